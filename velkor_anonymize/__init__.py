@@ -1,0 +1,1 @@
+"""Finds personal and sensitive data in text and redacts it."""
