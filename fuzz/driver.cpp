@@ -1,0 +1,103 @@
+// Stand-alone driver for fuzz targets written against the libFuzzer entry
+// point, for compilers without libFuzzer. Runs every file given on the command
+// line, then mutates them (byte flips, inserts, deletes, splices, interesting
+// bytes) for the given number of seconds. Build with sanitizers to catch
+// memory faults; a crash or hang of the target is the failure.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+namespace {
+
+std::vector<uint8_t> read_file(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void run(const std::vector<uint8_t>& input) {
+  // Copy into an exact-size heap buffer so reads past the end are caught.
+  auto* buf = static_cast<uint8_t*>(std::malloc(input.size() ? input.size() : 1));
+  if (!input.empty()) std::memcpy(buf, input.data(), input.size());
+  LLVMFuzzerTestOneInput(buf, input.size());
+  std::free(buf);
+}
+
+void mutate(std::vector<uint8_t>& s, const std::vector<std::vector<uint8_t>>& corpus, std::mt19937_64& rng) {
+  static const char* kTokens[] = {"{", "}", "[", "]", "\"", ":", ",", "null", "true", "-0", "1e400",
+                                  "\\u", "\\ud800", "<", ">", "/", "\x00", "\xff", "\xc3\xa9", "0"};
+  int rounds = 1 + static_cast<int>(rng() % 4);
+  for (int r = 0; r < rounds; ++r) {
+    size_t pos = s.empty() ? 0 : rng() % (s.size() + 1);
+    switch (rng() % 6) {
+      case 0:
+        if (!s.empty() && pos < s.size()) s[pos] ^= static_cast<uint8_t>(1u << (rng() % 8));
+        break;
+      case 1:
+        s.insert(s.begin() + static_cast<long>(pos), static_cast<uint8_t>(rng()));
+        break;
+      case 2:
+        if (pos < s.size()) s.erase(s.begin() + static_cast<long>(pos), s.begin() + static_cast<long>(std::min(s.size(), pos + 1 + rng() % 8)));
+        break;
+      case 3: {
+        const char* t = kTokens[rng() % std::size(kTokens)];
+        s.insert(s.begin() + static_cast<long>(pos), t, t + std::max<size_t>(1, std::strlen(t)));
+        break;
+      }
+      case 4:
+        if (!corpus.empty()) {
+          const auto& o = corpus[rng() % corpus.size()];
+          if (!o.empty()) {
+            size_t a = rng() % o.size(), b = a + rng() % (o.size() - a + 1);
+            s.insert(s.begin() + static_cast<long>(pos), o.begin() + static_cast<long>(a), o.begin() + static_cast<long>(b));
+          }
+        }
+        break;
+      case 5:
+        if (!s.empty()) {
+          size_t a = rng() % s.size(), n = 1 + rng() % 16;
+          std::vector<uint8_t> dup(s.begin() + static_cast<long>(a), s.begin() + static_cast<long>(std::min(s.size(), a + n)));
+          s.insert(s.begin() + static_cast<long>(pos), dup.begin(), dup.end());
+        }
+        break;
+    }
+    if (s.size() > (1u << 20)) s.resize(1u << 20);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double seconds = 10;
+  std::vector<std::vector<uint8_t>> corpus;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "-max_total_time=", 16) == 0) {
+      seconds = std::atof(argv[i] + 16);
+      continue;
+    }
+    corpus.push_back(read_file(argv[i]));
+  }
+  if (corpus.empty()) corpus.push_back({});
+  for (const auto& c : corpus) run(c);
+  std::mt19937_64 rng(0x5eed);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  uint64_t execs = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (int i = 0; i < 256; ++i, ++execs) {
+      auto input = corpus[rng() % corpus.size()];
+      mutate(input, corpus, rng);
+      run(input);
+      if (rng() % 64 == 0 && corpus.size() < 4096) corpus.push_back(std::move(input));
+    }
+  }
+  std::printf("fuzz driver: %llu executions, no crash\n", static_cast<unsigned long long>(execs));
+  return 0;
+}
