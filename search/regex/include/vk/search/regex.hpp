@@ -1,0 +1,217 @@
+// Linear-time regular expressions: a UTF-8 byte-level Thompson NFA searched by
+// a lazy DFA (forward for the match end, reverse for its start) with a PikeVM
+// for captures and for what the DFA cannot decide.
+//
+// Every search runs in time linear in the haystack for a given compiled regex:
+// no pattern a caller supplies can make a search hang. Look-around and
+// back-references are therefore not supported; they are rejected with
+// ErrorKind::Unsupported so that a caller can route such patterns to a
+// backtracking engine.
+//
+// Dialect: Unicode mode by default (\d = Nd, \s = White_Space, \w and \b use
+// Unicode word characters tested on code points), \p{..}/\P{..} general
+// categories and binary properties, flags i m s U u x (also scoped), named
+// groups (?P<n>..) and (?<n>..), counted repetition with lazy forms, class set
+// operations && -- ~~ and nested classes, ASCII classes [[:alpha:]].
+//
+// Offsets are UTF-8 byte offsets into the haystack, end exclusive. Matches
+// never split a UTF-8 character of a valid haystack; an invalid haystack is
+// searched safely but without that promise.
+//
+// Multi-pattern regexes report the pattern id (position in the list) of each
+// match. Semantics are leftmost-first: the match that starts first wins; among
+// matches that start at the same position the one an ordered backtracking
+// search would find first wins (pattern order, then alternation order and
+// greediness), as in Perl, Python `re` and RE2.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vk::regex {
+
+// Limit on the compiled program (NFA) of one regex, in bytes.
+inline constexpr std::size_t kDefaultSizeLimit = 10 * 1024 * 1024;
+// Memory one lazy DFA cache may use before it is cleared, in bytes.
+inline constexpr std::size_t kDefaultDfaCacheCapacity = 2 * 1024 * 1024;
+// Depth limit of nested groups, classes and repetitions.
+inline constexpr std::uint32_t kDefaultNestLimit = 250;
+
+enum class ErrorKind : std::uint8_t {
+  Syntax,           // the pattern is malformed or names an unknown property
+  Unsupported,      // look-around or a back-reference: needs a backtracking engine
+  NestLimit,        // nesting deeper than Options::nest_limit
+  SizeLimit,        // the compiled program would exceed Options::size_limit
+  TooManyPatterns,  // pattern or capture-group count beyond 32 bits
+};
+
+// The error of compiling a pattern. `message` is the description alone (for
+// example "unclosed group"); to_string() is the display text.
+struct Error {
+  ErrorKind kind = ErrorKind::Syntax;
+  std::string message;
+  // Position of the offending pattern in a multi-pattern compile.
+  std::size_t pattern = 0;
+  // Byte offset in that pattern where the fault was found (0 for SizeLimit).
+  std::size_t offset = 0;
+  // True when the error comes from a multi-pattern compile.
+  bool in_set = false;
+  // Display text:
+  //   SizeLimit: "Compiled regex exceeds size limit of {} bytes."
+  //   otherwise: "regex parse error at offset {}: {}"
+  //   prefixed with "error parsing pattern {}: " when in_set.
+  std::string to_string() const;
+};
+
+// Engine choice; Auto is the production path, the others exist for tests and
+// benchmarks that compare engines.
+enum class Engine : std::uint8_t {
+  Auto,    // lazy DFA with literal prefilter, PikeVM for captures and fallbacks
+  PikeVm,  // PikeVM only
+};
+
+struct Options {
+  bool case_insensitive = false;      // flag i: simple case folding
+  bool multi_line = false;            // flag m: ^ and $ also at "\n"
+  bool dot_matches_new_line = false;  // flag s
+  bool swap_greed = false;            // flag U
+  bool ignore_whitespace = false;     // flag x
+  bool unicode = true;                // flag u
+  std::size_t size_limit = kDefaultSizeLimit;
+  std::size_t dfa_cache_capacity = kDefaultDfaCacheCapacity;
+  std::uint32_t nest_limit = kDefaultNestLimit;
+  Engine engine = Engine::Auto;
+};
+
+enum class Anchored : std::uint8_t {
+  No,       // a match may start anywhere in [start, end]
+  Yes,      // a match must start at `start`
+  Pattern,  // a match of Input::pattern must start at `start`
+};
+
+// One search. Only bytes in [start, end) are matched, but the assertions
+// ^ $ \A \z \b \B look at the whole haystack: the text before `start` is the
+// look-behind context (a search from an offset sees the preceding text), the
+// text after `end` the look-ahead context. To treat a slice as a text of its
+// own, pass the slice as the haystack.
+struct Input {
+  std::string_view haystack;
+  std::size_t start = 0;
+  std::size_t end = static_cast<std::size_t>(-1);  // clamped to haystack.size()
+  Anchored anchored = Anchored::No;
+  std::uint32_t pattern = 0;  // for Anchored::Pattern
+  // Stop at the first match end found (is_match); the span is then not the
+  // leftmost-first one.
+  bool earliest = false;
+
+  Input() = default;
+  Input(std::string_view h) : haystack(h) {}  // NOLINT(google-explicit-constructor)
+  Input(std::string_view h, std::size_t s, std::size_t e = static_cast<std::size_t>(-1),
+        Anchored a = Anchored::No)
+      : haystack(h), start(s), end(e), anchored(a) {}
+};
+
+struct Span {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  friend bool operator==(const Span&, const Span&) = default;
+};
+
+struct Match {
+  std::uint32_t pattern = 0;
+  std::size_t start = 0;
+  std::size_t end = 0;
+  bool empty() const { return start == end; }
+  friend bool operator==(const Match&, const Match&) = default;
+};
+
+// Capture groups of one match. groups[0] is the whole match; a group that did
+// not take part is nullopt.
+struct Captures {
+  std::uint32_t pattern = 0;
+  std::vector<std::optional<Span>> groups;
+};
+
+namespace detail {
+struct Program;
+struct CachePool;
+}  // namespace detail
+
+class MatchIter;
+
+// A compiled regex over one or more patterns. Immutable and cheap to copy
+// (copies share the program); safe to search from many threads at once, each
+// thread taking its own search cache from a pool owned by the regex.
+class Regex {
+ public:
+  static std::expected<Regex, Error> compile(std::string_view pattern, const Options& options = {});
+  static std::expected<Regex, Error> compile_many(std::span<const std::string_view> patterns,
+                                                  const Options& options = {});
+  static std::expected<Regex, Error> compile_many(std::span<const std::string> patterns,
+                                                  const Options& options = {});
+
+  std::size_t pattern_count() const noexcept;
+
+  bool is_match(const Input& input) const;
+  // Leftmost-first match, or nullopt. With input.earliest the end is the
+  // first match end found and the span may differ from the leftmost-first one.
+  std::optional<Match> search(const Input& input) const;
+  std::optional<Match> find(std::string_view haystack) const { return search(Input(haystack)); }
+  // The leftmost-first match with its capture groups.
+  std::optional<Captures> captures(const Input& input) const;
+  // Successive non-overlapping leftmost-first matches in [input.start,
+  // input.end). Each search starts at the end of the previous match; an empty
+  // match at the end of the previous match is skipped (so "a*" over "baaa"
+  // gives 0..0 and 1..4), and an empty match never splits a UTF-8 character.
+  MatchIter find_iter(const Input& input) const;
+  std::vector<Match> find_all(const Input& input) const;
+
+  // Capture groups of a pattern, group 0 included.
+  std::size_t group_count(std::uint32_t pattern) const;
+  // Index of the named group in the pattern, or nullopt.
+  std::optional<std::size_t> group_index(std::uint32_t pattern, std::string_view name) const;
+  // Names of the pattern's groups by index; unnamed groups have "".
+  std::span<const std::string> group_names(std::uint32_t pattern) const;
+
+  // Bytes of the compiled program, the quantity held to Options::size_limit.
+  std::size_t program_size() const noexcept;
+  // Readable listing of the forward NFA, for debugging.
+  std::string dump() const;
+
+ private:
+  friend class MatchIter;
+  std::shared_ptr<const detail::Program> program_;
+  std::shared_ptr<detail::CachePool> pool_;
+};
+
+// Iterator of Regex::find_iter. Holds a search cache for its lifetime; use
+// from one thread.
+class MatchIter {
+ public:
+  MatchIter(MatchIter&&) noexcept;
+  MatchIter& operator=(MatchIter&&) noexcept;
+  ~MatchIter();
+  std::optional<Match> next();
+
+ private:
+  friend class Regex;
+  struct State;
+  explicit MatchIter(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+// Checks the syntax of a pattern without compiling it.
+std::expected<void, Error> parse(std::string_view pattern, const Options& options = {});
+
+// The pattern that matches `literal` exactly: every character of
+// \ . + * ? ( ) | [ ] { } ^ $ # & - ~ is escaped with a backslash.
+std::string escape(std::string_view literal);
+
+}  // namespace vk::regex
