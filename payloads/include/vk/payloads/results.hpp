@@ -1,0 +1,99 @@
+// Writers of the redaction results: the static result, the result events,
+// the diagnostics events and the envelope of both. The records are already in
+// output form (offsets in the unit of the call, enumerations as names); the
+// writers convert nothing and cannot fail.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vk::payloads {
+
+// One detected or resolved entity; fields in the order written.
+struct OutputEntity {
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;  // exclusive
+  std::string label;
+  std::string text;
+  double score = 0.0;  // written as null when not finite
+  std::string source;  // "caller", "trigger", "regex", ...
+  std::optional<std::string> source_detail;  // written as null when absent
+  std::optional<std::string> provider_id;    // key left out when absent
+  std::optional<std::string> detection_id;   // key left out when absent
+};
+
+struct PlaceholderOriginal {
+  std::string placeholder;
+  std::string original;
+};
+
+struct PlaceholderOperator {
+  std::string placeholder;
+  std::string operator_name;  // "replace", "redact", "keep" or "mask"
+};
+
+struct OutputRedaction {
+  std::string redacted_text;
+  std::vector<PlaceholderOriginal> redaction_map;
+  std::vector<PlaceholderOperator> operator_map;
+  std::uint64_t entity_count = 0;
+};
+
+struct StaticRedactionOutput {
+  std::vector<OutputEntity> resolved_entities;
+  OutputRedaction redaction;
+};
+
+// One diagnostics event; the four strings are always written, every other
+// member only when present, in this order.
+struct PublicDiagnosticsEvent {
+  std::string phase;
+  std::string scope;  // "detail", "slot", "total" or "step"
+  std::string stage;  // dotted stage name
+  std::string kind;   // "stage-summary", "search-match", "entity" or "rejection"
+  std::optional<std::uint64_t> count;
+  std::optional<std::uint64_t> slot;
+  std::optional<std::uint64_t> subslot;
+  std::optional<std::uint64_t> pattern_count;
+  std::optional<std::string> engine;
+  std::optional<std::uint32_t> pattern;
+  std::optional<std::string> source;
+  std::optional<std::string> source_detail;
+  std::optional<std::string> provider_id;
+  std::optional<std::string> detection_id;
+  std::optional<std::string> label;
+  std::optional<std::uint32_t> start;
+  std::optional<std::uint32_t> end;
+  std::optional<std::string> text;
+  std::optional<double> score;  // null when present but not finite
+  std::optional<bool> span_valid;
+  std::optional<std::uint64_t> elapsed_us;
+  std::optional<std::uint64_t> input_bytes;
+  std::optional<std::uint64_t> artifact_count;
+  std::optional<std::uint64_t> artifact_bytes;
+  std::optional<std::string> reason;
+};
+
+// {"resolved_entities":[...],"redaction":{...}}
+void write_static_result_json(const StaticRedactionOutput& output, std::string& out);
+std::string static_result_json(const StaticRedactionOutput& output);
+
+// {"type":"detected_entities","entities":[...]}, {"type":"resolved_entities",
+// "entities":[...]} and {"type":"redacted","redaction":{...}}.
+std::string detected_entities_event_json(std::span<const OutputEntity> entities);
+std::string resolved_entities_event_json(std::span<const OutputEntity> entities);
+std::string redacted_event_json(const OutputRedaction& redaction);
+
+// {"events":[...]}
+void write_diagnostics_events_json(std::span<const PublicDiagnosticsEvent> events, std::string& out);
+std::string diagnostics_events_json(std::span<const PublicDiagnosticsEvent> events);
+
+// {"result":<static result>,"diagnostics":<diagnostics>}
+std::string write_result_with_diagnostics_json(const StaticRedactionOutput& output,
+                                               std::span<const PublicDiagnosticsEvent> events);
+
+}  // namespace vk::payloads

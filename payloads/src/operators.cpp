@@ -1,0 +1,82 @@
+#include "vk/payloads/operators.hpp"
+
+#include <array>
+
+#include "vk/unicode.hpp"
+
+namespace vk::payloads {
+
+namespace {
+
+// Operator names in kind order; a bare name may be any of the first three.
+constexpr std::array<std::string_view, 4> kOperatorNames = {"replace", "redact", "keep", "mask"};
+
+constexpr std::string_view kInvalidMaskPrefix = "Invalid mask operator configuration: ";
+
+bool is_one_grapheme_cluster(std::string_view text) {
+  // The reader hands over decoded JSON strings, which are valid UTF-8.
+  if (text.empty() || !unicode::is_valid_utf8(text)) return false;
+  return unicode::next_grapheme_boundary(text, 0) == text.size();
+}
+
+}  // namespace
+
+std::string_view operator_kind_name(OperatorKind kind) noexcept {
+  auto index = static_cast<std::size_t>(kind);
+  return index < kOperatorNames.size() ? kOperatorNames[index] : std::string_view{};
+}
+
+std::expected<MaskOperator, std::string> check_mask_operator(const BindingTaggedOperator& op) {
+  bool from_end;
+  if (op.direction == "start") {
+    from_end = false;
+  } else if (op.direction == "end") {
+    from_end = true;
+  } else {
+    return std::unexpected(std::string("direction must be 'start' or 'end'"));
+  }
+  // The size is checked before clusters are counted, so a long text is never
+  // segmented.
+  if (op.masking_character.size() > kMaxMaskingCharacterBytes)
+    return std::unexpected("masking_character must not exceed " +
+                           std::to_string(kMaxMaskingCharacterBytes) + " UTF-8 bytes");
+  if (!is_one_grapheme_cluster(op.masking_character))
+    return std::unexpected(std::string("masking_character must contain exactly one grapheme cluster"));
+  if (op.characters_to_mask == 0)
+    return std::unexpected(std::string("characters_to_mask must be greater than zero"));
+  return MaskOperator{op.masking_character, op.characters_to_mask, from_end};
+}
+
+std::expected<OperatorConfig, Error> build_operator_config(
+    std::optional<BindingOperatorConfig> config) {
+  OperatorConfig out;
+  if (!config) return out;
+  if (config->redact_string) out.redact_string = std::move(*config->redact_string);
+  if (!config->operators) return out;
+
+  // std::map orders std::string keys by unsigned byte comparison.
+  for (auto& [label, binding] : *config->operators) {
+    RedactionOperator op;
+    if (auto* name = std::get_if<std::string>(&binding)) {
+      if (*name == kOperatorNames[0]) op.kind = OperatorKind::Replace;
+      else if (*name == kOperatorNames[1]) op.kind = OperatorKind::Redact;
+      else if (*name == kOperatorNames[2]) op.kind = OperatorKind::Keep;
+      else return std::unexpected(unsupported_operator(*name));
+    } else {
+      auto& tagged = std::get<BindingTaggedOperator>(binding);
+      if (tagged.type != kOperatorNames[3]) return std::unexpected(unsupported_operator(tagged.type));
+      auto mask = check_mask_operator(tagged);
+      if (!mask) {
+        std::string core_text(kInvalidMaskPrefix);
+        core_text += mask.error();
+        return std::unexpected(invalid_operator_config(label, core_text));
+      }
+      op.kind = OperatorKind::Mask;
+      op.mask = std::move(*mask);
+    }
+    out.operators.emplace(label, std::move(op));
+  }
+  return out;
+}
+
+}  // namespace vk::payloads

@@ -1,0 +1,122 @@
+#include "vk/payloads/session_inputs.hpp"
+
+#include <limits>
+
+namespace vk::payloads {
+
+namespace {
+
+constexpr std::uint64_t kSaturated = std::numeric_limits<std::uint64_t>::max();
+
+std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) noexcept {
+  return a > kSaturated - b ? kSaturated : a + b;
+}
+
+// {"full_text":,"request_json":} without the two values.
+constexpr std::uint64_t kItemOverhead =
+    2 + 1 + std::string_view("\"full_text\":").size() + std::string_view("\"request_json\":").size();
+
+}  // namespace
+
+std::uint64_t compact_json_string_length(std::string_view value) noexcept {
+  std::uint64_t n = 2;
+  for (unsigned char c : value) {
+    switch (c) {
+      case '"': case '\\': case '\b': case '\t': case '\n': case '\f': case '\r':
+        n = add_saturating(n, 2);
+        break;
+      default:
+        n = add_saturating(n, c < 0x20 ? 6 : 1);
+    }
+  }
+  return n;
+}
+
+std::expected<SessionCallerInput, Error> convert_session_caller_detections(
+    BindingCallerDetectionRequest request, std::string text) {
+  if (request.detections.size() > kMaxCallerDetections)
+    return std::unexpected(
+        item_limit_exceeded("Caller detections", request.detections.size(), kMaxCallerDetections));
+  if (text.size() > kMaxCallerDetectionTextBytes)
+    return std::unexpected(
+        byte_limit_exceeded("Caller detection text", text.size(), kMaxCallerDetectionTextBytes));
+  if (request.version != kCallerDetectionVersion)
+    return std::unexpected(unsupported_caller_detection_version(request.version));
+
+  auto index = Utf16OffsetIndex::build(text);
+  if (!index) return std::unexpected(std::move(index.error()));
+  for (std::size_t i = 0; i < request.detections.size(); ++i) {
+    auto& d = request.detections[i];
+    for (std::uint32_t* offset : {&d.start, &d.end}) {
+      auto byte = index->utf16_to_byte(*offset);
+      if (!byte)
+        return std::unexpected(
+            caller_detection_invalid(i, offset_not_on_char_boundary(*offset).message));
+      *offset = *byte;
+    }
+  }
+  auto detections = validate_caller_detections(std::move(request));
+  if (!detections) return std::unexpected(std::move(detections.error()));
+  return SessionCallerInput{std::move(text), std::move(*detections)};
+}
+
+std::expected<std::vector<SessionCallerInput>, Error> read_session_caller_inputs(
+    std::string_view inputs_json) {
+  auto inputs = parse_session_caller_inputs_json(inputs_json);
+  if (!inputs) return std::unexpected(std::move(inputs.error()));
+
+  std::vector<SessionCallerInput> batch;
+  batch.reserve(inputs->size());
+  std::uint64_t written_bytes = 2;  // the brackets
+  std::uint64_t total_detections = 0;
+  std::uint64_t total_text_bytes = 0;
+  for (std::size_t i = 0; i < inputs->size(); ++i) {
+    auto& input = (*inputs)[i];
+    if (input.request_json.size() > kMaxCallerDetectionRequestBytes)
+      return std::unexpected(byte_limit_exceeded("Caller detection request JSON",
+                                                 input.request_json.size(),
+                                                 kMaxCallerDetectionRequestBytes));
+    if (input.full_text.size() > kMaxCallerDetectionTextBytes)
+      return std::unexpected(byte_limit_exceeded("Caller detection text", input.full_text.size(),
+                                                 kMaxCallerDetectionTextBytes));
+    std::uint64_t item = add_saturating(kItemOverhead, compact_json_string_length(input.full_text));
+    item = add_saturating(item, compact_json_string_length(input.request_json));
+    if (i > 0) written_bytes = add_saturating(written_bytes, 1);
+    written_bytes = add_saturating(written_bytes, item);
+    if (written_bytes > kMaxSessionInputsJsonBytes)
+      return std::unexpected(byte_limit_exceeded("Session caller inputs JSON", written_bytes,
+                                                 kMaxSessionInputsJsonBytes));
+
+    auto request = parse_caller_detection_request(input.request_json);
+    if (!request) return std::unexpected(std::move(request.error()));
+    total_detections = add_saturating(total_detections, request->detections.size());
+    if (total_detections > kMaxSessionCallerDetections)
+      return std::unexpected(item_limit_exceeded("Session caller detections", total_detections,
+                                                 kMaxSessionCallerDetections));
+    total_text_bytes = add_saturating(total_text_bytes, input.full_text.size());
+    if (total_text_bytes > kMaxSessionCallerTextBytes)
+      return std::unexpected(byte_limit_exceeded("Session caller text", total_text_bytes,
+                                                 kMaxSessionCallerTextBytes));
+
+    auto converted = convert_session_caller_detections(std::move(*request), std::move(input.full_text));
+    if (!converted) return std::unexpected(std::move(converted.error()));
+    batch.push_back(std::move(*converted));
+  }
+  return batch;
+}
+
+std::expected<std::vector<SessionPlanReplacement>, Error> convert_plan_replacements(
+    const Utf16OffsetIndex& index, std::span<const ByteSpanReplacement> replacements) {
+  std::vector<SessionPlanReplacement> out;
+  out.reserve(replacements.size());
+  for (const auto& r : replacements) {
+    auto start = index.byte_to_utf16(r.start);
+    if (!start) return std::unexpected(offset_not_on_char_boundary(r.start));
+    auto end = index.byte_to_utf16(r.end);
+    if (!end) return std::unexpected(offset_not_on_char_boundary(r.end));
+    out.push_back(SessionPlanReplacement{*start, *end, std::string(r.replacement)});
+  }
+  return out;
+}
+
+}  // namespace vk::payloads
