@@ -1,0 +1,152 @@
+// Literal multi-string search: a case-folding, whole-word-aware matcher over
+// double-array Aho-Corasick automata.
+//
+// All offsets are UTF-8 byte offsets, end exclusive. Every pattern carries a
+// u32 value, its index in the list given to the build; matches report it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <vk/search/literal_automaton.hpp>
+
+namespace vk::search {
+
+// ---------------------------------------------------------------- errors
+
+class LiteralMatcherError {
+ public:
+  enum class Kind : std::uint8_t {
+    AutomatonBuild,           // "Failed to build automaton: {}"
+    OverlapAutomatonBuild,    // "Failed to build overlapping automaton: {}"
+    InvalidPreparedAutomaton, // "Invalid prepared automaton: {}"
+  };
+  LiteralMatcherError(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
+
+  Kind kind() const noexcept { return kind_; }
+  const std::string& text() const noexcept { return text_; }
+  // The display text.
+  std::string message() const;
+
+ private:
+  Kind kind_;
+  std::string text_;
+};
+
+// ---------------------------------------------------------------- case folding
+
+// The case-folded form of a text. When present, `map` holds the input byte
+// offset of the character behind every folded byte, then the input length
+// (one entry more than `text`); without it folded offsets are input offsets.
+struct FoldedText {
+  std::string text;
+  std::optional<std::vector<std::size_t>> map;
+
+  // Maps an offset of the folded text back to the input.
+  std::size_t map_offset(std::size_t o) const noexcept {
+    if (!map || map->empty()) return o;
+    return o < map->size() ? (*map)[o] : map->back();
+  }
+};
+
+// Folds one character: A-Z lowered, U+0130 to "i", else simple case folding.
+char32_t fold_char(char32_t cp) noexcept;
+// Folds every character of a text, with an offset map only when some
+// character's folded form has a different byte length.
+FoldedText fold_case_with_map(std::string_view text);
+// The folded text alone (pattern keys).
+std::string fold_case(std::string_view text);
+
+// ---------------------------------------------------------------- matcher
+
+// Flat list of u32 triples (value, start, end); offsets saturate at 2^32 - 1.
+using PackedSearchResult = std::vector<std::uint32_t>;
+
+// Invariants: `main_automaton` is absent exactly when the build was given no
+// non-empty distinct key; its kind is `match_kind`; a whole-word matcher is
+// always of the standard kind and serves overlapping searches from its main
+// automaton.
+class LiteralMatcher {
+ public:
+  // Where overlapping searches take their standard-kind automaton from.
+  struct OverlapMain {};                        // the main automaton itself
+  struct OverlapPrebuilt {                      // restored from an artifact
+    std::optional<LiteralAutomaton> automaton;
+  };
+  struct OverlapLazy;                           // built on first overlapping search
+  using OverlapSource = std::variant<OverlapMain, OverlapPrebuilt, std::unique_ptr<OverlapLazy>>;
+
+  LiteralMatcher();
+  LiteralMatcher(LiteralMatcher&&) noexcept;
+  LiteralMatcher& operator=(LiteralMatcher&&) noexcept;
+  ~LiteralMatcher();
+
+  const std::optional<LiteralAutomaton>& main_automaton() const noexcept { return main_; }
+  const OverlapSource& overlap_source() const noexcept { return overlap_; }
+  bool normalize() const noexcept { return normalize_; }
+  LiteralMatchKind match_kind() const noexcept { return kind_; }
+  // Patterns given to the build, before deduplication, saturated.
+  std::uint32_t pattern_count() const noexcept { return pattern_count_; }
+  bool whole_word() const noexcept { return whole_word_; }
+  bool ascii_word_chars() const noexcept { return ascii_word_chars_; }
+
+  // The standard-kind automaton for overlapping searches, building the lazy
+  // one on first use (under a one-time guard). nullptr: no patterns.
+  std::expected<const LiteralAutomaton*, LiteralMatcherError> overlap_automaton() const;
+
+  // Restores a matcher from artifact parts. A standard `kind` serves
+  // overlapping searches from `main`; otherwise `overlap` is used.
+  static LiteralMatcher restore(LiteralMatchKind kind, bool normalize, std::optional<LiteralAutomaton> main,
+                                std::optional<LiteralAutomaton> overlap, std::uint32_t pattern_count,
+                                bool whole_word, bool ascii_word_chars);
+
+ private:
+  friend std::expected<LiteralMatcher, LiteralMatcherError> build_literal_matcher(std::vector<std::string>, bool,
+                                                                                  bool, bool);
+  std::optional<LiteralAutomaton> main_;
+  OverlapSource overlap_;
+  bool normalize_ = false;
+  LiteralMatchKind kind_ = LiteralMatchKind::LeftmostFirst;
+  std::uint32_t pattern_count_ = 0;
+  bool whole_word_ = false;
+  bool ascii_word_chars_ = false;
+};
+
+// Builds a matcher over `patterns` (taken over). Pattern i has value i; a
+// pattern whose key (folded with `normalize`) repeats an earlier one is never
+// reported; an empty pattern never matches.
+std::expected<LiteralMatcher, LiteralMatcherError> build_literal_matcher(std::vector<std::string> patterns,
+                                                                         bool normalize, bool whole_word,
+                                                                         bool unicode_word_chars);
+
+// Every match of the overlap automaton over `searched` (already folded when
+// the matcher normalizes), in the searched text's offsets.
+std::expected<std::vector<LiteralMatch>, LiteralMatcherError> find_overlapping(const LiteralMatcher& m,
+                                                                               std::string_view searched);
+// All matches mapped back to `text`, whole-word filtered when the matcher asks.
+std::expected<PackedSearchResult, LiteralMatcherError> literal_find(const LiteralMatcher& m, std::string_view text);
+std::expected<bool, LiteralMatcherError> literal_is_match(const LiteralMatcher& m, std::string_view text);
+// Non-overlapping matches of the main automaton over `searched`, in text order,
+// in the searched text's offsets.
+std::vector<LiteralMatch> find_non_overlapping(const LiteralMatcher& m, std::string_view searched);
+
+// Whole-word test of the span [start, end) of `text`. Unicode mode: a word
+// character is alphanumeric and outside the CJK ranges, and a span that
+// begins (ends) with a CJK character needs no boundary on that side.
+bool is_whole_word_match(std::string_view text, std::size_t start, std::size_t end, bool ascii_word_chars) noexcept;
+
+// Orders by start ascending, end descending, value ascending.
+void sort_literal_matches(std::vector<LiteralMatch>& matches);
+// Leftmost-longest non-overlapping selection: sorts, then keeps a match when
+// it starts at or after the end of the last kept one.
+std::vector<LiteralMatch> select_whole_word_matches(std::vector<LiteralMatch> matches);
+
+}  // namespace vk::search

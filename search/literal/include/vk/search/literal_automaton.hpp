@@ -1,0 +1,123 @@
+// Aho-Corasick automaton in double-array form over pattern bytes.
+//
+// Invariants of a LiteralAutomaton:
+// - the state count is a non-zero multiple of 256, so `base ^ b` stays inside
+//   the state list whenever `base` is below its length;
+// - state 0 is the root; a state's children all lie in the 256-slot block of
+//   its `base`, and no two states share a base;
+// - every output chain runs from the longest to the shortest pattern and each
+//   `parent` link points to an earlier output, so chains always end;
+// - every state reachable from the root has a failure state of smaller depth.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vk::search {
+
+enum class LiteralMatchKind : std::uint8_t {
+  Standard = 0,         // every occurrence; overlapping iteration allowed
+  LeftmostLongest = 1,  // leftmost start, then the longest pattern there
+  LeftmostFirst = 2,    // leftmost start, then the earliest pattern (lowest value)
+};
+
+// One slot of the double array. Unused slots have base 0, fail 0, no output
+// and a check byte equal to the low byte of their own index; bases never have
+// a zero low byte, so an unused slot never passes the check of a lookup.
+struct AutomatonState {
+  std::uint32_t base = 0;          // 0: no children; else child by byte b is base ^ b
+  std::uint32_t fail = 0;          // failure state
+  std::uint32_t check_output = 0;  // bits 0-7: entering byte; bits 8-31: output position
+
+  std::uint8_t check() const noexcept { return static_cast<std::uint8_t>(check_output & 0xFF); }
+  // 0: no output; else the 1-based index of the first output of the chain.
+  std::uint32_t output_pos() const noexcept { return check_output >> 8; }
+};
+
+struct AutomatonOutput {
+  std::uint32_t value = 0;   // the pattern's value
+  std::uint32_t length = 0;  // the pattern's byte length
+  std::uint32_t parent = 0;  // 0 ends the chain; else 1-based index of the next output
+};
+
+// One match of an automaton run; offsets into the searched text, end exclusive.
+struct LiteralMatch {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::uint32_t value = 0;
+  friend bool operator==(const LiteralMatch&, const LiteralMatch&) = default;
+};
+
+// A pattern handed to the builder: its bytes and its value.
+struct AutomatonKey {
+  std::string_view bytes;
+  std::uint32_t value = 0;
+};
+
+// Output positions are 24 bits wide.
+inline constexpr std::size_t kMaxAutomatonPatterns = 16777215;
+
+class LiteralAutomaton {
+ public:
+  // Builds from distinct non-empty keys (empty keys are skipped: an empty
+  // pattern never matches). Fails with the builder's message when there are
+  // more than kMaxAutomatonPatterns keys or the states outgrow u32 indexes.
+  static std::expected<LiteralAutomaton, std::string> build(std::span<const AutomatonKey> keys,
+                                                            LiteralMatchKind kind);
+  // Restores an automaton from its stored parts (artifact reader). Checks the
+  // bounds of every index and that the failure links of reachable states
+  // lead strictly towards the root; fails with a message otherwise.
+  static std::expected<LiteralAutomaton, std::string> from_parts(std::vector<AutomatonState> states,
+                                                                 std::vector<AutomatonOutput> outputs,
+                                                                 LiteralMatchKind kind,
+                                                                 std::uint32_t num_states);
+
+  LiteralMatchKind match_kind() const noexcept { return kind_; }
+  std::span<const AutomatonState> states() const noexcept { return states_; }
+  std::span<const AutomatonOutput> outputs() const noexcept { return outputs_; }
+  // Number of states the builder placed (stored and restored, not used).
+  std::uint32_t num_states() const noexcept { return num_states_; }
+
+  // Every occurrence of every pattern, ordered by end, longest first at one
+  // end. Uses the stored failure links whatever the match kind.
+  void find_overlapping(std::string_view text, std::vector<LiteralMatch>& out) const;
+  // Non-overlapping matches in text order, by this automaton's match kind.
+  void find_non_overlapping(std::string_view text, std::vector<LiteralMatch>& out) const;
+  bool is_match(std::string_view text) const noexcept;
+
+  // Readable listing of the used states and outputs, for debugging and tests.
+  std::string dump() const;
+
+ private:
+  // The state reached from `s` by byte `c` (root transitions included).
+  std::uint32_t next_state(std::uint32_t s, std::uint8_t c) const noexcept {
+    if (s == 0) return root_next_[c];
+    for (;;) {
+      const std::uint32_t b = states_[s].base;
+      if (b != 0) {
+        const std::uint32_t q = b ^ c;
+        if (states_[q].check() == c) return q;
+      }
+      s = states_[s].fail;
+      if (s == 0) return root_next_[c];
+    }
+  }
+  void finish_tables();  // root transitions and depths
+  bool compute_depths();
+
+  std::vector<AutomatonState> states_;
+  std::vector<AutomatonOutput> outputs_;
+  std::vector<std::uint32_t> depth_;  // derived: byte depth of each reachable state
+  std::array<std::uint32_t, 256> root_next_{};
+  LiteralMatchKind kind_ = LiteralMatchKind::Standard;
+  std::uint32_t num_states_ = 0;
+};
+
+}  // namespace vk::search

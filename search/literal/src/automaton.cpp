@@ -1,0 +1,345 @@
+#include <vk/search/literal_automaton.hpp>
+
+#include <algorithm>
+#include <bit>
+#include <deque>
+#include <string>
+#include <numeric>
+
+namespace vk::search {
+namespace {
+
+constexpr std::uint64_t kMaxStates = std::uint64_t{1} << 32;
+// Blocks still searched for free slots; older blocks are closed for good.
+constexpr std::size_t kOpenBlocks = 16;
+
+// Free-slot bookkeeping of one 256-slot block of the double array.
+struct Block {
+  std::array<std::uint64_t, 4> used{};   // slot taken by a state
+  std::array<std::uint64_t, 4> bases{};  // low bytes already used as a base here
+  std::uint32_t free = 256;
+
+  static bool test(const std::array<std::uint64_t, 4>& m, unsigned i) { return (m[i >> 6] >> (i & 63)) & 1; }
+  static void set(std::array<std::uint64_t, 4>& m, unsigned i) { m[i >> 6] |= std::uint64_t{1} << (i & 63); }
+};
+
+class Placer {
+ public:
+  explicit Placer(std::vector<AutomatonState>& states) : states_(states) {}
+
+  // Appends one block; false when the state count would leave u32.
+  bool add_block() {
+    const std::size_t first = states_.size();
+    if (first + 256 > kMaxStates) return false;
+    states_.resize(first + 256);
+    for (std::size_t i = 0; i < 256; ++i) states_[first + i].check_output = static_cast<std::uint32_t>(i);
+    Block b;
+    Block::set(b.bases, 0);  // a zero low byte is never a base
+    blocks_.push_back(b);
+    open_.push_back(static_cast<std::uint32_t>(blocks_.size() - 1));
+    if (open_.size() > kOpenBlocks) open_.erase(open_.begin());
+    return true;
+  }
+
+  void take_slot(std::uint32_t q) {
+    Block& b = blocks_[q >> 8];
+    Block::set(b.used, q & 0xFF);
+    --b.free;
+  }
+
+  // Finds a base for the given child bytes (ascending, non-empty), reserves
+  // it and the child slots. 0 when the states outgrow u32.
+  std::uint32_t place(std::span<const std::uint8_t> bytes) {
+    for (;;) {
+      for (std::size_t oi = 0; oi < open_.size(); ++oi) {
+        const std::uint32_t bi = open_[oi];
+        Block& b = blocks_[bi];
+        if (b.free < bytes.size()) continue;
+        for (unsigned w = 0; w < 4; ++w) {
+          std::uint64_t free_bits = ~b.used[w];
+          while (free_bits != 0) {
+            const unsigned ql = w * 64 + static_cast<unsigned>(std::countr_zero(free_bits));
+            free_bits &= free_bits - 1;
+            const unsigned bl = ql ^ bytes[0];
+            if (Block::test(b.bases, bl)) continue;
+            bool fits = true;
+            for (std::size_t k = 1; k < bytes.size() && fits; ++k) fits = !Block::test(b.used, bl ^ bytes[k]);
+            if (!fits) continue;
+            Block::set(b.bases, bl);
+            const std::uint32_t base = (bi << 8) | bl;
+            for (std::uint8_t c : bytes) take_slot(base ^ c);
+            if (b.free < 2) open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(oi));
+            return base;
+          }
+        }
+      }
+      if (!add_block()) return 0;
+    }
+  }
+
+ private:
+  std::vector<AutomatonState>& states_;
+  std::vector<Block> blocks_;
+  std::vector<std::uint32_t> open_;
+};
+
+// A trie node waiting for its children: its state and the sorted keys below it.
+struct PendingNode {
+  std::uint32_t state;
+  std::uint32_t depth;
+  std::size_t lo;
+  std::size_t hi;
+};
+
+}  // namespace
+
+std::expected<LiteralAutomaton, std::string> LiteralAutomaton::build(std::span<const AutomatonKey> keys,
+                                                                     LiteralMatchKind kind) {
+  std::vector<std::uint32_t> order;
+  order.reserve(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    if (!keys[i].bytes.empty()) order.push_back(static_cast<std::uint32_t>(i));
+  if (order.size() > kMaxAutomatonPatterns)
+    return std::unexpected(std::to_string(order.size()) + " patterns exceed the automaton limit of " +
+                           std::to_string(kMaxAutomatonPatterns));
+  std::sort(order.begin(), order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return keys[a].bytes < keys[b].bytes; });
+  for (std::size_t i = 1; i < order.size(); ++i)
+    if (keys[order[i]].bytes == keys[order[i - 1]].bytes)
+      return std::unexpected(std::string("duplicate pattern given to the automaton builder"));
+
+  LiteralAutomaton a;
+  a.kind_ = kind;
+  Placer placer(a.states_);
+  if (!placer.add_block()) return std::unexpected(std::string("automaton state count exceeds u32 range"));
+  placer.take_slot(0);
+  std::uint64_t placed = 1;
+
+  std::deque<PendingNode> queue;
+  queue.push_back({0, 0, 0, order.size()});
+  std::vector<std::uint8_t> child_bytes;
+  std::vector<std::pair<std::size_t, std::size_t>> child_ranges;
+  while (!queue.empty()) {
+    const PendingNode node = queue.front();
+    queue.pop_front();
+    child_bytes.clear();
+    child_ranges.clear();
+    std::size_t i = node.lo;
+    // At most one key ends at this node (keys are distinct); it sorts first.
+    if (i < node.hi && keys[order[i]].bytes.size() == node.depth) ++i;
+    while (i < node.hi) {
+      const auto c = static_cast<std::uint8_t>(keys[order[i]].bytes[node.depth]);
+      std::size_t j = i + 1;
+      while (j < node.hi && static_cast<std::uint8_t>(keys[order[j]].bytes[node.depth]) == c) ++j;
+      child_bytes.push_back(c);
+      child_ranges.emplace_back(i, j);
+      i = j;
+    }
+    if (child_bytes.empty()) continue;
+    const std::uint32_t base = placer.place(child_bytes);
+    if (base == 0) return std::unexpected(std::string("automaton state count exceeds u32 range"));
+    a.states_[node.state].base = base;
+    placed += child_bytes.size();
+    for (std::size_t k = 0; k < child_bytes.size(); ++k) {
+      const std::uint8_t c = child_bytes[k];
+      const std::uint32_t t = base ^ c;
+      // Failure state: the longest proper suffix of this path that is a trie path.
+      std::uint32_t fail = 0;
+      if (node.state != 0) {
+        std::uint32_t f = a.states_[node.state].fail;
+        for (;;) {
+          const std::uint32_t fb = a.states_[f].base;
+          if (fb != 0 && a.states_[fb ^ c].check() == c && (fb ^ c) != t) {
+            fail = fb ^ c;
+            break;
+          }
+          if (f == 0) break;
+          f = a.states_[f].fail;
+        }
+      }
+      std::uint32_t out = a.states_[fail].output_pos();
+      const auto [lo, hi] = child_ranges[k];
+      if (keys[order[lo]].bytes.size() == node.depth + 1) {
+        a.outputs_.push_back({keys[order[lo]].value, node.depth + 1, out});
+        out = static_cast<std::uint32_t>(a.outputs_.size());
+      }
+      a.states_[t].fail = fail;
+      a.states_[t].check_output = c | (out << 8);
+      queue.push_back({t, node.depth + 1, lo, hi});
+    }
+  }
+  a.num_states_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(placed, UINT32_MAX));
+  a.finish_tables();
+  return a;
+}
+
+void LiteralAutomaton::finish_tables() {
+  for (unsigned c = 0; c < 256; ++c) {
+    const std::uint32_t b = states_[0].base;
+    root_next_[c] = (b != 0 && states_[b ^ c].check() == c && (b ^ c) != 0) ? (b ^ c) : 0;
+  }
+  compute_depths();
+}
+
+// Walks the trie from the root. False when a state is reached twice or a
+// reachable state's failure link does not lead to a shallower reachable state.
+bool LiteralAutomaton::compute_depths() {
+  constexpr std::uint32_t kUnseen = UINT32_MAX;
+  depth_.assign(states_.size(), kUnseen);
+  depth_[0] = 0;
+  std::vector<std::uint32_t> frontier{0};
+  std::vector<std::uint32_t> bfs;
+  bfs.reserve(states_.size());
+  for (std::size_t i = 0; i < frontier.size(); ++i) {
+    const std::uint32_t s = frontier[i];
+    const std::uint32_t b = states_[s].base;
+    if (b == 0) continue;
+    for (unsigned c = 0; c < 256; ++c) {
+      const std::uint32_t q = b ^ c;
+      if (q == 0 || states_[q].check() != c) continue;
+      if (depth_[q] != kUnseen) return false;
+      depth_[q] = depth_[s] + 1;
+      frontier.push_back(q);
+    }
+  }
+  for (std::uint32_t s : frontier) {
+    if (s == 0) continue;
+    const std::uint32_t f = states_[s].fail;
+    if (depth_[f] == kUnseen || depth_[f] >= depth_[s]) return false;
+  }
+  return true;
+}
+
+std::expected<LiteralAutomaton, std::string> LiteralAutomaton::from_parts(std::vector<AutomatonState> states,
+                                                                          std::vector<AutomatonOutput> outputs,
+                                                                          LiteralMatchKind kind,
+                                                                          std::uint32_t num_states) {
+  const auto invalid = [] { return std::unexpected(std::string("invalid serialized automaton")); };
+  const std::size_t n = states.size();
+  if (n == 0 || n % 256 != 0 || n > kMaxStates) return invalid();
+  for (const AutomatonState& s : states) {
+    if (s.base != 0 && s.base >= n) return invalid();
+    if (s.fail >= n) return invalid();
+    if (s.output_pos() > outputs.size()) return invalid();
+  }
+  for (std::size_t i = 0; i < outputs.size(); ++i)
+    if (outputs[i].parent != 0 && outputs[i].parent > i) return invalid();
+  LiteralAutomaton a;
+  a.states_ = std::move(states);
+  a.outputs_ = std::move(outputs);
+  a.kind_ = kind;
+  a.num_states_ = num_states;
+  for (unsigned c = 0; c < 256; ++c) {
+    const std::uint32_t b = a.states_[0].base;
+    a.root_next_[c] = (b != 0 && a.states_[b ^ c].check() == c && (b ^ c) != 0) ? (b ^ c) : 0;
+  }
+  if (!a.compute_depths()) return invalid();
+  return a;
+}
+
+void LiteralAutomaton::find_overlapping(std::string_view text, std::vector<LiteralMatch>& out) const {
+  const AutomatonState* st = states_.data();
+  const AutomatonOutput* outs = outputs_.data();
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::uint32_t s = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = p[i];
+    if (s == 0) {
+      s = root_next_[c];
+    } else {
+      for (;;) {
+        const std::uint32_t b = st[s].base;
+        if (b != 0 && st[b ^ c].check() == c) {
+          s = b ^ c;
+          break;
+        }
+        s = st[s].fail;
+        if (s == 0) {
+          s = root_next_[c];
+          break;
+        }
+      }
+    }
+    std::uint32_t o = st[s].output_pos();
+    while (o != 0) {
+      const AutomatonOutput& r = outs[o - 1];
+      if (r.length <= i + 1) out.push_back({i + 1 - r.length, i + 1, r.value});
+      o = r.parent;
+    }
+  }
+}
+
+void LiteralAutomaton::find_non_overlapping(std::string_view text, std::vector<LiteralMatch>& out) const {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  if (kind_ == LiteralMatchKind::Standard) {
+    std::uint32_t s = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      s = next_state(s, p[i]);
+      const std::uint32_t o = states_[s].output_pos();
+      if (o == 0) continue;
+      const AutomatonOutput& r = outputs_[o - 1];
+      if (r.length <= i + 1) out.push_back({i + 1 - r.length, i + 1, r.value});
+      s = 0;
+    }
+    return;
+  }
+  const bool longest = kind_ == LiteralMatchKind::LeftmostLongest;
+  std::size_t pos = 0;
+  while (pos < n) {
+    std::uint32_t s = 0;
+    bool have = false;
+    LiteralMatch best;
+    std::uint32_t best_len = 0;
+    for (std::size_t i = pos; i < n; ++i) {
+      s = next_state(s, p[i]);
+      // No later match can start at or before best.start once the current
+      // path (the only place a future match can start) begins after it.
+      if (have && i + 1 - depth_[s] > best.start) break;
+      const std::uint32_t o = states_[s].output_pos();
+      if (o == 0) continue;
+      const AutomatonOutput& r = outputs_[o - 1];  // longest pattern ending here
+      if (r.length > i + 1 - pos) continue;
+      const std::size_t start = i + 1 - r.length;
+      const bool better = !have || start < best.start ||
+                          (start == best.start && (longest ? r.length > best_len : r.value < best.value));
+      if (better) {
+        best = {start, i + 1, r.value};
+        best_len = r.length;
+        have = true;
+      }
+    }
+    if (!have) break;
+    out.push_back(best);
+    pos = best.end;
+  }
+}
+
+bool LiteralAutomaton::is_match(std::string_view text) const noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::uint32_t s = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    s = next_state(s, p[i]);
+    const std::uint32_t o = states_[s].output_pos();
+    if (o != 0 && outputs_[o - 1].length <= i + 1) return true;
+  }
+  return false;
+}
+
+std::string LiteralAutomaton::dump() const {
+  using std::to_string;
+  std::string s = "kind " + to_string(static_cast<int>(kind_)) + " slots " + to_string(states_.size()) +
+                  " placed " + to_string(num_states_) + "\n";
+  for (std::size_t i = 0; i < states_.size(); ++i) {
+    const AutomatonState& st = states_[i];
+    if (i != 0 && depth_[i] == UINT32_MAX) continue;
+    s += to_string(i) + ": depth " + to_string(depth_[i]) + " check " + to_string(st.check()) + " base " +
+         to_string(st.base) + " fail " + to_string(st.fail) + " out " + to_string(st.output_pos()) + "\n";
+  }
+  for (std::size_t i = 0; i < outputs_.size(); ++i)
+    s += "out " + to_string(i + 1) + ": value " + to_string(outputs_[i].value) + " length " +
+         to_string(outputs_[i].length) + " parent " + to_string(outputs_[i].parent) + "\n";
+  return s;
+}
+
+}  // namespace vk::search

@@ -1,0 +1,241 @@
+// The double-array automaton against a naive substring search.
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <vk/search/literal_automaton.hpp>
+
+namespace vk::search {
+namespace {
+
+using Keys = std::vector<std::string>;
+
+std::vector<AutomatonKey> key_view(const Keys& keys) {
+  std::vector<AutomatonKey> v;
+  for (std::size_t i = 0; i < keys.size(); ++i) v.push_back({keys[i], static_cast<std::uint32_t>(i)});
+  return v;
+}
+
+LiteralAutomaton build(const Keys& keys, LiteralMatchKind kind) {
+  auto view = key_view(keys);
+  auto a = LiteralAutomaton::build(view, kind);
+  EXPECT_TRUE(a.has_value()) << (a ? "" : a.error());
+  return std::move(*a);
+}
+
+bool occurs_at(const std::string& text, std::size_t pos, const std::string& key) {
+  return !key.empty() && pos + key.size() <= text.size() && text.compare(pos, key.size(), key) == 0;
+}
+
+// Every occurrence, by end, longest first.
+std::vector<LiteralMatch> naive_overlapping(const Keys& keys, const std::string& text) {
+  std::vector<LiteralMatch> r;
+  for (std::size_t end = 1; end <= text.size(); ++end) {
+    std::vector<LiteralMatch> here;
+    for (std::size_t k = 0; k < keys.size(); ++k)
+      if (keys[k].size() <= end && occurs_at(text, end - keys[k].size(), keys[k]))
+        here.push_back({end - keys[k].size(), end, static_cast<std::uint32_t>(k)});
+    std::sort(here.begin(), here.end(), [](auto& a, auto& b) { return a.start < b.start; });
+    r.insert(r.end(), here.begin(), here.end());
+  }
+  return r;
+}
+
+std::vector<LiteralMatch> naive_leftmost(const Keys& keys, const std::string& text, bool longest) {
+  std::vector<LiteralMatch> r;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    bool found = false;
+    for (std::size_t s = pos; s < text.size() && !found; ++s) {
+      std::size_t best = keys.size();
+      for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (!occurs_at(text, s, keys[k])) continue;
+        if (best == keys.size() || (longest && keys[k].size() > keys[best].size())) best = k;
+      }
+      if (best == keys.size()) continue;
+      r.push_back({s, s + keys[best].size(), static_cast<std::uint32_t>(best)});
+      pos = s + keys[best].size();
+      found = true;
+    }
+    if (!found) break;
+  }
+  return r;
+}
+
+// Standard iteration: the first end after which some pattern ends, longest one.
+std::vector<LiteralMatch> naive_standard(const Keys& keys, const std::string& text) {
+  std::vector<LiteralMatch> r;
+  std::size_t pos = 0;
+  for (std::size_t end = 1; end <= text.size(); ++end) {
+    std::size_t best = keys.size();
+    for (std::size_t k = 0; k < keys.size(); ++k)
+      if (keys[k].size() <= end - pos && occurs_at(text, end - keys[k].size(), keys[k]) &&
+          (best == keys.size() || keys[k].size() > keys[best].size()))
+        best = k;
+    if (best == keys.size()) continue;
+    r.push_back({end - keys[best].size(), end, static_cast<std::uint32_t>(best)});
+    pos = end;
+  }
+  return r;
+}
+
+std::string random_string(std::mt19937& rng, std::string_view alphabet, std::size_t max_len, std::size_t min_len) {
+  std::uniform_int_distribution<std::size_t> len(min_len, max_len);
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  std::string s(len(rng), ' ');
+  for (char& c : s) c = alphabet[pick(rng)];
+  return s;
+}
+
+Keys distinct_keys(std::mt19937& rng, std::string_view alphabet, std::size_t count, std::size_t max_len) {
+  Keys keys;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string k = random_string(rng, alphabet, max_len, 1);
+    if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(k);
+  }
+  return keys;
+}
+
+struct Alphabet {
+  const char* name;
+  std::string letters;
+};
+
+class AutomatonDifferential : public ::testing::TestWithParam<Alphabet> {};
+
+TEST_P(AutomatonDifferential, MatchesNaiveSearchInEveryKind) {
+  std::mt19937 rng(20261214);
+  const std::string& alphabet = GetParam().letters;
+  for (int round = 0; round < 300; ++round) {
+    const Keys keys = distinct_keys(rng, alphabet, 1 + round % 40, 1 + round % 7);
+    const std::string text = random_string(rng, alphabet, 300, 0);
+    const LiteralAutomaton standard = build(keys, LiteralMatchKind::Standard);
+    std::vector<LiteralMatch> got;
+    standard.find_overlapping(text, got);
+    ASSERT_EQ(got, naive_overlapping(keys, text)) << "round " << round;
+
+    got.clear();
+    standard.find_non_overlapping(text, got);
+    ASSERT_EQ(got, naive_standard(keys, text)) << "round " << round;
+    ASSERT_EQ(standard.is_match(text), !naive_overlapping(keys, text).empty());
+
+    for (bool longest : {false, true}) {
+      const LiteralAutomaton leftmost =
+          build(keys, longest ? LiteralMatchKind::LeftmostLongest : LiteralMatchKind::LeftmostFirst);
+      got.clear();
+      leftmost.find_non_overlapping(text, got);
+      ASSERT_EQ(got, naive_leftmost(keys, text, longest)) << "round " << round << " longest " << longest;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Alphabets, AutomatonDifferential,
+                         ::testing::Values(Alphabet{"abc", "abc"}, Alphabet{"nul_ff", std::string("a\0b\xff", 4)},
+                                           Alphabet{"bytes", [] {
+                                                      std::string s;
+                                                      for (int c = 0; c < 256; c += 3) s += static_cast<char>(c);
+                                                      return s;
+                                                    }()}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LiteralAutomaton, LeftmostFirstPrefersEarlierPatternAtSameStart) {
+  const Keys keys{"ab", "abcd", "bcde"};
+  std::vector<LiteralMatch> got;
+  build(keys, LiteralMatchKind::LeftmostFirst).find_non_overlapping("xabcde", got);
+  EXPECT_EQ(got, (std::vector<LiteralMatch>{{1, 3, 0}}));
+  got.clear();
+  build(keys, LiteralMatchKind::LeftmostLongest).find_non_overlapping("xabcde", got);
+  EXPECT_EQ(got, (std::vector<LiteralMatch>{{1, 5, 1}}));
+}
+
+TEST(LiteralAutomaton, LeftmostStartBeatsPriority) {
+  // "b" comes first in the list, but "abc" starts further left.
+  const Keys keys{"b", "abc"};
+  std::vector<LiteralMatch> got;
+  build(keys, LiteralMatchKind::LeftmostFirst).find_non_overlapping("abc", got);
+  EXPECT_EQ(got, (std::vector<LiteralMatch>{{0, 3, 1}}));
+}
+
+TEST(LiteralAutomaton, StateModelInvariants) {
+  std::mt19937 rng(7);
+  const Keys keys = distinct_keys(rng, "abcdefghij", 500, 8);
+  const LiteralAutomaton a = build(keys, LiteralMatchKind::Standard);
+  const auto states = a.states();
+  ASSERT_FALSE(states.empty());
+  EXPECT_EQ(states.size() % 256, 0u);
+  std::vector<std::uint32_t> bases;
+  for (const AutomatonState& s : states) {
+    EXPECT_TRUE(s.base == 0 || s.base < states.size());
+    EXPECT_LT(s.fail, states.size());
+    EXPECT_LE(s.output_pos(), a.outputs().size());
+    if (s.base != 0) {
+      EXPECT_NE(s.base & 0xFF, 0u);
+      bases.push_back(s.base);
+    }
+  }
+  std::sort(bases.begin(), bases.end());
+  EXPECT_EQ(std::adjacent_find(bases.begin(), bases.end()), bases.end()) << "two states share a base";
+  for (std::size_t i = 0; i < a.outputs().size(); ++i) EXPECT_LE(a.outputs()[i].parent, i);
+  EXPECT_EQ(a.outputs().size(), keys.size());
+}
+
+TEST(LiteralAutomaton, OutputChainRunsLongestToShortest) {
+  const Keys keys{"c", "bc", "abc"};
+  std::vector<LiteralMatch> got;
+  build(keys, LiteralMatchKind::Standard).find_overlapping("abc", got);
+  EXPECT_EQ(got, (std::vector<LiteralMatch>{{0, 3, 2}, {1, 3, 1}, {2, 3, 0}}));
+}
+
+TEST(LiteralAutomaton, RoundTripsThroughParts) {
+  const Keys keys{"he", "she", "his", "hers"};
+  const LiteralAutomaton a = build(keys, LiteralMatchKind::Standard);
+  auto b = LiteralAutomaton::from_parts({a.states().begin(), a.states().end()},
+                                        {a.outputs().begin(), a.outputs().end()}, a.match_kind(), a.num_states());
+  ASSERT_TRUE(b.has_value());
+  EXPECT_EQ(a.dump(), b->dump());
+  std::vector<LiteralMatch> x, y;
+  a.find_overlapping("ushers", x);
+  b->find_overlapping("ushers", y);
+  EXPECT_EQ(x, y);
+}
+
+TEST(LiteralAutomaton, FromPartsRefusesBrokenStateModels) {
+  const LiteralAutomaton a = build({"ab", "b"}, LiteralMatchKind::Standard);
+  const std::vector<AutomatonState> states(a.states().begin(), a.states().end());
+  const std::vector<AutomatonOutput> outputs(a.outputs().begin(), a.outputs().end());
+  const auto refuses = [&](std::vector<AutomatonState> s, std::vector<AutomatonOutput> o) {
+    return !LiteralAutomaton::from_parts(std::move(s), std::move(o), LiteralMatchKind::Standard, 0).has_value();
+  };
+  EXPECT_TRUE(refuses(std::vector<AutomatonState>(255), {}));  // not a multiple of 256
+  EXPECT_TRUE(refuses({}, {}));
+  auto s = states;
+  s[0].fail = static_cast<std::uint32_t>(s.size());
+  EXPECT_TRUE(refuses(s, outputs));
+  s = states;
+  s[0].base = static_cast<std::uint32_t>(s.size());
+  EXPECT_TRUE(refuses(s, outputs));
+  s = states;
+  s[s[0].base ^ 'a'].fail = s[0].base ^ 'a';  // failure link onto itself would loop forever
+  EXPECT_TRUE(refuses(s, outputs));
+  auto o = outputs;
+  o[0].parent = 1;  // not an earlier entry
+  EXPECT_TRUE(refuses(states, o));
+}
+
+TEST(LiteralAutomaton, EmptyKeysNeverMatch) {
+  const LiteralAutomaton a = build({"", "a"}, LiteralMatchKind::Standard);
+  std::vector<LiteralMatch> got;
+  a.find_overlapping("aa", got);
+  EXPECT_EQ(got, (std::vector<LiteralMatch>{{0, 1, 1}, {1, 2, 1}}));
+}
+
+TEST(LiteralAutomaton, RefusesDuplicateKeys) {
+  const Keys keys{"a", "a"};
+  auto view = key_view(keys);
+  EXPECT_FALSE(LiteralAutomaton::build(view, LiteralMatchKind::Standard).has_value());
+}
+
+}  // namespace
+}  // namespace vk::search
