@@ -4,8 +4,10 @@
 // unicode/gen/generate_tables.py and committed.
 //
 // Every text is UTF-8; every offset is a byte offset unless a name says
-// otherwise. Functions taking `char32_t` accept any value; values that are not
-// Unicode scalar values have the properties of an unassigned code point.
+// otherwise. Functions taking `char32_t` accept any value; values above
+// U+10FFFF have the properties of an unassigned code point and map to
+// themselves (surrogate code points keep their own properties: Cs).
+// Functions taking `utf8_valid` read any ill-formed byte as U+FFFD.
 #pragma once
 
 #include <cstddef>
@@ -100,7 +102,9 @@ std::span<const CodePointRange> category_ranges(GeneralCategory gc) noexcept;
 // Simple case folding (CaseFolding.txt statuses C and S). Identity when none.
 char32_t simple_fold(char32_t cp) noexcept;
 // All code points whose simple folding equals simple_fold(cp), cp included,
-// ascending. Used to build case-insensitive character classes.
+// ascending. Used to build case-insensitive character classes. The span
+// points to static storage valid for the whole program; it is empty only for
+// values above U+10FFFF.
 std::span<const char32_t> simple_fold_orbit(char32_t cp) noexcept;
 // Full case folding (statuses C and F), appended to `out` as code points.
 void full_fold(char32_t cp, std::u32string& out);

@@ -1,0 +1,154 @@
+// UTF-8 decoding, validation, encoding and offset counting.
+#include <cstring>
+
+#include "utf8_internal.hpp"
+#include "vk/unicode.hpp"
+
+namespace vk::unicode {
+
+std::optional<Decoded> decode_utf8(std::string_view text, std::size_t pos) noexcept {
+  if (pos >= text.size()) return std::nullopt;
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data()) + pos;
+  const std::size_t avail = text.size() - pos;
+  const unsigned b0 = s[0];
+  if (b0 < 0x80) return Decoded{b0, 1};
+  // Well-formed sequences (Unicode table 3-7): the second byte's range
+  // depends on the lead byte, which rules out overlongs, surrogates and
+  // values above U+10FFFF.
+  unsigned len;
+  unsigned lo = 0x80, hi = 0xBF;
+  char32_t cp;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2;
+    cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3;
+    cp = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4;
+    cp = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return std::nullopt;
+  }
+  if (avail < len) return std::nullopt;
+  if (s[1] < lo || s[1] > hi) return std::nullopt;
+  cp = (cp << 6) | (s[1] & 0x3F);
+  for (unsigned i = 2; i < len; ++i) {
+    if ((s[i] & 0xC0) != 0x80) return std::nullopt;
+    cp = (cp << 6) | (s[i] & 0x3F);
+  }
+  return Decoded{cp, len};
+}
+
+Decoded decode_utf8_unchecked(const char* p) noexcept {
+  const auto* s = reinterpret_cast<const unsigned char*>(p);
+  const unsigned b0 = s[0];
+  if (b0 < 0x80) return {b0, 1};
+  if (b0 < 0xE0) return {(char32_t{b0 & 0x1Fu} << 6) | (s[1] & 0x3Fu), 2};
+  if (b0 < 0xF0)
+    return {(char32_t{b0 & 0x0Fu} << 12) | (char32_t{s[1] & 0x3Fu} << 6) | (s[2] & 0x3Fu), 3};
+  return {(char32_t{b0 & 0x07u} << 18) | (char32_t{s[1] & 0x3Fu} << 12) |
+              (char32_t{s[2] & 0x3Fu} << 6) | (s[3] & 0x3Fu),
+          4};
+}
+
+Decoded decode_utf8_before(std::string_view text, std::size_t end) noexcept {
+  return detail::decode_before(text, end);
+}
+
+std::size_t utf8_length(char32_t cp) noexcept {
+  if (cp < 0x80) return 1;
+  if (cp < 0x800) return 2;
+  if (cp < 0x10000) return 3;  // surrogates are written as U+FFFD, also 3
+  if (cp <= 0x10FFFF) return 4;
+  return 3;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+    return;
+  }
+  if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = kReplacement;
+  char buf[4];
+  std::size_t n;
+  if (cp < 0x800) {
+    buf[0] = static_cast<char>(0xC0 | (cp >> 6));
+    buf[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    n = 2;
+  } else if (cp < 0x10000) {
+    buf[0] = static_cast<char>(0xE0 | (cp >> 12));
+    buf[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    buf[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    n = 3;
+  } else {
+    buf[0] = static_cast<char>(0xF0 | (cp >> 18));
+    buf[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    buf[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    buf[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    n = 4;
+  }
+  out.append(buf, n);
+}
+
+std::optional<std::size_t> find_invalid_utf8(std::string_view text) noexcept {
+  const std::size_t n = text.size();
+  const char* p = text.data();
+  std::size_t i = 0;
+  while (i < n) {
+    // ASCII runs are checked eight bytes at a time.
+    while (i + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      if (w & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    if (static_cast<unsigned char>(p[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    auto d = decode_utf8(text, i);
+    if (!d) return i;
+    i += d->len;
+  }
+  return std::nullopt;
+}
+
+std::u32string to_u32(std::string_view utf8_valid) {
+  std::u32string out;
+  out.reserve(utf8_valid.size());
+  for (std::size_t i = 0; i < utf8_valid.size();) {
+    auto d = detail::decode_at(utf8_valid, i);
+    out.push_back(d.cp);
+    i += d.len;
+  }
+  return out;
+}
+
+std::string to_utf8(std::u32string_view cps) {
+  std::string out;
+  out.reserve(cps.size());
+  for (char32_t c : cps) append_utf8(out, c);
+  return out;
+}
+
+// For valid UTF-8, every byte that is not a continuation byte starts one code
+// point, and every 4-byte lead (0xF0 and above) adds a second UTF-16 unit.
+std::size_t utf16_length(std::string_view utf8_valid) noexcept {
+  std::size_t n = 0;
+  for (unsigned char b : utf8_valid) n += ((b & 0xC0) != 0x80) + (b >= 0xF0);
+  return n;
+}
+
+std::size_t code_point_count(std::string_view utf8_valid) noexcept {
+  std::size_t n = 0;
+  for (unsigned char b : utf8_valid) n += (b & 0xC0) != 0x80;
+  return n;
+}
+
+}  // namespace vk::unicode

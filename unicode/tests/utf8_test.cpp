@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "vk/unicode.hpp"
+
+namespace vk::unicode {
+namespace {
+
+struct Utf8Case {
+  const char* name;
+  std::string bytes;
+  std::optional<std::size_t> first_invalid;
+};
+
+class Utf8Validity : public ::testing::TestWithParam<Utf8Case> {};
+
+TEST_P(Utf8Validity, FindInvalid) {
+  const auto& c = GetParam();
+  EXPECT_EQ(find_invalid_utf8(c.bytes), c.first_invalid);
+  EXPECT_EQ(is_valid_utf8(c.bytes), !c.first_invalid.has_value());
+  // The same bytes after a long ASCII prefix exercise the 8-byte chunk path.
+  const std::string prefix(13, 'a');
+  const auto shifted = find_invalid_utf8(prefix + c.bytes);
+  if (c.first_invalid)
+    EXPECT_EQ(shifted, *c.first_invalid + prefix.size());
+  else
+    EXPECT_EQ(shifted, std::nullopt);
+}
+
+using namespace std::string_literals;
+INSTANTIATE_TEST_SUITE_P(
+    Table, Utf8Validity,
+    ::testing::Values(
+        Utf8Case{"empty", "", std::nullopt},
+        Utf8Case{"ascii", "hello world, 0123456789", std::nullopt},
+        Utf8Case{"nul_is_valid", "a\0b"s, std::nullopt},
+        Utf8Case{"two_byte", "\xC3\xA9", std::nullopt},
+        Utf8Case{"three_byte", "\xE2\x82\xAC", std::nullopt},
+        Utf8Case{"four_byte", "\xF0\x9F\x98\x80", std::nullopt},
+        Utf8Case{"max_scalar", "\xF4\x8F\xBF\xBF", std::nullopt},
+        Utf8Case{"last_before_surrogates", "\xED\x9F\xBF", std::nullopt},
+        Utf8Case{"first_after_surrogates", "\xEE\x80\x80", std::nullopt},
+        Utf8Case{"lone_continuation", "a\x80", 1},
+        Utf8Case{"overlong_c0", "\xC0\x80", 0},
+        Utf8Case{"overlong_c1", "\xC1\xBF", 0},
+        Utf8Case{"overlong_three", "\xE0\x80\x80", 0},
+        Utf8Case{"overlong_three_max", "\xE0\x9F\xBF", 0},
+        Utf8Case{"overlong_four", "\xF0\x80\x80\x80", 0},
+        Utf8Case{"overlong_four_max", "\xF0\x8F\xBF\xBF", 0},
+        Utf8Case{"surrogate_low", "\xED\xA0\x80", 0},
+        Utf8Case{"surrogate_high", "ab\xED\xBF\xBF", 2},
+        Utf8Case{"above_max", "\xF4\x90\x80\x80", 0},
+        Utf8Case{"lead_f5", "\xF5\x80\x80\x80", 0},
+        Utf8Case{"lead_ff", "\xFF", 0},
+        Utf8Case{"truncated_two", "x\xC3", 1},
+        Utf8Case{"truncated_three", "\xE2\x82", 0},
+        Utf8Case{"truncated_four", "\xF0\x9F\x98", 0},
+        Utf8Case{"bad_second_byte", "\xE2\x28\xA1", 0},
+        Utf8Case{"bad_third_byte", "\xE2\x82\x28", 0},
+        Utf8Case{"bad_fourth_byte", "\xF0\x9F\x98\x28", 0},
+        Utf8Case{"valid_then_invalid", "\xC3\xA9\xC3", 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Reference: decode every code point by arithmetic, one byte at a time.
+std::optional<std::size_t> slow_find_invalid(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > s.size()) return i;
+    char32_t cp = len == 1 ? b : b & (0x7F >> len);
+    for (std::size_t k = 1; k < len; ++k) {
+      const auto c = static_cast<unsigned char>(s[i + k]);
+      if ((c & 0xC0) != 0x80) return i;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    const char32_t min[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < min[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return i;
+    i += len;
+  }
+  return std::nullopt;
+}
+
+TEST(Utf8, ValidationAgreesWithSlowTwinOnRandomBytes) {
+  std::mt19937 rng(12345);
+  const unsigned char alphabet[] = {'a', ' ', 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC2,
+                                    0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+  for (int round = 0; round < 20000; ++round) {
+    std::string s(rng() % 24, '\0');
+    for (auto& ch : s)
+      ch = static_cast<char>(rng() % 4 == 0 ? 'x' : alphabet[rng() % sizeof alphabet]);
+    ASSERT_EQ(find_invalid_utf8(s), slow_find_invalid(s)) << ::testing::PrintToString(s);
+  }
+}
+
+TEST(Utf8, EncodeDecodeRoundTripsEveryScalarValue) {
+  std::string all;
+  for (char32_t c = 0; c < 0x110000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    std::string s;
+    append_utf8(s, c);
+    ASSERT_EQ(s.size(), utf8_length(c));
+    auto d = decode_utf8(s, 0);
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->cp, c);
+    ASSERT_EQ(d->len, s.size());
+    ASSERT_EQ(decode_utf8_unchecked(s.data()).cp, c);
+    const Decoded before = decode_utf8_before(s, s.size());
+    ASSERT_EQ(before.cp, c);
+    ASSERT_EQ(before.len, s.size());
+    all += s;
+  }
+  EXPECT_TRUE(is_valid_utf8(all));
+  EXPECT_EQ(code_point_count(all), 0x110000u - 0x800u);
+  EXPECT_EQ(to_utf8(to_u32(all)), all);
+}
+
+TEST(Utf8, AppendReplacesNonScalarValues) {
+  for (char32_t bad : {char32_t{0xD800}, char32_t{0xDFFF}, char32_t{0x110000}, char32_t{0xFFFFFFFF}}) {
+    std::string s;
+    append_utf8(s, bad);
+    EXPECT_EQ(s, "\xEF\xBF\xBD");
+    EXPECT_EQ(utf8_length(bad), 3u);
+  }
+}
+
+TEST(Utf8, DecodeAtOffsets) {
+  const std::string s = "a\xC3\xA9\xF0\x9F\x98\x80";
+  EXPECT_EQ(decode_utf8(s, 1)->cp, char32_t{0xE9});
+  EXPECT_EQ(decode_utf8(s, 3)->len, 4u);
+  EXPECT_FALSE(decode_utf8(s, 2));  // continuation byte
+  EXPECT_FALSE(decode_utf8(s, s.size()));
+  EXPECT_FALSE(decode_utf8(s, s.size() + 10));
+  EXPECT_EQ(decode_utf8_before(s, 3).cp, char32_t{0xE9});
+  EXPECT_EQ(decode_utf8_before(s, 1).cp, U'a');
+}
+
+struct OffsetCase {
+  const char* text;
+  std::size_t utf16, code_points;
+};
+
+class Offsets : public ::testing::TestWithParam<OffsetCase> {};
+
+TEST_P(Offsets, Counts) {
+  EXPECT_EQ(utf16_length(GetParam().text), GetParam().utf16);
+  EXPECT_EQ(code_point_count(GetParam().text), GetParam().code_points);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Offsets,
+                         ::testing::Values(OffsetCase{"", 0, 0}, OffsetCase{"abc", 3, 3},
+                                           OffsetCase{"a\u00E9\U0001F600", 4, 3},
+                                           OffsetCase{"\u20AC\u20AC", 2, 2},
+                                           OffsetCase{"\U0010FFFFx", 3, 2}));
+
+TEST(Utf8, AsciiAndBoundaryHelpers) {
+  EXPECT_TRUE(is_ascii("plain text"));
+  EXPECT_FALSE(is_ascii("caf\xC3\xA9"));
+  const std::string s = "a\xC3\xA9";
+  EXPECT_TRUE(is_char_boundary(s, 0));
+  EXPECT_TRUE(is_char_boundary(s, 1));
+  EXPECT_FALSE(is_char_boundary(s, 2));
+  EXPECT_TRUE(is_char_boundary(s, 3));
+}
+
+TEST(Utf8, IllFormedInputToValidatedApisNeverReadsPastTheEnd) {
+  // Functions that expect valid text read stray bytes as U+FFFD.
+  const std::string bad = "\xC3";
+  EXPECT_EQ(to_u32(bad), std::u32string(1, kReplacement));
+  EXPECT_EQ(decode_utf8_before(bad, 1).cp, kReplacement);
+  EXPECT_EQ(to_lowercase("A\xE2\x82"), "a\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+}  // namespace
+}  // namespace vk::unicode
