@@ -139,16 +139,49 @@ std::string to_utf8(std::u32string_view cps) {
 
 // For valid UTF-8, every byte that is not a continuation byte starts one code
 // point, and every 4-byte lead (0xF0 and above) adds a second UTF-16 unit.
+// Eight bytes are counted at a time: shifting a word left by k moves bit 7-k
+// of every byte to bit 7, so masks with 0x80 bits test the high bits of all
+// eight bytes at once.
+namespace {
+
+constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+
+inline std::uint64_t load8(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+// Bytes 10xxxxxx.
+inline int continuation_bytes(std::uint64_t w) { return __builtin_popcountll(w & ~(w << 1) & kHigh); }
+// Bytes 1111xxxx.
+inline int four_byte_leads(std::uint64_t w) {
+  return __builtin_popcountll(w & (w << 1) & (w << 2) & (w << 3) & kHigh);
+}
+
+}  // namespace
+
 std::size_t utf16_length(std::string_view utf8_valid) noexcept {
-  std::size_t n = 0;
-  for (unsigned char b : utf8_valid) n += ((b & 0xC0) != 0x80) + (b >= 0xF0);
-  return n;
+  const char* p = utf8_valid.data();
+  const std::size_t n = utf8_valid.size();
+  std::size_t units = 0, i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const std::uint64_t w = load8(p + i);
+    units += 8 - continuation_bytes(w) + four_byte_leads(w);
+  }
+  for (; i < n; ++i) {
+    const auto b = static_cast<unsigned char>(p[i]);
+    units += ((b & 0xC0) != 0x80) + (b >= 0xF0);
+  }
+  return units;
 }
 
 std::size_t code_point_count(std::string_view utf8_valid) noexcept {
-  std::size_t n = 0;
-  for (unsigned char b : utf8_valid) n += (b & 0xC0) != 0x80;
-  return n;
+  const char* p = utf8_valid.data();
+  const std::size_t n = utf8_valid.size();
+  std::size_t count = 0, i = 0;
+  for (; i + 8 <= n; i += 8) count += 8 - continuation_bytes(load8(p + i));
+  for (; i < n; ++i) count += (static_cast<unsigned char>(p[i]) & 0xC0) != 0x80;
+  return count;
 }
 
 }  // namespace vk::unicode

@@ -38,7 +38,8 @@ inline bool is_ignorable(WB c) { return c == WB::Extend || c == WB::Format || c 
 inline bool is_newline(WB c) { return c == WB::Newline || c == WB::CR || c == WB::LF; }
 inline bool is_ahletter(WB c) { return c == WB::ALetter || c == WB::Hebrew_Letter; }
 inline bool is_midnumletq(WB c) { return c == WB::MidNumLet || c == WB::Single_Quote; }
-// Classes for which a rule looks at the character after the right one.
+// Middle punctuation: the classes for which a rule looks one character past
+// the pair (after the right one, or before the left one).
 inline bool needs_next(WB c) {
   return c == WB::MidLetter || c == WB::MidNum || c == WB::Double_Quote || is_midnumletq(c);
 }
@@ -65,15 +66,23 @@ struct Context {
   bool ri_odd;
 };
 
+// Rules WB3 to WB4, which see only the raw characters on both sides: a
+// boundary (1), none (0), or undecided (-1: the later rules decide).
+int decide_raw(WB l, const Char& right) {
+  const WB r = right.wb;
+  if (l == WB::CR && r == WB::LF) return 0;                    // WB3
+  if (is_newline(l) || is_newline(r)) return 1;                // WB3a, WB3b
+  if (l == WB::ZWJ && right.pict) return 0;                    // WB3c
+  if (l == WB::WSegSpace && r == WB::WSegSpace) return 0;      // WB3d
+  if (is_ignorable(r)) return 0;                               // WB4
+  return -1;
+}
+
 // Whether a boundary lies between a context and the character `right` at
 // `pos`. `t` and `pos` serve the look-ahead of WB6, WB7b and WB12.
 bool decide(const Context& c, const Char& right, std::string_view t, std::size_t pos) {
-  const WB l = c.raw_left, r = right.wb;
-  if (l == WB::CR && r == WB::LF) return false;          // WB3
-  if (is_newline(l) || is_newline(r)) return true;       // WB3a, WB3b
-  if (l == WB::ZWJ && right.pict) return false;           // WB3c
-  if (l == WB::WSegSpace && r == WB::WSegSpace) return false;  // WB3d
-  if (is_ignorable(r)) return false;                      // WB4
+  if (const int raw = decide_raw(c.raw_left, right); raw >= 0) return raw == 1;
+  const WB r = right.wb;
   const WB a = c.left;
   if (is_ahletter(a) && is_ahletter(r)) return false;     // WB5
   if (needs_next(r)) {
@@ -163,13 +172,18 @@ bool is_word_boundary(std::string_view utf8_valid, std::size_t pos) {
   const std::string_view t = utf8_valid;
   if (pos == 0 || pos == t.size()) return true;
   if (pos > t.size() || !is_char_boundary(t, pos)) return false;
+  const Char right = char_at(t, pos);
   Context c;
   c.raw_left = char_before(t, pos).wb;
+  // The raw rules settle most positions (every one inside an Extend run)
+  // without looking further back.
+  if (const int raw = decide_raw(c.raw_left, right); raw >= 0) return raw == 1;
   const Back left = effective_before(t, pos);
   c.left = left.wb;
-  c.left2 = left.start > 0 ? effective_before(t, left.start).wb : WB::Other;
+  // The second character back matters only after a middle punctuation.
+  c.left2 = needs_next(c.left) && left.start > 0 ? effective_before(t, left.start).wb : WB::Other;
   c.ri_odd = false;
-  if (c.left == WB::Regional_Indicator) {
+  if (c.left == WB::Regional_Indicator && right.wb == WB::Regional_Indicator) {
     // Count the regional indicators (each with what attaches to it) that end
     // at `left`; only this run is read, never the whole text.
     std::size_t n = 1;
@@ -182,7 +196,7 @@ bool is_word_boundary(std::string_view utf8_valid, std::size_t pos) {
     }
     c.ri_odd = n % 2 == 1;
   }
-  return decide(c, char_at(t, pos), t, pos);
+  return decide(c, right, t, pos);
 }
 
 }  // namespace vk::unicode

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "reference.hpp"
 #include "vk/unicode.hpp"
 
 namespace vk::unicode {
@@ -62,26 +63,6 @@ INSTANTIATE_TEST_SUITE_P(
         Utf8Case{"valid_then_invalid", "\xC3\xA9\xC3", 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Reference: decode every code point by arithmetic, one byte at a time.
-std::optional<std::size_t> slow_find_invalid(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return i;
-    char32_t cp = len == 1 ? b : b & (0x7F >> len);
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto c = static_cast<unsigned char>(s[i + k]);
-      if ((c & 0xC0) != 0x80) return i;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    const char32_t min[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < min[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return i;
-    i += len;
-  }
-  return std::nullopt;
-}
-
 TEST(Utf8, ValidationAgreesWithSlowTwinOnRandomBytes) {
   std::mt19937 rng(12345);
   const unsigned char alphabet[] = {'a', ' ', 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC2,
@@ -90,7 +71,7 @@ TEST(Utf8, ValidationAgreesWithSlowTwinOnRandomBytes) {
     std::string s(rng() % 24, '\0');
     for (auto& ch : s)
       ch = static_cast<char>(rng() % 4 == 0 ? 'x' : alphabet[rng() % sizeof alphabet]);
-    ASSERT_EQ(find_invalid_utf8(s), slow_find_invalid(s)) << ::testing::PrintToString(s);
+    ASSERT_EQ(find_invalid_utf8(s), reference::find_invalid_utf8(s)) << ::testing::PrintToString(s);
   }
 }
 
@@ -113,6 +94,7 @@ TEST(Utf8, EncodeDecodeRoundTripsEveryScalarValue) {
   }
   EXPECT_TRUE(is_valid_utf8(all));
   EXPECT_EQ(code_point_count(all), 0x110000u - 0x800u);
+  EXPECT_EQ(utf16_length(all), (0x10000u - 0x800u) + 2 * 0x100000u);
   EXPECT_EQ(to_utf8(to_u32(all)), all);
 }
 
@@ -153,6 +135,25 @@ INSTANTIATE_TEST_SUITE_P(Table, Offsets,
                                            OffsetCase{"a\u00E9\U0001F600", 4, 3},
                                            OffsetCase{"\u20AC\u20AC", 2, 2},
                                            OffsetCase{"\U0010FFFFx", 3, 2}));
+
+// The word-at-a-time counters against a per-code-point loop, on texts that
+// mix every encoded length at every alignment.
+TEST(Utf8, CountsAgreeWithSlowTwin) {
+  std::mt19937 rng(7);
+  const char32_t samples[] = {U'a', 0x7F, 0x80, 0x7FF, 0x800, 0xFFFF, 0x10000, 0x10FFFF};
+  for (int round = 0; round < 2000; ++round) {
+    std::string s;
+    std::size_t cps = 0, units = 0;
+    for (std::size_t k = rng() % 40; k > 0; --k) {
+      const char32_t c = samples[rng() % std::size(samples)];
+      append_utf8(s, c);
+      ++cps;
+      units += c >= 0x10000 ? 2 : 1;
+    }
+    ASSERT_EQ(code_point_count(s), cps);
+    ASSERT_EQ(utf16_length(s), units);
+  }
+}
 
 TEST(Utf8, AsciiAndBoundaryHelpers) {
   EXPECT_TRUE(is_ascii("plain text"));
