@@ -1,0 +1,35 @@
+// External detection batches and document functions (DOCX, PDF).
+#include "bodies.hpp"
+
+namespace vk::binding::bodies::module {
+
+using py::fail;
+using py::NotBuilt;
+
+CallResult<std::string> convert_external_detection_batch(BytesArg document, Text batch_json) {
+  return fail(NotBuilt{});
+}
+
+CallResult<std::string> external_detection_limits_json() { return fail(NotBuilt{}); }
+
+CallResult<std::string> extract_docx_text_json(BytesArg document) { return fail(NotBuilt{}); }
+
+CallResult<std::string> inspect_pdf_json(BytesArg document, OptionalText observations_json) {
+  return fail(NotBuilt{});
+}
+
+CallResult<std::tuple<Bytes, std::string>> rewrite_pdf_raster_from_detections_json(
+    BytesArg document, Text request_json, const BytesList& page_pixels) {
+  return fail(NotBuilt{});
+}
+
+CallResult<std::tuple<Bytes, std::uint64_t, std::uint64_t>> rewrite_docx_text_native(
+    BytesArg document, Text rewrites_json) {
+  return fail(NotBuilt{});
+}
+
+CallResult<std::string> plan_docx_restoration_json(BytesArg document, Text session_id) {
+  return fail(NotBuilt{});
+}
+
+}  // namespace vk::binding::bodies::module

@@ -1,0 +1,128 @@
+// The eight Python classes: instance layouts, the process-wide cache of their
+// type objects, instance creation by the module's own operations, and
+// deallocation.
+//
+// Every instance is the object header, the payload and a borrow counter. The
+// payload never changes after creation except behind the session and plan
+// mutexes; every method call and attribute read holds a shared borrow.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "python.hpp"
+#include "vk/binding/records.hpp"
+
+namespace vk::prepared {
+class PreparedSearchCore;
+}
+
+namespace vk::binding {
+
+// The mutex-guarded session state shared by a session and its plans.
+class SessionStateHandle;
+// A planned batch with its own mutex over the snapshot, the planned state and
+// the committed flag.
+class SessionPlan;
+
+struct PreparedSearchPayload {
+  // Shared with every session made from the search; freed with the last one.
+  std::shared_ptr<const vk::prepared::PreparedSearchCore> core;
+};
+
+struct PreparedRedactionSessionPayload {
+  std::shared_ptr<const vk::prepared::PreparedSearchCore> core;
+  std::shared_ptr<SessionStateHandle> state;  // shared with the session's plans
+};
+
+struct PreparedSessionRedactionPlanPayload {
+  std::shared_ptr<SessionPlan> plan;
+};
+
+struct RedactionEntryRecord {
+  std::string placeholder;
+  std::string original;
+};
+
+struct OperatorEntryRecord {
+  std::string placeholder;
+  std::string operator_name;
+};
+
+}  // namespace vk::binding
+
+namespace vk::binding::py {
+
+// In registration order.
+enum class ClassId : std::uint8_t {
+  PreparedSearch,
+  PreparedRedactionSession,
+  PreparedSessionRedactionPlan,
+  StaticRedactionResult,
+  RedactionResult,
+  RedactionEntry,
+  OperatorEntry,
+  PipelineEntity,
+};
+inline constexpr std::size_t kClassCount = 8;
+std::string_view class_name(ClassId id);
+
+template <class Payload>
+struct Instance {
+  PyObject_HEAD
+  Payload payload;
+  std::atomic<std::uint32_t> borrows;
+};
+
+using PreparedSearchObject = Instance<PreparedSearchPayload>;
+using PreparedRedactionSessionObject = Instance<PreparedRedactionSessionPayload>;
+using PreparedSessionRedactionPlanObject = Instance<PreparedSessionRedactionPlanPayload>;
+using StaticRedactionResultObject = Instance<StaticRedactionResultRecord>;
+using RedactionResultObject = Instance<RedactionResultRecord>;
+using RedactionEntryObject = Instance<RedactionEntryRecord>;
+using OperatorEntryObject = Instance<OperatorEntryRecord>;
+using PipelineEntityObject = Instance<PipelineEntityRecord>;
+
+// A shared borrow of an instance for the duration of a call or attribute read.
+class SharedBorrow {
+ public:
+  explicit SharedBorrow(std::atomic<std::uint32_t>& counter) : counter_(counter) {
+    counter_.fetch_add(1, std::memory_order_acq_rel);
+  }
+  ~SharedBorrow() { counter_.fetch_sub(1, std::memory_order_acq_rel); }
+  SharedBorrow(const SharedBorrow&) = delete;
+  SharedBorrow& operator=(const SharedBorrow&) = delete;
+
+ private:
+  std::atomic<std::uint32_t>& counter_;
+};
+
+// The type object of a class, built on first need and kept for the life of
+// the process; every module object an import creates shares it. Returns a
+// borrowed reference, or nullptr with RuntimeError "An error occurred while
+// initializing class {}" set (the cache then stays empty).
+PyTypeObject* class_type(ClassId id);
+
+// Instance creation. Each takes the payload by value; on failure (nullptr with
+// the exception set) the payload is released and no object is visible.
+PyObject* new_prepared_search(PyTypeObject* type, PreparedSearchPayload payload);
+PyObject* new_prepared_search(PreparedSearchPayload payload);
+PyObject* new_prepared_redaction_session(PreparedRedactionSessionPayload payload);
+PyObject* new_prepared_session_redaction_plan(PreparedSessionRedactionPlanPayload payload);
+PyObject* new_static_redaction_result(StaticRedactionResultRecord payload);
+PyObject* new_redaction_result(RedactionResultRecord payload);
+PyObject* new_redaction_entry(RedactionEntryRecord payload);
+PyObject* new_operator_entry(OperatorEntryRecord payload);
+PyObject* new_pipeline_entity(PipelineEntityRecord payload);
+
+// What callables.cpp supplies for the classes with methods or a constructor.
+struct ClassCallables {
+  PyMethodDef* methods = nullptr;  // null-terminated table, or null
+  newfunc constructor = nullptr;
+  const char* doc = nullptr;
+};
+ClassCallables class_callables(ClassId id);
+
+}  // namespace vk::binding::py
