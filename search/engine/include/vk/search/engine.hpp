@@ -1,0 +1,122 @@
+// Search engines: one prepared searcher over one pattern list, and the search
+// that maps a library's results to the engine's pattern numbering.
+//
+// Offsets are UTF-8 byte offsets into the searched text, end exclusive. Every
+// EngineMatch returned satisfies start <= end <= text length, both on
+// character boundaries, and `text` equals the text between them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <vk/search/engine_error.hpp>
+#include <vk/search/fuzzy.hpp>
+#include <vk/search/literal.hpp>
+
+namespace vk::search {
+
+// Per-pattern label of an engine's own numbering; may be shorter than values.
+using PatternLabels = std::vector<std::optional<std::string>>;
+
+struct LiteralEngine {
+  std::vector<std::uint32_t> values;  // entry i: the pattern number reported for library pattern i
+  PatternLabels labels;
+  LiteralMatcher matcher;
+  bool identity = false;     // report the matcher's own value; values and labels unused
+  bool overlap_all = false;  // keep every match, overlapping ones included
+};
+
+// One part of a split literal engine: value v of the part's matcher is
+// reported as first_index + v.
+struct LiteralPart {
+  LiteralMatcher matcher;
+  std::uint32_t first_index = 0;
+};
+
+struct SplitLiteralEngine {
+  std::vector<LiteralPart> parts;
+  bool overlap_all = false;
+};
+
+struct FuzzyEngine {
+  std::vector<FuzzyPattern> patterns;  // library pattern i is entry i
+  std::vector<std::uint32_t> values;
+  PatternLabels labels;
+  FuzzyFlags flags;
+};
+
+// The engine kinds. The regex engine joins as a further alternative; code
+// dispatches with std::visit, never on the alternative's index.
+using SearchEngine = std::variant<LiteralEngine, SplitLiteralEngine, FuzzyEngine>;
+
+EngineKind engine_kind(const SearchEngine& engine) noexcept;
+
+struct EngineMatch {
+  std::string text;                      // copy of the matched span
+  std::optional<std::string> label;      // the pattern's label, when it has one
+  std::optional<std::uint32_t> distance; // fuzzy engines: the edit distance
+  std::uint32_t pattern = 0;             // the pattern number
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+  friend bool operator==(const EngineMatch&, const EngineMatch&) = default;
+};
+using EngineMatches = std::vector<EngineMatch>;
+
+// How a packed library index becomes a pattern number.
+struct OffsetNumbering {  // index + offset, saturating; no labels
+  std::uint32_t offset = 0;
+};
+struct IdentityNumbering {};  // the index itself; no labels
+struct TableNumbering {       // entry of `values`, with its label
+  std::span<const std::uint32_t> values;
+  const PatternLabels* labels = nullptr;
+};
+using PatternNumbering = std::variant<OffsetNumbering, IdentityNumbering, TableNumbering>;
+
+// Runs one engine over one text. The engine is only read.
+std::expected<EngineMatches, SearchEngineError> search_engine(const SearchEngine& engine, std::string_view text);
+
+// Converts packed (index, start, end) triples into engine matches.
+std::expected<EngineMatches, SearchEngineError> to_engine_matches(EngineKind kind, std::string_view text,
+                                                                  std::span<const std::uint32_t> packed,
+                                                                  const PatternNumbering& numbering);
+
+// Leftmost-longest reduction in place: order by start, longer first, lower
+// pattern first; drop matches starting before the last kept end. Several
+// empty matches at one position all survive.
+void sort_engine_matches(EngineMatches& matches);
+// The same order and selection into a new list, keeping at most one match per start.
+EngineMatches select_longest_matches(const EngineMatches& matches);
+// Sorts by start, keeping equal starts in their order.
+void stable_sort_by_start(EngineMatches& matches);
+
+// Search of one part of a split literal engine (all matches, offset numbering).
+std::expected<EngineMatches, SearchEngineError> search_literal_part(const LiteralPart& part, std::string_view text);
+// The parts one after another, matches concatenated in part order.
+std::expected<EngineMatches, SearchEngineError> search_literal_parts(std::span<const LiteralPart> parts,
+                                                                     std::string_view text);
+
+// Texts of this many bytes or more may be searched on worker threads.
+inline constexpr std::size_t kParallelTextBytes = 32768;
+inline constexpr std::size_t kMaxSearchWorkers = 4;
+
+// Online processors, or nullopt when they cannot be read.
+std::optional<unsigned> online_processors() noexcept;
+// Runs of consecutive parts [first, last) for the chunk workers of a split
+// literal search; empty when it runs sequentially.
+struct PartChunk {
+  std::size_t first = 0;
+  std::size_t last = 0;
+  friend bool operator==(const PartChunk&, const PartChunk&) = default;
+};
+std::vector<PartChunk> plan_part_chunks(std::size_t part_count, std::size_t text_bytes,
+                                        std::optional<unsigned> processors);
+
+}  // namespace vk::search

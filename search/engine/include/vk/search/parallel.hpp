@@ -1,0 +1,43 @@
+// Drivers that run a list of engines over one text, on up to four scoped
+// worker threads for large texts. Results are always merged in engine order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <vk/search/engine.hpp>
+
+namespace vk::search {
+
+// The panic text of a failed engine worker.
+inline constexpr std::string_view kParallelSearchPanicked = "Parallel search panicked";
+
+// Searches every engine and concatenates their matches in engine order.
+// `warm`: the caller knows no engine holds a lazily compiled set still to build.
+std::expected<EngineMatches, SearchEngineError> search_engines_parallel(std::span<const SearchEngine> engines,
+                                                                         std::string_view text, bool warm);
+
+// Worker count of the parallel path, or nullopt for the calling thread.
+std::optional<std::size_t> parallel_worker_count(std::size_t engine_count, std::size_t text_bytes,
+                                                 std::optional<unsigned> processors) noexcept;
+
+using WorkBins = std::vector<std::vector<std::size_t>>;
+// Engine weights (split literal: its parts; others 1; never 0) partitioned into bins.
+WorkBins weigh_engines(std::span<const SearchEngine> engines, std::size_t workers);
+std::uint64_t engine_weight(const SearchEngine& engine) noexcept;
+// Longest-first greedy partition of item indexes into min(items, max(bins, 1)) bins.
+WorkBins partition_weighted_work(std::span<const std::uint64_t> weights, std::size_t bins);
+
+// Engine bin worker: every engine of the bin, each result kept with its index.
+using EngineResult = std::expected<EngineMatches, SearchEngineError>;
+std::vector<std::pair<std::size_t, EngineResult>> search_engine_bin(std::span<const SearchEngine> engines,
+                                                                    std::span<const std::size_t> bin,
+                                                                    std::string_view text);
+
+}  // namespace vk::search

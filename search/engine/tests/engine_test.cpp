@@ -1,0 +1,299 @@
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <vk/search/engine.hpp>
+
+namespace vk::search {
+
+void PrintTo(const EngineMatch& m, std::ostream* os) {
+  *os << "{'" << m.text << "' p" << m.pattern << " " << m.start << ".." << m.end;
+  if (m.label) *os << " label " << *m.label;
+  if (m.distance) *os << " d" << *m.distance;
+  *os << "}";
+}
+
+namespace {
+
+LiteralMatcher matcher(std::vector<std::string> patterns, bool normalize, bool whole_word) {
+  return std::move(*build_literal_matcher(std::move(patterns), normalize, whole_word, true));
+}
+
+SearchEngine literal_engine(std::vector<std::string> patterns, bool normalize, bool whole_word, bool overlap_all,
+                            std::vector<std::uint32_t> values = {}, PatternLabels labels = {}) {
+  LiteralEngine e;
+  e.identity = values.empty();
+  e.values = std::move(values);
+  e.labels = std::move(labels);
+  e.matcher = matcher(std::move(patterns), normalize, whole_word);
+  e.overlap_all = overlap_all;
+  return e;
+}
+
+EngineMatches search(const SearchEngine& e, std::string_view text) {
+  auto r = search_engine(e, text);
+  EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().message());
+  return r ? *r : EngineMatches{};
+}
+
+EngineMatch match(std::string text, std::uint32_t pattern, std::uint32_t start, std::uint32_t end,
+                  std::optional<std::string> label = std::nullopt, std::optional<std::uint32_t> distance = std::nullopt) {
+  return EngineMatch{std::move(text), std::move(label), distance, pattern, start, end};
+}
+
+// ---------------------------------------------------------------- literal engines
+
+TEST(LiteralEngine, WholeWordReportsTheLongestWholeWord) {
+  const auto e = literal_engine({"ab", "abc"}, false, true, false);
+  EXPECT_EQ(search(e, "abc d"), (EngineMatches{match("abc", 1, 0, 3)}));
+}
+
+TEST(LiteralEngine, WithoutWholeWordLeftmostFirst) {
+  const auto e = literal_engine({"ab", "abc"}, false, false, false);
+  EXPECT_EQ(search(e, "abc d"), (EngineMatches{match("ab", 0, 0, 2)}));
+}
+
+TEST(LiteralEngine, OverlapAllKeepsEveryMatch) {
+  const auto e = literal_engine({"ab", "abc", "bc"}, false, false, true);
+  EXPECT_EQ(search(e, "abc"), (EngineMatches{match("ab", 0, 0, 2), match("abc", 1, 0, 3), match("bc", 2, 1, 3)}));
+}
+
+TEST(LiteralEngine, TableNumberingWithLabelsAndFoldedOffsets) {
+  const auto e = literal_engine({"istanbul", "paris"}, true, true, false, {40, 41}, {std::string("CITY")});
+  EXPECT_EQ(search(e, "İstanbul, PARIS"),
+            (EngineMatches{match("İstanbul", 40, 0, 9, "CITY"), match("PARIS", 41, 11, 16)}));
+}
+
+TEST(LiteralEngine, WholeWordSelectionOnNonLatinScripts) {
+  const auto e = literal_engine({"москва", "моск", "東京"}, true, true, false);
+  EXPECT_EQ(search(e, "Москва и 東京都"), (EngineMatches{match("Москва", 0, 0, 12), match("東京", 2, 16, 22)}));
+}
+
+// Reference for whole-word engines: every occurrence of every distinct folded
+// key, mapped back, whole-word filtered, then leftmost-longest selected.
+EngineMatches naive_whole_word(const std::vector<std::string>& patterns, const std::string& text) {
+  const FoldedText ft = fold_case_with_map(text);
+  std::vector<LiteralMatch> all;
+  std::vector<std::string> seen;
+  for (std::size_t k = 0; k < patterns.size(); ++k) {
+    const std::string key = fold_case(patterns[k]);
+    if (key.empty() || std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+    seen.push_back(key);
+    for (std::size_t p = 0; p + key.size() <= ft.text.size(); ++p) {
+      if (ft.text.compare(p, key.size(), key) != 0) continue;
+      const std::size_t s = ft.map_offset(p), e = ft.map_offset(p + key.size());
+      if (is_whole_word_match(text, s, e, false)) all.push_back({s, e, static_cast<std::uint32_t>(k)});
+    }
+  }
+  EngineMatches out;
+  for (const LiteralMatch& x : select_whole_word_matches(all))
+    out.push_back(match(text.substr(x.start, x.end - x.start), x.value, static_cast<std::uint32_t>(x.start),
+                        static_cast<std::uint32_t>(x.end)));
+  return out;
+}
+
+TEST(LiteralEngineDifferential, WholeWordEngineEqualsNaiveReference) {
+  std::mt19937 rng(11);
+  const std::vector<std::string> atoms{"a", "b", "A", "ß", "ẞ", " ", "-", "ς", "Σ", "İ", "i", "東"};
+  const auto random_text = [&](std::size_t max_atoms) {
+    std::string s;
+    for (std::size_t i = 0, n = rng() % (max_atoms + 1); i < n; ++i) s += atoms[rng() % atoms.size()];
+    return s;
+  };
+  for (int round = 0; round < 400; ++round) {
+    std::vector<std::string> patterns;
+    for (int i = 0, n = 1 + round % 10; i < n; ++i) patterns.push_back(random_text(3));
+    const std::string text = random_text(50);
+    const auto e = literal_engine(patterns, true, true, false);
+    ASSERT_EQ(search(e, text), naive_whole_word(patterns, text)) << "round " << round << " text " << text;
+  }
+}
+
+// ---------------------------------------------------------------- conversion
+
+TEST(ToEngineMatches, RejectsPackedListsNotInTriples) {
+  const std::vector<std::uint32_t> packed{0, 0, 1, 0};
+  const auto r = to_engine_matches(EngineKind::Literal, "abc", packed, IdentityNumbering{});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(), "literal returned an invalid packed search result with length 4");
+}
+
+TEST(ToEngineMatches, ChecksSpansAgainstCharacterBoundaries) {
+  const std::string text = "aé";  // é at bytes 1..3
+  const std::vector<std::uint32_t> inside{0, 2, 3};
+  EXPECT_EQ(to_engine_matches(EngineKind::Regex, text, inside, IdentityNumbering{}).error().message(),
+            "Invalid UTF-8 span: 2..3");
+  const std::vector<std::uint32_t> reversed{0, 3, 1};
+  EXPECT_EQ(to_engine_matches(EngineKind::Regex, text, reversed, IdentityNumbering{}).error().message(),
+            "Invalid UTF-8 span: 3..1");
+  const std::vector<std::uint32_t> beyond{0, 3, 4};
+  EXPECT_FALSE(to_engine_matches(EngineKind::Regex, text, beyond, IdentityNumbering{}).has_value());
+  const std::vector<std::uint32_t> empty_at_end{0, 3, 3};
+  EXPECT_EQ(*to_engine_matches(EngineKind::Regex, text, empty_at_end, IdentityNumbering{}),
+            (EngineMatches{match("", 0, 3, 3)}));
+}
+
+TEST(ToEngineMatches, NumberingKinds) {
+  const std::vector<std::uint32_t> values{10, 11, 12};
+  const PatternLabels labels{std::string("A"), std::nullopt};
+  const std::vector<std::uint32_t> packed{0, 0, 1, 1, 1, 2, 2, 2, 3};
+  EXPECT_EQ(*to_engine_matches(EngineKind::Literal, "abc", packed, TableNumbering{values, &labels}),
+            (EngineMatches{match("a", 10, 0, 1, "A"), match("b", 11, 1, 2), match("c", 12, 2, 3)}));
+  const std::vector<std::uint32_t> three{3, 0, 1};
+  EXPECT_EQ(to_engine_matches(EngineKind::Literal, "abc", three, TableNumbering{values, &labels}).error().message(),
+            "Pattern index is not addressable: 3");
+  const std::vector<std::uint32_t> seven{7, 0, 1};
+  EXPECT_EQ(to_engine_matches(EngineKind::Literal, "abc", seven, OffsetNumbering{100000})->front().pattern, 100007u);
+  const std::vector<std::uint32_t> big{7, 0, 1};
+  EXPECT_EQ(to_engine_matches(EngineKind::Literal, "abc", big, OffsetNumbering{4294967290u})->front().pattern,
+            4294967295u);
+}
+
+// ---------------------------------------------------------------- selection
+
+TEST(SortEngineMatches, LeftmostLongestLowestPattern) {
+  EngineMatches m{match("", 2, 0, 3), match("", 1, 0, 5), match("", 0, 4, 6)};
+  sort_engine_matches(m);
+  EXPECT_EQ(m, (EngineMatches{match("", 1, 0, 5)}));
+  EngineMatches tie{match("", 7, 2, 4), match("", 3, 2, 4)};
+  sort_engine_matches(tie);
+  EXPECT_EQ(tie, (EngineMatches{match("", 3, 2, 4)}));
+  EXPECT_EQ(select_longest_matches({match("", 7, 2, 4), match("", 3, 2, 4)}), (EngineMatches{match("", 3, 2, 4)}));
+}
+
+TEST(SortEngineMatches, EmptyMatchesDifferBetweenTheTwoReductions) {
+  const EngineMatches in{match("", 1, 2, 2), match("", 0, 2, 2), match("", 2, 0, 2)};
+  EngineMatches sorted = in;
+  sort_engine_matches(sorted);
+  EXPECT_EQ(sorted, (EngineMatches{match("", 2, 0, 2), match("", 0, 2, 2), match("", 1, 2, 2)}));
+  EXPECT_EQ(select_longest_matches(in), (EngineMatches{match("", 2, 0, 2), match("", 0, 2, 2)}));
+}
+
+TEST(StableSortByStart, KeepsEqualStartsInOrder) {
+  EngineMatches m{match("", 1, 5, 6), match("", 2, 0, 1), match("", 3, 5, 9), match("", 4, 0, 3)};
+  stable_sort_by_start(m);
+  EXPECT_EQ(m, (EngineMatches{match("", 2, 0, 1), match("", 4, 0, 3), match("", 1, 5, 6), match("", 3, 5, 9)}));
+}
+
+// ---------------------------------------------------------------- split literal
+
+SearchEngine split_engine(const std::vector<std::vector<std::string>>& parts, bool overlap_all) {
+  SplitLiteralEngine e;
+  std::uint32_t first = 0;
+  for (const auto& p : parts) {
+    e.parts.push_back({matcher(p, true, true), first});
+    first += static_cast<std::uint32_t>(p.size());
+  }
+  e.overlap_all = overlap_all;
+  return e;
+}
+
+TEST(SplitLiteral, PartsReportOffsetPatternNumbers) {
+  LiteralPart part{matcher({"a", "b", "c", "d", "e", "f", "g", "h"}, false, false), 100000};
+  const auto r = search_literal_part(part, "xh");
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(*r, (EngineMatches{match("h", 100007, 1, 2)}));
+}
+
+TEST(SplitLiteral, ChunkPlanFollowsTextSizeAndProcessors) {
+  EXPECT_TRUE(plan_part_chunks(3, 32767, 8).empty());
+  EXPECT_EQ(plan_part_chunks(3, 32768, 8), (std::vector<PartChunk>{{0, 1}, {1, 2}, {2, 3}}));
+  EXPECT_TRUE(plan_part_chunks(1, 1 << 20, 8).empty());
+  EXPECT_TRUE(plan_part_chunks(3, 1 << 20, 1).empty());
+  EXPECT_TRUE(plan_part_chunks(3, 1 << 20, std::nullopt).empty());
+  EXPECT_EQ(plan_part_chunks(10, 1 << 20, 3), (std::vector<PartChunk>{{0, 4}, {4, 8}, {8, 10}}));
+  EXPECT_EQ(plan_part_chunks(5, 1 << 20, 8), (std::vector<PartChunk>{{0, 2}, {2, 4}, {4, 5}}));
+}
+
+std::string large_text(std::size_t bytes) {
+  std::string t;
+  const std::vector<std::string> words{"alpha", "Beta", "gamma", "délta", "alphabet", "Straße", "東京", "x"};
+  std::mt19937 rng(3);
+  while (t.size() < bytes) t += words[rng() % words.size()] + (rng() % 5 == 0 ? ". " : " ");
+  return t;
+}
+
+TEST(SplitLiteral, ParallelResultEqualsSequentialResult) {
+  const std::vector<std::vector<std::string>> parts{{"alpha", "alphabet"}, {"beta", "STRASSE"}, {"straße", "東京", "délta"}};
+  for (bool overlap_all : {false, true}) {
+    const SearchEngine e = split_engine(parts, overlap_all);
+    const auto& split = std::get<SplitLiteralEngine>(e);
+    const std::string text = large_text(40000);
+    auto sequential = *search_literal_parts(split.parts, text);
+    if (!overlap_all) sequential = select_longest_matches(sequential);
+    EXPECT_EQ(search(e, text), sequential);
+    EXPECT_FALSE(sequential.empty());
+  }
+}
+
+// ---------------------------------------------------------------- fuzzy engines
+
+SearchEngine fuzzy_engine(const std::vector<std::pair<std::string, std::uint8_t>>& patterns, FuzzyFlags flags,
+                          std::vector<std::uint32_t> values, PatternLabels labels = {}) {
+  FuzzyEngine e;
+  for (const auto& [p, k] : patterns)
+    e.patterns.push_back({prepare_fuzzy_text(p, flags.normalize_diacritics, flags.case_insensitive).chars, k});
+  e.values = std::move(values);
+  e.labels = std::move(labels);
+  e.flags = flags;
+  return e;
+}
+
+TEST(FuzzyEngine, SmallerDistanceWinsAtTheSameStart) {
+  // Both patterns match "abc" at 3..6, with distances 1 and 0.
+  const auto e = fuzzy_engine({{"abd", 1}, {"abc", 1}}, {}, {5, 6}, {std::string("X"), std::string("Y")});
+  EXPECT_EQ(search(e, "xx abc"), (EngineMatches{match("abc", 6, 3, 6, "Y", 0)}));
+}
+
+TEST(FuzzyEngine, LongerEndWinsOnEqualDistance) {
+  const auto e = fuzzy_engine({{"ab", 0}, {"abc", 0}}, {}, {0, 1});
+  EXPECT_EQ(search(e, "xx abc"), (EngineMatches{match("abc", 1, 3, 6, std::nullopt, 0)}));
+}
+
+struct DistanceCase {
+  std::uint8_t k;
+  EngineMatches expect;
+};
+
+class FuzzyEngineDistances : public ::testing::TestWithParam<DistanceCase> {};
+
+TEST_P(FuzzyEngineDistances, ReportsMatchesWithinTheDistance) {
+  const FuzzyFlags flags{true, true, true, true};
+  const auto e = fuzzy_engine({{"Müller", GetParam().k}}, flags, {9});
+  EXPECT_EQ(search(e, "Herr MULLER, Frau Mueller und Mahler."), GetParam().expect);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FuzzyEngineDistances,
+                         ::testing::Values(DistanceCase{0, {match("MULLER", 9, 5, 11, std::nullopt, 0)}},
+                                           DistanceCase{1,
+                                                        {match("MULLER", 9, 5, 11, std::nullopt, 0),
+                                                         match("Mueller", 9, 18, 25, std::nullopt, 1)}},
+                                           // At k = 2 the 6-char window "ueller" is within k and is
+                                           // taken without trying longer ones; it is not a whole word.
+                                           DistanceCase{2,
+                                                        {match("MULLER", 9, 5, 11, std::nullopt, 0),
+                                                         match("Mahler", 9, 30, 36, std::nullopt, 2)}}));
+
+TEST(FuzzyEngine, ByteOffsetsOfNonAsciiText) {
+  const FuzzyFlags flags{true, true, false, true};
+  const auto e = fuzzy_engine({{"cafe", 0}}, flags, {0});
+  // "é" written as e + U+0301: the accent falls inside the match.
+  EXPECT_EQ(search(e, "un cafe\u0301!"), (EngineMatches{match("cafe\u0301", 0, 3, 9, std::nullopt, 0)}));
+}
+
+TEST(FuzzyEngine, PatternWithoutValueIsNotAddressable) {
+  const auto e = fuzzy_engine({{"abc", 0}}, {}, {});
+  const auto r = search_engine(e, "abc");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(), "Pattern index is not addressable: 0");
+}
+
+TEST(EngineKindOf, SplitLiteralReportsLiteral) {
+  EXPECT_EQ(engine_kind(split_engine({{"a"}}, false)), EngineKind::Literal);
+  EXPECT_EQ(engine_kind(fuzzy_engine({}, {}, {})), EngineKind::Fuzzy);
+}
+
+}  // namespace
+}  // namespace vk::search
