@@ -97,7 +97,8 @@ void append_utf8(std::string& out, char32_t cp) {
 
 std::optional<std::size_t> find_invalid_utf8(std::string_view text) noexcept {
   const std::size_t n = text.size();
-  const char* p = text.data();
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto cont = [p](std::size_t k) { return (p[k] & 0xC0) == 0x80; };
   std::size_t i = 0;
   while (i < n) {
     // ASCII runs are checked eight bytes at a time.
@@ -108,13 +109,31 @@ std::optional<std::size_t> find_invalid_utf8(std::string_view text) noexcept {
       i += 8;
     }
     if (i >= n) break;
-    if (static_cast<unsigned char>(p[i]) < 0x80) {
+    const unsigned b0 = p[i];
+    if (b0 < 0x80) {
       ++i;
       continue;
     }
-    auto d = decode_utf8(text, i);
-    if (!d) return i;
-    i += d->len;
+    // The same checks as decode_utf8, without assembling the value.
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+      if (i + 1 < n && cont(i + 1)) {
+        i += 2;
+        continue;
+      }
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+      const unsigned lo = b0 == 0xE0 ? 0xA0 : 0x80, hi = b0 == 0xED ? 0x9F : 0xBF;
+      if (i + 2 < n && p[i + 1] >= lo && p[i + 1] <= hi && cont(i + 2)) {
+        i += 3;
+        continue;
+      }
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+      const unsigned lo = b0 == 0xF0 ? 0x90 : 0x80, hi = b0 == 0xF4 ? 0x8F : 0xBF;
+      if (i + 3 < n && p[i + 1] >= lo && p[i + 1] <= hi && cont(i + 2) && cont(i + 3)) {
+        i += 4;
+        continue;
+      }
+    }
+    return i;
   }
   return std::nullopt;
 }

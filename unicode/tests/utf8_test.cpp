@@ -157,7 +157,14 @@ TEST(Utf8, CountsAgreeWithSlowTwin) {
 
 TEST(Utf8, AsciiAndBoundaryHelpers) {
   EXPECT_TRUE(is_ascii("plain text"));
+  EXPECT_TRUE(is_ascii(""));
   EXPECT_FALSE(is_ascii("caf\xC3\xA9"));
+  // A high byte at every position of a chunked scan.
+  for (std::size_t at = 0; at < 19; ++at) {
+    std::string s(19, 'a');
+    s[at] = '\x80';
+    EXPECT_FALSE(is_ascii(s)) << at;
+  }
   const std::string s = "a\xC3\xA9";
   EXPECT_TRUE(is_char_boundary(s, 0));
   EXPECT_TRUE(is_char_boundary(s, 1));

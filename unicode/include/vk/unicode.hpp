@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,8 +48,14 @@ inline bool is_char_boundary(std::string_view t, std::size_t pos) noexcept {
   return pos == 0 || pos >= t.size() || (static_cast<unsigned char>(t[pos]) & 0xC0) != 0x80;
 }
 inline bool is_ascii(std::string_view t) noexcept {
-  for (unsigned char c : t)
-    if (c >= 0x80) return false;
+  std::size_t i = 0;
+  for (; i + 8 <= t.size(); i += 8) {  // eight bytes at a time
+    std::uint64_t w;
+    std::memcpy(&w, t.data() + i, 8);
+    if (w & 0x8080808080808080ull) return false;
+  }
+  for (; i < t.size(); ++i)
+    if (static_cast<unsigned char>(t[i]) >= 0x80) return false;
   return true;
 }
 std::u32string to_u32(std::string_view utf8_valid);
