@@ -1,0 +1,165 @@
+// Regex-set search: many regular expressions compiled together so that one
+// pass of the linear-time engine (vk::regex) finds the candidates of all of
+// them, followed by the checks that engine cannot make itself: Unicode word
+// boundaries at the match edges, character classes around the match that
+// come from stripped look-around, and patterns that only the backtracking
+// engine (PCRE2, see backtrack.hpp) can run.
+//
+// Offsets are UTF-8 byte offsets into the searched text, end exclusive. A
+// searched slice counts as a whole text: its ends are the text ends, also
+// for the word-boundary tests.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vk/search/regex.hpp"
+#include "vk/search/regex_set/backtrack.hpp"
+
+namespace vk::regex_set {
+
+// Flat list of u32 triples (pattern, start, end), one per match.
+using PackedSearchResult = std::vector<std::uint32_t>;
+
+// Classes that a one-class look-around at a pattern edge is reduced to, in
+// kind order 0 to 10.
+enum class ContextClassKind : std::uint8_t {
+  Digit,       // ASCII digit, or at least U+00B2 and Numeric
+  Word,        // ASCII alphanumeric, Alphabetic, Numeric, U+200C, U+200D, "_"
+  Space,       // U+0009..U+000D, U+0020, or at least U+0085 and White_Space
+  Letter,      // ASCII letter, or at least U+00AA and Alphabetic
+  Number,      // as Digit
+  AsciiLower,  // a..z
+  AsciiUpper,  // A..Z
+  Lowercase,   // a..z or Lowercase
+  Uppercase,   // A..Z or Uppercase
+  Set,         // one of `members`
+  Regex,       // `regex` matches the character alone
+};
+
+struct ContextClass {
+  ContextClassKind kind = ContextClassKind::Digit;
+  // Set: sorted, distinct code points (at most 256).
+  std::vector<char32_t> members;
+  // Regex: the look-around body compiled by the linear-time engine.
+  std::optional<vk::regex::Regex> regex;
+
+  bool contains(char32_t c) const;
+};
+
+// A class test on one side of a match; `negated` for "(?<!" and "(?!".
+struct ContextSide {
+  ContextClass cls;
+  bool negated = false;
+};
+
+struct ContextCondition {
+  enum class Kind : std::uint8_t {
+    None,     // no context check
+    Classes,  // `before` / `after` class tests
+    Recheck,  // the pattern's verifier must match around the candidate
+  };
+  Kind kind = Kind::None;
+  std::optional<ContextSide> before;  // the character ending at the match start
+  std::optional<ContextSide> after;   // the character starting at the match end
+};
+
+// What a candidate of one set pattern must still satisfy.
+// Invariant: a plain-set condition has kind None, no verifier, no
+// anchored_regex, confirm_anchored false and neither "nonword" flag.
+struct PatternCondition {
+  std::uint32_t pattern = 0;   // index in the caller's pattern list
+  bool word_start = false;     // a word boundary must lie at the start
+  bool word_end = false;       // ... at the end
+  bool nonword_start = false;  // no word boundary may lie at the start
+  bool nonword_end = false;    // ... at the end
+  ContextCondition context;
+  // Backtracking program of the whole pattern, look-around included.
+  std::optional<BacktrackProgram> verifier;
+  // The pattern's core alone, for anchored confirmation of a candidate.
+  std::optional<vk::regex::Regex> anchored_regex;
+  // Set when the set's text had its \b / \B rewritten to the ASCII form: a
+  // candidate is accepted as is only when anchored_regex reproduces it.
+  bool confirm_anchored = false;
+};
+
+// A pattern (or one chunk of a very large alternation) that only the
+// backtracking engine runs.
+struct FallbackMatcher {
+  explicit FallbackMatcher(BacktrackProgram p) : program(std::move(p)) {}
+
+  BacktrackProgram program;
+  // Linear-time regex that finds candidate starts for `program`; absent when
+  // the engine refused the candidate text.
+  std::optional<vk::regex::Regex> candidate;
+  // Bytes of context given to `program` on each side of a candidate:
+  // 2 x chunk length, clamped to 256..8192.
+  std::uint64_t window = 256;
+  bool word_start = false;
+  bool word_end = false;
+  bool nonword_start = false;
+  bool nonword_end = false;
+  std::uint32_t pattern = 0;
+  // The chunk text and candidate text, for dumps.
+  std::string text;
+  std::string candidate_text;
+};
+
+// Patterns compiled for one-pass multi-pattern search. Immutable after
+// compilation; searched from many threads at once. Every caller pattern is
+// in exactly one of plain_conditions, conditioned_conditions and fallbacks
+// (a fallback pattern possibly several times, once per chunk).
+struct CompiledRegexSet {
+  // Multi-pattern regex over plain_texts; pattern id i is plain_conditions[i].
+  std::optional<vk::regex::Regex> plain_set;
+  // Multi-pattern regex over conditioned_texts.
+  std::optional<vk::regex::Regex> conditioned_set;
+  std::vector<PatternCondition> plain_conditions;
+  std::vector<PatternCondition> conditioned_conditions;
+  std::vector<FallbackMatcher> fallbacks;
+  std::uint64_t pattern_count = 0;
+  std::uint32_t pattern_count_u32 = 0;
+  // Some plain or conditioned condition has none of the four boundary flags.
+  bool any_unflagged = false;
+  // At least two plain and conditioned conditions whose flags are not all
+  // the same.
+  bool flags_differ = false;
+  // Word boundaries follow the Unicode rule (with UAX #29 segmentation for
+  // complex scripts); false: the ASCII rule.
+  bool unicode_word_boundaries = false;
+  // The final texts of the two sets, in set order.
+  std::vector<std::string> plain_texts;
+  std::vector<std::string> conditioned_texts;
+
+  // Readable listing of the classification, for debugging and tests.
+  std::string dump() const;
+};
+
+// Compiles `patterns` (texts of the dialect). `whole_words` requires word
+// boundaries at both match edges; `unicode_word_boundaries` selects the
+// Unicode boundary rule. Errors are display texts:
+//   "{} exceeds u32 range: {}" ("Pattern count", n),
+//   "Failed to compile pattern {}: {}" (caller index, backtracking engine's message),
+//   the linear-time engine's message when it refuses a set as a whole.
+std::expected<CompiledRegexSet, std::string> compile_regex_set(std::span<const std::string> patterns,
+                                                               bool whole_words,
+                                                               bool unicode_word_boundaries);
+
+// Every accepted match as packed (pattern, start, end) triples. Fails only
+// with "{} exceeds u32 range: {}" ("Match start offset" / "Match end offset").
+std::expected<PackedSearchResult, std::string> regex_set_find(const CompiledRegexSet& set,
+                                                              std::string_view text);
+
+// True when regex_set_find would report at least one match; stops at the
+// first.
+bool regex_set_is_match(const CompiledRegexSet& set, std::string_view text);
+
+// "{} exceeds u32 range: {}" filled with `what` and `value`.
+std::string u32_range_error(std::string_view what, std::uint64_t value);
+
+}  // namespace vk::regex_set

@@ -1,0 +1,54 @@
+// The backtracking engine: PCRE2 behind the dialect translator.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vk::regex_set {
+
+// Steps PCRE2 may take for one match attempt before it gives up.
+inline constexpr std::uint32_t kBacktrackLimit = 1'000'000;
+// Deepest group nesting a pattern may have.
+inline constexpr std::uint32_t kNestingLimit = 250;
+
+// Outcome of one run of a backtracking program.
+struct BacktrackResult {
+  enum class Kind : std::uint8_t {
+    Match,    // a match at [start, end)
+    NoMatch,  // no match at or after the starting position
+    Error,    // the engine gave up (match limit, heap limit, bad UTF-8)
+  };
+  Kind kind = Kind::NoMatch;
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
+// A compiled backtracking program. Immutable and shared: copies refer to the
+// same compiled code, and runs from several threads at once are safe (each
+// run allocates its own match state).
+class BacktrackProgram {
+ public:
+  // Compiles a pattern of the dialect. The error is the translator's or
+  // PCRE2's message.
+  static std::expected<BacktrackProgram, std::string> compile(std::string_view pattern);
+
+  // Leftmost match at or after `from` in `subject`. Positions inside a UTF-8
+  // sequence move forward to the next character; `from` beyond the subject
+  // gives NoMatch. `subject_is_utf8` skips PCRE2's own UTF-8 check when the
+  // caller has validated the subject.
+  BacktrackResult find(std::string_view subject, std::size_t from, bool subject_is_utf8 = false) const;
+
+  // The PCRE2 pattern text the program was compiled from (for dumps).
+  const std::string& pcre2_pattern() const;
+
+ private:
+  struct Impl;
+  explicit BacktrackProgram(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
+  std::shared_ptr<const Impl> impl_;
+};
+
+}  // namespace vk::regex_set

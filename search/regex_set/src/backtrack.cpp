@@ -1,0 +1,92 @@
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include "vk/search/regex_set/backtrack.hpp"
+
+#include <pcre2.h>
+
+#include "pcre2_translate.hpp"
+#include "vk/unicode.hpp"
+
+namespace vk::regex_set {
+
+struct BacktrackProgram::Impl {
+  std::string pattern;
+  pcre2_code* code = nullptr;
+  pcre2_match_context* match_context = nullptr;
+
+  Impl() = default;
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+  ~Impl() {
+    pcre2_match_context_free(match_context);
+    pcre2_code_free(code);
+  }
+};
+
+namespace {
+
+std::string pcre2_message(int code) {
+  PCRE2_UCHAR buf[256];
+  int n = pcre2_get_error_message(code, buf, sizeof buf);
+  if (n < 0) return "PCRE2 error " + std::to_string(code);
+  return std::string(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+std::expected<BacktrackProgram, std::string> BacktrackProgram::compile(std::string_view pattern) {
+  auto translated = detail::translate_to_pcre2(pattern);
+  if (!translated) return std::unexpected(translated.error());
+  auto impl = std::make_shared<Impl>();
+  impl->pattern = std::move(*translated);
+
+  pcre2_compile_context* cctx = pcre2_compile_context_create(nullptr);
+  if (cctx == nullptr) return std::unexpected(std::string("out of memory"));
+  pcre2_set_newline(cctx, PCRE2_NEWLINE_LF);
+  pcre2_set_bsr(cctx, PCRE2_BSR_UNICODE);
+  pcre2_set_parens_nest_limit(cctx, kNestingLimit);
+  int error_code = 0;
+  PCRE2_SIZE error_offset = 0;
+  impl->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(impl->pattern.data()), impl->pattern.size(),
+                             PCRE2_UTF | PCRE2_NEVER_BACKSLASH_C, &error_code, &error_offset, cctx);
+  pcre2_compile_context_free(cctx);
+  if (impl->code == nullptr) return std::unexpected(pcre2_message(error_code));
+
+  impl->match_context = pcre2_match_context_create(nullptr);
+  if (impl->match_context == nullptr) return std::unexpected(std::string("out of memory"));
+  pcre2_set_match_limit(impl->match_context, kBacktrackLimit);
+  return BacktrackProgram(std::move(impl));
+}
+
+BacktrackResult BacktrackProgram::find(std::string_view subject, std::size_t from, bool subject_is_utf8) const {
+  BacktrackResult result;
+  if (from > subject.size()) return result;
+  while (from < subject.size() && !vk::unicode::is_char_boundary(subject, from)) ++from;
+
+  pcre2_match_data* md = pcre2_match_data_create_from_pattern(impl_->code, nullptr);
+  if (md == nullptr) {
+    result.kind = BacktrackResult::Kind::Error;
+    return result;
+  }
+  std::uint32_t options = subject_is_utf8 ? PCRE2_NO_UTF_CHECK : 0;
+  int rc = pcre2_match(impl_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), from,
+                       options, md, impl_->match_context);
+  if (rc >= 0) {
+    PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+    result.kind = BacktrackResult::Kind::Match;
+    result.start = ov[0];
+    result.end = ov[1];
+    // \K could report an end before the start; the dialect has no \K, but a
+    // malformed span is never handed on.
+    if (result.end < result.start) result.kind = BacktrackResult::Kind::Error;
+  } else if (rc == PCRE2_ERROR_NOMATCH) {
+    result.kind = BacktrackResult::Kind::NoMatch;
+  } else {
+    result.kind = BacktrackResult::Kind::Error;
+  }
+  pcre2_match_data_free(md);
+  return result;
+}
+
+const std::string& BacktrackProgram::pcre2_pattern() const { return impl_->pattern; }
+
+}  // namespace vk::regex_set

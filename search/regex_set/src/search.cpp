@@ -1,0 +1,432 @@
+// Search of a compiled regex set: one pass of each linear-time set, the
+// checks of each candidate, the backtracking fallbacks, and the final order.
+#include <algorithm>
+#include <cctype>
+#include <limits>
+
+#include "vk/search/regex_set.hpp"
+#include "vk/unicode.hpp"
+
+namespace vk::regex_set {
+namespace {
+
+namespace u = vk::unicode;
+
+// Bytes of text the verifier of a `recheck` condition sees on each side.
+constexpr std::size_t kRecheckWindow = 20;
+
+// Character ranges whose words only UAX #29 segmentation can delimit.
+constexpr u::CodePointRange kComplexScripts[] = {
+    {0x0E00, 0x0EFF}, {0x1000, 0x109F}, {0x1780, 0x17FF}, {0x3040, 0x30FF},
+    {0x3400, 0x9FFF}, {0xAC00, 0xD7AF}, {0x20000, 0x2FA1F},
+};
+
+bool in_complex_script(char32_t c) {
+  for (const auto& r : kComplexScripts)
+    if (c >= r.lo && c <= r.hi) return true;
+  return false;
+}
+
+bool is_alnum(char32_t c) {
+  return (c < 0x80 && std::isalnum(static_cast<int>(c))) || u::is_alphabetic(c) || u::is_numeric(c);
+}
+
+// The character starting at `pos`, if `pos` starts a well-formed one.
+std::optional<char32_t> char_at(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) return std::nullopt;
+  auto d = u::decode_utf8(text, pos);
+  if (!d) return std::nullopt;
+  return d->cp;
+}
+
+// The character ending at `pos`, if a well-formed one ends there.
+std::optional<char32_t> char_before(std::string_view text, std::size_t pos) {
+  if (pos == 0 || pos > text.size()) return std::nullopt;
+  std::size_t start = pos - 1;
+  while (start > 0 && pos - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  auto d = u::decode_utf8(text, start);
+  if (!d || start + d->len != pos) return std::nullopt;
+  return d->cp;
+}
+
+std::size_t floor_boundary(std::string_view text, std::size_t pos) {
+  pos = std::min(pos, text.size());
+  while (pos > 0 && !u::is_char_boundary(text, pos)) --pos;
+  return pos;
+}
+
+std::size_t ceil_boundary(std::string_view text, std::size_t pos) {
+  while (pos < text.size() && !u::is_char_boundary(text, pos)) ++pos;
+  return std::min(pos, text.size());
+}
+
+// Word boundaries of one searched text: a bitmap from UAX #29 segments for
+// texts with complex-script characters, otherwise the neighbour test.
+struct WordBoundaryInfo {
+  std::vector<bool> bitmap;  // empty: no bitmap
+  bool unicode = false;
+};
+
+bool any_flag(const PatternCondition& c) {
+  return c.word_start || c.word_end || c.nonword_start || c.nonword_end;
+}
+
+WordBoundaryInfo word_boundary_info(const CompiledRegexSet& set, std::string_view text) {
+  WordBoundaryInfo info;
+  bool flags = std::any_of(set.plain_conditions.begin(), set.plain_conditions.end(), any_flag) ||
+               std::any_of(set.conditioned_conditions.begin(), set.conditioned_conditions.end(), any_flag) ||
+               std::any_of(set.fallbacks.begin(), set.fallbacks.end(), [](const FallbackMatcher& f) {
+                 return f.word_start || f.word_end || f.nonword_start || f.nonword_end;
+               });
+  if (!flags || !set.unicode_word_boundaries) return info;
+  info.unicode = true;
+  if (u::is_ascii(text) || !u::is_valid_utf8(text)) return info;
+  bool complex = false;
+  for (std::size_t i = 0; i < text.size() && !complex;) {
+    auto d = u::decode_utf8_unchecked(text.data() + i);
+    complex = in_complex_script(d.cp);
+    i += d.len;
+  }
+  if (!complex) return info;
+  info.bitmap.assign(text.size() + 1, false);
+  info.bitmap[0] = true;
+  info.bitmap[text.size()] = true;
+  std::vector<std::size_t> bounds = u::word_boundaries(text);
+  for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
+    std::size_t a = bounds[k], b = bounds[k + 1];
+    bool alnum = false;
+    for (std::size_t i = a; i < b && !alnum;) {
+      auto d = u::decode_utf8_unchecked(text.data() + i);
+      alnum = is_alnum(d.cp);
+      i += d.len;
+    }
+    if (alnum) {
+      info.bitmap[a] = true;
+      info.bitmap[b] = true;
+    }
+  }
+  return info;
+}
+
+bool is_word_char(char32_t c, bool unicode) {
+  if (c < 0x80) return std::isalnum(static_cast<int>(c)) || c == '_';
+  return unicode && (u::is_alphabetic(c) || u::is_numeric(c));
+}
+
+bool is_word_boundary(const WordBoundaryInfo& info, std::string_view text, std::size_t p) {
+  if (!info.bitmap.empty()) return p < info.bitmap.size() && info.bitmap[p];
+  if (p > text.size() || !u::is_char_boundary(text, p)) return false;
+  auto before = char_before(text, p);
+  auto at = char_at(text, p);
+  bool wb = before && is_word_char(*before, info.unicode);
+  bool wa = at && is_word_char(*at, info.unicode);
+  return wb != wa;
+}
+
+bool flags_pass(const WordBoundaryInfo& info, std::string_view text, std::size_t s, std::size_t e, bool ws,
+                bool we, bool nws, bool nwe) {
+  if (ws && !is_word_boundary(info, text, s)) return false;
+  if (we && !is_word_boundary(info, text, e)) return false;
+  if (nws && is_word_boundary(info, text, s)) return false;
+  if (nwe && is_word_boundary(info, text, e)) return false;
+  return true;
+}
+
+bool flags_pass(const WordBoundaryInfo& info, std::string_view text, std::size_t s, std::size_t e,
+                const PatternCondition& c) {
+  return flags_pass(info, text, s, e, c.word_start, c.word_end, c.nonword_start, c.nonword_end);
+}
+
+bool side_passes(const ContextSide& side, std::optional<char32_t> c) {
+  if (!c) return side.negated;
+  return side.cls.contains(*c) != side.negated;
+}
+
+// Runs `program` over text[ws, we) from `s` and reports the match when it
+// starts exactly at `s`.
+std::optional<std::size_t> program_end_at(const BacktrackProgram& program, std::string_view text, std::size_t ws,
+                                          std::size_t we, std::size_t s, bool utf8) {
+  BacktrackResult r = program.find(text.substr(ws, we - ws), s - ws, utf8);
+  if (r.kind != BacktrackResult::Kind::Match || r.start != s - ws) return std::nullopt;
+  return ws + r.end;
+}
+
+struct Searcher {
+  const CompiledRegexSet& set;
+  std::string_view text;
+  WordBoundaryInfo info;
+  bool utf8;
+
+  bool check_context(const PatternCondition& c, std::size_t s, std::size_t e) const {
+    switch (c.context.kind) {
+      case ContextCondition::Kind::None:
+        return true;
+      case ContextCondition::Kind::Classes:
+        if (c.context.before && !side_passes(*c.context.before, char_before(text, s))) return false;
+        if (c.context.after && !side_passes(*c.context.after, char_at(text, e))) return false;
+        return true;
+      case ContextCondition::Kind::Recheck: {
+        if (!c.verifier) return false;
+        std::size_t ws = floor_boundary(text, s >= kRecheckWindow ? s - kRecheckWindow : 0);
+        std::size_t we = ceil_boundary(text, std::min(e + kRecheckWindow, text.size()));
+        // The candidate must be the verifier's own match, end included: the
+        // candidate text lacks the pattern's trailing look-ahead, so its end
+        // can differ (the confirmation then finds the verifier's end).
+        auto end = program_end_at(*c.verifier, text, ws, we, s, utf8);
+        return end && *end == e;
+      }
+    }
+    return false;
+  }
+
+  enum class Verdict { Accept, Reject, Confirm };
+
+  Verdict verify_conditioned(const PatternCondition& c, std::size_t s, std::size_t e) const {
+    if (!flags_pass(info, text, s, e, c)) return Verdict::Reject;
+    if (!check_context(c, s, e)) return Verdict::Confirm;
+    if (!c.confirm_anchored) return Verdict::Accept;
+    if (!c.anchored_regex) return Verdict::Confirm;
+    auto m = c.anchored_regex->search(vk::regex::Input(text, s, text.size(), vk::regex::Anchored::Yes));
+    return m && m->start == s && m->end == e ? Verdict::Accept : Verdict::Confirm;
+  }
+
+  std::optional<std::size_t> confirm_conditioned(const PatternCondition& c, std::size_t s, std::size_t e) const {
+    if (c.verifier) {
+      if (auto e1 = program_end_at(*c.verifier, text, 0, text.size(), s, utf8)) {
+        if (flags_pass(info, text, s, *e1, c)) {
+          if (!c.confirm_anchored) return e1;
+          if (c.anchored_regex) {
+            auto m = c.anchored_regex->search(vk::regex::Input(text, s, text.size(), vk::regex::Anchored::Yes));
+            if (m && m->start == s) return e1;
+          }
+        }
+      }
+    }
+    if (c.context.kind == ContextCondition::Kind::Classes && c.anchored_regex) {
+      // Shorten the end character by character until the span holds.
+      std::size_t p = floor_boundary(text, e > s ? e - 1 : s);
+      while (p > s) {
+        auto m = c.anchored_regex->search(vk::regex::Input(text.substr(0, p), s, p, vk::regex::Anchored::Yes));
+        if (m && m->start == s && m->end == p && flags_pass(info, text, s, p, c) && check_context(c, s, p))
+          return p;
+        p = floor_boundary(text, p - 1);
+      }
+    }
+    return std::nullopt;
+  }
+
+  struct Alternative {
+    std::uint32_t pattern;
+    std::size_t end;
+  };
+
+  std::optional<Alternative> find_alternative(std::size_t s, std::size_t limit) const {
+    const auto& conds = set.conditioned_conditions;
+    for (std::size_t k = 0; k < limit && k < conds.size(); ++k) {
+      const PatternCondition& c = conds[k];
+      if (!c.anchored_regex) continue;
+      auto m = c.anchored_regex->search(vk::regex::Input(text, s, text.size(), vk::regex::Anchored::Yes));
+      if (m && m->start == s && verify_conditioned(c, s, m->end) == Verdict::Accept)
+        return Alternative{c.pattern, m->end};
+    }
+    return std::nullopt;
+  }
+
+  std::optional<std::size_t> verify_fallback(const FallbackMatcher& f, std::size_t s, std::size_t e) const {
+    std::size_t ws = floor_boundary(text, s >= f.window ? s - f.window : 0);
+    std::size_t we = ceil_boundary(text, static_cast<std::size_t>(std::min<std::uint64_t>(e + f.window, text.size())));
+    auto e1 = program_end_at(f.program, text, ws, we, s, utf8);
+    if (!e1) return std::nullopt;
+    if (!flags_pass(info, text, s, *e1, f.word_start, f.word_end, f.nonword_start, f.nonword_end))
+      return std::nullopt;
+    return e1;
+  }
+
+  struct Record {
+    std::size_t start;
+    std::uint32_t pattern;
+    std::size_t end;
+  };
+
+  // Runs every source; `emit` returns false to stop the search.
+  template <typename Emit>
+  bool run(Emit emit, bool& marked, int& sources) const {
+    marked = false;
+    sources = 0;
+    const std::size_t n = text.size();
+    if (set.plain_set) {
+      ++sources;
+      auto it = set.plain_set->find_iter(vk::regex::Input(text));
+      while (auto m = it.next()) {
+        const PatternCondition& c = set.plain_conditions[m->pattern];
+        if (flags_pass(info, text, m->start, m->end, c) && check_context(c, m->start, m->end)) {
+          if (!emit(Record{m->start, c.pattern, m->end})) return false;
+        }
+      }
+    }
+    if (set.conditioned_set) {
+      ++sources;
+      std::size_t pos = 0;
+      while (pos <= n) {
+        auto m = set.conditioned_set->search(vk::regex::Input(text, ceil_boundary(text, pos)));
+        if (!m) break;
+        const std::size_t s = m->start, e = m->end;
+        const PatternCondition& c = set.conditioned_conditions[m->pattern];
+        Verdict v = verify_conditioned(c, s, e);
+        if (v == Verdict::Accept) {
+          if (!emit(Record{s, c.pattern, e})) return false;
+          pos = std::max(pos + 1, e);
+        } else if (v == Verdict::Reject) {
+          std::optional<Alternative> alt;
+          if (set.any_unflagged || set.flags_differ) alt = find_alternative(s, m->pattern);
+          if (alt) {
+            marked = true;
+            if (!emit(Record{s, alt->pattern, alt->end})) return false;
+            pos = std::max(pos + 1, alt->end);
+          } else {
+            pos = s + 1;
+          }
+        } else {
+          auto e1 = confirm_conditioned(c, s, e);
+          auto alt = find_alternative(s, m->pattern);
+          if (e1) {
+            if (!emit(Record{s, c.pattern, *e1})) return false;
+            pos = std::max(pos + 1, *e1);
+          }
+          if (alt) {
+            marked = true;
+            if (!emit(Record{s, alt->pattern, alt->end})) return false;
+            pos = std::max(pos + 1, alt->end);
+          }
+          if (!e1 && !alt) pos = s + 1;
+        }
+      }
+    }
+    sources += static_cast<int>(std::min<std::size_t>(set.fallbacks.size(), 2));
+    for (const FallbackMatcher& f : set.fallbacks) {
+      std::size_t pos = 0;
+      while (pos <= n) {
+        if (f.candidate) {
+          auto m = f.candidate->search(vk::regex::Input(text, ceil_boundary(text, pos)));
+          if (!m) break;
+          if (auto e1 = verify_fallback(f, m->start, m->end)) {
+            if (!emit(Record{m->start, f.pattern, *e1})) return false;
+            pos = std::max(pos + 1, *e1);
+          } else {
+            pos = m->start >= n ? m->start + 1 : ceil_boundary(text, m->start + 1);
+          }
+          continue;
+        }
+        BacktrackResult r = f.program.find(text, pos, utf8);
+        if (r.kind == BacktrackResult::Kind::Error) {
+          pos = pos >= n ? pos + 1 : ceil_boundary(text, pos + 1);
+          continue;
+        }
+        if (r.kind == BacktrackResult::Kind::NoMatch) break;
+        if (flags_pass(info, text, r.start, r.end, f.word_start, f.word_end, f.nonword_start, f.nonword_end)) {
+          if (!emit(Record{r.start, f.pattern, r.end})) return false;
+          pos = std::max(pos + 1, r.end);
+        } else {
+          pos = r.start + 1;
+        }
+      }
+    }
+    return true;
+  }
+};
+
+Searcher make_searcher(const CompiledRegexSet& set, std::string_view text) {
+  return Searcher{set, text, word_boundary_info(set, text), u::is_valid_utf8(text)};
+}
+
+}  // namespace
+
+bool ContextClass::contains(char32_t c) const {
+  switch (kind) {
+    case ContextClassKind::Digit:
+    case ContextClassKind::Number:
+      return (c >= '0' && c <= '9') || (c >= 0xB2 && u::is_numeric(c));
+    case ContextClassKind::Word:
+      return (c < 0x80 && std::isalnum(static_cast<int>(c))) || u::is_alphabetic(c) || u::is_numeric(c) ||
+             c == 0x200C || c == 0x200D || c == '_';
+    case ContextClassKind::Space:
+      return (c >= 0x09 && c <= 0x0D) || c == 0x20 || (c >= 0x85 && u::is_white_space(c));
+    case ContextClassKind::Letter:
+      return (c < 0x80 && std::isalpha(static_cast<int>(c))) || (c >= 0xAA && u::is_alphabetic(c));
+    case ContextClassKind::AsciiLower:
+      return c >= 'a' && c <= 'z';
+    case ContextClassKind::AsciiUpper:
+      return c >= 'A' && c <= 'Z';
+    case ContextClassKind::Lowercase:
+      return (c >= 'a' && c <= 'z') || u::is_lowercase(c);
+    case ContextClassKind::Uppercase:
+      return (c >= 'A' && c <= 'Z') || u::is_uppercase(c);
+    case ContextClassKind::Set:
+      return std::binary_search(members.begin(), members.end(), c);
+    case ContextClassKind::Regex: {
+      if (!regex) return false;
+      std::string s;
+      u::append_utf8(s, c);
+      return regex->is_match(vk::regex::Input(s));
+    }
+  }
+  return false;
+}
+
+std::expected<PackedSearchResult, std::string> regex_set_find(const CompiledRegexSet& set, std::string_view text) {
+  Searcher searcher = make_searcher(set, text);
+  std::vector<Searcher::Record> records;
+  bool marked = false;
+  int sources = 0;
+  searcher.run(
+      [&](const Searcher::Record& r) {
+        records.push_back(r);
+        return true;
+      },
+      marked, sources);
+
+  if (records.size() >= 2 && (marked || sources >= 2)) {
+    std::stable_sort(records.begin(), records.end(), [](const Searcher::Record& a, const Searcher::Record& b) {
+      if (a.start != b.start) return a.start < b.start;
+      return (a.end - a.start) > (b.end - b.start);
+    });
+    std::vector<Searcher::Record> kept;
+    std::size_t last_end = 0;
+    for (const auto& r : records) {
+      if (r.start >= last_end) {
+        kept.push_back(r);
+        last_end = r.end;
+      }
+    }
+    records = std::move(kept);
+  }
+
+  PackedSearchResult packed;
+  packed.reserve(records.size() * 3);
+  for (const auto& r : records) {
+    if (r.start > std::numeric_limits<std::uint32_t>::max())
+      return std::unexpected(u32_range_error("Match start offset", r.start));
+    if (r.end > std::numeric_limits<std::uint32_t>::max())
+      return std::unexpected(u32_range_error("Match end offset", r.end));
+    packed.push_back(r.pattern);
+    packed.push_back(static_cast<std::uint32_t>(r.start));
+    packed.push_back(static_cast<std::uint32_t>(r.end));
+  }
+  return packed;
+}
+
+bool regex_set_is_match(const CompiledRegexSet& set, std::string_view text) {
+  Searcher searcher = make_searcher(set, text);
+  bool found = false;
+  bool marked = false;
+  int sources = 0;
+  searcher.run(
+      [&](const Searcher::Record&) {
+        found = true;
+        return false;
+      },
+      marked, sources);
+  return found;
+}
+
+}  // namespace vk::regex_set

@@ -1,0 +1,218 @@
+// The PCRE2 translation of the dialect: every class, anchor and boundary the
+// translator rewrites must match exactly what the dialect means, checked over
+// samples of the whole code-point range.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "char_set.hpp"
+#include "pcre2_translate.hpp"
+#include "vk/search/regex_set/backtrack.hpp"
+#include "vk/unicode.hpp"
+
+namespace vk::regex_set {
+namespace {
+
+namespace u = vk::unicode;
+using Kind = BacktrackResult::Kind;
+
+std::string utf8(char32_t c) {
+  std::string s;
+  u::append_utf8(s, c);
+  return s;
+}
+
+// Every code point below U+3400, then every 97th one up to U+10FFFF, without
+// surrogates.
+const std::vector<char32_t>& samples() {
+  static const std::vector<char32_t> list = [] {
+    std::vector<char32_t> v;
+    for (char32_t c = 0; c < 0x3400; ++c) v.push_back(c);
+    for (char32_t c = 0x3400; c <= 0x10FFFF; c += 97)
+      if (c < 0xD800 || c > 0xDFFF) v.push_back(c);
+    for (char32_t c : {0x1E900, 0x1E922, 0x10400, 0x10428, 0xFF21, 0xFF41, 0x212A, 0x1D7CE, 0x10FFFF}) v.push_back(c);
+    return v;
+  }();
+  return list;
+}
+
+bool in_orbit_of(char32_t c, const std::function<bool(char32_t)>& pred) {
+  for (char32_t o : u::simple_fold_orbit(c))
+    if (pred(o)) return true;
+  return pred(c);
+}
+
+struct ClassCase {
+  const char* pattern;
+  std::function<bool(char32_t)> expected;
+};
+
+class TranslatedClass : public ::testing::TestWithParam<ClassCase> {};
+
+TEST_P(TranslatedClass, MatchesExactlyTheDialectsMembers) {
+  const ClassCase& tc = GetParam();
+  // Anchored to the whole subject: the class must match the character alone.
+  auto program = BacktrackProgram::compile(std::string("\\A(?:") + tc.pattern + ")\\z");
+  ASSERT_TRUE(program) << program.error();
+  std::size_t mismatches = 0;
+  for (char32_t c : samples()) {
+    std::string s = utf8(c);
+    bool got = program->find(s, 0, true).kind == Kind::Match;
+    if (got != tc.expected(c) && ++mismatches <= 5)
+      ADD_FAILURE() << tc.pattern << " on U+" << std::hex << static_cast<unsigned>(c) << ": got " << got;
+  }
+  EXPECT_EQ(mismatches, 0u);
+}
+
+using GC = u::GeneralCategory;
+
+INSTANTIATE_TEST_SUITE_P(
+    Classes, TranslatedClass,
+    ::testing::Values(
+        ClassCase{"\\d", [](char32_t c) { return u::general_category(c) == GC::Nd; }},
+        ClassCase{"\\D", [](char32_t c) { return u::general_category(c) != GC::Nd; }},
+        ClassCase{"\\w", [](char32_t c) { return u::is_word_char(c); }},
+        ClassCase{"\\W", [](char32_t c) { return !u::is_word_char(c); }},
+        ClassCase{"\\s", [](char32_t c) { return u::is_white_space(c); }},
+        ClassCase{"\\p{Letter}", [](char32_t c) { return u::is_letter(c); }},
+        ClassCase{"\\pL", [](char32_t c) { return u::is_letter(c); }},
+        ClassCase{"\\P{L}", [](char32_t c) { return !u::is_letter(c); }},
+        ClassCase{"\\p{Numeric}", [](char32_t c) { return u::is_numeric(c); }},
+        ClassCase{"\\p{N}", [](char32_t c) { return u::is_numeric(c); }},
+        ClassCase{"\\p{Alphabetic}", [](char32_t c) { return u::is_alphabetic(c); }},
+        ClassCase{"\\p{Uppercase}", [](char32_t c) { return u::is_uppercase(c); }},
+        ClassCase{"\\p{Lowercase}", [](char32_t c) { return u::is_lowercase(c); }},
+        ClassCase{"\\p{Lu}", [](char32_t c) { return u::general_category(c) == GC::Lu; }},
+        ClassCase{"\\p{White_Space}", [](char32_t c) { return u::is_white_space(c); }},
+        ClassCase{"(?i)\\p{Lu}",
+                  [](char32_t c) { return in_orbit_of(c, [](char32_t o) { return u::general_category(o) == GC::Lu; }); }},
+        ClassCase{"(?i)\\P{Lu}",
+                  [](char32_t c) { return !in_orbit_of(c, [](char32_t o) { return u::general_category(o) == GC::Lu; }); }},
+        ClassCase{"[^a-z]", [](char32_t c) { return !(c >= 'a' && c <= 'z'); }},
+        ClassCase{"(?i)[^a-z]",
+                  [](char32_t c) { return !in_orbit_of(c, [](char32_t o) { return o >= 'a' && o <= 'z'; }); }},
+        ClassCase{"(?i)k", [](char32_t c) { return c == 'k' || c == 'K' || c == 0x212A; }},
+        ClassCase{"(?i-u)k", [](char32_t c) { return c == 'k' || c == 'K'; }},
+        ClassCase{"(?-u:\\w)",
+                  [](char32_t c) { return c < 0x80 && (std::isalnum(static_cast<int>(c)) || c == '_'); }},
+        ClassCase{"(?-u:\\d)", [](char32_t c) { return c >= '0' && c <= '9'; }},
+        ClassCase{"(?-u:\\s)", [](char32_t c) { return (c >= 9 && c <= 13) || c == ' '; }},
+        ClassCase{"[\\p{L}--\\p{Lu}]",
+                  [](char32_t c) { return u::is_letter(c) && u::general_category(c) != GC::Lu; }},
+        ClassCase{"[\\w&&\\p{N}]", [](char32_t c) { return u::is_word_char(c) && u::is_numeric(c); }},
+        ClassCase{"[a-c~~b-d]", [](char32_t c) { return c == 'a' || c == 'd'; }},
+        ClassCase{"[[:alpha:]0-9]", [](char32_t c) { return c < 0x80 && std::isalnum(static_cast<int>(c)); }},
+        ClassCase{"[^[:^digit:]]", [](char32_t c) { return c >= '0' && c <= '9'; }},
+        ClassCase{"[a[^\\W_]]", [](char32_t c) { return c == 'a' || (u::is_word_char(c) && c != '_'); }},
+        ClassCase{"[]a]", [](char32_t c) { return c == ']' || c == 'a'; }},
+        ClassCase{"[-a]", [](char32_t c) { return c == '-' || c == 'a'; }},
+        ClassCase{"[\\x{1F600}-\\x{1F64F}]", [](char32_t c) { return c >= 0x1F600 && c <= 0x1F64F; }},
+        ClassCase{".", [](char32_t c) { return c != '\n'; }},
+        ClassCase{"(?s).", [](char32_t) { return true; }},
+        ClassCase{"\\x41|\\u00e9|\\n", [](char32_t c) { return c == 'A' || c == 0xE9 || c == '\n'; }},
+        ClassCase{"\\.", [](char32_t c) { return c == '.'; }}),
+    [](const ::testing::TestParamInfo<ClassCase>& info) { return "case" + std::to_string(info.index); });
+
+struct FindCase {
+  const char* pattern;
+  const char* subject;
+  std::size_t from;
+  Kind kind;
+  std::size_t start;
+  std::size_t end;
+};
+
+class TranslatedSearch : public ::testing::TestWithParam<FindCase> {};
+
+TEST_P(TranslatedSearch, FindsTheDialectsMatch) {
+  const FindCase& tc = GetParam();
+  auto program = BacktrackProgram::compile(tc.pattern);
+  ASSERT_TRUE(program) << program.error();
+  BacktrackResult r = program->find(tc.subject, tc.from);
+  EXPECT_EQ(r.kind, tc.kind) << program->pcre2_pattern();
+  if (tc.kind == Kind::Match) {
+    EXPECT_EQ(r.start, tc.start);
+    EXPECT_EQ(r.end, tc.end);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Semantics, TranslatedSearch,
+    ::testing::Values(
+        // "$" is the text end only; "(?m)" anchors see every "\n".
+        FindCase{"a$", "a\n", 0, Kind::NoMatch, 0, 0},
+        FindCase{"(?m)a$", "a\n", 0, Kind::Match, 0, 1},
+        FindCase{"(?m)^", "a\n", 1, Kind::Match, 2, 2},
+        FindCase{"^a", "ba", 0, Kind::NoMatch, 0, 0},
+        FindCase{"\\Aa\\z", "a", 0, Kind::Match, 0, 1},
+        // A combining mark is a word character: no boundary inside "á".
+        FindCase{"a\\b", "a\xCC\x81", 0, Kind::NoMatch, 0, 0},
+        FindCase{"\\bx", "\xC3\xA9x x", 0, Kind::Match, 4, 5},
+        FindCase{"(?-u:\\b)x", "\xC3\xA9x", 0, Kind::Match, 2, 3},
+        FindCase{"\\Bb", "ab b", 0, Kind::Match, 1, 2},
+        // Look-around, back-references, greed.
+        FindCase{"(?<=\\d)x", "ax1x", 0, Kind::Match, 3, 4},
+        FindCase{"a(?!b)", "abac", 0, Kind::Match, 2, 3},
+        FindCase{"(a)\\1", "xaa", 0, Kind::Match, 1, 3},
+        FindCase{"(?P<q>[ab])\\k<q>", "abba", 0, Kind::Match, 1, 3},
+        FindCase{"(?i)(a)\\1", "aA", 0, Kind::Match, 0, 2},
+        FindCase{"(?U)a+", "aaa", 0, Kind::Match, 0, 1},
+        FindCase{"(?U)a+?", "aaa", 0, Kind::Match, 0, 3},
+        FindCase{"a{2}", "aaa", 0, Kind::Match, 0, 2},
+        FindCase{"a{2,}", "aaaa", 0, Kind::Match, 0, 4},
+        FindCase{"a{1,2}?", "aaa", 0, Kind::Match, 0, 1},
+        FindCase{"a*+", "aab", 0, Kind::Match, 0, 2},
+        FindCase{"(?x) a b # comment\n c", "xabc", 0, Kind::Match, 1, 4},
+        FindCase{"(?i:A)b", "aB ab", 0, Kind::Match, 3, 5},
+        FindCase{"(?i)stra\\x{DF}e", "STRA\xE1\xBA\x9E" "E", 0, Kind::Match, 0, 8},
+        // Starting positions inside a character move to the next one.
+        FindCase{"x", "\xC3\xA9x", 1, Kind::Match, 2, 3},
+        FindCase{"x", "x", 2, Kind::NoMatch, 0, 0},
+        FindCase{"", "", 0, Kind::Match, 0, 0}),
+    [](const ::testing::TestParamInfo<FindCase>& info) { return "case" + std::to_string(info.index); });
+
+TEST(BacktrackProgram, RejectsWhatTheDialectRejects) {
+  for (const char* bad : {"(", ")", "a{2,1}", "\\p{Foo}", "[a", "\\", "a**{", "(?z)", "\\q", "[z-a]",
+                          "(?<=a+)b", "\\k<missing>(a)", "*a"}) {
+    EXPECT_FALSE(BacktrackProgram::compile(bad)) << bad;
+  }
+}
+
+TEST(BacktrackProgram, MatchLimitIsAnErrorNotAHang) {
+  auto program = BacktrackProgram::compile("(a+)+$");
+  ASSERT_TRUE(program);
+  std::string subject(40, 'a');
+  subject += 'b';
+  EXPECT_EQ(program->find(subject, 0).kind, Kind::Error);
+}
+
+TEST(BacktrackProgram, InvalidUtf8SubjectIsAnErrorWhenNotValidated) {
+  auto program = BacktrackProgram::compile("a");
+  ASSERT_TRUE(program);
+  EXPECT_EQ(program->find("\xFF" "a", 0).kind, Kind::Error);
+}
+
+TEST(BacktrackProgram, NestingLimit) {
+  std::string deep;
+  for (int i = 0; i < 300; ++i) deep += "(?:";
+  deep += "a";
+  for (int i = 0; i < 300; ++i) deep += ")";
+  EXPECT_FALSE(BacktrackProgram::compile(deep));
+}
+
+TEST(CharSet, FoldingClosesOverOrbits) {
+  using detail::CharSet;
+  CharSet k = CharSet::single('k').case_fold(true);
+  EXPECT_TRUE(k.contains('K'));
+  EXPECT_TRUE(k.contains(0x212A));
+  EXPECT_FALSE(CharSet::single('k').case_fold(false).contains(0x212A));
+  CharSet all = CharSet::all();
+  EXPECT_TRUE(all.complement().empty());
+  EXPECT_EQ(CharSet::range('a', 'c').sym_diff(CharSet::range('b', 'd')),
+            [] { CharSet s = CharSet::single('a'); s.add('d', 'd'); return s; }());
+}
+
+}  // namespace
+}  // namespace vk::regex_set
