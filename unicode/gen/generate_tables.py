@@ -387,9 +387,11 @@ def main():
     out.append("")
     out.append(f"inline constexpr std::size_t kMaxOrbit = {max_orbit};")
     emit_array(out, "char32_t", "kOrbitPool", orbit_pool, 12, "0x{:04X}")
-    out.append(f"inline constexpr OrbitEntry kOrbitIndex[{len(orbit_entries)}] = {{")
-    for i in range(0, len(orbit_entries), 6):
-        out.append("  " + " ".join("{0x%04X, %d, %d}," % e for e in orbit_entries[i:i + 6]))
+    out.append("// Every code point with an orbit of two or more, ascending, and its orbit.")
+    emit_array(out, "char32_t", "kOrbitCodePoints", [e[0] for e in orbit_entries], 12, "0x{:04X}")
+    out.append(f"inline constexpr OrbitRef kOrbitRefs[{len(orbit_entries)}] = {{")
+    for i in range(0, len(orbit_entries), 8):
+        out.append("  " + " ".join("{%d, %d}," % e[1:] for e in orbit_entries[i:i + 8]))
     out.append("};")
     out.append("")
     out.append(f"inline constexpr std::size_t kMaxDecomposition = {max_decomp};")

@@ -120,12 +120,18 @@ char32_t simple_fold(char32_t cp) noexcept {
 std::span<const char32_t> simple_fold_orbit(char32_t cp) noexcept {
   // Values above U+10FFFF have no storage; they get an empty orbit.
   if (cp > kMaxCodePoint) return {};
-  const auto* begin = std::begin(detail::kOrbitIndex);
-  const auto* end = std::end(detail::kOrbitIndex);
-  const auto* it = std::lower_bound(
-      begin, end, cp, [](const detail::OrbitEntry& e, char32_t c) { return e.cp < c; });
-  if (it != end && it->cp == cp) return {detail::kOrbitPool + it->off, it->len};
+  const auto* begin = std::begin(detail::kOrbitCodePoints);
+  const auto* end = std::end(detail::kOrbitCodePoints);
+  const auto* it = std::lower_bound(begin, end, cp);
+  if (it != end && *it == cp) {
+    const detail::OrbitRef& ref = detail::kOrbitRefs[it - begin];
+    return {detail::kOrbitPool + ref.off, ref.len};
+  }
   return identity_orbit(cp);
+}
+
+std::span<const char32_t> fold_orbit_code_points() noexcept {
+  return detail::kOrbitCodePoints;
 }
 
 void full_fold(char32_t cp, std::u32string& out) {

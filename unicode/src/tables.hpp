@@ -28,9 +28,9 @@ struct CaseSpecial {
   std::uint8_t upper_len;
 };
 
-// A member of a simple-fold orbit: its orbit is kOrbitPool[off, off + len).
-struct OrbitEntry {
-  char32_t cp;
+// The orbit of kOrbitCodePoints[i] is kOrbitPool[off, off + len) with
+// {off, len} = kOrbitRefs[i].
+struct OrbitRef {
   std::uint16_t off;
   std::uint8_t len;
 };

@@ -162,6 +162,19 @@ TEST(Case, SingletonOrbitsStayValid) {
   EXPECT_TRUE(simple_fold_orbit(0x110000).empty());
 }
 
+TEST(Case, FoldOrbitCodePointsListExactlyTheNonTrivialOrbits) {
+  const auto cps = fold_orbit_code_points();
+  ASSERT_TRUE(std::is_sorted(cps.begin(), cps.end()));
+  std::size_t n = 0;
+  for (char32_t c = 0; c < 0x110000; ++c) {
+    const bool listed = std::binary_search(cps.begin(), cps.end(), c);
+    ASSERT_EQ(listed, simple_fold_orbit(c).size() > 1) << std::hex << +c;
+    n += listed;
+  }
+  EXPECT_EQ(n, cps.size());
+  EXPECT_TRUE(std::binary_search(cps.begin(), cps.end(), char32_t{0x212A}));
+}
+
 // Every orbit is ascending, holds its code point, and is exactly the set of
 // code points with the same simple fold.
 TEST(Case, OrbitsArePreciseForEveryCodePoint) {

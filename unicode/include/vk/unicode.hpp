@@ -113,6 +113,10 @@ char32_t simple_fold(char32_t cp) noexcept;
 // points to static storage valid for the whole program; it is empty only for
 // values above U+10FFFF.
 std::span<const char32_t> simple_fold_orbit(char32_t cp) noexcept;
+// Every code point whose orbit has two or more members, ascending: the only
+// code points a case-insensitive class can gain. Every other code point's
+// orbit is itself alone.
+std::span<const char32_t> fold_orbit_code_points() noexcept;
 // Full case folding (statuses C and F), appended to `out` as code points.
 void full_fold(char32_t cp, std::u32string& out);
 // Simple (one-to-one) mappings from UnicodeData.txt.
