@@ -1,0 +1,105 @@
+// Compact output: number and string forms, records, unions, round trips.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "test_types.hpp"
+
+namespace vk::json::testing {
+namespace {
+
+struct FloatCase {
+  double value;
+  const char* text;
+};
+
+class FloatFormat : public ::testing::TestWithParam<FloatCase> {};
+
+TEST_P(FloatFormat, ShortestRoundTripInPlainOrExponentNotation) {
+  std::string out;
+  Writer(out).f64(GetParam().value);
+  EXPECT_EQ(out, GetParam().text);
+  if (std::isfinite(GetParam().value)) {
+    auto back = read<Bag>(std::string(R"({"ratio":)") + out + "}");
+    ASSERT_TRUE(back) << out;
+    EXPECT_EQ(back->ratio, GetParam().value);
+    EXPECT_EQ(std::signbit(back->ratio), std::signbit(GetParam().value));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Doubles, FloatFormat,
+    ::testing::Values(FloatCase{0.0, "0.0"}, FloatCase{-0.0, "-0.0"}, FloatCase{1.0, "1.0"},
+                      FloatCase{100.0, "100.0"}, FloatCase{0.5, "0.5"}, FloatCase{0.85, "0.85"},
+                      FloatCase{12.34, "12.34"}, FloatCase{-12.34, "-12.34"}, FloatCase{0.00012, "0.00012"},
+                      FloatCase{0.00001, "0.00001"}, FloatCase{1e-6, "1e-6"}, FloatCase{1.5e-7, "1.5e-7"},
+                      FloatCase{1e15, "1000000000000000.0"}, FloatCase{1e16, "1e+16"},
+                      FloatCase{1.2345e16, "1.2345e+16"}, FloatCase{-2.5e20, "-2.5e+20"},
+                      FloatCase{0.1 + 0.2, "0.30000000000000004"}, FloatCase{5e-324, "5e-324"},
+                      FloatCase{1.7976931348623157e308, "1.7976931348623157e+308"},
+                      FloatCase{std::numeric_limits<double>::quiet_NaN(), "null"},
+                      FloatCase{std::numeric_limits<double>::infinity(), "null"},
+                      FloatCase{-std::numeric_limits<double>::infinity(), "null"}));
+
+TEST(StringEscapes, MinimalEscaping) {
+  EXPECT_EQ(write(std::string("a\nb\"c\\d")), R"("a\nb\"c\\d")");
+  EXPECT_EQ(write(std::string("\b\f\t\r")), R"("\b\f\t\r")");
+  EXPECT_EQ(write(std::string("\x1f\x01")), R"("\u001f\u0001")");
+  EXPECT_EQ(write(std::string("a/b\x7f")), "\"a/b\x7f\"");
+  EXPECT_EQ(write(std::string("\xD0\x9F\xD1\x80\xD0\xB8")), "\"\xD0\x9F\xD1\x80\xD0\xB8\"");
+  EXPECT_EQ(write(std::string("\0x", 2)), R"("\u0000x")");
+}
+
+TEST(Records, EveryKeyInDeclarationOrderAbsentAsNull) {
+  EXPECT_EQ(write(Slice{3, 7, std::nullopt, {}}), R"({"start":3,"end":7,"policy":null,"words":[]})");
+  EXPECT_EQ(write(Slice{0, 1, Policy::Include, {"x", "y"}}),
+            R"({"start":0,"end":1,"policy":"include","words":["x","y"]})");
+  Bag bag;
+  bag.ratio = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(write(bag), R"({"flag":false,"nums":[],"name":"","ratio":null,"mode":"omit"})");
+}
+
+TEST(Unions, TagFirstThenVariantFields) {
+  EXPECT_EQ(write(Strategy(ToNextComma{})), R"({"type":"to-next-comma","stop_words":[],"max_length":null})");
+  EXPECT_EQ(write(Strategy(ToEndOfLine{})), R"({"type":"to-end-of-line"})");
+  EXPECT_EQ(write(Strategy(NWords{3})), R"({"type":"n-words","count":3})");
+}
+
+struct Event {
+  std::string stage;
+  std::optional<std::uint32_t> start;
+  friend bool operator==(const Event&, const Event&) = default;
+};
+constexpr auto json_describe(type_tag<Event>) {
+  return record<Event>("Event", field("stage", &Event::stage), field("start", &Event::start, omit_if_none));
+}
+
+TEST(Records, OmitIfNoneLeavesKeyOut) {
+  EXPECT_EQ(write(Event{"find", std::nullopt}), R"({"stage":"find"})");
+  EXPECT_EQ(write(Event{"find", 4}), R"({"stage":"find","start":4})");
+}
+
+TEST(ObjectWriterTest, HandWrittenObjects) {
+  std::string out;
+  Writer w(out);
+  ObjectWriter o(w);
+  o.field("a", std::uint32_t{1});
+  o.field("b", std::optional<std::string>{});
+  o.key("c").raw("[]");
+  o.close();
+  EXPECT_EQ(out, R"({"a":1,"b":null,"c":[]})");
+}
+
+TEST(RoundTrip, WriteThenReadGivesEqualValue) {
+  Rule rule{"Name:", Strategy(ToNextComma{{"and", "\"or\""}, 12}), {Strategy(NWords{2}), Strategy(ToEndOfLine{})}};
+  std::string text = write(rule);
+  auto back = read<Rule>(text);
+  ASSERT_TRUE(back) << back.error().to_string();
+  EXPECT_EQ(*back, rule);
+  EXPECT_EQ(write(*back), text);
+}
+
+}  // namespace
+}  // namespace vk::json::testing
