@@ -1,7 +1,6 @@
 // Case folding and case mapping.
 #include <algorithm>
-#include <atomic>
-#include <memory>
+#include <mutex>
 
 #include "tables.hpp"
 #include "utf8_internal.hpp"
@@ -32,26 +31,22 @@ inline void append_pool(std::u32string& out, std::uint16_t off, std::uint8_t len
   out.append(detail::kCasePool + off, len);
 }
 
-// Storage for one-element orbits: a block of 256 consecutive code points is
-// allocated on first need and lives as long as the program, so the spans
-// handed out stay valid. Blocks race benignly: the loser frees its copy.
+// Storage for one-element orbits: slot c holds c. The array is zero-filled
+// static storage, so only the pages of blocks in use ever become resident;
+// each block of 256 is filled once, on first need, and never changes after,
+// so the spans handed out stay valid. No allocation, nothing to throw.
 constexpr std::size_t kIdentityBlock = 256;
-std::atomic<const char32_t*> g_identity[(kMaxCodePoint + 1) / kIdentityBlock];
+constexpr std::size_t kIdentityBlocks = (kMaxCodePoint + 1) / kIdentityBlock;
+char32_t g_identity[kMaxCodePoint + 1];
+std::once_flag g_identity_filled[kIdentityBlocks];
 
 std::span<const char32_t> identity_orbit(char32_t cp) {
-  auto& slot = g_identity[cp / kIdentityBlock];
-  const char32_t* block = slot.load(std::memory_order_acquire);
-  if (!block) {
-    auto fresh = std::make_unique<char32_t[]>(kIdentityBlock);
-    const char32_t base = cp - cp % kIdentityBlock;
-    for (std::size_t i = 0; i < kIdentityBlock; ++i) fresh[i] = base + static_cast<char32_t>(i);
-    const char32_t* expected = nullptr;
-    if (slot.compare_exchange_strong(expected, fresh.get(), std::memory_order_acq_rel))
-      block = fresh.release();
-    else
-      block = expected;
-  }
-  return {block + cp % kIdentityBlock, 1};
+  const std::size_t block = cp / kIdentityBlock;
+  std::call_once(g_identity_filled[block], [block] {
+    const std::size_t base = block * kIdentityBlock;
+    for (std::size_t i = base; i < base + kIdentityBlock; ++i) g_identity[i] = static_cast<char32_t>(i);
+  });
+  return {g_identity + cp, 1};
 }
 
 bool is_cased(char32_t cp) { return detail::prop_record(cp) & detail::kCased; }
