@@ -117,6 +117,8 @@ std::expected<LiteralAutomaton, std::string> LiteralAutomaton::build(std::span<c
 
   std::deque<PendingNode> queue;
   queue.push_back({0, 0, 0, order.size()});
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> depths;  // (state, depth) of every placed state
+  depths.reserve(order.size() * 4 + 1);
   std::vector<std::uint8_t> child_bytes;
   std::vector<std::pair<std::size_t, std::size_t>> child_ranges;
   while (!queue.empty()) {
@@ -165,20 +167,22 @@ std::expected<LiteralAutomaton, std::string> LiteralAutomaton::build(std::span<c
       }
       a.states_[t].fail = fail;
       a.states_[t].check_output = c | (out << 8);
+      depths.emplace_back(t, node.depth + 1);
       queue.push_back({t, node.depth + 1, lo, hi});
     }
   }
   a.num_states_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(placed, UINT32_MAX));
-  a.finish_tables();
+  a.depth_.assign(a.states_.size(), UINT32_MAX);
+  a.depth_[0] = 0;
+  for (const auto& [state, depth] : depths) a.depth_[state] = depth;
+  a.fill_root_transitions();
   return a;
 }
 
-void LiteralAutomaton::finish_tables() {
-  for (unsigned c = 0; c < 256; ++c) {
-    const std::uint32_t b = states_[0].base;
+void LiteralAutomaton::fill_root_transitions() {
+  const std::uint32_t b = states_[0].base;
+  for (unsigned c = 0; c < 256; ++c)
     root_next_[c] = (b != 0 && states_[b ^ c].check() == c && (b ^ c) != 0) ? (b ^ c) : 0;
-  }
-  compute_depths();
 }
 
 // Walks the trie from the root. False when a state is reached twice or a
@@ -229,10 +233,7 @@ std::expected<LiteralAutomaton, std::string> LiteralAutomaton::from_parts(std::v
   a.outputs_ = std::move(outputs);
   a.kind_ = kind;
   a.num_states_ = num_states;
-  for (unsigned c = 0; c < 256; ++c) {
-    const std::uint32_t b = a.states_[0].base;
-    a.root_next_[c] = (b != 0 && a.states_[b ^ c].check() == c && (b ^ c) != 0) ? (b ^ c) : 0;
-  }
+  a.fill_root_transitions();
   if (!a.compute_depths()) return invalid();
   return a;
 }

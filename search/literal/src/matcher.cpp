@@ -63,6 +63,7 @@ bool is_ascii_word_byte(unsigned char b) noexcept {
 // The character starting at `pos` (a boundary below the length), or nullopt
 // for ill-formed bytes.
 std::optional<char32_t> char_at(std::string_view t, std::size_t pos) noexcept {
+  if (static_cast<unsigned char>(t[pos]) < 0x80) return static_cast<char32_t>(t[pos]);
   const auto d = unicode::decode_utf8(t, pos);
   if (!d) return std::nullopt;
   return d->cp;
@@ -70,6 +71,7 @@ std::optional<char32_t> char_at(std::string_view t, std::size_t pos) noexcept {
 
 // The character ending at `end` (a non-zero boundary), or nullopt.
 std::optional<char32_t> char_before(std::string_view t, std::size_t end) noexcept {
+  if (static_cast<unsigned char>(t[end - 1]) < 0x80) return static_cast<char32_t>(t[end - 1]);
   std::size_t s = end;
   for (int k = 0; k < 4 && s > 0; ++k) {
     --s;

@@ -109,7 +109,9 @@ class LiteralAutomaton {
       if (s == 0) return root_next_[c];
     }
   }
-  void finish_tables();  // root transitions and depths
+  void fill_root_transitions();
+  // Depths of the states reachable from the root; false when the trie or its
+  // failure links are malformed (see from_parts).
   bool compute_depths();
 
   std::vector<AutomatonState> states_;

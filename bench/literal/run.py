@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+"""Literal search benchmark: the C++ matcher against pyahocorasick.
+
+Builds bench/literal (VK_BUILD_BENCH=ON), generates a deterministic word
+list and a 16 MiB text, and times, for 10,000 and 100,000 words, a
+case-folded whole-word search with both. Prints MB/s and the ratio.
+
+    .venv/bin/python bench/literal/run.py [--build-dir DIR] [--repeats N]
+"""
+import argparse
+import json
+import os
+import random
+import subprocess
+import sys
+import tempfile
+import time
+
+import ahocorasick
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+TEXT_BYTES = 16 * 1024 * 1024
+SIZES = (10_000, 100_000)
+SYLLABLES = [c + v for c in "bcdfghjklmnprstvwz" for v in "aeiou"] + ["str", "ch", "th", "qu", "sch"]
+
+
+def make_words(count, rng):
+    """Distinct pseudo-dictionary words of two to four syllables."""
+    words, seen = [], set()
+    while len(words) < count:
+        w = "".join(rng.choice(SYLLABLES) for _ in range(rng.randint(2, 4)))
+        if rng.random() < 0.3:
+            w += rng.choice(["s", "er", "ing", "ed"])
+        if w not in seen:
+            seen.add(w)
+            words.append(w)
+    return words
+
+
+def make_text(words, rng):
+    """Words from the list (some capitalised or upper-case) mixed with other
+    words, glued words and punctuation, cut to TEXT_BYTES."""
+    parts, size = [], 0
+    while size < TEXT_BYTES:
+        r = rng.random()
+        if r < 0.45:
+            w = rng.choice(words)
+        elif r < 0.55:
+            w = rng.choice(words) + rng.choice(words)  # not a whole word
+        else:
+            w = "".join(rng.choice(SYLLABLES) for _ in range(rng.randint(1, 3)))
+        c = rng.random()
+        if c < 0.2:
+            w = w.capitalize()
+        elif c < 0.25:
+            w = w.upper()
+        sep = rng.choice([" ", " ", " ", ", ", ". ", "\n"])
+        parts.append(w + sep)
+        size += len(w) + len(sep)
+    return "".join(parts)[:TEXT_BYTES]
+
+
+def build(build_dir):
+    subprocess.run(
+        ["cmake", "-S", ROOT, "-B", build_dir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+         "-DVK_BUILD_TESTS=OFF", "-DVK_BUILD_MODULE=OFF", "-DVK_BUILD_BENCH=ON",
+         "-DVK_SUBSYSTEMS=unicode;search"],
+        check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", build_dir, "-j4", "--target", "vk_bench_literal"], check=True,
+                   stdout=subprocess.DEVNULL)
+    return os.path.join(build_dir, "search", "literal", "vk_bench_literal")
+
+
+def is_word(ch):
+    return ch.isalnum()
+
+
+def time_pyahocorasick(words, text, repeats):
+    t0 = time.perf_counter()
+    a = ahocorasick.Automaton()
+    for i, w in enumerate(words):
+        a.add_word(w.lower(), (i, len(w)))
+    a.make_automaton()
+    build_s = time.perf_counter() - t0
+
+    def raw():
+        n = 0
+        for _ in a.iter(text.lower()):
+            n += 1
+        return n
+
+    def whole_word():
+        low = text.lower()
+        n, size = 0, len(low)
+        for end, (_, length) in a.iter(low):
+            start = end - length + 1
+            if (start == 0 or not is_word(low[start - 1])) and (end + 1 == size or not is_word(low[end + 1])):
+                n += 1
+        return n
+
+    results = {"build_s": build_s}
+    for name, fn, reps in (("raw", raw, repeats), ("whole_word", whole_word, 1)):
+        best, count = 1e300, 0
+        for _ in range(reps):
+            t = time.perf_counter()
+            count = fn()
+            best = min(best, time.perf_counter() - t)
+        results[name + "_s"] = best
+        results[name + "_matches"] = count
+    return results
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build-dir", default=os.path.join(ROOT, "build", "bench-literal"))
+    ap.add_argument("--repeats", type=int, default=3)
+    args = ap.parse_args()
+
+    exe = build(args.build_dir)
+    rng = random.Random(20261214)
+    all_words = make_words(max(SIZES), rng)
+    with tempfile.TemporaryDirectory() as tmp:
+        print(f"text: {TEXT_BYTES} bytes, deterministic; single thread", flush=True)
+        for count in SIZES:
+            words = all_words[:count]
+            text = make_text(words, random.Random(count))
+            wpath, tpath = os.path.join(tmp, "words.txt"), os.path.join(tmp, "text.txt")
+            with open(wpath, "w", encoding="utf-8") as f:
+                f.write("\n".join(words) + "\n")
+            with open(tpath, "w", encoding="utf-8") as f:
+                f.write(text)
+            out = subprocess.run([exe, wpath, tpath, str(args.repeats)], check=True, capture_output=True, text=True)
+            cpp = json.loads(out.stdout)
+            py = time_pyahocorasick(words, text, args.repeats)
+            mb = TEXT_BYTES / 1e6
+            print(f"\n{count} words")
+            print(f"  vk build              {cpp['build_s']*1000:8.1f} ms   ({cpp['slots']} slots, "
+                  f"{cpp['automaton_bytes']/1e6:.1f} MB)")
+            print(f"  pyahocorasick build   {py['build_s']*1000:8.1f} ms")
+            print(f"  vk literal_find       {cpp['find_all_mb_s']:8.1f} MB/s  ({cpp['find_all_matches']} whole-word matches)")
+            print(f"  vk engine search      {cpp['engine_mb_s']:8.1f} MB/s  ({cpp['engine_matches']} selected matches)")
+            print(f"  pyahocorasick iter    {mb/py['raw_s']:8.1f} MB/s  ({py['raw_matches']} matches, lower() + iter,"
+                  f" no whole-word test)")
+            print(f"  pyahocorasick + words {mb/py['whole_word_s']:8.1f} MB/s  ({py['whole_word_matches']} whole-word"
+                  f" matches, test in Python)")
+            print(f"  ratio engine / pyahocorasick iter  {cpp['engine_mb_s']/(mb/py['raw_s']):.2f}x")
+            print(f"  ratio engine / pyahocorasick words {cpp['engine_mb_s']/(mb/py['whole_word_s']):.2f}x")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
