@@ -297,3 +297,43 @@ TEST(EngineKindOf, SplitLiteralReportsLiteral) {
 
 }  // namespace
 }  // namespace vk::search
+
+namespace vk::search {
+namespace {
+
+// Ill-formed UTF-8 never crashes a search: each engine returns matches whose
+// spans hold the engine's invariants, or an error.
+TEST(IllFormedText, EveryEngineAnswersWithoutCrashing) {
+  std::mt19937 rng(17);
+  const std::vector<std::string> alphabet{"a", "B", "\xc3", "\xa9", "\xff", "\xe6\x9d\xb1", " ", "\xcc\x81", "\x80"};
+  const auto random_bytes = [&](std::size_t max_atoms) {
+    std::string s;
+    for (std::size_t i = 0, n = rng() % (max_atoms + 1); i < n; ++i) s += alphabet[rng() % alphabet.size()];
+    return s;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> patterns;
+    for (int i = 0; i < 4; ++i) patterns.push_back(random_bytes(3));
+    const std::string text = random_bytes(40);
+    std::vector<SearchEngine> engines;
+    engines.push_back(literal_engine(patterns, true, true, false));
+    engines.push_back(literal_engine(patterns, true, false, false));
+    engines.push_back(literal_engine(patterns, false, true, true));
+    std::vector<std::pair<std::string, std::uint8_t>> fuzzy_patterns;
+    for (const auto& p : patterns)
+      if (!p.empty()) fuzzy_patterns.emplace_back(p, 1);
+    engines.push_back(fuzzy_engine(fuzzy_patterns, {true, true, true, true}, std::vector<std::uint32_t>(4, 0)));
+    for (const SearchEngine& e : engines) {
+      const auto r = search_engine(e, text);
+      if (!r) continue;
+      for (const EngineMatch& m : *r) {
+        ASSERT_LE(m.start, m.end);
+        ASSERT_LE(m.end, text.size());
+        ASSERT_EQ(m.text, text.substr(m.start, m.end - m.start));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vk::search
