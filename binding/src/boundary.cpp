@@ -19,7 +19,7 @@ PyObject* g_panic_type = nullptr;
 
 void map_binding_error(const BindingError& error) { set_value_error(error.message()); }
 void map_core_error(const CoreError& error) { set_value_error(error.message()); }
-void map_json_error(const JsonReadError& error) { set_value_error(error.display()); }
+void map_json_error(const JsonReadError& error) { set_value_error(error.to_string()); }
 void map_session_error(BindingSessionError error) { set_value_error(error.message()); }
 void map_embedded_data_error(const EmbeddedDataError& error) { set_value_error(error.message()); }
 

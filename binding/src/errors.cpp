@@ -135,11 +135,6 @@ BindingError BindingError::unsupported_caller_detection_version(std::uint32_t ve
   return e;
 }
 
-std::string JsonReadError::display() const {
-  if (line == 0) return message;
-  return fill_template("{} at line {} column {}", {message, decimal(line), decimal(column)});
-}
-
 BindingSessionError::BindingSessionError(EmbeddedDataError error)
     : kind_(BindingSessionErrorKind::EmbeddedDataFailed), payload_(std::move(error)) {}
 BindingSessionError::BindingSessionError(BindingError error)
@@ -200,7 +195,7 @@ std::string BindingSessionError::message() const {
                            {limit.label, decimal(limit.count), decimal(limit.maximum)});
     }
     case BindingSessionErrorKind::JsonFailed:
-      return std::get<JsonReadError>(payload_).display();
+      return std::get<JsonReadError>(payload_).to_string();
   }
   return {};
 }

@@ -63,11 +63,11 @@ TEST(BindingError, EveryKindDisplaysItsTemplate) {
 }
 
 TEST(JsonReadError, PositionSuffixOnlyWithALine) {
-  EXPECT_EQ((JsonReadError{"EOF while parsing a value", 1, 0}).display(),
+  EXPECT_EQ((JsonReadError{"EOF while parsing a value", 1, 0}).to_string(),
             "EOF while parsing a value at line 1 column 0");
-  EXPECT_EQ((JsonReadError{"missing field `version`", 3, 17}).display(),
+  EXPECT_EQ((JsonReadError{"missing field `version`", 3, 17}).to_string(),
             "missing field `version` at line 3 column 17");
-  EXPECT_EQ((JsonReadError{"recursion limit exceeded", 0, 9}).display(),
+  EXPECT_EQ((JsonReadError{"recursion limit exceeded", 0, 9}).to_string(),
             "recursion limit exceeded");
 }
 

@@ -4,8 +4,7 @@
 // detections, external detection batches, offsets, configuration conversion,
 // operators, prepared packages). BindingSessionError: session, plan and
 // caller-input operations; it wraps EmbeddedDataError, BindingError, CoreError
-// and JSON reader errors with their texts unchanged. JsonReadError: a JSON
-// reader failure with its position.
+// and JSON reader errors with their texts unchanged.
 //
 // Every display text is what the Python caller reads in its ValueError.
 #pragma once
@@ -16,6 +15,7 @@
 #include <variant>
 
 #include "vk/core/core_error.hpp"
+#include "vk/json/error.hpp"
 
 namespace vk::binding {
 
@@ -73,18 +73,8 @@ class BindingError {
   std::uint64_t number_ = 0;
 };
 
-// A JSON reader failure. Line and column count from 1 (column 0 stands before
-// the first character of a line); line 0 means no position is known.
-struct JsonReadError {
-  std::string message;
-  std::uint64_t line = 0;
-  std::uint64_t column = 0;
-
-  // "{message} at line {line} column {column}", or the message alone for line 0.
-  std::string display() const;
-
-  friend bool operator==(const JsonReadError&, const JsonReadError&) = default;
-};
+// A JSON reader failure with its position (display: to_string()).
+using JsonReadError = vk::json::Error;
 
 enum class BindingSessionErrorKind : std::uint8_t {
   EmbeddedDataFailed = 0,    // wraps EmbeddedDataError
