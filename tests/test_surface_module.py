@@ -145,3 +145,15 @@ def test_native_package_version():
         native.native_package_version(1)
     with pytest.raises(TypeError):
         native.native_package_version(x=1)
+
+
+def test_sub_interpreters_are_refused():
+    # The class types belong to the main interpreter for the life of the process.
+    subinterpreters = pytest.importorskip("_xxsubinterpreters")
+    interpreter = subinterpreters.create()
+    try:
+        with pytest.raises(subinterpreters.RunFailedError, match="only be loaded in the main"):
+            subinterpreters.run_string(interpreter, "import velkor_anonymize._native")
+    finally:
+        subinterpreters.destroy(interpreter)
+    assert native.native_package_version() == "2.9.1"

@@ -35,9 +35,20 @@ int add_public(PyObject* module, PyObject* name, PyObject* value) {
   return PyObject_SetAttr(module, name, value);
 }
 
+// The class types are cached for the process, so every module object must
+// live in the interpreter that owns them: a sub-interpreter sharing them would
+// mix objects across interpreters. The main interpreter's id is 0.
+bool in_main_interpreter() { return PyInterpreterState_GetID(PyInterpreterState_Get()) == 0; }
+
 int initialize_native_module(PyObject* module) {
   if (!PyModule_Check(module)) {
     PyErr_SetString(PyExc_TypeError, "the execution step needs a module object");
+    return -1;
+  }
+  if (!in_main_interpreter()) {
+    if (!PyErr_Occurred())
+      PyErr_SetString(PyExc_ImportError,
+                      "velkor_anonymize._native can only be loaded in the main interpreter");
     return -1;
   }
   for (ClassId id : kClassOrder) {
