@@ -1,0 +1,259 @@
+// The regex engine: one regex set (compiled with the engine, or compiled
+// lazily on first need) over a pattern list, with the prefilters that let a
+// search skip the set, the windowed search around prefilter hits, the
+// pattern screens the engine factory groups patterns by, and the regex side
+// of the artifact cursors.
+//
+// This is the regex alternative of the engine layer's SearchEngine: the
+// engine layer wraps RegexEngine, converts RegexEngineError into its own
+// error (same kinds, same display texts) and converts the packed result of
+// regex_engine_search with its table numbering (values, labels).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "vk/search/literal.hpp"
+#include "vk/search/regex_set.hpp"
+
+namespace vk::regex_set {
+
+// The failures of building and searching a regex engine. Each kind's display
+// text is that of the engine layer's error variant of the same name.
+class RegexEngineError {
+ public:
+  enum class Kind : std::uint8_t {
+    LiteralBuild,          // "Failed to build literal engine: {}"
+    RegexBuild,            // "Failed to build regex engine: {}"
+    InvalidPackedResult,   // "{} returned an invalid packed search result with length {}"
+    InvalidUtf8Span,       // "Invalid UTF-8 span: {}..{}"
+    MissingRegexArtifact,  // "Missing prepared regex artifact at index {}"
+  };
+  // The engine kind of InvalidPackedResult.
+  enum class EngineKind : std::uint8_t { Literal = 0, Regex = 1 };
+
+  static RegexEngineError literal_build(std::string text) { return {Kind::LiteralBuild, std::move(text)}; }
+  static RegexEngineError regex_build(std::string text) { return {Kind::RegexBuild, std::move(text)}; }
+  static RegexEngineError invalid_packed_result(EngineKind engine, std::uint64_t length) {
+    RegexEngineError e(Kind::InvalidPackedResult, {}, length);
+    e.engine_ = engine;
+    return e;
+  }
+  static RegexEngineError invalid_utf8_span(std::uint64_t start, std::uint64_t end) {
+    return {Kind::InvalidUtf8Span, {}, start, end};
+  }
+  static RegexEngineError missing_regex_artifact(std::uint64_t index) {
+    return {Kind::MissingRegexArtifact, {}, index};
+  }
+
+  Kind kind() const noexcept { return kind_; }
+  // The lower library's text (LiteralBuild, RegexBuild).
+  const std::string& text() const noexcept { return text_; }
+  EngineKind engine() const noexcept { return engine_; }
+  // The numbers in template order: length; start, end; index.
+  std::uint64_t first() const noexcept { return a_; }
+  std::uint64_t second() const noexcept { return b_; }
+  std::string message() const;
+
+ private:
+  RegexEngineError(Kind kind, std::string text, std::uint64_t a = 0, std::uint64_t b = 0)
+      : kind_(kind), text_(std::move(text)), a_(a), b_(b) {}
+  Kind kind_;
+  std::string text_;
+  std::uint64_t a_ = 0, b_ = 0;
+  EngineKind engine_ = EngineKind::Literal;
+};
+
+// ---------------------------------------------------------------- prefilters
+
+// A test that every text holding a match of the engine passes.
+struct SingleLiteralPrefilter {  // the needle occurs as a byte substring
+  std::string needle;
+};
+struct NeedleListPrefilter {  // one to four needles, together at most 128 bytes
+  std::vector<std::string> needles;
+  bool case_insensitive = false;
+};
+struct MatcherPrefilter {  // literal matcher over the needles; can report positions
+  vk::search::LiteralMatcher matcher;
+};
+using RegexPrefilter = std::variant<SingleLiteralPrefilter, NeedleListPrefilter, MatcherPrefilter>;
+
+// Needle lists hold at most this many needles of together this many bytes.
+inline constexpr std::size_t kMaxListNeedles = 4;
+inline constexpr std::size_t kMaxListNeedleBytes = 128;
+
+// Builds the literal matcher of a prefilter (normalize = case_insensitive,
+// whole words off, Unicode word characters). The engine layer passes its
+// literal artifact path, which obeys its literal cursor.
+using LiteralPrefilterBuilder = std::function<std::expected<vk::search::LiteralMatcher, RegexEngineError>(
+    std::vector<std::string> needles, bool case_insensitive)>;
+// Builds the matcher directly (no artifacts).
+LiteralPrefilterBuilder direct_literal_prefilter_builder();
+
+// Drops empty and repeated needles and chooses the prefilter form.
+std::expected<RegexPrefilter, RegexEngineError> build_prefilter(std::vector<std::string> needles,
+                                                                bool case_insensitive, bool needs_positions,
+                                                                const LiteralPrefilterBuilder& literal_builder);
+
+// The literal every match of a lone plain pattern starts with, and whether
+// the pattern is case-insensitive; nullopt when there is none of at least two
+// UTF-16 code units.
+struct DerivedLiteral {
+  std::string literal;
+  bool case_insensitive = false;
+};
+std::optional<DerivedLiteral> derive_literal_prefilter(std::string_view pattern);
+
+std::expected<bool, RegexEngineError> prefilter_is_match(const RegexPrefilter& prefilter, std::string_view text);
+
+// ---------------------------------------------------------------- screens
+
+// The largest number of alternatives at one level of any group.
+std::uint32_t measure_regex_pattern(std::string_view pattern);
+// The pattern's cost for grouping cheap patterns into shared engines.
+std::uint32_t screen_regex_pattern(std::string_view pattern, std::uint32_t measure);
+
+// ---------------------------------------------------------------- build
+
+enum class ArtifactMode : std::uint8_t {
+  Build = 0,    // build from the patterns; no artifacts
+  Collect = 1,  // build and append each slot's artifact to the output list
+  Load = 2,     // take each slot's artifact from the supplied list
+};
+
+enum class ArtifactPolicy : std::uint8_t { Include = 0, Omit = 1 };
+
+// The regex side of an engine build's artifacts. Entries are prepared regex
+// containers, or empty for an omitted slot (collect) / a slot to build from
+// its patterns (load). In load mode `next` only grows.
+struct RegexArtifactCursor {
+  ArtifactMode mode = ArtifactMode::Build;
+  std::vector<std::string>* collected = nullptr;  // Collect: the caller's output list
+  std::span<const std::string> supplied;          // Load
+  std::uint64_t next = 0;                         // Load: index of the next entry
+};
+
+// One pattern of an engine list.
+struct RegexEnginePattern {
+  std::string text;
+  std::uint32_t value = 0;            // reported by every match of the pattern
+  std::optional<std::string> label;   // reported with every match
+  std::uint32_t measure = 0;          // measure_regex_pattern
+  std::uint32_t cost = 0;             // screen_regex_pattern (0 when not screened)
+};
+
+struct RegexOptions {
+  bool whole_words = false;
+  bool unicode_word_boundaries = true;
+  ArtifactPolicy artifact_policy = ArtifactPolicy::Include;  // the family's policy
+  bool case_insensitive = false;  // default case-insensitivity of prefilters
+};
+
+// The options of a single pattern configured with options.
+struct RegexPatternOptions {
+  std::optional<std::uint32_t> prefilter_window_bytes;
+  std::vector<std::string> prefilter_literals;
+  std::optional<bool> prefilter_case_insensitive;
+  std::optional<std::string> prefilter_regex;
+  bool lazy = false;
+  std::optional<ArtifactPolicy> artifact_policy;  // absent: the family's policy
+};
+
+// Compiles `texts` into a set through the cursor (the one place its mode is
+// obeyed for a compiled set).
+std::expected<std::shared_ptr<const CompiledRegexSet>, RegexEngineError> build_regex_set_with_cursor(
+    std::vector<std::string> texts, bool whole_words, bool unicode_word_boundaries, RegexArtifactCursor& cursor,
+    bool include);
+
+// A regex engine. Immutable after the build except for the lazy set's
+// one-time cell, which the first successful get_or_build_regex_set fills and
+// nothing empties; concurrent first use is safe (the first store wins).
+class RegexEngine {
+ public:
+  // Present: the set runs only in windows of this many bytes around prefilter hits.
+  std::optional<std::uint32_t> prefilter_window_bytes;
+  std::vector<std::uint32_t> values;
+  std::vector<std::optional<std::string>> labels;
+  bool whole_words = false;
+  bool unicode_word_boundaries = true;
+  std::optional<RegexPrefilter> prefilter;
+  std::shared_ptr<const CompiledRegexSet> prefilter_regex;
+  std::uint64_t weight = 0;
+  // Windows are in use and some pattern has look-around.
+  bool has_lookaround = false;
+
+  // The lazy slot: pattern texts and optional prepared container bytes.
+  bool lazy() const noexcept { return lazy_ != nullptr; }
+  // Lazy and not compiled yet.
+  bool pending() const noexcept;
+  const std::vector<std::string>& lazy_texts() const;
+  const std::optional<std::string>& lazy_artifact() const;
+
+  RegexEngine() = default;
+  RegexEngine(RegexEngine&&) noexcept = default;
+  RegexEngine& operator=(RegexEngine&&) noexcept = default;
+
+ private:
+  friend std::expected<RegexEngine, RegexEngineError> build_regex_engine(
+      std::vector<RegexEnginePattern>, const RegexOptions&, std::optional<RegexPatternOptions>, ArtifactPolicy,
+      const LiteralPrefilterBuilder&, RegexArtifactCursor&);
+  friend std::expected<const CompiledRegexSet*, RegexEngineError> get_or_build_regex_set(const RegexEngine&);
+
+  struct LazySet;
+  std::shared_ptr<const CompiledRegexSet> compiled_;
+  std::shared_ptr<LazySet> lazy_;
+};
+
+// Builds the engine of one pattern list. A list with `pattern_options` holds
+// exactly one pattern. Cursor use in order: literal prefilter (through
+// `literal_builder`), prefilter regex, the pattern set.
+std::expected<RegexEngine, RegexEngineError> build_regex_engine(std::vector<RegexEnginePattern> patterns,
+                                                                const RegexOptions& options,
+                                                                std::optional<RegexPatternOptions> pattern_options,
+                                                                ArtifactPolicy list_policy,
+                                                                const LiteralPrefilterBuilder& literal_builder,
+                                                                RegexArtifactCursor& regex_cursor);
+
+// ---------------------------------------------------------------- search
+
+// The engine's compiled set, compiling (or loading) a lazy one on first need.
+// A failure leaves the cell empty, so a later call tries again.
+std::expected<const CompiledRegexSet*, RegexEngineError> get_or_build_regex_set(const RegexEngine& engine);
+
+// Every match of the engine as packed (library pattern index, start, end).
+std::expected<PackedSearchResult, RegexEngineError> regex_engine_find(const RegexEngine& engine,
+                                                                      std::string_view text);
+
+// The whole regex path of an engine search: the prefilter, the prefilter
+// regex, then regex_engine_find. An empty result when a prefilter rejects
+// the text (the lazy set is then left alone).
+std::expected<PackedSearchResult, RegexEngineError> regex_engine_search(const RegexEngine& engine,
+                                                                        std::string_view text);
+
+// A window (start, end) of the windowed search, on character boundaries.
+struct SearchWindow {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  friend bool operator==(const SearchWindow&, const SearchWindow&) = default;
+};
+// Windows of `width` bytes around the hits, merged when they overlap or touch.
+std::vector<SearchWindow> build_windows(std::span<const std::pair<std::size_t, std::size_t>> hits,
+                                        std::string_view text, std::uint64_t width);
+// The set over the whole text, keeping the matches inside a window.
+std::expected<PackedSearchResult, RegexEngineError> find_regex_in_windows(const CompiledRegexSet& set,
+                                                                          std::string_view text,
+                                                                          std::span<const SearchWindow> windows);
+// Triples sorted by pattern, start, end, exact repeats removed.
+PackedSearchResult sort_unique_triples(std::span<const std::uint32_t> triples);
+
+}  // namespace vk::regex_set

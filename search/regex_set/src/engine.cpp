@@ -1,0 +1,503 @@
+// Build and search of a regex engine: prefilters, the lazy set, the windowed
+// search around prefilter hits.
+#include <algorithm>
+#include <limits>
+
+#include "vk/search/regex_engine.hpp"
+#include "vk/unicode.hpp"
+
+namespace vk::regex_set {
+
+namespace u = vk::unicode;
+
+std::string RegexEngineError::message() const {
+  switch (kind_) {
+    case Kind::LiteralBuild:
+      return "Failed to build literal engine: " + text_;
+    case Kind::RegexBuild:
+      return "Failed to build regex engine: " + text_;
+    case Kind::InvalidPackedResult:
+      return std::string(engine_ == EngineKind::Literal ? "literal" : "regex") +
+             " returned an invalid packed search result with length " + std::to_string(a_);
+    case Kind::InvalidUtf8Span:
+      return "Invalid UTF-8 span: " + std::to_string(a_) + ".." + std::to_string(b_);
+    case Kind::MissingRegexArtifact:
+      return "Missing prepared regex artifact at index " + std::to_string(a_);
+  }
+  return {};
+}
+
+// ---------------------------------------------------------------- lazy set
+
+struct RegexEngine::LazySet {
+  std::vector<std::string> texts;
+  std::optional<std::string> artifact;
+  // The one-time cell: null until the first successful compile stores the
+  // set; owned by this slot from then on.
+  std::atomic<const CompiledRegexSet*> cell{nullptr};
+
+  LazySet() = default;
+  LazySet(const LazySet&) = delete;
+  LazySet& operator=(const LazySet&) = delete;
+  ~LazySet() { delete cell.load(); }
+};
+
+bool RegexEngine::pending() const noexcept { return lazy_ && lazy_->cell.load(std::memory_order_acquire) == nullptr; }
+
+const std::vector<std::string>& RegexEngine::lazy_texts() const {
+  static const std::vector<std::string> kNone;
+  return lazy_ ? lazy_->texts : kNone;
+}
+
+const std::optional<std::string>& RegexEngine::lazy_artifact() const {
+  static const std::optional<std::string> kNone;
+  return lazy_ ? lazy_->artifact : kNone;
+}
+
+namespace {
+
+// Loading a set from a prepared container: the container format is not part
+// of this build yet, so every non-empty container is refused.
+std::expected<CompiledRegexSet, std::string> load_prepared_set(const std::vector<std::string>&, bool, bool,
+                                                               std::string_view) {
+  return std::unexpected(std::string("Unsupported prepared regex artifact"));
+}
+
+}  // namespace
+
+std::expected<const CompiledRegexSet*, RegexEngineError> get_or_build_regex_set(const RegexEngine& engine) {
+  if (engine.compiled_) return engine.compiled_.get();
+  if (!engine.lazy_) return std::unexpected(RegexEngineError::regex_build("regex engine has no pattern set"));
+  RegexEngine::LazySet& slot = *engine.lazy_;
+  if (const CompiledRegexSet* set = slot.cell.load(std::memory_order_acquire)) return set;
+  auto built = slot.artifact ? load_prepared_set(slot.texts, engine.whole_words, engine.unicode_word_boundaries,
+                                                 *slot.artifact)
+                             : compile_regex_set(slot.texts, engine.whole_words, engine.unicode_word_boundaries);
+  if (!built) return std::unexpected(RegexEngineError::regex_build(std::move(built.error())));
+  auto fresh = std::make_unique<CompiledRegexSet>(std::move(*built));
+  const CompiledRegexSet* expected = nullptr;
+  if (slot.cell.compare_exchange_strong(expected, fresh.get(), std::memory_order_acq_rel)) return fresh.release();
+  return expected;  // another thread stored its set first
+}
+
+// ---------------------------------------------------------------- prefilters
+
+LiteralPrefilterBuilder direct_literal_prefilter_builder() {
+  return [](std::vector<std::string> needles,
+            bool case_insensitive) -> std::expected<vk::search::LiteralMatcher, RegexEngineError> {
+    auto m = vk::search::build_literal_matcher(std::move(needles), case_insensitive, false, true);
+    if (!m) return std::unexpected(RegexEngineError::literal_build(m.error().message()));
+    return std::move(*m);
+  };
+}
+
+std::expected<RegexPrefilter, RegexEngineError> build_prefilter(std::vector<std::string> needles,
+                                                                bool case_insensitive, bool needs_positions,
+                                                                const LiteralPrefilterBuilder& literal_builder) {
+  std::vector<std::string> kept;
+  for (std::string& n : needles) {
+    if (n.empty() || std::find(kept.begin(), kept.end(), n) != kept.end()) continue;
+    kept.push_back(std::move(n));
+  }
+  if (!needs_positions && !case_insensitive && kept.size() == 1) return SingleLiteralPrefilter{std::move(kept[0])};
+  std::size_t total = 0;
+  for (const std::string& n : kept) total += n.size();
+  if (!needs_positions && !kept.empty() && kept.size() <= kMaxListNeedles && total <= kMaxListNeedleBytes)
+    return NeedleListPrefilter{std::move(kept), case_insensitive};
+  auto matcher = literal_builder(std::move(kept), case_insensitive);
+  if (!matcher) return std::unexpected(std::move(matcher.error()));
+  return MatcherPrefilter{std::move(*matcher)};
+}
+
+namespace {
+
+bool is_ascii_upper(unsigned char c) { return c >= 'A' && c <= 'Z'; }
+unsigned char ascii_lower(unsigned char c) { return is_ascii_upper(c) ? static_cast<unsigned char>(c + 32) : c; }
+
+bool ascii_fold_find(std::string_view text, std::string_view needle) {
+  if (needle.size() > text.size()) return false;
+  for (std::size_t i = 0; i + needle.size() <= text.size(); ++i) {
+    std::size_t k = 0;
+    while (k < needle.size() && ascii_lower(static_cast<unsigned char>(text[i + k])) ==
+                                    ascii_lower(static_cast<unsigned char>(needle[k])))
+      ++k;
+    if (k == needle.size()) return true;
+  }
+  return false;
+}
+
+using CaseMap = void (*)(char32_t, std::u32string&);
+
+std::u32string map_chars(std::string_view text, CaseMap map) {
+  std::u32string out;
+  for (std::size_t i = 0; i < text.size();) {
+    auto d = u::decode_utf8(text, i);
+    if (!d) {
+      out.push_back(u::kReplacement);
+      ++i;
+      continue;
+    }
+    map(d->cp, out);
+    i += d->len;
+  }
+  return out;
+}
+
+// Whether the mapped characters of `text` starting at some character
+// boundary begin with `target`. The comparison may end inside the mapping of
+// a text character.
+bool mapped_find(std::string_view text, const std::u32string& target, CaseMap map) {
+  if (target.empty()) return true;
+  std::u32string buf;
+  for (std::size_t start = 0; start < text.size();) {
+    auto first = u::decode_utf8(text, start);
+    std::size_t step = first ? first->len : 1;
+    std::size_t matched = 0, i = start;
+    bool failed = false;
+    while (!failed && matched < target.size() && i < text.size()) {
+      auto d = u::decode_utf8(text, i);
+      buf.clear();
+      if (d) map(d->cp, buf);
+      else buf.push_back(u::kReplacement);
+      i += d ? d->len : 1;
+      for (char32_t c : buf) {
+        if (matched == target.size()) break;
+        if (c != target[matched]) {
+          failed = true;
+          break;
+        }
+        ++matched;
+      }
+    }
+    if (!failed && matched == target.size()) return true;
+    start += step;
+  }
+  return false;
+}
+
+bool needle_matches_case_insensitive(std::string_view text, std::string_view needle) {
+  if (text.find(needle) != std::string_view::npos) return true;
+  if (u::is_ascii(needle)) {
+    if (ascii_fold_find(text, needle)) return true;
+    if (u::is_ascii(text)) return false;
+  }
+  std::u32string lower = map_chars(needle, u::full_lower);
+  if (mapped_find(text, lower, u::full_lower)) return true;
+  std::u32string upper = map_chars(needle, u::full_upper);
+  if (upper == lower) return false;
+  return mapped_find(text, upper, u::full_upper);
+}
+
+}  // namespace
+
+std::expected<bool, RegexEngineError> prefilter_is_match(const RegexPrefilter& prefilter, std::string_view text) {
+  if (const auto* single = std::get_if<SingleLiteralPrefilter>(&prefilter))
+    return text.find(single->needle) != std::string_view::npos;
+  if (const auto* list = std::get_if<NeedleListPrefilter>(&prefilter)) {
+    for (const std::string& n : list->needles) {
+      bool hit = list->case_insensitive ? needle_matches_case_insensitive(text, n)
+                                        : text.find(n) != std::string_view::npos;
+      if (hit) return true;
+    }
+    return false;
+  }
+  const auto& m = std::get<MatcherPrefilter>(prefilter);
+  auto r = vk::search::literal_is_match(m.matcher, text);
+  if (!r) return std::unexpected(RegexEngineError::literal_build(r.error().message()));
+  return *r;
+}
+
+// ---------------------------------------------------------------- build
+
+namespace {
+
+constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
+
+std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) { return a > kU64Max - b ? kU64Max : a + b; }
+std::uint64_t mul_sat(std::uint64_t a, std::uint64_t b) { return a != 0 && b > kU64Max / a ? kU64Max : a * b; }
+
+std::uint64_t engine_weight(const std::vector<RegexEnginePattern>& patterns) {
+  std::uint64_t total = 0;
+  for (const RegexEnginePattern& p : patterns) {
+    std::uint64_t c = static_cast<std::uint64_t>(p.cost) + 1;
+    std::uint64_t w = add_sat(mul_sat(c, c), (p.text.size() + 63) / 64);
+    total = add_sat(total, w);
+  }
+  return total;
+}
+
+bool has_lookaround_text(std::string_view t) {
+  return t.find("(?=") != std::string_view::npos || t.find("(?!") != std::string_view::npos ||
+         t.find("(?<=") != std::string_view::npos || t.find("(?<!") != std::string_view::npos;
+}
+
+}  // namespace
+
+std::expected<std::shared_ptr<const CompiledRegexSet>, RegexEngineError> build_regex_set_with_cursor(
+    std::vector<std::string> texts, bool whole_words, bool unicode_word_boundaries, RegexArtifactCursor& cursor,
+    bool include) {
+  auto compile = [&]() -> std::expected<std::shared_ptr<const CompiledRegexSet>, RegexEngineError> {
+    auto set = compile_regex_set(texts, whole_words, unicode_word_boundaries);
+    if (!set) return std::unexpected(RegexEngineError::regex_build(std::move(set.error())));
+    return std::make_shared<const CompiledRegexSet>(std::move(*set));
+  };
+  switch (cursor.mode) {
+    case ArtifactMode::Build:
+      return compile();
+    case ArtifactMode::Collect:
+      // Without a prepared container format every slot is collected as
+      // omitted (an empty entry), which a load builds from its patterns.
+      if (cursor.collected != nullptr) cursor.collected->emplace_back();
+      return compile();
+    case ArtifactMode::Load: {
+      if (cursor.next >= cursor.supplied.size())
+        return std::unexpected(RegexEngineError::missing_regex_artifact(cursor.next));
+      const std::string& entry = cursor.supplied[cursor.next++];
+      if (entry.empty()) return compile();
+      auto set = load_prepared_set(texts, whole_words, unicode_word_boundaries, entry);
+      if (!set) return std::unexpected(RegexEngineError::regex_build(std::move(set.error())));
+      return std::make_shared<const CompiledRegexSet>(std::move(*set));
+    }
+  }
+  return compile();
+}
+
+std::expected<RegexEngine, RegexEngineError> build_regex_engine(std::vector<RegexEnginePattern> patterns,
+                                                                const RegexOptions& options,
+                                                                std::optional<RegexPatternOptions> pattern_options,
+                                                                ArtifactPolicy list_policy,
+                                                                const LiteralPrefilterBuilder& literal_builder,
+                                                                RegexArtifactCursor& regex_cursor) {
+  RegexEngine engine;
+  engine.weight = engine_weight(patterns);
+  engine.whole_words = options.whole_words;
+  engine.unicode_word_boundaries = options.unicode_word_boundaries;
+
+  if (!pattern_options && patterns.size() == 1) {
+    if (auto derived = derive_literal_prefilter(patterns[0].text)) {
+      auto prefilter = build_prefilter({std::move(derived->literal)},
+                                       derived->case_insensitive || options.case_insensitive, false, literal_builder);
+      if (!prefilter) return std::unexpected(std::move(prefilter.error()));
+      engine.prefilter = std::move(*prefilter);
+    }
+  }
+
+  std::vector<std::string> texts;
+  texts.reserve(patterns.size());
+  for (RegexEnginePattern& p : patterns) {
+    texts.push_back(std::move(p.text));
+    engine.values.push_back(p.value);
+    engine.labels.push_back(std::move(p.label));
+  }
+
+  if (!pattern_options) {
+    auto set = build_regex_set_with_cursor(std::move(texts), options.whole_words, options.unicode_word_boundaries,
+                                           regex_cursor, list_policy == ArtifactPolicy::Include);
+    if (!set) return std::unexpected(std::move(set.error()));
+    engine.compiled_ = std::move(*set);
+    return engine;
+  }
+
+  const RegexPatternOptions& po = *pattern_options;
+  bool include = po.artifact_policy ? *po.artifact_policy == ArtifactPolicy::Include
+                                    : options.artifact_policy == ArtifactPolicy::Include;
+  if (!po.lazy) {
+    auto set = build_regex_set_with_cursor(std::move(texts), options.whole_words, options.unicode_word_boundaries,
+                                           regex_cursor, include);
+    if (!set) return std::unexpected(std::move(set.error()));
+    engine.compiled_ = std::move(*set);
+    return engine;
+  }
+
+  engine.prefilter_window_bytes = po.prefilter_window_bytes;
+  engine.has_lookaround = po.prefilter_window_bytes.has_value() &&
+                          std::any_of(texts.begin(), texts.end(), [](const std::string& t) { return has_lookaround_text(t); });
+  if (!po.prefilter_literals.empty()) {
+    bool ci = po.prefilter_case_insensitive.value_or(options.case_insensitive);
+    auto prefilter = build_prefilter(po.prefilter_literals, ci, po.prefilter_window_bytes.has_value(), literal_builder);
+    if (!prefilter) return std::unexpected(std::move(prefilter.error()));
+    engine.prefilter = std::move(*prefilter);
+  }
+  if (po.prefilter_regex) {
+    auto set = build_regex_set_with_cursor({*po.prefilter_regex}, false, true, regex_cursor, include);
+    if (!set) return std::unexpected(std::move(set.error()));
+    engine.prefilter_regex = std::move(*set);
+  }
+  auto slot = std::make_shared<RegexEngine::LazySet>();
+  switch (regex_cursor.mode) {
+    case ArtifactMode::Build:
+      break;
+    case ArtifactMode::Collect:
+      if (regex_cursor.collected != nullptr) regex_cursor.collected->emplace_back();
+      break;
+    case ArtifactMode::Load: {
+      if (regex_cursor.next >= regex_cursor.supplied.size())
+        return std::unexpected(RegexEngineError::missing_regex_artifact(regex_cursor.next));
+      const std::string& entry = regex_cursor.supplied[regex_cursor.next++];
+      if (!entry.empty()) slot->artifact = entry;
+      break;
+    }
+  }
+  slot->texts = std::move(texts);
+  engine.lazy_ = std::move(slot);
+  return engine;
+}
+
+// ---------------------------------------------------------------- search
+
+namespace {
+
+std::size_t floor_boundary(std::string_view text, std::size_t pos) {
+  pos = std::min(pos, text.size());
+  while (pos > 0 && !u::is_char_boundary(text, pos)) --pos;
+  return pos;
+}
+
+std::size_t ceil_boundary(std::string_view text, std::size_t pos) {
+  pos = std::min(pos, text.size());
+  while (pos < text.size() && !u::is_char_boundary(text, pos)) ++pos;
+  return pos;
+}
+
+using Hits = std::vector<std::pair<std::size_t, std::size_t>>;
+
+std::expected<Hits, RegexEngineError> prefilter_hits(const RegexPrefilter& prefilter, std::string_view text) {
+  Hits hits;
+  if (const auto* m = std::get_if<MatcherPrefilter>(&prefilter)) {
+    auto packed = vk::search::literal_find(m->matcher, text);
+    if (!packed) return std::unexpected(RegexEngineError::literal_build(packed.error().message()));
+    if (packed->size() % 3 != 0)
+      return std::unexpected(
+          RegexEngineError::invalid_packed_result(RegexEngineError::EngineKind::Literal, packed->size()));
+    for (std::size_t i = 0; i < packed->size(); i += 3) hits.emplace_back((*packed)[i + 1], (*packed)[i + 2]);
+    return hits;
+  }
+  if (std::holds_alternative<NeedleListPrefilter>(prefilter)) {
+    auto hit = prefilter_is_match(prefilter, text);
+    if (!hit) return std::unexpected(std::move(hit.error()));
+    if (*hit) hits.emplace_back(0, text.size());
+    return hits;
+  }
+  const std::string& needle = std::get<SingleLiteralPrefilter>(prefilter).needle;
+  if (needle.empty()) {
+    hits.emplace_back(0, text.size());
+    return hits;
+  }
+  std::size_t from = 0;
+  while (from <= text.size()) {
+    std::size_t h = text.find(needle, from);
+    if (h == std::string_view::npos) break;
+    hits.emplace_back(h, h + needle.size());
+    if (h >= text.size()) break;
+    from = ceil_boundary(text, h + 1);
+  }
+  return hits;
+}
+
+std::expected<PackedSearchResult, RegexEngineError> run_set(const CompiledRegexSet& set, std::string_view text) {
+  auto r = regex_set_find(set, text);
+  if (!r) return std::unexpected(RegexEngineError::regex_build(std::move(r.error())));
+  if (r->size() % 3 != 0)
+    return std::unexpected(RegexEngineError::invalid_packed_result(RegexEngineError::EngineKind::Regex, r->size()));
+  return std::move(*r);
+}
+
+}  // namespace
+
+std::vector<SearchWindow> build_windows(std::span<const std::pair<std::size_t, std::size_t>> hits,
+                                        std::string_view text, std::uint64_t width) {
+  std::vector<SearchWindow> windows;
+  for (const auto& [start, end] : hits) {
+    std::size_t ws = floor_boundary(text, width > start ? 0 : start - static_cast<std::size_t>(width));
+    std::uint64_t far = static_cast<std::uint64_t>(end) + width;
+    std::size_t we = ceil_boundary(text, far >= text.size() ? text.size() : static_cast<std::size_t>(far));
+    if (windows.empty() || windows.back().end < ws) {
+      windows.push_back({ws, we});
+    } else {
+      windows.back().end = std::max(windows.back().end, we);
+    }
+  }
+  return windows;
+}
+
+PackedSearchResult sort_unique_triples(std::span<const std::uint32_t> triples) {
+  struct Triple {
+    std::uint32_t pattern, start, end;
+    auto operator<=>(const Triple&) const = default;
+  };
+  std::vector<Triple> list;
+  for (std::size_t i = 0; i + 2 < triples.size(); i += 3) list.push_back({triples[i], triples[i + 1], triples[i + 2]});
+  std::sort(list.begin(), list.end());
+  list.erase(std::unique(list.begin(), list.end()), list.end());
+  PackedSearchResult out;
+  out.reserve(list.size() * 3);
+  for (const Triple& t : list) {
+    out.push_back(t.pattern);
+    out.push_back(t.start);
+    out.push_back(t.end);
+  }
+  return out;
+}
+
+std::expected<PackedSearchResult, RegexEngineError> find_regex_in_windows(const CompiledRegexSet& set,
+                                                                          std::string_view text,
+                                                                          std::span<const SearchWindow> windows) {
+  auto all = run_set(set, text);
+  if (!all) return all;
+  PackedSearchResult kept;
+  for (std::size_t i = 0; i < all->size(); i += 3) {
+    std::uint32_t s = (*all)[i + 1], e = (*all)[i + 2];
+    bool inside = std::any_of(windows.begin(), windows.end(),
+                              [&](const SearchWindow& w) { return w.start <= s && e <= w.end; });
+    if (inside) kept.insert(kept.end(), {(*all)[i], s, e});
+  }
+  return sort_unique_triples(kept);
+}
+
+std::expected<PackedSearchResult, RegexEngineError> regex_engine_find(const RegexEngine& engine,
+                                                                      std::string_view text) {
+  auto set = get_or_build_regex_set(engine);
+  if (!set) return std::unexpected(std::move(set.error()));
+  if (!engine.prefilter_window_bytes || !engine.prefilter) return run_set(**set, text);
+
+  auto hits = prefilter_hits(*engine.prefilter, text);
+  if (!hits) return std::unexpected(std::move(hits.error()));
+  if (hits->empty()) return PackedSearchResult{};
+  std::vector<SearchWindow> windows = build_windows(*hits, text, *engine.prefilter_window_bytes);
+  if (engine.has_lookaround) return find_regex_in_windows(**set, text, windows);
+
+  constexpr std::uint64_t kU32 = std::numeric_limits<std::uint32_t>::max();
+  PackedSearchResult kept;
+  bool edge_touched = false;
+  for (const SearchWindow& w : windows) {
+    auto found = run_set(**set, text.substr(w.start, w.end - w.start));
+    if (!found) return found;
+    for (std::size_t i = 0; i < found->size(); i += 3) {
+      std::uint64_t s = add_sat(w.start, (*found)[i + 1]);
+      std::uint64_t e = add_sat(w.start, (*found)[i + 2]);
+      // A match at a cut edge may continue beyond the window.
+      if ((w.start > 0 && s == w.start) || (w.end < text.size() && e == w.end)) {
+        edge_touched = true;
+        continue;
+      }
+      if (s > kU32) return std::unexpected(RegexEngineError::invalid_utf8_span(s, e));
+      if (e > kU32) return std::unexpected(RegexEngineError::invalid_utf8_span(e, s));
+      kept.insert(kept.end(), {(*found)[i], static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(e)});
+    }
+  }
+  if (edge_touched) return find_regex_in_windows(**set, text, windows);
+  return sort_unique_triples(kept);
+}
+
+std::expected<PackedSearchResult, RegexEngineError> regex_engine_search(const RegexEngine& engine,
+                                                                        std::string_view text) {
+  if (engine.prefilter) {
+    auto pass = prefilter_is_match(*engine.prefilter, text);
+    if (!pass) return std::unexpected(std::move(pass.error()));
+    if (!*pass) return PackedSearchResult{};
+  }
+  if (engine.prefilter_regex && !regex_set_is_match(*engine.prefilter_regex, text)) return PackedSearchResult{};
+  return regex_engine_find(engine, text);
+}
+
+}  // namespace vk::regex_set

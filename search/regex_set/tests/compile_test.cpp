@@ -1,0 +1,170 @@
+// Classification of patterns into the plain set, the conditioned set and the
+// backtracking fallbacks, and the text rules it is made of.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pattern_text.hpp"
+#include "vk/search/regex_set.hpp"
+
+namespace vk::regex_set {
+namespace {
+
+struct DumpCase {
+  std::vector<std::string> patterns;
+  bool whole_words;
+  bool unicode;
+  std::string dump;
+};
+
+class Classification : public ::testing::TestWithParam<DumpCase> {};
+
+TEST_P(Classification, DumpsAsExpected) {
+  const DumpCase& tc = GetParam();
+  auto set = compile_regex_set(tc.patterns, tc.whole_words, tc.unicode);
+  ASSERT_TRUE(set) << set.error();
+  EXPECT_EQ(set->dump(), tc.dump);
+  EXPECT_EQ(set->plain_set.has_value(), !set->plain_conditions.empty());
+  EXPECT_EQ(set->conditioned_set.has_value(), !set->conditioned_conditions.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, Classification,
+    ::testing::Values(
+        DumpCase{{}, false, false, "patterns 0 ascii\n"},
+        DumpCase{{"\\bfoo\\b"}, false, false, "patterns 1 ascii\nplain 0 'foo' word_start word_end\n"},
+        DumpCase{{"\\Bfoo"}, false, false, "patterns 1 ascii\nconditioned 0 'foo' nonword_start anchored\n"},
+        DumpCase{{"foo\\\\b"}, false, false, "patterns 1 ascii any_unflagged\nplain 0 'foo\\\\b'\n"},
+        DumpCase{{"(?<!\\w)\\d+(?!\\w)"}, false, true, "patterns 1 unicode\nplain 0 '\\d+' word_start word_end\n"},
+        DumpCase{{"(?<!\\w)-x"}, false, true,
+                 "patterns 1 unicode any_unflagged\nconditioned 0 '-x' classes !Word - verifier anchored\n"},
+        DumpCase{{"(?<![A-Z])[0-9]{5}"}, false, true,
+                 "patterns 1 unicode any_unflagged\n"
+                 "conditioned 0 '[0-9]{5}' classes !AsciiUpper - verifier anchored\n"},
+        DumpCase{{"a(?=b)c"}, false, true, "patterns 1 unicode\nfallback 0 'a(?=b)c' window 256 candidate 'ac'\n"},
+        // Whole words with the ASCII rule wrap the pattern; the rewritten
+        // boundaries need anchored confirmation, except for non-ASCII text.
+        DumpCase{{"cat", "caf\xC3\xA9"}, true, false,
+                 "patterns 2 ascii any_unflagged\n"
+                 "plain 1 '(?-u:\\b)(?:caf\xC3\xA9)(?-u:\\b)'\n"
+                 "conditioned 0 '(?-u:(?-u:\\b))(?:cat)(?-u:(?-u:\\b))' anchored confirm\n"},
+        // Whole words with the Unicode rule are flags; a leading \B yields.
+        DumpCase{{"cat", "\\Bcat"}, true, true,
+                 "patterns 2 unicode\nplain 0 'cat' word_start word_end\nplain 1 'cat' word_start word_end\n"},
+        // Edges of a pattern with top-level alternation stay in the pattern.
+        DumpCase{{"\\bfoo|bar", "Mr|Dr\\b"}, false, true,
+                 "patterns 2 unicode any_unflagged\n"
+                 "conditioned 0 '(?-u:\\b)foo|bar' anchored confirm\n"
+                 "conditioned 1 'Mr|Dr(?-u:\\b)' anchored confirm\n"},
+        DumpCase{{"(?<=x)a|b"}, false, true, "patterns 1 unicode\nfallback 0 '(?<=x)a|b' window 256 candidate 'a|b'\n"},
+        // An escape letter is no word atom: "\s(?!\w)" keeps its look-ahead.
+        DumpCase{{"\\s(?!\\w)", "\\x2E(?!\\w)", "foo\\d{2}(?!\\w)", "ab+(?!\\w)"}, false, true,
+                 "patterns 4 unicode any_unflagged flags_differ\n"
+                 "plain 2 'foo\\d{2}' word_end\n"
+                 "plain 3 'ab+' word_end\n"
+                 "conditioned 0 '\\s' classes - !Word verifier anchored\n"
+                 "conditioned 1 '\\x2E' classes - !Word verifier anchored\n"},
+        // Context classes by body text; a body with "{" is never simple.
+        DumpCase{{"(?<=[a-c])x", "(?<=\\p{Lu})x", "(?<=[!-~!-~!-~])x", "(?<=[^a])x", "x(?=\\s)"}, false, true,
+                 "patterns 5 unicode any_unflagged\n"
+                 "conditioned 0 'x' classes Set{abc} - verifier anchored\n"
+                 "conditioned 1 'x' recheck verifier anchored\n"
+                 "conditioned 2 'x' classes Regex - verifier anchored\n"
+                 "conditioned 3 'x' classes Regex - verifier anchored\n"
+                 "conditioned 4 'x' classes - Space verifier anchored\n"},
+        // Look-around left inside: candidates without the edge groups.
+        DumpCase{{"(?<=a(?=b))b+(?=b)"}, false, true,
+                 "patterns 1 unicode any_unflagged\nconditioned 0 'b+' recheck verifier anchored\n"}));
+
+TEST(Classification, LargeAlternationWithLookAroundSplitsIntoChunks) {
+  std::string pattern = "x(?:";
+  for (int i = 0; i < 300; ++i) pattern += (i ? "|" : "") + std::string("w") + std::to_string(i) + "(?=y)";
+  pattern += ")z";
+  auto set = compile_regex_set(std::vector<std::string>{pattern}, false, true);
+  ASSERT_TRUE(set) << set.error();
+  ASSERT_EQ(set->fallbacks.size(), 3u);
+  std::vector<std::size_t> counts;
+  for (const auto& f : set->fallbacks) {
+    EXPECT_EQ(f.pattern, 0u);
+    EXPECT_TRUE(f.text.starts_with("x(?:"));
+    EXPECT_TRUE(f.text.ends_with(")z"));
+    counts.push_back(static_cast<std::size_t>(std::count(f.text.begin(), f.text.end(), '|')) + 1);
+    EXPECT_EQ(f.window, std::min<std::uint64_t>(2 * f.text.size(), 8192));
+    EXPECT_TRUE(f.candidate.has_value());
+  }
+  EXPECT_EQ(counts, (std::vector<std::size_t>{128, 128, 44}));
+}
+
+TEST(Classification, CompileErrorsNameThePattern) {
+  for (const std::vector<std::string>& patterns :
+       {std::vector<std::string>{"("}, std::vector<std::string>{"ok", "a(?<=b+)c"},
+        std::vector<std::string>{"(?<=[z-a])x"}}) {
+    auto set = compile_regex_set(patterns, false, true);
+    ASSERT_FALSE(set);
+    std::string prefix = "Failed to compile pattern " + std::to_string(patterns.size() - 1) + ": ";
+    EXPECT_TRUE(set.error().starts_with(prefix)) << set.error();
+    EXPECT_GT(set.error().size(), prefix.size());
+  }
+}
+
+TEST(Classification, RangeErrorText) {
+  EXPECT_EQ(u32_range_error("Pattern count", 4294967296ull), "Pattern count exceeds u32 range: 4294967296");
+  EXPECT_EQ(u32_range_error("Match start offset", 4294967296ull), "Match start offset exceeds u32 range: 4294967296");
+}
+
+TEST(Classification, DerivedFlags) {
+  auto same = compile_regex_set(std::vector<std::string>{"\\ba\\b", "\\bb\\b"}, false, true);
+  ASSERT_TRUE(same);
+  EXPECT_FALSE(same->any_unflagged);
+  EXPECT_FALSE(same->flags_differ);
+  auto one = compile_regex_set(std::vector<std::string>{"a"}, false, true);
+  ASSERT_TRUE(one);
+  EXPECT_TRUE(one->any_unflagged);
+  EXPECT_FALSE(one->flags_differ);
+  // Fallbacks take no part in the derived flags.
+  auto fb = compile_regex_set(std::vector<std::string>{"\\ba\\b", "a(?=b)c"}, false, true);
+  ASSERT_TRUE(fb);
+  EXPECT_FALSE(fb->any_unflagged);
+  EXPECT_FALSE(fb->flags_differ);
+}
+
+// ---------------------------------------------------------------- text rules
+
+struct WordClassCase {
+  const char* text;
+  bool expected;
+};
+class WordClass : public ::testing::TestWithParam<WordClassCase> {};
+TEST_P(WordClass, Rule) { EXPECT_EQ(detail::is_word_class(GetParam().text), GetParam().expected); }
+INSTANTIATE_TEST_SUITE_P(Texts, WordClass,
+                         ::testing::Values(WordClassCase{"[a-z]", true}, WordClassCase{"[A-Za-z0-9_]", true},
+                                           WordClassCase{"[]", true}, WordClassCase{"[^a]", false},
+                                           WordClassCase{"[a.]", false}, WordClassCase{"[a", false},
+                                           WordClassCase{"a]", false}));
+
+TEST(TextRules, AsciifyAndExpandBoundaries) {
+  EXPECT_EQ(detail::asciify_word_boundaries("\\bx[\\b]\\B\\\\b"), "(?-u:\\b)x[\\b](?-u:\\B)\\\\b");
+  EXPECT_EQ(detail::expand_ascii_boundaries("(?-u:\\b)x"),
+            "(?:(?<=[a-zA-Z0-9_])(?![a-zA-Z0-9_])|(?<![a-zA-Z0-9_])(?=[a-zA-Z0-9_]))x");
+  EXPECT_EQ(detail::expand_ascii_boundaries("(?-u:\\B)"),
+            "(?:(?<=[a-zA-Z0-9_])(?=[a-zA-Z0-9_])|(?<![a-zA-Z0-9_])(?![a-zA-Z0-9_]))");
+  EXPECT_TRUE(detail::has_word_boundary_escape("a\\b"));
+  EXPECT_FALSE(detail::has_word_boundary_escape("a[\\b]\\\\b"));
+}
+
+TEST(TextRules, StripAssertions) {
+  EXPECT_EQ(detail::strip_assertions("\\ba(?=b)c(?<![)])d\\B[\\b]"), "acd[\\b]");
+}
+
+TEST(TextRules, ParenthesesHonourEscapesAndClasses) {
+  EXPECT_EQ(detail::closing_paren("(a\\)[)]b)c", 0), 8u);
+  EXPECT_FALSE(detail::closing_paren("(a", 0));
+  EXPECT_EQ(detail::opening_of_final_paren("a(b)(?=c(d))"), 4u);
+  EXPECT_FALSE(detail::opening_of_final_paren("a\\)"));
+  EXPECT_TRUE(detail::has_top_level_alternation("a|b"));
+  EXPECT_FALSE(detail::has_top_level_alternation("(a|b)[|]\\|"));
+}
+
+}  // namespace
+}  // namespace vk::regex_set

@@ -1,0 +1,213 @@
+// Search of compiled regex sets: boundary and context checks, the sources and
+// their final order, and a differential check against single-pattern search.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "vk/search/regex.hpp"
+#include "vk/search/regex_set.hpp"
+#include "vk/unicode.hpp"
+
+namespace vk::regex_set {
+namespace {
+
+struct Hit {
+  std::uint32_t pattern;
+  std::uint32_t start;
+  std::uint32_t end;
+  friend bool operator==(const Hit&, const Hit&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Hit& h) {
+  return os << "p" << h.pattern << " " << h.start << ".." << h.end;
+}
+
+std::vector<Hit> unpack(const PackedSearchResult& packed) {
+  std::vector<Hit> out;
+  for (std::size_t i = 0; i + 2 < packed.size(); i += 3) out.push_back({packed[i], packed[i + 1], packed[i + 2]});
+  return out;
+}
+
+struct SearchCase {
+  const char* name;
+  std::vector<std::string> patterns;
+  bool whole_words;
+  bool unicode;
+  std::string text;
+  std::vector<Hit> expected;
+};
+
+class SetSearch : public ::testing::TestWithParam<SearchCase> {};
+
+TEST_P(SetSearch, ReportsTheAcceptedMatches) {
+  const SearchCase& tc = GetParam();
+  auto set = compile_regex_set(tc.patterns, tc.whole_words, tc.unicode);
+  ASSERT_TRUE(set) << set.error();
+  auto found = regex_set_find(*set, tc.text);
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_EQ(unpack(*found), tc.expected) << set->dump();
+  EXPECT_EQ(regex_set_is_match(*set, tc.text), !tc.expected.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetSearch,
+    ::testing::Values(
+        // A dropped plain candidate is not searched again one byte later.
+        SearchCase{"WholeWordsDropsInnerCandidate", {"ab"}, true, true, "xab ab", {{0, 4, 6}}},
+        // Without a bitmap the text edges count as non-word characters.
+        SearchCase{"EdgesWithoutBitmap", {"\\bx", "y\\b"}, false, true, "x y xy", {{0, 0, 1}, {1, 2, 3}, {0, 4, 5}, {1, 5, 6}}},
+        SearchCase{"UnicodeRuleSeesLetters", {"\\bx"}, false, true, "\xC3\xA9x x", {{0, 4, 5}}},
+        SearchCase{"AsciiRuleIgnoresLetters", {"\\bx"}, false, false, "\xC3\xA9x x", {{0, 2, 3}, {0, 4, 5}}},
+        // Han ideographs are word segments of their own; a Thai word is one
+        // segment only where segmentation says so.
+        SearchCase{"CjkSegments", {"\xE6\x97\xA5"}, true, true, "\xE6\x97\xA5\xE6\x9C\xAC", {{0, 0, 3}}},
+        SearchCase{"CjkNeighbourRuleWithoutComplexScript", {"ab"}, true, true, "ab\xC3\xA9 ab", {{0, 5, 7}}},
+        // One-class look-behind and its negation at the text start.
+        SearchCase{"LookBehindDigit", {"(?<=\\d)x"}, false, true, "x7x", {{0, 2, 3}}},
+        SearchCase{"NegatedLookBehindAtStart", {"(?<!\\d)x"}, false, true, "x7x", {{0, 0, 1}}},
+        SearchCase{"LookAheadAtTextEnd", {"a(?!b)"}, false, true, "aba", {{0, 2, 3}}},
+        // The longest end fails the look-ahead class; a shorter one holds.
+        SearchCase{"ShortenedToTheContext", {"[a-z]+(?=[a-c])"}, false, true, "xyzab!", {{0, 0, 4}}},
+        // Two sources overlap: the final order keeps the leftmost-longest.
+        SearchCase{"TwoSourcesOrdered", {"abcd", "cd(?=e)ef"}, false, true, "abcdef", {{0, 0, 4}}},
+        SearchCase{"OneSourceInTextOrder", {"ab(?=c)c"}, false, true, "abc abc", {{0, 0, 3}, {0, 4, 7}}},
+        SearchCase{"EmptyText", {"", "a"}, false, true, "", {{0, 0, 0}}},
+        SearchCase{"EmptyTextNoEmptyPattern", {"a"}, false, true, "", {}},
+        // Edges of alternated patterns belong to one branch.
+        SearchCase{"LeadingBoundaryOfFirstBranch", {"\\bfoo|bar"}, false, true, "xbar xfoo foo", {{0, 1, 4}, {0, 10, 13}}},
+        SearchCase{"TrailingBoundaryOfLastBranch", {"Mr|Dr\\b"}, false, true, "Mrs Drs Dr", {{0, 0, 2}, {0, 8, 10}}},
+        SearchCase{"LookBehindOfFirstBranch", {"(?<=x)a|b"}, false, true, "ab xa", {{0, 1, 2}, {0, 4, 5}}},
+        // A trailing look-ahead removed from the candidate: the span is the
+        // pattern's own match, not the candidate's.
+        SearchCase{"RecheckSpanIsThePatterns", {"(?<=a(?=b))b+(?=b)"}, false, true, "abbb", {{0, 1, 3}}},
+        // Non-word boundary and anchored confirmation.
+        SearchCase{"NonwordStart", {"\\Boo"}, false, true, "oo foo", {{0, 4, 6}}},
+        SearchCase{"AsciiWholeWordsConfirmed", {"cat"}, true, false, "cat concat cat_", {{0, 0, 3}}},
+        // A rejected conditioned candidate gives way to an earlier pattern.
+        SearchCase{"AlternativeOfEarlierPattern", {"(?<=x)ab", "\\Bab"}, false, true, "xab", {{0, 1, 3}}},
+        // Back-references run on the backtracking engine.
+        SearchCase{"BackReference", {"(\\w)\\1"}, false, true, "abba xyy", {{0, 1, 3}, {0, 6, 8}}}),
+    [](const ::testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
+
+TEST(SetSearch, ThaiBoundariesFollowWordSegments) {
+  // With a bitmap, boundaries are exactly the edges of segments holding an
+  // alphanumeric character.
+  const std::string text = "\xE0\xB8\x81\xE0\xB8\x82 x";  // two Thai letters, space, x
+  auto set = compile_regex_set(std::vector<std::string>{"x", "\xE0\xB8\x82"}, true, true);
+  ASSERT_TRUE(set);
+  auto found = regex_set_find(*set, text);
+  ASSERT_TRUE(found);
+  std::vector<std::size_t> bounds = vk::unicode::word_boundaries(text);
+  bool thai_split = std::find(bounds.begin(), bounds.end(), 3u) != bounds.end();
+  std::vector<Hit> expected;
+  if (thai_split) expected.push_back({1, 3, 6});
+  expected.push_back({0, 7, 8});
+  EXPECT_EQ(unpack(*found), expected);
+}
+
+TEST(SetSearch, FallbackEngineErrorSkipsOneCharacter) {
+  // Catastrophic backtracking hits the engine's limit: the search goes on.
+  auto set = compile_regex_set(std::vector<std::string>{"(a+)+\\1$", "z"}, false, true);
+  ASSERT_TRUE(set);
+  std::string text(30, 'a');
+  text += "!z";
+  auto found = regex_set_find(*set, text);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(unpack(*found), (std::vector<Hit>{{1, 31, 32}}));
+}
+
+// ---------------------------------------------------------------- differential
+
+// The set search of a one-pattern set against the linear-time engine's own
+// iteration, and a many-pattern set of plain patterns against the engine's
+// multi-pattern iteration.
+std::string random_text(std::mt19937& rng, std::size_t len) {
+  static const std::vector<std::string> alphabet = {"a", "b", "c", "1", "2", " ", "-", "_", "x",
+                                                    "\xC3\xA9", "\n", "A", "B"};
+  std::string s;
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  for (std::size_t i = 0; i < len; ++i) s += alphabet[pick(rng)];
+  return s;
+}
+
+std::vector<Hit> engine_hits(const vk::regex::Regex& re, std::string_view text) {
+  std::vector<Hit> out;
+  for (const auto& m : re.find_all(vk::regex::Input(text)))
+    out.push_back({m.pattern, static_cast<std::uint32_t>(m.start), static_cast<std::uint32_t>(m.end)});
+  return out;
+}
+
+const std::vector<std::string> kDifferentialPatterns = {
+    "a+",        "\\bab\\b", "[a-c]{2,}", "\\d+",      "(?i)ab",    "x|b1",      "\\w+",
+    "\\Ba",      "a\\B",     "\\b\\w",    "\\s+\\d",   "(a|ab)(c|bcd)", "[^ab\\n]+", "^a",
+    "c$",        "(?m)^b",   "\xC3\xA9+", "_\\b",      "\\bA\\w*\\b", "",         "1(?:2|-)",
+};
+
+TEST(Differential, OnePatternSetEqualsSinglePatternSearch) {
+  std::mt19937 rng(1234);
+  for (const std::string& p : kDifferentialPatterns) {
+    auto set = compile_regex_set(std::vector<std::string>{p}, false, true);
+    ASSERT_TRUE(set) << p << ": " << set.error();
+    auto single = vk::regex::Regex::compile(p);
+    ASSERT_TRUE(single) << p;
+    for (int round = 0; round < 200; ++round) {
+      std::string text = random_text(rng, 1 + round % 24);
+      auto found = regex_set_find(*set, text);
+      ASSERT_TRUE(found);
+      ASSERT_EQ(unpack(*found), engine_hits(*single, text)) << "pattern " << p << " text '" << text << "'\n"
+                                                             << set->dump();
+    }
+  }
+}
+
+TEST(Differential, PlainSetEqualsMultiPatternSearch) {
+  // Patterns without edge conditions: the set is the engine's own multi-
+  // pattern regex, leftmost-first across patterns.
+  const std::vector<std::string> patterns = {"a+", "[a-c]{2,}", "\\d+", "(?i)ab", "x|b1", "[^ab\\n]+", "\xC3\xA9+"};
+  auto set = compile_regex_set(patterns, false, true);
+  ASSERT_TRUE(set);
+  auto many = vk::regex::Regex::compile_many(std::span<const std::string>(patterns));
+  ASSERT_TRUE(many);
+  std::mt19937 rng(99);
+  for (int round = 0; round < 500; ++round) {
+    std::string text = random_text(rng, 1 + round % 30);
+    auto found = regex_set_find(*set, text);
+    ASSERT_TRUE(found);
+    ASSERT_EQ(unpack(*found), engine_hits(*many, text)) << "text '" << text << "'";
+  }
+}
+
+TEST(Differential, LookAroundPatternsEqualBacktrackingSearch) {
+  // Patterns the linear-time engine cannot run alone, against the
+  // backtracking engine's own iteration over the whole text.
+  const std::vector<std::string> patterns = {
+      "(?<=\\d)[a-c]+", "(?<!b)a", "[a-c]+(?=1)", "(?<![A-Z])\\d{2}", "a(?=b)\\w", "(\\w)\\1", "(?<=a(?=b))b+(?=b)",
+      "\\d(?!\\d)",     "(?<=-)\\w+(?=_)"};
+  std::mt19937 rng(7);
+  for (const std::string& p : patterns) {
+    auto set = compile_regex_set(std::vector<std::string>{p}, false, true);
+    ASSERT_TRUE(set) << p << ": " << set.error();
+    auto program = BacktrackProgram::compile(p);
+    ASSERT_TRUE(program) << p;
+    for (int round = 0; round < 300; ++round) {
+      std::string text = random_text(rng, 1 + round % 24);
+      std::vector<Hit> expected;
+      std::size_t pos = 0;
+      while (pos <= text.size()) {
+        BacktrackResult r = program->find(text, pos);
+        if (r.kind != BacktrackResult::Kind::Match) break;
+        expected.push_back({0, static_cast<std::uint32_t>(r.start), static_cast<std::uint32_t>(r.end)});
+        pos = std::max(r.end, r.start + 1);
+        while (pos < text.size() && !vk::unicode::is_char_boundary(text, pos)) ++pos;
+      }
+      auto found = regex_set_find(*set, text);
+      ASSERT_TRUE(found);
+      ASSERT_EQ(unpack(*found), expected) << "pattern " << p << " text '" << text << "'\n" << set->dump();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vk::regex_set
