@@ -40,16 +40,25 @@ std::optional<std::string> replace_empty(const std::string& text, std::string_vi
   return out;
 }
 
-std::optional<std::string> replace_all(const std::string& text, std::string_view placeholder,
-                                       std::string_view original, std::size_t max_bytes) {
-  if (placeholder.empty()) return replace_empty(text, original, max_bytes);
+// Replaces the occurrences of `placeholder` in `text`; false when the result
+// would be longer than `max_bytes` (then `text` is unchanged). A text without
+// occurrences is left as it is.
+bool replace_all(std::string& text, std::string_view placeholder, std::string_view original,
+                 std::size_t max_bytes) {
+  if (placeholder.empty()) {
+    auto replaced = replace_empty(text, original, max_bytes);
+    if (!replaced) return false;
+    text = std::move(*replaced);
+    return true;
+  }
   std::string_view view(text);
   std::size_t count = 0;
   for (std::size_t pos = view.find(placeholder); pos != std::string_view::npos;
        pos = view.find(placeholder, pos + placeholder.size()))
     ++count;
+  if (count == 0) return true;
   auto size = replaced_size(text.size(), count, placeholder.size(), original.size(), max_bytes);
-  if (!size) return std::nullopt;
+  if (!size) return false;
   std::string out;
   out.reserve(*size);
   std::size_t copied = 0;
@@ -60,7 +69,8 @@ std::optional<std::string> replace_all(const std::string& text, std::string_view
     copied = pos + placeholder.size();
   }
   out.append(view.substr(copied));
-  return out;
+  text = std::move(out);
+  return true;
 }
 
 }  // namespace
@@ -70,11 +80,8 @@ std::optional<std::string> deanonymise(std::string_view redacted_text,
                                        std::size_t max_bytes) {
   if (redacted_text.size() > max_bytes) return std::nullopt;
   std::string current(redacted_text);
-  for (const RedactionPair& entry : redaction_map) {
-    auto next = replace_all(current, entry.first, entry.second, max_bytes);
-    if (!next) return std::nullopt;
-    current = std::move(*next);
-  }
+  for (const RedactionPair& entry : redaction_map)
+    if (!replace_all(current, entry.first, entry.second, max_bytes)) return std::nullopt;
   return current;
 }
 

@@ -169,3 +169,37 @@ TEST(PythonSurface, InstanceScript) {
 
 }  // namespace
 }  // namespace vk::binding::py
+
+namespace vk::binding::py {
+namespace {
+
+TEST(TextSignature, ParsesNamesSelfAndDefaults) {
+  constexpr Signature sig =
+      parse_signature("restore_text($self, full_text, observed_at_epoch_seconds=None)\n--\n\n");
+  static_assert(sig.valid && sig.has_self && sig.count == 2 && sig.required == 1);
+  EXPECT_EQ(sig.name, "restore_text");
+  EXPECT_EQ(sig.parameters[0].name, "full_text");
+  EXPECT_FALSE(sig.parameters[0].defaults_to_none);
+  EXPECT_EQ(sig.parameters[1].name, "observed_at_epoch_seconds");
+  EXPECT_TRUE(sig.parameters[1].defaults_to_none);
+
+  constexpr Signature none = parse_signature("native_package_version()\n--\n\n");
+  static_assert(none.valid && !none.has_self && none.count == 0);
+  constexpr Signature with_body =
+      parse_signature("deanonymise(redacted_text, redaction_map)\n--\n\nRestores (a, b).");
+  static_assert(with_body.valid && with_body.count == 2 && with_body.required == 2);
+}
+
+TEST(TextSignature, RejectsMalformedSignatures) {
+  static_assert(!parse_signature("f(a)").valid);                       // no marker
+  static_assert(!parse_signature("(a)\n--\n\n").valid);                // no name
+  static_assert(!parse_signature("f(a=None, b)\n--\n\n").valid);       // required after default
+  static_assert(!parse_signature("f(a, , b)\n--\n\n").valid);          // empty name
+  static_assert(!parse_signature("f(a, $self)\n--\n\n").valid);        // $self not first
+  static_assert(!parse_signature("f(A)\n--\n\n").valid);               // not a snake_case name
+  static_assert(!parse_signature("f(a, b, c, d, e, f, g, h, i)\n--\n\n").valid);  // too many
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace vk::binding::py
