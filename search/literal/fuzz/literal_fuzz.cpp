@@ -1,0 +1,96 @@
+// Fuzz target: builds literal matchers from arbitrary patterns and searches
+// arbitrary bytes, checking the automaton against a naive search; restores
+// automata from arbitrary state lists, which must be refused or searched
+// without crash or hang.
+//
+// Input: one flag byte, then the text and the patterns separated by 0x01.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <vk/search/literal.hpp>
+
+namespace {
+
+using vk::search::AutomatonOutput;
+using vk::search::AutomatonState;
+using vk::search::LiteralAutomaton;
+using vk::search::LiteralMatch;
+using vk::search::LiteralMatchKind;
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+void search_built(std::uint8_t flags, std::string_view text, std::vector<std::string> patterns) {
+  const bool normalize = flags & 1, whole_word = flags & 2, unicode = flags & 4;
+  const std::vector<std::string> given = patterns;
+  auto m = vk::search::build_literal_matcher(std::move(patterns), normalize, whole_word, unicode);
+  check(m.has_value());
+  auto packed = vk::search::literal_find(*m, text);
+  check(packed.has_value() && packed->size() % 3 == 0);
+  for (std::size_t i = 0; i < packed->size(); i += 3) {
+    check((*packed)[i] < given.size());
+    check((*packed)[i + 1] <= (*packed)[i + 2] && (*packed)[i + 2] <= text.size());
+  }
+  if (normalize || whole_word) return;
+  // Plain overlapping search: exactly the occurrences of the first copy of each pattern.
+  std::size_t expected = 0;
+  for (std::size_t k = 0; k < given.size(); ++k) {
+    bool first = !given[k].empty();
+    for (std::size_t j = 0; j < k && first; ++j) first = given[j] != given[k];
+    if (!first) continue;
+    for (std::size_t p = 0; p + given[k].size() <= text.size(); ++p)
+      if (text.compare(p, given[k].size(), given[k]) == 0) ++expected;
+  }
+  check(packed->size() / 3 == expected);
+  for (const LiteralMatch& x : vk::search::find_non_overlapping(*m, text)) check(x.start < x.end && x.end <= text.size());
+}
+
+void restore_arbitrary(const std::uint8_t* data, std::size_t size, std::string_view text) {
+  std::vector<AutomatonState> states(256);
+  std::size_t pos = 0;
+  for (AutomatonState& s : states) {
+    if (pos + 12 > size) break;
+    std::memcpy(&s.base, data + pos, 4);
+    std::memcpy(&s.fail, data + pos + 4, 4);
+    std::memcpy(&s.check_output, data + pos + 8, 4);
+    s.base &= 0x1FF;
+    s.fail &= 0xFF;
+    pos += 12;
+  }
+  std::vector<AutomatonOutput> outputs(8);
+  for (std::size_t i = 0; i < outputs.size(); ++i) outputs[i] = {static_cast<std::uint32_t>(i), 1u + i % 3,
+                                                                 static_cast<std::uint32_t>(i % 2 ? i : 0)};
+  for (LiteralMatchKind kind : {LiteralMatchKind::Standard, LiteralMatchKind::LeftmostFirst}) {
+    auto a = LiteralAutomaton::from_parts(states, outputs, kind, 0);
+    if (!a) continue;
+    std::vector<LiteralMatch> out;
+    a->find_overlapping(text, out);
+    a->find_non_overlapping(text, out);
+    (void)a->is_match(text);
+    for (const LiteralMatch& x : out) check(x.start <= x.end && x.end <= text.size());
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= input.size() && pieces.size() < 65; ++i)
+    if (i == input.size() || input[i] == '\x01') {
+      pieces.emplace_back(input.substr(start, i - start));
+      start = i + 1;
+    }
+  const std::string text = pieces.front();
+  pieces.erase(pieces.begin());
+  search_built(data[0], text, std::move(pieces));
+  restore_arbitrary(data + 1, size - 1, text);
+  return 0;
+}
