@@ -71,7 +71,20 @@ std::string indexed(std::string_view head, std::size_t i, std::string_view tail)
   return s;
 }
 
+std::expected<std::string, Error> convert_read_batch(std::string_view document,
+                                                     const ExternalDetectionBatch& batch);
+
 }  // namespace
+
+std::string sha256_hex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (std::uint8_t b : sha256(bytes)) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
+}
 
 std::string external_detection_limits_json() {
   std::string out = "{\"batchMaxBytes\":" + std::to_string(kExternalBatchMaxBytes);
@@ -181,21 +194,40 @@ std::expected<std::string, Error> convert_external_detection_batch_json(std::str
 
   auto batch = parse_external_detection_batch(batch_json);
   if (!batch) return fail("JSON contract: " + batch.error().message);
-  if (batch->version != kExternalBatchVersion)
-    return fail("unsupported version " + std::to_string(batch->version) + "; expected " +
-                std::to_string(kExternalBatchVersion));
-  if (auto ok = check_digest(batch->document.sha256, document); !ok) return fail(ok.error());
-  if (auto ok = check_provider_id(batch->provider.id); !ok) return fail(ok.error());
-  if (auto ok = check_metadata_text("provider.name", batch->provider.name); !ok) return fail(ok.error());
-  if (auto ok = check_metadata_text("provider.version", batch->provider.version); !ok)
-    return fail(ok.error());
-  if (batch->label_map.size() > kExternalMaxLabelMappings) return fail("labelMap exceeds entry limit");
-  if (batch->detections.size() > kExternalMaxDetections) return fail("detections exceeds entry limit");
+  return convert_read_batch(document, *batch);
+}
 
-  auto label_map = build_label_map(batch->label_map);
+std::expected<std::string, Error> convert_parsed_external_detection_batch(
+    std::string_view document, const ExternalDetectionBatch& batch) {
+  auto fail = [](std::string_view message) { return std::unexpected(external_batch_invalid(message)); };
+  if (document.size() > kExternalDocumentMaxBytes) return fail("document exceeds byte limit");
+  if (!unicode::is_valid_utf8(document)) return fail("document is not valid UTF-8");
+  return convert_read_batch(document, batch);
+}
+
+namespace {
+
+// The steps after reading; the document is known to be valid UTF-8 within
+// its byte limit.
+std::expected<std::string, Error> convert_read_batch(std::string_view document,
+                                                     const ExternalDetectionBatch& batch) {
+  auto fail = [](std::string_view message) { return std::unexpected(external_batch_invalid(message)); };
+  if (batch.version != kExternalBatchVersion)
+    return fail("unsupported version " + std::to_string(batch.version) + "; expected " +
+                std::to_string(kExternalBatchVersion));
+  if (auto ok = check_digest(batch.document.sha256, document); !ok) return fail(ok.error());
+  if (auto ok = check_provider_id(batch.provider.id); !ok) return fail(ok.error());
+  if (auto ok = check_metadata_text("provider.name", batch.provider.name); !ok) return fail(ok.error());
+  if (auto ok = check_metadata_text("provider.version", batch.provider.version); !ok)
+    return fail(ok.error());
+  // Limits come before any per-entry work.
+  if (batch.label_map.over_limit()) return fail("labelMap exceeds entry limit");
+  if (batch.detections.over_limit()) return fail("detections exceeds entry limit");
+
+  auto label_map = build_label_map(batch.label_map.items);
   if (!label_map) return fail(label_map.error());
-  auto converted = convert_external_detections(document, batch->offset_unit, batch->provider.id,
-                                               *label_map, batch->detections);
+  auto converted = convert_external_detections(document, batch.offset_unit, batch.provider.id,
+                                               *label_map, batch.detections.items);
   if (!converted) return fail(converted.error());
 
   // The caller-detection checks see UTF-8 byte spans, as for every request.
@@ -209,5 +241,7 @@ std::expected<std::string, Error> convert_external_detection_batch_json(std::str
 
   return write_converted_caller_request_json(*converted);
 }
+
+}  // namespace
 
 }  // namespace vk::payloads

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "schema.hpp"
 #include "vk/unicode.hpp"
 
 namespace vk::payloads {
@@ -20,6 +21,43 @@ bool is_one_grapheme_cluster(std::string_view text) {
 }
 
 }  // namespace
+
+bool json_read(json::Reader& r, BindingOperator& out) {
+  // The value is read whole (syntax, numbers, nesting) before either form is
+  // tried, so a value that matches neither is reported after its end.
+  const int c = r.skip_ws();
+  const std::size_t start = r.offset();
+  if (!r.read_any_discard()) return false;
+  json::Reader held = r.content_reader(start);
+  if (c == '"') {
+    std::string name;
+    if (held.read_string(name)) {
+      out = std::move(name);
+      return true;
+    }
+  } else if (c == '{' || c == '[') {
+    BindingTaggedOperator tagged;
+    if (json::read_value(held, tagged)) {
+      out = std::move(tagged);
+      return true;
+    }
+  }
+  r.fail_custom("data did not match any variant of untagged enum BindingOperator");
+  r.fix_position();
+  return false;
+}
+
+void json_write(json::Writer& w, const BindingOperator& op) {
+  std::visit([&](const auto& form) { json::write_value(w, form); }, op);
+}
+
+std::expected<std::optional<BindingOperatorConfig>, Error> parse_operator_config_json(
+    std::optional<std::string_view> operators_json) {
+  if (!operators_json) return std::optional<BindingOperatorConfig>{};
+  auto config = read_document<BindingOperatorConfig>(*operators_json);
+  if (!config) return std::unexpected(std::move(config.error()));
+  return std::optional<BindingOperatorConfig>(std::move(*config));
+}
 
 std::string_view operator_kind_name(OperatorKind kind) noexcept {
   auto index = static_cast<std::size_t>(kind);

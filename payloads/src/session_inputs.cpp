@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "schema.hpp"
+
 namespace vk::payloads {
 
 namespace {
@@ -60,6 +62,18 @@ std::expected<SessionCallerInput, Error> convert_session_caller_detections(
   return SessionCallerInput{std::move(text), std::move(*detections)};
 }
 
+std::expected<std::vector<PySessionCallerInput>, Error> parse_session_caller_inputs_json(
+    std::string_view inputs_json) {
+  if (inputs_json.size() > kMaxSessionInputsJsonBytes)
+    return std::unexpected(
+        byte_limit_exceeded("Session caller inputs JSON", inputs_json.size(), kMaxSessionInputsJsonBytes));
+  auto inputs = read_document<BoundedList<PySessionCallerInput, kMaxSessionInputs>>(inputs_json);
+  if (!inputs) return std::unexpected(std::move(inputs.error()));
+  if (inputs->over_limit())
+    return std::unexpected(item_limit_exceeded("Session caller inputs", inputs->count, kMaxSessionInputs));
+  return std::move(inputs->items);
+}
+
 std::expected<std::vector<SessionCallerInput>, Error> read_session_caller_inputs(
     std::string_view inputs_json) {
   auto inputs = parse_session_caller_inputs_json(inputs_json);
@@ -116,6 +130,18 @@ std::expected<std::vector<SessionPlanReplacement>, Error> convert_plan_replaceme
     if (!end) return std::unexpected(offset_not_on_char_boundary(r.end));
     out.push_back(SessionPlanReplacement{*start, *end, std::string(r.replacement)});
   }
+  return out;
+}
+
+std::string write_session_plan_results_json(std::span<const SessionPlanInputResult> results) {
+  std::string out;
+  json::Writer w(out);
+  w.raw('[');
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (i > 0) w.raw(',');
+    json::write_value(w, results[i]);
+  }
+  w.raw(']');
   return out;
 }
 

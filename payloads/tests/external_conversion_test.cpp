@@ -163,6 +163,11 @@ TEST(ConvertExternalDetections, SharedBoundariesResolveOnce) {
   EXPECT_EQ((*r)[99].byte_end, 4u);
 }
 
+TEST(Sha256Hex, KnownDigests) {
+  EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
 TEST(ExternalDetectionLimits, ExactText) {
   EXPECT_EQ(external_detection_limits_json(),
             "{\"batchMaxBytes\":16777216,\"documentMaxBytes\":67108864,\"maxDetections\":100000,"

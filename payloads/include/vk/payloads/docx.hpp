@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vk/json/schema.hpp"
 #include "vk/payloads/error.hpp"
 
 namespace vk::payloads {
@@ -76,9 +77,10 @@ struct DocxBlockRewrite {
 // Reads `rewrites_json`, rewrites in input order; ErrorKind::Json on failure.
 std::expected<std::vector<DocxBlockRewrite>, Error> parse_docx_rewrite_plan(std::string_view rewrites_json);
 
-// Append the member "location" / "part" to an object being written into
-// `out`; `first` tells whether it is the object's first member (no comma).
-void write_docx_block_location(std::string& out, bool first, const DocxBlockLocation& location);
-void write_docx_part_field(std::string& out, bool first, const DocxPart& part);
+// Append the member "location" / "part" to an object being written, with the
+// keys the rewrite plan reader takes: {"type":tag,"part":{"type":kind,
+// "path":..},"blockIndex":..,"xmlPath":[..], then the variant's paths}.
+void write_docx_block_location(json::ObjectWriter& object, const DocxBlockLocation& location);
+void write_docx_part_field(json::ObjectWriter& object, const DocxPart& part);
 
 }  // namespace vk::payloads

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vk/payloads/bounded_list.hpp"
 #include "vk/payloads/error.hpp"
 
 namespace vk::payloads {
@@ -55,15 +56,16 @@ struct ExternalDetection {
   double score = 0.0;
 };
 
-// The batch as read. The reader keeps at most one entry past each list limit,
-// so a list over its limit is reported by the checks without being held whole.
+// The batch as read. Lists keep at most their limit of entries and count the
+// rest, so a list over its limit is refused by the checks, in their order,
+// without being held whole.
 struct ExternalDetectionBatch {
   std::uint32_t version = 0;
   ExternalDetectionDocument document;
   ExternalOffsetUnit offset_unit = ExternalOffsetUnit::Utf8Byte;
   ExternalDetectionProvider provider;
-  std::vector<ExternalDetectionLabelMapping> label_map;
-  std::vector<ExternalDetection> detections;
+  BoundedList<ExternalDetectionLabelMapping, kExternalMaxLabelMappings> label_map;
+  BoundedList<ExternalDetection, kExternalMaxDetections> detections;
 };
 
 // A converted detection: the mapped entity label and both spans.
@@ -91,6 +93,12 @@ std::string external_detection_limits_json();
 std::expected<std::string, Error> convert_external_detection_batch_json(std::string_view document,
                                                                         std::string_view batch_json);
 
+// Steps after reading, for a batch already read: the document checks, the
+// version, the digest, the provider, the limits, the label map and the
+// detections, then the caller-detection checks and the request JSON.
+std::expected<std::string, Error> convert_parsed_external_detection_batch(
+    std::string_view document, const ExternalDetectionBatch& batch);
+
 // Reads the batch text; the error's message is the reader's message with its
 // " at line {} column {}" position (ErrorKind::Json).
 std::expected<ExternalDetectionBatch, Error> parse_external_detection_batch(std::string_view batch_json);
@@ -109,6 +117,9 @@ std::expected<ExternalLabelMap, std::string> build_label_map(
 std::expected<std::vector<ConvertedExternalDetection>, std::string> convert_external_detections(
     std::string_view document, ExternalOffsetUnit unit, std::string_view provider_id,
     const ExternalLabelMap& label_map, const std::vector<ExternalDetection>& detections);
+
+// SHA-256 of `bytes` as 64 lowercase hexadecimal digits.
+std::string sha256_hex(std::string_view bytes);
 
 // The caller-detection request of the converted detections, with their
 // code-point spans: {"version":2,"detections":[{"start":..,"end":..,"label":..,

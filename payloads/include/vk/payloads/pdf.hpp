@@ -3,13 +3,13 @@
 // check shape only; the PDF subsystem checks the values against the document.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "vk/json/schema.hpp"
 #include "vk/payloads/error.hpp"
 
 namespace vk::payloads {
@@ -94,11 +94,20 @@ struct PdfRasterPage {
   bool operator==(const PdfRasterPage&) const = default;
 };
 
+// Fill colour; written in JSON as the array [red, green, blue].
+struct PdfRgb {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+
+  bool operator==(const PdfRgb&) const = default;
+};
+
 struct PdfRasterRewrite {
   std::uint8_t contract_version = 0;
   std::string source_sha256;
   PdfRasterProvider provider;
-  std::array<std::uint8_t, 3> fill_rgb{};  // red, green, blue
+  PdfRgb fill_rgb;
   std::vector<PdfRasterPage> pages;
 
   bool operator==(const PdfRasterRewrite&) const = default;
@@ -114,7 +123,7 @@ std::expected<std::vector<PdfPageObservation>, Error> parse_pdf_observations(
 // Reads the whole raster `request_json`. ErrorKind::Json on failure.
 std::expected<PdfRasterRewrite, Error> parse_pdf_raster_rewrite(std::string_view request_json);
 
-// Appends the member "contractVersion" to an object being written into `out`.
-void write_contract_version_field(std::string& out, bool first, std::uint8_t version);
+// Appends the member "contractVersion" to an object being written.
+void write_contract_version_field(json::ObjectWriter& object, std::uint8_t version);
 
 }  // namespace vk::payloads

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "vk/json/schema.hpp"
+
 namespace vk::payloads {
 
 // One detected or resolved entity; fields in the order written.
@@ -77,6 +79,12 @@ struct PublicDiagnosticsEvent {
   std::optional<std::uint64_t> artifact_bytes;
   std::optional<std::string> reason;
 };
+
+// Member writers for objects under construction: `key` is "resolved_entities"
+// in the static result and "entities" in result events.
+void write_entities_field(json::ObjectWriter& object, std::string_view key,
+                          std::span<const OutputEntity> entities);
+void write_redaction_field(json::ObjectWriter& object, const OutputRedaction& redaction);
 
 // {"resolved_entities":[...],"redaction":{...}}
 void write_static_result_json(const StaticRedactionOutput& output, std::string& out);

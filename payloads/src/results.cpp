@@ -1,0 +1,99 @@
+// Writers of the static result, result events, diagnostics and envelope.
+#include "vk/payloads/results.hpp"
+
+#include "schema.hpp"
+
+namespace vk::payloads {
+
+namespace {
+
+template <class T>
+void write_list(json::Writer& w, std::span<const T> items) {
+  w.raw('[');
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) w.raw(',');
+    json::write_value(w, items[i]);
+  }
+  w.raw(']');
+}
+
+}  // namespace
+
+void write_entities_field(json::ObjectWriter& object, std::string_view key, std::span<const OutputEntity> entities) {
+  write_list(object.key(key), entities);
+}
+
+void write_redaction_field(json::ObjectWriter& object, const OutputRedaction& redaction) {
+  object.field("redaction", redaction);
+}
+
+void write_static_result_json(const StaticRedactionOutput& output, std::string& out) {
+  json::Writer w(out);
+  json::ObjectWriter object(w);
+  write_entities_field(object, "resolved_entities", output.resolved_entities);
+  write_redaction_field(object, output.redaction);
+  object.close();
+}
+
+std::string static_result_json(const StaticRedactionOutput& output) {
+  std::string out;
+  write_static_result_json(output, out);
+  return out;
+}
+
+namespace {
+
+std::string entities_event_json(std::string_view type, std::span<const OutputEntity> entities) {
+  std::string out;
+  json::Writer w(out);
+  json::ObjectWriter object(w);
+  object.field("type", type);
+  write_entities_field(object, "entities", entities);
+  object.close();
+  return out;
+}
+
+}  // namespace
+
+std::string detected_entities_event_json(std::span<const OutputEntity> entities) {
+  return entities_event_json("detected_entities", entities);
+}
+
+std::string resolved_entities_event_json(std::span<const OutputEntity> entities) {
+  return entities_event_json("resolved_entities", entities);
+}
+
+std::string redacted_event_json(const OutputRedaction& redaction) {
+  std::string out;
+  json::Writer w(out);
+  json::ObjectWriter object(w);
+  object.field("type", std::string_view("redacted"));
+  write_redaction_field(object, redaction);
+  object.close();
+  return out;
+}
+
+void write_diagnostics_events_json(std::span<const PublicDiagnosticsEvent> events, std::string& out) {
+  json::Writer w(out);
+  json::ObjectWriter object(w);
+  write_list(object.key("events"), events);
+  object.close();
+}
+
+std::string diagnostics_events_json(std::span<const PublicDiagnosticsEvent> events) {
+  std::string out;
+  write_diagnostics_events_json(events, out);
+  return out;
+}
+
+std::string write_result_with_diagnostics_json(const StaticRedactionOutput& output,
+                                               std::span<const PublicDiagnosticsEvent> events) {
+  std::string out = "{\"result\":";
+  write_static_result_json(output, out);
+  out += ",\"diagnostics\":";
+  write_diagnostics_events_json(events, out);
+  out += '}';
+  return out;
+}
+
+}  // namespace vk::payloads

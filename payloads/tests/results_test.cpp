@@ -1,0 +1,206 @@
+#include "vk/payloads/results.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "vk/payloads/docx.hpp"
+#include "vk/payloads/pdf.hpp"
+#include "vk/payloads/session_inputs.hpp"
+
+namespace vk::payloads {
+namespace {
+
+OutputEntity regex_entity() {
+  return OutputEntity{0, 4, "person", "Anna", 0.85, "regex", std::nullopt, std::nullopt, std::nullopt};
+}
+
+OutputEntity caller_entity() {
+  return OutputEntity{5, 9, "id", "1234", 1.0, "caller", "custom-regex", "prov", "d1"};
+}
+
+PublicDiagnosticsEvent event(std::string phase, std::string scope, std::string stage, std::string kind) {
+  PublicDiagnosticsEvent e;
+  e.phase = std::move(phase);
+  e.scope = std::move(scope);
+  e.stage = std::move(stage);
+  e.kind = std::move(kind);
+  return e;
+}
+
+// The text of one object whose members `fill` writes.
+template <class F>
+std::string object_text(F fill) {
+  std::string out;
+  json::Writer w(out);
+  json::ObjectWriter object(w);
+  fill(object);
+  object.close();
+  return out;
+}
+
+OutputRedaction sample_redaction() {
+  return OutputRedaction{"<PERSON_1> 1234", {{"<PERSON_1>", "Anna"}}, {{"<PERSON_1>", "replace"}}, 1};
+}
+
+TEST(StaticResultJson, NothingToRedact) {
+  StaticRedactionOutput out{{}, {"plain text", {}, {}, 0}};
+  EXPECT_EQ(static_result_json(out),
+            R"({"resolved_entities":[],"redaction":{"redacted_text":"plain text","redaction_map":[],)"
+            R"("operator_map":[],"entity_count":0}})");
+}
+
+TEST(StaticResultJson, EntityKeysInOrderWithAbsentKeysLeftOut) {
+  StaticRedactionOutput out{{regex_entity(), caller_entity()}, sample_redaction()};
+  EXPECT_EQ(static_result_json(out),
+            R"({"resolved_entities":[)"
+            R"({"start":0,"end":4,"label":"person","text":"Anna","score":0.85,"source":"regex","source_detail":null},)"
+            R"({"start":5,"end":9,"label":"id","text":"1234","score":1.0,"source":"caller",)"
+            R"("source_detail":"custom-regex","provider_id":"prov","detection_id":"d1"}],)"
+            R"("redaction":{"redacted_text":"<PERSON_1> 1234","redaction_map":[{"placeholder":"<PERSON_1>",)"
+            R"("original":"Anna"}],"operator_map":[{"placeholder":"<PERSON_1>","operator":"replace"}],)"
+            R"("entity_count":1}})");
+}
+
+TEST(StaticResultJson, ScoresAndEscapes) {
+  auto e = regex_entity();
+  e.score = std::numeric_limits<double>::quiet_NaN();
+  e.label = "a\"b\\c\td\x1F\x7F\xC3\xA9";
+  e.text = "\b\f\n\r";
+  StaticRedactionOutput out{{e}, {"", {}, {}, 0}};
+  EXPECT_EQ(static_result_json(out),
+            "{\"resolved_entities\":[{\"start\":0,\"end\":4,\"label\":\"a\\\"b\\\\c\\td\\u001f\x7F\xC3\xA9\","
+            "\"text\":\"\\b\\f\\n\\r\",\"score\":null,\"source\":\"regex\",\"source_detail\":null}],"
+            "\"redaction\":{\"redacted_text\":\"\",\"redaction_map\":[],\"operator_map\":[],\"entity_count\":0}}");
+}
+
+TEST(StaticResultJson, FloatForms) {
+  struct Case {
+    double score;
+    const char* text;
+  };
+  const Case cases[] = {{1.0, "1.0"},         {0.0, "0.0"},           {-0.0, "-0.0"},  {0.5, "0.5"},
+                        {1e-5, "0.00001"}, {9.9e-6, "9.9e-6"}, {1.5e-7, "1.5e-7"},     {1e16, "1e+16"}, {123456789012345.0, "123456789012345.0"},
+                        {0.1 + 0.2, "0.30000000000000004"}, {std::numeric_limits<double>::infinity(), "null"}};
+  for (const auto& c : cases) {
+    auto e = regex_entity();
+    e.score = c.score;
+    auto text = static_result_json({{e}, {"", {}, {}, 0}});
+    std::string expected = std::string("\"score\":") + c.text + ",";
+    EXPECT_NE(text.find(expected), std::string::npos) << c.text << " in " << text;
+  }
+}
+
+TEST(ResultEvents, ThreeForms) {
+  std::vector<OutputEntity> entities = {regex_entity()};
+  EXPECT_EQ(detected_entities_event_json(entities),
+            R"({"type":"detected_entities","entities":[{"start":0,"end":4,"label":"person","text":"Anna",)"
+            R"("score":0.85,"source":"regex","source_detail":null}]})");
+  EXPECT_EQ(resolved_entities_event_json({}), R"({"type":"resolved_entities","entities":[]})");
+  EXPECT_EQ(redacted_event_json(sample_redaction()),
+            R"({"type":"redacted","redaction":{"redacted_text":"<PERSON_1> 1234","redaction_map":[)"
+            R"({"placeholder":"<PERSON_1>","original":"Anna"}],"operator_map":[{"placeholder":"<PERSON_1>",)"
+            R"("operator":"replace"}],"entity_count":1}})");
+}
+
+TEST(DiagnosticsJson, OnlyPresentMembersInOrder) {
+  auto count_only = event("search", "total", "find.regex", "stage-summary");
+  count_only.count = 3;
+  auto full = event("detect", "detail", "entity.trigger", "entity");
+  full.count = 1;
+  full.slot = 2;
+  full.subslot = 3;
+  full.pattern_count = 4;
+  full.engine = "regex";
+  full.pattern = 5;
+  full.source = "caller";
+  full.source_detail = "custom-regex";
+  full.provider_id = "p";
+  full.detection_id = "d";
+  full.label = "person";
+  full.start = 6;
+  full.end = 7;
+  full.text = "x";
+  full.score = std::numeric_limits<double>::infinity();
+  full.span_valid = false;
+  full.elapsed_us = 8;
+  full.input_bytes = 9;
+  full.artifact_count = 10;
+  full.artifact_bytes = 11;
+  full.reason = "why";
+  std::vector<PublicDiagnosticsEvent> events = {count_only, full};
+  EXPECT_EQ(diagnostics_events_json(events),
+            R"({"events":[{"phase":"search","scope":"total","stage":"find.regex","kind":"stage-summary","count":3},)"
+            R"({"phase":"detect","scope":"detail","stage":"entity.trigger","kind":"entity","count":1,"slot":2,)"
+            R"("subslot":3,"pattern_count":4,"engine":"regex","pattern":5,"source":"caller",)"
+            R"("source_detail":"custom-regex","provider_id":"p","detection_id":"d","label":"person","start":6,)"
+            R"("end":7,"text":"x","score":null,"span_valid":false,"elapsed_us":8,"input_bytes":9,)"
+            R"("artifact_count":10,"artifact_bytes":11,"reason":"why"}]})");
+  EXPECT_EQ(diagnostics_events_json({}), R"({"events":[]})");
+}
+
+TEST(DiagnosticsJson, EnvelopeEmbedsBothTextsUnchanged) {
+  StaticRedactionOutput out{{caller_entity()}, sample_redaction()};
+  auto e = event("redact", "step", "redaction", "stage-summary");
+  e.elapsed_us = 12;
+  std::vector<PublicDiagnosticsEvent> events = {e};
+  EXPECT_EQ(write_result_with_diagnostics_json(out, events),
+            "{\"result\":" + static_result_json(out) + ",\"diagnostics\":" + diagnostics_events_json(events) + "}");
+}
+
+TEST(SessionPlanResultsJson, Forms) {
+  EXPECT_EQ(write_session_plan_results_json({}), "[]");
+  std::vector<SessionPlanInputResult> results = {
+      {{{3, 7, "<PERSON_1>"}, {8, 9, "\"q\""}}, 2, 1},
+      {{}, 0, 0},
+  };
+  EXPECT_EQ(write_session_plan_results_json(results),
+            R"([{"replacements":[{"start":3,"end":7,"replacement":"<PERSON_1>"},)"
+            R"({"start":8,"end":9,"replacement":"\"q\""}],"entity_count":2,"caller_entity_count":1},)"
+            R"({"replacements":[],"entity_count":0,"caller_entity_count":0}])");
+}
+
+TEST(DocxLocationJson, VariantsWriteTagFirstThenFields) {
+  DocxBlockLocation para;
+  para.part = {DocxPartKind::MainDocument, "word/document.xml"};
+  para.block_index = 3;
+  para.xml_path = {1, 0};
+  EXPECT_EQ(object_text([&](auto& o) { write_docx_block_location(o, para); }),
+            R"({"location":{"type":"paragraph","part":{"type":"main-document","path":"word/document.xml"},)"
+            R"("blockIndex":3,"xmlPath":[1,0]}})");
+
+  DocxBlockLocation cell;
+  cell.kind = DocxBlockKind::TableCellParagraph;
+  cell.part = {DocxPartKind::Header, "word/header1.xml"};
+  cell.block_index = 18446744073709551615ull;
+  cell.table_path = {2};
+  cell.cell_path = {0, 1};
+  EXPECT_EQ(object_text([&](auto& o) {
+              o.field("a", 1);
+              write_docx_block_location(o, cell);
+            }),
+            R"({"a":1,"location":{"type":"table-cell-paragraph","part":{"type":"header",)"
+            R"("path":"word/header1.xml"},"blockIndex":18446744073709551615,"xmlPath":[],"tablePath":[2],)"
+            R"("rowPath":[],"cellPath":[0,1]}})");
+
+  DocxBlockLocation box;
+  box.kind = DocxBlockKind::TextBoxParagraph;
+  box.part = {DocxPartKind::Footnotes, "a\"\x01\xC3\xA9"};
+  box.xml_path = {5};
+  box.text_box_path = {7};
+  EXPECT_EQ(object_text([&](auto& o) { write_docx_block_location(o, box); }),
+            "{\"location\":{\"type\":\"text-box-paragraph\",\"part\":{\"type\":\"footnotes\","
+            "\"path\":\"a\\\"\\u0001\xC3\xA9\"},\"blockIndex\":0,\"xmlPath\":[5],\"textBoxPath\":[7]}}");
+}
+
+TEST(DocxLocationJson, PartFieldAndContractVersion) {
+  EXPECT_EQ(object_text([](auto& o) {
+              write_docx_part_field(o, {DocxPartKind::Comments, "word/comments.xml"});
+              write_contract_version_field(o, 1);
+            }),
+            R"({"part":{"type":"comments","path":"word/comments.xml"},"contractVersion":1})");
+  EXPECT_EQ(object_text([](auto& o) { write_contract_version_field(o, 255); }), R"({"contractVersion":255})");
+}
+
+}  // namespace
+}  // namespace vk::payloads
