@@ -1,0 +1,368 @@
+// Regex engine build and search: pattern screens, prefilters, windows, lazy
+// sets and the regex side of the artifact cursor.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "vk/search/regex_engine.hpp"
+
+namespace vk::regex_set {
+namespace {
+
+// ---------------------------------------------------------------- screens
+
+struct MeasureCase {
+  const char* pattern;
+  std::uint32_t measure;
+};
+class Measure : public ::testing::TestWithParam<MeasureCase> {};
+TEST_P(Measure, LargestAlternationOfOneLevel) {
+  EXPECT_EQ(measure_regex_pattern(GetParam().pattern), GetParam().measure);
+}
+INSTANTIATE_TEST_SUITE_P(Patterns, Measure,
+                         ::testing::Values(MeasureCase{"abc", 1}, MeasureCase{"a|b|c", 3},
+                                           MeasureCase{"(a|b|c|d)|e", 4}, MeasureCase{"[a|b|c]", 1},
+                                           MeasureCase{"a\\|b", 1}, MeasureCase{")a|b", 2},
+                                           MeasureCase{"(?:x|y)(a|b|c)", 3}));
+
+struct CostCase {
+  std::string pattern;
+  std::uint32_t measure;
+  std::uint32_t cost;
+};
+class Cost : public ::testing::TestWithParam<CostCase> {};
+TEST_P(Cost, SumOfTerms) {
+  EXPECT_EQ(screen_regex_pattern(GetParam().pattern, GetParam().measure), GetParam().cost) << GetParam().pattern;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, Cost,
+    ::testing::Values(
+        // 100 bytes, measure 5, look-behind, boundary escape, dot-plus.
+        CostCase{"(?<=x)\\b.+" + std::string(90, 'a'), 5, 3 + 2 + 4 + 1 + 3},
+        CostCase{"a{2}b{3}", 1, 1 + 2},         // counted repetition counts once
+        CostCase{"[ab]+", 1, 1 + 2 + 1},        // quantified class: steps 7 and 9
+        CostCase{"\\d+", 1, 1 + 1},             // quantified escape: step 10 only
+        CostCase{"\\p{L}+", 1, 1 + 3 + 1},
+        CostCase{"\\pL+", 1, 1},
+        CostCase{"a{}b{x}", 1, 1},
+        CostCase{"a{{2}", 1, 1 + 2},            // the breaking "{" is examined again
+        CostCase{std::string(81, 'a'), 2, 3 + 1},
+        CostCase{std::string(161, 'a'), 4, 5 + 2}));
+
+TEST(Weight, SumOfSquaredCostsAndLengthTerms) {
+  std::vector<RegexEnginePattern> patterns(2);
+  patterns[0].text = std::string(10, 'a');
+  patterns[0].cost = 1;
+  patterns[1].text = std::string(130, 'b');
+  patterns[1].cost = 1;
+  patterns[1].value = 1;
+  RegexArtifactCursor cursor;
+  auto engine = build_regex_engine(std::move(patterns), {}, std::nullopt, ArtifactPolicy::Include,
+                                   direct_literal_prefilter_builder(), cursor);
+  ASSERT_TRUE(engine) << engine.error().message();
+  EXPECT_EQ(engine->weight, 12u);
+}
+
+// ---------------------------------------------------------------- prefilters
+
+struct DerivedCase {
+  const char* pattern;
+  std::optional<std::string> literal;
+  bool case_insensitive;
+};
+class Derived : public ::testing::TestWithParam<DerivedCase> {};
+TEST_P(Derived, LeadingLiteral) {
+  auto d = derive_literal_prefilter(GetParam().pattern);
+  ASSERT_EQ(d.has_value(), GetParam().literal.has_value()) << GetParam().pattern;
+  if (d) {
+    EXPECT_EQ(d->literal, *GetParam().literal);
+    EXPECT_EQ(d->case_insensitive, GetParam().case_insensitive);
+  }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, Derived,
+    ::testing::Values(DerivedCase{"(?i)^\\bacme\\s+corp", "acme", true}, DerivedCase{"ab*", std::nullopt, false},
+                      DerivedCase{"abc?", "ab", false}, DerivedCase{"abc|def", std::nullopt, false},
+                      DerivedCase{"abc{0,2}x", "ab", false}, DerivedCase{"^(?=x)", std::nullopt, false},
+                      DerivedCase{"(?<=a(b))\\.com\\b", ".com", false}, DerivedCase{"ab\\", std::nullopt, false},
+                      DerivedCase{"(?=ab", std::nullopt, false},
+                      // A later top-level branch would escape the literal.
+                      DerivedCase{"ab(c)|x", std::nullopt, false},
+                      DerivedCase{"\xC3\xA9t\xC3\xA9+", "\xC3\xA9t\xC3\xA9", false},
+                      DerivedCase{"\xC3\xA9\xC3\xA9*", std::nullopt, false}));
+
+TEST(BuildPrefilter, ChoosesTheForm) {
+  auto builder = direct_literal_prefilter_builder();
+  auto single = build_prefilter({"", "word", "word"}, false, false, builder);
+  ASSERT_TRUE(single);
+  ASSERT_TRUE(std::holds_alternative<SingleLiteralPrefilter>(*single));
+  EXPECT_EQ(std::get<SingleLiteralPrefilter>(*single).needle, "word");
+
+  auto positioned = build_prefilter({"", "word", "word"}, false, true, builder);
+  ASSERT_TRUE(positioned);
+  EXPECT_TRUE(std::holds_alternative<MatcherPrefilter>(*positioned));
+
+  auto list = build_prefilter({"a", "b"}, true, false, builder);
+  ASSERT_TRUE(list);
+  ASSERT_TRUE(std::holds_alternative<NeedleListPrefilter>(*list));
+  EXPECT_TRUE(std::get<NeedleListPrefilter>(*list).case_insensitive);
+
+  auto five = build_prefilter({"a", "b", "c", "d", "e"}, false, false, builder);
+  ASSERT_TRUE(five);
+  EXPECT_TRUE(std::holds_alternative<MatcherPrefilter>(*five));
+
+  auto long_list = build_prefilter({std::string(100, 'a'), std::string(29, 'b')}, false, false, builder);
+  ASSERT_TRUE(long_list);
+  EXPECT_TRUE(std::holds_alternative<MatcherPrefilter>(*long_list));
+
+  // No needle at all: a matcher without patterns, which nothing passes.
+  auto none = build_prefilter({""}, false, false, builder);
+  ASSERT_TRUE(none);
+  ASSERT_TRUE(std::holds_alternative<MatcherPrefilter>(*none));
+  EXPECT_FALSE(*prefilter_is_match(*none, "anything"));
+}
+
+struct NeedleCase {
+  const char* needle;
+  const char* text;
+  bool expected;
+};
+class CaseInsensitiveNeedle : public ::testing::TestWithParam<NeedleCase> {};
+TEST_P(CaseInsensitiveNeedle, Matches) {
+  RegexPrefilter p = NeedleListPrefilter{{GetParam().needle}, true};
+  auto r = prefilter_is_match(p, GetParam().text);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, GetParam().expected) << GetParam().needle << " in " << GetParam().text;
+}
+INSTANTIATE_TEST_SUITE_P(Needles, CaseInsensitiveNeedle,
+                         ::testing::Values(NeedleCase{"STRASSE", "die stra\xC3\x9F" "e", true},
+                                           NeedleCase{"\xC3\xA9", "\xC3\x89t\xC3\xA9", true},
+                                           NeedleCase{"\xC3\xA9", "\xC3\x89", true},
+                                           NeedleCase{"abc", "xABCx", true}, NeedleCase{"abc", "ab", false},
+                                           NeedleCase{"abc", "\xC3\xA9 ABD", false},
+                                           NeedleCase{"123", "x123", true}, NeedleCase{"-", "a", false}));
+
+TEST(Prefilter, CaseSensitiveForms) {
+  EXPECT_TRUE(*prefilter_is_match(SingleLiteralPrefilter{"ab"}, "xaby"));
+  EXPECT_FALSE(*prefilter_is_match(SingleLiteralPrefilter{"ab"}, "xAby"));
+  EXPECT_TRUE(*prefilter_is_match(NeedleListPrefilter{{"q", "by"}, false}, "xaby"));
+  EXPECT_FALSE(*prefilter_is_match(NeedleListPrefilter{{"q", "BY"}, false}, "xaby"));
+}
+
+// ---------------------------------------------------------------- windows
+
+TEST(Windows, AroundHitsMerged) {
+  std::string text(100, 'a');
+  using Hits = std::vector<std::pair<std::size_t, std::size_t>>;
+  EXPECT_EQ(build_windows(Hits{{10, 12}}, text, 5), (std::vector<SearchWindow>{{5, 17}}));
+  EXPECT_EQ(build_windows(Hits{{10, 12}, {16, 18}}, text, 5), (std::vector<SearchWindow>{{5, 23}}));
+  EXPECT_EQ(build_windows(Hits{{10, 12}, {30, 32}}, text, 5), (std::vector<SearchWindow>{{5, 17}, {25, 37}}));
+  EXPECT_EQ(build_windows(Hits{{1, 2}, {98, 99}}, text, 5), (std::vector<SearchWindow>{{0, 7}, {93, 100}}));
+}
+
+TEST(Windows, MoveToCharacterBoundaries) {
+  std::string text = "aa\xC3\xA9" "bb\xC3\xA9" "cc";  // é at 2..4 and 6..8
+  using Hits = std::vector<std::pair<std::size_t, std::size_t>>;
+  // 5 - 2 = 3 lies inside the first é; 5 + 2 = 7 inside the second.
+  EXPECT_EQ(build_windows(Hits{{5, 5}}, text, 2), (std::vector<SearchWindow>{{2, 8}}));
+}
+
+TEST(SortUniqueTriples, ByPatternStartEnd) {
+  std::vector<std::uint32_t> t = {2, 0, 1, 1, 5, 6, 1, 5, 6, 1, 2, 9, 2, 0, 0};
+  EXPECT_EQ(sort_unique_triples(t), (PackedSearchResult{1, 2, 9, 1, 5, 6, 2, 0, 0, 2, 0, 1}));
+}
+
+// ---------------------------------------------------------------- engines
+
+RegexEnginePattern pattern(std::string text, std::uint32_t value = 0) {
+  RegexEnginePattern p;
+  p.text = std::move(text);
+  p.value = value;
+  return p;
+}
+
+std::expected<RegexEngine, RegexEngineError> lazy_engine(std::string text, RegexPatternOptions po,
+                                                         RegexArtifactCursor* cursor = nullptr) {
+  RegexArtifactCursor local;
+  po.lazy = true;
+  std::vector<RegexEnginePattern> list;
+  list.push_back(pattern(std::move(text)));
+  return build_regex_engine(std::move(list), {}, std::move(po), ArtifactPolicy::Include,
+                            direct_literal_prefilter_builder(), cursor ? *cursor : local);
+}
+
+TEST(RegexEngine, PlainListHasDerivedPrefilter) {
+  RegexArtifactCursor cursor;
+  std::vector<RegexEnginePattern> list;
+  list.push_back(pattern("(?i)acme\\s+corp", 7));
+  RegexOptions options;
+  auto engine = build_regex_engine(std::move(list), options, std::nullopt, ArtifactPolicy::Include,
+                                   direct_literal_prefilter_builder(), cursor);
+  ASSERT_TRUE(engine) << engine.error().message();
+  ASSERT_TRUE(engine->prefilter.has_value());
+  ASSERT_TRUE(std::holds_alternative<NeedleListPrefilter>(*engine->prefilter));
+  EXPECT_FALSE(engine->lazy());
+  EXPECT_FALSE(engine->has_lookaround);
+  EXPECT_EQ(engine->values, std::vector<std::uint32_t>{7});
+  auto found = regex_engine_search(*engine, "x ACME  Corp");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(*found, (PackedSearchResult{0, 2, 12}));
+  EXPECT_EQ(*regex_engine_search(*engine, "nothing here"), PackedSearchResult{});
+}
+
+TEST(RegexEngine, RejectingPrefilterLeavesLazySetAlone) {
+  RegexPatternOptions po;
+  po.prefilter_literals = {"needle"};
+  auto engine = lazy_engine("n\\w+", po);
+  ASSERT_TRUE(engine);
+  EXPECT_TRUE(engine->pending());
+  EXPECT_EQ(*regex_engine_search(*engine, "no match in this text"), PackedSearchResult{});
+  EXPECT_TRUE(engine->pending());
+  EXPECT_EQ(*regex_engine_search(*engine, "a needle"), (PackedSearchResult{0, 2, 8}));
+  EXPECT_FALSE(engine->pending());
+}
+
+TEST(RegexEngine, PrefilterRegexGatesTheSearch) {
+  RegexPatternOptions po;
+  po.prefilter_regex = "\\d";
+  auto engine = lazy_engine("[a-z]+", po);
+  ASSERT_TRUE(engine);
+  ASSERT_TRUE(engine->prefilter_regex);
+  EXPECT_EQ(*regex_engine_search(*engine, "abc"), PackedSearchResult{});
+  EXPECT_TRUE(engine->pending());
+  EXPECT_EQ(*regex_engine_search(*engine, "abc 1"), (PackedSearchResult{0, 0, 3}));
+}
+
+TEST(RegexEngine, WindowedSearchKeepsMatchesInsideWindows) {
+  RegexPatternOptions po;
+  po.prefilter_literals = {"k"};
+  po.prefilter_window_bytes = 3;
+  auto engine = lazy_engine("[a-z]k", po);
+  ASSERT_TRUE(engine);
+  ASSERT_TRUE(std::holds_alternative<MatcherPrefilter>(*engine->prefilter));
+  //                     0123456789012345678
+  std::string text =    "ak..........bk....k";
+  auto found = regex_engine_find(*engine, text);
+  ASSERT_TRUE(found) << found.error().message();
+  EXPECT_EQ(*found, (PackedSearchResult{0, 0, 2, 0, 12, 14}));
+}
+
+TEST(RegexEngine, MatchAtInnerWindowEdgeFallsBackToWholeText) {
+  RegexPatternOptions po;
+  po.prefilter_literals = {"5"};
+  po.prefilter_window_bytes = 1;
+  auto engine = lazy_engine("\\d+", po);
+  ASSERT_TRUE(engine);
+  // The window 3..6 cuts "12345678"; the whole-text match is outside it.
+  EXPECT_EQ(*regex_engine_find(*engine, "12345678"), PackedSearchResult{});
+  EXPECT_EQ(*regex_engine_find(*engine, "x 5 y"), (PackedSearchResult{0, 2, 3}));
+}
+
+TEST(RegexEngine, WindowsCoveringTheTextEqualWholeTextSearch) {
+  RegexPatternOptions po;
+  po.prefilter_literals = {"b", "d"};
+  po.prefilter_window_bytes = 1000;
+  auto engine = lazy_engine("[a-e]+", po);
+  ASSERT_TRUE(engine);
+  std::string text = "abc xx dde b";
+  auto set = compile_regex_set(std::vector<std::string>{"[a-e]+"}, false, true);
+  auto whole = regex_set_find(*set, text);
+  EXPECT_EQ(*regex_engine_find(*engine, text), sort_unique_triples(*whole));
+}
+
+TEST(RegexEngine, LookAroundWithWindowsSearchesWholeText) {
+  RegexPatternOptions po;
+  po.prefilter_literals = {"x"};
+  po.prefilter_window_bytes = 2;
+  auto engine = lazy_engine("(?<=-)\\w+(?=-)", po);
+  ASSERT_TRUE(engine);
+  EXPECT_TRUE(engine->has_lookaround);
+  EXPECT_EQ(*regex_engine_find(*engine, "-abcdefx-"), PackedSearchResult{});
+  EXPECT_EQ(*regex_engine_find(*engine, "-ax- -bbbbbbb-"), (PackedSearchResult{0, 1, 3}));
+}
+
+TEST(RegexEngine, FailingLazyCompileIsRetried) {
+  auto engine = lazy_engine("(", {});
+  ASSERT_TRUE(engine);
+  for (int i = 0; i < 2; ++i) {
+    auto r = regex_engine_find(*engine, "text");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind(), RegexEngineError::Kind::RegexBuild);
+    EXPECT_TRUE(r.error().message().starts_with("Failed to build regex engine: Failed to compile pattern 0: "))
+        << r.error().message();
+    EXPECT_TRUE(engine->pending());
+  }
+}
+
+TEST(RegexEngine, ConcurrentFirstUseCompilesOneVisibleSet) {
+  auto engine = lazy_engine("\\w+", {});
+  ASSERT_TRUE(engine);
+  std::vector<const CompiledRegexSet*> seen(8);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < seen.size(); ++i)
+    threads.emplace_back([&, i] { seen[i] = *get_or_build_regex_set(*engine); });
+  for (auto& t : threads) t.join();
+  for (const CompiledRegexSet* s : seen) EXPECT_EQ(s, seen[0]);
+  EXPECT_FALSE(engine->pending());
+}
+
+TEST(RegexEngine, OptionsWithoutLazyIgnorePrefilters) {
+  RegexPatternOptions po;
+  po.prefilter_literals = {"zzz"};
+  po.prefilter_window_bytes = 4;
+  RegexArtifactCursor cursor;
+  std::vector<RegexEnginePattern> list;
+  list.push_back(pattern("a"));
+  auto engine = build_regex_engine(std::move(list), {}, po, ArtifactPolicy::Include,
+                                   direct_literal_prefilter_builder(), cursor);
+  ASSERT_TRUE(engine);
+  EXPECT_FALSE(engine->prefilter);
+  EXPECT_FALSE(engine->prefilter_window_bytes);
+  EXPECT_FALSE(engine->lazy());
+}
+
+// ---------------------------------------------------------------- cursor
+
+TEST(RegexCursor, LoadEmptyEntryCompilesAndAdvances) {
+  std::vector<std::string> supplied = {""};
+  RegexArtifactCursor cursor{ArtifactMode::Load, nullptr, supplied, 0};
+  auto set = build_regex_set_with_cursor({"a"}, false, true, cursor, true);
+  ASSERT_TRUE(set);
+  EXPECT_EQ(cursor.next, 1u);
+  auto missing = build_regex_set_with_cursor({"a"}, false, true, cursor, true);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind(), RegexEngineError::Kind::MissingRegexArtifact);
+  EXPECT_EQ(missing.error().message(), "Missing prepared regex artifact at index 1");
+}
+
+TEST(RegexCursor, CollectAppendsOneEntryPerSlot) {
+  std::vector<std::string> collected;
+  RegexArtifactCursor cursor{ArtifactMode::Collect, &collected, {}, 0};
+  RegexPatternOptions po;
+  po.prefilter_regex = "\\d";
+  auto engine = lazy_engine("a", po, &cursor);
+  ASSERT_TRUE(engine);
+  EXPECT_EQ(collected.size(), 2u);  // the prefilter regex, then the lazy set
+}
+
+TEST(RegexCursor, LazyLoadPastEntriesIsMissing) {
+  RegexArtifactCursor cursor{ArtifactMode::Load, nullptr, {}, 0};
+  auto engine = lazy_engine("a", {}, &cursor);
+  ASSERT_FALSE(engine);
+  EXPECT_EQ(engine.error().message(), "Missing prepared regex artifact at index 0");
+}
+
+TEST(RegexEngineError, DisplayTexts) {
+  using E = RegexEngineError;
+  EXPECT_EQ(E::literal_build("x").message(), "Failed to build literal engine: x");
+  EXPECT_EQ(E::regex_build("y").message(), "Failed to build regex engine: y");
+  EXPECT_EQ(E::invalid_packed_result(E::EngineKind::Literal, 7).message(),
+            "literal returned an invalid packed search result with length 7");
+  EXPECT_EQ(E::invalid_packed_result(E::EngineKind::Regex, 4).message(),
+            "regex returned an invalid packed search result with length 4");
+  EXPECT_EQ(E::invalid_utf8_span(5, 3).message(), "Invalid UTF-8 span: 5..3");
+  EXPECT_EQ(E::missing_regex_artifact(2).message(), "Missing prepared regex artifact at index 2");
+}
+
+}  // namespace
+}  // namespace vk::regex_set
