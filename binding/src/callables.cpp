@@ -73,7 +73,8 @@ namespace {
     "$self, full_text, request_json, operators_json=None")                                      \
   X(Method, redact_static_entities_with_caller_detections_diagnostics_json,                     \
     "$self, full_text, request_json, operators_json=None")                                      \
-  X(Method, redact_static_entities_result_stream_json, "$self, full_text, on_event, operators_json") \
+  X(Method, redact_static_entities_result_stream_json,                                         \
+    "$self, full_text, on_event, operators_json")                                              \
   X(Method, redact_static_entities_diagnostics_json, "$self, full_text, operators_json")        \
   X(Method, redact_static_entities_summary_diagnostics_json, "$self, full_text, operators_json") \
   X(Method, redact_static_entities_diagnostics_stream_json,                                     \
@@ -94,7 +95,8 @@ namespace {
     "$self, inputs_json, operators_json=None, observed_at_epoch_seconds=None")                  \
   X(Method, redact_static_entities, "$self, full_text, operators_json")                         \
   X(Method, redact_static_entities_json, "$self, full_text, operators_json")                    \
-  X(Method, redact_static_entities_at, "$self, full_text, observed_at_epoch_seconds, operators_json") \
+  X(Method, redact_static_entities_at,                                                         \
+    "$self, full_text, observed_at_epoch_seconds, operators_json")                             \
   X(Method, redact_static_entities_json_at,                                                     \
     "$self, full_text, observed_at_epoch_seconds, operators_json")
 
@@ -119,7 +121,8 @@ VK_MODULE_FUNCTIONS(VK_DEFINE_FUNCTION)
   inline constexpr CallableDef name{owner, #name, VK_DOC(name, params, ""),          \
                                     CallableKind::kind};
 
-#define VK_DEFINE_PREPARED_SEARCH(kind, name, params) VK_DEFINE_METHOD("PreparedSearch", kind, name, params)
+#define VK_DEFINE_PREPARED_SEARCH(kind, name, params) \
+  VK_DEFINE_METHOD("PreparedSearch", kind, name, params)
 #define VK_DEFINE_SESSION(kind, name, params) \
   VK_DEFINE_METHOD("PreparedRedactionSession", kind, name, params)
 #define VK_DEFINE_PLAN(kind, name, params) \

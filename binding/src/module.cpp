@@ -11,10 +11,14 @@ namespace vk::binding::py {
 namespace {
 
 constexpr std::array<ClassId, kClassCount> kClassOrder{
-    ClassId::PreparedSearch,        ClassId::PreparedRedactionSession,
-    ClassId::PreparedSessionRedactionPlan, ClassId::StaticRedactionResult,
-    ClassId::RedactionResult,       ClassId::RedactionEntry,
-    ClassId::OperatorEntry,         ClassId::PipelineEntity,
+    ClassId::PreparedSearch,
+    ClassId::PreparedRedactionSession,
+    ClassId::PreparedSessionRedactionPlan,
+    ClassId::StaticRedactionResult,
+    ClassId::RedactionResult,
+    ClassId::RedactionEntry,
+    ClassId::OperatorEntry,
+    ClassId::PipelineEntity,
 };
 
 // Appends `name` to __all__ (creating the list when missing), then sets the

@@ -14,10 +14,14 @@ namespace {
 // Type specification names; the interpreter keeps pointing at them, so they
 // are constants. "builtins." makes __module__ "builtins".
 constexpr std::array<const char*, kClassCount> kSpecNames{
-    "builtins.PreparedSearch",        "builtins.PreparedRedactionSession",
-    "builtins.PreparedSessionRedactionPlan", "builtins.StaticRedactionResult",
-    "builtins.RedactionResult",       "builtins.RedactionEntry",
-    "builtins.OperatorEntry",         "builtins.PipelineEntity",
+    "builtins.PreparedSearch",
+    "builtins.PreparedRedactionSession",
+    "builtins.PreparedSessionRedactionPlan",
+    "builtins.StaticRedactionResult",
+    "builtins.RedactionResult",
+    "builtins.RedactionEntry",
+    "builtins.OperatorEntry",
+    "builtins.PipelineEntity",
 };
 
 // ---------------------------------------------------------------- values
