@@ -1,0 +1,542 @@
+#include "nfa.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "vk/unicode.hpp"
+
+namespace vk::regex::detail {
+namespace {
+
+std::size_t encode_utf8(char32_t c, std::uint8_t* out) {
+  if (c < 0x80) {
+    out[0] = static_cast<std::uint8_t>(c);
+    return 1;
+  }
+  if (c < 0x800) {
+    out[0] = static_cast<std::uint8_t>(0xC0 | (c >> 6));
+    out[1] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    out[0] = static_cast<std::uint8_t>(0xE0 | (c >> 12));
+    out[1] = static_cast<std::uint8_t>(0x80 | ((c >> 6) & 0x3F));
+    out[2] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<std::uint8_t>(0xF0 | (c >> 18));
+  out[1] = static_cast<std::uint8_t>(0x80 | ((c >> 12) & 0x3F));
+  out[2] = static_cast<std::uint8_t>(0x80 | ((c >> 6) & 0x3F));
+  out[3] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
+  return 4;
+}
+
+class Compiler {
+ public:
+  Compiler(bool reverse, std::size_t limit) : reverse_(reverse), limit_(limit) { nfa_.reverse = reverse; }
+
+  std::expected<Nfa, Error> run(const std::vector<const Hir*>& patterns) {
+    for (std::size_t p = 0; p < patterns.size(); ++p) {
+      auto body = c(*patterns[p]);
+      if (!body) return size_error();
+      NfaState m;
+      m.kind = NfaState::Kind::Match;
+      m.pattern = static_cast<std::uint32_t>(p);
+      if (reverse_) {
+        StateId ms = add(m);
+        patch(body->end, ms);
+        nfa_.pattern_starts.push_back(body->start);
+      } else {
+        StateId s = add_capture(0);
+        StateId e = add_capture(1);
+        StateId ms = add(m);
+        patch(s, body->start);
+        patch(body->end, e);
+        patch(e, ms);
+        nfa_.pattern_starts.push_back(s);
+      }
+      if (failed_) return size_error();
+    }
+    if (nfa_.pattern_starts.size() == 1) {
+      nfa_.start_anchored = nfa_.pattern_starts[0];
+    } else {
+      nfa_.start_anchored = add_union(nfa_.pattern_starts);
+    }
+    NfaState loop;
+    loop.kind = NfaState::Kind::Range;
+    loop.lo = 0;
+    loop.hi = 0xFF;
+    StateId l = add(loop);
+    nfa_.start_unanchored = add_union({nfa_.start_anchored, l});
+    nfa_.states[l].next = nfa_.start_unanchored;
+    if (failed_) return size_error();
+    resolve_empties();
+    return std::move(nfa_);
+  }
+
+  std::uint32_t max_slots = 2;
+
+ private:
+  struct Ref {
+    StateId start;
+    StateId end;
+  };
+
+  std::unexpected<Error> size_error() const {
+    Error e;
+    e.kind = ErrorKind::SizeLimit;
+    e.message = "Compiled regex exceeds size limit of " + std::to_string(limit_) + " bytes.";
+    return std::unexpected(e);
+  }
+
+  StateId add(const NfaState& s) {
+    nfa_.memory += sizeof(NfaState);
+    if (nfa_.memory > limit_) failed_ = true;
+    nfa_.states.push_back(s);
+    if (s.kind == NfaState::Kind::Assert) nfa_.looks |= look_bit(s.look);
+    return static_cast<StateId>(nfa_.states.size() - 1);
+  }
+  StateId add_empty() {
+    NfaState s;
+    s.kind = NfaState::Kind::Empty;
+    return add(s);
+  }
+  StateId add_capture(std::uint32_t slot) {
+    NfaState s;
+    s.kind = NfaState::Kind::Capture;
+    s.slot = slot;
+    max_slots = std::max(max_slots, slot + 1);
+    return add(s);
+  }
+  StateId add_union(const std::vector<StateId>& alts) {
+    NfaState s;
+    s.kind = NfaState::Kind::Union;
+    s.first = static_cast<std::uint32_t>(nfa_.alts.size());
+    s.count = static_cast<std::uint32_t>(alts.size());
+    nfa_.alts.insert(nfa_.alts.end(), alts.begin(), alts.end());
+    nfa_.memory += alts.size() * sizeof(StateId);
+    return add(s);
+  }
+  StateId add_range(std::uint8_t lo, std::uint8_t hi, StateId next) {
+    NfaState s;
+    s.kind = NfaState::Kind::Range;
+    s.lo = lo;
+    s.hi = hi;
+    s.next = next;
+    return add(s);
+  }
+  StateId add_sparse(const std::vector<Transition>& ts) {
+    NfaState s;
+    s.kind = NfaState::Kind::Sparse;
+    s.first = static_cast<std::uint32_t>(nfa_.transitions.size());
+    s.count = static_cast<std::uint32_t>(ts.size());
+    nfa_.transitions.insert(nfa_.transitions.end(), ts.begin(), ts.end());
+    nfa_.memory += ts.size() * sizeof(Transition);
+    return add(s);
+  }
+
+  void patch(StateId from, StateId to) {
+    NfaState& s = nfa_.states[from];
+    switch (s.kind) {
+      case NfaState::Kind::Empty:
+      case NfaState::Kind::Range:
+      case NfaState::Kind::Assert:
+      case NfaState::Kind::Capture: s.next = to; break;
+      default: break;  // fragments never end in other kinds
+    }
+  }
+
+  std::optional<Ref> c(const Hir& h) {
+    if (failed_) return std::nullopt;
+    switch (h.kind) {
+      case Hir::Kind::Empty: {
+        StateId s = add_empty();
+        return Ref{s, s};
+      }
+      case Hir::Kind::Literal: {
+        std::uint8_t buf[4];
+        std::size_t n = encode_utf8(h.literal, buf);
+        if (reverse_) std::reverse(buf, buf + n);
+        StateId first = add_range(buf[0], buf[0], 0);
+        StateId prev = first;
+        for (std::size_t i = 1; i < n; ++i) {
+          StateId s = add_range(buf[i], buf[i], 0);
+          patch(prev, s);
+          prev = s;
+        }
+        return Ref{first, prev};
+      }
+      case Hir::Kind::Class: return compile_class(h.cls);
+      case Hir::Kind::Assertion: {
+        NfaState s;
+        s.kind = NfaState::Kind::Assert;
+        s.look = reverse_ ? reversed(h.look) : h.look;
+        StateId id = add(s);
+        return Ref{id, id};
+      }
+      case Hir::Kind::Capture: {
+        if (reverse_) return c(*h.subs[0]);
+        StateId s = add_capture(2 * h.capture_index);
+        auto inner = c(*h.subs[0]);
+        if (!inner) return std::nullopt;
+        StateId e = add_capture(2 * h.capture_index + 1);
+        patch(s, inner->start);
+        patch(inner->end, e);
+        return Ref{s, e};
+      }
+      case Hir::Kind::Concat: {
+        std::optional<Ref> whole;
+        auto step = [&](const Hir& sub) -> bool {
+          auto r = c(sub);
+          if (!r) return false;
+          if (!whole) {
+            whole = r;
+          } else {
+            patch(whole->end, r->start);
+            whole->end = r->end;
+          }
+          return true;
+        };
+        if (reverse_) {
+          for (auto it = h.subs.rbegin(); it != h.subs.rend(); ++it)
+            if (!step(**it)) return std::nullopt;
+        } else {
+          for (const auto& sub : h.subs)
+            if (!step(*sub)) return std::nullopt;
+        }
+        if (!whole) {
+          StateId s = add_empty();
+          return Ref{s, s};
+        }
+        return whole;
+      }
+      case Hir::Kind::Alternate: {
+        std::vector<Ref> refs;
+        for (const auto& sub : h.subs) {
+          auto r = c(*sub);
+          if (!r) return std::nullopt;
+          refs.push_back(*r);
+        }
+        StateId end = add_empty();
+        std::vector<StateId> starts;
+        for (const Ref& r : refs) {
+          starts.push_back(r.start);
+          patch(r.end, end);
+        }
+        return Ref{add_union(starts), end};
+      }
+      case Hir::Kind::Repeat: return compile_repeat(h);
+    }
+    return std::nullopt;
+  }
+
+  std::optional<Ref> star(const Hir& sub, bool greedy) {
+    StateId end = add_empty();
+    auto body = c(sub);
+    if (!body) return std::nullopt;
+    StateId u = add_union(greedy ? std::vector<StateId>{body->start, end} : std::vector<StateId>{end, body->start});
+    patch(body->end, u);
+    return Ref{u, end};
+  }
+
+  std::optional<Ref> compile_repeat(const Hir& h) {
+    const Hir& sub = *h.subs[0];
+    if (h.max == 0) {
+      StateId s = add_empty();
+      return Ref{s, s};
+    }
+    if (h.min == 0 && h.max == kUnbounded) return star(sub, h.greedy);
+    std::optional<Ref> whole;
+    auto append = [&](Ref r) {
+      if (!whole) {
+        whole = r;
+      } else {
+        patch(whole->end, r.start);
+        whole->end = r.end;
+      }
+    };
+    const std::uint32_t mandatory = h.max == kUnbounded ? h.min - 1 : h.min;
+    for (std::uint32_t i = 0; i < mandatory; ++i) {
+      auto r = c(sub);
+      if (!r) return std::nullopt;
+      append(*r);
+    }
+    if (h.max == kUnbounded) {
+      // The last mandatory copy loops back on itself: x+.
+      auto body = c(sub);
+      if (!body) return std::nullopt;
+      StateId end = add_empty();
+      StateId u = add_union(h.greedy ? std::vector<StateId>{body->start, end} : std::vector<StateId>{end, body->start});
+      patch(body->end, u);
+      append(Ref{body->start, end});
+      return whole;
+    }
+    if (h.max > h.min) {
+      // Optional copies: each may continue to the next or leave for `end`.
+      StateId end = add_empty();
+      for (std::uint32_t i = h.min; i < h.max; ++i) {
+        auto body = c(sub);
+        if (!body) return std::nullopt;
+        StateId u =
+            add_union(h.greedy ? std::vector<StateId>{body->start, end} : std::vector<StateId>{end, body->start});
+        append(Ref{u, body->end});
+        if (failed_) return std::nullopt;
+      }
+      patch(whole->end, end);
+      whole->end = end;
+    }
+    if (!whole) {
+      StateId s = add_empty();
+      return Ref{s, s};
+    }
+    return whole;
+  }
+
+  // Character class as a UTF-8 byte automaton. The encodings form a trie
+  // (forward: leading bytes first; reverse: last bytes first) whose nodes are
+  // shared bottom-up when their transitions are identical.
+  std::optional<Ref> compile_class(const ClassSet& cls) {
+    StateId end = add_empty();
+    std::vector<Utf8Sequence> seqs;
+    for (const ClassRange& r : cls.ranges()) utf8_sequences(r.lo, r.hi, seqs);
+    if (seqs.empty()) {
+      NfaState f;
+      f.kind = NfaState::Kind::Fail;
+      return Ref{add(f), end};
+    }
+    struct Edge {
+      std::uint8_t lo, hi;
+      bool terminal;
+      std::uint32_t child;
+    };
+    std::vector<std::vector<Edge>> nodes(1);
+    for (Utf8Sequence s : seqs) {
+      if (reverse_) {
+        std::reverse(s.lo, s.lo + s.len);
+        std::reverse(s.hi, s.hi + s.len);
+      }
+      std::uint32_t node = 0;
+      for (std::uint8_t i = 0; i < s.len; ++i) {
+        bool terminal = i + 1 == s.len;
+        auto& edges = nodes[node];
+        auto it = std::find_if(edges.begin(), edges.end(), [&](const Edge& e) {
+          return e.lo == s.lo[i] && e.hi == s.hi[i] && e.terminal == terminal;
+        });
+        if (it != edges.end()) {
+          node = it->child;
+          continue;
+        }
+        std::uint32_t child = 0;
+        if (!terminal) {
+          child = static_cast<std::uint32_t>(nodes.size());
+          nodes.emplace_back();
+        }
+        nodes[node].push_back({s.lo[i], s.hi[i], terminal, child});
+        node = child;
+      }
+    }
+    std::map<std::vector<std::uint64_t>, StateId> memo;
+    // Depth is at most 4, so recursion is bounded.
+    auto build = [&](auto&& self, std::uint32_t node) -> StateId {
+      std::vector<Transition> ts;
+      for (const Edge& e : nodes[node]) {
+        StateId target = e.terminal ? end : self(self, e.child);
+        ts.push_back({e.lo, e.hi, target});
+      }
+      std::sort(ts.begin(), ts.end(), [](const Transition& a, const Transition& b) {
+        return a.lo < b.lo || (a.lo == b.lo && a.hi < b.hi);
+      });
+      std::vector<std::uint64_t> key;
+      for (const Transition& t : ts) key.push_back((std::uint64_t{t.lo} << 40) | (std::uint64_t{t.hi} << 32) | t.next);
+      if (auto it = memo.find(key); it != memo.end()) return it->second;
+      StateId id;
+      bool disjoint = true;
+      for (std::size_t i = 1; i < ts.size(); ++i)
+        if (ts[i].lo <= ts[i - 1].hi) disjoint = false;
+      if (ts.size() == 1) {
+        id = add_range(ts[0].lo, ts[0].hi, ts[0].next);
+      } else if (disjoint) {
+        id = add_sparse(ts);
+      } else {
+        std::vector<StateId> alts;
+        for (const Transition& t : ts) alts.push_back(add_range(t.lo, t.hi, t.next));
+        id = add_union(alts);
+      }
+      memo.emplace(std::move(key), id);
+      return id;
+    };
+    StateId start = build(build, 0);
+    if (failed_) return std::nullopt;
+    return Ref{start, end};
+  }
+
+  // Replaces every reference to an Empty state by the first non-Empty state
+  // of its chain. Chains are acyclic (every loop passes through a Union);
+  // each chain is walked once.
+  void resolve_empties() {
+    const std::size_t n = nfa_.states.size();
+    std::vector<StateId> target(n, kUnresolved);
+    std::vector<StateId> chain;
+    auto resolve = [&](StateId id) {
+      chain.clear();
+      while (nfa_.states[id].kind == NfaState::Kind::Empty && target[id] == kUnresolved &&
+             chain.size() <= n) {
+        chain.push_back(id);
+        id = nfa_.states[id].next;
+      }
+      StateId end = nfa_.states[id].kind == NfaState::Kind::Empty ? target[id] : id;
+      if (end == kUnresolved) end = id;
+      for (StateId c : chain) target[c] = end;
+      return end;
+    };
+    for (NfaState& s : nfa_.states) {
+      switch (s.kind) {
+        case NfaState::Kind::Range:
+        case NfaState::Kind::Assert:
+        case NfaState::Kind::Capture: s.next = resolve(s.next); break;
+        default: break;
+      }
+    }
+    for (StateId& a : nfa_.alts) a = resolve(a);
+    for (Transition& t : nfa_.transitions) t.next = resolve(t.next);
+    for (StateId& p : nfa_.pattern_starts) p = resolve(p);
+    nfa_.start_anchored = resolve(nfa_.start_anchored);
+    nfa_.start_unanchored = resolve(nfa_.start_unanchored);
+  }
+
+  static constexpr StateId kUnresolved = 0xFFFFFFFFu;
+  Nfa nfa_;
+  bool reverse_;
+  std::size_t limit_;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+void utf8_sequences(char32_t lo, char32_t hi, std::vector<Utf8Sequence>& out) {
+  if (lo > hi) return;
+  hi = std::min<char32_t>(hi, 0x10FFFF);
+  struct R {
+    char32_t lo, hi;
+  };
+  std::vector<R> stack;
+  // Surrogates have no UTF-8 encoding.
+  if (lo <= 0xDFFF && hi >= 0xD800) {
+    if (hi > 0xDFFF) stack.push_back({0xE000, hi});
+    if (lo < 0xD800) stack.push_back({lo, 0xD7FF});
+  } else {
+    stack.push_back({lo, hi});
+  }
+  while (!stack.empty()) {
+    R r = stack.back();
+    stack.pop_back();
+    bool split = true;
+    while (split) {
+      split = false;
+      // Split where the encoded length changes.
+      for (char32_t max : {char32_t{0x7F}, char32_t{0x7FF}, char32_t{0xFFFF}}) {
+        if (r.lo <= max && max < r.hi) {
+          stack.push_back({max + 1, r.hi});
+          r.hi = max;
+          split = true;
+          break;
+        }
+      }
+      if (split) continue;
+      if (r.hi <= 0x7F) break;
+      // Split until every continuation byte position spans a full or aligned range.
+      for (int i = 1; i < 4; ++i) {
+        char32_t m = (char32_t{1} << (6 * i)) - 1;
+        if ((r.lo & ~m) != (r.hi & ~m)) {
+          if ((r.lo & m) != 0) {
+            stack.push_back({(r.lo | m) + 1, r.hi});
+            r.hi = r.lo | m;
+            split = true;
+            break;
+          }
+          if ((r.hi & m) != m) {
+            stack.push_back({r.hi & ~m, r.hi});
+            r.hi = (r.hi & ~m) - 1;
+            split = true;
+            break;
+          }
+        }
+      }
+    }
+    Utf8Sequence s;
+    std::uint8_t a[4], b[4];
+    std::size_t n = encode_utf8(r.lo, a);
+    encode_utf8(r.hi, b);
+    s.len = static_cast<std::uint8_t>(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      s.lo[i] = a[i];
+      s.hi[i] = b[i];
+    }
+    out.push_back(s);
+  }
+}
+
+std::expected<Nfa, Error> compile_nfa(const std::vector<const Hir*>& patterns, bool reverse, std::size_t size_limit) {
+  Compiler c(reverse, size_limit);
+  auto nfa = c.run(patterns);
+  if (nfa) nfa->max_slots = c.max_slots + (c.max_slots % 2);
+  return nfa;
+}
+
+std::string Nfa::dump() const {
+  std::string out;
+  char buf[96];
+  for (std::size_t i = 0; i < states.size(); ++i) {
+    const NfaState& s = states[i];
+    switch (s.kind) {
+      case NfaState::Kind::Range:
+        std::snprintf(buf, sizeof buf, "%zu: %02X-%02X => %u\n", i, s.lo, s.hi, s.next);
+        out += buf;
+        break;
+      case NfaState::Kind::Sparse:
+        std::snprintf(buf, sizeof buf, "%zu: sparse(", i);
+        out += buf;
+        for (std::uint32_t k = 0; k < s.count; ++k) {
+          const Transition& t = transitions[s.first + k];
+          std::snprintf(buf, sizeof buf, "%s%02X-%02X => %u", k ? ", " : "", t.lo, t.hi, t.next);
+          out += buf;
+        }
+        out += ")\n";
+        break;
+      case NfaState::Kind::Union:
+        std::snprintf(buf, sizeof buf, "%zu: union(", i);
+        out += buf;
+        for (std::uint32_t k = 0; k < s.count; ++k) {
+          std::snprintf(buf, sizeof buf, "%s%u", k ? ", " : "", alts[s.first + k]);
+          out += buf;
+        }
+        out += ")\n";
+        break;
+      case NfaState::Kind::Assert:
+        std::snprintf(buf, sizeof buf, "%zu: %s => %u\n", i, look_name(s.look), s.next);
+        out += buf;
+        break;
+      case NfaState::Kind::Capture:
+        std::snprintf(buf, sizeof buf, "%zu: capture(slot %u) => %u\n", i, s.slot, s.next);
+        out += buf;
+        break;
+      case NfaState::Kind::Match:
+        std::snprintf(buf, sizeof buf, "%zu: match(%u)\n", i, s.pattern);
+        out += buf;
+        break;
+      case NfaState::Kind::Fail:
+        std::snprintf(buf, sizeof buf, "%zu: fail\n", i);
+        out += buf;
+        break;
+      case NfaState::Kind::Empty: break;  // unreachable after resolution
+    }
+  }
+  std::snprintf(buf, sizeof buf, "start anchored %u, unanchored %u\n", start_anchored, start_unanchored);
+  out += buf;
+  return out;
+}
+
+}  // namespace vk::regex::detail

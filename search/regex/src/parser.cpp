@@ -1,0 +1,1007 @@
+// Pattern parser: text to HIR in one pass. Flags are tracked per group and
+// applied while parsing; every limit (nesting, counts, names) is enforced as
+// the text is read.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <expected>
+#include <optional>
+#include <string>
+#include <unordered_set>
+
+#include "hir.hpp"
+#include "vk/unicode.hpp"
+
+namespace vk::regex::detail {
+namespace {
+
+namespace u = vk::unicode;
+
+// Largest count accepted in {n,m}; larger counts could never compile within
+// any size limit, and the bound keeps the arithmetic in 32 bits.
+constexpr std::uint32_t kMaxRepeatCount = 100000;
+
+struct Flags {
+  bool i = false, m = false, s = false, U = false, u = true, x = false;
+};
+
+// Unicode property names, compared after loose matching (lower case, no
+// spaces, underscores or hyphens, no leading "is").
+enum class PropKind : std::uint8_t { Category, CategoryGroup, Binary, Any, Ascii, Assigned };
+struct PropEntry {
+  const char* name;
+  PropKind kind;
+  int value;  // GeneralCategory, group index or u::Property
+};
+using GC = u::GeneralCategory;
+// Group indexes: 0 L, 1 LC, 2 M, 3 N, 4 P, 5 S, 6 Z, 7 C.
+constexpr PropEntry kProps[] = {
+    {"l", PropKind::CategoryGroup, 0}, {"letter", PropKind::CategoryGroup, 0},
+    {"lc", PropKind::CategoryGroup, 1}, {"casedletter", PropKind::CategoryGroup, 1},
+    {"m", PropKind::CategoryGroup, 2}, {"mark", PropKind::CategoryGroup, 2},
+    {"combiningmark", PropKind::CategoryGroup, 2},
+    {"n", PropKind::CategoryGroup, 3}, {"number", PropKind::CategoryGroup, 3},
+    {"p", PropKind::CategoryGroup, 4}, {"punctuation", PropKind::CategoryGroup, 4},
+    {"punct", PropKind::CategoryGroup, 4},
+    {"s", PropKind::CategoryGroup, 5}, {"symbol", PropKind::CategoryGroup, 5},
+    {"z", PropKind::CategoryGroup, 6}, {"separator", PropKind::CategoryGroup, 6},
+    {"c", PropKind::CategoryGroup, 7}, {"other", PropKind::CategoryGroup, 7},
+    {"lu", PropKind::Category, int(GC::Lu)}, {"uppercaseletter", PropKind::Category, int(GC::Lu)},
+    {"ll", PropKind::Category, int(GC::Ll)}, {"lowercaseletter", PropKind::Category, int(GC::Ll)},
+    {"lt", PropKind::Category, int(GC::Lt)}, {"titlecaseletter", PropKind::Category, int(GC::Lt)},
+    {"lm", PropKind::Category, int(GC::Lm)}, {"modifierletter", PropKind::Category, int(GC::Lm)},
+    {"lo", PropKind::Category, int(GC::Lo)}, {"otherletter", PropKind::Category, int(GC::Lo)},
+    {"mn", PropKind::Category, int(GC::Mn)}, {"nonspacingmark", PropKind::Category, int(GC::Mn)},
+    {"mc", PropKind::Category, int(GC::Mc)}, {"spacingmark", PropKind::Category, int(GC::Mc)},
+    {"me", PropKind::Category, int(GC::Me)}, {"enclosingmark", PropKind::Category, int(GC::Me)},
+    {"nd", PropKind::Category, int(GC::Nd)}, {"decimalnumber", PropKind::Category, int(GC::Nd)},
+    {"digit", PropKind::Category, int(GC::Nd)},
+    {"nl", PropKind::Category, int(GC::Nl)}, {"letternumber", PropKind::Category, int(GC::Nl)},
+    {"no", PropKind::Category, int(GC::No)}, {"othernumber", PropKind::Category, int(GC::No)},
+    {"pc", PropKind::Category, int(GC::Pc)}, {"connectorpunctuation", PropKind::Category, int(GC::Pc)},
+    {"pd", PropKind::Category, int(GC::Pd)}, {"dashpunctuation", PropKind::Category, int(GC::Pd)},
+    {"ps", PropKind::Category, int(GC::Ps)}, {"openpunctuation", PropKind::Category, int(GC::Ps)},
+    {"pe", PropKind::Category, int(GC::Pe)}, {"closepunctuation", PropKind::Category, int(GC::Pe)},
+    {"pi", PropKind::Category, int(GC::Pi)}, {"initialpunctuation", PropKind::Category, int(GC::Pi)},
+    {"pf", PropKind::Category, int(GC::Pf)}, {"finalpunctuation", PropKind::Category, int(GC::Pf)},
+    {"po", PropKind::Category, int(GC::Po)}, {"otherpunctuation", PropKind::Category, int(GC::Po)},
+    {"sm", PropKind::Category, int(GC::Sm)}, {"mathsymbol", PropKind::Category, int(GC::Sm)},
+    {"sc", PropKind::Category, int(GC::Sc)}, {"currencysymbol", PropKind::Category, int(GC::Sc)},
+    {"sk", PropKind::Category, int(GC::Sk)}, {"modifiersymbol", PropKind::Category, int(GC::Sk)},
+    {"so", PropKind::Category, int(GC::So)}, {"othersymbol", PropKind::Category, int(GC::So)},
+    {"zs", PropKind::Category, int(GC::Zs)}, {"spaceseparator", PropKind::Category, int(GC::Zs)},
+    {"zl", PropKind::Category, int(GC::Zl)}, {"lineseparator", PropKind::Category, int(GC::Zl)},
+    {"zp", PropKind::Category, int(GC::Zp)}, {"paragraphseparator", PropKind::Category, int(GC::Zp)},
+    {"cc", PropKind::Category, int(GC::Cc)}, {"control", PropKind::Category, int(GC::Cc)},
+    {"cntrl", PropKind::Category, int(GC::Cc)},
+    {"cf", PropKind::Category, int(GC::Cf)}, {"format", PropKind::Category, int(GC::Cf)},
+    {"cs", PropKind::Category, int(GC::Cs)}, {"surrogate", PropKind::Category, int(GC::Cs)},
+    {"co", PropKind::Category, int(GC::Co)}, {"privateuse", PropKind::Category, int(GC::Co)},
+    {"cn", PropKind::Category, int(GC::Cn)}, {"unassigned", PropKind::Category, int(GC::Cn)},
+    {"alphabetic", PropKind::Binary, int(u::Property::Alphabetic)},
+    {"alpha", PropKind::Binary, int(u::Property::Alphabetic)},
+    {"whitespace", PropKind::Binary, int(u::Property::WhiteSpace)},
+    {"wspace", PropKind::Binary, int(u::Property::WhiteSpace)},
+    {"space", PropKind::Binary, int(u::Property::WhiteSpace)},
+    {"uppercase", PropKind::Binary, int(u::Property::Uppercase)},
+    {"upper", PropKind::Binary, int(u::Property::Uppercase)},
+    {"lowercase", PropKind::Binary, int(u::Property::Lowercase)},
+    {"lower", PropKind::Binary, int(u::Property::Lowercase)},
+    {"numeric", PropKind::Binary, int(u::Property::Numeric)},
+    {"joincontrol", PropKind::Binary, int(u::Property::JoinControl)},
+    {"extendedpictographic", PropKind::Binary, int(u::Property::ExtendedPictographic)},
+    {"any", PropKind::Any, 0},
+    {"ascii", PropKind::Ascii, 0},
+};
+// "assigned" is looked up separately (complement of Cn).
+
+constexpr std::array<std::array<GC, 5>, 8> kGroups = {{
+    {GC::Lu, GC::Ll, GC::Lt, GC::Lm, GC::Lo},
+    {GC::Lu, GC::Ll, GC::Lt, GC::Lt, GC::Lt},
+    {GC::Mn, GC::Mc, GC::Me, GC::Me, GC::Me},
+    {GC::Nd, GC::Nl, GC::No, GC::No, GC::No},
+    {GC::Pc, GC::Pd, GC::Ps, GC::Pe, GC::Pi},
+    {GC::Sm, GC::Sc, GC::Sk, GC::So, GC::So},
+    {GC::Zs, GC::Zl, GC::Zp, GC::Zp, GC::Zp},
+    {GC::Cc, GC::Cf, GC::Cs, GC::Co, GC::Cn},
+}};
+
+void add_ranges(ClassSet& set, std::span<const u::CodePointRange> ranges) {
+  std::vector<ClassRange> v;
+  v.reserve(ranges.size());
+  for (const auto& r : ranges) v.push_back({r.lo, r.hi});
+  set.add_set(ClassSet(std::move(v)));
+}
+
+void add_category(ClassSet& set, GC gc) { add_ranges(set, u::category_ranges(gc)); }
+
+std::string loose(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    if (c == ' ' || c == '_' || c == '-') continue;
+    out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+  }
+  return out;
+}
+
+std::optional<ClassSet> unicode_property(std::string_view raw) {
+  // Accept "gc=Lu", "General_Category:Lu" and the bare name.
+  std::size_t eq = raw.find_first_of("=:");
+  std::string_view value = raw;
+  if (eq != std::string_view::npos) {
+    std::string key = loose(raw.substr(0, eq));
+    if (key != "gc" && key != "generalcategory") return std::nullopt;
+    value = raw.substr(eq + 1);
+  }
+  std::string name = loose(value);
+  ClassSet set;
+  auto lookup = [&](const std::string& n) -> bool {
+    if (n == "assigned") {
+      add_category(set, GC::Cn);
+      set.negate();
+      return true;
+    }
+    for (const PropEntry& e : kProps) {
+      if (n != e.name) continue;
+      switch (e.kind) {
+        case PropKind::Category: add_category(set, static_cast<GC>(e.value)); break;
+        case PropKind::CategoryGroup:
+          for (GC gc : kGroups[static_cast<std::size_t>(e.value)]) add_category(set, gc);
+          break;
+        case PropKind::Binary: add_ranges(set, u::property_ranges(static_cast<u::Property>(e.value))); break;
+        case PropKind::Any: set.add(0, ClassSet::kMax); break;
+        case PropKind::Ascii: set.add(0, 0x7F); break;
+        case PropKind::Assigned: break;
+      }
+      return true;
+    }
+    return false;
+  };
+  if (lookup(name)) return set;
+  if (name.size() > 2 && name.starts_with("is") && lookup(name.substr(2))) return set;
+  return std::nullopt;
+}
+
+ClassSet perl_class(char c, bool unicode) {
+  ClassSet set;
+  switch (c) {
+    case 'd':
+      if (unicode) {
+        add_category(set, GC::Nd);
+      } else {
+        set.add('0', '9');
+      }
+      break;
+    case 's':
+      if (unicode) {
+        add_ranges(set, u::property_ranges(u::Property::WhiteSpace));
+      } else {
+        set.add('\t', '\r');
+        set.add(' ', ' ');
+      }
+      break;
+    default:  // 'w'
+      if (unicode) {
+        add_ranges(set, u::property_ranges(u::Property::WordChar));
+      } else {
+        set.add('0', '9');
+        set.add('A', 'Z');
+        set.add('_', '_');
+        set.add('a', 'z');
+      }
+      break;
+  }
+  return set;
+}
+
+struct PosixClass {
+  const char* name;
+  const char* ranges;  // pairs of inclusive bounds
+};
+constexpr PosixClass kPosix[] = {
+    {"alnum", "09AZaz"}, {"alpha", "AZaz"},   {"ascii", "\x01\x7f"}, {"blank", "\t\t  "},
+    {"cntrl", "\x01\x1f\x7f\x7f"}, {"digit", "09"}, {"graph", "!~"}, {"lower", "az"},
+    {"print", " ~"},     {"punct", "!/:@[`{~"}, {"space", "\t\r  "}, {"upper", "AZ"},
+    {"word", "09AZ__az"}, {"xdigit", "09AFaf"},
+};
+
+class Parser {
+ public:
+  Parser(std::string_view p, const Options& o) : p_(p), opts_(o) {
+    flags_.i = o.case_insensitive;
+    flags_.m = o.multi_line;
+    flags_.s = o.dot_matches_new_line;
+    flags_.U = o.swap_greed;
+    flags_.x = o.ignore_whitespace;
+    flags_.u = o.unicode;
+  }
+
+  std::expected<ParsedPattern, Error> run() {
+    names_.push_back("");
+    HirPtr h = parse_alternation(0);
+    if (failed()) return std::unexpected(err_);
+    if (pos_ < p_.size()) {
+      // Only an unmatched ")" stops the top level early.
+      fail(ErrorKind::Syntax, "unopened group", pos_);
+      return std::unexpected(err_);
+    }
+    return ParsedPattern{std::move(h), std::move(names_)};
+  }
+
+ private:
+  bool failed() const { return has_err_; }
+  void fail(ErrorKind kind, std::string msg, std::size_t at) {
+    if (has_err_) return;
+    has_err_ = true;
+    err_.kind = kind;
+    err_.message = std::move(msg);
+    err_.offset = at;
+  }
+  bool at_end() const { return pos_ >= p_.size(); }
+  char peek(std::size_t ahead = 0) const { return pos_ + ahead < p_.size() ? p_[pos_ + ahead] : '\0'; }
+  bool has(std::size_t ahead) const { return pos_ + ahead < p_.size(); }
+
+  // Next code point of the pattern (the pattern may be any bytes; invalid
+  // UTF-8 is an error).
+  std::optional<char32_t> next_char() {
+    auto d = u::decode_utf8(p_, pos_);
+    if (!d) {
+      fail(ErrorKind::Syntax, "pattern is not valid UTF-8", pos_);
+      return std::nullopt;
+    }
+    pos_ += d->len;
+    return d->cp;
+  }
+
+  void skip_space() {
+    if (!flags_.x) return;
+    while (!at_end()) {
+      char c = peek();
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+        ++pos_;
+      } else if (c == '#') {
+        while (!at_end() && peek() != '\n') ++pos_;
+      } else {
+        break;
+      }
+    }
+  }
+
+  static HirPtr make(Hir::Kind k) {
+    auto h = std::make_unique<Hir>();
+    h->kind = k;
+    return h;
+  }
+  HirPtr literal(char32_t c) {
+    if (flags_.i) {
+      ClassSet s;
+      s.add(c, c);
+      s.case_fold(flags_.u);
+      if (s.ranges().size() > 1 || s.ranges()[0].lo != s.ranges()[0].hi) return class_node(std::move(s));
+    }
+    auto h = make(Hir::Kind::Literal);
+    h->literal = c;
+    return h;
+  }
+  static HirPtr class_node(ClassSet s) {
+    auto h = make(Hir::Kind::Class);
+    h->cls = std::move(s);
+    return h;
+  }
+  static HirPtr look_node(Look l) {
+    auto h = make(Hir::Kind::Assertion);
+    h->look = l;
+    return h;
+  }
+
+  static HirPtr finish_concat(std::vector<HirPtr>& items) {
+    if (items.empty()) return make(Hir::Kind::Empty);
+    if (items.size() == 1) return std::move(items[0]);
+    auto h = make(Hir::Kind::Concat);
+    h->subs = std::move(items);
+    return h;
+  }
+
+  // Parses up to an unmatched ")" or the end. `depth` is the group depth.
+  HirPtr parse_alternation(std::uint32_t depth) {
+    const Flags saved = flags_;
+    std::vector<HirPtr> branches;
+    std::vector<HirPtr> concat;
+    // Nesting depth of each item of `concat` (repetitions add to it).
+    std::vector<std::uint32_t> item_depth;
+    std::uint32_t max_depth = depth;
+    bool last_was_flags = false;
+    while (!failed()) {
+      skip_space();
+      if (at_end()) break;
+      const std::size_t start = pos_;
+      char c = peek();
+      if (c == ')') break;
+      if (c == '|') {
+        ++pos_;
+        branches.push_back(finish_concat(concat));
+        concat.clear();
+        for (std::uint32_t d : item_depth) max_depth = std::max(max_depth, d);
+        item_depth.clear();
+        last_was_flags = false;
+        continue;
+      }
+      if (c == '*' || c == '+' || c == '?' || c == '{') {
+        if (concat.empty() || last_was_flags) {
+          fail(ErrorKind::Syntax, "repetition operator missing expression", start);
+          break;
+        }
+        std::uint32_t min = 0, max = kUnbounded;
+        ++pos_;
+        if (c == '+') {
+          min = 1;
+        } else if (c == '?') {
+          max = 1;
+        } else if (c == '{') {
+          if (!parse_counted(start, min, max)) break;
+        }
+        skip_space();
+        bool greedy = true;
+        if (peek() == '?') {
+          ++pos_;
+          greedy = false;
+        }
+        if (flags_.U) greedy = !greedy;
+        std::uint32_t d = item_depth.back() + 1;
+        if (d > opts_.nest_limit) {
+          fail(ErrorKind::NestLimit, nest_message(), start);
+          break;
+        }
+        auto rep = make(Hir::Kind::Repeat);
+        rep->min = min;
+        rep->max = max;
+        rep->greedy = greedy;
+        rep->subs.push_back(std::move(concat.back()));
+        concat.back() = std::move(rep);
+        item_depth.back() = d;
+        continue;
+      }
+      last_was_flags = false;
+      if (c == '(') {
+        bool is_flags = false;
+        std::uint32_t d = depth + 1;
+        HirPtr g = parse_group(d, is_flags);
+        if (failed()) break;
+        if (is_flags) {
+          last_was_flags = true;
+          continue;
+        }
+        concat.push_back(std::move(g));
+        item_depth.push_back(group_depth_);
+        continue;
+      }
+      if (c == '[') {
+        std::optional<ClassSet> set = parse_class(depth + 1);
+        if (!set) break;
+        concat.push_back(class_node(std::move(*set)));
+        item_depth.push_back(depth + 1);
+        continue;
+      }
+      HirPtr atom;
+      if (c == '.') {
+        ++pos_;
+        ClassSet s;
+        s.add(0, ClassSet::kMax);
+        if (!flags_.s) {
+          ClassSet nl;
+          nl.add('\n', '\n');
+          s.subtract(nl);
+        }
+        atom = class_node(std::move(s));
+      } else if (c == '^') {
+        ++pos_;
+        atom = look_node(flags_.m ? Look::StartLine : Look::Start);
+      } else if (c == '$') {
+        ++pos_;
+        atom = look_node(flags_.m ? Look::EndLine : Look::End);
+      } else if (c == '\\') {
+        atom = parse_escape_atom();
+      } else {
+        auto ch = next_char();
+        if (!ch) break;
+        atom = literal(*ch);
+      }
+      if (failed()) break;
+      concat.push_back(std::move(atom));
+      item_depth.push_back(depth);
+    }
+    flags_ = saved;
+    if (failed()) return nullptr;
+    for (std::uint32_t d : item_depth) max_depth = std::max(max_depth, d);
+    last_alt_depth_ = max_depth;
+    HirPtr last = finish_concat(concat);
+    if (branches.empty()) return last;
+    branches.push_back(std::move(last));
+    auto h = make(Hir::Kind::Alternate);
+    h->subs = std::move(branches);
+    return h;
+  }
+
+  std::string nest_message() const {
+    return "exceeds the nesting limit of " + std::to_string(opts_.nest_limit);
+  }
+
+  bool parse_decimal(std::uint32_t& out) {
+    skip_space();
+    std::size_t start = pos_;
+    std::uint64_t v = 0;
+    while (!at_end() && peek() >= '0' && peek() <= '9') {
+      v = v * 10 + static_cast<std::uint64_t>(peek() - '0');
+      if (v > kMaxRepeatCount) {
+        fail(ErrorKind::Syntax, "repetition count exceeds " + std::to_string(kMaxRepeatCount), start);
+        return false;
+      }
+      ++pos_;
+    }
+    if (pos_ == start) return false;
+    out = static_cast<std::uint32_t>(v);
+    skip_space();
+    return true;
+  }
+
+  // After "{": n}, n,} or n,m}.
+  bool parse_counted(std::size_t start, std::uint32_t& min, std::uint32_t& max) {
+    if (!parse_decimal(min)) {
+      if (!failed()) {
+        fail(ErrorKind::Syntax, at_end() ? "unclosed counted repetition" : "repetition quantifier expects a valid decimal", pos_);
+      }
+      return false;
+    }
+    max = min;
+    if (peek() == ',') {
+      ++pos_;
+      skip_space();
+      if (peek() == '}') {
+        max = kUnbounded;
+      } else if (!parse_decimal(max)) {
+        if (!failed()) {
+          fail(ErrorKind::Syntax, at_end() ? "unclosed counted repetition" : "repetition quantifier expects a valid decimal", pos_);
+        }
+        return false;
+      }
+    }
+    if (peek() != '}') {
+      fail(ErrorKind::Syntax, "unclosed counted repetition", start);
+      return false;
+    }
+    ++pos_;
+    if (max != kUnbounded && min > max) {
+      fail(ErrorKind::Syntax, "invalid repetition count range, the start must be <= the end", start);
+      return false;
+    }
+    return true;
+  }
+
+  // At "(". Sets is_flags for a flag-only group "(?i)", which changes the
+  // flags of the enclosing group and yields no item. group_depth_ receives
+  // the nesting depth of the returned item.
+  HirPtr parse_group(std::uint32_t depth, bool& is_flags) {
+    const std::size_t start = pos_;
+    if (depth > opts_.nest_limit) {
+      fail(ErrorKind::NestLimit, nest_message(), start);
+      return nullptr;
+    }
+    ++pos_;
+    std::optional<std::string> name;
+    bool capture = true;
+    const Flags outer = flags_;
+    if (peek() == '?') {
+      ++pos_;
+      char c = peek();
+      if (c == '=' || c == '!' || (c == '<' && (peek(1) == '=' || peek(1) == '!'))) {
+        fail(ErrorKind::Unsupported, "look-around, including look-ahead and look-behind, is not supported", start);
+        return nullptr;
+      }
+      if (c == 'P' && (peek(1) == '=' || peek(1) == '>')) {
+        fail(ErrorKind::Unsupported, "backreferences are not supported", start);
+        return nullptr;
+      }
+      if (c == 'P' && peek(1) == '<') {
+        pos_ += 2;
+        name = parse_group_name(start);
+        if (!name) return nullptr;
+      } else if (c == '<') {
+        pos_ += 1;
+        name = parse_group_name(start);
+        if (!name) return nullptr;
+      } else {
+        // Flags: [imsUux-]* then ":" or ")".
+        Flags f = flags_;
+        bool negate = false, any = false, dash_last = false;
+        while (true) {
+          if (at_end()) {
+            fail(ErrorKind::Syntax, "unclosed group", start);
+            return nullptr;
+          }
+          char fc = peek();
+          if (fc == ':' || fc == ')') break;
+          bool v = !negate;
+          switch (fc) {
+            case 'i': f.i = v; break;
+            case 'm': f.m = v; break;
+            case 's': f.s = v; break;
+            case 'U': f.U = v; break;
+            case 'u': f.u = v; break;
+            case 'x': f.x = v; break;
+            case '-':
+              if (negate) {
+                fail(ErrorKind::Syntax, "flag negation operator repeated", pos_);
+                return nullptr;
+              }
+              negate = true;
+              break;
+            default:
+              fail(ErrorKind::Syntax, "unrecognized flag", pos_);
+              return nullptr;
+          }
+          dash_last = fc == '-';
+          if (fc != '-') any = true;
+          ++pos_;
+        }
+        if (dash_last) {
+          fail(ErrorKind::Syntax, "expected flag but got end of flags", pos_);
+          return nullptr;
+        }
+        if (peek() == ')') {
+          if (!any && !negate) {
+            fail(ErrorKind::Syntax, "empty flag group", start);
+            return nullptr;
+          }
+          ++pos_;
+          flags_ = f;  // rest of the enclosing group
+          is_flags = true;
+          return nullptr;
+        }
+        ++pos_;  // ':'
+        flags_ = f;
+        capture = false;
+      }
+    }
+    std::uint32_t index = 0;
+    if (capture) {
+      if (names_.size() >= 0x7FFFFFFF) {
+        fail(ErrorKind::TooManyPatterns, "too many capture groups", start);
+        return nullptr;
+      }
+      index = static_cast<std::uint32_t>(names_.size());
+      names_.push_back(name.value_or(""));
+    }
+    HirPtr inner = parse_alternation(depth);
+    flags_ = outer;
+    if (failed()) return nullptr;
+    if (at_end() || peek() != ')') {
+      fail(ErrorKind::Syntax, "unclosed group", start);
+      return nullptr;
+    }
+    ++pos_;
+    group_depth_ = std::max(depth, last_alt_depth_);
+    if (!capture) return inner;
+    auto h = make(Hir::Kind::Capture);
+    h->capture_index = index;
+    h->name = name.value_or("");
+    h->subs.push_back(std::move(inner));
+    return h;
+  }
+
+  std::optional<std::string> parse_group_name(std::size_t group_start) {
+    const std::size_t start = pos_;
+    while (!at_end() && peek() != '>') {
+      auto ch = next_char();
+      if (!ch) return std::nullopt;
+      char32_t c = *ch;
+      bool first = pos_ - u::utf8_length(c) == start;
+      bool ok = c == '_' || (c < 0x80 ? ((c | 32) >= 'a' && (c | 32) <= 'z') : u::is_alphabetic(c)) ||
+                (!first && ((c >= '0' && c <= '9') || c == '.' || c == '[' || c == ']'));
+      if (!ok) {
+        fail(ErrorKind::Syntax, "invalid capture group character", pos_ - u::utf8_length(c));
+        return std::nullopt;
+      }
+    }
+    if (at_end()) {
+      fail(ErrorKind::Syntax, "unclosed capture group name", group_start);
+      return std::nullopt;
+    }
+    std::string name(p_.substr(start, pos_ - start));
+    ++pos_;  // '>'
+    if (name.empty()) {
+      fail(ErrorKind::Syntax, "empty capture group name", start);
+      return std::nullopt;
+    }
+    if (std::find(names_.begin(), names_.end(), name) != names_.end()) {
+      fail(ErrorKind::Syntax, "duplicate capture group name", start);
+      return std::nullopt;
+    }
+    return name;
+  }
+
+  // Escapes outside a class.
+  HirPtr parse_escape_atom() {
+    const std::size_t start = pos_;
+    if (!has(1)) {
+      fail(ErrorKind::Syntax, "incomplete escape sequence", start);
+      return nullptr;
+    }
+    char c = peek(1);
+    switch (c) {
+      case 'b': pos_ += 2; return look_node(flags_.u ? Look::WordUnicode : Look::WordAscii);
+      case 'B': pos_ += 2; return look_node(flags_.u ? Look::NotWordUnicode : Look::NotWordAscii);
+      case 'A': pos_ += 2; return look_node(Look::Start);
+      case 'z': pos_ += 2; return look_node(Look::End);
+      default: break;
+    }
+    if (c >= '0' && c <= '9') {
+      fail(ErrorKind::Unsupported, "backreferences are not supported", start);
+      return nullptr;
+    }
+    if (c == 'k' || c == 'g') {
+      fail(ErrorKind::Unsupported, "backreferences are not supported", start);
+      return nullptr;
+    }
+    std::optional<ClassSet> set;
+    std::optional<char32_t> ch;
+    if (!parse_escape(start, set, ch)) return nullptr;
+    if (set) return class_node(std::move(*set));
+    return literal(*ch);
+  }
+
+  // Escapes that denote a character or a class (valid in and out of
+  // classes). Exactly one of `set` and `ch` is filled on success.
+  bool parse_escape(std::size_t start, std::optional<ClassSet>& set, std::optional<char32_t>& ch) {
+    pos_ += 1;  // backslash
+    if (at_end()) {
+      fail(ErrorKind::Syntax, "incomplete escape sequence", start);
+      return false;
+    }
+    char c = peek();
+    switch (c) {
+      case 'd': case 's': case 'w':
+        ++pos_;
+        set = perl_class(c, flags_.u);
+        if (flags_.i) set->case_fold(flags_.u);
+        return true;
+      case 'D': case 'S': case 'W':
+        ++pos_;
+        set = perl_class(static_cast<char>(c + 32), flags_.u);
+        if (flags_.i) set->case_fold(flags_.u);
+        set->negate();
+        return true;
+      case 'p': case 'P': {
+        ++pos_;
+        std::string_view name;
+        std::size_t name_at = pos_;
+        if (peek() == '{') {
+          std::size_t close = p_.find('}', pos_);
+          if (close == std::string_view::npos) {
+            fail(ErrorKind::Syntax, "unclosed Unicode class name", start);
+            return false;
+          }
+          name = p_.substr(pos_ + 1, close - pos_ - 1);
+          pos_ = close + 1;
+        } else {
+          if (at_end()) {
+            fail(ErrorKind::Syntax, "incomplete escape sequence", start);
+            return false;
+          }
+          auto one = next_char();
+          if (!one) return false;
+          name = p_.substr(name_at, pos_ - name_at);
+        }
+        bool negated = c == 'P';
+        if (name.starts_with('^')) {
+          negated = !negated;
+          name.remove_prefix(1);
+        }
+        auto prop = unicode_property(name);
+        if (!prop) {
+          fail(ErrorKind::Syntax, "Unicode property not found", start);
+          return false;
+        }
+        if (flags_.i) prop->case_fold(flags_.u);
+        if (negated) prop->negate();
+        set = std::move(*prop);
+        return true;
+      }
+      case 'n': ++pos_; ch = U'\n'; return true;
+      case 't': ++pos_; ch = U'\t'; return true;
+      case 'r': ++pos_; ch = U'\r'; return true;
+      case 'f': ++pos_; ch = U'\f'; return true;
+      case 'v': ++pos_; ch = U'\v'; return true;
+      case 'a': ++pos_; ch = U'\a'; return true;
+      case 'x': case 'u': case 'U': {
+        ++pos_;
+        auto v = parse_hex(start, c == 'x' ? 2 : c == 'u' ? 4 : 8);
+        if (!v) return false;
+        ch = *v;
+        return true;
+      }
+      default: break;
+    }
+    unsigned char uc = static_cast<unsigned char>(c);
+    bool alnum = (uc >= '0' && uc <= '9') || ((uc | 32) >= 'a' && (uc | 32) <= 'z');
+    if (uc < 0x80 && !alnum && c != '<' && c != '>') {
+      ++pos_;
+      ch = static_cast<char32_t>(uc);
+      return true;
+    }
+    fail(ErrorKind::Syntax, "unrecognized escape sequence", start);
+    return false;
+  }
+
+  // After \x, \u or \U: `digits` hex digits, or {hex} with 1 to 8 digits.
+  std::optional<char32_t> parse_hex(std::size_t start, int digits) {
+    auto hexval = [](char h) -> int {
+      if (h >= '0' && h <= '9') return h - '0';
+      if ((h | 32) >= 'a' && (h | 32) <= 'f') return (h | 32) - 'a' + 10;
+      return -1;
+    };
+    std::uint64_t v = 0;
+    if (peek() == '{') {
+      ++pos_;
+      int n = 0;
+      while (!at_end() && peek() != '}') {
+        int d = hexval(peek());
+        if (d < 0 || n >= 8) {
+          fail(ErrorKind::Syntax, "invalid hexadecimal digit", pos_);
+          return std::nullopt;
+        }
+        v = v * 16 + static_cast<std::uint64_t>(d);
+        ++n;
+        ++pos_;
+      }
+      if (at_end()) {
+        fail(ErrorKind::Syntax, "unclosed hexadecimal literal", start);
+        return std::nullopt;
+      }
+      ++pos_;
+      if (n == 0) {
+        fail(ErrorKind::Syntax, "empty hexadecimal literal", start);
+        return std::nullopt;
+      }
+    } else {
+      for (int i = 0; i < digits; ++i) {
+        int d = at_end() ? -1 : hexval(peek());
+        if (d < 0) {
+          fail(ErrorKind::Syntax, at_end() ? "incomplete escape sequence" : "invalid hexadecimal digit", pos_);
+          return std::nullopt;
+        }
+        v = v * 16 + static_cast<std::uint64_t>(d);
+        ++pos_;
+      }
+    }
+    if (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) {
+      fail(ErrorKind::Syntax, "hexadecimal literal is not a Unicode scalar value", start);
+      return std::nullopt;
+    }
+    return static_cast<char32_t>(v);
+  }
+
+  // At "[". Returns the class (case folding is applied by the caller).
+  std::optional<ClassSet> parse_class(std::uint32_t depth) {
+    const std::size_t start = pos_;
+    if (depth > opts_.nest_limit) {
+      fail(ErrorKind::NestLimit, nest_message(), start);
+      return std::nullopt;
+    }
+    ++pos_;
+    bool negated = false;
+    if (peek() == '^') {
+      negated = true;
+      ++pos_;
+    }
+    // Set operations are left-associative and bind looser than union.
+    enum class Op { None, And, Minus, Xor };
+    Op pending = Op::None;
+    ClassSet lhs, cur;
+    bool first = true;
+    auto apply = [&]() {
+      switch (pending) {
+        case Op::None: lhs = std::move(cur); break;
+        case Op::And: lhs.intersect(cur); break;
+        case Op::Minus: lhs.subtract(cur); break;
+        case Op::Xor: lhs.symmetric_difference(cur); break;
+      }
+      cur = ClassSet();
+    };
+    while (true) {
+      skip_space();
+      if (at_end()) {
+        fail(ErrorKind::Syntax, "unclosed character class", start);
+        return std::nullopt;
+      }
+      char c = peek();
+      if (c == ']' && !first) {
+        ++pos_;
+        break;
+      }
+      first = false;
+      if ((c == '&' && peek(1) == '&') || (c == '-' && peek(1) == '-') || (c == '~' && peek(1) == '~')) {
+        pos_ += 2;
+        apply();
+        pending = c == '&' ? Op::And : c == '-' ? Op::Minus : Op::Xor;
+        continue;
+      }
+      if (c == '[') {
+        if (peek(1) == ':') {
+          if (auto posix = parse_posix()) {
+            cur.add_set(*posix);
+            continue;
+          }
+          if (failed()) return std::nullopt;
+        }
+        auto nested = parse_class(depth + 1);
+        if (!nested) return std::nullopt;
+        cur.add_set(*nested);
+        continue;
+      }
+      // A single item: a character (possibly the start of a range) or an
+      // escaped class.
+      std::optional<char32_t> lo;
+      if (!parse_class_char(lo, cur)) return std::nullopt;
+      skip_space();
+      if (!lo) {
+        // A class escape was added; it cannot start a range.
+        if (peek() == '-' && has(1) && peek(1) != ']' && peek(1) != '-') {
+          fail(ErrorKind::Syntax, "invalid range boundary, must be a literal", pos_);
+          return std::nullopt;
+        }
+        continue;
+      }
+      if (peek() == '-' && peek(1) != ']' && peek(1) != '-' && has(1)) {
+        std::size_t dash = pos_;
+        ++pos_;
+        skip_space();
+        std::optional<char32_t> hi;
+        ClassSet dummy;
+        if (peek() == '[') {
+          fail(ErrorKind::Syntax, "invalid range boundary, must be a literal", pos_);
+          return std::nullopt;
+        }
+        if (!parse_class_char(hi, dummy)) return std::nullopt;
+        if (!hi) {
+          fail(ErrorKind::Syntax, "invalid range boundary, must be a literal", dash);
+          return std::nullopt;
+        }
+        if (*hi < *lo) {
+          fail(ErrorKind::Syntax, "invalid character class range, the start must be <= the end", dash);
+          return std::nullopt;
+        }
+        cur.add(*lo, *hi);
+      } else {
+        cur.add(*lo, *lo);
+      }
+    }
+    apply();
+    // Case folding comes before negation: (?i)[^a] excludes A too.
+    if (flags_.i) lhs.case_fold(flags_.u);
+    if (negated) lhs.negate();
+    return lhs;
+  }
+
+  // One class member: a literal character (returned in `ch`) or an escape
+  // that denotes a class (added to `into`, `ch` stays empty).
+  bool parse_class_char(std::optional<char32_t>& ch, ClassSet& into) {
+    if (peek() == '\\') {
+      const std::size_t start = pos_;
+      if (peek(1) == 'b' || peek(1) == 'B' || peek(1) == 'A' || peek(1) == 'z') {
+        fail(ErrorKind::Syntax, "unrecognized escape sequence", start);
+        return false;
+      }
+      std::optional<ClassSet> set;
+      if (!parse_escape(start, set, ch)) return false;
+      if (set) into.add_set(*set);
+      return true;
+    }
+    auto c = next_char();
+    if (!c) return false;
+    ch = *c;
+    return true;
+  }
+
+  // At "[:": an ASCII class such as [:alpha:] or [:^digit:]; nullopt (and
+  // no error, position unchanged) when the text is not one.
+  std::optional<ClassSet> parse_posix() {
+    std::size_t close = p_.find(":]", pos_ + 2);
+    if (close == std::string_view::npos) return std::nullopt;
+    std::string_view name = p_.substr(pos_ + 2, close - pos_ - 2);
+    bool negated = false;
+    if (name.starts_with('^')) {
+      negated = true;
+      name.remove_prefix(1);
+    }
+    for (const PosixClass& pc : kPosix) {
+      if (name != pc.name) continue;
+      ClassSet s;
+      std::size_t n = std::strlen(pc.ranges);
+      if (std::string_view(pc.name) == "ascii") {
+        s.add(0, 0x7F);
+      } else {
+        for (std::size_t i = 0; i + 1 < n; i += 2) {
+          s.add(static_cast<unsigned char>(pc.ranges[i]), static_cast<unsigned char>(pc.ranges[i + 1]));
+        }
+        if (std::string_view(pc.name) == "cntrl") s.add(0, 0);
+      }
+      if (negated) s.negate();
+      pos_ = close + 2;
+      return s;
+    }
+    return std::nullopt;
+  }
+
+  std::string_view p_;
+  const Options& opts_;
+  std::size_t pos_ = 0;
+  Flags flags_;
+  std::vector<std::string> names_;
+  std::uint32_t group_depth_ = 0;
+  std::uint32_t last_alt_depth_ = 0;
+  bool has_err_ = false;
+  Error err_;
+};
+
+void dump_into(const Hir& h, std::string& out) {
+  auto cp = [](char32_t c) {
+    char buf[16];
+    if (c >= 0x20 && c < 0x7F) {
+      buf[0] = static_cast<char>(c);
+      buf[1] = 0;
+    } else {
+      std::snprintf(buf, sizeof buf, "\\x{%X}", static_cast<unsigned>(c));
+    }
+    return std::string(buf);
+  };
+  switch (h.kind) {
+    case Hir::Kind::Empty: out += "empty"; break;
+    case Hir::Kind::Literal: out += "lit(" + cp(h.literal) + ")"; break;
+    case Hir::Kind::Class:
+      out += "class(";
+      for (std::size_t i = 0; i < h.cls.ranges().size(); ++i) {
+        if (i) out += ",";
+        const auto& r = h.cls.ranges()[i];
+        out += cp(r.lo);
+        if (r.hi != r.lo) out += "-" + cp(r.hi);
+      }
+      out += ")";
+      break;
+    case Hir::Kind::Assertion: out += std::string("look(") + look_name(h.look) + ")"; break;
+    case Hir::Kind::Repeat:
+      out += "rep{" + std::to_string(h.min) + "," + (h.max == kUnbounded ? std::string() : std::to_string(h.max)) +
+             "}" + (h.greedy ? "" : "?") + "(";
+      dump_into(*h.subs[0], out);
+      out += ")";
+      break;
+    case Hir::Kind::Capture:
+      out += "cap" + std::to_string(h.capture_index) + (h.name.empty() ? "" : "<" + h.name + ">") + "(";
+      dump_into(*h.subs[0], out);
+      out += ")";
+      break;
+    case Hir::Kind::Concat:
+    case Hir::Kind::Alternate:
+      out += h.kind == Hir::Kind::Concat ? "cat(" : "alt(";
+      for (std::size_t i = 0; i < h.subs.size(); ++i) {
+        if (i) out += h.kind == Hir::Kind::Concat ? " " : "|";
+        dump_into(*h.subs[i], out);
+      }
+      out += ")";
+      break;
+  }
+}
+
+}  // namespace
+
+std::expected<ParsedPattern, Error> parse_pattern(std::string_view pattern, const Options& options) {
+  return Parser(pattern, options).run();
+}
+
+std::string dump_hir(const Hir& hir) {
+  std::string out;
+  dump_into(hir, out);
+  return out;
+}
+
+}  // namespace vk::regex::detail

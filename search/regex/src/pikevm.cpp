@@ -1,0 +1,179 @@
+#include "pikevm.hpp"
+
+#include "vk/unicode.hpp"
+
+namespace vk::regex::detail {
+namespace {
+
+// Word character before / at `at`, decoded as code points; an invalid or
+// absent character is not a word character.
+bool unicode_word_before(std::string_view h, std::size_t at) {
+  if (at == 0) return false;
+  // Find the start of the character ending at `at` (at most 4 bytes back).
+  std::size_t s = at - 1;
+  std::size_t limit = at >= 4 ? at - 4 : 0;
+  while (s > limit && (static_cast<unsigned char>(h[s]) & 0xC0) == 0x80) --s;
+  auto d = vk::unicode::decode_utf8(h, s);
+  if (!d || s + d->len != at) return false;
+  return vk::unicode::is_word_char(d->cp);
+}
+
+bool unicode_word_at(std::string_view h, std::size_t at) {
+  if (at >= h.size()) return false;
+  auto d = vk::unicode::decode_utf8(h, at);
+  return d && vk::unicode::is_word_char(d->cp);
+}
+
+}  // namespace
+
+bool look_matches(Look look, std::string_view h, std::size_t at) {
+  auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(h[i]); };
+  switch (look) {
+    case Look::Start: return at == 0;
+    case Look::End: return at == h.size();
+    case Look::StartLine: return at == 0 || (at <= h.size() && h[at - 1] == '\n');
+    case Look::EndLine: return at >= h.size() || h[at] == '\n';
+    case Look::WordAscii:
+    case Look::NotWordAscii: {
+      bool before = at > 0 && at <= h.size() && is_word_byte(byte(at - 1));
+      bool after = at < h.size() && is_word_byte(byte(at));
+      return (before != after) == (look == Look::WordAscii);
+    }
+    case Look::WordUnicode:
+    case Look::NotWordUnicode: {
+      bool before = at <= h.size() && unicode_word_before(h, at);
+      bool after = unicode_word_at(h, at);
+      return (before != after) == (look == Look::WordUnicode);
+    }
+  }
+  return false;
+}
+
+namespace {
+
+// Adds the epsilon closure of `sid` at position `at` to `list`, in priority
+// order, with the slots in cache.scratch as the thread's starting slots.
+void closure(const Nfa& nfa, PikeCache& cache, PikeCache::List& list, StateId sid, std::string_view h,
+             std::size_t at) {
+  const std::size_t nslots = cache.nslots;
+  auto& stack = cache.stack;
+  stack.push_back({false, sid, 0});
+  while (!stack.empty()) {
+    PikeCache::Frame f = stack.back();
+    stack.pop_back();
+    if (f.restore) {
+      cache.scratch[f.id_or_slot] = f.value;
+      continue;
+    }
+    StateId id = f.id_or_slot;
+    while (true) {
+      if (!list.set.insert(id)) break;
+      const NfaState& s = nfa.states[id];
+      bool stop = false;
+      switch (s.kind) {
+        case NfaState::Kind::Range:
+        case NfaState::Kind::Sparse:
+        case NfaState::Kind::Match:
+          if (nslots) std::copy(cache.scratch.begin(), cache.scratch.begin() + static_cast<long>(nslots),
+                                list.slots.begin() + static_cast<long>(std::size_t{id} * nslots));
+          stop = true;
+          break;
+        case NfaState::Kind::Fail:
+        case NfaState::Kind::Empty: stop = true; break;
+        case NfaState::Kind::Union:
+          for (std::uint32_t k = s.count; k-- > 1;) stack.push_back({false, nfa.alts[s.first + k], 0});
+          id = nfa.alts[s.first];
+          break;
+        case NfaState::Kind::Assert:
+          if (look_matches(s.look, h, at)) {
+            id = s.next;
+          } else {
+            stop = true;
+          }
+          break;
+        case NfaState::Kind::Capture:
+          if (s.slot < nslots) {
+            stack.push_back({true, s.slot, cache.scratch[s.slot]});
+            cache.scratch[s.slot] = at;
+          }
+          id = s.next;
+          break;
+      }
+      if (stop) break;
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> pike_search(const Nfa& nfa, PikeCache& cache, const PikeSearch& search,
+                                         std::vector<std::size_t>& slots) {
+  const std::size_t n = nfa.states.size();
+  const std::size_t nslots = search.nslots;
+  cache.nslots = nslots;
+  cache.curr.set.resize(n);
+  cache.next.set.resize(n);
+  if (cache.curr.slots.size() < n * nslots) cache.curr.slots.resize(n * nslots);
+  if (cache.next.slots.size() < n * nslots) cache.next.slots.resize(n * nslots);
+  cache.scratch.assign(nslots, kNoPos);
+  cache.curr.set.clear();
+  cache.next.set.clear();
+  slots.assign(nslots, kNoPos);
+
+  const std::string_view h = search.haystack;
+  std::optional<std::uint32_t> matched;
+  closure(nfa, cache, cache.curr, search.start_state, h, search.start);
+  for (std::size_t at = search.start;; ++at) {
+    if (cache.curr.set.empty()) break;
+    cache.next.set.clear();
+    const bool can_step = at < search.end;
+    const std::uint8_t byte = can_step ? static_cast<std::uint8_t>(h[at]) : 0;
+    for (std::uint32_t i = 0; i < cache.curr.set.size(); ++i) {
+      const StateId id = cache.curr.set[i];
+      const NfaState& s = nfa.states[id];
+      StateId target = 0;
+      bool step = false;
+      switch (s.kind) {
+        case NfaState::Kind::Match: {
+          auto* from = cache.curr.slots.data() + std::size_t{id} * nslots;
+          std::copy(from, from + nslots, slots.begin());
+          matched = s.pattern;
+          if (search.earliest) return matched;
+          // Lower-priority threads are cut.
+          i = cache.curr.set.size();
+          continue;
+        }
+        case NfaState::Kind::Range:
+          if (can_step && byte >= s.lo && byte <= s.hi) {
+            target = s.next;
+            step = true;
+          }
+          break;
+        case NfaState::Kind::Sparse:
+          if (can_step) {
+            for (std::uint32_t k = 0; k < s.count; ++k) {
+              const Transition& t = nfa.transitions[s.first + k];
+              if (byte < t.lo) break;
+              if (byte <= t.hi) {
+                target = t.next;
+                step = true;
+                break;
+              }
+            }
+          }
+          break;
+        default: break;
+      }
+      if (step) {
+        auto* from = cache.curr.slots.data() + std::size_t{id} * nslots;
+        std::copy(from, from + nslots, cache.scratch.begin());
+        closure(nfa, cache, cache.next, target, h, at + 1);
+      }
+    }
+    std::swap(cache.curr, cache.next);
+    if (at >= search.end) break;
+  }
+  return matched;
+}
+
+}  // namespace vk::regex::detail

@@ -1,0 +1,84 @@
+// PikeVM: simulates the NFA over the haystack with one thread per NFA state,
+// in priority order, so the first match in priority order wins
+// (leftmost-first). Time O(haystack * NFA states); it handles every
+// assertion exactly, Unicode word boundaries included, and reports captures.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "nfa.hpp"
+
+namespace vk::regex::detail {
+
+inline constexpr std::size_t kNoPos = static_cast<std::size_t>(-1);
+
+// Whether `look` holds at byte offset `at` of the haystack.
+bool look_matches(Look look, std::string_view haystack, std::size_t at);
+
+// Set of state ids with insertion order, O(1) insert/contains/clear.
+class SparseSet {
+ public:
+  void resize(std::size_t n) {
+    if (sparse_.size() < n) {
+      sparse_.assign(n, 0);
+      dense_.assign(n, 0);
+      len_ = 0;
+    }
+  }
+  bool contains(std::uint32_t id) const {
+    std::uint32_t i = sparse_[id];
+    return i < len_ && dense_[i] == id;
+  }
+  bool insert(std::uint32_t id) {
+    if (contains(id)) return false;
+    dense_[len_] = id;
+    sparse_[id] = len_;
+    ++len_;
+    return true;
+  }
+  void clear() { len_ = 0; }
+  std::uint32_t size() const { return len_; }
+  bool empty() const { return len_ == 0; }
+  std::uint32_t operator[](std::uint32_t i) const { return dense_[i]; }
+
+ private:
+  std::vector<std::uint32_t> sparse_;
+  std::vector<std::uint32_t> dense_;
+  std::uint32_t len_ = 0;
+};
+
+struct PikeCache {
+  struct List {
+    SparseSet set;
+    std::vector<std::size_t> slots;  // states * nslots
+  };
+  List curr, next;
+  struct Frame {
+    bool restore;
+    std::uint32_t id_or_slot;
+    std::size_t value;
+  };
+  std::vector<Frame> stack;
+  std::vector<std::size_t> scratch;
+  std::size_t nslots = 0;
+};
+
+struct PikeSearch {
+  std::string_view haystack;
+  std::size_t start = 0;
+  std::size_t end = 0;
+  StateId start_state = 0;  // anchored or unanchored start
+  bool earliest = false;
+  std::size_t nslots = 2;  // 2 for the match span only, Nfa::max_slots for captures
+};
+
+// Runs the search; on a match returns its pattern and fills `slots` (nslots
+// entries, kNoPos for groups that did not take part).
+std::optional<std::uint32_t> pike_search(const Nfa& nfa, PikeCache& cache, const PikeSearch& search,
+                                         std::vector<std::size_t>& slots);
+
+}  // namespace vk::regex::detail

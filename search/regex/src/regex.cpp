@@ -1,0 +1,401 @@
+// The public regex: compilation into a Program (forward and reverse NFAs,
+// their lazy DFAs, a literal prefilter) and the search strategy over it.
+#include <algorithm>
+#include <mutex>
+#include <optional>
+
+#include "hir.hpp"
+#include "lazy_dfa.hpp"
+#include "nfa.hpp"
+#include "pikevm.hpp"
+#include "vk/search/regex.hpp"
+#include "vk/unicode.hpp"
+
+namespace vk::regex {
+namespace detail {
+
+struct Program {
+  Options options;
+  std::vector<std::vector<std::string>> group_names;
+  Nfa fwd;
+  Nfa rev;
+  std::optional<LazyDfa> dfa_fwd;
+  std::optional<LazyDfa> dfa_rev;
+  std::optional<Prefilter> prefilter;
+  bool use_dfa = false;
+};
+
+struct Cache {
+  PikeCache pike;
+  DfaCache fwd;
+  DfaCache rev;
+  std::vector<std::size_t> slots;
+};
+
+// Search caches of one regex. Searches take a cache and give it back, so
+// concurrent searches never share mutable state.
+struct CachePool {
+  std::mutex mu;
+  std::vector<std::unique_ptr<Cache>> free;
+
+  std::unique_ptr<Cache> get() {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      if (!free.empty()) {
+        auto c = std::move(free.back());
+        free.pop_back();
+        return c;
+      }
+    }
+    return std::make_unique<Cache>();
+  }
+  void put(std::unique_ptr<Cache> c) {
+    std::lock_guard<std::mutex> lock(mu);
+    free.push_back(std::move(c));
+  }
+};
+
+namespace {
+
+class CacheLease {
+ public:
+  explicit CacheLease(CachePool& pool) : pool_(pool), cache_(pool.get()) {}
+  ~CacheLease() { pool_.put(std::move(cache_)); }
+  CacheLease(const CacheLease&) = delete;
+  CacheLease& operator=(const CacheLease&) = delete;
+  Cache& operator*() { return *cache_; }
+
+ private:
+  CachePool& pool_;
+  std::unique_ptr<Cache> cache_;
+};
+
+void append_utf8(std::string& out, char32_t c) { vk::unicode::append_utf8(out, c); }
+
+// The literal every match of `h` starts with (possibly empty). Assertions
+// are zero-width and do not break the literal.
+void literal_prefix(const Hir& h, std::string& out, bool& stop) {
+  if (stop) return;
+  switch (h.kind) {
+    case Hir::Kind::Literal: append_utf8(out, h.literal); break;
+    case Hir::Kind::Class:
+      if (h.cls.ranges().size() == 1 && h.cls.ranges()[0].lo == h.cls.ranges()[0].hi) {
+        append_utf8(out, h.cls.ranges()[0].lo);
+      } else {
+        stop = true;
+      }
+      break;
+    case Hir::Kind::Empty:
+    case Hir::Kind::Assertion: break;
+    case Hir::Kind::Capture: literal_prefix(*h.subs[0], out, stop); break;
+    case Hir::Kind::Concat:
+      for (const auto& s : h.subs) {
+        literal_prefix(*s, out, stop);
+        if (stop) break;
+      }
+      break;
+    case Hir::Kind::Repeat:
+      if (h.min >= 1) literal_prefix(*h.subs[0], out, stop);
+      stop = true;
+      break;
+    case Hir::Kind::Alternate: stop = true; break;
+  }
+}
+
+std::uint32_t start_mode(const Input& in) {
+  switch (in.anchored) {
+    case Anchored::No: return LazyDfa::kUnanchored;
+    case Anchored::Yes: return LazyDfa::kAnchored;
+    case Anchored::Pattern: return 2 + in.pattern;
+  }
+  return LazyDfa::kUnanchored;
+}
+
+StateId pike_start(const Nfa& nfa, std::uint32_t mode) {
+  if (mode == LazyDfa::kUnanchored) return nfa.start_unanchored;
+  if (mode == LazyDfa::kAnchored) return nfa.start_anchored;
+  return nfa.pattern_starts[mode - 2];
+}
+
+// One search without the empty-match split rule.
+std::optional<Match> search_raw(const Program& p, Cache& c, std::string_view h, std::size_t start, std::size_t end,
+                                std::uint32_t mode, bool earliest) {
+  const Prefilter* pre = p.prefilter ? &*p.prefilter : nullptr;
+  if (p.use_dfa) {
+    DfaResult r = p.dfa_fwd->search_fwd(c.fwd, h, start, end, mode, earliest, pre);
+    if (r.outcome == DfaOutcome::NoMatch) return std::nullopt;
+    if (r.outcome == DfaOutcome::Match) {
+      if (mode != LazyDfa::kUnanchored) return Match{r.pattern, start, r.pos};
+      if (earliest) return Match{r.pattern, r.pos, r.pos};
+      DfaResult s = p.dfa_rev->search_rev(c.rev, h, start, r.pos, 2 + r.pattern);
+      if (s.outcome == DfaOutcome::Match) return Match{r.pattern, s.pos, r.pos};
+    }
+  }
+  if (pre && mode == LazyDfa::kUnanchored) {
+    start = pre->find(h, start, end);
+    if (start == kNoPos) return std::nullopt;
+  }
+  PikeSearch ps{h, start, end, pike_start(p.fwd, mode), earliest, 2};
+  auto pid = pike_search(p.fwd, c.pike, ps, c.slots);
+  if (!pid) return std::nullopt;
+  if (earliest) return Match{*pid, c.slots[1], c.slots[1]};
+  return Match{*pid, c.slots[0], c.slots[1]};
+}
+
+std::optional<Match> search_in(const Program& p, Cache& c, const Input& in) {
+  const std::string_view h = in.haystack;
+  std::size_t start = in.start;
+  const std::size_t end = std::min(in.end, h.size());
+  if (start > end) return std::nullopt;
+  if (in.anchored == Anchored::Pattern && in.pattern >= p.fwd.pattern_starts.size()) return std::nullopt;
+  const std::uint32_t mode = start_mode(in);
+  bool earliest = in.earliest;
+  while (true) {
+    auto m = search_raw(p, c, h, start, end, mode, earliest);
+    if (!m) return std::nullopt;
+    // An empty match inside a UTF-8 character is no match there.
+    if (m->start == m->end && !vk::unicode::is_char_boundary(h, m->end)) {
+      if (earliest) {
+        // The first match end found says nothing about other matches that
+        // started before it: look for the leftmost-first match instead.
+        earliest = false;
+        continue;
+      }
+      if (mode != LazyDfa::kUnanchored || m->end >= end) return std::nullopt;
+      start = m->end + 1;
+      continue;
+    }
+    return m;
+  }
+}
+
+std::optional<Captures> captures_in(const Program& p, Cache& c, const Input& in) {
+  Input span = in;
+  span.earliest = false;
+  auto m = search_in(p, c, span);
+  if (!m) return std::nullopt;
+  PikeSearch ps{in.haystack, m->start, m->end, p.fwd.pattern_starts[m->pattern], false, p.fwd.max_slots};
+  auto pid = pike_search(p.fwd, c.pike, ps, c.slots);
+  Captures caps;
+  caps.pattern = m->pattern;
+  const std::size_t groups = p.group_names[m->pattern].size();
+  caps.groups.resize(groups);
+  if (!pid) {
+    caps.groups[0] = Span{m->start, m->end};
+    return caps;
+  }
+  for (std::size_t g = 0; g < groups; ++g) {
+    std::size_t s = c.slots[2 * g], e = c.slots[2 * g + 1];
+    if (s != kNoPos && e != kNoPos) caps.groups[g] = Span{s, e};
+  }
+  return caps;
+}
+
+}  // namespace
+}  // namespace detail
+
+std::string Error::to_string() const {
+  if (kind == ErrorKind::SizeLimit) return message;
+  std::string out;
+  if (in_set) out = "error parsing pattern " + std::to_string(pattern) + ": ";
+  out += "regex parse error at offset " + std::to_string(offset) + ": " + message;
+  return out;
+}
+
+namespace {
+
+template <class S>
+std::expected<Regex, Error> compile_impl(std::span<const S> patterns, const Options& options, bool in_set,
+                                         std::shared_ptr<const detail::Program>& out) {
+  using namespace detail;
+  if (patterns.size() > 0xFFFFFFF0u) {
+    Error e;
+    e.kind = ErrorKind::TooManyPatterns;
+    e.message = "too many patterns";
+    e.in_set = in_set;
+    return std::unexpected(e);
+  }
+  auto prog = std::make_shared<Program>();
+  prog->options = options;
+  std::vector<ParsedPattern> parsed;
+  parsed.reserve(patterns.size());
+  for (std::size_t i = 0; i < patterns.size(); ++i) {
+    auto r = parse_pattern(std::string_view(patterns[i]), options);
+    if (!r) {
+      Error e = std::move(r.error());
+      e.pattern = i;
+      e.in_set = in_set;
+      return std::unexpected(e);
+    }
+    prog->group_names.push_back(r->group_names);
+    parsed.push_back(std::move(*r));
+  }
+  std::vector<const Hir*> hirs;
+  for (const auto& p : parsed) hirs.push_back(p.hir.get());
+  auto fwd = compile_nfa(hirs, false, options.size_limit);
+  if (!fwd) return std::unexpected(fwd.error());
+  prog->fwd = std::move(*fwd);
+  if (options.engine == Engine::Auto) {
+    auto rev = compile_nfa(hirs, true, options.size_limit);
+    if (rev) {
+      prog->rev = std::move(*rev);
+      prog->dfa_fwd.emplace(prog->fwd, true, options.dfa_cache_capacity);
+      prog->dfa_rev.emplace(prog->rev, false, options.dfa_cache_capacity);
+      prog->use_dfa = prog->dfa_fwd->usable() && prog->dfa_rev->usable();
+    }
+    if (parsed.size() == 1) {
+      std::string prefix;
+      bool stop = false;
+      literal_prefix(*parsed[0].hir, prefix, stop);
+      if (!prefix.empty()) prog->prefilter.emplace(std::move(prefix));
+    }
+  }
+  out = std::move(prog);
+  return {};
+}
+
+}  // namespace
+
+std::expected<Regex, Error> Regex::compile(std::string_view pattern, const Options& options) {
+  Regex re;
+  std::string_view one[1] = {pattern};
+  std::shared_ptr<const detail::Program> prog;
+  auto r = compile_impl<std::string_view>(std::span<const std::string_view>(one), options, false, prog);
+  if (!r) return std::unexpected(r.error());
+  re.program_ = std::move(prog);
+  re.pool_ = std::make_shared<detail::CachePool>();
+  return re;
+}
+
+std::expected<Regex, Error> Regex::compile_many(std::span<const std::string_view> patterns, const Options& options) {
+  Regex re;
+  std::shared_ptr<const detail::Program> prog;
+  auto r = compile_impl<std::string_view>(patterns, options, true, prog);
+  if (!r) return std::unexpected(r.error());
+  re.program_ = std::move(prog);
+  re.pool_ = std::make_shared<detail::CachePool>();
+  return re;
+}
+
+std::expected<Regex, Error> Regex::compile_many(std::span<const std::string> patterns, const Options& options) {
+  Regex re;
+  std::shared_ptr<const detail::Program> prog;
+  auto r = compile_impl<std::string>(patterns, options, true, prog);
+  if (!r) return std::unexpected(r.error());
+  re.program_ = std::move(prog);
+  re.pool_ = std::make_shared<detail::CachePool>();
+  return re;
+}
+
+std::size_t Regex::pattern_count() const noexcept { return program_->fwd.pattern_starts.size(); }
+
+bool Regex::is_match(const Input& input) const {
+  detail::CacheLease lease(*pool_);
+  Input in = input;
+  in.earliest = true;
+  return detail::search_in(*program_, *lease, in).has_value();
+}
+
+std::optional<Match> Regex::search(const Input& input) const {
+  detail::CacheLease lease(*pool_);
+  return detail::search_in(*program_, *lease, input);
+}
+
+std::optional<Captures> Regex::captures(const Input& input) const {
+  detail::CacheLease lease(*pool_);
+  return detail::captures_in(*program_, *lease, input);
+}
+
+struct MatchIter::State {
+  std::shared_ptr<const detail::Program> program;
+  std::shared_ptr<detail::CachePool> pool;
+  std::unique_ptr<detail::Cache> cache;
+  Input input;
+  std::optional<std::size_t> last_end;
+  bool done = false;
+
+  ~State() {
+    if (cache) pool->put(std::move(cache));
+  }
+};
+
+MatchIter::MatchIter(std::unique_ptr<State> state) : state_(std::move(state)) {}
+MatchIter::MatchIter(MatchIter&&) noexcept = default;
+MatchIter& MatchIter::operator=(MatchIter&&) noexcept = default;
+MatchIter::~MatchIter() = default;
+
+std::optional<Match> MatchIter::next() {
+  State& s = *state_;
+  while (!s.done) {
+    auto m = detail::search_in(*s.program, *s.cache, s.input);
+    if (!m) break;
+    if (m->empty() && s.last_end == m->end) {
+      // An empty match right after the previous match is skipped.
+      if (m->end >= std::min(s.input.end, s.input.haystack.size())) break;
+      s.input.start = m->end + 1;
+      continue;
+    }
+    s.input.start = m->end;
+    s.last_end = m->end;
+    return m;
+  }
+  s.done = true;
+  return std::nullopt;
+}
+
+MatchIter Regex::find_iter(const Input& input) const {
+  auto state = std::make_unique<MatchIter::State>();
+  state->program = program_;
+  state->pool = pool_;
+  state->cache = pool_->get();
+  state->input = input;
+  state->input.earliest = false;
+  return MatchIter(std::move(state));
+}
+
+std::vector<Match> Regex::find_all(const Input& input) const {
+  std::vector<Match> out;
+  MatchIter it = find_iter(input);
+  while (auto m = it.next()) out.push_back(*m);
+  return out;
+}
+
+std::size_t Regex::group_count(std::uint32_t pattern) const {
+  return pattern < program_->group_names.size() ? program_->group_names[pattern].size() : 0;
+}
+
+std::optional<std::size_t> Regex::group_index(std::uint32_t pattern, std::string_view name) const {
+  if (pattern >= program_->group_names.size() || name.empty()) return std::nullopt;
+  const auto& names = program_->group_names[pattern];
+  for (std::size_t i = 1; i < names.size(); ++i)
+    if (names[i] == name) return i;
+  return std::nullopt;
+}
+
+std::span<const std::string> Regex::group_names(std::uint32_t pattern) const {
+  if (pattern >= program_->group_names.size()) return {};
+  return program_->group_names[pattern];
+}
+
+std::size_t Regex::program_size() const noexcept { return program_->fwd.memory; }
+
+std::string Regex::dump() const { return program_->fwd.dump(); }
+
+std::expected<void, Error> parse(std::string_view pattern, const Options& options) {
+  auto r = detail::parse_pattern(pattern, options);
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
+std::string escape(std::string_view literal) {
+  static constexpr std::string_view kMeta = "\\.+*?()|[]{}^$#&-~";
+  std::string out;
+  out.reserve(literal.size());
+  for (char c : literal) {
+    if (kMeta.find(c) != std::string_view::npos) out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace vk::regex

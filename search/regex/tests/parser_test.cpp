@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "hir.hpp"
+#include "vk/search/regex.hpp"
+
+namespace vk::regex {
+namespace {
+
+struct ErrorCase {
+  const char* pattern;
+  ErrorKind kind;
+  const char* message;
+  std::size_t offset;
+};
+
+class ParseErrorTest : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ParseErrorTest, ReportsKindMessageAndOffset) {
+  const ErrorCase& c = GetParam();
+  auto r = parse(c.pattern);
+  ASSERT_FALSE(r.has_value()) << c.pattern;
+  EXPECT_EQ(r.error().kind, c.kind) << c.pattern;
+  EXPECT_EQ(r.error().message, c.message) << c.pattern;
+  EXPECT_EQ(r.error().offset, c.offset) << c.pattern;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ParseErrorTest,
+    ::testing::Values(
+        ErrorCase{"(", ErrorKind::Syntax, "unclosed group", 0},
+        ErrorCase{"a)", ErrorKind::Syntax, "unopened group", 1},
+        ErrorCase{"(?:a", ErrorKind::Syntax, "unclosed group", 0},
+        ErrorCase{"*a", ErrorKind::Syntax, "repetition operator missing expression", 0},
+        ErrorCase{"a|*", ErrorKind::Syntax, "repetition operator missing expression", 2},
+        ErrorCase{"(?i)*", ErrorKind::Syntax, "repetition operator missing expression", 4},
+        ErrorCase{"a{", ErrorKind::Syntax, "unclosed counted repetition", 2},
+        ErrorCase{"a{x}", ErrorKind::Syntax, "repetition quantifier expects a valid decimal", 2},
+        ErrorCase{"a{ 2}", ErrorKind::Syntax, "repetition quantifier expects a valid decimal", 2},
+        ErrorCase{"a{2", ErrorKind::Syntax, "unclosed counted repetition", 1},
+        ErrorCase{"a{3,2}", ErrorKind::Syntax, "invalid repetition count range, the start must be <= the end", 1},
+        ErrorCase{"a{100001}", ErrorKind::Syntax, "repetition count exceeds 100000", 2},
+        ErrorCase{"[a", ErrorKind::Syntax, "unclosed character class", 0},
+        ErrorCase{"[]", ErrorKind::Syntax, "unclosed character class", 0},
+        ErrorCase{"[z-a]", ErrorKind::Syntax, "invalid character class range, the start must be <= the end", 2},
+        ErrorCase{"[a\\d-z]", ErrorKind::Syntax, "invalid range boundary, must be a literal", 4},
+        ErrorCase{"[\\d-z]", ErrorKind::Syntax, "invalid range boundary, must be a literal", 3},
+        ErrorCase{"\\", ErrorKind::Syntax, "incomplete escape sequence", 0},
+        ErrorCase{"\\q", ErrorKind::Syntax, "unrecognized escape sequence", 0},
+        ErrorCase{"\\Z", ErrorKind::Syntax, "unrecognized escape sequence", 0},
+        ErrorCase{"\\<", ErrorKind::Syntax, "unrecognized escape sequence", 0},
+        ErrorCase{"\\p{Greekish}", ErrorKind::Syntax, "Unicode property not found", 0},
+        ErrorCase{"\\p{L", ErrorKind::Syntax, "unclosed Unicode class name", 0},
+        ErrorCase{"\\x{110000}", ErrorKind::Syntax, "hexadecimal literal is not a Unicode scalar value", 0},
+        ErrorCase{"\\x{D800}", ErrorKind::Syntax, "hexadecimal literal is not a Unicode scalar value", 0},
+        ErrorCase{"\\xG0", ErrorKind::Syntax, "invalid hexadecimal digit", 2},
+        ErrorCase{"(?q)", ErrorKind::Syntax, "unrecognized flag", 2},
+        ErrorCase{"(?)", ErrorKind::Syntax, "empty flag group", 0},
+        ErrorCase{"(?i-)", ErrorKind::Syntax, "expected flag but got end of flags", 4},
+        ErrorCase{"(?P<n>a)(?P<n>b)", ErrorKind::Syntax, "duplicate capture group name", 12},
+        ErrorCase{"(?P<>a)", ErrorKind::Syntax, "empty capture group name", 4},
+        ErrorCase{"(?P<1a>a)", ErrorKind::Syntax, "invalid capture group character", 4},
+        ErrorCase{"(?P<a", ErrorKind::Syntax, "unclosed capture group name", 0},
+        ErrorCase{"[\\b]", ErrorKind::Syntax, "unrecognized escape sequence", 1},
+        ErrorCase{"(?=a)", ErrorKind::Unsupported, "look-around, including look-ahead and look-behind, is not supported", 0},
+        ErrorCase{"a(?!b)", ErrorKind::Unsupported, "look-around, including look-ahead and look-behind, is not supported", 1},
+        ErrorCase{"(?<=a)b", ErrorKind::Unsupported, "look-around, including look-ahead and look-behind, is not supported", 0},
+        ErrorCase{"(?<!a)b", ErrorKind::Unsupported, "look-around, including look-ahead and look-behind, is not supported", 0},
+        ErrorCase{"(a)\\1", ErrorKind::Unsupported, "backreferences are not supported", 3},
+        ErrorCase{"(?P<x>a)(?P=x)", ErrorKind::Unsupported, "backreferences are not supported", 8},
+        ErrorCase{"\\k<x>", ErrorKind::Unsupported, "backreferences are not supported", 0}));
+
+TEST(ParseError, NestingLimitIsEnforcedWhileParsing) {
+  std::string deep(251, '(');
+  deep += std::string(251, ')');
+  auto r = parse(deep);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::NestLimit);
+  EXPECT_EQ(r.error().message, "exceeds the nesting limit of 250");
+  EXPECT_EQ(r.error().offset, 250u);
+
+  std::string ok(250, '(');
+  ok += std::string(250, ')');
+  EXPECT_TRUE(parse(ok));
+
+  // Stacked repetitions and nested classes count too.
+  std::string reps = "a" + std::string(300, '*');
+  EXPECT_EQ(parse(reps).error().kind, ErrorKind::NestLimit);
+  std::string classes = std::string(300, '[') + "a" + std::string(300, ']');
+  EXPECT_EQ(parse(classes).error().kind, ErrorKind::NestLimit);
+
+  Options small;
+  small.nest_limit = 3;
+  EXPECT_TRUE(parse("((a))", small));
+  EXPECT_EQ(parse("((((a))))", small).error().kind, ErrorKind::NestLimit);
+}
+
+TEST(ParseError, DisplayText) {
+  auto r = Regex::compile("a(");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().to_string(), "regex parse error at offset 1: unclosed group");
+  std::string_view set[] = {"ok", "[x"};
+  auto s = Regex::compile_many(set);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().pattern, 1u);
+  EXPECT_EQ(s.error().to_string(), "error parsing pattern 1: regex parse error at offset 0: unclosed character class");
+}
+
+TEST(ParseError, InvalidUtf8PatternIsRejected) {
+  auto r = parse(std::string("a\xFF", 2));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "pattern is not valid UTF-8");
+}
+
+TEST(SizeLimit, MessageNamesTheLimit) {
+  auto r = Regex::compile("\\w{1000}\\w{1000}\\w{1000}");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::SizeLimit);
+  EXPECT_EQ(r.error().to_string(), "Compiled regex exceeds size limit of 10485760 bytes.");
+
+  Options o;
+  o.size_limit = 1000;
+  auto small = Regex::compile("a{100}", o);
+  ASSERT_FALSE(small);
+  EXPECT_EQ(small.error().to_string(), "Compiled regex exceeds size limit of 1000 bytes.");
+  EXPECT_TRUE(Regex::compile("a{10}", o));
+}
+
+TEST(SizeLimit, LongEmptyChainsCompile) {
+  auto r = Regex::compile("(?:){100000}a");
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->find("a"));
+}
+
+TEST(SizeLimit, HugeCountsStopAtTheLimit) {
+  // Each copy costs states, so compilation stops at the limit, not at the count.
+  for (const char* p : {"(?:a{1000}){1000}", "(?:(?:){1000}){1000}", "(?:(?:^){1000}){1000}", "(?:(?:a?){1000}){1000}"}) {
+    auto r = Regex::compile(p);
+    ASSERT_FALSE(r) << p;
+    EXPECT_EQ(r.error().kind, ErrorKind::SizeLimit) << p;
+  }
+}
+
+// HIR dumps pin down how each construct is translated.
+struct HirCase {
+  const char* pattern;
+  const char* hir;
+};
+
+class HirTest : public ::testing::TestWithParam<HirCase> {};
+
+TEST_P(HirTest, Translates) {
+  auto r = detail::parse_pattern(GetParam().pattern, Options{});
+  ASSERT_TRUE(r) << GetParam().pattern << ": " << r.error().to_string();
+  EXPECT_EQ(detail::dump_hir(*r->hir), GetParam().hir) << GetParam().pattern;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HirTest,
+    ::testing::Values(
+        HirCase{"ab", "cat(lit(a) lit(b))"}, HirCase{"", "empty"}, HirCase{"a|", "alt(lit(a)|empty)"},
+        HirCase{"a*?b+c??", "cat(rep{0,}?(lit(a)) rep{1,}(lit(b)) rep{0,1}?(lit(c)))"},
+        HirCase{"a{2}b{2,}c{2,5}?", "cat(rep{2,2}(lit(a)) rep{2,}(lit(b)) rep{2,5}?(lit(c)))"},
+        HirCase{"(?x)a{ 2 , 3 }", "rep{2,3}(lit(a))"},
+        HirCase{"(?U)a*a*?", "cat(rep{0,}?(lit(a)) rep{0,}(lit(a)))"},
+        HirCase{"(a)(?:b)(?P<n>c)(?<m>d)", "cat(cap1(lit(a)) lit(b) cap2<n>(lit(c)) cap3<m>(lit(d)))"},
+        HirCase{"(?i)k", "class(K,k,\\x{212A})"}, HirCase{"(?i:a)a", "cat(class(A,a) lit(a))"},
+        HirCase{"a(?i)b|c", "alt(cat(lit(a) class(B,b))|class(C,c))"},
+        HirCase{"(?-u:\\b)\\b\\B(?-u)\\B", "cat(look(word-ascii) look(word-unicode) look(not-word-unicode) look(not-word-ascii))"},
+        HirCase{"^$\\A\\z(?m)^$", "cat(look(start) look(end) look(start) look(end) look(start-line) look(end-line))"},
+        HirCase{"[a-c&&b-d]", "class(b-c)"}, HirCase{"[a-z--[b-y]]", "class(a,z)"},
+        HirCase{"[a-c~~b-d]", "class(a,d)"}, HirCase{"[[ab][cd]]", "class(a-d)"},
+        HirCase{"[a-z&&[^aeiou]&&[^x-z]]", "class(b-d,f-h,j-n,p-t,v-w)"},
+        HirCase{"[]a]", "class(],a)"}, HirCase{"[^]a]", "class(\\x{0}-\\,^-`,b-\\x{10FFFF})"},
+        HirCase{"[-a-]", "class(-,a)"}, HirCase{"[[:digit:][:^alpha:]x]", "class(\\x{0}-@,[-`,x,{-\\x{10FFFF})"},
+        HirCase{"(?-u)\\d\\s\\w", "cat(class(0-9) class(\\x{9}-\\x{D}, ) class(0-9,A-Z,_,a-z))"},
+        HirCase{"\\x41\\x{42}\\u0043\\U00000044\\n\\t", "cat(lit(A) lit(B) lit(C) lit(D) lit(\\x{A}) lit(\\x{9}))"},
+        HirCase{"\\.\\#\\&\\-\\~\\ ", "cat(lit(.) lit(#) lit(&) lit(-) lit(~) lit( ))"},
+        HirCase{"(?x) a b # comment\n c", "cat(lit(a) lit(b) lit(c))"},
+        HirCase{"(?x)[a b]", "class(a-b)"},
+        HirCase{"(?s:.)", "class(\\x{0}-\\x{10FFFF})"}, HirCase{".", "class(\\x{0}-\\x{9},\\x{B}-\\x{10FFFF})"}));
+
+// Property names resolve loosely; both spellings give the same set.
+TEST(Properties, LongAndShortNamesAgree) {
+  const std::pair<const char*, const char*> same[] = {
+      {"\\p{L}", "\\p{Letter}"},
+      {"\\p{Lu}", "\\p{Uppercase_Letter}"},
+      {"\\p{Ll}", "\\p{lowercase letter}"},
+      {"\\pN", "\\p{Number}"},
+      {"\\p{N}", "\\p{Numeric}"},
+      {"\\p{Nd}", "\\d"},
+      {"\\p{White_Space}", "\\s"},
+      {"\\p{Alphabetic}", "\\p{Alpha}"},
+      {"\\p{gc=Lu}", "\\p{Lu}"},
+      {"\\p{General_Category:Ll}", "\\p{Ll}"},
+      {"\\p{IsUppercase}", "\\p{Uppercase}"},
+      {"\\P{L}", "[^\\p{L}]"},
+      {"\\p{^L}", "\\P{L}"},
+  };
+  for (auto [a, b] : same) {
+    auto ha = detail::parse_pattern(a, Options{});
+    auto hb = detail::parse_pattern(b, Options{});
+    ASSERT_TRUE(ha && hb) << a << " / " << b;
+    EXPECT_EQ(detail::dump_hir(*ha->hir), detail::dump_hir(*hb->hir)) << a << " / " << b;
+  }
+  auto upper = detail::parse_pattern("\\p{Uppercase}", Options{});
+  auto lu = detail::parse_pattern("\\p{Lu}", Options{});
+  EXPECT_NE(detail::dump_hir(*upper->hir), detail::dump_hir(*lu->hir)) << "Uppercase also holds Other_Uppercase";
+}
+
+TEST(Escape, EscapesEveryMetaCharacter) {
+  EXPECT_EQ(escape("a.b*c"), "a\\.b\\*c");
+  EXPECT_EQ(escape("\\.+*?()|[]{}^$#&-~"), "\\\\\\.\\+\\*\\?\\(\\)\\|\\[\\]\\{\\}\\^\\$\\#\\&\\-\\~");
+  const std::string odd = "Art. 5 (a) [x] {y} ^$ #&-~ é";
+  auto re = Regex::compile(escape(odd));
+  ASSERT_TRUE(re);
+  auto m = re->find("see " + odd + " here");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->start, 4u);
+  EXPECT_EQ(m->end, 4 + odd.size());
+}
+
+}  // namespace
+}  // namespace vk::regex

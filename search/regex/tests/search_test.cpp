@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "vk/search/regex.hpp"
+
+namespace vk::regex {
+namespace {
+
+std::string spans(const std::vector<Match>& ms) {
+  std::string out;
+  for (const Match& m : ms) {
+    if (!out.empty()) out += ' ';
+    if (m.pattern) out += std::to_string(m.pattern) + ":";
+    out += std::to_string(m.start) + "-" + std::to_string(m.end);
+  }
+  return out;
+}
+
+Regex must(std::string_view p, Options o = {}) {
+  auto r = Regex::compile(p, o);
+  EXPECT_TRUE(r) << p << ": " << (r ? "" : r.error().to_string());
+  return std::move(*r);
+}
+
+struct FindCase {
+  const char* pattern;
+  const char* text;
+  const char* expected;  // every non-overlapping match, "s-e" separated by blanks
+};
+
+class FindAllTest : public ::testing::TestWithParam<FindCase> {};
+
+// Every case runs on the production path and on the PikeVM alone.
+TEST_P(FindAllTest, MatchesOnEveryEngine) {
+  const FindCase& c = GetParam();
+  for (Engine e : {Engine::Auto, Engine::PikeVm}) {
+    Options o;
+    o.engine = e;
+    Regex re = must(c.pattern, o);
+    EXPECT_EQ(spans(re.find_all(Input(c.text))), c.expected)
+        << "pattern " << c.pattern << " engine " << (e == Engine::Auto ? "auto" : "pikevm");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Constructs, FindAllTest,
+    ::testing::Values(
+        FindCase{"abc", "xabcabc", "1-4 4-7"}, FindCase{"a|ab", "ab", "0-1"}, FindCase{"ab|a", "ab", "0-2"},
+        FindCase{"a+", "baaac aa", "1-4 6-8"}, FindCase{"a+?", "aa", "0-1 1-2"}, FindCase{"a*", "baaa", "0-0 1-4"},
+        FindCase{"a*?", "ab", "0-0 1-1 2-2"}, FindCase{"", "ab", "0-0 1-1 2-2"},
+        FindCase{"", "\xC3\xA9", "0-0 2-2"}, FindCase{"x*", "\xE4\xB8\xAD", "0-0 3-3"},
+        FindCase{"a{2}", "aaaaa", "0-2 2-4"}, FindCase{"a{2,}", "aaaaa", "0-5"}, FindCase{"a{2,3}", "aaaaa", "0-3 3-5"},
+        FindCase{"a{2,3}?", "aaaaa", "0-2 2-4"}, FindCase{"a{0}b", "ab", "1-2"}, FindCase{"(?:ab){2}", "abababa", "0-4"},
+        FindCase{"[a-c]+", "xabcd", "1-4"}, FindCase{"[^a]+", "aabba", "2-4"},
+        FindCase{".", "a\nb", "0-1 2-3"}, FindCase{"(?s).", "a\n", "0-1 1-2"},
+        FindCase{"\\d+", "12 \xD9\xA1\xD9\xA2 x", "0-2 3-7"}, FindCase{"(?-u:\\d)+", "12\xD9\xA1", "0-2"},
+        FindCase{"\\s+", "a \t\xC2\xA0\xE3\x80\x80" "b", "1-8"}, FindCase{"\\w+", "na\xC3\xAFve_1 x", "0-8 9-10"},
+        FindCase{"\\W+", "a, b", "1-3"}, FindCase{"\\S+", "ab cd", "0-2 3-5"},
+        FindCase{"\\bfoo\\b", "foo foobar xfoo foo", "0-3 16-19"}, FindCase{"\\Bfoo", "foo xfoo", "5-8"},
+        FindCase{"\\b\\w+\\b", "\xC3\xA9t\xC3\xA9 x", "0-5 6-7"},
+        FindCase{"(?-u:\\b)\\w+(?-u:\\b)", "\xC3\xA9t\xC3\xA9 x", "2-3 6-7"},
+        FindCase{"\\b", "ab c", "0-0 2-2 3-3 4-4"}, FindCase{"\\B", "ab", "1-1"},
+        FindCase{"^a", "aa", "0-1"}, FindCase{"a$", "aa\n", ""}, FindCase{"a$", "aa", "1-2"},
+        FindCase{"(?m)^a", "a\na\nba", "0-1 2-3"}, FindCase{"(?m)a$", "a\na\nab", "0-1 2-3"},
+        FindCase{"(?m)^$", "a\n\nb\n", "2-2 5-5"}, FindCase{"\\A\\w", "ab", "0-1"}, FindCase{"\\w\\z", "ab\n", ""},
+        FindCase{"(?i)k", "kK\xE2\x84\xAA", "0-1 1-2 2-5"}, FindCase{"(?i)stra\xC3\x9F" "e", "STRASSE Stra\xC3\x9F" "e", "8-15"},
+        FindCase{"(?i)\xC3\xA9", "\xC3\x89\xC3\xA9", "0-2 2-4"}, FindCase{"(?i:a)b", "AB Ab ab", "3-5 6-8"},
+        FindCase{"(?i)[a-c]+", "xABCd", "1-4"}, FindCase{"(?i)[^a]", "Aa", ""},
+        FindCase{"\\p{Lu}\\p{Ll}+", "Hello \xC3\x9Cn\xC3\xAF", "0-5 6-11"},
+        FindCase{"\\p{L}+", "ab1\xCE\xB1\xCE\xB2", "0-2 3-7"}, FindCase{"\\P{L}+", "ab1\xCE\xB1", "2-3"},
+        FindCase{"[\\w&&\\D]+", "ab12cd", "0-2 4-6"},
+        FindCase{"[a-z--[aeiou]]+", "hello", "0-1 2-4"}, FindCase{"[[:alpha:]]+", "ab\xC3\xA9", "0-2"},
+        FindCase{"\\x{1F600}", "a\xF0\x9F\x98\x80", "1-5"}, FindCase{"[\\x{1F600}-\\x{1F64F}]+", "\xF0\x9F\x98\x80\xF0\x9F\x98\x81", "0-8"},
+        FindCase{"(a|b)*c", "abacx", "0-4"}, FindCase{"(?:a|b)*?c", "abacx", "0-4"},
+        FindCase{"(a*)*", "b", "0-0 1-1"}, FindCase{"(a*)+$", "aab", "3-3"},
+        FindCase{"(?x) a \\  b # c", "a b", "0-3"}, FindCase{"\\.\\#\\&\\-\\~", ".#&-~", "0-5"}));
+
+// Inputs with a start offset see the text before it as context.
+TEST(Search, StartOffsetKeepsLookBehindContext) {
+  Regex word = must("\\bfoo");
+  EXPECT_FALSE(word.search(Input("xfoo", 1)));
+  EXPECT_TRUE(word.search(Input(" foo", 1)));
+  Regex caret = must("^a");
+  EXPECT_FALSE(caret.search(Input("ba", 1)));
+  Regex line = must("(?m)^a");
+  auto m = line.search(Input("b\na", 1));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->start, 2u);
+  Regex start = must("\\Aa");
+  EXPECT_FALSE(start.search(Input("aa", 1)));
+}
+
+TEST(Search, EndBoundKeepsLookAheadContext) {
+  Regex re = must("a\\b");
+  EXPECT_FALSE(re.search(Input("ab", 0, 1)));
+  EXPECT_TRUE(re.search(Input("a b", 0, 1)));
+  Regex dollar = must("a$");
+  EXPECT_FALSE(dollar.search(Input("ab", 0, 1)));
+  // The match itself never passes the end bound.
+  Regex plus = must("a+");
+  auto m = plus.search(Input("aaaa", 1, 3));
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->start, 1u);
+  EXPECT_EQ(m->end, 3u);
+  EXPECT_FALSE(plus.search(Input("aaaa", 3, 2))) << "start after end";
+  EXPECT_FALSE(plus.search(Input("aaaa", 9)));
+}
+
+TEST(Search, AnchoredSearchStartsAtTheStart) {
+  for (Engine e : {Engine::Auto, Engine::PikeVm}) {
+    Options o;
+    o.engine = e;
+    Regex re = must("\\d+", o);
+    Input in("ab123 45", 2, static_cast<std::size_t>(-1), Anchored::Yes);
+    auto m = re.search(in);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->start, 2u);
+    EXPECT_EQ(m->end, 5u);
+    in.start = 1;
+    EXPECT_FALSE(re.search(in));
+    in.start = 6;
+    auto all = re.find_all(in);
+    EXPECT_EQ(spans(all), "6-8");
+  }
+}
+
+TEST(Search, MultiPatternLeftmostFirst) {
+  std::string_view pats[] = {"foo", "foobar", "\\d+", "bar"};
+  for (Engine e : {Engine::Auto, Engine::PikeVm}) {
+    Options o;
+    o.engine = e;
+    auto re = Regex::compile_many(pats, o);
+    ASSERT_TRUE(re);
+    EXPECT_EQ(re->pattern_count(), 4u);
+    // Earliest start wins; at one start the earlier pattern wins.
+    EXPECT_EQ(spans(re->find_all(Input("foobar 12 bar"))), "0-3 3:3-6 2:7-9 3:10-13");
+    Input anchored("foobar", 0, static_cast<std::size_t>(-1), Anchored::Pattern);
+    anchored.pattern = 1;
+    auto m = re->search(anchored);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->pattern, 1u);
+    EXPECT_EQ(m->end, 6u);
+    anchored.pattern = 7;
+    EXPECT_FALSE(re->search(anchored)) << "unknown pattern id";
+  }
+}
+
+TEST(Search, EarliestStopsAtTheFirstMatchEnd) {
+  Regex re = must("a+");
+  Input in("xaaaa");
+  in.earliest = true;
+  auto m = re.search(in);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->end, 2u);
+  EXPECT_TRUE(re.is_match(Input("xaaaa")));
+  EXPECT_FALSE(re.is_match(Input("xyz")));
+}
+
+TEST(Captures, GroupsAndNames) {
+  for (Engine e : {Engine::Auto, Engine::PikeVm}) {
+    Options o;
+    o.engine = e;
+    Regex re = must("(?P<user>[\\w.]+)@(?<host>\\w+)(\\.com)?(x)?", o);
+    EXPECT_EQ(re.group_count(0), 5u);
+    EXPECT_EQ(re.group_index(0, "host"), 2u);
+    EXPECT_FALSE(re.group_index(0, "nope"));
+    EXPECT_EQ(re.group_names(0)[1], "user");
+    auto caps = re.captures(Input("mail bob.x@example.com now"));
+    ASSERT_TRUE(caps);
+    ASSERT_EQ(caps->groups.size(), 5u);
+    EXPECT_EQ(caps->groups[0], (Span{5, 22}));
+    EXPECT_EQ(caps->groups[1], (Span{5, 10}));
+    EXPECT_EQ(caps->groups[2], (Span{11, 18}));
+    EXPECT_EQ(caps->groups[3], (Span{18, 22}));
+    EXPECT_FALSE(caps->groups[4]);
+  }
+}
+
+TEST(Captures, RepeatedGroupKeepsLastIterationAndMultiPatternGroups) {
+  Regex re = must("(?:(a)|(b))+");
+  auto caps = re.captures(Input("abab"));
+  ASSERT_TRUE(caps);
+  EXPECT_EQ(caps->groups[1], (Span{2, 3}));
+  EXPECT_EQ(caps->groups[2], (Span{3, 4}));
+
+  std::string_view pats[] = {"(x)", "(?P<d>\\d)(\\d)"};
+  auto set = Regex::compile_many(pats);
+  ASSERT_TRUE(set);
+  auto c = set->captures(Input("a12"));
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->pattern, 1u);
+  ASSERT_EQ(c->groups.size(), 3u);
+  EXPECT_EQ(c->groups[1], (Span{1, 2}));
+  EXPECT_EQ(c->groups[2], (Span{2, 3}));
+  EXPECT_EQ(set->group_index(1, "d"), 1u);
+  EXPECT_FALSE(set->group_index(0, "d"));
+}
+
+TEST(Iteration, NeverRepeatsAnEmptyMatchAtOnePosition) {
+  Regex re = must("\\b|a");
+  EXPECT_EQ(spans(re.find_all(Input("a a"))), "0-0 1-1 2-2 3-3");
+  Regex opt = must("a?");
+  EXPECT_EQ(spans(opt.find_all(Input("aab"))), "0-1 1-2 3-3");
+  auto it = opt.find_iter(Input("ab"));
+  EXPECT_TRUE(it.next());
+  EXPECT_TRUE(it.next());
+  EXPECT_FALSE(it.next());
+  EXPECT_FALSE(it.next()) << "an exhausted iterator stays exhausted";
+}
+
+// A Unicode word boundary next to non-ASCII text needs code points: the DFA
+// hands such searches to the PikeVM, with the same answers.
+TEST(Fallback, UnicodeWordBoundaryOnNonAsciiText) {
+  Regex re = must("\\b\\w+\\b");
+  const std::string text = "\xC3\xA9l\xC3\xA8ve \xD0\xBC\xD0\xB8\xD1\x80 abc";
+  EXPECT_EQ(spans(re.find_all(Input(text))), "0-7 8-14 15-18");
+  Options pike;
+  pike.engine = Engine::PikeVm;
+  EXPECT_EQ(spans(must("\\b\\w+\\b", pike).find_all(Input(text))), "0-7 8-14 15-18");
+}
+
+// A cache too small for the DFA's states is cleared or given up on; the
+// answers stay the same.
+TEST(Fallback, TinyDfaCacheGivesTheSameAnswers) {
+  Options tiny;
+  tiny.dfa_cache_capacity = 1;
+  Options small;
+  small.dfa_cache_capacity = 40 * 1024;
+  const char* pat = "[a-q][^u-z]{13}x|\\d{3}-\\d{4}";
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "abcdefghijklmnopqrstuvwxyz 555-1234 "[static_cast<std::size_t>(i * 7) % 36];
+  text += "abcdefghijklmnx 555-1234";
+  auto expected = spans(must(pat).find_all(Input(text)));
+  EXPECT_FALSE(expected.empty());
+  EXPECT_EQ(spans(must(pat, tiny).find_all(Input(text))), expected);
+  EXPECT_EQ(spans(must(pat, small).find_all(Input(text))), expected);
+}
+
+TEST(Robustness, InvalidUtf8HaystackIsSearchedSafely) {
+  const std::string bad = std::string("a\xFF\xC3(b\xE4\xB8", 7) + "c\x80";
+  for (const char* p : {"\\w+", ".", "\\b", "(?s).+", "[^a]", "", "\\B.", "(?i)C"}) {
+    for (Engine e : {Engine::Auto, Engine::PikeVm}) {
+      Options o;
+      o.engine = e;
+      Regex re = must(p, o);
+      for (const Match& m : re.find_all(Input(bad))) {
+        EXPECT_LE(m.start, m.end);
+        EXPECT_LE(m.end, bad.size());
+      }
+    }
+  }
+  // Valid characters are still found between invalid bytes.
+  EXPECT_EQ(spans(must("[a-c]").find_all(Input(bad))), "0-1 4-5 7-8");
+}
+
+TEST(Concurrency, OneRegexSearchedFromManyThreads) {
+  Regex re = must("\\d{3}-\\d{4}|[a-z]+@[a-z]+\\.com");
+  std::string text;
+  for (int i = 0; i < 500; ++i) text += "call 555-1234 or mail x@y.com; ";
+  const auto expected = re.find_all(Input(text));
+  ASSERT_EQ(expected.size(), 1000u);
+  std::vector<std::thread> threads;
+  std::vector<int> ok(8, 0);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int k = 0; k < 20; ++k) ok[static_cast<std::size_t>(t)] += re.find_all(Input(text)) == expected;
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int v : ok) EXPECT_EQ(v, 20);
+}
+
+// Linear time: these finish at once; the benchmark shows the throughput.
+TEST(Pathological, ClassicBlowupsAreLinear) {
+  const std::string as(100000, 'a');
+  EXPECT_FALSE(must("(a|a)*b").is_match(Input(as)));
+  EXPECT_FALSE(must("(a|aa)*c").find(as));
+  auto m = must("(a+)+$").find(as);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->end, as.size());
+  EXPECT_FALSE(must("(x+x+)+y").find(std::string(50000, 'x')));
+  auto caps = must("(a*)*(b)?$").captures(Input(as));
+  ASSERT_TRUE(caps);
+  EXPECT_FALSE(caps->groups[2]);
+}
+
+TEST(Program, SizeIsReportedAndDumpListsStates) {
+  Regex re = must("a|b");
+  EXPECT_GT(re.program_size(), 0u);
+  EXPECT_NE(re.dump().find("match(0)"), std::string::npos);
+  Regex copy = re;
+  EXPECT_TRUE(copy.find("b"));
+}
+
+}  // namespace
+}  // namespace vk::regex

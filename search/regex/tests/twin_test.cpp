@@ -1,0 +1,187 @@
+// Generated patterns and texts: the lazy DFA path and the PikeVM must agree
+// with the backtracking twin on every match.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "backtrack_twin.hpp"
+#include "hir.hpp"
+#include "vk/search/regex.hpp"
+
+namespace vk::regex {
+namespace {
+
+// Alphabet of the generated texts: ASCII letters of both cases, a digit, a
+// blank, a line feed, and 2-, 3- and 4-byte characters (one of them a word
+// character, one not).
+const std::vector<std::string> kTextAlphabet = {"a", "b", "c", "A", "B", "1", " ", "\n", "_",
+                                                "\xC3\xA9",          // é
+                                                "\xC3\x89",          // É
+                                                "\xE4\xB8\xAD",      // 中
+                                                "\xE2\x80\x94",      // em dash
+                                                "\xF0\x9F\x98\x80"};  // emoji
+
+class Generator {
+ public:
+  explicit Generator(std::uint64_t seed) : rng_(seed) {}
+
+  std::string pattern(int depth = 0) {
+    std::string out;
+    int items = 1 + pick(3);
+    for (int i = 0; i < items; ++i) out += item(depth);
+    if (depth < 2 && pick(6) == 0) out += "|" + pattern(depth + 1);
+    return out;
+  }
+
+  std::string text() {
+    std::string out;
+    int n = pick(14);
+    for (int i = 0; i < n; ++i) out += kTextAlphabet[static_cast<std::size_t>(pick(static_cast<int>(kTextAlphabet.size())))];
+    return out;
+  }
+
+  int pick(int n) { return static_cast<int>(rng_() % static_cast<std::uint64_t>(n)); }
+
+ private:
+  std::string atom(int depth) {
+    static const char* kAtoms[] = {"a", "b", "c", "A", "1", " ", "\\n", "\xC3\xA9", "\xE4\xB8\xAD", ".", "(?s:.)",
+                                   "[ab]", "[^a]", "[a-c]", "[^\\n ]", "\\d", "\\w", "\\s", "\\W", "\\S",
+                                   "\\p{L}", "\\p{Lu}", "\\P{Ll}", "[\\w&&[^b]]", "(?i:a)", "(?i:\xC3\xA9)",
+                                   "(?i)[a-b]", "\\b", "\\B", "(?-u:\\b)", "(?-u:\\B)", "^", "$", "(?m:^)",
+                                   "(?m:$)", "\\A", "\\z", "(?-u:\\w)", "\xF0\x9F\x98\x80", "[\xC3\xA9\xE4\xB8\xAD]"};
+    constexpr int kCount = sizeof(kAtoms) / sizeof(kAtoms[0]);
+    if (depth < 3 && pick(5) == 0) {
+      static const char* kOpen[] = {"(", "(?:", "(?P<g>"};
+      std::string open = kOpen[pick(2)];
+      return open + pattern(depth + 1) + ")";
+    }
+    return kAtoms[pick(kCount)];
+  }
+
+  std::string item(int depth) {
+    std::string a = atom(depth);
+    static const char* kReps[] = {"*", "+", "?", "*?", "+?", "??", "{2}", "{1,2}", "{0,2}", "{2,}", "{0,1}?"};
+    if (pick(3) == 0) a += kReps[pick(sizeof(kReps) / sizeof(kReps[0]))];
+    return a;
+  }
+
+  std::mt19937_64 rng_;
+};
+
+std::string show(const std::vector<Match>& ms) {
+  std::string out;
+  for (const Match& m : ms) out += std::to_string(m.pattern) + ":" + std::to_string(m.start) + "-" + std::to_string(m.end) + " ";
+  return out;
+}
+
+std::string show(const std::optional<Match>& m) { return m ? show(std::vector<Match>{*m}) : "none"; }
+
+TEST(Twin, EnginesAgreeWithBacktrackingTwinOnGeneratedPatterns) {
+  Generator gen(20241214);
+  Options pike;
+  pike.engine = Engine::PikeVm;
+  Options tiny;
+  tiny.dfa_cache_capacity = 4096;
+  int compared = 0, skipped = 0;
+  for (int round = 0; round < 1500; ++round) {
+    const std::string pat = gen.pattern();
+    auto parsed = detail::parse_pattern(pat, Options{});
+    ASSERT_TRUE(parsed) << pat << ": " << parsed.error().to_string();
+    auto fast = Regex::compile(pat);
+    auto slow = Regex::compile(pat, pike);
+    auto small = Regex::compile(pat, tiny);
+    ASSERT_TRUE(fast && slow && small) << pat;
+    std::vector<const detail::Hir*> hirs = {parsed->hir.get()};
+    for (int t = 0; t < 8; ++t) {
+      const std::string text = gen.text();
+      auto expected = testing::twin_find_all(hirs, text);
+      if (!expected) {
+        ++skipped;
+        continue;
+      }
+      ++compared;
+      const std::string want = show(*expected);
+      ASSERT_EQ(show(fast->find_all(Input(text))), want) << "pattern " << pat << " text [" << text << "]";
+      ASSERT_EQ(show(slow->find_all(Input(text))), want) << "pikevm, pattern " << pat << " text [" << text << "]";
+      ASSERT_EQ(show(small->find_all(Input(text))), want) << "small cache, pattern " << pat << " text [" << text << "]";
+      // A search from every character boundary sees the text before it.
+      for (std::size_t s = 1; s <= text.size(); ++s) {
+        if (s < text.size() && (static_cast<unsigned char>(text[s]) & 0xC0) == 0x80) continue;
+        auto twin = testing::twin_search(hirs, text, s);
+        if (twin.aborted) continue;
+        ASSERT_EQ(show(fast->search(Input(text, s))), show(twin.match))
+            << "pattern " << pat << " text [" << text << "] from " << s;
+        auto twin_anchored = testing::twin_search(hirs, text, s, true);
+        if (twin_anchored.aborted) continue;
+        ASSERT_EQ(show(fast->search(Input(text, s, static_cast<std::size_t>(-1), Anchored::Yes))),
+                  show(twin_anchored.match))
+            << "anchored, pattern " << pat << " text [" << text << "] from " << s;
+        ASSERT_EQ(slow->is_match(Input(text, s)), twin.match.has_value()) << pat << " from " << s;
+      }
+    }
+  }
+  EXPECT_GT(compared, 10000);
+  EXPECT_LT(skipped, compared / 10);
+}
+
+TEST(Twin, MultiPatternSetsAgreeWithTwin) {
+  Generator gen(777);
+  Options pike;
+  pike.engine = Engine::PikeVm;
+  for (int round = 0; round < 400; ++round) {
+    std::vector<std::string> pats;
+    std::vector<detail::ParsedPattern> parsed;
+    int n = 2 + gen.pick(4);
+    for (int i = 0; i < n; ++i) {
+      pats.push_back(gen.pattern());
+      auto p = detail::parse_pattern(pats.back(), Options{});
+      ASSERT_TRUE(p);
+      parsed.push_back(std::move(*p));
+    }
+    std::vector<const detail::Hir*> hirs;
+    for (const auto& p : parsed) hirs.push_back(p.hir.get());
+    auto fast = Regex::compile_many(std::span<const std::string>(pats));
+    auto slow = Regex::compile_many(std::span<const std::string>(pats), pike);
+    ASSERT_TRUE(fast && slow);
+    for (int t = 0; t < 6; ++t) {
+      const std::string text = gen.text();
+      auto expected = testing::twin_find_all(hirs, text);
+      if (!expected) continue;
+      std::string all;
+      for (const auto& p : pats) all += p + " || ";
+      ASSERT_EQ(show(fast->find_all(Input(text))), show(*expected)) << all << " text [" << text << "]";
+      ASSERT_EQ(show(slow->find_all(Input(text))), show(*expected)) << all << " text [" << text << "]";
+    }
+  }
+}
+
+// Captures from the DFA path (PikeVM on the found span) equal captures from a
+// PikeVM search of the whole text.
+TEST(Twin, CapturesAgreeBetweenPaths) {
+  Generator gen(99);
+  Options pike;
+  pike.engine = Engine::PikeVm;
+  for (int round = 0; round < 600; ++round) {
+    const std::string pat = "(" + gen.pattern() + ")(?P<g2>" + gen.pattern() + ")?";
+    auto fast = Regex::compile(pat);
+    auto slow = Regex::compile(pat, pike);
+    ASSERT_TRUE(fast && slow) << pat;
+    for (int t = 0; t < 6; ++t) {
+      const std::string text = gen.text();
+      auto a = fast->captures(Input(text));
+      auto b = slow->captures(Input(text));
+      ASSERT_EQ(a.has_value(), b.has_value()) << pat;
+      if (!a) continue;
+      ASSERT_EQ(a->groups.size(), b->groups.size());
+      for (std::size_t g = 0; g < a->groups.size(); ++g) {
+        ASSERT_EQ(a->groups[g].has_value(), b->groups[g].has_value()) << pat << " group " << g << " [" << text << "]";
+        if (a->groups[g]) ASSERT_EQ(*a->groups[g], *b->groups[g]) << pat << " group " << g << " [" << text << "]";
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vk::regex
