@@ -10,6 +10,7 @@
 
 #include "python.hpp"
 #include "vk/binding/errors.hpp"
+#include "vk/payloads/error.hpp"
 
 namespace vk::binding::py {
 
@@ -31,8 +32,8 @@ struct Panic {
 // Everything a body may fail with. Program errors (every kind but the first
 // and the last two) become ValueError with their display text.
 using CallError = std::variant<PythonErrorSet, ErrorText, CoreError, BindingError,
-                               BindingSessionError, EmbeddedDataError, JsonReadError, NotBuilt,
-                               Panic>;
+                               BindingSessionError, EmbeddedDataError, JsonReadError,
+                               vk::payloads::Error, NotBuilt, Panic>;
 
 template <class T>
 using CallResult = std::expected<T, CallError>;

@@ -113,17 +113,15 @@ PyObject* get_redaction(PyObject* self, void*) {
 PyObject* get_redaction_map(PyObject* self, void*) {
   auto& obj = instance<RedactionResultObject>(self);
   SharedBorrow borrow(obj.borrows);
-  return new_list(obj.payload.redaction_map, [](const auto& pair) {
-    return new_redaction_entry(RedactionEntryRecord{pair.first, pair.second});
-  });
+  return new_list(obj.payload.redaction_map,
+                  [](const RedactionEntryRecord& entry) { return new_redaction_entry(entry); });
 }
 
 PyObject* get_operator_map(PyObject* self, void*) {
   auto& obj = instance<RedactionResultObject>(self);
   SharedBorrow borrow(obj.borrows);
-  return new_list(obj.payload.operator_map, [](const auto& pair) {
-    return new_operator_entry(OperatorEntryRecord{pair.first, pair.second});
-  });
+  return new_list(obj.payload.operator_map,
+                  [](const OperatorEntryRecord& entry) { return new_operator_entry(entry); });
 }
 
 using E = PipelineEntityObject;

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "python.hpp"
-#include "vk/binding/records.hpp"
+#include "vk/payloads/results.hpp"
 
 namespace vk::prepared {
 class PreparedSearchCore;
@@ -41,15 +41,13 @@ struct PreparedSessionRedactionPlanPayload {
   std::shared_ptr<SessionPlan> plan;
 };
 
-struct RedactionEntryRecord {
-  std::string placeholder;
-  std::string original;
-};
-
-struct OperatorEntryRecord {
-  std::string placeholder;
-  std::string operator_name;
-};
+// The result objects hold the output records that the result JSON writers
+// read, offsets already in the unit of the object form.
+using PipelineEntityRecord = vk::payloads::OutputEntity;
+using RedactionResultRecord = vk::payloads::OutputRedaction;
+using StaticRedactionResultRecord = vk::payloads::StaticRedactionOutput;
+using RedactionEntryRecord = vk::payloads::PlaceholderOriginal;
+using OperatorEntryRecord = vk::payloads::PlaceholderOperator;
 
 }  // namespace vk::binding
 

@@ -64,6 +64,7 @@ PyObject* raise_call_error(PyObject*, PyObject* arg) {
       EmbeddedDataError::missing_file("rules/x.json"),
       BindingSessionError::item_limit("Caller detections", 1000001, 1000000),
       BindingError::invalid_operator_config("it's", "Invalid mask operator configuration: x"),
+      vk::payloads::unsupported_operator("hash"),
   };
   if (which < 0 || which >= static_cast<long>(std::size(errors))) {
     PyErr_SetString(PyExc_IndexError, "no such error");

@@ -228,6 +228,7 @@ def program_errors_become_value_errors():
         10: "missing embedded data file: rules/x.json",
         11: "Caller detections contains 1000001 items; the maximum is 1000000",
         12: "Invalid operator config for 'it's': Invalid mask operator configuration: x",
+        13: "Unsupported anonymization operator: hash",
     }
     for which, text in expected.items():
         exc = raises(ValueError, lambda: raise_call_error(which), text)  # noqa: F821
