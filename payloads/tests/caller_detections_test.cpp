@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support.hpp"
+
 #include <cmath>
 #include <limits>
 
@@ -137,6 +139,80 @@ TEST(ValidateCallerDetections, FirstFailingDetectionIsReported) {
 
 TEST(ValidateCallerDetections, DuplicatePairsAreLeftToTheExecutor) {
   EXPECT_TRUE(validate_caller_detections(request_of({good(), good()})));
+}
+
+struct RequestCase {
+  const char* name;
+  std::string text;
+  std::string expected;
+};
+
+class ReadRequestTest : public testing::TestWithParam<RequestCase> {};
+
+TEST_P(ReadRequestTest, Outcome) {
+  EXPECT_EQ(test_support::outcome(parse_caller_detection_request(GetParam().text)), GetParam().expected);
+}
+
+constexpr const char* kDet = R"({"start":0,"end":4,"label":"person","score":0.5,"provider_id":"p","detection_id":"d"})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadRequestTest,
+    testing::Values(
+        RequestCase{"empty", R"({"version":2,"detections":[]})", "ok"},
+        RequestCase{"version_1_reads", R"({"version":1,"detections":[]})", "ok"},
+        RequestCase{"keys_any_order", std::string(R"({"detections":[)") + kDet + R"(],"version":2})", "ok"},
+        RequestCase{"array_forms", R"([2,[[0,4,"person",1,"p","d"]]])", "ok"},
+        RequestCase{"mixed_forms", std::string(R"([2,[)") + kDet + "]]", "ok"},
+        RequestCase{"extra_request_key", R"({"version":2,"detections":[],"comment":1})",
+                    "unknown field `comment`, expected `version` or `detections` at line 1 column 38"},
+        RequestCase{"extra_detection_key",
+                    R"({"version":2,"detections":[{"start":0,"comment":"x"}]})",
+                    "unknown field `comment`, expected one of `start`, `end`, `label`, `score`, `provider_id`, "
+                    "`detection_id` at line 1 column 47"},
+        RequestCase{"missing_version", R"({"detections":[]})", "missing field `version` at line 1 column 17"},
+        RequestCase{"missing_label",
+                    R"({"version":2,"detections":[{"start":0,"end":1,"score":1,"provider_id":"p","detection_id":"d"}]})",
+                    "missing field `label` at line 1 column 93"},
+        RequestCase{"duplicate_key", R"({"version":2,"version":2,"detections":[]})",
+                    "duplicate field `version` at line 1 column 22"},
+        RequestCase{"null_provider",
+                    R"({"version":2,"detections":[{"start":0,"end":1,"label":"x","score":1,"provider_id":null,"detection_id":"d"}]})",
+                    "invalid type: null, expected a string at line 1 column 86"},
+        RequestCase{"short_detection_array", R"([2,[[0,4,"person",1,"p"]]])",
+                    "invalid length 5, expected struct BindingCallerDetection with 6 elements at line 1 column 24"},
+        RequestCase{"long_detection_array", R"([2,[[0,4,"person",1,"p","d",7]]])", "trailing characters at line 1 column 29"},
+        RequestCase{"short_request_array", "[2]",
+                    "invalid length 1, expected struct BindingCallerDetectionRequest with 2 elements at line 1 column 3"},
+        RequestCase{"detections_not_list", R"({"version":2,"detections":{}})",
+                    "invalid type: map, expected a sequence at line 1 column 26"},
+        RequestCase{"negative_start", R"([2,[[-1,4,"x",1,"p","d"]]])",
+                    "invalid value: integer `-1`, expected u32 at line 1 column 7"},
+        RequestCase{"fraction_end", R"([2,[[0,4.0,"x",1,"p","d"]]])",
+                    "invalid type: floating point `4.0`, expected u32 at line 1 column 10"},
+        RequestCase{"end_too_large", R"([2,[[0,4294967296,"x",1,"p","d"]]])",
+                    "invalid value: integer `4294967296`, expected u32 at line 1 column 17"},
+        RequestCase{"end_max", R"([2,[[0,4294967295,"x",1,"p","d"]]])", "ok"},
+        RequestCase{"score_out_of_range", R"([2,[[0,1,"x",1e400,"p","d"]]])", "number out of range at line 1 column 18"},
+        RequestCase{"trailing", R"({"version":2,"detections":[]} x)", "trailing characters at line 1 column 31"},
+        RequestCase{"not_json", "version=2", "expected value at line 1 column 1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReadRequest, ValuesAreKept) {
+  auto r = parse_caller_detection_request(R"([2,[[3,9,"person",1,"p","d"]]])");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, (BindingCallerDetectionRequest{2, {{3, 9, "person", 1.0, "p", "d"}}}));
+}
+
+TEST(ReadRequest, SizeLimitComesBeforeReading) {
+  std::string text = R"({"version":2,"detections":[]})";
+  text.resize(kMaxCallerDetectionRequestBytes, ' ');
+  EXPECT_EQ(test_support::outcome(parse_caller_detection_request(text)), "ok");
+  text.push_back('x');  // one byte more, and not even JSON after the object
+  auto r = parse_caller_detection_request(text);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::ByteLimitExceeded);
+  EXPECT_EQ(r.error().message,
+            "Caller detection request JSON contains 16777217 bytes; the maximum is 16777216");
 }
 
 }  // namespace

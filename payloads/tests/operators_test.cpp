@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support.hpp"
+
 namespace vk::payloads {
 namespace {
 
@@ -165,6 +167,125 @@ TEST(BuildOperatorConfig, LabelIsInsertedUnchanged) {
   ASSERT_FALSE(c);
   EXPECT_EQ(c.error().message,
             "Invalid operator config for 'it's': Invalid mask operator configuration: direction must be "
+            "'start' or 'end'");
+}
+
+}  // namespace
+}  // namespace vk::payloads
+
+namespace vk::payloads {
+namespace {
+
+using test_support::outcome;
+
+struct ReadCase {
+  const char* name;
+  std::string text;
+  std::string expected;  // "ok" or the error text
+};
+
+class ReadOperatorsTest : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadOperatorsTest, Outcome) {
+  EXPECT_EQ(outcome(parse_operator_config_json(GetParam().text)), GetParam().expected);
+}
+
+constexpr const char* kNoVariant = "data did not match any variant of untagged enum BindingOperator";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadOperatorsTest,
+    ::testing::Values(
+        ReadCase{"empty_object", "{}", "ok"},
+        ReadCase{"array_with_null", "[null]", "ok"},
+        ReadCase{"array_with_both", R"([{"a":"keep"},"x"])", "ok"},
+        ReadCase{"both_null", R"({"operators":null,"redact_string":null})", "ok"},
+        ReadCase{"white_space_around", " \t\r\n{} \n", "ok"},
+        ReadCase{"empty_text", "", "EOF while parsing a value at line 1 column 0"},
+        ReadCase{"white_space_only", "  \n ", "EOF while parsing a value at line 2 column 1"},
+        ReadCase{"number", "5", "invalid type: integer `5`, expected struct BindingOperatorConfig at line 1 column 1"},
+        ReadCase{"string", R"("x")",
+                 "invalid type: string \"x\", expected struct BindingOperatorConfig at line 1 column 3"},
+        ReadCase{"unknown_key_skipped", R"({"operators":{"person":"keep"},"_comment":[1,{"a":[null]}]})", "ok"},
+        ReadCase{"both_redact_spellings", R"({"redactString":"x","redact_string":"y"})",
+                 "duplicate field `redact_string` at line 1 column 35"},
+        ReadCase{"operators_twice", R"({"operators":{},"operators":{}})",
+                 "duplicate field `operators` at line 1 column 27"},
+        ReadCase{"operators_not_a_map", R"({"operators":[]})",
+                 "invalid type: sequence, expected a map at line 1 column 13"},
+        ReadCase{"array_operators_string", R"(["x"])", "invalid type: string \"x\", expected a map at line 1 column 4"},
+        ReadCase{"empty_array", "[]",
+                 "invalid length 0, expected struct BindingOperatorConfig with 2 elements at line 1 column 2"},
+        ReadCase{"array_of_three", "[{},null,1]", "trailing characters at line 1 column 10"},
+        ReadCase{"trailing_value", "{} {}", "trailing characters at line 1 column 4"},
+        ReadCase{"tagged_mask", R"({"operators":{"p":{"type":"mask","masking_character":"*","characters_to_mask":2,"direction":"end"}}})", "ok"},
+        ReadCase{"tagged_camel_case", R"({"operators":{"p":{"direction":"start","charactersToMask":1,"maskingCharacter":"#","type":"mask","note":{}}}})", "ok"},
+        ReadCase{"tagged_array", R"({"operators":{"p":["mask","*",1,"start"]}})", "ok"},
+        ReadCase{"tagged_without_direction",
+                 R"({"operators":{"p":{"type":"mask","masking_character":"*","characters_to_mask":2}}})",
+                 std::string(kNoVariant) + " at line 1 column 80"},
+        ReadCase{"tagged_null_character",
+                 R"({"operators":{"p":{"type":"mask","masking_character":null,"characters_to_mask":2,"direction":"end"}}})",
+                 std::string(kNoVariant) + " at line 1 column 99"},
+        ReadCase{"tagged_fraction_count",
+                 R"({"operators":{"p":{"type":"mask","masking_character":"*","characters_to_mask":2.0,"direction":"end"}}})",
+                 std::string(kNoVariant) + " at line 1 column 100"},
+        ReadCase{"tagged_negative_count",
+                 R"({"operators":{"p":{"type":"mask","masking_character":"*","characters_to_mask":-1,"direction":"end"}}})",
+                 std::string(kNoVariant) + " at line 1 column 99"},
+        ReadCase{"tagged_count_too_large",
+                 R"({"operators":{"p":["mask","*",4294967296,"end"]}})", std::string(kNoVariant) + " at line 1 column 47"},
+        ReadCase{"tagged_repeated_key",
+                 R"({"operators":{"p":{"type":"mask","type":"mask","masking_character":"*","characters_to_mask":1,"direction":"end"}}})",
+                 std::string(kNoVariant) + " at line 1 column 112"},
+        ReadCase{"tagged_array_of_three", R"({"operators":{"p":["mask","*",1]}})",
+                 std::string(kNoVariant) + " at line 1 column 32"},
+        ReadCase{"tagged_array_of_five", R"({"operators":{"p":["mask","*",1,"end",0]}})",
+                 std::string(kNoVariant) + " at line 1 column 40"},
+        ReadCase{"operator_null", R"({"operators":{"p":null}})", std::string(kNoVariant) + " at line 1 column 22"},
+        ReadCase{"operator_number", R"({"operators":{"p":7}})", std::string(kNoVariant) + " at line 1 column 19"},
+        ReadCase{"operator_bad_syntax", R"({"operators":{"p":{"type":}}})", "expected value at line 1 column 27"},
+        ReadCase{"redact_string_number", R"({"redact_string":1})",
+                 "invalid type: integer `1`, expected a string at line 1 column 18"},
+        // Two objects and 126 arrays make 128 levels; a skipped value may
+        // nest deeper.
+        ReadCase{"too_deep", R"({"operators":{"p":)" + test_support::nested_arrays(126) + "}}",
+                 "recursion limit exceeded at line 1 column 144"},
+        ReadCase{"deep_but_allowed", R"({"operators":{"p":)" + test_support::nested_arrays(125) + "}}",
+                 std::string(kNoVariant) + " at line 1 column 268"},
+        ReadCase{"skipped_value_nests_freely", R"({"x":)" + test_support::nested_arrays(500) + "}", "ok"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReadOperators, AbsentTextGivesNoConfiguration) {
+  auto r = parse_operator_config_json(std::nullopt);
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->has_value());
+}
+
+TEST(ReadOperators, RepeatedLabelKeepsTheLastValue) {
+  auto read = parse_operator_config_json(R"({"operators":{"iban":"keep","iban":"redact"}})");
+  ASSERT_TRUE(read) << read.error().message;
+  auto c = build_operator_config(std::move(*read));
+  ASSERT_TRUE(c);
+  ASSERT_EQ(c->operators.size(), 1u);
+  EXPECT_EQ(c->operators.at("iban").kind, OperatorKind::Redact);
+}
+
+TEST(ReadOperators, ReadThenBuildEndToEnd) {
+  auto read = parse_operator_config_json(
+      R"({"redactString":"[X]","operators":{"person":{"type":"mask","maskingCharacter":"*",)"
+      R"("charactersToMask":3,"direction":"end"},"":"keep"}})");
+  ASSERT_TRUE(read) << read.error().message;
+  auto c = build_operator_config(std::move(*read));
+  ASSERT_TRUE(c) << c.error().message;
+  EXPECT_EQ(c->redact_string, "[X]");
+  EXPECT_EQ(c->operators.at("").kind, OperatorKind::Keep);
+  EXPECT_EQ(c->operators.at("person"), (RedactionOperator{OperatorKind::Mask, {"*", 3, true}}));
+
+  auto bad = build_operator_config(*parse_operator_config_json(
+      R"({"operators":{"person":{"type":"mask","masking_character":"*","characters_to_mask":1,"direction":"left"}}})"));
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message,
+            "Invalid operator config for 'person': Invalid mask operator configuration: direction must be "
             "'start' or 'end'");
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support.hpp"
+
 namespace vk::payloads {
 namespace {
 
@@ -82,6 +84,92 @@ TEST(ConvertPlanReplacements, BytesToUtf16) {
   ASSERT_FALSE(e);
   EXPECT_EQ(e.error().kind, ErrorKind::OffsetNotOnCharBoundary);
   EXPECT_EQ(e.error().message, "Binding offset is not on a character boundary: 2");
+}
+
+// A session input in object form whose request holds `detections`.
+std::string input_json(std::string_view text, std::string_view detections) {
+  return std::string(R"({"full_text":")") + std::string(text) + R"(","request_json":"{\"version\":2,\"detections\":[)" +
+         std::string(detections) + R"(]}"})";
+}
+
+TEST(ReadSessionInputs, EmptyBatch) {
+  auto r = read_session_caller_inputs("[]");
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->empty());
+}
+
+TEST(ReadSessionInputs, ObjectAndArrayFormsConvert) {
+  std::string text = "[" + input_json("\\ud83d\\ude00 Anna", R"([3,7,\"person\",1,\"p\",\"d\"])") +
+                     R"(,["Bob", "[2,[[0,3,\"person\",0.5,\"p\",\"d\"]]]"]])";
+  auto r = read_session_caller_inputs(text);
+  ASSERT_TRUE(r) << r.error().message;
+  ASSERT_EQ(r->size(), 2u);
+  EXPECT_EQ((*r)[0].text, "\xF0\x9F\x98\x80 Anna");
+  EXPECT_EQ((*r)[0].detections, (std::vector<CallerDetection>{{"person", "p", "d", 1.0, 5, 9}}));
+  EXPECT_EQ((*r)[1].detections, (std::vector<CallerDetection>{{"person", "p", "d", 0.5, 0, 3}}));
+}
+
+TEST(ReadSessionInputs, ReadingErrors) {
+  using test_support::outcome;
+  EXPECT_EQ(outcome(read_session_caller_inputs(R"([{"full_text":"a","request_json":"","x":1}])")),
+            "unknown field `x`, expected `full_text` or `request_json` at line 1 column 39");
+  EXPECT_EQ(outcome(read_session_caller_inputs(R"([{"full_text":"a","request_json":{}}])")),
+            "invalid type: map, expected a string at line 1 column 33");
+  EXPECT_EQ(outcome(read_session_caller_inputs(R"([["a"]])")),
+            "invalid length 1, expected struct PySessionCallerInput with 2 elements at line 1 column 6");
+  EXPECT_EQ(outcome(read_session_caller_inputs(R"([{"full_text":"a"}])")),
+            "missing field `request_json` at line 1 column 18");
+  EXPECT_EQ(outcome(read_session_caller_inputs(R"({})")), "invalid type: map, expected a sequence at line 1 column 0");
+  // The request's own reading error carries its position within the request.
+  EXPECT_EQ(outcome(read_session_caller_inputs(R"([["a","{\"version\":2}"]])")),
+            "missing field `detections` at line 1 column 13");
+  EXPECT_EQ(outcome(read_session_caller_inputs(R"([["a","{\"version\":3,\"detections\":[]}"]])")),
+            "Unsupported caller detection contract version: 3");
+}
+
+TEST(ReadSessionInputs, ItemCountLimit) {
+  std::string text = "[";
+  for (std::size_t i = 0; i <= kMaxSessionInputs; ++i) text += i ? R"(,["",""])" : R"(["",""])";
+  text += "]";
+  auto r = read_session_caller_inputs(text);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::ItemLimitExceeded);
+  EXPECT_EQ(r.error().message, "Session caller inputs contains 100001 items; the maximum is 100000");
+}
+
+TEST(ReadSessionInputs, ByteLimitBeforeReading) {
+  std::string text(kMaxSessionInputsJsonBytes + 1, ' ');
+  auto r = read_session_caller_inputs(text);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "Session caller inputs JSON contains 67108865 bytes; the maximum is 67108864");
+}
+
+TEST(ReadSessionInputs, CompactLengthOfArrayFormsIsLimited) {
+  // The array form is shorter than the object form that the limit counts.
+  std::string text = R"([[")" + std::string(67'108'850, 'a') + R"(",""]])";
+  ASSERT_LE(text.size(), kMaxSessionInputsJsonBytes);
+  auto r = read_session_caller_inputs(text);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::ByteLimitExceeded);
+  EXPECT_EQ(r.error().message, "Session caller inputs JSON contains 67108886 bytes; the maximum is 67108864");
+}
+
+TEST(ReadSessionInputs, RequestSizeIsCheckedPerInput) {
+  std::string text = R"([["a",")" + std::string(kMaxCallerDetectionRequestBytes + 1, ' ') + R"("]])";
+  auto r = read_session_caller_inputs(text);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "Caller detection request JSON contains 16777217 bytes; the maximum is 16777216");
+}
+
+TEST(ReadSessionInputs, DetectionsAreCountedAcrossInputs) {
+  std::string detections;
+  detections.reserve(600'000 * 28);
+  for (int i = 0; i < 600'000; ++i) detections += i ? R"(,[0,1,\"x\",1,\"p\",\"d\"])" : R"([0,1,\"x\",1,\"p\",\"d\"])";
+  std::string text = "[" + input_json("abc", detections) + "," + input_json("abc", detections) + "]";
+  auto r = read_session_caller_inputs(text);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::ItemLimitExceeded);
+  EXPECT_EQ(r.error().message, "Session caller detections contains 1200000 items; the maximum is 1000000");
 }
 
 }  // namespace
