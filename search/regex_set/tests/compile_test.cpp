@@ -108,6 +108,24 @@ TEST(Classification, CompileErrorsNameThePattern) {
   }
 }
 
+TEST(Classification, SetOverTheSizeLimitFailsWithTheEnginesMessage) {
+  // Each pattern compiles alone; together they exceed the program limit.
+  auto set = compile_regex_set(std::vector<std::string>{"\\w{400}", "\\w{400}x"}, false, true);
+  ASSERT_FALSE(set);
+  EXPECT_EQ(set.error(), "Compiled regex exceeds size limit of 10485760 bytes.");
+}
+
+TEST(Classification, PatternOverTheSizeLimitRunsOnTheBacktrackingEngine) {
+  auto set = compile_regex_set(std::vector<std::string>{"\\w{1000}"}, false, true);
+  ASSERT_TRUE(set) << set.error();
+  ASSERT_EQ(set->fallbacks.size(), 1u);
+  EXPECT_FALSE(set->fallbacks[0].candidate.has_value());
+  std::string text = " " + std::string(1001, 'a');
+  auto found = regex_set_find(*set, text);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(*found, (PackedSearchResult{0, 1, 1001}));
+}
+
 TEST(Classification, RangeErrorText) {
   EXPECT_EQ(u32_range_error("Pattern count", 4294967296ull), "Pattern count exceeds u32 range: 4294967296");
   EXPECT_EQ(u32_range_error("Match start offset", 4294967296ull), "Match start offset exceeds u32 range: 4294967296");
