@@ -945,49 +945,60 @@ class Parser {
 };
 
 void dump_into(const Hir& h, std::string& out) {
-  auto cp = [](char32_t c) {
+  auto cp = [&out](char32_t c) {
     char buf[16];
     if (c >= 0x20 && c < 0x7F) {
-      buf[0] = static_cast<char>(c);
-      buf[1] = 0;
+      out.push_back(static_cast<char>(c));
     } else {
       std::snprintf(buf, sizeof buf, "\\x{%X}", static_cast<unsigned>(c));
+      out.append(buf);
     }
-    return std::string(buf);
   };
   switch (h.kind) {
-    case Hir::Kind::Empty: out += "empty"; break;
-    case Hir::Kind::Literal: out += "lit(" + cp(h.literal) + ")"; break;
-    case Hir::Kind::Class:
-      out += "class(";
-      for (std::size_t i = 0; i < h.cls.ranges().size(); ++i) {
-        if (i) out += ",";
-        const auto& r = h.cls.ranges()[i];
-        out += cp(r.lo);
-        if (r.hi != r.lo) out += "-" + cp(r.hi);
-      }
-      out += ")";
+    case Hir::Kind::Empty: out.append("empty"); break;
+    case Hir::Kind::Literal:
+      out.append("lit(");
+      cp(h.literal);
+      out.push_back(')');
       break;
-    case Hir::Kind::Assertion: out += std::string("look(") + look_name(h.look) + ")"; break;
+    case Hir::Kind::Class:
+      out.append("class(");
+      for (std::size_t i = 0; i < h.cls.ranges().size(); ++i) {
+        if (i) out.push_back(',');
+        const auto& r = h.cls.ranges()[i];
+        cp(r.lo);
+        if (r.hi != r.lo) {
+          out.push_back('-');
+          cp(r.hi);
+        }
+      }
+      out.push_back(')');
+      break;
+    case Hir::Kind::Assertion:
+      out.append("look(").append(look_name(h.look)).push_back(')');
+      break;
     case Hir::Kind::Repeat:
-      out += "rep{" + std::to_string(h.min) + "," + (h.max == kUnbounded ? std::string() : std::to_string(h.max)) +
-             "}" + (h.greedy ? "" : "?") + "(";
+      out.append("rep{").append(std::to_string(h.min)).push_back(',');
+      if (h.max != kUnbounded) out.append(std::to_string(h.max));
+      out.append(h.greedy ? "}(" : "}?(");
       dump_into(*h.subs[0], out);
-      out += ")";
+      out.push_back(')');
       break;
     case Hir::Kind::Capture:
-      out += "cap" + std::to_string(h.capture_index) + (h.name.empty() ? "" : "<" + h.name + ">") + "(";
+      out.append("cap").append(std::to_string(h.capture_index));
+      if (!h.name.empty()) out.append("<").append(h.name).append(">");
+      out.push_back('(');
       dump_into(*h.subs[0], out);
-      out += ")";
+      out.push_back(')');
       break;
     case Hir::Kind::Concat:
     case Hir::Kind::Alternate:
-      out += h.kind == Hir::Kind::Concat ? "cat(" : "alt(";
+      out.append(h.kind == Hir::Kind::Concat ? "cat(" : "alt(");
       for (std::size_t i = 0; i < h.subs.size(); ++i) {
-        if (i) out += h.kind == Hir::Kind::Concat ? " " : "|";
+        if (i) out.push_back(h.kind == Hir::Kind::Concat ? ' ' : '|');
         dump_into(*h.subs[i], out);
       }
-      out += ")";
+      out.push_back(')');
       break;
   }
 }

@@ -85,9 +85,12 @@ TEST(ParseError, NestingLimitIsEnforcedWhileParsing) {
   EXPECT_TRUE(parse(ok));
 
   // Stacked repetitions and nested classes count too.
-  std::string reps = "a" + std::string(300, '*');
+  std::string reps(1, 'a');
+  reps.append(300, '*');
   EXPECT_EQ(parse(reps).error().kind, ErrorKind::NestLimit);
-  std::string classes = std::string(300, '[') + "a" + std::string(300, ']');
+  std::string classes(300, '[');
+  classes.push_back('a');
+  classes.append(300, ']');
   EXPECT_EQ(parse(classes).error().kind, ErrorKind::NestLimit);
 
   Options small;
