@@ -23,6 +23,8 @@ std::string RegexEngineError::message() const {
       return "Invalid UTF-8 span: " + std::to_string(a_) + ".." + std::to_string(b_);
     case Kind::MissingRegexArtifact:
       return "Missing prepared regex artifact at index " + std::to_string(a_);
+    case Kind::External:
+      return text_;
   }
   return {};
 }

@@ -362,6 +362,27 @@ TEST(RegexEngineError, DisplayTexts) {
             "regex returned an invalid packed search result with length 4");
   EXPECT_EQ(E::invalid_utf8_span(5, 3).message(), "Invalid UTF-8 span: 5..3");
   EXPECT_EQ(E::missing_regex_artifact(2).message(), "Missing prepared regex artifact at index 2");
+  E ext = E::external(std::any(42), "Missing prepared Aho artifact at index 0");
+  EXPECT_EQ(ext.message(), "Missing prepared Aho artifact at index 0");
+  EXPECT_EQ(std::any_cast<int>(ext.external()), 42);
+}
+
+TEST(RegexEngine, LiteralBuilderErrorsPassThroughUnchanged) {
+  LiteralPrefilterBuilder failing = [](std::vector<std::string>, bool)
+      -> std::expected<vk::search::LiteralMatcher, RegexEngineError> {
+    return std::unexpected(RegexEngineError::external(std::any(std::string("cursor")), "outer text"));
+  };
+  RegexPatternOptions po;
+  po.lazy = true;
+  po.prefilter_literals = {"a", "b"};
+  po.prefilter_window_bytes = 8;
+  RegexArtifactCursor cursor;
+  std::vector<RegexEnginePattern> list;
+  list.push_back(pattern("a|b"));
+  auto engine = build_regex_engine(std::move(list), {}, po, ArtifactPolicy::Include, failing, cursor);
+  ASSERT_FALSE(engine);
+  EXPECT_EQ(engine.error().kind(), RegexEngineError::Kind::External);
+  EXPECT_EQ(std::any_cast<std::string>(engine.error().external()), "cursor");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 // regex_engine_search with its table numbering (values, labels).
 #pragma once
 
+#include <any>
 #include <atomic>
 #include <cstdint>
 #include <expected>
@@ -37,6 +38,7 @@ class RegexEngineError {
     InvalidPackedResult,   // "{} returned an invalid packed search result with length {}"
     InvalidUtf8Span,       // "Invalid UTF-8 span: {}..{}"
     MissingRegexArtifact,  // "Missing prepared regex artifact at index {}"
+    External,              // an error of the caller's literal prefilter builder, carried unchanged
   };
   // The engine kind of InvalidPackedResult.
   enum class EngineKind : std::uint8_t { Literal = 0, Regex = 1 };
@@ -54,6 +56,13 @@ class RegexEngineError {
   static RegexEngineError missing_regex_artifact(std::uint64_t index) {
     return {Kind::MissingRegexArtifact, {}, index};
   }
+  // Wraps an error of another layer (for example a literal artifact error of
+  // the engine layer's cursor) with its display text; external() gives it back.
+  static RegexEngineError external(std::any error, std::string message) {
+    RegexEngineError e(Kind::External, std::move(message));
+    e.external_ = std::move(error);
+    return e;
+  }
 
   Kind kind() const noexcept { return kind_; }
   // The lower library's text (LiteralBuild, RegexBuild).
@@ -62,6 +71,7 @@ class RegexEngineError {
   // The numbers in template order: length; start, end; index.
   std::uint64_t first() const noexcept { return a_; }
   std::uint64_t second() const noexcept { return b_; }
+  const std::any& external() const noexcept { return external_; }
   std::string message() const;
 
  private:
@@ -71,6 +81,7 @@ class RegexEngineError {
   std::string text_;
   std::uint64_t a_ = 0, b_ = 0;
   EngineKind engine_ = EngineKind::Literal;
+  std::any external_;
 };
 
 // ---------------------------------------------------------------- prefilters
