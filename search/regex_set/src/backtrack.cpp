@@ -43,7 +43,9 @@ std::expected<BacktrackProgram, std::string> BacktrackProgram::compile(std::stri
   if (cctx == nullptr) return std::unexpected(std::string("out of memory"));
   pcre2_set_newline(cctx, PCRE2_NEWLINE_LF);
   pcre2_set_bsr(cctx, PCRE2_BSR_UNICODE);
-  pcre2_set_parens_nest_limit(cctx, kNestingLimit);
+  // The translator holds the pattern's own nesting to kNestingLimit; its
+  // rewrites add a few levels of their own.
+  pcre2_set_parens_nest_limit(cctx, kNestingLimit + 16);
   int error_code = 0;
   PCRE2_SIZE error_offset = 0;
   impl->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(impl->pattern.data()), impl->pattern.size(),

@@ -11,19 +11,23 @@ namespace {
 constexpr std::string_view kAsciiWord = "[a-zA-Z0-9_]";
 
 // Position just after the bracket class that opens at `open`, or text.size()
-// when it is never closed. A "]" right after "[" or "[^" is a member.
+// when it is never closed. A "]" right after "[" or "[^" is a member. Nested
+// classes are counted, not recursed into: patterns are outside input.
 std::size_t skip_class(std::string_view text, std::size_t open) {
-  std::size_t i = open + 1;
-  if (i < text.size() && text[i] == '^') ++i;
-  if (i < text.size() && text[i] == ']') ++i;
+  std::size_t depth = 0;
+  std::size_t i = open;
   while (i < text.size()) {
     char c = text[i];
-    if (c == '\\') {
+    if (c == '[') {
+      ++depth;
+      ++i;
+      if (i < text.size() && text[i] == '^') ++i;
+      if (i < text.size() && text[i] == ']') ++i;
+    } else if (c == '\\') {
       i += 2;
-    } else if (c == '[') {
-      i = skip_class(text, i);
     } else if (c == ']') {
-      return i + 1;
+      ++i;
+      if (--depth == 0) return i;
     } else {
       ++i;
     }

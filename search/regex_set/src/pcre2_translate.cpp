@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "char_set.hpp"
+#include "vk/search/regex_set/backtrack.hpp"
 #include "vk/unicode.hpp"
 
 namespace vk::regex_set::detail {
@@ -306,6 +307,7 @@ class Translator {
   }
 
   bool open_group() {
+    if (stack_.size() >= kNestingLimit) return error("exceeds the nesting limit of " + std::to_string(kNestingLimit));
     std::size_t group_pos = out_.size();
     ++pos_;  // "("
     if (peek() != '?') {
@@ -627,6 +629,14 @@ class Translator {
   // case folding are applied here; for the outer class the negation is left
   // to the caller so that PCRE2 script items can share it.
   std::optional<ParsedClass> bracket(bool& negated_out, bool nested) {
+    if (++class_depth_ > static_cast<int>(kNestingLimit)) {
+      error("exceeds the nesting limit of " + std::to_string(kNestingLimit));
+      return std::nullopt;
+    }
+    struct Leave {
+      int& depth;
+      ~Leave() { --depth; }
+    } leave{class_depth_};
     ++pos_;  // "["
     bool negated = false;
     if (peek() == '^') {
@@ -826,6 +836,7 @@ class Translator {
   bool atom_quantified_ = false;
   std::size_t atom_start_ = 0;
   int captures_ = 0;
+  int class_depth_ = 0;
   int max_backref_ = 0;
   std::map<std::string, int> collected_;
   std::vector<std::string> defined_;  // class texts called as subroutines

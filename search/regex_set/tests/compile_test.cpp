@@ -79,7 +79,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Classification, LargeAlternationWithLookAroundSplitsIntoChunks) {
   std::string pattern = "x(?:";
-  for (int i = 0; i < 300; ++i) pattern += (i ? "|" : "") + std::string("w") + std::to_string(i) + "(?=y)";
+  for (int i = 0; i < 300; ++i) {
+    if (i > 0) pattern += '|';
+    pattern += 'w';
+    pattern += std::to_string(i);
+    pattern += "(?=y)";
+  }
   pattern += ")z";
   auto set = compile_regex_set(std::vector<std::string>{pattern}, false, true);
   ASSERT_TRUE(set) << set.error();
@@ -120,10 +125,19 @@ TEST(Classification, PatternOverTheSizeLimitRunsOnTheBacktrackingEngine) {
   ASSERT_TRUE(set) << set.error();
   ASSERT_EQ(set->fallbacks.size(), 1u);
   EXPECT_FALSE(set->fallbacks[0].candidate.has_value());
-  std::string text = " " + std::string(1001, 'a');
+  std::string text(1002, 'a');
+  text[0] = ' ';
   auto found = regex_set_find(*set, text);
   ASSERT_TRUE(found);
   EXPECT_EQ(*found, (PackedSearchResult{0, 1, 1001}));
+}
+
+TEST(Classification, DeeplyNestedPatternsFailWithoutCrashing) {
+  for (std::string p : {std::string(100000, '['), std::string(100000, '('), "(?<=" + std::string(5000, '[')}) {
+    auto set = compile_regex_set(std::vector<std::string>{p}, false, true);
+    ASSERT_FALSE(set);
+    EXPECT_TRUE(set.error().starts_with("Failed to compile pattern 0: ")) << set.error().substr(0, 80);
+  }
 }
 
 TEST(Classification, RangeErrorText) {

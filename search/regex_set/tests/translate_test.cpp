@@ -202,6 +202,26 @@ TEST(BacktrackProgram, NestingLimit) {
   EXPECT_FALSE(BacktrackProgram::compile(deep));
 }
 
+TEST(BacktrackProgram, DeepNestingIsRefusedWithoutRecursion) {
+  EXPECT_FALSE(BacktrackProgram::compile(std::string(100000, '[')));
+  EXPECT_FALSE(BacktrackProgram::compile(std::string(100000, '(')));
+  std::string at_limit = std::string(250, '(') + "a" + std::string(250, ')');
+  EXPECT_TRUE(BacktrackProgram::compile(at_limit + "\\b"));
+  EXPECT_FALSE(BacktrackProgram::compile("(" + at_limit + ")"));
+}
+
+TEST(BacktrackProgram, BackReferenceToAMissingGroupIsRefused) {
+  // The translator's own class subroutines are groups too; they must not
+  // make a reference to a missing group valid.
+  EXPECT_FALSE(BacktrackProgram::compile("(a)\\2\\w"));
+  EXPECT_TRUE(BacktrackProgram::compile("(a)\\1\\w"));
+}
+
+TEST(BacktrackProgram, ManyUnicodeBoundariesFitThePatternSizeLimit) {
+  auto program = BacktrackProgram::compile("\\bfoo\\b(?=x)\\bbar\\b\\B\\w\\W\\bz");
+  ASSERT_TRUE(program) << program.error();
+}
+
 TEST(CharSet, FoldingClosesOverOrbits) {
   using detail::CharSet;
   CharSet k = CharSet::single('k').case_fold(true);
