@@ -599,7 +599,8 @@ bool Reader::enter_nested() {
 }
 
 bool Reader::ignore_value() {
-  // Iterative, with the open containers on an explicit stack.
+  // Iterative, with the open containers on an explicit stack (one byte per
+  // level), so a skipped value may nest to any depth.
   std::string stack;
   bool enclosing_set = false;
   char enclosing = 0;
@@ -614,8 +615,6 @@ bool Reader::ignore_value() {
       case '"': eat(); if (!ignore_str()) return false; break;
       case '[':
       case '{':
-        if (static_cast<int>(stack.size()) + (enclosing_set ? 1 : 0) + 1 >= remaining_depth_ && !content_mode_)
-          return fail_peek(msg::kRecursionLimit);
         if (enclosing_set) stack.push_back(enclosing);
         enclosing_set = false;
         eat();

@@ -105,11 +105,10 @@ TEST(Nesting, LimitIs127Levels) {
   EXPECT_EQ(outcome<Node>(nested(100000)), "recursion limit exceeded at line 1 column 128");
 }
 
-TEST(Nesting, LimitHoldsInsideSkippedValues) {
-  std::string ok = R"({"other":)" + nested(126) + "}";
-  EXPECT_EQ(outcome<Loose>(ok), "ok");
-  std::string deep = R"({"other":)" + nested(127) + "}";
-  EXPECT_EQ(outcome<Loose>(deep), "recursion limit exceeded at line 1 column 136");
+TEST(Nesting, SkippedValuesMayNestToAnyDepth) {
+  EXPECT_EQ(outcome<Loose>(R"({"other":)" + nested(100000) + "}"), "ok");
+  EXPECT_EQ(outcome<Loose>(R"({"other":)" + std::string(100000, '[') + "}"),
+            "expected value at line 1 column 100010");
 }
 
 TEST(Nesting, LimitHoldsInsideTaggedUnions) {

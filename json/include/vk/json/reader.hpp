@@ -134,7 +134,8 @@ class Reader {
   bool ignore_str();
   // Scans a number whose sign, if any, was consumed.
   bool parse_number(bool positive, Number& out);
-  // Validates and discards any value (unknown keys of lenient records).
+  // Validates and discards any value (unknown keys of lenient records); no
+  // nesting limit applies inside it.
   bool ignore_value();
   // Reads any value fully, as the first pass of a tagged union buffers it:
   // numbers converted (range checked), strings decoded, nesting counted.

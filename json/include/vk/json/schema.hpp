@@ -322,9 +322,10 @@ struct UnionSchema {
   static constexpr UnionMeta meta{desc.name, desc.tag_key, alternatives.data(), tags.data(), N};
 };
 
-template <class M>
-bool read_map_entries(Reader& r, M& out) {
-  if (!r.map_begin("a map")) return false;
+// Reads a JSON object member by member, handing each (key, value) to `insert`.
+template <class V, class Insert>
+bool read_object_members(Reader& r, std::string_view expected, Insert&& insert) {
+  if (!r.map_begin(expected)) return false;
   bool first = true, ok = true;
   std::string key;
   for (;;) {
@@ -334,34 +335,49 @@ bool read_map_entries(Reader& r, M& out) {
       break;
     }
     if (k == 0) break;
-    if (!r.map_colon()) {
+    V value{};
+    if (!r.map_colon() || !read_value(r, value)) {
       ok = false;
       break;
     }
-    if constexpr (is_ordered_map<M>::value) {
-      typename decltype(out.entries)::value_type::second_type value{};
-      if (!read_value(r, value)) {
-        ok = false;
-        break;
-      }
-      auto it = out.entries.begin();
-      for (; it != out.entries.end(); ++it)
-        if (it->first == key) break;
-      if (it != out.entries.end())
-        it->second = std::move(value);
-      else
-        out.entries.emplace_back(key, std::move(value));
-    } else {
-      typename M::mapped_type value{};
-      if (!read_value(r, value)) {
-        ok = false;
-        break;
-      }
-      out.insert_or_assign(key, std::move(value));
-    }
+    insert(key, std::move(value));
   }
   return r.map_end(ok);
 }
+
+// Maps: a repeated key replaces the earlier value (in its first place for
+// OrderedMap).
+template <class M>
+bool read_map_entries(Reader& r, M& out) {
+  if constexpr (is_ordered_map<M>::value) {
+    using V = typename decltype(out.entries)::value_type::second_type;
+    return read_object_members<V>(r, "a map", [&](const std::string& key, V&& value) {
+      for (auto& entry : out.entries) {
+        if (entry.first == key) {
+          entry.second = std::move(value);
+          return;
+        }
+      }
+      out.entries.emplace_back(key, std::move(value));
+    });
+  } else {
+    using V = typename M::mapped_type;
+    return read_object_members<V>(r, "a map",
+                                  [&](const std::string& key, V&& value) { out.insert_or_assign(key, std::move(value)); });
+  }
+}
+
+}  // namespace detail
+
+// A JSON object read as (key, value) pairs in document order, repeated keys
+// kept; anything but an object is an invalid type naming `expected`.
+template <class V>
+bool read_object_pairs(Reader& r, std::vector<std::pair<std::string, V>>& out, std::string_view expected) {
+  return detail::read_object_members<V>(r, expected,
+                                        [&](const std::string& key, V&& value) { out.emplace_back(key, std::move(value)); });
+}
+
+namespace detail {
 
 template <class Range>
 void write_map_entries(Writer& w, const Range& entries) {
@@ -518,6 +534,12 @@ std::string write(const T& value) {
   Writer w(out);
   write_value(w, value);
   return out;
+}
+
+// Writes (key, value) pairs as one JSON object, in order.
+template <class V>
+void write_object_pairs(Writer& w, const std::vector<std::pair<std::string, V>>& pairs) {
+  detail::write_map_entries(w, pairs);
 }
 
 // Appends the compact JSON text of `value` to `out`.

@@ -1,0 +1,225 @@
+// The root record: defaults, the full configuration in every form, written
+// back canonically, and the root-level reading rules.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+
+#include "vk/config.hpp"
+
+namespace vk::config {
+namespace {
+
+std::string load(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << path;
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+std::string outcome(std::string_view text) {
+  auto r = parse_prepared_search_config_json(text);
+  return r ? std::string("ok") : r.error().to_string();
+}
+
+constexpr std::string_view kDefaultText =
+    R"({"regex_patterns":[],"custom_regex_patterns":[],"literal_patterns":[],"regex_options":null,)"
+    R"("custom_regex_options":null,"literal_options":null,"literal_patterns_from_deny_list_data":false,)"
+    R"("allowed_labels":[],"threshold":0.0,"confidence_boost":false,"slices":{"regex":null,"custom_regex":null,)"
+    R"("legal_forms":null,"triggers":null,"deny_list":null,"street_types":null,"gazetteer":null,"countries":null,)"
+    R"("hotwords":null},"regex_meta":[],"custom_regex_meta":[],"deny_list_data":null,"false_positive_filters":null,)"
+    R"("gazetteer_data":null,"country_data":null,"hotword_data":null,"trigger_data":null,"legal_form_data":null,)"
+    R"("address_seed_data":null,"zone_data":null,"address_context_data":null,"coreference_data":null,)"
+    R"("name_corpus_data":null,"signature_data":null,"name_corpus_mode":"supplemental","date_data":null,)"
+    R"("monetary_data":null})";
+
+TEST(Root, EmptyFormsReadAsDefaultsAndWriteEveryKey) {
+  for (std::string_view text : {"{}", "[]", " \t\r\n{ }\n"}) {
+    auto config = parse_prepared_search_config_json(text);
+    ASSERT_TRUE(config) << text;
+    EXPECT_EQ(*config, BindingPreparedSearchConfig{});
+    EXPECT_EQ(config->name_corpus_mode, NameCorpusMode::Supplemental);
+    EXPECT_EQ(write_prepared_search_config_json(*config), kDefaultText);
+  }
+}
+
+// The full configuration holds every section with every kind of value.
+class FullConfiguration : public ::testing::Test {
+ protected:
+  std::string canonical = load("tests/data/full_canonical.json");
+};
+
+TEST_F(FullConfiguration, CanonicalTextReadsAndWritesBackByteForByte) {
+  auto config = parse_prepared_search_config_json(canonical);
+  ASSERT_TRUE(config) << config.error().to_string();
+  std::string written = write_prepared_search_config_json(*config);
+  EXPECT_EQ(written, canonical);
+  auto again = parse_prepared_search_config_json(written);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *config);
+}
+
+TEST_F(FullConfiguration, ArrayFormReadsToTheSameValue) {
+  auto array_form = parse_prepared_search_config_json(load("tests/data/full_array.json"));
+  ASSERT_TRUE(array_form) << array_form.error().to_string();
+  EXPECT_EQ(write_prepared_search_config_json(*array_form), canonical);
+  EXPECT_EQ(*array_form, *parse_prepared_search_config_json(canonical));
+}
+
+TEST_F(FullConfiguration, ShuffledKeysBlanksAndEscapesReadToTheSameValue) {
+  auto shuffled = parse_prepared_search_config_json(load("tests/data/full_shuffled.json"));
+  ASSERT_TRUE(shuffled) << shuffled.error().to_string();
+  EXPECT_EQ(write_prepared_search_config_json(*shuffled), canonical);
+}
+
+TEST_F(FullConfiguration, ValuesLandInTheirFields) {
+  auto c = parse_prepared_search_config_json(canonical);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->regex_patterns[0].prefilter_any, (std::vector<std::string>{"ab", "c\"d"}));
+  EXPECT_EQ(c->regex_patterns[0].prepared_artifact_policy, PreparedArtifactPolicy::Omit);
+  EXPECT_EQ(c->threshold, 0.35);
+  EXPECT_EQ(c->slices.hotwords, (BindingPatternSlice{0, 0}));
+  EXPECT_FALSE(c->slices.triggers.has_value());
+  EXPECT_EQ(c->country_data->iso_codes, (std::vector<std::string>{"CZ", "CZE"}));
+  EXPECT_EQ(c->country_data->variants[1], BindingCountryVariantKind::Alpha3);
+  EXPECT_EQ(c->hotword_data->rules[1].proximity_after, 4294967295u);
+  EXPECT_EQ(c->hotword_data->rules[1].score_adjustment, -1e-7);
+  const auto& rules = c->trigger_data->rules;
+  ASSERT_EQ(rules.size(), 6u);
+  EXPECT_EQ(rules[0].strategy, BindingTriggerStrategy(trigger_strategy::NWords{1}));
+  EXPECT_EQ(rules[0].validations[2], BindingTriggerValidation(trigger_validation::ValidId{"cz.ico"}));
+  EXPECT_EQ(rules[1].strategy, BindingTriggerStrategy(trigger_strategy::ToNextComma{{"and"}, std::nullopt}));
+  EXPECT_EQ(rules[5].strategy, BindingTriggerStrategy(trigger_strategy::CompanyIdValue{}));
+  EXPECT_EQ(c->legal_form_data->lowercase_bridge.policy, BindingLowercaseBridgePolicy::Closed);
+  EXPECT_EQ(c->signature_data->party_role_name_evidence, "0,2:ab2,1:c0,1:b");
+  EXPECT_EQ(c->name_corpus_mode, NameCorpusMode::Full);
+  EXPECT_EQ(c->date_data->year_words_by_language.begin()->first, "");
+  EXPECT_EQ(c->deny_list_data->filters->signing_place_guards.size(), 2u);
+  EXPECT_EQ(c->monetary_data->amount_words.share_quantity_terms[0].nouns, (std::vector<std::string>{"shares"}));
+}
+
+struct Case {
+  const char* name;
+  std::string text;
+  std::string expected;
+};
+
+class RootRules : public ::testing::TestWithParam<Case> {};
+TEST_P(RootRules, Reports) { EXPECT_EQ(outcome(GetParam().text), GetParam().expected) << GetParam().text; }
+
+const std::string kAllKeys =
+    "one of `regex_patterns`, `custom_regex_patterns`, `literal_patterns`, `regex_options`, "
+    "`custom_regex_options`, `literal_options`, `literal_patterns_from_deny_list_data`, `allowed_labels`, "
+    "`threshold`, `confidence_boost`, `slices`, `regex_meta`, `custom_regex_meta`, `deny_list_data`, "
+    "`false_positive_filters`, `gazetteer_data`, `country_data`, `hotword_data`, `trigger_data`, "
+    "`legal_form_data`, `address_seed_data`, `zone_data`, `address_context_data`, `coreference_data`, "
+    "`name_corpus_data`, `signature_data`, `name_corpus_mode`, `date_data`, `monetary_data`";
+
+INSTANTIATE_TEST_SUITE_P(
+    Root, RootRules,
+    ::testing::Values(
+        Case{"empty_text", "", "EOF while parsing a value at line 1 column 0"},
+        Case{"byte_order_mark", "\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
+        Case{"not_a_record", "true", "invalid type: boolean `true`, expected struct BindingPreparedSearchConfig at line 1 column 4"},
+        Case{"not_a_value", "x", "expected value at line 1 column 1"},
+        Case{"trailing_characters", "{}x", "trailing characters at line 1 column 3"},
+        Case{"trailing_comma_in_object", R"({"threshold":0.5,})", "trailing comma at line 1 column 18"},
+        Case{"threshold_null", R"({"threshold":null})", "invalid type: null, expected f64 at line 1 column 17"},
+        Case{"deny_list_data_null", R"({"deny_list_data":null})", "ok"},
+        Case{"name_corpus_mode_null", R"({"name_corpus_mode":null})", "expected value at line 1 column 21"},
+        Case{"name_corpus_mode_unknown", R"({"name_corpus_mode":"partial"})",
+             "unknown variant `partial`, expected `full` or `supplemental` at line 1 column 29"},
+        Case{"name_corpus_mode_object", R"({"name_corpus_mode":{"full":null}})", "ok"},
+        Case{"name_corpus_mode_object_value", R"({"name_corpus_mode":{"full":1}})",
+             "invalid type: integer `1`, expected unit at line 1 column 29"},
+        Case{"duplicate_list", R"({"regex_patterns":[],"regex_patterns":[]})",
+             "duplicate field `regex_patterns` at line 1 column 37"},
+        Case{"duplicate_null", R"({"regex_options":null,"regex_options":null})",
+             "duplicate field `regex_options` at line 1 column 37"},
+        Case{"unknown_capitalised_key", R"({"Threshold":0.5})", "unknown field `Threshold`, expected " + kAllKeys + " at line 1 column 12"},
+        Case{"unknown_key_value_never_read", R"({"bogus":]]]})", "unknown field `bogus`, expected " + kAllKeys + " at line 1 column 8"},
+        Case{"seven_element_array", "[[],[],[],null,null,null,true]", "ok"},
+        Case{"array_null_list", "[null]", "invalid type: null, expected a sequence at line 1 column 5"},
+        Case{"array_trailing_comma", "[[],]", "trailing comma at line 1 column 5"},
+        Case{"array_thirty_elements",
+             "[[],[],[],null,null,null,false,[],0.0,false,{},[],[],null,null,null,null,null,null,null,null,null,null,"
+             "null,null,null,\"full\",null,null,1]",
+             "trailing characters at line 1 column 136"},
+        Case{"slice_negative", R"({"slices":{"regex":{"start":-1,"end":0}}})",
+             "invalid value: integer `-1`, expected u32 at line 1 column 30"},
+        Case{"slice_too_large", R"({"slices":{"regex":{"start":4294967296,"end":0}}})",
+             "invalid value: integer `4294967296`, expected u32 at line 1 column 38"},
+        Case{"slice_float", R"({"slices":{"regex":{"start":1.0,"end":0}}})",
+             "invalid type: floating point `1.0`, expected u32 at line 1 column 31"},
+        Case{"slice_max", R"({"slices":{"regex":{"start":4294967295,"end":0}}})", "ok"},
+        Case{"slices_null", R"({"slices":null})",
+             "invalid type: null, expected struct BindingPreparedSearchSlices at line 1 column 14"},
+        Case{"nesting_limit", std::string(R"({"trigger_data":[[["t","l",["address",)") + std::string(200, '['),
+             "recursion limit exceeded at line 1 column 161"}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(Root, NullSectionEqualsAbsentSection) {
+  EXPECT_EQ(*parse_prepared_search_config_json(R"({"deny_list_data":null})"), BindingPreparedSearchConfig{});
+}
+
+TEST(Root, SevenElementArrayGivesTheFirstSevenKeys) {
+  auto c = parse_prepared_search_config_json("[[],[],[],null,null,null,true]");
+  ASSERT_TRUE(c);
+  EXPECT_TRUE(c->literal_patterns_from_deny_list_data);
+  EXPECT_EQ(c->name_corpus_mode, NameCorpusMode::Supplemental);
+}
+
+TEST(Writer, NonFiniteScoresAreWrittenAsNull) {
+  BindingPreparedSearchConfig c;
+  c.threshold = std::numeric_limits<double>::infinity();
+  BindingRegexMatchMeta meta;
+  meta.label = "id";
+  meta.score = std::numeric_limits<double>::quiet_NaN();
+  c.regex_meta.push_back(meta);
+  std::string text = write_prepared_search_config_json(c);
+  EXPECT_NE(text.find(R"("threshold":null)"), std::string::npos);
+  EXPECT_NE(text.find(R"({"label":"id","score":null,"source_detail":null)"), std::string::npos);
+}
+
+TEST(Writer, FieldWritersWriteKeyAndValue) {
+  std::string out;
+  json::Writer w(out);
+  json::ObjectWriter o(w);
+  write_search_patterns_field(o, "regex_patterns", {});
+  write_search_options_field(o, "regex_options", BindingSearchOptions{});
+  write_pattern_slice_field(o, "regex", BindingPatternSlice{3, 7});
+  write_pattern_slice_field(o, "hotwords", std::nullopt);
+  BindingRegexMatchMeta meta;
+  meta.label = "a\nb\x1f";
+  meta.score = 1.0;
+  write_regex_meta_field(o, "regex_meta", {meta});
+  write_deny_list_filter_data_field(o, "filters", std::nullopt);
+  o.close();
+  EXPECT_EQ(out,
+            R"({"regex_patterns":[],"regex_options":{"literal_case_insensitive":null,"literal_whole_words":null,)"
+            R"("regex_whole_words":null,"regex_overlap_all":null,"regex_artifact_policy":null,)"
+            R"("fuzzy_case_insensitive":null,"fuzzy_whole_words":null,"fuzzy_normalize_diacritics":null},)"
+            R"("regex":{"start":3,"end":7},"hotwords":null,"regex_meta":[{"label":"a\nb\u001f","score":1.0,)"
+            R"("source_detail":null,"requires_validation":null,"validator_id":null,"validator_input":null,)"
+            R"("min_byte_length":null}],"filters":null})");
+}
+
+TEST(Writer, PatternWithOnlyRequiredKeysHasNineNulls) {
+  BindingPreparedSearchConfig c;
+  BindingSearchPattern pattern;
+  pattern.kind = "literal";
+  pattern.pattern = "Praha";
+  c.literal_patterns.push_back(pattern);
+  std::string text = write_prepared_search_config_json(c);
+  EXPECT_NE(text.find(R"({"kind":"literal","pattern":"Praha","distance":null,"case_insensitive":null,)"
+                      R"("whole_words":null,"lazy":null,"prefilter_any":null,"prefilter_case_insensitive":null,)"
+                      R"("prefilter_regex":null,"prefilter_window_bytes":null,"prepared_artifact_policy":null})"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace vk::config
