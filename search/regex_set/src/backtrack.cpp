@@ -56,6 +56,7 @@ std::expected<BacktrackProgram, std::string> BacktrackProgram::compile(std::stri
   impl->match_context = pcre2_match_context_create(nullptr);
   if (impl->match_context == nullptr) return std::unexpected(std::string("out of memory"));
   pcre2_set_match_limit(impl->match_context, kBacktrackLimit);
+  pcre2_set_heap_limit(impl->match_context, kBacktrackHeapLimitKib);
   return BacktrackProgram(std::move(impl));
 }
 

@@ -14,6 +14,9 @@ namespace vk::regex_set {
 inline constexpr std::uint32_t kBacktrackLimit = 1'000'000;
 // Deepest group nesting a pattern may have.
 inline constexpr std::uint32_t kNestingLimit = 250;
+// Heap one match attempt may use for its backtracking frames, in KiB
+// (PCRE2's own default is 20 GB).
+inline constexpr std::uint32_t kBacktrackHeapLimitKib = 64 * 1024;
 
 // Outcome of one run of a backtracking program.
 struct BacktrackResult {
