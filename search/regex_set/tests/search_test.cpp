@@ -209,5 +209,62 @@ TEST(Differential, LookAroundPatternsEqualBacktrackingSearch) {
   }
 }
 
+// The backtracking engine behind its translator and the linear-time engine
+// read the same dialect: on patterns both can run they find the same
+// leftmost-first matches.
+TEST(Differential, BacktrackingEngineAgreesWithLinearEngine) {
+  const std::vector<std::string> patterns = {
+      "\\w+", "\\W+", "\\d+", "\\s+", "\\bA\\w*", "\\Bb", "[^a\\n]+", "(?i)ab+", "(?i)[^a-c]+",
+      "\\p{L}+", "\\P{L}+", "\\p{N}\\p{Ll}", "[\\w&&[^_]]+", "[[:alpha:]]+", ".+", "(?s).+", "a$",
+      "(?m)^\\w", "(?m)\\w$", "(?U)a.+", "a{2,3}?", "(?:ab|a)(?:c|bcd)", "(?x) a  b # c\n", "\\x41|\\u00E9",
+      "(?-u:\\w)+", "(?-u:\\b)x", "\\b\\w", "(?i)\\x{E9}+", "[a-c--b]+", "(?i-u)a+"};
+  std::mt19937 rng(4242);
+  for (const std::string& p : patterns) {
+    auto linear = vk::regex::Regex::compile(p);
+    ASSERT_TRUE(linear) << p << ": " << linear.error().to_string();
+    auto program = BacktrackProgram::compile(p);
+    ASSERT_TRUE(program) << p << ": " << program.error();
+    for (int round = 0; round < 300; ++round) {
+      std::string text = random_text(rng, 1 + round % 20);
+      std::vector<Hit> expected = engine_hits(*linear, text);
+      std::vector<Hit> got;
+      std::size_t pos = 0;
+      while (pos <= text.size()) {
+        BacktrackResult r = program->find(text, pos);
+        ASSERT_NE(r.kind, BacktrackResult::Kind::Error);
+        if (r.kind == BacktrackResult::Kind::NoMatch) break;
+        ASSERT_LT(r.start, r.end) << "patterns here never match empty";
+        got.push_back({0, static_cast<std::uint32_t>(r.start), static_cast<std::uint32_t>(r.end)});
+        pos = r.end;
+      }
+      ASSERT_EQ(got, expected) << "pattern " << p << " text '" << text << "'";
+    }
+  }
+}
+
+TEST(Differential, TranslatedClassesAgreeWithLinearEngineOnEveryCodePointSample) {
+  const std::vector<std::string> classes = {"\\w", "\\d", "\\s", "\\p{Letter}", "\\p{Numeric}", "\\p{Lu}",
+                                            "(?i)\\p{Lu}", "(?i)[^a-z]", "(?i)k", ".", "[\\p{L}--\\p{Lu}]",
+                                            "\\p{Alphabetic}", "\\p{Uppercase}", "(?i)\\W", "[[:punct:]]"};
+  for (const std::string& cls : classes) {
+    std::string whole = "\\A(?:" + cls + ")\\z";
+    auto linear = vk::regex::Regex::compile(whole);
+    ASSERT_TRUE(linear) << cls;
+    auto program = BacktrackProgram::compile(whole);
+    ASSERT_TRUE(program) << cls;
+    std::size_t mismatches = 0;
+    for (char32_t c = 0; c <= 0x10FFFF; c += (c < 0x3000 ? 1 : 61)) {
+      if (c >= 0xD800 && c <= 0xDFFF) continue;
+      std::string s;
+      vk::unicode::append_utf8(s, c);
+      bool a = linear->is_match(vk::regex::Input(s));
+      bool b = program->find(s, 0, true).kind == BacktrackResult::Kind::Match;
+      if (a != b && ++mismatches <= 3)
+        ADD_FAILURE() << cls << " U+" << std::hex << static_cast<unsigned>(c) << " linear " << a << " pcre2 " << b;
+    }
+    EXPECT_EQ(mismatches, 0u) << cls;
+  }
+}
+
 }  // namespace
 }  // namespace vk::regex_set
