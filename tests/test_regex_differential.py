@@ -1,0 +1,247 @@
+"""Differential tests of the linear-time regex engine against Python `re`
+(and the `regex` package for \\p classes) on the dialect both share.
+
+The engine is driven through build/cpp/search/regex/vk_regex_probe (built by
+`make cpp-build` with the C++ tests). Patterns and texts are generated from a
+small alphabet on which both sides agree about \\w, \\s, \\d, \\b and case
+folding. Two deliberate differences are bridged here, not hidden:
+- `$` without (?m) is end of text only (Python's `\\Z`), not "before a final
+  newline";
+- iteration skips an empty match that ends where the previous match ended, so
+  Python's matches are enumerated with `search(text, pos)` under that rule.
+Unbounded repetitions of sub-patterns that can match empty are not generated:
+there an NFA engine orders empty iterations differently from a backtracking
+one, as RE2 and Rust regex do.
+"""
+
+import os
+import re
+import subprocess
+
+import pytest
+import regex as regex_pkg
+from hypothesis import HealthCheck, given, settings
+from hypothesis import strategies as st
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+PROBE = os.environ.get("VK_REGEX_PROBE", os.path.join(ROOT, "build", "cpp", "search", "regex", "vk_regex_probe"))
+
+ALPHABET = ["a", "b", "c", "A", "B", "1", "2", " ", "\n", "-", "_", "é", "É", "中", "٣", "ß"]
+
+
+class Probe:
+    def __init__(self, path):
+        self.proc = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
+
+    def ask(self, mode, flags, patterns, text):
+        def hx(s):
+            return s.encode("utf-8").hex() or "_"
+
+        line = f"{mode} {flags or '-'} {','.join(hx(p) for p in patterns)} {hx(text)}\n"
+        self.proc.stdin.write(line)
+        self.proc.stdin.flush()
+        return self.proc.stdout.readline().strip()
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(timeout=10)
+
+
+@pytest.fixture(scope="module")
+def probe():
+    if not os.path.exists(PROBE):
+        pytest.skip(f"vk_regex_probe is not built at {PROBE}; run `make cpp-build` first")
+    p = Probe(PROBE)
+    yield p
+    p.close()
+
+
+def byte_offset(text, i):
+    return len(text[:i].encode("utf-8"))
+
+
+def python_all(compiled, text):
+    """Every match under the engine's iteration rule, as 'p:s,e' with UTF-8 byte offsets."""
+    out, start, last_end = [], 0, None
+    while start <= len(text):
+        m = compiled.search(text, start)
+        if not m:
+            break
+        s, e = m.span()
+        if s == e and last_end == e:
+            start = e + 1
+            continue
+        out.append(f"0:{byte_offset(text, s)},{byte_offset(text, e)}")
+        start, last_end = e, e
+    return " ".join(out) or "none"
+
+
+def python_caps(compiled, text):
+    m = compiled.search(text)
+    if not m:
+        return "none"
+    cells = []
+    for g in range(compiled.groups + 1):
+        s, e = m.span(g)
+        cells.append("-" if s < 0 else f"{byte_offset(text, s)},{byte_offset(text, e)}")
+    return " ".join(cells)
+
+
+# Pattern pieces as (engine text, Python text). Each generated node also
+# reports whether it can match the empty string.
+LITERALS = [("a", "a"), ("b", "b"), ("c", "c"), ("A", "A"), ("1", "1"), (" ", " "), ("é", "é"), ("中", "中"),
+            ("ß", "ß"), ("\\-", "\\-"), ("\\n", "\\n")]
+CLASSES = [("[ab]", "[ab]"), ("[^a]", "[^a]"), ("[a-c]", "[a-c]"), ("[^\\n ]", "[^\\n ]"), ("\\d", "\\d"),
+           ("\\D", "\\D"), ("\\w", "\\w"), ("\\W", "\\W"), ("\\s", "\\s"), ("\\S", "\\S"), (".", "."),
+           ("[\\w-]", "[\\w-]"), ("[é中]", "[é中]")]
+ASSERTIONS = [("\\b", "\\b"), ("\\B", "\\B"), ("^", "^"), ("$", "\\Z"), ("\\A", "\\A"), ("\\z", "\\Z")]
+PROPERTIES = [("\\p{L}", "\\p{L}"), ("\\p{Lu}", "\\p{Lu}"), ("\\p{Ll}", "\\p{Ll}"), ("\\p{N}", "\\p{N}"),
+              ("\\P{L}", "\\P{L}"), ("[\\p{L}\\d]", "[\\p{L}\\d]"), ("\\p{Letter}", "\\p{Letter}")]
+
+
+def node(draw, depth, groups, with_props):
+    kind = draw(st.integers(0, 9 if depth < 2 else 6))
+    if kind <= 2:
+        ours, py = draw(st.sampled_from(LITERALS))
+        return ours, py, False
+    if kind <= 4:
+        ours, py = draw(st.sampled_from(CLASSES + (PROPERTIES if with_props else [])))
+        return ours, py, False
+    if kind <= 6:
+        ours, py = draw(st.sampled_from(ASSERTIONS))
+        return ours, py, True
+    # A group with an alternation of concatenations.
+    branches = []
+    for _ in range(draw(st.integers(1, 3))):
+        branches.append(concat(draw, depth + 1, groups, with_props))
+    ours = "|".join(b[0] for b in branches)
+    py = "|".join(b[1] for b in branches)
+    nullable = any(b[2] for b in branches)
+    opener = draw(st.sampled_from(["(", "(?:", "(?P<"]))
+    if opener == "(?P<":
+        groups[0] += 1
+        name = f"g{groups[0]}"
+        return f"(?P<{name}>{ours})", f"(?P<{name}>{py})", nullable
+    return f"{opener}{ours})", f"{opener}{py})", nullable
+
+
+def quantified(draw, depth, groups, with_props):
+    ours, py, nullable = node(draw, depth, groups, with_props)
+    if ours in {a for a, _ in ASSERTIONS}:
+        return ours, py, True
+    bounded = ["?", "??", "{2}", "{1,2}", "{0,2}", "{1,3}?"]
+    unbounded = ["*", "+", "*?", "+?", "{2,}"]
+    q = draw(st.sampled_from([""] * 4 + bounded + ([] if nullable else unbounded)))
+    if q == "":
+        return ours, py, nullable
+    can_be_empty = nullable or q[0] in "?*" or q.startswith("{0")
+    return ours + q, py + q, can_be_empty
+
+
+def concat(draw, depth, groups, with_props):
+    parts = [quantified(draw, depth, groups, with_props) for _ in range(draw(st.integers(1, 3)))]
+    return "".join(p[0] for p in parts), "".join(p[1] for p in parts), all(p[2] for p in parts)
+
+
+@st.composite
+def pattern_pair(draw, with_props=False):
+    groups = [0]
+    ours, py, _ = concat(draw, 0, groups, with_props)
+    flags = draw(st.sampled_from(["", "", "i", "m", "s", "im"]))
+    if "m" in flags:
+        # With (?m) both sides read $ as "before \n or at the end".
+        py = py.replace("\\Z", "$") if "$" in ours else py
+    return ours, py, flags
+
+
+texts = st.lists(st.sampled_from(ALPHABET), max_size=14).map("".join)
+
+SETTINGS = settings(max_examples=400, deadline=None, suppress_health_check=[HealthCheck.too_slow])
+
+
+def skip_case(ours, flags, text):
+    """Cases where Python itself deviates: \\z under (?m) has no separate
+    spelling once $ is translated, and Python's \\B never matches in an
+    empty text."""
+    return ("m" in flags and "\\z" in ours) or (text == "" and "\\B" in ours)
+
+
+def python_flags(flags):
+    f = 0
+    if "i" in flags:
+        f |= re.IGNORECASE
+    if "m" in flags:
+        f |= re.MULTILINE
+    if "s" in flags:
+        f |= re.DOTALL
+    return f
+
+
+@SETTINGS
+@given(pattern_pair(), texts)
+def test_all_matches_agree_with_python_re(probe, pair, text):
+    ours, py, flags = pair
+    if skip_case(ours, flags, text):
+        return
+    compiled = re.compile(py, python_flags(flags))
+    expected = python_all(compiled, text)
+    assert probe.ask("all", flags, [ours], text) == expected, (ours, py, flags, text)
+    assert probe.ask("all", flags + "P", [ours], text) == expected, ("pikevm", ours, py, flags, text)
+
+
+@SETTINGS
+@given(pattern_pair(), texts)
+def test_capture_groups_agree_with_python_re(probe, pair, text):
+    ours, py, flags = pair
+    if skip_case(ours, flags, text):
+        return
+    compiled = re.compile(py, python_flags(flags))
+    expected = python_caps(compiled, text)
+    assert probe.ask("caps", flags, [ours], text) == expected, (ours, py, flags, text)
+
+
+@SETTINGS
+@given(pattern_pair(with_props=True), texts)
+def test_unicode_properties_agree_with_regex_package(probe, pair, text):
+    ours, py, flags = pair
+    if skip_case(ours, flags, text):
+        return
+    compiled = regex_pkg.compile(py, python_flags(flags) | regex_pkg.VERSION0)
+    expected = python_all(compiled, text)
+    assert probe.ask("all", flags, [ours], text) == expected, (ours, py, flags, text)
+
+
+@settings(max_examples=150, deadline=None)
+@given(st.lists(pattern_pair(), min_size=2, max_size=4), texts)
+def test_pattern_sets_agree_with_a_python_alternation(probe, pairs, text):
+    """A set behaves as the alternation of its patterns in order; the match
+    names the first alternative that matched."""
+    pairs = [(o, p, "") for o, p, _ in pairs]
+    if any(skip_case(o, "", text) for o, _, _ in pairs):
+        return
+    renamed = [re.sub(r"\(\?P<g(\d+)>", rf"(?P<s{i}g\1>", p) for i, (_, p, _) in enumerate(pairs)]
+    alternation = "|".join(f"(?P<set{i}>{p})" for i, p in enumerate(renamed))
+    compiled = re.compile(alternation)
+    out, start, last_end = [], 0, None
+    while start <= len(text):
+        m = compiled.search(text, start)
+        if not m:
+            break
+        s, e = m.span()
+        if s == e and last_end == e:
+            start = e + 1
+            continue
+        which = next(i for i in range(len(pairs)) if m.group(f"set{i}") is not None)
+        out.append(f"{which}:{byte_offset(text, s)},{byte_offset(text, e)}")
+        start, last_end = e, e
+    expected = " ".join(out) or "none"
+    assert probe.ask("all", "", [o for o, _, _ in pairs], text) == expected, (pairs, text)
+
+
+@pytest.mark.parametrize(
+    "pattern, kind",
+    [("(", "syntax"), ("a(?=b)", "unsupported"), ("(?<!a)b", "unsupported"), ("(a)\\1", "unsupported"),
+     ("\\p{Nope}", "syntax"), ("(" * 300 + ")" * 300, "nest-limit"), ("\\w{1000}\\w{1000}\\w{1000}", "size-limit")],
+)
+def test_errors_are_reported_by_kind(probe, pattern, kind):
+    assert probe.ask("all", "", [pattern], "x") == f"ERR {kind}"
