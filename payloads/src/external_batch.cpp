@@ -1,12 +1,11 @@
 #include "vk/payloads/external_batch.hpp"
 
-#include <nettle/sha2.h>
-
 #include <algorithm>
 #include <array>
 #include <set>
 
 #include "vk/payloads/caller_detections.hpp"
+#include "vk/payloads/digest.hpp"
 #include "vk/unicode.hpp"
 
 namespace vk::payloads {
@@ -35,17 +34,8 @@ unsigned hex_value(char c) noexcept { return c <= '9' ? c - '0' : c - 'a' + 10; 
 
 bool is_control(char32_t cp) noexcept { return cp <= 0x1F || (cp >= 0x7F && cp <= 0x9F); }
 
-std::array<std::uint8_t, SHA256_DIGEST_SIZE> sha256(std::string_view bytes) {
-  sha256_ctx ctx;
-  sha256_init(&ctx);
-  sha256_update(&ctx, bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
-  std::array<std::uint8_t, SHA256_DIGEST_SIZE> out{};
-  sha256_digest(&ctx, out.size(), out.data());
-  return out;
-}
-
 std::expected<void, std::string> check_digest(std::string_view hex, std::string_view document) {
-  if (hex.size() != 2 * SHA256_DIGEST_SIZE || !std::all_of(hex.begin(), hex.end(), is_lower_hex))
+  if (hex.size() != 2 * kSha256Bytes || !std::all_of(hex.begin(), hex.end(), is_lower_hex))
     return std::unexpected(std::string("document.sha256 must be 64 lowercase hexadecimal characters"));
   auto actual = sha256(document);
   for (std::size_t i = 0; i < actual.size(); ++i) {
@@ -75,16 +65,6 @@ std::expected<std::string, Error> convert_read_batch(std::string_view document,
                                                      const ExternalDetectionBatch& batch);
 
 }  // namespace
-
-std::string sha256_hex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (std::uint8_t b : sha256(bytes)) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
-}
 
 std::string external_detection_limits_json() {
   std::string out = "{\"batchMaxBytes\":" + std::to_string(kExternalBatchMaxBytes);

@@ -2,6 +2,7 @@
 #include "vk/payloads/pdf.hpp"
 
 #include "schema.hpp"
+#include "vk/payloads/digest.hpp"
 
 namespace vk::payloads {
 
@@ -32,6 +33,15 @@ std::expected<std::vector<PdfPageObservation>, Error> parse_pdf_observations(std
 
 std::expected<PdfRasterRewrite, Error> parse_pdf_raster_rewrite(std::string_view request_json) {
   return read_document<PdfRasterRewrite>(request_json);
+}
+
+std::expected<void, std::string> check_pdf_raster_binding(const PdfRasterRewrite& request,
+                                                          std::string_view document) {
+  if (request.contract_version != kPdfRasterContractVersion)
+    return std::unexpected(std::string("unsupported PDF raster contract version"));
+  if (request.source_sha256 != sha256_hex(document))
+    return std::unexpected(std::string("PDF raster source digest does not match"));
+  return {};
 }
 
 void write_contract_version_field(json::ObjectWriter& object, std::uint8_t version) {

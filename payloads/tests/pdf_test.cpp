@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support.hpp"
+#include "vk/payloads/digest.hpp"
 
 namespace vk::payloads {
 namespace {
@@ -206,6 +207,22 @@ TEST(PdfRasterRewrite, ReadingErrors) {
             "invalid length 0, expected struct PdfRasterPage with 5 elements");
   EXPECT_EQ(raster_message(R"([1,"a",["p","r","1","o","2","en"],[0,0,0],7])"), "invalid type: integer `7`, expected a sequence");
   EXPECT_EQ(raster_message("null"), "invalid type: null, expected struct PdfRasterRewrite");
+}
+
+TEST(PdfRasterRewrite, BindingChecksVersionThenDigest) {
+  const std::string document = "%PDF-1.7 ...";
+  PdfRasterRewrite r;
+  r.contract_version = 1;
+  r.source_sha256 = sha256_hex(document);
+  EXPECT_TRUE(check_pdf_raster_binding(r, document));
+
+  auto upper = r;
+  for (auto& c : upper.source_sha256) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(check_pdf_raster_binding(upper, document).error(), "PDF raster source digest does not match");
+
+  auto version_2 = upper;
+  version_2.contract_version = 2;
+  EXPECT_EQ(check_pdf_raster_binding(version_2, document).error(), "unsupported PDF raster contract version");
 }
 
 }  // namespace

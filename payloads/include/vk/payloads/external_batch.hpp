@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "vk/payloads/bounded_list.hpp"
+#include "vk/payloads/digest.hpp"
 #include "vk/payloads/error.hpp"
 
 namespace vk::payloads {
@@ -117,9 +118,6 @@ std::expected<ExternalLabelMap, std::string> build_label_map(
 std::expected<std::vector<ConvertedExternalDetection>, std::string> convert_external_detections(
     std::string_view document, ExternalOffsetUnit unit, std::string_view provider_id,
     const ExternalLabelMap& label_map, const std::vector<ExternalDetection>& detections);
-
-// SHA-256 of `bytes` as 64 lowercase hexadecimal digits.
-std::string sha256_hex(std::string_view bytes);
 
 // The caller-detection request of the converted detections, with their
 // code-point spans: {"version":2,"detections":[{"start":..,"end":..,"label":..,

@@ -123,6 +123,14 @@ std::expected<std::vector<PdfPageObservation>, Error> parse_pdf_observations(
 // Reads the whole raster `request_json`. ErrorKind::Json on failure.
 std::expected<PdfRasterRewrite, Error> parse_pdf_raster_rewrite(std::string_view request_json);
 
+// The two checks that bind a read request to its document, in this order:
+// the contract version is 1 ("unsupported PDF raster contract version"), and
+// "sourceSha256" equals the document's SHA-256 as 64 lowercase hexadecimal
+// digits, compared byte for byte ("PDF raster source digest does not match").
+// The raster rewrite reports either under the code "invalid-contract".
+std::expected<void, std::string> check_pdf_raster_binding(const PdfRasterRewrite& request,
+                                                          std::string_view document);
+
 // Appends the member "contractVersion" to an object being written.
 void write_contract_version_field(json::ObjectWriter& object, std::uint8_t version);
 
