@@ -1,7 +1,6 @@
 #include "vk/payloads/external_batch.hpp"
 
 #include <algorithm>
-#include <array>
 #include <set>
 
 #include "vk/payloads/caller_detections.hpp"
@@ -65,17 +64,6 @@ std::expected<std::string, Error> convert_read_batch(std::string_view document,
                                                      const ExternalDetectionBatch& batch);
 
 }  // namespace
-
-std::string external_detection_limits_json() {
-  std::string out = "{\"batchMaxBytes\":" + std::to_string(kExternalBatchMaxBytes);
-  out += ",\"documentMaxBytes\":" + std::to_string(kExternalDocumentMaxBytes);
-  out += ",\"maxDetections\":" + std::to_string(kExternalMaxDetections);
-  out += ",\"maxLabelMappings\":" + std::to_string(kExternalMaxLabelMappings);
-  out += ",\"maxMetadataBytes\":" + std::to_string(kExternalMaxMetadataBytes);
-  out += ",\"providerIdMaxBytes\":" + std::to_string(kExternalProviderIdMaxBytes);
-  out += '}';
-  return out;
-}
 
 std::expected<void, std::string> check_metadata_text(std::string_view field, std::string_view value) {
   bool ok = value.size() <= kExternalMaxMetadataBytes && !is_blank(value);

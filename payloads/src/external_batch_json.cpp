@@ -4,6 +4,34 @@
 
 namespace vk::payloads {
 
+namespace {
+
+// The published limits, in the order they are written.
+struct Limit {
+  std::string_view key;
+  std::uint64_t value;
+};
+
+constexpr Limit kLimits[] = {
+    {"batchMaxBytes", kExternalBatchMaxBytes},
+    {"documentMaxBytes", kExternalDocumentMaxBytes},
+    {"maxDetections", kExternalMaxDetections},
+    {"maxLabelMappings", kExternalMaxLabelMappings},
+    {"maxMetadataBytes", kExternalMaxMetadataBytes},
+    {"providerIdMaxBytes", kExternalProviderIdMaxBytes},
+};
+
+}  // namespace
+
+std::string external_detection_limits_json() {
+  std::string out;
+  json::Writer w(out);
+  json::ObjectWriter object(w);
+  for (const auto& limit : kLimits) object.field(limit.key, limit.value);
+  object.close();
+  return out;
+}
+
 std::expected<ExternalDetectionBatch, Error> parse_external_detection_batch(std::string_view batch_json) {
   return read_document<ExternalDetectionBatch>(batch_json);
 }
