@@ -279,4 +279,14 @@ bool read_union(Reader& r, const UnionMeta& meta, void* variant) {
   return r.fail_custom(sub.take_error().message);
 }
 
+bool read_untagged_value(Reader& r, std::size_t& start) {
+  if (r.skip_ws() < 0) return r.fail_peek(msg::kEofValue);
+  start = r.offset();
+  return r.read_any_discard();
+}
+
+bool fail_untagged(Reader& r, std::string_view name) {
+  return r.fail_custom("data did not match any variant of untagged enum " + std::string(name));
+}
+
 }  // namespace vk::json::detail

@@ -199,5 +199,40 @@ TEST(Unions, BodyErrorsArePlacedByTheEnclosingContainer) {
             "invalid length 0, expected struct variant Strategy::NWords with 1 element at line 1 column 60");
 }
 
+class UntaggedSchema : public ::testing::TestWithParam<Case> {};
+TEST_P(UntaggedSchema, Reports) {
+  EXPECT_EQ(outcome<OrderedMap<Operator>>(GetParam().text), GetParam().expected) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Untagged, UntaggedSchema,
+    ::testing::Values(
+        Case{"string_form", R"({"a":"redact"})", "ok"},
+        Case{"record_form_with_aliases_and_extra_key",
+             R"({"a":{"type":"mask","maskingCharacter":"*","characters_to_mask":2,"direction":"end","x":[1]}})", "ok"},
+        Case{"array_form", R"({"a":["mask","*",2,"end"]})", "ok"},
+        Case{"array_too_short", R"({"a":["mask","*",2]})",
+             "data did not match any variant of untagged enum Operator at line 1 column 20"},
+        Case{"array_too_long", R"({"a":["mask","*",2,"end",5]})",
+             "data did not match any variant of untagged enum Operator at line 1 column 28"},
+        Case{"record_missing_key", R"({"a":{"type":"mask"}})",
+             "data did not match any variant of untagged enum Operator at line 1 column 21"},
+        Case{"record_repeated_key", R"({"a":{"type":"mask","type":"mask"}, "b":"keep"})",
+             "data did not match any variant of untagged enum Operator at line 1 column 34"},
+        Case{"null", R"({"a":null})", "data did not match any variant of untagged enum Operator at line 1 column 10"},
+        Case{"number", R"({"a":5})", "data did not match any variant of untagged enum Operator at line 1 column 7"},
+        Case{"syntax_error_inside", R"({"a":[1,]})", "trailing comma at line 1 column 9"},
+        Case{"range_error_inside", R"({"a":[1e999]})", "number out of range at line 1 column 11"}),
+    case_name);
+
+TEST(Untagged, FirstMatchingAlternativeWinsAndWritesBack) {
+  auto ops = read<OrderedMap<Operator>>(R"({"b":"keep","a":["mask","#",3,"start"]})");
+  ASSERT_TRUE(ops) << ops.error().to_string();
+  EXPECT_EQ(ops->entries[0].second, Operator(std::string("keep")));
+  EXPECT_EQ(ops->entries[1].second, Operator(MaskOp{"mask", "#", 3, "start"}));
+  EXPECT_EQ(write(*ops),
+            R"({"b":"keep","a":{"type":"mask","masking_character":"#","characters_to_mask":3,"direction":"start"}})");
+}
+
 }  // namespace
 }  // namespace vk::json::testing

@@ -101,6 +101,26 @@ constexpr auto json_describe(type_tag<Rule>) {
                    field("more", &T::more, defaulted));
 }
 
+// Lenient record with aliases, one alternative of an untagged union.
+struct MaskOp {
+  std::string type;
+  std::string masking_character;
+  std::uint32_t characters_to_mask = 0;
+  std::string direction;
+  friend bool operator==(const MaskOp&, const MaskOp&) = default;
+};
+constexpr auto json_describe(type_tag<MaskOp>) {
+  using T = MaskOp;
+  return lenient_record<T>("MaskOp", field("type", &T::type),
+                           field("masking_character", &T::masking_character).also_accepts("maskingCharacter"),
+                           field("characters_to_mask", &T::characters_to_mask).also_accepts("charactersToMask"),
+                           field("direction", &T::direction));
+}
+struct Operator : std::variant<std::string, MaskOp> {
+  using variant::variant;
+};
+constexpr auto json_describe(type_tag<Operator>) { return untagged_union<Operator>("Operator"); }
+
 // One row of a parametrized reading table.
 struct Case {
   const char* name;

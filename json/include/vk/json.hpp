@@ -47,6 +47,12 @@
 //                                         json::alternative<ToEndOfLine>("to-end-of-line"));
 //   }
 //
+//   // Untagged union: alternatives tried in order on the whole value.
+//   struct Operator : std::variant<std::string, Slice> { using variant::variant; };
+//   constexpr auto json_describe(json::type_tag<Operator>) {
+//     return json::untagged_union<Operator>("Operator");
+//   }
+//
 //   std::expected<Slice, json::Error> s = json::read<Slice>(R"({"start":1,"end":2})");
 //   if (!s) return s.error().to_string();   // e.g. "missing field `end` at line 1 column 11"
 //   std::string text = json::write(*s);     // {"start":1,"end":2,"policy":null,"words":[]}

@@ -9,6 +9,7 @@
 //   enumeration<E>("tag0", "tag1", ...)                            E's values 0..N-1
 //   tagged_union<U>("Name", "type", alternative<A>("tag")...)      U is (or derives
 //                                                                  from) std::variant<A...>
+//   untagged_union<U>("Name")                                      alternatives tried in order
 //
 // Field sorts: a plain member is required; a std::optional member is optional
 // (absent key = none, `null` = none, needed in the array form); `defaulted`
@@ -125,6 +126,20 @@ constexpr UnionDesc<U, As...> tagged_union(std::string_view name, std::string_vi
   return UnionDesc<U, As...>{name, tag_key, std::tuple<Alternative<As>...>{alts...}};
 }
 
+// Untagged union: the value is read whole, then each alternative of U (any
+// readable type, in variant order) is tried on it; the first that reads wins.
+// None reading fails with "data did not match any variant of untagged enum
+// {name}" (the cause is not reported).
+template <class U>
+struct UntaggedDesc {
+  std::string_view name;
+};
+
+template <class U>
+constexpr UntaggedDesc<U> untagged_union(std::string_view name) {
+  return UntaggedDesc<U>{name};
+}
+
 // A JSON object kept in document order; a repeated key replaces the value in
 // its first place.
 template <class V>
@@ -178,6 +193,9 @@ void write_record(Writer& w, const RecordMeta& meta, const void* object, std::st
                   std::string_view tag = {});
 bool read_union(Reader& r, const UnionMeta& meta, void* variant);
 bool read_enum(Reader& r, const std::string_view* names, std::size_t count, std::size_t& index);
+// Reads and checks one whole value, leaving its start offset in `start`.
+bool read_untagged_value(Reader& r, std::size_t& start);
+bool fail_untagged(Reader& r, std::string_view name);
 
 void json_describe();  // anchors the ADL lookup below
 
@@ -205,6 +223,7 @@ template <class D> struct desc_kind { static constexpr int value = 0; };
 template <class T, class... Fs> struct desc_kind<RecordDesc<T, Fs...>> { static constexpr int value = 1; };
 template <class E, std::size_t N> struct desc_kind<EnumDesc<E, N>> { static constexpr int value = 2; };
 template <class U, class... As> struct desc_kind<UnionDesc<U, As...>> { static constexpr int value = 3; };
+template <class U> struct desc_kind<UntaggedDesc<U>> { static constexpr int value = 4; };
 
 template <class T>
 constexpr int kind_of() {
@@ -454,6 +473,21 @@ bool read_value(Reader& r, T& out) {
     return true;
   } else if constexpr (detail::kind_of<T>() == 3) {
     return detail::read_union(r, detail::UnionSchema<T>::meta, &out);
+  } else if constexpr (detail::kind_of<T>() == 4) {
+    static constexpr auto desc = json_describe(type_tag<T>{});
+    using Variant = detail::variant_base_t<T>;
+    std::size_t start = 0;
+    if (!detail::read_untagged_value(r, start)) return false;
+    bool matched = [&]<std::size_t... I>(std::index_sequence<I...>) {
+      return ([&] {
+        Reader sub = r.content_reader(start);
+        std::variant_alternative_t<I, Variant> alt{};
+        if (!read_value(sub, alt)) return false;
+        static_cast<Variant&>(out).template emplace<I>(std::move(alt));
+        return true;
+      }() || ...);
+    }(std::make_index_sequence<std::variant_size_v<Variant>>{});
+    return matched || detail::fail_untagged(r, desc.name);
   } else {
     static_assert(detail::always_false<T>::value, "no JSON description for this type");
     return false;
@@ -501,6 +535,8 @@ void write_value(Writer& w, const T& value) {
       w.string(desc.names[index]);
     else
       w.null();
+  } else if constexpr (detail::kind_of<T>() == 4) {
+    std::visit([&](const auto& alt) { write_value(w, alt); }, static_cast<const detail::variant_base_t<T>&>(value));
   } else if constexpr (detail::kind_of<T>() == 3) {
     using Schema = detail::UnionSchema<T>;
     const auto& v = static_cast<const typename Schema::Variant&>(value);
