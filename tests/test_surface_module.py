@@ -1,7 +1,11 @@
 """Module start-up and the class registry: names, order, types and their flags."""
 
 import importlib
+import json
+import subprocess
 import sys
+import textwrap
+
 import pytest
 
 import velkor_anonymize._native as native
@@ -157,3 +161,51 @@ def test_sub_interpreters_are_refused():
     finally:
         subinterpreters.destroy(interpreter)
     assert native.native_package_version() == "2.9.1"
+
+
+# Replacing a class's __new__ lets object.__new__ hand out zero-filled
+# instances whose payload was never constructed. Run in a child process: the
+# change would stay on the process-wide classes.
+UNCONSTRUCTED_SCRIPT = textwrap.dedent("""
+    import json
+    import velkor_anonymize._native as native
+
+    def make(cls):
+        cls.__new__ = staticmethod(lambda c, *a, **k: object.__new__(c))
+        return cls("{}") if cls is native.PreparedSearch else cls()
+
+    def outcome(call):
+        try:
+            call()
+        except BaseException as exc:
+            return [type(exc).__name__, isinstance(exc, Exception), str(exc)]
+        return None
+
+    search = make(native.PreparedSearch)
+    session = make(native.PreparedRedactionSession)
+    entry = make(native.RedactionEntry)
+    result = make(native.StaticRedactionResult)
+    entity = make(native.PipelineEntity)
+    print(json.dumps([
+        outcome(search.prepare_diagnostics_json),
+        outcome(lambda: search.redact_static_entities("text", None)),
+        outcome(lambda: session.restore_text("text")),
+        outcome(lambda: entry.placeholder),
+        outcome(lambda: result.resolved_entities),
+        outcome(lambda: entity.score),
+    ]))
+    del search, session, entry, result, entity
+""")
+
+
+def test_instances_not_made_by_the_module_are_refused(tmp_path):
+    # Run outside the source tree, whose package folder has no compiled module.
+    child = subprocess.run([sys.executable, "-c", UNCONSTRUCTED_SCRIPT], capture_output=True,
+                           text=True, timeout=120, cwd=tmp_path)
+    assert child.returncode == 0, child.stderr
+    outcomes = json.loads(child.stdout)
+    names = ["PreparedSearch", "PreparedSearch", "PreparedRedactionSession", "RedactionEntry",
+             "StaticRedactionResult", "PipelineEntity"]
+    for outcome, name in zip(outcomes, names):
+        assert outcome == ["PanicException", False,
+                           f"instance of `{name}` was not created by the module"]

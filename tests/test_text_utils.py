@@ -128,9 +128,10 @@ def test_deanonymise_checks_the_text_first(text, error):
 
 
 def test_deanonymise_unallocatable_result_is_memory_error():
-    # 10**7 occurrences of a 10**7-byte original: 10**14 bytes cannot be had.
+    # 10**7 occurrences of a 10**8-byte original: 10**15 bytes, beyond the
+    # address space, so no allocator hands them out even when it overcommits.
     with pytest.raises(MemoryError):
-        deanonymise("y" * 10**7, [("y", "z" * 10**7)])
+        deanonymise("y" * 10**7, [("y", "z" * 10**8)])
 
 
 @pytest.mark.parametrize(

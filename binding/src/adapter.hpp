@@ -196,6 +196,7 @@ struct MethodBodyTraits<Body, R, const Payload&, A...> {
   template <class Values>
   static CallResult<R> invoke(PyObject* self, Values& values) {
     auto& object = *reinterpret_cast<Object*>(self);
+    if (object.live != kLiveInstance) return fail(Panic{not_created_message(self)});
     SharedBorrow borrow(object.borrows);
     return std::apply([&](auto&... v) { return Body(object.payload, v...); }, values);
   }

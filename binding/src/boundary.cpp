@@ -75,20 +75,13 @@ void add_argument_note(const char* parameter) {
   PyErr_NormalizeException(&type, &value, &traceback);
   if (value && traceback) PyException_SetTraceback(value, traceback);
   if (value) {
+    // Interpreters before 3.11 have no note mechanism (no add_note): there
+    // the exception goes out without the note.
     Ref note(PyUnicode_FromFormat("while processing '%s'", parameter));
     bool added = false;
     if (note && PyObject_HasAttrString(value, "add_note")) {
       Ref res(PyObject_CallMethod(value, "add_note", "O", note.get()));
       added = static_cast<bool>(res);
-    } else if (note) {
-      // Interpreters before 3.11 have no add_note; __notes__ is the same list.
-      Ref notes(PyObject_GetAttrString(value, "__notes__"));
-      if (!notes) {
-        PyErr_Clear();
-        notes = Ref(PyList_New(0));
-        if (notes && PyObject_SetAttrString(value, "__notes__", notes.get()) != 0) notes = Ref();
-      }
-      added = notes && PyList_Check(notes.get()) && PyList_Append(notes.get(), note.get()) == 0;
     }
     if (!added) PyErr_Clear();
   }

@@ -42,13 +42,23 @@ Obj& instance(PyObject* self) {
 
 // ---------------------------------------------------------------- deallocation
 
+// The instance behind `self` when a creation operation made it; otherwise
+// null with the panic exception set.
+template <class Obj>
+Obj* live_instance(PyObject* self) {
+  Obj& obj = instance<Obj>(self);
+  return check_live(self, obj.live) ? &obj : nullptr;
+}
+
 template <class Obj>
 void dealloc(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
   Obj& obj = instance<Obj>(self);
-  using Payload = decltype(obj.payload);
-  obj.payload.~Payload();
-  obj.borrows.~atomic();
+  if (obj.live == kLiveInstance) {
+    using Payload = decltype(obj.payload);
+    obj.payload.~Payload();
+    obj.borrows.~atomic();
+  }
   auto free_fn = reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free));
   free_fn(self);
   Py_DECREF(type);  // instances of heap types hold a reference to their type
@@ -58,30 +68,34 @@ void dealloc(PyObject* self) {
 
 template <class Obj, auto Member>
 PyObject* get_str(PyObject* self, void*) {
-  Obj& obj = instance<Obj>(self);
-  SharedBorrow borrow(obj.borrows);
-  return str_value(obj.payload.*Member);
+  Obj* obj = live_instance<Obj>(self);
+  if (!obj) return nullptr;
+  SharedBorrow borrow(obj->borrows);
+  return str_value(obj->payload.*Member);
 }
 
 template <class Obj, auto Member>
 PyObject* get_optional_str(PyObject* self, void*) {
-  Obj& obj = instance<Obj>(self);
-  SharedBorrow borrow(obj.borrows);
-  return optional_str_value(obj.payload.*Member);
+  Obj* obj = live_instance<Obj>(self);
+  if (!obj) return nullptr;
+  SharedBorrow borrow(obj->borrows);
+  return optional_str_value(obj->payload.*Member);
 }
 
 template <class Obj, auto Member>
 PyObject* get_unsigned(PyObject* self, void*) {
-  Obj& obj = instance<Obj>(self);
-  SharedBorrow borrow(obj.borrows);
-  return PyLong_FromUnsignedLongLong(obj.payload.*Member);
+  Obj* obj = live_instance<Obj>(self);
+  if (!obj) return nullptr;
+  SharedBorrow borrow(obj->borrows);
+  return PyLong_FromUnsignedLongLong(obj->payload.*Member);
 }
 
 template <class Obj, auto Member>
 PyObject* get_float(PyObject* self, void*) {
-  Obj& obj = instance<Obj>(self);
-  SharedBorrow borrow(obj.borrows);
-  return PyFloat_FromDouble(obj.payload.*Member);
+  Obj* obj = live_instance<Obj>(self);
+  if (!obj) return nullptr;
+  SharedBorrow borrow(obj->borrows);
+  return PyFloat_FromDouble(obj->payload.*Member);
 }
 
 // A new list of new objects, one per stored record, on every read.
@@ -98,29 +112,33 @@ PyObject* new_list(const std::vector<Item>& items, Make make) {
 }
 
 PyObject* get_resolved_entities(PyObject* self, void*) {
-  auto& obj = instance<StaticRedactionResultObject>(self);
-  SharedBorrow borrow(obj.borrows);
-  return new_list(obj.payload.resolved_entities,
+  auto* obj = live_instance<StaticRedactionResultObject>(self);
+  if (!obj) return nullptr;
+  SharedBorrow borrow(obj->borrows);
+  return new_list(obj->payload.resolved_entities,
                   [](const PipelineEntityRecord& entity) { return new_pipeline_entity(entity); });
 }
 
 PyObject* get_redaction(PyObject* self, void*) {
-  auto& obj = instance<StaticRedactionResultObject>(self);
-  SharedBorrow borrow(obj.borrows);
-  return new_redaction_result(obj.payload.redaction);
+  auto* obj = live_instance<StaticRedactionResultObject>(self);
+  if (!obj) return nullptr;
+  SharedBorrow borrow(obj->borrows);
+  return new_redaction_result(obj->payload.redaction);
 }
 
 PyObject* get_redaction_map(PyObject* self, void*) {
-  auto& obj = instance<RedactionResultObject>(self);
-  SharedBorrow borrow(obj.borrows);
-  return new_list(obj.payload.redaction_map,
+  auto* obj = live_instance<RedactionResultObject>(self);
+  if (!obj) return nullptr;
+  SharedBorrow borrow(obj->borrows);
+  return new_list(obj->payload.redaction_map,
                   [](const RedactionEntryRecord& entry) { return new_redaction_entry(entry); });
 }
 
 PyObject* get_operator_map(PyObject* self, void*) {
-  auto& obj = instance<RedactionResultObject>(self);
-  SharedBorrow borrow(obj.borrows);
-  return new_list(obj.payload.operator_map,
+  auto* obj = live_instance<RedactionResultObject>(self);
+  if (!obj) return nullptr;
+  SharedBorrow borrow(obj->borrows);
+  return new_list(obj->payload.operator_map,
                   [](const OperatorEntryRecord& entry) { return new_operator_entry(entry); });
 }
 
@@ -269,6 +287,7 @@ PyObject* create(PyTypeObject* type, Payload&& payload) {
   Obj& obj = instance<Obj>(self);
   new (&obj.payload) decltype(obj.payload)(std::forward<Payload>(payload));
   new (&obj.borrows) std::atomic<std::uint32_t>(0);
+  obj.live = kLiveInstance;
   return self;
 }
 
@@ -277,6 +296,22 @@ PyObject* create(PyTypeObject* type, Payload&& payload) {
 std::string_view class_name(ClassId id) {
   std::string_view spec = kSpecNames[static_cast<std::size_t>(id)];
   return spec.substr(spec.find('.') + 1);
+}
+
+std::string not_created_message(PyObject* self) {
+  std::string name = "?";
+  Ref text(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(self)), "__name__"));
+  Py_ssize_t size = 0;
+  const char* data = text ? PyUnicode_AsUTF8AndSize(text.get(), &size) : nullptr;
+  if (data) name.assign(data, static_cast<std::size_t>(size));
+  PyErr_Clear();
+  return "instance of `" + name + "` was not created by the module";
+}
+
+bool check_live(PyObject* self, std::uint32_t live) {
+  if (live == kLiveInstance) return true;
+  raise_panic(not_created_message(self));
+  return false;
 }
 
 PyTypeObject* class_type(ClassId id) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "python.hpp"
@@ -67,12 +68,26 @@ enum class ClassId : std::uint8_t {
 inline constexpr std::size_t kClassCount = 8;
 std::string_view class_name(ClassId id);
 
+// Marks an instance whose payload a creation operation constructed. The
+// interpreter's allocator hands out zero-filled memory, so an instance made
+// any other way (Python code can replace a class's __new__ and reach the
+// allocator through object.__new__) never carries it: its payload and borrow
+// counter were never constructed and are neither read nor destroyed.
+inline constexpr std::uint32_t kLiveInstance = 0x764B6C69;
+
 template <class Payload>
 struct Instance {
   PyObject_HEAD
   Payload payload;
   std::atomic<std::uint32_t> borrows;
+  std::uint32_t live;  // kLiveInstance once the payload is constructed
 };
+
+// True for an instance made by a creation operation. Otherwise sets the panic
+// exception naming the class and returns false.
+bool check_live(PyObject* self, std::uint32_t live);
+// The panic message for an instance that no creation operation made.
+std::string not_created_message(PyObject* self);
 
 using PreparedSearchObject = Instance<PreparedSearchPayload>;
 using PreparedRedactionSessionObject = Instance<PreparedRedactionSessionPayload>;

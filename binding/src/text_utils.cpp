@@ -1,5 +1,7 @@
 #include "vk/binding/text_utils.hpp"
 
+#include <string.h>  // memmem
+
 #include <limits>
 
 namespace vk::binding {
@@ -40,6 +42,17 @@ std::optional<std::string> replace_empty(const std::string& text, std::string_vi
   return out;
 }
 
+// Offset of the first occurrence of `needle` in `haystack` at or after `from`,
+// or npos. memmem runs in linear time whatever the two texts hold, where a
+// naive search costs the text length times the placeholder length.
+std::size_t find_from(std::string_view haystack, std::string_view needle, std::size_t from) {
+  if (from > haystack.size()) return std::string_view::npos;
+  const void* hit =
+      memmem(haystack.data() + from, haystack.size() - from, needle.data(), needle.size());
+  if (!hit) return std::string_view::npos;
+  return static_cast<std::size_t>(static_cast<const char*>(hit) - haystack.data());
+}
+
 // Replaces the occurrences of `placeholder` in `text`; false when the result
 // would be longer than `max_bytes` (then `text` is unchanged). A text without
 // occurrences is left as it is.
@@ -53,8 +66,8 @@ bool replace_all(std::string& text, std::string_view placeholder, std::string_vi
   }
   std::string_view view(text);
   std::size_t count = 0;
-  for (std::size_t pos = view.find(placeholder); pos != std::string_view::npos;
-       pos = view.find(placeholder, pos + placeholder.size()))
+  for (std::size_t pos = find_from(view, placeholder, 0); pos != std::string_view::npos;
+       pos = find_from(view, placeholder, pos + placeholder.size()))
     ++count;
   if (count == 0) return true;
   auto size = replaced_size(text.size(), count, placeholder.size(), original.size(), max_bytes);
@@ -62,8 +75,8 @@ bool replace_all(std::string& text, std::string_view placeholder, std::string_vi
   std::string out;
   out.reserve(*size);
   std::size_t copied = 0;
-  for (std::size_t pos = view.find(placeholder); pos != std::string_view::npos;
-       pos = view.find(placeholder, pos + placeholder.size())) {
+  for (std::size_t pos = find_from(view, placeholder, 0); pos != std::string_view::npos;
+       pos = find_from(view, placeholder, pos + placeholder.size())) {
     out.append(view.substr(copied, pos - copied));
     out.append(original);
     copied = pos + placeholder.size();

@@ -43,6 +43,11 @@ TEST(Deanonymise, EntriesApplyInOrderToTheCurrentText) {
       {"case-sensitive", "p1 P1", {{"P1", "x"}}, "p1 x"},
       {"removal", "a[X]b", {{"[X]", ""}}, "ab"},
       {"multibyte", "\u00c5[P]\u00c5", {{"[P]", "\u00f8"}}, "\u00c5\u00f8\u00c5"},
+      {"short placeholder after near misses", std::string(40, 'a') + "b",
+       {{std::string(9, 'a') + "b", "X"}}, std::string(31, 'a') + "X"},
+      {"long placeholder after near misses",
+       std::string(900, 'a') + "b" + std::string(300, 'a') + "b",
+       {{std::string(300, 'a') + "b", "X"}}, std::string(600, 'a') + "XX"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
