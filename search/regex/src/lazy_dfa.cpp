@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "vk/unicode.hpp"
+
 namespace vk::regex::detail {
 namespace {
 
@@ -20,6 +22,13 @@ constexpr std::size_t kMinBytesPerState = 10;
 constexpr std::size_t kStateOverhead = 96;
 
 enum StartKind { kText = 0, kLineLF = 1, kWordByte = 2, kNonWord = 3 };
+
+// Per byte: 0 ASCII non-word, 1 ASCII word, 2 not ASCII.
+constexpr std::array<std::uint8_t, 256> kByteWordClass = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (unsigned b = 0; b < 256; ++b) t[b] = b >= 0x80 ? 2 : is_word_byte(static_cast<std::uint8_t>(b)) ? 1 : 0;
+  return t;
+}();
 
 }  // namespace
 
@@ -48,29 +57,26 @@ LazyDfa::LazyDfa(const Nfa& nfa, bool leftmost_first, std::size_t capacity)
     mark('_', '_');
     mark('a', 'z');
   }
-  quit_non_ascii_ = nfa.has_unicode_word();
-  if (quit_non_ascii_) mark(0x80, 0xFF);
+  unicode_word_ = nfa.has_unicode_word();
   std::uint32_t k = 0;
   for (unsigned b = 0; b < 256; ++b) {
     if (b > 0 && boundary[b]) ++k;
     classes_[b] = static_cast<std::uint8_t>(k);
   }
   eoi_class_ = k + 1;
-  stride_ = k + 2;
+  half_ = k + 2;
+  stride_ = unicode_word_ ? 2 * half_ : half_;
   // At least a few dozen states must fit.
   usable_ = capacity_ >= 32 * (stride_ * 4 + kStateOverhead);
 }
 
 void LazyDfa::reset(DfaCache& c) const {
-  c.trans.assign(std::size_t{2} * stride_, 0);
-  // State 0 is dead, state 1 quit; both loop on themselves.
-  for (std::uint32_t i = 0; i < stride_; ++i) {
-    c.trans[i] = 0 | kTagDead;
-    c.trans[stride_ + i] = stride_ | kTagQuit;
-  }
+  // State 0 is the dead state; it loops on itself.
+  c.trans.assign(stride_, 0 | kTagDead);
+  c.stride = stride_;
   c.map.clear();
-  c.keys.assign(2, nullptr);
-  c.match_pattern.assign(2, 0);
+  c.keys.assign(1, nullptr);
+  c.match_pattern.assign(1, 0);
   c.starts.assign((std::size_t{2} + nfa_.pattern_starts.size()) * 4, kUnknown);
   c.memory = c.trans.size() * 4 + c.starts.size() * 4;
   c.set1.resize(nfa_.states.size());
@@ -154,7 +160,6 @@ int LazyDfa::start_kind(int prev) const {
   if (prev < 0) return kText;
   if (prev == '\n') return kLineLF;
   if (is_word_byte(static_cast<std::uint8_t>(prev))) return kWordByte;
-  if (prev >= 0x80 && quit_non_ascii_) return -1;
   return kNonWord;
 }
 
@@ -181,8 +186,10 @@ std::uint32_t LazyDfa::start_state(DfaCache& c, std::uint32_t mode, int kind) co
 // after the position is known, exactly as the PikeVM takes it with the
 // whole haystack in view; so both engines agree on priorities even where
 // assertions guard empty loops.
-std::uint32_t LazyDfa::next_state(DfaCache& c, std::uint32_t id, std::uint32_t unit, std::size_t progress) const {
-  if (quit_non_ascii_ && unit < 256 && unit >= 0x80) return stride_ | kTagQuit;
+std::uint32_t LazyDfa::next_state(DfaCache& c, std::uint32_t id, std::uint32_t unit_and_bit,
+                                  std::size_t progress) const {
+  const bool unicode_boundary = unit_and_bit & kBoundary;
+  const std::uint32_t unit = unit_and_bit & ~kBoundary;
   const std::uint32_t index = (id & kIdMask) / stride_;
   // Copy the key: interning may clear the cache.
   const std::string key = *c.keys[index];
@@ -196,11 +203,8 @@ std::uint32_t LazyDfa::next_state(DfaCache& c, std::uint32_t id, std::uint32_t u
   if (unit == '\n') looks |= look_bit(Look::EndLine);
   const bool from_word = flags & kFlagFromWord;
   const bool next_word = unit < 256 && is_word_byte(static_cast<std::uint8_t>(unit));
-  if (from_word == next_word) {
-    looks |= look_bit(Look::NotWordAscii) | look_bit(Look::NotWordUnicode);
-  } else {
-    looks |= look_bit(Look::WordAscii) | look_bit(Look::WordUnicode);
-  }
+  looks |= from_word == next_word ? look_bit(Look::NotWordAscii) : look_bit(Look::WordAscii);
+  looks |= unicode_boundary ? look_bit(Look::WordUnicode) : look_bit(Look::NotWordUnicode);
   SparseSet& set = c.set1;
   set.clear();
   for (std::size_t i = 0; i < n; ++i) {
@@ -250,38 +254,100 @@ std::uint32_t LazyDfa::next_state(DfaCache& c, std::uint32_t id, std::uint32_t u
   build_key(c, c.seeds, is_match, pattern, context);
   const std::uint32_t gen = c.generation;
   const std::uint32_t next = intern(c, progress);
-  if (next != kGiveUp && c.generation == gen) c.trans[(id & kIdMask) + cls(unit)] = next;
+  if (next != kGiveUp && c.generation == gen) c.trans[(id & kIdMask) + column_of(unit_and_bit)] = next;
   return next;
+}
+
+std::uint32_t LazyDfa::boundary_bit(std::string_view h, std::size_t at) const {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(h.data());
+  const bool ascii_before = at == 0 || bytes[at - 1] < 0x80;
+  const bool ascii_after = at >= h.size() || bytes[at] < 0x80;
+  if (ascii_before && ascii_after) {
+    const bool before = at > 0 && is_word_byte(bytes[at - 1]);
+    const bool after = at < h.size() && is_word_byte(bytes[at]);
+    return before != after ? kBoundary : 0;
+  }
+  return look_matches(Look::WordUnicode, h, at) ? kBoundary : 0;
+}
+
+bool LazyDfa::prepare(DfaCache& c) const {
+  if (!usable_) return false;
+  if (!c.ready || c.stride != stride_ || c.starts.size() != (2 + nfa_.pattern_starts.size()) * 4) reset(c);
+  c.clears = 0;
+  c.progress_at_clear = 0;
+  return true;
 }
 
 DfaResult LazyDfa::search_fwd(DfaCache& c, std::string_view h, std::size_t start, std::size_t end,
                               std::uint32_t mode, bool earliest, const Prefilter* prefilter) const {
+  if (!prepare(c)) return {DfaOutcome::GaveUp, 0, start};
+  return unicode_word_ ? fwd<true>(c, h, start, end, mode, earliest, prefilter)
+                       : fwd<false>(c, h, start, end, mode, earliest, prefilter);
+}
+
+DfaResult LazyDfa::search_rev(DfaCache& c, std::string_view h, std::size_t start, std::size_t end,
+                              std::uint32_t mode) const {
+  if (!prepare(c)) return {DfaOutcome::GaveUp, 0, end};
+  return unicode_word_ ? rev<true>(c, h, start, end, mode) : rev<false>(c, h, start, end, mode);
+}
+
+// kUni: the NFA has Unicode word boundaries, so every transition also
+// carries whether such a boundary holds at the position (decoded from the
+// haystack where a neighbour is not ASCII).
+template <bool kUni>
+DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::size_t end, std::uint32_t mode,
+                       bool earliest, const Prefilter* prefilter) const {
   DfaResult last;
-  if (!usable_) return {DfaOutcome::GaveUp, 0, start};
-  if (!c.ready || c.trans.size() < std::size_t{2} * stride_ || c.starts.size() != (2 + nfa_.pattern_starts.size()) * 4)
-    reset(c);
-  c.clears = 0;
-  c.progress_at_clear = 0;
   std::size_t at = start;
   const bool use_prefilter = prefilter && mode == kUnanchored;
   if (use_prefilter) {
     at = prefilter->find(h, at, end);
     if (at == kNoPos) return last;
   }
-  int kind = start_kind(at == 0 ? -1 : static_cast<std::uint8_t>(h[at - 1]));
-  if (kind < 0) return {DfaOutcome::GaveUp, 0, at};
-  std::uint32_t sid = start_state(c, mode, kind);
+  std::uint32_t sid = start_state(c, mode, start_kind(at == 0 ? -1 : static_cast<std::uint8_t>(h[at - 1])));
   if (sid == kGiveUp) return {DfaOutcome::GaveUp, 0, at};
   std::uint32_t start_sid = sid;
   std::uint32_t gen = c.generation;
   std::size_t prefilter_calls = 0, prefilter_skipped = 0;
   bool prefilter_on = use_prefilter;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(h.data());
+  // Unicode word state, kept incrementally: whether the character ending at
+  // `at` is a word character, and how many bytes of the current multi-byte
+  // character remain (positions inside a character are never boundaries).
+  bool prev_word = kUni && unicode_word_before(h, at);
+  std::uint32_t inside = 0;
+  bool char_word = false;
   while (at < end) {
-    std::uint32_t next = c.trans[(sid & kIdMask) + classes_[bytes[at]]];
+    std::uint32_t unit = bytes[at];
+    std::uint32_t column = classes_[unit];
+    if constexpr (kUni) {
+      std::uint32_t bit = 0;
+      if (inside) {
+        if (--inside == 0) prev_word = char_word;
+      } else if (unit < 0x80) {
+        const bool w = is_word_byte(static_cast<std::uint8_t>(unit));
+        bit = prev_word != w ? kBoundary : 0;
+        prev_word = w;
+      } else if ((unit & 0xC0) == 0x80) {
+        // A continuation byte at a character start: invalid text, or a
+        // search that began inside a character. Decide it exactly.
+        bit = boundary_bit(h, at);
+        prev_word = unicode_word_before(h, at + 1);
+      } else if (auto d = vk::unicode::decode_utf8(h, at); d && d->len > 1) {
+        char_word = vk::unicode::is_word_char(d->cp);
+        bit = prev_word != char_word ? kBoundary : 0;
+        inside = d->len - 1;
+      } else {
+        bit = prev_word ? kBoundary : 0;
+        prev_word = false;
+      }
+      unit |= bit;
+      if (bit) column += half_;
+    }
+    std::uint32_t next = c.trans[(sid & kIdMask) + column];
     if (next >= kTagMatch) {
       if (next == kUnknown) {
-        next = next_state(c, sid, bytes[at], at - start);
+        next = next_state(c, sid, unit, at - start);
         if (next == kGiveUp) return {DfaOutcome::GaveUp, 0, at};
         if (c.generation != gen) {
           gen = c.generation;
@@ -293,7 +359,6 @@ DfaResult LazyDfa::search_fwd(DfaCache& c, std::string_view h, std::size_t start
         if (earliest) return last;
       }
       if (next & kTagDead) return last;
-      if (next & kTagQuit) return {DfaOutcome::GaveUp, 0, at};
     }
     sid = next;
     ++at;
@@ -304,58 +369,66 @@ DfaResult LazyDfa::search_fwd(DfaCache& c, std::string_view h, std::size_t start
       prefilter_skipped += found - at;
       if (found != at) {
         at = found;
-        kind = start_kind(static_cast<std::uint8_t>(h[at - 1]));
-        if (kind < 0) return {DfaOutcome::GaveUp, 0, at};
-        sid = start_state(c, mode, kind);
+        if constexpr (kUni) {
+          prev_word = unicode_word_before(h, at);
+          inside = 0;
+        }
+        sid = start_state(c, mode, start_kind(static_cast<std::uint8_t>(h[at - 1])));
         if (sid == kGiveUp) return {DfaOutcome::GaveUp, 0, at};
-        if (c.generation != gen) gen = c.generation;
+        gen = c.generation;
         start_sid = sid;
       }
       // A prefilter that keeps landing next door costs more than it saves.
       if (prefilter_calls >= 32 && prefilter_skipped < prefilter_calls * 16) prefilter_on = false;
     }
   }
-  const std::uint32_t unit = end < h.size() ? static_cast<std::uint8_t>(h[end]) : kEoi;
-  std::uint32_t next = c.trans[(sid & kIdMask) + cls(unit)];
+  std::uint32_t unit = end < h.size() ? static_cast<std::uint8_t>(h[end]) : kEoi;
+  if constexpr (kUni) unit |= boundary_bit(h, end);
+  std::uint32_t next = c.trans[(sid & kIdMask) + column_of(unit)];
   if (next == kUnknown) next = next_state(c, sid, unit, end - start);
-  if (next == kGiveUp || (next & kTagQuit)) return {DfaOutcome::GaveUp, 0, end};
+  if (next == kGiveUp) return {DfaOutcome::GaveUp, 0, end};
   if (next & kTagMatch) last = {DfaOutcome::Match, c.match_pattern[(next & kIdMask) / stride_], end};
   return last;
 }
 
-DfaResult LazyDfa::search_rev(DfaCache& c, std::string_view h, std::size_t start, std::size_t end,
-                              std::uint32_t mode) const {
+template <bool kUni>
+DfaResult LazyDfa::rev(DfaCache& c, std::string_view h, std::size_t start, std::size_t end,
+                       std::uint32_t mode) const {
   DfaResult last;
-  if (!usable_) return {DfaOutcome::GaveUp, 0, end};
-  if (!c.ready || c.trans.size() < std::size_t{2} * stride_ || c.starts.size() != (2 + nfa_.pattern_starts.size()) * 4)
-    reset(c);
-  c.clears = 0;
-  c.progress_at_clear = 0;
-  int kind = start_kind(end >= h.size() ? -1 : static_cast<std::uint8_t>(h[end]));
-  if (kind < 0) return {DfaOutcome::GaveUp, 0, end};
-  std::uint32_t sid = start_state(c, mode, kind);
+  std::uint32_t sid = start_state(c, mode, start_kind(end >= h.size() ? -1 : static_cast<std::uint8_t>(h[end])));
   if (sid == kGiveUp) return {DfaOutcome::GaveUp, 0, end};
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(h.data());
   std::size_t at = end;
+  // Word class of the byte at `at` (see fwd).
+  std::uint8_t after_class = at >= h.size() ? 0 : kByteWordClass[bytes[at]];
   while (at > start) {
-    const std::uint8_t b = bytes[at - 1];
-    std::uint32_t next = c.trans[(sid & kIdMask) + classes_[b]];
+    std::uint32_t unit = bytes[at - 1];
+    std::uint32_t column = classes_[unit];
+    if constexpr (kUni) {
+      const std::uint8_t cur_class = kByteWordClass[unit];
+      const std::uint32_t bit = ((after_class | cur_class) & 2) ? boundary_bit(h, at)
+                                : (after_class != cur_class ? kBoundary : 0);
+      after_class = cur_class;
+      unit |= bit;
+      if (bit) column += half_;
+    }
+    std::uint32_t next = c.trans[(sid & kIdMask) + column];
     if (next >= kTagMatch) {
       if (next == kUnknown) {
-        next = next_state(c, sid, b, end - at);
+        next = next_state(c, sid, unit, end - at);
         if (next == kGiveUp) return {DfaOutcome::GaveUp, 0, at};
       }
       if (next & kTagMatch) last = {DfaOutcome::Match, c.match_pattern[(next & kIdMask) / stride_], at};
       if (next & kTagDead) return last;
-      if (next & kTagQuit) return {DfaOutcome::GaveUp, 0, at};
     }
     sid = next;
     --at;
   }
-  const std::uint32_t unit = start > 0 ? static_cast<std::uint8_t>(h[start - 1]) : kEoi;
-  std::uint32_t next = c.trans[(sid & kIdMask) + cls(unit)];
+  std::uint32_t unit = start > 0 ? static_cast<std::uint8_t>(h[start - 1]) : kEoi;
+  if constexpr (kUni) unit |= boundary_bit(h, start);
+  std::uint32_t next = c.trans[(sid & kIdMask) + column_of(unit)];
   if (next == kUnknown) next = next_state(c, sid, unit, end - start);
-  if (next == kGiveUp || (next & kTagQuit)) return {DfaOutcome::GaveUp, 0, start};
+  if (next == kGiveUp) return {DfaOutcome::GaveUp, 0, start};
   if (next & kTagMatch) last = {DfaOutcome::Match, c.match_pattern[(next & kIdMask) / stride_], start};
   return last;
 }

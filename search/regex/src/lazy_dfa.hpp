@@ -13,9 +13,13 @@
 // The state key is a flat byte string (flags, match pattern, seed ids), the
 // form a dense, serializable DFA would store.
 //
+// Unicode word boundaries are decided on code points, not bytes: for an NFA
+// that has them, every transition also carries one bit, whether such a
+// boundary holds at the position, which the search computes from the
+// haystack (decoding only where a neighbour byte is not ASCII).
+//
 // The DFA gives up (and the caller falls back to the PikeVM) when the cache
-// is cleared too often for the progress made, or when a Unicode word boundary
-// meets a non-ASCII byte: such a boundary needs code points, not bytes.
+// is cleared too often for the progress made.
 #pragma once
 
 #include <array>
@@ -49,6 +53,7 @@ struct DfaCache {
   std::vector<const std::string*> keys;        // by state index
   std::vector<std::uint32_t> match_pattern;    // by state index
   std::vector<std::uint32_t> starts;
+  std::uint32_t stride = 0;
   std::size_t memory = 0;
   std::uint32_t generation = 0;
   // Per search: cache clears and the progress at the last clear.
@@ -91,14 +96,24 @@ class LazyDfa {
   bool usable() const { return usable_; }
 
  private:
+  // State ids are state index * stride, tagged in the high bits.
   static constexpr std::uint32_t kTagMatch = 1u << 28;
   static constexpr std::uint32_t kTagDead = 1u << 29;
-  static constexpr std::uint32_t kTagQuit = 1u << 30;
   static constexpr std::uint32_t kUnknown = 1u << 31;
   static constexpr std::uint32_t kIdMask = kTagMatch - 1;
   static constexpr std::uint32_t kGiveUp = 0xFFFFFFFFu;
+  // Units: a byte, or kEoi past the haystack, plus kBoundary when a Unicode
+  // word boundary holds at the position.
   static constexpr std::uint32_t kEoi = 256;
+  static constexpr std::uint32_t kBoundary = 512;
 
+  bool prepare(DfaCache& c) const;
+  template <bool kUni>
+  DfaResult fwd(DfaCache& c, std::string_view h, std::size_t start, std::size_t end, std::uint32_t mode,
+                bool earliest, const Prefilter* prefilter) const;
+  template <bool kUni>
+  DfaResult rev(DfaCache& c, std::string_view h, std::size_t start, std::size_t end, std::uint32_t mode) const;
+  std::uint32_t boundary_bit(std::string_view h, std::size_t at) const;
   void reset(DfaCache& c) const;
   std::uint32_t start_state(DfaCache& c, std::uint32_t mode, int kind) const;
   std::uint32_t next_state(DfaCache& c, std::uint32_t id, std::uint32_t unit, std::size_t progress) const;
@@ -107,8 +122,11 @@ class LazyDfa {
   // Builds the key of a state into c.key.
   void build_key(DfaCache& c, const std::vector<StateId>& seeds, bool is_match, std::uint32_t pattern,
                  std::uint8_t context) const;
-  std::uint32_t cls(std::uint32_t unit) const { return unit == kEoi ? eoi_class_ : classes_[unit]; }
-  // Start kind for the byte before a position (-1: none), or -1 to give up.
+  std::uint32_t column_of(std::uint32_t unit) const {
+    const std::uint32_t u = unit & ~kBoundary;
+    return (u == kEoi ? eoi_class_ : classes_[u]) + ((unit & kBoundary) ? half_ : 0);
+  }
+  // Start kind for the byte before a position (-1: none).
   int start_kind(int prev) const;
 
   const Nfa& nfa_;
@@ -116,8 +134,10 @@ class LazyDfa {
   std::size_t capacity_;
   std::array<std::uint8_t, 256> classes_{};
   std::uint32_t eoi_class_ = 0;
+  // Columns per boundary half: byte classes and EOI.
+  std::uint32_t half_ = 0;
   std::uint32_t stride_ = 0;
-  bool quit_non_ascii_ = false;
+  bool unicode_word_ = false;
   bool usable_ = true;
 };
 

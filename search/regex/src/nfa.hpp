@@ -88,7 +88,7 @@ struct Utf8Sequence {
 // Splits [lo, hi] (surrogates removed) into byte range sequences, ascending.
 void utf8_sequences(char32_t lo, char32_t hi, std::vector<Utf8Sequence>& out);
 
-inline bool is_word_byte(std::uint8_t b) {
+constexpr bool is_word_byte(std::uint8_t b) {
   return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '_';
 }
 

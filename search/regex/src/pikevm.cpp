@@ -3,10 +3,7 @@
 #include "vk/unicode.hpp"
 
 namespace vk::regex::detail {
-namespace {
 
-// Word character before / at `at`, decoded as code points; an invalid or
-// absent character is not a word character.
 bool unicode_word_before(std::string_view h, std::size_t at) {
   if (at == 0) return false;
   // Find the start of the character ending at `at` (at most 4 bytes back).
@@ -17,6 +14,8 @@ bool unicode_word_before(std::string_view h, std::size_t at) {
   if (!d || s + d->len != at) return false;
   return vk::unicode::is_word_char(d->cp);
 }
+
+namespace {
 
 bool unicode_word_at(std::string_view h, std::size_t at) {
   if (at >= h.size()) return false;

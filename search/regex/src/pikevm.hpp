@@ -18,6 +18,9 @@ inline constexpr std::size_t kNoPos = static_cast<std::size_t>(-1);
 
 // Whether `look` holds at byte offset `at` of the haystack.
 bool look_matches(Look look, std::string_view haystack, std::size_t at);
+// Whether the character that ends at `at` is a Unicode word character (an
+// invalid or absent character is not).
+bool unicode_word_before(std::string_view haystack, std::size_t at);
 
 // Set of state ids with insertion order, O(1) insert/contains/clear.
 class SparseSet {

@@ -256,6 +256,40 @@ TEST(Robustness, InvalidUtf8HaystackIsSearchedSafely) {
   EXPECT_EQ(spans(must("[a-c]").find_all(Input(bad))), "0-1 4-5 7-8");
 }
 
+// Random bytes, valid UTF-8 or not, searched from every offset (character
+// boundary or not): the DFA path, with its incremental Unicode word state,
+// and the PikeVM agree everywhere.
+TEST(Robustness, EnginesAgreeOnArbitraryBytesFromEveryOffset) {
+  const char* patterns[] = {"\\b\\w+\\b", "\\B.", "\\b", "(?-u:\\b)\\w", "\\w\\b(?m:$)", "[^a]\\B\\S",
+                            "(?i)\xC3\xA9\\b", "\\b\\d{2}|x\\B"};
+  const unsigned char pieces[] = {'a', 'Z', '1', ' ', '\n', '_', 0xC3, 0xA9, 0xE4, 0xB8, 0xAD, 0x80, 0xFF, 0xF0, 0x9F};
+  std::uint64_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::size_t>(seed >> 33);
+  };
+  Options pike;
+  pike.engine = Engine::PikeVm;
+  for (const char* p : patterns) {
+    Regex fast = must(p);
+    Regex slow = must(p, pike);
+    for (int round = 0; round < 300; ++round) {
+      std::string text;
+      const std::size_t n = next() % 12;
+      for (std::size_t i = 0; i < n; ++i) text.push_back(static_cast<char>(pieces[next() % sizeof pieces]));
+      ASSERT_EQ(spans(fast.find_all(Input(text))), spans(slow.find_all(Input(text)))) << p;
+      for (std::size_t s = 0; s <= text.size(); ++s) {
+        auto a = fast.search(Input(text, s));
+        auto b = slow.search(Input(text, s));
+        ASSERT_EQ(a.has_value(), b.has_value()) << p << " from " << s;
+        if (a) {
+          ASSERT_EQ(*a, *b) << p << " from " << s;
+        }
+      }
+    }
+  }
+}
+
 TEST(Concurrency, OneRegexSearchedFromManyThreads) {
   Regex re = must("\\d{3}-\\d{4}|[a-z]+@[a-z]+\\.com");
   std::string text;
