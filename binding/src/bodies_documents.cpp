@@ -1,16 +1,22 @@
 // External detection batches and document functions (DOCX, PDF).
 #include "bodies.hpp"
 
+#include <vk/payloads/external_batch.hpp>
+
 namespace vk::binding::bodies::module {
 
 using py::fail;
 using py::NotBuilt;
 
 CallResult<std::string> convert_external_detection_batch(BytesArg document, Text batch_json) {
-  return fail(NotBuilt{});
+  auto converted = vk::payloads::convert_external_detection_batch_json(document.data, batch_json);
+  if (!converted) return fail(std::move(converted.error()));
+  return std::move(*converted);
 }
 
-CallResult<std::string> external_detection_limits_json() { return fail(NotBuilt{}); }
+CallResult<std::string> external_detection_limits_json() {
+  return vk::payloads::external_detection_limits_json();
+}
 
 CallResult<std::string> extract_docx_text_json(BytesArg document) { return fail(NotBuilt{}); }
 
