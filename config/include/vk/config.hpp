@@ -20,6 +20,8 @@
 //                   BindingAmountWordsData and its four entry records
 //   assembly.hpp    Dictionaries, DictionaryMeta, DictionaryCategory, KeyedWordLists,
 //                   DictionaryMetaMap, GazetteerEntry, GazetteerSource
+//   pipeline.hpp    PipelineConfig, CustomRegexPattern, CustomDenyListEntry,
+//                   StandaloneStreetDetection
 //
 // Any of them reads with vk::json::read<T>(text) and writes with vk::json::write(value).
 
@@ -30,6 +32,7 @@
 #include <vector>
 
 #include "vk/config/assembly.hpp"
+#include "vk/config/pipeline.hpp"
 #include "vk/config/root.hpp"
 #include "vk/json.hpp"
 
@@ -56,6 +59,8 @@ void write_regex_meta_field(json::ObjectWriter& object, std::string_view key,
 void write_deny_list_filter_data_field(json::ObjectWriter& object, std::string_view key,
                                        const std::optional<BindingDenyListFilterData>& filters);
 
+// `pipeline_config_json`: a PipelineConfig record followed by white space only.
+std::expected<PipelineConfig, json::Error> parse_pipeline_config_json(std::string_view text);
 // `dictionaries_json`: a Dictionaries record followed by white space only.
 std::expected<Dictionaries, json::Error> parse_dictionaries_json(std::string_view text);
 // `gazetteer_json`: a JSON array of GazetteerEntry records.
