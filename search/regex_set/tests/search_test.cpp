@@ -70,6 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"LookAheadAtTextEnd", {"a(?!b)"}, false, true, "aba", {{0, 2, 3}}},
         // The longest end fails the look-ahead class; a shorter one holds.
         SearchCase{"ShortenedToTheContext", {"[a-z]+(?=[a-c])"}, false, true, "xyzab!", {{0, 0, 4}}},
+        // The verifier's ASCII boundary fails before "Ã©": the end is
+        // shortened character by character with the anchored regex instead.
+        SearchCase{"ShortenedWithoutVerifier", {"\\b\xC3\xA9\\w+(?=[a-c])"}, false, true, "\xC3\xA9xyab!", {{0, 0, 5}}},
         // Two sources overlap: the final order keeps the leftmost-longest.
         SearchCase{"TwoSourcesOrdered", {"abcd", "cd(?=e)ef"}, false, true, "abcdef", {{0, 0, 4}}},
         SearchCase{"OneSourceInTextOrder", {"ab(?=c)c"}, false, true, "abc abc", {{0, 0, 3}, {0, 4, 7}}},
