@@ -211,8 +211,8 @@ TEST(Iteration, NeverRepeatsAnEmptyMatchAtOnePosition) {
   EXPECT_FALSE(it.next()) << "an exhausted iterator stays exhausted";
 }
 
-// A Unicode word boundary next to non-ASCII text needs code points: the DFA
-// hands such searches to the PikeVM, with the same answers.
+// A Unicode word boundary next to non-ASCII text is decided on code points,
+// by the DFA path and the PikeVM alike.
 TEST(Fallback, UnicodeWordBoundaryOnNonAsciiText) {
   Regex re = must("\\b\\w+\\b");
   const std::string text = "\xC3\xA9l\xC3\xA8ve \xD0\xBC\xD0\xB8\xD1\x80 abc";

@@ -1,0 +1,52 @@
+// Fuzz target: arbitrary pattern bytes and haystack bytes. Compiling must
+// fail cleanly or succeed; the DFA path and the PikeVM must agree on every
+// match; capture groups must lie inside the match.
+//
+// Input: one flag byte, then the pattern, a NUL byte, and the haystack.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "vk/search/regex.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  const std::uint8_t flags = data[0];
+  std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+  const std::size_t nul = rest.find('\0');
+  const std::string_view pattern = rest.substr(0, nul);
+  const std::string_view text = nul == std::string_view::npos ? std::string_view() : rest.substr(nul + 1);
+
+  vk::regex::Options options;
+  options.case_insensitive = flags & 1;
+  options.multi_line = flags & 2;
+  options.dot_matches_new_line = flags & 4;
+  options.ignore_whitespace = flags & 8;
+  options.swap_greed = flags & 16;
+  options.unicode = !(flags & 32);
+  // Small limits keep each run short.
+  options.size_limit = 1 << 20;
+  options.dfa_cache_capacity = (flags & 64) ? 16 * 1024 : vk::regex::kDefaultDfaCacheCapacity;
+  auto fast = vk::regex::Regex::compile(pattern, options);
+  options.engine = vk::regex::Engine::PikeVm;
+  auto slow = vk::regex::Regex::compile(pattern, options);
+  if (fast.has_value() != slow.has_value()) std::abort();
+  if (!fast) {
+    if (fast.error().to_string().empty()) std::abort();
+    return 0;
+  }
+  const auto a = fast->find_all(vk::regex::Input(text));
+  const auto b = slow->find_all(vk::regex::Input(text));
+  if (a != b) std::abort();
+  for (const auto& m : a) {
+    if (m.start > m.end || m.end > text.size()) std::abort();
+  }
+  if (auto caps = fast->captures(vk::regex::Input(text))) {
+    const auto& whole = caps->groups[0];
+    if (!whole) std::abort();
+    for (const auto& g : caps->groups) {
+      if (g && (g->start > g->end || g->start < whole->start || g->end > whole->end)) std::abort();
+    }
+  }
+  return 0;
+}
