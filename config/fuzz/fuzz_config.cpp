@@ -30,6 +30,7 @@ void check_config(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   check_config(text);
+  (void)vk::config::parse_pipeline_config_json(text);
   (void)vk::config::parse_dictionaries_json(text);
   (void)vk::config::parse_gazetteer_json(text);
   return 0;

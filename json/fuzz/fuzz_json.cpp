@@ -37,5 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   round_trip<std::vector<Strategy>>(text);
   round_trip<OrderedMap<std::optional<Policy>>>(text);
   round_trip<OrderedMap<Operator>>(text);
+  round_trip<Value>(text);
   return 0;
 }

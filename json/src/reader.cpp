@@ -175,8 +175,14 @@ Reader::Reader(std::string_view text) noexcept
 Reader Reader::content_reader(std::size_t start) const {
   Reader sub(text());
   sub.index_ = start;
-  sub.content_mode_ = true;
+  sub.mode_ = Mode::Content;
   return sub;
+}
+
+Reader Reader::for_parsed_value(std::string_view text) {
+  Reader r(text);
+  r.mode_ = Mode::Value;
+  return r;
 }
 
 // ---- errors ------------------------------------------------------------------
@@ -217,7 +223,7 @@ bool Reader::fail_custom(std::string message) {
 }
 
 void Reader::fix_position() {
-  if (!failed_ || error_.line != 0 || content_mode_) return;
+  if (!failed_ || error_.line != 0 || content_mode()) return;
   Error e = make_error("", index_);
   error_.line = e.line;
   error_.column = e.column;
@@ -594,7 +600,7 @@ bool Reader::peek_invalid_type(std::string_view expected) {
 
 bool Reader::enter_nested() {
   --remaining_depth_;
-  if (remaining_depth_ <= 0 && !content_mode_) return fail_peek(msg::kRecursionLimit);
+  if (remaining_depth_ <= 0 && !content_mode()) return fail_peek(msg::kRecursionLimit);
   return true;
 }
 

@@ -97,6 +97,7 @@ bool visit_seq(Reader& r, const RecordMeta& meta, void* object, std::string_view
     }
     if (k < 0) return false;
     if (extra > 0) {
+      if (r.value_mode()) return r.fail_invalid_length(consumed + extra, "fewer elements in array");
       return r.fail_invalid_length(consumed + extra, consumed == 1 ? std::string("1 element in sequence")
                                                                     : std::to_string(consumed) +
                                                                           " elements in sequence");

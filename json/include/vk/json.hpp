@@ -64,10 +64,14 @@
 // " at line {} column {}" when the error has a position.
 // Writing: compact, every key in declaration order, empty optionals as null,
 // non-finite doubles as null, doubles in shortest round-trip form.
+// Parsed values: json::Value keeps any JSON value whole (objects as ordered
+// pairs); json::read_from_value<T>(value) reads a record from it later, with
+// errors that carry no position.
 // Hand-written parts: ADL hooks json_read(Reader&, T&) / json_write(Writer&,
 // const T&), the Reader primitives (reader.hpp), ObjectWriter (schema.hpp).
 
 #include "vk/json/error.hpp"
 #include "vk/json/reader.hpp"
 #include "vk/json/schema.hpp"
+#include "vk/json/value.hpp"
 #include "vk/json/writer.hpp"

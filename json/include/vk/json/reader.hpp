@@ -57,6 +57,8 @@ struct Number {
   std::uint64_t u = 0;
   std::int64_t i = 0;
   double f = 0.0;
+
+  friend bool operator==(const Number&, const Number&) = default;
 };
 
 // How a value found is described in "invalid type" and "invalid value"
@@ -92,11 +94,16 @@ class Reader {
   std::size_t offset() const { return index_; }
   std::string_view text() const { return {reinterpret_cast<const char*>(data_), size_}; }
 
-  // Content mode: the reader re-reads a buffered tagged-union body. Records
-  // given as arrays then report surplus elements as an invalid length, enum
-  // tags follow the buffered-value rules, and the nesting limit is off (the
-  // first pass enforced it).
-  bool content_mode() const { return content_mode_; }
+  // Content mode: the reader re-reads a value that was already read and
+  // checked whole (a tagged-union body, an untagged-union candidate, a Value).
+  // Errors then carry no position, records given as arrays report surplus
+  // elements as an invalid length, enum tags follow the buffered-value rules,
+  // and the nesting limit is off (the first pass enforced it). Value mode is
+  // content mode for a parsed Value, whose surplus-element message differs.
+  bool content_mode() const { return mode_ != Mode::Text; }
+  bool value_mode() const { return mode_ == Mode::Value; }
+  // A reader in value mode over the compact text of a parsed Value.
+  static Reader for_parsed_value(std::string_view text);
 
   // After the top-level value: only white space may follow.
   bool finish();
@@ -191,7 +198,8 @@ class Reader {
   std::size_t size_;
   std::size_t index_ = 0;
   int remaining_depth_ = kRecursionLimit;
-  bool content_mode_ = false;
+  enum class Mode : std::uint8_t { Text, Content, Value };
+  Mode mode_ = Mode::Text;
   bool failed_ = false;
   Error error_;
   std::string scratch_;
