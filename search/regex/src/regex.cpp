@@ -117,16 +117,18 @@ StateId pike_start(const Nfa& nfa, std::uint32_t mode) {
   return nfa.pattern_starts[mode - 2];
 }
 
-// One search without the empty-match split rule.
+// One search without the empty-match split rule. With `earliest` the match
+// ends at the first match end found; `need_start` false leaves its start
+// unknown (reported equal to the end), which is all is_match needs.
 std::optional<Match> search_raw(const Program& p, Cache& c, std::string_view h, std::size_t start, std::size_t end,
-                                std::uint32_t mode, bool earliest) {
+                                std::uint32_t mode, bool earliest, bool need_start) {
   const Prefilter* pre = p.prefilter ? &*p.prefilter : nullptr;
   if (p.use_dfa) {
     DfaResult r = p.dfa_fwd->search_fwd(c.fwd, h, start, end, mode, earliest, pre);
     if (r.outcome == DfaOutcome::NoMatch) return std::nullopt;
     if (r.outcome == DfaOutcome::Match) {
       if (mode != LazyDfa::kUnanchored) return Match{r.pattern, start, r.pos};
-      if (earliest) return Match{r.pattern, r.pos, r.pos};
+      if (!need_start) return Match{r.pattern, r.pos, r.pos};
       DfaResult s = p.dfa_rev->search_rev(c.rev, h, start, r.pos, 2 + r.pattern);
       if (s.outcome == DfaOutcome::Match) return Match{r.pattern, s.pos, r.pos};
     }
@@ -138,11 +140,11 @@ std::optional<Match> search_raw(const Program& p, Cache& c, std::string_view h, 
   PikeSearch ps{h, start, end, pike_start(p.fwd, mode), earliest, 2};
   auto pid = pike_search(p.fwd, c.pike, ps, c.slots);
   if (!pid) return std::nullopt;
-  if (earliest) return Match{*pid, c.slots[1], c.slots[1]};
+  if (!need_start) return Match{*pid, c.slots[1], c.slots[1]};
   return Match{*pid, c.slots[0], c.slots[1]};
 }
 
-std::optional<Match> search_in(const Program& p, Cache& c, const Input& in) {
+std::optional<Match> search_in(const Program& p, Cache& c, const Input& in, bool need_start = true) {
   const std::string_view h = in.haystack;
   std::size_t start = in.start;
   const std::size_t end = std::min(in.end, h.size());
@@ -151,7 +153,7 @@ std::optional<Match> search_in(const Program& p, Cache& c, const Input& in) {
   const std::uint32_t mode = start_mode(in);
   bool earliest = in.earliest;
   while (true) {
-    auto m = search_raw(p, c, h, start, end, mode, earliest);
+    auto m = search_raw(p, c, h, start, end, mode, earliest, need_start || !earliest);
     if (!m) return std::nullopt;
     // An empty match inside a UTF-8 character is no match there.
     if (m->start == m->end && !vk::unicode::is_char_boundary(h, m->end)) {
@@ -293,7 +295,7 @@ bool Regex::is_match(const Input& input) const {
   detail::CacheLease lease(*pool_);
   Input in = input;
   in.earliest = true;
-  return detail::search_in(*program_, *lease, in).has_value();
+  return detail::search_in(*program_, *lease, in, false).has_value();
 }
 
 std::optional<Match> Regex::search(const Input& input) const {

@@ -149,14 +149,23 @@ TEST(Search, MultiPatternLeftmostFirst) {
 }
 
 TEST(Search, EarliestStopsAtTheFirstMatchEnd) {
-  Regex re = must("a+");
-  Input in("xaaaa");
-  in.earliest = true;
-  auto m = re.search(in);
-  ASSERT_TRUE(m);
-  EXPECT_EQ(m->end, 2u);
-  EXPECT_TRUE(re.is_match(Input("xaaaa")));
-  EXPECT_FALSE(re.is_match(Input("xyz")));
+  for (Engine e : {Engine::Auto, Engine::PikeVm}) {
+    Options o;
+    o.engine = e;
+    Regex re = must("a+|xa{3}", o);
+    Input in("xaaaa");
+    in.earliest = true;
+    auto m = re.search(in);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->start, 1u);
+    EXPECT_EQ(m->end, 2u);
+    EXPECT_TRUE(re.is_match(Input("xaaaa")));
+    EXPECT_FALSE(re.is_match(Input("xyz")));
+    // An empty match inside a character does not count; one at a boundary does.
+    Regex empty = must("\\B", o);
+    EXPECT_TRUE(empty.is_match(Input("\xC3\xA9\xC3\xA9")));
+    EXPECT_FALSE(must("(?-u:\\B)x", o).is_match(Input("\xC3\xA9")));
+  }
 }
 
 TEST(Captures, GroupsAndNames) {
