@@ -111,7 +111,7 @@ TEST(Twin, EnginesAgreeWithBacktrackingTwinOnGeneratedPatterns) {
   Options pike;
   pike.engine = Engine::PikeVm;
   Options tiny;
-  tiny.dfa_cache_capacity = 4096;
+  tiny.dfa_cache_capacity = 8192;
   int compared = 0, skipped = 0, engines_only = 0;
   for (int round = 0; round < 1500; ++round) {
     const std::string pat = gen.pattern();
