@@ -330,6 +330,32 @@ TEST(Pathological, ClassicBlowupsAreLinear) {
   EXPECT_FALSE(caps->groups[2]);
 }
 
+// Patterns of the system's own support data compile and find what they are for.
+TEST(SystemPatterns, CompileAndMatch) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"(?u)(?:^|\\s)(?P<value>\\p{Lu}\\p{Ll}[\\p{Ll}\\p{Lu}]+\\s+\\d{1,3})\\b", "Hauptstra\xC3\x9F" "e 12\nMain Street 45",
+       "0-15 20-30"},
+      {"(?um)^[^\\S\\n]*(?P<value>\\p{Lu}[\\p{Ll}\\p{Lu}]+(?:[^\\S\\n]+[\\p{Lu}\\p{Ll}][\\p{Ll}]+)*[^\\S\\n]+\\d{2,4}[A-Za-z]?)[^\\S\\n]*$",
+       "x\n  Baker Street 221b \ny", "2-22"},
+      {"(?u)(?:\\d{5}[-\xE2\x80\x90\xE2\x80\x91\xE2\x80\x92\xE2\x80\x93\xE2\x80\x94\xE2\x80\x95]\\d{4}|\\d{5})",
+       "12345\xE2\x80\x93" "6789 54321", "0-12 13-18"},
+      {"^(?:\xC2\xA7\\s*)?\\d{1,3}(?:\\.\\d{1,3}){0,4}\\.?$", "\xC2\xA7 1.2.3.", "0-9"},
+      {"(?iu)\\A(?:(?:in\\s+the\\s+presence\\s+of)\\b|(?:Art\\.\\s+5\\.)(?:$|[^\\w]))", "IN THE  PRESENCE OF x",
+       "0-19"},
+      {"(?u)\\A\\w\\z", "\xC3\xA9", "0-2"},
+      {"(?u)(?:^|[^A-Za-z0-9])(?P<state>CA|NY)\\s*,?\\s*$", "Albany, NY ", "7-11"},
+  };
+  for (const Case& c : cases) {
+    Regex re = must(c.pattern);
+    EXPECT_EQ(spans(re.find_all(Input(c.text))), c.expected) << c.pattern;
+  }
+}
+
 TEST(Program, SizeIsReportedAndDumpListsStates) {
   Regex re = must("a|b");
   EXPECT_GT(re.program_size(), 0u);
