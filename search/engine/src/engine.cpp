@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <any>
 #include <limits>
 #include <unistd.h>
 
@@ -152,6 +153,12 @@ std::expected<EngineMatches, SearchEngineError> search_fuzzy(const FuzzyEngine& 
   return out;
 }
 
+std::expected<EngineMatches, SearchEngineError> search_regex(const RegexEngine& e, std::string_view text) {
+  auto packed = vk::regex_set::regex_engine_search(e, text);
+  if (!packed) return std::unexpected(to_search_engine_error(packed.error()));
+  return to_engine_matches(EngineKind::Regex, text, *packed, TableNumbering{e.values, &e.labels});
+}
+
 bool longer_first(const EngineMatch& a, const EngineMatch& b) {
   if (a.start != b.start) return a.start < b.start;
   const std::uint32_t la = a.end - a.start, lb = b.end - b.start;
@@ -164,13 +171,40 @@ bool longer_first(const EngineMatch& a, const EngineMatch& b) {
 EngineKind engine_kind(const SearchEngine& engine) noexcept {
   return std::visit(Overloaded{[](const LiteralEngine&) { return EngineKind::Literal; },
                                [](const SplitLiteralEngine&) { return EngineKind::Literal; },
+                               [](const RegexEngine&) { return EngineKind::Regex; },
                                [](const FuzzyEngine&) { return EngineKind::Fuzzy; }},
                     engine);
+}
+
+SearchEngineError to_search_engine_error(const vk::regex_set::RegexEngineError& error) {
+  using Kind = vk::regex_set::RegexEngineError::Kind;
+  switch (error.kind()) {
+    case Kind::LiteralBuild:
+      return SearchEngineError::literal_build(error.text());
+    case Kind::RegexBuild:
+      return SearchEngineError::regex_build(error.text());
+    case Kind::InvalidPackedResult:
+      return SearchEngineError::invalid_packed_result(
+          error.engine() == vk::regex_set::RegexEngineError::EngineKind::Regex ? EngineKind::Regex
+                                                                                : EngineKind::Literal,
+          error.first());
+    case Kind::InvalidUtf8Span:
+      return SearchEngineError::invalid_utf8_span(error.first(), error.second());
+    case Kind::MissingRegexArtifact:
+      return SearchEngineError::missing_regex_artifact(error.first());
+    case Kind::External:
+      if (const auto* own = std::any_cast<SearchEngineError>(&error.external())) return *own;
+      // Only this layer's literal builder raises External; anything else is
+      // kept as a literal build failure with its display text.
+      return SearchEngineError::literal_build(error.message());
+  }
+  return SearchEngineError::regex_build(error.message());
 }
 
 std::expected<EngineMatches, SearchEngineError> search_engine(const SearchEngine& engine, std::string_view text) {
   return std::visit(Overloaded{[&](const LiteralEngine& e) { return search_literal(e, text); },
                                [&](const SplitLiteralEngine& e) { return search_split_literal(e, text); },
+                               [&](const RegexEngine& e) { return search_regex(e, text); },
                                [&](const FuzzyEngine& e) { return search_fuzzy(e, text); }},
                     engine);
 }

@@ -46,7 +46,103 @@ std::expected<EngineMatches, SearchEngineError> search_on_workers(std::span<cons
   return all;
 }
 
+void append(EngineMatches& into, EngineMatches&& from) {
+  into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
+// The engine when it is a regex engine whose lazy set is still uncompiled.
+const RegexEngine* pending_regex(const SearchEngine& engine) noexcept {
+  const auto* regex = std::get_if<RegexEngine>(&engine);
+  return regex != nullptr && regex->pending() ? regex : nullptr;
+}
+
+// Whether the engine's prefilter and prefilter regex let the text through;
+// false means the engine has no matches in it.
+std::expected<bool, SearchEngineError> prefilters_admit(const RegexEngine& engine, std::string_view text) {
+  if (engine.prefilter) {
+    auto pass = vk::regex_set::prefilter_is_match(*engine.prefilter, text);
+    if (!pass) return std::unexpected(to_search_engine_error(pass.error()));
+    if (!*pass) return false;
+  }
+  if (engine.prefilter_regex && !vk::regex_set::regex_set_is_match(*engine.prefilter_regex, text)) return false;
+  return true;
+}
+
+// The regex search past the prefilters, compiling the set when needed.
+EngineResult find_admitted(const RegexEngine& engine, std::string_view text) {
+  auto packed = vk::regex_set::regex_engine_find(engine, text);
+  if (!packed) return std::unexpected(to_search_engine_error(packed.error()));
+  return to_engine_matches(EngineKind::Regex, text, *packed, TableNumbering{engine.values, &engine.labels});
+}
+
+using CompileBinResults = std::vector<std::pair<std::size_t, CompileResult>>;
+
+// On the calling thread: engines whose lazy set is uncompiled are first
+// tested with their prefilters, and only those the text passes are compiled,
+// in parallel when enough of them are. Results keep engine order.
+std::expected<EngineMatches, SearchEngineError> search_lazy_aware(std::span<const SearchEngine> engines,
+                                                                  std::string_view text) {
+  EngineMatches direct;                            // results before the first deferral
+  std::vector<std::optional<EngineResult>> slots;  // one per engine from the first deferral on
+  std::vector<std::size_t> pending;
+  for (std::size_t i = 0; i < engines.size(); ++i) {
+    EngineResult result;
+    if (const RegexEngine* regex = pending_regex(engines[i])) {
+      auto admitted = prefilters_admit(*regex, text);
+      if (admitted && *admitted) {
+        if (pending.empty()) slots.resize(engines.size());
+        pending.push_back(i);
+        continue;
+      }
+      if (admitted) result.emplace();
+      else result = std::unexpected(std::move(admitted.error()));
+    } else {
+      result = search_engine(engines[i], text);
+    }
+    if (pending.empty()) {
+      if (!result) return std::unexpected(std::move(result.error()));
+      append(direct, std::move(*result));
+    } else {
+      slots[i].emplace(std::move(result));
+    }
+  }
+  if (pending.empty()) return direct;
+
+  if (const auto workers = lazy_compile_worker_count(pending.size(), online_processors())) {
+    std::vector<std::uint64_t> weights;
+    weights.reserve(pending.size());
+    for (std::size_t i : pending) weights.push_back(engine_weight(engines[i]));
+    WorkBins bins = partition_weighted_work(weights, *workers);
+    for (auto& bin : bins)
+      for (std::size_t& item : bin) item = pending[item];
+    auto holders = detail::run_scoped_workers<CompileBinResults>(
+        bins.size(), [&](std::size_t b) { return compile_engine_bin(engines, bins[b]); });
+    for (auto& h : holders) {
+      if (!h) return std::unexpected(SearchEngineError::regex_build(std::string(kParallelSearchPanicked)));
+      for (auto& [index, compiled] : *h)
+        if (!compiled) slots[index].emplace(std::unexpected(std::move(compiled.error())));
+    }
+  }
+  for (std::size_t i : pending)
+    if (!slots[i]) slots[i].emplace(find_admitted(std::get<RegexEngine>(engines[i]), text));
+
+  for (auto& slot : slots) {
+    if (!slot) continue;
+    if (!*slot) return std::unexpected(std::move(slot->error()));
+    append(direct, std::move(**slot));
+  }
+  return direct;
+}
+
 }  // namespace
+
+std::optional<std::size_t> lazy_compile_worker_count(std::size_t pending_count,
+                                                     std::optional<unsigned> processors) noexcept {
+  const std::size_t usable =
+      processors && *processors > 0 ? std::min<std::size_t>(*processors, kMaxSearchWorkers) : 1;
+  if (pending_count < 4 || std::min(pending_count, usable) < 2) return std::nullopt;
+  return usable;
+}
 
 std::optional<std::size_t> parallel_worker_count(std::size_t engine_count, std::size_t text_bytes,
                                                  std::optional<unsigned> processors) noexcept {
@@ -62,15 +158,14 @@ std::expected<EngineMatches, SearchEngineError> search_engines_parallel(std::spa
       return search_on_workers(engines, text, *workers);
     return search_sequential(engines, text);
   }
-  // The lazy-aware path defers engines whose lazily compiled set is still to
-  // build; no engine kind here has one, so it searches like the sequential path.
-  (void)warm;
+  if (!warm) return search_lazy_aware(engines, text);
   return search_sequential(engines, text);
 }
 
 std::uint64_t engine_weight(const SearchEngine& engine) noexcept {
   const std::uint64_t w =
       std::visit(Overloaded{[](const SplitLiteralEngine& e) { return static_cast<std::uint64_t>(e.parts.size()); },
+                            [](const RegexEngine& e) { return e.weight; },
                             [](const LiteralEngine&) { return std::uint64_t{1}; },
                             [](const FuzzyEngine&) { return std::uint64_t{1}; }},
                  engine);
@@ -108,6 +203,35 @@ std::vector<std::pair<std::size_t, EngineResult>> search_engine_bin(std::span<co
   out.reserve(bin.size());
   for (std::size_t index : bin) out.emplace_back(index, search_engine(engines[index], text));
   return out;
+}
+
+}  // namespace vk::search
+
+namespace vk::search {
+
+std::vector<std::pair<std::size_t, CompileResult>> compile_engine_bin(std::span<const SearchEngine> engines,
+                                                                      std::span<const std::size_t> bin) {
+  std::vector<std::pair<std::size_t, CompileResult>> out;
+  out.reserve(bin.size());
+  for (std::size_t index : bin) {
+    CompileResult result;
+    if (const auto* regex = std::get_if<RegexEngine>(&engines[index])) {
+      auto set = vk::regex_set::get_or_build_regex_set(*regex);
+      if (!set) result = std::unexpected(to_search_engine_error(set.error()));
+    }
+    out.emplace_back(index, std::move(result));
+  }
+  return out;
+}
+
+CompileResult warm_engine_bin(std::span<const SearchEngine> engines, std::span<const std::size_t> bin) {
+  for (std::size_t index : bin) {
+    const auto* regex = std::get_if<RegexEngine>(&engines[index]);
+    if (regex == nullptr) continue;
+    auto set = vk::regex_set::get_or_build_regex_set(*regex);
+    if (!set) return std::unexpected(to_search_engine_error(set.error()));
+  }
+  return {};
 }
 
 }  // namespace vk::search

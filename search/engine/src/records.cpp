@@ -71,6 +71,10 @@ EngineSearchRecord describe_engine(const SearchEngine& engine, std::uint64_t eng
                           }
                         },
                         [&](const SplitLiteralEngine&) { r.engine_kind = RecordEngineKind::SplitLiteralPart; },
+                        [&](const RegexEngine& e) {
+                          r.engine_kind = RecordEngineKind::Regex;
+                          describe_values(r, e.values);
+                        },
                         [&](const FuzzyEngine& e) {
                           r.engine_kind = RecordEngineKind::Fuzzy;
                           describe_values(r, e.values);

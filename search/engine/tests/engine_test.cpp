@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <vk/search/engine.hpp>
 
+#include "test_engines.hpp"
+
 namespace vk::search {
 
 void PrintTo(const EngineMatch& m, std::ostream* os) {
@@ -326,11 +328,7 @@ TEST(IllFormedText, EveryEngineAnswersWithoutCrashing) {
     for (const SearchEngine& e : engines) {
       const auto r = search_engine(e, text);
       if (!r) continue;
-      for (const EngineMatch& m : *r) {
-        ASSERT_LE(m.start, m.end);
-        ASSERT_LE(m.end, text.size());
-        ASSERT_EQ(m.text, text.substr(m.start, m.end - m.start));
-      }
+      testing::expect_match_invariants(*r, text);
     }
   }
 }

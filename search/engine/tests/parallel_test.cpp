@@ -5,38 +5,17 @@
 #include <vk/search/parallel.hpp>
 #include <vk/search/records.hpp>
 
+#include "test_engines.hpp"
+
 namespace vk::search {
 namespace {
 
+using testing::fuzzy;
+using testing::literal;
+using testing::split;
+
 LiteralMatcher matcher(std::vector<std::string> patterns) {
-  return std::move(*build_literal_matcher(std::move(patterns), true, true, true));
-}
-
-SearchEngine literal(std::vector<std::string> patterns, std::vector<std::uint32_t> values) {
-  LiteralEngine e;
-  e.identity = values.empty();
-  e.values = std::move(values);
-  e.matcher = matcher(std::move(patterns));
-  return e;
-}
-
-SearchEngine split(const std::vector<std::vector<std::string>>& parts, bool overlap_all = false) {
-  SplitLiteralEngine e;
-  std::uint32_t first = 0;
-  for (const auto& p : parts) {
-    e.parts.push_back({matcher(p), first});
-    first += static_cast<std::uint32_t>(p.size());
-  }
-  e.overlap_all = overlap_all;
-  return e;
-}
-
-SearchEngine fuzzy(std::string pattern, std::uint8_t k, std::vector<std::uint32_t> values) {
-  FuzzyEngine e;
-  e.flags = {true, true, true, true};
-  e.patterns.push_back({prepare_fuzzy_text(pattern, true, true).chars, k});
-  e.values = std::move(values);
-  return e;
+  return testing::folding_matcher(std::move(patterns));
 }
 
 std::string text_of(std::size_t bytes) {

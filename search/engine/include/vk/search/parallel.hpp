@@ -26,9 +26,14 @@ std::expected<EngineMatches, SearchEngineError> search_engines_parallel(std::spa
 // Worker count of the parallel path, or nullopt for the calling thread.
 std::optional<std::size_t> parallel_worker_count(std::size_t engine_count, std::size_t text_bytes,
                                                  std::optional<unsigned> processors) noexcept;
+// Worker count for compiling the lazy sets that a cold search needs, or
+// nullopt to compile and search them one after another on the calling thread.
+std::optional<std::size_t> lazy_compile_worker_count(std::size_t pending_count,
+                                                     std::optional<unsigned> processors) noexcept;
 
 using WorkBins = std::vector<std::vector<std::size_t>>;
-// Engine weights (split literal: its parts; others 1; never 0) partitioned into bins.
+// Engine weights (split literal: its parts; regex: its build weight; others
+// 1; never 0) partitioned into bins.
 WorkBins weigh_engines(std::span<const SearchEngine> engines, std::size_t workers);
 std::uint64_t engine_weight(const SearchEngine& engine) noexcept;
 // Longest-first greedy partition of item indexes into min(items, max(bins, 1)) bins.
@@ -39,5 +44,14 @@ using EngineResult = std::expected<EngineMatches, SearchEngineError>;
 std::vector<std::pair<std::size_t, EngineResult>> search_engine_bin(std::span<const SearchEngine> engines,
                                                                     std::span<const std::size_t> bin,
                                                                     std::string_view text);
+
+// Lazy compile worker: fills the lazy set of every regex engine of the bin,
+// each result kept with its index; other engines succeed untouched.
+using CompileResult = std::expected<void, SearchEngineError>;
+std::vector<std::pair<std::size_t, CompileResult>> compile_engine_bin(std::span<const SearchEngine> engines,
+                                                                      std::span<const std::size_t> bin);
+// Warm-up worker: fills the lazy set of every regex engine of the bin, in
+// order, skipping other engines; the first failure ends it.
+CompileResult warm_engine_bin(std::span<const SearchEngine> engines, std::span<const std::size_t> bin);
 
 }  // namespace vk::search

@@ -1,0 +1,473 @@
+// Regex engines as search engines: the search through SearchEngine, the
+// conversion of the regex-set library's errors, the lazy-aware parallel
+// driver, the compile and warm-up workers, and records.
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <vk/search/parallel.hpp>
+#include <vk/search/records.hpp>
+
+#include "test_engines.hpp"
+
+namespace vk::search {
+
+// Defined with the engine tests of the same binary.
+void PrintTo(const EngineMatch& m, std::ostream* os);
+
+namespace {
+
+namespace rs = vk::regex_set;
+
+struct Pattern {
+  std::string text;
+  std::uint32_t value = 0;
+  std::optional<std::string> label;
+};
+
+std::vector<rs::RegexEnginePattern> patterns_of(std::vector<Pattern> list) {
+  std::vector<rs::RegexEnginePattern> out;
+  for (Pattern& p : list) {
+    rs::RegexEnginePattern r;
+    r.text = std::move(p.text);
+    r.value = p.value;
+    r.label = std::move(p.label);
+    r.cost = 1;
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+// A regex engine compiled with the build.
+SearchEngine compiled(std::vector<Pattern> list) {
+  rs::RegexArtifactCursor cursor;
+  auto e = rs::build_regex_engine(patterns_of(std::move(list)), {}, std::nullopt, rs::ArtifactPolicy::Include,
+                                  rs::direct_literal_prefilter_builder(), cursor);
+  EXPECT_TRUE(e.has_value()) << (e ? "" : e.error().message());
+  return std::move(*e);
+}
+
+// A regex engine whose set is compiled on first need.
+SearchEngine lazy(Pattern p, std::vector<std::string> prefilter_any = {},
+                  std::optional<std::uint32_t> window = std::nullopt,
+                  std::optional<std::string> prefilter_regex = std::nullopt) {
+  rs::RegexPatternOptions po;
+  po.lazy = true;
+  po.prefilter_literals = std::move(prefilter_any);
+  po.prefilter_window_bytes = window;
+  po.prefilter_regex = std::move(prefilter_regex);
+  rs::RegexArtifactCursor cursor;
+  std::vector<Pattern> list;
+  list.push_back(std::move(p));
+  auto e = rs::build_regex_engine(patterns_of(std::move(list)), {}, std::move(po), rs::ArtifactPolicy::Include,
+                                  rs::direct_literal_prefilter_builder(), cursor);
+  EXPECT_TRUE(e.has_value()) << (e ? "" : e.error().message());
+  return std::move(*e);
+}
+
+bool pending(const SearchEngine& e) { return std::get<RegexEngine>(e).pending(); }
+
+using testing::fuzzy;
+using testing::literal;
+using testing::split;
+
+EngineMatch match(std::string text, std::uint32_t pattern, std::uint32_t start, std::uint32_t end,
+                  std::optional<std::string> label = std::nullopt) {
+  return EngineMatch{std::move(text), std::move(label), std::nullopt, pattern, start, end};
+}
+
+EngineMatches search(const SearchEngine& e, std::string_view text) {
+  auto r = search_engine(e, text);
+  EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().message());
+  return r ? *r : EngineMatches{};
+}
+
+std::string text_of(std::size_t bytes) {
+  const std::string unit = "Anna Berg met Otto in Köln, Tel 030 1234; Berlin smiled. ";
+  std::string t;
+  while (t.size() < bytes) t += unit;
+  // Cut on a character boundary so that every engine sees valid UTF-8.
+  std::size_t cut = bytes;
+  while (cut > 0 && (static_cast<unsigned char>(t[cut]) & 0xC0) == 0x80) --cut;
+  t.resize(cut);
+  return t;
+}
+
+std::string compile_error_of(const std::string& pattern) {
+  auto set = rs::compile_regex_set(std::vector<std::string>{pattern}, false, true);
+  EXPECT_FALSE(set.has_value());
+  return set ? std::string() : set.error();
+}
+
+// ---------------------------------------------------------------- search
+
+TEST(RegexSearchEngine, TableNumberingWithLabels) {
+  const SearchEngine e = compiled({{"\\d{3} \\d{4}", 10, "PHONE"}, {"[A-Z][a-z]+ Berg", 11}});
+  EXPECT_EQ(engine_kind(e), EngineKind::Regex);
+  EXPECT_EQ(search(e, "Anna Berg, 030 1234"),
+            (EngineMatches{match("Anna Berg", 11, 0, 9), match("030 1234", 10, 11, 19, "PHONE")}));
+  EXPECT_EQ(search(e, ""), EngineMatches{});
+}
+
+TEST(RegexSearchEngine, SameAsTheLibrarySearchConverted) {
+  const SearchEngine e = compiled({{"[a-zäöü]+", 4, "WORD"}, {"\\d+", 9}});
+  const std::string text = "Köln 12 straße 7 Ünal";
+  auto packed = rs::regex_engine_search(std::get<RegexEngine>(e), text);
+  ASSERT_TRUE(packed.has_value());
+  auto want = to_engine_matches(EngineKind::Regex, text, *packed,
+                                TableNumbering{std::get<RegexEngine>(e).values, &std::get<RegexEngine>(e).labels});
+  ASSERT_TRUE(want.has_value());
+  EXPECT_FALSE(want->empty());
+  EXPECT_EQ(search(e, text), *want);
+}
+
+TEST(RegexSearchEngine, RejectingPrefilterLeavesTheLazySetAlone) {
+  const SearchEngine single = lazy({"Otto [a-z]+", 3}, {"Otto"});
+  EXPECT_EQ(search(single, "Anna met nobody"), EngineMatches{});
+  EXPECT_TRUE(pending(single));
+  EXPECT_EQ(search(single, "Otto in"), (EngineMatches{match("Otto in", 3, 0, 7)}));
+  EXPECT_FALSE(pending(single));
+
+  const SearchEngine by_regex = lazy({"Berlin", 5}, {}, std::nullopt, "Ber(lin|g)");
+  EXPECT_EQ(search(by_regex, "Bern"), EngineMatches{});
+  EXPECT_TRUE(pending(by_regex));
+  EXPECT_EQ(search(by_regex, "to Berlin"), (EngineMatches{match("Berlin", 5, 3, 9)}));
+}
+
+TEST(RegexSearchEngine, WindowedSearchAroundPrefilterHits) {
+  // Needs positions: the prefilter is a literal matcher over the needles.
+  const SearchEngine e = lazy({"in [A-Z][a-zö]+", 2, "CITY"}, {"Köln", "Bonn"}, 5);
+  const std::string text = "in Bonn, then to Berlin, then in Köln";
+  EXPECT_EQ(search(e, text), (EngineMatches{match("in Bonn", 2, 0, 7, "CITY"), match("in Köln", 2, 30, 38, "CITY")}));
+}
+
+TEST(RegexSearchEngine, FailingLazyCompileFailsEverySearch) {
+  const SearchEngine e = lazy({"(", 0});
+  const std::string want = "Failed to build regex engine: " + compile_error_of("(");
+  for (int i = 0; i < 2; ++i) {
+    auto r = search_engine(e, "text");
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind(), SearchEngineError::Kind::RegexBuild);
+    EXPECT_EQ(r.error().message(), want);
+    EXPECT_TRUE(pending(e));
+  }
+}
+
+TEST(RegexSearchEngine, PatternWithoutValueIsUnaddressable) {
+  SearchEngine e = compiled({{"a", 0}, {"b", 1}});
+  std::get<RegexEngine>(e).values.pop_back();
+  auto r = search_engine(e, "ab");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(), "Pattern index is not addressable: 1");
+}
+
+TEST(RegexSearchEngine, EngineWithoutSetFailsInsteadOfCrashing) {
+  const SearchEngine e = RegexEngine{};
+  auto r = search_engine(e, "abc");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind(), SearchEngineError::Kind::RegexBuild);
+}
+
+// Ill-formed UTF-8 never crashes a regex engine search, windowed or not: it
+// returns matches that hold the engine invariants, or an error.
+TEST(RegexSearchEngine, IllFormedTextNeverBreaksTheInvariants) {
+  std::mt19937 rng(23);
+  const std::vector<std::string> alphabet{"a", "B", "\xc3", "\xa9", "\xff", "\xe6\x9d\xb1", " ", "\xcc\x81", "\x80"};
+  std::vector<SearchEngine> engines;
+  engines.push_back(compiled({{".", 0}, {"\\w+", 1}, {"a\\b", 2}}));
+  engines.push_back(lazy({"[aB\\s]+", 0}, {"a", "B"}, 1));
+  engines.push_back(lazy({"B.", 0}, {"B"}, 2));
+  engines.push_back(lazy({"(?<=a)B", 0}, {"B"}, 1));
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    for (std::size_t i = 0, n = rng() % 40; i < n; ++i) text += alphabet[rng() % alphabet.size()];
+    for (const SearchEngine& e : engines) {
+      const auto r = search_engine(e, text);
+      if (!r) continue;
+      testing::expect_match_invariants(*r, text);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- errors
+
+struct ConversionCase {
+  const char* name;
+  rs::RegexEngineError error;
+  SearchEngineError::Kind kind;
+};
+
+class RegexErrorConversion : public ::testing::TestWithParam<ConversionCase> {};
+
+TEST_P(RegexErrorConversion, SameKindAndDisplayText) {
+  const ConversionCase& c = GetParam();
+  const SearchEngineError e = to_search_engine_error(c.error);
+  EXPECT_EQ(e.kind(), c.kind);
+  EXPECT_EQ(e.message(), c.error.message());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RegexErrorConversion,
+    ::testing::Values(
+        ConversionCase{"LiteralBuild", rs::RegexEngineError::literal_build("Failed to build automaton: too many"),
+                       SearchEngineError::Kind::LiteralBuild},
+        ConversionCase{"RegexBuild", rs::RegexEngineError::regex_build("Match start offset exceeds u32 range: 5"),
+                       SearchEngineError::Kind::RegexBuild},
+        ConversionCase{"PackedLiteral",
+                       rs::RegexEngineError::invalid_packed_result(rs::RegexEngineError::EngineKind::Literal, 7),
+                       SearchEngineError::Kind::InvalidPackedResult},
+        ConversionCase{"PackedRegex",
+                       rs::RegexEngineError::invalid_packed_result(rs::RegexEngineError::EngineKind::Regex, 4),
+                       SearchEngineError::Kind::InvalidPackedResult},
+        ConversionCase{"Utf8Span", rs::RegexEngineError::invalid_utf8_span(4294967296, 3),
+                       SearchEngineError::Kind::InvalidUtf8Span},
+        ConversionCase{"MissingArtifact", rs::RegexEngineError::missing_regex_artifact(2),
+                       SearchEngineError::Kind::MissingRegexArtifact},
+        ConversionCase{"ExternalOwnError",
+                       rs::RegexEngineError::external(SearchEngineError::aho_artifact_pattern_count(2, 10, 12),
+                                                      "Prepared Aho artifact 2 has 10 patterns, expected 12"),
+                       SearchEngineError::Kind::AhoArtifactPatternCount}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RegexErrorConversionTexts, ExactWording) {
+  EXPECT_EQ(to_search_engine_error(
+                rs::RegexEngineError::invalid_packed_result(rs::RegexEngineError::EngineKind::Regex, 4))
+                .message(),
+            "regex returned an invalid packed search result with length 4");
+  EXPECT_EQ(to_search_engine_error(rs::RegexEngineError::invalid_utf8_span(4294967296, 3)).message(),
+            "Invalid UTF-8 span: 4294967296..3");
+  EXPECT_EQ(to_search_engine_error(rs::RegexEngineError::missing_regex_artifact(2)).message(),
+            "Missing prepared regex artifact at index 2");
+}
+
+TEST(RegexErrorConversionTexts, ExternalErrorOfAnotherTypeKeepsItsText) {
+  const SearchEngineError e = to_search_engine_error(rs::RegexEngineError::external(42, "cursor refused"));
+  EXPECT_EQ(e.kind(), SearchEngineError::Kind::LiteralBuild);
+  EXPECT_EQ(e.text(), "cursor refused");
+}
+
+TEST(RegexErrorConversionTexts, PrefilterBuilderErrorComesBackUnchanged) {
+  const rs::LiteralPrefilterBuilder failing = [](std::vector<std::string>, bool)
+      -> std::expected<LiteralMatcher, rs::RegexEngineError> {
+    const SearchEngineError own = SearchEngineError::missing_aho_artifact(3);
+    return std::unexpected(rs::RegexEngineError::external(own, own.message()));
+  };
+  rs::RegexPatternOptions po;
+  po.lazy = true;
+  po.prefilter_literals = {"abc"};
+  po.prefilter_window_bytes = 4;  // positions needed: a literal matcher
+  rs::RegexArtifactCursor cursor;
+  auto built = rs::build_regex_engine(patterns_of({{"abc", 0}}), {}, po, rs::ArtifactPolicy::Include, failing, cursor);
+  ASSERT_FALSE(built.has_value());
+  const SearchEngineError e = to_search_engine_error(built.error());
+  EXPECT_EQ(e.kind(), SearchEngineError::Kind::MissingAhoArtifact);
+  EXPECT_EQ(e.message(), "Missing prepared Aho artifact at index 3");
+}
+
+// ---------------------------------------------------------------- parallel
+
+TEST(RegexEngineWeight, BuildWeightAndNeverZero) {
+  const SearchEngine e = compiled({{"a", 0}, {"b", 1}});
+  EXPECT_EQ(engine_weight(e), std::get<RegexEngine>(e).weight);
+  EXPECT_EQ(engine_weight(e), 2u * (4u + 1u));
+  EXPECT_EQ(engine_weight(SearchEngine{RegexEngine{}}), 1u);
+}
+
+TEST(LazyCompileWorkerCount, OnlyForFourPendingAndTwoProcessors) {
+  EXPECT_EQ(lazy_compile_worker_count(3, 64), std::nullopt);
+  EXPECT_EQ(lazy_compile_worker_count(4, 8), 4u);
+  EXPECT_EQ(lazy_compile_worker_count(9, 3), 3u);
+  EXPECT_EQ(lazy_compile_worker_count(4, 1), std::nullopt);
+  EXPECT_EQ(lazy_compile_worker_count(4, 0), std::nullopt);
+  EXPECT_EQ(lazy_compile_worker_count(4, std::nullopt), std::nullopt);
+}
+
+// Literal, split literal, fuzzy, compiled regex and lazy regex engines; the
+// last lazy one never passes its prefilter.
+std::vector<SearchEngine> mixed_engines() {
+  std::vector<SearchEngine> v;
+  v.push_back(literal({"anna", "otto"}, {}));
+  v.push_back(compiled({{"\\d{3} \\d{4}", 10, "PHONE"}, {"[A-Z][a-z]+ Berg", 11}}));
+  v.push_back(lazy({"Otto [a-z]+", 20, "PERSON"}, {"Otto"}));
+  v.push_back(split({{"köln"}, {"berlin", "berg"}}));
+  v.push_back(lazy({"in [A-Z][a-zö]+", 21}, {"Köln"}, 6));
+  v.push_back(fuzzy("Koeln", 1, {77}));
+  v.push_back(lazy({"[A-Z][a-z]+ smiled", 22}, {}, std::nullopt, "smile"));
+  v.push_back(lazy({"Tel \\d+", 23}));
+  v.push_back(lazy({"zzz\\d", 24}, {"zzzq"}));
+  return v;
+}
+
+EngineMatches sequential(const std::vector<SearchEngine>& es, std::string_view text) {
+  EngineMatches all;
+  for (const auto& e : es) {
+    auto r = search_engine(e, text);
+    EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().message());
+    if (r) all.insert(all.end(), r->begin(), r->end());
+  }
+  return all;
+}
+
+TEST(SearchEnginesParallel, MixedEnginesEqualSequentialSearchOnEveryPath) {
+  for (std::size_t bytes : {std::size_t{200}, std::size_t{32767}, std::size_t{40000}}) {
+    const std::string text = text_of(bytes);
+    const EngineMatches want = sequential(mixed_engines(), text);
+    ASSERT_FALSE(want.empty());
+    for (bool warm : {false, true}) {
+      const std::vector<SearchEngine> es = mixed_engines();  // fresh lazy cells
+      auto got = search_engines_parallel(es, text, warm);
+      ASSERT_TRUE(got.has_value()) << got.error().message();
+      EXPECT_EQ(*got, want) << bytes << (warm ? " warm" : " cold");
+      EXPECT_TRUE(pending(es[8])) << "a rejecting prefilter must leave the set uncompiled";
+      EXPECT_FALSE(pending(es[2]));
+    }
+  }
+}
+
+TEST(SearchEnginesParallel, ColdGroupWithARejectingPrefilterKeepsTheOtherMatches) {
+  std::vector<SearchEngine> es;
+  es.push_back(literal({"anna"}, {}));
+  es.push_back(lazy({"zzz", 1}, {"zzz"}));
+  es.push_back(compiled({{"Otto", 5}}));
+  auto got = search_engines_parallel(es, "Anna and Otto", false);
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(*got, (EngineMatches{match("Anna", 0, 0, 4), match("Otto", 5, 9, 13)}));
+  EXPECT_TRUE(pending(es[1]));
+}
+
+// Enough admitted lazy engines to compile them on workers (where the machine
+// has the processors), with compile failures among them.
+std::vector<SearchEngine> many_lazy(bool with_failures) {
+  std::vector<SearchEngine> v;
+  v.push_back(literal({"berlin"}, {}));
+  v.push_back(lazy({"Anna \\w+", 1}));
+  v.push_back(lazy({with_failures ? "(" : "Otto", 2}));
+  v.push_back(literal({"köln"}, {}));
+  v.push_back(lazy({"\\d{4}", 3}, {"Tel"}));
+  v.push_back(lazy({with_failures ? "[" : "smiled", 4}));
+  v.push_back(lazy({"Berlin \\w+", 5}));
+  return v;
+}
+
+TEST(SearchEnginesParallel, ManyPendingEnginesCompiledTogetherKeepEngineOrder) {
+  const std::string text = text_of(3000);
+  const EngineMatches want = sequential(many_lazy(false), text);
+  const std::vector<SearchEngine> es = many_lazy(false);
+  auto got = search_engines_parallel(es, text, false);
+  ASSERT_TRUE(got.has_value()) << got.error().message();
+  EXPECT_EQ(*got, want);
+  for (std::size_t i : {1, 2, 4, 5, 6}) EXPECT_FALSE(pending(es[i])) << i;
+}
+
+TEST(SearchEnginesParallel, EarliestCompileFailureWinsOnEveryPath) {
+  const std::string want = "Failed to build regex engine: " + compile_error_of("(");
+  for (std::size_t bytes : {std::size_t{3000}, std::size_t{40000}}) {
+    for (bool warm : {false, true}) {
+      const std::vector<SearchEngine> es = many_lazy(true);
+      auto got = search_engines_parallel(es, text_of(bytes), warm);
+      ASSERT_FALSE(got.has_value());
+      EXPECT_EQ(got.error().message(), want) << bytes << warm;
+    }
+  }
+}
+
+TEST(SearchEnginesParallel, ErrorBeforeTheFirstDeferralIsReturnedAtOnce) {
+  std::vector<SearchEngine> es;
+  es.push_back(fuzzy("anna", 0, {}));  // fails: pattern 0 has no value
+  es.push_back(lazy({"(", 0}));        // would fail too, but is never compiled
+  auto got = search_engines_parallel(es, "anna", false);
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().message(), "Pattern index is not addressable: 0");
+  EXPECT_TRUE(pending(es[1]));
+}
+
+TEST(SearchEnginesParallel, ErrorAfterADeferralWaitsForEngineOrder) {
+  std::vector<SearchEngine> es;
+  es.push_back(lazy({"anna", 0}));     // deferred, compiles fine
+  es.push_back(fuzzy("anna", 0, {}));  // fails
+  es.push_back(lazy({"(", 0}));        // fails later in engine order
+  auto got = search_engines_parallel(es, "anna", false);
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().message(), "Pattern index is not addressable: 0");
+}
+
+TEST(EngineWorkers, CompileBinReportsEveryEngine) {
+  const std::vector<SearchEngine> es = many_lazy(true);
+  const std::vector<std::size_t> bin{5, 0, 1, 2};
+  auto results = compile_engine_bin(es, bin);
+  ASSERT_EQ(results.size(), 4u);
+  EXPECT_EQ(results[0].first, 5u);
+  ASSERT_FALSE(results[0].second.has_value());
+  EXPECT_EQ(results[0].second.error().message(), "Failed to build regex engine: " + compile_error_of("["));
+  EXPECT_TRUE(results[1].second.has_value());
+  EXPECT_TRUE(results[2].second.has_value());
+  EXPECT_FALSE(pending(es[1]));
+  EXPECT_FALSE(results[3].second.has_value());
+}
+
+TEST(EngineWorkers, WarmUpCompilesUntilTheFirstFailure) {
+  const std::vector<SearchEngine> es = many_lazy(true);
+  const std::vector<std::size_t> bin{0, 1, 2, 4};
+  auto r = warm_engine_bin(es, bin);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(), "Failed to build regex engine: " + compile_error_of("("));
+  EXPECT_FALSE(pending(es[1]));
+  EXPECT_TRUE(pending(es[4]));  // after the failure: untouched
+
+  const std::vector<SearchEngine> good = many_lazy(false);
+  const std::vector<std::size_t> all{0, 1, 2, 3, 4, 5, 6};
+  ASSERT_TRUE(warm_engine_bin(good, all).has_value());
+  for (std::size_t i : {1, 2, 4, 5, 6}) EXPECT_FALSE(pending(good[i])) << i;
+}
+
+// ---------------------------------------------------------------- records
+
+TEST(RegexEngineRecords, PatternFieldsAndKind) {
+  const auto r = describe_engine(compiled({{"a", 7}, {"b", 3}, {"c", 9}}), 4);
+  EXPECT_EQ(r.engine_kind, RecordEngineKind::Regex);
+  EXPECT_EQ(r.pattern_count, 3u);
+  EXPECT_EQ(r.first_pattern, 7u);
+  EXPECT_EQ(r.last_pattern, 9u);
+  EXPECT_EQ(r.engine_index, 4u);
+  EXPECT_EQ(r.part_index, std::nullopt);
+  const auto empty = describe_engine(SearchEngine{RegexEngine{}}, 0);
+  EXPECT_EQ(empty.pattern_count, 0u);
+  EXPECT_EQ(empty.first_pattern, std::nullopt);
+  EXPECT_EQ(empty.last_pattern, std::nullopt);
+}
+
+TEST(RegexEngineRecords, MixedListGivesTheSearchMatchesAndOneRecordPerEngine) {
+  const std::string text = text_of(2000);
+  const EngineMatches want = sequential(mixed_engines(), text);
+  const std::vector<SearchEngine> es = mixed_engines();
+  auto r = search_engines_with_records(es, text);
+  ASSERT_TRUE(r.has_value()) << r.error().message();
+  EXPECT_EQ(r->first, want);
+  // One record per engine, two for the split literal engine's parts.
+  ASSERT_EQ(r->second.size(), es.size() + 1);
+  const std::vector<RecordEngineKind> kinds{
+      RecordEngineKind::Literal,          RecordEngineKind::Regex, RecordEngineKind::Regex,
+      RecordEngineKind::SplitLiteralPart, RecordEngineKind::SplitLiteralPart, RecordEngineKind::Regex,
+      RecordEngineKind::Fuzzy,            RecordEngineKind::Regex, RecordEngineKind::Regex,
+      RecordEngineKind::Regex};
+  for (std::size_t i = 0; i < kinds.size(); ++i) EXPECT_EQ(r->second[i].engine_kind, kinds[i]) << i;
+  const EngineSearchRecord& lazy_otto = r->second[2];
+  EXPECT_EQ(lazy_otto.engine_index, 2u);
+  EXPECT_EQ(lazy_otto.first_pattern, 20u);
+  EXPECT_EQ(lazy_otto.match_count, search(es[2], text).size());
+  EXPECT_GT(lazy_otto.match_count, 0u);
+  EXPECT_EQ(r->second.back().match_count, 0u);  // the rejecting prefilter
+}
+
+TEST(RegexEngineRecords, RegexErrorIsReturned) {
+  std::vector<SearchEngine> es;
+  es.push_back(literal({"anna"}, {}));
+  es.push_back(lazy({"(", 0}));
+  auto r = search_engines_with_records(es, "anna");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(), "Failed to build regex engine: " + compile_error_of("("));
+}
+
+}  // namespace
+}  // namespace vk::search
