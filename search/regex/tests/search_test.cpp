@@ -148,6 +148,21 @@ TEST(Search, MultiPatternLeftmostFirst) {
   }
 }
 
+TEST(Search, EmptyPatternListMatchesNothing) {
+  std::span<const std::string_view> none;
+  for (Engine e : {Engine::Auto, Engine::PikeVm}) {
+    Options o;
+    o.engine = e;
+    auto re = Regex::compile_many(none, o);
+    ASSERT_TRUE(re);
+    EXPECT_EQ(re->pattern_count(), 0u);
+    EXPECT_FALSE(re->find("abc"));
+    EXPECT_FALSE(re->is_match(Input("")));
+    EXPECT_TRUE(re->find_all(Input("abc")).empty());
+    EXPECT_FALSE(re->captures(Input("abc")));
+  }
+}
+
 TEST(Search, EarliestStopsAtTheFirstMatchEnd) {
   for (Engine e : {Engine::Auto, Engine::PikeVm}) {
     Options o;
