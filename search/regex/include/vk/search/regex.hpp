@@ -1,6 +1,7 @@
 // Linear-time regular expressions: a UTF-8 byte-level Thompson NFA searched by
-// a lazy DFA (forward for the match end, reverse for its start) with a PikeVM
-// for captures and for what the DFA cannot decide.
+// a lazy DFA (forward for the match end, reverse for its start), with a
+// PikeVM for capture groups and for searches where the DFA's bounded cache
+// thrashes.
 //
 // Every search runs in time linear in the haystack for a given compiled regex:
 // no pattern a caller supplies can make a search hang. Look-around and
@@ -73,7 +74,7 @@ struct Error {
 // Engine choice; Auto is the production path, the others exist for tests and
 // benchmarks that compare engines.
 enum class Engine : std::uint8_t {
-  Auto,    // lazy DFA with literal prefilter, PikeVM for captures and fallbacks
+  Auto,    // lazy DFA with literal prefilter; PikeVM for captures and when the DFA gives up
   PikeVm,  // PikeVM only
 };
 
