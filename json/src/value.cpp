@@ -29,23 +29,7 @@ bool json_read(Reader& r, Value& out) {
     }
     case '[': {
       Value::Array array;
-      if (!r.seq_begin("any value")) return false;
-      bool first = true, ok = true;
-      for (;;) {
-        int k = r.seq_next(first);
-        if (k < 0) {
-          ok = false;
-          break;
-        }
-        if (k == 0) break;
-        Value element;
-        if (!json_read(r, element)) {
-          ok = false;
-          break;
-        }
-        array.push_back(std::move(element));
-      }
-      if (!r.seq_end(ok)) return false;
+      if (!read_value(r, array)) return false;
       out.data = std::move(array);
       return true;
     }
