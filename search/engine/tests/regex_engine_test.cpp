@@ -372,6 +372,50 @@ TEST(SearchEnginesParallel, EarliestCompileFailureWinsOnEveryPath) {
   }
 }
 
+// Random engine lists (literal, compiled and lazy regex engines with
+// prefilters that may or may not occur) give the sequential result on every
+// path; lazy sets whose prefilters reject the text stay uncompiled.
+TEST(SearchEnginesParallel, RandomListsAgreeWithSequentialSearch) {
+  std::mt19937 rng(5);
+  const std::vector<std::string> words{"Anna", "Otto", "Köln", "Tel", "zzz", "smiled", "Berg"};
+  const std::vector<std::string> regexes{"[A-Z][a-z]+", "\\d+", "Otto \\w+", "K\\w+", "zzz", "(?<=Tel )\\d+",
+                                         "[a-z]+ed\\b"};
+  const auto build = [&](std::uint32_t seed) {
+    std::mt19937 r(seed);
+    std::vector<SearchEngine> es;
+    for (std::size_t i = 0, n = 1 + r() % 8; i < n; ++i) {
+      const std::string& word = words[r() % words.size()];
+      const std::string& regex = regexes[r() % regexes.size()];
+      const std::uint32_t value = static_cast<std::uint32_t>(i);
+      switch (r() % 5) {
+        case 0: es.push_back(literal({word}, {})); break;
+        case 1: es.push_back(compiled({{regex, value}})); break;
+        case 2: es.push_back(lazy({regex, value})); break;
+        case 3: es.push_back(lazy({regex, value}, {word})); break;
+        default: es.push_back(lazy({regex, value}, {word}, 1 + r() % 12)); break;
+      }
+    }
+    return es;
+  };
+  for (int round = 0; round < 60; ++round) {
+    const std::uint32_t seed = rng();
+    const std::string text = text_of(round % 10 == 0 ? 33000 : 1 + rng() % 400);
+    const EngineMatches want = sequential(build(seed), text);
+    for (bool warm : {false, true}) {
+      const std::vector<SearchEngine> es = build(seed);
+      auto got = search_engines_parallel(es, text, warm);
+      ASSERT_TRUE(got.has_value()) << got.error().message();
+      ASSERT_EQ(*got, want) << "round " << round << (warm ? " warm" : " cold");
+      for (const SearchEngine& e : es) {
+        const auto* regex = std::get_if<RegexEngine>(&e);
+        if (regex == nullptr || !regex->lazy() || !regex->prefilter) continue;
+        const bool admitted = *rs::prefilter_is_match(*regex->prefilter, text);
+        EXPECT_EQ(regex->pending(), !admitted) << "round " << round;
+      }
+    }
+  }
+}
+
 TEST(SearchEnginesParallel, ErrorBeforeTheFirstDeferralIsReturnedAtOnce) {
   std::vector<SearchEngine> es;
   es.push_back(fuzzy("anna", 0, {}));  // fails: pattern 0 has no value
