@@ -50,12 +50,6 @@ void append(EngineMatches& into, EngineMatches&& from) {
   into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 
-// The engine when it is a regex engine whose lazy set is still uncompiled.
-const RegexEngine* pending_regex(const SearchEngine& engine) noexcept {
-  const auto* regex = std::get_if<RegexEngine>(&engine);
-  return regex != nullptr && regex->pending() ? regex : nullptr;
-}
-
 // Whether the engine's prefilter and prefilter regex let the text through;
 // false means the engine has no matches in it.
 std::expected<bool, SearchEngineError> prefilters_admit(const RegexEngine& engine, std::string_view text) {
@@ -87,8 +81,8 @@ std::expected<EngineMatches, SearchEngineError> search_lazy_aware(std::span<cons
   std::vector<std::size_t> pending;
   for (std::size_t i = 0; i < engines.size(); ++i) {
     EngineResult result;
-    if (const RegexEngine* regex = pending_regex(engines[i])) {
-      auto admitted = prefilters_admit(*regex, text);
+    if (engine_pending(engines[i])) {
+      auto admitted = prefilters_admit(std::get<RegexEngine>(engines[i]), text);
       if (admitted && *admitted) {
         if (pending.empty()) slots.resize(engines.size());
         pending.push_back(i);
@@ -135,6 +129,11 @@ std::expected<EngineMatches, SearchEngineError> search_lazy_aware(std::span<cons
 }
 
 }  // namespace
+
+bool engine_pending(const SearchEngine& engine) noexcept {
+  const auto* regex = std::get_if<RegexEngine>(&engine);
+  return regex != nullptr && regex->pending();
+}
 
 std::optional<std::size_t> lazy_compile_worker_count(std::size_t pending_count,
                                                      std::optional<unsigned> processors) noexcept {

@@ -66,7 +66,7 @@ SearchEngine lazy(Pattern p, std::vector<std::string> prefilter_any = {},
   return std::move(*e);
 }
 
-bool pending(const SearchEngine& e) { return std::get<RegexEngine>(e).pending(); }
+bool pending(const SearchEngine& e) { return engine_pending(e); }
 
 using testing::fuzzy;
 using testing::literal;
@@ -272,6 +272,16 @@ TEST(RegexEngineWeight, BuildWeightAndNeverZero) {
   EXPECT_EQ(engine_weight(e), std::get<RegexEngine>(e).weight);
   EXPECT_EQ(engine_weight(e), 2u * (4u + 1u));
   EXPECT_EQ(engine_weight(SearchEngine{RegexEngine{}}), 1u);
+}
+
+TEST(EnginePending, OnlyUncompiledLazyRegexSets) {
+  EXPECT_FALSE(engine_pending(literal({"a"}, {})));
+  EXPECT_FALSE(engine_pending(compiled({{"a", 0}})));
+  EXPECT_FALSE(engine_pending(SearchEngine{RegexEngine{}}));
+  const SearchEngine e = lazy({"a", 0});
+  EXPECT_TRUE(engine_pending(e));
+  ASSERT_TRUE(rs::get_or_build_regex_set(std::get<RegexEngine>(e)).has_value());
+  EXPECT_FALSE(engine_pending(e));
 }
 
 TEST(LazyCompileWorkerCount, OnlyForFourPendingAndTwoProcessors) {

@@ -23,6 +23,9 @@ inline constexpr std::string_view kParallelSearchPanicked = "Parallel search pan
 std::expected<EngineMatches, SearchEngineError> search_engines_parallel(std::span<const SearchEngine> engines,
                                                                          std::string_view text, bool warm);
 
+// A regex engine whose lazily compiled set is still to build.
+bool engine_pending(const SearchEngine& engine) noexcept;
+
 // Worker count of the parallel path, or nullopt for the calling thread.
 std::optional<std::size_t> parallel_worker_count(std::size_t engine_count, std::size_t text_bytes,
                                                  std::optional<unsigned> processors) noexcept;
