@@ -1,6 +1,7 @@
 // The public regex: compilation into a Program (forward and reverse NFAs,
 // their lazy DFAs, a literal prefilter) and the search strategy over it.
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -32,26 +33,58 @@ struct Cache {
   std::vector<std::size_t> slots;
 };
 
+// Process-wide tag of the calling thread (never 0).
+static std::uint64_t thread_tag() {
+  static std::atomic<std::uint64_t> next{1};
+  thread_local const std::uint64_t tag = next.fetch_add(1, std::memory_order_relaxed);
+  return tag;
+}
+
 // Search caches of one regex. Searches take a cache and give it back, so
-// concurrent searches never share mutable state.
+// concurrent searches never share mutable state. The first thread to search
+// becomes the owner and keeps a cache of its own without locking; other
+// threads, and nested or long-lived uses on the owner thread, take caches
+// from a locked free list.
 struct CachePool {
+  std::atomic<std::uint64_t> owner{0};
+  // Touched only by the owner thread.
+  std::unique_ptr<Cache> owner_cache;
+  bool owner_busy = false;
   std::mutex mu;
   std::vector<std::unique_ptr<Cache>> free;
 
-  std::unique_ptr<Cache> get() {
+  // Returns a cache; `owned` tells put() where it came from.
+  Cache* get(bool allow_owner, bool& owned) {
+    owned = false;
+    if (allow_owner) {
+      const std::uint64_t me = thread_tag();
+      std::uint64_t current = owner.load(std::memory_order_acquire);
+      if (current == 0 && owner.compare_exchange_strong(current, me, std::memory_order_acq_rel)) current = me;
+      if (current == me && !owner_busy) {
+        if (!owner_cache) owner_cache = std::make_unique<Cache>();
+        owner_busy = true;
+        owned = true;
+        return owner_cache.get();
+      }
+    }
     {
       std::lock_guard<std::mutex> lock(mu);
       if (!free.empty()) {
-        auto c = std::move(free.back());
+        Cache* c = free.back().release();
         free.pop_back();
         return c;
       }
     }
-    return std::make_unique<Cache>();
+    return new Cache();
   }
-  void put(std::unique_ptr<Cache> c) {
+  void put(Cache* c, bool owned) {
+    if (owned) {
+      owner_busy = false;
+      return;
+    }
+    std::unique_ptr<Cache> holder(c);
     std::lock_guard<std::mutex> lock(mu);
-    free.push_back(std::move(c));
+    free.push_back(std::move(holder));
   }
 };
 
@@ -59,15 +92,16 @@ namespace {
 
 class CacheLease {
  public:
-  explicit CacheLease(CachePool& pool) : pool_(pool), cache_(pool.get()) {}
-  ~CacheLease() { pool_.put(std::move(cache_)); }
+  explicit CacheLease(CachePool& pool) : pool_(pool), cache_(pool.get(true, owned_)) {}
+  ~CacheLease() { pool_.put(cache_, owned_); }
   CacheLease(const CacheLease&) = delete;
   CacheLease& operator=(const CacheLease&) = delete;
   Cache& operator*() { return *cache_; }
 
  private:
   CachePool& pool_;
-  std::unique_ptr<Cache> cache_;
+  bool owned_ = false;
+  Cache* cache_;
 };
 
 void append_utf8(std::string& out, char32_t c) { vk::unicode::append_utf8(out, c); }
@@ -308,16 +342,18 @@ std::optional<Captures> Regex::captures(const Input& input) const {
   return detail::captures_in(*program_, *lease, input);
 }
 
+// An iterator may outlive the call that made it and move between threads, so
+// it never takes the owner thread's cache.
 struct MatchIter::State {
   std::shared_ptr<const detail::Program> program;
   std::shared_ptr<detail::CachePool> pool;
-  std::unique_ptr<detail::Cache> cache;
+  detail::Cache* cache = nullptr;
   Input input;
   std::optional<std::size_t> last_end;
   bool done = false;
 
   ~State() {
-    if (cache) pool->put(std::move(cache));
+    if (cache) pool->put(cache, false);
   }
 };
 
@@ -349,7 +385,8 @@ MatchIter Regex::find_iter(const Input& input) const {
   auto state = std::make_unique<MatchIter::State>();
   state->program = program_;
   state->pool = pool_;
-  state->cache = pool_->get();
+  bool owned = false;
+  state->cache = pool_->get(false, owned);
   state->input = input;
   state->input.earliest = false;
   return MatchIter(std::move(state));

@@ -314,6 +314,24 @@ TEST(Robustness, EnginesAgreeOnArbitraryBytesFromEveryOffset) {
   }
 }
 
+TEST(Concurrency, SearchesWhileAnIteratorIsOpenOnTheSameThread) {
+  Regex re = must("\\d+");
+  auto it = re.find_iter(Input("1 22 333"));
+  std::vector<std::size_t> ends;
+  while (auto m = it.next()) {
+    auto again = re.search(Input("1 22 333", m->start));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, *m);
+    ends.push_back(m->end);
+  }
+  EXPECT_EQ(ends, (std::vector<std::size_t>{1, 4, 8}));
+  // An iterator may be finished on another thread.
+  auto moved = re.find_iter(Input("4 5"));
+  std::optional<Match> first = moved.next();
+  std::thread([&] { EXPECT_TRUE(moved.next()); }).join();
+  EXPECT_TRUE(first);
+}
+
 TEST(Concurrency, OneRegexSearchedFromManyThreads) {
   Regex re = must("\\d{3}-\\d{4}|[a-z]+@[a-z]+\\.com");
   std::string text;
