@@ -90,7 +90,8 @@ struct TableNumbering {       // entry of `values`, with its label
 };
 using PatternNumbering = std::variant<OffsetNumbering, IdentityNumbering, TableNumbering>;
 
-// Runs one engine over one text. The engine is only read.
+// Runs one engine over one text. The engine is only read, except that a
+// regex engine's lazy set is compiled on first need (safe from many threads).
 std::expected<EngineMatches, SearchEngineError> search_engine(const SearchEngine& engine, std::string_view text);
 
 // Converts packed (index, start, end) triples into engine matches.
