@@ -5,8 +5,9 @@ Builds bench/regex (VK_BUILD_BENCH=ON), generates a deterministic 16 MiB text
 with e-mail addresses, phone numbers, IBANs, card numbers and dates among
 words (some of them non-ASCII), and times the five patterns as one set:
 vk::regex as a multi-pattern regex (lazy DFA, and the PikeVM alone), Python
-`re` as one alternation of named groups. Checks that both find the same
-matches per pattern and prints MB/s and the ratio.
+`re` as one alternation of named groups; then the same five patterns each
+between Unicode word boundaries. Checks that both find the same matches per
+pattern and prints MB/s and the ratio.
 
 Then shows linear time on the classic pathological patterns: (a|a)*b and
 (a+)+$ over runs of "a" of growing length, against Python `re` on short runs.
@@ -79,9 +80,9 @@ def build(build_dir):
     return os.path.join(build_dir, "search", "regex", "vk_bench_regex")
 
 
-def time_python(text, repeats):
-    combined = re.compile("|".join(f"(?P<{name}>{pat})" for name, pat in PATTERNS))
-    names = [name for name, _ in PATTERNS]
+def time_python(text, repeats, patterns):
+    combined = re.compile("|".join(f"(?P<{name}>{pat})" for name, pat in patterns))
+    names = [name for name, _ in patterns]
     best, counts = 1e300, None
     for _ in range(repeats):
         c = dict.fromkeys(names, 0)
@@ -103,24 +104,31 @@ def main():
     text = make_text(random.Random(20261214))
     size = len(text.encode("utf-8"))
     mb = size / 1e6
+    print(f"text: {size} bytes, deterministic, {sum(1 for ch in text if ord(ch) > 127)} non-ASCII characters;"
+          f" single thread; five patterns as one set")
+    all_same = True
+    # The second set wraps every pattern in Unicode word boundaries, which the
+    # DFA decides on code points next to non-ASCII text.
+    bounded = [(name, rf"\b(?:{pat})\b") for name, pat in PATTERNS]
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "text.txt")
         with open(path, "w", encoding="utf-8") as f:
             f.write(text)
-        out = subprocess.run([exe, "set", path, str(args.repeats)] + [p for _, p in PATTERNS],
-                             check=True, capture_output=True, text=True)
-    cpp = json.loads(out.stdout)
-    py_s, py_counts = time_python(text, args.repeats)
-    print(f"text: {size} bytes, deterministic, {sum(1 for ch in text if ord(ch) > 127)} non-ASCII characters;"
-          f" single thread; five patterns as one set")
-    print(f"  counts  " + "  ".join(f"{n}={c}" for (n, _), c in zip(PATTERNS, cpp["auto"]["counts"])))
-    same = cpp["auto"]["counts"] == py_counts == cpp["pikevm"]["counts"]
-    print(f"  same matches per pattern in vk (DFA), vk (PikeVM) and re: {'yes' if same else 'NO'}"
-          + ("" if same else f" re={py_counts} pikevm={cpp['pikevm']['counts']}"))
-    print(f"  vk lazy DFA      {cpp['auto']['mb_s']:9.1f} MB/s   (build {cpp['auto']['build_ms']:.2f} ms)")
-    print(f"  vk PikeVM only   {cpp['pikevm']['mb_s']:9.1f} MB/s")
-    print(f"  Python re        {mb / py_s:9.1f} MB/s")
-    print(f"  ratio vk / re    {cpp['auto']['mb_s'] / (mb / py_s):9.1f}x")
+        for title, patterns in (("plain patterns", PATTERNS), ("patterns between \\b", bounded)):
+            out = subprocess.run([exe, "set", path, str(args.repeats)] + [p for _, p in patterns],
+                                 check=True, capture_output=True, text=True)
+            cpp = json.loads(out.stdout)
+            py_s, py_counts = time_python(text, args.repeats, patterns)
+            print(f"\n{title}")
+            print(f"  counts  " + "  ".join(f"{n}={c}" for (n, _), c in zip(patterns, cpp["auto"]["counts"])))
+            same = cpp["auto"]["counts"] == py_counts == cpp["pikevm"]["counts"]
+            all_same = all_same and same
+            print(f"  same matches per pattern in vk (DFA), vk (PikeVM) and re: {'yes' if same else 'NO'}"
+                  + ("" if same else f" re={py_counts} pikevm={cpp['pikevm']['counts']}"))
+            print(f"  vk lazy DFA      {cpp['auto']['mb_s']:9.1f} MB/s   (build {cpp['auto']['build_ms']:.2f} ms)")
+            print(f"  vk PikeVM only   {cpp['pikevm']['mb_s']:9.1f} MB/s")
+            print(f"  Python re        {mb / py_s:9.1f} MB/s")
+            print(f"  ratio vk / re    {cpp['auto']['mb_s'] / (mb / py_s):9.1f}x")
 
     print("\nlinear time on pathological patterns (one search each):")
     sizes = [1 << 20, 2 << 20, 4 << 20, 8 << 20]
@@ -137,7 +145,7 @@ def main():
             cre.search("a" * n + suffix)
             cells.append(f"n={n} {(time.perf_counter() - t) * 1000:.1f} ms")
         print(f"  re {pattern!r}: " + ", ".join(cells))
-    return 0 if same else 1
+    return 0 if all_same else 1
 
 
 if __name__ == "__main__":
