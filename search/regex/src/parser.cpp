@@ -21,6 +21,9 @@ namespace u = vk::unicode;
 // Largest count accepted in {n,m}; larger counts could never compile within
 // any size limit, and the bound keeps the arithmetic in 32 bits.
 constexpr std::uint32_t kMaxRepeatCount = 100000;
+// The parser and the compiler recurse once per nesting level; a caller's
+// nesting limit is capped here so that no pattern can exhaust the stack.
+constexpr std::uint32_t kMaxNestLimit = 1000;
 
 struct Flags {
   bool i = false, m = false, s = false, U = false, u = true, x = false;
@@ -208,7 +211,8 @@ constexpr PosixClass kPosix[] = {
 
 class Parser {
  public:
-  Parser(std::string_view p, const Options& o) : p_(p), opts_(o) {
+  Parser(std::string_view p, const Options& o)
+      : p_(p), nest_limit_(std::min(o.nest_limit, kMaxNestLimit)) {
     flags_.i = o.case_insensitive;
     flags_.m = o.multi_line;
     flags_.s = o.dot_matches_new_line;
@@ -349,7 +353,7 @@ class Parser {
         }
         if (flags_.U) greedy = !greedy;
         std::uint32_t d = item_depth.back() + 1;
-        if (d > opts_.nest_limit) {
+        if (d > nest_limit_) {
           fail(ErrorKind::NestLimit, nest_message(), start);
           break;
         }
@@ -424,7 +428,7 @@ class Parser {
   }
 
   std::string nest_message() const {
-    return "exceeds the nesting limit of " + std::to_string(opts_.nest_limit);
+    return "exceeds the nesting limit of " + std::to_string(nest_limit_);
   }
 
   bool parse_decimal(std::uint32_t& out) {
@@ -483,7 +487,7 @@ class Parser {
   // the nesting depth of the returned item.
   HirPtr parse_group(std::uint32_t depth, bool& is_flags) {
     const std::size_t start = pos_;
-    if (depth > opts_.nest_limit) {
+    if (depth > nest_limit_) {
       fail(ErrorKind::NestLimit, nest_message(), start);
       return nullptr;
     }
@@ -784,7 +788,7 @@ class Parser {
   // At "[". Returns the class (case folding is applied by the caller).
   std::optional<ClassSet> parse_class(std::uint32_t depth) {
     const std::size_t start = pos_;
-    if (depth > opts_.nest_limit) {
+    if (depth > nest_limit_) {
       fail(ErrorKind::NestLimit, nest_message(), start);
       return std::nullopt;
     }
@@ -934,7 +938,7 @@ class Parser {
   }
 
   std::string_view p_;
-  const Options& opts_;
+  const std::uint32_t nest_limit_;
   std::size_t pos_ = 0;
   Flags flags_;
   std::vector<std::string> names_;

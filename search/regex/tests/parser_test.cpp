@@ -93,6 +93,25 @@ TEST(ParseError, NestingLimitIsEnforcedWhileParsing) {
   classes.append(300, ']');
   EXPECT_EQ(parse(classes).error().kind, ErrorKind::NestLimit);
 
+  Options huge;
+  huge.nest_limit = 0xFFFFFFFF;
+  std::string very_deep(200000, '(');
+  very_deep.append(200000, ')');
+  auto capped = parse(very_deep, huge);
+  ASSERT_FALSE(capped);
+  EXPECT_EQ(capped.error().message, "exceeds the nesting limit of 1000");
+  // The deepest pattern the cap allows compiles and searches.
+  std::string deepest(999, '(');
+  deepest.push_back('a');
+  deepest.append(999, ')');
+  deepest.append("+");
+  auto re = Regex::compile(deepest, huge);
+  ASSERT_TRUE(re) << re.error().to_string();
+  auto caps = re->captures(Input("xaa"));
+  ASSERT_TRUE(caps);
+  EXPECT_EQ(caps->groups.size(), 1000u);
+  EXPECT_EQ(caps->groups[999], (Span{2, 3}));
+
   Options small;
   small.nest_limit = 3;
   EXPECT_TRUE(parse("((a))", small));

@@ -42,7 +42,8 @@ namespace vk::regex {
 inline constexpr std::size_t kDefaultSizeLimit = 10 * 1024 * 1024;
 // Memory one lazy DFA cache may use before it is cleared, in bytes.
 inline constexpr std::size_t kDefaultDfaCacheCapacity = 2 * 1024 * 1024;
-// Depth limit of nested groups, classes and repetitions.
+// Depth limit of nested groups, classes and repetitions (a larger
+// Options::nest_limit is capped at 1000).
 inline constexpr std::uint32_t kDefaultNestLimit = 250;
 
 enum class ErrorKind : std::uint8_t {
