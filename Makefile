@@ -31,14 +31,14 @@ cpp-test: cpp-build
 	@ctest --test-dir $(CPP_BUILD) --output-on-failure -j $(JOBS) | tail -n 25
 
 py-test: build
-	@$(PY) -m pytest tests
+	@VK_REGEX_PROBE=$(CURDIR)/$(CPP_BUILD)/search/regex/vk_regex_probe $(PY) -m pytest tests
 
 test: cpp-test py-test
 
 demo: build
 	@$(PY) examples/demo.py examples
 
-bench: build cpp-build
+bench: install
 	@$(PY) bench/run.py
 
 clean:

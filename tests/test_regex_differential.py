@@ -50,6 +50,8 @@ class Probe:
 @pytest.fixture(scope="module")
 def probe():
     if not os.path.exists(PROBE):
+        if "VK_REGEX_PROBE" in os.environ:  # set by `make test`, which builds the probe first
+            pytest.fail(f"vk_regex_probe is missing at {PROBE}")
         pytest.skip(f"vk_regex_probe is not built at {PROBE}; run `make cpp-build` first")
     p = Probe(PROBE)
     yield p
