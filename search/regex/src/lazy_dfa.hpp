@@ -1,22 +1,6 @@
 // Lazy DFA: determinizes the NFA on demand while searching, caching states
-// and transitions in a per-thread cache of bounded size.
-//
-// A DFA state is the ordered list of seed NFA states (the states the last
-// byte led to, in priority order, so leftmost-first survives
-// determinization) plus the look-behind context: whether the previous byte
-// was a word byte or "\n", or the position is the haystack start. The
-// epsilon closure of the seeds is taken when a transition is computed, once
-// the next byte (the look-ahead) is known. Matches are therefore reported one
-// byte late: a state is a match state when its predecessor's closure held a
-// Match, so $ and \b at a match end are decided exactly.
-//
-// The state key is a flat byte string (flags, match pattern, seed ids), the
-// form a dense, serializable DFA would store.
-//
-// Unicode word boundaries are decided on code points, not bytes: for an NFA
-// that has them, every transition also carries one bit, whether such a
-// boundary holds at the position, which the search computes from the
-// haystack (decoding only where a neighbour byte is not ASCII).
+// and transitions in a per-thread cache of bounded size. States and their
+// transitions are those of determinize.hpp, shared with the dense DFA.
 //
 // The DFA gives up (and the caller falls back to the PikeVM) when the cache
 // is cleared too often for the progress made.
@@ -30,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "determinize.hpp"
 #include "nfa.hpp"
 #include "pikevm.hpp"
 
@@ -59,9 +44,7 @@ struct DfaCache {
   // Per search: cache clears and the progress at the last clear.
   unsigned clears = 0;
   std::size_t progress_at_clear = 0;
-  SparseSet set1, set2;
-  std::vector<StateId> stack;
-  std::vector<StateId> seeds;
+  KeyScratch scratch;
   std::string key;
   bool ready = false;
 };
@@ -81,8 +64,8 @@ class LazyDfa {
   LazyDfa(const Nfa& nfa, bool leftmost_first, std::size_t capacity);
 
   // Start modes: 0 unanchored, 1 anchored (all patterns), 2 + p pattern p.
-  static constexpr std::uint32_t kUnanchored = 0;
-  static constexpr std::uint32_t kAnchored = 1;
+  static constexpr std::uint32_t kUnanchored = kModeUnanchored;
+  static constexpr std::uint32_t kAnchored = kModeAnchored;
 
   // Forward search over [start, end): the end of the leftmost-first match.
   DfaResult search_fwd(DfaCache& cache, std::string_view h, std::size_t start, std::size_t end, std::uint32_t mode,
@@ -102,10 +85,6 @@ class LazyDfa {
   static constexpr std::uint32_t kUnknown = 1u << 31;
   static constexpr std::uint32_t kIdMask = kTagMatch - 1;
   static constexpr std::uint32_t kGiveUp = 0xFFFFFFFFu;
-  // Units: a byte, or kEoi past the haystack, plus kBoundary when a Unicode
-  // word boundary holds at the position.
-  static constexpr std::uint32_t kEoi = 256;
-  static constexpr std::uint32_t kBoundary = 512;
 
   bool prepare(DfaCache& c) const;
   template <bool kUni>
@@ -113,31 +92,17 @@ class LazyDfa {
                 bool earliest, const Prefilter* prefilter) const;
   template <bool kUni>
   DfaResult rev(DfaCache& c, std::string_view h, std::size_t start, std::size_t end, std::uint32_t mode) const;
-  std::uint32_t boundary_bit(std::string_view h, std::size_t at) const;
   void reset(DfaCache& c) const;
   std::uint32_t start_state(DfaCache& c, std::uint32_t mode, int kind) const;
   std::uint32_t next_state(DfaCache& c, std::uint32_t id, std::uint32_t unit, std::size_t progress) const;
   std::uint32_t intern(DfaCache& c, std::size_t progress) const;
-  void closure(DfaCache& c, StateId id, std::uint8_t looks, SparseSet& set) const;
-  // Builds the key of a state into c.key.
-  void build_key(DfaCache& c, const std::vector<StateId>& seeds, bool is_match, std::uint32_t pattern,
-                 std::uint8_t context) const;
-  std::uint32_t column_of(std::uint32_t unit) const {
-    const std::uint32_t u = unit & ~kBoundary;
-    return (u == kEoi ? eoi_class_ : classes_[u]) + ((unit & kBoundary) ? half_ : 0);
-  }
-  // Start kind for the byte before a position (-1: none).
-  int start_kind(int prev) const;
+  std::uint32_t column_of(std::uint32_t unit) const { return bytes_.column_of(unit); }
 
   const Nfa& nfa_;
-  bool leftmost_first_;
+  Determinizer det_;
   std::size_t capacity_;
-  std::array<std::uint8_t, 256> classes_{};
-  std::uint32_t eoi_class_ = 0;
-  // Columns per boundary half: byte classes and EOI.
-  std::uint32_t half_ = 0;
+  ByteClasses bytes_;
   std::uint32_t stride_ = 0;
-  bool unicode_word_ = false;
   bool usable_ = true;
 };
 

@@ -1,0 +1,209 @@
+#include "determinize.hpp"
+
+#include <cstring>
+
+#include "vk/unicode.hpp"
+
+namespace vk::regex::detail {
+
+ByteClasses ByteClasses::of(const Nfa& nfa) {
+  std::array<bool, 257> boundary{};
+  auto mark = [&](unsigned lo, unsigned hi) {
+    boundary[lo] = true;
+    boundary[hi + 1] = true;
+  };
+  for (const NfaState& s : nfa.states)
+    if (s.kind == NfaState::Kind::Range) mark(s.lo, s.hi);
+  for (const Transition& t : nfa.transitions) mark(t.lo, t.hi);
+  if (nfa.looks & (look_bit(Look::StartLine) | look_bit(Look::EndLine))) mark('\n', '\n');
+  if (nfa.has_word()) {
+    mark('0', '9');
+    mark('A', 'Z');
+    mark('_', '_');
+    mark('a', 'z');
+  }
+  ByteClasses bc;
+  bc.unicode_word = nfa.has_unicode_word();
+  std::uint32_t k = 0;
+  for (unsigned b = 0; b < 256; ++b) {
+    if (b > 0 && boundary[b]) ++k;
+    bc.classes[b] = static_cast<std::uint8_t>(k);
+  }
+  bc.eoi_class = k + 1;
+  bc.half = k + 2;
+  bc.stride = bc.unicode_word ? 2 * bc.half : bc.half;
+  return bc;
+}
+
+std::uint32_t key_pattern(std::string_view key) {
+  std::uint32_t pattern;
+  std::memcpy(&pattern, key.data() + 1, 4);
+  return pattern;
+}
+
+StateId Determinizer::mode_start(std::uint32_t mode) const {
+  if (mode == kModeUnanchored) return nfa_.start_unanchored;
+  if (mode == kModeAnchored) return nfa_.start_anchored;
+  return nfa_.pattern_starts[mode - 2];
+}
+
+void Determinizer::start_key(std::uint32_t mode, int kind, KeyScratch& s, std::string& key) const {
+  const std::uint8_t context = kind == kStartText       ? (kFlagTextStart | kFlagAfterLF)
+                               : kind == kStartLineLF   ? kFlagAfterLF
+                               : kind == kStartWordByte ? kFlagFromWord
+                                                        : 0;
+  s.seeds.assign(1, mode_start(mode));
+  build_key(s.seeds, false, 0, context, key);
+}
+
+void Determinizer::build_key(const std::vector<StateId>& seeds, bool is_match, std::uint32_t pattern,
+                             std::uint8_t context, std::string& key) const {
+  key.assign(kKeyHeader, '\0');
+  // Context bits only matter when some assertion reads them.
+  std::uint8_t mask = 0;
+  if (nfa_.has_word()) mask |= kFlagFromWord;
+  if (nfa_.looks & look_bit(Look::StartLine)) mask |= kFlagAfterLF | kFlagTextStart;
+  if (nfa_.looks & look_bit(Look::Start)) mask |= kFlagTextStart;
+  key[0] = static_cast<char>((is_match ? kFlagMatch : 0) | (context & mask));
+  if (!is_match) pattern = 0;
+  std::memcpy(key.data() + 1, &pattern, 4);
+  for (StateId id : seeds) {
+    char buf[4];
+    std::memcpy(buf, &id, 4);
+    key.append(buf, 4);
+  }
+}
+
+std::uint8_t Determinizer::looks_for(std::uint8_t flags, std::uint32_t unit_and_bit) const {
+  const std::uint32_t unit = unit_and_bit & ~kBoundary;
+  std::uint8_t looks = 0;
+  if (flags & kFlagTextStart) looks |= look_bit(Look::Start) | look_bit(Look::StartLine);
+  if (flags & kFlagAfterLF) looks |= look_bit(Look::StartLine);
+  if (unit == kEoi) looks |= look_bit(Look::End) | look_bit(Look::EndLine);
+  if (unit == '\n') looks |= look_bit(Look::EndLine);
+  const bool from_word = flags & kFlagFromWord;
+  const bool next_word = unit < 256 && is_word_byte(static_cast<std::uint8_t>(unit));
+  looks |= from_word == next_word ? look_bit(Look::NotWordAscii) : look_bit(Look::WordAscii);
+  looks |= (unit_and_bit & kBoundary) ? look_bit(Look::WordUnicode) : look_bit(Look::NotWordUnicode);
+  return looks;
+}
+
+void Determinizer::closure_from(StateId id, std::uint8_t have, KeyScratch& s) const {
+  auto& stack = s.stack;
+  stack.push_back(id);
+  while (!stack.empty()) {
+    StateId sid = stack.back();
+    stack.pop_back();
+    if (!s.set.insert(sid)) continue;
+    const NfaState& st = nfa_.states[sid];
+    switch (st.kind) {
+      case NfaState::Kind::Union:
+        for (std::uint32_t k = st.count; k-- > 0;) stack.push_back(nfa_.alts[st.first + k]);
+        break;
+      case NfaState::Kind::Capture:
+      case NfaState::Kind::Empty: stack.push_back(st.next); break;
+      case NfaState::Kind::Assert:
+        if (have & look_bit(st.look)) stack.push_back(st.next);
+        break;
+      default: break;
+    }
+  }
+}
+
+void Determinizer::closure(std::string_view key, std::uint8_t looks, KeyScratch& s) const {
+  s.resize(nfa_.states.size());
+  s.set.clear();
+  const std::size_t n = (key.size() - kKeyHeader) / 4;
+  for (std::size_t i = 0; i < n; ++i) {
+    StateId id;
+    std::memcpy(&id, key.data() + kKeyHeader + 4 * i, 4);
+    closure_from(id, looks, s);
+  }
+}
+
+// The closure is the one the PikeVM takes at the same position with the
+// whole haystack in view, so both engines agree on priorities even where
+// assertions guard empty loops.
+void Determinizer::step(std::uint32_t unit_and_bit, KeyScratch& s, std::string& out) const {
+  const std::uint32_t unit = unit_and_bit & ~kBoundary;
+  s.seen.clear();
+  s.seeds.clear();
+  bool is_match = false;
+  std::uint32_t pattern = 0;
+  auto seed = [&](StateId t) {
+    if (s.seen.insert(t)) s.seeds.push_back(t);
+  };
+  const SparseSet& set = s.set;
+  for (std::uint32_t i = 0; i < set.size(); ++i) {
+    const NfaState& st = nfa_.states[set[i]];
+    switch (st.kind) {
+      case NfaState::Kind::Match:
+        if (!is_match) {
+          is_match = true;
+          pattern = st.pattern;
+        }
+        // Leftmost-first: lower-priority threads die at the first match.
+        if (leftmost_first_) i = set.size();
+        break;
+      case NfaState::Kind::Range:
+        if (unit < 256 && unit >= st.lo && unit <= st.hi) seed(st.next);
+        break;
+      case NfaState::Kind::Sparse:
+        if (unit < 256) {
+          for (std::uint32_t k = 0; k < st.count; ++k) {
+            const Transition& t = nfa_.transitions[st.first + k];
+            if (unit < t.lo) break;
+            if (unit <= t.hi) {
+              seed(t.next);
+              break;
+            }
+          }
+        }
+        break;
+      default: break;
+    }
+  }
+  std::uint8_t context = 0;
+  if (unit < 256 && is_word_byte(static_cast<std::uint8_t>(unit))) context |= kFlagFromWord;
+  if (unit == '\n') context |= kFlagAfterLF;
+  build_key(s.seeds, is_match, pattern, context, out);
+}
+
+std::uint32_t unicode_boundary_bit(std::string_view h, std::size_t at) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(h.data());
+  const bool ascii_before = at == 0 || bytes[at - 1] < 0x80;
+  const bool ascii_after = at >= h.size() || bytes[at] < 0x80;
+  if (ascii_before && ascii_after) {
+    const bool before = at > 0 && is_word_byte(bytes[at - 1]);
+    const bool after = at < h.size() && is_word_byte(bytes[at]);
+    return before != after ? kBoundary : 0;
+  }
+  return look_matches(Look::WordUnicode, h, at) ? kBoundary : 0;
+}
+
+std::uint32_t ForwardBoundary::next(std::string_view h, std::size_t at) {
+  const auto unit = static_cast<std::uint8_t>(h[at]);
+  std::uint32_t bit = 0;
+  if (inside_) {
+    if (--inside_ == 0) prev_word_ = char_word_;
+  } else if (unit < 0x80) {
+    const bool w = is_word_byte(unit);
+    bit = prev_word_ != w ? kBoundary : 0;
+    prev_word_ = w;
+  } else if ((unit & 0xC0) == 0x80) {
+    // A continuation byte at a character start: invalid text, or a search
+    // that began inside a character. Decide it exactly.
+    bit = unicode_boundary_bit(h, at);
+    prev_word_ = unicode_word_before(h, at + 1);
+  } else if (auto d = vk::unicode::decode_utf8(h, at); d && d->len > 1) {
+    char_word_ = vk::unicode::is_word_char(d->cp);
+    bit = prev_word_ != char_word_ ? kBoundary : 0;
+    inside_ = d->len - 1;
+  } else {
+    bit = prev_word_ ? kBoundary : 0;
+    prev_word_ = false;
+  }
+  return bit;
+}
+
+}  // namespace vk::regex::detail

@@ -1,0 +1,174 @@
+// Determinization shared by the lazy DFA and the dense DFA: the DFA state
+// key, its transition function, the byte classes and the Unicode word
+// boundary bit a search feeds to the DFA. Both DFAs build their states with
+// these functions, so they agree on every match by construction.
+//
+// A DFA state is the ordered list of seed NFA states (the states the last
+// byte led to, in priority order, so leftmost-first survives
+// determinization) plus the look-behind context: whether the previous byte
+// was a word byte or "\n", or the position is the haystack start. The
+// epsilon closure of the seeds is taken when a transition is computed, once
+// the next byte (the look-ahead) is known. Matches are therefore reported one
+// byte late: a state is a match state when its predecessor's closure held a
+// Match, so $ and \b at a match end are decided exactly.
+//
+// The key is a flat byte string: [0] flags, [1..5) match pattern (native
+// order; keys never leave the process), then the seed NFA ids.
+//
+// Unicode word boundaries are decided on code points, not bytes: for an NFA
+// that has them, every transition also carries one bit, whether such a
+// boundary holds at the position, which the search computes from the
+// haystack (decoding only where a neighbour byte is not ASCII).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "nfa.hpp"
+#include "pikevm.hpp"
+
+namespace vk::regex::detail {
+
+inline constexpr std::size_t kKeyHeader = 5;
+inline constexpr std::uint8_t kFlagMatch = 1;
+inline constexpr std::uint8_t kFlagFromWord = 2;   // the byte before is a word byte
+inline constexpr std::uint8_t kFlagAfterLF = 4;    // the byte before is "\n"
+inline constexpr std::uint8_t kFlagTextStart = 8;  // at the start of the haystack
+
+// Units a DFA steps on: a byte, or kEoi past the haystack, plus kBoundary
+// when a Unicode word boundary holds at the position.
+inline constexpr std::uint32_t kEoi = 256;
+inline constexpr std::uint32_t kBoundary = 512;
+
+// Start kinds, by the byte before the search position.
+enum StartKind : int { kStartText = 0, kStartLineLF = 1, kStartWordByte = 2, kStartNonWord = 3 };
+inline constexpr int kStartKinds = 4;
+
+// Start modes: 0 unanchored, 1 anchored (all patterns), 2 + p pattern p.
+inline constexpr std::uint32_t kModeUnanchored = 0;
+inline constexpr std::uint32_t kModeAnchored = 1;
+
+inline int start_kind_of(int prev) {
+  if (prev < 0) return kStartText;
+  if (prev == '\n') return kStartLineLF;
+  if (is_word_byte(static_cast<std::uint8_t>(prev))) return kStartWordByte;
+  return kStartNonWord;
+}
+
+// Equivalence classes of bytes: bytes that no transition, assertion or
+// context flag tells apart share a class. Columns of a DFA row: the byte
+// classes, then EOI; with Unicode word boundaries the row has a second half
+// of the same columns for positions where a boundary holds.
+struct ByteClasses {
+  std::array<std::uint8_t, 256> classes{};
+  std::uint32_t eoi_class = 0;  // = number of byte classes
+  std::uint32_t half = 0;       // eoi_class + 1
+  std::uint32_t stride = 0;     // half, or 2 * half with Unicode word boundaries
+  bool unicode_word = false;
+
+  static ByteClasses of(const Nfa& nfa);
+  std::uint32_t column_of(std::uint32_t unit) const {
+    const std::uint32_t u = unit & ~kBoundary;
+    return (u == kEoi ? eoi_class : classes[u]) + ((unit & kBoundary) ? half : 0);
+  }
+};
+
+struct KeyScratch {
+  SparseSet set;
+  SparseSet seen;
+  std::vector<StateId> stack;
+  std::vector<StateId> seeds;
+  void resize(std::size_t nfa_states) {
+    set.resize(nfa_states);
+    seen.resize(nfa_states);
+  }
+};
+
+inline bool key_is_match(std::string_view key) { return static_cast<std::uint8_t>(key[0]) & kFlagMatch; }
+inline bool key_is_dead(std::string_view key) { return key.size() == kKeyHeader && !key_is_match(key); }
+std::uint32_t key_pattern(std::string_view key);
+
+class Determinizer {
+ public:
+  // `leftmost_first` false gives all-matches semantics (for reverse searches
+  // that look for the leftmost start).
+  Determinizer(const Nfa& nfa, bool leftmost_first) : nfa_(nfa), leftmost_first_(leftmost_first) {}
+
+  const Nfa& nfa() const { return nfa_; }
+  // NFA start state of a start mode (the mode must exist).
+  StateId mode_start(std::uint32_t mode) const;
+  // Key of the start state of `mode` for a start kind.
+  void start_key(std::uint32_t mode, int kind, KeyScratch& s, std::string& key) const;
+  // Assertions that hold between a state with `flags` and the next unit.
+  std::uint8_t looks_for(std::uint8_t flags, std::uint32_t unit) const;
+  // Epsilon closure of the key's seeds under `looks`, into s.set.
+  void closure(std::string_view key, std::uint8_t looks, KeyScratch& s) const;
+  // Key of the state reached from the closure in s.set on `unit`.
+  void step(std::uint32_t unit, KeyScratch& s, std::string& out) const;
+  void next_key(std::string_view key, std::uint32_t unit, KeyScratch& s, std::string& out) const {
+    closure(key, looks_for(static_cast<std::uint8_t>(key[0]), unit), s);
+    step(unit, s, out);
+  }
+
+ private:
+  void closure_from(StateId id, std::uint8_t looks, KeyScratch& s) const;
+  void build_key(const std::vector<StateId>& seeds, bool is_match, std::uint32_t pattern, std::uint8_t context,
+                 std::string& key) const;
+
+  const Nfa& nfa_;
+  bool leftmost_first_;
+};
+
+// Whether a Unicode word boundary holds at `at`: kBoundary or 0.
+std::uint32_t unicode_boundary_bit(std::string_view h, std::size_t at);
+
+// Per byte: 0 ASCII non-word, 1 ASCII word, 2 not ASCII.
+inline constexpr std::array<std::uint8_t, 256> kByteWordClass = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (unsigned b = 0; b < 256; ++b) t[b] = b >= 0x80 ? 2 : is_word_byte(static_cast<std::uint8_t>(b)) ? 1 : 0;
+  return t;
+}();
+
+// The Unicode boundary bit of each position of a forward scan, kept
+// incrementally: whether the character ending at the position is a word
+// character, and how many bytes of the current multi-byte character remain
+// (positions inside a character are never boundaries).
+class ForwardBoundary {
+ public:
+  ForwardBoundary(std::string_view h, std::size_t at) { reset(h, at); }
+  void reset(std::string_view h, std::size_t at) {
+    prev_word_ = unicode_word_before(h, at);
+    inside_ = 0;
+  }
+  // The bit at `at` before stepping over the byte there; call for every
+  // position in order.
+  std::uint32_t next(std::string_view h, std::size_t at);
+
+ private:
+  bool prev_word_ = false;
+  bool char_word_ = false;
+  std::uint32_t inside_ = 0;
+};
+
+// The same for a backward scan: the bit at `at` before stepping over the
+// byte at `at - 1`.
+class ReverseBoundary {
+ public:
+  ReverseBoundary(std::string_view h, std::size_t at)
+      : after_class_(at >= h.size() ? 0 : kByteWordClass[static_cast<std::uint8_t>(h[at])]) {}
+  std::uint32_t next(std::string_view h, std::size_t at) {
+    const std::uint8_t cur = kByteWordClass[static_cast<std::uint8_t>(h[at - 1])];
+    const std::uint32_t bit = ((after_class_ | cur) & 2) ? unicode_boundary_bit(h, at)
+                              : (after_class_ != cur ? kBoundary : 0);
+    after_class_ = cur;
+    return bit;
+  }
+
+ private:
+  std::uint8_t after_class_;
+};
+
+}  // namespace vk::regex::detail
