@@ -58,6 +58,14 @@ def probe():
     p.close()
 
 
+def assert_dense(probe, flags, patterns, text, expected):
+    """The dense DFA pair, serialized and restored, finds the same matches;
+    a pattern whose DFA outgrows the size limit is no failure."""
+    got = probe.ask("all", flags + "D", patterns, text)
+    if got != "ERR dfa-size-limit":
+        assert got == expected, ("dense", patterns, flags, text)
+
+
 def byte_offset(text, i):
     return len(text[:i].encode("utf-8"))
 
@@ -189,6 +197,7 @@ def test_all_matches_agree_with_python_re(probe, pair, text):
     expected = python_all(compiled, text)
     assert probe.ask("all", flags, [ours], text) == expected, (ours, py, flags, text)
     assert probe.ask("all", flags + "P", [ours], text) == expected, ("pikevm", ours, py, flags, text)
+    assert_dense(probe, flags, [ours], text, expected)
 
 
 @SETTINGS
@@ -211,6 +220,7 @@ def test_unicode_properties_agree_with_regex_package(probe, pair, text):
     compiled = regex_pkg.compile(py, python_flags(flags) | regex_pkg.VERSION0)
     expected = python_all(compiled, text)
     assert probe.ask("all", flags, [ours], text) == expected, (ours, py, flags, text)
+    assert_dense(probe, flags, [ours], text, expected)
 
 
 @settings(max_examples=150, deadline=None)
@@ -238,6 +248,7 @@ def test_pattern_sets_agree_with_a_python_alternation(probe, pairs, text):
         start, last_end = e, e
     expected = " ".join(out) or "none"
     assert probe.ask("all", "", [o for o, _, _ in pairs], text) == expected, (pairs, text)
+    assert_dense(probe, "", [o for o, _, _ in pairs], text, expected)
 
 
 @pytest.mark.parametrize(

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,6 +107,11 @@ struct ParsedPattern {
 // Parses one pattern. Errors carry kind, message and offset; `pattern` and
 // `in_set` are left for the caller to fill.
 std::expected<ParsedPattern, Error> parse_pattern(std::string_view pattern, const Options& options);
+
+// Parses a list of patterns; an error names the failing pattern's position
+// (and is marked in_set when `in_set`). Too many patterns is an error too.
+std::expected<std::vector<ParsedPattern>, Error> parse_patterns(std::span<const std::string_view> patterns,
+                                                                const Options& options, bool in_set);
 
 // Readable form of a HIR, for tests and debugging.
 std::string dump_hir(const Hir& hir);

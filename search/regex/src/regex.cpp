@@ -1,10 +1,12 @@
 // The public regex: compilation into a Program (forward and reverse NFAs,
-// their lazy DFAs, a literal prefilter) and the search strategy over it.
+// their lazy DFAs, a literal prefilter), or a Program over a restored dense
+// DFA pair, and the search strategy over it.
 #include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <optional>
 
+#include "dense_dfa.hpp"
 #include "hir.hpp"
 #include "lazy_dfa.hpp"
 #include "nfa.hpp"
@@ -17,7 +19,11 @@ namespace detail {
 
 struct Program {
   Options options;
+  std::uint32_t pattern_count = 0;
   std::vector<std::vector<std::string>> group_names;
+  // A dense regex has these two and no NFAs; it searches without a cache.
+  std::shared_ptr<const DenseTables> dense_fwd;
+  std::shared_ptr<const DenseTables> dense_rev;
   Nfa fwd;
   Nfa rev;
   std::optional<LazyDfa> dfa_fwd;
@@ -154,8 +160,25 @@ StateId pike_start(const Nfa& nfa, std::uint32_t mode) {
 // One search without the empty-match split rule. With `earliest` the match
 // ends at the first match end found; `need_start` false leaves its start
 // unknown (reported equal to the end), which is all is_match needs.
-std::optional<Match> search_raw(const Program& p, Cache& c, std::string_view h, std::size_t start, std::size_t end,
-                                std::uint32_t mode, bool earliest, bool need_start) {
+std::optional<Match> search_dense(const Program& p, std::string_view h, std::size_t start, std::size_t end,
+                                  std::uint32_t mode, bool earliest, bool need_start) {
+  DfaResult r = dense_search_fwd(*p.dense_fwd, h, start, end, mode, earliest);
+  if (r.outcome != DfaOutcome::Match) return std::nullopt;
+  if (mode != LazyDfa::kUnanchored) return Match{r.pattern, start, r.pos};
+  if (!need_start) return Match{r.pattern, r.pos, r.pos};
+  // The leftmost start of any match ending there is the leftmost-first
+  // match's start: a match of any pattern starting earlier would have won.
+  DfaResult s = dense_search_rev(*p.dense_rev, h, start, r.pos);
+  // Only a pair that does not belong together finds no start.
+  if (s.outcome != DfaOutcome::Match) return std::nullopt;
+  return Match{r.pattern, s.pos, r.pos};
+}
+
+// `c` is null for a dense regex.
+std::optional<Match> search_raw(const Program& p, Cache* cp, std::string_view h, std::size_t start,
+                                std::size_t end, std::uint32_t mode, bool earliest, bool need_start) {
+  if (p.dense_fwd) return search_dense(p, h, start, end, mode, earliest, need_start);
+  Cache& c = *cp;
   const Prefilter* pre = p.prefilter ? &*p.prefilter : nullptr;
   if (p.use_dfa) {
     DfaResult r = p.dfa_fwd->search_fwd(c.fwd, h, start, end, mode, earliest, pre);
@@ -178,12 +201,12 @@ std::optional<Match> search_raw(const Program& p, Cache& c, std::string_view h, 
   return Match{*pid, c.slots[0], c.slots[1]};
 }
 
-std::optional<Match> search_in(const Program& p, Cache& c, const Input& in, bool need_start = true) {
+std::optional<Match> search_in(const Program& p, Cache* c, const Input& in, bool need_start = true) {
   const std::string_view h = in.haystack;
   std::size_t start = in.start;
   const std::size_t end = std::min(in.end, h.size());
   if (start > end) return std::nullopt;
-  if (in.anchored == Anchored::Pattern && in.pattern >= p.fwd.pattern_starts.size()) return std::nullopt;
+  if (in.anchored == Anchored::Pattern && in.pattern >= p.pattern_count) return std::nullopt;
   const std::uint32_t mode = start_mode(in);
   bool earliest = in.earliest;
   while (true) {
@@ -205,11 +228,13 @@ std::optional<Match> search_in(const Program& p, Cache& c, const Input& in, bool
   }
 }
 
-std::optional<Captures> captures_in(const Program& p, Cache& c, const Input& in) {
+std::optional<Captures> captures_in(const Program& p, Cache* cp, const Input& in) {
   Input span = in;
   span.earliest = false;
-  auto m = search_in(p, c, span);
+  auto m = search_in(p, cp, span);
   if (!m) return std::nullopt;
+  if (p.dense_fwd) return Captures{m->pattern, {Span{m->start, m->end}}};
+  Cache& c = *cp;
   PikeSearch ps{in.haystack, m->start, m->end, p.fwd.pattern_starts[m->pattern], false, p.fwd.max_slots};
   auto pid = pike_search(p.fwd, c.pike, ps, c.slots);
   Captures caps;
@@ -231,7 +256,7 @@ std::optional<Captures> captures_in(const Program& p, Cache& c, const Input& in)
 }  // namespace detail
 
 std::string Error::to_string() const {
-  if (kind == ErrorKind::SizeLimit) return message;
+  if (kind == ErrorKind::SizeLimit || kind == ErrorKind::DfaSizeLimit || kind == ErrorKind::InvalidDfa) return message;
   std::string out;
   if (in_set) out = "error parsing pattern " + std::to_string(pattern) + ": ";
   out += "regex parse error at offset " + std::to_string(offset) + ": " + message;
@@ -244,28 +269,14 @@ template <class S>
 std::expected<Regex, Error> compile_impl(std::span<const S> patterns, const Options& options, bool in_set,
                                          std::shared_ptr<const detail::Program>& out) {
   using namespace detail;
-  if (patterns.size() > 0xFFFFFFF0u) {
-    Error e;
-    e.kind = ErrorKind::TooManyPatterns;
-    e.message = "too many patterns";
-    e.in_set = in_set;
-    return std::unexpected(e);
-  }
+  std::vector<std::string_view> views(patterns.begin(), patterns.end());
+  auto parsed_all = parse_patterns(views, options, in_set);
+  if (!parsed_all) return std::unexpected(parsed_all.error());
+  std::vector<ParsedPattern> parsed = std::move(*parsed_all);
   auto prog = std::make_shared<Program>();
   prog->options = options;
-  std::vector<ParsedPattern> parsed;
-  parsed.reserve(patterns.size());
-  for (std::size_t i = 0; i < patterns.size(); ++i) {
-    auto r = parse_pattern(std::string_view(patterns[i]), options);
-    if (!r) {
-      Error e = std::move(r.error());
-      e.pattern = i;
-      e.in_set = in_set;
-      return std::unexpected(e);
-    }
-    prog->group_names.push_back(r->group_names);
-    parsed.push_back(std::move(*r));
-  }
+  prog->pattern_count = static_cast<std::uint32_t>(parsed.size());
+  for (const auto& p : parsed) prog->group_names.push_back(p.group_names);
   std::vector<const Hir*> hirs;
   for (const auto& p : parsed) hirs.push_back(p.hir.get());
   auto fwd = compile_nfa(hirs, false, options.size_limit);
@@ -291,6 +302,57 @@ std::expected<Regex, Error> compile_impl(std::span<const S> patterns, const Opti
 }
 
 }  // namespace
+
+namespace detail {
+
+std::expected<std::vector<ParsedPattern>, Error> parse_patterns(std::span<const std::string_view> patterns,
+                                                                const Options& options, bool in_set) {
+  if (patterns.size() > 0xFFFFFFF0u) {
+    Error e;
+    e.kind = ErrorKind::TooManyPatterns;
+    e.message = "too many patterns";
+    e.in_set = in_set;
+    return std::unexpected(e);
+  }
+  std::vector<ParsedPattern> parsed;
+  parsed.reserve(patterns.size());
+  for (std::size_t i = 0; i < patterns.size(); ++i) {
+    auto r = parse_pattern(patterns[i], options);
+    if (!r) {
+      Error e = std::move(r.error());
+      e.pattern = i;
+      e.in_set = in_set;
+      return std::unexpected(e);
+    }
+    parsed.push_back(std::move(*r));
+  }
+  return parsed;
+}
+
+}  // namespace detail
+
+std::expected<Regex, Error> Regex::from_dense(DenseDfa forward, DenseDfa reverse) {
+  auto refuse = [](const char* why) {
+    Error e;
+    e.kind = ErrorKind::InvalidDfa;
+    e.message = why;
+    return std::unexpected(e);
+  };
+  if (forward.direction() != Direction::Forward || !forward.tables_->unanchored_starts)
+    return refuse("dense DFA pair: the first DFA is not a forward DFA");
+  if (reverse.direction() != Direction::Reverse) return refuse("dense DFA pair: the second DFA is not a reverse DFA");
+  if (forward.pattern_count() != reverse.pattern_count())
+    return refuse("dense DFA pair: the two DFAs have different pattern counts");
+  auto prog = std::make_shared<detail::Program>();
+  prog->pattern_count = static_cast<std::uint32_t>(forward.pattern_count());
+  prog->group_names.assign(prog->pattern_count, std::vector<std::string>{std::string()});
+  prog->dense_fwd = std::move(forward.tables_);
+  prog->dense_rev = std::move(reverse.tables_);
+  Regex re;
+  re.program_ = std::move(prog);
+  re.pool_ = std::make_shared<detail::CachePool>();
+  return re;
+}
 
 std::expected<Regex, Error> Regex::compile(std::string_view pattern, const Options& options) {
   Regex re;
@@ -323,23 +385,26 @@ std::expected<Regex, Error> Regex::compile_many(std::span<const std::string> pat
   return re;
 }
 
-std::size_t Regex::pattern_count() const noexcept { return program_->fwd.pattern_starts.size(); }
+std::size_t Regex::pattern_count() const noexcept { return program_->pattern_count; }
 
 bool Regex::is_match(const Input& input) const {
-  detail::CacheLease lease(*pool_);
   Input in = input;
   in.earliest = true;
-  return detail::search_in(*program_, *lease, in, false).has_value();
+  if (program_->dense_fwd) return detail::search_in(*program_, nullptr, in, false).has_value();
+  detail::CacheLease lease(*pool_);
+  return detail::search_in(*program_, &*lease, in, false).has_value();
 }
 
 std::optional<Match> Regex::search(const Input& input) const {
+  if (program_->dense_fwd) return detail::search_in(*program_, nullptr, input);
   detail::CacheLease lease(*pool_);
-  return detail::search_in(*program_, *lease, input);
+  return detail::search_in(*program_, &*lease, input);
 }
 
 std::optional<Captures> Regex::captures(const Input& input) const {
+  if (program_->dense_fwd) return detail::captures_in(*program_, nullptr, input);
   detail::CacheLease lease(*pool_);
-  return detail::captures_in(*program_, *lease, input);
+  return detail::captures_in(*program_, &*lease, input);
 }
 
 // An iterator may outlive the call that made it and move between threads, so
@@ -365,7 +430,7 @@ MatchIter::~MatchIter() = default;
 std::optional<Match> MatchIter::next() {
   State& s = *state_;
   while (!s.done) {
-    auto m = detail::search_in(*s.program, *s.cache, s.input);
+    auto m = detail::search_in(*s.program, s.cache, s.input);
     if (!m) break;
     if (m->empty() && s.last_end == m->end) {
       // An empty match right after the previous match is skipped.
@@ -386,7 +451,7 @@ MatchIter Regex::find_iter(const Input& input) const {
   state->program = program_;
   state->pool = pool_;
   bool owned = false;
-  state->cache = pool_->get(false, owned);
+  if (!program_->dense_fwd) state->cache = pool_->get(false, owned);
   state->input = input;
   state->input.earliest = false;
   return MatchIter(std::move(state));
@@ -416,9 +481,14 @@ std::span<const std::string> Regex::group_names(std::uint32_t pattern) const {
   return program_->group_names[pattern];
 }
 
-std::size_t Regex::program_size() const noexcept { return program_->fwd.memory; }
+std::size_t Regex::program_size() const noexcept {
+  if (program_->dense_fwd) return program_->dense_fwd->serialized_size() + program_->dense_rev->serialized_size();
+  return program_->fwd.memory;
+}
 
-std::string Regex::dump() const { return program_->fwd.dump(); }
+std::string Regex::dump() const {
+  return program_->dense_fwd ? detail::dump_dense(*program_->dense_fwd) : program_->fwd.dump();
+}
 
 std::expected<void, Error> parse(std::string_view pattern, const Options& options) {
   auto r = detail::parse_pattern(pattern, options);

@@ -19,6 +19,11 @@
 // never split a UTF-8 character of a valid haystack; an invalid haystack is
 // searched safely but without that promise.
 //
+// A multi-pattern regex can also be compiled into a dense forward and a dense
+// reverse DFA (DenseDfa), serialized into the engine's own byte form, and
+// restored later without the patterns (Regex::from_dense); the restored
+// regex finds exactly the matches of the compiled one.
+//
 // Multi-pattern regexes report the pattern id (position in the list) of each
 // match. Semantics are leftmost-first: the match that starts first wins; among
 // matches that start at the same position the one an ordered backtracking
@@ -42,6 +47,10 @@ namespace vk::regex {
 inline constexpr std::size_t kDefaultSizeLimit = 10 * 1024 * 1024;
 // Memory one lazy DFA cache may use before it is cleared, in bytes.
 inline constexpr std::size_t kDefaultDfaCacheCapacity = 2 * 1024 * 1024;
+// Limit on one dense DFA: its serialized size in bytes (see DenseDfa).
+inline constexpr std::size_t kDefaultDenseSizeLimit = 1024 * 1024;
+// Limit on the memory a dense DFA build uses while determinizing, in bytes.
+inline constexpr std::size_t kDefaultDeterminizeSizeLimit = 8 * 1024 * 1024;
 // Depth limit of nested groups, classes and repetitions (a larger
 // Options::nest_limit is capped at 1000).
 inline constexpr std::uint32_t kDefaultNestLimit = 250;
@@ -52,6 +61,8 @@ enum class ErrorKind : std::uint8_t {
   NestLimit,        // nesting deeper than Options::nest_limit
   SizeLimit,        // the compiled program would exceed Options::size_limit
   TooManyPatterns,  // pattern or capture-group count beyond 32 bits
+  DfaSizeLimit,     // a dense DFA or its determinization would exceed its limit
+  InvalidDfa,       // serialized dense DFA bytes refused (corrupt, foreign or misaligned), or a mismatched pair
 };
 
 // The error of compiling a pattern. `message` is the description alone (for
@@ -67,6 +78,7 @@ struct Error {
   bool in_set = false;
   // Display text:
   //   SizeLimit: "Compiled regex exceeds size limit of {} bytes."
+  //   DfaSizeLimit, InvalidDfa: the message alone
   //   otherwise: "regex parse error at offset {}: {}"
   //   prefixed with "error parsing pattern {}: " when in_set.
   std::string to_string() const;
@@ -90,6 +102,12 @@ struct Options {
   std::size_t dfa_cache_capacity = kDefaultDfaCacheCapacity;
   std::uint32_t nest_limit = kDefaultNestLimit;
   Engine engine = Engine::Auto;
+  // Dense DFA builds only (DenseDfa::build).
+  std::size_t dense_size_limit = kDefaultDenseSizeLimit;
+  std::size_t determinize_size_limit = kDefaultDeterminizeSizeLimit;
+  // Also give the DFA a start state per pattern, for Anchored::Pattern
+  // searches (costs states; the set layer never needs it).
+  bool dense_pattern_starts = false;
 };
 
 enum class Anchored : std::uint8_t {
@@ -144,9 +162,65 @@ struct Captures {
 namespace detail {
 struct Program;
 struct CachePool;
+struct DenseTables;
 }  // namespace detail
 
 class MatchIter;
+
+enum class Direction : std::uint8_t {
+  Forward,  // leftmost-first; finds where the match ends
+  Reverse,  // reads the haystack backwards from a match end; finds the leftmost start
+};
+
+// A fully determinized DFA over one or more patterns, with byte classes and
+// transition tables, searched without any cache. Immutable; copies share the
+// tables; safe to use from many threads at once.
+//
+// Supported: everything the pattern language compiles (the same automaton as
+// the lazy DFA), including ^ $ \A \z, multi-line anchors and ASCII and Unicode
+// word boundaries (\b \B); with Unicode word boundaries each row has a second
+// half of columns taken where the search finds a boundary, which it decides
+// on code points from the haystack. A build fails only on a limit:
+// ErrorKind::DfaSizeLimit (or the parse and NFA errors of Regex::compile).
+//
+// Serialized form (all integers little-endian u32; 4-byte aligned; no
+// checksum, every field and index checked on load):
+//   magic "vkrxdfa" NUL (8 bytes), version 1, flags, pattern count, state
+//   count, byte class count C; 256 bytes of byte classes; start states (4
+//   per start mode: anchored, then unanchored if present, then one mode per
+//   pattern if present); per state its match (0 none, else pattern + 1);
+//   per state its row of C + 1 (EOI) columns, twice with Unicode word
+//   boundaries, each a state index. State 0 is the dead state.
+// The serialized size is what Options::dense_size_limit limits, so a DFA
+// built under a limit always serializes within it.
+class DenseDfa {
+ public:
+  // Forward: leftmost-first, unanchored and anchored starts. Reverse: the
+  // reversed patterns, all-matches, anchored start only.
+  static std::expected<DenseDfa, Error> build(std::span<const std::string_view> patterns, Direction direction,
+                                              const Options& options = {});
+  static std::expected<DenseDfa, Error> build(std::span<const std::string> patterns, Direction direction,
+                                              const Options& options = {});
+  // Restores a DFA from serialize()'s bytes. The bytes must start at a
+  // 4-byte aligned address (copy them into a std::vector<std::uint32_t>
+  // first); anything malformed is refused with ErrorKind::InvalidDfa.
+  static std::expected<DenseDfa, Error> deserialize(std::span<const std::byte> bytes);
+
+  std::string serialize() const;
+  Direction direction() const noexcept;
+  std::size_t pattern_count() const noexcept;
+  std::size_t state_count() const noexcept;
+  // Bytes of the serialized form.
+  std::size_t byte_size() const noexcept;
+  bool has_pattern_starts() const noexcept;
+  // Readable listing of the states and transitions, for debugging.
+  std::string dump() const;
+
+ private:
+  friend class Regex;
+  DenseDfa() = default;
+  std::shared_ptr<const detail::DenseTables> tables_;
+};
 
 // A compiled regex over one or more patterns. Immutable and cheap to copy
 // (copies share the program); safe to search from many threads at once, each
@@ -158,6 +232,16 @@ class Regex {
                                                   const Options& options = {});
   static std::expected<Regex, Error> compile_many(std::span<const std::string> patterns,
                                                   const Options& options = {});
+  // A regex that searches with a dense forward and reverse DFA pair (built
+  // by DenseDfa::build over the same patterns, or restored by
+  // DenseDfa::deserialize) and needs no search cache. Same search calls and
+  // matches as the compiled regex, with these differences: captures() gives
+  // group 0 only (each pattern has one group); Anchored::Pattern searches
+  // find nothing unless the forward DFA was built with dense_pattern_starts;
+  // dump() lists the forward DFA. Refused (ErrorKind::InvalidDfa) when the
+  // directions are wrong or the pattern counts differ. The caller checks the
+  // pattern count against what it expects.
+  static std::expected<Regex, Error> from_dense(DenseDfa forward, DenseDfa reverse);
 
   std::size_t pattern_count() const noexcept;
 
@@ -182,7 +266,8 @@ class Regex {
   // Names of the pattern's groups by index; unnamed groups have "".
   std::span<const std::string> group_names(std::uint32_t pattern) const;
 
-  // Bytes of the compiled program, the quantity held to Options::size_limit.
+  // Bytes of the compiled program, the quantity held to Options::size_limit
+  // (for a dense regex, the serialized bytes of both DFAs).
   std::size_t program_size() const noexcept;
   // Readable listing of the forward NFA, for debugging.
   std::string dump() const;
