@@ -43,7 +43,7 @@ class Builder {
     t_.match_pattern.assign(1, DenseTables::kNoMatch);
     keys_.assign(1, nullptr);
     t_.trans.assign(stride_, 0);
-    const std::size_t modes = 2 + std::size_t{t_.pattern_count};
+    const std::size_t modes = 2 + (t_.pattern_starts ? std::size_t{t_.pattern_count} : 0);
     t_.starts.assign(modes * kStartKinds, DenseTables::kNoStart);
     for (std::uint32_t mode = 0; mode < modes; ++mode) {
       if (mode == kModeUnanchored && !t_.unanchored_starts) continue;

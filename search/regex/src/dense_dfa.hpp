@@ -37,8 +37,9 @@ struct DenseTables {
   std::uint32_t state_count = 0;
   // state_count * stride entries.
   std::vector<std::uint32_t> trans;
-  // (2 + pattern_count) * kStartKinds entries, by mode then start kind;
-  // kNoStart where the mode is absent.
+  // By mode then start kind: 2 modes, plus one per pattern with
+  // pattern_starts; kNoStart where a mode is absent. (Sized by what the
+  // bytes hold, never by the pattern count alone.)
   std::vector<std::uint32_t> starts;
   // By state index: the pattern a match state reports, or kNoMatch.
   std::vector<std::uint32_t> match_pattern;

@@ -146,7 +146,7 @@ std::expected<DenseTables, Error> deserialize_dense(const std::byte* data, std::
     if (i < bc.stride && v != 0) return std::unexpected(invalid("dense DFA state 0 is not dead"));
     t.trans[i] = t.tagged(v);
   }
-  const std::size_t modes = 2 + std::size_t{t.pattern_count};
+  const std::size_t modes = 2 + (t.pattern_starts ? std::size_t{t.pattern_count} : 0);
   t.starts.assign(modes * kStartKinds, DenseTables::kNoStart);
   std::size_t next = 0;
   auto take_mode = [&](std::uint32_t mode) {

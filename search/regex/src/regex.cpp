@@ -20,6 +20,7 @@ namespace detail {
 struct Program {
   Options options;
   std::uint32_t pattern_count = 0;
+  // Empty for a dense regex, whose patterns have group 0 only.
   std::vector<std::vector<std::string>> group_names;
   // A dense regex has these two and no NFAs; it searches without a cache.
   std::shared_ptr<const DenseTables> dense_fwd;
@@ -345,7 +346,6 @@ std::expected<Regex, Error> Regex::from_dense(DenseDfa forward, DenseDfa reverse
     return refuse("dense DFA pair: the two DFAs have different pattern counts");
   auto prog = std::make_shared<detail::Program>();
   prog->pattern_count = static_cast<std::uint32_t>(forward.pattern_count());
-  prog->group_names.assign(prog->pattern_count, std::vector<std::string>{std::string()});
   prog->dense_fwd = std::move(forward.tables_);
   prog->dense_rev = std::move(reverse.tables_);
   Regex re;
@@ -465,6 +465,7 @@ std::vector<Match> Regex::find_all(const Input& input) const {
 }
 
 std::size_t Regex::group_count(std::uint32_t pattern) const {
+  if (program_->dense_fwd) return pattern < program_->pattern_count ? 1 : 0;
   return pattern < program_->group_names.size() ? program_->group_names[pattern].size() : 0;
 }
 
@@ -477,6 +478,8 @@ std::optional<std::size_t> Regex::group_index(std::uint32_t pattern, std::string
 }
 
 std::span<const std::string> Regex::group_names(std::uint32_t pattern) const {
+  static const std::string kGroupZero[1];
+  if (program_->dense_fwd) return pattern < program_->pattern_count ? kGroupZero : std::span<const std::string>();
   if (pattern >= program_->group_names.size()) return {};
   return program_->group_names[pattern];
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -106,6 +107,28 @@ std::string show(const std::vector<Match>& ms) {
 
 std::string show(const std::optional<Match>& m) { return m ? show(std::vector<Match>{*m}) : "none"; }
 
+// The patterns as a dense DFA pair, serialized and restored from aligned
+// copies; nullopt when a DFA outgrows the default size limit.
+std::optional<Regex> dense_pair(const std::vector<std::string>& pats) {
+  std::optional<DenseDfa> restored[2];
+  for (int d = 0; d < 2; ++d) {
+    auto built = DenseDfa::build(std::span<const std::string>(pats), d == 0 ? Direction::Forward : Direction::Reverse);
+    if (!built && built.error().kind == ErrorKind::DfaSizeLimit) return std::nullopt;
+    EXPECT_TRUE(built) << built.error().to_string();
+    if (!built) return std::nullopt;
+    const std::string bytes = built->serialize();
+    std::vector<std::uint32_t> aligned(bytes.size() / 4);
+    std::memcpy(aligned.data(), bytes.data(), bytes.size());
+    auto back = DenseDfa::deserialize(std::as_bytes(std::span(aligned)));
+    EXPECT_TRUE(back) << back.error().to_string();
+    if (!back) return std::nullopt;
+    restored[d] = std::move(*back);
+  }
+  auto re = Regex::from_dense(std::move(*restored[0]), std::move(*restored[1]));
+  EXPECT_TRUE(re);
+  return re ? std::optional<Regex>(std::move(*re)) : std::nullopt;
+}
+
 TEST(Twin, EnginesAgreeWithBacktrackingTwinOnGeneratedPatterns) {
   Generator gen(20241214);
   Options pike;
@@ -193,6 +216,66 @@ TEST(Twin, MultiPatternSetsAgreeWithTwin) {
       ASSERT_EQ(pike_all, show(*expected)) << all << " text [" << text << "]";
     }
   }
+}
+
+// A restored dense pair finds what the lazy DFA finds: every match, the
+// leftmost-first match from every character boundary (anchored or not), and
+// is_match; and what the twin finds where the twin gives a verdict.
+TEST(Twin, DensePairAgreesWithLazyDfaAndTwin) {
+  Generator gen(4242);
+  int compared = 0, too_big = 0;
+  constexpr int kRounds = 400;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<std::string> pats;
+    std::vector<detail::ParsedPattern> parsed;
+    const int n = round % 3 == 0 ? 2 + gen.pick(3) : 1;
+    for (int i = 0; i < n; ++i) {
+      pats.push_back(gen.pattern());
+      auto p = detail::parse_pattern(pats.back(), Options{});
+      ASSERT_TRUE(p);
+      parsed.push_back(std::move(*p));
+    }
+    std::vector<const detail::Hir*> hirs;
+    for (const auto& p : parsed) hirs.push_back(p.hir.get());
+    auto lazy = Regex::compile_many(std::span<const std::string>(pats));
+    ASSERT_TRUE(lazy);
+    auto dense = dense_pair(pats);
+    if (!dense) {
+      ++too_big;
+      continue;
+    }
+    ASSERT_EQ(dense->pattern_count(), pats.size());
+    const bool use_twin =
+        std::none_of(hirs.begin(), hirs.end(), [](const detail::Hir* h) { return !h || has_nullable_loop(*h); });
+    std::string all;
+    for (const auto& p : pats) all += p + " || ";
+    for (int t = 0; t < 6; ++t) {
+      const std::string text = gen.text();
+      const std::string lazy_all = show(lazy->find_all(Input(text)));
+      ASSERT_EQ(show(dense->find_all(Input(text))), lazy_all) << all << " text [" << text << "]";
+      if (use_twin) {
+        if (auto expected = testing::twin_find_all(hirs, text)) {
+          ++compared;
+          ASSERT_EQ(lazy_all, show(*expected)) << all << " text [" << text << "]";
+        }
+      }
+      for (std::size_t s = 0; s <= text.size(); ++s) {
+        if (s < text.size() && (static_cast<unsigned char>(text[s]) & 0xC0) == 0x80) continue;
+        ASSERT_EQ(show(dense->search(Input(text, s))), show(lazy->search(Input(text, s))))
+            << all << " text [" << text << "] from " << s;
+        const Input anchored(text, s, static_cast<std::size_t>(-1), Anchored::Yes);
+        ASSERT_EQ(show(dense->search(anchored)), show(lazy->search(anchored)))
+            << "anchored, " << all << " text [" << text << "] from " << s;
+        ASSERT_EQ(dense->is_match(Input(text, s)), lazy->is_match(Input(text, s))) << all << " from " << s;
+        // A search that ends early still sees the text after its end.
+        const Input cut(text, 0, s);
+        ASSERT_EQ(show(dense->search(cut)), show(lazy->search(cut))) << all << " text [" << text << "] to " << s;
+      }
+    }
+  }
+  EXPECT_GT(compared, 600);
+  // Unicode classes such as \w and \p{L} make DFAs of hundreds of KB.
+  EXPECT_LT(too_big, kRounds / 4);
 }
 
 // Captures from the DFA path (PikeVM on the found span) equal captures from a
