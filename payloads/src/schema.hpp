@@ -168,6 +168,10 @@ constexpr auto json_describe(type_tag<DocxPartKind>) {
                                          "main-document");
 }
 
+// Read by hand: besides the name itself, {"name": null} and {"name": {}}
+// stand for the kind. The description above names the kinds and writes them.
+bool json_read(json::Reader& r, DocxPartKind& out);
+
 constexpr auto json_describe(type_tag<DocxPart>) {
   using T = DocxPart;
   return json::lenient_record<T>("DocxPart", field("type", &T::kind), field("path", &T::path));

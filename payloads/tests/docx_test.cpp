@@ -92,9 +92,80 @@ void expect_header_kind(const char* kind) {
 
 TEST(DocxRewritePlan, PartKindAsSingleKeyObject) { expect_header_kind(R"({"header":null})"); }
 
-// An empty object stands for the unit value too; the buffered enum reader of
-// vk_json does not take it yet.
-TEST(DocxRewritePlan, DISABLED_PartKindAsSingleKeyObjectWithEmptyObject) { expect_header_kind(R"({"header":{}})"); }
+// An empty object stands for "no content" as null does.
+TEST(DocxRewritePlan, PartKindAsSingleKeyObjectWithEmptyObject) { expect_header_kind(R"({"header":{}})"); }
+
+struct PartKindCase {
+  const char* name;
+  std::string kind;      // the JSON value of the part's kind
+  std::string expected;  // the kind's name, or the message without position
+};
+
+class DocxPartKindTest : public testing::TestWithParam<PartKindCase> {};
+
+// The kind is read from the held location, so a failure is placed where the
+// location ends, in the object and in the array form of the location alike.
+TEST_P(DocxPartKindTest, ReadsOrFailsAfterTheLocation) {
+  const auto& c = GetParam();
+  const std::string prefix = R"([{"location":)";
+  for (const std::string& location :
+       {R"({"type":"paragraph","part":{"type":)" + c.kind + R"(,"path":"p"},"blockIndex":0,"xmlPath":[]})",
+        R"(["paragraph",[)" + c.kind + R"(,"p"],0,[]])"}) {
+    auto plan = parse_docx_rewrite_plan(plan_with(location));
+    if (c.expected.find(' ') == std::string::npos) {
+      ASSERT_TRUE(plan) << location << ": " << plan.error().message;
+      EXPECT_EQ(docx_part_kind_name((*plan)[0].location.part.kind), c.expected) << location;
+    } else {
+      ASSERT_FALSE(plan) << location;
+      EXPECT_EQ(plan.error().message,
+                c.expected + " at line 1 column " + std::to_string(prefix.size() + location.size()))
+          << location;
+    }
+  }
+}
+
+const char* kKindNames = "expected one of `comments`, `endnotes`, `footer`, `footnotes`, `header`, `main-document`";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DocxPartKindTest,
+    testing::Values(
+        PartKindCase{"name", R"("footnotes")", "footnotes"},
+        PartKindCase{"escaped_name", R"("main\u002ddocument")", "main-document"},
+        PartKindCase{"key_with_null", R"({"comments":null})", "comments"},
+        PartKindCase{"key_with_empty_object", R"({"endnotes":{}})", "endnotes"},
+        PartKindCase{"key_with_spaced_empty_object", "{ \"footer\" : {\n\t} }", "footer"},
+        PartKindCase{"escaped_key", R"({"head\u0065r":null})", "header"},
+        PartKindCase{"unknown_name", R"("Header")", std::string("unknown variant `Header`, ") + kKindNames},
+        PartKindCase{"unknown_key", R"({"main_document":null})",
+                     std::string("unknown variant `main_document`, ") + kKindNames},
+        // The name is judged before the value.
+        PartKindCase{"unknown_key_bad_value", R"({"Footer":1})", std::string("unknown variant `Footer`, ") + kKindNames},
+        PartKindCase{"empty_object", "{}", "invalid value: map, expected map with a single key"},
+        PartKindCase{"two_keys", R"({"header":null,"footer":null})",
+                     "invalid value: map, expected map with a single key"},
+        // The entry count is judged before the name and the value.
+        PartKindCase{"two_bad_keys", R"({"x":1,"x":2})", "invalid value: map, expected map with a single key"},
+        PartKindCase{"key_with_object", R"({"header":{"a":null}})", "invalid type: map, expected unit"},
+        PartKindCase{"key_with_array", R"({"header":[]})", "invalid type: sequence, expected unit"},
+        PartKindCase{"key_with_number", R"({"header":0})", "invalid type: integer `0`, expected unit"},
+        PartKindCase{"key_with_string", R"({"header":"header"})",
+                     "invalid type: string \"header\", expected unit"},
+        PartKindCase{"key_with_false", R"({"header":false})", "invalid type: boolean `false`, expected unit"},
+        PartKindCase{"number", "5", "invalid type: integer `5`, expected string or map"},
+        PartKindCase{"negative", "-2", "invalid type: integer `-2`, expected string or map"},
+        PartKindCase{"fraction", "1.5", "invalid type: floating point `1.5`, expected string or map"},
+        PartKindCase{"boolean", "true", "invalid type: boolean `true`, expected string or map"},
+        PartKindCase{"null", "null", "invalid type: null, expected string or map"},
+        PartKindCase{"array", R"(["header"])", "invalid type: sequence, expected string or map"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DocxRewritePlan, PartKindIsWrittenAsItsName) {
+  auto location = sample(DocxBlockKind::Paragraph);
+  location.part.kind = DocxPartKind::Footnotes;
+  EXPECT_NE(location_json(location).find(R"("part":{"type":"footnotes","path":"word/document.xml"})"),
+            std::string::npos)
+      << location_json(location);
+}
 
 TEST(DocxRewritePlan, EmptyPlansAndLists) {
   auto empty = parse_docx_rewrite_plan(" [ ] ");
