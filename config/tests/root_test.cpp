@@ -163,7 +163,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(Root, NullSectionEqualsAbsentSection) {
-  EXPECT_EQ(*parse_prepared_search_config_json(R"({"deny_list_data":null})"), BindingPreparedSearchConfig{});
+  for (std::string key : {"deny_list_data", "gazetteer_data", "address_seed_data", "address_context_data",
+                          "coreference_data"}) {
+    auto config = parse_prepared_search_config_json("{\"" + key + "\":null}");
+    ASSERT_TRUE(config) << key << ": " << config.error().to_string();
+    EXPECT_EQ(*config, BindingPreparedSearchConfig{}) << key;
+  }
 }
 
 TEST(Root, SevenElementArrayGivesTheFirstSevenKeys) {
@@ -207,6 +212,37 @@ TEST(Writer, FieldWritersWriteKeyAndValue) {
             R"("source_detail":null,"requires_validation":null,"validator_id":null,"validator_input":null,)"
             R"("min_byte_length":null}],"filters":null})");
 }
+
+struct MetaCase {
+  std::string label;
+  double score;
+  std::string written;  // the start of the written element
+};
+
+class MetaWriting : public ::testing::TestWithParam<MetaCase> {};
+
+TEST_P(MetaWriting, LabelAndScore) {
+  std::string out;
+  json::Writer w(out);
+  json::ObjectWriter o(w);
+  BindingRegexMatchMeta meta;
+  meta.label = GetParam().label;
+  meta.score = GetParam().score;
+  write_regex_meta_field(o, "regex_meta", {meta});
+  o.close();
+  EXPECT_EQ(out.substr(0, out.find(",\"source_detail\"")), R"({"regex_meta":[{"label":)" + GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writer, MetaWriting,
+    ::testing::Values(MetaCase{"a\"b\\", 0.85, R"("a\"b\\","score":0.85)"},
+                      MetaCase{"\xD0\x9F\xD1\x80\xD0\xB0\xD0\xB3\xD0\xB0/\x7F", 1.0,
+                               "\"\xD0\x9F\xD1\x80\xD0\xB0\xD0\xB3\xD0\xB0/\x7F\",\"score\":1.0"},
+                      MetaCase{std::string("\b\f\r\t\0", 5), 1e16, R"("\b\f\r\t\u0000","score":1e+16)"},
+                      MetaCase{"x", 0.00001, R"("x","score":0.00001)"},
+                      MetaCase{"x", 1.5e-7, R"("x","score":1.5e-7)"},
+                      MetaCase{"x", -0.0, R"("x","score":-0.0)"},
+                      MetaCase{"x", -std::numeric_limits<double>::infinity(), R"("x","score":null)"}));
 
 TEST(Writer, PatternWithOnlyRequiredKeysHasNineNulls) {
   BindingPreparedSearchConfig c;

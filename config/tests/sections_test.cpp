@@ -17,6 +17,13 @@ std::string message(std::string_view text) {
   return r ? std::string("ok") : r.error().message;
 }
 
+// The record as written back, or the message: shows which values were read.
+template <class T>
+std::string written(std::string_view text) {
+  auto r = json::read<T>(text);
+  return r ? json::write(*r) : r.error().message;
+}
+
 using Read = std::string (*)(std::string_view);
 
 struct Case {
@@ -254,6 +261,124 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"seed_null_street", message<BindingAddressSeedData>, R"({"directional_abbreviations":[],"standalone_street":null})", "ok"},
         Case{"seed_empty_street", message<BindingAddressSeedData>, R"({"directional_abbreviations":[],"standalone_street":{}})", "ok"},
         Case{"context_empty_array", message<BindingAddressContextData>, "[]", "ok"}),
+    case_name);
+
+const std::string kSeedKeys =
+    "one of `boundary_words`, `br_cep_cue_words`, `unit_abbreviations`, `directional_abbreviations`, "
+    "`standalone_street`";
+const std::string kEmptySeed =
+    R"({"boundary_words":[],"br_cep_cue_words":[],"unit_abbreviations":[],"directional_abbreviations":[],)";
+const std::string kContextKeys =
+    "one of `address_prepositions`, `temporal_prepositions`, `street_abbreviations`, `bare_house_stopwords`";
+const std::string kEmptyCoreferenceTail =
+    R"("role_stop_terms":[],"legal_form_aliases":[],"organization_suffixes":[],"organization_determiners":[]})";
+
+// Words are kept as written; a present standalone street, even empty, is
+// written as an object, an absent one as null.
+INSTANTIATE_TEST_SUITE_P(
+    AddressWordLists, SectionRules,
+    ::testing::Values(
+        Case{"seed_four_lists_then_null", written<BindingAddressSeedData>, "[[],[],[],[],null]",
+             kEmptySeed + R"("standalone_street":null})"},
+        Case{"seed_five_lists", written<BindingAddressSeedData>, "[[],[],[],[],[]]",
+             kEmptySeed + R"("standalone_street":{"street_type_words":[]}})"},
+        Case{"seed_street_empty_array", written<BindingAddressSeedData>,
+             R"({"standalone_street":[],"directional_abbreviations":[]})",
+             kEmptySeed + R"("standalone_street":{"street_type_words":[]}})"},
+        Case{"seed_words_kept_as_written", written<BindingAddressSeedData>,
+             R"({"directional_abbreviations":["N.","N."," n "],"boundary_words":["b","a"]})",
+             R"({"boundary_words":["b","a"],"br_cep_cue_words":[],"unit_abbreviations":[],)"
+             R"("directional_abbreviations":["N.","N."," n "],"standalone_street":null})"},
+        Case{"seed_one_list", written<BindingAddressSeedData>, "[[]]",
+             "invalid length 3, expected struct BindingAddressSeedData with 5 elements"},
+        Case{"seed_six_values", written<BindingAddressSeedData>, "[[],[],[],[],null,[]]", "trailing characters"},
+        Case{"seed_trailing_comma", written<BindingAddressSeedData>, "[[],[],[],[],null,]", "trailing comma"},
+        Case{"seed_street_null_then_object", written<BindingAddressSeedData>,
+             R"({"standalone_street":null,"standalone_street":{}})", "duplicate field `standalone_street`"},
+        Case{"seed_repeat_before_value", written<BindingAddressSeedData>,
+             R"({"boundary_words":[],"boundary_words":])", "duplicate field `boundary_words`"},
+        Case{"seed_capitalised_key", written<BindingAddressSeedData>, R"({"Boundary_words":[]})",
+             "unknown field `Boundary_words`, expected " + kSeedKeys},
+        Case{"seed_escaped_key", written<BindingAddressSeedData>, R"({"directional\u005fabbreviations":["E"]})",
+             kEmptySeed.substr(0, kEmptySeed.size() - 3) + R"(["E"],"standalone_street":null})"},
+        Case{"seed_null_list", written<BindingAddressSeedData>, R"({"boundary_words":null})",
+             "invalid type: null, expected a sequence"},
+        Case{"seed_word_not_string", written<BindingAddressSeedData>, R"({"unit_abbreviations":["apt.",null]})",
+             "invalid type: null, expected a string"},
+        Case{"seed_number", written<BindingAddressSeedData>, "7",
+             "invalid type: integer `7`, expected struct BindingAddressSeedData"},
+        Case{"street_unknown_key", written<BindingAddressSeedData>,
+             R"({"directional_abbreviations":[],"standalone_street":{"street_types":[]}})",
+             "unknown field `street_types`, expected `street_type_words`"},
+        Case{"street_string", written<BindingAddressSeedData>,
+             R"({"directional_abbreviations":[],"standalone_street":"St"})",
+             "invalid type: string \"St\", expected struct BindingStandaloneStreetData"},
+        Case{"street_two_values", written<BindingAddressSeedData>, "[[],[],[],[],[[],[]]]", "trailing characters"},
+        Case{"context_empty_object", written<BindingAddressContextData>, "{}",
+             R"({"address_prepositions":[],"temporal_prepositions":[],"street_abbreviations":[],)"
+             R"("bare_house_stopwords":[]})"},
+        Case{"context_two_lists", written<BindingAddressContextData>, R"([["na","na"],["od"]])",
+             R"({"address_prepositions":["na","na"],"temporal_prepositions":["od"],"street_abbreviations":[],)"
+             R"("bare_house_stopwords":[]})"},
+        Case{"context_five_values", written<BindingAddressContextData>, "[[],[],[],[],[]]", "trailing characters"},
+        Case{"context_unknown_key", written<BindingAddressContextData>, R"({"prepositions":[]})",
+             "unknown field `prepositions`, expected " + kContextKeys},
+        Case{"context_null_list", written<BindingAddressContextData>, R"({"bare_house_stopwords":null})",
+             "invalid type: null, expected a sequence"},
+        Case{"context_string", written<BindingAddressContextData>, R"("x")",
+             "invalid type: string \"x\", expected struct BindingAddressContextData"}),
+    case_name);
+
+// The reader compares no lengths: that is the conversion's business.
+INSTANTIATE_TEST_SUITE_P(
+    GazetteerAndCoreference, SectionRules,
+    ::testing::Values(
+        Case{"gazetteer_two_empty_lists", written<BindingGazetteerMatchData>, "[[],[]]", R"({"labels":[],"is_fuzzy":[]})"},
+        Case{"gazetteer_lengths_differ", written<BindingGazetteerMatchData>,
+             R"({"is_fuzzy":[true,false],"labels":["city","street","city"]})",
+             R"({"labels":["city","street","city"],"is_fuzzy":[true,false]})"},
+        Case{"gazetteer_neither_key", written<BindingGazetteerMatchData>, "{}", "missing field `labels`"},
+        Case{"gazetteer_only_flags", written<BindingGazetteerMatchData>, R"({"is_fuzzy":[]})", "missing field `labels`"},
+        Case{"gazetteer_empty_array", written<BindingGazetteerMatchData>, "[]",
+             "invalid length 0, expected struct BindingGazetteerMatchData with 2 elements"},
+        Case{"gazetteer_three_values", written<BindingGazetteerMatchData>, "[[],[],[]]", "trailing characters"},
+        Case{"gazetteer_flag_one", written<BindingGazetteerMatchData>, R"({"labels":["a"],"is_fuzzy":[1]})",
+             "invalid type: integer `1`, expected a boolean"},
+        Case{"gazetteer_flag_zero", written<BindingGazetteerMatchData>, R"([["a"],[0]])",
+             "invalid type: integer `0`, expected a boolean"},
+        Case{"gazetteer_flag_string", written<BindingGazetteerMatchData>, R"([["a"],["true"]])",
+             "invalid type: string \"true\", expected a boolean"},
+        Case{"gazetteer_null_flags", written<BindingGazetteerMatchData>, R"({"labels":[],"is_fuzzy":null})",
+             "invalid type: null, expected a sequence"},
+        Case{"gazetteer_label_not_string", written<BindingGazetteerMatchData>, R"([[true],[true]])",
+             "invalid type: boolean `true`, expected a string"},
+        Case{"gazetteer_capitalised_key", written<BindingGazetteerMatchData>, R"({"Labels":[]})",
+             "unknown field `Labels`, expected `labels` or `is_fuzzy`"},
+        Case{"gazetteer_null", written<BindingGazetteerMatchData>, "null",
+             "invalid type: null, expected struct BindingGazetteerMatchData"},
+        Case{"definition_pattern_alone", written<BindingCoreferenceData>,
+             R"({"definition_patterns":[{"pattern":"a"},["b"],["c","gi"]]})",
+             R"({"definition_patterns":[{"pattern":"a","flags":""},{"pattern":"b","flags":""},)"
+             R"({"pattern":"c","flags":"gi"}],)" + kEmptyCoreferenceTail},
+        Case{"definition_patterns_empty", written<BindingCoreferenceData>, R"({"definition_patterns":[]})",
+             R"({"definition_patterns":[],)" + kEmptyCoreferenceTail},
+        Case{"definition_patterns_null", written<BindingCoreferenceData>, R"({"definition_patterns":null})",
+             "invalid type: null, expected a sequence"},
+        Case{"definition_pattern_null", written<BindingCoreferenceData>, R"({"definition_patterns":[null]})",
+             "invalid type: null, expected struct BindingCoreferencePatternData"},
+        Case{"definition_flags_null", written<BindingCoreferenceData>,
+             R"({"definition_patterns":[{"pattern":"a","flags":null}]})", "invalid type: null, expected a string"},
+        Case{"definition_without_pattern", written<BindingCoreferenceData>,
+             R"({"definition_patterns":[{"flags":"i"}]})", "missing field `pattern`"},
+        Case{"definition_empty_array", written<BindingCoreferenceData>, R"({"definition_patterns":[[]]})",
+             "invalid length 0, expected struct BindingCoreferencePatternData with 2 elements"},
+        Case{"definition_three_values", written<BindingCoreferenceData>, R"({"definition_patterns":[["a","i","x"]]})",
+             "trailing characters"},
+        Case{"definition_unknown_key", written<BindingCoreferenceData>,
+             R"({"definition_patterns":[{"pattern":"a","flag":"i"}]})",
+             "unknown field `flag`, expected `pattern` or `flags`"},
+        Case{"definition_pattern_number", written<BindingCoreferenceData>, R"({"definition_patterns":[[1]]})",
+             "invalid type: integer `1`, expected a string"}),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(
