@@ -24,7 +24,9 @@ bool is_one_grapheme_cluster(std::string_view text) {
 
 bool json_read(json::Reader& r, BindingOperator& out) {
   // The value is read whole (syntax, numbers, nesting) before either form is
-  // tried, so a value that matches neither is reported after its end.
+  // tried. A value that matches neither leaves a positionless error, which the
+  // enclosing map places once it has read on to its closing brace or the next
+  // comma, as for every union read whole.
   const int c = r.skip_ws();
   const std::size_t start = r.offset();
   if (!r.read_any_discard()) return false;
@@ -42,9 +44,7 @@ bool json_read(json::Reader& r, BindingOperator& out) {
       return true;
     }
   }
-  r.fail_custom("data did not match any variant of untagged enum BindingOperator");
-  r.fix_position();
-  return false;
+  return r.fail_custom("data did not match any variant of untagged enum BindingOperator");
 }
 
 void json_write(json::Writer& w, const BindingOperator& op) {

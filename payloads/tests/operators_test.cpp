@@ -146,7 +146,19 @@ INSTANTIATE_TEST_SUITE_P(
                  ""},
         MaskCase{"zwj_sequence_over_64_bytes", mask(kFamily + "\u200D" + kFamily + "\u200D" + kFamily, 1, "start"),
                  "masking_character must not exceed 64 UTF-8 bytes"},
-        MaskCase{"max_count", mask("x", 4294967295u, "end"), ""}),
+        MaskCase{"max_count", mask("x", 4294967295u, "end"), ""},
+        MaskCase{"crlf_is_one_cluster", mask("\r\n", 1, "start"), ""},
+        MaskCase{"lf_cr_is_two", mask("\n\r", 1, "start"), "masking_character must contain exactly one grapheme cluster"},
+        MaskCase{"three_regional_indicators", mask("\U0001F1E9\U0001F1EA\U0001F1EB", 1, "start"),
+                 "masking_character must contain exactly one grapheme cluster"},
+        MaskCase{"hangul_jamo_syllable", mask("\u1100\u1161\u11A8", 1, "start"), ""},
+        MaskCase{"lone_combining_mark", mask("\u0301", 1, "start"), ""},
+        MaskCase{"skin_tone_modifier", mask("\U0001F44D\U0001F3FD", 1, "start"), ""},
+        MaskCase{"control_then_mark", mask("\x01\u0301", 1, "start"),
+                 "masking_character must contain exactly one grapheme cluster"},
+        // 64 bytes pass the size check; the clusters are counted next.
+        MaskCase{"sixty_four_bytes_many_clusters", mask(std::string(64, '*'), 0, "start"),
+                 "masking_character must contain exactly one grapheme cluster"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BuildOperatorConfig, LabelsAreConvertedInByteOrderAndFirstFailureWins) {
@@ -222,27 +234,33 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"tagged_array", R"({"operators":{"p":["mask","*",1,"start"]}})", "ok"},
         ReadCase{"tagged_without_direction",
                  R"({"operators":{"p":{"type":"mask","masking_character":"*","characters_to_mask":2}}})",
-                 std::string(kNoVariant) + " at line 1 column 80"},
+                 std::string(kNoVariant) + " at line 1 column 81"},
         ReadCase{"tagged_null_character",
                  R"({"operators":{"p":{"type":"mask","masking_character":null,"characters_to_mask":2,"direction":"end"}}})",
-                 std::string(kNoVariant) + " at line 1 column 99"},
+                 std::string(kNoVariant) + " at line 1 column 100"},
         ReadCase{"tagged_fraction_count",
                  R"({"operators":{"p":{"type":"mask","masking_character":"*","characters_to_mask":2.0,"direction":"end"}}})",
-                 std::string(kNoVariant) + " at line 1 column 100"},
+                 std::string(kNoVariant) + " at line 1 column 101"},
         ReadCase{"tagged_negative_count",
                  R"({"operators":{"p":{"type":"mask","masking_character":"*","characters_to_mask":-1,"direction":"end"}}})",
-                 std::string(kNoVariant) + " at line 1 column 99"},
+                 std::string(kNoVariant) + " at line 1 column 100"},
         ReadCase{"tagged_count_too_large",
-                 R"({"operators":{"p":["mask","*",4294967296,"end"]}})", std::string(kNoVariant) + " at line 1 column 47"},
+                 R"({"operators":{"p":["mask","*",4294967296,"end"]}})", std::string(kNoVariant) + " at line 1 column 48"},
         ReadCase{"tagged_repeated_key",
                  R"({"operators":{"p":{"type":"mask","type":"mask","masking_character":"*","characters_to_mask":1,"direction":"end"}}})",
-                 std::string(kNoVariant) + " at line 1 column 112"},
+                 std::string(kNoVariant) + " at line 1 column 113"},
         ReadCase{"tagged_array_of_three", R"({"operators":{"p":["mask","*",1]}})",
-                 std::string(kNoVariant) + " at line 1 column 32"},
+                 std::string(kNoVariant) + " at line 1 column 33"},
         ReadCase{"tagged_array_of_five", R"({"operators":{"p":["mask","*",1,"end",0]}})",
-                 std::string(kNoVariant) + " at line 1 column 40"},
-        ReadCase{"operator_null", R"({"operators":{"p":null}})", std::string(kNoVariant) + " at line 1 column 22"},
-        ReadCase{"operator_number", R"({"operators":{"p":7}})", std::string(kNoVariant) + " at line 1 column 19"},
+                 std::string(kNoVariant) + " at line 1 column 41"},
+        ReadCase{"operator_null", R"({"operators":{"p":null}})", std::string(kNoVariant) + " at line 1 column 23"},
+        ReadCase{"operator_number", R"({"operators":{"p":7}})", std::string(kNoVariant) + " at line 1 column 20"},
+        // Placed where the operators map has read on to: past its closing
+        // brace, or at the comma before the next label.
+        ReadCase{"operator_then_blank_and_brace", "{\"operators\":{\"p\":false \n }}",
+                 std::string(kNoVariant) + " at line 2 column 2"},
+        ReadCase{"operator_then_next_label", R"({"operators":{"p":[],"q":"keep"}})",
+                 std::string(kNoVariant) + " at line 1 column 20"},
         ReadCase{"operator_bad_syntax", R"({"operators":{"p":{"type":}}})", "expected value at line 1 column 27"},
         ReadCase{"redact_string_number", R"({"redact_string":1})",
                  "invalid type: integer `1`, expected a string at line 1 column 18"},
@@ -251,9 +269,26 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"too_deep", R"({"operators":{"p":)" + test_support::nested_arrays(126) + "}}",
                  "recursion limit exceeded at line 1 column 144"},
         ReadCase{"deep_but_allowed", R"({"operators":{"p":)" + test_support::nested_arrays(125) + "}}",
-                 std::string(kNoVariant) + " at line 1 column 268"},
+                 std::string(kNoVariant) + " at line 1 column 269"},
         ReadCase{"skipped_value_nests_freely", R"({"x":)" + test_support::nested_arrays(500) + "}", "ok"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Texts that give no operator and the default redact string.
+class EmptyOperatorsTest : public ::testing::TestWithParam<std::optional<std::string>> {};
+
+TEST_P(EmptyOperatorsTest, GivesEmptyMapAndDefaultRedactString) {
+  auto read = parse_operator_config_json(GetParam());
+  ASSERT_TRUE(read) << read.error().message;
+  auto c = build_operator_config(std::move(*read));
+  ASSERT_TRUE(c) << c.error().message;
+  EXPECT_TRUE(c->operators.empty());
+  EXPECT_EQ(c->redact_string, "[REDACTED]");
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, EmptyOperatorsTest,
+                         ::testing::Values(std::nullopt, "{}", "[null]", "[{}]", "[{},null]",
+                                           R"({"operators":null,"redact_string":null})",
+                                           R"({"redactString":null,"_comment":["x"]})"));
 
 TEST(ReadOperators, AbsentTextGivesNoConfiguration) {
   auto r = parse_operator_config_json(std::nullopt);
