@@ -107,9 +107,13 @@ std::optional<FuzzyWordBoundaries> fuzzy_word_boundaries(std::string_view text, 
     return static_cast<std::uint64_t>(std::lower_bound(starts.begin(), starts.end(), byte) - starts.begin());
   };
   // Segmentation needs well-formed text; ill-formed bytes were U+FFFD above.
-  const std::string valid = unicode::is_valid_utf8(text) ? std::string(text) : unicode::to_utf8(std::u32string_view(chars.data(), chars.size()));
+  // The re-encoded text may have the input's byte length with another layout
+  // (one unit grows to U+FFFD, another shrinks), so only a valid input shares
+  // its offsets.
+  const bool same_offsets = unicode::is_valid_utf8(text);
+  const std::string valid =
+      same_offsets ? std::string(text) : unicode::to_utf8(std::u32string_view(chars.data(), chars.size()));
   const std::vector<std::size_t> bounds = unicode::word_boundaries(valid);
-  const bool same_offsets = valid.size() == text.size();
   std::vector<std::size_t> valid_starts;
   if (!same_offsets) {
     for (std::size_t i = 0; i < valid.size(); ++i)

@@ -189,6 +189,20 @@ TEST(FuzzyWordBoundaries, ThaiUsesWordSegments) {
   EXPECT_FALSE(fuzzy_match_is_whole_word(set, input, 3, 3));
 }
 
+TEST(FuzzyWordBoundaries, IllFormedTextKeepsCharPositions) {
+  // 0xFF grows to three bytes as U+FFFD and the five-byte unit shrinks to
+  // three: the re-encoded text has the input's length but another layout.
+  const std::string text = std::string("\xFF") + "กน" + std::string("\xF0\x80\x80\x80\x80");
+  const auto set = fuzzy_word_boundaries(text, true);
+  ASSERT_TRUE(set.has_value());
+  const auto input = decode_fuzzy_chars(text);
+  ASSERT_EQ(input.size(), 4u);
+  // Both Thai letters are segments of their own: every position is a boundary.
+  for (std::size_t i = 0; i <= input.size(); ++i) EXPECT_TRUE(set->test(i)) << i;
+  EXPECT_TRUE(fuzzy_match_is_whole_word(set, input, 1, 2));
+  EXPECT_TRUE(fuzzy_match_is_whole_word(set, input, 2, 3));
+}
+
 TEST(FuzzySearchPattern, MapsBackAndFiltersWholeWords) {
   const FuzzyFlags flags{true, true, true, true};
   const FuzzySearchText text = prepare_fuzzy_search_text("Zoe\u0308 met Zoey", flags);
