@@ -108,9 +108,9 @@ std::expected<EngineMatches, SearchEngineError> search_fuzzy(const FuzzyEngine& 
     return std::unexpected(SearchEngineError::fuzzy_build(std::string(why)));
   };
   // Byte offset of input char c, then the text length.
+  if (text.size() > kU32Max) return fail(kOffsetExceedsU32);
   std::vector<std::uint32_t> char_starts;
   char_starts.reserve(text.size() + 1);
-  if (text.size() > kU32Max) return fail(kOffsetExceedsU32);
   for (std::size_t i = 0; i < text.size(); ++i)
     if (!is_continuation(text[i])) char_starts.push_back(static_cast<std::uint32_t>(i));
   char_starts.push_back(static_cast<std::uint32_t>(text.size()));

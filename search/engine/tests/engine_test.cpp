@@ -292,6 +292,17 @@ TEST(FuzzyEngine, PatternWithoutValueIsNotAddressable) {
   EXPECT_EQ(r.error().message(), "Pattern index is not addressable: 0");
 }
 
+TEST(FuzzyEngine, TextBeyondU32OffsetsFailsBeforeReadingIt) {
+  const auto e = fuzzy_engine({{"abc", 0}}, {}, {0});
+  // Only the length of this view is looked at: the search refuses it before
+  // allocating its character table or touching a byte.
+  const char byte = 'a';
+  const std::string_view huge(&byte, std::size_t{1} << 32);
+  const auto r = search_engine(e, huge);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(), "Failed to build fuzzy engine: Result offset exceeds u32 range");
+}
+
 TEST(EngineKindOf, SplitLiteralReportsLiteral) {
   EXPECT_EQ(engine_kind(split_engine({{"a"}}, false)), EngineKind::Literal);
   EXPECT_EQ(engine_kind(fuzzy_engine({}, {}, {})), EngineKind::Fuzzy);
