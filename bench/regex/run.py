@@ -4,7 +4,8 @@
 Builds bench/regex (VK_BUILD_BENCH=ON), generates a deterministic 16 MiB text
 with e-mail addresses, phone numbers, IBANs, card numbers and dates among
 words (some of them non-ASCII), and times the five patterns as one set:
-vk::regex as a multi-pattern regex (lazy DFA, and the PikeVM alone), Python
+vk::regex as a multi-pattern regex (lazy DFA, the PikeVM alone, and a dense
+DFA pair restored from its byte form, the prepared-artifact path), Python
 `re` as one alternation of named groups; then the same five patterns each
 between Unicode word boundaries. Checks that both find the same matches per
 pattern and prints MB/s and the ratio.
@@ -121,11 +122,19 @@ def main():
             py_s, py_counts = time_python(text, args.repeats, patterns)
             print(f"\n{title}")
             print(f"  counts  " + "  ".join(f"{n}={c}" for (n, _), c in zip(patterns, cpp["auto"]["counts"])))
+            dense = cpp["dense"]
             same = cpp["auto"]["counts"] == py_counts == cpp["pikevm"]["counts"]
+            if "error" not in dense:
+                same = same and dense["counts"] == py_counts
             all_same = all_same and same
-            print(f"  same matches per pattern in vk (DFA), vk (PikeVM) and re: {'yes' if same else 'NO'}"
+            print(f"  same matches per pattern in vk (lazy DFA, PikeVM, dense DFA) and re: {'yes' if same else 'NO'}"
                   + ("" if same else f" re={py_counts} pikevm={cpp['pikevm']['counts']}"))
             print(f"  vk lazy DFA      {cpp['auto']['mb_s']:9.1f} MB/s   (build {cpp['auto']['build_ms']:.2f} ms)")
+            if "error" in dense:
+                print(f"  vk dense DFA     not built: {dense['error']}")
+            else:
+                print(f"  vk dense DFA     {dense['mb_s']:9.1f} MB/s   (build {dense['build_ms']:.2f} ms,"
+                      f" {dense['bytes']} bytes for both DFAs)")
             print(f"  vk PikeVM only   {cpp['pikevm']['mb_s']:9.1f} MB/s")
             print(f"  Python re        {mb / py_s:9.1f} MB/s")
             print(f"  ratio vk / re    {cpp['auto']['mb_s'] / (mb / py_s):9.1f}x")

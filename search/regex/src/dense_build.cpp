@@ -1,6 +1,7 @@
 // Dense DFA build: breadth-first determinization of every reachable state
 // from the start states, with the same state keys and transition function as
 // the lazy DFA.
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 
@@ -76,6 +77,9 @@ class Builder {
         }
       }
     }
+    minimize();
+    if (t_.serialized_size() > options_.dense_size_limit)
+      return std::unexpected(size_error("dense DFA", options_.dense_size_limit));
     // Indexes become tagged, premultiplied ids.
     for (std::uint32_t& id : t_.trans) id = t_.tagged(id);
     for (std::uint32_t& id : t_.starts)
@@ -84,6 +88,66 @@ class Builder {
   }
 
  private:
+  // Merges equivalent states (Moore's partition refinement): states start in
+  // blocks by their match, and blocks split until every state of a block
+  // goes to the same blocks on every column. The dead state's block becomes
+  // state 0.
+  void minimize() {
+    const std::uint32_t n = t_.state_count;
+    std::vector<std::uint32_t> block(n), next(n), order(n);
+    {
+      std::unordered_map<std::uint32_t, std::uint32_t> by_match;
+      for (std::uint32_t s = 0; s < n; ++s)
+        block[s] = by_match.emplace(t_.match_pattern[s], static_cast<std::uint32_t>(by_match.size())).first->second;
+    }
+    std::uint32_t blocks = 0;
+    for (std::uint32_t s = 0; s < n; ++s) blocks = std::max(blocks, block[s] + 1);
+    const std::uint32_t* trans = t_.trans.data();
+    auto less = [&](std::uint32_t a, std::uint32_t b) {
+      if (block[a] != block[b]) return block[a] < block[b];
+      const std::uint32_t* ra = trans + std::size_t{a} * stride_;
+      const std::uint32_t* rb = trans + std::size_t{b} * stride_;
+      for (std::uint32_t c = 0; c < stride_; ++c)
+        if (block[ra[c]] != block[rb[c]]) return block[ra[c]] < block[rb[c]];
+      return false;
+    };
+    while (true) {
+      for (std::uint32_t s = 0; s < n; ++s) order[s] = s;
+      std::sort(order.begin(), order.end(), less);
+      std::uint32_t count = 0;
+      for (std::uint32_t i = 0; i < n; ++i) {
+        if (i > 0 && less(order[i - 1], order[i])) ++count;
+        next[order[i]] = count;
+      }
+      ++count;
+      block.swap(next);
+      if (count == blocks) break;
+      blocks = count;
+    }
+    // New indexes: the dead state's block first, then by first member.
+    std::vector<std::uint32_t> index(blocks, DenseTables::kNoStart);
+    std::vector<std::uint32_t> rep;
+    index[block[0]] = 0;
+    rep.push_back(0);
+    for (std::uint32_t s = 1; s < n; ++s) {
+      if (index[block[s]] != DenseTables::kNoStart) continue;
+      index[block[s]] = static_cast<std::uint32_t>(rep.size());
+      rep.push_back(s);
+    }
+    std::vector<std::uint32_t> trans_out(rep.size() * stride_);
+    std::vector<std::uint32_t> match_out(rep.size());
+    for (std::size_t i = 0; i < rep.size(); ++i) {
+      match_out[i] = t_.match_pattern[rep[i]];
+      for (std::uint32_t c = 0; c < stride_; ++c)
+        trans_out[i * stride_ + c] = index[block[trans[std::size_t{rep[i]} * stride_ + c]]];
+    }
+    for (std::uint32_t& s : t_.starts)
+      if (s != DenseTables::kNoStart) s = index[block[s]];
+    t_.trans = std::move(trans_out);
+    t_.match_pattern = std::move(match_out);
+    t_.state_count = static_cast<std::uint32_t>(rep.size());
+  }
+
   // The index of the state with key_, added when new.
   std::expected<std::uint32_t, Error> intern() {
     if (key_is_dead(key_)) return 0;
@@ -99,8 +163,6 @@ class Builder {
     ++t_.state_count;
     t_.trans.resize(rows * stride_, 0);
     t_.match_pattern.push_back(key_is_match(key_) ? key_pattern(key_) : DenseTables::kNoMatch);
-    if (t_.serialized_size() > options_.dense_size_limit)
-      return std::unexpected(size_error("dense DFA", options_.dense_size_limit));
     build_memory_ += key_.size() * 2 + kBuildStateOverhead + std::size_t{stride_} * 4;
     if (build_memory_ > options_.determinize_size_limit)
       return std::unexpected(size_error("dense DFA determinization", options_.determinize_size_limit));

@@ -23,6 +23,11 @@ constexpr std::uint32_t kFlagUnanchored = 4;       // unanchored start states pr
 constexpr std::uint32_t kFlagPatternStarts = 8;    // a start mode per pattern present
 constexpr std::uint32_t kKnownFlags = 15;
 
+// Transitions are stored in 2 bytes when every state index fits.
+constexpr std::uint32_t kMaxNarrowStates = 65536;
+std::size_t transition_bytes(std::uint32_t states) { return states <= kMaxNarrowStates ? 2 : 4; }
+std::size_t pad4(std::size_t n) { return (n + 3) & ~std::size_t{3}; }
+
 // Largest pattern count a DFA may declare (as for compiled regexes).
 constexpr std::uint32_t kMaxPatterns = 0xFFFFFFF0u;
 
@@ -54,7 +59,7 @@ Error invalid(std::string message) {
 std::size_t DenseTables::serialized_size() const {
   const std::size_t modes = stored_modes(unanchored_starts, pattern_starts, pattern_count);
   return kHeaderBytes + kClassBytes + modes * kStartKinds * 4 + std::size_t{state_count} * 4 +
-         std::size_t{state_count} * bytes.stride * 4;
+         pad4(std::size_t{state_count} * bytes.stride * transition_bytes(state_count));
 }
 
 std::string serialize_dense(const DenseTables& t) {
@@ -76,7 +81,16 @@ std::string serialize_dense(const DenseTables& t) {
   if (t.pattern_starts)
     for (std::uint32_t p = 0; p < t.pattern_count; ++p) put_mode(2 + p);
   for (std::uint32_t m : t.match_pattern) put32(out, m == DenseTables::kNoMatch ? 0 : m + 1);
-  for (std::uint32_t id : t.trans) put32(out, t.index_of(id));
+  if (transition_bytes(t.state_count) == 4) {
+    for (std::uint32_t id : t.trans) put32(out, t.index_of(id));
+  } else {
+    for (std::uint32_t id : t.trans) {
+      const std::uint32_t v = t.index_of(id);
+      out.push_back(static_cast<char>(v));
+      out.push_back(static_cast<char>(v >> 8));
+    }
+    out.resize(pad4(out.size()), '\0');
+  }
   return out;
 }
 
@@ -119,7 +133,9 @@ std::expected<DenseTables, Error> deserialize_dense(const std::byte* data, std::
     return std::unexpected(invalid("dense DFA has too many states"));
   const std::uint64_t start_words =
       std::uint64_t{stored_modes(t.unanchored_starts, t.pattern_starts, t.pattern_count)} * kStartKinds;
-  const std::uint64_t need = kHeaderBytes + kClassBytes + 4 * (start_words + t.state_count + row_words);
+  const std::size_t width = transition_bytes(t.state_count);
+  const std::uint64_t row_bytes = row_words * width;
+  const std::uint64_t need = kHeaderBytes + kClassBytes + 4 * (start_words + t.state_count) + ((row_bytes + 3) & ~3ull);
   if (size < need) return std::unexpected(invalid("dense DFA is truncated"));
   if (size > need) return std::unexpected(invalid("dense DFA has trailing bytes"));
 
@@ -140,12 +156,19 @@ std::expected<DenseTables, Error> deserialize_dense(const std::byte* data, std::
   if (t.match_pattern[0] != DenseTables::kNoMatch) return std::unexpected(invalid("dense DFA state 0 is not dead"));
   t.trans.resize(static_cast<std::size_t>(row_words));
   for (std::size_t i = 0; i < t.trans.size(); ++i) {
-    const std::uint32_t v = get32(p);
-    p += 4;
+    std::uint32_t v;
+    if (width == 4) {
+      v = get32(p);
+    } else {
+      v = std::to_integer<std::uint32_t>(p[0]) | std::to_integer<std::uint32_t>(p[1]) << 8;
+    }
+    p += width;
     if (v >= t.state_count) return std::unexpected(invalid("dense DFA transition is out of range"));
     if (i < bc.stride && v != 0) return std::unexpected(invalid("dense DFA state 0 is not dead"));
     t.trans[i] = t.tagged(v);
   }
+  for (const std::byte* end = data + size; p < end; ++p)
+    if (*p != std::byte{0}) return std::unexpected(invalid("dense DFA padding is not zero"));
   const std::size_t modes = 2 + (t.pattern_starts ? std::size_t{t.pattern_count} : 0);
   t.starts.assign(modes * kStartKinds, DenseTables::kNoStart);
   std::size_t next = 0;

@@ -191,6 +191,42 @@ TEST(DenseDfa, EveryFlippedByteIsRefusedOrSearchedSafely) {
   EXPECT_GT(accepted, 0);
 }
 
+// Rows are stored in 2 bytes per transition up to 65,536 states and padded
+// to 4 bytes; the padding must be zero.
+TEST(DenseDfa, NarrowRowsAreZeroPadded) {
+  for (std::string_view p : {"a", "ab", "abc", "[a-c]x", "(?m)^a$", "a|bc"}) {
+    std::string bytes = build({p}, Direction::Forward).serialize();
+    const std::size_t states = static_cast<unsigned char>(bytes[20]);
+    const std::size_t columns = static_cast<unsigned char>(bytes[24]) + 1;
+    if (states * columns % 2 == 0) continue;
+    bytes[bytes.size() - 1] = 1;
+    auto r = load(bytes);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(), "dense DFA padding is not zero");
+    return;
+  }
+  FAIL() << "no DFA with padding among the samples";
+}
+
+// Beyond 65,536 states transitions take 4 bytes; both forms round-trip.
+TEST(DenseDfa, WideRowsRoundTrip) {
+  Options o;
+  o.dense_size_limit = 8 << 20;
+  o.determinize_size_limit = 64 << 20;
+  const std::vector<std::string_view> pats = {"(?-u)[ab]*a[ab]{14}"};
+  const DenseDfa fwd = build(pats, Direction::Forward, o);
+  ASSERT_GT(fwd.state_count(), 65536u);
+  const std::string bytes = fwd.serialize();
+  auto back = load(bytes);
+  ASSERT_TRUE(back) << back.error().to_string();
+  EXPECT_EQ(back->serialize(), bytes);
+  auto re = Regex::from_dense(std::move(*back), build(pats, Direction::Reverse, o));
+  ASSERT_TRUE(re);
+  const std::string text = "bbbbab" + std::string(14, 'b') + "aa";
+  EXPECT_EQ(show(re->find_all(Input(text))), "0:0-19 ");
+  EXPECT_EQ(re->search(Input(text, 1)), (Match{0, 1, 19}));
+}
+
 TEST(DenseDfa, PairsAreCheckedForDirectionAndPatternCount) {
   auto f = [](std::vector<std::string_view> p) { return build(p, Direction::Forward); };
   auto r = [](std::vector<std::string_view> p) { return build(p, Direction::Reverse); };
@@ -207,7 +243,7 @@ TEST(DenseDfa, PairsAreCheckedForDirectionAndPatternCount) {
 }
 
 TEST(DenseDfa, SizeLimitsFailTheBuildCleanly) {
-  const std::vector<std::string_view> big = {"[a-z]{0,8}x[a-z]{12}"};
+  const std::vector<std::string_view> big = {"\\w{2}"};
   Options o;
   o.dense_size_limit = 64 * 1024;
   auto r = DenseDfa::build(std::span<const std::string_view>(big), Direction::Forward, o);

@@ -190,7 +190,9 @@ enum class Direction : std::uint8_t {
 //   per start mode: anchored, then unanchored if present, then one mode per
 //   pattern if present); per state its match (0 none, else pattern + 1);
 //   per state its row of C + 1 (EOI) columns, twice with Unicode word
-//   boundaries, each a state index. State 0 is the dead state.
+//   boundaries, each a state index (u16 when there are at most 65,536
+//   states, else u32), the rows padded with zero bytes to a multiple of 4.
+//   State 0 is the dead state. Equivalent states are merged (minimized).
 // The serialized size is what Options::dense_size_limit limits, so a DFA
 // built under a limit always serializes within it.
 class DenseDfa {
