@@ -88,42 +88,105 @@ class Builder {
   }
 
  private:
-  // Merges equivalent states (Moore's partition refinement): states start in
-  // blocks by their match, and blocks split until every state of a block
-  // goes to the same blocks on every column. The dead state's block becomes
-  // state 0.
+  // Merges equivalent states by Hopcroft's partition refinement: states
+  // start in blocks by their match; a block splits whenever some column
+  // takes part of it into a splitter block and part elsewhere. Time
+  // O(states * columns * log states). The dead state's block becomes state 0.
   void minimize() {
     const std::uint32_t n = t_.state_count;
-    std::vector<std::uint32_t> block(n), next(n), order(n);
-    {
-      std::unordered_map<std::uint32_t, std::uint32_t> by_match;
-      for (std::uint32_t s = 0; s < n; ++s)
-        block[s] = by_match.emplace(t_.match_pattern[s], static_cast<std::uint32_t>(by_match.size())).first->second;
-    }
-    std::uint32_t blocks = 0;
-    for (std::uint32_t s = 0; s < n; ++s) blocks = std::max(blocks, block[s] + 1);
+    const std::uint32_t k = stride_;
     const std::uint32_t* trans = t_.trans.data();
-    auto less = [&](std::uint32_t a, std::uint32_t b) {
-      if (block[a] != block[b]) return block[a] < block[b];
-      const std::uint32_t* ra = trans + std::size_t{a} * stride_;
-      const std::uint32_t* rb = trans + std::size_t{b} * stride_;
-      for (std::uint32_t c = 0; c < stride_; ++c)
-        if (block[ra[c]] != block[rb[c]]) return block[ra[c]] < block[rb[c]];
-      return false;
-    };
-    while (true) {
-      for (std::uint32_t s = 0; s < n; ++s) order[s] = s;
-      std::sort(order.begin(), order.end(), less);
-      std::uint32_t count = 0;
-      for (std::uint32_t i = 0; i < n; ++i) {
-        if (i > 0 && less(order[i - 1], order[i])) ++count;
-        next[order[i]] = count;
-      }
-      ++count;
-      block.swap(next);
-      if (count == blocks) break;
-      blocks = count;
+    // Inverse transitions: the sources of (column, target), CSR.
+    std::vector<std::uint32_t> inv_start(std::size_t{k} * n + 1, 0);
+    std::vector<std::uint32_t> inv(std::size_t{k} * n);
+    for (std::uint32_t s = 0; s < n; ++s)
+      for (std::uint32_t col = 0; col < k; ++col) ++inv_start[std::size_t{col} * n + trans[std::size_t{s} * k + col] + 1];
+    for (std::size_t i = 1; i < inv_start.size(); ++i) inv_start[i] += inv_start[i - 1];
+    {
+      std::vector<std::uint32_t> fill(inv_start.begin(), inv_start.end() - 1);
+      for (std::uint32_t s = 0; s < n; ++s)
+        for (std::uint32_t col = 0; col < k; ++col) inv[fill[std::size_t{col} * n + trans[std::size_t{s} * k + col]]++] = s;
     }
+    // Blocks are ranges [first, last) of `elems`; pos is a state's place.
+    std::vector<std::uint32_t> elems(n), pos(n), block(n);
+    std::vector<std::uint32_t> first, last, marked;
+    for (std::uint32_t s = 0; s < n; ++s) elems[s] = s;
+    std::stable_sort(elems.begin(), elems.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return t_.match_pattern[a] < t_.match_pattern[b];
+    });
+    for (std::uint32_t i = 0; i < n; ++i) {
+      if (i == 0 || t_.match_pattern[elems[i]] != t_.match_pattern[elems[i - 1]]) {
+        if (i > 0) last.push_back(i);
+        first.push_back(i);
+      }
+      pos[elems[i]] = i;
+      block[elems[i]] = static_cast<std::uint32_t>(first.size() - 1);
+    }
+    last.push_back(n);
+    marked.assign(first.size(), 0);
+    // Splitters (block, column) waiting, and whether each waits.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> work;
+    std::vector<char> waiting(std::size_t{n} * k, 0);
+    auto push = [&](std::uint32_t b, std::uint32_t col) {
+      if (!waiting[std::size_t{b} * k + col]) {
+        waiting[std::size_t{b} * k + col] = 1;
+        work.emplace_back(b, col);
+      }
+    };
+    for (std::uint32_t b = 0; b < first.size(); ++b)
+      for (std::uint32_t col = 0; col < k; ++col) push(b, col);
+    std::vector<std::uint32_t> splitter, touched;
+    while (!work.empty()) {
+      const auto [a, col] = work.back();
+      work.pop_back();
+      waiting[std::size_t{a} * k + col] = 0;
+      splitter.assign(elems.begin() + first[a], elems.begin() + last[a]);
+      // Mark every state that `col` takes into the splitter: move it to the
+      // front of its block. Each state has one transition per column, so it
+      // is marked at most once here.
+      for (std::uint32_t target : splitter) {
+        const std::size_t at = std::size_t{col} * n + target;
+        for (std::uint32_t i = inv_start[at]; i < inv_start[at + 1]; ++i) {
+          const std::uint32_t s = inv[i];
+          const std::uint32_t b = block[s];
+          if (marked[b] == 0) touched.push_back(b);
+          const std::uint32_t dest = first[b] + marked[b]++;
+          const std::uint32_t other = elems[dest];
+          elems[dest] = s;
+          elems[pos[s]] = other;
+          pos[other] = pos[s];
+          pos[s] = dest;
+        }
+      }
+      for (std::uint32_t b : touched) {
+        const std::uint32_t m = marked[b];
+        marked[b] = 0;
+        const std::uint32_t size = last[b] - first[b];
+        if (m == size) continue;
+        // The smaller part becomes the new block, so relabelling stays cheap.
+        const auto nb = static_cast<std::uint32_t>(first.size());
+        if (m <= size - m) {
+          first.push_back(first[b]);
+          last.push_back(first[b] + m);
+          first[b] += m;
+        } else {
+          first.push_back(first[b] + m);
+          last.push_back(last[b]);
+          last[b] = first[b] + m;
+        }
+        marked.push_back(0);
+        for (std::uint32_t i = first[nb]; i < last[nb]; ++i) block[elems[i]] = nb;
+        for (std::uint32_t c2 = 0; c2 < k; ++c2) {
+          if (waiting[std::size_t{b} * k + c2]) {
+            push(nb, c2);
+          } else {
+            push(last[nb] - first[nb] <= last[b] - first[b] ? nb : b, c2);
+          }
+        }
+      }
+      touched.clear();
+    }
+    const auto blocks = static_cast<std::uint32_t>(first.size());
     // New indexes: the dead state's block first, then by first member.
     std::vector<std::uint32_t> index(blocks, DenseTables::kNoStart);
     std::vector<std::uint32_t> rep;

@@ -67,6 +67,16 @@ TEST(DenseDfa, RoundTripKeepsEveryByteAndProperty) {
   }
 }
 
+// Equivalent states are merged: patterns with the same language and the same
+// leftmost-first matches give DFAs of the same size.
+TEST(DenseDfa, EquivalentPatternsGiveMinimalDfasOfOneSize) {
+  for (Direction d : {Direction::Forward, Direction::Reverse}) {
+    EXPECT_EQ(build({"(?:a|a)b"}, d).state_count(), build({"ab"}, d).state_count());
+    EXPECT_EQ(build({"(?:[ab]|b)c(?:d|d)"}, d).state_count(), build({"[ab]cd"}, d).state_count());
+    EXPECT_EQ(build({"x(?:yy|yy)*"}, d).state_count(), build({"x(?:yy)*"}, d).state_count());
+  }
+}
+
 TEST(DenseDfa, ByteFormIsLittleEndianWithMagicAndVersion) {
   const std::string b = build({"a"}, Direction::Forward).serialize();
   EXPECT_EQ(b.substr(0, 8), std::string("vkrxdfa\0", 8));

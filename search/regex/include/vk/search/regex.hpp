@@ -183,8 +183,9 @@ enum class Direction : std::uint8_t {
 // on code points from the haystack. A build fails only on a limit:
 // ErrorKind::DfaSizeLimit (or the parse and NFA errors of Regex::compile).
 //
-// Serialized form (all integers little-endian u32; 4-byte aligned; no
-// checksum, every field and index checked on load):
+// Serialized form (little-endian; u32 fields unless said otherwise; a
+// multiple of 4 bytes, loaded from a 4-byte aligned address; no checksum,
+// every field and index checked on load):
 //   magic "vkrxdfa" NUL (8 bytes), version 1, flags, pattern count, state
 //   count, byte class count C; 256 bytes of byte classes; start states (4
 //   per start mode: anchored, then unanchored if present, then one mode per
@@ -193,8 +194,10 @@ enum class Direction : std::uint8_t {
 //   boundaries, each a state index (u16 when there are at most 65,536
 //   states, else u32), the rows padded with zero bytes to a multiple of 4.
 //   State 0 is the dead state. Equivalent states are merged (minimized).
-// The serialized size is what Options::dense_size_limit limits, so a DFA
-// built under a limit always serializes within it.
+// Limits: Options::dense_size_limit holds the serialized size of the
+// minimized DFA, so a DFA built under a limit always serializes within it;
+// Options::determinize_size_limit holds the memory of the build before
+// minimization (state keys and rows), which bounds the build's time too.
 class DenseDfa {
  public:
   // Forward: leftmost-first, unanchored and anchored starts. Reverse: the
