@@ -8,9 +8,17 @@
 
 namespace vk::regex_set {
 
+// The pattern is compiled twice. `code` runs on subjects the caller has
+// validated, without PCRE2's own validation pass (which would cost the
+// subject's length per call). `lenient_code`, compiled with
+// PCRE2_MATCH_INVALID_UTF, runs on every other subject: ill-formed sequences
+// then match nothing instead of failing the whole run. That option is not
+// used for validated subjects because PCRE2 then re-scans the subject from
+// the starting offset on every call.
 struct BacktrackProgram::Impl {
   std::string pattern;
   pcre2_code* code = nullptr;
+  pcre2_code* lenient_code = nullptr;
   pcre2_match_context* match_context = nullptr;
 
   Impl() = default;
@@ -18,6 +26,7 @@ struct BacktrackProgram::Impl {
   Impl& operator=(const Impl&) = delete;
   ~Impl() {
     pcre2_match_context_free(match_context);
+    pcre2_code_free(lenient_code);
     pcre2_code_free(code);
   }
 };
@@ -48,10 +57,16 @@ std::expected<BacktrackProgram, std::string> BacktrackProgram::compile(std::stri
   pcre2_set_parens_nest_limit(cctx, kNestingLimit + 16);
   int error_code = 0;
   PCRE2_SIZE error_offset = 0;
-  impl->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(impl->pattern.data()), impl->pattern.size(),
-                             PCRE2_UTF | PCRE2_NEVER_BACKSLASH_C, &error_code, &error_offset, cctx);
+  const auto* text = reinterpret_cast<PCRE2_SPTR>(impl->pattern.data());
+  impl->code = pcre2_compile(text, impl->pattern.size(), PCRE2_UTF | PCRE2_NEVER_BACKSLASH_C, &error_code,
+                             &error_offset, cctx);
+  if (impl->code != nullptr) {
+    impl->lenient_code = pcre2_compile(text, impl->pattern.size(),
+                                       PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_NEVER_BACKSLASH_C, &error_code,
+                                       &error_offset, cctx);
+  }
   pcre2_compile_context_free(cctx);
-  if (impl->code == nullptr) return std::unexpected(pcre2_message(error_code));
+  if (impl->code == nullptr || impl->lenient_code == nullptr) return std::unexpected(pcre2_message(error_code));
 
   impl->match_context = pcre2_match_context_create(nullptr);
   if (impl->match_context == nullptr) return std::unexpected(std::string("out of memory"));
@@ -61,17 +76,29 @@ std::expected<BacktrackProgram, std::string> BacktrackProgram::compile(std::stri
 }
 
 BacktrackResult BacktrackProgram::find(std::string_view subject, std::size_t from, bool subject_is_utf8) const {
+  return run(subject, from, false, subject_is_utf8);
+}
+
+BacktrackResult BacktrackProgram::match_at(std::string_view subject, std::size_t at, bool subject_is_utf8) const {
+  BacktrackResult result;
+  if (at > subject.size() || (at < subject.size() && !vk::unicode::is_char_boundary(subject, at))) return result;
+  return run(subject, at, true, subject_is_utf8);
+}
+
+BacktrackResult BacktrackProgram::run(std::string_view subject, std::size_t from, bool anchored,
+                                      bool subject_is_utf8) const {
   BacktrackResult result;
   if (from > subject.size()) return result;
   while (from < subject.size() && !vk::unicode::is_char_boundary(subject, from)) ++from;
 
-  pcre2_match_data* md = pcre2_match_data_create_from_pattern(impl_->code, nullptr);
+  const pcre2_code* code = subject_is_utf8 ? impl_->code : impl_->lenient_code;
+  pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
   if (md == nullptr) {
     result.kind = BacktrackResult::Kind::Error;
     return result;
   }
-  std::uint32_t options = subject_is_utf8 ? PCRE2_NO_UTF_CHECK : 0;
-  int rc = pcre2_match(impl_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), from,
+  std::uint32_t options = (anchored ? PCRE2_ANCHORED : 0) | (subject_is_utf8 ? PCRE2_NO_UTF_CHECK : 0);
+  int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), from,
                        options, md, impl_->match_context);
   if (rc >= 0) {
     PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);

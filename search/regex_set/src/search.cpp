@@ -142,11 +142,15 @@ bool side_passes(const ContextSide& side, std::optional<char32_t> c) {
   return side.cls.contains(*c) != side.negated;
 }
 
-// Runs `program` over text[ws, we) from `s` and reports the match when it
-// starts exactly at `s`.
+// Runs `program` over text[ws, we) and reports the end of its match when one
+// starts exactly at `s`. Only the start `s` is tried: a leftmost search from
+// `s` reports the same match when there is one there, but on a rejected
+// candidate it would go on through the rest of the window (the rest of the
+// text for a confirmation), making a text with many rejected candidates
+// quadratic.
 std::optional<std::size_t> program_end_at(const BacktrackProgram& program, std::string_view text, std::size_t ws,
                                           std::size_t we, std::size_t s, bool utf8) {
-  BacktrackResult r = program.find(text.substr(ws, we - ws), s - ws, utf8);
+  BacktrackResult r = program.match_at(text.substr(ws, we - ws), s - ws, utf8);
   if (r.kind != BacktrackResult::Kind::Match || r.start != s - ws) return std::nullopt;
   return ws + r.end;
 }

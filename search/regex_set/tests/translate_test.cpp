@@ -188,10 +188,30 @@ TEST(BacktrackProgram, MatchLimitIsAnErrorNotAHang) {
   EXPECT_EQ(program->find(subject, 0).kind, Kind::Error);
 }
 
-TEST(BacktrackProgram, InvalidUtf8SubjectIsAnErrorWhenNotValidated) {
-  auto program = BacktrackProgram::compile("a");
+TEST(BacktrackProgram, IllFormedUtf8InTheSubjectMatchesNothingButIsNoError) {
+  auto program = BacktrackProgram::compile("a.");
   ASSERT_TRUE(program);
-  EXPECT_EQ(program->find("\xFF" "a", 0).kind, Kind::Error);
+  BacktrackResult r = program->find("\xFF" "a\xFF" "ab", 0);
+  ASSERT_EQ(r.kind, Kind::Match);
+  EXPECT_EQ(r.start, 3u);
+  EXPECT_EQ(r.end, 5u);
+  EXPECT_EQ(program->find("a\xC3", 0).kind, Kind::NoMatch);
+  EXPECT_EQ(program->match_at("a\xFF" "ab", 2).kind, Kind::Match);
+}
+
+TEST(BacktrackProgram, MatchAtTriesOnlyThatStart) {
+  auto program = BacktrackProgram::compile("(?<=x)a+");
+  ASSERT_TRUE(program);
+  const std::string subject = "aaxaa";
+  EXPECT_EQ(program->find(subject, 0, true).start, 3u);
+  EXPECT_EQ(program->match_at(subject, 0, true).kind, Kind::NoMatch);
+  BacktrackResult r = program->match_at(subject, 3, true);
+  ASSERT_EQ(r.kind, Kind::Match);
+  EXPECT_EQ(r.start, 3u);
+  EXPECT_EQ(r.end, 5u);
+  EXPECT_EQ(program->match_at(subject, 6, true).kind, Kind::NoMatch);
+  // A start inside a character is no start at all.
+  EXPECT_EQ(BacktrackProgram::compile("")->match_at("\xC3\xA9", 1, true).kind, Kind::NoMatch);
 }
 
 TEST(BacktrackProgram, NestingLimit) {

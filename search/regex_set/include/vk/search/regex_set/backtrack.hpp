@@ -23,7 +23,7 @@ struct BacktrackResult {
   enum class Kind : std::uint8_t {
     Match,    // a match at [start, end)
     NoMatch,  // no match at or after the starting position
-    Error,    // the engine gave up (match limit, heap limit, bad UTF-8)
+    Error,    // the engine gave up (match limit, heap limit)
   };
   Kind kind = Kind::NoMatch;
   std::size_t start = 0;
@@ -41,9 +41,17 @@ class BacktrackProgram {
 
   // Leftmost match at or after `from` in `subject`. Positions inside a UTF-8
   // sequence move forward to the next character; `from` beyond the subject
-  // gives NoMatch. `subject_is_utf8` skips PCRE2's own UTF-8 check when the
-  // caller has validated the subject.
+  // gives NoMatch. Ill-formed UTF-8 in the subject matches nothing (no
+  // character class or literal accepts it) but is no error.
+  // `subject_is_utf8` skips PCRE2's own validation pass (which costs the
+  // subject's length per call) when the caller has validated the subject.
   BacktrackResult find(std::string_view subject, std::size_t from, bool subject_is_utf8 = false) const;
+
+  // The match that starts exactly at `at` (the subject before `at` is still
+  // seen by look-behind), or NoMatch. Same result as find() when find()
+  // reports a match starting at `at`, but no later start is ever tried, so
+  // verifying one candidate costs nothing beyond that candidate.
+  BacktrackResult match_at(std::string_view subject, std::size_t at, bool subject_is_utf8 = false) const;
 
   // The PCRE2 pattern text the program was compiled from (for dumps).
   const std::string& pcre2_pattern() const;
@@ -51,6 +59,7 @@ class BacktrackProgram {
  private:
   struct Impl;
   explicit BacktrackProgram(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
+  BacktrackResult run(std::string_view subject, std::size_t from, bool anchored, bool subject_is_utf8) const;
   std::shared_ptr<const Impl> impl_;
 };
 
