@@ -167,6 +167,12 @@ bool has_top_level_alternation(std::string_view text) {
   return found;
 }
 
+bool is_single_character_atom(std::string_view text) {
+  if (text.empty() || last_atom_start(text) != 0) return false;
+  static constexpr std::string_view kZeroWidth[] = {"^", "$", "\\b", "\\B", "\\A", "\\z", "\\Z", "\\<", "\\>"};
+  return std::find(std::begin(kZeroWidth), std::end(kZeroWidth), text) == std::end(kZeroWidth);
+}
+
 std::optional<ContextClass> parse_context_class(std::string_view body) {
   struct Named {
     std::string_view text;
@@ -187,12 +193,15 @@ std::optional<ContextClass> parse_context_class(std::string_view body) {
   for (const Named& n : kNamed) {
     if (body == n.text) return ContextClass{n.kind, {}, std::nullopt};
   }
-  // A plain ASCII set of single characters and ranges.
+  // A plain ASCII set of single characters and ranges. "&&", "--" and "~~"
+  // are the dialect's set operations, not members.
   if (body.size() > 2 && body.front() == '[' && body.back() == ']' && body[1] != '^') {
     std::string_view inner = body.substr(1, body.size() - 2);
     bool ok = std::all_of(inner.begin(), inner.end(), [](char c) {
       return static_cast<unsigned char>(c) < 0x80 && c != '[' && c != ']' && c != '\\';
     });
+    for (std::string_view op : {"&&", "--", "~~"})
+      if (inner.find(op) != std::string_view::npos) ok = false;
     std::vector<char32_t> members;
     std::size_t i = 0;
     while (ok && i < inner.size()) {
@@ -216,6 +225,13 @@ std::optional<ContextClass> parse_context_class(std::string_view body) {
       return ContextClass{ContextClassKind::Set, std::move(members), std::nullopt};
     }
   }
+  // The class is tested on the one character beside the match, so only a
+  // body that matches exactly one character can be one: a longer body
+  // ("px") never matches a single character and a zero-width one ("$")
+  // matches beside any character, and either would turn the look-around
+  // into a wrong test. Such bodies stay look-around for the backtracking
+  // engine.
+  if (!is_single_character_atom(body)) return std::nullopt;
   auto regex = vk::regex::Regex::compile(body);
   if (!regex) return std::nullopt;
   return ContextClass{ContextClassKind::Regex, {}, std::move(*regex)};

@@ -41,6 +41,10 @@ bool has_top_level_alternation(std::string_view text);
 // True when the byte at `pos` is escaped by an odd run of backslashes.
 bool is_escaped(std::string_view text, std::size_t pos);
 
+// True when `text` is one atom that consumes exactly one character (a
+// literal, an escape or a bracket class; no anchor or boundary assertion).
+bool is_single_character_atom(std::string_view text);
+
 // The class of a look-around body, or nullopt when it yields none.
 std::optional<ContextClass> parse_context_class(std::string_view body);
 bool is_simple_lookaround_body(std::string_view body);

@@ -90,6 +90,17 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"AsciiWholeWordsConfirmed", {"cat"}, true, false, "cat concat cat_", {{0, 0, 3}}},
         // A rejected conditioned candidate gives way to an earlier pattern.
         SearchCase{"AlternativeOfEarlierPattern", {"(?<=x)ab", "\\Bab"}, false, true, "xab", {{0, 1, 3}}},
+        // A look-around body longer or shorter than one character is no
+        // class of the neighbouring character: it stays look-around.
+        SearchCase{"NegatedLookAheadOfTwoCharacters", {"\\d+(?!px)"}, false, true, "12px 34pa", {{0, 0, 1}, {0, 5, 7}}},
+        SearchCase{"NegatedLookBehindOfTwoCharacters", {"(?<!ab)foo"}, false, true, "abfoo xfoo", {{0, 7, 10}}},
+        SearchCase{"ZeroWidthLookAheadBody", {"foo(?=$)"}, false, true, "foo bar foo", {{0, 8, 11}}},
+        // Class set operations in a look-around body are no member lists.
+        SearchCase{"LookBehindClassDifference", {"(?<=[a-c--b])x"}, false, true, "ax bx cx -x", {{0, 1, 2}, {0, 7, 8}}},
+        // Ill-formed UTF-8 elsewhere in the text does not stop the
+        // backtracking engine.
+        SearchCase{"FallbackOnIllFormedText", {"(a)\\1(?=x)"}, false, true, "aax\xFF", {{0, 0, 2}}},
+        SearchCase{"RecheckOnIllFormedText", {"(?<=x)ab(?=[a-z]*q)"}, false, true, "xabq \xFF", {{0, 1, 3}}},
         // Back-references run on the backtracking engine.
         SearchCase{"BackReference", {"(\\w)\\1"}, false, true, "abba xyy", {{0, 1, 3}, {0, 6, 8}}}),
     [](const ::testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
@@ -187,7 +198,8 @@ TEST(Differential, LookAroundPatternsEqualBacktrackingSearch) {
   // backtracking engine's own iteration over the whole text.
   const std::vector<std::string> patterns = {
       "(?<=\\d)[a-c]+", "(?<!b)a", "[a-c]+(?=1)", "(?<![A-Z])\\d{2}", "a(?=b)\\w", "(\\w)\\1", "(?<=a(?=b))b+(?=b)",
-      "\\d(?!\\d)",     "(?<=-)\\w+(?=_)"};
+      "\\d(?!\\d)",     "(?<=-)\\w+(?=_)", "[a-c]+(?!1a)", "(?<!ab)c", "a(?=$)", "b(?!$)", "(?<=[a-c--b])x",
+      "(?<=^)a",        "x(?=[^a]|a)"};
   std::mt19937 rng(7);
   for (const std::string& p : patterns) {
     auto set = compile_regex_set(std::vector<std::string>{p}, false, true);
