@@ -207,12 +207,17 @@ struct Searcher {
       }
     }
     if (c.context.kind == ContextCondition::Kind::Classes && c.anchored_regex) {
-      // Shorten the end character by character until the span holds.
+      // Shorten the end character by character until the span holds. The
+      // constant-time boundary and class tests go first: the regex run
+      // costs the span's length, and running it at every end of a long
+      // candidate would make the shortening quadratic in the candidate
+      // (cubic over a long run of candidates).
       std::size_t p = floor_boundary(text, e > s ? e - 1 : s);
       while (p > s) {
-        auto m = c.anchored_regex->search(vk::regex::Input(text.substr(0, p), s, p, vk::regex::Anchored::Yes));
-        if (m && m->start == s && m->end == p && flags_pass(info, text, s, p, c) && check_context(c, s, p))
-          return p;
+        if (flags_pass(info, text, s, p, c) && check_context(c, s, p)) {
+          auto m = c.anchored_regex->search(vk::regex::Input(text.substr(0, p), s, p, vk::regex::Anchored::Yes));
+          if (m && m->start == s && m->end == p) return p;
+        }
         p = floor_boundary(text, p - 1);
       }
     }
