@@ -362,24 +362,39 @@ std::vector<std::string_view> alternatives(std::string_view text, std::size_t fr
 }  // namespace
 
 std::vector<std::string> split_alternation_chunks(std::string_view text) {
+  // One pass with a stack of open groups, each counting the "|" bytes at its
+  // own level (a nested group's are its own). Negative look-around groups are
+  // skipped whole, groups inside them included; every other group is
+  // entered, so "(?:" groups nested anywhere else are examined too. A group
+  // never closed is never chosen. (Finding each group's end separately would
+  // make deeply nested patterns quadratic.)
+  struct Open {
+    std::size_t pos;
+    std::size_t bars = 0;
+    bool candidate;  // a "(?:" group outside every negative look-around
+    bool skipped;    // inside a negative look-around (itself included)
+  };
+  std::vector<Open> stack;
   std::size_t best_open = 0, best_close = 0, best_count = 0;
-  // Negative look-around groups are skipped whole; every other group is
-  // entered, so "(?:" groups nested anywhere else are examined too.
   scan_structure(text, 0, text.size(), [&](std::size_t i, char c) {
-    if (c != '(') return i + 1;
-    std::string_view rest = text.substr(i);
-    if (rest.starts_with("(?!") || rest.starts_with("(?<!")) {
-      auto close = closing_paren(text, i);
-      return close ? *close + 1 : kStop;
-    }
-    if (rest.starts_with("(?:")) {
-      if (auto close = closing_paren(text, i)) {
-        std::size_t count = alternatives(text, i + 3, *close).size();
-        if (count >= kMinSplitAlternatives && count > best_count) {
-          best_open = i;
-          best_close = *close;
-          best_count = count;
-        }
+    if (c == '(') {
+      std::string_view rest = text.substr(i);
+      bool inside_skipped = !stack.empty() && stack.back().skipped;
+      bool negative = rest.starts_with("(?!") || rest.starts_with("(?<!");
+      bool skipped = inside_skipped || negative;
+      stack.push_back({i, 0, !skipped && rest.starts_with("(?:"), skipped});
+    } else if (c == '|') {
+      if (!stack.empty()) ++stack.back().bars;
+    } else if (c == ')' && !stack.empty()) {
+      Open g = stack.back();
+      stack.pop_back();
+      std::size_t count = g.bars + 1;
+      // Groups close inner first; among equal counts the earliest opened wins.
+      if (g.candidate && count >= kMinSplitAlternatives &&
+          (count > best_count || (count == best_count && g.pos < best_open))) {
+        best_open = g.pos;
+        best_close = i;
+        best_count = count;
       }
     }
     return i + 1;

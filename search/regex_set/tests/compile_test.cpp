@@ -189,6 +189,40 @@ TEST(TextRules, StripAssertions) {
   EXPECT_EQ(detail::strip_assertions("\\ba(?=b)c(?<![)])d\\B[\\b]"), "acd[\\b]");
 }
 
+std::string alternation(char letter, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) out += '|';
+    out += letter;
+    out += std::to_string(i);
+  }
+  return out;
+}
+
+TEST(TextRules, AlternationSplitChoosesTheEarliestLargestGroup) {
+  using detail::split_alternation_chunks;
+  // Outer and inner group with the same count: the outer one opens first.
+  std::string inner = "(?:" + alternation('b', 129) + ")";
+  std::string nested = "(?:" + inner + "|" + alternation('a', 128) + ")";
+  auto chunks = split_alternation_chunks(nested);
+  ASSERT_EQ(chunks.size(), 2u);
+  EXPECT_EQ(chunks[0], "(?:" + inner + "|" + alternation('a', 127) + ")");
+  EXPECT_EQ(chunks[1], "(?:a127)");
+  // A larger group later wins; one inside a negative look-around is skipped.
+  std::string later = "(?:" + alternation('a', 129) + ")(?:" + alternation('b', 130) + ")";
+  chunks = split_alternation_chunks(later);
+  ASSERT_EQ(chunks.size(), 2u);
+  EXPECT_TRUE(chunks[1].ends_with("(?:b128|b129)"));
+  std::string negative = "(?!(?:" + alternation('a', 200) + "))x";
+  EXPECT_EQ(split_alternation_chunks(negative), std::vector<std::string>{negative});
+  // Unclosed groups are never split.
+  std::string unclosed = "(?:" + alternation('a', 200);
+  EXPECT_EQ(split_alternation_chunks(unclosed), std::vector<std::string>{unclosed});
+  // Alternatives in classes, escapes and nested groups do not count.
+  std::string quiet = "(?:" + alternation('a', 100) + "|[|]|\\||(b" + std::string(60, '|') + ")" + ")";
+  EXPECT_EQ(split_alternation_chunks(quiet).size(), 1u);
+}
+
 TEST(TextRules, ParenthesesHonourEscapesAndClasses) {
   EXPECT_EQ(detail::closing_paren("(a\\)[)]b)c", 0), 8u);
   EXPECT_FALSE(detail::closing_paren("(a", 0));
