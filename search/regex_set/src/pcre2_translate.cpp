@@ -472,8 +472,9 @@ class Translator {
       }
       default: break;
     }
+    // Any ASCII punctuation or the space may be escaped to stand for itself.
     unsigned char b = static_cast<unsigned char>(e);
-    if (b < 0x80 && !std::isalnum(b) && b > 0x20 && b != 0x7F) {
+    if (b < 0x80 && !std::isalnum(b) && b >= 0x20 && b != 0x7F) {
       ++pos_;
       return static_cast<char32_t>(b);
     }

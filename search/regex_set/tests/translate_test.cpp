@@ -165,6 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"a{1,2}?", "aaa", 0, Kind::Match, 0, 1},
         FindCase{"a*+", "aab", 0, Kind::Match, 0, 2},
         FindCase{"(?x) a b # comment\n c", "xabc", 0, Kind::Match, 1, 4},
+        FindCase{"(?x)a\\ b", "ab a b", 0, Kind::Match, 3, 6},
+        FindCase{"a\\ [\\ ]b", "a  b", 0, Kind::Match, 0, 4},
         FindCase{"(?i:A)b", "aB ab", 0, Kind::Match, 3, 5},
         FindCase{"(?i)stra\\x{DF}e", "STRA\xE1\xBA\x9E" "E", 0, Kind::Match, 0, 8},
         // Starting positions inside a character move to the next one.
