@@ -163,7 +163,9 @@ std::optional<DerivedLiteral> derive_literal_prefilter(std::string_view p) {
     if (c == '\\') {
       if (i + 1 >= p.size()) return std::nullopt;
       unsigned char e = static_cast<unsigned char>(p[i + 1]);
-      if (e < 0x80 && std::isalpha(e)) {
+      // "\<" and "\>" are word-boundary assertions of the backtracking
+      // engine's dialect, not the characters "<" and ">".
+      if ((e < 0x80 && std::isalpha(e)) || e == '<' || e == '>') {
         stop = i;
         break;
       }

@@ -89,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // A later top-level branch would escape the literal.
                       DerivedCase{"ab(c)|x", std::nullopt, false},
                       DerivedCase{"\xC3\xA9t\xC3\xA9+", "\xC3\xA9t\xC3\xA9", false},
-                      DerivedCase{"\xC3\xA9\xC3\xA9*", std::nullopt, false}));
+                      DerivedCase{"\xC3\xA9\xC3\xA9*", std::nullopt, false},
+                      DerivedCase{"\\<foo(?=x)", std::nullopt, false}, DerivedCase{"ab\\>c", "ab", false}));
 
 TEST(BuildPrefilter, ChoosesTheForm) {
   auto builder = direct_literal_prefilter_builder();
