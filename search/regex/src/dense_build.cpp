@@ -24,7 +24,7 @@ Error size_error(const char* what, std::size_t limit) {
 class Builder {
  public:
   Builder(const Nfa& nfa, bool reverse, const Options& options)
-      : det_(nfa, !reverse), options_(options) {
+      : det_(nfa, !reverse, true), options_(options) {
     t_.reverse = reverse;
     t_.unanchored_starts = !reverse;
     t_.pattern_starts = options.dense_pattern_starts;
@@ -63,7 +63,12 @@ class Builder {
       const auto flags = static_cast<std::uint8_t>(key[0]);
       looks_.resize(stride_);
       done_.assign(stride_, false);
-      for (std::uint32_t col = 0; col < stride_; ++col) looks_[col] = det_.looks_for(flags, units_[col]);
+      for (std::uint32_t col = 0; col < stride_; ++col) {
+        looks_[col] = det_.looks_for(flags, units_[col]);
+        // A boundary bit that contradicts a known ASCII neighbourhood never
+        // comes from a search: leave the dead state there.
+        if (impossible(flags, units_[col])) done_[col] = true;
+      }
       for (std::uint32_t col = 0; col < stride_; ++col) {
         if (done_[col]) continue;
         det_.closure(key, looks_[col], scratch_);
@@ -88,6 +93,18 @@ class Builder {
   }
 
  private:
+  // With Unicode word boundaries, the search's boundary bit between an
+  // ASCII byte (or none) and an ASCII byte (or the end) follows the ASCII
+  // rule; the other bit is impossible there.
+  bool impossible(std::uint8_t flags, std::uint32_t unit_and_bit) const {
+    if (!t_.bytes.unicode_word || !(flags & kFlagPrevAscii)) return false;
+    const std::uint32_t unit = unit_and_bit & ~kBoundary;
+    if (unit != kEoi && unit >= 0x80) return false;
+    const bool prev_word = flags & kFlagFromWord;
+    const bool next_word = unit != kEoi && is_word_byte(static_cast<std::uint8_t>(unit));
+    return (prev_word != next_word) != static_cast<bool>(unit_and_bit & kBoundary);
+  }
+
   // Merges equivalent states by Hopcroft's partition refinement: states
   // start in blocks by their match; a block splits whenever some column
   // takes part of it into a splitter block and part elsewhere. Time

@@ -16,6 +16,9 @@ ByteClasses ByteClasses::of(const Nfa& nfa) {
     if (s.kind == NfaState::Kind::Range) mark(s.lo, s.hi);
   for (const Transition& t : nfa.transitions) mark(t.lo, t.hi);
   if (nfa.looks & (look_bit(Look::StartLine) | look_bit(Look::EndLine))) mark('\n', '\n');
+  // ASCII and other bytes never share a class where the boundary bit next
+  // to an ASCII byte can be known.
+  if (nfa.has_unicode_word()) boundary[0x80] = true;
   if (nfa.has_word()) {
     mark('0', '9');
     mark('A', 'Z');
@@ -48,9 +51,10 @@ StateId Determinizer::mode_start(std::uint32_t mode) const {
 }
 
 void Determinizer::start_key(std::uint32_t mode, int kind, KeyScratch& s, std::string& key) const {
-  const std::uint8_t context = kind == kStartText       ? (kFlagTextStart | kFlagAfterLF)
-                               : kind == kStartLineLF   ? kFlagAfterLF
-                               : kind == kStartWordByte ? kFlagFromWord
+  const std::uint8_t context = kind == kStartText       ? (kFlagTextStart | kFlagAfterLF | kFlagPrevAscii)
+                               : kind == kStartLineLF   ? (kFlagAfterLF | kFlagPrevAscii)
+                               : kind == kStartWordByte ? (kFlagFromWord | kFlagPrevAscii)
+                               : kind == kStartNonWord  ? kFlagPrevAscii
                                                         : 0;
   s.seeds.assign(1, mode_start(mode));
   build_key(s.seeds, false, 0, context, key);
@@ -64,6 +68,7 @@ void Determinizer::build_key(const std::vector<StateId>& seeds, bool is_match, s
   if (nfa_.has_word()) mask |= kFlagFromWord;
   if (nfa_.looks & look_bit(Look::StartLine)) mask |= kFlagAfterLF | kFlagTextStart;
   if (nfa_.looks & look_bit(Look::Start)) mask |= kFlagTextStart;
+  if (ascii_context_) mask |= kFlagPrevAscii;
   key[0] = static_cast<char>((is_match ? kFlagMatch : 0) | (context & mask));
   if (!is_match) pattern = 0;
   std::memcpy(key.data() + 1, &pattern, 4);
@@ -166,6 +171,7 @@ void Determinizer::step(std::uint32_t unit_and_bit, KeyScratch& s, std::string& 
   std::uint8_t context = 0;
   if (unit < 256 && is_word_byte(static_cast<std::uint8_t>(unit))) context |= kFlagFromWord;
   if (unit == '\n') context |= kFlagAfterLF;
+  if (unit < 0x80) context |= kFlagPrevAscii;
   build_key(s.seeds, is_match, pattern, context, out);
 }
 

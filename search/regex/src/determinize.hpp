@@ -37,6 +37,9 @@ inline constexpr std::uint8_t kFlagMatch = 1;
 inline constexpr std::uint8_t kFlagFromWord = 2;   // the byte before is a word byte
 inline constexpr std::uint8_t kFlagAfterLF = 4;    // the byte before is "\n"
 inline constexpr std::uint8_t kFlagTextStart = 8;  // at the start of the haystack
+// The byte before is ASCII, or there is none (dense DFAs with Unicode word
+// boundaries only): the boundary bit next to an ASCII byte is then known.
+inline constexpr std::uint8_t kFlagPrevAscii = 16;
 
 // Units a DFA steps on: a byte, or kEoi past the haystack, plus kBoundary
 // when a Unicode word boundary holds at the position.
@@ -44,8 +47,14 @@ inline constexpr std::uint32_t kEoi = 256;
 inline constexpr std::uint32_t kBoundary = 512;
 
 // Start kinds, by the byte before the search position.
-enum StartKind : int { kStartText = 0, kStartLineLF = 1, kStartWordByte = 2, kStartNonWord = 3 };
-inline constexpr int kStartKinds = 4;
+enum StartKind : int {
+  kStartText = 0,      // none: the haystack start
+  kStartLineLF = 1,    // "\n"
+  kStartWordByte = 2,  // an ASCII word byte
+  kStartNonWord = 3,   // another ASCII byte
+  kStartNonAscii = 4,  // a byte of a multi-byte character (or an invalid byte)
+};
+inline constexpr int kStartKinds = 5;
 
 // Start modes: 0 unanchored, 1 anchored (all patterns), 2 + p pattern p.
 inline constexpr std::uint32_t kModeUnanchored = 0;
@@ -55,7 +64,7 @@ inline int start_kind_of(int prev) {
   if (prev < 0) return kStartText;
   if (prev == '\n') return kStartLineLF;
   if (is_word_byte(static_cast<std::uint8_t>(prev))) return kStartWordByte;
-  return kStartNonWord;
+  return prev < 0x80 ? kStartNonWord : kStartNonAscii;
 }
 
 // Equivalence classes of bytes: bytes that no transition, assertion or
@@ -94,8 +103,10 @@ std::uint32_t key_pattern(std::string_view key);
 class Determinizer {
  public:
   // `leftmost_first` false gives all-matches semantics (for reverse searches
-  // that look for the leftmost start).
-  Determinizer(const Nfa& nfa, bool leftmost_first) : nfa_(nfa), leftmost_first_(leftmost_first) {}
+  // that look for the leftmost start). `ascii_context`: keys also record
+  // kFlagPrevAscii (when the NFA has Unicode word boundaries).
+  Determinizer(const Nfa& nfa, bool leftmost_first, bool ascii_context = false)
+      : nfa_(nfa), leftmost_first_(leftmost_first), ascii_context_(ascii_context && nfa.has_unicode_word()) {}
 
   const Nfa& nfa() const { return nfa_; }
   // NFA start state of a start mode (the mode must exist).
@@ -120,6 +131,7 @@ class Determinizer {
 
   const Nfa& nfa_;
   bool leftmost_first_;
+  bool ascii_context_;
 };
 
 // Whether a Unicode word boundary holds at `at`: kBoundary or 0.

@@ -38,7 +38,7 @@ void LazyDfa::reset(DfaCache& c) const {
   c.map.clear();
   c.keys.assign(1, nullptr);
   c.match_pattern.assign(1, 0);
-  c.starts.assign((std::size_t{2} + nfa_.pattern_starts.size()) * 4, kUnknown);
+  c.starts.assign((std::size_t{2} + nfa_.pattern_starts.size()) * kStartKinds, kUnknown);
   c.memory = c.trans.size() * 4 + c.starts.size() * 4;
   c.scratch.resize(nfa_.states.size());
   ++c.generation;
@@ -75,7 +75,7 @@ std::uint32_t LazyDfa::intern(DfaCache& c, std::size_t progress) const {
 }
 
 std::uint32_t LazyDfa::start_state(DfaCache& c, std::uint32_t mode, int kind) const {
-  const std::size_t slot = std::size_t{mode} * 4 + static_cast<std::size_t>(kind);
+  const std::size_t slot = std::size_t{mode} * kStartKinds + static_cast<std::size_t>(kind);
   if (c.starts[slot] != kUnknown) return c.starts[slot];
   det_.start_key(mode, kind, c.scratch, c.key);
   std::uint32_t id = intern(c, c.progress_at_clear);
@@ -98,7 +98,7 @@ std::uint32_t LazyDfa::next_state(DfaCache& c, std::uint32_t id, std::uint32_t u
 
 bool LazyDfa::prepare(DfaCache& c) const {
   if (!usable_) return false;
-  if (!c.ready || c.stride != stride_ || c.starts.size() != (2 + nfa_.pattern_starts.size()) * 4) reset(c);
+  if (!c.ready || c.stride != stride_ || c.starts.size() != (2 + nfa_.pattern_starts.size()) * kStartKinds) reset(c);
   c.clears = 0;
   c.progress_at_clear = 0;
   return true;

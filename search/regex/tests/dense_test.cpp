@@ -84,7 +84,7 @@ TEST(DenseDfa, ByteFormIsLittleEndianWithMagicAndVersion) {
   EXPECT_EQ(b.substr(16, 4), std::string("\x01\x00\x00\x00", 4));  // one pattern
 }
 
-// Forward DFA of "ab|c": header 28 bytes, 256 class bytes, 8 start words
+// Forward DFA of "ab|c": header 28 bytes, 256 class bytes, 10 start words
 // (anchored and unanchored), then the match words and the rows.
 struct Corruption {
   const char* name;
@@ -107,7 +107,7 @@ TEST_P(CorruptDense, IsRefusedWithItsMessage) {
 }
 
 constexpr std::size_t kStarts = 28 + 256;
-constexpr std::size_t kMatches = kStarts + 8 * 4;
+constexpr std::size_t kMatches = kStarts + 10 * 4;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CorruptDense,
@@ -341,6 +341,35 @@ TEST(DenseDfa, SearchesSeeTheContextAroundTheirBounds) {
   EXPECT_EQ(re.search(Input("x ab", 2, 4, Anchored::Yes)), (Match{0, 2, 4}));
   EXPECT_TRUE(re.is_match(Input("zz ab")));
   EXPECT_FALSE(re.is_match(Input("zzab")));
+}
+
+// Invalid UTF-8 and searches from inside characters: the dense pair decides
+// word boundaries, anchors and empty matches as the lazy DFA does.
+TEST(DenseDfa, InvalidTextAndOddOffsetsAgreeWithLazyDfa) {
+  const std::vector<std::vector<std::string_view>> sets = {
+      {"\\b\\w+\\b"}, {"\\B.", "\\b"}, {"(?m)^\\S*$", "\\d+\\b"}, {"(?-u:\\b)a", "a\\B"}, {""}, {"\\b[^a]{2}"}};
+  const char kBytes[] = {'a', ' ', '1', '\n', '\xC3', '\xA9', '\x80', '\xE4', '\xB8', '\xAD', '\xFF'};
+  std::uint64_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::size_t>(seed >> 33);
+  };
+  for (const auto& pats : sets) {
+    Regex dense = dense_regex(pats);
+    auto lazy = Regex::compile_many(std::span<const std::string_view>(pats));
+    ASSERT_TRUE(lazy);
+    for (int round = 0; round < 300; ++round) {
+      std::string text;
+      for (std::size_t n = next() % 10; n > 0; --n) text.push_back(kBytes[next() % sizeof(kBytes)]);
+      ASSERT_EQ(show(dense.find_all(Input(text))), show(lazy->find_all(Input(text)))) << pats[0] << " [" << text << "]";
+      for (std::size_t s = 0; s <= text.size(); ++s) {
+        ASSERT_EQ(dense.search(Input(text, s)), lazy->search(Input(text, s))) << pats[0] << " [" << text << "] " << s;
+        const Input anchored(text, s, text.size(), Anchored::Yes);
+        ASSERT_EQ(dense.search(anchored), lazy->search(anchored)) << pats[0] << " [" << text << "] " << s;
+        ASSERT_EQ(dense.search(Input(text, 0, s)), lazy->search(Input(text, 0, s))) << pats[0] << " [" << text << "] " << s;
+      }
+    }
+  }
 }
 
 TEST(DenseDfa, AnchoredPatternNeedsPatternStarts) {

@@ -187,10 +187,11 @@ enum class Direction : std::uint8_t {
 // multiple of 4 bytes, loaded from a 4-byte aligned address; no checksum,
 // every field and index checked on load):
 //   magic "vkrxdfa" NUL (8 bytes), version 1, flags, pattern count, state
-//   count, byte class count C; 256 bytes of byte classes; start states (4
-//   per start mode: anchored, then unanchored if present, then one mode per
-//   pattern if present); per state its match (0 none, else pattern + 1);
-//   per state its row of C + 1 (EOI) columns, twice with Unicode word
+//   count, byte class count C; 256 bytes of byte classes; start states (5
+//   per start mode, by the byte before the start: none, "\n", ASCII word
+//   byte, other ASCII byte, non-ASCII byte; modes: anchored, then
+//   unanchored if present, then one mode per pattern if present); per
+//   state its match (0 none, else pattern + 1); per state its row of C + 1 (EOI) columns, twice with Unicode word
 //   boundaries, each a state index (u16 when there are at most 65,536
 //   states, else u32), the rows padded with zero bytes to a multiple of 4.
 //   State 0 is the dead state. Equivalent states are merged (minimized).
