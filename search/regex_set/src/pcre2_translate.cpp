@@ -278,7 +278,9 @@ class Translator {
     return static_cast<std::uint32_t>(v);
   }
 
+  // Blanks inside a counted repetition are allowed in extended mode only.
   void skip_blanks() {
+    if (!flags_.x) return;
     while (!at_end() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r')) ++pos_;
   }
 
@@ -544,17 +546,20 @@ class Translator {
       }
       case 'b': {
         ++pos_;
+        // "\b{start}" and its kin name a boundary; any other "{" after
+        // "\b" opens a counted repetition of "\b", as in the linear-time
+        // engine.
         if (peek() == '{') {
           std::size_t end = p_.find('}', pos_);
-          if (end == std::string_view::npos) return error("unclosed word boundary");
-          std::string kind(p_.substr(pos_ + 1, end - pos_ - 1));
-          if (kind != "start" && kind != "end" && kind != "start-half" && kind != "end-half")
-            return error("unrecognized word boundary");
-          pos_ = end + 1;
-          emit_boundary(kind);
-        } else {
-          emit_boundary("b");
+          std::string_view kind = end == std::string_view::npos ? std::string_view()
+                                                                : p_.substr(pos_ + 1, end - pos_ - 1);
+          if (kind == "start" || kind == "end" || kind == "start-half" || kind == "end-half") {
+            pos_ = end + 1;
+            emit_boundary(kind);
+            return true;
+          }
         }
+        emit_boundary("b");
         return true;
       }
       case 'B': ++pos_; emit_boundary("B"); return true;

@@ -166,6 +166,10 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"a*+", "aab", 0, Kind::Match, 0, 2},
         FindCase{"(?x) a b # comment\n c", "xabc", 0, Kind::Match, 1, 4},
         FindCase{"(?x)a\\ b", "ab a b", 0, Kind::Match, 3, 6},
+        // A counted repetition of a boundary is no named boundary.
+        FindCase{"a\\b{1,2}", "ab a", 0, Kind::Match, 3, 4},
+        FindCase{"\\b{start}a", "ba a", 0, Kind::Match, 3, 4},
+        FindCase{"(?x)a{ 2 , }", "aaa", 0, Kind::Match, 0, 3},
         FindCase{"a\\ [\\ ]b", "a  b", 0, Kind::Match, 0, 4},
         FindCase{"(?i:A)b", "aB ab", 0, Kind::Match, 3, 5},
         FindCase{"(?i)stra\\x{DF}e", "STRA\xE1\xBA\x9E" "E", 0, Kind::Match, 0, 8},
@@ -177,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BacktrackProgram, RejectsWhatTheDialectRejects) {
   for (const char* bad : {"(", ")", "a{2,1}", "\\p{Foo}", "[a", "\\", "a**{", "(?z)", "\\q", "[z-a]",
-                          "(?<=a+)b", "\\k<missing>(a)", "*a"}) {
+                          "(?<=a+)b", "\\k<missing>(a)", "*a", "a{ 2 }"}) {
     EXPECT_FALSE(BacktrackProgram::compile(bad)) << bad;
   }
 }
