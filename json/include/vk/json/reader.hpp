@@ -64,7 +64,8 @@ struct Number {
 // How a value found is described in "invalid type" and "invalid value"
 // messages.
 struct Unexpected {
-  enum class Kind : std::uint8_t { Null, Bool, Unsigned, Signed, Float, Str, Seq, Map };
+  // IntegerText: an integer literal beyond 64 bits, described by its text `s`.
+  enum class Kind : std::uint8_t { Null, Bool, Unsigned, Signed, Float, Str, Seq, Map, IntegerText };
   Kind kind = Kind::Null;
   bool b = false;
   std::uint64_t u = 0;
@@ -191,7 +192,11 @@ class Reader {
   Error make_error(std::string_view message, std::size_t at) const;
   bool end_seq_strict();
   // A number where `expected` is wanted; anything else is an invalid type.
-  bool scan_number(std::string_view expected, Number& n);
+  // `start` receives the offset of the number's first byte.
+  bool scan_number(std::string_view expected, Number& n, std::size_t& start);
+  // Fails an integer target given a double: an integer literal (digits
+  // only, beyond 64 bits) is an invalid value, anything else an invalid type.
+  bool fail_integer_given_float(const Number& n, std::size_t start, std::string_view expected);
   bool end_map_strict();
 
   const unsigned char* data_;
