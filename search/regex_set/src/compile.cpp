@@ -36,17 +36,52 @@ bool is_word_code_point(char32_t c) {
   return (c < 0x80 && (std::isalnum(static_cast<int>(c)) || c == '_')) || u::is_alphanumeric(c);
 }
 
-// Whether `text` begins with an atom that can only match a word character.
+// Whether `quantifier` (the text right after an atom) lets the atom match
+// nothing: "*", "?", "{0..." or "{,...".
+bool optional_quantifier(std::string_view quantifier) {
+  return quantifier.starts_with("*") || quantifier.starts_with("?") || quantifier.starts_with("{0") ||
+         quantifier.starts_with("{,");
+}
+
+// Whether `text` begins with an atom that can only match a word character
+// and must match one. An optional atom ("a?-") is no word edge: when it
+// matches nothing, the character that follows decides.
 bool begins_word_atom(std::string_view text) {
+  std::size_t end = 0;
   for (std::string_view e : kWordAtomEscapes)
-    if (text.starts_with(e)) return true;
-  if (text.empty() || text[0] == '\\') return false;
-  if (text[0] == '[') {
-    std::size_t close = text.find(']', 1);
-    return close != std::string_view::npos && is_word_class(text.substr(0, close + 1));
+    if (text.starts_with(e)) end = e.size();
+  if (end == 0) {
+    if (text.empty() || text[0] == '\\') return false;
+    if (text[0] == '[') {
+      std::size_t close = text.find(']', 1);
+      if (close == std::string_view::npos || !is_word_class(text.substr(0, close + 1))) return false;
+      end = close + 1;
+    } else {
+      auto d = u::decode_utf8(text, 0);
+      if (!d || !is_word_code_point(d->cp)) return false;
+      end = d->len;
+    }
   }
-  auto d = u::decode_utf8(text, 0);
-  return d && is_word_code_point(d->cp);
+  return !optional_quantifier(text.substr(end));
+}
+
+// Whether `text` ends with a quantifier that lets its last atom match
+// nothing ("a*", "a?", "a{0,2}"; not "a+?", whose atom must match once).
+bool ends_optional(std::string_view text) {
+  if (text.empty() || is_escaped(text, text.size() - 1)) return false;
+  char last = text.back();
+  if (last == '*') return true;
+  if (last == '?') {
+    std::string_view before = text.substr(0, text.size() - 1);
+    bool lazy = !before.empty() && !is_escaped(before, before.size() - 1) &&
+                (before.back() == '+' || before.back() == '*' || before.back() == '?' || before.back() == '}');
+    return !lazy || ends_optional(before);
+  }
+  if (last == '}') {
+    std::size_t open = text.rfind('{');
+    return open != std::string_view::npos && optional_quantifier(text.substr(open));
+  }
+  return false;
 }
 
 // Whether the last atom of `text` can only match a word character. Escapes
@@ -100,7 +135,7 @@ Edges strip_edges(std::string& text, bool whole_words, bool unicode) {
     constexpr std::string_view kAhead = "(?!\\w)";
     if (text.size() > kAhead.size() && text.ends_with(kAhead) && !is_escaped(text, text.size() - kAhead.size())) {
       std::string_view before = std::string_view(text).substr(0, text.size() - kAhead.size());
-      if (ends_word_atom(drop_quantifier(before))) {
+      if (!ends_optional(before) && ends_word_atom(drop_quantifier(before))) {
         e.word_end = true;
         text.erase(text.size() - kAhead.size());
       }

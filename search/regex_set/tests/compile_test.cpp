@@ -65,6 +65,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "plain 3 'ab+' word_end\n"
                  "conditioned 0 '\\s' classes - !Word verifier anchored\n"
                  "conditioned 1 '\\x2E' classes - !Word verifier anchored\n"},
+        // An optional atom at the edge is no word edge: the look-around stays.
+        DumpCase{{"(?<!\\w)a?-x", "-\\d*(?!\\w)", "-\\d{0,2}(?!\\w)", "-\\d+?(?!\\w)", "(?<!\\w)\\w{1,2}-"}, false, true,
+                 "patterns 5 unicode any_unflagged flags_differ\n"
+                 "plain 4 '\\w{1,2}-' word_start\n"
+                 "conditioned 0 'a?-x' classes !Word - verifier anchored\n"
+                 "conditioned 1 '-\\d*' classes - !Word verifier anchored\n"
+                 "conditioned 2 '-\\d{0,2}' classes - !Word verifier anchored\n"
+                 "conditioned 3 '-\\d+?' classes - !Word verifier anchored\n"},
         // Context classes by body text; a body with "{" is never simple.
         DumpCase{{"(?<=[a-c])x", "(?<=\\p{Lu})x", "(?<=[!-~!-~!-~])x", "(?<=[^a])x", "x(?=\\s)"}, false, true,
                  "patterns 5 unicode any_unflagged\n"

@@ -97,6 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"ZeroWidthLookAheadBody", {"foo(?=$)"}, false, true, "foo bar foo", {{0, 8, 11}}},
         // Class set operations in a look-around body are no member lists.
         SearchCase{"LookBehindClassDifference", {"(?<=[a-c--b])x"}, false, true, "ax bx cx -x", {{0, 1, 2}, {0, 7, 8}}},
+        // An optional atom beside a stripped word edge would move the edge.
+        SearchCase{"OptionalAtomBeforeLookAhead", {"\\$\\d*(?!\\w)"}, false, true, "$x $5 $", {{0, 3, 5}, {0, 6, 7}}},
+        SearchCase{"OptionalAtomAfterLookBehind", {"(?<!\\w)a?-"}, false, true, "b- -", {{0, 3, 4}}},
         // Ill-formed UTF-8 elsewhere in the text does not stop the
         // backtracking engine.
         SearchCase{"FallbackOnIllFormedText", {"(a)\\1(?=x)"}, false, true, "aax\xFF", {{0, 0, 2}}},
