@@ -117,7 +117,10 @@ std::string_view drop_quantifier(std::string_view text) {
 Edges strip_edges(std::string& text, bool whole_words, bool unicode) {
   Edges e;
   if (!has_top_level_alternation(text)) {
-    if (text.size() >= 2 && text[0] == '\\' && (text[1] == 'b' || text[1] == 'B')) {
+    // A quantified assertion ("\b+foo") stays: stripping it would leave the
+    // quantifier without its operand.
+    if (text.size() >= 2 && text[0] == '\\' && (text[1] == 'b' || text[1] == 'B') &&
+        (text.size() == 2 || std::string_view("*+?{").find(text[2]) == std::string_view::npos)) {
       (text[1] == 'b' ? e.word_start : e.nonword_start) = true;
       text.erase(0, 2);
     }
