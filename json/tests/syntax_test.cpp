@@ -93,6 +93,9 @@ TEST(Syntax, TinyAndNegativeZeroNumbersRead) {
   EXPECT_TRUE(std::signbit(neg_zero->ratio));
   EXPECT_EQ(read<Bag>(R"({"ratio":0.1})")->ratio, 0.1);
   EXPECT_EQ(read<Bag>(R"({"ratio":2.2250738585072014e-308})")->ratio, 2.2250738585072014e-308);
+  // Subnormal results are kept, not flushed to zero.
+  EXPECT_EQ(read<Bag>(R"({"ratio":4e-320})")->ratio, 4e-320);
+  EXPECT_EQ(read<Bag>(R"({"ratio":-5e-324})")->ratio, -5e-324);
   EXPECT_EQ(read<Bag>(R"({"ratio":1.7976931348623157e308})")->ratio, 1.7976931348623157e308);
 }
 

@@ -48,6 +48,8 @@ TEST(StringEscapes, MinimalEscaping) {
   EXPECT_EQ(write(std::string("\b\f\t\r")), R"("\b\f\t\r")");
   EXPECT_EQ(write(std::string("\x1f\x01")), R"("\u001f\u0001")");
   EXPECT_EQ(write(std::string("a/b\x7f")), "\"a/b\x7f\"");
+  // U+2028 and U+2029 are ordinary non-ASCII text here.
+  EXPECT_EQ(write(std::string("\xE2\x80\xA8\xE2\x80\xA9")), "\"\xE2\x80\xA8\xE2\x80\xA9\"");
   EXPECT_EQ(write(std::string("\xD0\x9F\xD1\x80\xD0\xB8")), "\"\xD0\x9F\xD1\x80\xD0\xB8\"");
   EXPECT_EQ(write(std::string("\0x", 2)), R"("\u0000x")");
 }
