@@ -151,7 +151,6 @@ std::string Unexpected::describe() const {
     case Kind::Signed: return "integer `" + std::to_string(i) + "`";
     case Kind::Float: return "floating point `" + format_f64(f) + "`";
     case Kind::Str: return "string " + debug_quote(s);
-    case Kind::IntegerText: return "integer `" + std::string(s) + "`";
     case Kind::Seq: return "sequence";
     case Kind::Map: return "map";
   }
@@ -810,9 +809,8 @@ bool Reader::read_string(std::string& out, std::string_view expected) {
   return peek_invalid_type(expected);
 }
 
-bool Reader::scan_number(std::string_view expected, Number& n, std::size_t& start) {
+bool Reader::scan_number(std::string_view expected, Number& n) {
   int c = skip_ws();
-  start = index_;
   if (c < 0) return fail_peek(kEofValue);
   if (c == '-') {
     eat();
@@ -822,23 +820,9 @@ bool Reader::scan_number(std::string_view expected, Number& n, std::size_t& star
   return peek_invalid_type(expected);
 }
 
-bool Reader::fail_integer_given_float(const Number& n, std::size_t start, std::string_view expected) {
-  // The scanner turns -0 and integers beyond 64 bits into doubles; only the
-  // latter are still integers here, out of every integer target's range.
-  std::string_view text(reinterpret_cast<const char*>(data_ + start), index_ - start);
-  std::string_view digits = text.substr(!text.empty() && text[0] == '-' ? 1 : 0);
-  bool integer_literal = digits.size() > 1 && std::all_of(digits.begin(), digits.end(), is_digit);
-  if (!integer_literal) return fail_invalid_type(Unexpected::of(n), expected);
-  Unexpected u;
-  u.kind = Unexpected::Kind::IntegerText;
-  u.s = text;
-  return fail_invalid_value(u, expected);
-}
-
 bool Reader::read_unsigned(std::uint64_t max, std::string_view expected, std::uint64_t& out) {
   Number n;
-  std::size_t start = 0;
-  if (!scan_number(expected, n, start)) return false;
+  if (!scan_number(expected, n)) return false;
   switch (n.kind) {
     case Number::Kind::U64:
       if (n.u <= max) {
@@ -851,7 +835,7 @@ bool Reader::read_unsigned(std::uint64_t max, std::string_view expected, std::ui
       fail_invalid_value(Unexpected::of(n), expected);
       break;
     case Number::Kind::F64:
-      fail_integer_given_float(n, start, expected);
+      fail_invalid_type(Unexpected::of(n), expected);
       break;
   }
   fix_position();
@@ -860,8 +844,7 @@ bool Reader::read_unsigned(std::uint64_t max, std::string_view expected, std::ui
 
 bool Reader::read_signed(std::int64_t min, std::int64_t max, std::string_view expected, std::int64_t& out) {
   Number n;
-  std::size_t start = 0;
-  if (!scan_number(expected, n, start)) return false;
+  if (!scan_number(expected, n)) return false;
   switch (n.kind) {
     case Number::Kind::U64:
       if (n.u <= static_cast<std::uint64_t>(max)) {
@@ -878,7 +861,7 @@ bool Reader::read_signed(std::int64_t min, std::int64_t max, std::string_view ex
       fail_invalid_value(Unexpected::of(n), expected);
       break;
     case Number::Kind::F64:
-      fail_integer_given_float(n, start, expected);
+      fail_invalid_type(Unexpected::of(n), expected);
       break;
   }
   fix_position();
@@ -887,8 +870,7 @@ bool Reader::read_signed(std::int64_t min, std::int64_t max, std::string_view ex
 
 bool Reader::read_f64(double& out) {
   Number n;
-  std::size_t start = 0;
-  if (!scan_number("f64", n, start)) return false;
+  if (!scan_number("f64", n)) return false;
   switch (n.kind) {
     case Number::Kind::U64: out = static_cast<double>(n.u); break;
     case Number::Kind::I64: out = static_cast<double>(n.i); break;

@@ -64,8 +64,7 @@ struct Number {
 // How a value found is described in "invalid type" and "invalid value"
 // messages.
 struct Unexpected {
-  // IntegerText: an integer literal beyond 64 bits, described by its text `s`.
-  enum class Kind : std::uint8_t { Null, Bool, Unsigned, Signed, Float, Str, Seq, Map, IntegerText };
+  enum class Kind : std::uint8_t { Null, Bool, Unsigned, Signed, Float, Str, Seq, Map };
   Kind kind = Kind::Null;
   bool b = false;
   std::uint64_t u = 0;
@@ -192,11 +191,7 @@ class Reader {
   Error make_error(std::string_view message, std::size_t at) const;
   bool end_seq_strict();
   // A number where `expected` is wanted; anything else is an invalid type.
-  // `start` receives the offset of the number's first byte.
-  bool scan_number(std::string_view expected, Number& n, std::size_t& start);
-  // Fails an integer target given a double: an integer literal (digits
-  // only, beyond 64 bits) is an invalid value, anything else an invalid type.
-  bool fail_integer_given_float(const Number& n, std::size_t start, std::string_view expected);
+  bool scan_number(std::string_view expected, Number& n);
   bool end_map_strict();
 
   const unsigned char* data_;
