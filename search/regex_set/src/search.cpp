@@ -257,6 +257,11 @@ struct Searcher {
     std::size_t end;
   };
 
+  // Where the next search starts after recording (s, e): past the match, and
+  // past its start when it is empty. (Moving one byte past the previous
+  // position instead would find an empty match at s > position twice.)
+  static std::size_t next_after(std::size_t s, std::size_t e) { return std::max(s + 1, e); }
+
   // Runs every source; `emit` returns false to stop the search.
   template <typename Emit>
   bool run(Emit emit, bool& marked, int& sources) const {
@@ -284,14 +289,14 @@ struct Searcher {
         Verdict v = verify_conditioned(c, s, e);
         if (v == Verdict::Accept) {
           if (!emit(Record{s, c.pattern, e})) return false;
-          pos = std::max(pos + 1, e);
+          pos = next_after(s, e);
         } else if (v == Verdict::Reject) {
           std::optional<Alternative> alt;
           if (set.any_unflagged || set.flags_differ) alt = find_alternative(s, m->pattern);
           if (alt) {
             marked = true;
             if (!emit(Record{s, alt->pattern, alt->end})) return false;
-            pos = std::max(pos + 1, alt->end);
+            pos = next_after(s, alt->end);
           } else {
             pos = s + 1;
           }
@@ -300,12 +305,12 @@ struct Searcher {
           auto alt = find_alternative(s, m->pattern);
           if (e1) {
             if (!emit(Record{s, c.pattern, *e1})) return false;
-            pos = std::max(pos + 1, *e1);
+            pos = next_after(s, *e1);
           }
           if (alt) {
             marked = true;
             if (!emit(Record{s, alt->pattern, alt->end})) return false;
-            pos = std::max(pos + 1, alt->end);
+            pos = std::max(pos, next_after(s, alt->end));
           }
           if (!e1 && !alt) pos = s + 1;
         }
@@ -320,7 +325,7 @@ struct Searcher {
           if (!m) break;
           if (auto e1 = verify_fallback(f, m->start, m->end)) {
             if (!emit(Record{m->start, f.pattern, *e1})) return false;
-            pos = std::max(pos + 1, *e1);
+            pos = next_after(m->start, *e1);
           } else {
             pos = m->start >= n ? m->start + 1 : ceil_boundary(text, m->start + 1);
           }
@@ -334,7 +339,7 @@ struct Searcher {
         if (r.kind == BacktrackResult::Kind::NoMatch) break;
         if (flags_pass(info, text, r.start, r.end, f.word_start, f.word_end, f.nonword_start, f.nonword_end)) {
           if (!emit(Record{r.start, f.pattern, r.end})) return false;
-          pos = std::max(pos + 1, r.end);
+          pos = next_after(r.start, r.end);
         } else {
           pos = r.start + 1;
         }

@@ -97,7 +97,12 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"ZeroWidthLookAheadBody", {"foo(?=$)"}, false, true, "foo bar foo", {{0, 8, 11}}},
         // Class set operations in a look-around body are no member lists.
         SearchCase{"LookBehindClassDifference", {"(?<=[a-c--b])x"}, false, true, "ax bx cx -x", {{0, 1, 2}, {0, 7, 8}}},
+        // An empty match ahead of the search position (here: past a
+        // multi-byte character) is reported once.
+        SearchCase{"EmptyFallbackMatchOnce", {"(?<=x)(?=a)+"}, false, true, "-xab", {{0, 2, 2}}},
+        SearchCase{"EmptyRecheckMatchOnce", {"(?<!ab)(?!b)(?=[a-c])"}, false, true, "1 \xC3\xA9" "abAB", {{0, 4, 4}}},
         // A quantified leading assertion keeps its quantifier's operand.
+        SearchCase{"QuantifiedLeadingLookBehind", {"(?<=x)?ab"}, false, true, "ab xab", {{0, 0, 2}, {0, 4, 6}}},
         SearchCase{"QuantifiedLeadingBoundary", {"\\b+foo", "\\B?bar"}, false, true, "xfoo foo bar", {{0, 5, 8}, {1, 9, 12}}},
         // An optional atom beside a stripped word edge would move the edge.
         SearchCase{"OptionalAtomBeforeLookAhead", {"\\$\\d*(?!\\w)"}, false, true, "$x $5 $", {{0, 3, 5}, {0, 6, 7}}},
