@@ -198,7 +198,8 @@ enum class Direction : std::uint8_t {
 // Limits: Options::dense_size_limit holds the serialized size of the
 // minimized DFA, so a DFA built under a limit always serializes within it;
 // Options::determinize_size_limit holds the memory of the build before
-// minimization (state keys and rows), which bounds the build's time too.
+// minimization (state keys and rows), which bounds the build's time too;
+// minimization briefly needs about twice the rows' memory on top.
 class DenseDfa {
  public:
   // Forward: leftmost-first, unanchored and anchored starts. Reverse: the
