@@ -290,9 +290,16 @@ std::expected<CompiledRegexSet, std::string> compile_regex_set(std::span<const s
       }
       cond.anchored_regex = std::move(*single);
       if (cond.context.kind == ContextCondition::Kind::Classes) {
-        std::string full = std::string(cond.word_start ? "\\b" : "") + (cond.nonword_start ? "\\B" : "") +
-                           before_context + (cond.word_end ? "\\b" : "") + (cond.nonword_end ? "\\B" : "");
-        auto verifier = BacktrackProgram::compile(expand_ascii_boundaries(asciify_word_boundaries(full)));
+        // The edge assertions follow the set's boundary rule and the core
+        // keeps its own: with every assertion rewritten to ASCII, a verifier
+        // under the Unicode rule refuses spans whose edges hold (a \B
+        // between "2" and "e-acute") and takes ASCII edges inside the core.
+        const std::string_view word = unicode_word_boundaries ? "\\b" : "(?-u:\\b)";
+        const std::string_view nonword = unicode_word_boundaries ? "\\B" : "(?-u:\\B)";
+        std::string full = std::string(cond.word_start ? word : "") + std::string(cond.nonword_start ? nonword : "") +
+                           before_context + std::string(cond.word_end ? word : "") +
+                           std::string(cond.nonword_end ? nonword : "");
+        auto verifier = BacktrackProgram::compile(expand_ascii_boundaries(full));
         if (verifier) cond.verifier = std::move(*verifier);
       }
       set.conditioned_texts.push_back(std::move(set_text));

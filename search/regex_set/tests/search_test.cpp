@@ -97,6 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"ZeroWidthLookAheadBody", {"foo(?=$)"}, false, true, "foo bar foo", {{0, 8, 11}}},
         // Class set operations in a look-around body are no member lists.
         SearchCase{"LookBehindClassDifference", {"(?<=[a-c--b])x"}, false, true, "ax bx cx -x", {{0, 1, 2}, {0, 7, 8}}},
+        // The verifier's edge assertions follow the Unicode rule: no
+        // boundary lies between "2" and "e-acute".
+        SearchCase{"VerifierEdgesFollowTheUnicodeRule", {"\\B\\w+?(?!x)"}, false, true, "2\xC3\xA9" "xb", {{0, 1, 4}, {0, 4, 5}}},
         // An empty match ahead of the search position (here: past a
         // multi-byte character) is reported once.
         SearchCase{"EmptyFallbackMatchOnce", {"(?<=x)(?=a)+"}, false, true, "-xab", {{0, 2, 2}}},
@@ -209,7 +212,7 @@ TEST(Differential, LookAroundPatternsEqualBacktrackingSearch) {
   const std::vector<std::string> patterns = {
       "(?<=\\d)[a-c]+", "(?<!b)a", "[a-c]+(?=1)", "(?<![A-Z])\\d{2}", "a(?=b)\\w", "(\\w)\\1", "(?<=a(?=b))b+(?=b)",
       "\\d(?!\\d)",     "(?<=-)\\w+(?=_)", "[a-c]+(?!1a)", "(?<!ab)c", "a(?=$)", "b(?!$)", "(?<=[a-c--b])x",
-      "(?<=^)a",        "x(?=[^a]|a)"};
+      "(?<=^)a",        "x(?=[^a]|a)", "\\B\\w+?(?!x)", "\\B[a-c\xC3\xA9]+(?!b)"};
   std::mt19937 rng(7);
   for (const std::string& p : patterns) {
     auto set = compile_regex_set(std::vector<std::string>{p}, false, true);
