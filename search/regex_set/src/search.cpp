@@ -215,7 +215,9 @@ struct Searcher {
       std::size_t p = floor_boundary(text, e > s ? e - 1 : s);
       while (p > s) {
         if (flags_pass(info, text, s, p, c) && check_context(c, s, p)) {
-          auto m = c.anchored_regex->search(vk::regex::Input(text.substr(0, p), s, p, vk::regex::Anchored::Yes));
+          // The span ends at p, but assertions at p ("\b", "$") still see
+          // the text after it: a cut text would put a text end there.
+          auto m = c.anchored_regex->search(vk::regex::Input(text, s, p, vk::regex::Anchored::Yes));
           if (m && m->start == s && m->end == p) return p;
         }
         p = floor_boundary(text, p - 1);

@@ -100,6 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The verifier's edge assertions follow the Unicode rule: no
         // boundary lies between "2" and "e-acute".
         SearchCase{"VerifierEdgesFollowTheUnicodeRule", {"\\B\\w+?(?!x)"}, false, true, "2\xC3\xA9" "xb", {{0, 1, 4}, {0, 4, 5}}},
+        // A shortened end is no text end for the pattern's own assertions.
+        SearchCase{"ShortenedEndSeesTheTextAfterIt", {"\\B\\w{1,2}\\b(?!-)"}, false, true, "Ab__-abab", {{0, 7, 9}}},
+        SearchCase{"ShortenedEndIsNoTextEnd", {"[a-c]+$(?=[a-c])"}, false, true, "abc", {}},
         // An empty match ahead of the search position (here: past a
         // multi-byte character) is reported once.
         SearchCase{"EmptyFallbackMatchOnce", {"(?<=x)(?=a)+"}, false, true, "-xab", {{0, 2, 2}}},
