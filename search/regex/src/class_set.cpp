@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "hir.hpp"
+#include "vk/search/regex/classes.hpp"
 #include "vk/unicode.hpp"
 
 namespace vk::regex::detail {
@@ -78,27 +79,11 @@ void ClassSet::symmetric_difference(const ClassSet& other) {
 }
 
 void ClassSet::case_fold(bool unicode) {
-  std::vector<ClassRange> extra;
-  for (const ClassRange& r : ranges_) {
-    if (!unicode) {
-      char32_t lo = std::max<char32_t>(r.lo, 'A'), hi = std::min<char32_t>(r.hi, 'Z');
-      if (lo <= hi) extra.push_back({lo + 32, hi + 32});
-      lo = std::max<char32_t>(r.lo, 'a');
-      hi = std::min<char32_t>(r.hi, 'z');
-      if (lo <= hi) extra.push_back({lo - 32, hi - 32});
-      continue;
-    }
-    // No code point above U+1E9FF has a case folding.
-    const char32_t last = std::min<char32_t>(r.hi, 0x1E9FF);
-    for (char32_t c = r.lo; c <= last; ++c) {
-      for (char32_t o : vk::unicode::simple_fold_orbit(c)) {
-        if (o < r.lo || o > r.hi) extra.push_back({o, o});
-      }
-    }
-  }
-  if (extra.empty()) return;
-  ranges_.insert(ranges_.end(), extra.begin(), extra.end());
-  canonicalize();
+  std::vector<vk::unicode::CodePointRange> in;
+  in.reserve(ranges_.size());
+  for (const ClassRange& r : ranges_) in.push_back({r.lo, r.hi});
+  ranges_.clear();
+  for (const auto& r : vk::regex::case_fold_ranges(in, unicode)) ranges_.push_back({r.lo, r.hi});
 }
 
 bool ClassSet::contains(char32_t c) const {

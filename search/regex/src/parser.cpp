@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "hir.hpp"
+#include "vk/search/regex/classes.hpp"
 #include "vk/unicode.hpp"
 
 namespace vk::regex::detail {
@@ -29,185 +30,24 @@ struct Flags {
   bool i = false, m = false, s = false, U = false, u = true, x = false;
 };
 
-// Unicode property names, compared after loose matching (lower case, no
-// spaces, underscores or hyphens, no leading "is").
-enum class PropKind : std::uint8_t { Category, CategoryGroup, Binary, Any, Ascii, Assigned };
-struct PropEntry {
-  const char* name;
-  PropKind kind;
-  int value;  // GeneralCategory, group index or u::Property
-};
-using GC = u::GeneralCategory;
-// Group indexes: 0 L, 1 LC, 2 M, 3 N, 4 P, 5 S, 6 Z, 7 C.
-constexpr PropEntry kProps[] = {
-    {"l", PropKind::CategoryGroup, 0}, {"letter", PropKind::CategoryGroup, 0},
-    {"lc", PropKind::CategoryGroup, 1}, {"casedletter", PropKind::CategoryGroup, 1},
-    {"m", PropKind::CategoryGroup, 2}, {"mark", PropKind::CategoryGroup, 2},
-    {"combiningmark", PropKind::CategoryGroup, 2},
-    {"n", PropKind::CategoryGroup, 3}, {"number", PropKind::CategoryGroup, 3},
-    {"p", PropKind::CategoryGroup, 4}, {"punctuation", PropKind::CategoryGroup, 4},
-    {"punct", PropKind::CategoryGroup, 4},
-    {"s", PropKind::CategoryGroup, 5}, {"symbol", PropKind::CategoryGroup, 5},
-    {"z", PropKind::CategoryGroup, 6}, {"separator", PropKind::CategoryGroup, 6},
-    {"c", PropKind::CategoryGroup, 7}, {"other", PropKind::CategoryGroup, 7},
-    {"lu", PropKind::Category, int(GC::Lu)}, {"uppercaseletter", PropKind::Category, int(GC::Lu)},
-    {"ll", PropKind::Category, int(GC::Ll)}, {"lowercaseletter", PropKind::Category, int(GC::Ll)},
-    {"lt", PropKind::Category, int(GC::Lt)}, {"titlecaseletter", PropKind::Category, int(GC::Lt)},
-    {"lm", PropKind::Category, int(GC::Lm)}, {"modifierletter", PropKind::Category, int(GC::Lm)},
-    {"lo", PropKind::Category, int(GC::Lo)}, {"otherletter", PropKind::Category, int(GC::Lo)},
-    {"mn", PropKind::Category, int(GC::Mn)}, {"nonspacingmark", PropKind::Category, int(GC::Mn)},
-    {"mc", PropKind::Category, int(GC::Mc)}, {"spacingmark", PropKind::Category, int(GC::Mc)},
-    {"me", PropKind::Category, int(GC::Me)}, {"enclosingmark", PropKind::Category, int(GC::Me)},
-    {"nd", PropKind::Category, int(GC::Nd)}, {"decimalnumber", PropKind::Category, int(GC::Nd)},
-    {"digit", PropKind::Category, int(GC::Nd)},
-    {"nl", PropKind::Category, int(GC::Nl)}, {"letternumber", PropKind::Category, int(GC::Nl)},
-    {"no", PropKind::Category, int(GC::No)}, {"othernumber", PropKind::Category, int(GC::No)},
-    {"pc", PropKind::Category, int(GC::Pc)}, {"connectorpunctuation", PropKind::Category, int(GC::Pc)},
-    {"pd", PropKind::Category, int(GC::Pd)}, {"dashpunctuation", PropKind::Category, int(GC::Pd)},
-    {"ps", PropKind::Category, int(GC::Ps)}, {"openpunctuation", PropKind::Category, int(GC::Ps)},
-    {"pe", PropKind::Category, int(GC::Pe)}, {"closepunctuation", PropKind::Category, int(GC::Pe)},
-    {"pi", PropKind::Category, int(GC::Pi)}, {"initialpunctuation", PropKind::Category, int(GC::Pi)},
-    {"pf", PropKind::Category, int(GC::Pf)}, {"finalpunctuation", PropKind::Category, int(GC::Pf)},
-    {"po", PropKind::Category, int(GC::Po)}, {"otherpunctuation", PropKind::Category, int(GC::Po)},
-    {"sm", PropKind::Category, int(GC::Sm)}, {"mathsymbol", PropKind::Category, int(GC::Sm)},
-    {"sc", PropKind::Category, int(GC::Sc)}, {"currencysymbol", PropKind::Category, int(GC::Sc)},
-    {"sk", PropKind::Category, int(GC::Sk)}, {"modifiersymbol", PropKind::Category, int(GC::Sk)},
-    {"so", PropKind::Category, int(GC::So)}, {"othersymbol", PropKind::Category, int(GC::So)},
-    {"zs", PropKind::Category, int(GC::Zs)}, {"spaceseparator", PropKind::Category, int(GC::Zs)},
-    {"zl", PropKind::Category, int(GC::Zl)}, {"lineseparator", PropKind::Category, int(GC::Zl)},
-    {"zp", PropKind::Category, int(GC::Zp)}, {"paragraphseparator", PropKind::Category, int(GC::Zp)},
-    {"cc", PropKind::Category, int(GC::Cc)}, {"control", PropKind::Category, int(GC::Cc)},
-    {"cntrl", PropKind::Category, int(GC::Cc)},
-    {"cf", PropKind::Category, int(GC::Cf)}, {"format", PropKind::Category, int(GC::Cf)},
-    {"cs", PropKind::Category, int(GC::Cs)}, {"surrogate", PropKind::Category, int(GC::Cs)},
-    {"co", PropKind::Category, int(GC::Co)}, {"privateuse", PropKind::Category, int(GC::Co)},
-    {"cn", PropKind::Category, int(GC::Cn)}, {"unassigned", PropKind::Category, int(GC::Cn)},
-    {"alphabetic", PropKind::Binary, int(u::Property::Alphabetic)},
-    {"alpha", PropKind::Binary, int(u::Property::Alphabetic)},
-    {"whitespace", PropKind::Binary, int(u::Property::WhiteSpace)},
-    {"wspace", PropKind::Binary, int(u::Property::WhiteSpace)},
-    {"space", PropKind::Binary, int(u::Property::WhiteSpace)},
-    {"uppercase", PropKind::Binary, int(u::Property::Uppercase)},
-    {"upper", PropKind::Binary, int(u::Property::Uppercase)},
-    {"lowercase", PropKind::Binary, int(u::Property::Lowercase)},
-    {"lower", PropKind::Binary, int(u::Property::Lowercase)},
-    {"numeric", PropKind::Binary, int(u::Property::Numeric)},
-    {"joincontrol", PropKind::Binary, int(u::Property::JoinControl)},
-    {"extendedpictographic", PropKind::Binary, int(u::Property::ExtendedPictographic)},
-    {"any", PropKind::Any, 0},
-    {"ascii", PropKind::Ascii, 0},
-};
-// "assigned" is looked up separately (complement of Cn).
-
-constexpr std::array<std::array<GC, 5>, 8> kGroups = {{
-    {GC::Lu, GC::Ll, GC::Lt, GC::Lm, GC::Lo},
-    {GC::Lu, GC::Ll, GC::Lt, GC::Lt, GC::Lt},
-    {GC::Mn, GC::Mc, GC::Me, GC::Me, GC::Me},
-    {GC::Nd, GC::Nl, GC::No, GC::No, GC::No},
-    {GC::Pc, GC::Pd, GC::Ps, GC::Pe, GC::Pi},
-    {GC::Sm, GC::Sc, GC::Sk, GC::So, GC::So},
-    {GC::Zs, GC::Zl, GC::Zp, GC::Zp, GC::Zp},
-    {GC::Cc, GC::Cf, GC::Cs, GC::Co, GC::Cn},
-}};
-
-void add_ranges(ClassSet& set, std::span<const u::CodePointRange> ranges) {
+ClassSet to_class_set(const vk::regex::CodePointRanges& ranges) {
   std::vector<ClassRange> v;
   v.reserve(ranges.size());
   for (const auto& r : ranges) v.push_back({r.lo, r.hi});
-  set.add_set(ClassSet(std::move(v)));
+  return ClassSet(std::move(v));
 }
 
-void add_category(ClassSet& set, GC gc) { add_ranges(set, u::category_ranges(gc)); }
-
-std::string loose(std::string_view name) {
-  std::string out;
-  for (char c : name) {
-    if (c == ' ' || c == '_' || c == '-') continue;
-    out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
-  }
-  return out;
-}
-
-std::optional<ClassSet> unicode_property(std::string_view raw) {
-  // Accept "gc=Lu", "General_Category:Lu" and the bare name.
-  std::size_t eq = raw.find_first_of("=:");
-  std::string_view value = raw;
-  if (eq != std::string_view::npos) {
-    std::string key = loose(raw.substr(0, eq));
-    if (key != "gc" && key != "generalcategory") return std::nullopt;
-    value = raw.substr(eq + 1);
-  }
-  std::string name = loose(value);
-  ClassSet set;
-  auto lookup = [&](const std::string& n) -> bool {
-    if (n == "assigned") {
-      add_category(set, GC::Cn);
-      set.negate();
-      return true;
-    }
-    for (const PropEntry& e : kProps) {
-      if (n != e.name) continue;
-      switch (e.kind) {
-        case PropKind::Category: add_category(set, static_cast<GC>(e.value)); break;
-        case PropKind::CategoryGroup:
-          for (GC gc : kGroups[static_cast<std::size_t>(e.value)]) add_category(set, gc);
-          break;
-        case PropKind::Binary: add_ranges(set, u::property_ranges(static_cast<u::Property>(e.value))); break;
-        case PropKind::Any: set.add(0, ClassSet::kMax); break;
-        case PropKind::Ascii: set.add(0, 0x7F); break;
-        case PropKind::Assigned: break;
-      }
-      return true;
-    }
-    return false;
-  };
-  if (lookup(name)) return set;
-  if (name.size() > 2 && name.starts_with("is") && lookup(name.substr(2))) return set;
-  return std::nullopt;
+std::optional<ClassSet> unicode_property(std::string_view name) {
+  auto ranges = vk::regex::unicode_class_ranges(name);
+  if (!ranges) return std::nullopt;
+  return to_class_set(*ranges);
 }
 
 ClassSet perl_class(char c, bool unicode) {
-  ClassSet set;
-  switch (c) {
-    case 'd':
-      if (unicode) {
-        add_category(set, GC::Nd);
-      } else {
-        set.add('0', '9');
-      }
-      break;
-    case 's':
-      if (unicode) {
-        add_ranges(set, u::property_ranges(u::Property::WhiteSpace));
-      } else {
-        set.add('\t', '\r');
-        set.add(' ', ' ');
-      }
-      break;
-    default:  // 'w'
-      if (unicode) {
-        add_ranges(set, u::property_ranges(u::Property::WordChar));
-      } else {
-        set.add('0', '9');
-        set.add('A', 'Z');
-        set.add('_', '_');
-        set.add('a', 'z');
-      }
-      break;
-  }
-  return set;
+  using vk::regex::PerlClass;
+  const PerlClass cls = c == 'd' ? PerlClass::Digit : c == 's' ? PerlClass::Space : PerlClass::Word;
+  return to_class_set(vk::regex::perl_class_ranges(cls, unicode));
 }
-
-struct PosixClass {
-  const char* name;
-  const char* ranges;  // pairs of inclusive bounds
-};
-constexpr PosixClass kPosix[] = {
-    {"alnum", "09AZaz"}, {"alpha", "AZaz"},   {"ascii", "\x01\x7f"}, {"blank", "\t\t  "},
-    {"cntrl", "\x01\x1f\x7f\x7f"}, {"digit", "09"}, {"graph", "!~"}, {"lower", "az"},
-    {"print", " ~"},     {"punct", "!/:@[`{~"}, {"space", "\t\r  "}, {"upper", "AZ"},
-    {"word", "09AZ__az"}, {"xdigit", "09AFaf"},
-};
 
 class Parser {
  public:
@@ -918,23 +758,12 @@ class Parser {
       negated = true;
       name.remove_prefix(1);
     }
-    for (const PosixClass& pc : kPosix) {
-      if (name != pc.name) continue;
-      ClassSet s;
-      std::size_t n = std::strlen(pc.ranges);
-      if (std::string_view(pc.name) == "ascii") {
-        s.add(0, 0x7F);
-      } else {
-        for (std::size_t i = 0; i + 1 < n; i += 2) {
-          s.add(static_cast<unsigned char>(pc.ranges[i]), static_cast<unsigned char>(pc.ranges[i + 1]));
-        }
-        if (std::string_view(pc.name) == "cntrl") s.add(0, 0);
-      }
-      if (negated) s.negate();
-      pos_ = close + 2;
-      return s;
-    }
-    return std::nullopt;
+    auto ranges = vk::regex::posix_class_ranges(name);
+    if (!ranges) return std::nullopt;
+    ClassSet s = to_class_set(*ranges);
+    if (negated) s.negate();
+    pos_ = close + 2;
+    return s;
   }
 
   std::string_view p_;

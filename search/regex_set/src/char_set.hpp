@@ -1,6 +1,6 @@
 // Sets of Unicode code points as sorted ranges, with the class operations the
 // PCRE2 translator needs (union, intersection, difference, complement, simple
-// case folding) and the lookup of Unicode property names of the dialect.
+// case folding); the dialect's named classes come from vk/search/regex/classes.hpp.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vk/search/regex/classes.hpp"
 #include "vk/unicode.hpp"
 
 namespace vk::regex_set::detail {
@@ -46,17 +47,11 @@ class CharSet {
   std::vector<Range> ranges_;
 };
 
-// The classes of the dialect's Perl escapes.
-enum class PerlClass : std::uint8_t { Digit, Word, Space };
+// The dialect's named classes (vk::regex::perl_class_ranges,
+// unicode_class_ranges and posix_class_ranges) as sets.
+using vk::regex::PerlClass;
 CharSet perl_class(PerlClass cls, bool unicode);
-
-// A Unicode property or general category named in \p{..} (loose matching:
-// case, blanks, "_" and "-" ignored, optional "is" prefix, optional "gc="
-// or "General_Category=" prefix). nullopt for names outside the tables of the
-// Unicode layer (scripts among them).
 std::optional<CharSet> unicode_property(std::string_view name);
-
-// ASCII classes of the [[:name:]] form; nullopt for unknown names.
 std::optional<CharSet> posix_class(std::string_view name);
 
 }  // namespace vk::regex_set::detail

@@ -9,6 +9,7 @@
 
 #include "char_set.hpp"
 #include "pcre2_translate.hpp"
+#include "vk/search/regex.hpp"
 #include "vk/search/regex_set/backtrack.hpp"
 #include "vk/unicode.hpp"
 
@@ -258,6 +259,76 @@ TEST(CharSet, FoldingClosesOverOrbits) {
   EXPECT_TRUE(all.complement().empty());
   EXPECT_EQ(CharSet::range('a', 'c').sym_diff(CharSet::range('b', 'd')),
             [] { CharSet s = CharSet::single('a'); s.add('d', 'd'); return s; }());
+}
+
+// Both engines build named classes from the same tables: every supported
+// spelling resolves to the same members in the linear-time engine and in the
+// PCRE2 translation, and every unsupported one is refused by both.
+TEST(NamedClasses, BothEnginesResolveEveryNameAlike) {
+  const char* const names[] = {
+      "L", "Letter", "LC", "Cased_Letter", "M", "Mark", "Combining_Mark", "N", "Number", "P", "Punctuation",
+      "punct", "S", "Symbol", "Z", "Separator", "C", "Other", "Lu", "Uppercase_Letter", "Ll", "Lowercase_Letter",
+      "Lt", "Titlecase_Letter", "Lm", "Modifier_Letter", "Lo", "Other_Letter", "Mn", "Nonspacing_Mark", "Mc",
+      "Spacing_Mark", "Me", "Enclosing_Mark", "Nd", "Decimal_Number", "digit", "Nl", "Letter_Number", "No",
+      "Other_Number", "Pc", "Connector_Punctuation", "Pd", "Dash_Punctuation", "Ps", "Open_Punctuation", "Pe",
+      "Close_Punctuation", "Pi", "Initial_Punctuation", "Pf", "Final_Punctuation", "Po", "Other_Punctuation", "Sm",
+      "Math_Symbol", "Sc", "Currency_Symbol", "Sk", "Modifier_Symbol", "So", "Other_Symbol", "Zs",
+      "Space_Separator", "Zl", "Line_Separator", "Zp", "Paragraph_Separator", "Cc", "Control", "cntrl", "Cf",
+      "Format", "Cs", "Surrogate", "Co", "Private_Use", "Cn", "Unassigned", "Alphabetic", "Alpha", "White_Space",
+      "WSpace", "space", "Uppercase", "upper", "Lowercase", "lower", "Numeric", "Join_Control",
+      "Extended_Pictographic", "Any", "ASCII", "Assigned", "IsLu", "Is_Alphabetic", "isAssigned", "gc=Lu",
+      "General_Category:Ll", "gc = Nd", "gc=Alphabetic", "lowercase letter", "^L"};
+  const char* const refused[] = {"Greek", "Latin", "extpict", "joinc", "gc=Foo", "Script=Latin", "Is", "", "L&"};
+  for (const char* n : refused) {
+    const std::string p = std::string("\\p{") + n + "}";
+    EXPECT_FALSE(vk::regex::Regex::compile(p)) << p;
+    EXPECT_FALSE(BacktrackProgram::compile(p)) << p;
+  }
+  std::vector<std::string> patterns;
+  for (const char* n : names) patterns.push_back(std::string("\\p{") + n + "}");
+  for (const char* n : {"L", "Lu", "Ll", "Lt", "ASCII", "Uppercase", "Cased_Letter"})
+    patterns.push_back(std::string("(?i)\\p{") + n + "}");
+  for (const char* n : {"alnum", "alpha", "ascii", "blank", "cntrl", "digit", "graph", "lower", "print", "punct",
+                        "space", "upper", "word", "xdigit", "^alpha", "^space"}) {
+    patterns.push_back(std::string("[[:") + n + ":]]");
+    patterns.push_back(std::string("(?i)[[:") + n + ":]]");
+  }
+  for (const char* p : {"\\d", "\\s", "\\w", "\\D", "\\S", "\\W", "\\pL", "\\PN", "\\p{^Lu}"}) {
+    patterns.push_back(p);
+    patterns.push_back(std::string("(?i)") + p);
+    if (p[1] != 'p' && p[1] != 'P') patterns.push_back(std::string("(?-u)") + p);
+  }
+
+  for (const std::string& p : patterns) {
+    const std::string anchored = "\\A(?:" + p + ")\\z";
+    auto engine = vk::regex::Regex::compile(anchored);
+    auto translated = BacktrackProgram::compile(anchored);
+    ASSERT_TRUE(engine) << p;
+    ASSERT_TRUE(translated) << p << ": " << translated.error();
+    std::size_t mismatches = 0;
+    for (char32_t c : samples()) {
+      const std::string s = utf8(c);
+      const bool a = engine->find(s).has_value();
+      const bool b = translated->find(s, 0, true).kind == Kind::Match;
+      if (a != b && ++mismatches <= 3)
+        ADD_FAILURE() << p << " on U+" << std::hex << static_cast<unsigned>(c) << ": engine " << a << ", translated " << b;
+    }
+    EXPECT_EQ(mismatches, 0u) << p;
+  }
+}
+
+// A name of the general-category group P holds every punctuation category.
+TEST(NamedClasses, PunctuationGroupHoldsEveryPunctuationCategory) {
+  for (const char* p : {"\\p{P}", "\\p{Punctuation}", "\\p{punct}"}) {
+    auto engine = vk::regex::Regex::compile(p);
+    auto translated = BacktrackProgram::compile(p);
+    ASSERT_TRUE(engine && translated) << p;
+    // "!" is Po, U+00BB is Pf, "(" is Ps.
+    for (std::string s : {"!", "\xC2\xBB", "("}) {
+      EXPECT_TRUE(engine->find(s)) << p << " " << s;
+      EXPECT_EQ(translated->find(s, 0, true).kind, Kind::Match) << p << " " << s;
+    }
+  }
 }
 
 }  // namespace
