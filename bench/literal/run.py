@@ -18,7 +18,9 @@ import time
 
 import ahocorasick
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from common import ROOT, build_bench  # noqa: E402
+
 TEXT_BYTES = 16 * 1024 * 1024
 SIZES = (10_000, 100_000)
 SYLLABLES = [c + v for c in "bcdfghjklmnprstvwz" for v in "aeiou"] + ["str", "ch", "th", "qu", "sch"]
@@ -58,17 +60,6 @@ def make_text(words, rng):
         parts.append(w + sep)
         size += len(w) + len(sep)
     return "".join(parts)[:TEXT_BYTES]
-
-
-def build(build_dir):
-    subprocess.run(
-        ["cmake", "-S", ROOT, "-B", build_dir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
-         "-DVK_BUILD_TESTS=OFF", "-DVK_BUILD_MODULE=OFF", "-DVK_BUILD_BENCH=ON",
-         "-DVK_SUBSYSTEMS=unicode;search"],
-        check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", build_dir, "-j4", "--target", "vk_bench_literal"], check=True,
-                   stdout=subprocess.DEVNULL)
-    return os.path.join(build_dir, "search", "literal", "vk_bench_literal")
 
 
 def is_word(ch):
@@ -116,7 +107,7 @@ def main():
     ap.add_argument("--repeats", type=int, default=3)
     args = ap.parse_args()
 
-    exe = build(args.build_dir)
+    exe = build_bench(args.build_dir, "vk_bench_literal", os.path.join("search", "literal"))
     rng = random.Random(20261214)
     all_words = make_words(max(SIZES), rng)
     with tempfile.TemporaryDirectory() as tmp:

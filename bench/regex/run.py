@@ -25,7 +25,9 @@ import sys
 import tempfile
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from common import ROOT, build_bench  # noqa: E402
+
 TEXT_BYTES = 16 * 1024 * 1024
 
 PATTERNS = [
@@ -70,17 +72,6 @@ def make_text(rng):
     return data.decode("utf-8", errors="ignore")
 
 
-def build(build_dir):
-    subprocess.run(
-        ["cmake", "-S", ROOT, "-B", build_dir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
-         "-DVK_BUILD_TESTS=OFF", "-DVK_BUILD_MODULE=OFF", "-DVK_BUILD_BENCH=ON",
-         "-DVK_SUBSYSTEMS=unicode;search"],
-        check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", build_dir, "-j4", "--target", "vk_bench_regex"], check=True,
-                   stdout=subprocess.DEVNULL)
-    return os.path.join(build_dir, "search", "regex", "vk_bench_regex")
-
-
 def time_python(text, repeats, patterns):
     combined = re.compile("|".join(f"(?P<{name}>{pat})" for name, pat in patterns))
     names = [name for name, _ in patterns]
@@ -101,7 +92,7 @@ def main():
     ap.add_argument("--repeats", type=int, default=3)
     args = ap.parse_args()
 
-    exe = build(args.build_dir)
+    exe = build_bench(args.build_dir, "vk_bench_regex", os.path.join("search", "regex"))
     text = make_text(random.Random(20261214))
     size = len(text.encode("utf-8"))
     mb = size / 1e6
