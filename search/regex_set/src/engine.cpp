@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "char_boundary.hpp"
 #include "vk/search/regex_engine.hpp"
 #include "vk/unicode.hpp"
 
@@ -349,17 +350,8 @@ std::expected<RegexEngine, RegexEngineError> build_regex_engine(std::vector<Rege
 
 namespace {
 
-std::size_t floor_boundary(std::string_view text, std::size_t pos) {
-  pos = std::min(pos, text.size());
-  while (pos > 0 && !u::is_char_boundary(text, pos)) --pos;
-  return pos;
-}
-
-std::size_t ceil_boundary(std::string_view text, std::size_t pos) {
-  pos = std::min(pos, text.size());
-  while (pos < text.size() && !u::is_char_boundary(text, pos)) ++pos;
-  return pos;
-}
+using detail::ceil_boundary;
+using detail::floor_boundary;
 
 using Hits = std::vector<std::pair<std::size_t, std::size_t>>;
 

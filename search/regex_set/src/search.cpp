@@ -4,6 +4,7 @@
 #include <cctype>
 #include <limits>
 
+#include "char_boundary.hpp"
 #include "vk/search/regex_set.hpp"
 #include "vk/unicode.hpp"
 
@@ -49,16 +50,8 @@ std::optional<char32_t> char_before(std::string_view text, std::size_t pos) {
   return d->cp;
 }
 
-std::size_t floor_boundary(std::string_view text, std::size_t pos) {
-  pos = std::min(pos, text.size());
-  while (pos > 0 && !u::is_char_boundary(text, pos)) --pos;
-  return pos;
-}
-
-std::size_t ceil_boundary(std::string_view text, std::size_t pos) {
-  while (pos < text.size() && !u::is_char_boundary(text, pos)) ++pos;
-  return std::min(pos, text.size());
-}
+using detail::ceil_boundary;
+using detail::floor_boundary;
 
 // Word boundaries of one searched text: a bitmap from UAX #29 segments for
 // texts with complex-script characters, otherwise the neighbour test.
