@@ -266,11 +266,9 @@ std::string Error::to_string() const {
 
 namespace {
 
-template <class S>
-std::expected<Regex, Error> compile_impl(std::span<const S> patterns, const Options& options, bool in_set,
-                                         std::shared_ptr<const detail::Program>& out) {
+std::expected<std::shared_ptr<const detail::Program>, Error> compile_program(
+    std::span<const std::string_view> views, const Options& options, bool in_set) {
   using namespace detail;
-  std::vector<std::string_view> views(patterns.begin(), patterns.end());
   auto parsed_all = parse_patterns(views, options, in_set);
   if (!parsed_all) return std::unexpected(parsed_all.error());
   std::vector<ParsedPattern> parsed = std::move(*parsed_all);
@@ -298,8 +296,7 @@ std::expected<Regex, Error> compile_impl(std::span<const S> patterns, const Opti
       if (!prefix.empty()) prog->prefilter.emplace(std::move(prefix));
     }
   }
-  out = std::move(prog);
-  return {};
+  return prog;
 }
 
 }  // namespace
@@ -348,39 +345,30 @@ std::expected<Regex, Error> Regex::from_dense(DenseDfa forward, DenseDfa reverse
   prog->pattern_count = static_cast<std::uint32_t>(forward.pattern_count());
   prog->dense_fwd = std::move(forward.tables_);
   prog->dense_rev = std::move(reverse.tables_);
-  Regex re;
-  re.program_ = std::move(prog);
-  re.pool_ = std::make_shared<detail::CachePool>();
-  return re;
+  return from_program(std::move(prog));
 }
 
 std::expected<Regex, Error> Regex::compile(std::string_view pattern, const Options& options) {
-  Regex re;
-  std::string_view one[1] = {pattern};
-  std::shared_ptr<const detail::Program> prog;
-  auto r = compile_impl<std::string_view>(std::span<const std::string_view>(one), options, false, prog);
-  if (!r) return std::unexpected(r.error());
-  re.program_ = std::move(prog);
-  re.pool_ = std::make_shared<detail::CachePool>();
-  return re;
+  const std::string_view one[1] = {pattern};
+  auto prog = compile_program(one, options, false);
+  if (!prog) return std::unexpected(prog.error());
+  return from_program(std::move(*prog));
 }
 
 std::expected<Regex, Error> Regex::compile_many(std::span<const std::string_view> patterns, const Options& options) {
-  Regex re;
-  std::shared_ptr<const detail::Program> prog;
-  auto r = compile_impl<std::string_view>(patterns, options, true, prog);
-  if (!r) return std::unexpected(r.error());
-  re.program_ = std::move(prog);
-  re.pool_ = std::make_shared<detail::CachePool>();
-  return re;
+  auto prog = compile_program(patterns, options, true);
+  if (!prog) return std::unexpected(prog.error());
+  return from_program(std::move(*prog));
 }
 
 std::expected<Regex, Error> Regex::compile_many(std::span<const std::string> patterns, const Options& options) {
+  const std::vector<std::string_view> views(patterns.begin(), patterns.end());
+  return compile_many(std::span<const std::string_view>(views), options);
+}
+
+Regex Regex::from_program(std::shared_ptr<const detail::Program> program) {
   Regex re;
-  std::shared_ptr<const detail::Program> prog;
-  auto r = compile_impl<std::string>(patterns, options, true, prog);
-  if (!r) return std::unexpected(r.error());
-  re.program_ = std::move(prog);
+  re.program_ = std::move(program);
   re.pool_ = std::make_shared<detail::CachePool>();
   return re;
 }

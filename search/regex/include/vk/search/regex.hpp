@@ -281,6 +281,8 @@ class Regex {
 
  private:
   friend class MatchIter;
+  // A regex over `program` with a fresh pool of search caches.
+  static Regex from_program(std::shared_ptr<const detail::Program> program);
   std::shared_ptr<const detail::Program> program_;
   std::shared_ptr<detail::CachePool> pool_;
 };
