@@ -2,9 +2,7 @@
 // applied while parsing; every limit (nesting, counts, names) is enforced as
 // the text is read.
 #include <algorithm>
-#include <array>
 #include <cstdio>
-#include <cstring>
 #include <expected>
 #include <optional>
 #include <string>
