@@ -23,7 +23,7 @@ namespace rs = vk::regex_set;
 struct Pattern {
   std::string text;
   std::uint32_t value = 0;
-  std::optional<std::string> label;
+  std::optional<std::string> label = std::nullopt;
 };
 
 std::vector<rs::RegexEnginePattern> patterns_of(std::vector<Pattern> list) {
