@@ -5,7 +5,14 @@ Builds bench/literal (VK_BUILD_BENCH=ON), generates a deterministic word
 list and a 16 MiB text, and times, for 10,000 and 100,000 words, a
 case-folded whole-word search with both. Prints MB/s and the ratio.
 
-    .venv/bin/python bench/literal/run.py [--build-dir DIR] [--repeats N]
+It then times the threaded paths of the engine layer on the same words and
+text, with the words cut into --groups slices: one split literal engine whose
+parts are searched by its own workers, and one engine per slice searched by
+the parallel engine driver. Each is shown beside the same work on one thread,
+with its speed-up over the single-engine search and its worker count. A
+threaded result that differs from the single-threaded one fails the run.
+
+    .venv/bin/python bench/literal/run.py [--build-dir DIR] [--repeats N] [--groups N]
 """
 import argparse
 import json
@@ -105,13 +112,15 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build-dir", default=os.path.join(ROOT, "build", "bench-literal"))
     ap.add_argument("--repeats", type=int, default=3)
+    ap.add_argument("--groups", type=int, default=4, help="parts of the split engine, engines of the parallel search")
     args = ap.parse_args()
 
     exe = build_bench(args.build_dir, "vk_bench_literal", os.path.join("search", "literal"))
     rng = random.Random(20261214)
     all_words = make_words(max(SIZES), rng)
     with tempfile.TemporaryDirectory() as tmp:
-        print(f"text: {TEXT_BYTES} bytes, deterministic; single thread", flush=True)
+        print(f"text: {TEXT_BYTES} bytes, deterministic; single thread unless a worker count is shown",
+              flush=True)
         for count in SIZES:
             words = all_words[:count]
             text = make_text(words, random.Random(count))
@@ -120,7 +129,12 @@ def main():
                 f.write("\n".join(words) + "\n")
             with open(tpath, "w", encoding="utf-8") as f:
                 f.write(text)
-            out = subprocess.run([exe, wpath, tpath, str(args.repeats)], check=True, capture_output=True, text=True)
+            out = subprocess.run([exe, wpath, tpath, str(args.repeats), str(args.groups)], capture_output=True,
+                                 text=True)
+            if out.returncode != 0:
+                sys.stderr.write(out.stderr)
+                print(f"{count} words: vk_bench_literal failed with exit status {out.returncode}", file=sys.stderr)
+                return 1
             cpp = json.loads(out.stdout)
             py = time_pyahocorasick(words, text, args.repeats)
             mb = TEXT_BYTES / 1e6
@@ -136,6 +150,14 @@ def main():
                   f" matches, test in Python)")
             print(f"  ratio engine / pyahocorasick iter  {cpp['engine_mb_s']/(mb/py['raw_s']):.2f}x")
             print(f"  ratio engine / pyahocorasick words {cpp['engine_mb_s']/(mb/py['whole_word_s']):.2f}x")
+            print(f"  threaded, words in {cpp['groups']} slices ({cpp['processors']} online processors;"
+                  f" speed-up over vk engine search; matches equal the single-threaded ones)")
+            for label, key, workers in (("split parts, 1 thread", "split_seq", 1),
+                                        ("split literal engine", "split", cpp["split_workers"]),
+                                        ("engines, 1 thread", "engines_seq", 1),
+                                        ("search_engines_parallel", "engines", cpp["parallel_workers"])):
+                print(f"  {label:25} {cpp[key + '_mb_s']:8.1f} MB/s  {cpp['engine_s']/cpp[key + '_s']:5.2f}x"
+                      f"  {workers} worker{'s' if workers != 1 else ''}")
     return 0
 
 
