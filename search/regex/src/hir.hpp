@@ -95,7 +95,25 @@ struct Hir {
   std::uint32_t capture_index = 0;
   std::string name;
   std::vector<HirPtr> subs;
+
+  Hir() = default;
+  Hir(Hir&&) = default;
+  Hir& operator=(Hir&&) = default;
+  // Frees the subtree without recursing once per level.
+  ~Hir();
 };
+
+inline Hir::~Hir() {
+  if (subs.empty()) return;
+  std::vector<HirPtr> pending = std::move(subs);
+  while (!pending.empty()) {
+    HirPtr h = std::move(pending.back());
+    pending.pop_back();
+    if (!h) continue;
+    for (HirPtr& s : h->subs) pending.push_back(std::move(s));
+    h->subs.clear();
+  }  // each `h` is destroyed with no children left
+}
 
 // A parsed pattern with its capture groups.
 struct ParsedPattern {

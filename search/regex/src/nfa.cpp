@@ -149,13 +149,58 @@ class Compiler {
     }
   }
 
-  std::optional<Ref> c(const Hir& h) {
-    if (failed_) return std::nullopt;
-    switch (h.kind) {
-      case Hir::Kind::Empty: {
-        StateId s = add_empty();
-        return Ref{s, s};
+  // A node being compiled: its HIR and the state kept between its children.
+  struct Frame {
+    const Hir* h = nullptr;
+    std::uint32_t children = 0;  // children requested so far
+    std::optional<Ref> whole;    // Concat, Repeat: the sequence so far
+    std::vector<Ref> refs;       // Alternate: compiled branches
+    StateId state = 0;           // Capture: opening state; Repeat: shared end
+    bool has_state = false;
+  };
+
+  // Compiles `root`. Nodes wait on a heap stack while their children
+  // compile, so the nesting depth does not reach the call stack. States are
+  // added in the order of a recursive descent.
+  std::optional<Ref> c(const Hir& root) {
+    std::vector<Frame> stack;
+    stack.emplace_back().h = &root;
+    std::optional<Ref> result;  // of the node finished last
+    while (true) {
+      if (failed_) return std::nullopt;
+      const Hir* child = nullptr;
+      std::optional<Ref> done;
+      if (!step(stack.back(), result ? &*result : nullptr, child, done)) return std::nullopt;
+      result.reset();
+      if (child) {
+        stack.emplace_back().h = child;
+        continue;
       }
+      stack.pop_back();
+      if (stack.empty()) return done;
+      result = done;
+    }
+  }
+
+  // Advances `f` by one child: `in` is the result of the child it asked for
+  // last (null on the first visit). Either names the next child to compile
+  // or sets `done`. Returns false when the size limit was hit.
+  bool step(Frame& f, const Ref* in, const Hir*& child, std::optional<Ref>& done) {
+    const Hir& h = *f.h;
+    auto append = [&f, this](Ref r) {
+      if (!f.whole) {
+        f.whole = r;
+      } else {
+        patch(f.whole->end, r.start);
+        f.whole->end = r.end;
+      }
+    };
+    auto empty = [&]() {
+      StateId s = add_empty();
+      done = Ref{s, s};
+    };
+    switch (h.kind) {
+      case Hir::Kind::Empty: empty(); return true;
       case Hir::Kind::Literal: {
         std::uint8_t buf[4];
         std::size_t n = encode_utf8(h.literal, buf);
@@ -167,132 +212,141 @@ class Compiler {
           patch(prev, s);
           prev = s;
         }
-        return Ref{first, prev};
+        done = Ref{first, prev};
+        return true;
       }
-      case Hir::Kind::Class: return compile_class(h.cls);
+      case Hir::Kind::Class:
+        done = compile_class(h.cls);
+        return done.has_value();
       case Hir::Kind::Assertion: {
         NfaState s;
         s.kind = NfaState::Kind::Assert;
         s.look = reverse_ ? reversed(h.look) : h.look;
         StateId id = add(s);
-        return Ref{id, id};
+        done = Ref{id, id};
+        return true;
       }
-      case Hir::Kind::Capture: {
-        if (reverse_) return c(*h.subs[0]);
-        StateId s = add_capture(2 * h.capture_index);
-        auto inner = c(*h.subs[0]);
-        if (!inner) return std::nullopt;
-        StateId e = add_capture(2 * h.capture_index + 1);
-        patch(s, inner->start);
-        patch(inner->end, e);
-        return Ref{s, e};
-      }
-      case Hir::Kind::Concat: {
-        std::optional<Ref> whole;
-        auto step = [&](const Hir& sub) -> bool {
-          auto r = c(sub);
-          if (!r) return false;
-          if (!whole) {
-            whole = r;
-          } else {
-            patch(whole->end, r->start);
-            whole->end = r->end;
-          }
+      case Hir::Kind::Capture:
+        if (!in) {
+          if (!reverse_) f.state = add_capture(2 * h.capture_index);
+          child = h.subs[0].get();
           return true;
-        };
+        }
         if (reverse_) {
-          for (auto it = h.subs.rbegin(); it != h.subs.rend(); ++it)
-            if (!step(**it)) return std::nullopt;
+          done = *in;
         } else {
-          for (const auto& sub : h.subs)
-            if (!step(*sub)) return std::nullopt;
+          StateId e = add_capture(2 * h.capture_index + 1);
+          patch(f.state, in->start);
+          patch(in->end, e);
+          done = Ref{f.state, e};
         }
-        if (!whole) {
-          StateId s = add_empty();
-          return Ref{s, s};
+        return true;
+      case Hir::Kind::Concat: {
+        if (in) append(*in);
+        const std::size_t n = h.subs.size();
+        if (f.children < n) {
+          child = (reverse_ ? h.subs[n - 1 - f.children] : h.subs[f.children]).get();
+          ++f.children;
+          return true;
         }
-        return whole;
+        if (!f.whole) {
+          empty();
+        } else {
+          done = f.whole;
+        }
+        return true;
       }
       case Hir::Kind::Alternate: {
-        std::vector<Ref> refs;
-        for (const auto& sub : h.subs) {
-          auto r = c(*sub);
-          if (!r) return std::nullopt;
-          refs.push_back(*r);
+        if (in) f.refs.push_back(*in);
+        if (f.children < h.subs.size()) {
+          child = h.subs[f.children++].get();
+          return true;
         }
         StateId end = add_empty();
         std::vector<StateId> starts;
-        for (const Ref& r : refs) {
+        for (const Ref& r : f.refs) {
           starts.push_back(r.start);
           patch(r.end, end);
         }
-        return Ref{add_union(starts), end};
+        done = Ref{add_union(starts), end};
+        return true;
       }
-      case Hir::Kind::Repeat: return compile_repeat(h);
+      case Hir::Kind::Repeat: return step_repeat(f, in, child, done, append);
     }
-    return std::nullopt;
+    return false;
   }
 
-  std::optional<Ref> star(const Hir& sub, bool greedy) {
-    StateId end = add_empty();
-    auto body = c(sub);
-    if (!body) return std::nullopt;
-    StateId u = add_union(greedy ? std::vector<StateId>{body->start, end} : std::vector<StateId>{end, body->start});
-    patch(body->end, u);
-    return Ref{u, end};
-  }
-
-  std::optional<Ref> compile_repeat(const Hir& h) {
-    const Hir& sub = *h.subs[0];
+  // Repeat: x* is a loop around one copy; otherwise `min` mandatory copies
+  // (the last one looping for x{n,}), then optional copies that may each
+  // leave for a shared end.
+  template <class Append>
+  bool step_repeat(Frame& f, const Ref* in, const Hir*& child, std::optional<Ref>& done, Append& append) {
+    const Hir& h = *f.h;
+    const Hir* sub = h.subs[0].get();
+    auto loop_union = [&](Ref body, StateId end) {
+      return add_union(h.greedy ? std::vector<StateId>{body.start, end} : std::vector<StateId>{end, body.start});
+    };
     if (h.max == 0) {
       StateId s = add_empty();
-      return Ref{s, s};
+      done = Ref{s, s};
+      return true;
     }
-    if (h.min == 0 && h.max == kUnbounded) return star(sub, h.greedy);
-    std::optional<Ref> whole;
-    auto append = [&](Ref r) {
-      if (!whole) {
-        whole = r;
-      } else {
-        patch(whole->end, r.start);
-        whole->end = r.end;
+    if (h.min == 0 && h.max == kUnbounded) {
+      if (!in) {
+        f.state = add_empty();
+        child = sub;
+        return true;
       }
-    };
+      StateId u = loop_union(*in, f.state);
+      patch(in->end, u);
+      done = Ref{u, f.state};
+      return true;
+    }
     const std::uint32_t mandatory = h.max == kUnbounded ? h.min - 1 : h.min;
-    for (std::uint32_t i = 0; i < mandatory; ++i) {
-      auto r = c(sub);
-      if (!r) return std::nullopt;
-      append(*r);
-    }
-    if (h.max == kUnbounded) {
-      // The last mandatory copy loops back on itself: x+.
-      auto body = c(sub);
-      if (!body) return std::nullopt;
-      StateId end = add_empty();
-      StateId u = add_union(h.greedy ? std::vector<StateId>{body->start, end} : std::vector<StateId>{end, body->start});
-      patch(body->end, u);
-      append(Ref{body->start, end});
-      return whole;
-    }
-    if (h.max > h.min) {
-      // Optional copies: each may continue to the next or leave for `end`.
-      StateId end = add_empty();
-      for (std::uint32_t i = h.min; i < h.max; ++i) {
-        auto body = c(sub);
-        if (!body) return std::nullopt;
-        StateId u =
-            add_union(h.greedy ? std::vector<StateId>{body->start, end} : std::vector<StateId>{end, body->start});
-        append(Ref{u, body->end});
-        if (failed_) return std::nullopt;
+    if (in) {
+      const std::uint32_t copy = f.children - 1;
+      if (copy < mandatory) {
+        append(*in);
+      } else if (h.max == kUnbounded) {
+        // The last mandatory copy loops back on itself: x+.
+        StateId end = add_empty();
+        StateId u = loop_union(*in, end);
+        patch(in->end, u);
+        append(Ref{in->start, end});
+        done = f.whole;
+        return true;
+      } else {
+        StateId u = loop_union(*in, f.state);
+        append(Ref{u, in->end});
+        if (failed_) return false;
       }
-      patch(whole->end, end);
-      whole->end = end;
     }
-    if (!whole) {
+    if (f.children < mandatory || (h.max == kUnbounded && f.children == mandatory)) {
+      child = sub;
+      ++f.children;
+      return true;
+    }
+    if (h.max != kUnbounded && h.max > h.min) {
+      // Optional copies: each may continue to the next or leave for `end`.
+      if (!f.has_state) {
+        f.state = add_empty();
+        f.has_state = true;
+      }
+      if (f.children < h.max) {
+        child = sub;
+        ++f.children;
+        return true;
+      }
+      patch(f.whole->end, f.state);
+      f.whole->end = f.state;
+    }
+    if (!f.whole) {
       StateId s = add_empty();
-      return Ref{s, s};
+      done = Ref{s, s};
+      return true;
     }
-    return whole;
+    done = f.whole;
+    return true;
   }
 
   // Character class as a UTF-8 byte automaton. The encodings form a trie

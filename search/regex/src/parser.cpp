@@ -20,8 +20,9 @@ namespace u = vk::unicode;
 // Largest count accepted in {n,m}; larger counts could never compile within
 // any size limit, and the bound keeps the arithmetic in 32 bits.
 constexpr std::uint32_t kMaxRepeatCount = 100000;
-// The parser and the compiler recurse once per nesting level; a caller's
-// nesting limit is capped here so that no pattern can exhaust the stack.
+// Largest nesting limit a caller may set. Parsing, compiling and walking the
+// HIR keep their per-level state on the heap, so the cap bounds work and
+// memory, not stack depth.
 constexpr std::uint32_t kMaxNestLimit = 1000;
 
 struct Flags {
@@ -61,7 +62,7 @@ class Parser {
 
   std::expected<ParsedPattern, Error> run() {
     names_.push_back("");
-    HirPtr h = parse_alternation(0);
+    HirPtr h = parse_alternation();
     if (failed()) return std::unexpected(err_);
     if (pos_ < p_.size()) {
       // Only an unmatched ")" stops the top level early.
@@ -145,32 +146,87 @@ class Parser {
     return h;
   }
 
-  // Parses up to an unmatched ")" or the end. `depth` is the group depth.
-  HirPtr parse_alternation(std::uint32_t depth) {
-    const Flags saved = flags_;
+  // One open group (or the top level) while parsing: the alternation read
+  // so far and what closing the group needs. Levels live on a heap stack, so
+  // the parser's own stack use does not grow with the nesting.
+  struct Level {
+    Flags saved;  // flags at the start of the alternation
     std::vector<HirPtr> branches;
     std::vector<HirPtr> concat;
     // Nesting depth of each item of `concat` (repetitions add to it).
     std::vector<std::uint32_t> item_depth;
-    std::uint32_t max_depth = depth;
+    std::uint32_t depth = 0;  // group depth
+    std::uint32_t max_depth = 0;
     bool last_was_flags = false;
+    // Group only (not the top level).
+    std::size_t group_start = 0;
+    bool capture = true;
+    std::uint32_t index = 0;
+    std::string name;
+    Flags outer;  // flags around the group, restored when it closes
+  };
+
+  // Ends the alternation of `level`: restores its flags and returns its HIR;
+  // last_alt_depth_ receives its nesting depth.
+  HirPtr finish_alternation(Level& level) {
+    flags_ = level.saved;
+    for (std::uint32_t d : level.item_depth) level.max_depth = std::max(level.max_depth, d);
+    last_alt_depth_ = level.max_depth;
+    HirPtr last = finish_concat(level.concat);
+    if (level.branches.empty()) return last;
+    level.branches.push_back(std::move(last));
+    auto h = make(Hir::Kind::Alternate);
+    h->subs = std::move(level.branches);
+    return h;
+  }
+
+  // Parses up to an unmatched ")" at the top level or the end.
+  HirPtr parse_alternation() {
+    std::vector<Level> levels(1);
+    levels[0].saved = flags_;
     while (!failed()) {
+      Level& L = levels.back();
       skip_space();
-      if (at_end()) break;
+      if (at_end() || peek() == ')') {
+        if (levels.size() == 1) break;
+        // Close the innermost group.
+        HirPtr inner = finish_alternation(L);
+        flags_ = L.outer;
+        if (at_end()) {
+          fail(ErrorKind::Syntax, "unclosed group", L.group_start);
+          break;
+        }
+        ++pos_;
+        const std::uint32_t group_depth = std::max(L.depth, last_alt_depth_);
+        HirPtr g;
+        if (!L.capture) {
+          g = std::move(inner);
+        } else {
+          g = make(Hir::Kind::Capture);
+          g->capture_index = L.index;
+          g->name = std::move(L.name);
+          g->subs.push_back(std::move(inner));
+        }
+        levels.pop_back();
+        Level& parent = levels.back();
+        parent.concat.push_back(std::move(g));
+        parent.item_depth.push_back(group_depth);
+        continue;
+      }
       const std::size_t start = pos_;
       char c = peek();
-      if (c == ')') break;
+      const std::uint32_t depth = L.depth;
       if (c == '|') {
         ++pos_;
-        branches.push_back(finish_concat(concat));
-        concat.clear();
-        for (std::uint32_t d : item_depth) max_depth = std::max(max_depth, d);
-        item_depth.clear();
-        last_was_flags = false;
+        L.branches.push_back(finish_concat(L.concat));
+        L.concat.clear();
+        for (std::uint32_t d : L.item_depth) L.max_depth = std::max(L.max_depth, d);
+        L.item_depth.clear();
+        L.last_was_flags = false;
         continue;
       }
       if (c == '*' || c == '+' || c == '?' || c == '{') {
-        if (concat.empty() || last_was_flags) {
+        if (L.concat.empty() || L.last_was_flags) {
           fail(ErrorKind::Syntax, "repetition operator missing expression", start);
           break;
         }
@@ -190,7 +246,7 @@ class Parser {
           greedy = false;
         }
         if (flags_.U) greedy = !greedy;
-        std::uint32_t d = item_depth.back() + 1;
+        std::uint32_t d = L.item_depth.back() + 1;
         if (d > nest_limit_) {
           fail(ErrorKind::NestLimit, nest_message(), start);
           break;
@@ -199,30 +255,28 @@ class Parser {
         rep->min = min;
         rep->max = max;
         rep->greedy = greedy;
-        rep->subs.push_back(std::move(concat.back()));
-        concat.back() = std::move(rep);
-        item_depth.back() = d;
+        rep->subs.push_back(std::move(L.concat.back()));
+        L.concat.back() = std::move(rep);
+        L.item_depth.back() = d;
         continue;
       }
-      last_was_flags = false;
+      L.last_was_flags = false;
       if (c == '(') {
         bool is_flags = false;
-        std::uint32_t d = depth + 1;
-        HirPtr g = parse_group(d, is_flags);
-        if (failed()) break;
+        Level inner;
+        if (!open_group(depth + 1, is_flags, inner)) break;
         if (is_flags) {
-          last_was_flags = true;
+          L.last_was_flags = true;
           continue;
         }
-        concat.push_back(std::move(g));
-        item_depth.push_back(group_depth_);
+        levels.push_back(std::move(inner));  // invalidates L
         continue;
       }
       if (c == '[') {
         std::optional<ClassSet> set = parse_class(depth + 1);
         if (!set) break;
-        concat.push_back(class_node(std::move(*set)));
-        item_depth.push_back(depth + 1);
+        L.concat.push_back(class_node(std::move(*set)));
+        L.item_depth.push_back(depth + 1);
         continue;
       }
       HirPtr atom;
@@ -250,19 +304,11 @@ class Parser {
         atom = literal(*ch);
       }
       if (failed()) break;
-      concat.push_back(std::move(atom));
-      item_depth.push_back(depth);
+      L.concat.push_back(std::move(atom));
+      L.item_depth.push_back(depth);
     }
-    flags_ = saved;
     if (failed()) return nullptr;
-    for (std::uint32_t d : item_depth) max_depth = std::max(max_depth, d);
-    last_alt_depth_ = max_depth;
-    HirPtr last = finish_concat(concat);
-    if (branches.empty()) return last;
-    branches.push_back(std::move(last));
-    auto h = make(Hir::Kind::Alternate);
-    h->subs = std::move(branches);
-    return h;
+    return finish_alternation(levels[0]);
   }
 
   std::string nest_message() const {
@@ -320,14 +366,14 @@ class Parser {
     return true;
   }
 
-  // At "(". Sets is_flags for a flag-only group "(?i)", which changes the
-  // flags of the enclosing group and yields no item. group_depth_ receives
-  // the nesting depth of the returned item.
-  HirPtr parse_group(std::uint32_t depth, bool& is_flags) {
+  // At "(": reads the group's opening up to its body. Sets is_flags for a
+  // flag-only group "(?i)", which changes the flags of the enclosing group
+  // and yields no item; otherwise fills `level` for the group's body.
+  bool open_group(std::uint32_t depth, bool& is_flags, Level& level) {
     const std::size_t start = pos_;
     if (depth > nest_limit_) {
       fail(ErrorKind::NestLimit, nest_message(), start);
-      return nullptr;
+      return false;
     }
     ++pos_;
     std::optional<std::string> name;
@@ -338,20 +384,20 @@ class Parser {
       char c = peek();
       if (c == '=' || c == '!' || (c == '<' && (peek(1) == '=' || peek(1) == '!'))) {
         fail(ErrorKind::Unsupported, "look-around, including look-ahead and look-behind, is not supported", start);
-        return nullptr;
+        return false;
       }
       if (c == 'P' && (peek(1) == '=' || peek(1) == '>')) {
         fail(ErrorKind::Unsupported, "backreferences are not supported", start);
-        return nullptr;
+        return false;
       }
       if (c == 'P' && peek(1) == '<') {
         pos_ += 2;
         name = parse_group_name(start);
-        if (!name) return nullptr;
+        if (!name) return false;
       } else if (c == '<') {
         pos_ += 1;
         name = parse_group_name(start);
-        if (!name) return nullptr;
+        if (!name) return false;
       } else {
         // Flags: [imsUux-]* then ":" or ")".
         Flags f = flags_;
@@ -359,7 +405,7 @@ class Parser {
         while (true) {
           if (at_end()) {
             fail(ErrorKind::Syntax, "unclosed group", start);
-            return nullptr;
+            return false;
           }
           char fc = peek();
           if (fc == ':' || fc == ')') break;
@@ -374,13 +420,13 @@ class Parser {
             case '-':
               if (negate) {
                 fail(ErrorKind::Syntax, "flag negation operator repeated", pos_);
-                return nullptr;
+                return false;
               }
               negate = true;
               break;
             default:
               fail(ErrorKind::Syntax, "unrecognized flag", pos_);
-              return nullptr;
+              return false;
           }
           dash_last = fc == '-';
           if (fc != '-') any = true;
@@ -388,17 +434,17 @@ class Parser {
         }
         if (dash_last) {
           fail(ErrorKind::Syntax, "expected flag but got end of flags", pos_);
-          return nullptr;
+          return false;
         }
         if (peek() == ')') {
           if (!any && !negate) {
             fail(ErrorKind::Syntax, "empty flag group", start);
-            return nullptr;
+            return false;
           }
           ++pos_;
           flags_ = f;  // rest of the enclosing group
           is_flags = true;
-          return nullptr;
+          return true;
         }
         ++pos_;  // ':'
         flags_ = f;
@@ -409,26 +455,20 @@ class Parser {
     if (capture) {
       if (names_.size() >= 0x7FFFFFFF) {
         fail(ErrorKind::TooManyPatterns, "too many capture groups", start);
-        return nullptr;
+        return false;
       }
       index = static_cast<std::uint32_t>(names_.size());
       names_.push_back(name.value_or(""));
     }
-    HirPtr inner = parse_alternation(depth);
-    flags_ = outer;
-    if (failed()) return nullptr;
-    if (at_end() || peek() != ')') {
-      fail(ErrorKind::Syntax, "unclosed group", start);
-      return nullptr;
-    }
-    ++pos_;
-    group_depth_ = std::max(depth, last_alt_depth_);
-    if (!capture) return inner;
-    auto h = make(Hir::Kind::Capture);
-    h->capture_index = index;
-    h->name = name.value_or("");
-    h->subs.push_back(std::move(inner));
-    return h;
+    level.saved = flags_;
+    level.depth = depth;
+    level.max_depth = depth;
+    level.group_start = start;
+    level.capture = capture;
+    level.index = index;
+    level.name = name.value_or("");
+    level.outer = outer;
+    return true;
   }
 
   std::optional<std::string> parse_group_name(std::size_t group_start) {
@@ -623,68 +663,86 @@ class Parser {
     return static_cast<char32_t>(v);
   }
 
-  // At "[". Returns the class (case folding is applied by the caller).
+  // At "[". Returns the class, case folded under (?i). Nested classes are
+  // kept on a heap stack, one entry per open "[".
   std::optional<ClassSet> parse_class(std::uint32_t depth) {
-    const std::size_t start = pos_;
-    if (depth > nest_limit_) {
-      fail(ErrorKind::NestLimit, nest_message(), start);
-      return std::nullopt;
-    }
-    ++pos_;
-    bool negated = false;
-    if (peek() == '^') {
-      negated = true;
-      ++pos_;
-    }
     // Set operations are left-associative and bind looser than union.
     enum class Op { None, And, Minus, Xor };
-    Op pending = Op::None;
-    ClassSet lhs, cur;
-    bool first = true;
-    auto apply = [&]() {
-      switch (pending) {
-        case Op::None: lhs = std::move(cur); break;
-        case Op::And: lhs.intersect(cur); break;
-        case Op::Minus: lhs.subtract(cur); break;
-        case Op::Xor: lhs.symmetric_difference(cur); break;
-      }
-      cur = ClassSet();
+    struct Open {
+      std::size_t start = 0;
+      bool negated = false;
+      Op pending = Op::None;
+      ClassSet lhs, cur;
+      bool first = true;
     };
+    std::vector<Open> open;
+    auto push = [&]() -> bool {
+      if (depth + open.size() > nest_limit_) {
+        fail(ErrorKind::NestLimit, nest_message(), pos_);
+        return false;
+      }
+      Open o;
+      o.start = pos_;
+      ++pos_;
+      if (peek() == '^') {
+        o.negated = true;
+        ++pos_;
+      }
+      open.push_back(std::move(o));
+      return true;
+    };
+    auto apply = [](Open& o) {
+      switch (o.pending) {
+        case Op::None: o.lhs = std::move(o.cur); break;
+        case Op::And: o.lhs.intersect(o.cur); break;
+        case Op::Minus: o.lhs.subtract(o.cur); break;
+        case Op::Xor: o.lhs.symmetric_difference(o.cur); break;
+      }
+      o.cur = ClassSet();
+    };
+    if (!push()) return std::nullopt;
     while (true) {
+      Open& o = open.back();
       skip_space();
       if (at_end()) {
-        fail(ErrorKind::Syntax, "unclosed character class", start);
+        fail(ErrorKind::Syntax, "unclosed character class", o.start);
         return std::nullopt;
       }
       char c = peek();
-      if (c == ']' && !first) {
+      if (c == ']' && !o.first) {
         ++pos_;
-        break;
+        apply(o);
+        // Case folding comes before negation: (?i)[^a] excludes A too.
+        if (flags_.i) o.lhs.case_fold(flags_.u);
+        if (o.negated) o.lhs.negate();
+        ClassSet done = std::move(o.lhs);
+        open.pop_back();
+        if (open.empty()) return done;
+        open.back().cur.add_set(done);
+        continue;
       }
-      first = false;
+      o.first = false;
       if ((c == '&' && peek(1) == '&') || (c == '-' && peek(1) == '-') || (c == '~' && peek(1) == '~')) {
         pos_ += 2;
-        apply();
-        pending = c == '&' ? Op::And : c == '-' ? Op::Minus : Op::Xor;
+        apply(o);
+        o.pending = c == '&' ? Op::And : c == '-' ? Op::Minus : Op::Xor;
         continue;
       }
       if (c == '[') {
         if (peek(1) == ':') {
           if (auto posix = parse_posix()) {
-            cur.add_set(*posix);
+            o.cur.add_set(*posix);
             continue;
           }
           if (failed()) return std::nullopt;
         }
-        auto nested = parse_class(depth + 1);
-        if (!nested) return std::nullopt;
-        cur.add_set(*nested);
+        if (!push()) return std::nullopt;  // invalidates o
         continue;
       }
       // A single item: a character (possibly the start of a range) or an
       // escaped class.
       std::optional<char32_t> lo;
-      if (!parse_class_char(lo, cur)) return std::nullopt;
+      if (!parse_class_char(lo, o.cur)) return std::nullopt;
       skip_space();
       if (!lo) {
         // A class escape was added; it cannot start a range.
@@ -713,16 +771,11 @@ class Parser {
           fail(ErrorKind::Syntax, "invalid character class range, the start must be <= the end", dash);
           return std::nullopt;
         }
-        cur.add(*lo, *hi);
+        o.cur.add(*lo, *hi);
       } else {
-        cur.add(*lo, *lo);
+        o.cur.add(*lo, *lo);
       }
     }
-    apply();
-    // Case folding comes before negation: (?i)[^a] excludes A too.
-    if (flags_.i) lhs.case_fold(flags_.u);
-    if (negated) lhs.negate();
-    return lhs;
   }
 
   // One class member: a literal character (returned in `ch`) or an escape
@@ -769,13 +822,14 @@ class Parser {
   std::size_t pos_ = 0;
   Flags flags_;
   std::vector<std::string> names_;
-  std::uint32_t group_depth_ = 0;
   std::uint32_t last_alt_depth_ = 0;
   bool has_err_ = false;
   Error err_;
 };
 
-void dump_into(const Hir& h, std::string& out) {
+// Writes the readable form of `root`. Pending work (a node to write, or text
+// that closes one) is kept on a heap stack, so deep trees need no deep stack.
+void dump_into(const Hir& root, std::string& out) {
   auto cp = [&out](char32_t c) {
     char buf[16];
     if (c >= 0x20 && c < 0x7F) {
@@ -785,52 +839,68 @@ void dump_into(const Hir& h, std::string& out) {
       out.append(buf);
     }
   };
-  switch (h.kind) {
-    case Hir::Kind::Empty: out.append("empty"); break;
-    case Hir::Kind::Literal:
-      out.append("lit(");
-      cp(h.literal);
-      out.push_back(')');
-      break;
-    case Hir::Kind::Class:
-      out.append("class(");
-      for (std::size_t i = 0; i < h.cls.ranges().size(); ++i) {
-        if (i) out.push_back(',');
-        const auto& r = h.cls.ranges()[i];
-        cp(r.lo);
-        if (r.hi != r.lo) {
-          out.push_back('-');
-          cp(r.hi);
+  struct Item {
+    const Hir* node;   // written when set
+    const char* text;  // otherwise appended
+  };
+  std::vector<Item> todo{{&root, nullptr}};
+  while (!todo.empty()) {
+    const Item item = todo.back();
+    todo.pop_back();
+    if (!item.node) {
+      out.append(item.text);
+      continue;
+    }
+    const Hir& h = *item.node;
+    switch (h.kind) {
+      case Hir::Kind::Empty: out.append("empty"); break;
+      case Hir::Kind::Literal:
+        out.append("lit(");
+        cp(h.literal);
+        out.push_back(')');
+        break;
+      case Hir::Kind::Class:
+        out.append("class(");
+        for (std::size_t i = 0; i < h.cls.ranges().size(); ++i) {
+          if (i) out.push_back(',');
+          const auto& r = h.cls.ranges()[i];
+          cp(r.lo);
+          if (r.hi != r.lo) {
+            out.push_back('-');
+            cp(r.hi);
+          }
         }
+        out.push_back(')');
+        break;
+      case Hir::Kind::Assertion:
+        out.append("look(").append(look_name(h.look)).push_back(')');
+        break;
+      case Hir::Kind::Repeat:
+        out.append("rep{").append(std::to_string(h.min)).push_back(',');
+        if (h.max != kUnbounded) out.append(std::to_string(h.max));
+        out.append(h.greedy ? "}(" : "}?(");
+        todo.push_back({nullptr, ")"});
+        todo.push_back({h.subs[0].get(), nullptr});
+        break;
+      case Hir::Kind::Capture:
+        out.append("cap").append(std::to_string(h.capture_index));
+        if (!h.name.empty()) out.append("<").append(h.name).append(">");
+        out.push_back('(');
+        todo.push_back({nullptr, ")"});
+        todo.push_back({h.subs[0].get(), nullptr});
+        break;
+      case Hir::Kind::Concat:
+      case Hir::Kind::Alternate: {
+        const bool cat = h.kind == Hir::Kind::Concat;
+        out.append(cat ? "cat(" : "alt(");
+        todo.push_back({nullptr, ")"});
+        for (std::size_t i = h.subs.size(); i-- > 0;) {
+          todo.push_back({h.subs[i].get(), nullptr});
+          if (i) todo.push_back({nullptr, cat ? " " : "|"});
+        }
+        break;
       }
-      out.push_back(')');
-      break;
-    case Hir::Kind::Assertion:
-      out.append("look(").append(look_name(h.look)).push_back(')');
-      break;
-    case Hir::Kind::Repeat:
-      out.append("rep{").append(std::to_string(h.min)).push_back(',');
-      if (h.max != kUnbounded) out.append(std::to_string(h.max));
-      out.append(h.greedy ? "}(" : "}?(");
-      dump_into(*h.subs[0], out);
-      out.push_back(')');
-      break;
-    case Hir::Kind::Capture:
-      out.append("cap").append(std::to_string(h.capture_index));
-      if (!h.name.empty()) out.append("<").append(h.name).append(">");
-      out.push_back('(');
-      dump_into(*h.subs[0], out);
-      out.push_back(')');
-      break;
-    case Hir::Kind::Concat:
-    case Hir::Kind::Alternate:
-      out.append(h.kind == Hir::Kind::Concat ? "cat(" : "alt(");
-      for (std::size_t i = 0; i < h.subs.size(); ++i) {
-        if (i) out.push_back(h.kind == Hir::Kind::Concat ? ' ' : '|');
-        dump_into(*h.subs[i], out);
-      }
-      out.push_back(')');
-      break;
+    }
   }
 }
 

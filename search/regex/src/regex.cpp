@@ -113,33 +113,40 @@ class CacheLease {
 
 void append_utf8(std::string& out, char32_t c) { vk::unicode::append_utf8(out, c); }
 
-// The literal every match of `h` starts with (possibly empty). Assertions
-// are zero-width and do not break the literal.
-void literal_prefix(const Hir& h, std::string& out, bool& stop) {
-  if (stop) return;
-  switch (h.kind) {
-    case Hir::Kind::Literal: append_utf8(out, h.literal); break;
-    case Hir::Kind::Class:
-      if (h.cls.ranges().size() == 1 && h.cls.ranges()[0].lo == h.cls.ranges()[0].hi) {
-        append_utf8(out, h.cls.ranges()[0].lo);
-      } else {
-        stop = true;
-      }
-      break;
-    case Hir::Kind::Empty:
-    case Hir::Kind::Assertion: break;
-    case Hir::Kind::Capture: literal_prefix(*h.subs[0], out, stop); break;
-    case Hir::Kind::Concat:
-      for (const auto& s : h.subs) {
-        literal_prefix(*s, out, stop);
-        if (stop) break;
-      }
-      break;
-    case Hir::Kind::Repeat:
-      if (h.min >= 1) literal_prefix(*h.subs[0], out, stop);
+// The literal every match of `root` starts with (possibly empty). Assertions
+// are zero-width and do not break the literal. Walks the tree in order with
+// a heap stack; a null entry marks where the literal ends.
+void literal_prefix(const Hir& root, std::string& out, bool& stop) {
+  std::vector<const Hir*> todo{&root};
+  while (!stop && !todo.empty()) {
+    const Hir* h = todo.back();
+    todo.pop_back();
+    if (!h) {
       stop = true;
       break;
-    case Hir::Kind::Alternate: stop = true; break;
+    }
+    switch (h->kind) {
+      case Hir::Kind::Literal: append_utf8(out, h->literal); break;
+      case Hir::Kind::Class:
+        if (h->cls.ranges().size() == 1 && h->cls.ranges()[0].lo == h->cls.ranges()[0].hi) {
+          append_utf8(out, h->cls.ranges()[0].lo);
+        } else {
+          stop = true;
+        }
+        break;
+      case Hir::Kind::Empty:
+      case Hir::Kind::Assertion: break;
+      case Hir::Kind::Capture: todo.push_back(h->subs[0].get()); break;
+      case Hir::Kind::Concat:
+        for (auto it = h->subs.rbegin(); it != h->subs.rend(); ++it) todo.push_back(it->get());
+        break;
+      case Hir::Kind::Repeat:
+        // Only the first copy is certain to be there.
+        todo.push_back(nullptr);
+        if (h->min >= 1) todo.push_back(h->subs[0].get());
+        break;
+      case Hir::Kind::Alternate: stop = true; break;
+    }
   }
 }
 

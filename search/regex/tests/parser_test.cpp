@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "hir.hpp"
 #include "vk/search/regex.hpp"
@@ -116,6 +119,82 @@ TEST(ParseError, NestingLimitIsEnforcedWhileParsing) {
   small.nest_limit = 3;
   EXPECT_TRUE(parse("((a))", small));
   EXPECT_EQ(parse("((((a))))", small).error().kind, ErrorKind::NestLimit);
+}
+
+// Runs `body` on a thread with a 256 KiB stack, the size a worker thread may
+// have: patterns at the nesting cap must parse and compile there.
+void run_on_small_stack(const std::function<void()>& body) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
+  pthread_t thread;
+  auto entry = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  const int rc = pthread_create(&thread, &attr, entry, const_cast<std::function<void()>*>(&body));
+  pthread_attr_destroy(&attr);
+  ASSERT_EQ(rc, 0);
+  ASSERT_EQ(pthread_join(thread, nullptr), 0);
+}
+
+struct DeepCase {
+  const char* label;
+  std::string pattern;
+  std::string haystack;
+  Span match;
+};
+
+TEST(ParseError, PatternsAtTheNestingCapNeedNoDeepStack) {
+  constexpr int kCap = 1000;
+  // `n` times `open`, then `inner`, `n` times `close` and `tail`.
+  auto wrap = [](std::string_view open, std::string_view inner, std::string_view close, int n,
+                 std::string_view tail = "") {
+    std::string p;
+    for (int i = 0; i < n; ++i) p.append(open);
+    p.append(inner);
+    for (int i = 0; i < n; ++i) p.append(close);
+    p.append(tail);
+    return p;
+  };
+  const std::vector<DeepCase> cases = {
+      {"captures", wrap("(", "a", ")", kCap - 1, "+"), "xaa", Span{1, 3}},
+      {"non-capturing", wrap("(?:", "a", ")", kCap), "xa", Span{1, 2}},
+      {"alternations", wrap("(?:b|", "a", ")", kCap), "xa", Span{1, 2}},
+      {"concatenations", wrap("(?:a", "", "b)", kCap), wrap("a", "", "b", kCap),
+       Span{0, 2 * kCap}},
+      {"repetitions", wrap("", "a", "+", kCap), "xa", Span{1, 2}},
+      // A group and its repetition are two levels each.
+      {"counted repetitions", wrap("(?:", "a{1,3}", "){1}", kCap / 2 - 1), "xaa", Span{1, 3}},
+      {"classes", wrap("[", "a", "]", kCap), "xa", Span{1, 2}},
+      {"literal prefix", wrap("(", "ab", ")", kCap - 1, "c"), "xabc", Span{1, 4}},
+  };
+  Options cap;
+  cap.nest_limit = kCap;
+  for (const DeepCase& c : cases) {
+    run_on_small_stack([&] {
+      auto parsed = detail::parse_pattern(c.pattern, cap);
+      ASSERT_TRUE(parsed) << c.label << ": " << parsed.error().message;
+      EXPECT_FALSE(detail::dump_hir(*parsed->hir).empty()) << c.label;
+      auto re = Regex::compile(c.pattern, cap);
+      ASSERT_TRUE(re) << c.label << ": " << re.error().to_string();
+      auto m = re->find(c.haystack);
+      ASSERT_TRUE(m) << c.label;
+      EXPECT_EQ((Span{m->start, m->end}), c.match) << c.label;
+      auto caps = re->captures(Input(c.haystack));
+      ASSERT_TRUE(caps) << c.label;
+      EXPECT_EQ(caps->groups[0], c.match) << c.label;
+      std::string_view one[] = {c.pattern};
+      EXPECT_TRUE(DenseDfa::build(one, Direction::Reverse, cap)) << c.label;
+    });
+  }
+  // One level more is refused, on the small stack too.
+  run_on_small_stack([&] {
+    auto r = parse(wrap("(", "a", ")", kCap + 1), cap);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, ErrorKind::NestLimit);
+    EXPECT_EQ(r.error().offset, static_cast<std::size_t>(kCap));
+  });
 }
 
 TEST(ParseError, DisplayText) {
