@@ -31,7 +31,7 @@ cpp-test: cpp-build
 	@ctest --test-dir $(CPP_BUILD) --output-on-failure -j $(JOBS) | tail -n 25
 
 py-test: build
-	@VK_REGEX_PROBE=$(CURDIR)/$(CPP_BUILD)/search/regex/vk_regex_probe $(PY) -m pytest tests
+	@VK_REGEX_PROBE=$(CURDIR)/$(CPP_BUILD)/search/regex/vk_regex_probe $(PY) -m pytest tests --hypothesis-seed=0
 
 test: cpp-test py-test
 

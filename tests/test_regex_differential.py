@@ -139,9 +139,13 @@ def quantified(draw, depth, groups, with_props):
     ours, py, nullable = node(draw, depth, groups, with_props)
     if ours in {a for a, _ in ASSERTIONS}:
         return ours, py, True
-    bounded = ["?", "??", "{2}", "{1,2}", "{0,2}", "{1,3}?"]
+    optional = ["?", "??"]
+    counted = ["{2}", "{1,2}", "{0,2}", "{1,3}?"]
     unbounded = ["*", "+", "*?", "+?", "{2,}"]
-    q = draw(st.sampled_from([""] * 4 + bounded + ([] if nullable else unbounded)))
+    # A body that can match empty is only made optional: Python stops a loop
+    # after an empty iteration where the engine (like RE2) goes on, so any
+    # repetition of such a body can capture differently.
+    q = draw(st.sampled_from([""] * 4 + optional + ([] if nullable else counted + unbounded)))
     if q == "":
         return ours, py, nullable
     can_be_empty = nullable or q[0] in "?*" or q.startswith("{0")
