@@ -12,7 +12,7 @@ def build_bench(build_dir, target, folder):
     subprocess.run(
         ["cmake", "-S", ROOT, "-B", build_dir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
          "-DVK_BUILD_TESTS=OFF", "-DVK_BUILD_MODULE=OFF", "-DVK_BUILD_BENCH=ON",
-         "-DVK_SUBSYSTEMS=unicode;search"],
+         "-DVK_ONLY=unicode;search"],
         check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", build_dir, "-j4", "--target", target], check=True,
                    stdout=subprocess.DEVNULL)

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "vk/core/core_error.hpp"
 #include "vk/payloads/caller_detections.hpp"
 #include "vk/unicode.hpp"
 
@@ -14,12 +15,10 @@ bool is_ascii_alnum(unsigned char c) noexcept {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+// Field names are constants of this file.
 Error field_error(std::size_t position, std::string_view field, std::string_view message) {
-  std::string core_text = "Caller detection field '";
-  core_text += field;
-  core_text += "' is invalid: ";
-  core_text += message;
-  return caller_detection_invalid(position, core_text);
+  auto core = core::CoreError::caller_detection_field(core::FixedText::from_static(field), std::string(message));
+  return caller_detection_invalid(position, core.message());
 }
 
 }  // namespace

@@ -1,20 +1,16 @@
 #include "vk/payloads/error.hpp"
 
 #include <cstddef>
-#include <initializer_list>
+
+#include "vk/binding/errors.hpp"
 
 namespace vk::payloads {
 
 namespace {
 
-std::string concat(std::initializer_list<std::string_view> parts) {
-  std::size_t size = 0;
-  for (auto p : parts) size += p.size();
-  std::string out;
-  out.reserve(size);
-  for (auto p : parts) out.append(p);
-  return out;
-}
+using binding::BindingError;
+using binding::BindingSessionError;
+using core::FixedText;
 
 Error make(ErrorKind kind, std::string message, std::string_view detail) {
   return Error{kind, std::move(message), std::string(detail)};
@@ -27,56 +23,53 @@ Error json_error(std::string message_with_position) {
   return Error{ErrorKind::Json, std::move(message_with_position), std::move(detail)};
 }
 
+// Limit labels are constants of the callers, so they may be held as fixed text.
 Error byte_limit_exceeded(std::string_view label, std::uint64_t length, std::uint64_t maximum) {
   return make(ErrorKind::ByteLimitExceeded,
-              concat({label, " contains ", std::to_string(length), " bytes; the maximum is ",
-                      std::to_string(maximum)}),
+              BindingSessionError::byte_limit(FixedText::from_static(label), length, maximum).message(),
               label);
 }
 
 Error item_limit_exceeded(std::string_view label, std::uint64_t count, std::uint64_t maximum) {
   return make(ErrorKind::ItemLimitExceeded,
-              concat({label, " contains ", std::to_string(count), " items; the maximum is ",
-                      std::to_string(maximum)}),
+              BindingSessionError::item_limit(FixedText::from_static(label), count, maximum).message(),
               label);
 }
 
 Error caller_detection_invalid(std::size_t position, std::string_view message) {
   return make(ErrorKind::CallerDetectionInvalid,
-              concat({"Caller detection ", std::to_string(position), " is invalid: ", message}),
-              message);
+              BindingError::caller_detection_invalid(position, std::string(message)).message(), message);
 }
 
 Error external_batch_invalid(std::string_view message) {
   return make(ErrorKind::ExternalDetectionBatchInvalid,
-              concat({"External detection batch is invalid: ", message}), message);
+              BindingError::external_detection_batch_invalid(std::string(message)).message(), message);
 }
 
-Error offset_not_on_char_boundary(std::uint64_t offset) {
-  std::string value = std::to_string(offset);
-  return make(ErrorKind::OffsetNotOnCharBoundary,
-              concat({"Binding offset is not on a character boundary: ", value}), value);
+Error offset_not_on_char_boundary(std::uint32_t offset) {
+  return make(ErrorKind::OffsetNotOnCharBoundary, BindingError::offset_not_on_char_boundary(offset).message(),
+              std::to_string(offset));
 }
 
 Error prepared_package_invalid(std::string_view message) {
   return make(ErrorKind::PreparedPackageInvalid,
-              concat({"Prepared search package is invalid: ", message}), message);
+              BindingError::prepared_package_invalid(std::string(message)).message(), message);
 }
 
 Error unsupported_operator(std::string_view name) {
-  return make(ErrorKind::UnsupportedOperator,
-              concat({"Unsupported anonymization operator: ", name}), name);
+  return make(ErrorKind::UnsupportedOperator, BindingError::unsupported_operator(std::string(name)).message(),
+              name);
 }
 
 Error invalid_operator_config(std::string_view label, std::string_view message) {
   return make(ErrorKind::InvalidOperatorConfig,
-              concat({"Invalid operator config for '", label, "': ", message}), message);
+              BindingError::invalid_operator_config(std::string(label), std::string(message)).message(),
+              message);
 }
 
 Error unsupported_caller_detection_version(std::uint32_t version) {
-  std::string value = std::to_string(version);
   return make(ErrorKind::UnsupportedCallerDetectionVersion,
-              concat({"Unsupported caller detection contract version: ", value}), value);
+              BindingError::unsupported_caller_detection_version(version).message(), std::to_string(version));
 }
 
 }  // namespace vk::payloads

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "schema.hpp"
+#include "vk/core/core_error.hpp"
 #include "vk/unicode.hpp"
 
 namespace vk::payloads {
@@ -11,8 +12,6 @@ namespace {
 
 // Operator names in kind order; a bare name may be any of the first three.
 constexpr std::array<std::string_view, 4> kOperatorNames = {"replace", "redact", "keep", "mask"};
-
-constexpr std::string_view kInvalidMaskPrefix = "Invalid mask operator configuration: ";
 
 bool is_one_grapheme_cluster(std::string_view text) {
   // The reader hands over decoded JSON strings, which are valid UTF-8.
@@ -105,9 +104,8 @@ std::expected<OperatorConfig, Error> build_operator_config(
       if (tagged.type != kOperatorNames[3]) return std::unexpected(unsupported_operator(tagged.type));
       auto mask = check_mask_operator(tagged);
       if (!mask) {
-        std::string core_text(kInvalidMaskPrefix);
-        core_text += mask.error();
-        return std::unexpected(invalid_operator_config(label, core_text));
+        return std::unexpected(invalid_operator_config(
+            label, core::CoreError::invalid_mask_operator_config(std::string(mask.error())).message()));
       }
       op.kind = OperatorKind::Mask;
       op.mask = std::move(*mask);

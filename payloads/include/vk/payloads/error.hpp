@@ -44,13 +44,14 @@ struct Error {
   const std::string& display() const noexcept { return message; }
 };
 
-// Builders that format each kind's display text.
+// Builders of each kind; the display texts come from the binding's own error
+// types, so the two layers cannot drift apart.
 Error json_error(std::string message_with_position);
 Error byte_limit_exceeded(std::string_view label, std::uint64_t length, std::uint64_t maximum);
 Error item_limit_exceeded(std::string_view label, std::uint64_t count, std::uint64_t maximum);
 Error caller_detection_invalid(std::size_t position, std::string_view message);
 Error external_batch_invalid(std::string_view message);
-Error offset_not_on_char_boundary(std::uint64_t offset);
+Error offset_not_on_char_boundary(std::uint32_t offset);
 Error prepared_package_invalid(std::string_view message);
 Error unsupported_operator(std::string_view name);
 Error invalid_operator_config(std::string_view label, std::string_view message);
