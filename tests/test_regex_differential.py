@@ -70,8 +70,9 @@ def byte_offset(text, i):
     return len(text[:i].encode("utf-8"))
 
 
-def python_all(compiled, text):
-    """Every match under the engine's iteration rule, as 'p:s,e' with UTF-8 byte offsets."""
+def python_all(compiled, text, pattern_of=lambda m: 0):
+    """Every match under the engine's iteration rule, as 'p:s,e' with UTF-8 byte
+    offsets; `pattern_of` names the pattern a match belongs to."""
     out, start, last_end = [], 0, None
     while start <= len(text):
         m = compiled.search(text, start)
@@ -81,7 +82,7 @@ def python_all(compiled, text):
         if s == e and last_end == e:
             start = e + 1
             continue
-        out.append(f"0:{byte_offset(text, s)},{byte_offset(text, e)}")
+        out.append(f"{pattern_of(m)}:{byte_offset(text, s)},{byte_offset(text, e)}")
         start, last_end = e, e
     return " ".join(out) or "none"
 
@@ -238,19 +239,8 @@ def test_pattern_sets_agree_with_a_python_alternation(probe, pairs, text):
     renamed = [re.sub(r"\(\?P<g(\d+)>", rf"(?P<s{i}g\1>", p) for i, (_, p, _) in enumerate(pairs)]
     alternation = "|".join(f"(?P<set{i}>{p})" for i, p in enumerate(renamed))
     compiled = re.compile(alternation)
-    out, start, last_end = [], 0, None
-    while start <= len(text):
-        m = compiled.search(text, start)
-        if not m:
-            break
-        s, e = m.span()
-        if s == e and last_end == e:
-            start = e + 1
-            continue
-        which = next(i for i in range(len(pairs)) if m.group(f"set{i}") is not None)
-        out.append(f"{which}:{byte_offset(text, s)},{byte_offset(text, e)}")
-        start, last_end = e, e
-    expected = " ".join(out) or "none"
+    expected = python_all(
+        compiled, text, lambda m: next(i for i in range(len(pairs)) if m.group(f"set{i}") is not None))
     assert probe.ask("all", "", [o for o, _, _ in pairs], text) == expected, (pairs, text)
     assert_dense(probe, "", [o for o, _, _ in pairs], text, expected)
 
