@@ -1,0 +1,87 @@
+// Findings: the one record in which every detected entity travels, from the
+// caller's detections and the detectors through resolution to redaction.
+//
+//   auto text = vk::core::slice_checked_span(run_text, 4, 9);
+//   if (!text) return std::unexpected(text.error());
+//   Finding f{.label = "person", .text = *text, .score = 0.85,
+//             .start = 4, .end = 9, .source = FindingSource::Regex};
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <vk/core/core_error.hpp>
+
+namespace vk::core {
+
+// Origin of a finding; one byte, public spellings in this order.
+enum class FindingSource : std::uint8_t {
+  Caller = 0,       // "caller": caller detections
+  Trigger = 1,      // "trigger": trigger and signature detectors
+  Regex = 2,        // "regex": regex, custom-regex, structured data, anchored, name corpus, address seed
+  DenyList = 3,     // "deny-list"
+  LegalForm = 4,    // "legal-form"
+  Gazetteer = 5,    // "gazetteer"
+  Country = 6,      // "country"
+  Ner = 7,          // "ner": no producer; keeps its place in the priority table
+  Coreference = 8,  // "coreference"
+};
+inline constexpr std::size_t kFindingSourceCount = 9;
+std::string_view finding_source_name(FindingSource source) noexcept;
+
+// Refinement of a finding's origin. A finding without detail holds
+// std::nullopt, whose stored byte is 4 and whose JSON form is null.
+enum class SourceDetail : std::uint8_t {
+  CustomDenyList = 0,      // "custom-deny-list"
+  CustomRegex = 1,         // "custom-regex"
+  GazetteerExtension = 2,  // "gazetteer-extension"
+  AddressContext = 3,      // "address-context"
+};
+inline constexpr std::uint8_t kNoSourceDetailByte = 4;
+std::string_view source_detail_name(SourceDetail detail) noexcept;
+
+// A caller's identity of a detection: both strings are present or neither.
+struct CallerIdentity {
+  std::string provider_id;
+  std::string detection_id;
+  friend bool operator==(const CallerIdentity&, const CallerIdentity&) = default;
+};
+
+// One detected entity. Invariants for every finding of a run: start <= end <=
+// text length, both UTF-8 character boundaries of the run's text; `text` is
+// the bytes between them (a resolution pass that rewrites the span rebuilds
+// it). A zero-length span is legal. Copying a Finding is a deep copy.
+struct Finding {
+  std::string label;                      // entity label, compared as exact bytes
+  std::string text;                       // covered text
+  std::optional<CallerIdentity> caller;   // only on findings made from caller detections
+  std::optional<std::string> referent;    // set only by coreference; never output
+  double score = 0.0;
+  std::uint32_t start = 0;                // UTF-8 byte offset, inclusive
+  std::uint32_t end = 0;                  // UTF-8 byte offset, exclusive
+  std::optional<SourceDetail> source_detail;
+  FindingSource source = FindingSource::Caller;
+  friend bool operator==(const Finding&, const Finding&) = default;
+};
+using Findings = std::vector<Finding>;
+
+// True when `offset` is 0, the text length, or the byte at it is not a UTF-8
+// continuation byte.
+bool is_char_boundary(std::string_view text, std::uint32_t offset) noexcept;
+
+// True when start <= end <= text length and both are character boundaries:
+// the checks of slice_checked_span without the copy.
+bool is_valid_span(std::string_view text, std::uint32_t start, std::uint32_t end) noexcept;
+
+// The owned copy of text[start, end), or the first failed check in this order:
+// InvalidEntitySpan(start, end), ByteOffsetOutOfBounds(start),
+// ByteOffsetNotCharBoundary(start), ByteOffsetOutOfBounds(end),
+// ByteOffsetNotCharBoundary(end).
+std::expected<std::string, CoreError> slice_checked_span(std::string_view text, std::uint32_t start,
+                                                         std::uint32_t end);
+
+}  // namespace vk::core
