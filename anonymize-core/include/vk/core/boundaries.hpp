@@ -1,0 +1,41 @@
+// Boundary resolution: settles where each entity of the overlap-resolved
+// finding list begins and ends. Findings grow to whole words without running
+// into findings of other labels, person names lose leading or inner field
+// labels, partial overlaps of different labels are split, neighbouring
+// findings of one label merge, and the list comes out sorted by start.
+//
+//   WordBoundaryIndexSlot words;   // lives with the run's text
+//   auto resolved = resolve_entity_boundaries(std::move(findings), text, words,
+//                                             signature.stub_prefixes, signature.field_labels);
+//   if (!resolved) return std::unexpected(resolved.error());
+#pragma once
+
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <vk/core/core_error.hpp>
+#include <vk/core/finding.hpp>
+#include <vk/core/word_index.hpp>
+
+namespace vk::core {
+
+// Caller findings and custom deny-list or custom regex findings keep their
+// spans against every unprotected finding.
+bool is_protected_finding(const Finding& finding) noexcept;
+
+// The five phases in order: word extension, person labels, label conflicts,
+// same-label merging, final order. `words` is the run's index slot of `text`
+// (built on the first call of the run, reused later). `stub_prefixes` and
+// `field_labels` are the signature data's lowercase word lists (empty without
+// signature data). The result is sorted by start ascending and, at equal
+// starts, by length descending. Fails only when an unprotected finding's span
+// does not fit the text (InvalidEntitySpan, ByteOffsetOutOfBounds,
+// ByteOffsetNotCharBoundary). Runs on the caller's thread.
+std::expected<Findings, CoreError> resolve_entity_boundaries(Findings findings, std::string_view text,
+                                                             WordBoundaryIndexSlot& words,
+                                                             std::span<const std::string> stub_prefixes,
+                                                             std::span<const std::string> field_labels);
+
+}  // namespace vk::core

@@ -1,0 +1,178 @@
+// Word boundary index of a run's text, the two word-list matchers of the
+// boundary pass, and the two search trees over findings that let it find
+// findings of other labels without comparing all pairs.
+//
+//   WordBoundaryIndexSlot slot;                  // one per run, beside the text
+//   const WordBoundaryIndex& index = slot.get(text);
+//   bool at_word_edge = index.is_boundary(12);
+//   auto p = match_field_label("Tel: 555", field_labels);  // 4: just past ':'
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vk::core {
+
+// Word character of the boundary pass: an ASCII letter or digit; from U+00AA
+// a code point with the Alphabetic property; from U+00B2 a Numeric one
+// (Nd, Nl, No); or a combining mark of the five combining-diacritics blocks
+// (so an accent written as a separate mark stays inside its word).
+bool is_boundary_word_char(char32_t cp) noexcept;
+// Alphanumeric of the list matchers: a word character without the marks.
+bool is_boundary_alphanumeric(char32_t cp) noexcept;
+// Apostrophes that may join two word characters into one word.
+bool is_joining_apostrophe_char(char32_t cp) noexcept;
+
+// Where the words of a text begin and end. A word is a maximal run of word
+// characters and joining apostrophes (an apostrophe joins only between two
+// word characters). Offsets are UTF-8 byte offsets, ascending and unique.
+//
+// Beside the word edges the index keeps the offsets where the boundary pass's
+// walks stop for punctuation, so a walk is one binary search instead of a
+// character loop: the characters themselves are read from the text when
+// needed instead of being copied into a per-character table.
+struct WordBoundaryIndex {
+  std::uint32_t text_length = 0;   // bytes of the indexed text
+  std::uint32_t char_count = 0;    // code points of the indexed text
+  // Start and end of every word, ascending; starts and ends alternate.
+  std::vector<std::uint32_t> boundaries;
+  // Offsets just after a start stop character (LF, CR, & ( ) , ; [ ]), ascending.
+  std::vector<std::uint32_t> start_stops;
+  // Offsets of an end stop character (the start stops and "."), ascending.
+  std::vector<std::uint32_t> end_stops;
+
+  bool is_boundary(std::uint32_t offset) const noexcept;
+  // The start walk of the boundary pass from a character boundary `s`: the
+  // largest offset p <= s that is 0, a word boundary or just after a start
+  // stop character.
+  std::uint32_t walk_start(std::uint32_t s) const noexcept;
+  // The end walk from a character boundary `e` <= text length: the smallest
+  // offset p >= e that is the text length, a word boundary or the offset of
+  // an end stop character.
+  std::uint32_t walk_end(std::uint32_t e) const noexcept;
+  // Readable listing for debugging and tests.
+  std::string dump() const;
+};
+
+// Builds the index in one pass over the text (valid UTF-8 expected; an
+// ill-formed byte reads as U+FFFD).
+WordBoundaryIndex build_word_boundary_index(std::string_view text);
+
+// The per-run slot of a text's word index: empty until the first get(), which
+// builds it once; every later get() returns the same index. Thread-safe; the
+// text must be the same for every call.
+class WordBoundaryIndexSlot {
+ public:
+  const WordBoundaryIndex& get(std::string_view text);
+  bool built() const noexcept;
+
+ private:
+  std::once_flag once_;
+  WordBoundaryIndex index_;
+  bool built_ = false;
+};
+
+// Word lists of the matchers: entries already trimmed and lowercased.
+// match_stub_prefix: the byte length of the text's prefix that equals an
+// entry under the full lowercase mapping and is not followed by an
+// alphanumeric character (the whole text length when nothing follows). The
+// first entry in list order that matches decides.
+std::optional<std::uint32_t> match_stub_prefix(std::string_view text, std::span<const std::string> words);
+// match_field_label: an entry, optional white space, then ":" or U+FF1A; the
+// offset just past that colon.
+std::optional<std::uint32_t> match_field_label(std::string_view text, std::span<const std::string> words);
+
+// A small integer standing for a label string inside one pass.
+using LabelId = std::uint32_t;
+
+// One record of a LabelRunTree.
+struct LabelValue {
+  LabelId label = 0;
+  std::uint32_t value = 0;
+};
+
+enum class SearchDirection : std::uint8_t {
+  First,  // the record with the lowest index
+  Last,   // the record with the highest index
+};
+
+// Complete binary tree over records sorted by value, each node summarising
+// the labels below it (empty, one label, or mixed), so that the nearest
+// record of another label in an index range is found by skipping subtrees
+// that hold only the query label.
+class LabelRunTree {
+ public:
+  explicit LabelRunTree(std::span<const LabelValue> records);
+  std::size_t size() const noexcept { return count_; }
+  // Among records with index in [lo, hi) and label != `label`, the value of
+  // the first (or last) one; none when there is no such record.
+  std::optional<std::uint32_t> find_other_label_value(std::size_t lo, std::size_t hi, LabelId label,
+                                                      SearchDirection direction) const;
+
+ private:
+  std::optional<std::uint32_t> descend(std::size_t node, std::size_t node_lo, std::size_t node_hi,
+                                       std::size_t lo, std::size_t hi, LabelId label,
+                                       SearchDirection direction) const;
+  std::size_t count_ = 0;
+  std::size_t leaves_ = 1;
+  std::vector<std::int64_t> summary_;  // per node: -1 empty, -2 mixed, else the label
+  std::vector<std::uint32_t> values_;
+};
+
+// One entry of an OverlapSearchTree's input.
+struct SpanLabel {
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+  LabelId label = 0;
+};
+
+// The ends of at most two distinct labels: for the largest-end summary the
+// two labels whose largest ends are greatest, for the smallest-end summary
+// the two whose smallest ends are least. Reading it for "labels other than
+// L" takes the first entry unless it is L, else the second.
+struct TopTwoEnds {
+  std::uint8_t count = 0;
+  LabelId label[2] = {0, 0};
+  std::uint32_t end[2] = {0, 0};
+};
+
+// Tree over findings in list order: per node the largest and smallest start
+// and the top-two end summaries below it. Starts may be updated; ends and
+// labels are fixed for the tree's life.
+class OverlapSearchTree {
+ public:
+  explicit OverlapSearchTree(std::span<const SpanLabel> items);
+  std::size_t size() const noexcept { return count_; }
+  std::uint32_t start(std::size_t position) const noexcept { return start_[position]; }
+  void update_start(std::size_t position, std::uint32_t start);
+  // Smallest position p >= from with start(p) >= x.
+  std::optional<std::size_t> find_first_start_at_least(std::size_t from, std::uint32_t x) const;
+  // Smallest position p in [from, to) with label != `label` and either
+  // (start > s and end > e) or (start < s and end < e).
+  std::optional<std::size_t> find_partial_overlap(std::size_t from, std::size_t to, LabelId label,
+                                                  std::uint32_t s, std::uint32_t e) const;
+
+ private:
+  void pull(std::size_t node);
+  std::optional<std::size_t> first_start_at_least(std::size_t node, std::size_t node_lo, std::size_t node_hi,
+                                                  std::size_t from, std::uint32_t x) const;
+  std::optional<std::size_t> partial_overlap(std::size_t node, std::size_t node_lo, std::size_t node_hi,
+                                             std::size_t from, std::size_t to, LabelId label, std::uint32_t s,
+                                             std::uint32_t e) const;
+  std::size_t count_ = 0;
+  std::size_t leaves_ = 1;
+  std::vector<std::uint32_t> start_;
+  std::vector<std::uint32_t> end_;
+  std::vector<LabelId> label_;
+  std::vector<std::uint32_t> max_start_;
+  std::vector<std::uint32_t> min_start_;
+  std::vector<TopTwoEnds> max_end_;
+  std::vector<TopTwoEnds> min_end_;
+};
+
+}  // namespace vk::core
