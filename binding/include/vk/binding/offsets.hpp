@@ -1,0 +1,87 @@
+// Offset conversion between the UTF-8 byte offsets used inside the module and
+// the units callers count in: UTF-16 code units (JSON results, observer events,
+// diagnostics) and code points (Python str indexes of result objects and of
+// caller-detection requests).
+//
+//   auto index = CodePointOffsetIndex::build(text);
+//   if (!index) return std::unexpected(index.error());
+//   if (auto failed = convert_output_offsets(entities, *index); !failed) ...
+//
+// Every conversion is an exact lookup: an offset that designates no character
+// boundary of the text (inside a character, or past its end) is a miss, never
+// rounded. Indexes refer to the text they were built from, which must outlive
+// them; they are built once per call and never cached.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "vk/binding/errors.hpp"
+#include "vk/payloads/caller_detections.hpp"
+#include "vk/payloads/error.hpp"
+#include "vk/payloads/offsets.hpp"
+#include "vk/payloads/results.hpp"
+
+namespace vk::binding {
+
+// Byte <-> UTF-16 code unit index. A pure-ASCII text keeps no table.
+using BindingOffsetIndex = vk::payloads::Utf16OffsetIndex;
+
+// Byte <-> code point index of one valid UTF-8 text. A pure-ASCII text keeps
+// no table (byte offsets are code point indexes); any other text keeps a
+// checkpoint every kStride characters, checkpoint i holding the byte offset of
+// character i * kStride, and lookups walk forward from the nearest one.
+class CodePointOffsetIndex {
+ public:
+  static constexpr std::uint32_t kStride = 64;
+
+  // Fails with PreparedPackageInvalid "Offset exceeds u32 range: {}" for a
+  // text of more than 4,294,967,295 bytes.
+  static std::expected<CodePointOffsetIndex, BindingError> build(std::string_view text);
+
+  std::optional<std::uint32_t> byte_to_code_point(std::uint64_t byte) const noexcept;
+  std::optional<std::uint32_t> code_point_to_byte(std::uint64_t code_point) const noexcept;
+
+  bool is_ascii() const noexcept { return checkpoints_.empty(); }
+  std::uint32_t byte_length() const noexcept { return byte_length_; }
+  std::uint32_t code_point_count() const noexcept { return code_points_; }
+
+ private:
+  std::string_view text_;
+  std::uint32_t byte_length_ = 0;
+  std::uint32_t code_points_ = 0;
+  std::vector<std::uint32_t> checkpoints_;  // byte offsets; empty for an ASCII text
+};
+
+// The UTF-16 index of a text, with the binding's error for an oversized text.
+std::expected<BindingOffsetIndex, BindingError> build_binding_offset_index(std::string_view text);
+
+// Rewrites start and end of every record, in list order (start, then end),
+// from bytes to the index's unit. The first miss stops the conversion and is
+// returned as OffsetNotOnCharBoundary carrying the byte offset; records before
+// it are already converted, so callers drop the whole list on failure.
+std::expected<void, BindingError> convert_output_offsets(std::span<payloads::OutputEntity> entities,
+                                                         const BindingOffsetIndex& index);
+std::expected<void, BindingError> convert_output_offsets(std::span<payloads::OutputEntity> entities,
+                                                         const CodePointOffsetIndex& index);
+// The same for the events' spans; absent offsets stay absent.
+std::expected<void, BindingError> convert_event_offsets(
+    std::span<payloads::PublicDiagnosticsEvent> events, const BindingOffsetIndex& index);
+std::expected<void, BindingError> convert_event_offsets(
+    std::span<payloads::PublicDiagnosticsEvent> events, const CodePointOffsetIndex& index);
+
+// A parsed caller-detection request whose offsets are code point indexes of
+// `text` -> the validated detections in byte offsets. In this order: the
+// version must be 2 (checked before the text is indexed); every detection's
+// start, then end, is converted, all detections before any is validated (a
+// miss is CallerDetectionInvalid with the position and the boundary text of
+// the code point); then validate_caller_detections.
+std::expected<std::vector<payloads::CallerDetection>, payloads::Error>
+convert_caller_detection_request(payloads::BindingCallerDetectionRequest request,
+                                 std::string_view text);
+
+}  // namespace vk::binding

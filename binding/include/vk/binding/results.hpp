@@ -1,0 +1,40 @@
+// Output records of a redaction run: the entities, the redaction and the
+// diagnostics events in the form every result shares (the Python result
+// objects and the JSON writers), built from the executor's records.
+//
+//   auto output = build_static_redaction_output(std::move(run), text);  // UTF-16
+//   if (!output) return std::unexpected(output.error());
+//   std::string json = payloads::static_result_json(*output);
+//
+// Records are built with UTF-8 byte offsets and converted afterwards to the
+// unit of the call (offsets.hpp); a conversion miss replaces the whole output.
+#pragma once
+
+#include <expected>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "vk/binding/errors.hpp"
+#include "vk/core/diagnostics.hpp"
+#include "vk/core/finding.hpp"
+#include "vk/payloads/results.hpp"
+
+namespace vk::binding {
+
+// One output entity per finding, same order; names for source and source
+// detail, the caller identity when there is one; the referent is dropped.
+std::vector<payloads::OutputEntity> build_pipeline_entities(core::Findings findings);
+
+// The public form of an event: phase, scope, stage and kind named, every
+// present field copied (offsets still in bytes). Scope: "detail" for a
+// non-summary event, else "slot" when it has a slot, else "total" for the
+// five total codes, else "step".
+payloads::PublicDiagnosticsEvent build_public_diagnostics_event(core::DiagnosticsEvent event);
+std::vector<payloads::PublicDiagnosticsEvent> to_public_diagnostics_events(
+    core::DiagnosticsEvents events);
+
+// {"events":[...]} of events that carry no spans (preparation, warm-up).
+std::string diagnostics_events_json(core::DiagnosticsEvents events);
+
+}  // namespace vk::binding
