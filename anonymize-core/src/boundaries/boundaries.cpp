@@ -1,0 +1,444 @@
+#include <vk/core/boundaries.hpp>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <numeric>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include <vk/unicode.hpp>
+
+namespace vk::core {
+namespace {
+
+constexpr std::uint32_t kMaxOffset = std::numeric_limits<std::uint32_t>::max();
+
+// Scores are ordered as 64-bit floats in their total order (negative NaN
+// below every number, positive NaN above), so a NaN score never makes the
+// comparisons inconsistent.
+std::int64_t total_order_key(double value) noexcept {
+  auto bits = std::bit_cast<std::int64_t>(value);
+  bits ^= static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
+  return bits;
+}
+bool score_less(double a, double b) noexcept { return total_order_key(a) < total_order_key(b); }
+double greater_score(double a, double b) noexcept { return score_less(a, b) ? b : a; }
+
+std::uint32_t span_length(const Finding& f) noexcept { return f.end < f.start ? 0 : f.end - f.start; }
+
+// Gives every distinct label a small id in order of first appearance.
+std::vector<LabelId> assign_label_ids(const Findings& findings) {
+  std::unordered_map<std::string_view, LabelId> ids;
+  std::vector<LabelId> out;
+  out.reserve(findings.size());
+  for (const Finding& f : findings) {
+    auto [it, inserted] = ids.try_emplace(f.label, static_cast<LabelId>(ids.size()));
+    out.push_back(it->second);
+  }
+  return out;
+}
+
+void sort_by_start(Findings& findings) {
+  std::stable_sort(findings.begin(), findings.end(),
+                   [](const Finding& a, const Finding& b) { return a.start < b.start; });
+}
+
+std::expected<void, CoreError> rebuild_text(Finding& f, std::string_view text) {
+  auto slice = slice_checked_span(text, f.start, f.end);
+  if (!slice) return std::unexpected(slice.error());
+  f.text = std::move(*slice);
+  return {};
+}
+
+unicode::Decoded decode_at(std::string_view text, std::size_t pos) noexcept {
+  if (auto d = unicode::decode_utf8(text, pos)) return *d;
+  return {unicode::kReplacement, 1};
+}
+
+// ---------------------------------------------------------------- phase 1
+
+std::expected<void, CoreError> extend_to_words(Findings& findings, std::string_view text,
+                                               const WordBoundaryIndex& index) {
+  sort_by_start(findings);
+  const std::vector<LabelId> ids = assign_label_ids(findings);
+  const std::size_t n = findings.size();
+
+  std::vector<LabelValue> by_start(n);
+  std::vector<std::uint32_t> starts(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    by_start[i] = {ids[i], findings[i].start};
+    starts[i] = findings[i].start;
+  }
+  std::vector<std::size_t> end_order(n);
+  std::iota(end_order.begin(), end_order.end(), std::size_t{0});
+  std::stable_sort(end_order.begin(), end_order.end(),
+                   [&](std::size_t a, std::size_t b) { return findings[a].end < findings[b].end; });
+  std::vector<LabelValue> by_end(n);
+  std::vector<std::uint32_t> ends(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    by_end[k] = {ids[end_order[k]], findings[end_order[k]].end};
+    ends[k] = findings[end_order[k]].end;
+  }
+  const LabelRunTree start_tree(by_start);
+  const LabelRunTree end_tree(by_end);
+  const auto text_length = static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), kMaxOffset));
+
+  for (std::size_t i = 0; i < n; ++i) {
+    Finding& f = findings[i];
+    if (is_protected_finding(f)) continue;
+    if (f.source == FindingSource::Trigger && f.label == "phone number") continue;
+    if (!is_valid_span(text, f.start, f.end)) {
+      return std::unexpected(slice_checked_span(text, f.start, f.end).error());
+    }
+    // A text that an earlier pass collapsed no longer mirrors its span;
+    // such a finding keeps its span.
+    if (f.text != text.substr(f.start, f.end - f.start)) continue;
+
+    std::uint32_t s = index.walk_start(f.start);
+    std::uint32_t e = f.end;
+    if (!text.empty() && e < text_length) e = index.walk_end(e);
+
+    // Do not grow back over a finding of another label that ends in (s, start].
+    if (s < f.start) {
+      const std::size_t lo = std::upper_bound(ends.begin(), ends.end(), s) - ends.begin();
+      const std::size_t hi = std::upper_bound(ends.begin(), ends.end(), f.start) - ends.begin();
+      if (auto other = end_tree.find_other_label_value(lo, hi, ids[i], SearchDirection::Last)) {
+        s = std::max(s, *other);
+      }
+    }
+    // Nor forward over one that starts in [end, e).
+    if (e > f.end) {
+      const std::size_t lo = std::lower_bound(starts.begin(), starts.end(), f.end) - starts.begin();
+      const std::size_t hi = std::lower_bound(starts.begin(), starts.end(), e) - starts.begin();
+      if (auto other = start_tree.find_other_label_value(lo, hi, ids[i], SearchDirection::First)) {
+        e = std::min(e, *other);
+      }
+    }
+    if (s != f.start || e != f.end) {
+      f.start = s;
+      f.end = e;
+      if (auto rebuilt = rebuild_text(f, text); !rebuilt) return rebuilt;
+    }
+  }
+  return {};
+}
+
+// ---------------------------------------------------------------- phase 2
+
+bool is_label_separator(char32_t cp) noexcept {
+  return unicode::is_white_space(cp) || cp == '-' || cp == ':' || cp == 0x2013 || cp == 0xFF1A;
+}
+
+std::optional<std::uint32_t> match_label_at(std::string_view rest, std::span<const std::string> stub_prefixes,
+                                            std::span<const std::string> field_labels) {
+  if (auto p = match_stub_prefix(rest, stub_prefixes)) return p;
+  return match_field_label(rest, field_labels);
+}
+
+std::size_t trailing_white_space_start(std::string_view text) noexcept {
+  std::size_t end = text.size();
+  while (end > 0) {
+    const auto d = unicode::decode_utf8_before(text, end);
+    if (!unicode::is_white_space(d.cp)) break;
+    end -= d.len;
+  }
+  return end;
+}
+
+std::expected<Findings, CoreError> strip_person_labels(Findings findings, std::string_view text,
+                                                       std::span<const std::string> stub_prefixes,
+                                                       std::span<const std::string> field_labels) {
+  Findings out;
+  out.reserve(findings.size());
+  for (Finding& f : findings) {
+    if (f.label != "person" || is_protected_finding(f) || f.start > text.size()) {
+      out.push_back(std::move(f));
+      continue;
+    }
+    const std::string_view rest = text.substr(f.start);
+    if (auto p = match_label_at(rest, stub_prefixes, field_labels); p && *p <= kMaxOffset - f.start) {
+      std::size_t pos = f.start + *p;
+      while (pos < text.size()) {
+        const auto d = decode_at(text, pos);
+        if (!is_label_separator(d.cp)) break;
+        pos += d.len;
+      }
+      const auto next = static_cast<std::uint32_t>(std::min<std::size_t>(pos, kMaxOffset));
+      if (next >= f.end) continue;  // nothing but the label: drop
+      f.start = next;
+      if (auto rebuilt = rebuild_text(f, text); !rebuilt) return std::unexpected(rebuilt.error());
+      out.push_back(std::move(f));
+      continue;
+    }
+    if (f.start < f.end && is_valid_span(text, f.start, f.end)) {
+      std::size_t q = f.start;
+      bool cut = false;
+      bool drop = false;
+      while (true) {
+        const auto prev = decode_at(text, q);
+        const bool prev_alnum = is_boundary_alphanumeric(prev.cp);
+        q += prev.len;
+        if (q >= f.end) break;
+        if (prev_alnum) continue;
+        if (!match_label_at(text.substr(q), stub_prefixes, field_labels)) continue;
+        const std::size_t kept = trailing_white_space_start(text.substr(f.start, q - f.start));
+        if (kept == 0) {
+          drop = true;
+        } else {
+          f.end = f.start + static_cast<std::uint32_t>(kept);
+          cut = true;
+        }
+        break;
+      }
+      if (drop) continue;
+      if (cut) {
+        if (auto rebuilt = rebuild_text(f, text); !rebuilt) return std::unexpected(rebuilt.error());
+      }
+    }
+    out.push_back(std::move(f));
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- phase 3
+
+// True when `a` keeps the shared stretch against `b` (a is the earlier one).
+bool first_wins(const Finding& a, const Finding& b) noexcept {
+  const bool pa = is_protected_finding(a);
+  const bool pb = is_protected_finding(b);
+  if (pa != pb) return pa;
+  if (score_less(a.score, b.score)) return false;
+  if (score_less(b.score, a.score)) return true;
+  return span_length(a) >= span_length(b);
+}
+
+std::expected<Findings, CoreError> split_label_conflicts(Findings findings, std::string_view text) {
+  sort_by_start(findings);
+  const std::vector<LabelId> ids = assign_label_ids(findings);
+  const std::size_t n = findings.size();
+  std::vector<SpanLabel> items(n);
+  for (std::size_t i = 0; i < n; ++i) items[i] = {findings[i].start, findings[i].end, ids[i]};
+  OverlapSearchTree tree(items);
+
+  for (std::size_t i = 0; i < n; ++i) {
+    Finding& f = findings[i];
+    std::size_t from = i + 1;
+    while (from < n) {
+      const std::size_t limit = tree.find_first_start_at_least(from, f.end).value_or(n);
+      const auto found = tree.find_partial_overlap(from, limit, ids[i], f.start, f.end);
+      if (!found) break;
+      Finding& g = findings[*found];
+      // An earlier conflict may have moved f's start past g's start; neither
+      // trim can separate such a pair into two valid spans, so g is left for
+      // the later passes and the search goes on after it.
+      if (g.start < f.start) {
+        from = *found + 1;
+        continue;
+      }
+      if (first_wins(f, g)) {
+        g.start = f.end;
+        tree.update_start(*found, g.start);
+        if (auto rebuilt = rebuild_text(g, text); !rebuilt) return std::unexpected(rebuilt.error());
+        from = *found + 1;
+        continue;
+      }
+      f.end = g.start;
+      if (auto rebuilt = rebuild_text(f, text); !rebuilt) return std::unexpected(rebuilt.error());
+      break;
+    }
+  }
+
+  std::erase_if(findings, [](const Finding& f) { return f.start >= f.end; });
+  if (findings.size() >= 2) {
+    std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
+      if (a.start != b.start) return a.start < b.start;
+      if (a.end != b.end) return a.end < b.end;
+      if (a.label != b.label) return a.label < b.label;
+      return score_less(b.score, a.score);
+    });
+    Findings unique;
+    unique.reserve(findings.size());
+    for (Finding& f : findings) {
+      if (!unique.empty()) {
+        const Finding& last = unique.back();
+        if (last.start == f.start && last.end == f.end && last.label == f.label) continue;
+      }
+      unique.push_back(std::move(f));
+    }
+    findings = std::move(unique);
+  }
+  return findings;
+}
+
+// ---------------------------------------------------------------- phase 4
+
+bool is_legal_form_organization(const Finding& f) noexcept {
+  return f.label == "organization" && f.source == FindingSource::LegalForm;
+}
+
+bool gap_separates(std::string_view gap) noexcept {
+  if (gap.size() > 3) return true;
+  return gap.find_first_not_of("\t ,-") != std::string_view::npos;
+}
+
+// Largest end per label of the findings passed so far, for the two labels
+// with the greatest largest ends.
+class RunningTopTwo {
+ public:
+  void add(LabelId label, std::uint32_t end) {
+    for (std::size_t i = 0; i < count_; ++i) {
+      if (labels_[i] == label) {
+        ends_[i] = std::max(ends_[i], end);
+        order();
+        return;
+      }
+    }
+    if (count_ < 2) {
+      labels_[count_] = label;
+      ends_[count_] = end;
+      ++count_;
+    } else if (end > ends_[1]) {
+      labels_[1] = label;
+      ends_[1] = end;
+    }
+    order();
+  }
+  std::optional<std::uint32_t> largest_other(LabelId label) const {
+    if (count_ >= 1 && labels_[0] != label) return ends_[0];
+    if (count_ >= 2) return ends_[1];
+    return std::nullopt;
+  }
+
+ private:
+  void order() {
+    if (count_ == 2 && ends_[1] > ends_[0]) {
+      std::swap(labels_[0], labels_[1]);
+      std::swap(ends_[0], ends_[1]);
+    }
+  }
+  std::size_t count_ = 0;
+  LabelId labels_[2] = {0, 0};
+  std::uint32_t ends_[2] = {0, 0};
+};
+
+std::expected<Findings, CoreError> merge_same_labels(Findings findings, std::string_view text) {
+  sort_by_start(findings);
+  const std::vector<LabelId> ids = assign_label_ids(findings);
+  const std::size_t n = findings.size();
+  std::vector<std::uint32_t> starts(n);
+  std::vector<std::uint32_t> ends(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    starts[i] = findings[i].start;
+    ends[i] = findings[i].end;
+  }
+  std::size_t cursor = 0;
+  RunningTopTwo passed;
+
+  Findings out;
+  out.reserve(n);
+  std::unordered_map<LabelId, std::size_t> open;  // label -> position in `out`
+  auto merge_into = [&](Finding& p, const Finding& c) -> std::expected<void, CoreError> {
+    p.end = std::max(p.end, c.end);
+    if (auto rebuilt = rebuild_text(p, text); !rebuilt) return rebuilt;
+    p.score = greater_score(p.score, c.score);
+    return {};
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    Finding& c = findings[i];
+    if (is_protected_finding(c)) {
+      out.push_back(std::move(c));
+      continue;
+    }
+    auto slot = open.find(ids[i]);
+    if (slot == open.end()) {
+      open.emplace(ids[i], out.size());
+      out.push_back(std::move(c));
+      continue;
+    }
+    Finding& p = out[slot->second];
+    if (c.start < p.end) {
+      if (auto merged = merge_into(p, c); !merged) return std::unexpected(merged.error());
+      continue;
+    }
+    const std::string_view gap =
+        p.end <= text.size() ? text.substr(p.end, std::min<std::size_t>(c.start, text.size()) - p.end)
+                             : std::string_view{};
+    bool separate = ((is_legal_form_organization(p) || is_legal_form_organization(c)) &&
+                     gap.find(',') != std::string_view::npos) ||
+                    c.label == "country" || gap_separates(gap);
+    if (!separate) {
+      while (cursor < n && starts[cursor] < c.start) {
+        passed.add(ids[cursor], ends[cursor]);
+        ++cursor;
+      }
+      const auto reach = passed.largest_other(ids[i]);
+      separate = reach && *reach > p.end;
+    }
+    if (separate) {
+      slot->second = out.size();
+      out.push_back(std::move(c));
+      continue;
+    }
+    if (auto merged = merge_into(p, c); !merged) return std::unexpected(merged.error());
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- phase 5
+
+Findings final_order(Findings findings) {
+  std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
+    if (a.start != b.start) return a.start < b.start;
+    return span_length(a) > span_length(b);
+  });
+  std::unordered_map<std::string_view, std::uint32_t> last_end;
+  std::vector<bool> keep(findings.size(), false);
+  for (std::size_t i = 0; i < findings.size(); ++i) {
+    const Finding& f = findings[i];
+    auto it = last_end.find(f.label);
+    if (it != last_end.end() && f.end <= it->second) continue;
+    keep[i] = true;
+    if (it == last_end.end()) {
+      last_end.emplace(f.label, f.end);
+    } else {
+      it->second = f.end;
+    }
+  }
+  Findings out;
+  out.reserve(findings.size());
+  for (std::size_t i = 0; i < findings.size(); ++i)
+    if (keep[i]) out.push_back(std::move(findings[i]));
+  return out;
+}
+
+}  // namespace
+
+bool is_protected_finding(const Finding& finding) noexcept {
+  return finding.source == FindingSource::Caller || finding.source_detail == SourceDetail::CustomDenyList ||
+         finding.source_detail == SourceDetail::CustomRegex;
+}
+
+std::expected<Findings, CoreError> resolve_entity_boundaries(Findings findings, std::string_view text,
+                                                             WordBoundaryIndexSlot& words,
+                                                             std::span<const std::string> stub_prefixes,
+                                                             std::span<const std::string> field_labels) {
+  const WordBoundaryIndex& index = words.get(text);
+  if (auto extended = extend_to_words(findings, text, index); !extended) {
+    return std::unexpected(extended.error());
+  }
+  if (!stub_prefixes.empty() || !field_labels.empty()) {
+    auto stripped = strip_person_labels(std::move(findings), text, stub_prefixes, field_labels);
+    if (!stripped) return std::unexpected(stripped.error());
+    findings = std::move(*stripped);
+  }
+  auto split = split_label_conflicts(std::move(findings), text);
+  if (!split) return std::unexpected(split.error());
+  auto merged = merge_same_labels(std::move(*split), text);
+  if (!merged) return std::unexpected(merged.error());
+  return final_order(std::move(*merged));
+}
+
+}  // namespace vk::core

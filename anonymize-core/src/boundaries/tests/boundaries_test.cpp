@@ -1,0 +1,394 @@
+#include <vk/core/boundaries.hpp>
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace vk::core {
+namespace {
+
+Finding make(std::string_view text, std::string label, std::uint32_t start, std::uint32_t end,
+             FindingSource source = FindingSource::Regex, double score = 0.5,
+             std::optional<SourceDetail> detail = std::nullopt) {
+  Finding f;
+  f.label = std::move(label);
+  f.start = start;
+  f.end = end;
+  if (start <= end && end <= text.size()) f.text = std::string(text.substr(start, end - start));
+  f.source = source;
+  f.score = score;
+  f.source_detail = detail;
+  return f;
+}
+
+struct Span {
+  std::string label;
+  std::uint32_t start;
+  std::uint32_t end;
+  friend bool operator==(const Span&, const Span&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Span& s) {
+  return os << s.label << "[" << s.start << "," << s.end << ")";
+}
+
+std::vector<Span> spans_of(const Findings& findings) {
+  std::vector<Span> out;
+  for (const auto& f : findings) out.push_back({f.label, f.start, f.end});
+  return out;
+}
+
+Findings resolve(std::string_view text, Findings findings, std::vector<std::string> stubs = {},
+                 std::vector<std::string> fields = {}) {
+  WordBoundaryIndexSlot slot;
+  auto result = resolve_entity_boundaries(std::move(findings), text, slot, stubs, fields);
+  EXPECT_TRUE(result.has_value()) << (result ? "" : result.error().message());
+  if (!result) return {};
+  return *result;
+}
+
+// ---------------------------------------------------------------- phase 1
+
+struct ExtendCase {
+  const char* name;
+  std::string text;
+  Findings findings;
+  std::vector<Span> expected;
+};
+
+class WordExtensionTest : public ::testing::TestWithParam<ExtendCase> {};
+
+TEST_P(WordExtensionTest, GrowsToWholeWords) {
+  const auto& c = GetParam();
+  EXPECT_EQ(spans_of(resolve(c.text, c.findings)), c.expected);
+}
+
+const std::string kJohn = "Dear John Smith, hi";
+const std::string kParen = "x (John) y.";
+const std::string kSpaces = "Jo   Smith";
+const std::string kTwo = "Ann Lee 2024-01-01";
+const std::string kDotted = "Sam Lee.";
+const std::string kBracket = "[Jo]hn";
+
+INSTANTIATE_TEST_SUITE_P(
+    Phase1, WordExtensionTest,
+    ::testing::Values(
+        ExtendCase{"partial_word_grows", kJohn, {make(kJohn, "person", 6, 13, FindingSource::DenyList)},
+                   {{"person", 5, 15}}},
+        ExtendCase{"end_in_white_space_reaches_next_word", kSpaces, {make(kSpaces, "person", 0, 3)},
+                   {{"person", 0, 5}}},
+        ExtendCase{"stops_before_dot", kDotted, {make(kDotted, "person", 0, 7)}, {{"person", 0, 7}}},
+        ExtendCase{"start_after_paren_stays", kParen, {make(kParen, "person", 3, 5)}, {{"person", 3, 7}}},
+        ExtendCase{"start_after_bracket_stays", kBracket, {make(kBracket, "person", 1, 2)}, {{"person", 1, 3}}},
+        ExtendCase{"caller_keeps_span", kJohn, {make(kJohn, "person", 6, 13, FindingSource::Caller)},
+                   {{"person", 6, 13}}},
+        ExtendCase{"custom_keeps_span", kJohn,
+                   {make(kJohn, "person", 6, 13, FindingSource::DenyList, 0.5, SourceDetail::CustomDenyList)},
+                   {{"person", 6, 13}}},
+        ExtendCase{"trigger_phone_keeps_span", kJohn, {make(kJohn, "phone number", 6, 13, FindingSource::Trigger)},
+                   {{"phone number", 6, 13}}},
+        ExtendCase{"grows_to_word_end", kTwo, {make(kTwo, "person", 0, 5), make(kTwo, "date", 8, 18)},
+                   {{"person", 0, 7}, {"date", 8, 18}}},
+        ExtendCase{"stops_at_other_label_start", "AnnLee",
+                   {make("AnnLee", "person", 0, 2), make("AnnLee", "date", 3, 6, FindingSource::Caller)},
+                   {{"person", 0, 3}, {"date", 3, 6}}},
+        ExtendCase{"stops_at_other_label_end", "AnnLee",
+                   {make("AnnLee", "org", 0, 3, FindingSource::Caller), make("AnnLee", "person", 4, 6)},
+                   {{"org", 0, 3}, {"person", 3, 6}}},
+        ExtendCase{"same_label_does_not_stop", "AnnLee",
+                   {make("AnnLee", "person", 0, 3, FindingSource::Caller), make("AnnLee", "person", 4, 6)},
+                   {{"person", 0, 6}}},
+        ExtendCase{"collapsed_text_is_not_extended", kJohn,
+                   [] {
+                     auto f = make(kJohn, "person", 6, 13);
+                     f.text = "other";
+                     return Findings{f};
+                   }(),
+                   {{"person", 6, 13}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WordExtension, SpanErrorsEndThePass) {
+  const std::string text = "h\u00e9llo";
+  struct Bad {
+    std::uint32_t start, end;
+    CoreErrorKind kind;
+  };
+  for (const Bad& bad : {Bad{4, 2, CoreErrorKind::InvalidEntitySpan}, Bad{0, 99, CoreErrorKind::ByteOffsetOutOfBounds},
+                         Bad{2, 4, CoreErrorKind::ByteOffsetNotCharBoundary}}) {
+    Finding f = make(text, "person", 0, 1);
+    f.start = bad.start;
+    f.end = bad.end;
+    WordBoundaryIndexSlot slot;
+    auto result = resolve_entity_boundaries({f}, text, slot, {}, {});
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind(), bad.kind);
+  }
+  // Protected findings are not checked by the word extension.
+  Finding caller = make(text, "person", 0, 1, FindingSource::Caller);
+  WordBoundaryIndexSlot slot;
+  EXPECT_TRUE(resolve_entity_boundaries({caller}, text, slot, {}, {}).has_value());
+}
+
+TEST(WordExtension, EmptyListBuildsTheIndex) {
+  WordBoundaryIndexSlot slot;
+  auto result = resolve_entity_boundaries({}, "a b", slot, {}, {});
+  ASSERT_TRUE(result.has_value());
+  EXPECT_TRUE(result->empty());
+  EXPECT_TRUE(slot.built());
+}
+
+// ---------------------------------------------------------------- phase 2
+
+struct LabelCase {
+  const char* name;
+  std::string text;
+  std::uint32_t start, end;
+  std::vector<Span> expected;
+  std::string expected_text;
+};
+
+class PersonLabelTest : public ::testing::TestWithParam<LabelCase> {};
+
+TEST_P(PersonLabelTest, StripsFieldLabelsAndStubs) {
+  const auto& c = GetParam();
+  const auto out = resolve(c.text, {make(c.text, "person", c.start, c.end, FindingSource::Caller)},
+                           {"[image"}, {"tel", "digitally signed by"});
+  EXPECT_EQ(spans_of(out), c.expected);
+  if (!out.empty()) {
+    EXPECT_EQ(out[0].text, c.expected_text);
+  }
+}
+
+// Caller findings are not touched by phase 2, so the cases use deny-list ones.
+class PersonLabelUnprotectedTest : public ::testing::TestWithParam<LabelCase> {};
+
+TEST_P(PersonLabelUnprotectedTest, StripsFieldLabelsAndStubs) {
+  const auto& c = GetParam();
+  const auto out = resolve(c.text, {make(c.text, "person", c.start, c.end, FindingSource::DenyList)},
+                           {"[image"}, {"tel", "digitally signed by"});
+  EXPECT_EQ(spans_of(out), c.expected);
+  if (!out.empty()) {
+    EXPECT_EQ(out[0].text, c.expected_text);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phase2, PersonLabelUnprotectedTest,
+    ::testing::Values(
+        LabelCase{"leading_field_label", "Tel: John Smith", 0, 15, {{"person", 5, 15}}, "John Smith"},
+        LabelCase{"inner_field_label", "John Smith Tel: 555", 0, 19, {{"person", 0, 10}}, "John Smith"},
+        LabelCase{"label_alone_dropped", "Tel:", 0, 4, {}, ""},
+        LabelCase{"long_label", "Digitally signed by: Ann Lee", 0, 28, {{"person", 21, 28}}, "Ann Lee"},
+        LabelCase{"label_then_dash", "Tel: - Ann Lee", 0, 14, {{"person", 7, 14}}, "Ann Lee"},
+        LabelCase{"label_needs_colon", "Digitally signed by - Ann", 0, 25, {{"person", 0, 25}},
+                  "Digitally signed by - Ann"},
+        LabelCase{"stub_prefix", "[image: Ann Lee", 0, 15, {{"person", 8, 15}}, "Ann Lee"},
+        LabelCase{"no_label_unchanged", "Ann Telford", 0, 11, {{"person", 0, 11}}, "Ann Telford"},
+        LabelCase{"inner_label_needs_non_alnum_before", "AnnTel: x", 0, 9, {{"person", 0, 9}}, "AnnTel: x"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Phase2Protected, PersonLabelTest,
+    ::testing::Values(LabelCase{"caller_unchanged", "Tel: John Smith", 0, 15, {{"person", 0, 15}},
+                                "Tel: John Smith"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PersonLabels, OtherLabelsUntouched) {
+  const std::string text = "Tel: 555 1234";
+  const auto out = resolve(text, {make(text, "phone", 0, 13)}, {}, {"tel"});
+  EXPECT_EQ(spans_of(out), (std::vector<Span>{{"phone", 0, 13}}));
+}
+
+// ---------------------------------------------------------------- phase 3
+
+struct ConflictCase {
+  const char* name;
+  std::string text;
+  Findings findings;
+  std::vector<Span> expected;
+};
+
+class LabelConflictTest : public ::testing::TestWithParam<ConflictCase> {};
+
+TEST_P(LabelConflictTest, SplitsPartialOverlaps) {
+  const auto& c = GetParam();
+  EXPECT_EQ(spans_of(resolve(c.text, c.findings)), c.expected);
+}
+
+const std::string kLine = "aaaa bbbb cccc dddd";  // words at 0, 5, 10, 15
+
+INSTANTIATE_TEST_SUITE_P(
+    Phase3, LabelConflictTest,
+    ::testing::Values(
+        ConflictCase{"caller_wins", kLine,
+                     {make(kLine, "date", 0, 9), make(kLine, "person", 5, 14, FindingSource::Caller)},
+                     {{"date", 0, 5}, {"person", 5, 14}}},
+        ConflictCase{"higher_score_wins", kLine,
+                     {make(kLine, "date", 0, 9, FindingSource::Regex, 0.9), make(kLine, "person", 5, 14)},
+                     {{"date", 0, 9}, {"person", 9, 14}}},
+        ConflictCase{"longer_wins_at_equal_score", kLine,
+                     {make(kLine, "date", 0, 9), make(kLine, "person", 5, 19)},
+                     {{"date", 0, 5}, {"person", 5, 19}}},
+        ConflictCase{"earlier_wins_at_equal_length", kLine,
+                     {make(kLine, "date", 0, 9), make(kLine, "person", 5, 14)},
+                     {{"date", 0, 9}, {"person", 9, 14}}},
+        ConflictCase{"same_label_not_split", kLine,
+                     {make(kLine, "person", 0, 9), make(kLine, "person", 5, 14)},
+                     {{"person", 0, 14}}},
+        ConflictCase{"identical_spans_keep_higher_score", kLine,
+                     {make(kLine, "person", 5, 9, FindingSource::Caller, 0.4),
+                      make(kLine, "person", 5, 9, FindingSource::Caller, 0.8)},
+                     {{"person", 5, 9}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LabelConflicts, IdenticalSpansKeepTheHigherScore) {
+  const auto out = resolve(kLine, {make(kLine, "person", 5, 9, FindingSource::Caller, 0.4),
+                                   make(kLine, "person", 5, 9, FindingSource::Caller, 0.8)});
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].score, 0.8);
+}
+
+// A finding whose start an earlier conflict moved forward can meet a later
+// finding that starts before its new start. Neither trim separates them, so
+// that finding is skipped and the pass does not fail.
+TEST(LabelConflicts, FindingBeforeAMovedStartIsSkipped) {
+  // Every offset is a word boundary, so word extension changes nothing.
+  const std::string text = "a a a a a a a a a a a a a a a a";
+  for (FindingSource inner_source : {FindingSource::Caller, FindingSource::Regex}) {
+    // A [0,10) caller wins against B [5,20): B starts at 10. C [6,9) lies
+    // inside A, after B in start order and before B's moved start.
+    Findings findings = {
+        make(text, "a", 0, 10, FindingSource::Caller),
+        make(text, "b", 5, 20, FindingSource::Regex, 0.5),
+        make(text, "c", 6, 9, inner_source, 0.1),
+    };
+    const auto out = resolve(text, findings);
+    EXPECT_EQ(spans_of(out), (std::vector<Span>{{"a", 0, 10}, {"c", 6, 9}, {"b", 10, 20}}));
+  }
+}
+
+// ---------------------------------------------------------------- phase 4
+
+struct MergeCase {
+  const char* name;
+  std::string text;
+  Findings findings;
+  std::vector<Span> expected;
+};
+
+class SameLabelMergeTest : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(SameLabelMergeTest, MergesNeighbours) {
+  const auto& c = GetParam();
+  EXPECT_EQ(spans_of(resolve(c.text, c.findings)), c.expected);
+}
+
+const std::string kOne = "John Smith";
+const std::string kComma = "John, Smith";
+const std::string kFour = "John    Smith";
+const std::string kOrgs = "Acme Ltd, Beta Inc";
+const std::string kCountries = "Peru Chile";
+
+INSTANTIATE_TEST_SUITE_P(
+    Phase4, SameLabelMergeTest,
+    ::testing::Values(
+        MergeCase{"one_space", kOne,
+                  {make(kOne, "person", 0, 4, FindingSource::Caller), make(kOne, "person", 5, 10)},
+                  {{"person", 0, 4}, {"person", 5, 10}}},
+        MergeCase{"one_space_unprotected", kOne, {make(kOne, "person", 0, 4), make(kOne, "person", 5, 10)},
+                  {{"person", 0, 10}}},
+        MergeCase{"comma_space", kComma, {make(kComma, "person", 0, 4), make(kComma, "person", 6, 11)},
+                  {{"person", 0, 11}}},
+        MergeCase{"four_spaces_stay_apart", kFour, {make(kFour, "person", 0, 4), make(kFour, "person", 8, 13)},
+                  {{"person", 0, 4}, {"person", 8, 13}}},
+        MergeCase{"legal_form_comma_apart", kOrgs,
+                  {make(kOrgs, "organization", 0, 8, FindingSource::LegalForm),
+                   make(kOrgs, "organization", 10, 18, FindingSource::LegalForm)},
+                  {{"organization", 0, 8}, {"organization", 10, 18}}},
+        MergeCase{"countries_apart", kCountries,
+                  {make(kCountries, "country", 0, 4), make(kCountries, "country", 5, 10)},
+                  {{"country", 0, 4}, {"country", 5, 10}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SameLabelMerge, TakesTheGreaterScoreAndRebuildsText) {
+  const auto out = resolve(kOne, {make(kOne, "person", 0, 4, FindingSource::Regex, 0.3),
+                                  make(kOne, "person", 5, 10, FindingSource::Regex, 0.7)});
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].score, 0.7);
+  EXPECT_EQ(out[0].text, "John Smith");
+}
+
+TEST(SameLabelMerge, AnotherLabelReachingIntoTheGapPreventsTheMerge) {
+  // The caller "org" keeps its span; it starts before the second person and
+  // ends after the first person's end.
+  const auto apart = resolve(kOne, {make(kOne, "person", 0, 4), make(kOne, "org", 4, 5, FindingSource::Caller),
+                                    make(kOne, "person", 5, 10)});
+  EXPECT_EQ(spans_of(apart), (std::vector<Span>{{"person", 0, 4}, {"org", 4, 5}, {"person", 5, 10}}));
+  // One that ends at or before the first person's end does not prevent it.
+  const auto merged = resolve(kOne, {make(kOne, "org", 0, 1, FindingSource::Caller), make(kOne, "person", 0, 4),
+                                     make(kOne, "person", 5, 10)});
+  EXPECT_EQ(spans_of(merged), (std::vector<Span>{{"person", 0, 10}, {"org", 0, 1}}));
+}
+
+// ---------------------------------------------------------------- phase 5
+
+TEST(FinalOrder, SortsByStartLongestFirstAndDropsCoveredSameLabel) {
+  const std::string text = "Ann Marie Lee and Bob";
+  Findings findings = {
+      make(text, "person", 18, 21, FindingSource::Caller),
+      make(text, "person", 4, 9, FindingSource::Caller),  // inside the longer one
+      make(text, "person", 0, 13),
+      make(text, "org", 4, 9, FindingSource::Caller),
+  };
+  const auto out = resolve(text, findings);
+  EXPECT_EQ(spans_of(out), (std::vector<Span>{{"person", 0, 13}, {"org", 4, 9}, {"person", 18, 21}}));
+}
+
+// ---------------------------------------------------------------- property
+
+// Random findings over random texts: the pass never fails on valid spans and
+// never yields a reversed, out-of-bounds or misaligned span.
+TEST(BoundaryProperty, RandomFindingsStayValid) {
+  std::mt19937 rng(2024);
+  const std::vector<std::string> pieces = {"John", " ", "Smith", ",", ".", "(", ")", "\n", "&", "é", "’", "'",
+                                           "Tel:", "  ", "[", "]", "12", "-", ";", "\u00a0", "Ünal", "x"};
+  const std::vector<std::string> labels = {"person", "organization", "address", "country", "phone number", "date"};
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const int parts = rng() % 30;
+    for (int i = 0; i < parts; ++i) text += pieces[rng() % pieces.size()];
+    std::vector<std::uint32_t> cuts;
+    for (std::uint32_t i = 0; i <= text.size(); ++i)
+      if (is_char_boundary(text, i)) cuts.push_back(i);
+    Findings findings;
+    const int count = rng() % 12;
+    for (int i = 0; i < count; ++i) {
+      std::uint32_t a = cuts[rng() % cuts.size()];
+      std::uint32_t b = cuts[rng() % cuts.size()];
+      if (a > b) std::swap(a, b);
+      const auto source = static_cast<FindingSource>(rng() % kFindingSourceCount);
+      std::optional<SourceDetail> detail;
+      if (rng() % 6 == 0) detail = static_cast<SourceDetail>(rng() % 4);
+      Finding f = make(text, labels[rng() % labels.size()], a, b, source, (rng() % 5) / 4.0, detail);
+      if (rng() % 10 == 0) f.text += "x";  // a text that no longer mirrors its span
+      findings.push_back(std::move(f));
+    }
+    WordBoundaryIndexSlot slot;
+    const std::vector<std::string> stubs = {"[image"};
+    const std::vector<std::string> fields = {"tel"};
+    auto result = resolve_entity_boundaries(findings, text, slot, stubs, fields);
+    ASSERT_TRUE(result.has_value()) << result.error().message() << " in round " << round;
+    for (std::size_t i = 0; i < result->size(); ++i) {
+      const Finding& f = (*result)[i];
+      ASSERT_TRUE(is_valid_span(text, f.start, f.end)) << round;
+      if (i > 0) {
+        ASSERT_LE((*result)[i - 1].start, f.start);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vk::core

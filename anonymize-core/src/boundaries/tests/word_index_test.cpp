@@ -1,0 +1,204 @@
+#include <vk/core/word_index.hpp>
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace vk::core {
+namespace {
+
+// ---------------------------------------------------------------- word index
+
+struct WordCase {
+  const char* name;
+  std::string text;
+  std::vector<std::uint32_t> boundaries;
+  std::uint32_t chars;
+};
+
+class WordIndexTest : public ::testing::TestWithParam<WordCase> {};
+
+TEST_P(WordIndexTest, BoundariesAreWordStartsAndEnds) {
+  const auto& c = GetParam();
+  const auto index = build_word_boundary_index(c.text);
+  EXPECT_EQ(index.boundaries, c.boundaries) << index.dump();
+  EXPECT_EQ(index.char_count, c.chars);
+  EXPECT_EQ(index.text_length, c.text.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, WordIndexTest,
+    ::testing::Values(
+        WordCase{"empty", "", {}, 0},
+        WordCase{"no_words", " ,.;", {}, 4},
+        WordCase{"two_words", "John Smith", {0, 4, 5, 10}, 10},
+        WordCase{"apostrophes_join", "rock'n'roll", {0, 11}, 11},
+        WordCase{"double_apostrophe_splits", "a''b", {0, 1, 3, 4}, 4},
+        WordCase{"leading_trailing_apostrophe", "'ab'", {1, 3}, 4},
+        WordCase{"apostrophe_at_text_end", "ab'", {0, 2}, 3},
+        WordCase{"right_single_quote_joins", "x\u2019s", {0, 5}, 3},
+        WordCase{"combining_mark_inside", "e\u0301t\u00e9", {0, 6}, 4},
+        WordCase{"superscript_two_is_word", "x\u00b2 y", {0, 3, 4, 5}, 4},
+        WordCase{"vulgar_half_is_word", "\u00bd", {0, 2}, 1},
+        WordCase{"currency_is_not", "5\u20ac5", {0, 1, 4, 5}, 3},
+        WordCase{"digits_and_letters", "12b-4", {0, 3, 4, 5}, 5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WordIndexWalks, StartWalkStopsAtBoundaryStopCharacterOrTextStart) {
+  const std::string text = "ab(cd ef,gh";
+  const auto index = build_word_boundary_index(text);
+  EXPECT_EQ(index.walk_start(1), 0u);   // inside "ab": word start
+  EXPECT_EQ(index.walk_start(3), 3u);   // just after "(": a boundary and a stop
+  EXPECT_EQ(index.walk_start(4), 3u);   // inside "cd"
+  EXPECT_EQ(index.walk_start(10), 9u);  // inside "gh"
+  const auto blank = build_word_boundary_index("   ");
+  EXPECT_EQ(blank.walk_start(2), 0u);  // no words: runs to the text start
+}
+
+TEST(WordIndexWalks, EndWalkStopsAtBoundaryEndStopOrTextEnd) {
+  const std::string text = "ab   cd.e";
+  const auto index = build_word_boundary_index(text);
+  EXPECT_EQ(index.walk_end(1), 2u);  // word end
+  EXPECT_EQ(index.walk_end(3), 5u);  // inside white space: start of the next word
+  EXPECT_EQ(index.walk_end(6), 7u);
+  EXPECT_EQ(index.walk_end(9), 9u);
+  const auto dots = build_word_boundary_index(" . ");
+  EXPECT_EQ(dots.walk_end(0), 1u);  // stops before "."
+  EXPECT_EQ(dots.walk_end(2), 3u);  // runs to the text end
+}
+
+TEST(WordIndexSlot, BuildsOnceAndReuses) {
+  WordBoundaryIndexSlot slot;
+  EXPECT_FALSE(slot.built());
+  const auto& first = slot.get("a b");
+  EXPECT_TRUE(slot.built());
+  const auto& second = slot.get("a b");
+  EXPECT_EQ(&first, &second);
+  EXPECT_EQ(first.boundaries, (std::vector<std::uint32_t>{0, 1, 2, 3}));
+}
+
+// ---------------------------------------------------------------- matchers
+
+struct MatchCase {
+  const char* name;
+  std::vector<std::string> words;
+  std::string text;
+  std::optional<std::uint32_t> stub;
+  std::optional<std::uint32_t> field;
+};
+
+class ListMatcherTest : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(ListMatcherTest, MatchesLowercasedPrefix) {
+  const auto& c = GetParam();
+  EXPECT_EQ(match_stub_prefix(c.text, c.words), c.stub);
+  EXPECT_EQ(match_field_label(c.text, c.words), c.field);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ListMatcherTest,
+    ::testing::Values(
+        MatchCase{"second_entry_matches", {"[img", "[image"}, "[image: x", 6, 7},
+        MatchCase{"alphanumeric_after_rejects", {"[img", "[image"}, "[imagex", std::nullopt, std::nullopt},
+        MatchCase{"field_label_spaced_colon", {"tel"}, "Tel : 555", 3, 5},
+        MatchCase{"field_label_needs_colon", {"tel"}, "Tel 555", 3, std::nullopt},
+        MatchCase{"whole_text", {"tel"}, "TEL", 3, std::nullopt},
+        MatchCase{"text_too_short", {"tel"}, "Te", std::nullopt, std::nullopt},
+        MatchCase{"plural_is_no_colon", {"name"}, "names:", std::nullopt, std::nullopt},
+        MatchCase{"fullwidth_colon", {"tel"}, "tel\uff1a1", 3, 6},
+        MatchCase{"unicode_lowercase", {"\u00f6l"}, "\u00d6L: x", 3, 4},
+        MatchCase{"empty_list", {}, "Tel: 1", std::nullopt, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- label run tree
+
+std::optional<std::uint32_t> naive_other_label(const std::vector<LabelValue>& records, std::size_t lo,
+                                               std::size_t hi, LabelId label, SearchDirection direction) {
+  std::optional<std::uint32_t> found;
+  for (std::size_t i = lo; i < hi && i < records.size(); ++i) {
+    if (records[i].label == label) continue;
+    if (direction == SearchDirection::First) return records[i].value;
+    found = records[i].value;
+  }
+  return found;
+}
+
+TEST(LabelRunTree, AllQueryLabelGivesNone) {
+  const std::vector<LabelValue> records = {{1, 3}, {1, 5}, {1, 9}};
+  const LabelRunTree tree(records);
+  EXPECT_EQ(tree.find_other_label_value(0, 3, 1, SearchDirection::First), std::nullopt);
+  EXPECT_EQ(tree.find_other_label_value(0, 3, 2, SearchDirection::Last), 9u);
+  EXPECT_EQ(tree.find_other_label_value(2, 2, 2, SearchDirection::Last), std::nullopt);
+}
+
+TEST(LabelRunTree, AgreesWithLinearScan) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 200; ++round) {
+    const std::size_t n = rng() % 40;
+    std::vector<LabelValue> records(n);
+    std::uint32_t value = 0;
+    for (auto& r : records) {
+      value += rng() % 3;
+      r = {static_cast<LabelId>(rng() % 3), value};
+    }
+    const LabelRunTree tree(records);
+    for (int q = 0; q < 30; ++q) {
+      const std::size_t lo = n ? rng() % (n + 1) : 0;
+      const std::size_t hi = lo + (n ? rng() % (n + 2 - lo) : 1);
+      const LabelId label = rng() % 3;
+      for (auto dir : {SearchDirection::First, SearchDirection::Last}) {
+        ASSERT_EQ(tree.find_other_label_value(lo, hi, label, dir), naive_other_label(records, lo, hi, label, dir));
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------- overlap search tree
+
+TEST(OverlapSearchTree, AgreesWithLinearScanUnderStartUpdates) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 200; ++round) {
+    const std::size_t n = rng() % 30;
+    std::vector<SpanLabel> items(n);
+    for (auto& it : items) {
+      it.start = rng() % 50;
+      it.end = it.start + rng() % 20;
+      it.label = rng() % 3;
+    }
+    OverlapSearchTree tree(items);
+    for (int q = 0; q < 40; ++q) {
+      if (n && rng() % 4 == 0) {
+        const std::size_t p = rng() % n;
+        items[p].start = rng() % 60;
+        tree.update_start(p, items[p].start);
+      }
+      const std::size_t from = rng() % (n + 1);
+      const std::size_t to = from + rng() % (n + 2 - from);
+      const std::uint32_t x = rng() % 60;
+      std::optional<std::size_t> first;
+      for (std::size_t p = from; p < n; ++p)
+        if (items[p].start >= x) {
+          first = p;
+          break;
+        }
+      ASSERT_EQ(tree.find_first_start_at_least(from, x), first);
+      const LabelId label = rng() % 3;
+      const std::uint32_t s = rng() % 60;
+      const std::uint32_t e = s + rng() % 20;
+      std::optional<std::size_t> overlap;
+      for (std::size_t p = from; p < to && p < n; ++p) {
+        const auto& it = items[p];
+        if (it.label != label && ((it.start > s && it.end > e) || (it.start < s && it.end < e))) {
+          overlap = p;
+          break;
+        }
+      }
+      ASSERT_EQ(tree.find_partial_overlap(from, to, label, s, e), overlap);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vk::core

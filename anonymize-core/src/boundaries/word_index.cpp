@@ -1,0 +1,425 @@
+#include <vk/core/word_index.hpp>
+
+#include <algorithm>
+#include <limits>
+
+#include <vk/unicode.hpp>
+
+namespace vk::core {
+namespace {
+
+constexpr std::uint32_t kMaxOffset = std::numeric_limits<std::uint32_t>::max();
+
+std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) noexcept {
+  return a > kMaxOffset - b ? kMaxOffset : a + b;
+}
+
+bool is_combining_mark_block(char32_t cp) noexcept {
+  return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x1AB0 && cp <= 0x1AFF) || (cp >= 0x1DC0 && cp <= 0x1DFF) ||
+         (cp >= 0x20D0 && cp <= 0x20FF) || (cp >= 0xFE20 && cp <= 0xFE2F);
+}
+
+bool is_start_stop_byte(unsigned char byte) noexcept {
+  switch (byte) {
+    case '\n': case '\r': case '&': case '(': case ')': case ',': case ';': case '[': case ']':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Decodes the character at `pos`, reading an ill-formed byte as U+FFFD of one byte.
+unicode::Decoded decode_at(std::string_view text, std::size_t pos) noexcept {
+  if (auto d = unicode::decode_utf8(text, pos)) return *d;
+  return {unicode::kReplacement, 1};
+}
+
+// Compares `word` with the lowercase mapping of `text`'s characters and
+// returns the byte length of the first as many text characters as `word` has
+// characters, or none.
+std::optional<std::uint32_t> match_lowercase_entry(std::string_view text, std::string_view word) {
+  const std::u32string expected = unicode::to_u32(word);
+  std::u32string lowered;
+  std::size_t compared = 0;
+  std::size_t pos = 0;
+  while (compared < expected.size()) {
+    if (pos >= text.size()) return std::nullopt;
+    const auto d = decode_at(text, pos);
+    pos += d.len;
+    lowered.clear();
+    unicode::full_lower(d.cp, lowered);
+    for (char32_t c : lowered) {
+      if (compared >= expected.size()) break;
+      if (c != expected[compared]) return std::nullopt;
+      ++compared;
+    }
+  }
+  // The matched part is as many text characters as the entry has characters.
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (end >= text.size()) return std::nullopt;
+    end += decode_at(text, end).len;
+  }
+  return static_cast<std::uint32_t>(std::min<std::size_t>(end, kMaxOffset));
+}
+
+std::size_t leaf_count_for(std::size_t count) {
+  std::size_t leaves = 1;
+  while (leaves < count) leaves <<= 1;
+  return leaves;
+}
+
+}  // namespace
+
+bool is_boundary_alphanumeric(char32_t cp) noexcept {
+  if (cp < 0x80) return (cp >= '0' && cp <= '9') || (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
+  return (cp >= 0xAA && unicode::is_alphabetic(cp)) || (cp >= 0xB2 && unicode::is_numeric(cp));
+}
+
+bool is_boundary_word_char(char32_t cp) noexcept {
+  return is_boundary_alphanumeric(cp) || is_combining_mark_block(cp);
+}
+
+bool is_joining_apostrophe_char(char32_t cp) noexcept {
+  return cp == 0x27 || cp == 0x2BC || cp == 0x2018 || cp == 0x2019 || cp == 0xFF07;
+}
+
+// ---------------------------------------------------------------- index
+
+bool WordBoundaryIndex::is_boundary(std::uint32_t offset) const noexcept {
+  return std::binary_search(boundaries.begin(), boundaries.end(), offset);
+}
+
+std::uint32_t WordBoundaryIndex::walk_start(std::uint32_t s) const noexcept {
+  std::uint32_t best = 0;
+  auto last_at_most = [&](const std::vector<std::uint32_t>& offsets) {
+    auto it = std::upper_bound(offsets.begin(), offsets.end(), s);
+    if (it != offsets.begin()) best = std::max(best, *(it - 1));
+  };
+  last_at_most(boundaries);
+  last_at_most(start_stops);
+  return best;
+}
+
+std::uint32_t WordBoundaryIndex::walk_end(std::uint32_t e) const noexcept {
+  std::uint32_t best = std::max(e, text_length);
+  auto first_at_least = [&](const std::vector<std::uint32_t>& offsets) {
+    auto it = std::lower_bound(offsets.begin(), offsets.end(), e);
+    if (it != offsets.end()) best = std::min(best, *it);
+  };
+  first_at_least(boundaries);
+  first_at_least(end_stops);
+  return best;
+}
+
+std::string WordBoundaryIndex::dump() const {
+  std::string out = "chars=" + std::to_string(char_count) + " boundaries=[";
+  for (std::size_t i = 0; i < boundaries.size(); ++i) {
+    if (i) out += ',';
+    out += std::to_string(boundaries[i]);
+  }
+  out += ']';
+  return out;
+}
+
+WordBoundaryIndex build_word_boundary_index(std::string_view text) {
+  WordBoundaryIndex index;
+  index.text_length = static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), kMaxOffset));
+  // The previous character's class is kept so that an apostrophe can be
+  // judged once the character after it is known: it joins only between two
+  // word characters.
+  bool open = false;
+  std::uint32_t word_start = 0;
+  std::uint32_t word_end = 0;
+  bool prev_word_char = false;
+  std::uint32_t pos = 0;  // byte start of the current character (saturating)
+  std::size_t byte = 0;
+  std::uint32_t chars = 0;
+  // A pending apostrophe: it followed a word character; whether it joins
+  // depends on the next character.
+  bool pending_apostrophe = false;
+  std::uint32_t pending_end = 0;
+  auto close_word = [&] {
+    if (!open) return;
+    index.boundaries.push_back(word_start);
+    index.boundaries.push_back(word_end);
+    open = false;
+  };
+  while (byte < text.size()) {
+    const unsigned char b = static_cast<unsigned char>(text[byte]);
+    const auto d = b < 0x80 ? unicode::Decoded{b, 1} : decode_at(text, byte);
+    const std::uint32_t start = pos;
+    const std::uint32_t end = saturating_add(pos, d.len);
+    if (d.cp < 0x80) {
+      if (is_start_stop_byte(b)) index.start_stops.push_back(end);
+      if (is_start_stop_byte(b) || b == '.') index.end_stops.push_back(start);
+    }
+    const bool word_char = is_boundary_word_char(d.cp);
+    if (pending_apostrophe) {
+      pending_apostrophe = false;
+      if (word_char) {
+        word_end = pending_end;  // the apostrophe joins the word
+      } else {
+        close_word();
+      }
+    }
+    if (word_char) {
+      if (!open) {
+        open = true;
+        word_start = start;
+      }
+      word_end = end;
+    } else if (is_joining_apostrophe_char(d.cp) && prev_word_char && open) {
+      pending_apostrophe = true;
+      pending_end = end;
+    } else {
+      close_word();
+    }
+    prev_word_char = word_char;
+    pos = end;
+    byte += d.len;
+    if (chars < kMaxOffset) ++chars;
+  }
+  close_word();
+  index.char_count = chars;
+  return index;
+}
+
+const WordBoundaryIndex& WordBoundaryIndexSlot::get(std::string_view text) {
+  std::call_once(once_, [&] {
+    index_ = build_word_boundary_index(text);
+    built_ = true;
+  });
+  return index_;
+}
+
+bool WordBoundaryIndexSlot::built() const noexcept { return built_; }
+
+// ---------------------------------------------------------------- matchers
+
+std::optional<std::uint32_t> match_stub_prefix(std::string_view text, std::span<const std::string> words) {
+  for (const std::string& word : words) {
+    const auto matched = match_lowercase_entry(text, word);
+    if (!matched) continue;
+    if (*matched >= text.size()) return static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), kMaxOffset));
+    if (is_boundary_alphanumeric(decode_at(text, *matched).cp)) continue;
+    return *matched;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> match_field_label(std::string_view text, std::span<const std::string> words) {
+  for (const std::string& word : words) {
+    const auto matched = match_lowercase_entry(text, word);
+    if (!matched) continue;
+    std::size_t pos = *matched;
+    while (pos < text.size()) {
+      const auto d = decode_at(text, pos);
+      if (!unicode::is_white_space(d.cp)) break;
+      pos += d.len;
+    }
+    if (pos >= text.size()) continue;
+    const auto d = decode_at(text, pos);
+    if (d.cp == ':' || d.cp == 0xFF1A) return static_cast<std::uint32_t>(pos + d.len);
+  }
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------- label run tree
+
+namespace {
+constexpr std::int64_t kEmpty = -1;
+constexpr std::int64_t kMixed = -2;
+
+std::int64_t combine_summary(std::int64_t a, std::int64_t b) noexcept {
+  if (a == kEmpty) return b;
+  if (b == kEmpty) return a;
+  if (a == b && a >= 0) return a;
+  return kMixed;
+}
+}  // namespace
+
+LabelRunTree::LabelRunTree(std::span<const LabelValue> records)
+    : count_(records.size()), leaves_(leaf_count_for(records.size())) {
+  summary_.assign(2 * leaves_, kEmpty);
+  values_.resize(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    summary_[leaves_ + i] = records[i].label;
+    values_[i] = records[i].value;
+  }
+  for (std::size_t node = leaves_ - 1; node >= 1; --node) {
+    summary_[node] = combine_summary(summary_[2 * node], summary_[2 * node + 1]);
+  }
+}
+
+std::optional<std::uint32_t> LabelRunTree::find_other_label_value(std::size_t lo, std::size_t hi, LabelId label,
+                                                                  SearchDirection direction) const {
+  hi = std::min(hi, count_);
+  if (lo >= hi) return std::nullopt;
+  return descend(1, 0, leaves_, lo, hi, label, direction);
+}
+
+std::optional<std::uint32_t> LabelRunTree::descend(std::size_t node, std::size_t node_lo, std::size_t node_hi,
+                                                   std::size_t lo, std::size_t hi, LabelId label,
+                                                   SearchDirection direction) const {
+  if (node_hi <= lo || node_lo >= hi) return std::nullopt;
+  const std::int64_t summary = summary_[node];
+  if (summary == kEmpty || summary == static_cast<std::int64_t>(label)) return std::nullopt;
+  if (node_hi - node_lo == 1) return values_[node_lo];
+  const std::size_t mid = node_lo + (node_hi - node_lo) / 2;
+  if (direction == SearchDirection::First) {
+    if (auto found = descend(2 * node, node_lo, mid, lo, hi, label, direction)) return found;
+    return descend(2 * node + 1, mid, node_hi, lo, hi, label, direction);
+  }
+  if (auto found = descend(2 * node + 1, mid, node_hi, lo, hi, label, direction)) return found;
+  return descend(2 * node, node_lo, mid, lo, hi, label, direction);
+}
+
+// ---------------------------------------------------------------- overlap search tree
+
+namespace {
+
+// Merges two top-two summaries: per label the better end, then the two best
+// labels. `better(a, b)` is true when end a should rank before end b.
+template <class Better>
+TopTwoEnds merge_top_two(const TopTwoEnds& a, const TopTwoEnds& b, Better better) {
+  LabelId labels[4];
+  std::uint32_t ends[4];
+  std::size_t n = 0;
+  auto add = [&](LabelId label, std::uint32_t end) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (labels[i] == label) {
+        if (better(end, ends[i])) ends[i] = end;
+        return;
+      }
+    }
+    labels[n] = label;
+    ends[n] = end;
+    ++n;
+  };
+  for (std::uint8_t i = 0; i < a.count; ++i) add(a.label[i], a.end[i]);
+  for (std::uint8_t i = 0; i < b.count; ++i) add(b.label[i], b.end[i]);
+  TopTwoEnds out;
+  for (std::size_t k = 0; k < 2 && k < n; ++k) {
+    std::size_t best = k;
+    for (std::size_t i = k + 1; i < n; ++i)
+      if (better(ends[i], ends[best])) best = i;
+    std::swap(labels[k], labels[best]);
+    std::swap(ends[k], ends[best]);
+    out.label[k] = labels[k];
+    out.end[k] = ends[k];
+    out.count = static_cast<std::uint8_t>(k + 1);
+  }
+  return out;
+}
+
+std::optional<std::uint32_t> other_label_end(const TopTwoEnds& summary, LabelId label) noexcept {
+  if (summary.count >= 1 && summary.label[0] != label) return summary.end[0];
+  if (summary.count >= 2) return summary.end[1];
+  return std::nullopt;
+}
+
+bool greater_end(std::uint32_t a, std::uint32_t b) { return a > b; }
+bool lesser_end(std::uint32_t a, std::uint32_t b) { return a < b; }
+
+}  // namespace
+
+OverlapSearchTree::OverlapSearchTree(std::span<const SpanLabel> items)
+    : count_(items.size()), leaves_(leaf_count_for(items.size())) {
+  start_.resize(count_);
+  end_.resize(count_);
+  label_.resize(count_);
+  max_start_.assign(2 * leaves_, 0);
+  min_start_.assign(2 * leaves_, kMaxOffset);
+  max_end_.assign(2 * leaves_, TopTwoEnds{});
+  min_end_.assign(2 * leaves_, TopTwoEnds{});
+  for (std::size_t i = 0; i < count_; ++i) {
+    start_[i] = items[i].start;
+    end_[i] = items[i].end;
+    label_[i] = items[i].label;
+    const std::size_t leaf = leaves_ + i;
+    max_start_[leaf] = min_start_[leaf] = items[i].start;
+    TopTwoEnds single;
+    single.count = 1;
+    single.label[0] = items[i].label;
+    single.end[0] = items[i].end;
+    max_end_[leaf] = min_end_[leaf] = single;
+  }
+  for (std::size_t node = leaves_ - 1; node >= 1; --node) pull(node);
+}
+
+void OverlapSearchTree::pull(std::size_t node) {
+  const std::size_t l = 2 * node;
+  const std::size_t r = l + 1;
+  const bool l_empty = max_end_[l].count == 0;
+  const bool r_empty = max_end_[r].count == 0;
+  if (l_empty && r_empty) {
+    max_start_[node] = 0;
+    min_start_[node] = kMaxOffset;
+  } else if (l_empty) {
+    max_start_[node] = max_start_[r];
+    min_start_[node] = min_start_[r];
+  } else if (r_empty) {
+    max_start_[node] = max_start_[l];
+    min_start_[node] = min_start_[l];
+  } else {
+    max_start_[node] = std::max(max_start_[l], max_start_[r]);
+    min_start_[node] = std::min(min_start_[l], min_start_[r]);
+  }
+  max_end_[node] = merge_top_two(max_end_[l], max_end_[r], greater_end);
+  min_end_[node] = merge_top_two(min_end_[l], min_end_[r], lesser_end);
+}
+
+void OverlapSearchTree::update_start(std::size_t position, std::uint32_t start) {
+  if (position >= count_) return;
+  start_[position] = start;
+  std::size_t node = leaves_ + position;
+  max_start_[node] = min_start_[node] = start;
+  for (node >>= 1; node >= 1; node >>= 1) pull(node);
+}
+
+std::optional<std::size_t> OverlapSearchTree::find_first_start_at_least(std::size_t from, std::uint32_t x) const {
+  if (from >= count_) return std::nullopt;
+  return first_start_at_least(1, 0, leaves_, from, x);
+}
+
+std::optional<std::size_t> OverlapSearchTree::first_start_at_least(std::size_t node, std::size_t node_lo,
+                                                                   std::size_t node_hi, std::size_t from,
+                                                                   std::uint32_t x) const {
+  if (node_hi <= from || node_lo >= count_) return std::nullopt;
+  if (max_end_[node].count == 0 || max_start_[node] < x) return std::nullopt;
+  if (node_hi - node_lo == 1) return node_lo;
+  const std::size_t mid = node_lo + (node_hi - node_lo) / 2;
+  if (auto found = first_start_at_least(2 * node, node_lo, mid, from, x)) return found;
+  return first_start_at_least(2 * node + 1, mid, node_hi, from, x);
+}
+
+std::optional<std::size_t> OverlapSearchTree::find_partial_overlap(std::size_t from, std::size_t to, LabelId label,
+                                                                   std::uint32_t s, std::uint32_t e) const {
+  to = std::min(to, count_);
+  if (from >= to) return std::nullopt;
+  return partial_overlap(1, 0, leaves_, from, to, label, s, e);
+}
+
+std::optional<std::size_t> OverlapSearchTree::partial_overlap(std::size_t node, std::size_t node_lo,
+                                                              std::size_t node_hi, std::size_t from, std::size_t to,
+                                                              LabelId label, std::uint32_t s, std::uint32_t e) const {
+  if (node_hi <= from || node_lo >= to) return std::nullopt;
+  if (max_end_[node].count == 0) return std::nullopt;
+  const auto largest_other = other_label_end(max_end_[node], label);
+  const auto smallest_other = other_label_end(min_end_[node], label);
+  const bool may_end_after = max_start_[node] > s && largest_other && *largest_other > e;
+  const bool may_end_before = min_start_[node] < s && smallest_other && *smallest_other < e;
+  if (!may_end_after && !may_end_before) return std::nullopt;
+  if (node_hi - node_lo == 1) {
+    const std::size_t p = node_lo;
+    if (label_[p] == label) return std::nullopt;
+    if ((start_[p] > s && end_[p] > e) || (start_[p] < s && end_[p] < e)) return p;
+    return std::nullopt;
+  }
+  const std::size_t mid = node_lo + (node_hi - node_lo) / 2;
+  if (auto found = partial_overlap(2 * node, node_lo, mid, from, to, label, s, e)) return found;
+  return partial_overlap(2 * node + 1, mid, node_hi, from, to, label, s, e);
+}
+
+}  // namespace vk::core
