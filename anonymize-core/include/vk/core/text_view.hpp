@@ -1,0 +1,72 @@
+// The run's text with its per-run caches, and the offset operations that
+// detectors and resolution passes share.
+//
+//   TextView view(text);
+//   const auto& lines = view.line_starts();           // built on first use
+//   auto end = advance_utf16_units(text, start, 150);  // window of 150 units
+//   if (!end) return std::unexpected(end.error());
+//   auto br = line_break_start_before(text, pos);     // CR LF gives the CR
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include <vk/core/core_error.hpp>
+#include <vk/core/word_index.hpp>
+
+namespace vk::core {
+
+// Ascending byte offsets of line starts: 0, then the offset just after every
+// line break (LF, CR, CR LF as one break, U+2028, U+2029). A text ending with
+// a break has its length as the last entry.
+using LineStarts = std::vector<std::uint32_t>;
+
+LineStarts build_line_starts(std::string_view text);
+
+// Where the line break that ends exactly at `pos` begins: the CR of a CR LF,
+// otherwise the break character itself. None when `pos` is 0, beyond the
+// text, inside a character, or not just after LF, CR, U+2028 or U+2029.
+std::optional<std::uint32_t> line_break_start_before(std::string_view text, std::uint32_t pos) noexcept;
+
+// The end of the longest run of whole characters from `pos` whose UTF-16
+// length is at most `n` (a character above U+FFFF counts two units and is
+// never split); the text length when the text ends first. Fails with
+// ByteOffsetOutOfBounds(pos) past the text, ByteOffsetNotCharBoundary(pos)
+// inside a character, ByteOffsetOutOfBounds(4294967295) for a text or result
+// beyond 32 bits.
+std::expected<std::uint32_t, CoreError> advance_utf16_units(std::string_view text, std::uint32_t pos,
+                                                            std::uint32_t n);
+
+// The full text of one run plus two caches derived from it, each built once on
+// first use (by whichever detector or resolution pass asks first) behind a
+// one-time guard and kept until the run ends. The text is borrowed: it must
+// outlive the view. Safe to read from several threads.
+class TextView {
+ public:
+  explicit TextView(std::string_view text) noexcept : text_(text) {}
+  TextView(const TextView&) = delete;
+  TextView& operator=(const TextView&) = delete;
+
+  std::string_view text() const noexcept { return text_; }
+  std::uint32_t size() const noexcept { return static_cast<std::uint32_t>(text_.size()); }
+
+  const LineStarts& line_starts() const;
+  // The line holding byte offset `offset`: the index of the last line start
+  // that is <= offset.
+  std::size_t line_of(std::uint32_t offset) const;
+
+  // The word boundary index of entity resolution, built on the first call.
+  const WordBoundaryIndex& word_boundary_index() const { return word_index_.get(text_); }
+
+ private:
+  std::string_view text_;
+  mutable std::once_flag line_starts_once_;
+  mutable LineStarts line_starts_;
+  mutable WordBoundaryIndexSlot word_index_;
+};
+
+}  // namespace vk::core
