@@ -42,7 +42,8 @@ std::string pcre2_message(int code) {
 
 }  // namespace
 
-std::expected<BacktrackProgram, std::string> BacktrackProgram::compile(std::string_view pattern) {
+std::expected<BacktrackProgram, std::string> BacktrackProgram::compile(std::string_view pattern,
+                                                                     std::uint32_t backtrack_limit) {
   auto translated = detail::translate_to_pcre2(pattern);
   if (!translated) return std::unexpected(translated.error());
   auto impl = std::make_shared<Impl>();
@@ -70,7 +71,7 @@ std::expected<BacktrackProgram, std::string> BacktrackProgram::compile(std::stri
 
   impl->match_context = pcre2_match_context_create(nullptr);
   if (impl->match_context == nullptr) return std::unexpected(std::string("out of memory"));
-  pcre2_set_match_limit(impl->match_context, kBacktrackLimit);
+  pcre2_set_match_limit(impl->match_context, backtrack_limit);
   pcre2_set_heap_limit(impl->match_context, kBacktrackHeapLimitKib);
   return BacktrackProgram(std::move(impl));
 }

@@ -35,9 +35,10 @@ struct BacktrackResult {
 // run allocates its own match state).
 class BacktrackProgram {
  public:
-  // Compiles a pattern of the dialect. The error is the translator's or
-  // PCRE2's message.
-  static std::expected<BacktrackProgram, std::string> compile(std::string_view pattern);
+  // Compiles a pattern of the dialect; `backtrack_limit` bounds the steps of
+  // each match attempt. The error is the translator's or PCRE2's message.
+  static std::expected<BacktrackProgram, std::string> compile(std::string_view pattern,
+                                                              std::uint32_t backtrack_limit = kBacktrackLimit);
 
   // Leftmost match at or after `from` in `subject`. Positions inside a UTF-8
   // sequence move forward to the next character; `from` beyond the subject

@@ -1,0 +1,40 @@
+// Coreference data: compiled definition-clause patterns, organisation
+// suffixes longest first, normalized role stop terms and legal-form aliases,
+// and the pattern that finds an organisation determiner at the end of a text.
+//
+//   auto part = build_coreference_data(std::move(config.coreference_data));
+//   const CoreferenceData& co = *part->data;
+//   if (auto key = strip_whitespace_lowercase("s. r. o.")) co.legal_form_aliases.contains(*key);
+//   if (co.org_determiner && co.org_determiner->is_match("signed by THE ")) ...;
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <vk/config/address.hpp>
+#include <vk/core/support/part.hpp>
+#include <vk/core/support/regex.hpp>
+
+namespace vk::core {
+
+struct CoreferenceData {
+  std::vector<CompiledRegex> definition_patterns;  // configuration order
+  // `organization_suffixes`, or `legal_form_aliases` when that is empty;
+  // longest in bytes first, equal lengths in configured order.
+  std::vector<std::string> organization_suffixes;
+  OrderedWordSet role_stop_terms;     // lowercased
+  OrderedWordSet legal_form_aliases;  // strip_whitespace_lowercase, absent results left out
+  // "(" determiners joined by "|" ")\s+$", case-insensitive; absent without determiners.
+  std::optional<CompiledRegex> org_determiner;
+};
+
+// Item count: the five list lengths as configured.
+PartOutcome<CoreferenceData> build_coreference_data(std::optional<config::BindingCoreferenceData> section);
+
+// The text without its White_Space characters, lowercased; none when nothing
+// remains.
+std::optional<std::string> strip_whitespace_lowercase(std::string_view text);
+
+}  // namespace vk::core

@@ -1,0 +1,92 @@
+// Legal-form data: the word lists the legal-form detector needs to grow a
+// company-suffix match into the extent of an organisation name: the suffixes
+// and their indexes by last character, a word trie of role heads and the
+// lowercased word sets.
+//
+//   auto part = build_legal_form_data(std::move(boundary_and_heading_words), std::move(converted.legal_form_data));
+//   const LegalFormData& lf = *part->data;
+//   if (auto it = lf.suffix_index.find(U'.'); it != lf.suffix_index.end()) ...;  // suffixes ending in "."
+//   bool connector = lf.connector_words.contains("and");
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <vk/core/support/part.hpp>
+#include <vk/prepared/core_config.hpp>
+
+namespace vk::core {
+
+// The legal-form section of the converted configuration: the configured
+// lists, with `suffixes` extended by the upper-case institutional heads that
+// became extra legal-form patterns (entry i belongs to pattern i of the
+// legal-form family), no detection-only suffixes, and the lowercase bridge
+// reduced to its words under policy "closed" (absent under "open"); defined
+// by the prepared search's conversion.
+using vk::prepared::CoreLegalFormData;
+
+// A role head word path: "chief" -> "executive" (terminal).
+struct RoleHeadNode {
+  std::map<std::string, RoleHeadNode, std::less<>> children;
+  bool terminal = false;
+};
+
+// Index lists of `suffixes` by the last character of the entry, ascending.
+using SuffixIndex = std::unordered_map<char32_t, std::vector<std::size_t>>;
+
+// Every set holds the full Unicode lowercase form of the non-empty entries
+// of its list.
+struct LegalFormData {
+  std::vector<std::string> suffixes;                        // as converted, empty entries kept
+  std::vector<std::string> leading_clause_phrases;          // lowercased, order kept
+  std::vector<std::string> leading_clause_direct_prefixes;  // lowercased, order kept
+  WordSet non_ascii_name_short_suffixes;
+  SuffixIndex suffix_index;      // non-empty suffixes that are not Roman numerals
+  SuffixIndex suffix_index_all;  // every non-empty suffix
+  WordSet normalized_boundary_suffixes;
+  WordSet normalized_in_name_words;
+  WordSet normalized_suffix_words;
+  WordSet role_heads;
+  std::map<std::string, RoleHeadNode, std::less<>> role_head_trie;
+  WordSet boundary_heading_words;  // address-seed boundary words and document heading words
+  WordSet sentence_verb_indicators;
+  WordSet clause_noun_heads;
+  WordSet connector_prose_heads;
+  WordSet structural_single_cap_prefixes;
+  WordSet connector_words;
+  WordSet and_connector_words;
+  WordSet in_name_prepositions;
+  WordSet company_suffix_words;
+  WordSet comma_gated_direct_prefixes;
+  WordSet institutional_heads;
+  WordSet institutional_complement_heads;
+  WordSet institutional_complement_starters;
+  WordSet institutional_complement_connectors;
+  WordSet institutional_generic_words;
+  WordSet institutional_prefix_generic_words;
+  // Bridge words plus connector words and in-name prepositions; absent under
+  // policy "open".
+  std::optional<WordSet> lowercase_bridge;
+};
+
+// Item count: `suffixes` and the 21 lists from `normalized_boundary_suffixes`
+// on, empty entries and duplicates included. `boundary_heading_words` is the
+// address-seed boundary words followed by the document heading words.
+PartOutcome<LegalFormData> build_legal_form_data(std::vector<std::string> boundary_heading_words,
+                                                 std::optional<CoreLegalFormData> section);
+
+// The lowercased non-empty entries, as a set or in order.
+WordSet lowercase_word_set(std::vector<std::string> words);
+std::vector<std::string> lowercase_word_list(std::vector<std::string> words);
+
+// The text without ',' and '.'.
+std::string strip_commas_and_periods(std::string_view text);
+// An upper-case Roman numeral (I V X L C D M), whole text.
+bool is_roman_numeral(std::string_view text);
+
+}  // namespace vk::core

@@ -1,0 +1,104 @@
+// Signature data: the vocabulary of the signature detector, normalized
+// (trimmed, lowercased), two character tries for label matching forwards and
+// backwards, and the decoded party-role name evidence.
+//
+//   auto tokens = decode_front_coded_tokens("0,3:abc2,1:d");  // {"abc", "abd"}
+//   auto part = build_signature_data(std::move(config.signature_data), role_heads);
+//   const LabelTrie::Node* node = part->data->label_trie.root();  // walk by characters
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <vk/config/legal_form.hpp>
+#include <vk/config/root.hpp>
+#include <vk/core/support/part.hpp>
+
+namespace vk::core {
+
+enum class LabelKind : std::uint8_t {
+  PersonValue = 0,  // a label that introduces a person's name ("name")
+  By = 1,           // "by"
+  PartyRole = 2,    // a legal-form role head ("director")
+  PersonList = 3,   // a list label ("attention")
+};
+
+// Person labels by character. A node's terminal holds the running index of
+// the label's first occurrence and the kind of the first list it came from.
+struct LabelTrieNode {
+  struct Terminal {
+    std::uint64_t index = 0;
+    LabelKind kind = LabelKind::PersonValue;
+    friend bool operator==(const Terminal&, const Terminal&) = default;
+  };
+  std::map<char32_t, LabelTrieNode> children;
+  std::optional<Terminal> terminal;
+};
+struct LabelTrie {
+  LabelTrieNode root;
+};
+
+// Phrases spelled from their last character to their first.
+struct LabelTailNode {
+  std::map<char32_t, LabelTailNode> children;
+  bool terminal = false;
+};
+struct LabelTailTrie {
+  LabelTailNode root;
+};
+
+// Lists are normalized (White_Space trimmed, lowercased, empty entries
+// dropped) and keep configuration order unless said otherwise.
+struct SignatureData {
+  std::vector<std::string> labels;
+  std::vector<std::string> person_value_labels;
+  std::vector<std::string> party_role_name_evidence;  // strictly increasing bytes
+  std::vector<std::string> witness_phrases;
+  // Contact field labels, stamp phrases and role heads: sorted, each once.
+  std::vector<std::string> label_stop_phrases;
+  std::vector<std::string> signature_stamp_phrases;  // sorted, each once
+  std::vector<std::string> image_stub_prefixes;
+  std::vector<std::string> name_particles;
+  std::vector<std::string> post_nominal_suffixes;  // full stops removed: "Ph.D." gives "phd"
+  std::vector<std::string> organization_suffixes;
+  std::vector<std::string> form_field_labels;
+  // Stop phrases that end in a person label after a non-alphanumeric
+  // character ("company name" with the label "name"), reversed.
+  LabelTailTrie label_tails;
+  LabelTrie label_trie;
+};
+
+// Item count: the entries of the eleven lists plus the byte length of the
+// evidence text (role heads not counted). `role_heads` is the legal-form
+// section's list as configured.
+PartOutcome<SignatureData> build_signature_data(std::optional<config::BindingSignatureData> section,
+                                                std::vector<std::string> role_heads);
+
+// Trimmed of White_Space, lowercased, empty results dropped.
+std::vector<std::string> normalize_signature_terms(const std::vector<std::string>& terms);
+// Trimmed, trailing full stops removed, other full stops deleted, lowercased.
+std::vector<std::string> normalize_post_nominals(const std::vector<std::string>& terms);
+
+// Evidence text limits.
+inline constexpr std::size_t kMaxEvidenceBytes = 8'388'608;
+inline constexpr std::size_t kMaxEvidenceTokens = 500'000;
+
+// Decodes the front-coded token list: records "{prefix hex},{suffix hex}:{suffix}"
+// back to back, each token the previous token's prefix plus the suffix,
+// tokens non-empty and strictly increasing. The error is one of the nine
+// fixed messages ("missing prefix separator", ...).
+std::expected<std::vector<std::string>, std::string> decode_front_coded_tokens(std::string_view text);
+
+// Decodes the configuration's evidence text, if it has signature data.
+// Failure: StaticDataFieldInvalid "signature_data.party_role_name_evidence"
+// with the decoder's message.
+std::expected<void, CoreError> validate_party_role_name_evidence(const config::BindingPreparedSearchConfig& config);
+std::expected<void, CoreError> validate_party_role_name_evidence(const config::BindingSignatureData* section);
+
+}  // namespace vk::core

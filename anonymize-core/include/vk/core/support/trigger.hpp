@@ -1,0 +1,99 @@
+// Trigger data: one built rule per configured trigger rule (how the value
+// after a trigger phrase is taken and checked, with its patterns compiled)
+// and the word lists of the trigger detector. Rule i belongs to pattern i of
+// the "triggers" engine family.
+//
+//   auto part = build_trigger_data(std::move(converted.trigger_data));
+//   for (const TriggerRule& rule : part->data->rules)
+//     if (auto* mp = std::get_if<trigger::MatchPattern>(&rule.strategy))
+//       auto end = match_prefix(*mp->matcher, value_text);  // anchored at the value's start
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <vk/config/detectors.hpp>
+#include <vk/core/support/part.hpp>
+#include <vk/core/support/regex.hpp>
+#include <vk/prepared/core_config.hpp>
+#include <vk/search/regex_set/backtrack.hpp>
+
+namespace vk::core {
+
+// The converted trigger section (rules with their labels possibly rewritten,
+// the configured word lists, and the legal-form suffixes that are not
+// detection-only); defined by the prepared search's conversion.
+using vk::prepared::CoreTriggerData;
+
+// ---------------------------------------------------------------- output
+
+// A "match-pattern" strategy pattern: the linear-time regex when that engine
+// compiled it, else the backtracking program (look-around, back-references).
+// Immutable and shared by every rule with the same pattern and flags;
+// searched from any thread.
+struct PatternMatcher {
+  std::variant<CompiledRegex, vk::regex_set::BacktrackProgram> engine;
+};
+
+// Backtracking limits of strategy patterns.
+inline constexpr std::uint32_t kTriggerBacktrackLimit = 500'000;
+
+// The end of the match of `matcher` that starts at the start of `text`, or
+// none (also when the backtracking engine gives up).
+std::optional<std::size_t> match_prefix(const PatternMatcher& matcher, std::string_view text);
+
+namespace trigger {
+struct MatchPattern {
+  std::shared_ptr<const PatternMatcher> matcher;  // compiled from "^(?:{pattern})", "(?i:..)" with flag i
+};
+struct MatchesPattern {
+  std::shared_ptr<const CompiledRegex> regex;  // the pattern as written, case-insensitive with flag i
+};
+}  // namespace trigger
+
+// How the value after a trigger is taken; the other kinds as configured.
+using TriggerStrategy =
+    std::variant<config::trigger_strategy::ToNextComma, config::trigger_strategy::ToEndOfLine,
+                 config::trigger_strategy::NWords, config::trigger_strategy::CompanyIdValue,
+                 config::trigger_strategy::Address, trigger::MatchPattern>;
+
+// A check of the value; the other kinds as configured.
+using TriggerValidation =
+    std::variant<config::trigger_validation::StartsUppercase, config::trigger_validation::MinLength,
+                 config::trigger_validation::MaxLength, config::trigger_validation::NoDigits,
+                 config::trigger_validation::HasDigits, trigger::MatchesPattern, config::trigger_validation::ValidId>;
+
+struct TriggerRule {
+  std::string trigger;
+  std::string label;
+  std::vector<TriggerValidation> validations;  // configuration order
+  TriggerStrategy strategy;
+  bool include_trigger = false;
+};
+
+// Lists keep order and duplicates. `post_nominals` drops entries that are
+// empty or White_Space only; the five lists after it drop empty entries.
+struct TriggerData {
+  std::vector<TriggerRule> rules;
+  std::vector<std::string> address_stop_keywords;
+  std::vector<std::string> party_position_terms;
+  std::vector<std::string> legal_form_suffixes;
+  std::vector<std::string> post_nominals;
+  std::vector<std::string> sentence_terminal_currency_terms;
+  std::vector<std::string> phone_extension_labels;
+  std::vector<std::string> number_markers;
+  std::vector<std::string> number_labels;
+  std::vector<std::string> person_field_labels;
+};
+
+// Item count: the number of rules. Failure: SearchFailed (regex) with the
+// engine's text, for the first rule in order whose strategy pattern neither
+// engine compiles or whose validation pattern the linear-time engine refuses.
+PartOutcome<TriggerData> build_trigger_data(std::optional<CoreTriggerData> section);
+
+}  // namespace vk::core

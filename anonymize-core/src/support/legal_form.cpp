@@ -1,0 +1,167 @@
+#include <vk/core/support/legal_form.hpp>
+
+#include <vk/core/diagnostics.hpp>
+
+#include "text.hpp"
+
+namespace vk::core {
+
+WordSet lowercase_word_set(std::vector<std::string> words) {
+  WordSet set;
+  set.reserve(words.size());
+  for (const std::string& w : words)
+    if (!w.empty()) set.insert(support_text::lowercase(w));
+  return set;
+}
+
+std::vector<std::string> lowercase_word_list(std::vector<std::string> words) {
+  std::vector<std::string> out;
+  out.reserve(words.size());
+  for (const std::string& w : words)
+    if (!w.empty()) out.push_back(support_text::lowercase(w));
+  return out;
+}
+
+std::string strip_commas_and_periods(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text)
+    if (c != ',' && c != '.') out += c;
+  return out;
+}
+
+namespace {
+
+// Consumes up to `max` repeats of `c` at `pos`.
+void take_repeats(std::string_view t, std::size_t& pos, char c, int max) {
+  for (int n = 0; n < max && pos < t.size() && t[pos] == c; ++n) ++pos;
+}
+
+// One decimal digit place: (nine | four | five? one{0,3}) written with the
+// place's one, five and ten letters.
+void take_place(std::string_view t, std::size_t& pos, char one, char five, char ten) {
+  if (pos + 1 < t.size() && t[pos] == one && (t[pos + 1] == ten || t[pos + 1] == five)) {
+    pos += 2;
+    return;
+  }
+  if (pos < t.size() && t[pos] == five) ++pos;
+  take_repeats(t, pos, one, 3);
+}
+
+}  // namespace
+
+bool is_roman_numeral(std::string_view text) {
+  if (text.empty()) return false;
+  switch (text[0]) {
+    case 'I': case 'V': case 'X': case 'L': case 'C': case 'D': case 'M': break;
+    default: return false;
+  }
+  std::size_t pos = 0;
+  take_repeats(text, pos, 'M', 3);
+  take_place(text, pos, 'C', 'D', 'M');
+  take_place(text, pos, 'X', 'L', 'C');
+  take_place(text, pos, 'I', 'V', 'X');
+  return pos == text.size();
+}
+
+namespace {
+
+// Adds the lowercased alphabetic runs of `head` as one word path.
+void insert_role_head(std::map<std::string, RoleHeadNode, std::less<>>& trie, std::string_view head) {
+  std::vector<std::string> words;
+  std::string word;
+  support_text::for_each_char(head, [&](char32_t c, std::size_t at, std::size_t len) {
+    if (vk::unicode::is_alphabetic(c)) {
+      word.append(head.substr(at, len));
+    } else if (!word.empty()) {
+      words.push_back(support_text::lowercase(word));
+      word.clear();
+    }
+  });
+  if (!word.empty()) words.push_back(support_text::lowercase(word));
+  if (words.empty()) return;
+  auto* level = &trie;
+  RoleHeadNode* node = nullptr;
+  for (std::string& w : words) {
+    node = &(*level)[std::move(w)];
+    level = &node->children;
+  }
+  node->terminal = true;
+}
+
+SuffixIndex index_suffixes(const std::vector<std::string>& suffixes, bool skip_roman_numerals) {
+  SuffixIndex index;
+  for (std::size_t i = 0; i < suffixes.size(); ++i) {
+    const std::string& s = suffixes[i];
+    if (s.empty()) continue;
+    if (skip_roman_numerals) {
+      const std::string stripped = strip_commas_and_periods(s);
+      if (!stripped.empty() && is_roman_numeral(stripped)) continue;
+    }
+    index[support_text::last_char(s)].push_back(i);
+  }
+  return index;
+}
+
+}  // namespace
+
+PartOutcome<LegalFormData> build_legal_form_data(std::vector<std::string> boundary_heading_words,
+                                                 std::optional<CoreLegalFormData> section) {
+  SupportPart<LegalFormData> part;
+  if (section) {
+    const auto& s = *section;
+    part.item_count =
+        s.suffixes.size() + s.normalized_boundary_suffixes.size() + s.normalized_in_name_words.size() +
+        s.normalized_suffix_words.size() + s.role_heads.size() + s.sentence_verb_indicators.size() +
+        s.clause_noun_heads.size() + s.connector_prose_heads.size() + s.structural_single_cap_prefixes.size() +
+        s.leading_clause_phrases.size() + s.leading_clause_direct_prefixes.size() + s.connector_words.size() +
+        s.and_connector_words.size() + s.in_name_prepositions.size() + s.company_suffix_words.size() +
+        s.comma_gated_direct_prefixes.size() + s.institutional_heads.size() +
+        s.institutional_complement_heads.size() + s.institutional_complement_starters.size() +
+        s.institutional_complement_connectors.size() + s.institutional_generic_words.size() +
+        s.institutional_prefix_generic_words.size();
+  }
+  const auto start = MonotonicClock::now();
+  if (section) {
+    auto& s = *section;
+    auto data = std::make_shared<LegalFormData>();
+    if (s.lowercase_bridge_words) {
+      WordSet bridge = lowercase_word_set(std::move(*s.lowercase_bridge_words));
+      for (const std::string& w : s.connector_words) bridge.insert(support_text::lowercase(w));
+      for (const std::string& w : s.in_name_prepositions) bridge.insert(support_text::lowercase(w));
+      data->lowercase_bridge = std::move(bridge);
+    }
+    data->suffix_index = index_suffixes(s.suffixes, /*skip_roman_numerals=*/true);
+    data->suffix_index_all = index_suffixes(s.suffixes, /*skip_roman_numerals=*/false);
+    data->role_heads = lowercase_word_set(std::move(s.role_heads));
+    for (const std::string& head : data->role_heads) insert_role_head(data->role_head_trie, head);
+    data->non_ascii_name_short_suffixes = lowercase_word_set(std::move(s.non_ascii_name_short_suffixes));
+    data->normalized_boundary_suffixes = lowercase_word_set(std::move(s.normalized_boundary_suffixes));
+    data->normalized_in_name_words = lowercase_word_set(std::move(s.normalized_in_name_words));
+    data->normalized_suffix_words = lowercase_word_set(std::move(s.normalized_suffix_words));
+    data->boundary_heading_words = lowercase_word_set(std::move(boundary_heading_words));
+    data->sentence_verb_indicators = lowercase_word_set(std::move(s.sentence_verb_indicators));
+    data->clause_noun_heads = lowercase_word_set(std::move(s.clause_noun_heads));
+    data->connector_prose_heads = lowercase_word_set(std::move(s.connector_prose_heads));
+    data->structural_single_cap_prefixes = lowercase_word_set(std::move(s.structural_single_cap_prefixes));
+    data->connector_words = lowercase_word_set(std::move(s.connector_words));
+    data->and_connector_words = lowercase_word_set(std::move(s.and_connector_words));
+    data->in_name_prepositions = lowercase_word_set(std::move(s.in_name_prepositions));
+    data->company_suffix_words = lowercase_word_set(std::move(s.company_suffix_words));
+    data->comma_gated_direct_prefixes = lowercase_word_set(std::move(s.comma_gated_direct_prefixes));
+    data->institutional_heads = lowercase_word_set(std::move(s.institutional_heads));
+    data->institutional_complement_heads = lowercase_word_set(std::move(s.institutional_complement_heads));
+    data->institutional_complement_starters = lowercase_word_set(std::move(s.institutional_complement_starters));
+    data->institutional_complement_connectors = lowercase_word_set(std::move(s.institutional_complement_connectors));
+    data->institutional_generic_words = lowercase_word_set(std::move(s.institutional_generic_words));
+    data->institutional_prefix_generic_words = lowercase_word_set(std::move(s.institutional_prefix_generic_words));
+    data->leading_clause_phrases = lowercase_word_list(std::move(s.leading_clause_phrases));
+    data->leading_clause_direct_prefixes = lowercase_word_list(std::move(s.leading_clause_direct_prefixes));
+    data->suffixes = std::move(s.suffixes);
+    part.data = std::move(data);
+  }
+  part.elapsed_us = elapsed_us_since(start);
+  return part;
+}
+
+}  // namespace vk::core

@@ -1,0 +1,220 @@
+#include <vk/core/support/signature.hpp>
+
+#include <algorithm>
+#include <limits>
+#include <set>
+
+#include <vk/core/diagnostics.hpp>
+
+#include "text.hpp"
+
+namespace vk::core {
+
+std::vector<std::string> normalize_signature_terms(const std::vector<std::string>& terms) {
+  std::vector<std::string> out;
+  out.reserve(terms.size());
+  for (const std::string& term : terms) {
+    std::string lowered = support_text::lowercase(support_text::trim_white_space(term));
+    if (!lowered.empty()) out.push_back(std::move(lowered));
+  }
+  return out;
+}
+
+std::vector<std::string> normalize_post_nominals(const std::vector<std::string>& terms) {
+  std::vector<std::string> out;
+  for (const std::string& term : terms) {
+    std::string_view t = support_text::trim_white_space(term);
+    while (!t.empty() && t.back() == '.') t.remove_suffix(1);
+    if (t.empty()) continue;
+    std::string kept;
+    for (char c : t)
+      if (c != '.') kept += c;
+    std::string lowered = support_text::lowercase(kept);
+    if (!lowered.empty()) out.push_back(std::move(lowered));
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- evidence
+
+namespace {
+
+// A hexadecimal length: an optional "+", then one or more hex digits; the
+// value fits 64 bits (leading zeros allowed).
+std::optional<std::uint64_t> parse_hex_length(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    unsigned digit;
+    if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
+    else return std::nullopt;
+    if (value > (std::numeric_limits<std::uint64_t>::max() >> 4)) return std::nullopt;
+    value = (value << 4) | digit;
+  }
+  return value;
+}
+
+}  // namespace
+
+std::expected<std::vector<std::string>, std::string> decode_front_coded_tokens(std::string_view text) {
+  if (text.size() > kMaxEvidenceBytes) return std::unexpected(std::string("encoded evidence exceeds byte limit"));
+  std::vector<std::string> tokens;
+  std::string previous;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (tokens.size() >= kMaxEvidenceTokens) return std::unexpected(std::string("encoded evidence exceeds token limit"));
+    const std::size_t comma = text.find(',', pos);
+    if (comma == std::string_view::npos) return std::unexpected(std::string("missing prefix separator"));
+    const std::size_t colon = text.find(':', comma + 1);
+    if (colon == std::string_view::npos) return std::unexpected(std::string("missing suffix separator"));
+    const auto prefix = parse_hex_length(text.substr(pos, comma - pos));
+    if (!prefix) return std::unexpected(std::string("invalid prefix length"));
+    const auto suffix = parse_hex_length(text.substr(comma + 1, colon - comma - 1));
+    if (!suffix) return std::unexpected(std::string("invalid suffix length"));
+    const std::uint64_t suffix_start = colon + 1;
+    if (*suffix > std::numeric_limits<std::uint64_t>::max() - suffix_start)
+      return std::unexpected(std::string("suffix length overflow"));
+    const std::uint64_t suffix_end = suffix_start + *suffix;
+    if (*prefix > previous.size() || !vk::unicode::is_char_boundary(previous, *prefix) || suffix_end > text.size() ||
+        !vk::unicode::is_char_boundary(text, suffix_end))
+      return std::unexpected(std::string("invalid front-coded token bounds"));
+    std::string token = previous.substr(0, *prefix);
+    token.append(text.substr(suffix_start, *suffix));
+    if (token.empty() || token <= previous) return std::unexpected(std::string("tokens are not strictly sorted"));
+    previous = token;
+    tokens.push_back(std::move(token));
+    pos = suffix_end;
+  }
+  return tokens;
+}
+
+std::expected<void, CoreError> validate_party_role_name_evidence(const config::BindingSignatureData* section) {
+  if (section == nullptr) return {};
+  auto decoded = decode_front_coded_tokens(section->party_role_name_evidence);
+  if (!decoded)
+    return std::unexpected(
+        CoreError::static_data_field_invalid("signature_data.party_role_name_evidence", std::move(decoded.error())));
+  return {};
+}
+
+std::expected<void, CoreError> validate_party_role_name_evidence(const config::BindingPreparedSearchConfig& config) {
+  return validate_party_role_name_evidence(config.signature_data ? &*config.signature_data : nullptr);
+}
+
+// ---------------------------------------------------------------- build
+
+namespace {
+
+template <class Node>
+Node& descend(Node& node, char32_t c) {
+  return node.children[c];
+}
+
+void insert_label(LabelTrie& trie, std::string_view label, std::uint64_t index, LabelKind kind) {
+  LabelTrieNode* node = &trie.root;
+  support_text::for_each_char(label, [&](char32_t c, std::size_t, std::size_t) { node = &descend(*node, c); });
+  if (!node->terminal) node->terminal = LabelTrieNode::Terminal{index, kind};
+}
+
+void insert_reversed(LabelTailTrie& trie, std::string_view phrase) {
+  std::u32string chars = vk::unicode::to_u32(phrase);
+  LabelTailNode* node = &trie.root;
+  for (auto it = chars.rbegin(); it != chars.rend(); ++it) node = &descend(*node, *it);
+  node->terminal = true;
+}
+
+// The stop phrase ends in the person label `label` and the character before
+// the label is neither alphabetic nor numeric: "company name" ends in "name",
+// "username" does not.
+bool ends_in_label(std::string_view phrase, std::string_view label) {
+  if (phrase.size() <= label.size() || !phrase.ends_with(label)) return false;
+  const std::size_t at = phrase.size() - label.size();
+  if (!vk::unicode::is_char_boundary(phrase, at)) return false;
+  const char32_t before = support_text::last_char(phrase.substr(0, at));
+  return !vk::unicode::is_alphabetic(before) && !vk::unicode::is_numeric(before);
+}
+
+void sort_unique(std::vector<std::string>& v) {
+  std::sort(v.begin(), v.end());
+  v.erase(std::unique(v.begin(), v.end()), v.end());
+}
+
+}  // namespace
+
+PartOutcome<SignatureData> build_signature_data(std::optional<config::BindingSignatureData> section,
+                                                std::vector<std::string> role_heads) {
+  SupportPart<SignatureData> part;
+  if (section) {
+    const auto& s = *section;
+    part.item_count = s.labels.size() + s.person_value_labels.size() + s.person_list_labels.size() +
+                      s.witness_phrases.size() + s.name_particles.size() + s.post_nominal_suffixes.size() +
+                      s.organization_suffixes.size() + s.form_field_labels.size() + s.contact_field_labels.size() +
+                      s.signature_stamp_phrases.size() + s.image_stub_prefixes.size() +
+                      s.party_role_name_evidence.size();
+  }
+  const auto start = MonotonicClock::now();
+  if (section) {
+    auto& s = *section;
+    auto data = std::make_shared<SignatureData>();
+    data->signature_stamp_phrases = normalize_signature_terms(s.signature_stamp_phrases);
+    sort_unique(data->signature_stamp_phrases);
+    const std::vector<std::string> roles = normalize_signature_terms(role_heads);
+    data->label_stop_phrases = normalize_signature_terms(s.contact_field_labels);
+    data->label_stop_phrases.insert(data->label_stop_phrases.end(), data->signature_stamp_phrases.begin(),
+                                    data->signature_stamp_phrases.end());
+    data->label_stop_phrases.insert(data->label_stop_phrases.end(), roles.begin(), roles.end());
+    sort_unique(data->label_stop_phrases);
+
+    data->labels = normalize_signature_terms(s.labels);
+    std::vector<std::string> by_labels;
+    for (const std::string& label : data->labels)
+      if (label == "by") by_labels.push_back(label);
+    data->person_value_labels = normalize_signature_terms(s.person_value_labels);
+    const std::vector<std::string> list_labels = normalize_signature_terms(s.person_list_labels);
+
+    // Person labels in one running order: value, by, role, list.
+    const std::pair<const std::vector<std::string>*, LabelKind> lists[] = {
+        {&data->person_value_labels, LabelKind::PersonValue},
+        {&by_labels, LabelKind::By},
+        {&roles, LabelKind::PartyRole},
+        {&list_labels, LabelKind::PersonList},
+    };
+    std::set<std::string, std::less<>> person_labels;
+    std::uint64_t index = 0;
+    for (const auto& [list, kind] : lists) {
+      for (const std::string& label : *list) {
+        person_labels.insert(label);
+        insert_label(data->label_trie, label, index++, kind);
+      }
+    }
+    for (const std::string& phrase : data->label_stop_phrases) {
+      if (person_labels.contains(phrase)) continue;
+      for (const std::string& label : person_labels) {
+        if (ends_in_label(phrase, label)) {
+          insert_reversed(data->label_tails, phrase);
+          break;
+        }
+      }
+    }
+
+    auto evidence = decode_front_coded_tokens(s.party_role_name_evidence);
+    if (!evidence)
+      return std::unexpected(
+          CoreError::static_data_field_invalid("signature_data.party_role_name_evidence", std::move(evidence.error())));
+    data->party_role_name_evidence = std::move(*evidence);
+    data->witness_phrases = normalize_signature_terms(s.witness_phrases);
+    data->image_stub_prefixes = normalize_signature_terms(s.image_stub_prefixes);
+    data->name_particles = normalize_signature_terms(s.name_particles);
+    data->organization_suffixes = normalize_signature_terms(s.organization_suffixes);
+    data->form_field_labels = normalize_signature_terms(s.form_field_labels);
+    data->post_nominal_suffixes = normalize_post_nominals(s.post_nominal_suffixes);
+    part.data = std::move(data);
+  }
+  part.elapsed_us = elapsed_us_since(start);
+  return part;
+}
+
+}  // namespace vk::core

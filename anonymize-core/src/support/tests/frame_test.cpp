@@ -1,0 +1,127 @@
+// The support-data frame: nine parts built in parallel, collected in id
+// order, with their events and the first failure by id.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <stdexcept>
+
+#include <vk/core/support_data.hpp>
+
+#include "frame.hpp"
+
+namespace vk::core {
+namespace {
+
+TEST(SupportDataFrame, EmptyConfigurationGivesNineAbsentPartsAndNineZeroEvents) {
+  auto built = build_support_data_timed(SupportDataInputs{}, /*collect_events=*/true);
+  ASSERT_TRUE(built.has_value()) << built.error().message();
+  for (std::size_t i = 0; i < kSupportPartCount; ++i) {
+    const auto id = static_cast<SupportDataId>(i);
+    EXPECT_FALSE(built->data.has(id)) << kSupportPartNames[i];
+    EXPECT_EQ(built->data.item_count(id), 0u);
+  }
+  EXPECT_EQ(built->data.total_item_count, 0u);
+  ASSERT_TRUE(built->events.has_value());
+  ASSERT_EQ(built->events->size(), kSupportPartCount);
+  for (std::size_t i = 0; i < kSupportPartCount; ++i) {
+    const DiagnosticsEvent& e = (*built->events)[i];
+    EXPECT_EQ(static_cast<std::size_t>(e.code), 18 + i);
+    EXPECT_EQ(e.kind, EventDetailKind::StageSummary);
+    EXPECT_EQ(e.count, 0u);
+    EXPECT_TRUE(e.elapsed_us.has_value());
+    EXPECT_EQ(event_phase(e.code), EventPhase::Prepare);
+    EXPECT_FALSE(e.input_bytes || e.slot || e.pattern_count || e.label || e.start || e.artifact_count);
+  }
+  EXPECT_EQ(event_stage_name((*built->events)[0].code), "prepare.hotword-data");
+  EXPECT_EQ(event_stage_name((*built->events)[8].code), "prepare.signature-data");
+}
+
+TEST(SupportDataFrame, EventsOffGivesNoEventList) {
+  auto built = build_support_data_timed(SupportDataInputs{}, /*collect_events=*/false);
+  ASSERT_TRUE(built.has_value());
+  EXPECT_FALSE(built->events.has_value());
+}
+
+TEST(SupportDataFrame, PartsCarryTheirCountsAndTheTotal) {
+  SupportDataInputs in;
+  in.zone_data = config::BindingZoneData{{{"^Article", "i"}}, {}};
+  in.name_corpus_data = CoreNameCorpusData{};
+  in.name_corpus_data->first_names = {"Anna", "Jan"};
+  in.name_corpus_data->surnames = {"Novak"};
+  in.name_corpus_data->mode = config::NameCorpusMode::Full;
+  in.address_seed_data = config::BindingAddressSeedData{};
+  in.address_seed_data->boundary_words = {"Suite"};
+  in.document_heading_words = {"agreement"};
+  in.legal_form_data = CoreLegalFormData{};
+  in.legal_form_data->suffixes = {"GmbH"};
+  auto built = build_support_data_timed(std::move(in), true);
+  ASSERT_TRUE(built.has_value()) << built.error().message();
+  const SupportData& d = built->data;
+  EXPECT_EQ(d.zone_data.item_count, 1u);
+  EXPECT_EQ(d.name_corpus_data.item_count, 3u);
+  EXPECT_EQ(d.name_corpus_data.data->mode, config::NameCorpusMode::Full);
+  EXPECT_EQ(d.address_seed_data.item_count, 1u);
+  EXPECT_EQ(d.legal_form_data.item_count, 1u);
+  // The legal-form builder got the boundary words and the heading words.
+  EXPECT_TRUE(d.legal_form_data.data->boundary_heading_words.contains("suite"));
+  EXPECT_TRUE(d.legal_form_data.data->boundary_heading_words.contains("agreement"));
+  EXPECT_EQ(d.total_item_count, 6u);
+  EXPECT_EQ((*built->events)[4].count, 1u);
+  EXPECT_EQ((*built->events)[7].count, 3u);
+  EXPECT_FALSE(d.has(SupportDataId::Trigger));
+}
+
+TEST(SupportDataFrame, TheLowestFailingPartIsReported) {
+  SupportDataInputs in;
+  in.zone_data = config::BindingZoneData{{{"(", ""}}, {}};
+  in.coreference_data = config::BindingCoreferenceData{};
+  in.coreference_data->definition_patterns = {{"(", ""}};
+  auto built = build_support_data_timed(std::move(in), true);
+  ASSERT_FALSE(built.has_value());
+  EXPECT_EQ(built.error().kind(), CoreErrorKind::StaticDataFieldInvalid);
+  EXPECT_EQ(built.error().field(), "zone_data.section_heading_patterns");
+}
+
+TEST(SupportDataFrame, AThrowingBuilderBecomesAnErrorNamingItsPart) {
+  std::array<support_frame::PartTask, kSupportPartCount> tasks;
+  for (auto& t : tasks) t = [] { return std::expected<void, CoreError>(); };
+  tasks[7] = []() -> std::expected<void, CoreError> { throw std::runtime_error("boom"); };
+  tasks[8] = []() -> std::expected<void, CoreError> {
+    return std::unexpected(CoreError::static_data_field_invalid("signature_data.party_role_name_evidence", "x"));
+  };
+  auto run = support_frame::run_part_tasks(tasks);
+  ASSERT_FALSE(run.has_value());
+  EXPECT_EQ(run.error().message(), "Static data field 'name_corpus_data' is invalid: support data builder panicked");
+}
+
+TEST(SupportDataFrame, EveryTaskRunsEvenAfterAnEarlyFailure) {
+  std::array<support_frame::PartTask, kSupportPartCount> tasks;
+  std::array<bool, kSupportPartCount> ran{};
+  for (std::size_t i = 0; i < kSupportPartCount; ++i)
+    tasks[i] = [&ran, i]() -> std::expected<void, CoreError> {
+      ran[i] = true;
+      if (i == 0) return std::unexpected(CoreError::static_data_field_required("hotword_data"));
+      return {};
+    };
+  auto run = support_frame::run_part_tasks(tasks);
+  ASSERT_FALSE(run.has_value());
+  EXPECT_EQ(run.error().field(), "hotword_data");
+  for (bool r : ran) EXPECT_TRUE(r);
+}
+
+TEST(SupportDataFrame, TotalItemCountSaturates) {
+  SupportData d;
+  d.trigger_data.item_count = std::numeric_limits<std::uint64_t>::max() - 1;
+  d.signature_data.item_count = 5;
+  EXPECT_EQ(support_frame::total_item_count(d), std::numeric_limits<std::uint64_t>::max());
+}
+
+TEST(SupportDataFrame, PartNamesAndEventCodesFollowTheIds) {
+  EXPECT_EQ(support_part_name(SupportDataId::AddressContext), "address_context_data");
+  EXPECT_EQ(support_event_code(SupportDataId::Hotword), EventCode::PrepareHotwordData);
+  EXPECT_EQ(support_event_code(SupportDataId::Signature), EventCode::PrepareSignatureData);
+  EXPECT_EQ(support_event_code(SupportDataId::Coreference), EventCode::PrepareCoreferenceData);
+}
+
+}  // namespace
+}  // namespace vk::core

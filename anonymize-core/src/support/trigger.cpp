@@ -1,0 +1,151 @@
+#include <vk/core/support/trigger.hpp>
+
+#include <map>
+#include <utility>
+
+#include <vk/core/diagnostics.hpp>
+
+#include "text.hpp"
+
+namespace vk::core {
+
+std::optional<std::size_t> match_prefix(const PatternMatcher& matcher, std::string_view text) {
+  if (const auto* regex = std::get_if<CompiledRegex>(&matcher.engine)) {
+    auto m = regex->search(vk::regex::Input(text, 0, text.size(), vk::regex::Anchored::Yes));
+    if (!m) return std::nullopt;
+    return m->end;
+  }
+  const auto& program = std::get<vk::regex_set::BacktrackProgram>(matcher.engine);
+  const auto result = program.match_at(text, 0);
+  if (result.kind != vk::regex_set::BacktrackResult::Kind::Match) return std::nullopt;
+  return result.end;
+}
+
+namespace {
+
+using CacheKey = std::pair<std::string, std::optional<std::string>>;
+
+bool has_flag_i(const std::optional<std::string>& flags) {
+  return flags && flags->find('i') != std::string::npos;
+}
+
+// The compile caches of one build: equal (pattern, flags) pairs share one
+// compiled expression.
+struct TriggerCompiler {
+  std::map<CacheKey, std::shared_ptr<const PatternMatcher>> strategies;
+  std::map<CacheKey, std::shared_ptr<const CompiledRegex>> validations;
+
+  // Linear-time engine first; any refusal (look-around, back-references, the
+  // size limit) falls back to the backtracking engine, whose error decides.
+  std::expected<std::shared_ptr<const PatternMatcher>, CoreError> strategy(
+      config::trigger_strategy::MatchPattern& mp) {
+    std::string anchored = "^(?:" + mp.pattern + ")";
+    CacheKey key{std::move(anchored), std::move(mp.flags)};
+    if (auto it = strategies.find(key); it != strategies.end()) return it->second;
+    const std::string source = has_flag_i(key.second) ? "(?i:" + key.first + ")" : key.first;
+    std::shared_ptr<const PatternMatcher> matcher;
+    if (auto linear = vk::regex::Regex::compile(source)) {
+      matcher = std::make_shared<const PatternMatcher>(PatternMatcher{std::move(*linear)});
+    } else {
+      auto backtrack = vk::regex_set::BacktrackProgram::compile(source, kTriggerBacktrackLimit);
+      if (!backtrack) return std::unexpected(CoreError::search_failed(SearchKind::Regex, std::move(backtrack.error())));
+      matcher = std::make_shared<const PatternMatcher>(PatternMatcher{std::move(*backtrack)});
+    }
+    strategies.emplace(std::move(key), matcher);
+    return matcher;
+  }
+
+  // Linear-time engine only.
+  std::expected<std::shared_ptr<const CompiledRegex>, CoreError> validation(
+      config::trigger_validation::MatchesPattern& mp) {
+    CacheKey key{std::move(mp.pattern), std::move(mp.flags)};
+    if (auto it = validations.find(key); it != validations.end()) return it->second;
+    vk::regex::Options options;
+    options.case_insensitive = has_flag_i(key.second);
+    auto compiled = vk::regex::Regex::compile(key.first, options);
+    if (!compiled) return std::unexpected(CoreError::search_failed(SearchKind::Regex, compiled.error().to_string()));
+    auto shared = std::make_shared<const CompiledRegex>(std::move(*compiled));
+    validations.emplace(std::move(key), shared);
+    return shared;
+  }
+};
+
+std::expected<TriggerRule, CoreError> build_rule(config::BindingTriggerRule& in, TriggerCompiler& compiler) {
+  TriggerRule rule;
+  if (auto* mp = std::get_if<config::trigger_strategy::MatchPattern>(&in.strategy)) {
+    auto matcher = compiler.strategy(*mp);
+    if (!matcher) return std::unexpected(matcher.error());
+    rule.strategy = trigger::MatchPattern{std::move(*matcher)};
+  } else {
+    std::visit(
+        [&](auto& s) {
+          if constexpr (!std::is_same_v<std::decay_t<decltype(s)>, config::trigger_strategy::MatchPattern>)
+            rule.strategy = std::move(s);
+        },
+        in.strategy);
+  }
+  rule.validations.reserve(in.validations.size());
+  for (auto& v : in.validations) {
+    if (auto* mp = std::get_if<config::trigger_validation::MatchesPattern>(&v)) {
+      auto regex = compiler.validation(*mp);
+      if (!regex) return std::unexpected(regex.error());
+      rule.validations.emplace_back(trigger::MatchesPattern{std::move(*regex)});
+    } else {
+      std::visit(
+          [&](auto& x) {
+            if constexpr (!std::is_same_v<std::decay_t<decltype(x)>, config::trigger_validation::MatchesPattern>)
+              rule.validations.emplace_back(std::move(x));
+          },
+          v);
+    }
+  }
+  rule.trigger = std::move(in.trigger);
+  rule.label = std::move(in.label);
+  rule.include_trigger = in.include_trigger;
+  return rule;
+}
+
+void drop_empty(std::vector<std::string>& words) {
+  std::erase_if(words, [](const std::string& w) { return w.empty(); });
+}
+
+}  // namespace
+
+PartOutcome<TriggerData> build_trigger_data(std::optional<CoreTriggerData> section) {
+  const auto start = MonotonicClock::now();
+  SupportPart<TriggerData> part;
+  if (section) {
+    part.item_count = section->rules.size();
+    auto data = std::make_shared<TriggerData>();
+    {
+      TriggerCompiler compiler;
+      data->rules.reserve(section->rules.size());
+      for (config::BindingTriggerRule& in : section->rules) {
+        auto rule = build_rule(in, compiler);
+        if (!rule) return std::unexpected(rule.error());
+        data->rules.push_back(std::move(*rule));
+      }
+    }
+    std::erase_if(section->post_nominals,
+                  [](const std::string& w) { return support_text::trim_white_space(w).empty(); });
+    drop_empty(section->sentence_terminal_currency_terms);
+    drop_empty(section->phone_extension_labels);
+    drop_empty(section->number_markers);
+    drop_empty(section->number_labels);
+    drop_empty(section->person_field_labels);
+    data->address_stop_keywords = std::move(section->address_stop_keywords);
+    data->party_position_terms = std::move(section->party_position_terms);
+    data->legal_form_suffixes = std::move(section->legal_form_suffixes);
+    data->post_nominals = std::move(section->post_nominals);
+    data->sentence_terminal_currency_terms = std::move(section->sentence_terminal_currency_terms);
+    data->phone_extension_labels = std::move(section->phone_extension_labels);
+    data->number_markers = std::move(section->number_markers);
+    data->number_labels = std::move(section->number_labels);
+    data->person_field_labels = std::move(section->person_field_labels);
+    part.data = std::move(data);
+  }
+  part.elapsed_us = elapsed_us_since(start);
+  return part;
+}
+
+}  // namespace vk::core
