@@ -1,0 +1,85 @@
+// Internals of the redaction step shared by its files and its tests: the text
+// forms behind normalized entity text, the per-run placeholder assignments,
+// plain numbering and the allocation of a free placeholder number.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <vk/core/redaction.hpp>
+
+namespace vk::core::redaction {
+
+// ---------------------------------------------------------------- text forms
+
+// The ASCII digits of `text`, in order.
+std::string keep_ascii_digits(std::string_view text);
+// Every maximal run of white space becomes one `separator`; with `trim` the
+// result is then trimmed of white space at both ends.
+std::string collapse_whitespace(std::string_view text, char separator, bool trim);
+// `text` without white space and without "-", "." and "/".
+std::string strip_separators(std::string_view text);
+// `text` without white space at its ends.
+std::string_view trim_whitespace(std::string_view text);
+// Lower-cased `text` of 14 to 74 bytes: "bc1" then only a-h, j-n, p-z, 0-9.
+bool is_bech32_address_like(std::string_view text);
+// An upper-case candidate of one of the passport number shapes.
+bool is_passport_number_shape(std::string_view candidate);
+
+// ---------------------------------------------------------------- assignments
+
+// The placeholder one entity was given in a run; looked up by the entity's
+// (label, text, canonical text), compared as exact bytes.
+struct PlaceholderAssignment {
+  std::string label;
+  std::string text;
+  std::string placeholder;
+  std::optional<std::string> canonical_text;
+};
+using Assignments = std::vector<PlaceholderAssignment>;
+
+// The first assignment whose label, text and canonical text equal these;
+// two absent canonical texts are equal, an absent and a present one are not.
+const std::string* find_assigned_placeholder(const Assignments& assignments,
+                                             std::string_view label, std::string_view text,
+                                             const std::optional<std::string>& canonical_text);
+void push_placeholder_assignment(Assignments& assignments, const RedactionEntity& entity,
+                                 std::string placeholder);
+
+// "[{key}_{n}]" and "[{key}_{fragment}_{n}]".
+std::string plain_placeholder(std::string_view label_key, std::uint64_t number);
+std::string session_placeholder(std::string_view label_key, std::string_view fragment,
+                                std::uint64_t number);
+
+// The assignments of a run without session: every entity in start order
+// (stable) gets the next number of its label key that is not a token of the
+// input text; equal identities share one placeholder.
+Assignments number_plain_placeholders(std::span<const RedactionEntity> entities,
+                                      std::string_view text);
+
+// A request for a free number of a session placeholder (with `session_id`)
+// or of a run-local placeholder (without it).
+struct AllocationRequest {
+  std::string_view label_key;
+  const SessionPlaceholderStore* existing = nullptr;  // its placeholders are taken
+  TokenSet* reserved = nullptr;                       // grows by the allocated placeholder
+  std::optional<std::string_view> session_id;
+  std::uint32_t start = 0;  // the last number used
+};
+struct Allocation {
+  std::string placeholder;
+  std::uint32_t number = 0;
+};
+// PlaceholderCounterExhausted with the label key when no number up to
+// 4294967295 is free.
+std::expected<Allocation, CoreError> allocate_session_placeholder(const AllocationRequest& request);
+
+// Decimal digits of `value`.
+std::uint64_t decimal_length(std::uint64_t value) noexcept;
+
+}  // namespace vk::core::redaction

@@ -1,0 +1,251 @@
+// Placeholders: the scanner for placeholder-shaped tokens, the per-run
+// assignments, plain numbering, free-number allocation and the rules that tell
+// a session's placeholders apart.
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <numeric>
+#include <utility>
+
+#include <vk/core/message.hpp>
+#include <vk/json/writer.hpp>
+#include <vk/unicode.hpp>
+
+#include "internal.hpp"
+
+namespace vk::core {
+namespace {
+
+constexpr std::uint32_t kMaxPlaceholderNumber = std::numeric_limits<std::uint32_t>::max();
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The inner text of "[inner]" forms a placeholder token: not empty, no white
+// space (no bracket can occur: the scan stops at both), and a last "_" with
+// something before it, followed by a number without leading zero.
+bool is_token_inner(std::string_view inner) {
+  if (inner.empty()) return false;
+  std::size_t underscore = inner.rfind('_');
+  if (underscore == std::string_view::npos || underscore == 0) return false;
+  std::string_view number = inner.substr(underscore + 1);
+  if (number.empty() || number[0] < '1' || number[0] > '9') return false;
+  if (!std::all_of(number.begin(), number.end(), is_digit)) return false;
+  for (std::size_t pos = 0; pos < underscore;) {
+    unsigned char b = static_cast<unsigned char>(inner[pos]);
+    if (b < 0x80) {
+      if (unicode::is_white_space(b)) return false;
+      ++pos;
+      continue;
+    }
+    auto d = unicode::decode_utf8(inner, pos);
+    if (!d) {  // an ill-formed byte is no white space
+      ++pos;
+      continue;
+    }
+    if (unicode::is_white_space(d->cp)) return false;
+    pos += d->len;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<TokenSpan> next_placeholder_token(std::string_view text, PlaceholderScan& scan) {
+  while (scan.position < text.size()) {
+    std::size_t pos = scan.position++;
+    char c = text[pos];
+    if (c == '[') {
+      scan.open = pos;
+    } else if (c == ']') {
+      std::optional<std::size_t> open = std::exchange(scan.open, std::nullopt);
+      if (open && is_token_inner(text.substr(*open + 1, pos - *open - 1)))
+        return TokenSpan{*open, pos + 1};
+    }
+  }
+  return std::nullopt;
+}
+
+TokenSet collect_placeholder_tokens(std::string_view text) {
+  TokenSet tokens;
+  PlaceholderScan scan;
+  while (auto span = next_placeholder_token(text, scan)) {
+    std::string_view token = text.substr(span->start, span->end - span->start);
+    if (tokens.find(token) == tokens.end()) tokens.emplace(token);
+  }
+  return tokens;
+}
+
+TokenCounts count_placeholder_tokens(std::string_view text) {
+  TokenCounts counts;
+  PlaceholderScan scan;
+  while (auto span = next_placeholder_token(text, scan)) {
+    std::string_view token = text.substr(span->start, span->end - span->start);
+    auto it = counts.find(token);
+    if (it == counts.end())
+      counts.emplace(token, 1);
+    else if (it->second != std::numeric_limits<std::uint64_t>::max())
+      ++it->second;
+  }
+  return counts;
+}
+
+std::expected<void, CoreError> validate_placeholder_component(std::string_view name,
+                                                              std::string_view value) {
+  bool ok = !value.empty() && value.size() <= kMaxPlaceholderComponentBytes;
+  for (std::size_t pos = 0; ok && pos < value.size();) {
+    auto d = unicode::decode_utf8(value, pos);
+    char32_t cp = d ? d->cp : unicode::kReplacement;
+    if (unicode::is_white_space(cp) || cp == '[' || cp == ']') ok = false;
+    pos += d ? d->len : 1;
+  }
+  if (ok) return {};
+  return std::unexpected(CoreError::invalid_session_state(
+      fill_template("{} is not a valid placeholder component", {name})));
+}
+
+std::string session_placeholder_fragment(std::string_view session_id) {
+  std::string out;
+  out.reserve(session_id.size());
+  for (char c : session_id) {
+    if (c == '_')
+      out.append("%5F");
+    else
+      out.push_back(c);
+  }
+  return out;
+}
+
+bool is_session_placeholder(std::string_view session_id, std::string_view token) {
+  if (token.size() < 2 || token.front() != '[' || token.back() != ']') return false;
+  std::string_view inner = token.substr(1, token.size() - 2);
+  std::size_t last = inner.rfind('_');
+  if (last == std::string_view::npos || last == 0) return false;
+  std::size_t before = inner.rfind('_', last - 1);
+  if (before == std::string_view::npos || before == 0) return false;
+  std::string_view part = inner.substr(before + 1, last - before - 1);
+  // The fragment is the id with "_" spelled "%5F"; compare without building it.
+  std::size_t at = 0;
+  for (char c : session_id) {
+    std::string_view expected = c == '_' ? std::string_view("%5F") : std::string_view(&c, 1);
+    if (part.substr(at, expected.size()) != expected) return false;
+    at += expected.size();
+  }
+  return at == part.size();
+}
+
+std::expected<void, CoreError> reject_reserved_placeholders(std::string_view session_id,
+                                                            const TokenSet& tokens) {
+  for (const std::string& token : tokens)
+    if (is_session_placeholder(session_id, token))
+      return std::unexpected(CoreError::reserved_placeholder_in_input(token));
+  return {};
+}
+
+std::expected<void, CoreError> check_text_for_reserved_placeholders(std::string_view session_id,
+                                                                    std::string_view text) {
+  return reject_reserved_placeholders(session_id, collect_placeholder_tokens(text));
+}
+
+void write_session_mapping(std::string& out, const SessionMapping& mapping) {
+  out.append("{\"label_key\":");
+  json::append_string(out, mapping.label_key);
+  out.append(",\"normalized_text\":");
+  json::append_string(out, mapping.normalized_text);
+  out.append(",\"placeholder\":");
+  json::append_string(out, mapping.placeholder);
+  out.append(",\"original\":");
+  json::append_string(out, mapping.original);
+  out.push_back('}');
+}
+
+namespace redaction {
+
+const std::string* find_assigned_placeholder(const Assignments& assignments,
+                                             std::string_view label, std::string_view text,
+                                             const std::optional<std::string>& canonical_text) {
+  for (const PlaceholderAssignment& a : assignments)
+    if (a.label == label && a.text == text && a.canonical_text == canonical_text)
+      return &a.placeholder;
+  return nullptr;
+}
+
+void push_placeholder_assignment(Assignments& assignments, const RedactionEntity& entity,
+                                 std::string placeholder) {
+  assignments.push_back(
+      PlaceholderAssignment{entity.label, entity.text, std::move(placeholder), entity.canonical_text});
+}
+
+std::string plain_placeholder(std::string_view label_key, std::uint64_t number) {
+  return fill_template("[{}_{}]", {label_key, decimal(number)});
+}
+
+std::string session_placeholder(std::string_view label_key, std::string_view fragment,
+                                std::uint64_t number) {
+  return fill_template("[{}_{}_{}]", {label_key, fragment, decimal(number)});
+}
+
+Assignments number_plain_placeholders(std::span<const RedactionEntity> entities,
+                                      std::string_view text) {
+  TokenSet reserved = collect_placeholder_tokens(text);
+  std::vector<std::size_t> order(entities.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return entities[a].start < entities[b].start;
+  });
+
+  Assignments assignments;
+  // A run cannot exhaust 64-bit numbers: each entity advances a counter by at
+  // most one plus the number of tokens in the text.
+  std::map<std::string, std::uint64_t, std::less<>> counters;
+  std::map<EntityIdentity, std::string> mappings;
+  for (std::size_t index : order) {
+    const RedactionEntity& entity = entities[index];
+    if (find_assigned_placeholder(assignments, entity.label, entity.text, entity.canonical_text))
+      continue;
+    EntityIdentity identity{placeholder_label_key(entity.label),
+                            normalize_entity_text(entity.label,
+                                                  entity.canonical_text.value_or(entity.text))};
+    if (auto it = mappings.find(identity); it != mappings.end()) {
+      push_placeholder_assignment(assignments, entity, it->second);
+      continue;
+    }
+    std::uint64_t& counter = counters[identity.label_key];
+    std::string placeholder;
+    do {
+      ++counter;
+      placeholder = plain_placeholder(identity.label_key, counter);
+    } while (reserved.contains(placeholder));
+    mappings.emplace(std::move(identity), placeholder);
+    push_placeholder_assignment(assignments, entity, std::move(placeholder));
+  }
+  return assignments;
+}
+
+std::expected<Allocation, CoreError> allocate_session_placeholder(const AllocationRequest& request) {
+  std::string fragment =
+      request.session_id ? session_placeholder_fragment(*request.session_id) : std::string();
+  std::uint32_t s = request.start;
+  while (s < kMaxPlaceholderNumber) {
+    std::uint32_t n = s + 1;
+    std::string candidate = request.session_id
+                                ? session_placeholder(request.label_key, fragment, n)
+                                : plain_placeholder(request.label_key, n);
+    s = n;
+    if (request.existing && request.existing->original_of(candidate)) continue;
+    if (!request.reserved->insert(candidate).second) continue;
+    return Allocation{std::move(candidate), n};
+  }
+  return std::unexpected(CoreError::placeholder_counter_exhausted(std::string(request.label_key)));
+}
+
+std::uint64_t decimal_length(std::uint64_t value) noexcept {
+  std::uint64_t digits = 1;
+  while (value >= 10) {
+    value /= 10;
+    ++digits;
+  }
+  return digits;
+}
+
+}  // namespace redaction
+}  // namespace vk::core

@@ -1,0 +1,416 @@
+// The redaction step: operators applied to the resolved entities of a run,
+// placeholders assigned (plain numbering, or the session's stable ones), the
+// redacted text assembled, and a session's changes committed last.
+#include <algorithm>
+#include <limits>
+#include <numeric>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <vk/core/message.hpp>
+#include <vk/payloads/session_inputs.hpp>
+#include <vk/unicode.hpp>
+
+#include "internal.hpp"
+
+namespace vk::core {
+namespace {
+
+using redaction::Assignments;
+
+// One entity that took part in the operator groups.
+struct SpanRecord {
+  const RedactionEntity* entity = nullptr;
+  const RedactionOperator* op = nullptr;  // null: replace by default
+  OperatorKind kind = OperatorKind::Replace;
+};
+
+struct MaskPiece {
+  std::string_view masking_character;
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+};
+
+std::expected<void, CoreError> check_span(std::string_view text, std::uint32_t start,
+                                          std::uint32_t end) {
+  if (start > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(start));
+  if (!unicode::is_char_boundary(text, start))
+    return std::unexpected(CoreError::byte_offset_not_char_boundary(start));
+  if (end > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(end));
+  if (!unicode::is_char_boundary(text, end))
+    return std::unexpected(CoreError::byte_offset_not_char_boundary(end));
+  return {};
+}
+
+// Copies text[start, end) with the span checks of the step; an empty range is
+// allowed (touching items).
+std::expected<void, CoreError> copy_range(std::string& out, std::string_view text,
+                                          std::uint32_t start, std::uint32_t end) {
+  if (start > end) return std::unexpected(CoreError::invalid_entity_span(start, end));
+  if (auto ok = check_span(text, start, end); !ok) return ok;
+  out.append(text.substr(start, end - start));
+  return {};
+}
+
+std::string_view covered(std::string_view text, const RedactionEntity& e) {
+  return text.substr(e.start, e.end - e.start);
+}
+
+// Keeps the entities of one operator group that start at or after the end of
+// the last kept one; of equal starts the first wins.
+std::vector<SpanRecord> drop_overlaps(const std::vector<SpanRecord>& group) {
+  std::vector<SpanRecord> kept;
+  std::uint32_t last_end = 0;
+  for (const SpanRecord& r : group) {
+    if (r.entity->start >= last_end) {
+      kept.push_back(r);
+      last_end = r.entity->end;
+    }
+  }
+  return kept;
+}
+
+std::expected<std::vector<MaskPiece>, CoreError> mask_pieces(std::string_view text,
+                                                             const std::vector<SpanRecord>& masks) {
+  std::vector<MaskPiece> pieces;
+  for (const SpanRecord& r : masks) {
+    const MaskOperator& mask = r.op->mask;
+    std::vector<std::size_t> bounds = unicode::grapheme_boundaries(covered(text, *r.entity));
+    std::size_t count = bounds.size() - 1;
+    std::size_t n = std::min<std::size_t>(count, mask.characters_to_mask);
+    std::size_t first = mask.from_end ? count - n : 0;
+    for (std::size_t i = first; i < first + n; ++i) {
+      std::uint64_t start = std::uint64_t{r.entity->start} + bounds[i];
+      std::uint64_t end = std::uint64_t{r.entity->start} + bounds[i + 1];
+      if (end > std::numeric_limits<std::uint32_t>::max())
+        return std::unexpected(
+            CoreError::byte_offset_out_of_bounds(std::numeric_limits<std::uint32_t>::max()));
+      pieces.push_back(MaskPiece{mask.masking_character, static_cast<std::uint32_t>(start),
+                                 static_cast<std::uint32_t>(end)});
+    }
+  }
+  return pieces;
+}
+
+// Drops the pieces that overlap a kept replace-or-redact entity; both lists
+// are start-sorted and free of inner overlaps, so one pass suffices.
+std::vector<MaskPiece> drop_covered_pieces(std::vector<MaskPiece> pieces,
+                                           const std::vector<SpanRecord>& replaced) {
+  std::vector<MaskPiece> kept;
+  std::size_t r = 0;
+  for (const MaskPiece& p : pieces) {
+    while (r < replaced.size() && replaced[r].entity->end <= p.start) ++r;
+    if (r < replaced.size() && replaced[r].entity->start < p.end) continue;
+    kept.push_back(p);
+  }
+  return kept;
+}
+
+std::string_view original_of_entity(std::string_view text, const RedactionEntity& e) {
+  return e.canonical_text ? std::string_view(*e.canonical_text) : covered(text, e);
+}
+
+CoreError state_error(std::string_view message) {
+  return CoreError::invalid_session_state(std::string(message));
+}
+CoreError length_error(std::string_view name) {
+  return CoreError::invalid_session_state(
+      fill_template("{} is empty or exceeds the maximum byte length", {name}));
+}
+
+// Placeholder assignment of a session run, then the byte-length accounting
+// of what the run would add to the state.
+struct SessionAssignment {
+  Assignments assignments;
+  SessionRunChanges changes;
+};
+
+std::expected<SessionAssignment, CoreError> assign_session_placeholders(
+    std::string_view text, const std::vector<SpanRecord>& applied, const OperatorConfig& operators,
+    bool uses_redact, const SessionPlaceholderStore& store) {
+  std::string_view session_id = store.session_id();
+  TokenSet reserved = collect_placeholder_tokens(text);
+  if (uses_redact) reserved.merge(collect_placeholder_tokens(operators.redact_string));
+  if (auto ok = reject_reserved_placeholders(session_id, reserved); !ok)
+    return std::unexpected(std::move(ok.error()));
+
+  SessionAssignment out;
+  std::map<EntityIdentity, std::string> new_by_identity;
+  std::map<std::string, std::uint32_t, std::less<>> local_counters;
+  std::map<EntityIdentity, std::string> local_by_identity;
+
+  for (const SpanRecord& r : applied) {
+    const RedactionEntity& e = *r.entity;
+    if (redaction::find_assigned_placeholder(out.assignments, e.label, e.text, e.canonical_text))
+      continue;
+    EntityIdentity identity{placeholder_label_key(e.label),
+                            normalize_entity_text(e.label, e.canonical_text.value_or(e.text))};
+
+    if (r.kind != OperatorKind::Replace) {
+      // Keep, mask and redact entities take run-local plain placeholders that
+      // never reach the session.
+      if (auto it = local_by_identity.find(identity); it != local_by_identity.end()) {
+        redaction::push_placeholder_assignment(out.assignments, e, it->second);
+        continue;
+      }
+      std::uint32_t& counter = local_counters[identity.label_key];
+      auto allocated = redaction::allocate_session_placeholder(
+          {identity.label_key, &store, &reserved, std::nullopt, counter});
+      if (!allocated) return std::unexpected(std::move(allocated.error()));
+      counter = allocated->number;
+      local_by_identity.emplace(std::move(identity), allocated->placeholder);
+      redaction::push_placeholder_assignment(out.assignments, e, std::move(allocated->placeholder));
+      continue;
+    }
+
+    if (auto ok = validate_placeholder_component("label_key", identity.label_key); !ok)
+      return std::unexpected(std::move(ok.error()));
+    if (identity.normalized_text.empty() || identity.normalized_text.size() > kMaxSessionValueBytes)
+      return std::unexpected(length_error("normalized_text"));
+    if (auto existing = store.placeholder_for(identity)) {
+      redaction::push_placeholder_assignment(out.assignments, e, std::string(*existing));
+      continue;
+    }
+    if (auto it = new_by_identity.find(identity); it != new_by_identity.end()) {
+      redaction::push_placeholder_assignment(out.assignments, e, it->second);
+      continue;
+    }
+    if (store.mapping_count() + out.changes.mappings.size() > kMaxSessionMappings - 1)
+      return std::unexpected(state_error("session contains too many mappings"));
+    std::string_view original = original_of_entity(text, e);
+    if (original.empty() || original.size() > kMaxSessionValueBytes)
+      return std::unexpected(length_error("original"));
+    if (auto ok = check_text_for_reserved_placeholders(session_id, original); !ok)
+      return std::unexpected(std::move(ok.error()));
+    std::uint32_t start = 0;
+    if (auto it = out.changes.counters.find(identity.label_key); it != out.changes.counters.end())
+      start = it->second;
+    else if (auto c = store.counter(identity.label_key))
+      start = *c;
+    auto allocated = redaction::allocate_session_placeholder(
+        {identity.label_key, &store, &reserved, session_id, start});
+    if (!allocated) return std::unexpected(std::move(allocated.error()));
+    out.changes.counters[identity.label_key] = allocated->number;
+    new_by_identity.emplace(identity, allocated->placeholder);
+    out.changes.mappings.push_back(SessionMapping{identity.label_key, identity.normalized_text,
+                                                  allocated->placeholder, std::string(original)});
+    redaction::push_placeholder_assignment(out.assignments, e, std::move(allocated->placeholder));
+  }
+
+  // The state's JSON grows by the changed counters and the new mappings; the
+  // state is never written again to learn its length.
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t len = store.serialized_len();
+  std::size_t counters_present = store.counter_count();
+  auto add = [&](std::uint64_t amount) {
+    if (len > kMax - amount) return false;
+    len += amount;
+    return true;
+  };
+  for (const auto& [key, value] : out.changes.counters) {
+    if (auto old = store.counter(key)) {
+      std::uint64_t old_len = redaction::decimal_length(*old);
+      if (len < old_len) return std::unexpected(state_error("session state byte length overflowed"));
+      len -= old_len;
+      if (!add(redaction::decimal_length(value)))
+        return std::unexpected(state_error("session state byte length overflowed"));
+    } else {
+      std::uint64_t member = payloads::compact_json_string_length(key);
+      if (!add(member) || !add(redaction::decimal_length(value)) || !add(1) ||
+          (counters_present > 0 && !add(1)))
+        return std::unexpected(state_error("session state byte length overflowed"));
+      ++counters_present;
+    }
+  }
+  std::size_t mappings_present = store.mapping_count();
+  std::string scratch;
+  for (const SessionMapping& m : out.changes.mappings) {
+    scratch.clear();
+    write_session_mapping(scratch, m);
+    if (!add(scratch.size()) || (mappings_present > 0 && !add(1)))
+      return std::unexpected(state_error("session state byte length overflowed"));
+    ++mappings_present;
+  }
+  if (len > kMaxSessionStateBytes)
+    return std::unexpected(state_error("session state exceeds the maximum serialized byte length"));
+  out.changes.serialized_len = len;
+  return out;
+}
+
+// Every session placeholder in the redacted text must be exactly one that a
+// replace entity wrote there, as often as it was written.
+std::expected<void, CoreError> check_session_output(
+    std::string_view session_id, std::string_view redacted,
+    const std::map<std::string, std::uint64_t, std::less<>>& written) {
+  TokenCounts counts = count_placeholder_tokens(redacted);
+  for (const auto& [token, count] : counts) {
+    if (!is_session_placeholder(session_id, token)) continue;
+    auto it = written.find(token);
+    if (it == written.end() || it->second != count)
+      return std::unexpected(CoreError::reserved_placeholder_in_input(token));
+  }
+  for (const auto& [placeholder, count] : written) {
+    if (!is_session_placeholder(session_id, placeholder)) continue;
+    auto it = counts.find(placeholder);
+    if (it == counts.end() || it->second != count)
+      return std::unexpected(CoreError::reserved_placeholder_in_input(placeholder));
+  }
+  return {};
+}
+
+}  // namespace
+
+RedactionEntity redaction_entity(const Finding& finding) {
+  return RedactionEntity{finding.label, finding.text, finding.referent, finding.start, finding.end};
+}
+
+std::vector<RedactionEntity> redaction_entities(std::span<const Finding> findings) {
+  std::vector<RedactionEntity> out;
+  out.reserve(findings.size());
+  for (const Finding& f : findings) out.push_back(redaction_entity(f));
+  return out;
+}
+
+std::expected<RedactionOutput, CoreError> redact_resolved_entities(
+    std::string_view text, std::span<const RedactionEntity> entities,
+    const OperatorConfig& operators, SessionPlaceholderStore* session) {
+  if (entities.empty()) {
+    if (session) {
+      if (auto ok = check_text_for_reserved_placeholders(session->session_id(), text); !ok)
+        return std::unexpected(std::move(ok.error()));
+    }
+    return RedactionOutput{std::string(text), {}, {}, {}, 0};
+  }
+
+  for (const RedactionEntity& e : entities) {
+    if (e.start >= e.end) return std::unexpected(CoreError::invalid_entity_span(e.start, e.end));
+    if (auto ok = check_span(text, e.start, e.end); !ok) return std::unexpected(std::move(ok.error()));
+  }
+
+  std::vector<std::size_t> order(entities.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return entities[a].start < entities[b].start;
+  });
+
+  std::vector<SpanRecord> keep_group, mask_group, replace_group;
+  for (std::size_t index : order) {
+    const RedactionEntity& e = entities[index];
+    SpanRecord r{&e, nullptr, OperatorKind::Replace};
+    if (auto it = operators.operators.find(e.label); it != operators.operators.end()) {
+      r.op = &it->second;
+      r.kind = it->second.kind;
+    }
+    switch (r.kind) {
+      case OperatorKind::Keep: keep_group.push_back(r); break;
+      case OperatorKind::Mask: mask_group.push_back(r); break;
+      case OperatorKind::Replace:
+      case OperatorKind::Redact: replace_group.push_back(r); break;
+    }
+  }
+  std::vector<SpanRecord> kept_keep = drop_overlaps(keep_group);
+  std::vector<SpanRecord> kept_mask = drop_overlaps(mask_group);
+  std::vector<SpanRecord> kept_replace = drop_overlaps(replace_group);
+
+  auto pieces = mask_pieces(text, kept_mask);
+  if (!pieces) return std::unexpected(std::move(pieces.error()));
+  std::vector<MaskPiece> surviving = drop_covered_pieces(std::move(*pieces), kept_replace);
+
+  std::vector<SpanRecord> applied;
+  applied.reserve(kept_keep.size() + kept_mask.size() + kept_replace.size());
+  applied.insert(applied.end(), kept_keep.begin(), kept_keep.end());
+  applied.insert(applied.end(), kept_mask.begin(), kept_mask.end());
+  applied.insert(applied.end(), kept_replace.begin(), kept_replace.end());
+  std::stable_sort(applied.begin(), applied.end(), [](const SpanRecord& a, const SpanRecord& b) {
+    return a.entity->start < b.entity->start;
+  });
+
+  Assignments assignments;
+  std::optional<SessionRunChanges> changes;
+  if (session) {
+    bool uses_redact = std::any_of(kept_replace.begin(), kept_replace.end(), [](const SpanRecord& r) {
+      return r.kind == OperatorKind::Redact;
+    });
+    auto assigned = assign_session_placeholders(text, applied, operators, uses_redact, *session);
+    if (!assigned) return std::unexpected(std::move(assigned.error()));
+    assignments = std::move(assigned->assignments);
+    changes = std::move(assigned->changes);
+  } else {
+    assignments = redaction::number_plain_placeholders(entities, text);
+  }
+  auto placeholder_of = [&](const RedactionEntity& e) -> const std::string& {
+    const std::string* p =
+        redaction::find_assigned_placeholder(assignments, e.label, e.text, e.canonical_text);
+    // Every applied entity was given a placeholder above.
+    static const std::string kNone;
+    return p ? *p : kNone;
+  };
+
+  RedactionOutput out;
+  std::unordered_map<std::string_view, std::size_t> operator_index;
+  for (const SpanRecord& r : applied) {
+    const std::string& placeholder = placeholder_of(*r.entity);
+    auto [it, inserted] = operator_index.try_emplace(placeholder, out.operator_map.size());
+    if (inserted)
+      out.operator_map.push_back(OperatorMapEntry{placeholder, r.kind});
+    else
+      out.operator_map[it->second].kind = r.kind;
+  }
+
+  out.redacted_text.reserve(text.size());
+  std::unordered_set<std::string_view> mapped;
+  std::map<std::string, std::uint64_t, std::less<>> written;
+  std::uint32_t position = 0;
+  std::size_t piece = 0;
+  std::size_t entity = 0;
+  while (piece < surviving.size() || entity < kept_replace.size()) {
+    bool take_piece = piece < surviving.size() &&
+                      (entity == kept_replace.size() ||
+                       surviving[piece].start < kept_replace[entity].entity->start);
+    std::uint32_t start, end;
+    std::string_view replacement;
+    if (take_piece) {
+      start = surviving[piece].start;
+      end = surviving[piece].end;
+      replacement = surviving[piece].masking_character;
+      ++piece;
+    } else {
+      const SpanRecord& r = kept_replace[entity++];
+      start = r.entity->start;
+      end = r.entity->end;
+      if (r.kind == OperatorKind::Redact) {
+        replacement = operators.redact_string;
+      } else {
+        const std::string& placeholder = placeholder_of(*r.entity);
+        replacement = placeholder;
+        if (mapped.insert(placeholder).second)
+          out.redaction_map.push_back(
+              RedactionMapEntry{placeholder, std::string(original_of_entity(text, *r.entity))});
+        if (session) {
+          std::uint64_t& n = written[placeholder];
+          if (n != std::numeric_limits<std::uint64_t>::max()) ++n;
+        }
+      }
+    }
+    if (auto ok = copy_range(out.redacted_text, text, position, start); !ok)
+      return std::unexpected(std::move(ok.error()));
+    out.redacted_text.append(replacement);
+    out.replacements.push_back(TextReplacement{std::string(replacement), start, end});
+    position = end;
+  }
+  if (position > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(position));
+  out.redacted_text.append(text.substr(position));
+
+  if (session) {
+    if (auto ok = check_session_output(session->session_id(), out.redacted_text, written); !ok)
+      return std::unexpected(std::move(ok.error()));
+    session->commit(std::move(*changes));
+    for (RedactionMapEntry& entry : out.redaction_map)
+      if (auto stored = session->original_of(entry.placeholder)) entry.original = std::string(*stored);
+  }
+
+  out.entity_count = kept_keep.size() + kept_mask.size() + kept_replace.size();
+  return out;
+}
+
+}  // namespace vk::core

@@ -1,0 +1,146 @@
+// Label keys and normalized entity text: one table per rule.
+#include <gtest/gtest.h>
+
+#include "../internal.hpp"
+
+namespace vk::core {
+namespace {
+
+struct KeyCase {
+  std::string label;
+  std::string key;
+};
+
+TEST(PlaceholderLabelKey, UppercasesAndJoinsWhiteSpaceRuns) {
+  const KeyCase cases[] = {
+      {"credit card number", "CREDIT_CARD_NUMBER"},
+      {"email address", "EMAIL_ADDRESS"},
+      {"Email Address", "EMAIL_ADDRESS"},
+      {"email  address", "EMAIL_ADDRESS"},
+      {" person", "_PERSON"},
+      {"person\t\n", "PERSON_"},
+      {"straße", "STRASSE"},                       // full mapping: one character becomes two
+      {"a\xC2\xA0" "b", "A_B"},                    // U+00A0 is white space
+      {"a\xE3\x80\x80\xE3\x80\x80" "b", "A_B"},    // U+3000 run
+      {"date", "DATE"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(placeholder_label_key(c.label), c.key) << c.label;
+}
+
+struct NormCase {
+  std::string label;
+  std::string value;
+  std::string expected;
+};
+
+void run_cases(std::initializer_list<NormCase> cases) {
+  for (const auto& c : cases)
+    EXPECT_EQ(normalize_entity_text(c.label, c.value), c.expected) << c.label << " | " << c.value;
+}
+
+TEST(NormalizeEntityText, CompactForms) {
+  run_cases({
+      {"IBAN", "GB82 WEST 1234 5698 7654 32", "GB82WEST12345698765432"},
+      {"iban", "gb82-west-1234-5698-7654-32", "GB82WEST12345698765432"},
+      {"birth number", "850101/1234", "8501011234"},
+      {"identity card number", "ab.12 34", "AB1234"},
+      {"social security number", "078-05-1120", "078051120"},
+      {"bank account number", "12\xC2\xA0" "34", "1234"},
+      {"registration number", "x y", "XY"},
+      {"tax identification number", "de 123", "DE123"},
+  });
+}
+
+TEST(NormalizeEntityText, HealthServiceRule) {
+  run_cases({
+      {"national identification number", "NHS no. 943 476 5919", "9434765919"},
+      {"national identification number", "NHS123", "NHS123"},  // not a whole word: compact
+      {"national identification number", "nhs:943-476", "943476"},
+      {"national identification number", "National  Health\tService 943 476 5919", "9434765919"},
+      {"national identification number", "éNHS 12", "ÉNHS12"},  // letter before: not a word
+      {"national identification number", "ab-12.3", "AB123"},
+  });
+}
+
+TEST(NormalizeEntityText, CardRule) {
+  run_cases({
+      {"credit card number", "%B4111111111111111^DOE/JOHN^2512", "4111111111111111"},
+      {"credit card number", ";4111111111111111=2512101", "4111111111111111"},
+      {"credit card number", "4111 1111 1111 1111", "4111111111111111"},
+      {"credit card number", "  %B4111111111111111^X ", "4111111111111111"},
+      {"credit card number", "%B4111^X", "%B4111^X"},           // candidate too short: compact
+      {"credit card number", "%B41111111111111112345^X", "%B41111111111111112345^X"},  // 20 digits
+      {"credit card number", "4111-1111-1111-1111=9", "4111111111111111=9"},  // not all digits: compact
+  });
+}
+
+TEST(NormalizeEntityText, PassportRule) {
+  run_cases({
+      {"passport number", "No. AB 123456 7", "AB1234567"},
+      {"passport number", "X1234567 Germany", "X1234567"},
+      {"passport number", "x1234567", "X1234567"},
+      {"passport number", "12AB34567", "12AB34567"},
+      {"passport number", "123456789", "123456789"},
+      {"passport number", "AB1234567890", "AB1234567890"},  // no shape anywhere: compact
+      {"passport number", "passport: ab-12345678", "AB12345678"},
+      {"passport number", "Z 12", "Z12"},
+  });
+}
+
+TEST(NormalizeEntityText, PhoneEmailTextAndTrimmed) {
+  run_cases({
+      {"phone", "+44 20 7946 0958", "442079460958"},
+      {"phone number", "0044 (20) 7946-0958", "442079460958"},
+      {"phone", "00", ""},
+      {"phone", "0", "0"},
+      {"phone", "call me", ""},
+      {"email", "  John.Doe@Example.COM ", "john.doe@example.com"},
+      {"email address", "A@B.C", "a@b.c"},
+      {"person", "  John   SMITH ", "john smith"},
+      {"person", "John\n\tSmith", "john smith"},
+      {"organization", "ACME  Ltd", "acme ltd"},
+      {"address", "Main St.\xC2\xA0" "1", "main st. 1"},
+      {"land parcel", "A 1", "a 1"},
+      {"misc", "X", "x"},
+      {"date", "  1 May  2020 ", "1 May  2020"},
+      {"custom", "\xE3\x80\x80Value\xE3\x80\x80", "Value"},
+  });
+}
+
+TEST(NormalizeEntityText, CryptoRule) {
+  const std::string hex = "0xAbCdEf0123456789abcdef0123456789ABCDEF01";
+  run_cases({
+      {"crypto", "send to " + hex + " now", "0xabcdef0123456789abcdef0123456789abcdef01"},
+      {"crypto", "BC1QAR0SRRR7XFKVY5L643LYDNW9RE59GTZZWF5MDQ", "bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq"},
+      {"crypto", "addr 1BvBMSEYstWetqTFn5Au4m4GFg7xJaNVN2!", "1BvBMSEYstWetqTFn5Au4m4GFg7xJaNVN2"},
+      {"crypto", "1BvBMSEYstWetqTFn5Au4m4GFg7xJaNVNl", "1BvBMSEYstWetqTFn5Au4m4GFg7xJaNVNl"},  // "l": not base58, trimmed value
+      {"crypto", "  nothing here ", "nothing here"},
+      {"crypto", "0x123", "0x123"},
+  });
+}
+
+TEST(TextForms, Helpers) {
+  using namespace redaction;
+  EXPECT_EQ(keep_ascii_digits("a1b2٣3"), "123");
+  EXPECT_EQ(collapse_whitespace("  a \t b  ", '_', false), "_a_b_");
+  EXPECT_EQ(collapse_whitespace("  a \t b  ", ' ', true), "a b");
+  EXPECT_EQ(strip_separators("a-b.c/d e\xC2\xA0" "f"), "abcdef");
+  EXPECT_TRUE(is_bech32_address_like("bc1qqqqqqqqqqqq"));
+  EXPECT_FALSE(is_bech32_address_like("bc1qqqqqqqqqq"));     // 13 bytes
+  EXPECT_FALSE(is_bech32_address_like("bc1qqqqqqqqqqqi"));   // "i"
+  EXPECT_TRUE(is_bech32_address_like("BC1QQQQQQQQQQQQ"));
+  EXPECT_FALSE(is_bech32_address_like("bc1" + std::string(72, 'q')));
+  EXPECT_TRUE(is_bech32_address_like("bc1" + std::string(71, 'q')));
+
+  const std::pair<std::string, bool> shapes[] = {
+      {"X123456", true},    {"X12345", false},    {"X12345678", true},  {"X123456789", false},
+      {"AB123456", true},   {"AB1234567", true},  {"AB12345678", true}, {"AB1234567890", false},
+      {"12AB34567", true},  {"12AB3456", false},  {"1234567", true},    {"123456789", true},
+      {"1234567890", false}, {"ABC12345", false}, {"x123456", false},
+  };
+  for (const auto& [candidate, shape] : shapes)
+    EXPECT_EQ(is_passport_number_shape(candidate), shape) << candidate;
+}
+
+}  // namespace
+}  // namespace vk::core

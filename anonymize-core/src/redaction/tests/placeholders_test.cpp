@@ -1,0 +1,206 @@
+// Placeholder tokens, session placeholder rules, plain numbering and
+// allocation.
+#include <gtest/gtest.h>
+
+#include "../internal.hpp"
+
+namespace vk::core {
+namespace {
+
+std::vector<std::string> tokens_of(std::string_view text) {
+  std::vector<std::string> out;
+  PlaceholderScan scan;
+  while (auto span = next_placeholder_token(text, scan))
+    out.emplace_back(text.substr(span->start, span->end - span->start));
+  return out;
+}
+
+// The obvious reading of the token rule, used to cross-check the scanner.
+std::vector<std::string> tokens_reference(std::string_view text) {
+  std::vector<std::string> out;
+  bool has_open = false;
+  std::size_t open = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '[') {
+      open = i;
+      has_open = true;
+    } else if (text[i] == ']') {
+      if (has_open) {
+        std::string inner(text.substr(open + 1, i - open - 1));
+        bool ok = !inner.empty() && inner.find_first_of(" \t\n") == std::string::npos;
+        auto u = inner.rfind('_');
+        ok = ok && u != std::string::npos && u > 0 && u + 1 < inner.size() && inner[u + 1] != '0';
+        for (std::size_t k = u + 1; ok && k < inner.size(); ++k) ok = inner[k] >= '0' && inner[k] <= '9';
+        if (ok) out.push_back("[" + inner + "]");
+      }
+      has_open = false;
+    }
+  }
+  return out;
+}
+
+TEST(PlaceholderTokens, ShapeTable) {
+  const std::pair<std::string, bool> cases[] = {
+      {"[PERSON_1]", true},       {"[x_7]", true},          {"[A_B_s%5F1_12]", true},
+      {"[PERSON_01]", false},     {"[PERSON_]", false},     {"[_7]", false},
+      {"[PERSON 1_2]", false},    {"[]", false},            {"[PERSON]", false},
+      {"[P\xC2\xA0X_1]", false},  {"[Pé_10]", true},        {"[P_1a]", false},
+      {"[P_0]", false},           {"[__1]", true},          {"[P\xE2\x80\xA8X_1]", false},
+  };
+  for (const auto& [text, token] : cases) {
+    auto found = tokens_of(text);
+    EXPECT_EQ(found.size(), token ? 1u : 0u) << text;
+  }
+}
+
+TEST(PlaceholderTokens, LaterOpenBracketWinsAndScanResumes) {
+  EXPECT_EQ(tokens_of("[[NAME_1]"), std::vector<std::string>{"[NAME_1]"});
+  EXPECT_EQ(tokens_of("[A_1] x [B_2]]"), (std::vector<std::string>{"[A_1]", "[B_2]"}));
+  EXPECT_EQ(tokens_of("[A [B_2]"), std::vector<std::string>{"[B_2]"});
+  EXPECT_EQ(tokens_of("[A_1 ] [B_3]"), std::vector<std::string>{"[B_3]"});
+  EXPECT_TRUE(tokens_of("A_1] [").empty());
+}
+
+TEST(PlaceholderTokens, ScannerAgreesWithReferenceOnGeneratedTexts) {
+  const char alphabet[] = {'[', ']', '_', '1', '0', 'A', ' ', '9'};
+  std::uint32_t seed = 12345;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    int len = round % 17;
+    for (int i = 0; i < len; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      text.push_back(alphabet[(seed >> 16) % sizeof(alphabet)]);
+    }
+    ASSERT_EQ(tokens_of(text), tokens_reference(text)) << text;
+  }
+}
+
+TEST(PlaceholderTokens, SetsAndCounts) {
+  std::string text = "[B_1] [A_1] [B_1] [B_1x]";
+  EXPECT_EQ(collect_placeholder_tokens(text), (TokenSet{"[A_1]", "[B_1]"}));
+  EXPECT_EQ(count_placeholder_tokens(text), (TokenCounts{{"[A_1]", 1}, {"[B_1]", 2}}));
+}
+
+TEST(SessionRules, PlaceholderComponent) {
+  const std::pair<std::string, bool> cases[] = {
+      {"EMAIL", true},           {std::string(128, 'A'), true}, {std::string(129, 'A'), false},
+      {"", false},               {"A B", false},                {"A[", false},
+      {"]", false},              {"A\xC2\xA0" "B", false},      {"É_X", true},
+  };
+  for (const auto& [value, ok] : cases) {
+    auto r = validate_placeholder_component("label_key", value);
+    EXPECT_EQ(r.has_value(), ok) << value;
+    if (!r) {
+      EXPECT_EQ(r.error().message(),
+                "Invalid redaction session state: label_key is not a valid placeholder component");
+    }
+  }
+  EXPECT_EQ(validate_placeholder_component("counter label", "").error().message(),
+            "Invalid redaction session state: counter label is not a valid placeholder component");
+}
+
+TEST(SessionRules, FragmentAndSessionPlaceholder) {
+  EXPECT_EQ(session_placeholder_fragment("x_y_z"), "x%5Fy%5Fz");
+  EXPECT_EQ(session_placeholder_fragment("abc"), "abc");
+  const std::pair<std::string, bool> cases[] = {
+      {"[X_s%5F1_4]", true},      {"[X_s_1_4]", false},      {"[_s%5F1_4]", false},
+      {"[A_B_s%5F1_x]", true},    {"[X_s%5F1]", false},      {"X_s%5F1_4", false},
+      {"[X_s%5F1_]", true},       {"[X_s%5F12_4]", false},   {"[", false},
+  };
+  for (const auto& [token, yes] : cases) EXPECT_EQ(is_session_placeholder("s_1", token), yes) << token;
+  EXPECT_TRUE(is_session_placeholder("abc", "[EMAIL_ADDRESS_abc_3]"));
+}
+
+TEST(SessionRules, ReservedPlaceholders) {
+  auto r = check_text_for_reserved_placeholders("s_1", "see [B_s%5F1_2] and [A_s%5F1_1] [P_1]");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(),
+            "Input contains a placeholder reserved by this redaction session: [A_s%5F1_1]");
+  EXPECT_TRUE(check_text_for_reserved_placeholders("s_1", "[P_1] [X_other_1]"));
+}
+
+TEST(SessionRules, MappingWriter) {
+  std::string out;
+  write_session_mapping(out, {"K", "n\"t", "[K_s_1]", "a\nb"});
+  EXPECT_EQ(out,
+            R"({"label_key":"K","normalized_text":"n\"t","placeholder":"[K_s_1]","original":"a\nb"})");
+}
+
+RedactionEntity entity(std::string label, std::string text, std::uint32_t start) {
+  return RedactionEntity{std::move(label), text, std::nullopt, start,
+                         start + static_cast<std::uint32_t>(text.size())};
+}
+
+TEST(PlainNumbering, SkipsInputTokensAndSharesIdentities) {
+  std::string text = "[EMAIL_ADDRESS_3] a@x b@x A@X c@x d@x";
+  std::vector<RedactionEntity> entities = {
+      entity("email address", "b@x", 22),  // given out of order
+      entity("email address", "a@x", 18),
+      entity("Email Address", "A@X", 26),
+      entity("email address", "c@x", 30),
+      entity("email address", "d@x", 34),
+  };
+  auto a = redaction::number_plain_placeholders(entities, text);
+  auto ph = [&](const RedactionEntity& e) {
+    return *redaction::find_assigned_placeholder(a, e.label, e.text, e.canonical_text);
+  };
+  EXPECT_EQ(ph(entities[1]), "[EMAIL_ADDRESS_1]");
+  EXPECT_EQ(ph(entities[0]), "[EMAIL_ADDRESS_2]");
+  EXPECT_EQ(ph(entities[2]), "[EMAIL_ADDRESS_1]");  // same key, same value
+  EXPECT_EQ(ph(entities[3]), "[EMAIL_ADDRESS_4]");  // 3 is in the text
+  EXPECT_EQ(ph(entities[4]), "[EMAIL_ADDRESS_5]");
+}
+
+TEST(PlainNumbering, CanonicalTextDecidesIdentity) {
+  std::vector<RedactionEntity> entities = {
+      {"person", "John Smith", std::nullopt, 0, 10},
+      {"person", "he", std::string("John  SMITH"), 20, 22},
+      {"person", "he", std::nullopt, 30, 32},
+  };
+  auto a = redaction::number_plain_placeholders(entities, std::string(40, 'x'));
+  EXPECT_EQ(a.size(), 3u);
+  EXPECT_EQ(a[0].placeholder, "[PERSON_1]");
+  EXPECT_EQ(a[1].placeholder, "[PERSON_1]");
+  EXPECT_EQ(a[2].placeholder, "[PERSON_2]");
+}
+
+class NoSession final : public SessionPlaceholderStore {
+ public:
+  std::set<std::string, std::less<>> placeholders;
+  std::string_view session_id() const override { return "s_1"; }
+  std::optional<std::string_view> placeholder_for(const EntityIdentity&) const override { return {}; }
+  std::optional<std::string_view> original_of(std::string_view p) const override {
+    if (placeholders.contains(p)) return std::string_view("x");
+    return {};
+  }
+  std::optional<std::uint32_t> counter(std::string_view) const override { return {}; }
+  std::size_t counter_count() const override { return 0; }
+  std::size_t mapping_count() const override { return 0; }
+  std::uint64_t serialized_len() const override { return 0; }
+  void commit(SessionRunChanges) override {}
+};
+
+TEST(Allocation, SkipsExistingAndReservedAndReservesTheResult) {
+  NoSession store;
+  store.placeholders = {"[K_s%5F1_1]"};
+  TokenSet reserved{"[K_s%5F1_2]"};
+  auto a = redaction::allocate_session_placeholder({"K", &store, &reserved, "s_1", 0});
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->placeholder, "[K_s%5F1_3]");
+  EXPECT_EQ(a->number, 3u);
+  EXPECT_TRUE(reserved.contains("[K_s%5F1_3]"));
+  auto b = redaction::allocate_session_placeholder({"K", &store, &reserved, std::nullopt, 0});
+  EXPECT_EQ(b->placeholder, "[K_1]");
+
+  auto last = redaction::allocate_session_placeholder({"K", &store, &reserved, "s_1", 4294967294u});
+  EXPECT_EQ(last->placeholder, "[K_s%5F1_4294967295]");
+  auto none = redaction::allocate_session_placeholder({"K", &store, &reserved, "s_1", 4294967295u});
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().message(), "Redaction session placeholder counter is exhausted for label: K");
+  reserved.insert("[K_s%5F1_4294967295]");
+  auto taken = redaction::allocate_session_placeholder({"K", &store, &reserved, "s_1", 4294967294u});
+  EXPECT_FALSE(taken);
+}
+
+}  // namespace
+}  // namespace vk::core
