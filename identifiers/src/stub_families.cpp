@@ -1,5 +1,5 @@
 #include "families.hpp"
 namespace vk::identifiers {
-std::span<const IdentifierSpec> core_specs() { return {}; }
+
 std::span<const IdentifierSpec> legacy_specs() { return {}; }
 }  // namespace vk::identifiers

@@ -1,0 +1,46 @@
+// Helpers shared by the identifier tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "vk/identifiers/validators.hpp"
+
+namespace vk::identifiers::testing {
+
+inline const IdentifierSpec& spec_of(std::string_view id) {
+  const IdentifierSpec* s = find_identifier_spec(id);
+  if (!s) ADD_FAILURE() << "no record " << id;
+  static const IdentifierSpec kNone{};
+  return s ? *s : kNone;
+}
+
+// One expected refusal: kind and message.
+struct Refusal {
+  IdentifierErrorKind kind;
+  std::string_view message;
+};
+
+inline ::testing::AssertionResult refuses(std::string_view id, std::string_view value, Refusal want) {
+  const IdentifierSpec* s = find_identifier_spec(id);
+  if (!s) return ::testing::AssertionFailure() << "no record " << id;
+  auto r = s->validate(value);
+  if (r) return ::testing::AssertionFailure() << id << " accepted \"" << value << "\" as \"" << *r << "\"";
+  if (r.error().kind != want.kind || r.error().message != want.message)
+    return ::testing::AssertionFailure() << id << " \"" << value << "\": kind " << int(r.error().kind) << " \""
+                                         << r.error().message << "\"";
+  return ::testing::AssertionSuccess();
+}
+
+inline ::testing::AssertionResult accepts(std::string_view id, std::string_view value, std::string_view compact) {
+  const IdentifierSpec* s = find_identifier_spec(id);
+  if (!s) return ::testing::AssertionFailure() << "no record " << id;
+  auto r = s->validate(value);
+  if (!r) return ::testing::AssertionFailure() << id << " refused \"" << value << "\": " << r.error().message;
+  if (*r != compact) return ::testing::AssertionFailure() << id << " \"" << value << "\" compacted to \"" << *r << "\"";
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace vk::identifiers::testing
