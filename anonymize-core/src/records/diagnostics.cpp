@@ -61,6 +61,18 @@ void push_timed_event(DiagnosticsCollector& collector, EventCode code, std::uint
   collector.events.push_back(std::move(event));
 }
 
+void push_timed_event(DiagnosticsCollector* collector, EventCode code, std::uint64_t count, std::uint64_t input_bytes,
+                      MonotonicClock::time_point start) {
+  if (collector == nullptr) return;
+  DiagnosticsEvent event;
+  event.kind = EventDetailKind::StageSummary;
+  event.code = code;
+  event.count = count;
+  event.input_bytes = input_bytes;
+  event.elapsed_us = elapsed_us_since(start);
+  collector->events.push_back(std::move(event));
+}
+
 void push_caller_retained_count(DiagnosticsCollector& collector, std::uint64_t count, std::uint64_t text_length) {
   DiagnosticsEvent event;
   event.kind = EventDetailKind::StageSummary;

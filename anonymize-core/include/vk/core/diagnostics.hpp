@@ -297,6 +297,11 @@ void push_diagnostics_event(DiagnosticsCollector& collector, EventCode code, std
 // Appends {stage-summary, code, elapsed_us} with no count.
 void push_timed_event(DiagnosticsCollector& collector, EventCode code, std::uint64_t elapsed_us);
 
+// With a collector, appends {stage-summary, code, count, input_bytes,
+// elapsed_us since `start`}; without one does nothing.
+void push_timed_event(DiagnosticsCollector* collector, EventCode code, std::uint64_t count, std::uint64_t input_bytes,
+                      MonotonicClock::time_point start);
+
 // Appends {stage-summary, 36 "entity.caller.retained", count, input_bytes}.
 void push_caller_retained_count(DiagnosticsCollector& collector, std::uint64_t count, std::uint64_t text_length);
 

@@ -1,0 +1,56 @@
+// Span trimming: white space, quotes and separating punctuation come off the
+// edges of finding spans, a final dot stays only where it belongs to the
+// entity, and a rewritten span gets its text rebuilt with white space
+// collapsed. Overlap resolution, boundary resolution, the false-positive
+// filter and coreference all trim through these helpers.
+//
+//   auto trimmed = trim_finding_boundaries(std::move(findings), text);
+//   if (!trimmed) return std::unexpected(trimmed.error());
+//   std::optional<Finding> one = trim_finding_span(std::move(f), text.substr(f.start, f.end - f.start));
+//   std::string shown = collapse_white_space("Acme\n  Ltd");  // "Acme Ltd"
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <vk/core/core_error.hpp>
+#include <vk/core/finding.hpp>
+
+namespace vk::core {
+
+// Trims every finding that is not exempt and drops the ones that hold no
+// letter or digit once trimmed; order is kept. Exempt, and kept exactly as
+// they are: caller findings, custom findings (custom-deny-list, custom-regex),
+// findings with a quoted edge (has_quoted_edge) and regex credit card numbers
+// written as a magnetic-stripe track ("%B...?" or ";...?"). A non-exempt
+// finding whose span does not fit the text fails the whole call with the span
+// error of slice_checked_span.
+std::expected<Findings, CoreError> trim_finding_boundaries(Findings findings, std::string_view text);
+
+// The per-finding step of trim_finding_boundaries without the exemptions:
+// `slice` is text[f.start, f.end). Returns the trimmed finding (start and end
+// moved inward, text rebuilt when it changes), or nothing when the finding
+// is to be dropped. Never fails.
+std::optional<Finding> trim_finding_span(Finding f, std::string_view slice);
+
+// True for the exemptions of trim_finding_boundaries: whether `f` is kept
+// untouched by the sanitize trimming (and by the survivor trimming of overlap
+// resolution).
+bool is_exempt_from_trimming(const Finding& f) noexcept;
+
+// True when a gazetteer or deny-list finding that is not a person and not a
+// gazetteer extension has a quote mark (or "!" or ".") as the first or the
+// last character of its text: such entries were configured with the quotes.
+bool has_quoted_edge(const Finding& f) noexcept;
+
+// Each maximal run of white space becomes one space, except a run of exactly
+// one character other than CR and LF, which is kept as it is.
+std::string collapse_white_space(std::string_view text);
+
+// True when the text holds CR or LF, or two white-space characters in a row:
+// exactly when collapse_white_space would change it.
+bool needs_white_space_collapse(std::string_view text) noexcept;
+
+}  // namespace vk::core

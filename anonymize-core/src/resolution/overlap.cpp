@@ -1,0 +1,252 @@
+// Overlap resolution: one sweep in start order that keeps, of every set of
+// overlapping findings, the ones that outrank the rest; then survivor
+// trimming and the thinning of same-span groups.
+#include <algorithm>
+#include <map>
+#include <numeric>
+#include <optional>
+#include <set>
+
+#include <vk/core/resolution.hpp>
+#include <vk/core/span_text.hpp>
+
+namespace vk::core {
+namespace {
+
+// Labels precise enough that an "address" on exactly their span is noise.
+constexpr std::string_view kSpecificLabels[] = {
+    "date",
+    "iban",
+    "person",
+    "case number",
+    "phone number",
+    "date of birth",
+    "email address",
+    "monetary amount",
+    "passport number",
+    "credit card number",
+    "bank account number",
+    "registration number",
+    "identity card number",
+    "tax identification number",
+    "national identification number"};
+
+bool is_specific_label(std::string_view label) noexcept {
+  return std::ranges::find(kSpecificLabels, label) != std::end(kSpecificLabels);
+}
+
+// Sweep state. Invariants: every occupied slot number is in `occupied` and in
+// `ends` under its finding's end; `active` holds the occupied slots whose end
+// lies past the start of the finding being placed. `sorted` is true exactly
+// when the occupied slots are in start order.
+//
+// Renumbering (a stable sort of the slots by start, due when a finding is
+// appended after a displacement by a finding of another start) changes only
+// the relative order of slots, so it is skipped while the slots are still in
+// start order, which is the common case: a displacer lands in front of a
+// slot that starts before it only when zero-length findings are involved.
+class Sweep {
+ public:
+  explicit Sweep(std::size_t capacity) { slots_.reserve(capacity); }
+
+  void place(Finding f) {
+    expire(f.start);
+    overlaps_.clear();
+    for (std::size_t slot : active_) {
+      const Finding& kept = *slots_[slot];
+      if (kept.end > f.start && kept.start < f.end) overlaps_.push_back(slot);
+    }
+    if (overlaps_.empty()) {
+      append(std::move(f));
+      return;
+    }
+    const bool all_same_span = std::all_of(overlaps_.begin(), overlaps_.end(), [&](std::size_t slot) {
+      return slots_[slot]->start == f.start && slots_[slot]->end == f.end;
+    });
+    if (!all_same_span) {
+      for (std::size_t slot : overlaps_) {
+        if (!finding_outranks(f, *slots_[slot])) return;
+      }
+      const std::size_t target = overlaps_.front();  // active_ is ordered, so the lowest
+      if (slots_[target]->start != f.start) in_order_ = false;
+      for (std::size_t slot : overlaps_) remove(slot);
+      if (sorted_) {
+        // Input comes in start order, so every slot before the target starts
+        // no later than f; only the next occupied slot can start before it.
+        const auto next = occupied_.upper_bound(target);
+        if (next != occupied_.end() && slots_[*next]->start < f.start) sorted_ = false;
+      }
+      occupy(target, std::move(f));
+      return;
+    }
+    for (std::size_t slot : overlaps_) {
+      if (slots_[slot]->label == f.label) {
+        if (finding_outranks(f, *slots_[slot])) slots_[slot] = std::move(f);
+        return;
+      }
+    }
+    append(std::move(f));
+    if (!in_order_) {
+      if (!sorted_) renumber();
+      in_order_ = true;
+    }
+  }
+
+  // The survivors in slot order.
+  Findings take() {
+    Findings out;
+    out.reserve(slots_.size());
+    for (auto& slot : slots_) {
+      if (slot) out.push_back(std::move(*slot));
+    }
+    return out;
+  }
+
+ private:
+  void expire(std::uint32_t start) {
+    while (!ends_.empty() && ends_.begin()->first <= start) {
+      for (std::size_t slot : ends_.begin()->second) active_.erase(slot);
+      ends_.erase(ends_.begin());
+    }
+  }
+
+  void append(Finding f) {
+    slots_.emplace_back();
+    occupy(slots_.size() - 1, std::move(f));
+  }
+
+  void occupy(std::size_t slot, Finding f) {
+    occupied_.insert(slot);
+    ends_[f.end].insert(slot);
+    active_.insert(slot);
+    slots_[slot] = std::move(f);
+  }
+
+  void remove(std::size_t slot) {
+    const auto it = ends_.find(slots_[slot]->end);
+    it->second.erase(slot);
+    if (it->second.empty()) ends_.erase(it);
+    active_.erase(slot);
+    occupied_.erase(slot);
+    slots_[slot].reset();
+  }
+
+  void renumber() {
+    Findings packed;
+    packed.reserve(slots_.size());
+    for (auto& slot : slots_) {
+      if (slot) packed.push_back(std::move(*slot));
+    }
+    std::stable_sort(packed.begin(), packed.end(), [](const Finding& x, const Finding& y) { return x.start < y.start; });
+    slots_.clear();
+    for (Finding& f : packed) slots_.emplace_back(std::move(f));
+    ends_.clear();
+    active_.clear();
+    occupied_.clear();
+    for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
+      ends_[slots_[slot]->end].insert(slot);
+      active_.insert(active_.end(), slot);
+      occupied_.insert(occupied_.end(), slot);
+    }
+    sorted_ = true;
+  }
+
+  std::vector<std::optional<Finding>> slots_;
+  std::map<std::uint32_t, std::set<std::size_t>> ends_;
+  std::set<std::size_t> active_;
+  std::set<std::size_t> occupied_;
+  std::vector<std::size_t> overlaps_;  // scratch, reused for every finding
+  bool in_order_ = true;  // cleared by a displacement with another start
+  bool sorted_ = true;
+};
+
+// Thins every group of findings with one span and several labels: next to a
+// person, places on the same span go; then members of lower source priority
+// go; next to a specific label, an address goes. Protected members stay.
+void drop_same_span_losers(const Findings& findings, std::vector<bool>& dropped) {
+  std::vector<std::size_t> order(findings.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+    const Finding& fx = findings[x];
+    const Finding& fy = findings[y];
+    return fx.start != fy.start ? fx.start < fy.start : fx.end < fy.end;
+  });
+  for (std::size_t lo = 0; lo < order.size();) {
+    std::size_t hi = lo + 1;
+    const Finding& first = findings[order[lo]];
+    while (hi < order.size() && findings[order[hi]].start == first.start && findings[order[hi]].end == first.end) ++hi;
+    const std::span<const std::size_t> group(order.data() + lo, hi - lo);
+    lo = hi;
+    if (group.size() < 2) continue;
+    bool several_labels = false, has_person = false, has_specific = false;
+    for (std::size_t i : group) {
+      const std::string& label = findings[i].label;
+      several_labels |= label != first.label;
+      has_person |= label == "person";
+      has_specific |= is_specific_label(label);
+    }
+    if (!several_labels) continue;
+    auto droppable = [&](std::size_t i) { return !is_protected_finding(findings[i]) && !dropped[i]; };
+    if (has_person) {
+      for (std::size_t i : group) {
+        const std::string& label = findings[i].label;
+        if (droppable(i) && (label == "land parcel" || label == "address" || label == "country")) dropped[i] = true;
+      }
+    }
+    std::optional<std::uint8_t> best;
+    for (std::size_t i : group) {
+      if (droppable(i)) best = std::max(best.value_or(0), source_priority(findings[i].source));
+    }
+    if (best) {
+      for (std::size_t i : group) {
+        if (droppable(i) && source_priority(findings[i].source) < *best) dropped[i] = true;
+      }
+    }
+    if (has_specific) {
+      for (std::size_t i : group) {
+        if (droppable(i) && findings[i].label == "address") dropped[i] = true;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+Findings resolve_overlapping_findings(std::span<const Finding> findings, std::string_view text) {
+  if (findings.empty()) return {};
+  std::vector<std::size_t> order(findings.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t x, std::size_t y) { return findings[x].start < findings[y].start; });
+  Sweep sweep(findings.size());
+  for (std::size_t i : order) sweep.place(clone_finding(findings[i]));
+  Findings survivors = sweep.take();
+
+  // Survivor trimming. A span that does not fit the text cannot be sliced; it
+  // is kept as it is and the sanitize trimming reports it.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < survivors.size(); ++i) {
+    Finding& f = survivors[i];
+    if (!is_exempt_from_trimming(f) && is_valid_span(text, f.start, f.end)) {
+      const std::string_view slice = text.substr(f.start, f.end - f.start);
+      auto trimmed = trim_finding_span(std::move(f), slice);
+      if (!trimmed) continue;
+      f = std::move(*trimmed);
+    }
+    if (kept != i) survivors[kept] = std::move(f);
+    ++kept;
+  }
+  survivors.resize(kept);
+  if (survivors.size() < 2) return survivors;
+
+  std::vector<bool> dropped(survivors.size(), false);
+  drop_same_span_losers(survivors, dropped);
+  Findings out;
+  out.reserve(survivors.size());
+  for (std::size_t i = 0; i < survivors.size(); ++i) {
+    if (!dropped[i]) out.push_back(std::move(survivors[i]));
+  }
+  return out;
+}
+
+}  // namespace vk::core

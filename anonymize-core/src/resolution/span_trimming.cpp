@@ -1,0 +1,232 @@
+#include <vk/core/span_text.hpp>
+
+#include <array>
+#include <limits>
+
+#include <vk/unicode.hpp>
+
+#include "text_chars.hpp"
+
+namespace vk::core {
+namespace {
+
+using resolution_text::char_at;
+using resolution_text::char_before;
+using resolution_text::is_white_space;
+
+// Labels whose values hold colons ("::1", "00:1a:...") keep them at the edges.
+bool keeps_colon(std::string_view label) noexcept { return label == "ip address" || label == "mac address"; }
+
+bool is_leading_punctuation(char32_t cp, bool colon_allowed) noexcept {
+  switch (cp) {
+    case U'"': case U'\'': case U',': case U';':
+    case U'\u2018': case U'\u2019': case U'\u201C': case U'\u201D':
+    case U'\u00A1': case U'\u00AB': case U'\u00BF':
+      return true;
+    case U':':
+      return colon_allowed;
+    default:
+      return false;
+  }
+}
+
+bool is_trailing_punctuation(char32_t cp, bool colon_allowed) noexcept {
+  switch (cp) {
+    case U'!': case U'"': case U'\'': case U',': case U';': case U'?':
+    case U'\u2018': case U'\u2019': case U'\u201C': case U'\u201D': case U'\u00BB':
+      return true;
+    case U':':
+      return colon_allowed;
+    default:
+      return false;
+  }
+}
+
+bool is_quote_edge(char32_t cp) noexcept {
+  switch (cp) {
+    case U'!': case U'"': case U'\'': case U'.': case U'\u00AB': case U'\u00BB':
+    case U'\u2018': case U'\u2019': case U'\u201B': case U'\u201C': case U'\u201D': case U'\u201E':
+    case U'\u201F':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Abbreviations whose final dot is part of the name, tried in this order.
+constexpr std::string_view kKeepDotAbbreviations =
+    "Inc.\nLtd.\nCorp.\nN.A.\nKft.\nS.A.\na.s.\na. s.\ns.r.o.\nspol. s r.o.\nPty Ltd.\nLtda.\nS.a.s.\nSt.\n"
+    "Ave.\nRd.\nBlvd.\nSq.\n";
+
+bool ends_with_keep_dot_abbreviation(std::string_view kept) noexcept {
+  std::string_view rest = kKeepDotAbbreviations;
+  while (!rest.empty()) {
+    const std::size_t lf = rest.find('\n');
+    if (kept.ends_with(rest.substr(0, lf))) return true;
+    rest.remove_prefix(lf + 1);
+  }
+  return false;
+}
+
+// A location keeps its dot after "D.C." or when its last word is dotted
+// throughout ("U.S.A."), where the dot closes an abbreviation.
+bool location_keeps_dot(std::string_view kept) noexcept {
+  if (kept.size() > 3 && kept.ends_with("D.C.")) return true;
+  std::size_t word_start = kept.size();
+  while (word_start > 0) {
+    const auto c = char_before(kept, word_start);
+    if (is_white_space(c.cp)) break;
+    word_start -= c.len;
+  }
+  int dots = 0;
+  for (std::size_t i = word_start; i < kept.size(); ++i) dots += kept[i] == '.';
+  return dots >= 2;
+}
+
+bool has_letter_or_digit(std::string_view text) noexcept {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = char_at(text, i);
+    if (vk::unicode::is_alphanumeric(c.cp)) return true;
+    i += c.len;
+  }
+  return false;
+}
+
+std::uint32_t saturating_add(std::uint32_t a, std::size_t b) noexcept {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
+  const std::uint64_t sum = static_cast<std::uint64_t>(a) + b;
+  return static_cast<std::uint32_t>(sum > kMax ? kMax : sum);
+}
+
+bool is_magnetic_stripe_track(const Finding& f) noexcept {
+  if (f.label != "credit card number" || f.source != FindingSource::Regex) return false;
+  const std::string_view t = f.text;
+  if (t.empty() || t.back() != '?') return false;
+  return (t.size() > 1 && t.starts_with("%B")) || t.starts_with(';');
+}
+
+}  // namespace
+
+bool has_quoted_edge(const Finding& f) noexcept {
+  if (f.source != FindingSource::Gazetteer && f.source != FindingSource::DenyList) return false;
+  if (f.label == "person" || f.source_detail == SourceDetail::GazetteerExtension || f.text.empty()) return false;
+  return is_quote_edge(char_at(f.text, 0).cp) || is_quote_edge(char_before(f.text, f.text.size()).cp);
+}
+
+bool is_exempt_from_trimming(const Finding& f) noexcept {
+  return f.source == FindingSource::Caller || f.source_detail == SourceDetail::CustomDenyList ||
+         f.source_detail == SourceDetail::CustomRegex || has_quoted_edge(f) || is_magnetic_stripe_track(f);
+}
+
+bool needs_white_space_collapse(std::string_view text) noexcept {
+  bool previous_space = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = char_at(text, i);
+    if (c.cp == U'\r' || c.cp == U'\n') return true;
+    const bool space = is_white_space(c.cp);
+    if (space && previous_space) return true;
+    previous_space = space;
+    i += c.len;
+  }
+  return false;
+}
+
+std::string collapse_white_space(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    auto c = char_at(text, i);
+    if (!is_white_space(c.cp)) {
+      out.append(text.substr(i, c.len));
+      i += c.len;
+      continue;
+    }
+    const std::size_t run_start = i;
+    std::size_t chars = 0;
+    bool line_break = false;
+    while (i < text.size() && is_white_space((c = char_at(text, i)).cp)) {
+      line_break |= c.cp == U'\r' || c.cp == U'\n';
+      ++chars;
+      i += c.len;
+    }
+    if (chars == 1 && !line_break) {
+      out.append(text.substr(run_start, i - run_start));
+    } else {
+      out.push_back(' ');
+    }
+  }
+  return out;
+}
+
+std::optional<Finding> trim_finding_span(Finding f, std::string_view s) {
+  const bool colon = !keeps_colon(f.label);
+  const std::size_t n = s.size();
+  std::size_t p = 0;
+  while (p < n) {
+    const auto c = char_at(s, p);
+    if (!is_white_space(c.cp) && !is_leading_punctuation(c.cp, colon)) break;
+    p += c.len;
+  }
+  // Dates written after a leader ("..12 May") or a list dot (". 12 May") lose
+  // the dots; a single dot glued to the date may be part of it.
+  if ((f.label == "date" || f.label == "date of birth") && p < n) {
+    std::size_t k = 0;
+    while (p + k < n && s[p + k] == '.') ++k;
+    if (k >= 2) {
+      p += k;
+    } else if (k == 1 && p + 1 < n && is_white_space(char_at(s, p + 1).cp)) {
+      p += 1;
+    }
+    while (p < n) {
+      const auto c = char_at(s, p);
+      if (!is_white_space(c.cp)) break;
+      p += c.len;
+    }
+  }
+  auto trim_trailing = [&](std::size_t q) {
+    while (q > p) {
+      const auto c = char_before(s, q);
+      if (!is_white_space(c.cp) && !is_trailing_punctuation(c.cp, colon)) break;
+      q -= c.len;
+    }
+    return q;
+  };
+  std::size_t q = trim_trailing(n);
+  if (f.label == "address" || f.label == "location" || f.label == "organization") {
+    if (q == p) return std::nullopt;
+    if (s[q - 1] == '.') {
+      const std::string_view kept = s.substr(p, q - p);
+      bool keep_dot = ends_with_keep_dot_abbreviation(kept) || f.source == FindingSource::LegalForm;
+      if (!keep_dot && f.label == "location") keep_dot = location_keeps_dot(kept);
+      if (!keep_dot) --q;
+    }
+    q = trim_trailing(q);
+  }
+  const std::string_view kept = s.substr(p, q - p);
+  if (kept.empty() || !has_letter_or_digit(kept)) return std::nullopt;
+  f.start = saturating_add(f.start, p);
+  f.end = saturating_add(f.start, kept.size());
+  if (kept != f.text || needs_white_space_collapse(kept)) f.text = collapse_white_space(kept);
+  return f;
+}
+
+std::expected<Findings, CoreError> trim_finding_boundaries(Findings findings, std::string_view text) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < findings.size(); ++i) {
+    Finding& f = findings[i];
+    if (!is_exempt_from_trimming(f)) {
+      if (!is_valid_span(text, f.start, f.end)) return std::unexpected(slice_checked_span(text, f.start, f.end).error());
+      const std::string_view slice = text.substr(f.start, f.end - f.start);
+      auto trimmed = trim_finding_span(std::move(f), slice);
+      if (!trimmed) continue;
+      f = std::move(*trimmed);
+    }
+    if (kept != i) findings[kept] = std::move(f);
+    ++kept;
+  }
+  findings.resize(kept);
+  return findings;
+}
+
+}  // namespace vk::core

@@ -1,0 +1,140 @@
+#include <vk/core/resolution.hpp>
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "test_findings.hpp"
+
+namespace vk::core {
+namespace {
+
+using testing::with_text;
+
+Finding scored(double score, std::string label = "person", std::uint32_t start = 0,
+               std::optional<SourceDetail> detail = std::nullopt) {
+  return with_text("x", start, std::move(label), FindingSource::Regex, score, detail);
+}
+
+std::vector<double> scores(const Findings& findings) {
+  std::vector<double> out;
+  for (const Finding& f : findings) out.push_back(f.score);
+  return out;
+}
+
+TEST(FilterByLabelsAndScore, Table) {
+  const std::vector<std::string> person_only = {"person"};
+  struct Case {
+    const char* name;
+    Findings in;
+    std::vector<std::string> allowed;
+    double threshold;
+    std::vector<std::string> kept_labels;
+  } cases[] = {
+      {"empty_list_keeps_every_label", {scored(0.5, "a"), scored(0.5, "b")}, {}, 0.5, {"a", "b"}},
+      {"score_equal_to_threshold_kept", {scored(0.5, "a"), scored(0.49, "b")}, {}, 0.5, {"a"}},
+      {"label_must_match_exactly", {scored(0.9, "Person"), scored(0.9, "person"), scored(0.9, "person ")},
+       person_only, 0.0, {"person"}},
+      {"address_context_kept_below_threshold",
+       {scored(0.1, "address", 0, SourceDetail::AddressContext), scored(0.1, "address")}, {}, 0.5, {"address"}},
+      {"address_context_still_needs_its_label",
+       {scored(0.1, "address", 0, SourceDetail::AddressContext)}, person_only, 0.5, {}},
+      {"order_kept", {scored(0.9, "c"), scored(0.1, "x"), scored(0.9, "a"), scored(0.9, "b")}, {}, 0.5, {"c", "a", "b"}},
+      {"negative_zero_below_zero_threshold", {scored(-0.0, "a"), scored(0.0, "b")}, {}, 0.0, {"b"}},
+      {"nan_score_ranks_above", {scored(std::numeric_limits<double>::quiet_NaN(), "a")}, {}, 1.0, {"a"}},
+  };
+  for (const Case& c : cases) {
+    Findings out = filter_by_labels_and_score(c.in, c.allowed, c.threshold);
+    std::vector<std::string> labels;
+    for (const Finding& f : out) labels.push_back(f.label);
+    EXPECT_EQ(labels, c.kept_labels) << c.name;
+  }
+}
+
+// Anchors and candidates on one line of plain ASCII: UTF-16 positions equal
+// byte offsets, so a finding [s, s + 1) has midpoint s + 0.5.
+const std::string kLine(1000, 'a');
+
+TEST(ConfidenceBoost, Table) {
+  struct Case {
+    const char* name;
+    Findings in;
+    double threshold;
+    std::vector<double> kept_scores;
+  } cases[] = {
+      {"two_anchors_reach_threshold", {scored(0.9, "p", 0), scored(0.95, "p", 100), scored(0.4, "p", 50)}, 0.5,
+       {0.9, 0.95, 0.5}},
+      {"below_low_dropped_without_anchors", {scored(0.9, "p", 0), scored(0.9, "p", 2), scored(0.34, "p", 1)}, 0.5,
+       {0.9, 0.9}},
+      {"low_stops_at_zero", {scored(0.9, "p", 0), scored(0.05, "p", 10)}, 0.1, {0.9, std::fma(1.0, 0.05, 0.05)}},
+      {"no_anchor_plain_threshold", {scored(0.6, "p", 0), scored(0.45, "p", 10)}, 0.5, {0.6}},
+      {"own_anchor_counts_once", {scored(0.92, "p", 0)}, 0.95, {std::fma(1.0, 0.05, 0.92)}},
+      {"boost_capped_at_one", {scored(0.9, "p", 0), scored(0.9, "p", 1), scored(0.9, "p", 2), scored(0.98, "p", 3)},
+       0.99, {1.0, 1.0, 1.0, 1.0}},
+      {"anchor_at_exactly_150_counts", {scored(0.9, "p", 150), scored(0.45, "p", 0)}, 0.5, {0.9, 0.5}},
+      {"anchor_at_151_does_not", {scored(0.9, "p", 151), scored(0.45, "p", 0)}, 0.5, {0.9}},
+      {"address_context_gets_no_exception",
+       {scored(0.1, "address", 0, SourceDetail::AddressContext)}, 0.5, {}},
+  };
+  for (const Case& c : cases) {
+    auto out = apply_confidence_boost(c.in, kLine, {}, c.threshold);
+    ASSERT_TRUE(out.has_value()) << c.name;
+    EXPECT_EQ(scores(*out), c.kept_scores) << c.name;
+  }
+}
+
+TEST(ConfidenceBoost, AnchorsNeedAnAllowedLabel) {
+  const std::vector<std::string> allowed = {"person"};
+  Findings in = {scored(0.95, "date", 0), scored(0.45, "person", 2)};
+  auto out = apply_confidence_boost(in, kLine, allowed, 0.5);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(scores(*out), std::vector<double>{0.95});
+}
+
+TEST(ConfidenceBoost, DistancesCountUtf16Units) {
+  // The anchor sits 150 code units from the candidate's midpoint when the
+  // emoji between them counts two units, 149 when it would count one.
+  std::string text = "x" + std::string(147, 'a') + "\U0001F600" + "y";
+  const auto anchor_at = static_cast<std::uint32_t>(text.size() - 1);
+  Findings in = {scored(0.45, "p", 0), scored(0.9, "p", anchor_at)};
+  auto out = apply_confidence_boost(in, text, {}, 0.5);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(scores(*out), (std::vector<double>{0.5, 0.9}));
+  text.insert(1, "b");  // one unit more: 151
+  in[1].start += 1;
+  in[1].end += 1;
+  out = apply_confidence_boost(in, text, {}, 0.5);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(scores(*out), std::vector<double>{0.9});
+}
+
+TEST(ConfidenceBoost, MidpointOffsetErrors) {
+  const std::string text = "caf\u00E9";
+  struct Case {
+    std::uint32_t start, end;
+    double score;
+    CoreError error;
+  } cases[] = {
+      {9, 9, 0.95, CoreError::byte_offset_out_of_bounds(9)},        // anchor
+      {4, 5, 0.45, CoreError::byte_offset_not_char_boundary(4)},    // candidate
+      {0, 7, 0.45, CoreError::byte_offset_out_of_bounds(7)},
+      {0, 4, 0.95, CoreError::byte_offset_not_char_boundary(4)},
+  };
+  for (const Case& c : cases) {
+    Finding f = scored(c.score);
+    f.start = c.start;
+    f.end = c.end;
+    auto out = apply_confidence_boost(Findings{f}, text, {}, 0.5);
+    ASSERT_FALSE(out.has_value());
+    EXPECT_EQ(out.error(), c.error) << out.error().message();
+  }
+  // A finding that passes the threshold never has its offsets looked up
+  // unless it is an anchor.
+  Finding passing = scored(0.6);
+  passing.start = passing.end = 99;
+  EXPECT_TRUE(apply_confidence_boost(Findings{passing}, text, {}, 0.5).has_value());
+}
+
+}  // namespace
+}  // namespace vk::core

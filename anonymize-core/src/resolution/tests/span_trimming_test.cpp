@@ -1,0 +1,199 @@
+#include <vk/core/span_text.hpp>
+
+#include <gtest/gtest.h>
+
+#include "test_findings.hpp"
+
+namespace vk::core {
+namespace {
+
+using testing::with_text;
+
+struct TrimCase {
+  const char* name;
+  std::string text;  // the finding's whole span, placed at offset 10
+  std::string label;
+  FindingSource source;
+  std::optional<std::string> kept;  // nullopt: dropped
+  std::uint32_t start_shift = 0;    // bytes trimmed at the front
+};
+
+class TrimFindingSpan : public ::testing::TestWithParam<TrimCase> {};
+
+TEST_P(TrimFindingSpan, TrimsEdgesByLabel) {
+  const TrimCase& c = GetParam();
+  Finding f = with_text(c.text, 10, c.label, c.source);
+  const std::string slice = c.text;
+  auto trimmed = trim_finding_span(f, slice);
+  if (!c.kept) {
+    EXPECT_FALSE(trimmed.has_value()) << trimmed->text;
+    return;
+  }
+  ASSERT_TRUE(trimmed.has_value());
+  EXPECT_EQ(trimmed->start, 10 + c.start_shift);
+  EXPECT_EQ(trimmed->text, *c.kept);
+  EXPECT_EQ(trimmed->label, c.label);
+}
+
+const TrimCase kTrimCases[] = {
+    {"org_keeps_ltd_dot", "Acme Ltd.", "organization", FindingSource::DenyList, "Acme Ltd."},
+    {"org_keeps_s_r_o_dot", "Foo spol. s r.o.", "organization", FindingSource::Regex, "Foo spol. s r.o."},
+    {"org_other_word_loses_dot", "Acme Holding.", "organization", FindingSource::DenyList, "Acme Holding"},
+    {"legal_form_keeps_dot", "Acme Holding.", "organization", FindingSource::LegalForm, "Acme Holding."},
+    {"abbreviation_is_case_sensitive", "Acme LTD.", "organization", FindingSource::Regex, "Acme LTD"},
+    {"location_dc_keeps_dot", "Washington, D.C.", "location", FindingSource::Gazetteer, "Washington, D.C."},
+    {"location_dotted_word_keeps_dot", "in U.S.A.", "location", FindingSource::Gazetteer, "in U.S.A."},
+    {"location_single_word_loses_dot", "Paris.", "location", FindingSource::Gazetteer, "Paris"},
+    {"location_dc_alone_keeps_dot", "D.C.", "location", FindingSource::Gazetteer, "D.C."},
+    {"address_keeps_st_dot", "12 Main St.", "address", FindingSource::Regex, "12 Main St."},
+    {"address_other_street_loses_dot", "12 Main Street.", "address", FindingSource::Regex, "12 Main Street"},
+    {"address_loses_one_dot_only", "12 Main Street. .", "address", FindingSource::Regex, "12 Main Street."},
+    {"person_keeps_dot", "John Smith.", "person", FindingSource::DenyList, "John Smith."},
+    {"ip_keeps_leading_colons", "::1", "ip address", FindingSource::Regex, "::1"},
+    {"mac_keeps_trailing_colon", "00:1a:", "mac address", FindingSource::Regex, "00:1a:"},
+    {"other_label_loses_colon_and_space", ": 12345", "case number", FindingSource::Regex, "12345", 2},
+    {"date_two_leading_dots", "..12 May", "date", FindingSource::Regex, "12 May", 2},
+    {"date_dot_and_space", ". 12 May", "date", FindingSource::Regex, "12 May", 2},
+    {"date_glued_dot_stays", ".12 May", "date", FindingSource::Regex, ".12 May", 0},
+    {"date_of_birth_three_dots", "...1990", "date of birth", FindingSource::Regex, "1990", 3},
+    {"non_date_keeps_leading_dots", "..abc", "person", FindingSource::Regex, "..abc", 0},
+    {"quotes_and_spaces", " \u201CAcme\u201D, ", "person", FindingSource::Regex, "Acme", 4},
+    {"inverted_marks", "\u00BFHola?", "person", FindingSource::Regex, "Hola", 2},
+    {"guillemets", "\u00ABname\u00BB", "person", FindingSource::Regex, "name", 2},
+    {"only_punctuation_dropped", " \"', ", "person", FindingSource::Regex, std::nullopt},
+    {"no_letter_or_digit_dropped", "- / -", "person", FindingSource::Regex, std::nullopt},
+    {"only_dot_for_address_dropped", " . ", "address", FindingSource::Regex, std::nullopt},
+    {"empty_address_dropped", " ", "address", FindingSource::Regex, std::nullopt},
+    {"unicode_digit_counts", "\u0663", "case number", FindingSource::Regex, "\u0663"},
+    {"line_break_collapsed", "Main\n  Street", "address", FindingSource::Regex, "Main Street"},
+    {"single_tab_kept", "Main\tStreet", "address", FindingSource::Regex, "Main\tStreet"},
+    {"no_break_space_trimmed", "\u00A0Anna\u3000", "person", FindingSource::Regex, "Anna", 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TrimFindingSpan, ::testing::ValuesIn(kTrimCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TrimFindingSpan, CollapsedTextKeepsTheSpan) {
+  const std::string text = "Main\n  Street";
+  auto trimmed = trim_finding_span(with_text(text, 5, "address"), text);
+  ASSERT_TRUE(trimmed.has_value());
+  EXPECT_EQ(trimmed->start, 5u);
+  EXPECT_EQ(trimmed->end, 5u + text.size());
+  EXPECT_EQ(trimmed->text, "Main Street");
+}
+
+TEST(TrimFindingSpan, EndShrinksWithTrailingTrim) {
+  const std::string text = "\"Acme\"";
+  auto trimmed = trim_finding_span(with_text(text, 3, "person"), text);
+  ASSERT_TRUE(trimmed.has_value());
+  EXPECT_EQ(trimmed->start, 4u);
+  EXPECT_EQ(trimmed->end, 8u);
+}
+
+TEST(CollapseWhiteSpace, Runs) {
+  EXPECT_EQ(collapse_white_space("a b"), "a b");
+  EXPECT_EQ(collapse_white_space("a\tb"), "a\tb");
+  EXPECT_EQ(collapse_white_space("a  b"), "a b");
+  EXPECT_EQ(collapse_white_space("a\nb"), "a b");
+  EXPECT_EQ(collapse_white_space("a\r\nb"), "a b");
+  EXPECT_EQ(collapse_white_space("a\u00A0\u00A0b"), "a b");
+  EXPECT_EQ(collapse_white_space("a\u00A0b"), "a\u00A0b");
+  EXPECT_EQ(collapse_white_space("ab \n"), "ab ");
+  EXPECT_EQ(collapse_white_space("ab\t"), "ab\t");
+  EXPECT_EQ(collapse_white_space(""), "");
+}
+
+TEST(NeedsWhiteSpaceCollapse, AgreesWithCollapse) {
+  for (std::string_view t : {"a b", "a\tb", "a  b", "a\nb", "a\rb", "x\u2028y", "\u00A0 ", "plain", "", " "}) {
+    EXPECT_EQ(needs_white_space_collapse(t), collapse_white_space(t) != t) << t;
+  }
+}
+
+TEST(HasQuotedEdge, ListSourcesOtherThanPersonsAndExtensions) {
+  const std::string quoted = "\u201CAcme\u201D";
+  EXPECT_TRUE(has_quoted_edge(with_text(quoted, 0, "organization", FindingSource::DenyList)));
+  EXPECT_TRUE(has_quoted_edge(with_text("Acme!", 0, "organization", FindingSource::Gazetteer)));
+  EXPECT_TRUE(has_quoted_edge(with_text(".Acme", 0, "organization", FindingSource::Gazetteer)));
+  EXPECT_TRUE(has_quoted_edge(with_text("Acme\u201F", 0, "organization", FindingSource::Gazetteer)));
+  EXPECT_FALSE(has_quoted_edge(with_text(quoted, 0, "person", FindingSource::DenyList)));
+  EXPECT_FALSE(has_quoted_edge(with_text(quoted, 0, "organization", FindingSource::Regex)));
+  EXPECT_FALSE(has_quoted_edge(
+      with_text(quoted, 0, "organization", FindingSource::Gazetteer, 0.8, SourceDetail::GazetteerExtension)));
+  EXPECT_FALSE(has_quoted_edge(with_text("", 0, "organization", FindingSource::DenyList)));
+  EXPECT_FALSE(has_quoted_edge(with_text("Acme,", 0, "organization", FindingSource::DenyList)));
+}
+
+TEST(TrimFindingBoundaries, ExemptFindingsStayUntouched) {
+  const std::string text = " \u201CAcme\u201D ;4111111111111111=2512? %B4111^X? , Bob , ";
+  const auto at = [&](std::string_view part) { return static_cast<std::uint32_t>(text.find(part)); };
+  Findings in;
+  // A deny-list organization configured with its quotes keeps them.
+  in.push_back(testing::over(text, at("\u201C"), at(" ;"), "organization", FindingSource::DenyList));
+  // A deny-list person with the same quotes is trimmed.
+  in.push_back(testing::over(text, at("\u201C"), at(" ;"), "person", FindingSource::DenyList));
+  // Magnetic-stripe tracks of the regex source are kept.
+  in.push_back(testing::over(text, at(";4"), at(" %B"), "credit card number"));
+  in.push_back(testing::over(text, at("%B"), at(" , Bob"), "credit card number"));
+  // With a leading space the track is trimmed like any other finding.
+  in.push_back(testing::over(text, at(" ;4"), at(" %B"), "credit card number"));
+  // Caller and custom findings keep their padding.
+  in.push_back(testing::over(text, at(" , Bob"), text.size(), "person", FindingSource::Caller));
+  in.push_back(testing::over(text, at(" , Bob"), text.size(), "person", FindingSource::DenyList, 0.8,
+                             SourceDetail::CustomDenyList));
+  in.push_back(testing::over(text, at(" , Bob"), text.size(), "person", FindingSource::Regex, 0.8,
+                             SourceDetail::CustomRegex));
+  in.push_back(testing::over(text, at(" , Bob"), text.size(), "person", FindingSource::Regex));
+  auto out = trim_finding_boundaries(in, text);
+  ASSERT_TRUE(out.has_value());
+  ASSERT_EQ(out->size(), in.size());
+  EXPECT_EQ((*out)[0], in[0]);
+  EXPECT_EQ((*out)[1].text, "Acme");
+  EXPECT_EQ((*out)[2], in[2]);
+  EXPECT_EQ((*out)[3], in[3]);
+  EXPECT_EQ((*out)[4].text, "4111111111111111=2512");
+  EXPECT_EQ((*out)[4].start, in[4].start + 2);
+  EXPECT_EQ((*out)[5], in[5]);
+  EXPECT_EQ((*out)[6], in[6]);
+  EXPECT_EQ((*out)[7], in[7]);
+  EXPECT_EQ((*out)[8].text, "Bob");
+}
+
+TEST(TrimFindingBoundaries, DropsEmptyResultsAndKeepsOrder) {
+  const std::string text = "a, \"\" b";
+  Findings in = {testing::over(text, 0, 1, "person"), testing::over(text, 1, 5, "person"),
+                 testing::over(text, 5, 7, "person")};
+  auto out = trim_finding_boundaries(in, text);
+  ASSERT_TRUE(out.has_value());
+  ASSERT_EQ(out->size(), 2u);
+  EXPECT_EQ((*out)[0].text, "a");
+  EXPECT_EQ((*out)[1].text, "b");
+  EXPECT_EQ((*out)[1].start, 6u);
+}
+
+TEST(TrimFindingBoundaries, SpanErrorsFailTheCall) {
+  const std::string text = "caf\u00E9 x";
+  struct Case {
+    std::uint32_t start, end;
+    CoreError error;
+  } cases[] = {
+      {5, 3, CoreError::invalid_entity_span(5, 3)},
+      {9, 12, CoreError::byte_offset_out_of_bounds(9)},
+      {4, 5, CoreError::byte_offset_not_char_boundary(4)},
+      {0, 40, CoreError::byte_offset_out_of_bounds(40)},
+      {0, 4, CoreError::byte_offset_not_char_boundary(4)},
+  };
+  for (const Case& c : cases) {
+    Finding f = testing::with_text("x", c.start, "person");
+    f.end = c.end;
+    auto out = trim_finding_boundaries(Findings{f}, text);
+    ASSERT_FALSE(out.has_value());
+    EXPECT_EQ(out.error(), c.error) << out.error().message();
+  }
+  // An exempt finding is not checked.
+  Finding caller = testing::with_text("x", 9, "person", FindingSource::Caller);
+  caller.end = 40;
+  EXPECT_TRUE(trim_finding_boundaries(Findings{caller}, text).has_value());
+}
+
+}  // namespace
+}  // namespace vk::core
