@@ -1,0 +1,277 @@
+#include <vk/core/detectors.hpp>
+
+#include <algorithm>
+#include <utility>
+
+#include <vk/core/message.hpp>
+#include <vk/core/regex_detectors.hpp>
+#include <vk/core/structured_data.hpp>
+#include <vk/core/support_data.hpp>
+
+namespace vk::core {
+namespace {
+
+constexpr std::array<std::string_view, kDetectorCount> kDetectorNames = {
+    "Regex",   "CustomRegex", "DenyList",  "Gazetteer",  "Country",     "Anchored",
+    "Trigger", "Signature",   "LegalForm", "NameCorpus", "AddressSeed", "StructuredDocumentData"};
+
+constexpr std::array<std::string_view, kInputCount> kInputNames = {
+    "FullText",       "RegexMatches",    "CustomRegexMatches", "LiteralMatches",  "RegexMeta",
+    "CustomRegexMeta", "DenyListData",   "GazetteerData",      "CountryData",     "DateData",
+    "MonetaryData",   "TriggerData",     "FirstNames",         "TitleTokens",     "FalsePositiveFilters",
+    "SignatureData",  "LegalFormData",   "NameCorpusData",     "AddressSeedData", "ContextEntities",
+    "DenyListEntities"};
+
+// Inputs that are support-data parts: declaring the part declares the input.
+constexpr std::array<std::pair<InputId, SupportDataId>, 5> kSupportInputs = {{
+    {InputId::TriggerData, SupportDataId::Trigger},
+    {InputId::SignatureData, SupportDataId::Signature},
+    {InputId::LegalFormData, SupportDataId::LegalForm},
+    {InputId::NameCorpusData, SupportDataId::NameCorpus},
+    {InputId::AddressSeedData, SupportDataId::AddressSeed},
+}};
+
+template <class T>
+bool contains(std::span<const T> list, T value) noexcept {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+bool input_declared(const DetectorSpec& spec, InputId input) noexcept {
+  if (contains(spec.inputs, input)) return true;
+  for (auto [part_input, part] : kSupportInputs) {
+    if (part_input == input && contains(spec.support_data, part)) return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------- the table
+//
+// Declarations of each row, in the order of the table below.
+
+using enum InputId;
+using D = DetectorId;
+using S = SupportDataId;
+
+constexpr InputId kRegexInputs[] = {RegexMatches, FullText, RegexMeta};
+constexpr InputId kRegexScaling[] = {RegexMatches, FullText};
+constexpr InputId kCustomRegexInputs[] = {CustomRegexMatches, FullText, CustomRegexMeta};
+constexpr InputId kCustomRegexScaling[] = {CustomRegexMatches, FullText};
+constexpr InputId kDenyListInputs[] = {LiteralMatches, DenyListData, SignatureData, FullText};
+constexpr InputId kGazetteerInputs[] = {LiteralMatches, GazetteerData, FullText};
+constexpr InputId kCountryInputs[] = {LiteralMatches, CountryData, FullText};
+constexpr InputId kLiteralScaling[] = {LiteralMatches, FullText};
+constexpr InputId kAnchoredInputs[] = {FullText, DateData, MonetaryData};
+constexpr InputId kTextScaling[] = {FullText};
+constexpr InputId kTriggerInputs[] = {RegexMatches, FullText, SignatureData, TitleTokens};
+constexpr SupportDataId kTriggerSupport[] = {S::Trigger};
+constexpr InputId kSignatureInputs[] = {FullText, FirstNames, TitleTokens};
+constexpr SupportDataId kSignatureSupport[] = {S::Signature, S::NameCorpus};
+// The legal-form detector reads its LegalFormData, so the row declares it.
+constexpr InputId kLegalFormInputs[] = {RegexMatches, FullText, LegalFormData};
+constexpr SupportDataId kLegalFormSupport[] = {S::LegalForm};
+constexpr InputId kNameCorpusInputs[] = {FullText, DenyListEntities};
+constexpr DetectorId kNameCorpusDependencies[] = {D::DenyList};
+constexpr SupportDataId kNameCorpusSupport[] = {S::NameCorpus};
+constexpr InputId kAddressSeedInputs[] = {LiteralMatches, ContextEntities, FullText, FalsePositiveFilters};
+constexpr DetectorId kAddressSeedDependencies[] = {D::Regex,     D::CustomRegex, D::Anchored,
+                                                   D::Trigger,   D::Signature,   D::LegalForm,
+                                                   D::DenyList,  D::Gazetteer,   D::NameCorpus};
+constexpr SupportDataId kAddressSeedSupport[] = {S::AddressSeed};
+constexpr InputId kAddressSeedScaling[] = {LiteralMatches, ContextEntities, FullText};
+constexpr InputId kStructuredInputs[] = {FullText};
+
+}  // namespace
+
+// Rows whose detector lands later hold gate_detector_unavailable; giving a
+// detector its code is replacing the two operations of its row.
+const std::array<DetectorSpec, kDetectorCount> kDetectorTable = {{
+    {gate_regex_detector, run_regex_detector, kRegexInputs, {}, {}, kRegexScaling, EventCode::EntityRegex,
+     D::Regex},
+    {gate_custom_regex_detector, run_custom_regex_detector, kCustomRegexInputs, {}, {}, kCustomRegexScaling,
+     EventCode::EntityCustomRegex, D::CustomRegex},
+    {gate_detector_unavailable, run_detector_unavailable, kDenyListInputs, {}, {}, kLiteralScaling,
+     EventCode::EntityDenyList, D::DenyList},
+    {gate_detector_unavailable, run_detector_unavailable, kGazetteerInputs, {}, {}, kLiteralScaling,
+     EventCode::EntityGazetteer, D::Gazetteer},
+    {gate_detector_unavailable, run_detector_unavailable, kCountryInputs, {}, {}, kLiteralScaling,
+     EventCode::EntityCountry, D::Country},
+    {gate_detector_unavailable, run_detector_unavailable, kAnchoredInputs, {}, {}, kTextScaling,
+     EventCode::EntityAnchored, D::Anchored},
+    {gate_detector_unavailable, run_detector_unavailable, kTriggerInputs, {}, kTriggerSupport, kRegexScaling,
+     EventCode::EntityTrigger, D::Trigger},
+    {gate_detector_unavailable, run_detector_unavailable, kSignatureInputs, {}, kSignatureSupport, kTextScaling,
+     EventCode::EntitySignature, D::Signature},
+    {gate_detector_unavailable, run_detector_unavailable, kLegalFormInputs, {}, kLegalFormSupport, kRegexScaling,
+     EventCode::EntityLegalForm, D::LegalForm},
+    {gate_detector_unavailable, run_detector_unavailable, kNameCorpusInputs, kNameCorpusDependencies,
+     kNameCorpusSupport, kNameCorpusInputs, EventCode::EntityNameCorpus, D::NameCorpus},
+    {gate_detector_unavailable, run_detector_unavailable, kAddressSeedInputs, kAddressSeedDependencies,
+     kAddressSeedSupport, kAddressSeedScaling, EventCode::EntityAddressSeed, D::AddressSeed},
+    {gate_structured_document_data, run_structured_document_data, kStructuredInputs, {}, {}, kTextScaling,
+     EventCode::EntityStructuredDocumentData, D::StructuredDocumentData},
+}};
+
+const std::array<DetectionStage, 9> kDetectionStages = {{
+    {"regex", 0, 2},
+    {"literal", 2, 3},
+    {"anchored", 5, 1},
+    {"trigger", 6, 1},
+    {"signature", 7, 1},
+    {"legal_form", 8, 1},
+    {"name_corpus", 9, 1},
+    {"address_seed", 10, 1},
+    {"structured_document_data", 11, 1},
+}};
+
+std::string_view detector_id_name(DetectorId id) noexcept { return kDetectorNames[static_cast<std::size_t>(id)]; }
+
+std::string_view input_id_name(InputId id) noexcept { return kInputNames[static_cast<std::size_t>(id)]; }
+
+bool is_growing_input(InputId id) noexcept {
+  switch (id) {
+    case FullText:
+    case RegexMatches:
+    case CustomRegexMatches:
+    case LiteralMatches:
+    case ContextEntities:
+    case DenyListEntities:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool label_wanted(std::span<const std::string> allowed_labels, std::string_view label) noexcept {
+  if (allowed_labels.empty()) return true;
+  return std::find(allowed_labels.begin(), allowed_labels.end(), label) != allowed_labels.end();
+}
+
+// ---------------------------------------------------------------- context
+
+DetectorId DetectorContext::id() const noexcept { return spec_->id; }
+
+std::expected<void, CoreError> DetectorContext::require(InputId input) const {
+  if (input_declared(*spec_, input)) return {};
+  return std::unexpected(CoreError::static_data_field_invalid(
+      "detector rule inputs",
+      fill_template("detector {} accessed undeclared input {}", {detector_id_name(spec_->id), input_id_name(input)})));
+}
+
+std::expected<std::string_view, CoreError> DetectorContext::full_text() const {
+  if (auto ok = require(FullText); !ok) return std::unexpected(std::move(ok.error()));
+  return text_->text();
+}
+
+std::expected<const TextView*, CoreError> DetectorContext::text_view() const {
+  if (auto ok = require(FullText); !ok) return std::unexpected(std::move(ok.error()));
+  return text_;
+}
+
+std::expected<std::span<const SearchMatch>, CoreError> DetectorContext::regex_matches() const {
+  if (auto ok = require(RegexMatches); !ok) return std::unexpected(std::move(ok.error()));
+  return std::span<const SearchMatch>(matches_->regex);
+}
+
+std::expected<std::span<const SearchMatch>, CoreError> DetectorContext::custom_regex_matches() const {
+  if (auto ok = require(CustomRegexMatches); !ok) return std::unexpected(std::move(ok.error()));
+  return std::span<const SearchMatch>(matches_->custom_regex);
+}
+
+std::expected<std::span<const SearchMatch>, CoreError> DetectorContext::literal_matches() const {
+  if (auto ok = require(LiteralMatches); !ok) return std::unexpected(std::move(ok.error()));
+  return std::span<const SearchMatch>(matches_->literal);
+}
+
+std::expected<const RegexMetaTable*, CoreError> DetectorContext::regex_meta() const {
+  if (auto ok = require(RegexMeta); !ok) return std::unexpected(std::move(ok.error()));
+  return data_->regex_meta;
+}
+
+std::expected<const RegexMetaTable*, CoreError> DetectorContext::custom_regex_meta() const {
+  if (auto ok = require(CustomRegexMeta); !ok) return std::unexpected(std::move(ok.error()));
+  return data_->custom_regex_meta;
+}
+
+bool DetectorContext::label_wanted(std::string_view label) const noexcept {
+  return vk::core::label_wanted(data_->allowed_labels, label);
+}
+
+std::expected<std::span<const Finding>, CoreError> DependencyView::findings_of(DetectorId dependency) const {
+  if (!contains(spec_->dependencies, dependency)) {
+    return std::unexpected(CoreError::static_data_field_invalid(
+        "detector rule dependencies", fill_template("detector {} accessed undeclared dependency {}",
+                                                     {detector_id_name(spec_->id), detector_id_name(dependency)})));
+  }
+  for (const DetectorOutput& output : earlier_) {
+    if (output.id == dependency) return std::span<const Finding>(output.findings);
+  }
+  return std::span<const Finding>{};
+}
+
+// ---------------------------------------------------------------- contracts
+
+std::expected<void, CoreError> check_complexity_contract(const DetectorSpec& spec) {
+  const auto count_in = [](std::span<const InputId> list, InputId id) {
+    return std::count(list.begin(), list.end(), id);
+  };
+  bool ok = true;
+  for (InputId input : spec.inputs) {
+    if (is_growing_input(input) && count_in(spec.scaling_domains, input) != 1) ok = false;
+  }
+  for (InputId domain : spec.scaling_domains) {
+    if (!is_growing_input(domain) || !contains(spec.inputs, domain) || count_in(spec.scaling_domains, domain) != 1) {
+      ok = false;
+    }
+  }
+  if (ok) return {};
+  return std::unexpected(CoreError::static_data_field_invalid(
+      "detector complexity contract",
+      fill_template("detector {} must declare each growing input exactly once as an additive scaling domain",
+                    {detector_id_name(spec.id)})));
+}
+
+std::expected<DetectorOutput, CoreError> emit_rule_findings(Findings findings, std::uint64_t elapsed_us) {
+  for (const Finding& finding : findings) {
+    if (finding.start > finding.end) {
+      return std::unexpected(CoreError::static_data_field_invalid(
+          "rule findings", fill_template("rule emitted a reversed span: {}..{}", {decimal(finding.start), decimal(finding.end)})));
+    }
+  }
+  return DetectorOutput{.findings = std::move(findings), .elapsed_us = elapsed_us};
+}
+
+std::expected<DetectorOutputs, CoreError> walk_detector_rows(std::span<const DetectorSpec> rows,
+                                                             const DetectionData& data,
+                                                             const SearchMatchLists& matches,
+                                                             const TextView& text,
+                                                             DiagnosticsCollector* collector) {
+  DetectorOutputs outputs;
+  outputs.reserve(rows.size());
+  for (const DetectorSpec& spec : rows) {
+    if (auto contract = check_complexity_contract(spec); !contract) {
+      return std::unexpected(std::move(contract.error()));
+    }
+    const DetectorContext ctx(data, matches, text, spec);
+    auto open = spec.gate(ctx);
+    if (!open) return std::unexpected(std::move(open.error()));
+    if (!*open) {
+      outputs.push_back(DetectorOutput{.id = spec.id});
+      continue;
+    }
+    const DependencyView dependencies(spec, outputs);
+    auto output = spec.run(ctx, dependencies, collector);
+    if (!output) return std::unexpected(std::move(output.error()));
+    output->id = spec.id;
+    outputs.push_back(std::move(*output));
+  }
+  return outputs;
+}
+
+std::expected<bool, CoreError> gate_detector_unavailable(const DetectorContext&) { return false; }
+
+std::expected<DetectorOutput, CoreError> run_detector_unavailable(const DetectorContext& ctx, const DependencyView&,
+                                                                  DiagnosticsCollector*) {
+  return DetectorOutput{.id = ctx.id()};
+}
+
+}  // namespace vk::core

@@ -1,0 +1,178 @@
+#include <vk/core/executor.hpp>
+
+#include <limits>
+#include <set>
+#include <utility>
+
+namespace vk::core {
+namespace {
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
+  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+// Byte-wise ordering of the (provider_id, detection_id) pairs.
+using IdentityRef = std::pair<std::string_view, std::string_view>;
+
+std::expected<void, CoreError> reject_duplicate_identities(std::span<const CallerDetection> detections) {
+  std::set<IdentityRef> seen;
+  for (const CallerDetection& detection : detections) {
+    if (!seen.emplace(detection.provider_id, detection.detection_id).second) {
+      return std::unexpected(
+          CoreError::caller_detection_field("detection_id", "duplicate provider_id/detection_id pair"));
+    }
+  }
+  return {};
+}
+
+std::expected<Findings, CoreError> admit_caller_detections(std::string_view text,
+                                                           std::span<const CallerDetection> detections) {
+  Findings findings;
+  findings.reserve(detections.size());
+  for (const CallerDetection& detection : detections) {
+    auto covered = slice_checked_span(text, detection.start, detection.end);
+    if (!covered) return std::unexpected(std::move(covered.error()));
+    findings.push_back(Finding{.label = detection.label,
+                               .text = std::move(*covered),
+                               .caller = CallerIdentity{detection.provider_id, detection.detection_id},
+                               .score = detection.score,
+                               .start = detection.start,
+                               .end = detection.end,
+                               .source = FindingSource::Caller});
+  }
+  return findings;
+}
+
+std::expected<void, CoreError> notify(const ResultObserver* observer, const ResultEvent& event) {
+  if (observer == nullptr || !*observer) return {};
+  return (*observer)(event);
+}
+
+}  // namespace
+
+Findings collect_detector_findings(std::span<const DetectorOutput> rows) {
+  std::uint64_t total = 0;
+  for (const DetectorOutput& row : rows) total = saturating_add(total, row.findings.size());
+  Findings all;
+  if (total <= all.max_size()) all.reserve(static_cast<std::size_t>(total));
+  for (const DetectorOutput& row : rows) all.insert(all.end(), row.findings.begin(), row.findings.end());
+  return all;
+}
+
+Findings collect_retained_caller_findings(std::span<const Finding> resolved) {
+  Findings retained;
+  for (const Finding& finding : resolved) {
+    if (finding.caller) retained.push_back(finding);
+  }
+  return retained;
+}
+
+std::vector<RedactionEntity> build_redaction_input(std::span<const Finding> resolved) {
+  return redaction_entities(resolved);
+}
+
+std::expected<ExecutorResult, CoreError> run_with_services(const RunServices& services, std::string_view text,
+                                                           std::span<const CallerDetection> caller_detections,
+                                                           RunOptions options,
+                                                           DiagnosticsBatchObserver* batch_observer,
+                                                           const ResultObserver* result_observer) {
+  DiagnosticsCollector* const collector = options.collector;
+
+  // 1. Text limit, before anything else happens.
+  if (text.size() > kMaxTextBytes) return std::unexpected(CoreError::text_too_long(text.size(), kMaxTextBytes));
+
+  // 2-3. Caller identities are checked as a whole before any span is.
+  if (auto unique = reject_duplicate_identities(caller_detections); !unique) {
+    return std::unexpected(std::move(unique.error()));
+  }
+  auto caller_findings = admit_caller_detections(text, caller_detections);
+  if (!caller_findings) return std::unexpected(std::move(caller_findings.error()));
+  if (collector != nullptr && !caller_findings->empty()) {
+    push_diagnostics_event(*collector, EventCode::EntityCallerInput, *caller_findings, text, std::nullopt);
+  }
+
+  // 4. Clocks.
+  const auto run_start = MonotonicClock::now();
+  const auto detection_start = MonotonicClock::now();
+
+  // 5. Engine-family search.
+  auto matches = services.search(text, collector);
+  if (!matches) return std::unexpected(std::move(matches.error()));
+
+  // 6. Detector walk over the text view shared with resolution.
+  const TextView view(text);
+  auto rows = walk_detector_rows(services.rows, services.detection, *matches, view, collector);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+
+  // 7. Detection events: the total is pushed first although measured last.
+  if (collector != nullptr) {
+    std::uint64_t total = 0;
+    for (const DetectorOutput& row : *rows) total = saturating_add(total, row.findings.size());
+    DiagnosticsEvent event;
+    event.kind = EventDetailKind::StageSummary;
+    event.code = EventCode::DetectTotal;
+    event.count = total;
+    event.elapsed_us = elapsed_us_since(detection_start);
+    event.input_bytes = text.size();
+    collector->events.push_back(std::move(event));
+    for (std::size_t i = 0; i < rows->size(); ++i) {
+      const DetectorOutput& row = (*rows)[i];
+      push_diagnostics_event(*collector, services.rows[i].event_code, row.findings, text, row.elapsed_us);
+    }
+  }
+
+  // 8-9. Detected entities, then the first hand-over of events.
+  {
+    ResultEvent event{.kind = ResultEventKind::DetectedEntities,
+                      .detection = DetectionState{.matches = &*matches, .detector_findings = *rows}};
+    if (auto ok = notify(result_observer, event); !ok) return std::unexpected(std::move(ok.error()));
+  }
+  if (auto ok = forward_new_events(collector, batch_observer); !ok) return std::unexpected(std::move(ok.error()));
+
+  // 10. Post-detection pipeline.
+  auto resolved = services.resolve(collect_detector_findings(*rows), *caller_findings, view, collector, batch_observer);
+  if (!resolved) return std::unexpected(std::move(resolved.error()));
+
+  // 11. Caller retention.
+  if (collector != nullptr && !caller_findings->empty()) {
+    if (collector->detailed) {
+      const Findings retained = collect_retained_caller_findings(*resolved);
+      push_diagnostics_event(*collector, EventCode::EntityCallerRetained, retained, text, std::nullopt);
+    } else {
+      std::uint64_t retained = 0;
+      for (const Finding& finding : *resolved) retained += finding.caller ? 1 : 0;
+      push_caller_retained_count(*collector, retained, text.size());
+    }
+  }
+  caller_findings->clear();
+
+  // 12. Resolved entities.
+  {
+    ResultEvent event{.kind = ResultEventKind::ResolvedEntities, .resolved = *resolved};
+    if (auto ok = notify(result_observer, event); !ok) return std::unexpected(std::move(ok.error()));
+  }
+
+  // 13. Redaction.
+  const std::vector<RedactionEntity> entities = build_redaction_input(*resolved);
+  const auto redaction_start = MonotonicClock::now();
+  auto redaction = services.redact(text, entities, options);
+  if (!redaction) return std::unexpected(std::move(redaction.error()));
+
+  // 14-16. Redaction event, its diagnostics, the last hand-over.
+  {
+    ResultEvent event{.kind = ResultEventKind::Redaction, .redaction = &*redaction};
+    if (auto ok = notify(result_observer, event); !ok) return std::unexpected(std::move(ok.error()));
+  }
+  push_redaction_events(collector, redaction->entity_count, text.size(), redaction_start, run_start);
+  if (auto ok = forward_new_events(collector, batch_observer); !ok) return std::unexpected(std::move(ok.error()));
+
+  // 17. The result.
+  return ExecutorResult{.regex_matches = std::move(matches->regex),
+                        .custom_regex_matches = std::move(matches->custom_regex),
+                        .literal_matches = std::move(matches->literal),
+                        .detector_findings = std::move(*rows),
+                        .resolved_entities = std::move(*resolved),
+                        .redaction = std::move(*redaction)};
+}
+
+}  // namespace vk::core

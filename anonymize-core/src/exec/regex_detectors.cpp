@@ -1,0 +1,289 @@
+#include <vk/core/regex_detectors.hpp>
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include <vk/core/message.hpp>
+#include <vk/identifiers/validators.hpp>
+#include <vk/unicode.hpp>
+
+namespace vk::core {
+namespace {
+
+constexpr std::uint64_t kMaxMetaIndex = std::uint64_t{1} << 32;
+
+bool is_registered_validator(std::string_view id) {
+  // A linear scan comparing length and bytes; this runs once per pattern
+  // while a prepared search is built, never during a run.
+  for (std::string_view known : vk::identifiers::sorted_validator_ids()) {
+    if (known.size() == id.size() && known == id) return true;
+  }
+  return false;
+}
+
+std::optional<std::string_view> input_kind_name(ValidatorInputKind kind) noexcept {
+  switch (kind) {
+    case ValidatorInputKind::DigitsOnly:
+      return vk::identifiers::kInputDigitsOnly;
+    case ValidatorInputKind::CryptoWalletCandidate:
+      return vk::identifiers::kInputCryptoWalletCandidate;
+    case ValidatorInputKind::None:
+      break;
+  }
+  return std::nullopt;
+}
+
+bool passes_validator(const BoundRegexMeta& entry, std::string_view covered) {
+  if (!entry.validator_id) return true;
+  const std::string& id = *entry.validator_id;
+  if (id == kNanpPhoneValidator) return validate_nanp_phone(covered);
+  if (id == kInternationalPhoneValidator) return validate_international_phone(covered);
+  return vk::identifiers::check_validator_candidate(id, covered, input_kind_name(entry.input_kind));
+}
+
+bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+// Digits of the candidate in order, as values 0 to 9; phone numbers are short,
+// so a small inline buffer would do, but candidates are bounded by the match.
+std::vector<std::uint8_t> ascii_digits(std::string_view text) {
+  std::vector<std::uint8_t> digits;
+  for (char c : text) {
+    if (is_ascii_digit(c)) digits.push_back(static_cast<std::uint8_t>(c - '0'));
+  }
+  return digits;
+}
+
+// Area and exchange codes of ten digits (a leading 1 of eleven dropped).
+bool nanp_digits_valid(std::span<const std::uint8_t> digits) noexcept {
+  if (digits.size() == 11 && digits[0] == 1) digits = digits.subspan(1);
+  if (digits.size() != 10) return false;
+  const auto not_eleven = [](std::uint8_t a, std::uint8_t b) { return !(a == 1 && b == 1); };
+  return digits[0] >= 2 && not_eleven(digits[1], digits[2]) && digits[3] >= 2 && not_eleven(digits[4], digits[5]);
+}
+
+bool is_valid_date(std::uint32_t year, std::uint32_t month, std::uint32_t day) noexcept {
+  if (year < 1900 || year > 2199 || month < 1 || month > 12 || day < 1) return false;
+  static constexpr std::uint32_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  std::uint32_t length = kDays[month - 1];
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (month == 2 && leap) length = 29;
+  return day <= length;
+}
+
+std::uint32_t digits_value(std::span<const std::uint8_t> digits) noexcept {
+  std::uint32_t value = 0;
+  for (std::uint8_t d : digits) value = value * 10 + d;
+  return value;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    auto decoded = vk::unicode::decode_utf8(text, begin);
+    if (!decoded || !vk::unicode::is_white_space(decoded->cp)) break;
+    begin += decoded->len;
+  }
+  std::size_t end = text.size();
+  while (end > begin) {
+    std::size_t start = end - 1;
+    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    auto decoded = vk::unicode::decode_utf8(text, start);
+    if (!decoded || start + decoded->len != end || !vk::unicode::is_white_space(decoded->cp)) break;
+    end = start;
+  }
+  return text.substr(begin, end - begin);
+}
+
+using MatchesAccessor = std::expected<std::span<const SearchMatch>, CoreError> (DetectorContext::*)() const;
+using MetaAccessor = std::expected<const RegexMetaTable*, CoreError> (DetectorContext::*)() const;
+
+std::expected<bool, CoreError> gate_family(const DetectorContext& ctx, MatchesAccessor matches_of,
+                                           MetaAccessor meta_of) {
+  auto matches = (ctx.*matches_of)();
+  if (!matches) return std::unexpected(std::move(matches.error()));
+  if (matches->empty()) return false;
+  auto meta = (ctx.*meta_of)();
+  if (!meta) return std::unexpected(std::move(meta.error()));
+  return *meta != nullptr && !(*meta)->entries.empty();
+}
+
+std::expected<DetectorOutput, CoreError> run_family(const DetectorContext& ctx, MatchesAccessor matches_of,
+                                                    MetaAccessor meta_of) {
+  const auto started = MonotonicClock::now();
+  auto matches = (ctx.*matches_of)();
+  if (!matches) return std::unexpected(std::move(matches.error()));
+  auto text = ctx.full_text();
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto meta = (ctx.*meta_of)();
+  if (!meta) return std::unexpected(std::move(meta.error()));
+  Findings findings;
+  if (*meta != nullptr) {
+    auto detected = detect_regex_matches(*matches, *text, **meta);
+    if (!detected) return std::unexpected(std::move(detected.error()));
+    findings = std::move(*detected);
+  }
+  return emit_rule_findings(std::move(findings), elapsed_us_since(started));
+}
+
+}  // namespace
+
+std::expected<RegexMetaTable, CoreError> bind_regex_validators(std::vector<CoreRegexMatchMeta> metas,
+                                                               std::uint32_t slice_start, std::uint32_t slice_end,
+                                                               FixedText field) {
+  const std::uint64_t expected = slice_end >= slice_start ? slice_end - slice_start : 0;
+  if (metas.size() != expected) {
+    return std::unexpected(CoreError::static_data_field_count(field, metas.size(), expected));
+  }
+  RegexMetaTable table{.slice_start = slice_start, .slice_end = slice_end};
+  table.entries.reserve(metas.size());
+  for (std::size_t i = 0; i < metas.size(); ++i) {
+    CoreRegexMatchMeta& meta = metas[i];
+    if (static_cast<std::uint64_t>(i) >= kMaxMetaIndex) {
+      return std::unexpected(CoreError::static_data_field_invalid(field, "metadata index exceeds u32 range"));
+    }
+    const std::uint64_t index = std::uint64_t{slice_start} + i;
+    if (index > std::numeric_limits<std::uint32_t>::max()) {
+      return std::unexpected(CoreError::static_data_field_invalid(field, "pattern index exceeds u32 range"));
+    }
+    BoundRegexMeta entry{.label = std::move(meta.label),
+                         .min_byte_length = meta.min_byte_length,
+                         .score = meta.score,
+                         .source_detail = meta.source_detail};
+    if (!meta.validator_id) {
+      if (meta.validator_input || meta.requires_validation) {
+        return std::unexpected(CoreError::regex_validation_unavailable(static_cast<std::uint32_t>(index)));
+      }
+    } else {
+      const std::string& id = *meta.validator_id;
+      if (id != kNanpPhoneValidator && id != kInternationalPhoneValidator && !is_registered_validator(id)) {
+        return std::unexpected(
+            CoreError::static_data_field_invalid(field, fill_template("unsupported validator_id '{}'", {id})));
+      }
+      if (!meta.validator_input) {
+        entry.input_kind = ValidatorInputKind::None;
+      } else if (*meta.validator_input == vk::identifiers::kInputDigitsOnly) {
+        entry.input_kind = ValidatorInputKind::DigitsOnly;
+      } else if (*meta.validator_input == vk::identifiers::kInputCryptoWalletCandidate) {
+        entry.input_kind = ValidatorInputKind::CryptoWalletCandidate;
+      } else {
+        return std::unexpected(CoreError::static_data_field_invalid(
+            field, fill_template("unsupported validator_input '{}'", {*meta.validator_input})));
+      }
+      entry.validator_id = std::move(meta.validator_id);
+    }
+    table.entries.push_back(std::move(entry));
+  }
+  return table;
+}
+
+std::expected<Findings, CoreError> detect_regex_matches(std::span<const SearchMatch> matches, std::string_view text,
+                                                        const RegexMetaTable& table) {
+  Findings findings;
+  for (const SearchMatch& match : matches) {
+    const std::uint32_t p = match.pattern;
+    if (p < table.slice_start || p >= table.slice_end) continue;
+    const std::size_t k = p - table.slice_start;
+    if (k >= table.entries.size()) continue;
+    const BoundRegexMeta& entry = table.entries[k];
+    auto covered = slice_checked_span(text, match.start, match.end);
+    if (!covered) return std::unexpected(std::move(covered.error()));
+    if (!passes_validator(entry, *covered)) continue;
+    if (entry.min_byte_length) {
+      const std::uint64_t length =
+          std::min<std::uint64_t>(covered->size(), std::numeric_limits<std::uint32_t>::max());
+      if (length < *entry.min_byte_length) continue;
+    }
+    findings.push_back(Finding{.label = entry.label,
+                               .text = std::move(*covered),
+                               .score = entry.score,
+                               .start = match.start,
+                               .end = match.end,
+                               .source_detail = entry.source_detail,
+                               .source = FindingSource::Regex});
+  }
+  return findings;
+}
+
+bool validate_nanp_phone(std::string_view candidate) noexcept {
+  const bool has_separator = std::any_of(candidate.begin(), candidate.end(), [](char c) {
+    return c == '\t' || c == ' ' || c == '(' || c == ')' || c == '-' || c == '.';
+  });
+  if (!has_separator) return false;
+  return nanp_digits_valid(ascii_digits(candidate));
+}
+
+bool validate_international_phone(std::string_view candidate) noexcept {
+  std::string_view rest = trim_white_space(candidate);
+  if (rest.empty()) return false;
+  if (rest.starts_with('+')) {
+    rest.remove_prefix(1);
+  } else if (rest.starts_with("00")) {
+    rest.remove_prefix(2);
+  } else {
+    return false;
+  }
+  bool open = false;
+  for (char c : rest) {
+    if (c == '(') {
+      if (open) return false;
+      open = true;
+    } else if (c == ')') {
+      if (!open) return false;
+      open = false;
+    }
+  }
+  if (open) return false;
+  const std::vector<std::uint8_t> digits = ascii_digits(rest);
+  if (digits.size() < 8 || digits.size() > 15 || digits[0] == 0) return false;
+  if (digits.size() <= 11) {
+    const auto last = std::span<const std::uint8_t>(digits).last(8);
+    if (is_valid_date(digits_value(last.first(4)), digits_value(last.subspan(4, 2)), digits_value(last.last(2)))) {
+      return false;
+    }
+  }
+  // Maximal digit runs; a trailing YYYY MM DD triple of runs reads as a date.
+  std::vector<std::string_view> runs;
+  for (std::size_t i = 0; i < rest.size();) {
+    if (!is_ascii_digit(rest[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < rest.size() && is_ascii_digit(rest[j])) ++j;
+    runs.push_back(rest.substr(i, j - i));
+    i = j;
+  }
+  if (runs.size() >= 3) {
+    const std::string_view y = runs[runs.size() - 3];
+    const std::string_view m = runs[runs.size() - 2];
+    const std::string_view d = runs[runs.size() - 1];
+    if (y.size() == 4 && m.size() == 2 && d.size() == 2) {
+      const auto value = [](std::string_view run) { return digits_value(ascii_digits(run)); };
+      if (is_valid_date(value(y), value(m), value(d))) return false;
+    }
+  }
+  if (digits[0] == 1) return nanp_digits_valid(digits);
+  return true;
+}
+
+std::expected<bool, CoreError> gate_regex_detector(const DetectorContext& ctx) {
+  return gate_family(ctx, &DetectorContext::regex_matches, &DetectorContext::regex_meta);
+}
+
+std::expected<DetectorOutput, CoreError> run_regex_detector(const DetectorContext& ctx, const DependencyView&,
+                                                            DiagnosticsCollector*) {
+  return run_family(ctx, &DetectorContext::regex_matches, &DetectorContext::regex_meta);
+}
+
+std::expected<bool, CoreError> gate_custom_regex_detector(const DetectorContext& ctx) {
+  return gate_family(ctx, &DetectorContext::custom_regex_matches, &DetectorContext::custom_regex_meta);
+}
+
+std::expected<DetectorOutput, CoreError> run_custom_regex_detector(const DetectorContext& ctx,
+                                                                   const DependencyView&,
+                                                                   DiagnosticsCollector*) {
+  return run_family(ctx, &DetectorContext::custom_regex_matches, &DetectorContext::custom_regex_meta);
+}
+
+}  // namespace vk::core

@@ -1,0 +1,335 @@
+#include <vk/core/executor.hpp>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <vk/core/regex_detectors.hpp>
+
+namespace vk::core {
+namespace {
+
+const std::string kTd3 =
+    "P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<\n"
+    "L898902C36UTO7408122F1204159ZE184226B<<<<<10";
+
+CallerDetection caller(std::string provider, std::string id, std::uint32_t start, std::uint32_t end,
+                       std::string label = "person") {
+  return CallerDetection{.label = std::move(label),
+                         .provider_id = std::move(provider),
+                         .detection_id = std::move(id),
+                         .score = 0.9,
+                         .start = start,
+                         .end = end};
+}
+
+// Stand-ins for the search, the pipeline and the redaction step that log what
+// they are asked to do, so a test sees the whole order of a run.
+struct Harness {
+  std::vector<std::string> log;
+  SearchMatchLists search_result;
+  RegexMetaTable regex_table;
+  std::optional<CoreError> resolve_error;
+  RunServices services;
+
+  Harness() {
+    regex_table =
+        bind_regex_validators({CoreRegexMatchMeta{.label = "code", .score = 0.6}}, 0, 1, "regex_meta").value();
+    services.detection.regex_meta = &regex_table;
+    services.rows = kDetectorTable;
+    services.search = [this](std::string_view, DiagnosticsCollector* collector)
+        -> std::expected<SearchMatchLists, CoreError> {
+      log.push_back("search");
+      if (collector != nullptr) {
+        push_timed_event(*collector, EventCode::Normalize, 0);
+        push_timed_event(*collector, EventCode::FindMatches, 0);
+      }
+      return search_result;
+    };
+    services.resolve = [this](Findings detected, std::span<const Finding> callers, const TextView& text,
+                              DiagnosticsCollector* collector,
+                              DiagnosticsBatchObserver* observer) -> std::expected<Findings, CoreError> {
+      log.push_back("resolve " + std::to_string(detected.size()) + "+" + std::to_string(callers.size()));
+      if (resolve_error) return std::unexpected(*resolve_error);
+      for (const Finding& f : callers) detected.push_back(f);
+      if (collector != nullptr) push_diagnostics_event(*collector, EventCode::ResolutionMerge, detected, text.text(), 1);
+      if (auto ok = forward_new_events(collector, observer); !ok) return std::unexpected(ok.error());
+      return detected;
+    };
+    services.redact = [this](std::string_view text, std::span<const RedactionEntity> entities,
+                             const RunOptions&) -> std::expected<RedactionOutput, CoreError> {
+      log.push_back("redact " + std::to_string(entities.size()));
+      RedactionOutput out;
+      out.redacted_text = std::string(text);
+      out.entity_count = entities.size();
+      return out;
+    };
+  }
+
+  ResultObserver observer(std::optional<ResultEventKind> fail_on = std::nullopt) {
+    return [this, fail_on](const ResultEvent& event) -> std::expected<void, CoreError> {
+      switch (event.kind) {
+        case ResultEventKind::DetectedEntities:
+          log.push_back("observe detected " + std::to_string(collect_detector_findings(event.detection.detector_findings).size()));
+          break;
+        case ResultEventKind::ResolvedEntities:
+          log.push_back("observe resolved " + std::to_string(event.resolved.size()));
+          break;
+        case ResultEventKind::Redaction:
+          log.push_back("observe redaction " + std::to_string(event.redaction->entity_count));
+          break;
+      }
+      if (fail_on == event.kind) {
+        return std::unexpected(CoreError::static_data_field_invalid("result.observer", "boom"));
+      }
+      return {};
+    };
+  }
+
+  DiagnosticsBatchObserver batches() {
+    return DiagnosticsBatchObserver{.callback = [this](std::span<const DiagnosticsEvent> events)
+                                        -> std::expected<void, CoreError> {
+      log.push_back("batch " + std::to_string(events.size()));
+      return {};
+    }};
+  }
+};
+
+std::vector<EventCode> codes(const DiagnosticsCollector& collector) {
+  std::vector<EventCode> out;
+  for (const auto& e : collector.events) out.push_back(e.code);
+  return out;
+}
+
+TEST(DetectionRun, TextLimit) {
+  Harness h;
+  h.services.rows = {};
+  DiagnosticsCollector diagnostics{.detailed = true};
+  const std::string too_long(kMaxTextBytes + 1, 'a');
+  auto failed = run_with_services(h.services, too_long, {}, {.collector = &diagnostics}, nullptr, nullptr);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().message(), "Text contains 67108865 bytes; the maximum is 67108864");
+  EXPECT_TRUE(diagnostics.events.empty());
+  EXPECT_TRUE(h.log.empty());
+
+  const std::string_view exact(too_long.data(), kMaxTextBytes);
+  EXPECT_TRUE(run_with_services(h.services, exact, {}, {}, nullptr, nullptr).has_value());
+}
+
+TEST(DetectionRun, CallerDetectionsAdmission) {
+  Harness h;
+  const std::string text = "Jane Doe lives here";
+  // A repeated identity fails before any span is checked, even a bad one.
+  const std::vector<CallerDetection> duplicates = {caller("p", "1", 90, 99), caller("p", "2", 0, 4),
+                                                   caller("p", "1", 0, 4)};
+  auto failed = run_with_services(h.services, text, duplicates, {}, nullptr, nullptr);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().message(),
+            "Caller detection field 'detection_id' is invalid: duplicate provider_id/detection_id pair");
+  // Same detection id under another provider is a different identity.
+  const std::vector<CallerDetection> bad_span = {caller("p", "1", 0, 4), caller("q", "1", 5, 25)};
+  failed = run_with_services(h.services, text, bad_span, {}, nullptr, nullptr);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().message(), "Byte offset is out of bounds: 25");
+  EXPECT_TRUE(h.log.empty());
+
+  const std::vector<CallerDetection> good = {caller("p", "1", 0, 8)};
+  auto result = run_with_services(h.services, text, good, {}, nullptr, nullptr);
+  ASSERT_TRUE(result.has_value());
+  ASSERT_EQ(result->resolved_entities.size(), 1u);
+  const Finding& f = result->resolved_entities[0];
+  EXPECT_EQ(f.text, "Jane Doe");
+  EXPECT_EQ(f.source, FindingSource::Caller);
+  EXPECT_EQ(f.caller, (CallerIdentity{"p", "1"}));
+  EXPECT_EQ(f.score, 0.9);
+}
+
+TEST(DetectionRun, FullEventSequenceDetailed) {
+  Harness h;
+  const std::string text = "code ABC\n" + kTd3;
+  h.search_result.regex.push_back(SearchMatch{.kind = 1, .pattern = 0, .start = 5, .end = 8});
+  DiagnosticsCollector diagnostics{.detailed = true};
+  DiagnosticsBatchObserver batches = h.batches();
+  const ResultObserver observer = h.observer();
+  const std::vector<CallerDetection> callers = {caller("p", "1", 0, 4, "word")};
+
+  auto result = run_with_services(h.services, text, callers, {.collector = &diagnostics}, &batches, &observer);
+  ASSERT_TRUE(result.has_value());
+
+  using C = EventCode;
+  const std::vector<EventCode> expected = {
+      C::EntityCallerInput, C::EntityCallerInput,  // summary + the caller's entity
+      C::Normalize,         C::FindMatches,        // the search's own events
+      C::DetectTotal,
+      C::EntityRegex,       C::EntityRegex,        // summary + one finding
+      C::EntityCustomRegex, C::EntityDenyList,     C::EntityGazetteer, C::EntityCountry, C::EntityAnchored,
+      C::EntityTrigger,     C::EntitySignature,    C::EntityLegalForm, C::EntityNameCorpus, C::EntityAddressSeed,
+      C::EntityStructuredDocumentData, C::EntityStructuredDocumentData,
+      C::ResolutionMerge,   C::ResolutionMerge,    C::ResolutionMerge, C::ResolutionMerge,
+      C::EntityCallerRetained, C::EntityCallerRetained,
+      C::Redaction,         C::RedactTotal,
+  };
+  EXPECT_EQ(codes(diagnostics), expected);
+  EXPECT_EQ(h.log, (std::vector<std::string>{"search", "observe detected 2", "batch 19", "resolve 2+1", "batch 4",
+                                             "observe resolved 3", "redact 3", "observe redaction 3", "batch 4"}));
+  EXPECT_EQ(batches.cursor, diagnostics.events.size());
+
+  const auto& events = diagnostics.events;
+  EXPECT_EQ(events[0].kind, EventDetailKind::StageSummary);
+  EXPECT_EQ(events[0].count, 1u);
+  EXPECT_FALSE(events[0].elapsed_us.has_value());
+  EXPECT_EQ(events[1].kind, EventDetailKind::Entity);
+  EXPECT_EQ(events[1].provider_id, "p");
+  EXPECT_EQ(events[1].detection_id, "1");
+  EXPECT_EQ(events[1].span_valid, true);
+  EXPECT_EQ(events[4].count, 2u);  // detect.total counts every row
+  EXPECT_EQ(events[4].input_bytes, text.size());
+  EXPECT_TRUE(events[4].elapsed_us.has_value());
+  EXPECT_FALSE(events[4].source.has_value());
+  EXPECT_EQ(events[6].label, "code");
+  EXPECT_FALSE(events[6].provider_id.has_value());
+  EXPECT_EQ(events[7].count, 0u);  // closed gate: count 0, elapsed 0
+  EXPECT_EQ(events[7].elapsed_us, 0u);
+  EXPECT_EQ(events[18].label, "passport number");
+  EXPECT_EQ(events[23].kind, EventDetailKind::StageSummary);
+  EXPECT_EQ(events[23].count, 1u);
+  EXPECT_EQ(events[24].detection_id, "1");
+  EXPECT_EQ(events[25].count, 3u);
+  EXPECT_EQ(events[26].count, 3u);
+  EXPECT_TRUE(events[26].elapsed_us.has_value());
+
+  // The result: matches, one output per row, resolution and redaction.
+  EXPECT_EQ(result->regex_matches.size(), 1u);
+  ASSERT_EQ(result->detector_findings.size(), kDetectorTable.size());
+  EXPECT_EQ(result->detector_findings[11].id, DetectorId::StructuredDocumentData);
+  EXPECT_EQ(result->detector_findings[11].findings[0].start, 9u);
+  EXPECT_EQ(result->redaction.entity_count, 3u);
+}
+
+TEST(DetectionRun, SummaryCollectorCountsRetainedCallers) {
+  Harness h;
+  const std::string text = "Jane";
+  DiagnosticsCollector diagnostics{.detailed = false};
+  auto result = run_with_services(h.services, text, std::vector{caller("p", "1", 0, 4)}, {.collector = &diagnostics},
+                                  nullptr, nullptr);
+  ASSERT_TRUE(result.has_value());
+  const auto& events = diagnostics.events;
+  ASSERT_EQ(events.front().code, EventCode::EntityCallerInput);
+  EXPECT_EQ(events[1].code, EventCode::Normalize);  // no entity events without detail
+  const auto retained = std::find_if(events.begin(), events.end(),
+                                     [](const auto& e) { return e.code == EventCode::EntityCallerRetained; });
+  ASSERT_NE(retained, events.end());
+  EXPECT_EQ(retained->count, 1u);
+  EXPECT_EQ(retained->input_bytes, 4u);
+  EXPECT_FALSE(retained->elapsed_us.has_value());
+}
+
+TEST(DetectionRun, NoCallersNoCallerEvents) {
+  Harness h;
+  DiagnosticsCollector diagnostics{.detailed = true};
+  ASSERT_TRUE(run_with_services(h.services, "text", {}, {.collector = &diagnostics}, nullptr, nullptr).has_value());
+  for (const auto& e : diagnostics.events) {
+    EXPECT_NE(e.code, EventCode::EntityCallerInput);
+    EXPECT_NE(e.code, EventCode::EntityCallerRetained);
+  }
+}
+
+TEST(DetectionRun, WithoutCollectorOrObserversTheResultIsTheSame) {
+  Harness with;
+  Harness without;
+  const std::string text = "code ABC\n" + kTd3;
+  with.search_result.regex.push_back(SearchMatch{.kind = 1, .pattern = 0, .start = 5, .end = 8});
+  without.search_result = with.search_result;
+  DiagnosticsCollector diagnostics{.detailed = true};
+  DiagnosticsBatchObserver batches = with.batches();
+  const ResultObserver observer = with.observer();
+  auto a = run_with_services(with.services, text, {}, {.collector = &diagnostics}, &batches, &observer);
+  auto b = run_with_services(without.services, text, {}, {}, &batches, nullptr);
+  ASSERT_TRUE(a.has_value());
+  ASSERT_TRUE(b.has_value());
+  ASSERT_EQ(a->detector_findings.size(), b->detector_findings.size());
+  for (std::size_t row = 0; row < a->detector_findings.size(); ++row) {
+    EXPECT_EQ(a->detector_findings[row].findings, b->detector_findings[row].findings) << row;
+  }
+  EXPECT_EQ(a->resolved_entities, b->resolved_entities);
+  EXPECT_EQ(a->redaction, b->redaction);
+  EXPECT_EQ(without.log, (std::vector<std::string>{"search", "resolve 2+0", "redact 2"}));
+}
+
+TEST(DetectionRun, ObserverFailureStopsTheRun) {
+  Harness h;
+  const ResultObserver observer = h.observer(ResultEventKind::ResolvedEntities);
+  auto failed = run_with_services(h.services, "text", {}, {}, nullptr, &observer);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().message(), "Static data field 'result.observer' is invalid: boom");
+  EXPECT_EQ(h.log, (std::vector<std::string>{"search", "observe detected 0", "resolve 0+0", "observe resolved 0"}));
+}
+
+TEST(DetectionRun, CursorBeyondTheEventsFails) {
+  Harness h;
+  DiagnosticsCollector diagnostics;
+  DiagnosticsBatchObserver batches = h.batches();
+  batches.cursor = 1000;
+  auto failed = run_with_services(h.services, "text", {}, {.collector = &diagnostics}, &batches, nullptr);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().message(),
+            "Static data field 'diagnostics.events' is invalid: observed event cursor is out of bounds");
+}
+
+TEST(DetectionRun, ErrorsOfSearchResolutionAndDetectorsFailTheRun) {
+  Harness h;
+  h.resolve_error = CoreError::invalid_entity_span(3, 1);
+  EXPECT_EQ(run_with_services(h.services, "text", {}, {}, nullptr, nullptr).error().message(),
+            "Invalid entity span: 3..1");
+  Harness bad_match;
+  bad_match.search_result.regex.push_back(SearchMatch{.kind = 1, .pattern = 0, .start = 2, .end = 40});
+  EXPECT_EQ(run_with_services(bad_match.services, "text", {}, {}, nullptr, nullptr).error().message(),
+            "Byte offset is out of bounds: 40");
+  EXPECT_EQ(bad_match.log, (std::vector<std::string>{"search"}));
+}
+
+TEST(DetectionRun, StructuredDataFoundWithEmptyConfiguration) {
+  Harness h;
+  h.services.detection = {};  // no labels, no metadata, no support data
+  const std::string text = "Passport:\r\n" + kTd3 + "\r\ncard ;4111111111111111=25121010000000000?";
+  auto result = run_with_services(h.services, text, {}, {}, nullptr, nullptr);
+  ASSERT_TRUE(result.has_value());
+  std::vector<std::string> labels;
+  for (const Finding& f : result->resolved_entities) labels.push_back(f.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"passport number", "credit card number"}));
+}
+
+TEST(DetectionRun, LabelFilterClosesTheStructuredGate) {
+  Harness h;
+  const std::vector<std::string> only_person = {"person"};
+  h.services.detection.allowed_labels = only_person;
+  auto result = run_with_services(h.services, kTd3, {}, {}, nullptr, nullptr);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_TRUE(result->detector_findings[11].findings.empty());
+}
+
+TEST(Collect, DetectorFindingsRetainedCallersAndRedactionInput) {
+  Finding a;
+  a.label = "a";
+  a.text = "x";
+  a.end = 1;
+  Finding b = a;
+  b.label = "b";
+  b.caller = CallerIdentity{"p", "1"};
+  b.referent = "Acme";
+  const DetectorOutputs rows = {{.findings = {a}, .id = DetectorId::Regex},
+                                {.findings = {}, .id = DetectorId::CustomRegex},
+                                {.findings = {b, a}, .id = DetectorId::DenyList}};
+  EXPECT_EQ(collect_detector_findings(rows), (Findings{a, b, a}));
+  EXPECT_EQ(collect_retained_caller_findings(std::vector{a, b, a}), (Findings{b}));
+  const auto entities = build_redaction_input(std::vector{a, b});
+  ASSERT_EQ(entities.size(), 2u);
+  EXPECT_EQ(entities[1].label, "b");
+  EXPECT_EQ(entities[1].text, "x");
+  EXPECT_EQ(entities[1].canonical_text, "Acme");
+  EXPECT_EQ(entities[1].end, 1u);
+}
+
+}  // namespace
+}  // namespace vk::core

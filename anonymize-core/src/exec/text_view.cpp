@@ -1,0 +1,101 @@
+#include <vk/core/text_view.hpp>
+
+#include <algorithm>
+#include <limits>
+
+namespace vk::core {
+namespace {
+
+constexpr std::uint32_t kMaxOffset = std::numeric_limits<std::uint32_t>::max();
+
+std::uint32_t saturate(std::size_t offset) noexcept {
+  return offset > kMaxOffset ? kMaxOffset : static_cast<std::uint32_t>(offset);
+}
+
+bool is_continuation(unsigned char byte) noexcept { return (byte & 0xC0) == 0x80; }
+
+}  // namespace
+
+LineStarts build_line_starts(std::string_view text) {
+  LineStarts starts{0};
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char b = bytes[i];
+    if (b == '\n') {
+      starts.push_back(saturate(i + 1));
+    } else if (b == '\r') {
+      if (i + 1 < text.size() && bytes[i + 1] == '\n') {
+        starts.push_back(saturate(i + 2));
+        ++i;
+      } else {
+        starts.push_back(saturate(i + 1));
+      }
+    } else if (b == 0xE2 && i + 2 < text.size() && bytes[i + 1] == 0x80 &&
+               (bytes[i + 2] == 0xA8 || bytes[i + 2] == 0xA9)) {
+      starts.push_back(saturate(i + 3));
+      i += 2;
+    }
+  }
+  return starts;
+}
+
+std::optional<std::uint32_t> line_break_start_before(std::string_view text, std::uint32_t pos) noexcept {
+  if (pos == 0 || pos > text.size()) return std::nullopt;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  if (pos < text.size() && is_continuation(bytes[pos])) return std::nullopt;
+  const unsigned char last = bytes[pos - 1];
+  if (last == '\n') {
+    if (pos >= 2 && bytes[pos - 2] == '\r') return pos - 2;
+    return pos - 1;
+  }
+  if (last == '\r') return pos - 1;
+  if (pos >= 3 && bytes[pos - 3] == 0xE2 && bytes[pos - 2] == 0x80 && (last == 0xA8 || last == 0xA9)) {
+    return pos - 3;
+  }
+  return std::nullopt;
+}
+
+std::expected<std::uint32_t, CoreError> advance_utf16_units(std::string_view text, std::uint32_t pos,
+                                                            std::uint32_t n) {
+  if (pos > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(pos));
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  if (pos > 0 && pos < text.size() && is_continuation(bytes[pos])) {
+    return std::unexpected(CoreError::byte_offset_not_char_boundary(pos));
+  }
+  if (text.size() > kMaxOffset) return std::unexpected(CoreError::byte_offset_out_of_bounds(kMaxOffset));
+  std::uint64_t units = 0;
+  std::size_t at = pos;
+  while (at < text.size()) {
+    const unsigned char lead = bytes[at];
+    // Lead byte length; a stray continuation or invalid lead byte counts as
+    // one character of one unit, so the walk always makes progress.
+    std::size_t len = 1;
+    std::uint32_t width = 1;
+    if (lead >= 0xF0 && lead < 0xF8) {
+      len = 4;
+      width = 2;
+    } else if (lead >= 0xE0 && lead < 0xF0) {
+      len = 3;
+    } else if (lead >= 0xC0 && lead < 0xE0) {
+      len = 2;
+    }
+    if (units + width > n) break;
+    units += width;
+    at = std::min(at + len, text.size());
+  }
+  if (at > kMaxOffset) return std::unexpected(CoreError::byte_offset_out_of_bounds(kMaxOffset));
+  return static_cast<std::uint32_t>(at);
+}
+
+const LineStarts& TextView::line_starts() const {
+  std::call_once(line_starts_once_, [this] { line_starts_ = build_line_starts(text_); });
+  return line_starts_;
+}
+
+std::size_t TextView::line_of(std::uint32_t offset) const {
+  const LineStarts& starts = line_starts();
+  const auto after = std::upper_bound(starts.begin(), starts.end(), offset);
+  return static_cast<std::size_t>(after - starts.begin()) - 1;
+}
+
+}  // namespace vk::core
