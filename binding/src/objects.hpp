@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "python.hpp"
+#include "vk/core/diagnostics.hpp"
 #include "vk/payloads/results.hpp"
 
 namespace vk::prepared {
@@ -31,6 +32,9 @@ class SessionPlan;
 struct PreparedSearchPayload {
   // Shared with every session made from the search; freed with the last one.
   std::shared_ptr<const vk::prepared::PreparedSearchCore> core;
+  // The events recorded while the search was prepared, in recording order;
+  // every diagnostics form starts its list with a copy of them.
+  vk::core::DiagnosticsEvents preparation_events;
 };
 
 struct PreparedRedactionSessionPayload {

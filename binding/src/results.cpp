@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "vk/binding/offsets.hpp"
+
 namespace vk::binding {
 
 std::vector<payloads::OutputEntity> build_pipeline_entities(core::Findings findings) {
@@ -75,6 +77,80 @@ std::vector<payloads::PublicDiagnosticsEvent> to_public_diagnostics_events(
 
 std::string diagnostics_events_json(core::DiagnosticsEvents events) {
   return payloads::diagnostics_events_json(to_public_diagnostics_events(std::move(events)));
+}
+
+payloads::OutputRedaction build_output_redaction(core::RedactionOutput redaction) {
+  payloads::OutputRedaction out;
+  out.redacted_text = std::move(redaction.redacted_text);
+  out.redaction_map.reserve(redaction.redaction_map.size());
+  for (core::RedactionMapEntry& entry : redaction.redaction_map)
+    out.redaction_map.push_back({std::move(entry.placeholder), std::move(entry.original)});
+  out.operator_map.reserve(redaction.operator_map.size());
+  for (core::OperatorMapEntry& entry : redaction.operator_map)
+    out.operator_map.push_back(
+        {std::move(entry.placeholder), std::string(payloads::operator_kind_name(entry.kind))});
+  out.entity_count = redaction.entity_count;
+  return out;
+}
+
+payloads::StaticRedactionOutput build_static_redaction_result(core::ExecutorResult result) {
+  payloads::StaticRedactionOutput out;
+  out.resolved_entities = build_pipeline_entities(std::move(result.resolved_entities));
+  out.redaction = build_output_redaction(std::move(result.redaction));
+  return out;
+}
+
+namespace {
+
+template <class Index>
+std::expected<payloads::StaticRedactionOutput, BindingError> build_output_in(
+    core::ExecutorResult result, const Index& index) {
+  payloads::StaticRedactionOutput out = build_static_redaction_result(std::move(result));
+  if (auto converted = convert_output_offsets(out.resolved_entities, index); !converted)
+    return std::unexpected(converted.error());
+  return out;
+}
+
+template <class Index>
+std::expected<StaticDiagnosticsOutput, BindingError> build_diagnostics_in(
+    core::ExecutorResult result, core::DiagnosticsEvents events, const Index& index) {
+  StaticDiagnosticsOutput out{build_static_redaction_result(std::move(result)),
+                              to_public_diagnostics_events(std::move(events))};
+  if (auto converted = convert_output_offsets(out.result.resolved_entities, index); !converted)
+    return std::unexpected(converted.error());
+  if (auto converted = convert_event_offsets(out.events, index); !converted)
+    return std::unexpected(converted.error());
+  return out;
+}
+
+}  // namespace
+
+std::expected<payloads::StaticRedactionOutput, BindingError> build_static_redaction_output(
+    core::ExecutorResult result, std::string_view text) {
+  auto index = build_binding_offset_index(text);
+  if (!index) return std::unexpected(index.error());
+  return build_output_in(std::move(result), *index);
+}
+
+std::expected<payloads::StaticRedactionOutput, BindingError> build_code_point_redaction_output(
+    core::ExecutorResult result, std::string_view text) {
+  auto index = CodePointOffsetIndex::build(text);
+  if (!index) return std::unexpected(index.error());
+  return build_output_in(std::move(result), *index);
+}
+
+std::expected<StaticDiagnosticsOutput, BindingError> build_static_diagnostics_output(
+    core::ExecutorResult result, core::DiagnosticsEvents events, std::string_view text) {
+  auto index = build_binding_offset_index(text);
+  if (!index) return std::unexpected(index.error());
+  return build_diagnostics_in(std::move(result), std::move(events), *index);
+}
+
+std::expected<StaticDiagnosticsOutput, BindingError> build_caller_detection_diagnostics_output(
+    core::ExecutorResult result, core::DiagnosticsEvents events, std::string_view text) {
+  auto index = CodePointOffsetIndex::build(text);
+  if (!index) return std::unexpected(index.error());
+  return build_diagnostics_in(std::move(result), std::move(events), *index);
 }
 
 }  // namespace vk::binding

@@ -17,7 +17,9 @@
 
 #include "vk/binding/errors.hpp"
 #include "vk/core/diagnostics.hpp"
+#include "vk/core/executor.hpp"
 #include "vk/core/finding.hpp"
+#include "vk/core/redaction.hpp"
 #include "vk/payloads/results.hpp"
 
 namespace vk::binding {
@@ -36,5 +38,32 @@ std::vector<payloads::PublicDiagnosticsEvent> to_public_diagnostics_events(
 
 // {"events":[...]} of events that carry no spans (preparation, warm-up).
 std::string diagnostics_events_json(core::DiagnosticsEvents events);
+
+// The redaction with operator kinds named; the replacements are dropped.
+payloads::OutputRedaction build_output_redaction(core::RedactionOutput redaction);
+
+// The run's resolved entities and redaction, byte offsets; the rest of the
+// executor result is dropped.
+payloads::StaticRedactionOutput build_static_redaction_result(core::ExecutorResult result);
+
+// The same with entity offsets in UTF-16 units (JSON results) or in code
+// points (result objects and the caller-detection forms).
+std::expected<payloads::StaticRedactionOutput, BindingError> build_static_redaction_output(
+    core::ExecutorResult result, std::string_view text);
+std::expected<payloads::StaticRedactionOutput, BindingError> build_code_point_redaction_output(
+    core::ExecutorResult result, std::string_view text);
+
+// A result with its diagnostics events, in the order of the event list.
+struct StaticDiagnosticsOutput {
+  payloads::StaticRedactionOutput result;
+  std::vector<payloads::PublicDiagnosticsEvent> events;
+};
+
+// Entity offsets and event spans in UTF-16 units (the diagnostics forms) or
+// in code points (the caller-detection diagnostics form).
+std::expected<StaticDiagnosticsOutput, BindingError> build_static_diagnostics_output(
+    core::ExecutorResult result, core::DiagnosticsEvents events, std::string_view text);
+std::expected<StaticDiagnosticsOutput, BindingError> build_caller_detection_diagnostics_output(
+    core::ExecutorResult result, core::DiagnosticsEvents events, std::string_view text);
 
 }  // namespace vk::binding
