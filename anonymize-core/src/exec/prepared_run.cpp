@@ -1,0 +1,102 @@
+// The run bound to a prepared search: its family search, its label filter and
+// regex metadata, the post-detection pipeline and the redaction step.
+#include <type_traits>
+#include <utility>
+
+#include <vk/core/executor.hpp>
+#include <vk/core/regex_detectors.hpp>
+#include <vk/core/resolution.hpp>
+#include <vk/core/sessions.hpp>
+#include <vk/prepared/prepared_search.hpp>
+
+namespace vk::core {
+namespace {
+
+// The two bound metadata tables of a prepared search. A prepared search that
+// keeps its tables bound lends them; one that keeps the configured metadata
+// has it bound here, with the errors binding gives.
+struct RegexTables {
+  RegexMetaTable regex_storage;
+  RegexMetaTable custom_storage;
+  const RegexMetaTable* regex = nullptr;
+  const RegexMetaTable* custom = nullptr;
+};
+
+template <class Metas>
+std::expected<const RegexMetaTable*, CoreError> bound_table(const Metas& metas, const vk::prepared::CorePatternSlice& slice,
+                                                            FixedText field, RegexMetaTable& storage) {
+  if constexpr (std::is_same_v<Metas, RegexMetaTable>) {
+    return &metas;
+  } else {
+    auto bound = bind_regex_validators(metas, slice.start, slice.end, field);
+    if (!bound) return std::unexpected(std::move(bound.error()));
+    storage = std::move(*bound);
+    return &storage;
+  }
+}
+
+std::expected<void, CoreError> bind_tables(const vk::prepared::PreparedSearchCore& core, RegexTables& tables) {
+  auto regex = bound_table(core.regex_meta, core.slices.regex, "regex_meta", tables.regex_storage);
+  if (!regex) return std::unexpected(std::move(regex.error()));
+  auto custom = bound_table(core.custom_regex_meta, core.slices.custom_regex, "custom_regex_meta",
+                            tables.custom_storage);
+  if (!custom) return std::unexpected(std::move(custom.error()));
+  tables.regex = *regex;
+  tables.custom = *custom;
+  return {};
+}
+
+}  // namespace
+
+std::expected<ExecutorResult, CoreError> run_static_redaction(const vk::prepared::PreparedSearchCore& core,
+                                                              std::string_view text,
+                                                              const payloads::OperatorConfig& operators,
+                                                              std::span<const CallerDetection> caller_detections,
+                                                              RunOptions options,
+                                                              DiagnosticsBatchObserver* batch_observer,
+                                                              const ResultObserver* result_observer) {
+  // Nothing, not even metadata binding, comes before the text limit.
+  if (text.size() > kMaxTextBytes) return std::unexpected(CoreError::text_too_long(text.size(), kMaxTextBytes));
+  RegexTables tables;
+  if (auto bound = bind_tables(core, tables); !bound) return std::unexpected(std::move(bound.error()));
+
+  RunServices services;
+  services.detection = DetectionData{.prepared = &core,
+                                     .allowed_labels = core.allowed_labels,
+                                     .regex_meta = tables.regex,
+                                     .custom_regex_meta = tables.custom};
+  services.rows = kDetectorTable;
+  services.search = [&core](std::string_view searched,
+                            DiagnosticsCollector* collector) -> std::expected<SearchMatchLists, CoreError> {
+    auto found = vk::prepared::search_engine_families(core, searched, collector);
+    if (!found) return std::unexpected(std::move(found.error()));
+    return SearchMatchLists{.regex = std::move(found->regex_matches),
+                            .custom_regex = std::move(found->custom_regex_matches),
+                            .literal = std::move(found->literal_matches)};
+  };
+  const PostDetectionOptions resolution{.allowed_labels = core.allowed_labels,
+                                        .threshold = core.threshold,
+                                        .confidence_boost = core.confidence_boost};
+  services.resolve = [&resolution](Findings detected, std::span<const Finding> callers, const TextView& view,
+                                   DiagnosticsCollector* collector, DiagnosticsBatchObserver* observer) {
+    return run_post_detection(resolution, std::move(detected), callers, view.text(), collector, observer);
+  };
+  services.redact = [&operators](std::string_view redacted, std::span<const RedactionEntity> entities,
+                                 const RunOptions& run) -> std::expected<RedactionOutput, CoreError> {
+    if (run.session != nullptr) return redact_in_session(redacted, entities, operators, run.observed_at, *run.session);
+    return redact_resolved_entities(redacted, entities, operators, nullptr);
+  };
+  return run_with_services(services, text, caller_detections, options, batch_observer, result_observer);
+}
+
+std::expected<DiagnosedResult, CoreError> run_static_redaction_with_diagnostics(
+    const vk::prepared::PreparedSearchCore& core, std::string_view text, const payloads::OperatorConfig& operators,
+    std::span<const CallerDetection> caller_detections) {
+  DiagnosticsCollector collector{.detailed = true};
+  auto result = run_static_redaction(core, text, operators, caller_detections, {.collector = &collector}, nullptr,
+                                     nullptr);
+  if (!result) return std::unexpected(std::move(result.error()));
+  return DiagnosedResult{.result = std::move(*result), .events = std::move(collector.events), .detailed = true};
+}
+
+}  // namespace vk::core
