@@ -12,42 +12,46 @@
 #include <vk/core/diagnostics.hpp>
 #include <vk/core/finding.hpp>
 #include <vk/core/resolution.hpp>
+#include <vk/core/word_index.hpp>
 
 namespace vk::core::resolution_passes {
 
+// What every pass of one pipeline run reads. Lives for the run, on the
+// caller's thread; the word index is built by the first pass that needs it
+// and reused by the passes after it (coreference reruns boundaries).
+struct PassContext {
+  const PostDetectionOptions& options;
+  std::string_view text;
+  DiagnosticsCollector* collector = nullptr;
+  WordBoundaryIndexSlot words{};
+};
+
 // Raises scores in header, signature and table zones. Returns the number of
 // raised findings, or nothing when the prepared search has no zone data.
-std::expected<std::optional<std::uint64_t>, CoreError> adjust_by_zones(const PostDetectionOptions& options,
-                                                                       Findings& findings, std::string_view text);
+std::expected<std::optional<std::uint64_t>, CoreError> adjust_by_zones(PassContext& run, Findings& findings);
 
 // Adjusts scores and labels by nearby hotwords and drops findings whose new
 // label is not allowed. Returns whether the pass ran (hotword data present).
-std::expected<bool, CoreError> adjust_by_hotwords(const PostDetectionOptions& options, Findings& findings,
-                                                  std::string_view text);
+std::expected<bool, CoreError> adjust_by_hotwords(PassContext& run, Findings& findings);
 
 // Turns a listed first name that begins a line-broken city into an address.
-std::expected<void, CoreError> continue_person_to_city(const PostDetectionOptions& options, Findings& findings,
-                                                       std::string_view text);
+std::expected<void, CoreError> continue_person_to_city(PassContext& run, Findings& findings);
 
 // Addresses found from their context, to be appended to the list; empty
-// when the refinement does not run.
-std::expected<Findings, CoreError> refine_by_address_context(const PostDetectionOptions& options,
-                                                             const Findings& findings, std::string_view text);
+// when the prepared search has no address-context data.
+std::expected<Findings, CoreError> refine_by_address_context(PassContext& run, const Findings& findings);
 
 // Extends money amounts over magnitude words, currencies and parenthesised
-// additions, in place.
-void extend_money_amounts(const PostDetectionOptions& options, Findings& findings, std::string_view text);
+// additions, in place; nothing without anchored monetary data.
+void extend_money_amounts(PassContext& run, Findings& findings);
 
 // Boundary resolution.
-std::expected<Findings, CoreError> resolve_boundaries(const PostDetectionOptions& options, Findings findings,
-                                                      std::string_view text);
+std::expected<Findings, CoreError> resolve_boundaries(PassContext& run, Findings findings);
 
 // The false-positive filter.
-std::expected<Findings, CoreError> drop_false_positives(const PostDetectionOptions& options, Findings findings,
-                                                        std::string_view text);
+std::expected<Findings, CoreError> drop_false_positives(PassContext& run, Findings findings);
 
 // Coreference resolution; records event 81 itself when it runs.
-std::expected<Findings, CoreError> resolve_coreference(const PostDetectionOptions& options, Findings findings,
-                                                       std::string_view text, DiagnosticsCollector* collector);
+std::expected<Findings, CoreError> resolve_coreference(PassContext& run, Findings findings);
 
 }  // namespace vk::core::resolution_passes

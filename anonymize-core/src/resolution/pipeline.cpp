@@ -40,21 +40,22 @@ std::expected<Findings, CoreError> run_post_detection(const PostDetectionOptions
                                                       std::span<const Finding> caller_findings, std::string_view text,
                                                       DiagnosticsCollector* collector,
                                                       DiagnosticsBatchObserver* observer) {
+  passes::PassContext run{.options = options, .text = text, .collector = collector};
   findings.reserve(findings.size() + caller_findings.size());
   for (const Finding& f : caller_findings) findings.push_back(clone_finding(f));
 
   // Zones and hotwords adjust scores before anything is filtered.
   auto clock = MonotonicClock::now();
-  auto zones = passes::adjust_by_zones(options, findings, text);
+  auto zones = passes::adjust_by_zones(run, findings);
   if (!zones) return std::unexpected(zones.error());
   if (zones->has_value()) push_timed_event(collector, EventCode::EntityZoneAdjustment, **zones, text.size(), clock);
 
   clock = MonotonicClock::now();
-  auto hotwords = passes::adjust_by_hotwords(options, findings, text);
+  auto hotwords = passes::adjust_by_hotwords(run, findings);
   if (!hotwords) return std::unexpected(hotwords.error());
   if (*hotwords) push_timed_event(collector, EventCode::EntityHotword, findings.size(), text.size(), clock);
 
-  if (auto city = passes::continue_person_to_city(options, findings, text); !city) {
+  if (auto city = passes::continue_person_to_city(run, findings); !city) {
     return std::unexpected(city.error());
   }
 
@@ -76,7 +77,7 @@ std::expected<Findings, CoreError> run_post_detection(const PostDetectionOptions
   clock = MonotonicClock::now();
   Findings refined;
   if (address_wanted(options.allowed_labels)) {
-    auto found = passes::refine_by_address_context(options, findings, text);
+    auto found = passes::refine_by_address_context(run, findings);
     if (!found) return std::unexpected(found.error());
     refined = std::move(*found);
   }
@@ -87,13 +88,13 @@ std::expected<Findings, CoreError> run_post_detection(const PostDetectionOptions
 
   clock = MonotonicClock::now();
   findings = resolve_overlapping_findings(findings, text);
-  if (!findings.empty()) passes::extend_money_amounts(options, findings, text);
+  if (!findings.empty()) passes::extend_money_amounts(run, findings);
   if (auto recorded = record_phase_event(collector, observer, PipelinePhase::Merge, findings, text, clock); !recorded) {
     return std::unexpected(recorded.error());
   }
 
   clock = MonotonicClock::now();
-  auto bounded = passes::resolve_boundaries(options, std::move(findings), text);
+  auto bounded = passes::resolve_boundaries(run, std::move(findings));
   if (!bounded) return std::unexpected(bounded.error());
   findings = std::move(*bounded);
   if (auto recorded = record_phase_event(collector, observer, PipelinePhase::Boundary, findings, text, clock);
@@ -104,10 +105,10 @@ std::expected<Findings, CoreError> run_post_detection(const PostDetectionOptions
   clock = MonotonicClock::now();
   auto trimmed = trim_finding_boundaries(std::move(findings), text);
   if (!trimmed) return std::unexpected(trimmed.error());
-  auto filtered = passes::drop_false_positives(options, std::move(*trimmed), text);
+  auto filtered = passes::drop_false_positives(run, std::move(*trimmed));
   if (!filtered) return std::unexpected(filtered.error());
   findings = filter_by_labels_and_score(std::move(*filtered), options.allowed_labels, options.threshold);
-  auto linked = passes::resolve_coreference(options, std::move(findings), text, collector);
+  auto linked = passes::resolve_coreference(run, std::move(findings));
   if (!linked) return std::unexpected(linked.error());
   findings = std::move(*linked);
   // The address-context detail only shields refined addresses from the score

@@ -187,10 +187,6 @@ bool is_custom_finding(const Finding& f) noexcept {
   return f.source_detail == SourceDetail::CustomDenyList || f.source_detail == SourceDetail::CustomRegex;
 }
 
-bool is_protected_finding(const Finding& f) noexcept {
-  return f.source == FindingSource::Caller || is_custom_finding(f);
-}
-
 bool finding_outranks(const Finding& a, const Finding& b) { return decide(a, b) == Verdict::A; }
 
 }  // namespace vk::core

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include <vk/core/boundaries.hpp>
 #include <vk/core/core_error.hpp>
 #include <vk/core/diagnostics.hpp>
 #include <vk/core/finding.hpp>
@@ -96,11 +97,10 @@ constexpr std::uint8_t source_priority(FindingSource source) noexcept {
   return kSourcePriority[static_cast<std::size_t>(source)];
 }
 
-// A custom finding came from the caller's own deny list or regex.
+// A custom finding came from the caller's own deny list or regex. Caller and
+// custom findings are the protected ones (is_protected_finding): the
+// same-span group filter never drops them and they win overlaps by length.
 bool is_custom_finding(const Finding& f) noexcept;
-// Protected findings (caller or custom) are never dropped by the same-span
-// group filter and win overlaps by length.
-bool is_protected_finding(const Finding& f) noexcept;
 
 // Independent deep copy of every field.
 inline Finding clone_finding(const Finding& f) { return f; }

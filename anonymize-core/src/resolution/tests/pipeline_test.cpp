@@ -73,6 +73,14 @@ TEST(PostDetection, ResolvesAndTrimsEndToEnd) {
   EXPECT_EQ(summary(*resolved), "person=Anna Berg@8 iban=DE89370400440532013000@24 address=12 Main St.@51 ");
 }
 
+TEST(PostDetection, BoundaryPhaseGrowsFindingsToWholeWords) {
+  const PostDetectionOptions options = options_with(0.5);
+  Findings detected = {over(kText, pos("Anna"), pos("Anna") + 3, "person", S::Regex, 0.9)};
+  auto resolved = run_post_detection(options, detected, {}, kText, nullptr, nullptr);
+  ASSERT_TRUE(resolved.has_value());
+  EXPECT_EQ(summary(*resolved), "person=Anna@8 ");
+}
+
 TEST(PostDetection, CallerFindingsFollowDetectorFindings) {
   const PostDetectionOptions options = options_with(0.0);
   Findings detected = {over(kText, pos("Anna"), pos(" Berg"), "person", S::DenyList, 0.7)};
