@@ -42,14 +42,17 @@ class OnceFlag {
   mutable std::atomic<bool> value_;
 };
 
+struct IdentityPatternMap {  // i -> i for i < count
+  std::uint64_t count = 0;
+};
+struct ExplicitPatternMap {  // i -> indexes[i]
+  std::vector<std::uint32_t> indexes;
+};
+
 // Maps an engine's local pattern number to the pattern index the group reports.
 struct PatternMap {
-  struct Identity {  // i -> i for i < count
-    std::uint64_t count = 0;
-  };
-  struct Explicit {  // i -> indexes[i]
-    std::vector<std::uint32_t> indexes;
-  };
+  using Identity = IdentityPatternMap;
+  using Explicit = ExplicitPatternMap;
   std::variant<Identity, Explicit> map;
 
   std::uint64_t size() const noexcept;

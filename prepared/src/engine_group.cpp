@@ -1,0 +1,181 @@
+// The search run over engine groups.
+#include <vk/prepared/engine_group.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include <vk/core/diagnostics.hpp>
+#include <vk/search/parallel.hpp>
+#include <vk/search/records.hpp>
+
+#include "workers.hpp"  // search/engine: scoped workers whose panics come back as empty holders
+
+namespace vk::prepared {
+
+namespace vs = vk::search;
+
+std::uint64_t PatternMap::size() const noexcept {
+  if (const auto* id = std::get_if<Identity>(&map)) return id->count;
+  return std::get<Explicit>(map).indexes.size();
+}
+
+std::optional<std::uint32_t> PatternMap::lookup(std::uint64_t local) const noexcept {
+  if (const auto* id = std::get_if<Identity>(&map)) {
+    if (local >= id->count || local > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    return static_cast<std::uint32_t>(local);
+  }
+  const auto& indexes = std::get<Explicit>(map).indexes;
+  if (local >= indexes.size()) return std::nullopt;
+  return indexes[local];
+}
+
+namespace {
+
+using Clock = vk::core::MonotonicClock;
+
+CoreError engine_failure(const vs::SearchEngineError& e) {
+  return CoreError::search_failed(SearchKind::TextSearch, e.message());
+}
+
+SearchKind record_kind(vs::RecordEngineKind kind) noexcept {
+  switch (kind) {
+    case vs::RecordEngineKind::Literal:
+    case vs::RecordEngineKind::SplitLiteralPart: return SearchKind::Literal;
+    case vs::RecordEngineKind::Regex: return SearchKind::Regex;
+    case vs::RecordEngineKind::Fuzzy: return SearchKind::Fuzzy;
+  }
+  return SearchKind::Literal;
+}
+
+std::uint32_t match_kind_of(SearchKind group_kind) noexcept {
+  switch (group_kind) {
+    case SearchKind::Literal: return kLiteralMatch;
+    case SearchKind::Fuzzy: return kFuzzyMatch;
+    case SearchKind::Regex:
+    case SearchKind::TextSearch: break;
+  }
+  return kRegexMatch;
+}
+
+bool group_has_pending_engine(const EngineGroup& group) noexcept {
+  return std::any_of(group.engines.begin(), group.engines.end(),
+                     [](const vs::SearchEngine& e) { return vs::engine_pending(e); });
+}
+
+// The engines of one group with their timing records, on workers when the
+// text and the group are large enough.
+std::expected<vs::RecordedMatches, CoreError> search_group_with_records(const EngineGroup& group,
+                                                                       std::string_view text) {
+  const std::span<const vs::SearchEngine> engines(group.engines);
+  const auto processors = vs::online_processors();
+  const bool workers = text.size() >= vs::kParallelTextBytes && engines.size() >= 4 && processors && *processors >= 2;
+  if (!workers) {
+    auto r = vs::search_engines_with_records(engines, text);
+    if (!r) return std::unexpected(engine_failure(r.error()));
+    return std::move(*r);
+  }
+  const std::size_t parts = std::min<std::size_t>(*processors, vs::kMaxSearchWorkers);
+  const vs::WorkBins bins = vs::weigh_engines(engines, parts);
+  using BinResult = std::vector<std::pair<std::size_t, std::expected<vs::RecordedMatches, vs::SearchEngineError>>>;
+  auto joined = vk::search::detail::run_scoped_workers<BinResult>(
+      bins.size(), [&](std::size_t b) { return vs::search_engine_bin_with_records(engines, bins[b], text); });
+
+  std::vector<std::optional<std::expected<vs::RecordedMatches, vs::SearchEngineError>>> per_engine(engines.size());
+  for (auto& bin : joined) {
+    if (!bin)
+      return std::unexpected(
+          engine_failure(vs::SearchEngineError::regex_build(std::string(vs::kParallelSearchPanicked))));
+    for (auto& [index, result] : *bin)
+      if (index < per_engine.size()) per_engine[index].emplace(std::move(result));
+  }
+  vs::RecordedMatches all;
+  for (auto& slot : per_engine) {
+    if (!slot) continue;
+    if (!*slot) return std::unexpected(engine_failure((*slot).error()));
+    auto& [matches, records] = **slot;
+    all.first.insert(all.first.end(), std::make_move_iterator(matches.begin()), std::make_move_iterator(matches.end()));
+    all.second.insert(all.second.end(), std::make_move_iterator(records.begin()),
+                      std::make_move_iterator(records.end()));
+  }
+  return all;
+}
+
+}  // namespace
+
+std::expected<PreparedSearchOutput, CoreError> run_prepared_search(std::span<const EngineGroup> groups,
+                                                                   std::string_view text,
+                                                                   bool collect_engine_records) {
+  PreparedSearchOutput out;
+  for (std::size_t group_index = 0; group_index < groups.size(); ++group_index) {
+    const EngineGroup& group = groups[group_index];
+    const Clock::time_point started = Clock::now();
+
+    vs::EngineMatches matches;
+    vs::EngineSearchRecords records;
+    if (!collect_engine_records) {
+      auto found = vs::search_engines_parallel(group.engines, text, group.lazy_ready.is_set());
+      if (!found) return std::unexpected(engine_failure(found.error()));
+      matches = std::move(*found);
+      if (!group.lazy_ready.is_set() && !group_has_pending_engine(group)) group.lazy_ready.set();
+    } else {
+      auto found = search_group_with_records(group, text);
+      if (!found) return std::unexpected(std::move(found.error()));
+      matches = std::move(found->first);
+      records = std::move(found->second);
+    }
+
+    if (matches.size() >= 2) {
+      if (group.order_by_start)
+        vs::stable_sort_by_start(matches);
+      else
+        vs::sort_engine_matches(matches);
+    }
+
+    if (collect_engine_records) {
+      for (const vs::EngineSearchRecord& r : records) {
+        GroupSearchRecord g;
+        g.engine_index = r.part_index ? *r.part_index : r.engine_index;
+        if (r.first_pattern) g.pattern = group.pattern_map.lookup(*r.first_pattern);
+        g.group_index = group_index;
+        g.pattern_count = r.pattern_count;
+        g.match_count = r.match_count;
+        g.elapsed_us = r.elapsed_us;
+        g.engine_kind = record_kind(r.engine_kind);
+        out.engine_records.push_back(g);
+      }
+      if (records.empty()) {
+        GroupSearchRecord g;
+        g.group_index = group_index;
+        g.pattern_count = group.pattern_map.size();
+        g.match_count = matches.size();
+        g.elapsed_us = vk::core::elapsed_us_since(started);
+        g.engine_kind = group.kind;
+        out.engine_records.push_back(g);
+      }
+    }
+
+    const std::uint32_t kind = match_kind_of(group.kind);
+    out.matches.reserve(out.matches.size() + matches.size());
+    for (const vs::EngineMatch& m : matches) {
+      const auto pattern = group.pattern_map.lookup(m.pattern);
+      if (!pattern)
+        return std::unexpected(
+            CoreError::search_failed(group.kind, "Missing pattern map entry for " + std::to_string(m.pattern)));
+      SearchMatch s{kind, *pattern, m.start, m.end, 0};
+      if (kind == kFuzzyMatch) s.distance = m.distance.value_or(0);
+      out.matches.push_back(s);
+    }
+  }
+  if (groups.size() != 1 && out.matches.size() >= 2)
+    std::stable_sort(out.matches.begin(), out.matches.end(), [](const SearchMatch& a, const SearchMatch& b) {
+      if (a.start != b.start) return a.start < b.start;
+      if (a.end != b.end) return a.end < b.end;
+      return a.pattern < b.pattern;
+    });
+  return out;
+}
+
+}  // namespace vk::prepared

@@ -1,0 +1,328 @@
+// The search of one text by every engine family of a prepared search.
+#include <vk/prepared/prepared_search.hpp>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include <vk/unicode.hpp>
+
+#include "family_search_internal.hpp"
+#include "workers.hpp"  // search/engine: scoped workers whose panics come back as empty holders
+
+namespace vk::prepared {
+
+namespace {
+
+namespace vu = vk::unicode;
+using Clock = vk::core::MonotonicClock;
+using vk::core::DiagnosticsEvent;
+using vk::core::EventCode;
+using vk::core::EventDetailKind;
+
+constexpr std::uint64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
+
+// The replacement of one character, or nullptr when it stays.
+const char* replacement_of(char32_t c) noexcept {
+  switch (c) {
+    case 0x00A0:
+    case 0x2007:
+    case 0x202F: return " ";
+    case 0x2013:
+    case 0x2014: return "-";
+    case 0x201C:
+    case 0x201D: return "\"";
+    default: return nullptr;
+  }
+}
+
+// Byte length of the UTF-8 sequence a lead byte starts (1 for a stray byte).
+std::size_t sequence_length(std::string_view text, std::size_t at) noexcept {
+  if (auto d = vu::decode_utf8(text, at)) return d->len;
+  return 1;
+}
+
+// The families in search order, with their text, offset and events.
+struct FamilySpec {
+  EngineFamily family;
+  vk::core::FixedText name;
+  bool normalized;
+  EventCode find_event;
+  EventCode search_event;
+};
+constexpr std::array<FamilySpec, kEngineFamilyCount> kSearchOrder{{
+    {EngineFamily::Regex, "regex", false, EventCode::FindRegex, EventCode::SearchRegex},
+    {EngineFamily::LegalForms, "legal_forms", true, EventCode::FindLegalForm, EventCode::SearchLegalForm},
+    {EngineFamily::Triggers, "triggers", false, EventCode::FindTrigger, EventCode::SearchTrigger},
+    {EngineFamily::CustomRegex, "custom_regex", false, EventCode::FindCustomRegex, EventCode::SearchCustomRegex},
+    {EngineFamily::Literals, "literals", true, EventCode::FindLiteral, EventCode::SearchLiteral},
+}};
+
+std::uint32_t family_offset(const CoreSearchSlices& s, EngineFamily f) noexcept {
+  switch (f) {
+    case EngineFamily::Regex: return s.regex.start;
+    case EngineFamily::CustomRegex: return s.custom_regex.start;
+    case EngineFamily::LegalForms: return s.legal_forms.start;
+    case EngineFamily::Triggers: return s.triggers.start;
+    case EngineFamily::Literals: break;
+  }
+  return 0;
+}
+
+// Adds the family offset and, for the normalized text, maps the offsets back.
+std::expected<void, CoreError> shift_and_map(SearchMatches& matches, std::uint32_t offset, bool normalized,
+                                             const NormalizedSearchText& norm) {
+  const std::vector<std::uint32_t>* map =
+      normalized && norm.offset_map ? &*norm.offset_map : nullptr;
+  for (SearchMatch& m : matches) {
+    if (normalized) {
+      if (m.end < m.start) return std::unexpected(CoreError::invalid_entity_span(m.start, m.end));
+      if (map != nullptr) {
+        for (std::uint32_t* at : {&m.start, &m.end}) {
+          if (*at >= map->size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(*at));
+        }
+        for (std::uint32_t* at : {&m.start, &m.end}) {
+          if ((*map)[*at] == kInsideCharacter) return std::unexpected(CoreError::byte_offset_not_char_boundary(*at));
+        }
+        m.start = (*map)[m.start];
+        m.end = (*map)[m.end];
+      }
+    }
+    if (static_cast<std::uint64_t>(m.pattern) + offset > kU32Max)
+      return std::unexpected(CoreError::pattern_index_not_addressable(m.pattern));
+    m.pattern += offset;
+  }
+  return {};
+}
+
+bool on_boundary(std::string_view text, std::uint32_t at) noexcept {
+  return at == 0 || at == text.size() || (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80);
+}
+
+// One family's search, as its thread or the sequential loop runs it.
+struct FamilyOutcome {
+  SearchMatches matches;
+  std::vector<GroupSearchRecord> records;
+  std::uint64_t elapsed_us = 0;
+};
+
+std::expected<FamilyOutcome, CoreError> search_family(const PreparedSearchCore& core, const FamilySpec& spec,
+                                                      std::string_view text, const NormalizedSearchText& norm,
+                                                      bool records) {
+  const Clock::time_point started = Clock::now();
+  const std::string_view searched = spec.normalized ? std::string_view(norm.text) : text;
+  auto out = run_prepared_search(core.search_indexes.groups(spec.family), searched, records);
+  if (!out) return std::unexpected(std::move(out.error()));
+  FamilyOutcome r;
+  r.matches = std::move(out->matches);
+  r.records = std::move(out->engine_records);
+  if (auto mapped = shift_and_map(r.matches, family_offset(core.slices, spec.family), spec.normalized, norm); !mapped)
+    return std::unexpected(std::move(mapped.error()));
+  r.elapsed_us = vk::core::elapsed_us_since(started);
+  return r;
+}
+
+void push_record_events(vk::core::DiagnosticsCollector& sink, EventCode code,
+                        const std::vector<GroupSearchRecord>& records, std::uint64_t input_bytes) {
+  for (const GroupSearchRecord& r : records) {
+    DiagnosticsEvent e;
+    e.code = code;
+    e.kind = EventDetailKind::StageSummary;
+    e.count = r.match_count;
+    e.slot = r.group_index;
+    e.subslot = r.engine_index;
+    e.pattern_count = r.pattern_count;
+    e.pattern = r.pattern;
+    e.engine = r.engine_kind;
+    e.elapsed_us = r.elapsed_us;
+    e.input_bytes = input_bytes;
+    sink.events.push_back(std::move(e));
+  }
+}
+
+void push_search_events(vk::core::DiagnosticsCollector& sink, EventCode code, const SearchMatches& matches,
+                        std::uint64_t elapsed_us, std::string_view text) {
+  DiagnosticsEvent e;
+  e.code = code;
+  e.kind = EventDetailKind::StageSummary;
+  e.count = matches.size();
+  e.elapsed_us = elapsed_us;
+  e.input_bytes = text.size();
+  sink.events.push_back(std::move(e));
+  if (!sink.detailed) return;
+  for (const SearchMatch& m : matches) {
+    DiagnosticsEvent d;
+    d.code = code;
+    d.kind = EventDetailKind::SearchMatch;
+    d.engine = static_cast<SearchKind>(m.kind);
+    d.pattern = m.pattern;
+    d.start = m.start;
+    d.end = m.end;
+    d.span_valid = m.start <= m.end && m.end <= text.size() && on_boundary(text, m.start) && on_boundary(text, m.end);
+    sink.events.push_back(std::move(d));
+  }
+}
+
+bool family_has_patterns(const EngineGroups& groups) noexcept {
+  return std::any_of(groups.begin(), groups.end(), [](const EngineGroup& g) { return g.pattern_map.size() >= 1; });
+}
+
+// Regex, legal forms and triggers, concatenated and ordered when two or more have matches.
+SearchMatches merge_regex_like(std::array<SearchMatches*, 3> lists) {
+  const auto non_empty = std::count_if(lists.begin(), lists.end(), [](SearchMatches* l) { return !l->empty(); });
+  SearchMatches merged;
+  if (non_empty == 0) return merged;
+  if (non_empty == 1) {
+    for (SearchMatches* l : lists)
+      if (!l->empty()) return std::move(*l);
+  }
+  for (SearchMatches* l : lists) merged.insert(merged.end(), l->begin(), l->end());
+  std::stable_sort(merged.begin(), merged.end(), [](const SearchMatch& a, const SearchMatch& b) {
+    if (a.start != b.start) return a.start < b.start;
+    if (a.end != b.end) return a.end < b.end;
+    return a.pattern < b.pattern;
+  });
+  return merged;
+}
+
+}  // namespace
+
+std::expected<NormalizedSearchText, CoreError> normalize_search_text(std::string_view text) {
+  NormalizedSearchText out;
+  std::size_t first_change = text.size();
+  for (std::size_t i = 0; i < text.size();) {
+    auto d = vu::decode_utf8(text, i);
+    if (d && replacement_of(d->cp) != nullptr) {
+      first_change = i;
+      break;
+    }
+    i += d ? d->len : 1;
+  }
+  if (first_change == text.size()) {
+    out.text = std::string(text);
+    return out;
+  }
+  if (text.size() > kU32Max) return std::unexpected(CoreError::byte_offset_out_of_bounds(static_cast<std::uint32_t>(kU32Max)));
+  std::vector<std::uint32_t> map;
+  out.text.reserve(text.size());
+  map.reserve(text.size() + 1);
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t len = sequence_length(text, i);
+    auto d = vu::decode_utf8(text, i);
+    const char* repl = d ? replacement_of(d->cp) : nullptr;
+    // Positions inside the previous normalized character, then this one's start.
+    while (map.size() < out.text.size()) map.push_back(kInsideCharacter);
+    map.push_back(static_cast<std::uint32_t>(i));
+    if (repl != nullptr)
+      out.text += repl;
+    else
+      out.text.append(text.substr(i, len));
+    i += len;
+  }
+  while (map.size() < out.text.size()) map.push_back(kInsideCharacter);
+  map.push_back(static_cast<std::uint32_t>(text.size()));
+  out.offset_map = std::move(map);
+  return out;
+}
+
+std::expected<FamilySearchResult, CoreError> search_engine_families(const PreparedSearchCore& core,
+                                                                    std::string_view text,
+                                                                    vk::core::DiagnosticsCollector* diagnostics) {
+  return detail::search_engine_families_with(core, text, diagnostics,
+                                             text.size() >= vk::search::kParallelTextBytes);
+}
+
+namespace detail {
+
+std::expected<FamilySearchResult, CoreError> search_engine_families_with(const PreparedSearchCore& core,
+                                                                         std::string_view text,
+                                                                         vk::core::DiagnosticsCollector* diagnostics,
+                                                                         bool family_threads) {
+  const Clock::time_point started = Clock::now();
+  const Clock::time_point normalize_started = started;
+  auto norm = normalize_search_text(text);
+  if (!norm) return std::unexpected(std::move(norm.error()));
+  if (diagnostics != nullptr) {
+    DiagnosticsEvent e;
+    e.code = EventCode::Normalize;
+    e.kind = EventDetailKind::StageSummary;
+    e.elapsed_us = vk::core::elapsed_us_since(normalize_started);
+    e.input_bytes = text.size();
+    diagnostics->events.push_back(std::move(e));
+  }
+  const bool records = diagnostics != nullptr;
+  std::array<SearchMatches, kEngineFamilyCount> found;  // in kSearchOrder
+
+  if (!family_threads) {
+    for (std::size_t i = 0; i < kSearchOrder.size(); ++i) {
+      const FamilySpec& spec = kSearchOrder[i];
+      const Clock::time_point family_started = Clock::now();
+      auto r = search_family(core, spec, text, *norm, records);
+      if (!r) return std::unexpected(std::move(r.error()));
+      if (diagnostics != nullptr) push_record_events(*diagnostics, spec.find_event, r->records, text.size());
+      found[i] = std::move(r->matches);
+      if (diagnostics != nullptr && spec.family != EngineFamily::Literals)
+        push_search_events(*diagnostics, spec.search_event, found[i], vk::core::elapsed_us_since(family_started), text);
+      if (spec.family == EngineFamily::Literals) {
+        // The regex-like merge runs before the literal family's event and counts in its time.
+        SearchMatches merged = merge_regex_like({&found[0], &found[1], &found[2]});
+        found[0] = std::move(merged);
+        found[1].clear();
+        found[2].clear();
+        if (diagnostics != nullptr)
+          push_search_events(*diagnostics, spec.search_event, found[i], vk::core::elapsed_us_since(family_started),
+                             text);
+      }
+    }
+  } else {
+    std::array<bool, kEngineFamilyCount> runs{};
+    std::vector<std::size_t> started_families;
+    for (std::size_t i = 0; i < kSearchOrder.size(); ++i) {
+      runs[i] = family_has_patterns(core.search_indexes.groups(kSearchOrder[i].family));
+      if (runs[i]) started_families.push_back(i);
+    }
+    auto joined = vk::search::detail::run_scoped_workers<std::expected<FamilyOutcome, CoreError>>(
+        started_families.size(), [&](std::size_t t) {
+          return search_family(core, kSearchOrder[started_families[t]], text, *norm, records);
+        });
+    std::array<FamilyOutcome, kEngineFamilyCount> outcomes;
+    for (std::size_t t = 0; t < joined.size(); ++t) {
+      const std::size_t i = started_families[t];
+      if (!joined[t])
+        return std::unexpected(CoreError::static_data_field_invalid(kSearchOrder[i].name, "search worker panicked"));
+      if (!*joined[t]) return std::unexpected(std::move(joined[t]->error()));
+      outcomes[i] = std::move(**joined[t]);
+    }
+    for (std::size_t i = 0; i < kSearchOrder.size(); ++i) {
+      const FamilySpec& spec = kSearchOrder[i];
+      if (diagnostics != nullptr) {
+        push_search_events(*diagnostics, spec.search_event, outcomes[i].matches, outcomes[i].elapsed_us, text);
+        push_record_events(*diagnostics, spec.search_event, outcomes[i].records, text.size());
+      }
+      found[i] = std::move(outcomes[i].matches);
+    }
+    SearchMatches merged = merge_regex_like({&found[0], &found[1], &found[2]});
+    found[0] = std::move(merged);
+  }
+
+  FamilySearchResult result;
+  result.regex_matches = std::move(found[0]);
+  result.custom_regex_matches = std::move(found[3]);
+  result.literal_matches = std::move(found[4]);
+  if (diagnostics != nullptr) {
+    DiagnosticsEvent e;
+    e.code = EventCode::FindMatches;
+    e.kind = EventDetailKind::StageSummary;
+    e.count = result.regex_matches.size() + result.custom_regex_matches.size() + result.literal_matches.size();
+    e.elapsed_us = vk::core::elapsed_us_since(started);
+    e.input_bytes = text.size();
+    diagnostics->events.push_back(std::move(e));
+  }
+  return result;
+}
+
+}  // namespace detail
+
+}  // namespace vk::prepared
