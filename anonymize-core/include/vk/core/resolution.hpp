@@ -12,6 +12,8 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,17 +23,36 @@
 #include <vk/core/diagnostics.hpp>
 #include <vk/core/finding.hpp>
 
+namespace vk::prepared {
+struct PreparedSearchCore;
+struct CoreDenyListFilterData;
+}  // namespace vk::prepared
+
 namespace vk::core {
 
-// What the pipeline reads of the prepared search. Every span points into the
-// prepared search, which outlives the run and is not changed by it.
+struct LegalFormData;
+
+// What the pipeline reads of the prepared search. Every pointer and span
+// points into the prepared search, which outlives the run and is not changed
+// by it; a null pointer means the prepared search has no such data.
 struct PostDetectionOptions {
   std::span<const std::string> allowed_labels;  // empty: every label is wanted
   double threshold = 0.0;                       // lowest score kept
   bool confidence_boost = false;                // near-threshold findings may be boosted
   std::span<const std::string> stub_prefixes;   // signature data; empty without it
   std::span<const std::string> field_labels;    // signature data; empty without it
+  // False-positive filter sets: false_positive_filters, else the deny list's.
+  const vk::prepared::CoreDenyListFilterData* filters = nullptr;
+  const std::set<std::string, std::less<>>* place_words = nullptr;  // address-seed place words
+  const LegalFormData* legal_form = nullptr;
+  // The whole prepared search, for the passes that read its support data
+  // (zones, hotwords, city continuation, address context, money amounts,
+  // coreference). Null: those passes do not run.
+  const vk::prepared::PreparedSearchCore* core = nullptr;
 };
+
+// The options of a prepared search, every field taken from `core`.
+PostDetectionOptions post_detection_options(const vk::prepared::PreparedSearchCore& core);
 
 // The resolution phases that record one summary event each; the event code
 // is 81 + phase.

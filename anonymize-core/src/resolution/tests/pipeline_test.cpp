@@ -1,5 +1,7 @@
 #include <vk/core/resolution.hpp>
 
+#include <vk/prepared/prepared_search.hpp>
+
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -249,6 +251,33 @@ TEST(RecordPhaseEvent, CodesFollowThePhase) {
                                       "resolution.sanitize"}));
   EXPECT_EQ(collector.events[0].input_bytes, 3u);
   EXPECT_TRUE(record_phase_event(nullptr, nullptr, PipelinePhase::Merge, {}, "", MonotonicClock::now()).has_value());
+}
+
+}  // namespace
+}  // namespace vk::core
+
+namespace vk::core {
+namespace {
+
+TEST(PostDetectionOptions, TakenFromThePreparedSearch) {
+  vk::prepared::PreparedSearchCore core;
+  core.allowed_labels = {"person", "address"};
+  core.threshold = 0.4;
+  core.confidence_boost = true;
+  PostDetectionOptions options = post_detection_options(core);
+  EXPECT_EQ(options.allowed_labels.size(), 2u);
+  EXPECT_EQ(options.allowed_labels.data(), core.allowed_labels.data());
+  EXPECT_EQ(options.threshold, 0.4);
+  EXPECT_TRUE(options.confidence_boost);
+  EXPECT_EQ(options.core, &core);
+  EXPECT_EQ(options.filters, nullptr);
+  // The deny list's filters serve when the configuration has no separate ones.
+  core.deny_list_data.emplace();
+  EXPECT_EQ(post_detection_options(core).filters, nullptr);
+  core.deny_list_data->filters.emplace();
+  EXPECT_EQ(post_detection_options(core).filters, &*core.deny_list_data->filters);
+  core.false_positive_filters.emplace();
+  EXPECT_EQ(post_detection_options(core).filters, &*core.false_positive_filters);
 }
 
 }  // namespace
