@@ -166,6 +166,17 @@ std::string to_lower(std::string_view text) {
   return unicode::to_lowercase(text);
 }
 
+std::vector<std::string_view> split_chars(std::string_view text) {
+  std::vector<std::string_view> out;
+  for (std::size_t i = 0; i < text.size();) {
+    auto d = unicode::decode_utf8(text, i);
+    std::size_t len = d ? d->len : 1;
+    out.push_back(text.substr(i, len));
+    i += len;
+  }
+  return out;
+}
+
 std::string CharCursor::take_chars(std::size_t n) {
   std::size_t start = pos_;
   for (std::size_t k = 0; k < n && pos_ < text_.size(); ++k) {

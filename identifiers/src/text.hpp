@@ -58,6 +58,9 @@ std::string to_lower(std::string_view text);
 std::string ascii_upper(std::string_view text);
 std::string ascii_lower(std::string_view text);
 
+// The characters of a text, each as its bytes (an ill-formed byte alone).
+std::vector<std::string_view> split_chars(std::string_view text);
+
 // Unicode white space trimmed from both ends.
 std::string_view trim_white_space(std::string_view text);
 

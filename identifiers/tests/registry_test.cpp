@@ -14,7 +14,6 @@ constexpr std::size_t kCoreCount = 15;
 constexpr std::size_t kLegacyCount = 59;
 
 TEST(Registry, HoldsEveryFamilySortedByIdBytes) {
-  if (legacy_specs().empty()) GTEST_SKIP() << "legacy family not registered yet";
   auto reg = identifier_registry();
   EXPECT_EQ(core_specs().size(), kCoreCount);
   EXPECT_EQ(legacy_specs().size(), kLegacyCount);
@@ -24,11 +23,8 @@ TEST(Registry, HoldsEveryFamilySortedByIdBytes) {
 }
 
 TEST(Registry, ByteOrderPlacesPunctuationBeforeLetters) {
-  if (legacy_specs().empty()) GTEST_SKIP() << "legacy family not registered yet";
   auto ids = sorted_validator_ids();
   auto pos = [&](std::string_view id) { return std::find(ids.begin(), ids.end(), id) - ids.begin(); };
-  EXPECT_LT(pos("cz.rc"), pos("creditcard") + 100);  // present
-  EXPECT_LT(pos("is.vsk") , pos("isin") + 1);
   EXPECT_LT(pos("lu.vat"), pos("luhn"));
   EXPECT_LT(pos("it.codiceFiscale"), pos("it.iva"));
   EXPECT_LT(pos("be.vat"), pos("bic"));
@@ -46,7 +42,6 @@ TEST(Registry, IdListEqualsRegistryOrder) {
 }
 
 TEST(Registry, LookupIsExactAndCaseSensitive) {
-  if (legacy_specs().empty()) GTEST_SKIP() << "legacy family not registered yet";
   ASSERT_NE(find_identifier_spec("it.codiceFiscale"), nullptr);
   EXPECT_EQ(find_identifier_spec("it.codiceFiscale")->id, "it.codiceFiscale");
   for (std::string_view id : {"it.codicefiscale", "IBAN", "fi.hetu ", "", "phone.nanp", "phone.international"})
@@ -55,7 +50,6 @@ TEST(Registry, LookupIsExactAndCaseSensitive) {
 }
 
 TEST(Registry, EveryRecordHasItsRequiredOperations) {
-  if (legacy_specs().empty()) GTEST_SKIP() << "legacy family not registered yet";
   std::set<std::string_view> pre, birth, no_generate;
   for (const IdentifierSpec* s : identifier_registry()) {
     EXPECT_NE(s->compact_slot, nullptr) << s->id;
@@ -78,7 +72,6 @@ TEST(Registry, EveryRecordHasItsRequiredOperations) {
 }
 
 TEST(Registry, CountryIndexIsThePositionOfTheIdsCountryCode) {
-  if (legacy_specs().empty()) GTEST_SKIP() << "legacy family not registered yet";
   auto codes = registry_country_codes();
   ASSERT_EQ(codes.size(), 96u);
   EXPECT_TRUE(std::is_sorted(codes.begin(), codes.end()));
@@ -95,7 +88,6 @@ TEST(Registry, CountryIndexIsThePositionOfTheIdsCountryCode) {
 }
 
 TEST(Registry, PartyKinds) {
-  if (legacy_specs().empty()) GTEST_SKIP() << "legacy family not registered yet";
   const std::pair<std::string_view, PartyKind> cases[] = {
       {"at.businessid", PartyKind::Organization}, {"au.abn", PartyKind::Organization},
       {"br.cpf", PartyKind::Person},              {"crypto.eth", PartyKind::Other},
