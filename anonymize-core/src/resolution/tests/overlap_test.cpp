@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "reference_overlap.hpp"
 #include "test_findings.hpp"
 
 namespace vk::core {
@@ -63,6 +64,9 @@ const OverlapCase kOverlapCases[] = {
     {"same_span_different_labels_both_kept",
      {at(0, 5, "a"), at(0, 5, "b", S::Country)},
      "0-5:a:regex 0-5:b:country "},
+    {"same_span_labels_keep_input_order",
+     {at(0, 5, "b", S::Country), at(0, 5, "a", S::Regex)},
+     "0-5:b:country 0-5:a:regex "},
     {"same_span_lower_priority_label_dropped",
      {at(0, 5, "a"), at(0, 5, "b", S::Trigger)},
      "0-5:b:trigger "},
@@ -104,6 +108,32 @@ const OverlapCase kOverlapCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, ResolveOverlaps, ::testing::ValuesIn(kOverlapCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ResolveOverlaps, AddressGivesWayToEverySpecificLabel) {
+  const char* specific[] = {"date",
+                            "iban",
+                            "person",
+                            "case number",
+                            "phone number",
+                            "date of birth",
+                            "email address",
+                            "monetary amount",
+                            "passport number",
+                            "credit card number",
+                            "bank account number",
+                            "registration number",
+                            "identity card number",
+                            "tax identification number",
+                            "national identification number"};
+  for (const char* label : specific) {
+    Findings out = resolve_overlapping_findings(Findings{at(0, 8, "address"), at(0, 8, label)}, kLetters);
+    EXPECT_EQ(spans(out), "0-8:" + std::string(label) + ":regex ") << label;
+  }
+  for (const char* label : {"url", "organization", "location", "ip address", "Date"}) {
+    Findings out = resolve_overlapping_findings(Findings{at(0, 8, "address"), at(0, 8, label)}, kLetters);
+    EXPECT_EQ(out.size(), 2u) << label;
+  }
+}
+
 TEST(ResolveOverlaps, SurvivorsAreTrimmedAfterTheSweep) {
   const std::string text = "Call \"Anna\", or  . then";
   Findings in = {over(text, 5, 11, "person", S::DenyList), over(text, 16, 18, "person", S::Regex)};
@@ -129,90 +159,7 @@ TEST(ResolveOverlaps, InputIsNotChanged) {
   EXPECT_EQ(in, copy);
 }
 
-// The sweep as plainly as it can be written: every slot is scanned for every
-// finding and the slots are renumbered whenever the in-order flag asks for it.
-Findings reference_resolve(const Findings& input) {
-  Findings sorted = input;
-  std::stable_sort(sorted.begin(), sorted.end(), [](const Finding& x, const Finding& y) { return x.start < y.start; });
-  std::vector<std::optional<Finding>> slots;
-  bool in_order = true;
-  for (const Finding& f : sorted) {
-    std::vector<std::size_t> overlaps;
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-      if (slots[i] && slots[i]->end > f.start && slots[i]->start < f.end) overlaps.push_back(i);
-    }
-    if (overlaps.empty()) {
-      slots.push_back(f);
-      continue;
-    }
-    const bool same_span = std::all_of(overlaps.begin(), overlaps.end(), [&](std::size_t i) {
-      return slots[i]->start == f.start && slots[i]->end == f.end;
-    });
-    if (!same_span) {
-      if (!std::all_of(overlaps.begin(), overlaps.end(), [&](std::size_t i) { return finding_outranks(f, *slots[i]); }))
-        continue;
-      if (slots[overlaps[0]]->start != f.start) in_order = false;
-      for (std::size_t i : overlaps) slots[i].reset();
-      slots[overlaps[0]] = f;
-      continue;
-    }
-    auto same_label = std::find_if(overlaps.begin(), overlaps.end(), [&](std::size_t i) { return slots[i]->label == f.label; });
-    if (same_label != overlaps.end()) {
-      if (finding_outranks(f, *slots[*same_label])) slots[*same_label] = f;
-      continue;
-    }
-    slots.push_back(f);
-    if (!in_order) {
-      std::erase_if(slots, [](const std::optional<Finding>& s) { return !s.has_value(); });
-      std::stable_sort(slots.begin(), slots.end(), [](const auto& x, const auto& y) { return x->start < y->start; });
-      in_order = true;
-    }
-  }
-  Findings survivors;
-  for (auto& s : slots) {
-    // Survivor trimming leaves letters alone but drops what is empty.
-    if (s && (s->start != s->end || is_protected_finding(*s))) survivors.push_back(*s);
-  }
-  // Same-span groups, pairwise.
-  std::vector<bool> dropped(survivors.size());
-  for (std::size_t i = 0; i < survivors.size(); ++i) {
-    std::vector<std::size_t> group;
-    for (std::size_t j = 0; j < survivors.size(); ++j) {
-      if (survivors[j].start == survivors[i].start && survivors[j].end == survivors[i].end) group.push_back(j);
-    }
-    if (group.front() != i || group.size() < 2) continue;
-    bool labels = false, person = false, specific = false;
-    for (std::size_t j : group) {
-      labels |= survivors[j].label != survivors[i].label;
-      person |= survivors[j].label == "person";
-      specific |= survivors[j].label == "iban" || survivors[j].label == "person" || survivors[j].label == "date";
-    }
-    if (!labels) continue;
-    auto open = [&](std::size_t j) { return !is_protected_finding(survivors[j]) && !dropped[j]; };
-    for (std::size_t j : group) {
-      const auto& l = survivors[j].label;
-      if (person && open(j) && (l == "address" || l == "country" || l == "land parcel")) dropped[j] = true;
-    }
-    int best = -1;
-    for (std::size_t j : group) {
-      if (open(j)) best = std::max<int>(best, source_priority(survivors[j].source));
-    }
-    for (std::size_t j : group) {
-      if (open(j) && source_priority(survivors[j].source) < best) dropped[j] = true;
-    }
-    for (std::size_t j : group) {
-      if (specific && open(j) && survivors[j].label == "address") dropped[j] = true;
-    }
-  }
-  Findings out;
-  for (std::size_t i = 0; i < survivors.size(); ++i) {
-    if (!dropped[i]) out.push_back(survivors[i]);
-  }
-  return out;
-}
-
 TEST(ResolveOverlaps, AgreesWithThePlainSweepOnGeneratedFindings) {
-  // Labels limited to those the reference's specific-label test knows.
   const char* labels[] = {"person", "address", "country", "iban", "date", "organization", "x"};
   std::mt19937 rng(1234);
   for (int round = 0; round < 400; ++round) {
@@ -227,7 +174,7 @@ TEST(ResolveOverlaps, AgreesWithThePlainSweepOnGeneratedFindings) {
       if (rng() % 8 == 0) f.source_detail = SourceDetail::CustomRegex;
       in.push_back(std::move(f));
     }
-    ASSERT_EQ(spans(resolve_overlapping_findings(in, kLetters)), spans(reference_resolve(in))) << "round " << round;
+    ASSERT_EQ(spans(resolve_overlapping_findings(in, kLetters)), spans(testing::reference_resolve_overlaps(in))) << "round " << round;
   }
 }
 

@@ -127,6 +127,34 @@ const OutrankCase kOutrankCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, FindingOutranks, ::testing::ValuesIn(kOutrankCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(FindingOutranks, RegexConfirmsTriggerOnlyForIdentifierLabels) {
+  const char* identifiers[] = {"date",
+                               "iban",
+                               "case number",
+                               "phone number",
+                               "birth number",
+                               "date of birth",
+                               "passport number",
+                               "credit card number",
+                               "registration number",
+                               "bank account number",
+                               "identity card number",
+                               "social security number",
+                               "tax identification number",
+                               "national identification number"};
+  // A shorter regex finding inside a trigger finding that only adds a
+  // trailing full stop: confirmed for identifiers, else the trigger's
+  // higher priority wins.
+  auto regex_wins = [](const char* label) {
+    return finding_outranks(make({10, 20, label, S::Regex}),
+                            make({12, 21, label, S::Trigger, 0.8, std::nullopt, "12345678."}));
+  };
+  for (const char* label : identifiers) EXPECT_TRUE(regex_wins(label)) << label;
+  for (const char* label : {"url", "email address", "monetary amount", "person", "Iban"}) {
+    EXPECT_FALSE(regex_wins(label)) << label;
+  }
+}
+
 TEST(SourcePriority, Table) {
   const std::pair<S, int> expected[] = {{S::Caller, 1}, {S::Trigger, 4},   {S::Regex, 3},
                                         {S::DenyList, 2}, {S::LegalForm, 3}, {S::Gazetteer, 5},
