@@ -1,0 +1,332 @@
+// The search run over engine groups and the engine factory.
+#include <vk/prepared/engine_factory.hpp>
+#include <vk/prepared/engine_group.hpp>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vk::prepared {
+namespace {
+
+namespace vs = vk::search;
+using P = CoreSearchPattern;
+
+// An identity literal engine over `texts` (overlapping matches kept).
+vs::SearchEngine literal_engine(std::vector<std::string> texts) {
+  vs::LiteralEngine e;
+  e.matcher = *vs::build_literal_matcher(std::move(texts), false, false, true);
+  e.identity = true;
+  e.overlap_all = true;
+  return e;
+}
+
+EngineGroup group_of(std::vector<vs::SearchEngine> engines, PatternMap map, SearchKind kind, bool order_by_start) {
+  EngineGroup g;
+  g.engines = std::move(engines);
+  g.pattern_map = std::move(map);
+  g.pattern_count = g.pattern_map.size();
+  g.kind = kind;
+  g.order_by_start = order_by_start;
+  g.lazy_ready.set();
+  return g;
+}
+
+std::vector<vs::SearchEngine> one(vs::SearchEngine e) {
+  std::vector<vs::SearchEngine> v;
+  v.push_back(std::move(e));
+  return v;
+}
+
+TEST(RunPreparedSearch, EmptyListsAndEmptyGroups) {
+  auto none = run_prepared_search({}, "text", true);
+  ASSERT_TRUE(none.has_value());
+  EXPECT_TRUE(none->matches.empty());
+  EXPECT_TRUE(none->engine_records.empty());
+
+  std::vector<EngineGroup> groups;
+  groups.push_back(group_of({}, PatternMap{PatternMap::Identity{3}}, SearchKind::Regex, false));
+  auto empty = run_prepared_search(groups, "text", true);
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_TRUE(empty->matches.empty());
+  ASSERT_EQ(empty->engine_records.size(), 1u);
+  const GroupSearchRecord& r = empty->engine_records[0];
+  EXPECT_EQ(r.engine_index, std::nullopt);
+  EXPECT_EQ(r.pattern, std::nullopt);
+  EXPECT_EQ(r.pattern_count, 3u);
+  EXPECT_EQ(r.match_count, 0u);
+  EXPECT_EQ(r.engine_kind, SearchKind::Regex);
+}
+
+TEST(RunPreparedSearch, ExplicitMapAndMissingEntry) {
+  std::vector<EngineGroup> groups;
+  groups.push_back(group_of(one(literal_engine({"aa", "bb", "cc"})), PatternMap{PatternMap::Explicit{{5, 9}}},
+                            SearchKind::Regex, false));
+  auto mapped = run_prepared_search(groups, "xx bb", false);
+  ASSERT_TRUE(mapped.has_value());
+  ASSERT_EQ(mapped->matches.size(), 1u);
+  EXPECT_EQ(mapped->matches[0], (SearchMatch{kRegexMatch, 9, 3, 5, 0}));
+
+  auto missing = run_prepared_search(groups, "cc", false);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().message(), "regex search failed: Missing pattern map entry for 2");
+}
+
+TEST(RunPreparedSearch, OrderingWithinOneGroup) {
+  std::vector<EngineGroup> reduced;
+  reduced.push_back(group_of(one(literal_engine({"abc", "abcde"})), PatternMap{PatternMap::Identity{2}},
+                             SearchKind::Literal, false));
+  auto r = run_prepared_search(reduced, "abcde", false);
+  ASSERT_TRUE(r.has_value());
+  ASSERT_EQ(r->matches.size(), 1u);
+  EXPECT_EQ(r->matches[0], (SearchMatch{kLiteralMatch, 1, 0, 5, 0}));
+
+  std::vector<EngineGroup> kept;
+  kept.push_back(group_of(one(literal_engine({"abc", "abcde"})), PatternMap{PatternMap::Identity{2}},
+                          SearchKind::Literal, true));
+  auto all = run_prepared_search(kept, "abcde", false);
+  ASSERT_TRUE(all.has_value());
+  ASSERT_EQ(all->matches.size(), 2u);
+  EXPECT_EQ(all->matches[0].start, 0u);
+  EXPECT_EQ(all->matches[1].start, 0u);
+}
+
+TEST(RunPreparedSearch, SeveralGroupsSortByStartEndPattern) {
+  std::vector<EngineGroup> groups;
+  groups.push_back(
+      group_of(one(literal_engine({"ef"})), PatternMap{PatternMap::Explicit{{3}}}, SearchKind::Literal, true));
+  groups.push_back(group_of(one(literal_engine({"ef", "e"})), PatternMap{PatternMap::Explicit{{1, 8}}},
+                            SearchKind::Literal, true));
+  auto r = run_prepared_search(groups, "abcdef", false);
+  ASSERT_TRUE(r.has_value());
+  std::vector<std::array<std::uint32_t, 3>> got;
+  for (const SearchMatch& m : r->matches) got.push_back({m.start, m.end, m.pattern});
+  EXPECT_EQ(got, (std::vector<std::array<std::uint32_t, 3>>{{4, 5, 8}, {4, 6, 1}, {4, 6, 3}}));
+}
+
+TEST(RunPreparedSearch, FuzzyDistanceAndRecords) {
+  CoreSearchOptions options;
+  options.fuzzy_whole_words = false;
+  auto groups = build_engine_groups({P::Fuzzy{"abcdef", 2}}, options);
+  ASSERT_TRUE(groups.has_value()) << groups.error().message();
+  auto r = run_prepared_search(*groups, "xx abXdYf yy", true);
+  ASSERT_TRUE(r.has_value());
+  ASSERT_FALSE(r->matches.empty());
+  for (const SearchMatch& m : r->matches) {
+    EXPECT_EQ(m.kind, kFuzzyMatch);
+    EXPECT_EQ(m.distance, 2u);
+  }
+  ASSERT_EQ(r->engine_records.size(), 1u);
+  EXPECT_EQ(r->engine_records[0].engine_kind, SearchKind::Fuzzy);
+  EXPECT_EQ(r->engine_records[0].engine_index, 0u);
+  EXPECT_EQ(r->engine_records[0].pattern, 0u);
+}
+
+TEST(RunPreparedSearch, RecordsOnWorkersMatchTheSequentialRun) {
+  // Four regex engines over a text of 32 KiB search on workers when timing
+  // records are asked for; the matches must not depend on that.
+  CoreSearchOptions options;
+  options.regex_overlap_all = true;
+  CoreSearchPatterns patterns;
+  for (const char* p : {"ab+c", "x[0-9]+", "hello", "w.rld"}) patterns.push_back(P::Regex{p});
+  auto groups = build_engine_groups(std::move(patterns), options);
+  ASSERT_TRUE(groups.has_value());
+  ASSERT_EQ(groups->size(), 1u);
+  ASSERT_EQ((*groups)[0].engines.size(), 4u);
+  std::string text;
+  while (text.size() < vs::kParallelTextBytes) text += "abbbc x42 hello world; ";
+  auto plain = run_prepared_search(*groups, text, false);
+  auto timed = run_prepared_search(*groups, text, true);
+  ASSERT_TRUE(plain.has_value());
+  ASSERT_TRUE(timed.has_value());
+  EXPECT_EQ(plain->matches, timed->matches);
+  EXPECT_EQ(timed->engine_records.size(), 4u);
+}
+
+// ---------------------------------------------------------------- factory
+
+TEST(EngineFactory, PartitionKeepsPositions) {
+  auto lists = partition_patterns_by_engine(
+      {P::Regex{"r"}, P::Literal{"l"}, P::Fuzzy{"fuzz", 1}, P::LiteralWithOptions{"w", true, {}}, P::Regex{"s"}});
+  ASSERT_TRUE(lists.has_value());
+  EXPECT_EQ(lists->literal.indexes, (std::vector<std::uint32_t>{1, 3}));
+  EXPECT_EQ(lists->regex.indexes, (std::vector<std::uint32_t>{0, 4}));
+  EXPECT_EQ(lists->fuzzy.indexes, (std::vector<std::uint32_t>{2}));
+  const auto& r = std::get<P::RegexWithOptions>(lists->regex.patterns[0]);
+  EXPECT_FALSE(r.lazy);
+  EXPECT_EQ(r.prepared_artifact_policy, std::nullopt);
+}
+
+struct Built {
+  EngineListOutput out;
+};
+
+std::expected<EngineListOutput, SearchEngineError> build(std::vector<ListPattern> list, EngineBuildOptions options) {
+  LiteralArtifactCursor lc;
+  vk::regex_set::RegexArtifactCursor rc;
+  return build_list_engines(std::move(list), options, lc, rc, true);
+}
+
+TEST(EngineFactory, IdentityLiteralsSplitAtOneHundredThousandWithWholeWords) {
+  for (const auto& [count, whole, parts] : std::vector<std::tuple<std::size_t, bool, std::size_t>>{
+           {250000, true, 3}, {100000, true, 1}, {99999, true, 0}, {250000, false, 0}}) {
+    std::vector<ListPattern> list;
+    for (std::size_t i = 0; i < count; ++i) list.push_back(P::Literal{"w" + std::to_string(i)});
+    EngineBuildOptions o;
+    o.identity_literals = true;
+    o.whole_words = whole;
+    auto out = build(std::move(list), o);
+    ASSERT_TRUE(out.has_value());
+    ASSERT_EQ(out->engines.size(), 1u);
+    if (parts == 0) {
+      const auto* e = std::get_if<vs::LiteralEngine>(&out->engines[0]);
+      ASSERT_NE(e, nullptr) << count;
+      EXPECT_TRUE(e->identity);
+    } else {
+      const auto* e = std::get_if<vs::SplitLiteralEngine>(&out->engines[0]);
+      ASSERT_NE(e, nullptr) << count;
+      ASSERT_EQ(e->parts.size(), parts);
+      for (std::size_t p = 0; p < parts; ++p) EXPECT_EQ(e->parts[p].first_index, p * 100000);
+    }
+    EXPECT_EQ(out->pattern_count, count);
+  }
+}
+
+TEST(EngineFactory, LiteralsGroupedByEffectiveOptions) {
+  EngineBuildOptions o;
+  o.identity_literals = true;
+  auto out = build({P::Literal{"a"}, P::LiteralWithOptions{"b", true, {}}, P::LiteralWithOptions{"c", {}, {}},
+                    P::Literal{"d"}},
+                   o);
+  ASSERT_TRUE(out.has_value());
+  ASSERT_EQ(out->engines.size(), 2u);
+  const auto& plain = std::get<vs::LiteralEngine>(out->engines[0]);
+  const auto& folded = std::get<vs::LiteralEngine>(out->engines[1]);
+  EXPECT_EQ(plain.values, (std::vector<std::uint32_t>{0, 2, 3}));
+  EXPECT_FALSE(plain.matcher.normalize());
+  EXPECT_EQ(folded.values, (std::vector<std::uint32_t>{1}));
+  EXPECT_TRUE(folded.matcher.normalize());
+  EXPECT_TRUE(out->lazy_ready.is_set());
+}
+
+TEST(EngineFactory, RegexEnginesByCostOverlapAndLaziness) {
+  EngineBuildOptions o;
+  // Cheap plain patterns share an engine.
+  auto shared = build({P::RegexWithOptions{.pattern = "abc"}, P::RegexWithOptions{.pattern = "def"}}, o);
+  ASSERT_TRUE(shared.has_value());
+  EXPECT_EQ(shared->engines.size(), 1u);
+  // Overlap: one engine per pattern, ordered by start.
+  o.overlap_all = true;
+  auto split = build({P::RegexWithOptions{.pattern = "abc"}, P::RegexWithOptions{.pattern = "def"}}, o);
+  ASSERT_TRUE(split.has_value());
+  EXPECT_EQ(split->engines.size(), 2u);
+  EXPECT_TRUE(split->order_by_start);
+  // A lazy pattern gets its own engine, after the light ones, and leaves the group not ready.
+  o.overlap_all = false;
+  auto lazy = build({P::RegexWithOptions{.pattern = "lazy", .lazy = true}, P::RegexWithOptions{.pattern = "abc"},
+                     P::RegexWithOptions{.pattern = "def"}},
+                    o);
+  ASSERT_TRUE(lazy.has_value());
+  ASSERT_EQ(lazy->engines.size(), 2u);
+  EXPECT_EQ(std::get<vs::RegexEngine>(lazy->engines[0]).values, (std::vector<std::uint32_t>{1, 2}));
+  EXPECT_TRUE(std::get<vs::RegexEngine>(lazy->engines[1]).lazy());
+  EXPECT_FALSE(lazy->lazy_ready.is_set());
+  ASSERT_EQ(lazy->measurements.size(), 2u);
+  EXPECT_EQ(lazy->measurements[1].first_pattern, 0u);
+}
+
+TEST(EngineFactory, CheapPatternsShareEnginesWhileTheirCostStaysBelowSeven) {
+  // Short plain words cost 1 each: six share an engine.
+  std::vector<ListPattern> list;
+  for (int i = 0; i < 17; ++i) list.push_back(P::RegexWithOptions{.pattern = "w" + std::to_string(i)});
+  for (const auto& p : list) {
+    const std::string& t = std::get<P::RegexWithOptions>(p).pattern;
+    ASSERT_EQ(vk::regex_set::screen_regex_pattern(t, vk::regex_set::measure_regex_pattern(t)), 1u);
+  }
+  auto out = build(std::move(list), EngineBuildOptions{});
+  ASSERT_TRUE(out.has_value());
+  std::vector<std::size_t> sizes;
+  for (const auto& e : out->engines) sizes.push_back(std::get<vs::RegexEngine>(e).values.size());
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{6, 6, 5}));
+  // Costs 1, 5, 1 give [p0, p1] [p2]; costs 1, 8, 1 give three engines.
+  for (const auto& [middle, expected] : std::vector<std::pair<std::string, std::vector<std::size_t>>>{
+           {"a(?=b)", {2, 1}}, {"a.*(?=b)", {1, 1, 1}}}) {
+    auto mixed = build({P::RegexWithOptions{.pattern = "ab"}, P::RegexWithOptions{.pattern = middle},
+                        P::RegexWithOptions{.pattern = "cd"}},
+                       EngineBuildOptions{});
+    ASSERT_TRUE(mixed.has_value());
+    sizes.clear();
+    for (const auto& e : mixed->engines) sizes.push_back(std::get<vs::RegexEngine>(e).values.size());
+    EXPECT_EQ(sizes, expected) << middle;
+  }
+}
+
+TEST(EngineFactory, FuzzyPatternChecks) {
+  struct Case {
+    ListPattern pattern;
+    bool diacritics;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {P::Fuzzy{"a", std::nullopt}, false,
+       "Failed to build fuzzy engine: Distance 1 >= pattern length 1 (every substring would match)"},
+      {P::Fuzzy{"\u0301\u0301", 1}, true, "Failed to build fuzzy engine: Empty pattern"},
+      {P::Fuzzy{std::string(65, 'x'), 1}, false, "Failed to build fuzzy engine: Pattern too long (max 64 chars)"},
+  };
+  for (const Case& c : cases) {
+    EngineBuildOptions o;
+    o.normalize_diacritics = c.diacritics;
+    auto out = build({c.pattern}, o);
+    ASSERT_FALSE(out.has_value());
+    EXPECT_EQ(out.error().message(), c.message);
+  }
+  auto ok = build({P::Fuzzy{std::string(64, 'x'), 63}}, EngineBuildOptions{});
+  EXPECT_TRUE(ok.has_value());
+}
+
+TEST(EngineSlots, GroupsInLiteralRegexFuzzyOrderWithTheirMaps) {
+  auto lists = partition_patterns_by_engine({P::Fuzzy{"fuzzy", 1}, P::Literal{"a"}, P::Regex{"b+"}, P::Literal{"c"}});
+  ASSERT_TRUE(lists.has_value());
+  auto built = build_slot_engines(std::move(*lists), CoreSearchOptions{}, nullptr, true);
+  ASSERT_TRUE(built.has_value());
+  ASSERT_EQ(built->groups.size(), 3u);
+  EXPECT_EQ(built->groups[0].kind, SearchKind::Literal);
+  EXPECT_TRUE(built->groups[0].order_by_start);
+  EXPECT_EQ(built->groups[1].kind, SearchKind::Regex);
+  EXPECT_EQ(built->groups[2].kind, SearchKind::Fuzzy);
+  EXPECT_EQ(built->groups[0].pattern_map.lookup(1), 3u);
+  EXPECT_EQ(built->groups[1].pattern_map.lookup(0), 2u);
+  EXPECT_EQ(built->groups[2].pattern_map.lookup(0), 0u);
+  ASSERT_EQ(built->records.size(), 3u);
+  EXPECT_EQ(built->records[1].group_index, 1u);
+  EXPECT_EQ(built->records[1].pattern, 2u);
+  EXPECT_EQ(built->records[2].engine_kind, SearchKind::Fuzzy);
+
+  auto identity = partition_patterns_by_engine({P::Literal{"a"}, P::Literal{"b"}, P::Literal{"c"}});
+  auto groups = build_slot_engines(std::move(*identity), CoreSearchOptions{}, nullptr, false);
+  ASSERT_TRUE(groups.has_value());
+  EXPECT_TRUE(std::holds_alternative<PatternMap::Identity>(groups->groups[0].pattern_map.map));
+  EXPECT_EQ(groups->groups[0].pattern_map.size(), 3u);
+}
+
+TEST(EngineSlots, MissingSlotInLoadMode) {
+  auto lists = partition_patterns_by_engine({P::Regex{"a"}, P::Fuzzy{"fuzzy", 1}});
+  std::vector<EngineArtifactRecord> slots(1);
+  slots[0].regex_artifacts = {""};  // an omitted set: built from its pattern
+  ArtifactSlotCursor cursor;
+  cursor.supplied = slots;
+  auto built = build_slot_engines(std::move(*lists), CoreSearchOptions{}, &cursor, false);
+  ASSERT_FALSE(built.has_value());
+  EXPECT_EQ(built.error().message(), "text-search search failed: Missing prepared text-search artifact at slot 1");
+}
+
+TEST(EngineSlots, FactoryErrorsBecomeTextSearchFailures) {
+  auto groups = build_engine_groups({P::Fuzzy{std::string(70, 'q'), 1}}, CoreSearchOptions{});
+  ASSERT_FALSE(groups.has_value());
+  EXPECT_EQ(groups.error().message(),
+            "text-search search failed: Failed to build fuzzy engine: Pattern too long (max 64 chars)");
+}
+
+}  // namespace
+}  // namespace vk::prepared
