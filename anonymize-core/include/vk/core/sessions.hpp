@@ -199,6 +199,8 @@ class SessionStateHandle : public std::enable_shared_from_this<SessionStateHandl
  private:
   friend class SessionPlan;
   friend class StateLock;
+  SessionResult<std::vector<std::uint8_t>> to_encrypted_archive_impl(std::span<const std::uint8_t> key,
+                                                                     std::optional<std::uint32_t> observed_at);
   std::mutex mutex_;
   bool poisoned_ = false;  // guarded by mutex_
   RedactionSessionState state_;
