@@ -16,8 +16,8 @@
 
 namespace vk::core {
 
-// An ordered set of strings compared by bytes; heterogeneous lookup by view.
-using WordSet = std::set<std::string, std::less<>>;
+// Strings ordered by their UTF-8 bytes, each once (the support data's sets).
+using OrderedWordSet = std::set<std::string, std::less<>>;
 
 // "of", "the", "and", compared ASCII case-insensitively.
 bool is_connector_word(std::string_view word) noexcept;
@@ -32,9 +32,9 @@ bool scan_word_tail_tokens(std::string_view word) noexcept;
 // The offset just past the comma that follows the text's leading ASCII-letter
 // word when that word is in `listed` (exact bytes) and only white space lies
 // between them; none otherwise or when `listed` is null.
-std::optional<std::uint32_t> match_listed_word_prefix(std::string_view text, const WordSet* listed) noexcept;
+std::optional<std::uint32_t> match_listed_word_prefix(std::string_view text, const OrderedWordSet* listed) noexcept;
 // A listed word, a comma, then a place line of one to five words, each a
 // house number, a name word or a connector.
-bool match_place_line(std::string_view text, const WordSet* listed) noexcept;
+bool match_place_line(std::string_view text, const OrderedWordSet* listed) noexcept;
 
 }  // namespace vk::core

@@ -4,8 +4,9 @@
 // span and text of every finding it keeps. It never adds, relabels, rescores
 // or reorders findings.
 //
-//   FilterTextInput input{.text = text};   // line starts built on first need
-//   auto kept = filter_false_positives(std::move(findings), input, &sets, place_words, legal_form);
+//   FilterTextInput input{.text = view.text(),
+//                         .line_starts = [&] { return std::span<const std::uint32_t>(view.line_starts()); }};
+//   auto kept = filter_false_positives(std::move(findings), input, filter_sets, place_words, legal_form);
 //   if (!kept) return std::unexpected(kept.error());
 #pragma once
 
@@ -22,8 +23,12 @@
 
 namespace vk::core {
 
-// The run's text and, optionally, the run's shared line-start index. When
-// `line_starts` is empty the filter builds the index itself on first need.
+// The legal-form support data; the heading rule reads its lead phrases,
+// its heading word set and its role-phrase trie.
+struct LegalFormData;
+
+// The run's text and, optionally, its shared line-start index. Without
+// `line_starts` the filter builds the index itself on first need.
 struct FilterTextInput {
   std::string_view text;
   std::function<std::span<const std::uint32_t>()> line_starts;
@@ -32,12 +37,13 @@ struct FilterTextInput {
 // Every finding in input order: custom findings pass unchanged; the others
 // are refined (refine_finding_span) and then meet the general rules and the
 // person, organization and address rules. `sets`, `place_words` and
-// `legal_form` may be null (rules that need them are skipped). Fails with the
-// span errors of slice_checked_span or of a line lookup.
+// `legal_form` may be null: a rule that needs absent data is skipped. Fails
+// with the span errors of slice_checked_span or of a line lookup; the caller
+// then receives only the error. Runs on the caller's thread.
 std::expected<Findings, CoreError> filter_false_positives(Findings findings, const FilterTextInput& text,
-                                                          const FalsePositiveFilterSets* sets,
-                                                          const WordSet* place_words,
-                                                          const LegalFormFilterData* legal_form);
+                                                          const FilterSets* sets,
+                                                          const OrderedWordSet* place_words,
+                                                          const LegalFormData* legal_form);
 
 // Span refinement of one finding: leading debris and white space go, an
 // address loses a leading role word and what follows a sentence-ending full
@@ -45,21 +51,25 @@ std::expected<Findings, CoreError> filter_false_positives(Findings findings, con
 // trailing white space, commas and bullets go. The text is rebuilt from the
 // new span with white-space runs collapsed. nullopt means drop.
 std::expected<std::optional<Finding>, CoreError> refine_finding_span(Finding finding, std::string_view text,
-                                                                     const FalsePositiveFilterSets* sets,
-                                                                     const WordSet* place_words);
+                                                                     const FilterSets* sets,
+                                                                     const OrderedWordSet* place_words);
 
-// Where an organization name inside a longer text ends.
+// Where an organization name inside a longer text ends: after its last
+// name-like word before a sentence boundary or plain prose.
 struct NameEnd {
   bool found = false;
   std::uint32_t offset = 0;
+  friend bool operator==(const NameEnd&, const NameEnd&) = default;
 };
-NameEnd find_organization_name_end(std::string_view text, const WordSet* sentence_starters,
-                                   const WordSet* in_name_connectors);
+NameEnd find_organization_name_end(std::string_view text, const SortedWords* sentence_starters,
+                                   const SortedWords* in_name_connectors);
+// `previous` ends a sentence ("pays." before "The"), not an initial ("J.").
 bool is_sentence_boundary(std::optional<std::string_view> previous, std::string_view word,
-                          const WordSet* sentence_starters, const WordSet* in_name_connectors);
+                          const SortedWords* sentence_starters, const SortedWords* in_name_connectors);
 // "d'Artagnan", "dell'Acqua": up to four lower-case letters, an apostrophe,
 // an upper-case letter.
 bool is_apostrophe_name(std::string_view word) noexcept;
-bool set_contains_lowercase(std::optional<std::string_view> word, const WordSet* set);
+// False when the word or the set is absent, else whether the lowercased word is in the set.
+bool set_contains_lowercase(std::optional<std::string_view> word, const SortedWords* set);
 
 }  // namespace vk::core

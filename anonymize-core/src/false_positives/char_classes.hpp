@@ -1,0 +1,126 @@
+// Character classes shared by the false-positive filter's predicates, all on
+// Unicode code points. Private to the filter.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include <vk/unicode.hpp>
+
+namespace vk::core::fp {
+
+inline bool is_ascii_letter(char32_t cp) noexcept { return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z'); }
+inline bool is_ascii_digit(char32_t cp) noexcept { return cp >= '0' && cp <= '9'; }
+// An ASCII letter or, from U+00AA, a code point with the Alphabetic property.
+inline bool is_letter(char32_t cp) noexcept {
+  return is_ascii_letter(cp) || (cp >= 0xAA && unicode::is_alphabetic(cp));
+}
+// From U+00B2, a code point with the Numeric property.
+inline bool is_numeric_char(char32_t cp) noexcept { return cp >= 0xB2 && unicode::is_numeric(cp); }
+inline bool is_alphanumeric(char32_t cp) noexcept {
+  return is_ascii_digit(cp) || is_letter(cp) || is_numeric_char(cp);
+}
+// A to Z, or from U+00C0 a code point with the Uppercase property.
+inline bool is_upper_letter(char32_t cp) noexcept {
+  return (cp >= 'A' && cp <= 'Z') || (cp >= 0xC0 && unicode::is_uppercase(cp));
+}
+// A to Z, or U+00C0 to U+1F3FF with the Uppercase property: the narrower
+// range used where a test looks for a capitalised word.
+inline bool is_upper_letter_bmp_range(char32_t cp) noexcept {
+  return (cp >= 'A' && cp <= 'Z') || (cp >= 0xC0 && cp <= 0x1F3FF && unicode::is_uppercase(cp));
+}
+// a to z, or from U+00AA a code point with the Lowercase property.
+inline bool is_lower_letter(char32_t cp) noexcept {
+  return (cp >= 'a' && cp <= 'z') || (cp >= 0xAA && unicode::is_lowercase(cp));
+}
+inline bool is_space(char32_t cp) noexcept { return unicode::is_white_space(cp); }
+
+// Decodes the character at `pos`; an ill-formed byte reads as U+FFFD of one byte.
+inline unicode::Decoded char_at(std::string_view text, std::size_t pos) noexcept {
+  if (auto d = unicode::decode_utf8(text, pos)) return *d;
+  return {unicode::kReplacement, 1};
+}
+// Decodes the character that ends at `end` (> 0).
+inline unicode::Decoded char_before(std::string_view text, std::size_t end) noexcept {
+  std::size_t start = end - 1;
+  while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  if (auto d = unicode::decode_utf8(text, start); d && start + d->len == end) return *d;
+  return {unicode::kReplacement, 1};
+}
+
+inline std::string_view trim_start_space(std::string_view text) noexcept {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const auto d = char_at(text, pos);
+    if (!is_space(d.cp)) break;
+    pos += d.len;
+  }
+  return text.substr(pos);
+}
+inline std::string_view trim_end_space(std::string_view text) noexcept {
+  std::size_t end = text.size();
+  while (end > 0) {
+    const auto d = char_before(text, end);
+    if (!is_space(d.cp)) break;
+    end -= d.len;
+  }
+  return text.substr(0, end);
+}
+inline std::string_view trim_space(std::string_view text) noexcept { return trim_end_space(trim_start_space(text)); }
+
+template <class Pred>
+bool any_char(std::string_view text, Pred pred) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto d = char_at(text, pos);
+    if (pred(d.cp)) return true;
+    pos += d.len;
+  }
+  return false;
+}
+template <class Pred>
+bool all_chars(std::string_view text, Pred pred) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto d = char_at(text, pos);
+    if (!pred(d.cp)) return false;
+    pos += d.len;
+  }
+  return true;
+}
+// Calls `fn` with each maximal run of characters that `in_word` accepts, in
+// text order, until `fn` returns false.
+template <class Pred, class Fn>
+void for_each_run(std::string_view text, Pred in_word, Fn fn) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto d = char_at(text, pos);
+    if (!in_word(d.cp)) {
+      pos += d.len;
+      continue;
+    }
+    std::size_t end = pos + d.len;
+    while (end < text.size()) {
+      const auto e = char_at(text, end);
+      if (!in_word(e.cp)) break;
+      end += e.len;
+    }
+    if (!fn(text.substr(pos, end - pos))) return;
+    pos = end;
+  }
+}
+// The maximal runs of characters that `in_word` accepts.
+template <class Pred>
+std::vector<std::string_view> runs_of(std::string_view text, Pred in_word) {
+  std::vector<std::string_view> runs;
+  for_each_run(text, in_word, [&](std::string_view run) {
+    runs.push_back(run);
+    return true;
+  });
+  return runs;
+}
+inline bool is_not_space(char32_t cp) noexcept { return !is_space(cp); }
+
+inline bool has_ascii_digit(std::string_view text) noexcept {
+  return text.find_first_of("0123456789") != std::string_view::npos;
+}
+
+}  // namespace vk::core::fp

@@ -1,0 +1,145 @@
+#include <vk/core/false_positives.hpp>
+
+#include "char_classes.hpp"
+#include "line_index.hpp"
+#include "rules.hpp"
+
+namespace vk::core {
+namespace fp {
+
+std::expected<std::optional<LineContext>, CoreError> FilterContext::line_of(std::uint32_t start, std::uint32_t end) {
+  if (!have_lines_) {
+    if (input_.line_starts) {
+      lines_ = input_.line_starts();
+    } else {
+      own_lines_ = line_starts_of(input_.text);
+      lines_ = own_lines_;
+    }
+    have_lines_ = true;
+  }
+  return span_line_context(input_.text, lines_, start, end);
+}
+
+namespace {
+// Compiled once per process behind the function-local static's guard.
+const vk::regex::Regex* compile_once(std::string_view pattern) {
+  auto compiled = vk::regex::Regex::compile(pattern);
+  if (!compiled) return nullptr;
+  return new vk::regex::Regex(std::move(*compiled));  // lives for the process
+}
+}  // namespace
+
+const vk::regex::Regex* section_number_pattern() {
+  static const vk::regex::Regex* pattern = compile_once("^(?:\u00a7\\s*)?\\d{1,3}(?:\\.\\d{1,3}){0,4}\\.?$");
+  return pattern;
+}
+
+const vk::regex::Regex* postal_code_pattern() {
+  static const vk::regex::Regex* pattern = compile_once("\\d{3}\\s?\\d{2}");
+  return pattern;
+}
+
+bool pattern_matches(const vk::regex::Regex* pattern, std::string_view text) {
+  return pattern != nullptr && pattern->is_match(vk::regex::Input(text));
+}
+
+}  // namespace fp
+
+namespace {
+
+using fp::Verdict;
+
+bool is_custom(const Finding& f) noexcept {
+  return f.source_detail == SourceDetail::CustomDenyList || f.source_detail == SourceDetail::CustomRegex;
+}
+
+// G1: "___", "....".
+bool is_placeholder_shape(std::string_view trimmed) noexcept {
+  return trimmed.size() >= 3 && trimmed.find_first_not_of("_.") == std::string_view::npos;
+}
+
+// G2: "[Client Name]", "{first_name}".
+bool is_bracketed_placeholder(std::string_view trimmed) {
+  auto inner = strip_enclosing_pair(trimmed, '[', ']');
+  if (!inner) inner = strip_enclosing_pair(trimmed, '{', '}');
+  if (!inner || inner->empty()) return false;
+  return fp::all_chars(*inner, [](char32_t cp) { return cp == '_' || fp::is_alphanumeric(cp) || fp::is_space(cp); });
+}
+
+bool is_year(std::string_view trimmed) noexcept {
+  return trimmed.size() == 4 && trimmed.find_first_not_of("0123456789") == std::string_view::npos &&
+         (trimmed.starts_with("19") || trimmed.starts_with("20"));
+}
+
+// G1 to G8 and then the label rules, on a refined finding.
+std::expected<Verdict, CoreError> judge(const Finding& f, fp::FilterContext& context) {
+  const std::string_view trimmed = fp::trim_space(f.text);
+  const bool trigger = f.source == FindingSource::Trigger;
+  const bool person = f.label == "person";
+  const bool organization = f.label == "organization";
+  const bool address = f.label == "address";
+
+  if (is_placeholder_shape(trimmed)) return Verdict::Drop;       // G1
+  if (is_bracketed_placeholder(trimmed)) return Verdict::Drop;   // G2
+  if (f.source != FindingSource::LegalForm) {                    // G3
+    if (person && count_chars(f.text) > 60) return Verdict::Drop;
+    if (organization && count_chars(f.text) > 80) return Verdict::Drop;
+  }
+  if (organization && (f.source == FindingSource::Coreference || trigger) && count_words(f.text) >= 9) {
+    return Verdict::Drop;
+  }
+  if (address) {  // G4
+    auto section = fp::address_section_rule(f, trimmed, context);
+    if (!section || *section == Verdict::Drop) return section;
+  } else if (f.label != "ip address" && !trigger && fp::pattern_matches(fp::section_number_pattern(), trimmed)) {
+    return Verdict::Drop;  // G5
+  }
+  bool skip_abbreviation = false;
+  if (is_year(trimmed)) {  // G6
+    if (!trigger) return Verdict::Drop;
+    skip_abbreviation = true;
+  }
+  if (f.label == "case number") return Verdict::Keep;
+  if (!skip_abbreviation && !trigger && context.sets != nullptr && !trimmed.empty() &&
+      fp::is_ascii_digit(static_cast<unsigned char>(trimmed[0]))) {  // G7
+    auto prefix = slice_checked_span(context.text(), 0, f.start);
+    if (!prefix) return std::unexpected(prefix.error());
+    if (is_listed_word(*prefix, *context.sets)) return Verdict::Drop;
+  }
+  if (person && fp::has_ascii_digit(trimmed)) return Verdict::Drop;  // G8
+  if (f.label == "birth number" && !fp::has_ascii_digit(trimmed)) return Verdict::Drop;
+  if (f.label == "registration number") {
+    const auto chars = count_chars(trimmed);
+    if (chars >= 1 && chars <= 2 && fp::all_chars(trimmed, fp::is_letter)) return Verdict::Drop;
+  }
+
+  if (person || organization) return fp::person_organization_rules(f, trimmed, context);
+  if (address) return fp::address_rules(f, trimmed, context);
+  return Verdict::Keep;
+}
+
+}  // namespace
+
+std::expected<Findings, CoreError> filter_false_positives(Findings findings, const FilterTextInput& text,
+                                                          const FilterSets* sets,
+                                                          const OrderedWordSet* place_words,
+                                                          const LegalFormData* legal_form) {
+  fp::FilterContext context(text, sets, place_words, legal_form);
+  Findings kept;
+  kept.reserve(findings.size());
+  for (Finding& finding : findings) {
+    if (is_custom(finding)) {
+      kept.push_back(std::move(finding));
+      continue;
+    }
+    auto refined = refine_finding_span(std::move(finding), text.text, sets, place_words);
+    if (!refined) return std::unexpected(refined.error());
+    if (!*refined) continue;
+    auto verdict = judge(**refined, context);
+    if (!verdict) return std::unexpected(verdict.error());
+    if (*verdict != Verdict::Drop) kept.push_back(std::move(**refined));
+  }
+  return kept;
+}
+
+}  // namespace vk::core

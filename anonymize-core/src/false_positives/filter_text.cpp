@@ -1,0 +1,266 @@
+#include <vk/core/filter_text.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+#include "char_classes.hpp"
+#include "line_index.hpp"
+
+namespace vk::core {
+namespace {
+
+using fp::char_at;
+using fp::char_before;
+
+bool is_left_phrase_boundary(char32_t cp) noexcept {
+  return fp::is_space(cp) || cp == '(' || cp == ',' || cp == '[';
+}
+bool is_right_phrase_boundary(char32_t cp) noexcept {
+  return fp::is_space(cp) || cp == ')' || cp == ',' || cp == '.' || cp == '/' || cp == ']';
+}
+
+// True when `text` ends with `entry` and the entry stands alone: the whole
+// text, or preceded by a character that `before_ok` accepts.
+template <class BeforeOk>
+bool ends_with_word(std::string_view text, std::string_view entry, BeforeOk before_ok) {
+  if (entry.size() > text.size() || !text.ends_with(entry)) return false;
+  const std::size_t at = text.size() - entry.size();
+  if (at == 0) return true;
+  return before_ok(char_before(text, at).cp);
+}
+
+bool is_count_word_char(char32_t cp) noexcept {
+  return fp::is_alphanumeric(cp) || cp == '\'' || cp == '-' || cp == '.' || cp == 0x2019;
+}
+
+std::vector<std::string_view> split_space(std::string_view text) { return fp::runs_of(text, fp::is_not_space); }
+
+bool is_ascii_digits(std::string_view text) noexcept {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+bool sorted_contains(const SortedWords& words, std::string_view word) noexcept {
+  return std::binary_search(words.begin(), words.end(), word, std::less<>{});
+}
+
+std::variant<std::string_view, std::string> has_uppercase_letter(std::string_view text) {
+  if (fp::any_char(text, fp::is_upper_letter_bmp_range)) return unicode::to_lowercase(text);
+  return text;
+}
+
+std::string lowercase_text(std::string_view text) {
+  auto lowered = has_uppercase_letter(text);
+  if (auto* owned = std::get_if<std::string>(&lowered)) return std::move(*owned);
+  // Characters other than upper-case letters can still change under the
+  // lowercase mapping (title-case letters, for one); map the whole text.
+  return unicode::to_lowercase(text);
+}
+
+bool is_listed_word(std::string_view text, const FilterSets& sets) {
+  const std::string lowered = lowercase_text(fp::trim_end_space(text));
+  for (const std::string& entry : sets.number_abbrev_prefixes) {
+    if (entry.size() > lowered.size() || !std::string_view(lowered).ends_with(entry)) continue;
+    if (ends_with_word(lowered, entry, [](char32_t cp) { return fp::is_space(cp) || cp == '('; })) return true;
+  }
+  return false;
+}
+
+std::optional<std::string_view> leading_letter_run(std::string_view text) noexcept {
+  std::size_t end = 0;
+  while (end < text.size()) {
+    const auto d = char_at(text, end);
+    if (!fp::is_letter(d.cp)) break;
+    end += d.len;
+  }
+  if (end == 0) return std::nullopt;
+  return text.substr(0, end);
+}
+
+bool contains_bounded_phrase(std::string_view text, std::string_view phrase) noexcept {
+  if (phrase.empty()) return false;
+  std::size_t from = 0;
+  while (from <= text.size()) {
+    const std::size_t at = text.find(phrase, from);
+    if (at == std::string_view::npos) return false;
+    const std::size_t after = at + phrase.size();
+    const bool left = at == 0 || is_left_phrase_boundary(char_before(text, at).cp);
+    const bool right = after >= text.size() || is_right_phrase_boundary(char_at(text, after).cp);
+    if (left && right) return true;
+    from = after;
+  }
+  return false;
+}
+
+bool contains_street_phrase(std::string_view text, const FilterSets& sets) {
+  const std::string lowered = lowercase_text(text);
+  for (const std::string& entry : sets.street_types)
+    if (contains_bounded_phrase(lowered, entry)) return true;
+  for (const std::string& entry : sets.address_component_terms)
+    if (contains_bounded_phrase(lowered, entry)) return true;
+  return false;
+}
+
+bool ends_with_street_type(std::string_view text, const FilterSets& sets) {
+  const std::string lowered = lowercase_text(text);
+  for (const std::string& entry : sets.street_types) {
+    if (entry.empty()) continue;
+    if (ends_with_word(lowered, entry, is_left_phrase_boundary)) return true;
+  }
+  return false;
+}
+
+bool is_address_continuation(std::string_view text, const FilterSets& sets, const OrderedWordSet* place_words) {
+  if (text.size() < 5) return true;
+  if (contains_street_phrase(text, sets)) return true;
+  if (place_words != nullptr && match_place_line(text, place_words)) return true;
+  const auto words = split_space(text);
+  if (words.size() < 2) return false;
+  std::string_view unit = words[0];
+  while (!unit.empty() && unit.back() == '.') unit.remove_suffix(1);
+  if (!sorted_contains(sets.unit_designators, lowercase_text(unit))) return false;
+  std::string_view number = words[1];
+  while (!number.empty() && (number.back() == ',' || number.back() == ';')) number.remove_suffix(1);
+  if (number.empty()) return false;
+  if (number[0] >= '0' && number[0] <= '9') return true;
+  // A capital and up to two digits: "B12".
+  return number[0] >= 'A' && number[0] <= 'Z' && count_chars(number) <= 3 && is_ascii_digits(number.substr(1));
+}
+
+std::uint32_t count_words(std::string_view text) noexcept {
+  std::uint32_t words = 0;
+  bool inside = false;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto d = char_at(text, pos);
+    const bool word_char = is_count_word_char(d.cp);
+    if (word_char && !inside && words < std::numeric_limits<std::uint32_t>::max()) ++words;
+    inside = word_char;
+    pos += d.len;
+  }
+  return words;
+}
+
+std::uint32_t count_chars(std::string_view text) noexcept {
+  std::uint32_t chars = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    pos += char_at(text, pos).len;
+    if (chars < std::numeric_limits<std::uint32_t>::max()) ++chars;
+  }
+  return chars;
+}
+
+std::optional<std::string_view> strip_enclosing_pair(std::string_view text, char open, char close) noexcept {
+  if (text.size() < 2 || text.front() != open || text.back() != close) return std::nullopt;
+  return text.substr(1, text.size() - 2);
+}
+
+std::expected<std::optional<LineContext>, CoreError> span_line_context(std::string_view text,
+                                                                       std::span<const std::uint32_t> line_starts,
+                                                                       std::uint32_t start, std::uint32_t end) {
+  if (start > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(start));
+  if (!is_char_boundary(text, start)) return std::unexpected(CoreError::byte_offset_not_char_boundary(start));
+  if (end > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(end));
+  if (!is_char_boundary(text, end)) return std::unexpected(CoreError::byte_offset_not_char_boundary(end));
+  if (start > end) return std::unexpected(CoreError::invalid_entity_span(start, end));
+  if (line_starts.empty()) return std::optional<LineContext>{};
+
+  auto next = std::upper_bound(line_starts.begin(), line_starts.end(), start);
+  if (next == line_starts.begin()) return std::optional<LineContext>{};
+  const std::uint32_t line_start = *(next - 1);
+  std::size_t line_end = text.size();
+  if (next != line_starts.end()) {
+    if (auto br = fp::line_break_before(text, *next)) line_end = *br;
+  }
+  if (line_end < end) return std::optional<LineContext>{};
+  if (line_start > start || !is_char_boundary(text, line_start) || !is_char_boundary(text, line_end)) {
+    return std::unexpected(CoreError::invalid_entity_span(start, end));
+  }
+  LineContext context;
+  context.line = text.substr(line_start, line_end - line_start);
+  context.before = text.substr(line_start, start - line_start);
+  context.after = text.substr(end, line_end - end);
+  return std::optional<LineContext>{context};
+}
+
+bool starts_with_section_number(std::string_view text) noexcept {
+  std::string_view rest = fp::trim_start_space(text);
+  constexpr std::string_view kSection = "\u00a7";
+  if (rest.starts_with(kSection)) rest = fp::trim_start_space(rest.substr(kSection.size()));
+  std::size_t pos = 0;
+  bool first_group = true;
+  while (true) {
+    std::size_t digits = 0;
+    while (pos < rest.size() && rest[pos] >= '0' && rest[pos] <= '9') {
+      ++pos;
+      if (++digits > 3) return false;
+    }
+    if (digits == 0 && first_group) return false;
+    first_group = false;
+    if (digits == 0) break;  // after a "." that no digit follows
+    if (pos < rest.size() && rest[pos] == '.') {
+      ++pos;
+      continue;
+    }
+    break;
+  }
+  rest = fp::trim_start_space(rest.substr(pos));
+  if (rest.empty()) return false;
+  return fp::is_upper_letter(char_at(rest, 0).cp);
+}
+
+bool is_single_listed_word(std::string_view text, const SortedWords& set) {
+  std::string_view rest = fp::trim_space(text);
+  constexpr std::string_view kPunct = "!,.:;?";
+  while (!rest.empty() && kPunct.find(rest.front()) != std::string_view::npos) rest.remove_prefix(1);
+  while (!rest.empty() && kPunct.find(rest.back()) != std::string_view::npos) rest.remove_suffix(1);
+  if (rest.empty() || fp::any_char(rest, fp::is_space)) return false;
+  return sorted_contains(set, lowercase_text(rest));
+}
+
+bool last_word_in_set(const Finding& finding, const SortedWords& set) {
+  if (finding.source_detail == SourceDetail::CustomDenyList || finding.source_detail == SourceDetail::CustomRegex) {
+    return false;
+  }
+  const auto words = fp::runs_of(finding.text, fp::is_letter);
+  if (words.size() < 2) return false;
+  return sorted_contains(set, lowercase_text(words.back()));
+}
+
+bool contains_comma(std::string_view text) noexcept { return text.find(',') != std::string_view::npos; }
+
+std::optional<WordsAndNumber> parse_words_and_number(std::string_view text) {
+  std::string_view rest = fp::trim_space(text);
+  while (!rest.empty() && rest.front() == ',') rest.remove_prefix(1);
+  rest = fp::trim_start_space(rest);
+  // Split at the last white-space character.
+  std::size_t split = std::string_view::npos;
+  std::size_t split_len = 0;
+  for (std::size_t pos = 0; pos < rest.size();) {
+    const auto d = char_at(rest, pos);
+    if (fp::is_space(d.cp)) {
+      split = pos;
+      split_len = d.len;
+    }
+    pos += d.len;
+  }
+  if (split == std::string_view::npos) return std::nullopt;
+  const std::string_view number_text = fp::trim_space(rest.substr(split + split_len));
+  if (number_text.empty() || !is_ascii_digits(number_text)) return std::nullopt;
+  std::uint32_t number = 0;
+  const auto [ptr, ec] = std::from_chars(number_text.data(), number_text.data() + number_text.size(), number);
+  if (ec != std::errc{} || ptr != number_text.data() + number_text.size()) return std::nullopt;
+
+  std::string_view words = fp::trim_end_space(rest.substr(0, split));
+  while (!words.empty() && words.back() == ':') words.remove_suffix(1);
+  words = fp::trim_end_space(words);
+  if (words != "/") {
+    for (std::string_view piece : split_space(words)) {
+      if (!fp::all_chars(piece, fp::is_letter)) return std::nullopt;
+    }
+  }
+  return WordsAndNumber{words, number};
+}
+
+}  // namespace vk::core

@@ -1,0 +1,167 @@
+#include <limits>
+
+#include <vk/core/support/legal_form.hpp>
+
+#include "char_classes.hpp"
+#include "rules.hpp"
+
+namespace vk::core::fp {
+namespace {
+
+// Saturating letter counts of a stretch of text.
+struct LetterCounts {
+  std::uint64_t letters = 0;
+  std::uint64_t upper = 0;
+};
+void count_letters(std::string_view text, LetterCounts& counts) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto d = char_at(text, pos);
+    if (is_letter(d.cp)) {
+      ++counts.letters;
+      if (is_upper_letter(d.cp)) ++counts.upper;
+    }
+    pos += d.len;
+  }
+}
+
+bool is_short_code_char(char32_t cp) noexcept {
+  return (cp >= 'A' && cp <= 'Z') || is_ascii_digit(cp) || is_upper_letter(cp) || is_numeric_char(cp);
+}
+
+// Whether the line around an all-capital legal-form name is a heading that
+// introduces the parties ("BY AND BETWEEN ACME LIMITED ...").
+bool heading_context(const LineContext& line, const LegalFormData& legal) {
+  const std::string before_lower = lowercase_text(trim_end_space(line.before));
+  for (const std::string& phrase : legal.leading_clause_phrases) {
+    if (!std::string_view(before_lower).ends_with(phrase)) continue;
+    const std::size_t at = before_lower.size() - phrase.size();
+    if (at == 0 || !is_alphanumeric(char_before(before_lower, at).cp)) return true;
+  }
+
+  const auto after_words = runs_of(line.after, is_letter);
+  if (after_words.empty() || !legal.boundary_heading_words.contains(lowercase_text(after_words[0]))) return false;
+  std::vector<std::string> next;
+  for (std::size_t i = 1; i < after_words.size() && next.size() < 4; ++i) next.push_back(lowercase_text(after_words[i]));
+  bool role_follows = false;
+  for (std::size_t i = 0; i < next.size() && !role_follows; ++i) {
+    role_follows = match_phrase_trie(legal.role_head_trie, std::span<const std::string>(next).subspan(i)).matched;
+  }
+  if (!role_follows) return false;
+
+  std::string_view before = trim_space(line.before);
+  if (before.empty()) return true;
+  if (before.ends_with(":")) {
+    before.remove_suffix(1);
+  } else if (before.ends_with("\uff1a")) {
+    before.remove_suffix(3);
+  } else {
+    return false;
+  }
+  const auto original = runs_of(trim_end_space(before), is_alphanumeric);
+  std::vector<std::string> words;
+  for (std::string_view w : original) words.push_back(lowercase_text(w));
+  const auto match = match_phrase_trie(legal.role_head_trie, words);
+  if (match.matched && match.length == words.size()) return true;
+  if (match.matched && !words.empty() && match.length == words.size() - 1) {
+    const std::string_view last = original.back();
+    return count_chars(last) < 3 && all_chars(last, is_short_code_char);
+  }
+  return false;
+}
+
+bool opens_with_separator(std::string_view after) noexcept {
+  const std::string_view rest = trim_start_space(after);
+  if (rest.empty()) return false;
+  const char32_t cp = char_at(rest, 0).cp;
+  return cp == '(' || cp == ',' || cp == '-' || cp == ':' || cp == ';' || cp == 0x2013 || cp == 0x2014;
+}
+
+// O1: an all-capital organization on an all-capital line is a heading unless
+// it is a legal-form name introduced as a party.
+std::expected<Verdict, CoreError> all_capital_heading(const Finding& finding, std::string_view trimmed,
+                                                      FilterContext& context) {
+  if (!any_char(trimmed, is_upper_letter) || any_char(trimmed, is_lower_letter)) return Verdict::Pass;
+  auto line = context.line_of(finding.start, finding.end);
+  if (!line) return std::unexpected(line.error());
+  if (!*line) return Verdict::Pass;
+  LetterCounts whole;
+  count_letters((*line)->line, whole);
+  LetterCounts outside;
+  count_letters((*line)->before, outside);
+  count_letters((*line)->after, outside);
+  if (whole.letters < 6) return Verdict::Pass;
+  constexpr std::uint64_t kRatioExact = std::uint64_t{1} << 32;
+  if (whole.letters < kRatioExact && whole.upper < kRatioExact &&
+      static_cast<double>(whole.upper) / static_cast<double>(whole.letters) < 0.95) {
+    return Verdict::Pass;
+  }
+  if (starts_with_section_number((*line)->line)) return Verdict::Drop;
+
+  const bool legal = finding.source == FindingSource::LegalForm;
+  const bool long_prose = count_words(finding.text) >= 6 && !contains_comma(finding.text);
+  const bool crowded = outside.letters >= 20 || long_prose;
+  if (!legal) return crowded ? Verdict::Drop : Verdict::Pass;
+  if (opens_with_separator((*line)->after)) return Verdict::Pass;
+  if (context.legal_form != nullptr && heading_context(**line, *context.legal_form)) return Verdict::Pass;
+  return crowded ? Verdict::Drop : Verdict::Pass;
+}
+
+// O2: "Exhibit No. 4" and the like.
+Verdict heading_with_ordinal(std::string_view trimmed, const FilterSets& sets) {
+  const auto word = leading_letter_run(trimmed);
+  if (!word || !sorted_contains(sets.document_heading_words, lowercase_text(*word))) return Verdict::Pass;
+  const std::string rest = lowercase_text(trim_start_space(trimmed.substr(word->size())));
+  for (const std::string& marker : sets.document_heading_ordinal_markers) {
+    if (marker.empty() || !std::string_view(rest).starts_with(marker)) continue;
+    const std::string_view remainder = trim_start_space(std::string_view(rest).substr(marker.size()));
+    if (!remainder.empty() && is_ascii_digit(static_cast<unsigned char>(remainder[0]))) return Verdict::Drop;
+  }
+  return Verdict::Pass;
+}
+
+// O3: a trigger organization that is a page footer opening its line ("Page 3 of 10").
+std::expected<Verdict, CoreError> page_footer(const Finding& finding, const FilterSets& sets, FilterContext& context) {
+  const auto parsed = parse_words_and_number(finding.text);
+  if (!parsed) return Verdict::Pass;
+  const std::string key = lowercase_text(parsed->words);
+  auto line = context.line_of(finding.start, finding.end);
+  if (!line) return std::unexpected(line.error());
+  if (!*line) return Verdict::Pass;
+  if (!trim_space((*line)->before).empty()) return Verdict::Pass;
+  std::string_view after = trim_space((*line)->after);
+  if (after.empty()) {
+    return sorted_contains(sets.page_footer_markers, key) && parsed->number <= 1000 ? Verdict::Drop : Verdict::Pass;
+  }
+  if (auto inner = strip_enclosing_pair(after, '(', ')')) after = *inner;
+  const auto total = parse_words_and_number(after);
+  if (!total) return Verdict::Pass;
+  const std::string marker = key + " " + lowercase_text(total->words);
+  if (sorted_contains(sets.page_footer_markers, marker) && parsed->number <= total->number && total->number <= 1000) {
+    return Verdict::Drop;
+  }
+  return Verdict::Pass;
+}
+
+}  // namespace
+
+std::expected<Verdict, CoreError> person_organization_rules(const Finding& finding, std::string_view trimmed,
+                                                            FilterContext& context) {
+  const FilterSets* sets = context.sets;
+  const bool person = finding.label == "person";
+  if (person && sets != nullptr) {
+    if (is_single_listed_word(trimmed, sets->person_stopwords)) return Verdict::Drop;   // P1
+    if (is_single_listed_word(trimmed, sets->allow_list)) return Verdict::Drop;         // P2
+    if (last_word_in_set(finding, sets->person_trailing_nouns)) return Verdict::Drop;   // P3
+  }
+  if (sets != nullptr && sorted_contains(sets->generic_roles, lowercase_text(trimmed))) return Verdict::Drop;  // P4
+  if (person) return Verdict::Pass;
+
+  auto heading = all_capital_heading(finding, trimmed, context);  // O1
+  if (!heading || *heading != Verdict::Pass) return heading;
+  if (sets == nullptr) return Verdict::Pass;
+  if (heading_with_ordinal(trimmed, *sets) == Verdict::Drop) return Verdict::Drop;  // O2
+  if (finding.source == FindingSource::Trigger) return page_footer(finding, *sets, context);  // O3
+  return Verdict::Pass;
+}
+
+}  // namespace vk::core::fp

@@ -1,0 +1,61 @@
+// The label rules of the false-positive filter and what they share. Private
+// to the filter: the frame (false_positives.cpp) runs them in order on each
+// refined finding.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include <vk/core/false_positives.hpp>
+#include <vk/search/regex.hpp>
+
+namespace vk::core::fp {
+
+// What a rule decides about a finding.
+enum class Verdict : std::uint8_t {
+  Pass,  // go on with the next rule
+  Drop,  // the finding disappears
+  Keep,  // the finding is kept; no further rule runs
+};
+
+// One call's shared inputs. The line-start index is built at most once per
+// call, on the first line lookup, unless the run hands its own.
+class FilterContext {
+ public:
+  FilterContext(const FilterTextInput& input, const FilterSets* sets, const OrderedWordSet* place_words,
+                const LegalFormData* legal_form)
+      : sets(sets), place_words(place_words), legal_form(legal_form), input_(input) {}
+
+  std::string_view text() const noexcept { return input_.text; }
+  std::expected<std::optional<LineContext>, CoreError> line_of(std::uint32_t start, std::uint32_t end);
+
+  const FilterSets* const sets;
+  const OrderedWordSet* const place_words;
+  const LegalFormData* const legal_form;
+
+ private:
+  const FilterTextInput& input_;
+  bool have_lines_ = false;
+  std::span<const std::uint32_t> lines_;
+  std::vector<std::uint32_t> own_lines_;
+};
+
+// The two patterns of the filter, compiled once per process on first use;
+// null when a pattern failed to compile (a rule then treats it as not matching).
+const vk::regex::Regex* section_number_pattern();
+const vk::regex::Regex* postal_code_pattern();
+bool pattern_matches(const vk::regex::Regex* pattern, std::string_view text);
+
+// Rules P1 to P4 and O1 to O3 for "person" and "organization" findings.
+std::expected<Verdict, CoreError> person_organization_rules(const Finding& finding, std::string_view trimmed,
+                                                            FilterContext& context);
+// Rule A1, which stands in for the section-number rule of other labels.
+std::expected<Verdict, CoreError> address_section_rule(const Finding& finding, std::string_view trimmed,
+                                                       FilterContext& context);
+// Rules A2 to A9, after the general rules.
+Verdict address_rules(const Finding& finding, std::string_view trimmed, const FilterContext& context);
+
+}  // namespace vk::core::fp

@@ -1,0 +1,317 @@
+#include <vk/core/false_positives.hpp>
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "test_sets.hpp"
+
+namespace vk::core {
+namespace {
+
+using testing::test_filter_sets;
+using testing::test_legal_form;
+
+// The data a case runs with.
+enum class Data : std::uint8_t {
+  None,        // no filter sets, no legal-form data
+  Sets,        // filter sets only
+  SetsLegal,   // filter sets and legal-form data
+};
+
+struct RuleCase {
+  const char* name;
+  std::string text;     // the full text
+  std::string target;   // the finding covers the first occurrence of this
+  std::string label;
+  FindingSource source;
+  Data data;
+  bool kept;
+};
+
+std::ostream& operator<<(std::ostream& os, const RuleCase& c) { return os << c.name; }
+
+Finding finding_over(const std::string& text, const std::string& target, std::string label, FindingSource source) {
+  const auto at = text.find(target);
+  EXPECT_NE(at, std::string::npos) << target;
+  Finding f;
+  f.label = std::move(label);
+  f.text = target;
+  f.start = static_cast<std::uint32_t>(at);
+  f.end = static_cast<std::uint32_t>(at + target.size());
+  f.source = source;
+  f.score = 0.8;
+  return f;
+}
+
+std::expected<Findings, CoreError> run_filter(Findings findings, const std::string& text, Data data) {
+  static const FilterSets sets = test_filter_sets();
+  static const LegalFormData legal = test_legal_form();
+  FilterTextInput input{.text = text, .line_starts = {}};
+  return filter_false_positives(std::move(findings), input, data == Data::None ? nullptr : &sets, nullptr,
+                                data == Data::SetsLegal ? &legal : nullptr);
+}
+
+class FilterRuleTest : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(FilterRuleTest, KeepsOrDrops) {
+  const auto& c = GetParam();
+  auto out = run_filter({finding_over(c.text, c.target, c.label, c.source)}, c.text, c.data);
+  ASSERT_TRUE(out.has_value()) << out.error().message();
+  EXPECT_EQ(out->size(), c.kept ? 1u : 0u);
+}
+
+constexpr auto kRegex = FindingSource::Regex;
+constexpr auto kTrigger = FindingSource::Trigger;
+constexpr auto kLegal = FindingSource::LegalForm;
+constexpr auto kDeny = FindingSource::DenyList;
+constexpr auto kCoref = FindingSource::Coreference;
+
+// ---------------------------------------------------------------- general rules
+
+INSTANTIATE_TEST_SUITE_P(
+    General, FilterRuleTest,
+    ::testing::Values(
+        RuleCase{"g1_underscores", "Name: ___", "___", "person", kRegex, Data::None, false},
+        RuleCase{"g1_dots", "x ... y", "...", "date", kRegex, Data::None, false},
+        // Shapes without any letter or digit never reach the rules: the span
+        // refinement drops them first.
+        RuleCase{"g1_two_bytes_refined_away", "x __ y", "__", "id", kRegex, Data::None, false},
+        RuleCase{"g2_bracketed_name", "Dear [Client Name],", "[Client Name]", "person", kRegex, Data::None, false},
+        RuleCase{"g2_braced", "Hi {first_name}", "{first_name}", "organization", kRegex, Data::None, false},
+        RuleCase{"g2_digits", "No [ 123 ] here", "[ 123 ]", "id", kRegex, Data::None, false},
+        RuleCase{"g2_empty_refined_away", "x [] y", "[]", "id", kRegex, Data::None, false},
+        RuleCase{"g2_punctuation_inside_kept", "x [a.b] y", "[a.b]", "id", kRegex, Data::None, true},
+        RuleCase{"g2_hyphen_kept", "x {a-b} y", "{a-b}", "id", kRegex, Data::None, true},
+        RuleCase{"g3_person_61", std::string(61, 'a'), std::string(61, 'a'), "person", kRegex, Data::None, false},
+        RuleCase{"g3_person_60", std::string(60, 'a'), std::string(60, 'a'), "person", kRegex, Data::None, true},
+        RuleCase{"g3_person_61_legal_form", std::string(61, 'a'), std::string(61, 'a'), "person", kLegal, Data::None,
+                 true},
+        RuleCase{"g3_organization_81", std::string(81, 'b'), std::string(81, 'b'), "organization", kRegex,
+                 Data::None, false},
+        RuleCase{"g3_trigger_nine_words", "a b c d e f g h i", "a b c d e f g h i", "organization", kTrigger,
+                 Data::None, false},
+        RuleCase{"g3_coreference_nine_words", "a b c d e f g h i", "a b c d e f g h i", "organization", kCoref,
+                 Data::None, false},
+        RuleCase{"g3_trigger_eight_words", "a b c d e f g h", "a b c d e f g h", "organization", kTrigger,
+                 Data::None, true},
+        RuleCase{"g5_section_number", "see \u00a7 3.2 here", "\u00a7 3.2", "organization", kRegex, Data::None,
+                 false},
+        RuleCase{"g5_trigger_kept", "see \u00a7 3.2 here", "\u00a7 3.2", "organization", kTrigger, Data::None, true},
+        RuleCase{"g5_ip_address_kept", "ip 10.0.0.1", "10.0.0.1", "ip address", kRegex, Data::None, true},
+        RuleCase{"g5_plain_number", "ref 12", "12", "id", kRegex, Data::None, false},
+        RuleCase{"g6_year", "in 1999 we", "1999", "date", kRegex, Data::None, false},
+        RuleCase{"g6_year_2024", "in 2024 we", "2024", "id", kDeny, Data::None, false},
+        RuleCase{"g6_trigger_year_kept", "in 2024 we", "2024", "id", kTrigger, Data::None, true},
+        RuleCase{"g6_not_a_year", "in 1899 we", "1899", "id", kRegex, Data::None, true},
+        RuleCase{"g6_five_digits", "in 19999 we", "19999", "id", kRegex, Data::None, true},
+        RuleCase{"g7_after_no", "Invoice No. 12345", "12345", "id", kRegex, Data::Sets, false},
+        RuleCase{"g7_case_number_kept", "Invoice No. 12345", "12345", "case number", kRegex, Data::Sets, true},
+        RuleCase{"g7_trigger_kept", "Invoice No. 12345", "12345", "id", kTrigger, Data::Sets, true},
+        RuleCase{"g7_without_sets_kept", "Invoice No. 12345", "12345", "id", kRegex, Data::None, true},
+        RuleCase{"g7_casino_kept", "Casino. 12345", "12345", "id", kRegex, Data::Sets, true},
+        RuleCase{"g8_person_with_digit", "by John 2nd", "John 2nd", "person", kRegex, Data::None, false},
+        RuleCase{"g8_birth_number_without_digit", "rc abc/def", "abc/def", "birth number", kRegex, Data::None,
+                 false},
+        RuleCase{"g8_birth_number_with_digit", "rc 850101/1234", "850101/1234", "birth number", kRegex, Data::None,
+                 true},
+        RuleCase{"g8_registration_two_letters", "reg AB", "AB", "registration number", kRegex, Data::None, false},
+        RuleCase{"g8_registration_letter_digit", "reg A1", "A1", "registration number", kRegex, Data::None, true},
+        RuleCase{"g8_case_number_kept_after_year_rule", "case ABC", "ABC", "case number", kRegex, Data::None, true},
+        RuleCase{"other_label_kept", "mail a@b.c", "a@b.c", "email", kRegex, Data::Sets, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- person and organization
+
+INSTANTIATE_TEST_SUITE_P(
+    PersonOrganization, FilterRuleTest,
+    ::testing::Values(
+        RuleCase{"p1_stop_word", "The Tenant pays", "Tenant", "person", kRegex, Data::Sets, false},
+        RuleCase{"p1_stop_word_comma", "The Tenant, pays", "Tenant,", "person", kRegex, Data::Sets, false},
+        RuleCase{"p1_two_words_kept", "Tenant Smith pays", "Tenant Smith", "person", kRegex, Data::Sets, true},
+        RuleCase{"p1_without_sets_kept", "The Tenant pays", "Tenant", "person", kRegex, Data::None, true},
+        RuleCase{"p2_allow_list", "by Acme", "Acme", "person", kRegex, Data::Sets, false},
+        RuleCase{"p3_trailing_noun", "Jane Doe, Trustee", "Jane Doe, Trustee", "person", kRegex, Data::Sets, false},
+        RuleCase{"p3_one_word_kept", "the Trustee", "Trustee", "person", kRegex, Data::Sets, true},
+        RuleCase{"p4_generic_role_person", "the Landlord", "Landlord", "person", kRegex, Data::Sets, false},
+        RuleCase{"p4_generic_role_organization", "the Buyer", "Buyer", "organization", kRegex, Data::Sets, false},
+        RuleCase{"o1_crowded_line", "LEASE AGREEMENT BETWEEN ACME CORPORATION AND THE TENANT", "ACME CORPORATION",
+                 "organization", kRegex, Data::None, false},
+        RuleCase{"o1_alone_on_line", "Intro\nACME CORPORATION\nmore", "ACME CORPORATION", "organization", kRegex,
+                 Data::None, true},
+        RuleCase{"o1_mixed_case_line", "Contract with ACME CORPORATION and many other words in lower case",
+                 "ACME CORPORATION", "organization", kRegex, Data::None, true},
+        RuleCase{"o1_lead_phrase_legal", "BY AND BETWEEN ACME HOLDINGS LIMITED AND BETA TRADING LIMITED",
+                 "ACME HOLDINGS LIMITED", "organization", kLegal, Data::SetsLegal, true},
+        RuleCase{"o1_lead_phrase_regex", "BY AND BETWEEN ACME HOLDINGS LIMITED AND BETA TRADING LIMITED",
+                 "ACME HOLDINGS LIMITED", "organization", kRegex, Data::SetsLegal, false},
+        RuleCase{"o1_legal_without_legal_data", "BY AND BETWEEN ACME HOLDINGS LIMITED AND BETA TRADING LIMITED",
+                 "ACME HOLDINGS LIMITED", "organization", kLegal, Data::Sets, false},
+        RuleCase{"o1_legal_followed_by_paren", "ACME HOLDINGS LIMITED (THE SELLER) AND BETA TRADING LIMITED",
+                 "ACME HOLDINGS LIMITED", "organization", kLegal, Data::None, true},
+        RuleCase{"o1_legal_followed_by_dash", "ACME HOLDINGS LIMITED - A COMPANY REGISTERED IN ENGLAND",
+                 "ACME HOLDINGS LIMITED", "organization", kLegal, Data::None, true},
+        RuleCase{"o1_heading_word_and_role", "SELLER: ACME HOLDINGS LIMITED AS THE DISCLOSING PARTY HEREIN",
+                 "ACME HOLDINGS LIMITED", "organization", kLegal, Data::SetsLegal, true},
+        RuleCase{"o1_role_label_with_code", "SELLER AB: ACME HOLDINGS LIMITED AS SELLER TO THE BUYER HEREIN",
+                 "ACME HOLDINGS LIMITED", "organization", kLegal, Data::SetsLegal, true},
+        RuleCase{"o1_unknown_label_before", "LESSOR: ACME HOLDINGS LIMITED AS SELLER TO THE BUYER HEREIN",
+                 "ACME HOLDINGS LIMITED", "organization", kLegal, Data::SetsLegal, false},
+        RuleCase{"o1_section_number_line", "4.2 ACME LIMITED", "ACME LIMITED", "organization", kLegal, Data::None,
+                 false},
+        RuleCase{"o1_six_words_no_comma", "ALPHA BETA GAMMA DELTA EPSILON ZETA", "ALPHA BETA GAMMA DELTA EPSILON ZETA",
+                 "organization", kRegex, Data::None, false},
+        RuleCase{"o1_six_words_with_comma", "ALPHA BETA GAMMA, DELTA EPSILON ZETA",
+                 "ALPHA BETA GAMMA, DELTA EPSILON ZETA", "organization", kRegex, Data::None, true},
+        RuleCase{"o2_exhibit_number", "see Exhibit No. 4 below", "Exhibit No. 4", "organization", kRegex, Data::Sets,
+                 false},
+        RuleCase{"o2_exhibit_letter_kept", "see Exhibit A below", "Exhibit A", "organization", kRegex, Data::Sets,
+                 true},
+        RuleCase{"o3_page_alone", "text\nPage 3\nmore", "Page 3", "organization", kTrigger, Data::Sets, false},
+        RuleCase{"o3_page_of_total", "text\nPage 3 of 10\nmore", "Page 3", "organization", kTrigger, Data::Sets,
+                 false},
+        RuleCase{"o3_page_of_total_parenthesized", "Page 3 (of 10)", "Page 3", "organization", kTrigger, Data::Sets,
+                 false},
+        RuleCase{"o3_page_beyond_total", "Page 30 of 10", "Page 30", "organization", kTrigger, Data::Sets, true},
+        RuleCase{"o3_total_too_large", "Page 3 of 2000", "Page 3", "organization", kTrigger, Data::Sets, true},
+        RuleCase{"o3_text_before", "See Page 3", "Page 3", "organization", kTrigger, Data::Sets, true},
+        RuleCase{"o3_regex_source_kept", "Page 3", "Page 3", "organization", kRegex, Data::Sets, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- address
+
+const std::string k41 = "Abcdefgh Ijklmnop Qrstuvw Xyzabcd Efghijk";   // 41 characters
+const std::string k40 = k41.substr(0, 40);
+
+INSTANTIATE_TEST_SUITE_P(
+    Address, FilterRuleTest,
+    ::testing::Values(
+        RuleCase{"a1_paragraph", "see \u00a7 5.1 here", "\u00a7 5.1", "address", kRegex, Data::None, false},
+        RuleCase{"a1_paragraph_letter_kept", "see \u00a7 5a here", "\u00a7 5a", "address", kRegex, Data::None, true},
+        RuleCase{"a1_inner_stop", "see 4.2.1 here", "4.2.1", "address", kRegex, Data::None, false},
+        RuleCase{"a1_inner_and_final_stop", "see 4.2. here", "4.2.", "address", kRegex, Data::None, false},
+        RuleCase{"a1_number_kept", "at 12 here", "12", "address", kRegex, Data::None, true},
+        RuleCase{"a1_heading_number", "x\n4. Premises\n", "4.", "address", kRegex, Data::None, false},
+        RuleCase{"a1_lowercase_after_kept", "x\n4. premises\n", "4.", "address", kRegex, Data::None, true},
+        RuleCase{"a2_signing_place", "Signed at London on 1 May", "Signed at London on", "address", kRegex,
+                 Data::Sets, false},
+        RuleCase{"a3_trailing_noun", "at Main Street Tenant", "Main Street Tenant", "address", kDeny, Data::Sets,
+                 false},
+        RuleCase{"a3_only_deny_list", "at Main Street Tenant", "Main Street Tenant", "address", kRegex, Data::Sets,
+                 true},
+        RuleCase{"a4_law_name", "the Wall Street Reform and Consumer Protection Act", 
+                 "Wall Street Reform and Consumer Protection Act", "address", kRegex, Data::None, false},
+        RuleCase{"a4_digit_kept", "the Wall Street 5 Act", "Wall Street 5 Act", "address", kRegex, Data::None, true},
+        RuleCase{"a5_jurisdiction", "in State of New York", "State of New York", "address", kTrigger, Data::Sets,
+                 true},
+        RuleCase{"a6_ambiguous_alone", "to Court", "Court", "address", kTrigger, Data::Sets, false},
+        RuleCase{"a6_court_street", "to Court Street", "Court Street", "address", kTrigger, Data::Sets, true},
+        RuleCase{"a6_lowercase_court_street", "to court street", "court street", "address", kTrigger, Data::Sets,
+                 true},
+        RuleCase{"a7_no_street_phrase", "to Court Springfield", "Court Springfield", "address", kTrigger, Data::Sets,
+                 false},
+        RuleCase{"a6_digit_kept", "to Court 5", "Court 5", "address", kTrigger, Data::Sets, true},
+        RuleCase{"no_sets_trigger_without_digit", "at Elm Road", "Elm Road", "address", kTrigger, Data::None, false},
+        RuleCase{"no_sets_trigger_with_digit", "at 5 Elm Road", "5 Elm Road", "address", kTrigger, Data::None, true},
+        RuleCase{"a8_long_without_street", k41, k41, "address", kRegex, Data::Sets, false},
+        RuleCase{"a8_forty_kept", k40, k40, "address", kRegex, Data::Sets, true},
+        RuleCase{"a9_long_with_street", k41 + " Road", k41 + " Road", "address", kRegex, Data::Sets, true},
+        RuleCase{"no_sets_long_dropped", k41, k41, "address", kRegex, Data::None, false},
+        RuleCase{"a9_postal_code_in_other_digits", k41 + " \u0661\u0662\u0663\u0664\u0665",
+                 k41 + " \u0661\u0662\u0663\u0664\u0665", "address", kRegex, Data::Sets, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- frame
+
+TEST(FalsePositiveFilter, CustomFindingsPassUnchanged) {
+  const std::string text = "Dear [NAME] ,";
+  Finding f = finding_over(text, "[NAME] ,", "person", FindingSource::Regex);
+  f.source_detail = SourceDetail::CustomRegex;
+  auto out = run_filter({f}, text, Data::Sets);
+  ASSERT_TRUE(out.has_value());
+  ASSERT_EQ(out->size(), 1u);
+  EXPECT_EQ((*out)[0], f);
+}
+
+TEST(FalsePositiveFilter, KeptFindingsAreRefinedAndKeepTheirOrder) {
+  const std::string text = "John\nSmith and   Ann  Lee, 1999";
+  Findings in = {finding_over(text, "Ann  Lee, ", "person", kRegex), finding_over(text, "John\nSmith", "person", kRegex),
+                 finding_over(text, "1999", "date", kRegex)};
+  auto out = run_filter(in, text, Data::Sets);
+  ASSERT_TRUE(out.has_value());
+  ASSERT_EQ(out->size(), 2u);
+  EXPECT_EQ((*out)[0].text, "Ann Lee");
+  EXPECT_EQ((*out)[0].end - (*out)[0].start, 8u);
+  EXPECT_EQ((*out)[1].text, "John Smith");  // the span keeps its line feed
+  EXPECT_EQ((*out)[1].start, 0u);
+  EXPECT_EQ((*out)[1].end, 10u);
+}
+
+TEST(FalsePositiveFilter, SpanErrorStopsTheWholeFilter) {
+  const std::string text = "John Smith";
+  Finding good = finding_over(text, "John", "person", kRegex);
+  Finding bad = good;
+  bad.start = 5;
+  bad.end = 3;
+  auto out = run_filter({good, bad}, text, Data::None);
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().kind(), CoreErrorKind::InvalidEntitySpan);
+}
+
+TEST(FalsePositiveFilter, UsesTheRunsLineIndex) {
+  const std::string text = "x\nPage 3\n";
+  int calls = 0;
+  const std::vector<std::uint32_t> lines = {0, 2, 9};
+  FilterTextInput input{.text = text, .line_starts = [&] {
+                          ++calls;
+                          return std::span<const std::uint32_t>(lines);
+                        }};
+  const FilterSets sets = test_filter_sets();
+  Findings in = {finding_over(text, "Page 3", "organization", kTrigger), finding_over(text, "Page 3", "organization", kTrigger)};
+  auto out = filter_false_positives(in, input, &sets, nullptr, nullptr);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_TRUE(out->empty());
+  EXPECT_EQ(calls, 1);
+}
+
+// Random findings over random texts: the filter never fails on valid spans,
+// keeps spans inside the text and never grows a span.
+TEST(FalsePositiveFilter, RandomFindingsStayValid) {
+  std::mt19937 rng(99);
+  const std::vector<std::string> pieces = {"John", " ", "Smith", ",", ".", "\n", "12", "Street", "ACME", "LIMITED",
+                                           "Page", "\u00a7", "[", "]", "No.", "  ", "\u2022", "the", "St.", "1999"};
+  const std::vector<std::string> labels = {"person", "organization", "address", "date", "case number"};
+  const FilterSets sets = test_filter_sets();
+  const LegalFormData legal = test_legal_form();
+  for (int round = 0; round < 1500; ++round) {
+    std::string text;
+    for (int i = rng() % 25; i > 0; --i) text += pieces[rng() % pieces.size()];
+    std::vector<std::uint32_t> cuts;
+    for (std::uint32_t i = 0; i <= text.size(); ++i)
+      if (is_char_boundary(text, i)) cuts.push_back(i);
+    Findings in;
+    for (int i = rng() % 8; i > 0; --i) {
+      std::uint32_t a = cuts[rng() % cuts.size()];
+      std::uint32_t b = cuts[rng() % cuts.size()];
+      if (a > b) std::swap(a, b);
+      Finding f;
+      f.label = labels[rng() % labels.size()];
+      f.start = a;
+      f.end = b;
+      f.text = text.substr(a, b - a);
+      f.source = static_cast<FindingSource>(rng() % kFindingSourceCount);
+      in.push_back(f);
+    }
+    FilterTextInput input{.text = text, .line_starts = {}};
+    auto out = filter_false_positives(in, input, rng() % 2 ? &sets : nullptr, nullptr, rng() % 2 ? &legal : nullptr);
+    ASSERT_TRUE(out.has_value()) << out.error().message();
+    for (const Finding& f : *out) {
+      ASSERT_TRUE(is_valid_span(text, f.start, f.end));
+      ASSERT_LT(f.start, f.end);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vk::core

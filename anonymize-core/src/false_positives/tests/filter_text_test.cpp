@@ -1,0 +1,200 @@
+#include <vk/core/filter_text.hpp>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "test_sets.hpp"
+
+namespace vk::core {
+namespace {
+
+using testing::test_filter_sets;
+
+TEST(HasUppercaseLetter, CopiesOnlyWhenNeeded) {
+  const std::string lower = "acme ltd";
+  auto same = has_uppercase_letter(lower);
+  ASSERT_TRUE(std::holds_alternative<std::string_view>(same));
+  EXPECT_EQ(std::get<std::string_view>(same).data(), lower.data());
+  EXPECT_EQ(std::get<std::string>(has_uppercase_letter("ACME Ltd")), "acme ltd");
+  EXPECT_EQ(std::get<std::string>(has_uppercase_letter("\u00d6lwerk")), "\u00f6lwerk");
+}
+
+TEST(IsListedWord, EndsWithNumberAbbreviation) {
+  const auto sets = test_filter_sets();
+  EXPECT_TRUE(is_listed_word("Ref No.", sets));
+  EXPECT_TRUE(is_listed_word("no.", sets));
+  EXPECT_TRUE(is_listed_word("(no.", sets));
+  EXPECT_TRUE(is_listed_word("See Nr.  ", sets));
+  EXPECT_FALSE(is_listed_word("Casino.", sets));
+  EXPECT_FALSE(is_listed_word("", sets));
+}
+
+TEST(LeadingLetterRun, LettersAtTheStart) {
+  EXPECT_EQ(leading_letter_run("Landlord 12"), "Landlord");
+  EXPECT_EQ(leading_letter_run("\u00c9mile-x"), "\u00c9mile");
+  EXPECT_EQ(leading_letter_run("12 Main"), std::nullopt);
+  EXPECT_EQ(leading_letter_run(""), std::nullopt);
+}
+
+struct PhraseCase {
+  std::string text;
+  std::string phrase;
+  bool expected;
+};
+class BoundedPhraseTest : public ::testing::TestWithParam<PhraseCase> {};
+TEST_P(BoundedPhraseTest, NeedsBoundariesOnBothSides) {
+  EXPECT_EQ(contains_bounded_phrase(GetParam().text, GetParam().phrase), GetParam().expected);
+}
+INSTANTIATE_TEST_SUITE_P(Phrases, BoundedPhraseTest,
+                         ::testing::Values(PhraseCase{"main street, x", "street", true},
+                                           PhraseCase{"mainstreet", "street", false},
+                                           PhraseCase{"street-car", "street", false},
+                                           PhraseCase{"streets street", "street", true},
+                                           PhraseCase{"(street)", "street", true},
+                                           PhraseCase{"[street/", "street", true},
+                                           PhraseCase{"street", "", false}));
+
+TEST(StreetPhrases, StreetTypesAndComponents) {
+  const auto sets = test_filter_sets();
+  EXPECT_TRUE(contains_street_phrase("12 Main Street", sets));
+  EXPECT_TRUE(contains_street_phrase("Suite 4", sets));
+  EXPECT_FALSE(contains_street_phrase("Mainstreet 4", sets));
+  EXPECT_TRUE(ends_with_street_type("12 Main St.", sets));
+  EXPECT_TRUE(ends_with_street_type("Road", sets));
+  EXPECT_FALSE(ends_with_street_type("Broad", sets));
+  EXPECT_FALSE(ends_with_street_type("12 Main Street.", sets));
+}
+
+TEST(AddressContinuation, UnitsStreetsPlacesAndShortTexts) {
+  const auto sets = test_filter_sets();
+  EXPECT_TRUE(is_address_continuation("Apt 4", sets, nullptr));
+  EXPECT_TRUE(is_address_continuation("Apt. B12, rest", sets, nullptr));
+  EXPECT_FALSE(is_address_continuation("Apt B123", sets, nullptr));
+  EXPECT_FALSE(is_address_continuation("Apt b1", sets, nullptr));
+  EXPECT_TRUE(is_address_continuation("Rome", sets, nullptr));
+  EXPECT_TRUE(is_address_continuation("Elm Road", sets, nullptr));
+  EXPECT_FALSE(is_address_continuation("The tenant", sets, nullptr));
+  EXPECT_FALSE(is_address_continuation("Apartment", sets, nullptr));
+  const OrderedWordSet places = {"Town"};
+  EXPECT_TRUE(is_address_continuation("Town, Springfield", sets, &places));
+  EXPECT_FALSE(is_address_continuation("Town, Springfield", sets, nullptr));
+}
+
+TEST(Counts, WordsAndCharacters) {
+  EXPECT_EQ(count_words("O'Neil & Sons, Inc."), 3u);
+  EXPECT_EQ(count_words(""), 0u);
+  EXPECT_EQ(count_words("a-b c\u2019d"), 2u);
+  EXPECT_EQ(count_chars("\u00e9t\u00e9"), 3u);
+}
+
+TEST(StripEnclosingPair, NeedsBothEnds) {
+  EXPECT_EQ(strip_enclosing_pair("[x]", '[', ']'), "x");
+  EXPECT_EQ(strip_enclosing_pair("[]", '[', ']'), "");
+  EXPECT_EQ(strip_enclosing_pair("[", '[', ']'), std::nullopt);
+  EXPECT_EQ(strip_enclosing_pair("(x]", '(', ')'), std::nullopt);
+}
+
+struct SectionCase {
+  std::string text;
+  bool expected;
+};
+class SectionNumberTest : public ::testing::TestWithParam<SectionCase> {};
+TEST_P(SectionNumberTest, NumberThenCapital) {
+  EXPECT_EQ(starts_with_section_number(GetParam().text), GetParam().expected) << GetParam().text;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SectionNumberTest,
+    ::testing::Values(SectionCase{"4.2 Premises", true}, SectionCase{"\u00a7 12 Scope", true},
+                      SectionCase{"1.A", true}, SectionCase{"  4. Premises", true}, SectionCase{"\u00a712 X", true},
+                      SectionCase{"1234 Main", false}, SectionCase{"4.2 premises", false}, SectionCase{"4.2", false},
+                      SectionCase{"4-2 X", false}, SectionCase{"Premises", false}, SectionCase{"1.2.3.4 \u00c9", true}));
+
+TEST(SingleListedWord, TrimsPunctuationAndNeedsOneWord) {
+  const SortedWords set = {"tenant"};
+  EXPECT_TRUE(is_single_listed_word("Tenant", set));
+  EXPECT_TRUE(is_single_listed_word(" Tenant, ", set));
+  EXPECT_TRUE(is_single_listed_word("?Tenant:", set));
+  EXPECT_FALSE(is_single_listed_word("Tenant Smith", set));
+  EXPECT_FALSE(is_single_listed_word("...", set));
+}
+
+TEST(LastWordInSet, NeedsTwoWords) {
+  const SortedWords set = {"trustee"};
+  Finding f;
+  f.text = "Jane Doe Trustee";
+  EXPECT_TRUE(last_word_in_set(f, set));
+  f.text = "Jane Doe, Trustee.";
+  EXPECT_TRUE(last_word_in_set(f, set));
+  f.text = "Trustee";
+  EXPECT_FALSE(last_word_in_set(f, set));
+  f.text = "Jane Doe Trustee";
+  f.source_detail = SourceDetail::CustomRegex;
+  EXPECT_FALSE(last_word_in_set(f, set));
+}
+
+TEST(PhraseTrie, LongestTerminalPhraseAtTheStart) {
+  PhraseTrie trie;
+  trie["disclosing"].children["party"].terminal = true;
+  trie["party"].terminal = true;
+  using W = std::vector<std::string>;
+  EXPECT_EQ(match_phrase_trie(trie, W{"disclosing", "party", "of"}), (PhraseTrieMatch{true, 2}));
+  EXPECT_EQ(match_phrase_trie(trie, W{"party"}), (PhraseTrieMatch{true, 1}));
+  EXPECT_EQ(match_phrase_trie(trie, W{"disclosing"}), (PhraseTrieMatch{false, 1}));
+  EXPECT_EQ(match_phrase_trie(trie, W{"other"}), (PhraseTrieMatch{false, 0}));
+  EXPECT_EQ(match_phrase_trie(trie, W{}), (PhraseTrieMatch{false, 0}));
+  EXPECT_EQ(match_phrase_trie(PhraseTrie{}, W{"party"}), (PhraseTrieMatch{false, 0}));
+}
+
+TEST(ParseWordsAndNumber, WordsThenANumber) {
+  auto page = parse_words_and_number("Page: 3");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->words, "Page");
+  EXPECT_EQ(page->number, 3u);
+  auto comma = parse_words_and_number(", Page 12");
+  ASSERT_TRUE(comma);
+  EXPECT_EQ(comma->words, "Page");
+  EXPECT_EQ(comma->number, 12u);
+  auto slash = parse_words_and_number("/ 4");
+  ASSERT_TRUE(slash);
+  EXPECT_EQ(slash->words, "/");
+  EXPECT_EQ(parse_words_and_number("Page 3a"), std::nullopt);
+  EXPECT_EQ(parse_words_and_number("Page 99999999999"), std::nullopt);
+  EXPECT_EQ(parse_words_and_number("Page3"), std::nullopt);
+  EXPECT_EQ(parse_words_and_number("Page-1 3"), std::nullopt);
+  EXPECT_TRUE(contains_comma("a,b"));
+  EXPECT_FALSE(contains_comma("ab"));
+}
+
+TEST(SpanLineContext, LineBeforeAndAfter) {
+  const std::string text = "first line\r\nsecond line here\nlast";
+  const std::vector<std::uint32_t> lines = {0, 12, 29};
+  auto second = span_line_context(text, lines, 19, 23);
+  ASSERT_TRUE(second.has_value());
+  ASSERT_TRUE(second->has_value());
+  EXPECT_EQ((*second)->line, "second line here");
+  EXPECT_EQ((*second)->before, "second ");
+  EXPECT_EQ((*second)->after, " here");
+  auto first = span_line_context(text, lines, 0, 5);
+  EXPECT_EQ((*first)->line, "first line");  // CR LF is not part of the line
+  auto last = span_line_context(text, lines, 29, 31);
+  EXPECT_EQ((*last)->after, "st");
+  auto crossing = span_line_context(text, lines, 6, 15);
+  ASSERT_TRUE(crossing.has_value());
+  EXPECT_FALSE(crossing->has_value());
+  auto no_index = span_line_context(text, {}, 0, 1);
+  ASSERT_TRUE(no_index.has_value());
+  EXPECT_FALSE(no_index->has_value());
+}
+
+TEST(SpanLineContext, SpanErrorsInOrder) {
+  const std::string text = "h\u00e9";
+  const std::vector<std::uint32_t> lines = {0};
+  EXPECT_EQ(span_line_context(text, lines, 9, 1).error().kind(), CoreErrorKind::ByteOffsetOutOfBounds);
+  EXPECT_EQ(span_line_context(text, lines, 2, 3).error().kind(), CoreErrorKind::ByteOffsetNotCharBoundary);
+  EXPECT_EQ(span_line_context(text, lines, 0, 9).error().kind(), CoreErrorKind::ByteOffsetOutOfBounds);
+  EXPECT_EQ(span_line_context(text, lines, 3, 1).error().kind(), CoreErrorKind::InvalidEntitySpan);
+}
+
+}  // namespace
+}  // namespace vk::core

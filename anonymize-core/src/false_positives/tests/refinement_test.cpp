@@ -1,0 +1,160 @@
+#include <vk/core/false_positives.hpp>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "test_sets.hpp"
+
+namespace vk::core {
+namespace {
+
+using testing::test_filter_sets;
+
+Finding whole(std::string_view text, std::string label, FindingSource source = FindingSource::Regex) {
+  Finding f;
+  f.label = std::move(label);
+  f.text = std::string(text);
+  f.start = 0;
+  f.end = static_cast<std::uint32_t>(text.size());
+  f.source = source;
+  return f;
+}
+
+struct RefineCase {
+  const char* name;
+  std::string text;
+  std::string label;
+  FindingSource source;
+  bool with_sets;
+  std::optional<std::string> expected;  // the refined span's text; none: dropped
+};
+
+class RefinementTest : public ::testing::TestWithParam<RefineCase> {};
+
+TEST_P(RefinementTest, TightensTheSpan) {
+  const auto& c = GetParam();
+  const auto sets = test_filter_sets();
+  auto refined = refine_finding_span(whole(c.text, c.label, c.source), c.text, c.with_sets ? &sets : nullptr, nullptr);
+  ASSERT_TRUE(refined.has_value()) << refined.error().message();
+  if (!c.expected) {
+    EXPECT_FALSE(refined->has_value()) << (*refined)->text;
+    return;
+  }
+  ASSERT_TRUE(refined->has_value());
+  const Finding& f = **refined;
+  EXPECT_EQ(std::string_view(c.text).substr(f.start, f.end - f.start), *c.expected);
+}
+
+const auto kRegex = FindingSource::Regex;
+const auto kTrigger = FindingSource::Trigger;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefinementTest,
+    ::testing::Values(
+        RefineCase{"leading_full_stops", ". . John Smith", "person", kRegex, true, "John Smith"},
+        RefineCase{"dot_without_space_stays", ".John", "person", kRegex, true, ".John"},
+        RefineCase{"role_before_number", "Landlord 12 Main Street", "address", kRegex, true, "12 Main Street"},
+        RefineCase{"role_before_capital", "Landlord Smith", "address", kRegex, true, "Smith"},
+        RefineCase{"role_before_prose", "Landlord of record", "address", kRegex, true, "Landlord of record"},
+        RefineCase{"role_kept_without_sets", "Landlord 12 Main Street", "address", kRegex, false,
+                   "Landlord 12 Main Street"},
+        RefineCase{"role_only_for_addresses", "Landlord Smith", "person", kRegex, true, "Landlord Smith"},
+        RefineCase{"street_abbreviation_continues", "12 Main St. Springfield Road", "address", kRegex, true,
+                   "12 Main St. Springfield Road"},
+        RefineCase{"street_abbreviation_cut_after", "12 Main St. The tenant", "address", kRegex, true,
+                   "12 Main St."},
+        RefineCase{"street_word_then_stop", "12 Main Street. The tenant pays", "address", kRegex, true,
+                   "12 Main Street. The tenant pays"},
+        RefineCase{"cut_before_stop", "12 Oak Lane Springfield. The tenant", "address", kRegex, true,
+                   "12 Oak Lane Springfield"},
+        RefineCase{"stop_before_lowercase_stays", "12 Oak Lane Springfield. the tenant", "address", kRegex, true,
+                   "12 Oak Lane Springfield. the tenant"},
+        RefineCase{"stop_without_digit_before_stays", "Oak Lane. The tenant", "address", kRegex, true,
+                   "Oak Lane. The tenant"},
+        RefineCase{"unit_continues", "12 Oak Lane. Apt 4", "address", kRegex, true, "12 Oak Lane. Apt 4"},
+        RefineCase{"long_trigger_organization", "Acme Holdings Limited is the tenant of the premises",
+                   "organization", kTrigger, true, "Acme Holdings Limited"},
+        RefineCase{"long_regex_organization_kept", "Acme Holdings Limited is the tenant of the premises",
+                   "organization", kRegex, true, "Acme Holdings Limited is the tenant of the premises"},
+        RefineCase{"trailing_debris", "John Smith ,\u2022 ", "person", kRegex, true, "John Smith"},
+        RefineCase{"comma_spaces_dropped", ",  ", "person", kRegex, true, std::nullopt},
+        RefineCase{"white_space_and_bullets_dropped", " \u2022 \u2022", "person", kRegex, true, std::nullopt},
+        RefineCase{"dashes_dropped", "--", "person", kRegex, true, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Refinement, TextIsCollapsedWhileTheSpanStays) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  for (const Case& c : {Case{"John  Smith", "John Smith"}, Case{"John\nSmith", "John Smith"},
+                        Case{"John\u00a0Smith", "John\u00a0Smith"}, Case{"John\r\n Smith", "John Smith"}}) {
+    auto refined = refine_finding_span(whole(c.text, "person"), c.text, nullptr, nullptr);
+    ASSERT_TRUE(refined.has_value() && refined->has_value());
+    EXPECT_EQ((*refined)->text, c.expected);
+    EXPECT_EQ((*refined)->start, 0u);
+    EXPECT_EQ((*refined)->end, c.text.size());
+  }
+}
+
+TEST(Refinement, SpanIsMovedInsideTheFullText) {
+  const std::string text = "Dear . . John Smith, thanks";
+  Finding f = whole("", "person");
+  f.start = 5;
+  f.end = 20;
+  f.text = text.substr(5, 15);
+  f.score = 0.7;
+  auto refined = refine_finding_span(f, text, nullptr, nullptr);
+  ASSERT_TRUE(refined.has_value() && refined->has_value());
+  EXPECT_EQ((*refined)->start, 9u);
+  EXPECT_EQ((*refined)->end, 19u);
+  EXPECT_EQ((*refined)->text, "John Smith");
+  EXPECT_EQ((*refined)->score, 0.7);
+}
+
+TEST(Refinement, SpanErrorsStop) {
+  Finding f = whole("ab", "person");
+  f.start = 2;
+  f.end = 1;
+  EXPECT_EQ(refine_finding_span(f, "ab", nullptr, nullptr).error().kind(), CoreErrorKind::InvalidEntitySpan);
+  f.start = 0;
+  f.end = 5;
+  EXPECT_EQ(refine_finding_span(f, "ab", nullptr, nullptr).error().kind(), CoreErrorKind::ByteOffsetOutOfBounds);
+}
+
+TEST(OrganizationNameEnd, CutsAfterTheLastNameLikeWord) {
+  const auto sets = test_filter_sets();
+  const SortedWords* starters = &sets.sentence_starters;
+  const SortedWords* connectors = &sets.in_name_connectors;
+  EXPECT_EQ(find_organization_name_end("Acme Holdings Limited is the tenant", starters, connectors),
+            (NameEnd{true, 21}));
+  EXPECT_EQ(find_organization_name_end("Bank of America pays. The Tenant Smith", starters, connectors),
+            (NameEnd{true, 15}));
+  EXPECT_EQ(find_organization_name_end("Acme and Sons Holdings", starters, connectors), (NameEnd{false, 22}));
+  EXPECT_EQ(find_organization_name_end("the tenant", starters, connectors), (NameEnd{false, 0}));
+  EXPECT_EQ(find_organization_name_end("Maison d'Artagnan sells wine", starters, connectors), (NameEnd{true, 17}));
+}
+
+TEST(OrganizationNameEnd, SentenceBoundaryAndApostropheNames) {
+  const SortedWords starters = {"the"};
+  EXPECT_TRUE(is_sentence_boundary("pays.", "The", &starters, nullptr));
+  EXPECT_FALSE(is_sentence_boundary("J.", "The", &starters, nullptr));
+  EXPECT_FALSE(is_sentence_boundary("INC.", "The", &starters, nullptr));
+  EXPECT_FALSE(is_sentence_boundary("pays", "The", &starters, nullptr));
+  EXPECT_FALSE(is_sentence_boundary(std::nullopt, "The", &starters, nullptr));
+  EXPECT_FALSE(is_sentence_boundary("pays.", "Acme", &starters, nullptr));
+  EXPECT_TRUE(is_apostrophe_name("d'Artagnan"));
+  EXPECT_TRUE(is_apostrophe_name("dell\u2019Acqua"));
+  EXPECT_FALSE(is_apostrophe_name("O'Hara"));
+  EXPECT_FALSE(is_apostrophe_name("'Artagnan"));
+  EXPECT_FALSE(is_apostrophe_name("delle'Acqua"));
+  EXPECT_FALSE(is_apostrophe_name("d'artagnan"));
+  EXPECT_FALSE(is_apostrophe_name("d'"));
+  EXPECT_TRUE(set_contains_lowercase("THE", &starters));
+  EXPECT_FALSE(set_contains_lowercase(std::nullopt, &starters));
+  EXPECT_FALSE(set_contains_lowercase("the", nullptr));
+}
+
+}  // namespace
+}  // namespace vk::core
