@@ -98,34 +98,10 @@ bool wants_money_words(const CoreSearchConfig& c) noexcept {
          });
 }
 
-// What the support-data thread returns to the loader.
-struct SupportBuild {
-  SupportDataSlot data;
-  std::uint64_t total = 0;
-  vk::core::DiagnosticsEvents events;
-};
-
-// The sections the support-data build takes over.
-struct SupportWork {
-  std::optional<CoreHotwordData> hotword_data;
-  std::optional<CoreTriggerData> trigger_data;
-  std::optional<CoreLegalFormData> legal_form_data;
-  std::optional<CoreAddressSeedData> address_seed_data;
-  std::optional<CoreZoneData> zone_data;
-  std::optional<CoreAddressContextData> address_context_data;
-  std::optional<CoreCoreferenceData> coreference_data;
-  std::optional<CoreNameCorpusData> name_corpus_data;
-  std::optional<CoreSignatureData> signature_data;
-  std::vector<std::string> role_heads;
-  std::vector<std::string> us_state_abbreviations;
-  std::vector<std::string> document_heading_words;
-};
-
-// PLACEHOLDER until the support-data build is wired in: consumes its sections
-// and builds nothing.
-std::expected<SupportBuild, CoreError> build_support_data(SupportWork work) {
-  (void)work;
-  return SupportBuild{};
+// The support-data build: part 0 is this library's hotword compile.
+std::expected<vk::core::SupportDataBuild, CoreError> build_support_parts(vk::core::SupportDataInputs inputs) {
+  inputs.hotword_builder = compile_hotword_matcher;
+  return vk::core::build_support_data_timed(std::move(inputs), true);
 }
 
 }  // namespace
@@ -177,6 +153,7 @@ std::expected<void, CoreError> validate_prepared_search_config(const CoreSearchC
   }
   if (!s.street_types.empty() && !c.address_seed_data)
     return std::unexpected(CoreError::static_data_field_required("address_seed_data"));
+  VK_TRY(vk::core::validate_party_role_name_evidence(c.signature_data ? &*c.signature_data : nullptr));
   return {};
 }
 
@@ -191,7 +168,7 @@ std::expected<PreparedSearchLoad, CoreError> load_prepared_search_sections(CoreS
   PreparedSearchLoad load;
   PreparedSearchCore& core = load.core;
 
-  SupportWork support;
+  vk::core::SupportDataInputs support;
   support.legal_form_data = std::move(config.legal_form_data);
   if (config.false_positive_filters) {
     support.us_state_abbreviations = config.false_positive_filters->us_state_abbreviations;
@@ -250,12 +227,12 @@ std::expected<PreparedSearchLoad, CoreError> load_prepared_search_sections(CoreS
 
   // Three branches, joined in this order; the first failure decides.
   using Branch = std::variant<std::expected<AnchoredData, CoreError>, std::expected<FamilyEngines, CoreError>,
-                              std::expected<SupportBuild, CoreError>>;
+                              std::expected<vk::core::SupportDataBuild, CoreError>>;
   auto joined = vk::search::detail::run_scoped_workers<Branch>(3, [&](std::size_t branch) -> Branch {
     switch (branch) {
       case 0: return Branch(std::in_place_index<0>, build_anchored_data(std::move(anchored)));
       case 1: return Branch(std::in_place_index<1>, build_engines_parallel(std::move(families)));
-      default: return Branch(std::in_place_index<2>, build_support_data(std::move(support)));
+      default: return Branch(std::in_place_index<2>, build_support_parts(std::move(support)));
     }
   });
   static constexpr FixedText kBranchNames[] = {"anchored_data", "search_indexes", "support_data"};
@@ -266,7 +243,7 @@ std::expected<PreparedSearchLoad, CoreError> load_prepared_search_sections(CoreS
   }
   core.anchored = std::move(*std::get<0>(*joined[0]));
   core.search_indexes = std::move(*std::get<1>(*joined[1]));
-  SupportBuild built_support = std::move(*std::get<2>(*joined[2]));
+  vk::core::SupportDataBuild built_support = std::move(*std::get<2>(*joined[2]));
   core.support_data = std::move(built_support.data);
 
   vk::core::DiagnosticsEvents& events = load.events;
@@ -277,13 +254,12 @@ std::expected<PreparedSearchLoad, CoreError> load_prepared_search_sections(CoreS
   };
   append(core.anchored.build_events);
   append(core.search_indexes.build_events);
-  events.insert(events.end(), std::make_move_iterator(built_support.events.begin()),
-                std::make_move_iterator(built_support.events.end()));
+  append(built_support.events);
   std::uint64_t total = 0;
   for (std::size_t f = 0; f < kEngineFamilyCount; ++f)
     total = saturating_add(total, core.search_indexes.pattern_count(static_cast<EngineFamily>(f)));
   total = saturating_add(total, core.search_indexes.vocabulary_total);
-  total = saturating_add(total, built_support.total);
+  total = saturating_add(total, core.support_data.total_item_count);
   vk::core::DiagnosticsEvent summary;
   summary.code = vk::core::EventCode::PrepareTotal;
   summary.kind = vk::core::EventDetailKind::StageSummary;

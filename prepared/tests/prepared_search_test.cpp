@@ -327,12 +327,17 @@ TEST(Preparation, EventsInOrder) {
   const std::vector<EventCode> expected = {EventCode::PrepareAnchored, EventCode::PrepareRegex,
                                            EventCode::PrepareCustomRegex, EventCode::PrepareLegalFormSearch,
                                            EventCode::PrepareTriggerSearch, EventCode::PrepareLiteral};
-  ASSERT_GE(codes.size(), expected.size() + 1);
+  ASSERT_EQ(codes.size(), expected.size() + 9 + 1);
   EXPECT_EQ(std::vector<EventCode>(codes.begin(), codes.begin() + expected.size()), expected);
+  // The nine support-data parts, then the total.
+  for (std::size_t part = 0; part < 9; ++part)
+    EXPECT_EQ(static_cast<int>(codes[expected.size() + part]), static_cast<int>(EventCode::PrepareHotwordData) + part);
   EXPECT_EQ(codes.back(), EventCode::PrepareTotal);
-  // The total counts the five families' patterns and the vocabulary (2 month names + 3 currency words).
+  // The total counts the five families' patterns, the vocabulary (2 month
+  // names + 3 currency words) and the support-data items.
   const auto& total = loaded.events.back();
-  EXPECT_EQ(total.count, 2u + 1u + 2u + 1u + 4u + 2u + 3u);
+  EXPECT_EQ(total.count, 2u + 1u + 2u + 1u + 4u + 2u + 3u + loaded.core.support_data.total_item_count);
+  EXPECT_GT(loaded.core.support_data.total_item_count, 0u);
   // Slot events sit right after their family event.
   EventCode family = EventCode::PrepareTotal;
   for (const auto& e : loaded.events) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <vk/core/diagnostics.hpp>
+#include <vk/core/support_data.hpp>
 #include <vk/prepared/anchored.hpp>
 #include <vk/prepared/core_config.hpp>
 #include <vk/prepared/engine_group.hpp>
@@ -31,10 +32,6 @@ struct GazetteerEntry {
   friend bool operator==(const GazetteerEntry&, const GazetteerEntry&) = default;
 };
 
-// PLACEHOLDER until the support-data build is wired in: the nine built
-// support-data parts will live here.
-struct SupportDataSlot {};
-
 // The prepared search. Built once by load_prepared_search_sections and
 // read-only afterwards, apart from one-time cells (lazily compiled regex sets
 // and the groups' lazy_ready flags); safe to read from any thread.
@@ -45,7 +42,7 @@ struct PreparedSearchCore {
   std::vector<std::string> country_labels;            // entry i: pattern slices.countries.start + i
   AnchoredData anchored;
   FamilyEngines search_indexes;  // the five families, patterns numbered within each family
-  SupportDataSlot support_data;
+  vk::core::SupportData support_data;  // the nine support-data parts
   // Moved from the configuration.
   CoreSearchSlices slices;
   std::vector<std::string> allowed_labels;
