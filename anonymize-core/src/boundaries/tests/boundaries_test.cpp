@@ -1,5 +1,7 @@
 #include <vk/core/boundaries.hpp>
 
+#include "reference_boundaries.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -348,8 +350,9 @@ TEST(FinalOrder, SortsByStartLongestFirstAndDropsCoveredSameLabel) {
 
 // ---------------------------------------------------------------- property
 
-// Random findings over random texts: the pass never fails on valid spans and
-// never yields a reversed, out-of-bounds or misaligned span.
+// Random findings over random texts: the pass never fails on valid spans,
+// never yields a reversed, out-of-bounds or misaligned span, and agrees with
+// its slow twin, which scans all findings instead of searching trees.
 TEST(BoundaryProperty, RandomFindingsStayValid) {
   std::mt19937 rng(2024);
   const std::vector<std::string> pieces = {"John", " ", "Smith", ",", ".", "(", ")", "\n", "&", "é", "’", "'",
@@ -380,6 +383,9 @@ TEST(BoundaryProperty, RandomFindingsStayValid) {
     const std::vector<std::string> fields = {"tel"};
     auto result = resolve_entity_boundaries(findings, text, slot, stubs, fields);
     ASSERT_TRUE(result.has_value()) << result.error().message() << " in round " << round;
+    auto slow = reference::resolve_boundaries_slowly(findings, text, stubs, fields);
+    ASSERT_TRUE(slow.has_value());
+    ASSERT_EQ(*result, *slow) << "round " << round << " text '" << text << "'";
     for (std::size_t i = 0; i < result->size(); ++i) {
       const Finding& f = (*result)[i];
       ASSERT_TRUE(is_valid_span(text, f.start, f.end)) << round;
