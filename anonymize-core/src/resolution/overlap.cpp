@@ -2,10 +2,8 @@
 // overlapping findings, the ones that outrank the rest; then survivor
 // trimming and the thinning of same-span groups.
 #include <algorithm>
-#include <map>
 #include <numeric>
 #include <optional>
-#include <set>
 
 #include <vk/core/resolution.hpp>
 #include <vk/core/span_text.hpp>
@@ -35,21 +33,34 @@ bool is_specific_label(std::string_view label) noexcept {
   return std::ranges::find(kSpecificLabels, label) != std::end(kSpecificLabels);
 }
 
-// Sweep state. Invariants: every occupied slot number is in `occupied` and in
-// `ends` under its finding's end; `active` holds the occupied slots whose end
-// lies past the start of the finding being placed. `sorted` is true exactly
-// when the occupied slots are in start order.
+// Sweep state. Slots point into the input, which outlives the sweep; only
+// the survivors are copied at the end. Invariants: `active` is the ascending
+// list of occupied slots whose finding may still overlap the findings to
+// come (every occupied slot whose end lies past the start of the finding
+// being placed, plus, right after a renumbering, slots the next expiry drops
+// again); `skip[i]` of an empty slot leads towards the next occupied one;
+// `sorted` is true exactly when the occupied slots are in start order.
+//
+// Active findings all contain the start of the finding being placed, so they
+// overlap one another: they are one same-span group (zero-length findings
+// expire at once). The active list therefore stays as short as the number of
+// labels found on one span, and a plain vector serves as the ordered set and
+// the end index together.
 //
 // Renumbering (a stable sort of the slots by start, due when a finding is
 // appended after a displacement by a finding of another start) changes only
 // the relative order of slots, so it is skipped while the slots are still in
-// start order, which is the common case: a displacer lands in front of a
-// slot that starts before it only when zero-length findings are involved.
+// start order, which is the common case: with findings placed in start
+// order, a displacer can land in front of a slot that starts before it only
+// when zero-length findings are involved.
 class Sweep {
  public:
-  explicit Sweep(std::size_t capacity) { slots_.reserve(capacity); }
+  explicit Sweep(std::size_t capacity) {
+    slots_.reserve(capacity);
+    skip_.reserve(capacity);
+  }
 
-  void place(Finding f) {
+  void place(const Finding& f) {
     expire(f.start);
     overlaps_.clear();
     for (std::size_t slot : active_) {
@@ -57,7 +68,7 @@ class Sweep {
       if (kept.end > f.start && kept.start < f.end) overlaps_.push_back(slot);
     }
     if (overlaps_.empty()) {
-      append(std::move(f));
+      append(f);
       return;
     }
     const bool all_same_span = std::all_of(overlaps_.begin(), overlaps_.end(), [&](std::size_t slot) {
@@ -67,94 +78,87 @@ class Sweep {
       for (std::size_t slot : overlaps_) {
         if (!finding_outranks(f, *slots_[slot])) return;
       }
-      const std::size_t target = overlaps_.front();  // active_ is ordered, so the lowest
+      const std::size_t target = overlaps_.front();  // active_ is ascending, so the lowest
       if (slots_[target]->start != f.start) in_order_ = false;
       for (std::size_t slot : overlaps_) remove(slot);
       if (sorted_) {
-        // Input comes in start order, so every slot before the target starts
-        // no later than f; only the next occupied slot can start before it.
-        const auto next = occupied_.upper_bound(target);
-        if (next != occupied_.end() && slots_[*next]->start < f.start) sorted_ = false;
+        // Findings come in start order, so every slot before the target
+        // starts no later than f; only the next occupied slot can start
+        // before it.
+        const std::size_t next = first_occupied_from(target + 1);
+        if (next < slots_.size() && slots_[next]->start < f.start) sorted_ = false;
       }
-      occupy(target, std::move(f));
+      slots_[target] = &f;
+      active_.insert(std::lower_bound(active_.begin(), active_.end(), target), target);
       return;
     }
     for (std::size_t slot : overlaps_) {
       if (slots_[slot]->label == f.label) {
-        if (finding_outranks(f, *slots_[slot])) slots_[slot] = std::move(f);
+        if (finding_outranks(f, *slots_[slot])) slots_[slot] = &f;
         return;
       }
     }
-    append(std::move(f));
+    append(f);
     if (!in_order_) {
       if (!sorted_) renumber();
       in_order_ = true;
     }
   }
 
-  // The survivors in slot order.
-  Findings take() {
+  // Copies of the survivors in slot order.
+  Findings take() const {
     Findings out;
     out.reserve(slots_.size());
-    for (auto& slot : slots_) {
-      if (slot) out.push_back(std::move(*slot));
+    for (const Finding* slot : slots_) {
+      if (slot != nullptr) out.push_back(clone_finding(*slot));
     }
     return out;
   }
 
  private:
   void expire(std::uint32_t start) {
-    while (!ends_.empty() && ends_.begin()->first <= start) {
-      for (std::size_t slot : ends_.begin()->second) active_.erase(slot);
-      ends_.erase(ends_.begin());
-    }
+    std::erase_if(active_, [&](std::size_t slot) { return slots_[slot]->end <= start; });
   }
 
-  void append(Finding f) {
-    slots_.emplace_back();
-    occupy(slots_.size() - 1, std::move(f));
-  }
-
-  void occupy(std::size_t slot, Finding f) {
-    occupied_.insert(slot);
-    ends_[f.end].insert(slot);
-    active_.insert(slot);
-    slots_[slot] = std::move(f);
+  void append(const Finding& f) {
+    slots_.push_back(&f);
+    skip_.push_back(0);
+    active_.push_back(slots_.size() - 1);  // the highest slot number
   }
 
   void remove(std::size_t slot) {
-    const auto it = ends_.find(slots_[slot]->end);
-    it->second.erase(slot);
-    if (it->second.empty()) ends_.erase(it);
-    active_.erase(slot);
-    occupied_.erase(slot);
-    slots_[slot].reset();
+    active_.erase(std::find(active_.begin(), active_.end(), slot));
+    slots_[slot] = nullptr;
+    skip_[slot] = slot + 1;
+  }
+
+  // The first occupied slot at or after `i`, or the slot count; compresses
+  // the skip path it walks. An empty slot stays empty unless it is the
+  // target being refilled by the current displacement, which lies before `i`.
+  std::size_t first_occupied_from(std::size_t i) {
+    std::size_t found = i;
+    while (found < slots_.size() && slots_[found] == nullptr) found = skip_[found];
+    while (i < found) {
+      const std::size_t next = skip_[i];
+      skip_[i] = found;
+      i = next;
+    }
+    return found;
   }
 
   void renumber() {
-    Findings packed;
-    packed.reserve(slots_.size());
-    for (auto& slot : slots_) {
-      if (slot) packed.push_back(std::move(*slot));
-    }
-    std::stable_sort(packed.begin(), packed.end(), [](const Finding& x, const Finding& y) { return x.start < y.start; });
-    slots_.clear();
-    for (Finding& f : packed) slots_.emplace_back(std::move(f));
-    ends_.clear();
-    active_.clear();
-    occupied_.clear();
-    for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
-      ends_[slots_[slot]->end].insert(slot);
-      active_.insert(active_.end(), slot);
-      occupied_.insert(occupied_.end(), slot);
-    }
+    std::erase(slots_, nullptr);
+    std::stable_sort(slots_.begin(), slots_.end(),
+                     [](const Finding* x, const Finding* y) { return x->start < y->start; });
+    skip_.assign(slots_.size(), 0);
+    active_.resize(slots_.size());
+    std::iota(active_.begin(), active_.end(), std::size_t{0});
     sorted_ = true;
   }
 
-  std::vector<std::optional<Finding>> slots_;
-  std::map<std::uint32_t, std::set<std::size_t>> ends_;
-  std::set<std::size_t> active_;
-  std::set<std::size_t> occupied_;
+  std::vector<const Finding*> slots_;  // null: emptied by a displacement
+  std::vector<std::size_t> skip_;
+  std::vector<std::size_t> active_;
   std::vector<std::size_t> overlaps_;  // scratch, reused for every finding
   bool in_order_ = true;  // cleared by a displacement with another start
   bool sorted_ = true;
@@ -166,11 +170,13 @@ class Sweep {
 void drop_same_span_losers(const Findings& findings, std::vector<bool>& dropped) {
   std::vector<std::size_t> order(findings.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+  const auto by_span = [&](std::size_t x, std::size_t y) {
     const Finding& fx = findings[x];
     const Finding& fy = findings[y];
     return fx.start != fy.start ? fx.start < fy.start : fx.end < fy.end;
-  });
+  };
+  // Survivors mostly come in span order already.
+  if (!std::is_sorted(order.begin(), order.end(), by_span)) std::stable_sort(order.begin(), order.end(), by_span);
   for (std::size_t lo = 0; lo < order.size();) {
     std::size_t hi = lo + 1;
     const Finding& first = findings[order[lo]];
@@ -219,7 +225,7 @@ Findings resolve_overlapping_findings(std::span<const Finding> findings, std::st
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t x, std::size_t y) { return findings[x].start < findings[y].start; });
   Sweep sweep(findings.size());
-  for (std::size_t i : order) sweep.place(clone_finding(findings[i]));
+  for (std::size_t i : order) sweep.place(findings[i]);
   Findings survivors = sweep.take();
 
   // Survivor trimming. A span that does not fit the text cannot be sliced; it
