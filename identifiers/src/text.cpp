@@ -199,7 +199,7 @@ std::uint64_t decimal_value(std::string_view digits) {
   return v;
 }
 
-std::string fill_template(std::string_view tpl, std::initializer_list<std::string_view> pieces) {
+std::string fill_template(std::string_view tpl, std::span<const std::string_view> pieces) {
   std::string out;
   auto it = pieces.begin();
   for (std::size_t i = 0; i < tpl.size(); ++i) {

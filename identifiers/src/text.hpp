@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,6 +94,9 @@ inline constexpr std::u32string_view kSepDashDot = U" -.";
 inline constexpr std::u32string_view kSepAll = U" -/.";
 
 // Fills `template_` ("{}" placeholders) with the pieces in order.
-std::string fill_template(std::string_view template_, std::initializer_list<std::string_view> pieces);
+std::string fill_template(std::string_view template_, std::span<const std::string_view> pieces);
+inline std::string fill_template(std::string_view template_, std::initializer_list<std::string_view> pieces) {
+  return fill_template(template_, std::span<const std::string_view>(pieces.begin(), pieces.size()));
+}
 
 }  // namespace vk::identifiers

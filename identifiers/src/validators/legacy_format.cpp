@@ -59,37 +59,18 @@ constexpr VatPrefix kVatPrefixes[] = {
     {"si.vat", "SI"}, {"sk.dic", "SK"},
 };
 
-std::string apply_layout(std::string_view tpl, std::string_view c, std::initializer_list<Piece> pieces) {
+std::string apply_layout(std::string_view tpl, std::string_view c, std::span<const Piece> pieces) {
   std::vector<std::string_view> parts;
   for (Piece p : pieces) parts.push_back(slice_or_empty(c, p.start, p.end == kEnd ? c.size() : p.end));
-  std::string out;
-  std::size_t k = 0;
-  for (std::size_t i = 0; i < tpl.size(); ++i) {
-    if (tpl[i] == '{' && i + 1 < tpl.size() && tpl[i + 1] == '}') {
-      if (k < parts.size()) out.append(parts[k++]);
-      ++i;
-    } else {
-      out.push_back(tpl[i]);
-    }
-  }
-  return out;
+  return fill_template(tpl, parts);
+}
+
+std::string apply_layout(std::string_view tpl, std::string_view c, std::initializer_list<Piece> pieces) {
+  return apply_layout(tpl, c, std::span<const Piece>(pieces.begin(), pieces.size()));
 }
 
 std::string apply_layout(const Layout& l, std::string_view c) {
-  std::string out;
-  std::size_t k = 0;
-  for (std::size_t i = 0; i < l.tpl.size(); ++i) {
-    if (l.tpl[i] == '{' && i + 1 < l.tpl.size() && l.tpl[i + 1] == '}') {
-      if (k < l.count) {
-        Piece p = l.pieces[k++];
-        out.append(slice_or_empty(c, p.start, p.end == kEnd ? c.size() : p.end));
-      }
-      ++i;
-    } else {
-      out.push_back(l.tpl[i]);
-    }
-  }
-  return out;
+  return apply_layout(l.tpl, c, std::span<const Piece>(l.pieces.data(), l.count));
 }
 
 constexpr std::string_view kStnr13[] = {
