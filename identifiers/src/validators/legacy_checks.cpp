@@ -99,7 +99,7 @@ bool check_be_nn(std::string_view value) {
 
 bool check_be_vat(std::string_view value) {
   std::string v = strip_country_prefix(value, kSeparators, "BE");
-  if (split_chars(v).size() == 9) v.insert(0, "0");
+  if (split_chars(v).size() == 9) v = "0" + v;
   auto d = identifier_digits(v);
   if (d.size() != 10 || all_zero(d) || d[0] > 1) return false;
   return (num(d, 0, 8) + num(d, 8, 10)) % 97 == 0;
@@ -467,7 +467,7 @@ bool check_gr_vat(std::string_view value) {
     std::string p = ascii_upper(v.substr(0, 2));
     if (p == "EL" || p == "GR") v.erase(0, 2);
   }
-  if (split_chars(v).size() == 8) v.insert(0, "0");
+  if (split_chars(v).size() == 8) v = "0" + v;
   auto d = identifier_digits(v);
   if (d.size() != 9) return false;
   std::uint32_t s = 0;

@@ -72,8 +72,8 @@ std::string compact_legacy_identifier(std::string_view id, std::string_view valu
       v.erase(0, 2);
     break;
   }
-  if (id == "be.vat" && v.size() == 9) v.insert(0, "0");
-  if (id == "gr.vat" && v.size() == 8) v.insert(0, "0");
+  if (id == "be.vat" && v.size() == 9) v = "0" + v;
+  if (id == "gr.vat" && v.size() == 8) v = "0" + v;
   if (id == "nl.vat") {
     v = ascii_upper(v);
     auto b = v.find('B');
