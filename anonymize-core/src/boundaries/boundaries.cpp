@@ -41,9 +41,23 @@ std::vector<LabelId> assign_label_ids(const Findings& findings) {
   return out;
 }
 
+// Stable sort that moves each finding once: the order is found on indexes,
+// since a Finding is large and moving it costs several string moves.
+template <class Less>
+void stable_sort_findings(Findings& findings, Less less) {
+  std::vector<std::uint32_t> order(findings.size());
+  std::iota(order.begin(), order.end(), std::uint32_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return less(findings[a], findings[b]); });
+  if (std::is_sorted(order.begin(), order.end())) return;
+  Findings sorted;
+  sorted.reserve(findings.size());
+  for (std::uint32_t i : order) sorted.push_back(std::move(findings[i]));
+  findings = std::move(sorted);
+}
+
 void sort_by_start(Findings& findings) {
-  std::stable_sort(findings.begin(), findings.end(),
-                   [](const Finding& a, const Finding& b) { return a.start < b.start; });
+  stable_sort_findings(findings, [](const Finding& a, const Finding& b) { return a.start < b.start; });
 }
 
 std::expected<void, CoreError> rebuild_text(Finding& f, std::string_view text) {
@@ -253,7 +267,7 @@ std::expected<Findings, CoreError> split_label_conflicts(Findings findings, std:
 
   std::erase_if(findings, [](const Finding& f) { return f.start >= f.end; });
   if (findings.size() >= 2) {
-    std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
+    stable_sort_findings(findings, [](const Finding& a, const Finding& b) {
       if (a.start != b.start) return a.start < b.start;
       if (a.end != b.end) return a.end < b.end;
       if (a.label != b.label) return a.label < b.label;
@@ -390,7 +404,7 @@ std::expected<Findings, CoreError> merge_same_labels(Findings findings, std::str
 // ---------------------------------------------------------------- phase 5
 
 Findings final_order(Findings findings) {
-  std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
+  stable_sort_findings(findings, [](const Finding& a, const Finding& b) {
     if (a.start != b.start) return a.start < b.start;
     return span_length(a) > span_length(b);
   });
