@@ -1,5 +1,6 @@
 #include <vk/core/resolution.hpp>
 
+#include <vk/core/support_data.hpp>
 #include <vk/prepared/prepared_search.hpp>
 
 namespace vk::core {
@@ -14,6 +15,15 @@ PostDetectionOptions post_detection_options(const vk::prepared::PreparedSearchCo
   } else if (core.deny_list_data && core.deny_list_data->filters) {
     options.filters = &*core.deny_list_data->filters;
   }
+  const SupportData& support = core.support_data;
+  if (const SignatureData* signature = support.signature_data.data.get()) {
+    options.stub_prefixes = signature->image_stub_prefixes;
+    options.field_labels = signature->label_stop_phrases;
+  }
+  if (const AddressSeedData* seed = support.address_seed_data.data.get()) {
+    options.place_words = &seed->directional_abbreviations;
+  }
+  options.legal_form = support.legal_form_data.data.get();
   options.core = &core;
   return options;
 }

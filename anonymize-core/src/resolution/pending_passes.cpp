@@ -16,8 +16,6 @@ std::expected<Findings, CoreError> refine_by_address_context(PassContext&, const
 
 void extend_money_amounts(PassContext&, Findings&) {}
 
-std::expected<Findings, CoreError> drop_false_positives(PassContext&, Findings findings) { return findings; }
-
 std::expected<Findings, CoreError> resolve_coreference(PassContext&, Findings findings) { return findings; }
 
 }  // namespace vk::core::resolution_passes

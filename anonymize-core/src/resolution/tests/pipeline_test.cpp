@@ -1,8 +1,10 @@
 #include <vk/core/resolution.hpp>
 
+#include <vk/core/support_data.hpp>
 #include <vk/prepared/prepared_search.hpp>
 
 #include <cmath>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -83,20 +85,29 @@ TEST(PostDetection, BoundaryPhaseGrowsFindingsToWholeWords) {
   EXPECT_EQ(summary(*resolved), "person=Anna@8 ");
 }
 
+TEST(PostDetection, FalsePositiveFilterDropsAYear) {
+  const std::string text = "Signed in 2020 by Anna Berg.";
+  Findings detected = {over(text, 10, 14, "date", S::Regex, 0.9), over(text, 18, 27, "person", S::DenyList, 0.9)};
+  auto resolved = run_post_detection(options_with(0.5), detected, {}, text, nullptr, nullptr);
+  ASSERT_TRUE(resolved.has_value());
+  ASSERT_EQ(resolved->size(), 1u);
+  EXPECT_EQ((*resolved)[0].text, "Anna Berg");
+}
+
 TEST(PostDetection, CallerFindingsFollowDetectorFindings) {
   const PostDetectionOptions options = options_with(0.0);
   Findings detected = {over(kText, pos("Anna"), pos(" Berg"), "person", S::DenyList, 0.7)};
-  Finding caller = over(kText, pos("Springfield"), pos("Springfield") + 11, "city", S::Caller, 0.1);
-  caller.caller = CallerIdentity{"p", "d1"};
-  // The caller finding also keeps its padding: caller spans are never trimmed.
-  Finding padded = over(kText, pos(" in "), pos(" in ") + 3, "word", S::Caller, 0.1);
-  padded.caller = CallerIdentity{"p", "d2"};
-  const Findings callers = {caller, padded};
+  Finding city = over(kText, pos("Springfield"), pos("Springfield") + 11, "city", S::Caller, 0.1);
+  city.caller = CallerIdentity{"p", "d1"};
+  Finding word = over(kText, pos("Main"), pos(" St."), "word", S::Caller, 0.1);
+  word.caller = CallerIdentity{"p", "d2"};
+  const Findings callers = {city, word};
   auto resolved = run_post_detection(options, detected, callers, kText, nullptr, nullptr);
   ASSERT_TRUE(resolved.has_value());
   ASSERT_EQ(resolved->size(), 3u);
-  EXPECT_EQ((*resolved)[1], padded);
-  EXPECT_EQ((*resolved)[2], caller);
+  EXPECT_EQ((*resolved)[0].label, "person");
+  EXPECT_EQ((*resolved)[1], word);
+  EXPECT_EQ((*resolved)[2], city);
 }
 
 TEST(PostDetection, LabelAndScoreFilters) {
@@ -278,6 +289,24 @@ TEST(PostDetectionOptions, TakenFromThePreparedSearch) {
   EXPECT_EQ(post_detection_options(core).filters, &*core.deny_list_data->filters);
   core.false_positive_filters.emplace();
   EXPECT_EQ(post_detection_options(core).filters, &*core.false_positive_filters);
+  // Support data: signature lists, the directional abbreviations as place
+  // words, the legal-form data.
+  EXPECT_TRUE(options.stub_prefixes.empty());
+  EXPECT_EQ(options.place_words, nullptr);
+  EXPECT_EQ(options.legal_form, nullptr);
+  auto signature = std::make_shared<SignatureData>();
+  signature->image_stub_prefixes = {"image"};
+  signature->label_stop_phrases = {"tel", "fax"};
+  core.support_data.signature_data.data = signature;
+  auto seed = std::make_shared<AddressSeedData>();
+  core.support_data.address_seed_data.data = seed;
+  auto legal_form = std::make_shared<LegalFormData>();
+  core.support_data.legal_form_data.data = legal_form;
+  options = post_detection_options(core);
+  EXPECT_EQ(options.stub_prefixes.data(), signature->image_stub_prefixes.data());
+  EXPECT_EQ(options.field_labels.size(), 2u);
+  EXPECT_EQ(options.place_words, &seed->directional_abbreviations);
+  EXPECT_EQ(options.legal_form, legal_form.get());
 }
 
 }  // namespace
