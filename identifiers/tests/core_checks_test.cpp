@@ -115,6 +115,23 @@ TEST(CoreChecks, RefusesWithTheFirstFailingRule) {
   for (const auto& c : cases) EXPECT_TRUE(refuses(c.id, c.value, c.want));
 }
 
+TEST(CoreChecks, EinCampusPrefixes) {
+  // The prefixes the IRS has not assigned, written as ranges independently of
+  // the library's list of assigned ones.
+  auto unassigned = [](int p) {
+    return p == 0 || (p >= 7 && p <= 9) || (p >= 17 && p <= 19) || p == 28 || p == 29 || p == 49 || p == 69 ||
+           p == 70 || p == 78 || p == 79 || p == 89 || p == 96 || p == 97;
+  };
+  int assigned = 0;
+  for (int p = 0; p < 100; ++p) {
+    std::string v = std::to_string(p / 10) + std::to_string(p % 10) + "1234567";
+    bool ok = spec_of("us.ein").validate(v).has_value();
+    EXPECT_EQ(ok, !unassigned(p)) << v;
+    assigned += ok;
+  }
+  EXPECT_EQ(assigned, 83);
+}
+
 TEST(CoreChecks, AbnWithLeadingZeroNeverPassesOnANegativeSum) {
   // d0 = 0 makes the first term -10; no choice of the other digits can make a
   // negative sum a valid multiple of 89.

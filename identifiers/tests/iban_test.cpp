@@ -73,3 +73,45 @@ TEST(Iban, SamplesAreCzechGermanOrSlovak) {
 }
 
 }  // namespace
+
+#include <regex>
+
+#include "iban_tables.hpp"
+
+namespace {
+
+// Total lengths as the national formats publish them, written independently
+// of the library's table.
+constexpr std::string_view kLengths =
+    "AD24 AE23 AL28 AT20 AZ28 BA20 BE16 BG22 BH22 BI27 BR29 BY28 CH21 CR22 CY28 CZ24 DE22 DJ27 DK18 DO28 "
+    "EE20 EG29 ES24 FI18 FO18 FR27 GB22 GE22 GI23 GL18 GR27 GT28 HR21 HU28 IE22 IL23 IQ23 IS26 IT27 JO30 "
+    "KW30 KZ20 LB28 LC32 LI21 LT20 LU20 LV21 LY25 MC27 MD24 ME22 MK19 MN20 MR27 MT31 MU30 NI28 NL18 NO15 "
+    "PK24 PL28 PS29 PT25 QA29 RO24 RS22 RU33 SA24 SC31 SD18 SE24 SI19 SK24 SM27 SN28 SO23 ST25 SV28 TL23 "
+    "TN24 TR26 UA29 VA22 VG24 XK20";
+
+TEST(IbanTable, LengthsAndPatternSizesAgree) {
+  auto table = iban_countries();
+  ASSERT_EQ(table.size(), 86u);
+  EXPECT_EQ(kLengths.size(), 86u * 5 - 1);
+  std::size_t with_pattern = 0;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const IbanCountry& c = table[i];
+    std::string_view want = kLengths.substr(i * 5, 4);
+    EXPECT_EQ(c.code, want.substr(0, 2));
+    EXPECT_EQ(c.length, std::stoi(std::string(want.substr(2)))) << c.code;
+    if (i > 0) EXPECT_LT(table[i - 1].code, c.code);
+    if (c.bban_pattern.empty()) continue;
+    ++with_pattern;
+    // Every pattern describes exactly length - 4 characters: sum the counts.
+    std::string p(c.bban_pattern);
+    std::regex item(R"((\\d|\[[A-Z0-9-]+\]|[0-9A-Z])(\{(\d+)\})?)");
+    std::size_t described = 0;
+    for (auto it = std::sregex_iterator(p.begin(), p.end(), item); it != std::sregex_iterator(); ++it)
+      described += (*it)[3].matched ? std::stoul((*it)[3].str()) : 1;
+    EXPECT_EQ(described, c.length - 4u) << c.code << " " << p;
+  }
+  EXPECT_EQ(with_pattern, 79u);
+  EXPECT_EQ(iban_bban_patterns().size(), 79u);  // every pattern compiles
+}
+
+}  // namespace
