@@ -38,25 +38,31 @@ unicode::Decoded decode_at(std::string_view text, std::size_t pos) noexcept {
 // returns the byte length of the first as many text characters as `word` has
 // characters, or none.
 std::optional<std::uint32_t> match_lowercase_entry(std::string_view text, std::string_view word) {
-  const std::u32string expected = unicode::to_u32(word);
-  std::u32string lowered;
-  std::size_t compared = 0;
+  std::u32string lowered;  // a character's lowercase mapping: up to three characters
+  std::size_t word_pos = 0;
+  std::size_t entry_chars = 0;
   std::size_t pos = 0;
-  while (compared < expected.size()) {
+  while (word_pos < word.size()) {
     if (pos >= text.size()) return std::nullopt;
     const auto d = decode_at(text, pos);
     pos += d.len;
     lowered.clear();
-    unicode::full_lower(d.cp, lowered);
+    if (d.cp < 0x80) {
+      lowered.push_back(d.cp >= 'A' && d.cp <= 'Z' ? d.cp + ('a' - 'A') : d.cp);
+    } else {
+      unicode::full_lower(d.cp, lowered);
+    }
     for (char32_t c : lowered) {
-      if (compared >= expected.size()) break;
-      if (c != expected[compared]) return std::nullopt;
-      ++compared;
+      if (word_pos >= word.size()) break;
+      const auto expected = decode_at(word, word_pos);
+      if (c != expected.cp) return std::nullopt;
+      word_pos += expected.len;
+      ++entry_chars;
     }
   }
   // The matched part is as many text characters as the entry has characters.
   std::size_t end = 0;
-  for (std::size_t i = 0; i < expected.size(); ++i) {
+  for (std::size_t i = 0; i < entry_chars; ++i) {
     if (end >= text.size()) return std::nullopt;
     end += decode_at(text, end).len;
   }

@@ -109,7 +109,11 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"plural_is_no_colon", {"name"}, "names:", std::nullopt, std::nullopt},
         MatchCase{"fullwidth_colon", {"tel"}, "tel\uff1a1", 3, 6},
         MatchCase{"unicode_lowercase", {"\u00f6l"}, "\u00d6L: x", 3, 4},
-        MatchCase{"empty_list", {}, "Tel: 1", std::nullopt, std::nullopt}),
+        MatchCase{"empty_list", {}, "Tel: 1", std::nullopt, std::nullopt},
+        // U+0130 lowercases to two characters; the matched part is still one
+        // text character per entry character.
+        MatchCase{"multi_character_lowercase", {"i"}, "\u0130 :", 2, 4},
+        MatchCase{"entry_longer_than_mapping", {"i\u0307x"}, "\u0130x", std::nullopt, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- label run tree
