@@ -2,18 +2,20 @@
 
 #include <limits>
 
+#include <vk/prepared/engine_factory.hpp>
+
 namespace vk::core {
 
 std::expected<LiteralWordEngine, CoreError> build_literal_words(std::vector<std::string> words, bool whole_words) {
   const std::size_t count = words.size();
   if (count > std::numeric_limits<std::uint32_t>::max()) return std::unexpected(CoreError::pattern_index_exceeds_u32(count));
-  auto matcher = vk::search::build_literal_matcher(std::move(words), /*normalize=*/true, whole_words,
-                                                   /*unicode_word_chars=*/true);
-  if (!matcher) return std::unexpected(CoreError::search_failed(SearchKind::Literal, matcher.error().message()));
-  vk::search::LiteralEngine engine;
-  engine.matcher = std::move(*matcher);
-  engine.identity = true;
-  return LiteralWordEngine{vk::search::SearchEngine(std::move(engine)), static_cast<std::uint32_t>(count), whole_words};
+  vk::prepared::CoreSearchPatterns patterns;
+  patterns.reserve(count);
+  for (std::string& word : words)
+    patterns.emplace_back(vk::prepared::CoreSearchPattern::LiteralWithOptions{std::move(word), true, whole_words});
+  auto groups = vk::prepared::build_engine_groups(std::move(patterns), vk::prepared::CoreSearchOptions{});
+  if (!groups) return std::unexpected(std::move(groups.error()));
+  return LiteralWordEngine{std::move(*groups), static_cast<std::uint32_t>(count), whole_words};
 }
 
 std::expected<std::optional<LiteralWordEngine>, CoreError> build_word_literal_engine(std::vector<std::string> words) {
@@ -24,10 +26,11 @@ std::expected<std::optional<LiteralWordEngine>, CoreError> build_word_literal_en
   return std::optional<LiteralWordEngine>(std::move(*engine));
 }
 
-std::expected<vk::search::EngineMatches, CoreError> find_words(const LiteralWordEngine& engine, std::string_view text) {
-  auto matches = vk::search::search_engine(engine.engine, text);
-  if (!matches) return std::unexpected(CoreError::search_failed(SearchKind::Literal, matches.error().message()));
-  return std::move(*matches);
+std::expected<vk::prepared::SearchMatches, CoreError> find_words(const LiteralWordEngine& engine,
+                                                                 std::string_view text) {
+  auto out = vk::prepared::run_prepared_search(engine.groups, text, /*collect_engine_records=*/false);
+  if (!out) return std::unexpected(std::move(out.error()));
+  return std::move(out->matches);
 }
 
 }  // namespace vk::core

@@ -17,7 +17,7 @@ Words found_words(const LiteralWordEngine& engine, std::string_view text) {
   auto matches = find_words(engine, text);
   EXPECT_TRUE(matches.has_value());
   Words out;
-  for (const auto& m : *matches) out.push_back(m.text);
+  for (const auto& m : *matches) out.emplace_back(text.substr(m.start, m.end - m.start));
   return out;
 }
 
