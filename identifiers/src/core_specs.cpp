@@ -349,10 +349,7 @@ std::string compact_es_dni(std::string_view v) { return compact_upper_s1(v); }
 PreCheckOutcome slot_precheck_br_cpf(const IdentifierSpec&, std::string_view v) { return precheck_br_cpf(v); }
 
 constexpr std::uint64_t cp(std::string_view country_code, PartyKind kind) {
-  // Positions of the core records' countries in the registry's country list.
-  std::uint8_t index = country_code == "at" ? 6 : country_code == "au" ? 7 : country_code == "br" ? 14
-                     : country_code == "es" ? 32 : country_code == "us" ? 91 : kNoCountry;
-  return country_party(index, kind);
+  return country_party(country_index(country_code), kind);
 }
 
 constexpr PartyKind P = PartyKind::Person, O = PartyKind::Organization, X = PartyKind::Other;

@@ -52,15 +52,4 @@ std::span<const std::string_view> sorted_validator_ids() {
   return ids;
 }
 
-std::span<const std::string_view> registry_country_codes() {
-  static constexpr std::array<std::string_view, 96> kCodes = {
-      "ad", "ae", "ai", "al", "am", "ar", "at", "au", "az", "ba", "bd", "be", "bg", "bh", "br", "by",
-      "bz", "ca", "ch", "cl", "cn", "co", "cr", "cu", "cy", "cz", "de", "dk", "do", "ec", "ee", "eg",
-      "es", "fi", "fr", "gb", "ge", "gh", "gr", "gt", "hk", "hr", "hu", "id", "ie", "il", "in", "iq",
-      "ir", "is", "it", "jp", "kr", "kw", "kz", "li", "lk", "lt", "lu", "lv", "ma", "mc", "md", "me",
-      "mk", "mt", "mu", "mx", "my", "ng", "ni", "nl", "no", "nz", "pa", "pe", "ph", "pk", "pl", "pt",
-      "ro", "rs", "ru", "se", "sg", "si", "sk", "th", "tr", "tw", "ua", "us", "uy", "ve", "vn", "za"};
-  return kCodes;
-}
-
 }  // namespace vk::identifiers

@@ -96,6 +96,8 @@ TEST(LegacyChecks, AcceptsValidValues) {
       {"us.rtn", "021000021"},
       {"cn.ric", "440524188001010014"},
       {"lt.vat", "100001919017"},
+      {"br.cnpj", "12.ABC.345/01DE-35"},  // letters in the first twelve positions
+      {"br.cnpj", "12abc34501de35"},
   };
   for (const auto& [id, value] : cases) EXPECT_TRUE(is_valid_legacy_identifier(id, value)) << id << " " << value;
   for (const auto& [id, value] : cases)
@@ -112,6 +114,8 @@ TEST(LegacyChecks, RefusesInvalidValues) {
       {"be.nn", "00000000000"},
       {"be.nn", "93131822361"},
       {"cn.ric", "11010519491231X02X"},
+      {"br.cnpj", "12ABC34501DE36"},
+      {"br.cnpj", "00000000000000"},
       {"cn.ric", "110105490031002"},  // month 00
       {"cy.vat", "12000000X"},
       {"cz.dic", "95123891"},
@@ -347,6 +351,7 @@ TEST(LegacyFormat, Table) {
       {"au.acn", "004085616", "004 085 616"},
       {"es.nss", "281234567840", "28/12345678/40"},
       {"br.cnpj", "33000167000101", "33.000.167/0001-01"},
+      {"br.cnpj", "12abc34501de35", "12.ABC.345/01DE-35"},
       {"de.idnr", "36574261809", "36 574 261 809"},
       {"de.svnr", "12010188M011", "12 010188 M 01 1"},
       {"gb.nino", "AB123456C", "AB 12 34 56 C"},

@@ -140,16 +140,16 @@ bool check_br_cnpj(std::string_view value) {
   for (std::size_t i = 0; i < 12; ++i)
     if (!is_ascii_digit(v[i]) && !is_ascii_upper(v[i])) return false;
   if (!digits_in(v, 12, 14) || v == "00000000000000") return false;
-  auto check = [&](std::size_t count, std::initializer_list<std::uint32_t> weights) {
+  // Each character counts its code point minus 48, so "A" is 17.
+  auto check = [&](std::initializer_list<std::uint32_t> weights) {
     std::uint32_t s = 0;
     std::size_t i = 0;
     for (std::uint32_t w : weights) s += w * static_cast<std::uint32_t>(v[i++] - '0');
-    (void)count;
     std::uint32_t r = s % 11;
     return r < 2 ? 0u : 11 - r;
   };
-  std::uint32_t c1 = check(12, {5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2});
-  std::uint32_t c2 = check(13, {6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2});
+  std::uint32_t c1 = check({5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2});
+  std::uint32_t c2 = check({6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2});
   return static_cast<std::uint32_t>(v[12] - '0') == c1 && static_cast<std::uint32_t>(v[13] - '0') == c2;
 }
 
