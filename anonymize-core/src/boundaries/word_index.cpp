@@ -194,12 +194,12 @@ WordBoundaryIndex build_word_boundary_index(std::string_view text) {
 const WordBoundaryIndex& WordBoundaryIndexSlot::get(std::string_view text) {
   std::call_once(once_, [&] {
     index_ = build_word_boundary_index(text);
-    built_ = true;
+    built_.store(true, std::memory_order_release);
   });
   return index_;
 }
 
-bool WordBoundaryIndexSlot::built() const noexcept { return built_; }
+bool WordBoundaryIndexSlot::built() const noexcept { return built_.load(std::memory_order_acquire); }
 
 // ---------------------------------------------------------------- matchers
 

@@ -51,13 +51,7 @@ std::variant<std::string_view, std::string> has_uppercase_letter(std::string_vie
   return text;
 }
 
-std::string lowercase_text(std::string_view text) {
-  auto lowered = has_uppercase_letter(text);
-  if (auto* owned = std::get_if<std::string>(&lowered)) return std::move(*owned);
-  // Characters other than upper-case letters can still change under the
-  // lowercase mapping (title-case letters, for one); map the whole text.
-  return unicode::to_lowercase(text);
-}
+std::string lowercase_text(std::string_view text) { return unicode::to_lowercase(text); }
 
 bool is_listed_word(std::string_view text, const FilterSets& sets) {
   const std::string lowered = lowercase_text(fp::trim_end_space(text));

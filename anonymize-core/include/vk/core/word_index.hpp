@@ -8,6 +8,7 @@
 //   auto p = match_field_label("Tel: 555", field_labels);  // 4: just past ':'
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -74,7 +75,7 @@ class WordBoundaryIndexSlot {
  private:
   std::once_flag once_;
   WordBoundaryIndex index_;
-  bool built_ = false;
+  std::atomic<bool> built_ = false;
 };
 
 // Word lists of the matchers: entries already trimmed and lowercased.
