@@ -96,6 +96,14 @@ TEST(LegacyChecks, AcceptsValidValues) {
       {"us.rtn", "021000021"},
       {"cn.ric", "440524188001010014"},
       {"lt.vat", "100001919017"},
+      {"de.idnr", "86095742719"},
+      {"gb.nhs", "943 476 5919"},
+      {"pl.pesel", "44051401359"},
+      {"fi.hetu", "010101-123N"},
+      {"es.nie", "X-1234567-L"},
+      {"ie.pps", "1234567T"},
+      {"ie.pps", "1234567TW"},
+      {"se.personnummer", "811228-9874"},
       {"br.cnpj", "12.ABC.345/01DE-35"},  // letters in the first twelve positions
       {"br.cnpj", "12abc34501de35"},
   };
