@@ -46,7 +46,7 @@ inline constexpr std::size_t kArchiveKeyBytes = 32;
 // Whole seconds of the caller's clock. With an expiry, creation < expiry.
 struct SessionLifecycle {
   std::uint32_t created_at_epoch_seconds = 0;
-  std::optional<std::uint32_t> expires_at_epoch_seconds;
+  std::optional<std::uint32_t> expires_at_epoch_seconds{};
 
   friend bool operator==(const SessionLifecycle&, const SessionLifecycle&) = default;
 };
@@ -61,12 +61,12 @@ struct SessionLifecycle {
 // `serialized_len` is the exact length of the state's JSON (at most 16 MiB);
 // a deleted state has empty maps and serialized_len 0.
 struct RedactionSessionState {
-  std::string session_id;
-  std::map<std::string, std::uint32_t, std::less<>> counters;        // label key -> highest number
-  std::map<EntityIdentity, std::string, std::less<>> placeholder_by_identity;
-  std::map<std::string, std::string, std::less<>> original_by_placeholder;
+  std::string session_id{};
+  std::map<std::string, std::uint32_t, std::less<>> counters{};  // label key -> highest number
+  std::map<EntityIdentity, std::string, std::less<>> placeholder_by_identity{};
+  std::map<std::string, std::string, std::less<>> original_by_placeholder{};
   std::uint64_t serialized_len = 0;
-  std::optional<SessionLifecycle> lifecycle;
+  std::optional<SessionLifecycle> lifecycle{};
   bool deleted = false;
 
   friend bool operator==(const RedactionSessionState&, const RedactionSessionState&) = default;

@@ -11,6 +11,15 @@
 namespace vk::core {
 namespace {
 
+Finding finding(std::string label, std::string text, std::uint32_t start, std::uint32_t end) {
+  Finding f;
+  f.label = std::move(label);
+  f.text = std::move(text);
+  f.start = start;
+  f.end = end;
+  return f;
+}
+
 std::expected<ExecutorResult, CoreError> fake_run(std::string_view text,
                                                   std::span<const payloads::CallerDetection> detections,
                                                   const OperatorConfig& operators, RunOptions options) {
@@ -20,9 +29,8 @@ std::expected<ExecutorResult, CoreError> fake_run(std::string_view text,
     for (const auto& d : detections) {
       std::string covered(text.substr(d.start, d.end - d.start));
       entities.push_back({d.label, covered, std::nullopt, d.start, d.end});
-      Finding f{.label = d.label, .text = covered, .caller = CallerIdentity{d.provider_id, d.detection_id},
-                .start = d.start, .end = d.end};
-      result.resolved_entities.push_back(std::move(f));
+      result.resolved_entities.push_back(finding(d.label, covered, d.start, d.end));
+      result.resolved_entities.back().caller = CallerIdentity{d.provider_id, d.detection_id};
     }
   } else {
     std::size_t pos = 0;
@@ -34,9 +42,8 @@ std::expected<ExecutorResult, CoreError> fake_run(std::string_view text,
         std::string label = word.find('@') != std::string_view::npos ? "email address" : "person";
         entities.push_back({label, std::string(word), std::nullopt, static_cast<std::uint32_t>(pos),
                             static_cast<std::uint32_t>(end)});
-        result.resolved_entities.push_back(Finding{.label = label, .text = std::string(word),
-                                                   .start = static_cast<std::uint32_t>(pos),
-                                                   .end = static_cast<std::uint32_t>(end)});
+        result.resolved_entities.push_back(
+            finding(label, std::string(word), static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(end)));
       }
       pos = end + 1;
     }
