@@ -110,3 +110,56 @@ TEST(RedactInSession, ChecksTextLimitThenLifecycle) {
 
 }  // namespace
 }  // namespace vk::core
+
+namespace vk::core {
+namespace {
+
+// The run keeps serialized_len by arithmetic; writing the state must agree
+// after every run, whatever the keys and values need in escapes.
+TEST(RedactInSession, SerializedLengthMatchesTheWrittenState) {
+  RedactionSessionState state{.session_id = "s_1"};
+  state.serialized_len = write_session_json(state)->size();
+  const std::string labels[] = {"person", "e\"mail", "tab\x01key", "caf\xC3\xA9", "x\\y"};
+  std::uint32_t seed = 7;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7fff;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    std::vector<RedactionEntity> entities;
+    int count = 1 + next() % 4;
+    for (int i = 0; i < count; ++i) {
+      std::string value = "v" + std::to_string(next() % 40) + (next() % 3 == 0 ? "\n\"" : "");
+      auto start = static_cast<std::uint32_t>(text.size());
+      text += value;
+      entities.push_back({labels[next() % 5], value, std::nullopt, start, static_cast<std::uint32_t>(text.size())});
+      text += " ";
+    }
+    auto out = redact_in_session(text, entities, {}, std::nullopt, state);
+    ASSERT_TRUE(out) << out.error().message();
+    auto written = write_session_json(state);
+    ASSERT_TRUE(written);
+    ASSERT_EQ(written->size(), state.serialized_len) << round;
+  }
+  EXPECT_GT(state.counters.at("PERSON"), 9u);  // counters grew past one digit
+}
+
+TEST(RedactInSession, CounterExhaustionAndLengthOverflow) {
+  RedactionSessionState state{.session_id = "s"};
+  state.counters["EMAIL"] = 4294967295u;
+  state.serialized_len = write_session_json(state)->size();
+  std::vector<RedactionEntity> one{{"email", "a@b", std::nullopt, 0, 3}};
+  auto exhausted = redact_in_session("a@b", one, {}, std::nullopt, state);
+  ASSERT_FALSE(exhausted);
+  EXPECT_EQ(exhausted.error().message(), "Redaction session placeholder counter is exhausted for label: EMAIL");
+
+  RedactionSessionState huge{.session_id = "s", .serialized_len = ~std::uint64_t{0} - 5};
+  auto overflow = redact_in_session("a@b", one, {}, std::nullopt, huge);
+  ASSERT_FALSE(overflow);
+  EXPECT_EQ(overflow.error().message(), "Invalid redaction session state: session state byte length overflowed");
+  EXPECT_TRUE(huge.counters.empty());
+}
+
+}  // namespace
+}  // namespace vk::core
