@@ -31,9 +31,13 @@ bool is_short_code_char(char32_t cp) noexcept {
 // Whether the line around an all-capital legal-form name is a heading that
 // introduces the parties ("BY AND BETWEEN ACME LIMITED ...").
 bool heading_context(const LineContext& line, const LegalFormData& legal) {
-  const std::string before_lower = lowercase_text(trim_end_space(line.before));
+  // The lowercase form as the legal-form detector takes it: the text itself
+  // when it holds no upper-case letter.
+  const auto lowered = has_uppercase_letter(trim_end_space(line.before));
+  const std::string_view before_lower =
+      std::visit([](const auto& t) { return std::string_view(t); }, lowered);
   for (const std::string& phrase : legal.leading_clause_phrases) {
-    if (!std::string_view(before_lower).ends_with(phrase)) continue;
+    if (!before_lower.ends_with(phrase)) continue;
     const std::size_t at = before_lower.size() - phrase.size();
     if (at == 0 || !is_alphanumeric(char_before(before_lower, at).cp)) return true;
   }
