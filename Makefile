@@ -11,7 +11,7 @@ ifneq ($(CCACHE),)
 LAUNCHER := -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 endif
 
-.PHONY: install build cpp-build cpp-test py-test test demo bench clean
+.PHONY: install build cpp-build cpp-test py-test test demo bench sanitize fuzz clean
 
 install:
 	@scripts/install.sh
@@ -37,6 +37,15 @@ test: cpp-test py-test
 
 demo: build
 	@$(PY) examples/demo.py examples
+
+# C++ tests, fuzz seed replays and Python tests against an ASan/UBSan build.
+sanitize: install
+	@scripts/sanitize.sh
+
+# Coverage-guided fuzzing with AFL++: FUZZ_SECONDS per target (default 180).
+fuzz:
+	@scripts/install.sh --fuzz
+	@scripts/fuzz.sh
 
 bench: install
 	@$(PY) bench/run.py

@@ -1,13 +1,17 @@
 // Stand-alone driver for fuzz targets written against the libFuzzer entry
-// point, for compilers without libFuzzer. Runs every file given on the command
-// line, then mutates them (byte flips, inserts, deletes, splices, interesting
-// bytes) for the given number of seconds. Build with sanitizers to catch
-// memory faults; a crash or hang of the target is the failure.
+// point. Runs every file given on the command line (a directory stands for
+// the files in it; a missing one for none), then mutates them (byte flips,
+// inserts, deletes, splices, interesting bytes) for the given number of
+// seconds; -max_total_time=0 only replays. Built with sanitizers it is the
+// replay of seeds and regressions that make sanitize runs; coverage-guided
+// fuzzing uses AFL++ instead (make fuzz). A crash of the target is the failure.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -83,10 +87,23 @@ int main(int argc, char** argv) {
       seconds = std::atof(argv[i] + 16);
       continue;
     }
-    corpus.push_back(read_file(argv[i]));
+    std::error_code error;
+    if (std::filesystem::is_directory(argv[i], error)) {
+      std::vector<std::filesystem::path> files;
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(argv[i], error))
+        if (entry.is_regular_file()) files.push_back(entry.path());
+      std::sort(files.begin(), files.end());
+      for (const auto& file : files) corpus.push_back(read_file(file.c_str()));
+    } else if (std::filesystem::exists(argv[i], error)) {
+      corpus.push_back(read_file(argv[i]));
+    }
   }
   if (corpus.empty()) corpus.push_back({});
   for (const auto& c : corpus) run(c);
+  if (seconds <= 0) {
+    std::printf("fuzz driver: replayed %zu inputs, no crash\n", corpus.size());
+    return 0;
+  }
   std::mt19937_64 rng(0x5eed);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   uint64_t execs = 0;

@@ -11,6 +11,9 @@ DEBIAN_PACKAGES=(
   libgtest-dev googletest unicode-data
 )
 
+# `install.sh --fuzz` adds AFL++ for make fuzz.
+if [[ " $* " == *" --fuzz "* ]]; then DEBIAN_PACKAGES+=(afl++); fi
+
 missing=()
 for pkg in "${DEBIAN_PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The C++ tests, a replay of every fuzz seed and saved crash input, and the
+# Python tests, all against one AddressSanitizer + UBSan build in
+# build/sanitize. Leak reports are on; scripts/lsan.supp names the only
+# allocations meant to live until exit.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=build/sanitize
+JOBS=${JOBS:-$(nproc)}
+LAUNCHER=()
+if command -v ccache >/dev/null; then
+  LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVK_SANITIZE=ON \
+  -DVK_BUILD_TESTS=ON -DVK_FUZZ=ON -DVK_BUILD_MODULE=ON -DPython_EXECUTABLE="$PWD/.venv/bin/python" \
+  -DCMAKE_MAKE_PROGRAM="$PWD/.venv/bin/ninja" "${LAUNCHER[@]}" >/dev/null
+cmake --build "$BUILD" -j "$JOBS"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+
+echo "sanitize: C++ tests and fuzz replays"
+ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" | tail -n 25
+
+# The Python tests load the sanitized module from a staging folder that
+# shadows the installed package. The interpreter is not built with ASan, so
+# the runtime is preloaded.
+echo "sanitize: Python tests"
+stage="$BUILD/py/velkor_anonymize"
+rm -rf "$BUILD/py" && mkdir -p "$stage"
+cp velkor_anonymize/*.py "$stage/"
+cp "$BUILD"/binding/_native*.so "$stage/"
+preload="$(gcc -print-file-name=libasan.so):$(gcc -print-file-name=libubsan.so)"
+# pymalloc hides heap errors from ASan; plain malloc lets it see every object.
+LD_PRELOAD="$preload" PYTHONMALLOC=malloc PYTHONPATH="$PWD/$BUILD/py" \
+  VK_REGEX_PROBE="$PWD/$BUILD/search/regex/vk_regex_probe" \
+  .venv/bin/python -m pytest tests -p no:cacheprovider --hypothesis-seed=0 -x -q
