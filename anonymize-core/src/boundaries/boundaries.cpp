@@ -439,7 +439,13 @@ std::expected<Findings, CoreError> resolve_entity_boundaries(Findings findings, 
                                                              WordBoundaryIndexSlot& words,
                                                              std::span<const std::string> stub_prefixes,
                                                              std::span<const std::string> field_labels) {
-  const WordBoundaryIndex& index = words.get(text);
+  return resolve_entity_boundaries(std::move(findings), text, words.get(text), stub_prefixes, field_labels);
+}
+
+std::expected<Findings, CoreError> resolve_entity_boundaries(Findings findings, std::string_view text,
+                                                             const WordBoundaryIndex& index,
+                                                             std::span<const std::string> stub_prefixes,
+                                                             std::span<const std::string> field_labels) {
   if (auto extended = extend_to_words(findings, text, index); !extended) {
     return std::unexpected(extended.error());
   }

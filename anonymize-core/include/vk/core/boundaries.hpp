@@ -37,5 +37,11 @@ std::expected<Findings, CoreError> resolve_entity_boundaries(Findings findings, 
                                                              WordBoundaryIndexSlot& words,
                                                              std::span<const std::string> stub_prefixes,
                                                              std::span<const std::string> field_labels);
+// The same with the run's index already at hand (a text view's
+// word_boundary_index()): `index` must be the index of `text`.
+std::expected<Findings, CoreError> resolve_entity_boundaries(Findings findings, std::string_view text,
+                                                             const WordBoundaryIndex& index,
+                                                             std::span<const std::string> stub_prefixes,
+                                                             std::span<const std::string> field_labels);
 
 }  // namespace vk::core
