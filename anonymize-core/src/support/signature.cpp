@@ -126,16 +126,21 @@ void insert_reversed(LabelTailTrie& trie, std::string_view phrase) {
   node->terminal = true;
 }
 
-// The stop phrase ends in the person label `label` and the character before
-// the label is neither alphabetic nor numeric: "company name" ends in "name",
-// "username" does not.
-bool ends_in_label(std::string_view phrase, std::string_view label) {
-  if (phrase.size() <= label.size() || !phrase.ends_with(label)) return false;
-  const std::size_t at = phrase.size() - label.size();
-  if (!vk::unicode::is_char_boundary(phrase, at)) return false;
-  const char32_t before = support_text::last_char(phrase.substr(0, at));
-  return !vk::unicode::is_alphabetic(before) && !vk::unicode::is_numeric(before);
+}  // namespace
+
+bool ends_in_person_label(std::string_view phrase, const std::set<std::string, std::less<>>& person_labels) {
+  // Which label matches does not matter, only whether one does: every
+  // proper suffix that starts after a non-alphanumeric character is looked up.
+  bool found = false;
+  support_text::for_each_char(phrase, [&](char32_t c, std::size_t at, std::size_t len) {
+    if (found || at + len >= phrase.size()) return;
+    if (vk::unicode::is_alphabetic(c) || vk::unicode::is_numeric(c)) return;
+    found = person_labels.contains(phrase.substr(at + len));
+  });
+  return found;
 }
+
+namespace {
 
 void sort_unique(std::vector<std::string>& v) {
   std::sort(v.begin(), v.end());
@@ -192,12 +197,7 @@ PartOutcome<SignatureData> build_signature_data(std::optional<config::BindingSig
     }
     for (const std::string& phrase : data->label_stop_phrases) {
       if (person_labels.contains(phrase)) continue;
-      for (const std::string& label : person_labels) {
-        if (ends_in_label(phrase, label)) {
-          insert_reversed(data->label_tails, phrase);
-          break;
-        }
-      }
+      if (ends_in_person_label(phrase, person_labels)) insert_reversed(data->label_tails, phrase);
     }
 
     auto evidence = decode_front_coded_tokens(s.party_role_name_evidence);

@@ -4,6 +4,10 @@
 
 #include <vk/core/support/signature.hpp>
 
+#include <random>
+
+#include <vk/unicode.hpp>
+
 namespace vk::core {
 namespace {
 
@@ -191,6 +195,38 @@ TEST(SignatureData, LabelTailsHoldStopPhrasesEndingInALabel) {
   EXPECT_FALSE(has_tail(tails, U"emanresu"));
   EXPECT_FALSE(has_tail(tails, U"eman"));
   EXPECT_FALSE(has_tail(tails, U"enohp"));
+}
+
+// The plain rule: some label, in any order, that the phrase ends with after
+// a character that is neither alphabetic nor numeric.
+bool ends_in_person_label_slow(std::string_view phrase, const std::set<std::string, std::less<>>& labels) {
+  for (const std::string& label : labels) {
+    if (phrase.size() <= label.size() || !phrase.ends_with(label)) continue;
+    const std::u32string before = vk::unicode::to_u32(phrase.substr(0, phrase.size() - label.size()));
+    if (before.empty()) continue;
+    const char32_t c = before.back();
+    if (!vk::unicode::is_alphabetic(c) && !vk::unicode::is_numeric(c)) return true;
+  }
+  return false;
+}
+
+TEST(SignatureData, LabelTailTestAgreesWithThePlainRule) {
+  std::mt19937 rng(7);
+  const std::vector<std::string> pieces = {"name", "by", " ", "-", "é", "1", "²", "\u00a0", "user", "ⅷ", "a"};
+  auto random_text = [&](int max_pieces) {
+    std::string t;
+    const int n = 1 + static_cast<int>(rng() % max_pieces);
+    for (int i = 0; i < n; ++i) t += pieces[rng() % pieces.size()];
+    return t;
+  };
+  for (int round = 0; round < 200; ++round) {
+    std::set<std::string, std::less<>> labels;
+    for (int i = 0; i < 4; ++i) labels.insert(random_text(2));
+    for (int i = 0; i < 50; ++i) {
+      const std::string phrase = random_text(5);
+      ASSERT_EQ(ends_in_person_label(phrase, labels), ends_in_person_label_slow(phrase, labels)) << phrase;
+    }
+  }
 }
 
 TEST(SignatureData, BadEvidenceFailsTheBuild) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +80,12 @@ struct SignatureData {
 // section's list as configured.
 PartOutcome<SignatureData> build_signature_data(std::optional<config::BindingSignatureData> section,
                                                 std::vector<std::string> role_heads);
+
+// Whether `phrase` ends in one of `person_labels`, is longer than it and has
+// neither an alphabetic nor a numeric character just before it ("company
+// name" with the label "name"; not "username"). Looks up the phrase's
+// suffixes, so the cost does not grow with the number of labels.
+bool ends_in_person_label(std::string_view phrase, const std::set<std::string, std::less<>>& person_labels);
 
 // Trimmed of White_Space, lowercased, empty results dropped.
 std::vector<std::string> normalize_signature_terms(const std::vector<std::string>& terms);
