@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <vk/core/redaction.hpp>
@@ -41,7 +42,22 @@ struct PlaceholderAssignment {
   std::string placeholder;
   std::optional<std::string> canonical_text;
 };
-using Assignments = std::vector<PlaceholderAssignment>;
+// A run's assignments in creation order. No two share (label, text,
+// canonical text): an entity whose triple already has one is never assigned
+// again, so an index by the triple finds the same entry as a scan would.
+class Assignments {
+ public:
+  const std::vector<PlaceholderAssignment>& list() const noexcept { return list_; }
+  std::size_t size() const noexcept { return list_.size(); }
+  const PlaceholderAssignment& operator[](std::size_t i) const { return list_[i]; }
+
+ private:
+  friend const std::string* find_assigned_placeholder(const Assignments&, std::string_view,
+                                                      std::string_view, const std::optional<std::string>&);
+  friend void push_placeholder_assignment(Assignments&, const RedactionEntity&, std::string);
+  std::vector<PlaceholderAssignment> list_;
+  std::unordered_map<std::string, std::size_t> index_;  // key of the triple -> position
+};
 
 // The first assignment whose label, text and canonical text equal these;
 // two absent canonical texts are equal, an absent and a present one are not.

@@ -160,18 +160,41 @@ void write_session_mapping(std::string& out, const SessionMapping& mapping) {
 
 namespace redaction {
 
+namespace {
+
+// The triple as one string: the lengths of label and text in front make the
+// join unambiguous; an absent canonical text ends the key with "-", a present
+// one with "+" and its bytes.
+std::string assignment_key(std::string_view label, std::string_view text,
+                           const std::optional<std::string>& canonical_text) {
+  std::string key = decimal(label.size());
+  key.push_back(':');
+  key.append(decimal(text.size()));
+  key.push_back(':');
+  key.append(label).append(text);
+  if (canonical_text) {
+    key.push_back('+');
+    key.append(*canonical_text);
+  } else {
+    key.push_back('-');
+  }
+  return key;
+}
+
+}  // namespace
+
 const std::string* find_assigned_placeholder(const Assignments& assignments,
                                              std::string_view label, std::string_view text,
                                              const std::optional<std::string>& canonical_text) {
-  for (const PlaceholderAssignment& a : assignments)
-    if (a.label == label && a.text == text && a.canonical_text == canonical_text)
-      return &a.placeholder;
-  return nullptr;
+  auto it = assignments.index_.find(assignment_key(label, text, canonical_text));
+  return it == assignments.index_.end() ? nullptr : &assignments.list_[it->second].placeholder;
 }
 
 void push_placeholder_assignment(Assignments& assignments, const RedactionEntity& entity,
                                  std::string placeholder) {
-  assignments.push_back(
+  assignments.index_.try_emplace(assignment_key(entity.label, entity.text, entity.canonical_text),
+                                 assignments.list_.size());
+  assignments.list_.push_back(
       PlaceholderAssignment{entity.label, entity.text, std::move(placeholder), entity.canonical_text});
 }
 

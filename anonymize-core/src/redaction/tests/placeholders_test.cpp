@@ -164,6 +164,35 @@ TEST(PlainNumbering, CanonicalTextDecidesIdentity) {
   EXPECT_EQ(a[2].placeholder, "[PERSON_2]");
 }
 
+TEST(Assignments, LookupComparesAllThreeFieldsExactly) {
+  redaction::Assignments a;
+  redaction::push_placeholder_assignment(a, {"ab", "c", std::nullopt, 0, 1}, "[P_1]");
+  redaction::push_placeholder_assignment(a, {"a", "bc", std::nullopt, 0, 1}, "[P_2]");
+  redaction::push_placeholder_assignment(a, {"a", "bc", std::string(""), 0, 1}, "[P_3]");
+  redaction::push_placeholder_assignment(a, {"a", "bc", std::string("x"), 0, 1}, "[P_4]");
+  struct Case {
+    std::string label, text;
+    std::optional<std::string> canonical;
+    const char* placeholder;
+  };
+  const Case cases[] = {
+      {"ab", "c", std::nullopt, "[P_1]"},  {"a", "bc", std::nullopt, "[P_2]"},
+      {"a", "bc", "", "[P_3]"},            {"a", "bc", "x", "[P_4]"},
+      {"a", "bcx", std::nullopt, nullptr}, {"A", "bc", std::nullopt, nullptr},
+      {"ab", "c", "", nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string* found = redaction::find_assigned_placeholder(a, c.label, c.text, c.canonical);
+    if (c.placeholder) {
+      ASSERT_NE(found, nullptr) << c.label << "|" << c.text;
+      EXPECT_EQ(*found, c.placeholder);
+    } else {
+      EXPECT_EQ(found, nullptr) << c.label << "|" << c.text;
+    }
+  }
+  EXPECT_EQ(a.size(), 4u);
+}
+
 class NoSession final : public SessionPlaceholderStore {
  public:
   std::set<std::string, std::less<>> placeholders;
