@@ -2,11 +2,11 @@
 // with a lifecycle on the caller's clock, a plaintext JSON form, an encrypted
 // archive, text restoration and all-or-nothing batch plans.
 //
-//   auto session = create_redaction_session("case_42");           // SessionRef
-//   auto result = (*session)->redact_static_entities(text, std::nullopt, std::nullopt, runner);
-//   auto json = (*session)->to_plaintext_json();                 // SessionEnvelope
+//   auto session = create_redaction_session("case_42");          // SessionResult<SessionRef>
+//   auto run = (*session)->run_session_redaction(text, std::nullopt, std::nullopt, runner);
+//   auto json = (*session)->to_plaintext_json();                // SessionEnvelope JSON
 //   auto again = restore_redaction_session(*json);
-//   auto original = (*again)->restore_text(result->redaction.redacted_text, std::nullopt);
+//   auto original = (*again)->restore_text(run->redaction.redacted_text, std::nullopt);
 //
 // Each Python method of PreparedSearch (session creation and restore),
 // PreparedRedactionSession and PreparedSessionRedactionPlan has one C++
