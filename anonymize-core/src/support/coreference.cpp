@@ -23,13 +23,13 @@ namespace {
 
 constexpr FixedText kDefinitionField = "coreference_data.definition_patterns";
 
-std::expected<CompiledRegex, CoreError> compile_definition(const config::BindingCoreferencePatternData& definition) {
+std::expected<CompiledRegex, CoreError> compile_definition(std::string_view pattern, std::string_view flags) {
   vk::regex::Options options;
   // The rule data writes its definition patterns with "gi": g has no meaning
   // for a compiled pattern and is accepted.
-  if (auto bad = support_regex::apply_flags(definition.flags, U"g", options))
+  if (auto bad = support_regex::apply_flags(flags, U"g", options))
     return std::unexpected(CoreError::static_data_field_invalid(kDefinitionField, unsupported_regex_flag_message(*bad)));
-  auto compiled = vk::regex::Regex::compile(definition.pattern, options);
+  auto compiled = vk::regex::Regex::compile(pattern, options);
   if (!compiled) return std::unexpected(CoreError::static_data_field_invalid(kDefinitionField, compiled.error().to_string()));
   return std::move(*compiled);
 }
@@ -45,8 +45,11 @@ PartOutcome<CoreferenceData> build_coreference_data(std::optional<config::Bindin
                       section->organization_determiners.size();
     auto data = std::make_shared<CoreferenceData>();
     data->definition_patterns.reserve(section->definition_patterns.size());
+    support_regex::CompileCache cache;
     for (const auto& definition : section->definition_patterns) {
-      auto compiled = compile_definition(definition);
+      auto compiled = cache.get(definition.pattern, definition.flags, [](std::string_view p, std::string_view f) {
+        return compile_definition(p, f);
+      });
       if (!compiled) return std::unexpected(compiled.error());
       data->definition_patterns.push_back(std::move(*compiled));
     }

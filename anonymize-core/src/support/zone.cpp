@@ -2,6 +2,8 @@
 
 #include <vk/core/diagnostics.hpp>
 
+#include "regex_flags.hpp"
+
 namespace vk::core {
 
 namespace {
@@ -38,15 +40,21 @@ PartOutcome<ZoneData> build_zone_data(const config::BindingZoneData* section) {
   SupportPart<ZoneData> part;
   if (section != nullptr) {
     auto data = std::make_shared<ZoneData>();
+    support_regex::CompileCache cache;
     data->section_heading_patterns.reserve(section->section_heading_patterns.size());
     for (const auto& heading : section->section_heading_patterns) {
-      auto compiled = compile_regex_with_flags("zone_data.section_heading_patterns", heading.pattern, heading.flags);
+      auto compiled = cache.get(heading.pattern, heading.flags, [](std::string_view p, std::string_view f) {
+        return compile_regex_with_flags("zone_data.section_heading_patterns", p, f);
+      });
       if (!compiled) return std::unexpected(compiled.error());
       data->section_heading_patterns.push_back(std::move(*compiled));
     }
     data->signing_clause_patterns.reserve(section->signing_clauses.size());
     for (const auto& clause : section->signing_clauses) {
-      auto compiled = compile_regex_with_flags("zone_data.signing_clauses", signing_clause_pattern(clause), "");
+      // The empty flag string keeps signing clauses apart from a heading of the same text with flags.
+      auto compiled = cache.get(signing_clause_pattern(clause), "", [](std::string_view p, std::string_view f) {
+        return compile_regex_with_flags("zone_data.signing_clauses", p, f);
+      });
       if (!compiled) return std::unexpected(compiled.error());
       data->signing_clause_patterns.push_back(std::move(*compiled));
     }
