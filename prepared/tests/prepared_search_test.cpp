@@ -508,3 +508,55 @@ TEST(FamilySearch, DetailedSinkMarksSpanValidity) {
 
 }  // namespace
 }  // namespace vk::prepared
+
+namespace vk::prepared {
+namespace {
+
+TEST(FamilySearch, ShiftedPatternIndexMustFitInU32) {
+  PreparedSearchCore core;
+  auto groups = build_engine_groups({P::Literal{"aa"}, P::Literal{"bb"}}, CoreSearchOptions{});
+  ASSERT_TRUE(groups.has_value());
+  core.search_indexes.regex = std::move(*groups);
+  core.slices.regex.start = 0xFFFFFFFFu;
+  auto first = search_engine_families(core, "aa", nullptr);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->regex_matches[0].pattern, 0xFFFFFFFFu);
+  auto second = search_engine_families(core, "bb", nullptr);
+  ASSERT_FALSE(second.has_value());
+  EXPECT_EQ(second.error().message(), "Search pattern index is not addressable: 1");
+}
+
+TEST(FamilySearch, LazyGroupsBecomeReadyAfterTheirFirstSearch) {
+  PreparedSearchLoad loaded = load(R"({"regex_patterns":[
+      {"kind":"regex","pattern":"acme [0-9]+","lazy":true,"prefilter_any":["acme"]}],
+      "slices":{"regex":{"start":0,"end":1}},"regex_meta":[{"label":"x","score":1}]})");
+  ASSERT_EQ(loaded.core.search_indexes.regex.size(), 1u);
+  const EngineGroup& group = loaded.core.search_indexes.regex[0];
+  EXPECT_FALSE(group.lazy_ready.is_set());
+  // A text the prefilter rejects leaves the set uncompiled.
+  auto skipped = search_engine_families(loaded.core, "nothing here", nullptr);
+  ASSERT_TRUE(skipped.has_value());
+  EXPECT_FALSE(group.lazy_ready.is_set());
+  auto found = search_engine_families(loaded.core, "see acme 42", nullptr);
+  ASSERT_TRUE(found.has_value());
+  ASSERT_EQ(found->regex_matches.size(), 1u);
+  EXPECT_EQ(found->regex_matches[0].start, 4u);
+  EXPECT_TRUE(group.lazy_ready.is_set());
+}
+
+TEST(FamilySearch, RegexLikeFamiliesMergeByStartEndPattern) {
+  // Equal matches of the regex and triggers families keep the regex one first.
+  PreparedSearchLoad loaded = load(std::string(R"({"regex_patterns":[{"kind":"literal","pattern":"Director"},
+      {"kind":"literal-with-options","pattern":"director","case_insensitive":true}],
+      "slices":{"regex":{"start":0,"end":1},"triggers":{"start":1,"end":2}},
+      "regex_meta":[{"label":"x","score":1}],"trigger_data":{"rules":[)") + kTriggerRule + "]}}");
+  auto found = search_engine_families(loaded.core, "Director", nullptr);
+  ASSERT_TRUE(found.has_value());
+  ASSERT_EQ(found->regex_matches.size(), 2u);
+  EXPECT_EQ(found->regex_matches[0].pattern, 0u);
+  EXPECT_EQ(found->regex_matches[1].pattern, 1u);
+  EXPECT_EQ(found->regex_matches[0].kind, kLiteralMatch);
+}
+
+}  // namespace
+}  // namespace vk::prepared
