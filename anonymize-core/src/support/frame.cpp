@@ -4,7 +4,6 @@
 
 #include <limits>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -35,7 +34,8 @@ std::expected<void, CoreError> run_part_tasks(std::array<PartTask, kSupportPartC
     for (std::size_t id = 0; id < kSupportPartCount; ++id) {
       try {
         workers.emplace_back([&tasks, &slots, id] { run_guarded(tasks[id], slots[id]); });
-      } catch (const std::system_error&) {
+      } catch (...) {
+        // No thread for this part (resources exhausted): build it here.
         run_guarded(tasks[id], slots[id]);
       }
     }

@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <stdexcept>
+#include <thread>
 
 #include <vk/core/support_data.hpp>
 
@@ -114,6 +115,46 @@ TEST(SupportDataFrame, TotalItemCountSaturates) {
   d.trigger_data.item_count = std::numeric_limits<std::uint64_t>::max() - 1;
   d.signature_data.item_count = 5;
   EXPECT_EQ(support_frame::total_item_count(d), std::numeric_limits<std::uint64_t>::max());
+}
+
+// The built parts are only read afterwards, by any number of runs at once:
+// every thread must see the answers of a single-threaded search.
+TEST(SupportDataFrame, BuiltPartsAreSearchedFromManyThreadsAtOnce) {
+  SupportDataInputs in;
+  in.zone_data = config::BindingZoneData{{{"^article\\s+\\d+", "im"}}, {}};
+  in.address_seed_data = config::BindingAddressSeedData{};
+  in.address_seed_data->boundary_words = {"Suite", "in witness of"};
+  in.us_state_abbreviations = {"CA", "NY"};
+  in.trigger_data = CoreTriggerData{};
+  for (const char* pattern : {"\\d+", "(?=A)\\w+"}) {
+    config::BindingTriggerRule rule;
+    rule.strategy = config::trigger_strategy::MatchPattern{pattern, "i"};
+    in.trigger_data->rules.push_back(std::move(rule));
+  }
+  auto built = build_support_data(std::move(in));
+  ASSERT_TRUE(built.has_value()) << built.error().message();
+  const SupportData& data = *built;
+  const std::string text = "Intro\nArticle 12 Suite 5, in witness of Albany, NY";
+  auto answers = [&] {
+    std::vector<std::size_t> out;
+    out.push_back(data.zone_data.data->section_heading_patterns[0].find(text)->start);
+    out.push_back(find_words(*data.address_seed_data.data->boundary_word_engine, text)->size());
+    out.push_back(data.address_seed_data.data->state_pattern->find(text)->start);
+    out.push_back(section_number_pattern()->is_match(vk::regex::Input(std::string_view("5.1"))));
+    for (const TriggerRule& rule : data.trigger_data.data->rules)
+      out.push_back(match_prefix(*std::get<trigger::MatchPattern>(rule.strategy).matcher, "Abc 12").value_or(99));
+    return out;
+  };
+  const auto expected = answers();
+  std::vector<std::vector<std::size_t>> seen(8);
+  {
+    std::vector<std::jthread> readers;
+    for (auto& s : seen)
+      readers.emplace_back([&] {
+        for (int i = 0; i < 50; ++i) s = answers();
+      });
+  }
+  for (const auto& s : seen) EXPECT_EQ(s, expected);
 }
 
 TEST(SupportDataFrame, PartNamesAndEventCodesFollowTheIds) {
