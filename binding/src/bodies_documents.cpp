@@ -1,6 +1,7 @@
 // External detection batches and document functions (DOCX, PDF).
 #include "bodies.hpp"
 
+#include <vk/docx/package.hpp>
 #include <vk/payloads/external_batch.hpp>
 
 namespace vk::binding::bodies::module {
@@ -18,7 +19,11 @@ CallResult<std::string> external_detection_limits_json() {
   return vk::payloads::external_detection_limits_json();
 }
 
-CallResult<std::string> extract_docx_text_json(BytesArg document) { return fail(NotBuilt{}); }
+CallResult<std::string> extract_docx_text_json(BytesArg document) {
+  auto json = vk::docx::extract_docx_text_json(document.data);
+  if (!json) return fail(py::ErrorText{std::move(json.error().message)});
+  return std::move(*json);
+}
 
 CallResult<std::string> inspect_pdf_json(BytesArg document, OptionalText observations_json) {
   return fail(NotBuilt{});
