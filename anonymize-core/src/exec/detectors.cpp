@@ -48,37 +48,37 @@ bool input_declared(const DetectorSpec& spec, InputId input) noexcept {
 //
 // Declarations of each row, in the order of the table below.
 
-using enum InputId;
+using I = InputId;
 using D = DetectorId;
 using S = SupportDataId;
 
-constexpr InputId kRegexInputs[] = {RegexMatches, FullText, RegexMeta};
-constexpr InputId kRegexScaling[] = {RegexMatches, FullText};
-constexpr InputId kCustomRegexInputs[] = {CustomRegexMatches, FullText, CustomRegexMeta};
-constexpr InputId kCustomRegexScaling[] = {CustomRegexMatches, FullText};
-constexpr InputId kDenyListInputs[] = {LiteralMatches, DenyListData, SignatureData, FullText};
-constexpr InputId kGazetteerInputs[] = {LiteralMatches, GazetteerData, FullText};
-constexpr InputId kCountryInputs[] = {LiteralMatches, CountryData, FullText};
-constexpr InputId kLiteralScaling[] = {LiteralMatches, FullText};
-constexpr InputId kAnchoredInputs[] = {FullText, DateData, MonetaryData};
-constexpr InputId kTextScaling[] = {FullText};
-constexpr InputId kTriggerInputs[] = {RegexMatches, FullText, SignatureData, TitleTokens};
+constexpr InputId kRegexInputs[] = {I::RegexMatches, I::FullText, I::RegexMeta};
+constexpr InputId kRegexScaling[] = {I::RegexMatches, I::FullText};
+constexpr InputId kCustomRegexInputs[] = {I::CustomRegexMatches, I::FullText, I::CustomRegexMeta};
+constexpr InputId kCustomRegexScaling[] = {I::CustomRegexMatches, I::FullText};
+constexpr InputId kDenyListInputs[] = {I::LiteralMatches, I::DenyListData, I::SignatureData, I::FullText};
+constexpr InputId kGazetteerInputs[] = {I::LiteralMatches, I::GazetteerData, I::FullText};
+constexpr InputId kCountryInputs[] = {I::LiteralMatches, I::CountryData, I::FullText};
+constexpr InputId kLiteralScaling[] = {I::LiteralMatches, I::FullText};
+constexpr InputId kAnchoredInputs[] = {I::FullText, I::DateData, I::MonetaryData};
+constexpr InputId kTextScaling[] = {I::FullText};
+constexpr InputId kTriggerInputs[] = {I::RegexMatches, I::FullText, I::SignatureData, I::TitleTokens};
 constexpr SupportDataId kTriggerSupport[] = {S::Trigger};
-constexpr InputId kSignatureInputs[] = {FullText, FirstNames, TitleTokens};
+constexpr InputId kSignatureInputs[] = {I::FullText, I::FirstNames, I::TitleTokens};
 constexpr SupportDataId kSignatureSupport[] = {S::Signature, S::NameCorpus};
 // The legal-form detector reads its LegalFormData, so the row declares it.
-constexpr InputId kLegalFormInputs[] = {RegexMatches, FullText, LegalFormData};
+constexpr InputId kLegalFormInputs[] = {I::RegexMatches, I::FullText, I::LegalFormData};
 constexpr SupportDataId kLegalFormSupport[] = {S::LegalForm};
-constexpr InputId kNameCorpusInputs[] = {FullText, DenyListEntities};
+constexpr InputId kNameCorpusInputs[] = {I::FullText, I::DenyListEntities};
 constexpr DetectorId kNameCorpusDependencies[] = {D::DenyList};
 constexpr SupportDataId kNameCorpusSupport[] = {S::NameCorpus};
-constexpr InputId kAddressSeedInputs[] = {LiteralMatches, ContextEntities, FullText, FalsePositiveFilters};
+constexpr InputId kAddressSeedInputs[] = {I::LiteralMatches, I::ContextEntities, I::FullText, I::FalsePositiveFilters};
 constexpr DetectorId kAddressSeedDependencies[] = {D::Regex,     D::CustomRegex, D::Anchored,
                                                    D::Trigger,   D::Signature,   D::LegalForm,
                                                    D::DenyList,  D::Gazetteer,   D::NameCorpus};
 constexpr SupportDataId kAddressSeedSupport[] = {S::AddressSeed};
-constexpr InputId kAddressSeedScaling[] = {LiteralMatches, ContextEntities, FullText};
-constexpr InputId kStructuredInputs[] = {FullText};
+constexpr InputId kAddressSeedScaling[] = {I::LiteralMatches, I::ContextEntities, I::FullText};
+constexpr InputId kStructuredInputs[] = {I::FullText};
 
 }  // namespace
 
@@ -129,12 +129,12 @@ std::string_view input_id_name(InputId id) noexcept { return kInputNames[static_
 
 bool is_growing_input(InputId id) noexcept {
   switch (id) {
-    case FullText:
-    case RegexMatches:
-    case CustomRegexMatches:
-    case LiteralMatches:
-    case ContextEntities:
-    case DenyListEntities:
+    case I::FullText:
+    case I::RegexMatches:
+    case I::CustomRegexMatches:
+    case I::LiteralMatches:
+    case I::ContextEntities:
+    case I::DenyListEntities:
       return true;
     default:
       return false;
@@ -158,38 +158,70 @@ std::expected<void, CoreError> DetectorContext::require(InputId input) const {
 }
 
 std::expected<std::string_view, CoreError> DetectorContext::full_text() const {
-  if (auto ok = require(FullText); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = require(I::FullText); !ok) return std::unexpected(std::move(ok.error()));
   return text_->text();
 }
 
 std::expected<const TextView*, CoreError> DetectorContext::text_view() const {
-  if (auto ok = require(FullText); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = require(I::FullText); !ok) return std::unexpected(std::move(ok.error()));
   return text_;
 }
 
 std::expected<std::span<const SearchMatch>, CoreError> DetectorContext::regex_matches() const {
-  if (auto ok = require(RegexMatches); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = require(I::RegexMatches); !ok) return std::unexpected(std::move(ok.error()));
   return std::span<const SearchMatch>(matches_->regex);
 }
 
 std::expected<std::span<const SearchMatch>, CoreError> DetectorContext::custom_regex_matches() const {
-  if (auto ok = require(CustomRegexMatches); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = require(I::CustomRegexMatches); !ok) return std::unexpected(std::move(ok.error()));
   return std::span<const SearchMatch>(matches_->custom_regex);
 }
 
 std::expected<std::span<const SearchMatch>, CoreError> DetectorContext::literal_matches() const {
-  if (auto ok = require(LiteralMatches); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = require(I::LiteralMatches); !ok) return std::unexpected(std::move(ok.error()));
   return std::span<const SearchMatch>(matches_->literal);
 }
 
 std::expected<const RegexMetaTable*, CoreError> DetectorContext::regex_meta() const {
-  if (auto ok = require(RegexMeta); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = require(I::RegexMeta); !ok) return std::unexpected(std::move(ok.error()));
   return data_->regex_meta;
 }
 
 std::expected<const RegexMetaTable*, CoreError> DetectorContext::custom_regex_meta() const {
-  if (auto ok = require(CustomRegexMeta); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = require(I::CustomRegexMeta); !ok) return std::unexpected(std::move(ok.error()));
   return data_->custom_regex_meta;
+}
+
+namespace {
+
+template <class T>
+std::expected<const T*, CoreError> support_part(const DetectorContext& ctx, InputId input,
+                                                SupportPart<T> SupportData::*part) {
+  if (auto ok = ctx.require(input); !ok) return std::unexpected(std::move(ok.error()));
+  if (ctx.support() == nullptr) return static_cast<const T*>(nullptr);
+  return (ctx.support()->*part).data.get();
+}
+
+}  // namespace
+
+std::expected<const TriggerData*, CoreError> DetectorContext::trigger_data() const {
+  return support_part(*this, I::TriggerData, &SupportData::trigger_data);
+}
+
+std::expected<const SignatureData*, CoreError> DetectorContext::signature_data() const {
+  return support_part(*this, I::SignatureData, &SupportData::signature_data);
+}
+
+std::expected<const LegalFormData*, CoreError> DetectorContext::legal_form_data() const {
+  return support_part(*this, I::LegalFormData, &SupportData::legal_form_data);
+}
+
+std::expected<const NameCorpusData*, CoreError> DetectorContext::name_corpus_data() const {
+  return support_part(*this, I::NameCorpusData, &SupportData::name_corpus_data);
+}
+
+std::expected<const AddressSeedData*, CoreError> DetectorContext::address_seed_data() const {
+  return support_part(*this, I::AddressSeedData, &SupportData::address_seed_data);
 }
 
 bool DetectorContext::label_wanted(std::string_view label) const noexcept {

@@ -7,6 +7,7 @@
 #include <vk/core/regex_detectors.hpp>
 #include <vk/core/resolution.hpp>
 #include <vk/core/sessions.hpp>
+#include <vk/core/support_data.hpp>
 #include <vk/prepared/prepared_search.hpp>
 
 namespace vk::core {
@@ -64,7 +65,8 @@ std::expected<ExecutorResult, CoreError> run_static_redaction(const vk::prepared
   services.detection = DetectionData{.prepared = &core,
                                      .allowed_labels = core.allowed_labels,
                                      .regex_meta = tables.regex,
-                                     .custom_regex_meta = tables.custom};
+                                     .custom_regex_meta = tables.custom,
+                                     .support = &core.support_data};
   services.rows = kDetectorTable;
   services.search = [&core](std::string_view searched,
                             DiagnosticsCollector* collector) -> std::expected<SearchMatchLists, CoreError> {
@@ -74,9 +76,13 @@ std::expected<ExecutorResult, CoreError> run_static_redaction(const vk::prepared
                             .custom_regex = std::move(found->custom_regex_matches),
                             .literal = std::move(found->literal_matches)};
   };
-  const PostDetectionOptions resolution{.allowed_labels = core.allowed_labels,
-                                        .threshold = core.threshold,
-                                        .confidence_boost = core.confidence_boost};
+  PostDetectionOptions resolution{.allowed_labels = core.allowed_labels,
+                                  .threshold = core.threshold,
+                                  .confidence_boost = core.confidence_boost};
+  if (const SignatureData* signature = core.support_data.signature_data.data.get()) {
+    resolution.stub_prefixes = signature->image_stub_prefixes;
+    resolution.field_labels = signature->label_stop_phrases;
+  }
   services.resolve = [&resolution](Findings detected, std::span<const Finding> callers, const TextView& view,
                                    DiagnosticsCollector* collector, DiagnosticsBatchObserver* observer) {
     return run_post_detection(resolution, std::move(detected), callers, view.text(), collector, observer);

@@ -38,6 +38,11 @@ struct RegexMetaTable;
 // The support-data parts (support_data.hpp).
 enum class SupportDataId : std::uint8_t;
 struct SupportData;
+struct TriggerData;
+struct SignatureData;
+struct LegalFormData;
+struct NameCorpusData;
+struct AddressSeedData;
 
 using vk::prepared::SearchMatch;
 using vk::prepared::SearchMatches;
@@ -148,6 +153,13 @@ class DetectorContext {
   std::expected<std::span<const SearchMatch>, CoreError> literal_matches() const;
   std::expected<const RegexMetaTable*, CoreError> regex_meta() const;
   std::expected<const RegexMetaTable*, CoreError> custom_regex_meta() const;
+  // Support-data parts read as inputs; null when the prepared search has no
+  // such part.
+  std::expected<const TriggerData*, CoreError> trigger_data() const;
+  std::expected<const SignatureData*, CoreError> signature_data() const;
+  std::expected<const LegalFormData*, CoreError> legal_form_data() const;
+  std::expected<const NameCorpusData*, CoreError> name_corpus_data() const;
+  std::expected<const AddressSeedData*, CoreError> address_seed_data() const;
 
   // Not inputs: every detector may read these.
   std::span<const std::string> allowed_labels() const noexcept { return data_->allowed_labels; }

@@ -57,9 +57,9 @@ TEST(DetectorTable, DeclaredInputsAndDependencies) {
   };
   EXPECT_EQ(inputs(DetectorId::Regex), (std::vector<InputId>{RegexMatches, FullText, RegexMeta}));
   EXPECT_EQ(inputs(DetectorId::DenyList),
-            (std::vector<InputId>{LiteralMatches, DenyListData, SignatureData, FullText}));
+            (std::vector<InputId>{LiteralMatches, DenyListData, InputId::SignatureData, FullText}));
   // The legal-form detector reads its legal-form data, so its row declares it.
-  EXPECT_EQ(inputs(DetectorId::LegalForm), (std::vector<InputId>{RegexMatches, FullText, LegalFormData}));
+  EXPECT_EQ(inputs(DetectorId::LegalForm), (std::vector<InputId>{RegexMatches, FullText, InputId::LegalFormData}));
   EXPECT_EQ(inputs(DetectorId::StructuredDocumentData), (std::vector<InputId>{FullText}));
   const auto& seed = kDetectorTable[static_cast<std::size_t>(DetectorId::AddressSeed)];
   EXPECT_EQ(seed.dependencies.size(), 9u);
@@ -180,11 +180,27 @@ TEST(DeclaredAccess, SupportPartDeclaresItsInput) {
   constexpr SupportDataId kLegalFormPart[] = {SupportDataId::LegalForm};
   DetectorSpec spec = row(gate_yes, run_one_finding, kNone, kNone, DetectorId::LegalForm);
   const DetectorContext bare(fx.data, fx.matches, fx.view, spec);
-  EXPECT_FALSE(bare.require(LegalFormData).has_value());
+  EXPECT_FALSE(bare.require(InputId::LegalFormData).has_value());
   spec.support_data = kLegalFormPart;
   const DetectorContext with_part(fx.data, fx.matches, fx.view, spec);
-  EXPECT_TRUE(with_part.require(LegalFormData).has_value());
-  EXPECT_FALSE(with_part.require(TriggerData).has_value());
+  EXPECT_TRUE(with_part.require(InputId::LegalFormData).has_value());
+  EXPECT_FALSE(with_part.require(InputId::TriggerData).has_value());
+}
+
+TEST(DeclaredAccess, SupportPartAccessors) {
+  Fixture fx;
+  DetectorSpec spec = kDetectorTable[static_cast<std::size_t>(DetectorId::LegalForm)];
+  const DetectorContext no_support(fx.data, fx.matches, fx.view, spec);
+  auto absent = no_support.legal_form_data();
+  ASSERT_TRUE(absent.has_value());
+  EXPECT_EQ(*absent, nullptr);
+  EXPECT_EQ(no_support.trigger_data().error().text(), "detector LegalForm accessed undeclared input TriggerData");
+
+  SupportData support;
+  support.legal_form_data.data = std::make_shared<const ::vk::core::LegalFormData>();
+  fx.data.support = &support;
+  const DetectorContext with_support(fx.data, fx.matches, fx.view, spec);
+  EXPECT_EQ(with_support.legal_form_data().value(), support.legal_form_data.data.get());
 }
 
 TEST(Walk, ClosedGateRecordsNoFindingsAndZeroTime) {
