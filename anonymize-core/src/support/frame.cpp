@@ -1,7 +1,5 @@
 #include "frame.hpp"
 
-#include <vk/prepared/family_build.hpp>
-
 #include <limits>
 #include <optional>
 #include <thread>
@@ -116,17 +114,12 @@ std::expected<void, CoreError> keep(PartOutcome<T> outcome, SupportPart<T>& slot
 }
 
 // Part 0 through the prepared search's hotword compile; absent without a
-// section (or without a builder).
+// section.
 std::expected<void, CoreError> build_hotword_part(const HotwordBuilder& builder,
                                                   std::optional<vk::prepared::CoreHotwordData> section,
                                                   SupportPart<HotwordData>& slot) {
-  const auto start = MonotonicClock::now();
-  if (!builder) {
-    slot.elapsed_us = elapsed_us_since(start);
-    return {};
-  }
   const bool present = section.has_value();
-  auto built = builder(std::move(section));
+  auto built = builder ? builder(std::move(section)) : vk::prepared::compile_hotword_matcher(std::move(section));
   if (!built) return std::unexpected(std::move(built.error()));
   slot.item_count = built->rule_count;
   slot.elapsed_us = built->elapsed_us;

@@ -5,7 +5,6 @@
 //
 //   SupportDataInputs inputs;                       // every section absent: nine absent parts
 //   inputs.zone_data = config.zone_data;            // ... and the other sections
-//   inputs.hotword_builder = vk::prepared::compile_hotword_matcher;  // part 0
 //   auto built = build_support_data_timed(std::move(inputs), /*collect_events=*/true);
 //   if (!built) return std::unexpected(built.error());  // e.g. field "zone_data.signing_clauses"
 #pragma once
@@ -33,14 +32,11 @@
 #include <vk/core/support/trigger.hpp>
 #include <vk/core/support/zone.hpp>
 #include <vk/prepared/core_config.hpp>
-
-namespace vk::prepared {
-// The compiled hotword rules; defined and built by the prepared search.
-struct HotwordData;
-}  // namespace vk::prepared
+#include <vk/prepared/family_build.hpp>
 
 namespace vk::core {
 
+// The compiled hotword rules, built by the prepared search's hotword compile.
 using HotwordData = vk::prepared::HotwordData;
 
 // One byte naming a part; the event code of a part is 18 + its id.
@@ -69,9 +65,8 @@ constexpr EventCode support_event_code(SupportDataId id) noexcept {
   return static_cast<EventCode>(static_cast<std::uint8_t>(EventCode::PrepareHotwordData) + static_cast<std::uint8_t>(id));
 }
 
-// Builds part 0 from the hotword section (vk::prepared::compile_hotword_matcher);
-// the prepared search owns the hotword compile. The part keeps the result
-// only when the section is present; its item count is the rule count.
+// Builds part 0 from the hotword section. The part keeps the result only
+// when the section is present; its item count is the rule count.
 using HotwordBuilder =
     std::function<std::expected<HotwordData, CoreError>(std::optional<vk::prepared::CoreHotwordData> section)>;
 
@@ -93,7 +88,7 @@ struct SupportDataInputs {
   std::vector<std::string> us_state_abbreviations;
   // A copy of the converted legal-form section's role heads.
   std::vector<std::string> role_heads;
-  // Part 0's builder; without one the hotword part stays absent (count 0).
+  // Part 0's builder; empty: vk::prepared::compile_hotword_matcher.
   HotwordBuilder hotword_builder;
 };
 

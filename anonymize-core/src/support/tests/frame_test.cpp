@@ -72,6 +72,27 @@ TEST(SupportDataFrame, PartsCarryTheirCountsAndTheTotal) {
   EXPECT_FALSE(d.has(SupportDataId::Trigger));
 }
 
+TEST(SupportDataFrame, HotwordRulesBuildPartZero) {
+  SupportDataInputs in;
+  in.hotword_data = vk::prepared::CoreHotwordData{};
+  in.hotword_data->rules = {config::BindingHotwordRule{{"born", "nar."}, {"date"}, 0.2, std::nullopt, 30, 0},
+                            config::BindingHotwordRule{{"IBAN"}, {"iban"}, 0.3, std::nullopt, 20, 0}};
+  auto built = build_support_data_timed(std::move(in), true);
+  ASSERT_TRUE(built.has_value()) << built.error().message();
+  ASSERT_NE(built->data.hotword_data.data, nullptr);
+  EXPECT_EQ(built->data.hotword_data.item_count, 2u);
+  EXPECT_EQ((*built->events)[0].count, 2u);
+  ASSERT_TRUE(built->data.hotword_data.data->compiled.has_value());
+  EXPECT_EQ(built->data.hotword_data.data->compiled->pattern_rule_indices, (std::vector<std::uint32_t>{0, 0, 1}));
+
+  SupportDataInputs bad;
+  bad.hotword_data = vk::prepared::CoreHotwordData{};
+  bad.hotword_data->rules = {config::BindingHotwordRule{{""}, {"date"}, 0.2, std::nullopt, 30, 0}};
+  auto failed = build_support_data(std::move(bad));
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().field(), "hotword_data.rules.hotwords");
+}
+
 TEST(SupportDataFrame, TheLowestFailingPartIsReported) {
   SupportDataInputs in;
   in.zone_data = config::BindingZoneData{{{"(", ""}}, {}};
