@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)loaded.error().message();
     return 0;
   }
-  vk::core::DiagnosticsCollector sink{.detailed = true};
+  vk::core::DiagnosticsCollector sink{{}, true};
   auto sequential = vk::prepared::detail::search_engine_families_with(loaded->core, kText, &sink, false);
   auto threaded = vk::prepared::detail::search_engine_families_with(loaded->core, kText, nullptr, true);
   if (sequential.has_value() != threaded.has_value()) std::abort();

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include <vk/core/deny_list_dictionary.hpp>
 #include <vk/search/literal_flags.hpp>
 
 #include "workers.hpp"  // search/engine: scoped workers whose panics come back as empty holders
@@ -63,6 +64,7 @@ std::expected<void, CoreError> validate_deny_list(const CoreSearchConfig& config
   else
     VK_TRY(check_count(d.pattern_meta.count, entries, "deny_list.pattern_meta"));
   VK_TRY(check_count(d.sources.entries(), entries, "deny_list.sources"));
+  VK_TRY(vk::core::validate_deny_list_filters(d));
   return {};
 }
 

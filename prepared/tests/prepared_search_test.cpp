@@ -414,7 +414,7 @@ TEST(FamilySearch, ThreadedAndSequentialRunsAgree) {
   const std::string small = sample_text() + sample_text();
   for (const std::string* text : std::vector<const std::string*>{&small, &large}) {
     for (const bool diagnostics : {false, true}) {
-      vk::core::DiagnosticsCollector a{.detailed = true}, b{.detailed = true};
+      vk::core::DiagnosticsCollector a{{}, true}, b{{}, true};
       auto sequential = detail::search_engine_families_with(loaded.core, *text, diagnostics ? &a : nullptr, false);
       auto threaded = detail::search_engine_families_with(loaded.core, *text, diagnostics ? &b : nullptr, true);
       ASSERT_TRUE(sequential.has_value()) << sequential.error().message();
@@ -441,7 +441,9 @@ TEST(FamilySearch, MatchesLieOnCharacterBoundariesOfTheCallersText) {
     ASSERT_LE(m.start, m.end);
     ASSERT_LE(m.end, text.size());
     EXPECT_NE(static_cast<unsigned char>(text[m.start]) & 0xC0, 0x80);
-    if (m.end < text.size()) EXPECT_NE(static_cast<unsigned char>(text[m.end]) & 0xC0, 0x80);
+    if (m.end < text.size()) {
+      EXPECT_NE(static_cast<unsigned char>(text[m.end]) & 0xC0, 0x80);
+    }
   }
 }
 
@@ -493,7 +495,7 @@ TEST(FamilySearch, FamiliesWithoutPatternsReportZero) {
 
 TEST(FamilySearch, DetailedSinkMarksSpanValidity) {
   PreparedSearchLoad loaded = load(R"({"literal_patterns":[{"kind":"literal","pattern":"b"}]})");
-  vk::core::DiagnosticsCollector sink{.detailed = true};
+  vk::core::DiagnosticsCollector sink{{}, true};
   auto found = search_engine_families(loaded.core, "ab", &sink);
   ASSERT_TRUE(found.has_value());
   const auto match_event = std::find_if(sink.events.begin(), sink.events.end(), [](const auto& e) {
