@@ -1,6 +1,7 @@
 // The search run over engine groups and the engine factory.
 #include <vk/prepared/engine_factory.hpp>
 #include <vk/prepared/engine_group.hpp>
+#include <vk/prepared/family_build.hpp>
 
 #include <gtest/gtest.h>
 
@@ -326,6 +327,66 @@ TEST(EngineSlots, FactoryErrorsBecomeTextSearchFailures) {
   ASSERT_FALSE(groups.has_value());
   EXPECT_EQ(groups.error().message(),
             "text-search search failed: Failed to build fuzzy engine: Pattern too long (max 64 chars)");
+}
+
+}  // namespace
+}  // namespace vk::prepared
+
+namespace vk::prepared {
+namespace {
+
+std::vector<std::vector<std::uint32_t>> engine_values(const std::vector<vs::SearchEngine>& engines) {
+  std::vector<std::vector<std::uint32_t>> out;
+  for (const auto& e : engines) out.push_back(std::get<vs::RegexEngine>(e).values);
+  return out;
+}
+
+TEST(EngineFactory, ArtifactPolicySplitsCheapRegexesOnlyWhenArtifactsAreInPlay) {
+  const auto list = [] {
+    std::vector<ListPattern> l;
+    l.push_back(P::RegexWithOptions{.pattern = "aa", .prepared_artifact_policy = ArtifactPolicy::Omit});
+    l.push_back(P::RegexWithOptions{.pattern = "bb"});
+    l.push_back(P::RegexWithOptions{.pattern = "cc", .prepared_artifact_policy = ArtifactPolicy::Omit});
+    return l;
+  };
+  auto built = build(list(), EngineBuildOptions{});
+  ASSERT_TRUE(built.has_value());
+  EXPECT_EQ(engine_values(built->engines), (std::vector<std::vector<std::uint32_t>>{{0, 1, 2}}));
+
+  // Load mode: the include sub-list first, then the omit sub-list, one
+  // supplied regex entry each (empty: build that set from its patterns).
+  const std::vector<std::string> supplied = {"", ""};
+  LiteralArtifactCursor lc;
+  lc.mode = ArtifactMode::Load;
+  vk::regex_set::RegexArtifactCursor rc{ArtifactMode::Load, nullptr, supplied, 0};
+  auto loaded = build_list_engines(list(), EngineBuildOptions{}, lc, rc, true);
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+  EXPECT_EQ(engine_values(loaded->engines), (std::vector<std::vector<std::uint32_t>>{{1}, {0, 2}}));
+  EXPECT_EQ(rc.next, 2u);
+  ASSERT_EQ(loaded->measurements.size(), 2u);
+  EXPECT_EQ(loaded->measurements[0].regex_artifact_count, 1u);
+}
+
+TEST(FamilyEngines, EverySuppliedSlotMustBeTaken) {
+  std::vector<EngineArtifactRecord> slots(3);
+  slots[0].regex_artifacts = {""};
+  auto built = build_family_engines({P::Regex{"a+b"}, P::Regex{"c+d"}, P::Fuzzy{"fuzzy", 1}}, CoreSearchOptions{},
+                                    &slots, true);
+  ASSERT_FALSE(built.has_value());
+  EXPECT_EQ(built.error().message(), "text-search search failed: Expected 2 prepared text-search artifacts, got 3");
+  slots.pop_back();
+  auto exact = build_family_engines({P::Regex{"a+b"}, P::Regex{"c+d"}, P::Fuzzy{"fuzzy", 1}}, CoreSearchOptions{},
+                                    &slots, true);
+  ASSERT_TRUE(exact.has_value()) << exact.error().message();
+  EXPECT_EQ(exact->groups.size(), 2u);
+}
+
+TEST(EngineSlots, UnusedRegexEntriesOfASlotAreCounted) {
+  std::vector<EngineArtifactRecord> slots(1);
+  slots[0].regex_artifacts = {"", ""};
+  auto built = build_family_engines({P::Regex{"a+b"}, P::Regex{"c+d"}}, CoreSearchOptions{}, &slots, false);
+  ASSERT_FALSE(built.has_value());
+  EXPECT_EQ(built.error().message(), "text-search search failed: Expected 1 prepared regex artifacts, got 2");
 }
 
 }  // namespace
