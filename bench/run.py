@@ -5,7 +5,7 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-BENCHMARKS = ("literal", "regex")
+BENCHMARKS = ("literal", "regex", "e2e")
 
 
 def main():

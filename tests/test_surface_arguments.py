@@ -135,9 +135,7 @@ def test_lone_surrogate_text_fails_before_any_work():
 
 
 def test_constructor_keyword_form():
-    with pytest.raises((RuntimeError, ValueError)) as info:
-        native.PreparedSearch(config_json="{}")
-    assert outcome_allowed(info.value)
+    assert type(native.PreparedSearch(config_json="{}")) is native.PreparedSearch
 
 
 class BytesSub(bytes):

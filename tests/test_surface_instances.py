@@ -1,5 +1,5 @@
-"""The call surface on real instances. These run once prepared searches can be
-built; until then they are skipped."""
+"""The call surface on real instances. Tests that need a redaction session
+are skipped while sessions are not built."""
 
 import gc
 import weakref
@@ -14,19 +14,23 @@ EMPTY_REQUEST = '{"version": 2, "detections": []}'
 OVERFLOW = "out of range integral type conversion attempted"
 
 
-@pytest.fixture
-def search():
+def unless_not_built(make):
     try:
-        return native.PreparedSearch(EMPTY_CONFIG)
+        return make()
     except RuntimeError as exc:
         if str(exc) == "not built yet":
-            pytest.skip("prepared searches are not built yet")
+            pytest.skip("redaction sessions are not built yet")
         raise
 
 
 @pytest.fixture
+def search():
+    return native.PreparedSearch(EMPTY_CONFIG)
+
+
+@pytest.fixture
 def session(search):
-    return search.create_redaction_session("session-1")
+    return unless_not_built(lambda: search.create_redaction_session("session-1"))
 
 
 def test_instances_refuse_attributes_and_weak_references(search, session):
@@ -78,7 +82,8 @@ def test_epoch_seconds_out_of_range(search, session, value):
 
 def test_epoch_seconds_bounds_are_accepted(search):
     for created in (0, 4294967294):
-        session = search.create_redaction_session_with_lifecycle("s", created, 4294967295)
+        session = unless_not_built(
+            lambda: search.create_redaction_session_with_lifecycle("s", created, 4294967295))
         assert session.session_id() == "s"
 
 
@@ -87,18 +92,19 @@ def test_inspect_json_none_is_no_argument(session):
 
 
 def test_session_outlives_its_prepared_search():
-    try:
-        search = native.PreparedSearch(EMPTY_CONFIG)
-    except RuntimeError:
-        pytest.skip("prepared searches are not built yet")
-    session = search.create_redaction_session("kept")
+    search = native.PreparedSearch(EMPTY_CONFIG)
+    session = unless_not_built(lambda: search.create_redaction_session("kept"))
     del search
     gc.collect()
     assert session.redact_static_entities("text", None).redaction.redacted_text == "text"
 
 
-def test_method_arguments_with_arbitrary_values(search, session):
-    objects = {"PreparedSearch": search, "PreparedRedactionSession": session}
+def test_method_arguments_with_arbitrary_values(search):
+    objects = {"PreparedSearch": search}
+    try:
+        objects["PreparedRedactionSession"] = search.create_redaction_session("session-1")
+    except RuntimeError as exc:
+        assert str(exc) == "not built yet"
     for owner, instance in objects.items():
         for c in METHODS_BY_CLASS[owner]:
             if c.kind != "method" or not c.params:

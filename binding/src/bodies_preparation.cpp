@@ -2,16 +2,52 @@
 // its artifacts, from a prepared package), their preparation diagnostics and
 // warm-up, and the module functions that prepare or assemble configurations
 // into artifacts and packages.
+#include <memory>
+#include <utility>
+
 #include "bodies.hpp"
+#include "preparation.hpp"
+#include "vk/binding/results.hpp"
+#include "vk/config.hpp"
+#include "vk/prepared/prepared_search.hpp"
 
 namespace vk::binding::bodies {
 
 using py::fail;
 using py::NotBuilt;
 
+CallResult<vk::prepared::CoreSearchConfig> parse_and_convert_search_config(Text config_json) {
+  auto parsed = vk::config::parse_prepared_search_config_json(config_json);
+  if (!parsed) return fail(std::move(parsed.error()));
+  auto converted = vk::prepared::convert_binding_search_config(std::move(*parsed));
+  if (!converted) return fail(std::move(converted.error()));
+  return std::move(*converted);
+}
+
+namespace {
+
+// The loaded core behind a new shared handle, with its events.
+PreparedSearchPayload shared_payload(vk::prepared::PreparedSearchLoad loaded) {
+  return PreparedSearchPayload{
+      std::make_shared<const vk::prepared::PreparedSearchCore>(std::move(loaded.core)),
+      std::move(loaded.events)};
+}
+
+}  // namespace
+
+CallResult<PreparedSearchPayload> build_prepared_search_from_config(Text config_json) {
+  auto config = parse_and_convert_search_config(config_json);
+  if (!config) return fail(std::move(config.error()));
+  auto loaded = vk::prepared::load_prepared_search_sections(std::move(*config));
+  if (!loaded) return fail(std::move(loaded.error()));
+  return shared_payload(std::move(*loaded));
+}
+
 namespace prepared_search {
 
-CallResult<PreparedSearchPayload> construct(Text config_json) { return fail(NotBuilt{}); }
+CallResult<PreparedSearchPayload> construct(Text config_json) {
+  return build_prepared_search_from_config(config_json);
+}
 
 CallResult<PreparedSearchPayload> from_config_json_and_artifact_bytes(Text config_json,
                                                                       BytesArg artifact_bytes) {
@@ -31,7 +67,10 @@ CallResult<PreparedSearchPayload> from_trusted_prepared_package_bytes_without_ca
   return fail(NotBuilt{});
 }
 
-CallResult<std::string> prepare_diagnostics_json(Self self) { return fail(NotBuilt{}); }
+CallResult<std::string> prepare_diagnostics_json(Self self) {
+  // Preparation events carry no spans: nothing to convert.
+  return diagnostics_events_json(self.preparation_events);
+}
 
 CallResult<NoneResult> warm_lazy_regex(Self self) { return fail(NotBuilt{}); }
 

@@ -1,84 +1,263 @@
 // Redaction runs of a prepared search: the object, JSON, streaming,
 // diagnostics and caller-detection forms, and the module one-shot forms that
 // prepare a search, run once and drop it.
+//
+// Every form is one executor run that differs only in its inputs: caller
+// detections, a diagnostics collector, a batch observer, a result observer.
+// Operators are read before the executor sees the text, so an operators error
+// wins over a text that is too long; caller requests are read before the
+// operators.
+#include <span>
+#include <utility>
+#include <vector>
+
 #include "bodies.hpp"
+#include "observers.hpp"
+#include "preparation.hpp"
+#include "vk/binding/offsets.hpp"
+#include "vk/binding/results.hpp"
+#include "vk/core/executor.hpp"
+#include "vk/payloads/caller_detections.hpp"
+#include "vk/payloads/operators.hpp"
 
 namespace vk::binding::bodies {
 
 using py::fail;
-using py::NotBuilt;
+
+namespace {
+
+using payloads::CallerDetection;
+using payloads::OperatorConfig;
+using vk::core::DiagnosticsBatchObserver;
+using vk::core::DiagnosticsCollector;
+using vk::core::ExecutorResult;
+using vk::core::ResultObserver;
+using vk::core::RunOptions;
+
+using Search = const PreparedSearchPayload&;
+
+constexpr std::string_view kCallerTextLabel = "Caller detection text";
+
+CallResult<OperatorConfig> prepare_operators(OptionalText operators_json) {
+  auto parsed = payloads::parse_operator_config_json(operators_json);
+  if (!parsed) return fail(std::move(parsed.error()));
+  auto built = payloads::build_operator_config(std::move(*parsed));
+  if (!built) return fail(std::move(built.error()));
+  return std::move(*built);
+}
+
+// One executor run; the text is the str's own UTF-8 form, not a copy.
+CallResult<ExecutorResult> run(Search self, Text full_text, const OperatorConfig& operators,
+                               std::span<const CallerDetection> callers, RunOptions options = {},
+                               DiagnosticsBatchObserver* batch_observer = nullptr,
+                               const ResultObserver* result_observer = nullptr) {
+  auto result = vk::core::run_static_redaction(*self.core, full_text, operators, callers, options,
+                                               batch_observer, result_observer);
+  if (!result) return fail(std::move(result.error()));
+  return std::move(*result);
+}
+
+CallResult<ExecutorResult> run_plain_redaction(Search self, Text full_text,
+                                               OptionalText operators_json) {
+  auto operators = prepare_operators(operators_json);
+  if (!operators) return fail(std::move(operators.error()));
+  return run(self, full_text, *operators, {});
+}
+
+template <class T>
+CallResult<T> lifted(std::expected<T, BindingError> value) {
+  if (!value) return fail(std::move(value.error()));
+  return std::move(*value);
+}
+
+CallResult<std::string> static_result_json(CallResult<ExecutorResult> run_result, Text full_text) {
+  if (!run_result) return fail(std::move(run_result.error()));
+  auto output = lifted(build_static_redaction_output(std::move(*run_result), full_text));
+  if (!output) return fail(std::move(output.error()));
+  std::string out;
+  out.reserve(128);
+  payloads::write_static_result_json(*output, out);
+  return out;
+}
+
+// The preparation events first, then the run's, in recording order.
+vk::core::DiagnosticsEvents with_preparation_events(Search self, vk::core::DiagnosticsEvents run) {
+  vk::core::DiagnosticsEvents events;
+  events.reserve(self.preparation_events.size() + run.size());
+  events.insert(events.end(), self.preparation_events.begin(), self.preparation_events.end());
+  events.insert(events.end(), std::make_move_iterator(run.begin()),
+                std::make_move_iterator(run.end()));
+  return events;
+}
+
+CallResult<std::string> envelope_json(std::expected<StaticDiagnosticsOutput, BindingError> output) {
+  if (!output) return fail(std::move(output.error()));
+  return payloads::write_result_with_diagnostics_json(output->result, output->events);
+}
+
+CallResult<std::string> run_diagnostics_redaction_json(Search self, Text full_text,
+                                                       const OperatorConfig& operators,
+                                                       bool detailed) {
+  DiagnosticsCollector collector{.detailed = detailed};
+  auto result = run(self, full_text, operators, {}, RunOptions{.collector = &collector});
+  if (!result) return fail(std::move(result.error()));
+  return envelope_json(build_static_diagnostics_output(
+      std::move(*result), with_preparation_events(self, std::move(collector.events)), full_text));
+}
+
+CallResult<std::string> diagnostics_to_json(Search self, Text full_text,
+                                            OptionalText operators_json, bool detailed) {
+  auto operators = prepare_operators(operators_json);
+  if (!operators) return fail(std::move(operators.error()));
+  return run_diagnostics_redaction_json(self, full_text, *operators, detailed);
+}
+
+// The text limit, the request and its conversion to byte offsets, in this
+// order, before the operators are read.
+CallResult<std::vector<CallerDetection>> admit_caller_detections(Text full_text,
+                                                                 Text request_json) {
+  if (full_text.size() > vk::core::kMaxTextBytes)
+    return fail(payloads::byte_limit_exceeded(kCallerTextLabel, full_text.size(),
+                                              vk::core::kMaxTextBytes));
+  auto request = payloads::parse_caller_detection_request(request_json);
+  if (!request) return fail(std::move(request.error()));
+  auto detections = convert_caller_detection_request(std::move(*request), full_text);
+  if (!detections) return fail(std::move(detections.error()));
+  return std::move(*detections);
+}
+
+CallResult<ExecutorResult> run_caller_detection_redaction(Search self, Text full_text,
+                                                          Text request_json,
+                                                          OptionalText operators_json) {
+  auto detections = admit_caller_detections(full_text, request_json);
+  if (!detections) return fail(std::move(detections.error()));
+  auto operators = prepare_operators(operators_json);
+  if (!operators) return fail(std::move(operators.error()));
+  return run(self, full_text, *operators, *detections);
+}
+
+}  // namespace
 
 namespace prepared_search {
 
 CallResult<StaticRedactionResultRecord> redact_static_entities(Self self, Text full_text,
                                                                OptionalText operators_json) {
-  return fail(NotBuilt{});
+  auto result = run_plain_redaction(self, full_text, operators_json);
+  if (!result) return fail(std::move(result.error()));
+  return lifted(build_code_point_redaction_output(std::move(*result), full_text));
 }
 
 CallResult<std::string> redact_static_entities_json(Self self, Text full_text,
                                                     OptionalText operators_json) {
-  return fail(NotBuilt{});
+  return static_result_json(run_plain_redaction(self, full_text, operators_json), full_text);
 }
 
 CallResult<StaticRedactionResultRecord> redact_static_entities_with_caller_detections(
     Self self, Text full_text, Text request_json, OptionalText operators_json) {
-  return fail(NotBuilt{});
+  auto result = run_caller_detection_redaction(self, full_text, request_json, operators_json);
+  if (!result) return fail(std::move(result.error()));
+  return lifted(build_code_point_redaction_output(std::move(*result), full_text));
 }
 
 CallResult<std::string> redact_static_entities_with_caller_detections_json(
     Self self, Text full_text, Text request_json, OptionalText operators_json) {
-  return fail(NotBuilt{});
+  auto output = redact_static_entities_with_caller_detections(self, full_text, request_json,
+                                                              operators_json);
+  if (!output) return fail(std::move(output.error()));
+  std::string out;
+  out.reserve(128);
+  payloads::write_static_result_json(*output, out);
+  return out;
 }
 
 CallResult<std::string> redact_static_entities_with_caller_detections_diagnostics_json(
     Self self, Text full_text, Text request_json, OptionalText operators_json) {
-  return fail(NotBuilt{});
+  auto detections = admit_caller_detections(full_text, request_json);
+  if (!detections) return fail(std::move(detections.error()));
+  auto operators = prepare_operators(operators_json);
+  if (!operators) return fail(std::move(operators.error()));
+  auto run_result =
+      vk::core::run_static_redaction_with_diagnostics(*self.core, full_text, *operators, *detections);
+  if (!run_result) return fail(std::move(run_result.error()));
+  return envelope_json(build_caller_detection_diagnostics_output(
+      std::move(run_result->result),
+      with_preparation_events(self, std::move(run_result->events)), full_text));
 }
 
 CallResult<std::string> redact_static_entities_result_stream_json(Self self, Text full_text,
                                                                   Callable on_event,
                                                                   OptionalText operators_json) {
-  return fail(NotBuilt{});
+  auto operators = prepare_operators(operators_json);
+  if (!operators) return fail(std::move(operators.error()));
+  ResultObserver observer = py::result_observer(full_text, on_event.object);
+  return static_result_json(run(self, full_text, *operators, {}, {}, nullptr, &observer),
+                            full_text);
 }
 
 CallResult<std::string> redact_static_entities_diagnostics_json(Self self, Text full_text,
                                                                 OptionalText operators_json) {
-  return fail(NotBuilt{});
+  return diagnostics_to_json(self, full_text, operators_json, true);
 }
 
 CallResult<std::string> redact_static_entities_summary_diagnostics_json(
     Self self, Text full_text, OptionalText operators_json) {
-  return fail(NotBuilt{});
+  return diagnostics_to_json(self, full_text, operators_json, false);
 }
 
 CallResult<std::string> redact_static_entities_diagnostics_stream_json(
     Self self, Text full_text, Callable on_batch, OptionalText operators_json) {
-  return fail(NotBuilt{});
+  auto operators = prepare_operators(operators_json);
+  if (!operators) return fail(std::move(operators.error()));
+  // The preparation events go first, in a batch of their own; an exception
+  // raised by that call is the caller's own and leaves unchanged.
+  if (!self.preparation_events.empty()) {
+    std::string batch = diagnostics_events_json(self.preparation_events);
+    if (!py::call_with_json(on_batch.object, batch)) return fail(py::PythonErrorSet{});
+  }
+  DiagnosticsCollector collector{.detailed = true};
+  DiagnosticsBatchObserver observer = py::diagnostics_batch_observer(full_text, on_batch.object);
+  auto result = run(self, full_text, *operators, {}, RunOptions{.collector = &collector}, &observer);
+  if (!result) return fail(std::move(result.error()));
+  return envelope_json(build_static_diagnostics_output(
+      std::move(*result), with_preparation_events(self, std::move(collector.events)), full_text));
 }
 
 }  // namespace prepared_search
 
+// Each module form prepares its own search (its errors come before the
+// operators are read and before any callback) and drops it on return.
 namespace module {
 
 CallResult<std::string> redact_static_entities_json(Text config_json, Text full_text,
                                                     OptionalText operators_json) {
-  return fail(NotBuilt{});
+  auto search = build_prepared_search_from_config(config_json);
+  if (!search) return fail(std::move(search.error()));
+  return prepared_search::redact_static_entities_json(*search, full_text, operators_json);
 }
 
 CallResult<std::string> redact_static_entities_result_stream_json(Text config_json, Text full_text,
                                                                   Callable on_event,
                                                                   OptionalText operators_json) {
-  return fail(NotBuilt{});
+  auto search = build_prepared_search_from_config(config_json);
+  if (!search) return fail(std::move(search.error()));
+  return prepared_search::redact_static_entities_result_stream_json(*search, full_text, on_event,
+                                                                    operators_json);
 }
 
 CallResult<std::string> redact_static_entities_diagnostics_json(Text config_json, Text full_text,
                                                                 OptionalText operators_json) {
-  return fail(NotBuilt{});
+  auto search = build_prepared_search_from_config(config_json);
+  if (!search) return fail(std::move(search.error()));
+  return prepared_search::redact_static_entities_diagnostics_json(*search, full_text,
+                                                                  operators_json);
 }
 
 CallResult<std::string> redact_static_entities_summary_diagnostics_json(
     Text config_json, Text full_text, OptionalText operators_json) {
-  return fail(NotBuilt{});
+  auto search = build_prepared_search_from_config(config_json);
+  if (!search) return fail(std::move(search.error()));
+  return prepared_search::redact_static_entities_summary_diagnostics_json(*search, full_text,
+                                                                          operators_json);
 }
 
 }  // namespace module

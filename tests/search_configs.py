@@ -1,0 +1,53 @@
+"""Small search configurations for the redaction tests: regex patterns with
+their labels, nothing else."""
+
+import json
+
+
+def regex_config(*rules, **root):
+    """rules: (label, pattern) or (label, pattern, score). Extra root keys are
+    added as given (for example threshold=0.5)."""
+    patterns, meta = [], []
+    for rule in rules:
+        label, pattern = rule[0], rule[1]
+        score = rule[2] if len(rule) > 2 else 0.9
+        patterns.append({"kind": "regex", "pattern": pattern})
+        meta.append({"label": label, "score": score})
+    config = {
+        "regex_patterns": patterns,
+        "slices": {"regex": {"start": 0, "end": len(patterns)}},
+        "regex_meta": meta,
+    }
+    config.update(root)
+    return json.dumps(config)
+
+
+EMAIL = ("email", r"[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,}")
+PHONE = ("phone", r"\+\d{2} \d{3} \d{3} \d{4}")
+# Names in several scripts, so that offsets differ between bytes, UTF-16
+# units and code points.
+NAME = ("person", r"Anna Berg|Zoë Ångström|山田太郎|𝒜lice")
+
+CONTACT_CONFIG = regex_config(EMAIL, PHONE, NAME)
+
+
+def request(*detections, version=2):
+    """detections: (start, end, label[, detection_id]) in code points."""
+    items = []
+    for index, d in enumerate(detections):
+        items.append({
+            "start": d[0], "end": d[1], "label": d[2], "score": 0.8,
+            "provider_id": "model", "detection_id": d[3] if len(d) > 3 else f"d{index}",
+        })
+    return json.dumps({"version": version, "detections": items})
+
+
+def unless_not_built(make):
+    """Runs make(); skips the test while the call it makes is not built."""
+    import pytest
+    try:
+        return make()
+    except RuntimeError as exc:
+        if str(exc) == "not built yet":
+            pytest.skip("not built yet")
+        raise

@@ -1,0 +1,266 @@
+"""Redaction runs of a prepared search: the JSON, object and caller-detection
+forms, their offsets, placeholders, operators, limits and the module one-shot
+form."""
+
+import json
+
+import pytest
+from hypothesis import given, settings, strategies as st
+
+import velkor_anonymize._native as native
+from search_configs import CONTACT_CONFIG, EMAIL, NAME, regex_config, request, unless_not_built
+
+MAX_TEXT = 67_108_864
+EMPTY_REQUEST = '{"version": 2, "detections": []}'
+
+
+@pytest.fixture(scope="module")
+def search():
+    return native.PreparedSearch(CONTACT_CONFIG)
+
+
+def utf16_slice(text, start, end):
+    return text.encode("utf-16-le")[2 * start:2 * end].decode("utf-16-le")
+
+
+def entity_tuples(entities):
+    return [(e["label"], e["text"], e["source"]) for e in entities]
+
+
+TEXTS = {
+    "ascii": "Write to anna@example.com or call +44 020 555 0100, says Anna Berg.",
+    "accented": "Zoë Ångström (zoë.a@exämple.org ↔ zoe@example.org) wrote to Anna Berg.",
+    "cjk": "山田太郎さんのメールは yamada@example.jp です。電話 +81 090 123 4567。",
+    "astral": "😀 𝒜lice 😀 mail 𝒜@x.io? no: alice@example.com, 🎉 Anna Berg 🎉",
+}
+
+
+@pytest.mark.parametrize("name", sorted(TEXTS))
+def test_every_form_reports_the_same_entities_in_its_own_unit(search, name):
+    text = TEXTS[name]
+    as_json = json.loads(search.redact_static_entities_json(text, None))
+    as_object = search.redact_static_entities(text, None)
+    with_callers = json.loads(
+        search.redact_static_entities_with_caller_detections_json(text, EMPTY_REQUEST))
+    callers_object = search.redact_static_entities_with_caller_detections(text, EMPTY_REQUEST)
+
+    entities = as_json["resolved_entities"]
+    assert entities, "the sample text holds entities"
+    for e in entities:  # UTF-16 code units
+        assert utf16_slice(text, e["start"], e["end"]) == e["text"]
+    for e in as_object.resolved_entities:  # code points
+        assert text[e.start:e.end] == e.text
+    for e in with_callers["resolved_entities"]:  # code points as well
+        assert text[e["start"]:e["end"]] == e["text"]
+
+    objects = [(e.label, e.text, e.source) for e in as_object.resolved_entities]
+    assert entity_tuples(entities) == objects == entity_tuples(with_callers["resolved_entities"])
+    assert [(e.start, e.end) for e in as_object.resolved_entities] == \
+        [(e["start"], e["end"]) for e in with_callers["resolved_entities"]] == \
+        [(e.start, e.end) for e in callers_object.resolved_entities]
+    assert as_json["redaction"] == with_callers["redaction"]
+    assert as_object.redaction.redacted_text == as_json["redaction"]["redacted_text"]
+    if name == "ascii":  # in ASCII all three units are byte offsets
+        assert [(e["start"], e["end"]) for e in entities] == \
+            [(e.start, e.end) for e in as_object.resolved_entities]
+
+
+def test_one_astral_character_before_an_entity_shifts_utf16_by_one(search):
+    text = "😀 Anna Berg"
+    as_json = json.loads(search.redact_static_entities_json(text, None))["resolved_entities"]
+    as_object = search.redact_static_entities(text, None).resolved_entities
+    assert [(e["start"], e["end"]) for e in as_json] == [(3, 12)]
+    assert [(e.start, e.end) for e in as_object] == [(2, 11)]
+
+
+def test_redacted_text_restores_through_the_redaction_map(search):
+    for text in TEXTS.values():
+        result = search.redact_static_entities(text, None)
+        redaction = result.redaction
+        assert redaction.redacted_text != text
+        pairs = [(e.placeholder, e.original) for e in redaction.redaction_map]
+        assert native.deanonymise(redaction.redacted_text, pairs) == text
+        for entity in result.resolved_entities:
+            assert entity.text not in redaction.redacted_text
+
+
+def test_placeholders_skip_tokens_already_in_the_text(search):
+    text = "[EMAIL_1] and [PERSON_1] stay; anna@example.com and Anna Berg go."
+    redaction = json.loads(search.redact_static_entities_json(text, None))["redaction"]
+    assert redaction["redacted_text"].startswith("[EMAIL_1] and [PERSON_1] stay; ")
+    placeholders = [entry["placeholder"] for entry in redaction["redaction_map"]]
+    assert "[EMAIL_1]" not in placeholders and "[PERSON_1]" not in placeholders
+    assert len(placeholders) == 2
+    pairs = [(e["placeholder"], e["original"]) for e in redaction["redaction_map"]]
+    assert native.deanonymise(redaction["redacted_text"], pairs) == text
+
+
+def test_same_value_shares_one_placeholder(search):
+    text = "anna@example.com, then anna@example.com again; bob@example.com."
+    redaction = search.redact_static_entities(text, None).redaction
+    assert redaction.entity_count == 3
+    assert len(redaction.redaction_map) == 2
+    first = redaction.redaction_map[0].placeholder
+    assert redaction.redacted_text.count(first) == 2
+
+
+def test_static_result_json_shape(search):
+    out = json.loads(search.redact_static_entities_json("mail anna@example.com", None))
+    assert list(out) == ["resolved_entities", "redaction"]
+    entity = out["resolved_entities"][0]
+    assert list(entity) == ["start", "end", "label", "text", "score", "source", "source_detail"]
+    assert entity["source_detail"] is None and entity["source"] == "regex"
+    assert list(out["redaction"]) == ["redacted_text", "redaction_map", "operator_map",
+                                      "entity_count"]
+    assert out["redaction"]["operator_map"] == [
+        {"placeholder": out["redaction"]["redaction_map"][0]["placeholder"], "operator": "replace"}]
+
+
+def test_empty_text_and_default_operators(search):
+    empty = json.loads(search.redact_static_entities_json("", None))
+    assert empty == {"resolved_entities": [], "redaction": {
+        "redacted_text": "", "redaction_map": [], "operator_map": [], "entity_count": 0}}
+    text = TEXTS["ascii"]
+    assert search.redact_static_entities_json(text, None) == \
+        search.redact_static_entities_json(text, "{}")
+
+
+OPERATOR_CASES = [
+    ('{"operators": {"email": "redact"}}', "[REDACTED]", "redact"),
+    ('{"operators": {"email": "redact"}, "redact_string": "<x>"}', "<x>", "redact"),
+    ('{"operators": {"email": "keep"}}', "anna@example.com", "keep"),
+    ('{"operators": {"email": {"type": "mask", "masking_character": "*", '
+     '"characters_to_mask": 4, "direction": "start"}}}', "****@example.com", "mask"),
+]
+
+
+@pytest.mark.parametrize("operators, replaced_by, operator", OPERATOR_CASES)
+def test_operators_shape_the_redaction(search, operators, replaced_by, operator):
+    redaction = search.redact_static_entities("mail anna@example.com", operators).redaction
+    assert redaction.redacted_text == "mail " + replaced_by
+    assert all(e.operator == operator for e in redaction.operator_map)
+    assert redaction.redaction_map == []  # only replaced entities are mapped
+
+
+@pytest.mark.parametrize("operators, message", [
+    ("{", "EOF while parsing an object at line 1 column 1"),
+    ('{"operators": {"email": "erase"}}', "Unsupported anonymization operator: erase"),
+    ('{"operators": {"email": {"type": "mask", "masking_character": "", '
+     '"characters_to_mask": 1, "direction": "start"}}}',
+     "Invalid operator config for 'email': Invalid mask operator configuration: "
+     "masking_character must contain exactly one grapheme cluster"),
+])
+def test_operator_errors_come_before_the_text_limit(search, operators, message):
+    too_long = "a" * (MAX_TEXT + 1)
+    for call in (search.redact_static_entities_json, search.redact_static_entities):
+        with pytest.raises(ValueError) as info:
+            call(too_long, operators)
+        assert str(info.value) == message
+
+
+def test_text_limit_is_counted_in_bytes():
+    search = native.PreparedSearch("{}")
+    exact = "a" * MAX_TEXT
+    assert json.loads(search.redact_static_entities_json(exact, None))["redaction"][
+        "entity_count"] == 0
+    too_long = "é" * (MAX_TEXT // 2) + "a"  # 33,554,432 characters, 67,108,865 bytes
+    calls = [
+        lambda: search.redact_static_entities_json(too_long, None),
+        lambda: search.redact_static_entities(too_long, None),
+        lambda: search.redact_static_entities_diagnostics_json(too_long, None),
+        lambda: search.redact_static_entities_result_stream_json(too_long, print, None),
+        lambda: native.redact_static_entities_json("{}", too_long, None),
+    ]
+    for call in calls:
+        with pytest.raises(ValueError) as info:
+            call()
+        assert str(info.value) == "Text contains 67108865 bytes; the maximum is 67108864"
+    with pytest.raises(ValueError) as info:
+        search.redact_static_entities_with_caller_detections(too_long, EMPTY_REQUEST)
+    assert str(info.value) == ("Caller detection text contains 67108865 bytes; "
+                               "the maximum is 67108864")
+
+
+def test_a_full_size_text_with_entities_runs(search):
+    line = "Contact anna@example.com or Anna Berg about the invoice, please. "
+    text = (line * (MAX_TEXT // len(line) + 1))[:MAX_TEXT]
+    result = json.loads(search.redact_static_entities_summary_diagnostics_json(text, None))
+    assert result["result"]["redaction"]["entity_count"] >= 2 * (MAX_TEXT // len(line))
+
+
+def test_module_function_prepares_and_runs_once():
+    text = TEXTS["cjk"]
+    assert native.redact_static_entities_json(CONTACT_CONFIG, text, None) == \
+        native.PreparedSearch(CONTACT_CONFIG).redact_static_entities_json(text, None)
+
+
+def test_module_function_reports_the_configuration_error_first():
+    with pytest.raises(ValueError) as info:
+        native.redact_static_entities_json('{"bogus": 1}', "text", "{")
+    assert str(info.value).startswith("unknown field `bogus`, expected one of `regex_patterns`")
+
+
+def test_result_objects_are_fresh_copies(search):
+    result = search.redact_static_entities(TEXTS["ascii"], None)
+    first, second = result.redaction, result.redaction
+    assert first is not second and first.redacted_text == second.redacted_text
+    entities = result.resolved_entities
+    assert entities is not result.resolved_entities
+    assert entities[0] is not result.resolved_entities[0]
+    entities.clear()
+    assert result.resolved_entities
+    entity = result.resolved_entities[0]
+    assert entity.provider_id is None and entity.detection_id is None
+    assert entity.source_detail is None and isinstance(entity.score, float)
+    with pytest.raises(AttributeError):
+        entity.label = "other"
+
+
+def test_threshold_and_allowed_labels_filter_entities():
+    config = regex_config(EMAIL + (0.4,), NAME + (0.9,), threshold=0.5)
+    kept = native.PreparedSearch(config).redact_static_entities("anna@example.com Anna Berg", None)
+    assert [e.label for e in kept.resolved_entities] == ["person"]
+    config = regex_config(EMAIL, NAME, allowed_labels=["email"])
+    kept = native.PreparedSearch(config).redact_static_entities("anna@example.com Anna Berg", None)
+    assert [e.label for e in kept.resolved_entities] == ["email"]
+
+
+def test_warm_up(search):
+    assert unless_not_built(search.warm_lazy_regex) is None
+    assert search.warm_lazy_regex() is None
+    events = json.loads(search.warm_lazy_regex_diagnostics_json())["events"]
+    stages = [e["stage"] for e in events]
+    assert stages[-1] == "warm.total"
+    assert not any(stage.startswith("prepare.") for stage in stages)
+
+
+TEXT_STRATEGY = st.text(st.characters(blacklist_categories=["Cs"]), max_size=80) | st.sampled_from(
+    list(TEXTS.values()))
+
+
+@settings(max_examples=150, deadline=None)
+@given(text=TEXT_STRATEGY,
+       operators=st.sampled_from([None, "{}", "[]", "null", '{"operators": {"email": "keep"}}',
+                                  '{"redact_string": 5}', "x"]),
+       request_json=st.one_of(st.just(EMPTY_REQUEST), st.text(max_size=40),
+                              st.builds(lambda s, e: request((s, e, "person")),
+                                        st.integers(0, 90), st.integers(0, 90))))
+def test_no_input_fails_other_than_with_value_error(search, text, operators, request_json):
+    for call in (
+        lambda: search.redact_static_entities_json(text, operators),
+        lambda: search.redact_static_entities(text, operators),
+        lambda: search.redact_static_entities_with_caller_detections(text, request_json,
+                                                                     operators),
+        lambda: search.redact_static_entities_with_caller_detections_diagnostics_json(
+            text, request_json, operators),
+    ):
+        try:
+            call()
+        except ValueError:
+            pass
+
+
+def test_lone_surrogate_text_is_an_encoding_error(search):
+    with pytest.raises(UnicodeEncodeError) as info:
+        search.redact_static_entities_json("a\ud800b", None)
+    assert info.value.__notes__ == ["while processing 'full_text'"]
