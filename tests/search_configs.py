@@ -1,5 +1,5 @@
-"""Small search configurations for the redaction tests: regex patterns with
-their labels, nothing else."""
+"""Small search configurations for the redaction tests (regex patterns with
+their labels, nothing else) and the helpers those tests share."""
 
 import json
 
@@ -51,3 +51,8 @@ def unless_not_built(make):
         if str(exc) == "not built yet":
             pytest.skip("not built yet")
         raise
+
+
+def utf16_slice(text, start, end):
+    """The part of `text` between two UTF-16 code-unit offsets."""
+    return text.encode("utf-16-le")[2 * start:2 * end].decode("utf-16-le")

@@ -6,7 +6,7 @@ import json
 import pytest
 
 import velkor_anonymize._native as native
-from search_configs import CONTACT_CONFIG
+from search_configs import CONTACT_CONFIG, utf16_slice
 
 TEXT = "😀 Mail anna@example.com or call +44 020 555 0100, says Anna Berg."
 
@@ -14,10 +14,6 @@ TEXT = "😀 Mail anna@example.com or call +44 020 555 0100, says Anna Berg."
 @pytest.fixture(scope="module")
 def search():
     return native.PreparedSearch(CONTACT_CONFIG)
-
-
-def utf16_slice(text, start, end):
-    return text.encode("utf-16-le")[2 * start:2 * end].decode("utf-16-le")
 
 
 class Recorder:

@@ -8,7 +8,8 @@ import pytest
 from hypothesis import given, settings, strategies as st
 
 import velkor_anonymize._native as native
-from search_configs import CONTACT_CONFIG, EMAIL, NAME, regex_config, request, unless_not_built
+from search_configs import (CONTACT_CONFIG, EMAIL, NAME, regex_config, request, unless_not_built,
+                            utf16_slice)
 
 MAX_TEXT = 67_108_864
 EMPTY_REQUEST = '{"version": 2, "detections": []}'
@@ -17,10 +18,6 @@ EMPTY_REQUEST = '{"version": 2, "detections": []}'
 @pytest.fixture(scope="module")
 def search():
     return native.PreparedSearch(CONTACT_CONFIG)
-
-
-def utf16_slice(text, start, end):
-    return text.encode("utf-16-le")[2 * start:2 * end].decode("utf-16-le")
 
 
 def entity_tuples(entities):

@@ -7,20 +7,12 @@ import weakref
 import pytest
 
 import velkor_anonymize._native as native
+from search_configs import unless_not_built
 from surface_model import METHODS_BY_CLASS, VALID, VALUES, check_call
 
 EMPTY_CONFIG = "{}"
 EMPTY_REQUEST = '{"version": 2, "detections": []}'
 OVERFLOW = "out of range integral type conversion attempted"
-
-
-def unless_not_built(make):
-    try:
-        return make()
-    except RuntimeError as exc:
-        if str(exc) == "not built yet":
-            pytest.skip("redaction sessions are not built yet")
-        raise
 
 
 @pytest.fixture
