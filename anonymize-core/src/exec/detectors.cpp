@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <vk/core/deny_list.hpp>
+#include <vk/core/gazetteer.hpp>
 #include <vk/core/message.hpp>
 #include <vk/core/regex_detectors.hpp>
 #include <vk/core/structured_data.hpp>
@@ -89,11 +91,11 @@ const std::array<DetectorSpec, kDetectorCount> kDetectorTable = {{
      D::Regex},
     {gate_custom_regex_detector, run_custom_regex_detector, kCustomRegexInputs, {}, {}, kCustomRegexScaling,
      EventCode::EntityCustomRegex, D::CustomRegex},
-    {gate_detector_unavailable, run_detector_unavailable, kDenyListInputs, {}, {}, kLiteralScaling,
+    {gate_deny_list_detector, run_deny_list_detector, kDenyListInputs, {}, {}, kLiteralScaling,
      EventCode::EntityDenyList, D::DenyList},
-    {gate_detector_unavailable, run_detector_unavailable, kGazetteerInputs, {}, {}, kLiteralScaling,
+    {gate_gazetteer_detector, run_gazetteer_detector, kGazetteerInputs, {}, {}, kLiteralScaling,
      EventCode::EntityGazetteer, D::Gazetteer},
-    {gate_detector_unavailable, run_detector_unavailable, kCountryInputs, {}, {}, kLiteralScaling,
+    {gate_country_detector, run_country_detector, kCountryInputs, {}, {}, kLiteralScaling,
      EventCode::EntityCountry, D::Country},
     {gate_detector_unavailable, run_detector_unavailable, kAnchoredInputs, {}, {}, kTextScaling,
      EventCode::EntityAnchored, D::Anchored},

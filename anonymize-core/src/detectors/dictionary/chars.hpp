@@ -1,0 +1,84 @@
+// Character classes and UTF-8 stepping shared by the dictionary detectors.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <vk/unicode.hpp>
+
+namespace vk::core::dictionary {
+
+// The character at `pos` (U+FFFD and one byte for an ill-formed sequence).
+inline vk::unicode::Decoded char_at(std::string_view text, std::size_t pos) noexcept {
+  if (auto d = vk::unicode::decode_utf8(text, pos)) return *d;
+  return {vk::unicode::kReplacement, 1};
+}
+// The character that ends at `end` (> 0).
+inline vk::unicode::Decoded char_before(std::string_view text, std::size_t end) noexcept {
+  std::size_t start = end - 1;
+  while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  if (auto d = vk::unicode::decode_utf8(text, start); d && start + d->len == end) return *d;
+  return {vk::unicode::kReplacement, 1};
+}
+
+// ASCII letters and, from U+00AA on, Alphabetic characters.
+inline bool is_letter(char32_t c) noexcept {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  return c >= 0xAA && vk::unicode::is_alphabetic(c);
+}
+// Letters, ASCII digits and, from U+00B2 on, Numeric characters.
+inline bool is_alnum(char32_t c) noexcept {
+  if (c < 0x80) return (c >= '0' && c <= '9') || is_letter(c);
+  return is_letter(c) || (c >= 0xB2 && vk::unicode::is_numeric(c));
+}
+// ASCII A-Z and, from U+00C0 on, Uppercase characters.
+inline bool is_upper(char32_t c) noexcept {
+  if (c < 0x80) return c >= 'A' && c <= 'Z';
+  return c >= 0xC0 && vk::unicode::is_uppercase(c);
+}
+// ASCII a-z and, from U+00AA on, Lowercase characters.
+inline bool is_lower(char32_t c) noexcept {
+  if (c < 0x80) return c >= 'a' && c <= 'z';
+  return c >= 0xAA && vk::unicode::is_lowercase(c);
+}
+inline bool is_space(char32_t c) noexcept { return vk::unicode::is_white_space(c); }
+inline bool is_ascii_digit(char32_t c) noexcept { return c >= '0' && c <= '9'; }
+inline bool is_line_break(char32_t c) noexcept { return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029; }
+
+inline std::string lower(std::string_view text) { return vk::unicode::to_lowercase(text); }
+
+inline std::string_view trim_start_space(std::string_view s) noexcept {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto d = char_at(s, i);
+    if (!is_space(d.cp)) break;
+    i += d.len;
+  }
+  return s.substr(i);
+}
+inline std::string_view trim_end_space(std::string_view s) noexcept {
+  while (!s.empty()) {
+    auto d = char_before(s, s.size());
+    if (!is_space(d.cp)) break;
+    s.remove_suffix(d.len);
+  }
+  return s;
+}
+inline std::string_view trim_space(std::string_view s) noexcept { return trim_end_space(trim_start_space(s)); }
+
+// Number of characters.
+inline std::size_t char_count(std::string_view s) noexcept { return vk::unicode::code_point_count(s); }
+
+// The largest character boundary at or before `pos`.
+inline std::size_t floor_boundary(std::string_view text, std::size_t pos) noexcept {
+  if (pos >= text.size()) return text.size();
+  while (pos > 0 && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) --pos;
+  return pos;
+}
+
+inline std::uint32_t saturating_u32(std::uint64_t v) noexcept {
+  return v > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v);
+}
+
+}  // namespace vk::core::dictionary

@@ -1,0 +1,244 @@
+// The deny-list detector: its table row, the order of its passes and the
+// label findings of the labelled candidates.
+#include <algorithm>
+
+#include <vk/core/deny_list.hpp>
+#include <vk/core/support_data.hpp>
+#include <vk/prepared/prepared_search.hpp>
+
+#include "chars.hpp"
+
+namespace vk::core {
+
+using namespace dictionary;
+
+namespace {
+
+constexpr std::uint32_t kAddressWindow = 40;
+
+bool all_letters(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto d = char_at(text, i);
+    if (!is_letter(d.cp)) return false;
+    i += d.len;
+  }
+  return true;
+}
+
+// `phrase` (lowercase) equals the last characters of `before`, which start
+// the text or follow a non-alphanumeric character.
+bool prefix_phrase_matches(std::string_view text, std::string_view before, std::string_view phrase) {
+  if (phrase.empty()) return true;
+  const std::size_t n = char_count(phrase);
+  std::size_t from = before.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    if (from == 0) return false;
+    from -= char_before(before, from).len;
+  }
+  if (lower(before.substr(from)) != phrase) return false;
+  // `before` is a prefix of the text, so offsets agree.
+  return from == 0 || !is_alnum(char_before(text, from).cp);
+}
+
+bool suffix_phrase_matches(std::string_view after, std::string_view phrase) {
+  if (phrase.empty()) return true;
+  const std::size_t n = char_count(phrase);
+  std::size_t to = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (to >= after.size()) return false;
+    to += char_at(after, to).len;
+  }
+  if (lower(after.substr(0, to)) != phrase) return false;
+  return to == after.size() || !is_alnum(char_at(after, to).cp);
+}
+
+bool signing_place_guard_holds(std::string_view text, const DenyListCandidate& c, const CoreDenyListFilterData& f) {
+  const std::string_view before = trim_end_space(text.substr(0, c.start));
+  std::string_view after = trim_start_space(text.substr(c.end));
+  if (after.starts_with(',')) after = trim_start_space(after.substr(1));
+  for (const auto& guard : f.signing_place_guards) {
+    if (guard.prefix_phrases.empty() || guard.suffix_phrases.empty()) continue;
+    const bool prefix = std::any_of(guard.prefix_phrases.begin(), guard.prefix_phrases.end(),
+                                    [&](const std::string& p) { return prefix_phrase_matches(text, before, p); });
+    if (!prefix) continue;
+    if (std::any_of(guard.suffix_phrases.begin(), guard.suffix_phrases.end(),
+                    [&](const std::string& s) { return suffix_phrase_matches(after, s); }))
+      return true;
+  }
+  return false;
+}
+
+bool is_ascii_digit_at(std::string_view w, std::size_t i) { return i < w.size() && w[i] >= '0' && w[i] <= '9'; }
+bool is_ascii_upper_at(std::string_view w, std::size_t i) { return i < w.size() && w[i] >= 'A' && w[i] <= 'Z'; }
+bool digits_at(std::string_view w, std::size_t i, std::size_t n) {
+  for (std::size_t k = 0; k < n; ++k)
+    if (!is_ascii_digit_at(w, i + k)) return false;
+  return true;
+}
+bool alnum_at(std::string_view w, std::size_t i) { return i < w.size() && is_alnum(char_at(w, i).cp); }
+
+// Signs of an address in the window: ", NY", a ZIP code, "123 45", "12-345",
+// or a street type standing as a word.
+bool window_shows_address(std::string_view w, const CoreDenyListFilterData& f) {
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    if (w[i] != ',') continue;
+    std::size_t p = i + 1;
+    while (p < w.size()) {
+      const auto d = char_at(w, p);
+      if (!is_space(d.cp)) break;
+      p += d.len;
+    }
+    if (is_ascii_upper_at(w, p) && is_ascii_upper_at(w, p + 1) && !alnum_at(w, p + 2)) return true;
+  }
+  for (std::size_t i = 0; i + 5 <= w.size(); ++i) {
+    if (!digits_at(w, i, 5) || (i > 0 && is_ascii_digit_at(w, i - 1)) || is_ascii_digit_at(w, i + 5)) continue;
+    if (i + 5 < w.size() && w[i + 5] == '-' && digits_at(w, i + 6, 4) && is_ascii_digit_at(w, i + 10)) continue;
+    return true;
+  }
+  for (std::size_t i = 0; i + 6 <= w.size(); ++i)
+    if (digits_at(w, i, 3) && w[i + 3] == ' ' && digits_at(w, i + 4, 2)) return true;
+  for (std::size_t i = 0; i + 6 <= w.size(); ++i)
+    if (digits_at(w, i, 2) && w[i + 2] == '-' && digits_at(w, i + 3, 3)) return true;
+  if (f.street_types.empty()) return false;
+  const std::string lw = lower(w);
+  for (const std::string& street : f.street_types) {
+    const std::string s = lower(street);
+    if (s.empty()) continue;
+    const bool last_alnum = is_alnum(char_before(s, s.size()).cp);
+    for (std::size_t at = lw.find(s); at != std::string::npos; at = lw.find(s, at + 1)) {
+      if (at > 0 && is_alnum(char_before(lw, at).cp)) continue;
+      const std::size_t end = at + s.size();
+      if (!last_alnum || end == lw.size() || !is_alnum(char_at(lw, end).cp)) return true;
+    }
+  }
+  return false;
+}
+
+std::expected<bool, CoreError> address_suppressed(std::string_view text, const DenyListCandidate& c,
+                                                  const CoreDenyListData& data) {
+  if (c.text.empty() || !all_letters(c.text) || !data.filters) return false;
+  const CoreDenyListFilterData& f = *data.filters;
+  if (signing_place_guard_holds(text, c, f)) return true;
+  if (!ordered_contains(f.address_stopwords, lower(c.text))) return false;
+  const std::size_t a = floor_boundary(text, c.start > kAddressWindow ? c.start - kAddressWindow : 0);
+  const std::size_t b = floor_boundary(text, std::min<std::uint64_t>(std::uint64_t{c.end} + kAddressWindow, text.size()));
+  auto window = slice_checked_span(text, static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b));
+  if (!window) return std::unexpected(window.error());
+  return !window_shows_address(*window, f);
+}
+
+// Keeps the labels of candidates whose span no other labelled candidate
+// strictly contains.
+void drop_nested_labels(std::vector<DenyListCandidate>& candidates) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;
+  for (const auto& c : candidates)
+    if (!c.labels.empty()) spans.emplace_back(c.start, c.end);
+  std::sort(spans.begin(), spans.end(), [](const auto& x, const auto& y) {
+    return x.first != y.first ? x.first < y.first : x.second > y.second;
+  });
+  SpanKeySet nested;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> widest;
+  for (const auto& span : spans) {
+    if (widest) {
+      if (span.second < widest->second || (span.second == widest->second && widest->first < span.first)) {
+        insert_span_key(nested, span.first, span.second);
+        continue;
+      }
+      if (span.second <= widest->second) continue;  // an exact repeat
+    }
+    widest = span;
+  }
+  for (auto& c : candidates)
+    if (!c.labels.empty() && contains_span_key(nested, c.start, c.end)) c.labels.clear();
+}
+
+}  // namespace
+
+std::expected<void, CoreError> write_deny_list_label_findings(std::span<const DenyListCandidate> candidates,
+                                                              std::string_view text, const CoreDenyListData& data,
+                                                              Findings& findings,
+                                                              std::vector<DenyListCandidate>& persons) {
+  for (const DenyListCandidate& c : candidates) {
+    if (c.labels.empty()) continue;
+    if (std::find(c.labels.begin(), c.labels.end(), "person") != c.labels.end()) {
+      const bool person_stopword = !c.name_entry && data.filters && !data.filters->person_stopwords.empty() &&
+                                   ordered_contains(data.filters->person_stopwords, lower(c.text));
+      if (!person_stopword) persons.push_back(c);
+    }
+    auto suppressed = address_suppressed(text, c, data);
+    if (!suppressed) return std::unexpected(suppressed.error());
+    for (const std::string& label : c.labels) {
+      if (label == "person" || (label == "address" && *suppressed)) continue;
+      findings.push_back(Finding{.label = label, .text = c.text, .score = 0.9, .start = c.start, .end = c.end,
+                                 .source = FindingSource::DenyList});
+    }
+  }
+  return {};
+}
+
+std::expected<Findings, CoreError> detect_deny_list(std::span<const SearchMatch> matches, std::uint32_t slice_start,
+                                                    std::uint32_t slice_end, const TextView& view,
+                                                    const CoreDenyListData& data,
+                                                    std::span<const std::string> signature_phrases) {
+  const std::string_view text = view.text();
+  std::vector<DenyListCandidate> candidates;
+  for (const SearchMatch& m : matches) {
+    if (auto ok = collect_deny_list_candidate(m, slice_start, slice_end, text, data, candidates); !ok)
+      return std::unexpected(ok.error());
+  }
+  std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
+    return std::tie(a.entry, a.start, a.end) < std::tie(b.entry, b.start, b.end);
+  });
+  drop_nested_labels(candidates);
+
+  Findings findings;
+  for (const DenyListCandidate& c : candidates) {
+    for (const std::string& label : c.custom_labels) {
+      findings.push_back(Finding{.label = label, .text = c.text, .score = 0.9, .start = c.start, .end = c.end,
+                                 .source_detail = SourceDetail::CustomDenyList, .source = FindingSource::DenyList});
+    }
+  }
+  std::vector<DenyListCandidate> persons;
+  if (auto ok = write_deny_list_label_findings(candidates, text, data, findings, persons); !ok)
+    return std::unexpected(ok.error());
+  SpanKeySet caps_spans;
+  for (const DenyListCandidate& c : candidates)
+    if (c.caps_surname) insert_span_key(caps_spans, c.start, c.end);
+  if (auto ok = detect_deny_list_person_names(findings, data, persons, caps_spans, signature_phrases, view); !ok)
+    return std::unexpected(ok.error());
+  if (auto ok = extend_deny_list_addresses(findings, text, data); !ok) return std::unexpected(ok.error());
+  return findings;
+}
+
+std::expected<bool, CoreError> gate_deny_list_detector(const DetectorContext& ctx) {
+  auto matches = ctx.literal_matches();
+  if (!matches) return std::unexpected(matches.error());
+  if (matches->empty()) return false;
+  if (auto ok = ctx.require(InputId::DenyListData); !ok) return std::unexpected(ok.error());
+  return ctx.prepared() != nullptr && ctx.prepared()->deny_list_data.has_value();
+}
+
+std::expected<DetectorOutput, CoreError> run_deny_list_detector(const DetectorContext& ctx, const DependencyView&,
+                                                                DiagnosticsCollector*) {
+  const auto started = MonotonicClock::now();
+  if (auto ok = ctx.require(InputId::DenyListData); !ok) return std::unexpected(ok.error());
+  Findings findings;
+  const vk::prepared::PreparedSearchCore* core = ctx.prepared();
+  if (core != nullptr && core->deny_list_data) {
+    auto matches = ctx.literal_matches();
+    if (!matches) return std::unexpected(matches.error());
+    const auto slice = core->slices.deny_list;
+    auto view = ctx.text_view();
+    if (!view) return std::unexpected(view.error());
+    std::span<const std::string> phrases;
+    if (auto ok = ctx.require(InputId::SignatureData); !ok) return std::unexpected(ok.error());
+    if (const SignatureData* signature = core->support_data.signature_data.data.get())
+      phrases = signature->label_stop_phrases;
+    auto found = detect_deny_list(*matches, slice.start, slice.end, **view, *core->deny_list_data, phrases);
+    if (!found) return std::unexpected(found.error());
+    findings = std::move(*found);
+  }
+  return emit_rule_findings(std::move(findings), elapsed_us_since(started));
+}
+
+}  // namespace vk::core

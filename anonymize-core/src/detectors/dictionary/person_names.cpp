@@ -1,0 +1,336 @@
+// Person names of the deny list: neighbouring person candidates join into
+// one name of up to five words, the text around the name decides whether it
+// is a person, and a passing name may take in capitalised words after it.
+#include <algorithm>
+#include <array>
+
+#include <vk/core/deny_list.hpp>
+
+#include "chars.hpp"
+
+namespace vk::core {
+
+using namespace dictionary;
+
+namespace {
+
+constexpr std::size_t kMaxGroup = 5;
+constexpr std::size_t kMaxGapBytes = 4;
+constexpr std::size_t kOpeningLookBack = 80;
+constexpr std::size_t kClosingLookAhead = 120;
+constexpr std::size_t kAfterClosing = 120;
+constexpr std::size_t kRoleWords = 8;
+
+constexpr std::array<char32_t, 8> kOpeningQuotes = {'"', '\'', 0x00AB, 0x2018, 0x201B, 0x201C, 0x201E, 0x201F};
+constexpr std::array<char32_t, 6> kClosingQuotes = {'"', '\'', 0x00BB, 0x2019, 0x201C, 0x201D};
+
+template <std::size_t N>
+bool one_of(const std::array<char32_t, N>& set, char32_t c) noexcept {
+  return std::find(set.begin(), set.end(), c) != set.end();
+}
+
+enum class Decision : std::uint8_t { None, CapitalisedFollower, CapitalsRule, CapsSpanFollower };
+enum class SignatureKind : std::uint8_t { None, SlashS, LabelLine };
+
+std::string_view letter_run(std::string_view s) {
+  std::size_t p = 0;
+  while (p < s.size()) {
+    const auto d = char_at(s, p);
+    if (!is_letter(d.cp)) break;
+    p += d.len;
+  }
+  return s.substr(0, p);
+}
+
+// The non-empty letter runs of `s`, at most `limit` of them.
+std::vector<std::string_view> letter_runs(std::string_view s, std::size_t limit) {
+  std::vector<std::string_view> runs;
+  std::size_t p = 0;
+  while (p < s.size() && runs.size() < limit) {
+    const auto d = char_at(s, p);
+    if (!is_letter(d.cp)) {
+      p += d.len;
+      continue;
+    }
+    const std::string_view run = letter_run(s.substr(p));
+    runs.push_back(run);
+    p += run.size();
+  }
+  return runs;
+}
+
+// The leading run of characters that are not white space.
+std::string_view leading_word(std::string_view s) {
+  std::size_t p = 0;
+  while (p < s.size()) {
+    const auto d = char_at(s, p);
+    if (is_space(d.cp)) break;
+    p += d.len;
+  }
+  return s.substr(0, p);
+}
+
+std::size_t skip_space(std::string_view text, std::size_t p) {
+  while (p < text.size()) {
+    const auto d = char_at(text, p);
+    if (!is_space(d.cp)) break;
+    p += d.len;
+  }
+  return p;
+}
+
+bool gap_has_forbidden(std::string_view gap) {
+  for (std::size_t i = 0; i < gap.size();) {
+    const auto d = char_at(gap, i);
+    switch (d.cp) {
+      case '\n': case '\r': case 0x2028: case 0x2029: case '\t':
+      case '!': case ',': case ':': case ';': case '?':
+        return true;
+      default:
+        break;
+    }
+    i += d.len;
+  }
+  return false;
+}
+
+bool is_single_upper(std::string_view text) {
+  if (text.empty()) return false;
+  const auto d = char_at(text, 0);
+  return d.len == text.size() && vk::unicode::is_uppercase(d.cp);
+}
+
+// A full stop in the gap is allowed after a one-letter member ("J. Smith")
+// or inside middle initials ("John F. Kennedy").
+bool dotted_gap_ok(std::string_view gap, const DenyListCandidate& last) {
+  if (is_single_upper(last.text) && gap.starts_with('.')) {
+    const auto rest = strip_short_space_prefix(gap.substr(1));
+    if (rest && rest->empty()) return true;
+  }
+  auto s = strip_short_space_prefix(gap);
+  if (!s || s->empty()) return false;
+  while (true) {
+    const auto first = char_at(*s, 0);
+    if (!vk::unicode::is_uppercase(first.cp) || first.len >= s->size() || (*s)[first.len] != '.') return false;
+    s = strip_short_space_prefix(s->substr(first.len + 1));
+    if (!s) return false;
+    if (s->empty()) return true;
+  }
+}
+
+struct Passes {
+  const CoreDenyListFilterData& filters;
+  std::string_view text;
+};
+
+// Step of the defined-term rule: true keeps the group, false drops it.
+bool defined_term_allows(const Passes& run, std::uint32_t first_start) {
+  const std::string_view text = run.text;
+  const CoreDenyListFilterData& f = run.filters;
+  // Opening quotation mark, at most 80 bytes back on the same line.
+  std::optional<std::size_t> open;
+  std::size_t open_len = 0;
+  std::size_t pos = first_start;
+  std::size_t stepped = 0;
+  while (pos > 0) {
+    const auto d = char_before(text, pos);
+    pos -= d.len;
+    stepped += d.len;
+    if (d.cp == '\n' || stepped > kOpeningLookBack) break;
+    if (one_of(kOpeningQuotes, d.cp) && is_quote_not_apostrophe(text, pos, d.cp)) {
+      open = pos;
+      open_len = d.len;
+      break;
+    }
+    if (one_of(kClosingQuotes, d.cp) && (pos == 0 || is_quote_not_apostrophe(text, pos, d.cp))) break;
+  }
+  if (!open) return true;
+  // Closing mark within 120 bytes of the opening one.
+  std::optional<std::size_t> close;
+  std::size_t close_len = 0;
+  for (std::size_t p = first_start; p < text.size() && p <= *open + kClosingLookAhead;) {
+    const auto d = char_at(text, p);
+    if (one_of(kClosingQuotes, d.cp) && is_quote_not_apostrophe(text, p, d.cp)) {
+      close = p;
+      close_len = d.len;
+      break;
+    }
+    p += d.len;
+  }
+  if (!close) return true;
+  const std::size_t after_from = *close + close_len;
+  std::size_t after_to = after_from;
+  while (after_to < text.size()) {
+    const auto d = char_at(text, after_to);
+    if (after_to + d.len - after_from > kAfterClosing) break;
+    after_to += d.len;
+  }
+  const auto after_cue = strip_defined_term_cue(text.substr(after_from, after_to - after_from), f.defined_term_cues);
+  if (!after_cue) return true;
+  const std::string_view quoted = text.substr(*open + open_len, *close - (*open + open_len));
+  if (letter_runs(quoted, 2).size() < 2) return true;
+  const std::string_view trimmed = trim_space(quoted);
+  if (trimmed.empty() || !is_letter(char_at(trimmed, 0).cp)) return false;
+  std::string_view name_word = letter_run(trimmed);
+  if (ordered_contains(f.title_tokens, lower(name_word))) {
+    const auto runs = letter_runs(trimmed.substr(name_word.size()), 1);
+    if (runs.empty()) return false;
+    name_word = runs.front();
+  }
+  if (!ordered_contains(f.first_names, lower(name_word))) return false;
+  for (std::string_view word : letter_runs(*after_cue, kRoleWords))
+    if (ordered_contains(f.generic_roles, lower(word))) return true;
+  return false;
+}
+
+std::expected<SignatureKind, CoreError> signature_kind(const TextView& view, std::uint32_t start,
+                                                       std::span<const std::string> phrases) {
+  const std::string_view text = view.text();
+  const LineStarts& lines = view.line_starts();
+  const std::size_t line = view.line_of(start);
+  const std::uint32_t line_start = lines[line];
+  if (trim_space(text.substr(line_start, start - line_start)) == "/s/") return SignatureKind::SlashS;
+  if (line == 0) return SignatureKind::None;
+  if (char_before(text, line_start).cp == 0x2029) return SignatureKind::None;
+  const auto br = line_break_start_before(text, line_start);
+  if (!br || *br < lines[line - 1]) return std::unexpected(CoreError::byte_offset_out_of_bounds(start));
+  std::string_view previous = trim_space(text.substr(lines[line - 1], *br - lines[line - 1]));
+  if (!previous.ends_with(':')) return SignatureKind::None;
+  previous.remove_suffix(1);
+  const std::string key = lower(trim_space(previous));
+  if (std::find(phrases.begin(), phrases.end(), key) != phrases.end()) return SignatureKind::LabelLine;
+  return SignatureKind::None;
+}
+
+}  // namespace
+
+std::expected<void, CoreError> detect_deny_list_person_names(Findings& findings, const CoreDenyListData& data,
+                                                             std::vector<DenyListCandidate>& candidates,
+                                                             const SpanKeySet& caps_spans,
+                                                             std::span<const std::string> signature_phrases,
+                                                             const TextView& view) {
+  if (candidates.empty()) return {};
+  const std::string_view text = view.text();
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const DenyListCandidate& a, const DenyListCandidate& b) { return a.start < b.start; });
+  std::vector<bool> consumed(candidates.size(), false);
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (consumed[i]) continue;
+    std::vector<std::size_t> group{i};
+    for (std::size_t j = i + 1; j < candidates.size() && group.size() < kMaxGroup; ++j) {
+      const DenyListCandidate& last = candidates[group.back()];
+      if (candidates[j].start < last.end) break;
+      auto gap = slice_checked_span(text, last.end, candidates[j].start);
+      if (!gap) return std::unexpected(gap.error());
+      if (gap->empty() || gap->size() > kMaxGapBytes || gap_has_forbidden(*gap)) break;
+      if (gap->find('.') != std::string::npos && !dotted_gap_ok(*gap, last)) break;
+      group.push_back(j);
+    }
+    for (std::size_t k : group) consumed[k] = true;
+
+    const DenyListCandidate& first = candidates[group.front()];
+    const DenyListCandidate& last = candidates[group.back()];
+    const bool any_name = std::any_of(group.begin(), group.end(), [&](std::size_t k) { return candidates[k].name_entry; });
+    if (!any_name || !data.filters) continue;
+    const CoreDenyListFilterData& f = *data.filters;
+    const Passes run{f, text};
+    if (auto ok = slice_checked_span(text, first.start, first.end); !ok) return std::unexpected(ok.error());
+    if (!defined_term_allows(run, first.start)) continue;
+
+    Decision decision = Decision::None;
+    std::uint32_t extended_end = 0;
+    bool passes = false;
+    if (first.city_head_entry && group.size() == 1 &&
+        scan_next_line_address(text.substr(first.end), &f.us_state_abbreviations)) {
+      passes = true;
+    } else if (group.size() >= 2) {
+      passes = true;
+    } else {
+      std::size_t p = first.end;
+      std::size_t next_pos = p;
+      std::string_view word;
+      bool initial_skipped = false;
+      while (true) {
+        next_pos = skip_space(text, p);
+        word = leading_word(text.substr(next_pos));
+        if (!is_initial_token(word)) break;
+        p = next_pos + word.size();
+        initial_skipped = true;
+      }
+      const std::string_view gap = initial_skipped ? std::string_view(" ") : text.substr(first.end, next_pos - first.end);
+      const std::string_view stripped = trim_name_punctuation(word);
+      const std::string_view w = letter_run(stripped);
+      const std::string lw = lower(w);
+      const std::u32string chars = vk::unicode::to_u32(w);
+      const std::uint32_t word_end = saturating_u32(next_pos + w.size());
+      if (chars.size() < 2 || !vk::unicode::is_uppercase(chars[0]) || ordered_contains(f.sentence_starters, lw)) {
+        continue;
+      }
+      const bool rest_upper = std::all_of(chars.begin() + 2, chars.end(), [](char32_t c) { return vk::unicode::is_uppercase(c); });
+      if (vk::unicode::is_lowercase(chars[1])) {
+        decision = Decision::CapitalisedFollower;
+        passes = true;
+      } else if (vk::unicode::is_uppercase(chars[1]) && rest_upper && is_short_blank_gap(gap) &&
+                 contains_span_key(caps_spans, saturating_u32(next_pos), word_end)) {
+        decision = Decision::CapsSpanFollower;
+        extended_end = word_end;
+        passes = true;
+      } else if (gap.size() == 1) {
+        if (gap == " " && is_caps_ova_surname(w)) {
+          decision = Decision::CapitalsRule;
+        } else if (rest_upper && gap == " " && !ordered_contains(f.stopwords, lw) &&
+                   !ordered_contains(f.person_stopwords, lw) && !ordered_contains(f.allow_list, lw) &&
+                   is_caps_name_word(stripped)) {
+          auto titled = has_title_before(text, first.start, f.title_tokens);
+          if (!titled) return std::unexpected(titled.error());
+          if (*titled) decision = Decision::CapitalsRule;
+        }
+        passes = true;
+      }
+    }
+    if (!passes) continue;
+
+    auto kind = signature_kind(view, first.start, signature_phrases);
+    if (!kind) return std::unexpected(kind.error());
+    SignatureKind signature = *kind;
+    std::uint32_t cur_end = last.end;
+    bool crossed = false;
+    while (cur_end <= text.size()) {
+      const auto space = split_short_whitespace(text.substr(cur_end));
+      if (!space) break;
+      if (space->line_breaks > 0) {
+        if (signature == SignatureKind::None ||
+            scan_next_line_address(text.substr(cur_end), &f.us_state_abbreviations))
+          break;
+        signature = SignatureKind::None;
+        crossed = true;
+      } else if (space->space != " ") {
+        break;
+      }
+      const std::size_t x_pos = cur_end + space->space.size();
+      if (x_pos >= text.size() || !is_upper(char_at(text, x_pos).cp)) break;
+      const std::string_view x = leading_word(text.substr(x_pos));
+      if (is_initial_token(x)) {
+        cur_end = saturating_u32(x_pos + x.size());
+        continue;
+      }
+      const std::string_view trimmed = trim_name_punctuation(x);
+      const std::string lx = lower(trimmed);
+      if (char_count(trimmed) < 2 || ordered_contains(f.stopwords, lx) || ordered_contains(f.person_stopwords, lx))
+        break;
+      if (crossed && (ordered_contains(f.sentence_starters, lx) || x.ends_with(':'))) break;
+      cur_end = saturating_u32(x_pos + trimmed.size());
+    }
+
+    const std::uint32_t end =
+        decision == Decision::CapsSpanFollower && extended_end > cur_end ? extended_end : cur_end;
+    auto covered = slice_checked_span(text, first.start, end);
+    if (!covered) return std::unexpected(covered.error());
+    const double score = decision == Decision::CapsSpanFollower || group.size() >= 2 ? 0.9 : 0.5;
+    findings.push_back(Finding{.label = "person", .text = std::move(*covered), .score = score, .start = first.start,
+                               .end = end, .source = FindingSource::DenyList});
+  }
+  return {};
+}
+
+}  // namespace vk::core
