@@ -562,3 +562,32 @@ TEST(FamilySearch, RegexLikeFamiliesMergeByStartEndPattern) {
 
 }  // namespace
 }  // namespace vk::prepared
+
+namespace vk::prepared {
+namespace {
+
+TEST(Preparation, SupportDataHoldsTheCompiledHotwords) {
+  PreparedSearchLoad loaded = load(R"({"hotword_data":{"rules":[
+      {"hotwords":["dr"],"target_labels":["person"],"score_adjustment":0.1,"proximity_before":5,"proximity_after":5},
+      {"hotwords":["inc"],"target_labels":["organization"],"score_adjustment":0.1,"proximity_before":5,"proximity_after":5}]}})");
+  const auto& part = loaded.core.support_data.hotword_data;
+  ASSERT_NE(part.data, nullptr);
+  ASSERT_TRUE(part.data->compiled.has_value());
+  EXPECT_EQ(part.item_count, 2u);
+  EXPECT_EQ(part.data->compiled->pattern_rule_indices, (std::vector<std::uint32_t>{0, 1}));
+  EXPECT_EQ(loaded.events.back().count, 2u);  // prepare.total: no patterns, no vocabulary, two rules
+}
+
+TEST(Preparation, RoleHeadsJoinTheSignatureLabels) {
+  auto config = convert(std::string("{") + kLegalFormData + R"(,"signature_data":{"labels":["Director"],
+      "person_value_labels":[],"party_role_name_evidence":"","form_field_labels":[],"signature_stamp_phrases":[],
+      "image_stub_prefixes":[]}})");
+  config.legal_form_data->role_heads = {"CEO", "Director"};
+  auto loaded = load_prepared_search_sections(std::move(config));
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+  ASSERT_NE(loaded->core.support_data.signature_data.data, nullptr);
+  EXPECT_EQ(loaded->core.support_data.signature_data.data->labels, (std::vector<std::string>{"director", "ceo"}));
+}
+
+}  // namespace
+}  // namespace vk::prepared
