@@ -1,4 +1,5 @@
 #include <vk/core/text_view.hpp>
+#include <vk/unicode.hpp>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,59 @@ TEST(AdvanceUtf16Units, OffsetErrors) {
   const std::string text = "a\xF0\x9F\x98\x80" "b";
   EXPECT_EQ(advance_utf16_units(text, 2, 1).error().message(), "Byte offset is not a UTF-8 boundary: 2");
   EXPECT_EQ(advance_utf16_units(text, 7, 1).error().message(), "Byte offset is out of bounds: 7");
+}
+
+}  // namespace
+}  // namespace vk::core
+
+namespace vk::core {
+namespace {
+
+// Slow twins over decoded code points, compared on generated texts.
+LineStarts line_starts_by_code_points(const std::u32string& cps) {
+  LineStarts starts{0};
+  std::uint32_t offset = 0;
+  for (std::size_t i = 0; i < cps.size(); ++i) {
+    const char32_t c = cps[i];
+    offset += static_cast<std::uint32_t>(vk::unicode::utf8_length(c));
+    if (c == '\r' && i + 1 < cps.size() && cps[i + 1] == '\n') continue;  // the LF ends the break
+    if (c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029) starts.push_back(offset);
+  }
+  return starts;
+}
+
+std::uint32_t advance_by_code_points(const std::u32string& cps, std::uint32_t pos_index, std::uint32_t n) {
+  std::uint32_t bytes = 0;
+  for (std::uint32_t i = 0; i < pos_index; ++i) bytes += static_cast<std::uint32_t>(vk::unicode::utf8_length(cps[i]));
+  std::uint32_t units = 0;
+  for (std::uint32_t i = pos_index; i < cps.size(); ++i) {
+    const std::uint32_t width = cps[i] > 0xFFFF ? 2 : 1;
+    if (units + width > n) break;
+    units += width;
+    bytes += static_cast<std::uint32_t>(vk::unicode::utf8_length(cps[i]));
+  }
+  return bytes;
+}
+
+TEST(TextOffsets, AgreeWithCodePointTwins) {
+  const char32_t alphabet[] = {'a', ' ', '\n', '\r', 0xE9, 0x2028, 0x2029, 0x2020, 0x4E2D, 0x1F600, 0x10348};
+  std::uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  for (int round = 0; round < 500; ++round) {
+    std::u32string cps;
+    const std::size_t length = next() % 24;
+    for (std::size_t i = 0; i < length; ++i) cps.push_back(alphabet[next() % std::size(alphabet)]);
+    const std::string text = vk::unicode::to_utf8(cps);
+    ASSERT_EQ(build_line_starts(text), line_starts_by_code_points(cps)) << round;
+    const std::uint32_t pos_index = cps.empty() ? 0 : next() % (cps.size() + 1);
+    const std::uint32_t n = next() % 10;
+    std::uint32_t pos = 0;
+    for (std::uint32_t i = 0; i < pos_index; ++i) pos += static_cast<std::uint32_t>(vk::unicode::utf8_length(cps[i]));
+    ASSERT_EQ(advance_utf16_units(text, pos, n).value(), advance_by_code_points(cps, pos_index, n)) << round;
+  }
 }
 
 }  // namespace
