@@ -68,7 +68,8 @@ bool is_short_blank_gap(std::string_view s);
 // All capitals and ending in "ová" once lowercased.
 bool is_caps_ova_surname(std::string_view word);
 // "SMITH", "NOVÁK", "MÜLLER-LÜDENSCHEIDT": capital pieces joined by hyphens,
-// the first of three or more characters and non-ASCII or five or more.
+// the first of three or more characters, and either that piece non-ASCII or
+// the whole word of five or more characters ("ANNE-MARIE", not "DOE").
 bool is_caps_name_word(std::string_view word);
 // The word before `pos`, across one to four white-space characters with at
 // most one line break and without trailing full stops, is a title token.

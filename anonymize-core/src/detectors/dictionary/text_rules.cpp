@@ -241,7 +241,7 @@ bool is_caps_name_word(std::string_view word) {
     from = hyphen + 1;
   }
   const bool non_ascii = std::any_of(first.begin(), first.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-  return non_ascii || first_chars >= 5;
+  return non_ascii || char_count(word) >= 5;
 }
 
 std::expected<bool, CoreError> has_title_before(std::string_view text, std::uint32_t pos,
