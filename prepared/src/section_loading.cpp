@@ -193,9 +193,17 @@ std::expected<PreparedSearchLoad, CoreError> load_prepared_search_sections(CoreS
   support.coreference_data = std::move(config.coreference_data);
   support.name_corpus_data = std::move(config.name_corpus_data);
 
-  // Regex metadata is bound to identifier validators by the detection core.
-  core.regex_meta = std::move(config.regex_meta);
-  core.custom_regex_meta = std::move(config.custom_regex_meta);
+  // Regex metadata is bound to its validators here, so that an unknown
+  // validator fails the build and no run pays for the lookup.
+  auto regex_meta = vk::core::bind_regex_validators(std::move(config.regex_meta), config.slices.regex.start,
+                                                    config.slices.regex.end, "regex_meta");
+  if (!regex_meta) return std::unexpected(std::move(regex_meta.error()));
+  core.regex_meta = std::move(*regex_meta);
+  auto custom_regex_meta = vk::core::bind_regex_validators(std::move(config.custom_regex_meta),
+                                                           config.slices.custom_regex.start,
+                                                           config.slices.custom_regex.end, "custom_regex_meta");
+  if (!custom_regex_meta) return std::unexpected(std::move(custom_regex_meta.error()));
+  core.custom_regex_meta = std::move(*custom_regex_meta);
 
   if (config.gazetteer_data) {
     VK_TRY(check_gazetteer(*config.gazetteer_data, config.slices.gazetteer));

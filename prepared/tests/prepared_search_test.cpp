@@ -350,7 +350,7 @@ TEST(Preparation, CoreKeepsTheConfigurationParts) {
   PreparedSearchLoad loaded = load(full_config());
   const PreparedSearchCore& core = loaded.core;
   EXPECT_EQ(core.slices.legal_forms, (CorePatternSlice{2, 4}));
-  EXPECT_EQ(core.regex_meta.size(), 2u);
+  EXPECT_EQ(core.regex_meta.entries.size(), 2u);
   EXPECT_EQ(core.search_indexes.regex_pattern_count, 2u);
   EXPECT_EQ(core.search_indexes.legal_forms_pattern_count, 2u);
   EXPECT_EQ(core.search_indexes.triggers_pattern_count, 1u);

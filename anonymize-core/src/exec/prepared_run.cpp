@@ -1,6 +1,5 @@
 // The run bound to a prepared search: its family search, its label filter and
 // regex metadata, the post-detection pipeline and the redaction step.
-#include <type_traits>
 #include <utility>
 
 #include <vk/core/executor.hpp>
@@ -11,43 +10,6 @@
 #include <vk/prepared/prepared_search.hpp>
 
 namespace vk::core {
-namespace {
-
-// The two bound metadata tables of a prepared search. A prepared search that
-// keeps its tables bound lends them; one that keeps the configured metadata
-// has it bound here, with the errors binding gives.
-struct RegexTables {
-  RegexMetaTable regex_storage;
-  RegexMetaTable custom_storage;
-  const RegexMetaTable* regex = nullptr;
-  const RegexMetaTable* custom = nullptr;
-};
-
-template <class Metas>
-std::expected<const RegexMetaTable*, CoreError> bound_table(const Metas& metas, const vk::prepared::CorePatternSlice& slice,
-                                                            FixedText field, RegexMetaTable& storage) {
-  if constexpr (std::is_same_v<Metas, RegexMetaTable>) {
-    return &metas;
-  } else {
-    auto bound = bind_regex_validators(metas, slice.start, slice.end, field);
-    if (!bound) return std::unexpected(std::move(bound.error()));
-    storage = std::move(*bound);
-    return &storage;
-  }
-}
-
-std::expected<void, CoreError> bind_tables(const vk::prepared::PreparedSearchCore& core, RegexTables& tables) {
-  auto regex = bound_table(core.regex_meta, core.slices.regex, "regex_meta", tables.regex_storage);
-  if (!regex) return std::unexpected(std::move(regex.error()));
-  auto custom = bound_table(core.custom_regex_meta, core.slices.custom_regex, "custom_regex_meta",
-                            tables.custom_storage);
-  if (!custom) return std::unexpected(std::move(custom.error()));
-  tables.regex = *regex;
-  tables.custom = *custom;
-  return {};
-}
-
-}  // namespace
 
 std::expected<ExecutorResult, CoreError> run_static_redaction(const vk::prepared::PreparedSearchCore& core,
                                                               std::string_view text,
@@ -56,16 +18,11 @@ std::expected<ExecutorResult, CoreError> run_static_redaction(const vk::prepared
                                                               RunOptions options,
                                                               DiagnosticsBatchObserver* batch_observer,
                                                               const ResultObserver* result_observer) {
-  // Nothing, not even metadata binding, comes before the text limit.
-  if (text.size() > kMaxTextBytes) return std::unexpected(CoreError::text_too_long(text.size(), kMaxTextBytes));
-  RegexTables tables;
-  if (auto bound = bind_tables(core, tables); !bound) return std::unexpected(std::move(bound.error()));
-
   RunServices services;
   services.detection = DetectionData{.prepared = &core,
                                      .allowed_labels = core.allowed_labels,
-                                     .regex_meta = tables.regex,
-                                     .custom_regex_meta = tables.custom,
+                                     .regex_meta = &core.regex_meta,
+                                     .custom_regex_meta = &core.custom_regex_meta,
                                      .support = &core.support_data};
   services.rows = kDetectorTable;
   services.search = [&core](std::string_view searched,

@@ -90,15 +90,18 @@ TEST(PreparedRun, RegexFindingsWithScoresAndValidators) {
   EXPECT_EQ(diagnostics.events.back().code, EventCode::RedactTotal);
 }
 
-TEST(PreparedRun, UnsupportedValidatorFailsTheRun) {
-  const auto core = prepare(R"({
+TEST(PreparedRun, UnsupportedValidatorFailsThePreparation) {
+  auto parsed = vk::config::parse_prepared_search_config_json(R"({
     "regex_patterns":[{"kind":"regex","pattern":"[0-9]+"}],
     "slices":{"regex":{"start":0,"end":1}},
     "regex_meta":[{"label":"number","score":0.5,"validator_id":"no.such.validator"}]
   })");
-  auto result = run_static_redaction(core, "123", {}, {}, {}, nullptr, nullptr);
-  ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().message(),
+  ASSERT_TRUE(parsed.has_value());
+  auto converted = vk::prepared::convert_binding_search_config(std::move(*parsed));
+  ASSERT_TRUE(converted.has_value());
+  auto loaded = vk::prepared::load_prepared_search_sections(std::move(*converted));
+  ASSERT_FALSE(loaded.has_value());
+  EXPECT_EQ(loaded.error().message(),
             "Static data field 'regex_meta' is invalid: unsupported validator_id 'no.such.validator'");
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <vk/core/diagnostics.hpp>
+#include <vk/core/regex_detectors.hpp>
 #include <vk/core/support_data.hpp>
 #include <vk/prepared/anchored.hpp>
 #include <vk/prepared/core_config.hpp>
@@ -36,10 +37,10 @@ struct GazetteerEntry {
 // read-only afterwards, apart from one-time cells (lazily compiled regex sets
 // and the groups' lazy_ready flags); safe to read from any thread.
 struct PreparedSearchCore {
-  std::vector<CoreRegexMatchMeta> regex_meta;         // entry i: pattern slices.regex.start + i
-  std::vector<CoreRegexMatchMeta> custom_regex_meta;  // entry i: pattern slices.custom_regex.start + i
-  std::vector<GazetteerEntry> gazetteer_entries;      // entry i: pattern slices.gazetteer.start + i
-  std::vector<std::string> country_labels;            // entry i: pattern slices.countries.start + i
+  vk::core::RegexMetaTable regex_meta;            // bound; entry i: pattern slices.regex.start + i
+  vk::core::RegexMetaTable custom_regex_meta;     // bound; entry i: pattern slices.custom_regex.start + i
+  std::vector<GazetteerEntry> gazetteer_entries;  // entry i: pattern slices.gazetteer.start + i
+  std::vector<std::string> country_labels;        // entry i: pattern slices.countries.start + i
   AnchoredData anchored;
   FamilyEngines search_indexes;  // the five families, patterns numbered within each family
   vk::core::SupportData support_data;  // the nine support-data parts
