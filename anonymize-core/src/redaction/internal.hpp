@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <optional>
 #include <span>
@@ -47,16 +48,27 @@ struct PlaceholderAssignment {
 // again, so an index by the triple finds the same entry as a scan would.
 class Assignments {
  public:
-  const std::vector<PlaceholderAssignment>& list() const noexcept { return list_; }
   std::size_t size() const noexcept { return list_.size(); }
   const PlaceholderAssignment& operator[](std::size_t i) const { return list_[i]; }
+
+  // The triple, viewing the strings of an assignment or of a lookup.
+  struct Key {
+    std::string_view label;
+    std::string_view text;
+    std::optional<std::string_view> canonical_text;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const noexcept;
+  };
 
  private:
   friend const std::string* find_assigned_placeholder(const Assignments&, std::string_view,
                                                       std::string_view, const std::optional<std::string>&);
   friend void push_placeholder_assignment(Assignments&, const RedactionEntity&, std::string);
-  std::vector<PlaceholderAssignment> list_;
-  std::unordered_map<std::string, std::size_t> index_;  // key of the triple -> position
+  // A deque keeps every assignment (and so the strings the keys view) in place.
+  std::deque<PlaceholderAssignment> list_;
+  std::unordered_map<Key, std::size_t, KeyHash> index_;  // position in list_
 };
 
 // The first assignment whose label, text and canonical text equal these;

@@ -160,42 +160,30 @@ void write_session_mapping(std::string& out, const SessionMapping& mapping) {
 
 namespace redaction {
 
-namespace {
-
-// The triple as one string: the lengths of label and text in front make the
-// join unambiguous; an absent canonical text ends the key with "-", a present
-// one with "+" and its bytes.
-std::string assignment_key(std::string_view label, std::string_view text,
-                           const std::optional<std::string>& canonical_text) {
-  std::string key = decimal(label.size());
-  key.push_back(':');
-  key.append(decimal(text.size()));
-  key.push_back(':');
-  key.append(label).append(text);
-  if (canonical_text) {
-    key.push_back('+');
-    key.append(*canonical_text);
-  } else {
-    key.push_back('-');
-  }
-  return key;
+std::size_t Assignments::KeyHash::operator()(const Key& k) const noexcept {
+  std::hash<std::string_view> h;
+  std::size_t seed = h(k.label);
+  seed ^= h(k.text) + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2);
+  if (k.canonical_text) seed ^= h(*k.canonical_text) + 0x7f4a7c159e3779b9ull + (seed << 6) + (seed >> 2);
+  return seed;
 }
-
-}  // namespace
 
 const std::string* find_assigned_placeholder(const Assignments& assignments,
                                              std::string_view label, std::string_view text,
                                              const std::optional<std::string>& canonical_text) {
-  auto it = assignments.index_.find(assignment_key(label, text, canonical_text));
+  Assignments::Key key{label, text, std::nullopt};
+  if (canonical_text) key.canonical_text = *canonical_text;
+  auto it = assignments.index_.find(key);
   return it == assignments.index_.end() ? nullptr : &assignments.list_[it->second].placeholder;
 }
 
 void push_placeholder_assignment(Assignments& assignments, const RedactionEntity& entity,
                                  std::string placeholder) {
-  assignments.index_.try_emplace(assignment_key(entity.label, entity.text, entity.canonical_text),
-                                 assignments.list_.size());
-  assignments.list_.push_back(
+  const PlaceholderAssignment& a = assignments.list_.emplace_back(
       PlaceholderAssignment{entity.label, entity.text, std::move(placeholder), entity.canonical_text});
+  Assignments::Key key{a.label, a.text, std::nullopt};
+  if (a.canonical_text) key.canonical_text = *a.canonical_text;
+  assignments.index_.try_emplace(key, assignments.list_.size() - 1);
 }
 
 std::string plain_placeholder(std::string_view label_key, std::uint64_t number) {

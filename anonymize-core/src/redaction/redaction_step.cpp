@@ -23,6 +23,7 @@ struct SpanRecord {
   const RedactionEntity* entity = nullptr;
   const RedactionOperator* op = nullptr;  // null: replace by default
   OperatorKind kind = OperatorKind::Replace;
+  const std::string* placeholder = nullptr;  // set once placeholders are assigned
 };
 
 struct MaskPiece {
@@ -126,7 +127,7 @@ struct SessionAssignment {
 };
 
 std::expected<SessionAssignment, CoreError> assign_session_placeholders(
-    std::string_view text, const std::vector<SpanRecord>& applied, const OperatorConfig& operators,
+    std::string_view text, const std::vector<SpanRecord*>& applied, const OperatorConfig& operators,
     bool uses_redact, const SessionPlaceholderStore& store) {
   std::string_view session_id = store.session_id();
   TokenSet reserved = collect_placeholder_tokens(text);
@@ -139,7 +140,8 @@ std::expected<SessionAssignment, CoreError> assign_session_placeholders(
   std::map<std::string, std::uint32_t, std::less<>> local_counters;
   std::map<EntityIdentity, std::string> local_by_identity;
 
-  for (const SpanRecord& r : applied) {
+  for (const SpanRecord* applied_record : applied) {
+    const SpanRecord& r = *applied_record;
     const RedactionEntity& e = *r.entity;
     if (redaction::find_assigned_placeholder(out.assignments, e.label, e.text, e.canonical_text))
       continue;
@@ -316,13 +318,14 @@ std::expected<RedactionOutput, CoreError> redact_resolved_entities(
   if (!pieces) return std::unexpected(std::move(pieces.error()));
   std::vector<MaskPiece> surviving = drop_covered_pieces(std::move(*pieces), kept_replace);
 
-  std::vector<SpanRecord> applied;
+  // The groups are not resized from here on, so the applied list can point
+  // into them.
+  std::vector<SpanRecord*> applied;
   applied.reserve(kept_keep.size() + kept_mask.size() + kept_replace.size());
-  applied.insert(applied.end(), kept_keep.begin(), kept_keep.end());
-  applied.insert(applied.end(), kept_mask.begin(), kept_mask.end());
-  applied.insert(applied.end(), kept_replace.begin(), kept_replace.end());
-  std::stable_sort(applied.begin(), applied.end(), [](const SpanRecord& a, const SpanRecord& b) {
-    return a.entity->start < b.entity->start;
+  for (auto* group : {&kept_keep, &kept_mask, &kept_replace})
+    for (SpanRecord& r : *group) applied.push_back(&r);
+  std::stable_sort(applied.begin(), applied.end(), [](const SpanRecord* a, const SpanRecord* b) {
+    return a->entity->start < b->entity->start;
   });
 
   Assignments assignments;
@@ -338,23 +341,24 @@ std::expected<RedactionOutput, CoreError> redact_resolved_entities(
   } else {
     assignments = redaction::number_plain_placeholders(entities, text);
   }
-  auto placeholder_of = [&](const RedactionEntity& e) -> const std::string& {
-    const std::string* p =
-        redaction::find_assigned_placeholder(assignments, e.label, e.text, e.canonical_text);
-    // Every applied entity was given a placeholder above.
-    static const std::string kNone;
-    return p ? *p : kNone;
-  };
+  // Every applied entity was given a placeholder above.
+  static const std::string kNone;
+  for (SpanRecord* r : applied) {
+    const RedactionEntity& e = *r->entity;
+    const std::string* p = redaction::find_assigned_placeholder(assignments, e.label, e.text, e.canonical_text);
+    r->placeholder = p ? p : &kNone;
+  }
 
   RedactionOutput out;
   std::unordered_map<std::string_view, std::size_t> operator_index;
-  for (const SpanRecord& r : applied) {
-    const std::string& placeholder = placeholder_of(*r.entity);
+  operator_index.reserve(applied.size());
+  for (const SpanRecord* r : applied) {
+    const std::string& placeholder = *r->placeholder;
     auto [it, inserted] = operator_index.try_emplace(placeholder, out.operator_map.size());
     if (inserted)
-      out.operator_map.push_back(OperatorMapEntry{placeholder, r.kind});
+      out.operator_map.push_back(OperatorMapEntry{placeholder, r->kind});
     else
-      out.operator_map[it->second].kind = r.kind;
+      out.operator_map[it->second].kind = r->kind;
   }
 
   out.redacted_text.reserve(text.size());
@@ -381,7 +385,7 @@ std::expected<RedactionOutput, CoreError> redact_resolved_entities(
       if (r.kind == OperatorKind::Redact) {
         replacement = operators.redact_string;
       } else {
-        const std::string& placeholder = placeholder_of(*r.entity);
+        const std::string& placeholder = *r.placeholder;
         replacement = placeholder;
         if (mapped.insert(placeholder).second)
           out.redaction_map.push_back(
