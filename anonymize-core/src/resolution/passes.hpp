@@ -51,7 +51,9 @@ std::expected<Findings, CoreError> resolve_boundaries(PassContext& run, Findings
 // The false-positive filter.
 std::expected<Findings, CoreError> drop_false_positives(PassContext& run, Findings findings);
 
-// Coreference resolution; records event 81 itself when it runs.
+// Coreference resolution; records event 81 itself when it runs, through
+// record_phase_event without an observer, so that the event travels with the
+// sanitize batch.
 std::expected<Findings, CoreError> resolve_coreference(PassContext& run, Findings findings);
 
 }  // namespace vk::core::resolution_passes
