@@ -3,7 +3,7 @@
 // step receives, and the passes of it that other passes reuse (label and
 // score filter, confidence boost, overlap resolution and finding precedence).
 //
-//   PostDetectionOptions options{.allowed_labels = core.allowed_labels, .threshold = core.threshold};
+//   const PostDetectionOptions options = post_detection_options(core);  // core: the prepared search
 //   auto resolved = run_post_detection(options, collect_detector_findings(rows), caller_findings, text,
 //                                      collector, observer);
 //   if (!resolved) return std::unexpected(resolved.error());
