@@ -36,6 +36,7 @@ std::expected<ExecutorResult, CoreError> run_static_redaction(const vk::prepared
   PostDetectionOptions resolution{.allowed_labels = core.allowed_labels,
                                   .threshold = core.threshold,
                                   .confidence_boost = core.confidence_boost};
+  resolution.core = &core;  // passes that read the prepared search (city continuation)
   if (const SignatureData* signature = core.support_data.signature_data.data.get()) {
     resolution.stub_prefixes = signature->image_stub_prefixes;
     resolution.field_labels = signature->label_stop_phrases;

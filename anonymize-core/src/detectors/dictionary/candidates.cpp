@@ -168,7 +168,7 @@ std::expected<void, CoreError> collect_deny_list_candidate(const SearchMatch& m,
   std::vector<std::string> custom;
   if (const auto custom_list = compact_entry_list(data.custom_labels, e)) {
     for (std::uint32_t index : *custom_list)
-      if (index < data.labels.table.size()) custom.push_back(data.labels.table[index]);
+      if (index < data.custom_labels.table.size()) custom.push_back(data.custom_labels.table[index]);
   }
 
   bool boundary_ok = true;
