@@ -403,3 +403,14 @@ def test_part_nested_one_hundred_thousand_deep(tmp_path):
     message, grown = run_hostile(tmp_path, package(deep_body(100_000)))
     assert message == "DOCX XML must not exceed 256 nested elements"
     assert grown < 32 << 20
+
+
+def test_long_hyperlink_anchor_over_many_runs_is_refused():
+    # Every segment carries a copy of its hyperlink's attributes; the copies
+    # are bounded so that a small part cannot expand into gigabytes.
+    anchor = "a" * (1 << 20)
+    body = f'<w:p><w:hyperlink w:anchor="{anchor}"><w:r>{"<w:tab/>" * 200}</w:r></w:hyperlink></w:p>'
+    with pytest.raises(ValueError) as caught:
+        _native.extract_docx_text_json(package(body))
+    assert caught.value.args == (
+        "DOCX archives must not require more than 134217728 bytes of copied inline-context text",)

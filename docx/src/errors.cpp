@@ -68,6 +68,10 @@ std::string text_segment_limit_message() {
 std::string xml_event_limit_message() {
   return std::string("DOCX archives must not require more than ") + std::to_string(kMaxXmlEvents) + " XML events";
 }
+std::string context_text_limit_message() {
+  return std::string("DOCX archives must not require more than ") + std::to_string(kMaxContextTextBytes) +
+         " bytes of copied inline-context text";
+}
 std::string scan_operation_limit_message() {
   return std::string("DOCX archives must not require more than ") + std::to_string(kMaxScanOperations) + " aggregate inline-context scan operations";
 }

@@ -118,7 +118,7 @@ std::expected<DocxExtraction, DocxPackageError> read_docx_package(std::string_vi
   DocxExtraction extraction;
   DocxCoverage& coverage = extraction.coverage;
   std::unordered_set<std::string> examined{std::string(kContentTypesName), std::string(kPackageRelationshipsName)};
-  std::uint64_t blocks = 0, segments = 0, events = 0, scans = 0;
+  std::uint64_t blocks = 0, segments = 0, events = 0, scans = 0, context_bytes = 0;
   auto overflow = [](std::string_view what) {
     return Failure(package_error(DocxPackageErrorKind::UncompressedLimitExceeded, std::string(what)));
   };
@@ -132,6 +132,7 @@ std::expected<DocxExtraction, DocxPackageError> read_docx_package(std::string_vi
     budgets.segments_left = kMaxTextSegments - std::min(segments, kMaxTextSegments);
     budgets.events_left = kMaxXmlEvents - std::min(events, kMaxXmlEvents);
     budgets.scan_operations_left = kMaxScanOperations - std::min(scans, kMaxScanOperations);
+    budgets.context_text_bytes_left = kMaxContextTextBytes - std::min(context_bytes, kMaxContextTextBytes);
     auto walked = walk_docx_text_part(part, entry->second->data, budgets);
     if (!walked) return Failure(std::move(walked.error()));
     if (!add_checked(segments, walked->segment_count)) return overflow("DOCX text segment count overflowed");
@@ -139,6 +140,7 @@ std::expected<DocxExtraction, DocxPackageError> read_docx_package(std::string_vi
     if (!add_checked(scans, walked->scan_operation_count)) {
       return overflow("DOCX inline-context scan operation count overflowed");
     }
+    context_bytes += walked->context_text_bytes;  // each part stays within what was left
     for (auto& b : walked->blocks) extraction.blocks.push_back(std::move(b));
     coverage.parts.push_back(DocxPartCoverage::extracted(part, walked->block_count));
     blocks += walked->block_count;

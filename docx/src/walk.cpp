@@ -56,6 +56,10 @@ struct PendingText {
 
 using Failure = std::unexpected<DocxPackageError>;
 
+std::uint64_t context_bytes(const DocxInlineContext& c) {
+  return (c.relationship_id ? c.relationship_id->size() : 0) + (c.anchor ? c.anchor->size() : 0);
+}
+
 class Walk {
  public:
   Walk(const DocxPart& part, std::string_view text, const DocxWalkBudgets& budgets)
@@ -98,6 +102,7 @@ class Walk {
   std::vector<DocxInlineContext> contexts_;
   std::vector<std::size_t> paragraph_frames_;  // indexes of paragraph frames, innermost last
   std::size_t run_frames_ = 0;
+  std::uint64_t open_context_bytes_ = 0;  // attribute bytes of the open contexts
   std::unordered_map<std::uint64_t, OpenBlock> open_;
   std::map<std::uint64_t, OpenBlock> finished_;
   std::uint64_t next_emit_ = 0;
@@ -226,6 +231,7 @@ std::expected<void, DocxPackageError> Walk::start(const xml::Event& e) {
       context = std::move(c);
     }
     if (context) {
+      open_context_bytes_ += context_bytes(*context);
       contexts_.push_back(std::move(*context));
       frame.context_pushed = true;
     }
@@ -292,7 +298,10 @@ std::expected<void, DocxPackageError> Walk::end() {
     default:
       break;
   }
-  if (frame.context_pushed) contexts_.pop_back();
+  if (frame.context_pushed) {
+    open_context_bytes_ -= context_bytes(contexts_.back());
+    contexts_.pop_back();
+  }
   if (path_.empty()) return Failure(invalid_xml());
   path_.pop_back();
   scope_.pop();
@@ -339,6 +348,10 @@ std::expected<void, DocxPackageError> Walk::add_text_segment(std::uint64_t block
   result_.scan_operation_count += contexts_.size();
   if (result_.scan_operation_count > budgets_.scan_operations_left) {
     return Failure(limit(scan_operation_limit_message()));
+  }
+  result_.context_text_bytes += open_context_bytes_;
+  if (result_.context_text_bytes > budgets_.context_text_bytes_left) {
+    return Failure(limit(context_text_limit_message()));
   }
   auto found = open_.find(block_index);
   if (found == open_.end()) return Failure(invalid_xml());  // a paragraph's block is open until its end tag

@@ -236,6 +236,24 @@ TEST(Walk, BudgetsAdmitTheirLimitExactly) {
             "DOCX archives must not require more than 20000000 aggregate inline-context scan operations");
 }
 
+TEST(Walk, CopiedHyperlinkTextIsBounded) {
+  // One long anchor over many tabs: each segment copies the anchor, so the
+  // copies are counted and refused past 128 MiB instead of multiplying the
+  // part into gigabytes.
+  std::string anchor(1 << 20, 'a');
+  std::string tabs;
+  for (int i = 0; i < 129; ++i) tabs += "<w:tab/>";
+  std::string xml = document("<w:p><w:hyperlink w:anchor='" + anchor + "'><w:r>" + tabs + "</w:r></w:hyperlink></w:p>");
+  auto r = walk(xml);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "DOCX archives must not require more than 134217728 bytes of copied inline-context text");
+  EXPECT_EQ(r.error().kind, DocxPackageErrorKind::UncompressedLimitExceeded);
+  tabs.resize(tabs.size() - 8);  // 128 copies of 1 MiB: exactly at the limit
+  r = walk(document("<w:p><w:hyperlink w:anchor='" + anchor + "'><w:r>" + tabs + "</w:r></w:hyperlink></w:p>"));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->context_text_bytes, 128u << 20);
+}
+
 TEST(Walk, EventsCountEveryTokenButTheEnd) {
   // start, text, reference, text, end, empty, comment, processing instruction
   auto r = walk("<a>x&amp;y</a>");

@@ -26,6 +26,11 @@ inline constexpr std::uint64_t kMaxTextBlocks = 100'000;
 inline constexpr std::uint64_t kMaxTextSegments = 1'000'000;
 inline constexpr std::uint64_t kMaxXmlEvents = 10'000'000;            // all walked parts
 inline constexpr std::uint64_t kMaxScanOperations = 20'000'000;       // inline-context copies, all walked parts
+// Bytes of hyperlink attribute text copied into segments, all walked parts.
+// Every segment carries a copy of its hyperlink's r:id and anchor; without
+// this bound one long anchor over many runs would multiply a 16 MiB part
+// into terabytes of model and JSON.
+inline constexpr std::uint64_t kMaxContextTextBytes = 134'217'728;
 inline constexpr std::uint64_t kMaxRewriteReplacements = 1'000'000;
 inline constexpr std::uint64_t kMaxRewriteReplacementBytes = 134'217'728;
 inline constexpr std::uint64_t kMaxRewritePartReplacementBytes = 16'777'216;
@@ -102,6 +107,7 @@ std::string text_block_limit_message();
 std::string text_segment_limit_message();
 std::string xml_event_limit_message();
 std::string scan_operation_limit_message();
+std::string context_text_limit_message();
 
 DocxPackageError package_error(DocxPackageErrorKind kind, std::string message);
 

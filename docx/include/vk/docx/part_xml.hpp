@@ -68,6 +68,7 @@ struct DocxWalkBudgets {
   std::uint64_t segments_left = kMaxTextSegments;
   std::uint64_t events_left = kMaxXmlEvents;
   std::uint64_t scan_operations_left = kMaxScanOperations;
+  std::uint64_t context_text_bytes_left = kMaxContextTextBytes;
   std::uint64_t depth_limit = kMaxXmlDepth;
 };
 
@@ -77,6 +78,7 @@ struct DocxPartWalkResult {
   std::uint64_t segment_count = 0;
   std::uint64_t event_count = 0;
   std::uint64_t scan_operation_count = 0;
+  std::uint64_t context_text_bytes = 0;  // hyperlink attribute bytes copied into segments
   std::uint64_t hyperlink_text_segment_count = 0;
   std::uint64_t revision_text_segment_count = 0;
   std::uint64_t alternate_content_count = 0;
