@@ -103,11 +103,12 @@ MoneyWords collect_money_words(const CoreMonetaryData& data) {
   }
   sort_longest_first(m.magnitude_suffixes, [](const MagnitudeSuffixEntry& e) -> const std::string& { return e.text; });
 
+  // Lower-cased: the detector compares them with lower-cased text.
   for (const auto& rec : words.share_quantity_terms) {
     for (const auto& w : rec.modifiers)
-      if (auto t = trim(w); !t.empty()) m.share_quantity_terms.emplace_back(t);
+      if (auto t = trim(w); !t.empty()) m.share_quantity_terms.push_back(lower(t));
     for (const auto& w : rec.nouns)
-      if (auto t = trim(w); !t.empty()) m.share_quantity_terms.emplace_back(t);
+      if (auto t = trim(w); !t.empty()) m.share_quantity_terms.push_back(lower(t));
   }
   sort_longest_first(m.share_quantity_terms, [](const std::string& s) -> const std::string& { return s; });
 

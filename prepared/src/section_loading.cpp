@@ -9,6 +9,7 @@
 #include <utility>
 
 #include <vk/core/deny_list_dictionary.hpp>
+#include <vk/core/deny_list_dictionary.hpp>
 #include <vk/search/literal_flags.hpp>
 
 #include "workers.hpp"  // search/engine: scoped workers whose panics come back as empty holders

@@ -132,6 +132,14 @@ INSTANTIATE_TEST_SUITE_P(
                        R"({"literal_patterns":[{"kind":"literal","pattern":"a"}],"slices":{"deny_list":{"start":0,"end":1}},
                           "deny_list_data":{"originals":["a"],"labels":[["p"]],"custom_labels":[[]],"sources":[["s"],["t"]]}})",
                        "Static data field 'deny_list.sources' has 2 item(s), expected 1"},
+        ValidationCase{"DenyListNamesNeedFilters",
+                       R"({"literal_patterns":[{"kind":"literal","pattern":"a"}],"slices":{"deny_list":{"start":0,"end":1}},
+                          "deny_list_data":{"originals":["a"],"labels":[["p"]],"custom_labels":[[]],"sources":[["surname"]]}})",
+                       "Static data field 'deny_list.filters' is required"},
+        ValidationCase{"DenyListSourceWord",
+                       R"({"literal_patterns":[{"kind":"literal","pattern":"a"}],"slices":{"deny_list":{"start":0,"end":1}},
+                          "deny_list_data":{"originals":["a"],"labels":[["p"]],"custom_labels":[[]],"sources":[["bogus"]]}})",
+                       "Deny-list source 'bogus' is not supported by native core"},
         ValidationCase{"HotwordSliceUnsupported",
                        R"({"literal_patterns":[{"kind":"literal","pattern":"a"}],"slices":{"hotwords":{"start":0,"end":1}}})",
                        "Static slice 'hotwords' is configured but not supported by native core"},
@@ -587,6 +595,30 @@ TEST(Preparation, RoleHeadsJoinTheSignatureLabels) {
   ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
   ASSERT_NE(loaded->core.support_data.signature_data.data, nullptr);
   EXPECT_EQ(loaded->core.support_data.signature_data.data->labels, (std::vector<std::string>{"director", "ceo"}));
+}
+
+}  // namespace
+}  // namespace vk::prepared
+
+namespace vk::prepared {
+namespace {
+
+TEST(Preparation, DenyListDataMovesIntoTheCore) {
+  PreparedSearchLoad loaded = load(R"({"literal_patterns_from_deny_list_data":true,
+      "slices":{"deny_list":{"start":0,"end":2}},
+      "deny_list_data":{"originals":["Jane Doe","Acme"],"label_table":["person","organization"],
+                        "label_indices":[[0],[1]],"custom_labels":[[],["vip"]],
+                        "sources":[["custom-deny-list"],["custom-deny-list"]]}})");
+  ASSERT_TRUE(loaded.core.deny_list_data.has_value());
+  const CoreDenyListData& d = *loaded.core.deny_list_data;
+  EXPECT_EQ(d.originals, (std::vector<std::string>{"Jane Doe", "Acme"}));
+  EXPECT_EQ(d.labels.entries(), 2u);
+  EXPECT_EQ(d.custom_labels.table, (std::vector<std::string>{"vip"}));
+  auto found = search_engine_families(loaded.core, "ask Jane Doe at ACME or Acme", nullptr);
+  ASSERT_TRUE(found.has_value());
+  ASSERT_EQ(found->literal_matches.size(), 2u);
+  EXPECT_EQ(found->literal_matches[0].pattern, 0u);
+  EXPECT_EQ(found->literal_matches[1].pattern, 1u);
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ struct MagnitudeSuffixEntry {
 struct MoneyWords {
   std::vector<CurrencyNameEntry> local_names;             // longest first
   std::vector<MagnitudeSuffixEntry> magnitude_suffixes;   // longest first
-  std::vector<std::string> share_quantity_terms;          // case kept, longest first
+  std::vector<std::string> share_quantity_terms;          // lower-cased, longest first
   std::vector<std::string> written_amount_keywords;       // lower-cased, longest first
   OrderedStringSet currency_codes;                        // case kept
   OrderedStringSet currency_symbols;                      // case kept
