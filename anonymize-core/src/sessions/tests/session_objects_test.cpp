@@ -418,5 +418,50 @@ TEST(SessionPlans, Utf16OffsetsAndErrors) {
   EXPECT_EQ(*s->snapshot(), before);
 }
 
+TEST(SessionPlans, InputShapesAndLimits) {
+  SessionRef s = make("s_1");
+  const std::string empty_request = R"("{\"version\":2,\"detections\":[]}")";
+  auto many = [&](std::size_t n) {
+    std::string json = "[";
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i > 0) json.push_back(',');
+      json += R"({"full_text":"","request_json":)" + empty_request + "}";
+    }
+    return json + "]";
+  };
+  auto accepted = s->plan_docx_text_batch(many(100'000), std::nullopt, std::nullopt, kRunner);
+  ASSERT_TRUE(accepted) << accepted.error().message();
+  EXPECT_EQ(error_of(s->plan_docx_text_batch(many(100'001), std::nullopt, std::nullopt, kRunner)),
+            "Session caller inputs contains 100001 items; the maximum is 100000");
+
+  auto array_form = s->plan_docx_text_batch("[[\"ann\"," + empty_request + "]]", std::nullopt, std::nullopt, kRunner);
+  ASSERT_TRUE(array_form) << array_form.error().message();
+  EXPECT_EQ((*array_form)->result_json(), R"([{"replacements":[],"entity_count":0,"caller_entity_count":0}])");
+  const std::string bad_shapes[] = {
+      R"([{"full_text":"a","request_json":"{}","extra":1}])",
+      R"([{"full_text":"a"}])",
+      R"({"full_text":"a"})",
+      R"([] x)",
+  };
+  for (const std::string& json : bad_shapes) {
+    std::string message = error_of(s->plan_docx_text_batch(json, std::nullopt, std::nullopt, kRunner));
+    EXPECT_NE(message.find(" at line "), std::string::npos) << json << " -> " << message;
+  }
+  EXPECT_EQ(error_of(s->plan_docx_text_batch("[]", R"({"operators":{"x":"bogus"}})", std::nullopt, kRunner)),
+            "Unsupported anonymization operator: bogus");
+  EXPECT_EQ(*s->mapping_count(), 0u);
+}
+
+TEST(SessionRuns, RedactStringIsReservedOnlyWhenUsed) {
+  SessionRef s = make("s_1");
+  const char* ops = R"({"operators":{"person":"redact"},"redact_string":"[P_s%5F1_1]"})";
+  EXPECT_EQ(error_of(s->run_session_redaction("Ann", ops, std::nullopt, kRunner)),
+            "Input contains a placeholder reserved by this redaction session: [P_s%5F1_1]");
+  // No redact entity in the run: the redact string is not looked at.
+  auto r = s->run_session_redaction("a@x", ops, std::nullopt, kRunner);
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(r->redaction.redacted_text, "[EMAIL_ADDRESS_s%5F1_1]");
+}
+
 }  // namespace
 }  // namespace vk::core
