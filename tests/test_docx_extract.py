@@ -414,3 +414,12 @@ def test_long_hyperlink_anchor_over_many_runs_is_refused():
         _native.extract_docx_text_json(package(body))
     assert caught.value.args == (
         "DOCX archives must not require more than 134217728 bytes of copied inline-context text",)
+
+
+def test_sizes_that_headers_only_claim_cost_no_memory(tmp_path):
+    # 4,096 empty entries each declaring 16 MiB: within every limit, since
+    # only real sizes add up, and read without touching the claimed space.
+    data = raw_zip([(f"e{i}.bin", b"", 16 << 20, True) for i in range(4096)])
+    message, grown = run_hostile(tmp_path, data)
+    assert message == "DOCX archive is missing [Content_Types].xml"
+    assert grown < 64 << 20

@@ -5,6 +5,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <unordered_map>
 
@@ -233,13 +235,14 @@ std::expected<void, ReadError> inflate_raw(std::string_view compressed, std::str
     ~Guard() { inflateEnd(z); }
   } guard{&z};
   const std::size_t limit = cap + 1;  // one byte past the cap proves the entry is too large
+  // The working buffer is left uninitialized, so a size that a header only
+  // claims costs address space, not memory; the result is copied out at its
+  // real size.
+  std::size_t size = std::min(std::max<std::size_t>(reserve, 4096), limit);
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[size]);
+  if (!buffer) return std::unexpected(ReadError::OutOfMemory);
   std::size_t produced = 0;
   std::size_t fed = 0;
-  try {
-    out.resize(std::min(std::max<std::size_t>(reserve, 4096), limit));
-  } catch (const std::bad_alloc&) {
-    return std::unexpected(ReadError::OutOfMemory);
-  }
   for (;;) {
     if (z.avail_in == 0 && fed < compressed.size()) {
       auto n = static_cast<uInt>(std::min<std::size_t>(compressed.size() - fed, 1u << 30));
@@ -247,41 +250,36 @@ std::expected<void, ReadError> inflate_raw(std::string_view compressed, std::str
       z.avail_in = n;
       fed += n;
     }
-    if (produced == out.size()) {
-      if (out.size() >= limit) {
-        out.resize(produced);
-        return std::unexpected(ReadError::TooLarge);
-      }
-      try {
-        out.resize(std::min(out.size() * 2, limit));
-      } catch (const std::bad_alloc&) {
-        return std::unexpected(ReadError::OutOfMemory);
-      }
+    if (produced == size) {
+      if (size >= limit) return std::unexpected(ReadError::TooLarge);
+      std::size_t grown = std::min(size * 2, limit);
+      std::unique_ptr<char[]> bigger(new (std::nothrow) char[grown]);
+      if (!bigger) return std::unexpected(ReadError::OutOfMemory);
+      std::memcpy(bigger.get(), buffer.get(), produced);
+      buffer = std::move(bigger);
+      size = grown;
     }
-    auto room = static_cast<uInt>(std::min<std::size_t>(out.size() - produced, 1u << 30));
-    z.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+    auto room = static_cast<uInt>(std::min<std::size_t>(size - produced, 1u << 30));
+    z.next_out = reinterpret_cast<Bytef*>(buffer.get() + produced);
     z.avail_out = room;
     int rc = inflate(&z, Z_NO_FLUSH);
     produced += room - z.avail_out;
     if (rc == Z_STREAM_END) break;
     if (rc == Z_BUF_ERROR) {
-      if (z.avail_in == 0 && fed == compressed.size()) {
-        out.resize(produced);
-        return std::unexpected(ReadError::Truncated);
-      }
+      if (z.avail_in == 0 && fed == compressed.size()) return std::unexpected(ReadError::Truncated);
       continue;  // output space ran out; the next round grows the buffer
     }
-    if (rc != Z_OK) {
-      out.resize(produced);
-      return std::unexpected(rc == Z_MEM_ERROR ? ReadError::OutOfMemory : ReadError::BadDeflate);
-    }
+    if (rc != Z_OK) return std::unexpected(rc == Z_MEM_ERROR ? ReadError::OutOfMemory : ReadError::BadDeflate);
     if (z.avail_in == 0 && fed == compressed.size() && z.avail_out != 0) {
-      out.resize(produced);
       return std::unexpected(ReadError::Truncated);
     }
   }
-  out.resize(produced);
   if (produced > cap) return std::unexpected(ReadError::TooLarge);
+  try {
+    out.assign(buffer.get(), produced);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(ReadError::OutOfMemory);
+  }
   return {};
 }
 
