@@ -1,1 +1,308 @@
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <vk/core/deny_list.hpp>
+#include <vk/core/deny_list_dictionary.hpp>
+#include <vk/core/name_inflection.hpp>
+#include <vk/unicode.hpp>
+
+namespace vk::core {
+namespace {
+
+using Strings = std::vector<std::string>;
+using vk::prepared::CompactStringGroups;
+
+// One entry of a hand-made deny list.
+struct Entry {
+  std::string text;
+  Strings labels;
+  Strings custom;
+  Strings sources;
+};
+
+CompactStringGroups nested(const std::vector<Strings>& lists) {
+  CompactStringGroups g;
+  for (const Strings& list : lists) {
+    std::vector<std::uint32_t> ids;
+    for (const std::string& s : list) {
+      auto it = std::find(g.table.begin(), g.table.end(), s);
+      if (it == g.table.end()) it = g.table.insert(g.table.end(), s);
+      ids.push_back(static_cast<std::uint32_t>(it - g.table.begin()));
+    }
+    g.groups.push_back(std::move(ids));
+  }
+  return g;
+}
+
+CoreDenyListData deny_data(const std::vector<Entry>& entries, bool with_filters = true) {
+  std::vector<Strings> labels, custom, sources;
+  CoreDenyListData data;
+  for (const Entry& e : entries) {
+    labels.push_back(e.labels);
+    custom.push_back(e.custom);
+    sources.push_back(e.sources);
+    data.originals.push_back(e.text);
+  }
+  data.labels = nested(labels);
+  data.custom_labels = nested(custom);
+  data.sources = nested(sources);
+  if (with_filters) {
+    data.filters.emplace();
+    data.filters->first_names = {"jan", "jana", "john"};
+    data.filters->us_state_abbreviations = {"IL"};
+  }
+  return data;
+}
+
+// The slow twin of the literal engine: every case-insensitive occurrence of
+// every original, ordered by start then pattern.
+std::vector<SearchMatch> naive_matches(std::string_view text, const CoreDenyListData& data) {
+  const std::string lowered = vk::unicode::to_lowercase(text);
+  EXPECT_EQ(lowered.size(), text.size());  // the tests keep lowercasing length-preserving
+  std::vector<SearchMatch> out;
+  for (std::uint32_t p = 0; p < data.originals.size(); ++p) {
+    const std::string needle = vk::unicode::to_lowercase(data.originals[p]);
+    if (needle.empty()) continue;
+    for (std::size_t at = lowered.find(needle); at != std::string::npos; at = lowered.find(needle, at + 1))
+      out.push_back({.pattern = p, .start = static_cast<std::uint32_t>(at),
+                     .end = static_cast<std::uint32_t>(at + needle.size())});
+  }
+  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+  return out;
+}
+
+std::expected<Findings, CoreError> detect(std::string_view text, const CoreDenyListData& data,
+                                          Strings phrases = {}) {
+  const TextView view(text);
+  const auto matches = naive_matches(text, data);
+  return detect_deny_list(matches, 0, static_cast<std::uint32_t>(data.originals.size()), view, data, phrases);
+}
+
+using Brief = std::vector<std::tuple<std::string, std::string, double>>;
+Brief brief(const Findings& findings) {
+  Brief out;
+  for (const Finding& f : findings) out.emplace_back(f.label, f.text, f.score);
+  return out;
+}
+
+TEST(DenyListDetector, ErrorsOfMatchedEntriesOnly) {
+  const auto no_filters = deny_data({{"Praha", {"city"}, {}, {"city"}}}, false);
+  EXPECT_EQ(detect("Praha", no_filters).error(), CoreError::static_data_field_required("deny_list.filters"));
+  EXPECT_TRUE(detect("Brno", no_filters).has_value());  // nothing matched, nothing checked
+
+  const auto unsupported = deny_data({{"Praha", {"city"}, {}, {"city", "ner"}}});
+  EXPECT_EQ(detect("Praha", unsupported).error().message(), "Deny-list source 'ner' is not supported by native core");
+
+  // Custom plus another source needs the filters too.
+  const auto mixed = deny_data({{"Acme", {}, {"org"}, {"custom-deny-list", "title"}}}, false);
+  EXPECT_EQ(detect("Acme", mixed).error(), CoreError::static_data_field_required("deny_list.filters"));
+}
+
+TEST(DenyListDetector, EntryWithoutSourcesIsACustomEntry) {
+  const auto data = deny_data({{"Acme", {"organization"}, {"client"}, {}}}, false);
+  const auto found = detect("Acme paid", data);
+  ASSERT_TRUE(found) << found.error().message();
+  EXPECT_EQ(brief(*found), (Brief{{"client", "Acme", 0.9}}));
+  EXPECT_EQ(found->front().source_detail, SourceDetail::CustomDenyList);
+  EXPECT_EQ(found->front().source, FindingSource::DenyList);
+}
+
+TEST(DenyListDetector, NestedLabelledSpansLoseTheirLabels) {
+  const auto data = deny_data({{"Alpha Beta Gamma", {"organization"}, {}, {"deny-list"}},
+                               {"Beta", {"organization"}, {"tag"}, {"custom-deny-list", "deny-list"}},
+                               {"Alpha Beta", {"organization"}, {}, {"deny-list"}},
+                               {"Gamma Delta", {"organization"}, {}, {"deny-list"}}});
+  const auto found = detect("Alpha Beta Gamma Delta", data);
+  ASSERT_TRUE(found) << found.error().message();
+  // Beta and Alpha Beta are inside Alpha Beta Gamma; Gamma Delta only overlaps it.
+  EXPECT_EQ(brief(*found), (Brief{{"tag", "Beta", 0.9},
+                                  {"organization", "Alpha Beta Gamma", 0.9},
+                                  {"organization", "Gamma Delta", 0.9}}));
+}
+
+TEST(DenyListDetector, ExactRepeatsKeepTheirLabels) {
+  const auto data = deny_data({{"Acme", {"organization"}, {}, {"deny-list"}},
+                               {"acme", {"organization"}, {}, {"deny-list"}}});
+  const auto found = detect("Acme", data);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->size(), 2u);
+}
+
+TEST(DenyListDetector, CapsSurnameCandidatesOnlyFeedTheFollowerRule) {
+  const auto data = deny_data({{"John", {"person"}, {}, {"first-name"}}, {"Smith", {"person"}, {}, {"surname"}}});
+  auto found = detect("Ask John SMITH now", data);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(brief(*found), (Brief{{"person", "John SMITH", 0.9}}));
+  found = detect("SMITH alone", data);
+  ASSERT_TRUE(found);
+  EXPECT_TRUE(found->empty());
+}
+
+TEST(DenyListDetector, CityHeadPersonNeedsAnAddressLine) {
+  const auto data = deny_data({{"Paris", {"person"}, {}, {"city-head-name"}}});
+  EXPECT_TRUE(detect("Visit Paris Hilton", data)->empty());
+  EXPECT_EQ(brief(*detect("Paris\nSpringfield, IL 62704", data)), (Brief{{"person", "Paris", 0.5}}));
+}
+
+TEST(DenyListDetector, SignatureLabelLineAllowsOneLineBreak) {
+  const auto data = deny_data({{"John", {"person"}, {}, {"first-name"}}});
+  EXPECT_EQ(brief(*detect("Signed by:\nJohn\nSmithers", data, {"signed by"})),
+            (Brief{{"person", "John\nSmithers", 0.5}}));
+  EXPECT_EQ(brief(*detect("Signed by:\nJohn\nSmithers", data, {})), (Brief{{"person", "John", 0.5}}));
+  EXPECT_EQ(brief(*detect("Signed by\nJohn\nSmithers", data, {"signed by"})), (Brief{{"person", "John", 0.5}}));
+}
+
+// Inflected forms made by the dictionary are found in running text.
+TEST(DenyListDetector, InflectedNamesFromTheDictionary) {
+  vk::config::PipelineConfig pipeline;
+  pipeline.enable_name_corpus = true;
+  DenyListEntryFilters filters;
+  filters.pipeline = &pipeline;
+  filters.name_lists = {.first_names = {"Jana", "Jan", "Hans"}, .surnames = {"Novák", "Müller", "Nováková"}};
+  DenyListDictionary dict;
+  add_name_dictionary_entries(dict, filters);
+  auto lists = finish_deny_list_dictionary(std::move(dict));
+  ASSERT_TRUE(lists);
+  CoreDenyListData data;
+  data.originals = lists->originals;
+  data.labels = nested(lists->labels);
+  data.custom_labels = nested(lists->custom_labels);
+  data.sources = nested(lists->sources);
+  data.filters.emplace();
+  data.filters->first_names = {"jan", "jana"};
+
+  struct Case {
+    std::string text;
+    Brief expected;
+  };
+  const Case cases[] = {
+      {"Dopis pro Janu Novákovou.", {{"person", "Janu Novákovou", 0.9}}},
+      {"Dopis od Jana Nováka.", {{"person", "Jana Nováka", 0.9}}},
+      {"Poděkování panu Müllerovi.", {}},
+      {"Poděkování panu Janovi Müllerovi.", {{"person", "Janovi Müllerovi", 0.9}}},
+      {"Dank an Hans Müllerovi.", {{"person", "Hans Müllerovi", 0.9}}},
+  };
+  for (const Case& c : cases) {
+    const auto found = detect(c.text, data);
+    ASSERT_TRUE(found) << found.error().message();
+    EXPECT_EQ(brief(*found), c.expected) << c.text;
+  }
+}
+
+// ---------------------------------------------------------------- person-name pass alone
+
+DenyListCandidate candidate(std::string_view text, std::string_view word, bool name_entry = true) {
+  DenyListCandidate c;
+  const std::size_t at = text.find(word);
+  c.text = std::string(word);
+  c.start = static_cast<std::uint32_t>(at);
+  c.end = static_cast<std::uint32_t>(at + word.size());
+  c.name_entry = name_entry;
+  return c;
+}
+
+TEST(PersonNames, GroupShapes) {
+  CoreDenyListData data;
+  data.filters.emplace();
+  struct Case {
+    std::string text;
+    Strings words;
+    Brief expected;
+  };
+  const Case cases[] = {
+      {"Meet J. Smith.", {"J", "Smith"}, {{"person", "J. Smith", 0.9}}},
+      {"Meet John F. Kennedy.", {"John", "Kennedy"}, {{"person", "John F. Kennedy", 0.9}}},
+      {"Meet Smith, John.", {"Smith", "John"}, {}},
+      {"Meet Ann\tLee.", {"Ann", "Lee"}, {{"person", "Ann", 0.5}}},
+      {"Meet Ann  -  Lee.", {"Ann", "Lee"}, {}},  // a gap of five bytes
+      {"Meet Ann - Lee.", {"Ann", "Lee"}, {{"person", "Ann - Lee", 0.9}}},
+      {"", {}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<DenyListCandidate> candidates;
+    for (const std::string& w : c.words) candidates.push_back(candidate(c.text, w));
+    Findings findings;
+    const TextView view(c.text);
+    ASSERT_TRUE(detect_deny_list_person_names(findings, data, candidates, {}, {}, view)) << c.text;
+    EXPECT_EQ(brief(findings), c.expected) << c.text;
+  }
+}
+
+TEST(PersonNames, NameEntryRequired) {
+  CoreDenyListData data;
+  data.filters.emplace();
+  const std::string text = "Dear Judge Smith Doe";
+  Findings findings;
+  std::vector<DenyListCandidate> only_titles{candidate(text, "Judge", false)};
+  ASSERT_TRUE(detect_deny_list_person_names(findings, data, only_titles, {}, {}, TextView(text)));
+  EXPECT_TRUE(findings.empty());
+  std::vector<DenyListCandidate> mixed{candidate(text, "Smith"), candidate(text, "Judge", false)};
+  ASSERT_TRUE(detect_deny_list_person_names(findings, data, mixed, {}, {}, TextView(text)));
+  EXPECT_EQ(brief(findings), (Brief{{"person", "Judge Smith Doe", 0.9}}));
+  // Without filters nothing is written.
+  CoreDenyListData bare;
+  Findings none;
+  std::vector<DenyListCandidate> one{candidate(text, "Smith")};
+  ASSERT_TRUE(detect_deny_list_person_names(none, bare, one, {}, {}, TextView(text)));
+  EXPECT_TRUE(none.empty());
+}
+
+TEST(PersonNames, OffsetsOutsideTheTextFail) {
+  CoreDenyListData data;
+  data.filters.emplace();
+  DenyListCandidate a = candidate("John Smith", "John");
+  DenyListCandidate b = candidate("John Smith", "Smith");
+  b.start = 20;
+  b.end = 25;
+  std::vector<DenyListCandidate> candidates{a, b};
+  Findings findings;
+  EXPECT_EQ(detect_deny_list_person_names(findings, data, candidates, {}, {}, TextView("John Smith")).error(),
+            CoreError::byte_offset_out_of_bounds(20));
+  EXPECT_TRUE(findings.empty());
+}
+
+// ---------------------------------------------------------------- address extension alone
+
+Finding candidate_finding(std::string_view text, std::string_view word) {
+  const auto c = candidate(text, word);
+  return Finding{.label = "address", .text = c.text, .score = 0.9, .start = c.start, .end = c.end,
+                 .source = FindingSource::DenyList};
+}
+
+TEST(AddressExtension, WidensNonCustomAddresses) {
+  CoreDenyListData with;
+  with.filters.emplace();
+  with.filters->first_names = {"jan"};
+  CoreDenyListData without;
+  struct Case {
+    std::string text;
+    std::string word;
+    bool filters;
+    std::string covered;
+  };
+  const Case cases[] = {
+      {"Jan Praha IV.", "Praha", true, "Praha"},
+      {"Jan Praha IV.", "Praha", false, "Praha IV"},
+      {"J. Jan Praha IV", "Praha", true, "Praha"},
+      {"Mr Praha IV", "Praha", true, "Praha IV"},
+      {"Hamburg Altona", "Hamburg", true, "Hamburg Altona"},
+      {"Hamburg Altona", "Hamburg", false, "Hamburg"},
+      {"Hamburg\tAltona", "Hamburg", true, "Hamburg\tAltona"},
+      {"Hamburg ALTONA", "Hamburg", true, "Hamburg"},
+      {"12345 - Berlin", "Berlin", true, "12345 - Berlin"},
+      {"x 2345 - Berlin", "Berlin", true, "Berlin"},
+      {"PSČ 110 00 Praha", "Praha", true, "110 00 Praha"},
+      {"Praha 1 - Staré Město", "Praha", true, "Praha 1 - Staré Město"},
+  };
+  for (const Case& c : cases) {
+    Findings findings{candidate_finding(c.text, c.word)};
+    ASSERT_TRUE(extend_deny_list_addresses(findings, c.text, c.filters ? with : without)) << c.text;
+    EXPECT_EQ(findings.front().text, c.covered) << c.text << c.filters;
+    EXPECT_EQ(findings.front().text, c.text.substr(findings.front().start, findings.front().end - findings.front().start));
+  }
+}
+
+}  // namespace
+}  // namespace vk::core
