@@ -1,6 +1,7 @@
 // The session state's JSON form (SessionEnvelope): its compact writer, the
 // size-checked export form, and the strict reader that checks every invariant
 // of the state before a restored state is used.
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <set>
@@ -95,7 +96,10 @@ std::expected<std::string, CoreError> write_session_json(const RedactionSessionS
     originals.push_back(&it->second);
   }
 
+  // With a consistent length the buffer never grows, so an archive's
+  // plaintext leaves no stray copies in freed memory.
   std::string out;
+  out.reserve(std::min<std::uint64_t>(state.serialized_len, kMaxSessionStateBytes) + 1);
   out.append(state.lifecycle ? "{\"schema_version\":2" : "{\"schema_version\":1");
   out.append(",\"session_id\":");
   json::append_string(out, state.session_id);
