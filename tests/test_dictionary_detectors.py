@@ -255,6 +255,9 @@ STOPWORD_CASES = [
     pytest.param("Reading 12345-6789", True, id="ZIP with extension"),
     pytest.param("Reading 123456", False, id="six digits"),
     pytest.param("Reading Street", True, id="street type"),
+    pytest.param("Reading, ÉÖ x", True, id="non-ASCII capitals after a comma"),
+    pytest.param("Reading, NYC", False, id="three capitals"),
+    pytest.param("Reading Streetcar", False, id="street type inside a word"),
 ]
 
 

@@ -69,7 +69,6 @@ bool signing_place_guard_holds(std::string_view text, const DenyListCandidate& c
 }
 
 bool is_ascii_digit_at(std::string_view w, std::size_t i) { return i < w.size() && w[i] >= '0' && w[i] <= '9'; }
-bool is_ascii_upper_at(std::string_view w, std::size_t i) { return i < w.size() && w[i] >= 'A' && w[i] <= 'Z'; }
 bool digits_at(std::string_view w, std::size_t i, std::size_t n) {
   for (std::size_t k = 0; k < n; ++k)
     if (!is_ascii_digit_at(w, i + k)) return false;
@@ -88,7 +87,11 @@ bool window_shows_address(std::string_view w, const CoreDenyListFilterData& f) {
       if (!is_space(d.cp)) break;
       p += d.len;
     }
-    if (is_ascii_upper_at(w, p) && is_ascii_upper_at(w, p + 1) && !alnum_at(w, p + 2)) return true;
+    if (p >= w.size()) continue;
+    const auto first = char_at(w, p);
+    if (!is_upper(first.cp) || p + first.len >= w.size()) continue;
+    const auto second = char_at(w, p + first.len);
+    if (is_upper(second.cp) && !alnum_at(w, p + first.len + second.len)) return true;
   }
   for (std::size_t i = 0; i + 5 <= w.size(); ++i) {
     if (!digits_at(w, i, 5) || (i > 0 && is_ascii_digit_at(w, i - 1)) || is_ascii_digit_at(w, i + 5)) continue;
