@@ -5,10 +5,12 @@
 
 #include <vk/core/deny_list.hpp>
 #include <vk/core/gazetteer.hpp>
+#include <vk/core/anchored.hpp>
 #include <vk/core/message.hpp>
 #include <vk/core/regex_detectors.hpp>
 #include <vk/core/structured_data.hpp>
 #include <vk/core/support_data.hpp>
+#include <vk/core/trigger.hpp>
 
 namespace vk::core {
 namespace {
@@ -97,9 +99,9 @@ const std::array<DetectorSpec, kDetectorCount> kDetectorTable = {{
      EventCode::EntityGazetteer, D::Gazetteer},
     {gate_country_detector, run_country_detector, kCountryInputs, {}, {}, kLiteralScaling,
      EventCode::EntityCountry, D::Country},
-    {gate_detector_unavailable, run_detector_unavailable, kAnchoredInputs, {}, {}, kTextScaling,
+    {gate_anchored_detector, detect_anchored, kAnchoredInputs, {}, {}, kTextScaling,
      EventCode::EntityAnchored, D::Anchored},
-    {gate_detector_unavailable, run_detector_unavailable, kTriggerInputs, {}, kTriggerSupport, kRegexScaling,
+    {gate_trigger_detector, run_trigger_detector, kTriggerInputs, {}, kTriggerSupport, kRegexScaling,
      EventCode::EntityTrigger, D::Trigger},
     {gate_detector_unavailable, run_detector_unavailable, kSignatureInputs, {}, kSignatureSupport, kTextScaling,
      EventCode::EntitySignature, D::Signature},

@@ -109,6 +109,12 @@ void drop_empty(std::vector<std::string>& words) {
   std::erase_if(words, [](const std::string& w) { return w.empty(); });
 }
 
+// For the lists the detector compares with lower-cased text.
+void lowercase_all(std::vector<std::string>& words) {
+  drop_empty(words);
+  for (std::string& w : words) w = support_text::lowercase(w);
+}
+
 }  // namespace
 
 PartOutcome<TriggerData> build_trigger_data(std::optional<CoreTriggerData> section) {
@@ -133,6 +139,8 @@ PartOutcome<TriggerData> build_trigger_data(std::optional<CoreTriggerData> secti
     drop_empty(section->number_markers);
     drop_empty(section->number_labels);
     drop_empty(section->person_field_labels);
+    lowercase_all(section->address_stop_keywords);
+    lowercase_all(section->party_position_terms);
     data->address_stop_keywords = std::move(section->address_stop_keywords);
     data->party_position_terms = std::move(section->party_position_terms);
     data->legal_form_suffixes = std::move(section->legal_form_suffixes);

@@ -168,8 +168,9 @@ TEST(TriggerData, WordListsAreFilteredAndKept) {
   const TriggerData& t = *part->data;
   EXPECT_TRUE(t.rules.empty());
   EXPECT_EQ(part->item_count, 0u);
-  EXPECT_EQ(t.address_stop_keywords, (std::vector<std::string>{"", "Street"}));
-  EXPECT_EQ(t.party_position_terms, (std::vector<std::string>{"", "buyer"}));
+  // Compared with lower-cased text by the detector: lower-cased, empties dropped.
+  EXPECT_EQ(t.address_stop_keywords, (std::vector<std::string>{"street"}));
+  EXPECT_EQ(t.party_position_terms, (std::vector<std::string>{"buyer"}));
   EXPECT_EQ(t.legal_form_suffixes, (std::vector<std::string>{"", "GmbH", "GmbH"}));
   EXPECT_EQ(t.post_nominals, (std::vector<std::string>{"Jr.", " Sr. "}));
   EXPECT_EQ(t.sentence_terminal_currency_terms, (std::vector<std::string>{"EUR"}));

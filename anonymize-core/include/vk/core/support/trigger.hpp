@@ -78,6 +78,8 @@ struct TriggerRule {
 
 // Lists keep order and duplicates. `post_nominals` drops entries that are
 // empty or White_Space only; the five lists after it drop empty entries.
+// `address_stop_keywords` and `party_position_terms` drop empty entries and
+// are lower-cased: the detector compares them with lower-cased text.
 struct TriggerData {
   std::vector<TriggerRule> rules;
   std::vector<std::string> address_stop_keywords;

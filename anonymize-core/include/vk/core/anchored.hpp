@@ -1,0 +1,53 @@
+// The anchored detector: dates and money amounts grown around the anchor
+// words (month names, year words, currency codes, symbols and names) that
+// the prepared search's own literal matcher finds.
+//
+//   const DetectorContext ctx(data, matches, view, kDetectorTable[5]);
+//   if (gate_anchored_detector(ctx).value_or(false)) {
+//     auto out = detect_anchored(ctx, DependencyView(ctx.spec(), {}), nullptr);
+//     for (const Finding& f : out->findings) use(f.label, f.start, f.end);  // "date", "monetary amount"
+//   }
+//
+// No regular expression runs here: every shape is a hand-written scan over
+// the UTF-8 text (anchored_text.hpp). Dates come before money amounts in the
+// output, each group ordered by start, end and label.
+#pragma once
+
+#include <expected>
+#include <string_view>
+
+#include <vk/core/core_error.hpp>
+#include <vk/core/detectors.hpp>
+#include <vk/core/finding.hpp>
+#include <vk/prepared/anchored.hpp>
+
+namespace vk::core {
+
+// The route of one anchor pattern: one entry per way the pattern may anchor.
+using AnchorRouteEntry = vk::prepared::AnchoredWordVariant;
+
+// Inputs DateData then MonetaryData must be declared; true when the prepared
+// search has an anchor matcher.
+std::expected<bool, CoreError> gate_anchored_detector(const DetectorContext& ctx);
+// The run: anchor search, routing, date pass, money pass, finding sink.
+std::expected<DetectorOutput, CoreError> detect_anchored(const DetectorContext& ctx, const DependencyView& dependencies,
+                                                         DiagnosticsCollector* collector);
+
+// Whether the match text[start, end) passes one route entry: its exact text
+// (unless any text qualifies) and, when it needs one, the word boundary on
+// both sides, where CJK characters count as boundaries.
+bool route_entry_matches(const AnchorRouteEntry& entry, std::string_view text, std::size_t start,
+                         std::size_t end) noexcept;
+
+// Drops every finding covered by another one with the same label, source,
+// source detail and referent; orders by start, end, label.
+Findings collect_anchored_findings(Findings findings);
+
+// The date findings around one date anchor [start, end).
+Findings recognize_date_anchor(const vk::prepared::DateWords& words, std::string_view text, std::size_t start,
+                               std::size_t end);
+// The money findings around one money anchor [start, end).
+Findings recognize_money_anchor(const vk::prepared::MoneyWords& money, std::string_view text, std::size_t start,
+                                std::size_t end);
+
+}  // namespace vk::core

@@ -1,0 +1,159 @@
+// Text predicates of the context detectors: spacing walkers, boundary tests,
+// day, year and time matchers, the grouped-number scanner of money amounts,
+// phrase and word list matchers, the word tokenizer, the dash splitter and
+// the two finding makers of the anchored (date and money) detector.
+//
+//   namespace at = vk::core::anchored_text;
+//   std::size_t p = at::skip_inline_space(text, month_end);
+//   if (auto year = at::match_year_at(text, p)) spans.push_back({day->start, year->end, FindingSource::Regex});
+//   auto amount = at::match_amount_at(text, at::skip_inline_space_limited(text, code_end, 2));
+//   if (amount) findings.push_back(*at::make_amount_finding(text, code_start, amount->end));
+//
+// Positions are UTF-8 byte offsets into the text (64-bit). Every function is
+// a pure function of its arguments; a position that is not on a character
+// boundary fails the test it belongs to (a walker stops there). Sums of
+// positions saturate. Character classes:
+//   whitespace    Unicode White_Space
+//   inline space  whitespace other than LF and CR
+//   word char     "_", an ASCII letter or digit, a Unicode Alphabetic or Numeric character
+//   dash          "-", U+05BE, U+2010..U+2015, U+2043, U+2212, U+2E3A, U+2E3B
+//   digit         ASCII "0".."9" only
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <vk/core/finding.hpp>
+#include <vk/prepared/anchored.hpp>
+
+namespace vk::core::anchored_text {
+
+// [start, end) in bytes.
+struct TextSpan {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  friend bool operator==(const TextSpan&, const TextSpan&) = default;
+};
+
+// A phrase of the money vocabulary: `abbreviation_kind` is the comparison
+// mode (0 lower-cased, 1 exact, 2 exact and only with no space skipped).
+using AnchorPhrase = vk::prepared::MagnitudeSuffixEntry;
+
+// ---------------------------------------------------------------- classes
+
+bool is_inline_space(char32_t c) noexcept;
+bool is_word_character(char32_t c) noexcept;  // "_" included
+bool is_dash(char32_t c) noexcept;
+bool is_ascii_digit(char c) noexcept;
+
+// ---------------------------------------------------------------- spacing walkers
+
+std::size_t skip_inline_space(std::string_view text, std::size_t pos) noexcept;
+std::size_t skip_space(std::string_view text, std::size_t pos) noexcept;
+std::size_t skip_inline_space_limited(std::string_view text, std::size_t pos, std::size_t max_count) noexcept;
+// The start of the run of inline spaces that ends at pos (pos itself when none).
+std::size_t skip_inline_space_back(std::string_view text, std::size_t pos) noexcept;
+// Back over at most two inline spaces that end at pos.
+std::size_t step_back_inline_space(std::string_view text, std::size_t pos) noexcept;
+
+// ---------------------------------------------------------------- boundary tests
+
+// The text end (or a position off a character boundary), white space or one
+// of . , ; ! ? ) ].
+bool at_date_boundary(std::string_view text, std::size_t pos) noexcept;
+// As at_date_boundary, with } added.
+bool at_amount_boundary(std::string_view text, std::size_t pos) noexcept;
+// 0 (or off a boundary), or no word character before.
+bool at_word_start(std::string_view text, std::size_t pos) noexcept;
+// Mode 1 (a currency symbol) needs no boundary.
+bool at_word_start_in_mode(std::string_view text, std::size_t pos, std::uint8_t mode) noexcept;
+// The text end (or off a boundary), or no word character at pos.
+bool at_word_end(std::string_view text, std::size_t pos) noexcept;
+
+// ---------------------------------------------------------------- matchers
+
+// text[first, end) is an optional "+", then ASCII digits read as a number 1..31.
+bool is_day_number(std::string_view text, std::size_t first, std::size_t end) noexcept;
+// One or two digits at pos forming a day number.
+std::optional<TextSpan> match_day_at(std::string_view text, std::size_t pos) noexcept;
+// A day (one or two digits, optionally followed by ".") that ends before the
+// inline spaces before pos; at least one space; a word start before the digits.
+std::optional<TextSpan> match_day_before(std::string_view text, std::size_t pos) noexcept;
+// A day, then "de" (any case) before the inline spaces before pos: the span
+// runs from the first digit to the end of "de".
+std::optional<TextSpan> match_day_de_before(std::string_view text, std::size_t pos) noexcept;
+// Four digits at pos followed by a date boundary.
+std::optional<TextSpan> match_year_at(std::string_view text, std::size_t pos) noexcept;
+// After inline spaces: H:MM or HH:MM, optionally :SS; the end of the time.
+std::optional<std::size_t> match_time_after(std::string_view text, std::size_t pos) noexcept;
+// After one optional ",", white space and an optional "de": an ASCII digit.
+bool digit_follows(std::string_view text, std::size_t pos) noexcept;
+// With `flag` off always true; else `word` is capitalised (first letter upper
+// case, no later letter other than lower case), or what follows pos after
+// inline spaces is the text end or one of ! ) . : ; ? ].
+bool is_capitalized_or_closed(std::string_view text, std::string_view word, std::size_t pos, bool flag) noexcept;
+
+// A number of digit groups starting at pos, read over at most 48 bytes.
+std::optional<TextSpan> scan_grouped_number(std::string_view text, std::size_t pos) noexcept;
+// A grouped number, or two of them around a dash (a range).
+std::optional<TextSpan> match_amount_at(std::string_view text, std::size_t pos) noexcept;
+
+// The end of the first phrase matching after at most 8 inline spaces and
+// followed by a word end.
+std::optional<std::size_t> match_phrase_list_at(std::span<const AnchorPhrase> phrases, std::string_view text,
+                                                std::size_t pos);
+// After at most 16 inline spaces, one of the lower-case `words` equals the
+// lower-cased text of its length, followed by a word end.
+bool match_word_list_at(std::span<const std::string> words, std::string_view text, std::size_t pos);
+// ", (in words: ...)" after pos: the position after ")", or pos without it.
+std::size_t match_parenthesized_word_after(std::span<const std::string> words, std::string_view text,
+                                           std::size_t pos);
+
+// ---------------------------------------------------------------- tokens and parts
+
+// Tokens are maximal runs of alphanumeric characters, "'", "-" and U+2019
+// inside [position, limit).
+struct WordToken {
+  std::string_view text;
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+struct WordTokenizer {
+  std::string_view text;
+  std::size_t limit = 0;
+  std::size_t position = 0;
+};
+std::optional<WordToken> next_word_token(WordTokenizer& state) noexcept;
+
+// The parts of a text between dash characters, empty parts included.
+struct DashSplitter {
+  std::string_view text;
+  std::size_t position = 0;
+  bool done = false;
+};
+std::optional<std::string_view> next_dash_part(DashSplitter& state) noexcept;
+
+// ---------------------------------------------------------------- findings
+
+// An accepted date: byte offsets and the origin of the shape.
+struct DateSpan {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  FindingSource source = FindingSource::Regex;
+};
+struct DateSpanCursor {
+  std::span<const DateSpan> spans;
+  std::size_t index = 0;
+};
+// The "date" finding (score 1.0) of the next span that is not reversed and
+// lies on character boundaries; the others are skipped.
+std::optional<Finding> next_date_finding(DateSpanCursor& cursor, std::string_view text);
+// The "monetary amount" finding (score 0.9, source regex) of [start, end),
+// none when reversed or off character boundaries.
+std::optional<Finding> make_amount_finding(std::string_view text, std::size_t start, std::size_t end);
+
+}  // namespace vk::core::anchored_text

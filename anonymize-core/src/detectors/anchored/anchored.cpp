@@ -1,0 +1,163 @@
+// The anchored detector: anchor search, routing, and the date and money
+// passes around the anchors.
+#include <vk/core/anchored.hpp>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include <vk/core/message.hpp>
+#include <vk/prepared/prepared_search.hpp>
+#include <vk/unicode.hpp>
+
+namespace vk::core {
+
+namespace {
+
+namespace vu = vk::unicode;
+
+bool is_cjk(char32_t c) noexcept {
+  return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+         (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x2FA1F) ||
+         (c >= 0x30000 && c <= 0x323AF);
+}
+
+// ASCII letters and digits, and from U+00AA on Alphabetic or Numeric; "_" is not.
+bool is_alphanumeric(char32_t c) noexcept {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  return c >= 0xAA && (vu::is_alphabetic(c) || vu::is_numeric(c));
+}
+
+std::optional<char32_t> decode_before(std::string_view text, std::size_t end) {
+  if (end == 0 || end > text.size() || !vu::is_char_boundary(text, end)) return std::nullopt;
+  std::size_t start = end - 1;
+  while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  auto d = vu::decode_utf8(text, start);
+  if (!d || start + d->len != end) return std::nullopt;
+  return d->cp;
+}
+
+std::optional<char32_t> decode_at(std::string_view text, std::size_t pos) {
+  if (pos >= text.size() || !vu::is_char_boundary(text, pos)) return std::nullopt;
+  auto d = vu::decode_utf8(text, pos);
+  if (!d) return std::nullopt;
+  return d->cp;
+}
+
+// DateData, then MonetaryData, must be declared.
+std::expected<void, CoreError> check_vocabulary_inputs(const DetectorContext& ctx) {
+  if (auto ok = ctx.require(InputId::DateData); !ok) return ok;
+  return ctx.require(InputId::MonetaryData);
+}
+
+const vk::prepared::AnchoredData* anchored_data(const DetectorContext& ctx) {
+  return ctx.prepared() == nullptr ? nullptr : &ctx.prepared()->anchored;
+}
+
+bool same_key(const Finding& a, const Finding& b) {
+  return a.label == b.label && a.source == b.source && a.source_detail == b.source_detail && a.referent == b.referent;
+}
+
+bool covers(const Finding& outer, const Finding& inner) { return outer.start <= inner.start && outer.end >= inner.end; }
+
+}  // namespace
+
+bool route_entry_matches(const AnchorRouteEntry& entry, std::string_view text, std::size_t start,
+                         std::size_t end) noexcept {
+  if (!entry.case_insensitive) {
+    std::string_view slice;
+    if (start <= end && end <= text.size() && vu::is_char_boundary(text, start) && vu::is_char_boundary(text, end)) {
+      slice = text.substr(start, end - start);
+    }
+    if (slice != entry.text) return false;
+  }
+  if (!entry.whole_word) return true;
+  bool left = true;
+  if (start != 0) {
+    auto before = decode_before(text, start);
+    if (before && is_alphanumeric(*before)) {
+      auto first = decode_at(text, start);
+      left = is_cjk(*before) || (first && is_cjk(*first));
+    }
+  }
+  if (end >= text.size()) return left;
+  auto next = decode_at(text, end);
+  if (!next || !is_alphanumeric(*next) || is_cjk(*next)) return left;
+  auto last = decode_before(text, end);
+  return left && last && is_cjk(*last);
+}
+
+Findings collect_anchored_findings(Findings findings) {
+  std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
+    if (a.start != b.start) return a.start < b.start;
+    if (a.end != b.end) return a.end > b.end;
+    return a.label < b.label;
+  });
+  Findings kept;
+  for (Finding& f : findings) {
+    const bool covered =
+        std::any_of(kept.begin(), kept.end(), [&](const Finding& k) { return same_key(k, f) && covers(k, f); });
+    if (covered) continue;
+    std::erase_if(kept, [&](const Finding& k) { return same_key(k, f) && covers(f, k); });
+    kept.push_back(std::move(f));
+  }
+  std::stable_sort(kept.begin(), kept.end(), [](const Finding& a, const Finding& b) {
+    if (a.start != b.start) return a.start < b.start;
+    if (a.end != b.end) return a.end < b.end;
+    return a.label < b.label;
+  });
+  return kept;
+}
+
+std::expected<bool, CoreError> gate_anchored_detector(const DetectorContext& ctx) {
+  if (auto ok = check_vocabulary_inputs(ctx); !ok) return std::unexpected(std::move(ok.error()));
+  const auto* data = anchored_data(ctx);
+  return data != nullptr && data->matcher.has_value();
+}
+
+std::expected<DetectorOutput, CoreError> detect_anchored(const DetectorContext& ctx, const DependencyView&,
+                                                         DiagnosticsCollector*) {
+  const auto started = MonotonicClock::now();
+  if (auto ok = check_vocabulary_inputs(ctx); !ok) return std::unexpected(std::move(ok.error()));
+  auto text_or = ctx.full_text();
+  if (!text_or) return std::unexpected(std::move(text_or.error()));
+  const std::string_view text = *text_or;
+
+  Findings output;
+  const auto* data = anchored_data(ctx);
+  if (data != nullptr && data->matcher) {
+    auto found = vk::prepared::run_prepared_search(*data->matcher, text, false);
+    if (!found) return std::unexpected(std::move(found.error()));
+    std::vector<std::pair<std::size_t, std::size_t>> date_anchors, money_anchors;
+    for (const SearchMatch& m : found->matches) {
+      if (m.pattern >= data->pattern_variants.size()) {
+        return std::unexpected(CoreError::static_data_field_invalid(
+            "anchored_search.routes", fill_template("missing route for pattern {}", {decimal(m.pattern)})));
+      }
+      bool date = false, money = false;
+      for (const AnchorRouteEntry& entry : data->pattern_variants[m.pattern]) {
+        bool& flag = entry.kind == vk::prepared::kDateWord ? date : money;
+        if (!flag && route_entry_matches(entry, text, m.start, m.end)) flag = true;
+      }
+      if (date) date_anchors.emplace_back(m.start, m.end);
+      if (money) money_anchors.emplace_back(m.start, m.end);
+    }
+    if (data->date_words) {
+      Findings dates;
+      for (auto [s, e] : date_anchors) {
+        for (Finding& f : recognize_date_anchor(*data->date_words, text, s, e)) dates.push_back(std::move(f));
+      }
+      output = collect_anchored_findings(std::move(dates));
+    }
+    if (data->money_words && !money_anchors.empty()) {
+      Findings amounts;
+      for (auto [s, e] : money_anchors) {
+        for (Finding& f : recognize_money_anchor(*data->money_words, text, s, e)) amounts.push_back(std::move(f));
+      }
+      for (Finding& f : collect_anchored_findings(std::move(amounts))) output.push_back(std::move(f));
+    }
+  }
+  return emit_rule_findings(std::move(output), elapsed_us_since(started));
+}
+
+}  // namespace vk::core

@@ -1,0 +1,506 @@
+#include <vk/core/anchored_text.hpp>
+
+#include <limits>
+
+#include <vk/unicode.hpp>
+
+namespace vk::core::anchored_text {
+
+namespace {
+
+namespace vu = vk::unicode;
+
+constexpr std::size_t kNoPos = std::numeric_limits<std::size_t>::max();
+
+std::size_t add_sat(std::size_t a, std::size_t b) noexcept { return a > kNoPos - b ? kNoPos : a + b; }
+
+bool boundary(std::string_view text, std::size_t pos) noexcept {
+  return pos <= text.size() && vu::is_char_boundary(text, pos);
+}
+
+// The character at pos, or none at the end, off a boundary or on ill-formed bytes.
+std::optional<vu::Decoded> char_at(std::string_view text, std::size_t pos) noexcept {
+  if (pos >= text.size() || !vu::is_char_boundary(text, pos)) return std::nullopt;
+  return vu::decode_utf8(text, pos);
+}
+
+struct Before {
+  char32_t cp;
+  std::size_t start;
+};
+// The character that ends at pos.
+std::optional<Before> char_before(std::string_view text, std::size_t pos) noexcept {
+  if (pos == 0 || pos > text.size() || !vu::is_char_boundary(text, pos)) return std::nullopt;
+  std::size_t start = pos - 1;
+  while (start > 0 && pos - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  auto d = vu::decode_utf8(text, start);
+  if (!d || start + d->len != pos) return std::nullopt;
+  return Before{d->cp, start};
+}
+
+bool is_ascii_letter(char32_t c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A letter for the capitalisation test: an ASCII letter or Alphabetic.
+bool is_letter(char32_t c) noexcept { return is_ascii_letter(c) || (c >= 0x80 && vu::is_alphabetic(c)); }
+
+bool is_alphanumeric_char(char32_t c) noexcept {
+  if (c < 0x80) return is_ascii_letter(c) || (c >= '0' && c <= '9');
+  return vu::is_alphabetic(c) || vu::is_numeric(c);
+}
+
+// Lower-cased copy of text[pos, pos + length), none when the slice runs off
+// the text or a character boundary.
+std::optional<std::string> lowered_slice(std::string_view text, std::size_t pos, std::size_t length) {
+  if (pos > text.size() || length > text.size() - pos) return std::nullopt;
+  if (!boundary(text, pos) || !boundary(text, pos + length)) return std::nullopt;
+  const std::string_view piece = text.substr(pos, length);
+  if (!vu::is_valid_utf8(piece)) return std::nullopt;
+  return vu::to_lowercase(piece);
+}
+
+std::optional<std::string_view> exact_slice(std::string_view text, std::size_t pos, std::size_t length) {
+  if (pos > text.size() || length > text.size() - pos) return std::nullopt;
+  if (!boundary(text, pos) || !boundary(text, pos + length)) return std::nullopt;
+  return text.substr(pos, length);
+}
+
+bool digit_at(std::string_view text, std::size_t pos) noexcept {
+  return pos < text.size() && is_ascii_digit(text[pos]);
+}
+
+bool one_of(char32_t c, std::u32string_view set) noexcept { return set.find(c) != std::u32string_view::npos; }
+
+bool punctuation_boundary(std::string_view text, std::size_t pos, std::u32string_view set) noexcept {
+  if (pos >= text.size() || !vu::is_char_boundary(text, pos)) return true;
+  auto c = vu::decode_utf8(text, pos);
+  if (!c) return false;
+  return vu::is_white_space(c->cp) || one_of(c->cp, set);
+}
+
+// One or two ASCII digits ending at `end`, as a day number with a word start.
+std::optional<TextSpan> day_digits_ending_at(std::string_view text, std::size_t end) noexcept {
+  if (end == 0 || end > text.size() || !is_ascii_digit(text[end - 1])) return std::nullopt;
+  std::size_t first = end - 1;
+  if (first > 0 && is_ascii_digit(text[first - 1])) --first;
+  if (!is_day_number(text, first, end) || !at_word_start(text, first)) return std::nullopt;
+  return TextSpan{first, end};
+}
+
+Finding make_finding(std::string_view text, std::size_t start, std::size_t end, std::string label, double score,
+                     FindingSource source) {
+  constexpr std::size_t kMax = std::numeric_limits<std::uint32_t>::max();
+  Finding f;
+  f.label = std::move(label);
+  f.text = std::string(text.substr(start, end - start));
+  f.score = score;
+  f.start = static_cast<std::uint32_t>(start > kMax ? kMax : start);
+  f.end = static_cast<std::uint32_t>(end > kMax ? kMax : end);
+  f.source = source;
+  return f;
+}
+
+bool valid_span(std::string_view text, std::uint64_t start, std::uint64_t end) noexcept {
+  return start <= end && end <= text.size() && vu::is_char_boundary(text, start) && vu::is_char_boundary(text, end);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- classes
+
+bool is_inline_space(char32_t c) noexcept { return c != '\n' && c != '\r' && vu::is_white_space(c); }
+
+bool is_word_character(char32_t c) noexcept { return c == '_' || is_alphanumeric_char(c); }
+
+bool is_dash(char32_t c) noexcept {
+  return c == U'-' || c == 0x05BE || (c >= 0x2010 && c <= 0x2015) || c == 0x2043 || c == 0x2212 || c == 0x2E3A ||
+         c == 0x2E3B;
+}
+
+bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+// ---------------------------------------------------------------- spacing walkers
+
+std::size_t skip_inline_space(std::string_view text, std::size_t pos) noexcept {
+  while (auto c = char_at(text, pos)) {
+    if (!is_inline_space(c->cp)) break;
+    pos += c->len;
+  }
+  return pos;
+}
+
+std::size_t skip_space(std::string_view text, std::size_t pos) noexcept {
+  while (auto c = char_at(text, pos)) {
+    if (!vu::is_white_space(c->cp)) break;
+    pos += c->len;
+  }
+  return pos;
+}
+
+std::size_t skip_inline_space_limited(std::string_view text, std::size_t pos, std::size_t max_count) noexcept {
+  for (std::size_t n = 0; n < max_count; ++n) {
+    auto c = char_at(text, pos);
+    if (!c || !is_inline_space(c->cp)) break;
+    pos += c->len;
+  }
+  return pos;
+}
+
+std::size_t skip_inline_space_back(std::string_view text, std::size_t pos) noexcept {
+  while (auto c = char_before(text, pos)) {
+    if (!is_inline_space(c->cp)) break;
+    pos = c->start;
+  }
+  return pos;
+}
+
+std::size_t step_back_inline_space(std::string_view text, std::size_t pos) noexcept {
+  auto first = char_before(text, pos);
+  if (!first || !is_inline_space(first->cp)) return pos;
+  auto second = char_before(text, first->start);
+  if (second && is_inline_space(second->cp)) return second->start;
+  return first->start;
+}
+
+// ---------------------------------------------------------------- boundary tests
+
+bool at_date_boundary(std::string_view text, std::size_t pos) noexcept {
+  return punctuation_boundary(text, pos, U".,;!?)]");
+}
+
+bool at_amount_boundary(std::string_view text, std::size_t pos) noexcept {
+  return punctuation_boundary(text, pos, U".,;!?)]}");
+}
+
+bool at_word_start(std::string_view text, std::size_t pos) noexcept {
+  if (pos == 0 || pos > text.size() || !vu::is_char_boundary(text, pos)) return true;
+  auto c = char_before(text, pos);
+  return !c || !is_word_character(c->cp);
+}
+
+bool at_word_start_in_mode(std::string_view text, std::size_t pos, std::uint8_t mode) noexcept {
+  return mode == 1 || at_word_start(text, pos);
+}
+
+bool at_word_end(std::string_view text, std::size_t pos) noexcept {
+  if (pos >= text.size() || !vu::is_char_boundary(text, pos)) return true;
+  auto c = vu::decode_utf8(text, pos);
+  return !c || !is_word_character(c->cp);
+}
+
+// ---------------------------------------------------------------- matchers
+
+bool is_day_number(std::string_view text, std::size_t first, std::size_t end) noexcept {
+  if (first > end || end > text.size()) return false;
+  std::string_view s = text.substr(first, end - first);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return false;
+  unsigned value = 0;
+  for (char c : s) {
+    if (!is_ascii_digit(c)) return false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > 255) return false;
+  }
+  return value >= 1 && value <= 31;
+}
+
+std::optional<TextSpan> match_day_at(std::string_view text, std::size_t pos) noexcept {
+  if (!digit_at(text, pos)) return std::nullopt;
+  std::size_t end = pos + 1;
+  if (digit_at(text, end)) ++end;
+  if (!is_day_number(text, pos, end)) return std::nullopt;
+  return TextSpan{pos, end};
+}
+
+std::optional<TextSpan> match_day_before(std::string_view text, std::size_t pos) noexcept {
+  std::size_t p = skip_inline_space_back(text, pos);
+  if (p == pos || p == 0) return std::nullopt;
+  if (text[p - 1] == '.') {
+    if (p - 1 == 0) return std::nullopt;
+    --p;
+  }
+  return day_digits_ending_at(text, p);
+}
+
+std::optional<TextSpan> match_day_de_before(std::string_view text, std::size_t pos) noexcept {
+  const std::size_t p = skip_inline_space_back(text, pos);
+  if (p < 2 || (text[p - 2] | 0x20) != 'd' || (text[p - 1] | 0x20) != 'e') return std::nullopt;
+  const std::size_t q = skip_inline_space_back(text, p - 2);
+  if (q == 0) return std::nullopt;
+  auto day = day_digits_ending_at(text, q);
+  if (!day) return std::nullopt;
+  return TextSpan{day->start, p};
+}
+
+std::optional<TextSpan> match_year_at(std::string_view text, std::size_t pos) noexcept {
+  if (pos > text.size() || text.size() - pos < 4) return std::nullopt;
+  for (std::size_t i = 0; i < 4; ++i)
+    if (!is_ascii_digit(text[pos + i])) return std::nullopt;
+  if (!at_date_boundary(text, pos + 4)) return std::nullopt;
+  return TextSpan{pos, pos + 4};
+}
+
+std::optional<std::size_t> match_time_after(std::string_view text, std::size_t pos) noexcept {
+  std::size_t p = skip_inline_space(text, pos);
+  if (!digit_at(text, p)) return std::nullopt;
+  ++p;
+  if (digit_at(text, p)) ++p;
+  if (p >= text.size() || text[p] != ':') return std::nullopt;
+  ++p;
+  if (!digit_at(text, p) || !digit_at(text, p + 1)) return std::nullopt;
+  p += 2;
+  if (p < text.size() && text[p] == ':') {
+    if (!digit_at(text, p + 1) || !digit_at(text, p + 2)) return std::nullopt;
+    p += 3;
+  }
+  return p;
+}
+
+bool digit_follows(std::string_view text, std::size_t pos) noexcept {
+  std::size_t p = pos;
+  if (p < text.size() && text[p] == ',') ++p;
+  p = skip_space(text, p);
+  if (p + 2 <= text.size() && (text[p] | 0x20) == 'd' && (text[p + 1] | 0x20) == 'e') {
+    p = skip_inline_space(text, p + 2);
+  }
+  p = skip_space(text, p);
+  return digit_at(text, p);
+}
+
+bool is_capitalized_or_closed(std::string_view text, std::string_view word, std::size_t pos, bool flag) noexcept {
+  if (!flag) return true;
+  bool seen_first = false;
+  bool capitalised = true;
+  for (std::size_t i = 0; i < word.size();) {
+    auto d = vu::decode_utf8(word, i);
+    if (!d) {
+      capitalised = false;
+      break;
+    }
+    i += d->len;
+    if (!is_letter(d->cp)) continue;
+    if (!seen_first) {
+      seen_first = true;
+      const bool upper = (d->cp >= 'A' && d->cp <= 'Z') || (d->cp >= 0xC0 && d->cp <= 0x1F3FF && vu::is_uppercase(d->cp));
+      if (!upper) {
+        capitalised = false;
+        break;
+      }
+    } else if (!((d->cp >= 'a' && d->cp <= 'z') || (d->cp >= 0x80 && vu::is_lowercase(d->cp)))) {
+      capitalised = false;
+      break;
+    }
+  }
+  if (seen_first && capitalised) return true;
+  const std::size_t p = skip_inline_space(text, pos);
+  if (p >= text.size()) return true;
+  return one_of(static_cast<unsigned char>(text[p]), U"!).:;?]");
+}
+
+std::optional<TextSpan> scan_grouped_number(std::string_view text, std::size_t pos) noexcept {
+  constexpr std::size_t kReach = 48;
+  if (!boundary(text, pos)) return std::nullopt;
+  const std::size_t limit = add_sat(pos, kReach);
+  std::size_t i = pos;
+  std::size_t digits = 0;
+  std::size_t group = 0;             // digits of the current group
+  std::size_t group_before = 0;      // digits of the group before the last taken separator
+  std::optional<std::size_t> first_group;
+  bool separated = false;
+  bool thousands = false;
+  std::size_t end_digits = pos;      // after the last digit or dash
+  std::size_t end_separator = pos;   // after the last taken separator
+  const auto close_group = [&] {
+    if (separated && group_before >= 1 && group_before <= 3 && group == 3) thousands = true;
+  };
+  while (i < text.size() && i <= limit) {
+    auto c = vu::decode_utf8(text, i);
+    if (!c || c->cp == '\n' || c->cp == '\r') break;
+    if (c->cp < 0x80 && is_ascii_digit(static_cast<char>(c->cp))) {
+      ++digits;
+      ++group;
+      ++i;
+      end_digits = i;
+      continue;
+    }
+    if (is_dash(c->cp)) {
+      if (digits > 0) end_digits = i + c->len;
+      break;
+    }
+    const bool punct = c->cp == '\'' || c->cp == ',' || c->cp == '.';
+    const bool space = is_inline_space(c->cp);
+    if (!punct && !space) break;
+    std::size_t next = i + c->len;
+    bool taken = false;
+    if (space) {
+      if (auto s = char_at(text, next); s && is_inline_space(s->cp)) next += s->len;
+      taken = digit_at(text, next);
+    } else if (digit_at(text, next)) {
+      taken = true;
+    } else {
+      std::size_t d = skip_inline_space_limited(text, next, 1);
+      auto dash = char_at(text, d);
+      taken = dash && is_dash(dash->cp);
+    }
+    if (!taken) break;
+    close_group();
+    if (!first_group) first_group = group;
+    separated = true;
+    group_before = group;
+    group = 0;
+    end_separator = i + c->len;
+    i = next;
+  }
+  close_group();
+  if (digits == 0) return std::nullopt;
+  const std::size_t first = first_group ? *first_group : digits;
+  if (!thousands && first > 9) return std::nullopt;
+  return TextSpan{pos, std::max(end_digits, end_separator)};
+}
+
+std::optional<TextSpan> match_amount_at(std::string_view text, std::size_t pos) noexcept {
+  auto first = scan_grouped_number(text, pos);
+  if (!first) return std::nullopt;
+  const std::size_t e = first->end;
+  std::optional<std::size_t> second_from;
+  if (auto before = char_before(text, e); before && is_dash(before->cp)) {
+    second_from = e;
+  } else {
+    const std::size_t q = skip_inline_space_limited(text, e, 1);
+    if (auto dash = char_at(text, q); dash && is_dash(dash->cp)) second_from = q + dash->len;
+  }
+  if (second_from) {
+    const std::size_t r = skip_inline_space_limited(text, *second_from, 1);
+    if (digit_at(text, r)) {
+      auto second = scan_grouped_number(text, r);
+      if (!second) return std::nullopt;
+      return TextSpan{pos, second->end};
+    }
+  }
+  return TextSpan{pos, e};
+}
+
+std::optional<std::size_t> match_phrase_list_at(std::span<const AnchorPhrase> phrases, std::string_view text,
+                                                std::size_t pos) {
+  const std::size_t p = skip_inline_space_limited(text, pos, 8);
+  for (const AnchorPhrase& phrase : phrases) {
+    const std::size_t length = phrase.text.size();
+    bool equal = false;
+    if (phrase.abbreviation_kind == 0) {
+      auto lowered = lowered_slice(text, p, length);
+      equal = lowered && *lowered == phrase.lowercase_text;
+    } else if (phrase.abbreviation_kind == 1 || p == pos) {
+      auto piece = exact_slice(text, p, length);
+      equal = piece && *piece == phrase.text;
+    }
+    if (equal && at_word_end(text, p + length)) return p + length;
+  }
+  return std::nullopt;
+}
+
+bool match_word_list_at(std::span<const std::string> words, std::string_view text, std::size_t pos) {
+  const std::size_t p = skip_inline_space_limited(text, pos, 16);
+  for (const std::string& w : words) {
+    auto lowered = lowered_slice(text, p, w.size());
+    if (lowered && *lowered == w && at_word_end(text, p + w.size())) return true;
+  }
+  return false;
+}
+
+std::size_t match_parenthesized_word_after(std::span<const std::string> words, std::string_view text,
+                                           std::size_t pos) {
+  constexpr std::size_t kCloseReach = 121;
+  std::size_t p = pos;
+  if (p < text.size() && (text[p] == ',' || text[p] == ';')) ++p;
+  p = skip_inline_space(text, p);
+  if (p >= text.size() || text[p] != '(') return pos;
+  ++p;
+  const std::string* taken = nullptr;
+  for (const std::string& w : words) {
+    auto lowered = lowered_slice(text, p, w.size());
+    if (lowered && *lowered == w) {
+      taken = &w;
+      break;
+    }
+  }
+  if (taken == nullptr) return pos;
+  p += taken->size();
+  auto separator = char_at(text, p);
+  if (!separator || !(separator->cp == ':' || is_inline_space(separator->cp))) return pos;
+  p += separator->len;
+  for (std::size_t k = 0; k < kCloseReach; ++k) {
+    auto c = char_at(text, p);
+    if (!c || c->cp == '\n' || c->cp == '\r') return pos;
+    if (c->cp == ')') return k == 0 ? pos : p + 1;
+    p += c->len;
+  }
+  return pos;
+}
+
+// ---------------------------------------------------------------- tokens and parts
+
+std::optional<WordToken> next_word_token(WordTokenizer& state) noexcept {
+  const auto token_char = [](char32_t c) {
+    return c == '\'' || c == '-' || c == 0x2019 || (c < 0x80 ? is_alphanumeric_char(c) : vu::is_alphanumeric(c));
+  };
+  const std::size_t limit = std::min(state.limit, state.text.size());
+  std::size_t p = state.position;
+  while (p < limit) {
+    auto c = char_at(state.text, p);
+    if (!c) {
+      ++p;
+      continue;
+    }
+    if (token_char(c->cp)) break;
+    p += c->len;
+  }
+  if (p >= limit) {
+    state.position = state.limit;
+    return std::nullopt;
+  }
+  const std::size_t start = p;
+  while (p < limit) {
+    auto c = char_at(state.text, p);
+    if (!c || !token_char(c->cp) || p + c->len > limit) break;
+    p += c->len;
+  }
+  state.position = p;
+  return WordToken{state.text.substr(start, p - start), start, p};
+}
+
+std::optional<std::string_view> next_dash_part(DashSplitter& state) noexcept {
+  if (state.done) return std::nullopt;
+  const std::size_t start = state.position;
+  std::size_t p = start;
+  while (p < state.text.size()) {
+    auto c = vu::decode_utf8(state.text, p);
+    if (!c) {
+      ++p;
+      continue;
+    }
+    if (is_dash(c->cp)) {
+      state.position = p + c->len;
+      return state.text.substr(start, p - start);
+    }
+    p += c->len;
+  }
+  state.done = true;
+  return state.text.substr(start);
+}
+
+// ---------------------------------------------------------------- findings
+
+std::optional<Finding> next_date_finding(DateSpanCursor& cursor, std::string_view text) {
+  while (cursor.index < cursor.spans.size()) {
+    const DateSpan& span = cursor.spans[cursor.index++];
+    if (!valid_span(text, span.start, span.end)) continue;
+    return make_finding(text, span.start, span.end, "date", 1.0, span.source);
+  }
+  return std::nullopt;
+}
+
+std::optional<Finding> make_amount_finding(std::string_view text, std::size_t start, std::size_t end) {
+  if (!valid_span(text, start, end)) return std::nullopt;
+  return make_finding(text, start, end, "monetary amount", 0.9, FindingSource::Regex);
+}
+
+}  // namespace vk::core::anchored_text

@@ -1,0 +1,134 @@
+// The date pass: a month name grows into day-month-year dates in six word
+// orders; a year word yields the four-digit year after it.
+#include <algorithm>
+#include <vector>
+
+#include <vk/core/anchored.hpp>
+#include <vk/core/anchored_text.hpp>
+#include <vk/unicode.hpp>
+
+namespace vk::core {
+
+namespace {
+
+namespace at = anchored_text;
+namespace vu = vk::unicode;
+
+bool in_set(const vk::prepared::OrderedStringSet& set, const std::string& word) {
+  return std::binary_search(set.begin(), set.end(), word);
+}
+
+// After a month or a day: a comma lets the date wrap onto the next line.
+std::size_t after_comma(std::string_view text, std::size_t q) {
+  if (q < text.size() && text[q] == ',') return at::skip_space(text, q + 1);
+  return at::skip_inline_space(text, q);
+}
+
+bool on_boundaries(std::string_view text, std::size_t s, std::size_t x) {
+  return s <= x && x <= text.size() && vu::is_char_boundary(text, s) && vu::is_char_boundary(text, x);
+}
+
+// A day-and-month date without a year ends at the month word.
+bool month_alone_ok(std::string_view text, std::size_t s, std::size_t x, bool ambiguous) {
+  return on_boundaries(text, s, x) && at::is_capitalized_or_closed(text, text.substr(s, x - s), x, ambiguous) &&
+         !at::digit_follows(text, x) && at::at_date_boundary(text, x);
+}
+
+}  // namespace
+
+Findings recognize_date_anchor(const vk::prepared::DateWords& words, std::string_view text, std::size_t s,
+                               std::size_t e) {
+  // The extended end keeps a month abbreviation's period.
+  std::size_t x = std::min(e, text.size());
+  if (x < text.size() && text[x] == '.') ++x;
+  std::string token;
+  if (on_boundaries(text, s, x)) {
+    std::string_view raw = text.substr(s, x - s);
+    while (!raw.empty() && raw.back() == '.') raw.remove_suffix(1);
+    if (vu::is_valid_utf8(raw)) token = vu::to_lowercase(raw);
+  }
+  const bool month = !token.empty() && in_set(words.month_names, token);
+  const bool ambiguous = month && in_set(words.month_ambiguities, token);
+
+  std::vector<at::DateSpan> spans;
+  const auto add = [&](std::size_t start, std::size_t end, FindingSource source = FindingSource::Regex) {
+    spans.push_back({start, end, source});
+  };
+  const auto year_then_time = [&](std::size_t p) -> std::optional<std::size_t> {
+    auto year = at::match_year_at(text, p);
+    if (!year) return std::nullopt;
+    return at::match_time_after(text, year->end).value_or(year->end);
+  };
+
+  if (month) {
+    // 1. "5 March 2020", "5. März 2020 14:30", "5. März".
+    if (auto day = at::match_day_before(text, s)) {
+      if (auto end = year_then_time(after_comma(text, x))) {
+        add(day->start, *end);
+      } else if (month_alone_ok(text, s, x, ambiguous)) {
+        add(day->start, x);
+      }
+    }
+    // 2. "5th March 2020", "21st May": the suffix touches the digits.
+    if (const std::size_t q = at::skip_inline_space_back(text, s); q != s) {
+      for (std::string_view suffix : {"st", "nd", "rd", "th"}) {
+        if (q < 2 || (text[q - 2] | 0x20) != suffix[0] || (text[q - 1] | 0x20) != suffix[1]) continue;
+        const std::size_t digits_end = q - 2;
+        if (digits_end == 0 || !at::is_ascii_digit(text[digits_end - 1])) break;
+        std::size_t day_start = digits_end - 1;
+        if (day_start > 0 && at::is_ascii_digit(text[day_start - 1])) --day_start;
+        if (!at::is_day_number(text, day_start, digits_end) || !at::at_word_start(text, day_start)) break;
+        add(day_start, year_then_time(after_comma(text, x)).value_or(x));
+        break;
+      }
+    }
+    // 3. "15 de marzo de 2020", "15 de marzo".
+    if (auto day = at::match_day_de_before(text, s)) {
+      std::size_t p = at::skip_inline_space(text, x);
+      if (p + 2 <= text.size() && (text[p] | 0x20) == 'd' && (text[p + 1] | 0x20) == 'e' &&
+          vu::is_char_boundary(text, p + 2)) {
+        p = at::skip_inline_space(text, p + 2);
+      }
+      if (auto year = at::match_year_at(text, p)) {
+        add(day->start, year->end);
+      } else if (month_alone_ok(text, s, x, ambiguous)) {
+        add(day->start, x);
+      }
+    }
+    // 4. "March 5, 2020", "March 5".
+    if (auto day = at::match_day_at(text, at::skip_inline_space(text, x))) {
+      if (auto year = at::match_year_at(text, after_comma(text, day->end))) {
+        add(s, year->end);
+      } else if (at::at_date_boundary(text, day->end)) {
+        add(s, day->end);
+      }
+    }
+    // 5. "March 2020".
+    if (auto year = at::match_year_at(text, at::skip_inline_space(text, x))) add(s, year->end);
+    // 6. "2020. március 15.".
+    if (const std::size_t q = at::skip_inline_space_back(text, s); q >= 5 && text[q - 1] == '.') {
+      const std::size_t first = q - 5;
+      bool digits = true;
+      for (std::size_t i = first; i < q - 1; ++i) digits = digits && at::is_ascii_digit(text[i]);
+      if (digits && at::at_word_start(text, first)) {
+        if (auto day = at::match_day_at(text, at::skip_inline_space(text, x))) {
+          const bool period = day->end < text.size() && text[day->end] == '.';
+          add(first, day->end + (period ? 1 : 0));
+        }
+      }
+    }
+  }
+  // 7. "im Jahr 2020": the year alone.
+  if (!token.empty() && in_set(words.year_words, token)) {
+    if (auto year = at::match_year_at(text, at::skip_inline_space(text, x))) {
+      add(year->start, year->end, FindingSource::Trigger);
+    }
+  }
+
+  Findings out;
+  at::DateSpanCursor cursor{spans};
+  while (auto finding = at::next_date_finding(cursor, text)) out.push_back(std::move(*finding));
+  return out;
+}
+
+}  // namespace vk::core

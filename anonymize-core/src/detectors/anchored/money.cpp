@@ -1,0 +1,189 @@
+// The money pass: the amount that belongs to a currency code, symbol or
+// local name, written after it, before it, or in words before it.
+#include <algorithm>
+#include <vector>
+
+#include <vk/core/anchored.hpp>
+#include <vk/core/anchored_text.hpp>
+#include <vk/unicode.hpp>
+
+namespace vk::core {
+
+namespace {
+
+namespace at = anchored_text;
+namespace vu = vk::unicode;
+
+enum class AnchorClass { Symbol, Code, Name };
+
+// How far before a currency an amount may start.
+constexpr std::size_t kAmountBeforeReach = 96;
+
+// Symbols an amount written before a currency code or name may carry in front.
+bool is_leading_currency_symbol(char32_t c) noexcept {
+  return c == U'$' || c == 0xA3 || c == 0xA5 || c == 0x09F3 || c == 0x20A1 || c == 0x20A6 ||
+         (c >= 0x20A9 && c <= 0x20AE) || c == 0x20B1 || c == 0x20B2 || c == 0x20B4 || c == 0x20B5 ||
+         (c >= 0x20B8 && c <= 0x20BA) || (c >= 0x20BC && c <= 0x20BE);
+}
+
+bool is_letter(char32_t c) noexcept {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  return c >= 0xAA && vu::is_alphabetic(c);
+}
+
+bool in_set(const vk::prepared::OrderedStringSet& set, std::string_view word) {
+  return std::binary_search(set.begin(), set.end(), word);
+}
+
+std::optional<AnchorClass> classify(const vk::prepared::MoneyWords& money, std::string_view anchor) {
+  if (in_set(money.currency_symbols, anchor)) return AnchorClass::Symbol;
+  if (in_set(money.currency_codes, anchor)) return AnchorClass::Code;
+  std::optional<std::string> lowered;
+  for (const auto& name : money.local_names) {
+    if (name.case_insensitive) {
+      if (!lowered) lowered = vu::to_lowercase(anchor);
+      if (*lowered == name.lowercase_text) return AnchorClass::Name;
+    } else if (anchor == name.text) {
+      return AnchorClass::Name;
+    }
+  }
+  return std::nullopt;
+}
+
+// A magnitude word of the written-amount walk: a word entry compared lower-cased.
+bool is_magnitude_word(const vk::prepared::MoneyWords& money, std::string_view piece) {
+  for (const auto& entry : money.magnitude_suffixes) {
+    if (entry.is_abbreviation == 0 && entry.abbreviation_kind == 0 && entry.lowercase_text == piece) return true;
+  }
+  return false;
+}
+
+struct Candidate {
+  std::size_t start;
+  std::size_t end;
+};
+
+// Step 2: the earliest amount that ends within four spaces of the currency.
+// `stopped` is set when a digit of the window starts no readable number.
+std::optional<Candidate> amount_before(const vk::prepared::MoneyWords& money, std::string_view text,
+                                       std::size_t s, std::size_t e, AnchorClass cls, bool& stopped) {
+  std::size_t from = s > kAmountBeforeReach ? s - kAmountBeforeReach : 0;
+  while (from > 0 && !vu::is_char_boundary(text, from)) --from;
+  std::optional<Candidate> best;
+  for (std::size_t p = from; p < s; ++p) {
+    if (!at::is_ascii_digit(text[p])) continue;
+    auto number = at::match_amount_at(text, p);
+    if (!number) {
+      stopped = true;
+      return std::nullopt;
+    }
+    std::size_t q = number->end;
+    const auto suffix = at::match_phrase_list_at(money.magnitude_suffixes, text, number->end);
+    if (suffix) q = *suffix;
+    if (at::skip_inline_space_limited(text, q, 4) != s) continue;
+    std::size_t start = number->start;
+    if (const std::size_t t = at::step_back_inline_space(text, number->start); t > 0) {
+      std::size_t sym = t - 1;
+      while (sym > 0 && (static_cast<unsigned char>(text[sym]) & 0xC0) == 0x80) --sym;
+      if (auto c = vu::decode_utf8(text, sym); c && sym + c->len == t && is_leading_currency_symbol(c->cp)) start = sym;
+    }
+    if (cls != AnchorClass::Symbol && !at::at_word_start(text, start)) continue;
+    if (suffix && cls != AnchorClass::Symbol && at::match_word_list_at(money.share_quantity_terms, text, e)) continue;
+    const std::size_t end = at::match_parenthesized_word_after(money.written_amount_keywords, text, e);
+    if (!best || start < best->start) best = Candidate{start, end};
+  }
+  return best;
+}
+
+// Step 3: number words (and joiners, and magnitude words) before the currency.
+std::optional<Candidate> words_before(const vk::prepared::MoneyWords& money, std::string_view text, std::size_t s,
+                                      std::size_t e) {
+  std::size_t pos = s;
+  std::size_t start = s;
+  bool first = true;
+  bool found = false;
+  std::uint64_t count = 0;
+  while (true) {
+    const std::size_t t = at::step_back_inline_space(text, pos);
+    if (t == 0 || (t == pos && pos != s)) break;
+    std::size_t w = t;
+    while (w > 0) {
+      std::size_t prev = w - 1;
+      while (prev > 0 && (static_cast<unsigned char>(text[prev]) & 0xC0) == 0x80) --prev;
+      auto c = vu::decode_utf8(text, prev);
+      if (!c || prev + c->len != w || !(is_letter(c->cp) || at::is_dash(c->cp))) break;
+      w = prev;
+    }
+    if (w == t) break;
+    const std::string word = vu::to_lowercase(text.substr(w, t - w));
+    if (in_set(money.number_joiners, word)) {
+      if (first) {
+        found = false;
+        break;
+      }
+      pos = w;
+      continue;
+    }
+    std::uint64_t pieces_counted = 0;
+    bool all_known = true;
+    at::DashSplitter splitter{word};
+    while (auto piece = at::next_dash_part(splitter)) {
+      if (piece->empty()) {
+        all_known = false;
+        break;
+      }
+      if (in_set(money.number_words, *piece)) {
+        ++pieces_counted;
+      } else if (money.magnitude_suffixes.empty() || !is_magnitude_word(money, *piece)) {
+        all_known = false;
+        break;
+      }
+    }
+    if (!all_known) break;
+    count = count > UINT64_MAX - pieces_counted ? UINT64_MAX : count + pieces_counted;
+    start = w;
+    found = true;
+    first = false;
+    pos = w;
+  }
+  if (!found || count == 0 || !at::at_word_start(text, start)) return std::nullopt;
+  return Candidate{start, at::match_parenthesized_word_after(money.written_amount_keywords, text, e)};
+}
+
+}  // namespace
+
+Findings recognize_money_anchor(const vk::prepared::MoneyWords& money, std::string_view text, std::size_t s,
+                                std::size_t e) {
+  Findings out;
+  if (s > e || e > text.size() || !vu::is_char_boundary(text, s) || !vu::is_char_boundary(text, e)) return out;
+  const std::string_view anchor = text.substr(s, e - s);
+  if (!vu::is_valid_utf8(anchor)) return out;
+  const auto cls = classify(money, anchor);
+  if (!cls) return out;
+  const auto add = [&](std::size_t start, std::size_t end) {
+    if (auto f = at::make_amount_finding(text, start, end)) out.push_back(std::move(*f));
+  };
+
+  // 1. "EUR 1.500,-", "$2.5 Mio.".
+  if (*cls == AnchorClass::Symbol || at::at_word_start(text, s)) {
+    if (auto number = at::match_amount_at(text, at::skip_inline_space_limited(text, e, 2))) {
+      std::size_t end = number->end;
+      if (auto suffix = at::match_phrase_list_at(money.magnitude_suffixes, text, end)) end = *suffix;
+      if (at::at_amount_boundary(text, end)) {
+        add(s, at::match_parenthesized_word_after(money.written_amount_keywords, text, end));
+      }
+    }
+  }
+  // 2. "1.500 EUR", "2 Mio. Euro", "$100 USD"; 3. "fünfhundert Euro".
+  if (at::at_amount_boundary(text, e)) {
+    bool stopped = false;
+    if (auto best = amount_before(money, text, s, e, *cls, stopped)) {
+      add(best->start, best->end);
+    } else if (!stopped && *cls != AnchorClass::Symbol && !money.number_words.empty()) {
+      if (auto words = words_before(money, text, s, e)) add(words->start, words->end);
+    }
+  }
+  return out;
+}
+
+}  // namespace vk::core

@@ -1,0 +1,324 @@
+#include <vk/core/anchored.hpp>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <vk/prepared/prepared_search.hpp>
+
+namespace {
+
+using namespace vk::core;
+namespace vp = vk::prepared;
+
+vk::config::BindingDateData date_vocabulary() {
+  vk::config::BindingDateData d;
+  d.month_names_by_language = {{"de", {"Januar", "M\u00e4rz", "Mai", "Sept."}},
+                               {"en", {"January", "March", "May"}},
+                               {"es", {"marzo"}},
+                               {"hu", {"m\u00e1rcius"}},
+                               {"ja", {"\u5341\u4e8c\u6708"}}};
+  d.lowercase_month_ambiguities = {{"en", {"may"}}};
+  d.year_words_by_language = {{"de", {"Jahr"}}, {"en", {"year", "May"}}};
+  return d;
+}
+
+vk::config::BindingMonetaryData money_vocabulary() {
+  vk::config::BindingMonetaryData m;
+  m.currencies.codes = {"USD", "EUR"};
+  m.currencies.symbols = {"$", "\u20ac"};
+  m.currencies.local_names = {"Euro", "kr."};
+  vk::config::BindingMagnitudeSuffixData suffixes;
+  suffixes.words = {"million", "Millionen"};
+  suffixes.abbreviations_case_insensitive = {"Mio."};
+  suffixes.abbreviations_case_sensitive = {"Mrd."};
+  m.amount_words.magnitude_suffixes = {suffixes};
+  vk::config::BindingShareQuantityTermData shares;
+  shares.nouns = {"Aktien"};  // configured capitalised: compared lower-cased
+  m.amount_words.share_quantity_terms = {shares};
+  vk::config::BindingWrittenAmountPatternData written;
+  written.keywords = {"in Worten"};
+  m.amount_words.written_amount_patterns = {written};
+  vk::config::BindingNumberWordData numbers;
+  numbers.words = {"f\u00fcnfhundert", "zwei", "zwanzig", "eintausend"};
+  numbers.joiners = {"und"};
+  m.amount_words.number_words = {numbers};
+  return m;
+}
+
+std::unique_ptr<vp::PreparedSearchCore> prepared(bool dates, bool money, bool money_words = true) {
+  auto core = std::make_unique<vp::PreparedSearchCore>();
+  const auto date_data = date_vocabulary();
+  vp::AnchoredBuildRequest request;
+  if (dates) request.date_data = &date_data;
+  if (money) request.monetary_data = money_vocabulary();
+  request.include_money_words = money_words;
+  auto built = vp::build_anchored_data(std::move(request));
+  EXPECT_TRUE(built.has_value());
+  core->anchored = std::move(*built);
+  return core;
+}
+
+constexpr InputId kAllInputs[] = {InputId::FullText, InputId::DateData, InputId::MonetaryData};
+constexpr InputId kScaling[] = {InputId::FullText};
+constexpr DetectorSpec kRow{gate_anchored_detector, detect_anchored, kAllInputs, {}, {}, kScaling,
+                            EventCode::EntityAnchored, DetectorId::Anchored};
+
+struct Run {
+  std::expected<bool, CoreError> gate;
+  std::expected<DetectorOutput, CoreError> output;
+};
+
+Run run(const vp::PreparedSearchCore* core, const std::string& text, const DetectorSpec& spec = kRow) {
+  DetectionData data;
+  data.prepared = core;
+  SearchMatchLists matches;
+  TextView view(text);
+  const DetectorContext ctx(data, matches, view, spec);
+  return Run{spec.gate(ctx), spec.run(ctx, DependencyView(spec, {}), nullptr)};
+}
+
+using Found = std::vector<std::pair<std::string, std::string>>;  // (label, text)
+
+Found found(const vp::PreparedSearchCore& core, const std::string& text) {
+  auto r = run(&core, text);
+  EXPECT_TRUE(r.output.has_value()) << text;
+  Found out;
+  if (!r.output) return out;
+  for (const Finding& f : r.output->findings) {
+    EXPECT_EQ(f.text, text.substr(f.start, f.end - f.start));
+    out.emplace_back(f.label, f.text);
+  }
+  return out;
+}
+
+Found dates(std::vector<std::string> texts) {
+  Found out;
+  for (auto& t : texts) out.emplace_back("date", std::move(t));
+  return out;
+}
+
+TEST(AnchoredDates, Shapes) {
+  const auto core = prepared(true, false);
+  struct Case {
+    std::string text;
+    std::vector<std::string> dates;
+  };
+  const std::vector<Case> cases = {
+      {"on 5 March 2020.", {"5 March 2020"}},  // "March 2020" is covered
+      {"March 5, 2020", {"March 5, 2020"}},
+      {"am 5. M\u00e4rz 2020, 14:30", {"5. M\u00e4rz 2020"}},
+      {"am 5. M\u00e4rz 2020 14:30 Uhr", {"5. M\u00e4rz 2020 14:30"}},
+      {"5. M\u00e4rz 2020 14:30:5", {"5. M\u00e4rz 2020"}},
+      {"5 March, 2020", {"5 March, 2020"}},
+      {"5 March,\n2020", {"5 March,\n2020"}},
+      {"5 March\n2020", {}},  // a digit follows the month: no date without a comma
+      {"5March 2020", {}},  // the anchor needs a word boundary
+      {"5 may 2020", {"5 may 2020", "2020"}},  // "may" is a year word too
+      {"5 may be", {}},
+      {"5 May be", {"5 May"}},
+      {"5 may!", {"5 may"}},
+      {"5 may", {"5 may"}},
+      {"5 MAY be", {}},
+      {"on 32 March", {}},
+      {"0 March", {}},
+      {"15 de marzo de 2020", {"15 de marzo de 2020"}},
+      {"15 de marzo 2020", {"15 de marzo 2020"}},
+      {"15 de marzo", {"15 de marzo"}},
+      {"2020. m\u00e1rcius 15.", {"2020. m\u00e1rcius 15."}},
+      {"21st March", {"21st March"}},
+      {"the 3rd May 2021 at", {"3rd May 2021", "2021"}},
+      {"21 st March", {}},
+      {"5 Sept. 2020", {"5 Sept. 2020"}},
+      {"im Jahr 2020", {"2020"}},
+      {"im Jahr 20201", {}},
+      {"XMarch 2020", {}},
+      {"March2020", {}},
+      {"\u5341\u4e8c\u6708 2020", {"\u5341\u4e8c\u6708 2020"}},
+      {"x\u5341\u4e8c\u6708 2020", {"\u5341\u4e8c\u6708 2020"}},  // CJK anchors need no Latin boundary
+      {"no date here", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(found(*core, c.text), dates(c.dates)) << c.text;
+}
+
+TEST(AnchoredDates, YearWordAndMonthInOneAnchor) {
+  // "May" is a month name and a year word: both vocabularies are asked.
+  const auto core = prepared(true, false);
+  auto r = run(core.get(), "May 2020");
+  ASSERT_TRUE(r.output.has_value());
+  ASSERT_EQ(r.output->findings.size(), 2u);
+  // A year-word span (source trigger) is not dropped by the month span covering it.
+  EXPECT_EQ(r.output->findings[0].text, "May 2020");
+  EXPECT_EQ(r.output->findings[0].source, FindingSource::Regex);
+  EXPECT_EQ(r.output->findings[0].score, 1.0);
+  EXPECT_EQ(r.output->findings[1].text, "2020");
+  EXPECT_EQ(r.output->findings[1].source, FindingSource::Trigger);
+}
+
+TEST(AnchoredMoney, Shapes) {
+  const auto core = prepared(false, true);
+  struct Case {
+    std::string text;
+    std::vector<std::string> amounts;
+  };
+  const std::vector<Case> cases = {
+      {"EUR 1.500,-", {"EUR 1.500,-"}},
+      {"Preis: 1.500 EUR", {"1.500 EUR"}},
+      {"1.500    EUR", {"1.500    EUR"}},
+      {"1.500     EUR", {}},
+      {"$ 100 USD", {"$ 100 USD"}},
+      {"US$100", {"$100"}},
+      {"XEUR 100", {}},
+      {"EUR 100abc", {}},
+      {"usd 100", {}},
+      {"USD100", {}},
+      {"100USD", {}},
+      {"2 Mio. EUR", {"2 Mio. EUR"}},
+      {"2 Mio. EUR Aktien", {}},
+      {"2 Mio. \u20ac Aktien", {"2 Mio. \u20ac"}},  // a symbol is not held back by share terms
+      {"EUR 2,5 Mio. Umsatz", {"EUR 2,5 Mio."}},
+      {"1 200 EUR", {"1 200 EUR"}},
+      {"100 und 200 EUR", {"200 EUR"}},
+      {"f\u00fcnfhundert Euro", {"f\u00fcnfhundert Euro"}},
+      {"F\u00fcnfhundert EURO", {"F\u00fcnfhundert EURO"}},
+      {"Millionen Euro", {}},
+      {"und Euro", {}},
+      {"zwei und zwanzig Euro", {"zwei und zwanzig Euro"}},
+      {"zwei-und-zwanzig Euro", {}},  // "und" inside a dashed word is no number word
+      {"EUR 1.000 (in Worten: eintausend)", {"EUR 1.000 (in Worten: eintausend)"}},
+      {"EUR 1.000 (in Worten: ein\ntausend)", {"EUR 1.000"}},
+      {"Konto 123456789012 EUR", {}},
+      {"Konto 123456789012 EUR 5", {"EUR 5"}},
+      {"100-200 EUR", {"100-200 EUR"}},
+      {"50 kr.", {"50 kr."}},
+      {"50 KR.", {}},
+      {"\u20ac100 und 200\u20ac", {"\u20ac100", "200\u20ac"}},
+  };
+  for (const Case& c : cases) {
+    Found expected;
+    for (const auto& a : c.amounts) expected.emplace_back("monetary amount", a);
+    EXPECT_EQ(found(*core, c.text), expected) << c.text;
+  }
+}
+
+TEST(AnchoredDetector, DatesComeBeforeAmountsAndScores) {
+  const auto core = prepared(true, true);
+  auto r = run(core.get(), "EUR 100 am 5. M\u00e4rz 2020");
+  ASSERT_TRUE(r.gate.value());
+  ASSERT_TRUE(r.output.has_value());
+  ASSERT_EQ(r.output->findings.size(), 2u);
+  EXPECT_EQ(r.output->findings[0].label, "date");
+  EXPECT_EQ(r.output->findings[1].label, "monetary amount");
+  EXPECT_EQ(r.output->findings[1].score, 0.9);
+  EXPECT_EQ(r.output->findings[1].source, FindingSource::Regex);
+  EXPECT_EQ(r.output->findings[1].source_detail, std::nullopt);
+}
+
+TEST(AnchoredDetector, WithoutMoneyWordsOnlyDates) {
+  // Money detection off (a regex list without a "monetary amount" rule).
+  const auto core = prepared(true, true, false);
+  EXPECT_EQ(found(*core, "EUR 100 am 5 March 2020"), dates({"5 March 2020"}));
+}
+
+TEST(AnchoredDetector, GateAndEmptyVocabulary) {
+  const auto empty = prepared(false, false);
+  auto r = run(empty.get(), "5 March 2020");
+  EXPECT_FALSE(r.gate.value());
+  ASSERT_TRUE(r.output.has_value());
+  EXPECT_TRUE(r.output->findings.empty());
+  auto none = run(nullptr, "5 March 2020");
+  EXPECT_FALSE(none.gate.value());
+  EXPECT_TRUE(none.output->findings.empty());
+}
+
+TEST(AnchoredDetector, UndeclaredInputs) {
+  struct Case {
+    std::vector<InputId> inputs;
+    std::string gate_error;  // empty: the gate passes
+    std::string run_error;
+  };
+  const std::vector<Case> cases = {
+      {{InputId::FullText, InputId::MonetaryData}, "detector Anchored accessed undeclared input DateData",
+       "detector Anchored accessed undeclared input DateData"},
+      {{InputId::FullText, InputId::DateData}, "detector Anchored accessed undeclared input MonetaryData",
+       "detector Anchored accessed undeclared input MonetaryData"},
+      {{InputId::DateData, InputId::MonetaryData}, "", "detector Anchored accessed undeclared input FullText"},
+  };
+  const auto core = prepared(true, true);
+  for (const Case& c : cases) {
+    DetectorSpec spec = kRow;
+    spec.inputs = c.inputs;
+    auto r = run(core.get(), "5 March 2020", spec);
+    if (c.gate_error.empty()) {
+      EXPECT_TRUE(r.gate.has_value());
+    } else {
+      ASSERT_FALSE(r.gate.has_value());
+      EXPECT_EQ(r.gate.error().message(), "Static data field 'detector rule inputs' is invalid: " + c.gate_error);
+    }
+    ASSERT_FALSE(r.output.has_value());
+    EXPECT_EQ(r.output.error().message(), "Static data field 'detector rule inputs' is invalid: " + c.run_error);
+  }
+}
+
+TEST(AnchoredDetector, MissingRouteFailsTheRun) {
+  auto core = prepared(true, false);
+  // Drop the routes of every pattern from 7 on.
+  ASSERT_GT(core->anchored.pattern_variants.size(), 7u);
+  core->anchored.pattern_variants.resize(7);
+  // Every word of the vocabulary: the first match of pattern 7 has no route.
+  std::string text;
+  for (const auto& w : core->anchored.date_words->month_names) text += w + " ";
+  for (const auto& w : core->anchored.date_words->year_words) text += w + " ";
+  auto r = run(core.get(), text);
+  ASSERT_FALSE(r.output.has_value());
+  EXPECT_EQ(r.output.error().message(), "Static data field 'anchored_search.routes' is invalid: missing route for pattern 7");
+}
+
+TEST(AnchoredRoutes, EntryMatches) {
+  const AnchorRouteEntry word{"januar", true, true, vp::kDateWord};
+  const AnchorRouteEntry code{"USD", false, true, vp::kMoneyWord};
+  const AnchorRouteEntry symbol{"$", false, false, vp::kMoneyWord};
+  const AnchorRouteEntry cjk{"\u4e09\u6708", true, true, vp::kDateWord};
+  struct Case {
+    const AnchorRouteEntry* entry;
+    std::string text;
+    std::size_t start, end;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {&word, "Januar", 0, 6, true},          {&word, "XJanuar", 1, 7, false},
+      {&word, "Januar2", 0, 6, false},        {&word, "JANUAR,", 0, 6, true},
+      {&word, "_Januar", 1, 7, true},         // "_" is no alphanumeric character here
+      {&code, "usd 1", 0, 3, false},          {&code, "USD 1", 0, 3, true},
+      {&code, "USD100", 0, 3, false},         {&symbol, "US$100", 2, 3, true},
+      {&cjk, "a\u4e09\u6708b", 1, 7, true},   {&word, "\u4e09Januar x", 3, 9, true},
+      {&word, "\u4e09Januarx", 3, 9, false},  {&word, "Januar\u4e09", 0, 6, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(route_entry_matches(*c.entry, c.text, c.start, c.end), c.ok) << c.text;
+  }
+}
+
+TEST(AnchoredFindings, CollectDropsCoveredSpansOfTheSameKey) {
+  const auto make = [](std::uint32_t start, std::uint32_t end, FindingSource source, std::string label = "date") {
+    Finding f;
+    f.label = std::move(label);
+    f.start = start;
+    f.end = end;
+    f.source = source;
+    return f;
+  };
+  Findings in = {make(6, 16, FindingSource::Regex), make(0, 16, FindingSource::Regex),
+                 make(12, 16, FindingSource::Trigger), make(20, 24, FindingSource::Regex),
+                 make(20, 24, FindingSource::Regex, "a"), make(0, 16, FindingSource::Regex)};
+  Findings out = collect_anchored_findings(std::move(in));
+  std::vector<std::tuple<std::uint32_t, std::uint32_t, std::string>> got;
+  for (const Finding& f : out) got.emplace_back(f.start, f.end, f.label);
+  EXPECT_EQ(got, (std::vector<std::tuple<std::uint32_t, std::uint32_t, std::string>>{
+                     {0, 16, "date"}, {12, 16, "date"}, {20, 24, "a"}, {20, 24, "date"}}));
+}
+
+}  // namespace

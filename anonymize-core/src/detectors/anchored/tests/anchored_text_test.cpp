@@ -1,0 +1,255 @@
+#include <vk/core/anchored_text.hpp>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace at = vk::core::anchored_text;
+using at::TextSpan;
+
+std::optional<std::string> covered(std::string_view text, std::optional<TextSpan> span) {
+  if (!span) return std::nullopt;
+  return std::string(text.substr(span->start, span->end - span->start));
+}
+
+TEST(AnchoredText, SpacingWalkers) {
+  const std::string text = "a \t\u00a0b\n c";
+  EXPECT_EQ(at::skip_inline_space(text, 1), 5u);  // space, tab, no-break space
+  EXPECT_EQ(at::skip_inline_space(text, 6), 6u);  // stops at the line feed
+  EXPECT_EQ(at::skip_space(text, 6), 8u);
+  EXPECT_EQ(at::skip_inline_space_limited(text, 1, 2), 3u);
+  EXPECT_EQ(at::skip_inline_space_back(text, 5), 1u);
+  EXPECT_EQ(at::skip_inline_space_back(std::string_view("  x"), 2), 0u);
+  EXPECT_EQ(at::step_back_inline_space(text, 5), 2u);  // two of the three spaces
+  EXPECT_EQ(at::step_back_inline_space(std::string_view("a b"), 2), 1u);
+  EXPECT_EQ(at::step_back_inline_space(std::string_view("ab"), 2), 2u);
+  EXPECT_EQ(at::step_back_inline_space(std::string_view(" b"), 1), 0u);
+  // A walker stops inside a character.
+  EXPECT_EQ(at::skip_inline_space(text, 4), 4u);
+}
+
+TEST(AnchoredText, BoundaryTests) {
+  struct Case {
+    std::string text;
+    std::size_t pos;
+    bool date, amount, word_start, word_end;
+  };
+  const std::vector<Case> cases = {
+      {"ab", 2, true, true, false, true},        // text end
+      {"a)", 1, true, true, false, true},
+      {"a}", 1, false, true, false, true},
+      {"a_", 1, false, false, false, false},     // "_" is a word character
+      {"a b", 1, true, true, false, true},
+      {"\u00e9x", 2, false, false, false, false},  // after a non-ASCII letter
+      {"-x", 1, false, false, true, false},
+      {"x", 0, false, false, true, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(at::at_date_boundary(c.text, c.pos), c.date) << c.text << " " << c.pos;
+    EXPECT_EQ(at::at_amount_boundary(c.text, c.pos), c.amount) << c.text << " " << c.pos;
+    EXPECT_EQ(at::at_word_start(c.text, c.pos), c.word_start) << c.text << " " << c.pos;
+    EXPECT_EQ(at::at_word_end(c.text, c.pos), c.word_end) << c.text << " " << c.pos;
+  }
+  EXPECT_TRUE(at::at_word_start_in_mode("US$", 2, 1));
+  EXPECT_FALSE(at::at_word_start_in_mode("USx", 2, 0));
+}
+
+TEST(AnchoredText, DayNumbers) {
+  for (std::string_view yes : {"07", "7", "+7", "31", "1"}) EXPECT_TRUE(at::is_day_number(yes, 0, yes.size())) << yes;
+  for (std::string_view no : {"0", "00", "32", "-7", "+", "-", "", "3a", "256"}) {
+    EXPECT_FALSE(at::is_day_number(no, 0, no.size())) << no;
+  }
+  EXPECT_EQ(covered("12 March", at::match_day_at("12 March", 0)), "12");
+  EXPECT_EQ(covered("x5", at::match_day_at("x5", 1)), "5");
+  EXPECT_EQ(at::match_day_at("40", 0), std::nullopt);
+  // Day before a month: a space is needed, an optional period, a word start.
+  EXPECT_EQ(covered("5 March", at::match_day_before("5 March", 2)), "5");
+  EXPECT_EQ(covered("am 15. März", at::match_day_before("am 15. März", 7)), "15");
+  EXPECT_EQ(at::match_day_before("5March", 1), std::nullopt);
+  EXPECT_EQ(at::match_day_before("x5 March", 3), std::nullopt);
+  EXPECT_EQ(at::match_day_before(". March", 2), std::nullopt);
+  EXPECT_EQ(at::match_day_before(" March", 1), std::nullopt);
+  EXPECT_EQ(covered("15 de marzo", at::match_day_de_before("15 de marzo", 6)), "15 de");
+  EXPECT_EQ(covered("15 DE marzo", at::match_day_de_before("15 DE marzo", 6)), "15 DE");
+  EXPECT_EQ(at::match_day_de_before("de marzo", 3), std::nullopt);
+  EXPECT_EQ(at::match_day_de_before("a de marzo", 5), std::nullopt);
+}
+
+TEST(AnchoredText, YearsAndTimes) {
+  EXPECT_EQ(covered("2020)", at::match_year_at("2020)", 0)), "2020");
+  EXPECT_EQ(at::match_year_at("2020a", 0), std::nullopt);
+  EXPECT_EQ(at::match_year_at("20201", 0), std::nullopt);
+  EXPECT_EQ(at::match_year_at("202", 0), std::nullopt);
+  struct Case {
+    std::string text;
+    std::optional<std::size_t> end;
+  };
+  const std::vector<Case> cases = {
+      {" 14:30", 6}, {"  9:05:59", 9}, {" 14:30:5", std::nullopt}, {" 14:3", std::nullopt},
+      {" 14:30:", std::nullopt}, {", 14:30", std::nullopt}, {"14.30", std::nullopt}, {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(at::match_time_after(c.text, 0), c.end) << c.text;
+}
+
+TEST(AnchoredText, DigitFollowsAndCapitalisation) {
+  EXPECT_TRUE(at::digit_follows(", 2020", 0));
+  EXPECT_TRUE(at::digit_follows(" de 2020", 0));
+  EXPECT_TRUE(at::digit_follows(",\n2020", 0));
+  EXPECT_FALSE(at::digit_follows(" be", 0));
+  EXPECT_FALSE(at::digit_follows("", 0));
+  EXPECT_TRUE(at::is_capitalized_or_closed("may be", "may", 3, false));
+  EXPECT_TRUE(at::is_capitalized_or_closed("May be", "May", 3, true));
+  EXPECT_FALSE(at::is_capitalized_or_closed("may be", "may", 3, true));
+  EXPECT_FALSE(at::is_capitalized_or_closed("MAY be", "MAY", 3, true));
+  EXPECT_TRUE(at::is_capitalized_or_closed("may!", "may", 3, true));
+  EXPECT_TRUE(at::is_capitalized_or_closed("may  ", "may", 3, true));
+  EXPECT_TRUE(at::is_capitalized_or_closed("\u00c9t\u00e9 x", "\u00c9t\u00e9", 5, true));
+}
+
+TEST(AnchoredText, GroupedNumbers) {
+  struct Case {
+    std::string text;
+    std::optional<std::string> number;
+  };
+  const std::vector<Case> cases = {
+      {"1,000", "1,000"},
+      {"1.000.000 EUR", "1.000.000"},
+      {"1'000'000'000", "1'000'000'000"},
+      {"1 000 000", "1 000 000"},
+      {"1  000", "1  000"},           // two spaces
+      {"1   000", "1"},               // three spaces end the number
+      {"12,50 EUR", "12,50"},
+      {"123456789012", std::nullopt},  // twelve digits without grouping
+      {"123456789", "123456789"},
+      {"1234567890,50", std::nullopt},
+      {"100,-", "100,-"},
+      {"100.- EUR", "100.-"},
+      {"100-", "100-"},
+      {"-100", std::nullopt},
+      {"100,", "100"},
+      {"100\n000", "100"},
+      {"abc", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(covered(c.text, at::scan_grouped_number(c.text, 0)), c.number) << c.text;
+  // The walk reads no character that starts more than 48 bytes after pos.
+  const std::string long_run = "1" + std::string(60, '0');
+  EXPECT_EQ(at::scan_grouped_number(long_run, 0), std::nullopt);
+  const std::string grouped = "1" + std::string(16, '\'') ;
+  EXPECT_EQ(covered(grouped, at::scan_grouped_number(grouped, 0)), "1");
+}
+
+TEST(AnchoredText, AmountRanges) {
+  struct Case {
+    std::string text;
+    std::optional<std::string> amount;
+  };
+  const std::vector<Case> cases = {
+      {"100-200 EUR", "100-200"},
+      {"100 - 200 EUR", "100 - 200"},
+      {"100 \u2013 200", "100 \u2013 200"},
+      {"100 -  200", "100"},     // two spaces after the dash
+      {"100 - x", "100"},        // a dash after a space is not kept
+      {"100- x", "100-"},        // a dash the scan took stays
+      {"100 - 1234567890123", std::nullopt},
+      {"1.500", "1.500"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(covered(c.text, at::match_amount_at(c.text, 0)), c.amount) << c.text;
+}
+
+TEST(AnchoredText, PhraseAndWordLists) {
+  const std::vector<at::AnchorPhrase> phrases = {
+      {"million", "million", 0, 0},
+      {"Mio.", "mio.", 1, 0},
+      {"Mrd.", "mrd.", 1, 1},
+      {"k", "k", 1, 2},
+  };
+  struct Case {
+    std::string text;
+    std::optional<std::size_t> end;
+  };
+  const std::vector<Case> cases = {
+      {" Million", 8},   {" MIO. x", 5},      {" mrd.", std::nullopt}, {" Mrd.", 5},
+      {"k", 1},          {" k", std::nullopt}, {" millions", std::nullopt},
+      {"         million", std::nullopt},  // nine spaces
+  };
+  for (const Case& c : cases) EXPECT_EQ(at::match_phrase_list_at(phrases, c.text, 0), c.end) << c.text;
+
+  const std::vector<std::string> words = {"aktien", "shares"};
+  EXPECT_TRUE(at::match_word_list_at(words, " Aktien", 0));
+  EXPECT_TRUE(at::match_word_list_at(words, " SHARES.", 0));
+  EXPECT_FALSE(at::match_word_list_at(words, " Aktienkurs", 0));
+  EXPECT_FALSE(at::match_word_list_at(words, std::string(17, ' ') + "aktien", 0));
+}
+
+TEST(AnchoredText, ParenthesizedWords) {
+  const std::vector<std::string> words = {"in worten"};
+  struct Case {
+    std::string text;
+    std::size_t end;
+  };
+  const std::string long_tail = " (in Worten: " + std::string(121, 'x') + ")";
+  const std::string fits = " (in Worten:" + std::string(120, 'x') + ")";
+  const std::vector<Case> cases = {
+      {" (in Worten: eintausend)", 24},
+      {", (in worten eintausend) x", 24},
+      {" (in Worten:)", 0},                // ")" directly after the separator
+      {" (in Worten: ein\ntausend)", 0},   // line break inside
+      {" (in Wortenx)", 0},
+      {" (in Worten", 0},
+      {" x (in Worten: a)", 0},
+      {long_tail, 0},
+      {fits, fits.size()},
+  };
+  for (const Case& c : cases) EXPECT_EQ(at::match_parenthesized_word_after(words, c.text, 0), c.end) << c.text;
+}
+
+TEST(AnchoredText, TokensAndDashParts) {
+  const std::string text = "l'homme  co-op\u2019s, _x -a";
+  at::WordTokenizer tok{text, text.size(), 0};
+  std::vector<std::string> tokens;
+  while (auto t = at::next_word_token(tok)) tokens.emplace_back(t->text);
+  EXPECT_EQ(tokens, (std::vector<std::string>{"l'homme", "co-op\u2019s", "x", "-a"}));
+  EXPECT_EQ(tok.position, text.size());
+  at::WordTokenizer limited{text, 3, 0};
+  EXPECT_EQ(at::next_word_token(limited)->text, "l'h");
+
+  at::DashSplitter split{"zwei-und\u2013-zwanzig"};
+  std::vector<std::string> parts;
+  while (auto p = at::next_dash_part(split)) parts.emplace_back(*p);
+  EXPECT_EQ(parts, (std::vector<std::string>{"zwei", "und", "", "zwanzig"}));
+}
+
+TEST(AnchoredText, FindingMakers) {
+  const std::string text = "am 5. M\u00e4rz";
+  const std::vector<at::DateSpan> spans = {
+      {3, 11, vk::core::FindingSource::Regex},
+      {4, 3, vk::core::FindingSource::Regex},       // reversed: skipped
+      {3, 8, vk::core::FindingSource::Regex},       // inside "ä": skipped
+      {3, 4, vk::core::FindingSource::Trigger},
+  };
+  at::DateSpanCursor cursor{spans};
+  auto first = at::next_date_finding(cursor, text);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->label, "date");
+  EXPECT_EQ(first->text, "5. M\u00e4rz");
+  EXPECT_EQ(first->score, 1.0);
+  EXPECT_EQ(first->source_detail, std::nullopt);
+  auto second = at::next_date_finding(cursor, text);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->source, vk::core::FindingSource::Trigger);
+  EXPECT_EQ(at::next_date_finding(cursor, text), std::nullopt);
+
+  auto amount = at::make_amount_finding("EUR 100", 0, 7);
+  ASSERT_TRUE(amount);
+  EXPECT_EQ(amount->label, "monetary amount");
+  EXPECT_EQ(amount->score, 0.9);
+  EXPECT_EQ(amount->source, vk::core::FindingSource::Regex);
+  EXPECT_EQ(at::make_amount_finding("EUR 100", 5, 4), std::nullopt);
+  EXPECT_EQ(at::make_amount_finding("\u20ac", 1, 3), std::nullopt);
+}
+
+}  // namespace

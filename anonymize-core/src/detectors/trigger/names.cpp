@@ -1,0 +1,194 @@
+// Name and label tests of the trigger detector: field labels with a colon,
+// trailing dashes, the leading run of capitalised name words, organisation
+// terms and the title-and-name shape.
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include <vk/core/support/boundary_phrases.hpp>
+#include <vk/core/trigger.hpp>
+
+#include "trigger_text.hpp"
+
+namespace vk::core::trigger_rules {
+
+namespace {
+
+namespace tt = trigger_text;
+
+// Lower-case particles taken inside a name when a capitalised word follows.
+constexpr std::array<std::string_view, 29> kNameParticles = {
+    "y",   "de",  "di",  "du",  "da",  "do",  "el",  "la",  "le",       "zu",
+    "af",  "av",  "al",  "d'",  "del", "der", "den", "das", "dos",      "van",
+    "von", "ben", "bin", "ten", "ter", "zum", "zur", "d\u2019", "della"};
+
+// Positions to try a label at: only the first 40 characters of a value.
+constexpr std::size_t kLabelSearchChars = 40;
+
+bool starts_uppercase(std::string_view word) {
+  auto c = tt::at(word, 0);
+  return c && tt::is_upper(c->cp);
+}
+
+std::string_view after_fullwidth_or_colon(std::string_view s, std::size_t pos, bool& ok) {
+  ok = false;
+  if (pos < s.size() && s[pos] == ':') {
+    ok = true;
+    return s.substr(pos + 1);
+  }
+  if (s.substr(pos).starts_with("\uFF1A")) {
+    ok = true;
+    return s.substr(pos + 3);
+  }
+  return {};
+}
+
+}  // namespace
+
+FoundAt find_field_label(std::string_view value, std::string_view label) {
+  if (label.empty()) return {};
+  const std::string lowered_label = tt::lower(label);
+  std::size_t q = 0;
+  bool candidate = true;  // q is the value start or follows white space
+  for (std::size_t chars = 0; chars < kLabelSearchChars && q < value.size(); ++chars) {
+    auto c = tt::at(value, q);
+    if (candidate) {
+      const std::size_t end = q + label.size();
+      if (end <= value.size() && tt::boundary(value, end) && tt::lower(value.substr(q, label.size())) == lowered_label) {
+        const std::size_t after = tt::skip_ws(value, end);
+        bool colon = false;
+        after_fullwidth_or_colon(value, after, colon);
+        if (colon) return {true, q};
+      }
+    }
+    if (!c) break;
+    candidate = tt::is_ws(c->cp);
+    q = c->end();
+  }
+  return {};
+}
+
+std::string_view trim_trailing_dashes(std::string_view s) noexcept {
+  while (auto c = tt::before(s, s.size())) {
+    if (!(c->cp == '-' || c->cp == '/' || c->cp == ';' || c->cp == '|' || c->cp == 0x2013 || c->cp == 0x2014)) break;
+    s = s.substr(0, c->start);
+  }
+  return tt::trim_trailing_ws(s);
+}
+
+bool is_trigger_name_particle(std::string_view word) noexcept {
+  return std::find(kNameParticles.begin(), kNameParticles.end(), word) != kNameParticles.end();
+}
+
+bool is_elided_capitalized(std::string_view word) noexcept {
+  std::size_t rest = 0;
+  if (word.starts_with("d'")) {
+    rest = 2;
+  } else if (word.starts_with("d\u2019")) {
+    rest = 4;
+  } else {
+    return false;
+  }
+  auto c = tt::at(word, rest);
+  return c && tt::is_upper(c->cp);
+}
+
+NameRun leading_name_run(std::string_view value) {
+  const std::vector<std::string_view> split = collect_split_words(value);
+  if (split.empty()) return {};
+  std::vector<std::string_view> words;
+  words.reserve(split.size());
+  for (std::string_view w : split) words.push_back(tt::trim_commas(w));
+  if (!starts_uppercase(words[0])) return {};
+  const auto capitalised = [&](std::size_t i) { return starts_uppercase(words[i]) || is_elided_capitalized(words[i]); };
+
+  std::size_t taken = 0;  // words [0, taken) form the run
+  std::size_t i = 0;
+  while (i < words.size()) {
+    if (capitalised(i)) {
+      taken = ++i;
+      continue;
+    }
+    if (!is_trigger_name_particle(words[i])) break;
+    std::size_t j = i;
+    while (j < words.size() && !capitalised(j) && is_trigger_name_particle(words[j])) ++j;
+    if (j < words.size() && capitalised(j)) {
+      i = j;  // the particles and the capitalised word after them are taken next round
+      continue;
+    }
+    break;
+  }
+  // Locate the taken words as split (commas included) from the previous end.
+  std::size_t end = 0;
+  for (std::size_t k = 0; k < taken; ++k) {
+    const std::size_t at = value.find(split[k], end);
+    if (at == std::string_view::npos) return {};
+    end = at + split[k].size();
+  }
+  return {true, end};
+}
+
+bool contains_organization_term(std::string_view text, std::span<const std::string> terms) {
+  for (const std::string& term : terms) {
+    if (term.empty()) continue;
+    bool all_letters = true;
+    for (std::size_t i = 0; i < term.size();) {
+      auto c = tt::at(term, i);
+      if (!c || !tt::is_alpha(c->cp)) {
+        all_letters = false;
+        break;
+      }
+      i = c->end();
+    }
+    for (std::size_t from = 0; from <= text.size();) {
+      const std::size_t found = text.find(term, from);
+      if (found == std::string_view::npos) break;
+      if (!all_letters) return true;
+      auto left = tt::before(text, found);
+      auto right = tt::at(text, found + term.size());
+      const bool left_ok = found == 0 || !left || !tt::is_alnum(left->cp);
+      const bool right_ok = found + term.size() >= text.size() || !right || !tt::is_alnum(right->cp);
+      if (left_ok && right_ok) return true;
+      from = found + 1;
+    }
+  }
+  return false;
+}
+
+bool is_title_token(std::string_view word, std::span<const std::string> title_tokens) {
+  while (!word.empty() && (word.front() == ',' || word.front() == '.')) word.remove_prefix(1);
+  while (!word.empty() && (word.back() == ',' || word.back() == '.')) word.remove_suffix(1);
+  const std::string lowered = tt::lower(word);
+  return std::find(title_tokens.begin(), title_tokens.end(), lowered) != title_tokens.end();
+}
+
+NameRun looks_like_person_name(std::string_view value, std::span<const std::string> title_tokens) {
+  const NameRun run = leading_name_run(value);
+  if (!run.ok || run.length == 0 || !tt::boundary(value, run.length)) return {};
+  std::vector<std::string_view> words;
+  for (std::string_view w : collect_split_words(value.substr(0, run.length))) {
+    w = tt::trim_commas(w);
+    if (!w.empty()) words.push_back(w);
+  }
+  std::size_t names = 0;
+  for (std::string_view w : words) {
+    if (is_title_token(w, title_tokens)) continue;
+    auto c = tt::at(w, 0);
+    if (!c || !tt::is_upper(c->cp)) return {};
+    ++names;
+  }
+  if (words.empty()) return {};
+  if (is_title_token(words[0], title_tokens)) {
+    if (names < 1 || names > 3) return {};
+  } else if (words.size() != 2 || names != 2) {
+    return {};
+  }
+  const std::size_t after = tt::skip_ws(value, run.length);
+  if (after < value.size()) {
+    auto c = tt::at(value, after);
+    if (!c || !tt::is_lower(c->cp)) return {};
+  }
+  return {true, run.length};
+}
+
+}  // namespace vk::core::trigger_rules

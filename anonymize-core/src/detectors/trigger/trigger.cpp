@@ -1,0 +1,430 @@
+// The trigger detector: gate, run and the walk over the trigger matches.
+#include <vk/core/trigger.hpp>
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include <vk/core/support_data.hpp>
+#include <vk/core/text_view.hpp>
+#include <vk/identifiers/validators.hpp>
+#include <vk/prepared/prepared_search.hpp>
+
+#include "trigger_text.hpp"
+
+namespace vk::core {
+
+namespace {
+
+namespace tt = trigger_text;
+namespace tr = trigger_rules;
+namespace ts = vk::config::trigger_strategy;
+namespace tv = vk::config::trigger_validation;
+
+constexpr std::size_t kU32Max = std::numeric_limits<std::uint32_t>::max();
+// A phone number value is cut back to this many characters unless a line
+// end or a tab follows it.
+constexpr std::size_t kPhoneValueChars = 100;
+constexpr std::size_t kPhoneValueBytes = 100;
+// The phone shape test looks at this many characters for labelled fields.
+constexpr std::size_t kPhoneScanChars = 40;
+
+struct Candidate {
+  Finding finding;
+  const TriggerRule* rule;
+  SearchMatch match;
+};
+
+bool is_prefix_skip(char32_t c) { return tt::is_ws(c) || c == '#' || c == ':' || c == ';' || c == '='; }
+
+bool is_front_quote(char32_t c) {
+  return tt::is_ws(c) || c == '"' || c == '\'' || c == '(' || c == ')' || c == 0xAB || c == 0xBB || c == 0x201E;
+}
+bool is_back_quote(char32_t c) {
+  return tt::is_ws(c) || c == '"' || c == '\'' || c == '(' || c == ')' || c == 0xAB || c == 0xBB;
+}
+
+// The byte length of "label, white space, colon, white space" at the value start.
+std::size_t label_prefix_length(std::string_view value, std::string_view label) {
+  std::size_t p = tt::skip_ws(value, label.size());
+  if (p < value.size() && value[p] == ':') {
+    ++p;
+  } else if (value.substr(p).starts_with("\uFF1A")) {
+    p += 3;
+  } else {
+    return 0;
+  }
+  return tt::skip_ws(value, p);
+}
+
+bool passes(const TriggerValidation& validation, std::string_view value) {
+  return std::visit(
+      [&](const auto& v) -> bool {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, tv::StartsUppercase>) {
+          auto c = tt::at(value, 0);
+          return c && tt::is_upper(c->cp);
+        } else if constexpr (std::is_same_v<V, tv::MinLength>) {
+          return tt::char_count(value) >= v.min;
+        } else if constexpr (std::is_same_v<V, tv::MaxLength>) {
+          return tt::char_count(value) <= v.max;
+        } else if constexpr (std::is_same_v<V, tv::NoDigits>) {
+          return std::none_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+        } else if constexpr (std::is_same_v<V, tv::HasDigits>) {
+          return std::any_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+        } else if constexpr (std::is_same_v<V, trigger::MatchesPattern>) {
+          return v.regex && v.regex->find(value).has_value();
+        } else {
+          return vk::identifiers::check_validator_candidate(v.validator, value, std::nullopt);
+        }
+      },
+      validation);
+}
+
+// The value span of the rule's strategy, none for "empty-value".
+std::expected<std::optional<tr::ValueSpan>, CoreError> extract(const tr::StrategyInput& in) {
+  using Result = std::optional<tr::ValueSpan>;
+  return std::visit(
+      [&](const auto& s) -> std::expected<Result, CoreError> {
+        using S = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<S, ts::ToNextComma>) {
+          auto v = tr::extract_to_next_comma(in);
+          // Without a length limit the value must end at a stop inside its window.
+          if (!v || (v->overflow && !s.max_length)) return Result{};
+          return Result{v->span};
+        } else if constexpr (std::is_same_v<S, ts::ToEndOfLine>) {
+          return tr::extract_to_end_of_line(in);
+        } else if constexpr (std::is_same_v<S, ts::NWords>) {
+          return tr::extract_n_words(in);
+        } else if constexpr (std::is_same_v<S, ts::CompanyIdValue>) {
+          return tr::extract_company_id_value(in);
+        } else if constexpr (std::is_same_v<S, ts::Address>) {
+          return tr::extract_address(in);
+        } else {
+          return tr::extract_match_pattern(in);
+        }
+      },
+      in.rule->strategy);
+}
+
+// Keeps a phone value whole when a line end or tab follows it, else cuts it
+// back to a word boundary within its first 100 characters.
+std::string_view cut_long_phone(std::string_view text, std::size_t value_end, std::string_view value) {
+  std::size_t p = value_end;
+  while (auto c = tt::at(text, p)) {
+    if (c->cp == '\t' || c->cp == '\n' || !tt::is_ws(c->cp)) break;
+    p = c->end();
+  }
+  if (auto c = tt::at(text, p); c && (c->cp == '\n' || c->cp == '\t')) return value;
+  std::size_t cut = std::min(tr::cut_at_word_boundary(value, kPhoneValueChars), kPhoneValueBytes);
+  // The byte cap never splits a character.
+  while (cut > 0 && !tt::boundary(value, cut)) --cut;
+  return tt::trim_trailing_ws(value.substr(0, cut));
+}
+
+}  // namespace
+
+namespace trigger_rules {
+
+bool has_phone_shape(std::string_view value) {
+  const std::string_view v = value.substr(tt::skip_ws(value, 0));
+  auto first = tt::at(v, 0);
+  if (!first || !(first->cp == '(' || first->cp == '+' || tt::is_digit(first->cp))) return false;
+  if (v.size() >= 10 && (v[4] == '-' || v[4] == '/') && v[7] == v[4]) {
+    bool date = true;
+    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) date = date && v[i] >= '0' && v[i] <= '9';
+    if (date) return false;
+  }
+  std::size_t letters = 0;
+  bool in_word = false;
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < v.size() && chars < kPhoneScanChars; ++chars) {
+    auto c = tt::at(v, i);
+    if (!c) break;
+    i = c->end();
+    if (tt::is_alpha(c->cp)) {
+      ++letters;
+      in_word = true;
+    } else if (tt::is_ws(c->cp)) {
+      in_word = false;
+      letters = 0;
+    } else if (c->cp == '-' || c->cp == '/') {
+      // continues a word, skipped outside one
+    } else if (in_word) {
+      if ((c->cp == ':' || c->cp == 0xFF1A) && letters >= 2) return false;
+      break;
+    }
+  }
+  return std::count_if(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }) > 4;
+}
+
+}  // namespace trigger_rules
+
+void record_trigger_rejection(DiagnosticsCollector* collector, const SearchMatch& match, std::string_view label,
+                              std::string_view reason) {
+  if (collector == nullptr || !collector->detailed) return;
+  DiagnosticsEvent e;
+  e.code = EventCode::EntityTrigger;
+  e.kind = EventDetailKind::Rejection;
+  e.pattern = match.pattern;
+  e.start = match.start;
+  e.end = match.end;
+  e.label = std::string(label);
+  e.reason = std::string(reason);
+  collector->events.push_back(std::move(e));
+}
+
+std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> matches, std::string_view text,
+                                                   const TriggerData& data,
+                                                   std::span<const std::string> signature_labels,
+                                                   std::span<const std::string> title_tokens,
+                                                   vk::prepared::CorePatternSlice slice,
+                                                   DiagnosticsCollector* collector) {
+  std::vector<Candidate> candidates;
+  for (const SearchMatch& m : matches) {
+    if (m.pattern < slice.start || m.pattern >= slice.end) continue;
+    const std::size_t index = m.pattern - slice.start;
+    if (index >= data.rules.size()) continue;
+    const TriggerRule& rule = data.rules[index];
+    const auto reject = [&](std::string_view reason) { record_trigger_rejection(collector, m, rule.label, reason); };
+
+    if (m.start > 0) {
+      if (m.start > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(m.start));
+      if (!tt::boundary(text, m.start)) return std::unexpected(CoreError::byte_offset_not_char_boundary(m.start));
+      if (auto c = tt::before(text, m.start); c && tt::is_alpha(c->cp)) {
+        reject(kRejectLeftBoundary);
+        continue;
+      }
+    }
+    if (rule.trigger.empty()) {
+      reject(kRejectRightBoundary);
+      continue;
+    }
+    if (auto last = tt::before(rule.trigger, rule.trigger.size()); last && tt::is_alpha(last->cp)) {
+      if (auto next = tt::at(text, m.end); next && tt::is_alpha(next->cp)) {
+        reject(kRejectRightBoundary);
+        continue;
+      }
+    }
+    if (m.end > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(m.end));
+    if (!tt::boundary(text, m.end)) return std::unexpected(CoreError::byte_offset_not_char_boundary(m.end));
+
+    auto window_end = advance_utf16_units(text, m.end, tr::strategy_window_units(rule.strategy));
+    if (!window_end) return std::unexpected(std::move(window_end.error()));
+    if (*window_end > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(*window_end));
+    if (!tt::boundary(text, *window_end)) return std::unexpected(CoreError::byte_offset_not_char_boundary(*window_end));
+    if (*window_end == m.end) {
+      reject(kRejectEmptyValue);
+      continue;
+    }
+    std::size_t value_start = m.end;
+    while (value_start < *window_end) {
+      auto c = tt::at(text, value_start);
+      if (!c || !is_prefix_skip(c->cp)) break;
+      value_start = c->end();
+    }
+    if (value_start >= *window_end) {
+      reject(kRejectEmptyValue);
+      continue;
+    }
+
+    const tr::StrategyInput in{text, m, value_start, *window_end, &rule, &data};
+    auto extracted = extract(in);
+    if (!extracted) return std::unexpected(std::move(extracted.error()));
+    if (!*extracted) {
+      reject(kRejectEmptyValue);
+      continue;
+    }
+    const tr::ValueSpan span = **extracted;
+    if (span.start > span.end || span.end > text.size() || span.end >= kU32Max + std::size_t{1} ||
+        !tt::boundary(text, span.start) || !tt::boundary(text, span.end)) {
+      reject(kRejectEmptyValue);
+      continue;
+    }
+    if (span.start == span.end) {
+      reject(kRejectEmptyQuotedValue);
+      continue;
+    }
+
+    // Quotes, brackets and white space around the value.
+    std::string_view value = text.substr(span.start, span.end - span.start);
+    std::size_t front = 0;
+    while (auto c = tt::at(value, front)) {
+      if (!is_front_quote(c->cp)) break;
+      front = c->end();
+    }
+    std::size_t back = value.size();
+    while (back > front) {
+      auto c = tt::before(value, back);
+      if (!c || !is_back_quote(c->cp)) break;
+      back = c->start;
+    }
+    if (back <= front) {
+      reject(kRejectEmptyQuotedValue);
+      continue;
+    }
+    value = value.substr(front, back - front);
+    std::size_t start = span.start + front;
+
+    if (rule.label == "person" && !signature_labels.empty()) {
+      while (true) {
+        std::size_t prefix = 0;
+        for (const std::string& label : signature_labels) {
+          const tr::FoundAt found = tr::find_field_label(value, label);
+          if (found.found && found.position == 0) prefix = std::max(prefix, label_prefix_length(value, label));
+        }
+        if (prefix == 0) break;
+        value.remove_prefix(prefix);
+        start += prefix;
+      }
+      if (value.empty()) {
+        reject(kRejectFieldLabelValue);
+        continue;
+      }
+    }
+    if (rule.label == "person") {
+      std::optional<std::size_t> cut_at;
+      for (const std::string& label : data.person_field_labels) {
+        const tr::FoundAt found = tr::find_field_label(value, label);
+        if (found.found && (!cut_at || found.position < *cut_at)) cut_at = found.position;
+      }
+      if (cut_at) {
+        const std::string_view cut = tr::trim_trailing_dashes(tt::trim_trailing_ws(value.substr(0, *cut_at)));
+        const tr::NameRun run = tr::leading_name_run(cut);
+        if (!run.ok || run.length != cut.size()) {
+          reject(kRejectFieldLabelValue);
+          continue;
+        }
+        value = cut;
+      }
+    }
+
+    if (!std::all_of(rule.validations.begin(), rule.validations.end(),
+                     [&](const TriggerValidation& v) { return passes(v, value); })) {
+      reject(kRejectValidation);
+      continue;
+    }
+
+    if (rule.label == "phone number") {
+      if (!tr::has_phone_shape(value)) {
+        reject(kRejectPhoneShape);
+        continue;
+      }
+      if (tt::char_count(value) > kPhoneValueChars) {
+        value = cut_long_phone(text, start + value.size(), value);
+        // A number with no word boundary in its first 100 characters leaves
+        // nothing to redact; a finding of the trigger alone would leave the
+        // number in clear.
+        if (value.empty()) {
+          reject(kRejectEmptyValue);
+          continue;
+        }
+      }
+    }
+
+    std::size_t end = start + value.size();
+    const std::size_t finding_start = rule.include_trigger ? m.start : start;
+    auto finding_text = slice_checked_span(text, static_cast<std::uint32_t>(finding_start), static_cast<std::uint32_t>(end));
+    if (!finding_text) return std::unexpected(std::move(finding_text.error()));
+
+    std::string label = rule.label;
+    const auto shorten_to = [&](std::size_t n) -> std::expected<void, CoreError> {
+      end = start + n;
+      auto again = slice_checked_span(text, static_cast<std::uint32_t>(finding_start), static_cast<std::uint32_t>(end));
+      if (!again) return std::unexpected(std::move(again.error()));
+      *finding_text = std::move(*again);
+      return {};
+    };
+    if (rule.label == "person") {
+      label = tr::contains_organization_term(*finding_text, data.legal_form_suffixes) ? "organization" : "person";
+    } else if (rule.label == "person-or-organization") {
+      if (tr::contains_organization_term(*finding_text, data.legal_form_suffixes)) {
+        label = "organization";
+      } else if (const tr::NameRun name = tr::looks_like_person_name(value, title_tokens); name.ok) {
+        label = "person";
+        if (name.length < value.size()) {
+          if (auto ok = shorten_to(name.length); !ok) return std::unexpected(std::move(ok.error()));
+        }
+      } else {
+        label = "organization";
+      }
+    }
+    if (label == "person") {
+      const tr::NameRun run = tr::leading_name_run(value);
+      if (run.ok && run.length < value.size() && tt::boundary(value, run.length)) {
+        if (auto ok = shorten_to(run.length); !ok) return std::unexpected(std::move(ok.error()));
+      }
+    }
+
+    Finding f;
+    f.label = std::move(label);
+    f.text = std::move(*finding_text);
+    f.score = 0.95;
+    f.start = static_cast<std::uint32_t>(finding_start);
+    f.end = static_cast<std::uint32_t>(end);
+    f.source = FindingSource::Trigger;
+    candidates.push_back(Candidate{std::move(f), &rule, m});
+  }
+
+  // Of trigger matches that start together and give the same label, only the
+  // longest match's values stay.
+  std::map<std::pair<std::uint32_t, std::string>, std::uint32_t> longest;
+  for (const Candidate& c : candidates) {
+    auto& end = longest[{c.match.start, c.finding.label}];
+    end = std::max(end, c.match.end);
+  }
+  Findings out;
+  out.reserve(candidates.size());
+  for (Candidate& c : candidates) {
+    if (c.match.end < longest[{c.match.start, c.finding.label}]) {
+      record_trigger_rejection(collector, c.match, c.rule->label, kRejectShorterSameStart);
+      continue;
+    }
+    out.push_back(std::move(c.finding));
+  }
+  return out;
+}
+
+std::expected<bool, CoreError> gate_trigger_detector(const DetectorContext& ctx) {
+  auto matches = ctx.regex_matches();
+  if (!matches) return std::unexpected(std::move(matches.error()));
+  if (matches->empty()) return false;
+  auto data = ctx.trigger_data();
+  if (!data) return std::unexpected(std::move(data.error()));
+  return *data != nullptr;
+}
+
+std::expected<DetectorOutput, CoreError> run_trigger_detector(const DetectorContext& ctx, const DependencyView&,
+                                                              DiagnosticsCollector* collector) {
+  const auto started = MonotonicClock::now();
+  auto data = ctx.trigger_data();
+  if (!data) return std::unexpected(std::move(data.error()));
+  if (*data == nullptr) return emit_rule_findings({}, elapsed_us_since(started));
+  auto signature = ctx.signature_data();
+  if (!signature) return std::unexpected(std::move(signature.error()));
+  auto matches = ctx.regex_matches();
+  if (!matches) return std::unexpected(std::move(matches.error()));
+  auto text = ctx.full_text();
+  if (!text) return std::unexpected(std::move(text.error()));
+  if (auto ok = ctx.require(InputId::TitleTokens); !ok) return std::unexpected(std::move(ok.error()));
+
+  std::span<const std::string> signature_labels;
+  if (*signature != nullptr) signature_labels = (*signature)->person_value_labels;
+  std::span<const std::string> title_tokens;
+  vk::prepared::CorePatternSlice slice;
+  if (const auto* prepared = ctx.prepared()) {
+    slice = prepared->slices.triggers;
+    if (prepared->false_positive_filters) {
+      title_tokens = prepared->false_positive_filters->title_tokens;
+    } else if (prepared->deny_list_data && prepared->deny_list_data->filters) {
+      title_tokens = prepared->deny_list_data->filters->title_tokens;
+    }
+  }
+  auto findings = detect_triggers(*matches, *text, **data, signature_labels, title_tokens, slice, collector);
+  if (!findings) return std::unexpected(std::move(findings.error()));
+  return emit_rule_findings(std::move(*findings), elapsed_us_since(started));
+}
+
+}  // namespace vk::core

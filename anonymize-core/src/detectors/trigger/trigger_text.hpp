@@ -1,0 +1,117 @@
+// Character helpers of the trigger detector. Texts are UTF-8; a position off
+// a character boundary or on ill-formed bytes decodes as nothing, so every
+// test below answers no there.
+#pragma once
+
+#include <cstddef>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <vk/unicode.hpp>
+
+namespace vk::core::trigger_text {
+
+namespace vu = vk::unicode;
+
+struct Char {
+  char32_t cp;
+  std::size_t start;
+  std::size_t len;
+  std::size_t end() const noexcept { return start + len; }
+};
+
+inline std::optional<Char> at(std::string_view s, std::size_t pos) noexcept {
+  if (pos >= s.size() || !vu::is_char_boundary(s, pos)) return std::nullopt;
+  auto d = vu::decode_utf8(s, pos);
+  if (!d) return std::nullopt;
+  return Char{d->cp, pos, d->len};
+}
+
+inline std::optional<Char> before(std::string_view s, std::size_t pos) noexcept {
+  if (pos == 0 || pos > s.size() || !vu::is_char_boundary(s, pos)) return std::nullopt;
+  std::size_t start = pos - 1;
+  while (start > 0 && pos - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+  auto d = vu::decode_utf8(s, start);
+  if (!d || start + d->len != pos) return std::nullopt;
+  return Char{d->cp, start, d->len};
+}
+
+inline bool boundary(std::string_view s, std::size_t pos) noexcept {
+  return pos <= s.size() && vu::is_char_boundary(s, pos);
+}
+
+inline bool is_ws(char32_t c) noexcept { return vu::is_white_space(c); }
+inline bool is_ascii_letter(char32_t c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool is_digit(char32_t c) noexcept { return c >= '0' && c <= '9'; }
+inline bool is_alpha(char32_t c) noexcept { return is_ascii_letter(c) || (c >= 0x80 && vu::is_alphabetic(c)); }
+inline bool is_alnum(char32_t c) noexcept {
+  return is_ascii_letter(c) || is_digit(c) || (c >= 0x80 && (vu::is_alphabetic(c) || vu::is_numeric(c)));
+}
+inline bool is_upper(char32_t c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 0x80 && vu::is_uppercase(c)); }
+inline bool is_lower(char32_t c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 0x80 && vu::is_lowercase(c)); }
+
+// Full Unicode lower-casing; ill-formed bytes are kept as they are.
+inline std::string lower(std::string_view s) {
+  if (!vu::is_valid_utf8(s)) return std::string(s);
+  return vu::to_lowercase(s);
+}
+
+inline char ascii_lower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+inline bool starts_with_ascii_ci(std::string_view s, std::string_view prefix) noexcept {
+  if (s.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (ascii_lower(s[i]) != ascii_lower(prefix[i])) return false;
+  return true;
+}
+
+// Number of Unicode scalar values (ill-formed bytes count one each).
+inline std::size_t char_count(std::string_view s) noexcept {
+  std::size_t n = 0;
+  for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+inline std::size_t add_sat(std::size_t a, std::size_t b) noexcept {
+  constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
+  return a > kMax - b ? kMax : a + b;
+}
+
+inline std::size_t skip_ws(std::string_view s, std::size_t pos) noexcept {
+  while (auto c = at(s, pos)) {
+    if (!is_ws(c->cp)) break;
+    pos = c->end();
+  }
+  return pos;
+}
+
+inline std::string_view trim_ws(std::string_view s) noexcept {
+  std::size_t start = skip_ws(s, 0);
+  std::size_t end = s.size();
+  while (end > start) {
+    auto c = before(s, end);
+    if (!c || !is_ws(c->cp)) break;
+    end = c->start;
+  }
+  return s.substr(start, end - start);
+}
+
+inline std::string_view trim_trailing_ws(std::string_view s) noexcept {
+  std::size_t end = s.size();
+  while (auto c = before(s, end)) {
+    if (!is_ws(c->cp)) break;
+    end = c->start;
+  }
+  return s.substr(0, end);
+}
+
+// The word without its leading and trailing commas.
+inline std::string_view trim_commas(std::string_view w) noexcept {
+  while (!w.empty() && w.front() == ',') w.remove_prefix(1);
+  while (!w.empty() && w.back() == ',') w.remove_suffix(1);
+  return w;
+}
+
+}  // namespace vk::core::trigger_text
