@@ -21,13 +21,18 @@ namespace vk::prepared {
 class PreparedSearchCore;
 }
 
-namespace vk::binding {
-
+namespace vk::core {
 // The mutex-guarded session state shared by a session and its plans.
 class SessionStateHandle;
 // A planned batch with its own mutex over the snapshot, the planned state and
 // the committed flag.
 class SessionPlan;
+}  // namespace vk::core
+
+namespace vk::binding {
+
+using vk::core::SessionPlan;
+using vk::core::SessionStateHandle;
 
 struct PreparedSearchPayload {
   // Shared with every session made from the search; freed with the last one.
