@@ -164,6 +164,10 @@ def test_python_docx_headers_footers_and_coverage_list():
     texts = [(b["location"]["part"]["type"], b["text"]) for b in value["blocks"]]
     assert ("header", "Header text") in texts and ("footer", "Footer text") in texts
     assert texts[0] == ("main-document", "Body")
+    header = next(b for b in value["blocks"] if b["location"]["part"]["type"] == "header")
+    path = header["location"]["part"]["path"]
+    assert header == block("Header text", [seg(0, 11, "text", [0, 0, 1, 0])], 0, [0, 0],
+                           part={"type": "header", "path": path})
     parts = value["coverage"]["parts"]
     extracted = [p for p in parts if p["status"] == "extracted"]
     assert [p["part"]["type"] for p in extracted][0] == "main-document"
