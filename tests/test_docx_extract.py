@@ -427,3 +427,38 @@ def test_sizes_that_headers_only_claim_cost_no_memory(tmp_path):
     message, grown = run_hostile(tmp_path, data)
     assert message == "DOCX archive is missing [Content_Types].xml"
     assert grown < 64 << 20
+
+
+class _Unseekable(io.RawIOBase):
+    """A write-only stream, so that zipfile writes data descriptors."""
+
+    def __init__(self):
+        self.data = bytearray()
+
+    def writable(self):
+        return True
+
+    def write(self, b):
+        self.data += b
+        return len(b)
+
+
+@pytest.mark.parametrize("style", ["zip64", "data-descriptor", "stored"])
+def test_archives_written_in_other_zip_styles(style):
+    entries = zipfile.ZipFile(io.BytesIO(package("<w:p><w:r><w:t>Same</w:t></w:r></w:p>")))
+    if style == "data-descriptor":
+        sink = _Unseekable()
+        with zipfile.ZipFile(sink, "w", zipfile.ZIP_DEFLATED) as zf:
+            for info in entries.infolist():
+                with zf.open(info.filename, "w") as f:
+                    f.write(entries.read(info))
+        data = bytes(sink.data)
+    else:
+        out = io.BytesIO()
+        method = zipfile.ZIP_STORED if style == "stored" else zipfile.ZIP_DEFLATED
+        with zipfile.ZipFile(out, "w", method) as zf:
+            for info in entries.infolist():
+                with zf.open(info.filename, "w", force_zip64=style == "zip64") as f:
+                    f.write(entries.read(info))
+        data = out.getvalue()
+    assert [b["text"] for b in extract(data)["blocks"]] == ["Same"]
