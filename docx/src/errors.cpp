@@ -21,6 +21,14 @@ constexpr std::array<DocxErrorCode, 6> kCodeByKind = {
     DocxErrorCode::InvalidXml,           DocxErrorCode::UnsafeEntryPath, DocxErrorCode::UncompressedLimitExceeded,
 };
 
+// "{before}{limit}{after}": the limit as a plain decimal number.
+std::string with_limit(std::string_view before, std::uint64_t limit, std::string_view after) {
+  std::string out(before);
+  out.append(std::to_string(limit));
+  out.append(after);
+  return out;
+}
+
 }  // namespace
 
 std::string_view docx_error_code_text(DocxErrorCode code) noexcept {
@@ -45,35 +53,34 @@ DocxPackageError package_error(DocxPackageErrorKind kind, std::string message) {
 }
 
 std::string archive_bytes_limit_message() {
-  return std::string("DOCX archives must not exceed ") + std::to_string(kMaxDocumentBytes) + " bytes";
+  return with_limit("DOCX archives must not exceed ", kMaxDocumentBytes, " bytes");
 }
 std::string entry_count_limit_message() {
-  return std::string("DOCX archives must contain at most ") + std::to_string(kMaxArchiveEntries) + " entries";
+  return with_limit("DOCX archives must contain at most ", kMaxArchiveEntries, " entries");
 }
 std::string entry_bytes_limit_message() {
-  return std::string("DOCX entries must not exceed ") + std::to_string(kMaxEntryBytes) + " bytes";
+  return with_limit("DOCX entries must not exceed ", kMaxEntryBytes, " bytes");
 }
 std::string uncompressed_bytes_limit_message() {
-  return std::string("DOCX archives must not exceed ") + std::to_string(kMaxUncompressedBytes) + " uncompressed bytes";
+  return with_limit("DOCX archives must not exceed ", kMaxUncompressedBytes, " uncompressed bytes");
 }
 std::string xml_depth_limit_message() {
-  return std::string("DOCX XML must not exceed ") + std::to_string(kMaxXmlDepth) + " nested elements";
+  return with_limit("DOCX XML must not exceed ", kMaxXmlDepth, " nested elements");
 }
 std::string text_block_limit_message() {
-  return std::string("DOCX archives must not contain more than ") + std::to_string(kMaxTextBlocks) + " text blocks";
+  return with_limit("DOCX archives must not contain more than ", kMaxTextBlocks, " text blocks");
 }
 std::string text_segment_limit_message() {
-  return std::string("DOCX archives must not contain more than ") + std::to_string(kMaxTextSegments) + " text segments";
+  return with_limit("DOCX archives must not contain more than ", kMaxTextSegments, " text segments");
 }
 std::string xml_event_limit_message() {
-  return std::string("DOCX archives must not require more than ") + std::to_string(kMaxXmlEvents) + " XML events";
+  return with_limit("DOCX archives must not require more than ", kMaxXmlEvents, " XML events");
 }
 std::string context_text_limit_message() {
-  return std::string("DOCX archives must not require more than ") + std::to_string(kMaxContextTextBytes) +
-         " bytes of copied inline-context text";
+  return with_limit("DOCX archives must not require more than ", kMaxContextTextBytes, " bytes of copied inline-context text");
 }
 std::string scan_operation_limit_message() {
-  return std::string("DOCX archives must not require more than ") + std::to_string(kMaxScanOperations) + " aggregate inline-context scan operations";
+  return with_limit("DOCX archives must not require more than ", kMaxScanOperations, " aggregate inline-context scan operations");
 }
 
 }  // namespace vk::docx
