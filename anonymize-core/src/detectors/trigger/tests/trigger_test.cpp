@@ -1,0 +1,596 @@
+#include <vk/core/trigger.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <vk/core/support_data.hpp>
+#include <vk/prepared/prepared_search.hpp>
+
+namespace {
+
+using namespace vk::core;
+namespace ts = vk::config::trigger_strategy;
+namespace tv = vk::config::trigger_validation;
+namespace tr = vk::core::trigger_rules;
+
+vk::config::BindingTriggerRule rule(std::string trigger, std::string label, vk::config::BindingTriggerStrategy strategy,
+                                    std::vector<vk::config::BindingTriggerValidation> validations = {},
+                                    bool include_trigger = false) {
+  return {std::move(trigger), std::move(label), std::move(strategy), std::move(validations), include_trigger};
+}
+
+// Word lists shared by the cases below.
+CoreTriggerData section(std::vector<vk::config::BindingTriggerRule> rules) {
+  CoreTriggerData s;
+  s.rules = std::move(rules);
+  s.address_stop_keywords = {"Tel"};  // lower-cased by the build
+  s.party_position_terms = {"K\u00e4ufer"};
+  s.legal_form_suffixes = {"GmbH", "AG", "S.A."};
+  s.post_nominals = {"Jr.", "Ph.D."};
+  s.sentence_terminal_currency_terms = {"EUR"};
+  s.phone_extension_labels = {"ext", "Durchwahl"};
+  s.number_markers = {"No"};
+  s.number_labels = {"HRB", "Nr."};
+  s.person_field_labels = {"Geburtsdatum"};
+  return s;
+}
+
+std::shared_ptr<const TriggerData> build(std::vector<vk::config::BindingTriggerRule> rules) {
+  auto part = build_trigger_data(section(std::move(rules)));
+  EXPECT_TRUE(part.has_value());
+  return part->data;
+}
+
+struct Outcome {
+  std::vector<std::pair<std::string, std::string>> findings;  // (label, text)
+  std::vector<std::string> reasons;                            // rejection reasons in order
+  std::string error;
+};
+
+const std::vector<std::string> kSignatureLabels = {"name", "vorname"};
+const std::vector<std::string> kTitleTokens = {"dr", "prof"};
+
+// Every occurrence of every rule's trigger becomes a match of that rule.
+Outcome detect(const TriggerData& data, const std::string& text) {
+  SearchMatches matches;
+  for (std::size_t i = 0; i < data.rules.size(); ++i) {
+    const std::string& t = data.rules[i].trigger;
+    if (t.empty()) {
+      matches.push_back({vk::prepared::kRegexMatch, static_cast<std::uint32_t>(i), 0, 0, 0});
+      continue;
+    }
+    for (std::size_t p = text.find(t); p != std::string::npos; p = text.find(t, p + 1)) {
+      matches.push_back({vk::prepared::kRegexMatch, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(p),
+                         static_cast<std::uint32_t>(p + t.size()), 0});
+    }
+  }
+  std::stable_sort(matches.begin(), matches.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+  DiagnosticsCollector collector{.detailed = true};
+  Outcome out;
+  auto found = detect_triggers(matches, text, data, kSignatureLabels, kTitleTokens,
+                               {0, static_cast<std::uint32_t>(data.rules.size())}, &collector);
+  if (!found) {
+    out.error = found.error().message();
+    return out;
+  }
+  for (const Finding& f : *found) {
+    EXPECT_EQ(f.score, 0.95);
+    EXPECT_EQ(f.source, FindingSource::Trigger);
+    EXPECT_EQ(f.text, text.substr(f.start, f.end - f.start));
+    out.findings.emplace_back(f.label, f.text);
+  }
+  for (const DiagnosticsEvent& e : collector.events) {
+    EXPECT_EQ(e.code, EventCode::EntityTrigger);
+    EXPECT_EQ(e.kind, EventDetailKind::Rejection);
+    out.reasons.push_back(*e.reason);
+  }
+  return out;
+}
+
+struct Case {
+  std::string name;
+  vk::config::BindingTriggerRule rule;
+  std::string text;
+  std::vector<std::pair<std::string, std::string>> findings;
+  std::vector<std::string> reasons = {};
+};
+
+void run_cases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    auto data = build({c.rule});
+    const Outcome got = detect(*data, c.text);
+    EXPECT_EQ(got.error, "") << c.name;
+    EXPECT_EQ(got.findings, c.findings) << c.name;
+    EXPECT_EQ(got.reasons, c.reasons) << c.name;
+  }
+}
+
+using F = std::vector<std::pair<std::string, std::string>>;
+
+TEST(TriggerStrategies, ToNextComma) {
+  const std::string no_stop = "Notiz: " + std::string(2100, 'x');
+  run_cases({
+      {"stops at a comma", rule("Name:", "person", ts::ToNextComma{}), "Name: John Smith, born 1970",
+       F{{"person", "John Smith"}}},
+      {"comma between digits", rule("Betrag:", "amount", ts::ToNextComma{}), "Betrag: 1,50 EUR, f\u00e4llig",
+       F{{"amount", "1,50 EUR"}}},
+      {"comma before a dash", rule("Preis:", "amount", ts::ToNextComma{}), "Preis: 100,- EUR, x",
+       F{{"amount", "100,- EUR"}}},
+      {"post-nominal after a comma", rule("Name:", "person", ts::ToNextComma{}), "Name: John Smith, Jr., Boston",
+       F{{"person", "John Smith, Jr."}}},
+      {"post-nominal with spaced full stops", rule("Name:", "person", ts::ToNextComma{}),
+       "Name: Ann Lee, Ph. D.; x", F{{"person", "Ann Lee, Ph. D."}}},
+      {"comma with nothing after", rule("Name:", "person", ts::ToNextComma{}), "Name: Anna,", F{{"person", "Anna"}}},
+      {"no stop within the window", rule("Notiz:", "note", ts::ToNextComma{}), no_stop, F{}, {"empty-value"}},
+      {"cut to max_length at a word boundary", rule("Ort:", "city", ts::ToNextComma{{}, 10}),
+       "Ort: Frankfurt am Main und Umgebung", F{{"city", "Frankfurt"}}},
+      {"long word under max_length", rule("Ort:", "city", ts::ToNextComma{{}, 3}), "Ort: Frankfurt", F{},
+       {"empty-value"}},
+      {"sentence end after a long lower-case word", rule("Firma:", "company", ts::ToNextComma{}),
+       "Firma: Muster GmbH arbeitet. Danach", F{{"company", "Muster GmbH arbeitet"}}},
+      {"abbreviation is no sentence end", rule("Firma:", "company", ts::ToNextComma{}),
+       "Firma: Muster str. Danach; x", F{{"company", "Muster str. Danach"}}},
+      {"currency term ends a sentence", rule("Betrag:", "amount", ts::ToNextComma{}), "Betrag: 100 eur. Danach",
+       F{{"amount", "100 eur"}}},
+      {"address continues on capitalised words", rule("Anschrift:", "address", ts::ToNextComma{}),
+       "Anschrift: Hauptstr. 5\nBerlin Mitte\nweiter", F{{"address", "Hauptstr. 5\nBerlin Mitte"}}},
+      {"other labels stop at the line end", rule("Anschrift:", "place", ts::ToNextComma{}),
+       "Anschrift: Hauptstr. 5\nBerlin Mitte", F{{"place", "Hauptstr. 5"}}},
+      {"stop word", rule("Name:", "person", ts::ToNextComma{{"geboren"}}), "Name: Max Muster Geboren am 1.1.",
+       F{{"person", "Max Muster"}}},
+      {"stop word inside a word", rule("Ort:", "city", ts::ToNextComma{{"am"}}), "Ort: Hamburg, x",
+       F{{"city", "Hamburg"}}},
+  });
+}
+
+TEST(TriggerStrategies, ToEndOfLine) {
+  const std::string long_line = "Bemerkung: " + std::string(90, 'a') + " bbbbbbbbbbbbbbbbbbbb";
+  run_cases({
+      {"phone with extension", rule("Tel.:", "phone number", ts::ToEndOfLine{}),
+       "Tel.: 030 1234567 ext. 123456 (B\u00fcro)", F{{"phone number", "030 1234567 ext. 12345"}}},
+      {"phone followed by text", rule("Tel.:", "phone number", ts::ToEndOfLine{}),
+       "Tel.: (030) 123-456 erreichbar\nx", F{{"phone number", "030) 123-456"}}},  // a leading "(" is stripped
+      {"phone full stop ending a sentence", rule("Tel.:", "phone number", ts::ToEndOfLine{}),
+       "Tel.: 030 123456. Danach", F{{"phone number", "030 123456"}}},
+      {"value on the next line", rule("Telefon:", "phone number", ts::ToEndOfLine{}), "Telefon:\n030 1234567", F{},
+       {"empty-value"}},
+      {"a tab ends the value", rule("Ort:", "city", ts::ToEndOfLine{}), "Ort: Berlin Mitte\tx",
+       F{{"city", "Berlin Mitte"}}},
+      {"no line end: 100 characters at a word boundary", rule("Bemerkung:", "note", ts::ToEndOfLine{}), long_line,
+       F{{"note", std::string(90, 'a')}}},
+  });
+}
+
+TEST(TriggerStrategies, NWords) {
+  run_cases({
+      {"two words", rule("Geboren in:", "city", ts::NWords{2}), "Geboren in: Bad Homburg vor der H\u00f6he",
+       F{{"city", "Bad Homburg"}}},
+      {"punctuation and markers are not counted", rule("Kennung", "id", ts::NWords{1}), "Kennung - No 12345 abc",
+       F{{"id", "12345"}}},
+      {"fewer words than count", rule("Stadt:", "city", ts::NWords{5}), "Stadt: Rom", F{{"city", "Rom"}}},
+      {"count 0 takes one word", rule("Stadt:", "city", ts::NWords{0}), "Stadt: Rom Nord", F{{"city", "Rom"}}},
+      {"tab ends the words", rule("Stadt:", "city", ts::NWords{3}), "Stadt: Rom\tNord", F{{"city", "Rom"}}},
+  });
+}
+
+TEST(TriggerStrategies, CompanyIdValue) {
+  const auto cid = [](std::string trigger) { return rule(std::move(trigger), "company id", ts::CompanyIdValue{}); };
+  run_cases({
+      {"number label skipped, full stop dropped", cid("Handelsregister"), "Handelsregister HRB 12345.",
+       F{{"company id", "12345"}}},
+      {"colon then label", cid("Registergericht"), "Registergericht: Nr.: AB-1234 x", F{{"company id", "AB-1234"}}},
+      {"glued to the trigger", cid("IdNr."), "IdNr.DE123456789", F{}, {"empty-value"}},
+      {"glued after a number sign", cid("Kunde #"), "Kunde #12345678", F{{"company id", "12345678"}}},
+      {"too short", cid("Reg:"), "Reg: 1234", F{}, {"empty-value"}},
+      {"one digit", cid("Reg:"), "Reg: ABCDE1", F{}, {"empty-value"}},
+      {"digit groups taken together", cid("Steuernummer:"), "Steuernummer: 12 345 678 90 x",
+       F{{"company id", "12 345 678 90"}}},
+      {"a following four-digit group is not taken", cid("Nr:"), "Nr: 12345 6789", F{{"company id", "12345"}}},
+      {"a following date chunk is not taken", cid("Reg:"), "Reg: AB-1234 12.03.2020", F{{"company id", "AB-1234"}}},
+      {"underscore chunk with a digit rejects", cid("Reg:"), "Reg: 12345 a_1", F{}, {"empty-value"}},
+      {"decimal head", cid("Reg:"), "Reg: 1.2345", F{}, {"empty-value"}},
+      {"closing bracket follows", cid("Reg:"), "(Reg: 12345)", F{{"company id", "12345"}}},
+      {"bracket and lower-case word", cid("Reg:"), "Reg: 12345(siehe)", F{{"company id", "12345"}}},
+      {"bracket and capital word", cid("Reg:"), "Reg: 12345(Siehe)", F{}, {"empty-value"}},
+      {"bracket and number", cid("Reg:"), "Reg: 12345(1)", F{}, {"empty-value"}},
+      {"quote and word", cid("Reg:"), "Reg: 12345\"abc\"", F{{"company id", "12345"}}},
+      {"quote and number", cid("Reg:"), "Reg: 12345\"123", F{}, {"empty-value"}},
+      {"en dash and space", cid("Reg:"), "Reg: 12345\u2013 x", F{{"company id", "12345"}}},
+      {"en dash and word", cid("Reg:"), "Reg: 12345\u2013abc", F{}, {"empty-value"}},
+      {"letter follows directly", cid("Reg:"), "Reg: 12345\u00e9", F{}, {"empty-value"}},
+      {"longer than 128 bytes", cid("Reg:"), "Reg: " + std::string(130, '1'), F{}, {"empty-value"}},
+  });
+}
+
+TEST(TriggerStrategies, Address) {
+  run_cases({
+      {"party position skipped, bracket stops", rule("Anschrift:", "address", ts::Address{}),
+       "Anschrift: K\u00e4ufer Hauptstra\u00dfe 5, 10115 Berlin (Deutschland)",
+       F{{"address", "Hauptstra\u00dfe 5, 10115 Berlin"}}},
+      {"max_chars cuts at the first space", rule("Adresse:", "address", ts::Address{10}),
+       "Adresse: Lange Stra\u00dfe 123 Berlin", F{{"address", "Lange"}}},
+      {"stop keyword after a space", rule("Adresse:", "address", ts::Address{}), "Adresse: Hauptstr. 1 Tel. 030",
+       F{{"address", "Hauptstr. 1"}}},
+      {"comma before a lower-case word", rule("Adresse:", "address", ts::Address{}),
+       "Adresse: Hauptstr. 1, und dann", F{{"address", "Hauptstr. 1"}}},
+      {"sentence end", rule("Adresse:", "address", ts::Address{}), "Adresse: Hauptstr. 1 in Berlin. Danach",
+       F{{"address", "Hauptstr. 1 in Berlin"}}},
+  });
+}
+
+TEST(TriggerStrategies, MatchPattern) {
+  run_cases({
+      {"match at the value start", rule("PLZ:", "postal code", ts::MatchPattern{"\\d{5}", std::nullopt}),
+       "PLZ: 12345 Berlin", F{{"postal code", "12345"}}},
+      {"match only later", rule("PLZ:", "postal code", ts::MatchPattern{"\\d{5}", std::nullopt}),
+       "PLZ: Berlin 12345", F{}, {"empty-value"}},
+      {"case-insensitive flag", rule("Code:", "code", ts::MatchPattern{"ab\\d+", "i"}), "Code: AB12 x",
+       F{{"code", "AB12"}}},
+      {"look-ahead on the backtracking engine", rule("PLZ:", "postal code", ts::MatchPattern{"(?=\\d)\\d+", std::nullopt}),
+       "PLZ: 12345", F{{"postal code", "12345"}}},
+      {"only up to the line end", rule("Code:", "code", ts::MatchPattern{"[a-z\\n ]+", std::nullopt}),
+       "Code: abc\ndef", F{{"code", "abc"}}},
+  });
+  // The backtracking engine giving up fails the whole run.
+  auto data = build({rule("X:", "code", ts::MatchPattern{"(?=(\\w|\\w)+$)\\w+", std::nullopt})});
+  const Outcome got = detect(*data, "X: " + std::string(40, 'a') + "!");
+  EXPECT_EQ(got.error, "regex search failed: match limit exceeded");
+}
+
+TEST(TriggerDetector, Validations) {
+  const auto ti = [](std::vector<vk::config::BindingTriggerValidation> v) {
+    return rule("ID:", "id", ts::ToEndOfLine{}, std::move(v));
+  };
+  run_cases({
+      {"starts-uppercase", ti({tv::StartsUppercase{}}), "ID: abc", F{}, {"validation"}},
+      {"starts-uppercase non-ASCII", ti({tv::StartsUppercase{}}), "ID: \u00c4bc", F{{"id", "\u00c4bc"}}},
+      {"min-length counts characters", ti({tv::MinLength{3}}), "ID: \u00e4\u00e4", F{}, {"validation"}},
+      {"max-length", ti({tv::MaxLength{2}}), "ID: \u00e4\u00e4", F{{"id", "\u00e4\u00e4"}}},
+      {"no-digits", ti({tv::NoDigits{}}), "ID: ab1", F{}, {"validation"}},
+      {"has-digits", ti({tv::HasDigits{}}), "ID: abc", F{}, {"validation"}},
+      {"matches-pattern anywhere", ti({tv::MatchesPattern{"\\d{3}", std::nullopt}}), "ID: x123",
+       F{{"id", "x123"}}},
+      {"matches-pattern fails", ti({tv::MatchesPattern{"\\d{3}", std::nullopt}}), "ID: x12", F{}, {"validation"}},
+      {"valid-id accepts", ti({tv::ValidId{"iban"}}), "ID: DE89 3704 0044 0532 0130 00",
+       F{{"id", "DE89 3704 0044 0532 0130 00"}}},
+      {"valid-id refuses a bad checksum", ti({tv::ValidId{"iban"}}), "ID: DE89 3704 0044 0532 0130 01", F{},
+       {"validation"}},
+      {"valid-id with an unknown validator", ti({tv::ValidId{"xx.nope"}}), "ID: 12345", F{}, {"validation"}},
+      {"first failure decides", ti({tv::HasDigits{}, tv::MinLength{10}}), "ID: a1", F{}, {"validation"}},
+  });
+}
+
+TEST(TriggerDetector, BoundariesAndEmptyValues) {
+  run_cases({
+      {"letter before the trigger", rule("Tel:", "phone number", ts::ToEndOfLine{}), "XTel: 030 1234567", F{},
+       {"left-boundary"}},
+      {"digit before the trigger", rule("Tel:", "phone number", ts::ToEndOfLine{}), "1Tel: 030 1234567",
+       F{{"phone number", "030 1234567"}}},
+      {"letter after a trigger ending in a letter", rule("Tel", "phone number", ts::ToEndOfLine{}),
+       "Telefon 030 1234567", F{}, {"right-boundary"}},
+      {"empty trigger", rule("", "x", ts::ToEndOfLine{}), "anything", F{}, {"right-boundary"}},
+      {"trigger at the text end", rule("Tel:", "phone number", ts::ToEndOfLine{}), "Tel:", F{}, {"empty-value"}},
+      {"only skipped characters", rule("Tel", "phone number", ts::ToEndOfLine{}), "Tel ::=# ; ", F{},
+       {"empty-value"}},
+      {"only quotes and brackets", rule("Name:", "x", ts::ToNextComma{}), "Name: \"(\u00ab\u00bb)\", x", F{},
+       {"empty-quoted-value"}},
+      {"quotes stripped", rule("Name:", "x", ts::ToNextComma{}), "Name: \u201e\"Muster\"\u00bb, x",
+       F{{"x", "Muster"}}},
+      {"include_trigger", rule("Tel.:", "phone number", ts::ToEndOfLine{}, {}, true), "Tel.: 030 1234567",
+       F{{"phone number", "Tel.: 030 1234567"}}},
+  });
+}
+
+TEST(TriggerDetector, PersonLabelsAndNames) {
+  const auto person = [](std::string trigger) { return rule(std::move(trigger), "person", ts::ToNextComma{}); };
+  run_cases({
+      {"signature label stripped", person("Unterschrift:"), "Unterschrift: Name: Max Mustermann",
+       F{{"person", "Max Mustermann"}}},
+      {"stacked labels", person("Unterschrift:"), "Unterschrift: Name : Vorname\uff1a Max Muster",
+       F{{"person", "Max Muster"}}},
+      {"label only", person("Unterschrift:"), "Unterschrift: Name:", F{}, {"field-label-value"}},
+      {"cut at a field label", person("Name:"), "Name: Max Muster - Geburtsdatum: 01.01.1990",
+       F{{"person", "Max Muster"}}},
+      {"cut leaves no name", person("Name:"), "Name: max muster Geburtsdatum: 1", F{}, {"field-label-value"}},
+      {"organisation term", person("Name:"), "Name: Muster GmbH, x", F{{"organization", "Muster GmbH"}}},
+      {"name run shortens the value", person("Name:"), "Name: Max Muster wohnt hier", F{{"person", "Max Muster"}}},
+      {"title and name", rule("Partner:", "person-or-organization", ts::ToNextComma{}),
+       "Partner: Dr. Hans Meier wohnhaft in Bonn", F{{"person", "Dr. Hans Meier"}}},
+      {"organisation term wins", rule("Partner:", "person-or-organization", ts::ToNextComma{}),
+       "Partner: Hans Meier AG", F{{"organization", "Hans Meier AG"}}},
+      {"three capitalised words are no person", rule("Partner:", "person-or-organization", ts::ToNextComma{}),
+       "Partner: Alpha Beta Gamma", F{{"organization", "Alpha Beta Gamma"}}},
+      {"term with full stops anywhere", rule("Partner:", "person-or-organization", ts::ToNextComma{}),
+       "Partner: Hans MeierS.A.", F{{"organization", "Hans MeierS.A."}}},
+  });
+}
+
+TEST(TriggerDetector, PhoneNumbers) {
+  const auto phone = rule("Tel.:", "phone number", ts::ToNextComma{});
+  const std::string digits(120, '1');
+  run_cases({
+      {"date shape", phone, "Tel.: 2020-03-15", F{}, {"phone-shape"}},
+      {"four digits", phone, "Tel.: 1234", F{}, {"phone-shape"}},
+      {"labelled field inside", phone, "Tel.: 030 Fax: 12345", F{}, {"phone-shape"}},
+      {"abbreviation before a colon", phone, "Tel.: 030 Durchw.: 12345", F{{"phone number", "030 Durchw.: 12345"}}},
+      {"letter first", phone, "Tel.: ab 12345", F{}, {"phone-shape"}},
+      {"long value cut to a word boundary", phone, "Tel.: +49 " + digits, F{{"phone number", "+49"}}},
+      {"long value kept before a line end", phone, "Tel.: +49 " + digits + " \n", F{{"phone number", "+49 " + digits}}},
+      // No word boundary in the first 100 characters: nothing of the number
+      // would be redacted, so the candidate is refused instead of emitting
+      // the trigger alone.
+      {"long value without a boundary", phone, "Tel.: " + digits, F{}, {"empty-value"}},
+  });
+}
+
+TEST(TriggerDetector, SameStartKeepsTheLongerTrigger) {
+  {
+    auto data = build({rule("Telefon", "phone number", ts::ToEndOfLine{}),
+                       rule("Telefon:", "phone number", ts::ToEndOfLine{})});
+    const Outcome got = detect(*data, "Telefon: 030 1234567");
+    EXPECT_EQ(got.findings, (F{{"phone number", "030 1234567"}}));
+    EXPECT_EQ(got.reasons, (std::vector<std::string>{"shorter-same-start-trigger"}));
+  }
+  {
+    auto data = build({rule("Telefon", "phone number", ts::ToEndOfLine{}), rule("Telefon:", "fax", ts::ToEndOfLine{})});
+    const Outcome got = detect(*data, "Telefon: 030 1234567");
+    EXPECT_EQ(got.findings, (F{{"phone number", "030 1234567"}, {"fax", "030 1234567"}}));
+    EXPECT_TRUE(got.reasons.empty());
+  }
+}
+
+TEST(TriggerDetector, WithoutDetailedDiagnosticsNoEvents) {
+  auto data = build({rule("Tel:", "phone number", ts::ToEndOfLine{})});
+  const std::string text = "XTel: 1 Tel: 030 1234567";
+  const SearchMatches matches = {{vk::prepared::kRegexMatch, 0, 1, 5, 0}, {vk::prepared::kRegexMatch, 0, 8, 12, 0}};
+  DiagnosticsCollector plain;
+  auto a = detect_triggers(matches, text, *data, {}, {}, {0, 1}, &plain);
+  auto b = detect_triggers(matches, text, *data, {}, {}, {0, 1}, nullptr);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(*a, *b);
+  EXPECT_EQ(a->size(), 1u);
+  EXPECT_TRUE(plain.events.empty());
+  // A detailed event carries the match and the rule label.
+  DiagnosticsCollector detailed{.detailed = true};
+  ASSERT_TRUE(detect_triggers(matches, text, *data, {}, {}, {0, 1}, &detailed));
+  ASSERT_EQ(detailed.events.size(), 1u);
+  const DiagnosticsEvent& e = detailed.events[0];
+  EXPECT_EQ(e.pattern, 0u);
+  EXPECT_EQ(e.start, 1u);
+  EXPECT_EQ(e.end, 5u);
+  EXPECT_EQ(e.label, "phone number");
+  EXPECT_EQ(e.reason, "left-boundary");
+  EXPECT_EQ(e.count, std::nullopt);
+}
+
+TEST(TriggerDetector, MatchesOutsideTheSliceOrRulesAreSkipped) {
+  auto data = build({rule("Tel:", "phone number", ts::ToEndOfLine{})});
+  const std::string text = "Tel: 030 1234567";
+  const SearchMatches matches = {{vk::prepared::kRegexMatch, 4, 0, 4, 0}, {vk::prepared::kRegexMatch, 6, 0, 4, 0}};
+  // Slice 5..7 holds pattern 6 only, whose rule index 1 has no rule; 4 lies before it.
+  auto found = detect_triggers(matches, text, *data, {}, {}, {5, 7}, nullptr);
+  ASSERT_TRUE(found);
+  EXPECT_TRUE(found->empty());
+  auto shifted = detect_triggers(SearchMatches{{vk::prepared::kRegexMatch, 5, 0, 4, 0}}, text, *data, {}, {}, {5, 7}, nullptr);
+  ASSERT_TRUE(shifted);
+  EXPECT_EQ(shifted->size(), 1u);
+}
+
+TEST(TriggerDetector, OffsetErrors) {
+  auto data = build({rule("Tel:", "phone number", ts::ToEndOfLine{})});
+  const std::string text = "\u00e4 Tel: 030 1234567";
+  struct Case {
+    std::uint32_t start, end;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {99, 100, "Byte offset is out of bounds: 99"},
+      {1, 5, "Byte offset is not a UTF-8 boundary: 1"},
+      {3, 99, "Byte offset is out of bounds: 99"},
+      {0, 1, "Byte offset is not a UTF-8 boundary: 1"},
+  };
+  for (const Case& c : cases) {
+    auto found = detect_triggers(SearchMatches{{vk::prepared::kRegexMatch, 0, c.start, c.end, 0}}, text, *data, {}, {}, {0, 1},
+                                 nullptr);
+    ASSERT_FALSE(found.has_value()) << c.error;
+    EXPECT_EQ(found.error().message(), c.error);
+  }
+}
+
+// ---------------------------------------------------------------- gate and run
+
+struct RowFixture {
+  std::string text = "Tel: 030 1234567";
+  TextView view{text};
+  SearchMatchLists matches;
+  vk::prepared::PreparedSearchCore core;
+  SupportData support;
+  DetectionData data;
+  RowFixture() {
+    support.trigger_data.data = build({rule("Tel:", "phone number", ts::ToEndOfLine{})});
+    core.slices.triggers = {3, 4};
+    data.prepared = &core;
+    data.support = &support;
+    matches.regex.push_back({vk::prepared::kRegexMatch, 3, 0, 4, 0});
+  }
+};
+
+constexpr InputId kInputs[] = {InputId::RegexMatches, InputId::FullText, InputId::SignatureData, InputId::TitleTokens};
+constexpr InputId kScaling[] = {InputId::RegexMatches, InputId::FullText};
+constexpr SupportDataId kSupport[] = {SupportDataId::Trigger};
+constexpr DetectorSpec kRow{gate_trigger_detector, run_trigger_detector, kInputs, {}, kSupport, kScaling,
+                            EventCode::EntityTrigger, DetectorId::Trigger};
+
+TEST(TriggerRow, GateAndRun) {
+  RowFixture fx;
+  const DetectorContext ctx(fx.data, fx.matches, fx.view, kRow);
+  EXPECT_TRUE(gate_trigger_detector(ctx).value());
+  auto out = run_trigger_detector(ctx, DependencyView(kRow, {}), nullptr);
+  ASSERT_TRUE(out.has_value());
+  ASSERT_EQ(out->findings.size(), 1u);
+  EXPECT_EQ(out->findings[0].text, "030 1234567");
+
+  SearchMatchLists none;
+  const DetectorContext empty(fx.data, none, fx.view, kRow);
+  EXPECT_FALSE(gate_trigger_detector(empty).value());
+  fx.support.trigger_data.data.reset();
+  EXPECT_FALSE(gate_trigger_detector(ctx).value());
+  auto nothing = run_trigger_detector(ctx, DependencyView(kRow, {}), nullptr);
+  ASSERT_TRUE(nothing.has_value());
+  EXPECT_TRUE(nothing->findings.empty());
+}
+
+TEST(TriggerRow, UndeclaredInputs) {
+  struct Case {
+    std::vector<InputId> inputs;
+    bool trigger_support;
+    std::string gate_error;  // empty: the gate answers
+    std::string run_error;
+  };
+  using I = InputId;
+  const std::string prefix = "Static data field 'detector rule inputs' is invalid: detector Trigger accessed undeclared input ";
+  const std::vector<Case> cases = {
+      {{I::FullText, I::SignatureData, I::TitleTokens}, true, "RegexMatches", "RegexMatches"},
+      {{I::RegexMatches, I::FullText, I::SignatureData, I::TitleTokens}, false, "TriggerData", "TriggerData"},
+      {{I::RegexMatches, I::FullText, I::TitleTokens}, true, "", "SignatureData"},
+      {{I::RegexMatches, I::SignatureData, I::TitleTokens}, true, "", "FullText"},
+      {{I::RegexMatches, I::FullText, I::SignatureData}, true, "", "TitleTokens"},
+      {{I::RegexMatches, I::FullText, I::SignatureData, I::TitleTokens, I::TriggerData}, false, "", ""},
+  };
+  RowFixture fx;
+  for (const Case& c : cases) {
+    DetectorSpec spec = kRow;
+    spec.inputs = c.inputs;
+    if (!c.trigger_support) spec.support_data = {};
+    const DetectorContext ctx(fx.data, fx.matches, fx.view, spec);
+    auto gate = gate_trigger_detector(ctx);
+    auto run = run_trigger_detector(ctx, DependencyView(spec, {}), nullptr);
+    if (c.gate_error.empty()) {
+      EXPECT_TRUE(gate.has_value()) << c.run_error;
+    } else {
+      ASSERT_FALSE(gate.has_value());
+      EXPECT_EQ(gate.error().message(), prefix + c.gate_error);
+    }
+    if (c.run_error.empty()) {
+      EXPECT_TRUE(run.has_value());
+    } else {
+      ASSERT_FALSE(run.has_value()) << c.run_error;
+      EXPECT_EQ(run.error().message(), prefix + c.run_error);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- text tests
+
+TEST(TriggerText, FindFieldLabel) {
+  struct Case {
+    std::string value, label;
+    bool found;
+    std::size_t position;
+  };
+  const std::vector<Case> cases = {
+      {"Name: x", "name", true, 0},
+      {"Max Name : x", "NAME", true, 4},
+      {"Max Name\uff1a x", "name", true, 4},
+      {"Max Name x", "name", false, 0},
+      {"MaxName: x", "name", false, 0},
+      {std::string(40, 'a') + " Name: x", "name", false, 0},
+      {std::string(38, 'a') + " Name: x", "name", true, 39},
+      {"Name:", "", false, 0},
+      {"Name", "name", false, 0},
+  };
+  for (const Case& c : cases) {
+    const tr::FoundAt got = tr::find_field_label(c.value, c.label);
+    EXPECT_EQ(got.found, c.found) << c.value;
+    if (c.found) EXPECT_EQ(got.position, c.position) << c.value;
+  }
+}
+
+TEST(TriggerText, TrailingDashesAndNameRuns) {
+  EXPECT_EQ(tr::trim_trailing_dashes("Max Muster -"), "Max Muster");
+  EXPECT_EQ(tr::trim_trailing_dashes("Max Muster - /"), "Max Muster -");  // only the dashes at the very end
+  EXPECT_EQ(tr::trim_trailing_dashes("Max \u2014|;"), "Max");
+
+  struct Case {
+    std::string value;
+    bool ok;
+    std::string run;
+  };
+  const std::vector<Case> cases = {
+      {"Jan van Berg lebt", true, "Jan van Berg"},
+      {"Jan van den Berg", true, "Jan van den Berg"},
+      {"Jan van", true, "Jan"},
+      {"jan Berg", false, ""},
+      {"Jean d'Arc x", true, "Jean d'Arc"},
+      {"Jean d\u2019Arc", true, "Jean d\u2019Arc"},
+      {"Max Muster, wohnhaft", true, "Max Muster,"},
+      {"", false, ""},
+  };
+  for (const Case& c : cases) {
+    const tr::NameRun got = tr::leading_name_run(c.value);
+    EXPECT_EQ(got.ok, c.ok) << c.value;
+    if (c.ok) EXPECT_EQ(c.value.substr(0, got.length), c.run) << c.value;
+  }
+  EXPECT_TRUE(tr::is_elided_capitalized("d'Arc"));
+  EXPECT_FALSE(tr::is_elided_capitalized("d'arc"));
+  EXPECT_FALSE(tr::is_elided_capitalized("d'"));
+  EXPECT_TRUE(tr::is_trigger_name_particle("della"));
+  EXPECT_FALSE(tr::is_trigger_name_particle("Van"));
+}
+
+TEST(TriggerText, OrganisationTermsAndPersonNames) {
+  const std::vector<std::string> terms = {"AG", "S.A."};
+  EXPECT_TRUE(tr::contains_organization_term("Muster AG", terms));
+  EXPECT_FALSE(tr::contains_organization_term("MusterAG", terms));
+  EXPECT_FALSE(tr::contains_organization_term("AGB", terms));
+  EXPECT_TRUE(tr::contains_organization_term("AGB AG", terms));
+  EXPECT_TRUE(tr::contains_organization_term("MusterS.A.x", terms));
+  EXPECT_FALSE(tr::contains_organization_term("Muster ag", terms));
+
+  const std::vector<std::string> titles = {"dr", "prof"};
+  struct Case {
+    std::string value;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {"Dr. Hans", true},        {"Prof. Dr. Hans Meier", true}, {"Hans Meier", true},
+      {"Hans Meier wohnt", true}, {"Hans Meier Gmbh", false},     {"Hans", false},
+      {"Dr. A B C D", false},     {"Hans Meier 12", false},       {"Hans Meier (x)", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tr::looks_like_person_name(c.value, titles).ok, c.ok) << c.value;
+  EXPECT_TRUE(tr::is_title_token("DR.,", titles));
+  EXPECT_FALSE(tr::is_title_token("Doktor", titles));
+}
+
+TEST(TriggerText, CutsAndSentenceEnds) {
+  EXPECT_EQ(tr::cut_at_word_boundary("Frankfurt am Main", 10), 10u);
+  EXPECT_EQ(tr::cut_at_word_boundary("Frankfurt am Main", 12), 12u);
+  EXPECT_EQ(tr::cut_at_word_boundary("Frankfurt am Main", 11), 10u);
+  EXPECT_EQ(tr::cut_at_word_boundary("Frankfurt", 4), 0u);
+  EXPECT_EQ(tr::cut_at_word_boundary("abc", 10), 3u);
+  EXPECT_TRUE(tr::is_word_char_at("a\u00e9", 1));
+  EXPECT_FALSE(tr::is_word_char_at("a\u00e9", 2));
+
+  const std::vector<std::string> currency = {"EUR"};
+  struct Case {
+    std::string text;
+    std::size_t p;
+    bool end;
+  };
+  const std::vector<Case> cases = {
+      {"arbeitet. Danach", 8, true},  {"arbeitet.", 8, true},     {"str. Danach", 3, false},
+      {"100 EUR. Danach", 7, true},   {"xEUR. Danach", 4, false}, {"Nr 5. Danach", 4, true},
+      {"Herr Smith. Then", 10, true}, {"a.Smith. Then", 7, false}, {"Herr Smith. THEN", 10, false},
+      {"arbeitet.Danach", 8, false},  {"arbeitet. danach", 8, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tr::is_sentence_end(c.text, c.p, currency), c.end) << c.text;
+  EXPECT_TRUE(tr::starts_with_stop_keyword("Tel. 030", std::vector<std::string>{"tel"}));
+  EXPECT_FALSE(tr::starts_with_stop_keyword("Telefon", std::vector<std::string>{"tel"}));
+}
+
+}  // namespace
