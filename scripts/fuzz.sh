@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Coverage-guided fuzzing of every fuzz target with AFL++ (GCC plugin mode),
-# AddressSanitizer and UBSan. Each target runs for FUZZ_SECONDS (default 180)
+# Coverage-guided fuzzing of every fuzz target with AFL++, AddressSanitizer and
+# UBSan. Debian 12's AFL++ GCC plugin refuses Debian 12's GCC (a version
+# mismatch), so targets are instrumented in AFL++'s assembler mode
+# (afl-g++ with AFL_CC_COMPILER=GCC) and each generated input is replayed by
+# the project's own driver. Each target runs for FUZZ_SECONDS (default 180)
 # from its seeds, several targets at once (FUZZ_JOBS, default the processor
 # count). Crash inputs are copied to fuzz/crashes/<target>/; move one into the
 # target's fuzz/regressions/<target>/ folder and `make sanitize` replays it
@@ -13,13 +16,14 @@ BUILD=build/fuzz-afl
 OUT=$BUILD/out
 CRASHES=fuzz/crashes
 
-if ! command -v afl-g++-fast >/dev/null; then
+if ! command -v afl-g++ >/dev/null; then
   echo "fuzz: AFL++ is missing (scripts/install.sh --fuzz installs it)" >&2
   exit 1
 fi
 
-CC=afl-gcc-fast CXX=afl-g++-fast cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVK_FUZZ=ON -DVK_FUZZ_ENGINE=afl -DVK_SANITIZE=ON -DVK_BUILD_MODULE=OFF -DVK_BUILD_TESTS=OFF \
+export AFL_CC_COMPILER=GCC AFL_QUIET=1
+CC=afl-gcc CXX=afl-g++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVK_FUZZ=ON -DVK_SANITIZE=ON -DVK_BUILD_MODULE=OFF -DVK_BUILD_TESTS=OFF \
   -DCMAKE_MAKE_PROGRAM="$PWD/.venv/bin/ninja" >/dev/null
 mapfile -t rows < "$BUILD/fuzz_targets.txt"
 wanted=("$@")
@@ -28,7 +32,7 @@ for row in "${rows[@]}"; do
   read -r name _ _ _ <<<"$row"
   if ((${#wanted[@]} == 0)) || [[ " ${wanted[*]} " == *" $name "* ]]; then targets+=("$name"); fi
 done
-AFL_QUIET=1 cmake --build "$BUILD" --target "${targets[@]}"
+cmake --build "$BUILD" --target "${targets[@]}"
 
 # Limits per target: the largest input worth mutating (bytes) and the time
 # one input may take (milliseconds). Pattern compilers get short inputs.
@@ -54,7 +58,7 @@ run_target() {
   for dir in "$seeds" "$regressions"; do [ -d "$dir" ] && find "$dir" -type f -exec cp {} "$input/" \; ; done
   [ -n "$(ls -A "$input")" ] || printf 'seed' > "$input/empty"
   afl-fuzz -i "$input" -o "$OUT/$name" -V "$SECONDS_PER_TARGET" -t "$timeout_ms" -m none -G "$max_len" \
-    -- "$path" >"$OUT/$name.log" 2>&1 || true
+    -- "$path" -max_total_time=0 @@ >"$OUT/$name.log" 2>&1 || true
   local found=("$OUT/$name"/default/crashes/id:*)
   if [ -e "${found[0]}" ]; then
     mkdir -p "$CRASHES/$name"
