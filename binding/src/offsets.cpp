@@ -28,15 +28,16 @@ std::uint32_t char_length(unsigned char lead) noexcept {
   return 4;
 }
 
+// Units of a character of `length` UTF-8 bytes.
+template <OffsetUnit Unit>
+constexpr std::uint32_t units_of(std::uint32_t length) noexcept {
+  return Unit == OffsetUnit::Utf16 && length == 4 ? 2 : 1;
+}
+
 template <class Record, class Index>
 std::expected<void, BindingError> convert_spans(std::span<Record> records, const Index& index) {
-  auto convert = [&](auto& offset) -> std::expected<void, BindingError> {
-    std::optional<std::uint32_t> converted;
-    if constexpr (std::is_same_v<Index, BindingOffsetIndex>) {
-      converted = index.byte_to_utf16(offset);
-    } else {
-      converted = index.byte_to_code_point(offset);
-    }
+  auto convert = [&](std::uint32_t& offset) -> std::expected<void, BindingError> {
+    std::optional<std::uint32_t> converted = index.to_unit(offset);
     if (!converted) return std::unexpected(BindingError::offset_not_on_char_boundary(offset));
     offset = *converted;
     return {};
@@ -57,62 +58,74 @@ std::expected<void, BindingError> convert_spans(std::span<Record> records, const
 
 }  // namespace
 
-std::expected<CodePointOffsetIndex, BindingError> CodePointOffsetIndex::build(
+template <OffsetUnit Unit>
+std::expected<TextOffsetIndex<Unit>, BindingError> TextOffsetIndex<Unit>::build(
     std::string_view text) {
   if (text.size() > kMaxOffset) return std::unexpected(oversized_text(text.size()));
-  CodePointOffsetIndex index;
+  TextOffsetIndex index;
   index.text_ = text;
   index.byte_length_ = static_cast<std::uint32_t>(text.size());
   if (unicode::is_ascii(text)) {
-    index.code_points_ = index.byte_length_;
+    index.unit_length_ = index.byte_length_;
     return index;
   }
   index.checkpoints_.reserve(text.size() / kStride + 1);
-  std::uint32_t byte = 0;
+  std::uint64_t byte = 0;
+  std::uint32_t units = 0;
   std::uint32_t chars = 0;
   while (byte < text.size()) {
-    if (chars % kStride == 0) index.checkpoints_.push_back(byte);
-    byte += char_length(static_cast<unsigned char>(text[byte]));
+    if (chars % kStride == 0)
+      index.checkpoints_.push_back({static_cast<std::uint32_t>(byte), units});
+    std::uint32_t length = char_length(static_cast<unsigned char>(text[byte]));
+    byte += length;
+    units += units_of<Unit>(length);
     ++chars;
   }
-  index.code_points_ = chars;
+  index.unit_length_ = units;
   return index;
 }
 
-std::optional<std::uint32_t> CodePointOffsetIndex::byte_to_code_point(
-    std::uint64_t byte) const noexcept {
+template <OffsetUnit Unit>
+std::optional<std::uint32_t> TextOffsetIndex<Unit>::to_unit(std::uint64_t byte) const noexcept {
   if (byte > byte_length_) return std::nullopt;
   if (is_ascii()) return static_cast<std::uint32_t>(byte);
-  // The last checkpoint at or before the byte, then forward to it.
-  auto it = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), byte);
-  std::size_t checkpoint = static_cast<std::size_t>(it - checkpoints_.begin()) - 1;
-  std::uint64_t at = checkpoints_[checkpoint];
-  std::uint64_t chars = static_cast<std::uint64_t>(checkpoint) * kStride;
+  auto next = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), byte,
+                               [](std::uint64_t b, const Checkpoint& c) { return b < c.byte; });
+  const Checkpoint& from = *(next - 1);  // checkpoint 0 is (0, 0)
+  std::uint64_t at = from.byte;
+  std::uint32_t units = from.unit;
   while (at < byte) {
-    at += char_length(static_cast<unsigned char>(text_[at]));
-    ++chars;
+    std::uint32_t length = char_length(static_cast<unsigned char>(text_[at]));
+    at += length;
+    units += units_of<Unit>(length);
   }
   if (at != byte) return std::nullopt;  // inside a character
-  return static_cast<std::uint32_t>(chars);
+  return units;
 }
 
-std::optional<std::uint32_t> CodePointOffsetIndex::code_point_to_byte(
-    std::uint64_t code_point) const noexcept {
-  if (code_point > code_points_) return std::nullopt;
-  if (is_ascii()) return static_cast<std::uint32_t>(code_point);
-  std::uint64_t checkpoint = code_point / kStride;
-  if (checkpoint >= checkpoints_.size()) return byte_length_;  // the end, a multiple of kStride
-  std::uint64_t at = checkpoints_[checkpoint];
-  for (std::uint64_t left = code_point % kStride; left != 0; --left)
-    at += char_length(static_cast<unsigned char>(text_[at]));
+template <OffsetUnit Unit>
+std::optional<std::uint32_t> TextOffsetIndex<Unit>::to_byte(std::uint64_t unit) const noexcept {
+  if (unit > unit_length_) return std::nullopt;
+  if (is_ascii()) return static_cast<std::uint32_t>(unit);
+  auto next = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), unit,
+                               [](std::uint64_t u, const Checkpoint& c) { return u < c.unit; });
+  const Checkpoint& from = *(next - 1);
+  std::uint64_t at = from.byte;
+  std::uint64_t units = from.unit;
+  while (units < unit && at < byte_length_) {
+    std::uint32_t length = char_length(static_cast<unsigned char>(text_[at]));
+    at += length;
+    units += units_of<Unit>(length);
+  }
+  if (units != unit) return std::nullopt;  // between the two units of a surrogate pair
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(at, byte_length_));
 }
 
+template class TextOffsetIndex<OffsetUnit::Utf16>;
+template class TextOffsetIndex<OffsetUnit::CodePoint>;
+
 std::expected<BindingOffsetIndex, BindingError> build_binding_offset_index(std::string_view text) {
-  if (text.size() > kMaxOffset) return std::unexpected(oversized_text(text.size()));
-  auto index = BindingOffsetIndex::build(text);
-  if (!index) return std::unexpected(oversized_text(text.size()));
-  return std::move(*index);
+  return BindingOffsetIndex::build(text);
 }
 
 std::expected<void, BindingError> convert_output_offsets(std::span<payloads::OutputEntity> entities,
@@ -143,7 +156,7 @@ convert_caller_detection_request(payloads::BindingCallerDetectionRequest request
   for (std::size_t i = 0; i < request.detections.size(); ++i) {
     auto& detection = request.detections[i];
     for (std::uint32_t* offset : {&detection.start, &detection.end}) {
-      auto byte = index->code_point_to_byte(*offset);
+      auto byte = index->to_byte(*offset);
       if (!byte)
         return std::unexpected(payloads::caller_detection_invalid(
             i, BindingError::offset_not_on_char_boundary(*offset).message()));

@@ -42,8 +42,8 @@ void expect_indexes_agree(std::string_view text) {
   std::size_t row = 0;
   for (std::uint32_t byte = 0; byte <= text.size() + 2; ++byte) {
     bool on_boundary = row < rows.size() && rows[row].byte == byte;
-    auto u = utf16->byte_to_utf16(byte);
-    auto c = points->byte_to_code_point(byte);
+    auto u = utf16->to_unit(byte);
+    auto c = points->to_unit(byte);
     if (!on_boundary) {
       EXPECT_FALSE(u) << byte;
       EXPECT_FALSE(c) << byte;
@@ -51,12 +51,17 @@ void expect_indexes_agree(std::string_view text) {
     }
     EXPECT_EQ(u, rows[row].utf16) << byte;
     EXPECT_EQ(c, rows[row].code_point) << byte;
-    EXPECT_EQ(points->code_point_to_byte(rows[row].code_point), byte);
-    EXPECT_EQ(utf16->utf16_to_byte(rows[row].utf16), byte);
+    EXPECT_EQ(points->to_byte(rows[row].code_point), byte);
+    EXPECT_EQ(utf16->to_byte(rows[row].utf16), byte);
     ++row;
   }
-  EXPECT_FALSE(points->code_point_to_byte(rows.back().code_point + 1));
-  EXPECT_EQ(points->code_point_count(), rows.back().code_point);
+  EXPECT_FALSE(points->to_byte(rows.back().code_point + 1));
+  EXPECT_FALSE(utf16->to_byte(rows.back().utf16 + 1));
+  EXPECT_EQ(points->unit_length(), rows.back().code_point);
+  EXPECT_EQ(utf16->unit_length(), rows.back().utf16);
+  // A UTF-16 offset between the two units of a surrogate pair is no boundary.
+  for (std::size_t i = 1; i < rows.size(); ++i)
+    if (rows[i].utf16 - rows[i - 1].utf16 == 2) EXPECT_FALSE(utf16->to_byte(rows[i - 1].utf16 + 1));
 }
 
 TEST(OffsetIndex, AgreesWithTheCharacterLoop) {

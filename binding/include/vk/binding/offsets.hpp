@@ -23,39 +23,52 @@
 #include "vk/binding/errors.hpp"
 #include "vk/payloads/caller_detections.hpp"
 #include "vk/payloads/error.hpp"
-#include "vk/payloads/offsets.hpp"
 #include "vk/payloads/results.hpp"
 
 namespace vk::binding {
 
-// Byte <-> UTF-16 code unit index. A pure-ASCII text keeps no table.
-using BindingOffsetIndex = vk::payloads::Utf16OffsetIndex;
+// The unit a caller counts offsets in.
+enum class OffsetUnit : std::uint8_t {
+  Utf16,      // UTF-16 code units: a character at or above U+10000 counts 2
+  CodePoint,  // code points: every character counts 1
+};
 
-// Byte <-> code point index of one valid UTF-8 text. A pure-ASCII text keeps
-// no table (byte offsets are code point indexes); any other text keeps a
-// checkpoint every kStride characters, checkpoint i holding the byte offset of
-// character i * kStride, and lookups walk forward from the nearest one.
-class CodePointOffsetIndex {
+// Byte <-> unit index of one valid UTF-8 text (a Python str's own UTF-8 form).
+// A pure-ASCII text keeps no table: byte offsets are unit offsets. Any other
+// text keeps a checkpoint every kStride characters, checkpoint i holding the
+// byte and unit offsets of character i * kStride; a lookup finds the nearest
+// checkpoint by binary search and walks forward from it by lead bytes.
+template <OffsetUnit Unit>
+class TextOffsetIndex {
  public:
   static constexpr std::uint32_t kStride = 64;
 
   // Fails with PreparedPackageInvalid "Offset exceeds u32 range: {}" for a
   // text of more than 4,294,967,295 bytes.
-  static std::expected<CodePointOffsetIndex, BindingError> build(std::string_view text);
+  static std::expected<TextOffsetIndex, BindingError> build(std::string_view text);
 
-  std::optional<std::uint32_t> byte_to_code_point(std::uint64_t byte) const noexcept;
-  std::optional<std::uint32_t> code_point_to_byte(std::uint64_t code_point) const noexcept;
+  // Exact lookups; nullopt for an offset that is no character boundary (inside
+  // a character, between the two units of a surrogate pair, past the end).
+  std::optional<std::uint32_t> to_unit(std::uint64_t byte) const noexcept;
+  std::optional<std::uint32_t> to_byte(std::uint64_t unit) const noexcept;
 
   bool is_ascii() const noexcept { return checkpoints_.empty(); }
   std::uint32_t byte_length() const noexcept { return byte_length_; }
-  std::uint32_t code_point_count() const noexcept { return code_points_; }
+  std::uint32_t unit_length() const noexcept { return unit_length_; }
 
  private:
+  struct Checkpoint {
+    std::uint32_t byte;
+    std::uint32_t unit;
+  };
   std::string_view text_;
   std::uint32_t byte_length_ = 0;
-  std::uint32_t code_points_ = 0;
-  std::vector<std::uint32_t> checkpoints_;  // byte offsets; empty for an ASCII text
+  std::uint32_t unit_length_ = 0;
+  std::vector<Checkpoint> checkpoints_;  // empty for an ASCII text
 };
+
+using BindingOffsetIndex = TextOffsetIndex<OffsetUnit::Utf16>;
+using CodePointOffsetIndex = TextOffsetIndex<OffsetUnit::CodePoint>;
 
 // The UTF-16 index of a text, with the binding's error for an oversized text.
 std::expected<BindingOffsetIndex, BindingError> build_binding_offset_index(std::string_view text);
