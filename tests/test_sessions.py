@@ -77,6 +77,35 @@ def test_equal_values_written_differently_share_a_placeholder(session, first, se
     assert session.restore_text(two["redacted_text"]) == f"again: {first}!"
 
 
+@pytest.mark.parametrize("label_one, first, label_two, second", [
+    ("phone", "+44 20 7946 0958", "phone", "0044 (20) 7946-0958"),
+    ("Email Address", " Ada@Example.org", "email  address", "ada@example.org "),
+    ("iban", "gb82-west-1234-5698-7654-32", "IBAN", "GB82 WEST 1234 5698 7654 32"),
+    ("credit card number", "%B4111111111111111^DOE/JOHN^", "credit card number",
+     "4111 1111 1111 1111"),
+    ("person", "Ada   LOVELACE", "Person", "ada lovelace"),
+])
+def test_caller_values_written_differently_share_a_placeholder(session, label_one, first,
+                                                               label_two, second):
+    plan = session.plan_docx_text_batch(batch(
+        (first, caller_request((0, len(first), label_one))),
+        (second, caller_request((0, len(second), label_two)))))
+    one, two = (r["replacements"] for r in json.loads(plan.result_json()))
+    assert len(one) == len(two) == 1
+    assert one[0]["replacement"] == two[0]["replacement"]
+    plan.commit()
+    assert session.mapping_count() == 1
+
+
+@pytest.mark.parametrize("session_id, fragment", [
+    ("a" * 64, "a" * 64), ("a-b_C9", "a-b%5FC9"), ("0", "0"), ("x_y_z", "x%5Fy%5Fz")])
+def test_valid_session_ids_and_their_placeholders(search, session_id, fragment):
+    session = search.create_redaction_session(session_id)
+    assert session.session_id() == session_id
+    assert redact(session, "Anna Berg")["redacted_text"] == f"[PERSON_{fragment}_1]"
+    assert session.restore_text(f"[PERSON_{fragment}_1]") == "Anna Berg"
+
+
 def test_deanonymise_and_restore_text_give_the_originals_back(session):
     texts = ["Anna Berg <anna@example.com> pays DE89 3704 0044 0532 0130 00.",
              "Zoë Ångström, 𝒜lice and 山田太郎 copy anna@example.com.",

@@ -329,6 +329,8 @@ CASES = [
      "Caller detection 0 is invalid: Binding offset is not on a character boundary: 1"),
     ("offset past an ASCII text", plan(one_input("abc", (0, 4, "person"))), ValueError,
      "Caller detection 0 is invalid: Binding offset is not on a character boundary: 4"),
+    ("plan inputs read before operators", plan("{}", '{"operators": {"email": "erase"}}'),
+     ValueError, "invalid type: map, expected a sequence at line 1 column 0"),
     ("plan operators unknown", plan("[]", '{"operators": {"email": "erase"}}'), ValueError,
      "Unsupported anonymization operator: erase"),
 
