@@ -220,12 +220,15 @@ void drop_same_span_losers(const Findings& findings, std::vector<bool>& dropped)
 
 Findings resolve_overlapping_findings(std::span<const Finding> findings, std::string_view text) {
   if (findings.empty()) return {};
-  std::vector<std::size_t> order(findings.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t x, std::size_t y) { return findings[x].start < findings[y].start; });
+  // Start order, equal starts in input order: one key per finding with the
+  // start above the input index, so a plain sort of the keys is the stable
+  // sort by start without touching the findings while sorting. (A list of
+  // 2^32 findings would not fit in memory, so the index always fits.)
+  std::vector<std::uint64_t> order(findings.size());
+  for (std::size_t i = 0; i < findings.size(); ++i) order[i] = std::uint64_t{findings[i].start} << 32 | i;
+  std::sort(order.begin(), order.end());
   Sweep sweep(findings.size());
-  for (std::size_t i : order) sweep.place(findings[i]);
+  for (std::uint64_t key : order) sweep.place(findings[static_cast<std::uint32_t>(key)]);
   Findings survivors = sweep.take();
 
   // Survivor trimming. A span that does not fit the text cannot be sliced; it
