@@ -3,6 +3,7 @@
 
 #include <vk/docx/package.hpp>
 #include <vk/payloads/external_batch.hpp>
+#include <vk/pdf/inspection.hpp>
 
 namespace vk::binding::bodies::module {
 
@@ -26,7 +27,9 @@ CallResult<std::string> extract_docx_text_json(BytesArg document) {
 }
 
 CallResult<std::string> inspect_pdf_json(BytesArg document, OptionalText observations_json) {
-  return fail(NotBuilt{});
+  auto json = vk::pdf::inspect_pdf_document(document.data, observations_json);
+  if (!json) return fail(py::ErrorText{std::move(json.error())});
+  return std::move(*json);
 }
 
 CallResult<std::tuple<Bytes, std::string>> rewrite_pdf_raster_from_detections_json(

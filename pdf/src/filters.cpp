@@ -38,6 +38,8 @@ struct Sink {
 };
 
 std::expected<std::string, DecodeError> flate(std::string_view in, std::uint64_t cap) {
+  // Writers store an empty page content as a zero-length FlateDecode stream.
+  if (in.empty()) return std::string();
   z_stream z{};
   if (inflateInit(&z) != Z_OK) return bad("zlib initialisation failed");
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
