@@ -310,6 +310,12 @@ TEST(TriggerDetector, PersonLabelsAndNames) {
   });
 }
 
+std::string umlauts(std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += "\u00e4";
+  return out;
+}
+
 TEST(TriggerDetector, PhoneNumbers) {
   const auto phone = rule("Tel.:", "phone number", ts::ToNextComma{});
   const std::string digits(120, '1');
@@ -325,6 +331,10 @@ TEST(TriggerDetector, PhoneNumbers) {
       // would be redacted, so the candidate is refused instead of emitting
       // the trigger alone.
       {"long value without a boundary", phone, "Tel.: " + digits, F{}, {"empty-value"}},
+      // The 100-byte cap never splits a character: it falls back to the
+      // character boundary before it.
+      {"byte cap inside a character", phone, "Tel.: +49 301234 " + umlauts(50) + " " + std::string(50, 'x'),
+       F{{"phone number", "+49 301234 " + umlauts(44)}}},
   });
 }
 
