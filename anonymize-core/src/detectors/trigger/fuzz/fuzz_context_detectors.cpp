@@ -123,11 +123,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SearchMatchLists lists;
   TextView view(text);
   const DetectorContext ctx(detection, lists, view, anchored_row);
-  if (vk::unicode::is_valid_utf8(text)) {
-    auto out = detect_anchored(ctx, DependencyView(anchored_row, {}), nullptr);
-    check(out.has_value());
-    check_findings(text, out->findings);
-  }
+  // Run texts are valid UTF-8; on other bytes the anchor search may refuse
+  // the text, which the detector passes on as its error.
+  auto out = detect_anchored(ctx, DependencyView(anchored_row, {}), nullptr);
+  check(out.has_value() || !vk::unicode::is_valid_utf8(text));
+  if (out) check_findings(text, out->findings);
 
   // The trigger detector: every occurrence of every phrase, plus one match
   // taken from the first input bytes (offsets anywhere, errors allowed).
