@@ -33,14 +33,9 @@ std::expected<ExecutorResult, CoreError> run_static_redaction(const vk::prepared
                             .custom_regex = std::move(found->custom_regex_matches),
                             .literal = std::move(found->literal_matches)};
   };
-  PostDetectionOptions resolution{.allowed_labels = core.allowed_labels,
-                                  .threshold = core.threshold,
-                                  .confidence_boost = core.confidence_boost};
-  resolution.core = &core;  // passes that read the prepared search (city continuation)
-  if (const SignatureData* signature = core.support_data.signature_data.data.get()) {
-    resolution.stub_prefixes = signature->image_stub_prefixes;
-    resolution.field_labels = signature->label_stop_phrases;
-  }
+  // Filter sets, place words, legal-form data and the signature word lists all
+  // come from the prepared search.
+  const PostDetectionOptions resolution = post_detection_options(core);
   services.resolve = [&resolution](Findings detected, std::span<const Finding> callers, const TextView& view,
                                    DiagnosticsCollector* collector, DiagnosticsBatchObserver* observer) {
     return run_post_detection(resolution, std::move(detected), callers, view.text(), collector, observer);
