@@ -2,6 +2,8 @@
 #include "bodies.hpp"
 
 #include <vk/docx/package.hpp>
+#include <vk/docx/restoration.hpp>
+#include <vk/docx/rewrite.hpp>
 #include <vk/payloads/external_batch.hpp>
 #include <vk/pdf/inspection.hpp>
 
@@ -39,11 +41,17 @@ CallResult<std::tuple<Bytes, std::string>> rewrite_pdf_raster_from_detections_js
 
 CallResult<std::tuple<Bytes, std::uint64_t, std::uint64_t>> rewrite_docx_text_native(
     BytesArg document, Text rewrites_json) {
-  return fail(NotBuilt{});
+  auto out = vk::docx::rewrite_docx_text(document.data, rewrites_json);
+  if (!out) return fail(py::ErrorText{vk::docx::docx_error_display(out.error())});
+  Bytes bytes(out->bytes.begin(), out->bytes.end());
+  return std::tuple<Bytes, std::uint64_t, std::uint64_t>{std::move(bytes), out->block_rewrite_count,
+                                                         out->replacement_count};
 }
 
 CallResult<std::string> plan_docx_restoration_json(BytesArg document, Text session_id) {
-  return fail(NotBuilt{});
+  auto json = vk::docx::plan_docx_restoration_json(document.data, session_id);
+  if (!json) return fail(py::ErrorText{vk::docx::docx_restoration_error_display(json.error())});
+  return std::move(*json);
 }
 
 }  // namespace vk::binding::bodies::module

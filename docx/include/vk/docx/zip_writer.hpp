@@ -54,6 +54,8 @@ class ZipWriter {
     std::uint32_t external_attributes = 0;
   };
   std::expected<void, WriteError> add(std::string_view name, std::string_view data, bool directory);
+  // Names with a byte above 0x7F are flagged UTF-8 (bit 11).
+  static std::uint16_t unicode_flag(std::string_view name) noexcept;
 
   std::string out_;
   std::vector<Record> records_;

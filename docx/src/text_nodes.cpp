@@ -1,0 +1,129 @@
+// Sharing a block's replacements out over the text elements that carry it.
+#include <algorithm>
+
+#include "utf16_cursor.hpp"
+#include "rewrite_support.hpp"
+#include "vk/docx/rewrite.hpp"
+
+namespace vk::docx {
+
+namespace {
+
+using detail::rewrite_error;
+using detail::rewrite_limit_error;
+using detail::saturating_add;
+
+
+constexpr std::string_view kNotContiguous =
+    "DOCX replacements must stay within contiguous non-revision text segments";
+constexpr std::string_view kNodesUnavailable = "DOCX replacement text nodes are unavailable";
+
+bool has_revision_context(const DocxTextSegment& segment) {
+  return std::any_of(segment.contexts.begin(), segment.contexts.end(),
+                     [](const DocxInlineContext& c) { return c.type == DocxInlineContext::Type::Revision; });
+}
+
+}  // namespace
+
+std::size_t XmlPathHash::operator()(const std::vector<std::uint64_t>& path) const noexcept {
+  std::uint64_t h = 0xcbf29ce484222325ull ^ path.size();
+  for (std::uint64_t v : path) {
+    h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    h *= 0x100000001b3ull;
+  }
+  return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+std::expected<std::string, DocxError> splice_utf16_range(std::string_view text, std::uint64_t start,
+                                                         std::uint64_t end, std::string_view insert) {
+  Utf16Cursor cursor(text);
+  auto a = cursor.byte_at(start);
+  if (!a) return std::unexpected(rewrite_error(DocxErrorCode::InvalidReplacement, "DOCX replacement start is not a UTF-16 boundary"));
+  auto b = cursor.byte_at(end);
+  if (!b || *b < *a) {
+    return std::unexpected(rewrite_error(DocxErrorCode::InvalidReplacement, "DOCX replacement end is not a UTF-16 boundary"));
+  }
+  std::string out;
+  out.reserve(*a + insert.size() + (text.size() - *b));
+  out.append(text.substr(0, *a));
+  out.append(insert);
+  out.append(text.substr(*b));
+  return out;
+}
+
+std::expected<void, DocxError> apply_block_rewrite(const DocxTextBlock& block, const std::string& part_path,
+                                                   const std::vector<const DocxTextReplacement*>& replacements,
+                                                   DocxNodeEditsByPart& edits) {
+  // The text of every node as extracted; edits start from it.
+  DocxPartNodeEdits nodes;
+  std::unordered_map<std::vector<std::uint64_t>, std::string_view, XmlPathHash> extracted;
+  Utf16Cursor cursor(block.text);
+  for (const DocxTextSegment& s : block.segments) {
+    if (s.source != DocxTextSource::Text) continue;
+    auto a = cursor.byte_at(s.start);
+    if (!a) return std::unexpected(rewrite_error(DocxErrorCode::StaleExtraction, "DOCX text segment start is unavailable"));
+    auto b = cursor.byte_at(s.end);
+    if (!b) return std::unexpected(rewrite_error(DocxErrorCode::StaleExtraction, "DOCX text segment end is unavailable"));
+    if (*b < *a) return std::unexpected(rewrite_error(DocxErrorCode::StaleExtraction, "DOCX text segment is unavailable"));
+    std::string_view text = std::string_view(block.text).substr(*a, *b - *a);
+    nodes.insert_or_assign(s.xml_path, DocxTextNodeEdit{s.xml_path, std::string(text), text.size()});
+    extracted.insert_or_assign(s.xml_path, text);
+  }
+
+  const auto& segments = block.segments;
+  for (auto it = replacements.rbegin(); it != replacements.rend(); ++it) {
+    const DocxTextReplacement& r = **it;
+    // Segments are contiguous and ascending: the first covering one is the
+    // first whose end lies past the span's start.
+    auto first = std::upper_bound(segments.begin(), segments.end(), r.start,
+                                  [](std::uint64_t v, const DocxTextSegment& s) { return v < s.end; });
+    auto last = first;
+    std::uint64_t c = r.start;
+    for (; last != segments.end() && last->start < r.end; ++last) {
+      if (last->source != DocxTextSource::Text || has_revision_context(*last) || last->start > c) {
+        return std::unexpected(rewrite_error(DocxErrorCode::UnsupportedReplacement, kNotContiguous));
+      }
+      c = std::min(last->end, r.end);
+    }
+    if (first == last || first->start >= r.end) {
+      return std::unexpected(rewrite_error(DocxErrorCode::UnsupportedReplacement, kNotContiguous));
+    }
+    --last;  // the last covering segment
+    if (last->end < r.end) return std::unexpected(rewrite_error(DocxErrorCode::UnsupportedReplacement, kNotContiguous));
+
+    std::uint64_t local_start = r.start - first->start;
+    std::uint64_t local_end = r.end - last->start;
+    auto first_node = nodes.find(first->xml_path);
+    auto last_node = nodes.find(last->xml_path);
+    if (first_node == nodes.end() || last_node == nodes.end()) {
+      return std::unexpected(rewrite_error(DocxErrorCode::UnsupportedReplacement, kNodesUnavailable));
+    }
+    if (first->xml_path == last->xml_path) {
+      auto spliced = splice_utf16_range(first_node->second.text, local_start, local_end, r.replacement);
+      if (!spliced) return std::unexpected(std::move(spliced.error()));
+      first_node->second.text = std::move(*spliced);
+      continue;
+    }
+    std::string& head = first_node->second.text;
+    auto spliced_head = splice_utf16_range(head, local_start, utf16_length(head), r.replacement);
+    if (!spliced_head) return std::unexpected(std::move(spliced_head.error()));
+    head = std::move(*spliced_head);
+    for (auto mid = first + 1; mid != last; ++mid) {
+      if (auto node = nodes.find(mid->xml_path); node != nodes.end()) node->second.text.clear();
+    }
+    std::string& tail = last_node->second.text;
+    auto spliced_tail = splice_utf16_range(tail, 0, local_end, {});
+    if (!spliced_tail) return std::unexpected(std::move(spliced_tail.error()));
+    tail = std::move(*spliced_tail);
+  }
+
+  DocxPartNodeEdits& part = edits[part_path];
+  for (auto& [path, edit] : nodes) {
+    auto was = extracted.find(path);
+    if (was != extracted.end() && was->second == edit.text) continue;
+    part.insert_or_assign(path, std::move(edit));
+  }
+  return {};
+}
+
+}  // namespace vk::docx
