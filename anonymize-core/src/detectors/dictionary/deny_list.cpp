@@ -168,10 +168,14 @@ std::expected<void, CoreError> write_deny_list_label_findings(std::span<const De
                                    ordered_contains(data.filters->person_stopwords, lower(c.text));
       if (!person_stopword) persons.push_back(c);
     }
-    auto suppressed = address_suppressed(text, c, data);
-    if (!suppressed) return std::unexpected(suppressed.error());
+    bool suppressed = false;
+    if (std::find(c.labels.begin(), c.labels.end(), "address") != c.labels.end()) {
+      auto flag = address_suppressed(text, c, data);
+      if (!flag) return std::unexpected(flag.error());
+      suppressed = *flag;
+    }
     for (const std::string& label : c.labels) {
-      if (label == "person" || (label == "address" && *suppressed)) continue;
+      if (label == "person" || (label == "address" && suppressed)) continue;
       findings.push_back(Finding{.label = label, .text = c.text, .score = 0.9, .start = c.start, .end = c.end,
                                  .source = FindingSource::DenyList});
     }

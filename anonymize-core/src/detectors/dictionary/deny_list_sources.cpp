@@ -55,6 +55,8 @@ bool has_name_dictionary_source(std::span<const std::string> table, std::span<co
 
 std::expected<void, CoreError> validate_deny_list_filters(const vk::prepared::CoreDenyListData& data) {
   const auto& sources = data.sources;
+  // Only an entry count: every entry has an empty list, which always passes.
+  if (sources.form() == vk::prepared::CompactStringGroups::Form::Empty) return {};
   bool needs_filters = false;
   const std::uint64_t entries = sources.entries();
   for (std::uint64_t e = 0; e < entries; ++e) {

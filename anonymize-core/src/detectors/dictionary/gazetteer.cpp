@@ -1,5 +1,7 @@
 // The gazetteer and country detectors over the literal matches of their slices.
 #include <vk/core/gazetteer.hpp>
+
+#include <algorithm>
 #include <vk/unicode.hpp>
 
 #include "chars.hpp"
@@ -56,18 +58,24 @@ std::expected<Findings, CoreError> detect_gazetteer(std::span<const SearchMatch>
                                .end = end, .source_detail = detail, .source = FindingSource::Gazetteer});
     accepted.push_back({m.start, end});
   }
+  // Exact spans by start with the running maximum of their ends: a fuzzy
+  // match overlaps one exactly when some span starting before its end
+  // reaches past its start.
+  std::sort(accepted.begin(), accepted.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+  std::vector<std::uint32_t> max_end(accepted.size());
+  for (std::size_t i = 0; i < accepted.size(); ++i)
+    max_end[i] = std::max(accepted[i].end, i > 0 ? max_end[i - 1] : 0u);
+  auto overlaps_exact = [&](const SearchMatch& m) {
+    const auto before_end = std::lower_bound(accepted.begin(), accepted.end(), m.end,
+                                             [](const Span& s, std::uint32_t end) { return s.start < end; });
+    const std::size_t count = static_cast<std::size_t>(before_end - accepted.begin());
+    return count > 0 && max_end[count - 1] > m.start;
+  };
   for (const SearchMatch& m : matches) {
     const auto* entry = entry_of(m);
     if (entry == nullptr || !entry->is_fuzzy) continue;
     if (m.kind == vk::prepared::kFuzzyMatch && m.distance == 0) continue;
-    bool overlaps = false;
-    for (const Span& s : accepted) {
-      if (m.start < s.end && m.end > s.start) {
-        overlaps = true;
-        break;
-      }
-    }
-    if (overlaps) continue;
+    if (overlaps_exact(m)) continue;
     auto covered = slice_checked_span(text, m.start, m.end);
     if (!covered) return std::unexpected(covered.error());
     findings.push_back(Finding{.label = entry->label, .text = std::move(*covered), .score = 0.85, .start = m.start,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,39 @@ TEST(Gazetteer, FuzzyMatchesYieldToExactOnes) {
   const auto short_list = detect_gazetteer(matches, 10, 12, std::span(kEntries).first(1), text);
   ASSERT_TRUE(short_list);
   EXPECT_EQ(short_list->size(), 1u);
+}
+
+// The overlap test against the plain scan of every exact span, on generated spans.
+TEST(Gazetteer, FuzzyOverlapAgreesWithThePlainScan) {
+  const std::string text(64, 'x');  // no spaces: exact spans are never extended
+  std::mt19937 rng(7);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<SearchMatch> matches;
+    const int count = 1 + static_cast<int>(rng() % 12);
+    for (int i = 0; i < count; ++i) {
+      const std::uint32_t start = rng() % 60;
+      const std::uint32_t end = start + rng() % 5;
+      const bool fuzzy = rng() % 2 == 0;
+      matches.push_back({.kind = fuzzy ? kFuzzyMatch : kLiteralMatch, .pattern = fuzzy ? 1u : 0u, .start = start,
+                         .end = end, .distance = 1});
+    }
+    const auto found = detect_gazetteer(matches, 0, 2, kEntries, text);
+    ASSERT_TRUE(found);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> expected;
+    for (const auto& m : matches)
+      if (m.pattern == 0) expected.emplace_back(m.start, m.end);
+    const std::size_t exact = expected.size();
+    for (const auto& m : matches) {
+      if (m.pattern != 1) continue;
+      bool overlaps = false;
+      for (std::size_t i = 0; i < exact; ++i)
+        overlaps = overlaps || (m.start < expected[i].second && m.end > expected[i].first);
+      if (!overlaps) expected.emplace_back(m.start, m.end);
+    }
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> got;
+    for (const Finding& f : *found) got.emplace_back(f.start, f.end);
+    EXPECT_EQ(got, expected) << round;
+  }
 }
 
 TEST(Gazetteer, ExtensionWindow) {
