@@ -80,6 +80,18 @@ std::optional<std::uint32_t> postal_code_start(std::string_view text, std::uint3
   return std::nullopt;
 }
 
+// "Vinohrady": an upper-case letter, a lower-case letter and the lower-case
+// letters after them; its byte length.
+std::optional<std::size_t> capitalised_word_length(std::string_view rest) {
+  if (rest.empty()) return std::nullopt;
+  const auto upper = char_at(rest, 0);
+  if (!is_upper(upper.cp) || upper.len >= rest.size()) return std::nullopt;
+  const auto second = char_at(rest, upper.len);
+  if (!is_lower(second.cp)) return std::nullopt;
+  const std::size_t p = upper.len + second.len;
+  return p + lowercase_run_length(rest.substr(p));
+}
+
 // Step B: " - Vinohrady" after the end; its byte length.
 std::optional<std::uint32_t> district_suffix_length(std::string_view rest) {
   std::size_t p = 0;
@@ -89,16 +101,9 @@ std::optional<std::uint32_t> district_suffix_length(std::string_view rest) {
   if (dash.cp != '-' && dash.cp != 0x2013) return std::nullopt;
   p += dash.len;
   while (p < rest.size() && (rest[p] == ' ' || rest[p] == '\t')) ++p;
-  if (p >= rest.size()) return std::nullopt;
-  const auto upper = char_at(rest, p);
-  if (!is_upper(upper.cp)) return std::nullopt;
-  p += upper.len;
-  if (p >= rest.size()) return std::nullopt;
-  const auto second = char_at(rest, p);
-  if (!is_lower(second.cp)) return std::nullopt;
-  p += second.len;
-  p += lowercase_run_length(rest.substr(p));
-  return static_cast<std::uint32_t>(p);
+  const auto word = capitalised_word_length(rest.substr(p));
+  if (!word) return std::nullopt;
+  return static_cast<std::uint32_t>(p + *word);
 }
 
 // Step D: one to four inline white-space characters and a capitalised word.
@@ -113,16 +118,9 @@ std::optional<std::pair<std::size_t, std::string_view>> trailing_word(std::strin
     ++spaces;
   }
   if (spaces == 0 || p >= rest.size()) return std::nullopt;
-  const std::size_t word_from = p;
-  const auto upper = char_at(rest, p);
-  if (!is_upper(upper.cp)) return std::nullopt;
-  p += upper.len;
-  if (p >= rest.size()) return std::nullopt;
-  const auto second = char_at(rest, p);
-  if (!is_lower(second.cp)) return std::nullopt;
-  p += second.len;
-  p += lowercase_run_length(rest.substr(p));
-  return std::pair{p, rest.substr(word_from, p - word_from)};
+  const auto word = capitalised_word_length(rest.substr(p));
+  if (!word) return std::nullopt;
+  return std::pair{p + *word, rest.substr(p, *word)};
 }
 
 }  // namespace
