@@ -368,3 +368,25 @@ def test_every_supported_source_word_is_accepted():
     words = ["custom-deny-list", "surname", "first-name", "name-dictionary", "city-head-name", "city", "title",
              "deny-list"]
     native.PreparedSearch(config([entry("Acme", ["organization"], sources=words)]))
+
+
+def test_compact_index_form_of_the_entry_lists():
+    """Labels, custom labels and sources given as string tables with per-entry
+    index lists; custom labels index the label table."""
+    cfg = {
+        "literal_patterns_from_deny_list_data": True,
+        "literal_options": {"literal_case_insensitive": True},
+        "slices": {"deny_list": [0, 3]},
+        "deny_list_data": {
+            "originals": ["Acme", "Praha", "Brno"],
+            "label_table": ["organization", "city", "client"],
+            "label_indices": [[], [1], [1]],
+            "custom_label_indices": [[0, 2], [], []],
+            "source_table": ["custom-deny-list", "city"],
+            "source_indices": [[0], [1], [1]],
+            "filters": filters(),
+        },
+    }
+    assert found(json.dumps(cfg), "Acme in Praha and Brno") == [
+        ("organization", "Acme", 0.9, CUSTOM), ("client", "Acme", 0.9, CUSTOM),
+        ("city", "Praha", 0.9, None), ("city", "Brno", 0.9, None)]
