@@ -232,7 +232,9 @@ struct Predictor {
 };
 
 std::expected<std::string, DecodeError> unpredict(std::string in, const Predictor& p) {
-  if (p.predictor == 1) return in;
+  // Empty data has no rows; returning early also keeps a huge declared row
+  // width from sizing any buffer.
+  if (p.predictor == 1 || in.empty()) return in;
   if (p.colors < 1 || p.colors > 32 || p.columns < 1 || p.columns > (1 << 24) ||
       !(p.bits == 1 || p.bits == 2 || p.bits == 4 || p.bits == 8 || p.bits == 16))
     return bad("predictor parameters are invalid");
