@@ -38,12 +38,6 @@ const char* replacement_of(char32_t c) noexcept {
   }
 }
 
-// Byte length of the UTF-8 sequence a lead byte starts (1 for a stray byte).
-std::size_t sequence_length(std::string_view text, std::size_t at) noexcept {
-  if (auto d = vu::decode_utf8(text, at)) return d->len;
-  return 1;
-}
-
 // The families in search order, with their text, offset and events.
 struct FamilySpec {
   EngineFamily family;
@@ -193,6 +187,11 @@ std::expected<NormalizedSearchText, CoreError> normalize_search_text(std::string
   NormalizedSearchText out;
   std::size_t first_change = text.size();
   for (std::size_t i = 0; i < text.size();) {
+    // Every replaced character is outside ASCII.
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     auto d = vu::decode_utf8(text, i);
     if (d && replacement_of(d->cp) != nullptr) {
       first_change = i;
@@ -209,11 +208,17 @@ std::expected<NormalizedSearchText, CoreError> normalize_search_text(std::string
   out.text.reserve(text.size());
   map.reserve(text.size() + 1);
   for (std::size_t i = 0; i < text.size();) {
-    const std::size_t len = sequence_length(text, i);
-    auto d = vu::decode_utf8(text, i);
-    const char* repl = d ? replacement_of(d->cp) : nullptr;
     // Positions inside the previous normalized character, then this one's start.
     while (map.size() < out.text.size()) map.push_back(kInsideCharacter);
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      map.push_back(static_cast<std::uint32_t>(i));
+      out.text.push_back(text[i]);
+      ++i;
+      continue;
+    }
+    auto d = vu::decode_utf8(text, i);
+    const std::size_t len = d ? d->len : 1;
+    const char* repl = d ? replacement_of(d->cp) : nullptr;
     map.push_back(static_cast<std::uint32_t>(i));
     if (repl != nullptr)
       out.text += repl;

@@ -146,18 +146,64 @@ std::u32string map_chars(std::string_view text, CaseMap map) {
   return out;
 }
 
+// The mapping of each ASCII byte under one case map, taken from the map
+// itself once, so the scan below can compare ASCII text without decoding or
+// calling the map per character.
+struct AsciiCaseTable {
+  char32_t to[128];
+  // Whether the byte maps to exactly one character (`to` is meaningful).
+  bool single[128];
+};
+
+AsciiCaseTable make_ascii_table(CaseMap map) {
+  AsciiCaseTable t{};
+  std::u32string buf;
+  for (unsigned b = 0; b < 128; ++b) {
+    buf.clear();
+    map(static_cast<char32_t>(b), buf);
+    t.single[b] = buf.size() == 1;
+    t.to[b] = buf.empty() ? 0 : buf[0];
+  }
+  return t;
+}
+
+const AsciiCaseTable& ascii_table(CaseMap map) {
+  static const AsciiCaseTable lower = make_ascii_table(u::full_lower);
+  static const AsciiCaseTable upper = make_ascii_table(u::full_upper);
+  return map == u::full_lower ? lower : upper;
+}
+
 // Whether the mapped characters of `text` starting at some character
 // boundary begin with `target`. The comparison may end inside the mapping of
-// a text character.
+// a text character. ASCII text bytes are mapped through a table; every other
+// character (and any ill-formed byte) is decoded and mapped as it comes.
 bool mapped_find(std::string_view text, const std::u32string& target, CaseMap map) {
   if (target.empty()) return true;
+  const bool tabled = map == u::full_lower || map == u::full_upper;
+  const AsciiCaseTable* table = tabled ? &ascii_table(map) : nullptr;
+  const char32_t first_target = target[0];
   std::u32string buf;
   for (std::size_t start = 0; start < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[start]);
+    if (table && lead < 0x80 && table->single[lead] && table->to[lead] != first_target) {
+      ++start;
+      continue;
+    }
     auto first = u::decode_utf8(text, start);
     std::size_t step = first ? first->len : 1;
     std::size_t matched = 0, i = start;
     bool failed = false;
     while (!failed && matched < target.size() && i < text.size()) {
+      const auto b = static_cast<unsigned char>(text[i]);
+      if (table && b < 0x80 && table->single[b]) {
+        if (table->to[b] != target[matched]) {
+          failed = true;
+          break;
+        }
+        ++matched;
+        ++i;
+        continue;
+      }
       auto d = u::decode_utf8(text, i);
       buf.clear();
       if (d) map(d->cp, buf);

@@ -2,7 +2,11 @@
 // sets and the regex side of the artifact cursor.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <random>
 #include <thread>
+
+#include "vk/unicode.hpp"
 
 #include "vk/search/regex_engine.hpp"
 
@@ -142,6 +146,70 @@ INSTANTIATE_TEST_SUITE_P(Needles, CaseInsensitiveNeedle,
                                            NeedleCase{"abc", "xABCx", true}, NeedleCase{"abc", "ab", false},
                                            NeedleCase{"abc", "\xC3\xA9 ABD", false},
                                            NeedleCase{"123", "x123", true}, NeedleCase{"-", "a", false}));
+
+// The slow twin of the case-insensitive needle test: every character
+// decoded and mapped, at every character start, under both case maps.
+bool naive_mapped_find(std::string_view text, const std::u32string& target, void (*map)(char32_t, std::u32string&)) {
+  if (target.empty()) return true;
+  for (std::size_t start = 0; start < text.size();) {
+    auto first = vk::unicode::decode_utf8(text, start);
+    std::u32string mapped;
+    for (std::size_t i = start; i < text.size() && mapped.size() < target.size();) {
+      auto d = vk::unicode::decode_utf8(text, i);
+      if (d) map(d->cp, mapped);
+      else mapped.push_back(vk::unicode::kReplacement);
+      i += d ? d->len : 1;
+    }
+    if (mapped.size() >= target.size() && mapped.compare(0, target.size(), target) == 0) return true;
+    start += first ? first->len : 1;
+  }
+  return false;
+}
+
+bool naive_needle_match(std::string_view text, std::string_view needle) {
+  auto map_all = [](std::string_view s, void (*map)(char32_t, std::u32string&)) {
+    std::u32string out;
+    for (std::size_t i = 0; i < s.size();) {
+      auto d = vk::unicode::decode_utf8(s, i);
+      if (d) map(d->cp, out);
+      else out.push_back(vk::unicode::kReplacement);
+      i += d ? d->len : 1;
+    }
+    return out;
+  };
+  if (text.find(needle) != std::string_view::npos) return true;
+  bool ascii_text = vk::unicode::is_ascii(text), ascii_needle = vk::unicode::is_ascii(needle);
+  if (ascii_needle && ascii_text) {
+    for (std::size_t i = 0; i + needle.size() <= text.size(); ++i) {
+      std::size_t k = 0;
+      while (k < needle.size() && std::tolower(static_cast<unsigned char>(text[i + k])) ==
+                                      std::tolower(static_cast<unsigned char>(needle[k])))
+        ++k;
+      if (k == needle.size()) return true;
+    }
+    return false;
+  }
+  if (naive_mapped_find(text, map_all(needle, vk::unicode::full_lower), vk::unicode::full_lower)) return true;
+  return naive_mapped_find(text, map_all(needle, vk::unicode::full_upper), vk::unicode::full_upper);
+}
+
+TEST(Prefilter, CaseInsensitiveNeedleAgreesWithPlainMapping) {
+  // Pieces whose case mappings differ in length or leave ASCII: sharp s,
+  // dotted capital I, the Kelvin sign, a ligature, a final sigma, a stray
+  // continuation byte and a truncated sequence.
+  const std::vector<std::string> pieces = {"a", "A", "s", "S", "k", "K", "i", "I", "f", "F", " ", "1",
+                                           "\xC3\x9F", "\xC4\xB0", "\xE2\x84\xAA", "\xEF\xAC\x81", "\xCF\x82",
+                                           "\xCE\xA3", "\xC3\xA9", "\xC3\x89", "\x80", "\xE2\x84"};
+  std::mt19937 rng(5);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text, needle;
+    for (int n = rng() % 12; n > 0; --n) text += pieces[rng() % pieces.size()];
+    for (int n = 1 + rng() % 3; n > 0; --n) needle += pieces[rng() % (pieces.size() - 2)];
+    auto r = prefilter_is_match(NeedleListPrefilter{{needle}, true}, text);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, naive_needle_match(text, needle)) << "needle " << needle << " text " << text;
+  }
+}
 
 TEST(Prefilter, CaseSensitiveForms) {
   EXPECT_TRUE(*prefilter_is_match(SingleLiteralPrefilter{"ab"}, "xaby"));
