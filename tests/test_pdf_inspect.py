@@ -929,3 +929,17 @@ def test_argument_types():
     class Sub(bytes):
         pass
     assert inspect(Sub(base()))["pageCount"] == 1
+
+
+def test_long_reference_chains_are_followed_once():
+    # Objects 4 .. n-1 each hold only a reference to the next; every one of
+    # them is also referenced from an array, so a reader that walked each
+    # chain from its start would do quadratic work.
+    length = 150_000
+    objects = {4 + i: b"%d 0 R" % (5 + i) for i in range(length)}
+    objects[4 + length] = b"<< /Type /Action /S /URI /URI (x) >>"
+    objects[3] = PAGE[:-2] + b"/Chain [" + b" ".join(b"%d 0 R" % (4 + i) for i in range(0, length, 7)) + b"] >>"
+    objects.update({1: CATALOG, 2: PAGES})
+    assert risks(pdf(objects))["externalActionCount"] == 1
+    objects[4 + length] = b"4 0 R"
+    assert refusal(pdf(objects)) == invalid("PDF indirect references must resolve to loaded objects")

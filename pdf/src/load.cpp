@@ -17,17 +17,7 @@ using detail::document_limit;
 using detail::invalid_document;
 using Status = std::expected<void, PdfInspectionError>;
 
-// Follows references; nullptr when a reference cannot be followed.
-const Object* follow(const Document& doc, const Object& value) {
-  const Object* current = &value;
-  for (std::size_t steps = 0; steps <= doc.objects.size(); ++steps) {
-    const ObjectId* ref = current->reference();
-    if (!ref) return current;
-    current = doc.get(*ref);
-    if (!current) return nullptr;
-  }
-  return nullptr;
-}
+const Object* follow(const Document& doc, const Object& value) { return doc.follow(value); }
 
 bool is_encrypted(const Document& doc) {
   const Object* encrypt = doc.trailer.find("Encrypt");

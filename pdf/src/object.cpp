@@ -1,6 +1,9 @@
 // Object model helpers: lookups, deep copies and reference following.
 #include "vk/pdf/object.hpp"
 
+#include <set>
+#include <vector>
+
 namespace vk::pdf {
 
 Object Object::clone() const {
@@ -50,17 +53,50 @@ Dictionary Dictionary::clone() const {
   return copy;
 }
 
+const Object* Document::follow(const Object& value) const {
+  const ObjectId* ref = value.reference();
+  if (!ref) return &value;
+  const Object* target = get(*ref);
+  if (!target || !target->reference()) return target;
+  auto it = reference_targets.find(*ref);
+  if (it == reference_targets.end() || !it->second) return nullptr;
+  return get(*it->second);
+}
+
 const Object& Document::resolve(const Object& value) const {
   static const Object kNull;
-  const Object* current = &value;
-  // A chain can visit each loaded object at most once before it repeats.
-  for (std::size_t steps = 0; steps <= objects.size(); ++steps) {
-    const ObjectId* ref = current->reference();
-    if (!ref) return *current;
-    current = get(*ref);
-    if (!current) return kNull;
+  const Object* target = follow(value);
+  return target ? *target : kNull;
+}
+
+void Document::link_references() {
+  reference_targets.clear();
+  std::vector<ObjectId> path;
+  std::set<ObjectId> on_path;
+  for (const auto& [start, object] : objects) {
+    if (!object.reference() || reference_targets.contains(start)) continue;
+    path.clear();
+    on_path.clear();
+    std::optional<ObjectId> result;
+    ObjectId current = start;
+    while (true) {
+      if (auto known = reference_targets.find(current); known != reference_targets.end()) {
+        result = known->second;
+        break;
+      }
+      const Object* o = get(current);
+      if (!o) break;                       // dangles
+      const ObjectId* next = o->reference();
+      if (!next) {
+        result = current;                  // a real object ends the chain
+        break;
+      }
+      if (!on_path.insert(current).second) break;  // loops
+      path.push_back(current);
+      current = *next;
+    }
+    for (const ObjectId& id : path) reference_targets[id] = result;
   }
-  return kNull;
 }
 
 const Object* Document::catalog() const {

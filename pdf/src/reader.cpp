@@ -536,6 +536,7 @@ std::expected<Document, ReaderError> Reader::run() {
     if (e.type == XrefEntry::Type::Compressed)
       if (auto r = load_entry(e); !r) return std::unexpected(r.error());
   object_streams_.clear();
+  doc_.link_references();
   if (limits_.check_stream_filters)
     if (auto r = check_streams(); !r) return std::unexpected(r.error());
   return std::move(doc_);

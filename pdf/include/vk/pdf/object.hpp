@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -154,14 +155,22 @@ struct Document {
   std::vector<XrefEntry> xref;             // merged entries, ascending object number
   std::uint64_t xref_offset = 0;           // the startxref value the reader used
   bool decrypted = false;                  // the standard security handler was applied
+  // For every loaded object that is itself a reference: the object its chain
+  // ends at, or none when the chain dangles or loops. Filled by the reader
+  // (link_references), so following a chain costs one lookup.
+  std::map<ObjectId, std::optional<ObjectId>> reference_targets;
 
   const Object* get(ObjectId id) const {
     auto it = objects.find(id);
     return it == objects.end() ? nullptr : &it->second;
   }
-  // Follows references until a non-reference; a dangling reference (or a
-  // chain longer than the object count) gives a null object.
+  // Follows references until a non-reference; nullptr when a reference
+  // dangles or a chain loops.
+  const Object* follow(const Object& value) const;
+  // The same, with a null object for a reference that cannot be followed.
   const Object& resolve(const Object& value) const;
+  // Fills reference_targets from the loaded objects.
+  void link_references();
   const Object* catalog() const;
 };
 
