@@ -102,9 +102,11 @@ std::expected<Verdict, CoreError> judge(const Finding& f, fp::FilterContext& con
   if (f.label == "case number") return Verdict::Keep;
   if (!skip_abbreviation && !trigger && context.sets != nullptr && !trimmed.empty() &&
       fp::is_ascii_digit(static_cast<unsigned char>(trimmed[0]))) {  // G7
-    auto prefix = slice_checked_span(context.text(), 0, f.start);
-    if (!prefix) return std::unexpected(prefix.error());
-    if (is_listed_word(*prefix, *context.sets)) return Verdict::Drop;
+    // Checked without copying the text before the finding.
+    if (!is_valid_span(context.text(), 0, f.start)) {
+      return std::unexpected(slice_checked_span(context.text(), 0, f.start).error());
+    }
+    if (is_listed_word(context.text().substr(0, f.start), *context.sets)) return Verdict::Drop;
   }
   if (person && fp::has_ascii_digit(trimmed)) return Verdict::Drop;  // G8
   if (f.label == "birth number" && !fp::has_ascii_digit(trimmed)) return Verdict::Drop;

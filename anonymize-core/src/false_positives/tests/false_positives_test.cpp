@@ -275,6 +275,31 @@ TEST(FalsePositiveFilter, UsesTheRunsLineIndex) {
   EXPECT_EQ(calls, 1);
 }
 
+// Many numbers in a long text: each is judged by the few characters before
+// it, so "no. 12345" goes and "see 67890" stays however far into the text.
+TEST(FalsePositiveFilter, NumbersAfterAbbreviationsThroughALongText) {
+  const std::string unit = "Invoice No. 12345, see 67890; ";
+  std::string text;
+  Findings in;
+  for (int i = 0; i < 100000; ++i) {
+    const auto base = static_cast<std::uint32_t>(text.size());
+    text += unit;
+    for (const std::string number : {"12345", "67890"}) {
+      Finding f;
+      f.label = "reference";
+      f.text = number;
+      f.start = base + static_cast<std::uint32_t>(unit.find(number));
+      f.end = f.start + 5;
+      f.source = kRegex;
+      in.push_back(std::move(f));
+    }
+  }
+  auto out = run_filter(std::move(in), text, Data::Sets);
+  ASSERT_TRUE(out.has_value());
+  ASSERT_EQ(out->size(), 100000u);
+  for (const Finding& f : *out) ASSERT_EQ(f.text, "67890");
+}
+
 // Random findings over random texts: the filter never fails on valid spans,
 // keeps spans inside the text and never grows a span.
 TEST(FalsePositiveFilter, RandomFindingsStayValid) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "test_sets.hpp"
 
@@ -28,6 +30,36 @@ TEST(IsListedWord, EndsWithNumberAbbreviation) {
   EXPECT_TRUE(is_listed_word("See Nr.  ", sets));
   EXPECT_FALSE(is_listed_word("Casino.", sets));
   EXPECT_FALSE(is_listed_word("", sets));
+}
+
+// The test reads only the end of the text; it must answer as if the whole
+// text were lowercased, also where a capital sigma's form depends on letters
+// far before it across case-ignorable characters.
+TEST(IsListedWord, AgreesWithLowercasingTheWholeText) {
+  FilterSets sets = test_filter_sets();
+  sets.number_abbrev_prefixes = testing::sorted({"no.", "\u03b1\u03c1\u03b9\u03b8.", "\u03c3.", "\u03c2.", "x'\u03c2."});
+  auto reference = [&](std::string_view text) {
+    std::size_t end = text.size();
+    while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\n')) --end;
+    const std::string lowered = lowercase_text(text.substr(0, end));
+    for (const std::string& entry : sets.number_abbrev_prefixes) {
+      if (!std::string_view(lowered).ends_with(entry)) continue;
+      const std::size_t at = lowered.size() - entry.size();
+      if (at == 0 || lowered[at - 1] == ' ' || lowered[at - 1] == '(' || lowered[at - 1] == '\n') return true;
+    }
+    return false;
+  };
+  const std::vector<std::string> pieces = {"A", "\u03a3", ".", "'", ":", "^", "`", " ", "(", "No", "\u0391\u03a1\u0399\u0398",
+                                           "x", "\u0301", "\u00b7", "\n", "1"};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    for (int i = static_cast<int>(rng() % 12); i > 0; --i) text += pieces[rng() % pieces.size()];
+    ASSERT_EQ(is_listed_word(text, sets), reference(text)) << text;
+  }
+  EXPECT_TRUE(is_listed_word("x'\u03a3.", sets));   // after a cased letter: final sigma
+  EXPECT_TRUE(is_listed_word("(\u03a3.", sets));    // after "(": small sigma
+  EXPECT_TRUE(is_listed_word("Invoice No.  ", sets));
 }
 
 TEST(LeadingLetterRun, LettersAtTheStart) {
