@@ -730,6 +730,9 @@ def test_object_node_limit():
         return pdf({1: CATALOG, 2: b"<< /Type /Pages /Kids [] /Count 0 >>", 3: array})
     assert inspect(document(999_992))["pageCount"] == 0
     assert refusal(document(999_993)) == limit("PDF documents must not contain more than 1000000 object nodes")
+    # A file of 30 million tiny values is refused while it is read, before
+    # they become objects.
+    assert refusal(document(30_000_000)) == limit("PDF documents must not contain more than 1000000 object nodes")
 
 
 # ---------------------------------------------------------------- encryption

@@ -259,6 +259,7 @@ std::expected<LoadedPdf, PdfInspectionError> load_pdf_pages(std::string_view byt
   limits.max_objects = kMaxPdfObjects;
   limits.max_depth = kMaxPdfObjectDepth;
   limits.max_payload_bytes = kMaxPdfObjectPayloadBytes;
+  limits.max_values = kMaxPdfWalkNodes;
   auto read = read_pdf(bytes, limits);
   if (!read) {
     switch (read.error().kind) {
@@ -268,6 +269,9 @@ std::expected<LoadedPdf, PdfInspectionError> load_pdf_pages(std::string_view byt
       case ReaderErrorKind::DepthLimit:
         return document_limit("PDF objects must not be nested deeper than " + std::to_string(kMaxPdfObjectDepth) +
                               " levels");
+      case ReaderErrorKind::ValueLimit:
+        return document_limit("PDF documents must not contain more than " + std::to_string(kMaxPdfWalkNodes) +
+                              " object nodes");
       case ReaderErrorKind::PayloadLimit:
         return document_limit("PDF loaded object payload must not exceed " +
                               std::to_string(kMaxPdfObjectPayloadBytes) + " bytes");

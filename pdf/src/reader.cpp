@@ -33,6 +33,7 @@ class Reader {
   Reader(std::string_view data, const ReaderLimits& limits) : data_(data), limits_(limits) {
     budget_.max_decoded = limits.max_decoded_bytes;
     budget_.max_payload = limits.max_payload_bytes;
+    budget_.max_values = limits.max_values;
   }
 
   std::expected<Document, ReaderError> run();
@@ -45,6 +46,13 @@ class Reader {
   Status read_sections(std::uint64_t offset);
   Status read_table(Parser& p, bool newest, std::optional<std::uint64_t>& prev);
   Status read_xref_stream(std::uint64_t offset, bool newest, std::optional<std::uint64_t>* prev);
+  Status collect(const XrefEntry& e) {
+    if (collected_.size() >= limits_.max_xref_entries)
+      return std::unexpected(malformed("cross-reference sections hold more than " +
+                                       std::to_string(limits_.max_xref_entries) + " entries"));
+    collected_.push_back(e);
+    return {};
+  }
   Status open_security();
   const XrefEntry* entry(std::uint32_t number) const;
   Status load(ObjectId id);
@@ -142,7 +150,7 @@ Reader::Status Reader::read_table(Parser& p, bool newest, std::optional<std::uin
       } else {
         return std::unexpected(malformed("malformed cross-reference entry"));
       }
-      collected_.push_back(e);
+      if (auto r = collect(e); !r) return r;
     }
   }
   budget_.count_payload = false;
@@ -262,7 +270,7 @@ Reader::Status Reader::read_xref_stream(std::uint64_t offset, bool newest, std::
         // Unknown entry types are references to the null object.
         e.type = XrefEntry::Type::Free;
       }
-      collected_.push_back(e);
+      if (auto r = collect(e); !r) return r;
     }
   }
   if (prev) {

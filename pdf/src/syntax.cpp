@@ -67,9 +67,18 @@ std::expected<ObjectId, ReaderError> Parser::object_header() {
   return ObjectId{static_cast<std::uint32_t>(*number), static_cast<std::uint16_t>(*generation)};
 }
 
+std::expected<void, ReaderError> Budget::add_value() {
+  if (!count_payload) return {};
+  if (values >= max_values)
+    return std::unexpected(ReaderError{ReaderErrorKind::ValueLimit, "too many values in the loaded objects"});
+  ++values;
+  return {};
+}
+
 std::expected<Object, ReaderError> Parser::value(std::uint32_t depth) {
   if (depth > max_depth_)
     return std::unexpected(ReaderError{ReaderErrorKind::DepthLimit, "objects nested too deeply"});
+  if (auto r = budget_.add_value(); !r) return std::unexpected(r.error());
   skip_space();
   if (pos_ >= data_.size()) return std::unexpected(malformed("unexpected end of data"));
   unsigned char c = data_[pos_];

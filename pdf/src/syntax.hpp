@@ -33,9 +33,12 @@ struct Budget {
   std::uint64_t max_decoded = 0;
   std::uint64_t payload = 0;
   std::uint64_t max_payload = 0;
-  bool count_payload = true;
+  bool count_payload = true;  // also gates the value count
+  std::uint64_t values = 0;
+  std::uint64_t max_values = 0;
 
   std::expected<void, ReaderError> add_payload(std::uint64_t n);
+  std::expected<void, ReaderError> add_value();
   // Room left for decoded output.
   std::uint64_t decoded_room() const { return max_decoded > decoded ? max_decoded - decoded : 0; }
 };

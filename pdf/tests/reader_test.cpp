@@ -128,6 +128,19 @@ TEST(PdfReader, ObjectLimitIsEnforcedWhileLoading) {
   EXPECT_TRUE(read_pdf(make_pdf(objects), limits));
 }
 
+TEST(PdfReader, ValueAndEntryLimitsAreEnforcedWhileReading) {
+  ReaderLimits limits;
+  limits.max_values = 6;  // catalog dictionary and its value, the array and its three elements
+  EXPECT_TRUE(read_pdf(make_pdf({{1, "<< /A 1 >>"}, {2, "[1 2 3]"}}), limits));
+  auto refused = read_pdf(make_pdf({{1, "<< /A 1 >>"}, {2, "[1 2 3 4]"}}), limits);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, ReaderErrorKind::ValueLimit);
+  limits = {};
+  limits.max_xref_entries = 3;
+  EXPECT_TRUE(read_pdf(make_pdf({{1, "<< >>"}, {2, "null"}}), limits));
+  EXPECT_FALSE(read_pdf(make_pdf({{1, "<< >>"}, {2, "null"}, {3, "null"}}), limits));
+}
+
 TEST(PdfReader, DecodeBudgetIsCumulative) {
   std::string chunk = deflate(std::string(600, 'x'));
   std::map<int, std::string> objects{{1, "<< >>"}, {2, make_stream("/Filter /FlateDecode", chunk)}};

@@ -34,6 +34,15 @@ struct ReaderLimits {
   std::uint32_t max_depth = 128;
   // Bytes held in names, strings, dictionary keys and stream contents.
   std::uint64_t max_payload_bytes = 134'217'728;
+  // Values held by the loaded objects, counted as the structure walk counts
+  // them (every value, each top-level object included; keys not). Bounds the
+  // memory of the object model: without it a 64 MiB array of one-digit
+  // numbers would become tens of millions of objects before any walk.
+  std::uint64_t max_values = 1'000'000;
+  // Entries of all cross-reference sections together. Each costs memory
+  // whether in use or free; a decoded cross-reference stream with one-byte
+  // rows could otherwise declare tens of millions.
+  std::uint64_t max_xref_entries = 8'388'608;
   // Decode every stream with supported filters once while reading, so that a
   // stream whose output exceeds the budget is refused at load.
   bool check_stream_filters = true;
@@ -45,6 +54,7 @@ enum class ReaderErrorKind : std::uint8_t {
   ObjectLimit,      // more objects than max_objects
   DepthLimit,       // a value nested deeper than max_depth
   PayloadLimit,     // more payload bytes than max_payload_bytes
+  ValueLimit,       // more values than max_values
 };
 
 struct ReaderError {
