@@ -7,6 +7,7 @@
 #include <vk/core/gazetteer.hpp>
 #include <vk/core/anchored.hpp>
 #include <vk/core/message.hpp>
+#include <vk/core/name_corpus.hpp>
 #include <vk/core/regex_detectors.hpp>
 #include <vk/core/structured_data.hpp>
 #include <vk/core/support_data.hpp>
@@ -107,7 +108,7 @@ const std::array<DetectorSpec, kDetectorCount> kDetectorTable = {{
      EventCode::EntitySignature, D::Signature},
     {gate_detector_unavailable, run_detector_unavailable, kLegalFormInputs, {}, kLegalFormSupport, kRegexScaling,
      EventCode::EntityLegalForm, D::LegalForm},
-    {gate_detector_unavailable, run_detector_unavailable, kNameCorpusInputs, kNameCorpusDependencies,
+    {gate_name_corpus_detector, run_name_corpus_detector, kNameCorpusInputs, kNameCorpusDependencies,
      kNameCorpusSupport, kNameCorpusInputs, EventCode::EntityNameCorpus, D::NameCorpus},
     {gate_detector_unavailable, run_detector_unavailable, kAddressSeedInputs, kAddressSeedDependencies,
      kAddressSeedSupport, kAddressSeedScaling, EventCode::EntityAddressSeed, D::AddressSeed},

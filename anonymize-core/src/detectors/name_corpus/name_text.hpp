@@ -1,0 +1,115 @@
+// Character tests and case forms shared by the name-corpus passes. Private to
+// the name-corpus detector.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <vk/core/core_error.hpp>
+#include <vk/core/finding.hpp>
+#include <vk/unicode.hpp>
+
+namespace vk::core::name_text {
+
+// The character at `pos` (< text size): U+FFFD and one byte for an
+// ill-formed sequence, so that a walk over any bytes always advances.
+inline vk::unicode::Decoded char_at(std::string_view text, std::size_t pos) noexcept {
+  const auto b = static_cast<unsigned char>(text[pos]);
+  if (b < 0x80) return {b, 1};
+  if (auto d = vk::unicode::decode_utf8(text, pos)) return *d;
+  return {vk::unicode::kReplacement, 1};
+}
+
+// The character that ends at `end` (> 0), read the same way.
+inline vk::unicode::Decoded char_before(std::string_view text, std::size_t end) noexcept {
+  const auto last = static_cast<unsigned char>(text[end - 1]);
+  if (last < 0x80) return {last, 1};
+  std::size_t start = end - 1;
+  while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  if (auto d = vk::unicode::decode_utf8(text, start); d && start + d->len == end) return *d;
+  return {vk::unicode::kReplacement, 1};
+}
+
+inline bool is_ascii_letter(char32_t c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+inline bool is_ascii_digit(char32_t c) noexcept { return c >= '0' && c <= '9'; }
+
+// ASCII letters and Alphabetic characters.
+inline bool is_letter(char32_t c) noexcept {
+  if (c < 0x80) return is_ascii_letter(c);
+  return vk::unicode::is_alphabetic(c);
+}
+// A-Z and Uppercase characters.
+inline bool is_upper(char32_t c) noexcept {
+  if (c < 0x80) return c >= 'A' && c <= 'Z';
+  return vk::unicode::is_uppercase(c);
+}
+// An uppercase letter as the initial and capitalized-word rules read it:
+// A-Z, or from U+00C0 on an Uppercase character.
+inline bool is_upper_letter(char32_t c) noexcept {
+  if (c < 0x80) return c >= 'A' && c <= 'Z';
+  return c >= 0xC0 && vk::unicode::is_uppercase(c);
+}
+inline bool is_space(char32_t c) noexcept {
+  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+  return vk::unicode::is_white_space(c);
+}
+
+// Number of characters (an ill-formed byte counts one).
+inline std::size_t char_count(std::string_view s) noexcept {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < s.size(); i += char_at(s, i).len) ++n;
+  return n;
+}
+
+// Writes the full Unicode lowercase form of `word` (final sigma included)
+// into `out`; ASCII words are lowered byte by byte.
+inline void lower_into(std::string& out, std::string_view word) {
+  out.clear();
+  if (vk::unicode::is_ascii(word)) {
+    out.resize(word.size());
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      const char c = word[i];
+      out[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    }
+    return;
+  }
+  out = vk::unicode::to_lowercase(word);
+}
+
+inline std::string lower(std::string_view word) {
+  std::string out;
+  lower_into(out, word);
+  return out;
+}
+
+// The error texts of one kind of name span.
+struct SpanErrorFields {
+  FixedText boundary_field;
+  std::string_view boundary_message;
+  FixedText start_field;
+  FixedText end_field;
+};
+inline constexpr SpanErrorFields kCjkSpanErrors{"name_corpus", "cjk span is not a UTF-8 boundary",
+                                                "name_corpus.cjk.start", "name_corpus.cjk.end"};
+inline constexpr SpanErrorFields kChainSpanErrors{"name_corpus", "name span is not a UTF-8 boundary",
+                                                  "name_corpus.start", "name_corpus.end"};
+
+// The "person" finding of the span [start, end), or StaticDataFieldInvalid:
+// the boundary field and message when the span is reversed, runs past the
+// text or has an end inside a character; else the start or end field with
+// "offset exceeds u32 range" when an offset does not fit in 32 bits.
+std::expected<Finding, CoreError> make_name_finding(std::string_view text, std::size_t start, std::size_t end,
+                                                    double score, const SpanErrorFields& errors);
+
+// The dedupe stage: sorted by start, longer first at equal starts; a finding
+// that starts before the end of the last kept one is dropped.
+Findings drop_overlaps(Findings findings);
+// The filter stage: drops every finding that a deny-list finding of the same
+// label ("person") covers.
+Findings drop_deny_listed(Findings findings, std::span<const Finding> deny_list_findings);
+
+}  // namespace vk::core::name_text

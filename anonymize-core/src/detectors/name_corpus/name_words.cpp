@@ -1,0 +1,161 @@
+// Name words and the case forms under which they are looked up.
+#include <vk/core/name_corpus.hpp>
+
+#include "name_text.hpp"
+
+namespace vk::core {
+
+using name_text::char_at;
+using name_text::char_before;
+
+namespace {
+
+// ASCII table of word characters: letters, digits and the apostrophe.
+constexpr auto kAsciiWordChar = [] {
+  std::array<bool, 128> t{};
+  for (int c = 'a'; c <= 'z'; ++c) t[c] = true;
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] = true;
+  for (int c = '0'; c <= '9'; ++c) t[c] = true;
+  t['\''] = true;
+  return t;
+}();
+
+// The first character uppercased and every character directly after an
+// apostrophe too, every other character lowercased, one character at a time.
+void apostrophe_title_case_into(std::string& out, std::string_view word) {
+  out.clear();
+  bool upper_next = true;
+  if (vk::unicode::is_ascii(word)) {
+    out.resize(word.size());
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      char c = word[i];
+      if (upper_next && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+      if (!upper_next && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+      out[i] = c;
+      upper_next = c == '\'';
+    }
+    return;
+  }
+  std::u32string mapped;
+  for (std::size_t i = 0; i < word.size();) {
+    const auto d = char_at(word, i);
+    mapped.clear();
+    if (upper_next) {
+      vk::unicode::full_upper(d.cp, mapped);
+    } else {
+      vk::unicode::full_lower(d.cp, mapped);
+    }
+    for (char32_t c : mapped) vk::unicode::append_utf8(out, c);
+    upper_next = d.cp == '\'';
+    i += d.len;
+  }
+}
+
+}  // namespace
+
+bool is_name_word_char(char32_t cp) noexcept {
+  if (cp < 0x80) return kAsciiWordChar[cp];
+  return vk::unicode::is_alphabetic(cp) || vk::unicode::is_numeric(cp);
+}
+
+std::vector<NameWord> split_name_words(std::string_view text) {
+  std::vector<NameWord> words;
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    // Skip non-word characters.
+    while (i < n) {
+      const auto b = static_cast<unsigned char>(text[i]);
+      if (b < 0x80) {
+        if (kAsciiWordChar[b]) break;
+        ++i;
+        continue;
+      }
+      const auto d = char_at(text, i);
+      if (is_name_word_char(d.cp)) break;
+      i += d.len;
+    }
+    if (i >= n) break;
+    const std::size_t start = i;
+    while (i < n) {
+      const auto b = static_cast<unsigned char>(text[i]);
+      if (b < 0x80) {
+        if (!kAsciiWordChar[b]) break;
+        ++i;
+        continue;
+      }
+      const auto d = char_at(text, i);
+      if (!is_name_word_char(d.cp)) break;
+      i += d.len;
+    }
+    words.push_back(NameWord{text.substr(start, i - start), start, i});
+  }
+  return words;
+}
+
+bool has_word_in_set(const NameCorpusData& data, std::string_view text) {
+  if (data.organization_terms.empty()) return false;
+  std::string key;
+  for (const NameWord& word : split_name_words(text)) {
+    name_text::lower_into(key, word.text);
+    if (data.organization_terms.contains(key)) return true;
+  }
+  return false;
+}
+
+bool is_sentence_start(std::string_view text, std::size_t pos) noexcept {
+  if (pos == 0) return true;
+  if (pos > text.size() || !vk::unicode::is_char_boundary(text, pos)) return false;
+  while (pos > 0) {
+    const auto d = char_before(text, pos);
+    if (!name_text::is_space(d.cp)) return d.cp == '.' || d.cp == '!' || d.cp == '?';
+    pos -= d.len;
+  }
+  return true;
+}
+
+bool is_all_caps(std::string_view word) noexcept {
+  bool upper = false;
+  for (std::size_t i = 0; i < word.size();) {
+    const auto d = char_at(word, i);
+    i += d.len;
+    if (!name_text::is_letter(d.cp)) continue;
+    if (!name_text::is_upper(d.cp)) return false;
+    upper = true;
+  }
+  return upper;
+}
+
+std::string capitalize_word(std::string_view word) {
+  std::string out;
+  if (word.empty()) return out;
+  const auto first = char_at(word, 0);
+  if (first.cp < 0x80) {
+    out.push_back(static_cast<char>(first.cp >= 'a' && first.cp <= 'z' ? first.cp - 32 : first.cp));
+  } else {
+    std::u32string mapped;
+    vk::unicode::full_upper(first.cp, mapped);
+    for (char32_t c : mapped) vk::unicode::append_utf8(out, c);
+  }
+  std::string rest;
+  name_text::lower_into(rest, word.substr(first.len));
+  out += rest;
+  return out;
+}
+
+bool corpus_contains_name(const NameCorpusData& data, std::string_view word) {
+  if (data.non_western_names.empty()) return false;
+  if (data.non_western_names.contains(word)) return true;
+  std::string title;
+  apostrophe_title_case_into(title, word);
+  return title != word && data.non_western_names.contains(title);
+}
+
+bool is_non_western_seed(const NameCorpusData& data, std::string_view word) {
+  if (corpus_contains_name(data, word)) return true;
+  if (data.non_western_names.empty()) return false;  // the last test would probe it
+  return name_text::char_count(word) >= 3 && is_all_caps(word) && !data.excluded_all_caps.contains(word) &&
+         corpus_contains_name(data, capitalize_word(word));
+}
+
+}  // namespace vk::core

@@ -1,0 +1,149 @@
+// Name words and their case forms, with a code-point twin of the word split
+// compared on generated texts.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <vk/core/name_corpus.hpp>
+#include <vk/unicode.hpp>
+
+#include "corpus_fixture.hpp"
+
+namespace vk::core {
+namespace {
+
+std::vector<std::string> words_of(std::string_view text) {
+  std::vector<std::string> out;
+  for (const NameWord& w : split_name_words(text)) {
+    EXPECT_EQ(w.text, text.substr(w.start, w.end - w.start));
+    out.emplace_back(w.text);
+  }
+  return out;
+}
+
+using Words = std::vector<std::string>;
+
+TEST(SplitNameWords, Cases) {
+  const std::vector<std::pair<std::string, Words>> cases = {
+      {"", {}},
+      {"Anna-Lena Schmidt", {"Anna", "Lena", "Schmidt"}},          // a hyphen is no word character
+      {"O'Brien 'quoted' it's", {"O'Brien", "'quoted'", "it's"}},  // the apostrophe is, anywhere
+      {"O\u2019Brien", {"O", "Brien"}},                              // U+2019 is not
+      {"A4 3.14 x2y", {"A4", "3", "14", "x2y"}},                     // digits join letters
+      {"M\u00fcller, Stra\u00dfe", {"M\u00fcller", "Stra\u00dfe"}},
+      {"\u738b\u5c0f\u660e\u3002\u674e", {"\u738b\u5c0f\u660e", "\u674e"}},  // ideographs are alphabetic
+      {"x\u00b2 \u2163 \u0661\u0662", {"x\u00b2", "\u2163", "\u0661\u0662"}},  // No, Nl, Nd
+      {"\U0001F600Anna\U00020000\U0001F600", {"Anna\U00020000"}},             // emoji is no word character
+      {"ab\xff" "cd \xe4x", {"ab", "cd", "x"}},                                // ill-formed bytes split words
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(words_of(text), expected) << text;
+}
+
+// The obvious twin: decode everything, then cut runs of word characters.
+std::vector<std::pair<std::size_t, std::size_t>> naive_split(std::string_view text) {
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  std::size_t i = 0;
+  std::optional<std::size_t> start;
+  while (i < text.size()) {
+    auto d = vk::unicode::decode_utf8(text, i);
+    const char32_t cp = d ? d->cp : U'\uFFFD';
+    const std::size_t len = d ? d->len : 1;
+    const bool word = cp == U'\'' || (cp < 0x80 && std::isalnum(static_cast<int>(cp))) ||
+                      (cp >= 0x80 && (vk::unicode::is_alphabetic(cp) || vk::unicode::is_numeric(cp)));
+    if (word && !start) start = i;
+    if (!word && start) {
+      out.emplace_back(*start, i);
+      start.reset();
+    }
+    i += len;
+  }
+  if (start) out.emplace_back(*start, text.size());
+  return out;
+}
+
+TEST(SplitNameWords, AgreesWithCodePointTwin) {
+  const std::vector<std::string> pieces = {"a", "Z", "7", "'", "\u2019", "-", " ", "\n", ".", "\u00e9", "\u00df",
+                                           "\u738b", "\U00020000", "\U0001F600", "\u0661", "\u00b2", "\u0301",
+                                           "\xff", "\xe4", "\xf0\x9f"};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const int n = static_cast<int>(rng() % 24);
+    for (int k = 0; k < n; ++k) text += pieces[rng() % pieces.size()];
+    std::vector<std::pair<std::size_t, std::size_t>> got;
+    for (const NameWord& w : split_name_words(text)) got.emplace_back(w.start, w.end);
+    ASSERT_EQ(got, naive_split(text)) << text;
+  }
+}
+
+TEST(IsSentenceStart, Cases) {
+  const std::vector<std::tuple<std::string, std::size_t, bool>> cases = {
+      {"Anna", 0, true},
+      {"End.  Anna", 6, true},          // a period and two spaces
+      {"Yes! Anna", 5, true},
+      {"Why? Anna", 5, true},
+      {"one, Anna", 5, false},          // a comma
+      {"  \n Anna", 4, true},           // only white space before it
+      {"x\u00a0\u3000Anna", 6, false},  // non-ASCII spaces are skipped back to "x"
+      {".\u00a0Anna", 3, true},
+      {"\u00e9Anna", 1, false},  // inside a character
+      {"Anna", 9, false},        // past the text
+  };
+  for (const auto& [text, pos, expected] : cases) EXPECT_EQ(is_sentence_start(text, pos), expected) << text << pos;
+}
+
+TEST(IsAllCaps, Cases) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"SMITH", true},          {"O'NEIL", true},        {"\u00c9MILE", true},  // accented capitals
+      {"Smith", false},         {"1234", false},         {"", false},
+      {"A1", true},             {"\u738b", false},       {"AB\u738b", false},   // a caseless letter
+      {"ABC-\u00df", false},    {"\u03a3\u039f", true},
+  };
+  for (const auto& [word, expected] : cases) EXPECT_EQ(is_all_caps(word), expected) << word;
+}
+
+TEST(CapitalizeWord, Cases) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {"mcDONALD", "Mcdonald"},
+      {"\u00e9MILE", "\u00c9mile"},
+      {"\u00dfen", "SSen"},             // the full uppercase mapping of the first character
+      {"\u039f\u0394\u03a3", "\u039f\u03b4\u03c2"},  // final sigma in the lowercased rest
+      {"\u738b\u5c0f", "\u738b\u5c0f"},
+  };
+  for (const auto& [word, expected] : cases) EXPECT_EQ(capitalize_word(word), expected) << word;
+}
+
+TEST(CorpusContainsName, AsWrittenOrApostropheTitleCase) {
+  const auto data = test_corpus(NameCorpusMode::Full);
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"Rajesh", true},  {"rajesh", true},  {"RAJESH", true},  // "Rajesh" probed
+      {"o'neil", true},  {"O'NEIL", true},  {"O'neil", true},  // "O'Neil" probed
+      {"Oneil", false},  {"Schmidt", false},
+  };
+  for (const auto& [word, expected] : cases) EXPECT_EQ(corpus_contains_name(*data, word), expected) << word;
+
+  const std::vector<std::pair<std::string, bool>> seeds = {
+      {"Rajesh", true},
+      {"RAJESH", true},
+      {"WEI", true},
+      {"KUMAR", true},
+      {"Schmidt", false},
+      {"LI", true},      // two characters, but listed in apostrophe title case
+  };
+  for (const auto& [word, expected] : seeds) EXPECT_EQ(is_non_western_seed(*data, word), expected) << word;
+}
+
+TEST(HasWordInSet, OrganizationTerms) {
+  const auto data = test_corpus(NameCorpusMode::Full);
+  EXPECT_TRUE(has_word_in_set(*data, "Schmidt Bank"));
+  EXPECT_TRUE(has_word_in_set(*data, "BANK"));
+  EXPECT_FALSE(has_word_in_set(*data, "Bankhaus"));
+  EXPECT_FALSE(has_word_in_set(NameCorpusData{}, "Bank"));  // empty set
+}
+
+}  // namespace
+}  // namespace vk::core

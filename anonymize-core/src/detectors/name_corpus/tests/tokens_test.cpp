@@ -1,0 +1,106 @@
+// Name token classification and the line shape of the all-caps rule.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <vk/core/name_corpus.hpp>
+
+#include "corpus_fixture.hpp"
+
+namespace vk::core {
+namespace {
+
+// "text:K" per token: K is G given, S surname, T title, I initial, X
+// suffix, C connector, U capitalized, O other; "*" marks non-Western and
+// "." an abbreviated title.
+std::vector<std::string> kinds(std::string_view text) {
+  static const auto data = test_corpus(NameCorpusMode::Full);
+  const std::vector<NameWord> words = split_name_words(text);
+  LineShapeCache cache;
+  std::vector<std::string> out;
+  for (const NameToken& t : classify_name_tokens(*data, text, words, cache)) {
+    EXPECT_EQ(t.text, text.substr(t.start, t.end - t.start));
+    std::string s(t.text);
+    s += ':';
+    s += "GSTIXCUO"[static_cast<int>(t.kind)];
+    if (t.non_western) s += '*';
+    if (t.abbreviation) s += '.';
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+using K = std::vector<std::string>;
+
+TEST(ClassifyNameTokens, WordRules) {
+  const std::vector<std::pair<std::string, K>> cases = {
+      {"Dr dr DR Herr", {"Dr:T.", "dr:T.", "DR:T.", "Herr:T"}},  // titles in any case
+      {"Tanaka san", {"Tanaka:G*", "san:X"}},
+      {"Ahmed bin Hassan", {"Ahmed:G*", "bin:C", "Hassan:G*"}},
+      {"A b \u00c9 \u00df", {"A:I", "b:O", "\u00c9:I", "\u00df:O"}},  // one uppercase letter is an initial
+      {"The und", {"The:O", "und:O"}},                            // excluded words
+      {"Ab AB Li LI", {"Ab:O", "AB:U", "Li:G*", "LI:G*"}},       // two letters: listed or all caps go on
+      {"Anna Schmidt Rajesh", {"Anna:G", "Schmidt:S", "Rajesh:G*"}},
+      {"Zebra zebra 42", {"Zebra:U", "zebra:O", "42:O"}},
+      {"D'Souza o'neil O'neil", {"D'Souza:S", "o'neil:O", "O'neil:G*"}},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(kinds(text), expected) << text;
+}
+
+TEST(ClassifyNameTokens, RelationConnector) {
+  const std::vector<std::pair<std::string, K>> cases = {
+      {"Rajesh s/o Kumar", {"Rajesh:G*", "s/o:C", "Kumar:G*"}},
+      {"Rajesh S/O Kumar", {"Rajesh:G*", "S/O:C", "Kumar:G*"}},
+      {"Rajesh s / o Kumar", {"Rajesh:G*", "s:O", "o:O", "Kumar:G*"}},  // spaces around the slash
+      {"Rajesh s/x Kumar", {"Rajesh:G*", "s:O", "x:O", "Kumar:G*"}},
+      {"Rajesh w/o Kumar", {"Rajesh:G*", "w:O", "o:O", "Kumar:G*"}},    // head not listed
+      {"Rajesh s/", {"Rajesh:G*", "s:O"}},                               // no next word
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(kinds(text), expected) << text;
+}
+
+TEST(ClassifyNameTokens, AllCapsRule) {
+  const std::vector<std::pair<std::string, K>> cases = {
+      {"ANNA SCHMIDT", {"ANNA:G", "SCHMIDT:S"}},                      // short upper line
+      {"Mr ANNA said", {"Mr:T.", "ANNA:O", "said:O"}},               // line not mostly upper
+      {"ANNA SCHMIDT 12", {"ANNA:O", "SCHMIDT:O", "12:O"}},          // digit on the line
+      {"A B C D E F ANNA", {"A:I", "B:I", "C:I", "D:I", "E:I", "F:I", "ANNA:O"}},  // seven words
+      {"TANAKA in a long lower line", {"TANAKA:G*", "in:O", "a:O", "long:O", "lower:O", "line:O"}},
+      {"USA CEO", {"USA:O", "CEO:O"}},                                // excluded all-caps words
+      {"ZEBRA", {"ZEBRA:O"}},
+      {"RAJESH", {"RAJESH:G*"}},  // a first name that is also non-Western needs the line shape
+      {"x\nRAJESH KUMAR\ny", {"x:O", "RAJESH:G*", "KUMAR:G*", "y:O"}},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(kinds(text), expected) << text;
+}
+
+TEST(LineShape, CachesTheLastLine) {
+  const std::string text = "abc def\nABC DEF GHI\nABC 1";
+  LineShapeCache cache;
+  LineShape s = line_shape(cache, text, 0);
+  EXPECT_FALSE(s.mostly_upper);
+  EXPECT_TRUE(s.short_line);
+  EXPECT_EQ(cache.start, 0u);
+  EXPECT_EQ(cache.end, 7u);
+  s = line_shape(cache, text, 12);
+  EXPECT_TRUE(s.mostly_upper);
+  EXPECT_TRUE(s.short_line);
+  EXPECT_EQ(cache.start, 8u);
+  EXPECT_EQ(cache.end, 19u);
+  s = line_shape(cache, text, 20);
+  EXPECT_TRUE(s.mostly_upper);
+  EXPECT_FALSE(s.short_line);  // a digit
+  // The cache answers for its line without looking at the text again.
+  cache = LineShapeCache{0, 5, true, true};
+  s = line_shape(cache, "zzzzz", 2);
+  EXPECT_TRUE(s.mostly_upper && s.short_line);
+  // Fewer than three letters are never mostly upper; nine of ten are.
+  EXPECT_FALSE(line_shape(cache = {}, "AB", 0).mostly_upper);
+  EXPECT_TRUE(line_shape(cache = {}, "ABCDEFGHIj", 0).mostly_upper);
+  EXPECT_FALSE(line_shape(cache = {}, "ABCDEFGHij", 0).mostly_upper);
+}
+
+}  // namespace
+}  // namespace vk::core
