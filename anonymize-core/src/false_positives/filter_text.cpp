@@ -56,8 +56,9 @@ std::string lowercase_text(std::string_view text) { return unicode::to_lowercase
 namespace {
 
 // The end of `text` that decides every suffix test against entries of at
-// most `longest` bytes: the caller hands the whole text before a finding, so
-// lowercasing all of it would make each finding cost the length of the text.
+// most `longest` bytes: callers hand long texts (all the text before a
+// finding, the head of a long address), and lowercasing all of it would make
+// each test cost the length of that text.
 // Every character lowercases to at least one byte, so the last `longest` + 1
 // characters cover an entry and the character before it. The lowercase of a
 // capital sigma depends on the characters before it up to the first one that
@@ -124,7 +125,9 @@ bool contains_street_phrase(std::string_view text, const FilterSets& sets) {
 }
 
 bool ends_with_street_type(std::string_view text, const FilterSets& sets) {
-  const std::string lowered = lowercase_text(text);
+  std::size_t longest = 0;
+  for (const std::string& entry : sets.street_types) longest = std::max(longest, entry.size());
+  const std::string lowered = lowercase_text(suffix_test_tail(text, longest));
   for (const std::string& entry : sets.street_types) {
     if (entry.empty()) continue;
     if (ends_with_word(lowered, entry, is_left_phrase_boundary)) return true;

@@ -89,20 +89,21 @@ std::size_t skip_leading_role(std::string_view t, std::size_t a, const FilterSet
 std::size_t cut_at_sentence_end(std::string_view t, std::size_t a, std::size_t b, const FilterSets& sets,
                                 const OrderedWordSet* place_words) {
   const std::string_view from_a = t.substr(a);
+  // Each test below looks at the text around one full stop only, so that a
+  // long address list merged into one finding costs its length, not its
+  // length times its full stops.
+  const std::size_t first_digit = from_a.find_first_of("0123456789");
   for (std::size_t p = from_a.find('.'); p != std::string_view::npos; p = from_a.find('.', p + 1)) {
+    if (first_digit >= p) continue;
     const std::string_view head = from_a.substr(0, p);
-    if (!fp::has_ascii_digit(head)) continue;
     const std::string_view rest = fp::trim_start_space(from_a.substr(p + 1));
-    const bool continues = rest.empty() || is_address_continuation(rest, sets, place_words);
-    if (ends_with_street_type(from_a.substr(0, p + 1), sets)) {
-      if (continues) continue;
-      if (starts_with_upper(rest)) return a + p + 1;
-      continue;
-    }
+    // Only a rest that opens with a capital can end the address; whether it
+    // continues the address matters for no other rest.
+    if (!starts_with_upper(rest) || is_address_continuation(rest, sets, place_words)) continue;
+    if (ends_with_street_type(from_a.substr(0, p + 1), sets)) return a + p + 1;
     const std::string_view trimmed_head = fp::trim_end_space(head);
     if (ends_with_street_type(trimmed_head, sets)) continue;
-    if (continues) continue;
-    if (starts_with_upper(rest)) return a + trimmed_head.size();
+    return a + trimmed_head.size();
   }
   return b;
 }

@@ -123,6 +123,24 @@ TEST(Refinement, SpanErrorsStop) {
   EXPECT_EQ(refine_finding_span(f, "ab", nullptr, nullptr).error().kind(), CoreErrorKind::ByteOffsetOutOfBounds);
 }
 
+// A long address list merged into one finding has a full stop after every
+// street abbreviation; each is judged without rereading the whole finding.
+TEST(Refinement, LongAddressListsWithManyFullStops) {
+  const auto sets = test_filter_sets();
+  std::string list;
+  for (int i = 0; i < 40000; ++i) list += "12 Main St., ";
+  list += "14 Oak St.";
+  auto refined = refine_finding_span(whole(list, "address"), list, &sets, nullptr);
+  ASSERT_TRUE(refined.has_value() && refined->has_value());
+  EXPECT_EQ((*refined)->end, list.size());
+
+  std::string dotted = "Flat";
+  for (int i = 0; i < 40000; ++i) dotted += " a.";
+  auto kept = refine_finding_span(whole(dotted, "address"), dotted, &sets, nullptr);
+  ASSERT_TRUE(kept.has_value() && kept->has_value());
+  EXPECT_EQ((*kept)->end, dotted.size());
+}
+
 TEST(OrganizationNameEnd, CutsAfterTheLastNameLikeWord) {
   const auto sets = test_filter_sets();
   const SortedWords* starters = &sets.sentence_starters;
