@@ -90,6 +90,29 @@ TEST(PreparedRun, RegexFindingsWithScoresAndValidators) {
   EXPECT_EQ(diagnostics.events.back().code, EventCode::RedactTotal);
 }
 
+// The resolution passes run with the prepared search's data: boundary
+// resolution grows a partial name to its words, and the false-positive filter
+// drops a number after a configured number abbreviation, which it can only do
+// with the configured filter sets.
+TEST(PreparedRun, ResolutionPassesUseThePreparedData) {
+  const auto core = prepare(R"({
+    "regex_patterns":[
+      {"kind":"regex","pattern":"ohn Smi"},
+      {"kind":"regex","pattern":"[0-9]{5}"}],
+    "slices":{"regex":{"start":0,"end":2}},
+    "regex_meta":[{"label":"person","score":0.9},{"label":"reference","score":0.9}],
+    "false_positive_filters":{
+      "stopwords":[],"allow_list":[],"person_stopwords":[],"address_stopwords":[],"street_types":[],
+      "first_names":[],"generic_roles":[],"sentence_starters":[],"trailing_address_word_exclusions":[],
+      "defined_term_cues":[],"number_abbrev_prefixes":["No."]}
+  })");
+  const std::string text = "John Smith, Invoice No. 12345, order 67890.";
+  auto result = run_static_redaction(core, text, {}, {}, {}, nullptr, nullptr);
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_EQ(entities(*result),
+            (std::vector<Entity>{{"person", "John Smith", 0.9}, {"reference", "67890", 0.9}}));
+}
+
 TEST(PreparedRun, UnsupportedValidatorFailsThePreparation) {
   auto parsed = vk::config::parse_prepared_search_config_json(R"({
     "regex_patterns":[{"kind":"regex","pattern":"[0-9]+"}],
