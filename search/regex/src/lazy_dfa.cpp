@@ -138,7 +138,26 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
   bool prefilter_on = use_prefilter;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(h.data());
   ForwardBoundary wb(kUni ? h : std::string_view(), kUni ? at : 0);
+  const std::uint8_t* classes = bytes_.classes.data();
   while (at < end) {
+    if constexpr (!kUni) {
+      // Runs of known, untagged transitions, which is nearly every byte
+      // once the cache is warm: the loop below then only handles the
+      // transitions that match, die, are unknown, or return to the start
+      // state under a prefilter. The table is reread after each slow step
+      // because interning may grow or clear it.
+      if (!prefilter_on) {
+        const std::uint32_t* trans = c.trans.data();
+        std::uint32_t s = sid & kIdMask;
+        std::uint32_t next = 0;
+        while (at < end && (next = trans[s + classes[bytes[at]]]) < kTagMatch) {
+          s = next;
+          ++at;
+        }
+        if (s != (sid & kIdMask)) sid = s;
+        if (at >= end) break;
+      }
+    }
     std::uint32_t unit = bytes[at];
     std::uint32_t column = bytes_.classes[unit];
     if constexpr (kUni) {

@@ -74,11 +74,14 @@ WordBoundaryInfo word_boundary_info(const CompiledRegexSet& set, std::string_vie
   if (!flags || !set.unicode_word_boundaries) return info;
   info.unicode = true;
   if (u::is_ascii(text) || !u::is_valid_utf8(text)) return info;
+  // Complex scripts lie above U+0800, so only three- and four-byte
+  // sequences (lead byte 0xE0 or more, never a continuation byte) are
+  // decoded.
   bool complex = false;
-  for (std::size_t i = 0; i < text.size() && !complex;) {
+  for (std::size_t i = 0; i < text.size() && !complex; ++i) {
+    if (static_cast<unsigned char>(text[i]) < 0xE0) continue;
     auto d = u::decode_utf8_unchecked(text.data() + i);
     complex = in_complex_script(d.cp);
-    i += d.len;
   }
   if (!complex) return info;
   info.bitmap.assign(text.size() + 1, false);
@@ -148,11 +151,20 @@ std::optional<std::size_t> program_end_at(const BacktrackProgram& program, std::
   return ws + r.end;
 }
 
+// One search of one text; used by one thread.
 struct Searcher {
   const CompiledRegexSet& set;
   std::string_view text;
   WordBoundaryInfo info;
-  bool utf8;
+  // Whether the text is valid UTF-8, which only the backtracking engine
+  // needs: found on its first use, so sets that never run it skip a pass
+  // over the whole text.
+  mutable std::optional<bool> utf8_valid;
+
+  bool utf8() const {
+    if (!utf8_valid) utf8_valid = u::is_valid_utf8(text);
+    return *utf8_valid;
+  }
 
   bool check_context(const PatternCondition& c, std::size_t s, std::size_t e) const {
     switch (c.context.kind) {
@@ -169,7 +181,7 @@ struct Searcher {
         // The candidate must be the verifier's own match, end included: the
         // candidate text lacks the pattern's trailing look-ahead, so its end
         // can differ (the confirmation then finds the verifier's end).
-        auto end = program_end_at(*c.verifier, text, ws, we, s, utf8);
+        auto end = program_end_at(*c.verifier, text, ws, we, s, utf8());
         return end && *end == e;
       }
     }
@@ -189,7 +201,7 @@ struct Searcher {
 
   std::optional<std::size_t> confirm_conditioned(const PatternCondition& c, std::size_t s, std::size_t e) const {
     if (c.verifier) {
-      if (auto e1 = program_end_at(*c.verifier, text, 0, text.size(), s, utf8)) {
+      if (auto e1 = program_end_at(*c.verifier, text, 0, text.size(), s, utf8())) {
         if (flags_pass(info, text, s, *e1, c)) {
           if (!c.confirm_anchored) return e1;
           if (c.anchored_regex) {
@@ -239,7 +251,7 @@ struct Searcher {
   std::optional<std::size_t> verify_fallback(const FallbackMatcher& f, std::size_t s, std::size_t e) const {
     std::size_t ws = floor_boundary(text, s >= f.window ? s - f.window : 0);
     std::size_t we = ceil_boundary(text, static_cast<std::size_t>(std::min<std::uint64_t>(e + f.window, text.size())));
-    auto e1 = program_end_at(f.program, text, ws, we, s, utf8);
+    auto e1 = program_end_at(f.program, text, ws, we, s, utf8());
     if (!e1) return std::nullopt;
     if (!flags_pass(info, text, s, *e1, f.word_start, f.word_end, f.nonword_start, f.nonword_end))
       return std::nullopt;
@@ -326,7 +338,7 @@ struct Searcher {
           }
           continue;
         }
-        BacktrackResult r = f.program.find(text, pos, utf8);
+        BacktrackResult r = f.program.find(text, pos, utf8());
         if (r.kind == BacktrackResult::Kind::Error) {
           pos = pos >= n ? pos + 1 : ceil_boundary(text, pos + 1);
           continue;
@@ -345,7 +357,7 @@ struct Searcher {
 };
 
 Searcher make_searcher(const CompiledRegexSet& set, std::string_view text) {
-  return Searcher{set, text, word_boundary_info(set, text), u::is_valid_utf8(text)};
+  return Searcher{set, text, word_boundary_info(set, text), std::nullopt};
 }
 
 }  // namespace
