@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "vk/docx/zip.hpp"
+#include "vk/unicode.hpp"
 
 namespace vk::docx::zip {
 
@@ -64,7 +65,8 @@ std::expected<void, WriteError> ZipWriter::add_directory(std::string_view name) 
 }
 
 std::expected<void, WriteError> ZipWriter::add(std::string_view name, std::string_view data, bool directory) {
-  if (name.empty() || name.size() > 0xFFFF) return std::unexpected(WriteError::BadName);
+  // Names are written flagged UTF-8 when not ASCII, so they must be UTF-8.
+  if (name.empty() || name.size() > 0xFFFF || !unicode::is_valid_utf8(name)) return std::unexpected(WriteError::BadName);
   if (records_.size() >= kMaxEntries || data.size() > kMax32 || out_.size() > kMax32) {
     return std::unexpected(WriteError::TooLarge);
   }

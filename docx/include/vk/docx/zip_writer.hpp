@@ -21,7 +21,7 @@
 namespace vk::docx::zip {
 
 enum class WriteError : std::uint8_t {
-  BadName,       // empty, longer than 65535 bytes, or a file name ending in "/"
+  BadName,       // empty, longer than 65535 bytes, not UTF-8, or a file name ending in "/"
   TooLarge,      // a size or offset beyond 32 bits, or more than 65535 entries
   Deflate,       // the DEFLATE encoder failed (out of memory)
 };
