@@ -8,11 +8,7 @@
 namespace vk::core::fp {
 namespace {
 
-// Saturating letter counts of a stretch of text.
-struct LetterCounts {
-  std::uint64_t letters = 0;
-  std::uint64_t upper = 0;
-};
+using LetterCounts = FilterContext::LineLetters;
 void count_letters(std::string_view text, LetterCounts& counts) {
   for (std::size_t pos = 0; pos < text.size();) {
     const auto d = char_at(text, pos);
@@ -88,11 +84,15 @@ std::expected<Verdict, CoreError> all_capital_heading(const Finding& finding, st
   auto line = context.line_of(finding.start, finding.end);
   if (!line) return std::unexpected(line.error());
   if (!*line) return Verdict::Pass;
-  LetterCounts whole;
-  count_letters((*line)->line, whole);
+  const LetterCounts& whole = context.letters_of_line((*line)->line);
+  // The letters outside the finding are the line's less the finding's own;
+  // before, span and after split the line on character boundaries.
+  const std::string_view span = (*line)->line.substr(
+      (*line)->before.size(), (*line)->line.size() - (*line)->before.size() - (*line)->after.size());
+  LetterCounts inside;
+  count_letters(span, inside);
   LetterCounts outside;
-  count_letters((*line)->before, outside);
-  count_letters((*line)->after, outside);
+  outside.letters = whole.letters - inside.letters;
   if (whole.letters < 6) return Verdict::Pass;
   constexpr std::uint64_t kRatioExact = std::uint64_t{1} << 32;
   if (whole.letters < kRatioExact && whole.upper < kRatioExact &&
@@ -147,6 +147,12 @@ std::expected<Verdict, CoreError> page_footer(const Finding& finding, const Filt
 }
 
 }  // namespace
+
+const FilterContext::LineLetters& FilterContext::letters_of_line(std::string_view line) {
+  auto [it, inserted] = line_letters_.try_emplace(line.data());
+  if (inserted) count_letters(line, it->second);
+  return it->second;
+}
 
 std::expected<Verdict, CoreError> person_organization_rules(const Finding& finding, std::string_view trimmed,
                                                             FilterContext& context) {

@@ -8,6 +8,8 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include <vk/core/false_positives.hpp>
 #include <vk/search/regex.hpp>
@@ -32,6 +34,15 @@ class FilterContext {
   std::string_view text() const noexcept { return input_.text; }
   std::expected<std::optional<LineContext>, CoreError> line_of(std::uint32_t start, std::uint32_t end);
 
+  // Letters and upper-case letters of one line given by line_of, counted on
+  // the first request for that line: names on one long line must not each
+  // cost the length of the line.
+  struct LineLetters {
+    std::uint64_t letters = 0;
+    std::uint64_t upper = 0;
+  };
+  const LineLetters& letters_of_line(std::string_view line);
+
   const FilterSets* const sets;
   const OrderedWordSet* const place_words;
   const LegalFormData* const legal_form;
@@ -41,6 +52,7 @@ class FilterContext {
   bool have_lines_ = false;
   std::span<const std::uint32_t> lines_;
   std::vector<std::uint32_t> own_lines_;
+  std::unordered_map<const char*, LineLetters> line_letters_;  // by the line's first byte
 };
 
 // The two patterns of the filter, compiled once per process on first use;

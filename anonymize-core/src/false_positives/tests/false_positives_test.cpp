@@ -300,6 +300,43 @@ TEST(FalsePositiveFilter, NumbersAfterAbbreviationsThroughALongText) {
   for (const Finding& f : *out) ASSERT_EQ(f.text, "67890");
 }
 
+// Capitalised names on one very long line: the line's letters are counted
+// once, not once per name. Mixed case, so no name is taken for a heading.
+TEST(FalsePositiveFilter, CapitalisedNamesOnOneLongLine) {
+  const std::string unit = "the supplier ACME sells to IBM; ";
+  std::string text;
+  Findings in;
+  for (int i = 0; i < 50000; ++i) {
+    const auto base = static_cast<std::uint32_t>(text.size());
+    text += unit;
+    for (const std::string name : {"ACME", "IBM"}) {
+      Finding f;
+      f.label = "organization";
+      f.text = name;
+      f.start = base + static_cast<std::uint32_t>(unit.find(name));
+      f.end = f.start + static_cast<std::uint32_t>(name.size());
+      f.source = FindingSource::Gazetteer;
+      in.push_back(std::move(f));
+    }
+  }
+  text += "\nACME\nTHE SUPPLIER IBM SELLS TO ACME AND TO THE OTHER BUYERS";
+  const auto alone = static_cast<std::uint32_t>(text.find("\nACME\n") + 1);
+  const auto heading = static_cast<std::uint32_t>(text.rfind("IBM"));
+  for (auto [start, name] : {std::pair{alone, "ACME"}, std::pair{heading, "IBM"}}) {
+    Finding f;
+    f.label = "organization";
+    f.text = name;
+    f.start = start;
+    f.end = start + static_cast<std::uint32_t>(f.text.size());
+    f.source = FindingSource::Gazetteer;
+    in.push_back(std::move(f));
+  }
+  auto out = run_filter(std::move(in), text, Data::None);
+  ASSERT_TRUE(out.has_value());
+  ASSERT_EQ(out->size(), 100001u);  // the name inside the all-capital line is dropped
+  EXPECT_EQ(out->back().start, alone);
+}
+
 // Random findings over random texts: the filter never fails on valid spans,
 // keeps spans inside the text and never grows a span.
 TEST(FalsePositiveFilter, RandomFindingsStayValid) {
