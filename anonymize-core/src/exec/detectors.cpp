@@ -5,10 +5,13 @@
 
 #include <vk/core/deny_list.hpp>
 #include <vk/core/gazetteer.hpp>
+#include <vk/core/legal_form.hpp>
+#include <vk/core/address_seed.hpp>
 #include <vk/core/anchored.hpp>
 #include <vk/core/message.hpp>
 #include <vk/core/name_corpus.hpp>
 #include <vk/core/regex_detectors.hpp>
+#include <vk/core/signature.hpp>
 #include <vk/core/structured_data.hpp>
 #include <vk/core/support_data.hpp>
 #include <vk/core/trigger.hpp>
@@ -104,13 +107,13 @@ const std::array<DetectorSpec, kDetectorCount> kDetectorTable = {{
      EventCode::EntityAnchored, D::Anchored},
     {gate_trigger_detector, run_trigger_detector, kTriggerInputs, {}, kTriggerSupport, kRegexScaling,
      EventCode::EntityTrigger, D::Trigger},
-    {gate_detector_unavailable, run_detector_unavailable, kSignatureInputs, {}, kSignatureSupport, kTextScaling,
+    {gate_signature_detector, run_signature_detector, kSignatureInputs, {}, kSignatureSupport, kTextScaling,
      EventCode::EntitySignature, D::Signature},
-    {gate_detector_unavailable, run_detector_unavailable, kLegalFormInputs, {}, kLegalFormSupport, kRegexScaling,
+    {gate_legal_form_detector, run_legal_form_detector, kLegalFormInputs, {}, kLegalFormSupport, kRegexScaling,
      EventCode::EntityLegalForm, D::LegalForm},
     {gate_name_corpus_detector, run_name_corpus_detector, kNameCorpusInputs, kNameCorpusDependencies,
      kNameCorpusSupport, kNameCorpusInputs, EventCode::EntityNameCorpus, D::NameCorpus},
-    {gate_detector_unavailable, run_detector_unavailable, kAddressSeedInputs, kAddressSeedDependencies,
+    {gate_address_seed_detector, run_address_seed_detector, kAddressSeedInputs, kAddressSeedDependencies,
      kAddressSeedSupport, kAddressSeedScaling, EventCode::EntityAddressSeed, D::AddressSeed},
     {gate_structured_document_data, run_structured_document_data, kStructuredInputs, {}, {}, kTextScaling,
      EventCode::EntityStructuredDocumentData, D::StructuredDocumentData},

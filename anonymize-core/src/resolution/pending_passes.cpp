@@ -2,6 +2,9 @@
 // it does for a prepared search without that data.
 #include "passes.hpp"
 
+#include <vk/core/address_context.hpp>
+#include <vk/prepared/prepared_search.hpp>
+
 namespace vk::core::resolution_passes {
 
 std::expected<std::optional<std::uint64_t>, CoreError> adjust_by_zones(PassContext&, Findings&) {
@@ -10,7 +13,12 @@ std::expected<std::optional<std::uint64_t>, CoreError> adjust_by_zones(PassConte
 
 std::expected<bool, CoreError> adjust_by_hotwords(PassContext&, Findings&) { return false; }
 
-std::expected<Findings, CoreError> refine_by_address_context(PassContext&, const Findings&) { return Findings{}; }
+std::expected<Findings, CoreError> refine_by_address_context(PassContext& run, const Findings& findings) {
+  if (run.options.core == nullptr) return Findings{};
+  const auto& part = run.options.core->support_data.address_context_data;
+  if (!part.data) return Findings{};
+  return refine_address_context(*part.data, run.text, findings);
+}
 
 void extend_money_amounts(PassContext&, Findings&) {}
 

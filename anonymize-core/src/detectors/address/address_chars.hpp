@@ -1,0 +1,95 @@
+// Character classes and UTF-8 stepping shared by the address detectors.
+// Invalid bytes read as U+FFFD of length 1, so a scan always moves forward.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include <vk/unicode.hpp>
+
+namespace vk::core::address_chars {
+
+struct Char {
+  char32_t cp = 0;
+  std::size_t len = 0;  // 0 only at the text end
+};
+
+inline Char char_at(std::string_view text, std::size_t pos) noexcept {
+  if (pos >= text.size()) return {};
+  const auto c = static_cast<unsigned char>(text[pos]);
+  if (c < 0x80) return {c, 1};
+  if (auto d = vk::unicode::decode_utf8(text, pos)) return {d->cp, d->len};
+  return {vk::unicode::kReplacement, 1};
+}
+
+// The character that ends at `pos`; {0, 0} at the text start.
+inline Char char_before(std::string_view text, std::size_t pos) noexcept {
+  if (pos == 0 || pos > text.size()) return {};
+  std::size_t start = pos - 1;
+  while (start > 0 && pos - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  Char c = char_at(text, start);
+  if (start + c.len != pos) return {vk::unicode::kReplacement, 1};
+  return c;
+}
+
+inline bool is_boundary(std::string_view text, std::size_t pos) noexcept {
+  return pos <= text.size() && vk::unicode::is_char_boundary(text, pos);
+}
+inline bool is_ascii_digit(char32_t c) noexcept { return c >= '0' && c <= '9'; }
+inline bool is_letter(char32_t c) noexcept {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  return vk::unicode::is_alphabetic(c);
+}
+inline bool is_numeric(char32_t c) noexcept {
+  if (c < 0x80) return is_ascii_digit(c);
+  return vk::unicode::is_numeric(c);
+}
+inline bool is_upper(char32_t c) noexcept {
+  if (c < 0x80) return c >= 'A' && c <= 'Z';
+  return c >= 0xC0 && vk::unicode::is_uppercase(c);
+}
+inline bool is_lower(char32_t c) noexcept {
+  if (c < 0x80) return c >= 'a' && c <= 'z';
+  return c >= 0xAA && vk::unicode::is_lowercase(c);
+}
+inline bool is_space(char32_t c) noexcept { return c != 0 && vk::unicode::is_white_space(c); }
+inline bool is_word(char32_t c) noexcept { return c == '_' || is_letter(c) || is_numeric(c); }
+inline bool is_line_break(char32_t c) noexcept { return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029; }
+inline bool is_dash(char32_t c) noexcept { return c == '-' || (c >= 0x2010 && c <= 0x2015); }
+inline std::size_t utf16_units(char32_t c) noexcept { return c >= 0x10000 ? 2 : 1; }
+
+inline std::size_t count_utf16(std::string_view slice) noexcept {
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < slice.size();) {
+    Char c = char_at(slice, i);
+    units += utf16_units(c.cp);
+    i += c.len;
+  }
+  return units;
+}
+
+// The position reached walking from `pos` towards the text start (or its
+// end) over whole characters while at most `units` UTF-16 code units have
+// been passed.
+inline std::size_t walk_units_back(std::string_view text, std::size_t pos, std::size_t units) noexcept {
+  std::size_t passed = 0;
+  while (pos > 0) {
+    Char c = char_before(text, pos);
+    if (passed + utf16_units(c.cp) > units) break;
+    passed += utf16_units(c.cp);
+    pos -= c.len;
+  }
+  return pos;
+}
+inline std::size_t walk_units_forward(std::string_view text, std::size_t pos, std::size_t units) noexcept {
+  std::size_t passed = 0;
+  while (pos < text.size()) {
+    Char c = char_at(text, pos);
+    if (passed + utf16_units(c.cp) > units) break;
+    passed += utf16_units(c.cp);
+    pos += c.len;
+  }
+  return pos;
+}
+
+}  // namespace vk::core::address_chars

@@ -1,0 +1,395 @@
+// Address-context refinement: slash house numbers and bare house numbers
+// beside address findings, and street lines standing alone near the head of
+// the text. Only adds findings; overlap resolution settles conflicts later.
+#include <algorithm>
+#include <limits>
+
+#include <vk/core/address_context.hpp>
+#include <vk/core/filter_text.hpp>
+#include <vk/core/text_view.hpp>
+
+#include "address_chars.hpp"
+
+namespace vk::core {
+
+using namespace address_chars;
+
+namespace {
+
+constexpr std::size_t kHeadPercent = 15;
+constexpr std::size_t kHeadMaxUnits = 32'768;
+constexpr std::size_t kHeadMaxLines = 200;
+constexpr std::uint32_t kSlashWindowUnits = 200;
+constexpr std::uint32_t kBareWindowUnits = 50;
+constexpr std::uint32_t kOrphanTailUnits = 512;
+constexpr std::size_t kNearUnits = 200;  // near: gap below this many units
+constexpr std::size_t kNearBytes = 600;  // a unit is at most three bytes
+constexpr std::size_t kPartnerUnits = 50;
+constexpr std::size_t kPartnerBytes = 150;
+constexpr std::size_t kMaxStreetWords = 5;
+
+struct Span {
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
+bool is_anchor_address(const Finding& f) {
+  return f.label == "address" && f.source_detail != SourceDetail::CustomDenyList &&
+         f.source_detail != SourceDetail::CustomRegex;
+}
+
+bool contains(const Finding& f, std::size_t s, std::size_t e) { return f.start <= s && e <= f.end; }
+bool overlaps(const Finding& f, std::size_t s, std::size_t e) { return f.start < e && s < f.end; }
+
+std::expected<std::uint32_t, CoreError> checked_offset(std::string_view text, std::size_t pos) {
+  if (pos > text.size() || pos > std::numeric_limits<std::uint32_t>::max()) {
+    return std::unexpected(CoreError::byte_offset_out_of_bounds(
+        static_cast<std::uint32_t>(std::min<std::size_t>(pos, std::numeric_limits<std::uint32_t>::max()))));
+  }
+  if (!is_boundary(text, pos)) return std::unexpected(CoreError::byte_offset_not_char_boundary(static_cast<std::uint32_t>(pos)));
+  return static_cast<std::uint32_t>(pos);
+}
+
+// Steps back from `pos` over at most `units` UTF-16 code units.
+std::expected<std::size_t, CoreError> utf16_window_start(std::string_view text, std::size_t pos, std::size_t units) {
+  auto checked = checked_offset(text, pos);
+  if (!checked) return std::unexpected(checked.error());
+  return walk_units_back(text, pos, units);
+}
+
+std::vector<Span> merge_ranges(std::vector<Span> ranges) {
+  std::sort(ranges.begin(), ranges.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+  std::vector<Span> out;
+  for (const Span& r : ranges) {
+    if (!out.empty() && r.start <= out.back().end) {
+      out.back().end = std::max(out.back().end, r.end);
+    } else {
+      out.push_back(r);
+    }
+  }
+  return out;
+}
+
+// The position after the last character before `pos` that is not white
+// space; none when only white space precedes.
+std::optional<std::size_t> trim_white_space_back(std::string_view text, std::size_t pos) {
+  while (pos > 0) {
+    Char c = char_before(text, pos);
+    if (!is_space(c.cp)) return pos;
+    pos -= c.len;
+  }
+  return std::nullopt;
+}
+
+bool is_combining_mark(char32_t c) {
+  return (c >= 0x300 && c <= 0x36F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
+         (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F);
+}
+bool is_street_word_char(char32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  return (c >= 0xAA && vk::unicode::is_alphabetic(c)) || is_combining_mark(c);
+}
+
+// Findings ordered by start (with the running maximum of their ends) and by
+// end, for the near test.
+class FindingIndex {
+ public:
+  template <class Keep>
+  FindingIndex(std::span<const Finding> findings, Keep keep) {
+    for (const Finding& f : findings) {
+      if (keep(f)) by_start_.push_back({f.start, f.end});
+    }
+    std::sort(by_start_.begin(), by_start_.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+    std::size_t best = 0;
+    for (const Span& s : by_start_) {
+      best = std::max(best, s.end);
+      max_end_.push_back(best);
+    }
+    by_end_ = by_start_;
+    std::sort(by_end_.begin(), by_end_.end(), [](const Span& a, const Span& b) { return a.end < b.end; });
+  }
+
+  bool is_near(std::string_view text, Span span) const {
+    const std::size_t lo = span.start > kNearBytes ? span.start - kNearBytes : 0;
+    const std::size_t hi = span.end + kNearBytes;
+    // A finding that starts before the pre-window and reaches past the span
+    // contains it.
+    auto first = std::lower_bound(by_start_.begin(), by_start_.end(), lo,
+                                  [](const Span& s, std::size_t v) { return s.start < v; });
+    if (first != by_start_.begin() && max_end_[static_cast<std::size_t>(first - by_start_.begin()) - 1] >= span.end) {
+      return true;
+    }
+    for (auto it = first; it != by_start_.end() && it->start <= hi; ++it) {
+      if (near_one(text, *it, span)) return true;
+    }
+    auto from = std::lower_bound(by_end_.begin(), by_end_.end(), lo,
+                                 [](const Span& s, std::size_t v) { return s.end < v; });
+    for (auto it = from; it != by_end_.end() && it->end <= hi; ++it) {
+      if (it->start < lo && near_one(text, *it, span)) return true;
+    }
+    return false;
+  }
+
+ private:
+  static bool near_one(std::string_view text, Span f, Span span) {
+    if (f.end > text.size() || f.start > f.end || !is_boundary(text, f.start) || !is_boundary(text, f.end)) {
+      return false;
+    }
+    if (f.start < span.end && span.start < f.end) return true;
+    const std::size_t a = f.end <= span.start ? f.end : span.end;
+    const std::size_t b = f.end <= span.start ? span.start : f.start;
+    if (a > b) return true;
+    return count_utf16(text.substr(a, b - a)) < kNearUnits;
+  }
+  std::vector<Span> by_start_;
+  std::vector<std::size_t> max_end_;
+  std::vector<Span> by_end_;
+};
+
+std::expected<std::uint32_t, CoreError> u32_offset(std::size_t pos, FixedText field) {
+  if (pos > std::numeric_limits<std::uint32_t>::max()) {
+    return std::unexpected(CoreError::static_data_field_invalid(field, "span offset exceeds u32 range"));
+  }
+  return static_cast<std::uint32_t>(pos);
+}
+
+std::expected<Finding, CoreError> context_finding(std::string_view text, std::size_t s, std::size_t e, double score,
+                                                  FixedText start_field, FixedText end_field) {
+  auto start = u32_offset(s, start_field);
+  if (!start) return std::unexpected(start.error());
+  auto end = u32_offset(e, end_field);
+  if (!end) return std::unexpected(end.error());
+  Finding f;
+  f.label = "address";
+  f.text = std::string(text.substr(s, e - s));
+  f.score = score;
+  f.start = *start;
+  f.end = *end;
+  f.source_detail = SourceDetail::AddressContext;
+  f.source = FindingSource::Regex;
+  return f;
+}
+
+// The match of `regex` found when searching the full text from `s` is
+// exactly [s, e): a match inside a window slice is only kept when the full
+// text agrees (anchors and word boundaries see the text around the slice).
+bool confirmed(const CompiledRegex& regex, std::string_view text, std::size_t s, std::size_t e) {
+  auto m = regex.search(vk::regex::Input(text, s));
+  return m && m->start == s && m->end == e;
+}
+
+// Street start of a slash number at `s`: up to five words walked back.
+// None when no word is accepted or a temporal preposition was seen.
+std::optional<std::size_t> walk_street_back(const AddressContextData& data, std::string_view text, std::size_t s) {
+  std::optional<std::size_t> street_start;
+  bool temporal = false;
+  std::size_t accepted = 0;
+  auto p = trim_white_space_back(text, s);
+  while (p && accepted < kMaxStreetWords) {
+    std::size_t q = *p;
+    const bool dotted = text[q - 1] == '.';
+    if (dotted) --q;
+    std::size_t w = q;
+    while (w > 0) {
+      Char c = char_before(text, w);
+      if (!is_street_word_char(c.cp)) break;
+      w -= c.len;
+    }
+    if (w == q) break;
+    const std::string_view word = text.substr(w, q - w);
+    const std::string lower = lowercase_text(word);
+    const bool two_digits = word.size() <= 2 && std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const bool abbreviation = (dotted && data.street_abbreviations.contains(lower + ".")) || two_digits;
+    const bool preposition = data.address_prepositions.contains(lower);
+    const char32_t first = char_at(text, w).cp;
+    const bool capitalised = (first >= 'A' && first <= 'Z') || (first >= 0xC0 && vk::unicode::is_uppercase(first));
+    if (preposition) {
+      if (data.temporal_prepositions.contains(lower)) temporal = true;
+    } else if (!capitalised && !abbreviation) {
+      break;
+    }
+    street_start = w;
+    if (++accepted == kMaxStreetWords) break;
+    p = trim_white_space_back(text, w);
+    if (!p || text[*p - 1] == ',' || text[*p - 1] == ';') break;
+  }
+  if (!street_start || temporal) return std::nullopt;
+  return street_start;
+}
+
+double slash_score(std::string_view text, std::size_t street_start, std::size_t s, std::size_t head) {
+  const std::size_t from = street_start > 5 ? street_start - 5 : 0;
+  if (is_boundary(text, from) && text.substr(from, street_start - from).find(':') != std::string_view::npos) {
+    return 0.95;
+  }
+  return s < head ? 0.85 : 0.8;
+}
+
+}  // namespace
+
+std::size_t address_context_head_limit(std::string_view text) {
+  if (text.empty()) return 0;
+  const std::size_t units = count_utf16(text);
+  std::size_t target = std::min(units * kHeadPercent / 100, kHeadMaxUnits);
+  // The units up to and including the 200th line feed, when there is one.
+  std::size_t passed = 0, feeds = 0;
+  for (std::size_t i = 0; i < text.size() && feeds < kHeadMaxLines;) {
+    Char c = char_at(text, i);
+    passed += utf16_units(c.cp);
+    i += c.len;
+    if (c.cp == '\n' && ++feeds == kHeadMaxLines) target = std::min(target, passed);
+  }
+  std::size_t pos = 0;
+  passed = 0;
+  while (pos < text.size() && passed < target) {
+    Char c = char_at(text, pos);
+    passed += utf16_units(c.cp);
+    pos += c.len;
+  }
+  return pos;
+}
+
+std::expected<Findings, CoreError> refine_address_context(const AddressContextData& data, std::string_view text,
+                                                          std::span<const Finding> findings) {
+  const std::size_t head = address_context_head_limit(text);
+  std::vector<const Finding*> anchors;
+  for (const Finding& f : findings) {
+    if (is_anchor_address(f)) anchors.push_back(&f);
+  }
+  const FindingIndex anchor_index(findings, is_anchor_address);
+  auto inside_input = [&](std::size_t s, std::size_t e) {
+    return std::any_of(findings.begin(), findings.end(), [&](const Finding& f) { return contains(f, s, e); });
+  };
+
+  // Phase 1: slash house numbers in the head and near addresses.
+  Findings found;
+  std::vector<Span> ranges;
+  if (head > 0) ranges.push_back({0, head});
+  for (const Finding* f : anchors) {
+    auto from = utf16_window_start(text, f->start, kSlashWindowUnits);
+    if (!from) return std::unexpected(from.error());
+    auto to = advance_utf16_units(text, f->end, kSlashWindowUnits);
+    if (!to) return std::unexpected(to.error());
+    if (*from < *to) ranges.push_back({*from, *to});
+  }
+  for (const Span& range : merge_ranges(std::move(ranges))) {
+    const std::string_view slice = text.substr(range.start, range.end - range.start);
+    auto it = data.slash_house_number.find_iter(vk::regex::Input(slice));
+    while (auto m = it.next()) {
+      const std::size_t s = range.start + m->start, e = range.start + m->end;
+      if (!confirmed(data.slash_house_number, text, s, e) || inside_input(s, e)) continue;
+      if (s >= head && !anchor_index.is_near(text, {s, e})) continue;
+      auto street_start = walk_street_back(data, text, s);
+      if (!street_start) continue;
+      if (inside_input(*street_start, e) || e - *street_start < 4) continue;
+      if (auto ok = u32_offset(s, "address_context.num_start"); !ok) return std::unexpected(ok.error());
+      if (auto ok = u32_offset(e, "address_context.num_end"); !ok) return std::unexpected(ok.error());
+      auto finding = context_finding(text, *street_start, e, slash_score(text, *street_start, s, head),
+                                     "address_context.street_start", "address_context.num_end");
+      if (!finding) return std::unexpected(finding.error());
+      found.push_back(std::move(*finding));
+    }
+  }
+
+  // Phase 2: bare house numbers on the line of an address.
+  ranges.clear();
+  auto line_range = [&](const Finding& f) -> std::expected<void, CoreError> {
+    auto from = utf16_window_start(text, f.start, kBareWindowUnits);
+    if (!from) return std::unexpected(from.error());
+    auto to = advance_utf16_units(text, f.end, kBareWindowUnits);
+    if (!to) return std::unexpected(to.error());
+    const std::size_t feed = *from == 0 ? std::string_view::npos : text.rfind('\n', *from - 1);
+    const std::size_t start = feed == std::string_view::npos ? 0 : feed + 1;
+    const std::size_t next = text.find('\n', *to);
+    ranges.push_back({start, next == std::string_view::npos ? text.size() : next});
+    return {};
+  };
+  for (const Finding* f : anchors) {
+    if (auto ok = line_range(*f); !ok) return std::unexpected(ok.error());
+  }
+  for (const Finding& f : found) {
+    if (auto ok = line_range(f); !ok) return std::unexpected(ok.error());
+  }
+  const auto value_group = data.bare_house_number.group_index(0, "value");
+  auto partnered = [&](const Finding& f, std::size_t vs, std::size_t ve) {
+    if (!is_anchor_address(f) || f.end > text.size()) return false;
+    if (f.start > ve + kPartnerBytes || f.end + kPartnerBytes < vs) return false;
+    const std::size_t lo = std::min<std::size_t>(f.start, vs), hi = std::max<std::size_t>(f.end, ve);
+    if (text.substr(lo, hi - lo).find('\n') != std::string_view::npos) return false;
+    if (overlaps(f, vs, ve)) return true;
+    const std::size_t a = f.end <= vs ? f.end : ve, b = f.end <= vs ? vs : f.start;
+    if (a > b || !is_boundary(text, a) || !is_boundary(text, b)) return false;
+    return count_utf16(text.substr(a, b - a)) <= kPartnerUnits;
+  };
+  for (const Span& range : merge_ranges(std::move(ranges))) {
+    if (!value_group) break;
+    const std::string_view slice = text.substr(range.start, range.end - range.start);
+    auto it = data.bare_house_number.find_iter(vk::regex::Input(slice));
+    while (auto m = it.next()) {
+      const std::size_t s = range.start + m->start, e = range.start + m->end;
+      if (!confirmed(data.bare_house_number, text, s, e)) continue;
+      auto caps = data.bare_house_number.captures(vk::regex::Input(text, s, text.size(), vk::regex::Anchored::Yes));
+      if (!caps || *value_group >= caps->groups.size() || !caps->groups[*value_group]) continue;
+      const std::size_t vs = caps->groups[*value_group]->start, ve = caps->groups[*value_group]->end;
+      const bool partner =
+          std::any_of(findings.begin(), findings.end(), [&](const Finding& f) { return partnered(f, vs, ve); }) ||
+          std::any_of(found.begin(), found.end(), [&](const Finding& f) { return partnered(f, vs, ve); });
+      if (!partner) continue;
+      const std::string_view value = text.substr(vs, ve - vs);
+      std::size_t word_end = 0;
+      while (word_end < value.size()) {
+        Char c = char_at(value, word_end);
+        if (is_space(c.cp)) break;
+        word_end += c.len;
+      }
+      if (data.bare_house_stopwords.contains(lowercase_text(value.substr(0, word_end)))) continue;
+      const auto hit = [&](const Finding& f) { return overlaps(f, vs, ve); };
+      if (std::any_of(findings.begin(), findings.end(), hit) || std::any_of(found.begin(), found.end(), hit)) continue;
+      auto finding = context_finding(text, vs, ve, 0.75, "address_context.bare_start", "address_context.bare_end");
+      if (!finding) return std::unexpected(finding.error());
+      found.push_back(std::move(*finding));
+    }
+  }
+
+  // Phase 3: street lines alone in the head, near any finding.
+  auto tail = advance_utf16_units(text, static_cast<std::uint32_t>(head), kOrphanTailUnits);
+  if (!tail) return std::unexpected(tail.error());
+  std::size_t limit;
+  const std::size_t feed = text.substr(head, *tail - head).find('\n');
+  if (feed != std::string_view::npos) {
+    limit = head + feed;
+  } else if (*tail >= text.size()) {
+    limit = text.size();
+  } else {
+    const std::size_t before = head == 0 ? std::string_view::npos : text.rfind('\n', head - 1);
+    limit = before == std::string_view::npos ? 0 : before;
+  }
+  Findings combined(findings.begin(), findings.end());
+  combined.insert(combined.end(), found.begin(), found.end());
+  const FindingIndex any_index(combined, [](const Finding& f) {
+    return !(f.label == "address" && (f.source_detail == SourceDetail::CustomDenyList ||
+                                      f.source_detail == SourceDetail::CustomRegex));
+  });
+  Findings orphans;
+  const auto orphan_group = data.orphan_street_line.group_index(0, "value");
+  const std::string_view head_text = text.substr(0, limit);
+  if (orphan_group) {
+    auto it = data.orphan_street_line.find_iter(vk::regex::Input(head_text));
+    while (auto m = it.next()) {
+      auto caps =
+          data.orphan_street_line.captures(vk::regex::Input(head_text, m->start, head_text.size(), vk::regex::Anchored::Yes));
+      if (!caps || *orphan_group >= caps->groups.size() || !caps->groups[*orphan_group]) continue;
+      const std::size_t vs = caps->groups[*orphan_group]->start, ve = caps->groups[*orphan_group]->end;
+      if (vs >= head) continue;
+      if (std::any_of(combined.begin(), combined.end(), [&](const Finding& f) { return contains(f, vs, ve); })) continue;
+      if (!any_index.is_near(text, {vs, ve})) continue;
+      auto finding = context_finding(text, vs, ve, 0.85, "address_context.orphan_start", "address_context.orphan_end");
+      if (!finding) return std::unexpected(finding.error());
+      orphans.push_back(std::move(*finding));
+    }
+  }
+  found.insert(found.end(), std::make_move_iterator(orphans.begin()), std::make_move_iterator(orphans.end()));
+  return found;
+}
+
+}  // namespace vk::core

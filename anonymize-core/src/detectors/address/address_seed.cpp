@@ -1,0 +1,420 @@
+// The address-seed detector: gate, run with its stage events, the main pass,
+// and the widening of each kept cluster to the whole address span.
+#include <algorithm>
+#include <limits>
+
+#include <vk/core/address_line.hpp>
+#include <vk/core/address_seed.hpp>
+#include <vk/core/filter_text.hpp>
+#include <vk/core/resolution.hpp>
+#include <vk/core/support_data.hpp>
+#include <vk/prepared/engine_group.hpp>
+#include <vk/prepared/prepared_search.hpp>
+
+#include "address_chars.hpp"
+
+namespace vk::core {
+
+using namespace address_chars;
+using namespace address_text;
+
+namespace {
+
+constexpr std::size_t kRightWindowUnits = 200;
+constexpr int kStandaloneTokens = 6;
+constexpr std::size_t kMinSpanUnits = 5;
+constexpr std::size_t kMaxSpanUnits = 300;
+
+constexpr std::array<EventCode, 9> kStageEvents = {
+    EventCode::EntityAddressSeedCollect,           EventCode::EntityAddressSeedCollectStreetTypes,
+    EventCode::EntityAddressSeedCollectExisting,   EventCode::EntityAddressSeedCollectStreetNumbers,
+    EventCode::EntityAddressSeedCollectPostalCodes, EventCode::EntityAddressSeedCollectItalianCap,
+    EventCode::EntityAddressSeedCluster,           EventCode::EntityAddressSeedBoundary,
+    EventCode::EntityAddressSeedExpand,
+};
+
+SeedStagePair& pair(SeedStageStats& stats, SeedStage stage) { return stats[static_cast<std::size_t>(stage)]; }
+
+std::expected<std::vector<std::uint64_t>, CoreError> compute_boundary_positions(const AddressSeedData& data,
+                                                                                std::string_view text) {
+  std::vector<std::uint64_t> words;
+  if (data.boundary_word_engine) {
+    auto found = vk::prepared::run_prepared_search(data.boundary_word_engine->groups, text, false);
+    if (!found) return std::unexpected(std::move(found.error()));
+    for (const SearchMatch& m : found->matches) words.push_back(m.start);
+  }
+  std::vector<std::uint64_t> phrases;
+  if (data.boundary_phrases) {
+    const BoundaryPhraseIndex& index = *data.boundary_phrases;
+    auto found = vk::prepared::run_prepared_search(index.key_engine.groups, text, false);
+    if (!found) return std::unexpected(std::move(found.error()));
+    for (const SearchMatch& m : found->matches) {
+      if (m.pattern >= index.buckets.size()) {
+        return std::unexpected(CoreError::search_failed(SearchKind::Literal, "boundary phrase pattern index is invalid"));
+      }
+      if (m.start > text.size() || !is_boundary(text, m.start)) {
+        return std::unexpected(
+            CoreError::search_failed(SearchKind::Literal, "boundary phrase offset is not a UTF-8 boundary"));
+      }
+      const BoundaryPhraseBucket& bucket = index.buckets[m.pattern];
+      if (bucket.starts_with_word_char && m.start > 0) {
+        const Char before = char_before(text, m.start);
+        if (index.word_char_pattern.is_match(vk::regex::Input(text.substr(m.start - before.len, before.len)))) continue;
+      }
+      // The bucket pattern opens with \A, so the text from the key on is its haystack.
+      auto at = bucket.pattern.search(vk::regex::Input(text.substr(m.start), 0, text.size(), vk::regex::Anchored::Yes));
+      if (at && at->start == 0) phrases.push_back(m.start);
+    }
+  }
+  std::sort(phrases.begin(), phrases.end());
+  phrases.erase(std::unique(phrases.begin(), phrases.end()), phrases.end());
+  std::sort(words.begin(), words.end());
+  std::vector<std::uint64_t> all;
+  std::merge(words.begin(), words.end(), phrases.begin(), phrases.end(), std::back_inserter(all));
+  all.erase(std::unique(all.begin(), all.end()), all.end());
+  return all;
+}
+
+bool has_line_feed(std::string_view s) { return s.find('\n') != std::string_view::npos; }
+
+bool is_house_number_token(std::string_view token) {
+  if (token.empty() || !is_ascii_digit(static_cast<unsigned char>(token[0]))) return false;
+  for (std::size_t i = 0; i < token.size();) {
+    Char c = char_at(token, i);
+    if (!is_letter(c.cp) && !is_numeric(c.cp) && c.cp != '-' && c.cp != '/') return false;
+    i += c.len;
+  }
+  return true;
+}
+
+// Where left widening must stop: the end of the blocking span that ends last
+// at or before the cluster start. A date directly before a numbered street
+// ("12.05.2024 Hauptstraße 5") does not bound it; the span ending last before
+// the date does.
+std::size_t left_bound(const AddressCluster& cluster, std::string_view text, const BlockingIndex& blocking) {
+  const auto spans = blocking.spans();
+  auto candidate = blocking.last_ending_at_or_before(cluster.start);
+  const Seed& first = cluster.seeds.front();
+  const bool numbered_street = first.kind == SeedKind::Street && first.start == cluster.start &&
+                               std::any_of(first.text.begin(), first.text.end(),
+                                           [](char c) { return c >= '0' && c <= '9'; });
+  while (candidate && numbered_street) {
+    const BlockingSpan& span = spans[*candidate];
+    if (!span.is_date || span.end > cluster.start) break;
+    const std::string_view gap = text.substr(span.end, cluster.start - span.end);
+    bool only_space = true;
+    for (std::size_t i = 0; i < gap.size();) {
+      Char c = char_at(gap, i);
+      if (c.cp == '\n' || !is_space(c.cp)) only_space = false;
+      i += c.len;
+    }
+    if (!only_space) break;
+    candidate = blocking.last_ending_at_or_before(span.start);
+    if (candidate && spans[*candidate].end == span.end && *candidate == static_cast<std::size_t>(&span - spans.data())) {
+      candidate.reset();
+    }
+  }
+  return candidate ? static_cast<std::size_t>(spans[*candidate].end) : 0;
+}
+
+std::size_t widen_left(const AddressCluster& cluster, EndKind end_kind, std::string_view text, std::size_t bound) {
+  std::size_t s = cluster.start;
+  const bool has_street = std::any_of(cluster.seeds.begin(), cluster.seeds.end(),
+                                      [](const Seed& seed) { return seed.kind == SeedKind::Street; });
+  if (cluster.opened_by_hard_split && !has_street) return s;
+  if (end_kind == EndKind::StandaloneStreet) {
+    std::size_t current = s;
+    for (int i = 0; i < kStandaloneTokens; ++i) {
+      auto token = last_token_before(text, current, bound);
+      if (!token) break;
+      if (has_line_feed(text.substr(token->second, current - token->second))) break;
+      const std::string_view word = text.substr(token->first, token->second - token->first);
+      if (is_house_number_token(word)) return token->first;
+      if (!scan_word_tail_tokens(word)) break;
+      current = token->first;
+    }
+    return s;
+  }
+  while (s > bound) {
+    auto token = last_token_before(text, s, bound);
+    if (!token || token->second - token->first < 2) break;
+    const char32_t first = char_at(text, token->first).cp;
+    if (!is_upper(first) && !is_ascii_digit(first)) break;
+    if (text[token->second - 1] == ':') break;
+    if (has_line_feed(text.substr(token->first, s - token->first))) break;
+    s = token->first;
+    if (token->first <= bound) break;
+  }
+  return s;
+}
+
+std::size_t widen_open(const AddressSeedData& data, std::string_view text, std::size_t cluster_end,
+                       std::span<const std::uint64_t> boundaries, const BlockingIndex& blocking) {
+  std::size_t limit = walk_units_forward(text, cluster_end, kRightWindowUnits);
+  if (auto it = std::lower_bound(boundaries.begin(), boundaries.end(), cluster_end); it != boundaries.end()) {
+    limit = std::min<std::size_t>(limit, *it);
+  }
+  const auto spans = blocking.spans();
+  auto next_block = std::upper_bound(spans.begin(), spans.end(), cluster_end,
+                                     [](std::uint64_t v, const BlockingSpan& b) { return v < b.start; });
+  if (next_block != spans.end()) limit = std::min<std::size_t>(limit, next_block->start);
+  limit = std::max(limit, cluster_end);
+  if (auto pos = text.substr(cluster_end, limit - cluster_end).find("\n\n"); pos != std::string_view::npos) {
+    limit = cluster_end + pos;
+  }
+  const std::string_view window = text.substr(cluster_end, limit - cluster_end);
+  std::size_t terminator = window.size();
+  for (std::size_t i = 0; i < window.size();) {
+    const Char c = char_at(window, i);
+    const std::size_t at = i;
+    i += c.len;
+    if (c.cp != '.' && c.cp != '!' && c.cp != '?') continue;
+    if (c.cp == '.') {
+      std::size_t run = cluster_end + at;
+      while (run > 0) {
+        Char d = char_before(text, run);
+        if (!is_letter(d.cp) && !is_numeric(d.cp) && d.cp != '.') break;
+        run -= d.len;
+      }
+      if (data.unit_abbreviations.contains(lowercase_text(text.substr(run, cluster_end + i - run)))) continue;
+      auto [space, after] = skip_whitespace_run(window, i);
+      if (space) {
+        if (auto comma = match_listed_word_prefix(window.substr(after), &data.directional_abbreviations)) {
+          terminator = after + *comma;
+          break;
+        }
+      }
+    }
+    if (i >= window.size()) {
+      terminator = at;
+      break;
+    }
+    auto [space, after] = skip_whitespace_run(window, i);
+    if (space && after < window.size()) {
+      const char32_t next = char_at(window, after).cp;
+      if (is_upper(next) || is_ascii_digit(next)) {
+        terminator = at;
+        break;
+      }
+    }
+  }
+  const std::size_t candidate = cluster_end + std::min(window.size(), terminator);
+  return std::max(cluster_end, trim_end_address_openers(text, cluster_end, candidate));
+}
+
+std::size_t widen_standalone_right(std::string_view text, std::size_t e) {
+  for (int step = 0; step < kStandaloneTokens; ++step) {
+    if (e >= text.size() || (text[e] != ' ' && text[e] != '\t')) break;
+    std::size_t p = e;
+    while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
+    std::size_t q = p;
+    while (q < text.size()) {
+      Char c = char_at(text, q);
+      if (!is_letter(c.cp) && !is_numeric(c.cp) && c.cp != '\'' && c.cp != '-' && c.cp != '/' && c.cp != 0x2019) {
+        break;
+      }
+      q += c.len;
+    }
+    if (q == p) break;
+    const std::string_view token = text.substr(p, q - p);
+    if (is_unit_number_token(token)) return q;
+    if (!scan_word_tail_tokens(token)) break;
+    e = q;
+  }
+  return e;
+}
+
+struct RunShared {
+  const AddressSeedData& data;
+  std::string_view text;
+  const BlockingIndex& blocking;
+  std::span<const std::uint64_t> boundaries;
+};
+
+std::optional<Finding> widen_and_emit(const AddressCluster& cluster, const ClusterScore& kept, const RunShared& run) {
+  const std::string_view text = run.text;
+  if (cluster.end > text.size() || cluster.start > cluster.end) return std::nullopt;
+  const std::size_t bound = left_bound(cluster, text, run.blocking);
+  const std::size_t s = widen_left(cluster, kept.end_kind, text, bound);
+  std::size_t e = cluster.end;
+  switch (kept.end_kind) {
+    case EndKind::Closed: break;
+    case EndKind::TrailingUnit: e = std::max<std::size_t>(cluster.end, kept.unit_end); break;
+    case EndKind::StandaloneStreet: e = widen_standalone_right(text, e); break;
+    case EndKind::Open: e = widen_open(run.data, text, cluster.end, run.boundaries, run.blocking); break;
+  }
+  std::size_t start = std::min<std::size_t>(cluster.start, s);
+  if (e < start || e > text.size() || !is_boundary(text, start) || !is_boundary(text, e)) return std::nullopt;
+
+  const std::string_view span = text.substr(start, e - start);
+  const std::size_t first_lf = span.find('\n');
+  if (first_lf != std::string_view::npos) {
+    if (span.find('\n', first_lf + 1) != std::string_view::npos) return std::nullopt;
+    const std::size_t f = start + first_lf;
+    bool street_before = false, street_after = false, locality_before = false, locality_after = false;
+    for (const Seed& seed : cluster.seeds) {
+      const bool before = seed.end <= f;
+      if (seed.kind == SeedKind::Street) (before ? street_before : street_after) = true;
+      if (seed.kind == SeedKind::PostalCode || seed.kind == SeedKind::Place) {
+        (before ? locality_before : locality_after) = true;
+      }
+    }
+    if ((street_after && locality_before) || (locality_after && street_before)) {
+      // the address runs over two lines
+    } else if (street_before && locality_before) {
+      e = f;
+    } else {
+      return std::nullopt;
+    }
+  }
+  while (start < e) {
+    Char c = char_at(text, start);
+    if (!is_space(c.cp)) break;
+    start += c.len;
+  }
+  e = trim_end_address_openers(text, start, e);
+  if (e < start || !is_boundary(text, e)) return std::nullopt;
+  const std::size_t units = count_utf16(text.substr(start, e - start));
+  if (units < kMinSpanUnits || units > kMaxSpanUnits) return std::nullopt;
+
+  constexpr std::size_t u32_max = std::numeric_limits<std::uint32_t>::max();
+  Finding f;
+  f.label = "address";
+  f.text = std::string(text.substr(start, e - start));
+  f.score = kept.score;
+  f.start = static_cast<std::uint32_t>(std::min(start, u32_max));
+  f.end = static_cast<std::uint32_t>(std::min(e, u32_max));
+  f.source = FindingSource::Regex;
+  return f;
+}
+
+void push_stage_event(DiagnosticsCollector& collector, EventCode code, std::uint64_t count, std::uint64_t elapsed,
+                      std::uint64_t input_bytes) {
+  DiagnosticsEvent event;
+  event.kind = EventDetailKind::StageSummary;
+  event.code = code;
+  event.count = count;
+  event.elapsed_us = elapsed;
+  event.input_bytes = input_bytes;
+  collector.events.push_back(std::move(event));
+}
+
+}  // namespace
+
+std::expected<AddressSeedResult, CoreError> detect_address_seeds(const AddressSeedData& data,
+                                                                 const AddressSeedInput& input) {
+  AddressSeedResult result;
+  SeedStageStats& stats = result.stats;
+  const std::string_view text = input.text;
+  const BlockingIndex blocking = collect_blocking_spans(input.context_entities, text, input.filters);
+
+  auto clock = MonotonicClock::now();
+  auto seeds = collect_address_seeds(data, input, blocking, stats);
+  if (!seeds) return std::unexpected(std::move(seeds.error()));
+  pair(stats, SeedStage::Collect) = {seeds->size(), elapsed_us_since(clock)};
+  if (seeds->empty()) return result;
+
+  clock = MonotonicClock::now();
+  const auto clusters = form_address_clusters(*seeds, text, blocking, data.directional_abbreviations);
+  const auto group_flags = address_group_flags(clusters);
+  pair(stats, SeedStage::Cluster) = {clusters.size(), elapsed_us_since(clock)};
+
+  std::optional<std::vector<std::uint64_t>> boundaries;
+  for (const AddressCluster& cluster : clusters) {
+    auto kept = score_address_cluster(cluster, group_flags, data, text);
+    if (!kept) continue;
+    if (kept->end_kind == EndKind::Open && !boundaries) {
+      clock = MonotonicClock::now();
+      auto computed = compute_boundary_positions(data, text);
+      if (!computed) return std::unexpected(std::move(computed.error()));
+      boundaries = std::move(*computed);
+      pair(stats, SeedStage::Boundary) = {boundaries->size(), elapsed_us_since(clock)};
+    }
+    clock = MonotonicClock::now();
+    const RunShared shared{data, text, blocking, boundaries ? std::span<const std::uint64_t>(*boundaries)
+                                                            : std::span<const std::uint64_t>()};
+    auto finding = widen_and_emit(cluster, *kept, shared);
+    SeedStagePair& expand = pair(stats, SeedStage::Expand);
+    expand.elapsed_us += elapsed_us_since(clock);
+    if (finding) {
+      ++expand.count;
+      result.findings.push_back(std::move(*finding));
+    }
+  }
+  return result;
+}
+
+std::expected<bool, CoreError> gate_address_seed_detector(const DetectorContext& ctx) {
+  auto data = ctx.address_seed_data();
+  if (!data) return std::unexpected(std::move(data.error()));
+  if (*data == nullptr) return false;
+  return ctx.label_wanted("address");
+}
+
+std::expected<DetectorOutput, CoreError> run_address_seed_detector(const DetectorContext& ctx,
+                                                                   const DependencyView& dependencies,
+                                                                   DiagnosticsCollector* collector) {
+  const auto started = MonotonicClock::now();
+  auto data = ctx.address_seed_data();
+  if (!data) return std::unexpected(std::move(data.error()));
+
+  Findings findings;
+  SeedStageStats stats{};
+  std::uint64_t context_count = 0;
+  std::uint64_t text_length = 0;
+  if (*data != nullptr) {
+    if (auto ok = ctx.require(InputId::ContextEntities); !ok) return std::unexpected(std::move(ok.error()));
+    Findings context;
+    std::uint64_t capacity = 0;
+    std::vector<std::span<const Finding>> parts;
+    for (DetectorId id : ctx.spec().dependencies) {
+      auto part = dependencies.findings_of(id);
+      if (!part) return std::unexpected(std::move(part.error()));
+      capacity = capacity + part->size() < capacity ? std::numeric_limits<std::uint64_t>::max()
+                                                    : capacity + part->size();
+      parts.push_back(*part);
+    }
+    context.reserve(static_cast<std::size_t>(capacity));
+    for (auto part : parts) {
+      for (const Finding& f : part) context.push_back(clone_finding(f));
+    }
+    context_count = context.size();
+
+    auto literal = ctx.literal_matches();
+    if (!literal) return std::unexpected(std::move(literal.error()));
+    auto again = ctx.address_seed_data();
+    if (!again) return std::unexpected(std::move(again.error()));
+    vk::prepared::CorePatternSlice street_types;
+    const vk::prepared::CoreDenyListFilterData* filters = nullptr;
+    auto text = ctx.full_text();
+    if (!text) return std::unexpected(std::move(text.error()));
+    text_length = text->size();
+    if (auto ok = ctx.require(InputId::FalsePositiveFilters); !ok) return std::unexpected(std::move(ok.error()));
+    if (const auto* prepared = ctx.prepared()) {
+      street_types = prepared->slices.street_types;
+      if (prepared->false_positive_filters) {
+        filters = &*prepared->false_positive_filters;
+      } else if (prepared->deny_list_data && prepared->deny_list_data->filters) {
+        filters = &*prepared->deny_list_data->filters;
+      }
+    }
+    const AddressSeedInput input{*literal, *text, context, street_types, filters};
+    auto pass = detect_address_seeds(**data, input);
+    if (!pass) return std::unexpected(std::move(pass.error()));
+    findings = std::move(pass->findings);
+    stats = pass->stats;
+  } else if (auto text = ctx.full_text()) {
+    text_length = text->size();
+  }
+
+  if (collector != nullptr) {
+    push_stage_event(*collector, EventCode::EntityAddressSeedContext, context_count, elapsed_us_since(started),
+                     text_length);
+    for (std::size_t i = 0; i < kStageEvents.size(); ++i) {
+      push_stage_event(*collector, kStageEvents[i], stats[i].count, stats[i].elapsed_us, text_length);
+    }
+  }
+  return emit_rule_findings(std::move(findings), elapsed_us_since(started));
+}
+
+}  // namespace vk::core

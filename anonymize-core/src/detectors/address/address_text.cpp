@@ -1,0 +1,280 @@
+// The text predicates of the address-seed detector: distances in UTF-16
+// units, blank lines, sentence ends, content words of a gap, house-number
+// and unit tokens, unit designators and the trim of trailing openers.
+#include <algorithm>
+#include <limits>
+
+#include <vk/core/address_line.hpp>
+#include <vk/core/address_seed.hpp>
+#include <vk/core/filter_text.hpp>
+
+#include "address_chars.hpp"
+
+namespace vk::core::address_text {
+
+using namespace address_chars;
+
+namespace {
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+bool is_opener(char32_t c) {
+  switch (c) {
+    case '"': case '\'': case '(': case ',': case ':': case ';': case '[': case '{':
+    case 0x2018: case 0x2019: case 0x201C: case 0x201D: case 0x2032:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool contains_digit(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+bool is_left_word_boundary(std::string_view text, std::size_t pos) {
+  if (pos == 0 || !is_boundary(text, pos)) return true;
+  return !is_word(char_before(text, pos).cp);
+}
+
+std::pair<bool, std::size_t> skip_whitespace_run(std::string_view text, std::size_t pos) {
+  if (pos >= text.size() || !is_boundary(text, pos) || !is_space(char_at(text, pos).cp)) return {false, pos};
+  std::size_t p = pos;
+  while (p < text.size()) {
+    Char c = char_at(text, p);
+    if (!is_space(c.cp)) break;
+    p += c.len;
+  }
+  return {true, p};
+}
+
+std::pair<bool, std::size_t> scan_up_to_five_digits(std::string_view text, std::size_t pos, std::size_t min) {
+  std::size_t count = 0;
+  if (pos <= text.size() && is_boundary(text, pos)) {
+    while (count < 5 && pos + count < text.size() && text[pos + count] >= '0' && text[pos + count] <= '9') ++count;
+  }
+  return {count >= min, pos + count};
+}
+
+bool within_utf16_distance(std::string_view text, std::size_t a, std::size_t b, std::size_t limit) {
+  const std::size_t lo = std::min(a, b), hi = std::max(a, b);
+  if (hi > text.size() || !is_boundary(text, lo) || !is_boundary(text, hi)) return false;
+  if (hi - lo <= limit) return true;
+  if (hi - lo > limit * 4) return false;
+  return count_utf16(text.substr(lo, hi - lo)) <= limit;
+}
+
+bool contains_blank_line(std::string_view slice) {
+  bool seen_break = false;
+  for (std::size_t i = 0; i < slice.size();) {
+    Char c = char_at(slice, i);
+    i += c.len;
+    if (c.cp == 0x0C || c.cp == 0x2029) return true;
+    if (c.cp == '\n' || c.cp == '\r' || c.cp == 0x2028) {
+      if (seen_break) return true;
+      seen_break = true;
+      if (c.cp == '\r' && i < slice.size() && slice[i] == '\n') ++i;
+      continue;
+    }
+    if (!is_space(c.cp)) seen_break = false;
+  }
+  return false;
+}
+
+bool has_sentence_end(std::string_view slice, const OrderedWordSet& directional) {
+  std::size_t a = 0, b = slice.size();
+  while (a < b) {
+    Char c = char_at(slice, a);
+    if (!is_space(c.cp)) break;
+    a += c.len;
+  }
+  while (b > a) {
+    Char c = char_before(slice, b);
+    if (!is_space(c.cp)) break;
+    b -= c.len;
+  }
+  if (slice.substr(a, b - a) == ".") return true;
+  for (std::size_t i = 0; i < slice.size();) {
+    Char c = char_at(slice, i);
+    i += c.len;
+    if (c.cp == '!' || c.cp == '?' || c.cp == 0x3002 || c.cp == 0xFF01 || c.cp == 0xFF1F) return true;
+    if (c.cp != '.') continue;
+    auto [found, after] = skip_whitespace_run(slice, i);
+    if (!found || after >= slice.size()) continue;
+    if (!is_upper(char_at(slice, after).cp)) continue;
+    if (!match_place_line(slice.substr(after), &directional)) return true;
+  }
+  return false;
+}
+
+GapWords measure_gap_words(std::string_view slice, const OrderedWordSet& directional) {
+  GapWords out;
+  out.sentence_end = has_sentence_end(slice, directional);
+  auto in_word = [](char32_t c) { return is_letter(c) || is_numeric(c) || c == '\'' || c == 0x2019 || c == '-'; };
+  std::size_t i = 0;
+  while (i < slice.size()) {
+    Char c = char_at(slice, i);
+    if (!in_word(c.cp)) {
+      i += c.len;
+      continue;
+    }
+    const std::size_t start = i;
+    std::size_t units = 0;
+    while (i < slice.size()) {
+      Char d = char_at(slice, i);
+      if (!in_word(d.cp)) break;
+      units += utf16_units(d.cp);
+      i += d.len;
+    }
+    const std::string_view word = slice.substr(start, i - start);
+    if (is_ascii_digit(c.cp)) continue;
+    if (directional.contains(word) || is_name_particle(word)) continue;
+    if (is_connector_word(word)) {
+      if (i >= slice.size()) break;
+      continue;
+    }
+    out.words = saturating_add(out.words, 1);
+    out.letters = saturating_add(out.letters, units);
+  }
+  return out;
+}
+
+bool is_comma_or_space_only(std::string_view slice) {
+  if (slice.empty()) return false;
+  for (std::size_t i = 0; i < slice.size();) {
+    Char c = char_at(slice, i);
+    if (c.cp != ',' && !is_space(c.cp)) return false;
+    i += c.len;
+  }
+  return true;
+}
+
+bool is_unit_number_token(std::string_view token) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < token.size(); i += char_at(token, i).len) ++chars;
+  if (chars >= 14) return false;
+  std::size_t part_start = 0;
+  for (std::size_t i = 0; i <= token.size(); ++i) {
+    if (i == token.size() || token[i] == '-' || token[i] == '/') {
+      if (!scan_word_tail(token.substr(part_start, i - part_start))) return false;
+      part_start = i + 1;
+    }
+  }
+  return true;
+}
+
+std::size_t trim_end_address_openers(std::string_view text, std::size_t floor, std::size_t end) {
+  end = std::min(end, text.size());
+  while (end > floor && is_boundary(text, end)) {
+    Char c = char_before(text, end);
+    if (!is_space(c.cp) && !is_opener(c.cp)) break;
+    end -= c.len;
+  }
+  return end;
+}
+
+bool check_street_type_context(std::string_view text, const Seed& seed, const AddressSeedData& data) {
+  if (contains_digit(seed.text)) return true;
+  const std::size_t start = std::min<std::size_t>(seed.start, text.size());
+  std::size_t window = start > 50 ? start - 50 : 0;
+  while (window > 0 && !is_boundary(text, window)) --window;
+  if (data.house_number_tail_pattern.find(text.substr(window, start - window))) return true;
+  const std::size_t end = std::min<std::size_t>(seed.end, text.size());
+  std::size_t stop = std::min(end + 60, text.size());
+  while (stop < text.size() && !is_boundary(text, stop)) ++stop;
+  return data.particle_house_number_pattern.find(text.substr(end, stop - end)).has_value();
+}
+
+std::optional<std::size_t> match_unit_designator(const AddressSeedData& data, std::string_view text,
+                                                 std::size_t pos) {
+  if (pos > text.size() || !is_boundary(text, pos)) return std::nullopt;
+  std::size_t p = pos;
+  while (p < text.size()) {
+    Char c = char_at(text, p);
+    if (!is_letter(c.cp) && !is_numeric(c.cp) && c.cp != '.') break;
+    p += c.len;
+  }
+  if (p == pos) return std::nullopt;
+  const std::string_view word = text.substr(pos, p - pos);
+  const std::string lower = lowercase_text(word);
+  bool found = data.unit_abbreviations.contains(lower);
+  if (!found && word.back() != '.') found = data.unit_abbreviations.contains(lower + ".");
+  if (!found) return std::nullopt;
+  std::size_t q = p;
+  while (q < text.size()) {
+    Char c = char_at(text, q);
+    if (c.cp != ',' && !is_space(c.cp)) break;
+    q += c.len;
+  }
+  if (contains_blank_line(text.substr(p, q - p))) return std::nullopt;
+  if (q < text.size() && text[q] == '#') {
+    ++q;
+    while (q < text.size() && (text[q] == ' ' || text[q] == '\t')) ++q;
+  }
+  std::size_t r = q;
+  std::size_t kept = 0, digits = 0, uppers = 0;
+  bool all_digit_or_upper = true;
+  while (r < text.size()) {
+    Char c = char_at(text, r);
+    const bool mark = vk::unicode::is_mark(c.cp);
+    if (!is_letter(c.cp) && !is_numeric(c.cp) && c.cp != '-' && c.cp != '/' && !mark) break;
+    if (!mark && c.cp != '-' && c.cp != '/') {
+      ++kept;
+      if (vk::unicode::is_decimal_digit(c.cp)) {
+        ++digits;
+      } else if (is_upper(c.cp)) {
+        ++uppers;
+      } else {
+        all_digit_or_upper = false;
+      }
+    }
+    r += c.len;
+  }
+  if (r == q) return std::nullopt;
+  if (is_unit_number_token(text.substr(q, r - q))) return r;
+  if (kept >= 1 && kept <= 4 && all_digit_or_upper && (digits > 0 || uppers < 4)) return r;
+  return std::nullopt;
+}
+
+std::optional<std::size_t> trailing_unit_end(const AddressSeedData& data, std::string_view text,
+                                             std::size_t cluster_end) {
+  if (cluster_end > text.size()) return std::nullopt;
+  std::size_t p1 = cluster_end;
+  while (p1 > 0) {
+    Char c = char_before(text, p1);
+    if (!is_letter(c.cp) && !is_numeric(c.cp) && c.cp != '.') break;
+    p1 -= c.len;
+  }
+  std::size_t p2 = cluster_end;
+  while (p2 < text.size() && (text[p2] == ' ' || text[p2] == '\t' || text[p2] == ',')) ++p2;
+  std::optional<std::size_t> best;
+  for (std::size_t at : {p1, p2}) {
+    if (auto end = match_unit_designator(data, text, at)) best = std::max(best.value_or(0), *end);
+  }
+  return best;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> last_token_before(std::string_view text, std::size_t end,
+                                                                     std::size_t floor) {
+  end = std::min(end, text.size());
+  if (end < floor || !is_boundary(text, end)) return std::nullopt;
+  while (end > floor) {
+    Char c = char_before(text, end);
+    if (c.cp != ',' && !is_space(c.cp)) break;
+    end -= c.len;
+  }
+  std::size_t start = end;
+  while (start > floor) {
+    Char c = char_before(text, start);
+    if (is_space(c.cp) || start - c.len < floor) break;
+    start -= c.len;
+  }
+  if (start == end || !is_boundary(text, start) || !is_boundary(text, end)) return std::nullopt;
+  return std::pair{start, end};
+}
+
+}  // namespace vk::core::address_text

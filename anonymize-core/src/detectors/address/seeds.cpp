@@ -1,0 +1,418 @@
+// Address seed collection and the blocking index: the five collectors
+// (street types, existing address findings, street numbers, postal codes,
+// Italian CAP) and the spans of other findings that no address runs through.
+#include <algorithm>
+#include <array>
+
+#include <vk/core/address_seed.hpp>
+#include <vk/core/filter_text.hpp>
+#include <vk/prepared/engine_group.hpp>
+
+#include "address_chars.hpp"
+
+namespace vk::core {
+
+using namespace address_chars;
+using namespace address_text;
+
+// ---------------------------------------------------------------- blocking
+
+BlockingIndex::BlockingIndex(std::vector<BlockingSpan> spans) : spans_(std::move(spans)) {
+  std::stable_sort(spans_.begin(), spans_.end(),
+                   [](const BlockingSpan& a, const BlockingSpan& b) { return a.start < b.start; });
+  by_end_.reserve(spans_.size());
+  for (std::size_t i = 0; i < spans_.size(); ++i) by_end_.emplace_back(spans_[i].end, i);
+  std::stable_sort(by_end_.begin(), by_end_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  while (leaves_ < spans_.size()) leaves_ *= 2;
+  tree_.assign(2 * leaves_, 0);
+  for (std::size_t i = 0; i < spans_.size(); ++i) tree_[leaves_ + i] = spans_[i].end;
+  for (std::size_t n = leaves_ - 1; n >= 1; --n) tree_[n] = std::max(tree_[2 * n], tree_[2 * n + 1]);
+}
+
+std::uint64_t BlockingIndex::tree_max(std::size_t lo, std::size_t hi) const {
+  std::uint64_t best = 0;
+  for (lo += leaves_, hi += leaves_; lo < hi; lo /= 2, hi /= 2) {
+    if (lo & 1) best = std::max(best, tree_[lo++]);
+    if (hi & 1) best = std::max(best, tree_[--hi]);
+  }
+  return best;
+}
+
+std::optional<std::uint64_t> BlockingIndex::max_end_starting_in(std::uint64_t a, std::uint64_t b) const {
+  auto by_start = [](const BlockingSpan& s, std::uint64_t v) { return s.start < v; };
+  const auto lo = static_cast<std::size_t>(std::lower_bound(spans_.begin(), spans_.end(), a, by_start) - spans_.begin());
+  const auto hi = static_cast<std::size_t>(std::lower_bound(spans_.begin(), spans_.end(), b, by_start) - spans_.begin());
+  if (lo >= hi) return std::nullopt;
+  return tree_max(lo, hi);
+}
+
+bool BlockingIndex::overlaps(std::uint64_t a, std::uint64_t b) const {
+  auto end = max_end_starting_in(0, b);
+  return end && *end > a;
+}
+
+void BlockingIndex::collect(std::size_t node, std::size_t node_lo, std::size_t node_hi, std::uint64_t x,
+                            std::size_t hi, std::vector<std::size_t>& out) const {
+  if (node_lo >= hi || tree_[node] < x) return;
+  if (node_hi - node_lo == 1) {
+    if (node_lo < spans_.size()) out.push_back(node_lo);
+    return;
+  }
+  const std::size_t mid = node_lo + (node_hi - node_lo) / 2;
+  collect(2 * node, node_lo, mid, x, hi, out);
+  collect(2 * node + 1, mid, node_hi, x, hi, out);
+}
+
+std::vector<std::size_t> BlockingIndex::spans_reaching(std::uint64_t x, std::uint64_t y) const {
+  std::vector<std::size_t> out;
+  if (spans_.empty()) return out;
+  const auto hi = static_cast<std::size_t>(
+      std::upper_bound(spans_.begin(), spans_.end(), y,
+                       [](std::uint64_t v, const BlockingSpan& s) { return v < s.start; }) -
+      spans_.begin());
+  collect(1, 0, leaves_, x, hi, out);
+  return out;
+}
+
+std::optional<std::size_t> BlockingIndex::last_ending_at_or_before(std::uint64_t pos) const {
+  auto it = std::upper_bound(by_end_.begin(), by_end_.end(), pos,
+                             [](std::uint64_t v, const auto& e) { return v < e.first; });
+  if (it == by_end_.begin()) return std::nullopt;
+  return std::prev(it)->second;
+}
+
+namespace {
+
+constexpr std::array<std::string_view, 15> kBlockingLabels = {
+    "date",
+    "iban",
+    "person",
+    "case number",
+    "birth number",
+    "phone number",
+    "organization",
+    "date of birth",
+    "email address",
+    "registration number",
+    "bank account number",
+    "identity card number",
+    "social security number",
+    "tax identification number",
+    "national identification number",
+};
+
+}  // namespace
+
+BlockingIndex collect_blocking_spans(std::span<const Finding> entities, std::string_view text,
+                                     const vk::prepared::CoreDenyListFilterData* filters) {
+  std::vector<BlockingSpan> spans;
+  for (const Finding& f : entities) {
+    if (std::find(kBlockingLabels.begin(), kBlockingLabels.end(), f.label) == kBlockingLabels.end()) continue;
+    BlockingSpan span{f.start, f.end, f.label == "date" || f.label == "date of birth", false};
+    if (f.label == "case number" && filters != nullptr && f.start <= text.size() && is_boundary(text, f.start)) {
+      span.case_prefix_listed = is_listed_word(text.substr(0, f.start), *filters);
+    }
+    spans.push_back(span);
+  }
+  return BlockingIndex(std::move(spans));
+}
+
+// ---------------------------------------------------------------- seeds
+
+namespace {
+
+std::uint64_t elapsed_since(MonotonicClock::time_point t) { return elapsed_us_since(t); }
+
+void sort_seeds(std::vector<Seed>& seeds) {
+  std::stable_sort(seeds.begin(), seeds.end(), [](const Seed& a, const Seed& b) {
+    if (a.start != b.start) return a.start < b.start;
+    if (a.end != b.end) return a.end < b.end;
+    return a.kind < b.kind;
+  });
+}
+
+// Starts of a sorted seed list with the running maximum of their ends.
+class SeedCoverage {
+ public:
+  explicit SeedCoverage(std::span<const Seed> seeds) {
+    std::uint64_t best = 0;
+    for (const Seed& s : seeds) {
+      starts_.push_back(s.start);
+      best = std::max(best, s.end);
+      max_ends_.push_back(best);
+    }
+  }
+  bool covers(std::uint64_t a, std::uint64_t b) const {
+    auto it = std::upper_bound(starts_.begin(), starts_.end(), a);
+    if (it == starts_.begin()) return false;
+    return max_ends_[static_cast<std::size_t>(it - starts_.begin()) - 1] >= b;
+  }
+
+ private:
+  std::vector<std::uint64_t> starts_;
+  std::vector<std::uint64_t> max_ends_;
+};
+
+Seed make_seed(std::string_view text, std::size_t start, std::size_t end, SeedKind kind) {
+  return Seed{std::string(text.substr(start, end - start)), start, end, kind};
+}
+
+std::expected<void, CoreError> collect_street_types(const AddressSeedData& data, const AddressSeedInput& in,
+                                                    const BlockingIndex& blocking, std::vector<Seed>& seeds) {
+  const std::string_view text = in.text;
+  for (const SearchMatch& m : in.literal_matches) {
+    if (m.pattern < in.street_types.start || m.pattern >= in.street_types.end) continue;
+    if (m.start > m.end || m.end > text.size() || !is_boundary(text, m.start) || !is_boundary(text, m.end)) continue;
+    Seed seed = make_seed(text, m.start, m.end, SeedKind::Street);
+    if (is_lower(char_at(text, m.start).cp)) {
+      auto [found, after] = skip_whitespace_run(text, m.end);
+      if (found && after < text.size()) {
+        const char32_t next = char_at(text, after).cp;
+        if (is_lower(next) && is_letter(next) && !check_street_type_context(text, seed, data)) continue;
+      }
+    }
+    seeds.push_back(std::move(seed));
+  }
+  if (!data.standalone_street || !data.standalone_street->street_type_engine) return {};
+  sort_seeds(seeds);
+  const SeedCoverage coverage(seeds);
+  auto found = vk::prepared::run_prepared_search(data.standalone_street->street_type_engine->groups, text, false);
+  if (!found) return std::unexpected(std::move(found.error()));
+  for (const SearchMatch& m : found->matches) {
+    const std::size_t s = m.start, e = m.end;
+    if (s > e || e > text.size() || !is_boundary(text, s) || !is_boundary(text, e)) continue;
+    if (e < text.size() && is_word(char_at(text, e).cp)) continue;
+    std::size_t p = s;
+    while (p > 0) {
+      Char c = char_before(text, p);
+      if (!is_letter(c.cp)) break;
+      p -= c.len;
+    }
+    if (p == s || !is_left_word_boundary(text, p)) continue;
+    if (blocking.overlaps(p, e) || coverage.covers(p, e)) continue;
+    seeds.push_back(make_seed(text, p, e, SeedKind::Street));
+  }
+  return {};
+}
+
+void collect_existing(const AddressSeedInput& in, const BlockingIndex& blocking, std::vector<Seed>& seeds) {
+  const std::string_view text = in.text;
+  for (const Finding& f : in.context_entities) {
+    if (f.label != "address" || f.source_detail == SourceDetail::CustomDenyList) continue;
+    if (f.start < f.end && blocking.overlaps(f.start, f.end)) continue;
+    if (f.source == FindingSource::DenyList) {
+      if (f.start <= text.size() && is_boundary(text, f.start)) {
+        std::size_t l = f.start;
+        while (l > 0 && is_ascii_digit(static_cast<unsigned char>(text[l - 1]))) --l;
+        std::size_t r = l;
+        while (r < text.size() && is_ascii_digit(static_cast<unsigned char>(text[r]))) ++r;
+        if (r <= f.end && r - l == 5) seeds.push_back(make_seed(text, l, r, SeedKind::PostalCode));
+      }
+      seeds.push_back(Seed{f.text, f.start, f.end, SeedKind::Place});
+    } else if (f.source == FindingSource::Trigger) {
+      const bool digit = !f.text.empty() && is_ascii_digit(static_cast<unsigned char>(f.text[0]));
+      seeds.push_back(Seed{f.text, f.start, f.end, digit ? SeedKind::PostalCode : SeedKind::TriggerAddress});
+    }
+  }
+}
+
+void collect_street_numbers(std::string_view text, const BlockingIndex& blocking, std::vector<Seed>& seeds) {
+  for (std::size_t p = 0; p < text.size();) {
+    const Char c = char_at(text, p);
+    const std::size_t here = p;
+    p += c.len;
+    if (!is_upper(c.cp) || !is_left_word_boundary(text, here)) continue;
+    std::size_t w = p, lowers = 0;
+    while (w < text.size()) {
+      Char d = char_at(text, w);
+      if (!is_lower(d.cp) || !is_letter(d.cp)) break;
+      ++lowers;
+      w += d.len;
+    }
+    if (lowers < 2) continue;
+    auto [space, q] = skip_whitespace_run(text, w);
+    if (!space) continue;
+    auto [digits, r] = scan_up_to_five_digits(text, q, 1);
+    if (!digits) continue;
+    if (r < text.size() && text[r] == '/') {
+      auto [more, r2] = scan_up_to_five_digits(text, r + 1, 1);
+      if (more) r = r2;
+    }
+    std::size_t t = r;
+    while (t < text.size()) {
+      Char d = char_at(text, t);
+      if (d.cp == '\n' || !is_space(d.cp)) break;
+      t += d.len;
+    }
+    if (t >= text.size() || (text[t] != ',' && text[t] != '\n')) continue;
+    if (blocking.overlaps(here, r)) continue;
+    std::string label(text.substr(here, w - here));
+    label += ' ';
+    label += text.substr(q, r - q);
+    seeds.push_back(Seed{std::move(label), here, r, SeedKind::Street});
+  }
+}
+
+enum class SupportTest { BareCode, ZipWithoutState };
+
+bool place_supports(std::string_view text, const Seed& s, std::size_t a, std::size_t b, SupportTest test) {
+  if (s.end <= a) {
+    const std::string_view gap = text.substr(s.end, a - s.end);
+    if (test == SupportTest::ZipWithoutState) return is_comma_or_space_only(gap);
+    if (s.end < a) return is_comma_or_space_only(gap);
+    return true;
+  }
+  if (test == SupportTest::ZipWithoutState) return false;
+  return s.start <= b + 4;
+}
+
+bool supported(const AddressSeedData& data, std::string_view text, std::span<const Seed> seeds, std::size_t a,
+               std::size_t b, SupportTest test) {
+  const std::uint64_t lo = a > 480 ? a - 480 : 0, hi = a + 480;
+  auto it = std::lower_bound(seeds.begin(), seeds.end(), lo,
+                             [](const Seed& s, std::uint64_t v) { return s.start < v; });
+  for (; it != seeds.end() && it->start <= hi; ++it) {
+    const Seed& s = *it;
+    if (s.start > text.size() || !within_utf16_distance(text, s.start, a, 120)) continue;
+    bool ok = false;
+    switch (s.kind) {
+      case SeedKind::Street: ok = check_street_type_context(text, s, data); break;
+      case SeedKind::PostalCode: ok = false; break;
+      case SeedKind::Place: ok = s.end <= text.size() && place_supports(text, s, a, b, test); break;
+      case SeedKind::State:
+        ok = test == SupportTest::BareCode && s.end <= text.size() && place_supports(text, s, a, b, test);
+        break;
+      case SeedKind::TriggerAddress: ok = true; break;
+    }
+    if (ok) return true;
+  }
+  return false;
+}
+
+bool is_bare_code(std::string_view code) {
+  return code.size() == 5 && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool cue_word_near(const AddressSeedData& data, std::string_view text, std::size_t a, std::size_t b) {
+  if (!data.br_cep_cue_engine) return false;
+  const std::size_t from = walk_units_back(text, a, 200), to = walk_units_forward(text, b, 200);
+  // An engine error only rejects this candidate; it never fails the run.
+  auto found = vk::prepared::run_prepared_search(data.br_cep_cue_engine->groups, text.substr(from, to - from), false);
+  return found && !found->matches.empty();
+}
+
+void collect_postal_codes(const AddressSeedData& data, std::string_view text, std::vector<Seed>& seeds) {
+  sort_seeds(seeds);
+  const std::vector<Seed> snapshot = seeds;
+  const SeedCoverage coverage(snapshot);
+  const auto state_group =
+      data.state_pattern ? data.state_pattern->group_index(0, "state") : std::optional<std::size_t>{};
+  auto matches = data.postcode_pattern.find_iter(vk::regex::Input(text));
+  while (auto m = matches.next()) {
+    const std::size_t a = m->start, b = m->end;
+    if (a > 0) {
+      const char32_t before = char_before(text, a).cp;
+      if (is_word(before) || is_dash(before)) continue;
+    }
+    if (b < text.size()) {
+      const char32_t after = char_at(text, b).cp;
+      if (is_word(after) || is_dash(after)) continue;
+    }
+    const std::string_view code = text.substr(a, b - a);
+    const bool bare = is_bare_code(code);
+    if (!bare && coverage.covers(a, b)) continue;
+    if (bare && !supported(data, text, snapshot, a, b, SupportTest::BareCode)) continue;
+    if (data.br_cep_pattern.is_match(vk::regex::Input(code)) && !cue_word_near(data, text, a, b)) continue;
+    if (data.zip_plus_four_pattern.is_match(vk::regex::Input(code))) {
+      std::size_t w = a >= 24 ? a - 24 : 0;
+      while (w < a && !is_boundary(text, w)) ++w;
+      std::optional<vk::regex::Captures> caps;
+      if (data.state_pattern) caps = data.state_pattern->captures(vk::regex::Input(text.substr(w, a - w)));
+      if (caps) {
+        if (state_group && *state_group < caps->groups.size() && caps->groups[*state_group]) {
+          const auto span = *caps->groups[*state_group];
+          const std::size_t s = w + span.start, e = w + span.end;
+          if (!coverage.covers(s, e)) seeds.push_back(make_seed(text, s, e, SeedKind::State));
+        }
+      } else if (!supported(data, text, snapshot, a, b, SupportTest::ZipWithoutState)) {
+        continue;
+      }
+    }
+    seeds.push_back(make_seed(text, a, b, SeedKind::PostalCode));
+  }
+}
+
+void collect_italian_cap(std::string_view text, std::vector<Seed>& seeds) {
+  for (std::size_t p = 0; p < text.size();) {
+    const Char c = char_at(text, p);
+    const std::size_t here = p;
+    p += c.len;
+    if (!is_ascii_digit(c.cp) || !is_left_word_boundary(text, here)) continue;
+    auto [five, e] = scan_up_to_five_digits(text, here, 5);
+    if (!five || (e < text.size() && is_ascii_digit(static_cast<unsigned char>(text[e])))) continue;
+    auto [space, q] = skip_whitespace_run(text, e);
+    if (!space || q >= text.size()) continue;
+    const Char first = char_at(text, q);
+    if (!is_upper(first.cp) || !is_letter(char_at(text, q + first.len).cp)) continue;
+    if (seeds.empty()) continue;
+    const bool taken =
+        std::any_of(seeds.begin(), seeds.end(), [&](const Seed& s) { return s.start <= here && s.end >= e; });
+    if (taken) continue;
+    auto supports = [&](const Seed& s) {
+      switch (s.kind) {
+        case SeedKind::Street: return lowercase_text(s.text) != "via";
+        case SeedKind::PostalCode:
+        case SeedKind::Place:
+        case SeedKind::TriggerAddress: return true;
+        case SeedKind::State: return false;
+      }
+      return false;
+    };
+    const bool ok = std::any_of(seeds.begin(), seeds.end(), [&](const Seed& s) {
+      return s.start <= text.size() && within_utf16_distance(text, s.start, here, 80) && supports(s);
+    });
+    if (!ok) continue;
+    seeds.push_back(make_seed(text, here, e, SeedKind::PostalCode));
+  }
+}
+
+}  // namespace
+
+std::expected<std::vector<Seed>, CoreError> collect_address_seeds(const AddressSeedData& data,
+                                                                  const AddressSeedInput& input,
+                                                                  const BlockingIndex& blocking,
+                                                                  SeedStageStats& stats) {
+  std::vector<Seed> seeds;
+  auto clock = MonotonicClock::now();
+  if (auto ok = collect_street_types(data, input, blocking, seeds); !ok) return std::unexpected(ok.error());
+  stats[static_cast<std::size_t>(SeedStage::StreetTypes)] = {seeds.size(), elapsed_since(clock)};
+
+  auto record = [&](SeedStage stage, std::size_t before, MonotonicClock::time_point t) {
+    stats[static_cast<std::size_t>(stage)] = {seeds.size() - before, elapsed_since(t)};
+  };
+  std::size_t before = seeds.size();
+  clock = MonotonicClock::now();
+  collect_existing(input, blocking, seeds);
+  record(SeedStage::Existing, before, clock);
+
+  before = seeds.size();
+  clock = MonotonicClock::now();
+  collect_street_numbers(input.text, blocking, seeds);
+  record(SeedStage::StreetNumbers, before, clock);
+
+  before = seeds.size();
+  clock = MonotonicClock::now();
+  collect_postal_codes(data, input.text, seeds);
+  record(SeedStage::PostalCodes, before, clock);
+
+  before = seeds.size();
+  clock = MonotonicClock::now();
+  collect_italian_cap(input.text, seeds);
+  record(SeedStage::ItalianCap, before, clock);
+
+  sort_seeds(seeds);
+  return seeds;
+}
+
+}  // namespace vk::core

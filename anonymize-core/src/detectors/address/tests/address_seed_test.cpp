@@ -1,0 +1,506 @@
+// Address-seed detector tests: letters from five countries with their
+// scores, what a lone code finds, blocking spans, widening caps, the length
+// check, offsets in multilingual text, the gate and the stage events.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <vk/core/address_seed.hpp>
+#include <vk/core/support_data.hpp>
+#include <vk/unicode.hpp>
+
+namespace vk::core {
+namespace {
+
+namespace at = address_text;
+
+const std::vector<std::string> kStreetTypes = {"straße", "str.", "street", "ave", "via", "piazza", "rua", "road"};
+
+struct Built {
+  std::shared_ptr<const AddressSeedData> data;
+};
+
+Built build(std::vector<std::string> boundary_words = {}, std::vector<std::string> cue_words = {"cep"},
+            std::vector<std::string> units = {"suite", "apt.", "unit"},
+            std::optional<std::vector<std::string>> standalone = std::nullopt) {
+  config::BindingAddressSeedData section;
+  section.boundary_words = std::move(boundary_words);
+  section.br_cep_cue_words = std::move(cue_words);
+  section.unit_abbreviations = std::move(units);
+  section.directional_abbreviations = {"NW", "N", "S", "E", "W"};
+  if (standalone) section.standalone_street = config::BindingStandaloneStreetData{*standalone};
+  auto part = build_address_seed_data(std::move(section), {"CA", "DC", "NY"});
+  EXPECT_TRUE(part.has_value());
+  return Built{part->data};
+}
+
+std::string lower_ascii(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+// Every whole-word occurrence of a street-type word (ASCII case-insensitive;
+// "straße" also inside a compound, as the configured literal engine does),
+// as literal matches of the street-type slice [100, 100 + n).
+SearchMatches street_matches(std::string_view text) {
+  SearchMatches out;
+  const std::string lower = lower_ascii(std::string(text));
+  for (std::size_t i = 0; i < kStreetTypes.size(); ++i) {
+    const std::string& word = kStreetTypes[i];
+    for (std::size_t at = lower.find(word); at != std::string::npos; at = lower.find(word, at + 1)) {
+      const std::size_t end = at + word.size();
+      const bool left = at == 0 || !std::isalnum(static_cast<unsigned char>(lower[at - 1]));
+      const bool right = end == lower.size() || !std::isalnum(static_cast<unsigned char>(lower[end])) ||
+                         word.back() == '.';
+      if (word == "straße" ? right : (left && right)) {
+        out.push_back({vk::prepared::kLiteralMatch, static_cast<std::uint32_t>(100 + i), static_cast<std::uint32_t>(at),
+                       static_cast<std::uint32_t>(end), 0});
+      }
+    }
+  }
+  std::sort(out.begin(), out.end(), [](const SearchMatch& a, const SearchMatch& b) { return a.start < b.start; });
+  return out;
+}
+
+Finding finding(std::string_view text, std::string_view covered, std::string label, FindingSource source) {
+  const auto at = text.find(covered);
+  EXPECT_NE(at, std::string_view::npos) << covered;
+  Finding f;
+  f.label = std::move(label);
+  f.text = std::string(covered);
+  f.start = static_cast<std::uint32_t>(at);
+  f.end = static_cast<std::uint32_t>(at + covered.size());
+  f.source = source;
+  f.score = 1.0;
+  return f;
+}
+
+std::expected<AddressSeedResult, CoreError> detect(const AddressSeedData& data, std::string_view text,
+                                                   const Findings& context = {}) {
+  const SearchMatches matches = street_matches(text);
+  const AddressSeedInput input{matches, text, context, {100, static_cast<std::uint32_t>(100 + kStreetTypes.size())},
+                               nullptr};
+  return detect_address_seeds(data, input);
+}
+
+void expect_valid(std::string_view text, const Findings& findings) {
+  for (const Finding& f : findings) {
+    ASSERT_LE(f.start, f.end);
+    ASSERT_LE(f.end, text.size());
+    EXPECT_TRUE(vk::unicode::is_char_boundary(text, f.start));
+    EXPECT_TRUE(vk::unicode::is_char_boundary(text, f.end));
+    EXPECT_EQ(f.text, text.substr(f.start, f.end - f.start));
+    EXPECT_EQ(f.label, "address");
+    EXPECT_EQ(f.source, FindingSource::Regex);
+    EXPECT_FALSE(f.source_detail.has_value());
+  }
+}
+
+struct LetterCase {
+  const char* name;
+  std::string text;
+  std::string address;  // empty: nothing found
+  double score;
+};
+
+TEST(AddressSeedDetector, LettersFromFiveCountries) {
+  const Built built = build();
+  const std::vector<LetterCase> cases = {
+      {"german", "Hauptstraße 5, 10115 Berlin", "Hauptstraße 5, 10115 Berlin", 0.8},
+      {"german letter", "Sehr geehrte Damen und Herren,\nbitte senden Sie es an Hauptstraße 5, 10115 Berlin. Danke.",
+       "Hauptstraße 5, 10115 Berlin", 0.8},
+      {"czech slash number", "Nádražní 1234/5, 110 00 Praha 1", "Nádražní 1234/5, 110 00 Praha 1", 0.8},
+      {"italian cap after a street", "Piazza Duomo, 20121 Milano", "Piazza Duomo, 20121 Milano", 0.8},
+      {"italian via never supports a cap", "Via Duomo, 20121 Milano", "", 0},
+      {"italian house number", "Via Roma 1, 00100 Roma RM", "Via Roma 1, 00100 Roma RM", 0.8},
+      {"brazilian cep after its cue", "Rua Augusta 1500, CEP 01310-100 São Paulo",
+       "Rua Augusta 1500, CEP 01310-100 São Paulo", 0.8},
+      {"brazilian cep without a cue", "Rua Augusta 1500, 01310-100 São Paulo", "", 0},
+      {"us zip+4 with a state", "1600 Pennsylvania Ave NW, Washington, DC 20500-0003",
+       "1600 Pennsylvania Ave NW, Washington, DC 20500-0003", 0.95},
+      {"bare postal code", "Order 12345 was shipped", "", 0},
+      {"zip+4 without state or support", "Reference 20500-0003 applies", "", 0},
+  };
+  for (const LetterCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto out = detect(*built.data, c.text);
+    ASSERT_TRUE(out.has_value()) << out.error().message();
+    expect_valid(c.text, out->findings);
+    if (c.address.empty()) {
+      EXPECT_TRUE(out->findings.empty()) << out->findings.front().text;
+      continue;
+    }
+    ASSERT_EQ(out->findings.size(), 1u);
+    EXPECT_EQ(out->findings[0].text, c.address);
+    EXPECT_DOUBLE_EQ(out->findings[0].score, c.score);
+  }
+}
+
+TEST(AddressSeedDetector, EarlierFindingsAsSeeds) {
+  const Built built = build();
+  // A deny-list address gives a postal code and a place; a trigger address
+  // supports a bare code.
+  const std::string text = "Hauptstraße 5, 10115 Berlin";
+  Findings context = {finding(text, "10115 Berlin", "address", FindingSource::DenyList)};
+  auto out = detect(*built.data, text, context);
+  ASSERT_TRUE(out.has_value());
+  ASSERT_EQ(out->findings.size(), 1u);
+  EXPECT_EQ(out->findings[0].text, text);
+  EXPECT_DOUBLE_EQ(out->findings[0].score, 0.95);  // street + postal code + place
+
+  const std::string bare = "Delivery to Lindenhof 12345 tomorrow";
+  Findings trigger = {finding(bare, "Lindenhof", "address", FindingSource::Trigger)};
+  out = detect(*built.data, bare, trigger);
+  ASSERT_TRUE(out.has_value());
+  ASSERT_EQ(out->findings.size(), 1u);
+  EXPECT_DOUBLE_EQ(out->findings[0].score, 0.75);  // postal code + trigger address
+}
+
+TEST(AddressSeedDetector, BlockingLabelsStopACluster) {
+  const Built built = build();
+  const std::string text = "Bahnhofstraße 5, call our office today +49 30 1234567 about 10115 Berlin";
+  struct Row {
+    const char* label;
+    bool found;
+  };
+  for (const Row& row : {Row{"phone number", false}, Row{"credit card number", true}}) {
+    SCOPED_TRACE(row.label);
+    Findings context = {finding(text, "+49 30 1234567", row.label, FindingSource::Regex)};
+    auto out = detect(*built.data, text, context);
+    ASSERT_TRUE(out.has_value());
+    EXPECT_EQ(out->findings.size(), row.found ? 1u : 0u);
+  }
+  // Widening to the right stops before a blocking span.
+  const std::string phone = "Hauptstraße 5, 10115 Berlin +49 30 1234567";
+  Findings context = {finding(phone, "+49 30 1234567", "phone number", FindingSource::Regex)};
+  auto out = detect(*built.data, phone, context);
+  ASSERT_TRUE(out.has_value());
+  ASSERT_EQ(out->findings.size(), 1u);
+  EXPECT_EQ(out->findings[0].text, "Hauptstraße 5, 10115 Berlin");
+}
+
+TEST(AddressSeedDetector, WideningStopsAtBoundariesAndSentenceEnds) {
+  const Built plain = build();
+  const Built bounded = build({"Kontakt", "in the presence of"});
+  struct Row {
+    const char* name;
+    const Built* built;
+    std::string text;
+    std::string address;
+  };
+  const std::vector<Row> rows = {
+      {"no boundary", &plain, "Hauptstraße 5, 10115 Berlin Kontakt Herr Meier",
+       "Hauptstraße 5, 10115 Berlin Kontakt Herr Meier"},
+      {"boundary word", &bounded, "Hauptstraße 5, 10115 Berlin Kontakt Herr Meier", "Hauptstraße 5, 10115 Berlin"},
+      {"boundary phrase", &bounded, "Hauptstraße 5, 10115 Berlin in  the presence of witnesses",
+       "Hauptstraße 5, 10115 Berlin"},
+      {"sentence end", &plain, "Hauptstraße 5, 10115 Berlin. Tel 030 123", "Hauptstraße 5, 10115 Berlin"},
+      {"unit abbreviation is no sentence end", &plain, "At Main Street, 10115 Apt. Berlin",
+       "At Main Street, 10115 Apt. Berlin"},
+      {"blank line", &plain, "Hauptstraße 5, 10115 Berlin\n\nMit freundlichen Grüßen", "Hauptstraße 5, 10115 Berlin"},
+      {"left widening stops at a label", &plain, "Contact: Lange Straße 5, 10115 Berlin",
+       "Lange Straße 5, 10115 Berlin"},
+      {"street and code on two lines", &plain, "Hauptstraße 5\n10115 Berlin", "Hauptstraße 5\n10115 Berlin"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto out = detect(*row.built->data, row.text);
+    ASSERT_TRUE(out.has_value()) << out.error().message();
+    expect_valid(row.text, out->findings);
+    ASSERT_EQ(out->findings.size(), 1u);
+    EXPECT_EQ(out->findings[0].text, row.address);
+  }
+}
+
+TEST(AddressSeedDetector, LengthBetweenFiveAndThreeHundredUnits) {
+  const Built built = build();
+  struct Row {
+    std::string place;
+    std::string trigger;
+    bool found;
+  };
+  const std::vector<Row> rows = {
+      {"Ul", "A", false},  // 4 units
+      {"Ulm", "A", true},  // 5 units
+      {std::string(150, 'P'), std::string(149, 'T'), true},   // 300 units
+      {std::string(150, 'P'), std::string(150, 'T'), false},  // 301 units
+      {"𝒫𝒫", "A", true},  // 2 characters above U+FFFF: 4 + 1 + 1 units
+  };
+  for (const Row& row : rows) {
+    const std::string text = row.place + " " + row.trigger;
+    SCOPED_TRACE(text.size());
+    Findings context = {finding(text, row.place, "address", FindingSource::DenyList)};
+    Finding trigger = finding(text, row.trigger, "address", FindingSource::Trigger);
+    trigger.start = static_cast<std::uint32_t>(row.place.size() + 1);
+    trigger.end = static_cast<std::uint32_t>(text.size());
+    context.push_back(trigger);
+    auto out = detect(*built.data, text, context);
+    ASSERT_TRUE(out.has_value());
+    EXPECT_EQ(out->findings.size(), row.found ? 1u : 0u);
+  }
+}
+
+TEST(AddressSeedDetector, OffsetsInMultilingualText) {
+  const Built built = build();
+  const std::string address = "Hauptstraße 5, 10115 Berlin";
+  for (const std::string prefix : {"Ünïcödé: ", "東京都の住所: ", "😀🎉 an: ", "Ελληνικά 😀 日本: "}) {
+    const std::string text = prefix + address + ". Danke 😀";
+    SCOPED_TRACE(text);
+    auto out = detect(*built.data, text);
+    ASSERT_TRUE(out.has_value());
+    expect_valid(text, out->findings);
+    ASSERT_EQ(out->findings.size(), 1u);
+    EXPECT_EQ(out->findings[0].start, prefix.size());
+    EXPECT_EQ(out->findings[0].text, address);
+  }
+}
+
+TEST(AddressSeedDetector, StandaloneStreetWidensToTheHouseNumber) {
+  const Built built = build({}, {}, {}, std::vector<std::string>{"street", "road"});
+  const std::string text = "Contact: 12 Main Street today";
+  auto out = detect(*built.data, text);
+  ASSERT_TRUE(out.has_value());
+  ASSERT_EQ(out->findings.size(), 1u);
+  EXPECT_EQ(out->findings[0].text, "12 Main Street");
+  EXPECT_DOUBLE_EQ(out->findings[0].score, 0.65);
+  // Without the standalone section a lone street is dropped.
+  const Built plain = build();
+  out = detect(*plain.data, text);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_TRUE(out->findings.empty());
+}
+
+TEST(AddressSeedDetector, ClustersSplitByDistanceAndWords) {
+  const Built built = build();
+  const std::string near = "Main Street 5, near the old Town Hall, 10115 Berlin";
+  auto seeds = detect(*built.data, near);
+  ASSERT_TRUE(seeds.has_value());
+  EXPECT_EQ(seeds->findings.size(), 1u);
+
+  // Street seeds 151 units apart stay apart; the later postal code has no
+  // street beside it.
+  const std::string far = "Hauptstraße 5, " + std::string(151, 'x') + " 10115 Berlin";
+  auto out = detect(*built.data, far);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_TRUE(out->findings.empty());
+}
+
+TEST(AddressTextPredicates, UnitsBlankLinesAndTokens) {
+  const std::string ascii(151, 'a');
+  EXPECT_FALSE(at::within_utf16_distance(ascii, 0, 151, 150));
+  std::string two_byte;
+  for (int i = 0; i < 76; ++i) two_byte += "ä";
+  EXPECT_TRUE(at::within_utf16_distance(two_byte, 0, 152, 150));
+
+  EXPECT_FALSE(at::contains_blank_line("a\r\nb"));
+  EXPECT_TRUE(at::contains_blank_line("a\r\n\r\nb"));
+  EXPECT_TRUE(at::contains_blank_line("a\n \t\nb"));
+  EXPECT_FALSE(at::contains_blank_line("a\nx\nb"));
+  EXPECT_TRUE(at::contains_blank_line("a\fb"));
+
+  const OrderedWordSet directional = {"NW"};
+  EXPECT_FALSE(at::has_sentence_end("see p.5", directional));
+  EXPECT_TRUE(at::has_sentence_end(" . ", directional));
+  EXPECT_TRUE(at::has_sentence_end("Berlin. Tel", directional));
+  const auto words = at::measure_gap_words("12 the Main and", directional);
+  EXPECT_EQ(words.words, 1u);
+  EXPECT_EQ(words.letters, 4u);
+
+  for (const char* ok : {"12", "12a", "12-14", "3/5b"}) EXPECT_TRUE(at::is_unit_number_token(ok)) << ok;
+  for (const char* bad : {"12ab", "a12", "1234567890123/4", "12-"}) EXPECT_FALSE(at::is_unit_number_token(bad)) << bad;
+
+  const std::string opener = "Main St, (";
+  EXPECT_EQ(at::trim_end_address_openers(opener, 0, opener.size()), 7u);
+}
+
+TEST(AddressTextPredicates, UnitDesignators) {
+  const Built built = build({}, {}, {"suite", "apt.", "unit"});
+  for (const char* ok : {"Suite 200", "Apt. #4B", "Unit 12-14", "Unit IV"}) {
+    EXPECT_TRUE(at::match_unit_designator(*built.data, ok, 0).has_value()) << ok;
+  }
+  for (const char* bad : {"Suite ABCD", "Suite\n\n200", "Room 5"}) {
+    EXPECT_FALSE(at::match_unit_designator(*built.data, bad, 0).has_value()) << bad;
+  }
+  const Built apt = build({}, {}, {"apt"});
+  EXPECT_FALSE(at::match_unit_designator(*apt.data, "Apt. 4", 0).has_value());
+  EXPECT_TRUE(at::match_unit_designator(*apt.data, "Apt 4", 0).has_value());
+}
+
+TEST(AddressSeedCollection, StreetNumberSeeds) {
+  const Built built = build();
+  struct Row {
+    std::string text;
+    std::string seed;  // empty: no street-number seed
+  };
+  const std::vector<Row> rows = {
+      {"Bahnhofstraße 5,", "Bahnhofstraße 5"},
+      {"Bahnhofstraße  5\n", "Bahnhofstraße 5"},
+      {"Bahnhofstraße 5 und", ""},
+      {"Ab 5,", ""},
+      {"Weg 12/3,", "Weg 12/3"},
+      {"Weg 12/,", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    const Findings none;
+    const AddressSeedInput input{{}, row.text, none, {}, nullptr};
+    SeedStageStats stats{};
+    auto seeds = collect_address_seeds(*built.data, input, BlockingIndex(), stats);
+    ASSERT_TRUE(seeds.has_value());
+    const bool has = std::any_of(seeds->begin(), seeds->end(),
+                                 [&](const Seed& s) { return s.kind == SeedKind::Street && s.text == row.seed; });
+    EXPECT_EQ(has, !row.seed.empty());
+    EXPECT_EQ(stats[static_cast<std::size_t>(SeedStage::StreetNumbers)].count, row.seed.empty() ? 0u : 1u);
+  }
+}
+
+TEST(AddressSeedCollection, ScoresFromEvidence) {
+  const Built built = build();
+  struct Row {
+    std::vector<SeedKind> kinds;
+    double score;
+  };
+  const std::vector<Row> rows = {
+      {{SeedKind::Street, SeedKind::PostalCode}, 0.8},
+      {{SeedKind::Street, SeedKind::PostalCode, SeedKind::Place}, 0.95},
+      {{SeedKind::Street, SeedKind::Place, SeedKind::TriggerAddress}, 0.9},
+      {{SeedKind::PostalCode, SeedKind::State}, 0.8},
+      {{SeedKind::Place, SeedKind::State}, 0.8},
+      {{SeedKind::Street, SeedKind::TriggerAddress}, 0.75},
+      {{SeedKind::PostalCode, SeedKind::TriggerAddress}, 0.75},
+  };
+  const std::string text(64, 'x');
+  for (const Row& row : rows) {
+    AddressCluster cluster;
+    std::uint64_t at = 0;
+    for (SeedKind kind : row.kinds) {
+      cluster.seeds.push_back({"x", at, at + 1, kind});
+      at += 2;
+    }
+    cluster.end = at - 1;
+    const std::vector<std::uint8_t> flags = address_group_flags(std::span(&cluster, 1));
+    auto score = score_address_cluster(cluster, flags, *built.data, text);
+    ASSERT_TRUE(score.has_value());
+    EXPECT_DOUBLE_EQ(score->score, row.score);
+  }
+  AddressCluster places;
+  places.seeds = {{"x", 0, 1, SeedKind::Place}, {"y", 2, 3, SeedKind::Place}};
+  places.end = 3;
+  EXPECT_FALSE(score_address_cluster(places, address_group_flags(std::span(&places, 1)), *built.data, text));
+}
+
+TEST(AddressBlockingIndex, Queries) {
+  const BlockingIndex index({{10, 20, false, false}, {30, 35, true, false}, {5, 50, false, false}});
+  EXPECT_EQ(index.max_end_starting_in(6, 31), 35u);
+  EXPECT_EQ(index.max_end_starting_in(0, 6), 50u);
+  EXPECT_FALSE(index.max_end_starting_in(36, 60));
+  EXPECT_TRUE(index.overlaps(40, 45));
+  EXPECT_FALSE(index.overlaps(50, 60));
+  EXPECT_EQ(index.spans_reaching(21, 40).size(), 2u);  // [5,50) and [30,35)
+  auto last = index.last_ending_at_or_before(34);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(index.spans()[*last].end, 20u);
+  const BlockingIndex empty;
+  EXPECT_FALSE(empty.overlaps(0, 100));
+  EXPECT_TRUE(empty.spans_reaching(0, 100).empty());
+}
+
+// ---------------------------------------------------------------- the run
+
+constexpr EventCode kRunEvents[] = {
+    EventCode::EntityAddressSeedContext,           EventCode::EntityAddressSeedCollect,
+    EventCode::EntityAddressSeedCollectStreetTypes, EventCode::EntityAddressSeedCollectExisting,
+    EventCode::EntityAddressSeedCollectStreetNumbers, EventCode::EntityAddressSeedCollectPostalCodes,
+    EventCode::EntityAddressSeedCollectItalianCap, EventCode::EntityAddressSeedCluster,
+    EventCode::EntityAddressSeedBoundary,          EventCode::EntityAddressSeedExpand,
+};
+
+std::vector<std::uint64_t> event_counts(const DiagnosticsCollector& collector) {
+  std::vector<std::uint64_t> counts;
+  for (const DiagnosticsEvent& e : collector.events) {
+    if (std::find(std::begin(kRunEvents), std::end(kRunEvents), e.code) != std::end(kRunEvents)) {
+      counts.push_back(e.count.value_or(999));
+    }
+  }
+  return counts;
+}
+
+TEST(AddressSeedRun, GateAndStageEvents) {
+  const Built built = build();
+  SupportData support;
+  support.address_seed_data.data = built.data;
+  const std::string text = "Hauptstraße 5, 10115 Berlin";
+  SearchMatchLists matches;
+  matches.literal = street_matches(text);
+  const TextView view(text);
+  const DetectorSpec& row = kDetectorTable[static_cast<std::size_t>(DetectorId::AddressSeed)];
+  ASSERT_EQ(row.gate, &gate_address_seed_detector);
+
+  const std::vector<std::string> person = {"person"}, address = {"person", "address"};
+  for (auto [labels, want] : {std::pair{std::span<const std::string>(), true},
+                              std::pair{std::span<const std::string>(person), false},
+                              std::pair{std::span<const std::string>(address), true}}) {
+    DetectionData data;
+    data.support = &support;
+    data.allowed_labels = labels;
+    const DetectorContext ctx(data, matches, view, row);
+    EXPECT_EQ(gate_address_seed_detector(ctx).value(), want);
+  }
+
+  DetectionData data;
+  data.support = &support;
+  const DetectorContext ctx(data, matches, view, row);
+  // A dependency's person finding becomes a context entity.
+  DetectorOutputs earlier(1);
+  earlier[0].id = DetectorId::Regex;
+  earlier[0].findings = {finding(text, "Berlin", "city", FindingSource::Regex)};
+  DiagnosticsCollector collector;
+  auto out = run_address_seed_detector(ctx, DependencyView(row, earlier), &collector);
+  ASSERT_TRUE(out.has_value()) << out.error().message();
+  ASSERT_EQ(out->findings.size(), 1u);
+  ASSERT_EQ(collector.events.size(), 10u);
+  for (std::size_t i = 0; i < 10; ++i) {
+    EXPECT_EQ(collector.events[i].code, kRunEvents[i]);
+    EXPECT_EQ(collector.events[i].input_bytes, text.size());
+    EXPECT_TRUE(collector.events[i].elapsed_us.has_value());
+  }
+  // context 1; collect 2 (street number, postal code); one cluster; no
+  // boundary engines; one finding.
+  EXPECT_EQ(event_counts(collector), (std::vector<std::uint64_t>{1, 2, 0, 0, 1, 1, 0, 1, 0, 1}));
+
+  // Without address-seed data the gate says no; a run still records zeros.
+  SupportData empty;
+  DetectionData none;
+  none.support = &empty;
+  const DetectorContext bare(none, matches, view, row);
+  EXPECT_FALSE(gate_address_seed_detector(bare).value());
+  DiagnosticsCollector zeros;
+  auto nothing = run_address_seed_detector(bare, DependencyView(row, {}), &zeros);
+  ASSERT_TRUE(nothing.has_value());
+  EXPECT_TRUE(nothing->findings.empty());
+  EXPECT_EQ(event_counts(zeros), std::vector<std::uint64_t>(10, 0));
+}
+
+TEST(AddressSeedRun, UndeclaredInputFails) {
+  const Built built = build();
+  SupportData support;
+  support.address_seed_data.data = built.data;
+  DetectorSpec row = kDetectorTable[static_cast<std::size_t>(DetectorId::AddressSeed)];
+  row.support_data = {};
+  row.inputs = {};
+  DetectionData data;
+  data.support = &support;
+  SearchMatchLists matches;
+  const TextView view("x");
+  const DetectorContext ctx(data, matches, view, row);
+  auto gate = gate_address_seed_detector(ctx);
+  ASSERT_FALSE(gate.has_value());
+  EXPECT_NE(gate.error().message().find("detector AddressSeed accessed undeclared input AddressSeedData"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace vk::core
