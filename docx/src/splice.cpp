@@ -1,5 +1,6 @@
 // Splicing new text-element contents into part XML, and the re-zip.
 #include <algorithm>
+#include <unordered_map>
 
 #include "vk/docx/part_xml.hpp"
 #include "rewrite_support.hpp"
@@ -38,25 +39,45 @@ bool starts_or_ends_with_white_space(std::string_view text) {
   return unicode::is_white_space(unicode::decode_utf8_before(text, text.size()).cp);
 }
 
-// The element a path names: 0 is the root, each further index counts
-// element siblings only.
-const xml::TreeElement* locate(const xml::Document& doc, const std::vector<std::uint64_t>& path) {
-  if (path.empty() || path.front() != 0 || doc.elements.empty()) return nullptr;
-  std::uint32_t at = 0;
-  for (std::size_t i = 1; i < path.size(); ++i) {
-    std::uint32_t child = doc.elements[at].first_child;
-    for (std::uint64_t n = path[i]; n > 0 && child != xml::kNoNode; --n) child = doc.elements[child].next_sibling;
-    if (child == xml::kNoNode) return nullptr;
-    at = child;
+// Finds elements by path: 0 is the root, each further index counts element
+// siblings only. A parent's children are listed once, on first use, so a
+// part with many edits under one large parent (the body) is not walked
+// sibling by sibling for each of them.
+class ElementLocator {
+ public:
+  explicit ElementLocator(const xml::Document& doc) : doc_(doc) {}
+
+  const xml::TreeElement* find(const std::vector<std::uint64_t>& path) {
+    if (path.empty() || path.front() != 0 || doc_.elements.empty()) return nullptr;
+    std::uint32_t at = 0;
+    for (std::size_t i = 1; i < path.size(); ++i) {
+      const std::vector<std::uint32_t>& kids = children(at);
+      if (path[i] >= kids.size()) return nullptr;
+      at = kids[path[i]];
+    }
+    return &doc_.elements[at];
   }
-  return &doc.elements[at];
-}
+
+ private:
+  const std::vector<std::uint32_t>& children(std::uint32_t parent) {
+    auto [it, inserted] = children_.try_emplace(parent);
+    if (inserted) {
+      for (std::uint32_t c = doc_.elements[parent].first_child; c != xml::kNoNode; c = doc_.elements[c].next_sibling) {
+        it->second.push_back(c);
+      }
+    }
+    return it->second;
+  }
+
+  const xml::Document& doc_;
+  std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> children_;
+};
 
 // The XML edits of one element: its content, and its xml:space attribute
 // when the new text starts or ends with white space.
-std::expected<void, DocxError> element_edits(std::string_view xml, const xml::Document& doc,
+std::expected<void, DocxError> element_edits(std::string_view xml, const xml::Document& doc, ElementLocator& locator,
                                              const DocxTextNodeEdit& edit, std::vector<XmlEdit>& out) {
-  const xml::TreeElement* e = locate(doc, edit.xml_path);
+  const xml::TreeElement* e = locator.find(edit.xml_path);
   if (e == nullptr || !(is_wordprocessingml_element(doc, *e, "t") || is_wordprocessingml_element(doc, *e, "delText"))) {
     return std::unexpected(rewrite_error(DocxErrorCode::StaleExtraction, kLocationsChanged));
   }
@@ -174,8 +195,9 @@ std::expected<std::string, DocxError> rewrite_part_text_nodes(std::string_view x
   if (!doc) return std::unexpected(rewrite_error(DocxErrorCode::UnsupportedReplacement, kSourceXmlChanged));
   std::vector<XmlEdit> xml_edits;
   xml_edits.reserve(edits.size() * 2);
+  ElementLocator locator(*doc);
   for (const DocxTextNodeEdit* edit : edits) {
-    if (auto r = element_edits(xml, *doc, *edit, xml_edits); !r) return std::unexpected(std::move(r.error()));
+    if (auto r = element_edits(xml, *doc, locator, *edit, xml_edits); !r) return std::unexpected(std::move(r.error()));
   }
   // Applied front to back into one new buffer: the same result as applying
   // them in place from the back, with every byte copied once.
