@@ -7,6 +7,7 @@
 #include <vk/core/gazetteer.hpp>
 #include <vk/core/legal_form.hpp>
 #include <vk/core/address_seed.hpp>
+#include <vk/core/address_seed.hpp>
 #include <vk/core/anchored.hpp>
 #include <vk/core/message.hpp>
 #include <vk/core/name_corpus.hpp>
