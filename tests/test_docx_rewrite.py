@@ -314,6 +314,13 @@ def test_plan_json_errors_and_array_forms():
     assert message.startswith("invalid-replacement: DOCX rewrite plan is invalid: ")
     assert message.endswith(" at line 1 column 1") or " at line 1 column " in message
     assert rewrite_error(data, "[] x").startswith("invalid-replacement: DOCX rewrite plan is invalid: ")
+    # unknown keys are skipped, a repeated one is refused
+    skipped = dict(entry(blocks[1], (0, 6, "First")), note={"any": [1]})
+    assert rewrite(data, [skipped])[1:] == (1, 1)
+    location = json.dumps(blocks[1]["location"])
+    repeated = f'[{{"location":{location},"location":{location},"expectedText":"Second","replacements":[]}}]'
+    assert rewrite_error(data, repeated).startswith(
+        "invalid-replacement: DOCX rewrite plan is invalid: duplicate field `location`")
     # each rewrite as an array of its three values, replacements too
     plan = json.dumps([[blocks[1]["location"], "Second", [[0, 6, "First"]]]])
     out, _, _ = rewrite(data, plan)

@@ -1,0 +1,59 @@
+// Character reading shared by the legal-form files. Private.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include <vk/unicode.hpp>
+
+namespace vk::core::legal_form_text::chars {
+
+namespace vu = vk::unicode;
+
+struct At {
+  char32_t cp;
+  std::size_t len;
+};
+
+// The character at pos; none at the end, off a boundary or on ill-formed bytes.
+inline std::optional<At> at(std::string_view text, std::size_t pos) noexcept {
+  if (pos >= text.size()) return std::nullopt;
+  const auto b = static_cast<unsigned char>(text[pos]);
+  if (b < 0x80) return At{b, 1};
+  if ((b & 0xC0) == 0x80) return std::nullopt;
+  auto d = vu::decode_utf8(text, pos);
+  if (!d) return std::nullopt;
+  return At{d->cp, d->len};
+}
+
+// The character that ends at pos; `len` is its byte length, so it starts at
+// pos - len.
+inline std::optional<At> before(std::string_view text, std::size_t pos) noexcept {
+  if (pos == 0 || pos > text.size()) return std::nullopt;
+  const auto last = static_cast<unsigned char>(text[pos - 1]);
+  if (last < 0x80) {
+    if (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) return std::nullopt;
+    return At{last, 1};
+  }
+  if (!vu::is_char_boundary(text, pos)) return std::nullopt;
+  std::size_t start = pos - 1;
+  while (start > 0 && pos - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  auto d = vu::decode_utf8(text, start);
+  if (!d || start + d->len != pos) return std::nullopt;
+  return At{d->cp, d->len};
+}
+
+inline bool boundary(std::string_view text, std::size_t pos) noexcept {
+  return pos <= text.size() && vu::is_char_boundary(text, pos);
+}
+
+// TAB, CR, SPACE, U+00A0, U+202F: the blanks a name may hold.
+inline bool is_name_blank(char32_t c) noexcept {
+  return c == '\t' || c == '\r' || c == ' ' || c == 0xA0 || c == 0x202F;
+}
+
+inline bool is_ascii_upper(char32_t c) noexcept { return c >= 'A' && c <= 'Z'; }
+inline bool is_ascii_digit(char32_t c) noexcept { return c >= '0' && c <= '9'; }
+
+}  // namespace vk::core::legal_form_text::chars

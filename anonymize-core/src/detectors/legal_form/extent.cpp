@@ -1,0 +1,401 @@
+// Organisation-name extent: a screened candidate is split into one name per
+// company, leading clause text is cut off, institutional heads are checked
+// against the words before them, and every surviving name becomes an
+// "organization" finding.
+#include <vk/core/legal_form.hpp>
+
+#include <algorithm>
+#include <limits>
+
+#include <vk/core/anchored_text.hpp>
+#include <vk/unicode.hpp>
+
+#include "chars.hpp"
+
+namespace vk::core {
+
+namespace lft = legal_form_text;
+namespace vu = vk::unicode;
+using lft::chars::at;
+using lft::chars::before;
+
+namespace {
+
+constexpr std::uint64_t kMaxOffset = std::numeric_limits<std::uint32_t>::max();
+
+// One name of a candidate: text[start, start + text.size()).
+struct NamePiece {
+  std::string_view text;
+  std::size_t start;
+};
+
+bool is_word_separator(char32_t c) noexcept {
+  return c == '\t' || c == ' ' || c == ',' || c == 0xA0 || c == 0x202F;
+}
+
+std::string_view trim_ws(std::string_view s) noexcept {
+  const std::size_t a = lft::leading_whitespace_bytes(s);
+  std::size_t b = s.size();
+  while (b > a) {
+    auto c = before(s, b);
+    if (!c || !lft::is_whitespace(c->cp)) break;
+    b -= c->len;
+  }
+  return s.substr(a, b - a);
+}
+
+std::vector<anchored_text::WordToken> tokens_of(std::string_view s) {
+  std::vector<anchored_text::WordToken> out;
+  anchored_text::WordTokenizer state{s, s.size(), 0};
+  while (auto token = anchored_text::next_word_token(state)) out.push_back(*token);
+  return out;
+}
+
+bool starts_lower(std::string_view token) noexcept {
+  auto c = at(token, 0);
+  return c && lft::is_lower_letter(c->cp);
+}
+
+std::size_t count_capitalised(std::string_view s) {
+  std::size_t n = 0;
+  for (const auto& token : tokens_of(s)) n += lft::starts_with_capital(token.text) ? 1 : 0;
+  return n;
+}
+
+// Step 1.
+std::vector<std::size_t> split_points(std::string_view candidate, const LegalFormData& data) {
+  std::vector<std::size_t> points{0};
+  for (std::size_t p = 1; p < candidate.size(); ++p) {
+    if (candidate[p] != ',' && candidate[p] != ';') continue;
+    if (!lft::longest_suffix_ending_at(candidate, p, data.suffix_index, data.suffixes)) continue;
+    auto space = at(candidate, p + 1);
+    if (!space || !lft::is_whitespace(space->cp)) continue;
+    const std::size_t x = p + 1 + lft::leading_whitespace_bytes(candidate.substr(p + 1));
+    auto first = at(candidate, x);
+    if (!first || !(lft::is_capital_initial(first->cp) || first->cp == '.')) continue;
+    const std::string_view tail = candidate.substr(p);
+    if (!lft::segment_ends_with_legal_form(tail, tail.size(), x - p, data)) continue;
+    points.push_back(x);
+  }
+  std::sort(points.begin(), points.end());
+  points.erase(std::unique(points.begin(), points.end()), points.end());
+  return points;
+}
+
+// Step 3: a second company that starts after a comma inside the piece.
+void skip_to_second_company(NamePiece& piece, const LegalFormData& data) {
+  const std::string_view t = piece.text;
+  std::size_t beginning = 0;
+  for (std::size_t c = 1; c < t.size(); ++c) {
+    if (t[c] != ',') continue;
+    if (!lft::longest_suffix_ending_at(t, c, data.suffix_index, data.suffixes)) continue;
+    const std::size_t w = lft::leading_whitespace_bytes(t.substr(c + 1));
+    if (w == 0 || c + 1 + w >= t.size()) continue;
+    auto first = at(t, c + 1 + w);
+    if (!first || !lft::is_capital_initial(first->cp)) continue;
+    const std::string_view tail = t.substr(c);
+    if (!lft::segment_ends_with_legal_form(tail, tail.size(), w + 1, data)) continue;
+    const std::string_view r = t.substr(c + 1 + w);
+    if (!lft::longest_suffix_ending_at(r, r.size(), data.suffix_index_all, data.suffixes) &&
+        !lft::starts_with_institutional_head(r, data)) {
+      continue;
+    }
+    beginning = std::max(beginning, c + 1 + w);
+  }
+  if (beginning > 0) {
+    piece.text = t.substr(beginning);
+    piece.start += beginning;
+  }
+}
+
+// Step 4: the lowercase form with, for every byte of it, the piece offset of
+// the character that produced it, and the piece length at the end.
+struct LowerMap {
+  std::string lower;
+  std::vector<std::size_t> origin;
+};
+
+LowerMap lower_with_map(std::string_view piece) {
+  LowerMap out;
+  std::u32string mapped;
+  for (std::size_t i = 0; i < piece.size();) {
+    auto c = at(piece, i);
+    if (!c) {
+      out.lower.push_back(piece[i]);
+      out.origin.push_back(i);
+      ++i;
+      continue;
+    }
+    mapped.clear();
+    vu::full_lower(c->cp, mapped);
+    for (char32_t m : mapped) {
+      const std::size_t before_size = out.lower.size();
+      vu::append_utf8(out.lower, m);
+      out.origin.insert(out.origin.end(), out.lower.size() - before_size, i);
+    }
+    i += c->len;
+  }
+  out.origin.push_back(piece.size());
+  return out;
+}
+
+std::size_t whitespace_run(std::string_view s, std::size_t from) {
+  std::size_t i = from;
+  while (auto c = at(s, i)) {
+    if (!lft::is_whitespace(c->cp)) break;
+    i += c->len;
+  }
+  return i - from;
+}
+
+// Steps 5 to 7: where leading clause text ends, 0 when there is none.
+std::size_t clause_cut(std::string_view piece, const LegalFormData& data) {
+  std::size_t k = 0;
+  const LowerMap map = lower_with_map(piece);
+  const std::string_view l = map.lower;
+  for (const std::string& phrase : data.leading_clause_phrases) {
+    if (phrase.empty()) continue;
+    for (std::size_t p = l.find(phrase); p != l.npos; p = l.find(phrase, p + phrase.size())) {
+      if (p > 0) {
+        auto c = before(l, p);
+        if (!c || !lft::is_whitespace(c->cp)) continue;
+      }
+      const std::size_t ws = whitespace_run(l, p + phrase.size());
+      if (ws == 0) continue;
+      k = std::max(k, map.origin[p + phrase.size() + ws]);
+    }
+  }
+  for (const std::string& prefix : data.leading_clause_direct_prefixes) {
+    if (prefix.empty()) continue;
+    const bool gated = data.comma_gated_direct_prefixes.contains(prefix);
+    for (std::size_t p = l.find(prefix); p != l.npos; p = l.find(prefix, p + prefix.size())) {
+      if (auto c = before(l, p); p > 0 && (!c || lft::is_alphanumeric(c->cp))) continue;
+      if (auto c = at(l, p + prefix.size()); c && lft::is_alphanumeric(c->cp)) continue;
+      const std::size_t ws = whitespace_run(l, p + prefix.size());
+      if (ws == 0) continue;
+      const std::size_t n = map.origin[p + prefix.size() + ws];
+      auto upper = at(piece, n);
+      if (!upper || !lft::is_upper_letter(upper->cp)) continue;
+      const std::string_view b = piece.substr(0, map.origin[p]);
+      const auto tokens = tokens_of(b);
+      if (gated) {
+        bool verb = false;
+        for (const auto& token : tokens) {
+          if (starts_lower(token.text) && lft::in_set(data.sentence_verb_indicators, token.text)) verb = true;
+        }
+        std::string_view trimmed = b;
+        while (!trimmed.empty()) {
+          auto c = before(trimmed, trimmed.size());
+          if (!c || !lft::is_whitespace(c->cp)) break;
+          trimmed.remove_suffix(c->len);
+        }
+        if (!trimmed.ends_with(',') && !verb) continue;
+      }
+      const bool lower_token = std::any_of(tokens.begin(), tokens.end(), [](const auto& t) { return starts_lower(t.text); });
+      if (tokens.size() >= 3 && lower_token) k = std::max(k, n);
+    }
+  }
+  for (std::size_t c = 0; c < piece.size(); ++c) {
+    if (piece[c] != ',') continue;
+    const std::string_view head = piece.substr(0, c);
+    if (std::none_of(head.begin(), head.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) continue;
+    const auto digit = [&](std::size_t i) { return i < piece.size() && piece[i] >= '0' && piece[i] <= '9'; };
+    if (c > 0 && digit(c - 1) && digit(c + 1) && digit(c + 2) && digit(c + 3)) continue;
+    const std::size_t w = lft::leading_whitespace_bytes(piece.substr(c + 1));
+    if (count_capitalised(piece.substr(c + 1 + w)) > 2) k = std::max(k, c + 1 + w);
+  }
+  return k;
+}
+
+// Step 10's test of the first word: more than two bytes of letters, all
+// capitals.
+bool first_word_is_all_caps(std::string_view word) {
+  std::string letters;
+  for (std::size_t i = 0; i < word.size();) {
+    auto c = at(word, i);
+    if (!c) {
+      ++i;
+      continue;
+    }
+    if (lft::is_letter(c->cp)) letters.append(word.substr(i, c->len));
+    i += c->len;
+  }
+  return letters.size() > 2 && vu::to_uppercase(letters) == letters;
+}
+
+std::size_t count_ws_words(std::string_view s) {
+  std::size_t n = 0;
+  bool in_word = false;
+  for (std::size_t i = 0; i < s.size();) {
+    auto c = at(s, i);
+    const bool ws = c && lft::is_whitespace(c->cp);
+    if (!ws && !in_word) ++n;
+    in_word = !ws;
+    i += c ? c->len : 1;
+  }
+  return n;
+}
+
+// Step 11: false when the last word rules the piece out.
+bool last_word_allows(std::string_view piece, const LegalFormData& data) {
+  std::size_t sep = std::string_view::npos;
+  std::size_t sep_len = 0;
+  for (std::size_t i = piece.size(); i > 0;) {
+    auto c = before(piece, i);
+    if (!c) {
+      --i;
+      continue;
+    }
+    if (is_word_separator(c->cp)) {
+      sep = i - c->len;
+      sep_len = c->len;
+      break;
+    }
+    i -= c->len;
+  }
+  const std::string_view w = sep == std::string_view::npos ? piece : piece.substr(sep + sep_len);
+  const std::string w2 = strip_commas_and_periods(w);
+  if (!w2.empty() && is_roman_numeral(w2)) return false;
+  if (w2.size() > 2 || w.find('.') != std::string_view::npos) return true;
+  std::string_view h = sep == std::string_view::npos ? piece : piece.substr(0, sep);
+  h = trim_ws(h);
+  if (vu::is_ascii(h)) return true;
+  std::string buffer;
+  if (!data.non_ascii_name_short_suffixes.contains(lft::lowercase_when_uppercase(w2, buffer))) return false;
+  std::string_view n = h;
+  if (const std::size_t last = h.find_last_of(",:;"); last != std::string_view::npos) {
+    n = trim_ws(h.substr(last + 1));
+    if (n.empty()) n = trim_ws(h.substr(0, last));
+  }
+  const auto tokens = tokens_of(n);
+  if (tokens.empty() || !lft::starts_with_capital(tokens.front().text)) return false;
+  if (tokens.size() >= 4) {
+    std::size_t capitalised = 0;
+    for (const auto& token : tokens) capitalised += lft::starts_with_capital(token.text) ? 1 : 0;
+    if (capitalised < 2) return false;
+  }
+  return true;
+}
+
+bool is_ignored_head_word(std::string_view lower, const LegalFormData& data) {
+  return data.institutional_generic_words.contains(lower) ||
+         data.institutional_prefix_generic_words.contains(lower) ||
+         data.institutional_complement_connectors.contains(lower) || lower == "s" || lower == "rsquo" ||
+         lower == "apos";
+}
+
+// Step 12: false drops the piece; may move the piece's beginning.
+bool check_institutional_head(NamePiece& piece, std::string_view text, const LegalFormCandidate& record,
+                              const LegalFormData& data) {
+  const std::size_t end = piece.start + piece.text.size();
+  std::size_t s = 0;
+  std::size_t e = 0;
+  bool found = false;
+  if (record.match_start <= record.match_end && record.match_start >= piece.start && record.match_end <= end &&
+      lft::is_institutional_head_span(record.match_start, record.match_end, text, data)) {
+    s = record.match_start;
+    e = record.match_end;
+    found = true;
+  } else {
+    std::optional<std::size_t> best;
+    for (const std::string& h : data.suffixes) {
+      if (!lft::ends_with_institutional_head(piece.text, h, data)) continue;
+      if (!best || h.size() >= *best) best = h.size();
+    }
+    if (best) {
+      s = end - *best;
+      e = end;
+      found = true;
+    }
+  }
+  if (!found) return true;
+  if (piece.start > s) return false;
+  const std::string_view head = text.substr(piece.start, s - piece.start);
+  switch (lft::classify_name_words(head, data, false)) {
+    case 1:
+      return true;
+    case 0:
+      if (lft::classify_name_words(text.substr(e, end - e), data, true) != 1) return false;
+      piece = NamePiece{text.substr(s, end - s), s};
+      return true;
+    default:
+      break;
+  }
+  const auto tokens = tokens_of(head);
+  std::string buffer;
+  for (std::size_t i = 1; i < tokens.size(); ++i) {
+    const auto& t = tokens[i];
+    if (!lft::starts_with_capital(t.text)) continue;
+    if (!lft::is_abbreviation_period(head, t.end, data) &&
+        is_ignored_head_word(lft::lowercase_when_uppercase(t.text, buffer), data)) {
+      continue;
+    }
+    const std::size_t t_start = piece.start + t.start;
+    if (t_start > s) continue;
+    if (lft::classify_name_words(text.substr(t_start, s - t_start), data, false) != 1) continue;
+    piece = NamePiece{text.substr(t_start, end - t_start), t_start};
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void resolve_organization_extent(Findings& findings, std::string_view text, const LegalFormCandidate& record,
+                                 std::string_view whole_name, std::uint64_t start, std::string_view candidate,
+                                 const LegalFormData& data) {
+  std::vector<NamePiece> pieces;
+  const std::vector<std::size_t> points = candidate.find_first_of(",;") == std::string_view::npos
+                                              ? std::vector<std::size_t>{0}
+                                              : split_points(candidate, data);
+  if (points.size() == 1) {
+    pieces.push_back({candidate, static_cast<std::size_t>(start)});
+  } else {
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const std::size_t to = i + 1 < points.size() ? points[i + 1] : candidate.size();
+      std::string_view piece = candidate.substr(points[i], to - points[i]);
+      while (!piece.empty()) {
+        auto c = before(piece, piece.size());
+        if (!c || !(lft::is_whitespace(c->cp) || c->cp == ',' || c->cp == ';')) break;
+        piece.remove_suffix(c->len);
+      }
+      if (piece.empty()) continue;
+      if (lft::ends_with_legal_form_suffix(piece, data) || lft::starts_with_institutional_head(piece, data)) {
+        pieces.push_back({piece, static_cast<std::size_t>(start) + points[i]});
+      }
+    }
+  }
+  for (NamePiece piece : pieces) {
+    skip_to_second_company(piece, data);
+    const std::size_t k = clause_cut(piece.text, data);
+    if (k > 0) {
+      std::string_view rest = piece.text.substr(k);
+      const std::size_t ws = lft::leading_whitespace_bytes(rest);
+      piece.text = rest.substr(ws);
+      piece.start += k + ws;
+    }
+    if (piece.text.find('\n') != std::string_view::npos && lft::has_breaking_line_feed(piece.text, data)) continue;
+    {
+      std::size_t cut = piece.text.find(',');
+      if (cut == std::string_view::npos) cut = piece.text.find(' ');
+      const bool whole = cut == std::string_view::npos || cut == 0;
+      const std::string_view first = whole ? piece.text : piece.text.substr(0, cut);
+      if (k == 0 && first_word_is_all_caps(first)) {
+        const std::string_view after = whole ? piece.text : piece.text.substr(cut);
+        if (count_ws_words(after) > 3) piece = NamePiece{whole_name, static_cast<std::size_t>(record.name_start)};
+      }
+    }
+    if (!last_word_allows(piece.text, data)) continue;
+    if (!check_institutional_head(piece, text, record, data)) continue;
+    const std::uint64_t end = static_cast<std::uint64_t>(piece.start) + piece.text.size();
+    findings.push_back(Finding{.label = "organization",
+                               .text = std::string(piece.text),
+                               .score = kLegalFormScore,
+                               .start = static_cast<std::uint32_t>(std::min<std::uint64_t>(piece.start, kMaxOffset)),
+                               .end = static_cast<std::uint32_t>(std::min(end, kMaxOffset)),
+                               .source_detail = std::nullopt,
+                               .source = FindingSource::LegalForm});
+  }
+}
+
+}  // namespace vk::core

@@ -1,0 +1,510 @@
+#include <vk/core/legal_form.hpp>
+
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <vk/core/anchored_text.hpp>
+#include <vk/core/diagnostics.hpp>
+#include <vk/core/support_data.hpp>
+#include <vk/prepared/prepared_search.hpp>
+
+#include "chars.hpp"
+
+namespace vk::core {
+
+namespace lft = legal_form_text;
+using lft::TextWord;
+using lft::chars::at;
+using lft::chars::before;
+
+namespace {
+
+constexpr std::size_t kMaxWalkSteps = 20;
+constexpr std::size_t kComplementBytes = 180;
+constexpr std::size_t kComplementTokens = 12;
+constexpr std::size_t kMaxBridgedRun = 4;
+
+bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+std::string_view trim_ws(std::string_view s) noexcept {
+  std::size_t a = lft::leading_whitespace_bytes(s);
+  std::size_t b = s.size();
+  while (b > a) {
+    auto c = before(s, b);
+    if (!c || !lft::is_whitespace(c->cp)) break;
+    b -= c->len;
+  }
+  return s.substr(a, b - a);
+}
+
+// M3: a match alone at the start of a line that follows a sentence anchors at
+// the end of that sentence.
+std::uint64_t anchor_of(std::string_view text, std::size_t start) {
+  if (start == 0) return start;
+  const std::size_t nl = text.rfind('\n', start - 1);
+  if (nl == std::string_view::npos) return start;
+  for (std::size_t i = nl + 1; i < start; ++i) {
+    if (text[i] != ' ' && text[i] != '\t') return start;
+  }
+  const std::size_t line_start = nl == 0 ? 0 : (text.rfind('\n', nl - 1) == std::string_view::npos ? 0 : text.rfind('\n', nl - 1) + 1);
+  std::size_t end = nl;
+  while (end > line_start && text[end - 1] == ' ') --end;
+  if (end > line_start && text[end - 1] == '.') return end;
+  return start;
+}
+
+// M6: the words after an institutional head ("University" + "of Leeds").
+std::uint64_t complement_end(std::string_view text, std::size_t start, std::size_t end, const LegalFormData& data) {
+  if (start > end) return end;
+  if (data.institutional_complement_heads.empty()) return end;
+  if (!data.institutional_complement_heads.contains(lft::normalize_legal_form_key(text.substr(start, end - start)))) {
+    return end;
+  }
+  std::size_t window = std::min(end + kComplementBytes, text.size());
+  while (window > end && !lft::chars::boundary(text, window)) --window;
+  std::size_t stop = window;
+  for (std::size_t i = end; i < window; ++i) {
+    const char c = text[i];
+    if (c == '\n' || c == '\r' || c == '(' || c == ')' || c == ',' || c == ':' || c == ';' || c == '[' ||
+        c == ']' || (c == '.' && !lft::is_initialism_period(text, i))) {
+      stop = i;
+      break;
+    }
+  }
+  anchored_text::WordTokenizer tokens{text, stop, end};
+  auto first = anchored_text::next_word_token(tokens);
+  if (!first || !lft::in_set(data.institutional_complement_starters, first->text)) return end;
+  std::uint64_t name_end = end;
+  for (std::size_t n = 0; n < kComplementTokens; ++n) {
+    auto token = anchored_text::next_word_token(tokens);
+    if (!token) break;
+    if (lft::starts_with_capital(token->text)) {
+      name_end = token->end;
+    } else if (!lft::in_set(data.institutional_complement_connectors, token->text)) {
+      break;
+    }
+  }
+  return name_end;
+}
+
+// W2: a line listing two or more role heads ("Director, Secretary") is a
+// heading the name does not continue into.
+std::size_t role_head_pieces(std::string_view line, const LegalFormData& data) {
+  std::size_t count = 0;
+  std::size_t start = 0;
+  while (start <= line.size()) {
+    std::size_t comma = line.find(',', start);
+    if (comma == std::string_view::npos) comma = line.size();
+    const std::string_view piece = trim_ws(line.substr(start, comma - start));
+    if (!piece.empty()) {
+      std::string buffer;
+      const std::string_view lower = lft::lowercase_when_uppercase(piece, buffer);
+      for (const std::string& head : data.role_heads) {
+        if (!lower.starts_with(head)) continue;
+        auto next = at(lower, head.size());
+        if (head.size() == lower.size() || (next && !lft::is_alphanumeric(next->cp))) {
+          ++count;
+          break;
+        }
+      }
+    }
+    start = comma + 1;
+  }
+  return count;
+}
+
+// W4: a number that is part of a figure ("1,000", "3.5") ends the walk.
+bool ends_walk_as_number(std::string_view text, const TextWord& word) {
+  const std::string_view w = word.text;
+  bool digit = false;
+  for (char c : w) {
+    if (is_ascii_digit(c)) {
+      digit = true;
+    } else if (c != ',' && c != '.') {
+      return false;
+    }
+  }
+  if (!digit) return false;
+  if (w.size() >= 3) {
+    for (std::size_t i = 1; i + 1 < w.size(); ++i) {
+      if ((w[i] == ',' || w[i] == '.') && is_ascii_digit(w[i - 1]) && is_ascii_digit(w[i + 1])) return true;
+    }
+  }
+  const bool all_digits = std::all_of(w.begin(), w.end(), is_ascii_digit);
+  if (!all_digits) return false;
+  if (word.start >= 2 && (text[word.start - 1] == ',' || text[word.start - 1] == '.') &&
+      is_ascii_digit(text[word.start - 2])) {
+    return true;
+  }
+  return word.end + 1 < text.size() && (text[word.end] == ',' || text[word.end] == '.') &&
+         is_ascii_digit(text[word.end + 1]);
+}
+
+bool is_name_start_token(std::string_view token, const LegalFormData& data, bool digits_too) {
+  if (digits_too && !token.empty() && is_ascii_digit(token.front())) return true;
+  return lft::starts_with_capital(token) && !lft::in_set(data.role_heads, token) &&
+         !lft::in_set(data.clause_noun_heads, token);
+}
+
+// The first token of [from, to) that can start a name; `to` when none.
+std::uint64_t first_name_token(std::string_view text, std::size_t from, std::size_t to, const LegalFormData& data,
+                               bool digits_too) {
+  anchored_text::WordTokenizer tokens{text, to, from};
+  while (auto token = anchored_text::next_word_token(tokens)) {
+    if (is_name_start_token(token->text, data, digits_too)) return token->start;
+  }
+  return to;
+}
+
+struct WalkResult {
+  std::uint64_t name_start;
+  bool start_moved;
+};
+
+// W1 to W10; none when the match is skipped.
+std::optional<WalkResult> left_walk(std::string_view text, std::uint64_t anchor, bool complement,
+                                    const LegalFormData& data) {
+  std::size_t cur = anchor;
+  bool capital_seen = false;
+  std::size_t last_capital = anchor;
+  std::size_t lowercase_run = 0;
+  bool line_crossed = false;
+  for (std::size_t step = 0; step < kMaxWalkSteps; ++step) {
+    auto word = lft::find_preceding_name_word(text, cur, step == 0, data);
+    if (!word) break;
+    // W2
+    const std::string_view gap = text.substr(word->end, cur - word->end);
+    if (const std::size_t nl_in_gap = gap.rfind('\n'); nl_in_gap != std::string_view::npos) {
+      const std::size_t lf = word->end + nl_in_gap;
+      const std::size_t prev = lf == 0 ? std::string_view::npos : text.rfind('\n', lf - 1);
+      const std::size_t line_start = prev == std::string_view::npos ? 0 : prev + 1;
+      if (role_head_pieces(trim_ws(text.substr(line_start, lf - line_start)), data) >= 2) break;
+      if (line_crossed) break;
+      line_crossed = true;
+    }
+    // W3
+    auto first = at(word->text, 0);
+    if (!first) break;
+    if (!lft::is_letter(first->cp) && !(first->cp >= '0' && first->cp <= '9') &&
+        !lft::in_set(data.connector_words, word->text)) {
+      break;
+    }
+    // W4
+    if (ends_walk_as_number(text, *word)) break;
+    // W5
+    const bool lower_start = lft::is_lower_letter(first->cp) && lft::is_letter(first->cp);
+    bool bridged = false;
+    if (lower_start && capital_seen) {
+      if (data.lowercase_bridge && !lft::in_set(*data.lowercase_bridge, word->text)) break;
+      if (word->end < cur && (text[word->end] == ';' || text[word->end] == ',') &&
+          data.normalized_suffix_words.contains(lft::normalize_legal_form_key(word->text))) {
+        break;
+      }
+      bridged = true;
+    }
+    // W6
+    if (lft::in_set(data.connector_words, word->text)) {
+      const bool and_word = lft::in_set(data.and_connector_words, word->text);
+      auto run = lft::letter_run_at(text, cur);
+      const bool company = run && lft::in_set(data.company_suffix_words, *run);
+      if (lft::is_clause_connector(text, *word, data)) break;
+      if (and_word && !company && lft::follows_initial(text, word->start)) break;
+      auto previous = lft::find_preceding_name_word(text, word->start, false, data);
+      if (and_word && previous &&
+          (lft::in_set(data.clause_noun_heads, previous->text) ||
+           lft::in_set(data.connector_prose_heads, previous->text))) {
+        break;
+      }
+      if (previous && data.normalized_suffix_words.contains(lft::normalize_legal_form_key(previous->text))) break;
+    }
+    // W7
+    if (lft::starts_with_capital(word->text)) {
+      capital_seen = true;
+      last_capital = word->start;
+      lowercase_run = 0;
+    } else if (lower_start) {
+      if (bridged) {
+        if (lowercase_run >= kMaxBridgedRun) break;
+        ++lowercase_run;
+        capital_seen = true;
+      } else {
+        capital_seen = false;
+      }
+    } else {
+      lowercase_run = 0;
+    }
+    cur = word->start;  // W8
+  }
+  // W9
+  const std::uint64_t t = capital_seen && last_capital < anchor ? last_capital : anchor;
+  if (t == anchor && !complement) return std::nullopt;
+  std::uint64_t start = t;
+  {
+    anchored_text::WordTokenizer tokens{text, static_cast<std::size_t>(anchor), static_cast<std::size_t>(t)};
+    std::optional<std::size_t> last_verb_end;
+    while (auto token = anchored_text::next_word_token(tokens)) {
+      auto c = at(token->text, 0);
+      if (c && lft::is_lower_letter(c->cp) && lft::in_set(data.sentence_verb_indicators, token->text)) {
+        last_verb_end = token->end;
+      }
+    }
+    if (last_verb_end) start = first_name_token(text, *last_verb_end, anchor, data, false);
+  }
+  // W10
+  if (start < anchor) {
+    std::size_t u = 0;
+    std::size_t l = 0;
+    std::optional<char32_t> previous;
+    std::optional<std::size_t> last_break;
+    for (std::size_t i = start; i < anchor;) {
+      auto c = at(text, i);
+      if (!c) {
+        ++i;
+        previous.reset();
+        continue;
+      }
+      if (lft::is_whitespace(c->cp)) {
+        if (previous == U'.') {
+          if (l >= 2 || u >= 2) {
+            const std::size_t restart = i + c->len;
+            if (restart >= anchor) return std::nullopt;
+            last_break = restart;
+            u = l = 0;
+            previous.reset();
+            i = restart;
+            continue;
+          }
+          u = l = 0;
+        }
+      } else if (lft::is_upper_letter(c->cp)) {
+        u = previous == U'.' ? 1 : u + 1;
+        l = 0;
+      } else if (lft::is_lower_letter(c->cp)) {
+        l = (previous && lft::is_upper_letter(*previous)) || l > 0 ? l + 1 : 0;
+        u = 0;
+      }
+      previous = c->cp;
+      i += c->len;
+    }
+    if (last_break) start = first_name_token(text, *last_break, anchor, data, true);
+  }
+  return WalkResult{start, start != t};
+}
+
+}  // namespace
+
+std::optional<LegalFormCandidate> scan_legal_form_match(std::string_view text, std::uint64_t start,
+                                                        std::uint64_t end, const LegalFormData& data) {
+  const std::uint64_t anchor = anchor_of(text, start);
+  // M4, M5
+  if (auto c = before(text, start)) {
+    if (lft::is_alphanumeric(c->cp)) return std::nullopt;
+    if (c->cp == '.' && start >= 1) {
+      auto p = before(text, start - 1);
+      if (p && lft::is_letter(p->cp)) return std::nullopt;
+    }
+  }
+  if (auto c = at(text, end); c && lft::is_alphanumeric(c->cp)) return std::nullopt;
+  // M6
+  const std::uint64_t name_end = complement_end(text, start, end, data);
+  const bool complement = anchor == start && name_end > end && lft::starts_with_capital(text.substr(start, end - start));
+  // M7, M8
+  auto walk = left_walk(text, anchor, complement, data);
+  if (!walk) return std::nullopt;
+  if (walk->name_start > anchor || (walk->name_start == anchor && !complement)) return std::nullopt;
+  return LegalFormCandidate{.name_start = walk->name_start,
+                            .anchor = anchor,
+                            .match_start = start,
+                            .match_end = end,
+                            .name_end = name_end,
+                            .start_moved = walk->start_moved};
+}
+
+namespace {
+
+void sort_by_start_then_end_desc(std::vector<LegalFormCandidate>& c) {
+  std::stable_sort(c.begin(), c.end(), [](const LegalFormCandidate& a, const LegalFormCandidate& b) {
+    if (a.name_start != b.name_start) return a.name_start < b.name_start;
+    return a.name_end > b.name_end;
+  });
+}
+
+void sort_by_start_then_end(std::vector<LegalFormCandidate>& c) {
+  std::stable_sort(c.begin(), c.end(), [](const LegalFormCandidate& a, const LegalFormCandidate& b) {
+    if (a.name_start != b.name_start) return a.name_start < b.name_start;
+    return a.name_end < b.name_end;
+  });
+}
+
+std::vector<std::uint64_t> separator_offsets(std::string_view text) {
+  std::vector<std::uint64_t> out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == ',' || text[i] == ';') out.push_back(i);
+  }
+  return out;
+}
+
+std::uint64_t next_separator(const std::vector<std::uint64_t>& separators, std::uint64_t from) {
+  auto it = std::lower_bound(separators.begin(), separators.end(), from);
+  return it == separators.end() ? std::numeric_limits<std::uint64_t>::max() : *it;
+}
+
+// Prefix maximum over ranks 1..n.
+class PrefixMax {
+ public:
+  explicit PrefixMax(std::size_t n) : tree_(n + 1, 0) {}
+  void raise(std::size_t rank, std::uint64_t value) {
+    for (; rank < tree_.size(); rank += rank & (~rank + 1)) tree_[rank] = std::max(tree_[rank], value);
+  }
+  std::uint64_t max_upto(std::size_t rank) const {
+    std::uint64_t best = 0;
+    for (; rank > 0; rank -= rank & (~rank + 1)) best = std::max(best, tree_[rank]);
+    return best;
+  }
+
+ private:
+  std::vector<std::uint64_t> tree_;
+};
+
+}  // namespace
+
+std::vector<LegalFormCandidate> filter_legal_form_candidates(std::vector<LegalFormCandidate> candidates,
+                                                             std::string_view text, const LegalFormData& data) {
+  sort_by_start_then_end_desc(candidates);
+  std::vector<bool> institutional(candidates.size());
+  std::vector<std::uint64_t> heads;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    institutional[i] = lft::is_institutional_head_span(candidates[i].match_start, candidates[i].match_end, text, data);
+    if (institutional[i]) heads.push_back(candidates[i].match_start);
+  }
+  std::sort(heads.begin(), heads.end());
+  const auto separators = separator_offsets(text);
+  PrefixMax stored(heads.size());
+  std::uint64_t reach = 0;
+  std::vector<LegalFormCandidate> kept;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const LegalFormCandidate& c = candidates[i];
+    if (c.name_end <= reach) continue;
+    const std::uint64_t n = next_separator(separators, c.match_end);
+    // Ranks 1..r hold the heads whose match start is <= n.
+    const std::size_t r = static_cast<std::size_t>(std::upper_bound(heads.begin(), heads.end(), n) - heads.begin());
+    if (r > 0 && c.name_end <= stored.max_upto(r)) continue;
+    if (institutional[i]) {
+      const std::size_t rank =
+          static_cast<std::size_t>(std::lower_bound(heads.begin(), heads.end(), c.match_start) - heads.begin()) + 1;
+      stored.raise(rank, c.name_end);
+    } else {
+      reach = std::max(reach, c.name_end);
+    }
+    kept.push_back(c);
+  }
+  sort_by_start_then_end(kept);
+  return kept;
+}
+
+std::vector<LegalFormCandidate> filter_legal_form_candidates_naive(std::vector<LegalFormCandidate> candidates,
+                                                                   std::string_view text,
+                                                                   const LegalFormData& data) {
+  sort_by_start_then_end_desc(candidates);
+  const auto separators = separator_offsets(text);
+  std::vector<std::pair<LegalFormCandidate, bool>> kept;
+  for (const LegalFormCandidate& c : candidates) {
+    const std::uint64_t n = next_separator(separators, c.match_end);
+    bool dropped = false;
+    for (const auto& [k, inst] : kept) {
+      if (!inst && c.name_end <= k.name_end) dropped = true;
+      if (inst && k.match_start <= n && c.name_end <= k.name_end) dropped = true;
+    }
+    if (dropped) continue;
+    kept.emplace_back(c, lft::is_institutional_head_span(c.match_start, c.match_end, text, data));
+  }
+  std::vector<LegalFormCandidate> out;
+  for (const auto& [k, inst] : kept) out.push_back(k);
+  sort_by_start_then_end(out);
+  return out;
+}
+
+void remove_duplicate_legal_form_findings(Findings& findings) {
+  struct SpanHash {
+    std::size_t operator()(std::pair<std::uint32_t, std::uint32_t> p) const noexcept {
+      return std::hash<std::uint64_t>{}((static_cast<std::uint64_t>(p.first) << 32) | p.second);
+    }
+  };
+  std::unordered_set<std::pair<std::uint32_t, std::uint32_t>, SpanHash> seen;
+  Findings unique;
+  unique.reserve(findings.size());
+  for (Finding& f : findings) {
+    if (seen.insert({f.start, f.end}).second) unique.push_back(std::move(f));
+  }
+  std::unordered_map<std::uint32_t, std::uint32_t> longest;
+  for (const Finding& f : unique) {
+    auto [it, fresh] = longest.try_emplace(f.start, f.end);
+    if (!fresh) it->second = std::max(it->second, f.end);
+  }
+  findings.clear();
+  for (Finding& f : unique) {
+    if (f.end >= longest[f.start]) findings.push_back(std::move(f));
+  }
+}
+
+std::expected<Findings, CoreError> detect_legal_forms(std::span<const SearchMatch> matches, std::uint32_t slice_start,
+                                                      std::uint32_t slice_end, std::string_view text,
+                                                      const LegalFormData& data) {
+  if (data.suffixes.empty()) return Findings{};
+  std::vector<LegalFormCandidate> candidates;
+  for (const SearchMatch& m : matches) {
+    if (m.pattern < slice_start || m.pattern >= slice_end) continue;
+    for (std::uint32_t offset : {m.start, m.end}) {
+      if (offset > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(offset));
+      if (!lft::chars::boundary(text, offset)) return std::unexpected(CoreError::byte_offset_not_char_boundary(offset));
+    }
+    if (m.start > m.end) continue;  // a reversed match covers nothing
+    if (auto candidate = scan_legal_form_match(text, m.start, m.end, data)) candidates.push_back(*candidate);
+  }
+  Findings findings;
+  for (const LegalFormCandidate& candidate : filter_legal_form_candidates(std::move(candidates), text, data)) {
+    auto screened = screen_legal_form_candidate(text, candidate, data);
+    if (!screened) continue;
+    const auto [e, s] = *screened;
+    const std::string_view whole = text.substr(candidate.name_start, e - candidate.name_start);
+    std::string_view rest = text.substr(s, e - s);
+    while (!rest.empty()) {
+      auto c = before(rest, rest.size());
+      if (!c || !lft::is_whitespace(c->cp)) break;
+      rest.remove_suffix(c->len);
+    }
+    resolve_organization_extent(findings, text, candidate, whole, s, rest, data);
+  }
+  remove_duplicate_legal_form_findings(findings);
+  return findings;
+}
+
+std::expected<bool, CoreError> gate_legal_form_detector(const DetectorContext& ctx) {
+  auto matches = ctx.regex_matches();
+  if (!matches) return std::unexpected(std::move(matches.error()));
+  if (matches->empty()) return false;
+  auto data = ctx.legal_form_data();
+  if (!data) return std::unexpected(std::move(data.error()));
+  return *data != nullptr;
+}
+
+std::expected<DetectorOutput, CoreError> run_legal_form_detector(const DetectorContext& ctx, const DependencyView&,
+                                                                 DiagnosticsCollector*) {
+  const auto started = MonotonicClock::now();
+  auto data = ctx.legal_form_data();
+  if (!data) return std::unexpected(std::move(data.error()));
+  if (*data == nullptr) return emit_rule_findings({}, elapsed_us_since(started));
+  auto matches = ctx.regex_matches();
+  if (!matches) return std::unexpected(std::move(matches.error()));
+  auto text = ctx.full_text();
+  if (!text) return std::unexpected(std::move(text.error()));
+  vk::prepared::CorePatternSlice slice;
+  if (const auto* prepared = ctx.prepared()) slice = prepared->slices.legal_forms;
+  auto findings = detect_legal_forms(*matches, slice.start, slice.end, *text, **data);
+  if (!findings) return std::unexpected(std::move(findings.error()));
+  return emit_rule_findings(std::move(*findings), elapsed_us_since(started));
+}
+
+}  // namespace vk::core

@@ -1,0 +1,802 @@
+#include <vk/core/legal_form_text.hpp>
+
+#include <algorithm>
+#include <array>
+
+#include <vk/core/anchored_text.hpp>
+#include <vk/unicode.hpp>
+
+#include "chars.hpp"
+
+namespace vk::core::legal_form_text {
+
+namespace vu = vk::unicode;
+using chars::at;
+using chars::before;
+using chars::is_name_blank;
+
+// ---------------------------------------------------------------- classes
+
+bool is_letter(char32_t c) noexcept {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  return vu::is_alphabetic(c);
+}
+bool is_alphanumeric(char32_t c) noexcept {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  return vu::is_alphanumeric(c);
+}
+bool is_upper_letter(char32_t c) noexcept {
+  if (c < 0x80) return c >= 'A' && c <= 'Z';
+  return vu::is_uppercase(c);
+}
+bool is_lower_letter(char32_t c) noexcept {
+  if (c < 0x80) return c >= 'a' && c <= 'z';
+  return vu::is_lowercase(c);
+}
+bool is_capital_initial(char32_t c) noexcept {
+  return is_upper_letter(c) || (is_letter(c) && !is_lower_letter(c));
+}
+bool is_whitespace(char32_t c) noexcept {
+  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+  return vu::is_white_space(c);
+}
+
+namespace {
+
+bool is_blank(char32_t c) noexcept { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+
+std::string_view trim_ws(std::string_view s) noexcept {
+  std::size_t a = 0;
+  while (auto c = at(s, a)) {
+    if (!is_whitespace(c->cp)) break;
+    a += c->len;
+  }
+  std::size_t b = s.size();
+  while (b > a) {
+    auto c = before(s, b);
+    if (!c || !is_whitespace(c->cp)) break;
+    b -= c->len;
+  }
+  return s.substr(a, b - a);
+}
+
+std::string_view trim_end_ws(std::string_view s) noexcept {
+  std::size_t b = s.size();
+  while (b > 0) {
+    auto c = before(s, b);
+    if (!c || !is_whitespace(c->cp)) break;
+    b -= c->len;
+  }
+  return s.substr(0, b);
+}
+
+std::string_view trim_name_blanks(std::string_view s) noexcept {
+  std::size_t a = 0;
+  while (auto c = at(s, a)) {
+    if (!is_name_blank(c->cp)) break;
+    a += c->len;
+  }
+  std::size_t b = s.size();
+  while (b > a) {
+    auto c = before(s, b);
+    if (!c || !is_name_blank(c->cp)) break;
+    b -= c->len;
+  }
+  return s.substr(a, b - a);
+}
+
+bool has_whitespace(std::string_view s) noexcept {
+  for (std::size_t i = 0; i < s.size();) {
+    auto c = at(s, i);
+    if (!c) {
+      ++i;
+      continue;
+    }
+    if (is_whitespace(c->cp)) return true;
+    i += c->len;
+  }
+  return false;
+}
+
+// The whitespace-separated words of `s`.
+std::vector<std::string_view> split_ws(std::string_view s) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  std::size_t start = std::string_view::npos;
+  while (i < s.size()) {
+    auto c = at(s, i);
+    const std::size_t len = c ? c->len : 1;
+    const bool ws = c && is_whitespace(c->cp);
+    if (ws) {
+      if (start != std::string_view::npos) out.push_back(s.substr(start, i - start));
+      start = std::string_view::npos;
+    } else if (start == std::string_view::npos) {
+      start = i;
+    }
+    i += len;
+  }
+  if (start != std::string_view::npos) out.push_back(s.substr(start));
+  return out;
+}
+
+bool lower_equals(std::string_view word, std::string_view lower) {
+  std::string buffer;
+  return lowercase_when_uppercase(word, buffer) == lower;
+}
+
+}  // namespace
+
+std::string_view lowercase_when_uppercase(std::string_view word, std::string& buffer) {
+  bool upper = false;
+  for (std::size_t i = 0; i < word.size();) {
+    auto c = at(word, i);
+    if (!c) return word;  // ill-formed: no case mapping
+    if (is_upper_letter(c->cp)) upper = true;
+    i += c->len;
+  }
+  if (!upper) return word;
+  buffer = vu::to_lowercase(word);
+  return buffer;
+}
+
+bool in_set(const WordSet& set, std::string_view word) {
+  if (set.empty()) return false;
+  std::string buffer;
+  return set.contains(lowercase_when_uppercase(word, buffer));
+}
+
+// ---------------------------------------------------------------- suffixes
+
+std::optional<std::string_view> longest_suffix_ending_at(std::string_view text, std::size_t end,
+                                                         const SuffixIndex& index,
+                                                         const std::vector<std::string>& suffixes) {
+  if (end == 0 || end > text.size()) return std::nullopt;
+  auto last = before(text, end);
+  if (!last) return std::nullopt;
+  auto bucket = index.find(last->cp);
+  if (bucket == index.end()) return std::nullopt;
+  const std::string_view head = text.substr(0, end);
+  std::optional<std::string_view> best;
+  for (std::size_t position : bucket->second) {
+    if (position >= suffixes.size()) continue;
+    const std::string& entry = suffixes[position];
+    if (entry.size() > end || !head.ends_with(entry)) continue;
+    if (!best || entry.size() >= best->size()) best = entry;
+  }
+  return best;
+}
+
+bool ends_with_legal_form_suffix(std::string_view s, const LegalFormData& data) {
+  auto suffix = longest_suffix_ending_at(s, s.size(), data.suffix_index, data.suffixes);
+  if (!suffix) return false;
+  const std::string_view rest = s.substr(0, s.size() - suffix->size());
+  for (std::size_t i = 0; i < rest.size();) {
+    auto c = at(rest, i);
+    if (!c) {
+      ++i;
+      continue;
+    }
+    if (is_alphanumeric(c->cp)) return true;
+    i += c->len;
+  }
+  return false;
+}
+
+bool segment_ends_with_legal_form(std::string_view text, std::size_t end, std::size_t start,
+                                  const LegalFormData& data) {
+  if (start > end || end > text.size()) return false;
+  const std::string_view range = text.substr(start, end - start);
+  const std::size_t sep = range.find_first_of(",;");
+  const std::string_view first = trim_ws(range.substr(0, sep));
+  if (ends_with_legal_form_suffix(first, data) || starts_with_institutional_head(first, data)) return true;
+  if (sep == std::string_view::npos || range[sep] == ';') return false;
+  std::size_t second_end = range.find_first_of(",;", sep + 1);
+  if (second_end == std::string_view::npos) second_end = range.size();
+  if (trim_ws(range.substr(sep + 1, second_end - sep - 1)).empty()) return false;
+  return ends_with_legal_form_suffix(trim_ws(range.substr(0, second_end)), data);
+}
+
+bool starts_with_institutional_head(std::string_view s, const LegalFormData& data) {
+  if (data.institutional_heads.empty()) return false;
+  for (const std::string& entry : data.suffixes) {
+    if (entry.empty() || s.size() <= entry.size() || !s.starts_with(entry)) continue;
+    if (!data.institutional_heads.contains(normalize_legal_form_key(entry))) continue;
+    auto next = at(s, entry.size());
+    if (!next || is_alphanumeric(next->cp)) continue;
+    if (classify_name_words(s.substr(entry.size()), data, true) == 1) return true;
+  }
+  return false;
+}
+
+bool ends_with_institutional_head(std::string_view name, std::string_view entry, const LegalFormData& data) {
+  return name.ends_with(entry) && data.institutional_heads.contains(normalize_legal_form_key(entry));
+}
+
+int classify_name_words(std::string_view s, const LegalFormData& data, bool strict) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    switch (s[i]) {
+      case '\n':
+      case '\r':
+      case '!':
+      case ',':
+      case ':':
+      case '?':
+        return 2;
+      case '.':
+        if (!is_initialism_period(s, i) && !is_abbreviation_period(s, i, data)) return 2;
+        break;
+      default:
+        break;
+    }
+  }
+  int result = 0;
+  anchored_text::WordTokenizer tokens{s, s.size(), 0};
+  std::string buffer;
+  while (auto token = anchored_text::next_word_token(tokens)) {
+    const std::string_view t = lowercase_when_uppercase(token->text, buffer);
+    if (data.institutional_generic_words.contains(t) ||
+        (!strict && data.institutional_prefix_generic_words.contains(t)) ||
+        data.institutional_complement_connectors.contains(t) || t == "s" || t == "rsquo" || t == "apos") {
+      continue;
+    }
+    if (starts_with_capital(token->text)) {
+      result = 1;
+    } else if (std::all_of(token->text.begin(), token->text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      if (token->text != "8217" && token->text != "39") result = 1;
+    } else {
+      return 2;
+    }
+  }
+  return result;
+}
+
+bool is_abbreviation_period(std::string_view text, std::size_t pos, const LegalFormData& data) {
+  if (pos >= text.size() || text[pos] != '.') return false;
+  // The token that ends at pos: a run of token characters (alphanumeric,
+  // "'", "-", U+2019) reaching back from it.
+  std::size_t start = pos;
+  std::size_t count = 0;
+  while (start > 0) {
+    auto c = before(text, start);
+    if (!c) break;
+    if (!(c->cp == '\'' || c->cp == '-' || c->cp == 0x2019 || is_alphanumeric(c->cp))) break;
+    start -= c->len;
+    if (++count > 3) return false;
+  }
+  if (count == 0) return false;
+  if (!in_set(data.institutional_prefix_generic_words, text.substr(start, pos - start))) return false;
+  if (pos + 1 == text.size()) return true;
+  auto next = at(text, pos + 1);
+  return next && is_whitespace(next->cp);
+}
+
+std::size_t leading_whitespace_bytes(std::string_view s) noexcept {
+  std::size_t i = 0;
+  while (auto c = at(s, i)) {
+    if (!is_whitespace(c->cp)) break;
+    i += c->len;
+  }
+  return i;
+}
+
+// ---------------------------------------------------------------- shared predicates
+
+std::string normalize_legal_form_key(std::string_view s) {
+  std::string buffer;
+  const std::string_view lower = lowercase_when_uppercase(s, buffer);
+  std::string out;
+  out.reserve(lower.size());
+  for (std::size_t i = 0; i < lower.size();) {
+    auto c = at(lower, i);
+    if (!c) {
+      out.push_back(lower[i]);
+      ++i;
+      continue;
+    }
+    if (!(c->cp == '\t' || c->cp == ' ' || c->cp == ',' || c->cp == '.' || c->cp == 0xA0 || c->cp == 0x202F)) {
+      out.append(lower.substr(i, c->len));
+    }
+    i += c->len;
+  }
+  return out;
+}
+
+bool is_institutional_head_span(std::size_t start, std::size_t end, std::string_view text,
+                                const LegalFormData& data) {
+  if (start > end || end > text.size() || !chars::boundary(text, start) || !chars::boundary(text, end)) return false;
+  if (data.institutional_heads.empty()) return false;
+  return data.institutional_heads.contains(normalize_legal_form_key(text.substr(start, end - start)));
+}
+
+bool is_initialism_period(std::string_view text, std::size_t pos) noexcept {
+  if (pos == 0 || pos >= text.size() || text[pos] != '.') return false;
+  if (!chars::is_ascii_upper(static_cast<unsigned char>(text[pos - 1]))) return false;
+  if (pos + 1 < text.size() && chars::is_ascii_upper(static_cast<unsigned char>(text[pos + 1]))) return true;
+  return pos >= 3 && text[pos - 2] == '.' && chars::is_ascii_upper(static_cast<unsigned char>(text[pos - 3]));
+}
+
+bool starts_with_capital(std::string_view s) noexcept {
+  auto c = at(s, 0);
+  return c && is_capital_initial(c->cp);
+}
+
+std::optional<std::string_view> letter_run_at(std::string_view text, std::size_t pos) noexcept {
+  if (!chars::boundary(text, pos)) return std::nullopt;
+  std::size_t end = pos;
+  while (auto c = at(text, end)) {
+    if (!(c->cp == '&' || is_letter(c->cp))) break;
+    end += c->len;
+  }
+  if (end == pos) return std::nullopt;
+  return text.substr(pos, end - pos);
+}
+
+bool is_clause_connector(std::string_view text, const TextWord& token, const LegalFormData& data) {
+  if (in_set(data.and_connector_words, token.text)) {
+    std::size_t p = token.start;
+    while (auto c = before(text, p)) {
+      if (!is_name_blank(c->cp)) {
+        if (c->cp == ',' || c->cp == ';') return true;
+        break;
+      }
+      p -= c->len;
+    }
+  }
+  if (data.leading_clause_phrases.empty()) return false;
+  auto previous = word_before(text, token.start);
+  if (!previous) return false;
+  anchored_text::WordTokenizer after{text, text.size(), token.end};
+  auto next = anchored_text::next_word_token(after);
+  if (!next) return false;
+  for (const std::string& phrase : data.leading_clause_phrases) {
+    const auto words = split_ws(phrase);
+    if (words.size() != 3) continue;
+    if (lower_equals(previous->text, words[0]) && lower_equals(token.text, words[1]) &&
+        lower_equals(next->text, words[2])) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool follows_initial(std::string_view text, std::size_t pos) noexcept {
+  if (pos > text.size() || !chars::boundary(text, pos)) return false;
+  const std::size_t window_start = pos >= 32 ? pos - 32 : 0;
+  const std::string_view window = text.substr(window_start, pos - window_start);
+  std::size_t p = window.size();
+  while (auto c = before(window, p)) {
+    if (!is_name_blank(c->cp)) break;
+    p -= c->len;
+  }
+  auto word = last_word_before(window, p);
+  if (!word) return false;
+  std::size_t q = word->start;
+  while (q > 0) {
+    auto c = before(window, q);
+    if (!c || !is_name_blank(c->cp)) break;
+    q -= c->len;
+  }
+  if (q < 2) return false;  // the window start, or no room for a capital before the "."
+  if (window[q - 1] != '.') return false;
+  auto capital = before(window, q - 1);
+  return capital && is_upper_letter(capital->cp);
+}
+
+std::string_view trim_commas(std::string_view s) noexcept {
+  while (!s.empty() && s.front() == ',') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ',') s.remove_suffix(1);
+  return s;
+}
+
+bool is_single_capital(std::string_view s) noexcept {
+  auto c = at(s, 0);
+  return c && c->len == s.size() && is_upper_letter(c->cp);
+}
+
+bool starts_with_lone_capital(std::string_view s) noexcept {
+  auto c = at(s, 0);
+  if (!c || !is_upper_letter(c->cp)) return false;
+  auto next = at(s, c->len);
+  return next && (is_name_blank(next->cp) || next->cp == ',');
+}
+
+std::optional<TextWord> last_word_before(std::string_view text, std::size_t end) noexcept {
+  if (end > text.size()) return std::nullopt;
+  const auto word_char = [](char32_t c) { return c == '\'' || c == 0x2019 || is_letter(c); };
+  std::size_t p = end;
+  while (p > 0) {
+    auto c = before(text, p);
+    if (!c) {
+      --p;  // an ill-formed byte is no word character
+      continue;
+    }
+    if (word_char(c->cp)) break;
+    p -= c->len;
+  }
+  std::size_t start = p;
+  while (start > 0) {
+    auto c = before(text, start);
+    if (!c || !word_char(c->cp)) break;
+    start -= c->len;
+  }
+  if (start == p) return std::nullopt;
+  return TextWord{text.substr(start, p - start), start, p};
+}
+
+std::optional<TextWord> word_before(std::string_view text, std::size_t end) noexcept {
+  if (end > text.size()) return std::nullopt;
+  std::size_t p = end;
+  while (auto c = before(text, p)) {
+    if (!is_whitespace(c->cp)) break;
+    if (c->cp == '\n') return std::nullopt;
+    p -= c->len;
+  }
+  std::size_t start = p;
+  while (auto c = before(text, start)) {
+    if (!(c->cp == '&' || is_letter(c->cp))) break;
+    start -= c->len;
+  }
+  if (start == p) return std::nullopt;
+  return TextWord{text.substr(start, p - start), start, p};
+}
+
+namespace {
+
+bool all_upper_letters(std::string_view s) noexcept {
+  if (s.empty()) return false;
+  for (std::size_t i = 0; i < s.size();) {
+    auto c = at(s, i);
+    if (!c || !is_upper_letter(c->cp) || !is_letter(c->cp)) return false;
+    i += c->len;
+  }
+  return true;
+}
+
+// R is capitals, or dot-separated pieces of capitals ("U.S.A.").
+bool is_upper_initialism(std::string_view r) noexcept {
+  while (!r.empty() && r.back() == '.') r.remove_suffix(1);
+  if (r.empty()) return false;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t dot = r.find('.', start);
+    const std::string_view piece = r.substr(start, dot == std::string_view::npos ? r.npos : dot - start);
+    if (!all_upper_letters(piece)) return false;
+    if (dot == std::string_view::npos) return true;
+    start = dot + 1;
+  }
+}
+
+}  // namespace
+
+bool has_breaking_line_feed(std::string_view text, const LegalFormData& data) {
+  for (std::size_t q = text.find('\n'); q != std::string_view::npos; q = text.find('\n', q + 1)) {
+    std::optional<char32_t> b;
+    for (std::size_t p = q; p > 0;) {
+      auto c = before(text, p);
+      if (!c) break;
+      if (c->cp == '\n') break;
+      if (!is_name_blank(c->cp)) {
+        b = c->cp;
+        break;
+      }
+      p -= c->len;
+    }
+    const std::string_view r = trim_name_blanks(text.substr(q + 1));
+    bool passed = false;
+    if (b == U',') {
+      passed = starts_with_capital(r) || line_continues_name(text, q, data);
+    } else {
+      passed = line_continues_name(text, q, data);
+    }
+    if (!passed && b == U'.' && is_upper_initialism(r)) passed = true;
+    if (!passed) return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------- preceding name word
+
+namespace {
+
+constexpr std::array<std::string_view, 6> kApostropheForms = {"&apos;", "&rsquo;", "&#39;", "&#8217;", "'",
+                                                              "\xE2\x80\x99"};
+constexpr std::array<std::string_view, 6> kQuoteReferences = {"&quot;", "&#34;", "&#x22;",
+                                                              "&ldquo;", "&rdquo;", "&lsquo;"};
+
+bool is_step_over(char32_t c) noexcept { return is_name_blank(c) || c == ',' || c == ';'; }
+
+bool is_name_word_char(char32_t c) noexcept {
+  return c == '&' || c == '\'' || c == '-' || c == '.' || c == 0x2019 || is_alphanumeric(c);
+}
+
+// Rule C's uppercase test: A-Z, or an Uppercase character in U+00C0..U+1F3FF.
+bool is_rule_c_upper(char32_t c) noexcept {
+  if (c < 0x80) return c >= 'A' && c <= 'Z';
+  return c >= 0xC0 && c <= 0x1F3FF && vu::is_uppercase(c);
+}
+
+// [start, end) of the line that ends at the line feed q (or at q = size).
+std::size_t line_start_before(std::string_view text, std::size_t q) noexcept {
+  const std::size_t nl = q == 0 ? std::string_view::npos : text.rfind('\n', q - 1);
+  return nl == std::string_view::npos ? 0 : nl + 1;
+}
+
+bool has_digit_or_numeric(std::string_view s) noexcept {
+  for (std::size_t i = 0; i < s.size();) {
+    auto c = at(s, i);
+    if (!c) {
+      ++i;
+      continue;
+    }
+    if ((c->cp >= '0' && c->cp <= '9') || (c->cp >= 0x80 && vu::is_numeric(c->cp))) return true;
+    i += c->len;
+  }
+  return false;
+}
+
+bool has_lowercase_letter(std::string_view s) noexcept {
+  for (std::size_t i = 0; i < s.size();) {
+    auto c = at(s, i);
+    if (!c) {
+      ++i;
+      continue;
+    }
+    if (is_lower_letter(c->cp)) return true;
+    i += c->len;
+  }
+  return false;
+}
+
+enum class LineVerdict { Continue, Stop };
+
+LineVerdict line_rule(std::string_view text, std::size_t q, bool first_step, const LegalFormData& data) {
+  const std::size_t l1_start = line_start_before(text, q);
+  const std::string_view l1 = trim_ws(text.substr(l1_start, q - l1_start));
+  // Rule A: a comma-ended list line.
+  if (l1.ends_with(',')) {
+    const std::string_view c = trim_end_ws(l1.substr(0, l1.size() - 1));
+    if (!has_digit_or_numeric(c) && c.find(':') == c.npos && c.find("\xEF\xBC\x9A") == c.npos) {
+      if (c.find('&') != c.npos) {
+        if (first_step) return LineVerdict::Continue;
+      } else {
+        std::size_t parts = 0;
+        bool all_words = true;
+        std::size_t start = 0;
+        while (start <= c.size()) {
+          std::size_t comma = c.find(',', start);
+          if (comma == c.npos) comma = c.size();
+          const std::string_view part = trim_ws(c.substr(start, comma - start));
+          if (!part.empty()) {
+            ++parts;
+            if (has_whitespace(part) || !has_lowercase_letter(part)) all_words = false;
+          }
+          start = comma + 1;
+        }
+        if (parts >= 3 && all_words) return LineVerdict::Continue;
+      }
+    }
+  }
+  // Rule B: after a blank line, below a heading with a role head or a
+  // company word.
+  if (l1_start == 0) return LineVerdict::Stop;
+  const std::size_t prev_end = l1_start - 1;  // the line feed that ends the line before
+  const std::size_t prev_start = line_start_before(text, prev_end);
+  if (!trim_ws(text.substr(prev_start, prev_end - prev_start)).empty()) return LineVerdict::Stop;
+  std::optional<std::string_view> heading;
+  for (std::size_t end = prev_start; end > 0;) {
+    const std::size_t nl = end - 1;
+    const std::size_t start = line_start_before(text, nl);
+    const std::string_view line = trim_ws(text.substr(start, nl - start));
+    if (!line.empty()) {
+      heading = line;
+      break;
+    }
+    end = start;
+  }
+  if (heading) {
+    std::string buffer;
+    const std::string_view lower = lowercase_when_uppercase(*heading, buffer);
+    bool found = false;
+    for (const std::string& head : data.role_heads) {
+      if (contains_whole_word(lower, head)) {
+        found = true;
+        break;
+      }
+    }
+    if (!found) {
+      for (const std::string& word : data.company_suffix_words) {
+        if (contains_whole_word(lower, word)) {
+          found = true;
+          break;
+        }
+      }
+    }
+    if (found) return line_continues_name(text, q, data) ? LineVerdict::Continue : LineVerdict::Stop;
+  }
+  // Rule C: a short all-capitals line above an all-capitals word.
+  if (l1.empty() || has_whitespace(l1)) return LineVerdict::Stop;
+  std::size_t letters = 0;
+  for (std::size_t i = 0; i < l1.size();) {
+    auto c = at(l1, i);
+    if (!c) return LineVerdict::Stop;
+    if (is_letter(c->cp)) {
+      if (!is_rule_c_upper(c->cp)) return LineVerdict::Stop;
+      ++letters;
+    }
+    i += c->len;
+  }
+  if (letters < 2 || letters > 5) return LineVerdict::Stop;
+  const std::string_view after = text.substr(q + 1);
+  std::string_view next;
+  {
+    std::size_t i = leading_whitespace_bytes(after);
+    std::size_t j = i;
+    while (auto c = at(after, j)) {
+      if (is_whitespace(c->cp)) break;
+      j += c->len;
+    }
+    next = after.substr(i, j - i);
+  }
+  while (!next.empty() && (next.back() == ',' || next.back() == '.' || next.back() == ':' || next.back() == ';')) {
+    next.remove_suffix(1);
+  }
+  if (next.empty()) return LineVerdict::Stop;
+  bool has_letter = false;
+  for (std::size_t i = 0; i < next.size();) {
+    auto c = at(next, i);
+    if (!c) return LineVerdict::Stop;
+    if (is_letter(c->cp)) {
+      if (!is_rule_c_upper(c->cp)) return LineVerdict::Stop;
+      has_letter = true;
+    }
+    i += c->len;
+  }
+  if (!has_letter) return LineVerdict::Stop;
+  return line_continues_name(text, q, data) ? LineVerdict::Continue : LineVerdict::Stop;
+}
+
+}  // namespace
+
+std::optional<TextWord> find_preceding_name_word(std::string_view text, std::size_t pos, bool first_step,
+                                                 const LegalFormData& data) {
+  if (pos == 0 || pos > text.size() || !chars::boundary(text, pos)) return std::nullopt;
+  std::size_t cur = pos;
+  bool possessive = false;
+  if (pos < text.size() && (text[pos] == 's' || text[pos] == 'S')) {
+    auto next = at(text, pos + 1);
+    if (next && is_name_blank(next->cp)) {
+      const std::string_view head = text.substr(0, pos);
+      for (std::string_view form : kApostropheForms) {
+        if (head.ends_with(form)) {
+          cur = pos - form.size();
+          if (cur == 0) return std::nullopt;
+          possessive = true;
+          break;
+        }
+      }
+    }
+  }
+  if (!possessive) {
+    const std::string_view head = text.substr(0, pos);
+    for (std::string_view quote : kQuoteReferences) {
+      if (head.ends_with(quote)) return std::nullopt;
+    }
+  }
+  while (true) {
+    if (cur == 0) return std::nullopt;
+    auto c = before(text, cur);
+    if (!c) return std::nullopt;
+    if (is_step_over(c->cp)) {
+      cur -= c->len;
+      if (cur == 0) return std::nullopt;
+      continue;
+    }
+    if (c->cp == '\n') {
+      const std::size_t q = cur - 1;
+      if (line_rule(text, q, first_step, data) == LineVerdict::Stop) return std::nullopt;
+      cur = q;
+      continue;
+    }
+    if (c->cp == ')') {
+      if (!first_step) return std::nullopt;
+      std::size_t i = cur - 1;
+      std::size_t capitals = 0;
+      while (true) {
+        while (auto s = before(text, i)) {
+          if (!(is_name_blank(s->cp) || s->cp == '.')) break;
+          i -= s->len;
+        }
+        auto d = before(text, i);
+        if (!d) return std::nullopt;
+        if (chars::is_ascii_upper(d->cp)) {
+          if (++capitals > 3) return std::nullopt;
+          i -= 1;
+          continue;
+        }
+        if (d->cp == '(' && capitals >= 2) {
+          cur = i - 1;
+          break;
+        }
+        return std::nullopt;
+      }
+      continue;
+    }
+    break;
+  }
+  std::size_t start = cur;
+  while (auto c = before(text, start)) {
+    if (!is_name_word_char(c->cp)) break;
+    start -= c->len;
+  }
+  if (start == cur) return std::nullopt;
+  return TextWord{text.substr(start, cur - start), start, cur};
+}
+
+bool line_continues_name(std::string_view text, std::size_t q, const LegalFormData& data) {
+  if (q >= text.size() || text[q] != '\n') return false;
+  const std::size_t start = line_start_before(text, q);
+  const std::string_view line = trim_ws(text.substr(start, q - start));
+  if (line.empty() || has_digit_or_numeric(line) || line.find_first_of("&,:") != line.npos ||
+      line.find("\xEF\xBC\x9A") != line.npos || has_whitespace(line)) {
+    return false;
+  }
+  std::string_view w = line;
+  while (!w.empty() && (w.back() == ';' || w.back() == '.')) w.remove_suffix(1);
+  if (!is_capitalized_word(w) || data.boundary_heading_words.empty()) return false;
+  std::string buffer;
+  const std::string_view lower = lowercase_when_uppercase(w, buffer);
+  if (data.role_heads.contains(lower) || data.boundary_heading_words.contains(lower) ||
+      data.structural_single_cap_prefixes.contains(lower)) {
+    return false;
+  }
+  if (q + 1 < text.size() && text[q + 1] == '\n') return false;
+  const std::string_view rest = trim_start_blanks(text.substr(q + 1));
+  std::size_t end = 0;
+  while (auto c = at(rest, end)) {
+    if (is_whitespace(c->cp)) break;
+    end += c->len;
+  }
+  return is_capitalized_word(trim_end_chars(rest.substr(0, end), ',', ';', '.'));
+}
+
+bool is_capitalized_word(std::string_view w) noexcept {
+  auto first = at(w, 0);
+  if (!first || !is_upper_letter(first->cp)) return false;
+  for (std::size_t i = first->len; i < w.size();) {
+    auto c = at(w, i);
+    if (!c) return false;
+    if (!(is_upper_letter(c->cp) || is_lower_letter(c->cp) || c->cp == '\'' || c->cp == '-' || c->cp == 0x2019)) {
+      return false;
+    }
+    i += c->len;
+  }
+  return true;
+}
+
+bool contains_whole_word(std::string_view haystack, std::string_view needle) noexcept {
+  if (needle.empty()) return false;
+  for (std::size_t p = haystack.find(needle); p != haystack.npos; p = haystack.find(needle, p + 1)) {
+    auto left = before(haystack, p);
+    if (p > 0 && left && is_letter(left->cp)) continue;
+    auto right = at(haystack, p + needle.size());
+    if (right && is_letter(right->cp)) continue;
+    return true;
+  }
+  return false;
+}
+
+std::string_view trim_start_blanks(std::string_view s) noexcept {
+  std::size_t i = 0;
+  while (auto c = at(s, i)) {
+    if (!(is_blank(c->cp) || c->cp == 0xA0 || c->cp == 0x202F)) break;
+    i += c->len;
+  }
+  return s.substr(i);
+}
+
+std::string_view trim_end_chars(std::string_view s, char a, char b, char c) noexcept {
+  while (!s.empty() && (s.back() == a || s.back() == b || s.back() == c)) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace vk::core::legal_form_text

@@ -1,0 +1,141 @@
+#include <vk/core/legal_form.hpp>
+
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "legal_form_fixture.hpp"
+
+namespace vk::core {
+namespace {
+
+using testing::build_sample;
+using testing::sample_legal_form_section;
+using testing::suffix_matches;
+
+std::vector<std::string> organisations(std::string_view text, const LegalFormData& data) {
+  auto found = detect_legal_forms(suffix_matches(text, data), 0, static_cast<std::uint32_t>(data.suffixes.size()),
+                                  text, data);
+  EXPECT_TRUE(found.has_value());
+  std::vector<std::string> out;
+  if (!found) return out;
+  for (const Finding& f : *found) {
+    EXPECT_EQ(f.label, "organization");
+    EXPECT_EQ(f.score, 0.95);
+    EXPECT_EQ(f.source, FindingSource::LegalForm);
+    EXPECT_FALSE(f.source_detail.has_value());
+    EXPECT_EQ(text.substr(f.start, f.end - f.start), f.text);
+    out.push_back(f.text);
+  }
+  return out;
+}
+
+using Names = std::vector<std::string>;
+
+TEST(LegalFormDetector, NamesFoundAroundTheirSuffix) {
+  const LegalFormData data = build_sample(sample_legal_form_section());
+  struct Case {
+    std::string_view text;
+    Names expected;
+  };
+  const Case cases[] = {
+      {"We acquired Acme Holdings Ltd yesterday.", {"Acme Holdings Ltd"}},
+      {"We hired Acme Holdings Ltd.", {"We hired Acme Holdings Ltd."}},  // open bridge, no listed verb
+      {"the Ltd was closed", {}},
+      {"XLtd and Ltdx", {}},
+      {"A.Ltd", {}},
+      {"Alpha Ltd and Beta Ltd", {"Alpha Ltd", "Beta Ltd"}},
+      {"Müller & Söhne GmbH", {"Müller & Söhne GmbH"}},
+      {"Acme Corp. Widgets Ltd", {"Acme Corp.", "Widgets Ltd"}},
+      {"J. Smith Ltd", {"J. Smith Ltd"}},
+      {"Bank of the West Ltd", {"Bank of the West Ltd"}},
+      {"Schedule A Ltd", {}},
+      {"The University of Leeds is old.", {"University of Leeds"}},
+      {"Acme&apos;s Widgets Ltd", {"Acme&apos;s Widgets Ltd"}},
+      {"Acme Widgets II", {}},
+      {"he appointed Director Acme Ltd", {"Acme Ltd"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(organisations(c.text, data), c.expected) << c.text;
+  }
+}
+
+TEST(LegalFormDetector, ClosedBridgeStopsAtUnlistedLowercaseWords) {
+  CoreLegalFormData section = sample_legal_form_section();
+  section.lowercase_bridge_words = std::vector<std::string>{};
+  section.connector_words = {"&", "and", "of"};
+  const LegalFormData data = build_sample(std::move(section));
+  EXPECT_EQ(organisations("Bank of the West Ltd", data), Names{"West Ltd"});
+}
+
+TEST(LegalFormDetector, EmptySuffixesAndOtherPatternsFindNothing) {
+  CoreLegalFormData section = sample_legal_form_section();
+  const LegalFormData data = build_sample(section);
+  const std::string_view text = "Acme Holdings Ltd";
+  auto other = detect_legal_forms(suffix_matches(text, data), 100, 200, text, data);
+  ASSERT_TRUE(other);
+  EXPECT_TRUE(other->empty());
+  section.suffixes.clear();
+  const LegalFormData empty = build_sample(section);
+  auto none = detect_legal_forms(suffix_matches(text, data), 0, 100, text, empty);
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+}
+
+TEST(LegalFormDetector, MatchOffsetsOffTheTextFail) {
+  const LegalFormData data = build_sample(sample_legal_form_section());
+  const std::string_view text = "Acme Ltd";
+  auto beyond = detect_legal_forms(SearchMatches{{.pattern = 0, .start = 5, .end = 99}}, 0, 10, text, data);
+  ASSERT_FALSE(beyond);
+  EXPECT_EQ(beyond.error().message(), "Byte offset is out of bounds: 99");
+  const std::string_view umlaut = "M\xC3\xBCller Ltd";
+  auto inside = detect_legal_forms(SearchMatches{{.pattern = 0, .start = 2, .end = 5}}, 0, 10, umlaut, data);
+  ASSERT_FALSE(inside);
+  EXPECT_EQ(inside.error().message(), "Byte offset is not a UTF-8 boundary: 2");
+}
+
+TEST(LegalFormDetector, DuplicateSpansAreReduced) {
+  Findings findings;
+  const auto add = [&](std::uint32_t s, std::uint32_t e) { findings.push_back(Finding{.start = s, .end = e}); };
+  add(0, 5);
+  add(0, 5);
+  add(0, 9);
+  add(10, 12);
+  remove_duplicate_legal_form_findings(findings);
+  ASSERT_EQ(findings.size(), 2u);
+  EXPECT_EQ(findings[0].end, 9u);
+  EXPECT_EQ(findings[1].start, 10u);
+}
+
+// The tree-based overlap filter keeps exactly what comparing every pair keeps.
+TEST(LegalFormDetector, CandidateFilterAgreesWithPairwiseTwin) {
+  const LegalFormData data = build_sample(sample_legal_form_section());
+  std::mt19937 rng(7);
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += (rng() % 9 == 0) ? ',' : (rng() % 5 == 0 ? ' ' : 'a');
+  text.replace(50, 10, "University");
+  text.replace(200, 10, "University");
+  for (int round = 0; round < 200; ++round) {
+    std::vector<LegalFormCandidate> candidates;
+    const int n = 1 + static_cast<int>(rng() % 30);
+    for (int i = 0; i < n; ++i) {
+      LegalFormCandidate c;
+      if (rng() % 4 == 0) {
+        c.match_start = (rng() % 2) ? 50 : 200;
+        c.match_end = c.match_start + 10;
+      } else {
+        c.match_start = rng() % 380;
+        c.match_end = c.match_start + 1 + rng() % 10;
+      }
+      c.name_end = c.match_end + rng() % 20;
+      c.name_start = c.match_start > 0 ? c.match_start - rng() % (c.match_start + 1) : 0;
+      c.anchor = c.match_start;
+      candidates.push_back(c);
+    }
+    EXPECT_EQ(filter_legal_form_candidates(candidates, text, data),
+              filter_legal_form_candidates_naive(candidates, text, data));
+  }
+}
+
+}  // namespace
+}  // namespace vk::core

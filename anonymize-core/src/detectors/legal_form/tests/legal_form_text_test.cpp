@@ -1,0 +1,206 @@
+#include <vk/core/legal_form_text.hpp>
+
+#include <gtest/gtest.h>
+
+#include "legal_form_fixture.hpp"
+
+namespace vk::core {
+namespace {
+
+namespace lft = legal_form_text;
+using testing::build_sample;
+using testing::sample_legal_form_section;
+
+class LegalFormText : public ::testing::Test {
+ protected:
+  LegalFormData data = build_sample(sample_legal_form_section());
+};
+
+TEST_F(LegalFormText, LongestSuffixEndingAt) {
+  EXPECT_FALSE(lft::longest_suffix_ending_at("Acme Ltd", 0, data.suffix_index, data.suffixes));
+  EXPECT_FALSE(lft::longest_suffix_ending_at("Acme Ltx", 8, data.suffix_index, data.suffixes));  // no bucket
+  EXPECT_EQ(lft::longest_suffix_ending_at("Acme Ltd", 8, data.suffix_index, data.suffixes), "Ltd");
+  EXPECT_EQ(lft::longest_suffix_ending_at("Acme S.A.", 9, data.suffix_index, data.suffixes), "S.A.");
+  // Roman numerals are left out of suffix_index but found through suffix_index_all.
+  EXPECT_FALSE(lft::longest_suffix_ending_at("Acme II", 7, data.suffix_index, data.suffixes));
+  EXPECT_EQ(lft::longest_suffix_ending_at("Acme II", 7, data.suffix_index_all, data.suffixes), "II");
+}
+
+TEST_F(LegalFormText, EndsWithLegalFormSuffixNeedsANameBeforeIt) {
+  EXPECT_TRUE(lft::ends_with_legal_form_suffix("Acme Ltd", data));
+  EXPECT_FALSE(lft::ends_with_legal_form_suffix("Ltd", data));
+  EXPECT_FALSE(lft::ends_with_legal_form_suffix(" , Ltd", data));
+  EXPECT_FALSE(lft::ends_with_legal_form_suffix("Acme Ltd plc", data));
+}
+
+TEST_F(LegalFormText, ClassifyNameWords) {
+  struct Case {
+    std::string_view text;
+    bool strict;
+    int expected;
+  };
+  const Case cases[] = {
+      {" of Leeds", true, 1},
+      {" of the", true, 0},
+      {" of leeds", true, 2},
+      {"Leeds, UK", true, 2},
+      {"Alpha\nBeta", false, 2},
+      {"Acme&apos;s", false, 1},  // "apos" and "s" are ignored
+      {"Acme&#8217;s", false, 1},  // "8217" is ignored
+      {"1234", false, 1},
+      {"St. Andrews", false, 1},  // abbreviation period of a listed short word
+      {"st Andrews", true, 2},    // strict: prefix generic words count as words
+      {"st Andrews", false, 1},
+      {"U.S. Steel", false, 1},   // initialism periods
+      {"Acme Corp. Ltd", false, 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(lft::classify_name_words(c.text, data, c.strict), c.expected) << c.text;
+  }
+}
+
+TEST_F(LegalFormText, AbbreviationPeriod) {
+  EXPECT_TRUE(lft::is_abbreviation_period("St.", 2, data));
+  EXPECT_TRUE(lft::is_abbreviation_period("St. of", 2, data));
+  EXPECT_FALSE(lft::is_abbreviation_period("Inst. of", 4, data));  // four characters
+  EXPECT_FALSE(lft::is_abbreviation_period("St.x", 2, data));
+}
+
+TEST_F(LegalFormText, InstitutionalHeads) {
+  EXPECT_TRUE(lft::starts_with_institutional_head("University of Leeds", data));
+  EXPECT_FALSE(lft::starts_with_institutional_head("University", data));
+  EXPECT_FALSE(lft::starts_with_institutional_head("University of leeds", data));
+  EXPECT_TRUE(lft::ends_with_institutional_head("Leeds University", "University", data));
+  EXPECT_FALSE(lft::ends_with_institutional_head("Acme Ltd", "Ltd", data));
+  EXPECT_TRUE(lft::is_institutional_head_span(0, 10, "University of Leeds", data));
+  EXPECT_FALSE(lft::is_institutional_head_span(0, 13, "University of Leeds", data));
+}
+
+TEST_F(LegalFormText, SegmentEndsWithLegalForm) {
+  const std::string_view text = ", Beta Ltd, Gamma";
+  EXPECT_TRUE(lft::segment_ends_with_legal_form(text, text.size(), 2, data));
+  const std::string_view second = ", Beta, Gamma Ltd";
+  EXPECT_TRUE(lft::segment_ends_with_legal_form(second, second.size(), 2, data));
+  const std::string_view semi = "; Beta; Gamma Ltd";
+  EXPECT_FALSE(lft::segment_ends_with_legal_form(semi, semi.size(), 2, data));
+  const std::string_view blank = ", Beta, ";
+  EXPECT_FALSE(lft::segment_ends_with_legal_form(blank, blank.size(), 2, data));
+}
+
+TEST_F(LegalFormText, SmallPredicates) {
+  EXPECT_EQ(lft::normalize_legal_form_key("S.A. "), "sa");
+  EXPECT_EQ(lft::normalize_legal_form_key("G m b H"), "gmbh");
+  EXPECT_TRUE(lft::is_initialism_period("U.S", 1));
+  EXPECT_TRUE(lft::is_initialism_period("A.B.", 3));
+  EXPECT_FALSE(lft::is_initialism_period("Ab.", 2));
+  EXPECT_TRUE(lft::starts_with_capital("Acme"));
+  EXPECT_TRUE(lft::starts_with_capital("\xE6\x9D\xB1\xE4\xBA\xAC"));  // caseless letters count
+  EXPECT_FALSE(lft::starts_with_capital("acme"));
+  EXPECT_FALSE(lft::starts_with_capital("1acme"));
+  EXPECT_EQ(lft::letter_run_at("M&S Ltd", 0), "M&S");
+  EXPECT_FALSE(lft::letter_run_at(" Ltd", 0));
+  EXPECT_EQ(lft::trim_commas(",,Acme,"), "Acme");
+  EXPECT_TRUE(lft::is_single_capital("\xC3\x84"));  // Ä
+  EXPECT_FALSE(lft::is_single_capital("AB"));
+  EXPECT_TRUE(lft::starts_with_lone_capital("A Ltd"));
+  EXPECT_TRUE(lft::starts_with_lone_capital("A, Ltd"));
+  EXPECT_FALSE(lft::starts_with_lone_capital("AB Ltd"));
+  EXPECT_EQ(lft::leading_whitespace_bytes("\xC2\xA0 x"), 3u);
+  EXPECT_TRUE(lft::follows_initial("J. Smith and", 9));
+  EXPECT_FALSE(lft::follows_initial("Jo Smith and", 9));
+  auto w = lft::word_before("Acme & Co", 6);
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->text, "&");
+  EXPECT_FALSE(lft::word_before("Acme\n Co", 6));
+  auto l = lft::last_word_before("O'Neil, ", 8);
+  ASSERT_TRUE(l);
+  EXPECT_EQ(l->text, "O'Neil");
+}
+
+TEST_F(LegalFormText, ClauseConnector) {
+  const std::string_view text = "Alpha, and Beta Ltd";
+  EXPECT_TRUE(lft::is_clause_connector(text, {"and", 7, 10}, data));
+  const std::string_view plain = "Alpha and Beta Ltd";
+  EXPECT_FALSE(lft::is_clause_connector(plain, {"and", 6, 9}, data));
+  const std::string_view phrase = "made by and between Acme Ltd";
+  EXPECT_TRUE(lft::is_clause_connector(phrase, {"and", 8, 11}, data));
+}
+
+TEST_F(LegalFormText, PrecedingNameWordStepsOverApostropheForms) {
+  for (std::string_view apostrophe : {"&apos;", "&rsquo;", "&#39;", "&#8217;", "'", "\xE2\x80\x99"}) {
+    const std::string text = "Acme" + std::string(apostrophe) + "s Ltd";
+    const std::size_t s_pos = 4 + apostrophe.size();
+    auto word = lft::find_preceding_name_word(text, s_pos, false, data);
+    ASSERT_TRUE(word) << apostrophe;
+    EXPECT_EQ(word->text, "Acme") << apostrophe;
+  }
+}
+
+TEST_F(LegalFormText, PrecedingNameWordStopsAtQuoteReferences) {
+  for (std::string_view quote : {"&quot;", "&#34;", "&#x22;", "&ldquo;", "&rdquo;", "&lsquo;"}) {
+    const std::string text = "Acme " + std::string(quote) + "Ltd";
+    EXPECT_FALSE(lft::find_preceding_name_word(text, text.size() - 3, true, data)) << quote;
+  }
+  // Further left a reference ends a word like any other character.
+  const std::string text = "&quot;Acme Ltd";
+  auto word = lft::find_preceding_name_word(text, 11, true, data);
+  ASSERT_TRUE(word);
+  EXPECT_EQ(word->text, "Acme");
+}
+
+TEST_F(LegalFormText, PrecedingNameWordParenthesisedAbbreviation) {
+  const std::string_view text = "Acme Widgets (AW) Ltd";
+  auto first = lft::find_preceding_name_word(text, 18, true, data);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->text, "Widgets");
+  EXPECT_FALSE(lft::find_preceding_name_word(text, 18, false, data));
+  EXPECT_FALSE(lft::find_preceding_name_word("Acme (A) Ltd", 9, true, data));
+  EXPECT_FALSE(lft::find_preceding_name_word("Acme (ABCD) Ltd", 12, true, data));
+  EXPECT_FALSE(lft::find_preceding_name_word("Acme () Ltd", 8, true, data));
+}
+
+TEST_F(LegalFormText, PrecedingNameWordLineRules) {
+  // Rule A: a list of three lowercase single words continues.
+  const std::string_view list = "apples, pears, plums,\nAcme Ltd";
+  auto word = lft::find_preceding_name_word(list, 22, false, data);
+  ASSERT_TRUE(word);
+  EXPECT_EQ(word->text, "plums");
+  // The first line of a text never continues under rules B and C.
+  EXPECT_FALSE(lft::find_preceding_name_word("Alpha\nAcme Ltd", 6, false, data));
+  // Rule B: after a blank line under a heading with a role head.
+  const std::string_view headed = "Director\n\nAlpha\nAcme Ltd";
+  auto continued = lft::find_preceding_name_word(headed, 16, false, data);
+  ASSERT_TRUE(continued);
+  EXPECT_EQ(continued->text, "Alpha");
+}
+
+TEST_F(LegalFormText, LineContinuesName) {
+  EXPECT_TRUE(lft::line_continues_name("Alpha\nBeta Ltd", 5, data));
+  EXPECT_FALSE(lft::line_continues_name("Alpha\n\nBeta Ltd", 5, data));
+  EXPECT_FALSE(lft::line_continues_name("Director\nBeta Ltd", 8, data));  // a role head
+  EXPECT_FALSE(lft::line_continues_name("Alpha 2\nBeta Ltd", 7, data));
+  EXPECT_FALSE(lft::line_continues_name("Alpha\nbeta Ltd", 5, data));
+  auto no_headings = build_sample(sample_legal_form_section(), {});
+  EXPECT_FALSE(lft::line_continues_name("Alpha\nBeta Ltd", 5, no_headings));
+}
+
+TEST_F(LegalFormText, BreakingLineFeed) {
+  EXPECT_FALSE(lft::has_breaking_line_feed("Alpha,\nBeta Ltd", data));
+  EXPECT_TRUE(lft::has_breaking_line_feed("Alpha,\nbeta Ltd", data));
+  EXPECT_TRUE(lft::has_breaking_line_feed("two words\nBeta Ltd", data));
+  EXPECT_FALSE(lft::has_breaking_line_feed("Acme Inc.\nU.S.A.", data));
+}
+
+TEST_F(LegalFormText, TextOperations) {
+  EXPECT_TRUE(lft::is_capitalized_word("O'Neil-Smith"));
+  EXPECT_FALSE(lft::is_capitalized_word("o'neil"));
+  EXPECT_FALSE(lft::is_capitalized_word("Acme1"));
+  EXPECT_TRUE(lft::contains_whole_word("the director.", "director"));
+  EXPECT_TRUE(lft::contains_whole_word("director2", "director"));
+  EXPECT_FALSE(lft::contains_whole_word("directors", "director"));
+  EXPECT_EQ(lft::trim_start_blanks("\xC2\xA0\t x"), "x");
+  EXPECT_EQ(lft::trim_end_chars("Acme.;,", ',', ';', '.'), "Acme");
+}
+
+}  // namespace
+}  // namespace vk::core

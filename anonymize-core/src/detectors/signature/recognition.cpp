@@ -1,0 +1,230 @@
+// Whether a candidate range of a signature block holds a person's name: the
+// range is cut to the name (post-nominal, column gap), organisations and
+// label words are rejected, party roles need name evidence, and the name
+// must have the shape of two to five capitalised words.
+#include <vk/core/signature.hpp>
+
+#include <algorithm>
+#include <limits>
+
+#include <vk/core/name_corpus.hpp>
+#include <vk/unicode.hpp>
+
+#include "../legal_form/chars.hpp"
+#include "signature_text.hpp"
+
+namespace vk::core {
+
+namespace vu = vk::unicode;
+using legal_form_text::chars::at;
+using legal_form_text::chars::before;
+namespace st = signature_text;
+
+namespace {
+
+constexpr std::size_t kMinNameUnits = 3;
+constexpr std::size_t kMaxNameUnits = 60;
+constexpr std::size_t kMinNameTokens = 2;
+constexpr std::size_t kMaxNameTokens = 5;
+
+// ASCII letters compared without case, every other byte exactly.
+bool ascii_iequals(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool is_particle(std::string_view word, const SignatureData& data) {
+  return std::any_of(data.name_particles.begin(), data.name_particles.end(),
+                     [&](const std::string& p) { return ascii_iequals(word, p); });
+}
+
+// One uppercase letter, optionally followed by one full stop.
+bool is_initial(std::string_view word) noexcept {
+  auto c = at(word, 0);
+  if (!c) return false;
+  const bool upper = (c->cp >= 'A' && c->cp <= 'Z') || (c->cp >= 0xC0 && c->cp <= 0x1F3FF && vu::is_uppercase(c->cp));
+  if (!upper) return false;
+  return word.size() == c->len || (word.size() == c->len + 1 && word.back() == '.');
+}
+
+// Tokens split at spaces and tabs only, empty ones left out.
+std::vector<std::string_view> split_blank(std::string_view s) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= s.size(); ++i) {
+    if (i == s.size() || s[i] == ' ' || s[i] == '\t') {
+      if (i > start) out.push_back(s.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return out;
+}
+
+bool is_name_or_particle(std::string_view token, const SignatureData& data) {
+  return is_capitalized_name_token(token) || is_particle(token, data);
+}
+
+bool has_name_shape(std::string_view name, const SignatureData& data) {
+  const std::size_t units = vu::utf16_length(name);
+  if (units < kMinNameUnits || units > kMaxNameUnits) return false;
+  const auto tokens = split_blank(name);
+  if (tokens.size() < kMinNameTokens || tokens.size() > kMaxNameTokens) return false;
+  if (!is_capitalized_name_token(tokens.front())) return false;
+  return std::all_of(tokens.begin() + 1, tokens.end(), [&](std::string_view t) { return is_name_or_particle(t, data); });
+}
+
+// The person-value fallbacks: a single name-shaped word, or a name that
+// starts with a particle.
+bool has_person_value_shape(std::string_view name, const SignatureData& data) {
+  if (is_name_shaped_token(name)) return true;
+  const std::size_t units = vu::utf16_length(name);
+  if (units < kMinNameUnits || units > kMaxNameUnits) return false;
+  for (const std::string& particle : data.name_particles) {
+    if (!(particle.ends_with('\'') || particle.ends_with("\xE2\x80\x99"))) continue;
+    if (name.size() > particle.size() && ascii_iequals(name.substr(0, particle.size()), particle) &&
+        is_capitalized_name_token(name.substr(particle.size()))) {
+      return true;
+    }
+  }
+  const auto tokens = split_blank(name);
+  if (tokens.empty() || !is_particle(tokens.front(), data)) return false;
+  bool named = false;
+  for (std::size_t i = 1; i < tokens.size(); ++i) {
+    if (is_capitalized_name_token(tokens[i])) {
+      named = true;
+    } else if (!is_particle(tokens[i], data)) {
+      return false;
+    }
+  }
+  return named;
+}
+
+bool has_label_word(std::string_view name, const SignatureData& data) {
+  for (std::string_view word : st::split_white_space(name)) {
+    if (std::any_of(data.labels.begin(), data.labels.end(),
+                    [&](const std::string& label) { return ascii_iequals(word, label); })) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The first White_Space-separated word of `s` and the rest after it and the
+// White_Space that follows.
+std::pair<std::string_view, std::string_view> first_word(std::string_view s) {
+  const std::string_view t = st::trim_start(s);
+  std::size_t j = 0;
+  while (j < t.size()) {
+    auto c = at(t, j);
+    if (c && st::is_space(c->cp)) break;
+    j += c ? c->len : 1;
+  }
+  return {t.substr(0, j), st::trim_start(t.substr(j))};
+}
+
+bool in_sorted(SortedWords words, std::string_view word) {
+  return std::binary_search(words.begin(), words.end(), word,
+                            [](std::string_view a, std::string_view b) { return a < b; });
+}
+
+bool passes_party_role_evidence(std::string_view name, const SignatureNameContext& context) {
+  std::string_view s = st::trim_start(name);
+  while (true) {
+    auto [word, rest] = first_word(s);
+    if (word.empty()) break;
+    std::string_view core = word;
+    while (!core.empty() && (core.front() == '.' || core.front() == ',')) core.remove_prefix(1);
+    while (!core.empty() && (core.back() == '.' || core.back() == ',')) core.remove_suffix(1);
+    if (!in_sorted(context.title_tokens, st::lowercase(core))) break;
+    s = rest;
+  }
+  std::string_view t2 = s;
+  std::size_t initials = 0;
+  while (true) {
+    auto [word, rest] = first_word(t2);
+    if (word.empty() || !is_initial(word)) break;
+    t2 = rest;
+    ++initials;
+  }
+  const std::string_view head = first_word(t2).first;
+  const auto words = split_name_words(head);
+  if (context.name_corpus != nullptr) {
+    if (has_word_in_set(*context.name_corpus, s)) return false;
+    if (!head.empty() && is_known_name_word(*context.name_corpus, head)) return true;
+    if (!words.empty() && is_known_name_word(*context.name_corpus, words.front().text)) return true;
+    return starts_with_evidence_token(t2, context.party_role_name_evidence);
+  }
+  if (context.first_names != nullptr) {
+    const auto& names = *context.first_names;
+    if (!head.empty() && in_sorted(names, st::lowercase(head))) return true;
+    if (!words.empty() && in_sorted(names, st::lowercase(words.front().text))) return true;
+    return starts_with_evidence_token(t2, context.party_role_name_evidence);
+  }
+  return starts_with_evidence_token(t2, context.party_role_name_evidence) ||
+         (initials >= 2 && is_name_shaped_token(t2));
+}
+
+}  // namespace
+
+bool recognize_signature_name(Findings& findings, std::string_view text, const SignatureData& data,
+                              std::size_t start, std::size_t end, double score, const SignatureNameContext& context) {
+  if (end <= start || end > text.size() || !legal_form_text::chars::boundary(text, start) ||
+      !legal_form_text::chars::boundary(text, end)) {
+    return false;
+  }
+  const std::string_view candidate = text.substr(start, end - start);
+  // Organisations.
+  const std::string lower = st::lowercase(candidate);
+  for (const std::string& suffix : data.organization_suffixes) {
+    if (suffix.empty()) continue;
+    for (std::size_t p = lower.find(suffix); p != std::string::npos; p = lower.find(suffix, p + 1)) {
+      if (!is_left_alnum_boundary(lower, p)) continue;
+      auto next = at(lower, p + suffix.size());
+      if (p + suffix.size() == lower.size() || (next && !st::is_alphanumeric(next->cp))) return false;
+    }
+  }
+  // Post-nominal and column cuts.
+  std::string_view name = st::trim(candidate);
+  if (const std::size_t comma = name.find(','); comma != std::string_view::npos) {
+    std::string_view after = st::trim(name.substr(comma + 1));
+    while (!after.empty() && after.back() == '.') after.remove_suffix(1);
+    std::string compact;
+    for (char c : after) {
+      if (c != '.') compact.push_back(c);
+    }
+    const std::string key = st::lowercase(compact);
+    if (std::find(data.post_nominal_suffixes.begin(), data.post_nominal_suffixes.end(), key) !=
+        data.post_nominal_suffixes.end()) {
+      name = st::trim(name.substr(0, comma));
+    }
+  }
+  if (auto gap = find_column_gap(name)) name = st::trim(name.substr(0, *gap));
+  if (name.empty()) return false;
+  if (context.tag != SignatureNameTag::None && has_label_word(name, data)) return false;
+  if (context.tag == SignatureNameTag::PartyRole && !passes_party_role_evidence(name, context)) return false;
+  if (!has_name_shape(name, data)) {
+    if (context.tag != SignatureNameTag::PersonValue || !has_person_value_shape(name, data)) return false;
+  }
+  const std::size_t offset = candidate.find(name);
+  if (offset == std::string_view::npos) return false;
+  const std::uint64_t name_start = static_cast<std::uint64_t>(start) + offset;
+  const std::uint64_t name_end = name_start + name.size();
+  if (name_end > std::numeric_limits<std::uint32_t>::max()) return false;
+  findings.push_back(Finding{.label = "person",
+                             .text = std::string(name),
+                             .score = score,
+                             .start = static_cast<std::uint32_t>(name_start),
+                             .end = static_cast<std::uint32_t>(name_end),
+                             .source_detail = std::nullopt,
+                             .source = FindingSource::Trigger});
+  return true;
+}
+
+}  // namespace vk::core

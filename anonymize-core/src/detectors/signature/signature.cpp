@@ -1,0 +1,513 @@
+// The signature detector's three passes: "/s/" marks, labels with a colon,
+// and the lines after witness clauses. Each picks candidate ranges and hands
+// them to the name recognition.
+#include <vk/core/signature.hpp>
+
+#include <algorithm>
+#include <limits>
+
+#include <vk/core/diagnostics.hpp>
+#include <vk/core/support_data.hpp>
+#include <vk/prepared/prepared_search.hpp>
+#include <vk/unicode.hpp>
+
+#include "signature_text.hpp"
+
+namespace vk::core {
+
+namespace vu = vk::unicode;
+namespace st = signature_text;
+using st::at;
+using st::before;
+
+namespace {
+
+constexpr std::string_view kMark = "/s/";
+constexpr std::string_view kFullWidthColon = "\xEF\xBC\x9A";  // U+FF1A
+constexpr std::size_t kMarkLineBudget = 4;
+constexpr std::size_t kLabelLineBudget = 3;
+constexpr std::size_t kWitnessLineBudget = 6;
+constexpr std::size_t kWitnessWindowUnits = 601;
+constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+
+bool is_colon_at(std::string_view s, std::size_t pos) noexcept {
+  return pos < s.size() && (s[pos] == ':' || s.substr(pos).starts_with(kFullWidthColon));
+}
+std::size_t colon_length(std::string_view s, std::size_t pos) noexcept { return s[pos] == ':' ? 1 : 3; }
+
+std::size_t skip_blanks(std::string_view s, std::size_t pos) noexcept {
+  while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t')) ++pos;
+  return pos;
+}
+
+std::size_t line_end(std::string_view text, std::size_t from) noexcept {
+  const std::size_t nl = text.find('\n', from);
+  return nl == std::string_view::npos ? text.size() : nl;
+}
+
+bool starts_with_form_field_label(std::string_view line, const SignatureData& data) {
+  const std::string lower = st::lowercase(st::trim(line));
+  return std::any_of(data.form_field_labels.begin(), data.form_field_labels.end(),
+                     [&](const std::string& label) { return lower.starts_with(label); });
+}
+
+// The lowercase form of a line with, per byte of it, the line offset of the
+// character it came from, and, per character start, where its form begins.
+struct LoweredLine {
+  std::string lower;
+  std::vector<std::size_t> origin;       // per lowered byte; the line length at the end
+  std::vector<std::size_t> lower_start;  // per line byte: the lowered offset, kNone inside a character
+};
+
+LoweredLine lower_line(std::string_view line) {
+  LoweredLine out;
+  out.lower_start.assign(line.size() + 1, kNone);
+  std::u32string mapped;
+  for (std::size_t i = 0; i < line.size();) {
+    out.lower_start[i] = out.lower.size();
+    auto c = at(line, i);
+    if (!c) {
+      out.lower.push_back(line[i]);
+      out.origin.push_back(i);
+      ++i;
+      continue;
+    }
+    mapped.clear();
+    vu::full_lower(c->cp, mapped);
+    const std::size_t before_size = out.lower.size();
+    for (char32_t m : mapped) vu::append_utf8(out.lower, m);
+    out.origin.insert(out.origin.end(), out.lower.size() - before_size, i);
+    i += c->len;
+  }
+  out.lower_start[line.size()] = out.lower.size();
+  out.origin.push_back(line.size());
+  return out;
+}
+
+// The line offset where `phrase` ends when the lowered line holds it at the
+// character starting at `x`; none when it does not or ends inside a character.
+std::optional<std::size_t> phrase_at(const LoweredLine& l, std::size_t x, std::string_view phrase) {
+  const std::size_t lx = l.lower_start[x];
+  if (lx == kNone || l.lower.size() - lx < phrase.size()) return std::nullopt;
+  if (std::string_view(l.lower).substr(lx, phrase.size()) != phrase) return std::nullopt;
+  const std::size_t end = lx + phrase.size();
+  const std::size_t source = l.origin[end];
+  if (l.lower_start[source] != end) return std::nullopt;
+  return source;
+}
+
+// After optional spaces or tabs, ":" or U+FF1A.
+bool colon_follows(std::string_view line, std::size_t pos) noexcept {
+  return is_colon_at(line, skip_blanks(line, pos));
+}
+
+struct StopPositions {
+  std::vector<std::size_t> stops;
+  std::vector<bool> stamp;  // parallel to stops
+};
+
+StopPositions compute_stops(std::string_view line, const LoweredLine& lowered, const SignatureData& data) {
+  StopPositions out;
+  for (std::size_t x = 0; x < line.size(); ++x) {
+    if (lowered.lower_start[x] == kNone || !is_left_alnum_boundary(line, x)) continue;
+    for (const std::string& phrase : data.label_stop_phrases) {
+      auto end = phrase_at(lowered, x, phrase);
+      if (!end || !colon_follows(line, *end)) continue;
+      out.stops.push_back(x);
+      out.stamp.push_back(std::binary_search(data.signature_stamp_phrases.begin(),
+                                             data.signature_stamp_phrases.end(), phrase));
+      break;
+    }
+  }
+  return out;
+}
+
+// The line starts with a stamp phrase and a colon ("Digitally signed by:").
+bool starts_with_stamp_label(std::string_view line, const SignatureData& data) {
+  const std::string_view trimmed = st::trim(line);
+  const LoweredLine lowered = lower_line(trimmed);
+  for (const std::string& phrase : data.signature_stamp_phrases) {
+    auto end = phrase_at(lowered, 0, phrase);
+    if (end && colon_follows(trimmed, *end)) return true;
+  }
+  return false;
+}
+
+// The n-th (1-based) non-empty line after the line that ends at `end`.
+std::optional<std::string_view> nth_non_empty_line_after(std::string_view text, std::size_t end, std::size_t n) {
+  std::size_t start = end + 1;
+  while (start <= text.size() && end < text.size()) {
+    const std::size_t e = line_end(text, start);
+    const std::string_view line = text.substr(start, e - start);
+    if (!st::trim(line).empty() && --n == 0) return line;
+    if (e >= text.size()) break;
+    start = e + 1;
+  }
+  return std::nullopt;
+}
+
+struct Passes {
+  std::string_view text;
+  const SignatureData& data;
+  SignatureNameContext party;  // the context of party-role labels
+  Findings findings;
+
+  void marks();
+  void labels();
+  void witnesses();
+  void label_line(std::size_t line_start, std::size_t line_stop);
+};
+
+void Passes::marks() {
+  std::size_t pos = 0;
+  while (true) {
+    const std::size_t m = text.find(kMark, pos);
+    if (m == std::string_view::npos) return;
+    pos = m + kMark.size();
+    const std::size_t a = skip_blanks(text, m + kMark.size());
+    const std::size_t e = line_end(text, a);
+    const std::string_view rest = text.substr(a, e - a);
+    if (!st::trim(rest).empty()) {
+      std::size_t cut = e;
+      for (std::size_t p = rest.find(kMark); p != std::string_view::npos; p = rest.find(kMark, p + 1)) {
+        auto previous = before(rest, p);
+        if (p == 0 || (previous && !st::is_alphanumeric(previous->cp))) {
+          cut = a + p;
+          break;
+        }
+      }
+      if (auto gap = find_column_gap(rest)) cut = std::min(cut, a + *gap);
+      recognize_signature_name(findings, text, data, a, cut, kSignatureScoreSameLine, {});
+    } else if (e < text.size()) {
+      scan_lines_for_signature_name(findings, text, data, e + 1, kMarkLineBudget, kSignatureScoreNextLine, {});
+    }
+    // The line before the mark's line.
+    if (m == 0) continue;
+    std::size_t lf = text.rfind('\n', m - 1);
+    if (lf == std::string_view::npos || lf == 0) continue;
+    while (true) {
+      const std::size_t start = lf == 0 ? 0 : (text.rfind('\n', lf - 1) == std::string_view::npos ? 0 : text.rfind('\n', lf - 1) + 1);
+      const std::string_view line = text.substr(start, lf - start);
+      if (!st::trim(line).empty() && !starts_with_form_field_label(line, data)) {
+        recognize_signature_name(findings, text, data, start, lf, kSignatureScoreNearby, {});
+        break;
+      }
+      if (start == 0) break;
+      lf = start - 1;
+    }
+  }
+}
+
+void Passes::label_line(std::size_t line_start, std::size_t line_stop) {
+  const std::string_view line = text.substr(line_start, line_stop - line_start);
+  std::optional<LoweredLine> lowered_cache;
+  std::optional<StopPositions> stops;
+  std::optional<bool> flag_next;    // the first non-empty line after starts with a stamp label
+  std::optional<bool> flag_second;  // the second one does
+  std::u32string mapped;
+  std::size_t p = 0;
+  while (p < line.size()) {
+    if (!legal_form_text::chars::boundary(line, p) || !is_left_alnum_boundary(line, p)) {
+      ++p;
+      continue;
+    }
+    // Label match in one walk of the label trie.
+    const LabelTrieNode* node = &data.label_trie.root;
+    std::optional<LabelTrieNode::Terminal> best;
+    std::size_t q = 0;
+    for (std::size_t i = p; i < line.size() && node != nullptr;) {
+      auto c = at(line, i);
+      if (!c) break;
+      mapped.clear();
+      vu::full_lower(c->cp, mapped);
+      const std::size_t after = i + c->len;
+      for (char32_t m : mapped) {
+        auto child = node->children.find(m);
+        if (child == node->children.end()) {
+          node = nullptr;
+          break;
+        }
+        node = &child->second;
+        if (node->terminal && after < line.size() &&
+            (line[after] == ' ' || line[after] == '\t' || is_colon_at(line, after)) &&
+            (!best || node->terminal->index < best->index)) {
+          best = node->terminal;
+          q = after;
+        }
+      }
+      i = after;
+    }
+    if (!best) {
+      ++p;
+      continue;
+    }
+    // A longer label that merely ends in this one ("company name") is no label.
+    bool rejected = false;
+    {
+      const LabelTailNode* tail = &data.label_tails.root;
+      for (std::size_t x = q; x > 0 && tail != nullptr && !rejected;) {
+        auto c = before(line, x);
+        if (!c) break;
+        x -= c->len;
+        mapped.clear();
+        vu::full_lower(c->cp, mapped);
+        for (auto it = mapped.rbegin(); it != mapped.rend(); ++it) {
+          auto child = tail->children.find(*it);
+          if (child == tail->children.end()) {
+            tail = nullptr;
+            break;
+          }
+          tail = &child->second;
+        }
+        if (tail != nullptr && tail->terminal && is_left_alnum_boundary(line, x)) rejected = true;
+      }
+    }
+    if (rejected) {
+      ++p;
+      continue;
+    }
+    const std::size_t colon = skip_blanks(line, q);
+    if (!is_colon_at(line, colon)) {
+      ++p;
+      continue;
+    }
+    std::size_t v = skip_blanks(line, colon + colon_length(line, colon));
+    if (line.substr(v).starts_with(kMark)) v = skip_blanks(line, v + kMark.size());
+    if (!stops) {
+      lowered_cache = lower_line(line);
+      stops = compute_stops(line, *lowered_cache, data);
+    }
+    const auto first_stop = std::lower_bound(stops->stops.begin(), stops->stops.end(), v);
+    const bool has_stop = first_stop != stops->stops.end();
+    std::size_t e = has_stop ? *first_stop : line.size();
+    if (auto gap = find_column_gap(line.substr(v))) e = std::min(e, v + *gap);
+    const std::string_view value_range = line.substr(v, e - v);
+    const bool empty_value = st::trim(value_range).empty();
+    SignatureNameContext context;
+    bool active = true;
+    switch (best->kind) {
+      case LabelKind::PersonValue:
+        context.tag = SignatureNameTag::PersonValue;
+        break;
+      case LabelKind::By:
+        context.tag = SignatureNameTag::Listed;
+        break;
+      case LabelKind::PartyRole:
+        context = party;
+        break;
+      case LabelKind::PersonList: {
+        context.tag = SignatureNameTag::Listed;
+        const bool stamp_stop = has_stop && stops->stamp[static_cast<std::size_t>(first_stop - stops->stops.begin())];
+        active = value_range.find(';') != std::string_view::npos || stamp_stop;
+        if (!active) {
+          std::optional<bool>& flag = empty_value ? flag_second : flag_next;
+          if (!flag) {
+            auto next = nth_non_empty_line_after(text, line_stop, empty_value ? 2 : 1);
+            flag = next && starts_with_stamp_label(*next, data);
+          }
+          active = *flag;
+        }
+        break;
+      }
+    }
+    if (active) {
+      if (!empty_value) {
+        std::size_t piece = v;
+        while (piece <= e) {
+          std::size_t semi = line.find(';', piece);
+          if (semi == std::string_view::npos || semi > e) semi = e;
+          recognize_signature_name(findings, text, data, line_start + piece, line_start + semi,
+                                   kSignatureScoreSameLine, context);
+          piece = semi + 1;
+        }
+      } else {
+        scan_lines_for_signature_name(findings, text, data, line_start + e + 1, kLabelLineBudget,
+                                      kSignatureScoreNextLine, context);
+      }
+    }
+    // The scan goes on at the value, so a label inside it is found too; v is
+    // past the label's colon, so the walk always advances.
+    p = std::max(p, v);
+  }
+}
+
+void Passes::labels() {
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t e = line_end(text, start);
+    if (e > start) label_line(start, e);
+    if (e >= text.size()) break;
+    start = e + 1;
+  }
+}
+
+// ASCII letters compared without case, every other byte exactly.
+std::size_t find_phrase(std::string_view text, std::string_view phrase, std::size_t from) {
+  if (phrase.empty() || phrase.size() > text.size()) return std::string_view::npos;
+  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  const char first = fold(phrase.front());
+  for (std::size_t p = from; p + phrase.size() <= text.size(); ++p) {
+    if (fold(text[p]) != first) continue;
+    bool equal = true;
+    for (std::size_t i = 1; i < phrase.size(); ++i) {
+      if (fold(text[p + i]) != fold(phrase[i])) {
+        equal = false;
+        break;
+      }
+    }
+    if (equal) return p;
+  }
+  return std::string_view::npos;
+}
+
+void Passes::witnesses() {
+  const auto& phrases = data.witness_phrases;
+  if (phrases.empty()) return;
+  // The next occurrence of each phrase, kept while it lies at or after pos.
+  std::vector<std::size_t> next(phrases.size(), 0);
+  std::vector<bool> fresh(phrases.size(), false);
+  std::size_t pos = 0;
+  while (true) {
+    std::size_t best = std::string_view::npos;
+    std::size_t which = 0;
+    for (std::size_t i = 0; i < phrases.size(); ++i) {
+      if (!fresh[i] || (next[i] != std::string_view::npos && next[i] < pos)) {
+        next[i] = find_phrase(text, phrases[i], pos);
+        fresh[i] = true;
+      }
+      if (next[i] != std::string_view::npos && (best == std::string_view::npos || next[i] < best)) {
+        best = next[i];
+        which = i;
+      }
+    }
+    if (best == std::string_view::npos) return;
+    const std::size_t end = best + phrases[which].size();
+    auto after = at(text, end);
+    if (!is_left_alnum_boundary(text, best) || (after && st::is_alphanumeric(after->cp))) {
+      pos = best + 1;
+      continue;
+    }
+    if (text.find('\n', best) == std::string_view::npos) return;
+    // The window: 601 UTF-16 units from the occurrence.
+    std::size_t window = text.size();
+    std::size_t units = 0;
+    for (std::size_t i = best; i < text.size();) {
+      auto c = at(text, i);
+      const std::size_t len = c ? c->len : 1;
+      units += (c && c->cp > 0xFFFF) ? 2 : 1;
+      i += len;
+      if (units >= kWitnessWindowUnits) {
+        window = i;
+        break;
+      }
+    }
+    for (std::size_t start = best; start < window;) {
+      const std::size_t nl = text.find('\n', start);
+      const std::size_t stop = std::min(nl == std::string_view::npos ? text.size() : nl, window);
+      std::string_view line = text.substr(start, stop - start);
+      while (!line.empty()) {
+        auto c = before(line, line.size());
+        if (!c || !st::is_space(c->cp)) break;
+        line.remove_suffix(c->len);
+      }
+      if (!line.empty() && (line.back() == '.' || line.back() == ':' || line.back() == ';')) {
+        const std::size_t from = stop < text.size() && text[stop] == '\n' ? stop + 1 : stop;
+        scan_lines_for_signature_name(findings, text, data, from, kWitnessLineBudget, kSignatureScoreNearby, {});
+        break;
+      }
+      if (stop >= window || nl == std::string_view::npos) break;
+      start = nl + 1;
+    }
+    pos = end;
+  }
+}
+
+}  // namespace
+
+bool is_left_alnum_boundary(std::string_view text, std::size_t pos) noexcept {
+  if (pos == 0) return true;
+  auto c = before(text, pos);
+  return !c || !st::is_alphanumeric(c->cp);
+}
+
+std::optional<std::size_t> find_column_gap(std::string_view text) noexcept {
+  std::size_t run = 0;
+  std::size_t run_start = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    auto c = at(text, i);
+    const std::size_t len = c ? c->len : 1;
+    if (c && c->cp == '\t') return i;
+    if (c && st::is_space(c->cp)) {
+      if (run++ == 0) run_start = i;
+      if (run == 3) return run_start;
+    } else {
+      run = 0;
+    }
+    i += len;
+  }
+  return std::nullopt;
+}
+
+void scan_lines_for_signature_name(Findings& findings, std::string_view text, const SignatureData& data,
+                                   std::size_t start, std::size_t budget, double score,
+                                   const SignatureNameContext& context) {
+  for (std::size_t taken = 0; taken < budget && start < text.size(); ++taken) {
+    const std::size_t e = line_end(text, start);
+    const std::string_view line = text.substr(start, e - start);
+    if (!st::trim(line).empty() && !starts_with_form_field_label(line, data) &&
+        recognize_signature_name(findings, text, data, start, e, score, context)) {
+      return;
+    }
+    start = e + 1;
+  }
+}
+
+Findings detect_signatures(std::string_view text, const SignatureData& data, SortedWords title_tokens,
+                           const std::vector<std::string>* first_names, const NameCorpusData* name_corpus) {
+  Passes passes{text, data,
+                SignatureNameContext{.tag = SignatureNameTag::PartyRole,
+                                     .party_role_name_evidence = data.party_role_name_evidence,
+                                     .title_tokens = title_tokens,
+                                     .first_names = first_names,
+                                     .name_corpus = name_corpus},
+                {}};
+  passes.marks();
+  passes.labels();
+  passes.witnesses();
+  return std::move(passes.findings);
+}
+
+std::expected<bool, CoreError> gate_signature_detector(const DetectorContext& ctx) {
+  auto data = ctx.signature_data();
+  if (!data) return std::unexpected(std::move(data.error()));
+  return *data != nullptr;
+}
+
+std::expected<DetectorOutput, CoreError> run_signature_detector(const DetectorContext& ctx, const DependencyView&,
+                                                                DiagnosticsCollector*) {
+  const auto started = MonotonicClock::now();
+  auto text = ctx.full_text();
+  if (!text) return std::unexpected(std::move(text.error()));
+  if (auto ok = ctx.require(InputId::FirstNames); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = ctx.require(InputId::TitleTokens); !ok) return std::unexpected(std::move(ok.error()));
+  auto corpus = ctx.name_corpus_data();
+  if (!corpus) return std::unexpected(std::move(corpus.error()));
+  auto data = ctx.signature_data();
+  if (!data) return std::unexpected(std::move(data.error()));
+  if (*data == nullptr) return emit_rule_findings({}, elapsed_us_since(started));
+  SortedWords title_tokens;
+  const std::vector<std::string>* first_names = nullptr;
+  if (const auto* prepared = ctx.prepared()) {
+    if (prepared->false_positive_filters) {
+      title_tokens = prepared->false_positive_filters->title_tokens;
+      if (!prepared->false_positive_filters->first_names.empty()) first_names = &prepared->false_positive_filters->first_names;
+    } else if (prepared->deny_list_data && prepared->deny_list_data->filters) {
+      title_tokens = prepared->deny_list_data->filters->title_tokens;
+      if (!prepared->deny_list_data->filters->first_names.empty()) first_names = &prepared->deny_list_data->filters->first_names;
+    }
+  }
+  Findings findings = detect_signatures(*text, **data, title_tokens, first_names, *corpus);
+  return emit_rule_findings(std::move(findings), elapsed_us_since(started));
+}
+
+}  // namespace vk::core

@@ -1,0 +1,97 @@
+// Character classes and small text operations of the signature detector.
+// Private.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <vk/unicode.hpp>
+
+#include "../legal_form/chars.hpp"
+
+namespace vk::core::signature_text {
+
+namespace vu = vk::unicode;
+using legal_form_text::chars::at;
+using legal_form_text::chars::before;
+
+// Unicode White_Space.
+inline bool is_space(char32_t c) noexcept {
+  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+  return vu::is_white_space(c);
+}
+
+// An ASCII letter or digit, an Alphabetic character from U+00AA, or a
+// Numeric (Nd, Nl, No) character from U+00B2.
+inline bool is_alphanumeric(char32_t c) noexcept {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  return (c >= 0xAA && vu::is_alphabetic(c)) || (c >= 0xB2 && vu::is_numeric(c));
+}
+
+inline std::string_view trim_start(std::string_view s) noexcept {
+  std::size_t i = 0;
+  while (auto c = at(s, i)) {
+    if (!is_space(c->cp)) break;
+    i += c->len;
+  }
+  return s.substr(i);
+}
+
+inline std::string_view trim(std::string_view s) noexcept {
+  s = trim_start(s);
+  std::size_t b = s.size();
+  while (b > 0) {
+    auto c = before(s, b);
+    if (!c || !is_space(c->cp)) break;
+    b -= c->len;
+  }
+  return s.substr(0, b);
+}
+
+// The full lowercase form; ill-formed bytes are copied unchanged.
+inline std::string lowercase(std::string_view s) {
+  if (vu::is_ascii(s)) {
+    std::string out(s);
+    for (char& c : out) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    return out;
+  }
+  if (vu::is_valid_utf8(s)) return vu::to_lowercase(s);
+  std::string out;
+  std::u32string mapped;
+  for (std::size_t i = 0; i < s.size();) {
+    auto c = at(s, i);
+    if (!c) {
+      out.push_back(s[i]);
+      ++i;
+      continue;
+    }
+    mapped.clear();
+    vu::full_lower(c->cp, mapped);
+    for (char32_t m : mapped) vu::append_utf8(out, m);
+    i += c->len;
+  }
+  return out;
+}
+
+// The non-empty White_Space-separated words.
+inline std::vector<std::string_view> split_white_space(std::string_view s) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  bool in_word = false;
+  for (std::size_t i = 0; i < s.size();) {
+    auto c = at(s, i);
+    const std::size_t len = c ? c->len : 1;
+    const bool space = c && is_space(c->cp);
+    if (space && in_word) out.push_back(s.substr(start, i - start));
+    if (!space && !in_word) start = i;
+    in_word = !space;
+    i += len;
+  }
+  if (in_word) out.push_back(s.substr(start));
+  return out;
+}
+
+}  // namespace vk::core::signature_text

@@ -1,0 +1,162 @@
+#include <vk/core/signature.hpp>
+
+#include <gtest/gtest.h>
+
+#include <vk/core/support/name_corpus.hpp>
+
+namespace vk::core {
+namespace {
+
+config::BindingSignatureData sample_section() {
+  config::BindingSignatureData s;
+  s.labels = {"By"};
+  s.person_value_labels = {"Name", "Signed"};
+  s.person_list_labels = {"Attention"};
+  s.party_role_name_evidence = "";
+  s.witness_phrases = {"in witness whereof"};
+  s.name_particles = {"van", "de", "d'"};
+  s.post_nominal_suffixes = {"Jr.", "Ph.D."};
+  s.organization_suffixes = {"inc", "ltd"};
+  s.form_field_labels = {"title", "date"};
+  s.contact_field_labels = {"Company Name", "Email", "Username"};
+  s.signature_stamp_phrases = {"Digitally signed by"};
+  s.image_stub_prefixes = {"[image"};
+  return s;
+}
+
+SignatureData build(config::BindingSignatureData section, std::vector<std::string> role_heads = {"Buyer"}) {
+  for (const std::string& head : role_heads) section.labels.push_back(head);
+  auto part = build_signature_data(std::move(section), std::move(role_heads));
+  return *part->data;
+}
+
+struct Seen {
+  std::string text;
+  double score;
+  friend bool operator==(const Seen&, const Seen&) = default;
+};
+std::ostream& operator<<(std::ostream& os, const Seen& s) { return os << "{" << s.text << ", " << s.score << "}"; }
+
+std::vector<Seen> run(std::string_view text, const SignatureData& data, const std::vector<std::string>* first_names = nullptr,
+                      const NameCorpusData* corpus = nullptr, SortedWords titles = {}) {
+  std::vector<Seen> out;
+  for (const Finding& f : detect_signatures(text, data, titles, first_names, corpus)) {
+    EXPECT_EQ(f.label, "person");
+    EXPECT_EQ(f.source, FindingSource::Trigger);
+    EXPECT_EQ(text.substr(f.start, f.end - f.start), f.text);
+    out.push_back({f.text, f.score});
+  }
+  return out;
+}
+
+using V = std::vector<Seen>;
+
+TEST(SignatureDetector, PassesFindNamesWithTheirScores) {
+  const SignatureData data = build(sample_section());
+  struct Case {
+    std::string_view text;
+    V expected;
+  };
+  const Case cases[] = {
+      {"/s/ Jane Roe", {{"Jane Roe", 0.95}}},
+      {"/s/ Jane Roe   /s/ John Doe", {{"Jane Roe", 0.95}, {"John Doe", 0.95}}},
+      {"/s/   \n\nTitle: CEO\nJane Roe", {{"Jane Roe", 0.9}}},
+      {"Jane Roe\n\nDate: 2020\n/s/", {{"Jane Roe", 0.85}}},
+      {"Name: Jane Roe", {{"Jane Roe", 0.95}}},
+      {"Name\xEF\xBC\x9A Jane Roe", {{"Jane Roe", 0.95}}},
+      {"Name:\nJane Roe", {{"Jane Roe", 0.9}}},
+      {"Company Name: Acme Widgets", {}},
+      {"Name Jane Roe", {}},
+      {"Namex: Jane Roe", {}},
+      // The mark pass and the label pass each find it; resolution merges them.
+      {"Name: /s/ Jane Roe", {{"Jane Roe", 0.95}, {"Jane Roe", 0.95}}},
+      {"Name: Jane Roe Email: jane@example.com", {{"Jane Roe", 0.95}}},
+      {"By: John Doe", {{"John Doe", 0.95}}},
+      {"By: John Doe, Jr.", {{"John Doe", 0.95}}},
+      {"By: John Doe, Director", {}},
+      {"By: Acme Inc Holdings", {}},
+      {"Name: Jane By", {}},  // a label word in a labelled value
+      {"/s/ Jane By", {{"Jane By", 0.95}}},
+      {"Attention: Jane Roe; John Doe", {{"Jane Roe", 0.95}, {"John Doe", 0.95}}},
+      {"Attention: Jane Roe", {}},
+      {"Attention: Jane Roe\nDigitally signed by: Jane Roe", {{"Jane Roe", 0.95}}},
+      {"IN WITNESS WHEREOF the parties sign.\n\nJohn Doe", {{"John Doe", 0.85}}},
+      {"in witness whereofs\nJohn Doe", {}},
+      {"in witness whereof John Doe", {}},
+      {"Name: Ludwig van Beethoven", {{"Ludwig van Beethoven", 0.95}}},
+      {"Name: Madonna", {{"Madonna", 0.95}}},
+      {"By: Madonna", {}},
+      {"Name: d'Artagnan", {{"d'Artagnan", 0.95}}},
+      {"By: d'Artagnan", {}},
+      {"Name: A B C D E F", {}},
+      {"Name: 山田太郎", {{"山田太郎", 0.95}}},
+      // The value runs on ("Signed:" is no stop phrase) and fails the shape;
+      // the scan goes on inside it and finds the second label.
+      {"Name: Jane Roe Signed: John Doe", {{"John Doe", 0.95}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c.text, data), c.expected) << c.text;
+}
+
+TEST(SignatureDetector, PartyRolesNeedNameEvidence) {
+  config::BindingSignatureData section = sample_section();
+  section.party_role_name_evidence = "0,4:jane";
+  const SignatureData data = build(std::move(section));
+  EXPECT_EQ(run("Buyer: Jane Roe", data), (V{{"Jane Roe", 0.95}}));
+  EXPECT_EQ(run("Buyer: Mark Roe", data), V{});
+  const std::vector<std::string> first_names = {"mark"};
+  EXPECT_EQ(run("Buyer: Mark Roe", data, &first_names), (V{{"Mark Roe", 0.95}}));
+  const std::vector<std::string> titles = {"dr"};
+  EXPECT_EQ(run("Buyer: Dr. Mark Roe", data, &first_names, nullptr, titles), (V{{"Dr. Mark Roe", 0.95}}));
+  NameCorpusData corpus;
+  corpus.first_names = {"Mark"};
+  corpus.organization_terms = {"bank"};
+  EXPECT_EQ(run("Buyer: MARK Roe", data, nullptr, &corpus), (V{{"MARK Roe", 0.95}}));  // capitalized form
+  EXPECT_EQ(run("Buyer: mark Roe", data, nullptr, &corpus), V{});
+  EXPECT_EQ(run("Buyer: Mark Roe", data, nullptr, &corpus), (V{{"Mark Roe", 0.95}}));
+  EXPECT_EQ(run("Buyer: Mark Bank", data, nullptr, &corpus), V{});
+}
+
+TEST(SignatureDetector, ColumnGapsAndBoundaries) {
+  EXPECT_EQ(find_column_gap("Jane Roe\tJohn"), 8u);
+  EXPECT_EQ(find_column_gap("Jane Roe   John"), 8u);
+  EXPECT_EQ(find_column_gap("Jane  Roe"), std::nullopt);
+  EXPECT_TRUE(is_left_alnum_boundary("a b", 2));
+  EXPECT_FALSE(is_left_alnum_boundary("ab", 1));
+  EXPECT_FALSE(is_left_alnum_boundary("\xC3\xA9" "b", 2));
+  EXPECT_TRUE(is_left_alnum_boundary("x", 0));
+}
+
+TEST(SignatureNameEvidence, Tests) {
+  NameCorpusData corpus;
+  corpus.first_names = {"Anna"};
+  corpus.non_western_names = {"O'Neil"};
+  EXPECT_TRUE(is_known_name_word(corpus, "ANNA"));
+  EXPECT_TRUE(is_known_name_word(corpus, "anna"));
+  EXPECT_TRUE(is_known_name_word(corpus, "o'neil"));
+  EXPECT_FALSE(is_known_name_word(corpus, "Bob"));
+
+  const std::vector<std::string> tokens = {"anna", "anna:"};
+  EXPECT_TRUE(starts_with_evidence_token("  Anna: x", tokens));
+  EXPECT_TRUE(starts_with_evidence_token("Anna-Lena Roe", std::vector<std::string>{"anna"}));
+  EXPECT_FALSE(starts_with_evidence_token("   ", tokens));
+  EXPECT_FALSE(starts_with_evidence_token("Anna", {}));
+
+  EXPECT_TRUE(is_capitalized_name_token("O'Neil"));
+  EXPECT_TRUE(is_capitalized_name_token("Anna-Lena"));
+  EXPECT_TRUE(is_capitalized_name_token("Jr."));
+  EXPECT_FALSE(is_capitalized_name_token("anna"));
+  EXPECT_FALSE(is_capitalized_name_token("Anna2"));
+  EXPECT_FALSE(is_capitalized_name_token(std::string(32, 'A')));
+  EXPECT_TRUE(is_capitalized_name_token(std::string(31, 'A')));
+  EXPECT_FALSE(is_capitalized_name_token("Anna Roe"));
+
+  EXPECT_TRUE(is_name_shaped_token("山田"));
+  EXPECT_TRUE(is_name_shaped_token("山"));
+  EXPECT_FALSE(is_name_shaped_token("A"));
+  EXPECT_FALSE(is_name_shaped_token("山A"));
+  EXPECT_FALSE(is_name_shaped_token("山 田"));
+  EXPECT_TRUE(is_name_shaped_token("Madonna"));
+}
+
+}  // namespace
+}  // namespace vk::core
