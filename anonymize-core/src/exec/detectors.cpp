@@ -5,11 +5,13 @@
 
 #include <vk/core/deny_list.hpp>
 #include <vk/core/gazetteer.hpp>
+#include <vk/core/legal_form.hpp>
 #include <vk/core/address_seed.hpp>
 #include <vk/core/anchored.hpp>
 #include <vk/core/message.hpp>
 #include <vk/core/name_corpus.hpp>
 #include <vk/core/regex_detectors.hpp>
+#include <vk/core/signature.hpp>
 #include <vk/core/structured_data.hpp>
 #include <vk/core/support_data.hpp>
 #include <vk/core/trigger.hpp>
@@ -105,9 +107,9 @@ const std::array<DetectorSpec, kDetectorCount> kDetectorTable = {{
      EventCode::EntityAnchored, D::Anchored},
     {gate_trigger_detector, run_trigger_detector, kTriggerInputs, {}, kTriggerSupport, kRegexScaling,
      EventCode::EntityTrigger, D::Trigger},
-    {gate_detector_unavailable, run_detector_unavailable, kSignatureInputs, {}, kSignatureSupport, kTextScaling,
+    {gate_signature_detector, run_signature_detector, kSignatureInputs, {}, kSignatureSupport, kTextScaling,
      EventCode::EntitySignature, D::Signature},
-    {gate_detector_unavailable, run_detector_unavailable, kLegalFormInputs, {}, kLegalFormSupport, kRegexScaling,
+    {gate_legal_form_detector, run_legal_form_detector, kLegalFormInputs, {}, kLegalFormSupport, kRegexScaling,
      EventCode::EntityLegalForm, D::LegalForm},
     {gate_name_corpus_detector, run_name_corpus_detector, kNameCorpusInputs, kNameCorpusDependencies,
      kNameCorpusSupport, kNameCorpusInputs, EventCode::EntityNameCorpus, D::NameCorpus},

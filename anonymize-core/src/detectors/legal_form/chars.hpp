@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include <vk/core/legal_form_text.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::core::legal_form_text::chars {
@@ -55,5 +56,19 @@ inline bool is_name_blank(char32_t c) noexcept {
 
 inline bool is_ascii_upper(char32_t c) noexcept { return c >= 'A' && c <= 'Z'; }
 inline bool is_ascii_digit(char32_t c) noexcept { return c >= '0' && c <= '9'; }
+
+// `s` without White_Space at its end, or at both ends.
+inline std::string_view trim_end_ws(std::string_view s) noexcept {
+  std::size_t b = s.size();
+  while (b > 0) {
+    auto c = before(s, b);
+    if (!c || !is_whitespace(c->cp)) break;
+    b -= c->len;
+  }
+  return s.substr(0, b);
+}
+inline std::string_view trim_ws(std::string_view s) noexcept {
+  return trim_end_ws(s.substr(leading_whitespace_bytes(s)));
+}
 
 }  // namespace vk::core::legal_form_text::chars

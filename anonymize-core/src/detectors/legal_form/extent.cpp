@@ -18,6 +18,8 @@ namespace lft = legal_form_text;
 namespace vu = vk::unicode;
 using lft::chars::at;
 using lft::chars::before;
+using lft::chars::trim_ws;
+using lft::chars::trim_end_ws;
 
 namespace {
 
@@ -31,17 +33,6 @@ struct NamePiece {
 
 bool is_word_separator(char32_t c) noexcept {
   return c == '\t' || c == ' ' || c == ',' || c == 0xA0 || c == 0x202F;
-}
-
-std::string_view trim_ws(std::string_view s) noexcept {
-  const std::size_t a = lft::leading_whitespace_bytes(s);
-  std::size_t b = s.size();
-  while (b > a) {
-    auto c = before(s, b);
-    if (!c || !lft::is_whitespace(c->cp)) break;
-    b -= c->len;
-  }
-  return s.substr(a, b - a);
 }
 
 std::vector<anchored_text::WordToken> tokens_of(std::string_view s) {

@@ -18,6 +18,8 @@ namespace lft = legal_form_text;
 using lft::TextWord;
 using lft::chars::at;
 using lft::chars::before;
+using lft::chars::trim_ws;
+using lft::chars::trim_end_ws;
 
 namespace {
 
@@ -27,17 +29,6 @@ constexpr std::size_t kComplementTokens = 12;
 constexpr std::size_t kMaxBridgedRun = 4;
 
 bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
-
-std::string_view trim_ws(std::string_view s) noexcept {
-  std::size_t a = lft::leading_whitespace_bytes(s);
-  std::size_t b = s.size();
-  while (b > a) {
-    auto c = before(s, b);
-    if (!c || !lft::is_whitespace(c->cp)) break;
-    b -= c->len;
-  }
-  return s.substr(a, b - a);
-}
 
 // M3: a match alone at the start of a line that follows a sentence anchors at
 // the end of that sentence.
@@ -256,13 +247,13 @@ std::optional<WalkResult> left_walk(std::string_view text, std::uint64_t anchor,
   if (start < anchor) {
     std::size_t u = 0;
     std::size_t l = 0;
-    std::optional<char32_t> previous;
+    char32_t previous = 0;  // 0: none
     std::optional<std::size_t> last_break;
     for (std::size_t i = start; i < anchor;) {
       auto c = at(text, i);
       if (!c) {
         ++i;
-        previous.reset();
+        previous = 0;
         continue;
       }
       if (lft::is_whitespace(c->cp)) {
@@ -272,7 +263,7 @@ std::optional<WalkResult> left_walk(std::string_view text, std::uint64_t anchor,
             if (restart >= anchor) return std::nullopt;
             last_break = restart;
             u = l = 0;
-            previous.reset();
+            previous = 0;
             i = restart;
             continue;
           }
@@ -282,7 +273,7 @@ std::optional<WalkResult> left_walk(std::string_view text, std::uint64_t anchor,
         u = previous == U'.' ? 1 : u + 1;
         l = 0;
       } else if (lft::is_lower_letter(c->cp)) {
-        l = (previous && lft::is_upper_letter(*previous)) || l > 0 ? l + 1 : 0;
+        l = (previous != 0 && lft::is_upper_letter(previous)) || l > 0 ? l + 1 : 0;
         u = 0;
       }
       previous = c->cp;

@@ -13,6 +13,8 @@ namespace vk::core::legal_form_text {
 namespace vu = vk::unicode;
 using chars::at;
 using chars::before;
+using chars::trim_ws;
+using chars::trim_end_ws;
 using chars::is_name_blank;
 
 // ---------------------------------------------------------------- classes
@@ -44,31 +46,6 @@ bool is_whitespace(char32_t c) noexcept {
 namespace {
 
 bool is_blank(char32_t c) noexcept { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
-
-std::string_view trim_ws(std::string_view s) noexcept {
-  std::size_t a = 0;
-  while (auto c = at(s, a)) {
-    if (!is_whitespace(c->cp)) break;
-    a += c->len;
-  }
-  std::size_t b = s.size();
-  while (b > a) {
-    auto c = before(s, b);
-    if (!c || !is_whitespace(c->cp)) break;
-    b -= c->len;
-  }
-  return s.substr(a, b - a);
-}
-
-std::string_view trim_end_ws(std::string_view s) noexcept {
-  std::size_t b = s.size();
-  while (b > 0) {
-    auto c = before(s, b);
-    if (!c || !is_whitespace(c->cp)) break;
-    b -= c->len;
-  }
-  return s.substr(0, b);
-}
 
 std::string_view trim_name_blanks(std::string_view s) noexcept {
   std::size_t a = 0;

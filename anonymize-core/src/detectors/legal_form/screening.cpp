@@ -13,21 +13,13 @@ namespace vk::core {
 namespace lft = legal_form_text;
 using lft::chars::at;
 using lft::chars::before;
+using lft::chars::trim_ws;
+using lft::chars::trim_end_ws;
 
 namespace {
 
 constexpr std::size_t kMinNameBytes = 5;
 constexpr std::size_t kLookbackBytes = 40;
-
-std::string_view trim_end_ws(std::string_view s) noexcept {
-  std::size_t b = s.size();
-  while (b > 0) {
-    auto c = before(s, b);
-    if (!c || !lft::is_whitespace(c->cp)) break;
-    b -= c->len;
-  }
-  return s.substr(0, b);
-}
 
 // The first two whitespace-separated words of `s`.
 std::pair<std::string_view, std::string_view> first_two_words(std::string_view s) {
