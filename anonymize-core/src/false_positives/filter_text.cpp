@@ -124,6 +124,91 @@ bool contains_street_phrase(std::string_view text, const FilterSets& sets) {
   return false;
 }
 
+namespace {
+
+std::size_t utf8_length(char32_t cp) noexcept { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
+
+constexpr char32_t kCapitalSigma = 0x03A3;
+
+}  // namespace
+
+StreetPhraseSuffixes::StreetPhraseSuffixes(std::string_view text, const FilterSets& sets)
+    : text_(text), sets_(sets), lowered_(lowercase_text(text)) {
+  // Every character but the capital sigma lowercases on its own; the sigma's
+  // two forms are both two bytes long.
+  lowered_at_.assign(text.size() + 1, 0);
+  std::size_t lowered = 0;
+  std::u32string mapped;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto d = char_at(text, pos);
+    lowered_at_[pos] = static_cast<std::uint32_t>(lowered);
+    if (d.cp < 0x80 || d.cp == kCapitalSigma) {
+      lowered += d.cp < 0x80 ? 1 : 2;
+    } else {
+      mapped.clear();
+      unicode::full_lower(d.cp, mapped);
+      for (char32_t c : mapped) lowered += utf8_length(c);
+    }
+    pos += d.len;
+  }
+  lowered_at_[text.size()] = static_cast<std::uint32_t>(lowered);
+  usable_ = lowered == lowered_.size() && lowered_.size() < std::numeric_limits<std::uint32_t>::max();
+  if (!usable_) return;
+  auto add = [&](const std::string& entry) {
+    if (entry.empty()) return;
+    Phrase phrase;
+    phrase.length = entry.size();
+    std::vector<std::uint8_t> bounded;
+    for (std::size_t at = lowered_.find(entry); at != std::string::npos; at = lowered_.find(entry, at + 1)) {
+      const std::size_t after = at + entry.size();
+      const bool left = at == 0 || is_left_phrase_boundary(char_before(lowered_, at).cp);
+      const bool right = after >= lowered_.size() || is_right_phrase_boundary(char_at(lowered_, after).cp);
+      phrase.at.push_back(static_cast<std::uint32_t>(at));
+      phrase.right.push_back(right);
+      bounded.push_back(left && right);
+    }
+    const std::size_t n = phrase.at.size();
+    if (n == 0) return;
+    phrase.next.resize(n);
+    for (std::size_t k = 0, j = 0; k < n; ++k) {
+      while (j < n && phrase.at[j] < phrase.at[k] + entry.size()) ++j;
+      phrase.next[k] = static_cast<std::uint32_t>(j);
+    }
+    phrase.chain.resize(n);
+    for (std::size_t k = n; k-- > 0;) {
+      phrase.chain[k] = bounded[k] || (phrase.next[k] < n && phrase.chain[phrase.next[k]]);
+    }
+    phrases_.push_back(std::move(phrase));
+  };
+  for (const std::string& entry : sets.street_types) add(entry);
+  for (const std::string& entry : sets.address_component_terms) add(entry);
+}
+
+bool StreetPhraseSuffixes::contains_from(std::size_t from) const {
+  // The suffix lowercases to the end of the whole lowercase text unless its
+  // first character is a capital sigma or a character that lets a later
+  // sigma look back past it; a cased letter that is not a sigma stops that
+  // look-back.
+  if (from >= text_.size()) return false;
+  const char32_t first = char_at(text_, from).cp;
+  if (!usable_ || first == kCapitalSigma || (from > 0 && !fp::is_upper_letter(first) && !fp::is_lower_letter(first))) {
+    return contains_street_phrase(text_.substr(from), sets_);
+  }
+  const std::uint32_t start = lowered_at_[from];
+  for (const Phrase& phrase : phrases_) {
+    const std::size_t n = phrase.at.size();
+    const std::size_t k = std::lower_bound(phrase.at.begin(), phrase.at.end(), start) - phrase.at.begin();
+    if (k == n) continue;
+    // At the suffix's start an occurrence has its left boundary for free.
+    if (phrase.at[k] == start) {
+      if (phrase.right[k] || (phrase.next[k] < n && phrase.chain[phrase.next[k]])) return true;
+    } else if (phrase.chain[k]) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool ends_with_street_type(std::string_view text, const FilterSets& sets) {
   std::size_t longest = 0;
   for (const std::string& entry : sets.street_types) longest = std::max(longest, entry.size());
@@ -137,9 +222,19 @@ bool ends_with_street_type(std::string_view text, const FilterSets& sets) {
 
 bool is_address_continuation(std::string_view text, const FilterSets& sets, const OrderedWordSet* place_words) {
   if (text.size() < 5) return true;
-  if (contains_street_phrase(text, sets)) return true;
+  return is_address_continuation(text, sets, place_words, contains_street_phrase(text, sets));
+}
+
+bool is_address_continuation(std::string_view text, const FilterSets& sets, const OrderedWordSet* place_words,
+                             bool street_phrase) {
+  if (text.size() < 5 || street_phrase) return true;
   if (place_words != nullptr && match_place_line(text, place_words)) return true;
-  const auto words = split_space(text);
+  // Only the first two words count; the text may be long.
+  std::vector<std::string_view> words;
+  fp::for_each_run(text, fp::is_not_space, [&](std::string_view word) {
+    words.push_back(word);
+    return words.size() < 2;
+  });
   if (words.size() < 2) return false;
   std::string_view unit = words[0];
   while (!unit.empty() && unit.back() == '.') unit.remove_suffix(1);

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include <vk/core/false_positives.hpp>
 
@@ -93,13 +94,20 @@ std::size_t cut_at_sentence_end(std::string_view t, std::size_t a, std::size_t b
   // long address list merged into one finding costs its length, not its
   // length times its full stops.
   const std::size_t first_digit = from_a.find_first_of("0123456789");
+  std::optional<StreetPhraseSuffixes> streets;  // built for the first rest that needs it
+  auto continues = [&](std::string_view rest) {
+    if (rest.size() < 5) return true;
+    if (!streets) streets.emplace(from_a, sets);
+    const bool street = streets->contains_from(static_cast<std::size_t>(rest.data() - from_a.data()));
+    return is_address_continuation(rest, sets, place_words, street);
+  };
   for (std::size_t p = from_a.find('.'); p != std::string_view::npos; p = from_a.find('.', p + 1)) {
     if (first_digit >= p) continue;
     const std::string_view head = from_a.substr(0, p);
     const std::string_view rest = fp::trim_start_space(from_a.substr(p + 1));
     // Only a rest that opens with a capital can end the address; whether it
     // continues the address matters for no other rest.
-    if (!starts_with_upper(rest) || is_address_continuation(rest, sets, place_words)) continue;
+    if (!starts_with_upper(rest) || continues(rest)) continue;
     if (ends_with_street_type(from_a.substr(0, p + 1), sets)) return a + p + 1;
     const std::string_view trimmed_head = fp::trim_end_space(head);
     if (ends_with_street_type(trimmed_head, sets)) continue;

@@ -49,10 +49,41 @@ std::optional<std::string_view> leading_letter_run(std::string_view text) noexce
 bool contains_bounded_phrase(std::string_view text, std::string_view phrase) noexcept;
 // A street type or an address component term occurs as a bounded phrase.
 bool contains_street_phrase(std::string_view text, const FilterSets& sets);
+// contains_street_phrase for many suffixes of one text: each rest of an
+// address after one of its full stops. Asked directly, every suffix would be
+// lowercased and searched again; here the text is lowercased once and, for
+// each phrase, the chain of non-overlapping occurrences that
+// contains_bounded_phrase walks is resolved once for every start.
+class StreetPhraseSuffixes {
+ public:
+  StreetPhraseSuffixes(std::string_view text, const FilterSets& sets);
+  // contains_street_phrase(text.substr(from), sets); `from` is a character
+  // boundary of the text.
+  bool contains_from(std::size_t from) const;
+
+ private:
+  struct Phrase {
+    std::size_t length = 0;
+    std::vector<std::uint32_t> at;         // every occurrence in the lowercase text, ascending
+    std::vector<std::uint8_t> right;       // a right phrase boundary follows occurrence k
+    std::vector<std::uint8_t> chain;       // the walk from occurrence k meets a bounded one
+    std::vector<std::uint32_t> next;       // the first occurrence at or after the end of k
+  };
+  std::string_view text_;
+  const FilterSets& sets_;
+  std::string lowered_;
+  std::vector<std::uint32_t> lowered_at_;  // lowercase offset of each character start
+  bool usable_ = false;                    // the offsets agree with the lowercase text
+  std::vector<Phrase> phrases_;
+};
 // The lowercased text ends with a street type standing as a word.
 bool ends_with_street_type(std::string_view text, const FilterSets& sets);
 // A text after a full stop inside an address still belongs to the address.
 bool is_address_continuation(std::string_view text, const FilterSets& sets, const OrderedWordSet* place_words);
+// The same with the answer of contains_street_phrase for `text` supplied by a
+// caller that knows it for many texts at once.
+bool is_address_continuation(std::string_view text, const FilterSets& sets, const OrderedWordSet* place_words,
+                             bool street_phrase);
 // Maximal runs of alphanumerics, "'", "-", "." and U+2019 (saturating).
 std::uint32_t count_words(std::string_view text) noexcept;
 std::uint32_t count_chars(std::string_view text) noexcept;

@@ -62,6 +62,29 @@ TEST(IsListedWord, AgreesWithLowercasingTheWholeText) {
   EXPECT_TRUE(is_listed_word("Invoice No.  ", sets));
 }
 
+// The suffix index answers as contains_street_phrase does on each suffix,
+// including phrases whose occurrences overlap (the direct test walks only
+// non-overlapping ones) and capital sigmas whose lowercase form depends on
+// what precedes them.
+TEST(StreetPhraseSuffixes, AgreesWithTheDirectTestOnEverySuffix) {
+  FilterSets sets = test_filter_sets();
+  sets.street_types = testing::sorted({"st.", "street", "rd rd", "\u03c3t", "\u03c2 rd", "aba"});
+  sets.address_component_terms = testing::sorted({"suite", "ab"});
+  const std::vector<std::string> pieces = {"St.", "Street", " ", ",", "(", "Rd", " rd", "\u03a3", "T", "x", ".", "'",
+                                           "Suite", "ABA", "ba", "\u0130", "/", "]", "1"};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 4000; ++round) {
+    std::string text;
+    for (int i = static_cast<int>(rng() % 14); i > 0; --i) text += pieces[rng() % pieces.size()];
+    const StreetPhraseSuffixes index(text, sets);
+    for (std::uint32_t from = 0; from <= text.size(); ++from) {
+      if (!is_char_boundary(text, from)) continue;
+      ASSERT_EQ(index.contains_from(from), contains_street_phrase(std::string_view(text).substr(from), sets))
+          << text << " from " << from;
+    }
+  }
+}
+
 TEST(LeadingLetterRun, LettersAtTheStart) {
   EXPECT_EQ(leading_letter_run("Landlord 12"), "Landlord");
   EXPECT_EQ(leading_letter_run("\u00c9mile-x"), "\u00c9mile");

@@ -134,6 +134,15 @@ TEST(Refinement, LongAddressListsWithManyFullStops) {
   ASSERT_TRUE(refined.has_value() && refined->has_value());
   EXPECT_EQ((*refined)->end, list.size());
 
+  // Each "St." is followed by a capital and the rest holds more streets, so
+  // every full stop asks whether the rest continues the address.
+  std::string units;
+  for (int i = 0; i < 40000; ++i) units += "12 Main St. Apt 4, ";
+  units += "14 Oak St. The tenant";
+  auto cut = refine_finding_span(whole(units, "address"), units, &sets, nullptr);
+  ASSERT_TRUE(cut.has_value() && cut->has_value());
+  EXPECT_EQ((*cut)->end, units.size() - std::string_view(" The tenant").size());
+
   std::string dotted = "Flat";
   for (int i = 0; i < 40000; ++i) dotted += " a.";
   auto kept = refine_finding_span(whole(dotted, "address"), dotted, &sets, nullptr);
