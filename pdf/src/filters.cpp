@@ -37,26 +37,28 @@ struct Sink {
   }
 };
 
-std::expected<std::string, DecodeError> flate(std::string_view in, std::uint64_t cap) {
+// Inflates `in`, appending to `out` when given; returns the output size.
+// Without `out` only the size is learned (the load-time check of a stream).
+std::expected<std::uint64_t, DecodeError> inflate_into(std::string_view in, std::uint64_t cap, std::string* out) {
   // Writers store an empty page content as a zero-length FlateDecode stream.
-  if (in.empty()) return std::string();
+  if (in.empty()) return 0;
   z_stream z{};
   if (inflateInit(&z) != Z_OK) return bad("zlib initialisation failed");
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
   z.avail_in = static_cast<uInt>(in.size());
-  std::string out;
-  char chunk[16384];
-  int rc = Z_OK;
+  std::uint64_t produced = 0;
+  char chunk[65536];
   while (true) {
     z.next_out = reinterpret_cast<Bytef*>(chunk);
     z.avail_out = sizeof chunk;
-    rc = inflate(&z, Z_NO_FLUSH);
+    int rc = inflate(&z, Z_NO_FLUSH);
     std::size_t got = sizeof chunk - z.avail_out;
-    if (got > cap - out.size()) {
+    if (got > cap - produced) {
       inflateEnd(&z);
       return over_budget();
     }
-    out.append(chunk, got);
+    produced += got;
+    if (out) out->append(chunk, got);
     if (rc == Z_STREAM_END) break;
     if (rc != Z_OK) {
       inflateEnd(&z);
@@ -68,6 +70,13 @@ std::expected<std::string, DecodeError> flate(std::string_view in, std::uint64_t
     }
   }
   inflateEnd(&z);
+  return produced;
+}
+
+std::expected<std::string, DecodeError> flate(std::string_view in, std::uint64_t cap) {
+  std::string out;
+  auto n = inflate_into(in, cap, &out);
+  if (!n) return std::unexpected(n.error());
   return out;
 }
 
@@ -341,6 +350,15 @@ std::expected<DecodeResult, DecodeError> decode_filters(std::string_view data, c
     const std::string& f = name->bytes;
     std::expected<std::string, DecodeError> out = std::string();
     bool predicted = false;
+    bool last = i + 1 == filters.size();
+    if ((f == "FlateDecode" || f == "Fl") && stop_at_unsupported && last) {
+      // A check needs the size only.
+      auto n = inflate_into(current, room, nullptr);
+      if (!n) return std::unexpected(n.error());
+      result.produced += *n;
+      current.clear();
+      break;
+    }
     if (f == "FlateDecode" || f == "Fl") {
       out = flate(current, room);
       predicted = true;
@@ -369,7 +387,8 @@ std::expected<DecodeResult, DecodeError> decode_filters(std::string_view data, c
     }
     if (!out) return std::unexpected(out.error());
     result.produced += out->size();
-    if (predicted) {
+    // Predictors never grow the data; a check skips them.
+    if (predicted && !stop_at_unsupported) {
       auto predictor = read_predictor(i < parms.size() ? parms[i] : nullptr, document);
       if (!predictor) return std::unexpected(predictor.error());
       auto unpredicted = unpredict(std::move(*out), *predictor);
