@@ -146,63 +146,96 @@ std::u32string map_chars(std::string_view text, CaseMap map) {
   return out;
 }
 
-// The mapping of each ASCII byte under one case map, taken from the map
-// itself once, so the scan below can compare ASCII text without decoding or
-// calling the map per character.
-struct AsciiCaseTable {
-  char32_t to[128];
-  // Whether the byte maps to exactly one character (`to` is meaningful).
-  bool single[128];
+// The mapping of every one- and two-byte character (U+0000..U+07FF: ASCII,
+// Latin, Greek, Cyrillic, Hebrew, Arabic) under one case map, taken from the
+// map itself once, so the scan below compares most text without decoding it
+// or calling the map per character.
+constexpr std::size_t kTwoByteSlots = 30 * 64;  // lead bytes C2..DF, any continuation byte
+constexpr std::size_t kCaseSlots = 128 + kTwoByteSlots;
+
+struct CaseTable {
+  char32_t to[kCaseSlots];
+  // Whether the character maps to exactly one character (`to` is meaningful).
+  bool single[kCaseSlots];
 };
 
-AsciiCaseTable make_ascii_table(CaseMap map) {
-  AsciiCaseTable t{};
+CaseTable* make_case_table(CaseMap map) {
+  auto* t = new CaseTable{};
   std::u32string buf;
-  for (unsigned b = 0; b < 128; ++b) {
+  for (std::size_t slot = 0; slot < kCaseSlots; ++slot) {
+    const char32_t cp = slot < 128 ? static_cast<char32_t>(slot)
+                                   : static_cast<char32_t>((((slot - 128) / 64 + 0xC2) & 0x1F) << 6 |
+                                                           ((slot - 128) % 64));
     buf.clear();
-    map(static_cast<char32_t>(b), buf);
-    t.single[b] = buf.size() == 1;
-    t.to[b] = buf.empty() ? 0 : buf[0];
+    map(cp, buf);
+    t->single[slot] = buf.size() == 1;
+    t->to[slot] = buf.empty() ? 0 : buf[0];
   }
   return t;
 }
 
-const AsciiCaseTable& ascii_table(CaseMap map) {
-  static const AsciiCaseTable lower = make_ascii_table(u::full_lower);
-  static const AsciiCaseTable upper = make_ascii_table(u::full_upper);
-  return map == u::full_lower ? lower : upper;
+const CaseTable& case_table(CaseMap map) {
+  static const CaseTable* lower = make_case_table(u::full_lower);
+  static const CaseTable* upper = make_case_table(u::full_upper);
+  return map == u::full_lower ? *lower : *upper;
+}
+
+// The table slot of the character at `text[i]` and its byte length, or -1
+// when it is longer than two bytes or not well formed. A lead byte C2..DF
+// followed by a continuation byte is always a well-formed character.
+inline int case_slot(std::string_view text, std::size_t i, std::size_t& len) {
+  const auto b = static_cast<unsigned char>(text[i]);
+  if (b < 0x80) {
+    len = 1;
+    return b;
+  }
+  if (b >= 0xC2 && b <= 0xDF && i + 1 < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i + 1]);
+    if ((c & 0xC0) == 0x80) {
+      len = 2;
+      return 128 + (b - 0xC2) * 64 + (c - 0x80);
+    }
+  }
+  return -1;
 }
 
 // Whether the mapped characters of `text` starting at some character
 // boundary begin with `target`. The comparison may end inside the mapping of
-// a text character. ASCII text bytes are mapped through a table; every other
-// character (and any ill-formed byte) is decoded and mapped as it comes.
+// a text character. Characters of one or two bytes that map to one character
+// go through a table; every other character (and any ill-formed byte) is
+// decoded and mapped as it comes.
 bool mapped_find(std::string_view text, const std::u32string& target, CaseMap map) {
   if (target.empty()) return true;
   const bool tabled = map == u::full_lower || map == u::full_upper;
-  const AsciiCaseTable* table = tabled ? &ascii_table(map) : nullptr;
+  const CaseTable* table = tabled ? &case_table(map) : nullptr;
   const char32_t first_target = target[0];
   std::u32string buf;
   for (std::size_t start = 0; start < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[start]);
-    if (table && lead < 0x80 && table->single[lead] && table->to[lead] != first_target) {
-      ++start;
-      continue;
+    if (table) {
+      std::size_t len = 0;
+      const int slot = case_slot(text, start, len);
+      if (slot >= 0 && table->single[slot] && table->to[slot] != first_target) {
+        start += len;
+        continue;
+      }
     }
     auto first = u::decode_utf8(text, start);
     std::size_t step = first ? first->len : 1;
     std::size_t matched = 0, i = start;
     bool failed = false;
     while (!failed && matched < target.size() && i < text.size()) {
-      const auto b = static_cast<unsigned char>(text[i]);
-      if (table && b < 0x80 && table->single[b]) {
-        if (table->to[b] != target[matched]) {
-          failed = true;
-          break;
+      if (table) {
+        std::size_t len = 0;
+        const int slot = case_slot(text, i, len);
+        if (slot >= 0 && table->single[slot]) {
+          if (table->to[slot] != target[matched]) {
+            failed = true;
+            break;
+          }
+          ++matched;
+          i += len;
+          continue;
         }
-        ++matched;
-        ++i;
-        continue;
       }
       auto d = u::decode_utf8(text, i);
       buf.clear();
