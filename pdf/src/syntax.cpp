@@ -139,7 +139,11 @@ std::expected<Object, ReaderError> Parser::number_or_reference() {
     if (text.front() == '.') text.insert(text.begin(), '0');
     if (text.back() == '.') text.pop_back();
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
-    if (ec != std::errc() || end != text.data() + text.size())
+    // A real too small for a float reads as zero; one too large is refused.
+    bool underflow = ec == std::errc::result_out_of_range && text.find_first_not_of("0.") != std::string::npos &&
+                     text.find_first_not_of('0') == text.find('.');
+    if (underflow) value = 0.0f;
+    else if (ec != std::errc() || end != text.data() + text.size())
       return std::unexpected(malformed("real number out of range at offset " + std::to_string(start)));
     return Object{negative ? -value : value};
   }

@@ -80,6 +80,12 @@ TEST(PdfReader, RealsAreSinglePrecision) {
   auto doc = read_pdf(make_pdf({{1, "<< /Type /Catalog >>"}, {2, "612.3"}}), {});
   ASSERT_TRUE(doc);
   EXPECT_EQ(static_cast<double>(*object(*doc, 2).real()), 612.2999877929688);
+  std::string tiny = "0." + std::string(60, '0') + "1";
+  auto small = read_pdf(make_pdf({{1, "<< >>"}, {2, "[" + tiny + " -" + tiny + "]"}}), {});
+  ASSERT_TRUE(small) << small.error().message;
+  EXPECT_EQ(*(*object(*small, 2).array())[0].real(), 0.0f);
+  std::string huge = "1" + std::string(60, '0') + ".5";
+  EXPECT_FALSE(read_pdf(make_pdf({{1, "<< >>"}, {2, huge}}), {}));
 }
 
 TEST(PdfReader, RefusesWhatItCannotReadExactly) {
