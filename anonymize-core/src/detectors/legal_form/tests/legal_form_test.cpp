@@ -1,6 +1,10 @@
 #include <vk/core/legal_form.hpp>
 
+#include <memory>
 #include <random>
+
+#include <vk/core/support_data.hpp>
+#include <vk/core/text_view.hpp>
 
 #include <gtest/gtest.h>
 
@@ -135,6 +139,80 @@ TEST(LegalFormDetector, CandidateFilterAgreesWithPairwiseTwin) {
     EXPECT_EQ(filter_legal_form_candidates(candidates, text, data),
               filter_legal_form_candidates_naive(candidates, text, data));
   }
+}
+
+}  // namespace
+}  // namespace vk::core
+
+// ---------------------------------------------------------------- table row
+
+namespace vk::core {
+namespace {
+
+struct Row {
+  std::vector<InputId> inputs;
+  std::vector<SupportDataId> support;
+  DetectorSpec spec() const {
+    return DetectorSpec{gate_legal_form_detector, run_legal_form_detector, inputs, {}, support, {},
+                        EventCode::EntityLegalForm, DetectorId::LegalForm};
+  }
+};
+
+std::string undeclared(std::string_view input) {
+  return "Static data field 'detector rule inputs' is invalid: detector LegalForm accessed undeclared input " +
+         std::string(input);
+}
+
+TEST(LegalFormRow, GateAndRunCheckTheirDeclarations) {
+  SupportData support;
+  support.legal_form_data.data =
+      std::make_shared<const LegalFormData>(testing::build_sample(testing::sample_legal_form_section()));
+  const DetectionData data{.support = &support};
+  const TextView text("Acme Ltd");
+  SearchMatchLists matches;
+  matches.regex.push_back(SearchMatch{.pattern = 0, .start = 5, .end = 8});
+  SearchMatchLists no_matches;
+
+  const Row none{};
+  auto gate = gate_legal_form_detector(DetectorContext(data, matches, text, none.spec()));
+  ASSERT_FALSE(gate);
+  EXPECT_EQ(gate.error().message(), undeclared("RegexMatches"));
+
+  const Row matches_only{{InputId::RegexMatches}, {}};
+  auto skip = gate_legal_form_detector(DetectorContext(data, no_matches, text, matches_only.spec()));
+  ASSERT_TRUE(skip);
+  EXPECT_FALSE(*skip);
+  auto missing = gate_legal_form_detector(DetectorContext(data, matches, text, matches_only.spec()));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), undeclared("LegalFormData"));
+
+  const Row no_text{{InputId::RegexMatches}, {SupportDataId::LegalForm}};
+  const DetectorSpec no_text_spec = no_text.spec();
+  auto run = run_legal_form_detector(DetectorContext(data, matches, text, no_text_spec),
+                                     DependencyView(no_text_spec, {}), nullptr);
+  ASSERT_FALSE(run);
+  EXPECT_EQ(run.error().message(), undeclared("FullText"));
+
+  const Row full{{InputId::RegexMatches, InputId::FullText, InputId::LegalFormData}, {SupportDataId::LegalForm}};
+  const DetectorSpec full_spec = full.spec();
+  auto open = gate_legal_form_detector(DetectorContext(data, matches, text, full_spec));
+  ASSERT_TRUE(open);
+  EXPECT_TRUE(*open);
+  const DetectionData without{};
+  auto closed = gate_legal_form_detector(DetectorContext(without, matches, text, full_spec));
+  ASSERT_TRUE(closed);
+  EXPECT_FALSE(*closed);
+  auto empty = run_legal_form_detector(DetectorContext(without, matches, text, full_spec),
+                                       DependencyView(full_spec, {}), nullptr);
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->findings.empty());
+}
+
+TEST(LegalFormRow, ReversedSpansAreRefused) {
+  Findings findings{Finding{.label = "organization", .start = 5, .end = 3}};
+  auto out = emit_rule_findings(std::move(findings), 0);
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().message(), "Static data field 'rule findings' is invalid: rule emitted a reversed span: 5..3");
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <vk/core/support/name_corpus.hpp>
+#include <vk/core/support_data.hpp>
+#include <vk/core/text_view.hpp>
 
 namespace vk::core {
 namespace {
@@ -156,6 +160,72 @@ TEST(SignatureNameEvidence, Tests) {
   EXPECT_FALSE(is_name_shaped_token("山A"));
   EXPECT_FALSE(is_name_shaped_token("山 田"));
   EXPECT_TRUE(is_name_shaped_token("Madonna"));
+}
+
+}  // namespace
+}  // namespace vk::core
+
+// ---------------------------------------------------------------- table row
+
+namespace vk::core {
+namespace {
+
+DetectorSpec signature_row(std::span<const InputId> inputs, std::span<const SupportDataId> support) {
+  return DetectorSpec{gate_signature_detector, run_signature_detector, inputs, {}, support, {},
+                      EventCode::EntitySignature, DetectorId::Signature};
+}
+
+std::string undeclared(std::string_view input) {
+  return "Static data field 'detector rule inputs' is invalid: detector Signature accessed undeclared input " +
+         std::string(input);
+}
+
+TEST(SignatureRow, GateAndRunCheckTheirDeclarations) {
+  SupportData support;
+  support.signature_data.data = std::make_shared<const SignatureData>(build(sample_section()));
+  const DetectionData data{.support = &support};
+  const TextView text("Name: Jane Roe");
+  const SearchMatchLists matches;
+
+  const DetectorSpec bare = signature_row({}, {});
+  auto gate = gate_signature_detector(DetectorContext(data, matches, text, bare));
+  ASSERT_FALSE(gate);
+  EXPECT_EQ(gate.error().message(), undeclared("SignatureData"));
+
+  constexpr InputId kNoTitles[] = {InputId::FullText, InputId::FirstNames};
+  constexpr SupportDataId kSupport[] = {SupportDataId::Signature, SupportDataId::NameCorpus};
+  const DetectorSpec no_titles = signature_row(kNoTitles, kSupport);
+  auto run = run_signature_detector(DetectorContext(data, matches, text, no_titles), DependencyView(no_titles, {}),
+                                    nullptr);
+  ASSERT_FALSE(run);
+  EXPECT_EQ(run.error().message(), undeclared("TitleTokens"));
+
+  constexpr InputId kNoCorpus[] = {InputId::FullText, InputId::FirstNames, InputId::TitleTokens};
+  constexpr SupportDataId kSignatureOnly[] = {SupportDataId::Signature};
+  const DetectorSpec no_corpus = signature_row(kNoCorpus, kSignatureOnly);
+  auto corpus = run_signature_detector(DetectorContext(data, matches, text, no_corpus), DependencyView(no_corpus, {}),
+                                       nullptr);
+  ASSERT_FALSE(corpus);
+  EXPECT_EQ(corpus.error().message(), undeclared("NameCorpusData"));
+
+  const DetectorSpec full = signature_row(kNoCorpus, kSupport);
+  auto open = gate_signature_detector(DetectorContext(data, matches, text, full));
+  ASSERT_TRUE(open);
+  EXPECT_TRUE(*open);
+  auto found = run_signature_detector(DetectorContext(data, matches, text, full), DependencyView(full, {}), nullptr);
+  ASSERT_TRUE(found);
+  ASSERT_EQ(found->findings.size(), 1u);
+  EXPECT_EQ(found->findings[0].text, "Jane Roe");
+  EXPECT_EQ(found->findings[0].start, 6u);
+
+  const DetectionData without{};
+  auto closed = gate_signature_detector(DetectorContext(without, matches, text, full));
+  ASSERT_TRUE(closed);
+  EXPECT_FALSE(*closed);
+  auto nothing = run_signature_detector(DetectorContext(without, matches, text, full), DependencyView(full, {}),
+                                        nullptr);
+  ASSERT_TRUE(nothing);
+  EXPECT_TRUE(nothing->findings.empty());
 }
 
 }  // namespace
