@@ -354,9 +354,18 @@ std::expected<Findings, CoreError> merge_same_labels(Findings findings, std::str
   Findings out;
   out.reserve(n);
   std::unordered_map<LabelId, std::size_t> open;  // label -> position in `out`
-  auto merge_into = [&](Finding& p, const Finding& c) -> std::expected<void, CoreError> {
+  // A merged finding's text is taken once from its final span: copying it at
+  // every merge would make a long list of names cost its length squared.
+  // Each grown span is still checked when it grows, so a span that does not
+  // fit the text fails at the same merge as it would with the copy.
+  std::vector<bool> grown(n, false);  // by position in `out`
+  auto merge_into = [&](std::size_t position, const Finding& c) -> std::expected<void, CoreError> {
+    Finding& p = out[position];
     p.end = std::max(p.end, c.end);
-    if (auto rebuilt = rebuild_text(p, text); !rebuilt) return rebuilt;
+    if (!is_valid_span(text, p.start, p.end)) {
+      return std::unexpected(slice_checked_span(text, p.start, p.end).error());
+    }
+    grown[position] = true;
     p.score = greater_score(p.score, c.score);
     return {};
   };
@@ -374,7 +383,7 @@ std::expected<Findings, CoreError> merge_same_labels(Findings findings, std::str
     }
     Finding& p = out[slot->second];
     if (c.start < p.end) {
-      if (auto merged = merge_into(p, c); !merged) return std::unexpected(merged.error());
+      if (auto merged = merge_into(slot->second, c); !merged) return std::unexpected(merged.error());
       continue;
     }
     const std::string_view gap =
@@ -396,7 +405,10 @@ std::expected<Findings, CoreError> merge_same_labels(Findings findings, std::str
       out.push_back(std::move(c));
       continue;
     }
-    if (auto merged = merge_into(p, c); !merged) return std::unexpected(merged.error());
+    if (auto merged = merge_into(slot->second, c); !merged) return std::unexpected(merged.error());
+  }
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (grown[i]) out[i].text = std::string(text.substr(out[i].start, out[i].end - out[i].start));
   }
   return out;
 }

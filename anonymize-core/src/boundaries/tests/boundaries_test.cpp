@@ -334,6 +334,24 @@ TEST(SameLabelMerge, AnotherLabelReachingIntoTheGapPreventsTheMerge) {
   EXPECT_EQ(spans_of(merged), (std::vector<Span>{{"person", 0, 10}, {"org", 0, 1}}));
 }
 
+// A long comma-separated list of names becomes one finding; its text is
+// taken from its final span, not copied again at every merge.
+TEST(SameLabelMerge, LongListBecomesOneFinding) {
+  std::string text;
+  Findings findings;
+  for (int i = 0; i < 300000; ++i) {
+    if (i > 0) text += ", ";
+    const auto start = static_cast<std::uint32_t>(text.size());
+    text += "Ann";
+    findings.push_back(make(text, "person", start, start + 3));
+  }
+  const auto out = resolve(text, std::move(findings));
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].start, 0u);
+  EXPECT_EQ(out[0].end, text.size());
+  EXPECT_EQ(out[0].text, text);
+}
+
 // ---------------------------------------------------------------- phase 5
 
 TEST(FinalOrder, SortsByStartLongestFirstAndDropsCoveredSameLabel) {
