@@ -1,0 +1,198 @@
+"""Address detectors end to end: the address-seed detector assembling
+addresses from street types, house numbers, postal codes and states in
+letters from five countries, with its scores and its ten stage events, and
+the address-context refinement adding slash and bare house numbers beside
+addresses (event 80)."""
+
+import json
+
+import pytest
+
+import velkor_anonymize._native as native
+
+STREET_TYPES = ["straße", "street", "ave", "via", "piazza", "rua", "road"]
+
+FILTER_KEYS = (
+    "stopwords", "allow_list", "person_stopwords", "person_trailing_nouns", "address_trailing_nouns",
+    "address_stopwords", "address_jurisdiction_prefixes", "street_types", "address_component_terms",
+    "ambiguous_street_type_terms", "first_names", "generic_roles", "page_footer_markers",
+    "number_abbrev_prefixes", "sentence_starters", "trailing_address_word_exclusions",
+    "document_heading_words", "document_heading_ordinal_markers", "defined_term_cues",
+    "unit_designators", "in_name_connectors", "us_state_abbreviations", "signing_place_guards",
+    "title_tokens",
+)
+
+SEED_STAGES = [
+    "entity.address-seed.context",
+    "entity.address-seed.collect",
+    "entity.address-seed.collect.street-types",
+    "entity.address-seed.collect.existing",
+    "entity.address-seed.collect.street-numbers",
+    "entity.address-seed.collect.postal-codes",
+    "entity.address-seed.collect.italian-cap",
+    "entity.address-seed.cluster",
+    "entity.address-seed.boundary",
+    "entity.address-seed.expand",
+]
+
+
+def address_config(boundary_words=(), cue_words=("cep",), context=None, **root):
+    filters = {key: [] for key in FILTER_KEYS}
+    filters["us_state_abbreviations"] = ["CA", "DC", "NY"]
+    cfg = {
+        "literal_patterns": [{"kind": "literal", "pattern": w} for w in STREET_TYPES],
+        "literal_options": {"literal_case_insensitive": True},
+        "slices": {"street_types": {"start": 0, "end": len(STREET_TYPES)}},
+        "address_seed_data": {
+            "boundary_words": list(boundary_words),
+            "br_cep_cue_words": list(cue_words),
+            "unit_abbreviations": ["suite", "apt."],
+            "directional_abbreviations": ["NW", "N", "S"],
+        },
+        "false_positive_filters": filters,
+    }
+    if context is not None:
+        cfg["address_context_data"] = context
+    cfg.update(root)
+    return json.dumps(cfg)
+
+
+def text_at(text, event):
+    units = text.encode("utf-16-le")
+    return units[2 * event["start"]:2 * event["end"]].decode("utf-16-le")
+
+
+def detailed_events(cfg, text):
+    envelope = json.loads(native.redact_static_entities_diagnostics_json(cfg, text, None))
+    return envelope["diagnostics"]["events"]
+
+
+def seed_findings(cfg, text):
+    """(text, score) of every address-seed finding, in emission order."""
+    return [(text_at(text, e), e["score"]) for e in detailed_events(cfg, text)
+            if e["stage"] == "entity.address-seed" and e["kind"] == "entity"]
+
+
+LETTERS = [
+    pytest.param("Bitte an Hauptstraße 5, 10115 Berlin. Danke.", [("Hauptstraße 5, 10115 Berlin", 0.8)],
+                 id="German street, number and postal code"),
+    pytest.param("Nádražní 1234/5, 110 00 Praha 1", [("Nádražní 1234/5, 110 00 Praha 1", 0.8)],
+                 id="Czech slash number and spaced postal code"),
+    pytest.param("Piazza Duomo, 20121 Milano", [("Piazza Duomo, 20121 Milano", 0.8)],
+                 id="Italian CAP after a street"),
+    pytest.param("Via Duomo, 20121 Milano", [], id="a street reading via never supports a CAP"),
+    pytest.param("Rua Augusta 1500, CEP 01310-100 São Paulo", [("Rua Augusta 1500, CEP 01310-100 São Paulo", 0.8)],
+                 id="Brazilian CEP after its cue"),
+    pytest.param("Rua Augusta 1500, 01310-100 São Paulo", [], id="Brazilian CEP without a cue word"),
+    pytest.param("1600 Pennsylvania Ave NW, Washington, DC 20500-0003",
+                 [("1600 Pennsylvania Ave NW, Washington, DC 20500-0003", 0.95)], id="US ZIP+4 with a state"),
+    pytest.param("Order 12345 was shipped", [], id="bare postal code without support"),
+]
+
+
+@pytest.mark.parametrize("text,expected", LETTERS)
+def test_letters(text, expected):
+    assert seed_findings(address_config(), text) == expected
+
+
+def test_offsets_in_multilingual_text():
+    address = "Hauptstraße 5, 10115 Berlin"
+    for prefix in ("Ünïcödé: ", "東京都の住所: ", "😀🎉 an: ", "Ελληνικά 😀 日本: "):
+        text = prefix + address + ". Danke 😀"
+        assert seed_findings(address_config(), text) == [(address, 0.8)]
+
+
+def test_widening_stops_at_boundary_words_and_phrases():
+    text = "Hauptstraße 5, 10115 Berlin Kontakt Herr Meier"
+    assert seed_findings(address_config(), text) == [(text, 0.8)]
+    bounded = address_config(boundary_words=["Kontakt", "in the presence of"])
+    assert seed_findings(bounded, text) == [("Hauptstraße 5, 10115 Berlin", 0.8)]
+    phrase = "Hauptstraße 5, 10115 Berlin in the presence of witnesses"
+    assert seed_findings(bounded, phrase) == [("Hauptstraße 5, 10115 Berlin", 0.8)]
+
+
+def test_blocking_label_stops_a_cluster():
+    # A person name found by a regex lies between the street and the code,
+    # with ordinary words around it.
+    cfg = address_config(regex_patterns=[{"kind": "regex", "pattern": "Max Mustermann"}],
+                         regex_meta=[{"label": "person", "score": 0.9}])
+    cfg_json = json.loads(cfg)
+    cfg_json["slices"]["regex"] = {"start": 0, "end": 1}
+    text = "Bahnhofstraße 5, please ask our Max Mustermann about 10115 Berlin"
+    assert seed_findings(json.dumps(cfg_json), text) == []
+    assert seed_findings(address_config(), text) == [(text, 0.8)]
+
+
+def test_detected_entities_end_to_end():
+    events = []
+    text = "Bitte an Hauptstraße 5, 10115 Berlin. Danke."
+    native.redact_static_entities_result_stream_json(address_config(), text, events.append, None)
+    batches = [json.loads(e) for e in events]
+    entities = next(b for b in batches if b["type"] == "detected_entities")["entities"]
+    assert [(e["label"], e["text"], e["score"]) for e in entities] == [("address", "Hauptstraße 5, 10115 Berlin", 0.8)]
+
+
+def test_stage_events_and_counts():
+    text = "Hauptstraße 5, 10115 Berlin"
+    events = detailed_events(address_config(), text)
+    stages = [e for e in events if e["stage"] in SEED_STAGES]
+    assert [e["stage"] for e in stages] == SEED_STAGES
+    counts = {e["stage"]: e["count"] for e in stages}
+    assert counts["entity.address-seed.collect"] == 3  # street type, street number, postal code
+    assert counts["entity.address-seed.collect.street-numbers"] == 1
+    assert counts["entity.address-seed.collect.postal-codes"] == 1
+    assert counts["entity.address-seed.cluster"] == 1
+    assert counts["entity.address-seed.expand"] == 1
+    assert all(e["input_bytes"] == len(text.encode()) for e in stages)
+
+
+def test_no_address_seed_data_no_events_and_no_findings():
+    cfg = json.loads(address_config())
+    for key in ("address_seed_data", "slices", "literal_patterns", "literal_options"):
+        del cfg[key]
+    events = detailed_events(json.dumps(cfg), "Hauptstraße 5, 10115 Berlin")
+    assert not [e for e in events if e["stage"] in SEED_STAGES]
+
+
+def test_allowed_labels_without_address_skip_the_detector():
+    cfg = address_config(allowed_labels=["person"])
+    assert seed_findings(cfg, "Hauptstraße 5, 10115 Berlin") == []
+
+
+# ---------------------------------------------------------------- context
+
+CONTEXT_DATA = {
+    "address_prepositions": ["am", "in"],
+    "temporal_prepositions": ["am", "seit"],
+    "street_abbreviations": ["ul."],
+    "bare_house_stopwords": ["seite"],
+}
+
+FILLER = "\n" + "lorem ipsum " * 60
+
+
+def context_findings(cfg, text):
+    events = detailed_events(cfg, text)
+    summary = [e for e in events if e["stage"] == "entity.address-context" and e["kind"] == "stage-summary"]
+    found = [(text_at(text, e), e["score"]) for e in events
+             if e["stage"] == "entity.address-context" and e["kind"] == "entity"]
+    return summary, found
+
+
+@pytest.mark.parametrize("text,expected", [
+    pytest.param("Adresse: Nádražní 1234/5" + FILLER, [("Nádražní 1234/5", 0.95)], id="colon before the street"),
+    pytest.param("ul. Nádražní 1234/5" + FILLER, [("ul. Nádražní 1234/5", 0.85)], id="street abbreviation"),
+    pytest.param("am 1234/5" + FILLER, [], id="temporal preposition"),
+    pytest.param("Praha, Nádražní 1234/5" + FILLER, [("Nádražní 1234/5", 0.85)], id="comma ends the street"),
+])
+def test_address_context_slash_numbers(text, expected):
+    summary, found = context_findings(address_config(context=CONTEXT_DATA), text)
+    assert len(summary) == 1
+    assert summary[0]["count"] == len(expected)
+    assert found == expected
+
+
+def test_address_context_without_data_records_an_empty_step():
+    summary, found = context_findings(address_config(), "Adresse: Nádražní 1234/5" + FILLER)
+    assert found == []
+    assert [e["count"] for e in summary] == [0]
