@@ -5,7 +5,8 @@
 // with markup characters, white space, carriage returns and a supplementary
 // character). A rewrite that succeeds must extract again to exactly the
 // texts the plan asked for. Restoration planning runs on the input and on
-// the output with a session id taken from the control bytes.
+// the output with a session id taken from the control bytes. First, the
+// splice of the XML alone runs with element paths from the control bytes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "vk/docx/package.hpp"
 #include "vk/docx/restoration.hpp"
 #include "vk/docx/rewrite.hpp"
+#include "vk/docx/xml.hpp"
 #include "vk/docx/zip_writer.hpp"
 #include "vk/unicode.hpp"
 
@@ -61,6 +63,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t nul = input.find('\0');
   std::string_view xml = input.substr(0, nul);
   Control control{nul == std::string_view::npos ? std::string_view{} : input.substr(nul + 1)};
+
+  // The splice of one part on its own, with element paths from the control
+  // bytes: whatever it accepts must stay well-formed.
+  {
+    std::vector<DocxTextNodeEdit> edits(1 + control.next() % 2);
+    std::vector<const DocxTextNodeEdit*> list;
+    for (DocxTextNodeEdit& e : edits) {
+      e.xml_path.push_back(control.next() % 2);
+      for (std::uint8_t n = control.next() % 5; n > 0; --n) e.xml_path.push_back(control.next() % 4);
+      for (std::uint8_t n = control.next() % 3; n > 0; --n) e.text += kAlphabet[control.next() % std::size(kAlphabet)];
+      list.push_back(&e);
+    }
+    auto spliced = rewrite_part_text_nodes(xml, list);
+    if (spliced && !xml::parse_tree(*spliced, kMaxXmlDepth)) std::abort();
+    control.at = 0;
+  }
 
   zip::ZipWriter writer;
   if (!writer.add_file("[Content_Types].xml", kContentTypes) || !writer.add_file("_rels/.rels", kRels) ||

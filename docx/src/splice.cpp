@@ -191,6 +191,8 @@ std::expected<void, DocxError> check_rewritten_text_node_sizes(const DocxNodeEdi
 
 std::expected<std::string, DocxError> rewrite_part_text_nodes(std::string_view xml,
                                                               const std::vector<const DocxTextNodeEdit*>& edits) {
+  // The tokenizer and the tag scans below read valid UTF-8 only.
+  if (!unicode::is_valid_utf8(xml)) return std::unexpected(rewrite_error(DocxErrorCode::UnsupportedReplacement, kSourceXmlChanged));
   auto doc = xml::parse_tree(xml, kMaxXmlDepth);
   if (!doc) return std::unexpected(rewrite_error(DocxErrorCode::UnsupportedReplacement, kSourceXmlChanged));
   std::vector<XmlEdit> xml_edits;
@@ -252,9 +254,6 @@ std::expected<std::string, DocxError> rebuild_docx_archive(std::vector<DocxArchi
   for (DocxArchiveEntry& entry : entries) {
     auto node = edits.extract(entry.name);
     if (node.empty()) continue;
-    if (!unicode::is_valid_utf8(entry.data)) {
-      return std::unexpected(rewrite_error(DocxErrorCode::UnsupportedReplacement, kSourceXmlChanged));
-    }
     std::vector<const DocxTextNodeEdit*> list;
     list.reserve(node.mapped().size());
     for (const auto& [xml_path, edit] : node.mapped()) list.push_back(&edit);

@@ -89,8 +89,9 @@ std::expected<std::string, DocxError> rebuild_docx_archive(std::vector<DocxArchi
                                                            DocxNodeEditsByPart& edits);
 
 // The XML of one part with its edited elements' contents replaced (and
-// xml:space="preserve" set where the new text needs it). Parsed once, copied
-// once, edited in place from the back.
+// xml:space="preserve" set where the new text needs it). Parsed once; the
+// edits are written front to back into one new buffer, so every byte is
+// copied once.
 std::expected<std::string, DocxError> rewrite_part_text_nodes(std::string_view xml,
                                                               const std::vector<const DocxTextNodeEdit*>& edits);
 
