@@ -14,6 +14,10 @@ constexpr unsigned kMinClears = 3;
 constexpr std::size_t kMinBytesPerState = 10;
 // Estimated bookkeeping per state besides its transitions and key.
 constexpr std::size_t kStateOverhead = 96;
+// A self-looping state is skipped through only when at most this many of
+// the 256 bytes leave it: with more, the runs between them are too short
+// for the skip to pay for leaving the DFA loop.
+constexpr std::size_t kMaxAccelEscapes = 48;
 
 }  // namespace
 
@@ -43,6 +47,37 @@ void LazyDfa::reset(DfaCache& c) const {
   c.scratch.resize(nfa_.states.size());
   ++c.generation;
   c.ready = true;
+  c.accel_state = DfaCache::kNoAccel;
+  c.accel_built = false;
+  c.accel_rejected.clear();
+}
+
+void LazyDfa::note_self_loop(DfaCache& c, std::uint32_t state) const {
+  if (c.accel_state != DfaCache::kNoAccel || (state & ~kIdMask) != 0) return;
+  if (std::find(c.accel_rejected.begin(), c.accel_rejected.end(), state) != c.accel_rejected.end()) return;
+  c.accel_state = state;
+  c.accel_built = false;
+  c.accel_filled = static_cast<std::size_t>(-1);  // build on first use
+}
+
+bool LazyDfa::accel_ready(DfaCache& c) const {
+  if (c.accel_generation == c.generation && c.accel_filled == c.filled) return c.accel_built;
+  const std::uint32_t* row = c.trans.data() + c.accel_state;
+  std::size_t known_escapes = 0;
+  for (unsigned b = 0; b < 256; ++b) {
+    const std::uint32_t next = row[bytes_.classes[b]];
+    c.accel_escape[b] = next != c.accel_state;
+    known_escapes += next != c.accel_state && next != kUnknown;
+  }
+  c.accel_generation = c.generation;
+  c.accel_filled = c.filled;
+  c.accel_built = known_escapes <= kMaxAccelEscapes;
+  if (!c.accel_built) {
+    // Known transitions only ever grow: this state stays not worth it.
+    c.accel_rejected.push_back(c.accel_state);
+    c.accel_state = DfaCache::kNoAccel;
+  }
+  return c.accel_built;
 }
 
 // Interns c.key. Returns kGiveUp when the cache had to be cleared too often
@@ -92,7 +127,10 @@ std::uint32_t LazyDfa::next_state(DfaCache& c, std::uint32_t id, std::uint32_t u
   det_.next_key(key, unit_and_bit, c.scratch, c.key);
   const std::uint32_t gen = c.generation;
   const std::uint32_t next = intern(c, progress);
-  if (next != kGiveUp && c.generation == gen) c.trans[(id & kIdMask) + column_of(unit_and_bit)] = next;
+  if (next != kGiveUp && c.generation == gen) {
+    c.trans[(id & kIdMask) + column_of(unit_and_bit)] = next;
+    ++c.filled;
+  }
   return next;
 }
 
@@ -150,11 +188,22 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
         const std::uint32_t* trans = c.trans.data();
         std::uint32_t s = sid & kIdMask;
         std::uint32_t next = 0;
-        while (at < end && (next = trans[s + classes[bytes[at]]]) < kTagMatch) {
+        const std::uint32_t accel = c.accel_state;
+        while (at < end) {
+          if (s == accel && accel_ready(c)) {
+            // Every byte skipped here leads from the state back to itself.
+            const bool* escape = c.accel_escape.data();
+            while (at + 4 <= end &&
+                   !(escape[bytes[at]] | escape[bytes[at + 1]] | escape[bytes[at + 2]] | escape[bytes[at + 3]]))
+              at += 4;
+            while (at < end && !escape[bytes[at]]) ++at;
+            if (at >= end) break;
+          }
+          if ((next = trans[s + classes[bytes[at]]]) >= kTagMatch) break;
           s = next;
           ++at;
         }
-        if (s != (sid & kIdMask)) sid = s;
+        sid = s;
         if (at >= end) break;
       }
     }
@@ -173,6 +222,8 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
         if (c.generation != gen) {
           gen = c.generation;
           start_sid = kUnknown;
+        } else if constexpr (!kUni) {
+          if (next == (sid & kIdMask)) note_self_loop(c, next);
         }
       }
       if (next & kTagMatch) {

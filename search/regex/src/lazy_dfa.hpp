@@ -47,6 +47,24 @@ struct DfaCache {
   KeyScratch scratch;
   std::string key;
   bool ready = false;
+  // Acceleration of one state that loops on itself for most bytes (the
+  // unanchored start of a pattern that begins with a small class, say):
+  // `accel_escape[b]` is set for every byte whose transition from
+  // `accel_state` is not known to lead back to it, so a search in that state
+  // skips to the next such byte without stepping the DFA. kNoAccel: none.
+  // An unknown transition counts as escaping, so a table built before the
+  // state's transitions were all known only stops early, never skips a byte
+  // it should not; it is rebuilt once more transitions are known.
+  static constexpr std::uint32_t kNoAccel = 0xFFFFFFFFu;
+  std::uint32_t accel_state = kNoAccel;
+  bool accel_built = false;
+  std::uint32_t accel_generation = 0;
+  // Transitions stored so far (`filled`) and when the table was last built.
+  std::size_t filled = 0;
+  std::size_t accel_filled = 0;
+  std::array<bool, 256> accel_escape{};
+  // Self-looping states found not worth accelerating in this generation.
+  std::vector<std::uint32_t> accel_rejected;
 };
 
 enum class DfaOutcome : std::uint8_t { NoMatch, Match, GaveUp };
@@ -96,6 +114,11 @@ class LazyDfa {
   std::uint32_t start_state(DfaCache& c, std::uint32_t mode, int kind) const;
   std::uint32_t next_state(DfaCache& c, std::uint32_t id, std::uint32_t unit, std::size_t progress) const;
   std::uint32_t intern(DfaCache& c, std::size_t progress) const;
+  // Notes that `state` loops on itself; it may become the accelerated state.
+  void note_self_loop(DfaCache& c, std::uint32_t state) const;
+  // Builds the escape table of c.accel_state when it is missing or stale;
+  // false when the state has too many escaping bytes to be worth skipping.
+  bool accel_ready(DfaCache& c) const;
   std::uint32_t column_of(std::uint32_t unit) const { return bytes_.column_of(unit); }
 
   const Nfa& nfa_;

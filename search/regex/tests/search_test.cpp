@@ -263,6 +263,41 @@ TEST(Fallback, TinyDfaCacheGivesTheSameAnswers) {
   EXPECT_EQ(spans(must(pat, small).find_all(Input(text))), expected);
 }
 
+// States that loop on themselves for most bytes (the unanchored start of a
+// pattern beginning with a small class, the inside of a negated class) are
+// skipped through with a byte table; the matches stay those of the PikeVM,
+// with a warm shared cache, a cache small enough to be cleared, and texts
+// whose rare bytes appear only late.
+TEST(Fallback, SkippedSelfLoopsGiveTheSameAnswers) {
+  const char* patterns[] = {"[0-9]{3} [0-9]{2}", "\\d+", "x[0-9]*y", "[^a-y]+", "(?m)^\\d", "a\\d{2}$",
+                            "[0-9]{1,2}\\.[0-9]{4}", "\xC3\xA9\\d", "\\d\\b"};
+  const char* pieces[] = {"a", "b", "x", "y", "z", " ", "\n", "1", "23", "4567", ".", "\xC3\xA9", "\xE2\x80\x94",
+                          "abcdefgh", "zzzzzzzzzzzz"};
+  std::uint64_t seed = 99;
+  auto next = [&] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::size_t>(seed >> 33);
+  };
+  Options pike;
+  pike.engine = Engine::PikeVm;
+  Options small;
+  small.dfa_cache_capacity = 24 * 1024;
+  for (const char* p : patterns) {
+    Regex fast = must(p);
+    Regex cleared = must(p, small);
+    Regex slow = must(p, pike);
+    for (int round = 0; round < 200; ++round) {
+      std::string text;
+      const std::size_t common = 13;  // the first pieces only, then all
+      for (std::size_t n = next() % 60; n > 0; --n) text += pieces[next() % common];
+      for (std::size_t n = next() % 20; n > 0; --n) text += pieces[next() % std::size(pieces)];
+      const std::string expected = spans(slow.find_all(Input(text)));
+      EXPECT_EQ(spans(fast.find_all(Input(text))), expected) << p << " in " << text;
+      EXPECT_EQ(spans(cleared.find_all(Input(text))), expected) << p << " in " << text;
+    }
+  }
+}
+
 TEST(Robustness, InvalidUtf8HaystackIsSearchedSafely) {
   const std::string bad = std::string("a\xFF\xC3(b\xE4\xB8", 7) + "c\x80";
   for (const char* p : {"\\w+", ".", "\\b", "(?s).+", "[^a]", "", "\\B.", "(?i)C"}) {
