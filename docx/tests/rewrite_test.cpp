@@ -9,6 +9,7 @@
 #include "vk/docx/rewrite.hpp"
 #include "vk/docx/zip.hpp"
 #include "vk/docx/zip_writer.hpp"
+#include "vk/unicode.hpp"
 
 namespace vk::docx {
 namespace {
@@ -271,6 +272,104 @@ TEST(RewriteLimits, ProjectedArchiveAndCompressedOutput) {
   auto out = rewrite_docx_package(big, {rewrite_of(noisy_extraction->blocks[0], 0, 2, text)});
   ASSERT_FALSE(out);
   EXPECT_EQ(docx_error_display(out.error()), "rewrite-limit-exceeded: Rewritten DOCX archives must not exceed 67108864 bytes");
+}
+
+}  // namespace
+}  // namespace vk::docx
+
+namespace vk::docx {
+namespace {
+
+// ---------------------------------------------------------------- generated round trips
+
+// UTF-16 units of valid UTF-8 text.
+std::u16string units_of(std::string_view text) {
+  std::u16string out;
+  for (char32_t c : unicode::to_u32(text)) {
+    if (c >= 0x10000) {
+      out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(c));
+    }
+  }
+  return out;
+}
+
+// Random paragraphs of runs (plain, in hyperlinks, after tabs, inside
+// insertions) and random plans over them; every rewrite that succeeds must
+// extract again to the texts computed by splicing UTF-16 units directly, and
+// every refusal must be a span that touches a tab or a revision.
+TEST(RewriteTwin, GeneratedPlansMatchDirectSplicing) {
+  static constexpr std::string_view kPieces[] = {"a", "bc", " ", "&", "<", "\xC3\xA9", "\xF0\x9D\x84\x9E", "\t"};
+  static constexpr std::string_view kNew[] = {"", "X", " lead", "trail ", "&<>", "\r", "\xF0\x9D\x84\x9E", "[P_s_1]"};
+  std::mt19937_64 random(20261214);
+  int rewritten = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::string body;
+    for (int p = 1 + static_cast<int>(random() % 3); p > 0; --p) {
+      body += "<w:p>";
+      for (int r = 1 + static_cast<int>(random() % 4); r > 0; --r) {
+        std::string text;
+        for (int n = 1 + static_cast<int>(random() % 4); n > 0; --n) {
+          std::string_view piece = kPieces[random() % 7];
+          text += piece == "&" ? "&amp;" : piece == "<" ? "&lt;" : std::string(piece);
+        }
+        std::string run = "<w:r>" + std::string(random() % 5 == 0 ? "<w:tab/>" : "") + "<w:t xml:space=\"preserve\">" +
+                          text + "</w:t></w:r>";
+        switch (random() % 6) {
+          case 0: run = "<w:hyperlink w:anchor=\"x\">" + run + "</w:hyperlink>"; break;
+          case 1: run = "<w:ins w:id=\"1\">" + run + "</w:ins>"; break;
+          default: break;
+        }
+        body += run;
+      }
+      body += "</w:p>";
+    }
+    std::string document = build_zip(minimal("<w:body>" + body + "</w:body>"));
+    auto extraction = read_docx_package(document);
+    ASSERT_TRUE(extraction) << extraction.error().message << "\n" << body;
+
+    std::vector<DocxBlockRewrite> plan;
+    std::vector<std::u16string> expected;
+    for (const DocxTextBlock& block : extraction->blocks) {
+      std::u16string text = units_of(block.text);
+      expected.push_back(text);
+      if (text.empty()) continue;
+      DocxBlockRewrite rewrite{block.location, block.text, {}};
+      std::uint64_t at = 0;
+      while (at < text.size() && rewrite.replacements.size() < 3) {
+        std::uint64_t start = at + random() % 3;
+        std::uint64_t end = start + 1 + random() % 3;
+        if (end > text.size()) break;
+        if ((text[start] & 0xFC00) == 0xDC00 || (end < text.size() && (text[end] & 0xFC00) == 0xDC00)) {
+          at = end;
+          continue;
+        }
+        rewrite.replacements.push_back(DocxTextReplacement{start, end, std::string(kNew[random() % 8])});
+        at = end;
+      }
+      if (rewrite.replacements.empty()) continue;
+      std::u16string& want = expected.back();
+      for (auto it = rewrite.replacements.rbegin(); it != rewrite.replacements.rend(); ++it) {
+        want.replace(it->start, it->end - it->start, units_of(it->replacement));
+      }
+      plan.push_back(std::move(rewrite));
+    }
+    if (plan.empty()) continue;
+    auto out = rewrite_docx_package(document, plan);
+    if (!out) {
+      EXPECT_EQ(out.error().message, "DOCX replacements must stay within contiguous non-revision text segments")
+          << body;
+      continue;
+    }
+    ++rewritten;
+    auto again = read_docx_package(out->bytes);
+    ASSERT_TRUE(again);
+    ASSERT_EQ(again->blocks.size(), expected.size());
+    for (std::size_t b = 0; b < expected.size(); ++b) EXPECT_TRUE(units_of(again->blocks[b].text) == expected[b]) << body;
+  }
+  EXPECT_GT(rewritten, 50);
 }
 
 }  // namespace
