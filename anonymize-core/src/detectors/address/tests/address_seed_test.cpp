@@ -65,6 +65,8 @@ SearchMatches street_matches(std::string_view text) {
   return out;
 }
 
+using CorePatternSliceForTest = vk::prepared::CorePatternSlice;
+
 Finding finding(std::string_view text, std::string_view covered, std::string label, FindingSource source) {
   const auto at = text.find(covered);
   EXPECT_NE(at, std::string_view::npos) << covered;
@@ -180,6 +182,32 @@ TEST(AddressSeedDetector, BlockingLabelsStopACluster) {
   ASSERT_TRUE(out.has_value());
   ASSERT_EQ(out->findings.size(), 1u);
   EXPECT_EQ(out->findings[0].text, "Hauptstraße 5, 10115 Berlin");
+}
+
+TEST(AddressSeedDetector, ShortLabelBeforeAListedCaseNumberIsNotCounted) {
+  const Built built = build();
+  const std::string text = "Hauptstraße 5, Akte Az. 123/45, 10115 Berlin";
+  vk::prepared::CoreDenyListFilterData filters;
+  filters.number_abbrev_prefixes = {"az."};
+  const Findings context = {finding(text, "123/45", "case number", FindingSource::Regex)};
+  const BlockingIndex listed = collect_blocking_spans(context, text, &filters);
+  ASSERT_EQ(listed.spans().size(), 1u);
+  EXPECT_TRUE(listed.spans()[0].case_prefix_listed);
+  EXPECT_FALSE(collect_blocking_spans(context, text, nullptr).spans()[0].case_prefix_listed);
+
+  const SearchMatches matches = street_matches(text);
+  const CorePatternSliceForTest slice{100, static_cast<std::uint32_t>(100 + kStreetTypes.size())};
+  // Listed: "Akte Az." is left out of the gap, the case number only splits
+  // softly, and both sides are scored with their group's evidence.
+  auto out = detect_address_seeds(*built.data, {matches, text, context, slice, &filters});
+  ASSERT_TRUE(out.has_value());
+  std::vector<std::string> texts;
+  for (const Finding& f : out->findings) texts.push_back(f.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Hauptstraße 5", "10115"}));  // a lone code is closed
+  // Not listed: two counted words around the case number split hard.
+  out = detect_address_seeds(*built.data, {matches, text, context, slice, nullptr});
+  ASSERT_TRUE(out.has_value());
+  EXPECT_TRUE(out->findings.empty());
 }
 
 TEST(AddressSeedDetector, WideningStopsAtBoundariesAndSentenceEnds) {
