@@ -210,6 +210,31 @@ TEST(AddressSeedDetector, ShortLabelBeforeAListedCaseNumberIsNotCounted) {
   EXPECT_TRUE(out->findings.empty());
 }
 
+TEST(AddressSeedDetector, BoundaryPhraseWithoutItsRecordFailsTheRun) {
+  auto index = build_boundary_phrase_index({"in the presence of"});
+  ASSERT_TRUE(index.has_value());
+  index->buckets.clear();  // the key engine's pattern 0 has no record now
+  auto regex = [](std::string_view pattern) { return compile_limited_regex_text(pattern).value(); };
+  const std::string particles = std::string(kParticleHouseNumberTemplate);
+  const std::string particle_pattern =
+      particles.substr(0, particles.find("{}")) + std::string(kHouseNumberParticles) +
+      particles.substr(particles.find("{}") + 2);
+  AddressSeedData data{.boundary_phrases = std::move(*index),
+                       .postcode_pattern = regex(kPostcodePattern),
+                       .br_cep_pattern = regex(kBrCepPattern),
+                       .zip_plus_four_pattern = regex(kZipPlusFourPattern),
+                       .house_number_tail_pattern = regex(kHouseNumberTailPattern),
+                       .particle_house_number_pattern = regex(particle_pattern)};
+  auto out = detect(data, "Hauptstraße 5, 10115 Berlin in the presence of");
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().kind(), CoreErrorKind::SearchFailed);
+  EXPECT_NE(out.error().message().find("boundary phrase pattern index is invalid"), std::string::npos);
+  // The key engine matches inside words too ("Berlin"); without any key
+  // match the run succeeds.
+  out = detect(data, "Hauptstraße 5, 10115 Bonn");
+  ASSERT_TRUE(out.has_value());
+}
+
 TEST(AddressSeedDetector, WideningStopsAtBoundariesAndSentenceEnds) {
   const Built plain = build();
   const Built bounded = build({"Kontakt", "in the presence of"});
