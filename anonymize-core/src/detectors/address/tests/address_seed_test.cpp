@@ -461,6 +461,43 @@ TEST(AddressBlockingIndex, Queries) {
   EXPECT_TRUE(empty.spans_reaching(0, 100).empty());
 }
 
+// The index against plain scans over random spans.
+TEST(AddressBlockingIndex, AgreesWithPlainScans) {
+  std::uint64_t state = 12345;
+  auto next = [&](std::uint64_t n) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return (state >> 33) % n;
+  };
+  for (int round = 0; round < 200; ++round) {
+    std::vector<BlockingSpan> spans;
+    const std::uint64_t count = next(40);
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const std::uint64_t start = next(200);
+      spans.push_back({start, start + next(30), false, false});
+    }
+    const BlockingIndex index(spans);
+    for (int q = 0; q < 20; ++q) {
+      const std::uint64_t a = next(240), b = a + next(60);
+      std::optional<std::uint64_t> max_end;
+      bool overlap = false;
+      std::size_t reaching = 0;
+      std::optional<std::uint64_t> last_end;
+      for (const BlockingSpan& s : spans) {
+        if (s.start >= a && s.start < b) max_end = std::max(max_end.value_or(0), s.end);
+        overlap = overlap || (s.start < b && s.end > a);
+        reaching += s.end >= a && s.start <= b;
+        if (s.end <= a) last_end = std::max(last_end.value_or(0), s.end);
+      }
+      EXPECT_EQ(index.max_end_starting_in(a, b), max_end);
+      EXPECT_EQ(index.overlaps(a, b), overlap);
+      EXPECT_EQ(index.spans_reaching(a, b).size(), reaching);
+      auto last = index.last_ending_at_or_before(a);
+      EXPECT_EQ(last.has_value(), last_end.has_value());
+      if (last) EXPECT_EQ(index.spans()[*last].end, *last_end);
+    }
+  }
+}
+
 // ---------------------------------------------------------------- the run
 
 constexpr EventCode kRunEvents[] = {
