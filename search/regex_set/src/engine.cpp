@@ -1,6 +1,8 @@
 // Build and search of a regex engine: prefilters, the lazy set, the windowed
 // search around prefilter hits.
 #include <algorithm>
+#include <array>
+#include <span>
 #include <limits>
 
 #include "char_boundary.hpp"
@@ -199,60 +201,107 @@ inline int case_slot(std::string_view text, std::size_t i, std::size_t& len) {
   return -1;
 }
 
-// Whether the mapped characters of `text` starting at some character
-// boundary begin with `target`. The comparison may end inside the mapping of
-// a text character. Characters of one or two bytes that map to one character
-// go through a table; every other character (and any ill-formed byte) is
-// decoded and mapped as it comes.
-bool mapped_find(std::string_view text, const std::u32string& target, CaseMap map) {
-  if (target.empty()) return true;
-  const bool tabled = map == u::full_lower || map == u::full_upper;
-  const CaseTable* table = tabled ? &case_table(map) : nullptr;
-  const char32_t first_target = target[0];
-  std::u32string buf;
-  for (std::size_t start = 0; start < text.size();) {
+// One needle under one case map: the mapped needle and the map.
+struct MappedTarget {
+  const std::u32string* target;
+  CaseMap map;
+};
+
+// Whether the mapped characters of `text` from `start` (a character
+// boundary) begin with the target. The comparison may end inside the
+// mapping of a text character. Characters of one or two bytes that map to
+// one character go through the table; every other character (and any
+// ill-formed byte) is decoded and mapped as it comes.
+bool mapped_prefix_at(std::string_view text, std::size_t start, const std::u32string& target, CaseMap map,
+                      const CaseTable* table, std::u32string& buf) {
+  std::size_t matched = 0, i = start;
+  while (matched < target.size() && i < text.size()) {
     if (table) {
       std::size_t len = 0;
-      const int slot = case_slot(text, start, len);
-      if (slot >= 0 && table->single[slot] && table->to[slot] != first_target) {
-        start += len;
+      const int slot = case_slot(text, i, len);
+      if (slot >= 0 && table->single[slot]) {
+        if (table->to[slot] != target[matched]) return false;
+        ++matched;
+        i += len;
         continue;
       }
     }
-    auto first = u::decode_utf8(text, start);
-    std::size_t step = first ? first->len : 1;
-    std::size_t matched = 0, i = start;
-    bool failed = false;
-    while (!failed && matched < target.size() && i < text.size()) {
+    auto d = u::decode_utf8(text, i);
+    buf.clear();
+    if (d) map(d->cp, buf);
+    else buf.push_back(u::kReplacement);
+    i += d ? d->len : 1;
+    for (char32_t c : buf) {
+      if (matched == target.size()) break;
+      if (c != target[matched]) return false;
+      ++matched;
+    }
+  }
+  return matched == target.size();
+}
+
+// The first position from `at` whose character is not stepped over by
+// `skip` (see mapped_find_any), or `n`.
+std::size_t skip_run(const unsigned char* p, std::size_t at, std::size_t n, const std::uint8_t* skip) {
+  while (at < n) {
+    const std::uint8_t step = skip[p[at]];
+    if (step == 1) {
+      ++at;
+    } else if (step == 2 && at + 1 < n && (p[at + 1] & 0xC0) == 0x80) {
+      at += 2;
+    } else {
+      break;
+    }
+  }
+  return at;
+}
+
+// Whether some character boundary of `text` starts the mapping of one of
+// the targets. One pass over the text for all targets: a byte table says
+// which one- and two-byte characters cannot start any of them, so most of
+// the text is stepped over without looking further.
+bool mapped_find_any(std::string_view text, std::span<const MappedTarget> targets) {
+  for (const MappedTarget& t : targets)
+    if (t.target->empty()) return true;
+  // Per target its table (null: no table for this map).
+  std::array<const CaseTable*, 2> tables{};
+  for (std::size_t k = 0; k < targets.size() && k < tables.size(); ++k)
+    if (targets[k].map == u::full_lower || targets[k].map == u::full_upper) tables[k] = &case_table(targets[k].map);
+  const bool all_tabled = targets.size() <= tables.size() &&
+                          std::all_of(tables.begin(), tables.begin() + targets.size(), [](auto* t) { return t; });
+  // skip[b]: 1 for an ASCII byte, 2 for a two-byte lead whose characters
+  // (with any continuation byte) start no target; 0: look closer.
+  std::array<std::uint8_t, 256> skip{};
+  if (all_tabled) {
+    auto starts_none = [&](std::size_t slot) {
+      for (std::size_t k = 0; k < targets.size(); ++k)
+        if (!tables[k]->single[slot] || tables[k]->to[slot] == (*targets[k].target)[0]) return false;
+      return true;
+    };
+    for (std::size_t b = 0; b < 128; ++b) skip[b] = starts_none(b) ? 1 : 0;
+    for (std::size_t lead = 0; lead < 30; ++lead) {
+      bool none = true;
+      for (std::size_t c = 0; c < 64 && none; ++c) none = starts_none(128 + lead * 64 + c);
+      skip[0xC2 + lead] = none ? 2 : 0;
+    }
+  }
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::u32string buf;
+  for (std::size_t start = 0; start < n;) {
+    start = skip_run(p, start, n, skip.data());
+    if (start >= n) break;
+    for (std::size_t k = 0; k < targets.size(); ++k) {
+      const CaseTable* table = k < tables.size() ? tables[k] : nullptr;
       if (table) {
         std::size_t len = 0;
-        const int slot = case_slot(text, i, len);
-        if (slot >= 0 && table->single[slot]) {
-          if (table->to[slot] != target[matched]) {
-            failed = true;
-            break;
-          }
-          ++matched;
-          i += len;
-          continue;
-        }
+        const int slot = case_slot(text, start, len);
+        if (slot >= 0 && table->single[slot] && table->to[slot] != (*targets[k].target)[0]) continue;
       }
-      auto d = u::decode_utf8(text, i);
-      buf.clear();
-      if (d) map(d->cp, buf);
-      else buf.push_back(u::kReplacement);
-      i += d ? d->len : 1;
-      for (char32_t c : buf) {
-        if (matched == target.size()) break;
-        if (c != target[matched]) {
-          failed = true;
-          break;
-        }
-        ++matched;
-      }
+      if (mapped_prefix_at(text, start, *targets[k].target, targets[k].map, table, buf)) return true;
     }
-    if (!failed && matched == target.size()) return true;
-    start += step;
+    auto first = u::decode_utf8(text, start);
+    start += first ? first->len : 1;
   }
   return false;
 }
@@ -263,11 +312,12 @@ bool needle_matches_case_insensitive(std::string_view text, std::string_view nee
     if (ascii_fold_find(text, needle)) return true;
     if (u::is_ascii(text)) return false;
   }
+  // The needle's lowercase mapping against the text's, then its uppercase
+  // mapping against the text's when that differs: one pass for both.
   std::u32string lower = map_chars(needle, u::full_lower);
-  if (mapped_find(text, lower, u::full_lower)) return true;
   std::u32string upper = map_chars(needle, u::full_upper);
-  if (upper == lower) return false;
-  return mapped_find(text, upper, u::full_upper);
+  const MappedTarget both[] = {{&lower, u::full_lower}, {&upper, u::full_upper}};
+  return mapped_find_any(text, std::span<const MappedTarget>(both, upper == lower ? 1 : 2));
 }
 
 }  // namespace
