@@ -187,7 +187,7 @@ std::uint32_t unicode_boundary_bit(std::string_view h, std::size_t at) {
   return look_matches(Look::WordUnicode, h, at) ? kBoundary : 0;
 }
 
-std::uint32_t ForwardBoundary::next(std::string_view h, std::size_t at) {
+std::uint32_t ForwardBoundary::next_slow(std::string_view h, std::size_t at) {
   const auto unit = static_cast<std::uint8_t>(h[at]);
   std::uint32_t bit = 0;
   if (inside_) {

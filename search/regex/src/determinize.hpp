@@ -156,8 +156,20 @@ class ForwardBoundary {
     inside_ = 0;
   }
   // The bit at `at` before stepping over the byte there; call for every
-  // position in order.
-  std::uint32_t next(std::string_view h, std::size_t at);
+  // position in order. An ASCII byte outside a character is decided here,
+  // inline, from the word class of the byte before; anything else by
+  // next_slow.
+  std::uint32_t next(std::string_view h, std::size_t at) {
+    const auto unit = static_cast<std::uint8_t>(h[at]);
+    if (inside_ == 0 && unit < 0x80) {
+      const bool w = kByteWordClass[unit] == 1;
+      const std::uint32_t bit = prev_word_ != w ? kBoundary : 0;
+      prev_word_ = w;
+      return bit;
+    }
+    return next_slow(h, at);
+  }
+  std::uint32_t next_slow(std::string_view h, std::size_t at);
 
  private:
   bool prev_word_ = false;
