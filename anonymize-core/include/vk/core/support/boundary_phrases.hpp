@@ -5,7 +5,8 @@
 //
 //   auto index = build_boundary_phrase_index({"in the presence of", "In Witness Whereof"});
 //   auto keys = find_words(index->key_engine, text);         // bucket i = pattern i
-//   index->buckets[key.pattern].pattern.search({text, key.start, text.size(), vk::regex::Anchored::Yes});
+//   // Each bucket pattern opens with \A, so the text from the key on is the haystack.
+//   index->buckets[key.pattern].pattern.search(vk::regex::Input(text.substr(key.start)));
 #pragma once
 
 #include <expected>
