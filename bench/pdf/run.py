@@ -13,8 +13,10 @@ cross-reference table and with object streams (cross-reference stream).
 The peer is what a Python user would write with pikepdf to learn the same:
 open the document, and for every page read its size and walk its annotations
 and their actions, counting URI and JavaScript actions. The module's call
-does more (the whole object walk, every check, the JSON text); it is timed
-alone and with json.loads of its result. Before timing, the page count, the
+does more (the whole object walk, every check, the JSON text) and inflates
+every compressed stream once while loading, to hold the document to its
+cumulative decompression limit, where pikepdf leaves streams compressed
+until asked; it is timed alone and with json.loads of its result. Before timing, the page count, the
 page sizes and the annotation and action counts of both are compared; the
 run fails when they differ.
 
