@@ -46,12 +46,20 @@ bool fold_into(std::string_view t, std::string& out, std::vector<std::size_t>* m
   out.reserve(t.size() + t.size() / 8 + 4);
   bool mapped = false;
   std::size_t i = 0;
-  while (i < t.size()) {
+  const std::size_t n = t.size();
+  while (i < n) {
     const auto b = static_cast<unsigned char>(t[i]);
     if (b < 0x80) {
-      out.push_back(ascii_lower(static_cast<char>(b)));
-      if (mapped && map != nullptr) map->push_back(i);
-      ++i;
+      // A run of ASCII bytes, lowered in one go.
+      std::size_t j = i + 1;
+      while (j < n && static_cast<unsigned char>(t[j]) < 0x80) ++j;
+      const std::size_t at = out.size();
+      out.resize(at + (j - i));
+      char* dst = out.data() + at;
+      for (std::size_t k = i; k < j; ++k) *dst++ = ascii_lower(t[k]);
+      if (mapped && map != nullptr)
+        for (std::size_t k = i; k < j; ++k) map->push_back(k);
+      i = j;
       continue;
     }
     const auto d = unicode::decode_utf8(t, i);
