@@ -763,6 +763,20 @@ def test_encrypted_documents(encryption):
         assert report["risks"] == plain["risks"]
 
 
+def test_encrypted_signature_contents_are_read_as_stored():
+    document = pikepdf.new()
+    document.add_blank_page()
+    signature = document.make_indirect(pikepdf.Dictionary(
+        Type=pikepdf.Name.Sig, Filter=pikepdf.Name("/Adobe.PPKLite"), ByteRange=[0, 1, 2, 3],
+        Contents=pikepdf.String(bytes(range(256)) * 4)))
+    field = document.make_indirect(pikepdf.Dictionary(FT=pikepdf.Name.Sig, T=pikepdf.String("s"), V=signature))
+    document.Root.AcroForm = pikepdf.Dictionary(Fields=[field], SigFlags=3)
+    for revision in (4, 6):
+        data = saved(document, encryption=pikepdf.Encryption(owner="o", user="", R=revision))
+        counted = risks(data)
+        assert (counted["signatureCount"], counted["acroFormFieldCount"]) == (2, 1)
+
+
 def test_encrypted_document_needing_a_user_password_is_refused():
     document = pikepdf.new()
     document.add_blank_page()

@@ -354,8 +354,14 @@ Reader::Status Reader::decrypt_strings(Object& object, ObjectId id, std::uint32_
     for (Object& element : **a)
       if (auto r = decrypt_strings(element, id, depth + 1); !r) return r;
   } else if (auto* d = std::get_if<std::unique_ptr<Dictionary>>(&object.value)) {
-    for (auto& [key, value] : (*d)->entries)
+    // The Contents of a signature dictionary are written unencrypted: the
+    // signature covers the encrypted file around them.
+    const Object* type = (*d)->find("Type");
+    bool signature = type && (type->is_name("Sig") || type->is_name("DocTimeStamp"));
+    for (auto& [key, value] : (*d)->entries) {
+      if (signature && key == "Contents") continue;
       if (auto r = decrypt_strings(value, id, depth + 1); !r) return r;
+    }
   } else if (auto* st = std::get_if<std::unique_ptr<Stream>>(&object.value)) {
     for (auto& [key, value] : (*st)->dict.entries)
       if (auto r = decrypt_strings(value, id, depth + 1); !r) return r;
