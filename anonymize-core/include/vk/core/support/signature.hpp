@@ -4,7 +4,7 @@
 //
 //   auto tokens = decode_front_coded_tokens("0,3:abc2,1:d");  // {"abc", "abd"}
 //   auto part = build_signature_data(std::move(config.signature_data), role_heads);
-//   const LabelTrie::Node* node = part->data->label_trie.root();  // walk by characters
+//   const LabelTrieNode* node = &part->data->label_trie.root;  // walk by characters
 #pragma once
 
 #include <cstdint>
