@@ -121,8 +121,13 @@ unsigned char ascii_lower(unsigned char c) { return is_ascii_upper(c) ? static_c
 
 bool ascii_fold_find(std::string_view text, std::string_view needle) {
   if (needle.size() > text.size()) return false;
+  if (needle.empty()) return true;
+  const unsigned char lower0 = ascii_lower(static_cast<unsigned char>(needle[0]));
+  const unsigned char upper0 = lower0 >= 'a' && lower0 <= 'z' ? static_cast<unsigned char>(lower0 - 32) : lower0;
   for (std::size_t i = 0; i + needle.size() <= text.size(); ++i) {
-    std::size_t k = 0;
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c != lower0 && c != upper0) continue;
+    std::size_t k = 1;
     while (k < needle.size() && ascii_lower(static_cast<unsigned char>(text[i + k])) ==
                                     ascii_lower(static_cast<unsigned char>(needle[k])))
       ++k;
@@ -242,18 +247,31 @@ bool mapped_prefix_at(std::string_view text, std::size_t start, const std::u32st
 
 // The first position from `at` whose character is not stepped over by
 // `skip` (see mapped_find_any), or `n`.
-std::size_t skip_run(const unsigned char* p, std::size_t at, std::size_t n, const std::uint8_t* skip) {
+std::size_t skip_run(const unsigned char* p, std::size_t at, std::size_t n, const std::uint8_t* skip,
+                     const std::uint8_t* skip_two) {
   while (at < n) {
     const std::uint8_t step = skip[p[at]];
     if (step == 1) {
       ++at;
-    } else if (step == 2 && at + 1 < n && (p[at + 1] & 0xC0) == 0x80) {
+    } else if (step == 2 && at + 1 < n && (p[at + 1] & 0xC0) == 0x80 &&
+               skip_two[(p[at] - 0xC2) * 64 + (p[at + 1] - 0x80)]) {
       at += 2;
     } else {
       break;
     }
   }
   return at;
+}
+
+// Decodes a well-formed three-byte character at `p[i]` (i + 2 < n), or
+// returns 0 (never such a character) when the bytes are not one.
+inline char32_t three_byte_char(const unsigned char* p, std::size_t i, std::size_t n) {
+  if (i + 2 >= n) return 0;
+  const unsigned b0 = p[i], b1 = p[i + 1], b2 = p[i + 2];
+  if (b0 < 0xE0 || b0 > 0xEF) return 0;
+  const unsigned lo = b0 == 0xE0 ? 0xA0 : 0x80, hi = b0 == 0xED ? 0x9F : 0xBF;
+  if (b1 < lo || b1 > hi || (b2 & 0xC0) != 0x80) return 0;
+  return static_cast<char32_t>((b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F));
 }
 
 // Whether some character boundary of `text` starts the mapping of one of
@@ -269,28 +287,53 @@ bool mapped_find_any(std::string_view text, std::span<const MappedTarget> target
     if (targets[k].map == u::full_lower || targets[k].map == u::full_upper) tables[k] = &case_table(targets[k].map);
   const bool all_tabled = targets.size() <= tables.size() &&
                           std::all_of(tables.begin(), tables.begin() + targets.size(), [](auto* t) { return t; });
-  // skip[b]: 1 for an ASCII byte, 2 for a two-byte lead whose characters
-  // (with any continuation byte) start no target; 0: look closer.
+  // skip[b]: 1 for an ASCII byte that starts no target, 2 for a two-byte
+  // lead (then skip_two says which of its characters start none); 0: look
+  // closer. Only worth building for texts much longer than the tables.
+  constexpr std::size_t kMinSkipText = 4096;
   std::array<std::uint8_t, 256> skip{};
-  if (all_tabled) {
-    auto starts_none = [&](std::size_t slot) {
-      for (std::size_t k = 0; k < targets.size(); ++k)
-        if (!tables[k]->single[slot] || tables[k]->to[slot] == (*targets[k].target)[0]) return false;
-      return true;
-    };
+  std::array<std::uint8_t, kTwoByteSlots> skip_two{};
+  auto starts_none = [&](std::size_t slot) {
+    for (std::size_t k = 0; k < targets.size(); ++k)
+      if (!tables[k]->single[slot] || tables[k]->to[slot] == (*targets[k].target)[0]) return false;
+    return true;
+  };
+  if (all_tabled && text.size() >= kMinSkipText) {
     for (std::size_t b = 0; b < 128; ++b) skip[b] = starts_none(b) ? 1 : 0;
-    for (std::size_t lead = 0; lead < 30; ++lead) {
-      bool none = true;
-      for (std::size_t c = 0; c < 64 && none; ++c) none = starts_none(128 + lead * 64 + c);
-      skip[0xC2 + lead] = none ? 2 : 0;
-    }
+    for (std::size_t lead = 0; lead < 30; ++lead) skip[0xC2 + lead] = 2;
+    for (std::size_t slot = 0; slot < kTwoByteSlots; ++slot) skip_two[slot] = starts_none(128 + slot) ? 1 : 0;
   }
+  // Three-byte characters seen lately and whether they start no target
+  // (punctuation such as dashes and quotes recurs through a text).
+  struct Recent {
+    char32_t cp = 0;
+    bool none = false;
+  };
+  std::array<Recent, 64> recent{};
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   std::u32string buf;
   for (std::size_t start = 0; start < n;) {
-    start = skip_run(p, start, n, skip.data());
+    start = skip_run(p, start, n, skip.data(), skip_two.data());
     if (start >= n) break;
+    if (all_tabled) {
+      if (const char32_t cp = three_byte_char(p, start, n)) {
+        Recent& r = recent[(cp ^ (cp >> 6)) & 63];
+        if (r.cp != cp) {
+          r.cp = cp;
+          r.none = true;
+          for (std::size_t k = 0; k < targets.size() && r.none; ++k) {
+            buf.clear();
+            targets[k].map(cp, buf);
+            r.none = !buf.empty() && buf[0] != (*targets[k].target)[0];
+          }
+        }
+        if (r.none) {
+          start += 3;
+          continue;
+        }
+      }
+    }
     for (std::size_t k = 0; k < targets.size(); ++k) {
       const CaseTable* table = k < tables.size() ? tables[k] : nullptr;
       if (table) {
@@ -300,18 +343,21 @@ bool mapped_find_any(std::string_view text, std::span<const MappedTarget> target
       }
       if (mapped_prefix_at(text, start, *targets[k].target, targets[k].map, table, buf)) return true;
     }
-    auto first = u::decode_utf8(text, start);
-    start += first ? first->len : 1;
+    std::size_t len = 0;
+    if (case_slot(text, start, len) < 0) {
+      auto first = u::decode_utf8(text, start);
+      len = first ? first->len : 1;
+    }
+    start += len;
   }
   return false;
 }
 
 bool needle_matches_case_insensitive(std::string_view text, std::string_view needle) {
   if (text.find(needle) != std::string_view::npos) return true;
-  if (u::is_ascii(needle)) {
-    if (ascii_fold_find(text, needle)) return true;
-    if (u::is_ascii(text)) return false;
-  }
+  // In ASCII text an ASCII needle is found by ASCII folding alone. Elsewhere
+  // the mapped search below finds every match ASCII folding would.
+  if (u::is_ascii(needle) && u::is_ascii(text)) return ascii_fold_find(text, needle);
   // The needle's lowercase mapping against the text's, then its uppercase
   // mapping against the text's when that differs: one pass for both.
   std::u32string lower = map_chars(needle, u::full_lower);

@@ -209,6 +209,20 @@ TEST(Prefilter, CaseInsensitiveNeedleAgreesWithPlainMapping) {
     ASSERT_TRUE(r);
     EXPECT_EQ(*r, naive_needle_match(text, needle)) << "needle " << needle << " text " << text;
   }
+  // Long texts (which the search steps through by byte tables), with the
+  // needle's characters rare: present at most once, near the end.
+  const std::vector<std::string> filler = {"x", "Y", " ", "Ã©", "Ä", "â", "Ð", ""};
+  for (int round = 0; round < 200; ++round) {
+    std::string text, needle;
+    while (text.size() < 6000) text += filler[rng() % filler.size()];
+    std::string tail;
+    for (int n = 1 + rng() % 6; n > 0; --n) tail += pieces[rng() % pieces.size()];
+    text += tail;
+    for (int n = 1 + rng() % 3; n > 0; --n) needle += pieces[rng() % (pieces.size() - 2)];
+    auto r = prefilter_is_match(NeedleListPrefilter{{needle}, true}, text);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, naive_needle_match(text, needle)) << "needle " << needle << " tail " << tail;
+  }
 }
 
 TEST(Prefilter, CaseSensitiveForms) {
