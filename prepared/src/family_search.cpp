@@ -187,8 +187,10 @@ std::expected<NormalizedSearchText, CoreError> normalize_search_text(std::string
   NormalizedSearchText out;
   std::size_t first_change = text.size();
   for (std::size_t i = 0; i < text.size();) {
-    // Every replaced character is outside ASCII.
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
+    // Every replaced character starts with byte C2 or E2, and neither byte
+    // ever continues a character, so only those bytes are decoded.
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b != 0xC2 && b != 0xE2) {
       ++i;
       continue;
     }
@@ -211,9 +213,12 @@ std::expected<NormalizedSearchText, CoreError> normalize_search_text(std::string
     // Positions inside the previous normalized character, then this one's start.
     while (map.size() < out.text.size()) map.push_back(kInsideCharacter);
     if (static_cast<unsigned char>(text[i]) < 0x80) {
-      map.push_back(static_cast<std::uint32_t>(i));
-      out.text.push_back(text[i]);
-      ++i;
+      // A run of ASCII bytes, each its own character, copied in one go.
+      std::size_t j = i + 1;
+      while (j < text.size() && static_cast<unsigned char>(text[j]) < 0x80) ++j;
+      out.text.append(text.substr(i, j - i));
+      for (std::size_t k = i; k < j; ++k) map.push_back(static_cast<std::uint32_t>(k));
+      i = j;
       continue;
     }
     auto d = vu::decode_utf8(text, i);

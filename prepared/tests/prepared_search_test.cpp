@@ -2,6 +2,7 @@
 // every engine family.
 #include <vk/config.hpp>
 #include <vk/prepared/prepared_search.hpp>
+#include <vk/unicode.hpp>
 
 #include <gtest/gtest.h>
 
@@ -397,6 +398,54 @@ TEST(Normalization, OffsetMapOnlyWhenSomethingChanged) {
   ASSERT_TRUE(kept.has_value());
   EXPECT_EQ(kept->text, "\u00E9-");
   EXPECT_EQ(*kept->offset_map, (std::vector<std::uint32_t>{0, kInsideCharacter, 2, 5}));
+}
+
+// The slow twin of the normalization: every character decoded, replaced
+// or copied, with the map built one character at a time.
+std::pair<std::string, std::vector<std::uint32_t>> naive_normalize(std::string_view text) {
+  auto replacement = [](char32_t c) -> const char* {
+    switch (c) {
+      case 0x00A0: case 0x2007: case 0x202F: return " ";
+      case 0x2013: case 0x2014: return "-";
+      case 0x201C: case 0x201D: return "\"";
+      default: return nullptr;
+    }
+  };
+  std::string out;
+  std::vector<std::uint32_t> map;
+  for (std::size_t i = 0; i < text.size();) {
+    auto d = vk::unicode::decode_utf8(text, i);
+    const std::size_t len = d ? d->len : 1;
+    while (map.size() < out.size()) map.push_back(kInsideCharacter);
+    map.push_back(static_cast<std::uint32_t>(i));
+    const char* r = d ? replacement(d->cp) : nullptr;
+    out += r ? std::string(r) : std::string(text.substr(i, len));
+    i += len;
+  }
+  while (map.size() < out.size()) map.push_back(kInsideCharacter);
+  map.push_back(static_cast<std::uint32_t>(text.size()));
+  return {out, map};
+}
+
+TEST(Normalization, AgreesWithCharacterByCharacterTwin) {
+  const std::vector<std::string> pieces = {"a",          " ",          "\xC2\xA0",     "\xE2\x80\x94", "\xE2\x80\x9C",
+                                           "\xE2\x80\xAF", "\xC3\xA9",   "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC2",
+                                           "\xE2\x80",   "\x80",       "\xE2",         "xyz"};
+  std::uint64_t seed = 3;
+  auto next = [&] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::size_t>(seed >> 33);
+  };
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    for (std::size_t n = next() % 12; n > 0; --n) text += pieces[next() % pieces.size()];
+    auto got = normalize_search_text(text);
+    ASSERT_TRUE(got.has_value());
+    auto [want_text, want_map] = naive_normalize(text);
+    EXPECT_EQ(got->text, want_text);
+    if (got->offset_map) EXPECT_EQ(*got->offset_map, want_map) << text;
+    else EXPECT_EQ(want_text, text) << "no map although the text changed";
+  }
 }
 
 TEST(FamilySearch, MatchesMappedBackToTheCallersText) {
