@@ -8,8 +8,13 @@ namespace vk::identifiers {
 
 namespace {
 
-// The look-alike folding of one code point: the ASCII replacement, or 0 to
-// drop the character, or the character itself when no rule applies.
+// Marks a character that cleaning drops; no code point has this value, so
+// every real character (NUL included) can be kept.
+constexpr char32_t kDropped = 0xFFFFFFFF;
+
+// The look-alike folding of one code point: the ASCII replacement, or
+// kDropped to drop the character, or the character itself when no rule
+// applies.
 char32_t fold_look_alike(char32_t cp) {
   if (cp == 0x00A0 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x202F || cp == 0x205F ||
       cp == 0x3000)
@@ -20,7 +25,7 @@ char32_t fold_look_alike(char32_t cp) {
   if (cp == 0x2024 || cp == 0xFE52 || cp == 0xFF0E) return U'.';
   if (cp == 0x2044 || cp == 0xFF0F) return U'/';
   if (cp >= 0xFF10 && cp <= 0xFF19) return U'0' + (cp - 0xFF10);
-  if (cp == 0x200B || cp == 0xFEFF) return 0;
+  if (cp == 0x200B || cp == 0xFEFF) return kDropped;
   return cp;
 }
 
@@ -57,7 +62,7 @@ std::string clean_identifier(std::string_view value, std::u32string_view remove)
       continue;
     }
     char32_t folded = fold_look_alike(d->cp);
-    if (folded != 0 && remove.find(folded) == std::u32string_view::npos) {
+    if (folded != kDropped && remove.find(folded) == std::u32string_view::npos) {
       if (folded == d->cp)
         out.append(v.substr(i, d->len));
       else

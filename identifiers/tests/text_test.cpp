@@ -22,6 +22,14 @@ TEST(CleanIdentifier, FoldsLookAlikesThenRemovesSeparators) {
   EXPECT_EQ(clean_identifier("1\xff" "2", U""), "1\xff" "2");                // ill-formed byte kept
 }
 
+TEST(CleanIdentifier, KeepsNulCharacters) {
+  // NUL has no folding rule: it stays, so a number with one inside is not
+  // taken for the number without it.
+  using namespace std::string_view_literals;
+  EXPECT_EQ(clean_identifier("12\0" "34"sv, U" -"), "12\0" "34"sv);
+  EXPECT_EQ(clean_identifier("\0"sv, U""), "\0"sv);
+}
+
 TEST(IdentifierDigits, AllOrNothing) {
   EXPECT_TRUE(identifier_digits("12a4").empty());
   EXPECT_TRUE(identifier_digits("").empty());
