@@ -73,17 +73,17 @@ WordBoundaryInfo word_boundary_info(const CompiledRegexSet& set, std::string_vie
                });
   if (!flags || !set.unicode_word_boundaries) return info;
   info.unicode = true;
-  if (u::is_ascii(text) || !u::is_valid_utf8(text)) return info;
+  if (u::is_ascii(text)) return info;
   // Complex scripts lie above U+0800, so only three- and four-byte
   // sequences (lead byte 0xE0 or more, never a continuation byte) are
-  // decoded.
+  // decoded. Only a text with such a character needs the validity pass (an
+  // invalid text gets no bitmap either way).
   bool complex = false;
   for (std::size_t i = 0; i < text.size() && !complex; ++i) {
     if (static_cast<unsigned char>(text[i]) < 0xE0) continue;
-    auto d = u::decode_utf8_unchecked(text.data() + i);
-    complex = in_complex_script(d.cp);
+    if (auto d = u::decode_utf8(text, i)) complex = in_complex_script(d->cp);
   }
-  if (!complex) return info;
+  if (!complex || !u::is_valid_utf8(text)) return info;
   info.bitmap.assign(text.size() + 1, false);
   info.bitmap[0] = true;
   info.bitmap[text.size()] = true;
