@@ -334,6 +334,7 @@ bool NamespaceScope::push(std::string_view text, const Event& tag) {
     Binding b;
     b.prefix = std::string(prefix);
     if (!unescape(a->raw_value, b.uri, true)) return false;
+    by_prefix_[b.prefix].push_back(static_cast<std::uint32_t>(bindings_.size()));
     bindings_.push_back(std::move(b));
   }
   return true;
@@ -341,19 +342,23 @@ bool NamespaceScope::push(std::string_view text, const Event& tag) {
 
 void NamespaceScope::pop() {
   if (frame_sizes_.empty()) return;
-  bindings_.resize(frame_sizes_.back());
+  while (bindings_.size() > frame_sizes_.back()) {
+    auto found = by_prefix_.find(bindings_.back().prefix);
+    found->second.pop_back();
+    if (found->second.empty()) by_prefix_.erase(found);
+    bindings_.pop_back();
+  }
   frame_sizes_.pop_back();
 }
 
 std::optional<std::string_view> NamespaceScope::resolve(std::string_view prefix) const {
   if (prefix == "xml") return kXmlNamespace;
-  for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) {
-    if (it->prefix == prefix) {
-      if (it->uri.empty()) return std::nullopt;
-      return std::string_view(it->uri);
-    }
-  }
-  return std::nullopt;
+  if (by_prefix_.empty()) return std::nullopt;
+  auto found = by_prefix_.find(std::string(prefix));
+  if (found == by_prefix_.end()) return std::nullopt;
+  const std::string& uri = bindings_[found->second.back()].uri;
+  if (uri.empty()) return std::nullopt;
+  return std::string_view(uri);
 }
 
 }  // namespace vk::docx::xml

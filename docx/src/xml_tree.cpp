@@ -1,6 +1,10 @@
 // Small XML trees built from the tokenizer's events, for the structural
 // parts of a package.
 #include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "vk/docx/xml.hpp"
 
@@ -19,13 +23,20 @@ struct Builder {
   std::vector<std::uint32_t> stack;       // open elements
   std::vector<std::uint32_t> last_child;  // per open element, and one for the document level
   bool root_seen = false;
+  static constexpr std::size_t kDirectCompare = 8;
+  struct NameHash {
+    std::size_t operator()(const std::pair<std::string_view, std::int32_t>& n) const noexcept {
+      return std::hash<std::string_view>{}(n.first) ^ (static_cast<std::size_t>(n.second) * 0x9E3779B97F4A7C15ull);
+    }
+  };
+  std::unordered_set<std::pair<std::string_view, std::int32_t>, NameHash> seen;  // attributes of one element
+
+  std::unordered_map<std::string, std::int32_t> interned;
 
   std::int32_t intern(std::string_view uri) {
-    for (std::size_t i = 0; i < doc.namespaces.size(); ++i) {
-      if (doc.namespaces[i] == uri) return static_cast<std::int32_t>(i);
-    }
-    doc.namespaces.emplace_back(uri);
-    return static_cast<std::int32_t>(doc.namespaces.size() - 1);
+    auto [found, added] = interned.try_emplace(std::string(uri), static_cast<std::int32_t>(doc.namespaces.size()));
+    if (added) doc.namespaces.emplace_back(uri);
+    return found->second;
   }
 
   // Resolves a qualified name; an element's unprefixed name takes the default
@@ -64,8 +75,18 @@ struct Builder {
       ta.value_begin = a->value_begin;
       ta.value_end = a->value_begin + a->raw_value.size();
       if (!resolve(a->name, false, ta.local, ta.ns)) return false;
-      for (const auto& other : el.attributes) {
-        if (other.local == ta.local && other.ns == ta.ns) return false;
+      // A few attributes are compared directly; past that a set keeps the
+      // duplicate test linear in the number of attributes.
+      if (el.attributes.size() < kDirectCompare) {
+        for (const auto& other : el.attributes) {
+          if (other.local == ta.local && other.ns == ta.ns) return false;
+        }
+      } else {
+        if (el.attributes.size() == kDirectCompare) {
+          seen.clear();
+          for (const auto& other : el.attributes) seen.emplace(other.local, other.ns);
+        }
+        if (!seen.emplace(ta.local, ta.ns).second) return false;
       }
       if (!unescape(a->raw_value, ta.value, true)) return false;
       el.attributes.push_back(std::move(ta));

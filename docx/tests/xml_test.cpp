@@ -200,5 +200,40 @@ TEST(PartXml, CheckedParseMessages) {
   EXPECT_TRUE(parse_docx_part_xml(deep.substr(3, deep.size() - 7), "x"));
 }
 
+// Structural parts may hold hundreds of thousands of attributes, namespace
+// declarations or distinct namespaces within the 16 MiB entry limit; the
+// duplicate-attribute test, prefix resolution and namespace interning must
+// not cost a scan of all earlier ones per name.
+TEST(Tree, ManyAttributesAndNamespacesStayLinear) {
+  constexpr int kCount = 400000;
+  std::string attrs = "<r";
+  for (int i = 0; i < kCount; ++i) attrs += " a" + std::to_string(i) + "=''";
+  attrs += "/>";
+  auto one = parse_tree(attrs, 256);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->elements[0].attributes.size(), static_cast<std::size_t>(kCount));
+  EXPECT_FALSE(parse_tree("<r a='' b='' c='' d='' e='' f='' g='' h='' i='' j='' k='' l='' m='' a=''/>", 256));
+  EXPECT_FALSE(parse_tree("<r xmlns:p='u' xmlns:q='u' a='' b='' c='' d='' e='' f='' g='' h='' i='' j='' p:a='' q:a=''/>", 256));
+
+  std::string scoped = "<r xmlns='d'";
+  for (int i = 0; i < kCount; ++i) scoped += " xmlns:p" + std::to_string(i) + "='u" + std::to_string(i) + "'";
+  scoped += ">";
+  for (int i = 0; i < kCount; ++i) scoped += "<x/>";
+  for (int i = 0; i < kCount; i += 97) scoped += "<p" + std::to_string(i) + ":y/>";
+  scoped += "</r>";
+  auto two = parse_tree(scoped, 256);
+  ASSERT_TRUE(two);
+  EXPECT_EQ(two->namespace_of(two->elements[1]), "d");
+  EXPECT_EQ(two->namespace_of(two->elements.back()), "u" + std::to_string((kCount - 1) / 97 * 97));
+
+  std::string distinct = "<r>";
+  for (int i = 0; i < kCount; ++i) distinct += "<x xmlns='n" + std::to_string(i) + "'/>";
+  distinct += "</r>";
+  auto three = parse_tree(distinct, 256);
+  ASSERT_TRUE(three);
+  EXPECT_EQ(three->namespace_of(three->elements.back()), "n" + std::to_string(kCount - 1));
+  EXPECT_EQ(three->namespace_of(three->elements[1]), "n0");
+}
+
 }  // namespace
 }  // namespace vk::docx::xml

@@ -23,6 +23,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -154,6 +155,9 @@ class NamespaceScope {
   };
   std::vector<Binding> bindings_;
   std::vector<std::uint32_t> frame_sizes_;  // bindings_.size() before each push
+  // Per prefix, the indices in bindings_ of its declarations in scope,
+  // innermost last: a lookup costs one hash probe however many are open.
+  std::unordered_map<std::string, std::vector<std::uint32_t>> by_prefix_;
 };
 
 inline constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
