@@ -117,6 +117,27 @@ std::vector<std::string_view> runs_of(std::string_view text, Pred in_word) {
   });
   return runs;
 }
+// The end of `text` that decides every suffix test against entries of at
+// most `longest` bytes: callers hand long texts (all the text before a
+// finding, the head of a long address), and lowercasing all of it would make
+// each test cost the length of that text.
+// Every character lowercases to at least one byte, so the last `longest` + 1
+// characters cover an entry and the character before it. The lowercase of a
+// capital sigma depends on the characters before it up to the first one that
+// is cased or not case-ignorable; the tail therefore starts at an ASCII
+// character that stops that look-back (anything but ' . : ^ `), or at the
+// start of the text, and its lowercase form is the end of the whole text's.
+inline std::string_view suffix_test_tail(std::string_view text, std::size_t longest) noexcept {
+  std::size_t start = text.size();
+  for (std::size_t chars = 0; start > 0 && chars <= longest; ++chars) start -= char_before(text, start).len;
+  while (start > 0) {
+    const auto first = static_cast<unsigned char>(text[start]);
+    if (first < 0x80 && std::string_view("'.:^`").find(static_cast<char>(first)) == std::string_view::npos) break;
+    start -= char_before(text, start).len;
+  }
+  return text.substr(start);
+}
+
 inline bool is_not_space(char32_t cp) noexcept { return !is_space(cp); }
 
 inline bool has_ascii_digit(std::string_view text) noexcept {

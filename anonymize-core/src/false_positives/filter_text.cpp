@@ -53,35 +53,10 @@ std::variant<std::string_view, std::string> has_uppercase_letter(std::string_vie
 
 std::string lowercase_text(std::string_view text) { return unicode::to_lowercase(text); }
 
-namespace {
-
-// The end of `text` that decides every suffix test against entries of at
-// most `longest` bytes: callers hand long texts (all the text before a
-// finding, the head of a long address), and lowercasing all of it would make
-// each test cost the length of that text.
-// Every character lowercases to at least one byte, so the last `longest` + 1
-// characters cover an entry and the character before it. The lowercase of a
-// capital sigma depends on the characters before it up to the first one that
-// is cased or not case-ignorable; the tail therefore starts at an ASCII
-// character that stops that look-back (anything but ' . : ^ `), or at the
-// start of the text, and its lowercase form is the end of the whole text's.
-std::string_view suffix_test_tail(std::string_view text, std::size_t longest) noexcept {
-  std::size_t start = text.size();
-  for (std::size_t chars = 0; start > 0 && chars <= longest; ++chars) start -= char_before(text, start).len;
-  while (start > 0) {
-    const auto first = static_cast<unsigned char>(text[start]);
-    if (first < 0x80 && std::string_view("'.:^`").find(static_cast<char>(first)) == std::string_view::npos) break;
-    start -= char_before(text, start).len;
-  }
-  return text.substr(start);
-}
-
-}  // namespace
-
 bool is_listed_word(std::string_view text, const FilterSets& sets) {
   std::size_t longest = 0;
   for (const std::string& entry : sets.number_abbrev_prefixes) longest = std::max(longest, entry.size());
-  const std::string lowered = lowercase_text(suffix_test_tail(fp::trim_end_space(text), longest));
+  const std::string lowered = lowercase_text(fp::suffix_test_tail(fp::trim_end_space(text), longest));
   for (const std::string& entry : sets.number_abbrev_prefixes) {
     if (entry.size() > lowered.size() || !std::string_view(lowered).ends_with(entry)) continue;
     if (ends_with_word(lowered, entry, [](char32_t cp) { return fp::is_space(cp) || cp == '('; })) return true;
@@ -212,7 +187,7 @@ bool StreetPhraseSuffixes::contains_from(std::size_t from) const {
 bool ends_with_street_type(std::string_view text, const FilterSets& sets) {
   std::size_t longest = 0;
   for (const std::string& entry : sets.street_types) longest = std::max(longest, entry.size());
-  const std::string lowered = lowercase_text(suffix_test_tail(text, longest));
+  const std::string lowered = lowercase_text(fp::suffix_test_tail(text, longest));
   for (const std::string& entry : sets.street_types) {
     if (entry.empty()) continue;
     if (ends_with_word(lowered, entry, is_left_phrase_boundary)) return true;

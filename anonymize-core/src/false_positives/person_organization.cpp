@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <limits>
 
 #include <vk/core/support/legal_form.hpp>
@@ -27,18 +28,27 @@ bool is_short_code_char(char32_t cp) noexcept {
 // Whether the line around an all-capital legal-form name is a heading that
 // introduces the parties ("BY AND BETWEEN ACME LIMITED ...").
 bool heading_context(const LineContext& line, const LegalFormData& legal) {
-  // The lowercase form as the legal-form detector takes it: the text itself
-  // when it holds no upper-case letter.
-  const auto lowered = has_uppercase_letter(trim_end_space(line.before));
-  const std::string_view before_lower =
-      std::visit([](const auto& t) { return std::string_view(t); }, lowered);
+  // The lowercase form as the legal-form detector takes it (the text itself
+  // when it holds no upper-case letter), of the end of the text only: the
+  // part before a name on a long line may be long.
+  const std::string_view before_trimmed = trim_end_space(line.before);
+  std::size_t longest = 0;
+  for (const std::string& phrase : legal.leading_clause_phrases) longest = std::max(longest, phrase.size());
+  const std::string_view tail = suffix_test_tail(before_trimmed, longest);
+  const std::string before_lower =
+      any_char(before_trimmed, is_upper_letter_bmp_range) ? lowercase_text(tail) : std::string(tail);
   for (const std::string& phrase : legal.leading_clause_phrases) {
     if (!before_lower.ends_with(phrase)) continue;
     const std::size_t at = before_lower.size() - phrase.size();
     if (at == 0 || !is_alphanumeric(char_before(before_lower, at).cp)) return true;
   }
 
-  const auto after_words = runs_of(line.after, is_letter);
+  // A heading word and the four words after it.
+  std::vector<std::string_view> after_words;
+  for_each_run(line.after, is_letter, [&](std::string_view word) {
+    after_words.push_back(word);
+    return after_words.size() < 5;
+  });
   if (after_words.empty() || !legal.boundary_heading_words.contains(lowercase_text(after_words[0]))) return false;
   std::vector<std::string> next;
   for (std::size_t i = 1; i < after_words.size() && next.size() < 4; ++i) next.push_back(lowercase_text(after_words[i]));

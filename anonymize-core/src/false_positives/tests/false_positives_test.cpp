@@ -337,6 +337,31 @@ TEST(FalsePositiveFilter, CapitalisedNamesOnOneLongLine) {
   EXPECT_EQ(out->back().start, alone);
 }
 
+// Legal-form names on one long all-capital line: each is judged by the few
+// words around it, not by lowercasing and splitting the whole line.
+TEST(FalsePositiveFilter, LegalFormNamesOnOneLongCapitalLine) {
+  const std::string unit = "SUPPLIER ACME LTD SELLS; BETWEEN BETA LTD AND ";
+  std::string text;
+  Findings in;
+  for (int i = 0; i < 20000; ++i) {
+    const auto base = static_cast<std::uint32_t>(text.size());
+    text += unit;
+    for (const std::string name : {"ACME LTD", "BETA LTD"}) {
+      Finding f;
+      f.label = "organization";
+      f.text = name;
+      f.start = base + static_cast<std::uint32_t>(unit.find(name));
+      f.end = f.start + static_cast<std::uint32_t>(name.size());
+      f.source = FindingSource::LegalForm;
+      in.push_back(std::move(f));
+    }
+  }
+  auto out = run_filter(std::move(in), text, Data::SetsLegal);
+  ASSERT_TRUE(out.has_value());
+  ASSERT_EQ(out->size(), 20000u);  // the names introduced by "between" stay
+  for (const Finding& f : *out) ASSERT_EQ(f.text, "BETA LTD");
+}
+
 // Random findings over random texts: the filter never fails on valid spans,
 // keeps spans inside the text and never grows a span.
 TEST(FalsePositiveFilter, RandomFindingsStayValid) {
