@@ -176,7 +176,35 @@ std::expected<LiteralAutomaton, std::string> LiteralAutomaton::build(std::span<c
   a.depth_[0] = 0;
   for (const auto& [state, depth] : depths) a.depth_[state] = depth;
   a.fill_root_transitions();
+  a.build_dense();
   return a;
+}
+
+void LiteralAutomaton::build_dense() {
+  dense_next_.clear();
+  dense_output_.clear();
+  std::vector<std::uint32_t> slots;  // dense number -> slot, root first
+  std::vector<std::uint32_t> number(states_.size(), UINT32_MAX);
+  slots.push_back(0);
+  number[0] = 0;
+  for (std::uint32_t s = 1; s < depth_.size(); ++s) {
+    if (depth_[s] == UINT32_MAX) continue;
+    if (slots.size() >= kMaxDenseStates) return;
+    number[s] = static_cast<std::uint32_t>(slots.size());
+    slots.push_back(s);
+  }
+  std::vector<std::uint16_t> next(slots.size() * 256);
+  std::vector<std::uint32_t> output(slots.size());
+  for (std::size_t d = 0; d < slots.size(); ++d) {
+    output[d] = states_[slots[d]].output_pos();
+    for (unsigned c = 0; c < 256; ++c) {
+      const std::uint32_t to = number[next_state(slots[d], static_cast<std::uint8_t>(c))];
+      if (to == UINT32_MAX) return;  // not reachable: keep the general search
+      next[d * 256 + c] = static_cast<std::uint16_t>(to);
+    }
+  }
+  dense_next_ = std::move(next);
+  dense_output_ = std::move(output);
 }
 
 void LiteralAutomaton::fill_root_transitions() {
@@ -235,6 +263,7 @@ std::expected<LiteralAutomaton, std::string> LiteralAutomaton::from_parts(std::v
   a.num_states_ = num_states;
   a.fill_root_transitions();
   if (!a.compute_depths()) return invalid();
+  a.build_dense();
   return a;
 }
 
@@ -242,6 +271,22 @@ void LiteralAutomaton::find_overlapping(std::string_view text, std::vector<Liter
   const AutomatonState* st = states_.data();
   const AutomatonOutput* outs = outputs_.data();
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  if (!dense_next_.empty()) {
+    // The same walk through the failure-resolved table.
+    const std::uint16_t* next = dense_next_.data();
+    const std::uint32_t* output = dense_output_.data();
+    std::uint32_t d = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      d = next[d * 256 + p[i]];
+      std::uint32_t o = output[d];
+      while (o != 0) {
+        const AutomatonOutput& r = outs[o - 1];
+        if (r.length <= i + 1) out.push_back({i + 1 - r.length, i + 1, r.value});
+        o = r.parent;
+      }
+    }
+    return;
+  }
   std::uint32_t s = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = p[i];

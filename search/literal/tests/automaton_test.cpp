@@ -131,6 +131,28 @@ TEST_P(AutomatonDifferential, MatchesNaiveSearchInEveryKind) {
   }
 }
 
+// Small automata search through a failure-resolved table, larger ones
+// (more than a few hundred states) through the failure links: both agree
+// with the naive search, and a restored automaton with its original.
+TEST_P(AutomatonDifferential, OverlappingAgreesAcrossAutomatonSizes) {
+  std::mt19937 rng(77);
+  const std::string& alphabet = GetParam().letters;
+  for (int round = 0; round < 40; ++round) {
+    const Keys keys = distinct_keys(rng, alphabet, round % 2 ? 8 : 160, 12);
+    const std::string text = random_string(rng, alphabet, 600, 0);
+    const LiteralAutomaton a = build(keys, LiteralMatchKind::Standard);
+    std::vector<LiteralMatch> got;
+    a.find_overlapping(text, got);
+    ASSERT_EQ(got, naive_overlapping(keys, text)) << "round " << round;
+    auto b = LiteralAutomaton::from_parts({a.states().begin(), a.states().end()},
+                                          {a.outputs().begin(), a.outputs().end()}, a.match_kind(), a.num_states());
+    ASSERT_TRUE(b.has_value());
+    std::vector<LiteralMatch> restored;
+    b->find_overlapping(text, restored);
+    ASSERT_EQ(restored, got) << "round " << round;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Alphabets, AutomatonDifferential,
                          ::testing::Values(Alphabet{"abc", "abc"}, Alphabet{"nul_ff", std::string("a\0b\xff", 4)},
                                            Alphabet{"bytes", [] {

@@ -110,6 +110,8 @@ class LiteralAutomaton {
     }
   }
   void fill_root_transitions();
+  // Builds dense_next_ and dense_output_ when the reachable states are few.
+  void build_dense();
   // Depths of the states reachable from the root; false when the trie or its
   // failure links are malformed (see from_parts).
   bool compute_depths();
@@ -118,6 +120,13 @@ class LiteralAutomaton {
   std::vector<AutomatonOutput> outputs_;
   std::vector<std::uint32_t> depth_;  // derived: byte depth of each reachable state
   std::array<std::uint32_t, 256> root_next_{};
+  // Derived, for automata of at most kMaxDenseStates reachable states (a
+  // few dozen patterns): the failure-resolved transition of every reachable
+  // state by every byte, by dense state number (the root is 0), so the
+  // overlapping search takes one lookup per byte. Empty otherwise.
+  static constexpr std::size_t kMaxDenseStates = 512;
+  std::vector<std::uint16_t> dense_next_;    // dense state * 256 + byte -> dense state
+  std::vector<std::uint32_t> dense_output_;  // dense state -> output_pos() of its slot
   LiteralMatchKind kind_ = LiteralMatchKind::Standard;
   std::uint32_t num_states_ = 0;
 };
