@@ -7,10 +7,6 @@
 
 namespace vk::core::resolution_passes {
 
-std::expected<std::optional<std::uint64_t>, CoreError> adjust_by_zones(PassContext&, Findings&) {
-  return std::nullopt;
-}
-
 std::expected<bool, CoreError> adjust_by_hotwords(PassContext&, Findings&) { return false; }
 
 std::expected<Findings, CoreError> refine_by_address_context(PassContext& run, const Findings& findings) {
