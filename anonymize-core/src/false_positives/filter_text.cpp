@@ -105,28 +105,31 @@ std::size_t utf8_length(char32_t cp) noexcept { return cp < 0x80 ? 1 : cp < 0x80
 
 constexpr char32_t kCapitalSigma = 0x03A3;
 
+// Byte length of the lowercase form of the character at the start of `text`
+// with its own byte length. Every character but the capital sigma
+// lowercases on its own; the sigma's two forms are both two bytes long.
+std::pair<std::size_t, std::size_t> lowered_length_at(std::string_view text, std::size_t pos, std::u32string& mapped) {
+  const auto d = char_at(text, pos);
+  if (d.cp < 0x80) return {1, d.len};
+  if (d.cp == kCapitalSigma) return {2, d.len};
+  mapped.clear();
+  unicode::full_lower(d.cp, mapped);
+  std::size_t length = 0;
+  for (char32_t c : mapped) length += utf8_length(c);
+  return {length, d.len};
+}
+
 }  // namespace
 
 StreetPhraseSuffixes::StreetPhraseSuffixes(std::string_view text, const FilterSets& sets)
     : text_(text), sets_(sets), lowered_(lowercase_text(text)) {
-  // Every character but the capital sigma lowercases on its own; the sigma's
-  // two forms are both two bytes long.
-  lowered_at_.assign(text.size() + 1, 0);
   std::size_t lowered = 0;
   std::u32string mapped;
   for (std::size_t pos = 0; pos < text.size();) {
-    const auto d = char_at(text, pos);
-    lowered_at_[pos] = static_cast<std::uint32_t>(lowered);
-    if (d.cp < 0x80 || d.cp == kCapitalSigma) {
-      lowered += d.cp < 0x80 ? 1 : 2;
-    } else {
-      mapped.clear();
-      unicode::full_lower(d.cp, mapped);
-      for (char32_t c : mapped) lowered += utf8_length(c);
-    }
-    pos += d.len;
+    const auto [length, bytes] = lowered_length_at(text, pos, mapped);
+    lowered += length;
+    pos += bytes;
   }
-  lowered_at_[text.size()] = static_cast<std::uint32_t>(lowered);
   usable_ = lowered == lowered_.size() && lowered_.size() < std::numeric_limits<std::uint32_t>::max();
   if (!usable_) return;
   auto add = [&](const std::string& entry) {
@@ -159,7 +162,7 @@ StreetPhraseSuffixes::StreetPhraseSuffixes(std::string_view text, const FilterSe
   for (const std::string& entry : sets.address_component_terms) add(entry);
 }
 
-bool StreetPhraseSuffixes::contains_from(std::size_t from) const {
+bool StreetPhraseSuffixes::contains_from(std::size_t from) {
   // The suffix lowercases to the end of the whole lowercase text unless its
   // first character is a capital sigma or a character that lets a later
   // sigma look back past it; a cased letter that is not a sigma stops that
@@ -169,7 +172,15 @@ bool StreetPhraseSuffixes::contains_from(std::size_t from) const {
   if (!usable_ || first == kCapitalSigma || (from > 0 && !fp::is_upper_letter(first) && !fp::is_lower_letter(first))) {
     return contains_street_phrase(text_.substr(from), sets_);
   }
-  const std::uint32_t start = lowered_at_[from];
+  // The lowercase offset of `from`, walked on from the last question's.
+  if (from < cursor_) cursor_ = cursor_lowered_ = 0;
+  std::u32string mapped;
+  while (cursor_ < from) {
+    const auto [length, bytes] = lowered_length_at(text_, cursor_, mapped);
+    cursor_lowered_ += length;
+    cursor_ += bytes;
+  }
+  const auto start = static_cast<std::uint32_t>(cursor_lowered_);
   for (const Phrase& phrase : phrases_) {
     const std::size_t n = phrase.at.size();
     const std::size_t k = std::lower_bound(phrase.at.begin(), phrase.at.end(), start) - phrase.at.begin();

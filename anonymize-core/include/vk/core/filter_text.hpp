@@ -58,8 +58,9 @@ class StreetPhraseSuffixes {
  public:
   StreetPhraseSuffixes(std::string_view text, const FilterSets& sets);
   // contains_street_phrase(text.substr(from), sets); `from` is a character
-  // boundary of the text.
-  bool contains_from(std::size_t from) const;
+  // boundary of the text. Asked in ascending order of `from`, all questions
+  // together walk the text once.
+  bool contains_from(std::size_t from);
 
  private:
   struct Phrase {
@@ -72,8 +73,9 @@ class StreetPhraseSuffixes {
   std::string_view text_;
   const FilterSets& sets_;
   std::string lowered_;
-  std::vector<std::uint32_t> lowered_at_;  // lowercase offset of each character start
-  bool usable_ = false;                    // the offsets agree with the lowercase text
+  std::size_t cursor_ = 0;          // a character start of the text
+  std::size_t cursor_lowered_ = 0;  // its offset in the lowercase text
+  bool usable_ = false;             // the offsets agree with the lowercase text
   std::vector<Phrase> phrases_;
 };
 // The lowercased text ends with a street type standing as a word.

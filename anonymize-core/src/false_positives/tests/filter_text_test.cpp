@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -76,9 +77,16 @@ TEST(StreetPhraseSuffixes, AgreesWithTheDirectTestOnEverySuffix) {
   for (int round = 0; round < 4000; ++round) {
     std::string text;
     for (int i = static_cast<int>(rng() % 14); i > 0; --i) text += pieces[rng() % pieces.size()];
-    const StreetPhraseSuffixes index(text, sets);
+    StreetPhraseSuffixes index(text, sets);
+    std::vector<std::uint32_t> starts;
     for (std::uint32_t from = 0; from <= text.size(); ++from) {
-      if (!is_char_boundary(text, from)) continue;
+      if (is_char_boundary(text, from)) starts.push_back(from);
+    }
+    // In ascending order as the refinement asks, then in any order.
+    std::vector<std::uint32_t> shuffled = starts;
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    starts.insert(starts.end(), shuffled.begin(), shuffled.end());
+    for (std::uint32_t from : starts) {
       ASSERT_EQ(index.contains_from(from), contains_street_phrase(std::string_view(text).substr(from), sets))
           << text << " from " << from;
     }
