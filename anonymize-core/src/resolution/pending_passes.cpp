@@ -7,8 +7,6 @@
 
 namespace vk::core::resolution_passes {
 
-std::expected<bool, CoreError> adjust_by_hotwords(PassContext&, Findings&) { return false; }
-
 std::expected<Findings, CoreError> refine_by_address_context(PassContext& run, const Findings& findings) {
   if (run.options.core == nullptr) return Findings{};
   const auto& part = run.options.core->support_data.address_context_data;

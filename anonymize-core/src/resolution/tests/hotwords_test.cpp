@@ -1,0 +1,124 @@
+// Hotword adjustment: distance-weighted score changes in UTF-16 units before
+// and after a finding, relabelling, tie-breaks and the label check after it.
+#include <gtest/gtest.h>
+
+#include <vk/prepared/engine_group.hpp>
+#include <vk/prepared/family_build.hpp>
+
+#include "../score_passes.hpp"
+#include "test_findings.hpp"
+
+namespace vk::core::score_passes {
+namespace {
+
+using testing::over;
+using Rule = vk::config::BindingHotwordRule;
+
+HotwordData compile(std::vector<Rule> rules) {
+  vk::prepared::CoreHotwordData section;
+  section.rules = std::move(rules);
+  auto data = vk::prepared::compile_hotword_matcher(std::move(section));
+  EXPECT_TRUE(data.has_value());
+  return std::move(*data);
+}
+
+Rule rule(std::string word, double adjustment, std::uint32_t before, std::uint32_t after,
+          std::optional<std::string> relabel = std::nullopt, std::string label = "date") {
+  return Rule{{std::move(word)}, {std::move(label)}, adjustment, std::move(relabel), before, after};
+}
+
+struct HotwordCase {
+  const char* name;
+  std::string text;
+  std::string finding;  // the finding covers its first occurrence in the text
+  double score;
+  std::vector<Rule> rules;
+  double expected_score;
+  std::string expected_label = "date";
+};
+
+TEST(HotwordAdjustment, ScoresAndLabels) {
+  const std::vector<HotwordCase> cases = {
+      {"10 units before, proximity 20: half of 0.3", "born          DATE", "DATE", 0.5, {rule("born", 0.3, 20, 20)}, 0.65},
+      {"an emoji counts two units", "born\xF0\x9F\x98\x80        DATE", "DATE", 0.5, {rule("born", 0.3, 20, 20)}, 0.65},
+      {"after the finding uses proximity_after", "DATE     born", "DATE", 0.5, {rule("born", 0.4, 0, 10)}, 0.7},
+      {"after the finding outside proximity_after", "DATE     born", "DATE", 0.5, {rule("born", 0.4, 10, 4)}, 0.5},
+      {"beyond proximity_before: unchanged", "born                     DATE", "DATE", 0.5, {rule("born", 0.3, 20, 20)}, 0.5},
+      {"proximity 0 applies fully at distance 0", "born DATE", "born DATE", 0.5, {rule("born", 0.3, 0, 0)}, 0.8},
+      {"proximity 0 ignores distance 1", "born DATE", "DATE", 0.5, {rule("born", 0.3, 0, 0)}, 0.5},
+      {"positive adjustment relabels", "born DATE", "DATE", 0.5, {rule("born", 0.2, 10, 0, "birth date")}, 0.68,
+       "birth date"},
+      {"negative adjustment keeps the label", "born DATE", "DATE", 0.5, {rule("born", -0.5, 10, 0, "birth date")}, 0.05},
+      {"equal magnitudes: the first rule wins", "born DATE dob", "DATE", 0.5,
+       {rule("born", 0.2, 10, 10), rule("dob", -0.2, 10, 10)}, 0.68},
+      {"equal magnitudes: rule order, not text order", "dob DATE born", "DATE", 0.5,
+       {rule("born", 0.2, 10, 10), rule("dob", -0.2, 10, 10)}, 0.68},
+      {"the larger magnitude wins", "born DATE dob", "DATE", 0.5,
+       {rule("born", 0.1, 10, 10), rule("dob", -0.3, 10, 10)}, 0.23},
+      {"nearest hotword of a rule wins", "born born DATE", "DATE", 0.5, {rule("born", 0.5, 10, 0)}, 0.95},
+      {"clamped to 1.0", "born DATE", "DATE", 0.9, {rule("born", 0.5, 10, 10)}, 1.0},
+      {"clamped to 0.0", "born DATE", "DATE", 0.1, {rule("born", -0.5, 10, 10)}, 0.0},
+      {"a rule for another label does nothing", "born DATE", "DATE", 0.5, {rule("born", 0.3, 10, 10, {}, "person")}, 0.5},
+  };
+  for (const HotwordCase& c : cases) {
+    const HotwordData data = compile(c.rules);
+    const auto at = static_cast<std::uint32_t>(c.text.find(c.finding));
+    Findings findings = {over(c.text, at, at + static_cast<std::uint32_t>(c.finding.size()), "date",
+                              FindingSource::Regex, c.score)};
+    auto out = apply_hotword_adjustment(c.text, std::move(findings), data, {});
+    ASSERT_TRUE(out) << c.name << ": " << out.error().message();
+    ASSERT_EQ(out->size(), 1u) << c.name;
+    EXPECT_NEAR((*out)[0].score, c.expected_score, 1e-12) << c.name;
+    EXPECT_EQ((*out)[0].label, c.expected_label) << c.name;
+  }
+}
+
+TEST(HotwordAdjustment, LabelCheckAfterRelabelling) {
+  const std::string text = "born DATE and Jan Novak";
+  const HotwordData data = compile({rule("born", 0.2, 10, 0, "secret")});
+  auto run = [&](std::vector<std::string> allowed, std::optional<SourceDetail> detail = std::nullopt) {
+    Findings findings = {over(text, 5, 9, "date", FindingSource::Regex, 0.5, detail),
+                         over(text, 14, 23, "person", FindingSource::Regex, 0.5)};
+    auto out = apply_hotword_adjustment(text, std::move(findings), data, allowed);
+    EXPECT_TRUE(out);
+    std::vector<std::string> labels;
+    for (const Finding& f : *out) labels.push_back(f.label);
+    return labels;
+  };
+  using L = std::vector<std::string>;
+  EXPECT_EQ(run({}), (L{"secret", "person"}));
+  EXPECT_EQ(run({"date", "person"}), (L{"person"}));       // relabelled out of the list: dropped
+  EXPECT_EQ(run({"secret", "address"}), (L{"secret", "person"}));  // address keeps person for now
+  EXPECT_EQ(run({"secret"}), (L{"secret"}));
+  // Custom findings are neither adjusted nor label-checked.
+  EXPECT_EQ(run({"person"}, SourceDetail::CustomRegex), (L{"date", "person"}));
+}
+
+TEST(HotwordAdjustment, RuleIndexOutOfRangeFails) {
+  HotwordData data = compile({rule("born", 0.2, 10, 0)});
+  data.compiled->pattern_rule_indices = {7};
+  const std::string text = "born DATE";
+  auto out = apply_hotword_adjustment(text, {over(text, 5, 9, "date")}, data, {});
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().kind(), CoreErrorKind::StaticDataFieldInvalid);
+  EXPECT_EQ(out.error().field(), "hotword_data.pattern_rule_indices");
+  EXPECT_EQ(out.error().text(), "rule index out of range");
+}
+
+TEST(HotwordAdjustment, FindingOffsetsAreChecked) {
+  const HotwordData data = compile({rule("born", 0.2, 10, 0)});
+  const std::string text = "born \xC3\xA9t\xC3\xA9";
+  Finding inside = over(text, 5, 10, "date");
+  inside.start = 6;
+  auto out = apply_hotword_adjustment(text, {inside}, data, {});
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error(), CoreError::byte_offset_not_char_boundary(6));
+  Finding past = over(text, 5, 10, "date");
+  past.end = 40;
+  out = apply_hotword_adjustment(text, {past}, data, {});
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error(), CoreError::byte_offset_out_of_bounds(40));
+}
+
+}  // namespace
+}  // namespace vk::core::score_passes
