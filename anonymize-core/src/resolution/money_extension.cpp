@@ -1,0 +1,116 @@
+// Monetary amount extension: after overlap resolution a money amount grows
+// over a following magnitude word, the currency written after the number and
+// a parenthesised amount in words.
+#include <algorithm>
+#include <limits>
+
+#include <vk/core/anchored_text.hpp>
+#include <vk/prepared/prepared_search.hpp>
+#include <vk/unicode.hpp>
+
+#include "money_extension.hpp"
+#include "passes.hpp"
+#include "text_chars.hpp"
+
+namespace vk::core::score_passes {
+namespace {
+
+namespace at = anchored_text;
+namespace rt = resolution_text;
+
+// At most this many white-space characters between an amount and its
+// currency; TAB and LF are never passed.
+constexpr int kCurrencyGap = 4;
+
+bool is_letter(char32_t cp) noexcept {
+  return (cp < 0x80) ? ((cp | 0x20) >= 'a' && (cp | 0x20) <= 'z') : vk::unicode::is_alphabetic(cp);
+}
+
+bool is_letter_or_digit(char32_t cp) noexcept {
+  if (cp < 0x80) return is_letter(cp) || (cp >= '0' && cp <= '9');
+  return vk::unicode::is_alphabetic(cp) || vk::unicode::is_numeric(cp);
+}
+
+bool is_term_at(std::string_view text, std::size_t q, std::string_view term, std::optional<std::string_view> lowercase) {
+  const std::size_t r = q + term.size();
+  if (r > text.size() || !is_char_boundary(text, static_cast<std::uint32_t>(q)) ||
+      !is_char_boundary(text, static_cast<std::uint32_t>(r))) {
+    return false;
+  }
+  const std::string_view piece = text.substr(q, term.size());
+  const bool equal = lowercase ? vk::unicode::to_lowercase(piece) == *lowercase : piece == term;
+  return equal && is_right_word_boundary(text, r);
+}
+
+}  // namespace
+
+bool is_right_word_boundary(std::string_view text, std::size_t pos) noexcept {
+  if (pos >= text.size()) return true;
+  return !is_letter_or_digit(rt::char_at(text, pos).cp);
+}
+
+void extend_monetary_amounts(Findings& findings, std::string_view text, const vk::prepared::MoneyWords& money) {
+  // The currency written after a number: local names first, then codes and
+  // symbols together in byte order.
+  std::vector<std::string_view> symbols(money.currency_codes.begin(), money.currency_codes.end());
+  symbols.insert(symbols.end(), money.currency_symbols.begin(), money.currency_symbols.end());
+  std::ranges::sort(symbols);
+  for (Finding& f : findings) {
+    if (f.label != "monetary amount") continue;
+    if (f.source_detail == SourceDetail::CustomDenyList || f.source_detail == SourceDetail::CustomRegex) continue;
+    if (f.end > text.size()) continue;
+    const std::size_t end0 = f.end;
+    std::size_t p = end0;
+    const bool ends_in_digit = !f.text.empty() && f.text.back() >= '0' && f.text.back() <= '9';
+    if (f.source == FindingSource::Trigger && ends_in_digit) {
+      if (auto pe = at::match_phrase_list_at(money.magnitude_suffixes, text, end0)) {
+        if (!at::match_word_list_at(money.share_quantity_terms, text, *pe)) p = *pe;
+      }
+    }
+    const bool ends_in_letter = !f.text.empty() && is_letter(rt::char_before(f.text, f.text.size()).cp);
+    if (!ends_in_letter) {
+      std::size_t q = p;
+      for (int passed = 0; passed < kCurrencyGap && q < text.size(); ++passed) {
+        const rt::Char c = rt::char_at(text, q);
+        if (c.cp == '\t' || c.cp == '\n' || !rt::is_white_space(c.cp)) break;
+        q += c.len;
+      }
+      bool matched = false;
+      for (const auto& name : money.local_names) {
+        const auto lower = name.case_insensitive ? std::optional<std::string_view>(name.lowercase_text) : std::nullopt;
+        if (is_term_at(text, q, name.text, lower)) {
+          p = q + name.text.size();
+          matched = true;
+          break;
+        }
+      }
+      if (!matched) {
+        for (std::string_view symbol : symbols) {
+          if (is_term_at(text, q, symbol, std::nullopt)) {
+            p = q + symbol.size();
+            break;
+          }
+        }
+      }
+    }
+    const std::size_t r = at::match_parenthesized_word_after(money.written_amount_keywords, text, p);
+    if (r <= std::numeric_limits<std::uint32_t>::max() && r != end0 && f.start <= r &&
+        is_valid_span(text, f.start, static_cast<std::uint32_t>(r))) {
+      f.end = static_cast<std::uint32_t>(r);
+      f.text = std::string(text.substr(f.start, r - f.start));
+    }
+  }
+}
+
+}  // namespace vk::core::score_passes
+
+namespace vk::core::resolution_passes {
+
+void extend_money_amounts(PassContext& run, Findings& findings) {
+  if (run.options.core == nullptr) return;
+  const auto& money = run.options.core->anchored.money_words;
+  if (!money || findings.empty()) return;
+  score_passes::extend_monetary_amounts(findings, run.text, *money);
+}
+
+}  // namespace vk::core::resolution_passes

@@ -1,0 +1,81 @@
+// Monetary amount extension: magnitude words, currencies after the number
+// and parenthesised amounts in words.
+#include <gtest/gtest.h>
+
+#include "../money_extension.hpp"
+#include "test_findings.hpp"
+
+namespace vk::core::score_passes {
+namespace {
+
+using testing::over;
+
+vk::prepared::MoneyWords money_words() {
+  vk::prepared::MoneyWords money;
+  money.local_names.push_back({"korun", "korun", true, true});
+  money.local_names.push_back({"Kč", "kč", false, false});
+  money.magnitude_suffixes.push_back({"million", "million", 0, 0});
+  money.share_quantity_terms = {"shares"};
+  money.written_amount_keywords = {"in words"};
+  money.currency_codes = {"CZK", "EUR"};
+  money.currency_symbols = {"$"};
+  return money;
+}
+
+struct MoneyCase {
+  const char* name;
+  std::string text;
+  std::string amount;  // the finding covers its first occurrence
+  std::string expected;
+  FindingSource source = FindingSource::Regex;
+  std::optional<SourceDetail> detail = std::nullopt;
+  std::string label = "monetary amount";
+};
+
+TEST(MoneyExtension, Table) {
+  const std::vector<MoneyCase> cases = {
+      {"code after a space", "pay 100 CZK now", "100", "100 CZK"},
+      {"case-insensitive local name", "pay 100 KORUN now", "100", "100 KORUN"},
+      {"case-sensitive local name must match exactly", "pay 100 kč now", "100", "100"},
+      {"exact local name", "pay 100 Kč now", "100", "100 Kč"},
+      {"currency followed by a letter is not taken", "pay 100 CZKx now", "100", "100"},
+      {"up to four spaces", "pay 100    EUR", "100", "100    EUR"},
+      {"five spaces are too many", "pay 100     EUR", "100", "100"},
+      {"CR is passed", "pay 100\rEUR", "100", "100\rEUR"},
+      {"LF stops", "pay 100\nEUR", "100", "100"},
+      {"TAB stops", "pay 100\tEUR", "100", "100"},
+      {"trigger amount over a magnitude word", "pay 5 million EUR", "5", "5 million EUR", FindingSource::Trigger},
+      {"regex amount takes no magnitude word", "pay 5 million EUR", "5", "5", FindingSource::Regex},
+      {"quantity word after the magnitude", "pay 5 million shares", "5", "5", FindingSource::Trigger},
+      {"parentheses after the currency", "pay 100 EUR (in words: one hundred euros) now", "100",
+       "100 EUR (in words: one hundred euros)"},
+      {"text ending in a letter takes no second currency", "pay 100 EUR EUR", "100 EUR", "100 EUR"},
+      {"text ending in a letter: parentheses still apply", "pay 100 EUR, (in words: hundred)", "100 EUR",
+       "100 EUR, (in words: hundred)"},
+      {"parentheses without a keyword are not taken", "pay 100 EUR (approx.)", "100", "100 EUR"},
+      {"custom regex is never extended", "pay 100 EUR", "100", "100", FindingSource::Regex, SourceDetail::CustomRegex},
+      {"custom deny list is never extended", "pay 100 EUR", "100", "100", FindingSource::Regex,
+       SourceDetail::CustomDenyList},
+      {"other labels are left alone", "pay 100 EUR", "100", "100", FindingSource::Regex, std::nullopt, "number"},
+  };
+  const auto money = money_words();
+  for (const MoneyCase& c : cases) {
+    const auto at = static_cast<std::uint32_t>(c.text.find(c.amount));
+    Findings findings = {over(c.text, at, at + static_cast<std::uint32_t>(c.amount.size()), c.label, c.source, 0.8,
+                              c.detail)};
+    extend_monetary_amounts(findings, c.text, money);
+    EXPECT_EQ(findings[0].text, c.expected) << c.name;
+    EXPECT_EQ(findings[0].end, at + c.expected.size()) << c.name;
+  }
+}
+
+TEST(MoneyExtension, RightWordBoundary) {
+  EXPECT_TRUE(is_right_word_boundary("EUR", 3));
+  EXPECT_TRUE(is_right_word_boundary("EUR.", 3));
+  EXPECT_FALSE(is_right_word_boundary("EURx", 3));
+  EXPECT_FALSE(is_right_word_boundary("EUR5", 3));
+  EXPECT_FALSE(is_right_word_boundary("EUR\xC3\xA9", 3));  // é is a letter
+}
+
+}  // namespace
+}  // namespace vk::core::score_passes
