@@ -14,6 +14,4 @@ std::expected<Findings, CoreError> refine_by_address_context(PassContext& run, c
   return refine_address_context(*part.data, run.text, findings);
 }
 
-std::expected<Findings, CoreError> resolve_coreference(PassContext&, Findings findings) { return findings; }
-
 }  // namespace vk::core::resolution_passes

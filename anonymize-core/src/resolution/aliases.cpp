@@ -1,0 +1,217 @@
+// Alias definitions: a clause such as (hereinafter "the Seller") right after
+// an organisation or person names a short form of it, accepted when the
+// short form plausibly stands for that party.
+#include <algorithm>
+#include <limits>
+#include <set>
+
+#include <vk/unicode.hpp>
+
+#include "coreference.hpp"
+#include "text_chars.hpp"
+
+namespace vk::core::coreference {
+namespace {
+
+namespace rt = resolution_text;
+
+constexpr std::uint32_t kMaxAntecedentGap = 200;  // UTF-16 units between antecedent and clause
+constexpr std::size_t kMinCandidateChars = 2;
+constexpr std::size_t kMinContainmentChars = 3;
+constexpr std::size_t kMinAbbreviationChars = 3;
+constexpr std::size_t kMaxAbbreviationChars = 8;
+
+constexpr std::u32string_view kNameDelimiters = U"\t\n\r \"'(),-./:;";
+
+std::u32string code_points(std::string_view text) {
+  std::u32string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const rt::Char c = rt::char_at(text, i);
+    out.push_back(c.cp);
+    i += c.len;
+  }
+  return out;
+}
+
+bool is_upper(char32_t cp) { return (cp >= 'A' && cp <= 'Z') || (cp >= 0x80 && vk::unicode::is_uppercase(cp)); }
+bool is_alpha(char32_t cp) {
+  return cp < 0x80 ? ((cp | 0x20) >= 'a' && (cp | 0x20) <= 'z') : vk::unicode::is_alphabetic(cp);
+}
+
+std::string_view trim_white(std::string_view s) {
+  while (!s.empty() && rt::is_white_space(rt::char_at(s, 0).cp)) s.remove_prefix(rt::char_at(s, 0).len);
+  while (!s.empty() && rt::is_white_space(rt::char_before(s, s.size()).cp)) s.remove_suffix(rt::char_before(s, s.size()).len);
+  return s;
+}
+
+// A full stop that is the text's last character, or is followed (after white
+// space, quotes and opening parentheses) by the end or an upper-case letter.
+bool has_sentence_end(std::string_view between) {
+  for (std::size_t i = 0; i < between.size(); ++i) {
+    if (between[i] != '.') continue;
+    std::size_t j = i + 1;
+    while (j < between.size()) {
+      const rt::Char c = rt::char_at(between, j);
+      if (!(rt::is_white_space(c.cp) || c.cp == '"' || c.cp == '\'' || c.cp == '(' || c.cp == 0x201E || c.cp == 0x201A)) {
+        break;
+      }
+      j += c.len;
+    }
+    if (j >= between.size() || is_upper(rt::char_at(between, j).cp)) return true;
+  }
+  return false;
+}
+
+bool shares_token(const std::vector<std::string>& a, const std::vector<std::string>& r) {
+  return std::ranges::any_of(a, [&](const std::string& t) { return std::ranges::find(r, t) != r.end(); });
+}
+
+char32_t first_char(const std::string& token) { return rt::char_at(token, 0).cp; }
+
+bool initials_match(std::string_view candidate, const std::u32string& a, const std::vector<std::string>& tokens) {
+  const std::u32string written = code_points(candidate);
+  const std::size_t n = written.size();
+  if (n < 2 || !std::ranges::all_of(written, is_upper) || tokens.size() < n) return false;
+  for (std::size_t i = 0; i + n <= tokens.size(); ++i) {
+    std::u32string joined;
+    for (std::size_t k = 0; k < n; ++k) joined.push_back(first_char(tokens[i + k]));
+    if (joined == a) return true;
+  }
+  return false;
+}
+
+bool abbreviation_match(std::string_view candidate, const std::u32string& a, const std::vector<std::string>& tokens) {
+  const std::u32string written = code_points(candidate);
+  const std::size_t n = a.size();
+  if (written.size() < kMinAbbreviationChars || written.size() > kMaxAbbreviationChars) return false;
+  if (!std::ranges::all_of(written, [](char32_t cp) { return is_alpha(cp) && is_upper(cp); })) return false;
+  std::set<std::pair<std::size_t, std::size_t>> states = {{0, 0}};
+  for (const std::string& token : tokens) {
+    const std::u32string t = code_points(token);
+    auto next = states;
+    for (const auto& [p, c] : states) {
+      if (p >= n || t.empty() || a[p] != t[0]) continue;
+      next.insert({p + 1, c + 1});
+      std::size_t last = 0;
+      for (std::size_t k = 1; p + k < n; ++k) {
+        const auto found = t.find(a[p + k], last + 1);
+        if (found == std::u32string::npos) break;
+        last = found;
+        next.insert({p + k + 1, c + 1});
+      }
+    }
+    states = std::move(next);
+  }
+  return std::ranges::any_of(states, [&](const auto& s) { return s.first == n && s.second >= 2; });
+}
+
+bool is_custom(const Finding& f) {
+  return f.source_detail == SourceDetail::CustomDenyList || f.source_detail == SourceDetail::CustomRegex;
+}
+
+}  // namespace
+
+std::expected<std::uint32_t, CoreError> check_finding_span(std::string_view text, std::uint32_t start,
+                                                           std::uint32_t end) {
+  if (start > end) return std::unexpected(CoreError::invalid_entity_span(start, end));
+  if (start > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(start));
+  if (!is_char_boundary(text, start)) return std::unexpected(CoreError::byte_offset_not_char_boundary(start));
+  if (end > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(end));
+  if (!is_char_boundary(text, end)) return std::unexpected(CoreError::byte_offset_not_char_boundary(end));
+  std::uint32_t units = 0;
+  for (std::size_t i = start; i < end;) {
+    const rt::Char c = rt::char_at(text, i);
+    units += c.cp >= 0x10000 ? 2 : 1;
+    i += c.len;
+  }
+  return units;
+}
+
+std::vector<std::string> tokenize_name(std::string_view text) {
+  std::vector<std::string> tokens;
+  std::string current;
+  std::size_t chars = 0;
+  auto flush = [&] {
+    if (chars >= 2) tokens.push_back(current);
+    current.clear();
+    chars = 0;
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const rt::Char c = rt::char_at(text, i);
+    if (kNameDelimiters.find(c.cp) != std::u32string_view::npos) {
+      flush();
+    } else {
+      current.append(text.substr(i, c.len));
+      ++chars;
+    }
+    i += c.len;
+  }
+  flush();
+  return tokens;
+}
+
+std::expected<std::vector<MentionEntry>, CoreError> find_alias_definitions(const CoreferenceData& data,
+                                                                           std::string_view text,
+                                                                           std::span<const Finding> findings) {
+  std::vector<const Finding*> eligible;
+  for (const Finding& f : findings) {
+    if (!is_custom(f)) eligible.push_back(&f);
+  }
+  std::ranges::stable_sort(eligible, {}, [](const Finding* f) { return f->start; });
+
+  std::vector<MentionEntry> entries;
+  std::set<std::string, std::less<>> seen;
+  for (const CompiledRegex& pattern : data.definition_patterns) {
+    for (const auto& clause : pattern.find_all(vk::regex::Input(text))) {
+      if (clause.start > std::numeric_limits<std::uint32_t>::max()) {
+        return std::unexpected(
+            CoreError::static_data_field_invalid("coreference.definition_start", "offset exceeds u32 range"));
+      }
+      const auto start = static_cast<std::uint32_t>(clause.start);
+      const Finding* antecedent = nullptr;
+      for (auto it = eligible.rbegin(); it != eligible.rend(); ++it) {
+        const Finding& f = **it;
+        if (f.end > start) continue;
+        auto gap = check_finding_span(text, f.end, start);
+        if (!gap) return std::unexpected(gap.error());
+        if (*gap > kMaxAntecedentGap) break;
+        if (f.label != "organization" && f.label != "person") continue;
+        auto between = slice_checked_span(text, f.end, start);
+        if (!between) return std::unexpected(between.error());
+        if (std::string_view(*between).find(';') == std::string_view::npos && !has_sentence_end(*between)) {
+          antecedent = &f;
+        }
+        break;
+      }
+      if (antecedent == nullptr) continue;
+
+      auto caps = pattern.captures(vk::regex::Input(text, clause.start, clause.end, vk::regex::Anchored::Yes));
+      if (!caps) continue;
+      for (std::size_t g = 1; g < caps->groups.size(); ++g) {
+        if (!caps->groups[g]) continue;
+        const std::string_view candidate =
+            trim_white(text.substr(caps->groups[g]->start, caps->groups[g]->end - caps->groups[g]->start));
+        if (code_points(candidate).size() < kMinCandidateChars) continue;
+        const std::string lower = vk::unicode::to_lowercase(candidate);
+        if (data.role_stop_terms.contains(lower)) continue;
+        if (auto key = strip_whitespace_lowercase(candidate); key && data.legal_form_aliases.contains(*key)) continue;
+        const std::string referent_lower = vk::unicode::to_lowercase(antecedent->text);
+        const std::u32string a = code_points(lower);
+        const std::u32string r = code_points(referent_lower);
+        const std::vector<std::string> r_tokens = tokenize_name(referent_lower);
+        const bool related =
+            (a.size() >= kMinContainmentChars && referent_lower.find(lower) != std::string::npos) ||
+            (r.size() >= kMinContainmentChars && lower.find(referent_lower) != std::string::npos) ||
+            shares_token(tokenize_name(lower), r_tokens) || initials_match(candidate, a, r_tokens) ||
+            (antecedent->label == "organization" && abbreviation_match(candidate, a, r_tokens));
+        if (!related) continue;
+        std::string key = lower + "::" + antecedent->label;
+        if (!seen.insert(std::move(key)).second) continue;
+        entries.push_back({std::string(candidate), antecedent->label, antecedent->text});
+      }
+    }
+  }
+  return entries;
+}
+
+}  // namespace vk::core::coreference

@@ -1,0 +1,62 @@
+// Coreference: bare organisation names and defined aliases, and the mention
+// scan that finds their later standalone occurrences.
+//
+//   auto orgs = find_organization_mentions(data, text, findings);
+//   auto aliases = find_alias_definitions(data, text, findings);
+//   scan_mentions(text, "Acme", [&](std::size_t s, std::size_t e) { ... return true; });
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <vk/core/core_error.hpp>
+#include <vk/core/finding.hpp>
+#include <vk/core/support/coreference.hpp>
+
+namespace vk::core::coreference {
+
+// A name found again later stands for `referent` and gets `label`.
+struct MentionEntry {
+  std::string name;
+  std::string label;
+  std::string referent;
+  friend bool operator==(const MentionEntry&, const MentionEntry&) = default;
+};
+
+// True when neither the character before start nor the one at end is a word
+// character (letter, number or combining mark).
+bool mention_has_word_boundaries(std::string_view text, std::size_t start, std::size_t end);
+
+// Calls `take` for each standalone occurrence of `name` (non-empty), left to
+// right; after an occurrence the scan goes on at its end.
+void scan_mentions(std::string_view text, std::string_view name,
+                   const std::function<void(std::size_t, std::size_t)>& take);
+
+// New organisation findings for the bare names of suffixed organisations.
+std::expected<Findings, CoreError> find_organization_mentions(const CoreferenceData& data, std::string_view text,
+                                                              std::span<const Finding> findings);
+
+// UTF-16 length of text[start, end) after checking the span.
+std::expected<std::uint32_t, CoreError> check_finding_span(std::string_view text, std::uint32_t start,
+                                                           std::uint32_t end);
+
+// Lowercase pieces between the name delimiters, at least 2 characters each.
+std::vector<std::string> tokenize_name(std::string_view text);
+
+// Alias entries from the definition clauses that follow an organisation or
+// person finding, in order of acceptance.
+std::expected<std::vector<MentionEntry>, CoreError> find_alias_definitions(const CoreferenceData& data,
+                                                                           std::string_view text,
+                                                                           std::span<const Finding> findings);
+
+// The new findings of one run: organisation mentions (only when `threshold`
+// does not exceed their score), then every mention of each alias.
+std::expected<Findings, CoreError> find_coreference_mentions(const CoreferenceData& data, std::string_view text,
+                                                             const Findings& findings, double threshold);
+
+}  // namespace vk::core::coreference

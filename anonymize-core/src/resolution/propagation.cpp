@@ -1,0 +1,168 @@
+// Organisation name propagation: "Acme Holdings Inc." defines the bare name
+// "Acme Holdings", whose later standalone occurrences become organisations.
+#include <limits>
+#include <map>
+
+#include <vk/unicode.hpp>
+
+#include "coreference.hpp"
+#include "text_chars.hpp"
+
+namespace vk::core::coreference {
+namespace {
+
+namespace rt = resolution_text;
+
+constexpr double kOrganizationMentionScore = 0.9;
+constexpr std::uint32_t kDeterminerWindow = 40;  // UTF-16 units before a mention
+
+bool is_combining_mark(char32_t cp) noexcept {
+  return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x1AB0 && cp <= 0x1AFF) || (cp >= 0x1DC0 && cp <= 0x1DFF) ||
+         (cp >= 0x20D0 && cp <= 0x20FF) || (cp >= 0xFE20 && cp <= 0xFE2F);
+}
+
+bool is_word_char(char32_t cp) noexcept {
+  if (cp < 0x80) return (cp >= '0' && cp <= '9') || ((cp | 0x20) >= 'a' && (cp | 0x20) <= 'z');
+  return vk::unicode::is_alphabetic(cp) || vk::unicode::is_numeric(cp) || is_combining_mark(cp);
+}
+
+bool on_boundary(std::string_view text, std::size_t pos) {
+  return pos <= text.size() && (pos == text.size() || (static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80);
+}
+
+std::uint32_t utf16_units(char32_t cp) { return cp >= 0x10000 ? 2 : 1; }
+
+std::size_t utf16_length(std::string_view text) {
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const rt::Char c = rt::char_at(text, i);
+    units += utf16_units(c.cp);
+    i += c.len;
+  }
+  return units;
+}
+
+// Strips the suffix, then trailing white space and commas, then surrounding
+// white space; the base name when more than 2 UTF-16 units remain.
+std::optional<std::string_view> base_name(std::string_view text, std::string_view suffix) {
+  if (suffix.empty() || !text.ends_with(suffix)) return std::nullopt;
+  std::string_view rest = text.substr(0, text.size() - suffix.size());
+  while (!rest.empty()) {
+    const rt::Char c = rt::char_before(rest, rest.size());
+    if (c.cp != ',' && !rt::is_white_space(c.cp)) break;
+    rest.remove_suffix(c.len);
+  }
+  while (!rest.empty()) {
+    const rt::Char c = rt::char_at(rest, 0);
+    if (!rt::is_white_space(c.cp)) break;
+    rest.remove_prefix(c.len);
+  }
+  if (rest.empty() || utf16_length(rest) <= 2) return std::nullopt;
+  return rest;
+}
+
+bool is_custom(const Finding& f) {
+  return f.source_detail == SourceDetail::CustomDenyList || f.source_detail == SourceDetail::CustomRegex;
+}
+
+}  // namespace
+
+bool mention_has_word_boundaries(std::string_view text, std::size_t start, std::size_t end) {
+  if (start > 0 && on_boundary(text, start) && start <= text.size()) {
+    if (is_word_char(rt::char_before(text, start).cp)) return false;
+  }
+  if (end < text.size() && on_boundary(text, end)) {
+    if (is_word_char(rt::char_at(text, end).cp)) return false;
+  }
+  return true;
+}
+
+void scan_mentions(std::string_view text, std::string_view name,
+                   const std::function<void(std::size_t, std::size_t)>& take) {
+  if (name.empty()) return;
+  std::size_t p = 0;
+  while (p < text.size()) {
+    const std::size_t s = text.find(name, p);
+    if (s == std::string_view::npos) return;
+    const std::size_t e = s + name.size();
+    if (!mention_has_word_boundaries(text, s, e)) {
+      if (s >= text.size()) return;
+      p = s + rt::char_at(text, s).len;
+      continue;
+    }
+    take(s, e);
+    p = e;
+  }
+}
+
+std::expected<Findings, CoreError> find_organization_mentions(const CoreferenceData& data, std::string_view text,
+                                                              std::span<const Finding> findings) {
+  std::map<std::string, MentionEntry, std::less<>> entries;
+  for (const Finding& f : findings) {
+    if (f.label != "organization" || is_custom(f)) continue;
+    std::optional<std::string_view> name;
+    for (const std::string& suffix : data.organization_suffixes) {
+      if ((name = base_name(f.text, suffix))) break;
+    }
+    if (!name) continue;
+    auto found = entries.find(*name);
+    if (found == entries.end()) {
+      entries.emplace(std::string(*name), MentionEntry{std::string(*name), f.label, f.text});
+    } else if (found->second.referent != f.text) {
+      found->second.referent = found->second.name;
+    }
+  }
+  Findings created;
+  if (entries.empty()) return created;
+
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> occupied;
+  for (const Finding& f : findings) occupied.emplace_back(f.start, f.end);
+  std::optional<CoreError> failure;
+  for (const auto& [name, entry] : entries) {
+    scan_mentions(text, name, [&](std::size_t s, std::size_t e) {
+      if (failure) return;
+      std::size_t start = s;
+      if (data.org_determiner && s > 0) {
+        // The longest run of whole characters ending at s within the window.
+        std::size_t from = s;
+        std::uint32_t units = 0;
+        while (from > 0) {
+          const rt::Char c = rt::char_before(text, from);
+          if (units + utf16_units(c.cp) > kDeterminerWindow) break;
+          units += utf16_units(c.cp);
+          from -= c.len;
+        }
+        const std::string_view window = text.substr(from, s - from);
+        if (auto caps = data.org_determiner->captures(window); caps && caps->groups.size() > 1 && caps->groups[1]) {
+          const std::size_t d = from + caps->groups[1]->start;
+          if (d == 0 || !is_word_char(rt::char_before(text, d).cp)) start = d;
+        }
+      }
+      if (start > std::numeric_limits<std::uint32_t>::max()) {
+        failure = CoreError::static_data_field_invalid("coreference.org_start", "offset exceeds u32 range");
+        return;
+      }
+      if (e > std::numeric_limits<std::uint32_t>::max()) {
+        failure = CoreError::static_data_field_invalid("coreference.org_end", "offset exceeds u32 range");
+        return;
+      }
+      for (const auto& [os, oe] : occupied) {
+        if (oe > start && os < e) return;
+      }
+      Finding f;
+      f.label = entry.label;
+      f.text = std::string(text.substr(start, e - start));
+      f.referent = entry.referent;
+      f.score = kOrganizationMentionScore;
+      f.start = static_cast<std::uint32_t>(start);
+      f.end = static_cast<std::uint32_t>(e);
+      f.source = FindingSource::Coreference;
+      occupied.emplace_back(start, e);
+      created.push_back(std::move(f));
+    });
+    if (failure) return std::unexpected(*failure);
+  }
+  return created;
+}
+
+}  // namespace vk::core::coreference

@@ -1,0 +1,209 @@
+// Coreference: bare organisation names found again, aliases from definition
+// clauses with their antecedents, and the mention scan.
+#include <gtest/gtest.h>
+
+#include <vk/core/support/regex.hpp>
+
+#include "../coreference.hpp"
+#include "test_findings.hpp"
+
+namespace vk::core::coreference {
+namespace {
+
+using testing::over;
+
+Finding at(std::string_view text, std::string_view piece, std::string label, std::size_t from = 0) {
+  const auto s = static_cast<std::uint32_t>(text.find(piece, from));
+  return over(text, s, s + static_cast<std::uint32_t>(piece.size()), std::move(label));
+}
+
+CoreferenceData data(bool determiner = true) {
+  CoreferenceData d;
+  d.organization_suffixes = {"Inc.", "Ltd.", "AG"};
+  d.definition_patterns.push_back(
+      *compile_regex_with_flags("p", "\\((?:hereinafter|the)\\s+(?:the\\s+)?\"([^\"]+)\"\\)", "i"));
+  d.role_stop_terms = {"company", "seller"};
+  d.legal_form_aliases = {"inc."};
+  if (determiner) d.org_determiner = *compile_limited_regex_text("(?i)(the\\s+(?:company|corporation|firm))\\s+$");
+  return d;
+}
+
+std::vector<std::string> texts(const Findings& fs) {
+  std::vector<std::string> out;
+  for (const Finding& f : fs) out.push_back(f.text);
+  return out;
+}
+using S = std::vector<std::string>;
+
+TEST(MentionScan, StandaloneOccurrencesOnly) {
+  auto scan = [](std::string_view text, std::string_view name) {
+    S out;
+    scan_mentions(text, name, [&](std::size_t s, std::size_t e) { out.emplace_back(text.substr(s, e - s)); });
+    return out.size();
+  };
+  EXPECT_EQ(scan("Acme, Acmeco, xAcme, ACME, Acme.", "Acme"), 2u);
+  EXPECT_EQ(scan("Acme\xCC\x81 here", "Acme"), 0u);  // a combining mark follows
+  EXPECT_EQ(scan("Acme_x", "Acme"), 1u);            // the underscore is no word character
+  EXPECT_EQ(scan("", "Acme"), 0u);
+  EXPECT_EQ(scan("aaa", "aa"), 0u);
+  EXPECT_EQ(scan("aa aa", "aa"), 2u);
+}
+
+TEST(OrganizationMentions, Table) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> orgs;  // organisation findings, by first occurrence
+    S expected;
+    S referents;
+  };
+  const std::vector<Case> cases = {
+      {"later bare name", "Acme Holdings Inc. sells. Acme Holdings buys.", {"Acme Holdings Inc."}, {"Acme Holdings"},
+       {"Acme Holdings Inc."}},
+      {"comma before the suffix", "Acme Holdings, Inc. sells. Acme Holdings buys.", {"Acme Holdings, Inc."},
+       {"Acme Holdings"}, {"Acme Holdings, Inc."}},
+      {"two units are too short", "AB Inc. sells. AB buys.", {"AB Inc."}, {}, {}},
+      {"differing texts: the name is the referent", "Acme Inc. and Acme Ltd. and Acme.", {"Acme Inc.", "Acme Ltd."},
+       {"Acme"}, {"Acme"}},
+      {"determiner phrase joins the mention", "Acme Holdings Inc. sells. Then the company Acme Holdings buys.",
+       {"Acme Holdings Inc."}, {"the company Acme Holdings"}, {"Acme Holdings Inc."}},
+      {"word character before the determiner", "Acme Holdings Inc. sells. xthe company Acme Holdings buys.",
+       {"Acme Holdings Inc."}, {"Acme Holdings"}, {"Acme Holdings Inc."}},
+      {"determiner outside the window",
+       "Acme Holdings Inc. sells. the company                                        Acme Holdings buys.",
+       {"Acme Holdings Inc."}, {"Acme Holdings"}, {"Acme Holdings Inc."}},
+  };
+  const CoreferenceData d = data();
+  for (const Case& c : cases) {
+    Findings findings;
+    for (const std::string& o : c.orgs) findings.push_back(at(c.text, o, "organization"));
+    auto out = find_organization_mentions(d, c.text, findings);
+    ASSERT_TRUE(out) << c.name;
+    EXPECT_EQ(texts(*out), c.expected) << c.name;
+    S referents;
+    for (const Finding& f : *out) {
+      referents.push_back(f.referent.value_or(""));
+      EXPECT_EQ(f.source, FindingSource::Coreference);
+      EXPECT_DOUBLE_EQ(f.score, 0.9);
+      EXPECT_EQ(f.label, "organization");
+    }
+    EXPECT_EQ(referents, c.referents) << c.name;
+  }
+}
+
+TEST(OrganizationMentions, OccupiedSpans) {
+  const std::string text = "Acme Holdings Inc. and Acme Holdings and Acme Holdings";
+  Findings findings = {at(text, "Acme Holdings Inc.", "organization")};
+  // An existing finding touching the second occurrence leaves it; one
+  // overlapping the third by one byte blocks it.
+  findings.push_back(over(text, 19, 23, "other"));
+  findings.push_back(over(text, 53, 54, "other"));
+  auto out = find_organization_mentions(data(), text, findings);
+  ASSERT_TRUE(out);
+  ASSERT_EQ(out->size(), 1u);
+  EXPECT_EQ((*out)[0].start, 23u);
+  Finding custom = at(text, "Acme Holdings Inc.", "organization");
+  custom.source_detail = SourceDetail::CustomRegex;
+  out = find_organization_mentions(data(), text, Findings{custom});
+  ASSERT_TRUE(out);
+  EXPECT_TRUE(out->empty());
+}
+
+TEST(AliasDefinitions, Table) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string antecedent;
+    std::string label;
+    S aliases;
+  };
+  const std::string gap200(200 - 1, ' ');
+  const std::vector<Case> cases = {
+      {"containment", "Acme Holdings Inc. (hereinafter \"Acme\") agrees.", "Acme Holdings Inc.", "organization", {"Acme"}},
+      {"person surname", "John Smith (hereinafter \"Smith\") agrees.", "John Smith", "person", {"Smith"}},
+      {"initials", "Global Widget Corporation (hereinafter \"GWC\")", "Global Widget Corporation", "organization",
+       {"GWC"}},
+      {"abbreviation", "Deutsche Kreditbank AG (hereinafter \"DKB\")", "Deutsche Kreditbank AG", "organization", {"DKB"}},
+      {"no abbreviation for persons", "Deutsche Kreditbank (hereinafter \"DKB\")", "Deutsche Kreditbank", "person", {}},
+      {"role stop term", "Acme Company Inc. (hereinafter \"Company\")", "Acme Company Inc.", "organization", {}},
+      {"legal form alias", "Acme Inc. (hereinafter \"Inc.\")", "Acme Inc.", "organization", {}},
+      {"one character", "Acme Inc. (hereinafter \"A\")", "Acme Inc.", "organization", {}},
+      {"unrelated", "Acme Inc. (hereinafter \"Buyer\")", "Acme Inc.", "organization", {}},
+      {"semicolon between", "Acme Inc.; (hereinafter \"Acme\")", "Acme Inc.", "organization", {}},
+      {"sentence end between", "Acme Inc. Then. The (hereinafter \"Acme\")", "Acme Inc.", "organization", {}},
+      {"full stop then blanks only", "Acme Inc and. (hereinafter \"Acme\")", "Acme Inc", "organization", {}},
+      {"full stop before a lowercase word", "Acme Inc, resp. ltd (hereinafter \"Acme\")", "Acme Inc", "organization",
+       {"Acme"}},
+      {"gap of 200 units", "Acme Inc." + gap200 + " (the \"Acme\")", "Acme Inc.", "organization", {"Acme"}},
+      {"gap of 201 units", "Acme Inc. " + gap200 + " (the \"Acme\")", "Acme Inc.", "organization", {}},
+  };
+  const CoreferenceData d = data();
+  for (const Case& c : cases) {
+    Findings findings = {at(c.text, c.antecedent, c.label)};
+    auto out = find_alias_definitions(d, c.text, findings);
+    ASSERT_TRUE(out) << c.name << ": " << out.error().message();
+    S names;
+    for (const MentionEntry& e : *out) {
+      names.push_back(e.name);
+      EXPECT_EQ(e.label, c.label);
+      EXPECT_EQ(e.referent, c.antecedent);
+    }
+    EXPECT_EQ(names, c.aliases) << c.name;
+  }
+}
+
+TEST(AliasDefinitions, AntecedentWalk) {
+  const CoreferenceData d = data();
+  // A nearer date is passed over; the organisation still is the antecedent.
+  const std::string text = "Acme Inc. of 1 May 2020 (hereinafter \"Acme\") and Acme (the \"Acme\")";
+  Findings findings = {at(text, "Acme Inc.", "organization"), at(text, "1 May 2020", "date")};
+  auto out = find_alias_definitions(d, text, findings);
+  ASSERT_TRUE(out);
+  ASSERT_EQ(out->size(), 1u);  // the second definition of the same pair adds nothing
+  // The same alias for a person and an organisation gives two entries.
+  const std::string two = "Acme Inc. (the \"Acme\") and Acme Smith (the \"Acme\")";
+  out = find_alias_definitions(d, two, Findings{at(two, "Acme Inc.", "organization"), at(two, "Acme Smith", "person")});
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->size(), 2u);
+  Finding custom = at(text, "Acme Inc.", "organization");
+  custom.source_detail = SourceDetail::CustomDenyList;
+  out = find_alias_definitions(d, text, Findings{custom});
+  ASSERT_TRUE(out);
+  EXPECT_TRUE(out->empty());
+}
+
+TEST(AliasDefinitions, CheckFindingSpan) {
+  const std::string text = "a\xF0\x9F\x98\x80" "b";
+  EXPECT_EQ(check_finding_span(text, 1, 1).value(), 0u);
+  EXPECT_EQ(check_finding_span(text, 1, 5).value(), 2u);
+  EXPECT_EQ(check_finding_span(text, 3, 1).error(), CoreError::invalid_entity_span(3, 1));
+  EXPECT_EQ(check_finding_span(text, 9, 10).error(), CoreError::byte_offset_out_of_bounds(9));
+  EXPECT_EQ(check_finding_span(text, 2, 5).error(), CoreError::byte_offset_not_char_boundary(2));
+  EXPECT_EQ(check_finding_span(text, 1, 9).error(), CoreError::byte_offset_out_of_bounds(9));
+  EXPECT_EQ(check_finding_span(text, 1, 3).error(), CoreError::byte_offset_not_char_boundary(3));
+  EXPECT_EQ(tokenize_name("global widget-corp. (x) a.b"), (S{"global", "widget", "corp"}));
+}
+
+TEST(CoreferenceMentions, AliasesAndOrganisations) {
+  const CoreferenceData d = data();
+  const std::string text =
+      "Acme Holdings Inc. (hereinafter \"the Company\") and John Smith (the \"Seller\"). Acme Holdings pays Smith.";
+  Findings findings = {at(text, "Acme Holdings Inc.", "organization"), at(text, "John Smith", "person")};
+  auto out = find_coreference_mentions(d, text, findings, 0.5);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(texts(*out), (S{"Acme Holdings"}));  // role stop terms define no alias
+  // Above 0.9 the organisation mentions are skipped.
+  out = find_coreference_mentions(d, text, findings, 0.95);
+  ASSERT_TRUE(out);
+  EXPECT_TRUE(out->empty());
+  const std::string aliased = "Acme Holdings Inc. (hereinafter \"Holdings\") and later Holdings pays.";
+  out = find_coreference_mentions(d, aliased, Findings{at(aliased, "Acme Holdings Inc.", "organization")}, 0.97);
+  ASSERT_TRUE(out);
+  // Inside the antecedent, inside the clause and later: no overlap test here.
+  EXPECT_EQ(texts(*out), (S{"Holdings", "Holdings", "Holdings"}));
+  EXPECT_DOUBLE_EQ((*out)[0].score, 0.95);
+  EXPECT_EQ((*out)[0].referent, "Acme Holdings Inc.");
+}
+
+}  // namespace
+}  // namespace vk::core::coreference
