@@ -137,9 +137,8 @@ std::expected<Findings, CoreError> apply_hotword_adjustment(std::string_view tex
   indexes.reserve(per_rule.size());
   for (auto& matches : per_rule) indexes.push_back(index_rule(std::move(matches)));
 
-  auto positions = build_utf16_index(text);
-  if (!positions) return std::unexpected(positions.error());
-  const Utf16PositionIndex& pos = *positions;
+  // Twelve bytes per character: built only once a finding has rules to try.
+  std::optional<Utf16PositionIndex> positions;
 
   Findings kept;
   kept.reserve(findings.size());
@@ -153,6 +152,12 @@ std::expected<Findings, CoreError> apply_hotword_adjustment(std::string_view tex
       for (const std::uint32_t r : rules->second) {
         if (r >= hot.rules.size()) continue;
         const auto& rule = hot.rules[r];
+        if (!positions) {
+          auto built = build_utf16_index(text);
+          if (!built) return std::unexpected(built.error());
+          positions = std::move(*built);
+        }
+        const Utf16PositionIndex& pos = *positions;
         auto s16 = utf16_position(pos, finding.start);
         if (!s16) return std::unexpected(s16.error());
         auto e16 = utf16_position(pos, finding.end);

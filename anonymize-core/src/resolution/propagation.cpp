@@ -45,7 +45,7 @@ std::size_t utf16_length(std::string_view text) {
 // Strips the suffix, then trailing white space and commas, then surrounding
 // white space; the base name when more than 2 UTF-16 units remain.
 std::optional<std::string_view> base_name(std::string_view text, std::string_view suffix) {
-  if (suffix.empty() || !text.ends_with(suffix)) return std::nullopt;
+  if (!text.ends_with(suffix)) return std::nullopt;
   std::string_view rest = text.substr(0, text.size() - suffix.size());
   while (!rest.empty()) {
     const rt::Char c = rt::char_before(rest, rest.size());
