@@ -378,6 +378,7 @@ void resolve_organization_extent(Findings& findings, std::string_view text, cons
     }
     if (!last_word_allows(piece.text, data)) continue;
     if (!check_institutional_head(piece, text, record, data)) continue;
+    if (piece.text.empty()) continue;  // nothing left to name
     const std::uint64_t end = static_cast<std::uint64_t>(piece.start) + piece.text.size();
     findings.push_back(Finding{.label = "organization",
                                .text = std::string(piece.text),

@@ -39,7 +39,8 @@ std::uint64_t anchor_of(std::string_view text, std::size_t start) {
   for (std::size_t i = nl + 1; i < start; ++i) {
     if (text[i] != ' ' && text[i] != '\t') return start;
   }
-  const std::size_t line_start = nl == 0 ? 0 : (text.rfind('\n', nl - 1) == std::string_view::npos ? 0 : text.rfind('\n', nl - 1) + 1);
+  const std::size_t previous = nl == 0 ? std::string_view::npos : text.rfind('\n', nl - 1);
+  const std::size_t line_start = previous == std::string_view::npos ? 0 : previous + 1;
   std::size_t end = nl;
   while (end > line_start && text[end - 1] == ' ') --end;
   if (end > line_start && text[end - 1] == '.') return end;
@@ -472,11 +473,28 @@ std::expected<Findings, CoreError> detect_legal_forms(std::span<const SearchMatc
   return findings;
 }
 
+namespace {
+
+// The legal-form data, declared both as an input and as a support part.
+std::expected<const LegalFormData*, CoreError> declared_legal_form_data(const DetectorContext& ctx) {
+  const auto& support = ctx.spec().support_data;
+  const bool as_input = std::find(ctx.spec().inputs.begin(), ctx.spec().inputs.end(), InputId::LegalFormData) !=
+                        ctx.spec().inputs.end();
+  const bool as_part = std::find(support.begin(), support.end(), SupportDataId::LegalForm) != support.end();
+  if (!as_input || !as_part) {
+    return std::unexpected(CoreError::static_data_field_invalid(
+        "detector rule inputs", "detector LegalForm accessed undeclared input LegalFormData"));
+  }
+  return ctx.legal_form_data();
+}
+
+}  // namespace
+
 std::expected<bool, CoreError> gate_legal_form_detector(const DetectorContext& ctx) {
   auto matches = ctx.regex_matches();
   if (!matches) return std::unexpected(std::move(matches.error()));
   if (matches->empty()) return false;
-  auto data = ctx.legal_form_data();
+  auto data = declared_legal_form_data(ctx);
   if (!data) return std::unexpected(std::move(data.error()));
   return *data != nullptr;
 }
@@ -484,7 +502,7 @@ std::expected<bool, CoreError> gate_legal_form_detector(const DetectorContext& c
 std::expected<DetectorOutput, CoreError> run_legal_form_detector(const DetectorContext& ctx, const DependencyView&,
                                                                  DiagnosticsCollector*) {
   const auto started = MonotonicClock::now();
-  auto data = ctx.legal_form_data();
+  auto data = declared_legal_form_data(ctx);
   if (!data) return std::unexpected(std::move(data.error()));
   if (*data == nullptr) return emit_rule_findings({}, elapsed_us_since(started));
   auto matches = ctx.regex_matches();

@@ -679,6 +679,7 @@ std::optional<TextWord> find_preceding_name_word(std::string_view text, std::siz
       std::size_t i = cur - 1;
       std::size_t capitals = 0;
       while (true) {
+        const std::size_t unskipped = i;
         while (auto s = before(text, i)) {
           if (!(is_name_blank(s->cp) || s->cp == '.')) break;
           i -= s->len;
@@ -690,7 +691,8 @@ std::optional<TextWord> find_preceding_name_word(std::string_view text, std::siz
           i -= 1;
           continue;
         }
-        if (d->cp == '(' && capitals >= 2) {
+        // The skipped characters follow a letter; "(" comes right before the first one.
+        if (d->cp == '(' && capitals >= 2 && i == unskipped) {
           cur = i - 1;
           break;
         }

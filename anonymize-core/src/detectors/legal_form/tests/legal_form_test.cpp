@@ -186,7 +186,13 @@ TEST(LegalFormRow, GateAndRunCheckTheirDeclarations) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(), undeclared("LegalFormData"));
 
-  const Row no_text{{InputId::RegexMatches}, {SupportDataId::LegalForm}};
+  // Declared as a support part only: the data still counts as undeclared.
+  const Row part_only{{InputId::RegexMatches, InputId::FullText}, {SupportDataId::LegalForm}};
+  auto part = gate_legal_form_detector(DetectorContext(data, matches, text, part_only.spec()));
+  ASSERT_FALSE(part);
+  EXPECT_EQ(part.error().message(), undeclared("LegalFormData"));
+
+  const Row no_text{{InputId::RegexMatches, InputId::LegalFormData}, {SupportDataId::LegalForm}};
   const DetectorSpec no_text_spec = no_text.spec();
   auto run = run_legal_form_detector(DetectorContext(data, matches, text, no_text_spec),
                                      DependencyView(no_text_spec, {}), nullptr);

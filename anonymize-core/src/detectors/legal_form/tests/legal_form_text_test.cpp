@@ -157,6 +157,10 @@ TEST_F(LegalFormText, PrecedingNameWordParenthesisedAbbreviation) {
   EXPECT_FALSE(lft::find_preceding_name_word("Acme (A) Ltd", 9, true, data));
   EXPECT_FALSE(lft::find_preceding_name_word("Acme (ABCD) Ltd", 12, true, data));
   EXPECT_FALSE(lft::find_preceding_name_word("Acme () Ltd", 8, true, data));
+  EXPECT_FALSE(lft::find_preceding_name_word("Acme ( AW) Ltd", 11, true, data));
+  auto dotted = lft::find_preceding_name_word("Acme (A.W.) Ltd", 12, true, data);
+  ASSERT_TRUE(dotted);
+  EXPECT_EQ(dotted->text, "Acme");
 }
 
 TEST_F(LegalFormText, PrecedingNameWordLineRules) {
