@@ -31,19 +31,15 @@ constexpr std::size_t kMaxBridgedRun = 4;
 bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 // M3: a match alone at the start of a line that follows a sentence anchors at
-// the end of that sentence.
+// the end of that sentence. Looks only at the blanks before the match and the
+// end of the line before, so that long lines cost nothing extra.
 std::uint64_t anchor_of(std::string_view text, std::size_t start) {
-  if (start == 0) return start;
-  const std::size_t nl = text.rfind('\n', start - 1);
-  if (nl == std::string_view::npos) return start;
-  for (std::size_t i = nl + 1; i < start; ++i) {
-    if (text[i] != ' ' && text[i] != '\t') return start;
-  }
-  const std::size_t previous = nl == 0 ? std::string_view::npos : text.rfind('\n', nl - 1);
-  const std::size_t line_start = previous == std::string_view::npos ? 0 : previous + 1;
-  std::size_t end = nl;
-  while (end > line_start && text[end - 1] == ' ') --end;
-  if (end > line_start && text[end - 1] == '.') return end;
+  std::size_t p = start;
+  while (p > 0 && (text[p - 1] == ' ' || text[p - 1] == '\t')) --p;
+  if (p == 0 || text[p - 1] != '\n') return start;
+  std::size_t end = p - 1;  // the line feed that ends the line before
+  while (end > 0 && text[end - 1] == ' ') --end;
+  if (end > 0 && text[end - 1] == '.') return end;
   return start;
 }
 

@@ -98,6 +98,20 @@ TEST(LegalFormDetector, MatchOffsetsOffTheTextFail) {
   EXPECT_EQ(inside.error().message(), "Byte offset is not a UTF-8 boundary: 2");
 }
 
+TEST(LegalFormDetector, MatchAloneOnALineAnchorsAtTheSentenceBefore) {
+  const LegalFormData data = build_sample(sample_legal_form_section());
+  auto after_sentence = scan_legal_form_match("Alpha Beta. \n  Ltd", 15, 18, data);
+  ASSERT_TRUE(after_sentence);
+  EXPECT_EQ(after_sentence->anchor, 11u);
+  EXPECT_EQ(after_sentence->name_start, 0u);
+  auto no_sentence = scan_legal_form_match("Alpha Beta\nLtd", 11, 14, data);
+  EXPECT_FALSE(no_sentence);  // the first line never continues a name
+  auto inline_match = scan_legal_form_match("Alpha.\nBeta Ltd", 12, 15, data);
+  ASSERT_TRUE(inline_match);
+  EXPECT_EQ(inline_match->anchor, 12u);
+  EXPECT_EQ(inline_match->name_start, 7u);
+}
+
 TEST(LegalFormDetector, DuplicateSpansAreReduced) {
   Findings findings;
   const auto add = [&](std::uint32_t s, std::uint32_t e) { findings.push_back(Finding{.start = s, .end = e}); };
