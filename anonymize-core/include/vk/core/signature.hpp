@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <vk/core/core_error.hpp>
 #include <vk/core/detectors.hpp>
@@ -76,6 +77,18 @@ void scan_lines_for_signature_name(Findings& findings, std::string_view text, co
 // The first tab, or the first of three consecutive non-tab White_Space
 // characters.
 std::optional<std::size_t> find_column_gap(std::string_view text) noexcept;
+// Every column gap of a line at once: gap_at_or_after(v) equals v plus
+// find_column_gap(line.substr(v)) for any character boundary v, without
+// reading the line again.
+class ColumnGapIndex {
+ public:
+  explicit ColumnGapIndex(std::string_view line);
+  std::optional<std::size_t> gap_at_or_after(std::size_t v) const noexcept;
+
+ private:
+  std::vector<std::size_t> tabs_;  // ascending
+  std::vector<std::size_t> runs_;  // ascending starts of three consecutive non-tab White_Space characters
+};
 // `pos` is 0 or follows a character that is not alphanumeric.
 bool is_left_alnum_boundary(std::string_view text, std::size_t pos) noexcept;
 

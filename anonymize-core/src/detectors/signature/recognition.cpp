@@ -171,6 +171,44 @@ bool passes_party_role_evidence(std::string_view name, const SignatureNameContex
          (initials >= 2 && is_name_shaped_token(t2));
 }
 
+// False when the name that the post-nominal and column cuts leave of the
+// trimmed candidate `t` must be longer than the longest name, so that a long
+// value costs no more than its first characters. Reads at most a few dozen
+// characters, and the start of the text after the first comma.
+bool name_may_fit(std::string_view t, const SignatureData& data) {
+  constexpr std::size_t kProbeUnits = kMaxNameUnits + 4;
+  std::size_t units = 0;
+  std::size_t i = 0;
+  std::size_t run = 0;
+  std::optional<std::size_t> comma;
+  bool gap = false;
+  while (i < t.size() && units <= kProbeUnits && !gap) {
+    auto c = at(t, i);
+    const std::size_t len = c ? c->len : 1;
+    if (c && c->cp == ',' && !comma) comma = i;
+    if (c && c->cp == '\t') gap = true;
+    run = (c && c->cp != '\t' && st::is_space(c->cp)) ? run + 1 : 0;
+    if (run == 3) gap = true;
+    units += (c && c->cp > 0xFFFF) ? 2 : 1;
+    i += len;
+  }
+  if (i >= t.size() || (gap && !comma)) return true;
+  if (!comma) return false;
+  // A post-nominal after the comma has at most as many characters, other
+  // than blanks and full stops, as the longest listed one.
+  std::size_t longest = 0;
+  for (const std::string& p : data.post_nominal_suffixes) longest = std::max(longest, st::char_count(p));
+  std::size_t count = 0;
+  for (std::size_t j = *comma + 1; j < t.size();) {
+    auto c = at(t, j);
+    if (!c || (c->cp != '.' && !st::is_space(c->cp))) {
+      if (++count > longest) return gap;
+    }
+    j += c ? c->len : 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool recognize_signature_name(Findings& findings, std::string_view text, const SignatureData& data,
@@ -180,6 +218,7 @@ bool recognize_signature_name(Findings& findings, std::string_view text, const S
     return false;
   }
   const std::string_view candidate = text.substr(start, end - start);
+  if (!name_may_fit(st::trim(candidate), data)) return false;
   // Organisations.
   const std::string lower = st::lowercase(candidate);
   for (const std::string& suffix : data.organization_suffixes) {

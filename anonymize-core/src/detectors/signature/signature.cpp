@@ -160,12 +160,25 @@ struct Passes {
 
 void Passes::marks() {
   std::size_t pos = 0;
+  // Line feeds are found by cursors that only move forward, and the line
+  // before a mark is recognised once per line, so that many marks on long
+  // lines cost linear time.
+  std::size_t next_lf = 0;  // the first line feed (or the text end) at or after the last mark's value
+  bool next_lf_known = false;
+  std::size_t last_lf = std::string_view::npos;  // the last line feed before `scanned`
+  std::size_t scanned = 0;
+  std::size_t cached_lf = std::string_view::npos;
+  std::optional<Finding> cached_before;
   while (true) {
     const std::size_t m = text.find(kMark, pos);
     if (m == std::string_view::npos) return;
     pos = m + kMark.size();
     const std::size_t a = skip_blanks(text, m + kMark.size());
-    const std::size_t e = line_end(text, a);
+    if (!next_lf_known || a > next_lf) {
+      next_lf = line_end(text, a);
+      next_lf_known = true;
+    }
+    const std::size_t e = next_lf;
     const std::string_view rest = text.substr(a, e - a);
     if (!st::trim(rest).empty()) {
       std::size_t cut = e;
@@ -176,20 +189,32 @@ void Passes::marks() {
           break;
         }
       }
-      if (auto gap = find_column_gap(rest)) cut = std::min(cut, a + *gap);
+      if (auto gap = find_column_gap(text.substr(a, cut - a))) cut = a + *gap;
       recognize_signature_name(findings, text, data, a, cut, kSignatureScoreSameLine, {});
     } else if (e < text.size()) {
       scan_lines_for_signature_name(findings, text, data, e + 1, kMarkLineBudget, kSignatureScoreNextLine, {});
     }
     // The line before the mark's line.
-    if (m == 0) continue;
-    std::size_t lf = text.rfind('\n', m - 1);
-    if (lf == std::string_view::npos || lf == 0) continue;
+    if (const std::size_t i = text.substr(scanned, m - scanned).rfind('\n'); i != std::string_view::npos) {
+      last_lf = scanned + i;
+    }
+    scanned = m;
+    if (last_lf == std::string_view::npos || last_lf == 0) continue;
+    if (last_lf == cached_lf) {
+      if (cached_before) findings.push_back(*cached_before);
+      continue;
+    }
+    cached_lf = last_lf;
+    cached_before.reset();
+    std::size_t lf = last_lf;
     while (true) {
-      const std::size_t start = lf == 0 ? 0 : (text.rfind('\n', lf - 1) == std::string_view::npos ? 0 : text.rfind('\n', lf - 1) + 1);
+      const std::size_t previous = lf == 0 ? std::string_view::npos : text.rfind('\n', lf - 1);
+      const std::size_t start = previous == std::string_view::npos ? 0 : previous + 1;
       const std::string_view line = text.substr(start, lf - start);
       if (!st::trim(line).empty() && !starts_with_form_field_label(line, data)) {
-        recognize_signature_name(findings, text, data, start, lf, kSignatureScoreNearby, {});
+        if (recognize_signature_name(findings, text, data, start, lf, kSignatureScoreNearby, {})) {
+          cached_before = findings.back();
+        }
         break;
       }
       if (start == 0) break;
@@ -202,6 +227,7 @@ void Passes::label_line(std::size_t line_start, std::size_t line_stop) {
   const std::string_view line = text.substr(line_start, line_stop - line_start);
   std::optional<LoweredLine> lowered_cache;
   std::optional<StopPositions> stops;
+  std::optional<ColumnGapIndex> gaps;
   std::optional<bool> flag_next;    // the first non-empty line after starts with a stamp label
   std::optional<bool> flag_second;  // the second one does
   std::u32string mapped;
@@ -280,7 +306,8 @@ void Passes::label_line(std::size_t line_start, std::size_t line_stop) {
     const auto first_stop = std::lower_bound(stops->stops.begin(), stops->stops.end(), v);
     const bool has_stop = first_stop != stops->stops.end();
     std::size_t e = has_stop ? *first_stop : line.size();
-    if (auto gap = find_column_gap(line.substr(v))) e = std::min(e, v + *gap);
+    if (!gaps) gaps.emplace(line);
+    if (auto gap = gaps->gap_at_or_after(v)) e = std::min(e, *gap);
     const std::string_view value_range = line.substr(v, e - v);
     const bool empty_value = st::trim(value_range).empty();
     SignatureNameContext context;
@@ -428,6 +455,31 @@ bool is_left_alnum_boundary(std::string_view text, std::size_t pos) noexcept {
   if (pos == 0) return true;
   auto c = before(text, pos);
   return !c || !st::is_alphanumeric(c->cp);
+}
+
+ColumnGapIndex::ColumnGapIndex(std::string_view line) {
+  std::vector<std::size_t> run;  // starts of the current run of non-tab White_Space
+  for (std::size_t i = 0; i < line.size();) {
+    auto c = at(line, i);
+    const std::size_t len = c ? c->len : 1;
+    if (c && c->cp == '\t') {
+      tabs_.push_back(i);
+      run.clear();
+    } else if (c && st::is_space(c->cp)) {
+      run.push_back(i);
+      if (run.size() >= 3) runs_.push_back(run[run.size() - 3]);
+    } else {
+      run.clear();
+    }
+    i += len;
+  }
+}
+
+std::optional<std::size_t> ColumnGapIndex::gap_at_or_after(std::size_t v) const noexcept {
+  std::optional<std::size_t> best;
+  if (auto t = std::lower_bound(tabs_.begin(), tabs_.end(), v); t != tabs_.end()) best = *t;
+  if (auto r = std::lower_bound(runs_.begin(), runs_.end(), v); r != runs_.end() && (!best || *r < *best)) best = *r;
+  return best;
 }
 
 std::optional<std::size_t> find_column_gap(std::string_view text) noexcept {

@@ -76,6 +76,16 @@ inline std::string lowercase(std::string_view s) {
   return out;
 }
 
+// Number of characters; an ill-formed byte counts as one.
+inline std::size_t char_count(std::string_view s) noexcept {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < s.size(); ++n) {
+    auto c = at(s, i);
+    i += c ? c->len : 1;
+  }
+  return n;
+}
+
 // The non-empty White_Space-separated words.
 inline std::vector<std::string_view> split_white_space(std::string_view s) {
   std::vector<std::string_view> out;

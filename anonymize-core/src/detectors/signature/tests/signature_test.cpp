@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 
 #include <vk/core/support/name_corpus.hpp>
 #include <vk/core/support_data.hpp>
@@ -101,6 +102,21 @@ TEST(SignatureDetector, PassesFindNamesWithTheirScores) {
   for (const Case& c : cases) EXPECT_EQ(run(c.text, data), c.expected) << c.text;
 }
 
+// Long values: only their first characters decide, with the same answers.
+TEST(SignatureDetector, LongValuesAreDecidedByTheirStart) {
+  const SignatureData data = build(sample_section());
+  const std::string tail(200, 'x');
+  EXPECT_EQ(run("By: John Doe " + tail, data), V{});
+  EXPECT_EQ(run("By: John Doe, " + tail, data), V{});
+  EXPECT_EQ(run("/s/ John Doe, Jr.   " + tail, data), (V{{"John Doe", 0.95}}));
+  EXPECT_EQ(run("/s/ John Doe, Jr.  " + tail, data), V{});  // two blanks are no column gap
+  EXPECT_EQ(run("/s/ John Doe\t" + tail, data), (V{{"John Doe", 0.95}}));
+  EXPECT_EQ(run("/s/ John Doe, " + tail + "\tx", data), V{});
+  const std::string fits = "A" + std::string(28, 'a') + " B" + std::string(29, 'b');  // 60 units
+  EXPECT_EQ(run("Name: " + fits, data), (V{{fits, 0.95}}));
+  EXPECT_EQ(run("Name: " + fits + "b", data), V{});
+}
+
 TEST(SignatureDetector, PartyRolesNeedNameEvidence) {
   config::BindingSignatureData section = sample_section();
   section.party_role_name_evidence = "0,4:jane";
@@ -128,6 +144,23 @@ TEST(SignatureDetector, ColumnGapsAndBoundaries) {
   EXPECT_FALSE(is_left_alnum_boundary("ab", 1));
   EXPECT_FALSE(is_left_alnum_boundary("\xC3\xA9" "b", 2));
   EXPECT_TRUE(is_left_alnum_boundary("x", 0));
+}
+
+// The per-line index gives what a scan from each position gives.
+TEST(SignatureDetector, ColumnGapIndexAgreesWithTheScan) {
+  std::mt19937 rng(11);
+  const std::string_view pieces[] = {" ", "\t", "a", "\xC2\xA0", "\r", "\xFF", "\xE3\x80\x80"};
+  for (int round = 0; round < 300; ++round) {
+    std::string line;
+    for (int i = 0; i < 30; ++i) line += pieces[rng() % std::size(pieces)];
+    const ColumnGapIndex index(line);
+    for (std::size_t v = 0; v <= line.size(); ++v) {
+      if (v < line.size() && (static_cast<unsigned char>(line[v]) & 0xC0) == 0x80) continue;
+      auto scanned = find_column_gap(std::string_view(line).substr(v));
+      auto indexed = index.gap_at_or_after(v);
+      ASSERT_EQ(scanned ? std::optional<std::size_t>(v + *scanned) : std::nullopt, indexed) << line << " @" << v;
+    }
+  }
 }
 
 TEST(SignatureNameEvidence, Tests) {
