@@ -12,7 +12,8 @@
 // Every offset is a UTF-8 byte offset into the text the caller passed, end
 // exclusive, on character boundaries. A text that is not valid UTF-8 is read
 // with each ill-formed byte as a character that is no word character, so no
-// word or name ever contains one.
+// word or name ever contains one; a name that would end at a stray
+// continuation byte fails the pass with the span boundary error instead.
 #pragma once
 
 #include <array>

@@ -292,6 +292,19 @@ TEST(NameCorpusSpans, Errors) {
   ASSERT_TRUE(ok.has_value());
   EXPECT_EQ(ok->text, "t\u00e9");
 
+  // A name that ends at a stray continuation byte of a text that is not
+  // valid UTF-8 ends off a character boundary.
+  const auto data = test_corpus(NameCorpusMode::Full);
+  auto cjk_run = detect_name_corpus(*data, "met \u738b\u5c0f\x80 now", NameCorpusMode::Full, {});
+  ASSERT_FALSE(cjk_run.has_value());
+  EXPECT_EQ(cjk_run.error().message(), "Static data field 'name_corpus' is invalid: cjk span is not a UTF-8 boundary");
+  auto name_run = detect_name_corpus(*data, "we met Anna\x80 now", NameCorpusMode::Full, {});
+  ASSERT_FALSE(name_run.has_value());
+  EXPECT_EQ(name_run.error().message(), "Static data field 'name_corpus' is invalid: name span is not a UTF-8 boundary");
+  auto valid = detect_name_corpus(*data, "we met Anna\xff now", NameCorpusMode::Full, {});  // 0xFF starts nothing
+  ASSERT_TRUE(valid.has_value());
+  EXPECT_EQ(valid->findings.size(), 1u);
+
   // Offsets past 32 bits: a text of 4 GiB + 16 zero bytes, mapped but never
   // written, so it costs no memory.
   const std::size_t size = (std::size_t{1} << 32) + 16;
