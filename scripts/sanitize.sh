@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The C++ tests, a replay of every fuzz seed and saved crash input, and the
-# Python tests, all against one AddressSanitizer + UBSan build in
-# build/sanitize. Leak reports are on; scripts/lsan.supp names the only
+# Python tests (unless SANITIZE_PYTHON=0), all against one AddressSanitizer +
+# UBSan build in build/sanitize. Leak reports are on; scripts/lsan.supp names the only
 # allocations meant to live until exit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,6 +23,10 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
 echo "sanitize: C++ tests and fuzz replays"
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" | tail -n 25
+
+# SANITIZE_PYTHON=0 stops here: the Python suite under ASan takes far longer
+# than the C++ tests, so CI runs the C++ part only.
+if [ "${SANITIZE_PYTHON:-1}" = 0 ]; then exit 0; fi
 
 # The Python tests load the sanitized module from a staging folder that
 # shadows the installed package. The interpreter is not built with ASan, so
