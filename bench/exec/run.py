@@ -23,18 +23,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from common import ROOT  # noqa: E402
-
-
-def build(build_dir):
-    subprocess.run(
-        ["cmake", "-S", ROOT, "-B", build_dir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
-         "-DVK_BUILD_TESTS=OFF", "-DVK_BUILD_MODULE=OFF", "-DVK_BUILD_BENCH=ON",
-         "-DVK_ONLY=unicode;json;errors;search;config;payloads;prepared;anonymize-core;identifiers"],
-        check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", build_dir, "-j4", "--target", "exec_bench"], check=True,
-                   stdout=subprocess.DEVNULL)
-    return os.path.join(build_dir, "anonymize-core", "src", "exec", "exec_bench")
+from common import ROOT, build_bench  # noqa: E402
 
 
 EVENT_FUNCTIONS = ("push_diagnostics_event", "push_caller_retained_count", "push_redaction_events",
@@ -76,7 +65,8 @@ def main():
     parser.add_argument("--build-dir", default=os.path.join(ROOT, "build", "bench-exec"))
     parser.add_argument("--matches", type=int, default=1000)
     args = parser.parse_args()
-    exe = build(args.build_dir)
+    exe = build_bench(args.build_dir, "exec_bench", os.path.join("anonymize-core", "src", "exec"),
+                      only="unicode;json;errors;search;config;payloads;prepared;anonymize-core;identifiers")
 
     ok = True
     allocations = {}

@@ -14,17 +14,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from common import ROOT  # noqa: E402
-
-
-def build(build_dir):
-    subprocess.run(
-        ["cmake", "-S", ROOT, "-B", build_dir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
-         "-DVK_BUILD_TESTS=OFF", "-DVK_BUILD_MODULE=OFF", "-DVK_BUILD_BENCH=ON"],
-        check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", build_dir, "-j4", "--target", "prepared_bench"], check=True,
-                   stdout=subprocess.DEVNULL)
-    return os.path.join(build_dir, "prepared", "prepared_bench")
+from common import ROOT, build_bench  # noqa: E402
 
 
 def main():
@@ -34,7 +24,7 @@ def main():
     parser.add_argument("--text-bytes", type=int, default=1 << 20)
     parser.add_argument("--deny-list", type=int, default=20000)
     args = parser.parse_args()
-    exe = build(args.build_dir)
+    exe = build_bench(args.build_dir, "prepared_bench", "prepared", only="")
     subprocess.run([exe, "--rounds", str(args.rounds), "--text-bytes", str(args.text_bytes),
                     "--deny-list", str(args.deny_list)], check=True)
 

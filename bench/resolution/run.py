@@ -17,19 +17,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from common import ROOT  # noqa: E402
-
-
-def build(build_dir):
-    """Configures a Release build with the C++ tests (the benchmark is built
-    with them) and builds the benchmark alone."""
-    subprocess.run(
-        ["cmake", "-S", ROOT, "-B", build_dir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
-         "-DVK_BUILD_TESTS=ON", "-DVK_BUILD_MODULE=OFF"],
-        check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", build_dir, "-j4", "--target", "vk_bench_resolution"], check=True,
-                   stdout=subprocess.DEVNULL)
-    return os.path.join(build_dir, "anonymize-core", "src", "resolution", "vk_bench_resolution")
+from common import ROOT, build_bench  # noqa: E402
 
 
 def main():
@@ -39,7 +27,8 @@ def main():
     parser.add_argument("--sizes", default="25000,50000,100000,200000")
     parser.add_argument("--check", type=int, default=20000, help="findings in the plain-sweep check (0: none)")
     args = parser.parse_args()
-    exe = build(args.build_dir)
+    exe = build_bench(args.build_dir, "vk_bench_resolution", os.path.join("anonymize-core", "src", "resolution"),
+                      only="", with_tests=True)
     return subprocess.call([exe, "--rounds", str(args.rounds), "--sizes", args.sizes, "--check", str(args.check)])
 
 

@@ -14,19 +14,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from common import ROOT  # noqa: E402
-
-
-def build(build_dir):
-    """Configures a Release build with the C++ tests (the benchmark is built
-    with them) and builds the benchmark alone."""
-    subprocess.run(
-        ["cmake", "-S", ROOT, "-B", build_dir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
-         "-DVK_BUILD_TESTS=ON", "-DVK_BUILD_MODULE=OFF"],
-        check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", build_dir, "-j4", "--target", "vk_bench_support"], check=True,
-                   stdout=subprocess.DEVNULL)
-    return os.path.join(build_dir, "anonymize-core", "src", "support", "vk_bench_support")
+from common import ROOT, build_bench  # noqa: E402
 
 
 def main():
@@ -35,7 +23,8 @@ def main():
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--scale", type=float, default=1.0)
     args = parser.parse_args()
-    exe = build(args.build_dir)
+    exe = build_bench(args.build_dir, "vk_bench_support", os.path.join("anonymize-core", "src", "support"),
+                      only="", with_tests=True)
     return subprocess.call([exe, "--rounds", str(args.rounds), "--scale", str(args.scale)])
 
 
