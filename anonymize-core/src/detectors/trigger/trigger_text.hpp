@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include <vk/core/legal_form_text.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::core::trigger_text {
@@ -107,11 +108,7 @@ inline std::string_view trim_trailing_ws(std::string_view s) noexcept {
   return s.substr(0, end);
 }
 
-// The word without its leading and trailing commas.
-inline std::string_view trim_commas(std::string_view w) noexcept {
-  while (!w.empty() && w.front() == ',') w.remove_prefix(1);
-  while (!w.empty() && w.back() == ',') w.remove_suffix(1);
-  return w;
-}
+// The word without its leading and trailing commas: the legal-form text rule.
+using legal_form_text::trim_commas;
 
 }  // namespace vk::core::trigger_text
