@@ -54,19 +54,6 @@ CallResult<PreparedSearchPayload> from_config_json_and_artifact_bytes(Text confi
   return fail(NotBuilt{});
 }
 
-CallResult<PreparedSearchPayload> from_prepared_package_bytes(BytesArg package_bytes) {
-  return fail(NotBuilt{});
-}
-
-CallResult<PreparedSearchPayload> from_trusted_prepared_package_bytes(BytesArg package_bytes) {
-  return fail(NotBuilt{});
-}
-
-CallResult<PreparedSearchPayload> from_trusted_prepared_package_bytes_without_cache(
-    BytesArg package_bytes) {
-  return fail(NotBuilt{});
-}
-
 CallResult<std::string> prepare_diagnostics_json(Self self) {
   // Preparation events carry no spans: nothing to convert.
   return diagnostics_events_json(self.preparation_events);
@@ -81,32 +68,6 @@ CallResult<std::string> warm_lazy_regex_diagnostics_json(Self self) { return fai
 namespace module {
 
 CallResult<Bytes> prepare_static_search_artifacts_bytes(Text config_json) {
-  return fail(NotBuilt{});
-}
-
-CallResult<Bytes> prepare_static_search_package_bytes(Text config_json) {
-  return fail(NotBuilt{});
-}
-
-CallResult<Bytes> prepare_static_search_compressed_package_bytes(Text config_json) {
-  return fail(NotBuilt{});
-}
-
-CallResult<std::string> assemble_static_search_config_json(Text pipeline_config_json,
-                                                           OptionalText dictionaries_json,
-                                                           OptionalText gazetteer_json) {
-  return fail(NotBuilt{});
-}
-
-CallResult<Bytes> assemble_static_search_package_bytes(Text pipeline_config_json,
-                                                       OptionalText dictionaries_json,
-                                                       OptionalText gazetteer_json) {
-  return fail(NotBuilt{});
-}
-
-CallResult<Bytes> assemble_static_search_compressed_package_bytes(Text pipeline_config_json,
-                                                                  OptionalText dictionaries_json,
-                                                                  OptionalText gazetteer_json) {
   return fail(NotBuilt{});
 }
 

@@ -11,7 +11,10 @@ namespace {
 using FamilyFn = std::span<const IdentifierSpec> (*)();
 
 // Registry families in build order.
-constexpr std::array<FamilyFn, 2> kFamilies = {core_specs, legacy_specs};
+constexpr FamilyFn kFamilies[] = {
+    core_specs,
+    legacy_specs,
+};
 
 bool id_less(std::string_view a, std::string_view b) {
   // string_view compares with char_traits<char>, which orders bytes unsigned.
