@@ -235,9 +235,21 @@ bool LiteralAutomaton::compute_depths() {
     }
   }
   for (std::uint32_t s : frontier) {
-    if (s == 0) continue;
+    const std::uint32_t o = states_[s].output_pos();
+    if (s == 0) {
+      if (o != 0) return false;  // the root ends no pattern: patterns are never empty
+      continue;
+    }
     const std::uint32_t f = states_[s].fail;
     if (depth_[f] == kUnseen || depth_[f] >= depth_[s]) return false;
+    // The chain's first output is the longest pattern ending here; it cannot
+    // be longer than the path that leads here.
+    if (o != 0 && (outputs_[o - 1].length == 0 || outputs_[o - 1].length > depth_[s])) return false;
+  }
+  // Each further output of a chain is a proper suffix of the one before it.
+  for (std::size_t i = 0; i < outputs_.size(); ++i) {
+    const std::uint32_t p = outputs_[i].parent;
+    if (p != 0 && outputs_[p - 1].length >= outputs_[i].length) return false;
   }
   return true;
 }

@@ -72,8 +72,10 @@ class LiteralAutomaton {
   static std::expected<LiteralAutomaton, std::string> build(std::span<const AutomatonKey> keys,
                                                             LiteralMatchKind kind);
   // Restores an automaton from its stored parts (artifact reader). Checks the
-  // bounds of every index and that the failure links of reachable states
-  // lead strictly towards the root; fails with a message otherwise.
+  // bounds of every index, that the failure links of reachable states lead
+  // strictly towards the root, and that output lengths fit their paths (a
+  // chain's first output no longer than its state's depth, each later one
+  // shorter than the one before); fails with a message otherwise.
   static std::expected<LiteralAutomaton, std::string> from_parts(std::vector<AutomatonState> states,
                                                                  std::vector<AutomatonOutput> outputs,
                                                                  LiteralMatchKind kind,
