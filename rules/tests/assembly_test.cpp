@@ -1,0 +1,2 @@
+#include <gtest/gtest.h>
+#include "vk/rules/rule_files.hpp"
