@@ -12,6 +12,7 @@ namespace vk::identifiers {
 
 std::span<const IdentifierSpec> core_specs();    // international and core national records
 std::span<const IdentifierSpec> legacy_specs();  // the 59 legacy national records
+std::span<const IdentifierSpec> additional_a_to_m_specs();  // the 71 additional records "ad.nrt" to "my.nric"
 
 // The 96 two-letter country codes that occur as id prefixes, ascending; a
 // record's country index is a position in this list.

@@ -14,6 +14,7 @@ using FamilyFn = std::span<const IdentifierSpec> (*)();
 constexpr FamilyFn kFamilies[] = {
     core_specs,
     legacy_specs,
+    additional_a_to_m_specs,
 };
 
 bool id_less(std::string_view a, std::string_view b) {

@@ -9,15 +9,23 @@ using namespace vk::identifiers::testing;
 
 namespace {
 
-// The ids the registry holds today: the core and the legacy families.
+// The families and their sizes. The N to Z family is counted once its
+// records are registered (it lands separately from the others).
 constexpr std::size_t kCoreCount = 15;
 constexpr std::size_t kLegacyCount = 59;
+constexpr std::size_t kAdditionalAToMCount = 71;
+constexpr std::size_t kAdditionalNToZCount = 30;
+bool n_to_z_registered() { return find_identifier_spec("za.idnr") != nullptr; }
+std::size_t expected_total() {
+  return kCoreCount + kLegacyCount + kAdditionalAToMCount + (n_to_z_registered() ? kAdditionalNToZCount : 0);
+}
 
 TEST(Registry, HoldsEveryFamilySortedByIdBytes) {
   auto reg = identifier_registry();
   EXPECT_EQ(core_specs().size(), kCoreCount);
   EXPECT_EQ(legacy_specs().size(), kLegacyCount);
-  ASSERT_EQ(reg.size(), kCoreCount + kLegacyCount);
+  EXPECT_EQ(additional_a_to_m_specs().size(), kAdditionalAToMCount);
+  ASSERT_EQ(reg.size(), expected_total());
   for (std::size_t i = 1; i < reg.size(); ++i) EXPECT_LT(reg[i - 1]->id, reg[i]->id) << reg[i]->id;
   EXPECT_EQ(identifier_registry().data(), reg.data());
 }
@@ -29,8 +37,11 @@ TEST(Registry, ByteOrderPlacesPunctuationBeforeLetters) {
   EXPECT_LT(pos("it.codiceFiscale"), pos("it.iva"));
   EXPECT_LT(pos("be.vat"), pos("bic"));
   EXPECT_LT(pos("bic"), pos("br.cnpj"));
-  EXPECT_EQ(ids.front(), "at.businessid");
-  EXPECT_EQ(ids.back(), "us.rtn");
+  EXPECT_LT(pos("is.vsk"), pos("isin"));
+  EXPECT_LT(pos("cr.cpf"), pos("creditcard"));
+  EXPECT_LT(pos("bh.cpr"), pos("bic"));
+  EXPECT_EQ(ids.front(), "ad.nrt");
+  EXPECT_EQ(ids.back(), n_to_z_registered() ? "za.idnr" : "us.rtn");
 }
 
 TEST(Registry, IdListEqualsRegistryOrder) {
@@ -64,9 +75,13 @@ TEST(Registry, EveryRecordHasItsRequiredOperations) {
     if (s->has_birth_data()) birth.insert(s->id);
     if (!s->has_generate()) no_generate.insert(s->id);
   }
-  EXPECT_EQ(pre, (std::set<std::string_view>{"br.cpf", "pl.nip"}));
-  EXPECT_EQ(birth, (std::set<std::string_view>{"cn.ric", "cz.rc", "dk.cpr", "ee.ik", "fi.hetu", "fr.nir",
-                                                "it.codiceFiscale", "pl.pesel", "ro.cnp", "se.personnummer"}));
+  EXPECT_EQ(pre, (std::set<std::string_view>{"br.cpf", "cl.rut", "pl.nip"}));
+  std::set<std::string_view> want_birth = {"cn.ric",  "cz.rc",  "dk.cpr",  "ee.ik",  "fi.hetu",  "fr.nir",
+                                           "it.codiceFiscale", "pl.pesel", "ro.cnp", "se.personnummer",
+                                           "ba.jmbg", "bg.egn", "cu.ni",   "kr.rrn", "kw.civil", "kz.iin",
+                                           "lk.nic",  "mx.curp", "my.nric"};
+  if (n_to_z_registered()) want_birth.insert({"no.fodselsnummer", "si.emso", "sk.rc", "za.idnr"});
+  EXPECT_EQ(birth, want_birth);
   EXPECT_EQ(no_generate, (std::set<std::string_view>{"crypto.btcbase58", "crypto.btcbech32", "crypto.eth",
                                                       "crypto.wallet", "gb.nhs"}));
 }

@@ -1,2 +1,0 @@
-#include <gtest/gtest.h>
-#include "vk/rules/rule_files.hpp"
