@@ -139,6 +139,7 @@ TEST(AdditionalAmChecks, AcceptsValidValues) {
       {"mx.rfc", "\u00D1O\u00D1O561231GR8", "\u00D1O\u00D1O561231GR8"},
       {"my.nric", "770305-02-1234", "770305021234"},
       {"kr.brn", "1168200139", "1168200139"},  // the last digit is not checked
+      {"az.voen", "123456781", "0123456781"},   // nine digits: a zero in front
   };
   for (const auto& c : cases) EXPECT_TRUE(accepts(c.id, c.value, c.want));
 }
