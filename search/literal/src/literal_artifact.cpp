@@ -1,7 +1,8 @@
 // Writer and checked reader of literal matcher artifacts.
 #include <vk/search/literal_artifact.hpp>
 
-#include <cstring>
+#include <vk/search/artifact_bytes.hpp>
+
 #include <limits>
 #include <utility>
 #include <vector>
@@ -9,36 +10,16 @@
 namespace vk::search {
 namespace {
 
-constexpr std::uint64_t kFnvOffset = 0xcbf29ce484222325ULL;
-constexpr std::uint64_t kFnvPrime = 0x100000001b3ULL;
 constexpr std::uint64_t kU32Limit = std::uint64_t{1} << 32;
 // Bytes of one state and of one output record.
 constexpr std::size_t kRecordBytes = 12;
 // Match kind byte and num_states after the outputs.
 constexpr std::size_t kAutomatonTailBytes = 5;
 
-struct Fnv {
-  std::uint64_t h = kFnvOffset;
-  void byte(std::uint8_t b) {
-    h ^= b;
-    h *= kFnvPrime;
-  }
-  void bytes(std::string_view s) {
-    for (char c : s) byte(static_cast<std::uint8_t>(c));
-  }
-  void u64(std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) byte(static_cast<std::uint8_t>(v >> (8 * i)));
-  }
-};
-
-void put_u32(std::string& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
+void put_u32(std::string& out, std::uint32_t v) { append_uint_le(out, v, 4); }
 
 std::uint32_t get_u32(std::string_view in, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(in[at + i])) << (8 * i);
-  return v;
+  return static_cast<std::uint32_t>(*ByteCursor(in.substr(at, 4)).uint_le(4));
 }
 
 LiteralMatcherError invalid(std::string text) {
@@ -61,21 +42,18 @@ LiteralMatchKind kind_from_byte(std::uint8_t b) noexcept {
 // position plus the length leaves the machine word.
 class Reader {
  public:
-  explicit Reader(std::string_view in) : in_(in) {}
-  std::size_t pos() const noexcept { return pos_; }
-  std::size_t left() const noexcept { return in_.size() - pos_; }
+  explicit Reader(std::string_view in) : c_(in) {}
+  std::size_t left() const noexcept { return c_.left(); }
 
   std::expected<std::string_view, LiteralMatcherError> take(std::uint64_t n, const char* missing) {
-    if (n > std::numeric_limits<std::size_t>::max() - pos_) return std::unexpected(invalid("offset overflow"));
-    if (n > left()) return std::unexpected(invalid(missing));
-    std::string_view s = in_.substr(pos_, static_cast<std::size_t>(n));
-    pos_ += static_cast<std::size_t>(n);
-    return s;
+    if (n > std::numeric_limits<std::size_t>::max() - c_.pos()) return std::unexpected(invalid("offset overflow"));
+    auto s = c_.take(n);
+    if (!s) return std::unexpected(invalid(missing));
+    return *s;
   }
 
  private:
-  std::string_view in_;
-  std::size_t pos_ = 0;
+  ByteCursor c_;
 };
 
 bool automaton_values_below(const std::optional<LiteralAutomaton>& a, std::uint32_t count) {
@@ -88,17 +66,17 @@ bool automaton_values_below(const std::optional<LiteralAutomaton>& a, std::uint3
 }  // namespace
 
 std::uint64_t literal_fingerprint(std::span<const std::string> patterns, const LiteralOptions& options) {
-  Fnv f;
+  Fnv1a64 f;
   f.byte(1);
   f.byte(options.normalize ? 1 : 0);
   f.byte(options.whole_word ? 1 : 0);
   f.byte(options.unicode_word_chars ? 1 : 0);
-  f.u64(patterns.size());
+  f.u64_le(patterns.size());
   for (const std::string& p : patterns) {
-    f.u64(p.size());
+    f.u64_le(p.size());
     f.bytes(p);
   }
-  return f.h;
+  return f.value;
 }
 
 std::string serialize_literal_automaton(const LiteralAutomaton* a) {

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "pattern_text.hpp"
+#include "prepared_set.hpp"
 #include "vk/search/regex_set.hpp"
 #include "vk/unicode.hpp"
 
@@ -240,6 +241,16 @@ bool unflagged(const PatternCondition& c) {
 std::expected<CompiledRegexSet, std::string> compile_regex_set(std::span<const std::string> patterns,
                                                                bool whole_words,
                                                                bool unicode_word_boundaries) {
+  return compile_regex_set(patterns, whole_words, unicode_word_boundaries, nullptr);
+}
+
+std::expected<CompiledRegexSet, std::string> compile_regex_set(std::span<const std::string> patterns,
+                                                               bool whole_words, bool unicode_word_boundaries,
+                                                               RegexArtifactSlot* slot) {
+  // A first, non-strict load only parses plain-eligible patterns: their sets
+  // come from the prepared entries, and a pattern the engine would refuse
+  // alone changes the set's fingerprint, which the strict retry settles.
+  const bool parse_only = slot != nullptr && slot->mode == RegexArtifactSlot::Mode::Load && !slot->strict;
   if (patterns.size() > std::numeric_limits<std::uint32_t>::max())
     return std::unexpected(u32_range_error("Pattern count", patterns.size()));
 
@@ -281,6 +292,11 @@ std::expected<CompiledRegexSet, std::string> compile_regex_set(std::span<const s
     bool conditioned = cond.nonword_start || cond.nonword_end || cond.confirm_anchored ||
                        cond.context.kind != ContextCondition::Kind::None;
 
+    if (parse_only && !conditioned && vk::regex::parse(core).has_value()) {
+      set.plain_texts.push_back(std::move(set_text));
+      set.plain_conditions.push_back(std::move(cond));
+      continue;
+    }
     auto single = vk::regex::Regex::compile(core);
     if (single) {
       if (!conditioned) {
@@ -325,16 +341,12 @@ std::expected<CompiledRegexSet, std::string> compile_regex_set(std::span<const s
     }
   }
 
-  if (!set.plain_texts.empty()) {
-    auto built = vk::regex::Regex::compile_many(std::span<const std::string>(set.plain_texts));
-    if (!built) return std::unexpected(built.error().to_string());
-    set.plain_set = std::move(*built);
-  }
-  if (!set.conditioned_texts.empty()) {
-    auto built = vk::regex::Regex::compile_many(std::span<const std::string>(set.conditioned_texts));
-    if (!built) return std::unexpected(built.error().to_string());
-    set.conditioned_set = std::move(*built);
-  }
+  auto plain = load_prepared_dfa(set.plain_texts, slot);
+  if (!plain) return std::unexpected(std::move(plain.error()));
+  set.plain_set = std::move(*plain);
+  auto conditioned = load_prepared_dfa(set.conditioned_texts, slot);
+  if (!conditioned) return std::unexpected(std::move(conditioned.error()));
+  set.conditioned_set = std::move(*conditioned);
 
   std::vector<const PatternCondition*> all;
   for (const auto& c : set.plain_conditions) all.push_back(&c);

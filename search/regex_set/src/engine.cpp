@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "char_boundary.hpp"
+#include "vk/search/regex_artifact.hpp"
 #include "vk/search/regex_engine.hpp"
 #include "vk/unicode.hpp"
 
@@ -59,24 +60,13 @@ const std::optional<std::string>& RegexEngine::lazy_artifact() const {
   return lazy_ ? lazy_->artifact : kNone;
 }
 
-namespace {
-
-// Loading a set from a prepared container: the container format is not part
-// of this build yet, so every non-empty container is refused.
-std::expected<CompiledRegexSet, std::string> load_prepared_set(const std::vector<std::string>&, bool, bool,
-                                                               std::string_view) {
-  return std::unexpected(std::string("Unsupported prepared regex artifact"));
-}
-
-}  // namespace
-
 std::expected<const CompiledRegexSet*, RegexEngineError> get_or_build_regex_set(const RegexEngine& engine) {
   if (engine.compiled_) return engine.compiled_.get();
   if (!engine.lazy_) return std::unexpected(RegexEngineError::regex_build("regex engine has no pattern set"));
   RegexEngine::LazySet& slot = *engine.lazy_;
   if (const CompiledRegexSet* set = slot.cell.load(std::memory_order_acquire)) return set;
-  auto built = slot.artifact ? load_prepared_set(slot.texts, engine.whole_words, engine.unicode_word_boundaries,
-                                                 *slot.artifact)
+  auto built = slot.artifact ? load_regex_set(slot.texts, engine.whole_words, engine.unicode_word_boundaries,
+                                              *slot.artifact)
                              : compile_regex_set(slot.texts, engine.whole_words, engine.unicode_word_boundaries);
   if (!built) return std::unexpected(RegexEngineError::regex_build(std::move(built.error())));
   auto fresh = std::make_unique<CompiledRegexSet>(std::move(*built));
@@ -104,6 +94,9 @@ std::expected<RegexPrefilter, RegexEngineError> build_prefilter(std::vector<std:
     if (n.empty() || std::find(kept.begin(), kept.end(), n) != kept.end()) continue;
     kept.push_back(std::move(n));
   }
+  // Needles that are all empty exclude no text: the pattern always runs (an
+  // empty single literal occurs everywhere and covers the whole text).
+  if (kept.empty()) return SingleLiteralPrefilter{};
   if (!needs_positions && !case_insensitive && kept.size() == 1) return SingleLiteralPrefilter{std::move(kept[0])};
   std::size_t total = 0;
   for (const std::string& n : kept) total += n.size();
@@ -422,17 +415,26 @@ std::expected<std::shared_ptr<const CompiledRegexSet>, RegexEngineError> build_r
   switch (cursor.mode) {
     case ArtifactMode::Build:
       return compile();
-    case ArtifactMode::Collect:
-      // Without a prepared container format every slot is collected as
-      // omitted (an empty entry), which a load builds from its patterns.
-      if (cursor.collected != nullptr) cursor.collected->emplace_back();
-      return compile();
+    case ArtifactMode::Collect: {
+      if (!include) {
+        if (cursor.collected != nullptr) cursor.collected->emplace_back();
+        return compile();
+      }
+      // The set in use is the one loaded back from the bytes just written,
+      // so a collect build searches exactly as a later load of them will.
+      auto bytes = build_regex_set_with_artifact(texts, whole_words, unicode_word_boundaries);
+      if (!bytes) return std::unexpected(RegexEngineError::regex_build(std::move(bytes.error())));
+      auto set = load_regex_set(texts, whole_words, unicode_word_boundaries, *bytes);
+      if (!set) return std::unexpected(RegexEngineError::regex_build(std::move(set.error())));
+      if (cursor.collected != nullptr) cursor.collected->push_back(std::move(*bytes));
+      return std::make_shared<const CompiledRegexSet>(std::move(*set));
+    }
     case ArtifactMode::Load: {
       if (cursor.next >= cursor.supplied.size())
         return std::unexpected(RegexEngineError::missing_regex_artifact(cursor.next));
       const std::string& entry = cursor.supplied[cursor.next++];
       if (entry.empty()) return compile();
-      auto set = load_prepared_set(texts, whole_words, unicode_word_boundaries, entry);
+      auto set = load_regex_set(texts, whole_words, unicode_word_boundaries, entry);
       if (!set) return std::unexpected(RegexEngineError::regex_build(std::move(set.error())));
       return std::make_shared<const CompiledRegexSet>(std::move(*set));
     }
@@ -505,9 +507,19 @@ std::expected<RegexEngine, RegexEngineError> build_regex_engine(std::vector<Rege
   switch (regex_cursor.mode) {
     case ArtifactMode::Build:
       break;
-    case ArtifactMode::Collect:
-      if (regex_cursor.collected != nullptr) regex_cursor.collected->emplace_back();
+    case ArtifactMode::Collect: {
+      if (!include) {
+        if (regex_cursor.collected != nullptr) regex_cursor.collected->emplace_back();
+        break;
+      }
+      // The set itself stays uncompiled until first use, which loads it
+      // from the kept container.
+      auto bytes = build_regex_set_with_artifact(texts, options.whole_words, options.unicode_word_boundaries);
+      if (!bytes) return std::unexpected(RegexEngineError::regex_build(std::move(bytes.error())));
+      if (regex_cursor.collected != nullptr) regex_cursor.collected->push_back(*bytes);
+      slot->artifact = std::move(*bytes);
       break;
+    }
     case ArtifactMode::Load: {
       if (regex_cursor.next >= regex_cursor.supplied.size())
         return std::unexpected(RegexEngineError::missing_regex_artifact(regex_cursor.next));

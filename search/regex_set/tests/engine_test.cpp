@@ -120,11 +120,36 @@ TEST(BuildPrefilter, ChoosesTheForm) {
   ASSERT_TRUE(long_list);
   EXPECT_TRUE(std::holds_alternative<MatcherPrefilter>(*long_list));
 
-  // No needle at all: a matcher without patterns, which nothing passes.
-  auto none = build_prefilter({""}, false, false, builder);
-  ASSERT_TRUE(none);
-  ASSERT_TRUE(std::holds_alternative<MatcherPrefilter>(*none));
-  EXPECT_FALSE(*prefilter_is_match(*none, "anything"));
+}
+
+TEST(BuildPrefilter, NeedlesThatAreAllEmptyAlwaysRunThePattern) {
+  bool builder_called = false;
+  LiteralPrefilterBuilder builder = [&](std::vector<std::string> needles, bool ci) {
+    builder_called = true;
+    return direct_literal_prefilter_builder()(std::move(needles), ci);
+  };
+  for (bool case_insensitive : {false, true})
+    for (bool positions : {false, true}) {
+      auto all_empty = build_prefilter({"", ""}, case_insensitive, positions, builder);
+      ASSERT_TRUE(all_empty);
+      EXPECT_TRUE(*prefilter_is_match(*all_empty, "anything"));
+      EXPECT_TRUE(*prefilter_is_match(*all_empty, ""));
+    }
+  // No literal matcher (and so no literal artifact slot) is involved.
+  EXPECT_FALSE(builder_called);
+
+  // A lazy windowed engine with such a prefilter searches the whole text.
+  RegexPatternOptions po;
+  po.lazy = true;
+  po.prefilter_window_bytes = 3;
+  po.prefilter_literals = {""};
+  RegexArtifactCursor cursor;
+  auto engine = build_regex_engine({{"b+", 0, std::nullopt, 0, 0}}, RegexOptions{}, po, ArtifactPolicy::Include,
+                                   direct_literal_prefilter_builder(), cursor);
+  ASSERT_TRUE(engine);
+  auto found = regex_engine_search(*engine, "aaaaabbb");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(*found, (PackedSearchResult{0, 5, 8}));
 }
 
 struct NeedleCase {
