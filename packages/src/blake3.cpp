@@ -1,0 +1,228 @@
+// BLAKE3 in its portable form: chunks of 1024 bytes, compressed block by
+// block, merged pairwise into a tree whose pending left subtrees live on a
+// stack of chaining values (one per set bit of the chunk count).
+#include "blake3.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vk::packages {
+
+namespace {
+
+constexpr std::size_t kBlockLen = 64;
+constexpr std::size_t kChunkLen = 1024;
+// 2^54 chunks exceed any input this program can hold.
+constexpr std::size_t kMaxStackDepth = 54;
+
+enum Flags : std::uint32_t {
+  kChunkStart = 1u << 0,
+  kChunkEnd = 1u << 1,
+  kParent = 1u << 2,
+  kRoot = 1u << 3,
+};
+
+constexpr std::uint32_t kIv[8] = {0x6A09E667u, 0xBB67AE85u, 0x3C6EF372u, 0xA54FF53Au,
+                                  0x510E527Fu, 0x9B05688Cu, 0x1F83D9ABu, 0x5BE0CD19u};
+
+// The message word schedule of each of the seven rounds.
+constexpr std::uint8_t kSchedule[7][16] = {
+    {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+    {2, 6, 3, 10, 7, 0, 4, 13, 1, 11, 12, 5, 9, 14, 15, 8},
+    {3, 4, 10, 12, 13, 2, 7, 14, 6, 5, 9, 0, 11, 15, 8, 1},
+    {10, 7, 12, 9, 14, 3, 13, 15, 4, 0, 11, 2, 5, 8, 1, 6},
+    {12, 13, 9, 11, 15, 10, 14, 8, 7, 2, 5, 3, 0, 1, 6, 4},
+    {9, 14, 11, 5, 8, 12, 15, 1, 13, 3, 0, 10, 2, 6, 4, 7},
+    {11, 15, 5, 0, 1, 9, 8, 6, 14, 10, 2, 12, 3, 4, 7, 13},
+};
+
+inline std::uint32_t rotr(std::uint32_t w, int c) noexcept { return (w >> c) | (w << (32 - c)); }
+
+inline void g(std::uint32_t* s, int a, int b, int c, int d, std::uint32_t x, std::uint32_t y) noexcept {
+  s[a] = s[a] + s[b] + x;
+  s[d] = rotr(s[d] ^ s[a], 16);
+  s[c] = s[c] + s[d];
+  s[b] = rotr(s[b] ^ s[c], 12);
+  s[a] = s[a] + s[b] + y;
+  s[d] = rotr(s[d] ^ s[a], 8);
+  s[c] = s[c] + s[d];
+  s[b] = rotr(s[b] ^ s[c], 7);
+}
+
+inline std::uint32_t load32(const std::uint8_t* p) noexcept {
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+
+// The 16 output words of one compression; the first 8 are the chaining value.
+void compress(const std::uint32_t cv[8], const std::uint8_t block[kBlockLen], std::uint32_t block_len,
+              std::uint64_t counter, std::uint32_t flags, std::uint32_t out[16]) noexcept {
+  std::uint32_t m[16];
+  for (int i = 0; i < 16; ++i) m[i] = load32(block + 4 * i);
+  std::uint32_t s[16] = {cv[0], cv[1], cv[2], cv[3], cv[4], cv[5], cv[6], cv[7],
+                         kIv[0], kIv[1], kIv[2], kIv[3], static_cast<std::uint32_t>(counter),
+                         static_cast<std::uint32_t>(counter >> 32), block_len, flags};
+  for (const auto& r : kSchedule) {
+    g(s, 0, 4, 8, 12, m[r[0]], m[r[1]]);
+    g(s, 1, 5, 9, 13, m[r[2]], m[r[3]]);
+    g(s, 2, 6, 10, 14, m[r[4]], m[r[5]]);
+    g(s, 3, 7, 11, 15, m[r[6]], m[r[7]]);
+    g(s, 0, 5, 10, 15, m[r[8]], m[r[9]]);
+    g(s, 1, 6, 11, 12, m[r[10]], m[r[11]]);
+    g(s, 2, 7, 8, 13, m[r[12]], m[r[13]]);
+    g(s, 3, 4, 9, 14, m[r[14]], m[r[15]]);
+  }
+  for (int i = 0; i < 8; ++i) {
+    out[i] = s[i] ^ s[i + 8];
+    out[i + 8] = s[i + 8] ^ cv[i];
+  }
+}
+
+// The last compression of a node, kept back until it is known whether the
+// node is the root.
+struct Output {
+  std::uint32_t cv[8];
+  std::uint8_t block[kBlockLen];
+  std::uint32_t block_len;
+  std::uint64_t counter;
+  std::uint32_t flags;
+
+  void chaining_value(std::uint32_t out[8]) const noexcept {
+    std::uint32_t words[16];
+    compress(cv, block, block_len, counter, flags, words);
+    std::copy_n(words, 8, out);
+  }
+  Blake3Digest root_digest() const noexcept {
+    std::uint32_t words[16];
+    compress(cv, block, block_len, 0, flags | kRoot, words);
+    Blake3Digest d{};
+    for (int i = 0; i < 8; ++i)
+      for (int b = 0; b < 4; ++b) d[4 * i + b] = static_cast<std::uint8_t>(words[i] >> (8 * b));
+    return d;
+  }
+};
+
+Output parent_output(const std::uint32_t left[8], const std::uint32_t right[8]) noexcept {
+  Output o{};
+  std::copy_n(kIv, 8, o.cv);
+  for (int i = 0; i < 8; ++i)
+    for (int b = 0; b < 4; ++b) {
+      o.block[4 * i + b] = static_cast<std::uint8_t>(left[i] >> (8 * b));
+      o.block[32 + 4 * i + b] = static_cast<std::uint8_t>(right[i] >> (8 * b));
+    }
+  o.block_len = kBlockLen;
+  o.counter = 0;
+  o.flags = kParent;
+  return o;
+}
+
+// One chunk in progress: invariant buffered <= kBlockLen, and a full buffer
+// is compressed only when more input arrives (the last block gets CHUNK_END).
+struct ChunkState {
+  std::uint32_t cv[8];
+  std::uint64_t counter = 0;
+  std::uint8_t buffer[kBlockLen] = {};
+  std::size_t buffered = 0;
+  std::size_t blocks_compressed = 0;
+
+  explicit ChunkState(std::uint64_t chunk_counter) noexcept : counter(chunk_counter) { std::copy_n(kIv, 8, cv); }
+
+  std::size_t length() const noexcept { return blocks_compressed * kBlockLen + buffered; }
+  std::uint32_t start_flag() const noexcept { return blocks_compressed == 0 ? kChunkStart : 0; }
+
+  void update(const std::uint8_t* input, std::size_t size) noexcept {
+    while (size > 0) {
+      if (buffered == kBlockLen) {
+        std::uint32_t words[16];
+        compress(cv, buffer, kBlockLen, counter, start_flag(), words);
+        std::copy_n(words, 8, cv);
+        ++blocks_compressed;
+        buffered = 0;
+      }
+      // Whole blocks straight from the input while more input follows them.
+      while (buffered == 0 && size > kBlockLen) {
+        std::uint32_t words[16];
+        compress(cv, input, kBlockLen, counter, start_flag(), words);
+        std::copy_n(words, 8, cv);
+        ++blocks_compressed;
+        input += kBlockLen;
+        size -= kBlockLen;
+      }
+      const std::size_t take = std::min(kBlockLen - buffered, size);
+      std::memcpy(buffer + buffered, input, take);
+      buffered += take;
+      input += take;
+      size -= take;
+    }
+  }
+
+  Output output() const noexcept {
+    Output o{};
+    std::copy_n(cv, 8, o.cv);
+    std::memcpy(o.block, buffer, buffered);
+    o.block_len = static_cast<std::uint32_t>(buffered);
+    o.counter = counter;
+    o.flags = start_flag() | kChunkEnd;
+    return o;
+  }
+};
+
+class Hasher {
+ public:
+  void update(const std::uint8_t* input, std::size_t size) noexcept {
+    while (size > 0) {
+      if (chunk_.length() == kChunkLen) {
+        std::uint32_t cv[8];
+        chunk_.output().chaining_value(cv);
+        const std::uint64_t total = chunk_.counter + 1;
+        push_chunk(cv, total);
+        chunk_ = ChunkState(total);
+      }
+      const std::size_t take = std::min(kChunkLen - chunk_.length(), size);
+      chunk_.update(input, take);
+      input += take;
+      size -= take;
+    }
+  }
+
+  Blake3Digest finish() const noexcept {
+    Output o = chunk_.output();
+    for (std::size_t i = depth_; i > 0; --i) {
+      std::uint32_t cv[8];
+      o.chaining_value(cv);
+      o = parent_output(stack_[i - 1], cv);
+    }
+    return o.root_digest();
+  }
+
+ private:
+  // Merges the completed subtrees that the new chunk count closes: one per
+  // trailing zero bit of `total_chunks`.
+  void push_chunk(std::uint32_t cv[8], std::uint64_t total_chunks) noexcept {
+    while ((total_chunks & 1) == 0) {
+      parent_output(stack_[--depth_], cv).chaining_value(cv);
+      total_chunks >>= 1;
+    }
+    std::copy_n(cv, 8, stack_[depth_++]);
+  }
+
+  ChunkState chunk_{0};
+  std::uint32_t stack_[kMaxStackDepth][8] = {};
+  std::size_t depth_ = 0;
+};
+
+}  // namespace
+
+Blake3Digest blake3_hash(std::span<const std::uint8_t> input) noexcept {
+  Hasher h;
+  h.update(input.data(), input.size());
+  return h.finish();
+}
+
+Blake3Digest blake3_hash(std::uint8_t prefix, std::span<const std::uint8_t> input) noexcept {
+  Hasher h;
+  h.update(&prefix, 1);
+  h.update(input.data(), input.size());
+  return h.finish();
+}
+
+}  // namespace vk::packages

@@ -1,0 +1,84 @@
+#include "lz4_block.hpp"
+
+#include <cstring>
+
+#include <lz4.h>
+
+namespace vk::packages {
+
+namespace {
+
+constexpr std::size_t kMinMatch = 4;
+
+std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
+
+std::unexpected<std::string> output_too_small(std::size_t capacity, std::uint64_t needed) {
+  return fail("provided output is too small for the decompressed data, actual " + std::to_string(capacity) +
+              ", expected " + std::to_string(needed));
+}
+
+std::unexpected<std::string> expected_another_byte() { return fail("expected another byte, found none"); }
+
+// Adds the extension bytes of a length whose nibble was 15: each byte is
+// added, and a byte of 255 means another follows.
+bool read_extension(std::span<const std::uint8_t> in, std::size_t& pos, std::uint64_t& length) {
+  for (;;) {
+    if (pos >= in.size()) return false;
+    const std::uint8_t b = in[pos++];
+    length += b;
+    if (b != 255) return true;
+  }
+}
+
+}  // namespace
+
+std::expected<std::size_t, std::string> lz4_decode_block(std::span<const std::uint8_t> in,
+                                                         std::span<std::uint8_t> out) {
+  std::size_t ip = 0;
+  std::size_t op = 0;
+  if (in.empty()) return expected_another_byte();
+  for (;;) {
+    const std::uint8_t token = in[ip++];
+    std::uint64_t literals = token >> 4;
+    if (literals == 15 && !read_extension(in, ip, literals)) return expected_another_byte();
+    if (literals > in.size() - ip) return fail("literal is out of bounds of the input");
+    if (literals > out.size() - op) return output_too_small(out.size(), op + literals);
+    std::memcpy(out.data() + op, in.data() + ip, literals);
+    ip += literals;
+    op += literals;
+    if (ip == in.size()) return op;  // the last sequence has no match
+
+    if (in.size() - ip < 2) return expected_another_byte();
+    const std::size_t offset = std::size_t{in[ip]} | std::size_t{in[ip + 1]} << 8;
+    ip += 2;
+    std::uint64_t match = (token & 0x0F);
+    if (match == 15 && !read_extension(in, ip, match)) return expected_another_byte();
+    match += kMinMatch;
+    if (offset == 0) return fail("0 is not a valid match offset");
+    if (offset > op) return fail("the offset to copy is not contained in the decompressed buffer");
+    if (match > out.size() - op) return output_too_small(out.size(), op + match);
+    // Byte by byte where source and destination overlap (a run repeating
+    // the last `offset` bytes).
+    std::uint8_t* dst = out.data() + op;
+    const std::uint8_t* src = dst - offset;
+    if (offset >= match) {
+      std::memcpy(dst, src, match);
+    } else {
+      for (std::uint64_t i = 0; i < match; ++i) dst[i] = src[i];
+    }
+    op += match;
+    if (ip == in.size()) return expected_another_byte();  // a block ends with literals
+  }
+}
+
+std::vector<std::uint8_t> lz4_compress_block(std::span<const std::uint8_t> input) {
+  const std::uint64_t capacity = static_cast<std::uint64_t>(input.size()) * 110 / 100 + 20;
+  std::vector<std::uint8_t> out(capacity);
+  const int written = LZ4_compress_default(reinterpret_cast<const char*>(input.data()),
+                                           reinterpret_cast<char*>(out.data()), static_cast<int>(input.size()),
+                                           static_cast<int>(capacity));
+  out.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
+  return out;
+}
+
+}  // namespace vk::packages
