@@ -1,0 +1,126 @@
+#pragma once
+// The state of one assembly call, shared by the frame (assemble.cpp) and the
+// section builders it calls in a fixed order.
+//
+// Every step is a function `Status step(AssemblyState& state)`: it reads the
+// call-wide context and the results of earlier steps from `state` and writes
+// its own results into `state` (or into `state.config`, the configuration
+// being built). A failing step returns its EmbeddedDataError, which ends the
+// call. Nothing outlives the call.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "reading.hpp"
+#include "rule_records.hpp"
+#include "vk/config.hpp"
+
+namespace vk::rules {
+
+// Read-only inputs of one call.
+struct AssemblyContext {
+  const RuleFiles& files;
+  const config::PipelineConfig& pipeline;
+  // The separate dictionaries argument, else the pipeline's own, else null.
+  const config::Dictionaries* dictionaries = nullptr;
+  const std::vector<config::GazetteerEntry>& gazetteer;
+  // `languages`, else [`language`], else absent (every language in scope).
+  LanguageScope languages;
+  // The caller's labels widened by hotword relabel targets; absent when that
+  // list is empty, which keeps every label.
+  std::optional<std::vector<std::string>> label_filter;
+
+  // True when the filter is absent or holds `label` byte for byte.
+  bool label_allowed(std::string_view label) const;
+  // `enableLegalForms` is on: true or not set.
+  bool legal_forms_on() const { return pipeline.enable_legal_forms.value_or(true); }
+};
+
+// Name-corpus languages and deny-list countries for the content languages;
+// an absent list and a present empty one differ.
+struct ResolvedLanguageScopes {
+  std::optional<std::vector<std::string>> name_corpus_languages;
+  std::optional<std::vector<std::string>> deny_list_countries;
+};
+
+// The person-name vocabulary of one assembly; lists keep first-added order.
+struct PersonNameLists {
+  std::vector<std::string> first_names;
+  std::vector<std::string> surnames;
+  std::vector<std::string> title_tokens;
+  std::vector<std::string> title_abbreviations;
+  std::vector<std::string> excluded_words;
+  std::vector<std::string> common_words;
+  std::vector<std::string> non_western_names;
+  std::vector<std::string> excluded_all_caps;
+  TextSet common_word_set;  // same texts as common_words
+};
+
+struct AssemblyState {
+  AssemblyContext ctx;
+  config::BindingPreparedSearchConfig config;  // the result being built
+
+  // Step 1: hotword rules (empty unless enableHotwordRules is true).
+  std::vector<HotwordRule> hotword_rules;
+  // Step 4: number of regex row patterns (nR).
+  std::uint64_t regex_row_count = 0;
+  // Step 5: trigger rules, year words included (nT = size).
+  std::vector<config::BindingTriggerRule> trigger_rules;
+  // Step 6: legal-form suffixes, longest first (nL = size; empty when off).
+  std::vector<std::string> legal_form_suffixes;
+  // Step 10: entry lists read once and shared.
+  Entries address_boundaries;
+  Entries address_stop_keywords;
+  Entries address_street_types;
+  Entries coordinating_conjunctions;         // `coordinating` of conjunctions.json
+  Entries after_conjunction_exit_followers;  // `afterCoordinatingConjunction`
+  // Steps 11 and 15.
+  ResolvedLanguageScopes scopes;
+  // Step 12.
+  std::vector<std::string> boundary_words;
+  // Step 13: the deny-list countries after the region step, and the state
+  // abbreviations it narrows (carried by false_positive_filters).
+  std::optional<std::vector<std::string>> region_deny_list_countries;
+  std::vector<std::string> us_state_abbreviations;
+  // Step 14.
+  std::vector<std::string> br_cep_cue_words;
+  // Step 15.
+  PersonNameLists person_names;
+  // Step 16: the filter record being built, and false-positive-shapes.json
+  // read whole for the shape lists.
+  config::BindingDenyListFilterData filters;
+  json::Value false_positive_shapes;
+};
+
+// ---- steps of the frame's own share -------------------------------------------------
+Status load_hotword_rules(AssemblyState& state);                // 1
+std::vector<std::string> extend_labels_with_reclassification_targets(const std::vector<std::string>& labels,
+                                                                     const std::vector<HotwordRule>& rules,
+                                                                     bool hotwords_on);  // 2
+Status build_regex_rule_patterns(AssemblyState& state);         // 4: regex_patterns, regex_meta
+Status build_trigger_rules(AssemblyState& state);               // 5
+Status build_false_positive_filters(AssemblyState& state);      // 16 (calls the lists of 17.109)
+Status load_trigger_support_rule_data(AssemblyState& state);    // 26: trigger_data
+void copy_rule_records(AssemblyState& state);                   // 26: hotword_data
+
+// Legal role heads of the manifest languages in scope of `languages`, each
+// lowercased once, in manifest order.
+Result<std::vector<std::string>> load_legal_role_heads(const RuleFiles& files, const LanguageScope& languages);
+Result<std::vector<std::string>> build_page_footer_markers(const RuleFiles& files, const LanguageScope& languages);
+Result<std::vector<config::BindingSigningPlaceGuardData>> build_signing_place_guards(const RuleFiles& files);
+
+// currencies.json as stored.
+Result<CurrenciesData> load_currencies_data(const RuleFiles& files);
+// Currency data is read when trigger phrases are on, or regex is on and
+// "monetary amount" is allowed.
+bool monetary_gate_open(const AssemblyContext& ctx);
+Result<SignatureDetection> load_signature_detection_data(const RuleFiles& files);
+
+// "agreement" and "contract" when "en" is in scope, then clause-noun-heads.json
+// (scoped, lowercased), each once.
+Result<std::vector<std::string>> load_clause_noun_heads(const RuleFiles& files, const LanguageScope& languages);
+
+}  // namespace vk::rules

@@ -1,0 +1,10 @@
+// Signature data.
+// Not built yet: the results stay empty or absent.
+
+#include "../sections.hpp"
+
+namespace vk::rules::sections {
+
+Status build_signature_data(AssemblyState& state) { return {}; }
+
+}  // namespace vk::rules::sections
