@@ -6,11 +6,11 @@
 #include <vk/docx/rewrite.hpp>
 #include <vk/payloads/external_batch.hpp>
 #include <vk/pdf/inspection.hpp>
+#include <vk/pdf/raster.hpp>
 
 namespace vk::binding::bodies::module {
 
 using py::fail;
-using py::NotBuilt;
 
 CallResult<std::string> convert_external_detection_batch(BytesArg document, Text batch_json) {
   auto converted = vk::payloads::convert_external_detection_batch_json(document.data, batch_json);
@@ -36,7 +36,12 @@ CallResult<std::string> inspect_pdf_json(BytesArg document, OptionalText observa
 
 CallResult<std::tuple<Bytes, std::string>> rewrite_pdf_raster_from_detections_json(
     BytesArg document, Text request_json, const BytesList& page_pixels) {
-  return fail(NotBuilt{});
+  auto out = vk::pdf::rewrite_pdf_raster(document.data, request_json, page_pixels.views);
+  if (!out) return fail(py::ErrorText{out.error().display()});
+  std::string report = std::move(out->report_json);
+  Bytes pdf(out->pdf.begin(), out->pdf.end());
+  out->pdf = std::string();
+  return std::tuple<Bytes, std::string>{std::move(pdf), std::move(report)};
 }
 
 CallResult<std::tuple<Bytes, std::uint64_t, std::uint64_t>> rewrite_docx_text_native(
