@@ -9,12 +9,12 @@
 #include "preparation.hpp"
 #include "vk/binding/results.hpp"
 #include "vk/config.hpp"
+#include "vk/prepared/artifacts.hpp"
 #include "vk/prepared/prepared_search.hpp"
 
 namespace vk::binding::bodies {
 
 using py::fail;
-using py::NotBuilt;
 
 CallResult<vk::prepared::CoreSearchConfig> parse_and_convert_search_config(Text config_json) {
   auto parsed = vk::config::parse_prepared_search_config_json(config_json);
@@ -51,7 +51,12 @@ CallResult<PreparedSearchPayload> construct(Text config_json) {
 
 CallResult<PreparedSearchPayload> from_config_json_and_artifact_bytes(Text config_json,
                                                                       BytesArg artifact_bytes) {
-  return fail(NotBuilt{});
+  // The configuration is read first: its errors win over those of the bytes.
+  auto config = parse_and_convert_search_config(config_json);
+  if (!config) return fail(std::move(config.error()));
+  auto loaded = vk::prepared::load_prepared_search_from_artifacts(std::move(*config), artifact_bytes.data);
+  if (!loaded) return fail(std::move(loaded.error()));
+  return shared_payload(std::move(*loaded));
 }
 
 CallResult<std::string> prepare_diagnostics_json(Self self) {
@@ -59,16 +64,30 @@ CallResult<std::string> prepare_diagnostics_json(Self self) {
   return diagnostics_events_json(self.preparation_events);
 }
 
-CallResult<NoneResult> warm_lazy_regex(Self self) { return fail(NotBuilt{}); }
+CallResult<NoneResult> warm_lazy_regex(Self self) {
+  if (auto warmed = vk::prepared::warm_up_search_indexes(*self.core, nullptr); !warmed)
+    return fail(std::move(warmed.error()));
+  return NoneResult{};
+}
 
-CallResult<std::string> warm_lazy_regex_diagnostics_json(Self self) { return fail(NotBuilt{}); }
+CallResult<std::string> warm_lazy_regex_diagnostics_json(Self self) {
+  vk::core::DiagnosticsCollector collector{.detailed = true};
+  if (auto warmed = vk::prepared::warm_up_search_indexes(*self.core, &collector); !warmed)
+    return fail(std::move(warmed.error()));
+  // Warm-up events carry no spans: nothing to convert.
+  return diagnostics_events_json(std::move(collector.events));
+}
 
 }  // namespace prepared_search
 
 namespace module {
 
 CallResult<Bytes> prepare_static_search_artifacts_bytes(Text config_json) {
-  return fail(NotBuilt{});
+  auto config = parse_and_convert_search_config(config_json);
+  if (!config) return fail(std::move(config.error()));
+  auto bytes = vk::prepared::prepare_search_artifacts_bytes(std::move(*config));
+  if (!bytes) return fail(std::move(bytes.error()));
+  return Bytes(bytes->begin(), bytes->end());
 }
 
 }  // namespace module
