@@ -450,3 +450,32 @@ def test_module_assembles_from_the_compiled_in_table():
         return
     assert list(json.loads(first)) == ROOT_KEYS
     assert _native.assemble_static_search_config_json(MODULE_PIPELINE, None, None) == first
+
+
+@pytest.mark.parametrize("function, magic", [
+    (_native.assemble_static_search_package_bytes, b"ANONCPK2"),
+    (_native.assemble_static_search_compressed_package_bytes, b"ANONCPZ2"),
+])
+def test_module_package_forms_follow_the_configuration_form(function, magic):
+    try:
+        config_json = _native.assemble_static_search_config_json(MODULE_PIPELINE, None, None)
+    except ValueError as error:
+        with pytest.raises(ValueError) as raised:
+            function(MODULE_PIPELINE, None, None)
+        assert str(raised.value) == str(error)
+        return
+    package = function(MODULE_PIPELINE, None, None)
+    assert package[:8] == magic
+    assert function(MODULE_PIPELINE, None, None) == package
+    search = _native.PreparedSearch.from_prepared_package_bytes(package)
+    assert search.redact_static_entities_json("x", None) == _native.PreparedSearch(config_json) \
+        .redact_static_entities_json("x", None)
+
+
+def test_module_package_forms_report_input_errors_first():
+    for function in (_native.assemble_static_search_package_bytes,
+                     _native.assemble_static_search_compressed_package_bytes):
+        with pytest.raises(ValueError, match=r"^EOF while parsing an object at line 1 column 1$"):
+            function("{", "broken", None)
+        with pytest.raises(TypeError):
+            function(MODULE_PIPELINE, b"{}", None)
