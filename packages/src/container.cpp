@@ -75,16 +75,6 @@ bool header_digest_matches(const PackageHeader& h) noexcept {
   return digest_matches(d, h.digest);
 }
 
-// The payload limit, tested before anything is hashed or allocated.
-std::expected<void, BindingError> check_payload_limit(const PackageHeader& h) {
-  if (h.compressed) {
-    if (h.declared_length > kPackagePayloadLimit) return invalid("uncompressed payload length exceeds limit");
-  } else if (h.stored.size() > kPackagePayloadLimit) {
-    return invalid("raw payload length exceeds limit");
-  }
-  return {};
-}
-
 struct Timed {
   std::expected<Bytes, BindingError> outcome;
   std::uint64_t elapsed_us = 0;
@@ -152,6 +142,15 @@ std::expected<PackageHeader, BindingError> parse_prepared_package_header(ByteVie
 
 // ---------------------------------------------------------------- verification
 
+std::expected<void, BindingError> check_package_payload_limit(const PackageHeader& h) {
+  if (h.compressed) {
+    if (h.declared_length > kPackagePayloadLimit) return invalid("uncompressed payload length exceeds limit");
+  } else if (h.stored.size() > kPackagePayloadLimit) {
+    return invalid("raw payload length exceeds limit");
+  }
+  return {};
+}
+
 std::expected<Bytes, BindingError> decompress_package_payload(PackageCodec codec, ByteView stored,
                                                               std::uint64_t declared_length) {
   if (declared_length > kPackagePayloadLimit) return invalid("uncompressed payload length exceeds limit");
@@ -177,7 +176,7 @@ std::expected<Bytes, BindingError> decompress_package_payload(PackageCodec codec
 std::expected<PackagePayload, BindingError> verify_and_unpack_package_payload(const PackageHeader& h,
                                                                             PackageTimings& timings,
                                                                             bool trusted) {
-  if (auto limit = check_payload_limit(h); !limit) return std::unexpected(std::move(limit.error()));
+  if (auto limit = check_package_payload_limit(h); !limit) return std::unexpected(std::move(limit.error()));
   if (!h.compressed) {
     if (!trusted) {
       const auto start = Clock::now();

@@ -87,7 +87,7 @@ std::expected<vk::prepared::PreparedSearchLoad, PackageError> load_binding_packa
   if (!loaded) return std::unexpected(PackageError{std::move(loaded.error())});
   // Only the whole decode is reported on this path.
   loaded->events = package_timing_events(decode_us, PackageTimings{}, package.size(), std::move(loaded->events));
-  return loaded;
+  return std::move(*loaded);
 }
 
 }  // namespace
@@ -102,7 +102,7 @@ std::expected<vk::prepared::PreparedSearchLoad, PackageError> load_prepared_pack
   auto loaded = vk::prepared::load_prepared_search_from_artifacts(std::move(core->config), as_text(core->artifacts));
   if (!loaded) return std::unexpected(PackageError{std::move(loaded.error())});
   loaded->events = package_timing_events(decode_us, core->timings, package.size(), std::move(loaded->events));
-  return loaded;
+  return std::move(*loaded);
 }
 
 }  // namespace vk::packages

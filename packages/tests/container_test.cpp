@@ -184,22 +184,38 @@ TEST(Verify, ZstdFramesDecompressUpToTheDeclaredLength) {
 }
 
 TEST(Verify, PayloadLimitIsTestedBeforeAnythingElse) {
-  PackageHeader h;
-  h.compressed = true;
-  h.codec = PackageCodec::Lz4Block;
-  h.declared_length = kPackagePayloadLimit + 1;  // nothing stored, nothing allocated
-  PackageTimings t;
-  EXPECT_EQ(verify_and_unpack_package_payload(h, t, false).error().message(),
-            "Prepared search package is invalid: uncompressed payload length exceeds limit");
-  h.declared_length = kPackagePayloadLimit;  // equal passes the limit, then the empty block fails
-  EXPECT_EQ(verify_and_unpack_package_payload(h, t, true).error().message(),
-            "Prepared search package is invalid: expected another byte, found none");
-  // A plain payload one byte over the limit, as a view that is never read.
+  // Synthetic lengths: nothing here is hashed, allocated or read.
   const Bytes one(1);
+  const auto view_of = [&](std::uint64_t n) { return ByteView(one.data(), static_cast<std::size_t>(n)); };
   PackageHeader plain;
-  plain.stored = ByteView(one.data(), static_cast<std::size_t>(kPackagePayloadLimit + 1));
+  plain.stored = view_of(kPackagePayloadLimit);
+  EXPECT_TRUE(check_package_payload_limit(plain));
+  plain.stored = view_of(kPackagePayloadLimit + 1);
+  EXPECT_EQ(check_package_payload_limit(plain).error().message(),
+            "Prepared search package is invalid: raw payload length exceeds limit");
+  PackageHeader packed;
+  packed.compressed = true;
+  packed.codec = PackageCodec::Lz4Block;
+  packed.stored = view_of(kPackagePayloadLimit + 1);  // the stored length is not limited
+  packed.declared_length = kPackagePayloadLimit;
+  EXPECT_TRUE(check_package_payload_limit(packed));
+  packed.declared_length = kPackagePayloadLimit + 1;
+  EXPECT_EQ(check_package_payload_limit(packed).error().message(),
+            "Prepared search package is invalid: uncompressed payload length exceeds limit");
+
+  // The load reports the limit first, before the digest (which would read
+  // the view) and before any buffer of the declared length.
+  PackageTimings t;
+  EXPECT_EQ(verify_and_unpack_package_payload(packed, t, false).error().message(),
+            "Prepared search package is invalid: uncompressed payload length exceeds limit");
   EXPECT_EQ(verify_and_unpack_package_payload(plain, t, false).error().message(),
             "Prepared search package is invalid: raw payload length exceeds limit");
+  // A trusted plain payload at the limit passes as a view, unread.
+  plain.stored = view_of(kPackagePayloadLimit);
+  auto payload = verify_and_unpack_package_payload(plain, t, true);
+  ASSERT_TRUE(payload);
+  EXPECT_EQ(payload->bytes.size(), kPackagePayloadLimit);
+  EXPECT_TRUE(payload->owned.empty());
   EXPECT_FALSE(t.verify_us);
   EXPECT_FALSE(t.decompress_us);
 }

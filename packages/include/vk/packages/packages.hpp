@@ -101,6 +101,10 @@ struct BindingPayload {
 
 std::expected<PackageHeader, BindingError> parse_prepared_package_header(ByteView package);
 
+// The payload limit: the plain payload, or the declared uncompressed length,
+// at most kPackagePayloadLimit. Reads only the header.
+std::expected<void, BindingError> check_package_payload_limit(const PackageHeader& header);
+
 // The payload limit, the digest (unless trusted) and decompression. An
 // untrusted compressed package is hashed and decompressed on two scoped
 // threads at once, both joined before the call returns.
