@@ -5,6 +5,10 @@
 // seconds; -max_total_time=0 only replays. Built with sanitizers it is the
 // replay of seeds and regressions that make sanitize runs; coverage-guided
 // fuzzing uses AFL++ instead (make fuzz). A crash of the target is the failure.
+// Under AddressSanitizer, -heap_limit_mb=N aborts a run whose live heap grows
+// past N MiB, so an input that makes a parser allocate without bound counts as
+// a crash instead of exhausting the machine.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -20,7 +24,41 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer allocator's hooks (GCC 12 ships no header declaring them).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*on_malloc)(const volatile void*, size_t),
+                                                         void (*on_free)(const volatile void*));
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void* p);
+#endif
+
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// Heap bytes allocated since the hooks went in, less those freed (blocks of
+// before then make it dip below zero), and the limit on them. The hooks run on
+// every thread of the target.
+std::atomic<long long> heap_live{0};
+long long heap_limit = 0;
+
+void on_malloc(const volatile void*, size_t size) {
+  const auto bytes = static_cast<long long>(size);
+  if (heap_live.fetch_add(bytes, std::memory_order_relaxed) + bytes > heap_limit) {
+    std::fprintf(stderr, "fuzz driver: live heap exceeds -heap_limit_mb (%lld MiB)\n", heap_limit >> 20);
+    std::abort();
+  }
+}
+
+void on_free(const volatile void* p) {
+  heap_live.fetch_sub(static_cast<long long>(__sanitizer_get_allocated_size(p)), std::memory_order_relaxed);
+}
+
+void limit_heap(size_t megabytes) {
+  heap_limit = static_cast<long long>(megabytes) << 20;
+  __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free);
+}
+#else
+void limit_heap(size_t) {}
+#endif
 
 std::vector<uint8_t> read_file(const char* path) {
   std::ifstream in(path, std::ios::binary);
@@ -85,6 +123,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "-max_total_time=", 16) == 0) {
       seconds = std::atof(argv[i] + 16);
+      continue;
+    }
+    if (std::strncmp(argv[i], "-heap_limit_mb=", 15) == 0) {
+      if (size_t megabytes = std::strtoull(argv[i] + 15, nullptr, 10)) limit_heap(megabytes);
       continue;
     }
     std::error_code error;

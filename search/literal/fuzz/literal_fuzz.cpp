@@ -63,8 +63,9 @@ void restore_arbitrary(const std::uint8_t* data, std::size_t size, std::string_v
     pos += 12;
   }
   std::vector<AutomatonOutput> outputs(8);
-  for (std::size_t i = 0; i < outputs.size(); ++i) outputs[i] = {static_cast<std::uint32_t>(i), 1u + i % 3,
-                                                                 static_cast<std::uint32_t>(i % 2 ? i : 0)};
+  for (std::size_t i = 0; i < outputs.size(); ++i)
+    outputs[i] = {static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(1 + i % 3),
+                  static_cast<std::uint32_t>(i % 2 ? i : 0)};
   for (LiteralMatchKind kind : {LiteralMatchKind::Standard, LiteralMatchKind::LeftmostFirst}) {
     auto a = LiteralAutomaton::from_parts(states, outputs, kind, 0);
     if (!a) continue;
