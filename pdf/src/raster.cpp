@@ -83,9 +83,7 @@ std::expected<void, PdfRasterError> check_page_entry(const PdfRasterPage& page, 
   double sy = page.height_pixels / o.height_points;
   if (std::fabs(sx - sy) > std::max(sx, sy) * kPdfRasterScaleTolerance)
     return invalid_contract("PDF raster page pixels must use the same horizontal and vertical scale");
-  if (page.detections.size() > kMaxPdfRasterPageDetections || o.glyphs.size() > kMaxPdfRasterPageGlyphs)
-    return raster_limit("PDF raster page contains too many detections or glyphs");
-  return {};
+  return check_page_item_counts(page.detections.size(), o.glyphs.size());
 }
 
 PdfRasterPageGeometry geometry_of(const PdfRasterPage& page) {
@@ -146,6 +144,12 @@ std::expected<std::uint64_t, PdfRasterError> check_page_pixel_length(std::uint32
   if (length > kMaxPdfRasterPagePixelBytes || length != buffer_length)
     return raster_limit("PDF raster page pixels exceed limits or have an invalid RGB8 length");
   return length;
+}
+
+std::expected<void, PdfRasterError> check_page_item_counts(std::uint64_t detections, std::uint64_t glyphs) {
+  if (detections > kMaxPdfRasterPageDetections || glyphs > kMaxPdfRasterPageGlyphs)
+    return raster_limit("PDF raster page contains too many detections or glyphs");
+  return {};
 }
 
 std::expected<void, PdfRasterError> PdfRasterTotals::add_page(std::uint64_t page_pixel_bytes,

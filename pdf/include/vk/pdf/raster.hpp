@@ -79,6 +79,9 @@ std::expected<std::uint64_t, PdfRasterError> check_page_pixel_length(std::uint32
                                                                      std::uint32_t height_pixels,
                                                                      std::uint64_t buffer_length);
 
+// The detections and glyphs of one page, each against its limit.
+std::expected<void, PdfRasterError> check_page_item_counts(std::uint64_t detections, std::uint64_t glyphs);
+
 // Running sums over the pages, in unsigned 64 bits with overflow checks.
 struct PdfRasterTotals {
   std::uint64_t pixel_bytes = 0;
