@@ -34,6 +34,26 @@ TEST(LabelWidening, OnlyTheCallersLabelsMakeARuleCount) {
             (Words{"Date of birth", "a", "a"}));
 }
 
+TEST(MonetaryGate, TriggersOrRegexWithTheLabelAllowed) {
+  FixtureRuleFiles fixture;
+  const RuleFiles files = fixture.view();
+  config::PipelineConfig pipeline;
+  const std::vector<config::GazetteerEntry> gazetteer;
+  AssemblyContext ctx{files, pipeline, nullptr, gazetteer, std::nullopt, std::nullopt};
+  EXPECT_FALSE(monetary_gate_open(ctx));
+  pipeline.enable_regex = true;
+  EXPECT_TRUE(monetary_gate_open(ctx));  // no label filter: every label allowed
+  ctx.label_filter = Words{"Monetary amount", "iban"};
+  EXPECT_FALSE(monetary_gate_open(ctx));
+  ctx.label_filter = Words{"iban", "monetary amount"};
+  EXPECT_TRUE(monetary_gate_open(ctx));
+  pipeline.enable_regex = false;
+  EXPECT_FALSE(monetary_gate_open(ctx));
+  pipeline.enable_trigger_phrases = true;
+  ctx.label_filter = Words{"iban"};
+  EXPECT_TRUE(monetary_gate_open(ctx));
+}
+
 constexpr std::string_view kPipeline =
     R"({"workspaceId":"w","labels":[],"threshold":0.5,"enableTriggerPhrases":true,"enableRegex":true,)"
     R"("enableNameCorpus":false,"enableDenyList":false,"enableGazetteer":false,"enableConfidenceBoost":false,)"
