@@ -4,6 +4,7 @@
 #include "blake3.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace vk::packages {
@@ -15,18 +16,17 @@ constexpr std::size_t kChunkLen = 1024;
 // 2^54 chunks exceed any input this program can hold.
 constexpr std::size_t kMaxStackDepth = 54;
 
-enum Flags : std::uint32_t {
-  kChunkStart = 1u << 0,
-  kChunkEnd = 1u << 1,
-  kParent = 1u << 2,
-  kRoot = 1u << 3,
-};
+// Domain flags of a compression.
+constexpr std::uint32_t kChunkStart = 1u << 0;  // first block of a chunk
+constexpr std::uint32_t kChunkEnd = 1u << 1;    // last block of a chunk
+constexpr std::uint32_t kParent = 1u << 2;      // a parent node of two chaining values
+constexpr std::uint32_t kRoot = 1u << 3;        // the root: its output is the digest
 
 constexpr std::uint32_t kIv[8] = {0x6A09E667u, 0xBB67AE85u, 0x3C6EF372u, 0xA54FF53Au,
                                   0x510E527Fu, 0x9B05688Cu, 0x1F83D9ABu, 0x5BE0CD19u};
 
 // The message word schedule of each of the seven rounds.
-constexpr std::uint8_t kSchedule[7][16] = {
+inline constexpr std::uint8_t kSchedule[7][16] = {
     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
     {2, 6, 3, 10, 7, 0, 4, 13, 1, 11, 12, 5, 9, 14, 15, 8},
     {3, 4, 10, 12, 13, 2, 7, 14, 6, 5, 9, 0, 11, 15, 8, 1},
@@ -53,6 +53,32 @@ inline std::uint32_t load32(const std::uint8_t* p) noexcept {
   return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
 }
 
+// One round on 16 message words; R selects the schedule, so every message
+// index is a constant the compiler resolves.
+template <int R, class V, class G>
+inline void round(V* s, const V* m, G&& g) noexcept {
+  constexpr const std::uint8_t* r = kSchedule[R];
+  g(s, 0, 4, 8, 12, m[r[0]], m[r[1]]);
+  g(s, 1, 5, 9, 13, m[r[2]], m[r[3]]);
+  g(s, 2, 6, 10, 14, m[r[4]], m[r[5]]);
+  g(s, 3, 7, 11, 15, m[r[6]], m[r[7]]);
+  g(s, 0, 5, 10, 15, m[r[8]], m[r[9]]);
+  g(s, 1, 6, 11, 12, m[r[10]], m[r[11]]);
+  g(s, 2, 7, 8, 13, m[r[12]], m[r[13]]);
+  g(s, 3, 4, 9, 14, m[r[14]], m[r[15]]);
+}
+
+template <class V, class G>
+inline void seven_rounds(V* s, const V* m, G&& g) noexcept {
+  round<0>(s, m, g);
+  round<1>(s, m, g);
+  round<2>(s, m, g);
+  round<3>(s, m, g);
+  round<4>(s, m, g);
+  round<5>(s, m, g);
+  round<6>(s, m, g);
+}
+
 // The 16 output words of one compression; the first 8 are the chaining value.
 void compress(const std::uint32_t cv[8], const std::uint8_t block[kBlockLen], std::uint32_t block_len,
               std::uint64_t counter, std::uint32_t flags, std::uint32_t out[16]) noexcept {
@@ -61,20 +87,87 @@ void compress(const std::uint32_t cv[8], const std::uint8_t block[kBlockLen], st
   std::uint32_t s[16] = {cv[0], cv[1], cv[2], cv[3], cv[4], cv[5], cv[6], cv[7],
                          kIv[0], kIv[1], kIv[2], kIv[3], static_cast<std::uint32_t>(counter),
                          static_cast<std::uint32_t>(counter >> 32), block_len, flags};
-  for (const auto& r : kSchedule) {
-    g(s, 0, 4, 8, 12, m[r[0]], m[r[1]]);
-    g(s, 1, 5, 9, 13, m[r[2]], m[r[3]]);
-    g(s, 2, 6, 10, 14, m[r[4]], m[r[5]]);
-    g(s, 3, 7, 11, 15, m[r[6]], m[r[7]]);
-    g(s, 0, 5, 10, 15, m[r[8]], m[r[9]]);
-    g(s, 1, 6, 11, 12, m[r[10]], m[r[11]]);
-    g(s, 2, 7, 8, 13, m[r[12]], m[r[13]]);
-    g(s, 3, 4, 9, 14, m[r[14]], m[r[15]]);
-  }
+  seven_rounds(s, m, [](std::uint32_t* st, int a, int b, int c, int d, std::uint32_t x, std::uint32_t y) {
+    g(st, a, b, c, d, x, y);
+  });
   for (int i = 0; i < 8; ++i) {
     out[i] = s[i] ^ s[i + 8];
     out[i + 8] = s[i + 8] ^ cv[i];
   }
+}
+
+// Four whole chunks at once, one per vector lane: the same rounds on
+// vectors of four words (one SSE2 register on baseline x86-64).
+using Lanes = std::uint32_t __attribute__((vector_size(16)));
+constexpr std::size_t kLanes = 4;
+
+inline Lanes rotr(Lanes w, int c) noexcept { return (w >> c) | (w << (32 - c)); }
+
+// Rotation by 16 swaps the two halves of each word: one shuffle.
+inline Lanes rotr16(Lanes w) noexcept {
+  using Halves = std::uint16_t __attribute__((vector_size(16)));
+  using Index = std::int16_t __attribute__((vector_size(16)));
+  return reinterpret_cast<Lanes>(__builtin_shuffle(reinterpret_cast<Halves>(w), Index{1, 0, 3, 2, 5, 4, 7, 6}));
+}
+
+inline void g_lanes(Lanes* s, int a, int b, int c, int d, Lanes x, Lanes y) noexcept {
+  s[a] = s[a] + s[b] + x;
+  s[d] = rotr16(s[d] ^ s[a]);
+  s[c] = s[c] + s[d];
+  s[b] = rotr(s[b] ^ s[c], 12);
+  s[a] = s[a] + s[b] + y;
+  s[d] = rotr(s[d] ^ s[a], 8);
+  s[c] = s[c] + s[d];
+  s[b] = rotr(s[b] ^ s[c], 7);
+}
+
+// Word i of the block at `at` in each of the four chunks, as m[i][lane]:
+// four rows of four words transposed at a time.
+inline void load_transposed(const std::uint8_t* at, Lanes m[16]) noexcept {
+  for (int g4 = 0; g4 < 4; ++g4) {
+    Lanes r[kLanes];
+    for (std::size_t j = 0; j < kLanes; ++j) {
+      const std::uint8_t* p = at + j * kChunkLen + 16 * g4;
+      if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&r[j], p, sizeof(Lanes));
+      } else {
+        for (int w = 0; w < 4; ++w) r[j][w] = load32(p + 4 * w);
+      }
+    }
+    using Index = std::int32_t __attribute__((vector_size(16)));
+    const Lanes t0 = __builtin_shuffle(r[0], r[1], Index{0, 4, 1, 5});
+    const Lanes t1 = __builtin_shuffle(r[0], r[1], Index{2, 6, 3, 7});
+    const Lanes t2 = __builtin_shuffle(r[2], r[3], Index{0, 4, 1, 5});
+    const Lanes t3 = __builtin_shuffle(r[2], r[3], Index{2, 6, 3, 7});
+    m[4 * g4 + 0] = __builtin_shuffle(t0, t2, Index{0, 1, 4, 5});
+    m[4 * g4 + 1] = __builtin_shuffle(t0, t2, Index{2, 3, 6, 7});
+    m[4 * g4 + 2] = __builtin_shuffle(t1, t3, Index{0, 1, 4, 5});
+    m[4 * g4 + 3] = __builtin_shuffle(t1, t3, Index{2, 3, 6, 7});
+  }
+}
+
+// The chaining values of the four chunks at `input` (4 KiB), numbered from
+// `counter`; cvs[lane][word].
+void hash_chunk_lanes(const std::uint8_t* input, std::uint64_t counter, std::uint32_t cvs[kLanes][8]) noexcept {
+  Lanes cv[8];
+  for (int i = 0; i < 8; ++i) cv[i] = Lanes{} + kIv[i];
+  Lanes counter_lo, counter_hi;
+  for (std::size_t j = 0; j < kLanes; ++j) {
+    counter_lo[j] = static_cast<std::uint32_t>(counter + j);
+    counter_hi[j] = static_cast<std::uint32_t>((counter + j) >> 32);
+  }
+  for (std::size_t block = 0; block < kChunkLen / kBlockLen; ++block) {
+    Lanes m[16];
+    load_transposed(input + block * kBlockLen, m);
+    const std::uint32_t flags = (block == 0 ? kChunkStart : 0u) | (block == kChunkLen / kBlockLen - 1 ? kChunkEnd : 0u);
+    Lanes s[16] = {cv[0], cv[1], cv[2], cv[3], cv[4], cv[5], cv[6], cv[7],
+                   Lanes{} + kIv[0], Lanes{} + kIv[1], Lanes{} + kIv[2], Lanes{} + kIv[3],
+                   counter_lo, counter_hi, Lanes{} + static_cast<std::uint32_t>(kBlockLen), Lanes{} + flags};
+    seven_rounds(s, m, [](Lanes* st, int a, int b, int c, int d, Lanes x, Lanes y) { g_lanes(st, a, b, c, d, x, y); });
+    for (int i = 0; i < 8; ++i) cv[i] = s[i] ^ s[i + 8];
+  }
+  for (std::size_t j = 0; j < kLanes; ++j)
+    for (int i = 0; i < 8; ++i) cvs[j][i] = cv[i][j];
 }
 
 // The last compression of a node, kept back until it is known whether the
@@ -127,7 +220,7 @@ struct ChunkState {
   explicit ChunkState(std::uint64_t chunk_counter) noexcept : counter(chunk_counter) { std::copy_n(kIv, 8, cv); }
 
   std::size_t length() const noexcept { return blocks_compressed * kBlockLen + buffered; }
-  std::uint32_t start_flag() const noexcept { return blocks_compressed == 0 ? kChunkStart : 0; }
+  std::uint32_t start_flag() const noexcept { return blocks_compressed == 0 ? kChunkStart : 0u; }
 
   void update(const std::uint8_t* input, std::size_t size) noexcept {
     while (size > 0) {
@@ -170,6 +263,16 @@ class Hasher {
  public:
   void update(const std::uint8_t* input, std::size_t size) noexcept {
     while (size > 0) {
+      // Four whole chunks at a time while more input follows them (the
+      // last chunk stays in chunk_ for the root).
+      while (chunk_.length() == 0 && size > kLanes * kChunkLen) {
+        std::uint32_t cvs[kLanes][8];
+        hash_chunk_lanes(input, chunk_.counter, cvs);
+        for (std::size_t j = 0; j < kLanes; ++j) push_chunk(cvs[j], chunk_.counter + j + 1);
+        chunk_ = ChunkState(chunk_.counter + kLanes);
+        input += kLanes * kChunkLen;
+        size -= kLanes * kChunkLen;
+      }
       if (chunk_.length() == kChunkLen) {
         std::uint32_t cv[8];
         chunk_.output().chaining_value(cv);

@@ -9,6 +9,8 @@ namespace vk::packages {
 namespace {
 
 constexpr std::size_t kMinMatch = 4;
+// Copies of this many bytes may overshoot their length where the buffers allow.
+constexpr std::size_t kWildCopy = 16;
 
 std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
 
@@ -30,6 +32,23 @@ bool read_extension(std::span<const std::uint8_t> in, std::size_t& pos, std::uin
   }
 }
 
+// Copies `match` bytes from `offset` bytes back. Fixed-size chunks where
+// the output has room for their overshoot (the bytes past the match are
+// written again later or cut off); byte by byte where a chunk would read
+// bytes it is itself writing (offset below the chunk size).
+void copy_match(std::uint8_t* dst, std::size_t offset, std::size_t match, std::size_t room) noexcept {
+  const std::uint8_t* src = dst - offset;
+  if (offset >= kWildCopy && match + kWildCopy <= room) {
+    for (std::size_t i = 0; i < match; i += kWildCopy) std::memcpy(dst + i, src + i, kWildCopy);
+  } else if (offset >= 8 && match + 8 <= room) {
+    for (std::size_t i = 0; i < match; i += 8) std::memcpy(dst + i, src + i, 8);
+  } else if (offset >= match) {
+    std::memcpy(dst, src, match);
+  } else {
+    for (std::size_t i = 0; i < match; ++i) dst[i] = src[i];
+  }
+}
+
 }  // namespace
 
 std::expected<std::size_t, std::string> lz4_decode_block(std::span<const std::uint8_t> in,
@@ -43,7 +62,10 @@ std::expected<std::size_t, std::string> lz4_decode_block(std::span<const std::ui
     if (literals == 15 && !read_extension(in, ip, literals)) return expected_another_byte();
     if (literals > in.size() - ip) return fail("literal is out of bounds of the input");
     if (literals > out.size() - op) return output_too_small(out.size(), op + literals);
-    std::memcpy(out.data() + op, in.data() + ip, literals);
+    if (literals <= kWildCopy && in.size() - ip >= kWildCopy && out.size() - op >= kWildCopy)
+      std::memcpy(out.data() + op, in.data() + ip, kWildCopy);  // short runs: one fixed-size copy
+    else
+      std::memcpy(out.data() + op, in.data() + ip, literals);
     ip += literals;
     op += literals;
     if (ip == in.size()) return op;  // the last sequence has no match
@@ -57,15 +79,7 @@ std::expected<std::size_t, std::string> lz4_decode_block(std::span<const std::ui
     if (offset == 0) return fail("0 is not a valid match offset");
     if (offset > op) return fail("the offset to copy is not contained in the decompressed buffer");
     if (match > out.size() - op) return output_too_small(out.size(), op + match);
-    // Byte by byte where source and destination overlap (a run repeating
-    // the last `offset` bytes).
-    std::uint8_t* dst = out.data() + op;
-    const std::uint8_t* src = dst - offset;
-    if (offset >= match) {
-      std::memcpy(dst, src, match);
-    } else {
-      for (std::uint64_t i = 0; i < match; ++i) dst[i] = src[i];
-    }
+    copy_match(out.data() + op, offset, static_cast<std::size_t>(match), out.size() - op);
     op += match;
     if (ip == in.size()) return expected_another_byte();  // a block ends with literals
   }
