@@ -280,6 +280,27 @@ def test_missing_file_message(missing, switches):
         f"missing embedded data file: {missing}"
 
 
+# The frame's read order: with both files missing, the earlier one is reported.
+READ_ORDER = [
+    "hotword-rules.json", "email-obfuscation-tokens.json", "signing-clauses.json", "manifest.json",
+    "triggers.global.json", "year-words.json", "address-boundaries.json", "address-stop-keywords.json",
+    "address-street-types.json", "conjunctions.json", "address-exit-followers.json", "stopwords.json",
+    "allow-list.json", "person-stopwords.json", "defined-term-heads.json", "address-trailing-nouns.json",
+    "address-stopwords.json", "address-jurisdiction-prefixes.json", "false-positive-shapes.json",
+    "generic-roles.json", "page-footer-markers.json", "clause-noun-heads.json", "organization-unit-heads.json",
+    "document-structure-headings.json", "unit-designators.json", "in-name-connectors.json",
+    "address-unit-abbreviations.json", "address-directional-abbreviations.json", "trigger-support.json",
+    "signature-detection.json",
+]
+
+
+@pytest.mark.parametrize("earlier, later", list(zip(READ_ORDER, READ_ORDER[1:])))
+def test_read_order(earlier, later):
+    files = with_files({earlier: None, later: None})
+    assert assembly_error(files=files, pipeline_config=pipeline(**ALL_ON)) == \
+        f"missing embedded data file: {earlier}"
+
+
 def test_missing_language_files_are_skipped():
     files = with_files({"triggers.cs.json": None, "legal-role-heads.de.json": None})
     config = assemble(files=files, pipeline_config=pipeline(**ALL_ON))
