@@ -7,10 +7,10 @@
 #include <vk/prepared/artifacts.hpp>
 
 #include <array>
-#include <cstring>
-#include <limits>
 #include <string>
 #include <utility>
+
+#include <vk/search/artifact_bytes.hpp>
 
 namespace vk::prepared {
 
@@ -29,17 +29,7 @@ constexpr std::uint8_t kMaxLiteralOptionFlags = 7;
 constexpr std::array<FixedText, kEngineFamilyCount> kSectionNames{
     "prepared.regex", "prepared.custom_regex", "prepared.legal_forms", "prepared.triggers", "prepared.literals"};
 
-void put_u32(std::string& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFFu));
-}
-void put_u64(std::string& out, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFFu));
-}
-std::uint64_t get_le(std::string_view bytes, std::size_t at, std::size_t width) noexcept {
-  std::uint64_t v = 0;
-  for (std::size_t i = 0; i < width; ++i) v |= std::uint64_t{static_cast<unsigned char>(bytes[at + i])} << (8 * i);
-  return v;
-}
+void put_u32(std::string& out, std::uint64_t v) { vk::search::append_uint_le(out, v, 4); }
 
 std::string start_artifact_container(std::string_view magic) {
   std::string out(magic);
@@ -59,15 +49,17 @@ std::expected<void, CoreError> check_u32_length(std::string& out, FixedText fiel
 
 // ---------------------------------------------------------------- container reading
 
-// A cursor over one container; its errors name the container.
+// A cursor over one container; its errors name the container. Lengths are
+// u32, so a position plus a length cannot overflow: a read past the end is
+// "truncated data".
 class ContainerReader {
  public:
-  ContainerReader(std::string_view bytes, FixedText name) : bytes_(bytes), name_(name) {}
+  ContainerReader(std::string_view bytes, FixedText name) : bytes_(bytes), cursor_(bytes), name_(name) {}
 
   std::expected<void, CoreError> open(std::string_view magic) {
     if (bytes_.size() < magic.size()) return fail("truncated data");
     if (bytes_.substr(0, magic.size()) != magic) return fail("unexpected header");
-    pos_ = magic.size();
+    (void)cursor_.take(magic.size());
     auto version = read_u32();
     if (!version) return std::unexpected(std::move(version.error()));
     if (*version != kArtifactContainerVersion) return fail("unsupported version");
@@ -75,39 +67,32 @@ class ContainerReader {
   }
 
   std::expected<std::uint32_t, CoreError> read_u32() {
-    if (auto r = reserve(4); !r) return std::unexpected(std::move(r.error()));
-    const auto v = static_cast<std::uint32_t>(get_le(bytes_, pos_, 4));
-    pos_ += 4;
-    return v;
+    const auto v = cursor_.uint_le(4);
+    if (!v) return fail("truncated data");
+    return static_cast<std::uint32_t>(*v);
   }
 
   std::expected<std::string_view, CoreError> read_section() {
     auto length = read_u32();
     if (!length) return std::unexpected(std::move(length.error()));
-    if (auto r = reserve(*length); !r) return std::unexpected(std::move(r.error()));
-    const std::string_view section = bytes_.substr(pos_, *length);
-    pos_ += *length;
-    return section;
+    const auto section = cursor_.take(*length);
+    if (!section) return fail("truncated data");
+    return *section;
   }
 
   std::expected<void, CoreError> check_trailing_data() const {
-    if (pos_ != bytes_.size()) return fail("trailing data");
+    if (cursor_.left() != 0) return fail("trailing data");
     return {};
   }
 
  private:
-  std::expected<void, CoreError> reserve(std::uint64_t length) const {
-    if (length > std::numeric_limits<std::size_t>::max() - pos_) return fail("length overflow");
-    if (pos_ + length > bytes_.size()) return fail("truncated data");
-    return {};
-  }
   std::unexpected<CoreError> fail(const char* message) const {
     return std::unexpected(CoreError::static_data_field_invalid(name_, message));
   }
 
   std::string_view bytes_;
+  vk::search::ByteCursor cursor_;
   FixedText name_;
-  std::size_t pos_ = 0;
 };
 
 // ---------------------------------------------------------------- record reading
@@ -115,33 +100,22 @@ class ContainerReader {
 // A cursor over one record; its errors are record defects.
 class RecordReader {
  public:
-  explicit RecordReader(std::string_view bytes) : bytes_(bytes) {}
+  explicit RecordReader(std::string_view bytes) : cursor_(bytes) {}
 
-  std::expected<std::uint64_t, SearchEngineError> read_uint(std::size_t width) {
-    if (auto r = reserve(width); !r) return std::unexpected(std::move(r.error()));
-    const std::uint64_t v = get_le(bytes_, pos_, width);
-    pos_ += width;
-    return v;
+  std::expected<std::uint64_t, SearchEngineError> read_uint(int width) {
+    const auto v = cursor_.uint_le(width);
+    if (!v) return std::unexpected(SearchEngineError::invalid_artifact("truncated data"));
+    return *v;
   }
   std::expected<std::string_view, SearchEngineError> read_bytes(std::uint64_t length) {
-    if (auto r = reserve(length); !r) return std::unexpected(std::move(r.error()));
-    const std::string_view out = bytes_.substr(pos_, static_cast<std::size_t>(length));
-    pos_ += static_cast<std::size_t>(length);
-    return out;
+    const auto out = cursor_.take(length);
+    if (!out) return std::unexpected(SearchEngineError::invalid_artifact("truncated data"));
+    return *out;
   }
-  std::uint64_t remaining() const noexcept { return bytes_.size() - pos_; }
-  std::size_t position() const noexcept { return pos_; }
-  void skip(std::size_t n) noexcept { pos_ += n; }
+  std::uint64_t remaining() const noexcept { return cursor_.left(); }
 
  private:
-  std::expected<void, SearchEngineError> reserve(std::uint64_t length) const {
-    if (length > std::numeric_limits<std::size_t>::max() - pos_)
-      return std::unexpected(SearchEngineError::invalid_artifact("length overflow"));
-    if (pos_ + length > bytes_.size()) return std::unexpected(SearchEngineError::invalid_artifact("truncated data"));
-    return {};
-  }
-  std::string_view bytes_;
-  std::size_t pos_ = 0;
+  vk::search::ByteCursor cursor_;
 };
 
 #define VK_READ(var, expr)                                      \
@@ -162,7 +136,7 @@ std::expected<std::string, SearchEngineError> write_search_index(const EngineArt
     return std::unexpected(SearchEngineError::artifact_field_too_long("aho_automata", record.literal_artifacts.size()));
   put_u32(out, static_cast<std::uint32_t>(record.literal_artifacts.size()));
   for (const LiteralArtifactEntry& e : record.literal_artifacts) {
-    put_u64(out, e.fingerprint);
+    vk::search::append_uint_le(out, e.fingerprint, 8);
     out.push_back(static_cast<char>((e.normalize ? 1 : 0) | (e.whole_word ? 2 : 0) | (e.unicode_word_chars ? 4 : 0)));
     out.push_back(static_cast<char>(e.identity));
     if (e.bytes.size() >= kU32Limit)
@@ -212,7 +186,7 @@ std::expected<EngineArtifactRecord, SearchEngineError> read_search_index(std::st
   if (bytes.substr(0, kEngineArtifactRecordMagic.size()) != kEngineArtifactRecordMagic)
     return std::unexpected(SearchEngineError::invalid_artifact("unexpected header"));
   RecordReader r(bytes);
-  r.skip(kEngineArtifactRecordMagic.size());
+  (void)r.read_bytes(kEngineArtifactRecordMagic.size());
   VK_READ(version, r.read_uint(4));
   if (version != kEngineArtifactRecordVersion) return std::unexpected(SearchEngineError::invalid_artifact("unsupported version"));
 

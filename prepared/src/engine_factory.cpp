@@ -239,14 +239,28 @@ std::expected<void, SearchEngineError> build_identity_literals(ListBuilder& b, s
         [&]() -> std::expected<vs::SearchEngine, SearchEngineError> {
           vs::SplitLiteralEngine split;
           split.overlap_all = o.overlap_all;
+          std::vector<std::vector<std::string>> parts;
           for (std::size_t from = 0; from < texts.size(); from += kLiteralPartPatterns) {
             const std::size_t to = std::min(texts.size(), from + kLiteralPartPatterns);
-            std::vector<std::string> part(std::make_move_iterator(texts.begin() + from),
-                                          std::make_move_iterator(texts.begin() + to));
-            auto matcher = build_literal_artifact(std::move(part), lo, true, b.literal_cursor());
+            parts.emplace_back(std::make_move_iterator(texts.begin() + from), std::make_move_iterator(texts.begin() + to));
+          }
+          std::vector<std::optional<vs::LiteralMatcher>> matchers(parts.size());
+          const auto make_part = [&](std::size_t i, LiteralArtifactCursor& cursor) -> std::expected<void, SearchEngineError> {
+            auto matcher = build_literal_artifact(std::move(parts[i]), lo, true, cursor);
             if (!matcher) return std::unexpected(std::move(matcher.error()));
+            matchers[i].emplace(std::move(*matcher));
+            return {};
+          };
+          if (b.literal_cursor().mode == ArtifactMode::Load) {
+            if (auto r = restore_literal_parts(b.literal_cursor(), parts.size(), make_part); !r) return std::unexpected(std::move(r.error()));
+          } else {
+            for (std::size_t i = 0; i < parts.size(); ++i)
+              if (auto r = make_part(i, b.literal_cursor()); !r) return std::unexpected(std::move(r.error()));
+          }
+          for (std::size_t i = 0; i < parts.size(); ++i) {
+            const std::uint64_t from = std::uint64_t{i} * kLiteralPartPatterns;
             if (from >= kU32Limit) return std::unexpected(SearchEngineError::pattern_index_out_of_range(from));
-            split.parts.push_back({std::move(*matcher), static_cast<std::uint32_t>(from)});
+            split.parts.push_back({std::move(*matchers[i]), static_cast<std::uint32_t>(from)});
           }
           return split;
         },

@@ -2,6 +2,7 @@
 #include <vk/prepared/engine_factory.hpp>
 
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -14,6 +15,8 @@ namespace rs = vk::regex_set;
 namespace {
 
 using Clock = vk::core::MonotonicClock;
+
+constexpr std::uint64_t kU32Limit = std::uint64_t{1} << 32;
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
   return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
@@ -155,6 +158,114 @@ std::expected<std::vector<EngineArtifactRecord>, CoreError> collect_family_artif
   auto built = build_slot_engines(std::move(*lists), options, &cursor, false);
   if (!built) return std::unexpected(std::move(built.error()));
   return collected;
+}
+
+std::expected<RestoredLiteralEngines, SearchEngineError> load_literal_artifacts(LiteralArtifactCursor& cursor,
+                                                                                 const EngineBuildOptions& options) {
+  if (cursor.mode != ArtifactMode::Load)
+    return std::unexpected(SearchEngineError::literal_build("Prepared Aho count requested outside load mode"));
+  RestoredLiteralEngines out;
+  out.order_by_start = options.overlap_all;
+  if (cursor.supplied.empty()) return out;
+  const LiteralOptions wanted{options.case_insensitive, options.whole_words, options.unicode_words};
+  const bool split_words = options.whole_words && options.unicode_words;
+
+  // An entry fits when both its recorded options and the restored matcher's
+  // own flags are the requested ones, and it was built as an identity list.
+  const auto take = [&](const LiteralOptions& expected,
+                        LiteralArtifactCursor& at) -> std::expected<RestoredLiteralArtifact, SearchEngineError> {
+    auto r = read_literal_artifact(at);
+    if (!r) return r;
+    const LiteralArtifactEntry& e = *r->entry;
+    if (LiteralOptions{e.normalize, e.whole_word, e.unicode_word_chars} != expected ||
+        !vk::search::literal_artifact_has_options(r->matcher, expected))
+      return std::unexpected(SearchEngineError::aho_artifact_options(r->index));
+    if ((e.identity & 1u) != 1u) return std::unexpected(SearchEngineError::aho_artifact_not_identity(r->index));
+    return r;
+  };
+
+  if (cursor.supplied.size() > 1 && split_words) {
+    vk::search::SplitLiteralEngine split;
+    split.overlap_all = options.overlap_all;
+    const std::size_t count = cursor.supplied.size() - cursor.next;
+    std::vector<std::optional<RestoredLiteralArtifact>> restored(count);
+    auto all = restore_literal_parts(cursor, count, [&](std::size_t i, LiteralArtifactCursor& at) -> std::expected<void, SearchEngineError> {
+      auto r = take({options.case_insensitive, true, true}, at);
+      if (!r) return std::unexpected(std::move(r.error()));
+      restored[i].emplace(std::move(*r));
+      return {};
+    });
+    if (!all) return std::unexpected(std::move(all.error()));
+    std::uint64_t first = 0;
+    for (auto& r : restored) {
+      if (first >= kU32Limit) return std::unexpected(SearchEngineError::pattern_index_out_of_range(first));
+      split.parts.push_back({std::move(r->matcher), static_cast<std::uint32_t>(first)});
+      first += r->pattern_count;
+    }
+    out.pattern_count = first;
+    out.engines.emplace_back(std::move(split));
+    return out;
+  }
+  auto r = take(wanted, cursor);
+  if (!r) return std::unexpected(std::move(r.error()));
+  out.pattern_count = r->pattern_count;
+  if (r->pattern_count >= kLiteralPartPatterns && split_words) {
+    vk::search::SplitLiteralEngine split;
+    split.overlap_all = options.overlap_all;
+    split.parts.push_back({std::move(r->matcher), 0});
+    out.engines.emplace_back(std::move(split));
+  } else {
+    vk::search::LiteralEngine engine;
+    engine.matcher = std::move(r->matcher);
+    engine.identity = true;
+    engine.overlap_all = options.overlap_all;
+    out.engines.emplace_back(std::move(engine));
+  }
+  return out;
+}
+
+std::expected<SlotBuild, CoreError> restore_literal_group(const CoreSearchOptions& options,
+                                                          const EngineArtifactRecord& slot, std::uint64_t slot_count,
+                                                          bool records) {
+  const Clock::time_point started = Clock::now();
+  LiteralArtifactCursor cursor;
+  cursor.mode = ArtifactMode::Load;
+  cursor.supplied = slot.literal_artifacts;
+  auto restored = load_literal_artifacts(cursor, list_build_options(options, ListKind::Literal));
+  if (!restored) return std::unexpected(engine_failure(restored.error()));
+  if (cursor.next != slot.literal_artifacts.size())
+    return std::unexpected(
+        engine_failure(SearchEngineError::aho_artifact_count(cursor.next, slot.literal_artifacts.size())));
+  if (!slot.regex_artifacts.empty())
+    return std::unexpected(engine_failure(SearchEngineError::regex_artifact_count(0, slot.regex_artifacts.size())));
+  if (slot_count != 1)
+    return std::unexpected(CoreError::search_failed(
+        SearchKind::TextSearch, "Expected 1 prepared text-search artifacts, got " + std::to_string(slot_count)));
+
+  SlotBuild out;
+  const bool has_engine = !restored->engines.empty();
+  EngineGroup group;
+  group.engines = std::move(restored->engines);
+  group.pattern_count = restored->pattern_count;
+  group.lazy_ready.set();  // a literal group compiles nothing lazily
+  group.order_by_start = restored->order_by_start;
+  group.pattern_map = PatternMap{PatternMap::Identity{restored->pattern_count}};
+  group.kind = SearchKind::Literal;
+  out.groups.push_back(std::move(group));
+  if (records && has_engine) {
+    EngineBuildRecord r;
+    r.engine_index = 0;
+    if (restored->pattern_count > 0) r.pattern = 0;
+    r.group_index = 0;
+    r.pattern_count = restored->pattern_count;
+    r.artifact_count = cursor.next;
+    for (std::uint64_t i = 0; i < cursor.next; ++i)
+      r.artifact_bytes = saturating_add(r.artifact_bytes, slot.literal_artifacts[i].bytes.size());
+    r.elapsed_us = vk::core::elapsed_us_since(started);
+    r.engine_kind = SearchKind::Literal;
+    out.records.push_back(r);
+  }
+  return out;
 }
 
 std::expected<EngineGroups, CoreError> build_engine_groups(CoreSearchPatterns patterns,

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,6 +25,7 @@
 #include <vk/prepared/core_config.hpp>
 #include <vk/prepared/engine_group.hpp>
 #include <vk/search/engine.hpp>
+#include <vk/search/literal_artifact.hpp>
 #include <vk/search/regex_engine.hpp>
 
 namespace vk::prepared {
@@ -34,12 +36,7 @@ using vk::search::SearchEngineError;
 // ---------------------------------------------------------------- literal artifacts
 
 // The options of one literal matcher build.
-struct LiteralOptions {
-  bool normalize = false;  // case-insensitive
-  bool whole_word = false;
-  bool unicode_word_chars = true;
-  friend bool operator==(const LiteralOptions&, const LiteralOptions&) = default;
-};
+using vk::search::LiteralOptions;
 
 // One collected or supplied literal artifact; the option fields are the
 // options requested from the build.
@@ -61,9 +58,32 @@ struct LiteralArtifactCursor {
   std::uint64_t next = 0;                                  // Load: next entry to take
 };
 
-// Every literal matcher of an engine build is made here, through the cursor.
+// Every literal matcher of an engine build is made here, through the cursor:
+// built (Build), built with its artifact appended (Collect), or restored from
+// the next supplied entry after checking that it was built from these
+// patterns and options (Load).
 std::expected<vk::search::LiteralMatcher, SearchEngineError> build_literal_artifact(
     std::vector<std::string> patterns, const LiteralOptions& options, bool identity, LiteralArtifactCursor& cursor);
+
+// The next supplied entry of a load cursor, restored. The cursor advances
+// also when the entry's bytes are then refused.
+struct RestoredLiteralArtifact {
+  vk::search::LiteralMatcher matcher;
+  std::uint64_t index = 0;               // the entry's index in the cursor
+  const LiteralArtifactEntry* entry = nullptr;
+  std::uint32_t pattern_count = 0;       // the artifact's
+};
+std::expected<RestoredLiteralArtifact, SearchEngineError> read_literal_artifact(LiteralArtifactCursor& cursor);
+
+// Restores the next `parts` entries of a load cursor on scoped workers:
+// restore(i, at) runs with `at` a copy of the cursor positioned at entry
+// next + i. Restoring an automaton costs time in proportion to its states,
+// so the parts of a large dictionary are restored side by side. The first
+// failure in part order is returned, as a loop over the parts would; on
+// success the cursor has moved past all of them.
+using LiteralPartRestore = std::function<std::expected<void, SearchEngineError>(std::size_t, LiteralArtifactCursor&)>;
+std::expected<void, SearchEngineError> restore_literal_parts(LiteralArtifactCursor& cursor, std::size_t parts,
+                                                             const LiteralPartRestore& restore);
 
 // The prepared artifacts of one engine slot, in the order its build used them.
 struct EngineArtifactRecord {
@@ -182,6 +202,23 @@ std::expected<SlotBuild, CoreError> build_slot_engines(EngineLists lists, const 
 // list; the engines themselves are dropped.
 std::expected<std::vector<EngineArtifactRecord>, CoreError> collect_family_artifacts(CoreSearchPatterns patterns,
                                                                                     const CoreSearchOptions& options);
+
+// The literal engine of an identity list restored from supplied entries
+// alone (no pattern texts): none or one engine, and the restored pattern
+// count. Entries the restore does not need stay in the cursor.
+struct RestoredLiteralEngines {
+  std::vector<vk::search::SearchEngine> engines;
+  std::uint64_t pattern_count = 0;
+  bool order_by_start = false;
+};
+std::expected<RestoredLiteralEngines, SearchEngineError> load_literal_artifacts(LiteralArtifactCursor& cursor,
+                                                                                 const EngineBuildOptions& options);
+
+// The one literal group of a family whose patterns are not kept, restored
+// from the family's first slot; `slot_count` slots were supplied in all.
+std::expected<SlotBuild, CoreError> restore_literal_group(const CoreSearchOptions& options,
+                                                          const EngineArtifactRecord& slot, std::uint64_t slot_count,
+                                                          bool records);
 
 // Builds a group from a list of patterns without artifacts (the common case
 // of detector-owned matchers): partition, then build_slot_engines.
