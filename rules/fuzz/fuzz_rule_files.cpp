@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     start = nul + 1;
   }
   vk::rules::FixtureRuleFiles fixture;
-  // Part 0: regex table; every further part: the next file of the list.
+  // The first piece is the regex table, each further piece the next file of the list.
   fixture.set_native_regex_table(std::string(parts[0]));
   for (std::size_t i = 1; i < parts.size() && i - 1 < std::size(kFiles); ++i)
     fixture.set(std::string(kFiles[i - 1]), std::string(parts[i]));
