@@ -38,64 +38,6 @@ inline constexpr std::uint8_t kSchedule[7][16] = {
 
 inline std::uint32_t rotr(std::uint32_t w, int c) noexcept { return (w >> c) | (w << (32 - c)); }
 
-inline void g(std::uint32_t* s, int a, int b, int c, int d, std::uint32_t x, std::uint32_t y) noexcept {
-  s[a] = s[a] + s[b] + x;
-  s[d] = rotr(s[d] ^ s[a], 16);
-  s[c] = s[c] + s[d];
-  s[b] = rotr(s[b] ^ s[c], 12);
-  s[a] = s[a] + s[b] + y;
-  s[d] = rotr(s[d] ^ s[a], 8);
-  s[c] = s[c] + s[d];
-  s[b] = rotr(s[b] ^ s[c], 7);
-}
-
-inline std::uint32_t load32(const std::uint8_t* p) noexcept {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
-
-// One round on 16 message words; R selects the schedule, so every message
-// index is a constant the compiler resolves.
-template <int R, class V, class G>
-inline void round(V* s, const V* m, G&& g) noexcept {
-  constexpr const std::uint8_t* r = kSchedule[R];
-  g(s, 0, 4, 8, 12, m[r[0]], m[r[1]]);
-  g(s, 1, 5, 9, 13, m[r[2]], m[r[3]]);
-  g(s, 2, 6, 10, 14, m[r[4]], m[r[5]]);
-  g(s, 3, 7, 11, 15, m[r[6]], m[r[7]]);
-  g(s, 0, 5, 10, 15, m[r[8]], m[r[9]]);
-  g(s, 1, 6, 11, 12, m[r[10]], m[r[11]]);
-  g(s, 2, 7, 8, 13, m[r[12]], m[r[13]]);
-  g(s, 3, 4, 9, 14, m[r[14]], m[r[15]]);
-}
-
-template <class V, class G>
-inline void seven_rounds(V* s, const V* m, G&& g) noexcept {
-  round<0>(s, m, g);
-  round<1>(s, m, g);
-  round<2>(s, m, g);
-  round<3>(s, m, g);
-  round<4>(s, m, g);
-  round<5>(s, m, g);
-  round<6>(s, m, g);
-}
-
-// The 16 output words of one compression; the first 8 are the chaining value.
-void compress(const std::uint32_t cv[8], const std::uint8_t block[kBlockLen], std::uint32_t block_len,
-              std::uint64_t counter, std::uint32_t flags, std::uint32_t out[16]) noexcept {
-  std::uint32_t m[16];
-  for (int i = 0; i < 16; ++i) m[i] = load32(block + 4 * i);
-  std::uint32_t s[16] = {cv[0], cv[1], cv[2], cv[3], cv[4], cv[5], cv[6], cv[7],
-                         kIv[0], kIv[1], kIv[2], kIv[3], static_cast<std::uint32_t>(counter),
-                         static_cast<std::uint32_t>(counter >> 32), block_len, flags};
-  seven_rounds(s, m, [](std::uint32_t* st, int a, int b, int c, int d, std::uint32_t x, std::uint32_t y) {
-    g(st, a, b, c, d, x, y);
-  });
-  for (int i = 0; i < 8; ++i) {
-    out[i] = s[i] ^ s[i + 8];
-    out[i + 8] = s[i + 8] ^ cv[i];
-  }
-}
-
 // Four whole chunks at once, one per vector lane: the same rounds on
 // vectors of four words (one SSE2 register on baseline x86-64).
 using Lanes = std::uint32_t __attribute__((vector_size(16)));
@@ -110,7 +52,11 @@ inline Lanes rotr16(Lanes w) noexcept {
   return reinterpret_cast<Lanes>(__builtin_shuffle(reinterpret_cast<Halves>(w), Index{1, 0, 3, 2, 5, 4, 7, 6}));
 }
 
-inline void g_lanes(Lanes* s, int a, int b, int c, int d, Lanes x, Lanes y) noexcept {
+inline std::uint32_t rotr16(std::uint32_t w) noexcept { return rotr(w, 16); }
+
+// The mixing function on one word (V = std::uint32_t) or one word per lane.
+template <class V>
+inline void g(V* s, int a, int b, int c, int d, V x, V y) noexcept {
   s[a] = s[a] + s[b] + x;
   s[d] = rotr16(s[d] ^ s[a]);
   s[c] = s[c] + s[d];
@@ -119,6 +65,51 @@ inline void g_lanes(Lanes* s, int a, int b, int c, int d, Lanes x, Lanes y) noex
   s[d] = rotr(s[d] ^ s[a], 8);
   s[c] = s[c] + s[d];
   s[b] = rotr(s[b] ^ s[c], 7);
+}
+
+inline std::uint32_t load32(const std::uint8_t* p) noexcept {
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+
+// One round on 16 message words; R selects the schedule, so every message
+// index is a constant the compiler resolves.
+template <int R, class V>
+inline void round(V* s, const V* m) noexcept {
+  constexpr const std::uint8_t* r = kSchedule[R];
+  g<V>(s, 0, 4, 8, 12, m[r[0]], m[r[1]]);
+  g<V>(s, 1, 5, 9, 13, m[r[2]], m[r[3]]);
+  g<V>(s, 2, 6, 10, 14, m[r[4]], m[r[5]]);
+  g<V>(s, 3, 7, 11, 15, m[r[6]], m[r[7]]);
+  g<V>(s, 0, 5, 10, 15, m[r[8]], m[r[9]]);
+  g<V>(s, 1, 6, 11, 12, m[r[10]], m[r[11]]);
+  g<V>(s, 2, 7, 8, 13, m[r[12]], m[r[13]]);
+  g<V>(s, 3, 4, 9, 14, m[r[14]], m[r[15]]);
+}
+
+template <class V>
+inline void seven_rounds(V* s, const V* m) noexcept {
+  round<0>(s, m);
+  round<1>(s, m);
+  round<2>(s, m);
+  round<3>(s, m);
+  round<4>(s, m);
+  round<5>(s, m);
+  round<6>(s, m);
+}
+
+// The 16 output words of one compression; the first 8 are the chaining value.
+void compress(const std::uint32_t cv[8], const std::uint8_t block[kBlockLen], std::uint32_t block_len,
+              std::uint64_t counter, std::uint32_t flags, std::uint32_t out[16]) noexcept {
+  std::uint32_t m[16];
+  for (int i = 0; i < 16; ++i) m[i] = load32(block + 4 * i);
+  std::uint32_t s[16] = {cv[0], cv[1], cv[2], cv[3], cv[4], cv[5], cv[6], cv[7],
+                         kIv[0], kIv[1], kIv[2], kIv[3], static_cast<std::uint32_t>(counter),
+                         static_cast<std::uint32_t>(counter >> 32), block_len, flags};
+  seven_rounds(s, m);
+  for (int i = 0; i < 8; ++i) {
+    out[i] = s[i] ^ s[i + 8];
+    out[i + 8] = s[i + 8] ^ cv[i];
+  }
 }
 
 // Word i of the block at `at` in each of the four chunks, as m[i][lane]:
@@ -163,7 +154,7 @@ void hash_chunk_lanes(const std::uint8_t* input, std::uint64_t counter, std::uin
     Lanes s[16] = {cv[0], cv[1], cv[2], cv[3], cv[4], cv[5], cv[6], cv[7],
                    Lanes{} + kIv[0], Lanes{} + kIv[1], Lanes{} + kIv[2], Lanes{} + kIv[3],
                    counter_lo, counter_hi, Lanes{} + static_cast<std::uint32_t>(kBlockLen), Lanes{} + flags};
-    seven_rounds(s, m, [](Lanes* st, int a, int b, int c, int d, Lanes x, Lanes y) { g_lanes(st, a, b, c, d, x, y); });
+    seven_rounds(s, m);
     for (int i = 0; i < 8; ++i) cv[i] = s[i] ^ s[i + 8];
   }
   for (std::size_t j = 0; j < kLanes; ++j)
