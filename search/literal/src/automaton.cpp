@@ -213,22 +213,41 @@ void LiteralAutomaton::fill_root_transitions() {
     root_next_[c] = (b != 0 && states_[b ^ c].check() == c && (b ^ c) != 0) ? (b ^ c) : 0;
 }
 
-// Walks the trie from the root. False when a state is reached twice or a
-// reachable state's failure link does not lead to a shallower reachable state.
+// Walks the trie from the root. False when two states share a base, a state
+// is reached twice, or a reachable state's failure link does not lead to a
+// shallower reachable state. Linear in the state count: a slot q is the
+// child of the state whose base is q ^ check(q), so the children of every
+// state are found in one pass over the slots instead of 256 probes per state.
 bool LiteralAutomaton::compute_depths() {
   constexpr std::uint32_t kUnseen = UINT32_MAX;
-  depth_.assign(states_.size(), kUnseen);
-  depth_[0] = 0;
-  std::vector<std::uint32_t> frontier{0};
-  std::vector<std::uint32_t> bfs;
-  bfs.reserve(states_.size());
-  for (std::size_t i = 0; i < frontier.size(); ++i) {
-    const std::uint32_t s = frontier[i];
+  const std::size_t n = states_.size();
+  std::vector<std::uint32_t> owner(n, kUnseen);  // base -> the state that has it
+  for (std::uint32_t s = 0; s < n; ++s) {
     const std::uint32_t b = states_[s].base;
     if (b == 0) continue;
-    for (unsigned c = 0; c < 256; ++c) {
-      const std::uint32_t q = b ^ c;
-      if (q == 0 || states_[q].check() != c) continue;
+    if (owner[b] != kUnseen) return false;
+    owner[b] = s;
+  }
+  // Children of each state in slot order (CSR: first[s] .. first[s + 1]).
+  std::vector<std::uint32_t> first(n + 1, 0);
+  const auto parent_of = [&](std::uint32_t q) { return owner[q ^ states_[q].check()]; };
+  for (std::uint32_t q = 1; q < n; ++q)
+    if (const std::uint32_t p = parent_of(q); p != kUnseen) ++first[p + 1];
+  for (std::size_t s = 0; s < n; ++s) first[s + 1] += first[s];
+  std::vector<std::uint32_t> children(first[n]);
+  {
+    std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
+    for (std::uint32_t q = 1; q < n; ++q)
+      if (const std::uint32_t p = parent_of(q); p != kUnseen) children[fill[p]++] = q;
+  }
+  depth_.assign(n, kUnseen);
+  depth_[0] = 0;
+  std::vector<std::uint32_t> frontier{0};
+  frontier.reserve(n);
+  for (std::size_t i = 0; i < frontier.size(); ++i) {
+    const std::uint32_t s = frontier[i];
+    for (std::uint32_t k = first[s]; k < first[s + 1]; ++k) {
+      const std::uint32_t q = children[k];
       if (depth_[q] != kUnseen) return false;
       depth_[q] = depth_[s] + 1;
       frontier.push_back(q);

@@ -3,7 +3,10 @@
 
 #include <vk/search/artifact_bytes.hpp>
 
+#include <bit>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -112,8 +115,16 @@ std::expected<std::optional<LiteralAutomaton>, LiteralMatcherError> deserialize_
   const std::uint32_t n = get_u32(bytes, 0);
   pos = 4;
   if ((bytes.size() - pos) / kRecordBytes < n) return refused();
-  // Both record kinds are three u32 fields in declaration order.
+  // Both record kinds are three u32 fields in declaration order; on a
+  // little-endian machine their stored form is their memory form.
   const auto read_records = [&](auto& records) {
+    using Record = std::remove_reference_t<decltype(records[0])>;
+    if constexpr (std::endian::native == std::endian::little && sizeof(Record) == kRecordBytes &&
+                  std::is_trivially_copyable_v<Record>) {
+      if (!records.empty()) std::memcpy(records.data(), bytes.data() + pos, records.size() * kRecordBytes);
+      pos += records.size() * kRecordBytes;
+      return;
+    }
     for (auto& rec : records) {
       auto& [a, b, c] = rec;
       a = get_u32(bytes, pos);
