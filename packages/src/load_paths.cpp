@@ -27,12 +27,17 @@ std::expected<Bytes, PackageError> prepare_core_package_bytes(vk::prepared::Core
   return std::move(*package);
 }
 
+std::expected<Bytes, PackageError> prepare_core_package_bytes(vk::config::BindingPreparedSearchConfig config,
+                                                              PackageForm form) {
+  auto converted = vk::prepared::convert_binding_search_config(std::move(config));
+  if (!converted) return std::unexpected(PackageError{std::move(converted.error())});
+  return prepare_core_package_bytes(std::move(*converted), form);
+}
+
 std::expected<Bytes, PackageError> prepare_core_package_bytes(std::string_view config_json, PackageForm form) {
   auto parsed = vk::config::parse_prepared_search_config_json(config_json);
   if (!parsed) return std::unexpected(PackageError{std::move(parsed.error())});
-  auto converted = vk::prepared::convert_binding_search_config(std::move(*parsed));
-  if (!converted) return std::unexpected(PackageError{std::move(converted.error())});
-  return prepare_core_package_bytes(std::move(*converted), form);
+  return prepare_core_package_bytes(std::move(*parsed), form);
 }
 
 namespace {

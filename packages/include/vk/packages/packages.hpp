@@ -148,6 +148,10 @@ enum class PackageForm : std::uint8_t { Plain, Compressed };
 // Converted configuration (consumed) -> engines built -> artifacts -> core package.
 std::expected<Bytes, PackageError> prepare_core_package_bytes(vk::prepared::CoreSearchConfig config,
                                                               PackageForm form);
+// A configuration record (consumed) converted first: the assembly path,
+// without a JSON text in between.
+std::expected<Bytes, PackageError> prepare_core_package_bytes(vk::config::BindingPreparedSearchConfig config,
+                                                              PackageForm form);
 // `config_json` read and converted first.
 std::expected<Bytes, PackageError> prepare_core_package_bytes(std::string_view config_json, PackageForm form);
 
