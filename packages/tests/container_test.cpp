@@ -8,7 +8,10 @@
 #include <vector>
 
 #include <vk/packages/packages.hpp>
+#include <lz4.h>
 #include <zstd.h>
+
+#include <random>
 
 #include "blake3.hpp"
 #include "lz4_block.hpp"
@@ -140,6 +143,45 @@ TEST(Lz4Block, LibraryBlocksDecode) {
   Bytes out(text.size());
   ASSERT_EQ(lz4_decode_block(block, out), text.size());
   EXPECT_EQ(out, text);
+}
+
+// liblz4's safe decoder as the reference: wherever it accepts a block
+// (valid blocks of varied text, and the same blocks with bytes changed), ours
+// produces the same bytes; where ours fails, it fails with one of its texts.
+TEST(Lz4Block, AgreesWithTheLibraryDecoder) {
+  std::mt19937 rng(17);
+  const std::string words[] = {"Anna ", "Berg ", "GmbH ", "\xC3\xA9t\xC3\xA9 ", "0123456789", "aaaaaaaaaaaaaaaaaaaa", "\n"};
+  for (int round = 0; round < 60; ++round) {
+    Bytes text;
+    const std::size_t target = 1 + rng() % (round < 30 ? 300 : 70000);
+    while (text.size() < target) {
+      const std::string& w = words[rng() % std::size(words)];
+      text.insert(text.end(), w.begin(), w.end());
+      if (rng() % 4 == 0) text.push_back(static_cast<std::uint8_t>(rng()));
+    }
+    const Bytes block = lz4_compress_block(text);
+    for (int variant = 0; variant < 40; ++variant) {
+      Bytes b = block;
+      if (variant > 0) b[rng() % b.size()] = static_cast<std::uint8_t>(rng());
+      const std::size_t capacity = variant % 3 == 0 ? text.size() : text.size() + rng() % 64;
+      Bytes expected(capacity), got(capacity);
+      const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(b.data()), reinterpret_cast<char*>(expected.data()),
+                                        static_cast<int>(b.size()), static_cast<int>(capacity));
+      auto ours = lz4_decode_block(b, got);
+      if (n >= 0) {
+        ASSERT_TRUE(ours) << ours.error();
+        ASSERT_EQ(*ours, static_cast<std::size_t>(n));
+        ASSERT_TRUE(std::equal(got.begin(), got.begin() + n, expected.begin()));
+      } else if (!ours) {
+        const std::string& e = ours.error();
+        EXPECT_TRUE(e == "literal is out of bounds of the input" || e == "expected another byte, found none" ||
+                    e == "0 is not a valid match offset" ||
+                    e == "the offset to copy is not contained in the decompressed buffer" ||
+                    e.starts_with("provided output is too small for the decompressed data, actual "))
+            << e;
+      }
+    }
+  }
 }
 
 // ---------------------------------------------------------------- verification
