@@ -354,6 +354,27 @@ def test_artifacts_of_another_configuration_are_refused(config_json, message):
     assert load_error(config_json, artifacts) == message
 
 
+REGEX_CONFIG = regex_config(("x", r"ab+c"), ("y", r"\d{3}-\d{4}"))
+REGEX_MISMATCH = SEARCH.format("Failed to build regex engine: Prepared regex artifact mismatch")
+
+
+@pytest.mark.parametrize("config_json", [
+    pytest.param(regex_config(("x", r"ab+d"), ("y", r"\d{3}-\d{4}")), id="other pattern"),
+    pytest.param(regex_config(("x", r"ab+c")), id="fewer patterns"),
+    pytest.param(json.dumps({**json.loads(REGEX_CONFIG), "regex_options": {"regex_overlap_all": True}}),
+                 id="one engine per pattern"),
+])
+def test_regex_artifacts_of_another_configuration_are_refused(config_json):
+    artifacts = native.prepare_static_search_artifacts_bytes(REGEX_CONFIG)
+    assert load_error(config_json, artifacts) == REGEX_MISMATCH
+
+
+def test_a_damaged_regex_container_is_refused():
+    artifacts = native.prepare_static_search_artifacts_bytes(REGEX_CONFIG)
+    at = artifacts.index(b"vk-rx01") + 20
+    assert load_error(REGEX_CONFIG, _flip(artifacts, at, artifacts[at] ^ 0xFF)) == REGEX_MISMATCH
+
+
 def test_unused_slots_are_refused():
     artifacts = native.prepare_static_search_artifacts_bytes(json.dumps(
         {"literal_patterns": [{"kind": "literal", "pattern": "alpha"}, {"kind": "fuzzy", "pattern": "gamma"}]}))
@@ -393,6 +414,12 @@ def test_a_family_without_patterns_restores_its_literals_from_artifacts():
     family = [e for e in events if e["stage"] == "prepare.literal"]
     assert family[0]["count"] == 100_040
     assert family[1]["artifact_count"] == 2 and family[1]["pattern_count"] == 100_040
+    # The second part's patterns are numbered from 100,000 on.
+    text = f"{words[5]} and {words[100_020]}"
+    out = json.loads(search.redact_static_entities_diagnostics_json(text, None))
+    found = [(e["pattern"], e["start"], e["end"]) for e in out["diagnostics"]["events"]
+             if e["stage"] == "search.literal" and e["kind"] == "search-match"]
+    assert found == [(5, 0, 7), (100_020, 12, 19)]
     # With whole words off only the first entry fits, and it was built with
     # other options.
     assert load_error("{}", artifacts) == SEARCH.format(
