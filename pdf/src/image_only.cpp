@@ -82,7 +82,8 @@ ImageOnlyPdfWriter::ImageOnlyPdfWriter() {
 
 std::expected<void, PdfRasterError> ImageOnlyPdfWriter::add_page(std::string filled_pixels,
                                                                  const PdfRasterPageGeometry& page) {
-  if (highest_number_ > UINT32_MAX - 3) return verification_failed("PDF raster output could not be written: object numbers are exhausted");
+  if (highest_number_ > UINT32_MAX - 3)
+    return verification_failed("PDF raster output could not be written: object numbers are exhausted");
   Stream image;
   image.dict.set("Type", make_name("XObject"));
   image.dict.set("Subtype", make_name("Image"));
