@@ -208,6 +208,20 @@ TEST(CoreConfig, VariantIndexesAreChecked) {
   EXPECT_EQ(decoded(longer), CoreSearchConfig{});
 }
 
+TEST(CoreConfig, PrefilterWindowsWiderThan32BitsAreRefused) {
+  // The window is written as a u64; the prepared search holds 32 bits, and
+  // cutting a wider value would change what the prefilter admits.
+  CoreSearchConfig c;
+  c.regex_patterns = {CoreSearchPattern::RegexWithOptions{"b", false, {}, std::nullopt, std::nullopt, 0xFFFFFFFFu}};
+  Bytes b = encoded(c);
+  EXPECT_EQ(decoded(b)->regex_patterns, c.regex_patterns);
+  // count 1, kind 3, "b", lazy, prefilter_any, two absent options, then the window.
+  const Bytes window_at_max{1, 3, 1, 'b', 0, 0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F};
+  ASSERT_TRUE(std::equal(window_at_max.begin(), window_at_max.end(), b.begin()));
+  b[13] = 0x1F;  // 2^33 - 1
+  EXPECT_EQ(decoded(b), compact_fail(CompactError::InvalidValue));
+}
+
 TEST(CoreConfig, DenyListTextsBecomeFlagBitsets) {
   CoreSearchConfig c;
   auto& d = c.deny_list_data.emplace();
