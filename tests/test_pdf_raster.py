@@ -162,6 +162,8 @@ def test_two_page_rewrite_is_image_only_with_exactly_the_mapped_regions_filled()
     # cross-reference stream.
     assert len(re.findall(rb"(?m)^\d+ 0 obj$", output)) == 9
     with pikepdf.open(io.BytesIO(output)) as doc:
+        assert len(doc.objects) == 9
+        assert doc.check_pdf_syntax() == []
         assert len(doc.pages) == 2
         assert doc.pdf_version == "1.7"
         assert doc.trailer.Root.objgen == (2, 0)
@@ -238,6 +240,7 @@ def test_document_without_pages_gives_three_objects():
     output, report = _native.rewrite_pdf_raster_from_detections_json(document, request(document, []), [])
     assert len(re.findall(rb"(?m)^\d+ 0 obj$", output)) == 3
     with pikepdf.open(io.BytesIO(output)) as doc:
+        assert len(doc.objects) == 3
         assert len(doc.pages) == 0 and int(doc.Root.Pages.Count) == 0
     parsed = json.loads(report)
     assert (parsed["pageCount"], parsed["detectionCount"], parsed["mappedRegionCount"]) == (0, 0, 0)
