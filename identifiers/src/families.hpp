@@ -13,6 +13,7 @@ namespace vk::identifiers {
 std::span<const IdentifierSpec> core_specs();    // international and core national records
 std::span<const IdentifierSpec> legacy_specs();  // the 59 legacy national records
 std::span<const IdentifierSpec> additional_a_to_m_specs();  // the 71 additional records "ad.nrt" to "my.nric"
+std::span<const IdentifierSpec> additional_n_to_z_specs();  // the 30 additional records "ng.nin" to "za.idnr"
 
 // The 96 two-letter country codes that occur as id prefixes, ascending; a
 // record's country index is a position in this list.

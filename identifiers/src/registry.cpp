@@ -15,6 +15,7 @@ constexpr FamilyFn kFamilies[] = {
     core_specs,
     legacy_specs,
     additional_a_to_m_specs,
+    additional_n_to_z_specs,
 };
 
 bool id_less(std::string_view a, std::string_view b) {
