@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """PDF raster rewrite benchmark: rewrite_pdf_raster_from_detections_json
 against the same rewrite written by hand with pikepdf and zlib.
+Compressing each picture with zlib at level 9 takes most of the time of both.
 
 The input is deterministic: a 20-page US Letter document (612 x 792 points)
 whose pages carry text content streams, rendered at 150 dpi to 1275 x 1650
