@@ -154,6 +154,9 @@ TEST(AdditionalNzValidate, RefusesWithTheFirstFailingRule) {
       {"no.fodselsnummer", "1510869508", K::InvalidLength, "Norwegian birth number must be 11 digits"},
       {"no.fodselsnummer", "1510869508X", K::InvalidFormat, "Norwegian birth number must contain only digits"},
       {"no.fodselsnummer", "15108695098", K::InvalidChecksum, "Norwegian birth number check digit 1 mismatch"},
+      // A first remainder of 1 leaves no digit that fits.
+      {"no.fodselsnummer", "01019001200", K::InvalidChecksum, "Norwegian birth number check digit 1 mismatch"},
+      {"no.fodselsnummer", "01019001290", K::InvalidChecksum, "Norwegian birth number check digit 1 mismatch"},
       {"no.fodselsnummer", "15108695089", K::InvalidChecksum, "Norwegian birth number check digit 2 mismatch"},
       {"no.fodselsnummer", "01014560013", K::InvalidComponent,
        "Norwegian birth number has invalid individual/century combination"},
