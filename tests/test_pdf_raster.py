@@ -567,3 +567,55 @@ def test_glyph_at_the_page_corner_is_clipped_at_the_picture_edge():
         picture = doc.pages[0].Resources.XObject.Im0.read_bytes()
     expected = filled(buffer, {(199, 159, 221, 185), (0, 1559, 21, 1584)}, (0, 0, 0), width=1224)
     assert picture == expected
+
+
+# ---------------------------------------------------------------- the order of all checks together
+
+def _set(path, value):
+    def change(request_object, buffers):
+        target = request_object
+        for key in path[:-1]:
+            target = target[key]
+        target[path[-1]] = value
+    return change
+
+
+def _buffers(change):
+    def apply(request_object, buffers):
+        buffers[:] = change(buffers)
+    return apply
+
+
+def _pop_glyph(request_object, buffers):
+    request_object["pages"][0]["observation"]["glyphs"].pop()
+
+
+CHECKS_IN_ORDER = [
+    (_set(["contractVersion"], 2), "invalid-contract: unsupported PDF raster contract version"),
+    (_set(["sourceSha256"], "0" * 64), "invalid-contract: PDF raster source digest does not match"),
+    (_set(["provider", "providerId"], " x"),
+     "invalid-contract: PDF raster provider id must be trimmed and contain 1..=256 UTF-8 bytes"),
+    (_set(["provider", "ocrVersion"], "\x1b"), "invalid-contract: PDF raster OCR version must not contain control characters"),
+    (_set(["provider", "ocrLanguage"], "a+b"),
+     "invalid-contract: PDF raster OCR language must name one explicit language pack"),
+    (_set(["pages", 1, "observation", "ocr"], "partial"), ORDER),
+    (_set(["pages", 1, "widthPixels"], 0), DIMENSIONS),
+    (_set(["pages", 1, "heightPixels"], 199), SCALE),
+    (_pop_glyph, "invalid-contract: PDF complete text layers require embedded-text glyph spans to cover all "
+                 "observed text exactly"),
+    (_buffers(lambda b: b[:1]), "invalid-contract: PDF raster pixel buffers must match the page contract"),
+    (_buffers(lambda b: [b[0], b[1][:-3]]),
+     "limit-exceeded: PDF raster page pixels exceed limits or have an invalid RGB8 length"),
+    (_set(["pages", 0, "detections"], [{"start": 3, "end": 3}]), EMPTY),
+    (_set(["pages", 1, "pixelSha256"], "0" * 64), "invalid-contract: PDF raster page digest does not match"),
+]
+
+
+@pytest.mark.parametrize("first", range(len(CHECKS_IN_ORDER)))
+def test_each_check_fires_before_every_later_one(first):
+    job = Job()
+    request_object = json.loads(job.request())
+    buffers = list(job.buffers)
+    for change, _ in reversed(CHECKS_IN_ORDER[first:]):
+        change(request_object, buffers)
+    assert refusal(job.document, json.dumps(request_object), buffers) == CHECKS_IN_ORDER[first][1]
