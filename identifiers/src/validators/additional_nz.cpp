@@ -54,6 +54,9 @@ constexpr std::array<Route, 30> kRoutes = {{
     {"za.idnr", check_za_idnr},
 }};
 
+static_assert(std::is_sorted(kRoutes.begin(), kRoutes.end(),
+                             [](const Route& a, const Route& b) { return a.id < b.id; }));
+
 const Route* find_route(std::string_view id) {
   auto it = std::lower_bound(kRoutes.begin(), kRoutes.end(), id,
                              [](const Route& r, std::string_view key) { return r.id < key; });
@@ -65,18 +68,6 @@ std::string drop_prefix_any_case(std::string text, char a, char b) {
   auto lower = [](char c) { return is_ascii_upper(c) ? static_cast<char>(c - 'A' + 'a') : c; };
   if (text.size() >= 2 && lower(text[0]) == a && lower(text[1]) == b) text.erase(0, 2);
   return text;
-}
-
-// Every occurrence of `from` replaced by `to`, left to right, non-overlapping.
-std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
-  std::size_t pos = 0;
-  for (std::size_t hit; (hit = text.find(from, pos)) != std::string_view::npos; pos = hit + from.size()) {
-    out.append(text.substr(pos, hit - pos));
-    out.append(to);
-  }
-  out.append(text.substr(pos));
-  return out;
 }
 
 // Trimmed, with every run of white space inside replaced by one blank.
@@ -101,6 +92,17 @@ std::string collapse_white_space(std::string_view text) {
 }
 
 }  // namespace
+
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out;
+  std::size_t pos = 0;
+  for (std::size_t hit; (hit = text.find(from, pos)) != std::string_view::npos; pos = hit + from.size()) {
+    out.append(text.substr(pos, hit - pos));
+    out.append(to);
+  }
+  out.append(text.substr(pos));
+  return out;
+}
 
 std::string strip_identifier_chars(std::string_view value, std::initializer_list<char> chars) {
   std::string out;

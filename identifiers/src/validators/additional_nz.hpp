@@ -39,6 +39,10 @@ std::optional<IdentifierError> check_length_and_digits(std::string_view value,
                                                        std::string_view length_message,
                                                        std::string_view digits_message);
 
+// Every occurrence of `from` (not empty) replaced by `to`, left to right,
+// non-overlapping.
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
+
 // A copy of `value` without every occurrence of the listed characters.
 std::string strip_identifier_chars(std::string_view value, std::initializer_list<char> chars);
 

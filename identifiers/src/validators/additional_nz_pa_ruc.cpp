@@ -48,15 +48,8 @@ std::uint32_t panama_ruc_check_digit(std::string_view digits, bool skip_twelve) 
 }
 
 ValidationResult check_pa_ruc(std::string_view value) {
-  std::string text;
   // "DV:" may come from a caller that did not compact first.
-  for (std::size_t pos = 0;;) {
-    std::size_t hit = value.find("DV:", pos);
-    text.append(value.substr(pos, hit == std::string_view::npos ? std::string_view::npos : hit - pos));
-    if (hit == std::string_view::npos) break;
-    text.append("DV");
-    pos = hit + 3;
-  }
+  const std::string text = replace_all(value, "DV:", "DV");
   std::size_t dv = text.rfind("DV");
   if (dv == std::string::npos) return std::unexpected(kMissingDv);
   std::string_view base = trim_white_space(std::string_view(text).substr(0, dv));
