@@ -213,54 +213,57 @@ void LiteralAutomaton::fill_root_transitions() {
     root_next_[c] = (b != 0 && states_[b ^ c].check() == c && (b ^ c) != 0) ? (b ^ c) : 0;
 }
 
-// Walks the trie from the root. False when two states share a base, a state
-// is reached twice, or a reachable state's failure link does not lead to a
-// shallower reachable state. Linear in the state count: a slot q is the
-// child of the state whose base is q ^ check(q), so the children of every
-// state are found in one pass over the slots instead of 256 probes per state.
+// Depths of the states reachable from the root. False when two states share
+// a base, or a reachable state's failure link does not lead to a shallower
+// reachable state, or an output does not fit its path. Linear in the state
+// count: a slot q is the child of the state whose base is q ^ check(q) (at
+// most one, bases being distinct), so each slot's depth is its parent's plus
+// one, found by walking up parent links once per slot instead of probing 256
+// bytes per state.
 bool LiteralAutomaton::compute_depths() {
-  constexpr std::uint32_t kUnseen = UINT32_MAX;
+  constexpr std::uint32_t kUnreachable = UINT32_MAX;  // also the final mark of depth_
+  constexpr std::uint32_t kPending = UINT32_MAX - 1;  // not walked yet
+  constexpr std::uint32_t kOnPath = UINT32_MAX - 2;   // on the walk in progress
   const std::size_t n = states_.size();
-  std::vector<std::uint32_t> owner(n, kUnseen);  // base -> the state that has it
+  std::vector<std::uint32_t> owner(n, kUnreachable);  // base -> the state that has it
   for (std::uint32_t s = 0; s < n; ++s) {
     const std::uint32_t b = states_[s].base;
     if (b == 0) continue;
-    if (owner[b] != kUnseen) return false;
+    if (owner[b] != kUnreachable) return false;
     owner[b] = s;
   }
-  // Children of each state in slot order (CSR: first[s] .. first[s + 1]).
-  std::vector<std::uint32_t> first(n + 1, 0);
-  const auto parent_of = [&](std::uint32_t q) { return owner[q ^ states_[q].check()]; };
-  for (std::uint32_t q = 1; q < n; ++q)
-    if (const std::uint32_t p = parent_of(q); p != kUnseen) ++first[p + 1];
-  for (std::size_t s = 0; s < n; ++s) first[s + 1] += first[s];
-  std::vector<std::uint32_t> children(first[n]);
-  {
-    std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
-    for (std::uint32_t q = 1; q < n; ++q)
-      if (const std::uint32_t p = parent_of(q); p != kUnseen) children[fill[p]++] = q;
-  }
-  depth_.assign(n, kUnseen);
+  depth_.assign(n, kPending);
   depth_[0] = 0;
-  std::vector<std::uint32_t> frontier{0};
-  frontier.reserve(n);
-  for (std::size_t i = 0; i < frontier.size(); ++i) {
-    const std::uint32_t s = frontier[i];
-    for (std::uint32_t k = first[s]; k < first[s + 1]; ++k) {
-      const std::uint32_t q = children[k];
-      if (depth_[q] != kUnseen) return false;
-      depth_[q] = depth_[s] + 1;
-      frontier.push_back(q);
+  std::vector<std::uint32_t> path;
+  for (std::uint32_t q = 1; q < n; ++q) {
+    // Walk up until a slot whose depth is settled, or a slot without parent,
+    // or back onto the walk itself (a cycle, which the root never reaches).
+    std::uint32_t at = q;
+    while (depth_[at] == kPending) {
+      depth_[at] = kOnPath;
+      path.push_back(at);
+      const std::uint32_t p = owner[at ^ states_[at].check()];
+      if (p == kUnreachable) break;
+      at = p;
     }
+    // A settled depth below kOnPath; a cycle or a parentless slot (both left
+    // marked kOnPath) is unreachable, and so is everything below it.
+    std::uint32_t d = depth_[at] < kOnPath ? depth_[at] : kUnreachable;
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+      if (d != kUnreachable) ++d;
+      depth_[*it] = d;
+    }
+    path.clear();
   }
-  for (std::uint32_t s : frontier) {
+  for (std::uint32_t s = 0; s < n; ++s) {
+    if (depth_[s] == kUnreachable) continue;
     const std::uint32_t o = states_[s].output_pos();
     if (s == 0) {
       if (o != 0) return false;  // the root ends no pattern: patterns are never empty
       continue;
     }
     const std::uint32_t f = states_[s].fail;
-    if (depth_[f] == kUnseen || depth_[f] >= depth_[s]) return false;
+    if (depth_[f] == kUnreachable || depth_[f] >= depth_[s]) return false;
     // The chain's first output is the longest pattern ending here; it cannot
     // be longer than the path that leads here.
     if (o != 0 && (outputs_[o - 1].length == 0 || outputs_[o - 1].length > depth_[s])) return false;

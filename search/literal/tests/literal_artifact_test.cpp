@@ -261,6 +261,84 @@ TEST(LiteralArtifact, AutomatonChecksRefuseMalformedStructures) {
   EXPECT_TRUE(refused(huge));
 }
 
+// The slow, obviously right form of the structure checks of a restored
+// automaton: a breadth-first walk probing all 256 bytes of every state.
+bool naive_structure_ok(const std::vector<AutomatonState>& st, const std::vector<AutomatonOutput>& out) {
+  const std::size_t n = st.size();
+  if (n == 0 || n % 256 != 0) return false;
+  for (const AutomatonState& s : st)
+    if ((s.base != 0 && s.base >= n) || s.fail >= n || s.output_pos() > out.size()) return false;
+  for (std::size_t i = 0; i < out.size(); ++i)
+    if (out[i].parent > i) return false;
+  std::vector<bool> base_used(n, false);
+  for (const AutomatonState& s : st) {
+    if (s.base == 0) continue;
+    if (base_used[s.base]) return false;
+    base_used[s.base] = true;
+  }
+  const std::uint32_t kNone = UINT32_MAX;
+  std::vector<std::uint32_t> depth(n, kNone);
+  depth[0] = 0;
+  std::vector<std::uint32_t> queue{0};
+  for (std::size_t i = 0; i < queue.size(); ++i) {
+    const std::uint32_t s = queue[i];
+    if (st[s].base == 0) continue;
+    for (unsigned c = 0; c < 256; ++c) {
+      const std::uint32_t q = st[s].base ^ c;
+      if (q == 0 || st[q].check() != c) continue;
+      if (depth[q] != kNone) return false;
+      depth[q] = depth[s] + 1;
+      queue.push_back(q);
+    }
+  }
+  if (st[0].output_pos() != 0) return false;
+  for (std::uint32_t s : queue) {
+    if (s == 0) continue;
+    const std::uint32_t f = st[s].fail, o = st[s].output_pos();
+    if (depth[f] == kNone || depth[f] >= depth[s]) return false;
+    if (o != 0 && (out[o - 1].length == 0 || out[o - 1].length > depth[s])) return false;
+  }
+  for (std::size_t i = 0; i < out.size(); ++i)
+    if (out[i].parent != 0 && out[out[i].parent - 1].length >= out[i].length) return false;
+  return true;
+}
+
+TEST(LiteralArtifact, StructureChecksAgreeWithTheNaiveWalk) {
+  auto m = build({"he", "she", "his", "hers", "a", "ab", "abc", "bc"}, {false, true, true});
+  const LiteralAutomaton& a = *m.main_automaton();
+  const std::vector<AutomatonState> states(a.states().begin(), a.states().end());
+  const std::vector<AutomatonOutput> outputs(a.outputs().begin(), a.outputs().end());
+  ASSERT_TRUE(naive_structure_ok(states, outputs));
+  std::mt19937 rng(11);
+  std::size_t accepted = 0;
+  for (int trial = 0; trial < 4000; ++trial) {
+    std::vector<AutomatonState> st = states;
+    std::vector<AutomatonOutput> out = outputs;
+    for (int k = 0; k < 1 + trial % 3; ++k) {
+      // Mostly the used slots, where a change can matter.
+      AutomatonState& s = st[rng() % 4 == 0 ? rng() % st.size() : rng() % 64];
+      switch (rng() % 6) {
+        case 0: s.base = rng() % 3 == 0 ? 0 : static_cast<std::uint32_t>(rng() % st.size()); break;
+        case 1: s.fail = static_cast<std::uint32_t>(rng() % 40); break;
+        case 2: s.check_output = (s.check_output & ~0xFFu) | (rng() % 256); break;
+        case 3: s.check_output = (s.check_output & 0xFFu) | static_cast<std::uint32_t>((rng() % (out.size() + 1)) << 8); break;
+        case 4: out[rng() % out.size()].length = static_cast<std::uint32_t>(rng() % 5); break;
+        default: out[rng() % out.size()].parent = static_cast<std::uint32_t>(rng() % (out.size() + 1)); break;
+      }
+    }
+    const bool want = naive_structure_ok(st, out);
+    auto got = LiteralAutomaton::from_parts(st, out, LiteralMatchKind::Standard, 0);
+    ASSERT_EQ(got.has_value(), want) << "trial " << trial;
+    if (got) {
+      ++accepted;
+      std::vector<LiteralMatch> found;
+      got->find_overlapping("she sells hers abc", found);
+      for (const LiteralMatch& x : found) ASSERT_LE(x.end, 18u);
+    }
+  }
+  EXPECT_GT(accepted, 100u);  // the mutations also keep automata valid, not only break them
+}
+
 // Damaged artifacts are refused or restored; a restored one searches within the text.
 void probe(const std::string& bytes) {
   auto m = read_literal_artifact_bytes(bytes);

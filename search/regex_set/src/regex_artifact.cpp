@@ -2,6 +2,7 @@
 // load with its one strict retry.
 #include "vk/search/regex_artifact.hpp"
 
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -35,12 +36,18 @@ using vk::search::ByteCursor;
 
 std::unexpected<std::string> fail(std::string_view text) { return std::unexpected(std::string(text)); }
 
-// Deserializes DFA bytes from a 4-byte aligned copy, as the engine requires.
+// Deserializes DFA bytes, which the engine reads from a 4-byte aligned
+// address: the entry's own buffer when it is aligned (as heap strings are),
+// else an aligned copy.
 std::expected<rx::DenseDfa, std::string> deserialize_dfa(std::string_view bytes) {
-  std::vector<std::uint32_t> aligned((bytes.size() + 3) / 4);
-  if (!bytes.empty()) std::memcpy(aligned.data(), bytes.data(), bytes.size());
-  auto dfa = rx::DenseDfa::deserialize(std::span<const std::byte>(reinterpret_cast<const std::byte*>(aligned.data()),
-                                                                  bytes.size()));
+  std::vector<std::uint32_t> aligned;
+  const char* at = bytes.data();
+  if (reinterpret_cast<std::uintptr_t>(at) % alignof(std::uint32_t) != 0) {
+    aligned.resize((bytes.size() + 3) / 4);
+    std::memcpy(aligned.data(), bytes.data(), bytes.size());
+    at = reinterpret_cast<const char*>(aligned.data());
+  }
+  auto dfa = rx::DenseDfa::deserialize(std::span<const std::byte>(reinterpret_cast<const std::byte*>(at), bytes.size()));
   if (!dfa) return std::unexpected("Invalid prepared regex: " + dfa.error().to_string());
   return std::move(*dfa);
 }
