@@ -174,6 +174,57 @@ BASE_FILES = {
 }
 
 
+# Name, scope, deny-list, name-corpus, country and address-context rule files.
+NAME_FILES = {
+    "language-scopes.json": _j({"_comment": "x", "allLanguageCityCountries": ["AT"],
+                                "languages": {"cs": {"nameCorpusLanguages": ["cs", "sk"], "denyListCountries": ["CZ", "SK"]},
+                                              "sk": {"nameCorpusLanguages": ["sk", "cs"], "denyListCountries": ["SK", "CZ"]},
+                                              "de": {"nameCorpusLanguages": ["de"], "denyListCountries": ["DE", "AT", "CH"]},
+                                              "en": {"nameCorpusLanguages": ["en"],
+                                                     "denyListCountries": ["US", "GB", "CA", "AU", "IE"]},
+                                              "lv": {"denyListCountries": ["LV"]},
+                                              "pt-br": {"nameCorpusLanguages": ["pt-br"], "denyListCountries": ["BR"]}}}),
+    "address-state-abbreviations.json": _j({"_comment": "x", "US": ["AK", "AL", "CA", "NY"]}),
+    "names-first.json": _j({"names": ["Jan", "Petra", "Will", "Jan"]}),
+    "names-surnames.json": _j({"names": ["Novák", "Smith", "Brown", "Green"]}),
+    "names-title-tokens.json": _j({"tokens": ["dr", "ing", "mr", "prof"]}),
+    "names-exclusions.json": _j({"words": ["agreement", "annex"]}),
+    "common-words-en.json": _j({"words": ["the", "Green", "will", "green"]}),
+    "names-nw-in.json": _j({"names": ["Rajesh", "Priya"]}),
+    "names-nw-ar.json": _j({"names": ["Ahmed", "Fatima"]}),
+    "names-nw-ja-latn.json": _j({"names": ["Hiroshi"]}),
+    "names-nw-ko.json": _j({"names": ["Minjun"]}),
+    "names-nw-zh-latn.json": _j({"names": ["Wei", "Ahmed"]}),
+    "names-nw-th.json": _j({"names": ["Somchai"]}),
+    "names-nw-vi.json": _j({"names": ["Nguyen"]}),
+    "names-nw-fil.json": _j({"names": ["Jose"]}),
+    "names-nw-id.json": _j({"names": ["Budi"]}),
+    "names-nw-excluded-allcaps.json": _j({"words": ["API", "ADD", "API"]}),
+    "deny-list-filters.json": _j({"en": {"definedTermCues": ["means", "shall mean"],
+                                         "sentenceStarters": ["The", "this", "the"]}}),
+    "date-months.json": _j({"_comment": "x", "cs": ["leden"], "en": ["january", "May", "june"]}),
+    "deny-list-common-word-exemptions.json": _j({"words": ["citizens"]}),
+    "name-corpus-cjk.json": _j({"_comment": "x", "zh": {"nonPersonTerms": ["中国", "公司"], "surnameStarters": ["王", "李"]},
+                                "ja": {"nonPersonTerms": ["日本"], "surnameStarters": ["山", "李"]},
+                                "ko": {"nonPersonTerms": ["韩国"], "surnameStarters": ["金"]}}),
+    "name-corpus-particles.json": _j({"_comment": "x",
+                                      "ar": {"connectors": ["bin", "al"], "hyphenatedPrefixes": ["al", "el"]},
+                                      "in": {"relationConnectors": ["s/o", "d/o"]},
+                                      "ja-latn": {"suffixes": ["san", "sama"]}}),
+    "organization-indicators.json": _j({"_comment": "x", "en": ["Group", "Company", "Ltd"], "de": ["GmbH", "Group"]}),
+    "ambiguous-country-surfaces.json": _j({"_comment": "x", "words": ["Man", "island"]}),
+    "countries.json": _j({"_comment": "x", "codes": {"alpha2": ["CZ"], "alpha3": ["CZE"]},
+                          "names": {"en": {"CZ": "Czechia", "IM": "Isle of Man", "IS": "Iceland", "RU": "Russia",
+                                           "CI": "Côte d\u2019Ivoire"},
+                                    "cs": {"CZ": "Česko", "IS": "Island", "RU": "Rusko"}},
+                          "aliases": {"CZ": ["Czech Republic"], "RU": ["Russia", "russia"], "US": ["USA"]}}),
+    "address-prepositions.json": _j({"_comment": "x", "address": {"cs": ["nad", "pod", "u"], "de": ["Am", "am"]},
+                                     "temporal": {"_comment": "x", "en": ["from", "to"]}}),
+    "address-context.json": _j({"bareHouseStopwords": {"en": ["Section", "section", "Annex"], "cs": ["Příloha"]}}),
+}
+BASE_FILES.update(NAME_FILES)
+
+
 def pipeline(**overrides):
     """A pipeline configuration with every switch off; keys as the caller writes them."""
     p = {"workspaceId": "w", "labels": [], "threshold": 0.5, "enableTriggerPhrases": False, "enableRegex": False,

@@ -93,6 +93,8 @@ struct AssemblyState {
   // read whole for the shape lists.
   config::BindingDenyListFilterData filters;
   json::Value false_positive_shapes;
+  // Step 21: the country surface forms, pattern k of the countries slice.
+  std::vector<std::string> country_surfaces;
 };
 
 // ---- steps of the frame's own share -------------------------------------------------
