@@ -375,6 +375,24 @@ def test_a_damaged_regex_container_is_refused():
     assert load_error(REGEX_CONFIG, _flip(artifacts, at, artifacts[at] ^ 0xFF)) == REGEX_MISMATCH
 
 
+# One literal list built as two engines: plain words, and one folded word.
+TWO_ENGINES = json.dumps({"literal_patterns": [{"kind": "literal-with-options", "pattern": "alpha"},
+                                               {"kind": "literal-with-options", "pattern": "beta",
+                                                "case_insensitive": True}]})
+
+
+@pytest.mark.parametrize("built, loaded, message", [
+    (literal_config(["alpha"]), TWO_ENGINES,
+     SEARCH.format("Prepared Aho artifact 0 was not built as an identity literal artifact")),
+    (json.dumps({"literal_patterns": [{"kind": "literal-with-options", "pattern": "alpha"}]}), TWO_ENGINES,
+     SEARCH.format("Missing prepared Aho artifact at index 1")),
+    (TWO_ENGINES, json.dumps({"literal_patterns": [{"kind": "literal-with-options", "pattern": "alpha"}]}),
+     SEARCH.format("Expected 1 prepared Aho artifacts, got 2")),
+])
+def test_literal_entry_counts_must_match(built, loaded, message):
+    assert load_error(loaded, native.prepare_static_search_artifacts_bytes(built)) == message
+
+
 def test_unused_slots_are_refused():
     artifacts = native.prepare_static_search_artifacts_bytes(json.dumps(
         {"literal_patterns": [{"kind": "literal", "pattern": "alpha"}, {"kind": "fuzzy", "pattern": "gamma"}]}))
