@@ -254,6 +254,13 @@ class Hasher {
  public:
   void update(const std::uint8_t* input, std::size_t size) noexcept {
     while (size > 0) {
+      if (chunk_.length() == kChunkLen) {
+        std::uint32_t cv[8];
+        chunk_.output().chaining_value(cv);
+        const std::uint64_t total = chunk_.counter + 1;
+        push_chunk(cv, total);
+        chunk_ = ChunkState(total);
+      }
       // Four whole chunks at a time while more input follows them (the
       // last chunk stays in chunk_ for the root).
       while (chunk_.length() == 0 && size > kLanes * kChunkLen) {
@@ -263,13 +270,6 @@ class Hasher {
         chunk_ = ChunkState(chunk_.counter + kLanes);
         input += kLanes * kChunkLen;
         size -= kLanes * kChunkLen;
-      }
-      if (chunk_.length() == kChunkLen) {
-        std::uint32_t cv[8];
-        chunk_.output().chaining_value(cv);
-        const std::uint64_t total = chunk_.counter + 1;
-        push_chunk(cv, total);
-        chunk_ = ChunkState(total);
       }
       const std::size_t take = std::min(kChunkLen - chunk_.length(), size);
       chunk_.update(input, take);

@@ -34,14 +34,20 @@ bool read_extension(std::span<const std::uint8_t> in, std::size_t& pos, std::uin
 
 // Copies `match` bytes from `offset` bytes back. Fixed-size chunks where
 // the output has room for their overshoot (the bytes past the match are
-// written again later or cut off); byte by byte where a chunk would read
-// bytes it is itself writing (offset below the chunk size).
+// written again later or cut off); no chunk reads bytes it is itself
+// writing. Byte by byte near the end of the output.
 void copy_match(std::uint8_t* dst, std::size_t offset, std::size_t match, std::size_t room) noexcept {
   const std::uint8_t* src = dst - offset;
   if (offset >= kWildCopy && match + kWildCopy <= room) {
     for (std::size_t i = 0; i < match; i += kWildCopy) std::memcpy(dst + i, src + i, kWildCopy);
   } else if (offset >= 8 && match + 8 <= room) {
     for (std::size_t i = 0; i < match; i += 8) std::memcpy(dst + i, src + i, 8);
+  } else if (match + 8 <= room) {
+    // A run of period `offset` < 8: the first 8 bytes one by one, then
+    // 8-byte chunks from a whole number of periods back (at least 8 bytes).
+    for (std::size_t i = 0; i < 8; ++i) dst[i] = src[i];
+    const std::size_t back = offset * ((8 + offset - 1) / offset);
+    for (std::size_t i = 8; i < match; i += 8) std::memcpy(dst + i, dst + i - back, 8);
   } else if (offset >= match) {
     std::memcpy(dst, src, match);
   } else {

@@ -63,7 +63,7 @@ TEST(Blake3, MatchesThePublishedVectors) {
 }
 
 TEST(Blake3, PrefixedDigestEqualsTheDigestOfTheJoinedBytes) {
-  for (std::size_t n : {0u, 1u, 63u, 64u, 1023u, 1024u, 2047u, 5000u}) {
+  for (std::size_t n : {0u, 1u, 63u, 64u, 1023u, 1024u, 2047u, 5000u, 20000u, 70001u}) {
     const auto tail = pattern_input(n);
     std::vector<std::uint8_t> joined{2};
     joined.insert(joined.end(), tail.begin(), tail.end());

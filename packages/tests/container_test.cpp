@@ -145,7 +145,7 @@ TEST(Lz4Block, LibraryBlocksDecode) {
   EXPECT_EQ(out, text);
 }
 
-// liblz4's safe decoder as the reference: wherever it accepts a block
+// liblz4's bounds-checked decoder as the reference: wherever it accepts a block
 // (valid blocks of varied text, and the same blocks with bytes changed), ours
 // produces the same bytes; where ours fails, it fails with one of its texts.
 TEST(Lz4Block, AgreesWithTheLibraryDecoder) {
