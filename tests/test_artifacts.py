@@ -492,3 +492,17 @@ def test_warm_up_events_are_not_in_the_preparation_events():
     search.warm_lazy_regex_diagnostics_json()
     assert search.prepare_diagnostics_json() == before
     assert not any(e["stage"].startswith("warm.") for e in json.loads(before)["events"])
+
+
+def test_a_lazy_pattern_that_does_not_compile_fails_the_warm_up():
+    config_json = json.dumps({
+        "regex_patterns": [{"kind": "regex", "pattern": "ab+c"}, {"kind": "regex", "pattern": "(", "lazy": True}],
+        "slices": {"regex": {"start": 0, "end": 2}}, "regex_meta": [{"label": "x", "score": 1}] * 2})
+    search = native.PreparedSearch(config_json)  # lazy: nothing compiled yet
+    message = SEARCH.format("Failed to build regex engine: Failed to compile pattern 0: unclosed group")
+    for call in (search.warm_lazy_regex, search.warm_lazy_regex_diagnostics_json,
+                 lambda: search.redact_static_entities_json("abbc", None),
+                 lambda: native.prepare_static_search_artifacts_bytes(config_json)):
+        with pytest.raises(ValueError) as info:
+            call()
+        assert str(info.value) == message
