@@ -28,14 +28,6 @@ std::uint64_t map_size_sum(const EngineGroups& groups) noexcept {
   return total;
 }
 
-// A literal group restored from one slot alone needs the literal artifact
-// reader, which the literal library does not offer yet.
-std::expected<SlotBuild, CoreError> restore_literal_group(const CoreSearchOptions&, const EngineArtifactRecord&,
-                                                          std::uint64_t, bool) {
-  return std::unexpected(CoreError::search_failed(
-      SearchKind::TextSearch, SearchEngineError::literal_build("Prepared Aho artifacts are not supported").message()));
-}
-
 }  // namespace
 
 CoreSearchOptions legal_forms_family_options() noexcept { return CoreSearchOptions{}; }
