@@ -225,6 +225,60 @@ NAME_FILES = {
 BASE_FILES.update(NAME_FILES)
 
 
+# Legal-form, coreference, zone, signature, money and date rule files.
+DETERMINERS = [r"die\s+(?:gesellschaft|firma)", r"el\s+(?:empresa|sociedad)", r"la\s+(?:empresa|sociedad)",
+               r"la\s+société", r"spolecnost(?:i|em|u)?", r"společnost(?:i|í|em|u)?",
+               r"the\s+(?:company|corporation|firm)"]
+LEGAL_FILES = {
+    "legal-forms.json": _j({"CZ": ["s.r.o.", "a.s.", "akciová společnost", "SE"],
+                            "DE": ["GmbH", "AG", "KG", "SE", "UG"],
+                            "GB": ["Ltd", "Limited", "PLC", "plc", "LP", "SE"],
+                            "US": ["Inc", "LLC", "NA", "Corp."],
+                            "ES": ["S.A.", "SA", "Empresa Individual"],
+                            "LV": ["AS", "SIA"]}),
+    "institutional-organization-heads.json": _j({"_comment": "x", "en": {"heads": ["Ministry", "Court", "University"],
+                                                                         "complementHeads": ["Ministry"]}}),
+    "legal-form-leading-clauses.json": _j({"_comment": "x",
+                                           "cs": {"phrases": ["je s"], "directPrefixes": ["mezi", "s"]},
+                                           "de": {"phrases": ["ist mit"], "directPrefixes": ["mit"],
+                                                  "partyLabelArticles": ["der", "die"]},
+                                           "en": {"phrases": ["by and between", "is with"],
+                                                  "directPrefixes": ["between", "by"], "partyLabelArticles": ["the"]}}),
+    "legal-form-rule-words.json": _j({"connectorWords": ["a", "and", "und", "&", "And"],
+                                      "connectorWordLanguages": {"und": ["&"], "en": ["and"], "cs": ["a"], "de": ["und"]},
+                                      "partyConnectorWords": {"en": ["and"], "cs": ["a"]},
+                                      "inNamePrepositions": ["of", "the"], "companySuffixWords": ["Company", "Bank"],
+                                      "commaGatedDirectPrefixes": ["between"]}),
+    "sentence-verb-indicators.json": _j({"_comment": "x", "en": ["is", "signs"], "cs": ["je"]}),
+    "connector-prose-heads.json": _j({"_comment": "x", "en": ["buyer"], "cs": ["lessor"]}),
+    "structural-single-cap-prefixes.json": _j({"_comment": "x", "en": ["Article", "section"], "cs": ["článek"]}),
+    "institutional-organization-complement-starters.json": _j({"_comment": "x", "en": ["for", "of"]}),
+    "institutional-organization-complement-connectors.json": _j({"_comment": "x", "en": ["and", "of", "the"]}),
+    "institutional-organization-generic-name-words.json": _j({"_comment": "x", "en": ["general", "the"]}),
+    "institutional-organization-prefix-generic-name-words.json": _j({"_comment": "x", "en": ["finance"]}),
+    "legal-form-lowercase-bridge.json": _j({"_comment": "x", "cs": {"policy": "open"}, "de": {"policy": "open"},
+                                            "en": {"policy": "closed", "words": ["of", "the", "and"]},
+                                            "pt-br": {"policy": "open"}, "hu": {"policy": "open"},
+                                            "sv": {"policy": "open"}}),
+    "coreference-org-determiners.json": _j({"_comment": "x", "cs": DETERMINERS[4:6], "de": DETERMINERS[:1],
+                                            "en": DETERMINERS[6:], "es": DETERMINERS[1:3], "fr": DETERMINERS[3:4]}),
+    "coreference.cs.json": _j([{"label": "x", "pattern": r"dále\s+jen\s+„([^“]+)“", "flags": "gi"}]),
+    "coreference.en.json": _j([{"label": "x", "pattern": r"\((?:hereinafter|the)\s+\"([^\"]+)\"\)", "flags": "gi"},
+                               {"pattern": r"hereinafter\s+\"([^\"]+)\""}]),
+    "section-headings.json": _j({"_comment": "x", "patterns": [{"re": r"^\s*(?:I\.|1\.)\s"},
+                                                               {"re": r"^\s*(?:Article|Art\.)\s*\d", "flags": "iu"}]}),
+    "amount-words.json": _j({"_comment": "x",
+                             "patterns": [{"lang": "cs", "keywords": ["slovy"]}, {"lang": "en", "keywords": ["in words"]}],
+                             "numberWords": [{"lang": "en", "words": ["one", "two"], "joiners": ["and"]}],
+                             "magnitudeSuffixes": [{"lang": "en", "words": ["million"], "abbreviationsCaseInsensitive": ["bn"],
+                                                    "abbreviationsCaseSensitive": ["M"], "abbreviationsAttached": ["m"]},
+                                                   {"lang": "pt-br", "words": ["mil"]}],
+                             "shareQuantityTerms": [{"lang": "en", "modifiers": ["ordinary"], "nouns": ["shares"]}]}),
+    "date-month-lowercase-ambiguities.json": _j({"_comment": "x", "en": ["may"], "de": ["mai"]}),
+}
+BASE_FILES.update(LEGAL_FILES)
+
+
 def pipeline(**overrides):
     """A pipeline configuration with every switch off; keys as the caller writes them."""
     p = {"workspaceId": "w", "labels": [], "threshold": 0.5, "enableTriggerPhrases": False, "enableRegex": False,

@@ -70,15 +70,20 @@ def test_pattern_order_and_slices():
     assert [m["label"] for m in config["regex_meta"][-5:]] == ["address"] * 5
     n_regex = n_rows + 6
     n_trigger = len(config["trigger_data"]["rules"])
+    suffixes = config["legal_form_data"]["suffixes"]
+    n_legal = len(suffixes)
+    assert n_legal > 0
     assert kinds(config)[:n_regex] == ["regex"] * n_regex
-    assert kinds(config)[n_regex:] == ["literal-with-options"] * n_trigger
-    triggers = config["regex_patterns"][n_regex:]
+    assert kinds(config)[n_regex:n_regex + n_legal] == ["literal"] * n_legal
+    assert patterns(config)[n_regex:n_regex + n_legal] == suffixes
+    assert kinds(config)[n_regex + n_legal:] == ["literal-with-options"] * n_trigger
+    triggers = config["regex_patterns"][n_regex + n_legal:]
     assert [p["pattern"] for p in triggers] == [r["trigger"].lower() for r in config["trigger_data"]["rules"]]
     assert all(p["case_insensitive"] is True and p["prepared_artifact_policy"] is None for p in triggers)
     slices = config["slices"]
     assert slices["regex"] == {"start": 0, "end": n_regex}
-    assert slices["legal_forms"] == {"start": n_regex, "end": n_regex}
-    assert slices["triggers"] == {"start": n_regex, "end": n_regex + n_trigger}
+    assert slices["legal_forms"] == {"start": n_regex, "end": n_regex + n_legal}
+    assert slices["triggers"] == {"start": n_regex + n_legal, "end": n_regex + n_legal + n_trigger}
     assert slices["custom_regex"] == {"start": 0, "end": 0}
     assert len(config["regex_meta"]) == n_regex  # metadata for the rows only
 
@@ -103,7 +108,8 @@ def test_switches(switches, regex_rows, trigger_rules, hotwords):
 @pytest.mark.parametrize("switches, unread", [
     (dict(), ["native-regex-table.json", "email-obfuscation-tokens.json", "hotword-rules.json",
               "triggers.global.json", "year-words.json", "trigger-support.json", "currencies.json",
-              "signature-detection.json"]),
+              "amount-words.json", "date-month-lowercase-ambiguities.json", "section-headings.json",
+              "coreference-org-determiners.json"]),
     (dict(enableHotwordRules=False, enableRegex=True, labels=["iban"]),
      ["hotword-rules.json", "email-obfuscation-tokens.json", "signing-clauses.json.regex"]),
     (dict(enableRegex=True, labels=["email address"]), ["signing-clauses.json.regex", "currencies.json"]),
@@ -283,14 +289,20 @@ def test_missing_file_message(missing, switches):
 # The frame's read order: with both files missing, the earlier one is reported.
 READ_ORDER = [
     "hotword-rules.json", "email-obfuscation-tokens.json", "signing-clauses.json", "manifest.json",
-    "triggers.global.json", "year-words.json", "address-boundaries.json", "address-stop-keywords.json",
+    "triggers.global.json", "year-words.json", "legal-forms.json", "institutional-organization-heads.json",
+    "address-boundaries.json", "address-stop-keywords.json",
     "address-street-types.json", "conjunctions.json", "address-exit-followers.json", "stopwords.json",
     "allow-list.json", "person-stopwords.json", "defined-term-heads.json", "address-trailing-nouns.json",
     "address-stopwords.json", "address-jurisdiction-prefixes.json", "false-positive-shapes.json",
     "generic-roles.json", "page-footer-markers.json", "clause-noun-heads.json", "organization-unit-heads.json",
     "document-structure-headings.json", "unit-designators.json", "in-name-connectors.json",
-    "address-unit-abbreviations.json", "address-directional-abbreviations.json", "trigger-support.json",
-    "signature-detection.json",
+    "address-unit-abbreviations.json", "address-directional-abbreviations.json", "legal-form-leading-clauses.json",
+    "legal-form-rule-words.json", "sentence-verb-indicators.json", "connector-prose-heads.json",
+    "structural-single-cap-prefixes.json", "institutional-organization-complement-starters.json",
+    "institutional-organization-complement-connectors.json", "institutional-organization-generic-name-words.json",
+    "institutional-organization-prefix-generic-name-words.json", "legal-form-lowercase-bridge.json",
+    "signature-detection.json", "currencies.json", "amount-words.json", "date-month-lowercase-ambiguities.json",
+    "trigger-support.json",
 ]
 
 

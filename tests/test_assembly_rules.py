@@ -329,7 +329,7 @@ def test_trigger_vocabulary_file_errors(name, text, message):
 
 
 def test_no_trigger_rules_no_vocabulary_files():
-    files = with_files({"trigger-support.json": "broken", "signature-detection.json": "broken",
+    files = with_files({"trigger-support.json": "broken",
                         "triggers.global.json": [], "triggers.cs.json": [], "triggers.en.json": [],
                         "year-words.json": {}})
     assert assemble(files=files, pipeline_config=pipeline(**TRIGGERS_ON))["trigger_data"] is None
