@@ -26,6 +26,13 @@ constexpr std::string_view kFiles[] = {
     "organization-unit-heads.json", "document-structure-headings.json", "unit-designators.json",
     "in-name-connectors.json",  "address-unit-abbreviations.json", "address-directional-abbreviations.json",
     "trigger-support.json",     "currencies.json",               "signature-detection.json",
+    // Files of the name, scope, deny-list, name-corpus, country and address-context sections.
+    "language-scopes.json",     "address-state-abbreviations.json", "names-first.json",
+    "names-surnames.json",      "names-title-tokens.json",       "names-exclusions.json",
+    "common-words-en.json",     "names-nw-excluded-allcaps.json", "deny-list-filters.json",
+    "date-months.json",         "deny-list-common-word-exemptions.json", "name-corpus-cjk.json",
+    "name-corpus-particles.json", "organization-indicators.json", "ambiguous-country-surfaces.json",
+    "countries.json",           "address-prepositions.json",     "address-context.json",
 };
 
 }  // namespace
