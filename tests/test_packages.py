@@ -177,6 +177,45 @@ def test_preparation_events_of_each_path(kind, loader, expected):
         assert config["input_bytes"] == struct.unpack_from("<Q", plain, 44)[0]
 
 
+def section_configs():
+    """(name, config_json, text) over every section kind the other tests use."""
+    import test_address_detectors as address
+    import test_name_corpus as names
+    import test_score_passes as passes
+    import test_signature_legal_form as signature
+    context = {"address_prepositions": ["in", "at"], "temporal_prepositions": ["on"],
+               "street_abbreviations": ["st."], "bare_house_stopwords": ["page"]}
+    scored = {"regex_patterns": [{"kind": "regex", "pattern": NAME[1]}, {"kind": "regex", "pattern": "Acme Holdings Inc\\."}],
+              "slices": {"regex": [0, 2]},
+              "regex_meta": [{"label": "person", "score": 0.7}, {"label": "organization", "score": 0.9}],
+              **passes.ZONES, **passes.COREFERENCE,
+              **passes.hotword_config(0.2, relabel="patient")}
+    return [
+        ("address", address.address_config(boundary_words=("Boston",), context=context),
+         "He lives at 12 Main Street, Suite 5, Boston NY 10001; CEP 01310-100 Rua Augusta 5 on page 4."),
+        ("name corpus", names.config(), "Dr Anna Schmidt met John Smith and Pierre Dupont."),
+        ("supplemental name corpus", names.config(mode="supplemental"), "Dr Anna Schmidt met John Smith and Pierre Dupont."),
+        ("signature", signature.signature_config(evidence=("smith",)),
+         "In witness whereof\nBy: John Smith\nName: Anna Berg, Buyer"),
+        ("legal form", signature.legal_form_config(), "Contract between Acme Sons Ltd. and Beta GmbH."),
+        ("zones, hotwords, coreference", json.dumps(scored),
+         "Article 1\nHe was born Anna Berg, here. Acme Holdings Inc. (the \"Seller\") pays. The company Acme Holdings pays."),
+        ("anchored", json.dumps({"date_data": DATE_DATA, "monetary_data": MONETARY_DATA}),
+         "Am 5. März 2020 zahlte er 500 EUR, fünfhundert Euro in Worten."),
+    ]
+
+
+@pytest.mark.parametrize("name, config_json, text", section_configs(), ids=[c[0] for c in section_configs()])
+def test_every_section_survives_both_package_kinds(name, config_json, text):
+    expected = native.PreparedSearch(config_json).redact_static_entities_json(text, None)
+    plain = native.prepare_static_search_package_bytes(config_json)
+    packages = [plain, native.prepare_static_search_compressed_package_bytes(config_json)]
+    packages += [binding_package(config_json, artifacts_of(plain), codec) for codec in (None, 1, 2)]
+    for package in packages:
+        for loader in LOADERS.values():
+            assert loader(package).redact_static_entities_json(text, None) == expected
+
+
 def test_blake3_of_many_lengths_agrees_with_the_blake3_package():
     """Binding packages whose payload lengths cross the chunk and tree
     boundaries load only when the module's digest equals blake3's."""
