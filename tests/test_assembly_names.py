@@ -824,3 +824,25 @@ def test_assembled_configuration_redacts_a_multilingual_letter():
     assert any(label == "organization" and "Acme GmbH" in text for label, text in found), found
     assert any(label == "person" and "Smith" in text for label, text in found), found
     assert "Projekt Orel" not in result["redaction"]["redacted_text"]
+
+
+# ---------------------------------------------------------------- read order
+
+# With deny list and name corpus on and "en" the content language (no
+# non-Western name file), these files are read in this order, between the
+# frame's own reads.
+READ_ORDER = [
+    "address-exit-followers.json", "language-scopes.json", "address-state-abbreviations.json", "names-first.json",
+    "names-surnames.json", "names-title-tokens.json", "names-exclusions.json", "common-words-en.json",
+    "names-nw-excluded-allcaps.json", "stopwords.json", "in-name-connectors.json", "deny-list-filters.json",
+    "date-months.json", "deny-list-common-word-exemptions.json", "name-corpus-cjk.json",
+    "name-corpus-particles.json", "organization-indicators.json", "address-unit-abbreviations.json",
+    "ambiguous-country-surfaces.json", "countries.json", "address-prepositions.json", "address-context.json",
+]
+
+
+@pytest.mark.parametrize("earlier, later", list(zip(READ_ORDER, READ_ORDER[1:])))
+def test_read_order(earlier, later):
+    files = with_files({earlier: None, later: None})
+    assert error(files=files, languages=["en"], enableDenyList=True, enableNameCorpus=True) == \
+        f"missing embedded data file: {earlier}"
