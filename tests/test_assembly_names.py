@@ -71,10 +71,12 @@ def test_language_scopes_and_caller_overrides(switches, expected):
 
 
 def test_language_scope_file_is_read_only_with_content_languages():
+    # legal forms off: their own scope step reads the file whatever the languages
     files = with_files({"language-scopes.json": None})
-    assert scopes(files=files) == EVERY_GROUP
-    assert scopes(files=files, languages=[]) == EVERY_GROUP
-    assert error(files=files, languages=["cs"]) == "missing embedded data file: language-scopes.json"
+    assert scopes(files=files, enableLegalForms=False) == EVERY_GROUP
+    assert scopes(files=files, languages=[], enableLegalForms=False) == EVERY_GROUP
+    assert error(files=files, languages=["cs"], enableLegalForms=False) == \
+        "missing embedded data file: language-scopes.json"
 
 
 def test_language_scope_repeated_tag_keeps_the_last_entry():
@@ -828,9 +830,9 @@ def test_assembled_configuration_redacts_a_multilingual_letter():
 
 # ---------------------------------------------------------------- read order
 
-# With deny list and name corpus on and "en" the content language (no
-# non-Western name file), these files are read in this order, between the
-# frame's own reads.
+# With deny list and name corpus on, legal forms off and "en" the content
+# language (no non-Western name file), these files are read in this order,
+# between the frame's own reads.
 READ_ORDER = [
     "address-exit-followers.json", "language-scopes.json", "address-state-abbreviations.json", "names-first.json",
     "names-surnames.json", "names-title-tokens.json", "names-exclusions.json", "common-words-en.json",
@@ -844,5 +846,6 @@ READ_ORDER = [
 @pytest.mark.parametrize("earlier, later", list(zip(READ_ORDER, READ_ORDER[1:])))
 def test_read_order(earlier, later):
     files = with_files({earlier: None, later: None})
-    assert error(files=files, languages=["en"], enableDenyList=True, enableNameCorpus=True) == \
+    assert error(files=files, languages=["en"], enableDenyList=True, enableNameCorpus=True,
+                 enableLegalForms=False) == \
         f"missing embedded data file: {earlier}"
