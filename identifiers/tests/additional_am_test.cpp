@@ -373,17 +373,13 @@ TEST(AdditionalAmChecks, EuVatDelegatesByPrefix) {
     ASSERT_FALSE(r.has_value()) << prefix;
     EXPECT_NE(r.error().message, kChecksumMismatch) << prefix;  // the national record's own words
   }
-  // "SE" goes to the Swedish record of the N to Z family; without it the
-  // prefix has no record to ask.
-  if (const IdentifierSpec* se = find_identifier_spec("se.vat")) {
-    for (std::string_view example : se->examples) {
-      std::string value = "SE" + se->compact(example);
-      EXPECT_TRUE(spec_of("eu.vat").validate(value).has_value()) << value;
-    }
-    EXPECT_EQ(spec_of("eu.vat").validate("SE1").error(), se->validate("1").error());
-  } else {
-    EXPECT_TRUE(refuses("eu.vat", "SE556188840401", {K::InvalidComponent, message_of(K::InvalidComponent)}));
+  // "SE" goes to the Swedish record of the N to Z family.
+  const IdentifierSpec& se = spec_of("se.vat");
+  for (std::string_view example : se.examples) {
+    std::string value = "SE" + se.compact(example);
+    EXPECT_TRUE(spec_of("eu.vat").validate(value).has_value()) << value;
   }
+  EXPECT_EQ(spec_of("eu.vat").validate("SE1").error(), se.validate("1").error());
 }
 
 TEST(AdditionalAmChecks, LkNicNewFormat) {

@@ -9,23 +9,21 @@ using namespace vk::identifiers::testing;
 
 namespace {
 
-// The families and their sizes. The N to Z family is counted once its
-// records are registered (it lands separately from the others).
+// The four families and their sizes.
 constexpr std::size_t kCoreCount = 15;
 constexpr std::size_t kLegacyCount = 59;
 constexpr std::size_t kAdditionalAToMCount = 71;
 constexpr std::size_t kAdditionalNToZCount = 30;
-bool n_to_z_registered() { return find_identifier_spec("za.idnr") != nullptr; }
-std::size_t expected_total() {
-  return kCoreCount + kLegacyCount + kAdditionalAToMCount + (n_to_z_registered() ? kAdditionalNToZCount : 0);
-}
+constexpr std::size_t kTotal = 175;
+static_assert(kCoreCount + kLegacyCount + kAdditionalAToMCount + kAdditionalNToZCount == kTotal);
 
 TEST(Registry, HoldsEveryFamilySortedByIdBytes) {
   auto reg = identifier_registry();
   EXPECT_EQ(core_specs().size(), kCoreCount);
   EXPECT_EQ(legacy_specs().size(), kLegacyCount);
   EXPECT_EQ(additional_a_to_m_specs().size(), kAdditionalAToMCount);
-  ASSERT_EQ(reg.size(), expected_total());
+  EXPECT_EQ(additional_n_to_z_specs().size(), kAdditionalNToZCount);
+  ASSERT_EQ(reg.size(), kTotal);
   for (std::size_t i = 1; i < reg.size(); ++i) EXPECT_LT(reg[i - 1]->id, reg[i]->id) << reg[i]->id;
   EXPECT_EQ(identifier_registry().data(), reg.data());
 }
@@ -41,7 +39,7 @@ TEST(Registry, ByteOrderPlacesPunctuationBeforeLetters) {
   EXPECT_LT(pos("cr.cpf"), pos("creditcard"));
   EXPECT_LT(pos("bh.cpr"), pos("bic"));
   EXPECT_EQ(ids.front(), "ad.nrt");
-  EXPECT_EQ(ids.back(), n_to_z_registered() ? "za.idnr" : "us.rtn");
+  EXPECT_EQ(ids.back(), "za.idnr");
 }
 
 TEST(Registry, IdListEqualsRegistryOrder) {
@@ -79,8 +77,8 @@ TEST(Registry, EveryRecordHasItsRequiredOperations) {
   std::set<std::string_view> want_birth = {"cn.ric",  "cz.rc",  "dk.cpr",  "ee.ik",  "fi.hetu",  "fr.nir",
                                            "it.codiceFiscale", "pl.pesel", "ro.cnp", "se.personnummer",
                                            "ba.jmbg", "bg.egn", "cu.ni",   "kr.rrn", "kw.civil", "kz.iin",
-                                           "lk.nic",  "mx.curp", "my.nric"};
-  if (n_to_z_registered()) want_birth.insert({"no.fodselsnummer", "si.emso", "sk.rc", "za.idnr"});
+                                           "lk.nic",  "mx.curp", "my.nric", "no.fodselsnummer", "si.emso",
+                                           "sk.rc",   "za.idnr"};
   EXPECT_EQ(birth, want_birth);
   EXPECT_EQ(no_generate, (std::set<std::string_view>{"crypto.btcbase58", "crypto.btcbech32", "crypto.eth",
                                                       "crypto.wallet", "gb.nhs"}));
@@ -114,6 +112,11 @@ TEST(Registry, PartyKinds) {
       {"pl.nip", PartyKind::Organization},        {"es.vat", PartyKind::Other},
   };
   for (const auto& [id, kind] : cases) EXPECT_EQ(spec_of(id).party_kind(), kind) << id;
+  std::size_t counts[3] = {0, 0, 0};
+  for (const IdentifierSpec* s : identifier_registry()) ++counts[static_cast<int>(s->party_kind())];
+  EXPECT_EQ(counts[0], 61u);  // persons
+  EXPECT_EQ(counts[1], 57u);  // organisations
+  EXPECT_EQ(counts[2], 57u);  // either, or none
 }
 
 TEST(Registry, EveryExampleValidates) {
