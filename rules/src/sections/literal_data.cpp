@@ -62,6 +62,8 @@ std::vector<GazetteerSurface> index_record_names(const std::vector<config::Gazet
 // Surfaces of this many UTF-16 code units or more also get a fuzzy pattern.
 constexpr std::size_t kFuzzyMinUtf16Length = 4;
 constexpr std::uint32_t kFuzzyDistance = 2;
+// Score of a custom regex that names none.
+constexpr double kCustomRegexScore = 0.9;
 
 bool gazetteer_on(const AssemblyContext& ctx) { return ctx.pipeline.enable_gazetteer && !ctx.gazetteer.empty(); }
 
@@ -80,10 +82,16 @@ struct CountryRecords {
     take(std::move(normalized), code, kind);
     // A typographic apostrophe also gives the ASCII spelling.
     if (trimmed.find("\u2018") != std::string_view::npos || trimmed.find("\u2019") != std::string_view::npos) {
-      std::string ascii(trimmed);
-      for (std::string_view quote : {std::string_view("\u2018"), std::string_view("\u2019")})
-        for (auto pos = ascii.find(quote); pos != std::string::npos; pos = ascii.find(quote, pos + 1))
-          ascii.replace(pos, quote.size(), "'");
+      std::string ascii;
+      for (std::size_t i = 0; i < trimmed.size();) {
+        const std::string_view rest = trimmed.substr(i, 3);
+        if (rest == "\u2018" || rest == "\u2019") {
+          ascii += '\'';
+          i += rest.size();
+        } else {
+          ascii += trimmed[i++];
+        }
+      }
       take(core::normalize_dictionary_punctuation(ascii), code, kind);
     }
   }
@@ -267,11 +275,8 @@ Status build_custom_regex_meta(AssemblyState& state) {
   if (!pipeline.enable_regex || !pipeline.custom_regexes) return {};
   for (const auto& custom : *pipeline.custom_regexes) {
     if (!state.ctx.label_allowed(custom.label)) continue;
-    config::BindingRegexMatchMeta meta;
-    meta.label = custom.label;
-    meta.score = custom.score.value_or(0.9);
-    meta.source_detail = "custom-regex";
-    state.config.custom_regex_meta.push_back(std::move(meta));
+    state.config.custom_regex_meta.push_back(config::BindingRegexMatchMeta{
+        .label = custom.label, .score = custom.score.value_or(kCustomRegexScore), .source_detail = "custom-regex"});
   }
   return {};
 }
