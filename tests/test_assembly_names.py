@@ -849,3 +849,13 @@ def test_read_order(earlier, later):
     assert error(files=files, languages=["en"], enableDenyList=True, enableNameCorpus=True,
                  enableLegalForms=False) == \
         f"missing embedded data file: {earlier}"
+
+
+def test_first_meta_of_a_repeated_dictionary_name_is_used():
+    # a repeated key, so the dictionaries go in as text
+    dictionaries_json = ('{"denyList": {"d": ["Fio"]}, "denyListMeta": {'
+                         '"d": {"label": "organization", "category": "Financial"}, '
+                         '"d": {"label": "bank", "category": "Places"}}}')
+    data = assemble(pipeline_config=pipeline(enableDenyList=True, denyListExcludeCategories=["Places"]),
+                    dictionaries=dictionaries_json)["deny_list_data"]
+    assert entries(data) == [("Fio", ["organization"], ["deny-list"])]
