@@ -1,6 +1,7 @@
 // Legal-form suffixes (the legal-form pattern family) and the legal-form data
 // section, with the readers of the legal-form rule files it draws on.
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <string>
@@ -121,6 +122,24 @@ const json::Value* last_member(const json::Value::Object& object, std::string_vi
   return found;
 }
 
+// A language entry is read whole first: a key given twice inside it counts
+// once, with its later value, before the record is taken from it.
+json::Value with_last_members(const json::Value& value) {
+  const auto* object = value.as_object();
+  if (!object) return value;
+  json::Value::Object members;
+  for (const auto& [key, member] : *object) {
+    auto same = std::ranges::find_if(members, [&key](const auto& m) { return m.first == key; });
+    if (same != members.end())
+      same->second = member;
+    else
+      members.emplace_back(key, member);
+  }
+  json::Value out;
+  out.data = std::move(members);
+  return out;
+}
+
 bool in_scope_entry(std::string_view key, const LanguageScope& languages) {
   return !starts_with_underscore(key) && language_in_scope(key, languages);
 }
@@ -189,7 +208,7 @@ Result<HeadLists> load_institutional_organization_heads(const RuleFiles& files, 
   TextSet seen_complements;
   for (const auto& [key, value] : *entries) {
     if (!in_scope_entry(key, languages)) continue;
-    auto record = json::read_from_value<InstitutionalOrganizationData>(value);
+    auto record = json::read_from_value<InstitutionalOrganizationData>(with_last_members(value));
     if (!record) return std::unexpected(language_error(kInstitutionalHeads, key, record.error().to_string()));
     for (auto [list, name] : {std::pair{&record->heads, "heads"}, std::pair{&record->complement_heads, "complementHeads"}})
       for (const auto& word : *list)
@@ -345,7 +364,7 @@ Result<config::BindingLowercaseBridge> load_legal_form_lowercase_bridge(const Ru
   bool any_closed = false;
   for (const auto& [key, value] : *entries) {
     if (!in_scope_entry(key, languages)) continue;
-    auto entry = json::read_from_value<LowercaseBridgeEntry>(value);
+    auto entry = json::read_from_value<LowercaseBridgeEntry>(with_last_members(value));
     if (!entry) return std::unexpected(language_error(kLowercaseBridge, key, entry.error().to_string()));
     const auto* words = std::get_if<bridge::Closed>(&*entry);
     if (!words) return config::BindingLowercaseBridge{BindingLowercaseBridgePolicy::Open, {}};
