@@ -3,6 +3,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -149,6 +150,19 @@ TEST(LiteralArtifact, OptionsCheckRefusesEveryDifference) {
   auto f = read_literal_artifact_bytes(forged);
   ASSERT_TRUE(f.has_value());
   EXPECT_FALSE(literal_artifact_has_options(*f, {true, true, true}));
+}
+
+TEST(LiteralArtifact, ConcurrentWritersShareOneOverlapAutomaton) {
+  // The overlap automaton of a fresh matcher is built by the first writer;
+  // writers racing on it all see the same automaton.
+  const LiteralMatcher m = build(large_set(2000), {false, false, true});
+  std::vector<std::string> written(4);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < written.size(); ++i)
+    threads.emplace_back([&, i] { written[i] = write_literal_artifact(m).value_or(std::string()); });
+  for (auto& t : threads) t.join();
+  ASSERT_FALSE(written[0].empty());
+  for (const std::string& w : written) EXPECT_EQ(w, written[0]);
 }
 
 // Offsets in the artifact of the patterns {"ab", "b"} without whole words.

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vk/search/regex_artifact.hpp"
@@ -303,6 +304,24 @@ TEST(RegexArtifactCursor, LazyEngineKeepsItsContainerAndLoadsOnFirstUse) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "Failed to build regex engine: Prepared regex artifact mismatch");
   }
+}
+
+TEST(RegexArtifactCursor, ConcurrentFirstUseLoadsOneVisibleSet) {
+  RegexPatternOptions po;
+  po.lazy = true;
+  const std::vector<std::string> supplied = {container({"\\d{4}-\\d{2}"})};
+  RegexArtifactCursor load{ArtifactMode::Load, nullptr, supplied, 0};
+  auto engine = build_regex_engine({pattern("\\d{4}-\\d{2}", 0)}, RegexOptions{}, po, ArtifactPolicy::Include,
+                                   direct_literal_prefilter_builder(), load);
+  ASSERT_TRUE(engine) << engine.error().message();
+  std::vector<const CompiledRegexSet*> seen(8);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < seen.size(); ++i)
+    threads.emplace_back([&, i] { seen[i] = get_or_build_regex_set(*engine).value_or(nullptr); });
+  for (auto& t : threads) t.join();
+  ASSERT_NE(seen[0], nullptr);
+  for (const CompiledRegexSet* s : seen) EXPECT_EQ(s, seen[0]);
+  EXPECT_EQ(*regex_engine_search(*engine, "on 2024-05-17"), (PackedSearchResult{0, 3, 10}));
 }
 
 // ---------------------------------------------------------------- damage
