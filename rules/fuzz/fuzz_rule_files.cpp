@@ -33,6 +33,14 @@ constexpr std::string_view kFiles[] = {
     "date-months.json",         "deny-list-common-word-exemptions.json", "name-corpus-cjk.json",
     "name-corpus-particles.json", "organization-indicators.json", "ambiguous-country-surfaces.json",
     "countries.json",           "address-prepositions.json",     "address-context.json",
+    // Files of the legal-form, signature, monetary, date, zone and coreference sections.
+    "legal-forms.json",         "institutional-organization-heads.json", "legal-form-leading-clauses.json",
+    "legal-form-rule-words.json", "sentence-verb-indicators.json", "connector-prose-heads.json",
+    "structural-single-cap-prefixes.json", "institutional-organization-complement-starters.json",
+    "institutional-organization-complement-connectors.json", "institutional-organization-generic-name-words.json",
+    "institutional-organization-prefix-generic-name-words.json", "legal-form-lowercase-bridge.json",
+    "amount-words.json",        "date-month-lowercase-ambiguities.json", "section-headings.json",
+    "coreference-org-determiners.json", "coreference.en.json",   "coreference.de.json",
 };
 
 }  // namespace
@@ -55,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr std::string_view kPipeline =
       R"({"workspaceId":"w","labels":[],"threshold":0.5,"enableTriggerPhrases":true,"enableRegex":true,)"
       R"("enableNameCorpus":true,"enableDenyList":true,"enableGazetteer":true,"enableConfidenceBoost":false,)"
-      R"("enableCoreference":true,"enableHotwordRules":true,"languages":["en","de-AT"]})";
+      R"("enableCoreference":true,"enableZoneClassification":true,"enableHotwordRules":true,)"
+      R"("languages":["en","de-AT"]})";
   auto config = vk::rules::assemble_config_from_json_inputs(kPipeline, std::nullopt, std::nullopt, files);
   (void)config;
   return 0;
