@@ -327,6 +327,8 @@ def test_bridge_closed_entries_join_and_empty_words_close():
     ({"policy": "closed", "words": [""]}, "language en: words must be non-empty strings"),
     ({"policy": "closed", "words": [1]}, "language en: invalid type: integer `1`, expected a string"),
     (["open", ["of"]], "language en: invalid length"),
+    (["closed"], "language en: invalid length 0, expected struct variant LowercaseBridgeEntry::Closed with 1 element"),
+    (None, "language en: invalid type: null, expected internally tagged enum LowercaseBridgeEntry"),
     ("open", "language en: invalid type: string \"open\", expected internally tagged enum LowercaseBridgeEntry"),
 ])
 def test_bridge_entry_errors(entry, message):
@@ -437,8 +439,7 @@ def test_legal_form_parse_errors(name, text, message):
 def test_legal_form_missing_files(name):
     # language-scopes.json is needed even without content languages
     assert error(with_files({name: None}), languages=["en"]) == f"missing embedded data file: {name}"
-    if name != "language-scopes.json":
-        assert error(with_files({name: None})) == f"missing embedded data file: {name}"
+    assert error(with_files({name: None})) == f"missing embedded data file: {name}"
 
 
 def test_legal_form_file_order():
