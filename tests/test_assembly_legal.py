@@ -3,6 +3,7 @@ monetary and date sections, over fixture rule files (see assembly_fixtures),
 and an assembled configuration at work in a PreparedSearch."""
 
 import json
+import random
 
 import pytest
 
@@ -694,6 +695,29 @@ def test_signature_scoped_lists():
 ])
 def test_name_evidence_encoding(groups, evidence):
     assert signature(dictionaries={"firstNames": groups})["party_role_name_evidence"] == evidence
+
+
+def reference_evidence(names):
+    """The evidence text, written the simple way: byte-sorted distinct lowercase tokens, front coded."""
+    tokens = sorted({n.lower().encode() for n in names if n.lower()})
+    out, prev = [], b""
+    for t in tokens:
+        p = 0
+        while p < min(len(t), len(prev)) and t[p] == prev[p]:
+            p += 1
+        while p > 0 and any(p < len(x) and x[p] & 0xC0 == 0x80 for x in (t, prev)):
+            p -= 1
+        out.append(f"{p:x},{len(t) - p:x}:".encode() + t[p:])
+        prev = t
+    return b"".join(out).decode()
+
+
+def test_name_evidence_matches_the_reference_on_generated_names():
+    rng = random.Random(35)
+    alphabet = "aAbBeéÉèëzZžŽßẞİıİΣσς日本😀 -'"
+    names = ["".join(rng.choice(alphabet) for _ in range(rng.randint(0, 7))) for _ in range(3000)]
+    groups = {"g1": names[:1500], "g2": names[1500:]}
+    assert signature(dictionaries={"firstNames": groups})["party_role_name_evidence"] == reference_evidence(names)
 
 
 def test_name_evidence_sorts_by_bytes_and_uses_hex_counts():
