@@ -506,3 +506,20 @@ def test_a_lazy_pattern_that_does_not_compile_fails_the_warm_up():
         with pytest.raises(ValueError) as info:
             call()
         assert str(info.value) == message
+
+
+def test_literal_slices_of_a_configuration_without_literal_texts_index_the_restored_patterns():
+    full = {"literal_patterns": [{"kind": "literal", "pattern": w} for w in ("Springfield", "Shelbyville")],
+            "literal_options": {"literal_whole_words": True}, "slices": {"gazetteer": {"start": 0, "end": 2}},
+            "gazetteer_data": {"labels": ["city", "town"], "is_fuzzy": [False, False]}}
+    bare = json.dumps({**full, "literal_patterns": []})
+    artifacts = native.prepare_static_search_artifacts_bytes(json.dumps(full))
+    text = "From Springfield, then Shelbyville."
+    loaded = native.PreparedSearch.from_config_json_and_artifact_bytes(bare, artifacts)
+    expected = native.PreparedSearch(json.dumps(full)).redact_static_entities_json(text, None)
+    assert loaded.redact_static_entities_json(text, None) == expected
+    assert {e["label"] for e in json.loads(expected)["resolved_entities"]} == {"city", "town"}
+    # Without artifacts the slice points past an empty pattern list.
+    with pytest.raises(ValueError) as info:
+        native.PreparedSearch(bare)
+    assert str(info.value) == "Static data field 'slices.gazetteer' is invalid: slice end 2 exceeds pattern count 0"
