@@ -204,3 +204,48 @@ def test_row_finds_its_examples(index, engine):
         assert found(search, text) == [expected], (index, engine, text)
     for text in negatives:
         assert found(search, text) == [], (index, engine, text)
+
+
+# row -> an identifier its validator accepts, written as the row must find
+# it (the whole text is the match). Row 62 has none: its body takes nine
+# characters after "U", where an Austrian UID has eight digits.
+VALID_IDENTIFIERS = {
+    5: "+420 603 123 456", 8: "(202) 555-0123", 10: "710319/2745", 19: "54362315K", 20: "X2482300W", 21: "J99216582",
+    22: "NHS number 943 476 5919", 30: "BTC: 1BoatSLRHtKNngkdXEeobR76b53LETtpyT", 31: "83 914 571 673",
+    32: "988 077 917", 33: "995 525 828 MVA", 34: "04-2103594", 35: "390.533.447-05", 36: "16.727.230/0001-97",
+    44: "JG103759A", 48: "HU12892312", 49: "RCCMNL83S18D969H", 50: "880320-0016", 51: "1630615123457",
+    52: "2 95 10 99 126 111 93", 53: "CZ25123891", 54: "DE136695976", 55: "36 574 261 809", 56: "181/815/08155",
+    57: "65 170839 J 003", 58: "PL8567346215", 59: "44051401359", 60: "GB980780684", 61: "AB123456C",
+    63: "59-119/9013", 64: "FN00122119M", 65: "CHE-100.155.212", 66: "83914571673", 67: "004 085 616",
+    68: "BE0403019261", 69: "85.07.30-033.28", 70: "NL004495445B01", 71: "988077917", 72: "NO995525828MVA",
+    73: "DK13585628", 74: "211062-5629", 75: "FI20774740", 76: "131052-308T", 77: "2077474-0", 78: "BG175074752",
+    79: "SK2022749619", 80: "ESX2482300W", 81: "28/12345678/40", 82: "FR40303265045", 83: "552 008 443",
+    84: "732 829 320 00074", 85: "IT00743110157", 86: "IE6433435F", 87: "6433435F", 88: "PT501964843",
+    89: "12345678 9 ZZ5", 90: "RO18547290", 91: "EL094259216", 92: "HR33392005961", 93: "SI50223054",
+    94: "LT119511515", 95: "33309240064", 96: "LV40003521600", 97: "EE100931558", 98: "36805280109",
+    99: "CY10259033P", 100: "MT11679112", 101: "LU15027442", 102: "04–2103594", 103: "39053344705",
+    104: "16727230000197", 105: "360426199101010071",
+}
+
+
+def test_every_validated_row_but_one_has_a_valid_identifier():
+    validated = {i for i, row in enumerate(ROWS) if "validatorId" in row}
+    assert validated - set(VALID_IDENTIFIERS) == {62}
+    assert set(VALID_IDENTIFIERS) <= validated
+
+
+@pytest.mark.parametrize("index", sorted(VALID_IDENTIFIERS))
+def test_validated_row_keeps_a_valid_identifier(index):
+    """With its validator in the metadata, as the assembly writes it, the
+    row still reports a valid identifier: the match has the form the
+    validator takes (prefixes, separators and keywords included)."""
+    row = ROWS[index]
+    meta = {"label": row["label"], "score": row["score"], "requires_validation": True,
+            "validator_id": row["validatorId"]}
+    if "validatorInputKind" in row:
+        meta["validator_input"] = row["validatorInputKind"]
+    search = native.PreparedSearch(json.dumps({"regex_patterns": [row["pattern"]],
+                                               "slices": {"regex": {"start": 0, "end": 1}},
+                                               "regex_meta": [meta]}))
+    text = VALID_IDENTIFIERS[index]
+    assert found(search, text) == [text]
