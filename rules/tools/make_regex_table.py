@@ -82,6 +82,20 @@ def keyword_number(keywords, number, number_words=r"(?i:number|no\.?|n°|nº|#)"
     return rf"\b(?:{keywords})(?:{HS}+{number_words})?{HS}{{0,4}}:?{HS}{{0,4}}{number}"
 
 
+def phone_after_keyword():
+    """A phone number right after "tel", "telefon" or "telephone" (any case)
+    and a period, a colon or a blank. The look-behind takes one branch per
+    spelling because each branch must have a fixed length."""
+    branches = []
+    for word in ("tel", "telefon", "telephone"):
+        for mark in (r"\.", ":", r"\.:", ""):
+            for blank in ("", HS):
+                if mark or blank:
+                    branches.append(rf"\b(?i:{word}){mark}{blank}")
+    number = (r"(?:\+|\(\d{1,4}\)[^\S\n]?)?\d{1,4}(?:(?:[^\S\n]|[.\-/])?(?:\(\d{1,4}\)|\d{1,4})){1,6}\b")
+    return "(?<=" + "|".join(branches) + ")" + number
+
+
 def prefix_row(prefix, body):
     return r"(?<!\w)" + prefix + r"[\s\-./]?" + body + r"(?!\w)"
 
@@ -210,13 +224,10 @@ ROWS = [
     # brackets, or an area code and subscriber groups
     ("phone number", 0.85,
      r"(?<![\w+/.\-])(?:0[1-9](?:[ .]\d{2}){4}|\(0\d{1,4}\)[^\S\n]?\d{3,4}(?:[^\S\n]|-)?\d{3,4}|"
-     r"0\d{2,4}(?:[^\S\n]|[/\-])\d{3,4}(?:(?:[^\S\n]|-)?\d{2,4}){0,2})(?![\w/.\-]|[^\S\n]\d)",
+     r"0\d{2,4}(?:[^\S\n]|[/\-])\d{3,4}(?:(?:[^\S\n]|-)?\d{2,4}){0,2})(?![\w/\-]|[.,]\d|[^\S\n]\d)",
      None, None, 7, {}),
-    # 7: a number after "Tel." or "Telefon"
-    ("phone number", 0.95,
-     r"\b(?i:tel(?:efon|ephone)?)\.?[^\S\n]*:?[^\S\n]*(?:\+|\(\d{1,4}\)[^\S\n]?)?\d{1,4}"
-     r"(?:(?:[^\S\n]|[.\-/])?(?:\(\d{1,4}\)|\d{1,4})){1,6}\b",
-     None, None, 7, opts(["tel", "telefon"], CI)),
+    # 7: a number after "Tel." or "Telefon"; the word stays outside the match
+    ("phone number", 0.95, phone_after_keyword(), None, None, 7, opts(["tel", "telefon"], CI)),
     # 8: North American numbering plan
     ("phone number", 0.9,
      r"(?<![\w+(\-.])(?:1[\-. ]?)?(?:\([2-9]\d{2}\)[^\S\n]?|[2-9]\d{2}[\-. ])[2-9]\d{2}[\-. ]\d{4}(?![\w\-]|\.\d)",
