@@ -1,0 +1,125 @@
+"""Writes the person-name rule files from Faker's locale name lists (MIT
+licence; drawn from published name statistics, not from personal records) and
+the common English words from Faker's en_US word list, plus hand-written lists
+where Faker has no Latin-script list (Korean and Filipino given names).
+
+Run with an authoring venv that has Faker:  python rules/tools/author_names.py
+"""
+
+import importlib
+import unicodedata
+
+from ruledata_common import unique, write
+
+WESTERN_LOCALES = ["cs_CZ", "sk_SK", "de_DE", "de_AT", "en_US", "en_GB", "es_ES", "es_MX", "fr_FR", "it_IT",
+                   "pl_PL", "pt_BR", "pt_PT", "hu_HU", "ro_RO", "sv_SE", "nl_NL", "da_DK", "fi_FI", "no_NO",
+                   "lv_LV", "hr_HR", "sl_SI", "et_EE", "lt_LT", "en_IE"]
+
+
+def provider(locale):
+    return importlib.import_module(f"faker.providers.person.{locale}").Provider
+
+
+def names_of(locale, attribute):
+    value = getattr(provider(locale), attribute, ())
+    if isinstance(value, dict):
+        value = value.keys()
+    return [v for v in value if isinstance(v, str)]
+
+
+def latin_name(word):
+    """A single capitalised Latin-script word (letters, apostrophe or hyphen inside)."""
+    if not word or not word[0].isupper():
+        return False
+    for ch in word:
+        if ch in "-'’":
+            continue
+        if not ch.isalpha() or not unicodedata.name(ch, "").startswith("LATIN"):
+            return False
+    return len(word) >= 2
+
+
+# Given names that are far more often ordinary words in documents; kept out of
+# the first-name list so that they never start a person span on their own.
+COMMON_WORD_NAMES = {"Will", "May", "June", "April", "August", "Mark", "Grace", "Hope", "Joy", "Faith", "Rose",
+                     "Bill", "Sunny", "Summer", "Autumn", "Dawn", "Iris", "Lily", "Ruby", "Pearl", "Crystal",
+                     "Ivy", "Holly", "Amber", "Jade", "Page", "Chase", "Hunter", "Price", "Rich", "Ray", "Art",
+                     "Sky", "Star", "Miles", "Frank", "Guy", "Max", "Don", "Jack", "Bob", "Pat", "Sue", "Gay",
+                     "Royal", "Major", "Prince", "Duke", "King", "Earl", "Baron", "Angel", "Marina", "Justice",
+                     "Liberty", "Destiny", "Harmony", "Trinity", "Genesis", "Unique", "Precious", "Charity",
+                     "Patience", "Prudence", "Constance", "Mercy", "Felicity", "Honor", "Major", "Reason"}
+
+
+def western_names():
+    first, last = [], []
+    for loc in WESTERN_LOCALES:
+        first += [n for n in names_of(loc, "first_names") if latin_name(n)]
+        last += [n for n in names_of(loc, "last_names") if latin_name(n)]
+    first = sorted(set(first) - COMMON_WORD_NAMES)
+    last = sorted(set(last))
+    write("names-first.json", {"_comment": "Given names of European and American locales (Faker person lists).",
+                               "names": first})
+    write("names-surnames.json", {"_comment": "Family names of European and American locales (Faker person lists).",
+                                  "names": last})
+    write("names-exclusions.json", {
+        "_comment": "Words that are names in some list and ordinary words in documents; never a name alone.",
+        "words": sorted({w.lower() for w in COMMON_WORD_NAMES} | {
+            "agreement", "annex", "article", "bank", "best", "city", "court", "date", "dear", "english", "first",
+            "green", "hall", "house", "judge", "law", "long", "love", "page", "park", "party", "rule", "section",
+            "service", "states", "street", "united", "white", "young", "black", "brown", "bush", "church", "cook",
+            "day", "field", "ford", "gold", "hill", "lane", "little", "marsh", "mason", "moss", "north", "pay",
+            "post", "rice", "ridge", "sharp", "short", "stone", "storm", "strong", "wall", "ward", "well", "west",
+            "wood", "worth"})})
+
+
+KOREAN_GIVEN = ["Minjun", "Seojun", "Dohyun", "Jiho", "Jihun", "Junseo", "Hajun", "Eunwoo", "Siwoo", "Jiwoo",
+                "Seoyeon", "Seoyun", "Jiwon", "Haeun", "Minseo", "Jiu", "Yuna", "Chaewon", "Subin", "Jimin",
+                "Minji", "Soyeon", "Hyejin", "Eunji", "Jieun", "Yejin", "Sungmin", "Jaehyun", "Hyunwoo",
+                "Donghyun", "Youngho", "Sangwoo", "Taeyang", "Junho", "Kyungsoo", "Jungkook", "Seungmin"]
+KOREAN_FAMILY = ["Kim", "Lee", "Park", "Choi", "Jung", "Jeong", "Kang", "Cho", "Jo", "Yoon", "Yun", "Jang",
+                 "Lim", "Im", "Han", "Oh", "Seo", "Shin", "Kwon", "Hwang", "Ahn", "Song", "Jeon", "Hong", "Yoo",
+                 "Ko", "Moon", "Yang", "Son", "Bae", "Baek", "Heo", "Nam", "Noh", "Ha", "Kwak", "Sung", "Cha"]
+FILIPINO = ["Jose", "Juan", "Maria", "Ana", "Rosario", "Teresita", "Rodrigo", "Ferdinand", "Corazon", "Imelda",
+            "Marites", "Maricel", "Rowena", "Jocelyn", "Lourdes", "Rogelio", "Ernesto", "Danilo", "Reynaldo",
+            "Bayani", "Dalisay", "Ligaya", "Mayumi", "Tala", "Amihan", "Datu", "Lakan", "Santos", "Reyes",
+            "Cruz", "Bautista", "Ocampo", "Garcia", "Mendoza", "Torres", "Tomas", "Andres", "Villanueva",
+            "Ramos", "Aquino", "Castillo", "Flores", "Gonzales", "Dela Cruz", "Macapagal", "Magsaysay",
+            "Dimaculangan", "Manalo", "Pacquiao", "Lacson", "Panganiban", "Dimaano", "Soriano", "Tolentino"]
+
+
+def nw_lists():
+    def latin(values):
+        return sorted({v for v in values if latin_name(v.replace(" ", ""))})
+
+    lists = {
+        "ar": latin(names_of("en_PK", "first_names") + names_of("en_PK", "last_names")),
+        "fil": sorted(set(FILIPINO)),
+        "id": latin(names_of("id_ID", "first_names") + names_of("id_ID", "last_names")),
+        "in": latin(names_of("en_IN", "first_names") + names_of("en_IN", "last_names")),
+        "ja-latn": latin(names_of("ja_JP", "first_romanized_names") + names_of("ja_JP", "last_romanized_names")),
+        "ko": sorted(set(KOREAN_GIVEN + KOREAN_FAMILY)),
+        "th": latin(names_of("en_TH", "first_names") + names_of("en_TH", "last_names")),
+        "vi": latin(names_of("vi_VN", "first_names") + names_of("vi_VN", "last_names")
+                    + names_of("vi_VN", "middle_names")),
+        "zh-latn": latin(names_of("zh_CN", "first_romanized_names") + names_of("zh_CN", "last_romanized_names")),
+    }
+    for tag, names in lists.items():
+        write(f"names-nw-{tag}.json", {"_comment": f"Latin-script person names ({tag}).", "names": names})
+    write("names-nw-excluded-allcaps.json", {
+        "_comment": "All-capital tokens that equal a non-Western name list entry but are acronyms in documents.",
+        "words": ["API", "ADD", "AN", "AS", "BAN", "BE", "CAN", "CEO", "DO", "GO", "HA", "HE", "HO", "IN", "IS",
+                  "IT", "LE", "LI", "MA", "ME", "NA", "NO", "OF", "OK", "ON", "OR", "SO", "TO", "UP", "US", "WE",
+                  "VAT", "SIM", "PIN", "RAM", "SAN", "SUN", "TAN", "TIN", "VAN", "WAN", "HAN", "LAM", "DAN",
+                  "KIM", "LEE", "PARK", "MIN", "LONG", "HOANG", "SONG"]})
+
+
+def common_words():
+    words = importlib.import_module("faker.providers.lorem.en_US").Provider.word_list
+    write("common-words-en.json", {"_comment": "Common English words (Faker en_US word list).",
+                                   "words": sorted({w.lower() for w in words if w.isalpha()})})
+
+
+if __name__ == "__main__":
+    western_names()
+    nw_lists()
+    common_words()

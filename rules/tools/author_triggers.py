@@ -1,0 +1,275 @@
+"""Writes the trigger-phrase rule files triggers.<language>.json and
+triggers.global.json: label phrases that introduce a value (an identifier, an
+address, a date of birth) and how the value after them is taken."""
+
+from ruledata_common import write
+
+NBSP = "\u00a0"
+COLON = ["add-colon", "add-trailing-space"]
+ADDRESS = {"type": "address", "maxChars": 120}
+EOL = {"type": "to-end-of-line"}
+COMPANY_ID = {"type": "company-id-value"}
+PARCEL = [{"type": "matches-pattern", "pattern": r"^\d{1,6}(?:/\d{1,5})?$"}]
+DIGITS = [{"type": "has-digits"}]
+NAME_CHECKS = [{"type": "starts-uppercase"}, {"type": "no-digits"}, {"type": "min-length", "min": 3}]
+
+
+def words(n):
+    return {"type": "n-words", "count": n}
+
+
+def group(gid, label, phrases, strategy, validations=None, extensions=COLON, include=None):
+    g = {"id": gid, "triggers": phrases, "label": label, "strategy": strategy}
+    if validations:
+        g["validations"] = validations
+    if extensions:
+        g["extensions"] = extensions
+    if include is not None:
+        g["includeTrigger"] = include
+    return g
+
+
+def colon_forms(words_):
+    out = []
+    for w in words_:
+        out += [f"{w} :", f"{w}:", f"{w}{NBSP}:"]
+    return out
+
+
+TRIGGERS = {
+    "cs": [
+        group("cs-ico", "registration number", ["IČO", "IČ", "identifikační číslo", "identifikační číslo osoby"],
+              COMPANY_ID, DIGITS),
+        group("cs-dic", "tax identification number", ["DIČ", "daňové identifikační číslo"], words(1), DIGITS),
+        group("cs-rc", "birth number", ["rodné číslo", "r.č.", "RČ", "r. č."], words(1), DIGITS),
+        group("cs-birth", "date of birth", ["datum narození", "narozen", "narozena", "nar.", "narozen dne",
+                                            "narozena dne"], words(4), DIGITS),
+        group("cs-address-psc", "address", ["PSČ"], words(2), extensions=["add-colon", "add-trailing-space"]),
+        group("cs-address", "address", ["bytem", "trvale bytem", "se sídlem", "sídlo", "adresa", "trvalý pobyt",
+                                         "místo podnikání", "doručovací adresa"], ADDRESS),
+        group("cs-account", "bank account number", ["číslo účtu", "č. ú.", "č.ú.", "bankovní účet"], words(1),
+              DIGITS),
+        group("cs-iban", "iban", ["IBAN"], words(5), DIGITS),
+        group("cs-op", "identity card number", ["číslo OP", "číslo občanského průkazu", "OP č."], words(1),
+              DIGITS),
+        group("cs-passport", "passport number", ["číslo pasu", "cestovní pas č."], words(1), DIGITS),
+        group("cs-phone", "phone number", ["tel", "tel.", "telefon", "mobil", "tel. č."], words(4), DIGITS),
+        group("cs-parcel", "land parcel", ["parc. č.", "parcela č.", "pozemek parc. č.", "p. č."], words(1), PARCEL),
+        group("cs-case", "case number", ["č. j.", "čj.", "spisová značka", "sp. zn."], EOL, DIGITS),
+        group("cs-person", "person", ["jméno a příjmení", "zastoupená", "zastoupen", "jednatel", "jednající"],
+              {"type": "to-next-comma", "stopWords": ["a", "nebo", "jako"]}, NAME_CHECKS),
+    ],
+    "sk": [
+        group("sk-ico", "registration number", ["IČO", "identifikačné číslo"], COMPANY_ID, DIGITS),
+        group("sk-dic", "tax identification number", ["DIČ", "IČ DPH"], words(1), DIGITS),
+        group("sk-rc", "birth number", ["rodné číslo", "r.č.", "RČ"], words(1), DIGITS),
+        group("sk-birth", "date of birth", ["dátum narodenia", "narodený", "narodená", "nar."], words(4), DIGITS),
+        group("sk-address-psc", "address", ["PSČ"], words(2)),
+        group("sk-address", "address", ["bytom", "trvale bytom", "so sídlom", "sídlo", "adresa", "trvalý pobyt"],
+              ADDRESS),
+        group("sk-account", "bank account number", ["číslo účtu", "č. ú.", "bankový účet"], words(1), DIGITS),
+        group("sk-iban", "iban", ["IBAN"], words(5), DIGITS),
+        group("sk-op", "identity card number", ["číslo OP", "číslo občianskeho preukazu"], words(1), DIGITS),
+        group("sk-phone", "phone number", ["tel", "tel.", "telefón", "mobil"], words(4), DIGITS),
+        group("sk-parcel", "land parcel", ["parc. č.", "parcela č.", "p. č."], words(1), PARCEL),
+        group("sk-case", "case number", ["č. k.", "sp. zn.", "spisová značka"], EOL, DIGITS),
+        group("sk-person", "person", ["meno a priezvisko", "zastúpený", "zastúpená", "konateľ"],
+              {"type": "to-next-comma", "stopWords": ["a", "alebo", "ako"]}, NAME_CHECKS),
+    ],
+    "de": [
+        group("de-hrb", "registration number", ["HRB", "HRA", "Handelsregisternummer", "Registernummer"],
+              COMPANY_ID, DIGITS),
+        group("de-steuer", "tax identification number", ["Steuernummer", "Steuer-Nr.", "St.-Nr.",
+                                                         "Steueridentifikationsnummer", "Steuer-ID",
+                                                         "USt-IdNr.", "USt-ID"], words(1), DIGITS),
+        group("de-birth", "date of birth", ["geboren am", "geb.", "Geburtsdatum", "geboren"], words(3), DIGITS),
+        group("de-address", "address", ["wohnhaft in", "wohnhaft", "Anschrift", "mit Sitz in", "Adresse"],
+              ADDRESS),
+        group("de-iban", "iban", ["IBAN"], words(5), DIGITS),
+        group("de-account", "bank account number", ["Kontonummer", "Konto-Nr.", "Konto"], words(1), DIGITS),
+        group("de-id", "identity card number", ["Personalausweisnummer", "Ausweisnummer", "Personalausweis-Nr."],
+              words(1), DIGITS),
+        group("de-passport", "passport number", ["Reisepassnummer", "Pass-Nr."], words(1), DIGITS),
+        group("de-sv", "social security number", ["Sozialversicherungsnummer", "SV-Nummer",
+                                                   "Rentenversicherungsnummer"], words(1), DIGITS),
+        group("de-phone", "phone number", ["Tel.", "Telefon", "Mobil", "Handy", "Fax"], words(4), DIGITS),
+        group("de-parcel", "land parcel", ["Flurstück", "Flurstück Nr.", "Flst."], words(1), PARCEL),
+        group("de-case", "case number", ["Aktenzeichen", "Az.", "Geschäftszeichen"], EOL, DIGITS),
+        group("de-person", "person", ["vertreten durch", "Geschäftsführer", "Inhaber"],
+              {"type": "to-next-comma", "stopWords": ["und", "oder", "als"]}, NAME_CHECKS),
+    ],
+    "en": [
+        group("en-jurisdiction", "address", ["State of", "Commonwealth of", "District of", "Territory of"],
+              {"type": "to-next-comma", "maxLength": 30,
+               "stopWords": ["or", "and", "in", "sitting", "shall", "that", "which", "without", "for", "to"]},
+              [{"type": "starts-uppercase"}], ["normalize-spaces"], True),
+        group("en-company-number", "registration number", ["company number", "company no.", "company no",
+                                                            "registration number", "registered number"],
+              COMPANY_ID, DIGITS),
+        group("en-tax", "tax identification number", ["EIN", "TIN", "tax ID", "tax identification number",
+                                                      "VAT number", "VAT no.", "UTR"], words(1), DIGITS),
+        group("en-ssn", "social security number", ["SSN", "social security number", "social security no.",
+                                                   "National Insurance number", "NI number"], words(1), DIGITS),
+        group("en-birth", "date of birth", ["date of birth", "DOB", "D.O.B.", "born on", "born"], words(4),
+              DIGITS),
+        group("en-address", "address", ["residing at", "resident at", "address", "registered office at",
+                                        "with its registered office at", "located at", "principal office at"],
+              ADDRESS),
+        group("en-account", "bank account number", ["account number", "account no.", "acct no.", "sort code"],
+              words(1), DIGITS),
+        group("en-iban", "iban", ["IBAN"], words(5), DIGITS),
+        group("en-passport", "passport number", ["passport number", "passport no.", "passport no"], words(1),
+              DIGITS),
+        group("en-id", "identity card number", ["ID card number", "identity card no.", "driver's license number",
+                                                "driving licence number"], words(1), DIGITS),
+        group("en-phone", "phone number", ["phone", "tel", "tel.", "telephone", "mobile", "cell", "fax"], words(4),
+              DIGITS),
+        group("en-case", "case number", ["case no.", "case number", "docket no.", "claim no."], EOL, DIGITS),
+        group("en-person", "person", ["attention", "attn", "attn.", "represented by", "signed by"],
+              {"type": "to-next-comma", "stopWords": ["and", "or", "as", "on"]}, NAME_CHECKS),
+    ],
+    "pt-br": [
+        group("br-cnpj", "registration number", ["CNPJ", "CNPJ/MF", "CNPJ nº", "inscrita no CNPJ",
+                                                 "inscrita no CNPJ sob o nº"], COMPANY_ID,
+              DIGITS + [{"type": "valid-id", "validator": "br.cnpj"}]),
+        group("br-cpf", "tax identification number", ["CPF", "CPF/MF", "CPF nº", "inscrito no CPF",
+                                                      "inscrito no CPF sob o nº"], words(1),
+              DIGITS + [{"type": "valid-id", "validator": "br.cpf"}]),
+        group("br-rg", "identity card number", ["RG", "RG nº", "carteira de identidade", "cédula de identidade"],
+              words(1), DIGITS),
+        group("br-birth", "date of birth", ["data de nascimento", "nascido em", "nascida em"], words(5), DIGITS),
+        group("br-address", "address", ["residente e domiciliado", "residente e domiciliada", "residente em",
+                                        "com sede em", "com sede na", "endereço", "domiciliado em"], ADDRESS),
+        group("br-cep", "address", ["CEP"], words(1), DIGITS),
+        group("br-account", "bank account number", ["conta corrente", "conta nº", "agência"], words(1), DIGITS),
+        group("br-phone", "phone number", ["tel", "tel.", "telefone", "celular"], words(4), DIGITS),
+        group("br-pis", "social security number", ["PIS", "PIS/PASEP", "NIT"], words(1), DIGITS),
+        group("br-case", "case number", ["processo nº", "processo n.", "autos nº"], EOL, DIGITS),
+        group("br-person", "person", ["representada por", "neste ato representada por"],
+              {"type": "to-next-comma", "stopWords": ["e", "ou"]}, NAME_CHECKS),
+    ],
+    "es": [
+        group("es-nif", "tax identification number", ["NIF", "CIF", "N.I.F.", "C.I.F.", "RFC", "CUIT", "RUT"],
+              words(1), DIGITS),
+        group("es-dni", "national identification number", ["DNI", "D.N.I.", "NIE", "N.I.E.", "CURP"], words(1),
+              DIGITS),
+        group("es-birth", "date of birth", ["fecha de nacimiento", "nacido el", "nacida el"], words(5), DIGITS),
+        group("es-address", "address", ["con domicilio en", "domiciliado en", "domiciliada en", "domicilio",
+                                        "dirección", "con sede en"], ADDRESS),
+        group("es-iban", "iban", ["IBAN"], words(5), DIGITS),
+        group("es-account", "bank account number", ["número de cuenta", "cuenta bancaria", "CLABE"], words(1),
+              DIGITS),
+        group("es-passport", "passport number", ["pasaporte", "pasaporte n.º", "número de pasaporte"], words(1),
+              DIGITS),
+        group("es-ss", "social security number", ["número de la Seguridad Social", "NSS", "NUSS"], words(1),
+              DIGITS),
+        group("es-phone", "phone number", ["tel", "tel.", "teléfono", "móvil", "celular"], words(4), DIGITS),
+        group("es-person", "person", ["representada por", "en nombre de"],
+              {"type": "to-next-comma", "stopWords": ["y", "o", "como"]}, NAME_CHECKS),
+    ],
+    "fr": [
+        group("fr-siren", "registration number", ["SIREN", "SIRET", "RCS", "immatriculée au RCS"], COMPANY_ID,
+              DIGITS),
+        group("fr-tva", "tax identification number", ["TVA intracommunautaire", "numéro de TVA", "N° TVA",
+                                                      "numéro fiscal"], words(1), DIGITS),
+        group("fr-nir", "social security number", ["numéro de sécurité sociale", "NIR", "n° de sécurité sociale"],
+              words(5), DIGITS),
+        group("fr-birth", "date of birth", ["né le", "née le", "date de naissance"], words(4), DIGITS),
+        group("fr-address-headings", "address", colon_forms(["adresse", "domicile", "siège social"]), ADDRESS,
+              extensions=None),
+        group("fr-address", "address", ["demeurant", "demeurant à", "domicilié à", "domiciliée à",
+                                        "dont le siège social est situé", "ayant son siège social"], ADDRESS),
+        group("fr-postal", "address", colon_forms(["code postal", "CP"]), words(1), DIGITS, extensions=None),
+        group("fr-iban", "iban", ["IBAN"], words(7), DIGITS),
+        group("fr-phone", "phone number", colon_forms(["tél", "tél.", "téléphone", "portable", "mobile"]),
+              words(5), DIGITS, extensions=None),
+        group("fr-passport", "passport number", ["passeport n°", "numéro de passeport"], words(1), DIGITS),
+        group("fr-id", "identity card number", ["carte d'identité n°", "CNI"], words(1), DIGITS),
+        group("fr-person", "person", ["représentée par", "en la personne de"],
+              {"type": "to-next-comma", "stopWords": ["et", "ou", "en"]}, NAME_CHECKS),
+    ],
+    "hu": [
+        group("hu-cegjegyzek", "registration number", ["cégjegyzékszám", "Cg."], COMPANY_ID, DIGITS),
+        group("hu-adoszam", "tax identification number", ["adószám", "adóazonosító jel"], words(1), DIGITS),
+        group("hu-taj", "social security number", ["TAJ szám", "TAJ"], words(3), DIGITS),
+        group("hu-birth", "date of birth", ["született", "szül.", "születési idő"], words(4), DIGITS),
+        group("hu-address", "address", ["lakcím", "székhely", "lakik"], ADDRESS),
+        group("hu-account", "bank account number", ["bankszámlaszám", "számlaszám"], words(1), DIGITS),
+        group("hu-phone", "phone number", ["tel", "tel.", "telefon"], words(4), DIGITS),
+        group("hu-id", "identity card number", ["személyi igazolvány szám", "szig. szám"], words(1), DIGITS),
+        group("hu-person", "person", ["képviseli", "anyja neve"],
+              {"type": "to-next-comma", "stopWords": ["és", "vagy"]}, NAME_CHECKS),
+    ],
+    "it": [
+        group("it-cf", "tax identification number", ["codice fiscale", "C.F.", "cod. fisc.", "partita IVA",
+                                                     "P.IVA", "P. IVA"], words(1)),
+        group("it-rea", "registration number", ["REA", "numero REA"], COMPANY_ID, DIGITS),
+        group("it-birth", "date of birth", ["nato il", "nata il", "data di nascita"], words(4), DIGITS),
+        group("it-address", "address", ["residente in", "con sede in", "sede legale", "domiciliato in",
+                                        "indirizzo"], ADDRESS),
+        group("it-iban", "iban", ["IBAN"], words(7), DIGITS),
+        group("it-phone", "phone number", ["tel", "tel.", "telefono", "cellulare"], words(4), DIGITS),
+        group("it-id", "identity card number", ["carta d'identità n.", "documento n."], words(1), DIGITS),
+        group("it-person", "person", ["rappresentata da", "in persona di"],
+              {"type": "to-next-comma", "stopWords": ["e", "o"]}, NAME_CHECKS),
+    ],
+    "pl": [
+        group("pl-krs", "registration number", ["KRS", "REGON", "nr KRS"], COMPANY_ID, DIGITS),
+        group("pl-nip", "tax identification number", ["NIP", "nr NIP"], words(1), DIGITS),
+        group("pl-pesel", "national identification number", ["PESEL", "nr PESEL"], words(1), DIGITS),
+        group("pl-birth", "date of birth", ["data urodzenia", "urodzony", "urodzona", "ur."], words(4), DIGITS),
+        group("pl-address", "address", ["zamieszkały", "zamieszkała", "z siedzibą w", "adres", "zamieszkały w",
+                                        "zamieszkała w"], ADDRESS),
+        group("pl-account", "bank account number", ["nr rachunku", "numer rachunku", "rachunek bankowy"],
+              words(1), DIGITS),
+        group("pl-iban", "iban", ["IBAN"], words(7), DIGITS),
+        group("pl-id", "identity card number", ["dowód osobisty", "nr dowodu osobistego", "seria i numer"],
+              words(2), DIGITS),
+        group("pl-passport", "passport number", ["paszport", "nr paszportu"], words(1), DIGITS),
+        group("pl-phone", "phone number", ["tel", "tel.", "telefon", "tel. kom."], words(4), DIGITS),
+        group("pl-parcel", "land parcel", ["działka nr", "działka ewidencyjna nr", "dz. nr"], words(1), PARCEL),
+        group("pl-case", "case number", ["sygn. akt", "sygnatura akt"], EOL, DIGITS),
+        group("pl-person", "person", ["reprezentowana przez", "w imieniu której działa"],
+              {"type": "to-next-comma", "stopWords": ["i", "oraz", "lub"]}, NAME_CHECKS),
+    ],
+    "ro": [
+        group("ro-cui", "registration number", ["CUI", "CIF", "nr. de ordine în registrul comerțului", "J"],
+              COMPANY_ID, DIGITS),
+        group("ro-cnp", "national identification number", ["CNP", "cod numeric personal"], words(1), DIGITS),
+        group("ro-birth", "date of birth", ["născut la", "născută la", "data nașterii"], words(4), DIGITS),
+        group("ro-address", "address", ["domiciliat în", "domiciliată în", "cu sediul în", "adresa"], ADDRESS),
+        group("ro-iban", "iban", ["IBAN", "cont IBAN"], words(6), DIGITS),
+        group("ro-id", "identity card number", ["CI seria", "carte de identitate seria", "B.I."], words(2), DIGITS),
+        group("ro-phone", "phone number", ["tel", "tel.", "telefon"], words(4), DIGITS),
+        group("ro-person", "person", ["reprezentată de", "reprezentat de"],
+              {"type": "to-next-comma", "stopWords": ["și", "sau"]}, NAME_CHECKS),
+    ],
+    "sv": [
+        group("sv-orgnr", "registration number", ["org.nr", "org. nr", "organisationsnummer"], COMPANY_ID,
+              DIGITS),
+        group("sv-pnr", "national identification number", ["personnummer", "pers.nr"], words(1), DIGITS),
+        group("sv-birth", "date of birth", ["född", "födelsedatum"], words(3), DIGITS),
+        group("sv-address", "address", ["adress", "bosatt på", "med säte i", "postadress"], ADDRESS),
+        group("sv-account", "bank account number", ["kontonummer", "bankgiro", "plusgiro"], words(1), DIGITS),
+        group("sv-iban", "iban", ["IBAN"], words(6), DIGITS),
+        group("sv-phone", "phone number", ["tel", "tel.", "telefon", "mobil"], words(4), DIGITS),
+        group("sv-person", "person", ["företrädd av", "genom"],
+              {"type": "to-next-comma", "stopWords": ["och", "eller"]}, NAME_CHECKS),
+    ],
+    "global": [
+        group("swift-bic", "bank account number", ["SWIFT code", "BIC code", "SWIFT", "BIC"], words(1),
+              [{"type": "matches-pattern", "pattern": r"^[A-Z]{6}[A-Z0-9]{2}(?:[A-Z0-9]{3})?$"}], ["add-colon"]),
+        group("us-aba-routing", "bank account number", ["ABA", "ABA routing number", "routing number", "RTN",
+                                                        "routing no.", "ABA no."], words(1),
+              DIGITS + [{"type": "valid-id", "validator": "us.rtn"}], ["add-colon"]),
+        group("global-iban", "iban", ["IBAN", "IBAN No.", "IBAN number", "IBAN code"], words(7), DIGITS,
+              ["add-colon"]),
+        group("global-vat", "tax identification number", ["VAT ID", "VAT Reg. No.", "EU VAT", "VAT"], words(1),
+              DIGITS, ["add-colon"]),
+    ],
+}
+
+
+if __name__ == "__main__":
+    for lang, groups in TRIGGERS.items():
+        write(f"triggers.{lang}.json", groups)
