@@ -263,7 +263,7 @@ def test_written_files_assemble_over_fixtures_and_build(languages):
     assert kind == "config", value
     search = native.PreparedSearch(value)
     result = json.loads(search.redact_static_entities_json(
-        "Ing. Jan Novák, IBAN CZ6508000000192000145399, jan.novak@example.com", None))
+        "Ing. Jan Novák\nCZ6508000000192000145399\njan.novak@example.com", None))
     assert {e["label"] for e in result["resolved_entities"]} >= {"iban", "email address"}
 
 
@@ -306,3 +306,238 @@ def test_compiled_table_assembles_and_builds(off, languages):
         config["languages"] = languages
     assembled = native.assemble_static_search_config_json(json.dumps(config), None, None)
     native.PreparedSearch(assembled)
+
+
+# --- generated word lists: names, months, countries, currencies, legal forms,
+# --- trigger phrases and the vocabularies of the assembly sections ----------
+
+def language_values(name):
+    """The (language, value) members of a language-keyed file, description keys left out."""
+    return [(k, v) for k, v in load(name).items() if not k.startswith("_")]
+
+
+def utf16_units(word):
+    return len(word.encode("utf-16-le")) // 2
+
+
+def iso_alpha2():
+    return set(load("countries.json")["codes"]["alpha2"])
+
+
+TRIGGER_LABELS = {"registration number", "address", "organization", "person", "tax identification number",
+                  "land parcel", "date of birth", "bank account number", "national identification number",
+                  "passport number", "identity card number", "phone number", "monetary amount", "birth number",
+                  "case number", "social security number", "iban"}
+TRIGGER_VALIDATORS = {"us.rtn", "br.cnpj", "br.cpf"}
+STRATEGY_TYPES = {"to-next-comma", "to-end-of-line", "n-words", "company-id-value", "address", "match-pattern"}
+VALIDATION_TYPES = {"starts-uppercase", "min-length", "max-length", "no-digits", "has-digits", "matches-pattern",
+                    "valid-id"}
+TRIGGER_EXTENSIONS = {"add-colon", "add-trailing-space", "add-colon-space", "normalize-spaces"}
+
+
+def test_month_names_are_lower_case_and_long_enough_for_the_month_map():
+    have("date-months.json", "date-month-lowercase-ambiguities.json")
+    months = language_values("date-months.json")
+    assert [k for k, _ in months] == sorted(k for k, _ in months) and len(months) == 22
+    assert "pt" in dict(months) and "pt-br" not in dict(months)
+    for lang, words in months:
+        assert words, lang
+        for word in words:
+            # the month map drops words under three UTF-16 units (a final period not counted)
+            assert word == word.lower() and utf16_units(word.removesuffix(".")) >= 3, (lang, word)
+    months = dict(months)
+    for lang, words in language_values("date-month-lowercase-ambiguities.json"):
+        assert set(words) <= set(months[lang]), (lang, set(words) - set(months[lang]))
+
+
+def test_czech_month_names_carry_their_genitive_forms():
+    have("date-months.json")
+    cs = dict(language_values("date-months.json"))["cs"]
+    assert {"leden", "ledna", "prosinec", "prosince"} <= set(cs)
+
+
+def test_countries_name_every_iso_code_in_every_language():
+    have("countries.json", "ambiguous-country-surfaces.json")
+    countries = load("countries.json")
+    alpha2 = countries["codes"]["alpha2"]
+    assert len(alpha2) == len(set(alpha2)) == len(countries["codes"]["alpha3"]) == 249
+    assert list(countries["names"]) == ["cs", "de", "en", "es", "fr", "hu", "it", "nl", "pl", "pt-BR", "ro", "sk",
+                                        "sv", "da", "fi", "no", "ru", "uk", "zh", "ja", "ar"]
+    for lang, names in countries["names"].items():
+        assert list(names) == alpha2, lang
+        assert all(isinstance(n, str) and n.strip() == n and n for n in names.values()), lang
+    assert set(countries["aliases"]) <= set(alpha2)
+    assert countries["names"]["cs"]["CZ"] == "Česko" and countries["names"]["de"]["DE"] == "Deutschland"
+    assert "USA" in countries["aliases"]["US"] and "UK" in countries["aliases"]["GB"]
+
+
+def test_currency_codes_are_active_iso_codes_with_symbols_and_local_words():
+    have("currencies.json")
+    currencies = load("currencies.json")
+    codes = currencies["codes"]
+    assert codes == sorted(set(codes)) and all(re.fullmatch(r"[A-Z]{3}", c) for c in codes)
+    assert {"CZK", "EUR", "USD", "GBP", "CHF", "PLN", "HUF", "RON", "SEK", "BRL", "JPY"} <= set(codes)
+    assert not {"XAU", "XTS", "XXX"} & set(codes)
+    assert {"€", "$", "£", "Kč", "zł"} <= set(currencies["symbols"])
+    assert all(w for w in currencies["localNames"]) and len(set(currencies["localNames"])) == len(
+        currencies["localNames"])
+
+
+def test_legal_forms_are_keyed_by_sorted_country_codes():
+    have("legal-forms.json", "countries.json")
+    forms = load("legal-forms.json")
+    assert list(forms) == sorted(forms) and not any(k.startswith("_") for k in forms)
+    assert set(forms) <= iso_alpha2() | {"XK"}
+    for country, names in forms.items():
+        assert len(names) >= 11 and len(set(names)) == len(names), country
+        assert all(n and n.strip() == n for n in names), country
+    assert {"s.r.o.", "a.s.", "akciová společnost", "akciové společnosti"} <= set(forms["CZ"])
+    assert {"Ltd", "Limited", "PLC", "plc", "LLP", "CIC", "CIO"} <= set(forms["GB"])
+    assert {"株式会社", "合同会社", "Kabushiki Kaisha", "K.K."} <= set(forms["JP"])
+
+
+def test_every_scope_language_names_known_countries_and_corpus_languages():
+    have("language-scopes.json", "countries.json")
+    scopes = load("language-scopes.json")
+    languages = scopes["languages"]
+    assert set(languages) == {"cs", "de", "en", "es", "fr", "hu", "it", "lv", "pl", "pt-br", "ro", "sk", "sv"}
+    for lang, scope in languages.items():
+        assert set(scope["denyListCountries"]) <= iso_alpha2(), lang
+        assert set(scope["nameCorpusLanguages"]) <= set(languages), lang
+    assert set(scopes["allLanguageCityCountries"]) <= iso_alpha2()
+    assert len(scopes["allLanguageCityCountries"]) == 51
+
+
+def scoped_role_heads(lang):
+    return {w.lower() for w in load(f"legal-role-heads.{lang}.json")["words"]}
+
+
+def test_role_heads_are_lower_case_and_every_flagged_language_has_them():
+    have("manifest.json")
+    for lang, entry in manifest_languages().items():
+        if entry.get("legalRoleHeads") is True:
+            have(f"legal-role-heads.{lang}.json")
+            words = load(f"legal-role-heads.{lang}.json")["words"]
+            assert words and all(w == w.lower() and w.strip() == w for w in words), lang
+            assert len(set(words)) == len(words), lang
+
+
+def test_spanish_party_labels_end_in_a_spanish_role_head():
+    have("legal-form-leading-clauses.json", "legal-role-heads.es.json")
+    clauses = load("legal-form-leading-clauses.json")
+    heads = scoped_role_heads("es")
+    phrases = clauses["es"]["partyLabelRolePhrases"]
+    assert len(phrases) == 47 and phrases[:3] == ["el vendedor", "la vendedora", "los vendedores"] or \
+        phrases[:2] == ["el vendedor", "la vendedora"]
+    for phrase in phrases:
+        assert any(phrase.lower().endswith(" " + head) for head in heads), phrase
+    assert {"la parte", "las partes", "el licitador", "la licitadora"} <= set(phrases)
+
+
+def test_leading_clause_languages_carry_articles_or_an_omission_reason():
+    have("legal-form-leading-clauses.json")
+    for lang, entry in language_values("legal-form-leading-clauses.json"):
+        assert ("partyLabelArticles" in entry or "partyLabelRolePhrases" in entry
+                or "partyLabelArticleOmission" in entry), lang
+
+
+def test_connector_prose_heads_are_generic_roles_and_every_role_has_an_owner():
+    have("generic-roles.json", "connector-prose-heads.json")
+    roles = load("generic-roles.json")["roles"]
+    owned = {w for _, words in language_values("connector-prose-heads.json") for w in words}
+    assert all(r == r.lower() for r in roles)
+    assert owned <= set(roles) and set(roles) <= owned
+
+
+def test_sentence_verbs_and_clause_nouns_are_lower_case():
+    have("sentence-verb-indicators.json", "clause-noun-heads.json")
+    for name in ("sentence-verb-indicators.json", "clause-noun-heads.json"):
+        for lang, words in language_values(name):
+            assert all(w == w.lower() for w in words), (name, lang)
+    en = dict(language_values("sentence-verb-indicators.json"))["en"]
+    assert en[:4] == ["is", "are", "was", "were"] and len(en) == 30
+
+
+@pytest.mark.parametrize("name", [n for n in RULE_FILE_NAMES if n.startswith("triggers.")])
+def test_trigger_groups_use_known_labels_strategies_and_checks(name):
+    have(name)
+    groups = load(name)
+    assert isinstance(groups, list) and groups
+    ids = [g["id"] for g in groups]
+    assert len(set(ids)) == len(ids)
+    for group in groups:
+        assert group["label"] in TRIGGER_LABELS, group["id"]
+        assert group["strategy"]["type"] in STRATEGY_TYPES, group["id"]
+        assert group["triggers"] and all(isinstance(t, str) and t for t in group["triggers"]), group["id"]
+        assert set(group.get("extensions", [])) <= TRIGGER_EXTENSIONS, group["id"]
+        for check in group.get("validations", []):
+            assert check["type"] in VALIDATION_TYPES, group["id"]
+            if check["type"] == "valid-id":
+                assert check["validator"] in TRIGGER_VALIDATORS, group["id"]
+            if check["type"] == "matches-pattern":
+                re.compile(check["pattern"])
+
+
+def test_telling_trigger_groups_are_as_the_detector_expects():
+    have("triggers.en.json", "triggers.cs.json", "triggers.global.json")
+    en = {g["id"]: g for g in load("triggers.en.json")}["en-jurisdiction"]
+    assert en["triggers"] == ["State of", "Commonwealth of", "District of", "Territory of"]
+    assert en["strategy"] == {"type": "to-next-comma", "maxLength": 30,
+                              "stopWords": ["or", "and", "in", "sitting", "shall", "that", "which", "without",
+                                            "for", "to"]}
+    assert en["includeTrigger"] is True and en["extensions"] == ["normalize-spaces"]
+    psc = {g["id"]: g for g in load("triggers.cs.json")}["cs-address-psc"]
+    assert psc["triggers"] == ["PSČ"] and psc["strategy"] == {"type": "n-words", "count": 2}
+    glob = {g["id"]: g for g in load("triggers.global.json")}
+    assert glob["swift-bic"]["triggers"] == ["SWIFT code", "BIC code", "SWIFT", "BIC"]
+    aba = glob["us-aba-routing"]
+    assert len(aba["triggers"]) == 6 and [v["type"] for v in aba["validations"]] == ["has-digits", "valid-id"]
+
+
+@pytest.mark.parametrize("name", ["names-first.json", "names-surnames.json"] +
+                         [n for n in RULE_FILE_NAMES if n.startswith("names-nw-") and "excluded" not in n])
+def test_name_lists_hold_capitalised_names_once(name):
+    have(name)
+    names = load(name)["names"]
+    assert names and len(set(names)) == len(names)
+    for n in names:
+        assert n[0].isupper() and n.strip() == n and not any(ch.isdigit() for ch in n), n
+
+
+def test_first_names_leave_out_common_english_words():
+    have("names-first.json", "names-exclusions.json", "common-words-en.json")
+    first = set(load("names-first.json")["names"])
+    assert not {"Will", "May", "June", "Mark", "Grace"} & first
+    assert {"Jan", "Petra", "Anna", "John", "María"} <= first
+    words = load("common-words-en.json")["words"]
+    assert words == sorted(set(words)) and all(w == w.lower() for w in words)
+
+
+def test_signature_scoped_lists_and_contact_labels_cover_the_manifest():
+    have("signature-detection.json", "manifest.json")
+    signature = load("signature-detection.json")
+    contact = signature["contactFieldLabels"]
+    assert set(manifest_languages()) <= set(contact)
+    omitted = set(signature["personListLabelOmissions"])
+    assert set(manifest_languages()) <= set(signature["personListLabels"]) | omitted
+
+
+def test_street_types_cover_the_manifest_and_exit_followers_have_conjunctions():
+    have("address-street-types.json", "conjunctions.json", "address-exit-followers.json", "manifest.json")
+    streets = dict(language_values("address-street-types.json"))
+    assert set(manifest_languages()) - {"pt-br"} <= set(streets) and "pt-br" in streets
+    conjunctions = load("conjunctions.json")["coordinating"]
+    assert set(load("address-exit-followers.json")["afterCoordinatingConjunction"]) <= set(conjunctions)
+
+
+def test_compiled_default_configuration_carries_the_generated_vocabularies():
+    compiled_table_complete()
+    config = pipeline(**ALL_ON)
+    config["languages"] = ["cs", "en"]
+    assembled = json.loads(native.assemble_static_search_config_json(json.dumps(config), None, None))
+    patterns = {p["pattern"] for p in assembled["regex_patterns"]}
+    assert {"s.r.o.", "akciová společnost", "Ltd"} <= patterns
+    assert "ičo" in patterns and "date of birth" in patterns
+    filters = assembled["false_positive_filters"]
+    assert "prodávající" in filters["generic_roles"] and "buyer" in filters["generic_roles"]
+    assert "Straße" in filters["street_types"]
