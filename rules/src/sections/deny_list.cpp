@@ -177,11 +177,14 @@ Result<std::optional<core::FinishedDenyList>> build_deny_list_dictionary(const A
 
   if (dictionaries && dictionaries->deny_list && !dictionaries->deny_list->entries.empty() &&
       dictionaries->deny_list_meta && !dictionaries->deny_list_meta->entries.empty()) {
-    const auto& metas = dictionaries->deny_list_meta->entries;
+    // The first meta of each dictionary name, looked up by name: callers may
+    // hold many thousands of dictionaries.
+    std::unordered_map<std::string_view, const config::DictionaryMeta*> metas;
+    for (const auto& [name, meta] : dictionaries->deny_list_meta->entries) metas.try_emplace(name, &meta);
     for (const auto& [group, texts] : dictionaries->deny_list->entries) {
-      auto meta_it = std::ranges::find_if(metas, [&](const auto& m) { return m.first == group; });
+      const auto meta_it = metas.find(group);
       if (meta_it == metas.end()) continue;
-      const config::DictionaryMeta& meta = meta_it->second;
+      const config::DictionaryMeta& meta = *meta_it->second;
       const std::string_view category = category_name(meta.category);
       std::string_view source = core::kDenyListSource;
       if (meta.category == config::DictionaryCategory::Names) {
