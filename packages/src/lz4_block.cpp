@@ -70,7 +70,7 @@ std::expected<std::size_t, std::string> lz4_decode_block(std::span<const std::ui
     if (literals > out.size() - op) return output_too_small(out.size(), op + literals);
     if (literals <= kWildCopy && in.size() - ip >= kWildCopy && out.size() - op >= kWildCopy)
       std::memcpy(out.data() + op, in.data() + ip, kWildCopy);  // short runs: one fixed-size copy
-    else
+    else if (literals > 0)  // an empty output has no buffer to copy into
       std::memcpy(out.data() + op, in.data() + ip, literals);
     ip += literals;
     op += literals;
