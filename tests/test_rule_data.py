@@ -540,4 +540,4 @@ def test_compiled_default_configuration_carries_the_generated_vocabularies():
     assert "ičo" in patterns and "date of birth" in patterns
     filters = assembled["false_positive_filters"]
     assert "prodávající" in filters["generic_roles"] and "buyer" in filters["generic_roles"]
-    assert "Straße" in filters["street_types"]
+    assert "straße" in filters["street_types"]

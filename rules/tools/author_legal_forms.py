@@ -48,7 +48,7 @@ FORMS = {
     "CO": ["S.A.S.", "SAS", "S.A.", "SA", "Ltda.", "Ltda", "S. en C.", "S.C.A.", "E.U.", "Sociedad por Acciones Simplificada",
            "Sociedad Anónima", "Sociedad Limitada"],
     "CR": ["S.A.", "SA", "S.R.L.", "SRL", "Ltda.", "Sociedad Anónima", "Sociedad de Responsabilidad Limitada",
-           "Limitada", "E.I.R.L.", "S. en C."],
+           "Limitada", "E.I.R.L.", "S. en C.", "Sociedad en Nombre Colectivo"],
     "CU": ["S.A.", "SA", "Sociedad Mercantil", "Empresa Estatal", "Sociedad Anónima", "MIPYME", "S.R.L.", "SRL",
            "Cooperativa", "CNA", "UEB"],
     "CY": ["Ltd", "Limited", "Ltd.", "LTD", "PLC", "plc", "Public Company Limited", "LP", "Λτδ", "Λίμιτεδ",

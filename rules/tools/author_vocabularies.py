@@ -404,11 +404,11 @@ def filter_files():
     write("date-month-lowercase-ambiguities.json", {
         C: "Month names that are also ordinary lower-case words.",
         "cs": ["led", "dub", "lis", "srp", "pro", "květen"], "da": ["maj", "marts"], "de": ["mai", "mär"],
-        "en": ["may", "march", "mar", "jan", "june", "august", "sept"], "es": ["mar", "mayo"],
-        "et": ["mai", "mär"], "fi": ["kesä", "heinä", "elo", "syys", "loka"], "fr": ["mars", "mai", "août"],
-        "hr": ["svibanj", "lipanj", "srpanj"], "hu": ["márc"], "it": ["mar", "maggio"], "lt": ["gegužė"],
+        "en": ["may", "march", "mar", "jan", "june", "august"], "es": ["mar", "mayo"],
+        "et": ["mai"], "fi": ["kesä", "heinä", "elo", "syys", "loka"], "fr": ["mars", "mai", "août"],
+        "hr": ["svibanj", "lipanj", "srpanj"], "hu": ["május", "március"], "it": ["mar", "maggio"], "lt": ["gegužė"],
         "nl": ["mei", "maart"], "no": ["mai"], "pl": ["maj", "lipiec", "lipca", "sierpień", "lis"],
-        "pt": ["mar", "maio"], "ro": ["mai", "mar"], "sk": ["máj"], "sv": ["maj", "mar", "jul"],
+        "pt": ["maio", "março"], "ro": ["mai", "martie"], "sk": ["máj"], "sv": ["maj", "juli"],
     })
 
 
