@@ -250,8 +250,9 @@ ROWS = [
     # 13: year first ("2020-12-31", "2020/12/31")
     ("date", 1, rf"\b(?:1[89]|20)\d{{2}}[\-/.]{MONTH2}[\-/.]{DAY2}\b",
      None, None, None, {}),
-    # 14: IPv4
-    ("ip address", 1, rf"(?<!\d\.)\b(?:{OCTET}\.){{3}}{OCTET}\b(?!\.\d)", None, None, None, {}),
+    # 14: IPv4; a dotted quad right after a version word is a version number
+    ("ip address", 1, rf"(?<!\d\.)(?<![Vv]ersion )(?<![Vv]erze )(?<![Vv]ersione )(?<![Vv]ersión )\b"
+     rf"(?:{OCTET}\.){{3}}{OCTET}\b(?!\.\d)", None, None, None, {}),
     # 15: Czech bank account ("19-2000145399/0800", "123456789/0300")
     ("bank account number", 0.95, r"\b(?:\d{1,6}-)?\d{5,10}/[0-8]\d{3}\b", None, None, None, {}),
     # 16: Czech and Slovak nine-digit numbers in groups of three
