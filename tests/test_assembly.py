@@ -163,6 +163,17 @@ def test_custom_regexes_follow_the_label_filter_and_regex_switch():
     assert config["custom_regex_patterns"] == []
 
 
+def test_many_labels_and_custom_regexes():
+    # Every custom regex asks the label filter once; a filter walked label by
+    # label would make this call quadratic in the caller's input.
+    n = 60_000
+    labels = [f"label {i}" for i in range(n)]
+    custom = [{"pattern": f"p{i}", "label": f"label {2 * i}"} for i in range(n)]
+    config = assemble(pipeline_config=pipeline(enableRegex=True, labels=labels, customRegexes=custom))
+    assert [p["pattern"] for p in config["custom_regex_patterns"]] == [f"p{i}" for i in range(n // 2)]
+    assert config["allowed_labels"] == labels
+
+
 @pytest.mark.parametrize("labels, legal_forms, street, seed, standalone", [
     ([], DROP, "off", True, None),
     (["organization"], False, "off", False, None),

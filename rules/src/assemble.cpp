@@ -12,7 +12,7 @@
 namespace vk::rules {
 
 bool AssemblyContext::label_allowed(std::string_view label) const {
-  return !label_filter || std::ranges::find(*label_filter, label) != label_filter->end();
+  return !label_filter || label_filter->contains(label);
 }
 
 namespace {
@@ -149,7 +149,7 @@ Status run_steps(AssemblyState& state) {
   if (auto s = load_hotword_rules(state); !s) return s;  // 1
   auto widened = extend_labels_with_reclassification_targets(pipeline.labels, state.hotword_rules,
                                                              pipeline.enable_hotword_rules == std::optional<bool>(true));
-  if (!widened.empty()) state.ctx.label_filter = std::move(widened);  // 2
+  if (!widened.empty()) state.ctx.label_filter = TextSet(widened.begin(), widened.end());  // 2
   state.ctx.languages = content_languages(pipeline);                 // 3
 
   if (auto s = build_regex_rule_patterns(state); !s) return s;  // 4

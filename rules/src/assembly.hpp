@@ -30,8 +30,9 @@ struct AssemblyContext {
   // `languages`, else [`language`], else absent (every language in scope).
   LanguageScope languages;
   // The caller's labels widened by hotword relabel targets; absent when that
-  // list is empty, which keeps every label.
-  std::optional<std::vector<std::string>> label_filter;
+  // list is empty, which keeps every label. A set: every caller-given custom
+  // regex asks it once, so a lookup must not walk a caller-sized list.
+  std::optional<TextSet> label_filter;
 
   // True when the filter is absent or holds `label` byte for byte.
   bool label_allowed(std::string_view label) const;

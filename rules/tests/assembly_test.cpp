@@ -43,14 +43,14 @@ TEST(MonetaryGate, TriggersOrRegexWithTheLabelAllowed) {
   EXPECT_FALSE(monetary_gate_open(ctx));
   pipeline.enable_regex = true;
   EXPECT_TRUE(monetary_gate_open(ctx));  // no label filter: every label allowed
-  ctx.label_filter = Words{"Monetary amount", "iban"};
+  ctx.label_filter = TextSet{"Monetary amount", "iban"};
   EXPECT_FALSE(monetary_gate_open(ctx));
-  ctx.label_filter = Words{"iban", "monetary amount"};
+  ctx.label_filter = TextSet{"iban", "monetary amount"};
   EXPECT_TRUE(monetary_gate_open(ctx));
   pipeline.enable_regex = false;
   EXPECT_FALSE(monetary_gate_open(ctx));
   pipeline.enable_trigger_phrases = true;
-  ctx.label_filter = Words{"iban"};
+  ctx.label_filter = TextSet{"iban"};
   EXPECT_TRUE(monetary_gate_open(ctx));
 }
 
