@@ -523,3 +523,23 @@ def test_literal_slices_of_a_configuration_without_literal_texts_index_the_resto
     with pytest.raises(ValueError) as info:
         native.PreparedSearch(bare)
     assert str(info.value) == "Static data field 'slices.gazetteer' is invalid: slice end 2 exceeds pattern count 0"
+
+
+def empty_literal_artifact(pattern_count):
+    """A whole-word literal artifact without automata that claims `pattern_count` patterns."""
+    return (b"VLKRHO\x00\x00" + u32(1) + u32(pattern_count) + bytes([0, 0b010, 0, 0]) + u32(0) + u32(0))
+
+
+def test_restored_parts_are_checked_entry_by_entry():
+    # The third part would start at pattern 2 * (2^32 - 1): its first index
+    # is refused before the fourth entry, whose bytes are no artifact at all,
+    # is looked at.
+    entries = [(0, 0b110, 1, empty_literal_artifact(0xFFFFFFFF)), (0, 0b110, 1, empty_literal_artifact(0xFFFFFFFF)),
+               (0, 0b110, 1, empty_literal_artifact(1)), (0, 0b110, 1, b"")]
+    artifacts = container(*[EMPTY_SECTION] * 4, section(record(entries)))
+    config_json = json.dumps({"literal_options": {"literal_whole_words": True}})
+    assert load_error(config_json, artifacts) == SEARCH.format("Pattern index exceeds u32 range: 8589934590")
+    # With the first index in range, the fourth entry's defect is reported.
+    entries[:2] = [(0, 0b110, 1, empty_literal_artifact(1))] * 2
+    assert load_error(config_json, container(*[EMPTY_SECTION] * 4, section(record(entries)))) == SEARCH.format(
+        "Failed to build literal engine: Invalid prepared automaton: missing magic")

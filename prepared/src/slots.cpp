@@ -195,13 +195,17 @@ std::expected<RestoredLiteralEngines, SearchEngineError> load_literal_artifacts(
       restored[i].emplace(std::move(*r));
       return {};
     });
-    if (!all) return std::unexpected(std::move(all.error()));
+    // The parts are restored at once, but checked as a reading in entry
+    // order would: a part's first index is refused before any defect of a
+    // later entry, and the first failed entry ends the walk.
     std::uint64_t first = 0;
     for (auto& r : restored) {
+      if (!r) break;
       if (first >= kU32Limit) return std::unexpected(SearchEngineError::pattern_index_out_of_range(first));
       split.parts.push_back({std::move(r->matcher), static_cast<std::uint32_t>(first)});
       first += r->pattern_count;
     }
+    if (!all) return std::unexpected(std::move(all.error()));
     out.pattern_count = first;
     out.engines.emplace_back(std::move(split));
     return out;
