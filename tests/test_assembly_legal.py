@@ -256,6 +256,9 @@ def test_leading_clause_entries_that_are_skipped():
     (["buyer"], False),  # the head alone
     (["elbuyer"], False),  # glued
     (["el comprador"], False),
+    (["el  buyer", "el de\tbuyer"], True),  # any white space run before the head
+    (["el buyer x"], False),  # the head inside, not at the end
+    (["el\u2018buyer"], False),  # a left quotation mark is no apostrophe
 ])
 def test_role_phrases_must_end_in_a_scoped_head(phrases, ok):
     manifest = json.loads(BASE_FILES["manifest.json"])

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -128,12 +129,13 @@ json::Value with_last_members(const json::Value& value) {
   const auto* object = value.as_object();
   if (!object) return value;
   json::Value::Object members;
+  std::unordered_map<std::string_view, std::size_t> positions;  // views into `object`, which outlives the loop
   for (const auto& [key, member] : *object) {
-    auto same = std::ranges::find_if(members, [&key](const auto& m) { return m.first == key; });
-    if (same != members.end())
-      same->second = member;
-    else
+    auto [same, inserted] = positions.try_emplace(key, members.size());
+    if (inserted)
       members.emplace_back(key, member);
+    else
+      members[same->second].second = member;
   }
   json::Value out;
   out.data = std::move(members);
@@ -184,14 +186,15 @@ bool is_boundary_suffix(std::string_view suffix, const std::string& key) {
 }
 
 // True when the lowercased phrase ends in one of `heads`, is longer than it,
-// and the character before it is white space or an apostrophe.
-bool ends_in_role_head(std::string_view phrase, const std::vector<std::string>& heads) {
-  for (const auto& head : heads) {
-    if (phrase.size() <= head.size() || !phrase.ends_with(head)) continue;
-    const std::size_t start = phrase.size() - head.size();
+// and the character before it is white space or an apostrophe. The tail after
+// each such character is looked up, so long head lists cost no scan per phrase.
+bool ends_in_role_head(std::string_view phrase, const TextSet& heads) {
+  for (std::size_t start = 1; start <= phrase.size(); ++start) {
     if (!unicode::is_char_boundary(phrase, start)) continue;
     const auto before = unicode::decode_utf8_before(phrase, start);
-    if (unicode::is_white_space(before.cp) || before.cp == U'\'' || before.cp == U'\u2019') return true;
+    if ((unicode::is_white_space(before.cp) || before.cp == U'\'' || before.cp == U'\u2019') &&
+        heads.contains(phrase.substr(start)))
+      return true;
   }
   return false;
 }
@@ -290,9 +293,10 @@ Result<std::vector<std::string>> load_legal_form_leading_clauses(const RuleFiles
     const auto* object = value.as_object();
     if (!object) continue;
     if (const auto* phrases = last_member(*object, "partyLabelRolePhrases"); phrases && phrases->as_array()) {
+      const TextSet scoped_set(scoped->begin(), scoped->end());
       for (const auto& phrase : array_strings(*phrases, false)) {
         std::string lowered = lowercase(phrase);
-        if (!ends_in_role_head(lowered, *scoped))
+        if (!ends_in_role_head(lowered, scoped_set))
           return std::unexpected(
               language_error(kLeadingClauses, key, "partyLabelRolePhrases must end in a scoped role head"));
         push_unique_string(std::move(lowered), seen, out);
