@@ -252,3 +252,56 @@ def test_validated_row_keeps_a_valid_identifier(index):
                                                "regex_meta": [meta]}))
     text = VALID_IDENTIFIERS[index]
     assert found(search, text) == [text]
+
+
+# --- patterns the assembly builds from the rule files ----------------------
+
+REGEX_ONLY = json.dumps({"workspaceId": "w", "labels": [], "threshold": 0.5, "enableRegex": True,
+                         "enableTriggerPhrases": False, "enableNameCorpus": False, "enableDenyList": False,
+                         "enableGazetteer": False, "enableConfidenceBoost": False, "enableCoreference": False})
+
+# Signing clauses in the order of the assembled patterns: (text, the match).
+SIGNING_CLAUSES = [
+    ("V Praze dne 1. 2. 2021", "V Praze dne"),
+    ("Vo Banskej Bystrici dňa 3. 4. 2021", "Vo Banskej Bystrici dňa"),
+    ("Frankfurt am Main, den 5. Mai 2021", "Frankfurt am Main, den"),
+    ("Fait à Paris, le 6 juin 2021", "Fait à Paris, le"),
+    ("Signed in London on 7 July 2021", "Signed in London"),
+    ("W Krakowie, dnia 8 sierpnia 2021", "W Krakowie, dnia"),
+    ("Fatto a Roma, il 9 settembre 2021", "Fatto a Roma, il"),
+    ("Firmado en Madrid, a 10 de octubre de 2021", "Firmado en Madrid, a"),
+]
+
+
+def assembled_regex_rows():
+    config = json.loads(native.assemble_static_search_config_json(REGEX_ONLY, None, None))
+    regex = config["slices"]["regex"]
+    return config["regex_patterns"][regex["start"]:regex["end"]], config["regex_meta"]
+
+
+def single(pattern, meta):
+    return native.PreparedSearch(json.dumps({"regex_patterns": [pattern], "slices": {"regex": {"start": 0, "end": 1}},
+                                             "regex_meta": [{"label": meta["label"], "score": meta["score"]}]}))
+
+
+def test_assembly_places_the_rows_and_the_patterns_built_from_rule_files():
+    patterns, metas = assembled_regex_rows()
+    assert len(patterns) == len(metas) == 118
+    assert [p["pattern"] for p in patterns[:5] + patterns[6:110]] == [row["pattern"]["pattern"] for row in ROWS]
+    assert (metas[5]["label"], metas[5]["score"]) == ("email address", 0.85)
+    assert [(m["label"], m["score"]) for m in metas[110:]] == [("address", 0.9)] * 8
+
+
+def test_written_out_e_mail_address_is_found():
+    patterns, metas = assembled_regex_rows()
+    search = single(patterns[5], metas[5])
+    assert found(search, "Kontakt: jan.novak at firma dot cz, tel.") == ["jan.novak at firma dot cz"]
+    assert found(search, "JAN AT MAIL DOT EXAMPLE DOT ORG") == ["JAN AT MAIL DOT EXAMPLE DOT ORG"]
+    assert found(search, "look at that dot") == []
+
+
+@pytest.mark.parametrize("index", range(8))
+def test_signing_clause_of_each_language_finds_its_place(index):
+    patterns, metas = assembled_regex_rows()
+    text, expected = SIGNING_CLAUSES[index]
+    assert found(single(patterns[110 + index], metas[110 + index]), text) == [expected]
