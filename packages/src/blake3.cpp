@@ -7,6 +7,11 @@
 #include <bit>
 #include <cstring>
 
+// The eight-lane helpers take and return 32-byte vectors; they are only
+// ever inlined into the AVX2 function, so the baseline ABI note for such
+// vectors does not concern them.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace vk::packages {
 
 namespace {
@@ -43,10 +48,10 @@ inline std::uint32_t rotr(std::uint32_t w, int c) noexcept { return (w >> c) | (
 using Lanes = std::uint32_t __attribute__((vector_size(16)));
 constexpr std::size_t kLanes = 4;
 
-inline Lanes rotr(Lanes w, int c) noexcept { return (w >> c) | (w << (32 - c)); }
+[[gnu::always_inline]] inline Lanes rotr(Lanes w, int c) noexcept { return (w >> c) | (w << (32 - c)); }
 
 // Rotation by 16 swaps the two halves of each word: one shuffle.
-inline Lanes rotr16(Lanes w) noexcept {
+[[gnu::always_inline]] inline Lanes rotr16(Lanes w) noexcept {
   using Halves = std::uint16_t __attribute__((vector_size(16)));
   using Index = std::int16_t __attribute__((vector_size(16)));
   return reinterpret_cast<Lanes>(__builtin_shuffle(reinterpret_cast<Halves>(w), Index{1, 0, 3, 2, 5, 4, 7, 6}));
@@ -54,9 +59,21 @@ inline Lanes rotr16(Lanes w) noexcept {
 
 inline std::uint32_t rotr16(std::uint32_t w) noexcept { return rotr(w, 16); }
 
+// Eight lanes where the processor has AVX2 (see hash_chunk_lanes8).
+using Lanes8 = std::uint32_t __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline Lanes8 rotr(Lanes8 w, int c) noexcept { return (w >> c) | (w << (32 - c)); }
+
+[[gnu::always_inline]] inline Lanes8 rotr16(Lanes8 w) noexcept {
+  using Halves = std::uint16_t __attribute__((vector_size(32)));
+  using Index = std::int16_t __attribute__((vector_size(32)));
+  return reinterpret_cast<Lanes8>(__builtin_shuffle(
+      reinterpret_cast<Halves>(w), Index{1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14}));
+}
+
 // The mixing function on one word (V = std::uint32_t) or one word per lane.
 template <class V>
-inline void g(V* s, int a, int b, int c, int d, V x, V y) noexcept {
+[[gnu::always_inline]] inline void g(V* s, int a, int b, int c, int d, V x, V y) noexcept {
   s[a] = s[a] + s[b] + x;
   s[d] = rotr16(s[d] ^ s[a]);
   s[c] = s[c] + s[d];
@@ -74,7 +91,7 @@ inline std::uint32_t load32(const std::uint8_t* p) noexcept {
 // One round on 16 message words; R selects the schedule, so every message
 // index is a constant the compiler resolves.
 template <int R, class V>
-inline void round(V* s, const V* m) noexcept {
+[[gnu::always_inline]] inline void round(V* s, const V* m) noexcept {
   constexpr const std::uint8_t* r = kSchedule[R];
   g<V>(s, 0, 4, 8, 12, m[r[0]], m[r[1]]);
   g<V>(s, 1, 5, 9, 13, m[r[2]], m[r[3]]);
@@ -87,7 +104,7 @@ inline void round(V* s, const V* m) noexcept {
 }
 
 template <class V>
-inline void seven_rounds(V* s, const V* m) noexcept {
+[[gnu::always_inline]] inline void seven_rounds(V* s, const V* m) noexcept {
   round<0>(s, m);
   round<1>(s, m);
   round<2>(s, m);
@@ -112,9 +129,9 @@ void compress(const std::uint32_t cv[8], const std::uint8_t block[kBlockLen], st
   }
 }
 
-// Word i of the block at `at` in each of the four chunks, as m[i][lane]:
+// Word i of the block at `at` in each of four chunks, as m[i][lane]:
 // four rows of four words transposed at a time.
-inline void load_transposed(const std::uint8_t* at, Lanes m[16]) noexcept {
+[[gnu::always_inline]] inline void load_transposed(const std::uint8_t* at, Lanes m[16]) noexcept {
   for (int g4 = 0; g4 < 4; ++g4) {
     Lanes r[kLanes];
     for (std::size_t j = 0; j < kLanes; ++j) {
@@ -137,29 +154,59 @@ inline void load_transposed(const std::uint8_t* at, Lanes m[16]) noexcept {
   }
 }
 
-// The chaining values of the four chunks at `input` (4 KiB), numbered from
-// `counter`; cvs[lane][word].
-void hash_chunk_lanes(const std::uint8_t* input, std::uint64_t counter, std::uint32_t cvs[kLanes][8]) noexcept {
-  Lanes cv[8];
-  for (int i = 0; i < 8; ++i) cv[i] = Lanes{} + kIv[i];
-  Lanes counter_lo, counter_hi;
-  for (std::size_t j = 0; j < kLanes; ++j) {
+// Word i of the block at `at` in each of eight chunks: two groups of four.
+[[gnu::always_inline]] inline void load_transposed(const std::uint8_t* at, Lanes8 m[16]) noexcept {
+  Lanes low[16], high[16];
+  load_transposed(at, low);
+  load_transposed(at + 4 * kChunkLen, high);
+  for (int i = 0; i < 16; ++i) m[i] = __builtin_shufflevector(low[i], high[i], 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+// The chaining values of N whole chunks at `input`, numbered from
+// `counter`; cvs[lane][word]. V holds one word of each of the N lanes.
+template <class V, std::size_t N>
+[[gnu::always_inline]] inline void hash_chunks(const std::uint8_t* input, std::uint64_t counter,
+                                               std::uint32_t cvs[][8]) noexcept {
+  V cv[8];
+  for (int i = 0; i < 8; ++i) cv[i] = V{} + kIv[i];
+  V counter_lo, counter_hi;
+  for (std::size_t j = 0; j < N; ++j) {
     counter_lo[j] = static_cast<std::uint32_t>(counter + j);
     counter_hi[j] = static_cast<std::uint32_t>((counter + j) >> 32);
   }
   for (std::size_t block = 0; block < kChunkLen / kBlockLen; ++block) {
-    Lanes m[16];
+    V m[16];
     load_transposed(input + block * kBlockLen, m);
     const std::uint32_t flags = (block == 0 ? kChunkStart : 0u) | (block == kChunkLen / kBlockLen - 1 ? kChunkEnd : 0u);
-    Lanes s[16] = {cv[0], cv[1], cv[2], cv[3], cv[4], cv[5], cv[6], cv[7],
-                   Lanes{} + kIv[0], Lanes{} + kIv[1], Lanes{} + kIv[2], Lanes{} + kIv[3],
-                   counter_lo, counter_hi, Lanes{} + static_cast<std::uint32_t>(kBlockLen), Lanes{} + flags};
+    V s[16] = {cv[0], cv[1], cv[2], cv[3], cv[4], cv[5], cv[6], cv[7],
+               V{} + kIv[0], V{} + kIv[1], V{} + kIv[2], V{} + kIv[3],
+               counter_lo, counter_hi, V{} + static_cast<std::uint32_t>(kBlockLen), V{} + flags};
     seven_rounds(s, m);
     for (int i = 0; i < 8; ++i) cv[i] = s[i] ^ s[i + 8];
   }
-  for (std::size_t j = 0; j < kLanes; ++j)
+  for (std::size_t j = 0; j < N; ++j)
     for (int i = 0; i < 8; ++i) cvs[j][i] = cv[i][j];
 }
+
+void hash_chunk_lanes(const std::uint8_t* input, std::uint64_t counter, std::uint32_t cvs[kLanes][8]) noexcept {
+  hash_chunks<Lanes, kLanes>(input, counter, cvs);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+constexpr std::size_t kWideLanes = 8;
+[[gnu::target("avx2")]] void hash_chunk_lanes8(const std::uint8_t* input, std::uint64_t counter,
+                                               std::uint32_t cvs[kWideLanes][8]) noexcept {
+  hash_chunks<Lanes8, kWideLanes>(input, counter, cvs);
+}
+bool has_wide_lanes() noexcept {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+#else
+constexpr std::size_t kWideLanes = 8;
+void hash_chunk_lanes8(const std::uint8_t*, std::uint64_t, std::uint32_t[kWideLanes][8]) noexcept {}
+bool has_wide_lanes() noexcept { return false; }
+#endif
 
 // The last compression of a node, kept back until it is known whether the
 // node is the root.
@@ -261,8 +308,16 @@ class Hasher {
         push_chunk(cv, total);
         chunk_ = ChunkState(total);
       }
-      // Four whole chunks at a time while more input follows them (the
-      // last chunk stays in chunk_ for the root).
+      // Eight or four whole chunks at a time while more input follows them
+      // (the last chunk stays in chunk_ for the root).
+      while (chunk_.length() == 0 && size > kWideLanes * kChunkLen && has_wide_lanes()) {
+        std::uint32_t cvs[kWideLanes][8];
+        hash_chunk_lanes8(input, chunk_.counter, cvs);
+        for (std::size_t j = 0; j < kWideLanes; ++j) push_chunk(cvs[j], chunk_.counter + j + 1);
+        chunk_ = ChunkState(chunk_.counter + kWideLanes);
+        input += kWideLanes * kChunkLen;
+        size -= kWideLanes * kChunkLen;
+      }
       while (chunk_.length() == 0 && size > kLanes * kChunkLen) {
         std::uint32_t cvs[kLanes][8];
         hash_chunk_lanes(input, chunk_.counter, cvs);
