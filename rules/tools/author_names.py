@@ -1,19 +1,30 @@
 """Writes the person-name rule files from Faker's locale name lists (MIT
-licence; drawn from published name statistics, not from personal records) and
-the common English words from Faker's en_US word list, plus hand-written lists
-where Faker has no Latin-script list (Korean and Filipino given names).
+licence; drawn from published name statistics, not from personal records),
+the common English words from SCOWL (the Debian package "scowl", sizes 10 and
+20), plus hand-written lists where Faker has no Latin-script list (Korean and
+Filipino names).
 
-Run with an authoring venv that has Faker:  python rules/tools/author_names.py
+Run with an authoring venv that has Faker, after extracting the scowl package
+(apt-get download scowl && dpkg-deb -x scowl_*.deb DIR):
+    python rules/tools/author_names.py DIR/usr/share/dict/scowl
 """
 
 import importlib
+import os
+import sys
 import unicodedata
 
 from ruledata_common import unique, write
 
+# Locales of the languages the rule data covers.
 WESTERN_LOCALES = ["cs_CZ", "sk_SK", "de_DE", "de_AT", "en_US", "en_GB", "es_ES", "es_MX", "fr_FR", "it_IT",
-                   "pl_PL", "pt_BR", "pt_PT", "hu_HU", "ro_RO", "sv_SE", "nl_NL", "da_DK", "fi_FI", "no_NO",
-                   "lv_LV", "hr_HR", "sl_SI", "et_EE", "lt_LT", "en_IE"]
+                   "pl_PL", "pt_BR", "hu_HU", "ro_RO", "sv_SE", "nl_NL"]
+# Of a weighted list (name -> frequency) the most frequent names count as
+# ranked: a ranked name stays even when it is also a common English word
+# (Brown, Miller); any other name is taken only when it is not one.
+TOP_WEIGHTED = 80
+SCOWL_LISTS = ["english-words.10", "english-words.20", "american-words.10", "american-words.20",
+               "british-words.10", "british-words.20"]
 
 
 def provider(locale):
@@ -50,26 +61,69 @@ COMMON_WORD_NAMES = {"Will", "May", "June", "April", "August", "Mark", "Grace", 
                      "Patience", "Prudence", "Constance", "Mercy", "Felicity", "Honor", "Major", "Reason"}
 
 
-def western_names():
-    first, last = [], []
+def common_english_words(scowl_dir):
+    words = set()
+    for name in SCOWL_LISTS:
+        with open(os.path.join(scowl_dir, name), encoding="utf-8") as f:
+            words |= {w.strip() for w in f}
+    return sorted(w for w in words if w.isalpha() and w.islower() and w.isascii())
+
+
+def selected_names(attribute, common):
+    ranked, plain = set(), set()
     for loc in WESTERN_LOCALES:
-        first += [n for n in names_of(loc, "first_names") if latin_name(n)]
-        last += [n for n in names_of(loc, "last_names") if latin_name(n)]
-    first = sorted(set(first) - COMMON_WORD_NAMES)
-    last = sorted(set(last))
+        p = provider(loc)
+        raw = getattr(p, attribute, ())
+        if len(raw) < 10:
+            # some locales list family names only by gender (Polish -ski/-ska)
+            raw = tuple(getattr(p, attribute + "_male", ())) + tuple(getattr(p, attribute + "_female", ())) + \
+                tuple(getattr(p, "male_" + attribute, ()))
+        if isinstance(raw, dict):
+            order = sorted(raw.items(), key=lambda kv: -kv[1])
+            ranked |= {n for n, _ in order[:TOP_WEIGHTED] if latin_name(n)}
+            raw = [n for n, _ in order]
+        plain |= {n for n in raw if isinstance(n, str) and latin_name(n)}
+    return ranked | {n for n in plain if n.lower() not in common}
+
+
+# The most frequent Polish family names that do not change with gender (Faker
+# lists them unranked among thousands), and the female forms of -ski names.
+POLISH_UNISEX = ["Nowak", "Wójcik", "Kowalczyk", "Woźniak", "Mazur", "Krawczyk", "Kaczmarek", "Zając", "Król",
+                 "Wieczorek", "Wróbel", "Stępień", "Dudek", "Adamczyk", "Pawlak", "Sikora", "Walczak", "Baran",
+                 "Michalak", "Szewczyk", "Ostrowski", "Pietrzak", "Marciniak", "Jasiński", "Zalewski", "Jakubowski"]
+
+
+def polish_female_forms():
+    out = []
+    for name in provider("pl_PL").male_last_names:
+        for male, female in (("ski", "ska"), ("cki", "cka"), ("dzki", "dzka")):
+            if name.endswith(male):
+                out.append(name[: -len(male)] + female)
+                break
+    return out
+
+
+def western_names(common):
+    first = sorted(selected_names("first_names", common) - COMMON_WORD_NAMES)
+    last = selected_names("last_names", common) | set(POLISH_UNISEX) | set(polish_female_forms())
+    last = sorted(n for n in last if n.lower() not in NAME_EXCLUSIONS)
     write("names-first.json", {"_comment": "Given names of European and American locales (Faker person lists).",
                                "names": first})
     write("names-surnames.json", {"_comment": "Family names of European and American locales (Faker person lists).",
                                   "names": last})
     write("names-exclusions.json", {
         "_comment": "Words that are names in some list and ordinary words in documents; never a name alone.",
-        "words": sorted({w.lower() for w in COMMON_WORD_NAMES} | {
+        "words": sorted(NAME_EXCLUSIONS)})
+
+
+NAME_EXCLUSIONS = {w.lower() for w in COMMON_WORD_NAMES} | {
             "agreement", "annex", "article", "bank", "best", "city", "court", "date", "dear", "english", "first",
             "green", "hall", "house", "judge", "law", "long", "love", "page", "park", "party", "rule", "section",
-            "service", "states", "street", "united", "white", "young", "black", "brown", "bush", "church", "cook",
+            "service", "states", "street", "united", "white", "young", "black", "bush", "church", "cook",
             "day", "field", "ford", "gold", "hill", "lane", "little", "marsh", "mason", "moss", "north", "pay",
             "post", "rice", "ridge", "sharp", "short", "stone", "storm", "strong", "wall", "ward", "well", "west",
-            "wood", "worth"})})
+            "wood", "worth", "applicant", "appendix", "article", "attorney", "chapter", "clause", "company",
+            "contract", "exhibit", "schedule", "seller", "buyer", "tenant", "landlord", "notary", "witness"}
 
 
 KOREAN_GIVEN = ["Minjun", "Seojun", "Dohyun", "Jiho", "Jihun", "Junseo", "Hajun", "Eunwoo", "Siwoo", "Jiwoo",
@@ -113,13 +167,13 @@ def nw_lists():
                   "KIM", "LEE", "PARK", "MIN", "LONG", "HOANG", "SONG"]})
 
 
-def common_words():
-    words = importlib.import_module("faker.providers.lorem.en_US").Provider.word_list
-    write("common-words-en.json", {"_comment": "Common English words (Faker en_US word list).",
-                                   "words": sorted({w.lower() for w in words if w.isalpha()})})
+def common_words(common):
+    write("common-words-en.json", {"_comment": "Common English words (SCOWL sizes 10 and 20, lower-case words).",
+                                   "words": common})
 
 
 if __name__ == "__main__":
-    western_names()
+    common = common_english_words(sys.argv[1])
+    western_names(set(common))
     nw_lists()
-    common_words()
+    common_words(common)
