@@ -310,26 +310,27 @@ class Hasher {
       }
       // Eight or four whole chunks at a time while more input follows them
       // (the last chunk stays in chunk_ for the root).
-      while (chunk_.length() == 0 && size > kWideLanes * kChunkLen && has_wide_lanes()) {
-        std::uint32_t cvs[kWideLanes][8];
-        hash_chunk_lanes8(input, chunk_.counter, cvs);
-        for (std::size_t j = 0; j < kWideLanes; ++j) push_chunk(cvs[j], chunk_.counter + j + 1);
-        chunk_ = ChunkState(chunk_.counter + kWideLanes);
-        input += kWideLanes * kChunkLen;
-        size -= kWideLanes * kChunkLen;
-      }
-      while (chunk_.length() == 0 && size > kLanes * kChunkLen) {
-        std::uint32_t cvs[kLanes][8];
-        hash_chunk_lanes(input, chunk_.counter, cvs);
-        for (std::size_t j = 0; j < kLanes; ++j) push_chunk(cvs[j], chunk_.counter + j + 1);
-        chunk_ = ChunkState(chunk_.counter + kLanes);
-        input += kLanes * kChunkLen;
-        size -= kLanes * kChunkLen;
-      }
+      if (has_wide_lanes()) hash_whole_chunks<kWideLanes>(hash_chunk_lanes8, input, size);
+      hash_whole_chunks<kLanes>(hash_chunk_lanes, input, size);
       const std::size_t take = std::min(kChunkLen - chunk_.length(), size);
       chunk_.update(input, take);
       input += take;
       size -= take;
+    }
+  }
+
+  // Hashes N chunks at a time with `lanes` while the current chunk is empty
+  // and more than N chunks of input remain.
+  template <std::size_t N>
+  void hash_whole_chunks(void (*lanes)(const std::uint8_t*, std::uint64_t, std::uint32_t[N][8]),
+                         const std::uint8_t*& input, std::size_t& size) noexcept {
+    while (chunk_.length() == 0 && size > N * kChunkLen) {
+      std::uint32_t cvs[N][8];
+      lanes(input, chunk_.counter, cvs);
+      for (std::size_t j = 0; j < N; ++j) push_chunk(cvs[j], chunk_.counter + j + 1);
+      chunk_ = ChunkState(chunk_.counter + N);
+      input += N * kChunkLen;
+      size -= N * kChunkLen;
     }
   }
 
