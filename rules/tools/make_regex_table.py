@@ -223,14 +223,16 @@ ROWS = [
     # 6: national numbers with a trunk 0: French pairs, an area code in
     # brackets, or an area code and subscriber groups
     ("phone number", 0.85,
-     r"(?<![\w+/.\-])(?:0[1-9](?:[ .]\d{2}){4}|\(0\d{1,4}\)[^\S\n]?\d{3,4}(?:[^\S\n]|-)?\d{3,4}|"
+     r"(?<![\w+/.\-])(?!\d{5}-\d{4}\b)(?:0[1-9](?:[ .]\d{2}){4}|\(0\d{1,4}\)[^\S\n]?\d{3,4}(?:[^\S\n]|-)?\d{3,4}|"
      r"0\d{2,4}(?:[^\S\n]|[/\-])\d{3,4}(?:(?:[^\S\n]|-)?\d{2,4}){0,2})(?![\w/\-]|[.,]\d|[^\S\n]\d)",
      None, None, 7, {}),
     # 7: a number after "Tel." or "Telefon"; the word stays outside the match
     ("phone number", 0.95, phone_after_keyword(), None, None, 7, opts(["tel", "telefon"], CI)),
-    # 8: North American numbering plan
+    # 8: North American numbering plan, one kind of separator throughout
+    # ("(202) 555-0123", "202-555-0123", "415.555.2671", "1 202 555 0123")
     ("phone number", 0.9,
-     r"(?<![\w+(\-.])(?:1[\-. ]?)?(?:\([2-9]\d{2}\)[^\S\n]?|[2-9]\d{2}[\-. ])[2-9]\d{2}[\-. ]\d{4}(?![\w\-]|\.\d)",
+     r"(?<![\w+(\-.])(?:1[\-. ]?)?(?:\([2-9]\d{2}\)[^\S\n]?[2-9]\d{2}[\-. ]\d{4}|[2-9]\d{2}-[2-9]\d{2}-\d{4}|"
+     r"[2-9]\d{2}\.[2-9]\d{2}\.\d{4}|[2-9]\d{2} [2-9]\d{2} \d{4})(?![\w\-]|\.\d)",
      "phone.nanp", None, 7, {}),
     # 9: payment cards: Visa, Mastercard, Discover (4x4) and American Express (4-6-5)
     ("credit card number", 1,
