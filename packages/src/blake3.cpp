@@ -1,6 +1,8 @@
-// BLAKE3 in its portable form: chunks of 1024 bytes, compressed block by
-// block, merged pairwise into a tree whose pending left subtrees live on a
-// stack of chaining values (one per set bit of the chunk count).
+// BLAKE3: chunks of 1024 bytes, compressed block by block, merged pairwise
+// into a tree whose pending left subtrees live on a stack of chaining values
+// (one per set bit of the chunk count). Runs of whole chunks are hashed four
+// (SSE2) or eight (AVX2, chosen at run time) at once, one chunk per vector
+// lane; the rest word by word with the same rounds.
 #include "blake3.hpp"
 
 #include <algorithm>
