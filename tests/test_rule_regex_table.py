@@ -125,7 +125,7 @@ EXAMPLES = {
     59: (["44051401359", "02270803628"], ["44151401359", "4405140135"]),
     60: (["GB123456789", "GB 123 4567 89"], ["GB12345678", "GB1234567890"]),
     61: (["AB123456C", "AB 12 34 56 C"], ["AB12345C", "AB1234567"]),
-    62: (["U12345678X", "U 123456789"], ["ATU12345678", "U1234567"]),
+    62: (["U13585627", "U 12345678"], ["ATU12345678", "U1234567", "U123456789"]),
     63: (["12-345/6789", "12345/6789"], ["12-345/678", "1-345/6789"]),
     64: (["FN 12 3456789", "FN12ABC1234"], ["FN1234567", "FN 12 345678"]),
     65: (["CHE-123.456.789", "CHE123456789"], ["CHE-123.456.78", "CH123456789"]),
@@ -210,8 +210,7 @@ def test_row_finds_its_examples(index, engine):
 
 
 # row -> an identifier its validator accepts, written as the row must find
-# it (the whole text is the match). Row 62 has none: its body takes nine
-# characters after "U", where an Austrian UID has eight digits.
+# it (the whole text is the match).
 VALID_IDENTIFIERS = {
     5: "+420 603 123 456", 8: "(202) 555-0123", 10: "710319/2745", 19: "54362315K", 20: "X2482300W", 21: "J99216582",
     22: "NHS number 943 476 5919", 30: "BTC: 1BoatSLRHtKNngkdXEeobR76b53LETtpyT", 31: "83 914 571 673",
@@ -219,7 +218,7 @@ VALID_IDENTIFIERS = {
     44: "JG103759A", 48: "HU12892312", 49: "RCCMNL83S18D969H", 50: "880320-0016", 51: "1630615123457",
     52: "2 95 10 99 126 111 93", 53: "CZ25123891", 54: "DE136695976", 55: "36 574 261 809", 56: "181/815/08155",
     57: "65 170839 J 003", 58: "PL8567346215", 59: "44051401359", 60: "GB980780684", 61: "AB123456C",
-    63: "59-119/9013", 64: "FN00122119M", 65: "CHE-100.155.212", 66: "83914571673", 67: "004 085 616",
+    62: "U13585627", 63: "59-119/9013", 64: "FN00122119M", 65: "CHE-100.155.212", 66: "83914571673", 67: "004 085 616",
     68: "BE0403019261", 69: "85.07.30-033.28", 70: "NL004495445B01", 71: "988077917", 72: "NO995525828MVA",
     73: "DK13585628", 74: "211062-5629", 75: "FI20774740", 76: "131052-308T", 77: "2077474-0", 78: "BG175074752",
     79: "SK2022749619", 80: "ESX2482300W", 81: "28/12345678/40", 82: "FR40303265045", 83: "552 008 443",
@@ -231,10 +230,9 @@ VALID_IDENTIFIERS = {
 }
 
 
-def test_every_validated_row_but_one_has_a_valid_identifier():
+def test_every_validated_row_has_a_valid_identifier():
     validated = {i for i, row in enumerate(ROWS) if "validatorId" in row}
-    assert validated - set(VALID_IDENTIFIERS) == {62}
-    assert set(VALID_IDENTIFIERS) <= validated
+    assert set(VALID_IDENTIFIERS) == validated
 
 
 @pytest.mark.parametrize("index", sorted(VALID_IDENTIFIERS))

@@ -142,7 +142,9 @@ PREFIX_FAMILY = {
     58: ("tax identification number", "PL", "pl.nip", r"\d{10}"),
     60: ("tax identification number", "GB", "gb.vat", r"\d{3}[\s\-./]?\d{4}[\s\-./]?\d{2}"),
     61: ("social security number", "AB", "gb.nino", r"\d{2}[\s\-./]?\d{2}[\s\-./]?\d{2}[\s\-./]?[A-Z]{1}"),
-    62: ("tax identification number", "U", "at.uid", r"[A-Z0-9]{9}"),
+    # An Austrian UID is "ATU" and eight digits; nine characters after the
+    # "U" would never be a valid one.
+    62: ("tax identification number", "U", "at.uid", r"[A-Z0-9]{8}"),
     64: ("registration number", "FN", "at.businessid", r"[A-Z0-9]{2}[\s\-./]?[A-Z0-9]{7}"),
     65: ("registration number", "CHE", "ch.uid", r"[A-Z0-9]{3}[\s\-./]?[A-Z0-9]{3}[\s\-./]?[A-Z0-9]{3}"),
     68: ("tax identification number", "BE", "be.vat", r"\d{10}"),
