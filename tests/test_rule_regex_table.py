@@ -32,7 +32,8 @@ EXAMPLES = {
         ["Mr smith", "Mrsmith Jones", "the Judge ruled"]),
     2: (["Jane Doe KC", ("Counsel: John Smith, QC for the", "John Smith, QC")],
         ["Smith KC", "John Smith KCB", "john smith QC"]),
-    3: (["CZ6508000000192000145399", "DE89 3704 0044 0532 0130 00", ("IBAN: GB29NWBK60161331926819.", "GB29NWBK60161331926819")],
+    3: (["CZ6508000000192000145399", "DE89 3704 0044 0532 0130 00",
+         ("IBAN: GB29NWBK60161331926819.", "GB29NWBK60161331926819")],
         ["CZ65 0800", "cz6508000000192000145399"]),
     4: (["jan.novak@example.com", ("write to müller@beispiel.de today", "müller@beispiel.de"),
          ("<a.b+tag@mail.co.uk>", "a.b+tag@mail.co.uk")],
@@ -75,7 +76,8 @@ EXAMPLES = {
          ["NHS 94347659", "National Health 943 476 5919"]),
     23: (["passport number: 123456789", "Passport No. AB1234567", "passport C01X00T47"],
          ["passport 12345", "passport number"]),
-    24: (["CNI n° 880692310285", "carte nationale d'identité: X4RTBPFW4", "French national identity card 123456789012"],
+    24: (["CNI n° 880692310285", "carte nationale d'identité: X4RTBPFW4",
+          "French national identity card 123456789012"],
          ["CNI 12345", "carte 880692310285"]),
     25: (["TIC: 12345678L", "tax identification code 99999999Z"], ["TIC 1234567L", "TIC 12345678"]),
     26: (["Cyprus identity card 1234567", "ID card no. 987654", "Cypriot ID card: 12345678"],
@@ -171,7 +173,8 @@ EXAMPLES = {
     105: (["11010519491231002X", "110105194912310021"], ["11010519491231002", "110105194912310021X"]),
     106: (["ECLI:EU:C:2014:317", "ECLI:CZ:NS:2019:21.CDO.1234.2019.1"], ["ECLI:C:2014:317", "ECLI:EU:C:14:317"]),
     107: (["[2019] UKSC 12", "[2020] EWCA Civ 123", "[2021] EWHC 456 (Ch)"], ["2019 UKSC 12", "[2020] EWCA 123"]),
-    108: (["21 Cdo 1234/2019", "5 C 123/2020", "II. ÚS 123/19", "Pl. ÚS 5/01"], ["Cdo 1234/2019", "21 cdo 1234/2019"]),
+    108: (["21 Cdo 1234/2019", "5 C 123/2020", "II. ÚS 123/19", "Pl. ÚS 5/01"],
+          ["Cdo 1234/2019", "21 cdo 1234/2019"]),
 }
 
 

@@ -466,7 +466,8 @@ ROWS = [
     None,  # 100
     None,  # 101
     # 102: US employer identification number written with a typographic dash
-    ("tax identification number", 0.9, r"(?<![\w\-‐–])\d{2}[‐‑–]\d{7}(?![\w\-‐–])", "us.ein", None, None, {}),
+    ("tax identification number", 0.9, r"(?<![\w\-‐–])\d{2}[‐‑–]\d{7}(?![\w\-‐–])", "us.ein", None, None,
+     {}),
     # 103: Brazilian CPF, unpunctuated or partly punctuated
     ("tax identification number", 0.95, r"(?<![\w./\-])\d{9}[\-/]?\d{2}(?![\w./\-])", "br.cpf", None, None, {}),
     # 104: Brazilian CNPJ, unpunctuated or partly punctuated
