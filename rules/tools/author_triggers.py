@@ -29,6 +29,26 @@ def group(gid, label, phrases, strategy, validations=None, extensions=COLON, inc
     return g
 
 
+# Address labels are taken only in their label form ("adresa:"), never as a bare word of prose.
+ADDRESS_LABELS = {
+    "cs": ["adresa", "sídlo", "trvalé bydliště", "bydliště"],
+    "sk": ["adresa", "sídlo", "bydlisko"],
+    "de": ["Anschrift", "Adresse", "Sitz", "Wohnort"],
+    "en": ["address", "registered address", "home address", "mailing address"],
+    "pt-br": ["endereço", "sede"],
+    "es": ["domicilio", "dirección"],
+    "hu": ["lakcím", "székhely", "cím"],
+    "it": ["indirizzo", "sede legale", "residenza"],
+    "pl": ["adres", "adres zamieszkania", "siedziba"],
+    "ro": ["adresa", "domiciliu", "sediu"],
+    "sv": ["adress", "postadress", "säte"],
+}
+
+
+def address_label_group(lang):
+    return group(f"{lang}-address-label", "address", colon_forms(ADDRESS_LABELS[lang]), ADDRESS, extensions=None)
+
+
 def colon_forms(words_):
     out = []
     for w in words_:
@@ -45,7 +65,7 @@ TRIGGERS = {
         group("cs-birth", "date of birth", ["datum narození", "narozen", "narozena", "nar.", "narozen dne",
                                             "narozena dne"], words(3), DIGITS),
         group("cs-address-psc", "address", ["PSČ"], words(2), extensions=["add-colon", "add-trailing-space"]),
-        group("cs-address", "address", ["bytem", "trvale bytem", "se sídlem", "sídlo", "adresa", "trvalý pobyt",
+        group("cs-address", "address", ["bytem", "trvale bytem", "se sídlem", "trvalý pobyt",
                                          "místo podnikání", "doručovací adresa"], ADDRESS),
         group("cs-account", "bank account number", ["číslo účtu", "č. ú.", "č.ú.", "bankovní účet"], words(1),
               DIGITS),
@@ -65,7 +85,7 @@ TRIGGERS = {
         group("sk-rc", "birth number", ["rodné číslo", "r.č.", "RČ"], words(1), DIGITS),
         group("sk-birth", "date of birth", ["dátum narodenia", "narodený", "narodená", "nar."], words(3), DIGITS),
         group("sk-address-psc", "address", ["PSČ"], words(2)),
-        group("sk-address", "address", ["bytom", "trvale bytom", "so sídlom", "sídlo", "adresa", "trvalý pobyt"],
+        group("sk-address", "address", ["bytom", "trvale bytom", "so sídlom", "trvalý pobyt"],
               ADDRESS),
         group("sk-account", "bank account number", ["číslo účtu", "č. ú.", "bankový účet"], words(1), DIGITS),
         group("sk-iban", "iban", ["IBAN"], words(5), DIGITS),
@@ -83,7 +103,7 @@ TRIGGERS = {
                                                          "Steueridentifikationsnummer", "Steuer-ID",
                                                          "USt-IdNr.", "USt-ID"], words(1), DIGITS),
         group("de-birth", "date of birth", ["geboren am", "geb.", "Geburtsdatum", "geboren"], words(3), DIGITS),
-        group("de-address", "address", ["wohnhaft in", "wohnhaft", "Anschrift", "mit Sitz in", "Adresse"],
+        group("de-address", "address", ["wohnhaft in", "wohnhaft", "mit Sitz in"],
               ADDRESS),
         group("de-iban", "iban", ["IBAN"], words(5), DIGITS),
         group("de-account", "bank account number", ["Kontonummer", "Konto-Nr.", "Konto"], words(1), DIGITS),
@@ -112,7 +132,7 @@ TRIGGERS = {
                                                    "National Insurance number", "NI number"], words(1), DIGITS),
         group("en-birth", "date of birth", ["date of birth", "DOB", "D.O.B.", "born on", "born"], words(3),
               DIGITS),
-        group("en-address", "address", ["residing at", "resident at", "address", "registered office at",
+        group("en-address", "address", ["residing at", "resident at", "registered office at",
                                         "with its registered office at", "located at", "principal office at"],
               ADDRESS),
         group("en-account", "bank account number", ["account number", "account no.", "acct no.", "sort code"],
@@ -139,7 +159,7 @@ TRIGGERS = {
               words(1), DIGITS),
         group("br-birth", "date of birth", ["data de nascimento", "nascido em", "nascida em"], words(5), DIGITS),
         group("br-address", "address", ["residente e domiciliado", "residente e domiciliada", "residente em",
-                                        "com sede em", "com sede na", "endereço", "domiciliado em"], ADDRESS),
+                                        "com sede em", "com sede na", "domiciliado em"], ADDRESS),
         group("br-cep", "address", ["CEP"], words(1), DIGITS),
         group("br-account", "bank account number", ["conta corrente", "conta nº", "agência"], words(1), DIGITS),
         group("br-phone", "phone number", ["tel", "tel.", "telefone", "celular"], words(4), DIGITS),
@@ -154,8 +174,7 @@ TRIGGERS = {
         group("es-dni", "national identification number", ["DNI", "D.N.I.", "NIE", "N.I.E.", "CURP"], words(1),
               DIGITS),
         group("es-birth", "date of birth", ["fecha de nacimiento", "nacido el", "nacida el"], words(5), DIGITS),
-        group("es-address", "address", ["con domicilio en", "domiciliado en", "domiciliada en", "domicilio",
-                                        "dirección", "con sede en"], ADDRESS),
+        group("es-address", "address", ["con domicilio en", "domiciliado en", "domiciliada en", "con sede en"], ADDRESS),
         group("es-iban", "iban", ["IBAN"], words(5), DIGITS),
         group("es-account", "bank account number", ["número de cuenta", "cuenta bancaria", "CLABE"], words(1),
               DIGITS),
@@ -193,7 +212,7 @@ TRIGGERS = {
         group("hu-adoszam", "tax identification number", ["adószám", "adóazonosító jel"], words(1), DIGITS),
         group("hu-taj", "social security number", ["TAJ szám", "TAJ"], words(3), DIGITS),
         group("hu-birth", "date of birth", ["született", "szül.", "születési idő"], words(3), DIGITS),
-        group("hu-address", "address", ["lakcím", "székhely", "lakik"], ADDRESS),
+        group("hu-address", "address", ["lakik"], ADDRESS),
         group("hu-account", "bank account number", ["bankszámlaszám", "számlaszám"], words(1), DIGITS),
         group("hu-phone", "phone number", ["tel", "tel.", "telefon"], words(4), DIGITS),
         group("hu-id", "identity card number", ["személyi igazolvány szám", "szig. szám"], words(1), DIGITS),
@@ -205,8 +224,7 @@ TRIGGERS = {
                                                      "P.IVA", "P. IVA"], words(1)),
         group("it-rea", "registration number", ["REA", "numero REA"], COMPANY_ID, DIGITS),
         group("it-birth", "date of birth", ["nato il", "nata il", "data di nascita"], words(3), DIGITS),
-        group("it-address", "address", ["residente in", "con sede in", "sede legale", "domiciliato in",
-                                        "indirizzo"], ADDRESS),
+        group("it-address", "address", ["residente in", "con sede in", "domiciliato in", "domiciliata in"], ADDRESS),
         group("it-iban", "iban", ["IBAN"], words(7), DIGITS),
         group("it-phone", "phone number", ["tel", "tel.", "telefono", "cellulare"], words(4), DIGITS),
         group("it-id", "identity card number", ["carta d'identità n.", "documento n."], words(1), DIGITS),
@@ -218,8 +236,7 @@ TRIGGERS = {
         group("pl-nip", "tax identification number", ["NIP", "nr NIP"], words(1), DIGITS),
         group("pl-pesel", "national identification number", ["PESEL", "nr PESEL"], words(1), DIGITS),
         group("pl-birth", "date of birth", ["data urodzenia", "urodzony", "urodzona", "ur."], words(3), DIGITS),
-        group("pl-address", "address", ["zamieszkały", "zamieszkała", "z siedzibą w", "adres", "zamieszkały w",
-                                        "zamieszkała w"], ADDRESS),
+        group("pl-address", "address", ["zamieszkały", "zamieszkała", "z siedzibą w", "zamieszkały w", "zamieszkała w"], ADDRESS),
         group("pl-account", "bank account number", ["nr rachunku", "numer rachunku", "rachunek bankowy"],
               words(1), DIGITS),
         group("pl-iban", "iban", ["IBAN"], words(7), DIGITS),
@@ -237,7 +254,7 @@ TRIGGERS = {
               COMPANY_ID, DIGITS),
         group("ro-cnp", "national identification number", ["CNP", "cod numeric personal"], words(1), DIGITS),
         group("ro-birth", "date of birth", ["născut la", "născută la", "data nașterii"], words(3), DIGITS),
-        group("ro-address", "address", ["domiciliat în", "domiciliată în", "cu sediul în", "adresa"], ADDRESS),
+        group("ro-address", "address", ["domiciliat în", "domiciliată în", "cu sediul în"], ADDRESS),
         group("ro-iban", "iban", ["IBAN", "cont IBAN"], words(6), DIGITS),
         group("ro-id", "identity card number", ["CI seria", "carte de identitate seria", "B.I."], words(2), DIGITS),
         group("ro-phone", "phone number", ["tel", "tel.", "telefon"], words(4), DIGITS),
@@ -249,7 +266,7 @@ TRIGGERS = {
               DIGITS),
         group("sv-pnr", "national identification number", ["personnummer", "pers.nr"], words(1), DIGITS),
         group("sv-birth", "date of birth", ["född", "födelsedatum"], words(3), DIGITS),
-        group("sv-address", "address", ["adress", "bosatt på", "med säte i", "postadress"], ADDRESS),
+        group("sv-address", "address", ["bosatt på", "med säte i"], ADDRESS),
         group("sv-account", "bank account number", ["kontonummer", "bankgiro", "plusgiro"], words(1), DIGITS),
         group("sv-iban", "iban", ["IBAN"], words(6), DIGITS),
         group("sv-phone", "phone number", ["tel", "tel.", "telefon", "mobil"], words(4), DIGITS),
@@ -268,6 +285,10 @@ TRIGGERS = {
               DIGITS, ["add-colon"]),
     ],
 }
+
+
+for _lang in ADDRESS_LABELS:
+    TRIGGERS[_lang].append(address_label_group(_lang))
 
 
 if __name__ == "__main__":

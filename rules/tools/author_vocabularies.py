@@ -80,6 +80,9 @@ ROLE_HEADS = {
               "franqueador", "franqueado", "distribuidor", "interveniente", "anuente"],
 }
 
+CONNECTOR_HEAD_COUNTS = {"en": 23, "cs": 20, "de": 12, "es": 45, "fr": 40, "it": 42, "pl": 38, "pt-br": 22,
+                         "sk": 20}
+
 SPANISH_PARTY_LABELS = [
     "el vendedor", "la vendedora", "los vendedores", "las vendedoras", "el comprador", "la compradora",
     "los compradores", "las compradoras", "el arrendador", "la arrendadora", "el arrendatario", "la arrendataria",
@@ -322,13 +325,14 @@ def filter_files():
         "documentHeadingOrdinalMarkers": {"cs": ["č", "č."], "de": ["nr", "nr."], "en": ["n", "n.", "no", "no."],
                                           "global": ["#"]},
     })
-    generic = unique(w for lang in ("en", "cs", "de", "es", "fr", "it", "pl", "pt-br", "sk")
-                     for w in ROLE_HEADS[lang][:24])
+    # The role words of each language that count as prose at a connector
+    # boundary; every such word is also a generic role, and the generic roles
+    # are exactly the words some language owns.
+    owned = [(lang, ROLE_HEADS[lang][:count]) for lang, count in CONNECTOR_HEAD_COUNTS.items()]
+    generic = unique(w for _, words in owned for w in words)
     write("generic-roles.json", {C: "Party roles of contracts in several languages, lower case.", "roles": generic})
     write("connector-prose-heads.json", dict([(C, "Role words, by owning language, that count as prose at a "
-                                                  "connector boundary.")] +
-                                             [(lang, [w for w in ROLE_HEADS[lang][:24]])
-                                              for lang in ("en", "cs", "de", "es", "fr", "it", "pl", "pt-br", "sk")]))
+                                                  "connector boundary.")] + owned))
     write("page-footer-markers.json", {
         C: "Words of page footers: page words and count words ('Page 1 of 3').",
         "cs": {"pageWords": ["strana", "stránka", "str."], "countWords": ["z", "ze", "/"]},
@@ -420,7 +424,9 @@ def legal_form_vocabulary():
         "de": {"phrases": ["ist mit"], "directPrefixes": ["mit", "zwischen"], "partyLabelArticles": ["der", "die", "das"]},
         "en": {"phrases": ["by and among", "by and between", "is between", "is with"],
                "directPrefixes": ["by", "among", "amongst", "between"], "partyLabelArticles": ["the"]},
-        "es": {"partyLabelRolePhrases": SPANISH_PARTY_LABELS},
+        "es": {"phrases": ["de una parte", "de otra parte", "la sociedad", "la empresa", "la mercantil",
+                           "la entidad"],
+               "directPrefixes": ["entre", "con"], "partyLabelRolePhrases": SPANISH_PARTY_LABELS},
         "fr": {"partyLabelArticleOmission": "Elided articles (l') do not combine by a space."},
         "it": {"partyLabelArticleOmission": "Elided articles (l') do not combine by a space."},
         "pl": {"partyLabelArticleOmission": "Polish has no articles."},
