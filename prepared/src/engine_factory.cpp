@@ -35,6 +35,23 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
 
 std::expected<EngineLists, CoreError> partition_patterns_by_engine(CoreSearchPatterns patterns) {
   EngineLists lists;
+  // Each list is sized once: a dictionary of hundreds of thousands of
+  // patterns would otherwise be moved again at every growth of its list.
+  std::size_t literals = 0;
+  std::size_t regexes = 0;
+  for (const CoreSearchPattern& p : patterns) {
+    literals += std::holds_alternative<CoreSearchPattern::Literal>(p.value) ||
+                std::holds_alternative<CoreSearchPattern::LiteralWithOptions>(p.value);
+    regexes += std::holds_alternative<CoreSearchPattern::Regex>(p.value) ||
+               std::holds_alternative<CoreSearchPattern::RegexWithOptions>(p.value);
+  }
+  const std::size_t fuzzy = patterns.size() - literals - regexes;
+  const std::pair<EngineList*, std::size_t> sizes[] = {
+      {&lists.literal, literals}, {&lists.regex, regexes}, {&lists.fuzzy, fuzzy}};
+  for (const auto& [list, n] : sizes) {
+    list->patterns.reserve(n);
+    list->indexes.reserve(n);
+  }
   std::uint64_t i = 0;
   for (CoreSearchPattern& p : patterns) {
     if (i >= kU32Limit) return std::unexpected(CoreError::pattern_index_exceeds_u32(kU32Limit));
