@@ -52,6 +52,12 @@ class PageTreeWalk {
     const Dictionary* catalog_dict = catalog ? catalog->dictionary() : nullptr;
     const Object* pages = catalog_dict ? catalog_dict->find("Pages") : nullptr;
     if (!pages) return pages_;
+    // The root is always a page-tree node: anything else there (a number, a
+    // stream, a page itself) holds no pages.
+    const Object* root_node = doc_.follow(*pages);
+    const Dictionary* root_dict = root_node ? root_node->dictionary() : nullptr;
+    const Object* root_type = root_dict ? root_dict->find("Type") : nullptr;
+    if (!root_type || !root_type->is_name("Pages")) return pages_;
     if (!node(*pages, 0)) return std::nullopt;
     return pages_;
   }

@@ -482,6 +482,22 @@ TEST_F(PdfRasterVerify, PageTreeMustYieldEveryPage) {
             "verification-failed: PDF raster output image parameters differ from the supplied RGB8 page");
 }
 
+// One page, so that a root yielding itself as the only page would match the
+// page count.
+class PdfRasterVerifyOnePage : public PdfRasterVerify {
+ protected:
+  PdfRasterVerifyOnePage() { pages = {kLetter}; }
+};
+
+TEST_F(PdfRasterVerifyOnePage, RootThatIsNotAPageTreeNodeYieldsNoPages) {
+  const std::string differs = "verification-failed: PDF raster output page tree differs from the rewrite contract";
+  EXPECT_EQ(check([](Document&) {}), "ok");
+  EXPECT_EQ(check([](Document& d) { dict(d, 2).set("Pages", Object{std::int64_t{1}}); }), differs);
+  EXPECT_EQ(check([](Document& d) { dict(d, 2).set("Pages", Object{ObjectId{4, 0}}); }), differs);
+  // The catalog pointing straight at the page skips the page tree root.
+  EXPECT_EQ(check([](Document& d) { dict(d, 2).set("Pages", Object{ObjectId{5, 0}}); }), differs);
+}
+
 TEST_F(PdfRasterVerify, PageGeometry) {
   const std::string geometry = "verification-failed: PDF raster output page geometry differs from its source observation";
   EXPECT_EQ(check([](Document& d) { dict(d, 5).set("MediaBox", make_array(box(612, 792, true))); }), "ok");
