@@ -541,3 +541,33 @@ def test_compiled_default_configuration_carries_the_generated_vocabularies():
     filters = assembled["false_positive_filters"]
     assert "prodávající" in filters["generic_roles"] and "buyer" in filters["generic_roles"]
     assert "straße" in filters["street_types"]
+
+
+def test_page_footer_markers_pair_page_and_count_words_per_language():
+    have("page-footer-markers.json")
+    footer = language_values("page-footer-markers.json")
+    assert [k for k, _ in footer] == ["cs", "de", "en", "pt-br", "es", "fr", "hu", "it", "lv", "pl", "ro", "sk",
+                                      "sv"]
+    for lang, entry in footer:
+        assert entry["pageWords"] and entry["countWords"], lang
+    assert dict(footer)["hu"] == {"pageWords": ["oldal"], "countWords": ["/", "összesen"]}
+
+
+def test_street_abbreviations_never_collide_with_titles():
+    # "Dr." or "St." as a title would otherwise open an address; only "St." is a street type
+    have("address-street-types.json", "names-title-tokens.json")
+    abbreviations = {w.lower() for _, words in language_values("address-street-types.json") for w in words
+                     if "." in w}
+    titles = {t + "." for t in load("names-title-tokens.json")["tokens"]}
+    assert not abbreviations & titles
+    assert {"nábř.", "ave.", "blvd.", "v.le", "námest."} <= abbreviations
+
+
+def test_address_boundaries_carry_the_brazilian_cue_words():
+    have("address-boundaries.json", "address-street-types.json")
+    boundaries = dict(language_values("address-boundaries.json"))
+    assert boundaries["pt-br"][:4] == ["CNPJ", "CPF", "RG", "OAB"]
+    assert "sv" not in boundaries and len(boundaries["universal"]) == 9
+    streets = dict(language_values("address-street-types.json"))
+    assert streets["pt-br"] == ["alameda", "av.", "avenida", "estrada", "largo", "praça", "praca", "rodovia", "rua",
+                                "travessa"]

@@ -10,7 +10,10 @@ MANIFEST_LANGUAGES = ["cs", "de", "en", "pt-br", "es", "fr", "hu", "it", "pl", "
 
 # Party role heads of contracts, per language (lower case as the reader wants them).
 ROLE_HEADS = {
-    "cs": ["prodávající", "kupující", "pronajímatel", "nájemce", "nájemník", "pachtýř", "propachtovatel",
+    "cs": ["prodávající", "prodávajícího", "prodávajícímu", "prodávajícím", "kupující", "kupujícího",
+           "kupujícímu", "kupujícím", "pronajímatele", "pronajímateli", "pronajímatelem", "nájemci",
+           "nájemcem", "zhotovitele", "zhotoviteli", "zhotovitelem", "objednatele", "objednateli", "objednatelem",
+           "pronajímatel", "nájemce", "nájemník", "pachtýř", "propachtovatel",
            "zhotovitel", "objednatel", "objednavatel", "dodavatel", "odběratel", "zaměstnavatel", "zaměstnanec",
            "věřitel", "dlužník", "ručitel", "zástavní věřitel", "zástavce", "půjčitel", "vypůjčitel", "zapůjčitel",
            "vydlužitel", "příkazce", "příkazník", "mandant", "mandatář", "poskytovatel", "příjemce", "nabyvatel",
@@ -18,7 +21,9 @@ ROLE_HEADS = {
            "zprostředkovatel", "komisionář", "komitent", "uschovatel", "schovatel", "smluvní strana",
            "smluvní strany", "investor", "správce", "zmocnitel", "zmocněnec", "vlastník", "budoucí kupující",
            "budoucí prodávající", "licenční poskytovatel", "licenční nabyvatel"],
-    "sk": ["predávajúci", "kupujúci", "prenajímateľ", "nájomca", "zhotoviteľ", "objednávateľ", "dodávateľ",
+    "sk": ["predávajúci", "predávajúceho", "predávajúcemu", "predávajúcim", "kupujúci", "kupujúceho",
+           "kupujúcemu", "kupujúcim", "prenajímateľa", "prenajímateľovi", "nájomcu", "nájomcovi",
+           "zhotoviteľa", "zhotoviteľovi", "objednávateľa", "objednávateľovi", "prenajímateľ", "nájomca", "zhotoviteľ", "objednávateľ", "dodávateľ",
            "odberateľ", "zamestnávateľ", "zamestnanec", "veriteľ", "dlžník", "ručiteľ", "záložný veriteľ",
            "záložca", "požičiavateľ", "vypožičiavateľ", "mandant", "mandatár", "poskytovateľ", "prijímateľ",
            "nadobúdateľ", "prevodca", "postupca", "postupník", "darca", "obdarovaný", "poisťovateľ", "poistený",
@@ -63,7 +68,10 @@ ROLE_HEADS = {
            "cliente", "fornitore", "fornitrice", "licenziante", "licenziatario", "cedente", "cessionario",
            "mandante", "mandatario", "donante", "donatario", "assicuratore", "assicurato", "contraente", "parte",
            "parti", "socio", "proprietario", "prestatore", "distributore", "affiliante", "affiliato"],
-    "pl": ["sprzedający", "sprzedawca", "kupujący", "nabywca", "wynajmujący", "najemca", "wydzierżawiający",
+    "pl": ["sprzedający", "sprzedającego", "sprzedającemu", "sprzedającym", "sprzedawcy", "kupującego",
+           "kupującemu", "kupującym", "wynajmującego", "wynajmującemu", "najemcy", "najemcą", "zleceniodawcy",
+           "zleceniobiorcy", "zamawiającego", "zamawiającemu", "wykonawcy", "wykonawcą", "pracodawcy",
+           "pracownika", "sprzedawca", "kupujący", "nabywca", "wynajmujący", "najemca", "wydzierżawiający",
            "dzierżawca", "zleceniodawca", "zleceniobiorca", "zamawiający", "wykonawca", "pracodawca",
            "pracownik", "pożyczkodawca", "pożyczkobiorca", "kredytodawca", "kredytobiorca", "wierzyciel",
            "dłużnik", "poręczyciel", "gwarant", "zastawca", "zastawnik", "dostawca", "odbiorca", "licencjodawca",
@@ -347,21 +355,16 @@ def filter_files():
     write("generic-roles.json", {C: "Party roles of contracts in several languages, lower case.", "roles": generic})
     write("connector-prose-heads.json", dict([(C, "Role words, by owning language, that count as prose at a "
                                                   "connector boundary.")] + owned))
-    write("page-footer-markers.json", {
-        C: "Words of page footers: page words and count words ('Page 1 of 3').",
-        "cs": {"pageWords": ["strana", "stránka", "str."], "countWords": ["z", "ze", "/"]},
-        "de": {"pageWords": ["Seite", "Seiten", "S."], "countWords": ["von", "/"]},
-        "en": {"pageWords": ["page", "p.", "pg."], "countWords": ["of", "/"]},
-        "es": {"pageWords": ["página", "pág."], "countWords": ["de", "/"]},
-        "fr": {"pageWords": ["page", "p."], "countWords": ["sur", "/"]},
-        "hu": {"pageWords": ["oldal"], "countWords": ["/"]},
-        "it": {"pageWords": ["pagina", "pag."], "countWords": ["di", "/"]},
-        "pl": {"pageWords": ["strona", "str."], "countWords": ["z", "/"]},
-        "pt-br": {"pageWords": ["página", "pág."], "countWords": ["de", "/"]},
-        "ro": {"pageWords": ["pagina", "pag."], "countWords": ["din", "/"]},
-        "sk": {"pageWords": ["strana", "str."], "countWords": ["z", "/"]},
-        "sv": {"pageWords": ["sida"], "countWords": ["av", "/"]},
-    })
+    footer = [("cs", ["strana", "stran", "stránka", "stránek"], ["z", "ze", "celkem"]),
+              ("de", ["Seite", "Seiten"], ["von", "gesamt"]), ("en", ["page", "pages"], ["of", "total"]),
+              ("pt-br", ["página", "páginas"], ["de", "total"]), ("es", ["página", "páginas"], ["de", "total"]),
+              ("fr", ["page", "pages"], ["sur", "total"]), ("hu", ["oldal"], ["/", "összesen"]),
+              ("it", ["pagina", "pagine"], ["di", "totale"]), ("lv", ["lapa", "lappuse"], ["no", "kopā"]),
+              ("pl", ["strona", "stron"], ["z", "razem"]), ("ro", ["pagina", "pagini"], ["din", "total"]),
+              ("sk", ["strana", "strán"], ["z", "spolu"]), ("sv", ["sida", "sidor"], ["av", "totalt"])]
+    write("page-footer-markers.json", dict(
+        [(C, "Page footers ('Page 1 of 3'): the words for page and the words that follow a page number.")] +
+        [(lang, {"pageWords": pages, "countWords": counts}) for lang, pages, counts in footer]))
     write("clause-noun-heads.json", {
         C: "Contract nouns between a verb and a party name, lower case.",
         "en": ["agreement", "agreements", "contract", "contracts", "license", "licence", "lease", "memorandum",
