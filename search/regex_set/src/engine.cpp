@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <string_view>
+#include <unordered_set>
 #include <limits>
 
 #include "char_boundary.hpp"
@@ -89,11 +91,13 @@ LiteralPrefilterBuilder direct_literal_prefilter_builder() {
 std::expected<RegexPrefilter, RegexEngineError> build_prefilter(std::vector<std::string> needles,
                                                                 bool case_insensitive, bool needs_positions,
                                                                 const LiteralPrefilterBuilder& literal_builder) {
+  // First occurrences in order; a hash set keeps long needle lists linear.
   std::vector<std::string> kept;
-  for (std::string& n : needles) {
-    if (n.empty() || std::find(kept.begin(), kept.end(), n) != kept.end()) continue;
-    kept.push_back(std::move(n));
-  }
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(needles.size());
+  for (const std::string& n : needles)
+    if (!n.empty() && seen.insert(n).second) kept.push_back(n);
+  needles.clear();
   // Needles that are all empty exclude no text: the pattern always runs (an
   // empty single literal occurs everywhere and covers the whole text).
   if (kept.empty()) return SingleLiteralPrefilter{};

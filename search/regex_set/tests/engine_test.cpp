@@ -122,6 +122,29 @@ TEST(BuildPrefilter, ChoosesTheForm) {
 
 }
 
+TEST(BuildPrefilter, LongNeedleListsKeepFirstOccurrencesInOrder) {
+  // 200,000 needles, every one given twice and some empty: the matcher
+  // gets each once, in first-occurrence order (and in linear time: a
+  // pairwise duplicate check takes minutes here).
+  std::vector<std::string> needles;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 100'000; ++i) expected.push_back("n" + std::to_string(i * 7919 % 100'000));
+  for (int round = 0; round < 2; ++round)
+    for (const std::string& n : expected) {
+      needles.push_back(n);
+      if (needles.size() % 1000 == 0) needles.emplace_back();
+    }
+  std::vector<std::string> received;
+  LiteralPrefilterBuilder builder = [&](std::vector<std::string> kept, bool ci) {
+    received = kept;
+    return direct_literal_prefilter_builder()(std::move(kept), ci);
+  };
+  auto prefilter = build_prefilter(std::move(needles), false, true, builder);
+  ASSERT_TRUE(prefilter);
+  EXPECT_EQ(received, expected);
+  EXPECT_TRUE(*prefilter_is_match(*prefilter, "x n4242 y"));
+}
+
 TEST(BuildPrefilter, NeedlesThatAreAllEmptyAlwaysRunThePattern) {
   bool builder_called = false;
   LiteralPrefilterBuilder builder = [&](std::vector<std::string> needles, bool ci) {
