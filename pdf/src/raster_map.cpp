@@ -1,8 +1,8 @@
 // Detection mapping onto observed glyph geometry, and the destructive fill.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <optional>
+#include <vector>
 
 #include "raster_errors.hpp"
 #include "vk/pdf/inspection.hpp"
@@ -123,31 +123,60 @@ std::expected<PdfPixelRegionSet, PdfRasterError> map_page_detections(
 std::expected<PdfFilledPage, PdfRasterError> fill_page_regions(std::string_view pixels, std::uint32_t width_pixels,
                                                                const PdfPixelRegionSet& regions,
                                                                payloads::PdfRgb fill) {
+  // Regions are clipped to the picture and the buffer has been checked
+  // against its size; a region reaching past either is a broken invariant,
+  // refused before anything is painted rather than written out of bounds.
+  std::vector<const PdfPixelRegion*> by_top;
+  for (const PdfPixelRegion& r : regions) {
+    if (r.left >= r.right || r.top >= r.bottom) continue;  // covers no pixel
+    std::uint64_t end = 0;
+    if (r.right > width_pixels || __builtin_mul_overflow(r.bottom, std::uint64_t{width_pixels}, &end) ||
+        __builtin_mul_overflow(end, std::uint64_t{3}, &end) || end > pixels.size())
+      return raster_limit("PDF raster pixel offset overflowed");
+    by_top.push_back(&r);
+  }
+  std::vector<const PdfPixelRegion*> by_bottom = by_top;
+  std::sort(by_top.begin(), by_top.end(), [](auto* a, auto* b) { return a->top < b->top; });
+  std::sort(by_bottom.begin(), by_bottom.end(), [](auto* a, auto* b) { return a->bottom < b->bottom; });
+
+  // One sweep down the rows: `edges` holds, per column, how many of the
+  // regions covering the current row start there minus how many end there,
+  // so a running sum along the row counts the regions over each pixel.
+  // Every pixel is painted once however many regions cover it; painting
+  // region after region would cost their summed areas, which overlapping
+  // glyph boxes can push far beyond the page. Counts wrap modulo 2^32, which
+  // keeps them exact because no page holds that many regions.
   PdfFilledPage page;
   page.pixels.assign(pixels);
-  auto overflowed = [] { return raster_limit("PDF raster pixel offset overflowed"); };
-  std::string pattern;
-  for (const PdfPixelRegion& r : regions) {
-    std::uint64_t row_bytes = 0;
-    if (__builtin_mul_overflow(r.right - r.left, std::uint64_t{3}, &row_bytes)) return overflowed();
-    pattern.resize(static_cast<std::size_t>(row_bytes));
-    for (std::size_t i = 0; i + 2 < pattern.size(); i += 3) {
-      pattern[i] = static_cast<char>(fill.red);
-      pattern[i + 1] = static_cast<char>(fill.green);
-      pattern[i + 2] = static_cast<char>(fill.blue);
+  std::vector<std::uint32_t> edges(by_top.empty() ? 0 : std::size_t{width_pixels} + 1, 0);
+  std::size_t next_start = 0;
+  std::size_t next_end = 0;
+  std::uint64_t active = 0;
+  std::uint64_t y = by_top.empty() ? 0 : by_top.front()->top;
+  while (next_end < by_bottom.size()) {
+    for (; next_start < by_top.size() && by_top[next_start]->top == y; ++next_start, ++active) {
+      ++edges[by_top[next_start]->left];
+      --edges[by_top[next_start]->right];
     }
-    for (std::uint64_t y = r.top; y < r.bottom; ++y) {
-      std::uint64_t at = 0;
-      if (__builtin_mul_overflow(y, std::uint64_t{width_pixels}, &at) || __builtin_add_overflow(at, r.left, &at) ||
-          __builtin_mul_overflow(at, std::uint64_t{3}, &at))
-        return overflowed();
-      // Regions are clipped to the picture and the buffer has been checked
-      // against its size; a region reaching past it is a broken invariant,
-      // refused rather than written out of bounds.
-      std::uint64_t stop = 0;
-      if (__builtin_add_overflow(at, row_bytes, &stop) || stop > page.pixels.size()) return overflowed();
-      std::memcpy(page.pixels.data() + at, pattern.data(), pattern.size());
+    for (; next_end < by_bottom.size() && by_bottom[next_end]->bottom == y; ++next_end, --active) {
+      --edges[by_bottom[next_end]->left];
+      ++edges[by_bottom[next_end]->right];
     }
+    if (active == 0) {
+      if (next_start == by_top.size()) break;
+      y = by_top[next_start]->top;
+      continue;
+    }
+    char* row = page.pixels.data() + y * width_pixels * 3;
+    std::uint32_t covering = 0;
+    for (std::uint32_t x = 0; x < width_pixels; ++x) {
+      covering += edges[x];
+      if (covering == 0) continue;
+      row[3 * std::size_t{x}] = static_cast<char>(fill.red);
+      row[3 * std::size_t{x} + 1] = static_cast<char>(fill.green);
+      row[3 * std::size_t{x} + 2] = static_cast<char>(fill.blue);
+    }
+    ++y;
   }
   page.sha256 = sha256_hex(page.pixels);
   return page;

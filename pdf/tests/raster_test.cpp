@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <regex>
 
 #include "vk/pdf/content.hpp"
@@ -171,6 +172,55 @@ TEST(PdfRasterFill, PaintsExactlyTheRegions) {
   EXPECT_EQ(filled->sha256, sha256_hex(filled->pixels));
   auto none = fill_page_regions(page, 8, {}, {0, 0, 0});
   EXPECT_EQ(none->pixels, page);
+}
+
+// The fill as written down: every region painted pixel by pixel.
+std::string paint_each_region(std::string page, std::uint32_t width, const PdfPixelRegionSet& regions,
+                              payloads::PdfRgb fill) {
+  for (const PdfPixelRegion& r : regions)
+    for (std::uint64_t y = r.top; y < r.bottom; ++y)
+      for (std::uint64_t x = r.left; x < r.right; ++x) {
+        std::size_t at = static_cast<std::size_t>((y * width + x) * 3);
+        page[at] = static_cast<char>(fill.red);
+        page[at + 1] = static_cast<char>(fill.green);
+        page[at + 2] = static_cast<char>(fill.blue);
+      }
+  return page;
+}
+
+TEST(PdfRasterFill, AgreesWithPaintingEachRegionOnGeneratedRegions) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 300; ++round) {
+    const std::uint32_t w = 1 + random() % 40;
+    const std::uint32_t h = 1 + random() % 30;
+    std::string page = gradient(w, h);
+    PdfPixelRegionSet regions;
+    for (std::uint32_t n = random() % 12; n > 0; --n) {
+      std::uint64_t left = random() % w, top = random() % h;
+      regions.insert({left, top, left + 1 + random() % (w - left), top + 1 + random() % (h - top)});
+    }
+    payloads::PdfRgb fill{static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
+                          static_cast<std::uint8_t>(random())};
+    auto filled = fill_page_regions(page, w, regions, fill);
+    ASSERT_TRUE(filled);
+    ASSERT_EQ(filled->pixels, paint_each_region(page, w, regions, fill)) << "round " << round;
+  }
+}
+
+TEST(PdfRasterFill, ManyOverlappingRegionsArePaintedInOnePassOverThePage) {
+  // 32^4 distinct regions, each covering nearly all of a 1000 x 1000 page:
+  // painted one after another they would write about three terabytes.
+  PdfPixelRegionSet regions;
+  for (std::uint64_t l = 0; l < 32; ++l)
+    for (std::uint64_t t = 0; t < 32; ++t)
+      for (std::uint64_t r = 0; r < 32; ++r)
+        for (std::uint64_t b = 0; b < 32; ++b) regions.insert({l, t, 1000 - r, 1000 - b});
+  ASSERT_EQ(regions.size(), 1u << 20);
+  auto filled = fill_page_regions(gradient(1000, 1000), 1000, regions, {1, 2, 3});
+  ASSERT_TRUE(filled);
+  std::string expected;
+  for (int i = 0; i < 1000 * 1000; ++i) expected += "\x01\x02\x03";
+  EXPECT_TRUE(filled->pixels == expected);
 }
 
 TEST(PdfRasterFill, OffsetsAreCheckedAndNeverWrittenOutOfBounds) {
