@@ -28,9 +28,9 @@ FORMS = {
     "MA": ["SARL", "S.A.R.L.", "SARL AU", "SA", "S.A.", "SNC", "SCS", "SCA", "Société anonyme",
            "Société à responsabilité limitée", "Société à responsabilité limitée à associé unique"],
     "MY": ["Sdn Bhd", "Sdn. Bhd.", "Sendirian Berhad", "Bhd", "Bhd.", "Berhad", "PLT", "LLP", "Enterprise",
-           "Perkongsian Liabiliti Terhad", "Sdn. Bhd"],
+           "Perkongsian Liabiliti Terhad", "Sdn. Bhd", "Perkongsian Terhad", "Syarikat Sendirian Berhad"],
     "NG": ["Ltd", "Limited", "Plc", "PLC", "Ltd/Gte", "LLP", "LP", "Unlimited", "Incorporated Trustees",
-           "Public Limited Company", "Private Limited Company"],
+           "Public Limited Company", "Private Limited Company", "Limited by Guarantee", "Ltd/Gte."],
     "PK": ["Pvt Ltd", "Pvt. Ltd.", "(Private) Limited", "(Pvt.) Ltd.", "Private Limited", "Ltd", "Limited",
            "SMC-Pvt Ltd", "SMC-Private Limited", "LLP", "Public Limited Company"],
     "QA": ["W.L.L.", "WLL", "LLC", "L.L.C.", "Q.S.C.", "QSC", "Q.P.S.C.", "QPSC", "Q.J.S.C.", "QFZ LLC",
@@ -130,7 +130,7 @@ FORMS = {
     "GT": ["S.A.", "SA", "Sociedad Anónima", "S.C.", "S. en C.", "Ltda.", "Sociedad de Responsabilidad Limitada",
            "S.R.L.", "E.I.", "Sociedad Colectiva", "Empresa Individual"],
     "HK": ["Limited", "Ltd", "Ltd.", "Company Limited", "Co. Ltd.", "Co., Ltd.", "有限公司", "LP", "LLP",
-           "Partnership", "Sole Proprietorship"],
+           "Partnership", "Sole Proprietorship", "Co., Limited", "Limited Partnership"],
     "HN": ["S.A.", "SA", "S. de R.L.", "S. de R.L. de C.V.", "S.A. de C.V.", "Sociedad Anónima",
            "Sociedad de Responsabilidad Limitada", "Comerciante Individual", "S. en C.", "E.I.R.L.", "Ltda."],
     "HR": ["d.o.o.", "d.d.", "j.d.o.o.", "j.t.d.", "k.d.", "D.O.O.", "D.D.", "društvo s ograničenom odgovornošću",
@@ -187,14 +187,14 @@ FORMS = {
     "NO": ["AS", "ASA", "ANS", "DA", "ENK", "KS", "SA", "NUF", "Aksjeselskap", "Allmennaksjeselskap",
            "Ansvarlig selskap", "Enkeltpersonforetak", "Samvirkeforetak", "Norskregistrert utenlandsk foretak"] + EU_SE,
     "NZ": ["Ltd", "Limited", "Ltd.", "LP", "Incorporated", "Inc", "Trust", "Partnership", "Co-operative Company",
-           "Unlimited Company", "Charitable Trust"],
+           "Unlimited Company", "Charitable Trust", "Limited Partnership", "Co-op"],
     "PA": ["S.A.", "SA", "Inc.", "Corp.", "S. de R.L.", "Sociedad Anónima", "Sociedad de Responsabilidad Limitada",
            "Fundación de Interés Privado", "Ltda.", "Corporación", "Fundación"],
     "PE": ["S.A.C.", "SAC", "S.A.A.", "SAA", "S.A.", "SA", "S.R.L.", "SRL", "E.I.R.L.", "EIRL", "Sociedad Anónima Cerrada",
            "Sociedad Anónima Abierta", "Sociedad Comercial de Responsabilidad Limitada",
            "Empresa Individual de Responsabilidad Limitada", "Sociedad Anónima"],
     "PH": ["Inc.", "Inc", "Corp.", "Corporation", "Co.", "OPC", "One Person Corporation", "Ltd.", "Ltd",
-           "Incorporated", "Partnership", "Company"],
+           "Incorporated", "Partnership", "Company", "General Partnership", "Limited Partnership"],
     "PL": ["Sp. z o.o.", "sp. z o.o.", "Sp. z o. o.", "spółka z o.o.", "S.A.", "SA", "Sp. k.", "sp.k.", "Sp. j.",
            "sp.j.", "S.K.A.", "Sp. p.", "P.S.A.", "PSA", "spółka z ograniczoną odpowiedzialnością",
            "spółka akcyjna", "spółka komandytowa", "spółka jawna", "spółka partnerska",
@@ -217,7 +217,7 @@ FORMS = {
            "Ekonomisk förening", "Enskild firma", "Ideell förening", "Stiftelse", "Bankaktiebolag",
            "Försäkringsaktiebolag", "EF"] + EU_SE,
     "SG": ["Pte Ltd", "Pte. Ltd.", "Private Limited", "Ltd", "Limited", "LLP", "LP", "Pte. Limited",
-           "Sole Proprietorship", "Partnership", "VCC"],
+           "Sole Proprietorship", "Partnership", "VCC", "Pte Ltd.", "Limited Liability Partnership"],
     "SI": ["d.o.o.", "d.d.", "s.p.", "d.n.o.", "k.d.", "D.O.O.", "D.D.", "družba z omejeno odgovornostjo",
            "delniška družba", "samostojni podjetnik", "komanditna družba"] + EU_SE,
     "SK": ["s.r.o.", "spol. s r.o.", "a.s.", "v.o.s.", "k.s.", "j.s.a.", "š.p.", "n.o.", "o.z.", "SE",
@@ -248,8 +248,14 @@ FORMS = {
 }
 
 
+# Ordinary English nouns that name a kind of body rather than a legal form;
+# after a capitalised sentence opener ("The Company shall ...") they would
+# make an organisation of prose.
+GENERIC_NOUNS = {"Company", "Trust", "Partnership", "Enterprise", "Foundation", "Association", "Unlimited"}
+
+
 def legal_forms():
-    out = {code: unique(FORMS[code]) for code in sorted(FORMS)}
+    out = {code: unique(n for n in FORMS[code] if n not in GENERIC_NOUNS) for code in sorted(FORMS)}
     write("legal-forms.json", out)
     return out
 

@@ -287,8 +287,97 @@ TRIGGERS = {
 }
 
 
+# Name fields of forms ("Jméno:", "Name:"): the rest of the line, when it reads like a name.
+NAME_LABELS = {
+    "cs": ["jméno", "příjmení", "jméno a příjmení", "Jméno", "Příjmení", "Jméno a příjmení"],
+    "sk": ["meno", "priezvisko", "meno a priezvisko", "Meno", "Priezvisko", "Meno a priezvisko"],
+    "de": ["Name", "Vorname", "Nachname", "Familienname", "Vor- und Nachname"],
+    "en": ["Name", "Full name", "Full Name", "Printed name", "Print name"],
+    "pt-br": ["Nome", "Nome completo", "nome completo"],
+    "es": ["Nombre", "Apellidos", "Nombre y apellidos", "Nombre completo"],
+    "fr": ["Nom", "Prénom", "Nom et prénom", "Nom de famille"],
+    "hu": ["Név", "Születési név", "Anyja neve"],
+    "it": ["Nome", "Cognome", "Nome e cognome"],
+    "pl": ["Imię", "Nazwisko", "Imię i nazwisko"],
+    "ro": ["Nume", "Prenume", "Nume și prenume"],
+    "sv": ["Namn", "Förnamn", "Efternamn"],
+}
+NAME_FIELD_CHECKS = NAME_CHECKS + [{"type": "max-length", "max": 30}]
+
+# Further identifier groups per language.
+MORE = {
+    "cs": [
+        group("cs-registry-insert", "registration number", ["vložka", "vl.", "oddíl C, vložka", "oddíl B, vložka"],
+              words(1), DIGITS),
+        group("cs-land-register", "land parcel", ["list vlastnictví", "LV č.", "na LV"], words(1), DIGITS),
+        group("cs-insured", "birth number", ["číslo pojištěnce", "č. pojištěnce"], words(1), DIGITS),
+        group("cs-id-document", "identity card number", ["číslo dokladu", "č. dokladu", "číslo průkazu"], words(1),
+              DIGITS),
+        group("cs-account-long", "bank account number", ["číslo bankovního účtu", "bankovní spojení"], words(1),
+              DIGITS),
+    ],
+    "sk": [
+        group("sk-registry-insert", "registration number", ["vložka", "vložka č.", "oddiel Sro, vložka"], words(1),
+              DIGITS),
+        group("sk-land-register", "land parcel", ["list vlastníctva", "LV č."], words(1), DIGITS),
+        group("sk-passport", "passport number", ["číslo pasu", "cestovný pas č."], words(1), DIGITS),
+        group("sk-insured", "birth number", ["číslo poistenca"], words(1), DIGITS),
+    ],
+    "de": [
+        group("de-hrb-court", "registration number", ["eingetragen im Handelsregister unter", "HRB-Nr."], words(2),
+              DIGITS),
+        group("de-land-register", "land parcel", ["Grundbuch von", "Grundbuchblatt", "Blatt"], words(1), PARCEL),
+    ],
+    "en": [
+        group("en-ein", "tax identification number", ["Employer Identification Number", "Federal Tax ID",
+                                                      "TIN number"], words(1), DIGITS),
+        group("en-nhs", "national identification number", ["NHS number", "NHS no."], words(3), DIGITS),
+        group("en-land", "land parcel", ["Parcel ID", "Parcel No.", "APN", "Title number"], words(1), DIGITS),
+    ],
+    "pt-br": [
+        group("br-oab", "registration number", ["OAB", "OAB/SP", "OAB/RJ", "inscrito na OAB"], words(1), DIGITS),
+        group("br-ie", "tax identification number", ["Inscrição Estadual", "Inscrição Municipal", "I.E."],
+              words(1), DIGITS),
+        group("br-matricula", "land parcel", ["matrícula nº", "matrícula n.", "matrícula"], words(1), DIGITS),
+        group("br-passport", "passport number", ["passaporte", "passaporte nº"], words(1), DIGITS),
+    ],
+    "es": [
+        group("es-registry", "registration number", ["Registro Mercantil", "hoja", "inscripción"], words(2),
+              DIGITS),
+        group("es-cadastre", "land parcel", ["referencia catastral", "finca registral"], words(1), DIGITS),
+    ],
+    "fr": [
+        group("fr-cadastre", "land parcel", ["parcelle cadastrée", "section cadastrale", "cadastrée section"],
+              words(2), DIGITS),
+        group("fr-case", "case number", ["RG n°", "numéro RG", "affaire n°"], EOL, DIGITS),
+    ],
+    "hu": [
+        group("hu-helyrajzi", "land parcel", ["helyrajzi szám", "hrsz.", "hrsz"], words(1), PARCEL),
+        group("hu-passport", "passport number", ["útlevélszám", "útlevél száma"], words(1), DIGITS),
+    ],
+    "it": [
+        group("it-catasto", "land parcel", ["foglio", "particella", "mappale"], words(1), DIGITS),
+        group("it-passport", "passport number", ["passaporto n.", "numero di passaporto"], words(1), DIGITS),
+    ],
+    "pl": [
+        group("pl-kw", "land parcel", ["księga wieczysta", "KW nr", "nr KW"], words(1), DIGITS),
+    ],
+    "ro": [
+        group("ro-cf", "land parcel", ["carte funciară", "CF nr.", "nr. cadastral"], words(1), DIGITS),
+        group("ro-passport", "passport number", ["pașaport nr.", "numărul pașaportului"], words(1), DIGITS),
+    ],
+    "sv": [
+        group("sv-fastighet", "land parcel", ["fastighetsbeteckning"], words(2), DIGITS),
+        group("sv-passport", "passport number", ["passnummer"], words(1), DIGITS),
+    ],
+}
+
 for _lang in ADDRESS_LABELS:
     TRIGGERS[_lang].append(address_label_group(_lang))
+for _lang in NAME_LABELS:
+    TRIGGERS[_lang].append(group(f"{_lang}-name-label", "person", colon_forms(NAME_LABELS[_lang]), EOL,
+                                 NAME_FIELD_CHECKS, extensions=None))
+    TRIGGERS[_lang].extend(MORE[_lang])
 
 
 if __name__ == "__main__":

@@ -419,9 +419,8 @@ def filter_files():
                                     "upon", "under", "subject", "notwithstanding", "pursuant", "provided", "as",
                                     "such"]}})
     write("deny-list-common-word-exemptions.json", {
-        C: "Common words never taken as deny-list names.",
-        "words": ["citizens", "bank", "union", "national", "general", "city", "state", "university", "council",
-                  "court", "group", "company", "partners", "services", "international", "community"]})
+        C: "Common words that a deny-list entry may still be (the common-word veto spares them).",
+        "words": ["citizens"]})
     write("date-month-lowercase-ambiguities.json", {
         C: "Month names that are also ordinary lower-case words.",
         "cs": ["led", "dub", "lis", "srp", "pro", "květen"], "da": ["maj", "marts"], "de": ["mai", "mär"],
