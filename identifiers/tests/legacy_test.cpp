@@ -41,7 +41,7 @@ TEST(LegacyCompact, Table) {
       {"se.personnummer", "12-4", "12-4"},
       {"fi.hetu", "131052-308t", "131052-308T"},
       {"cz.rc", "710319/2745", "7103192745"},
-      {"pt.cc", "00000000 0 zz8", "000000000ZZ8"},
+      {"pt.cc", "00000000 0 zz4", "000000000ZZ4"},
       {"gb.nhs", "401 023 2137", "4010232137"},
       {"pl.pesel", " 020708-03628 ", "02070803628"},
       {"it.codiceFiscale", "rccmnl 83s18 d969h", "RCCMNL83S18D969H"},
@@ -178,7 +178,7 @@ TEST(LegacyChecks, ChangingTheCheckDigitIsRefused) {
       {"it.iva", "00743110157"},     {"lt.asmens", "33309240064"}, {"lt.vat", "119511515"},
       {"lu.vat", "15027442"},        {"lv.vat", "40003521600"},    {"mt.vat", "11679112"},
       {"no.orgnr", "923609016"},     {"pl.nip", "2234567895"},     {"pl.pesel", "02070803628"},
-      {"pt.cc", "000000000ZZ8"},     {"pt.vat", "501964843"},      {"ro.cnp", "1630615123457"},
+      {"pt.cc", "000000000ZZ4"},     {"pt.vat", "501964843"},      {"ro.cnp", "1630615123457"},
       {"ro.vat", "18547290"},        {"se.personnummer", "880320-0016"}, {"si.vat", "15012557"},
       {"us.rtn", "111000025"},
   };
@@ -209,6 +209,17 @@ TEST(LegacyChecks, CheckLettersAndFrontCheckDigits) {
   EXPECT_FALSE(is_valid_legacy_identifier("fr.tva", "41303265045"));
   EXPECT_FALSE(is_valid_legacy_identifier("fr.tva", "K8399859412"));
   EXPECT_TRUE(is_valid_legacy_identifier("fr.tva", "12000000000"));  // "000" skips the SIREN test
+}
+
+TEST(LegacyChecks, PortugueseCardDoubledLettersCountNineLess) {
+  // Card numbers in the issued layout (civil number, check digit, version
+  // letters, check digit): a doubled letter counts its value times two less
+  // 9, so "Z" doubled counts 61, not the digit sum 7.
+  for (std::string_view valid : {"000000000ZZ4", "100000000ZZ2", "04521224 4 ZZ 7", "054546796ZY7",
+                                 "101490801ZY0", "108909197ZY3", "123456789AB4", "123456789ZZ1"})
+    EXPECT_TRUE(is_valid_legacy_identifier("pt.cc", valid)) << valid;
+  for (std::string_view digit_sum : {"000000000ZZ8", "123456789ZZ5", "054546796ZY2", "123456789AB3"})
+    EXPECT_FALSE(is_valid_legacy_identifier("pt.cc", digit_sum)) << digit_sum;
 }
 
 TEST(LegacyChecks, LithuanianNineSkipsTheDate) {
@@ -273,7 +284,7 @@ TEST(LegacyValidate, ClassifiesFailures) {
       {"ie.pps", "1234567T*", K::InvalidFormat, ""},
       {"cy.vat", "1025903PP", K::InvalidFormat, ""},
       {"nl.vat", "123456789C01", K::InvalidFormat, ""},
-      {"pt.cc", "000000000ZZ9", K::InvalidChecksum, ""},
+      {"pt.cc", "000000000ZZ8", K::InvalidChecksum, ""},
       {"it.codiceFiscale", "RCCMNL83S18D969", K::InvalidLength, ""},
       {"it.codiceFiscale", "1CCMNL83S18D969H", K::InvalidFormat, ""},
       {"fi.hetu", "131052-308\u00c4", K::InvalidLength, ""},  // 12 bytes
@@ -344,7 +355,7 @@ TEST(LegacyFormat, Table) {
       {"ch.uid", "CHE-100.155.212", "CHE-100.155.212"},
       {"gb.vat", "GD001", "GBGD001"},
       {"gb.vat", "980780684", "GB 980 7806 84"},
-      {"pt.cc", "000000000ZZ8", "000000000 ZZ 8"},
+      {"pt.cc", "000000000ZZ4", "000000000 ZZ 4"},
       {"pt.cc", "12", "12"},
       {"de.stnr", "2181508150", "21/815/0815/0"},
       {"de.stnr", "18181508155", "181/815/0815/5"},

@@ -664,8 +664,10 @@ bool check_pt_cc(std::string_view value) {
   for (std::size_t i = 11; i-- > 0;) {
     std::uint32_t value_of = static_cast<std::uint32_t>(kAlphabet.find(v[i]));
     if (twice) {
+      // The card's published rule: a doubled value above 9 counts 9 less
+      // (a doubled letter reaches 70, so this is no digit sum).
       value_of *= 2;
-      if (value_of >= 10) value_of = value_of / 10 + value_of % 10;
+      if (value_of > 9) value_of -= 9;
     }
     s += value_of;
     twice = !twice;

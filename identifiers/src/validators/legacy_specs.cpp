@@ -229,7 +229,7 @@ const IdentifierSpec kLegacySpecs[] = {
      birth_slot, compact_slot, format_slot, validate_slot, country_party(78, P)},
     {"https://en.wikipedia.org/wiki/National_identification_number", "pt.cc", "Portuguese Identity Card", "Cartão de Cidadão", "CC",
      texts("cartão de cidadão", "CC", "número de identificação civil"), "\\d{8}\\s?\\d\\s?[A-Z]{2}\\d", lengths(12),
-     texts("000000000ZZ8"), nullptr, generate_slot,
+     texts("000000000ZZ4"), nullptr, generate_slot,
      nullptr, compact_slot, format_slot, validate_slot, country_party(79, P)},
     {"https://ec.europa.eu/taxation_customs/vies/", "pt.vat", "Portuguese VAT Number", "Número de Identificação Fiscal", "NIF",
      texts("NIF", "número de identificação fiscal", "contribuinte"), "PT\\d{9}", lengths(9),
