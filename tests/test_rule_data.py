@@ -571,3 +571,18 @@ def test_address_boundaries_carry_the_brazilian_cue_words():
     streets = dict(language_values("address-street-types.json"))
     assert streets["pt-br"] == ["alameda", "av.", "avenida", "estrada", "largo", "praça", "praca", "rodovia", "rua",
                                 "travessa"]
+
+
+@pytest.mark.parametrize("text, value", [
+    ("Date of birth: 01/02/1980\nNationality: British", "01/02/1980"),
+    ("born on 3 March 1975 in Leeds", "3 March 1975"),
+    ("Kupující: Petra Dvořáková, nar. 12. 3. 1985, bytem Husova 5, 602 00 Brno", "12. 3. 1985"),
+    ("Fecha de nacimiento: 3 de mayo de 1970.", "3 de mayo de 1970"),
+])
+def test_a_date_of_birth_trigger_takes_the_date_and_stops_there(text, value):
+    # the value must end with the date: not cross a line end, a comma or the words after it
+    compiled_table_complete()
+    assembled = native.assemble_static_search_config_json(json.dumps(pipeline(**ALL_ON)), None, None)
+    found = json.loads(native.PreparedSearch(assembled).redact_static_entities_json(text, None))
+    births = [text[e["start"]:e["end"]] for e in found["resolved_entities"] if e["label"] == "date of birth"]
+    assert births == [value]

@@ -9,6 +9,15 @@ COLON = ["add-colon", "add-trailing-space"]
 ADDRESS = {"type": "address", "maxChars": 120}
 EOL = {"type": "to-end-of-line"}
 COMPANY_ID = {"type": "company-id-value"}
+# A written date at the start of the value: 12. 3. 1985, 12 March 1985, 01/02/1980, 1980-02-01,
+# 12 de marzo de 1985, March 12, 1985, 1985. március 12. Never crosses a line end.
+_SP = r"[^\S\n]"
+BIRTH_DATE = {"type": "match-pattern", "pattern": (
+    r"\d{1,2}\.?" + _SP + r"?(?:\d{1,2}\.?|\p{L}+\.?)" + _SP + r"?\d{4}"
+    r"|\d{1,2}[/.-]\d{1,2}[/.-]\d{2,4}|\d{4}-\d{2}-\d{2}"
+    r"|\d{1,2}" + _SP + r"de" + _SP + r"\p{L}+" + _SP + r"de" + _SP + r"\d{4}"
+    r"|\p{L}+" + _SP + r"\d{1,2},?" + _SP + r"\d{4}"
+    r"|\d{4}\." + _SP + r"?\p{L}+" + _SP + r"\d{1,2}\.?")}
 PARCEL = [{"type": "matches-pattern", "pattern": r"^\d{1,6}(?:/\d{1,5})?$"}]
 DIGITS = [{"type": "has-digits"}]
 NAME_CHECKS = [{"type": "starts-uppercase"}, {"type": "no-digits"}, {"type": "min-length", "min": 3}]
@@ -63,7 +72,7 @@ TRIGGERS = {
         group("cs-dic", "tax identification number", ["DIČ", "daňové identifikační číslo"], words(1), DIGITS),
         group("cs-rc", "birth number", ["rodné číslo", "r.č.", "RČ", "r. č."], words(1), DIGITS),
         group("cs-birth", "date of birth", ["datum narození", "narozen", "narozena", "nar.", "narozen dne",
-                                            "narozena dne"], words(3), DIGITS),
+                                            "narozena dne"], BIRTH_DATE, DIGITS),
         group("cs-address-psc", "address", ["PSČ"], words(2), extensions=["add-colon", "add-trailing-space"]),
         group("cs-address", "address", ["bytem", "trvale bytem", "se sídlem", "trvalý pobyt",
                                          "místo podnikání", "doručovací adresa"], ADDRESS),
@@ -83,7 +92,7 @@ TRIGGERS = {
         group("sk-ico", "registration number", ["IČO", "identifikačné číslo"], COMPANY_ID, DIGITS),
         group("sk-dic", "tax identification number", ["DIČ", "IČ DPH"], words(1), DIGITS),
         group("sk-rc", "birth number", ["rodné číslo", "r.č.", "RČ"], words(1), DIGITS),
-        group("sk-birth", "date of birth", ["dátum narodenia", "narodený", "narodená", "nar."], words(3), DIGITS),
+        group("sk-birth", "date of birth", ["dátum narodenia", "narodený", "narodená", "nar."], BIRTH_DATE, DIGITS),
         group("sk-address-psc", "address", ["PSČ"], words(2)),
         group("sk-address", "address", ["bytom", "trvale bytom", "so sídlom", "trvalý pobyt"],
               ADDRESS),
@@ -102,7 +111,7 @@ TRIGGERS = {
         group("de-steuer", "tax identification number", ["Steuernummer", "Steuer-Nr.", "St.-Nr.",
                                                          "Steueridentifikationsnummer", "Steuer-ID",
                                                          "USt-IdNr.", "USt-ID"], words(1), DIGITS),
-        group("de-birth", "date of birth", ["geboren am", "geb.", "Geburtsdatum", "geboren"], words(3), DIGITS),
+        group("de-birth", "date of birth", ["geboren am", "geb.", "Geburtsdatum", "geboren"], BIRTH_DATE, DIGITS),
         group("de-address", "address", ["wohnhaft in", "wohnhaft", "mit Sitz in"],
               ADDRESS),
         group("de-iban", "iban", ["IBAN"], words(5), DIGITS),
@@ -130,7 +139,7 @@ TRIGGERS = {
                                                       "VAT number", "VAT no.", "UTR"], words(1), DIGITS),
         group("en-ssn", "social security number", ["SSN", "social security number", "social security no.",
                                                    "National Insurance number", "NI number"], words(1), DIGITS),
-        group("en-birth", "date of birth", ["date of birth", "DOB", "D.O.B.", "born on", "born"], words(3),
+        group("en-birth", "date of birth", ["date of birth", "DOB", "D.O.B.", "born on", "born"], BIRTH_DATE,
               DIGITS),
         group("en-address", "address", ["residing at", "resident at", "registered office at",
                                         "with its registered office at", "located at", "principal office at"],
@@ -157,7 +166,7 @@ TRIGGERS = {
               DIGITS + [{"type": "valid-id", "validator": "br.cpf"}]),
         group("br-rg", "identity card number", ["RG", "RG nº", "carteira de identidade", "cédula de identidade"],
               words(1), DIGITS),
-        group("br-birth", "date of birth", ["data de nascimento", "nascido em", "nascida em"], words(5), DIGITS),
+        group("br-birth", "date of birth", ["data de nascimento", "nascido em", "nascida em"], BIRTH_DATE, DIGITS),
         group("br-address", "address", ["residente e domiciliado", "residente e domiciliada", "residente em",
                                         "com sede em", "com sede na", "domiciliado em"], ADDRESS),
         group("br-cep", "address", ["CEP"], words(1), DIGITS),
@@ -173,8 +182,9 @@ TRIGGERS = {
               words(1), DIGITS),
         group("es-dni", "national identification number", ["DNI", "D.N.I.", "NIE", "N.I.E.", "CURP"], words(1),
               DIGITS),
-        group("es-birth", "date of birth", ["fecha de nacimiento", "nacido el", "nacida el"], words(5), DIGITS),
-        group("es-address", "address", ["con domicilio en", "domiciliado en", "domiciliada en", "con sede en"], ADDRESS),
+        group("es-birth", "date of birth", ["fecha de nacimiento", "nacido el", "nacida el"], BIRTH_DATE, DIGITS),
+        group("es-address", "address", ["con domicilio en", "domiciliado en", "domiciliada en", "con sede en"],
+              ADDRESS),
         group("es-iban", "iban", ["IBAN"], words(5), DIGITS),
         group("es-account", "bank account number", ["número de cuenta", "cuenta bancaria", "CLABE"], words(1),
               DIGITS),
@@ -193,7 +203,7 @@ TRIGGERS = {
                                                       "numéro fiscal"], words(1), DIGITS),
         group("fr-nir", "social security number", ["numéro de sécurité sociale", "NIR", "n° de sécurité sociale"],
               words(5), DIGITS),
-        group("fr-birth", "date of birth", ["né le", "née le", "date de naissance"], words(3), DIGITS),
+        group("fr-birth", "date of birth", ["né le", "née le", "date de naissance"], BIRTH_DATE, DIGITS),
         group("fr-address-headings", "address", colon_forms(["adresse", "domicile", "siège social"]), ADDRESS,
               extensions=None),
         group("fr-address", "address", ["demeurant", "demeurant à", "domicilié à", "domiciliée à",
@@ -211,7 +221,7 @@ TRIGGERS = {
         group("hu-cegjegyzek", "registration number", ["cégjegyzékszám", "Cg."], COMPANY_ID, DIGITS),
         group("hu-adoszam", "tax identification number", ["adószám", "adóazonosító jel"], words(1), DIGITS),
         group("hu-taj", "social security number", ["TAJ szám", "TAJ"], words(3), DIGITS),
-        group("hu-birth", "date of birth", ["született", "szül.", "születési idő"], words(3), DIGITS),
+        group("hu-birth", "date of birth", ["született", "szül.", "születési idő"], BIRTH_DATE, DIGITS),
         group("hu-address", "address", ["lakik"], ADDRESS),
         group("hu-account", "bank account number", ["bankszámlaszám", "számlaszám"], words(1), DIGITS),
         group("hu-phone", "phone number", ["tel", "tel.", "telefon"], words(4), DIGITS),
@@ -223,7 +233,7 @@ TRIGGERS = {
         group("it-cf", "tax identification number", ["codice fiscale", "C.F.", "cod. fisc.", "partita IVA",
                                                      "P.IVA", "P. IVA"], words(1)),
         group("it-rea", "registration number", ["REA", "numero REA"], COMPANY_ID, DIGITS),
-        group("it-birth", "date of birth", ["nato il", "nata il", "data di nascita"], words(3), DIGITS),
+        group("it-birth", "date of birth", ["nato il", "nata il", "data di nascita"], BIRTH_DATE, DIGITS),
         group("it-address", "address", ["residente in", "con sede in", "domiciliato in", "domiciliata in"], ADDRESS),
         group("it-iban", "iban", ["IBAN"], words(7), DIGITS),
         group("it-phone", "phone number", ["tel", "tel.", "telefono", "cellulare"], words(4), DIGITS),
@@ -235,8 +245,9 @@ TRIGGERS = {
         group("pl-krs", "registration number", ["KRS", "REGON", "nr KRS"], COMPANY_ID, DIGITS),
         group("pl-nip", "tax identification number", ["NIP", "nr NIP"], words(1), DIGITS),
         group("pl-pesel", "national identification number", ["PESEL", "nr PESEL"], words(1), DIGITS),
-        group("pl-birth", "date of birth", ["data urodzenia", "urodzony", "urodzona", "ur."], words(3), DIGITS),
-        group("pl-address", "address", ["zamieszkały", "zamieszkała", "z siedzibą w", "zamieszkały w", "zamieszkała w"], ADDRESS),
+        group("pl-birth", "date of birth", ["data urodzenia", "urodzony", "urodzona", "ur."], BIRTH_DATE, DIGITS),
+        group("pl-address", "address", ["zamieszkały", "zamieszkała", "z siedzibą w", "zamieszkały w",
+                                        "zamieszkała w"], ADDRESS),
         group("pl-account", "bank account number", ["nr rachunku", "numer rachunku", "rachunek bankowy"],
               words(1), DIGITS),
         group("pl-iban", "iban", ["IBAN"], words(7), DIGITS),
@@ -253,7 +264,7 @@ TRIGGERS = {
         group("ro-cui", "registration number", ["CUI", "CIF", "nr. de ordine în registrul comerțului", "J"],
               COMPANY_ID, DIGITS),
         group("ro-cnp", "national identification number", ["CNP", "cod numeric personal"], words(1), DIGITS),
-        group("ro-birth", "date of birth", ["născut la", "născută la", "data nașterii"], words(3), DIGITS),
+        group("ro-birth", "date of birth", ["născut la", "născută la", "data nașterii"], BIRTH_DATE, DIGITS),
         group("ro-address", "address", ["domiciliat în", "domiciliată în", "cu sediul în"], ADDRESS),
         group("ro-iban", "iban", ["IBAN", "cont IBAN"], words(6), DIGITS),
         group("ro-id", "identity card number", ["CI seria", "carte de identitate seria", "B.I."], words(2), DIGITS),
@@ -265,7 +276,7 @@ TRIGGERS = {
         group("sv-orgnr", "registration number", ["org.nr", "org. nr", "organisationsnummer"], COMPANY_ID,
               DIGITS),
         group("sv-pnr", "national identification number", ["personnummer", "pers.nr"], words(1), DIGITS),
-        group("sv-birth", "date of birth", ["född", "födelsedatum"], words(3), DIGITS),
+        group("sv-birth", "date of birth", ["född", "födelsedatum"], BIRTH_DATE, DIGITS),
         group("sv-address", "address", ["bosatt på", "med säte i"], ADDRESS),
         group("sv-account", "bank account number", ["kontonummer", "bankgiro", "plusgiro"], words(1), DIGITS),
         group("sv-iban", "iban", ["IBAN"], words(6), DIGITS),
