@@ -122,13 +122,13 @@ def language_scopes():
         "lv": ([], ["LV"]), "pl": (["pl"], ["PL"]), "pt-br": (["pt-br"], ["BR"]), "ro": (["ro"], ["RO", "MD"]),
         "sk": (["sk", "cs"], ["SK", "CZ"]), "sv": (["sv"], ["SE", "FI"]),
     }
-    cities = sorted({c for _, cs in languages.values() for c in cs} | {"NL", "PT", "NZ", "LI", "DK", "NO", "PR",
-                                                                         "PL", "UY", "BO", "SI", "SK", "HR", "GR",
-                                                                         "EE", "LT", "IS", "MT", "CY", "BG", "RS",
-                                                                         "SG"})
+    # Countries whose city names count in any language: every scoped country and
+    # the neighbours whose cities appear in their documents.
+    cities = sorted({c for _, cs in languages.values() for c in cs} |
+                    {"NL", "PT", "DK", "NO", "SI", "HR", "LT", "EE", "LI"})
     write("language-scopes.json", {
         C: "Per content language: the name-corpus languages and the deny-list countries that apply.",
-        "allLanguageCityCountries": cities[:51],
+        "allLanguageCityCountries": cities,
         "languages": {k: {"nameCorpusLanguages": v[0], "denyListCountries": v[1]} for k, v in languages.items()},
     })
 
