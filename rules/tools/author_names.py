@@ -141,9 +141,25 @@ FILIPINO = ["Jose", "Juan", "Maria", "Ana", "Rosario", "Teresita", "Rodrigo", "F
             "Dimaculangan", "Manalo", "Pacquiao", "Lacson", "Panganiban", "Dimaano", "Soriano", "Tolentino"]
 
 
+def every_name(locale, *kinds):
+    out = []
+    for kind in kinds:
+        for suffix in ("", "_male", "_female", "_unisex"):
+            out += names_of(locale, kind + suffix)
+    return out
+
+
+def ascii_folded(name):
+    """Vietnamese names as English-language documents write them (Nguyễn -> Nguyen)."""
+    name = name.replace("Đ", "D").replace("đ", "d")
+    return "".join(ch for ch in unicodedata.normalize("NFD", name) if not unicodedata.combining(ch))
+
+
 def nw_lists():
     def latin(values):
         return sorted({v for v in values if latin_name(v.replace(" ", ""))})
+
+    vietnamese = every_name("vi_VN", "first_names", "last_names", "middle_names")
 
     lists = {
         "ar": latin(names_of("en_PK", "first_names") + names_of("en_PK", "last_names")),
@@ -153,8 +169,8 @@ def nw_lists():
         "ja-latn": latin(names_of("ja_JP", "first_romanized_names") + names_of("ja_JP", "last_romanized_names")),
         "ko": sorted(set(KOREAN_GIVEN + KOREAN_FAMILY)),
         "th": latin(names_of("en_TH", "first_names") + names_of("en_TH", "last_names")),
-        "vi": latin(names_of("vi_VN", "first_names") + names_of("vi_VN", "last_names")
-                    + names_of("vi_VN", "middle_names")),
+        "vi": latin([n for n in vietnamese if n not in ("John", "Jane")] +
+                    [ascii_folded(n) for n in vietnamese if n not in ("John", "Jane")]),
         "zh-latn": latin(names_of("zh_CN", "first_romanized_names") + names_of("zh_CN", "last_romanized_names")),
     }
     for tag, names in lists.items():
