@@ -20,6 +20,7 @@ TEST(AdditionalNzCompact, Table) {
       {"ru.inn", "", ""},
       {"nl.bsn", "1234567-8", "012345678"},
       {"nl.bsn", "1234.567.890", "1234567890"},  // longer than nine: not cut
+      {"nl.bsn", "1234567\u00e9", "01234567\u00e9"},  // padded to nine characters, not bytes
       {"se.vat", "SE 5561-8884-0401", "556188840401"},
       {"se.vat", "se556188840401", "556188840401"},
       {"se.vat", "sE 5561/8884.0401", "556188840401"},
@@ -182,6 +183,7 @@ TEST(AdditionalNzValidate, RefusesWithTheFirstFailingRule) {
       {"nl.bsn", "0", K::InvalidFormat, "BSN cannot be all zeros"},
       {"nl.bsn", "111222334", K::InvalidChecksum, "BSN check does not match"},
       {"nl.bsn", "11222333", K::InvalidChecksum, "BSN check does not match"},  // padded to nine first
+      {"nl.bsn", "1234567\u00e9", K::InvalidLength, "BSN must be exactly 9 digits"},  // 8 characters, 9 bytes
       {"ph.philid", "12345678901", K::InvalidLength, "PhilID must be exactly 12 digits"},
       {"ph.philid", "12345678901A", K::InvalidFormat, "PhilID must contain only digits"},
       {"pk.cnic", "352011234567", K::InvalidLength, "CNIC must be 13 digits"},

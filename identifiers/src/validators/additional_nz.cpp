@@ -147,7 +147,10 @@ std::string compact_additional_identifier_n_z(std::string_view id, std::string_v
   if (id == "vn.mst") return strip_identifier_chars(value, {' ', '-', '.'});
   if (id == "nl.bsn") {
     std::string out = strip_identifier_chars(value, {' ', '-', '.'});
-    if (out.size() < 9) out.insert(0, 9 - out.size(), '0');
+    // Padded to nine characters: a multi-byte letter counts once, so the
+    // value fails on its length rather than on a digit.
+    std::size_t chars = split_chars(out).size();
+    if (chars < 9) out.insert(0, 9 - chars, '0');
     return out;
   }
   if (id == "nz.ird") {
