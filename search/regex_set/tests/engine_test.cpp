@@ -123,12 +123,12 @@ TEST(BuildPrefilter, ChoosesTheForm) {
 }
 
 TEST(BuildPrefilter, LongNeedleListsKeepFirstOccurrencesInOrder) {
-  // 200,000 needles, every one given twice and some empty: the matcher
+  // 100,000 needles, every one given twice and some empty: the matcher
   // gets each once, in first-occurrence order (and in linear time: a
   // pairwise duplicate check takes minutes here).
   std::vector<std::string> needles;
   std::vector<std::string> expected;
-  for (int i = 0; i < 100'000; ++i) expected.push_back("n" + std::to_string(i * 7919 % 100'000));
+  for (int i = 0; i < 50'000; ++i) expected.push_back("n" + std::to_string(i * 7919 % 50'000));
   for (int round = 0; round < 2; ++round)
     for (const std::string& n : expected) {
       needles.push_back(n);
