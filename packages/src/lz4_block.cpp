@@ -11,6 +11,11 @@ namespace {
 constexpr std::size_t kMinMatch = 4;
 // Copies of this many bytes may overshoot their length where the buffers allow.
 constexpr std::size_t kWildCopy = 16;
+// The short-sequence path needs this much input after the token (14
+// literals, the offset, and at least 2 bytes after a match) and this much
+// output room (14 literals, 18 match bytes and one chunk of overshoot).
+constexpr std::size_t kShortcutInput = 32;
+constexpr std::size_t kShortcutOutput = 64;
 
 std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
 
@@ -64,6 +69,35 @@ std::expected<std::size_t, std::string> lz4_decode_block(std::span<const std::ui
   if (in.empty()) return expected_another_byte();
   for (;;) {
     const std::uint8_t token = in[ip++];
+    // Short sequences far from both ends: at most 14 literals and a match of
+    // at most 18 bytes from 16 or more bytes back, copied in fixed-size
+    // chunks whose overshoot stays inside both buffers. Every check of the
+    // general path below holds here by construction, except the offset's.
+    if ((token >> 4) < 15 && (token & 0x0F) < 15 && in.size() - ip >= kShortcutInput &&
+        out.size() - op >= kShortcutOutput) {
+      const std::size_t literals = token >> 4;
+      std::memcpy(out.data() + op, in.data() + ip, kWildCopy);
+      ip += literals;
+      op += literals;
+      const std::size_t offset = std::size_t{in[ip]} | std::size_t{in[ip + 1]} << 8;
+      if (offset >= kWildCopy && offset <= op) {
+        ip += 2;
+        std::uint8_t* dst = out.data() + op;
+        std::memcpy(dst, dst - offset, kWildCopy);
+        std::memcpy(dst + kWildCopy, dst - offset + kWildCopy, kWildCopy);
+        op += (token & 0x0F) + kMinMatch;
+        continue;  // at least 2 input bytes remain
+      }
+      // Other offsets (including the invalid ones) take the general path
+      // from the match on.
+      ip += 2;
+      const std::size_t match = (token & 0x0F) + kMinMatch;
+      if (offset == 0) return fail("0 is not a valid match offset");
+      if (offset > op) return fail("the offset to copy is not contained in the decompressed buffer");
+      copy_match(out.data() + op, offset, match, out.size() - op);
+      op += match;
+      continue;
+    }
     std::uint64_t literals = token >> 4;
     if (literals == 15 && !read_extension(in, ip, literals)) return expected_another_byte();
     if (literals > in.size() - ip) return fail("literal is out of bounds of the input");
