@@ -1,5 +1,5 @@
 // Rule-file readers on arbitrary file texts: the input is split at NUL bytes
-// into a pipeline configuration and rule-file texts, given in turn to the
+// into the built-in regex table and rule-file texts, given in turn to the
 // files the assembly reads. Any text must end in a configuration or an
 // EmbeddedDataError, never a crash.
 
