@@ -252,3 +252,24 @@ def test_pattern_sets_agree_with_a_python_alternation(probe, pairs, text):
 )
 def test_errors_are_reported_by_kind(probe, pattern, kind):
     assert probe.ask("all", "", [pattern], "x") == f"ERR {kind}"
+
+
+# Word edges beside parts that can match non-word characters: the greedy part
+# takes the dot, the edge fails there, and the match ends earlier (or starts
+# later). Text ends, non-word and Unicode word neighbours, \B alike.
+EDGE_CASES = [
+    ("a[a.]+\\b", "aaa."), ("a[a.]+\\b", "aaa. x"), ("a[a.]+\\b", "aa.é"), ("a[a.]+\\b", "aa.a"),
+    ("[a.]+\\b", ".aa.."), ("\\ba[a.]+", "ba.aa"), ("a{2}\\b", "aaa"), ("(?:a|ab)\\b", "ab"),
+    ("a\\w*?\\b", "abc d"), ("a[a.]+\\B", "aaa.a"), ("\\B[a.]+", "a.a"), ("[a-]+\\B", "a-a- "),
+    ("a[aé.]+\\b", "aaé.é"), ("a[a.]+\\b", "aa.中"), ("a[a.]+\\b", "aa.٣."),
+    ("\\bECLI:[A-Z]{2}:[A-Za-z0-9.]+:\\d{4}:[A-Za-z0-9._]+\\b", "See ECLI:EU:C:2014:317."),
+    ("\\bECLI:[A-Z]{2}:[A-Za-z0-9.]+:\\d{4}:[A-Za-z0-9._]+\\b", "ECLI:EU:C:2014:317.; ECLI:EU:C:2015:1."),
+]
+
+
+@pytest.mark.parametrize("pattern, text", EDGE_CASES)
+def test_word_edges_after_non_word_classes_agree_with_python_re(probe, pattern, text):
+    expected = python_all(re.compile(pattern), text)
+    assert probe.ask("all", "", [pattern], text) == expected
+    assert probe.ask("all", "P", [pattern], text) == expected
+    assert_dense(probe, "", [pattern], text, expected)

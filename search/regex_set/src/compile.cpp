@@ -152,6 +152,23 @@ Edges strip_edges(std::string& text, bool whole_words, bool unicode) {
   return e;
 }
 
+// `core` between the word-edge assertions that `flags` stand for, in the
+// set's boundary rule.
+std::string with_edges(std::string_view core, bool word_start, bool word_end, bool nonword_start, bool nonword_end,
+                       bool unicode) {
+  const std::string_view word = unicode ? "\\b" : "(?-u:\\b)";
+  const std::string_view nonword = unicode ? "\\B" : "(?-u:\\B)";
+  std::string out;
+  if (word_start) out += word;
+  if (nonword_start) out += nonword;
+  out += "(?:";
+  out += core;
+  out += ')';
+  if (word_end) out += word;
+  if (nonword_end) out += nonword;
+  return out;
+}
+
 bool has_lookaround(std::string_view text) {
   return text.find("(?=") != std::string_view::npos || text.find("(?!") != std::string_view::npos ||
          text.find("(?<=") != std::string_view::npos || text.find("(?<!") != std::string_view::npos;
@@ -292,6 +309,11 @@ std::expected<CompiledRegexSet, std::string> compile_regex_set(std::span<const s
     bool conditioned = cond.nonword_start || cond.nonword_end || cond.confirm_anchored ||
                        cond.context.kind != ContextCondition::Kind::None;
 
+    // Without look-around, the whole pattern is a linear-time regex: it
+    // settles candidates whose stripped edges or ASCII boundaries fail.
+    if (cond.context.kind == ContextCondition::Kind::None && (!unflagged(cond) || cond.confirm_anchored))
+      cond.edge_regex = std::make_shared<const EdgeRegex>(with_edges(
+          core, cond.word_start, cond.word_end, cond.nonword_start, cond.nonword_end, unicode_word_boundaries));
     if (parse_only && !conditioned && vk::regex::parse(core).has_value()) {
       set.plain_texts.push_back(std::move(set_text));
       set.plain_conditions.push_back(std::move(cond));
@@ -325,7 +347,15 @@ std::expected<CompiledRegexSet, std::string> compile_regex_set(std::span<const s
 
     // Only the backtracking engine can run the pattern.
     for (std::string& chunk : split_alternation_chunks(before_context)) {
-      auto program = BacktrackProgram::compile(expand_ascii_boundaries(chunk));
+      // The program runs with the stripped edges put back, so that it
+      // chooses an end (and a start) where they hold; the flags then only
+      // apply the set's boundary rule.
+      const bool edged = edges.word_start || edges.word_end || edges.nonword_start || edges.nonword_end;
+      const std::string program_text =
+          edged ? with_edges(chunk, edges.word_start, edges.word_end, edges.nonword_start, edges.nonword_end,
+                             unicode_word_boundaries)
+                : chunk;
+      auto program = BacktrackProgram::compile(expand_ascii_boundaries(program_text));
       if (!program) return std::unexpected(compile_failure(index, program.error()));
       FallbackMatcher f(std::move(*program));
       f.candidate_text = strip_assertions(chunk);
@@ -388,6 +418,13 @@ std::string side_text(const std::optional<ContextSide>& side) {
 }
 
 }  // namespace
+
+const vk::regex::Regex* EdgeRegex::get() const {
+  std::call_once(once_, [this] {
+    if (auto r = vk::regex::Regex::compile(text_)) regex_ = std::move(*r);
+  });
+  return regex_ ? &*regex_ : nullptr;
+}
 
 std::string CompiledRegexSet::dump() const {
   std::string out = "patterns " + std::to_string(pattern_count) +

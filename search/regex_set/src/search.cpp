@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <limits>
+#include <unordered_map>
 
 #include "char_boundary.hpp"
 #include "vk/search/regex_set.hpp"
@@ -151,6 +152,28 @@ std::optional<std::size_t> program_end_at(const BacktrackProgram& program, std::
   return ws + r.end;
 }
 
+// The leftmost match of one pattern's edge regex at or after a position,
+// remembered: candidates of the pattern that are rejected before that match
+// reuse it instead of searching the text again.
+class EdgeSearch {
+ public:
+  std::optional<vk::regex::Match> next_from(const EdgeRegex& edge, std::string_view text, std::size_t from) {
+    // The answer from an earlier position holds for every position up to
+    // the match's start (and for every later one when there was none).
+    if (searched_ && from >= from_ && (!found_ || found_->start >= from)) return found_;
+    searched_ = true;
+    from_ = from;
+    const vk::regex::Regex* re = edge.get();
+    found_ = re ? re->search(vk::regex::Input(text, from)) : std::nullopt;
+    return found_;
+  }
+
+ private:
+  bool searched_ = false;
+  std::size_t from_ = 0;
+  std::optional<vk::regex::Match> found_;
+};
+
 // One search of one text; used by one thread.
 struct Searcher {
   const CompiledRegexSet& set;
@@ -191,7 +214,15 @@ struct Searcher {
   enum class Verdict { Accept, Reject, Confirm };
 
   Verdict verify_conditioned(const PatternCondition& c, std::size_t s, std::size_t e) const {
-    if (!flags_pass(info, text, s, e, c)) return Verdict::Reject;
+    if (!flags_pass(info, text, s, e, c)) {
+      // Only the end failing: the pattern may still match from s with
+      // another end, which the edge regex or the verifier (both with the
+      // edges as assertions) can find.
+      const bool start_holds = flags_pass(info, text, s, e, c.word_start, false, c.nonword_start, false);
+      const bool end_reshapes =
+          c.edge_regex || (c.verifier && c.context.kind == ContextCondition::Kind::Classes);
+      return start_holds && end_reshapes ? Verdict::Confirm : Verdict::Reject;
+    }
     if (!check_context(c, s, e)) return Verdict::Confirm;
     if (!c.confirm_anchored) return Verdict::Accept;
     if (!c.anchored_regex) return Verdict::Confirm;
@@ -200,6 +231,14 @@ struct Searcher {
   }
 
   std::optional<std::size_t> confirm_conditioned(const PatternCondition& c, std::size_t s, std::size_t e) const {
+    if (c.edge_regex) {
+      // The whole pattern (edges and inner boundaries under the Unicode
+      // rule) decides the end of a match from s.
+      if (const vk::regex::Regex* re = c.edge_regex->get()) {
+        auto m = re->search(vk::regex::Input(text, s, text.size(), vk::regex::Anchored::Yes));
+        if (m && m->start == s && flags_pass(info, text, s, m->end, c)) return m->end;
+      }
+    }
     if (c.verifier) {
       if (auto e1 = program_end_at(*c.verifier, text, 0, text.size(), s, utf8())) {
         if (flags_pass(info, text, s, *e1, c)) {
@@ -278,11 +317,32 @@ struct Searcher {
     if (set.plain_set) {
       ++sources;
       auto it = set.plain_set->find_iter(vk::regex::Input(text));
+      // Keyed by set pattern id: a set may hold very many patterns, few of
+      // which see a rejected candidate in one text.
+      std::unordered_map<std::uint32_t, EdgeSearch> edge_searches;
+      // After a match found by an edge regex the iteration restarts at its
+      // end, where an empty match is no match (as in the set's iteration).
+      std::optional<std::size_t> restarted_at;
+      std::optional<std::size_t> last_empty_edge;
       while (auto m = it.next()) {
+        if (restarted_at && m->empty() && m->start == *restarted_at) continue;
+        restarted_at.reset();
         const PatternCondition& c = set.plain_conditions[m->pattern];
         if (flags_pass(info, text, m->start, m->end, c) && check_context(c, m->start, m->end)) {
           if (!emit(Record{m->start, c.pattern, m->end})) return false;
+          continue;
         }
+        if (!c.edge_regex) continue;
+        auto r = edge_searches[m->pattern].next_from(*c.edge_regex, text, m->start);
+        // A match that starts at or after the rejected span's end is found
+        // again by the iteration, which goes on from there. An empty match
+        // restarts the iteration where it stands, so it is taken once.
+        if (!r || r->start >= m->end || !flags_pass(info, text, r->start, r->end, c)) continue;
+        if (r->empty() && last_empty_edge == r->start) continue;
+        if (r->empty()) last_empty_edge = r->start;
+        if (!emit(Record{r->start, c.pattern, r->end})) return false;
+        it = set.plain_set->find_iter(vk::regex::Input(text, r->end));
+        restarted_at = r->end;
       }
     }
     if (set.conditioned_set) {

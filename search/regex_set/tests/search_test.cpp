@@ -118,7 +118,22 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"FallbackOnIllFormedText", {"(a)\\1(?=x)"}, false, true, "aax\xFF", {{0, 0, 2}}},
         SearchCase{"RecheckOnIllFormedText", {"(?<=x)ab(?=[a-z]*q)"}, false, true, "xabq \xFF", {{0, 1, 3}}},
         // Back-references run on the backtracking engine.
-        SearchCase{"BackReference", {"(\\w)\\1"}, false, true, "abba xyy", {{0, 1, 3}, {0, 6, 8}}}),
+        SearchCase{"BackReference", {"(\\w)\\1"}, false, true, "abba xyy", {{0, 1, 3}, {0, 6, 8}}},
+        // A stripped edge that fails at the end of the core's match: the
+        // pattern still matches with a shorter end, or from a start inside
+        // the rejected span; in the plain set, the conditioned set (with and
+        // without look-around) and on the backtracking engine alike.
+        SearchCase{"TrailingBoundaryShortensTheEnd", {"a[a.]+\\b"}, false, true, "aaa.", {{0, 0, 3}}},
+        SearchCase{"TrailingBoundaryBeforeSpace", {"a[a.]+\\b"}, false, true, "aaa. x", {{0, 0, 3}}},
+        SearchCase{"TrailingBoundaryBeforeLetter", {"a[a.]+\\b"}, false, true, "aa.\xC3\xA9", {{0, 0, 3}}},
+        SearchCase{"CaseLawIdAtSentenceEnd", {"\\bECLI:[A-Z]{2}:[A-Za-z0-9.]+:\\d{4}:[A-Za-z0-9._]+\\b"}, false, true,
+                   "See ECLI:EU:C:2014:317.", {{0, 4, 22}}},
+        SearchCase{"TrailingBoundaryStartsInsideTheSpan", {"a{2}\\b"}, false, true, "aaa", {{0, 1, 3}}},
+        SearchCase{"LeadingBoundaryStartsInsideTheSpan", {"\\ba[a.]+"}, false, true, "ba.aa", {{0, 3, 5}}},
+        SearchCase{"WholeWordsShortenTheEnd", {"a[a.]+"}, true, true, "aaa.", {{0, 0, 3}}},
+        SearchCase{"TrailingNonBoundaryShortensTheEnd", {"a[a.]+\\B"}, false, true, "aaa.a", {{0, 0, 2}}},
+        SearchCase{"TrailingBoundaryWithLookBehind", {"(?<!x)a[a.]+\\b"}, false, true, "aaa.", {{0, 0, 3}}},
+        SearchCase{"TrailingBoundaryOnBacktrackingEngine", {"(?=)a[a.]+\\b"}, false, true, "aaa.", {{0, 0, 3}}}),
     [](const ::testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
 
 TEST(SetSearch, ThaiBoundariesFollowWordSegments) {
@@ -173,6 +188,11 @@ const std::vector<std::string> kDifferentialPatterns = {
     "a+",        "\\bab\\b", "[a-c]{2,}", "\\d+",      "(?i)ab",    "x|b1",      "\\w+",
     "\\Ba",      "a\\B",     "\\b\\w",    "\\s+\\d",   "(a|ab)(c|bcd)", "[^ab\\n]+", "^a",
     "c$",        "(?m)^b",   "\xC3\xA9+", "_\\b",      "\\bA\\w*\\b", "",         "1(?:2|-)",
+    // Word edges beside parts that can match non-word characters or end at
+    // several places: the pattern's own match can be shorter than the
+    // core's, or start inside it.
+    "a[a-]+\\b", "[a-]+\\b", "\\b[a-]+", "\\b[ab-]+\\b", "a[a\xC3\xA9 ]*\\b", "1\\b", "a{2}\\b",
+    "(?:a|ab)\\b", "a\\w*?\\b", "[a-]+\\B", "\\B[a-]+", "\\B[a-]+\\B",
 };
 
 TEST(Differential, OnePatternSetEqualsSinglePatternSearch) {

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -69,6 +71,26 @@ struct ContextCondition {
   std::optional<ContextSide> after;   // the character starting at the match end
 };
 
+// A pattern without look-around context, its stripped word edges put back
+// as assertions (and its inner boundaries under the Unicode rule), compiled
+// on first use. The flags test only the end of the core's own leftmost-first
+// match: "a[a.]+\b" over "aaa." gives the core "aaa.", whose end fails,
+// while the pattern matches "aaa"; and the plain set's iteration goes on
+// after the rejected span, past starts inside it. A rejected candidate is
+// searched again with this regex. Compiled once, for all threads.
+class EdgeRegex {
+ public:
+  explicit EdgeRegex(std::string text) : text_(std::move(text)) {}
+  // The compiled regex, or nullptr when the engine refuses the text.
+  const vk::regex::Regex* get() const;
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+  mutable std::once_flag once_;
+  mutable std::optional<vk::regex::Regex> regex_;
+};
+
 // What a candidate of one set pattern must still satisfy.
 // Invariant: a plain-set condition has kind None, no verifier, no
 // anchored_regex, confirm_anchored false and neither "nonword" flag.
@@ -86,6 +108,10 @@ struct PatternCondition {
   // Set when the set's text had its \b / \B rewritten to the ASCII form: a
   // candidate is accepted as is only when anchored_regex reproduces it.
   bool confirm_anchored = false;
+  // Patterns with context kind None and a boundary flag or confirm_anchored:
+  // the whole pattern, for candidates that fail the flags or the
+  // confirmation.
+  std::shared_ptr<const EdgeRegex> edge_regex;
 };
 
 // A pattern (or one chunk of a very large alternation) that only the
