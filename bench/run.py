@@ -5,7 +5,7 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-BENCHMARKS = ("literal", "regex", "e2e")
+BENCHMARKS = ("literal", "regex", "e2e", "search_artifacts", "artifacts", "packages", "quality")
 
 
 def main():
