@@ -586,3 +586,30 @@ def test_a_date_of_birth_trigger_takes_the_date_and_stops_there(text, value):
     found = json.loads(native.PreparedSearch(assembled).redact_static_entities_json(text, None))
     births = [text[e["start"]:e["end"]] for e in found["resolved_entities"] if e["label"] == "date of birth"]
     assert births == [value]
+
+
+@pytest.mark.parametrize("text, phone, rest", [
+    ("Telephone +44 20 7946 0958 | glen61@example.com\n8 May 2025\n", "+44 20 7946 0958",
+     {"email address": "glen61@example.com", "date": "8 May 2025"}),
+    ("Tél. : 01 88 97 92 79 | cbabati@example.fr\n", "01 88 97 92 79", {"email address": "cbabati@example.fr"}),
+    ("Telefon: (030) 1234-5678. Mit freundlichen Grüßen", "(030) 1234-5678", {}),
+    ("Telefono 3505346385\n19 ottobre 2024", "3505346385", {"date": "19 ottobre 2024"}),
+])
+def test_a_phone_trigger_takes_the_number_and_stops_there(text, phone, rest):
+    # the value after "Telephone" ends with the number's last digit: the e-mail
+    # address after a bar and the date on the next line are entities of their own
+    compiled_table_complete()
+    assembled = native.assemble_static_search_config_json(json.dumps(pipeline(**ALL_ON)), None, None)
+    found = json.loads(native.PreparedSearch(assembled).redact_static_entities_json(text, None))
+    spans = [(e["label"], text[e["start"]:e["end"]]) for e in found["resolved_entities"]]
+    assert [s for label, s in spans if label == "phone number"] == [phone]
+    for label, value in rest.items():
+        assert (label, value) in spans, spans
+
+
+def test_a_phone_trigger_takes_nothing_from_a_line_without_a_number():
+    compiled_table_complete()
+    assembled = native.assemble_static_search_config_json(json.dumps(pipeline(**ALL_ON)), None, None)
+    text = "mobile devices 5 units\nTel: see the letterhead, 2024\n"
+    found = json.loads(native.PreparedSearch(assembled).redact_static_entities_json(text, None))
+    assert [e for e in found["resolved_entities"] if e["label"] == "phone number"] == []

@@ -18,6 +18,14 @@ BIRTH_DATE = {"type": "match-pattern", "pattern": (
     r"|\d{1,2}" + _SP + r"de" + _SP + r"\p{L}+" + _SP + r"de" + _SP + r"\d{4}"
     r"|\p{L}+" + _SP + r"\d{1,2},?" + _SP + r"\d{4}"
     r"|\d{4}\." + _SP + r"?\p{L}+" + _SP + r"\d{1,2}\.?")}
+# A phone number at the start of the value: an optional "+", an optional area
+# code in brackets, then digit groups joined by one blank, ".", "-", "/" or a
+# bracketed group. It ends at the last digit, so a "|", an e-mail address or
+# the next line after the number stays out; a full stop after it is not taken.
+PHONE = {"type": "match-pattern", "pattern": (
+    r"\+?" + _SP + r"?(?:\(\d{1,4}\)" + _SP + r"?)?\d+"
+    r"(?:(?:" + _SP + r"|[.\-/]|" + _SP + r"?\(\d{1,4}\)" + _SP + r"?)\d+){0,6}")}
+PHONE_CHECKS = [{"type": "min-length", "min": 6}]
 PARCEL = [{"type": "matches-pattern", "pattern": r"^\d{1,6}(?:/\d{1,5})?$"}]
 DIGITS = [{"type": "has-digits"}]
 NAME_CHECKS = [{"type": "starts-uppercase"}, {"type": "no-digits"}, {"type": "min-length", "min": 3}]
@@ -82,7 +90,7 @@ TRIGGERS = {
         group("cs-op", "identity card number", ["číslo OP", "číslo občanského průkazu", "OP č."], words(1),
               DIGITS),
         group("cs-passport", "passport number", ["číslo pasu", "cestovní pas č."], words(1), DIGITS),
-        group("cs-phone", "phone number", ["tel", "tel.", "telefon", "mobil", "tel. č."], words(4), DIGITS),
+        group("cs-phone", "phone number", ["tel", "tel.", "telefon", "mobil", "tel. č."], PHONE, PHONE_CHECKS),
         group("cs-parcel", "land parcel", ["parc. č.", "parcela č.", "pozemek parc. č.", "p. č."], words(1), PARCEL),
         group("cs-case", "case number", ["č. j.", "čj.", "spisová značka", "sp. zn."], EOL, DIGITS),
         group("cs-person", "person", ["jméno a příjmení", "zastoupená", "zastoupen", "jednatel", "jednající"],
@@ -99,7 +107,7 @@ TRIGGERS = {
         group("sk-account", "bank account number", ["číslo účtu", "č. ú.", "bankový účet"], words(1), DIGITS),
         group("sk-iban", "iban", ["IBAN"], words(5), DIGITS),
         group("sk-op", "identity card number", ["číslo OP", "číslo občianskeho preukazu"], words(1), DIGITS),
-        group("sk-phone", "phone number", ["tel", "tel.", "telefón", "mobil"], words(4), DIGITS),
+        group("sk-phone", "phone number", ["tel", "tel.", "telefón", "mobil"], PHONE, PHONE_CHECKS),
         group("sk-parcel", "land parcel", ["parc. č.", "parcela č.", "p. č."], words(1), PARCEL),
         group("sk-case", "case number", ["č. k.", "sp. zn.", "spisová značka"], EOL, DIGITS),
         group("sk-person", "person", ["meno a priezvisko", "zastúpený", "zastúpená", "konateľ"],
@@ -121,7 +129,7 @@ TRIGGERS = {
         group("de-passport", "passport number", ["Reisepassnummer", "Pass-Nr."], words(1), DIGITS),
         group("de-sv", "social security number", ["Sozialversicherungsnummer", "SV-Nummer",
                                                    "Rentenversicherungsnummer"], words(1), DIGITS),
-        group("de-phone", "phone number", ["Tel.", "Telefon", "Mobil", "Handy", "Fax"], words(4), DIGITS),
+        group("de-phone", "phone number", ["Tel.", "Telefon", "Mobil", "Handy", "Fax"], PHONE, PHONE_CHECKS),
         group("de-parcel", "land parcel", ["Flurstück", "Flurstück Nr.", "Flst."], words(1), PARCEL),
         group("de-case", "case number", ["Aktenzeichen", "Az.", "Geschäftszeichen"], EOL, DIGITS),
         group("de-person", "person", ["vertreten durch", "Geschäftsführer", "Inhaber"],
@@ -151,8 +159,8 @@ TRIGGERS = {
               DIGITS),
         group("en-id", "identity card number", ["ID card number", "identity card no.", "driver's license number",
                                                 "driving licence number"], words(1), DIGITS),
-        group("en-phone", "phone number", ["phone", "tel", "tel.", "telephone", "mobile", "cell", "fax"], words(4),
-              DIGITS),
+        group("en-phone", "phone number", ["phone", "tel", "tel.", "telephone", "mobile", "cell", "fax"], PHONE,
+              PHONE_CHECKS),
         group("en-case", "case number", ["case no.", "case number", "docket no.", "claim no."], EOL, DIGITS),
         group("en-person", "person", ["attention", "attn", "attn.", "represented by", "signed by"],
               {"type": "to-next-comma", "stopWords": ["and", "or", "as", "on"]}, NAME_CHECKS),
@@ -171,7 +179,7 @@ TRIGGERS = {
                                         "com sede em", "com sede na", "domiciliado em"], ADDRESS),
         group("br-cep", "address", ["CEP"], words(1), DIGITS),
         group("br-account", "bank account number", ["conta corrente", "conta nº", "agência"], words(1), DIGITS),
-        group("br-phone", "phone number", ["tel", "tel.", "telefone", "celular"], words(4), DIGITS),
+        group("br-phone", "phone number", ["tel", "tel.", "telefone", "celular"], PHONE, PHONE_CHECKS),
         group("br-pis", "social security number", ["PIS", "PIS/PASEP", "NIT"], words(1), DIGITS),
         group("br-case", "case number", ["processo nº", "processo n.", "autos nº"], EOL, DIGITS),
         group("br-person", "person", ["representada por", "neste ato representada por"],
@@ -192,7 +200,7 @@ TRIGGERS = {
               DIGITS),
         group("es-ss", "social security number", ["número de la Seguridad Social", "NSS", "NUSS"], words(1),
               DIGITS),
-        group("es-phone", "phone number", ["tel", "tel.", "teléfono", "móvil", "celular"], words(4), DIGITS),
+        group("es-phone", "phone number", ["tel", "tel.", "teléfono", "móvil", "celular"], PHONE, PHONE_CHECKS),
         group("es-person", "person", ["representada por", "en nombre de"],
               {"type": "to-next-comma", "stopWords": ["y", "o", "como"]}, NAME_CHECKS),
     ],
@@ -211,7 +219,7 @@ TRIGGERS = {
         group("fr-postal", "address", colon_forms(["code postal", "CP"]), words(1), DIGITS, extensions=None),
         group("fr-iban", "iban", ["IBAN"], words(7), DIGITS),
         group("fr-phone", "phone number", colon_forms(["tél", "tél.", "téléphone", "portable", "mobile"]),
-              words(5), DIGITS, extensions=None),
+              PHONE, PHONE_CHECKS, extensions=None),
         group("fr-passport", "passport number", ["passeport n°", "numéro de passeport"], words(1), DIGITS),
         group("fr-id", "identity card number", ["carte d'identité n°", "CNI"], words(1), DIGITS),
         group("fr-person", "person", ["représentée par", "en la personne de"],
@@ -224,7 +232,7 @@ TRIGGERS = {
         group("hu-birth", "date of birth", ["született", "szül.", "születési idő"], BIRTH_DATE, DIGITS),
         group("hu-address", "address", ["lakik"], ADDRESS),
         group("hu-account", "bank account number", ["bankszámlaszám", "számlaszám"], words(1), DIGITS),
-        group("hu-phone", "phone number", ["tel", "tel.", "telefon"], words(4), DIGITS),
+        group("hu-phone", "phone number", ["tel", "tel.", "telefon"], PHONE, PHONE_CHECKS),
         group("hu-id", "identity card number", ["személyi igazolvány szám", "szig. szám"], words(1), DIGITS),
         group("hu-person", "person", ["képviseli", "anyja neve"],
               {"type": "to-next-comma", "stopWords": ["és", "vagy"]}, NAME_CHECKS),
@@ -236,7 +244,7 @@ TRIGGERS = {
         group("it-birth", "date of birth", ["nato il", "nata il", "data di nascita"], BIRTH_DATE, DIGITS),
         group("it-address", "address", ["residente in", "con sede in", "domiciliato in", "domiciliata in"], ADDRESS),
         group("it-iban", "iban", ["IBAN"], words(7), DIGITS),
-        group("it-phone", "phone number", ["tel", "tel.", "telefono", "cellulare"], words(4), DIGITS),
+        group("it-phone", "phone number", ["tel", "tel.", "telefono", "cellulare"], PHONE, PHONE_CHECKS),
         group("it-id", "identity card number", ["carta d'identità n.", "documento n."], words(1), DIGITS),
         group("it-person", "person", ["rappresentata da", "in persona di"],
               {"type": "to-next-comma", "stopWords": ["e", "o"]}, NAME_CHECKS),
@@ -254,7 +262,7 @@ TRIGGERS = {
         group("pl-id", "identity card number", ["dowód osobisty", "nr dowodu osobistego", "seria i numer"],
               words(2), DIGITS),
         group("pl-passport", "passport number", ["paszport", "nr paszportu"], words(1), DIGITS),
-        group("pl-phone", "phone number", ["tel", "tel.", "telefon", "tel. kom."], words(4), DIGITS),
+        group("pl-phone", "phone number", ["tel", "tel.", "telefon", "tel. kom."], PHONE, PHONE_CHECKS),
         group("pl-parcel", "land parcel", ["działka nr", "działka ewidencyjna nr", "dz. nr"], words(1), PARCEL),
         group("pl-case", "case number", ["sygn. akt", "sygnatura akt"], EOL, DIGITS),
         group("pl-person", "person", ["reprezentowana przez", "w imieniu której działa"],
@@ -268,7 +276,7 @@ TRIGGERS = {
         group("ro-address", "address", ["domiciliat în", "domiciliată în", "cu sediul în"], ADDRESS),
         group("ro-iban", "iban", ["IBAN", "cont IBAN"], words(6), DIGITS),
         group("ro-id", "identity card number", ["CI seria", "carte de identitate seria", "B.I."], words(2), DIGITS),
-        group("ro-phone", "phone number", ["tel", "tel.", "telefon"], words(4), DIGITS),
+        group("ro-phone", "phone number", ["tel", "tel.", "telefon"], PHONE, PHONE_CHECKS),
         group("ro-person", "person", ["reprezentată de", "reprezentat de"],
               {"type": "to-next-comma", "stopWords": ["și", "sau"]}, NAME_CHECKS),
     ],
@@ -280,7 +288,7 @@ TRIGGERS = {
         group("sv-address", "address", ["bosatt på", "med säte i"], ADDRESS),
         group("sv-account", "bank account number", ["kontonummer", "bankgiro", "plusgiro"], words(1), DIGITS),
         group("sv-iban", "iban", ["IBAN"], words(6), DIGITS),
-        group("sv-phone", "phone number", ["tel", "tel.", "telefon", "mobil"], words(4), DIGITS),
+        group("sv-phone", "phone number", ["tel", "tel.", "telefon", "mobil"], PHONE, PHONE_CHECKS),
         group("sv-person", "person", ["företrädd av", "genom"],
               {"type": "to-next-comma", "stopWords": ["och", "eller"]}, NAME_CHECKS),
     ],
