@@ -85,15 +85,23 @@ def keyword_number(keywords, number, number_words=r"(?i:number|no\.?|n°|nº|#)"
 def phone_after_keyword():
     """A phone number right after "tel", "telefon" or "telephone" (any case)
     and a period, a colon or a blank. The look-behind takes one branch per
-    spelling because each branch must have a fixed length."""
+    spelling because each branch must have a fixed length.
+
+    "tel" passes the prefilter of nearly every document, so the row is
+    written to keep the keyword test off most numbers: the one-character
+    look-behind and the look-ahead on the number's first character (both
+    implied by the keyword branches and the number) let the search try the
+    21 branches only after a period, a colon or a blank and before a "+",
+    a "(" or a digit that starts a word; the keyword branches then run in a
+    window around each such number instead of over the whole text."""
     branches = []
     for word in ("tel", "telefon", "telephone"):
         for mark in (r"\.", ":", r"\.:", ""):
             for blank in ("", HS):
                 if mark or blank:
                     branches.append(rf"\b(?i:{word}){mark}{blank}")
-    number = (r"(?:\+|\(\d{1,4}\)[^\S\n]?)?\d{1,4}(?:(?:[^\S\n]|[.\-/])?(?:\(\d{1,4}\)|\d{1,4})){1,6}\b")
-    return "(?<=" + "|".join(branches) + ")" + number
+    number = (r"(?:\+|\(\d{1,4}\)[^\S\n]?|\b)\d{1,4}(?:(?:[^\S\n]|[.\-/])?(?:\(\d{1,4}\)|\d{1,4})){1,6}\b")
+    return r"(?<=[.:\s])(?<=" + "|".join(branches) + r")(?=[+(\d])" + number
 
 
 def prefix_row(prefix, body):
