@@ -592,6 +592,7 @@ def test_a_date_of_birth_trigger_takes_the_date_and_stops_there(text, value):
     ("Telephone +44 20 7946 0958 | glen61@example.com\n8 May 2025\n", "+44 20 7946 0958",
      {"email address": "glen61@example.com", "date": "8 May 2025"}),
     ("Tél. : 01 88 97 92 79 | cbabati@example.fr\n", "01 88 97 92 79", {"email address": "cbabati@example.fr"}),
+    ("Tél. 0188979279 | fcarlier@example.net\n", "0188979279", {"email address": "fcarlier@example.net"}),
     ("Telefon: (030) 1234-5678. Mit freundlichen Grüßen", "(030) 1234-5678", {}),
     ("Telefono 3505346385\n19 ottobre 2024", "3505346385", {"date": "19 ottobre 2024"}),
 ])

@@ -218,7 +218,9 @@ TRIGGERS = {
                                         "dont le siège social est situé", "ayant son siège social"], ADDRESS),
         group("fr-postal", "address", colon_forms(["code postal", "CP"]), words(1), DIGITS, extensions=None),
         group("fr-iban", "iban", ["IBAN"], words(7), DIGITS),
-        group("fr-phone", "phone number", colon_forms(["tél", "tél.", "téléphone", "portable", "mobile"]),
+        # a letter head writes "Tél. 01 88 97 92 79" without a colon as often as with one
+        group("fr-phone", "phone number",
+              ["tél", "tél.", "téléphone"] + colon_forms(["tél", "tél.", "téléphone", "portable", "mobile"]),
               PHONE, PHONE_CHECKS, extensions=None),
         group("fr-passport", "passport number", ["passeport n°", "numéro de passeport"], words(1), DIGITS),
         group("fr-id", "identity card number", ["carte d'identité n°", "CNI"], words(1), DIGITS),
