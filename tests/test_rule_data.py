@@ -614,3 +614,17 @@ def test_a_phone_trigger_takes_nothing_from_a_line_without_a_number():
     text = "mobile devices 5 units\nTel: see the letterhead, 2024\n"
     found = json.loads(native.PreparedSearch(assembled).redact_static_entities_json(text, None))
     assert [e for e in found["resolved_entities"] if e["label"] == "phone number"] == []
+
+
+@pytest.mark.parametrize("text, iban", [
+    ("sul conto IBAN IT33 U673 0440 9981 9909 9026 026.\n2. Comunicazioni", "IT33 U673 0440 9981 9909 9026 026"),
+    ("le compte IBAN FR13 0931 2295 1257 1627 8383 543 avant le 16", "FR13 0931 2295 1257 1627 8383 543"),
+    ("rekening IBAN NL32 VPHB 5295 0089 71. Met vragen", "NL32 VPHB 5295 0089 71"),
+    ("IBAN: DE89370400440532013000 Bank", "DE89370400440532013000"),
+])
+def test_an_iban_trigger_takes_the_whole_iban_and_nothing_after_it(text, iban):
+    # a 27-character IBAN keeps no group in clear; the full stop or word after it stays out
+    compiled_table_complete()
+    assembled = native.assemble_static_search_config_json(json.dumps(pipeline(**ALL_ON)), None, None)
+    found = json.loads(native.PreparedSearch(assembled).redact_static_entities_json(text, None))
+    assert [text[e["start"]:e["end"]] for e in found["resolved_entities"] if e["label"] == "iban"] == [iban]

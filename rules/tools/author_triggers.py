@@ -25,6 +25,11 @@ BIRTH_DATE = {"type": "match-pattern", "pattern": (
 PHONE = {"type": "match-pattern", "pattern": (
     r"\+?" + _SP + r"?(?:\(\d{1,4}\)" + _SP + r"?)?\d+"
     r"(?:(?:" + _SP + r"|[.\-/]|" + _SP + r"?\(\d{1,4}\)" + _SP + r"?)\d+){0,6}")}
+# An IBAN at the start of the value: country, check digits, then groups of
+# four with an optional blank and a short last group, up to 34 characters; a
+# full stop or a word after it stays out.
+IBAN = {"type": "match-pattern", "pattern": (
+    r"[A-Z]{2}\d{2}(?:" + _SP + r"?[\dA-Z]{4}){2,7}(?:" + _SP + r"?[\dA-Z]{1,3})?(?!\w)")}
 PHONE_CHECKS = [{"type": "min-length", "min": 6}]
 PARCEL = [{"type": "matches-pattern", "pattern": r"^\d{1,6}(?:/\d{1,5})?$"}]
 DIGITS = [{"type": "has-digits"}]
@@ -86,7 +91,7 @@ TRIGGERS = {
                                          "místo podnikání", "doručovací adresa"], ADDRESS),
         group("cs-account", "bank account number", ["číslo účtu", "č. ú.", "č.ú.", "bankovní účet"], words(1),
               DIGITS),
-        group("cs-iban", "iban", ["IBAN"], words(5), DIGITS),
+        group("cs-iban", "iban", ["IBAN"], IBAN, DIGITS),
         group("cs-op", "identity card number", ["číslo OP", "číslo občanského průkazu", "OP č."], words(1),
               DIGITS),
         group("cs-passport", "passport number", ["číslo pasu", "cestovní pas č."], words(1), DIGITS),
@@ -105,7 +110,7 @@ TRIGGERS = {
         group("sk-address", "address", ["bytom", "trvale bytom", "so sídlom", "trvalý pobyt"],
               ADDRESS),
         group("sk-account", "bank account number", ["číslo účtu", "č. ú.", "bankový účet"], words(1), DIGITS),
-        group("sk-iban", "iban", ["IBAN"], words(5), DIGITS),
+        group("sk-iban", "iban", ["IBAN"], IBAN, DIGITS),
         group("sk-op", "identity card number", ["číslo OP", "číslo občianskeho preukazu"], words(1), DIGITS),
         group("sk-phone", "phone number", ["tel", "tel.", "telefón", "mobil"], PHONE, PHONE_CHECKS),
         group("sk-parcel", "land parcel", ["parc. č.", "parcela č.", "p. č."], words(1), PARCEL),
@@ -122,7 +127,7 @@ TRIGGERS = {
         group("de-birth", "date of birth", ["geboren am", "geb.", "Geburtsdatum", "geboren"], BIRTH_DATE, DIGITS),
         group("de-address", "address", ["wohnhaft in", "wohnhaft", "mit Sitz in"],
               ADDRESS),
-        group("de-iban", "iban", ["IBAN"], words(5), DIGITS),
+        group("de-iban", "iban", ["IBAN"], IBAN, DIGITS),
         group("de-account", "bank account number", ["Kontonummer", "Konto-Nr.", "Konto"], words(1), DIGITS),
         group("de-id", "identity card number", ["Personalausweisnummer", "Ausweisnummer", "Personalausweis-Nr."],
               words(1), DIGITS),
@@ -154,7 +159,7 @@ TRIGGERS = {
               ADDRESS),
         group("en-account", "bank account number", ["account number", "account no.", "acct no.", "sort code"],
               words(1), DIGITS),
-        group("en-iban", "iban", ["IBAN"], words(5), DIGITS),
+        group("en-iban", "iban", ["IBAN"], IBAN, DIGITS),
         group("en-passport", "passport number", ["passport number", "passport no.", "passport no"], words(1),
               DIGITS),
         group("en-id", "identity card number", ["ID card number", "identity card no.", "driver's license number",
@@ -193,7 +198,7 @@ TRIGGERS = {
         group("es-birth", "date of birth", ["fecha de nacimiento", "nacido el", "nacida el"], BIRTH_DATE, DIGITS),
         group("es-address", "address", ["con domicilio en", "domiciliado en", "domiciliada en", "con sede en"],
               ADDRESS),
-        group("es-iban", "iban", ["IBAN"], words(5), DIGITS),
+        group("es-iban", "iban", ["IBAN"], IBAN, DIGITS),
         group("es-account", "bank account number", ["número de cuenta", "cuenta bancaria", "CLABE"], words(1),
               DIGITS),
         group("es-passport", "passport number", ["pasaporte", "pasaporte n.º", "número de pasaporte"], words(1),
@@ -217,7 +222,7 @@ TRIGGERS = {
         group("fr-address", "address", ["demeurant", "demeurant à", "domicilié à", "domiciliée à",
                                         "dont le siège social est situé", "ayant son siège social"], ADDRESS),
         group("fr-postal", "address", colon_forms(["code postal", "CP"]), words(1), DIGITS, extensions=None),
-        group("fr-iban", "iban", ["IBAN"], words(7), DIGITS),
+        group("fr-iban", "iban", ["IBAN"], IBAN, DIGITS),
         # a letter head writes "Tél. 01 88 97 92 79" without a colon as often as with one
         group("fr-phone", "phone number",
               ["tél", "tél.", "téléphone"] + colon_forms(["tél", "tél.", "téléphone", "portable", "mobile"]),
@@ -245,7 +250,7 @@ TRIGGERS = {
         group("it-rea", "registration number", ["REA", "numero REA"], COMPANY_ID, DIGITS),
         group("it-birth", "date of birth", ["nato il", "nata il", "data di nascita"], BIRTH_DATE, DIGITS),
         group("it-address", "address", ["residente in", "con sede in", "domiciliato in", "domiciliata in"], ADDRESS),
-        group("it-iban", "iban", ["IBAN"], words(7), DIGITS),
+        group("it-iban", "iban", ["IBAN"], IBAN, DIGITS),
         group("it-phone", "phone number", ["tel", "tel.", "telefono", "cellulare"], PHONE, PHONE_CHECKS),
         group("it-id", "identity card number", ["carta d'identità n.", "documento n."], words(1), DIGITS),
         group("it-person", "person", ["rappresentata da", "in persona di"],
@@ -260,7 +265,7 @@ TRIGGERS = {
                                         "zamieszkała w"], ADDRESS),
         group("pl-account", "bank account number", ["nr rachunku", "numer rachunku", "rachunek bankowy"],
               words(1), DIGITS),
-        group("pl-iban", "iban", ["IBAN"], words(7), DIGITS),
+        group("pl-iban", "iban", ["IBAN"], IBAN, DIGITS),
         group("pl-id", "identity card number", ["dowód osobisty", "nr dowodu osobistego", "seria i numer"],
               words(2), DIGITS),
         group("pl-passport", "passport number", ["paszport", "nr paszportu"], words(1), DIGITS),
@@ -276,7 +281,7 @@ TRIGGERS = {
         group("ro-cnp", "national identification number", ["CNP", "cod numeric personal"], words(1), DIGITS),
         group("ro-birth", "date of birth", ["născut la", "născută la", "data nașterii"], BIRTH_DATE, DIGITS),
         group("ro-address", "address", ["domiciliat în", "domiciliată în", "cu sediul în"], ADDRESS),
-        group("ro-iban", "iban", ["IBAN", "cont IBAN"], words(6), DIGITS),
+        group("ro-iban", "iban", ["IBAN", "cont IBAN"], IBAN, DIGITS),
         group("ro-id", "identity card number", ["CI seria", "carte de identitate seria", "B.I."], words(2), DIGITS),
         group("ro-phone", "phone number", ["tel", "tel.", "telefon"], PHONE, PHONE_CHECKS),
         group("ro-person", "person", ["reprezentată de", "reprezentat de"],
@@ -289,7 +294,7 @@ TRIGGERS = {
         group("sv-birth", "date of birth", ["född", "födelsedatum"], BIRTH_DATE, DIGITS),
         group("sv-address", "address", ["bosatt på", "med säte i"], ADDRESS),
         group("sv-account", "bank account number", ["kontonummer", "bankgiro", "plusgiro"], words(1), DIGITS),
-        group("sv-iban", "iban", ["IBAN"], words(6), DIGITS),
+        group("sv-iban", "iban", ["IBAN"], IBAN, DIGITS),
         group("sv-phone", "phone number", ["tel", "tel.", "telefon", "mobil"], PHONE, PHONE_CHECKS),
         group("sv-person", "person", ["företrädd av", "genom"],
               {"type": "to-next-comma", "stopWords": ["och", "eller"]}, NAME_CHECKS),
@@ -300,7 +305,7 @@ TRIGGERS = {
         group("us-aba-routing", "bank account number", ["ABA", "ABA routing number", "routing number", "RTN",
                                                         "routing no.", "ABA no."], words(1),
               DIGITS + [{"type": "valid-id", "validator": "us.rtn"}], ["add-colon"]),
-        group("global-iban", "iban", ["IBAN", "IBAN No.", "IBAN number", "IBAN code"], words(7), DIGITS,
+        group("global-iban", "iban", ["IBAN", "IBAN No.", "IBAN number", "IBAN code"], IBAN, DIGITS,
               ["add-colon"]),
         group("global-vat", "tax identification number", ["VAT ID", "VAT Reg. No.", "EU VAT", "VAT"], words(1),
               DIGITS, ["add-colon"]),
