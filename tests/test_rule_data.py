@@ -573,6 +573,13 @@ def test_address_boundaries_carry_the_brazilian_cue_words():
                                 "travessa"]
 
 
+def default_redaction(text):
+    """The redaction result of the compiled-in data with every switch on."""
+    compiled_table_complete()
+    assembled = native.assemble_static_search_config_json(json.dumps(pipeline(**ALL_ON)), None, None)
+    return json.loads(native.PreparedSearch(assembled).redact_static_entities_json(text, None))
+
+
 @pytest.mark.parametrize("text, value", [
     ("Date of birth: 01/02/1980\nNationality: British", "01/02/1980"),
     ("born on 3 March 1975 in Leeds", "3 March 1975"),
@@ -581,9 +588,7 @@ def test_address_boundaries_carry_the_brazilian_cue_words():
 ])
 def test_a_date_of_birth_trigger_takes_the_date_and_stops_there(text, value):
     # the value must end with the date: not cross a line end, a comma or the words after it
-    compiled_table_complete()
-    assembled = native.assemble_static_search_config_json(json.dumps(pipeline(**ALL_ON)), None, None)
-    found = json.loads(native.PreparedSearch(assembled).redact_static_entities_json(text, None))
+    found = default_redaction(text)
     births = [text[e["start"]:e["end"]] for e in found["resolved_entities"] if e["label"] == "date of birth"]
     assert births == [value]
 
@@ -599,9 +604,7 @@ def test_a_date_of_birth_trigger_takes_the_date_and_stops_there(text, value):
 def test_a_phone_trigger_takes_the_number_and_stops_there(text, phone, rest):
     # the value after "Telephone" ends with the number's last digit: the e-mail
     # address after a bar and the date on the next line are entities of their own
-    compiled_table_complete()
-    assembled = native.assemble_static_search_config_json(json.dumps(pipeline(**ALL_ON)), None, None)
-    found = json.loads(native.PreparedSearch(assembled).redact_static_entities_json(text, None))
+    found = default_redaction(text)
     spans = [(e["label"], text[e["start"]:e["end"]]) for e in found["resolved_entities"]]
     assert [s for label, s in spans if label == "phone number"] == [phone]
     for label, value in rest.items():
@@ -609,10 +612,7 @@ def test_a_phone_trigger_takes_the_number_and_stops_there(text, phone, rest):
 
 
 def test_a_phone_trigger_takes_nothing_from_a_line_without_a_number():
-    compiled_table_complete()
-    assembled = native.assemble_static_search_config_json(json.dumps(pipeline(**ALL_ON)), None, None)
-    text = "mobile devices 5 units\nTel: see the letterhead, 2024\n"
-    found = json.loads(native.PreparedSearch(assembled).redact_static_entities_json(text, None))
+    found = default_redaction("mobile devices 5 units\nTel: see the letterhead, 2024\n")
     assert [e for e in found["resolved_entities"] if e["label"] == "phone number"] == []
 
 
@@ -624,7 +624,5 @@ def test_a_phone_trigger_takes_nothing_from_a_line_without_a_number():
 ])
 def test_an_iban_trigger_takes_the_whole_iban_and_nothing_after_it(text, iban):
     # a 27-character IBAN keeps no group in clear; the full stop or word after it stays out
-    compiled_table_complete()
-    assembled = native.assemble_static_search_config_json(json.dumps(pipeline(**ALL_ON)), None, None)
-    found = json.loads(native.PreparedSearch(assembled).redact_static_entities_json(text, None))
+    found = default_redaction(text)
     assert [text[e["start"]:e["end"]] for e in found["resolved_entities"] if e["label"] == "iban"] == [iban]
