@@ -216,8 +216,10 @@ ROWS = [
      r"\p{Lu}\p{Ll}+(?:(?:[^\S\n]|-){1,2}(?:(?:van der|van den|de la|della|von|van|dos|ibn|ben|bin|del|zum|zur|"
      r"ten|ter|da|de|di|al|el|le|la|zu|af|av)[^\S\n]+)?\p{Lu}\p{Ll}+){1,3},?[^\S\n]+(?:KC|QC)\b",
      None, None, None, opts(["KC", "QC"], CS)),
-    # 3
-    ("iban", 1, r"\b[A-Z]{2}\d{2}\s?[\dA-Z]{4}\s?[\dA-Z]{4}\s?[\dA-Z]{4}\s?[\dA-Z]{4}\s?[\dA-Z]{0,14}\b",
+    # 3: after the first four groups an IBAN may go on in spaced groups of
+    # four and a short last group; an unspaced-only tail would leave the end
+    # of a 27-character IBAN written in groups (French, Italian) unredacted.
+    ("iban", 1, r"\b[A-Z]{2}\d{2}(?:\s?[\dA-Z]{4}){4}(?:\s?[\dA-Z]{4}){0,3}(?:\s?[\dA-Z]{1,4})?\b",
      None, None, None, {}),
     # 4
     ("email address", 1,
