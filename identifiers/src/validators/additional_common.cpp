@@ -1,7 +1,9 @@
 #include "additional_common.hpp"
 
 #include <array>
-#include <limits>
+
+#include "../core_ops.hpp"
+#include "../text.hpp"
 
 namespace vk::identifiers {
 
@@ -39,21 +41,9 @@ bool digit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 bool luhn_valid(std::string_view digits) {
-  if (digits.empty()) return false;
-  std::uint32_t sum = 0;
-  bool doubled = false;
-  for (std::size_t i = digits.size(); i-- > 0;) {
-    char c = digits[i];
+  for (char c : digits)
     if (!digit(c)) return false;
-    std::uint32_t d = static_cast<std::uint32_t>(c - '0');
-    if (doubled) {
-      d *= 2;
-      if (d > 9) d -= 9;
-    }
-    sum = sum > std::numeric_limits<std::uint32_t>::max() - d ? std::numeric_limits<std::uint32_t>::max() : sum + d;
-    doubled = !doubled;
-  }
-  return sum % 10 == 0;
+  return luhn_ok(identifier_digits(digits));
 }
 
 bool verhoeff_valid(std::string_view digits) {
