@@ -168,8 +168,20 @@ CodePointRanges perl_class_ranges(PerlClass cls, bool unicode) {
   return {};
 }
 
-std::optional<CodePointRanges> unicode_class_ranges(std::string_view name) {
-  // "gc=Lu", "General_Category:Lu" or the bare name.
+namespace {
+
+bool known(std::string_view key) {
+  if (key == "any" || key == "ascii" || key == "assigned") return true;
+  for (const CategoryName& c : kCategories)
+    if (key == c.name) return true;
+  for (const PropertyName& p : kProperties)
+    if (key == p.name) return true;
+  return false;
+}
+
+// The loose key of a known \p name ("gc=Lu", "General_Category:Lu", "IsLu"
+// or the bare name), or nullopt.
+std::optional<std::string> known_key(std::string_view name) {
   std::size_t eq = name.find_first_of("=:");
   if (eq != std::string_view::npos) {
     std::string key = loose(name.substr(0, eq));
@@ -177,10 +189,20 @@ std::optional<CodePointRanges> unicode_class_ranges(std::string_view name) {
     name = name.substr(eq + 1);
   }
   std::string key = loose(name);
-  if (auto set = lookup(key)) return set;
-  if (key.size() > 2 && key.starts_with("is")) return lookup(std::string_view(key).substr(2));
+  if (known(key)) return key;
+  if (key.size() > 2 && key.starts_with("is") && known(std::string_view(key).substr(2))) return key.substr(2);
   return std::nullopt;
 }
+
+}  // namespace
+
+std::optional<CodePointRanges> unicode_class_ranges(std::string_view name) {
+  auto key = known_key(name);
+  if (!key) return std::nullopt;
+  return lookup(*key);
+}
+
+bool is_unicode_class_name(std::string_view name) { return known_key(name).has_value(); }
 
 std::optional<CodePointRanges> posix_class_ranges(std::string_view name) {
   struct Posix {

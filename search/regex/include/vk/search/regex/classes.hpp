@@ -1,6 +1,6 @@
 // The dialect's named character classes as code-point sets: \d \s \w, \p{..}
 // names and [[:name:]] ASCII classes, and the case-insensitive closure of a
-// class. The regex parser and the PCRE2 translator of regex sets both build
+// class. The linear-time engine and the PCRE2 printer of regex sets both build
 // their classes from these, so a name means the same on either engine.
 #pragma once
 
@@ -29,6 +29,8 @@ CodePointRanges perl_class_ranges(PerlClass cls, bool unicode);
 // Numeric, Join_Control and Extended_Pictographic, and Any, ASCII, Assigned.
 // nullopt for any other name.
 std::optional<CodePointRanges> unicode_class_ranges(std::string_view name);
+// True when unicode_class_ranges(name) has a value, without building it.
+bool is_unicode_class_name(std::string_view name);
 
 // The members of [[:name:]] (name without brackets, colons or "^"): ASCII
 // classes alnum alpha ascii blank cntrl digit graph lower print punct space
