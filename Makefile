@@ -48,6 +48,7 @@ fuzz:
 	@scripts/fuzz.sh
 
 bench: install
+	@scripts/install.sh --bench
 	@$(PY) bench/run.py
 
 clean:

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Runs every benchmark under bench/ in turn; extra arguments go to each."""
+"""Runs every benchmark under bench/ in turn; extra arguments go to each.
+The first, native, prints the table against RE2 and Hyperscan."""
 import os
 import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-BENCHMARKS = ("literal", "regex", "e2e", "search_artifacts", "artifacts", "packages", "quality")
+BENCHMARKS = ("native", "literal", "regex", "e2e", "search_artifacts", "artifacts", "packages", "quality")
 
 
 def main():

@@ -13,6 +13,12 @@ DEBIAN_PACKAGES=(
 
 # `install.sh --fuzz` adds AFL++ for make fuzz.
 if [[ " $* " == *" --fuzz "* ]]; then DEBIAN_PACKAGES+=(afl++); fi
+# `install.sh --bench` adds the native peers of make bench (RE2, and
+# Hyperscan where Debian builds it); the build and the tests never need them.
+if [[ " $* " == *" --bench "* ]]; then
+  DEBIAN_PACKAGES+=(libre2-dev)
+  if [ "$(dpkg --print-architecture)" = amd64 ]; then DEBIAN_PACKAGES+=(libhyperscan-dev); fi
+fi
 
 missing=()
 for pkg in "${DEBIAN_PACKAGES[@]}"; do
