@@ -72,10 +72,20 @@ void Determinizer::build_key(const std::vector<StateId>& seeds, bool is_match, s
   key[0] = static_cast<char>((is_match ? kFlagMatch : 0) | (context & mask));
   if (!is_match) pattern = 0;
   std::memcpy(key.data() + 1, &pattern, 4);
+  // Seeds as zigzag deltas from the previous seed, seven bits a byte: the
+  // seeds of one state are mostly NFA neighbours, so a key of a large state
+  // (counted repetitions make states of thousands of seeds) takes about a
+  // byte per seed instead of four, and the cache holds that many more states.
+  StateId prev = 0;
   for (StateId id : seeds) {
-    char buf[4];
-    std::memcpy(buf, &id, 4);
-    key.append(buf, 4);
+    const std::uint32_t delta = id - prev;
+    std::uint32_t zz = (delta << 1) ^ static_cast<std::uint32_t>(-static_cast<std::int32_t>(delta >> 31));
+    prev = id;
+    while (zz >= 0x80) {
+      key.push_back(static_cast<char>(zz | 0x80));
+      zz >>= 7;
+    }
+    key.push_back(static_cast<char>(zz));
   }
 }
 
@@ -118,10 +128,17 @@ void Determinizer::closure_from(StateId id, std::uint8_t have, KeyScratch& s) co
 void Determinizer::closure(std::string_view key, std::uint8_t looks, KeyScratch& s) const {
   s.resize(nfa_.states.size());
   s.set.clear();
-  const std::size_t n = (key.size() - kKeyHeader) / 4;
-  for (std::size_t i = 0; i < n; ++i) {
-    StateId id;
-    std::memcpy(&id, key.data() + kKeyHeader + 4 * i, 4);
+  const auto* p = reinterpret_cast<const std::uint8_t*>(key.data()) + kKeyHeader;
+  const auto* end = reinterpret_cast<const std::uint8_t*>(key.data()) + key.size();
+  StateId id = 0;
+  while (p < end) {
+    std::uint32_t zz = 0;
+    for (unsigned shift = 0;; shift += 7) {
+      const std::uint8_t b = *p++;
+      zz |= static_cast<std::uint32_t>(b & 0x7F) << shift;
+      if (b < 0x80) break;
+    }
+    id += (zz >> 1) ^ (0u - (zz & 1));
     closure_from(id, looks, s);
   }
 }

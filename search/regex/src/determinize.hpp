@@ -13,7 +13,8 @@
 // Match, so $ and \b at a match end are decided exactly.
 //
 // The key is a flat byte string: [0] flags, [1..5) match pattern (native
-// order; keys never leave the process), then the seed NFA ids.
+// order; keys never leave the process), then the seed NFA ids, each as a
+// zigzag varint delta from the one before (see build_key).
 //
 // Unicode word boundaries are decided on code points, not bytes: for an NFA
 // that has them, every transition also carries one bit, whether such a

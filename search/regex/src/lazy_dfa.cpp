@@ -14,6 +14,15 @@ constexpr unsigned kMinClears = 3;
 constexpr std::size_t kMinBytesPerState = 10;
 // Estimated bookkeeping per state besides its transitions and key.
 constexpr std::size_t kStateOverhead = 96;
+// A cache left at the default capacity is sized by its NFA instead, within
+// these bounds: room for kStatesPerNfaState states per byte-consuming NFA
+// state, each with its row and a key of that many seeds at up to two bytes
+// a seed. A set of fifty patterns makes several DFA states per NFA state
+// and counted repetitions make states of thousands of seeds; sized this
+// way both keep their states instead of clearing the cache every few
+// hundred bytes. kMaxSizedCapacity caps what one cache of one thread may
+// hold (the cache only grows to it when the states are needed).
+constexpr std::size_t kStatesPerNfaState = 4;
 // A self-looping state is skipped through only when at most this many of
 // the 256 bytes leave it: with more, the runs between them are too short
 // for the skip to pay for leaving the DFA loop.
@@ -28,9 +37,21 @@ std::size_t Prefilter::find(std::string_view h, std::size_t from, std::size_t en
   return at == std::string_view::npos ? kNoPos : from + at;
 }
 
+std::size_t sized_capacity(const Nfa& nfa, std::uint32_t stride, std::size_t requested) {
+  if (requested != kDefaultDfaCacheCapacity) return requested;
+  std::size_t consuming = 0;
+  for (const NfaState& s : nfa.states)
+    consuming += s.kind == NfaState::Kind::Range || s.kind == NfaState::Kind::Sparse;
+  const std::size_t per_state = std::size_t{stride} * 4 + kStateOverhead + 2 * (kKeyHeader + 2 * consuming);
+  const std::size_t states = kStatesPerNfaState * std::max<std::size_t>(consuming, 1);
+  if (per_state > kMaxSizedCapacity / states) return kMaxSizedCapacity;
+  return std::clamp(states * per_state, requested, kMaxSizedCapacity);
+}
+
 LazyDfa::LazyDfa(const Nfa& nfa, bool leftmost_first, std::size_t capacity)
-    : nfa_(nfa), det_(nfa, leftmost_first), capacity_(capacity), bytes_(ByteClasses::of(nfa)) {
+    : nfa_(nfa), det_(nfa, leftmost_first), bytes_(ByteClasses::of(nfa)) {
   stride_ = bytes_.stride;
+  capacity_ = sized_capacity(nfa, stride_, capacity);
   // At least a few dozen states must fit.
   usable_ = capacity_ >= 32 * (stride_ * 4 + kStateOverhead);
 }

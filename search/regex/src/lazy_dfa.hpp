@@ -3,7 +3,8 @@
 // transitions are those of determinize.hpp, shared with the dense DFA.
 //
 // The DFA gives up (and the caller falls back to the PikeVM) when the cache
-// is cleared too often for the progress made.
+// is cleared too often for the progress made. A cache at the default
+// capacity is sized by the NFA (sized_capacity).
 #pragma once
 
 #include <array>
@@ -75,6 +76,13 @@ struct DfaResult {
   std::size_t pos = 0;
 };
 
+// The capacity of a lazy DFA cache over `nfa` with rows of `stride`
+// columns: `requested` itself unless it is the default capacity, which is
+// replaced by one sized by the NFA's byte-consuming states (never below the
+// default, never above an upper bound).
+std::size_t sized_capacity(const Nfa& nfa, std::uint32_t stride, std::size_t requested);
+inline constexpr std::size_t kMaxSizedCapacity = std::size_t{48} << 20;
+
 class LazyDfa {
  public:
   // `leftmost_first` false gives all-matches semantics (for reverse searches
@@ -95,6 +103,9 @@ class LazyDfa {
 
   // False when even a few states would not fit in the cache.
   bool usable() const { return usable_; }
+  // Bytes the cache may hold before it is cleared: the requested capacity,
+  // or for the default one a capacity sized by the NFA.
+  std::size_t capacity() const { return capacity_; }
 
  private:
   // State ids are state index * stride, tagged in the high bits.
@@ -123,8 +134,8 @@ class LazyDfa {
 
   const Nfa& nfa_;
   Determinizer det_;
-  std::size_t capacity_;
   ByteClasses bytes_;
+  std::size_t capacity_ = 0;
   std::uint32_t stride_ = 0;
   bool usable_ = true;
 };

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "lazy_dfa.hpp"
 #include "vk/search/regex.hpp"
 
 namespace vk::regex {
@@ -23,6 +24,35 @@ Regex must(std::string_view p, Options o = {}) {
   auto r = Regex::compile(p, o);
   EXPECT_TRUE(r) << p << ": " << (r ? "" : r.error().to_string());
   return std::move(*r);
+}
+
+// Deterministic numbers for generated texts.
+struct TextGen {
+  std::uint64_t seed;
+  std::size_t operator()() {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::size_t>(seed >> 33);
+  }
+};
+
+// `p` finds the PikeVM's matches on `rounds` texts from `make_text`, with
+// the default (warm, shared) cache and with a cache small enough to be
+// cleared or given up on.
+template <typename MakeText>
+void expect_like_pikevm(const char* p, int rounds, MakeText make_text) {
+  Options pike;
+  pike.engine = Engine::PikeVm;
+  Options small;
+  small.dfa_cache_capacity = 24 * 1024;
+  Regex fast = must(p);
+  Regex cleared = must(p, small);
+  Regex slow = must(p, pike);
+  for (int round = 0; round < rounds; ++round) {
+    const std::string text = make_text();
+    const std::string expected = spans(slow.find_all(Input(text)));
+    EXPECT_EQ(spans(fast.find_all(Input(text))), expected) << p << " in " << text;
+    EXPECT_EQ(spans(cleared.find_all(Input(text))), expected) << p << " in " << text;
+  }
 }
 
 struct FindCase {
@@ -273,28 +303,15 @@ TEST(Fallback, SkippedSelfLoopsGiveTheSameAnswers) {
                             "[0-9]{1,2}\\.[0-9]{4}", "\xC3\xA9\\d", "\\d\\b"};
   const char* pieces[] = {"a", "b", "x", "y", "z", " ", "\n", "1", "23", "4567", ".", "\xC3\xA9", "\xE2\x80\x94",
                           "abcdefgh", "zzzzzzzzzzzz"};
-  std::uint64_t seed = 99;
-  auto next = [&] {
-    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<std::size_t>(seed >> 33);
-  };
-  Options pike;
-  pike.engine = Engine::PikeVm;
-  Options small;
-  small.dfa_cache_capacity = 24 * 1024;
+  TextGen next{99};
   for (const char* p : patterns) {
-    Regex fast = must(p);
-    Regex cleared = must(p, small);
-    Regex slow = must(p, pike);
-    for (int round = 0; round < 200; ++round) {
+    expect_like_pikevm(p, 200, [&] {
       std::string text;
       const std::size_t common = 13;  // the first pieces only, then all
       for (std::size_t n = next() % 60; n > 0; --n) text += pieces[next() % common];
       for (std::size_t n = next() % 20; n > 0; --n) text += pieces[next() % std::size(pieces)];
-      const std::string expected = spans(slow.find_all(Input(text)));
-      EXPECT_EQ(spans(fast.find_all(Input(text))), expected) << p << " in " << text;
-      EXPECT_EQ(spans(cleared.find_all(Input(text))), expected) << p << " in " << text;
-    }
+      return text;
+    });
   }
 }
 
@@ -421,6 +438,71 @@ TEST(SystemPatterns, CompileAndMatch) {
   for (const Case& c : cases) {
     Regex re = must(c.pattern);
     EXPECT_EQ(spans(re.find_all(Input(c.text))), c.expected) << c.pattern;
+  }
+}
+
+// A cache left at the default capacity is sized by the NFA's byte-consuming
+// states, never below the default nor above the upper bound; any other
+// capacity is taken as asked, so a caller (or a test) that wants a small,
+// often cleared cache keeps it.
+TEST(DfaCache, DefaultCapacityIsSizedByTheNfa) {
+  using detail::NfaState;
+  auto nfa_of = [](std::size_t consuming, std::size_t other) {
+    detail::Nfa nfa;
+    nfa.states.resize(consuming + other);
+    for (std::size_t i = 0; i < nfa.states.size(); ++i)
+      nfa.states[i].kind = i >= consuming ? NfaState::Kind::Union
+                           : i % 2      ? NfaState::Kind::Sparse
+                                        : NfaState::Kind::Range;
+    return nfa;
+  };
+  const std::size_t def = kDefaultDfaCacheCapacity;
+  // Small NFAs keep the default; other states than byte-consuming ones do
+  // not count.
+  EXPECT_EQ(detail::sized_capacity(nfa_of(0, 0), 3, def), def);
+  EXPECT_EQ(detail::sized_capacity(nfa_of(10, 5000), 8, def), def);
+  // A fifty-pattern set's size: more than the default, less than the cap,
+  // and growing with the NFA and with the row width.
+  const std::size_t mid = detail::sized_capacity(nfa_of(1000, 1000), 50, def);
+  EXPECT_GT(mid, def);
+  EXPECT_LT(mid, detail::kMaxSizedCapacity);
+  EXPECT_GT(detail::sized_capacity(nfa_of(1200, 1000), 50, def), mid);
+  EXPECT_GT(detail::sized_capacity(nfa_of(1000, 1000), 100, def), mid);
+  // Counted repetitions nested fifty deep, and an NFA whose product would
+  // overflow: the upper bound.
+  EXPECT_EQ(detail::sized_capacity(nfa_of(2600, 2600), 8, def), detail::kMaxSizedCapacity);
+  EXPECT_EQ(detail::sized_capacity(nfa_of(100000, 0), 200, def), detail::kMaxSizedCapacity);
+  // Asked capacities pass through, small or large.
+  for (std::size_t asked : {std::size_t{1}, std::size_t{24 * 1024}, def + 1, std::size_t{512} << 20})
+    EXPECT_EQ(detail::sized_capacity(nfa_of(2600, 2600), 8, asked), asked);
+}
+
+// Nested counted repetitions make DFA states of thousands of NFA states.
+// With the cache sized by the NFA they stay on the DFA, with a small cache
+// they are cleared or given up on; every path gives the PikeVM's matches, on
+// generated texts with runs shorter and longer than the repetition's
+// bounds.
+TEST(DfaCache, NestedCountedRepetitionsMatchThePikeVm) {
+  struct Case {
+    const char* pattern;
+    int rounds;
+  };
+  const Case cases[] = {
+      {"(a{1,50}){1,50}b", 4},        {"(?:a{2,5}){3,7}", 40},      {"(a|b{1,3}){2,20}c", 40},
+      {"(?:[ab]{1,10}?){1,10}b", 40}, {"((?:ab){1,4}){2,6}", 40}, {"\\b(?:a{1,20}){1,20}\\b", 20},
+  };
+  const char* pieces[] = {"a", "b", "c", " ", "ab", "aaaaaaaaaa", "\xC3\xA9", "bbb"};
+  TextGen next{7};
+  for (const Case& c : cases) {
+    expect_like_pikevm(c.pattern, c.rounds, [&] {
+      std::string text;
+      for (std::size_t n = next() % 40; n > 0; --n) {
+        text += pieces[next() % std::size(pieces)];
+        // Now and then a run as long as the whole repetition or longer.
+        if (next() % 16 == 0) text += std::string(next() % 3000, 'a');
+      }
+      return text;
+    });
   }
 }
 
