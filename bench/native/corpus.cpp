@@ -437,8 +437,11 @@ std::string make_pii_text(Alphabet alphabet, std::size_t bytes, Rng& rng) {
 std::string make_repetition_text(std::size_t bytes, Rng& rng) {
   std::string text;
   while (text.size() < bytes) {
-    const std::size_t k = rng.below(10);
-    const std::size_t run = k < 6 ? 1 + rng.below(10) : k < 9 ? 10 + rng.below(90) : 100 + rng.below(900);
+    const std::size_t k = rng.below(20);
+    const std::size_t run = k < 10   ? 1 + rng.below(10)
+                            : k < 16 ? 10 + rng.below(90)
+                            : k < 19 ? 100 + rng.below(2400)
+                                     : 2500 + rng.below(17500);
     text.append(run, 'a');
     text += "bc "[rng.below(3)];
   }

@@ -88,8 +88,10 @@ std::string without_word_boundaries(std::string_view text);
 // spaces or punctuation.
 std::string make_pii_text(Alphabet alphabet, std::size_t bytes, Rng& rng);
 
-// Runs of "a" (mostly short, some up to a thousand long) each closed by "b",
-// "c" or a space: the text of the counted-repetition comparison.
+// Runs of "a", each closed by "b", "c" or a space: mostly short, one in
+// twenty of 2,500 to 20,000, longer than (a{1,50}){1,50} reaches, where a
+// lazy DFA for it meets ever new states. The text of the counted-repetition
+// comparison.
 std::string make_repetition_text(std::size_t bytes, Rng& rng);
 
 }  // namespace vk::bench

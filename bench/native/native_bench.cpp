@@ -89,6 +89,9 @@ Matches from_packed(const std::vector<std::uint32_t>& packed) {
 struct Contender {
   std::string name;
   std::string refused;  // why the engine cannot run these patterns; empty when it can
+  // Contenders of one group run the same patterns: their matches must agree
+  // with the group's first.
+  std::string group;
   double build_ms = 0;
   std::optional<double> build_mb;
   std::function<Matches(std::string_view)> search;
@@ -341,8 +344,8 @@ struct Options {
 bool g_mismatch = false;
 
 void print_header() {
-  std::printf("%-36s %-22s %9s %6s %9s %8s %8s %8s  %s\n", "workload", "engine", "MB/s", "spread", "build ms",
-              "build MB", "srch MB", "matches", "ratio");
+  std::printf("%-36s %-22s %9s %6s %9s %9s %8s %8s %8s  %s\n", "workload", "engine", "MB/s", "spread", "1st MB/s",
+              "build ms", "build MB", "srch MB", "matches", "ratio");
 }
 
 std::string fmt_mb(std::optional<double> mb) {
@@ -382,45 +385,46 @@ void report_mismatch(std::string_view workload, const std::string& engine, const
   g_mismatch = true;
 }
 
-enum class RatioKind : std::uint8_t {
-  ProjectOverPeer,  // first row is this project; later rows: its speed over theirs
-  CostOverFirst,    // later rows: their time over the first row's time
-};
-
-// Times every runnable contender on `text`: one probed search each (memory
-// and the match check against the first), then interleaved rounds.
+// Times every runnable contender on `text`: one probed search each (memory,
+// the cold speed, and the match check against its group's first), then
+// interleaved rounds. A row's ratio is the group's first row's speed over its
+// own (this project over a peer); a row that starts a group after the first
+// row shows its cost instead: its time over the first row's.
 void run_workload(const std::string& workload, std::string_view text, std::vector<Contender*> contenders,
-                  const Options& opt, RatioKind ratio_kind) {
+                  const Options& opt) {
   struct Row {
     Contender* c;
     std::optional<double> search_mb;
+    double cold_s = 0;
     std::size_t matches = 0;
     std::vector<double> seconds;
     bool mismatch = false;
+    std::optional<std::size_t> reference;  // the row this one is checked against and compared with
   };
   std::vector<Row> rows;
-  for (Contender* c : contenders) rows.push_back({c, std::nullopt, 0, {}, false});
-  const Matches* reference = nullptr;
-  Matches first;
+  for (Contender* c : contenders) rows.push_back({c, std::nullopt, 0, 0, {}, false, std::nullopt});
+  std::vector<Matches> firsts(rows.size());
   double slowest = 0;
-  for (Row& r : rows) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    Row& r = rows[i];
     if (!r.c->refused.empty()) continue;
     Matches m;
     {
       MemoryProbe probe;
       const auto t0 = Clock::now();
       m = r.c->search(text);
-      slowest = std::max(slowest, seconds_since(t0));
+      r.cold_s = seconds_since(t0);
+      slowest = std::max(slowest, r.cold_s);
       r.search_mb = probe.peak_growth_mb();
     }
     r.matches = m.size();
-    if (!reference) {
-      first = std::move(m);
-      reference = &first;
-    } else if (m != *reference) {
-      report_mismatch(workload, r.c->name, m, *reference, text);
+    for (std::size_t j = 0; j < i && !r.reference; ++j)
+      if (rows[j].c->refused.empty() && rows[j].c->group == r.c->group) r.reference = j;
+    if (r.reference && m != firsts[*r.reference]) {
+      report_mismatch(workload, r.c->name, m, firsts[*r.reference], text);
       r.mismatch = true;
     }
+    if (!r.reference) firsts[i] = std::move(m);
   }
   int runnable = 0;
   for (const Row& r : rows) runnable += r.c->refused.empty();
@@ -453,22 +457,21 @@ void run_workload(const std::string& workload, std::string_view text, std::vecto
     }
     const double s = median(r.seconds);
     std::string ratio;
-    if (i > 0 && first_s > 0) {
-      char buf[64];
-      if (ratio_kind == RatioKind::ProjectOverPeer)
-        std::snprintf(buf, sizeof buf, "vk/%s %.2fx", r.c->name.c_str(), s / first_s);
-      else
-        std::snprintf(buf, sizeof buf, "cost %.0fx of %s", s / first_s, rows[0].c->name.c_str());
-      ratio = buf;
-    }
+    char buf[96] = "";
+    if (r.reference)
+      std::snprintf(buf, sizeof buf, "%s/%s %.2fx", rows[*r.reference].c->name.c_str(), r.c->name.c_str(),
+                    s / median(rows[*r.reference].seconds));
+    else if (i > 0 && first_s > 0)
+      std::snprintf(buf, sizeof buf, "cost %.0fx of %s", s / first_s, rows[0].c->name.c_str());
+    ratio = buf;
     if (r.mismatch) ratio += " MISMATCH";
     char spread_text[16];
     if (r.seconds.size() > 1)
       std::snprintf(spread_text, sizeof spread_text, "%.0f%%", spread(r.seconds) * 100);
     else
       std::snprintf(spread_text, sizeof spread_text, "1 rnd");
-    std::printf("%-36s %-22s %9.1f %6s %9.1f %8s %8s %8zu  %s\n", name, r.c->name.c_str(), mb / s, spread_text,
-                r.c->build_ms, fmt_mb(r.c->build_mb).c_str(), fmt_mb(r.search_mb).c_str(), r.matches,
+    std::printf("%-36s %-22s %9.1f %6s %9.1f %9.1f %8s %8s %8zu  %s\n", name, r.c->name.c_str(), mb / s,
+                spread_text, mb / r.cold_s, r.c->build_ms, fmt_mb(r.c->build_mb).c_str(), fmt_mb(r.search_mb).c_str(), r.matches,
                 ratio.c_str());
   }
   std::fflush(stdout);
@@ -493,7 +496,7 @@ void run_literal(const Options& opt) {
         char workload[64];
         std::snprintf(workload, sizeof workload, "lit %zuk %s %s", count / 1000, alphabet_name(a),
                       density < 0.1 ? "sparse" : "dense");
-        run_workload(workload, text, {&vk, &hs}, opt, RatioKind::ProjectOverPeer);
+        run_workload(workload, text, {&vk, &hs}, opt);
       }
     }
   }
@@ -522,7 +525,7 @@ void run_regex(const Options& opt) {
         std::snprintf(workload, sizeof workload, "rx %zu pii%s %s", set.size(), boundaries ? " \\b" : "",
                       alphabet_name(t == 0 ? Alphabet::Ascii : Alphabet::Multilingual));
         (void)set_name;
-        run_workload(workload, pii_texts[t], {&vk, &re2}, opt, RatioKind::ProjectOverPeer);
+        run_workload(workload, pii_texts[t], {&vk, &re2}, opt);
       }
     }
 }
@@ -535,8 +538,9 @@ void run_nested(const Options& opt) {
   Contender vk_nested = vk_regex("vk (a{1,50}){1,50}b", nested);
   Contender re2_plain = re2_regex("re2 a+b", plain);
   Contender re2_nested = re2_regex("re2 (a{1,50}){1,50}b", nested);
-  run_workload("rx nested repetition ascii", text, {&vk_plain, &vk_nested, &re2_plain, &re2_nested}, opt,
-               RatioKind::CostOverFirst);
+  vk_plain.group = re2_plain.group = "a+b";
+  vk_nested.group = re2_nested.group = "nested";
+  run_workload("rx nested repetition", text, {&vk_plain, &vk_nested, &re2_plain, &re2_nested}, opt);
 }
 
 std::string cpu_model() {
