@@ -2,7 +2,9 @@
 // matcher and regex set beside Hyperscan and RE2, on the same generated texts
 // and patterns, doing the same work, timed in interleaved rounds.
 //
-//   vk_bench_native [--rounds N] [--mib N] [--nested-kib N] [--only literal,regex,nested]
+//   vk_bench_native [--rounds N] [--mib N] [--nested-kib N] [--budget SECONDS] [--only literal,regex,nested]
+//
+// (VK_BENCH_SAMPLES=1 in the environment prints every timed sample to stderr.)
 //
 // Same work means the same match list: literal search is case-insensitive
 // (Unicode simple folding) and whole-word, leftmost-longest, non-overlapping;
@@ -13,9 +15,11 @@
 // project's; any difference is printed and makes the exit status 1.
 //
 // Prints one table: MB/s (median of rounds, every engine timed in each round
-// in rotating order), the spread of the rounds, build time, peak memory of
-// the build and of one search above the resident set before it, matches, and
-// the project/peer ratio.
+// in rotating order; a short search is repeated within a sample), the spread
+// of the rounds, the speed of the first, cold search, build time, peak memory
+// of the build and of that first search above the resident set before it,
+// matches, and the project/peer ratio. A workload whose rounds would outlast
+// --budget seconds gets fewer rounds.
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -385,6 +389,9 @@ void report_mismatch(std::string_view workload, const std::string& engine, const
   g_mismatch = true;
 }
 
+// Shortest timed sample: shorter searches are repeated within one sample.
+constexpr double kMinSample = 0.05;
+
 // Times every runnable contender on `text`: one probed search each (memory,
 // the cold speed, and the match check against its group's first), then
 // interleaved rounds. A row's ratio is the group's first row's speed over its
@@ -397,12 +404,14 @@ void run_workload(const std::string& workload, std::string_view text, std::vecto
     std::optional<double> search_mb;
     double cold_s = 0;
     std::size_t matches = 0;
-    std::vector<double> seconds;
+    // Searches per timed sample, so that a sample lasts about kMinSample.
+    int repeats = 1;
+    std::vector<double> seconds;  // per search
     bool mismatch = false;
     std::optional<std::size_t> reference;  // the row this one is checked against and compared with
   };
   std::vector<Row> rows;
-  for (Contender* c : contenders) rows.push_back({c, std::nullopt, 0, 0, {}, false, std::nullopt});
+  for (Contender* c : contenders) rows.push_back({c, std::nullopt, 0, 0, 1, {}, false, std::nullopt});
   std::vector<Matches> firsts(rows.size());
   double slowest = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -418,6 +427,9 @@ void run_workload(const std::string& workload, std::string_view text, std::vecto
       r.search_mb = probe.peak_growth_mb();
     }
     r.matches = m.size();
+    const auto t1 = Clock::now();
+    r.c->search(text);  // warm: the first search may fill caches once
+    r.repeats = static_cast<int>(std::clamp(kMinSample / std::max(seconds_since(t1), 1e-6), 1.0, 100.0));
     for (std::size_t j = 0; j < i && !r.reference; ++j)
       if (rows[j].c->refused.empty() && rows[j].c->group == r.c->group) r.reference = j;
     if (r.reference && m != firsts[*r.reference]) {
@@ -435,8 +447,9 @@ void run_workload(const std::string& workload, std::string_view text, std::vecto
       Row& r = rows[(k + round) % rows.size()];  // each engine takes each place in turn
       if (!r.c->refused.empty()) continue;
       const auto t0 = Clock::now();
-      const Matches m = r.c->search(text);
-      r.seconds.push_back(seconds_since(t0));
+      Matches m;
+      for (int k = 0; k < r.repeats; ++k) m = r.c->search(text);
+      r.seconds.push_back(seconds_since(t0) / r.repeats);
       if (m.size() != r.matches) {
         std::fprintf(stderr, "MISMATCH in %s: %s found %zu matches in round %d, %zu in its first search\n",
                      workload.c_str(), r.c->name.c_str(), m.size(), round, r.matches);
@@ -456,13 +469,19 @@ void run_workload(const std::string& workload, std::string_view text, std::vecto
       continue;
     }
     const double s = median(r.seconds);
+    if (std::getenv("VK_BENCH_SAMPLES")) {
+      std::fprintf(stderr, "%s %s: %d per sample, ms:", workload.c_str(), r.c->name.c_str(), r.repeats);
+      for (double x : r.seconds) std::fprintf(stderr, " %.2f", x * 1000);
+      std::fprintf(stderr, "\n");
+    }
     std::string ratio;
     char buf[96] = "";
     if (r.reference)
       std::snprintf(buf, sizeof buf, "%s/%s %.2fx", rows[*r.reference].c->name.c_str(), r.c->name.c_str(),
                     s / median(rows[*r.reference].seconds));
     else if (i > 0 && first_s > 0)
-      std::snprintf(buf, sizeof buf, "cost %.0fx of %s", s / first_s, rows[0].c->name.c_str());
+      std::snprintf(buf, sizeof buf, s / first_s < 10 ? "cost %.2fx of %s" : "cost %.0fx of %s", s / first_s,
+                    rows[0].c->name.c_str());
     ratio = buf;
     if (r.mismatch) ratio += " MISMATCH";
     char spread_text[16];
