@@ -480,8 +480,9 @@ void run_workload(const std::string& workload, std::string_view text, std::vecto
       std::snprintf(buf, sizeof buf, "%s/%s %.2fx", rows[*r.reference].c->name.c_str(), r.c->name.c_str(),
                     s / median(rows[*r.reference].seconds));
     else if (i > 0 && first_s > 0)
-      std::snprintf(buf, sizeof buf, s / first_s < 10 ? "cost %.2fx of %s" : "cost %.0fx of %s", s / first_s,
-                    rows[0].c->name.c_str());
+      std::snprintf(buf, sizeof buf, "cost %.*fx of %s (first search %.*fx)", s / first_s < 10 ? 2 : 0,
+                    s / first_s, rows[0].c->name.c_str(), r.cold_s / rows[0].cold_s < 10 ? 2 : 0,
+                    r.cold_s / rows[0].cold_s);
     ratio = buf;
     if (r.mismatch) ratio += " MISMATCH";
     char spread_text[16];
