@@ -63,23 +63,19 @@ struct Match {
 };
 using Matches = std::vector<Match>;
 
-// Leftmost-longest, non-overlapping: by start, longer first, lower pattern
-// first; a match is kept when it starts at or after the last kept end.
+// Leftmost-longest, non-overlapping, in place: by start, longer first, lower
+// pattern first; a match is kept when it starts at or after the last kept end.
 Matches select_longest(Matches m) {
   std::sort(m.begin(), m.end(), [](const Match& a, const Match& b) {
     if (a.start != b.start) return a.start < b.start;
     if (a.end != b.end) return a.end > b.end;
     return a.pattern < b.pattern;
   });
-  Matches out;
-  out.reserve(m.size());
-  std::uint32_t last_end = 0;
-  for (const Match& x : m)
-    if (out.empty() || x.start >= last_end) {
-      out.push_back(x);
-      last_end = x.end;
-    }
-  return out;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < m.size(); ++i)
+    if (kept == 0 || m[i].start >= m[kept - 1].end) m[kept++] = m[i];
+  m.resize(kept);
+  return m;
 }
 
 Matches from_packed(const std::vector<std::uint32_t>& packed) {
