@@ -1,21 +1,32 @@
 #!/usr/bin/env bash
 # Coverage-guided fuzzing of every fuzz target with AFL++, AddressSanitizer and
-# UBSan. Targets are instrumented in AFL++'s assembler mode (afl-g++ with
+# UBSan. Usage: scripts/fuzz.sh [target ...] (no target: all of them).
+#
+# The targets are the ones registered with vk_add_fuzzer, read from the build's
+# fuzz_targets.txt, so a target added later is fuzzed without a change here.
+# Each one is first replayed on its seeds and regressions, then fuzzed for
+# FUZZ_SECONDS (default 180) from its seeds, its regressions and the corpus of
+# its last run, FUZZ_JOBS targets at once (default half the processors;
+# BUILD_JOBS for the build, which runs beside them, default the rest). Every
+# crash input goes to fuzz/crashes/<target>/ with a minimised copy (.min) and
+# the sanitizer report of that copy (.txt); an input that stays over the time
+# limit when replayed alone is kept there too. A summary table ends the run, and the exit status is
+# non-zero when a target crashed, hung or did not build.
+#
+# Targets are instrumented in AFL++'s assembler mode (afl-g++ with
 # AFL_CC_COMPILER=GCC) and each generated input is replayed by the project's
 # own driver (fuzz/driver.cpp). The GCC plugin mode (afl-g++-fast) would be
 # faster but does not load: Debian 12's AFL++ plugin was built against GCC
 # "12.2.0-14" and GCC accepts a plugin only from a build with the very same
-# configuration, while Debian 12 now ships "12.2.0-14+deb12u1". Clang modes are
-# out too, as Debian 12's clang cannot compile this code base. Each target runs
-# for FUZZ_SECONDS (default 180) from its seeds, several targets at once
-# (FUZZ_JOBS, default the processor count; BUILD_JOBS for the build). Crash
-# inputs are copied to fuzz/crashes/<target>/; move one into the target's
-# <folder>/fuzz/regressions/<target>/ and `make sanitize` replays it from then
-# on. Usage: scripts/fuzz.sh [target ...]
+# configuration, while Debian 12 now ships "12.2.0-14+deb12u1" ("GCC and
+# plugin have incompatible versions"). Clang modes are out too, as Debian 12's
+# clang cannot compile this code base.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_PER_TARGET=${FUZZ_SECONDS:-180}
-JOBS=${FUZZ_JOBS:-$(nproc)}
+CPUS=$(nproc)
+JOBS=${FUZZ_JOBS:-$(( CPUS > 1 ? CPUS / 2 : 1 ))}
+BUILD_JOBS=${BUILD_JOBS:-$(( CPUS > JOBS ? CPUS - JOBS : 1 ))}
 BUILD=build/fuzz-afl
 OUT=$BUILD/out
 CRASHES=fuzz/crashes
@@ -25,13 +36,45 @@ if ! command -v afl-g++ >/dev/null; then
   exit 1
 fi
 
+# Limits per target, first matching row wins: the largest input worth
+# mutating (bytes), the time one input may take (milliseconds) and the live
+# heap one run may use (MiB; the driver aborts the run past it, a crash for
+# AFL++). Pattern compilers get short inputs: their cost grows with the
+# pattern, and long patterns only slow the search down. Archive and document
+# readers get long inputs and more memory, as they inflate entries up to their
+# own limits. A target without a row of its own gets the last one.
+LIMITS=(
+  # target glob            max_len  ms     MiB
+  "regex_fuzz              4096     5000   2048"
+  "regex_dense_fuzz        4096     5000   2048"
+  "regex_set_fuzz          4096     5000   2048"
+  "fuzz_config             16384    5000   2048"
+  "fuzz_prepare            16384    5000   2048"
+  "fuzz_rule_files         16384    5000   2048"
+  "literal_fuzz            16384    5000   2048"
+  "docx_*                  65536    5000   3072"
+  "pdf_*                   65536    5000   3072"
+  "fuzz_packages           65536    5000   3072"
+  "*                       65536    2000   2048"
+)
+
+limits() {
+  local row glob rest
+  for row in "${LIMITS[@]}"; do
+    read -r glob rest <<<"$row"
+    # shellcheck disable=SC2053  # the glob is meant to match as a pattern
+    if [[ $1 == $glob ]]; then echo "$rest"; return; fi
+  done
+}
+
 LAUNCHER=()
 if command -v ccache >/dev/null; then
   LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 # -O1 without debug info: a run costs mostly the fork and ASan's start-up, so
-# more optimisation buys little speed for much longer builds; a crash input's
-# stack comes from its replay in make sanitize's build.
+# more optimisation buys little speed for much longer builds. The report of a
+# crash input names functions from the symbol table; make sanitize's replay of
+# it gives lines.
 export AFL_CC_COMPILER=GCC AFL_QUIET=1
 CC=afl-gcc CXX=afl-g++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" \
@@ -39,71 +82,178 @@ CC=afl-gcc CXX=afl-g++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWit
   -DCMAKE_MAKE_PROGRAM="$PWD/.venv/bin/ninja" "${LAUNCHER[@]}" >/dev/null
 mapfile -t rows < "$BUILD/fuzz_targets.txt"
 wanted=("$@")
+declare -A path_of seeds_of regressions_of
 targets=()
 for row in "${rows[@]}"; do
-  read -r name _ _ _ <<<"$row"
-  if ((${#wanted[@]} == 0)) || [[ " ${wanted[*]} " == *" $name "* ]]; then targets+=("$name"); fi
+  read -r name path seeds regressions <<<"$row"
+  if ((${#wanted[@]} == 0)) || [[ " ${wanted[*]} " == *" $name "* ]]; then
+    targets+=("$name")
+    path_of[$name]=$path seeds_of[$name]=$seeds regressions_of[$name]=$regressions
+  fi
 done
-cmake --build "$BUILD" -j "${BUILD_JOBS:-$(nproc)}" --target "${targets[@]}"
-
-# Limits per target: the largest input worth mutating (bytes), the time one
-# input may take (milliseconds) and the live heap one run may use (MiB; the
-# driver aborts the run, a crash for AFL++, past it). Pattern compilers get
-# short inputs: their cost grows with the pattern, and long patterns only slow
-# the search down. Archive readers get more memory, as they inflate entries up
-# to their own limits.
-limits() {
-  case "$1" in
-    regex_fuzz|regex_dense_fuzz|regex_set_fuzz) echo "4096 5000 2048" ;;
-    literal_fuzz) echo "16384 5000 2048" ;;
-    docx_*) echo "65536 5000 3072" ;;
-    *) echo "65536 2000 2048" ;;
-  esac
-}
-
-export AFL_SKIP_CPUFREQ=1 AFL_NO_UI=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_NO_AFFINITY=1
-export AFL_SKIP_CRASHES=1 AFL_NO_WARN_INSTABILITY=1
-export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
-
-run_target() {
-  local name=$1 path=$2 seeds=$3 regressions=$4
-  local max_len timeout_ms memory_mb
-  read -r max_len timeout_ms memory_mb < <(limits "$name")
-  local input="$OUT/$name.seeds"
-  rm -rf "$input" && mkdir -p "$input"
-  for dir in "$seeds" "$regressions"; do [ -d "$dir" ] && find "$dir" -type f -exec cp {} "$input/" \; ; done
-  [ -n "$(ls -A "$input")" ] || printf 'seed' > "$input/empty"
-  # AFL++ needs abort_on_error and no symbolization to see ASan reports as
-  # crashes. Its own memory limit (-m, an address-space limit) cannot work with
-  # ASan's terabytes of shadow mapping, so the driver limits the heap instead.
-  ASAN_OPTIONS="abort_on_error=1:symbolize=0:detect_leaks=0:allocator_may_return_null=1" \
-  afl-fuzz -i "$input" -o "$OUT/$name" -V "$SECONDS_PER_TARGET" -t "$timeout_ms" -m none -G "$max_len" \
-    -- "$path" -max_total_time=0 -heap_limit_mb="$memory_mb" @@ >"$OUT/$name.log" 2>&1 || true
-  local found=("$OUT/$name"/default/crashes/id:*)
-  if [ -e "${found[0]}" ]; then
-    mkdir -p "$CRASHES/$name"
-    cp "${found[@]}" "$CRASHES/$name/"
-    echo "fuzz: $name: ${#found[@]} crash input(s) in $CRASHES/$name/"
-    return 1
-  fi
-  local execs hangs
-  execs=$(awk -F: '/^execs_done/ {gsub(/ /, "", $2); print $2}' "$OUT/$name/default/fuzzer_stats" 2>/dev/null || echo "?")
-  hangs=("$OUT/$name"/default/hangs/id:*)
-  if [ -e "${hangs[0]}" ]; then
-    # An input over the time limit: worth a look, but a loaded machine makes them too.
-    echo "fuzz: $name: ${execs:-?} executions, no crash, ${#hangs[@]} slow input(s) in $OUT/$name/default/hangs/"
-  else
-    echo "fuzz: $name: ${execs:-?} executions, no crash"
-  fi
-}
+for name in "${wanted[@]}"; do
+  [ -n "${path_of[$name]:-}" ] || { echo "fuzz: no fuzz target named $name" >&2; exit 2; }
+done
 
 mkdir -p "$OUT"
-failed=0
-for row in "${rows[@]}"; do
-  read -r name path seeds regressions <<<"$row"
-  [[ " ${targets[*]} " == *" $name "* ]] || continue
-  while (( $(jobs -rp | wc -l) >= JOBS )); do wait -n || failed=1; done
-  run_target "$name" "$path" "$seeds" "$regressions" &
+rm -f "$OUT"/*.result "$OUT"/*.found "$OUT"/*.built
+# The build of all targets takes long (assembler-mode instrumentation and the
+# sanitizers), so it runs beside the fuzzing: the targets are built one after
+# the other in the background, each fuzzed as soon as it is built. A target
+# that does not build (a folder being edited) is reported, not fuzzed stale,
+# and keeps no other from being fuzzed.
+echo "fuzz: building ${#targets[@]} targets in $BUILD (log: $OUT/build.log)"
+build_targets() {
+  local name
+  for name in "${targets[@]}"; do
+    if cmake --build "$BUILD" -j "$BUILD_JOBS" --target "$name" >>"$OUT/build.log" 2>&1; then
+      echo ok > "$OUT/$name.built"
+    else
+      echo "build-failed - - - - -" > "$OUT/$name.result"
+      echo failed > "$OUT/$name.built"
+      echo "fuzz: $name: did not build (see $OUT/build.log)"
+    fi
+  done
+}
+: > "$OUT/build.log"
+build_targets &
+builder=$!
+
+export AFL_SKIP_CPUFREQ=1 AFL_NO_UI=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_NO_AFFINITY=1
+export AFL_SKIP_CRASHES=1 AFL_FAST_CAL=1
+export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
+# AFL++ needs abort_on_error and no symbolization to see ASan reports as
+# crashes. Its own memory limit (-m, an address-space limit) cannot work with
+# ASan's terabytes of shadow mapping, so the driver limits the heap instead.
+FUZZ_ASAN="abort_on_error=1:symbolize=0:detect_leaks=0:allocator_may_return_null=1"
+REPORT_ASAN="abort_on_error=1:symbolize=1:detect_leaks=0:allocator_may_return_null=1"
+
+# Keeps one input that crashes or hangs: a minimised copy and the sanitizer
+# report of that copy beside it. $1 target, $2 input, $3 kept name ("crash-*"
+# or "slow-*"), $4 the driver's heap flag, $5 the time limit (ms), $6 how many
+# were kept before in this run: past three, the inputs are kept as found,
+# since minimising one may take minutes.
+keep_input() {
+  local name=$1 input=$2 kept=$CRASHES/$1/$3 heap=$4 timeout_ms=$5 hang=()
+  mkdir -p "$CRASHES/$name"
+  cp "$input" "$kept"
+  [[ $3 == *slow-* ]] && hang=(-H)
+  if (($6 >= 3)) || ! ASAN_OPTIONS=$FUZZ_ASAN timeout 120 afl-tmin "${hang[@]}" -i "$kept" -o "$kept.min" \
+      -t "$timeout_ms" -m none -- "${path_of[$name]}" -max_total_time=0 "$heap" @@ >/dev/null 2>&1; then
+    cp "$kept" "$kept.min"
+  fi
+  # In a subshell, so that the shell's own "Aborted" line stays out of the log.
+  (ASAN_OPTIONS=$REPORT_ASAN timeout $(( timeout_ms / 100 + 10 )) \
+    "${path_of[$name]}" -max_total_time=0 "$heap" "$kept.min" >"$kept.txt" 2>&1) 2>/dev/null || true
+  echo "$kept.min ($(where "$kept.txt"))" >> "$OUT/$name.found"
+}
+
+# The first frame of the project's own code in a kept report (its ERROR line
+# when there is none).
+where() {
+  grep -m1 -E '^ +#[0-9]+ .* in (vk::|LLVMFuzzerTestOneInput)' "$1" | sed -E 's/^ +#[0-9]+ 0x[0-9a-f]+ in //' ||
+    grep -m1 -E 'ERROR|runtime error|fuzz driver' "$1" || echo "no report: a hang or a silent abort"
+}
+
+stats_field() { awk -F: -v k="$1" '$1 ~ "^"k" *$" {gsub(/ /, "", $2); print $2}' "$2"; }
+
+run_target() {
+  local name=$1 path=${path_of[$1]} seeds=${seeds_of[$1]} regressions=${regressions_of[$1]}
+  local max_len timeout_ms memory_mb heap
+  read -r max_len timeout_ms memory_mb < <(limits "$name")
+  heap=-heap_limit_mb=$memory_mb
+  local stamp input=$OUT/$name.seeds corpus=$OUT/$name.corpus log=$OUT/$name.log
+  stamp=$(date -u +%Y%m%d-%H%M%S)
+  # The repository's seeds and regressions first, on their own: AFL++ skips an
+  # input that crashes in its dry run, and a regression that crashes again is
+  # the most important finding of all.
+  if ! ASAN_OPTIONS=$REPORT_ASAN timeout $(( timeout_ms / 100 + 60 )) "$path" -max_total_time=0 "$heap" \
+      "$seeds" "$regressions" >"$OUT/$name.replay" 2>&1; then
+    mkdir -p "$CRASHES/$name"
+    cp "$OUT/$name.replay" "$CRASHES/$name/$stamp-replay.txt"
+    echo "replay-crash - - - 1 -" > "$OUT/$name.result"
+    echo "$CRASHES/$name/$stamp-replay.txt ($(where "$OUT/$name.replay"))" > "$OUT/$name.found"
+    echo "fuzz: $name: a seed or regression crashes: $CRASHES/$name/$stamp-replay.txt"
+    return
+  fi
+  rm -rf "$input" && mkdir -p "$input"
+  for dir in "$seeds" "$regressions" "$corpus"; do
+    [ -d "$dir" ] && find "$dir" -type f -size -"$(( max_len + 1 ))"c -exec cp -t "$input/" {} +
+  done
+  if [ -z "$(find "$seeds" -type f 2>/dev/null | head -n 1)" ]; then
+    echo "fuzz: $name: no seeds in $seeds, starting from a placeholder input"
+  fi
+  [ -n "$(ls -A "$input")" ] || printf 'seed' > "$input/empty"
+  rm -rf "${OUT:?}/$name"
+  ASAN_OPTIONS=$FUZZ_ASAN afl-fuzz -i "$input" -o "$OUT/$name" -V "$SECONDS_PER_TARGET" \
+    -t "$timeout_ms+" -m none -G "$max_len" -- "$path" -max_total_time=0 "$heap" @@ >"$log" 2>&1 || true
+  local stats=$OUT/$name/default/fuzzer_stats
+  if [ ! -f "$stats" ]; then
+    echo "afl-failed - - - - -" > "$OUT/$name.result"
+    echo "fuzz: $name: afl-fuzz did not run: $(grep -a -m1 -A1 'PROGRAM ABORT' "$log" | tr -s '\n' ' ' | sed 's/\x1b\[[0-9;]*m//g')"
+    return
+  fi
+  # The queue seeds the next run.
+  rm -rf "$corpus" && cp -r "$OUT/$name/default/queue" "$corpus" && rm -rf "$corpus/.state"
+  local execs speed items
+  execs=$(stats_field execs_done "$stats") speed=$(stats_field execs_per_sec "$stats")
+  items=$(stats_field corpus_count "$stats")
+  local crashes=0 hangs=0 file id
+  for file in "$OUT/$name"/default/crashes/id:*; do
+    [ -e "$file" ] || continue
+    id=${file##*/id:} id=${id%%,*}
+    keep_input "$name" "$file" "$stamp-crash-$id" "$heap" "$timeout_ms" "$crashes"
+    crashes=$((crashes + 1))
+  done
+  # An input AFL++ timed out may only have met a busy machine: it counts when
+  # it stays over the limit replayed alone.
+  for file in "$OUT/$name"/default/hangs/id:*; do
+    [ -e "$file" ] || continue
+    if ! ASAN_OPTIONS=$FUZZ_ASAN timeout "$(( timeout_ms / 1000 + 1 ))" "$path" -max_total_time=0 "$heap" "$file" >/dev/null 2>&1; then
+      id=${file##*/id:} id=${id%%,*}
+      keep_input "$name" "$file" "$stamp-slow-$id" "$heap" "$timeout_ms" "$hangs"
+      hangs=$((hangs + 1))
+    fi
+  done
+  local status=ok
+  ((crashes + hangs == 0)) || status=found
+  echo "$status $execs $speed $items $crashes $hangs" > "$OUT/$name.result"
+  echo "fuzz: $name: $execs executions, $crashes crash(es), $hangs slow input(s)"
+}
+
+echo "fuzz: ${#targets[@]} targets, $SECONDS_PER_TARGET s each, $JOBS at once"
+for name in "${targets[@]}"; do
+  until [ -e "$OUT/$name.built" ]; do sleep 2; done
+  [ "$(cat "$OUT/$name.built")" = ok ] || continue
+  while (( $(jobs -rp | grep -cvx "$builder") >= JOBS )); do wait -n || true; done
+  run_target "$name" &
 done
-while (( $(jobs -rp | wc -l) > 0 )); do wait -n || failed=1; done
+wait
+
+# The summary, in the order the targets are registered.
+echo
+printf '%-28s %-13s %10s %8s %7s %8s %5s\n' target status executions exec/s corpus crashes slow
+failed=0 total=0 ran=0
+for name in "${targets[@]}"; do
+  read -r status execs speed items crashes hangs < "$OUT/$name.result" 2>/dev/null ||
+    { status=lost execs=- speed=- items=- crashes=- hangs=-; }
+  printf '%-28s %-13s %10s %8s %7s %8s %5s\n' "$name" "$status" "$execs" "$speed" "$items" "$crashes" "$hangs"
+  [[ $execs =~ ^[0-9]+$ ]] && total=$((total + execs)) ran=$((ran + 1))
+  [ "$status" = ok ] || failed=1
+done
+echo
+echo "fuzz: $ran of ${#targets[@]} targets fuzzed, $total executions in all"
+for name in "${targets[@]}"; do
+  read -r status _ < "$OUT/$name.result" 2>/dev/null || status=lost
+  case $status in
+    found|replay-crash) sed "s|^|fuzz: $name: |" "$OUT/$name.found" ;;
+    build-failed) echo "fuzz: $name: did not build, see $OUT/build.log" ;;
+    afl-failed) echo "fuzz: $name: afl-fuzz did not start, see $OUT/$name.log" ;;
+    lost) echo "fuzz: $name: no result, see $OUT/$name.log" ;;
+  esac
+done
+if ((failed)); then
+  echo "fuzz: each input above ends in its first frame of this project's code; once the fault is fixed,"
+  echo "fuzz: commit the .min input to <folder>/fuzz/regressions/<target>/ so make sanitize replays it"
+fi
 exit $failed
