@@ -99,7 +99,12 @@ std::uint8_t Determinizer::looks_for(std::uint8_t flags, std::uint32_t unit_and_
   const bool from_word = flags & kFlagFromWord;
   const bool next_word = unit < 256 && is_word_byte(static_cast<std::uint8_t>(unit));
   looks |= from_word == next_word ? look_bit(Look::NotWordAscii) : look_bit(Look::WordAscii);
-  looks |= (unit_and_bit & kBoundary) ? look_bit(Look::WordUnicode) : look_bit(Look::NotWordUnicode);
+  // Between two ASCII bytes (or an ASCII byte and the text start) the
+  // Unicode boundary is the ASCII one, whatever bit the caller passed: the
+  // lazy DFA steps such transitions without computing the bit.
+  const bool implied = ascii_context_ && (flags & kFlagPrevAscii) && unit < 0x80;
+  const bool boundary = implied ? from_word != next_word : (unit_and_bit & kBoundary) != 0;
+  looks |= boundary ? look_bit(Look::WordUnicode) : look_bit(Look::NotWordUnicode);
   return looks;
 }
 

@@ -38,8 +38,9 @@ inline constexpr std::uint8_t kFlagMatch = 1;
 inline constexpr std::uint8_t kFlagFromWord = 2;   // the byte before is a word byte
 inline constexpr std::uint8_t kFlagAfterLF = 4;    // the byte before is "\n"
 inline constexpr std::uint8_t kFlagTextStart = 8;  // at the start of the haystack
-// The byte before is ASCII, or there is none (dense DFAs with Unicode word
-// boundaries only): the boundary bit next to an ASCII byte is then known.
+// The byte before is ASCII, or there is none (DFAs with Unicode word
+// boundaries only): the boundary bit next to an ASCII byte is then known,
+// and looks_for decides it without the caller's bit.
 inline constexpr std::uint8_t kFlagPrevAscii = 16;
 
 // Units a DFA steps on: a byte, or kEoi past the haystack, plus kBoundary

@@ -49,7 +49,7 @@ std::size_t sized_capacity(const Nfa& nfa, std::uint32_t stride, std::size_t req
 }
 
 LazyDfa::LazyDfa(const Nfa& nfa, bool leftmost_first, std::size_t capacity)
-    : nfa_(nfa), det_(nfa, leftmost_first), bytes_(ByteClasses::of(nfa)) {
+    : nfa_(nfa), det_(nfa, leftmost_first, /*ascii_context=*/true), bytes_(ByteClasses::of(nfa)) {
   stride_ = bytes_.stride;
   capacity_ = sized_capacity(nfa, stride_, capacity);
   // At least a few dozen states must fit.
@@ -199,7 +199,28 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
   ForwardBoundary wb(kUni ? h : std::string_view(), kUni ? at : 0);
   const std::uint8_t* classes = bytes_.classes.data();
   while (at < end) {
-    if constexpr (!kUni) {
+    if constexpr (kUni) {
+      // Between two ASCII bytes the Unicode boundary bit follows from the
+      // state's context (the byte before is a word byte or not) and the
+      // next byte, and the determinizer decides it itself: such transitions
+      // live in the columns without the bit, and runs of them go through
+      // the table like a DFA without Unicode boundaries. The boundary
+      // tracker is brought up to date where the run stops.
+      if (!prefilter_on && (at == 0 || bytes[at - 1] < 0x80)) {
+        const std::uint32_t* trans = c.trans.data();
+        std::uint32_t s = sid & kIdMask;
+        std::uint32_t next = 0;
+        const std::size_t from = at;
+        while (at < end && bytes[at] < 0x80) {
+          if ((next = trans[s + classes[bytes[at]]]) >= kTagMatch) break;
+          s = next;
+          ++at;
+        }
+        sid = s;
+        if (at != from) wb.reset(h, at);
+        if (at >= end) break;
+      }
+    } else {
       // Runs of known, untagged transitions, which is nearly every byte
       // once the cache is warm: the loop below then only handles the
       // transitions that match, die, are unknown, or return to the start
@@ -232,8 +253,11 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
     std::uint32_t column = bytes_.classes[unit];
     if constexpr (kUni) {
       const std::uint32_t bit = wb.next(h, at);
-      unit |= bit;
-      if (bit) column += bytes_.half;
+      // Between two ASCII bytes the bit is implied (see above).
+      if (unit >= 0x80 || (at > 0 && bytes[at - 1] >= 0x80)) {
+        unit |= bit;
+        if (bit) column += bytes_.half;
+      }
     }
     std::uint32_t next = c.trans[(sid & kIdMask) + column];
     if (next >= kTagMatch) {

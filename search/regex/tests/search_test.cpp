@@ -506,6 +506,44 @@ TEST(DfaCache, NestedCountedRepetitionsMatchThePikeVm) {
   }
 }
 
+// Unicode word boundaries between two ASCII bytes are decided inside the
+// lazy DFA, without the boundary bit; next to a multi-byte character the bit
+// is decoded from the text. Every transition between the two (a boundary
+// right before or after a multi-byte letter or dash, a combining mark, a
+// search starting inside a run) gives the PikeVM's matches.
+TEST(WordBoundary, AsciiAndMultibyteNeighboursMatchThePikeVm) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"a\\b", "a\xC3\xA9 a\xE2\x80\x94 a", "4-5 9-10"},       // no boundary before e-acute, one before a dash
+      {"\\b\xC3\xA9", "a\xC3\xA9 \xC3\xA9x", "4-6"},            // a boundary right at a multi-byte letter
+      {"\\B\\w", "ab \xD0\xB6\xD0\xB8", "1-2 5-7"},               // inside an ASCII word and a Cyrillic one
+      {"\\b\\w+\\b", "x\xCC\x81y \xE6\x97\xA5z", "0-4 5-9"},     // a combining mark joins the word
+      {"\\d\\b", "12 3\xD9\xA0 4", "1-2 4-6 7-8"},                // an Arabic-Indic digit is a word character
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(spans(must(c.pattern).find_all(Input(c.text))), c.expected) << c.pattern;
+    Options pike;
+    pike.engine = Engine::PikeVm;
+    EXPECT_EQ(spans(must(c.pattern, pike).find_all(Input(c.text))), c.expected) << c.pattern;
+  }
+  const char* patterns[] = {"\\b\\w+\\b", "\\bab", "b\\b", "\\B[a-z]\\B", "\\b\\d{2}\\b", "\\b", "\\B", "\\w\\b\\W",
+                            "(?i)\\bstra\xC3\x9F" "e\\b"};
+  const char* pieces[] = {"a", "b", "ab", " ", "1", "23", "-", "\n", "\xC3\xA9", "\xD0\xB6", "\xE6\x97\xA5",
+                          "\xCC\x81", "\xE2\x80\x94", "stra\xC3\x9F" "e", "\xF0\x9F\x98\x80", "\xC3"};
+  TextGen next{5};
+  for (const char* p : patterns) {
+    expect_like_pikevm(p, 150, [&] {
+      std::string text;
+      for (std::size_t n = next() % 30; n > 0; --n) text += pieces[next() % std::size(pieces)];
+      return text;
+    });
+  }
+}
+
 TEST(Program, SizeIsReportedAndDumpListsStates) {
   Regex re = must("a|b");
   EXPECT_GT(re.program_size(), 0u);

@@ -2,7 +2,9 @@
 // their final order, and a differential check against single-pattern search.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -150,6 +152,62 @@ TEST(SetSearch, ThaiBoundariesFollowWordSegments) {
   if (thai_split) expected.push_back({1, 3, 6});
   expected.push_back({0, 7, 8});
   EXPECT_EQ(unpack(*found), expected);
+}
+
+// In a text with complex-script characters the word segments decide the
+// boundaries. The search finds the segments around each candidate when it
+// asks, and segments the whole text instead after a long segment or a
+// regional indicator; either way the boundaries are those of the whole
+// text's segmentation (the edges of every segment that holds an
+// alphanumeric character, and both text ends), which the twin below builds.
+TEST(SetSearch, SegmentBoundariesFoundOnDemandEqualWholeTextSegmentation) {
+  namespace u = vk::unicode;
+  auto segment_bits = [](std::string_view text) {
+    std::vector<bool> bits(text.size() + 1, false);
+    bits[0] = bits[text.size()] = true;
+    const std::vector<std::size_t> bounds = u::word_boundaries(text);
+    for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
+      bool alnum = false;
+      for (std::size_t i = bounds[k]; i < bounds[k + 1];) {
+        const u::Decoded d = u::decode_utf8_unchecked(text.data() + i);
+        alnum = alnum || (d.cp < 0x80 ? std::isalnum(static_cast<int>(d.cp)) != 0
+                                      : u::is_alphabetic(d.cp) || u::is_numeric(d.cp));
+        i += d.len;
+      }
+      if (alnum) bits[bounds[k]] = bits[bounds[k + 1]] = true;
+    }
+    return bits;
+  };
+  // Literals that never overlap one another: a rejected candidate leaves
+  // nothing for the whole pattern to find inside it.
+  const std::vector<std::string> patterns = {"ab", "\xE6\x97\xA5\xE6\x9C\xAC", "\xE0\xB9\x84\xE0\xB8\x97", "7"};
+  auto set = compile_regex_set(patterns, true, true);
+  ASSERT_TRUE(set) << set.error();
+  auto plain = vk::regex::Regex::compile_many(std::span<const std::string>(patterns));
+  ASSERT_TRUE(plain);
+  const std::string long_word(200, 'a');
+  std::string long_thai;
+  for (int i = 0; i < 40; ++i) long_thai += "\xE0\xB8\x81";
+  const std::string pieces[] = {"ab", " ", "\xE6\x97\xA5\xE6\x9C\xAC", "\xE0\xB9\x84\xE0\xB8\x97", "7", "x", "-",
+                                ".", "\xC3\xA9", "\xCC\x81", "\xE2\x80\x94", "'", "\xF0\x9F\x87\xA8\xF0\x9F\x87\xBF",
+                                long_word, long_thai};
+  std::mt19937 rng(31);
+  for (int round = 0; round < 400; ++round) {
+    std::string text = "\xE6\x97\xA5 ";  // a Han character: the text is segmented
+    // Rounds without the last three pieces (a regional indicator pair and
+    // the long segments) stay on the segments found on demand.
+    const std::size_t kinds = round % 2 ? std::size(pieces) : std::size(pieces) - 3;
+    for (int n = static_cast<int>(rng() % 30); n > 0; --n) text += pieces[rng() % kinds];
+    const std::vector<bool> bits = segment_bits(text);
+    std::vector<Hit> expected;
+    for (const vk::regex::Match& m : plain->find_all(vk::regex::Input(text)))
+      if (bits[m.start] && bits[m.end])
+        expected.push_back({m.pattern, static_cast<std::uint32_t>(m.start), static_cast<std::uint32_t>(m.end)});
+    auto found = regex_set_find(*set, text);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(unpack(*found), expected) << text;
+    EXPECT_EQ(regex_set_is_match(*set, text), !expected.empty()) << text;
+  }
 }
 
 TEST(SetSearch, FallbackEngineErrorSkipsOneCharacter) {
