@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "python.hpp"
-#include "vk/binding/errors.hpp"
+#include "vk/errors/binding_errors.hpp"
 #include "vk/payloads/error.hpp"
 
 namespace vk::binding::py {

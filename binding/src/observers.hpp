@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "python.hpp"
-#include "vk/core/core_error.hpp"
+#include "vk/errors/core_error.hpp"
 #include "vk/core/diagnostics.hpp"
 #include "vk/core/executor.hpp"
 

@@ -1,9 +1,9 @@
-#include "vk/binding/errors.hpp"
+#include "vk/errors/binding_errors.hpp"
 
 #include <array>
 #include <utility>
 
-#include "vk/core/message.hpp"
+#include "vk/errors/message.hpp"
 
 namespace vk::binding {
 namespace {

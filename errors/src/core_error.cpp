@@ -1,9 +1,9 @@
-#include "vk/core/core_error.hpp"
+#include "vk/errors/core_error.hpp"
 
 #include <array>
 #include <utility>
 
-#include "vk/core/message.hpp"
+#include "vk/errors/message.hpp"
 
 namespace vk::core {
 namespace {

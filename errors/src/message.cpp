@@ -1,4 +1,4 @@
-#include "vk/core/message.hpp"
+#include "vk/errors/message.hpp"
 
 #include <charconv>
 

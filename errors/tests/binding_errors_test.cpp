@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "vk/binding/errors.hpp"
+#include "vk/errors/binding_errors.hpp"
 
 namespace vk::binding {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "vk/core/core_error.hpp"
-#include "vk/core/message.hpp"
+#include "vk/errors/core_error.hpp"
+#include "vk/errors/message.hpp"
 
 namespace vk::core {
 namespace {

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "vk/core/core_error.hpp"
+#include "vk/errors/core_error.hpp"
 #include "vk/payloads/caller_detections.hpp"
 #include "vk/unicode.hpp"
 

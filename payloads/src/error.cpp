@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "vk/binding/errors.hpp"
+#include "vk/errors/binding_errors.hpp"
 
 namespace vk::payloads {
 

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "schema.hpp"
-#include "vk/core/core_error.hpp"
+#include "vk/errors/core_error.hpp"
 #include "vk/unicode.hpp"
 
 namespace vk::payloads {

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "vk/core/core_error.hpp"
+#include "vk/errors/core_error.hpp"
 #include "vk/json.hpp"
 #include "vk/rules/rule_files.hpp"
 

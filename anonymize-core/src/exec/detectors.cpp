@@ -8,7 +8,7 @@
 #include <vk/core/legal_form.hpp>
 #include <vk/core/address_seed.hpp>
 #include <vk/core/anchored.hpp>
-#include <vk/core/message.hpp>
+#include <vk/errors/message.hpp>
 #include <vk/core/name_corpus.hpp>
 #include <vk/core/regex_detectors.hpp>
 #include <vk/core/signature.hpp>

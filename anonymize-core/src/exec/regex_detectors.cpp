@@ -4,7 +4,7 @@
 #include <limits>
 #include <utility>
 
-#include <vk/core/message.hpp>
+#include <vk/errors/message.hpp>
 #include <vk/identifiers/validators.hpp>
 #include <vk/unicode.hpp>
 

@@ -7,7 +7,7 @@
 #include <numeric>
 #include <utility>
 
-#include <vk/core/message.hpp>
+#include <vk/errors/message.hpp>
 #include <vk/json/writer.hpp>
 #include <vk/unicode.hpp>
 

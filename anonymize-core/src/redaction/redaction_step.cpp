@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include <vk/core/message.hpp>
+#include <vk/errors/message.hpp>
 #include <vk/payloads/session_inputs.hpp>
 #include <vk/unicode.hpp>
 

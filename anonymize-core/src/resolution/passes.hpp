@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include <vk/core/core_error.hpp>
+#include <vk/errors/core_error.hpp>
 #include <vk/core/diagnostics.hpp>
 #include <vk/core/finding.hpp>
 #include <vk/core/resolution.hpp>

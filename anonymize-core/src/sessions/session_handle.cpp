@@ -8,7 +8,7 @@
 
 #include <sodium.h>
 
-#include <vk/core/message.hpp>
+#include <vk/errors/message.hpp>
 #include <vk/core/sessions.hpp>
 #include <vk/json/writer.hpp>
 #include <vk/payloads/offsets.hpp>

@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include <vk/core/message.hpp>
+#include <vk/errors/message.hpp>
 #include <vk/core/sessions.hpp>
 #include <vk/json.hpp>
 

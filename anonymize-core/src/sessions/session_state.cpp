@@ -3,7 +3,7 @@
 // redaction step, and the display texts of session errors.
 #include <algorithm>
 
-#include <vk/core/message.hpp>
+#include <vk/errors/message.hpp>
 #include <vk/core/sessions.hpp>
 
 #include "store.hpp"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "vk/config.hpp"
-#include "vk/core/core_error.hpp"
+#include "vk/errors/core_error.hpp"
 #include "vk/json.hpp"
 #include "vk/rules/rule_files.hpp"
 

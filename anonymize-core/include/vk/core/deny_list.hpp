@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include <vk/core/core_error.hpp>
+#include <vk/errors/core_error.hpp>
 #include <vk/core/deny_list_text.hpp>
 #include <vk/core/detectors.hpp>
 #include <vk/core/finding.hpp>

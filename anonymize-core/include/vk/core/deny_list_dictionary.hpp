@@ -20,7 +20,7 @@
 #include <vector>
 
 #include <vk/config/pipeline.hpp>
-#include <vk/core/core_error.hpp>
+#include <vk/errors/core_error.hpp>
 #include <vk/prepared/core_config.hpp>
 
 namespace vk::core {

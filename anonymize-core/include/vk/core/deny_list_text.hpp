@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include <vk/core/core_error.hpp>
+#include <vk/errors/core_error.hpp>
 #include <vk/prepared/core_config.hpp>
 
 namespace vk::core {

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include <vk/core/core_error.hpp>
+#include <vk/errors/core_error.hpp>
 #include <vk/core/finding.hpp>
 
 namespace vk::core {

@@ -17,7 +17,7 @@
 #include <span>
 #include <string_view>
 
-#include <vk/core/core_error.hpp>
+#include <vk/errors/core_error.hpp>
 #include <vk/core/filter_text.hpp>
 #include <vk/core/finding.hpp>
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include <vk/core/address_line.hpp>
-#include <vk/core/core_error.hpp>
+#include <vk/errors/core_error.hpp>
 #include <vk/core/finding.hpp>
 #include <vk/prepared/core_config.hpp>
 

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include <vk/core/core_error.hpp>
+#include <vk/errors/core_error.hpp>
 #include <vk/core/detectors.hpp>
 #include <vk/core/finding.hpp>
 #include <vk/core/legal_form_text.hpp>

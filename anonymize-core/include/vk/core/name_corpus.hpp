@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include <vk/core/core_error.hpp>
+#include <vk/errors/core_error.hpp>
 #include <vk/core/detectors.hpp>
 #include <vk/core/diagnostics.hpp>
 #include <vk/core/finding.hpp>

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include <vk/core/core_error.hpp>
+#include <vk/errors/core_error.hpp>
 #include <vk/core/detectors.hpp>
 #include <vk/core/finding.hpp>
 #include <vk/prepared/core_config.hpp>

@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include <vk/core/boundaries.hpp>
-#include <vk/core/core_error.hpp>
+#include <vk/errors/core_error.hpp>
 #include <vk/core/diagnostics.hpp>
 #include <vk/core/finding.hpp>
 

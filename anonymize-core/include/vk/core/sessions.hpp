@@ -29,7 +29,7 @@
 #include <variant>
 #include <vector>
 
-#include <vk/core/core_error.hpp>
+#include <vk/errors/core_error.hpp>
 #include <vk/core/executor.hpp>
 #include <vk/core/redaction.hpp>
 #include <vk/payloads/caller_detections.hpp>

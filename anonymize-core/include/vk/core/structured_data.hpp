@@ -13,7 +13,7 @@
 #include <expected>
 #include <string_view>
 
-#include <vk/core/core_error.hpp>
+#include <vk/errors/core_error.hpp>
 #include <vk/core/detectors.hpp>
 #include <vk/core/finding.hpp>
 

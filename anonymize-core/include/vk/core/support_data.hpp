@@ -19,7 +19,7 @@
 #include <vector>
 
 #include <vk/config/root.hpp>
-#include <vk/core/core_error.hpp>
+#include <vk/errors/core_error.hpp>
 #include <vk/core/diagnostics.hpp>
 #include <vk/core/support/address_context.hpp>
 #include <vk/core/support/address_seed.hpp>

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include <vk/core/core_error.hpp>
+#include <vk/errors/core_error.hpp>
 #include <vk/core/word_index.hpp>
 
 namespace vk::core {

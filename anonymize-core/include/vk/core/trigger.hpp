@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include <vk/core/core_error.hpp>
+#include <vk/errors/core_error.hpp>
 #include <vk/core/detectors.hpp>
 #include <vk/core/diagnostics.hpp>
 #include <vk/core/finding.hpp>

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include <vk/core/message.hpp>
+#include <vk/errors/message.hpp>
 #include <vk/prepared/prepared_search.hpp>
 #include <vk/unicode.hpp>
 

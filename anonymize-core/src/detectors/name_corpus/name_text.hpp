@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include <vk/core/core_error.hpp>
+#include <vk/errors/core_error.hpp>
 #include <vk/core/finding.hpp>
 #include <vk/unicode.hpp>
 

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vk/binding/errors.hpp"
+#include "vk/errors/binding_errors.hpp"
 #include "vk/payloads/caller_detections.hpp"
 #include "vk/payloads/error.hpp"
 #include "vk/payloads/results.hpp"

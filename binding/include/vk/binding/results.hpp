@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "vk/binding/errors.hpp"
+#include "vk/errors/binding_errors.hpp"
 #include "vk/core/diagnostics.hpp"
 #include "vk/core/executor.hpp"
 #include "vk/core/finding.hpp"

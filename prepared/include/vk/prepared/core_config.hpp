@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include <vk/binding/errors.hpp>
+#include <vk/errors/binding_errors.hpp>
 #include <vk/config/root.hpp>
 #include <vk/core/finding.hpp>
 

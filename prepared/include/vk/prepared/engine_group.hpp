@@ -17,7 +17,7 @@
 #include <variant>
 #include <vector>
 
-#include <vk/core/core_error.hpp>
+#include <vk/errors/core_error.hpp>
 #include <vk/search/engine.hpp>
 
 namespace vk::prepared {

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include <vk/core/core_error.hpp>
+#include <vk/errors/core_error.hpp>
 
 namespace vk::core {
 

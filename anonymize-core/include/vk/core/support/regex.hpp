@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include <vk/core/core_error.hpp>
+#include <vk/errors/core_error.hpp>
 #include <vk/search/regex.hpp>
 
 namespace vk::core {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <variant>
 
-#include "vk/core/core_error.hpp"
+#include "vk/errors/core_error.hpp"
 #include "vk/json/error.hpp"
 
 namespace vk::binding {
