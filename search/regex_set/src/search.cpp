@@ -246,23 +246,38 @@ std::optional<std::size_t> program_end_at(const BacktrackProgram& program, std::
   return ws + r.end;
 }
 
-// The leftmost match of one pattern's edge regex at or after a position,
-// remembered: candidates of the pattern that are rejected before that match
-// reuse it instead of searching the text again.
+// The leftmost match of one pattern's edge regex (the whole pattern, its
+// edges as assertions) that starts inside a rejected candidate's span
+// [s, e). A short span tries each start anchored, in order: the first start
+// with a match gives the match an unanchored search would report, and only
+// the bytes around the span are read. A longer span searches forward once
+// from s, remembered: candidates of the pattern that are rejected before the
+// match found reuse it instead of searching the text again.
 class EdgeSearch {
  public:
-  std::optional<vk::regex::Match> next_from(const EdgeRegex& edge, std::string_view text, std::size_t from) {
+  std::optional<vk::regex::Match> within(const EdgeRegex& edge, std::string_view text, std::size_t s, std::size_t e) {
+    const vk::regex::Regex* re = edge.get();
+    if (!re) return std::nullopt;
+    if (e - s <= kMaxAnchoredSpan) {
+      for (std::size_t p = s; p < e; ++p)
+        if (auto m = re->search(vk::regex::Input(text, p, text.size(), vk::regex::Anchored::Yes))) return m;
+      return std::nullopt;
+    }
     // The answer from an earlier position holds for every position up to
     // the match's start (and for every later one when there was none).
-    if (searched_ && from >= from_ && (!found_ || found_->start >= from)) return found_;
-    searched_ = true;
-    from_ = from;
-    const vk::regex::Regex* re = edge.get();
-    found_ = re ? re->search(vk::regex::Input(text, from)) : std::nullopt;
+    if (!searched_ || s < from_ || (found_ && found_->start < s)) {
+      searched_ = true;
+      from_ = s;
+      found_ = re->search(vk::regex::Input(text, s));
+    }
+    if (found_ && found_->start >= e) return std::nullopt;
     return found_;
   }
 
  private:
+  // Longest span whose starts are tried one by one.
+  static constexpr std::size_t kMaxAnchoredSpan = 64;
+
   bool searched_ = false;
   std::size_t from_ = 0;
   std::optional<vk::regex::Match> found_;
@@ -427,11 +442,11 @@ struct Searcher {
           continue;
         }
         if (!c.edge_regex) continue;
-        auto r = edge_searches[m->pattern].next_from(*c.edge_regex, text, m->start);
         // A match that starts at or after the rejected span's end is found
         // again by the iteration, which goes on from there. An empty match
         // restarts the iteration where it stands, so it is taken once.
-        if (!r || r->start >= m->end || !flags_pass(info, text, r->start, r->end, c)) continue;
+        auto r = edge_searches[m->pattern].within(*c.edge_regex, text, m->start, m->end);
+        if (!r || !flags_pass(info, text, r->start, r->end, c)) continue;
         if (r->empty() && last_empty_edge == r->start) continue;
         if (r->empty()) last_empty_edge = r->start;
         if (!emit(Record{r->start, c.pattern, r->end})) return false;

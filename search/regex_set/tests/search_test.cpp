@@ -270,6 +270,29 @@ TEST(Differential, OnePatternSetEqualsSinglePatternSearch) {
   }
 }
 
+// Rejected candidates longer than the span whose starts are tried one by one
+// go through one forward search of the whole pattern, remembered across the
+// pattern's candidates: long runs of word and joining characters make such
+// candidates, and the answers stay the engine's.
+TEST(Differential, OnePatternSetEqualsSinglePatternSearchOnLongCandidates) {
+  std::mt19937 rng(4321);
+  const std::vector<std::string> runs = {"a", "aaaaaaaaaaaaaaaaaaaaaaaa", "-", "a-a-a-a-a-a-a-a-a-a-", " ", "b",
+                                         "\xC3\xA9", "1"};
+  for (const std::string& p : kDifferentialPatterns) {
+    auto set = compile_regex_set(std::vector<std::string>{p}, false, true);
+    ASSERT_TRUE(set) << p << ": " << set.error();
+    auto single = vk::regex::Regex::compile(p);
+    ASSERT_TRUE(single) << p;
+    for (int round = 0; round < 40; ++round) {
+      std::string text;
+      for (std::size_t n = 1 + rng() % 16; n > 0; --n) text += runs[rng() % runs.size()];
+      auto found = regex_set_find(*set, text);
+      ASSERT_TRUE(found);
+      ASSERT_EQ(unpack(*found), engine_hits(*single, text)) << "pattern " << p << " text '" << text << "'";
+    }
+  }
+}
+
 TEST(Differential, PlainSetEqualsMultiPatternSearch) {
   // Patterns without edge conditions: the set is the engine's own multi-
   // pattern regex, leftmost-first across patterns.
