@@ -247,37 +247,24 @@ std::optional<std::size_t> program_end_at(const BacktrackProgram& program, std::
 }
 
 // The leftmost match of one pattern's edge regex (the whole pattern, its
-// edges as assertions) that starts inside a rejected candidate's span
-// [s, e). A short span tries each start anchored, in order: the first start
-// with a match gives the match an unanchored search would report, and only
-// the bytes around the span are read. A longer span searches forward once
-// from s, remembered: candidates of the pattern that are rejected before the
-// match found reuse it instead of searching the text again.
+// edges as assertions) at or after a position, for a rejected candidate too
+// long to be searched again from each byte: one forward search, remembered,
+// so candidates of the pattern that are rejected before the match found
+// reuse it instead of searching the text again.
 class EdgeSearch {
  public:
-  std::optional<vk::regex::Match> within(const EdgeRegex& edge, std::string_view text, std::size_t s, std::size_t e) {
-    const vk::regex::Regex* re = edge.get();
-    if (!re) return std::nullopt;
-    if (e - s <= kMaxAnchoredSpan) {
-      for (std::size_t p = s; p < e; ++p)
-        if (auto m = re->search(vk::regex::Input(text, p, text.size(), vk::regex::Anchored::Yes))) return m;
-      return std::nullopt;
-    }
+  std::optional<vk::regex::Match> next_from(const EdgeRegex& edge, std::string_view text, std::size_t from) {
     // The answer from an earlier position holds for every position up to
     // the match's start (and for every later one when there was none).
-    if (!searched_ || s < from_ || (found_ && found_->start < s)) {
-      searched_ = true;
-      from_ = s;
-      found_ = re->search(vk::regex::Input(text, s));
-    }
-    if (found_ && found_->start >= e) return std::nullopt;
+    if (searched_ && from >= from_ && (!found_ || found_->start >= from)) return found_;
+    searched_ = true;
+    from_ = from;
+    const vk::regex::Regex* re = edge.get();
+    found_ = re ? re->search(vk::regex::Input(text, from)) : std::nullopt;
     return found_;
   }
 
  private:
-  // Longest span whose starts are tried one by one.
-  static constexpr std::size_t kMaxAnchoredSpan = 64;
-
   bool searched_ = false;
   std::size_t from_ = 0;
   std::optional<vk::regex::Match> found_;
@@ -417,6 +404,31 @@ struct Searcher {
   // position instead would find an empty match at s > position twice.)
   static std::size_t next_after(std::size_t s, std::size_t e) { return std::max(s + 1, e); }
 
+  // Rejected plain candidates up to this long are searched again from the
+  // next byte after their start (longer ones only by their own pattern):
+  // a text of overlapping rejected candidates then costs at most this many
+  // rescans per byte.
+  static constexpr std::size_t kMaxRescannedSpan = 64;
+
+  // The match of the plain patterns' whole forms (edges as assertions) at
+  // `s`, trying set pattern k and then every later flagged one, in order;
+  // its caller's pattern index goes to `pattern`.
+  std::optional<vk::regex::Match> whole_pattern_at(std::uint32_t k, std::size_t s, std::uint32_t& pattern) const {
+    const auto& conds = set.plain_conditions;
+    for (std::size_t j = k; j < conds.size(); ++j) {
+      const PatternCondition& cj = conds[j];
+      if (!cj.edge_regex || (j != k && !any_flag(cj))) continue;
+      const vk::regex::Regex* re = cj.edge_regex->get();
+      if (!re) continue;
+      auto m = re->search(vk::regex::Input(text, s, text.size(), vk::regex::Anchored::Yes));
+      if (m && flags_pass(info, text, m->start, m->end, cj)) {
+        pattern = cj.pattern;
+        return m;
+      }
+    }
+    return std::nullopt;
+  }
+
   // Runs every source; `emit` returns false to stop the search.
   template <typename Emit>
   bool run(Emit emit, bool& marked, int& sources) const {
@@ -441,15 +453,33 @@ struct Searcher {
           if (!emit(Record{m->start, c.pattern, m->end})) return false;
           continue;
         }
-        if (!c.edge_regex) continue;
-        // A match that starts at or after the rejected span's end is found
-        // again by the iteration, which goes on from there. An empty match
-        // restarts the iteration where it stands, so it is taken once.
-        auto r = edge_searches[m->pattern].within(*c.edge_regex, text, m->start, m->end);
-        if (!r || !flags_pass(info, text, r->start, r->end, c)) continue;
+        std::optional<vk::regex::Match> r;
+        std::uint32_t r_pattern = c.pattern;
+        if (m->end - m->start <= kMaxRescannedSpan && !m->empty()) {
+          // The candidate came from the pattern listed first among those
+          // whose cores match at its start. There the whole patterns (edges
+          // as assertions) decide in list order: this one with another end,
+          // or a later flagged one. Otherwise the iteration goes on one
+          // byte after the start, so a match of any pattern that starts
+          // inside the rejected span is found as a leftmost-first search of
+          // all the whole patterns finds it.
+          r = whole_pattern_at(m->pattern, m->start, r_pattern);
+          if (!r) {
+            it = set.plain_set->find_iter(vk::regex::Input(text, m->start + 1));
+            continue;
+          }
+        } else {
+          if (!c.edge_regex) continue;
+          // A match that starts at or after the rejected span's end is
+          // found again by the iteration, which goes on from there.
+          r = edge_searches[m->pattern].next_from(*c.edge_regex, text, m->start);
+          if (!r || r->start >= m->end || !flags_pass(info, text, r->start, r->end, c)) continue;
+        }
+        // An empty match restarts the iteration where it stands, so it is
+        // taken once.
         if (r->empty() && last_empty_edge == r->start) continue;
         if (r->empty()) last_empty_edge = r->start;
-        if (!emit(Record{r->start, c.pattern, r->end})) return false;
+        if (!emit(Record{r->start, r_pattern, r->end})) return false;
         it = set.plain_set->find_iter(vk::regex::Input(text, r->end));
         restarted_at = r->end;
       }

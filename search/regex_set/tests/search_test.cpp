@@ -293,6 +293,40 @@ TEST(Differential, OnePatternSetEqualsSinglePatternSearchOnLongCandidates) {
   }
 }
 
+// A candidate rejected for its word edges does not hide a match of another
+// pattern that starts inside it: the set's matches are those of one
+// leftmost-first search of all the whole patterns (edges as assertions), in
+// list order, as other engines report them.
+TEST(Differential, RejectedCandidateKeepsMatchesStartingInsideIt) {
+  for (bool unicode : {false, true}) {
+    auto set = compile_regex_set(
+        std::vector<std::string>{"\\b[0-9]{3} [0-9]{2}\\b", "\\b[0-9]{1,3}(?:\\.[0-9]{3})* ?EUR\\b"}, false, unicode);
+    ASSERT_TRUE(set) << set.error();
+    auto found = regex_set_find(*set, "2351 07.834 EUR");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(unpack(*found), (std::vector<Hit>{{1, 5, 15}})) << "unicode " << unicode;
+  }
+  const std::vector<std::string> edged = {"\\bab\\b",     "\\b[a-]+",   "a[a-]+\\b", "\\b\\w+\\b",    "1\\b",
+                                          "\\b[ab-]+\\b", "(?:a|ab)\\b", "a\\w*?\\b", "\\ba{2}",      "\\b1 ?2\\b"};
+  std::mt19937 rng(99);
+  for (int trial = 0; trial < 60; ++trial) {
+    std::vector<std::string> patterns;
+    for (std::size_t n = 2 + rng() % 3; n > 0; --n) patterns.push_back(edged[rng() % edged.size()]);
+    auto set = compile_regex_set(patterns, false, true);
+    ASSERT_TRUE(set) << set.error();
+    auto all = vk::regex::Regex::compile_many(std::span<const std::string>(patterns));
+    ASSERT_TRUE(all);
+    for (int round = 0; round < 40; ++round) {
+      std::string text = random_text(rng, 1 + round % 24);
+      auto found = regex_set_find(*set, text);
+      ASSERT_TRUE(found);
+      std::string list;
+      for (const auto& p : patterns) list += p + "  ";
+      ASSERT_EQ(unpack(*found), engine_hits(*all, text)) << list << "text '" << text << "'";
+    }
+  }
+}
+
 TEST(Differential, PlainSetEqualsMultiPatternSearch) {
   // Patterns without edge conditions: the set is the engine's own multi-
   // pattern regex, leftmost-first across patterns.
