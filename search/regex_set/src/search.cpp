@@ -71,9 +71,11 @@ using detail::floor_boundary;
 // Used by the one thread that searches the text.
 class WordBoundaryInfo {
  public:
-  // `segmented`: the text is valid UTF-8 with complex-script characters.
-  WordBoundaryInfo(std::string_view text, bool unicode, bool segmented)
-      : text_(text), unicode_(unicode), segmented_(segmented), budget_(text.size() / 2 + kMinScanBudget) {}
+  // `complex`: the text has complex-script characters; it is segmented
+  // when it is also valid UTF-8, which is checked on the first question (a
+  // text without candidates never pays for the pass).
+  WordBoundaryInfo(std::string_view text, bool unicode, bool complex)
+      : text_(text), unicode_(unicode), complex_(complex), budget_(text.size() / 2 + kMinScanBudget) {}
 
   bool is_boundary(std::size_t p) const;
 
@@ -96,7 +98,8 @@ class WordBoundaryInfo {
 
   std::string_view text_;
   bool unicode_ = false;
-  bool segmented_ = false;
+  bool complex_ = false;
+  mutable std::optional<bool> segmented_;  // complex and valid, once asked
   mutable std::vector<bool> bitmap_;  // empty until built
   mutable std::size_t budget_ = 0;
 };
@@ -117,13 +120,13 @@ WordBoundaryInfo word_boundary_info(const CompiledRegexSet& set, std::string_vie
   // Complex scripts lie above U+0800, so only three- and four-byte
   // sequences (lead byte 0xE0 or more, never a continuation byte) are
   // decoded. Only a text with such a character needs the validity pass (an
-  // invalid text is never segmented).
+  // invalid text is never segmented), and only once a boundary is asked.
   bool complex = false;
   for (std::size_t i = 0; i < text.size() && !complex; ++i) {
     if (static_cast<unsigned char>(text[i]) < 0xE0) continue;
     if (auto d = u::decode_utf8(text, i)) complex = in_complex_script(d->cp);
   }
-  return WordBoundaryInfo(text, true, complex && u::is_valid_utf8(text));
+  return WordBoundaryInfo(text, true, complex);
 }
 
 bool is_word_char(char32_t c, bool unicode) {
@@ -132,7 +135,8 @@ bool is_word_char(char32_t c, bool unicode) {
 }
 
 bool WordBoundaryInfo::is_boundary(std::size_t p) const {
-  if (!segmented_) return neighbour_test(p);
+  if (!segmented_) segmented_ = complex_ && u::is_valid_utf8(text_);
+  if (!*segmented_) return neighbour_test(p);
   if (!bitmap_.empty()) return p < bitmap_.size() && bitmap_[p];
   return segment_bit(p);
 }
