@@ -7,7 +7,14 @@
 // fuzzing uses AFL++ instead (make fuzz). A crash of the target is the failure.
 // Under AddressSanitizer, -heap_limit_mb=N aborts a run whose live heap grows
 // past N MiB, so an input that makes a parser allocate without bound counts as
-// a crash instead of exhausting the machine.
+// a crash instead of exhausting the machine. With -artifact_prefix=P, the
+// input of a run that crashes (a sanitizer report or a fatal signal) is
+// written to P followed by "crash-" and a hash of the input, so a crash the
+// mutator finds can be replayed and kept as a regression.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -29,6 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*on_malloc)(const volatile void*, size_t),
                                                          void (*on_free)(const volatile void*));
 extern "C" size_t __sanitizer_get_allocated_size(const volatile void* p);
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" void __sanitizer_set_death_callback(void (*callback)(void));
 #endif
 
 namespace {
@@ -60,6 +70,60 @@ void limit_heap(size_t megabytes) {
 void limit_heap(size_t) {}
 #endif
 
+// The input under test and where a crashing one goes. Written from a signal
+// handler or the sanitizer's death callback, so only with calls that are safe
+// there (open, write, close) and at most once.
+const uint8_t* current_data = nullptr;
+size_t current_size = 0;
+char artifact_path[4096];
+size_t artifact_stem = 0;  // length of prefix + "crash-"; 0: no artifacts
+volatile sig_atomic_t artifact_written = 0;
+
+void write_artifact() {
+  if (artifact_stem == 0 || artifact_written || current_data == nullptr) return;
+  artifact_written = 1;
+  uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a
+  for (size_t i = 0; i < current_size; ++i) hash = (hash ^ current_data[i]) * 0x100000001b3ull;
+  char* end = artifact_path + artifact_stem;
+  for (int shift = 60; shift >= 0; shift -= 4) *end++ = "0123456789abcdef"[(hash >> shift) & 0xF];
+  *end = '\0';
+  const int fd = ::open(artifact_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return;
+  for (size_t done = 0; done < current_size;) {
+    const ssize_t n = ::write(fd, current_data + done, current_size - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  static const char kNote[] = "fuzz driver: crash input written to ";
+  [[maybe_unused]] ssize_t ignored = ::write(2, kNote, sizeof kNote - 1);
+  ignored = ::write(2, artifact_path, static_cast<size_t>(end - artifact_path));
+  ignored = ::write(2, "\n", 1);
+}
+
+void on_fatal_signal(int sig) {
+  write_artifact();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+void keep_artifacts(const char* prefix) {
+  const size_t length = std::strlen(prefix);
+  if (length + 6 + 16 >= sizeof artifact_path) return;
+  std::memcpy(artifact_path, prefix, length);
+  std::memcpy(artifact_path + length, "crash-", 6);
+  artifact_stem = length + 6;
+#if defined(__SANITIZE_ADDRESS__)
+  __sanitizer_set_death_callback(write_artifact);
+#endif
+  // A failed check of a target aborts; without AddressSanitizer, which
+  // reports the others itself, memory faults come as signals too.
+  ::signal(SIGABRT, on_fatal_signal);
+#if !defined(__SANITIZE_ADDRESS__)
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) ::signal(sig, on_fatal_signal);
+#endif
+}
+
 std::vector<uint8_t> read_file(const char* path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -69,7 +133,10 @@ void run(const std::vector<uint8_t>& input) {
   // Copy into an exact-size heap buffer so reads past the end are caught.
   auto* buf = static_cast<uint8_t*>(std::malloc(input.size() ? input.size() : 1));
   if (!input.empty()) std::memcpy(buf, input.data(), input.size());
+  current_data = buf;
+  current_size = input.size();
   LLVMFuzzerTestOneInput(buf, input.size());
+  current_data = nullptr;
   std::free(buf);
 }
 
@@ -123,6 +190,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "-max_total_time=", 16) == 0) {
       seconds = std::atof(argv[i] + 16);
+      continue;
+    }
+    if (std::strncmp(argv[i], "-artifact_prefix=", 17) == 0) {
+      keep_artifacts(argv[i] + 17);
       continue;
     }
     if (std::strncmp(argv[i], "-heap_limit_mb=", 15) == 0) {
