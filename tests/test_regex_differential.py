@@ -141,12 +141,14 @@ def quantified(draw, depth, groups, with_props):
     if ours in {a for a, _ in ASSERTIONS}:
         return ours, py, True
     optional = ["?", "??"]
+    # Never repeated: the groups inside take no part in any match.
+    removed = ["{0}", "{0,0}"]
     counted = ["{2}", "{1,2}", "{0,2}", "{1,3}?"]
     unbounded = ["*", "+", "*?", "+?", "{2,}"]
-    # A body that can match empty is only made optional: Python stops a loop
-    # after an empty iteration where the engine (like RE2) goes on, so any
-    # repetition of such a body can capture differently.
-    q = draw(st.sampled_from([""] * 4 + optional + ([] if nullable else counted + unbounded)))
+    # A body that can match empty is only made optional (or removed): Python
+    # stops a loop after an empty iteration where the engine (like RE2) goes
+    # on, so any repetition of such a body can capture differently.
+    q = draw(st.sampled_from([""] * 4 + optional + removed + ([] if nullable else counted + unbounded)))
     if q == "":
         return ours, py, nullable
     can_be_empty = nullable or q[0] in "?*" or q.startswith("{0")
@@ -252,6 +254,18 @@ def test_pattern_sets_agree_with_a_python_alternation(probe, pairs, text):
 )
 def test_errors_are_reported_by_kind(probe, pattern, kind):
     assert probe.ask("all", "", [pattern], "x") == f"ERR {kind}"
+
+
+@pytest.mark.parametrize(
+    "pattern, text",
+    [("(a){0}b", "xb"), ("(a){0,0}b", "xb"), ("(b)(?:(a)(c)){0}", "xb"), ("(a){0}(b)", "xb")],
+)
+def test_groups_under_a_zero_repetition_take_no_part(probe, pattern, text):
+    """The last groups of such a pattern have no slot in the engine; they must
+    be reported absent, never read from past the slots."""
+    expected = python_caps(re.compile(pattern), text)
+    assert probe.ask("caps", "", [pattern], text) == expected
+    assert probe.ask("caps", "P", [pattern], text) == expected
 
 
 # Word edges beside parts that can match non-word characters: the greedy part

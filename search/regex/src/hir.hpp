@@ -1,7 +1,7 @@
-// High-level intermediate representation of a parsed pattern: flags are
-// applied, classes are resolved to code point sets, case-insensitive literals
-// became classes. The NFA compiler and the test-only backtracking twin both
-// read it.
+// High-level intermediate representation of a pattern, lowered from its
+// syntax tree: flags are applied, classes are resolved to code point sets,
+// case-insensitive literals became classes. The NFA compiler and the
+// test-only backtracking twin both read it.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "vk/search/regex.hpp"
+#include "vk/search/regex/syntax.hpp"
 
 namespace vk::regex::detail {
 
@@ -69,7 +70,7 @@ class ClassSet {
   std::vector<ClassRange> ranges_;
 };
 
-inline constexpr std::uint32_t kUnbounded = 0xFFFFFFFFu;
+using vk::regex::kUnbounded;
 
 struct Hir;
 using HirPtr = std::unique_ptr<Hir>;
@@ -122,8 +123,16 @@ struct ParsedPattern {
   std::vector<std::string> group_names;
 };
 
-// Parses one pattern. Errors carry kind, message and offset; `pattern` and
-// `in_set` are left for the caller to fill.
+// The HIR of a syntax tree, or the error of the first construct (in reading
+// order) that the engine cannot run: look-around and back-references give
+// ErrorKind::Unsupported, the spellings only a backtracking engine knows
+// (\Z, \<, \b{start}, (?>...)) the syntax errors the engine's reading of the
+// text gives them.
+std::expected<ParsedPattern, Error> lower_to_hir(const SyntaxTree& tree);
+
+// Reads one pattern in the engine's dialect and lowers it. Errors carry
+// kind, message and offset; `pattern` and `in_set` are left for the caller
+// to fill.
 std::expected<ParsedPattern, Error> parse_pattern(std::string_view pattern, const Options& options);
 
 // Parses a list of patterns; an error names the failing pattern's position

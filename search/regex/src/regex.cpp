@@ -253,7 +253,10 @@ std::optional<Captures> captures_in(const Program& p, Cache* cp, const Input& in
     caps.groups[0] = Span{m->start, m->end};
     return caps;
   }
-  for (std::size_t g = 0; g < groups; ++g) {
+  // A group that a repetition of at most zero removed has no slot; the
+  // trailing ones lie past the slot buffer.
+  const std::size_t with_slots = std::min(groups, c.slots.size() / 2);
+  for (std::size_t g = 0; g < with_slots; ++g) {
     std::size_t s = c.slots[2 * g], e = c.slots[2 * g + 1];
     if (s != kNoPos && e != kNoPos) caps.groups[g] = Span{s, e};
   }

@@ -2,6 +2,7 @@
 #include <pthread.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -308,6 +309,42 @@ TEST(Properties, LongAndShortNamesAgree) {
   auto upper = detail::parse_pattern("\\p{Uppercase}", Options{});
   auto lu = detail::parse_pattern("\\p{Lu}", Options{});
   EXPECT_NE(detail::dump_hir(*upper->hir), detail::dump_hir(*lu->hir)) << "Uppercase also holds Other_Uppercase";
+}
+
+// A group under a repetition of at most zero is numbered but never takes
+// part; its captures are absent, also when it is the last group and so has
+// no slot at all.
+TEST(Captures, GroupsRemovedByZeroRepetitionsAreAbsent) {
+  struct Case {
+    const char* pattern;
+    const char* haystack;
+    std::vector<std::optional<Span>> groups;
+  };
+  const Case cases[] = {
+      {"(a){0}b", "xb", {Span{1, 2}, std::nullopt}},
+      {"(a){0,0}b", "xb", {Span{1, 2}, std::nullopt}},
+      {"(a){0}(b)", "xb", {Span{1, 2}, std::nullopt, Span{1, 2}}},
+      {"(b)(?:(a)(?P<n>c)){0}", "xb", {Span{1, 2}, Span{1, 2}, std::nullopt, std::nullopt}},
+  };
+  for (const Case& c : cases) {
+    for (Engine engine : {Engine::Auto, Engine::PikeVm}) {
+      Options o;
+      o.engine = engine;
+      auto re = Regex::compile(c.pattern, o);
+      ASSERT_TRUE(re) << c.pattern;
+      auto caps = re->captures(Input(c.haystack));
+      ASSERT_TRUE(caps) << c.pattern;
+      EXPECT_EQ(caps->groups, c.groups) << c.pattern;
+    }
+  }
+  // In a set the other pattern's slots do not leak into the removed group.
+  std::string_view set[] = {"(x)(y)(z)", "(a){0}b"};
+  auto re = Regex::compile_many(set);
+  ASSERT_TRUE(re);
+  auto caps = re->captures(Input("xb"));
+  ASSERT_TRUE(caps);
+  EXPECT_EQ(caps->pattern, 1u);
+  EXPECT_EQ(caps->groups, (std::vector<std::optional<Span>>{Span{1, 2}, std::nullopt}));
 }
 
 TEST(Escape, EscapesEveryMetaCharacter) {

@@ -3,6 +3,12 @@
 // PikeVM for capture groups and for searches where the DFA's bounded cache
 // thrashes.
 //
+//   auto re = vk::regex::Regex::compile(R"((?P<year>\d{4})-(\d{2}))");
+//   if (!re) return re.error().to_string();  // "regex parse error at offset N: ..."
+//   for (vk::regex::Match m : re->find_all(vk::regex::Input("2024-05, 2025-01"))) use(m.start, m.end);
+//   auto caps = re->captures(vk::regex::Input("due 2024-05"));  // groups[1] == Span{4, 8}
+//   std::size_t year = *re->group_index(0, "year");              // 1
+//
 // Every search runs in time linear in the haystack for a given compiled regex:
 // no pattern a caller supplies can make a search hang. Look-around and
 // back-references are therefore not supported; they are rejected with
@@ -13,7 +19,9 @@
 // Unicode word characters tested on code points), \p{..}/\P{..} general
 // categories and binary properties, flags i m s U u x (also scoped), named
 // groups (?P<n>..) and (?<n>..), counted repetition with lazy forms, class set
-// operations && -- ~~ and nested classes, ASCII classes [[:alpha:]].
+// operations && -- ~~ and nested classes, ASCII classes [[:alpha:]]. The
+// dialect's one reader, with the syntax tree every consumer works on, is
+// vk/search/regex/syntax.hpp.
 //
 // Offsets are UTF-8 byte offsets into the haystack, end exclusive. Matches
 // never split a UTF-8 character of a valid haystack; an invalid haystack is

@@ -48,6 +48,9 @@ struct Flags {
 // The flags a pattern starts with.
 Flags initial_flags(const Options& options);
 
+// Repeat::max of a repetition without an upper bound.
+inline constexpr std::uint32_t kUnbounded = 0xFFFFFFFFu;
+
 // Index of a node in SyntaxTree::nodes().
 using NodeId = std::uint32_t;
 inline constexpr NodeId kNoNode = 0xFFFFFFFFu;
@@ -133,6 +136,19 @@ struct SyntaxNode {
   bool greedy() const { return lazy == flags.swap_greed; }
 };
 
+// How much of the dialect a reader accepts.
+enum class Dialect : std::uint8_t {
+  // Everything the dialect can say.
+  Full,
+  // What the linear-time engine runs: a construct it cannot run is refused
+  // where it is read (look-around and back-references with
+  // ErrorKind::Unsupported, the backtracking-only spellings as syntax
+  // errors), so the first such construct is reported even when the pattern
+  // is malformed further on. The errors are those of lower_to_hir on a Full
+  // tree.
+  Linear,
+};
+
 // A parsed pattern. Node ids are stable indexes; every child id is smaller
 // than its parent's (children are complete before their parent), and the
 // root is the last node.
@@ -156,6 +172,8 @@ class SyntaxTree {
   std::size_t group_count() const { return group_names_.size(); }
   // group_names()[i] is the name of group i; "" when unnamed (group 0 too).
   std::span<const std::string> group_names() const { return group_names_; }
+  // The dialect it was read in.
+  Dialect dialect() const { return dialect_; }
   // Readable form, for tests and debugging.
   std::string dump() const;
 
@@ -166,19 +184,7 @@ class SyntaxTree {
   std::vector<NodeId> links_;  // children of every node, each node's run contiguous
   std::vector<std::string> group_names_;
   NodeId root_ = kNoNode;
-};
-
-// How much of the dialect a reader accepts.
-enum class Dialect : std::uint8_t {
-  // Everything the dialect can say.
-  Full,
-  // What the linear-time engine runs: a construct it cannot run is refused
-  // where it is read (look-around and back-references with
-  // ErrorKind::Unsupported, the backtracking-only spellings as syntax
-  // errors), so the first such construct is reported even when the pattern
-  // is malformed further on. The errors are those of lower_to_hir on a Full
-  // tree.
-  Linear,
+  Dialect dialect_ = Dialect::Full;
 };
 
 // Reads a pattern. Every limit (nesting, counts, names, UTF-8) is enforced
