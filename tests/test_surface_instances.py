@@ -1,5 +1,5 @@
-"""The call surface on real instances. Tests that need a redaction session
-are skipped while sessions are not built."""
+"""The call surface on real instances: prepared searches and the redaction
+sessions they create."""
 
 import gc
 import weakref
@@ -7,7 +7,6 @@ import weakref
 import pytest
 
 import velkor_anonymize._native as native
-from search_configs import unless_not_built
 from surface_model import METHODS_BY_CLASS, VALID, VALUES, check_call
 
 EMPTY_CONFIG = "{}"
@@ -22,7 +21,7 @@ def search():
 
 @pytest.fixture
 def session(search):
-    return unless_not_built(lambda: search.create_redaction_session("session-1"))
+    return search.create_redaction_session("session-1")
 
 
 def test_instances_refuse_attributes_and_weak_references(search, session):
@@ -74,8 +73,7 @@ def test_epoch_seconds_out_of_range(search, session, value):
 
 def test_epoch_seconds_bounds_are_accepted(search):
     for created in (0, 4294967294):
-        session = unless_not_built(
-            lambda: search.create_redaction_session_with_lifecycle("s", created, 4294967295))
+        session = search.create_redaction_session_with_lifecycle("s", created, 4294967295)
         assert session.session_id() == "s"
 
 
@@ -85,18 +83,17 @@ def test_inspect_json_none_is_no_argument(session):
 
 def test_session_outlives_its_prepared_search():
     search = native.PreparedSearch(EMPTY_CONFIG)
-    session = unless_not_built(lambda: search.create_redaction_session("kept"))
+    session = search.create_redaction_session("kept")
     del search
     gc.collect()
     assert session.redact_static_entities("text", None).redaction.redacted_text == "text"
 
 
 def test_method_arguments_with_arbitrary_values(search):
-    objects = {"PreparedSearch": search}
-    try:
-        objects["PreparedRedactionSession"] = search.create_redaction_session("session-1")
-    except RuntimeError as exc:
-        assert str(exc) == "not built yet"
+    objects = {
+        "PreparedSearch": search,
+        "PreparedRedactionSession": search.create_redaction_session("session-1"),
+    }
     for owner, instance in objects.items():
         for c in METHODS_BY_CLASS[owner]:
             if c.kind != "method" or not c.params:

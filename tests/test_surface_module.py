@@ -151,15 +151,34 @@ def test_native_package_version():
         native.native_package_version(x=1)
 
 
+def run_in_sub_interpreter(script):
+    """Runs `script` in a new sub-interpreter sharing the main GIL and returns
+    the text of the exception it ended with, or None. CPython's private module
+    for this is _xxsubinterpreters up to 3.12 (a failure raises RunFailedError)
+    and _interpreters from 3.13 on (run_string returns the failure); a legacy
+    interpreter there keeps the import machinery's own per-GIL check out of the
+    way, so the refusal seen is the module's."""
+    try:
+        import _interpreters as interpreters
+        interpreter = interpreters.create("legacy")
+    except ImportError:
+        import _xxsubinterpreters as interpreters
+        interpreter = interpreters.create()
+    try:
+        try:
+            failure = interpreters.run_string(interpreter, script)
+        except getattr(interpreters, "RunFailedError", ()) as exc:
+            return str(exc)
+        return None if failure is None else str(getattr(failure, "msg", failure))
+    finally:
+        interpreters.destroy(interpreter)
+
+
 def test_sub_interpreters_are_refused():
     # The class types belong to the main interpreter for the life of the process.
-    subinterpreters = pytest.importorskip("_xxsubinterpreters")
-    interpreter = subinterpreters.create()
-    try:
-        with pytest.raises(subinterpreters.RunFailedError, match="only be loaded in the main"):
-            subinterpreters.run_string(interpreter, "import velkor_anonymize._native")
-    finally:
-        subinterpreters.destroy(interpreter)
+    assert run_in_sub_interpreter("import json") is None
+    failure = run_in_sub_interpreter("import velkor_anonymize._native")
+    assert failure is not None and "only be loaded in the main interpreter" in failure, failure
     assert native.native_package_version() == "2.9.1"
 
 

@@ -109,6 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
 // simple_fold against CaseFolding.txt (statuses C and S) for every code
 // point, and simple lower/upper against UnicodeData.txt.
 TEST(Case, AgreesWithUcdFilesForEveryCodePoint) {
+  VK_SKIP_UNLESS_UCD_MATCHES_TABLES("CaseFolding.txt", "UnicodeData.txt");
   std::vector<char32_t> fold(0x110000);
   for (char32_t c = 0; c < 0x110000; ++c) fold[c] = c;
   std::vector<std::u32string> full(0x110000);

@@ -44,6 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
 // canonical_decompose against the recursive expansion of the canonical
 // decompositions in UnicodeData.txt, for every code point.
 TEST(Normalization, DecompositionAgreesWithUnicodeData) {
+  VK_SKIP_UNLESS_UCD_MATCHES_TABLES("UnicodeData.txt");
   const auto ud = testing::unicode_data();
   std::function<void(char32_t, std::u32string&)> expand = [&](char32_t c, std::u32string& out) {
     if (ud[c].canonical.empty()) {

@@ -88,6 +88,8 @@ TEST(Properties, NamedPredicates) {
 // Every code point against UnicodeData.txt, PropList.txt and
 // DerivedCoreProperties.txt read at test time.
 TEST(Properties, AgreeWithUcdFilesForEveryCodePoint) {
+  VK_SKIP_UNLESS_UCD_MATCHES_TABLES("UnicodeData.txt", "PropList.txt", "DerivedCoreProperties.txt",
+                                    "emoji/emoji-data.txt");
   const auto ud = testing::unicode_data();
   const auto plist = testing::ucd_property_sets("PropList.txt");
   const auto dcp = testing::ucd_property_sets("DerivedCoreProperties.txt");
@@ -206,6 +208,8 @@ TEST(Properties, BreakPropertySpotChecks) {
 }
 
 TEST(Properties, WordAndGraphemeBreakAgreeWithUcdFiles) {
+  VK_SKIP_UNLESS_UCD_MATCHES_TABLES("auxiliary/WordBreakProperty.txt",
+                                    "auxiliary/GraphemeBreakProperty.txt");
   const char* wb_names[] = {"Other", "CR", "LF", "Newline", "Extend", "ZWJ", "Regional_Indicator",
                             "Format", "Katakana", "Hebrew_Letter", "ALetter", "Single_Quote",
                             "Double_Quote", "MidNumLet", "MidLetter", "MidNum", "Numeric",

@@ -58,6 +58,7 @@ std::string hex_of(const std::string& s) {
 }
 
 TEST(WordBreakTest, UcdTestFile) {
+  VK_SKIP_UNLESS_UCD_MATCHES_TABLES("auxiliary/WordBreakTest.txt");
   const auto cases = read_break_test("auxiliary/WordBreakTest.txt");
   EXPECT_GT(cases.size(), 1000u);
   for (const auto& c : cases) {
@@ -73,6 +74,7 @@ TEST(WordBreakTest, UcdTestFile) {
 }
 
 TEST(GraphemeBreakTest, UcdTestFile) {
+  VK_SKIP_UNLESS_UCD_MATCHES_TABLES("auxiliary/GraphemeBreakTest.txt");
   const auto cases = read_break_test("auxiliary/GraphemeBreakTest.txt");
   EXPECT_GT(cases.size(), 500u);
   for (const auto& c : cases) {

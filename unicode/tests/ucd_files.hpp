@@ -1,5 +1,7 @@
 // Readers of the Unicode Character Database files used as references by the
-// tests. The files come from the unicode-data package (/usr/share/unicode).
+// tests. The files come from the unicode-data package (/usr/share/unicode), so
+// their release is the machine's: a test compares against them only when they
+// are of the release the tables were generated from (ucd_version_mismatch).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,9 +13,65 @@
 #include <string>
 #include <vector>
 
+#include "vk/unicode.hpp"
+
 namespace vk::unicode::testing {
 
 inline constexpr const char* kUcdDir = "/usr/share/unicode/";
+
+// The release a UCD file names in its header, as "major.minor.patch":
+// "# PropList-15.0.0.txt" gives "15.0.0", emoji data's "Used with Emoji
+// Version 15.0" gives "15.0.0". Empty when the file is missing or names none
+// (UnicodeData.txt has no header).
+inline std::string ucd_file_version(const std::string& name) {
+  std::ifstream in(kUcdDir + name);
+  std::string line;
+  for (int i = 0; i < 12 && std::getline(in, line); ++i) {
+    if (line.empty() || line[0] != '#') break;
+    if (auto at = line.find("Emoji Version "); at != std::string::npos) {
+      std::istringstream version(line.substr(at + 14));
+      std::string major_minor;
+      version >> major_minor;
+      return major_minor + ".0";
+    }
+    const auto dash = line.rfind('-');
+    if (dash == std::string::npos || !line.ends_with(".txt")) continue;
+    std::string version = line.substr(dash + 1, line.size() - 4 - (dash + 1));
+    if (!version.empty() && version.find_first_not_of("0123456789.") == std::string::npos) return version;
+  }
+  return {};
+}
+
+// Why `names` cannot stand as references for the tables: one of them is of
+// another Unicode release than kUnicodeVersion. A file that names no release
+// is taken to be of the release of DerivedAge.txt beside it; one whose release
+// cannot be told is a reason too. Empty when they all match (or a file is
+// missing, which ucd_lines reports as a failure).
+inline std::string ucd_version_mismatch(std::initializer_list<std::string> names) {
+  for (const std::string& name : names) {
+    std::string version = ucd_file_version(name);
+    std::string source = name;
+    if (version.empty()) {
+      version = ucd_file_version("DerivedAge.txt");
+      source = "DerivedAge.txt (standing for " + name + ")";
+    }
+    if (version.empty() && std::ifstream(kUcdDir + name)) {
+      return kUcdDir + name + " names no Unicode release, so it cannot be checked against the tables";
+    }
+    if (!version.empty() && version != kUnicodeVersion) {
+      return kUcdDir + source + " is Unicode " + version + " but the tables are Unicode " +
+             std::string(kUnicodeVersion) + ": regenerate them with unicode/gen/generate_tables.py";
+    }
+  }
+  return {};
+}
+
+// Skips the calling test, naming the reason, when the UCD files it reads are
+// of another Unicode release than the tables.
+#define VK_SKIP_UNLESS_UCD_MATCHES_TABLES(...)                                           \
+  if (std::string vk_ucd_why = ::vk::unicode::testing::ucd_version_mismatch({__VA_ARGS__}); \
+      !vk_ucd_why.empty())                                                               \
+  GTEST_SKIP() << vk_ucd_why
 
 // Lines of a UCD file with comments and blank lines removed; fails the test
 // when the file is missing.
