@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "pattern_flags.hpp"
 #include "vk/search/regex.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -17,13 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view pattern = rest.substr(0, nul);
   const std::string_view text = nul == std::string_view::npos ? std::string_view() : rest.substr(nul + 1);
 
-  vk::regex::Options options;
-  options.case_insensitive = flags & 1;
-  options.multi_line = flags & 2;
-  options.dot_matches_new_line = flags & 4;
-  options.ignore_whitespace = flags & 8;
-  options.swap_greed = flags & 16;
-  options.unicode = !(flags & 32);
+  vk::regex::Options options = options_from_flag_byte(flags);
   // Small limits keep each run short.
   options.size_limit = 1 << 20;
   options.dfa_cache_capacity = (flags & 64) ? 16 * 1024 : vk::regex::kDefaultDfaCacheCapacity;

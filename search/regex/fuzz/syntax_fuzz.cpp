@@ -9,19 +9,14 @@
 #include <string_view>
 
 #include "../src/hir.hpp"
+#include "pattern_flags.hpp"
 #include "vk/search/regex/syntax.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   const std::uint8_t flags = data[0];
   const std::string_view pattern(reinterpret_cast<const char*>(data + 1), size - 1);
-  vk::regex::Options options;
-  options.case_insensitive = flags & 1;
-  options.multi_line = flags & 2;
-  options.dot_matches_new_line = flags & 4;
-  options.ignore_whitespace = flags & 8;
-  options.swap_greed = flags & 16;
-  options.unicode = !(flags & 32);
+  vk::regex::Options options = options_from_flag_byte(flags);
   if (flags & 64) options.nest_limit = 8;
 
   namespace rx = vk::regex;
