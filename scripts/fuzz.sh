@@ -205,11 +205,14 @@ run_target() {
     keep_input "$name" "$file" "$stamp-crash-$id" "$heap" "$timeout_ms" "$crashes"
     crashes=$((crashes + 1))
   done
-  # An input AFL++ timed out may only have met a busy machine: it counts when
-  # it stays over the limit replayed alone.
+  # AFL++ times inputs by the clock, so on a busy machine it keeps inputs that
+  # are merely slowed down. One counts when replayed alone it stays over the
+  # limit in processor time (ulimit -t, whole seconds), or over ten times the
+  # limit by the clock (a run that waits forever uses no processor time).
   for file in "$OUT/$name"/default/hangs/id:*; do
     [ -e "$file" ] || continue
-    if ! ASAN_OPTIONS=$FUZZ_ASAN timeout "$(( timeout_ms / 1000 + 1 ))" "$path" -max_total_time=0 "$heap" "$file" >/dev/null 2>&1; then
+    if ! (ulimit -t $(( (timeout_ms + 999) / 1000 )); ASAN_OPTIONS=$FUZZ_ASAN exec timeout $(( timeout_ms / 100 )) \
+        "$path" -max_total_time=0 "$heap" "$file" >/dev/null 2>&1) 2>/dev/null; then
       id=${file##*/id:} id=${id%%,*}
       keep_input "$name" "$file" "$stamp-slow-$id" "$heap" "$timeout_ms" "$hangs"
       hangs=$((hangs + 1))
@@ -231,12 +234,12 @@ done
 wait
 
 # The summary, in the order the targets are registered.
+result_of() { cat "$OUT/$1.result" 2>/dev/null || echo "lost - - - - -"; }
 echo
 printf '%-28s %-13s %10s %8s %7s %8s %5s\n' target status executions exec/s corpus crashes slow
 failed=0 total=0 ran=0
 for name in "${targets[@]}"; do
-  read -r status execs speed items crashes hangs < "$OUT/$name.result" 2>/dev/null ||
-    { status=lost execs=- speed=- items=- crashes=- hangs=-; }
+  read -r status execs speed items crashes hangs < <(result_of "$name")
   printf '%-28s %-13s %10s %8s %7s %8s %5s\n' "$name" "$status" "$execs" "$speed" "$items" "$crashes" "$hangs"
   [[ $execs =~ ^[0-9]+$ ]] && total=$((total + execs)) ran=$((ran + 1))
   [ "$status" = ok ] || failed=1
@@ -244,12 +247,12 @@ done
 echo
 echo "fuzz: $ran of ${#targets[@]} targets fuzzed, $total executions in all"
 for name in "${targets[@]}"; do
-  read -r status _ < "$OUT/$name.result" 2>/dev/null || status=lost
+  read -r status _ < <(result_of "$name")
   case $status in
     found|replay-crash) sed "s|^|fuzz: $name: |" "$OUT/$name.found" ;;
     build-failed) echo "fuzz: $name: did not build, see $OUT/build.log" ;;
     afl-failed) echo "fuzz: $name: afl-fuzz did not start, see $OUT/$name.log" ;;
-    lost) echo "fuzz: $name: no result, see $OUT/$name.log" ;;
+    lost) echo "fuzz: $name: not run to its end (interrupted?), see $OUT/$name.log" ;;
   esac
 done
 if ((failed)); then
