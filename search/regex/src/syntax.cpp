@@ -48,14 +48,17 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' |
 }  // namespace
 
 Flags initial_flags(const Options& o) {
-  Flags f;
-  f.case_insensitive = o.case_insensitive;
-  f.multi_line = o.multi_line;
-  f.dot_matches_new_line = o.dot_matches_new_line;
-  f.swap_greed = o.swap_greed;
-  f.ignore_whitespace = o.ignore_whitespace;
-  f.unicode = o.unicode;
-  return f;
+  return Flags{o.case_insensitive, o.multi_line, o.dot_matches_new_line, o.swap_greed, o.ignore_whitespace, o.unicode};
+}
+
+Options options_with_flags(Options base, Flags flags) {
+  base.case_insensitive = flags.case_insensitive;
+  base.multi_line = flags.multi_line;
+  base.dot_matches_new_line = flags.dot_matches_new_line;
+  base.swap_greed = flags.swap_greed;
+  base.ignore_whitespace = flags.ignore_whitespace;
+  base.unicode = flags.unicode;
+  return base;
 }
 
 namespace detail {

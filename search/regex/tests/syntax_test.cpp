@@ -105,18 +105,22 @@ TEST(SyntaxTree, NodesKnowWhereAndUnderWhichFlagsTheyWereWritten) {
     if (n.kind == NodeKind::Literal) {
       const std::string t(tree->text(id));
       const Flags f = n.flags;
-      if (t == "a" || t == "d") EXPECT_FALSE(f.case_insensitive) << t;
-      if (t == "b") EXPECT_TRUE(f.case_insensitive && f.unicode);
-      if (t == "c") EXPECT_TRUE(f.case_insensitive && !f.unicode);
+      const bool expected_i = t == "b" || t == "c";
+      EXPECT_EQ(f.case_insensitive, expected_i) << t;
+      EXPECT_EQ(f.unicode, t != "c") << t;
     }
     if (n.kind == NodeKind::Repeat) {
       EXPECT_EQ(tree->text(id), "[x-z]{2,}?");
       EXPECT_TRUE(n.flags.dot_matches_new_line);
       EXPECT_FALSE(n.greedy());
     }
-    if (n.kind == NodeKind::Group) EXPECT_EQ(tree->text(id), "(?i:b(?-u)c)");
-    if (n.kind == NodeKind::Group) EXPECT_TRUE(n.flags.case_insensitive) << "flags inside the group";
-    if (n.kind == NodeKind::Property) EXPECT_EQ(tree->name(id), "L");
+    if (n.kind == NodeKind::Group) {
+      EXPECT_EQ(tree->text(id), "(?i:b(?-u)c)");
+      EXPECT_TRUE(n.flags.case_insensitive) << "flags inside the group";
+    }
+    if (n.kind == NodeKind::Property) {
+      EXPECT_EQ(tree->name(id), "L");
+    }
   }
   EXPECT_EQ(tree->node(tree->root()).kind, NodeKind::Alternation);
   EXPECT_EQ(tree->root(), tree->nodes().size() - 1);
@@ -127,6 +131,22 @@ TEST(SyntaxTree, NodesKnowWhereAndUnderWhichFlagsTheyWereWritten) {
   ASSERT_EQ(r.kind, NodeKind::Repeat);
   EXPECT_FALSE(r.lazy);
   EXPECT_FALSE(r.greedy());
+}
+
+TEST(SyntaxTree, FlagsAndOptionsConvertBothWays) {
+  Options o;
+  o.multi_line = true;
+  o.unicode = false;
+  o.nest_limit = 7;
+  const Flags f = initial_flags(o);
+  EXPECT_TRUE(f.multi_line && !f.unicode && !f.case_insensitive);
+  auto tree = parse_syntax("(?i-m)a", o);
+  const Options inner = options_with_flags(o, tree->node(tree->children(tree->root())[1]).flags);
+  EXPECT_TRUE(inner.case_insensitive);
+  EXPECT_FALSE(inner.multi_line);
+  EXPECT_FALSE(inner.unicode);
+  EXPECT_EQ(inner.nest_limit, 7u);
+  EXPECT_EQ(initial_flags(options_with_flags(Options{}, f)), f);
 }
 
 TEST(SyntaxTree, NamesOfGroupsPropertiesClassesAndReferences) {
@@ -150,7 +170,7 @@ TEST(SyntaxTree, ClassRangesApplyTheFlagsInEffect) {
     for (const auto& r : class_ranges(*tree, tree->root())) {
       if (!out.empty()) out += ',';
       out += std::to_string(r.lo);
-      if (r.hi != r.lo) out += "-" + std::to_string(r.hi);
+      if (r.hi != r.lo) out.append("-").append(std::to_string(r.hi));
     }
     return out;
   };

@@ -47,6 +47,9 @@ struct Flags {
 };
 // The flags a pattern starts with.
 Flags initial_flags(const Options& options);
+// `base` with its six flags set from `flags`, limits and engine unchanged:
+// the options that read a piece of a pattern as it reads where it stands.
+Options options_with_flags(Options base, Flags flags);
 
 // Repeat::max of a repetition without an upper bound.
 inline constexpr std::uint32_t kUnbounded = 0xFFFFFFFFu;
