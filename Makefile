@@ -1,9 +1,12 @@
 # Two commands for a fresh machine: `make demo` and `make test`.
+# Every target works on its own: each one first does what it needs.
 SHELL := /bin/bash
 .SHELLFLAGS := -eo pipefail -c
+# The targets share build/cpp and .venv, so they run one after the other even
+# under make -j; the parallelism is inside each build.
+.NOTPARALLEL:
 PY := .venv/bin/python
 JOBS ?= $(shell nproc)
-CPP_BUILD := build/cpp
 export CCACHE_BASEDIR := $(CURDIR)
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 CCACHE := $(shell command -v ccache)
@@ -11,27 +14,38 @@ ifneq ($(CCACHE),)
 LAUNCHER := -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 endif
 
+# One Release build in build/cpp serves the C++ tests, the Python tests and the
+# wheel: pyproject.toml points scikit-build-core at the same folder, so the
+# wheel build finds the libraries and the module already compiled.
+CPP_BUILD := build/cpp
+CONFIGURE := cmake -S . -B $(CPP_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVK_BUILD_MODULE=ON \
+  -DVK_BUILD_TESTS=ON -DPython_EXECUTABLE=$(CURDIR)/$(PY) -DCMAKE_MAKE_PROGRAM=$(CURDIR)/.venv/bin/ninja $(LAUNCHER)
+# The Python tests drive these two C++ tools.
+PROBES := VK_REGEX_PROBE=$(CURDIR)/$(CPP_BUILD)/search/regex/vk_regex_probe \
+  VK_RULES_PROBE=$(CURDIR)/$(CPP_BUILD)/rules/vk_rules_probe
+
 .PHONY: install build cpp-build cpp-test py-test test demo bench sanitize fuzz clean
 
 install:
 	@scripts/install.sh
 
-# Builds the wheel in build/wheel (kept between runs, so rebuilds are
-# incremental) and installs it into .venv.
+# Builds the wheel (incrementally, in build/cpp) and installs it into .venv.
 build: install
 	@CMAKE_ARGS="$(LAUNCHER)" $(PY) -m pip install -q --no-build-isolation --no-deps .
 
+# Everything: libraries, module, C++ tests, and the fuzz targets and
+# benchmarks (compiled only, so none can rot unseen).
 cpp-build: install
-	@cmake -S . -B $(CPP_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	  -DVK_BUILD_TESTS=ON -DVK_BUILD_MODULE=OFF $(LAUNCHER) \
-	  -DCMAKE_MAKE_PROGRAM=$(CURDIR)/.venv/bin/ninja >/dev/null
+	@$(CONFIGURE) >/dev/null
 	@cmake --build $(CPP_BUILD)
 
 cpp-test: cpp-build
 	@ctest --test-dir $(CPP_BUILD) --output-on-failure -j $(JOBS) | tail -n 25
 
 py-test: build
-	@VK_REGEX_PROBE=$(CURDIR)/$(CPP_BUILD)/search/regex/vk_regex_probe $(PY) -m pytest tests --hypothesis-seed=0
+	@$(CONFIGURE) >/dev/null
+	@cmake --build $(CPP_BUILD) --target vk_regex_probe vk_rules_probe
+	@$(PROBES) $(PY) -m pytest tests --hypothesis-seed=0 -n $(JOBS)
 
 test: cpp-test py-test
 
@@ -47,8 +61,7 @@ fuzz:
 	@scripts/install.sh --fuzz
 	@scripts/fuzz.sh
 
-bench: install
-	@scripts/install.sh --bench
+bench: build
 	@$(PY) bench/run.py
 
 clean:

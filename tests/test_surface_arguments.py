@@ -2,6 +2,8 @@
 instance: exact TypeError texts, notes naming the parameter, and a table of
 arbitrary values thrown at every parameter."""
 
+import re
+
 import pytest
 
 import velkor_anonymize._native as native
@@ -19,8 +21,13 @@ def resolve(c):
 free_with_params = [c for c in FREE_CALLABLES if c.params]
 
 
+def value_id(value):
+    # Without the object's address, so every pytest-xdist worker collects the same ids.
+    return re.sub(r" at 0x[0-9a-f]+", "", repr(value))[:24]
+
+
 @pytest.mark.parametrize("c", free_with_params, ids=lambda c: c.full_name)
-@pytest.mark.parametrize("value", VALUES, ids=lambda v: repr(v)[:24])
+@pytest.mark.parametrize("value", VALUES, ids=value_id)
 def test_every_parameter_with_arbitrary_values(c, value):
     for index, _ in enumerate(c.params):
         args = [VALID[p.kind] for p in c.params]
@@ -29,7 +36,7 @@ def test_every_parameter_with_arbitrary_values(c, value):
 
 
 @pytest.mark.parametrize("c", free_with_params, ids=lambda c: c.full_name)
-@pytest.mark.parametrize("value", VALUES, ids=lambda v: repr(v)[:24])
+@pytest.mark.parametrize("value", VALUES, ids=value_id)
 def test_all_parameters_with_the_same_value(c, value):
     # The first parameter in declaration order that refuses the value names the error.
     check_call(c, resolve(c), [value] * len(c.params))
