@@ -62,6 +62,7 @@ fuzz:
 	@scripts/fuzz.sh
 
 bench: build
+	@scripts/install.sh --bench
 	@$(PY) bench/run.py
 
 clean:
