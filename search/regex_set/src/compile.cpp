@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "pattern_text.hpp"
+#include "pattern_tree.hpp"
 #include "prepared_set.hpp"
 #include "vk/search/regex_set.hpp"
 #include "vk/unicode.hpp"
@@ -18,13 +18,12 @@ namespace {
 
 using namespace detail;
 namespace u = vk::unicode;
+using vk::regex::GroupKind;
+using vk::regex::NodeKind;
+using vk::regex::SyntaxNode;
 
 constexpr std::uint64_t kMinWindow = 256;
 constexpr std::uint64_t kMaxWindow = 8192;
-
-constexpr std::string_view kWordAtomEscapes[] = {
-    "\\w", "\\d", "\\p{L}", "\\p{N}", "\\p{Alphabetic}", "\\p{Numeric}", "\\p{Letter}", "\\p{Number}",
-};
 
 struct Edges {
   bool word_start = false;
@@ -33,116 +32,50 @@ struct Edges {
   bool nonword_end = false;
 };
 
-bool is_word_code_point(char32_t c) {
-  return (c < 0x80 && (std::isalnum(static_cast<int>(c)) || c == '_')) || u::is_alphanumeric(c);
-}
-
-// Whether `quantifier` (the text right after an atom) lets the atom match
-// nothing: "*", "?", "{0..." or "{,...".
-bool optional_quantifier(std::string_view quantifier) {
-  return quantifier.starts_with("*") || quantifier.starts_with("?") || quantifier.starts_with("{0") ||
-         quantifier.starts_with("{,");
-}
-
-// Whether `text` begins with an atom that can only match a word character
-// and must match one. An optional atom ("a?-") is no word edge: when it
-// matches nothing, the character that follows decides.
-bool begins_word_atom(std::string_view text) {
-  std::size_t end = 0;
-  for (std::string_view e : kWordAtomEscapes)
-    if (text.starts_with(e)) end = e.size();
-  if (end == 0) {
-    if (text.empty() || text[0] == '\\') return false;
-    if (text[0] == '[') {
-      std::size_t close = text.find(']', 1);
-      if (close == std::string_view::npos || !is_word_class(text.substr(0, close + 1))) return false;
-      end = close + 1;
-    } else {
-      auto d = u::decode_utf8(text, 0);
-      if (!d || !is_word_code_point(d->cp)) return false;
-      end = d->len;
-    }
-  }
-  return !optional_quantifier(text.substr(end));
-}
-
-// Whether `text` ends with a quantifier that lets its last atom match
-// nothing ("a*", "a?", "a{0,2}"; not "a+?", whose atom must match once).
-bool ends_optional(std::string_view text) {
-  if (text.empty() || is_escaped(text, text.size() - 1)) return false;
-  char last = text.back();
-  if (last == '*') return true;
-  if (last == '?') {
-    std::string_view before = text.substr(0, text.size() - 1);
-    bool lazy = !before.empty() && !is_escaped(before, before.size() - 1) &&
-                (before.back() == '+' || before.back() == '*' || before.back() == '?' || before.back() == '}');
-    return !lazy || ends_optional(before);
-  }
-  if (last == '}') {
-    std::size_t open = text.rfind('{');
-    return open != std::string_view::npos && optional_quantifier(text.substr(open));
-  }
-  return false;
-}
-
-// Whether the last atom of `text` can only match a word character. Escapes
-// count only when listed: the letter of "\s" or "\n" is no word atom.
-bool ends_word_atom(std::string_view text) {
-  std::size_t start = last_atom_start(text);
-  if (start >= text.size()) return false;
-  std::string_view atom = text.substr(start);
-  if (atom[0] == '\\') return std::find(std::begin(kWordAtomEscapes), std::end(kWordAtomEscapes), atom) !=
-                              std::end(kWordAtomEscapes);
-  if (atom[0] == '[') return is_word_class(atom);
-  auto d = u::decode_utf8(atom, 0);
-  return d && is_word_code_point(d->cp);
-}
-
-// Drops one quantifier directly before the end of `text`.
-std::string_view drop_quantifier(std::string_view text) {
-  if (text.empty() || is_escaped(text, text.size() - 1)) return text;
-  char last = text.back();
-  if (last == '*' || last == '+' || last == '?') return text.substr(0, text.size() - 1);
-  if (last == '}') {
-    std::size_t open = text.rfind('{');
-    if (open == std::string_view::npos) return text;
-    std::string_view between = text.substr(open + 1, text.size() - open - 2);
-    bool counted = std::all_of(between.begin(), between.end(), [](char c) { return (c >= '0' && c <= '9') || c == ','; });
-    return counted ? text.substr(0, open) : text;
-  }
-  return text;
-}
-
-// Strips word-boundary assertions at the edges of `text` into flags. Edges of
-// a pattern with top-level alternation belong to one branch each and stay.
-Edges strip_edges(std::string& text, bool whole_words, bool unicode) {
+// Strips word-boundary assertions at the edges of the run into flags: a
+// leading or trailing \b or \B item, a leading (?<!\w) before an atom that
+// must match a word character, and a trailing (?!\w) after one. Edges of a
+// pattern with top-level alternation belong to one branch each and stay; a
+// quantified assertion is a repetition, no edge.
+Edges strip_edges(ItemRun& run, bool whole_words, bool unicode) {
   Edges e;
-  if (!has_top_level_alternation(text)) {
-    // A quantified assertion ("\b+foo") stays: stripping it would leave the
-    // quantifier without its operand.
-    if (text.size() >= 2 && text[0] == '\\' && (text[1] == 'b' || text[1] == 'B') &&
-        (text.size() == 2 || std::string_view("*+?{").find(text[2]) == std::string_view::npos)) {
-      (text[1] == 'b' ? e.word_start : e.nonword_start) = true;
-      text.erase(0, 2);
-    }
-    std::size_t n = text.size();
-    if (n >= 2 && (text[n - 1] == 'b' || text[n - 1] == 'B') && text[n - 2] == '\\' && !is_escaped(text, n - 2)) {
-      (text[n - 1] == 'b' ? e.word_end : e.nonword_end) = true;
-      text.erase(n - 2);
-    }
-    constexpr std::string_view kBehind = "(?<!\\w)";
-    if (text.size() > kBehind.size() && text.starts_with(kBehind) &&
-        begins_word_atom(std::string_view(text).substr(kBehind.size()))) {
-      e.word_start = true;
-      text.erase(0, kBehind.size());
-    }
-    constexpr std::string_view kAhead = "(?!\\w)";
-    if (text.size() > kAhead.size() && text.ends_with(kAhead) && !is_escaped(text, text.size() - kAhead.size())) {
-      std::string_view before = std::string_view(text).substr(0, text.size() - kAhead.size());
-      if (!ends_optional(before) && ends_word_atom(drop_quantifier(before))) {
-        e.word_end = true;
-        text.erase(text.size() - kAhead.size());
+  const SyntaxTree& tree = *run.tree;
+  if (!is_alternation(tree)) {
+    for (bool negated : {false, true}) {
+      if (!run.empty() && is_boundary(tree, run.front(), negated)) {
+        (negated ? e.nonword_start : e.word_start) = true;
+        ++run.first;
+        break;
       }
+    }
+    for (bool negated : {false, true}) {
+      if (!run.empty() && is_boundary(tree, run.back(), negated)) {
+        (negated ? e.nonword_end : e.word_end) = true;
+        --run.last;
+        break;
+      }
+    }
+    // (?<!\w) and (?!\w) around an atom that must match a word character
+    // are that atom's word edge.
+    auto not_word = [&](NodeId id, GroupKind kind) {
+      const SyntaxNode& n = tree.node(id);
+      if (n.kind != NodeKind::Group || n.group != kind) return false;
+      const SyntaxNode& body = tree.node(tree.children(id)[0]);
+      return body.kind == NodeKind::Perl && body.perl == vk::regex::PerlClass::Word && !body.negated;
+    };
+    auto word_edge = [&](NodeId item, bool trailing) {
+      auto atom = edge_atom(tree, item, trailing);
+      return atom && is_word_atom(tree, *atom);
+    };
+    if (run.last - run.first >= 2 && not_word(run.front(), GroupKind::NegativeLookBehind) &&
+        word_edge(run.items[run.first + 1], false)) {
+      e.word_start = true;
+      ++run.first;
+    }
+    if (run.last - run.first >= 2 && not_word(run.back(), GroupKind::NegativeLookAhead) &&
+        word_edge(run.items[run.last - 2], true)) {
+      e.word_end = true;
+      --run.last;
     }
   }
   if (whole_words && unicode) {
@@ -169,36 +102,26 @@ std::string with_edges(std::string_view core, bool word_start, bool word_end, bo
   return out;
 }
 
-bool has_lookaround(std::string_view text) {
-  return text.find("(?=") != std::string_view::npos || text.find("(?!") != std::string_view::npos ||
-         text.find("(?<=") != std::string_view::npos || text.find("(?<!") != std::string_view::npos;
-}
-
-// Leading look-behind and trailing look-ahead of one simple class, stripped
-// from `core` into the condition. Returns false when look-around remains.
-bool strip_context(std::string& core, ContextCondition& ctx) {
-  if (!has_top_level_alternation(core)) {
-    if (core.starts_with("(?<!") || core.starts_with("(?<=")) {
-      if (auto close = closing_paren(core, 0)) {
-        std::string_view body = std::string_view(core).substr(4, *close - 4);
-        if (is_simple_lookaround_body(body)) {
-          ctx.before = ContextSide{*parse_context_class(body), core[3] == '!'};
-          core.erase(0, *close + 1);
-        }
+// A leading look-behind and a trailing look-ahead of one character class,
+// stripped from the run into the condition. Returns false when look-around
+// remains.
+bool strip_context(ItemRun& run, ContextCondition& ctx) {
+  const SyntaxTree& tree = *run.tree;
+  if (!is_alternation(tree)) {
+    if (!run.empty() && is_lookbehind(tree, run.front())) {
+      if (auto cls = context_class(tree, run.front())) {
+        ctx.before = ContextSide{std::move(*cls), tree.node(run.front()).group == GroupKind::NegativeLookBehind};
+        ++run.first;
       }
     }
-    if (auto open = opening_of_final_paren(core)) {
-      std::string_view group = std::string_view(core).substr(*open);
-      if (group.starts_with("(?!") || group.starts_with("(?=")) {
-        std::string_view body = group.substr(3, group.size() - 4);
-        if (is_simple_lookaround_body(body)) {
-          ctx.after = ContextSide{*parse_context_class(body), group[2] == '!'};
-          core.erase(*open);
-        }
+    if (!run.empty() && is_lookahead(tree, run.back())) {
+      if (auto cls = context_class(tree, run.back())) {
+        ctx.after = ContextSide{std::move(*cls), tree.node(run.back()).group == GroupKind::NegativeLookAhead};
+        --run.last;
       }
     }
   }
-  if (has_lookaround(core)) {
+  if (has_lookaround(run)) {
     ctx.before.reset();
     ctx.after.reset();
     return false;
@@ -207,32 +130,22 @@ bool strip_context(std::string& core, ContextCondition& ctx) {
   return true;
 }
 
-bool is_white_space_before(std::string_view text, std::size_t end) {
-  auto d = u::decode_utf8_before(text, end);
-  return u::is_white_space(d.cp);
-}
-
-// The text whose linear-time matches are candidates for a pattern with
-// look-around inside: leading look-behinds and trailing look-aheads removed.
-std::string backtracking_candidate(std::string_view core) {
-  if (has_top_level_alternation(core)) return std::string(core);
-  std::string c(core);
-  while (c.starts_with("(?<=") || c.starts_with("(?<!")) {
-    auto close = closing_paren(c, 0);
-    if (!close) return {};
-    c.erase(0, *close + 1);
-  }
+// The run whose linear-time matches are candidates for a pattern with
+// look-around inside: leading look-behinds and trailing look-aheads removed
+// (blank literals after a trailing look-ahead go with it).
+ItemRun backtracking_candidate(ItemRun run) {
+  const SyntaxTree& tree = *run.tree;
+  if (is_alternation(tree)) return run;
+  while (!run.empty() && is_lookbehind(tree, run.front())) ++run.first;
   while (true) {
-    std::size_t end = c.size();
-    while (end > 0 && u::is_valid_utf8(std::string_view(c).substr(0, end)) && is_white_space_before(c, end))
-      end -= u::decode_utf8_before(c, end).len;
-    auto open = opening_of_final_paren(std::string_view(c).substr(0, end));
-    if (!open) break;
-    std::string_view group = std::string_view(c).substr(*open);
-    if (!group.starts_with("(?!") && !group.starts_with("(?=")) break;
-    c.erase(*open);
+    std::size_t end = run.last;
+    while (end > run.first && tree.node(run.items[end - 1]).kind == NodeKind::Literal &&
+           u::is_white_space(tree.node(run.items[end - 1]).cp))
+      --end;
+    if (end == run.first || !is_lookahead(tree, run.items[end - 1])) break;
+    run.last = end - 1;
   }
-  return c;
+  return run;
 }
 
 std::uint64_t fallback_window(std::size_t length) {
@@ -280,8 +193,12 @@ std::expected<CompiledRegexSet, std::string> compile_regex_set(std::span<const s
     std::string text = whole_words && !unicode_word_boundaries
                            ? "(?-u:\\b)(?:" + patterns[index] + ")(?-u:\\b)"
                            : patterns[index];
-    Edges edges = strip_edges(text, whole_words, unicode_word_boundaries);
-    const std::string before_context = text;  // the core before look-around analysis
+    auto tree = read_pattern(text);
+    if (!tree) return std::unexpected(compile_failure(index, tree.error().message));
+    ItemRun run(*tree);
+    Edges edges = strip_edges(run, whole_words, unicode_word_boundaries);
+    const ItemRun before_context = run;  // the core before look-around analysis
+    const std::string_view before_context_text = before_context.text();
 
     PatternCondition cond;
     cond.pattern = static_cast<std::uint32_t>(index);
@@ -290,20 +207,20 @@ std::expected<CompiledRegexSet, std::string> compile_regex_set(std::span<const s
     cond.nonword_start = edges.nonword_start;
     cond.nonword_end = edges.nonword_end;
 
-    std::string core = before_context;
-    if (has_lookaround(core) && !strip_context(core, cond.context)) {
+    if (has_lookaround(run) && !strip_context(run, cond.context)) {
       // Look-around inside the pattern: the backtracking engine verifies
       // candidates of the pattern without its edge look-arounds.
-      auto program = BacktrackProgram::compile(expand_ascii_boundaries(before_context));
+      auto program = BacktrackProgram::compile(before_context_text);
       if (!program) return std::unexpected(compile_failure(index, program.error()));
       cond.context = ContextCondition{ContextCondition::Kind::Recheck, std::nullopt, std::nullopt};
       cond.verifier = std::move(*program);
-      core = backtracking_candidate(before_context);
+      run = backtracking_candidate(before_context);
     }
+    const std::string core(run.text());
 
     std::string set_text = core;
-    if (has_word_boundary_escape(core) && u::is_ascii(core)) {
-      set_text = asciify_word_boundaries(core);
+    if (u::is_ascii(core) && has_word_boundary(run)) {
+      set_text = with_ascii_boundaries(run);
       cond.confirm_anchored = true;
     }
     bool conditioned = cond.nonword_start || cond.nonword_end || cond.confirm_anchored ||
@@ -335,9 +252,9 @@ std::expected<CompiledRegexSet, std::string> compile_regex_set(std::span<const s
         const std::string_view word = unicode_word_boundaries ? "\\b" : "(?-u:\\b)";
         const std::string_view nonword = unicode_word_boundaries ? "\\B" : "(?-u:\\B)";
         std::string full = std::string(cond.word_start ? word : "") + std::string(cond.nonword_start ? nonword : "") +
-                           before_context + std::string(cond.word_end ? word : "") +
+                           std::string(before_context_text) + std::string(cond.word_end ? word : "") +
                            std::string(cond.nonword_end ? nonword : "");
-        auto verifier = BacktrackProgram::compile(expand_ascii_boundaries(full));
+        auto verifier = BacktrackProgram::compile(full);
         if (verifier) cond.verifier = std::move(*verifier);
       }
       set.conditioned_texts.push_back(std::move(set_text));
@@ -355,10 +272,10 @@ std::expected<CompiledRegexSet, std::string> compile_regex_set(std::span<const s
           edged ? with_edges(chunk, edges.word_start, edges.word_end, edges.nonword_start, edges.nonword_end,
                              unicode_word_boundaries)
                 : chunk;
-      auto program = BacktrackProgram::compile(expand_ascii_boundaries(program_text));
+      auto program = BacktrackProgram::compile(program_text);
       if (!program) return std::unexpected(compile_failure(index, program.error()));
       FallbackMatcher f(std::move(*program));
-      f.candidate_text = strip_assertions(chunk);
+      f.candidate_text = without_assertions(chunk);
       if (auto candidate = vk::regex::Regex::compile(f.candidate_text)) f.candidate = std::move(*candidate);
       f.window = fallback_window(chunk.size());
       f.word_start = edges.word_start;

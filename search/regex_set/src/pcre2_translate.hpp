@@ -1,26 +1,32 @@
-// Translation of a pattern of the project's regex dialect into PCRE2 syntax.
+// The PCRE2 printer of the dialect's syntax tree.
 //
 // The backtracking engine is PCRE2 (8-bit, UTF mode). Its syntax differs from
 // the dialect in meaning more than in form: "$" accepts a final newline,
 // "(?m)^" skips a final newline, "\w" and "\b" exclude combining marks, case
 // folding and property tables follow PCRE2's own Unicode version, and names
-// such as \p{Letter} or flags such as (?u) do not exist. The translator
-// therefore resolves every flag itself and emits only flag-free constructs:
-// each class (Perl escapes, \p{..}, bracket classes with nesting and set
-// operations, "." and case-folded literals) becomes an explicit code-point
-// class built from the project's Unicode tables, each anchor and word
-// boundary becomes the look-around with the dialect's meaning, and named
-// groups become numbered ones. The output is compiled without PCRE2_UCP,
-// PCRE2_CASELESS or any other option that changes matching.
+// such as \p{Letter} or flags such as (?u) do not exist. The printer therefore
+// reads the flags in effect at each node of the tree and emits only flag-free
+// constructs: each class (Perl escapes, \p{..}, bracket classes with nesting
+// and set operations, "." and case-folded literals) becomes an explicit
+// code-point class built from the same tables as the linear-time engine's,
+// each anchor and word boundary becomes the look-around with the dialect's
+// meaning, and named groups become numbered ones. The output is compiled
+// without PCRE2_UCP, PCRE2_CASELESS or any other option that changes matching.
 #pragma once
 
 #include <expected>
 #include <string>
 #include <string_view>
 
+#include "vk/search/regex/syntax.hpp"
+
 namespace vk::regex_set::detail {
 
-// Returns the PCRE2 pattern, or a message naming what the dialect rejects.
+// The PCRE2 pattern of a tree read with the Full dialect, or a message naming
+// what PCRE2 cannot take (a count beyond its own limit).
+std::expected<std::string, std::string> print_pcre2(const vk::regex::SyntaxTree& tree);
+
+// Reads `pattern` and prints it; the message is the reader's or the printer's.
 std::expected<std::string, std::string> translate_to_pcre2(std::string_view pattern);
 
 }  // namespace vk::regex_set::detail

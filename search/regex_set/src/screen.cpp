@@ -1,9 +1,10 @@
 // Pattern screens of the engine factory: the alternation measure, the cost
 // of a pattern and the derived literal prefilter of a lone pattern.
 #include <algorithm>
+#include <cctype>
 #include <limits>
 
-#include "pattern_text.hpp"
+#include "pattern_tree.hpp"
 #include "vk/search/regex_engine.hpp"
 #include "vk/unicode.hpp"
 
@@ -125,68 +126,49 @@ std::uint32_t screen_regex_pattern(std::string_view t, std::uint32_t measure) {
 }
 
 std::optional<DerivedLiteral> derive_literal_prefilter(std::string_view p) {
-  DerivedLiteral out;
-  if (p.starts_with("(?i)")) {
-    p.remove_prefix(4);
-    out.case_insensitive = true;
-  }
+  using vk::regex::AssertionKind;
+  using vk::regex::NodeKind;
+  auto tree = detail::read_pattern(p);
   // A literal of the first branch says nothing about the others.
-  if (detail::has_top_level_alternation(p)) return std::nullopt;
-  std::size_t i = 0;
-  // Zero-width prefixes: anchors, boundary escapes and look-around groups.
-  while (i < p.size()) {
-    if (p[i] == '^') {
-      ++i;
-    } else if (p[i] == '\\') {
-      if (i + 1 >= p.size()) return std::nullopt;
-      char e = p[i + 1];
-      if (e != 'A' && e != 'B' && e != 'Z' && e != 'b' && e != 'z') break;
-      i += 2;
-    } else if (p.substr(i).starts_with("(?=") || p.substr(i).starts_with("(?!") ||
-               p.substr(i).starts_with("(?<=") || p.substr(i).starts_with("(?<!")) {
-      auto close = detail::closing_paren(p, i);
-      if (!close) return std::nullopt;
-      i = *close + 1;
-    } else {
-      break;
-    }
+  if (!tree || detail::is_alternation(*tree)) return std::nullopt;
+  const detail::ItemRun run(*tree);
+  DerivedLiteral out;
+  std::size_t k = run.first;
+  if (k < run.last && tree->node(run.items[k]).kind == NodeKind::SetFlags) {
+    vk::regex::Flags only_i;
+    only_i.case_insensitive = true;
+    if (tree->node(run.items[k]).flags != only_i) return std::nullopt;
+    out.case_insensitive = true;
+    ++k;
   }
-  constexpr std::string_view kStops = "$()*+.?[]^{|}";
-  std::size_t last_char = std::string::npos;  // start of the last collected character
-  std::size_t stop = p.size();
-  while (i < p.size()) {
-    char c = p[i];
-    if (kStops.find(c) != std::string_view::npos) {
-      stop = i;
-      break;
-    }
-    if (c == '\\') {
-      if (i + 1 >= p.size()) return std::nullopt;
-      unsigned char e = static_cast<unsigned char>(p[i + 1]);
-      // "\<" and "\>" are word-boundary assertions of the backtracking
-      // engine's dialect, not the characters "<" and ">".
-      if ((e < 0x80 && std::isalpha(e)) || e == '<' || e == '>') {
-        stop = i;
-        break;
-      }
-      auto d = vk::unicode::decode_utf8(p, i + 1);
-      std::size_t len = d ? d->len : 1;
-      last_char = out.literal.size();
-      out.literal.append(p.substr(i + 1, len));
-      i += 1 + len;
+  // Zero-width prefixes: anchors, boundaries and look-around groups.
+  for (; k < run.last; ++k) {
+    const auto& n = tree->node(run.items[k]);
+    const bool skipped = n.kind == NodeKind::Assertion
+                             ? n.assertion != AssertionKind::Dollar && n.assertion != AssertionKind::WordStart &&
+                                   n.assertion != AssertionKind::WordEnd && n.assertion != AssertionKind::WordStartHalf &&
+                                   n.assertion != AssertionKind::WordEndHalf
+                             : detail::is_lookaround(*tree, run.items[k]);
+    if (!skipped) break;
+  }
+  // Literals written as themselves or as an escaped punctuation character;
+  // a repeated literal ends the prefix, and takes part only when it must
+  // match at least once.
+  auto plain_literal = [&](vk::regex::NodeId id) {
+    const std::string_view written = tree->text(id);
+    return tree->node(id).kind == NodeKind::Literal &&
+           !(written.size() >= 2 && written[0] == '\\' && std::isalpha(static_cast<unsigned char>(written[1])));
+  };
+  for (; k < run.last; ++k) {
+    const vk::regex::NodeId id = run.items[k];
+    const auto& n = tree->node(id);
+    if (plain_literal(id)) {
+      vk::unicode::append_utf8(out.literal, n.cp);
       continue;
     }
-    auto d = vk::unicode::decode_utf8(p, i);
-    std::size_t len = d ? d->len : 1;
-    last_char = out.literal.size();
-    out.literal.append(p.substr(i, len));
-    i += len;
-  }
-  if (stop < p.size()) {
-    char c = p[stop];
-    if (c == '|') return std::nullopt;
-    bool optional_last = c == '*' || c == '?' || p.substr(stop).starts_with("{0");
-    if (optional_last && last_char != std::string::npos) out.literal.erase(last_char);
+    if (n.kind == NodeKind::Repeat && n.min > 0 && plain_literal(tree->children(id)[0]))
+      vk::unicode::append_utf8(out.literal, tree->node(tree->children(id)[0]).cp);
+    break;
   }
   if (vk::unicode::utf16_length(out.literal) < 2) return std::nullopt;
   return out;

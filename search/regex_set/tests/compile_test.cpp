@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pattern_text.hpp"
+#include "pattern_tree.hpp"
 #include "vk/search/regex_set.hpp"
 
 namespace vk::regex_set {
@@ -169,32 +169,64 @@ TEST(Classification, DerivedFlags) {
   EXPECT_FALSE(fb->flags_differ);
 }
 
-// ---------------------------------------------------------------- text rules
+// The example at the top of regex_set.hpp.
+TEST(Classification, HeaderExampleHolds) {
+  std::vector<std::string> patterns = {"\\bcat\\b", "(?<=No\\. )\\d+", "ab(?=c)"};
+  auto set = compile_regex_set(patterns, false, true);
+  ASSERT_TRUE(set) << set.error();
+  auto found = regex_set_find(*set, "cat No. 42 abc");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(*found, (PackedSearchResult{0, 0, 3, 1, 8, 10, 2, 11, 13}));
+}
 
-struct WordClassCase {
+// "-" is no word character: a leading (?<!\w) before "[a-]" stays a class
+// test, so "-x" after a blank (no word boundary there) is found.
+TEST(Classification, HyphenClassKeepsItsLookBehind) {
+  auto set = compile_regex_set(std::vector<std::string>{"(?<!\\w)[a-]x"}, false, true);
+  ASSERT_TRUE(set) << set.error();
+  EXPECT_EQ(set->dump(),
+            "patterns 1 unicode any_unflagged\nconditioned 0 '[a-]x' classes !Word - verifier anchored\n");
+  auto found = regex_set_find(*set, " -x ax");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(*found, (PackedSearchResult{0, 1, 3, 0, 4, 6}));
+}
+
+// ---------------------------------------------------------------- tree rules
+
+vk::regex::SyntaxTree read(const std::string& pattern) {
+  auto tree = detail::read_pattern(pattern);
+  EXPECT_TRUE(tree) << pattern;
+  return tree ? std::move(*tree) : *detail::read_pattern("");
+}
+
+struct WordAtomCase {
   const char* text;
   bool expected;
 };
-class WordClass : public ::testing::TestWithParam<WordClassCase> {};
-TEST_P(WordClass, Rule) { EXPECT_EQ(detail::is_word_class(GetParam().text), GetParam().expected); }
-INSTANTIATE_TEST_SUITE_P(Texts, WordClass,
-                         ::testing::Values(WordClassCase{"[a-z]", true}, WordClassCase{"[A-Za-z0-9_]", true},
-                                           WordClassCase{"[]", true}, WordClassCase{"[^a]", false},
-                                           WordClassCase{"[a.]", false}, WordClassCase{"[a", false},
-                                           WordClassCase{"a]", false}));
-
-TEST(TextRules, AsciifyAndExpandBoundaries) {
-  EXPECT_EQ(detail::asciify_word_boundaries("\\bx[\\b]\\B\\\\b"), "(?-u:\\b)x[\\b](?-u:\\B)\\\\b");
-  EXPECT_EQ(detail::expand_ascii_boundaries("(?-u:\\b)x"),
-            "(?:(?<=[a-zA-Z0-9_])(?![a-zA-Z0-9_])|(?<![a-zA-Z0-9_])(?=[a-zA-Z0-9_]))x");
-  EXPECT_EQ(detail::expand_ascii_boundaries("(?-u:\\B)"),
-            "(?:(?<=[a-zA-Z0-9_])(?=[a-zA-Z0-9_])|(?<![a-zA-Z0-9_])(?![a-zA-Z0-9_]))");
-  EXPECT_TRUE(detail::has_word_boundary_escape("a\\b"));
-  EXPECT_FALSE(detail::has_word_boundary_escape("a[\\b]\\\\b"));
+class WordAtom : public ::testing::TestWithParam<WordAtomCase> {};
+TEST_P(WordAtom, Rule) {
+  auto tree = read(GetParam().text);
+  EXPECT_EQ(detail::is_word_atom(tree, tree.root()), GetParam().expected) << GetParam().text;
 }
+// "-" is no word character: "[a-]" can match one without a word edge.
+INSTANTIATE_TEST_SUITE_P(Atoms, WordAtom,
+                         ::testing::Values(WordAtomCase{"[a-z]", true}, WordAtomCase{"[A-Za-z0-9_]", true},
+                                           WordAtomCase{"[^a]", false}, WordAtomCase{"[a.]", false},
+                                           WordAtomCase{"[a-]", false}, WordAtomCase{"[-a]", false},
+                                           WordAtomCase{"\\w", true}, WordAtomCase{"\\d", true},
+                                           WordAtomCase{"\\p{L}", true}, WordAtomCase{"\\s", false},
+                                           WordAtomCase{"a", true}, WordAtomCase{"\xC3\xA9", true},
+                                           WordAtomCase{"-", false}, WordAtomCase{"\\x2E", false},
+                                           WordAtomCase{".", false}, WordAtomCase{"a+", false}));
 
-TEST(TextRules, StripAssertions) {
-  EXPECT_EQ(detail::strip_assertions("\\ba(?=b)c(?<![)])d\\B[\\b]"), "acd[\\b]");
+TEST(TreeRules, AsciiBoundariesAndAssertionsAreFoundOutsideClassesAndEscapes) {
+  auto tree = read("\\bx[b]\\B\\\\b");
+  detail::ItemRun run(tree);
+  EXPECT_TRUE(detail::has_word_boundary(run));
+  EXPECT_EQ(detail::with_ascii_boundaries(run), "(?-u:\\b)x[b](?-u:\\B)\\\\b");
+  auto escaped = read("a[b]\\\\b");
+  EXPECT_FALSE(detail::has_word_boundary(detail::ItemRun(escaped)));
+  EXPECT_EQ(detail::without_assertions("\\ba(?=b)c(?<![)])d\\B[b]"), "acd[b]");
 }
 
 std::string alternation(char letter, int count) {
@@ -207,37 +239,39 @@ std::string alternation(char letter, int count) {
   return out;
 }
 
-TEST(TextRules, AlternationSplitChoosesTheEarliestLargestGroup) {
-  using detail::split_alternation_chunks;
+std::vector<std::string> chunks_of(const std::string& pattern) {
+  auto tree = read(pattern);
+  return detail::split_alternation_chunks(detail::ItemRun(tree));
+}
+
+TEST(TreeRules, AlternationSplitChoosesTheEarliestLargestGroup) {
   // Outer and inner group with the same count: the outer one opens first.
   std::string inner = "(?:" + alternation('b', 129) + ")";
   std::string nested = "(?:" + inner + "|" + alternation('a', 128) + ")";
-  auto chunks = split_alternation_chunks(nested);
+  auto chunks = chunks_of(nested);
   ASSERT_EQ(chunks.size(), 2u);
   EXPECT_EQ(chunks[0], "(?:" + inner + "|" + alternation('a', 127) + ")");
   EXPECT_EQ(chunks[1], "(?:a127)");
   // A larger group later wins; one inside a negative look-around is skipped.
   std::string later = "(?:" + alternation('a', 129) + ")(?:" + alternation('b', 130) + ")";
-  chunks = split_alternation_chunks(later);
+  chunks = chunks_of(later);
   ASSERT_EQ(chunks.size(), 2u);
   EXPECT_TRUE(chunks[1].ends_with("(?:b128|b129)"));
   std::string negative = "(?!(?:" + alternation('a', 200) + "))x";
-  EXPECT_EQ(split_alternation_chunks(negative), std::vector<std::string>{negative});
-  // Unclosed groups are never split.
-  std::string unclosed = "(?:" + alternation('a', 200);
-  EXPECT_EQ(split_alternation_chunks(unclosed), std::vector<std::string>{unclosed});
+  EXPECT_EQ(chunks_of(negative), std::vector<std::string>{negative});
   // Alternatives in classes, escapes and nested groups do not count.
   std::string quiet = "(?:" + alternation('a', 100) + "|[|]|\\||(b" + std::string(60, '|') + ")" + ")";
-  EXPECT_EQ(split_alternation_chunks(quiet).size(), 1u);
+  EXPECT_EQ(chunks_of(quiet).size(), 1u);
+  // Empty alternatives keep their places.
+  std::string empties = "x(?:" + alternation('a', 128) + "||)y";
+  chunks = chunks_of(empties);
+  ASSERT_EQ(chunks.size(), 2u);
+  EXPECT_EQ(chunks[1], "x(?:|)y");
 }
 
-TEST(TextRules, ParenthesesHonourEscapesAndClasses) {
-  EXPECT_EQ(detail::closing_paren("(a\\)[)]b)c", 0), 8u);
-  EXPECT_FALSE(detail::closing_paren("(a", 0));
-  EXPECT_EQ(detail::opening_of_final_paren("a(b)(?=c(d))"), 4u);
-  EXPECT_FALSE(detail::opening_of_final_paren("a\\)"));
-  EXPECT_TRUE(detail::has_top_level_alternation("a|b"));
-  EXPECT_FALSE(detail::has_top_level_alternation("(a|b)[|]\\|"));
+TEST(TreeRules, TopLevelAlternation) {
+  EXPECT_TRUE(detail::is_alternation(read("a|b")));
+  EXPECT_FALSE(detail::is_alternation(read("(a|b)[|]\\|")));
 }
 
 }  // namespace

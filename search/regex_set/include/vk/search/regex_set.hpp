@@ -1,3 +1,10 @@
+//   std::vector<std::string> patterns = {"\\bcat\\b", "(?<=No\\. )\\d+", "ab(?=c)"};
+//   auto set = vk::regex_set::compile_regex_set(patterns, /*whole_words=*/false,
+//                                              /*unicode_word_boundaries=*/true);
+//   if (!set) return set.error();  // "Failed to compile pattern {index}: {message}"
+//   auto found = vk::regex_set::regex_set_find(*set, "cat No. 42 abc");
+//   // *found == {0, 0, 3,  1, 8, 10,  2, 11, 13}: (pattern, start, end) triples
+//
 // Regex-set search: many regular expressions compiled together so that one
 // pass of the linear-time engine (vk::regex) finds the candidates of all of
 // them, followed by the checks that engine cannot make itself: Unicode word

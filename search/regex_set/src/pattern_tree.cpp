@@ -1,0 +1,313 @@
+#include "pattern_tree.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "char_set.hpp"
+#include "vk/search/regex_set/backtrack.hpp"
+
+namespace vk::regex_set::detail {
+namespace {
+
+using vk::regex::AssertionKind;
+using vk::regex::GroupKind;
+using vk::regex::NodeKind;
+using vk::regex::SyntaxNode;
+
+// The largest set a look-around body becomes as a list of members.
+constexpr std::size_t kMaxSetMembers = 256;
+
+// Letters, digits and "_": what a word atom may match. Narrower than \w
+// (which adds marks and connector punctuation), so that an atom of these
+// always has a word character on its side of the edge.
+const CharSet& alphanumeric() {
+  static const CharSet set = [] {
+    CharSet s = *unicode_property("Alphabetic");
+    s.add(*unicode_property("Numeric"));
+    s.add('0', '9');
+    s.add('A', 'Z');
+    s.add('a', 'z');
+    s.add('_', '_');
+    return s;
+  }();
+  return set;
+}
+
+CharSet ranges_of(const SyntaxTree& tree, NodeId id) { return CharSet::from_ranges(vk::regex::class_ranges(tree, id)); }
+
+// Calls visit(id) for `root` and every node below it; a node for which
+// visit returns false is not descended into.
+template <typename Visit>
+void walk(const SyntaxTree& tree, NodeId root, Visit visit) {
+  std::vector<NodeId> pending{root};
+  while (!pending.empty()) {
+    NodeId id = pending.back();
+    pending.pop_back();
+    if (!visit(id)) continue;
+    auto children = tree.children(id);
+    for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(*it);
+  }
+}
+
+template <typename Pred>
+bool run_has(const ItemRun& run, Pred pred) {
+  bool found = false;
+  for (std::size_t k = run.first; k < run.last && !found; ++k) {
+    walk(*run.tree, run.items[k], [&](NodeId id) {
+      if (pred(id)) found = true;
+      return !found;
+    });
+  }
+  return found;
+}
+
+// `text` with each span [begin, end) of `cuts` (offsets into `text`, sorted,
+// disjoint) replaced by its replacement.
+std::string splice(std::string_view text, std::vector<std::pair<std::size_t, std::size_t>> cuts,
+                   const std::vector<std::string_view>& replacements) {
+  std::string out;
+  std::size_t at = 0;
+  for (std::size_t k = 0; k < cuts.size(); ++k) {
+    out.append(text.substr(at, cuts[k].first - at));
+    out.append(replacements[k]);
+    at = cuts[k].second;
+  }
+  out.append(text.substr(at));
+  return out;
+}
+
+vk::regex::Options options_of(vk::regex::Flags f) {
+  vk::regex::Options o;
+  o.case_insensitive = f.case_insensitive;
+  o.multi_line = f.multi_line;
+  o.dot_matches_new_line = f.dot_matches_new_line;
+  o.swap_greed = f.swap_greed;
+  o.ignore_whitespace = f.ignore_whitespace;
+  o.unicode = f.unicode;
+  return o;
+}
+
+// A bracket of plain members as written: not negated, no set operations,
+// only ASCII literals and ranges, at most kMaxSetMembers of them counted as
+// written.
+bool is_plain_ascii_bracket(const SyntaxTree& tree, NodeId id) {
+  const SyntaxNode& b = tree.node(id);
+  if (b.negated || tree.children(id).size() != 1) return false;
+  std::size_t written = 0;
+  for (NodeId m : tree.children(tree.children(id)[0])) {
+    const SyntaxNode& n = tree.node(m);
+    if (n.kind == NodeKind::Literal && n.cp < 0x80) {
+      ++written;
+    } else if (n.kind == NodeKind::Range && n.hi < 0x80) {
+      written += n.hi - n.lo + 1;
+    } else {
+      return false;
+    }
+    if (written > kMaxSetMembers) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::expected<SyntaxTree, vk::regex::Error> read_pattern(std::string_view pattern) {
+  vk::regex::Options options;
+  options.nest_limit = kNestingLimit;
+  return vk::regex::parse_syntax(pattern, options, vk::regex::Dialect::Full);
+}
+
+ItemRun::ItemRun(const SyntaxTree& t) : tree(&t) {
+  NodeId root = t.root();
+  if (t.node(root).kind == NodeKind::Concat) {
+    auto children = t.children(root);
+    items.assign(children.begin(), children.end());
+  } else if (t.node(root).kind != NodeKind::Empty) {
+    items.push_back(root);
+  }
+  last = items.size();
+}
+
+std::string_view ItemRun::text() const {
+  if (empty()) return {};
+  const std::size_t begin = tree->node(front()).begin;
+  return tree->pattern().substr(begin, tree->node(back()).end - begin);
+}
+
+bool is_alternation(const SyntaxTree& tree) { return tree.node(tree.root()).kind == NodeKind::Alternation; }
+
+bool is_word_atom(const SyntaxTree& tree, NodeId id) {
+  const SyntaxNode& n = tree.node(id);
+  switch (n.kind) {
+    case NodeKind::Perl:
+      if (!n.negated && n.perl == vk::regex::PerlClass::Word) return true;
+      [[fallthrough]];
+    case NodeKind::Literal:
+    case NodeKind::Property:
+    case NodeKind::Bracket: {
+      CharSet set = ranges_of(tree, id);
+      return !set.empty() && set.minus(alphanumeric()).empty();
+    }
+    default:
+      return false;
+  }
+}
+
+std::optional<NodeId> edge_atom(const SyntaxTree& tree, NodeId id, bool trailing) {
+  const SyntaxNode& n = tree.node(id);
+  if (n.kind != NodeKind::Repeat) return id;
+  if (n.min == 0 || (trailing && !n.greedy())) return std::nullopt;
+  return tree.children(id)[0];
+}
+
+bool is_boundary(const SyntaxTree& tree, NodeId id, bool negated) {
+  const SyntaxNode& n = tree.node(id);
+  return n.kind == NodeKind::Assertion &&
+         n.assertion == (negated ? AssertionKind::NotWordBoundary : AssertionKind::WordBoundary);
+}
+
+bool is_lookbehind(const SyntaxTree& tree, NodeId id) {
+  const SyntaxNode& n = tree.node(id);
+  return n.kind == NodeKind::Group && (n.group == GroupKind::LookBehind || n.group == GroupKind::NegativeLookBehind);
+}
+
+bool is_lookahead(const SyntaxTree& tree, NodeId id) {
+  const SyntaxNode& n = tree.node(id);
+  return n.kind == NodeKind::Group && (n.group == GroupKind::LookAhead || n.group == GroupKind::NegativeLookAhead);
+}
+
+bool is_lookaround(const SyntaxTree& tree, NodeId id) { return is_lookbehind(tree, id) || is_lookahead(tree, id); }
+
+bool has_lookaround(const ItemRun& run) {
+  return run_has(run, [&](NodeId id) { return is_lookaround(*run.tree, id); });
+}
+
+bool has_word_boundary(const ItemRun& run) {
+  return run_has(run, [&](NodeId id) { return is_boundary(*run.tree, id, false) || is_boundary(*run.tree, id, true); });
+}
+
+std::optional<ContextClass> context_class(const SyntaxTree& tree, NodeId group) {
+  const NodeId body = tree.children(group)[0];
+  const SyntaxNode& n = tree.node(body);
+  switch (n.kind) {
+    case NodeKind::Perl:
+      if (n.negated) break;
+      switch (n.perl) {
+        case vk::regex::PerlClass::Digit: return ContextClass{ContextClassKind::Digit, {}, std::nullopt};
+        case vk::regex::PerlClass::Word: return ContextClass{ContextClassKind::Word, {}, std::nullopt};
+        case vk::regex::PerlClass::Space: return ContextClass{ContextClassKind::Space, {}, std::nullopt};
+      }
+      break;
+    case NodeKind::Bracket: {
+      struct Named {
+        std::initializer_list<std::pair<char32_t, char32_t>> ranges;
+        ContextClassKind kind;
+      };
+      static const Named kNamed[] = {
+          {{{'0', '9'}}, ContextClassKind::Digit},
+          {{{'0', '9'}, {'A', 'Z'}, {'_', '_'}, {'a', 'z'}}, ContextClassKind::Word},
+          {{{'\t', '\n'}, {'\r', '\r'}, {' ', ' '}}, ContextClassKind::Space},
+          {{{'a', 'z'}}, ContextClassKind::AsciiLower},
+          {{{'A', 'Z'}}, ContextClassKind::AsciiUpper},
+      };
+      const CharSet set = ranges_of(tree, body);
+      for (const Named& named : kNamed) {
+        CharSet s;
+        for (auto [lo, hi] : named.ranges) s.add(lo, hi);
+        if (s == set) return ContextClass{named.kind, {}, std::nullopt};
+      }
+      if (is_plain_ascii_bracket(tree, body)) {
+        std::vector<char32_t> members;
+        for (auto r : set.ranges())
+          for (char32_t c = r.lo; c <= r.hi && members.size() <= kMaxSetMembers; ++c) members.push_back(c);
+        if (members.size() <= kMaxSetMembers)
+          return ContextClass{ContextClassKind::Set, std::move(members), std::nullopt};
+      }
+      break;
+    }
+    case NodeKind::Literal:
+    case NodeKind::Dot:
+      break;
+    default:
+      // Zero-width, longer or \p bodies: no one-character test.
+      return std::nullopt;
+  }
+  // Any other one-character body is tested by the linear-time engine on the
+  // character alone, under the flags in effect where it was written.
+  auto regex = vk::regex::Regex::compile(tree.text(body), options_of(n.flags));
+  if (!regex) return std::nullopt;
+  return ContextClass{ContextClassKind::Regex, {}, std::move(*regex)};
+}
+
+std::string with_ascii_boundaries(const ItemRun& run) {
+  const SyntaxTree& tree = *run.tree;
+  std::vector<std::pair<std::size_t, std::size_t>> cuts;
+  std::vector<std::string_view> replacements;
+  const std::size_t base = run.empty() ? 0 : tree.node(run.front()).begin;
+  run_has(run, [&](NodeId id) {
+    for (bool negated : {false, true}) {
+      if (is_boundary(tree, id, negated)) {
+        cuts.emplace_back(tree.node(id).begin - base, tree.node(id).end - base);
+        replacements.push_back(negated ? "(?-u:\\B)" : "(?-u:\\b)");
+      }
+    }
+    return false;
+  });
+  return splice(run.text(), std::move(cuts), replacements);
+}
+
+std::string without_assertions(std::string_view pattern) {
+  auto tree = read_pattern(pattern);
+  if (!tree) return std::string(pattern);
+  std::vector<std::pair<std::size_t, std::size_t>> cuts;
+  walk(*tree, tree->root(), [&](NodeId id) {
+    if (is_boundary(*tree, id, false) || is_boundary(*tree, id, true) || is_lookaround(*tree, id)) {
+      cuts.emplace_back(tree->node(id).begin, tree->node(id).end);
+      return false;
+    }
+    return true;
+  });
+  std::sort(cuts.begin(), cuts.end());
+  return splice(pattern, std::move(cuts), std::vector<std::string_view>(cuts.size()));
+}
+
+std::vector<std::string> split_alternation_chunks(const ItemRun& run) {
+  const SyntaxTree& tree = *run.tree;
+  NodeId best = vk::regex::kNoNode;
+  std::size_t best_count = 0;
+  for (std::size_t k = run.first; k < run.last; ++k) {
+    walk(tree, run.items[k], [&](NodeId id) {
+      const SyntaxNode& n = tree.node(id);
+      if (n.kind != NodeKind::Group) return true;
+      if (n.group == GroupKind::NegativeLookAhead || n.group == GroupKind::NegativeLookBehind) return false;
+      const NodeId body = tree.children(id)[0];
+      if (n.group != GroupKind::NonCapture || !tree.text(id).starts_with("(?:") ||
+          tree.node(body).kind != NodeKind::Alternation)
+        return true;
+      const std::size_t count = tree.children(body).size();
+      if (count >= kMinSplitAlternatives &&
+          (count > best_count || (count == best_count && n.begin < tree.node(best).begin))) {
+        best = id;
+        best_count = count;
+      }
+      return true;
+    });
+  }
+  const std::string_view text = run.text();
+  if (best_count == 0) return {std::string(text)};
+  const std::size_t base = tree.node(run.front()).begin;
+  auto branches = tree.children(tree.children(best)[0]);
+  const std::string_view prefix = text.substr(0, tree.node(branches.front()).begin - base);
+  const std::string_view suffix = text.substr(tree.node(branches.back()).end - base);
+  std::vector<std::string> chunks;
+  for (std::size_t k = 0; k < branches.size(); k += kChunkAlternatives) {
+    const std::size_t last = std::min(branches.size(), k + kChunkAlternatives) - 1;
+    const std::size_t from = tree.node(branches[k]).begin - base;
+    std::string chunk(prefix);
+    chunk.append(text.substr(from, tree.node(branches[last]).end - base - from));
+    chunk.append(suffix);
+    chunks.push_back(std::move(chunk));
+  }
+  return chunks;
+}
+
+}  // namespace vk::regex_set::detail

@@ -1,0 +1,94 @@
+// The regex-set compiler's questions about a pattern, asked of its syntax
+// tree: which top-level items sit at its edges (word-boundary assertions,
+// one-class look-around), whether look-around or boundaries remain inside,
+// which group of alternatives to split for the backtracking engine, and the
+// texts built from it (the core between stripped edges, boundaries rewritten
+// to the ASCII rule, the candidate without assertions). Texts are cut from
+// the pattern at node boundaries, so every piece is a whole construct.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vk/search/regex/syntax.hpp"
+#include "vk/search/regex_set.hpp"
+
+namespace vk::regex_set::detail {
+
+using vk::regex::NodeId;
+using vk::regex::SyntaxTree;
+
+// Reads a pattern of a set (the full dialect, nesting limit kNestingLimit).
+std::expected<SyntaxTree, vk::regex::Error> read_pattern(std::string_view pattern);
+
+// A run of top-level items of a pattern: the root's items when the root is a
+// sequence, else the root alone. `first` <= `last` <= items.size().
+struct ItemRun {
+  const SyntaxTree* tree = nullptr;
+  std::vector<NodeId> items;
+  std::size_t first = 0;
+  std::size_t last = 0;
+
+  explicit ItemRun(const SyntaxTree& t);
+  bool empty() const { return first == last; }
+  NodeId front() const { return items[first]; }
+  NodeId back() const { return items[last - 1]; }
+  // The pattern text of items [first, last): what was written from the
+  // first item's start to the last item's end.
+  std::string_view text() const;
+};
+
+// True when the root of the tree is an alternation: a pattern's edges then
+// belong to single branches.
+bool is_alternation(const SyntaxTree& tree);
+
+// True when the node is one character that can only be a word character and
+// must be one: \w, or a class, property or literal of letters, digits and "_".
+bool is_word_atom(const SyntaxTree& tree, NodeId id);
+
+// The atom a word edge beside `id` depends on: the node itself, or the body
+// of a repetition that must match at least once; nullopt when the item may
+// match nothing. Before a trailing edge (`trailing`) a lazy repetition is
+// none either: it ends where the look-ahead lets it, while a flag would
+// test only its shortest end.
+std::optional<NodeId> edge_atom(const SyntaxTree& tree, NodeId id, bool trailing);
+
+// True when the node is a word-boundary assertion (\b, or \B for `negated`).
+bool is_boundary(const SyntaxTree& tree, NodeId id, bool negated);
+
+// Look-around groups: any, only look-behind, only look-ahead.
+bool is_lookaround(const SyntaxTree& tree, NodeId id);
+bool is_lookbehind(const SyntaxTree& tree, NodeId id);
+bool is_lookahead(const SyntaxTree& tree, NodeId id);
+
+// True when a look-around group lies in any item of the run.
+bool has_lookaround(const ItemRun& run);
+// True when a \b or \B lies in any item of the run.
+bool has_word_boundary(const ItemRun& run);
+
+// The class a look-around group tests on the one character beside the match
+// (its body is one character: a literal, ".", a Perl class or a bracket
+// class), or nullopt when it is no such test. Bodies that are \p properties
+// stay look-around: the named kinds only approximate them.
+std::optional<ContextClass> context_class(const SyntaxTree& tree, NodeId group);
+
+// The run's text with every \b and \B written as "(?-u:\b)" and "(?-u:\B)".
+std::string with_ascii_boundaries(const ItemRun& run);
+
+// `pattern` without its \b and \B assertions and look-around groups; the
+// pattern itself when it cannot be read.
+std::string without_assertions(std::string_view pattern);
+
+// The chunks of a run for the backtracking engine: split at the "(?:" group
+// with the most alternatives (at least kMinSplitAlternatives; the earliest
+// of equals), outside negative look-around, each chunk holding at most
+// kChunkAlternatives of them between the run's text before and after the
+// group's alternatives; the run's text alone when no group qualifies.
+inline constexpr std::size_t kMinSplitAlternatives = 129;
+inline constexpr std::size_t kChunkAlternatives = 128;
+std::vector<std::string> split_alternation_chunks(const ItemRun& run);
+
+}  // namespace vk::regex_set::detail
