@@ -20,7 +20,9 @@ endif
 CPP_BUILD := build/cpp
 CONFIGURE := cmake -S . -B $(CPP_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVK_BUILD_MODULE=ON \
   -DVK_BUILD_TESTS=ON -DPython_EXECUTABLE=$(CURDIR)/$(PY) -DCMAKE_MAKE_PROGRAM=$(CURDIR)/.venv/bin/ninja $(LAUNCHER)
-# The Python tests drive these two C++ tools.
+# The Python tests drive these C++ tools (the backtracking probe is found
+# beside the regex one).
+PROBE_TARGETS := vk_regex_probe vk_backtrack_probe vk_rules_probe
 PROBES := VK_REGEX_PROBE=$(CURDIR)/$(CPP_BUILD)/search/regex/vk_regex_probe \
   VK_RULES_PROBE=$(CURDIR)/$(CPP_BUILD)/rules/vk_rules_probe
 
@@ -44,7 +46,7 @@ cpp-test: cpp-build
 
 py-test: build
 	@$(CONFIGURE) >/dev/null
-	@cmake --build $(CPP_BUILD) --target vk_regex_probe vk_rules_probe
+	@cmake --build $(CPP_BUILD) --target $(PROBE_TARGETS)
 	@$(PROBES) $(PY) -m pytest tests --hypothesis-seed=0 -n $(JOBS)
 
 test: cpp-test py-test

@@ -155,7 +155,7 @@ TEST(ConvertExternalDetections, PerDetectionChecksInOrder) {
 
 TEST(ConvertExternalDetections, SharedBoundariesResolveOnce) {
   std::vector<ExternalDetection> ds;
-  for (int i = 0; i < 100; ++i) ds.push_back(det("d" + std::to_string(i), 1, 3));
+  for (int i = 0; i < 100; ++i) ds.push_back(det(std::string("d").append(std::to_string(i)), 1, 3));
   auto r = convert_external_detections("\xC3\xA9xyz", ExternalOffsetUnit::UnicodeCodePoint, "p", kMap, ds);
   ASSERT_TRUE(r) << r.error();
   ASSERT_EQ(r->size(), 100u);

@@ -99,8 +99,11 @@ TEST(ReadSessionInputs, EmptyBatch) {
 }
 
 TEST(ReadSessionInputs, ObjectAndArrayFormsConvert) {
-  std::string text = "[" + input_json("\\ud83d\\ude00 Anna", R"([3,7,\"person\",1,\"p\",\"d\"])") +
-                     R"(,["Bob", "[2,[[0,3,\"person\",0.5,\"p\",\"d\"]]]"]])";
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) of a literal
+  // prepended to a temporary string with operator+.
+  std::string text = "[";
+  text += input_json("\\ud83d\\ude00 Anna", R"([3,7,\"person\",1,\"p\",\"d\"])");
+  text += R"(,["Bob", "[2,[[0,3,\"person\",0.5,\"p\",\"d\"]]]"]])";
   auto r = read_session_caller_inputs(text);
   ASSERT_TRUE(r) << r.error().message;
   ASSERT_EQ(r->size(), 2u);
@@ -165,7 +168,8 @@ TEST(ReadSessionInputs, DetectionsAreCountedAcrossInputs) {
   std::string detections;
   detections.reserve(600'000 * 28);
   for (int i = 0; i < 600'000; ++i) detections += i ? R"(,[0,1,\"x\",1,\"p\",\"d\"])" : R"([0,1,\"x\",1,\"p\",\"d\"])";
-  std::string text = "[" + input_json("abc", detections) + "," + input_json("abc", detections) + "]";
+  std::string text = "[";
+  text += input_json("abc", detections) + "," + input_json("abc", detections) + "]";
   auto r = read_session_caller_inputs(text);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, ErrorKind::ItemLimitExceeded);
