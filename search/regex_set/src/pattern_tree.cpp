@@ -198,23 +198,22 @@ std::optional<ContextClass> context_class(const SyntaxTree& tree, NodeId group) 
       }
       break;
     case NodeKind::Bracket: {
+      // These spellings stand for the named kinds (which reach beyond ASCII
+      // as the kinds say); other plain ASCII brackets are their members,
+      // folded under (?i).
       struct Named {
-        std::initializer_list<std::pair<char32_t, char32_t>> ranges;
+        std::string_view written;
         ContextClassKind kind;
       };
-      static const Named kNamed[] = {
-          {{{'0', '9'}}, ContextClassKind::Digit},
-          {{{'0', '9'}, {'A', 'Z'}, {'_', '_'}, {'a', 'z'}}, ContextClassKind::Word},
-          {{{'\t', '\n'}, {'\r', '\r'}, {' ', ' '}}, ContextClassKind::Space},
-          {{{'a', 'z'}}, ContextClassKind::AsciiLower},
-          {{{'A', 'Z'}}, ContextClassKind::AsciiUpper},
+      static constexpr Named kNamed[] = {
+          {"[0-9]", ContextClassKind::Digit},        {"[a-zA-Z0-9_]", ContextClassKind::Word},
+          {"[\\t\\n\\r ]", ContextClassKind::Space},   {"[a-z]", ContextClassKind::AsciiLower},
+          {"[A-Z]", ContextClassKind::AsciiUpper},
       };
+      for (const Named& named : kNamed)
+        if (!n.flags.case_insensitive && tree.text(body) == named.written)
+          return ContextClass{named.kind, {}, std::nullopt};
       const CharSet set = ranges_of(tree, body);
-      for (const Named& named : kNamed) {
-        CharSet s;
-        for (auto [lo, hi] : named.ranges) s.add(lo, hi);
-        if (s == set) return ContextClass{named.kind, {}, std::nullopt};
-      }
       if (is_plain_ascii_bracket(tree, body)) {
         std::vector<char32_t> members;
         for (auto r : set.ranges())

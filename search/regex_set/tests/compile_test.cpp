@@ -191,6 +191,16 @@ TEST(Classification, HyphenClassKeepsItsLookBehind) {
   EXPECT_EQ(*found, (PackedSearchResult{0, 1, 3, 0, 4, 6}));
 }
 
+// A one-character look-around body is tested under the flags in effect
+// where it was written: (?i) reaches the class beside the match.
+TEST(Classification, ContextClassesFollowTheFlagsInEffect) {
+  auto set = compile_regex_set(std::vector<std::string>{"(?i)x(?=b)", "(?i)y(?=[a-c])"}, false, true);
+  ASSERT_TRUE(set) << set.error();
+  auto found = regex_set_find(*set, "xB yC xd");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(*found, (PackedSearchResult{0, 0, 1, 1, 3, 4}));
+}
+
 // ---------------------------------------------------------------- tree rules
 
 vk::regex::SyntaxTree read(const std::string& pattern) {

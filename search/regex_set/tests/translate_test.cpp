@@ -174,6 +174,11 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"a\\ [\\ ]b", "a  b", 0, Kind::Match, 0, 4},
         FindCase{"(?i:A)b", "aB ab", 0, Kind::Match, 3, 5},
         FindCase{"(?i)stra\\x{DF}e", "STRA\xE1\xBA\x9E" "E", 0, Kind::Match, 0, 8},
+        // A group repeated zero times matches empty, also when a branch of it
+        // starts with \A (PCRE2 itself would then find nothing).
+        FindCase{"(a|\\Aa){0}b", "ab", 0, Kind::Match, 1, 2},
+        FindCase{"(?:a|^a){0,0}b", "ab", 0, Kind::Match, 1, 2},
+        FindCase{"(a){0}(b)\\2", "abb", 0, Kind::Match, 1, 3},
         // Starting positions inside a character move to the next one.
         FindCase{"x", "\xC3\xA9x", 1, Kind::Match, 2, 3},
         FindCase{"x", "x", 2, Kind::NoMatch, 0, 0},
