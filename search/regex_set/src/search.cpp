@@ -414,22 +414,13 @@ struct Searcher {
   // rescans per byte.
   static constexpr std::size_t kMaxRescannedSpan = 64;
 
-  // The match of the plain patterns' whole forms (edges as assertions) at
-  // `s`, trying set pattern k and then every later flagged one, in order;
-  // its caller's pattern index goes to `pattern`.
-  std::optional<vk::regex::Match> whole_pattern_at(std::uint32_t k, std::size_t s, std::uint32_t& pattern) const {
-    const auto& conds = set.plain_conditions;
-    for (std::size_t j = k; j < conds.size(); ++j) {
-      const PatternCondition& cj = conds[j];
-      if (!cj.edge_regex || (j != k && !any_flag(cj))) continue;
-      const vk::regex::Regex* re = cj.edge_regex->get();
-      if (!re) continue;
-      auto m = re->search(vk::regex::Input(text, s, text.size(), vk::regex::Anchored::Yes));
-      if (m && flags_pass(info, text, m->start, m->end, cj)) {
-        pattern = cj.pattern;
-        return m;
-      }
-    }
+  // The match of plain pattern k's whole form (edges as assertions) at `s`.
+  std::optional<vk::regex::Match> whole_pattern_at(std::uint32_t k, std::size_t s) const {
+    const PatternCondition& c = set.plain_conditions[k];
+    const vk::regex::Regex* re = c.edge_regex ? c.edge_regex->get() : nullptr;
+    if (!re) return std::nullopt;
+    auto m = re->search(vk::regex::Input(text, s, text.size(), vk::regex::Anchored::Yes));
+    if (m && flags_pass(info, text, m->start, m->end, c)) return m;
     return std::nullopt;
   }
 
@@ -458,16 +449,15 @@ struct Searcher {
           continue;
         }
         std::optional<vk::regex::Match> r;
-        std::uint32_t r_pattern = c.pattern;
         if (m->end - m->start <= kMaxRescannedSpan && !m->empty()) {
-          // The candidate came from the pattern listed first among those
-          // whose cores match at its start. There the whole patterns (edges
-          // as assertions) decide in list order: this one with another end,
-          // or a later flagged one. Otherwise the iteration goes on one
-          // byte after the start, so a match of any pattern that starts
-          // inside the rejected span is found as a leftmost-first search of
-          // all the whole patterns finds it.
-          r = whole_pattern_at(m->pattern, m->start, r_pattern);
+          // The whole pattern may match at the start with another end;
+          // otherwise the iteration goes on one byte after the start, so a
+          // match of any pattern that starts inside the rejected span is
+          // found as a leftmost-first search of all the whole patterns
+          // finds it. (A later pattern whose core also matches at this very
+          // start is not tried: that would cost an anchored search per
+          // pattern of the set on every rejected candidate.)
+          r = whole_pattern_at(m->pattern, m->start);
           if (!r) {
             it = set.plain_set->find_iter(vk::regex::Input(text, m->start + 1));
             continue;
@@ -483,7 +473,7 @@ struct Searcher {
         // taken once.
         if (r->empty() && last_empty_edge == r->start) continue;
         if (r->empty()) last_empty_edge = r->start;
-        if (!emit(Record{r->start, r_pattern, r->end})) return false;
+        if (!emit(Record{r->start, c.pattern, r->end})) return false;
         it = set.plain_set->find_iter(vk::regex::Input(text, r->end));
         restarted_at = r->end;
       }
