@@ -76,17 +76,6 @@ std::string splice(std::string_view text, std::vector<std::pair<std::size_t, std
   return out;
 }
 
-vk::regex::Options options_of(vk::regex::Flags f) {
-  vk::regex::Options o;
-  o.case_insensitive = f.case_insensitive;
-  o.multi_line = f.multi_line;
-  o.dot_matches_new_line = f.dot_matches_new_line;
-  o.swap_greed = f.swap_greed;
-  o.ignore_whitespace = f.ignore_whitespace;
-  o.unicode = f.unicode;
-  return o;
-}
-
 // A bracket of plain members as written: not negated, no set operations,
 // only ASCII literals and ranges, at most kMaxSetMembers of them counted as
 // written.
@@ -232,7 +221,7 @@ std::optional<ContextClass> context_class(const SyntaxTree& tree, NodeId group) 
   }
   // Any other one-character body is tested by the linear-time engine on the
   // character alone, under the flags in effect where it was written.
-  auto regex = vk::regex::Regex::compile(tree.text(body), options_of(n.flags));
+  auto regex = vk::regex::Regex::compile(tree.text(body), vk::regex::options_with_flags({}, n.flags));
   if (!regex) return std::nullopt;
   return ContextClass{ContextClassKind::Regex, {}, std::move(*regex)};
 }
