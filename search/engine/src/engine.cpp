@@ -48,26 +48,23 @@ std::expected<EngineMatches, SearchEngineError> search_literal(const LiteralEngi
     if (!packed) return std::unexpected(literal_error(packed.error()));
     return to_engine_matches(EngineKind::Literal, text, *packed, literal_numbering(e));
   }
+  PackedSearchResult packed;
+  if (m.whole_word()) {
+    // Filtered and selected as the automaton finds them: the overlapping
+    // matches of a large dictionary are never stored.
+    auto kept = find_whole_words(m, text);
+    if (!kept) return std::unexpected(literal_error(kept.error()));
+    for (const LiteralMatch& x : *kept) pack(packed, x.value, x.start, x.end);
+    return to_engine_matches(EngineKind::Literal, text, packed, literal_numbering(e));
+  }
   FoldedText folded;
   std::string_view searched = text;
   if (m.normalize()) {
     folded = fold_case_with_map(text);
     searched = folded.text;
   }
-  PackedSearchResult packed;
-  if (m.whole_word()) {
-    auto all = find_overlapping(m, searched);
-    if (!all) return std::unexpected(literal_error(all.error()));
-    std::vector<LiteralMatch> kept;
-    for (const LiteralMatch& x : *all) {
-      const LiteralMatch mapped{folded.map_offset(x.start), folded.map_offset(x.end), x.value};
-      if (is_whole_word_match(text, mapped.start, mapped.end, m.ascii_word_chars())) kept.push_back(mapped);
-    }
-    for (const LiteralMatch& x : select_whole_word_matches(std::move(kept))) pack(packed, x.value, x.start, x.end);
-  } else {
-    for (const LiteralMatch& x : find_non_overlapping(m, searched))
-      pack(packed, x.value, folded.map_offset(x.start), folded.map_offset(x.end));
-  }
+  for (const LiteralMatch& x : find_non_overlapping(m, searched))
+    pack(packed, x.value, folded.map_offset(x.start), folded.map_offset(x.end));
   return to_engine_matches(EngineKind::Literal, text, packed, literal_numbering(e));
 }
 

@@ -177,12 +177,14 @@ std::expected<LiteralAutomaton, std::string> LiteralAutomaton::build(std::span<c
   for (const auto& [state, depth] : depths) a.depth_[state] = depth;
   a.fill_root_transitions();
   a.build_dense();
+  a.spells_keys_ = true;
   return a;
 }
 
 void LiteralAutomaton::build_dense() {
   dense_next_.clear();
   dense_output_.clear();
+  dense_depth_.clear();
   std::vector<std::uint32_t> slots;  // dense number -> slot, root first
   std::vector<std::uint32_t> number(states_.size(), UINT32_MAX);
   slots.push_back(0);
@@ -195,8 +197,10 @@ void LiteralAutomaton::build_dense() {
   }
   std::vector<std::uint16_t> next(slots.size() * 256);
   std::vector<std::uint32_t> output(slots.size());
+  std::vector<std::uint32_t> depth(slots.size());
   for (std::size_t d = 0; d < slots.size(); ++d) {
     output[d] = states_[slots[d]].output_pos();
+    depth[d] = depth_[slots[d]];
     for (unsigned c = 0; c < 256; ++c) {
       const std::uint32_t to = number[next_state(slots[d], static_cast<std::uint8_t>(c))];
       if (to == UINT32_MAX) return;  // not reachable: keep the general search
@@ -205,6 +209,28 @@ void LiteralAutomaton::build_dense() {
   }
   dense_next_ = std::move(next);
   dense_output_ = std::move(output);
+  dense_depth_ = std::move(depth);
+}
+
+void LiteralAutomaton::visit_trie(
+    const std::function<void(std::uint32_t, std::uint32_t, std::uint8_t)>& visit) const {
+  const std::size_t n = states_.size();
+  std::vector<std::uint32_t> owner(n, UINT32_MAX);  // base -> the reachable state that has it
+  std::uint32_t max_depth = 0;
+  for (std::uint32_t s = 0; s < n; ++s) {
+    if (depth_[s] == UINT32_MAX) continue;
+    if (states_[s].base != 0) owner[states_[s].base] = s;
+    max_depth = std::max(max_depth, depth_[s]);
+  }
+  // Reachable states by depth (a counting sort), so parents come first.
+  std::vector<std::uint32_t> first(static_cast<std::size_t>(max_depth) + 2, 0);
+  for (std::uint32_t s = 1; s < n; ++s)
+    if (depth_[s] != UINT32_MAX) ++first[depth_[s] + 1];
+  for (std::size_t d = 1; d < first.size(); ++d) first[d] += first[d - 1];
+  std::vector<std::uint32_t> order(first.back());
+  for (std::uint32_t s = 1; s < n; ++s)
+    if (depth_[s] != UINT32_MAX) order[first[depth_[s]]++] = s;
+  for (const std::uint32_t s : order) visit(s, owner[s ^ states_[s].check()], states_[s].check());
 }
 
 void LiteralAutomaton::fill_root_transitions() {
@@ -298,55 +324,39 @@ std::expected<LiteralAutomaton, std::string> LiteralAutomaton::from_parts(std::v
   a.fill_root_transitions();
   if (!a.compute_depths()) return invalid();
   a.build_dense();
+  // Stored parts spell their keys when every failure link and output chain
+  // is the one the builder makes from the trie: the longest proper suffix
+  // that is a trie path, and the state's own key (if any) in front of its
+  // failure state's chain.
+  bool canonical = true;
+  const auto& st = a.states_;
+  a.visit_trie([&](std::uint32_t s, std::uint32_t parent, std::uint8_t c) {
+    if (!canonical) return;
+    std::uint32_t fail = 0;
+    if (parent != 0) {
+      for (std::uint32_t f = st[parent].fail;; f = st[f].fail) {
+        const std::uint32_t fb = st[f].base;
+        if (fb != 0 && st[fb ^ c].check() == c && (fb ^ c) != s) {
+          fail = fb ^ c;
+          break;
+        }
+        if (f == 0) break;
+      }
+    }
+    const std::uint32_t own = st[s].output_pos();
+    const std::uint32_t inherited = st[fail].output_pos();
+    canonical = st[s].fail == fail &&
+                (own == inherited || (own != 0 && a.outputs_[own - 1].length == a.depth_[s] &&
+                                      a.outputs_[own - 1].parent == inherited));
+  });
+  a.spells_keys_ = canonical;
   return a;
 }
 
 void LiteralAutomaton::find_overlapping(std::string_view text, std::vector<LiteralMatch>& out) const {
-  const AutomatonState* st = states_.data();
-  const AutomatonOutput* outs = outputs_.data();
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  if (!dense_next_.empty()) {
-    // The same walk through the failure-resolved table.
-    const std::uint16_t* next = dense_next_.data();
-    const std::uint32_t* output = dense_output_.data();
-    std::uint32_t d = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      d = next[d * 256 + p[i]];
-      std::uint32_t o = output[d];
-      while (o != 0) {
-        const AutomatonOutput& r = outs[o - 1];
-        if (r.length <= i + 1) out.push_back({i + 1 - r.length, i + 1, r.value});
-        o = r.parent;
-      }
-    }
-    return;
-  }
-  std::uint32_t s = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = p[i];
-    if (s == 0) {
-      s = root_next_[c];
-    } else {
-      for (;;) {
-        const std::uint32_t b = st[s].base;
-        if (b != 0 && st[b ^ c].check() == c) {
-          s = b ^ c;
-          break;
-        }
-        s = st[s].fail;
-        if (s == 0) {
-          s = root_next_[c];
-          break;
-        }
-      }
-    }
-    std::uint32_t o = st[s].output_pos();
-    while (o != 0) {
-      const AutomatonOutput& r = outs[o - 1];
-      if (r.length <= i + 1) out.push_back({i + 1 - r.length, i + 1, r.value});
-      o = r.parent;
-    }
-  }
+  walk_overlapping(text, 0, 0, [&out](std::size_t start, std::size_t end, std::uint32_t value, std::uint32_t) {
+    out.push_back({start, end, value});
+  });
 }
 
 void LiteralAutomaton::find_non_overlapping(std::string_view text, std::vector<LiteralMatch>& out) const {

@@ -1,10 +1,14 @@
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <unordered_set>
+#include <utility>
 
 #include <vk/search/literal.hpp>
 #include <vk/unicode.hpp>
+
+#include "fold_stream.hpp"
 
 namespace vk::search {
 
@@ -82,6 +86,403 @@ std::optional<char32_t> char_before(std::string_view t, std::size_t end) noexcep
   return d->cp;
 }
 
+// The left side of the whole-word test: a span may start at `start`.
+bool word_starts_at(std::string_view text, std::size_t start, bool ascii_word_chars) noexcept {
+  const std::size_t n = text.size();
+  if (ascii_word_chars)
+    return start == 0 || start - 1 >= n || !is_ascii_word_byte(static_cast<unsigned char>(text[start - 1]));
+  if (start == 0 || start > n || !unicode::is_char_boundary(text, start)) return true;
+  const auto before = char_before(text, start);
+  if (!before || !is_unicode_word_char(*before)) return true;
+  if (start == n) return false;
+  const auto first = char_at(text, start);
+  return first && is_cjk(*first);
+}
+
+// The right side of the whole-word test: a span may end at `end`.
+bool word_ends_at(std::string_view text, std::size_t end, bool ascii_word_chars) noexcept {
+  const std::size_t n = text.size();
+  if (ascii_word_chars) return end >= n || !is_ascii_word_byte(static_cast<unsigned char>(text[end]));
+  if (end >= n || !unicode::is_char_boundary(text, end)) return true;
+  const auto after = char_at(text, end);
+  if (!after || !is_unicode_word_char(*after)) return true;
+  if (end == 0) return false;
+  const auto last = char_before(text, end);
+  return last && is_cjk(*last);
+}
+
+// Walks the overlap automaton over `text`, folded piece by piece when the
+// matcher normalizes, and calls on_match(start, end, value, frontier) for
+// every overlapping match in find_overlapping's order, with offsets of
+// `text`; no match reported later starts before `frontier`.
+template <class OnMatch>
+std::expected<void, LiteralMatcherError> walk_text(const LiteralMatcher& m, std::string_view text,
+                                                   OnMatch&& on_match) {
+  auto a = m.overlap_automaton();
+  if (!a) return std::unexpected(std::move(a.error()));
+  const LiteralAutomaton* automaton = *a;
+  if (automaton == nullptr) return {};
+  if (!m.normalize()) {
+    automaton->walk_overlapping(text, 0, 0,
+                                [&](std::size_t s, std::size_t e, std::uint32_t v, std::uint32_t state) {
+                                  on_match(s, e, v, e - automaton->walk_depth(state));
+                                });
+    return {};
+  }
+  detail::FoldStream folded(text);
+  std::uint32_t state = 0;
+  while (folded.next()) {
+    state = automaton->walk_overlapping(
+        folded.piece(), folded.piece_offset(), state,
+        [&](std::size_t s, std::size_t e, std::uint32_t v, std::uint32_t at) {
+          on_match(folded.map(s), folded.map(e), v, folded.map(e - automaton->walk_depth(at)));
+        });
+  }
+  return {};
+}
+
+// The selection of select_whole_word_matches over matches that arrive in
+// any order of start, given a frontier before which no later match starts.
+// Invariant: `pending_` from `head_` on is sorted as sort_literal_matches
+// orders, and holds no match the selection would drop for certain.
+class WholeWordSelection {
+ public:
+  void add(const LiteralMatch& x) {
+    if (!first_ && x.start < last_end_) return;  // starts inside a kept match
+    const auto pos = std::upper_bound(pending_.begin() + static_cast<std::ptrdiff_t>(head_), pending_.end(), x,
+                                      ordered_before);
+    // A match of the same start ordered before it and longer than nothing is
+    // kept or dropped with everything of that start: x is never kept.
+    if (pos != pending_.begin() + static_cast<std::ptrdiff_t>(head_) && std::prev(pos)->start == x.start &&
+        std::prev(pos)->end > x.start)
+      return;
+    auto at = pending_.insert(pos, x);
+    if (x.end > x.start) {
+      auto last = std::next(at);
+      while (last != pending_.end() && last->start == x.start) ++last;
+      pending_.erase(std::next(at), last);
+    }
+  }
+
+  // Settles every pending match that starts before `frontier`.
+  void settle(std::size_t frontier) {
+    while (head_ < pending_.size() && pending_[head_].start < frontier) keep(pending_[head_++]);
+    if (head_ > 64 && head_ * 2 > pending_.size()) {
+      pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(head_));
+      head_ = 0;
+    }
+  }
+
+  std::vector<LiteralMatch> finish() {
+    settle(SIZE_MAX);
+    return std::move(kept_);
+  }
+
+ private:
+  static bool ordered_before(const LiteralMatch& a, const LiteralMatch& b) {
+    if (a.start != b.start) return a.start < b.start;
+    if (a.end != b.end) return a.end > b.end;
+    return a.value < b.value;
+  }
+  void keep(const LiteralMatch& x) {
+    if (!first_ && x.start < last_end_) return;
+    kept_.push_back(x);
+    last_end_ = x.end;
+    first_ = false;
+  }
+
+  std::vector<LiteralMatch> pending_;
+  std::size_t head_ = 0;
+  std::vector<LiteralMatch> kept_;
+  std::size_t last_end_ = 0;
+  bool first_ = true;
+};
+
+// The text of a matcher that does not normalize, as the one piece of a
+// FoldStream whose offsets are the input's.
+class RawPieces {
+ public:
+  explicit RawPieces(std::string_view text) : text_(text) {}
+  bool next() noexcept { return !std::exchange(done_, true); }
+  std::string_view piece() const noexcept { return text_; }
+  std::size_t piece_offset() const noexcept { return 0; }
+  bool mapped() const noexcept { return false; }
+  std::size_t map(std::size_t o) const noexcept { return o; }
+
+ private:
+  std::string_view text_;
+  bool done_ = false;
+};
+
+// Trie steps an anchored search may take per text byte (plus a constant)
+// before it hands the text to the failure-link walk, which is linear
+// whatever the keys: walks from many starts along long keys could
+// otherwise cost the text length times the key length.
+constexpr std::size_t kAnchoredStepsPerByte = 8;
+constexpr std::size_t kAnchoredStepsExtra = 1 << 16;
+
+// ASCII bytes that make a following ASCII position fail the left side of
+// the whole-word test, per word rule (index 0 Unicode, 1 ASCII).
+constexpr auto kJoinsNext = [] {
+  std::array<std::array<bool, 256>, 2> t{};
+  for (unsigned b = 0; b < 128; ++b) {
+    const bool alnum = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+    t[0][b] = alnum;
+    t[1][b] = alnum || b == '_';
+  }
+  return t;
+}();
+
+// The end of the run of word characters that starts at input offset `o`,
+// when a word ends right after it (the text ends there, or what follows is
+// no word character), so that no match from `o` ends inside the run; 0
+// when that is not known. `same_length`: folding keeps every character's
+// byte length (without it, the run is ASCII only and must be followed by
+// ASCII, whose folded form is known); `whole_chars`: the run may hold
+// non-ASCII characters.
+std::size_t filtered_run_end(std::string_view text, std::size_t o, bool ascii, bool same_length,
+                             bool whole_chars) noexcept {
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  const auto& joins = kJoinsNext[ascii ? 1 : 0];
+  std::size_t e = o;
+  if (ascii) {
+    while (e < size && joins[in[e]]) ++e;
+    if (e == o) return 0;
+    return e == size || in[e] < 0x80 || same_length ? e : 0;
+  }
+  whole_chars = whole_chars && same_length;
+  while (e < size) {
+    if (in[e] < 0x80) {
+      if (!joins[in[e]]) break;
+      ++e;
+      continue;
+    }
+    if (!whole_chars) return 0;
+    const auto d = unicode::decode_utf8(text, e);
+    if (!d) return 0;
+    if (!is_unicode_word_char(d->cp)) break;
+    e += d->len;
+  }
+  return e == o ? 0 : e;
+}
+
+// The word-end filter: a blocked Bloom filter, 512 bits per block, 16 bits
+// per entry, four bits set per entry in the block its hash picks.
+constexpr std::uint64_t kPrefixHashFactor = 0x9E3779B97F4A7C15ULL;
+constexpr std::size_t kFilterBitsPerEntry = 16;
+
+// The hash of a key prefix, extended by one byte.
+constexpr std::uint64_t extend_prefix_hash(std::uint64_t h, unsigned char b) noexcept {
+  return (h + b + 1) * kPrefixHashFactor;
+}
+
+// The block and the four bits of a hash: bit k of `bits` is the bit of the
+// block's 64-bit word k (a block is eight words; words 4 to 7 unused).
+struct FilterProbe {
+  std::size_t block;
+  std::array<std::uint64_t, 4> bits;
+};
+
+FilterProbe probe_filter(std::uint64_t h, std::size_t blocks) noexcept {
+  const std::uint64_t x = h ^ (h >> 31);
+  FilterProbe p{static_cast<std::size_t>((x >> 32) & (blocks - 1)), {}};
+  for (unsigned k = 0; k < 4; ++k) p.bits[k] = std::uint64_t{1} << ((x >> (6 * k)) & 63);
+  return p;
+}
+
+bool filter_has(const std::vector<std::uint64_t>& filter, std::uint64_t h) noexcept {
+  const FilterProbe p = probe_filter(h, filter.size() / 8);
+  const std::uint64_t* block = filter.data() + p.block * 8;
+  return (block[0] & p.bits[0]) && (block[1] & p.bits[1]) && (block[2] & p.bits[2]) && (block[3] & p.bits[3]);
+}
+
+// Whether byte b, following a key prefix, may end the word the prefix
+// began: under the Unicode rule, any byte of 0x80 and above may begin a
+// character that is no word character.
+bool ends_word(unsigned char b, bool ascii) noexcept {
+  if (ascii) return !is_ascii_word_byte(b);
+  return b >= 0x80 || !kJoinsNext[0][b];
+}
+
+// UTF-8 state of a key prefix: continuation bytes still due, or ill-formed.
+constexpr std::uint8_t kIllFormed = 0xFF;
+
+std::uint8_t extend_utf8_state(std::uint8_t state, unsigned char b) noexcept {
+  if (state == kIllFormed) return kIllFormed;
+  if (state != 0) return (b & 0xC0) == 0x80 ? state - 1 : kIllFormed;
+  if (b < 0x80) return 0;
+  if (b >= 0xC2 && b <= 0xDF) return 1;
+  if (b >= 0xE0 && b <= 0xEF) return 2;
+  if (b >= 0xF0 && b <= 0xF4) return 3;
+  return kIllFormed;
+}
+
+LiteralMatcher::WordEndFilter build_word_end_filter(const LiteralAutomaton& a, bool ascii) {
+  LiteralMatcher::WordEndFilter f;
+  f.well_formed_keys = true;
+  std::vector<std::uint64_t> hashes(a.states().size(), 0);
+  std::vector<std::uint8_t> utf8(a.states().size(), 0);
+  std::vector<std::uint64_t> wanted;
+  a.visit_trie([&](std::uint32_t s, std::uint32_t parent, std::uint8_t byte) {
+    hashes[s] = extend_prefix_hash(hashes[parent], byte);
+    utf8[s] = extend_utf8_state(utf8[parent], byte);
+    if (parent != 0 && ends_word(byte, ascii)) wanted.push_back(hashes[parent]);
+    if (a.key_output(s) != 0) {
+      wanted.push_back(hashes[s]);
+      f.well_formed_keys = f.well_formed_keys && utf8[s] == 0;
+    }
+  });
+  std::size_t blocks = 1;
+  while (blocks * 512 < wanted.size() * kFilterBitsPerEntry) blocks *= 2;
+  f.bits.assign(blocks * 8, 0);
+  for (const std::uint64_t h : wanted) {
+    const FilterProbe p = probe_filter(h, blocks);
+    for (unsigned k = 0; k < 4; ++k) f.bits[p.block * 8 + k] |= p.bits[k];
+  }
+  return f;
+}
+
+// A walk of the trie from folded offset `start`: its state, whose path ends
+// before piece byte `next`, and whether the key of that state was offered.
+struct TrieWalk {
+  std::size_t start;
+  std::uint32_t state;
+  std::size_t next;
+  bool offered;
+};
+
+// Walks advanced in turn, one trie step each: every step is a load that
+// depends on the one before, so a single walk waits for memory at each
+// byte, while the steps of several walks wait together.
+constexpr std::size_t kWalkLanes = 8;
+
+// The whole-word matches of the overlapping run, found by walking the trie
+// only from the positions where a whole word may start: every key
+// occurrence that passes the left side of the test is the path of a walk
+// from its start. Calls on_match(start, end, value, frontier) for each, in
+// no fixed order; frontier() is a folded offset before which no match
+// reported later starts. False when the walks outgrew their step budget;
+// what was reported is then incomplete.
+template <class Pieces, class OnMatch>
+bool walk_anchored(const LiteralMatcher& m, const LiteralAutomaton& a, std::string_view text, Pieces& pieces,
+                   OnMatch&& on_match) {
+  const bool ascii = m.ascii_word_chars();
+  const auto& joins = kJoinsNext[ascii ? 1 : 0];
+  const std::vector<std::uint64_t>& filter = m.word_end_filter().bits;
+  // A run of non-ASCII word characters says where matches end only when
+  // keys are whole characters: an ill-formed key may start or end inside a
+  // character, where both sides of the test hold.
+  const bool whole_chars = m.word_end_filter().well_formed_keys;
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  const AutomatonOutput* outs = a.outputs().data();
+  const std::size_t budget = text.size() * kAnchoredStepsPerByte + kAnchoredStepsExtra;
+  std::size_t steps = 0;
+  // Walks that reached the end of the last piece, and of this one.
+  std::vector<TrieWalk> resume, suspended;
+  std::array<TrieWalk, kWalkLanes> lanes;
+  while (pieces.next()) {
+    const auto* p = reinterpret_cast<const unsigned char*>(pieces.piece().data());
+    const std::size_t n = pieces.piece().size();
+    const std::size_t base = pieces.piece_offset();
+    std::swap(resume, suspended);
+    suspended.clear();
+    std::size_t resumed = 0;  // walks of `resume` moved into lanes
+    std::size_t live = 0;
+    std::size_t i = 0;        // next piece byte to look at as a start
+    // No walk not finished yet started before this folded offset.
+    const auto frontier = [&] {
+      std::size_t f = base + i;
+      for (std::size_t k = 0; k < live; ++k) f = std::min(f, lanes[k].start);
+      for (std::size_t k = resumed; k < resume.size(); ++k) f = std::min(f, resume[k].start);
+      for (const TrieWalk& w : suspended) f = std::min(f, w.start);
+      return f;
+    };
+    for (;;) {
+      while (live < kWalkLanes && resumed < resume.size()) {
+        lanes[live] = resume[resumed++];
+        lanes[live++].next = 0;
+      }
+      for (; live < kWalkLanes && i < n; ++i) {
+        const std::uint32_t first = a.root_step(p[i]);
+        if (first == 0) continue;
+        const std::size_t f = base + i;
+        const std::size_t o = pieces.map(f);
+        // An ASCII word byte before an ASCII byte (any byte for the ASCII
+        // rule) rules the start out.
+        if (o != 0 && joins[in[o - 1]] && (ascii || in[o] < 0x80)) continue;
+        // Every match from here that passes the right side of the test ends
+        // where the run of word characters from here ends, or passes
+        // through that place: the run, folded, must be a prefix in the
+        // word-end filter. Without a map the folded run has the run's
+        // length and place; with one, only ASCII characters (one byte each
+        // however folded) are known to.
+        if (!filter.empty()) {
+          const std::size_t run_end = filtered_run_end(text, o, ascii, !pieces.mapped(), whole_chars);
+          const std::size_t len = run_end - o;
+          if (run_end != 0 && i + len <= n) {
+            std::uint64_t h = 0;
+            for (std::size_t k = i; k < i + len; ++k) h = extend_prefix_hash(h, p[k]);
+            if (!filter_has(filter, h)) {
+              i += len - 1;  // no later start inside the run passes the left test
+              continue;
+            }
+          }
+        }
+        if (!word_starts_at(text, o, ascii)) continue;
+        lanes[live++] = {f, first, i + 1, false};
+      }
+      if (live == 0) break;
+      for (std::size_t k = 0; k < live;) {
+        TrieWalk& w = lanes[k];
+        bool alive = true;
+        if (!w.offered) {
+          w.offered = true;
+          if (const std::uint32_t o = a.key_output(w.state)) {
+            const std::size_t end = pieces.map(base + w.next);
+            if (word_ends_at(text, end, ascii)) on_match(pieces.map(w.start), end, outs[o - 1].value, frontier);
+          }
+        }
+        if (w.next == n) {
+          suspended.push_back(w);
+          alive = false;
+        } else if (++steps > budget) {
+          return false;
+        } else {
+          w.state = a.trie_step(w.state, p[w.next++]);
+          w.offered = false;
+          alive = w.state != 0;
+        }
+        if (alive)
+          ++k;
+        else
+          w = lanes[--live];
+      }
+    }
+  }
+  return true;
+}
+
+// Runs `walk` over the pieces of `text` folded, or over `text` as it is.
+template <class Walk>
+bool select_folded(std::string_view text, Walk&& walk) {
+  detail::FoldStream pieces(text);
+  return walk(pieces);
+}
+template <class Walk>
+bool select_raw(std::string_view text, Walk&& walk) {
+  RawPieces pieces(text);
+  return walk(pieces);
+}
+
+// One match as PackedSearchResult lays it out.
+struct PackedMatch {
+  std::uint32_t value;
+  std::uint32_t start;
+  std::uint32_t end;
+};
+static_assert(sizeof(PackedMatch) == 3 * sizeof(std::uint32_t));
+
 }  // namespace
 
 std::string LiteralMatcherError::message() const {
@@ -119,6 +520,8 @@ LiteralMatcher LiteralMatcher::restore(LiteralMatchKind kind, bool normalize, st
   m.pattern_count_ = pattern_count;
   m.whole_word_ = whole_word;
   m.ascii_word_chars_ = ascii_word_chars;
+  if (whole_word && m.main_ && m.main_->spells_keys())
+    m.word_end_filter_ = build_word_end_filter(*m.main_, ascii_word_chars);
   return m;
 }
 
@@ -150,6 +553,7 @@ std::expected<LiteralMatcher, LiteralMatcherError> build_literal_matcher(std::ve
   auto main = build_automaton(keys, m.kind_);
   if (!main) return std::unexpected(LiteralMatcherError(LiteralMatcherError::Kind::AutomatonBuild, main.error()));
   m.main_ = std::move(*main);
+  if (whole_word && m.main_ && m.main_->spells_keys()) m.word_end_filter_ = build_word_end_filter(*m.main_, m.ascii_word_chars_);
   if (whole_word) {
     m.overlap_ = LiteralMatcher::OverlapMain{};
   } else {
@@ -170,25 +574,70 @@ std::expected<std::vector<LiteralMatch>, LiteralMatcherError> find_overlapping(c
 }
 
 std::expected<PackedSearchResult, LiteralMatcherError> literal_find(const LiteralMatcher& m, std::string_view text) {
-  FoldedText folded;
-  std::string_view searched = text;
-  if (m.normalize()) {
-    folded = fold_case_with_map(text);
-    searched = folded.text;
+  if (m.whole_word() && text.size() < UINT32_MAX) {
+    auto a = m.overlap_automaton();
+    if (!a) return std::unexpected(std::move(a.error()));
+    if (*a == nullptr) return PackedSearchResult{};
+    // Without a map, offsets are the input's and distinct matches have
+    // distinct spans: the walks' matches sorted by end, then start, are the
+    // overlapping run's.
+    if ((*a)->spells_keys()) {
+      std::vector<PackedMatch> found;
+      const auto collect = [&](auto& pieces) {
+        return walk_anchored(m, **a, text, pieces, [&](std::size_t s, std::size_t e, std::uint32_t v, const auto&) {
+          found.push_back({v, static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(e)});
+        });
+      };
+      bool done = false;
+      if (!m.normalize()) {
+        RawPieces pieces(text);
+        done = collect(pieces);
+      } else if (detail::FoldStream pieces(text); !pieces.mapped()) {
+        done = collect(pieces);
+      }
+      if (done) {
+        std::sort(found.begin(), found.end(), [](const PackedMatch& x, const PackedMatch& y) {
+          return x.end != y.end ? x.end < y.end : x.start < y.start;
+        });
+        PackedSearchResult r(found.size() * 3);
+        if (!found.empty()) std::memcpy(r.data(), found.data(), r.size() * sizeof(std::uint32_t));
+        return r;
+      }
+    }
   }
-  auto matches = find_overlapping(m, searched);
-  if (!matches) return std::unexpected(std::move(matches.error()));
   PackedSearchResult r;
-  r.reserve(matches->size() * 3);
-  for (const LiteralMatch& x : *matches) {
-    const std::size_t s = folded.map_offset(x.start);
-    const std::size_t e = folded.map_offset(x.end);
-    if (m.whole_word() && !is_whole_word_match(text, s, e, m.ascii_word_chars())) continue;
-    r.push_back(x.value);
+  auto walked = walk_text(m, text, [&](std::size_t s, std::size_t e, std::uint32_t v, std::size_t) {
+    if (m.whole_word() && !is_whole_word_match(text, s, e, m.ascii_word_chars())) return;
+    r.push_back(v);
     r.push_back(saturate(s));
     r.push_back(saturate(e));
-  }
+  });
+  if (!walked) return std::unexpected(std::move(walked.error()));
   return r;
+}
+
+std::expected<std::vector<LiteralMatch>, LiteralMatcherError> find_whole_words(const LiteralMatcher& m,
+                                                                               std::string_view text) {
+  auto a = m.overlap_automaton();
+  if (!a) return std::unexpected(std::move(a.error()));
+  if (*a == nullptr) return std::vector<LiteralMatch>{};
+  if ((*a)->spells_keys()) {
+    WholeWordSelection anchored;
+    const auto select = [&](auto& pieces) {
+      return walk_anchored(m, **a, text, pieces, [&](std::size_t s, std::size_t e, std::uint32_t v, const auto& frontier) {
+        anchored.settle(pieces.map(frontier()));
+        anchored.add({s, e, v});
+      });
+    };
+    if (m.normalize() ? select_folded(text, select) : select_raw(text, select)) return anchored.finish();
+  }
+  WholeWordSelection selection;
+  auto walked = walk_text(m, text, [&](std::size_t s, std::size_t e, std::uint32_t v, std::size_t frontier) {
+    selection.settle(frontier);
+    if (is_whole_word_match(text, s, e, m.ascii_word_chars())) selection.add({s, e, v});
+  });
+  if (!walked) return std::unexpected(std::move(walked.error()));
+  return selection.finish();
 }
 
 std::expected<bool, LiteralMatcherError> literal_is_match(const LiteralMatcher& m, std::string_view text) {
@@ -209,32 +658,7 @@ std::vector<LiteralMatch> find_non_overlapping(const LiteralMatcher& m, std::str
 }
 
 bool is_whole_word_match(std::string_view text, std::size_t start, std::size_t end, bool ascii_word_chars) noexcept {
-  const std::size_t n = text.size();
-  if (ascii_word_chars) {
-    const bool left = start == 0 || start - 1 >= n || !is_ascii_word_byte(static_cast<unsigned char>(text[start - 1]));
-    const bool right = end >= n || !is_ascii_word_byte(static_cast<unsigned char>(text[end]));
-    return left && right;
-  }
-  bool left = start == 0 || start > n || !unicode::is_char_boundary(text, start);
-  if (!left) {
-    const auto before = char_before(text, start);
-    left = !before || !is_unicode_word_char(*before);
-    if (!left && start < n) {
-      const auto first = char_at(text, start);
-      left = first && is_cjk(*first);
-    }
-  }
-  if (!left) return false;
-  bool right = end == n || end > n || !unicode::is_char_boundary(text, end);
-  if (!right) {
-    const auto after = char_at(text, end);
-    right = !after || !is_unicode_word_char(*after);
-    if (!right && end > 0) {
-      const auto last = char_before(text, end);
-      right = last && is_cjk(*last);
-    }
-  }
-  return right;
+  return word_starts_at(text, start, ascii_word_chars) && word_ends_at(text, end, ascii_word_chars);
 }
 
 void sort_literal_matches(std::vector<LiteralMatch>& matches) {

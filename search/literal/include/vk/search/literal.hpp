@@ -97,6 +97,15 @@ class LiteralMatcher {
   std::uint32_t pattern_count() const noexcept { return pattern_count_; }
   bool whole_word() const noexcept { return whole_word_; }
   bool ascii_word_chars() const noexcept { return ascii_word_chars_; }
+  // Whole-word matchers whose automaton spells its keys: a Bloom filter of
+  // the hashes of the key prefixes at which a word of the text may end (a
+  // whole key, or a prefix followed in its key by a byte that may end a
+  // word). A text word whose hash it lacks starts no match.
+  struct WordEndFilter {
+    std::vector<std::uint64_t> bits;  // empty: no filter
+    bool well_formed_keys = false;    // every key is whole UTF-8 characters
+  };
+  const WordEndFilter& word_end_filter() const noexcept { return word_end_filter_; }
 
   // The standard-kind automaton for overlapping searches, building the lazy
   // one on first use (under a one-time guard). nullptr: no patterns.
@@ -118,6 +127,7 @@ class LiteralMatcher {
   std::uint32_t pattern_count_ = 0;
   bool whole_word_ = false;
   bool ascii_word_chars_ = false;
+  WordEndFilter word_end_filter_;
 };
 
 // Builds a matcher over `patterns` (taken over). Pattern i has value i; a
@@ -148,5 +158,14 @@ void sort_literal_matches(std::vector<LiteralMatch>& matches);
 // Leftmost-longest non-overlapping selection: sorts, then keeps a match when
 // it starts at or after the end of the last kept one.
 std::vector<LiteralMatch> select_whole_word_matches(std::vector<LiteralMatch> matches);
+
+// The result of a whole-word engine search in one pass: the same matches as
+// folding `text` when the matcher normalizes, mapping every overlapping match
+// back, keeping those that pass is_whole_word_match and selecting them with
+// select_whole_word_matches; offsets are those of `text`. The matches are
+// filtered and selected as the automaton finds them, so the overlapping
+// matches and the folded text are never held whole.
+std::expected<std::vector<LiteralMatch>, LiteralMatcherError> find_whole_words(const LiteralMatcher& m,
+                                                                               std::string_view text);
 
 }  // namespace vk::search

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -90,9 +91,46 @@ class LiteralAutomaton {
   // Every occurrence of every pattern, ordered by end, longest first at one
   // end. Uses the stored failure links whatever the match kind.
   void find_overlapping(std::string_view text, std::vector<LiteralMatch>& out) const;
+  // The run of find_overlapping as a stream, so that a caller can filter
+  // matches as they come instead of storing them all: walks `text` from the
+  // walk state `state` (0 starts at the root) and calls on_match(start, end,
+  // value, walk state at end) for every occurrence, in find_overlapping's order, with offsets
+  // counted from `offset` (the length of the text walked before). Returns the
+  // walk state reached, so a text cut into pieces is walked piece by piece.
+  template <class OnMatch>
+  std::uint32_t walk_overlapping(std::string_view text, std::size_t offset, std::uint32_t state,
+                                 OnMatch&& on_match) const;
+  // Length of the path that leads to a walk state: no match found later in
+  // the walk starts before the position reached minus this depth.
+  std::uint32_t walk_depth(std::uint32_t state) const noexcept {
+    return dense_next_.empty() ? depth_[state] : dense_depth_[state];
+  }
   // Non-overlapping matches in text order, by this automaton's match kind.
   void find_non_overlapping(std::string_view text, std::vector<LiteralMatch>& out) const;
   bool is_match(std::string_view text) const noexcept;
+
+  // Whether the overlapping matches are exactly the places where the path
+  // of some state spells a key (true of every built automaton), so that a
+  // search may walk the trie only from the positions where it wants matches
+  // to start instead of running the failure links over every byte.
+  bool spells_keys() const noexcept { return spells_keys_; }
+  // The child of the root by byte c, or 0.
+  std::uint32_t root_step(std::uint8_t c) const noexcept { return root_next_[c]; }
+  // The child of state s (not the root) by byte c, or 0: no failure links.
+  std::uint32_t trie_step(std::uint32_t s, std::uint8_t c) const noexcept {
+    const std::uint32_t b = states_[s].base;
+    if (b == 0) return 0;
+    const std::uint32_t q = b ^ c;
+    return states_[q].check() == c ? q : 0;
+  }
+  // Calls visit(state, parent, byte) for every state reachable from the
+  // root but the root, each parent before its children.
+  void visit_trie(const std::function<void(std::uint32_t, std::uint32_t, std::uint8_t)>& visit) const;
+  // The output whose key is the path to state s itself (1-based), or 0.
+  std::uint32_t key_output(std::uint32_t s) const noexcept {
+    const std::uint32_t o = states_[s].output_pos();
+    return o != 0 && outputs_[o - 1].length == depth_[s] ? o : 0;
+  }
 
   // Readable listing of the used states and outputs, for debugging and tests.
   std::string dump() const;
@@ -129,8 +167,65 @@ class LiteralAutomaton {
   static constexpr std::size_t kMaxDenseStates = 512;
   std::vector<std::uint16_t> dense_next_;    // dense state * 256 + byte -> dense state
   std::vector<std::uint32_t> dense_output_;  // dense state -> output_pos() of its slot
+  std::vector<std::uint32_t> dense_depth_;   // dense state -> depth of its slot
   LiteralMatchKind kind_ = LiteralMatchKind::Standard;
   std::uint32_t num_states_ = 0;
+  bool spells_keys_ = false;  // see spells_keys()
 };
+
+// Walk states are dense state numbers when the dense table exists, slot
+// indexes otherwise; both start at 0, the root.
+template <class OnMatch>
+std::uint32_t LiteralAutomaton::walk_overlapping(std::string_view text, std::size_t offset, std::uint32_t state,
+                                                 OnMatch&& on_match) const {
+  const AutomatonOutput* outs = outputs_.data();
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  const auto report = [&](std::uint32_t o, std::size_t end, std::uint32_t at) {
+    while (o != 0) {
+      const AutomatonOutput& r = outs[o - 1];
+      if (r.length <= end) on_match(end - r.length, end, r.value, at);
+      o = r.parent;
+    }
+  };
+  if (!dense_next_.empty()) {
+    const std::uint16_t* next = dense_next_.data();
+    const std::uint32_t* output = dense_output_.data();
+    std::uint32_t d = state;
+    for (std::size_t i = 0; i < n; ++i) {
+      d = next[d * 256 + p[i]];
+      if (output[d] != 0) report(output[d], offset + i + 1, d);
+    }
+    return d;
+  }
+  const AutomatonState* st = states_.data();
+  std::uint32_t s = state;
+  std::size_t i = 0;
+  while (i < n) {
+    if (s == 0) {
+      // At the root, bytes that begin no pattern leave it there: skip them.
+      while (i < n && root_next_[p[i]] == 0) ++i;
+      if (i == n) break;
+      s = root_next_[p[i]];
+    } else {
+      const unsigned char c = p[i];
+      for (;;) {
+        const std::uint32_t b = st[s].base;
+        if (b != 0 && st[b ^ c].check() == c) {
+          s = b ^ c;
+          break;
+        }
+        s = st[s].fail;
+        if (s == 0) {
+          s = root_next_[c];
+          break;
+        }
+      }
+    }
+    ++i;
+    if (st[s].output_pos() != 0) report(st[s].output_pos(), offset + i, s);
+  }
+  return s;
+}
 
 }  // namespace vk::search

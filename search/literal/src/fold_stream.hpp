@@ -1,0 +1,66 @@
+// Case folding of a searched text piece by piece, for the streaming searches
+// of the matcher: the folded text never exists whole, and its offsets map
+// back to the input through a compact map instead of one size_t per byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vk::search::detail {
+
+// Whether some character of `t` folds to a form of another byte length.
+bool fold_changes_length(std::string_view t);
+
+// Input bytes folded per piece.
+inline constexpr std::size_t kFoldPieceBytes = 64 * 1024;
+
+// Folds `text` as fold_case_with_map does, one piece at a time, and maps
+// folded offsets back exactly as that function's map would.
+//
+// Invariants: the pieces concatenated are fold_case_with_map(text).text;
+// when some character of the text changes its byte length (`mapped`), the
+// folded byte at offset f belongs to the input unit starting at
+// bases_[f / kBlock] + deltas_[f]; a block of 64 folded bytes spans at most
+// 63 input units of at most 4 bytes each, so a delta fits a byte.
+class FoldStream {
+ public:
+  explicit FoldStream(std::string_view text);
+
+  // Folds the next piece into piece(); false when the text is done.
+  bool next();
+  std::string_view piece() const noexcept { return piece_; }
+  // Whether folded offsets differ from input offsets (some character of the
+  // text folds to another byte length).
+  bool mapped() const noexcept { return mapped_; }
+  // Folded offset of the first byte of piece().
+  std::size_t piece_offset() const noexcept { return piece_offset_; }
+  // Input offset of folded offset `o`, for o at most the folded length so
+  // far; the folded length so far maps to the input consumed so far.
+  std::size_t map(std::size_t o) const noexcept {
+    if (!mapped_) return o;
+    if (o >= folded_len_) return in_pos_;
+    return bases_[o / kBlock] + deltas_[o];
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 64;
+  // Records `count` folded bytes that all belong to the unit at `input`
+  // (step 0) or to `count` one-byte units from `input` on (step 1).
+  void add_map(std::size_t input, std::size_t count, std::size_t step);
+
+  std::string_view text_;
+  bool ascii_ = false;
+  bool mapped_ = false;
+  std::size_t in_pos_ = 0;      // input bytes folded so far
+  std::size_t folded_len_ = 0;  // folded bytes written so far
+  std::size_t piece_offset_ = 0;
+  std::string buf_;
+  std::string_view piece_;
+  std::vector<std::size_t> bases_;
+  std::vector<std::uint8_t> deltas_;
+};
+
+}  // namespace vk::search::detail

@@ -1,0 +1,209 @@
+// The streaming searches (find_whole_words, literal_find) against their slow
+// twin: fold the whole text with its full offset map, collect every
+// overlapping match, map, filter and select afterwards.
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <vk/search/literal.hpp>
+
+#include "../src/fold_stream.hpp"
+
+namespace vk::search {
+namespace {
+
+LiteralMatcher make(std::vector<std::string> patterns, bool normalize, bool whole_word, bool unicode) {
+  auto m = build_literal_matcher(std::move(patterns), normalize, whole_word, unicode);
+  EXPECT_TRUE(m.has_value());
+  return std::move(*m);
+}
+
+// Every overlapping match mapped back to `text`, whole-word filtered when the
+// matcher asks, in the automaton's order.
+std::vector<LiteralMatch> reference_overlapping(const LiteralMatcher& m, std::string_view text) {
+  FoldedText folded;
+  std::string_view searched = text;
+  if (m.normalize()) {
+    folded = fold_case_with_map(text);
+    searched = folded.text;
+  }
+  const auto all = find_overlapping(m, searched);
+  EXPECT_TRUE(all.has_value());
+  std::vector<LiteralMatch> kept;
+  for (const LiteralMatch& x : *all) {
+    const LiteralMatch mapped{folded.map_offset(x.start), folded.map_offset(x.end), x.value};
+    if (!m.whole_word() || is_whole_word_match(text, mapped.start, mapped.end, m.ascii_word_chars()))
+      kept.push_back(mapped);
+  }
+  return kept;
+}
+
+PackedSearchResult pack(const std::vector<LiteralMatch>& matches) {
+  PackedSearchResult r;
+  for (const LiteralMatch& x : matches) {
+    r.push_back(x.value);
+    r.push_back(static_cast<std::uint32_t>(x.start));
+    r.push_back(static_cast<std::uint32_t>(x.end));
+  }
+  return r;
+}
+
+void expect_same_as_reference(const LiteralMatcher& m, std::string_view text) {
+  const std::vector<LiteralMatch> all = reference_overlapping(m, text);
+  EXPECT_EQ(*literal_find(m, text), pack(all));
+  if (m.whole_word()) EXPECT_EQ(*find_whole_words(m, text), select_whole_word_matches(all));
+}
+
+// ---------------------------------------------------------------- edge cases
+
+struct WholeWordCase {
+  const char* name;
+  std::vector<std::string> patterns;
+  std::string text;
+  bool unicode;
+  std::vector<LiteralMatch> expected;  // find_whole_words
+};
+
+class WholeWordStream : public ::testing::TestWithParam<WholeWordCase> {};
+
+TEST_P(WholeWordStream, SelectsAsTheSlowTwin) {
+  const WholeWordCase& c = GetParam();
+  const LiteralMatcher m = make(c.patterns, true, true, c.unicode);
+  EXPECT_EQ(*find_whole_words(m, c.text), c.expected);
+  expect_same_as_reference(m, c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WholeWordStream,
+    ::testing::Values(
+        WholeWordCase{"match_at_text_end", {"york"}, "in York", true, {{3, 7, 0}}},
+        WholeWordCase{"whole_text", {"york"}, "YORK", true, {{0, 4, 0}}},
+        // 'york' inside 'new york' starts inside the kept longer match.
+        WholeWordCase{"longer_phrase_wins", {"york", "new york"}, "New York.", true, {{0, 8, 1}}},
+        // The phrase fails the test ('newyork' after it), so the inner word counts.
+        WholeWordCase{"whole_word_rule_decides", {"new york", "york"}, "new yorkish york", true, {{12, 16, 1}}},
+        // A later-ending match that starts earlier arrives after the shorter one.
+        WholeWordCase{"late_longer_match", {"b c", "a b c d"}, "a b c d", true, {{0, 7, 1}}},
+        WholeWordCase{"equal_spans_lowest_value", {"ab", "AB"}, "ab", true, {{0, 2, 0}}},
+        // The dotted capital I shrinks by a byte: offsets map back onto the input.
+        WholeWordCase{"shrinking_fold", {"istanbul", "kent"}, "İstanbul \u212Aent", true, {{0, 9, 0}, {10, 16, 1}}},
+        // Ⱥ grows by a byte while ſ shrinks by one.
+        WholeWordCase{"growing_fold", {"ⱥ", "sⱥ"}, "ſȺ ſ Ⱥ", true, {{0, 4, 1}, {8, 10, 0}}},
+        WholeWordCase{"cjk_needs_no_boundary", {"東京"}, "ab東京cd", true, {{2, 8, 0}}},
+        WholeWordCase{"ascii_underscore_joins", {"cat"}, "cat_1 cat", false, {{6, 9, 0}}},
+        WholeWordCase{"empty_pattern_never_matches", {"", "a"}, "a", true, {{0, 1, 1}}},
+        WholeWordCase{"no_patterns", {}, "anything", true, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- random texts
+
+// Characters chosen so that folding shrinks (İ, K), grows (Ⱥ), keeps the
+// length (é, Σ) or leaves the text alone, with word and non-word characters.
+const std::vector<std::string> kPieces = {"a", "b", "A", "B", " ", ".", "_", "1", "é", "É", "İ", "i",
+                                          "\u212A", "k", "Ⱥ", "ⱥ", "ſ", "s", "東", "Σ", "σ", "ab", "ba"};
+
+std::string random_string(std::mt19937& rng, std::size_t pieces, bool ill_formed) {
+  std::string s;
+  for (std::size_t i = 0; i < pieces; ++i) {
+    if (ill_formed && rng() % 17 == 0)
+      s.push_back(static_cast<char>(0x80 + rng() % 0x80));  // a stray byte of 0x80 and above
+    else
+      s += kPieces[rng() % kPieces.size()];
+  }
+  return s;
+}
+
+TEST(StreamingSearch, AgreesWithTheSlowTwinOnRandomTexts) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 400; ++round) {
+    const bool ill_formed = round % 4 == 3;
+    std::vector<std::string> patterns;
+    const std::size_t count = 1 + rng() % 12;
+    for (std::size_t i = 0; i < count; ++i) patterns.push_back(random_string(rng, 1 + rng() % 4, ill_formed));
+    const std::string text = random_string(rng, rng() % 120, ill_formed);
+    for (const bool normalize : {true, false})
+      for (const bool whole_word : {true, false})
+        for (const bool unicode : {true, false}) {
+          SCOPED_TRACE(::testing::Message() << "round " << round << " normalize " << normalize << " whole_word "
+                                            << whole_word << " unicode " << unicode);
+          expect_same_as_reference(make(patterns, normalize, whole_word, unicode), text);
+        }
+  }
+}
+
+// Texts longer than one folding piece, so that matches and the offset map
+// cross piece boundaries.
+TEST(StreamingSearch, AgreesWithTheSlowTwinAcrossFoldingPieces) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::string> patterns;
+    for (int i = 0; i < 40; ++i) patterns.push_back(random_string(rng, 1 + rng() % 5, false));
+    const std::string text = random_string(rng, 150000, round == 2);
+    for (const bool unicode : {true, false}) expect_same_as_reference(make(patterns, true, true, unicode), text);
+  }
+}
+
+// A key that starts before the end of one folding piece and ends after it,
+// at every offset around the cut, with a folding that shrinks before it.
+TEST(StreamingSearch, KeysAcrossAPieceBoundary) {
+  const LiteralMatcher m = make({"İx abc", "abc", "c d"}, true, true, true);
+  for (std::size_t k = detail::kFoldPieceBytes - 8; k < detail::kFoldPieceBytes + 4; ++k) {
+    for (const std::string& head : {std::string("İX "), std::string()}) {
+      std::string text(k - head.size(), ' ');
+      text += head + "ABC d";
+      SCOPED_TRACE(::testing::Message() << "key at " << k << " head " << head.size());
+      const auto found = *find_whole_words(m, text);
+      ASSERT_FALSE(found.empty());
+      EXPECT_EQ(found.back().end, text.size() - 2);
+      expect_same_as_reference(m, text);
+    }
+  }
+}
+
+// Keys spelled along long runs of the text make the walks from every word
+// start outgrow their budget; the search then runs the failure links.
+TEST(StreamingSearch, LongKeysOverManyStartsGiveTheSameMatches) {
+  std::string key;
+  for (int i = 0; i < 60; ++i) key += "a ";
+  key += "b";
+  std::string text;
+  for (int i = 0; i < 60000; ++i) text += "A ";
+  text += "b a";
+  for (const bool normalize : {true, false}) expect_same_as_reference(make({key, "a", "a a"}, normalize, true, true), text);
+}
+
+// A matcher restored from stored automaton parts walks the trie like a
+// built one when its failure links are the builder's, and runs the failure
+// links otherwise (here: one link moved to the root, which the artifact
+// checks accept).
+TEST(StreamingSearch, RestoredMatcherGivesTheSameMatches) {
+  std::mt19937 rng(3);
+  for (int round = 0; round < 40; ++round) {
+    std::vector<std::string> patterns;
+    for (int i = 0; i < 8; ++i) patterns.push_back(random_string(rng, 2 + rng() % 4, false));
+    const LiteralMatcher built = make(patterns, true, true, true);
+    const LiteralAutomaton& a = *built.main_automaton();
+    for (const bool tamper : {false, true}) {
+      std::vector<AutomatonState> states(a.states().begin(), a.states().end());
+      bool tampered = false;
+      for (AutomatonState& st : states)
+        if (tamper && !tampered && st.fail != 0) {
+          st.fail = 0;
+          tampered = true;
+        }
+      auto copy = LiteralAutomaton::from_parts(std::move(states), {a.outputs().begin(), a.outputs().end()},
+                                               a.match_kind(), a.num_states());
+      ASSERT_TRUE(copy.has_value());
+      EXPECT_EQ(copy->spells_keys(), !tampered);
+      const LiteralMatcher restored = LiteralMatcher::restore(LiteralMatchKind::Standard, true, std::move(*copy),
+                                                              std::nullopt, built.pattern_count(), true, false);
+      const std::string text = random_string(rng, 200, false);
+      if (!tampered) EXPECT_EQ(*find_whole_words(restored, text), *find_whole_words(built, text));
+      expect_same_as_reference(restored, text);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vk::search
