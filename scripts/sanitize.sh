@@ -12,7 +12,10 @@ if command -v ccache >/dev/null; then
   LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 
+# -O1 with line tables only: a third of the compile time of -O2 -g, and
+# reports still name file and line of every frame.
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVK_SANITIZE=ON \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DVK_BUILD_TESTS=ON -DVK_FUZZ=ON -DVK_BUILD_MODULE=ON -DPython_EXECUTABLE="$PWD/.venv/bin/python" \
   -DCMAKE_MAKE_PROGRAM="$PWD/.venv/bin/ninja" "${LAUNCHER[@]}" >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
@@ -24,10 +27,16 @@ export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
 echo "sanitize: C++ tests and fuzz replays"
-ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" | tail -n 25
+embedded='^vk_binding_python_test$'
+ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" -E "$embedded" | tail -n 25
+# The test that embeds the interpreter leaks what Python's start-up and its
+# built-in modules allocate. libpython has no frame pointers, so only the slow
+# unwinder reaches the interpreter's frames that lsan.supp names; the other
+# tests keep the fast one.
+ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0" \
+  ctest --test-dir "$BUILD" --output-on-failure -R "$embedded" | tail -n 3
 
-# SANITIZE_PYTHON=0 stops here: the Python suite under ASan takes far longer
-# than the C++ tests, so CI runs the C++ part only.
+# SANITIZE_PYTHON=0 stops here, for a quicker run of the C++ part alone.
 if [ "${SANITIZE_PYTHON:-1}" = 0 ]; then exit 0; fi
 
 # The Python tests load the sanitized module from a staging folder that
@@ -53,8 +62,8 @@ status=0
 # pymalloc hides heap errors from ASan; plain malloc lets it see every object.
 ASAN_OPTIONS="$ASAN_OPTIONS:log_path=$reports/asan" UBSAN_OPTIONS="$UBSAN_OPTIONS:log_path=$reports/ubsan" \
   LD_PRELOAD="$preload" PYTHONMALLOC=malloc PYTHONPATH="$PWD/$BUILD/py" \
-  VK_REGEX_PROBE="$PWD/$BUILD/search/regex/vk_regex_probe" \
-  .venv/bin/python -m pytest tests -p no:cacheprovider --hypothesis-seed=0 -x -q \
+  VK_REGEX_PROBE="$PWD/$BUILD/search/regex/vk_regex_probe" VK_RULES_PROBE="$PWD/$BUILD/rules/vk_rules_probe" \
+  .venv/bin/python -m pytest tests -p no:cacheprovider --hypothesis-seed=0 -x -q -n "$JOBS" \
   --deselect "$unallocatable" || status=$?
 # The folder may also hold warnings (an allocation refused on purpose); only
 # errors fail the run.
