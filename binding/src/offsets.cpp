@@ -5,6 +5,7 @@
 #include <string>
 #include <type_traits>
 
+#include "vk/errors/debug_check.hpp"
 #include "vk/unicode.hpp"
 
 namespace vk::binding {
@@ -62,6 +63,8 @@ template <OffsetUnit Unit>
 std::expected<TextOffsetIndex<Unit>, BindingError> TextOffsetIndex<Unit>::build(
     std::string_view text) {
   if (text.size() > kMaxOffset) return std::unexpected(oversized_text(text.size()));
+  // Lead bytes are trusted below: the text is a Python str's own UTF-8 form.
+  VK_DEBUG_CHECK(unicode::is_valid_utf8(text));
   TextOffsetIndex index;
   index.text_ = text;
   index.byte_length_ = static_cast<std::uint32_t>(text.size());
@@ -91,6 +94,7 @@ std::optional<std::uint32_t> TextOffsetIndex<Unit>::to_unit(std::uint64_t byte) 
   if (is_ascii()) return static_cast<std::uint32_t>(byte);
   auto next = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), byte,
                                [](std::uint64_t b, const Checkpoint& c) { return b < c.byte; });
+  VK_DEBUG_CHECK(next != checkpoints_.begin() && checkpoints_.front().byte == 0 && checkpoints_.front().unit == 0);
   const Checkpoint& from = *(next - 1);  // checkpoint 0 is (0, 0)
   std::uint64_t at = from.byte;
   std::uint32_t units = from.unit;
@@ -109,6 +113,7 @@ std::optional<std::uint32_t> TextOffsetIndex<Unit>::to_byte(std::uint64_t unit) 
   if (is_ascii()) return static_cast<std::uint32_t>(unit);
   auto next = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), unit,
                                [](std::uint64_t u, const Checkpoint& c) { return u < c.unit; });
+  VK_DEBUG_CHECK(next != checkpoints_.begin() && checkpoints_.front().byte == 0 && checkpoints_.front().unit == 0);
   const Checkpoint& from = *(next - 1);
   std::uint64_t at = from.byte;
   std::uint64_t units = from.unit;

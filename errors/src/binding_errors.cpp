@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "vk/errors/debug_check.hpp"
 #include "vk/errors/message.hpp"
 
 namespace vk::binding {
@@ -11,128 +12,115 @@ namespace {
 using vk::core::decimal;
 using vk::core::fill_template;
 
-// Holes, left to right: f fixed text, t first text, u second text, n number.
+// A kind's template and the values struct that fills its holes.
 struct KindRow {
   std::string_view display;
-  std::string_view holes;
+  std::size_t values;  // index of the struct in BindingError::Values
 };
 
+template <class T>
+constexpr std::size_t kValuesOf = vk::core::variant_index<T, BindingError::Values>;
+
+using E = BindingError;
 constexpr std::array<KindRow, kBindingErrorKindCount> kBindingErrorRows{{
-    {"Caller detection {} is invalid: {}", "nt"},
-    {"External detection batch is invalid: {}", "t"},
-    {"Compact string index out of range in {}: {}", "fn"},
-    {"Fuzzy distance exceeds u8 range: {}", "n"},
-    {"Compact string groups are invalid in {}: {}", "ft"},
-    {"Binding offset is not on a character boundary: {}", "n"},
-    {"Prepared search package is invalid: {}", "t"},
-    {"Deny-list data is required when literal patterns are derived from it", ""},
-    {"Unsupported anonymization operator: {}", "t"},
-    {"Invalid operator config for '{}': {}", "tu"},
-    {"Unsupported search pattern kind: {}", "t"},
-    {"Unsupported source detail: {}", "t"},
-    {"Unsupported caller detection contract version: {}", "n"},
+    {"Caller detection {} is invalid: {}", kValuesOf<E::CallerDetection>},
+    {"External detection batch is invalid: {}", kValuesOf<E::Text>},
+    {"Compact string index out of range in {}: {}", kValuesOf<E::FieldIndex>},
+    {"Fuzzy distance exceeds u8 range: {}", kValuesOf<E::Distance>},
+    {"Compact string groups are invalid in {}: {}", kValuesOf<E::FieldText>},
+    {"Binding offset is not on a character boundary: {}", kValuesOf<E::Offset>},
+    {"Prepared search package is invalid: {}", kValuesOf<E::Text>},
+    {"Deny-list data is required when literal patterns are derived from it", kValuesOf<E::None>},
+    {"Unsupported anonymization operator: {}", kValuesOf<E::Text>},
+    {"Invalid operator config for '{}': {}", kValuesOf<E::OperatorConfig>},
+    {"Unsupported search pattern kind: {}", kValuesOf<E::Text>},
+    {"Unsupported source detail: {}", kValuesOf<E::Text>},
+    {"Unsupported caller detection contract version: {}", kValuesOf<E::Version>},
 }};
 
+// One filler per values struct: its fields in template order.
+std::string fill(std::string_view display, const E::None&) { return fill_template(display, {}); }
+std::string fill(std::string_view display, const E::Text& v) { return fill_template(display, {v.text}); }
+std::string fill(std::string_view display, const E::CallerDetection& v) {
+  return fill_template(display, {decimal(v.index), v.text});
+}
+std::string fill(std::string_view display, const E::FieldIndex& v) {
+  return fill_template(display, {v.field_path, decimal(v.index)});
+}
+std::string fill(std::string_view display, const E::FieldText& v) {
+  return fill_template(display, {v.field_path, v.text});
+}
+std::string fill(std::string_view display, const E::Distance& v) {
+  return fill_template(display, {decimal(v.distance)});
+}
+std::string fill(std::string_view display, const E::Offset& v) {
+  return fill_template(display, {decimal(v.offset)});
+}
+std::string fill(std::string_view display, const E::OperatorConfig& v) {
+  return fill_template(display, {v.label, v.text});
+}
+std::string fill(std::string_view display, const E::Version& v) {
+  return fill_template(display, {decimal(v.version)});
+}
+
 }  // namespace
+
+template <class V>
+BindingError::BindingError(BindingErrorKind kind, V values)
+    : kind_(kind), values_(std::in_place_type<V>, std::move(values)) {
+  VK_DEBUG_CHECK(static_cast<std::size_t>(kind_) < kBindingErrorRows.size());
+  VK_DEBUG_CHECK(kBindingErrorRows[static_cast<std::size_t>(kind_)].values == values_.index());
+}
 
 std::string BindingError::message() const {
   auto index = static_cast<std::size_t>(kind_);
   if (index >= kBindingErrorRows.size()) return {};
-  const KindRow& row = kBindingErrorRows[index];
-  std::string number = decimal(number_);
-  std::array<std::string_view, 2> values{};
-  std::size_t count = 0;
-  for (char hole : row.holes) {
-    switch (hole) {
-      case 'f': values[count++] = fixed_; break;
-      case 't': values[count++] = first_text_; break;
-      case 'u': values[count++] = second_text_; break;
-      case 'n': values[count++] = number; break;
-    }
-  }
-  return fill_template(row.display, {values[0], values[1]});
+  const std::string_view display = kBindingErrorRows[index].display;
+  return std::visit([display](const auto& v) { return fill(display, v); }, values_);
 }
 
 BindingError BindingError::caller_detection_invalid(std::uint64_t index, std::string message) {
-  BindingError e(BindingErrorKind::CallerDetectionInvalid);
-  e.number_ = index;
-  e.first_text_ = std::move(message);
-  return e;
+  return {BindingErrorKind::CallerDetectionInvalid, CallerDetection{index, std::move(message)}};
 }
-
 BindingError BindingError::external_detection_batch_invalid(std::string message) {
-  BindingError e(BindingErrorKind::ExternalDetectionBatchInvalid);
-  e.first_text_ = std::move(message);
-  return e;
+  return {BindingErrorKind::ExternalDetectionBatchInvalid, Text{std::move(message)}};
 }
-
 BindingError BindingError::compact_string_index_out_of_range(FixedText field_path,
                                                               std::uint32_t index) {
-  BindingError e(BindingErrorKind::CompactStringIndexOutOfRange);
-  e.fixed_ = field_path.view();
-  e.number_ = index;
-  return e;
+  return {BindingErrorKind::CompactStringIndexOutOfRange, FieldIndex{field_path.view(), index}};
 }
-
 BindingError BindingError::fuzzy_distance_out_of_range(std::uint32_t distance) {
-  BindingError e(BindingErrorKind::FuzzyDistanceOutOfRange);
-  e.number_ = distance;
-  return e;
+  return {BindingErrorKind::FuzzyDistanceOutOfRange, Distance{distance}};
 }
-
 BindingError BindingError::compact_string_groups_invalid(std::string message,
                                                          FixedText field_path) {
-  BindingError e(BindingErrorKind::CompactStringGroupsInvalid);
-  e.fixed_ = field_path.view();
-  e.first_text_ = std::move(message);
-  return e;
+  return {BindingErrorKind::CompactStringGroupsInvalid,
+          FieldText{field_path.view(), std::move(message)}};
 }
-
 BindingError BindingError::offset_not_on_char_boundary(std::uint32_t offset) {
-  BindingError e(BindingErrorKind::OffsetNotOnCharBoundary);
-  e.number_ = offset;
-  return e;
+  return {BindingErrorKind::OffsetNotOnCharBoundary, Offset{offset}};
 }
-
 BindingError BindingError::prepared_package_invalid(std::string message) {
-  BindingError e(BindingErrorKind::PreparedPackageInvalid);
-  e.first_text_ = std::move(message);
-  return e;
+  return {BindingErrorKind::PreparedPackageInvalid, Text{std::move(message)}};
 }
-
 BindingError BindingError::deny_list_data_required() {
-  return BindingError(BindingErrorKind::DenyListDataRequired);
+  return {BindingErrorKind::DenyListDataRequired, None{}};
 }
-
 BindingError BindingError::unsupported_operator(std::string name) {
-  BindingError e(BindingErrorKind::UnsupportedOperator);
-  e.first_text_ = std::move(name);
-  return e;
+  return {BindingErrorKind::UnsupportedOperator, Text{std::move(name)}};
 }
-
 BindingError BindingError::invalid_operator_config(std::string label, std::string message) {
-  BindingError e(BindingErrorKind::InvalidOperatorConfig);
-  e.first_text_ = std::move(label);
-  e.second_text_ = std::move(message);
-  return e;
+  return {BindingErrorKind::InvalidOperatorConfig,
+          OperatorConfig{std::move(label), std::move(message)}};
 }
-
 BindingError BindingError::unsupported_pattern_kind(std::string kind) {
-  BindingError e(BindingErrorKind::UnsupportedPatternKind);
-  e.first_text_ = std::move(kind);
-  return e;
+  return {BindingErrorKind::UnsupportedPatternKind, Text{std::move(kind)}};
 }
-
 BindingError BindingError::unsupported_source_detail(std::string source_detail) {
-  BindingError e(BindingErrorKind::UnsupportedSourceDetail);
-  e.first_text_ = std::move(source_detail);
-  return e;
+  return {BindingErrorKind::UnsupportedSourceDetail, Text{std::move(source_detail)}};
 }
-
 BindingError BindingError::unsupported_caller_detection_version(std::uint32_t version) {
-  BindingError e(BindingErrorKind::UnsupportedCallerDetectionVersion);
-  e.number_ = version;
-  return e;
+  return {BindingErrorKind::UnsupportedCallerDetectionVersion, Version{version}};
 }
 
 BindingSessionError::BindingSessionError(EmbeddedDataError error)
@@ -145,7 +133,7 @@ BindingSessionError::BindingSessionError(JsonReadError error)
     : kind_(BindingSessionErrorKind::JsonFailed), payload_(std::move(error)) {}
 
 BindingSessionError BindingSessionError::archive_key_length(std::uint64_t required) {
-  return BindingSessionError(BindingSessionErrorKind::ArchiveKeyLength, required);
+  return BindingSessionError(BindingSessionErrorKind::ArchiveKeyLength, KeyLength{required});
 }
 BindingSessionError BindingSessionError::archive_byte_limit() {
   return BindingSessionError(BindingSessionErrorKind::ArchiveByteLimit, std::monostate{});
@@ -177,7 +165,7 @@ std::string BindingSessionError::message() const {
       return std::get<CoreError>(payload_).message();
     case BindingSessionErrorKind::ArchiveKeyLength:
       return fill_template("Redaction session archive key must contain exactly {} bytes",
-                           {decimal(std::get<std::uint64_t>(payload_))});
+                           {decimal(std::get<KeyLength>(payload_).required)});
     case BindingSessionErrorKind::ArchiveByteLimit:
       return "Redaction session archive exceeds byte limit";
     case BindingSessionErrorKind::PlanSessionChanged:

@@ -4,7 +4,7 @@
 
 namespace vk::core {
 
-std::string fill_template(std::string_view tmpl, std::initializer_list<std::string_view> values) {
+std::string fill_template(std::string_view tmpl, std::span<const std::string_view> values) {
   std::size_t extra = 0;
   for (std::string_view v : values) extra += v.size();
   std::string out;

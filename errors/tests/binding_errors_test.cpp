@@ -62,6 +62,17 @@ TEST(BindingError, EveryKindDisplaysItsTemplate) {
   }
 }
 
+TEST(BindingError, ValuesAreNamedFieldsOfTheKindsStruct) {
+  const BindingError config = BindingError::invalid_operator_config("PERSON", "bad mask");
+  const auto& fields = std::get<BindingError::OperatorConfig>(config.values());
+  EXPECT_EQ(fields.label, "PERSON");
+  EXPECT_EQ(fields.text, "bad mask");
+  const BindingError index = BindingError::compact_string_index_out_of_range("deny_list.label_indices", 7);
+  EXPECT_EQ(std::get<BindingError::FieldIndex>(index.values()),
+            (BindingError::FieldIndex{"deny_list.label_indices", 7}));
+  EXPECT_NE(BindingError::unsupported_operator("hash"), BindingError::unsupported_pattern_kind("hash"));
+}
+
 TEST(JsonReadError, PositionSuffixOnlyWithALine) {
   EXPECT_EQ((JsonReadError{"EOF while parsing a value", 1, 0}).to_string(),
             "EOF while parsing a value at line 1 column 0");

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "vk/errors/core_error.hpp"
@@ -123,6 +125,31 @@ TEST(CoreError, PayloadTextsAreInsertedVerbatim) {
   EXPECT_EQ(e.text(), "{} 'ü' {}");
 }
 
+TEST(CoreError, ValuesAreNamedFieldsOfTheKindsStruct) {
+  const CoreError count = CoreError::static_data_field_count("deny_list.labels", 2, 5);
+  const auto& fields = std::get<CoreError::FieldCount>(count.values());
+  EXPECT_EQ(fields.field, "deny_list.labels");
+  EXPECT_EQ(fields.actual, 2u);
+  EXPECT_EQ(fields.expected, 5u);
+  EXPECT_EQ(count.field(), "deny_list.labels");
+  EXPECT_EQ(count.text(), "");
+
+  const CoreError span = CoreError::invalid_entity_span(7, 3);
+  EXPECT_EQ(std::get<CoreError::Span>(span.values()), (CoreError::Span{7, 3}));
+  const CoreError failed = CoreError::search_failed(SearchKind::Fuzzy, "Empty pattern");
+  EXPECT_EQ(std::get<CoreError::SearchText>(failed.values()).search, SearchKind::Fuzzy);
+  EXPECT_EQ(failed.text(), "Empty pattern");
+  EXPECT_EQ(failed.field(), "");
+  EXPECT_TRUE(std::holds_alternative<CoreError::None>(CoreError::session_expired().values()));
+  // Equal kinds with different values differ.
+  EXPECT_NE(CoreError::byte_offset_out_of_bounds(1), CoreError::byte_offset_out_of_bounds(2));
+  EXPECT_NE(CoreError::byte_offset_out_of_bounds(1), CoreError::byte_offset_not_char_boundary(1));
+
+  const auto dictionary = EmbeddedDataError::invalid_dictionary("denyList", "empty word");
+  EXPECT_EQ(std::get<EmbeddedDataError::Dictionary>(dictionary.values()).dictionary, "denyList");
+  EXPECT_EQ(dictionary.kind(), EmbeddedDataErrorKind::InvalidDictionary);
+}
+
 TEST(CoreError, SearchKindNames) {
   EXPECT_EQ(search_kind_name(SearchKind::Literal), "literal");
   EXPECT_EQ(search_kind_name(SearchKind::Regex), "regex");
@@ -154,6 +181,8 @@ TEST(EmbeddedDataError, FourKindsDisplayTheirTemplates) {
 }
 
 TEST(FillTemplate, HolesAndValues) {
+  const std::string_view three[] = {"a", "b", "c"};
+  EXPECT_EQ(fill_template("{}-{}", std::span<const std::string_view>(three, 2)), "a-b");
   EXPECT_EQ(fill_template("{} and {}", {"a", "b"}), "a and b");
   EXPECT_EQ(fill_template("no holes", {"a"}), "no holes");
   EXPECT_EQ(fill_template("{}{}", {"x"}), "x");

@@ -204,20 +204,6 @@ std::uint64_t decimal_value(std::string_view digits) {
   return v;
 }
 
-std::string fill_template(std::string_view tpl, std::span<const std::string_view> pieces) {
-  std::string out;
-  auto it = pieces.begin();
-  for (std::size_t i = 0; i < tpl.size(); ++i) {
-    if (tpl[i] == '{' && i + 1 < tpl.size() && tpl[i + 1] == '}') {
-      if (it != pieces.end()) out.append(*it++);
-      ++i;
-    } else {
-      out.push_back(tpl[i]);
-    }
-  }
-  return out;
-}
-
 std::string_view generic_message(IdentifierErrorKind kind) noexcept {
   switch (kind) {
     case IdentifierErrorKind::InvalidFormat: return "identifier has an invalid format";

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vk/errors/message.hpp"
 #include "vk/identifiers/validators.hpp"
 
 namespace vk::identifiers {
@@ -93,10 +94,8 @@ inline constexpr std::u32string_view kSepDash = U" -";
 inline constexpr std::u32string_view kSepDashDot = U" -.";
 inline constexpr std::u32string_view kSepAll = U" -/.";
 
-// Fills `template_` ("{}" placeholders) with the pieces in order.
-std::string fill_template(std::string_view template_, std::span<const std::string_view> pieces);
-inline std::string fill_template(std::string_view template_, std::initializer_list<std::string_view> pieces) {
-  return fill_template(template_, std::span<const std::string_view>(pieces.begin(), pieces.size()));
-}
+// Fills a template's "{}" placeholders with the pieces in order: the one
+// template filler of the program.
+using vk::core::fill_template;
 
 }  // namespace vk::identifiers

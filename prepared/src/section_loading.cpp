@@ -171,13 +171,24 @@ std::expected<PreparedSearchLoad, CoreError> load_prepared_search_sections(CoreS
   PreparedSearchLoad load;
   PreparedSearchCore& core = load.core;
 
-  vk::core::SupportDataInputs support;
-  support.legal_form_data = std::move(config.legal_form_data);
+  // The sections are moved in as the inputs are constructed: assigning them
+  // to default-constructed members afterwards made GCC 12 warn, wrongly, that
+  // the optionals' flags might be read uninitialized.
+  vk::core::SupportDataInputs support{
+      .hotword_data = std::move(config.hotword_data),
+      .trigger_data = std::move(config.trigger_data),
+      .legal_form_data = std::move(config.legal_form_data),
+      .address_seed_data = std::move(config.address_seed_data),
+      .zone_data = std::move(config.zone_data),
+      .address_context_data = std::move(config.address_context_data),
+      .coreference_data = std::move(config.coreference_data),
+      .name_corpus_data = std::move(config.name_corpus_data),
+      .signature_data = std::move(config.signature_data),
+  };
   if (config.false_positive_filters) {
     support.us_state_abbreviations = config.false_positive_filters->us_state_abbreviations;
     support.document_heading_words = config.false_positive_filters->document_heading_words;
   }
-  support.signature_data = std::move(config.signature_data);
   if (support.legal_form_data) {
     support.role_heads = support.legal_form_data->role_heads;
     if (support.signature_data) {
@@ -186,13 +197,6 @@ std::expected<PreparedSearchLoad, CoreError> load_prepared_search_sections(CoreS
         if (std::find(labels.begin(), labels.end(), head) == labels.end()) labels.push_back(head);
     }
   }
-  support.hotword_data = std::move(config.hotword_data);
-  support.trigger_data = std::move(config.trigger_data);
-  support.address_seed_data = std::move(config.address_seed_data);
-  support.zone_data = std::move(config.zone_data);
-  support.address_context_data = std::move(config.address_context_data);
-  support.coreference_data = std::move(config.coreference_data);
-  support.name_corpus_data = std::move(config.name_corpus_data);
 
   // Regex metadata is bound to its validators here, so that an unknown
   // validator fails the build and no run pays for the lookup.

@@ -1,6 +1,7 @@
 #include <vk/core/support/address_seed.hpp>
 
 #include <vk/core/diagnostics.hpp>
+#include <vk/errors/message.hpp>
 
 #include "text.hpp"
 
@@ -26,17 +27,6 @@ OrderedWordSet lowercase_ordered_set(std::vector<std::string> words) {
   return set;
 }
 
-namespace {
-
-std::string fill(std::string_view pattern_template, std::string_view value) {
-  std::string out(pattern_template);
-  const std::size_t at = out.find("{}");
-  out.replace(at, 2, value);
-  return out;
-}
-
-}  // namespace
-
 std::optional<std::string> state_pattern_source(const OrderedWordSet& words) {
   std::string alternation;
   for (const std::string& word : words) {
@@ -45,7 +35,7 @@ std::optional<std::string> state_pattern_source(const OrderedWordSet& words) {
     alternation += vk::regex::escape(word);
   }
   if (alternation.empty()) return std::nullopt;
-  return fill(kStatePatternTemplate, alternation);
+  return fill_template(kStatePatternTemplate, {alternation});
 }
 
 PartOutcome<AddressSeedData> build_address_seed_data(std::optional<config::BindingAddressSeedData> section,
@@ -109,7 +99,7 @@ PartOutcome<AddressSeedData> build_address_seed_data(std::optional<config::Bindi
       {&data->br_cep_pattern, std::string(kBrCepPattern)},
       {&data->zip_plus_four_pattern, std::string(kZipPlusFourPattern)},
       {&data->house_number_tail_pattern, std::string(kHouseNumberTailPattern)},
-      {&data->particle_house_number_pattern, fill(kParticleHouseNumberTemplate, kHouseNumberParticles)},
+      {&data->particle_house_number_pattern, fill_template(kParticleHouseNumberTemplate, {kHouseNumberParticles})},
   };
   for (const auto& [slot, text] : fixed) {
     auto compiled = compile_limited_regex_text(text);

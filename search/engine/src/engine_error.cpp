@@ -1,5 +1,7 @@
 #include <array>
+#include <span>
 
+#include <vk/errors/message.hpp>
 #include <vk/search/engine_error.hpp>
 
 namespace vk::search {
@@ -69,16 +71,9 @@ void SearchEngineError::format_to(std::string& sink) const {
       args[argc++] = std::to_string(a_);
       break;
   }
-  const std::string_view t = kTemplates[static_cast<std::size_t>(kind_)];
-  std::size_t next = 0;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    if (t[i] == '{' && i + 1 < t.size() && t[i + 1] == '}' && next < argc) {
-      sink += args[next++];
-      ++i;
-    } else {
-      sink += t[i];
-    }
-  }
+  const std::array<std::string_view, 3> values{args[0], args[1], args[2]};
+  sink += vk::core::fill_template(kTemplates[static_cast<std::size_t>(kind_)],
+                                  std::span<const std::string_view>(values.data(), argc));
 }
 
 std::string SearchEngineError::message() const {

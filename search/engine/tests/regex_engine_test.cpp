@@ -111,15 +111,13 @@ TEST(RegexSearchEngine, TableNumberingWithLabels) {
 }
 
 TEST(RegexSearchEngine, SameAsTheLibrarySearchConverted) {
+  // Byte offsets written out by hand: "ö" and "Ü" take two bytes, "ß" and the
+  // capitals are outside the class, so words split around them.
   const SearchEngine e = compiled({{"[a-zäöü]+", 4, "WORD"}, {"\\d+", 9}});
   const std::string text = "Köln 12 straße 7 Ünal";
-  auto packed = rs::regex_engine_search(std::get<RegexEngine>(e), text);
-  ASSERT_TRUE(packed.has_value());
-  auto want = to_engine_matches(EngineKind::Regex, text, *packed,
-                                TableNumbering{std::get<RegexEngine>(e).values, &std::get<RegexEngine>(e).labels});
-  ASSERT_TRUE(want.has_value());
-  EXPECT_FALSE(want->empty());
-  EXPECT_EQ(search(e, text), *want);
+  EXPECT_EQ(search(e, text), (EngineMatches{match("öln", 4, 1, 5, "WORD"), match("12", 9, 6, 8),
+                                            match("stra", 4, 9, 13, "WORD"), match("e", 4, 15, 16, "WORD"),
+                                            match("7", 9, 17, 18), match("nal", 4, 21, 24, "WORD")}));
 }
 
 TEST(RegexSearchEngine, RejectingPrefilterLeavesTheLazySetAlone) {

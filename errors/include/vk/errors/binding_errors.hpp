@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "vk/errors/core_error.hpp"
@@ -23,26 +24,69 @@ using vk::core::CoreError;
 using vk::core::EmbeddedDataError;
 using vk::core::FixedText;
 
-// In declaration order; the comment names the payload in template order.
+// In declaration order; the comment names the values struct.
 enum class BindingErrorKind : std::uint8_t {
-  CallerDetectionInvalid = 0,             // index, message
-  ExternalDetectionBatchInvalid = 1,      // message
-  CompactStringIndexOutOfRange = 2,       // field path (fixed), index
-  FuzzyDistanceOutOfRange = 3,            // distance
-  CompactStringGroupsInvalid = 4,         // field path (fixed), message
-  OffsetNotOnCharBoundary = 5,            // offset
-  PreparedPackageInvalid = 6,             // message
-  DenyListDataRequired = 7,               // no payload
-  UnsupportedOperator = 8,                // operator name
-  InvalidOperatorConfig = 9,              // label, message
-  UnsupportedPatternKind = 10,            // kind text
-  UnsupportedSourceDetail = 11,           // source detail text
-  UnsupportedCallerDetectionVersion = 12, // version
+  CallerDetectionInvalid = 0,             // CallerDetection
+  ExternalDetectionBatchInvalid = 1,      // Text (message)
+  CompactStringIndexOutOfRange = 2,       // FieldIndex
+  FuzzyDistanceOutOfRange = 3,            // Distance
+  CompactStringGroupsInvalid = 4,         // FieldText
+  OffsetNotOnCharBoundary = 5,            // Offset
+  PreparedPackageInvalid = 6,             // Text (message)
+  DenyListDataRequired = 7,               // None
+  UnsupportedOperator = 8,                // Text (operator name)
+  InvalidOperatorConfig = 9,              // OperatorConfig
+  UnsupportedPatternKind = 10,            // Text (kind)
+  UnsupportedSourceDetail = 11,           // Text (source detail)
+  UnsupportedCallerDetectionVersion = 12, // Version
 };
 inline constexpr std::size_t kBindingErrorKindCount = 13;
 
 class BindingError {
  public:
+  // The values structs, fields in template order.
+  struct None {
+    friend bool operator==(const None&, const None&) = default;
+  };
+  struct Text {  // a message, operator name, pattern kind or source detail
+    std::string text;
+    friend bool operator==(const Text&, const Text&) = default;
+  };
+  struct CallerDetection {  // the detection's index in its request, and why it is refused
+    std::uint64_t index = 0;
+    std::string text;
+    friend bool operator==(const CallerDetection&, const CallerDetection&) = default;
+  };
+  struct FieldIndex {
+    std::string_view field_path;
+    std::uint32_t index = 0;
+    friend bool operator==(const FieldIndex&, const FieldIndex&) = default;
+  };
+  struct FieldText {
+    std::string_view field_path;
+    std::string text;
+    friend bool operator==(const FieldText&, const FieldText&) = default;
+  };
+  struct Distance {
+    std::uint32_t distance = 0;
+    friend bool operator==(const Distance&, const Distance&) = default;
+  };
+  struct Offset {
+    std::uint32_t offset = 0;
+    friend bool operator==(const Offset&, const Offset&) = default;
+  };
+  struct OperatorConfig {  // the entity label and the operator's error text
+    std::string label;
+    std::string text;
+    friend bool operator==(const OperatorConfig&, const OperatorConfig&) = default;
+  };
+  struct Version {
+    std::uint32_t version = 0;
+    friend bool operator==(const Version&, const Version&) = default;
+  };
+  using Values = std::variant<None, Text, CallerDetection, FieldIndex, FieldText, Distance, Offset,
+                              OperatorConfig, Version>;
+
   static BindingError caller_detection_invalid(std::uint64_t index, std::string message);
   static BindingError external_detection_batch_invalid(std::string message);
   static BindingError compact_string_index_out_of_range(FixedText field_path, std::uint32_t index);
@@ -58,19 +102,20 @@ class BindingError {
   static BindingError unsupported_caller_detection_version(std::uint32_t version);
 
   BindingErrorKind kind() const noexcept { return kind_; }
+  // The kind's values; the alternative held is the one its kind names.
+  const Values& values() const noexcept { return values_; }
   // The display text.
   std::string message() const;
 
   friend bool operator==(const BindingError&, const BindingError&) = default;
 
  private:
-  explicit BindingError(BindingErrorKind kind) : kind_(kind) {}
+  // Builds the values in place; defined beside the factories, its only callers.
+  template <class V>
+  BindingError(BindingErrorKind kind, V values);
 
   BindingErrorKind kind_;
-  std::string_view fixed_;
-  std::string first_text_;
-  std::string second_text_;
-  std::uint64_t number_ = 0;
+  Values values_;
 };
 
 // A JSON reader failure with its position (display: to_string()).
@@ -80,12 +125,12 @@ enum class BindingSessionErrorKind : std::uint8_t {
   EmbeddedDataFailed = 0,    // wraps EmbeddedDataError
   BindingFailed = 1,         // wraps BindingError
   CoreFailed = 2,            // wraps CoreError
-  ArchiveKeyLength = 3,      // required length
+  ArchiveKeyLength = 3,      // KeyLength
   ArchiveByteLimit = 4,      // no payload
   PlanSessionChanged = 5,    // no payload
   PlanAlreadyCommitted = 6,  // no payload
-  ItemLimit = 7,             // label (fixed), count, maximum
-  ByteLimit = 8,             // label (fixed), count, maximum
+  ItemLimit = 7,             // Limit: label (fixed), count, maximum
+  ByteLimit = 8,             // Limit: label (fixed), count, maximum
   JsonFailed = 9,            // wraps JsonReadError
 };
 
@@ -118,16 +163,16 @@ class BindingSessionError {
     std::uint64_t count;
     std::uint64_t maximum;
   };
-  BindingSessionError(BindingSessionErrorKind kind,
-                      std::variant<std::monostate, EmbeddedDataError, BindingError, CoreError,
-                                   JsonReadError, Limit, std::uint64_t>
-                          payload)
+  struct KeyLength {
+    std::uint64_t required;
+  };
+  using Payload = std::variant<std::monostate, EmbeddedDataError, BindingError, CoreError,
+                               JsonReadError, Limit, KeyLength>;
+  BindingSessionError(BindingSessionErrorKind kind, Payload payload)
       : kind_(kind), payload_(std::move(payload)) {}
 
   BindingSessionErrorKind kind_;
-  std::variant<std::monostate, EmbeddedDataError, BindingError, CoreError, JsonReadError, Limit,
-               std::uint64_t>
-      payload_;
+  Payload payload_;
 };
 
 }  // namespace vk::binding

@@ -2,15 +2,24 @@
 // and static configuration data (CoreError), and of reading the compiled-in
 // rule files (EmbeddedDataError).
 //
+//   CoreError e = CoreError::static_data_field_count("deny_list.labels", 2, 5);
+//   e.kind();     // CoreErrorKind::StaticDataFieldCount
+//   e.message();  // "Static data field 'deny_list.labels' has 2 item(s), expected 5"
+//   std::get<CoreError::FieldCount>(e.values()).expected;  // 5
+//
 // Every error is a value with one fixed display template per kind; the display
-// text is exactly what the Python caller reads in its ValueError. Fixed-text
-// payloads (field paths, slice names) refer to constants of the program and are
-// never freed; owned-text payloads live and die with the error.
+// text is exactly what the Python caller reads in its ValueError. Each kind
+// carries its values in one small struct with named fields (the comment on the
+// kind names it); message() fills the kind's template from them. Fixed-text
+// fields (field paths, slice names) refer to constants of the program and are
+// never freed; owned texts live and die with the error.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 
 namespace vk::core {
 
@@ -39,49 +48,112 @@ class FixedText {
   std::string_view text_;
 };
 
-// One byte, in display-template order.
+// One byte, in display-template order; each comment names the values struct.
 enum class CoreErrorKind : std::uint8_t {
-  CallerDetectionField = 0,          // field (fixed), message
-  InvalidEntitySpan = 1,             // start, end
-  InvalidMaskOperatorConfig = 2,     // message
-  InvalidSessionId = 3,              // message
-  InvalidSessionState = 4,           // message
-  UnsupportedSessionVersion = 5,     // version
-  ReservedPlaceholderInInput = 6,    // placeholder
-  PlaceholderCounterExhausted = 7,   // label
-  SessionSerialize = 8,              // message
-  SessionRestoreText = 9,            // message
-  InvalidArchive = 10,               // message
-  UnsupportedArchiveVersion = 11,    // version
-  UnsupportedArchiveAlgorithm = 12,  // algorithm byte
-  ArchiveRandomness = 13,            // no payload
-  ArchiveEncrypt = 14,               // no payload
-  ArchiveAuthentication = 15,        // no payload
-  ObservationTimeRequired = 16,      // no payload
-  SessionNotYetActive = 17,          // no payload
-  SessionExpired = 18,               // no payload
-  SessionDeleted = 19,               // no payload
-  ByteOffsetOutOfBounds = 20,        // offset
-  ByteOffsetNotCharBoundary = 21,    // offset
-  SearchFailed = 22,                 // search kind, message
-  MalformedPackedMatches = 23,       // search kind, length
-  PatternIndexExceedsU32 = 24,       // index (u64)
-  PatternIndexNotAddressable = 25,   // index
-  RegexValidationUnavailable = 26,   // pattern index
-  StaticSliceUnsupported = 27,       // slice name (fixed)
-  DenyListSourceUnsupported = 28,    // source
-  StaticDataFieldRequired = 29,      // field path (fixed)
-  StaticDataFieldInvalid = 30,       // field path (fixed), message
-  StaticDataFieldCount = 31,         // field path (fixed), actual, expected
-  TextTooLong = 32,                  // length, maximum
+  CallerDetectionField = 0,          // FieldText
+  InvalidEntitySpan = 1,             // Span
+  InvalidMaskOperatorConfig = 2,     // Text (message)
+  InvalidSessionId = 3,              // Text (message)
+  InvalidSessionState = 4,           // Text (message)
+  UnsupportedSessionVersion = 5,     // Version
+  ReservedPlaceholderInInput = 6,    // Text (placeholder)
+  PlaceholderCounterExhausted = 7,   // Text (label)
+  SessionSerialize = 8,              // Text (message)
+  SessionRestoreText = 9,            // Text (message)
+  InvalidArchive = 10,               // Text (message)
+  UnsupportedArchiveVersion = 11,    // Version
+  UnsupportedArchiveAlgorithm = 12,  // Algorithm
+  ArchiveRandomness = 13,            // none
+  ArchiveEncrypt = 14,               // none
+  ArchiveAuthentication = 15,        // none
+  ObservationTimeRequired = 16,      // none
+  SessionNotYetActive = 17,          // none
+  SessionExpired = 18,               // none
+  SessionDeleted = 19,               // none
+  ByteOffsetOutOfBounds = 20,        // Offset
+  ByteOffsetNotCharBoundary = 21,    // Offset
+  SearchFailed = 22,                 // SearchText
+  MalformedPackedMatches = 23,       // SearchLength
+  PatternIndexExceedsU32 = 24,       // PatternIndex
+  PatternIndexNotAddressable = 25,   // PatternIndex
+  RegexValidationUnavailable = 26,   // PatternIndex
+  StaticSliceUnsupported = 27,       // Field (slice name)
+  DenyListSourceUnsupported = 28,    // Text (source)
+  StaticDataFieldRequired = 29,      // Field
+  StaticDataFieldInvalid = 30,       // FieldText
+  StaticDataFieldCount = 31,         // FieldCount
+  TextTooLong = 32,                  // TextLength
 };
 inline constexpr std::size_t kCoreErrorKindCount = 33;
 
-// Display template of a kind, with "{}" for each payload value in order.
+// Display template of a kind, with "{}" for each value in the order its
+// values struct lists them.
 std::string_view core_error_template(CoreErrorKind kind) noexcept;
 
 class CoreError {
  public:
+  // The values structs, fields in template order.
+  struct None {
+    friend bool operator==(const None&, const None&) = default;
+  };
+  struct Text {  // a message, placeholder, label or source
+    std::string text;
+    friend bool operator==(const Text&, const Text&) = default;
+  };
+  struct Version {
+    std::uint32_t version = 0;
+    friend bool operator==(const Version&, const Version&) = default;
+  };
+  struct Algorithm {  // the archive's algorithm byte
+    std::uint8_t algorithm = 0;
+    friend bool operator==(const Algorithm&, const Algorithm&) = default;
+  };
+  struct Offset {  // a UTF-8 byte offset
+    std::uint32_t offset = 0;
+    friend bool operator==(const Offset&, const Offset&) = default;
+  };
+  struct PatternIndex {
+    std::uint64_t pattern_index = 0;
+    friend bool operator==(const PatternIndex&, const PatternIndex&) = default;
+  };
+  struct Span {
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+    friend bool operator==(const Span&, const Span&) = default;
+  };
+  struct SearchText {
+    SearchKind search = SearchKind::Literal;
+    std::string text;
+    friend bool operator==(const SearchText&, const SearchText&) = default;
+  };
+  struct SearchLength {
+    SearchKind search = SearchKind::Literal;
+    std::uint64_t length = 0;
+    friend bool operator==(const SearchLength&, const SearchLength&) = default;
+  };
+  struct Field {  // a field path or slice name
+    std::string_view field;
+    friend bool operator==(const Field&, const Field&) = default;
+  };
+  struct FieldText {
+    std::string_view field;
+    std::string text;
+    friend bool operator==(const FieldText&, const FieldText&) = default;
+  };
+  struct FieldCount {
+    std::string_view field;
+    std::uint64_t actual = 0;
+    std::uint64_t expected = 0;
+    friend bool operator==(const FieldCount&, const FieldCount&) = default;
+  };
+  struct TextLength {
+    std::uint64_t length = 0;
+    std::uint64_t maximum = 0;
+    friend bool operator==(const TextLength&, const TextLength&) = default;
+  };
+  using Values = std::variant<None, Text, Version, Algorithm, Offset, PatternIndex, Span, SearchText,
+                              SearchLength, Field, FieldText, FieldCount, TextLength>;
+
   static CoreError caller_detection_field(FixedText field, std::string message);
   static CoreError invalid_entity_span(std::uint32_t start, std::uint32_t end);
   static CoreError invalid_mask_operator_config(std::string message);
@@ -118,53 +190,78 @@ class CoreError {
   static CoreError text_too_long(std::uint64_t length, std::uint64_t maximum);
 
   CoreErrorKind kind() const noexcept { return kind_; }
-  // The fixed-text payload (field, field path or slice name), empty when the
+  // The kind's values; the alternative held is the one its kind names.
+  const Values& values() const noexcept { return values_; }
+  // The fixed text (field, field path or slice name), empty when the kind
+  // has none.
+  std::string_view field() const noexcept;
+  // The owned text (message, placeholder, label, source), empty when the
   // kind has none.
-  std::string_view field() const noexcept { return fixed_; }
-  // The owned-text payload (message, placeholder, label, source), empty when
-  // the kind has none.
-  const std::string& text() const noexcept { return text_; }
+  const std::string& text() const noexcept;
   // The display text.
   std::string message() const;
 
   friend bool operator==(const CoreError&, const CoreError&) = default;
 
  private:
-  explicit CoreError(CoreErrorKind kind) : kind_(kind) {}
+  // Builds the values in place (no variant-to-variant move for GCC 12 to
+  // misread as uninitialized); defined beside the factories, its only callers.
+  template <class V>
+  CoreError(CoreErrorKind kind, V values);
 
   CoreErrorKind kind_;
-  SearchKind search_ = SearchKind::Literal;
-  std::string_view fixed_;
-  std::string text_;
-  std::uint64_t first_ = 0;
-  std::uint64_t second_ = 0;
+  Values values_;
 };
 
 enum class EmbeddedDataErrorKind : std::uint8_t {
-  MissingFile = 0,                // file name
-  ParseFailure = 1,               // file name, reader message
-  UnsupportedRegexValidator = 2,  // validator id
-  InvalidDictionary = 3,          // dictionary name (fixed), message
+  MissingFile = 0,                // File
+  ParseFailure = 1,               // FileText
+  UnsupportedRegexValidator = 2,  // Validator
+  InvalidDictionary = 3,          // Dictionary
 };
 
 class EmbeddedDataError {
  public:
+  // The values structs, fields in template order.
+  struct File {
+    std::string file;
+    friend bool operator==(const File&, const File&) = default;
+  };
+  struct FileText {  // the file and its reader's message
+    std::string file;
+    std::string text;
+    friend bool operator==(const FileText&, const FileText&) = default;
+  };
+  struct Validator {
+    std::string validator_id;
+    friend bool operator==(const Validator&, const Validator&) = default;
+  };
+  struct Dictionary {
+    std::string_view dictionary;
+    std::string text;
+    friend bool operator==(const Dictionary&, const Dictionary&) = default;
+  };
+  using Values = std::variant<File, FileText, Validator, Dictionary>;
+
   static EmbeddedDataError missing_file(std::string file);
   static EmbeddedDataError parse_failure(std::string file, std::string message);
   static EmbeddedDataError unsupported_regex_validator(std::string validator_id);
   static EmbeddedDataError invalid_dictionary(FixedText dictionary, std::string message);
 
-  EmbeddedDataErrorKind kind() const noexcept { return kind_; }
+  // The values struct names the kind: one alternative per kind, in kind order.
+  EmbeddedDataErrorKind kind() const noexcept {
+    return static_cast<EmbeddedDataErrorKind>(values_.index());
+  }
+  const Values& values() const noexcept { return values_; }
   std::string message() const;
 
   friend bool operator==(const EmbeddedDataError&, const EmbeddedDataError&) = default;
 
  private:
-  explicit EmbeddedDataError(EmbeddedDataErrorKind kind) : kind_(kind) {}
+  template <class V>
+  explicit EmbeddedDataError(V values) : values_(std::in_place_type<V>, std::move(values)) {}
 
-  EmbeddedDataErrorKind kind_;
-  std::string name_;
-  std::string detail_;
+  Values values_;
 };
 
 }  // namespace vk::core
