@@ -409,10 +409,14 @@ struct Searcher {
   static std::size_t next_after(std::size_t s, std::size_t e) { return std::max(s + 1, e); }
 
   // Rejected plain candidates up to this long are searched again from the
-  // next byte after their start (longer ones only by their own pattern):
-  // a text of overlapping rejected candidates then costs at most this many
-  // rescans per byte.
+  // next byte after their start (longer ones only by their own pattern).
   static constexpr std::size_t kMaxRescannedSpan = 64;
+  // A candidate rejected inside the span of an earlier rescan is rescanned
+  // too while the bytes of such nested rescans stay within the text read so
+  // far plus this allowance; past it, it is not. Without the bound a long
+  // run of overlapping rejected candidates (a digit run under \b, say)
+  // would be read up to kMaxRescannedSpan times per byte.
+  static constexpr std::size_t kNestedRescanAllowance = 65536;
 
   // The match of plain pattern k's whole form (edges as assertions) at `s`.
   std::optional<vk::regex::Match> whole_pattern_at(std::uint32_t k, std::size_t s) const {
@@ -440,6 +444,10 @@ struct Searcher {
       // end, where an empty match is no match (as in the set's iteration).
       std::optional<std::size_t> restarted_at;
       std::optional<std::size_t> last_empty_edge;
+      // End of the spans of the rescanned candidates, and the bytes of the
+      // rescans nested in them.
+      std::size_t rescanned_until = 0;
+      std::size_t nested_rescanned = 0;
       while (auto m = it.next()) {
         if (restarted_at && m->empty() && m->start == *restarted_at) continue;
         restarted_at.reset();
@@ -449,7 +457,10 @@ struct Searcher {
           continue;
         }
         std::optional<vk::regex::Match> r;
-        if (m->end - m->start <= kMaxRescannedSpan && !m->empty()) {
+        const std::size_t span = m->end - m->start;
+        const bool nested = m->start < rescanned_until;
+        if (span <= kMaxRescannedSpan && !m->empty() &&
+            (!nested || nested_rescanned + span <= m->start + kNestedRescanAllowance)) {
           // The whole pattern may match at the start with another end;
           // otherwise the iteration goes on one byte after the start, so a
           // match of any pattern that starts inside the rejected span is
@@ -459,6 +470,8 @@ struct Searcher {
           // pattern of the set on every rejected candidate.)
           r = whole_pattern_at(m->pattern, m->start);
           if (!r) {
+            if (nested) nested_rescanned += span;
+            rescanned_until = std::max(rescanned_until, m->end);
             it = set.plain_set->find_iter(vk::regex::Input(text, m->start + 1));
             continue;
           }
