@@ -3,7 +3,6 @@
 #include <vk/prepared/engine_factory.hpp>
 
 #include <algorithm>
-#include <any>
 #include <array>
 #include <limits>
 #include <numeric>
@@ -12,6 +11,7 @@
 
 #include <vk/core/diagnostics.hpp>
 #include <vk/search/fuzzy.hpp>
+#include <vk/search/regex_screen.hpp>
 
 namespace vk::prepared {
 
@@ -122,7 +122,7 @@ std::uint64_t cursor_position(const LiteralArtifactCursor& c) noexcept {
   if (c.mode == ArtifactMode::Collect) return c.collected ? c.collected->size() : 0;
   return c.next;
 }
-std::uint64_t cursor_position(const rs::RegexArtifactCursor& c) noexcept {
+std::uint64_t cursor_position(const vs::RegexArtifactCursor& c) noexcept {
   if (c.mode == ArtifactMode::Collect) return c.collected ? c.collected->size() : 0;
   return c.next;
 }
@@ -137,7 +137,7 @@ std::uint64_t literal_bytes(const LiteralArtifactCursor& c, std::uint64_t from, 
   }
   return total;
 }
-std::uint64_t regex_bytes(const rs::RegexArtifactCursor& c, std::uint64_t from, std::uint64_t to) {
+std::uint64_t regex_bytes(const vs::RegexArtifactCursor& c, std::uint64_t from, std::uint64_t to) {
   std::uint64_t total = 0;
   for (std::uint64_t i = from; i < to; ++i) {
     if (c.mode == ArtifactMode::Collect && c.collected && i < c.collected->size())
@@ -153,7 +153,7 @@ std::uint64_t regex_bytes(const rs::RegexArtifactCursor& c, std::uint64_t from, 
 class ListBuilder {
  public:
   ListBuilder(const EngineBuildOptions& options, LiteralArtifactCursor& literal_cursor,
-              rs::RegexArtifactCursor& regex_cursor, bool measure)
+              vs::RegexArtifactCursor& regex_cursor, bool measure)
       : options_(options), literal_cursor_(literal_cursor), regex_cursor_(regex_cursor), measure_(measure) {}
 
   // Runs `build` (returning a SearchEngine or an error) and records it.
@@ -186,43 +186,38 @@ class ListBuilder {
     return {case_insensitive, whole_words, options_.unicode_words};
   }
 
-  rs::RegexOptions regex_options() const {
-    rs::RegexOptions o;
+  vs::RegexOptions regex_options() const {
+    vs::RegexOptions o;
     o.whole_words = options_.whole_words;
     o.unicode_word_boundaries = options_.unicode_words;
-    o.artifact_policy = options_.regex_omit_artifacts ? rs::ArtifactPolicy::Omit : rs::ArtifactPolicy::Include;
+    o.artifact_policy = options_.regex_omit_artifacts ? vs::ArtifactPolicy::Omit : vs::ArtifactPolicy::Include;
     o.case_insensitive = options_.case_insensitive;
     return o;
   }
 
   // Regex prefilters take their literal matchers through the literal cursor.
-  rs::LiteralPrefilterBuilder prefilter_builder() {
+  vs::LiteralPrefilterBuilder prefilter_builder() {
     return [this](std::vector<std::string> needles,
-                  bool case_insensitive) -> std::expected<vs::LiteralMatcher, rs::RegexEngineError> {
-      auto m = build_literal_artifact(std::move(needles), {case_insensitive, false, true}, false, literal_cursor_);
-      if (!m) {
-        std::string text = m.error().message();
-        return std::unexpected(rs::RegexEngineError::external(std::any(std::move(m.error())), std::move(text)));
-      }
-      return std::move(*m);
+                  bool case_insensitive) -> std::expected<vs::LiteralMatcher, SearchEngineError> {
+      return build_literal_artifact(std::move(needles), {case_insensitive, false, true}, false, literal_cursor_);
     };
   }
 
   EngineListOutput& output() noexcept { return out_; }
   const EngineBuildOptions& options() const noexcept { return options_; }
   LiteralArtifactCursor& literal_cursor() noexcept { return literal_cursor_; }
-  rs::RegexArtifactCursor& regex_cursor() noexcept { return regex_cursor_; }
+  vs::RegexArtifactCursor& regex_cursor() noexcept { return regex_cursor_; }
 
  private:
   const EngineBuildOptions& options_;
   LiteralArtifactCursor& literal_cursor_;
-  rs::RegexArtifactCursor& regex_cursor_;
+  vs::RegexArtifactCursor& regex_cursor_;
   bool measure_;
   EngineListOutput out_;
 };
 
-rs::RegexPatternOptions pattern_options_of(CoreSearchPattern::RegexWithOptions& p) {
-  rs::RegexPatternOptions po;
+vs::RegexPatternOptions pattern_options_of(CoreSearchPattern::RegexWithOptions& p) {
+  vs::RegexPatternOptions po;
   po.prefilter_window_bytes = p.prefilter_window_bytes;
   po.prefilter_literals = std::move(p.prefilter_any);
   po.prefilter_case_insensitive = p.prefilter_case_insensitive;
@@ -230,7 +225,7 @@ rs::RegexPatternOptions pattern_options_of(CoreSearchPattern::RegexWithOptions& 
   po.lazy = p.lazy;
   if (p.prepared_artifact_policy)
     po.artifact_policy =
-        *p.prepared_artifact_policy == ArtifactPolicy::Omit ? rs::ArtifactPolicy::Omit : rs::ArtifactPolicy::Include;
+        *p.prepared_artifact_policy == ArtifactPolicy::Omit ? vs::ArtifactPolicy::Omit : vs::ArtifactPolicy::Include;
   return po;
 }
 
@@ -367,7 +362,7 @@ std::expected<void, SearchEngineError> build_literal_engines(ListBuilder& b, con
   return {};
 }
 
-rs::RegexEnginePattern engine_pattern(const Numbered& n) {
+vs::RegexEnginePattern engine_pattern(const Numbered& n) {
   auto& p = std::get<CoreSearchPattern::RegexWithOptions>(*n.pattern);
   return {std::move(p.pattern), n.value, std::nullopt, n.measure, n.cost};
 }
@@ -375,12 +370,12 @@ rs::RegexEnginePattern engine_pattern(const Numbered& n) {
 std::expected<void, SearchEngineError> build_single_regex(ListBuilder& b, const Numbered& n) {
   return b.add(
       [&]() -> std::expected<vs::SearchEngine, SearchEngineError> {
-        rs::RegexPatternOptions po = pattern_options_of(std::get<CoreSearchPattern::RegexWithOptions>(*n.pattern));
-        std::vector<rs::RegexEnginePattern> one;
+        vs::RegexPatternOptions po = pattern_options_of(std::get<CoreSearchPattern::RegexWithOptions>(*n.pattern));
+        std::vector<vs::RegexEnginePattern> one;
         one.push_back(engine_pattern(n));
-        auto e = rs::build_regex_engine(std::move(one), b.regex_options(), std::move(po), rs::ArtifactPolicy::Include,
+        auto e = vs::build_regex_engine(std::move(one), b.regex_options(), std::move(po), vs::ArtifactPolicy::Include,
                                         b.prefilter_builder(), b.regex_cursor());
-        if (!e) return std::unexpected(vs::to_search_engine_error(e.error()));
+        if (!e) return std::unexpected(std::move(e.error()));
         return std::move(*e);
       },
       n.value, 1, SearchKind::Regex);
@@ -394,11 +389,11 @@ std::expected<void, SearchEngineError> build_light_regex(ListBuilder& b, const s
     return {};
   }
   // Sub-lists by artifact policy: one when building plainly, else include then omit.
-  std::vector<std::pair<std::vector<const Numbered*>, rs::ArtifactPolicy>> sublists;
+  std::vector<std::pair<std::vector<const Numbered*>, vs::ArtifactPolicy>> sublists;
   if (b.regex_cursor().mode == ArtifactMode::Build) {
     std::vector<const Numbered*> all;
     for (const Numbered& n : bucket) all.push_back(&n);
-    sublists.emplace_back(std::move(all), rs::ArtifactPolicy::Omit);
+    sublists.emplace_back(std::move(all), vs::ArtifactPolicy::Omit);
   } else {
     std::vector<const Numbered*> include, omit;
     for (const Numbered& n : bucket) {
@@ -407,8 +402,8 @@ std::expected<void, SearchEngineError> build_light_regex(ListBuilder& b, const s
                                                        : !o.regex_omit_artifacts;
       (included ? include : omit).push_back(&n);
     }
-    if (!include.empty()) sublists.emplace_back(std::move(include), rs::ArtifactPolicy::Include);
-    if (!omit.empty()) sublists.emplace_back(std::move(omit), rs::ArtifactPolicy::Omit);
+    if (!include.empty()) sublists.emplace_back(std::move(include), vs::ArtifactPolicy::Include);
+    if (!omit.empty()) sublists.emplace_back(std::move(omit), vs::ArtifactPolicy::Omit);
   }
   for (auto& [patterns, policy] : sublists) {
     // Chunks by cost: a costly pattern alone; cheap ones share up to 16 per
@@ -438,11 +433,11 @@ std::expected<void, SearchEngineError> build_light_regex(ListBuilder& b, const s
     for (const auto& chunk : chunks) {
       auto added = b.add(
           [&]() -> std::expected<vs::SearchEngine, SearchEngineError> {
-            std::vector<rs::RegexEnginePattern> list;
+            std::vector<vs::RegexEnginePattern> list;
             for (const Numbered* n : chunk) list.push_back(engine_pattern(*n));
-            auto e = rs::build_regex_engine(std::move(list), b.regex_options(), std::nullopt, policy,
+            auto e = vs::build_regex_engine(std::move(list), b.regex_options(), std::nullopt, policy,
                                             b.prefilter_builder(), b.regex_cursor());
-            if (!e) return std::unexpected(vs::to_search_engine_error(e.error()));
+            if (!e) return std::unexpected(std::move(e.error()));
             return std::move(*e);
           },
           chunk.front()->value, chunk.size(), SearchKind::Regex);
@@ -457,7 +452,7 @@ std::expected<void, SearchEngineError> build_light_regex(ListBuilder& b, const s
 std::expected<EngineListOutput, SearchEngineError> build_list_engines(std::vector<ListPattern> list,
                                                                       const EngineBuildOptions& options,
                                                                       LiteralArtifactCursor& literal_cursor,
-                                                                      rs::RegexArtifactCursor& regex_cursor,
+                                                                      vs::RegexArtifactCursor& regex_cursor,
                                                                       bool measure) {
   ListBuilder b(options, literal_cursor, regex_cursor, measure);
   const std::uint64_t count = list.size();

@@ -10,8 +10,6 @@
 
 namespace vk::prepared {
 
-namespace rs = vk::regex_set;
-
 namespace {
 
 using Clock = vk::core::MonotonicClock;
@@ -48,7 +46,7 @@ std::expected<void, CoreError> build_engine_group(EngineGroups& groups, SearchKi
   const Clock::time_point started = Clock::now();
 
   LiteralArtifactCursor literal_cursor;
-  rs::RegexArtifactCursor regex_cursor;
+  vk::search::RegexArtifactCursor regex_cursor;
   literal_cursor.mode = regex_cursor.mode = slot.mode;
   if (slot.mode == ArtifactMode::Load) {
     literal_cursor.supplied = slot.supplied->literal_artifacts;

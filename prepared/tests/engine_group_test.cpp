@@ -2,6 +2,7 @@
 #include <vk/prepared/engine_factory.hpp>
 #include <vk/prepared/engine_group.hpp>
 #include <vk/prepared/family_build.hpp>
+#include <vk/search/regex_screen.hpp>
 
 #include <gtest/gtest.h>
 
@@ -165,7 +166,7 @@ struct Built {
 
 std::expected<EngineListOutput, SearchEngineError> build(std::vector<ListPattern> list, EngineBuildOptions options) {
   LiteralArtifactCursor lc;
-  vk::regex_set::RegexArtifactCursor rc;
+  vk::search::RegexArtifactCursor rc;
   return build_list_engines(std::move(list), options, lc, rc, true);
 }
 
@@ -358,7 +359,7 @@ TEST(EngineFactory, ArtifactPolicySplitsCheapRegexesOnlyWhenArtifactsAreInPlay) 
   const std::vector<std::string> supplied = {"", ""};
   LiteralArtifactCursor lc;
   lc.mode = ArtifactMode::Load;
-  vk::regex_set::RegexArtifactCursor rc{ArtifactMode::Load, nullptr, supplied, 0};
+  vk::search::RegexArtifactCursor rc{ArtifactMode::Load, nullptr, supplied, 0};
   auto loaded = build_list_engines(list(), EngineBuildOptions{}, lc, rc, true);
   ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
   EXPECT_EQ(engine_values(loaded->engines), (std::vector<std::vector<std::uint32_t>>{{1}, {0, 2}}));

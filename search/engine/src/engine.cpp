@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <any>
 #include <limits>
 #include <unistd.h>
 
@@ -151,8 +150,8 @@ std::expected<EngineMatches, SearchEngineError> search_fuzzy(const FuzzyEngine& 
 }
 
 std::expected<EngineMatches, SearchEngineError> search_regex(const RegexEngine& e, std::string_view text) {
-  auto packed = vk::regex_set::regex_engine_search(e, text);
-  if (!packed) return std::unexpected(to_search_engine_error(packed.error()));
+  auto packed = regex_engine_search(e, text);
+  if (!packed) return std::unexpected(std::move(packed.error()));
   return to_engine_matches(EngineKind::Regex, text, *packed, TableNumbering{e.values, &e.labels});
 }
 
@@ -171,31 +170,6 @@ EngineKind engine_kind(const SearchEngine& engine) noexcept {
                                [](const RegexEngine&) { return EngineKind::Regex; },
                                [](const FuzzyEngine&) { return EngineKind::Fuzzy; }},
                     engine);
-}
-
-SearchEngineError to_search_engine_error(const vk::regex_set::RegexEngineError& error) {
-  using Kind = vk::regex_set::RegexEngineError::Kind;
-  switch (error.kind()) {
-    case Kind::LiteralBuild:
-      return SearchEngineError::literal_build(error.text());
-    case Kind::RegexBuild:
-      return SearchEngineError::regex_build(error.text());
-    case Kind::InvalidPackedResult:
-      return SearchEngineError::invalid_packed_result(
-          error.engine() == vk::regex_set::RegexEngineError::EngineKind::Regex ? EngineKind::Regex
-                                                                                : EngineKind::Literal,
-          error.first());
-    case Kind::InvalidUtf8Span:
-      return SearchEngineError::invalid_utf8_span(error.first(), error.second());
-    case Kind::MissingRegexArtifact:
-      return SearchEngineError::missing_regex_artifact(error.first());
-    case Kind::External:
-      if (const auto* own = std::any_cast<SearchEngineError>(&error.external())) return *own;
-      // Only this layer's literal builder raises External; anything else is
-      // kept as a literal build failure with its display text.
-      return SearchEngineError::literal_build(error.message());
-  }
-  return SearchEngineError::regex_build(error.message());
 }
 
 std::expected<EngineMatches, SearchEngineError> search_engine(const SearchEngine& engine, std::string_view text) {

@@ -54,8 +54,8 @@ void append(EngineMatches& into, EngineMatches&& from) {
 // false means the engine has no matches in it.
 std::expected<bool, SearchEngineError> prefilters_admit(const RegexEngine& engine, std::string_view text) {
   if (engine.prefilter) {
-    auto pass = vk::regex_set::prefilter_is_match(*engine.prefilter, text);
-    if (!pass) return std::unexpected(to_search_engine_error(pass.error()));
+    auto pass = prefilter_is_match(*engine.prefilter, text);
+    if (!pass) return std::unexpected(std::move(pass.error()));
     if (!*pass) return false;
   }
   if (engine.prefilter_regex && !vk::regex_set::regex_set_is_match(*engine.prefilter_regex, text)) return false;
@@ -64,8 +64,8 @@ std::expected<bool, SearchEngineError> prefilters_admit(const RegexEngine& engin
 
 // The regex search past the prefilters, compiling the set when needed.
 EngineResult find_admitted(const RegexEngine& engine, std::string_view text) {
-  auto packed = vk::regex_set::regex_engine_find(engine, text);
-  if (!packed) return std::unexpected(to_search_engine_error(packed.error()));
+  auto packed = regex_engine_find(engine, text);
+  if (!packed) return std::unexpected(std::move(packed.error()));
   return to_engine_matches(EngineKind::Regex, text, *packed, TableNumbering{engine.values, &engine.labels});
 }
 
@@ -215,8 +215,8 @@ std::vector<std::pair<std::size_t, CompileResult>> compile_engine_bin(std::span<
   for (std::size_t index : bin) {
     CompileResult result;
     if (const auto* regex = std::get_if<RegexEngine>(&engines[index])) {
-      auto set = vk::regex_set::get_or_build_regex_set(*regex);
-      if (!set) result = std::unexpected(to_search_engine_error(set.error()));
+      auto set = get_or_build_regex_set(*regex);
+      if (!set) result = std::unexpected(std::move(set.error()));
     }
     out.emplace_back(index, std::move(result));
   }
@@ -227,8 +227,8 @@ CompileResult warm_engine_bin(std::span<const SearchEngine> engines, std::span<c
   for (std::size_t index : bin) {
     const auto* regex = std::get_if<RegexEngine>(&engines[index]);
     if (regex == nullptr) continue;
-    auto set = vk::regex_set::get_or_build_regex_set(*regex);
-    if (!set) return std::unexpected(to_search_engine_error(set.error()));
+    auto set = get_or_build_regex_set(*regex);
+    if (!set) return std::unexpected(std::move(set.error()));
   }
   return {};
 }

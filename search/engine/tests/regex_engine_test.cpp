@@ -1,6 +1,6 @@
 // Regex engines as search engines: the search through SearchEngine, the
-// conversion of the regex-set library's errors, the lazy-aware parallel
-// driver, the compile and warm-up workers, and records.
+// engine's errors, the lazy-aware parallel driver, the compile and warm-up
+// workers, and records.
 #include <random>
 #include <string>
 #include <vector>
@@ -18,18 +18,16 @@ void PrintTo(const EngineMatch& m, std::ostream* os);
 
 namespace {
 
-namespace rs = vk::regex_set;
-
 struct Pattern {
   std::string text;
   std::uint32_t value = 0;
   std::optional<std::string> label = std::nullopt;
 };
 
-std::vector<rs::RegexEnginePattern> patterns_of(std::vector<Pattern> list) {
-  std::vector<rs::RegexEnginePattern> out;
+std::vector<RegexEnginePattern> patterns_of(std::vector<Pattern> list) {
+  std::vector<RegexEnginePattern> out;
   for (Pattern& p : list) {
-    rs::RegexEnginePattern r;
+    RegexEnginePattern r;
     r.text = std::move(p.text);
     r.value = p.value;
     r.label = std::move(p.label);
@@ -41,9 +39,9 @@ std::vector<rs::RegexEnginePattern> patterns_of(std::vector<Pattern> list) {
 
 // A regex engine compiled with the build.
 SearchEngine compiled(std::vector<Pattern> list) {
-  rs::RegexArtifactCursor cursor;
-  auto e = rs::build_regex_engine(patterns_of(std::move(list)), {}, std::nullopt, rs::ArtifactPolicy::Include,
-                                  rs::direct_literal_prefilter_builder(), cursor);
+  RegexArtifactCursor cursor;
+  auto e = build_regex_engine(patterns_of(std::move(list)), {}, std::nullopt, ArtifactPolicy::Include,
+                                  direct_literal_prefilter_builder(), cursor);
   EXPECT_TRUE(e.has_value()) << (e ? "" : e.error().message());
   return std::move(*e);
 }
@@ -52,16 +50,16 @@ SearchEngine compiled(std::vector<Pattern> list) {
 SearchEngine lazy(Pattern p, std::vector<std::string> prefilter_any = {},
                   std::optional<std::uint32_t> window = std::nullopt,
                   std::optional<std::string> prefilter_regex = std::nullopt) {
-  rs::RegexPatternOptions po;
+  RegexPatternOptions po;
   po.lazy = true;
   po.prefilter_literals = std::move(prefilter_any);
   po.prefilter_window_bytes = window;
   po.prefilter_regex = std::move(prefilter_regex);
-  rs::RegexArtifactCursor cursor;
+  RegexArtifactCursor cursor;
   std::vector<Pattern> list;
   list.push_back(std::move(p));
-  auto e = rs::build_regex_engine(patterns_of(std::move(list)), {}, std::move(po), rs::ArtifactPolicy::Include,
-                                  rs::direct_literal_prefilter_builder(), cursor);
+  auto e = build_regex_engine(patterns_of(std::move(list)), {}, std::move(po), ArtifactPolicy::Include,
+                                  direct_literal_prefilter_builder(), cursor);
   EXPECT_TRUE(e.has_value()) << (e ? "" : e.error().message());
   return std::move(*e);
 }
@@ -95,7 +93,7 @@ std::string text_of(std::size_t bytes) {
 }
 
 std::string compile_error_of(const std::string& pattern) {
-  auto set = rs::compile_regex_set(std::vector<std::string>{pattern}, false, true);
+  auto set = vk::regex_set::compile_regex_set(std::vector<std::string>{pattern}, false, true);
   EXPECT_FALSE(set.has_value());
   return set ? std::string() : set.error();
 }
@@ -190,77 +188,71 @@ TEST(RegexSearchEngine, IllFormedTextNeverBreaksTheInvariants) {
 
 // ---------------------------------------------------------------- errors
 
-struct ConversionCase {
+// The engine's failures are this layer's own errors: each kind keeps its
+// values and display text.
+struct RegexErrorCase {
   const char* name;
-  rs::RegexEngineError error;
+  SearchEngineError error;
   SearchEngineError::Kind kind;
+  const char* message;
 };
 
-class RegexErrorConversion : public ::testing::TestWithParam<ConversionCase> {};
+class RegexErrorKinds : public ::testing::TestWithParam<RegexErrorCase> {};
 
-TEST_P(RegexErrorConversion, SameKindAndDisplayText) {
-  const ConversionCase& c = GetParam();
-  const SearchEngineError e = to_search_engine_error(c.error);
-  EXPECT_EQ(e.kind(), c.kind);
-  EXPECT_EQ(e.message(), c.error.message());
+TEST_P(RegexErrorKinds, KindAndDisplayText) {
+  const RegexErrorCase& c = GetParam();
+  EXPECT_EQ(c.error.kind(), c.kind);
+  EXPECT_EQ(c.error.message(), c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Kinds, RegexErrorConversion,
+    Kinds, RegexErrorKinds,
     ::testing::Values(
-        ConversionCase{"LiteralBuild", rs::RegexEngineError::literal_build("Failed to build automaton: too many"),
-                       SearchEngineError::Kind::LiteralBuild},
-        ConversionCase{"RegexBuild", rs::RegexEngineError::regex_build("Match start offset exceeds u32 range: 5"),
-                       SearchEngineError::Kind::RegexBuild},
-        ConversionCase{"PackedLiteral",
-                       rs::RegexEngineError::invalid_packed_result(rs::RegexEngineError::EngineKind::Literal, 7),
-                       SearchEngineError::Kind::InvalidPackedResult},
-        ConversionCase{"PackedRegex",
-                       rs::RegexEngineError::invalid_packed_result(rs::RegexEngineError::EngineKind::Regex, 4),
-                       SearchEngineError::Kind::InvalidPackedResult},
-        ConversionCase{"Utf8Span", rs::RegexEngineError::invalid_utf8_span(4294967296, 3),
-                       SearchEngineError::Kind::InvalidUtf8Span},
-        ConversionCase{"MissingArtifact", rs::RegexEngineError::missing_regex_artifact(2),
-                       SearchEngineError::Kind::MissingRegexArtifact},
-        ConversionCase{"ExternalOwnError",
-                       rs::RegexEngineError::external(SearchEngineError::aho_artifact_pattern_count(2, 10, 12),
-                                                      "Prepared Aho artifact 2 has 10 patterns, expected 12"),
-                       SearchEngineError::Kind::AhoArtifactPatternCount}),
+        RegexErrorCase{"LiteralBuild", SearchEngineError::literal_build("Failed to build automaton: too many"),
+                       SearchEngineError::Kind::LiteralBuild,
+                       "Failed to build literal engine: Failed to build automaton: too many"},
+        RegexErrorCase{"RegexBuild", SearchEngineError::regex_build("Match start offset exceeds u32 range: 5"),
+                       SearchEngineError::Kind::RegexBuild,
+                       "Failed to build regex engine: Match start offset exceeds u32 range: 5"},
+        RegexErrorCase{"PackedLiteral", SearchEngineError::invalid_packed_result(EngineKind::Literal, 7),
+                       SearchEngineError::Kind::InvalidPackedResult,
+                       "literal returned an invalid packed search result with length 7"},
+        RegexErrorCase{"PackedRegex", SearchEngineError::invalid_packed_result(EngineKind::Regex, 4),
+                       SearchEngineError::Kind::InvalidPackedResult,
+                       "regex returned an invalid packed search result with length 4"},
+        RegexErrorCase{"Utf8Span", SearchEngineError::invalid_utf8_span(4294967296, 3),
+                       SearchEngineError::Kind::InvalidUtf8Span, "Invalid UTF-8 span: 4294967296..3"},
+        RegexErrorCase{"MissingArtifact", SearchEngineError::missing_regex_artifact(2),
+                       SearchEngineError::Kind::MissingRegexArtifact, "Missing prepared regex artifact at index 2"},
+        RegexErrorCase{"PrefilterCursor", SearchEngineError::aho_artifact_pattern_count(2, 10, 12),
+                       SearchEngineError::Kind::AhoArtifactPatternCount,
+                       "Prepared Aho artifact 2 has 10 patterns, expected 12"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(RegexErrorConversionTexts, ExactWording) {
-  EXPECT_EQ(to_search_engine_error(
-                rs::RegexEngineError::invalid_packed_result(rs::RegexEngineError::EngineKind::Regex, 4))
-                .message(),
-            "regex returned an invalid packed search result with length 4");
-  EXPECT_EQ(to_search_engine_error(rs::RegexEngineError::invalid_utf8_span(4294967296, 3)).message(),
-            "Invalid UTF-8 span: 4294967296..3");
-  EXPECT_EQ(to_search_engine_error(rs::RegexEngineError::missing_regex_artifact(2)).message(),
-            "Missing prepared regex artifact at index 2");
-}
-
-TEST(RegexErrorConversionTexts, ExternalErrorOfAnotherTypeKeepsItsText) {
-  const SearchEngineError e = to_search_engine_error(rs::RegexEngineError::external(42, "cursor refused"));
-  EXPECT_EQ(e.kind(), SearchEngineError::Kind::LiteralBuild);
-  EXPECT_EQ(e.text(), "cursor refused");
-}
-
-TEST(RegexErrorConversionTexts, PrefilterBuilderErrorComesBackUnchanged) {
-  const rs::LiteralPrefilterBuilder failing = [](std::vector<std::string>, bool)
-      -> std::expected<LiteralMatcher, rs::RegexEngineError> {
-    const SearchEngineError own = SearchEngineError::missing_aho_artifact(3);
-    return std::unexpected(rs::RegexEngineError::external(own, own.message()));
-  };
-  rs::RegexPatternOptions po;
+// A failing prefilter builder's error comes back from the engine build as it was raised.
+std::expected<RegexEngine, SearchEngineError> build_with_failing_prefilter(SearchEngineError raised) {
+  const LiteralPrefilterBuilder failing = [raised](std::vector<std::string>, bool)
+      -> std::expected<LiteralMatcher, SearchEngineError> { return std::unexpected(raised); };
+  RegexPatternOptions po;
   po.lazy = true;
   po.prefilter_literals = {"abc"};
   po.prefilter_window_bytes = 4;  // positions needed: a literal matcher
-  rs::RegexArtifactCursor cursor;
-  auto built = rs::build_regex_engine(patterns_of({{"abc", 0}}), {}, po, rs::ArtifactPolicy::Include, failing, cursor);
+  RegexArtifactCursor cursor;
+  return build_regex_engine(patterns_of({{"abc", 0}}), {}, po, ArtifactPolicy::Include, failing, cursor);
+}
+
+TEST(RegexEngineErrors, PrefilterBuilderErrorComesBackUnchanged) {
+  auto built = build_with_failing_prefilter(SearchEngineError::missing_aho_artifact(3));
   ASSERT_FALSE(built.has_value());
-  const SearchEngineError e = to_search_engine_error(built.error());
-  EXPECT_EQ(e.kind(), SearchEngineError::Kind::MissingAhoArtifact);
-  EXPECT_EQ(e.message(), "Missing prepared Aho artifact at index 3");
+  EXPECT_EQ(built.error().kind(), SearchEngineError::Kind::MissingAhoArtifact);
+  EXPECT_EQ(built.error().message(), "Missing prepared Aho artifact at index 3");
+}
+
+TEST(RegexEngineErrors, PrefilterBuilderLiteralErrorKeepsItsText) {
+  auto built = build_with_failing_prefilter(SearchEngineError::literal_build("cursor refused"));
+  ASSERT_FALSE(built.has_value());
+  EXPECT_EQ(built.error().kind(), SearchEngineError::Kind::LiteralBuild);
+  EXPECT_EQ(built.error().text(), "cursor refused");
 }
 
 // ---------------------------------------------------------------- parallel
@@ -278,7 +270,7 @@ TEST(EnginePending, OnlyUncompiledLazyRegexSets) {
   EXPECT_FALSE(engine_pending(SearchEngine{RegexEngine{}}));
   const SearchEngine e = lazy({"a", 0});
   EXPECT_TRUE(engine_pending(e));
-  ASSERT_TRUE(rs::get_or_build_regex_set(std::get<RegexEngine>(e)).has_value());
+  ASSERT_TRUE(get_or_build_regex_set(std::get<RegexEngine>(e)).has_value());
   EXPECT_FALSE(engine_pending(e));
 }
 
@@ -417,7 +409,7 @@ TEST(SearchEnginesParallel, RandomListsAgreeWithSequentialSearch) {
       for (const SearchEngine& e : es) {
         const auto* regex = std::get_if<RegexEngine>(&e);
         if (regex == nullptr || !regex->lazy() || !regex->prefilter) continue;
-        const bool admitted = *rs::prefilter_is_match(*regex->prefilter, text);
+        const bool admitted = *prefilter_is_match(*regex->prefilter, text);
         EXPECT_EQ(regex->pending(), !admitted) << "round " << round;
       }
     }

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "pattern_tree.hpp"
-#include "vk/search/regex_engine.hpp"
+#include "vk/search/regex_screen.hpp"
 #include "vk/unicode.hpp"
 
 namespace vk::regex_set {

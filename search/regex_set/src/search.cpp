@@ -5,7 +5,7 @@
 #include <limits>
 #include <unordered_map>
 
-#include "char_boundary.hpp"
+#include "vk/search/char_boundary.hpp"
 #include "vk/search/regex_set.hpp"
 #include "vk/unicode.hpp"
 

@@ -30,7 +30,7 @@
 
 namespace vk::prepared {
 
-using vk::regex_set::ArtifactMode;
+using vk::search::ArtifactMode;
 using vk::search::SearchEngineError;
 
 // ---------------------------------------------------------------- literal artifacts
@@ -161,7 +161,7 @@ inline constexpr std::size_t kLiteralPartPatterns = 100000;
 std::expected<EngineListOutput, SearchEngineError> build_list_engines(std::vector<ListPattern> list,
                                                                       const EngineBuildOptions& options,
                                                                       LiteralArtifactCursor& literal_cursor,
-                                                                      vk::regex_set::RegexArtifactCursor& regex_cursor,
+                                                                      vk::search::RegexArtifactCursor& regex_cursor,
                                                                       bool measure);
 
 // ---------------------------------------------------------------- slots

@@ -53,20 +53,14 @@ struct FuzzyEngine {
   FuzzyFlags flags;
 };
 
-// A regex set (compiled with the engine, or lazily on first need) with its
-// prefilters; built and searched by the regex-set library.
-using RegexEngine = vk::regex_set::RegexEngine;
+// RegexEngine (vk/search/regex_engine.hpp): a regex set, compiled with the
+// engine or lazily on first need, with its prefilters.
 
 // The engine kinds, in this order. Code dispatches with std::visit, never on
 // the alternative's index. Move-only: matchers and regex sets are not copied.
 using SearchEngine = std::variant<LiteralEngine, SplitLiteralEngine, RegexEngine, FuzzyEngine>;
 
 EngineKind engine_kind(const SearchEngine& engine) noexcept;
-
-// The regex-set library's error as this layer's error: the same kind and the
-// same display text. An External error carries this layer's own error (from
-// the literal prefilter build), which comes back unchanged.
-SearchEngineError to_search_engine_error(const vk::regex_set::RegexEngineError& error);
 
 struct EngineMatch {
   std::string text;                      // copy of the matched span

@@ -7,33 +7,22 @@
 #include <unordered_set>
 #include <limits>
 
-#include "char_boundary.hpp"
+#include "vk/search/char_boundary.hpp"
 #include "vk/search/regex_artifact.hpp"
 #include "vk/search/regex_engine.hpp"
+#include "vk/search/regex_screen.hpp"
 #include "vk/unicode.hpp"
 
-namespace vk::regex_set {
+namespace vk::search {
 
 namespace u = vk::unicode;
 
-std::string RegexEngineError::message() const {
-  switch (kind_) {
-    case Kind::LiteralBuild:
-      return "Failed to build literal engine: " + text_;
-    case Kind::RegexBuild:
-      return "Failed to build regex engine: " + text_;
-    case Kind::InvalidPackedResult:
-      return std::string(engine_ == EngineKind::Literal ? "literal" : "regex") +
-             " returned an invalid packed search result with length " + std::to_string(a_);
-    case Kind::InvalidUtf8Span:
-      return "Invalid UTF-8 span: " + std::to_string(a_) + ".." + std::to_string(b_);
-    case Kind::MissingRegexArtifact:
-      return "Missing prepared regex artifact at index " + std::to_string(a_);
-    case Kind::External:
-      return text_;
-  }
-  return {};
-}
+using vk::regex_set::build_regex_set_with_artifact;
+using vk::regex_set::compile_regex_set;
+using vk::regex_set::derive_literal_prefilter;
+using vk::regex_set::load_regex_set;
+using vk::regex_set::regex_set_find;
+using vk::regex_set::regex_set_is_match;
 
 // ---------------------------------------------------------------- lazy set
 
@@ -62,15 +51,15 @@ const std::optional<std::string>& RegexEngine::lazy_artifact() const {
   return lazy_ ? lazy_->artifact : kNone;
 }
 
-std::expected<const CompiledRegexSet*, RegexEngineError> get_or_build_regex_set(const RegexEngine& engine) {
+std::expected<const CompiledRegexSet*, SearchEngineError> get_or_build_regex_set(const RegexEngine& engine) {
   if (engine.compiled_) return engine.compiled_.get();
-  if (!engine.lazy_) return std::unexpected(RegexEngineError::regex_build("regex engine has no pattern set"));
+  if (!engine.lazy_) return std::unexpected(SearchEngineError::regex_build("regex engine has no pattern set"));
   RegexEngine::LazySet& slot = *engine.lazy_;
   if (const CompiledRegexSet* set = slot.cell.load(std::memory_order_acquire)) return set;
   auto built = slot.artifact ? load_regex_set(slot.texts, engine.whole_words, engine.unicode_word_boundaries,
                                               *slot.artifact)
                              : compile_regex_set(slot.texts, engine.whole_words, engine.unicode_word_boundaries);
-  if (!built) return std::unexpected(RegexEngineError::regex_build(std::move(built.error())));
+  if (!built) return std::unexpected(SearchEngineError::regex_build(std::move(built.error())));
   auto fresh = std::make_unique<CompiledRegexSet>(std::move(*built));
   const CompiledRegexSet* expected = nullptr;
   if (slot.cell.compare_exchange_strong(expected, fresh.get(), std::memory_order_acq_rel)) return fresh.release();
@@ -81,16 +70,16 @@ std::expected<const CompiledRegexSet*, RegexEngineError> get_or_build_regex_set(
 
 LiteralPrefilterBuilder direct_literal_prefilter_builder() {
   return [](std::vector<std::string> needles,
-            bool case_insensitive) -> std::expected<vk::search::LiteralMatcher, RegexEngineError> {
-    auto m = vk::search::build_literal_matcher(std::move(needles), case_insensitive, false, true);
-    if (!m) return std::unexpected(RegexEngineError::literal_build(m.error().message()));
+            bool case_insensitive) -> std::expected<LiteralMatcher, SearchEngineError> {
+    auto m = build_literal_matcher(std::move(needles), case_insensitive, false, true);
+    if (!m) return std::unexpected(SearchEngineError::literal_build(m.error().message()));
     return std::move(*m);
   };
 }
 
-std::expected<RegexPrefilter, RegexEngineError> build_prefilter(std::vector<std::string> needles,
-                                                                bool case_insensitive, bool needs_positions,
-                                                                const LiteralPrefilterBuilder& literal_builder) {
+std::expected<RegexPrefilter, SearchEngineError> build_prefilter(std::vector<std::string> needles,
+                                                                 bool case_insensitive, bool needs_positions,
+                                                                 const LiteralPrefilterBuilder& literal_builder) {
   // First occurrences in order; a hash set keeps long needle lists linear.
   std::vector<std::string> kept;
   std::unordered_set<std::string_view> seen;
@@ -365,7 +354,7 @@ bool needle_matches_case_insensitive(std::string_view text, std::string_view nee
 
 }  // namespace
 
-std::expected<bool, RegexEngineError> prefilter_is_match(const RegexPrefilter& prefilter, std::string_view text) {
+std::expected<bool, SearchEngineError> prefilter_is_match(const RegexPrefilter& prefilter, std::string_view text) {
   if (const auto* single = std::get_if<SingleLiteralPrefilter>(&prefilter))
     return text.find(single->needle) != std::string_view::npos;
   if (const auto* list = std::get_if<NeedleListPrefilter>(&prefilter)) {
@@ -377,8 +366,8 @@ std::expected<bool, RegexEngineError> prefilter_is_match(const RegexPrefilter& p
     return false;
   }
   const auto& m = std::get<MatcherPrefilter>(prefilter);
-  auto r = vk::search::literal_is_match(m.matcher, text);
-  if (!r) return std::unexpected(RegexEngineError::literal_build(r.error().message()));
+  auto r = literal_is_match(m.matcher, text);
+  if (!r) return std::unexpected(SearchEngineError::literal_build(r.error().message()));
   return *r;
 }
 
@@ -408,12 +397,12 @@ bool has_lookaround_text(std::string_view t) {
 
 }  // namespace
 
-std::expected<std::shared_ptr<const CompiledRegexSet>, RegexEngineError> build_regex_set_with_cursor(
+std::expected<std::shared_ptr<const CompiledRegexSet>, SearchEngineError> build_regex_set_with_cursor(
     std::vector<std::string> texts, bool whole_words, bool unicode_word_boundaries, RegexArtifactCursor& cursor,
     bool include) {
-  auto compile = [&]() -> std::expected<std::shared_ptr<const CompiledRegexSet>, RegexEngineError> {
+  auto compile = [&]() -> std::expected<std::shared_ptr<const CompiledRegexSet>, SearchEngineError> {
     auto set = compile_regex_set(texts, whole_words, unicode_word_boundaries);
-    if (!set) return std::unexpected(RegexEngineError::regex_build(std::move(set.error())));
+    if (!set) return std::unexpected(SearchEngineError::regex_build(std::move(set.error())));
     return std::make_shared<const CompiledRegexSet>(std::move(*set));
   };
   switch (cursor.mode) {
@@ -427,31 +416,31 @@ std::expected<std::shared_ptr<const CompiledRegexSet>, RegexEngineError> build_r
       // The set in use is the one loaded back from the bytes just written,
       // so a collect build searches exactly as a later load of them will.
       auto bytes = build_regex_set_with_artifact(texts, whole_words, unicode_word_boundaries);
-      if (!bytes) return std::unexpected(RegexEngineError::regex_build(std::move(bytes.error())));
+      if (!bytes) return std::unexpected(SearchEngineError::regex_build(std::move(bytes.error())));
       auto set = load_regex_set(texts, whole_words, unicode_word_boundaries, *bytes);
-      if (!set) return std::unexpected(RegexEngineError::regex_build(std::move(set.error())));
+      if (!set) return std::unexpected(SearchEngineError::regex_build(std::move(set.error())));
       if (cursor.collected != nullptr) cursor.collected->push_back(std::move(*bytes));
       return std::make_shared<const CompiledRegexSet>(std::move(*set));
     }
     case ArtifactMode::Load: {
       if (cursor.next >= cursor.supplied.size())
-        return std::unexpected(RegexEngineError::missing_regex_artifact(cursor.next));
+        return std::unexpected(SearchEngineError::missing_regex_artifact(cursor.next));
       const std::string& entry = cursor.supplied[cursor.next++];
       if (entry.empty()) return compile();
       auto set = load_regex_set(texts, whole_words, unicode_word_boundaries, entry);
-      if (!set) return std::unexpected(RegexEngineError::regex_build(std::move(set.error())));
+      if (!set) return std::unexpected(SearchEngineError::regex_build(std::move(set.error())));
       return std::make_shared<const CompiledRegexSet>(std::move(*set));
     }
   }
   return compile();
 }
 
-std::expected<RegexEngine, RegexEngineError> build_regex_engine(std::vector<RegexEnginePattern> patterns,
-                                                                const RegexOptions& options,
-                                                                std::optional<RegexPatternOptions> pattern_options,
-                                                                ArtifactPolicy list_policy,
-                                                                const LiteralPrefilterBuilder& literal_builder,
-                                                                RegexArtifactCursor& regex_cursor) {
+std::expected<RegexEngine, SearchEngineError> build_regex_engine(std::vector<RegexEnginePattern> patterns,
+                                                                 const RegexOptions& options,
+                                                                 std::optional<RegexPatternOptions> pattern_options,
+                                                                 ArtifactPolicy list_policy,
+                                                                 const LiteralPrefilterBuilder& literal_builder,
+                                                                 RegexArtifactCursor& regex_cursor) {
   RegexEngine engine;
   engine.weight = engine_weight(patterns);
   engine.whole_words = options.whole_words;
@@ -519,14 +508,14 @@ std::expected<RegexEngine, RegexEngineError> build_regex_engine(std::vector<Rege
       // The set itself stays uncompiled until first use, which loads it
       // from the kept container.
       auto bytes = build_regex_set_with_artifact(texts, options.whole_words, options.unicode_word_boundaries);
-      if (!bytes) return std::unexpected(RegexEngineError::regex_build(std::move(bytes.error())));
+      if (!bytes) return std::unexpected(SearchEngineError::regex_build(std::move(bytes.error())));
       if (regex_cursor.collected != nullptr) regex_cursor.collected->push_back(*bytes);
       slot->artifact = std::move(*bytes);
       break;
     }
     case ArtifactMode::Load: {
       if (regex_cursor.next >= regex_cursor.supplied.size())
-        return std::unexpected(RegexEngineError::missing_regex_artifact(regex_cursor.next));
+        return std::unexpected(SearchEngineError::missing_regex_artifact(regex_cursor.next));
       const std::string& entry = regex_cursor.supplied[regex_cursor.next++];
       if (!entry.empty()) slot->artifact = entry;
       break;
@@ -541,19 +530,19 @@ std::expected<RegexEngine, RegexEngineError> build_regex_engine(std::vector<Rege
 
 namespace {
 
-using detail::ceil_boundary;
-using detail::floor_boundary;
+using vk::regex_set::detail::ceil_boundary;
+using vk::regex_set::detail::floor_boundary;
 
 using Hits = std::vector<std::pair<std::size_t, std::size_t>>;
 
-std::expected<Hits, RegexEngineError> prefilter_hits(const RegexPrefilter& prefilter, std::string_view text) {
+std::expected<Hits, SearchEngineError> prefilter_hits(const RegexPrefilter& prefilter, std::string_view text) {
   Hits hits;
   if (const auto* m = std::get_if<MatcherPrefilter>(&prefilter)) {
-    auto packed = vk::search::literal_find(m->matcher, text);
-    if (!packed) return std::unexpected(RegexEngineError::literal_build(packed.error().message()));
+    auto packed = literal_find(m->matcher, text);
+    if (!packed) return std::unexpected(SearchEngineError::literal_build(packed.error().message()));
     if (packed->size() % 3 != 0)
       return std::unexpected(
-          RegexEngineError::invalid_packed_result(RegexEngineError::EngineKind::Literal, packed->size()));
+          SearchEngineError::invalid_packed_result(EngineKind::Literal, packed->size()));
     for (std::size_t i = 0; i < packed->size(); i += 3) hits.emplace_back((*packed)[i + 1], (*packed)[i + 2]);
     return hits;
   }
@@ -579,11 +568,11 @@ std::expected<Hits, RegexEngineError> prefilter_hits(const RegexPrefilter& prefi
   return hits;
 }
 
-std::expected<PackedSearchResult, RegexEngineError> run_set(const CompiledRegexSet& set, std::string_view text) {
+std::expected<PackedSearchResult, SearchEngineError> run_set(const CompiledRegexSet& set, std::string_view text) {
   auto r = regex_set_find(set, text);
-  if (!r) return std::unexpected(RegexEngineError::regex_build(std::move(r.error())));
+  if (!r) return std::unexpected(SearchEngineError::regex_build(std::move(r.error())));
   if (r->size() % 3 != 0)
-    return std::unexpected(RegexEngineError::invalid_packed_result(RegexEngineError::EngineKind::Regex, r->size()));
+    return std::unexpected(SearchEngineError::invalid_packed_result(EngineKind::Regex, r->size()));
   return std::move(*r);
 }
 
@@ -624,9 +613,9 @@ PackedSearchResult sort_unique_triples(std::span<const std::uint32_t> triples) {
   return out;
 }
 
-std::expected<PackedSearchResult, RegexEngineError> find_regex_in_windows(const CompiledRegexSet& set,
-                                                                          std::string_view text,
-                                                                          std::span<const SearchWindow> windows) {
+std::expected<PackedSearchResult, SearchEngineError> find_regex_in_windows(const CompiledRegexSet& set,
+                                                                           std::string_view text,
+                                                                           std::span<const SearchWindow> windows) {
   auto all = run_set(set, text);
   if (!all) return all;
   PackedSearchResult kept;
@@ -639,8 +628,8 @@ std::expected<PackedSearchResult, RegexEngineError> find_regex_in_windows(const 
   return sort_unique_triples(kept);
 }
 
-std::expected<PackedSearchResult, RegexEngineError> regex_engine_find(const RegexEngine& engine,
-                                                                      std::string_view text) {
+std::expected<PackedSearchResult, SearchEngineError> regex_engine_find(const RegexEngine& engine,
+                                                                       std::string_view text) {
   auto set = get_or_build_regex_set(engine);
   if (!set) return std::unexpected(std::move(set.error()));
   if (!engine.prefilter_window_bytes || !engine.prefilter) return run_set(**set, text);
@@ -665,8 +654,8 @@ std::expected<PackedSearchResult, RegexEngineError> regex_engine_find(const Rege
         edge_touched = true;
         continue;
       }
-      if (s > kU32) return std::unexpected(RegexEngineError::invalid_utf8_span(s, e));
-      if (e > kU32) return std::unexpected(RegexEngineError::invalid_utf8_span(e, s));
+      if (s > kU32) return std::unexpected(SearchEngineError::invalid_utf8_span(s, e));
+      if (e > kU32) return std::unexpected(SearchEngineError::invalid_utf8_span(e, s));
       kept.insert(kept.end(), {(*found)[i], static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(e)});
     }
   }
@@ -674,8 +663,8 @@ std::expected<PackedSearchResult, RegexEngineError> regex_engine_find(const Rege
   return sort_unique_triples(kept);
 }
 
-std::expected<PackedSearchResult, RegexEngineError> regex_engine_search(const RegexEngine& engine,
-                                                                        std::string_view text) {
+std::expected<PackedSearchResult, SearchEngineError> regex_engine_search(const RegexEngine& engine,
+                                                                         std::string_view text) {
   if (engine.prefilter) {
     auto pass = prefilter_is_match(*engine.prefilter, text);
     if (!pass) return std::unexpected(std::move(pass.error()));
@@ -685,4 +674,4 @@ std::expected<PackedSearchResult, RegexEngineError> regex_engine_search(const Re
   return regex_engine_find(engine, text);
 }
 
-}  // namespace vk::regex_set
+}  // namespace vk::search

@@ -1,5 +1,5 @@
-// Regex engine build and search: pattern screens, prefilters, windows, lazy
-// sets and the regex side of the artifact cursor.
+// Regex engine build and search: weights, prefilters, windows, lazy sets,
+// the regex side of the artifact cursor and the engine's display texts.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -10,48 +10,14 @@
 
 #include "vk/search/regex_engine.hpp"
 
-namespace vk::regex_set {
+namespace vk::search {
 namespace {
 
-// ---------------------------------------------------------------- screens
+using vk::regex_set::CompiledRegexSet;
+using vk::regex_set::compile_regex_set;
+using vk::regex_set::regex_set_find;
 
-struct MeasureCase {
-  const char* pattern;
-  std::uint32_t measure;
-};
-class Measure : public ::testing::TestWithParam<MeasureCase> {};
-TEST_P(Measure, LargestAlternationOfOneLevel) {
-  EXPECT_EQ(measure_regex_pattern(GetParam().pattern), GetParam().measure);
-}
-INSTANTIATE_TEST_SUITE_P(Patterns, Measure,
-                         ::testing::Values(MeasureCase{"abc", 1}, MeasureCase{"a|b|c", 3},
-                                           MeasureCase{"(a|b|c|d)|e", 4}, MeasureCase{"[a|b|c]", 1},
-                                           MeasureCase{"a\\|b", 1}, MeasureCase{")a|b", 2},
-                                           MeasureCase{"(?:x|y)(a|b|c)", 3}));
-
-struct CostCase {
-  std::string pattern;
-  std::uint32_t measure;
-  std::uint32_t cost;
-};
-class Cost : public ::testing::TestWithParam<CostCase> {};
-TEST_P(Cost, SumOfTerms) {
-  EXPECT_EQ(screen_regex_pattern(GetParam().pattern, GetParam().measure), GetParam().cost) << GetParam().pattern;
-}
-INSTANTIATE_TEST_SUITE_P(
-    Patterns, Cost,
-    ::testing::Values(
-        // 100 bytes, measure 5, look-behind, boundary escape, dot-plus.
-        CostCase{"(?<=x)\\b.+" + std::string(90, 'a'), 5, 3 + 2 + 4 + 1 + 3},
-        CostCase{"a{2}b{3}", 1, 1 + 2},         // counted repetition counts once
-        CostCase{"[ab]+", 1, 1 + 2 + 1},        // quantified class: steps 7 and 9
-        CostCase{"\\d+", 1, 1 + 1},             // quantified escape: step 10 only
-        CostCase{"\\p{L}+", 1, 1 + 3 + 1},
-        CostCase{"\\pL+", 1, 1},
-        CostCase{"a{}b{x}", 1, 1},
-        CostCase{"a{{2}", 1, 1 + 2},            // the breaking "{" is examined again
-        CostCase{std::string(81, 'a'), 2, 3 + 1},
-        CostCase{std::string(161, 'a'), 4, 5 + 2}));
+// ---------------------------------------------------------------- weight
 
 TEST(Weight, SumOfSquaredCostsAndLengthTerms) {
   std::vector<RegexEnginePattern> patterns(2);
@@ -68,33 +34,6 @@ TEST(Weight, SumOfSquaredCostsAndLengthTerms) {
 }
 
 // ---------------------------------------------------------------- prefilters
-
-struct DerivedCase {
-  const char* pattern;
-  std::optional<std::string> literal;
-  bool case_insensitive;
-};
-class Derived : public ::testing::TestWithParam<DerivedCase> {};
-TEST_P(Derived, LeadingLiteral) {
-  auto d = derive_literal_prefilter(GetParam().pattern);
-  ASSERT_EQ(d.has_value(), GetParam().literal.has_value()) << GetParam().pattern;
-  if (d) {
-    EXPECT_EQ(d->literal, *GetParam().literal);
-    EXPECT_EQ(d->case_insensitive, GetParam().case_insensitive);
-  }
-}
-INSTANTIATE_TEST_SUITE_P(
-    Patterns, Derived,
-    ::testing::Values(DerivedCase{"(?i)^\\bacme\\s+corp", "acme", true}, DerivedCase{"ab*", std::nullopt, false},
-                      DerivedCase{"abc?", "ab", false}, DerivedCase{"abc|def", std::nullopt, false},
-                      DerivedCase{"abc{0,2}x", "ab", false}, DerivedCase{"^(?=x)", std::nullopt, false},
-                      DerivedCase{"(?<=a(b))\\.com\\b", ".com", false}, DerivedCase{"ab\\", std::nullopt, false},
-                      DerivedCase{"(?=ab", std::nullopt, false},
-                      // A later top-level branch would escape the literal.
-                      DerivedCase{"ab(c)|x", std::nullopt, false},
-                      DerivedCase{"\xC3\xA9t\xC3\xA9+", "\xC3\xA9t\xC3\xA9", false},
-                      DerivedCase{"\xC3\xA9\xC3\xA9*", std::nullopt, false},
-                      DerivedCase{"\\<foo(?=x)", std::nullopt, false}, DerivedCase{"ab\\>c", "ab", false}));
 
 TEST(BuildPrefilter, ChoosesTheForm) {
   auto builder = direct_literal_prefilter_builder();
@@ -312,8 +251,8 @@ RegexEnginePattern pattern(std::string text, std::uint32_t value = 0) {
   return p;
 }
 
-std::expected<RegexEngine, RegexEngineError> lazy_engine(std::string text, RegexPatternOptions po,
-                                                         RegexArtifactCursor* cursor = nullptr) {
+std::expected<RegexEngine, SearchEngineError> lazy_engine(std::string text, RegexPatternOptions po,
+                                                          RegexArtifactCursor* cursor = nullptr) {
   RegexArtifactCursor local;
   po.lazy = true;
   std::vector<RegexEnginePattern> list;
@@ -418,7 +357,7 @@ TEST(RegexEngine, FailingLazyCompileIsRetried) {
   for (int i = 0; i < 2; ++i) {
     auto r = regex_engine_find(*engine, "text");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().kind(), RegexEngineError::Kind::RegexBuild);
+    EXPECT_EQ(r.error().kind(), SearchEngineError::Kind::RegexBuild);
     EXPECT_TRUE(r.error().message().starts_with("Failed to build regex engine: Failed to compile pattern 0: "))
         << r.error().message();
     EXPECT_TRUE(engine->pending());
@@ -462,7 +401,7 @@ TEST(RegexCursor, LoadEmptyEntryCompilesAndAdvances) {
   EXPECT_EQ(cursor.next, 1u);
   auto missing = build_regex_set_with_cursor({"a"}, false, true, cursor, true);
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().kind(), RegexEngineError::Kind::MissingRegexArtifact);
+  EXPECT_EQ(missing.error().kind(), SearchEngineError::Kind::MissingRegexArtifact);
   EXPECT_EQ(missing.error().message(), "Missing prepared regex artifact at index 1");
 }
 
@@ -483,25 +422,23 @@ TEST(RegexCursor, LazyLoadPastEntriesIsMissing) {
   EXPECT_EQ(engine.error().message(), "Missing prepared regex artifact at index 0");
 }
 
-TEST(RegexEngineError, DisplayTexts) {
-  using E = RegexEngineError;
+TEST(RegexEngineErrors, DisplayTexts) {
+  using E = SearchEngineError;
   EXPECT_EQ(E::literal_build("x").message(), "Failed to build literal engine: x");
   EXPECT_EQ(E::regex_build("y").message(), "Failed to build regex engine: y");
-  EXPECT_EQ(E::invalid_packed_result(E::EngineKind::Literal, 7).message(),
+  EXPECT_EQ(E::invalid_packed_result(EngineKind::Literal, 7).message(),
             "literal returned an invalid packed search result with length 7");
-  EXPECT_EQ(E::invalid_packed_result(E::EngineKind::Regex, 4).message(),
+  EXPECT_EQ(E::invalid_packed_result(EngineKind::Regex, 4).message(),
             "regex returned an invalid packed search result with length 4");
   EXPECT_EQ(E::invalid_utf8_span(5, 3).message(), "Invalid UTF-8 span: 5..3");
   EXPECT_EQ(E::missing_regex_artifact(2).message(), "Missing prepared regex artifact at index 2");
-  E ext = E::external(std::any(42), "Missing prepared Aho artifact at index 0");
-  EXPECT_EQ(ext.message(), "Missing prepared Aho artifact at index 0");
-  EXPECT_EQ(std::any_cast<int>(ext.external()), 42);
+  EXPECT_EQ(E::missing_aho_artifact(0).message(), "Missing prepared Aho artifact at index 0");
 }
 
 TEST(RegexEngine, LiteralBuilderErrorsPassThroughUnchanged) {
   LiteralPrefilterBuilder failing = [](std::vector<std::string>, bool)
-      -> std::expected<vk::search::LiteralMatcher, RegexEngineError> {
-    return std::unexpected(RegexEngineError::external(std::any(std::string("cursor")), "outer text"));
+      -> std::expected<LiteralMatcher, SearchEngineError> {
+    return std::unexpected(SearchEngineError::invalid_artifact("cursor"));
   };
   RegexPatternOptions po;
   po.lazy = true;
@@ -512,9 +449,9 @@ TEST(RegexEngine, LiteralBuilderErrorsPassThroughUnchanged) {
   list.push_back(pattern("a|b"));
   auto engine = build_regex_engine(std::move(list), {}, po, ArtifactPolicy::Include, failing, cursor);
   ASSERT_FALSE(engine);
-  EXPECT_EQ(engine.error().kind(), RegexEngineError::Kind::External);
-  EXPECT_EQ(std::any_cast<std::string>(engine.error().external()), "cursor");
+  EXPECT_EQ(engine.error().kind(), SearchEngineError::Kind::InvalidArtifact);
+  EXPECT_EQ(engine.error().text(), "cursor");
 }
 
 }  // namespace
-}  // namespace vk::regex_set
+}  // namespace vk::search

@@ -1,16 +1,16 @@
-// The regex engine: one regex set (compiled with the engine, or compiled
-// lazily on first need) over a pattern list, with the prefilters that let a
-// search skip the set, the windowed search around prefilter hits, the
-// pattern screens the engine factory groups patterns by, and the regex side
-// of the artifact cursors.
+// The regex alternative of the engine layer's SearchEngine: one regex set
+// (compiled with the engine, or compiled lazily on first need) over a pattern
+// list, with the prefilters that let a search skip the set, the windowed
+// search around prefilter hits, and the regex side of the artifact cursors.
+// Every failure is the engine layer's SearchEngineError.
 //
-// This is the regex alternative of the engine layer's SearchEngine: the
-// engine layer wraps RegexEngine, converts RegexEngineError into its own
-// error (same kinds, same display texts) and converts the packed result of
-// regex_engine_search with its table numbering (values, labels).
+//   RegexArtifactCursor cursor;  // Build mode: no artifacts
+//   auto engine = build_regex_engine({{"\\d{4}", 7}}, RegexOptions{}, std::nullopt, ArtifactPolicy::Include,
+//                                    direct_literal_prefilter_builder(), cursor);
+//   auto packed = regex_engine_search(*engine, "in 2024");  // {0, 3, 7}: set pattern, start, end
+//   // engine->values[0] == 7 is the number the engine layer reports for set pattern 0.
 #pragma once
 
-#include <any>
 #include <atomic>
 #include <cstdint>
 #include <expected>
@@ -23,66 +23,13 @@
 #include <variant>
 #include <vector>
 
+#include "vk/search/engine_error.hpp"
 #include "vk/search/literal.hpp"
 #include "vk/search/regex_set.hpp"
 
-namespace vk::regex_set {
+namespace vk::search {
 
-// The failures of building and searching a regex engine. Each kind's display
-// text is that of the engine layer's error variant of the same name.
-class RegexEngineError {
- public:
-  enum class Kind : std::uint8_t {
-    LiteralBuild,          // "Failed to build literal engine: {}"
-    RegexBuild,            // "Failed to build regex engine: {}"
-    InvalidPackedResult,   // "{} returned an invalid packed search result with length {}"
-    InvalidUtf8Span,       // "Invalid UTF-8 span: {}..{}"
-    MissingRegexArtifact,  // "Missing prepared regex artifact at index {}"
-    External,              // an error of the caller's literal prefilter builder, carried unchanged
-  };
-  // The engine kind of InvalidPackedResult.
-  enum class EngineKind : std::uint8_t { Literal = 0, Regex = 1 };
-
-  static RegexEngineError literal_build(std::string text) { return {Kind::LiteralBuild, std::move(text)}; }
-  static RegexEngineError regex_build(std::string text) { return {Kind::RegexBuild, std::move(text)}; }
-  static RegexEngineError invalid_packed_result(EngineKind engine, std::uint64_t length) {
-    RegexEngineError e(Kind::InvalidPackedResult, {}, length);
-    e.engine_ = engine;
-    return e;
-  }
-  static RegexEngineError invalid_utf8_span(std::uint64_t start, std::uint64_t end) {
-    return {Kind::InvalidUtf8Span, {}, start, end};
-  }
-  static RegexEngineError missing_regex_artifact(std::uint64_t index) {
-    return {Kind::MissingRegexArtifact, {}, index};
-  }
-  // Wraps an error of another layer (for example a literal artifact error of
-  // the engine layer's cursor) with its display text; external() gives it back.
-  static RegexEngineError external(std::any error, std::string message) {
-    RegexEngineError e(Kind::External, std::move(message));
-    e.external_ = std::move(error);
-    return e;
-  }
-
-  Kind kind() const noexcept { return kind_; }
-  // The lower library's text (LiteralBuild, RegexBuild).
-  const std::string& text() const noexcept { return text_; }
-  EngineKind engine() const noexcept { return engine_; }
-  // The numbers in template order: length; start, end; index.
-  std::uint64_t first() const noexcept { return a_; }
-  std::uint64_t second() const noexcept { return b_; }
-  const std::any& external() const noexcept { return external_; }
-  std::string message() const;
-
- private:
-  RegexEngineError(Kind kind, std::string text, std::uint64_t a = 0, std::uint64_t b = 0)
-      : kind_(kind), text_(std::move(text)), a_(a), b_(b) {}
-  Kind kind_;
-  std::string text_;
-  std::uint64_t a_ = 0, b_ = 0;
-  EngineKind engine_ = EngineKind::Literal;
-  std::any external_;
-};
+using vk::regex_set::CompiledRegexSet;
 
 // ---------------------------------------------------------------- prefilters
 
@@ -95,7 +42,7 @@ struct NeedleListPrefilter {  // one to four needles, together at most 128 bytes
   bool case_insensitive = false;
 };
 struct MatcherPrefilter {  // literal matcher over the needles; can report positions
-  vk::search::LiteralMatcher matcher;
+  LiteralMatcher matcher;
 };
 using RegexPrefilter = std::variant<SingleLiteralPrefilter, NeedleListPrefilter, MatcherPrefilter>;
 
@@ -106,33 +53,17 @@ inline constexpr std::size_t kMaxListNeedleBytes = 128;
 // Builds the literal matcher of a prefilter (normalize = case_insensitive,
 // whole words off, Unicode word characters). The engine layer passes its
 // literal artifact path, which obeys its literal cursor.
-using LiteralPrefilterBuilder = std::function<std::expected<vk::search::LiteralMatcher, RegexEngineError>(
+using LiteralPrefilterBuilder = std::function<std::expected<LiteralMatcher, SearchEngineError>(
     std::vector<std::string> needles, bool case_insensitive)>;
 // Builds the matcher directly (no artifacts).
 LiteralPrefilterBuilder direct_literal_prefilter_builder();
 
 // Drops empty and repeated needles and chooses the prefilter form.
-std::expected<RegexPrefilter, RegexEngineError> build_prefilter(std::vector<std::string> needles,
-                                                                bool case_insensitive, bool needs_positions,
-                                                                const LiteralPrefilterBuilder& literal_builder);
+std::expected<RegexPrefilter, SearchEngineError> build_prefilter(std::vector<std::string> needles,
+                                                                 bool case_insensitive, bool needs_positions,
+                                                                 const LiteralPrefilterBuilder& literal_builder);
 
-// The literal every match of a lone plain pattern starts with, and whether
-// the pattern is case-insensitive; nullopt when there is none of at least two
-// UTF-16 code units.
-struct DerivedLiteral {
-  std::string literal;
-  bool case_insensitive = false;
-};
-std::optional<DerivedLiteral> derive_literal_prefilter(std::string_view pattern);
-
-std::expected<bool, RegexEngineError> prefilter_is_match(const RegexPrefilter& prefilter, std::string_view text);
-
-// ---------------------------------------------------------------- screens
-
-// The largest number of alternatives at one level of any group.
-std::uint32_t measure_regex_pattern(std::string_view pattern);
-// The pattern's cost for grouping cheap patterns into shared engines.
-std::uint32_t screen_regex_pattern(std::string_view pattern, std::uint32_t measure);
+std::expected<bool, SearchEngineError> prefilter_is_match(const RegexPrefilter& prefilter, std::string_view text);
 
 // ---------------------------------------------------------------- build
 
@@ -182,7 +113,7 @@ struct RegexPatternOptions {
 
 // Compiles `texts` into a set through the cursor (the one place its mode is
 // obeyed for a compiled set).
-std::expected<std::shared_ptr<const CompiledRegexSet>, RegexEngineError> build_regex_set_with_cursor(
+std::expected<std::shared_ptr<const CompiledRegexSet>, SearchEngineError> build_regex_set_with_cursor(
     std::vector<std::string> texts, bool whole_words, bool unicode_word_boundaries, RegexArtifactCursor& cursor,
     bool include);
 
@@ -215,10 +146,10 @@ class RegexEngine {
   RegexEngine& operator=(RegexEngine&&) noexcept = default;
 
  private:
-  friend std::expected<RegexEngine, RegexEngineError> build_regex_engine(
+  friend std::expected<RegexEngine, SearchEngineError> build_regex_engine(
       std::vector<RegexEnginePattern>, const RegexOptions&, std::optional<RegexPatternOptions>, ArtifactPolicy,
       const LiteralPrefilterBuilder&, RegexArtifactCursor&);
-  friend std::expected<const CompiledRegexSet*, RegexEngineError> get_or_build_regex_set(const RegexEngine&);
+  friend std::expected<const CompiledRegexSet*, SearchEngineError> get_or_build_regex_set(const RegexEngine&);
 
   struct LazySet;
   std::shared_ptr<const CompiledRegexSet> compiled_;
@@ -228,28 +159,28 @@ class RegexEngine {
 // Builds the engine of one pattern list. A list with `pattern_options` holds
 // exactly one pattern. Cursor use in order: literal prefilter (through
 // `literal_builder`), prefilter regex, the pattern set.
-std::expected<RegexEngine, RegexEngineError> build_regex_engine(std::vector<RegexEnginePattern> patterns,
-                                                                const RegexOptions& options,
-                                                                std::optional<RegexPatternOptions> pattern_options,
-                                                                ArtifactPolicy list_policy,
-                                                                const LiteralPrefilterBuilder& literal_builder,
-                                                                RegexArtifactCursor& regex_cursor);
+std::expected<RegexEngine, SearchEngineError> build_regex_engine(std::vector<RegexEnginePattern> patterns,
+                                                                 const RegexOptions& options,
+                                                                 std::optional<RegexPatternOptions> pattern_options,
+                                                                 ArtifactPolicy list_policy,
+                                                                 const LiteralPrefilterBuilder& literal_builder,
+                                                                 RegexArtifactCursor& regex_cursor);
 
 // ---------------------------------------------------------------- search
 
 // The engine's compiled set, compiling (or loading) a lazy one on first need.
 // A failure leaves the cell empty, so a later call tries again.
-std::expected<const CompiledRegexSet*, RegexEngineError> get_or_build_regex_set(const RegexEngine& engine);
+std::expected<const CompiledRegexSet*, SearchEngineError> get_or_build_regex_set(const RegexEngine& engine);
 
 // Every match of the engine as packed (library pattern index, start, end).
-std::expected<PackedSearchResult, RegexEngineError> regex_engine_find(const RegexEngine& engine,
-                                                                      std::string_view text);
+std::expected<PackedSearchResult, SearchEngineError> regex_engine_find(const RegexEngine& engine,
+                                                                       std::string_view text);
 
 // The whole regex path of an engine search: the prefilter, the prefilter
 // regex, then regex_engine_find. An empty result when a prefilter rejects
 // the text (the lazy set is then left alone).
-std::expected<PackedSearchResult, RegexEngineError> regex_engine_search(const RegexEngine& engine,
-                                                                        std::string_view text);
+std::expected<PackedSearchResult, SearchEngineError> regex_engine_search(const RegexEngine& engine,
+                                                                         std::string_view text);
 
 // A window (start, end) of the windowed search, on character boundaries.
 struct SearchWindow {
@@ -261,10 +192,10 @@ struct SearchWindow {
 std::vector<SearchWindow> build_windows(std::span<const std::pair<std::size_t, std::size_t>> hits,
                                         std::string_view text, std::uint64_t width);
 // The set over the whole text, keeping the matches inside a window.
-std::expected<PackedSearchResult, RegexEngineError> find_regex_in_windows(const CompiledRegexSet& set,
-                                                                          std::string_view text,
-                                                                          std::span<const SearchWindow> windows);
+std::expected<PackedSearchResult, SearchEngineError> find_regex_in_windows(const CompiledRegexSet& set,
+                                                                           std::string_view text,
+                                                                           std::span<const SearchWindow> windows);
 // Triples sorted by pattern, start, end, exact repeats removed.
 PackedSearchResult sort_unique_triples(std::span<const std::uint32_t> triples);
 
-}  // namespace vk::regex_set
+}  // namespace vk::search

@@ -1,5 +1,6 @@
 // Byte offsets moved to the nearest UTF-8 character boundary, for search
-// windows cut around a match.
+// windows cut around a match (the set search and the regex engine's
+// windowed search).
 #pragma once
 
 #include <algorithm>
