@@ -10,6 +10,7 @@
 
 #include "fold_stream.hpp"
 #include "word_rules.hpp"
+#include "word_scan.hpp"
 
 namespace vk::search {
 
@@ -209,34 +210,42 @@ std::size_t filtered_run_end(std::string_view text, std::size_t o, bool ascii, b
   return e == o ? 0 : e;
 }
 
-// The word-end filter: a blocked Bloom filter, 512 bits per block, 16 bits
-// per entry, four bits set per entry in the block its hash picks.
-constexpr std::uint64_t kPrefixHashFactor = 0x9E3779B97F4A7C15ULL;
+// The word-end filter: a Bloom filter of 64-bit blocks, 16 bits per entry,
+// four bits set per entry in the block its hash picks, so that a lookup is
+// one load; beside it the exact table of the same prefixes. Both hash with
+// detail::hash_word.
 constexpr std::size_t kFilterBitsPerEntry = 16;
 
-// The hash of a key prefix, extended by one byte.
-constexpr std::uint64_t extend_prefix_hash(std::uint64_t h, unsigned char b) noexcept {
-  return (h + b + 1) * kPrefixHashFactor;
-}
-
-// The block and the four bits of a hash: bit k of `bits` is the bit of the
-// block's 64-bit word k (a block is eight words; words 4 to 7 unused).
+// The block and the four bits of a hash.
 struct FilterProbe {
   std::size_t block;
-  std::array<std::uint64_t, 4> bits;
+  std::uint64_t bits;
 };
 
-FilterProbe probe_filter(std::uint64_t h, std::size_t blocks) noexcept {
+[[gnu::always_inline]] inline FilterProbe probe_filter(std::uint64_t h, std::size_t blocks) noexcept {
   const std::uint64_t x = h ^ (h >> 31);
-  FilterProbe p{static_cast<std::size_t>((x >> 32) & (blocks - 1)), {}};
-  for (unsigned k = 0; k < 4; ++k) p.bits[k] = std::uint64_t{1} << ((x >> (6 * k)) & 63);
+  FilterProbe p{static_cast<std::size_t>((x >> 32) & (blocks - 1)), 0};
+  for (unsigned k = 0; k < 4; ++k) p.bits |= std::uint64_t{1} << ((x >> (6 * k)) & 63);
   return p;
 }
 
-bool filter_has(const std::vector<std::uint64_t>& filter, std::uint64_t h) noexcept {
-  const FilterProbe p = probe_filter(h, filter.size() / 8);
-  const std::uint64_t* block = filter.data() + p.block * 8;
-  return (block[0] & p.bits[0]) && (block[1] & p.bits[1]) && (block[2] & p.bits[2]) && (block[3] & p.bits[3]);
+[[gnu::always_inline]] inline bool filter_has(const std::vector<std::uint64_t>& filter, std::uint64_t h) noexcept {
+  const FilterProbe p = probe_filter(h, filter.size());
+  return (filter[p.block] & p.bits) == p.bits;
+}
+
+using WordEndEntry = LiteralMatcher::WordEndFilter::Entry;
+
+// The table entry of the prefix spelled by the `length` bytes at p, whose
+// hash is h, or nullptr.
+[[gnu::always_inline]] inline const WordEndEntry* find_prefix(const LiteralMatcher::WordEndFilter& f, std::uint64_t h, const unsigned char* p,
+                                std::size_t length) noexcept {
+  const std::size_t mask = f.entries.size() - 1;
+  for (std::size_t at = static_cast<std::size_t>(h) & mask;; at = (at + 1) & mask) {
+    const WordEndEntry& e = f.entries[at];
+    if (e.length == 0) return nullptr;
+    if (e.hash == h && e.length == length && std::memcmp(f.spellings.data() + e.spelling, p, length) == 0) return &e;
+  }
 }
 
 // Whether byte b, following a key prefix, may end the word the prefix
@@ -263,26 +272,81 @@ std::uint8_t extend_utf8_state(std::uint8_t state, unsigned char b) noexcept {
 LiteralMatcher::WordEndFilter build_word_end_filter(const LiteralAutomaton& a, bool ascii) {
   LiteralMatcher::WordEndFilter f;
   f.well_formed_keys = true;
-  std::vector<std::uint64_t> hashes(a.states().size(), 0);
-  std::vector<std::uint8_t> utf8(a.states().size(), 0);
-  std::vector<std::uint64_t> wanted;
+  const std::size_t slots = a.states().size();
+  std::vector<detail::PrefixHasher> hashers(slots);
+  std::vector<std::uint8_t> utf8(slots, 0);
+  std::vector<std::uint32_t> parents(slots, 0);
+  std::vector<std::uint8_t> bytes(slots, 0);
+  // Bit 0: the prefix is a key; bit 1: a key goes on past it.
+  std::vector<std::uint8_t> wanted_as(slots, 0);
+  std::vector<std::uint32_t> wanted;
+  const auto want = [&](std::uint32_t s, std::uint8_t as) {
+    if (wanted_as[s] == 0) wanted.push_back(s);
+    wanted_as[s] |= as;
+  };
   a.visit_trie([&](std::uint32_t s, std::uint32_t parent, std::uint8_t byte) {
-    hashes[s] = extend_prefix_hash(hashes[parent], byte);
+    hashers[s] = hashers[parent].extended(byte);
     utf8[s] = extend_utf8_state(utf8[parent], byte);
-    if (parent != 0 && ends_word(byte, ascii)) wanted.push_back(hashes[parent]);
+    parents[s] = parent;
+    bytes[s] = byte;
+    if (parent != 0 && ends_word(byte, ascii)) want(parent, 2);
     if (a.key_output(s) != 0) {
-      wanted.push_back(hashes[s]);
+      want(s, 1);
       f.well_formed_keys = f.well_formed_keys && utf8[s] == 0;
     }
   });
   std::size_t blocks = 1;
-  while (blocks * 512 < wanted.size() * kFilterBitsPerEntry) blocks *= 2;
-  f.bits.assign(blocks * 8, 0);
-  for (const std::uint64_t h : wanted) {
-    const FilterProbe p = probe_filter(h, blocks);
-    for (unsigned k = 0; k < 4; ++k) f.bits[p.block * 8 + k] |= p.bits[k];
+  while (blocks * 64 < wanted.size() * kFilterBitsPerEntry) blocks *= 2;
+  f.bits.assign(blocks, 0);
+  for (const std::uint32_t s : wanted) {
+    const FilterProbe p = probe_filter(hashers[s].hash(), blocks);
+    f.bits[p.block] |= p.bits;
+  }
+  std::size_t capacity = 16;
+  while (capacity < wanted.size() * 2) capacity *= 2;
+  f.entries.assign(capacity, {});
+  const std::size_t mask = capacity - 1;
+  std::string path;
+  for (const std::uint32_t s : wanted) {
+    const detail::PrefixHasher& hs = hashers[s];
+    if (f.spellings.size() + hs.length > std::numeric_limits<std::uint32_t>::max()) {
+      // Offsets no longer fit: look words up in the Bloom filter alone.
+      f.entries.clear();
+      f.spellings.clear();
+      break;
+    }
+    path.clear();
+    for (std::uint32_t t = s; t != 0; t = parents[t]) path.push_back(static_cast<char>(bytes[t]));
+    std::reverse(path.begin(), path.end());
+    WordEndEntry e;
+    e.hash = hs.hash();
+    e.state = s;
+    e.is_key = (wanted_as[s] & 1) != 0;
+    e.extends = (wanted_as[s] & 2) != 0;
+    e.value = e.is_key ? a.outputs()[a.key_output(s) - 1].value : 0;
+    e.spelling = static_cast<std::uint32_t>(f.spellings.size());
+    e.length = hs.length;
+    f.spellings += path;
+    std::size_t at = static_cast<std::size_t>(e.hash) & mask;
+    while (f.entries[at].length != 0) at = (at + 1) & mask;
+    f.entries[at] = e;
   }
   return f;
+}
+
+// Which bytes begin some key, by their class under the word rule.
+detail::KeyFirstBytes key_first_bytes(const LiteralAutomaton& a, bool ascii) noexcept {
+  detail::KeyFirstBytes first;
+  for (unsigned b = 0; b < 256; ++b) {
+    if (a.root_step(static_cast<std::uint8_t>(b)) == 0) continue;
+    if (b >= 0xC0)
+      first.lead = true;
+    else if (b >= 0x80)
+      first.cont = true;
+    else if (!kJoinsNext[ascii ? 1 : 0][b])
+      first.nonword_ascii = true;
+  }
+  return first;
 }
 
 // A walk of the trie from folded offset `start`: its state, whose path ends
@@ -311,11 +375,13 @@ bool walk_anchored(const LiteralMatcher& m, const LiteralAutomaton& a, std::stri
                    OnMatch&& on_match) {
   const bool ascii = m.ascii_word_chars();
   const auto& joins = kJoinsNext[ascii ? 1 : 0];
-  const std::vector<std::uint64_t>& filter = m.word_end_filter().bits;
+  const LiteralMatcher::WordEndFilter& words = m.word_end_filter();
+  const std::vector<std::uint64_t>& filter = words.bits;
   // A run of non-ASCII word characters says where matches end only when
   // keys are whole characters: an ill-formed key may start or end inside a
   // character, where both sides of the test hold.
-  const bool whole_chars = m.word_end_filter().well_formed_keys;
+  const bool whole_chars = words.well_formed_keys;
+  const detail::KeyFirstBytes first_bytes = key_first_bytes(a, ascii);
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   const AutomatonOutput* outs = a.outputs().data();
   const std::size_t budget = text.size() * kAnchoredStepsPerByte + kAnchoredStepsExtra;
@@ -340,39 +406,148 @@ bool walk_anchored(const LiteralMatcher& m, const LiteralAutomaton& a, std::stri
       for (const TrieWalk& w : suspended) f = std::min(f, w.start);
       return f;
     };
+    // Without a map a piece byte is the input byte of the same offset, so
+    // the starts and word runs come from blocks of the input read whole.
+    const bool by_blocks = !pieces.mapped();
+    std::array<detail::WordBlock, 2> cached;
+    std::array<std::size_t, 2> cached_at = {SIZE_MAX, SIZE_MAX};
+    const auto block = [&](std::size_t bi) -> const detail::WordBlock& {
+      detail::WordBlock& b = cached[bi & 1];
+      if (cached_at[bi & 1] != bi) {
+        b = detail::read_word_block(text, base + 64 * bi, std::min<std::size_t>(64, n - 64 * bi), ascii, first_bytes);
+        cached_at[bi & 1] = bi;
+      }
+      return b;
+    };
+    // The end of the run of word characters from piece byte i, a word start
+    // of a fast block, as filtered_run_end gives it; 0 when not known here.
+    const auto block_run_end = [&](std::size_t i) -> std::size_t {
+      const std::size_t bi = i / 64;
+      const detail::WordBlock& b = block(bi);
+      const unsigned k = static_cast<unsigned>(i % 64);
+      if (!((b.word >> k) & 1) || ((b.cont >> k) & 1)) return 0;
+      std::size_t e;
+      std::uint64_t high;
+      if (const std::uint64_t gap = ~b.word & detail::bit_range(k, 64)) {
+        const unsigned z = static_cast<unsigned>(std::countr_zero(gap));
+        e = 64 * bi + z;
+        high = b.high & detail::bit_range(k, std::min(z + 1, 64u));
+      } else {
+        high = b.high & detail::bit_range(k, 64);
+        const std::size_t next_at = 64 * (bi + 1);
+        if (next_at >= n) {
+          e = n;
+        } else {
+          const detail::WordBlock& nb = block(bi + 1);
+          if (!nb.fast) return 0;
+          const std::size_t count = std::min<std::size_t>(64, n - next_at);
+          const std::uint64_t gap2 = ~nb.word & detail::bit_range(0, static_cast<unsigned>(count));
+          if (gap2 == 0) {
+            if (next_at + count != n) return 0;  // a word of 64 bytes or more
+            e = n;
+            high |= nb.high & detail::bit_range(0, static_cast<unsigned>(count));
+          } else {
+            const unsigned z = static_cast<unsigned>(std::countr_zero(gap2));
+            e = next_at + z;
+            high |= nb.high & detail::bit_range(0, std::min(z + 1, 64u));
+          }
+        }
+      }
+      // The run goes on in the next piece, or may hold a place where an
+      // ill-formed key ends.
+      if (e == n && base + n < text.size()) return 0;
+      if (!ascii && !whole_chars && high != 0) return 0;
+      return e;
+    };
+    // How a start was found: by the old byte test, or in a fast block, where
+    // the left side of the test is known except at a block's first byte.
+    enum class Found : std::uint8_t { Byte, Block, BlockEdge };
+    const auto next_start = [&](std::size_t from, Found& how) -> std::size_t {
+      while (from < n) {
+        const std::size_t bi = from / 64;
+        const std::size_t block_end = std::min(n, 64 * bi + 64);
+        if (!by_blocks || !block(bi).fast) {
+          how = Found::Byte;
+          const std::size_t stop = by_blocks ? block_end : n;
+          while (from < stop && a.root_step(p[from]) == 0) ++from;
+          if (from < stop) return from;
+          continue;
+        }
+        for (std::uint64_t c = block(bi).cand & ~detail::bit_range(0, static_cast<unsigned>(from % 64)); c != 0;
+             c &= c - 1) {
+          const unsigned k = static_cast<unsigned>(std::countr_zero(c));
+          if (a.root_step(p[64 * bi + k]) != 0) {
+            how = k == 0 ? Found::BlockEdge : Found::Block;
+            return 64 * bi + k;
+          }
+        }
+        from = block_end;
+      }
+      return n;
+    };
     for (;;) {
       while (live < kWalkLanes && resumed < resume.size()) {
         lanes[live] = resume[resumed++];
         lanes[live++].next = 0;
       }
-      for (; live < kWalkLanes && i < n; ++i) {
+      while (live < kWalkLanes) {
+        Found how = Found::Byte;
+        i = next_start(i, how);
+        if (i >= n) break;
         const std::uint32_t first = a.root_step(p[i]);
-        if (first == 0) continue;
         const std::size_t f = base + i;
         const std::size_t o = pieces.map(f);
+        if (how != Found::Byte) {
+          // Every match from here that passes the right side of the test
+          // ends where the run of word characters from here ends, or goes
+          // on past it with a byte that may end a word: the run, folded,
+          // must be a prefix in the word-end filter, and its table entry
+          // says whether it is a key and whether keys go on past it.
+          const std::size_t run_end = filter.empty() ? 0 : block_run_end(i);
+          if (run_end != 0) {
+            const std::size_t len = run_end - i;
+            const std::uint64_t h = detail::hash_word(p + i, len, n - i);
+            if (!filter_has(filter, h) || (how == Found::BlockEdge && !word_starts_at(text, o, ascii))) {
+              ++i;
+              continue;
+            }
+            if (!words.entries.empty()) {
+              const WordEndEntry* e = find_prefix(words, h, p + i, len);
+              if (e != nullptr && e->is_key) on_match(o, pieces.map(f + len), e->value, frontier);
+              if (e != nullptr && e->extends) lanes[live++] = {f, e->state, run_end, true};
+              ++i;
+              continue;
+            }
+          } else if (how == Found::BlockEdge && !word_starts_at(text, o, ascii)) {
+            ++i;
+            continue;
+          }
+          lanes[live++] = {f, first, i + 1, false};
+          ++i;
+          continue;
+        }
         // An ASCII word byte before an ASCII byte (any byte for the ASCII
         // rule) rules the start out.
-        if (o != 0 && joins[in[o - 1]] && (ascii || in[o] < 0x80)) continue;
-        // Every match from here that passes the right side of the test ends
-        // where the run of word characters from here ends, or passes
-        // through that place: the run, folded, must be a prefix in the
-        // word-end filter. Without a map the folded run has the run's
-        // length and place; with one, only ASCII characters (one byte each
-        // however folded) are known to.
+        if (o != 0 && joins[in[o - 1]] && (ascii || in[o] < 0x80)) {
+          ++i;
+          continue;
+        }
+        // As above; with a map, only ASCII characters (one byte each
+        // however folded) are known to keep the run's length and place.
         if (!filter.empty()) {
           const std::size_t run_end = filtered_run_end(text, o, ascii, !pieces.mapped(), whole_chars);
           const std::size_t len = run_end - o;
-          if (run_end != 0 && i + len <= n) {
-            std::uint64_t h = 0;
-            for (std::size_t k = i; k < i + len; ++k) h = extend_prefix_hash(h, p[k]);
-            if (!filter_has(filter, h)) {
-              i += len - 1;  // no later start inside the run passes the left test
-              continue;
-            }
+          if (run_end != 0 && i + len <= n && !filter_has(filter, detail::hash_word(p + i, len, n - i))) {
+            i += len;  // no later start inside the run passes the left test
+            continue;
           }
         }
-        if (!word_starts_at(text, o, ascii)) continue;
+        if (!word_starts_at(text, o, ascii)) {
+          ++i;
+          continue;
+        }
         lanes[live++] = {f, first, i + 1, false};
+        ++i;
       }
       if (live == 0) break;
       for (std::size_t k = 0; k < live;) {

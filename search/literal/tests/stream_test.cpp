@@ -161,6 +161,62 @@ TEST(StreamingSearch, KeysAcrossAPieceBoundary) {
   }
 }
 
+// Words of lengths around the eight-byte steps of the word hash and the
+// 64-byte blocks of the scan, placed so that they start, end and cross
+// block edges: letters of one, two, three and four bytes (a CJK one among
+// them), separators of both kinds, keys that run over several words or
+// start with a separator, and now and then a stray byte of 0x80 and above
+// or a character whose folding changes the text's byte length.
+TEST(StreamingSearch, AgreesWithTheSlowTwinAroundBlockEdges) {
+  // Five ASCII letters first; "_" and CJK are word characters of one rule only.
+  const std::vector<std::string> letters = {"a", "B", "c", "D", "7", "é", "Ж", "σ", "Σ", "𝐀", "ǅ"};
+  const std::vector<std::string> rare_letters = {"_", "東"};
+  const std::vector<std::string> separators = {" ", ", ", ".", "\n", "\u00A0", "\u2014", "\u3001", "-"};
+  const std::vector<std::size_t> lengths = {1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 70, 130};
+  std::mt19937 rng(25);
+  bool ascii_letters = false;
+  const auto word = [&](std::size_t letters_wanted) {
+    std::string w;
+    for (std::size_t k = 0; k < letters_wanted; ++k)
+      w += rng() % 40 == 0 ? rare_letters[rng() % rare_letters.size()]
+                           : letters[rng() % (k == 0 || ascii_letters ? 5 : letters.size())];
+    return w;
+  };
+  for (int round = 0; round < 120; ++round) {
+    ascii_letters = round % 2 == 0;
+    const bool ill_formed = round % 5 == 4, mapped = round % 7 == 6;
+    std::vector<std::string> words;
+    for (int k = 0; k < 12; ++k) words.push_back(word(lengths[rng() % lengths.size()]));
+    std::vector<std::string> patterns = words;
+    patterns.push_back(words[0] + " " + words[1]);           // a key over two words
+    patterns.push_back(", " + words[2]);                      // a key that starts with a separator
+    if (ill_formed) {
+      patterns.push_back(words[3].substr(0, words[3].size() / 2));  // maybe inside a character
+      patterns.push_back(words[4] + "\xC3");
+    }
+    std::string text;
+    while (text.size() < 700) {
+      const std::size_t r = rng() % 10;
+      if (r < 5)
+        text += words[rng() % words.size()];
+      else if (r < 7)
+        text += word(lengths[rng() % lengths.size()]);
+      else
+        text += words[rng() % words.size()] + words[rng() % words.size()];
+      if (ill_formed && rng() % 9 == 0) text.push_back(static_cast<char>(0x80 + rng() % 0x80));
+      if (mapped && rng() % 9 == 0) text += "\u0130";
+      text += separators[rng() % separators.size()];
+      // Padding moves the next word across the block edges.
+      text.append(rng() % 3 == 0 ? rng() % 64 : 0, ' ');
+    }
+    for (const bool normalize : {true, false})
+      for (const bool unicode : {true, false}) {
+        SCOPED_TRACE(::testing::Message() << "round " << round << " normalize " << normalize << " unicode " << unicode);
+        expect_same_as_reference(make(patterns, normalize, true, unicode), text);
+      }
+  }
+}
+
 // Keys spelled along long runs of the text make the walks from every word
 // start outgrow their budget; the search then runs the failure links.
 TEST(StreamingSearch, LongKeysOverManyStartsGiveTheSameMatches) {

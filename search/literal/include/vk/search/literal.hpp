@@ -104,6 +104,21 @@ class LiteralMatcher {
   struct WordEndFilter {
     std::vector<std::uint64_t> bits;  // empty: no filter
     bool well_formed_keys = false;    // every key is whole UTF-8 characters
+    // The same prefixes, exactly: an open-addressing table by prefix hash
+    // (a slot of length 0 is free; the capacity is a power of two), each
+    // entry spelled in `spellings`, so that a text word is looked up once
+    // instead of walked byte by byte. Empty: look words up in `bits` only.
+    struct Entry {
+      std::uint64_t hash = 0;
+      std::uint32_t state = 0;     // the trie state the prefix leads to
+      std::uint32_t value = 0;     // the key's value, when `is_key`
+      std::uint32_t spelling = 0;  // offset of the prefix in `spellings`
+      std::uint32_t length = 0;    // bytes of the prefix; 0: free slot
+      bool is_key = false;         // the prefix is a whole key
+      bool extends = false;        // some key goes on past it with a byte that may end a word
+    };
+    std::vector<Entry> entries;
+    std::string spellings;
   };
   const WordEndFilter& word_end_filter() const noexcept { return word_end_filter_; }
 
