@@ -1,10 +1,10 @@
 """Differential tests of the linear-time regex engine against Python `re`
 (and the `regex` package for \\p classes) on the dialect both share.
 
-The engine is driven through build/cpp/search/regex/vk_regex_probe (built by
-`make cpp-build` with the C++ tests). Patterns and texts are generated from a
-small alphabet on which both sides agree about \\w, \\s, \\d, \\b and case
-folding. Two deliberate differences are bridged here, not hidden:
+The engine is driven through vk_regex_probe (built with the C++ tests;
+tests/regex_probes.py finds and runs it). Patterns and texts are generated
+from a small alphabet on which both sides agree about \\w, \\s, \\d, \\b and
+case folding. Two deliberate differences are bridged here, not hidden:
 - `$` without (?m) is end of text only (Python's `\\Z`), not "before a final
   newline";
 - iteration skips an empty match that ends where the previous match ended, so
@@ -14,48 +14,22 @@ there an NFA engine orders empty iterations differently from a backtracking
 one, as RE2 and Rust regex do.
 """
 
-import os
 import re
-import subprocess
 
 import pytest
 import regex as regex_pkg
 from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-PROBE = os.environ.get("VK_REGEX_PROBE", os.path.join(ROOT, "build", "cpp", "search", "regex", "vk_regex_probe"))
+from regex_probes import REGEX_PROBE, running
 
 ALPHABET = ["a", "b", "c", "A", "B", "1", "2", " ", "\n", "-", "_", "é", "É", "中", "٣", "ß"]
 
 
-class Probe:
-    def __init__(self, path):
-        self.proc = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
-
-    def ask(self, mode, flags, patterns, text):
-        def hx(s):
-            return s.encode("utf-8").hex() or "_"
-
-        line = f"{mode} {flags or '-'} {','.join(hx(p) for p in patterns)} {hx(text)}\n"
-        self.proc.stdin.write(line)
-        self.proc.stdin.flush()
-        return self.proc.stdout.readline().strip()
-
-    def close(self):
-        self.proc.stdin.close()
-        self.proc.wait(timeout=10)
-
-
 @pytest.fixture(scope="module")
 def probe():
-    if not os.path.exists(PROBE):
-        if "VK_REGEX_PROBE" in os.environ:  # set by `make test`, which builds the probe first
-            pytest.fail(f"vk_regex_probe is missing at {PROBE}")
-        pytest.skip(f"vk_regex_probe is not built at {PROBE}; run `make cpp-build` first")
-    p = Probe(PROBE)
-    yield p
-    p.close()
+    with running(REGEX_PROBE) as (p,):
+        yield p
 
 
 def assert_dense(probe, flags, patterns, text, expected):

@@ -11,49 +11,17 @@ generated: there an NFA engine orders empty iterations differently from a
 backtracking one, as RE2 and Rust regex do.
 """
 
-import os
-import subprocess
-
 import pytest
 from hypothesis import HealthCheck, example, given, settings
 from hypothesis import strategies as st
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-REGEX_PROBE = os.environ.get("VK_REGEX_PROBE", os.path.join(ROOT, "build", "cpp", "search", "regex", "vk_regex_probe"))
-# The backtracking probe is built beside the other one, in the regex-set folder.
-BACKTRACK_PROBE = os.environ.get(
-    "VK_BACKTRACK_PROBE",
-    os.path.join(os.path.dirname(os.path.dirname(REGEX_PROBE)), "regex_set", "vk_backtrack_probe"))
-
-
-class Probe:
-    def __init__(self, path):
-        self.proc = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
-
-    def ask(self, flags, pattern, text):
-        def hx(s):
-            return s.encode("utf-8").hex() or "_"
-
-        self.proc.stdin.write(f"all {flags or '-'} {hx(pattern)} {hx(text)}\n")
-        self.proc.stdin.flush()
-        return self.proc.stdout.readline().strip()
-
-    def close(self):
-        self.proc.stdin.close()
-        self.proc.wait(timeout=10)
+from regex_probes import BACKTRACK_PROBE, REGEX_PROBE, running
 
 
 @pytest.fixture(scope="module")
 def probes():
-    for path in (REGEX_PROBE, BACKTRACK_PROBE):
-        if not os.path.exists(path):
-            if "VK_REGEX_PROBE" in os.environ:  # set by `make test`, which builds the probes first
-                pytest.fail(f"probe is missing at {path}")
-            pytest.skip(f"probe is not built at {path}; run `make cpp-build` first")
-    linear, backtracking = Probe(REGEX_PROBE), Probe(BACKTRACK_PROBE)
-    yield linear, backtracking
-    linear.close()
-    backtracking.close()
+    with running(REGEX_PROBE, BACKTRACK_PROBE) as both:
+        yield both
 
 
 # Texts mix ASCII, Latin letters with case orbits beyond ASCII (K/k/Kelvin
@@ -120,10 +88,10 @@ texts = st.lists(st.sampled_from(ALPHABET), max_size=14).map("".join)
 
 def assert_agree(probes, pattern, flags, text):
     linear, backtracking = probes
-    a = linear.ask(flags, pattern, text)
+    a = linear.ask("all", flags, [pattern], text)
     if a.startswith("ERR"):
         return  # the linear-time engine refuses it (size or nesting limits)
-    b = backtracking.ask(flags, pattern, text)
+    b = backtracking.ask("all", flags, [pattern], text)
     if b == "LIMIT" or b.startswith("ERR"):
         return  # the backtracking engine gave up on this text, or refuses the pattern (tested apart)
     assert a == b, (pattern, flags, text)
@@ -156,5 +124,5 @@ def test_every_match_agrees(probes, case, text):
 def test_the_backtracking_engine_accepts_every_pattern_the_linear_engine_accepts(probes, case):
     pattern, flags = case
     linear, backtracking = probes
-    if not linear.ask(flags, pattern, "").startswith("ERR"):
-        assert not backtracking.ask(flags, pattern, "").startswith("ERR"), (pattern, flags)
+    if not linear.ask("all", flags, [pattern], "").startswith("ERR"):
+        assert not backtracking.ask("all", flags, [pattern], "").startswith("ERR"), (pattern, flags)

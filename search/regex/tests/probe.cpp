@@ -1,5 +1,6 @@
 // vk_regex_probe: reads one case per line on stdin and prints one result line,
-// for differential tests against other engines.
+// for differential tests against other engines (line protocol in
+// probe_protocol.hpp).
 //
 // Input:  MODE FLAGS PATTERNS TEXT
 //   MODE      all (every non-overlapping match) or caps (groups of the first match)
@@ -9,23 +10,14 @@
 //   TEXT      hex-encoded UTF-8 haystack ("_" when empty)
 // Output: "ERR <kind>" for a compile error; for all: "p:s,e" per match,
 // space-separated, or "none"; for caps: "s,e" or "-" per group, or "none".
-#include <cstdio>
 #include <cstring>
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "probe_protocol.hpp"
 #include "vk/search/regex.hpp"
 
 namespace {
-
-std::string unhex(const std::string& s) {
-  if (s == "_") return {};
-  std::string out;
-  for (std::size_t i = 0; i + 1 < s.size(); i += 2) out.push_back(static_cast<char>(std::stoi(s.substr(i, 2), nullptr, 16)));
-  return out;
-}
 
 const char* kind_name(vk::regex::ErrorKind k) {
   switch (k) {
@@ -60,65 +52,46 @@ std::expected<vk::regex::Regex, vk::regex::Error> dense_regex(const std::vector<
   return vk::regex::Regex::from_dense(std::move(*restored[0]), std::move(*restored[1]));
 }
 
+std::string answer(const vk::regex_probe::Case& c) {
+  vk::regex::Options opt;
+  bool dense = false;
+  for (char f : c.flags) {
+    if (f == 'i') opt.case_insensitive = true;
+    if (f == 'm') opt.multi_line = true;
+    if (f == 's') opt.dot_matches_new_line = true;
+    if (f == 'x') opt.ignore_whitespace = true;
+    if (f == 'U') opt.swap_greed = true;
+    if (f == 'P') opt.engine = vk::regex::Engine::PikeVm;
+    if (f == 'D') dense = true;
+  }
+  const std::vector<std::string>& patterns = c.patterns;
+  auto re = dense                  ? dense_regex(patterns, opt)
+            : patterns.size() == 1 ? vk::regex::Regex::compile(patterns[0], opt)
+                                   : vk::regex::Regex::compile_many(std::span<const std::string>(patterns), opt);
+  if (!re) return std::string("ERR ") + kind_name(re.error().kind);
+  std::string out;
+  if (c.mode == "caps") {
+    auto caps = re->captures(vk::regex::Input(c.text));
+    if (!caps) return "none";
+    for (std::size_t g = 0; g < caps->groups.size(); ++g) {
+      if (g) out += ' ';
+      if (caps->groups[g]) {
+        out += std::to_string(caps->groups[g]->start) + "," + std::to_string(caps->groups[g]->end);
+      } else {
+        out += "-";
+      }
+    }
+    return out;
+  }
+  auto all = re->find_all(vk::regex::Input(c.text));
+  if (all.empty()) return "none";
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (i) out += ' ';
+    out += std::to_string(all[i].pattern) + ":" + std::to_string(all[i].start) + "," + std::to_string(all[i].end);
+  }
+  return out;
+}
+
 }  // namespace
 
-int main() {
-  std::string line;
-  while (std::getline(std::cin, line)) {
-    std::istringstream in(line);
-    std::string mode, flags, pats, text_hex;
-    in >> mode >> flags >> pats >> text_hex;
-    vk::regex::Options opt;
-    bool dense = false;
-    for (char f : flags) {
-      if (f == 'i') opt.case_insensitive = true;
-      if (f == 'm') opt.multi_line = true;
-      if (f == 's') opt.dot_matches_new_line = true;
-      if (f == 'x') opt.ignore_whitespace = true;
-      if (f == 'U') opt.swap_greed = true;
-      if (f == 'P') opt.engine = vk::regex::Engine::PikeVm;
-      if (f == 'D') dense = true;
-    }
-    std::vector<std::string> patterns;
-    std::size_t pos = 0;
-    while (true) {
-      std::size_t comma = pats.find(',', pos);
-      patterns.push_back(unhex(pats.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos)));
-      if (comma == std::string::npos) break;
-      pos = comma + 1;
-    }
-    const std::string text = unhex(text_hex);
-    auto re = dense                  ? dense_regex(patterns, opt)
-              : patterns.size() == 1 ? vk::regex::Regex::compile(patterns[0], opt)
-                                   : vk::regex::Regex::compile_many(std::span<const std::string>(patterns), opt);
-    if (!re) {
-      std::cout << "ERR " << kind_name(re.error().kind) << "\n";
-      continue;
-    }
-    std::string out;
-    if (mode == "caps") {
-      auto caps = re->captures(vk::regex::Input(text));
-      if (!caps) {
-        out = "none";
-      } else {
-        for (std::size_t g = 0; g < caps->groups.size(); ++g) {
-          if (g) out += ' ';
-          if (caps->groups[g]) {
-            out += std::to_string(caps->groups[g]->start) + "," + std::to_string(caps->groups[g]->end);
-          } else {
-            out += "-";
-          }
-        }
-      }
-    } else {
-      auto all = re->find_all(vk::regex::Input(text));
-      if (all.empty()) out = "none";
-      for (std::size_t i = 0; i < all.size(); ++i) {
-        if (i) out += ' ';
-        out += std::to_string(all[i].pattern) + ":" + std::to_string(all[i].start) + "," + std::to_string(all[i].end);
-      }
-    }
-    std::cout << out << "\n";
-  }
-  return 0;
-}
+int main() { return vk::regex_probe::serve(answer); }
