@@ -328,7 +328,7 @@ TRIGGER_LABELS = {"registration number", "address", "organization", "person", "t
                   "land parcel", "date of birth", "bank account number", "national identification number",
                   "passport number", "identity card number", "phone number", "monetary amount", "birth number",
                   "case number", "social security number", "iban"}
-TRIGGER_VALIDATORS = {"us.rtn", "br.cnpj", "br.cpf"}
+TRIGGER_VALIDATORS = {"us.rtn", "br.cnpj", "br.cpf", "nl.bsn"}
 STRATEGY_TYPES = {"to-next-comma", "to-end-of-line", "n-words", "company-id-value", "address", "match-pattern"}
 VALIDATION_TYPES = {"starts-uppercase", "min-length", "max-length", "no-digits", "has-digits", "matches-pattern",
                     "valid-id"}

@@ -32,6 +32,10 @@ compares the engine with Python's `re` on the same job.
 Needs Faker, Babel and python-stdnum (pip install Faker Babel python-stdnum).
 
     .venv/bin/python bench/quality/run.py [--docs N] [--mib M] [--rounds R] [--seed S]
+        [--quality-only] [--list LABEL ...]
+
+--quality-only scores the corpus and skips the timings; --list LABEL prints
+every missed gold span and every false hit of that gold label.
 """
 import argparse
 import collections
@@ -179,16 +183,30 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--seed", type=int, default=20251214)
     parser.add_argument("--examples", type=int, default=4, help="misses and false hits shown per label")
+    parser.add_argument("--quality-only", action="store_true",
+                        help="score the corpus only: no build timings, no speed run")
+    parser.add_argument("--list", metavar="LABEL", action="append", default=[],
+                        help="print every miss and false hit of this gold label, one a line (repeatable)")
     args = parser.parse_args()
 
     docs = list(corpus.documents(args.docs, args.seed))
-    config_json = build_times(args.rounds)
+    if args.quality_only:
+        config_json = native.assemble_static_search_config_json(json.dumps(DEFAULT_PIPELINE), None, None)
+    else:
+        config_json = build_times(args.rounds)
     search = native.PreparedSearch(config_json)
     n_bytes = sum(len(d[2].encode()) for d in docs)
     print(f"\nquality on {len(docs)} documents ({n_bytes / 1e3:.0f} kB; languages "
           f"{', '.join(corpus.LOCALES)}; {', '.join(corpus.KINDS)}), seed {args.seed}:")
-    print_quality(*score(docs, search), args.examples)
-    speed(config_json, docs, args.mib, args.rounds)
+    counts, unscored, misses, false_hits = score(docs, search)
+    print_quality(counts, unscored, misses, false_hits, args.examples)
+    for cls in args.list:
+        for what, table in (("missed", misses), ("false", false_hits)):
+            print(f"\n{cls} {what} ({len(table[cls])}):")
+            for entry in table[cls]:
+                print("  " + entry)
+    if not args.quality_only:
+        speed(config_json, docs, args.mib, args.rounds)
     return 0
 
 

@@ -31,6 +31,14 @@ PHONE = {"type": "match-pattern", "pattern": (
 IBAN = {"type": "match-pattern", "pattern": (
     r"[A-Z]{2}\d{2}(?:" + _SP + r"?[\dA-Z]{4}){2,7}(?:" + _SP + r"?[\dA-Z]{1,3})?(?!\w)")}
 PHONE_CHECKS = [{"type": "min-length", "min": 6}]
+# A French social security number (NIR) at the start of the value: sex, year,
+# month, department (2A and 2B for Corsica), commune, order number and the
+# optional two-digit key, compact or in the usual blank-separated groups. A
+# fixed word count would run past a compact number into the next words
+# ("..., demeurant 12, rue ...").
+NIR = {"type": "match-pattern", "pattern": (
+    r"[1-478]" + _SP + r"?\d{2}" + _SP + r"?(?:0[1-9]|1[0-2]|[2-9]\d)" + _SP + r"?(?:\d{2}|2[AB])" + _SP
+    + r"?\d{3}" + _SP + r"?\d{3}(?:" + _SP + r"?\d{2})?(?!\w)")}
 PARCEL = [{"type": "matches-pattern", "pattern": r"^\d{1,6}(?:/\d{1,5})?$"}]
 DIGITS = [{"type": "has-digits"}]
 NAME_CHECKS = [{"type": "starts-uppercase"}, {"type": "no-digits"}, {"type": "min-length", "min": 3}]
@@ -215,7 +223,7 @@ TRIGGERS = {
         group("fr-tva", "tax identification number", ["TVA intracommunautaire", "numéro de TVA", "N° TVA",
                                                       "numéro fiscal"], words(1), DIGITS),
         group("fr-nir", "social security number", ["numéro de sécurité sociale", "NIR", "n° de sécurité sociale"],
-              words(5), DIGITS),
+              NIR, DIGITS),
         group("fr-birth", "date of birth", ["né le", "née le", "date de naissance"], BIRTH_DATE, DIGITS),
         group("fr-address-headings", "address", colon_forms(["adresse", "domicile", "siège social"]), ADDRESS,
               extensions=None),
@@ -309,6 +317,11 @@ TRIGGERS = {
               ["add-colon"]),
         group("global-vat", "tax identification number", ["VAT ID", "VAT Reg. No.", "EU VAT", "VAT"], words(1),
               DIGITS, ["add-colon"]),
+        # The Dutch citizen service number (nine digits, sometimes as 1234.56.789); Dutch has no
+        # trigger file of its own, and the eleven-test keeps other nine-digit numbers out.
+        group("nl-bsn", "national identification number", ["BSN", "BSN-nummer", "burgerservicenummer"],
+              {"type": "match-pattern", "pattern": r"\d{4}\.?\d{2}\.?\d{3}(?!\w)"},
+              DIGITS + [{"type": "valid-id", "validator": "nl.bsn"}], ["add-colon"]),
     ],
 }
 

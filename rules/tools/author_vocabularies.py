@@ -331,17 +331,23 @@ def filter_files():
         "pt-br": ["Prezado", "Prezada", "Caro", "Cara", "Olá", "Atenciosamente", "Senhor", "Senhora"],
         "sk": ["Vážený", "Vážená", "S pozdravom", "pán", "pani"],
     })
+    # The company nouns at the end ("Smith Group", "Jansen & Zonen", "Rossi e Figli") end a
+    # business name, never a personal one.
     write("defined-term-heads.json", {
-        C: "Nouns that, after a capitalised phrase, make it a defined term rather than a person.",
-        "cs": ["smlouva", "dohoda", "příloha", "zákon", "vyhláška", "podmínky"],
-        "de": ["Vertrag", "Vereinbarung", "Anlage", "Gesetz", "Bedingungen", "Ordnung"],
+        C: "Nouns that, after a capitalised phrase, make it a defined term or a business name rather than a "
+           "person.",
+        "cs": ["smlouva", "dohoda", "příloha", "zákon", "vyhláška", "podmínky", "skupina"],
+        "de": ["Vertrag", "Vereinbarung", "Anlage", "Gesetz", "Bedingungen", "Ordnung", "Gruppe", "Holding",
+               "Söhne"],
         "en": ["Agreement", "Act", "Policy", "Terms", "Conditions", "Period", "Date", "Services", "Products",
-               "Territory", "Rules", "Regulation", "Plan", "Program", "Fund", "Account", "Notice"],
-        "es": ["Contrato", "Acuerdo", "Anexo", "Ley", "Condiciones"],
-        "fr": ["Contrat", "Accord", "Annexe", "Loi", "Conditions"],
-        "it": ["Contratto", "Accordo", "Allegato", "Legge", "Condizioni"],
-        "pl": ["Umowa", "Porozumienie", "Załącznik", "Ustawa", "Warunki"],
-        "pt-br": ["Contrato", "Acordo", "Anexo", "Lei", "Condições"],
+               "Territory", "Rules", "Regulation", "Plan", "Program", "Fund", "Account", "Notice", "Group",
+               "Holding", "Holdings", "Partners", "Associates", "Sons"],
+        "es": ["Contrato", "Acuerdo", "Anexo", "Ley", "Condiciones", "Grupo", "Hijos", "Asociados"],
+        "fr": ["Contrat", "Accord", "Annexe", "Loi", "Conditions", "Groupe", "Fils", "Associés"],
+        "it": ["Contratto", "Accordo", "Allegato", "Legge", "Condizioni", "Gruppo", "Figli", "Group"],
+        "nl": ["Overeenkomst", "Bijlage", "Wet", "Voorwaarden", "Groep", "Holding", "Zonen"],
+        "pl": ["Umowa", "Porozumienie", "Załącznik", "Ustawa", "Warunki", "Grupa"],
+        "pt-br": ["Contrato", "Acordo", "Anexo", "Lei", "Condições", "Grupo", "Filhos"],
     })
     write("false-positive-shapes.json", {
         C: "Word groups of shapes that look like personal data and are not.",

@@ -125,6 +125,110 @@ TLDS = ["com", "org", "net", "edu", "gov", "int", "info", "biz", "io", "eu", "at
 STREET_WORDS = ["Street", "Avenue", "Road", "Boulevard", "Lane", "Drive", "Court", "Place", "Way", "Terrace", "Close",
                 "Crescent", "Square", "Highway", "Parkway"]
 STREET_ABBREVIATIONS = ["St", "Ave", "Rd", "Blvd", "Ln", "Dr", "Ct", "Pl", "Hwy", "Pkwy"]
+# Further English street suffixes (the USPS Publication 28 suffix names and the
+# British ones such as "Mews" and "Rise"), taken only after a house number or a
+# flat number, so that "Hyde Park" in prose stays clear.
+STREET_SUFFIXES_MORE = [
+    "Alley", "Arcade", "Bend", "Bluffs?", "Bottom", "Branch", "Bridge", "Brooks?", "Burgs?", "Bypass", "Camp",
+    "Canyon", "Causeway", "Cent(?:er|re)", "Circle", "Circus", "Cliffs?", "Club", "Commons?", "Corners?", "Course", "Courts",
+    "Cove", "Creek", "Crossing", "Crossroads?", "Curve", "Dale", "Dam", "Divide", "Estates?", "Expressway", "Extension",
+    "Falls", "Ferry", "Fields?", "Flats", "Fords?", "Forest", "Forges?", "Forks?", "Fort", "Freeway", "Gardens?",
+    "Gate", "Gateway", "Glens?", "Greens?", "Groves?", "Harbou?rs?", "Haven", "Heights", "Hills?", "Hollow",
+    "Inlet", "Islands?", "Isle", "Junctions?", "Keys?", "Knolls?", "Lakes?", "Landing", "Lights?", "Locks?",
+    "Lodge", "Loop", "Mall", "Manors?", "Meadows?", "Mews", "Mills?", "Mission", "Motorway", "Mount", "Mountains?",
+    "Neck", "Orchard", "Oval", "Parks?", "Pass", "Passage", "Path", "Pike", "Pines?", "Plains?", "Plaza",
+    "Points?", "Ports?", "Prairie", "Radial", "Ranch", "Rapids?", "Rest", "Ridges?", "Rise", "River", "Route",
+    "Row", "Run", "Shoals?", "Shores?", "Skyway", "Springs?", "Spurs?", "Squares", "Station", "Stravenue",
+    "Stream", "Streets", "Summit", "Throughway", "Trace", "Track", "Trafficway", "Trail", "Tunnel", "Turnpike",
+    "Underpass", "Unions?", "Vale", "Valleys?", "Viaduct", "Views?", "Villages?", "Ville", "Vista", "Walks?",
+    "Wall", "Wells?", "Wharf", "Wynd", "Yard",
+]
+# German street-type endings, written joined to the name ("Hauptstraße",
+# "Kochweg") or after a hyphen ("Oskar-Maria-Graf-Ring"); matched in any case.
+DE_STREET_ENDINGS = ["straße", "strasse", "str.", "gasse", "platz", "weg", "allee", "ring", "damm", "ufer", "steig",
+                     "stieg", "pfad", "chaussee", "markt", "graben", "kamp", "wall", "anger", "zeile", "promenade",
+                     "brücke", "hof", "berg", "tor", "garten", "park", "höhe", "grund", "feld", "winkel", "bogen"]
+# Dutch street-type endings, joined to the name ("Kerkstraat", "Prinsengracht").
+NL_STREET_ENDINGS = ["straat", "laan", "weg", "plein", "gracht", "kade", "singel", "dijk", "dreef", "steeg", "pad",
+                     "hof", "park", "markt", "wal", "baan", "plantsoen", "haven", "veld", "ring", "burgwal", "kanaal",
+                     "erf", "hoek", "poort", "brink", "dam", "straatweg", "boulevard", "promenade", "wijk", "oord",
+                     "berg", "bos", "tuin", "zijde", "vaart", "dreef", "allee", "hoven"]
+# French street types, written after the house number ("12, rue de la Paix").
+FR_STREET_TYPES = ["rue", "avenue", "av.", "boulevard", "bd", "chemin", "allée", "impasse", "place", "route", "quai",
+                   "cours", "passage", "square", "sentier", "voie", "esplanade", "promenade", "faubourg", "rond-point",
+                   "villa", "hameau", "lieu-dit", "résidence", "cité", "montée", "parvis", "ruelle", "sente", "venelle",
+                   "clos", "traverse", "mail"]
+# Italian street types (the common "denominazioni urbanistiche generiche").
+IT_STREET_TYPES = ["Via", "Viale", "V.le", "Piazza", "P.zza", "Piazzale", "Corso", "C.so", "Largo", "Vicolo", "Vico",
+                   "Strada", "Contrada", "Borgo", "Località", "Lungomare", "Lungotevere", "Lungolago", "Salita",
+                   "Traversa", "Circonvallazione", "Galleria", "Rotonda", "Calle", "Campo", "Fondamenta", "Frazione",
+                   "Piazzetta", "Passaggio", "Vialetto", "Rampa", "Discesa"]
+# Spanish street types (the "tipos de vía" of the Spanish street registers).
+ES_STREET_TYPES = ["Calle", "C/", "C.", "Avenida", "Avda.", "Av.", "Paseo", "Plaza", "Pza.", "Camino", "Carretera", "Ctra.",
+                   "Ronda", "Travesía", "Glorieta", "Callejón", "Cañada", "Rambla", "Vía", "Via", "Vial", "Cuesta",
+                   "Pasaje", "Pasadizo", "Urbanización", "Alameda", "Acceso", "Bajada", "Bulevar", "Carrera",
+                   "Polígono", "Plazuela", "Senda", "Calleja", "Costanilla", "Muelle", "Partida", "Barrio", "Parque",
+                   "Sector", "Subida", "Transversal", "Prolongación"]
+
+
+def alternation(words):
+    """Words as a regex alternation, longest first, regex characters escaped."""
+    return "(?:" + "|".join(re.escape(w) if "?" not in w and "(" not in w else w
+                            for w in sorted(words, key=len, reverse=True)) + ")"
+
+
+def street_address():
+    """Row 43: a street address in the shapes of the languages with the most
+    postal traffic in the corpus of letters and contracts this module serves.
+
+    - English, number first: "221 Baker Street", "Flat 4, Miller Close",
+      "87 Elm Manors, W8 3GY Kingsbridge" (a British postcode and town may
+      follow);
+    - French, number first: "12, rue de la Paix, 75002 Paris", or without
+      a number when the postal code and town follow;
+    - German and Dutch, street first, joined street type: "Kochweg 4-5,
+      65200 Wittenberg", "Kerkstraat 57, 4157 RF Utrecht";
+    - Italian and Spanish, street type first: "Via Roma, 5, 00100 Roma",
+      "Calle de Alcalá 12, 28014 Madrid".
+    The street-first shapes need the postal code and the town, which keeps
+    ordinary capitalised words followed by a number out."""
+    hs = HS
+    word = r"\p{Lu}[\p{L}'’\-]*"                      # a capitalised word, hyphens and apostrophes inside
+    town_particle = r"(?:am|an|im|in|bei|ob|la|le|les|de|di|del|della|sur|sous|en|aan|den|der|op|upon|on)"
+    town = rf"{word}(?:{hs}+(?:{town_particle}{hs}+)?{word}){{0,2}}"
+    house = r"\d{1,5}[A-Za-z]?(?:" + hs + r"?[\-/]" + hs + r"?\d{1,5}[A-Za-z]?)?"
+    uk_postcode = rf"(?:[A-Z]{{1,2}}\d[A-Z\d]?{hs}\d[ABD-HJLNP-UW-Z]{{2}})"
+    nl_postcode = rf"(?:[1-9]\d{{3}}{hs}?[A-Z]{{2}})"
+    # English
+    en_street_word = ("(?:" + "|".join(STREET_WORDS + STREET_SUFFIXES_MORE) + r")\b|(?:"
+                      + "|".join(STREET_ABBREVIATIONS) + r")\.")
+    flat = rf"(?:Flat|Apartment|Apt\.|Studio|Unit|Suite){hs}+\d{{1,4}}[A-Za-z]?,?{hs}+"
+    # a year ("in 2019 Hyde Park") is not taken for a house number
+    en = (rf"(?:{flat}(?:\d{{1,5}}[A-Za-z]?{hs}+)?|\b(?!(?:19|20)\d\d{hs})\d{{1,5}}[A-Za-z]?{hs}+)"
+          rf"(?:\p{{Lu}}\p{{Ll}}+{hs}+){{1,3}}"
+          rf"(?:{en_street_word})(?:,{hs}*{uk_postcode}(?:{hs}+{town})?)?")
+    # German and Dutch
+    joined = rf"\b(?:{word}{hs}+)?\p{{Lu}}[\p{{L}}\-]*"
+    de = (rf"{joined}(?i:{alternation(DE_STREET_ENDINGS)[3:-1]}){hs}*{house},?{hs}+\d{{5}}{hs}+{town}")
+    nl_lead = rf"(?:{word}{hs}+(?:(?:van|de|der|den|het|ten|ter|op|aan){hs}+){{0,2}}){{0,2}}"
+    nl = (rf"\b{nl_lead}\p{{Lu}}[\p{{L}}'’\-]*{alternation(NL_STREET_ENDINGS)}{hs}+\d{{1,5}}"
+          rf"(?:{hs}?-?{hs}?[A-Za-z0-9]{{1,4}})?,?{hs}+{nl_postcode}(?:{hs}+{town})?")
+    # French
+    fr_name = (rf"(?:(?:de{hs}+la|de{hs}+l['’]|du|des|de|d['’]|la|le|les|l['’]){hs}*)?{word}"
+               rf"(?:{hs}+(?:(?:de|du|des|la|le|les|et|sur|d['’]|l['’]){hs}*)?{word}){{0,3}}")
+    fr_type = rf"(?i:{alternation(FR_STREET_TYPES)[3:-1]}){hs}+{fr_name}"
+    fr = (rf"\b\d{{1,4}}(?:{hs}?(?:bis|ter|[A-D]))?,?{hs}+{fr_type}(?:,?{hs}+\d{{5}}{hs}+{town})?"
+          rf"|\b{fr_type},?{hs}+\d{{5}}{hs}+{town}")
+    # Italian and Spanish
+    es_name = (rf"(?:(?:de{hs}+la|de{hs}+los|de{hs}+las|del|de|dei|della|delle|degli|di){hs}+)?{word}"
+               rf"(?:{hs}+(?:(?:de|del|de{hs}+la|dei|della|delle|degli|di|y|e){hs}+)?{word}){{0,3}}")
+    unit = rf"(?:{hs}+(?:Apt\.|Apto\.|Piso|Puerta|Esc\.|Int\.|Scala)\s?\d{{1,4}}[A-Za-z]?)*"
+    it_es = (rf"\b{alternation(IT_STREET_TYPES + ES_STREET_TYPES)}{hs}+{es_name},?{hs}*(?:n\.?{hs}*)?{house}{unit}"
+             rf"{hs}*(?:,|[\-–]){hs}*\d{{5}}{hs}+{town}|"
+             rf"\b{alternation(IT_STREET_TYPES + ES_STREET_TYPES)}{hs}+{es_name},?{hs}+(?:n\.?{hs}*)?{house}{unit}"
+             rf"{hs}+\d{{5}}{hs}+{town}")
+    return "(?:" + "|".join((en, de, nl, fr, it_es)) + ")"
+
 
 
 def ipv6():
@@ -233,9 +337,14 @@ ROWS = [
      r"(?:\+|\b00)(?:[^\S\n]|[.\-])?[1-9]\d{0,2}(?:(?:[^\S\n]|[.\-])?(?:\(\d{1,4}\)|\d{1,4})){2,5}\b",
      "phone.international", None, 7, {}),
     # 6: national numbers with a trunk 0: French pairs, an area code in
-    # brackets, or an area code and subscriber groups
+    # brackets (followed by a blank or a hyphen, as in "(05575) 78907" or
+    # "(013)-7332776"), an area code and subscriber groups, or the ten or
+    # eleven digits of a European national number written without blanks
+    # ("0388399363", "01632960455"; a second 0 marks a padded reference
+    # number instead)
     ("phone number", 0.85,
-     r"(?<![\w+/.\-])(?!\d{5}-\d{4}\b)(?:0[1-9](?:[ .]\d{2}){4}|\(0\d{1,4}\)[^\S\n]?\d{3,4}(?:[^\S\n]|-)?\d{3,4}|"
+     r"(?<![\w+/.\-])(?!\d{5}-\d{4}\b)(?:0[1-9](?:[ .]\d{2}){4}|0[1-9]\d{8,9}|"
+     r"\(0\d{1,4}\)(?:[^\S\n]|-)?(?:\d{3,4}(?:[^\S\n]|-)?\d{3,4}|\d{5,8})|"
      r"0\d{2,4}(?:[^\S\n]|[/\-])\d{3,4}(?:(?:[^\S\n]|-)?\d{2,4}){0,2})(?![\w/\-]|[.,]\d|[^\S\n]\d)",
      None, None, 7, {}),
     # 7: a number after "Tel." or "Telefon"; the word stays outside the match
@@ -368,11 +477,8 @@ ROWS = [
      r"(?<![\w@.\-/])(?:[A-Za-z0-9](?:[A-Za-z0-9\-]{0,61}[A-Za-z0-9])?\.)+(?:" + "|".join(TLDS) + r")(?![\w@\-])"
      rf"(?:/{URL_CHAR}*{URL_END})?",
      None, None, None, {}),
-    # 43: street addresses with a house number first ("221 Baker Street")
-    ("address", 0.9,
-     r"\b\d{1,5}[A-Za-z]?[^\S\n]+(?:\p{Lu}\p{Ll}+[^\S\n]+){1,3}(?:(?:" + "|".join(STREET_WORDS) + r")\b|(?:"
-     + "|".join(STREET_ABBREVIATIONS) + r")\.)",
-     None, None, None, {}),
+    # 43: street addresses with their house number (and postal code and town where the language writes them)
+    ("address", 0.9, street_address(), None, None, None, {}),
     # 44: UK national insurance number
     ("social security number", 0.95,
      r"\b[A-CEGHJ-PR-TW-Z][A-CEGHJ-NPR-TW-Z][^\S\n]?\d{2}[^\S\n]?\d{2}[^\S\n]?\d{2}[^\S\n]?[A-D]\b",
