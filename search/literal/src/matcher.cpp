@@ -269,6 +269,21 @@ std::uint8_t extend_utf8_state(std::uint8_t state, unsigned char b) noexcept {
   return kIllFormed;
 }
 
+// The characters that some character outside the word rule folds to,
+// ascending: a key character among them may stand for a text character
+// that ends a word.
+std::vector<char32_t> fold_targets_of_nonword_chars() {
+  std::vector<char32_t> out;
+  const auto add = [&](char32_t c) {
+    if (!is_unicode_word_char(c)) out.push_back(fold_char(c));
+  };
+  for (const char32_t c : unicode::fold_orbit_code_points()) add(c);
+  add(0x130);
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 LiteralMatcher::WordEndFilter build_word_end_filter(const LiteralAutomaton& a, bool ascii) {
   LiteralMatcher::WordEndFilter f;
   f.well_formed_keys = true;
@@ -284,15 +299,50 @@ LiteralMatcher::WordEndFilter build_word_end_filter(const LiteralAutomaton& a, b
     if (wanted_as[s] == 0) wanted.push_back(s);
     wanted_as[s] |= as;
   };
+  // Under the Unicode rule a key goes on past a prefix with a byte of 0x80
+  // and above only towards the text's next character, which is no word
+  // character there: keys whose next character is a word character that no
+  // other character folds to are left out (most prefixes of a key in a
+  // non-Latin script). The state where each key's unfinished character began:
+  std::vector<std::uint32_t> char_start(ascii ? 0 : slots, 0);
+  const std::vector<char32_t> folded_from_nonword = ascii ? std::vector<char32_t>{} : fold_targets_of_nonword_chars();
+  const auto may_follow_word_end = [&](std::uint32_t s, std::uint32_t from) {
+    unsigned char path[4];
+    std::size_t len = 0;
+    for (std::uint32_t t = s; t != from && len < 4; t = parents[t]) path[len++] = bytes[t];
+    std::reverse(path, path + len);
+    const detail::ScanChar ch = detail::decode_multibyte(path, len);
+    return ch.length != len || !is_unicode_word_char(ch.cp) ||
+           std::binary_search(folded_from_nonword.begin(), folded_from_nonword.end(), ch.cp);
+  };
   a.visit_trie([&](std::uint32_t s, std::uint32_t parent, std::uint8_t byte) {
     hashers[s] = hashers[parent].extended(byte);
     utf8[s] = extend_utf8_state(utf8[parent], byte);
     parents[s] = parent;
     bytes[s] = byte;
-    if (parent != 0 && ends_word(byte, ascii)) want(parent, 2);
+    if (ascii || byte < 0x80 || utf8[parent] == kIllFormed) {
+      if (parent != 0 && ends_word(byte, ascii)) want(parent, 2);
+    } else if (utf8[parent] == 0) {
+      if (utf8[s] == kIllFormed) {
+        if (parent != 0) want(parent, 2);
+      } else {
+        char_start[s] = parent;
+      }
+    } else {
+      const std::uint32_t from = char_start[parent];
+      if (utf8[s] == 0) {
+        if (from != 0 && may_follow_word_end(s, from)) want(from, 2);
+      } else if (utf8[s] == kIllFormed) {
+        if (from != 0) want(from, 2);
+      } else {
+        char_start[s] = from;
+      }
+    }
     if (a.key_output(s) != 0) {
       want(s, 1);
       f.well_formed_keys = f.well_formed_keys && utf8[s] == 0;
+      // A key that ends inside a character may end inside the text's.
+      if (!ascii && utf8[s] != 0 && utf8[s] != kIllFormed && char_start[s] != 0) want(char_start[s], 2);
     }
   });
   std::size_t blocks = 1;

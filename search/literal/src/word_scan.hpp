@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -155,6 +156,23 @@ inline ScanChar decode_multibyte(const unsigned char* p, std::size_t avail) noex
   return {};
 }
 
+// The word rule of the two-byte characters (U+0080 to U+07FF: Latin,
+// Greek, Cyrillic, ...), one bit each, read from is_unicode_word_char once:
+// the characters of most alphabetic text are tested with one load.
+struct TwoByteWordChars {
+  std::array<std::uint64_t, 0x800 / 64> bits{};
+  TwoByteWordChars() noexcept {
+    for (char32_t c = 0x80; c < 0x800; ++c)
+      if (is_unicode_word_char(c)) bits[c >> 6] |= std::uint64_t{1} << (c & 63);
+  }
+  bool has(char32_t c) const noexcept { return (bits[c >> 6] >> (c & 63)) & 1; }
+};
+
+inline const TwoByteWordChars& two_byte_word_chars() noexcept {
+  static const TwoByteWordChars table;
+  return table;
+}
+
 // Bits from..to-1 of a block (to at most 64).
 inline std::uint64_t bit_range(unsigned from, unsigned to) noexcept {
   const std::uint64_t upto = to >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1;
@@ -240,8 +258,17 @@ inline WordBlock read_word_block(std::string_view text, std::size_t at, std::siz
         add_char(s - 1, ch);
       }
     }
+    const TwoByteWordChars& two = two_byte_word_chars();
     for (std::uint64_t leads = c.high & ~c.cont & valid; leads != 0; leads &= leads - 1) {
       const std::size_t k = static_cast<std::size_t>(std::countr_zero(leads));
+      const unsigned lead = in[at + k];
+      if (lead >= 0xC2 && lead <= 0xDF && k < 63 && ((c.cont >> (k + 1)) & 1)) {
+        // A two-byte character wholly inside the block: never CJK.
+        const std::uint64_t bits = std::uint64_t{3} << k;
+        claimed |= bits << 1 & bits;
+        if (two.has((char32_t{lead & 0x1Fu} << 6) | (in[at + k + 1] & 0x3Fu))) word |= bits;
+        continue;
+      }
       const ScanChar ch = decode_multibyte(in + at + k, text.size() - (at + k));
       if (ch.length == 0) return b;
       add_char(at + k, ch);

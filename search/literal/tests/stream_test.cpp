@@ -190,6 +190,7 @@ TEST(StreamingSearch, AgreesWithTheSlowTwinAroundBlockEdges) {
     std::vector<std::string> patterns = words;
     patterns.push_back(words[0] + " " + words[1]);           // a key over two words
     patterns.push_back(", " + words[2]);                      // a key that starts with a separator
+    patterns.push_back(words[5] + separators[rng() % separators.size()] + words[6]);  // ... of any kind
     if (ill_formed) {
       patterns.push_back(words[3].substr(0, words[3].size() / 2));  // maybe inside a character
       patterns.push_back(words[4] + "\xC3");
@@ -201,8 +202,10 @@ TEST(StreamingSearch, AgreesWithTheSlowTwinAroundBlockEdges) {
         text += words[rng() % words.size()];
       else if (r < 7)
         text += word(lengths[rng() % lengths.size()]);
-      else
+      else if (r < 9)
         text += words[rng() % words.size()] + words[rng() % words.size()];
+      else
+        text += words[5];
       if (ill_formed && rng() % 9 == 0) text.push_back(static_cast<char>(0x80 + rng() % 0x80));
       if (mapped && rng() % 9 == 0) text += "\u0130";
       text += separators[rng() % separators.size()];
