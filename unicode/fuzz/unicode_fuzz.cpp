@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "../src/utf8_validate.hpp"
 #include "../tests/reference.hpp"
 #include "vk/unicode.hpp"
 
@@ -24,6 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const auto invalid = u::find_invalid_utf8(bytes);
   check(invalid == u::reference::find_invalid_utf8(bytes));
+  check(u::detail::find_invalid_utf8_scalar(bytes) == invalid);
+  if (u::detail::has_sse2_validator()) check(u::detail::find_invalid_utf8_sse2(bytes) == invalid);
+  if (u::detail::has_avx2_validator()) check(u::detail::find_invalid_utf8_avx2(bytes) == invalid);
 
   // Ill-formed input to the functions for valid text: must not crash.
   (void)u::to_lowercase(bytes);

@@ -1,4 +1,4 @@
-// UTF-8 decoding, validation, encoding and offset counting.
+// UTF-8 decoding, encoding and offset counting (validation: utf8_validate.cpp).
 #include <cstring>
 
 #include "utf8_internal.hpp"
@@ -93,49 +93,6 @@ void append_utf8(std::string& out, char32_t cp) {
     n = 4;
   }
   out.append(buf, n);
-}
-
-std::optional<std::size_t> find_invalid_utf8(std::string_view text) noexcept {
-  const std::size_t n = text.size();
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto cont = [p](std::size_t k) { return (p[k] & 0xC0) == 0x80; };
-  std::size_t i = 0;
-  while (i < n) {
-    // ASCII runs are checked eight bytes at a time.
-    while (i + 8 <= n) {
-      std::uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      if (w & 0x8080808080808080ull) break;
-      i += 8;
-    }
-    if (i >= n) break;
-    const unsigned b0 = p[i];
-    if (b0 < 0x80) {
-      ++i;
-      continue;
-    }
-    // The same checks as decode_utf8, without assembling the value.
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      if (i + 1 < n && cont(i + 1)) {
-        i += 2;
-        continue;
-      }
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      const unsigned lo = b0 == 0xE0 ? 0xA0 : 0x80, hi = b0 == 0xED ? 0x9F : 0xBF;
-      if (i + 2 < n && p[i + 1] >= lo && p[i + 1] <= hi && cont(i + 2)) {
-        i += 3;
-        continue;
-      }
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      const unsigned lo = b0 == 0xF0 ? 0x90 : 0x80, hi = b0 == 0xF4 ? 0x8F : 0xBF;
-      if (i + 3 < n && p[i + 1] >= lo && p[i + 1] <= hi && cont(i + 2) && cont(i + 3)) {
-        i += 4;
-        continue;
-      }
-    }
-    return i;
-  }
-  return std::nullopt;
 }
 
 std::u32string to_u32(std::string_view utf8_valid) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
+#include "../src/utf8_validate.hpp"
 #include "reference.hpp"
 #include "vk/unicode.hpp"
 
@@ -178,6 +180,105 @@ TEST(Utf8, IllFormedInputToValidatedApisNeverReadsPastTheEnd) {
   EXPECT_EQ(to_u32(bad), std::u32string(1, kReplacement));
   EXPECT_EQ(decode_utf8_before(bad, 1).cp, kReplacement);
   EXPECT_EQ(to_lowercase("A\xE2\x82"), "a\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+}  // namespace
+}  // namespace vk::unicode
+
+namespace vk::unicode {
+namespace {
+
+// Every validation path this build and processor have, by name.
+struct ValidatorPath {
+  const char* name;
+  std::optional<std::size_t> (*find)(std::string_view) noexcept;
+};
+
+std::vector<ValidatorPath> validator_paths() {
+  std::vector<ValidatorPath> paths = {
+      {"dispatched", find_invalid_utf8},
+      {"scalar", [](std::string_view t) noexcept { return detail::find_invalid_utf8_scalar(t); }},
+  };
+  if (detail::has_sse2_validator()) paths.push_back({"sse2", detail::find_invalid_utf8_sse2});
+  if (detail::has_avx2_validator()) paths.push_back({"avx2", detail::find_invalid_utf8_avx2});
+  return paths;
+}
+
+void expect_paths_agree(std::string_view bytes) {
+  const auto expected = reference::find_invalid_utf8(bytes);
+  for (const ValidatorPath& path : validator_paths())
+    ASSERT_EQ(path.find(bytes), expected) << path.name << " on " << ::testing::PrintToString(std::string(bytes));
+}
+
+// Byte values that stand for every distinction a validator makes: each
+// high nibble, and among leads each low nibble that changes the allowed
+// second byte (overlongs, surrogates, values above U+10FFFF).
+constexpr unsigned char kByteClasses[] = {
+    0x00, 0x41, 0x7F,                                            // ASCII
+    0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xAF, 0xB0, 0xBF,              // continuations
+    0xC0, 0xC1, 0xC2, 0xCF, 0xD0, 0xDF,                          // two-byte leads
+    0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF,                          // three-byte leads
+    0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xF7, 0xF8, 0xFB, 0xFD, 0xFF,  // four-byte leads and never-valid bytes
+};
+
+// One to four bytes written into an ASCII buffer long enough for the block
+// paths, at positions inside a 32-byte block and across a block's end (the
+// sequence then straddles two blocks).
+void check_sequence(const unsigned char* seq, std::size_t len) {
+  for (std::size_t at : {std::size_t{5}, std::size_t{30}, std::size_t{62}}) {
+    std::string buf(96, 'a');
+    std::memcpy(buf.data() + at, seq, len);
+    expect_paths_agree(buf);
+    // Cut right after the sequence: it ends the text.
+    expect_paths_agree(std::string_view(buf).substr(0, at + len));
+  }
+}
+
+TEST(Utf8Validation, EveryPathAgreesOnAllOneAndTwoByteSequences) {
+  for (unsigned a = 0; a < 256; ++a) {
+    for (unsigned b = 0; b < 256; ++b) {
+      const unsigned char seq[] = {static_cast<unsigned char>(a), static_cast<unsigned char>(b)};
+      check_sequence(seq, 2);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+    const unsigned char one[] = {static_cast<unsigned char>(a)};
+    check_sequence(one, 1);
+  }
+}
+
+TEST(Utf8Validation, EveryPathAgreesOnThreeAndFourByteSequencesOfEveryByteClass) {
+  for (unsigned char a : kByteClasses)
+    for (unsigned char b : kByteClasses)
+      for (unsigned char c : kByteClasses) {
+        const unsigned char three[] = {a, b, c};
+        check_sequence(three, 3);
+        for (unsigned char d : kByteClasses) {
+          const unsigned char four[] = {a, b, c, d};
+          check_sequence(four, 4);
+        }
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+}
+
+// Valid texts of every encoded length with a stray byte now and then, cut at
+// every length: errors and cut sequences land at every block offset.
+TEST(Utf8Validation, EveryPathAgreesOnRandomTextsAndEveryCut) {
+  std::mt19937 rng(2024);
+  const char32_t samples[] = {U'a', U' ', 0x7F, 0x80, 0xE9, 0x7FF, 0x800, 0x4E2D, 0xD7FF, 0xE000, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF};
+  for (int round = 0; round < 300; ++round) {
+    std::string s;
+    const std::size_t chars = rng() % 120;
+    for (std::size_t k = 0; k < chars; ++k) {
+      if (round % 2 == 1 && rng() % 40 == 0)
+        s.push_back(static_cast<char>(kByteClasses[rng() % std::size(kByteClasses)]));
+      else
+        append_utf8(s, samples[rng() % std::size(samples)]);
+    }
+    for (std::size_t cut = 0; cut <= s.size(); ++cut) {
+      expect_paths_agree(std::string_view(s).substr(0, cut));
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
 }
 
 }  // namespace
