@@ -509,95 +509,75 @@ bool walk_anchored(const LiteralMatcher& m, const LiteralAutomaton& a, std::stri
       if (!ascii && !whole_chars && high != 0) return 0;
       return e;
     };
-    // How a start was found: by the old byte test, or in a fast block, where
-    // the left side of the test is known except at a block's first byte.
-    enum class Found : std::uint8_t { Byte, Block, BlockEdge };
-    const auto next_start = [&](std::size_t from, Found& how) -> std::size_t {
-      while (from < n) {
-        const std::size_t bi = from / 64;
-        const std::size_t block_end = std::min(n, 64 * bi + 64);
-        if (!by_blocks || !block(bi).fast) {
-          how = Found::Byte;
-          const std::size_t stop = by_blocks ? block_end : n;
-          while (from < stop && a.root_step(p[from]) == 0) ++from;
-          if (from < stop) return from;
-          continue;
+    // A start at piece byte i of a fast block, found by the block's masks;
+    // `edge`: the byte before it lies in another block, so the left side of
+    // the test is still to be checked.
+    const auto start_in_block = [&](std::size_t i, std::uint32_t first, bool edge) {
+      const std::size_t f = base + i;
+      // Every match from here that passes the right side of the test ends
+      // where the run of word characters from here ends, or goes on past it
+      // with a byte that may end a word: the run, folded, must be a prefix in
+      // the word-end filter, and its table entry says whether it is a key and
+      // whether keys go on past it.
+      const std::size_t run_end = filter.empty() ? 0 : block_run_end(i);
+      if (run_end != 0) {
+        const std::size_t len = run_end - i;
+        const std::uint64_t h = detail::hash_word(p + i, len, n - i);
+        if (!filter_has(filter, h) || (edge && !word_starts_at(text, f, ascii))) return;
+        if (!words.entries.empty()) {
+          const WordEndEntry* e = find_prefix(words, h, p + i, len);
+          if (e == nullptr) return;
+          if (e->is_key) on_match(f, f + len, e->value, frontier);
+          if (e->extends) lanes[live++] = {f, e->state, run_end, true};
+          return;
         }
-        for (std::uint64_t c = block(bi).cand & ~detail::bit_range(0, static_cast<unsigned>(from % 64)); c != 0;
-             c &= c - 1) {
-          const unsigned k = static_cast<unsigned>(std::countr_zero(c));
-          if (a.root_step(p[64 * bi + k]) != 0) {
-            how = k == 0 ? Found::BlockEdge : Found::Block;
-            return 64 * bi + k;
-          }
-        }
-        from = block_end;
+      } else if (edge && !word_starts_at(text, f, ascii)) {
+        return;
       }
-      return n;
+      lanes[live++] = {f, first, i + 1, false};
+    };
+    // A start at piece byte i found by the byte test (a map, or a block the
+    // masks do not describe); returns the next byte to look at.
+    const auto start_by_byte = [&](std::size_t i, std::uint32_t first) -> std::size_t {
+      const std::size_t f = base + i;
+      const std::size_t o = pieces.map(f);
+      // An ASCII word byte before an ASCII byte (any byte for the ASCII
+      // rule) rules the start out.
+      if (o != 0 && joins[in[o - 1]] && (ascii || in[o] < 0x80)) return i + 1;
+      // As above; with a map, only ASCII characters (one byte each however
+      // folded) are known to keep the run's length and place.
+      if (!filter.empty()) {
+        const std::size_t run_end = filtered_run_end(text, o, ascii, !pieces.mapped(), whole_chars);
+        const std::size_t len = run_end - o;
+        if (run_end != 0 && i + len <= n && !filter_has(filter, detail::hash_word(p + i, len, n - i)))
+          return i + len;  // no later start inside the run passes the left test
+      }
+      if (word_starts_at(text, o, ascii)) lanes[live++] = {f, first, i + 1, false};
+      return i + 1;
     };
     for (;;) {
       while (live < kWalkLanes && resumed < resume.size()) {
         lanes[live] = resume[resumed++];
         lanes[live++].next = 0;
       }
-      while (live < kWalkLanes) {
-        Found how = Found::Byte;
-        i = next_start(i, how);
-        if (i >= n) break;
-        const std::uint32_t first = a.root_step(p[i]);
-        const std::size_t f = base + i;
-        const std::size_t o = pieces.map(f);
-        if (how != Found::Byte) {
-          // Every match from here that passes the right side of the test
-          // ends where the run of word characters from here ends, or goes
-          // on past it with a byte that may end a word: the run, folded,
-          // must be a prefix in the word-end filter, and its table entry
-          // says whether it is a key and whether keys go on past it.
-          const std::size_t run_end = filter.empty() ? 0 : block_run_end(i);
-          if (run_end != 0) {
-            const std::size_t len = run_end - i;
-            const std::uint64_t h = detail::hash_word(p + i, len, n - i);
-            if (!filter_has(filter, h) || (how == Found::BlockEdge && !word_starts_at(text, o, ascii))) {
-              ++i;
-              continue;
-            }
-            if (!words.entries.empty()) {
-              const WordEndEntry* e = find_prefix(words, h, p + i, len);
-              if (e != nullptr && e->is_key) on_match(o, pieces.map(f + len), e->value, frontier);
-              if (e != nullptr && e->extends) lanes[live++] = {f, e->state, run_end, true};
-              ++i;
-              continue;
-            }
-          } else if (how == Found::BlockEdge && !word_starts_at(text, o, ascii)) {
-            ++i;
-            continue;
+      while (live < kWalkLanes && i < n) {
+        const std::size_t bi = i / 64;
+        const std::size_t block_end = std::min(n, 64 * bi + 64);
+        if (!by_blocks || !block(bi).fast) {
+          const std::size_t stop = by_blocks ? block_end : n;
+          while (live < kWalkLanes && i < stop) {
+            const std::uint32_t first = a.root_step(p[i]);
+            i = first == 0 ? i + 1 : start_by_byte(i, first);
           }
-          lanes[live++] = {f, first, i + 1, false};
-          ++i;
           continue;
         }
-        // An ASCII word byte before an ASCII byte (any byte for the ASCII
-        // rule) rules the start out.
-        if (o != 0 && joins[in[o - 1]] && (ascii || in[o] < 0x80)) {
-          ++i;
-          continue;
+        std::uint64_t c = block(bi).cand & ~detail::bit_range(0, static_cast<unsigned>(i % 64));
+        for (; c != 0 && live < kWalkLanes; c &= c - 1) {
+          const unsigned k = static_cast<unsigned>(std::countr_zero(c));
+          i = 64 * bi + k;
+          if (const std::uint32_t first = a.root_step(p[i])) start_in_block(i, first, k == 0);
         }
-        // As above; with a map, only ASCII characters (one byte each
-        // however folded) are known to keep the run's length and place.
-        if (!filter.empty()) {
-          const std::size_t run_end = filtered_run_end(text, o, ascii, !pieces.mapped(), whole_chars);
-          const std::size_t len = run_end - o;
-          if (run_end != 0 && i + len <= n && !filter_has(filter, detail::hash_word(p + i, len, n - i))) {
-            i += len;  // no later start inside the run passes the left test
-            continue;
-          }
-        }
-        if (!word_starts_at(text, o, ascii)) {
-          ++i;
-          continue;
-        }
-        lanes[live++] = {f, first, i + 1, false};
-        ++i;
+        i = c != 0 ? 64 * bi + static_cast<unsigned>(std::countr_zero(c)) : block_end;
       }
       if (live == 0) break;
       for (std::size_t k = 0; k < live;) {

@@ -258,17 +258,30 @@ inline WordBlock read_word_block(std::string_view text, std::size_t at, std::siz
         add_char(s - 1, ch);
       }
     }
+    // Two-byte characters wholly inside the block (never CJK): one table
+    // load each; every other character is decoded.
     const TwoByteWordChars& two = two_byte_word_chars();
-    for (std::uint64_t leads = c.high & ~c.cont & valid; leads != 0; leads &= leads - 1) {
-      const std::size_t k = static_cast<std::size_t>(std::countr_zero(leads));
-      const unsigned lead = in[at + k];
-      if (lead >= 0xC2 && lead <= 0xDF && k < 63 && ((c.cont >> (k + 1)) & 1)) {
-        // A two-byte character wholly inside the block: never CJK.
-        const std::uint64_t bits = std::uint64_t{3} << k;
-        claimed |= bits << 1 & bits;
-        if (two.has((char32_t{lead & 0x1Fu} << 6) | (in[at + k + 1] & 0x3Fu))) word |= bits;
-        continue;
-      }
+    const std::uint64_t leads = c.high & ~c.cont & valid;
+    std::uint64_t two_byte = 0;
+#if defined(__SSE2__)
+    for (unsigned q = 0; q < 4; ++q) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * q));
+      const __m128i in_range = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(0xC1))),
+                                             _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(0xE0))));
+      two_byte |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(in_range))) << (16 * q);
+    }
+#else
+    for (unsigned q = 0; q < 64; ++q) two_byte |= std::uint64_t{p[q] >= 0xC2 && p[q] <= 0xDF} << q;
+#endif
+    two_byte &= leads & (c.cont >> 1) & ~(std::uint64_t{1} << 63);
+    claimed |= two_byte << 1;
+    for (std::uint64_t t = two_byte; t != 0; t &= t - 1) {
+      const unsigned k = static_cast<unsigned>(std::countr_zero(t));
+      const std::uint64_t is_word = two.has((char32_t{p[k] & 0x1Fu} << 6) | (p[k + 1] & 0x3Fu));
+      word |= (is_word * 3) << k;
+    }
+    for (std::uint64_t t = leads & ~two_byte; t != 0; t &= t - 1) {
+      const std::size_t k = static_cast<std::size_t>(std::countr_zero(t));
       const ScanChar ch = decode_multibyte(in + at + k, text.size() - (at + k));
       if (ch.length == 0) return b;
       add_char(at + k, ch);
@@ -281,6 +294,8 @@ inline WordBlock read_word_block(std::string_view text, std::size_t at, std::siz
   const std::uint64_t starts = boundary & (~(word << 1) | cjk);
   std::uint64_t possible = c.word;  // ASCII word bytes
   if (first.nonword_ascii) possible |= ~c.high & ~c.word;
+  // The text's own lead bytes: folding may change them (the caller tests
+  // the folded byte).
   if (first.lead) possible |= c.high & ~c.cont;
   b.cand = ((starts & possible) | (first.cont ? c.cont : 0)) & valid;
   return b;

@@ -91,6 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Ⱥ grows by a byte while ſ shrinks by one.
         WholeWordCase{"growing_fold", {"ⱥ", "sⱥ"}, "ſȺ ſ Ⱥ", true, {{0, 4, 1}, {8, 10, 0}}},
         WholeWordCase{"cjk_needs_no_boundary", {"東京"}, "ab東京cd", true, {{2, 8, 0}}},
+        // Folding changes the first byte of the word (U+0400 to U+0450, U+AB70 to U+13A0).
+        WholeWordCase{"folding_changes_first_byte", {"ѐлка", "ꭰx"}, "カ〝Ѐлка ꭰX", true, {{6, 14, 0}, {15, 19, 1}}},
         WholeWordCase{"ascii_underscore_joins", {"cat"}, "cat_1 cat", false, {{6, 9, 0}}},
         WholeWordCase{"empty_pattern_never_matches", {"", "a"}, "a", true, {{0, 1, 1}}},
         WholeWordCase{"no_patterns", {}, "anything", true, {}}),
@@ -169,7 +171,8 @@ TEST(StreamingSearch, KeysAcrossAPieceBoundary) {
 // or a character whose folding changes the text's byte length.
 TEST(StreamingSearch, AgreesWithTheSlowTwinAroundBlockEdges) {
   // Five ASCII letters first; "_" and CJK are word characters of one rule only.
-  const std::vector<std::string> letters = {"a", "B", "c", "D", "7", "é", "Ж", "σ", "Σ", "𝐀", "ǅ"};
+  // Ѐ and ꭰ fold to characters with another first byte.
+  const std::vector<std::string> letters = {"a", "B", "c", "D", "7", "é", "Ж", "σ", "Σ", "𝐀", "ǅ", "Ѐ", "ꭰ"};
   const std::vector<std::string> rare_letters = {"_", "東"};
   const std::vector<std::string> separators = {" ", ", ", ".", "\n", "\u00A0", "\u2014", "\u3001", "-"};
   const std::vector<std::size_t> lengths = {1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 70, 130};
