@@ -29,7 +29,7 @@ DfaResult fwd(const T& t, std::string_view h, std::size_t start, std::size_t end
     if constexpr (kUni) {
       if (wb.next(h, at)) column += bc.half;
     }
-    const std::uint32_t next = trans[(sid & T::kIdMask) + column];
+    const std::uint32_t next = column_base(trans, column)[sid & T::kIdMask];
     if (next >= T::kTagMatch) {
       if (next & T::kTagMatch) {
         last = {DfaOutcome::Match, t.match_pattern[t.index_of(next)], at};
@@ -63,7 +63,7 @@ DfaResult rev(const T& t, std::string_view h, std::size_t start, std::size_t end
     if constexpr (kUni) {
       if (wb.next(h, at)) column += bc.half;
     }
-    const std::uint32_t next = trans[(sid & T::kIdMask) + column];
+    const std::uint32_t next = column_base(trans, column)[sid & T::kIdMask];
     if (next >= T::kTagMatch) {
       if (next & T::kTagMatch) last = {DfaOutcome::Match, t.match_pattern[t.index_of(next)], at};
       if (next & T::kTagDead) return last;

@@ -87,6 +87,22 @@ struct ByteClasses {
   }
 };
 
+// The transitions of every state of a DFA table on byte class `column`,
+// indexed by state id. Searches step with `column_base(trans, column)[s]`
+// where the state s is a 64-bit index: the byte decides the base before the
+// state is known, so each step waits on one load, the state scaled into its
+// address. Written `trans[s + column]`, or with the base visible to the
+// optimiser (which folds it back into that sum), each step also waits on
+// the addition and, for a 32-bit state, a zero extension: about a third
+// slower on multilingual text, where nearly every byte is such a step.
+inline const std::uint32_t* column_base(const std::uint32_t* trans, std::uint32_t column) {
+  const std::uint32_t* base = trans + column;
+#if defined(__GNUC__) || defined(__clang__)
+  asm("" : "+r"(base));
+#endif
+  return base;
+}
+
 struct KeyScratch {
   SparseSet set;
   SparseSet seen;

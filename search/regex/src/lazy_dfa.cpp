@@ -208,15 +208,15 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
       // tracker is brought up to date where the run stops.
       if (!prefilter_on && (at == 0 || bytes[at - 1] < 0x80)) {
         const std::uint32_t* trans = c.trans.data();
-        std::uint32_t s = sid & kIdMask;
+        std::size_t s = sid & kIdMask;
         std::uint32_t next = 0;
         const std::size_t from = at;
         while (at < end && bytes[at] < 0x80) {
-          if ((next = trans[s + classes[bytes[at]]]) >= kTagMatch) break;
+          if ((next = column_base(trans, classes[bytes[at]])[s]) >= kTagMatch) break;
           s = next;
           ++at;
         }
-        sid = s;
+        sid = static_cast<std::uint32_t>(s);
         if (at != from) wb.reset(h, at);
         if (at >= end) break;
       }
@@ -227,8 +227,9 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
       // state under a prefilter. The table is reread after each slow step
       // because interning may grow or clear it.
       if (!prefilter_on) {
+        // Each step waits on one load only (see column_base).
         const std::uint32_t* trans = c.trans.data();
-        std::uint32_t s = sid & kIdMask;
+        std::size_t s = sid & kIdMask;
         std::uint32_t next = 0;
         const std::uint32_t accel = c.accel_state;
         while (at < end) {
@@ -241,11 +242,11 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
             while (at < end && !escape[bytes[at]]) ++at;
             if (at >= end) break;
           }
-          if ((next = trans[s + classes[bytes[at]]]) >= kTagMatch) break;
+          if ((next = column_base(trans, classes[bytes[at]])[s]) >= kTagMatch) break;
           s = next;
           ++at;
         }
-        sid = s;
+        sid = static_cast<std::uint32_t>(s);
         if (at >= end) break;
       }
     }
