@@ -729,10 +729,16 @@ std::expected<PackedSearchResult, LiteralMatcherError> literal_find(const Litera
     // distinct spans: the walks' matches sorted by end, then start, are the
     // overlapping run's.
     if ((*a)->spells_keys()) {
-      std::vector<PackedMatch> found;
+      // Words that are keys arrive in text order, which is the result's
+      // order unless some key runs over several words: the matches go
+      // straight into the result, and are sorted only when out of order.
+      PackedSearchResult r;
+      bool ordered = true;
       const auto collect = [&](auto& pieces) {
         return walk_anchored(m, **a, text, pieces, [&](std::size_t s, std::size_t e, std::uint32_t v, const auto&) {
-          found.push_back({v, static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(e)});
+          const std::size_t n = r.size();
+          if (n != 0 && (e < r[n - 1] || (e == r[n - 1] && s < r[n - 2]))) ordered = false;
+          r.insert(r.end(), {v, static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(e)});
         });
       };
       bool done = false;
@@ -743,11 +749,14 @@ std::expected<PackedSearchResult, LiteralMatcherError> literal_find(const Litera
         done = collect(pieces);
       }
       if (done) {
-        std::sort(found.begin(), found.end(), [](const PackedMatch& x, const PackedMatch& y) {
-          return x.end != y.end ? x.end < y.end : x.start < y.start;
-        });
-        PackedSearchResult r(found.size() * 3);
-        if (!found.empty()) std::memcpy(r.data(), found.data(), r.size() * sizeof(std::uint32_t));
+        if (!ordered) {
+          std::vector<PackedMatch> found(r.size() / 3);
+          std::memcpy(found.data(), r.data(), r.size() * sizeof(std::uint32_t));
+          std::sort(found.begin(), found.end(), [](const PackedMatch& x, const PackedMatch& y) {
+            return x.end != y.end ? x.end < y.end : x.start < y.start;
+          });
+          std::memcpy(r.data(), found.data(), r.size() * sizeof(std::uint32_t));
+        }
         return r;
       }
     }
