@@ -34,6 +34,7 @@ FoldTables::FoldTables() {
   const auto mark = [this](char32_t c) {
     const char32_t f = fold_char(c);
     if (f == c) return;
+    lead_folds[c < 0x80 ? c : c < 0x800 ? 0xC0 | (c >> 6) : c < 0x10000 ? 0xE0 | (c >> 12) : 0xF0 | (c >> 18)] = true;
     const bool other_length = unicode::utf8_length(f) != unicode::utf8_length(c);
     if (c >= 0x10000) {
       four_byte_changes = four_byte_changes || other_length;
@@ -204,8 +205,10 @@ UnitFold fold_unit_into(const FoldTables& ft, const unsigned char* s, std::size_
 }
 
 #if defined(VK_FOLD_SSE2)
-// The bytes of 0xC0, 0xE0 and 0xF0 and above among in[0, 64), one bit each.
+// The bytes of 0x80, 0xC0, 0xE0 and 0xF0 and above among in[0, 64), one
+// bit each.
 struct LeadMasks {
+  std::uint64_t high;
   std::uint64_t from_c0;
   std::uint64_t from_e0;
   std::uint64_t from_f0;
@@ -217,10 +220,11 @@ inline LeadMasks lead_masks(const unsigned char* in) noexcept {
   const __m128i c0 = _mm_set1_epi8(static_cast<char>(0xBF));
   const __m128i e0 = _mm_set1_epi8(static_cast<char>(0xDF));
   const __m128i f0 = _mm_set1_epi8(static_cast<char>(0xEF));
-  LeadMasks m{0, 0, 0};
+  LeadMasks m{0, 0, 0, 0};
   for (unsigned k = 0; k < 4; ++k) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * k));
     const auto high = static_cast<std::uint64_t>(_mm_movemask_epi8(v));
+    m.high |= high << (16 * k);
     m.from_c0 |= (high & static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, c0)))) << (16 * k);
     m.from_e0 |= (high & static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, e0)))) << (16 * k);
     m.from_f0 |= (high & static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, f0)))) << (16 * k);
@@ -268,20 +272,25 @@ std::size_t fold_same_length(const unsigned char* in, std::size_t i, std::size_t
   // block has its two following bytes inside the text.
   for (; i + 64 <= stop && i + 66 <= size; i += 64) {
     const LeadMasks m = lead_masks(in + i);
-    for (std::uint64_t two = m.from_c0 & ~m.from_e0; two != 0; two &= two - 1) {
-      const std::size_t p = i + static_cast<std::size_t>(__builtin_ctzll(two));
-      if (!is_cont(in[p + 1])) continue;  // an ill-formed lead stays
-      const auto& folded = ft.two_utf8[((in[p] & 0x1F) << 6) | (in[p + 1] & 0x3F)];
+    // Bit p: byte p + 1 is a continuation byte. A lead without one is an
+    // ill-formed unit of one byte, which folding keeps.
+    const std::uint64_t cont = m.high & ~m.from_c0;
+    const std::uint64_t cont_next = (cont >> 1) | (std::uint64_t{is_cont(in[i + 64])} << 63);
+    for (std::uint64_t two = m.from_c0 & ~m.from_e0 & cont_next; two != 0; two &= two - 1) {
+      const std::size_t p = i + static_cast<unsigned>(__builtin_ctzll(two));
+      // (lead - 0xC0) * 64 + (continuation - 0x80): the code point.
+      const auto& folded = ft.two_utf8[(unsigned{in[p]} << 6) + in[p + 1] - 0x3080];
       if (folded[0] != 0)
         std::memcpy(out + p, folded.data(), 2);
       else
         fold_any(p);
     }
-    for (std::uint64_t three = m.from_e0 & ~m.from_f0; three != 0; three &= three - 1) {
-      const std::size_t p = i + static_cast<std::size_t>(__builtin_ctzll(three));
+    for (std::uint64_t three = m.from_e0 & ~m.from_f0 & cont_next; three != 0; three &= three - 1) {
+      const std::size_t p = i + static_cast<unsigned>(__builtin_ctzll(three));
       const unsigned b0 = in[p], b1 = in[p + 1];
-      if (!is_cont(static_cast<unsigned char>(b1)) || !is_cont(in[p + 2])) continue;
-      // A character that folds to itself is already copied.
+      // No character under this lead folds (CJK, Hangul), or this one folds
+      // to itself: the copy stands.
+      if (!ft.lead_folds[b0] || !is_cont(in[p + 2])) continue;
       if ((b0 != 0xE0 || b1 >= 0xA0) && (b0 != 0xED || b1 <= 0x9F) &&
           ft.is_same(((b0 & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (in[p + 2] & 0x3F)))
         continue;
@@ -328,14 +337,12 @@ UnitFold fold_any_length(const unsigned char* in, std::size_t i, std::size_t sto
 // may write: a two-byte character grows to three at most.
 std::size_t folded_capacity(std::size_t n) noexcept { return (n + 3) / 2 * 3 + 8; }
 
-}  // namespace
-
-namespace detail {
-
-bool unit_changes_length(std::string_view t, std::size_t pos) noexcept {
-  const FoldTables& ft = fold_tables();
-  const auto* s = reinterpret_cast<const unsigned char*>(t.data()) + pos;
-  const std::size_t avail = t.size() - pos;
+// Whether the unit at in[pos] (a lead byte of 0xC0 and above, `n` bytes in
+// all) is a character whose folded form has another byte length.
+inline bool changes_length_at(const FoldTables& ft, const unsigned char* in, std::size_t pos,
+                              std::size_t n) noexcept {
+  const unsigned char* s = in + pos;
+  const std::size_t avail = n - pos;
   const unsigned b0 = s[0];
   if (b0 >= 0xC2 && b0 <= 0xDF) return avail >= 2 && is_cont(s[1]) && ft.changes(((b0 & 0x1F) << 6) | (s[1] & 0x3F));
   if (b0 >= 0xE0 && b0 <= 0xEF) {
@@ -343,8 +350,55 @@ bool unit_changes_length(std::string_view t, std::size_t pos) noexcept {
            (b0 != 0xED || s[1] <= 0x9F) && ft.changes(((b0 & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F));
   }
   if (!ft.four_byte_changes) return false;
-  const auto d = unicode::decode_utf8(t, pos);
+  const auto d = unicode::decode_utf8(std::string_view(reinterpret_cast<const char*>(in), n), pos);
   return d && unicode::utf8_length(fold_char(d->cp)) != d->len;
+}
+
+#if defined(VK_FOLD_SSE2)
+// Where the block scan for length-changing characters stopped: found one,
+// or looked at every byte before `next`.
+struct LeadScan {
+  bool hit;
+  std::size_t next;
+};
+
+// The lead list padded to kMaxLeads with its first entry, so the compares
+// run a fixed number of times.
+std::array<unsigned char, FoldTables::kMaxLeads> padded_leads(const FoldTables& ft) noexcept {
+  std::array<unsigned char, FoldTables::kMaxLeads> l;
+  for (std::size_t k = 0; k < l.size(); ++k) l[k] = ft.leads[k < ft.lead_count ? k : 0];
+  return l;
+}
+
+// Blocks of 64 bytes: one branch per block on whether it holds a lead of a
+// length-changing character.
+LeadScan scan_leads_sse2(const FoldTables& ft, const unsigned char* in, std::size_t n) noexcept {
+  const auto leads = padded_leads(ft);
+  __m128i l[FoldTables::kMaxLeads];
+  for (std::size_t k = 0; k < leads.size(); ++k) l[k] = _mm_set1_epi8(static_cast<char>(leads[k]));
+  std::size_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    std::uint64_t mask = 0;
+    for (unsigned q = 0; q < 4; ++q) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 16 * q));
+      __m128i hit = _mm_cmpeq_epi8(v, l[0]);
+      for (std::size_t k = 1; k < leads.size(); ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, l[k]));
+      mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit))) << (16 * q);
+    }
+    for (; mask != 0; mask &= mask - 1)
+      if (changes_length_at(ft, in, i + static_cast<std::size_t>(__builtin_ctzll(mask)), n)) return {true, i};
+  }
+  return {false, i};
+}
+
+#endif
+
+}  // namespace
+
+namespace detail {
+
+bool unit_changes_length(std::string_view t, std::size_t pos) noexcept {
+  return changes_length_at(fold_tables(), reinterpret_cast<const unsigned char*>(t.data()), pos, t.size());
 }
 
 bool fold_changes_length(std::string_view t) {
@@ -357,24 +411,13 @@ bool fold_changes_length(std::string_view t) {
   // walking the units.
 #if defined(VK_FOLD_SSE2)
   if (ft.lead_count <= FoldTables::kMaxLeads) {
-    __m128i leads[FoldTables::kMaxLeads];
-    for (std::size_t k = 0; k < ft.lead_count; ++k) leads[k] = _mm_set1_epi8(static_cast<char>(ft.leads[k]));
-    // Blocks of 64 bytes: one branch per block on whether it holds a lead.
-    for (; i + 64 <= n; i += 64) {
-      std::uint64_t mask = 0;
-      for (unsigned q = 0; q < 4; ++q) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 16 * q));
-        __m128i hit = _mm_setzero_si128();
-        for (std::size_t k = 0; k < ft.lead_count; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, leads[k]));
-        mask |= static_cast<std::uint64_t>(_mm_movemask_epi8(hit)) << (16 * q);
-      }
-      for (; mask != 0; mask &= mask - 1)
-        if (unit_changes_length(t, i + static_cast<std::size_t>(__builtin_ctzll(mask)))) return true;
-    }
+    const LeadScan found = scan_leads_sse2(ft, in, n);
+    if (found.hit) return true;
+    i = found.next;
   }
 #endif
   for (; i < n; ++i)
-    if (ft.lead_changes[in[i]] && unit_changes_length(t, i)) return true;
+    if (ft.lead_changes[in[i]] && changes_length_at(ft, in, i, n)) return true;
   return false;
 }
 

@@ -23,6 +23,9 @@ struct FoldTables {
   // U+0000 to U+FFFF, one bit each: set when the folded form has another
   // UTF-8 byte length than the character.
   std::array<std::uint64_t, 0x10000 / 64> changes_length{};
+  // Lead bytes of the characters that fold to another character: a
+  // character under any other lead folds to itself.
+  std::array<bool, 256> lead_folds{};
   // Whether some four-byte character folds to another byte length.
   bool four_byte_changes = false;
   // Lead bytes of the characters whose folded form has another length, as

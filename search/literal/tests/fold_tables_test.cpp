@@ -25,10 +25,14 @@ TEST(FoldTables, AgreeWithFoldCharOnEveryCodePoint) {
   const detail::FoldTables& ft = detail::fold_tables();
   bool four_byte_changes = false;
   std::array<bool, 256> leads{};
+  std::array<bool, 256> folding_leads{};
   for (char32_t c = 0; c < 0x110000; ++c) {
     if (is_surrogate(c)) continue;
     const char32_t f = fold_char(c);
     const bool changes = unicode::utf8_length(f) != unicode::utf8_length(c);
+    std::string utf8;
+    unicode::append_utf8(utf8, c);
+    if (f != c) folding_leads[static_cast<unsigned char>(utf8[0])] = true;
     if (c >= 0x10000) {
       four_byte_changes = four_byte_changes || changes;
       continue;
@@ -45,6 +49,7 @@ TEST(FoldTables, AgreeWithFoldCharOnEveryCodePoint) {
     }
   }
   EXPECT_EQ(ft.four_byte_changes, four_byte_changes);
+  EXPECT_EQ(ft.lead_folds, folding_leads);
   if (four_byte_changes)
     for (unsigned b = 0xF0; b <= 0xF4; ++b) leads[b] = true;
   EXPECT_EQ(ft.lead_changes, leads);
