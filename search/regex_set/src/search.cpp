@@ -8,6 +8,7 @@
 #include "vk/search/char_boundary.hpp"
 #include "vk/search/regex_set.hpp"
 #include "vk/unicode.hpp"
+#include "word_boundary.hpp"
 
 namespace vk::regex_set {
 namespace {
@@ -17,92 +18,11 @@ namespace u = vk::unicode;
 // Bytes of text the verifier of a `recheck` condition sees on each side.
 constexpr std::size_t kRecheckWindow = 20;
 
-// Character ranges whose words only UAX #29 segmentation can delimit.
-constexpr u::CodePointRange kComplexScripts[] = {
-    {0x0E00, 0x0EFF}, {0x1000, 0x109F}, {0x1780, 0x17FF}, {0x3040, 0x30FF},
-    {0x3400, 0x9FFF}, {0xAC00, 0xD7AF}, {0x20000, 0x2FA1F},
-};
-
-bool in_complex_script(char32_t c) {
-  for (const auto& r : kComplexScripts)
-    if (c >= r.lo && c <= r.hi) return true;
-  return false;
-}
-
-bool is_alnum(char32_t c) {
-  return (c < 0x80 && std::isalnum(static_cast<int>(c))) || u::is_alphabetic(c) || u::is_numeric(c);
-}
-
-// The character starting at `pos`, if `pos` starts a well-formed one.
-std::optional<char32_t> char_at(std::string_view text, std::size_t pos) {
-  if (pos >= text.size()) return std::nullopt;
-  auto d = u::decode_utf8(text, pos);
-  if (!d) return std::nullopt;
-  return d->cp;
-}
-
-// The character ending at `pos`, if a well-formed one ends there.
-std::optional<char32_t> char_before(std::string_view text, std::size_t pos) {
-  if (pos == 0 || pos > text.size()) return std::nullopt;
-  std::size_t start = pos - 1;
-  while (start > 0 && pos - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-  auto d = u::decode_utf8(text, start);
-  if (!d || start + d->len != pos) return std::nullopt;
-  return d->cp;
-}
-
 using detail::ceil_boundary;
+using detail::char_at;
+using detail::char_before;
 using detail::floor_boundary;
-
-// Word boundaries of one searched text. In a text with complex-script
-// characters the UAX #29 segments decide: a boundary lies at the start and
-// at the end of every segment that holds an alphanumeric character (and at
-// both text ends). Other texts use the neighbour test.
-//
-// The segments around a position are found when the position is asked
-// about: the positions asked are a few per candidate, and nearly every
-// segment is one word or one character, so this reads a few characters
-// where segmenting the whole text reads all of them. A scan that meets a
-// long segment or a regional indicator (whose pairing runs back through the
-// whole run), or scans that together read as much as the text holds, build
-// the bitmap of the whole text instead, which then answers every position:
-// the search stays linear in the text.
-//
-// Used by the one thread that searches the text.
-class WordBoundaryInfo {
- public:
-  // `complex`: the text has complex-script characters; it is segmented
-  // when it is also valid UTF-8, which is checked on the first question (a
-  // text without candidates never pays for the pass).
-  WordBoundaryInfo(std::string_view text, bool unicode, bool complex)
-      : text_(text), unicode_(unicode), complex_(complex), budget_(text.size() / 2 + kMinScanBudget) {}
-
-  bool is_boundary(std::size_t p) const;
-
- private:
-  // Characters the local scans may read in all before the bitmap is built,
-  // besides half the text's bytes, and characters one segment scan may read.
-  static constexpr std::size_t kMinScanBudget = 4096;
-  static constexpr std::size_t kMaxSegmentScan = 64;
-
-  bool neighbour_test(std::size_t p) const;
-  bool segment_bit(std::size_t p) const;
-  void build_bitmap() const;
-  // Whether the segment starting (forward) or ending (!forward) at the
-  // segment boundary p holds an alphanumeric character; nullopt when the
-  // scan gave up.
-  std::optional<bool> segment_has_alnum(std::size_t p, bool forward) const;
-  // The UAX #29 boundary test at a character boundary p; nullopt next to a
-  // regional indicator.
-  std::optional<bool> uax_boundary(std::size_t p) const;
-
-  std::string_view text_;
-  bool unicode_ = false;
-  bool complex_ = false;
-  mutable std::optional<bool> segmented_;  // complex and valid, once asked
-  mutable std::vector<bool> bitmap_;  // empty until built
-  mutable std::size_t budget_ = 0;
-};
+using detail::WordBoundaryInfo;
 
 bool any_flag(const PatternCondition& c) {
   return c.word_start || c.word_end || c.nonword_start || c.nonword_end;
@@ -115,103 +35,7 @@ WordBoundaryInfo word_boundary_info(const CompiledRegexSet& set, std::string_vie
                  return f.word_start || f.word_end || f.nonword_start || f.nonword_end;
                });
   // Without flags the information is never consulted.
-  if (!flags || !set.unicode_word_boundaries) return WordBoundaryInfo(text, false, false);
-  if (u::is_ascii(text)) return WordBoundaryInfo(text, true, false);
-  // Complex scripts lie above U+0800, so only three- and four-byte
-  // sequences (lead byte 0xE0 or more, never a continuation byte) are
-  // decoded. Only a text with such a character needs the validity pass (an
-  // invalid text is never segmented), and only once a boundary is asked.
-  bool complex = false;
-  for (std::size_t i = 0; i < text.size() && !complex; ++i) {
-    if (static_cast<unsigned char>(text[i]) < 0xE0) continue;
-    if (auto d = u::decode_utf8(text, i)) complex = in_complex_script(d->cp);
-  }
-  return WordBoundaryInfo(text, true, complex);
-}
-
-bool is_word_char(char32_t c, bool unicode) {
-  if (c < 0x80) return std::isalnum(static_cast<int>(c)) || c == '_';
-  return unicode && (u::is_alphabetic(c) || u::is_numeric(c));
-}
-
-bool WordBoundaryInfo::is_boundary(std::size_t p) const {
-  if (!segmented_) segmented_ = complex_ && u::is_valid_utf8(text_);
-  if (!*segmented_) return neighbour_test(p);
-  if (!bitmap_.empty()) return p < bitmap_.size() && bitmap_[p];
-  return segment_bit(p);
-}
-
-bool WordBoundaryInfo::neighbour_test(std::size_t p) const {
-  if (p > text_.size() || !u::is_char_boundary(text_, p)) return false;
-  auto before = char_before(text_, p);
-  auto at = char_at(text_, p);
-  bool wb = before && is_word_char(*before, unicode_);
-  bool wa = at && is_word_char(*at, unicode_);
-  return wb != wa;
-}
-
-bool is_regional_indicator(char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
-
-std::optional<bool> WordBoundaryInfo::uax_boundary(std::size_t p) const {
-  if (p < text_.size() && is_regional_indicator(u::decode_utf8_unchecked(text_.data() + p).cp)) return std::nullopt;
-  return u::is_word_boundary(text_, p);
-}
-
-std::optional<bool> WordBoundaryInfo::segment_has_alnum(std::size_t p, bool forward) const {
-  std::size_t pos = p;
-  for (std::size_t read = 0; forward ? pos < text_.size() : pos > 0; ++read) {
-    if (read == kMaxSegmentScan || budget_ == 0) return std::nullopt;
-    --budget_;
-    std::size_t start = pos;
-    if (!forward) {
-      do --start;
-      while (start > 0 && (static_cast<unsigned char>(text_[start]) & 0xC0) == 0x80);
-    }
-    const u::Decoded d = u::decode_utf8_unchecked(text_.data() + start);
-    if (is_regional_indicator(d.cp)) return std::nullopt;
-    if (is_alnum(d.cp)) return true;
-    pos = forward ? start + d.len : start;
-    if (pos == 0 || pos == text_.size()) return false;
-    auto boundary = uax_boundary(pos);
-    if (!boundary) return std::nullopt;
-    if (*boundary) return false;
-  }
-  return false;
-}
-
-bool WordBoundaryInfo::segment_bit(std::size_t p) const {
-  if (p > text_.size() || !u::is_char_boundary(text_, p)) return false;
-  if (p == 0 || p == text_.size()) return true;
-  auto boundary = uax_boundary(p);
-  if (boundary && !*boundary) return false;
-  if (boundary) {
-    auto before = segment_has_alnum(p, false);
-    if (before && *before) return true;
-    auto after = before ? segment_has_alnum(p, true) : std::nullopt;
-    if (after) return *after;
-  }
-  build_bitmap();
-  return bitmap_[p];
-}
-
-void WordBoundaryInfo::build_bitmap() const {
-  bitmap_.assign(text_.size() + 1, false);
-  bitmap_[0] = true;
-  bitmap_[text_.size()] = true;
-  std::vector<std::size_t> bounds = u::word_boundaries(text_);
-  for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
-    std::size_t a = bounds[k], b = bounds[k + 1];
-    bool alnum = false;
-    for (std::size_t i = a; i < b && !alnum;) {
-      auto d = u::decode_utf8_unchecked(text_.data() + i);
-      alnum = is_alnum(d.cp);
-      i += d.len;
-    }
-    if (alnum) {
-      bitmap_[a] = true;
-      bitmap_[b] = true;
-    }
-  }
+  return WordBoundaryInfo::of(text, flags && set.unicode_word_boundaries);
 }
 
 bool is_word_boundary(const WordBoundaryInfo& info, std::string_view, std::size_t p) {

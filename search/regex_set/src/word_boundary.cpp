@@ -1,0 +1,168 @@
+// Word boundaries of one searched text (see word_boundary.hpp).
+#include "word_boundary.hpp"
+
+#include <cctype>
+
+#include "vk/unicode.hpp"
+
+namespace vk::regex_set::detail {
+namespace {
+
+namespace u = vk::unicode;
+
+// Character ranges whose words only UAX #29 segmentation can delimit.
+constexpr u::CodePointRange kComplexScripts[] = {
+    {0x0E00, 0x0EFF}, {0x1000, 0x109F}, {0x1780, 0x17FF}, {0x3040, 0x30FF},
+    {0x3400, 0x9FFF}, {0xAC00, 0xD7AF}, {0x20000, 0x2FA1F},
+};
+
+bool in_complex_script(char32_t c) {
+  for (const auto& r : kComplexScripts)
+    if (c >= r.lo && c <= r.hi) return true;
+  return false;
+}
+
+bool is_alnum(char32_t c) {
+  return (c < 0x80 && std::isalnum(static_cast<int>(c))) || u::is_alphabetic(c) || u::is_numeric(c);
+}
+
+bool is_word_char(char32_t c, bool unicode) {
+  if (c < 0x80) return std::isalnum(static_cast<int>(c)) || c == '_';
+  return unicode && (u::is_alphabetic(c) || u::is_numeric(c));
+}
+
+bool is_regional_indicator(char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
+
+// The character at `pos` (< text size), an ill-formed byte read as U+FFFD
+// of length 1.
+u::Decoded lenient_at(std::string_view text, std::size_t pos) {
+  if (auto d = u::decode_utf8(text, pos)) return *d;
+  return {u::kReplacement, 1};
+}
+
+}  // namespace
+
+std::optional<char32_t> char_at(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) return std::nullopt;
+  auto d = u::decode_utf8(text, pos);
+  if (!d) return std::nullopt;
+  return d->cp;
+}
+
+std::optional<char32_t> char_before(std::string_view text, std::size_t pos) {
+  if (pos == 0 || pos > text.size()) return std::nullopt;
+  std::size_t start = pos - 1;
+  while (start > 0 && pos - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  auto d = u::decode_utf8(text, start);
+  if (!d || start + d->len != pos) return std::nullopt;
+  return d->cp;
+}
+
+WordBoundaryInfo::WordBoundaryInfo(std::string_view text, bool unicode, bool complex)
+    : text_(text), unicode_(unicode), complex_(complex), budget_(text.size() / 2 + kMinScanBudget) {}
+
+WordBoundaryInfo WordBoundaryInfo::of(std::string_view text, bool unicode) {
+  if (!unicode || u::is_ascii(text)) return WordBoundaryInfo(text, unicode, false);
+  // Complex scripts lie above U+0800, so only three- and four-byte
+  // sequences (lead byte 0xE0 or more, never a continuation byte) are
+  // decoded.
+  bool complex = false;
+  for (std::size_t i = 0; i < text.size() && !complex; ++i) {
+    if (static_cast<unsigned char>(text[i]) < 0xE0) continue;
+    if (auto d = u::decode_utf8(text, i)) complex = in_complex_script(d->cp);
+  }
+  return WordBoundaryInfo(text, true, complex);
+}
+
+bool WordBoundaryInfo::is_boundary(std::size_t p) const {
+  if (!complex_) return neighbour_test(p);
+  if (valid_) {
+    if (!*valid_) return neighbour_test(p);
+    if (!bitmap_.empty()) return bitmap_bit(p);
+    if (auto bit = local_segment_bit(p)) return *bit;
+    return bitmap_bit(p);
+  }
+  // An invalid text takes the neighbour test and a valid one the segments:
+  // where both give the same answer it holds either way.
+  const bool neighbour = neighbour_test(p);
+  const std::optional<bool> segments = local_segment_bit(p);
+  if (segments && *segments == neighbour) return neighbour;
+  valid_ = u::is_valid_utf8(text_);
+  if (!*valid_) return neighbour;
+  return segments ? *segments : bitmap_bit(p);
+}
+
+bool WordBoundaryInfo::neighbour_test(std::size_t p) const {
+  if (p > text_.size() || !u::is_char_boundary(text_, p)) return false;
+  auto before = char_before(text_, p);
+  auto at = char_at(text_, p);
+  bool wb = before && is_word_char(*before, unicode_);
+  bool wa = at && is_word_char(*at, unicode_);
+  return wb != wa;
+}
+
+std::optional<bool> WordBoundaryInfo::uax_boundary(std::size_t p) const {
+  if (p < text_.size() && is_regional_indicator(lenient_at(text_, p).cp)) return std::nullopt;
+  return u::is_word_boundary(text_, p);
+}
+
+std::optional<bool> WordBoundaryInfo::segment_has_alnum(std::size_t p, bool forward) const {
+  std::size_t pos = p;
+  for (std::size_t read = 0; forward ? pos < text_.size() : pos > 0; ++read) {
+    if (read == kMaxSegmentScan || budget_ == 0) return std::nullopt;
+    --budget_;
+    std::size_t start = pos;
+    if (!forward) {
+      // At most four bytes back: a longer run of continuation bytes is
+      // ill-formed, and its last byte reads as one U+FFFD.
+      do --start;
+      while (start > 0 && pos - start < 4 && (static_cast<unsigned char>(text_[start]) & 0xC0) == 0x80);
+    }
+    const u::Decoded d = lenient_at(text_, start);
+    if (is_regional_indicator(d.cp)) return std::nullopt;
+    if (is_alnum(d.cp)) return true;
+    pos = forward ? start + d.len : start;
+    if (pos == 0 || pos == text_.size()) return false;
+    auto boundary = uax_boundary(pos);
+    if (!boundary) return std::nullopt;
+    if (*boundary) return false;
+  }
+  return false;
+}
+
+std::optional<bool> WordBoundaryInfo::local_segment_bit(std::size_t p) const {
+  if (p > text_.size() || !u::is_char_boundary(text_, p)) return false;
+  if (p == 0 || p == text_.size()) return true;
+  auto boundary = uax_boundary(p);
+  if (!boundary) return std::nullopt;
+  if (!*boundary) return false;
+  auto before = segment_has_alnum(p, false);
+  if (!before) return std::nullopt;
+  if (*before) return true;
+  return segment_has_alnum(p, true);
+}
+
+bool WordBoundaryInfo::bitmap_bit(std::size_t p) const {
+  if (bitmap_.empty()) {
+    bitmap_.assign(text_.size() + 1, false);
+    bitmap_[0] = true;
+    bitmap_[text_.size()] = true;
+    std::vector<std::size_t> bounds = u::word_boundaries(text_);
+    for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
+      std::size_t a = bounds[k], b = bounds[k + 1];
+      bool alnum = false;
+      for (std::size_t i = a; i < b && !alnum;) {
+        auto d = u::decode_utf8_unchecked(text_.data() + i);
+        alnum = is_alnum(d.cp);
+        i += d.len;
+      }
+      if (alnum) {
+        bitmap_[a] = true;
+        bitmap_[b] = true;
+      }
+    }
+  }
+  return p < bitmap_.size() && bitmap_[p];
+}
+
+}  // namespace vk::regex_set::detail

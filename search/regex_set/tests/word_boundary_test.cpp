@@ -1,0 +1,113 @@
+// The word-boundary decision of a searched text against its slow twin: the
+// neighbour test everywhere, or, in a valid text with complex-script
+// characters under the Unicode rule, the bits of the full UAX #29
+// segmentation. Texts mix simple and complex scripts with ill-formed bytes,
+// so positions are asked before and after the text's validity is known and
+// on both sides of a long segment that the local scans give up on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "vk/unicode.hpp"
+#include "word_boundary.hpp"
+
+namespace vk::regex_set::detail {
+namespace {
+
+namespace u = vk::unicode;
+
+bool twin_word_char(char32_t c, bool unicode) {
+  if (c < 0x80) return std::isalnum(static_cast<int>(c)) || c == '_';
+  return unicode && (u::is_alphabetic(c) || u::is_numeric(c));
+}
+
+bool twin_alnum(char32_t c) { return (c < 0x80 && std::isalnum(static_cast<int>(c))) || u::is_alphabetic(c) || u::is_numeric(c); }
+
+bool twin_complex(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    auto d = u::decode_utf8(text, i);
+    if (!d) {
+      ++i;
+      continue;
+    }
+    const char32_t c = d->cp;
+    if ((c >= 0x0E00 && c <= 0x0EFF) || (c >= 0x1000 && c <= 0x109F) || (c >= 0x1780 && c <= 0x17FF) ||
+        (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
+        (c >= 0x20000 && c <= 0x2FA1F))
+      return true;
+    i += d->len;
+  }
+  return false;
+}
+
+// Bit p for every p in [0, size + 1].
+std::vector<bool> twin_bits(std::string_view text, bool unicode) {
+  std::vector<bool> bits(text.size() + 2, false);
+  if (unicode && u::is_valid_utf8(text) && twin_complex(text)) {
+    const std::vector<std::size_t> bounds = u::word_boundaries(text);
+    bits[0] = bits[text.size()] = true;
+    for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
+      bool alnum = false;
+      for (std::size_t i = bounds[k]; i < bounds[k + 1];) {
+        const u::Decoded d = u::decode_utf8_unchecked(text.data() + i);
+        alnum = alnum || twin_alnum(d.cp);
+        i += d.len;
+      }
+      if (alnum) bits[bounds[k]] = bits[bounds[k + 1]] = true;
+    }
+    return bits;
+  }
+  for (std::size_t p = 0; p <= text.size(); ++p) {
+    if (!u::is_char_boundary(text, p)) continue;
+    auto before = char_before(text, p);
+    auto at = char_at(text, p);
+    bits[p] = (before && twin_word_char(*before, unicode)) != (at && twin_word_char(*at, unicode));
+  }
+  return bits;
+}
+
+std::string random_text(std::mt19937& rng) {
+  std::string long_thai;
+  for (int i = 0; i < 80; ++i) long_thai += "\xE0\xB8\x81";
+  const std::string pieces[] = {
+      "ab", " ", "7", "_", ".", "-", "x1", "\xC3\xA9", "\xD0\x96\xD0\xB8", "\xCE\xB1", "\xCC\x81",  // Latin, Cyrillic, Greek, a mark
+      "\xE2\x80\x94", "\xE3\x80\x82", "\xE2\x80\x8D",                                              // dash, ideographic stop, ZWJ
+      "\xE6\x97\xA5\xE6\x9C\xAC", "\xE0\xB9\x84\xE0\xB8\x97", "\xE3\x81\x8B", "\xED\x95\x9C",      // Han, Thai, kana, Hangul
+      "\xF0\x9F\x87\xA8\xF0\x9F\x87\xBF", long_thai,                                               // flags, one long segment
+      "\x80", "\xC3", "\xE6\x97", "\xFF", "\xED\xA0\x80",                                          // ill-formed
+  };
+  std::string text;
+  for (std::size_t n = rng() % 40; n > 0; --n) {
+    // Ill-formed bytes, the long segment and flags are rarer.
+    const std::size_t kinds = rng() % 4 == 0 ? std::size(pieces) : std::size(pieces) - 7;
+    text += pieces[rng() % kinds];
+  }
+  return text;
+}
+
+TEST(WordBoundaryInfo, AgreesWithSlowTwinInEveryOrderOfQuestions) {
+  std::mt19937 rng(2026);
+  for (int round = 0; round < 3000; ++round) {
+    const std::string text = random_text(rng);
+    const bool unicode = round % 5 != 0;
+    const std::vector<bool> expected = twin_bits(text, unicode);
+    std::vector<std::size_t> order(text.size() + 2);
+    for (std::size_t p = 0; p < order.size(); ++p) order[p] = p;
+    // Ascending, then shuffled on a fresh information, asked twice.
+    for (int pass = 0; pass < 2; ++pass) {
+      if (pass == 1) std::shuffle(order.begin(), order.end(), rng);
+      const WordBoundaryInfo info = WordBoundaryInfo::of(text, unicode);
+      for (int repeat = 0; repeat < 2; ++repeat)
+        for (std::size_t p : order)
+          ASSERT_EQ(info.is_boundary(p), expected[p])
+              << "offset " << p << (unicode ? " unicode" : " ascii") << " in " << ::testing::PrintToString(text);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vk::regex_set::detail
