@@ -54,6 +54,13 @@ inline std::uint64_t load_le_short(const unsigned char* p, std::size_t count) no
 // The hash of the `length` bytes at p, of which `readable` (at least
 // `length`) may be read.
 [[gnu::always_inline]] inline std::uint64_t hash_word(const unsigned char* p, std::size_t length, std::size_t readable) noexcept {
+  if (length <= 16 && readable >= 16) {
+    // Most words: one or two loads, no loop.
+    const std::uint64_t first = load_le64(p) & (~std::uint64_t{0} >> (64 - 8 * std::min<std::size_t>(length, 8)));
+    std::uint64_t h = hash_chunk(0, first);
+    if (length > 8) h = hash_chunk(h, load_le64(p + 8) & (~std::uint64_t{0} >> (128 - 8 * length)));
+    return hash_finish(h, length);
+  }
   std::uint64_t h = 0;
   std::size_t k = 0;
   for (; k + 8 <= length; k += 8) h = hash_chunk(h, load_le64(p + k));
