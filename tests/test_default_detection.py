@@ -47,14 +47,23 @@ ADDRESSES = [
     ("Sitz: Oskar-Maria-Graf-Ring 12, 81737 München", "Oskar-Maria-Graf-Ring 12, 81737 München"),
     ("Rechnungsempfänger: Anna Roth\nSchachtstr. 1, 80707 Nabburg\n\nDatum: heute",
      "Schachtstr. 1, 80707 Nabburg"),
+    # the label before the street stays out, an adjective before it is part of it
+    ("Zwischen Ebert, Sitz Roy-Kusch-Allee 80-79, 08988 Parsberg (Auftragnehmer), und",
+     "Roy-Kusch-Allee 80-79, 08988 Parsberg"),
+    ("Die Firma sitzt in der Berliner Straße 3, 97593 Eutin.", "Berliner Straße 3, 97593 Eutin"),
+    ("Sie wohnt in der Alten Hauptstraße 7a, 70173 Stuttgart.", "Alten Hauptstraße 7a, 70173 Stuttgart"),
     # Dutch: joined street type, postcode of four digits and two letters
     ("gevestigd aan de Prinsengracht 263, 1016 GV Amsterdam", "Prinsengracht 263, 1016 GV Amsterdam"),
+    ("Klant: Eva Smit\nFlorianstraat 54, 1191DL Ouderkerk aan de Amstel\n\nDatum: vandaag",
+     "Florianstraat 54, 1191DL Ouderkerk aan de Amstel"),
     # French, number first, or without a number when the postcode and town follow
     ("Siège : 5 bis, avenue Victor Hugo, 69002 Lyon", "5 bis, avenue Victor Hugo, 69002 Lyon"),
     ("FACTURE\n\nDupont SARL\nboulevard de Merle, 46528 Marchal\n\nClient : Paul Roy",
      "boulevard de Merle, 46528 Marchal"),
     # Italian and Spanish, street type first
     ("residente in Via Roma, 5, 00100 Roma", "Via Roma, 5, 00100 Roma"),
+    ("Cliente: Eva Neri\nPiazza Bajardi, 30 Appartamento 63, 20053 Madonna Del Pantano\n\nData: oggi",
+     "Piazza Bajardi, 30 Appartamento 63, 20053 Madonna Del Pantano"),
     ("domiciliado en Calle de Alcalá 12, 28014 Madrid", "Calle de Alcalá 12, 28014 Madrid"),
     ("FACTURA\n\nArias S.L.\nCamino de Juan Verdejo 9 Apt. 53 , 15235 Zamora\n\nCliente: Eva Gil",
      "Camino de Juan Verdejo 9 Apt. 53 , 15235 Zamora"),
@@ -92,6 +101,21 @@ def test_address_look_alikes_are_not_addresses(search, text):
 ])
 def test_national_phone_numbers_without_a_label(search, text, phone):
     assert ("phone number", phone) in entities(search, text)
+
+
+@pytest.mark.parametrize("text,phone", [
+    # a mobile number without the trunk 0 is taken only after words that announce it
+    ("Il mio cellulare è 3393147221; la collega arriva.", "3393147221"),
+    ("Mi móvil es el 612345678, llámame.", "612345678"),
+    ("My mobile is 7700900123, call me.", "7700900123"),
+    ("Sie sind telefonisch erreichbar unter 030 1234567.", "030 1234567"),
+])
+def test_phone_numbers_after_the_words_that_announce_them(search, text, phone):
+    assert ("phone number", phone) in entities(search, text)
+
+
+def test_a_bare_ten_digit_number_without_the_trunk_0_is_no_phone_number(search):
+    assert [e for e in entities(search, "Die Rechnung 3393147221 ist bezahlt.") if e[0] == "phone number"] == []
 
 
 @pytest.mark.parametrize("text", [

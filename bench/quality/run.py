@@ -40,9 +40,16 @@ every missed gold span and every false hit of that gold label.
 import argparse
 import collections
 import json
+import os
 import statistics
 import sys
 import time
+
+# Faker draws some values (town names among them) in set order, which string
+# hashing randomises per process; a fixed hash seed makes the corpus the same
+# in every run.
+if os.environ.get("PYTHONHASHSEED") != "0":
+    os.execve(sys.executable, [sys.executable] + sys.argv, {**os.environ, "PYTHONHASHSEED": "0"})
 
 try:
     import corpus

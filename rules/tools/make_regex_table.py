@@ -195,7 +195,7 @@ def street_address():
     hs = HS
     word = r"\p{Lu}[\p{L}'’\-]*"                      # a capitalised word, hyphens and apostrophes inside
     town_particle = r"(?:am|an|im|in|bei|ob|la|le|les|de|di|del|della|sur|sous|en|aan|den|der|op|upon|on)"
-    town = rf"{word}(?:{hs}+(?:{town_particle}{hs}+)?{word}){{0,2}}"
+    town = rf"{word}(?:{hs}+(?:{town_particle}{hs}+){{0,2}}{word}){{0,2}}"
     house = r"\d{1,5}[A-Za-z]?(?:" + hs + r"?[\-/]" + hs + r"?\d{1,5}[A-Za-z]?)?"
     uk_postcode = rf"(?:[A-Z]{{1,2}}\d[A-Z\d]?{hs}\d[ABD-HJLNP-UW-Z]{{2}})"
     nl_postcode = rf"(?:[1-9]\d{{3}}{hs}?[A-Z]{{2}})"
@@ -208,7 +208,10 @@ def street_address():
           rf"(?:\p{{Lu}}\p{{Ll}}+{hs}+){{1,3}}"
           rf"(?:{en_street_word})(?:,{hs}*{uk_postcode}(?:{hs}+{town})?)?")
     # German and Dutch
-    joined = rf"\b(?:{word}{hs}+)?\p{{Lu}}[\p{{L}}\-]*"
+    # an adjective may stand before the street ("Berliner Straße", "Alte Gasse"); a label
+    # such as "Sitz" or "Anschrift" may not
+    joined = (rf"\b(?:\p{{Lu}}\p{{Ll}}*(?:er|e|es|en){hs}+(?:\p{{Lu}}[\p{{L}}\-]*)?|"
+              rf"\p{{Lu}}[\p{{L}}\-]*)")
     de = (rf"{joined}(?i:{alternation(DE_STREET_ENDINGS)[3:-1]}){hs}*{house},?{hs}+\d{{5}}{hs}+{town}")
     nl_lead = rf"(?:{word}{hs}+(?:(?:van|de|der|den|het|ten|ter|op|aan){hs}+){{0,2}}){{0,2}}"
     nl = (rf"\b{nl_lead}\p{{Lu}}[\p{{L}}'’\-]*{alternation(NL_STREET_ENDINGS)}{hs}+\d{{1,5}}"
@@ -222,7 +225,8 @@ def street_address():
     # Italian and Spanish
     es_name = (rf"(?:(?:de{hs}+la|de{hs}+los|de{hs}+las|del|de|dei|della|delle|degli|di){hs}+)?{word}"
                rf"(?:{hs}+(?:(?:de|del|de{hs}+la|dei|della|delle|degli|di|y|e){hs}+)?{word}){{0,3}}")
-    unit = rf"(?:{hs}+(?:Apt\.|Apto\.|Piso|Puerta|Esc\.|Int\.|Scala)\s?\d{{1,4}}[A-Za-z]?)*"
+    unit = (rf"(?:{hs}+(?:Apt\.|Apto\.|Piso|Puerta|Esc\.|Appartamento|App\.|Piano|Interno|Int\.|Scala)"
+            rf"{hs}?\d{{1,4}}[A-Za-z]?)*")
     it_es = (rf"\b{alternation(IT_STREET_TYPES + ES_STREET_TYPES)}{hs}+{es_name},?{hs}*(?:n\.?{hs}*)?{house}{unit}"
              rf"{hs}*(?:,|[\-–]){hs}*\d{{5}}{hs}+{town}|"
              rf"\b{alternation(IT_STREET_TYPES + ES_STREET_TYPES)}{hs}+{es_name},?{hs}+(?:n\.?{hs}*)?{house}{unit}"
