@@ -426,19 +426,23 @@ FoldStream::FoldStream(std::string_view text) : text_(text), ascii_(all_ascii(te
   const std::size_t piece = std::min(text.size(), kFoldPieceBytes);
   if (mapped_) {
     // Folding grows a text by at most half its length (two bytes to three).
-    deltas_.reserve(text.size() + text.size() / 2 + 1);
-    bases_.reserve(deltas_.capacity() / kBlock + 1);
+    const std::size_t most = folded_capacity(text.size());
+    deltas_ = std::make_unique_for_overwrite<std::uint8_t[]>(most);
+    bases_.reserve(most / kBlock + 1);
     buf_.resize(folded_capacity(piece));
   } else {
     buf_.resize(piece + 4);
   }
 }
 
-void FoldStream::add_map(std::size_t input, std::size_t count, std::size_t step) {
-  for (std::size_t k = 0; k < count; ++k, input += step) {
-    const std::size_t f = folded_len_ + k;
+[[gnu::always_inline]] inline void FoldStream::add_map(std::size_t input, std::size_t count, std::size_t step) {
+  std::size_t f = folded_len_;
+  const std::size_t end = f + count;
+  while (f < end) {
     if (f % kBlock == 0) bases_.push_back(input);
-    deltas_.push_back(static_cast<std::uint8_t>(input - bases_.back()));
+    const std::size_t base = bases_.back();
+    const std::size_t block_end = std::min(end, (f / kBlock + 1) * kBlock);
+    for (; f < block_end; ++f, input += step) deltas_[f] = static_cast<std::uint8_t>(input - base);
   }
 }
 

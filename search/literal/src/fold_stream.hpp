@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,7 +61,9 @@ class FoldStream {
   std::string buf_;
   std::string_view piece_;
   std::vector<std::size_t> bases_;
-  std::vector<std::uint8_t> deltas_;
+  // One entry per folded byte, allocated once for the largest folded text
+  // and left untouched (so not resident) past what is written.
+  std::unique_ptr<std::uint8_t[]> deltas_;
 };
 
 }  // namespace vk::search::detail
