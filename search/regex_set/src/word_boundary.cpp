@@ -3,6 +3,10 @@
 
 #include <cctype>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "vk/unicode.hpp"
 
 namespace vk::regex_set::detail {
@@ -40,6 +44,25 @@ u::Decoded lenient_at(std::string_view text, std::size_t pos) {
   return {u::kReplacement, 1};
 }
 
+// The first offset at or after `from` holding a byte 0xE0 or above (the
+// lead of a three- or four-byte sequence, or an ill-formed byte), or the
+// text's size. Sixteen bytes at a time with SSE2 (every x86-64).
+std::size_t next_long_lead(std::string_view text, std::size_t from) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+#ifdef __SSE2__
+  const __m128i lead = _mm_set1_epi8(static_cast<char>(0xE0));
+  for (; from + 16 <= n; from += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+    // max(v, 0xE0) == v exactly where v >= 0xE0.
+    const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, lead), v));
+    if (hits != 0) return from + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+  }
+#endif
+  while (from < n && p[from] < 0xE0) ++from;
+  return from;
+}
+
 }  // namespace
 
 std::optional<char32_t> char_at(std::string_view text, std::size_t pos) {
@@ -65,12 +88,10 @@ WordBoundaryInfo WordBoundaryInfo::of(std::string_view text, bool unicode) {
   if (!unicode || u::is_ascii(text)) return WordBoundaryInfo(text, unicode, false);
   // Complex scripts lie above U+0800, so only three- and four-byte
   // sequences (lead byte 0xE0 or more, never a continuation byte) are
-  // decoded.
+  // decoded; texts of Latin, Greek and Cyrillic letters have none.
   bool complex = false;
-  for (std::size_t i = 0; i < text.size() && !complex; ++i) {
-    if (static_cast<unsigned char>(text[i]) < 0xE0) continue;
+  for (std::size_t i = next_long_lead(text, 0); i < text.size() && !complex; i = next_long_lead(text, i + 1))
     if (auto d = u::decode_utf8(text, i)) complex = in_complex_script(d->cp);
-  }
   return WordBoundaryInfo(text, true, complex);
 }
 
