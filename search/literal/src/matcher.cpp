@@ -471,19 +471,19 @@ bool walk_anchored(const LiteralMatcher& m, const LiteralAutomaton& a, std::stri
     };
     // The end of the run of word characters from piece byte i, a word start
     // of a fast block, as filtered_run_end gives it; 0 when not known here.
-    const auto block_run_end = [&](std::size_t i) -> std::size_t {
-      const std::size_t bi = i / 64;
-      const detail::WordBlock& b = block(bi);
-      const unsigned k = static_cast<unsigned>(i % 64);
+    // Runs holding a byte of 0x80 and above say nothing under the Unicode
+    // rule when some key is not whole characters.
+    const bool high_runs_unknown = !ascii && !whole_chars;
+    const auto block_run_end = [&](const detail::WordBlock& b, std::size_t bi, unsigned k) -> std::size_t {
       if (!((b.word >> k) & 1) || ((b.cont >> k) & 1)) return 0;
       std::size_t e;
-      std::uint64_t high;
-      if (const std::uint64_t gap = ~b.word & detail::bit_range(k, 64)) {
+      std::uint64_t high = 0;
+      if (const std::uint64_t gap = ~b.word & detail::bit_range(k, 64)) [[likely]] {
         const unsigned z = static_cast<unsigned>(std::countr_zero(gap));
         e = 64 * bi + z;
-        high = b.high & detail::bit_range(k, std::min(z + 1, 64u));
+        if (high_runs_unknown) high = b.high & detail::bit_range(k, std::min(z + 1, 64u));
       } else {
-        high = b.high & detail::bit_range(k, 64);
+        if (high_runs_unknown) high = b.high & detail::bit_range(k, 64);
         const std::size_t next_at = 64 * (bi + 1);
         if (next_at >= n) {
           e = n;
@@ -506,20 +506,22 @@ bool walk_anchored(const LiteralMatcher& m, const LiteralAutomaton& a, std::stri
       // The run goes on in the next piece, or may hold a place where an
       // ill-formed key ends.
       if (e == n && base + n < text.size()) return 0;
-      if (!ascii && !whole_chars && high != 0) return 0;
+      if (high_runs_unknown && high != 0) return 0;
       return e;
     };
     // A start at piece byte i of a fast block, found by the block's masks;
     // `edge`: the byte before it lies in another block, so the left side of
     // the test is still to be checked.
-    const auto start_in_block = [&](std::size_t i, std::uint32_t first, bool edge) {
+    const auto start_in_block = [&](const detail::WordBlock& b, std::size_t bi, unsigned k, std::uint32_t first) {
+      const std::size_t i = 64 * bi + k;
+      const bool edge = k == 0;
       const std::size_t f = base + i;
       // Every match from here that passes the right side of the test ends
       // where the run of word characters from here ends, or goes on past it
       // with a byte that may end a word: the run, folded, must be a prefix in
       // the word-end filter, and its table entry says whether it is a key and
       // whether keys go on past it.
-      const std::size_t run_end = filter.empty() ? 0 : block_run_end(i);
+      const std::size_t run_end = filter.empty() ? 0 : block_run_end(b, bi, k);
       if (run_end != 0) {
         const std::size_t len = run_end - i;
         const std::uint64_t h = detail::hash_word(p + i, len, n - i);
@@ -571,11 +573,12 @@ bool walk_anchored(const LiteralMatcher& m, const LiteralAutomaton& a, std::stri
           }
           continue;
         }
-        std::uint64_t c = block(bi).cand & ~detail::bit_range(0, static_cast<unsigned>(i % 64));
+        const detail::WordBlock& b = block(bi);
+        std::uint64_t c = b.cand & ~detail::bit_range(0, static_cast<unsigned>(i % 64));
         for (; c != 0 && live < kWalkLanes; c &= c - 1) {
           const unsigned k = static_cast<unsigned>(std::countr_zero(c));
           i = 64 * bi + k;
-          if (const std::uint32_t first = a.root_step(p[i])) start_in_block(i, first, k == 0);
+          if (const std::uint32_t first = a.root_step(p[i])) start_in_block(b, bi, k, first);
         }
         i = c != 0 ? 64 * bi + static_cast<unsigned>(std::countr_zero(c)) : block_end;
       }

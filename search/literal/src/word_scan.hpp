@@ -143,7 +143,7 @@ struct ScanChar {
   std::uint32_t length = 0;
 };
 
-inline ScanChar decode_multibyte(const unsigned char* p, std::size_t avail) noexcept {
+[[gnu::always_inline]] inline ScanChar decode_multibyte(const unsigned char* p, std::size_t avail) noexcept {
   const unsigned b0 = p[0];
   const auto cont = [&](std::size_t k) { return k < avail && (p[k] & 0xC0) == 0x80; };
   if (b0 >= 0xC2 && b0 <= 0xDF) {
@@ -161,23 +161,6 @@ inline ScanChar decode_multibyte(const unsigned char* p, std::size_t avail) noex
             4};
   }
   return {};
-}
-
-// The word rule of the two-byte characters (U+0080 to U+07FF: Latin,
-// Greek, Cyrillic, ...), one bit each, read from is_unicode_word_char once:
-// the characters of most alphabetic text are tested with one load.
-struct TwoByteWordChars {
-  std::array<std::uint64_t, 0x800 / 64> bits{};
-  TwoByteWordChars() noexcept {
-    for (char32_t c = 0x80; c < 0x800; ++c)
-      if (is_unicode_word_char(c)) bits[c >> 6] |= std::uint64_t{1} << (c & 63);
-  }
-  bool has(char32_t c) const noexcept { return (bits[c >> 6] >> (c & 63)) & 1; }
-};
-
-inline const TwoByteWordChars& two_byte_word_chars() noexcept {
-  static const TwoByteWordChars table;
-  return table;
 }
 
 // Bits from..to-1 of a block (to at most 64).
@@ -250,7 +233,7 @@ inline WordBlock read_word_block(std::string_view text, std::size_t at, std::siz
     if (hi <= lo) return;
     const std::uint64_t bits = bit_range(static_cast<unsigned>(lo), static_cast<unsigned>(hi));
     claimed |= bits & ~(rel >= 0 ? std::uint64_t{1} << rel : 0);
-    if (is_unicode_word_char(ch.cp)) word |= bits;
+    if (ch.cp < 0x10000 ? word_char_table().has(ch.cp) : is_unicode_word_char(ch.cp)) word |= bits;
     if (rel >= 0 && is_cjk(ch.cp)) cjk |= std::uint64_t{1} << rel;
   };
   if (c.high & valid) {
@@ -267,7 +250,7 @@ inline WordBlock read_word_block(std::string_view text, std::size_t at, std::siz
     }
     // Two-byte characters wholly inside the block (never CJK): one table
     // load each; every other character is decoded.
-    const TwoByteWordChars& two = two_byte_word_chars();
+    const WordCharTable& table = word_char_table();
     const std::uint64_t leads = c.high & ~c.cont & valid;
     std::uint64_t two_byte = 0;
 #if defined(__SSE2__)
@@ -284,7 +267,7 @@ inline WordBlock read_word_block(std::string_view text, std::size_t at, std::siz
     claimed |= two_byte << 1;
     for (std::uint64_t t = two_byte; t != 0; t &= t - 1) {
       const unsigned k = static_cast<unsigned>(std::countr_zero(t));
-      const std::uint64_t is_word = two.has((char32_t{p[k] & 0x1Fu} << 6) | (p[k + 1] & 0x3Fu));
+      const std::uint64_t is_word = table.has((char32_t{p[k] & 0x1Fu} << 6) | (p[k + 1] & 0x3Fu));
       word |= (is_word * 3) << k;
     }
     for (std::uint64_t t = leads & ~two_byte; t != 0; t &= t - 1) {
