@@ -7,7 +7,8 @@
 # Each one is first replayed on its seeds and regressions, then fuzzed for
 # FUZZ_SECONDS (default 180) from its seeds, its regressions and the corpus of
 # its last run, FUZZ_JOBS targets at once (default half the processors;
-# BUILD_JOBS for the build, which runs beside them, default the rest). Every
+# BUILD_JOBS for the build, which runs beside them, default the rest), in the
+# build directory FUZZ_BUILD (default build/fuzz-afl). Every
 # crash input goes to fuzz/crashes/<target>/ with a minimised copy (.min) and
 # the sanitizer report of that copy (.txt); an input that stays over the time
 # limit when replayed alone is kept there too. A summary table ends the run, and the exit status is
@@ -27,7 +28,7 @@ SECONDS_PER_TARGET=${FUZZ_SECONDS:-180}
 CPUS=$(nproc)
 JOBS=${FUZZ_JOBS:-$(( CPUS > 1 ? CPUS / 2 : 1 ))}
 BUILD_JOBS=${BUILD_JOBS:-$(( CPUS > JOBS ? CPUS - JOBS : 1 ))}
-BUILD=build/fuzz-afl
+BUILD=${FUZZ_BUILD:-build/fuzz-afl}
 OUT=$BUILD/out
 CRASHES=fuzz/crashes
 
@@ -42,7 +43,11 @@ fi
 # AFL++). Pattern compilers get short inputs: their cost grows with the
 # pattern, and long patterns only slow the search down. Archive and document
 # readers get long inputs and more memory, as they inflate entries up to their
-# own limits. A target without a row of its own gets the last one.
+# own limits. Assembler-mode instrumentation has no deferred fork server, so
+# a target pays the building of its fixed data on every input: the address
+# detectors compile their patterns in about 2 s of processor time under
+# afl-fuzz (a seed itself takes about 0.01 s), which a busy machine stretches
+# past the default limit. A target without a row of its own gets the last one.
 LIMITS=(
   # target glob            max_len  ms     MiB
   "regex_fuzz              4096     5000   2048"
@@ -52,6 +57,7 @@ LIMITS=(
   "fuzz_prepare            16384    5000   2048"
   "fuzz_rule_files         16384    5000   2048"
   "literal_fuzz            16384    5000   2048"
+  "fuzz_address_detectors  65536    10000  2048"
   "docx_*                  65536    5000   3072"
   "pdf_*                   65536    5000   3072"
   "fuzz_packages           65536    5000   3072"
@@ -126,6 +132,13 @@ export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
 # crashes. Its own memory limit (-m, an address-space limit) cannot work with
 # ASan's terabytes of shadow mapping, so the driver limits the heap instead.
 FUZZ_ASAN="abort_on_error=1:symbolize=0:detect_leaks=0:allocator_may_return_null=1"
+# AFL++ sets LSAN_OPTIONS when it is unset, with fast_unwind_on_malloc=0, and
+# the ASan runtime reads the common flags from it as well: every allocation
+# would then record its stack with the slow unwinder, which made one run of
+# the address detectors 2.5 times as slow. AFL++ accepts a custom value only
+# with symbolize=0, which would also silence the reports, so it is given to
+# the AFL++ tools alone.
+FUZZ_LSAN="detect_leaks=0:fast_unwind_on_malloc=1:symbolize=0"
 REPORT_ASAN="abort_on_error=1:symbolize=1:detect_leaks=0:allocator_may_return_null=1"
 
 # Keeps one input that crashes or hangs: a minimised copy and the sanitizer
@@ -138,7 +151,7 @@ keep_input() {
   mkdir -p "$CRASHES/$name"
   cp "$input" "$kept"
   [[ $3 == *slow-* ]] && hang=(-H)
-  if (($6 >= 3)) || ! ASAN_OPTIONS=$FUZZ_ASAN timeout 120 afl-tmin "${hang[@]}" -i "$kept" -o "$kept.min" \
+  if (($6 >= 3)) || ! ASAN_OPTIONS=$FUZZ_ASAN LSAN_OPTIONS=$FUZZ_LSAN timeout 120 afl-tmin "${hang[@]}" -i "$kept" -o "$kept.min" \
       -t "$timeout_ms" -m none -- "${path_of[$name]}" -max_total_time=0 "$heap" @@ >/dev/null 2>&1; then
     cp "$kept" "$kept.min"
   fi
@@ -185,8 +198,11 @@ run_target() {
   fi
   [ -n "$(ls -A "$input")" ] || printf 'seed' > "$input/empty"
   rm -rf "${OUT:?}/$name"
-  ASAN_OPTIONS=$FUZZ_ASAN afl-fuzz -i "$input" -o "$OUT/$name" -V "$SECONDS_PER_TARGET" \
-    -t "$timeout_ms+" -m none -G "$max_len" -- "$path" -max_total_time=0 "$heap" @@ >"$log" 2>&1 || true
+  # A plain -t: a seed over the limit is skipped in the dry run either way, but
+  # with "-t N+" AFL++ 4.04c replaces the limit after the dry run by its own
+  # estimate from the seeds' times, capped at one second.
+  ASAN_OPTIONS=$FUZZ_ASAN LSAN_OPTIONS=$FUZZ_LSAN afl-fuzz -i "$input" -o "$OUT/$name" -V "$SECONDS_PER_TARGET" \
+    -t "$timeout_ms" -m none -G "$max_len" -- "$path" -max_total_time=0 "$heap" @@ >"$log" 2>&1 || true
   local stats=$OUT/$name/default/fuzzer_stats
   if [ ! -f "$stats" ]; then
     echo "afl-failed - - - - -" > "$OUT/$name.result"

@@ -5,6 +5,11 @@
 // "+49" run as a phone number); the rest is the text (not necessarily valid
 // UTF-8; the engines refuse such text with an error). Street-type words are
 // matched by a plain ASCII search.
+//
+// The detectors' data (their compiled patterns) is built on the first input
+// and kept; where every input runs in a fresh process, as under AFL++'s
+// assembler-mode build, that building dominates each run, so scripts/fuzz.sh
+// gives this target a longer time limit.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
