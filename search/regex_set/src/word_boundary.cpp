@@ -67,6 +67,8 @@ std::size_t next_long_lead(std::string_view text, std::size_t from) {
 
 std::optional<char32_t> char_at(std::string_view text, std::size_t pos) {
   if (pos >= text.size()) return std::nullopt;
+  // Most neighbours of a candidate are ASCII.
+  if (static_cast<unsigned char>(text[pos]) < 0x80) return static_cast<char32_t>(text[pos]);
   auto d = u::decode_utf8(text, pos);
   if (!d) return std::nullopt;
   return d->cp;
@@ -74,6 +76,7 @@ std::optional<char32_t> char_at(std::string_view text, std::size_t pos) {
 
 std::optional<char32_t> char_before(std::string_view text, std::size_t pos) {
   if (pos == 0 || pos > text.size()) return std::nullopt;
+  if (static_cast<unsigned char>(text[pos - 1]) < 0x80) return static_cast<char32_t>(text[pos - 1]);
   std::size_t start = pos - 1;
   while (start > 0 && pos - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
   auto d = u::decode_utf8(text, start);

@@ -44,6 +44,18 @@ bool twin_complex(std::string_view text) {
   return false;
 }
 
+// The character starting or ending at p, decoded the slow way.
+std::optional<char32_t> twin_char_at(std::string_view text, std::size_t p) {
+  auto d = u::decode_utf8(text, p);
+  return d ? std::optional<char32_t>(d->cp) : std::nullopt;
+}
+
+std::optional<char32_t> twin_char_before(std::string_view text, std::size_t p) {
+  for (std::size_t len = 1; len <= 4 && len <= p; ++len)
+    if (auto d = u::decode_utf8(text, p - len); d && d->len == len) return d->cp;
+  return std::nullopt;
+}
+
 // Bit p for every p in [0, size + 1].
 std::vector<bool> twin_bits(std::string_view text, bool unicode) {
   std::vector<bool> bits(text.size() + 2, false);
@@ -63,8 +75,8 @@ std::vector<bool> twin_bits(std::string_view text, bool unicode) {
   }
   for (std::size_t p = 0; p <= text.size(); ++p) {
     if (!u::is_char_boundary(text, p)) continue;
-    auto before = char_before(text, p);
-    auto at = char_at(text, p);
+    auto before = twin_char_before(text, p);
+    auto at = twin_char_at(text, p);
     bits[p] = (before && twin_word_char(*before, unicode)) != (at && twin_word_char(*at, unicode));
   }
   return bits;
