@@ -252,25 +252,43 @@ inline WordBlock read_word_block(std::string_view text, std::size_t at, std::siz
     // load each; every other character is decoded.
     const WordCharTable& table = word_char_table();
     const std::uint64_t leads = c.high & ~c.cont & valid;
-    std::uint64_t two_byte = 0;
+    // Leads of two-byte characters (0xC2 to 0xDF), and of three-byte ones
+    // whose second byte may be any continuation byte (0xE1 to 0xEF but 0xED).
+    std::uint64_t two_byte = 0, three_byte = 0;
 #if defined(__SSE2__)
     for (unsigned q = 0; q < 4; ++q) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * q));
-      const __m128i in_range = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(0xC1))),
-                                             _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(0xE0))));
-      two_byte |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(in_range))) << (16 * q);
+      const __m128i two = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(0xC1))),
+                                        _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(0xE0))));
+      const __m128i three = _mm_andnot_si128(
+          _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xED))),
+          _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(0xE0))),
+                        _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(0xF0)))));
+      two_byte |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(two))) << (16 * q);
+      three_byte |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(three))) << (16 * q);
     }
 #else
-    for (unsigned q = 0; q < 64; ++q) two_byte |= std::uint64_t{p[q] >= 0xC2 && p[q] <= 0xDF} << q;
+    for (unsigned q = 0; q < 64; ++q) {
+      two_byte |= std::uint64_t{p[q] >= 0xC2 && p[q] <= 0xDF} << q;
+      three_byte |= std::uint64_t{p[q] >= 0xE1 && p[q] <= 0xEF && p[q] != 0xED} << q;
+    }
 #endif
+    // Only characters wholly inside the block.
     two_byte &= leads & (c.cont >> 1) & ~(std::uint64_t{1} << 63);
-    claimed |= two_byte << 1;
+    three_byte &= leads & (c.cont >> 1) & (c.cont >> 2) & ~(std::uint64_t{3} << 62);
+    claimed |= two_byte << 1 | three_byte << 1 | three_byte << 2;
     for (std::uint64_t t = two_byte; t != 0; t &= t - 1) {
       const unsigned k = static_cast<unsigned>(std::countr_zero(t));
       const std::uint64_t is_word = table.has((char32_t{p[k] & 0x1Fu} << 6) | (p[k + 1] & 0x3Fu));
       word |= (is_word * 3) << k;
     }
-    for (std::uint64_t t = leads & ~two_byte; t != 0; t &= t - 1) {
+    for (std::uint64_t t = three_byte; t != 0; t &= t - 1) {
+      const unsigned k = static_cast<unsigned>(std::countr_zero(t));
+      const char32_t cp = (char32_t{p[k] & 0x0Fu} << 12) | (char32_t{p[k + 1] & 0x3Fu} << 6) | (p[k + 2] & 0x3Fu);
+      word |= (std::uint64_t{table.has(cp)} * 7) << k;
+      cjk |= std::uint64_t{is_cjk(cp)} << k;
+    }
+    for (std::uint64_t t = leads & ~two_byte & ~three_byte; t != 0; t &= t - 1) {
       const std::size_t k = static_cast<std::size_t>(std::countr_zero(t));
       const ScanChar ch = decode_multibyte(in + at + k, text.size() - (at + k));
       if (ch.length == 0) return b;
