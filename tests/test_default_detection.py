@@ -41,6 +41,9 @@ ADDRESSES = [
      "Flat 4, Miller Close, NE94 6JF Newcastle upon Tyne"),
     ("INVOICE\n\nAcme Ltd\nStudio 2, Griffiths Shore, G0 4RP Carolynport\n\nBill to: Sam Lee",
      "Studio 2, Griffiths Shore, G0 4RP Carolynport"),
+    # a British postcode line on its own
+    ("Acme Ltd\n12 High Street\nManchester\nM1 1AE\n\nDear Sir", "M1 1AE"),
+    ("Our office: SW1A 1AA London.", "SW1A 1AA London"),
     # German: the street type joined to the name, a hyphenated name, house number ranges
     ("RECHNUNG\n\nHeidrich KG\nThiesplatz 41-99, 93146 Neustadt am Rübenberge\n\nDatum: heute",
      "Thiesplatz 41-99, 93146 Neustadt am Rübenberge"),
@@ -82,6 +85,8 @@ NOT_ADDRESSES = [
     "In 1998 Silver Lake was dry.",
     "The 3 Little Pigs met the Wolf.",
     "Il a payé 12, puis Marie Curie est venue.",
+    "Please see form B2 in section 3.",
+    "The reference A1 2BC is not a postcode.",   # C never ends an inward code
 ]
 
 

@@ -189,7 +189,8 @@ def street_address():
     - German and Dutch, street first, joined street type: "Kochweg 4-5,
       65200 Wittenberg", "Kerkstraat 57, 4157 RF Utrecht";
     - Italian and Spanish, street type first: "Via Roma, 5, 00100 Roma",
-      "Calle de Alcalá 12, 28014 Madrid".
+      "Calle de Alcalá 12, 28014 Madrid";
+    - a British postcode with the town after it, on a line of its own.
     The street-first shapes need the postal code and the town, which keeps
     ordinary capitalised words followed by a number out."""
     hs = HS
@@ -231,7 +232,10 @@ def street_address():
              rf"{hs}*(?:,|[\-–]){hs}*\d{{5}}{hs}+{town}|"
              rf"\b{alternation(IT_STREET_TYPES + ES_STREET_TYPES)}{hs}+{es_name},?{hs}+(?:n\.?{hs}*)?{house}{unit}"
              rf"{hs}+\d{{5}}{hs}+{town}")
-    return "(?:" + "|".join((en, de, nl, fr, it_es)) + ")"
+    # a British postcode line on its own ("SW1A 1AA London"): the outward code, a blank and the
+    # inward code of a digit and two letters from the twenty that inward codes use
+    uk_line = rf"\b{uk_postcode}\b(?:{hs}+{town})?"
+    return "(?:" + "|".join((en, de, nl, fr, it_es, uk_line)) + ")"
 
 
 
