@@ -416,7 +416,8 @@ constexpr std::size_t kWalkLanes = 8;
 // The whole-word matches of the overlapping run, found by walking the trie
 // only from the positions where a whole word may start: every key
 // occurrence that passes the left side of the test is the path of a walk
-// from its start. Calls on_match(start, end, value, frontier) for each, in
+// from its start. Calls on_match(start, end, value, frontier, folded start,
+// folded end) for each, in
 // no fixed order; frontier() is a folded offset before which no match
 // reported later starts. False when the walks outgrew their step budget;
 // what was reported is then incomplete.
@@ -529,7 +530,7 @@ bool walk_anchored(const LiteralMatcher& m, const LiteralAutomaton& a, std::stri
         if (!words.entries.empty()) {
           const WordEndEntry* e = find_prefix(words, h, p + i, len);
           if (e == nullptr) return;
-          if (e->is_key) on_match(f, f + len, e->value, frontier);
+          if (e->is_key) on_match(f, f + len, e->value, frontier, f, f + len);
           if (e->extends) lanes[live++] = {f, e->state, run_end, true};
           return;
         }
@@ -590,7 +591,8 @@ bool walk_anchored(const LiteralMatcher& m, const LiteralAutomaton& a, std::stri
           w.offered = true;
           if (const std::uint32_t o = a.key_output(w.state)) {
             const std::size_t end = pieces.map(base + w.next);
-            if (word_ends_at(text, end, ascii)) on_match(pieces.map(w.start), end, outs[o - 1].value, frontier);
+            if (word_ends_at(text, end, ascii))
+              on_match(pieces.map(w.start), end, outs[o - 1].value, frontier, w.start, base + w.next);
           }
         }
         if (w.next == n) {
@@ -728,37 +730,59 @@ std::expected<PackedSearchResult, LiteralMatcherError> literal_find(const Litera
     auto a = m.overlap_automaton();
     if (!a) return std::unexpected(std::move(a.error()));
     if (*a == nullptr) return PackedSearchResult{};
-    // Without a map, offsets are the input's and distinct matches have
-    // distinct spans: the walks' matches sorted by end, then start, are the
-    // overlapping run's.
+    // Distinct matches have distinct folded spans: the walks' matches sorted
+    // by folded end, then folded start, are the overlapping run's.
     if ((*a)->spells_keys()) {
       // Words that are keys arrive in text order, which is the result's
-      // order unless some key runs over several words: the matches go
-      // straight into the result, and are sorted only when out of order.
+      // order (by folded end, then folded start) unless some key runs over
+      // several words: the matches go straight into the result, and are
+      // sorted only when out of order. With a map, distinct matches may map
+      // back to one span, so they are sorted by their folded offsets.
       PackedSearchResult r;
-      bool ordered = true;
+      std::vector<std::uint32_t> folded_spans;  // with a map: folded end and start of each match
+      bool ordered = true, mapped = false;
+      std::size_t last_end = 0, last_start = 0;
       const auto collect = [&](auto& pieces) {
-        return walk_anchored(m, **a, text, pieces, [&](std::size_t s, std::size_t e, std::uint32_t v, const auto&) {
-          const std::size_t n = r.size();
-          if (n != 0 && (e < r[n - 1] || (e == r[n - 1] && s < r[n - 2]))) ordered = false;
-          r.insert(r.end(), {v, static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(e)});
-        });
+        mapped = pieces.mapped();
+        return walk_anchored(m, **a, text, pieces,
+                             [&](std::size_t s, std::size_t e, std::uint32_t v, const auto&, std::size_t fs, std::size_t fe) {
+                               if (!r.empty() && (fe < last_end || (fe == last_end && fs < last_start))) ordered = false;
+                               last_end = fe;
+                               last_start = fs;
+                               r.insert(r.end(), {v, static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(e)});
+                               if (mapped)
+                                 folded_spans.insert(folded_spans.end(),
+                                                     {static_cast<std::uint32_t>(fe), static_cast<std::uint32_t>(fs)});
+                             });
       };
       bool done = false;
       if (!m.normalize()) {
         RawPieces pieces(text);
         done = collect(pieces);
-      } else if (detail::FoldStream pieces(text); !pieces.mapped()) {
+      } else if (text.size() < UINT32_MAX / 4) {
+        // (A folded text is at most three times as long as its input.)
+        detail::FoldStream pieces(text);
         done = collect(pieces);
       }
       if (done) {
-        if (!ordered) {
+        if (!ordered && !mapped) {
           std::vector<PackedMatch> found(r.size() / 3);
           std::memcpy(found.data(), r.data(), r.size() * sizeof(std::uint32_t));
           std::sort(found.begin(), found.end(), [](const PackedMatch& x, const PackedMatch& y) {
             return x.end != y.end ? x.end < y.end : x.start < y.start;
           });
           std::memcpy(r.data(), found.data(), r.size() * sizeof(std::uint32_t));
+        } else if (!ordered) {
+          std::vector<std::uint32_t> order(r.size() / 3);
+          for (std::uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+          std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+            const std::uint32_t xe = folded_spans[2 * x], ye = folded_spans[2 * y];
+            return xe != ye ? xe < ye : folded_spans[2 * x + 1] < folded_spans[2 * y + 1];
+          });
+          PackedSearchResult sorted;
+          sorted.reserve(r.size());
+          for (const std::uint32_t k : order) sorted.insert(sorted.end(), {r[3 * k], r[3 * k + 1], r[3 * k + 2]});
+          r = std::move(sorted);
         }
         return r;
       }
@@ -783,7 +807,8 @@ std::expected<std::vector<LiteralMatch>, LiteralMatcherError> find_whole_words(c
   if ((*a)->spells_keys()) {
     WholeWordSelection anchored;
     const auto select = [&](auto& pieces) {
-      return walk_anchored(m, **a, text, pieces, [&](std::size_t s, std::size_t e, std::uint32_t v, const auto& frontier) {
+      return walk_anchored(m, **a, text, pieces, [&](std::size_t s, std::size_t e, std::uint32_t v, const auto& frontier,
+                                                     std::size_t, std::size_t) {
         anchored.settle(pieces.map(frontier()));
         anchored.add({s, e, v});
       });

@@ -223,6 +223,15 @@ TEST(StreamingSearch, AgreesWithTheSlowTwinAroundBlockEdges) {
   }
 }
 
+// Ⱥ folds to three bytes: keys that end with its folded form but start at
+// its second or third byte map back onto the same span of the input, and
+// must keep the order of the folded run (longest first) among themselves.
+TEST(StreamingSearch, MatchesInsideAGrownCharacterKeepTheFoldedOrder) {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += " \u023A. a b";
+  expect_same_as_reference(make({"\xB1\xA5", "\xE2\xB1\xA5", "\xA5", "a b", "b"}, true, true, true), text);
+}
+
 // Keys spelled along long runs of the text make the walks from every word
 // start outgrow their budget; the search then runs the failure links.
 TEST(StreamingSearch, LongKeysOverManyStartsGiveTheSameMatches) {
