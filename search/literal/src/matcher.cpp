@@ -433,6 +433,8 @@ bool walk_anchored(const LiteralMatcher& m, const LiteralAutomaton& a, std::stri
   // character, where both sides of the test hold.
   const bool whole_chars = words.well_formed_keys;
   const detail::KeyFirstBytes first_bytes = key_first_bytes(a, ascii);
+  std::array<std::uint8_t, 256> first_byte;  // 1: some key begins with the byte
+  for (unsigned b = 0; b < 256; ++b) first_byte[b] = a.root_step(static_cast<std::uint8_t>(b)) != 0;
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   const AutomatonOutput* outs = a.outputs().data();
   const std::size_t budget = text.size() * kAnchoredStepsPerByte + kAnchoredStepsExtra;
@@ -575,11 +577,18 @@ bool walk_anchored(const LiteralMatcher& m, const LiteralAutomaton& a, std::stri
           continue;
         }
         const detail::WordBlock& b = block(bi);
-        std::uint64_t c = b.cand & ~detail::bit_range(0, static_cast<unsigned>(i % 64));
+        // The starts whose folded first byte begins some key, found without
+        // a branch on each: which words of a text begin a key is not
+        // predictable.
+        std::uint64_t c = 0;
+        for (std::uint64_t t = b.cand & ~detail::bit_range(0, static_cast<unsigned>(i % 64)); t != 0; t &= t - 1) {
+          const unsigned k = static_cast<unsigned>(std::countr_zero(t));
+          c |= std::uint64_t{first_byte[p[64 * bi + k]]} << k;
+        }
         for (; c != 0 && live < kWalkLanes; c &= c - 1) {
           const unsigned k = static_cast<unsigned>(std::countr_zero(c));
           i = 64 * bi + k;
-          if (const std::uint32_t first = a.root_step(p[i])) start_in_block(b, bi, k, first);
+          start_in_block(b, bi, k, a.root_step(p[i]));
         }
         i = c != 0 ? 64 * bi + static_cast<unsigned>(std::countr_zero(c)) : block_end;
       }
