@@ -3,12 +3,15 @@
 // the text. Only adds findings; overlap resolution settles conflicts later.
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include <vk/core/address_context.hpp>
 #include <vk/core/filter_text.hpp>
 #include <vk/core/text_view.hpp>
 
 #include "address_chars.hpp"
+#include "context_queries.hpp"
 
 namespace vk::core {
 
@@ -38,7 +41,6 @@ bool is_anchor_address(const Finding& f) {
          f.source_detail != SourceDetail::CustomRegex;
 }
 
-bool contains(const Finding& f, std::size_t s, std::size_t e) { return f.start <= s && e <= f.end; }
 bool overlaps(const Finding& f, std::size_t s, std::size_t e) { return f.start < e && s < f.end; }
 
 std::expected<std::uint32_t, CoreError> checked_offset(std::string_view text, std::size_t pos) {
@@ -146,6 +148,214 @@ class FindingIndex {
   std::vector<Span> by_end_;
 };
 
+// Byte offsets of the text's line feeds, ascending: line lookups by binary
+// search, where a scan back to the previous line feed could cross the whole
+// text for every match of a long line.
+class LineFeeds {
+ public:
+  explicit LineFeeds(std::string_view text) : size_(text.size()) {
+    for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
+      feeds_.push_back(at);
+    }
+  }
+  // Just after the last line feed before `pos`; 0 when there is none.
+  std::size_t line_start(std::size_t pos) const {
+    auto it = std::lower_bound(feeds_.begin(), feeds_.end(), pos);
+    return it == feeds_.begin() ? 0 : *std::prev(it) + 1;
+  }
+  // The first line feed at or after `pos`; the text end when there is none.
+  std::size_t line_end(std::size_t pos) const {
+    auto it = std::lower_bound(feeds_.begin(), feeds_.end(), pos);
+    return it == feeds_.end() ? size_ : *it;
+  }
+
+ private:
+  std::size_t size_;
+  std::vector<std::size_t> feeds_;
+};
+
+// A growing set of spans (raw offsets: empty, inverted or past the text are
+// all kept as given) answering "some span contains / overlaps [s, e)" and the
+// nearest end or start, each in O(log² n). Kept as sorted blocks of falling
+// sizes, each a power of two at most the one before; an append merges equal
+// blocks (amortized O(log n) per span).
+class SpanSet {
+ public:
+  SpanSet() = default;
+  explicit SpanSet(std::vector<Span> spans) {
+    if (!spans.empty()) blocks_.push_back(Block(std::move(spans)));
+  }
+
+  void add(Span span) {
+    blocks_.push_back(Block({span}));
+    while (blocks_.size() >= 2 && blocks_[blocks_.size() - 2].size() <= blocks_.back().size()) {
+      Block last = std::move(blocks_.back());
+      blocks_.pop_back();
+      std::vector<Span> both = std::move(blocks_.back().by_start);
+      both.insert(both.end(), last.by_start.begin(), last.by_start.end());
+      blocks_.back() = Block(std::move(both));
+    }
+  }
+
+  // Some span has start <= s and end >= e.
+  bool contains(std::size_t s, std::size_t e) const {
+    return std::any_of(blocks_.begin(), blocks_.end(), [&](const Block& b) {
+      const std::size_t n = b.count_start_before(s + 1);
+      return n > 0 && b.max_end[n - 1] >= e;
+    });
+  }
+  // Some span has start < e and end > s.
+  bool overlaps(std::size_t s, std::size_t e) const {
+    return std::any_of(blocks_.begin(), blocks_.end(), [&](const Block& b) {
+      const std::size_t n = b.count_start_before(e);
+      return n > 0 && b.max_end[n - 1] > s;
+    });
+  }
+  // The largest end at most `pos`.
+  std::optional<std::size_t> last_end_at_most(std::size_t pos) const {
+    std::optional<std::size_t> best;
+    for (const Block& b : blocks_) {
+      auto it = std::upper_bound(b.ends.begin(), b.ends.end(), pos);
+      if (it != b.ends.begin() && (!best || *std::prev(it) > *best)) best = *std::prev(it);
+    }
+    return best;
+  }
+  // The smallest start at least `pos`.
+  std::optional<std::size_t> first_start_at_least(std::size_t pos) const {
+    std::optional<std::size_t> best;
+    for (const Block& b : blocks_) {
+      const std::size_t n = b.count_start_before(pos);
+      if (n < b.size() && (!best || b.by_start[n].start < *best)) best = b.by_start[n].start;
+    }
+    return best;
+  }
+
+ private:
+  // Spans by start, the running maximum of their ends, and the ends sorted.
+  struct Block {
+    explicit Block(std::vector<Span> spans) : by_start(std::move(spans)) {
+      std::sort(by_start.begin(), by_start.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+      std::size_t best = 0;
+      max_end.reserve(by_start.size());
+      ends.reserve(by_start.size());
+      for (const Span& s : by_start) {
+        best = std::max(best, s.end);
+        max_end.push_back(best);
+        ends.push_back(s.end);
+      }
+      std::sort(ends.begin(), ends.end());
+    }
+    std::size_t size() const { return by_start.size(); }
+    // How many spans start before `pos`.
+    std::size_t count_start_before(std::size_t pos) const {
+      return static_cast<std::size_t>(
+          std::lower_bound(by_start.begin(), by_start.end(), pos,
+                           [](const Span& s, std::size_t v) { return s.start < v; }) -
+          by_start.begin());
+    }
+    std::vector<Span> by_start;
+    std::vector<std::size_t> max_end;
+    std::vector<std::size_t> ends;
+  };
+  std::vector<Block> blocks_;
+};
+
+// The partner rule for one anchor, on its raw offsets.
+bool partners(std::string_view text, const Finding& f, std::size_t vs, std::size_t ve) {
+  if (f.end > text.size()) return false;
+  if (f.start > ve + kPartnerBytes || f.end + kPartnerBytes < vs) return false;
+  const std::size_t lo = std::min<std::size_t>(f.start, vs), hi = std::max<std::size_t>(f.end, ve);
+  if (text.substr(lo, hi - lo).find('\n') != std::string_view::npos) return false;
+  if (overlaps(f, vs, ve)) return true;
+  const std::size_t a = f.end <= vs ? f.end : ve, b = f.end <= vs ? vs : f.start;
+  if (a > b || !is_boundary(text, a) || !is_boundary(text, b)) return false;
+  return count_utf16(text.substr(a, b - a)) <= kPartnerUnits;
+}
+
+// The refinement's finding questions answered from sorted indexes.
+//
+// Partners: an anchor whose span holds a line feed is never a partner (the
+// covering span holds it too), so only anchors without one are indexed (an
+// inverted input anchor, start > end, is kept aside and tested by the rule
+// itself). For such an anchor, "no line feed in the covering span" is "the
+// value holds none and the anchor lies on the value's line", and an anchor
+// on an earlier line ends before that line starts. So a partner is one of:
+// an indexed anchor overlapping the value; the nearest end at or before the
+// value start (a farther one only widens the gap); the nearest start at or
+// after the value end, before the line ends.
+class IndexedQueries final : public ContextFindingQueries {
+ public:
+  IndexedQueries(std::string_view text, std::span<const Finding> findings) : text_(text), feeds_(text) {
+    std::vector<Span> all, anchors;
+    all.reserve(findings.size());
+    for (const Finding& f : findings) {
+      all.push_back({f.start, f.end});
+      if (!is_anchor_address(f) || f.end > text.size()) continue;
+      if (f.start > f.end) {
+        inverted_anchors_.push_back(&f);
+      } else if (feeds_.line_end(f.start) >= f.end) {
+        anchors.push_back({f.start, f.end});
+      }
+    }
+    input_ = SpanSet(std::move(all));
+    input_anchors_ = SpanSet(std::move(anchors));
+  }
+
+  void add_found(const Finding& f) override {
+    found_.add({f.start, f.end});
+    if (is_anchor_address(f) && f.start <= f.end && f.end <= text_.size() && feeds_.line_end(f.start) >= f.end) {
+      found_anchors_.add({f.start, f.end});
+    }
+  }
+  bool input_contains(std::size_t s, std::size_t e) const override { return input_.contains(s, e); }
+  bool any_contains(std::size_t s, std::size_t e) const override {
+    return input_.contains(s, e) || found_.contains(s, e);
+  }
+  bool any_overlaps(std::size_t s, std::size_t e) const override {
+    return input_.overlaps(s, e) || found_.overlaps(s, e);
+  }
+  bool has_partner(std::size_t vs, std::size_t ve) const override {
+    if (std::any_of(inverted_anchors_.begin(), inverted_anchors_.end(),
+                    [&](const Finding* f) { return partners(text_, *f, vs, ve); })) {
+      return true;
+    }
+    if (ve > text_.size() || feeds_.line_end(vs) < ve) return false;
+    return partner_in(input_anchors_, vs, ve) || partner_in(found_anchors_, vs, ve);
+  }
+
+ private:
+  bool within_partner_gap(std::size_t a, std::size_t b) const {
+    return count_utf16(text_.substr(a, b - a)) <= kPartnerUnits;
+  }
+
+  bool partner_in(const SpanSet& anchors, std::size_t vs, std::size_t ve) const {
+    if (anchors.overlaps(vs, ve)) return true;
+    const std::size_t line_start = feeds_.line_start(vs), line_end = feeds_.line_end(vs);
+    // Before the value: ends in [max(line start, vs - 150), vs].
+    const std::size_t lowest = std::max(line_start, vs > kPartnerBytes ? vs - kPartnerBytes : 0);
+    for (auto end = anchors.last_end_at_most(vs); end && *end >= lowest;
+         end = *end == 0 ? std::nullopt : anchors.last_end_at_most(*end - 1)) {
+      if (!is_boundary(text_, *end)) continue;
+      if (is_boundary(text_, vs) && within_partner_gap(*end, vs)) return true;
+      break;
+    }
+    // After the value: starts in [ve, min(line end, ve + 150)].
+    const std::size_t highest = std::min(line_end, ve + kPartnerBytes);
+    for (auto start = anchors.first_start_at_least(ve); start && *start <= highest;
+         start = anchors.first_start_at_least(*start + 1)) {
+      if (!is_boundary(text_, *start)) continue;
+      if (is_boundary(text_, ve) && within_partner_gap(ve, *start)) return true;
+      break;
+    }
+    return false;
+  }
+
+  std::string_view text_;
+  LineFeeds feeds_;
+  SpanSet input_, input_anchors_, found_, found_anchors_;
+  std::vector<const Finding*> inverted_anchors_;
+};
+
 std::expected<std::uint32_t, CoreError> u32_offset(std::size_t pos, FixedText field) {
   if (pos > std::numeric_limits<std::uint32_t>::max()) {
     return std::unexpected(CoreError::static_data_field_invalid(field, "span offset exceeds u32 range"));
@@ -251,15 +461,20 @@ std::size_t address_context_head_limit(std::string_view text) {
 
 std::expected<Findings, CoreError> refine_address_context(const AddressContextData& data, std::string_view text,
                                                           std::span<const Finding> findings) {
+  IndexedQueries queries(text, findings);
+  return refine_address_context_with(data, text, findings, queries);
+}
+
+std::expected<Findings, CoreError> refine_address_context_with(const AddressContextData& data, std::string_view text,
+                                                               std::span<const Finding> findings,
+                                                               ContextFindingQueries& queries) {
   const std::size_t head = address_context_head_limit(text);
+  const LineFeeds feeds(text);
   std::vector<const Finding*> anchors;
   for (const Finding& f : findings) {
     if (is_anchor_address(f)) anchors.push_back(&f);
   }
   const FindingIndex anchor_index(findings, is_anchor_address);
-  auto inside_input = [&](std::size_t s, std::size_t e) {
-    return std::any_of(findings.begin(), findings.end(), [&](const Finding& f) { return contains(f, s, e); });
-  };
 
   // Phase 1: slash house numbers in the head and near addresses.
   Findings found;
@@ -277,16 +492,17 @@ std::expected<Findings, CoreError> refine_address_context(const AddressContextDa
     auto it = data.slash_house_number.find_iter(vk::regex::Input(slice));
     while (auto m = it.next()) {
       const std::size_t s = range.start + m->start, e = range.start + m->end;
-      if (!confirmed(data.slash_house_number, text, s, e) || inside_input(s, e)) continue;
+      if (!confirmed(data.slash_house_number, text, s, e) || queries.input_contains(s, e)) continue;
       if (s >= head && !anchor_index.is_near(text, {s, e})) continue;
       auto street_start = walk_street_back(data, text, s);
       if (!street_start) continue;
-      if (inside_input(*street_start, e) || e - *street_start < 4) continue;
+      if (queries.input_contains(*street_start, e) || e - *street_start < 4) continue;
       if (auto ok = u32_offset(s, "address_context.num_start"); !ok) return std::unexpected(ok.error());
       if (auto ok = u32_offset(e, "address_context.num_end"); !ok) return std::unexpected(ok.error());
       auto finding = context_finding(text, *street_start, e, slash_score(text, *street_start, s, head),
                                      "address_context.street_start", "address_context.num_end");
       if (!finding) return std::unexpected(finding.error());
+      queries.add_found(*finding);
       found.push_back(std::move(*finding));
     }
   }
@@ -298,10 +514,7 @@ std::expected<Findings, CoreError> refine_address_context(const AddressContextDa
     if (!from) return std::unexpected(from.error());
     auto to = advance_utf16_units(text, f.end, kBareWindowUnits);
     if (!to) return std::unexpected(to.error());
-    const std::size_t feed = *from == 0 ? std::string_view::npos : text.rfind('\n', *from - 1);
-    const std::size_t start = feed == std::string_view::npos ? 0 : feed + 1;
-    const std::size_t next = text.find('\n', *to);
-    ranges.push_back({start, next == std::string_view::npos ? text.size() : next});
+    ranges.push_back({feeds.line_start(*from), feeds.line_end(*to)});
     return {};
   };
   for (const Finding* f : anchors) {
@@ -311,16 +524,6 @@ std::expected<Findings, CoreError> refine_address_context(const AddressContextDa
     if (auto ok = line_range(f); !ok) return std::unexpected(ok.error());
   }
   const auto value_group = data.bare_house_number.group_index(0, "value");
-  auto partnered = [&](const Finding& f, std::size_t vs, std::size_t ve) {
-    if (!is_anchor_address(f) || f.end > text.size()) return false;
-    if (f.start > ve + kPartnerBytes || f.end + kPartnerBytes < vs) return false;
-    const std::size_t lo = std::min<std::size_t>(f.start, vs), hi = std::max<std::size_t>(f.end, ve);
-    if (text.substr(lo, hi - lo).find('\n') != std::string_view::npos) return false;
-    if (overlaps(f, vs, ve)) return true;
-    const std::size_t a = f.end <= vs ? f.end : ve, b = f.end <= vs ? vs : f.start;
-    if (a > b || !is_boundary(text, a) || !is_boundary(text, b)) return false;
-    return count_utf16(text.substr(a, b - a)) <= kPartnerUnits;
-  };
   for (const Span& range : merge_ranges(std::move(ranges))) {
     if (!value_group) break;
     const std::string_view slice = text.substr(range.start, range.end - range.start);
@@ -331,10 +534,7 @@ std::expected<Findings, CoreError> refine_address_context(const AddressContextDa
       auto caps = data.bare_house_number.captures(vk::regex::Input(text, s, text.size(), vk::regex::Anchored::Yes));
       if (!caps || *value_group >= caps->groups.size() || !caps->groups[*value_group]) continue;
       const std::size_t vs = caps->groups[*value_group]->start, ve = caps->groups[*value_group]->end;
-      const bool partner =
-          std::any_of(findings.begin(), findings.end(), [&](const Finding& f) { return partnered(f, vs, ve); }) ||
-          std::any_of(found.begin(), found.end(), [&](const Finding& f) { return partnered(f, vs, ve); });
-      if (!partner) continue;
+      if (!queries.has_partner(vs, ve)) continue;
       const std::string_view value = text.substr(vs, ve - vs);
       std::size_t word_end = 0;
       while (word_end < value.size()) {
@@ -343,10 +543,10 @@ std::expected<Findings, CoreError> refine_address_context(const AddressContextDa
         word_end += c.len;
       }
       if (data.bare_house_stopwords.contains(lowercase_text(value.substr(0, word_end)))) continue;
-      const auto hit = [&](const Finding& f) { return overlaps(f, vs, ve); };
-      if (std::any_of(findings.begin(), findings.end(), hit) || std::any_of(found.begin(), found.end(), hit)) continue;
+      if (queries.any_overlaps(vs, ve)) continue;
       auto finding = context_finding(text, vs, ve, 0.75, "address_context.bare_start", "address_context.bare_end");
       if (!finding) return std::unexpected(finding.error());
+      queries.add_found(*finding);
       found.push_back(std::move(*finding));
     }
   }
@@ -381,7 +581,7 @@ std::expected<Findings, CoreError> refine_address_context(const AddressContextDa
       if (!caps || *orphan_group >= caps->groups.size() || !caps->groups[*orphan_group]) continue;
       const std::size_t vs = caps->groups[*orphan_group]->start, ve = caps->groups[*orphan_group]->end;
       if (vs >= head) continue;
-      if (std::any_of(combined.begin(), combined.end(), [&](const Finding& f) { return contains(f, vs, ve); })) continue;
+      if (queries.any_contains(vs, ve)) continue;
       if (!any_index.is_near(text, {vs, ve})) continue;
       auto finding = context_finding(text, vs, ve, 0.85, "address_context.orphan_start", "address_context.orphan_end");
       if (!finding) return std::unexpected(finding.error());

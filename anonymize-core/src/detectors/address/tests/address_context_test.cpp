@@ -3,10 +3,15 @@
 // head, the head limit and the offset errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <vk/core/address_context.hpp>
+
+#include "../address_chars.hpp"
+#include "../context_queries.hpp"
 
 namespace vk::core {
 namespace {
@@ -159,6 +164,142 @@ TEST(AddressContext, FindingOffTheTextFails) {
   out = refine_address_context(data(), text, std::vector{inside});
   ASSERT_FALSE(out.has_value());
   EXPECT_EQ(out.error().kind(), CoreErrorKind::ByteOffsetNotCharBoundary);
+}
+
+// The slow twin of the indexed finding questions: every question a scan over
+// all input and new findings, as the refinement asked them before it had
+// indexes.
+class ScanQueries final : public ContextFindingQueries {
+ public:
+  ScanQueries(std::string_view text, std::span<const Finding> findings)
+      : text_(text), all_(findings.begin(), findings.end()), inputs_(findings.size()) {}
+
+  void add_found(const Finding& f) override { all_.push_back(f); }
+  bool input_contains(std::size_t s, std::size_t e) const override {
+    return std::any_of(all_.begin(), all_.begin() + static_cast<std::ptrdiff_t>(inputs_),
+                       [&](const Finding& f) { return f.start <= s && e <= f.end; });
+  }
+  bool any_contains(std::size_t s, std::size_t e) const override {
+    return std::any_of(all_.begin(), all_.end(), [&](const Finding& f) { return f.start <= s && e <= f.end; });
+  }
+  bool any_overlaps(std::size_t s, std::size_t e) const override {
+    return std::any_of(all_.begin(), all_.end(), [&](const Finding& f) { return f.start < e && s < f.end; });
+  }
+  bool has_partner(std::size_t vs, std::size_t ve) const override {
+    return std::any_of(all_.begin(), all_.end(), [&](const Finding& f) { return partnered(f, vs, ve); });
+  }
+
+ private:
+  bool partnered(const Finding& f, std::size_t vs, std::size_t ve) const {
+    const bool anchor = f.label == "address" && f.source_detail != SourceDetail::CustomDenyList &&
+                        f.source_detail != SourceDetail::CustomRegex;
+    if (!anchor || f.end > text_.size()) return false;
+    if (f.start > ve + 150 || f.end + 150 < vs) return false;
+    const std::size_t lo = std::min<std::size_t>(f.start, vs), hi = std::max<std::size_t>(f.end, ve);
+    if (text_.substr(lo, hi - lo).find('\n') != std::string_view::npos) return false;
+    if (f.start < ve && vs < f.end) return true;
+    const std::size_t a = f.end <= vs ? f.end : ve, b = f.end <= vs ? vs : f.start;
+    if (a > b || !address_chars::is_boundary(text_, a) || !address_chars::is_boundary(text_, b)) return false;
+    return address_chars::count_utf16(text_.substr(a, b - a)) <= 50;
+  }
+  std::string_view text_;
+  Findings all_;
+  std::size_t inputs_;
+};
+
+// The indexed run and the scanning twin give the same findings in the same
+// order, or the same error.
+Findings expect_same_as_scans(std::string_view text, const Findings& input) {
+  auto fast = refine_address_context(data(), text, input);
+  ScanQueries scans(text, input);
+  auto slow = refine_address_context_with(data(), text, input, scans);
+  EXPECT_EQ(fast.has_value(), slow.has_value());
+  if (!fast || !slow) {
+    if (!fast && !slow) {
+      EXPECT_EQ(fast.error().message(), slow.error().message());
+    }
+    return {};
+  }
+  EXPECT_EQ(*fast, *slow);
+  return *fast;
+}
+
+Finding spanning(std::size_t start, std::size_t end, std::string label, std::optional<SourceDetail> detail) {
+  Finding f;
+  f.label = std::move(label);
+  f.start = static_cast<std::uint32_t>(start);
+  f.end = static_cast<std::uint32_t>(end);
+  f.source = FindingSource::DenyList;
+  f.source_detail = detail;
+  return f;
+}
+
+TEST(AddressContextIndexes, AgreeWithScansOnRandomTexts) {
+  static const std::vector<std::string> kPieces = {
+      "Hauptstraße", "Nádražní", "Lindenhof", "Berlin",  "Praha", "Seite", "Stará", "Ulice", "ul.",  "str.",
+      "am",          "in",       "seit",      "lorem",   "12",    "7",     "123",   "4a",    "1234/5", "12/3a",
+      "13/2024",     "12/2024",  "10115",     "😀",      "東京",  " ",     " ",     "  ",    "\n",   "\n",
+      ", ",          "; ",       ": ",        "Adresse:", ".",    "\t",
+      " Hauptstraße 12 ", " Nádražní 7", " Ulice 123 ", " Seite 12 ", " Lindenhof 1234/5a "};
+  static const std::vector<std::string> kLabels = {"address", "address", "address", "person", "date"};
+  static const std::vector<std::optional<SourceDetail>> kDetails = {
+      std::nullopt, std::nullopt, SourceDetail::GazetteerExtension, SourceDetail::AddressContext,
+      SourceDetail::CustomDenyList, SourceDetail::CustomRegex};
+  std::mt19937 rng(20261214);
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  std::size_t bare = 0, other = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    std::vector<std::size_t> cuts = {0};  // piece boundaries: character boundaries
+    const std::size_t pieces = pick(round % 10 == 0 ? 400 : 80);
+    for (std::size_t i = 0; i < pieces; ++i) {
+      text += kPieces[pick(kPieces.size())];
+      cuts.push_back(text.size());
+    }
+    Findings input;
+    const std::size_t count = pick(round % 7 == 0 ? 60 : 12);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t first = pick(cuts.size());
+      const std::size_t last = std::min(cuts.size() - 1, first + pick(5));  // often empty, nested or overlapping
+      std::size_t start = cuts[first], end = cuts[last];
+      const std::string& label = kLabels[pick(kLabels.size())];
+      const auto detail = kDetails[pick(kDetails.size())];
+      switch (pick(20)) {
+        case 0: std::swap(start, end); break;           // inverted
+        case 1: end = text.size() + 1 + pick(30); break;  // past the text
+        case 2: start = text.size() + pick(5); end = start + pick(5); break;
+        case 3: if (label != "address") ++end; break;    // maybe inside a character
+        default: break;
+      }
+      input.push_back(spanning(start, end, label, detail));
+    }
+    SCOPED_TRACE(testing::Message() << "round " << round << " text \"" << text << "\"");
+    for (const Finding& f : expect_same_as_scans(text, input)) ++(f.score == 0.75 ? bare : other);
+    if (HasFailure()) return;
+  }
+  // The rounds reach the bare-number partners and the other rules, not only
+  // empty results.
+  EXPECT_GT(bare, 200u);
+  EXPECT_GT(other, 200u);
+}
+
+TEST(AddressContextIndexes, ManyAnchorsOnLongLines) {
+  // Every "Berlin" an address: bare numbers partner with the nearest anchor
+  // on the same line, before or after them, never across a line feed, and a
+  // value overlapping an anchor is no new finding.
+  const std::vector<std::pair<std::string, std::size_t>> units = {
+      {"Berlin 12 ", 0}, {"Hauptstraße 12 Berlin ", 400}, {"Berlin\nHauptstraße 12 ", 399},
+      {"Lindenhof 7 😀 Berlin ", 400}};
+  for (const auto& [unit, expected] : units) {
+    std::string text;
+    for (int i = 0; i < 400; ++i) text += unit;
+    Findings input;
+    for (auto at = text.find("Berlin"); at != std::string::npos; at = text.find("Berlin", at + 1)) {
+      input.push_back(spanning(at, at + 6, "address", std::nullopt));
+    }
+    SCOPED_TRACE(unit);
+    EXPECT_EQ(expect_same_as_scans(text, input).size(), expected);
+  }
 }
 
 }  // namespace

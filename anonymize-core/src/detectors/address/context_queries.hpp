@@ -1,0 +1,46 @@
+// The questions the address-context refinement asks about findings, behind
+// one interface so that the indexed answers can be checked against plain
+// scans over the same run.
+//
+//   ScanQueries plain(text, findings);     // a test's slow twin
+//   auto a = refine_address_context(data, text, findings);
+//   auto b = refine_address_context_with(data, text, findings, plain);  // a == b
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <span>
+#include <string_view>
+
+#include <vk/core/address_context.hpp>
+
+namespace vk::core {
+
+// Spans are half-open byte ranges [s, e) with s <= e. "Contains" is
+// f.start <= s && e <= f.end and "overlaps" is f.start < e && s < f.end, on the
+// raw offsets (a finding may be empty, inverted or reach past the text).
+class ContextFindingQueries {
+ public:
+  virtual ~ContextFindingQueries() = default;
+  // Records a new finding of phase 1 or 2; later questions see it.
+  virtual void add_found(const Finding& f) = 0;
+  // An input finding (any label) contains [s, e).
+  virtual bool input_contains(std::size_t s, std::size_t e) const = 0;
+  // An input or new finding contains [s, e).
+  virtual bool any_contains(std::size_t s, std::size_t e) const = 0;
+  // An input or new finding overlaps [s, e).
+  virtual bool any_overlaps(std::size_t s, std::size_t e) const = 0;
+  // An anchor address of the input or among the new findings overlaps the
+  // bare-number value [vs, ve) or lies at most 50 units from it, with no line
+  // feed in the smallest span covering both. Asked only once every input
+  // anchor's offsets are known to lie in the text on character boundaries.
+  virtual bool has_partner(std::size_t vs, std::size_t ve) const = 0;
+};
+
+// The refinement with its finding questions answered by `queries`, which
+// starts out knowing `findings` and no new finding.
+std::expected<Findings, CoreError> refine_address_context_with(const AddressContextData& data, std::string_view text,
+                                                               std::span<const Finding> findings,
+                                                               ContextFindingQueries& queries);
+
+}  // namespace vk::core
