@@ -244,7 +244,9 @@ using WordEndEntry = LiteralMatcher::WordEndFilter::Entry;
   for (std::size_t at = static_cast<std::size_t>(h) & mask;; at = (at + 1) & mask) {
     const WordEndEntry& e = f.entries[at];
     if (e.length == 0) return nullptr;
-    if (e.hash == h && e.length == length && std::memcmp(f.spellings.data() + e.spelling, p, length) == 0) return &e;
+    if (e.tag == static_cast<std::uint8_t>(h >> 56) && e.length == length &&
+        std::memcmp(f.spellings.data() + e.spelling, p, length) == 0)
+      return &e;
   }
 }
 
@@ -359,7 +361,8 @@ LiteralMatcher::WordEndFilter build_word_end_filter(const LiteralAutomaton& a, b
   std::string path;
   for (const std::uint32_t s : wanted) {
     const detail::PrefixHasher& hs = hashers[s];
-    if (f.spellings.size() + hs.length > std::numeric_limits<std::uint32_t>::max()) {
+    if (f.spellings.size() + hs.length > std::numeric_limits<std::uint32_t>::max() ||
+        hs.length > std::numeric_limits<std::uint16_t>::max()) {
       // Offsets no longer fit: look words up in the Bloom filter alone.
       f.entries.clear();
       f.spellings.clear();
@@ -368,16 +371,17 @@ LiteralMatcher::WordEndFilter build_word_end_filter(const LiteralAutomaton& a, b
     path.clear();
     for (std::uint32_t t = s; t != 0; t = parents[t]) path.push_back(static_cast<char>(bytes[t]));
     std::reverse(path.begin(), path.end());
+    const std::uint64_t hash = hs.hash();
     WordEndEntry e;
-    e.hash = hs.hash();
+    e.tag = static_cast<std::uint8_t>(hash >> 56);
     e.state = s;
     e.is_key = (wanted_as[s] & 1) != 0;
     e.extends = (wanted_as[s] & 2) != 0;
     e.value = e.is_key ? a.outputs()[a.key_output(s) - 1].value : 0;
     e.spelling = static_cast<std::uint32_t>(f.spellings.size());
-    e.length = hs.length;
+    e.length = static_cast<std::uint16_t>(hs.length);
     f.spellings += path;
-    std::size_t at = static_cast<std::size_t>(e.hash) & mask;
+    std::size_t at = static_cast<std::size_t>(hash) & mask;
     while (f.entries[at].length != 0) at = (at + 1) & mask;
     f.entries[at] = e;
   }

@@ -232,6 +232,15 @@ TEST(StreamingSearch, MatchesInsideAGrownCharacterKeepTheFoldedOrder) {
   expect_same_as_reference(make({"\xB1\xA5", "\xE2\xB1\xA5", "\xA5", "a b", "b"}, true, true, true), text);
 }
 
+// A key of 65536 bytes or more leaves the exact table of word prefixes out:
+// words are then looked up in the Bloom filter and walked.
+TEST(StreamingSearch, AVeryLongKeyGivesTheSameMatches) {
+  const std::string long_key(70000, 'a');
+  const std::string text = "cat a dog " + long_key + " new york.";
+  expect_same_as_reference(make({long_key, "cat", "new york", "a"}, true, true, true), text);
+  expect_same_as_reference(make({long_key, "cat", "new york", "a"}, false, true, false), text);
+}
+
 // Keys spelled along long runs of the text make the walks from every word
 // start outgrow their budget; the search then runs the failure links.
 TEST(StreamingSearch, LongKeysOverManyStartsGiveTheSameMatches) {

@@ -107,16 +107,18 @@ class LiteralMatcher {
     // The same prefixes, exactly: an open-addressing table by prefix hash
     // (a slot of length 0 is free; the capacity is a power of two), each
     // entry spelled in `spellings`, so that a text word is looked up once
-    // instead of walked byte by byte. Empty: look words up in `bits` only.
+    // instead of walked byte by byte. Empty (some prefix of 65536 bytes or
+    // more, or spellings past 4 GiB): look words up in `bits` only.
     struct Entry {
-      std::uint64_t hash = 0;
       std::uint32_t state = 0;     // the trie state the prefix leads to
       std::uint32_t value = 0;     // the key's value, when `is_key`
       std::uint32_t spelling = 0;  // offset of the prefix in `spellings`
-      std::uint32_t length = 0;    // bytes of the prefix; 0: free slot
-      bool is_key = false;         // the prefix is a whole key
-      bool extends = false;        // some key goes on past it with a byte that may end a word
+      std::uint16_t length = 0;    // bytes of the prefix; 0: free slot
+      std::uint8_t tag = 0;        // bits 56 to 63 of the prefix's hash
+      bool is_key : 1 = false;     // the prefix is a whole key
+      bool extends : 1 = false;    // some key goes on past it with a byte that may end a word
     };
+    static_assert(sizeof(Entry) == 16);
     std::vector<Entry> entries;
     std::string spellings;
   };
