@@ -25,7 +25,7 @@ constexpr std::uint64_t kMaxGapLetters = 8;
 constexpr std::size_t kMaxPlaceLineRuns = 4;
 constexpr std::size_t kCaseLabelMaxUnits = 16;
 
-std::uint8_t flag(SeedKind kind) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(kind)); }
+constexpr std::uint8_t flag(SeedKind kind) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(kind)); }
 
 std::uint8_t evidence_flags(const AddressCluster& c) {
   std::uint8_t flags = 0;
@@ -208,6 +208,10 @@ std::vector<AddressCluster> form_address_clusters(std::span<const Seed> seeds, s
   std::vector<AddressCluster> clusters;
   if (seeds.empty()) return clusters;
   AddressCluster current{{seeds[0]}, seeds[0].start, seeds[0].end, 0, false};
+  // The kinds of the current cluster's seeds, kept as seeds join, so that a
+  // cluster grown over a long text is not walked again for every new seed.
+  std::uint8_t kinds = flag(seeds[0].kind);
+  constexpr std::uint8_t place_or_state = flag(SeedKind::Place) | flag(SeedKind::State);
   std::uint64_t group = 0;
   enum class Step { Merge, Hard, Soft };
   for (std::size_t i = 1; i < seeds.size(); ++i) {
@@ -221,10 +225,10 @@ std::vector<AddressCluster> form_address_clusters(std::span<const Seed> seeds, s
         const std::string_view gap = text.substr(current.end, s.start - current.end);
         if (contains_blank_line(gap)) return Step::Hard;
         bool tested = false;
-        if (all_place_or_state(current) && has_line_break(gap)) {
+        if ((kinds & ~place_or_state) == 0 && has_line_break(gap)) {
           if (letter_runs(gap) > kMaxPlaceLineRuns) return Step::Hard;
         }
-        if (has_kind(current, SeedKind::Street) && s.kind != SeedKind::Street && s.kind != SeedKind::TriggerAddress) {
+        if ((kinds & flag(SeedKind::Street)) != 0 && s.kind != SeedKind::Street && s.kind != SeedKind::TriggerAddress) {
           if (walk_blocking_gap(blocking, current.end, s.start, text, directional).blocked) return Step::Hard;
           tested = true;
         }
@@ -242,15 +246,18 @@ std::vector<AddressCluster> form_address_clusters(std::span<const Seed> seeds, s
       case Step::Merge:
         current.seeds.push_back(s);
         current.end = std::max(current.end, s.end);
+        kinds |= flag(s.kind);
         break;
       case Step::Hard:
         clusters.push_back(std::move(current));
         if (group < std::numeric_limits<std::uint64_t>::max()) ++group;
         current = AddressCluster{{s}, s.start, s.end, group, true};
+        kinds = flag(s.kind);
         break;
       case Step::Soft:
         clusters.push_back(std::move(current));
         current = AddressCluster{{s}, s.start, s.end, group, false};
+        kinds = flag(s.kind);
         break;
     }
   }

@@ -343,7 +343,28 @@ void collect_postal_codes(const AddressSeedData& data, std::string_view text, st
   }
 }
 
+// How far, in bytes, a seed may start from a code and still be within the 80
+// UTF-16 units that let it support the code (a unit is at most four bytes).
+constexpr std::size_t kCapSupportUnits = 80;
+constexpr std::size_t kCapSupportBytes = kCapSupportUnits * 4;
+
 void collect_italian_cap(std::string_view text, std::vector<Seed>& seeds) {
+  // The seeds found before this stage, by start, with the running maximum of
+  // their ends, so that each code asks only the seeds near it; the codes this
+  // stage adds come after them in `seeds`, in text order.
+  const std::size_t earlier = seeds.size();
+  std::vector<std::size_t> by_start(earlier);
+  for (std::size_t i = 0; i < earlier; ++i) by_start[i] = i;
+  std::stable_sort(by_start.begin(), by_start.end(),
+                   [&](std::size_t a, std::size_t b) { return seeds[a].start < seeds[b].start; });
+  std::vector<std::uint64_t> starts(earlier), max_ends(earlier);
+  std::uint64_t best = 0;
+  for (std::size_t k = 0; k < earlier; ++k) {
+    starts[k] = seeds[by_start[k]].start;
+    best = std::max(best, seeds[by_start[k]].end);
+    max_ends[k] = best;
+  }
+  std::uint64_t added_max_end = 0;
   for (std::size_t p = 0; p < text.size();) {
     const Char c = char_at(text, p);
     const std::size_t here = p;
@@ -356,8 +377,10 @@ void collect_italian_cap(std::string_view text, std::vector<Seed>& seeds) {
     const Char first = char_at(text, q);
     if (!is_upper(first.cp) || !is_letter(char_at(text, q + first.len).cp)) continue;
     if (seeds.empty()) continue;
-    const bool taken =
-        std::any_of(seeds.begin(), seeds.end(), [&](const Seed& s) { return s.start <= here && s.end >= e; });
+    // Some seed starts at or before the code and ends at or after its end.
+    const auto covering = std::upper_bound(starts.begin(), starts.end(), here) - starts.begin();
+    const bool taken = (covering > 0 && max_ends[static_cast<std::size_t>(covering) - 1] >= e) ||
+                       (seeds.size() > earlier && added_max_end >= e);
     if (taken) continue;
     auto supports = [&](const Seed& s) {
       switch (s.kind) {
@@ -369,11 +392,20 @@ void collect_italian_cap(std::string_view text, std::vector<Seed>& seeds) {
       }
       return false;
     };
-    const bool ok = std::any_of(seeds.begin(), seeds.end(), [&](const Seed& s) {
-      return s.start <= text.size() && within_utf16_distance(text, s.start, here, 80) && supports(s);
-    });
+    const auto near = [&](const Seed& s) {
+      return s.start <= text.size() && within_utf16_distance(text, s.start, here, kCapSupportUnits) && supports(s);
+    };
+    // Only seeds starting within kCapSupportBytes of the code can be near it.
+    const std::uint64_t lo = here > kCapSupportBytes ? here - kCapSupportBytes : 0;
+    const std::uint64_t hi = static_cast<std::uint64_t>(here) + kCapSupportBytes;
+    bool ok = false;
+    for (auto k = static_cast<std::size_t>(std::lower_bound(starts.begin(), starts.end(), lo) - starts.begin());
+         !ok && k < earlier && starts[k] <= hi; ++k)
+      ok = near(seeds[by_start[k]]);
+    for (std::size_t k = seeds.size(); !ok && k > earlier && seeds[k - 1].start >= lo;) ok = near(seeds[--k]);
     if (!ok) continue;
     seeds.push_back(make_seed(text, here, e, SeedKind::PostalCode));
+    added_max_end = std::max<std::uint64_t>(added_max_end, e);
   }
 }
 
