@@ -75,20 +75,6 @@ constexpr char ascii_lower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? st
 
 bool is_cont(unsigned char b) noexcept { return (b & 0xC0) == 0x80; }
 
-bool all_ascii(std::string_view t) noexcept {
-  const char* p = t.data();
-  std::size_t n = t.size();
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    if (w & 0x8080808080808080ULL) return false;
-  }
-  for (; i < n; ++i)
-    if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
-  return true;
-}
-
 // Lowers the ASCII letters of in[0, n) into out; every other byte is copied.
 void lower_ascii(const unsigned char* in, std::size_t n, unsigned char* out) noexcept {
   std::size_t i = 0;
@@ -421,7 +407,7 @@ bool fold_changes_length(std::string_view t) {
   return false;
 }
 
-FoldStream::FoldStream(std::string_view text) : text_(text), ascii_(all_ascii(text)) {
+FoldStream::FoldStream(std::string_view text) : text_(text), ascii_(unicode::is_ascii(text)) {
   mapped_ = !ascii_ && detail::fold_changes_length(text);
   const std::size_t piece = std::min(text.size(), kFoldPieceBytes);
   if (mapped_) {
@@ -496,7 +482,7 @@ namespace {
 bool fold_text(std::string_view text, std::string& out, std::vector<std::size_t>* map) {
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
-  if (all_ascii(text)) {
+  if (unicode::is_ascii(text)) {
     out.resize(n);
     lower_ascii(in, n, reinterpret_cast<unsigned char*>(out.data()));
     return false;
