@@ -140,14 +140,19 @@ class Tally:
         c["part"] += longest >= 2
         c["whole"] += total > 0 and shown == total
 
-    def figures(self):
+    def figures(self, gold_only=False):
+        """The figures of the group; `gold_only` leaves out those of found entities (a written form
+        is known of gold spans only)."""
         c = self.c
         share = lambda a, b: round(c[a] / c[b], 4) if c[b] else 0.0  # noqa: E731
         p, r = share("found_ok", "found"), share("gold_ok", "gold")
-        return {"gold": c["gold"], "found": c["found"], "precision": p, "recall": r,
-                "f1": round(2 * p * r / (p + r), 4) if p + r else 0.0, "exact": share("exact", "gold_ok"),
-                "readable_chars": share("chars_shown", "chars"), "readable_part": share("part", "gold"),
-                "readable_whole": share("whole", "gold")}
+        found = {} if gold_only else {"found": c["found"], "precision": p}
+        out = {"gold": c["gold"], **found, "recall": r, "exact": share("exact", "gold_ok"),
+               "readable_chars": share("chars_shown", "chars"), "readable_part": share("part", "gold"),
+               "readable_whole": share("whole", "gold")}
+        if not gold_only:
+            out["f1"] = round(2 * p * r / (p + r), 4) if p + r else 0.0
+        return out
 
 
 def score(docs, search):
@@ -217,7 +222,7 @@ def figures(scored, docs):
         locale_rows[locale] = row
     forms = collections.defaultdict(dict)
     for (cls, form), tally in sorted(scored["forms"].items()):
-        forms[cls][form] = tally.figures()
+        forms[cls][form] = tally.figures(gold_only=True)
     return {"labels": {cls: scored["labels"][cls].figures() for cls in corpus.GOLD_LABELS},
             "locales": locale_rows, "forms": forms,
             "defined terms": {"total": scored["terms"]["total"],
