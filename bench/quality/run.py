@@ -41,7 +41,7 @@ compares the engine with Python's `re` on the same job.
 Needs Faker, Babel and python-stdnum (pip install Faker Babel python-stdnum).
 
     .venv/bin/python bench/quality/run.py [--docs N] [--seed S] [--mib M] [--rounds R]
-        [--quality-only] [--forms] [--json PATH] [--list LABEL ...] [--locale L ...]
+        [--quality-only] [--forms] [--json PATH] [--examples N] [--list LABEL ...] [--locale L ...]
 
 --seed draws another corpus (tune on the default seed, report on another);
 --forms adds the figures per written form (IBAN country and grouping, card
@@ -326,6 +326,8 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--seed", type=int, default=DEFAULT_SEED,
                         help=f"corpus seed (default {DEFAULT_SEED}, the one to tune on; report on another)")
+    parser.add_argument("--examples", type=int, default=4,
+                        help="misses, false hits and partly readable values shown per label")
     parser.add_argument("--quality-only", action="store_true",
                         help="score the corpus only: no build timings, no speed run")
     parser.add_argument("--forms", action="store_true", help="figures per written form of each label")
@@ -349,6 +351,13 @@ def main():
     scored = score(docs, search)
     fig = figures(scored, docs)
     print_quality(fig, args.forms)
+    if args.examples:
+        for cls in corpus.GOLD_LABELS:
+            for what in ("missed", "false", "partly readable"):
+                entries = scored["lists"][(cls, what)]
+                if entries:
+                    print(f"  {cls} {what} ({len(entries)}): "
+                          + "; ".join(line for _, line in entries[:args.examples]))
     for cls in args.list:
         for what in ("missed", "false", "partly readable"):
             entries = [line for locale, line in scored["lists"][(cls, what)]
