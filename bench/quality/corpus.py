@@ -405,8 +405,8 @@ CARD_BRANDS = {
 VALUE_LABELS = {"ORG": "organization", "ORG2": "organization", "PERSON1": "person", "PERSON2": "person",
                 "PERSON3": "person", "PERSON4": "person", "SUR1": "person", "SUR2": "person", "ADDR1": "address",
                 "ADDR2": "address", "ADDR3": "address", "ADDRML1": "address", "ADDRML2": "address",
-                "EMAIL1": "email address",
-                "EMAIL2": "email address", "PHONE1": "phone number", "PHONE2": "phone number", "IBAN": "iban",
+                "EMAIL1": "email address", "EMAIL2": "email address", "PHONE1": "phone number",
+                "PHONE2": "phone number", "IBAN": "iban",
                 "CARD": "credit card number", "NATID": "national identifier", "DATE1": "date", "DATE2": "date",
                 "DATE3": "date", "DATE4": "date", "DOB": "date", "AMOUNT1": "monetary amount",
                 "AMOUNT2": "monetary amount", "AMOUNT3": "monetary amount", "VAT": "monetary amount",
@@ -720,8 +720,8 @@ def render(template, lang, vals, rng):
     return "".join(out), spans, negatives
 
 
-def documents(count, seed, locales=None):
-    """`count` documents, cycling through the locales and kinds (only `locales` when given)."""
+def documents(count, seed):
+    """`count` documents, cycling through the locales and kinds."""
     rng = random.Random(seed)
     fakers, intl = {}, []
     for name in INTERNATIONAL:
@@ -736,6 +736,4 @@ def documents(count, seed, locales=None):
         vals = values(locale, fakers[locale], intl, rng)
         lang = LOCALES[locale][0]
         text, spans, negatives = render(LETTER if kind == "letter" else "{" + kind + "}", lang, vals, rng)
-        if locales and locale not in locales:  # drawn all the same, so the others stay as they are
-            continue
         yield Document(locale, kind, text, spans, negatives)
