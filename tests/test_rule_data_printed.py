@@ -31,6 +31,7 @@ PRINTED = [
     ("in-name-connectors.json", ALL,
      {"en": ["of", "and"], "fr": ["de", "des", "du", "le", "la"], "it": ["da"], "de": ["von", "und"],
       "nl": ["van"], "symbol": ["&"]}),
+    ("document-structure-headings.json", ("en",), ["appendix", "annex", "exhibit", "schedule", "attachment", "table"]),
     ("deny-list-common-word-exemptions.json", ("words",), ["citizens"]),
     ("ambiguous-country-surfaces.json", ("words",), ["indie", "island", "man", "norfolk"]),
     ("conjunctions.json", ("coordinating",), {"en": ["and", "but", "nor", "or"]}),
@@ -329,3 +330,23 @@ def test_currency_codes_are_currencies_a_document_pays_in():
     assert {"HRK", "SLE", "VES", "MRU", "STN", "ANG", "ZWL"} <= set(codes)
     # No fund code, precious metal, special drawing right or testing code.
     assert not {"BOV", "CHE", "CLF", "MXV", "USN", "XAU", "XAG", "XDR", "XTS", "XXX"} & set(codes)
+
+
+def test_structural_prefixes_hold_55_words_of_nine_languages():
+    prefixes = without_comments(load("structural-single-cap-prefixes.json"))
+    assert list(prefixes) == ["en", "cs", "sk", "de", "es", "fr", "it", "pl", "pt-br"]
+    words = {w.lower() for v in prefixes.values() for w in v}
+    assert len(words) == 55 and {"article", "section", "článek", "absatz"} <= words
+
+
+def test_document_headings_have_the_defined_shape():
+    headings = without_comments(load("document-structure-headings.json"))
+    assert list(headings) == ["cs", "sk", "pl", "de", "en", "fr", "it", "es", "pt-br", "ro", "hu"]
+    assert all(4 <= len(v) <= 6 for v in headings.values())
+    assert sum("exhibit" in v for v in headings.values()) == 10 and headings["de"].count("anlage") == 2
+
+
+def test_all_caps_exclusions_are_upper_case_tokens_once():
+    words = load("names-nw-excluded-allcaps.json")["words"]
+    assert near(len(words), 100) and len(set(words)) == len(words) and all(w == w.upper() for w in words)
+    assert {"ADD", "API", "AUG"} <= set(words)

@@ -382,17 +382,21 @@ def filter_files():
         C: "Heads of organisational units of an authority.",
         "cs": ["agentura", "inspekce", "kancelář", "odbor", "oddělení", "sekretariát", "správa", "úřad"],
     })
+    # The English "exhibit" heads an annex in ten languages' contracts; the
+    # German array names "anlage" twice.
     write("document-structure-headings.json", {
         C: "Words of document headings.",
-        "cs": ["Článek", "článek", "Příloha", "příloha", "Oddíl", "Kapitola", "Preambule", "Odstavec"],
-        "de": ["Anlage", "Artikel", "Abschnitt", "Kapitel", "Präambel", "Anhang"],
-        "en": ["Annex", "Appendix", "Article", "Exhibit", "Schedule", "Section", "Chapter", "Recitals", "Preamble",
-               "Clause", "Part"],
-        "es": ["Anexo", "Artículo", "Cláusula", "Capítulo", "Sección"],
-        "fr": ["Annexe", "Article", "Chapitre", "Section", "Préambule"],
-        "it": ["Allegato", "Articolo", "Capitolo", "Sezione", "Premesse"],
-        "pl": ["Załącznik", "Artykuł", "Rozdział", "Paragraf"],
-        "pt-br": ["Anexo", "Artigo", "Cláusula", "Capítulo", "Seção"],
+        "cs": ["článek", "příloha", "oddíl", "kapitola", "exhibit"],
+        "sk": ["článok", "príloha", "oddiel", "exhibit"],
+        "pl": ["artykuł", "załącznik", "rozdział", "paragraf", "exhibit"],
+        "de": ["anlage", "artikel", "abschnitt", "anhang", "anlage", "exhibit"],
+        "en": ["appendix", "annex", "exhibit", "schedule", "attachment", "table"],
+        "fr": ["article", "annexe", "chapitre", "section", "exhibit"],
+        "it": ["articolo", "allegato", "capitolo", "sezione", "exhibit"],
+        "es": ["artículo", "anexo", "cláusula", "capítulo", "exhibit"],
+        "pt-br": ["artigo", "anexo", "cláusula", "capítulo", "exhibit"],
+        "ro": ["articol", "anexa", "anexă", "capitol", "exhibit"],
+        "hu": ["cikk", "melléklet", "fejezet", "pont"],
     })
     write("unit-designators.json", {
         C: "Designators of units inside a building.",
@@ -485,13 +489,19 @@ def legal_form_vocabulary():
                "zapłacił", "podpisał", "wynajmuje", "zawarł", "zawarła", "nie jest", "oświadcza", "udziela",
                "zobowiązuje"],
     })
+    # 55 distinct words once lower-cased.
     write("structural-single-cap-prefixes.json", {
         C: "Structural words before a single capital letter (Article A, Příloha B).",
-        "cs": ["článek", "čl.", "příloha", "bod", "odstavec", "písmeno"],
-        "de": ["Artikel", "Anlage", "Abschnitt", "Punkt"],
-        "en": ["Article", "Section", "Annex", "Appendix", "Exhibit", "Schedule", "Part", "Clause", "Item", "Plan"],
-        "es": ["Artículo", "Anexo", "Cláusula"], "fr": ["Article", "Annexe", "Section"],
-        "it": ["Articolo", "Allegato"], "pl": ["Artykuł", "Załącznik"], "pt-br": ["Artigo", "Anexo", "Cláusula"],
+        "en": ["Article", "Section", "Annex", "Appendix", "Exhibit", "Schedule", "Part", "Clause", "Item", "Plan",
+               "Chapter", "Paragraph"],
+        "cs": ["článek", "čl.", "příloha", "bod", "odstavec", "písmeno", "oddíl", "kapitola", "část"],
+        "sk": ["článok", "čl.", "príloha", "bod", "odsek", "písmeno", "oddiel", "časť"],
+        "de": ["Artikel", "Anlage", "Abschnitt", "Punkt", "Absatz", "Kapitel", "Anhang"],
+        "es": ["Artículo", "Anexo", "Cláusula", "Capítulo", "Sección", "Apartado"],
+        "fr": ["Article", "Annexe", "Section", "Chapitre", "Paragraphe", "Titre"],
+        "it": ["Articolo", "Allegato", "Capitolo", "Sezione", "Paragrafo"],
+        "pl": ["Artykuł", "Załącznik", "Rozdział", "Paragraf", "Punkt"],
+        "pt-br": ["Artigo", "Anexo", "Cláusula", "Capítulo", "Seção", "Parágrafo"],
     })
     en_heads = ["Agency", "Association", "Authority", "Board", "Chambers", "Commission", "Committee", "Council",
                 "Court", "Department", "Directorate", "Foundation", "Hospital", "Institute", "Ministry", "Office",
