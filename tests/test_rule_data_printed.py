@@ -17,6 +17,14 @@ DATA = os.path.join(ROOT, "rules", "data")
 
 ALL = object()  # the whole file, comment keys left out
 
+
+def hotword(words, labels, adjustment, reclassify=None, before=60, after=60):
+    rule = {"hotwords": words, "targetLabels": labels, "scoreAdjustment": adjustment}
+    if reclassify:
+        rule["reclassifyTo"] = reclassify
+    return rule | {"proximityBefore": before, "proximityAfter": after}
+
+
 PRINTED = [
     # Word sets of the assembly.
     ("defined-term-heads.json", ALL,
@@ -170,6 +178,26 @@ PRINTED = [
         "jr", "sr", "ii", "iii", "iv", "v", "esq", "esquire", "md", "phd", "jd", "llm", "mba", "cpa", "pe", "rn", "dds",
         "dvm", "do", "cfa", "cfp"]}),
     ("signature-detection.json", ("imageStubPrefixes",), {"und": ["[img", "[image", "[logo", "(logo"]}),
+    ("hotword-rules.json", ("rules",), [
+        hotword(["rodné číslo", "r.č.", "birth number", "Geburtsnummer"], ["birth number"], 0.25),
+        hotword(["narozen", "narozena", "nar.", "dat.nar.", "geboren", "born", "née"], ["date"], 0.15,
+                reclassify="date of birth"),
+        hotword(["IČO", "IČ", "identifikační číslo", "reg. č.", "Handelsregister", "company number"],
+                ["registration number"], 0.2),
+        hotword(["DIČ", "daňové identifikační číslo", "tax ID", "Steuernummer", "VAT"],
+                ["tax identification number"], 0.2),
+        hotword(["tel.", "telefon", "phone", "mobil", "fax", "Telefon", "Handy"], ["phone number"], 0.15),
+        hotword(["č.ú.", "číslo účtu", "bank account", "IBAN", "bankovní spojení"], ["bank account number", "iban"],
+                0.15),
+        hotword(["e-mail", "email", "E-Mail", "pec"], ["email address"], 0.1),
+        hotword(["adresa", "sídlo", "sídlem", "bytem", "Adresse", "address", "indirizzo", "sede legale", "sede"],
+                ["address"], 0.15, before=80, after=150),
+        hotword(["jednatel", "ředitel", "předseda", "prokurista", "Geschäftsführer", "director"], ["person"], 0.1,
+                before=200, after=30),
+        hotword(["článek", "článku", "paragraf", "section", "article", "bod", "odstavec"], ["date", "address"], -0.3,
+                before=30, after=10),
+    ]),
+    ("email-obfuscation-tokens.json", ALL, {"en": {"atTokens": ["at"], "dotTokens": ["dot"]}}),
     # Name-corpus data.
     ("name-corpus-cjk.json", ALL, {
         "zh": {"nonPersonTerms": ["中国", "中國", "中文", "人民", "公司", "香港", "台湾", "臺灣"], "surnameStarters": [
