@@ -232,6 +232,10 @@ PRINTED = [
                 before=30, after=10),
     ]),
     ("email-obfuscation-tokens.json", ALL, {"en": {"atTokens": ["at"], "dotTokens": ["dot"]}}),
+    ("coreference-org-determiners.json", ALL, {
+        "cs": ["společnost(?:i|í|em|u)?", "spolecnost(?:i|em|u)?"], "de": ["die\\s+(?:gesellschaft|firma)"],
+        "en": ["the\\s+(?:company|corporation|firm)"], "es": ["el\\s+(?:empresa|sociedad)", "la\\s+(?:empresa|sociedad)"],
+        "fr": ["la\\s+société"]}),
     # Name-corpus data.
     ("name-corpus-cjk.json", ALL, {
         "zh": {"nonPersonTerms": ["中国", "中國", "中文", "人民", "公司", "香港", "台湾", "臺灣"], "surnameStarters": [
