@@ -160,6 +160,8 @@ def test_a_fallback_chosen_after_an_unsupported_choice_and_a_supported_choice_mi
     (paragraphs(runs(CLIENT), runs("extra")), True, BRANCHES_DIFFER),
     # Text outside any paragraph of the branch cannot be matched either.
     ('<w:r><w:t>Whitaker</w:t></w:r>', True, BRANCHES_DIFFER),
+    # The copy's text is a tracked insertion: refused as in the extracted copy.
+    (paragraphs(f'<w:ins w:id="1">{runs(CLIENT)}</w:ins>'), True, UNSUPPORTED),
     # A branch without text keeps nothing.
     (paragraphs(runs("")), True, None),
     ("", True, None),
@@ -275,6 +277,9 @@ def test_address_over_a_soft_line_break_is_redacted_and_restored(search, data):
     # Too few breaks after the span: the line feeds are written as they are.
     ("<w:r><w:t>x</w:t><w:br/></w:r>", (0, 1, "a\nb\nc"), "a\nb\nc\n"),
     ("<w:r><w:t>x</w:t></w:r>", (0, 1, "a\nb"), "a\nb"),
+    # A break that is no child of its run cannot be followed by a new text element.
+    ("<w:r><w:t>x</w:t><w:smartTag><w:br/></w:smartTag></w:r>", (0, 1, "a\nb"),
+     "unsupported-replacement: DOCX line breaks outside a run cannot receive replacement lines"),
 ])
 def test_replacements_over_and_before_line_breaks(body, span, result):
     data = package(f"<w:p>{body}</w:p>")
