@@ -12,7 +12,7 @@ import docx
 import pytest
 
 from velkor_anonymize import _native
-from test_docx_extract import package, python_docx_bytes
+from test_docx_extract import PR_NS, R_NS, WML, package, python_docx_bytes, wml
 
 # The default configuration: every detector on, every label kept.
 DEFAULT_PIPELINE = {
@@ -53,13 +53,14 @@ def rewrite_error(data, plan):
     return str(info.value)
 
 
-def redact(search, data, session_id="s1"):
+def redact(search, data, session_id="s1", operators=None):
     """The whole road with the default detection: returns the session and the
     rewritten document."""
     session = search.create_redaction_session(session_id)
     blocks = extract(data)["blocks"]
     plan = session.plan_docx_text_batch(
-        json.dumps([{"full_text": b["text"], "request_json": NO_DETECTIONS} for b in blocks]))
+        json.dumps([{"full_text": b["text"], "request_json": NO_DETECTIONS} for b in blocks]),
+        operators and json.dumps({"operators": operators}))
     rewrites = [{"location": b["location"], "expectedText": b["text"], "replacements": r["replacements"]}
                 for b, r in zip(blocks, json.loads(plan.result_json())) if r["replacements"]]
     out, _, _ = rewrite(data, rewrites)
@@ -143,6 +144,56 @@ def test_text_box_is_redacted_in_both_branches_and_restored(search, choice_cuts,
     assert [b["text"] for b in extract(restored)["blocks"]] == [b["text"] for b in before["blocks"]]
     xml = document_xml(restored)
     assert visible_text(re.search(r"<mc:Choice.*?</mc:Choice>", xml).group()) == CLIENT + "Second line"
+
+
+def in_run(paragraph):
+    """The runs of a one-paragraph fixture, to put several into one paragraph."""
+    return paragraph[len("<w:p>"):-len("</w:p>")]
+
+
+def with_parts(body, *parts):
+    """`body` in the main document and (kind, root, xml) parts related to it."""
+    rels = "".join(f'<Relationship Id="rId{i}" Type="{R_NS}/{kind}" Target="{kind}{i}.xml"/>'
+                   for i, (kind, _, _) in enumerate(parts))
+    return package(body, parts=[(f"word/{kind}{i}.xml", f"{WML}{kind}+xml", wml(root, xml))
+                                for i, (kind, root, xml) in enumerate(parts)],
+                   extra=[("word/_rels/document.xml.rels", f'<Relationships xmlns="{PR_NS}">{rels}</Relationships>')])
+
+
+def branch_texts(data):
+    """Visible text of every mc:Choice and mc:Fallback of every part, in order."""
+    with zipfile.ZipFile(io.BytesIO(data)) as zf:
+        parts = [zf.read(n).decode() for n in zf.namelist() if n.endswith(".xml")]
+    return [visible_text(b) for xml in parts
+            for b in re.findall(r"<mc:Choice.*?</mc:Choice>|<mc:Fallback.*?</mc:Fallback>", xml, re.S)]
+
+
+BERG = "Anna Berg lives in Dresden"
+
+
+@pytest.mark.parametrize("data", [
+    # Two text boxes in one paragraph, each cut into runs differently in its two copies.
+    package("<w:p>" + runs("Lead ") + in_run(text_box(paragraphs(runs(CLIENT, (3, 20))), paragraphs(runs(CLIENT))))
+            + in_run(text_box(paragraphs(runs(BERG)), paragraphs(runs(BERG, (5,))))) + "</w:p>"),
+    # A text box in a table cell.
+    package("<w:tbl><w:tr><w:tc>" + text_box(paragraphs(runs(CLIENT)), paragraphs(runs(CLIENT, (9,))))
+            + "</w:tc></w:tr></w:tbl>"),
+    # Text boxes in a header, a footer and a footnote.
+    with_parts(paragraphs(runs("Body")),
+               ("header", "hdr", text_box(paragraphs(runs(CLIENT, (5,))), paragraphs(runs(CLIENT)))),
+               ("footer", "ftr", text_box(paragraphs(runs(CLIENT)), paragraphs(runs(CLIENT, (12,))))),
+               ("footnotes", "footnotes",
+                f'<w:footnote w:id="1">{text_box(paragraphs(runs(BERG)), paragraphs(runs(BERG)))}</w:footnote>')),
+], ids=["two-in-one-paragraph", "table-cell", "header-footer-footnote"])
+def test_text_boxes_wherever_they_stand_are_redacted_in_every_part_and_restored(search, data):
+    session, out = redact(search, data)
+    with zipfile.ZipFile(io.BytesIO(out)) as zf:
+        for name in zf.namelist():
+            for value in ("Daniel", "Whitaker", "1979", "Anna Berg"):
+                assert value not in zf.read(name).decode(), (name, value)
+    texts = branch_texts(out)
+    assert texts[0::2] == texts[1::2]  # each displayed copy reads as its fallback
+    assert branch_texts(restore(session, out)) == branch_texts(data)
 
 
 def test_a_fallback_chosen_after_an_unsupported_choice_and_a_supported_choice_mirror_alike(search):
@@ -254,6 +305,24 @@ def test_address_over_a_soft_line_break_is_redacted_and_restored(search, data):
     assert docx.Document(io.BytesIO(restored)).paragraphs[before["blocks"].index(address)].text == ADDRESS
 
 
+def mask(count):
+    return {"type": "mask", "masking_character": "*", "characters_to_mask": count, "direction": "start"}
+
+
+@pytest.mark.parametrize("operator, expected", [
+    # Every character masked: the break stays, its own mask character joins the line before.
+    (mask(100), "*" * 18 + "\n" + "*" * 13),
+    (mask(5), "*****lerstraße 41\n01067 Dresden"),
+    ("redact", "[REDACTED]\n"),
+])
+def test_mask_and_redact_operators_over_a_soft_line_break(search, operator, expected):
+    data = package(word_address() + text_box(word_address(), libreoffice_address()))
+    _, out = redact(search, data, operators={"address": operator})
+    assert [b["text"] for b in extract(out)["blocks"]] == [expected, "", expected]
+    choice = re.search(r"<mc:Choice.*?</mc:Choice>", document_xml(out)).group()
+    assert visible_text(choice) == expected.replace("\n", "")
+
+
 @pytest.mark.parametrize("body, span, result", [
     # Text, break, text: the replacement goes into the first text, the break stays.
     ("<w:r><w:t>a</w:t><w:br/><w:t>b</w:t></w:r>", (0, 3, "x"), "x\n"),
@@ -261,9 +330,17 @@ def test_address_over_a_soft_line_break_is_redacted_and_restored(search, data):
     ("<w:r><w:t>a</w:t><w:br/><w:br/><w:t>b</w:t></w:r>", (0, 4, "x"), "x\n\n"),
     ("<w:r><w:t>a</w:t><w:cr/><w:t>b</w:t></w:r>", (0, 3, "x"), "x\n"),
     ("<w:r><w:t>ab</w:t><w:br/></w:r>", (1, 3, "x"), "ax\n"),
-    # A span that begins at a break has no text to take the replacement.
-    ("<w:r><w:t>a</w:t><w:br/><w:t>b</w:t></w:r>", (1, 3, "x"), UNSUPPORTED),
+    # A span that begins at a break puts its replacement at the end of the text
+    # before it; a mask writes one replacement per character, line feeds included.
+    ("<w:r><w:t>a</w:t><w:br/><w:t>b</w:t></w:r>", (1, 3, "x"), "ax\n"),
+    ("<w:r><w:t>a</w:t><w:br/><w:t>b</w:t></w:r>", (1, 2, "*"), "a*\nb"),
+    ("<w:r><w:t>ab</w:t><w:br/><w:br/><w:t>c</w:t></w:r>",
+     [(0, 1, "1"), (1, 2, "2"), (2, 3, "3"), (3, 4, "4"), (4, 5, "5")], "1234\n\n5"),
+    ("<w:r><w:t>a</w:t></w:r><w:r><w:br/></w:r><w:r><w:t>b</w:t></w:r>", [(1, 2, "*"), (2, 3, "*")], "a*\n*"),
+    # ... but only with text before it to take the replacement.
     ("<w:r><w:br/><w:t>b</w:t></w:r>", (0, 2, "x"), UNSUPPORTED),
+    ("<w:r><w:br/><w:t>b</w:t></w:r>", (0, 1, "x"), UNSUPPORTED),
+    ("<w:r><w:t>a</w:t><w:tab/><w:br/></w:r>", (2, 3, "x"), UNSUPPORTED),
     # Tabs and revisions stay refused.
     ("<w:r><w:t>a</w:t><w:tab/><w:t>b</w:t></w:r>", (0, 3, "x"), UNSUPPORTED),
     ("<w:r><w:t>a</w:t></w:r><w:ins w:id=\"1\"><w:r><w:br/></w:r></w:ins><w:r><w:t>b</w:t></w:r>", (0, 3, "x"),
@@ -284,8 +361,9 @@ def test_address_over_a_soft_line_break_is_redacted_and_restored(search, data):
 def test_replacements_over_and_before_line_breaks(body, span, result):
     data = package(f"<w:p>{body}</w:p>")
     block = extract(data)["blocks"][0]
+    spans = span if isinstance(span, list) else [span]
     plan = [{"location": block["location"], "expectedText": block["text"],
-             "replacements": [{"start": span[0], "end": span[1], "replacement": span[2]}]}]
+             "replacements": [{"start": a, "end": b, "replacement": text} for a, b, text in spans]}]
     if result.startswith("unsupported-replacement"):
         assert rewrite_error(data, plan) == result
         return

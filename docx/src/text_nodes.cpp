@@ -78,13 +78,29 @@ std::expected<void, DocxError> apply_block_rewrite(const DocxTextBlock& block, c
     // first whose end lies past the span's start.
     auto first = std::upper_bound(segments.begin(), segments.end(), r.start,
                                   [](std::uint64_t v, const DocxTextSegment& s) { return v < s.end; });
+    // The text that takes the replacement: the one the span starts in or,
+    // for a span that starts at a break (a mask writes one replacement per
+    // character, the line feed included), the end of the text before that
+    // break and any breaks right before it.
+    auto taker = segments.end();
+    if (first != segments.end() && first->source == DocxTextSource::Break) {
+      for (auto before = first; before != segments.begin();) {
+        --before;
+        if (has_revision_context(*before)) break;
+        if (before->source == DocxTextSource::Text) {
+          taker = before;
+          break;
+        }
+        if (before->source != DocxTextSource::Break) break;
+      }
+    }
     auto last = first;
-    auto text_last = segments.end();  // the last covering text segment
+    auto text_last = taker;  // the last text segment of the span (or its taker)
     bool covers_break = false;
     std::uint64_t c = r.start;
     for (; last != segments.end() && last->start < r.end; ++last) {
-      // A break may be covered once text of the span came before it: the
-      // break stays and the replacement goes into that text.
+      // A break may be covered once text came before it: the break stays and
+      // the replacement goes into that text.
       bool usable = last->source == DocxTextSource::Text ||
                     (last->source == DocxTextSource::Break && text_last != segments.end());
       if (!usable || has_revision_context(*last) || last->start > c) {
@@ -131,14 +147,15 @@ std::expected<void, DocxError> apply_block_rewrite(const DocxTextBlock& block, c
       }
     }
 
-    std::uint64_t local_start = r.start - first->start;
+    if (taker == segments.end()) taker = first;
+    std::uint64_t local_start = std::min(r.start, taker->end) - taker->start;
     std::uint64_t local_end = std::min(r.end, text_last->end) - text_last->start;
-    auto first_node = nodes.find(first->xml_path);
+    auto first_node = nodes.find(taker->xml_path);
     auto last_node = nodes.find(text_last->xml_path);
     if (first_node == nodes.end() || last_node == nodes.end()) {
       return std::unexpected(rewrite_error(DocxErrorCode::UnsupportedReplacement, kNodesUnavailable));
     }
-    if (first->xml_path == text_last->xml_path) {
+    if (taker->xml_path == text_last->xml_path) {
       auto spliced = splice_utf16_range(first_node->second.text, local_start, local_end, replacement);
       if (!spliced) return std::unexpected(std::move(spliced.error()));
       first_node->second.text = std::move(*spliced);
@@ -148,7 +165,7 @@ std::expected<void, DocxError> apply_block_rewrite(const DocxTextBlock& block, c
     auto spliced_head = splice_utf16_range(head, local_start, utf16_length(head), replacement);
     if (!spliced_head) return std::unexpected(std::move(spliced_head.error()));
     head = std::move(*spliced_head);
-    for (auto mid = first + 1; mid != text_last; ++mid) {
+    for (auto mid = taker + 1; mid != text_last; ++mid) {
       if (auto node = nodes.find(mid->xml_path); node != nodes.end()) node->second.text.clear();
     }
     std::string& tail = last_node->second.text;

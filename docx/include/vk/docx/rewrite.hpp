@@ -84,7 +84,9 @@ std::expected<std::string, DocxError> splice_utf16_range(std::string_view text, 
 // Line breaks (w:br, w:cr) are kept, never removed: a span that runs from
 // text over breaks (an address written on two lines) puts its replacement
 // into its first text element and empties the covered text after it, so
-// "Schillerstraße 41\n01067 Dresden" becomes "[ADDRESS_1]\n". The way back
+// "Schillerstraße 41\n01067 Dresden" becomes "[ADDRESS_1]\n"; a span that
+// starts at a break (a mask's replacement of the line feed itself) puts its
+// replacement at the end of the text before the break. The way back
 // is the reverse: a replacement holding k line feeds, on a span of text that
 // k breaks directly follow, puts its first line into the span and each
 // further line into a new text element after the break of the same rank,
