@@ -354,6 +354,8 @@ def test_mask_and_redact_operators_over_a_soft_line_break(search, operator, expe
     # Too few breaks after the span: the line feeds are written as they are.
     ("<w:r><w:t>x</w:t><w:br/></w:r>", (0, 1, "a\nb\nc"), "a\nb\nc\n"),
     ("<w:r><w:t>x</w:t></w:r>", (0, 1, "a\nb"), "a\nb"),
+    # ... and so they are when text of the element follows the span.
+    ("<w:r><w:t>xyz</w:t><w:br/></w:r>", (0, 1, "a\nb"), "a\nbyz\n"),
     # A break that is no child of its run cannot be followed by a new text element.
     ("<w:r><w:t>x</w:t><w:smartTag><w:br/></w:smartTag></w:r>", (0, 1, "a\nb"),
      "unsupported-replacement: DOCX line breaks outside a run cannot receive replacement lines"),

@@ -121,10 +121,11 @@ std::expected<void, DocxError> apply_block_rewrite(const DocxTextBlock& block, c
     }
 
     // Lines of the replacement after the first take the places of the breaks
-    // that directly follow a span of text only.
+    // that directly follow a span of text only: a span that ends at the end
+    // of its text element, or the text after it would come before those lines.
     std::string_view replacement = r.replacement;
     std::size_t line_feed = replacement.find('\n');
-    if (line_feed != std::string_view::npos && !covers_break) {
+    if (line_feed != std::string_view::npos && !covers_break && std::prev(last)->end == r.end) {
       std::size_t breaks = static_cast<std::size_t>(std::count(replacement.begin(), replacement.end(), '\n'));
       auto after = last;
       std::size_t found = 0;
