@@ -32,7 +32,7 @@ LanguageScope content_languages(const config::PipelineConfig& pipeline) {
   return std::nullopt;
 }
 
-// Steps 7 and 8: after the regex rows, one literal pattern per legal-form
+// After the regex rows, one literal pattern per legal-form
 // suffix, then one case-insensitive literal per trigger rule.
 void append_legal_form_and_trigger_patterns(AssemblyState& state) {
   auto& patterns = state.config.regex_patterns;
@@ -51,7 +51,7 @@ void append_legal_form_and_trigger_patterns(AssemblyState& state) {
   }
 }
 
-// Step 9: the caller's custom regexes whose label the filter admits.
+// The caller's custom regexes whose label the filter admits.
 void append_custom_regex_patterns(AssemblyState& state) {
   const auto& pipeline = state.ctx.pipeline;
   if (!pipeline.enable_regex || !pipeline.custom_regexes) return;
@@ -65,7 +65,8 @@ void append_custom_regex_patterns(AssemblyState& state) {
   }
 }
 
-// Step 10: the address entry lists, read once and shared by later steps.
+// The address entry lists, read once and shared by the boundary words, the
+// cue words and the filters.
 Status read_address_entry_lists(AssemblyState& state) {
   const RuleFiles& files = state.ctx.files;
   for (auto [name, out] : {std::pair{"address-boundaries.json", &state.address_boundaries},
@@ -84,7 +85,7 @@ Status read_address_entry_lists(AssemblyState& state) {
   return {};
 }
 
-// Step 19: open when the filter is absent, holds "address", or holds
+// The address seed data is built when the filter is absent, holds "address", or holds
 // "organization" while legal forms are not switched off.
 bool address_seed_gate_open(const AssemblyContext& ctx) {
   if (!ctx.label_filter) return true;
@@ -146,45 +147,63 @@ Status run_steps(AssemblyState& state) {
   };
   const config::PipelineConfig& pipeline = state.ctx.pipeline;
 
-  if (auto s = load_hotword_rules(state); !s) return s;  // 1
+  // Hotword rules come first: their relabel targets widen the label filter
+  // that every later builder asks. The filter keeps every label when empty.
+  if (auto s = load_hotword_rules(state); !s) return s;
   auto widened = extend_labels_with_reclassification_targets(pipeline.labels, state.hotword_rules,
                                                              pipeline.enable_hotword_rules == std::optional<bool>(true));
-  if (!widened.empty()) state.ctx.label_filter = TextSet(widened.begin(), widened.end());  // 2
-  state.ctx.languages = content_languages(pipeline);                 // 3
+  if (!widened.empty()) state.ctx.label_filter = TextSet(widened.begin(), widened.end());
+  state.ctx.languages = content_languages(pipeline);
 
-  if (auto s = build_regex_rule_patterns(state); !s) return s;  // 4
+  // The regex family: built-in rows, then legal-form suffixes and trigger
+  // phrases as literals behind them, each run a slice of its own; the
+  // caller's custom regexes go to a family of their own.
+  if (auto s = build_regex_rule_patterns(state); !s) return s;
   state.regex_row_count = state.config.regex_patterns.size();
   if (pipeline.enable_trigger_phrases)
-    if (auto s = build_trigger_rules(state); !s) return s;  // 5
+    if (auto s = build_trigger_rules(state); !s) return s;
   if (state.ctx.legal_forms_on())
-    if (auto s = sections::load_legal_form_suffixes(state); !s) return s;  // 6
-  append_legal_form_and_trigger_patterns(state);                            // 7, 8
-  append_custom_regex_patterns(state);                                      // 9
+    if (auto s = sections::load_legal_form_suffixes(state); !s) return s;
+  append_legal_form_and_trigger_patterns(state);
+  append_custom_regex_patterns(state);
 
-  if (auto s = run({read_address_entry_lists,                                   // 10
-                    sections::resolve_language_scopes,                          // 11
-                    sections::build_boundary_words,                             // 12
-                    sections::resolve_deny_list_regions,                        // 13
-                    sections::load_us_state_abbreviations,                      // 13
-                    sections::collect_br_cep_cue_words,                         // 14
-                    sections::resolve_language_scopes,                          // 15
-                    sections::build_person_name_lists,                          // 15
-                    build_false_positive_filters});                             // 16
+  // Word lists and scopes that the data sections below share. Each builder
+  // reads what the ones before it left in `state`, so the order matters:
+  // the address lists feed the boundary and cue words, the scopes feed the
+  // region narrowing and the person names, and the filters need the names.
+  if (auto s = run({read_address_entry_lists,
+                    sections::resolve_language_scopes,
+                    sections::build_boundary_words,
+                    sections::resolve_deny_list_regions,  // narrows the scope's countries
+                    sections::load_us_state_abbreviations,
+                    sections::collect_br_cep_cue_words,
+                    // Resolved again before the names; gives the same lists
+                    // and keeps the order in which the rule files are read.
+                    sections::resolve_language_scopes,
+                    sections::build_person_name_lists,
+                    build_false_positive_filters});
       !s)
     return s;
+  // The deny list needs the filters and the names; when it is off, its data
+  // is absent and the name corpus becomes the full source of names.
   if (pipeline.enable_deny_list)
-    if (auto s = sections::build_deny_list_data(state); !s) return s;  // 17
-  if (auto s = run({sections::build_name_corpus_data,       // 18
-                    build_address_seed_data,                // 19
-                    sections::build_gazetteer_match_data,   // 20
-                    sections::build_country_match_data,     // 21
-                    sections::build_literal_patterns,       // 22
-                    sections::build_custom_regex_meta,      // 23
-                    sections::build_legal_form_data});      // 24
+    if (auto s = sections::build_deny_list_data(state); !s) return s;
+  // The match data of each section. The literal patterns come after the
+  // deny-list, gazetteer and country data, because they gather their
+  // patterns and record the slices of each.
+  if (auto s = run({sections::build_name_corpus_data,
+                    build_address_seed_data,
+                    sections::build_gazetteer_match_data,
+                    sections::build_country_match_data,
+                    sections::build_literal_patterns,
+                    sections::build_custom_regex_meta,
+                    sections::build_legal_form_data});
       !s)
     return s;
 
-  auto& config = state.config;  // 25
+  // The caller's own settings pass through unchanged; `allowed_labels` is
+  // the caller's list, not the filter widened by the hotword rules.
+  auto& config = state.config;
   config.allowed_labels = pipeline.labels;
   config.threshold = pipeline.threshold;
   config.confidence_boost = pipeline.enable_confidence_boost;
@@ -192,7 +211,9 @@ Status run_steps(AssemblyState& state) {
   const std::uint64_t n_regex = state.regex_row_count;  // counted before the trigger data takes the rules
   const std::uint64_t n_legal = state.legal_form_suffixes.size();
   const std::uint64_t n_trigger = state.trigger_rules.size();
-  if (auto s = run({sections::build_signature_data, sections::build_monetary_data,  // 26
+  // The detector data sections. The trigger data goes last: it takes the
+  // trigger rules out of `state`, so their count is read above.
+  if (auto s = run({sections::build_signature_data, sections::build_monetary_data,
                     sections::build_date_data, sections::load_zone_rule_data,
                     sections::load_address_context_rule_data});
       !s)
@@ -200,7 +221,9 @@ Status run_steps(AssemblyState& state) {
   copy_rule_records(state);
   if (auto s = run({sections::load_coreference_rule_data, load_trigger_support_rule_data}); !s) return s;
 
-  config.slices.regex = slice(0, n_regex);  // 27
+  // Each family's slices: regex rows, then legal forms, then triggers, in
+  // the order they were appended. Every slice is present, empty or not.
+  config.slices.regex = slice(0, n_regex);
   config.slices.custom_regex = slice(0, config.custom_regex_patterns.size());
   config.slices.legal_forms = slice(n_regex, n_regex + n_legal);
   config.slices.triggers = slice(n_regex + n_legal, n_regex + n_legal + n_trigger);
@@ -208,7 +231,8 @@ Status run_steps(AssemblyState& state) {
                   &config.slices.countries, &config.slices.hotwords})
     if (!*s) *s = slice(0, 0);
 
-  config.name_corpus_mode = config.name_corpus_data && !pipeline.enable_deny_list  // 28
+  // Without the deny list, the name corpus alone finds names.
+  config.name_corpus_mode = config.name_corpus_data && !pipeline.enable_deny_list
                                 ? config::NameCorpusMode::Full
                                 : config::NameCorpusMode::Supplemental;
   config.regex_options = regex_options();

@@ -64,50 +64,53 @@ struct AssemblyState {
   AssemblyContext ctx;
   config::BindingPreparedSearchConfig config;  // the result being built
 
-  // Step 1: hotword rules (empty unless enableHotwordRules is true).
+  // Hotword rules (empty unless enableHotwordRules is true).
   std::vector<HotwordRule> hotword_rules;
-  // Step 4: number of regex row patterns (nR).
+  // Number of built-in regex row patterns: the regex slice, whose metadata
+  // rows stop there although legal forms and triggers follow.
   std::uint64_t regex_row_count = 0;
-  // Step 5: trigger rules, year words included (nT = size).
+  // Trigger rules, year words included; the trigger data takes them last.
   std::vector<config::BindingTriggerRule> trigger_rules;
-  // Step 6: legal-form suffixes, longest first (nL = size; empty when off).
+  // Legal-form suffixes, longest first (empty when legal forms are off).
   std::vector<std::string> legal_form_suffixes;
-  // Step 10: entry lists read once and shared.
+  // Address entry lists, read once and shared.
   Entries address_boundaries;
   Entries address_stop_keywords;
   Entries address_street_types;
   Entries coordinating_conjunctions;         // `coordinating` of conjunctions.json
   Entries after_conjunction_exit_followers;  // `afterCoordinatingConjunction`
-  // Steps 11 and 15.
+  // Name-corpus languages and deny-list countries of the content languages.
   ResolvedLanguageScopes scopes;
-  // Step 12.
+  // Words and phrases that end an address.
   std::vector<std::string> boundary_words;
-  // Step 13: the deny-list countries after the region step, and the state
-  // abbreviations it narrows (carried by false_positive_filters).
+  // The deny-list countries narrowed by the caller's regions, and the US
+  // state abbreviations, empty when those countries leave the US out
+  // (carried by false_positive_filters).
   std::optional<std::vector<std::string>> region_deny_list_countries;
   std::vector<std::string> us_state_abbreviations;
-  // Step 14.
+  // Cue words before a Brazilian postal code (CEP).
   std::vector<std::string> br_cep_cue_words;
-  // Step 15.
+  // First names, surnames, titles and the word lists that exclude names.
   PersonNameLists person_names;
-  // Step 16: the filter record being built, and false-positive-shapes.json
+  // The false-positive filter record being built, and false-positive-shapes.json
   // read whole for the shape lists.
   config::BindingDenyListFilterData filters;
   json::Value false_positive_shapes;
-  // Step 21: the country surface forms, pattern k of the countries slice.
+  // The country surface forms, pattern k of the countries slice.
   std::vector<std::string> country_surfaces;
 };
 
 // ---- steps of the frame's own share -------------------------------------------------
-Status load_hotword_rules(AssemblyState& state);                // 1
+Status load_hotword_rules(AssemblyState& state);                // hotword_rules
 std::vector<std::string> extend_labels_with_reclassification_targets(const std::vector<std::string>& labels,
                                                                      const std::vector<HotwordRule>& rules,
-                                                                     bool hotwords_on);  // 2
-Status build_regex_rule_patterns(AssemblyState& state);         // 4: regex_patterns, regex_meta
-Status build_trigger_rules(AssemblyState& state);               // 5
-Status build_false_positive_filters(AssemblyState& state);      // 16 (calls the lists of 17.109)
-Status load_trigger_support_rule_data(AssemblyState& state);    // 26: trigger_data
-void copy_rule_records(AssemblyState& state);                   // 26: hotword_data
+                                                                     bool hotwords_on);  // the label filter
+Status build_regex_rule_patterns(AssemblyState& state);         // regex_patterns, regex_meta
+Status build_trigger_rules(AssemblyState& state);               // trigger_rules
+Status build_false_positive_filters(AssemblyState& state);      // false_positive_filters, with the
+                                                                // lists of build_false_positive_filter_lists
+Status load_trigger_support_rule_data(AssemblyState& state);    // trigger_data; takes trigger_rules
+void copy_rule_records(AssemblyState& state);                   // hotword_data, from hotword_rules
 
 // Legal role heads of the manifest languages in scope of `languages`, each
 // lowercased once, in manifest order.

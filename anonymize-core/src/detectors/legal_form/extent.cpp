@@ -53,7 +53,10 @@ std::size_t count_capitalised(std::string_view s) {
   return n;
 }
 
-// Step 1.
+// Where a candidate that lists several companies splits: after a "," or ";"
+// that ends a legal form and is followed by whitespace and a capital (or
+// "."), when the rest of the candidate again ends with a legal form. Each
+// point is the offset of that capital; 0 is always one. Sorted, no repeats.
 std::vector<std::size_t> split_points(std::string_view candidate, const LegalFormData& data) {
   std::vector<std::size_t> points{0};
   for (std::size_t p = 1; p < candidate.size(); ++p) {
@@ -73,7 +76,8 @@ std::vector<std::size_t> split_points(std::string_view candidate, const LegalFor
   return points;
 }
 
-// Step 3: a second company that starts after a comma inside the piece.
+// A second company that starts after a comma inside the piece: the piece
+// then begins at the last such company, so each name is reported alone.
 void skip_to_second_company(NamePiece& piece, const LegalFormData& data) {
   const std::string_view t = piece.text;
   std::size_t beginning = 0;
@@ -99,7 +103,7 @@ void skip_to_second_company(NamePiece& piece, const LegalFormData& data) {
   }
 }
 
-// Step 4: the lowercase form with, for every byte of it, the piece offset of
+// The lowercase form with, for every byte of it, the piece offset of
 // the character that produced it, and the piece length at the end.
 struct LowerMap {
   std::string lower;
@@ -139,7 +143,11 @@ std::size_t whitespace_run(std::string_view s, std::size_t from) {
   return i - from;
 }
 
-// Steps 5 to 7: where leading clause text ends, 0 when there is none.
+// Where leading clause text ends, 0 when there is none: after a clause
+// phrase, after a direct prefix that follows sentence words, or after a comma
+// that follows a number (not a thousands separator). The phrases are matched
+// in the lowercase form, and the map brings each cut back to the piece, so a
+// cut never falls inside a character whose lowercase form is longer.
 std::size_t clause_cut(std::string_view piece, const LegalFormData& data) {
   std::size_t k = 0;
   const LowerMap map = lower_with_map(piece);
@@ -198,8 +206,9 @@ std::size_t clause_cut(std::string_view piece, const LegalFormData& data) {
   return k;
 }
 
-// Step 10's test of the first word: more than two bytes of letters, all
-// capitals.
+// Whether the first word is written in capitals: more than two bytes of
+// letters, all capitals. When no clause was cut, such a piece with more than
+// three words after that word is replaced by the whole candidate name.
 bool first_word_is_all_caps(std::string_view word) {
   std::string letters;
   for (std::size_t i = 0; i < word.size();) {
@@ -227,7 +236,9 @@ std::size_t count_ws_words(std::string_view s) {
   return n;
 }
 
-// Step 11: false when the last word rules the piece out.
+// False when the last word rules the piece out: a closing Roman numeral (a
+// list item, not a company), or a short last word after non-ASCII text that
+// is no known short suffix, or whose name words are not capitalised.
 bool last_word_allows(std::string_view piece, const LegalFormData& data) {
   std::size_t sep = std::string_view::npos;
   std::size_t sep_len = 0;
@@ -275,7 +286,9 @@ bool is_ignored_head_word(std::string_view lower, const LegalFormData& data) {
          lower == "apos";
 }
 
-// Step 12: false drops the piece; may move the piece's beginning.
+// The words before an institutional head must read as a name: false drops
+// the piece; may move the piece's beginning to the first capitalised word
+// from which they do.
 bool check_institutional_head(NamePiece& piece, std::string_view text, const LegalFormCandidate& record,
                               const LegalFormData& data) {
   const std::size_t end = piece.start + piece.text.size();

@@ -3,10 +3,11 @@
 // sections. A CoreSearchConfig is made once by convert_binding_search_config
 // and never changed afterwards; the prepared-search build consumes it.
 //
-//   auto parsed = vk::config::read_config(json);                   // subsystem 2
-//   auto core = vk::prepared::convert_binding_search_config(std::move(*parsed));
-//   if (!core) throw_value_error(core.error().message());
-//   auto prepared = vk::prepared::load_prepared_search_sections(std::move(*core));
+//   auto parsed = vk::config::parse_prepared_search_config_json(json_text);   // json::Error
+//   if (!parsed) return parsed.error().to_string();
+//   auto core = vk::prepared::convert_binding_search_config(std::move(*parsed));  // BindingError
+//   if (!core) return core.error().message();
+//   auto loaded = vk::prepared::load_prepared_search_sections(std::move(*core));  // prepared_search.hpp
 #pragma once
 
 #include <cstdint>
