@@ -41,8 +41,16 @@ cpp-build: install
 	@$(CONFIGURE) >/dev/null
 	@cmake --build $(CPP_BUILD)
 
+# Quiet on success (the summary); on a failure, the whole log but the
+# lines of passing tests, so no failure output is cut off. ctest's exit
+# status is the target's.
+CTEST_LOG := $(CPP_BUILD)/ctest.log
 cpp-test: cpp-build
-	@ctest --test-dir $(CPP_BUILD) --output-on-failure -j $(JOBS) | tail -n 25
+	@if ctest --test-dir $(CPP_BUILD) --output-on-failure -j $(JOBS) >$(CTEST_LOG) 2>&1; then \
+	  tail -n 3 $(CTEST_LOG); \
+	else \
+	  status=$$?; grep -Ev '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* +Passed +' $(CTEST_LOG); exit $$status; \
+	fi
 
 py-test: build
 	@$(CONFIGURE) >/dev/null
