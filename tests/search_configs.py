@@ -42,17 +42,6 @@ def request(*detections, version=2):
     return json.dumps({"version": version, "detections": items})
 
 
-def unless_not_built(make):
-    """Runs make(); skips the test while the call it makes is not built."""
-    import pytest
-    try:
-        return make()
-    except RuntimeError as exc:
-        if str(exc) == "not built yet":
-            pytest.skip("not built yet")
-        raise
-
-
 def utf16_slice(text, start, end):
     """The part of `text` between two UTF-16 code-unit offsets."""
     return text.encode("utf-16-le")[2 * start:2 * end].decode("utf-16-le")

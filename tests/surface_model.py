@@ -261,9 +261,7 @@ VALUES = [
 
 
 def outcome_allowed(exc):
-    # Every argument converted: the body ran (or is not part of this build).
-    if isinstance(exc, RuntimeError):
-        return str(exc) == "not built yet"
+    # Every argument converted: the body ran and refused the values.
     return isinstance(exc, ValueError) and not isinstance(exc, UnicodeError)
 
 

@@ -8,8 +8,7 @@ import pytest
 from hypothesis import given, settings, strategies as st
 
 import velkor_anonymize._native as native
-from search_configs import (CONTACT_CONFIG, EMAIL, NAME, regex_config, request, unless_not_built,
-                            utf16_slice)
+from search_configs import CONTACT_CONFIG, EMAIL, NAME, regex_config, request, utf16_slice
 
 MAX_TEXT = 67_108_864
 EMPTY_REQUEST = '{"version": 2, "detections": []}'
@@ -223,7 +222,7 @@ def test_threshold_and_allowed_labels_filter_entities():
 
 
 def test_warm_up(search):
-    assert unless_not_built(search.warm_lazy_regex) is None
+    assert search.warm_lazy_regex() is None
     assert search.warm_lazy_regex() is None
     events = json.loads(search.warm_lazy_regex_diagnostics_json())["events"]
     stages = [e["stage"] for e in events]
@@ -231,6 +230,7 @@ def test_warm_up(search):
     assert not any(stage.startswith("prepare.") for stage in stages)
 
 
+VALID_OPERATORS = [None, "{}", '{"operators": {"email": "keep"}}']
 TEXT_STRATEGY = st.text(st.characters(blacklist_categories=["Cs"]), max_size=80) | st.sampled_from(
     list(TEXTS.values()))
 
@@ -243,18 +243,21 @@ TEXT_STRATEGY = st.text(st.characters(blacklist_categories=["Cs"]), max_size=80)
                               st.builds(lambda s, e: request((s, e, "person")),
                                         st.integers(0, 90), st.integers(0, 90))))
 def test_no_input_fails_other_than_with_value_error(search, text, operators, request_json):
-    for call in (
-        lambda: search.redact_static_entities_json(text, operators),
-        lambda: search.redact_static_entities(text, operators),
-        lambda: search.redact_static_entities_with_caller_detections(text, request_json,
-                                                                     operators),
-        lambda: search.redact_static_entities_with_caller_detections_diagnostics_json(
-            text, request_json, operators),
+    # A ValueError is the only refusal, and only of input that is not valid:
+    # valid operators (and, where a call takes one, the empty request) succeed.
+    valid_operators = operators in VALID_OPERATORS
+    for takes_request, call in (
+        (False, lambda: search.redact_static_entities_json(text, operators)),
+        (False, lambda: search.redact_static_entities(text, operators)),
+        (True, lambda: search.redact_static_entities_with_caller_detections(text, request_json,
+                                                                            operators)),
+        (True, lambda: search.redact_static_entities_with_caller_detections_diagnostics_json(
+            text, request_json, operators)),
     ):
         try:
             call()
-        except ValueError:
-            pass
+        except ValueError as exc:
+            assert not (valid_operators and (not takes_request or request_json == EMPTY_REQUEST)), exc
 
 
 def test_lone_surrogate_text_is_an_encoding_error(search):

@@ -94,9 +94,11 @@ def load(name):
 
 
 def have(*names):
+    """Fails the test when a rule file it reads is missing: a renamed or lost
+    file must not turn its checks into skips."""
     missing = [n for n in names if not os.path.exists(os.path.join(DATA, n))]
     if missing:
-        pytest.skip(f"rule files not written yet: {', '.join(missing)}")
+        pytest.fail(f"rule files missing: {', '.join(missing)}")
 
 
 # --- every file ------------------------------------------------------------
@@ -286,7 +288,7 @@ SWITCHES = ["enableRegex", "enableTriggerPhrases", "enableHotwordRules", "enable
 def compiled_table_complete():
     missing = [n for n in RULE_FILE_NAMES + [REGEX_TABLE] if not os.path.exists(os.path.join(DATA, n))]
     if missing:
-        pytest.skip(f"{len(missing)} rule files not written yet (first: {missing[0]})")
+        pytest.fail(f"{len(missing)} rule files missing (first: {missing[0]})")
 
 
 # Every switch turned off alone with every language, then every switch on

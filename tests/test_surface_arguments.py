@@ -123,7 +123,7 @@ def test_defaulted_parameter_may_be_omitted_or_none():
     for call in (lambda: native.inspect_pdf_json(b""),
                  lambda: native.inspect_pdf_json(b"", None),
                  lambda: native.inspect_pdf_json(document=b"", observations_json=None)):
-        with pytest.raises((RuntimeError, ValueError)) as info:
+        with pytest.raises(ValueError) as info:
             call()
         assert outcome_allowed(info.value)
 
@@ -150,10 +150,10 @@ class BytesSub(bytes):
 
 
 def test_bytes_subclasses_are_accepted():
-    with pytest.raises((RuntimeError, ValueError)) as info:
+    with pytest.raises(ValueError) as info:
         native.extract_docx_text_json(BytesSub(b"PK"))
     assert outcome_allowed(info.value)
-    with pytest.raises((RuntimeError, ValueError)) as info:
+    with pytest.raises(ValueError) as info:
         native.rewrite_pdf_raster_from_detections_json(b"", "{}", [BytesSub(b"x")])
     assert outcome_allowed(info.value)
 
