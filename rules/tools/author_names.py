@@ -7,6 +7,8 @@ Filipino names).
 Run with an authoring venv that has Faker, after extracting the scowl package
 (apt-get download scowl && dpkg-deb -x scowl_*.deb DIR):
     python rules/tools/author_names.py DIR/usr/share/dict/scowl
+Without the scowl folder the common English words are read back from
+common-words-en.json, which is then left as it is.
 """
 
 import importlib
@@ -18,7 +20,10 @@ from ruledata_common import unique, write
 
 # Locales of the languages the rule data covers.
 WESTERN_LOCALES = ["cs_CZ", "sk_SK", "de_DE", "de_AT", "en_US", "en_GB", "es_ES", "es_MX", "fr_FR", "it_IT",
-                   "pl_PL", "pt_BR", "hu_HU", "ro_RO", "sv_SE", "nl_NL"]
+                   "pl_PL", "pt_BR", "hu_HU", "ro_RO", "sv_SE", "nl_NL",
+                   # neighbouring locales of the same languages: Irish, Indian and New Zealand English,
+                   # Flemish, Swiss German, European Portuguese, Argentinian and Colombian Spanish
+                   "en_IE", "en_IN", "en_NZ", "nl_BE", "de_CH", "pt_PT", "es_AR", "es_CO"]
 # Of a weighted list (name -> frequency) the most frequent names count as
 # ranked: a ranked name stays even when it is also a common English word
 # (Brown, Miller); any other name is taken only when it is not one.
@@ -103,9 +108,33 @@ def polish_female_forms():
     return out
 
 
+# Frequent names that the locale lists leave out: Irish given names with their accents, common Indian
+# given names, and German, Dutch and Irish family names of the national top-100 lists.
+EXTRA_FIRST = ["Siobhán", "Siobhan", "Aoife", "Niamh", "Caoimhe", "Róisín", "Roisin", "Sinéad", "Sinead",
+               "Aisling", "Clodagh", "Orla", "Saoirse", "Gráinne", "Éabha", "Máire", "Seán", "Pádraig",
+               "Padraig", "Ciarán", "Ciaran", "Eoin", "Oisín", "Oisin", "Cian", "Darragh", "Tadhg", "Colm",
+               "Ananya", "Aditi", "Anjali", "Deepika", "Divya", "Kavya", "Lakshmi", "Meera", "Neha", "Pooja",
+               "Shreya", "Sneha", "Arjun", "Rohan", "Rahul", "Vikram", "Sanjay", "Suresh", "Ramesh", "Rajesh",
+               "Karthik", "Vivek", "Anil", "Sunil", "Jolien", "Lotte", "Sanne", "Femke", "Joost", "Bram",
+               "Thijs", "Wouter", "Jeroen", "Maarten"]
+EXTRA_LAST = ["Krüger", "Krueger", "Brandt", "Albrecht", "Kaiser", "Lehmann", "Köhler", "Koehler", "Hartmann",
+              "Schröder", "Schroeder", "Zimmermann", "Braun", "Hofmann", "Schmitz", "Lange", "Werner", "Krause",
+              "Meier", "Schulz", "Jung", "Hahn", "Vogel", "Friedrich", "Keller", "Günther", "Frank", "Berger",
+              "Winkler", "Roth", "Beck", "Lorenz", "Baumann", "Franke", "Albers", "Ludwig", "Böhm", "Winter",
+              "Kraus", "Schumacher", "Krämer", "Vogt", "Stein", "Jäger", "Otto", "Sommer", "Groß",
+              "Seidel", "Heinrich", "Brandtner", "Haas", "Schreiber", "Graf", "Dietrich", "Ziegler", "Kuhn",
+              "Kühn", "Pohl", "Engel", "Horn", "Busch", "Bergmann", "Voigt", "Sauer", "Arnold",
+              "Wolff", "Pfeiffer", "Iyer", "Raman", "Nair", "Menon", "Pillai", "Reddy", "Rao", "Sharma",
+              "Gupta", "Patel", "Singh", "Kumar", "Verma", "Joshi", "Mehta", "Shah", "Desai", "Chatterjee",
+              "Banerjee", "Mukherjee", "Byrne", "Ó Briain", "O'Brien", "O'Sullivan", "O'Connor", "O'Neill",
+              "Ryan", "McCarthy", "Gallagher", "Kavanagh", "Fitzgerald",
+              "Jansen", "Visser", "Smit", "Meijer", "Bos", "Mulder", "Dekker", "Brouwer", "Dijkstra", "Kok"]
+
+
 def western_names(common):
-    first = sorted(selected_names("first_names", common) - COMMON_WORD_NAMES)
-    last = selected_names("last_names", common) | set(POLISH_UNISEX) | set(polish_female_forms())
+    first = sorted((selected_names("first_names", common) | set(EXTRA_FIRST)) - COMMON_WORD_NAMES)
+    last = selected_names("last_names", common) | set(POLISH_UNISEX) | set(polish_female_forms()) | \
+        {n for n in EXTRA_LAST if " " not in n}
     last = sorted(n for n in last if n.lower() not in NAME_EXCLUSIONS)
     write("names-first.json", {"_comment": "Given names of European and American locales (Faker person lists).",
                                "names": first})
@@ -188,8 +217,15 @@ def common_words(common):
                                    "words": common})
 
 
+def written_common_words():
+    import json
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "common-words-en.json"),
+              encoding="utf-8") as f:
+        return json.load(f)["words"]
+
+
 if __name__ == "__main__":
-    common = common_english_words(sys.argv[1])
+    common = common_english_words(sys.argv[1]) if len(sys.argv) > 1 else written_common_words()
     western_names(set(common))
     nw_lists()
     common_words(common)

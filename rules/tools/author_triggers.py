@@ -423,6 +423,44 @@ for _lang in NAME_LABELS:
     TRIGGERS[_lang].extend(MORE[_lang])
 
 
+# A salutation or honorific before a name ("Sehr geehrter Herr Krüger", "Sr. Pablo Ruiz"): the name words
+# that follow it, capitalised, with the particles of surnames between them. An honorific alone says
+# nothing about a name that is in no list, so the value must look like a name on its own.
+_PARTICLE = r"(?:van|von|de|der|den|du|da|di|del|della|dos|das|le|la|ter|ten|zu|y)"
+_NAME_WORD = r"\p{Lu}(?:\p{Ll}|['’]\p{Lu})[\p{L}'’]*(?:-\p{Lu}\p{Ll}[\p{L}'’]*)?"
+_NAMED = "(?:" + _PARTICLE + _SP + "+)*" + _NAME_WORD
+
+
+def honorific_name(words):
+    """The value after an honorific: one name word and up to `words` more."""
+    return {"type": "match-pattern",
+            "pattern": _NAMED + "(?:" + _SP + "+" + _NAMED + "){0,%d}(?![\\w'’-])" % words}
+
+
+# German capitalises every noun, so a name after "Herr" takes one word more at most ("Herr Müller Ihnen").
+HONORIFIC_WORDS = {"de": 1}
+HONORIFICS = {
+    "cs": ["pan", "paní", "pana", "panu", "panem", "paním", "slečna"],
+    "sk": ["pán", "pani", "pána", "pánovi", "pánom", "slečna"],
+    "de": ["Herr", "Herrn", "Frau"],
+    "en": ["Mr", "Mr.", "Mrs", "Mrs.", "Ms", "Ms.", "Miss", "Mx"],
+    "pt-br": ["Sr.", "Sra.", "Srta.", "Senhor", "Senhora", "Dona"],
+    "es": ["Sr.", "Sra.", "Srta.", "Don", "Doña", "Dña.", "señor", "señora"],
+    "fr": ["Monsieur", "Madame", "Mademoiselle", "Mme", "Mme.", "Mlle", "Mlle."],
+    "it": ["Sig.", "Sig.ra", "Sig.na", "Signor", "Signora", "Dott.", "Dott.ssa", "Avv.", "Ing."],
+    "pl": ["Pan", "Pani", "Pana", "Panem", "Panią", "Panu"],
+    "ro": ["domnul", "doamna", "dl.", "dna."],
+    "sv": [],
+    # Dutch has no trigger file of its own; its honorifics are read with every language.
+    "global": ["de heer", "mevrouw", "dhr.", "mevr.", "meneer", "juffrouw"],
+}
+for _lang, _words in HONORIFICS.items():
+    if _words:
+        TRIGGERS[_lang].append(group(f"{_lang}-honorific-person", "person", _words,
+                                     honorific_name(HONORIFIC_WORDS.get(_lang, 2)), NAME_CHECKS,
+                                     extensions=None))
+
+
 if __name__ == "__main__":
     for lang, groups in TRIGGERS.items():
         write(f"triggers.{lang}.json", groups)

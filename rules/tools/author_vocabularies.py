@@ -189,19 +189,25 @@ def address_files():
     write("address-street-types.json", {
         C: "Street-type words per language, as written in addresses; a word with a period is an abbreviation.",
         "cs": ["alej", "nábřeží", "nábř.", "náměstí", "nám.", "sídliště", "silnice", "třída", "tř.", "ulice", "ul."],
-        "de": ["Allee", "Gasse", "Platz", "Ring", "Straße", "Strasse", "Weg"],
+        "de": ["Allee", "Gasse", "Platz", "Ring", "Straße", "Strasse", "Weg", "Str.", "Damm", "Ufer", "Chaussee",
+               "Pfad"],
         "en": ["Avenue", "Ave.", "Boulevard", "Blvd.", "Circle", "Court", "Crescent", "Drive", "Highway", "Lane",
-               "Parkway", "Place", "Road", "Rd.", "Square", "Street", "St.", "Terrace", "Way"],
+               "Parkway", "Place", "Road", "Rd.", "Square", "Street", "St.", "Terrace", "Way", "Gardens",
+               "Grove", "Mews", "Row", "Walk", "Parade", "Wharf", "Rise", "Ave", "Rd", "St", "Ln", "Ln.", "Dr.",
+               "Ct.", "Pl.", "Sq.", "Pkwy", "Hwy", "Trail", "Via"],
         "es": ["Avenida", "Av.", "Avda.", "Bulevar", "Calle", "Callejón", "Camino", "Carrera", "Cra.", "Carretera",
-               "Ctra.", "Glorieta", "Paseo", "Plaza", "Pza.", "Ronda", "Travesía"],
+               "Ctra.", "Glorieta", "Paseo", "Plaza", "Pza.", "Ronda", "Travesía", "C/", "Pasaje", "Rambla", "Vía",
+               "Urbanización", "Cuesta", "Camí"],
         "fr": ["allée", "avenue", "av.", "boulevard", "bd.", "chemin", "cours", "esplanade", "faubourg", "impasse",
                "passage", "place", "pl.", "promenade", "quai", "rond-point", "route", "rte.", "rue", "sentier",
-               "square", "villa", "voie"],
+               "square", "villa", "voie", "chaussée", "cité", "hameau", "mail", "résidence", "ruelle", "sente",
+               "parvis"],
         "hu": ["fasor", "köz", "körút", "krt.", "rakpart", "sétány", "sor", "tér", "út", "utca", "u."],
         "it": ["borgo", "circonvallazione", "contrada", "corso", "galleria", "largo", "località", "lungomare",
                "lungotevere", "piazza", "piazzale", "rotonda", "salita", "strada", "traversa", "via", "viale",
-               "v.le", "vico", "vicolo", "v.lo"],
-        "nl": ["gracht", "kade", "laan", "plein", "straat", "weg"],
+               "v.le", "vico", "vicolo", "v.lo", "stretto", "canale"],
+        "nl": ["gracht", "kade", "laan", "plein", "straat", "weg", "singel", "dijk", "steeg", "hof", "dreef",
+               "pad", "wal"],
         "pl": ["aleja", "al.", "aleje", "bulwar", "droga", "osiedle", "os.", "park", "plac", "pl.", "rondo", "skwer",
                "trakt", "ulica", "ul.", "wybrzeże", "zaułek"],
         "pt": ["avenida", "largo", "praça", "rua", "travessa"],
@@ -532,12 +538,28 @@ def legal_form_vocabulary():
         C: "Words generic before a head but specific inside an of/for complement.",
         "en": ["company", "finance", "financial", "st", "trade"]})
     bridge = {C: "Whether lowercase words may sit between a capitalised name and its legal form."}
+    # Every language names the few lowercase words its firm names hold. An open policy in one language opens
+    # the bridge for all of them, and the walk then crosses whole clauses ("As agreed with Laura Bennett from
+    # Carter Holdings LLC"). "von" is left out: before a firm it is the preposition far more often than a
+    # noble particle ("Petra Lindner von der Kraus Weber GmbH").
+    closed = {
+        "cs": ["a", "pro", "v", "ve", "na", "s", "se", "&"],
+        "de": ["der", "die", "das", "des", "dem", "den", "für", "und", "zur", "zum", "am", "im", "&"],
+        "en": ["of", "the", "and", "for", "&", "de", "del", "della", "delle", "dei", "degli", "di", "da", "du", "des",
+               "la", "le", "les", "el", "los", "las", "y", "e", "et", "van", "der", "den", "die", "das", "dem",
+               "zur", "zum", "für", "und", "op", "aan", "het"],
+        "pt-br": ["de", "da", "do", "das", "dos", "e", "&"],
+        "es": ["de", "del", "la", "las", "los", "el", "y", "e", "&"],
+        "fr": ["de", "du", "des", "la", "le", "les", "et", "&", "l'", "d'"],
+        "hu": ["és", "&"],
+        "it": ["di", "del", "della", "delle", "dei", "degli", "e", "&"],
+        "pl": ["i", "w", "&"],
+        "ro": ["și", "si", "&"],
+        "sk": ["a", "pre", "v", "vo", "na", "s", "so", "&"],
+        "sv": ["och", "&"],
+    }
     for lang in MANIFEST_LANGUAGES:
-        bridge[lang] = {"policy": "open"}
-    bridge["en"] = {"policy": "closed", "words": [
-        "of", "the", "and", "for", "&", "de", "del", "della", "delle", "dei", "degli", "di", "da", "du", "des", "la",
-        "le", "les", "el", "los", "las", "y", "e", "et", "von", "van", "der", "den", "die", "das", "dem", "zur",
-        "zum", "für", "und", "op", "aan", "het"]}
+        bridge[lang] = {"policy": "closed", "words": closed[lang]}
     write("legal-form-lowercase-bridge.json", bridge)
 
 
