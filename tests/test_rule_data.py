@@ -378,7 +378,7 @@ def test_currency_codes_are_active_iso_codes_with_symbols_and_local_words():
     assert codes == sorted(set(codes)) and all(re.fullmatch(r"[A-Z]{3}", c) for c in codes)
     assert {"CZK", "EUR", "USD", "GBP", "CHF", "PLN", "HUF", "RON", "SEK", "BRL", "JPY"} <= set(codes)
     assert not {"XAU", "XTS", "XXX"} & set(codes)
-    assert {"€", "$", "£", "Kč", "zł"} <= set(currencies["symbols"])
+    assert {"€", "$", "£"} <= set(currencies["symbols"]) and {"Kč", "zł"} <= set(currencies["localNames"])
     assert all(w for w in currencies["localNames"]) and len(set(currencies["localNames"])) == len(
         currencies["localNames"])
 

@@ -6,36 +6,61 @@ Run with an authoring venv that has babel:  python rules/tools/author_cldr.py
 """
 
 import json
+import unicodedata
 
 from babel import Locale
-from babel.numbers import get_currency_symbol
 
 from ruledata_common import unique, write
 
 ISO_3166 = "/usr/share/iso-codes/json/iso_3166-1.json"
 ISO_4217 = "/usr/share/iso-codes/json/iso_4217.json"
 
-# Month-name languages in code order; Portuguese is keyed "pt".
-MONTH_LANGUAGES = ["cs", "da", "de", "en", "es", "et", "fi", "fr", "hr", "hu", "it", "lt", "lv", "nl", "no",
-                   "pl", "pt", "ro", "sk", "sl", "sv", "tr"]
-CLDR_LOCALE = {"no": "nb", "pt": "pt", "pt-BR": "pt_BR"}
+# Month-name languages in code order; Portuguese is keyed "pt", Norwegian has its
+# two written standards (nb, nn).
+MONTH_LANGUAGES = ["cs", "da", "de", "en", "es", "et", "fr", "hr", "hu", "id", "it", "lt", "lv", "nb", "nl", "nn",
+                   "pl", "pt", "ro", "sk", "sv", "tr"]
+CLDR_LOCALE = {"pt": "pt", "pt-BR": "pt_BR"}
+
+# English is the month list the deny-list checks read: the twelve full names,
+# in alphabetical order.
+ENGLISH_MONTHS = ["april", "august", "december", "february", "january", "july", "june", "march", "may",
+                  "november", "october", "september"]
 
 
 def month_words(tag):
+    """Full names (format and stand-alone forms, which differ in case-inflecting
+    languages), then the abbreviations, each undotted and dotted, as documents
+    write both ("apr", "apr.")."""
+    if tag == "en":
+        return ENGLISH_MONTHS
     loc = Locale.parse(CLDR_LOCALE.get(tag, tag))
     words = []
     for context in ("format", "stand-alone"):
-        for width in ("wide", "abbreviated"):
-            for m in range(1, 13):
-                words.append(loc.months[context][width][m].lower())
-    # "maj" as written and "maj." as abbreviated are both document spellings; keep
-    # names of at least three letters (the reader drops shorter ones anyway).
-    return unique(w for w in words if len(w.rstrip(".")) >= 3)
+        for m in range(1, 13):
+            words.append(loc.months[context]["wide"][m].lower())
+    for context in ("format", "stand-alone"):
+        for m in range(1, 13):
+            short = loc.months[context]["abbreviated"][m].lower()
+            bare = short.rstrip(".")
+            if bare in words:
+                continue
+            words += [bare, bare + "."]
+    # Documents typed without diacritics write "rijna", "wrzesnia", "fevrier".
+    words += [without_diacritics(w) for w in words]
+    # The month map keeps words of three letters or more (a trailing dot aside),
+    # and a numeral is no month word.
+    return unique(w for w in words if len(w.rstrip(".")) >= 3 and not w.rstrip(".").isdigit())
+
+
+def without_diacritics(word):
+    word = word.replace("ł", "l").replace("ø", "o").replace("æ", "ae").replace("ı", "i")
+    return "".join(c for c in unicodedata.normalize("NFD", word) if not unicodedata.combining(c))
 
 
 def date_months():
     out = {"_comment": "Month names and abbreviations per language, lower case, from CLDR "
-                       "(format and stand-alone, wide and abbreviated)."}
+                       "(format and stand-alone wide names, abbreviations undotted and dotted, each also "
+                       "without diacritics); English holds the twelve full names."}
     for tag in MONTH_LANGUAGES:
         out[tag] = month_words(tag)
     write("date-months.json", out)
@@ -97,37 +122,35 @@ def countries():
     })
 
 
-# Local names and words for amounts in the languages the documents use.
+# Local names, abbreviations and sub-unit names of the currencies the documents
+# use, in the order the monetary data lists them.
 CURRENCY_LOCAL_NAMES = [
-    "Kč", "korun", "koruna", "koruny", "korunách", "Sk", "eur", "euro", "eura", "euros", "Euro", "Euro-Cent",
-    "dolar", "dolarů", "dollar", "dollars", "dólar", "dólares", "dollaro", "dollari", "pound", "pounds", "sterling",
-    "libra", "libras", "livre", "livres", "Pfund", "franc", "francs", "Franken", "franco", "franchi", "zł", "złoty",
-    "złotych", "zlotý", "Ft", "forint", "forintot", "lei", "leu", "kr", "kronor", "kronur", "kroner", "R$", "real",
-    "reais", "peso", "pesos", "yen", "yuan", "rubl", "rubles", "rupee", "rupees", "centavos", "cents", "centimes",
-    "haléřů", "groszy", "bani",
+    "Kč", "korun", "koruny", "korun českých", "haléřů", "haléře", "Euro", "Cent", "euros", "centimes", "dollar",
+    "dollars", "cents", "zł", "złotych", "złote", "groszy", "grosz", "Ft", "forint", "forintot", "fillér", "lei",
+    "leu", "bani", "kr", "kronor", "öre", "krone", "kroner", "øre", "Fr.", "Franken", "Rappen", "лв",
 ]
+
+# The one-character currency signs, in code-point order.
+CURRENCY_SYMBOLS = ["$", "£", "¥", "৳", "₡", "₦", "₩", "₪", "₫", "€", "₭", "₮", "₱", "₲", "₴", "₵", "₸", "₹", "₺", "₼",
+                    "₽", "₾"]
+
+# ISO 4217 codes that name no currency a document pays in: fund codes, precious
+# metals, bond-market units, the special drawing right and the testing codes.
+NON_CURRENCY_CODES = {"BOV", "CHE", "CHW", "CLF", "COU", "MXV", "USN", "UYI", "UYW", "XSU", "XUA", "XAG", "XAU", "XPD",
+                      "XPT", "XBA", "XBB", "XBC", "XBD", "XDR", "XTS", "XXX"}
 
 
 def currencies():
     iso = json.load(open(ISO_4217, encoding="utf-8"))["4217"]
-    en = Locale.parse("en")
-    codes = sorted(c["alpha_3"] for c in iso
-                   if c.get("numeric") and c["alpha_3"] not in {"XXX", "XTS"}
-                   and not c["alpha_3"].startswith(("XB", "XD", "XS", "XU", "XA", "XP", "XF", "XO", "XR"))
-                   and c["alpha_3"] in en.currencies)
-    symbols = []
-    for code in codes:
-        symbol = get_currency_symbol(code, locale="en")
-        if symbol != code and not symbol.isascii() or symbol in {"$", "£"}:
-            symbols.append(symbol)
-    symbols = unique(["€", "$", "£", "¥", "₹", "₽", "₩", "₺", "₪", "₴", "₫", "฿", "₱", "₦", "₡", "₲", "₸", "₼",
-                      "₾", "R$", "US$", "A$", "C$", "CHF", "zł", "Kč"] + symbols)
+    codes = sorted(c["alpha_3"] for c in iso if c["alpha_3"] not in NON_CURRENCY_CODES)
     write("currencies.json", {
-        "_comment": "ISO 4217 active codes (iso-codes, excluding funds, metals and testing codes), "
-                    "currency symbols (CLDR) and local currency words.",
+        "_comment": "ISO 4217 codes of circulating and recently withdrawn currencies (iso-codes; funds, metals, "
+                    "bond units, XDR and testing codes left out) and the one-character currency signs.",
         "codes": codes,
-        "symbols": symbols,
-        "localNames": unique(CURRENCY_LOCAL_NAMES),
+        "symbols": CURRENCY_SYMBOLS,
+        "_localNamesComment": "Local names, abbreviations and sub-unit names. The abbreviations Kč, zł, Ft, лв "
+                              "and Fr. are matched as written, the written-out names without regard to case.",
+        "localNames": CURRENCY_LOCAL_NAMES,
     })
 
 

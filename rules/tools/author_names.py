@@ -205,12 +205,23 @@ def nw_lists():
     for tag, names in lists.items():
         write(f"names-nw-{tag}.json", {"_comment": f"Latin-script person names ({tag}).", "names": names})
     write("names-nw-excluded-allcaps.json", {
-        "_comment": "All-capital tokens that equal a non-Western name list entry but are acronyms in documents.",
-        "words": ["API", "ADD", "AN", "AS", "BAN", "BE", "CAN", "CEO", "DO", "GO", "HA", "HE", "HO", "IN", "IS",
-                  "IT", "LE", "LI", "MA", "ME", "NA", "NO", "OF", "OK", "ON", "OR", "SO", "TO", "UP", "US", "WE",
-                  "VAT", "SIM", "PIN", "RAM", "SAN", "SUN", "TAN", "TIN", "VAN", "WAN", "HAN", "LAM", "DAN",
-                  "KIM", "LEE", "PARK", "MIN", "LONG", "HOANG", "SONG"]})
+        "_comment": "All-capital tokens that are not names in documents: acronyms, month and weekday abbreviations, "
+                    "short words and non-Western name list entries that read as acronyms.",
+        "words": sorted(set(EXCLUDED_ALL_CAPS))})
 
+
+# Upper-case tokens that a non-Western name list could take for a name.
+EXCLUDED_ALL_CAPS = [
+    "API", "ADD", "AN", "AS", "BAN", "BE", "CAN", "CEO", "DO", "GO", "HA", "HE", "HO", "IN", "IS", "IT", "LE", "LI",
+    "MA", "ME", "NA", "NO", "OF", "OK", "ON", "OR", "SO", "TO", "UP", "US", "WE", "VAT", "SIM", "PIN", "RAM", "SAN",
+    "SUN", "TAN", "TIN", "VAN", "WAN", "HAN", "LAM", "DAN", "KIM", "LEE", "PARK", "MIN", "LONG", "HOANG", "SONG",
+    # month and weekday abbreviations of dates and timetables
+    "JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "SEPT", "OCT", "NOV", "DEC", "MON", "TUE", "WED",
+    "THU", "FRI", "SAT",
+    # acronyms and headings of business documents
+    "ALL", "ANY", "ASAP", "ATM", "CFO", "COO", "CTO", "DATE", "DRAFT", "END", "ETA", "EUR", "FAQ", "FEE",
+    "GBP", "HR", "ID", "INV", "NET", "NEW", "NOTE", "PAGE", "PDF", "QTY", "REF", "TAX", "TOTAL", "URL", "USD", "VIP",
+]
 
 def common_words(common):
     write("common-words-en.json", {"_comment": "Common English words (SCOWL sizes 10 and 20, lower-case words).",
