@@ -79,6 +79,40 @@ std::size_t skip_space(std::string_view text, std::size_t p) {
   return p;
 }
 
+// Coordinating conjunctions short enough to fit a gap between two name candidates ("Jan en Pieter",
+// "Petr a Jana", "Smith & Jones"): they join two people, never the parts of one name.
+constexpr std::string_view kGapConjunctions[] = {"&", "a", "e", "en", "et", "i", "o", "og", "ou", "si", "u",
+                                                 "y", "és", "și"};
+
+bool gap_is_conjunction(std::string_view gap) {
+  const std::string_view word = trim_space(gap);
+  return std::find(std::begin(kGapConjunctions), std::end(kGapConjunctions), word) != std::end(kGapConjunctions);
+}
+
+// Lowercase surname particles: a gap made only of them joins the given name to the surname that they
+// open ("Jolien van der Berg", "María de la Cruz"), even when it is longer than kMaxGapBytes.
+constexpr std::string_view kGapParticles[] = {"da", "das", "de", "del", "della", "den", "der", "des", "di",
+                                              "do", "dos", "du", "la", "le", "ten", "ter", "van", "vom", "von",
+                                              "zu"};
+constexpr std::size_t kMaxParticleGapBytes = 12;
+
+bool gap_is_particle_run(std::string_view gap) {
+  if (gap.size() > kMaxParticleGapBytes || gap.empty() || gap.front() != ' ' || gap.back() != ' ') return false;
+  std::size_t words = 0;
+  for (std::size_t p = 0; p < gap.size();) {
+    if (gap[p] == ' ') {
+      ++p;
+      continue;
+    }
+    const std::size_t e = std::min(gap.find(' ', p), gap.size());
+    const std::string_view w = gap.substr(p, e - p);
+    if (std::find(std::begin(kGapParticles), std::end(kGapParticles), w) == std::end(kGapParticles)) return false;
+    ++words;
+    p = e;
+  }
+  return words > 0;
+}
+
 bool gap_has_forbidden(std::string_view gap) {
   for (std::size_t i = 0; i < gap.size();) {
     const auto d = char_at(gap, i);
@@ -91,7 +125,7 @@ bool gap_has_forbidden(std::string_view gap) {
     }
     i += d.len;
   }
-  return false;
+  return gap_is_conjunction(gap);
 }
 
 bool is_single_upper(std::string_view text) {
@@ -222,7 +256,8 @@ std::expected<void, CoreError> detect_deny_list_person_names(Findings& findings,
       if (candidates[j].start < last.end) break;
       auto gap = slice_checked_span(text, last.end, candidates[j].start);
       if (!gap) return std::unexpected(gap.error());
-      if (gap->empty() || gap->size() > kMaxGapBytes || gap_has_forbidden(*gap)) break;
+      if (gap->empty() || gap_has_forbidden(*gap)) break;
+      if (gap->size() > kMaxGapBytes && !gap_is_particle_run(*gap)) break;
       if (gap->find('.') != std::string::npos && !dotted_gap_ok(*gap, last)) break;
       group.push_back(j);
     }
