@@ -23,7 +23,10 @@ WESTERN_LOCALES = ["cs_CZ", "sk_SK", "de_DE", "de_AT", "en_US", "en_GB", "es_ES"
                    "pl_PL", "pt_BR", "hu_HU", "ro_RO", "sv_SE", "nl_NL",
                    # neighbouring locales of the same languages: Irish, Indian and New Zealand English,
                    # Flemish, Swiss German, European Portuguese, Argentinian and Colombian Spanish
-                   "en_IE", "en_IN", "en_NZ", "nl_BE", "de_CH", "pt_PT", "es_AR", "es_CO"]
+                   "en_IE", "en_IN", "en_NZ", "nl_BE", "de_CH", "pt_PT", "es_AR", "es_CO",
+                   # names that European documents carry from outside Europe: Irish-language and Nigerian
+                   # (Yoruba, Igbo, Hausa) names
+                   "ga_IE", "en_NG", "yo_NG", "ig_NG", "ha_NG"]
 # Of a weighted list (name -> frequency) the most frequent names count as
 # ranked: a ranked name stays even when it is also a common English word
 # (Brown, Miller); any other name is taken only when it is not one.
@@ -184,7 +187,16 @@ def ascii_folded(name):
     return "".join(ch for ch in unicodedata.normalize("NFD", name) if not unicodedata.combining(ch))
 
 
-def nw_lists():
+# Short words of the European languages that a romanised name list also holds ("The", "Le" and "Van" of
+# Vietnamese, "De" and "Das" of Indian names, "Na" and "Pan" of Chinese): in a European document they are
+# the word far more often than the name, and a name of the non-Western lists needs no second word to count.
+EUROPEAN_SHORT_WORDS = set("""a al an da das de del der des di do du e el en et ha he het i il in la le les lo
+    los na o od on pan po se su te the to tu u van von y za""".split())
+# Family names so frequent that they stay although they are English words too.
+NW_KEEP = {"Park", "Moon", "Song"}
+
+
+def nw_lists(common):
     def latin(values):
         return sorted({v for v in values if latin_name(v.replace(" ", ""))})
 
@@ -203,6 +215,7 @@ def nw_lists():
         "zh-latn": latin(names_of("zh_CN", "first_romanized_names") + names_of("zh_CN", "last_romanized_names")),
     }
     for tag, names in lists.items():
+        names = [n for n in names if n.lower() not in common or n in NW_KEEP]
         write(f"names-nw-{tag}.json", {"_comment": f"Latin-script person names ({tag}).", "names": names})
     write("names-nw-excluded-allcaps.json", {
         "_comment": "All-capital tokens that are not names in documents: acronyms, month and weekday abbreviations, "
@@ -238,5 +251,5 @@ def written_common_words():
 if __name__ == "__main__":
     common = common_english_words(sys.argv[1]) if len(sys.argv) > 1 else written_common_words()
     western_names(set(common))
-    nw_lists()
+    nw_lists(set(common) | EUROPEAN_SHORT_WORDS)
     common_words(common)

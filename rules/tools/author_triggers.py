@@ -461,6 +461,30 @@ for _lang, _words in HONORIFICS.items():
                                      extensions=None))
 
 
+# A trade or a firm's kind before the owner's name ("Bäckerei Preiß", "Talleres González", "Kancelaria
+# Nowak"): the name words after it, the trade word included in the organisation.
+FIRM_PREFIXES = {
+    "cs": ["Pekárna", "Stavby", "Advokátní kancelář", "Autoservis", "Truhlářství", "Řeznictví"],
+    "sk": ["Pekáreň", "Advokátska kancelária", "Autoservis"],
+    "de": ["Bäckerei", "Autohaus", "Kanzlei", "Metzgerei", "Schreinerei", "Tischlerei", "Praxis", "Apotheke"],
+    "en": [],
+    "pt-br": ["Padaria", "Escritório", "Oficina"],
+    "es": ["Talleres", "Hermanos", "Construcciones", "Panadería", "Despacho", "Bufete", "Farmacia"],
+    "fr": ["Cabinet", "Boulangerie", "Garage", "Pharmacie", "Étude", "Établissements", "Ets"],
+    "hu": [],
+    "it": ["Studio", "Fratelli", "Panificio", "Officina", "Farmacia", "Ditta"],
+    "pl": ["Grupa", "Kancelaria", "Zakład Stolarski", "Zakład", "Piekarnia", "Apteka"],
+    "ro": [],
+    "sv": [],
+    "global": ["Bakkerij", "Advocatenkantoor", "Garagebedrijf", "Apotheek"],
+}
+for _lang, _words in FIRM_PREFIXES.items():
+    if _words:
+        TRIGGERS[_lang].append(group(f"{_lang}-firm-prefix-organization", "organization", _words,
+                                     honorific_name(0 if _lang == "de" else 1), NAME_CHECKS, extensions=None,
+                                     include=True))
+
+
 if __name__ == "__main__":
     for lang, groups in TRIGGERS.items():
         write(f"triggers.{lang}.json", groups)

@@ -438,6 +438,20 @@ def filter_files():
         "sv": ["maj", "juli", "mars"], "tr": ["ocak", "ekim", "aralık", "aralik", "ara", "kas", "haz"],
     })
 
+# Nouns that end a firm's name the way a legal form does, though the firm has none ("Westbury Bank",
+# "Parker Brothers", "Martin et Fils", "Rossi e figli", "Ruiz Abogados", "Jansen & Zonen").
+FIRM_HEADS = {
+    "en": ["Bank", "Brothers", "Group", "Partners", "Holdings", "Associates"],
+    "de": ["Partner", "Söhne", "Gruppe"],
+    "fr": ["Fils", "Frères", "Associés"],
+    "it": ["figli", "Figli", "Fratelli"],
+    "es": ["Abogados", "Hermanos", "Asociados"],
+    "nl": ["Zonen", "Zn.", "Partners"],
+    "pl": ["Wspólnicy", "Synowie"],
+    "cs": ["synové", "Synové"],
+}
+
+
 def legal_form_vocabulary():
     write("legal-form-leading-clauses.json", {
         C: "Clause text in front of a party name that a legal-form span must not keep.",
@@ -514,8 +528,9 @@ def legal_form_vocabulary():
                 "Registry", "Society", "Solicitors", "Tribunal", "University"]
     write("institutional-organization-heads.json", {
         C: "Heads of institutional names; complement heads take an of/for complement (Ministry of ...).",
-        "en": {"heads": en_heads,
-               "complementHeads": [h for h in en_heads if h not in ("Chambers", "Solicitors")]}})
+        "en": {"heads": en_heads + FIRM_HEADS["en"],
+               "complementHeads": [h for h in en_heads if h not in ("Chambers", "Solicitors")]},
+        **{lang: {"heads": heads, "complementHeads": []} for lang, heads in FIRM_HEADS.items() if lang != "en"}})
     write("institutional-organization-complement-starters.json", {
         C: "Words that begin the complement of an institutional head.", "en": ["for", "of"]})
     write("institutional-organization-complement-connectors.json", {
