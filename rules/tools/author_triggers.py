@@ -426,7 +426,7 @@ for _lang in NAME_LABELS:
 # A salutation or honorific before a name ("Sehr geehrter Herr Krüger", "Sr. Pablo Ruiz"): the name words
 # that follow it, capitalised, with the particles of surnames between them. An honorific alone says
 # nothing about a name that is in no list, so the value must look like a name on its own.
-_PARTICLE = r"(?:van|von|de|der|den|du|da|di|del|della|dos|das|le|la|ter|ten|zu|y)"
+_PARTICLE = r"(?:van|von|de|der|den|du|da|di|del|della|dos|das|le|la|ter|ten|zu|y|'t|’t|Ó|Ní|Nic|Uí|Mac)"
 _NAME_WORD = r"\p{Lu}(?:\p{Ll}|['’]\p{Lu})[\p{L}'’]*(?:-\p{Lu}\p{Ll}[\p{L}'’]*)?"
 _NAMED = "(?:" + _PARTICLE + _SP + "+)*" + _NAME_WORD
 
@@ -452,7 +452,7 @@ HONORIFICS = {
     "ro": ["domnul", "doamna", "dl.", "dna."],
     "sv": [],
     # Dutch has no trigger file of its own; its honorifics are read with every language.
-    "global": ["de heer", "mevrouw", "dhr.", "mevr.", "meneer", "juffrouw"],
+    "global": ["de heer", "heer", "mevrouw", "dhr.", "mevr.", "meneer", "juffrouw"],
 }
 for _lang, _words in HONORIFICS.items():
     if _words:

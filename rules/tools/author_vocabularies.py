@@ -548,13 +548,13 @@ def legal_form_vocabulary():
     bridge = {C: "Whether lowercase words may sit between a capitalised name and its legal form."}
     # Every language names the few lowercase words its firm names hold. An open policy in one language opens
     # the bridge for all of them, and the walk then crosses whole clauses ("As agreed with Laura Bennett from
-    # Carter Holdings LLC"). "von" is left out: before a firm it is the preposition far more often than a
-    # noble particle ("Petra Lindner von der Kraus Weber GmbH").
+    # Carter Holdings LLC"). "von" and "van" are left out: before a firm they are the preposition far more
+    # often than a particle ("Petra Lindner von der Kraus Weber GmbH", "Boaz Huijben van Lamotte Bouw V.O.F.").
     closed = {
         "cs": ["a", "pro", "v", "ve", "na", "s", "se", "&"],
         "de": ["der", "die", "das", "des", "dem", "den", "für", "und", "zur", "zum", "am", "im", "&"],
         "en": ["of", "the", "and", "for", "&", "de", "del", "della", "delle", "dei", "degli", "di", "da", "du", "des",
-               "la", "le", "les", "el", "los", "las", "y", "e", "et", "van", "der", "den", "die", "das", "dem",
+               "la", "le", "les", "el", "los", "las", "y", "e", "et", "der", "den", "die", "das", "dem",
                "zur", "zum", "für", "und", "op", "aan", "het"],
         "pt-br": ["de", "da", "do", "das", "dos", "e", "&"],
         "es": ["de", "del", "la", "las", "los", "el", "y", "e", "&"],

@@ -91,9 +91,9 @@ bool gap_is_conjunction(std::string_view gap) {
 
 // Lowercase surname particles: a gap made only of them joins the given name to the surname that they
 // open ("Jolien van der Berg", "María de la Cruz"), even when it is longer than kMaxGapBytes.
-constexpr std::string_view kGapParticles[] = {"da", "das", "de", "del", "della", "den", "der", "des", "di",
-                                              "do", "dos", "du", "la", "le", "ten", "ter", "van", "vom", "von",
-                                              "zu"};
+constexpr std::string_view kGapParticles[] = {"'t", "da", "das", "de", "del", "della", "den", "der", "des",
+                                              "di", "do", "dos", "du", "la", "le", "ten", "ter", "van", "vom",
+                                              "von", "zu", "’t"};
 constexpr std::size_t kMaxParticleGapBytes = 12;
 
 bool gap_is_particle_run(std::string_view gap) {
@@ -111,6 +111,24 @@ bool gap_is_particle_run(std::string_view gap) {
     p = e;
   }
   return words > 0;
+}
+
+// The end of a surname that a run of lowercase particles opens right after a name ("Mila| van Tours",
+// "Collin| van 't Riet"), or 0 when the text after `end` is not one.
+std::size_t particle_surname_end(std::string_view text, std::size_t end) {
+  std::size_t p = end;
+  std::size_t particles = 0;
+  while (p < text.size() && text[p] == ' ') {
+    const std::string_view word = leading_word(text.substr(p + 1));
+    if (std::find(std::begin(kGapParticles), std::end(kGapParticles), word) == std::end(kGapParticles)) break;
+    p += 1 + word.size();
+    ++particles;
+  }
+  if (particles == 0 || p >= text.size() || text[p] != ' ') return 0;
+  const std::string_view name = letter_run(trim_name_punctuation(leading_word(text.substr(p + 1))));
+  const std::u32string chars = vk::unicode::to_u32(name);
+  if (chars.size() < 2 || !vk::unicode::is_uppercase(chars[0]) || !vk::unicode::is_lowercase(chars[1])) return 0;
+  return p + 1 + name.size();
 }
 
 bool gap_has_forbidden(std::string_view gap) {
@@ -274,11 +292,16 @@ std::expected<void, CoreError> detect_deny_list_person_names(Findings& findings,
 
     Decision decision = Decision::None;
     std::uint32_t extended_end = 0;
+    std::uint32_t particle_end = 0;
     bool passes = false;
     if (first.city_head_entry && group.size() == 1 &&
         scan_next_line_address(text.substr(first.end), &f.us_state_abbreviations)) {
       passes = true;
     } else if (group.size() >= 2) {
+      passes = true;
+    } else if (const std::size_t surname_end = particle_surname_end(text, first.end); surname_end != 0) {
+      decision = Decision::CapitalisedFollower;
+      particle_end = saturating_u32(surname_end);
       passes = true;
     } else {
       std::size_t p = first.end;
@@ -328,7 +351,7 @@ std::expected<void, CoreError> detect_deny_list_person_names(Findings& findings,
     auto kind = signature_kind(view, first.start, signature_phrases);
     if (!kind) return std::unexpected(kind.error());
     SignatureKind signature = *kind;
-    std::uint32_t cur_end = last.end;
+    std::uint32_t cur_end = std::max(last.end, particle_end);
     bool crossed = false;
     while (cur_end <= text.size()) {
       const auto space = split_short_whitespace(text.substr(cur_end));
