@@ -246,7 +246,7 @@ FORMS = {
     "UA": ["ТОВ", "ПАТ", "ПрАТ", "АТ", "ФОП", "ПП", "ТДВ", "TOV", "PrAT", "PAT",
            "Товариство з обмеженою відповідальністю", "Акціонерне товариство", "Фізична особа-підприємець"],
     "US": ["Inc.", "Inc", "INC", "INC.", "LLC", "L.L.C.", "Corp.", "Corp", "Corporation", "Incorporated", "Co.",
-           "Company", "LP", "L.P.", "LLP", "L.L.P.", "LLLP", "PLLC", "P.C.", "PC", "PA", "P.A.", "NA", "N.A.",
+           "Company", "LP", "L.P.", "LLP", "L.L.P.", "LLLP", "PLLC", "P.C.", "PC", "P.A.", "NA", "N.A.",
            "Ltd", "Ltd.", "Limited", "Trust", "DBA", "Professional Corporation", "Limited Liability Company"],
     "UY": ["S.A.", "SA", "S.R.L.", "SRL", "S.A.S.", "SAS", "Sociedad Anónima", "Sociedad de Responsabilidad Limitada",
            "Sociedad por Acciones Simplificada", "Ltda.", "S. en C."],

@@ -137,6 +137,24 @@ def language_scopes():
     })
 
 
+# Street suffixes of the United States Postal Service (Publication 28, the common ones) that the short
+# English list above leaves out: "29131 Matthews Haven", "190 Gemma Forges", "7330 Bell Square".
+USPS_SUFFIXES = [
+    "Bridge", "Brook", "Brooks", "Bypass", "Canyon", "Cape", "Causeway", "Center", "Centers", "Cliff", "Cliffs",
+    "Common", "Corner", "Corners", "Course", "Courts", "Cove", "Coves", "Creek", "Crest", "Crossing", "Curve",
+    "Dale", "Drives", "Estate", "Estates", "Expressway", "Extension", "Falls", "Ferry", "Fields", "Flat", "Flats",
+    "Ford", "Forest", "Forge", "Forges", "Fork", "Forks", "Freeway", "Garden", "Gateway", "Glen", "Glens",
+    "Green", "Greens", "Groves", "Harbor", "Harbour", "Haven", "Heights", "Hill", "Hills", "Hollow", "Inlet",
+    "Island", "Islands", "Isle", "Junction", "Knoll", "Knolls", "Lake", "Lakes", "Landing", "Loop", "Manor",
+    "Manors", "Meadow", "Meadows", "Mill", "Mills", "Motorway", "Mount", "Mountain", "Neck", "Orchard", "Oval",
+    "Overpass", "Parks", "Parkways", "Pass", "Passage", "Path", "Pike", "Pines", "Plain", "Plains", "Plaza",
+    "Point", "Points", "Prairie", "Ranch", "Rapids", "Ridge", "Ridges", "River", "Roads", "Route", "Shoal",
+    "Shoals", "Shore", "Shores", "Skyway", "Spring", "Springs", "Spur", "Squares", "Stravenue", "Stream",
+    "Streets", "Summit", "Throughway", "Trace", "Track", "Trafficway", "Tunnel", "Turnpike", "Underpass",
+    "Valley", "Valleys", "Viaduct", "View", "Views", "Village", "Villages", "Ville", "Vista", "Walks", "Ways",
+    "Wells"]
+
+
 def address_files():
     write("address-boundaries.json", {
         C: "Words that end an address span when they follow it: contact, identifier and representation labels.",
@@ -198,10 +216,10 @@ def address_files():
         "en": ["Avenue", "Ave.", "Boulevard", "Blvd.", "Circle", "Court", "Crescent", "Drive", "Highway", "Lane",
                "Parkway", "Place", "Road", "Rd.", "Square", "Street", "St.", "Terrace", "Way", "Gardens",
                "Grove", "Mews", "Row", "Walk", "Parade", "Wharf", "Rise", "Ave", "Rd", "St", "Ln", "Ln.", "Dr.",
-               "Ct.", "Pl.", "Sq.", "Pkwy", "Hwy", "Trail", "Via"],
+               "Ct.", "Pl.", "Sq.", "Pkwy", "Hwy", "Trail", "Via"] + USPS_SUFFIXES,
         "es": ["Avenida", "Av.", "Avda.", "Bulevar", "Calle", "Callejón", "Camino", "Carrera", "Cra.", "Carretera",
                "Ctra.", "Glorieta", "Paseo", "Plaza", "Pza.", "Ronda", "Travesía", "C/", "Pasaje", "Rambla", "Vía",
-               "Urbanización", "Cuesta", "Camí"],
+               "Urbanización", "Cuesta", "Camí", "Vial", "Cañada", "Acceso", "Pasadizo", "Alameda"],
         "fr": ["allée", "avenue", "av.", "boulevard", "bd.", "chemin", "cours", "esplanade", "faubourg", "impasse",
                "passage", "place", "pl.", "promenade", "quai", "rond-point", "route", "rte.", "rue", "sentier",
                "square", "villa", "voie", "chaussée", "cité", "hameau", "mail", "résidence", "ruelle", "sente",
@@ -209,9 +227,9 @@ def address_files():
         "hu": ["fasor", "köz", "körút", "krt.", "rakpart", "sétány", "sor", "tér", "út", "utca", "u."],
         "it": ["borgo", "circonvallazione", "contrada", "corso", "galleria", "largo", "località", "lungomare",
                "lungotevere", "piazza", "piazzale", "rotonda", "salita", "strada", "traversa", "via", "viale",
-               "v.le", "vico", "vicolo", "v.lo", "stretto", "canale"],
+               "v.le", "vico", "vicolo", "v.lo", "stretto", "canale", "incrocio"],
         "nl": ["gracht", "kade", "laan", "plein", "straat", "weg", "singel", "dijk", "steeg", "hof", "dreef",
-               "pad", "wal"],
+               "pad", "wal", "baan", "boulevard", "ring"],
         "pl": ["aleja", "al.", "aleje", "bulwar", "droga", "osiedle", "os.", "park", "plac", "pl.", "rondo", "skwer",
                "trakt", "ulica", "ul.", "wybrzeże", "zaułek"],
         "pt": ["avenida", "largo", "praça", "rua", "travessa"],

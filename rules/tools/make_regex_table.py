@@ -192,13 +192,23 @@ def street_address():
       "Calle de Alcalá 12, 28014 Madrid";
     - a British postcode with the town after it, on a line of its own.
     The street-first shapes need the postal code and the town, which keeps
-    ordinary capitalised words followed by a number out."""
+    ordinary capitalised words followed by a number out. The locality may
+    stand on the next line of a letter's address block ("95 Moss Island\n
+    Derekfurt\nN88 5TN", "Pasadizo Abel Baños 86\n06435 Córdoba"), so
+    the line break before it is part of the address."""
     hs = HS
     word = r"\p{Lu}[\p{L}'’\-]*"                      # a capitalised word, hyphens and apostrophes inside
     town_particle = r"(?:am|an|im|in|bei|ob|la|le|les|de|di|del|della|sur|sous|en|aan|den|der|op|upon|on)"
     town = rf"{word}(?:{hs}+(?:{town_particle}{hs}+){{0,2}}{word}){{0,2}}"
     house = r"\d{1,5}[A-Za-z]?(?:" + hs + r"?[\-/]" + hs + r"?\d{1,5}[A-Za-z]?)?"
     uk_postcode = rf"(?:[A-Z]{{1,2}}\d[A-Z\d]?{hs}\d[ABD-HJLNP-UW-Z]{{2}})"
+    # between a street and its locality: a comma, blanks, or one line break of an address block
+    sep = rf"(?:,{hs}*(?:\n{hs}*)?|{hs}*\n{hs}*|{hs}+)"
+    # the locality of an English address: "Cambridge CB1 2NX", "Derekfurt\nN88 5TN", "CB1 2NX Cambridge",
+    # "West Melissafort, PA 29198" (a town, the two capitals of a state and a ZIP code)
+    en_locality = (rf"(?:{town}(?:{sep}{uk_postcode}|,?{hs}+[A-Z]{{2}}{hs}+\d{{5}}(?:-\d{{4}})?)"
+                   rf"|{uk_postcode}(?:{hs}+{town})?)(?![\w-])")
+    en_unit = rf"(?:,?{hs}+(?:Suite|Ste\.|Apt\.?|Unit|Flat|Floor){hs}+\d{{1,5}}[A-Za-z]?)?"
     nl_postcode = rf"(?:[1-9]\d{{3}}{hs}?[A-Z]{{2}})"
     # English
     en_street_word = ("(?:" + "|".join(STREET_WORDS + STREET_SUFFIXES_MORE) + r")\b|(?:"
@@ -207,31 +217,35 @@ def street_address():
     # a year ("in 2019 Hyde Park") is not taken for a house number
     en = (rf"(?:{flat}(?:\d{{1,5}}[A-Za-z]?{hs}+)?|\b(?!(?:19|20)\d\d{hs})\d{{1,5}}[A-Za-z]?{hs}+)"
           rf"(?:\p{{Lu}}\p{{Ll}}+{hs}+){{1,3}}"
-          rf"(?:{en_street_word})(?:,{hs}*{uk_postcode}(?:{hs}+{town})?)?")
+          rf"(?:{en_street_word}){en_unit}(?:{sep}{en_locality})?"
+          # a street without a type word ("88 Cheapside, London EC2V 6EE") only with a postcode after it
+          rf"|\b(?!(?:19|20)\d\d{hs})\d{{1,5}}[A-Za-z]?{hs}+(?:\p{{Lu}}\p{{Ll}}+{hs}+){{0,2}}\p{{Lu}}\p{{Ll}}+,{hs}*"
+          rf"{town}{hs}+{uk_postcode}(?![\w-])")
     # German and Dutch
     # an adjective may stand before the street ("Berliner Straße", "Alte Gasse"); a label
     # such as "Sitz" or "Anschrift" may not
     joined = (rf"\b(?:\p{{Lu}}\p{{Ll}}*(?:er|e|es|en){hs}+(?:\p{{Lu}}[\p{{L}}\-]*)?|"
               rf"\p{{Lu}}[\p{{L}}\-]*)")
-    de = (rf"{joined}(?i:{alternation(DE_STREET_ENDINGS)[3:-1]}){hs}*{house},?{hs}+\d{{5}}{hs}+{town}")
+    de = (rf"{joined}(?i:{alternation(DE_STREET_ENDINGS)[3:-1]}){hs}*{house}{sep}\d{{5}}{hs}+{town}")
     nl_lead = rf"(?:{word}{hs}+(?:(?:van|de|der|den|het|ten|ter|op|aan){hs}+){{0,2}}){{0,2}}"
     nl = (rf"\b{nl_lead}\p{{Lu}}[\p{{L}}'’\-]*{alternation(NL_STREET_ENDINGS)}{hs}+\d{{1,5}}"
-          rf"(?:{hs}?-?{hs}?[A-Za-z0-9]{{1,4}})?,?{hs}+{nl_postcode}(?:{hs}+{town})?")
+          rf"(?:{hs}?-?{hs}?[A-Za-z0-9]{{1,4}})?{sep}{nl_postcode}(?:,?{hs}+{town})?")
     # French
     fr_name = (rf"(?:(?:de{hs}+la|de{hs}+l['’]|du|des|de|d['’]|la|le|les|l['’]){hs}*)?{word}"
                rf"(?:{hs}+(?:(?:de|du|des|la|le|les|et|sur|d['’]|l['’]){hs}*)?{word}){{0,3}}")
     fr_type = rf"(?i:{alternation(FR_STREET_TYPES)[3:-1]}){hs}+{fr_name}"
-    fr = (rf"\b\d{{1,4}}(?:{hs}?(?:bis|ter|[A-D]))?,?{hs}+{fr_type}(?:,?{hs}+\d{{5}}{hs}+{town})?"
+    fr = (rf"\b\d{{1,4}}(?:{hs}?(?:bis|ter|[A-D]))?,?{hs}+{fr_type}(?:{sep}\d{{5}}{hs}+{town})?"
           rf"|\b{fr_type},?{hs}+\d{{5}}{hs}+{town}")
     # Italian and Spanish
     es_name = (rf"(?:(?:de{hs}+la|de{hs}+los|de{hs}+las|del|de|dei|della|delle|degli|di){hs}+)?{word}"
                rf"(?:{hs}+(?:(?:de|del|de{hs}+la|dei|della|delle|degli|di|y|e){hs}+)?{word}){{0,3}}")
     unit = (rf"(?:{hs}+(?:Apt\.|Apto\.|Piso|Puerta|Esc\.|Appartamento|App\.|Piano|Interno|Int\.|Scala)"
             rf"{hs}?\d{{1,4}}[A-Za-z]?)*")
+    # an Italian town may carry its province in brackets ("Imola (BO)")
+    it_town = rf"{town}(?:{hs}*\([A-Z]{{2}}\))?"
+    # the postal code may be left out, the town then following a comma ("Calle Pablo Serrano 12, Málaga")
     it_es = (rf"\b{alternation(IT_STREET_TYPES + ES_STREET_TYPES)}{hs}+{es_name},?{hs}*(?:n\.?{hs}*)?{house}{unit}"
-             rf"{hs}*(?:,|[\-–]){hs}*\d{{5}}{hs}+{town}|"
-             rf"\b{alternation(IT_STREET_TYPES + ES_STREET_TYPES)}{hs}+{es_name},?{hs}+(?:n\.?{hs}*)?{house}{unit}"
-             rf"{hs}+\d{{5}}{hs}+{town}")
+             rf"(?:(?:{hs}*[\-–]{hs}*|{sep})\d{{5}},?{hs}+|,{hs}+){it_town}")
     # a British postcode line on its own ("SW1A 1AA London"): the outward code, a blank and the
     # inward code of a digit and two letters from the twenty that inward codes use
     uk_line = rf"\b{uk_postcode}\b(?:{hs}+{town})?"
