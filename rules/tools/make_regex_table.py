@@ -190,6 +190,7 @@ def street_address():
       65200 Wittenberg", "Kerkstraat 57, 4157 RF Utrecht";
     - Italian and Spanish, street type first: "Via Roma, 5, 00100 Roma",
       "Calle de Alcalá 12, 28014 Madrid";
+    - Polish, street type first: "ul. Długa 327, 31-821 Nysa";
     - a British postcode with the town after it, on a line of its own.
     The street-first shapes need the postal code and the town, which keeps
     ordinary capitalised words followed by a number out. The locality may
@@ -246,10 +247,15 @@ def street_address():
     # the postal code may be left out, the town then following a comma ("Calle Pablo Serrano 12, Málaga")
     it_es = (rf"\b{alternation(IT_STREET_TYPES + ES_STREET_TYPES)}{hs}+{es_name},?{hs}*(?:n\.?{hs}*)?{house}{unit}"
              rf"(?:(?:{hs}*[\-–]{hs}*|{sep})\d{{5}},?{hs}+|,{hs}+){it_town}")
+    # Polish, street type first and the postal code of two and three digits ("ul. Długa 327, 31-821 Nysa",
+    # "plac Żwirki i Wigury 5", "ulica Konstytucji 3 Maja 44/30")
+    pl_name = rf"{word}(?:{hs}+(?:i{hs}+|\d{{1,2}}{hs}+)?{word}){{0,3}}"
+    pl = (rf"\b(?:ul\.|ulica|al\.|aleja|aleje|pl\.|plac|os\.|osiedle|rondo|skwer){hs}+{pl_name}{hs}+{house}"
+          rf"{sep}\d{{2}}-\d{{3}}{hs}+{town}")
     # a British postcode line on its own ("SW1A 1AA London"): the outward code, a blank and the
     # inward code of a digit and two letters from the twenty that inward codes use
     uk_line = rf"\b{uk_postcode}\b(?:{hs}+{town})?"
-    return "(?:" + "|".join((en, de, nl, fr, it_es, uk_line)) + ")"
+    return "(?:" + "|".join((en, de, nl, fr, it_es, pl, uk_line)) + ")"
 
 
 
