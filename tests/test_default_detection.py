@@ -41,8 +41,8 @@ ADDRESSES = [
      "Flat 4, Miller Close, NE94 6JF Newcastle upon Tyne"),
     ("INVOICE\n\nAcme Ltd\nStudio 2, Griffiths Shore, G0 4RP Carolynport\n\nBill to: Sam Lee",
      "Studio 2, Griffiths Shore, G0 4RP Carolynport"),
-    # a British postcode line on its own
-    ("Acme Ltd\n12 High Street\nManchester\nM1 1AE\n\nDear Sir", "M1 1AE"),
+    # a British address block: street, town and postcode on lines of their own
+    ("Acme Ltd\n12 High Street\nManchester\nM1 1AE\n\nDear Sir", "12 High Street\nManchester\nM1 1AE"),
     ("Our office: SW1A 1AA London.", "SW1A 1AA London"),
     # German: the street type joined to the name, a hyphenated name, house number ranges
     ("RECHNUNG\n\nHeidrich KG\nThiesplatz 41-99, 93146 Neustadt am Rübenberge\n\nDatum: heute",

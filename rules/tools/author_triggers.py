@@ -440,7 +440,7 @@ def honorific_name(words):
 # German capitalises every noun, so a name after "Herr" takes one word more at most ("Herr Müller Ihnen").
 HONORIFIC_WORDS = {"de": 1}
 HONORIFICS = {
-    "cs": ["pan", "paní", "pana", "panu", "panem", "paním", "slečna"],
+    "cs": ["pan", "pane", "paní", "pana", "panu", "panem", "paním", "slečna"],
     "sk": ["pán", "pani", "pána", "pánovi", "pánom", "slečna"],
     "de": ["Herr", "Herrn", "Frau"],
     "en": ["Mr", "Mr.", "Mrs", "Mrs.", "Ms", "Ms.", "Miss", "Mx"],
@@ -448,7 +448,7 @@ HONORIFICS = {
     "es": ["Sr.", "Sra.", "Srta.", "Don", "Doña", "Dña.", "señor", "señora"],
     "fr": ["Monsieur", "Madame", "Mademoiselle", "Mme", "Mme.", "Mlle", "Mlle."],
     "it": ["Sig.", "Sig.ra", "Sig.na", "Signor", "Signora", "Dott.", "Dott.ssa", "Avv.", "Ing."],
-    "pl": ["Pan", "Pani", "Pana", "Panem", "Panią", "Panu"],
+    "pl": ["Pan", "Panie", "Pani", "Pana", "Panem", "Panią", "Panu"],
     "ro": ["domnul", "doamna", "dl.", "dna."],
     "sv": [],
     # Dutch has no trigger file of its own; its honorifics are read with every language.

@@ -215,7 +215,7 @@ def address_files():
                "Pfad"],
         "en": ["Avenue", "Ave.", "Boulevard", "Blvd.", "Circle", "Court", "Crescent", "Drive", "Highway", "Lane",
                "Parkway", "Place", "Road", "Rd.", "Square", "Street", "St.", "Terrace", "Way", "Gardens",
-               "Grove", "Mews", "Row", "Walk", "Parade", "Wharf", "Rise", "Ave", "Rd", "St", "Ln", "Ln.", "Dr.",
+               "Grove", "Mews", "Row", "Walk", "Parade", "Wharf", "Rise", "Ave", "Rd", "St", "Ln", "Ln.",
                "Ct.", "Pl.", "Sq.", "Pkwy", "Hwy", "Trail", "Via"] + USPS_SUFFIXES,
         "es": ["Avenida", "Av.", "Avda.", "Bulevar", "Calle", "Callejón", "Camino", "Carrera", "Cra.", "Carretera",
                "Ctra.", "Glorieta", "Paseo", "Plaza", "Pza.", "Ronda", "Travesía", "C/", "Pasaje", "Rambla", "Vía",
@@ -335,14 +335,18 @@ def filter_files():
         "ACME", "GDPR", "EU", "EUR", "USD", "VAT", "IBAN", "BIC", "SWIFT", "ISO", "PDF", "URL", "CEO", "CFO",
         "COO", "CTO", "HR", "IT", "N/A", "OK", "Inc", "LLC", "Ltd", "GmbH", "Annex", "Exhibit", "Schedule"]})
     write("person-stopwords.json", {
-        C: "Words that never belong to a person's name (greetings, salutations, honorific openers).",
+        C: "Words that never belong to a person's name (greetings, salutations, honorific openers, the nouns "
+           "that close a firm's name).",
         "words": ["Dear", "Hello", "Hi", "Regards", "Sincerely", "Yours", "Thanks", "Thank", "Best", "Kind",
-                  "Mr", "Mrs", "Ms", "Dr", "Sir", "Madam"],
+                  "Mr", "Mrs", "Ms", "Dr", "Sir", "Madam", "Brothers", "Group", "Holdings", "Partners",
+                  "Associates", "Bank", "Consulting", "Solutions", "Services"],
         "cs": ["Vážený", "Vážená", "Vážení", "Dobrý", "Ahoj", "S pozdravem", "Děkuji", "pan", "paní"],
-        "de": ["Sehr", "geehrte", "geehrter", "Liebe", "Lieber", "Hallo", "Grüße", "Herr", "Frau"],
-        "es": ["Estimado", "Estimada", "Hola", "Saludos", "Atentamente", "Señor", "Señora"],
-        "fr": ["Cher", "Chère", "Bonjour", "Madame", "Monsieur", "Cordialement"],
-        "it": ["Gentile", "Egregio", "Caro", "Cara", "Saluti", "Signor", "Signora"],
+        "de": ["Sehr", "geehrte", "geehrter", "Liebe", "Lieber", "Hallo", "Grüße", "Herr", "Frau", "Söhne",
+               "Gruppe"],
+        "es": ["Estimado", "Estimada", "Hola", "Saludos", "Atentamente", "Señor", "Señora", "Hermanos",
+               "Abogados", "Asociados"],
+        "fr": ["Cher", "Chère", "Bonjour", "Madame", "Monsieur", "Cordialement", "Fils", "Frères", "Associés"],
+        "it": ["Gentile", "Egregio", "Caro", "Cara", "Saluti", "Signor", "Signora", "Figli", "Fratelli"],
         "pl": ["Szanowny", "Szanowna", "Szanowni", "Pan", "Pani", "Pozdrawiam"],
         "pt-br": ["Prezado", "Prezada", "Caro", "Cara", "Olá", "Atenciosamente", "Senhor", "Senhora"],
         "sk": ["Vážený", "Vážená", "S pozdravom", "pán", "pani"],
@@ -456,10 +460,9 @@ def filter_files():
         "sv": ["maj", "juli", "mars"], "tr": ["ocak", "ekim", "aralık", "aralik", "ara", "kas", "haz"],
     })
 
-# Nouns that end a firm's name the way a legal form does, though the firm has none ("Westbury Bank",
-# "Parker Brothers", "Martin et Fils", "Rossi e figli", "Ruiz Abogados", "Jansen & Zonen").
+# Nouns that end a firm's name the way a legal form does, though the firm has none ("Martin et Fils",
+# "Rossi e figli", "Ruiz Abogados", "Jansen & Zonen"); the English heads are the printed ones.
 FIRM_HEADS = {
-    "en": ["Bank", "Brothers", "Group", "Partners", "Holdings", "Associates"],
     "de": ["Partner", "Söhne", "Gruppe"],
     "fr": ["Fils", "Frères", "Associés"],
     "it": ["figli", "Figli", "Fratelli"],
@@ -546,9 +549,9 @@ def legal_form_vocabulary():
                 "Registry", "Society", "Solicitors", "Tribunal", "University"]
     write("institutional-organization-heads.json", {
         C: "Heads of institutional names; complement heads take an of/for complement (Ministry of ...).",
-        "en": {"heads": en_heads + FIRM_HEADS["en"],
+        "en": {"heads": en_heads,
                "complementHeads": [h for h in en_heads if h not in ("Chambers", "Solicitors")]},
-        **{lang: {"heads": heads, "complementHeads": []} for lang, heads in FIRM_HEADS.items() if lang != "en"}})
+        **{lang: {"heads": heads, "complementHeads": []} for lang, heads in FIRM_HEADS.items()}})
     write("institutional-organization-complement-starters.json", {
         C: "Words that begin the complement of an institutional head.", "en": ["for", "of"]})
     write("institutional-organization-complement-connectors.json", {
@@ -566,13 +569,12 @@ def legal_form_vocabulary():
     bridge = {C: "Whether lowercase words may sit between a capitalised name and its legal form."}
     # Every language names the few lowercase words its firm names hold. An open policy in one language opens
     # the bridge for all of them, and the walk then crosses whole clauses ("As agreed with Laura Bennett from
-    # Carter Holdings LLC"). "von" and "van" are left out: before a firm they are the preposition far more
-    # often than a particle ("Petra Lindner von der Kraus Weber GmbH", "Boaz Huijben van Lamotte Bouw V.O.F.").
+    # Carter Holdings LLC"). The English words are the printed ones.
     closed = {
         "cs": ["a", "pro", "v", "ve", "na", "s", "se", "&"],
         "de": ["der", "die", "das", "des", "dem", "den", "für", "und", "zur", "zum", "am", "im", "&"],
         "en": ["of", "the", "and", "for", "&", "de", "del", "della", "delle", "dei", "degli", "di", "da", "du", "des",
-               "la", "le", "les", "el", "los", "las", "y", "e", "et", "der", "den", "die", "das", "dem",
+               "la", "le", "les", "el", "los", "las", "y", "e", "et", "von", "van", "der", "den", "die", "das", "dem",
                "zur", "zum", "für", "und", "op", "aan", "het"],
         "pt-br": ["de", "da", "do", "das", "dos", "e", "&"],
         "es": ["de", "del", "la", "las", "los", "el", "y", "e", "&"],

@@ -204,7 +204,7 @@ def street_address():
     house = r"\d{1,5}[A-Za-z]?(?:" + hs + r"?[\-/]" + hs + r"?\d{1,5}[A-Za-z]?)?"
     uk_postcode = rf"(?:[A-Z]{{1,2}}\d[A-Z\d]?{hs}\d[ABD-HJLNP-UW-Z]{{2}})"
     # between a street and its locality: a comma, blanks, or one line break of an address block
-    sep = rf"(?:,{hs}*(?:\n{hs}*)?|{hs}*\n{hs}*|{hs}+)"
+    sep = rf"(?:{hs}*,{hs}*(?:\n{hs}*)?|{hs}*\n{hs}*|{hs}+)"
     # the locality of an English address: "Cambridge CB1 2NX", "Derekfurt\nN88 5TN", "CB1 2NX Cambridge",
     # "West Melissafort, PA 29198" (a town, the two capitals of a state and a ZIP code)
     en_locality = (rf"(?:{town}(?:{sep}{uk_postcode}|,?{hs}+[A-Z]{{2}}{hs}+\d{{5}}(?:-\d{{4}})?)"

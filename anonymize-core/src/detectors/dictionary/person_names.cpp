@@ -275,7 +275,8 @@ std::expected<void, CoreError> detect_deny_list_person_names(Findings& findings,
       auto gap = slice_checked_span(text, last.end, candidates[j].start);
       if (!gap) return std::unexpected(gap.error());
       if (gap->empty() || gap_has_forbidden(*gap)) break;
-      if (gap->size() > kMaxGapBytes && !gap_is_particle_run(*gap)) break;
+      // particles open the surname after a given name, never a third name after a surname
+      if (gap->size() > kMaxGapBytes && (group.size() > 1 || !gap_is_particle_run(*gap))) break;
       if (gap->find('.') != std::string::npos && !dotted_gap_ok(*gap, last)) break;
       group.push_back(j);
     }
@@ -321,7 +322,9 @@ std::expected<void, CoreError> detect_deny_list_person_names(Findings& findings,
       const std::string lw = lower(w);
       const std::u32string chars = vk::unicode::to_u32(w);
       const std::uint32_t word_end = saturating_u32(next_pos + w.size());
-      if (chars.size() < 2 || !vk::unicode::is_uppercase(chars[0]) || ordered_contains(f.sentence_starters, lw)) {
+      // A word that never belongs to a name ends it here: "Parker Brothers", "Travia Group" name firms.
+      if (chars.size() < 2 || !vk::unicode::is_uppercase(chars[0]) || ordered_contains(f.sentence_starters, lw) ||
+          ordered_contains(f.person_stopwords, lw)) {
         continue;
       }
       const bool rest_upper = std::all_of(chars.begin() + 2, chars.end(), [](char32_t c) { return vk::unicode::is_uppercase(c); });

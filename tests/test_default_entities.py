@@ -1,0 +1,123 @@
+"""Persons, organisations and addresses of the default configuration, per language.
+
+The default configuration is the one `assemble_static_search_config_json`
+builds from the compiled-in rule data with every detector on (the pipeline of
+examples/demo.py and bench/quality). Each language has a few sentences of the
+forms letters, contracts and invoices really use: an honorific before a bare
+surname, surname particles, names from outside the European lists, a firm
+named after people with or without a legal form, a one-line and a multi-line
+address. A case names the whole span that must be found, so a span that runs
+on over a job title or a clause, or stops short of the town, fails it; the
+look-alikes at the end must not become persons.
+"""
+
+import json
+
+import pytest
+
+import velkor_anonymize._native as native
+
+DEFAULT_PIPELINE = {
+    "workspaceId": "tests", "labels": [], "threshold": 0.5, "enableTriggerPhrases": True, "enableRegex": True,
+    "enableNameCorpus": True, "enableDenyList": True, "enableGazetteer": True, "enableConfidenceBoost": True,
+    "enableCoreference": True, "enableHotwordRules": True,
+}
+
+
+@pytest.fixture(scope="module")
+def search():
+    config = native.assemble_static_search_config_json(json.dumps(DEFAULT_PIPELINE), None, None)
+    return native.PreparedSearch(config)
+
+
+def entities(search, text):
+    return [(e.label, text[e.start:e.end]) for e in search.redact_static_entities(text, None).resolved_entities]
+
+
+# (text, label, the span found, exactly)
+FOUND = {
+    "de": [
+        ("Sehr geehrter Herr Krüger,\nvielen Dank.", "person", "Krüger"),
+        ("Bitte senden Sie die Unterlagen an Herrn Albrecht.", "person", "Albrecht"),
+        ("Mandant: Kanzlei Hoffmann & Partner mbB", "organization", "Kanzlei Hoffmann & Partner mbB"),
+        ("Die Lieferung kam von der Bäckerei Preiß am Markt.", "organization", "Bäckerei Preiß"),
+    ],
+    "en": [
+        ("As agreed with Laura Bennett from Carter Holdings LLC, the invoice is due.", "person", "Laura Bennett"),
+        ("As agreed with Laura Bennett from Carter Holdings LLC, the invoice is due.",
+         "organization", "Carter Holdings LLC"),
+        ("Yesterday we met Ananya Iyer at the office.", "person", "Ananya Iyer"),
+        ("The report was written by Siobhán Byrne last week.", "person", "Siobhán Byrne"),
+        ("Send it to 7 Orchard Lane, Cambridge CB1 2NX please.", "address", "7 Orchard Lane, Cambridge CB1 2NX"),
+        ("Our office: 88 Cheapside, London EC2V 6EE", "address", "88 Cheapside, London EC2V 6EE"),
+        ("Ship to 415 Birch Street Suite 200, Fairview, OR 97024", "address",
+         "415 Birch Street Suite 200, Fairview, OR 97024"),
+        ("Adam Ellis\n95 Moss Island\nDerekfurt\nN88 5TN\n\nSubject: Outstanding invoice", "address",
+         "95 Moss Island\nDerekfurt\nN88 5TN"),
+    ],
+    "nl": [
+        ("Contact: Jolien van der Berg, jolien@example.org", "person", "Jolien van der Berg"),
+        ("Factuur aan:\nSander van den Bosch\nLindelaan 7", "person", "Sander van den Bosch"),
+        ("Geachte heer Van Breugel,\n\nDank voor uw bericht.", "person", "Van Breugel"),
+        ("We verhuizen naar Kerkstraat 12, 1017 GC, Amsterdam volgend jaar.", "address",
+         "Kerkstraat 12, 1017 GC, Amsterdam"),
+    ],
+    "fr": [
+        ("Cher Monsieur Lefebvre,\nnous avons bien reçu votre courrier.", "person", "Monsieur Lefebvre"),
+        ("Élodie Perrot\n78, rue André Mallet\n79147 Ramos\n\nObjet: Résiliation", "address",
+         "78, rue André Mallet\n79147 Ramos"),
+    ],
+    "es": [
+        ("Estimada Sra. Ledesma:\nle escribimos por su contrato.", "person", "Sra. Ledesma"),
+        ("Cliente:\nOmodunni Afonja\nPasadizo Abel Baños 86\n06435 Córdoba\n\nFecha: hoy", "address",
+         "Pasadizo Abel Baños 86\n06435 Córdoba"),
+        ("FACTURA\n\nTalleres González\nAvenida de Etelvina Morata 97", "organization", "Talleres González"),
+    ],
+    "it": [
+        ("Il cantiere è in Strada Provinciale, 45, 40026, Imola (BO) da maggio.", "address",
+         "Strada Provinciale, 45, 40026, Imola (BO)"),
+        ("Gentile Sig.ra Bianchi,\nla ringraziamo.", "person", "Sig.ra Bianchi"),
+    ],
+    "cs": [
+        ("Smlouva s firmou Novák v.o.s. byla podepsána.", "organization", "Novák v.o.s."),
+        ("Sbírku pořádá spolek Přátelé o.s. v Brně.", "organization", "Přátelé o.s."),
+    ],
+    "pl": [
+        ("Nowak Sp. z o.o. Sp.k. z siedzibą w Warszawie", "organization", "Nowak Sp. z o.o. Sp.k."),
+        ("Umowę podpisała firma Kowalski s.c. wczoraj.", "organization", "Kowalski s.c."),
+        ("Umowa z Grupa Kowalczyk została podpisana.", "organization", "Grupa Kowalczyk"),
+        ("Szanowny Panie Nowak,\ndziękujemy.", "person", "Nowak"),
+        ("Nabywca:\nSara Materek\nal. Jadwigi 382\n69-110 Sandomierz\n\nData: dziś", "address",
+         "al. Jadwigi 382\n69-110 Sandomierz"),
+    ],
+}
+
+
+@pytest.mark.parametrize("text,label,span", [case for cases in FOUND.values() for case in cases],
+                         ids=[f"{lang}-{i}" for lang, cases in FOUND.items() for i in range(len(cases))])
+def test_whole_span_with_the_right_label(search, text, label, span):
+    assert (label, span) in entities(search, text)
+
+
+# (text, a word that no person may cover)
+NOT_PERSONS = [
+    # a defined term of a contract, after its definition
+    ('This agreement is made between Acme Ltd (the "Lender") and John Smith (the "Borrower"). '
+     "The Lender shall pay.", "Lender"),
+    # "and" between two given names joins two people, never one name
+    ("Jan en Pieter de Vries gingen naar huis.", " en "),
+    ("Petr a Jana Nováková přišli.", " a "),
+    # a town after a postcode
+    ("Cliente:\nOmodunni Afonja\nPasadizo Abel Baños 86\n06435 Córdoba\n\nFecha: hoy", "Córdoba"),
+    # a job title after the name
+    ("Please contact Ms. Priya Raman, Head of Lending, for details.", "Head"),
+    # a firm named after its owner
+    ("INVOICE\n\nParker Brothers\n131 Louis Throughway", "Brothers"),
+    # a salutation in German is no name ("Damen und Herren")
+    ("Sehr geehrte Damen und Herren,\nanbei die Rechnung.", "Herren"),
+]
+
+
+@pytest.mark.parametrize("text,word", NOT_PERSONS)
+def test_look_alikes_are_no_persons(search, text, word):
+    assert not [span for label, span in entities(search, text) if label == "person" and word in span]
