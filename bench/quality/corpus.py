@@ -68,6 +68,7 @@ LETTER = ("{ORG}\n{ADDRML1}\n{tel} {PHONE1} | {EMAIL1}\n\n{DATE1}\n\n{recipient}
 # Per language: the words around the values; a tuple is a choice drawn per document.
 PHRASES = {
     "en": dict(
+        cardask="Please charge the rest to my card {CARD}.",
         tel=("Tel.", "Telephone", "Phone:"), re=("Re", "Subject"), regards=("Kind regards,", "Yours sincerely,"),
         recipient=("{HONA1} {PERSON1}", "{PERSON1}"),
         dear=("Dear {HON1} {SUR1},", "Dear {HON1} {SUR1}:"),
@@ -95,9 +96,10 @@ PHRASES = {
         card=("Paid by card {CARD}.", "Card number: {CARD}", "Charged to card no. {CARD} on {DATE2}."),
         email="From: {PERSON1} <{EMAIL1}>\nTo: {PERSON2} <{EMAIL2}>\nDate: {DATE1}\nSubject: our meeting\n\n"
               "Dear {HON2} {SUR2},\n\nthe deposit of {AMOUNT1} reached our account on {DATE2}. {orgclause} My "
-              "mobile is {PHONE1}; my colleague at {ORG} will send the documents to {ADDR2}. {natid}\n\n"
+              "mobile is {PHONE1}; my colleague at {ORG} will send the documents to {ADDR2}. {natid} {cardask}\n\n"
               "Best wishes,\n{PERSON1}\n{JOB}, {ORG}\n{ADDRML1}"),
     "de": dict(
+        cardask="Den Rest buchen Sie bitte von meiner Karte {CARD} ab.",
         tel=("Tel.", "Telefon:", "Tel:"), re=("Betreff", "Betr."),
         regards=("Mit freundlichen Grüßen", "Freundliche Grüße"),
         recipient=("{HONA1}\n{PERSON1}", "{HONA1} {PERSON1}", "{PERSON1}"), dear=("{HON1} {SUR1},",),
@@ -128,8 +130,9 @@ PHRASES = {
         email="Von: {PERSON1} <{EMAIL1}>\nAn: {PERSON2} <{EMAIL2}>\nDatum: {DATE1}\nBetreff: unser Termin\n\n"
               "{HON2} {SUR2},\n\ndie Kaution von {AMOUNT1} ist am {DATE2} eingegangen. {orgclause} Mobil bin "
               "ich unter {PHONE1} erreichbar; meine Kollegin bei {ORG} schickt die Unterlagen an {ADDR2}. "
-              "{natid}\n\nViele Grüße\n{PERSON1}\n{JOB}\n{ORG}\n{ADDRML1}"),
+              "{natid} {cardask}\n\nViele Grüße\n{PERSON1}\n{JOB}\n{ORG}\n{ADDRML1}"),
     "fr": dict(
+        cardask="Merci de débiter le solde sur ma carte {CARD}.",
         tel=("Tél.", "Tél. :", "Téléphone :"), re=("Objet",),
         regards=("Veuillez agréer nos salutations distinguées.",
                                                                     "Bien cordialement,"),
@@ -158,9 +161,10 @@ PHRASES = {
                                                                                    "{CARD}."),
         email="De : {PERSON1} <{EMAIL1}>\nÀ : {PERSON2} <{EMAIL2}>\nDate : {DATE1}\nObjet : notre rendez-vous"
               "\n\n{HON2} {SUR2},\n\nle dépôt de {AMOUNT1} a été reçu le {DATE2}. {orgclause} Mon portable : "
-              "{PHONE1} ; ma collègue chez {ORG} enverra les documents au {ADDR2}. {natid}\n\nCordialement,\n"
+              "{PHONE1} ; ma collègue chez {ORG} enverra les documents au {ADDR2}. {natid} {cardask}\n\nCordialement,\n"
               "{PERSON1}\n{JOB}, {ORG}\n{ADDRML1}"),
     "cs": dict(
+        cardask="Zbytek prosím strhněte z mé karty {CARD}.",
         tel=("Tel.", "Tel.:", "Telefon:"), re=("Věc",), regards=("S pozdravem", "S přátelským pozdravem"),
         recipient=("{HONA1} {PERSON1}", "{PERSON1}"), dear=("{HON1} {SUR1},",),
         subject=("Vaše půjčka", "Faktura po splatnosti", "Naše schůzka", "Výpověď smlouvy"),
@@ -185,9 +189,10 @@ PHRASES = {
         vat=("DPH",), card=("Zaplaceno kartou {CARD}.", "Číslo karty: {CARD}"),
         email="Od: {PERSON1} <{EMAIL1}>\nKomu: {PERSON2} <{EMAIL2}>\nDatum: {DATE1}\nPředmět: naše schůzka\n\n"
               "Dobrý den,\n\nkauce {AMOUNT1} dorazila {DATE2}. {orgclause} Můj mobil je {PHONE1}; kolegyně z "
-              "{ORG} pošle dokumenty na adresu {ADDR2}. {natid}\n\nS pozdravem\n{PERSON1}\n{JOB}, {ORG}\n"
+              "{ORG} pošle dokumenty na adresu {ADDR2}. {natid} {cardask}\n\nS pozdravem\n{PERSON1}\n{JOB}, {ORG}\n"
               "{ADDRML1}"),
     "it": dict(
+        cardask="Il saldo può addebitarlo sulla mia carta {CARD}.",
         tel=("Tel.", "Tel:", "Telefono:"), re=("Oggetto",), regards=("Cordiali saluti,", "Distinti saluti,"),
         recipient=("{HONA1} {PERSON1}", "{PERSON1}"), dear=("{HON1} {SUR1},",),
         subject=("Il suo prestito", "Fattura scaduta", "Il nostro incontro", "Disdetta"),
@@ -212,9 +217,10 @@ PHRASES = {
         vat=("IVA",), card=("Pagato con carta {CARD}.", "Numero carta: {CARD}"),
         email="Da: {PERSON1} <{EMAIL1}>\nA: {PERSON2} <{EMAIL2}>\nData: {DATE1}\nOggetto: il nostro incontro"
               "\n\n{HON2} {SUR2},\n\nil deposito di {AMOUNT1} è arrivato il {DATE2}. {orgclause} Il mio "
-              "cellulare è {PHONE1}; la collega di {ORG} invierà i documenti a {ADDR2}. {natid}\n\nA presto,\n"
+              "cellulare è {PHONE1}; la collega di {ORG} invierà i documenti a {ADDR2}. {natid} {cardask}\n\nA presto,\n"
               "{PERSON1}\n{JOB}, {ORG}\n{ADDRML1}"),
     "es": dict(
+        cardask="Cargue el resto a mi tarjeta {CARD}.",
         tel=("Tel.", "Tel.:", "Teléfono:"), re=("Asunto",), regards=("Atentamente,", "Un cordial saludo,"),
         recipient=("{HONA1} {PERSON1}", "{PERSON1}"), dear=("{HON1} {SUR1}:",),
         subject=("Su préstamo", "Factura pendiente", "Nuestra reunión", "Rescisión"),
@@ -240,9 +246,10 @@ PHRASES = {
         email="De: {PERSON1} <{EMAIL1}>\nPara: {PERSON2} <{EMAIL2}>\nFecha: {DATE1}\nAsunto: nuestra reunión"
               "\n\n{HON2} {SUR2}:\n\nla fianza de {AMOUNT1} llegó el {DATE2}. {orgclause} Mi móvil es el "
               "{PHONE1}; mi compañera de {ORG} enviará los documentos a {ADDR2}; ahora vivo en {ADDR3}. "
-              "{natid}\n\nUn saludo,\n"
+              "{natid} {cardask}\n\nUn saludo,\n"
               "{PERSON1}\n{JOB}, {ORG}\n{ADDRML1}"),
     "nl": dict(
+        cardask="Het restant mag van mijn kaart {CARD} worden afgeschreven.",
         tel=("Tel.", "Tel:", "Telefoon:"), re=("Betreft",), regards=("Met vriendelijke groet,", "Hoogachtend,"),
         recipient=("{HONA1} {PERSON1}", "{PERSON1}"), dear=("{HON1} {SUR1},",),
         subject=("Uw lening", "Openstaande factuur", "Onze afspraak", "Opzegging"),
@@ -267,9 +274,10 @@ PHRASES = {
         vat=("BTW",), card=("Betaald met kaart {CARD}.", "Kaartnummer: {CARD}"),
         email="Van: {PERSON1} <{EMAIL1}>\nAan: {PERSON2} <{EMAIL2}>\nDatum: {DATE1}\nOnderwerp: onze afspraak"
               "\n\n{HON2} {SUR2},\n\nde borg van {AMOUNT1} is op {DATE2} ontvangen. {orgclause} Mijn mobiel is "
-              "{PHONE1}; mijn collega bij {ORG} stuurt de stukken naar {ADDR2}. {natid}\n\nGroet,\n{PERSON1}\n"
+              "{PHONE1}; mijn collega bij {ORG} stuurt de stukken naar {ADDR2}. {natid} {cardask}\n\nGroet,\n{PERSON1}\n"
               "{JOB}, {ORG}\n{ADDRML1}"),
     "pl": dict(
+        cardask="Resztę proszę pobrać z mojej karty {CARD}.",
         tel=("Tel.", "tel.", "Telefon:"), re=("Dotyczy",), regards=("Z poważaniem", "Pozdrawiam serdecznie"),
         recipient=("{HONA1} {PERSON1}", "{PERSON1}"), dear=("{HON1} {SUR1},",),
         subject=("Pana/Pani pożyczka", "Zaległa faktura", "Nasze spotkanie", "Wypowiedzenie umowy"),
@@ -296,7 +304,7 @@ PHRASES = {
         vat=("VAT",), card=("Zapłacono kartą {CARD}.", "Numer karty: {CARD}"),
         email="Od: {PERSON1} <{EMAIL1}>\nDo: {PERSON2} <{EMAIL2}>\nData: {DATE1}\nTemat: nasze spotkanie\n\n"
               "{HON2} {SUR2},\n\nkaucja {AMOUNT1} wpłynęła {DATE2}. {orgclause} Mój telefon komórkowy to "
-              "{PHONE1}; koleżanka z {ORG} wyśle dokumenty na adres {ADDR2}. {natid}\n\nPozdrawiam\n{PERSON1}\n"
+              "{PHONE1}; koleżanka z {ORG} wyśle dokumenty na adres {ADDR2}. {natid} {cardask}\n\nPozdrawiam\n{PERSON1}\n"
               "{JOB}, {ORG}\n{ADDRML1}"),
 }
 
@@ -397,8 +405,8 @@ CARD_BRANDS = {
 VALUE_LABELS = {"ORG": "organization", "ORG2": "organization", "PERSON1": "person", "PERSON2": "person",
                 "PERSON3": "person", "PERSON4": "person", "SUR1": "person", "SUR2": "person", "ADDR1": "address",
                 "ADDR2": "address", "ADDR3": "address", "ADDRML1": "address", "ADDRML2": "address",
-                "EMAIL1": "email address",
-                "EMAIL2": "email address", "PHONE1": "phone number", "PHONE2": "phone number", "IBAN": "iban",
+                "EMAIL1": "email address", "EMAIL2": "email address", "PHONE1": "phone number",
+                "PHONE2": "phone number", "IBAN": "iban",
                 "CARD": "credit card number", "NATID": "national identifier", "DATE1": "date", "DATE2": "date",
                 "DATE3": "date", "DATE4": "date", "DOB": "date", "AMOUNT1": "monetary amount",
                 "AMOUNT2": "monetary amount", "AMOUNT3": "monetary amount", "VAT": "monetary amount",
@@ -531,7 +539,7 @@ def national_id(locale, fake, rng):
 def phone(locale, fake, rng):
     """(number, form): Faker's number of the locale, or one written the way the locale's documents do."""
     if rng.random() < 0.5:
-        return fake.phone_number(), "faker"
+        return fake.phone_number(), f"{locale} faker"
     d = lambda n: "".join(rng.choice("0123456789") for _ in range(n))  # noqa: E731
     forms = {
         "en_US": (f"({rng.randrange(201, 990)}) {d(3)}-{d(4)}", f"+1 {rng.randrange(201, 990)}-{d(3)}-{d(4)}"),
@@ -545,8 +553,8 @@ def phone(locale, fake, rng):
         "nl_NL": (f"+31 (0)20 {d(3)} {d(4)}", f"020-{d(7)}", f"06-{d(8)}"),
         "pl_PL": (f"22 {d(3)} {d(2)} {d(2)}", f"+48 22 {d(3)} {d(2)} {d(2)}", f"5{d(2)} {d(3)} {d(3)}"),
     }[locale]
-    index = rng.randrange(len(forms))
-    return forms[index], f"written {index + 1}"
+    number = rng.choice(forms)
+    return number, f"{locale} {re.sub(r'[0-9]', '9', number)}"
 
 
 def address(locale, fake, rng, multiline):
@@ -712,8 +720,8 @@ def render(template, lang, vals, rng):
     return "".join(out), spans, negatives
 
 
-def documents(count, seed, locales=None):
-    """`count` documents, cycling through the locales and kinds (only `locales` when given)."""
+def documents(count, seed):
+    """`count` documents, cycling through the locales and kinds."""
     rng = random.Random(seed)
     fakers, intl = {}, []
     for name in INTERNATIONAL:
@@ -728,6 +736,4 @@ def documents(count, seed, locales=None):
         vals = values(locale, fakers[locale], intl, rng)
         lang = LOCALES[locale][0]
         text, spans, negatives = render(LETTER if kind == "letter" else "{" + kind + "}", lang, vals, rng)
-        if locales and locale not in locales:  # drawn all the same, so the others stay as they are
-            continue
         yield Document(locale, kind, text, spans, negatives)

@@ -41,7 +41,7 @@ compares the engine with Python's `re` on the same job.
 Needs Faker, Babel and python-stdnum (pip install Faker Babel python-stdnum).
 
     .venv/bin/python bench/quality/run.py [--docs N] [--seed S] [--mib M] [--rounds R]
-        [--quality-only] [--forms] [--json PATH] [--list LABEL ...] [--locale L ...]
+        [--quality-only] [--forms] [--json PATH] [--examples N] [--list LABEL ...] [--locale L ...]
 
 --seed draws another corpus (tune on the default seed, report on another);
 --forms adds the figures per written form (IBAN country and grouping, card
@@ -140,14 +140,19 @@ class Tally:
         c["part"] += longest >= 2
         c["whole"] += total > 0 and shown == total
 
-    def figures(self):
+    def figures(self, gold_only=False):
+        """The figures of the group; `gold_only` leaves out those of found entities (a written form
+        is known of gold spans only)."""
         c = self.c
         share = lambda a, b: round(c[a] / c[b], 4) if c[b] else 0.0  # noqa: E731
         p, r = share("found_ok", "found"), share("gold_ok", "gold")
-        return {"gold": c["gold"], "found": c["found"], "precision": p, "recall": r,
-                "f1": round(2 * p * r / (p + r), 4) if p + r else 0.0, "exact": share("exact", "gold_ok"),
-                "readable_chars": share("chars_shown", "chars"), "readable_part": share("part", "gold"),
-                "readable_whole": share("whole", "gold")}
+        found = {} if gold_only else {"found": c["found"], "precision": p}
+        out = {"gold": c["gold"], **found, "recall": r, "exact": share("exact", "gold_ok"),
+               "readable_chars": share("chars_shown", "chars"), "readable_part": share("part", "gold"),
+               "readable_whole": share("whole", "gold")}
+        if not gold_only:
+            out["f1"] = round(2 * p * r / (p + r), 4) if p + r else 0.0
+        return out
 
 
 def score(docs, search):
@@ -217,7 +222,7 @@ def figures(scored, docs):
         locale_rows[locale] = row
     forms = collections.defaultdict(dict)
     for (cls, form), tally in sorted(scored["forms"].items()):
-        forms[cls][form] = tally.figures()
+        forms[cls][form] = tally.figures(gold_only=True)
     return {"labels": {cls: scored["labels"][cls].figures() for cls in corpus.GOLD_LABELS},
             "locales": locale_rows, "forms": forms,
             "defined terms": {"total": scored["terms"]["total"],
@@ -321,6 +326,8 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--seed", type=int, default=DEFAULT_SEED,
                         help=f"corpus seed (default {DEFAULT_SEED}, the one to tune on; report on another)")
+    parser.add_argument("--examples", type=int, default=4,
+                        help="misses, false hits and partly readable values shown per label")
     parser.add_argument("--quality-only", action="store_true",
                         help="score the corpus only: no build timings, no speed run")
     parser.add_argument("--forms", action="store_true", help="figures per written form of each label")
@@ -344,6 +351,13 @@ def main():
     scored = score(docs, search)
     fig = figures(scored, docs)
     print_quality(fig, args.forms)
+    if args.examples:
+        for cls in corpus.GOLD_LABELS:
+            for what in ("missed", "false", "partly readable"):
+                entries = scored["lists"][(cls, what)]
+                if entries:
+                    print(f"  {cls} {what} ({len(entries)}): "
+                          + "; ".join(line for _, line in entries[:args.examples]))
     for cls in args.list:
         for what in ("missed", "false", "partly readable"):
             entries = [line for locale, line in scored["lists"][(cls, what)]
