@@ -11,27 +11,14 @@ on over a job title or a clause, or stops short of the town, fails it; the
 look-alikes at the end must not become persons.
 """
 
-import json
-
 import pytest
 
-import velkor_anonymize._native as native
-
-DEFAULT_PIPELINE = {
-    "workspaceId": "tests", "labels": [], "threshold": 0.5, "enableTriggerPhrases": True, "enableRegex": True,
-    "enableNameCorpus": True, "enableDenyList": True, "enableGazetteer": True, "enableConfidenceBoost": True,
-    "enableCoreference": True, "enableHotwordRules": True,
-}
+from default_search import default_search, entities
 
 
 @pytest.fixture(scope="module")
 def search():
-    config = native.assemble_static_search_config_json(json.dumps(DEFAULT_PIPELINE), None, None)
-    return native.PreparedSearch(config)
-
-
-def entities(search, text):
-    return [(e.label, text[e.start:e.end]) for e in search.redact_static_entities(text, None).resolved_entities]
+    return default_search()
 
 
 # (text, label, the span found, exactly)
