@@ -26,6 +26,10 @@ FOUND = {
     "de": [
         ("Sehr geehrter Herr Krüger,\nvielen Dank.", "person", "Krüger"),
         ("Bitte senden Sie die Unterlagen an Herrn Albrecht.", "person", "Albrecht"),
+        ("Wie mit Petra Lindner von der Kraus Weber GmbH besprochen, senden wir die Rechnung.",
+         "organization", "Kraus Weber GmbH"),
+        ("Wie mit Petra Lindner von der Kraus Weber GmbH besprochen, senden wir die Rechnung.",
+         "person", "Petra Lindner"),
         ("Mandant: Kanzlei Hoffmann & Partner mbB", "organization", "Kanzlei Hoffmann & Partner mbB"),
         ("Die Lieferung kam von der Bäckerei Preiß am Markt.", "organization", "Bäckerei Preiß"),
     ],
@@ -59,6 +63,8 @@ FOUND = {
         ("Cliente:\nOmodunni Afonja\nPasadizo Abel Baños 86\n06435 Córdoba\n\nFecha: hoy", "address",
          "Pasadizo Abel Baños 86\n06435 Córdoba"),
         ("FACTURA\n\nTalleres González\nAvenida de Etelvina Morata 97", "organization", "Talleres González"),
+        ("Según lo acordado con María García de Rosado S.Coop., la factura vence hoy.", "organization",
+         "Rosado S.Coop."),
     ],
     "it": [
         ("Il cantiere è in Strada Provinciale, 45, 40026, Imola (BO) da maggio.", "address",

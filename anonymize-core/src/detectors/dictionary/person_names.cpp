@@ -131,6 +131,10 @@ std::size_t particle_surname_end(std::string_view text, std::size_t end) {
   return p + 1 + name.size();
 }
 
+bool gap_has_lowercase_word(std::string_view gap) {
+  return std::any_of(gap.begin(), gap.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
 bool gap_has_forbidden(std::string_view gap) {
   for (std::size_t i = 0; i < gap.size();) {
     const auto d = char_at(gap, i);
@@ -275,8 +279,10 @@ std::expected<void, CoreError> detect_deny_list_person_names(Findings& findings,
       auto gap = slice_checked_span(text, last.end, candidates[j].start);
       if (!gap) return std::unexpected(gap.error());
       if (gap->empty() || gap_has_forbidden(*gap)) break;
-      // particles open the surname after a given name, never a third name after a surname
+      // particles open the surname after a given name, never a third name after a surname: after two
+      // names a lowercase word is the preposition before a firm ("María García de Rosado S.Coop.")
       if (gap->size() > kMaxGapBytes && (group.size() > 1 || !gap_is_particle_run(*gap))) break;
+      if (group.size() > 1 && gap_has_lowercase_word(*gap)) break;
       if (gap->find('.') != std::string::npos && !dotted_gap_ok(*gap, last)) break;
       group.push_back(j);
     }
