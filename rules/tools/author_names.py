@@ -135,10 +135,13 @@ EXTRA_LAST = ["Krüger", "Krueger", "Brandt", "Albrecht", "Kaiser", "Lehmann", "
 
 
 def western_names(common):
-    first = sorted((selected_names("first_names", common) | set(EXTRA_FIRST)) - COMMON_WORD_NAMES)
+    # articles and prepositions that some locale lists hold as names ("El", "Le") open a defined term
+    # ("El Proveedor", "Le Prêteur") or a place far more often than a name
+    short_words = {w.capitalize() for w in EUROPEAN_SHORT_WORDS}
+    first = sorted((selected_names("first_names", common) | set(EXTRA_FIRST)) - COMMON_WORD_NAMES - short_words)
     last = selected_names("last_names", common) | set(POLISH_UNISEX) | set(polish_female_forms()) | \
         {n for n in EXTRA_LAST if " " not in n}
-    last = sorted(n for n in last if n.lower() not in NAME_EXCLUSIONS)
+    last = sorted(n for n in last if n.lower() not in NAME_EXCLUSIONS and n not in short_words)
     write("names-first.json", {"_comment": "Given names of European and American locales (Faker person lists).",
                                "names": first})
     write("names-surnames.json", {"_comment": "Family names of European and American locales (Faker person lists).",
