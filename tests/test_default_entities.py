@@ -39,6 +39,8 @@ FOUND = {
          "organization", "Carter Holdings LLC"),
         ("Yesterday we met Ananya Iyer at the office.", "person", "Ananya Iyer"),
         ("The report was written by Siobhán Byrne last week.", "person", "Siobhán Byrne"),
+        ("Signed for Porter, Clark and Jones by Marion McDonald.", "organization", "Porter, Clark and Jones"),
+        ("Signed for Porter, Clark and Jones by Marion McDonald.", "person", "Marion McDonald"),
         ("Send it to 7 Orchard Lane, Cambridge CB1 2NX please.", "address", "7 Orchard Lane, Cambridge CB1 2NX"),
         ("Our office: 88 Cheapside, London EC2V 6EE", "address", "88 Cheapside, London EC2V 6EE"),
         ("Ship to 415 Birch Street Suite 200, Fairview, OR 97024", "address",
@@ -49,6 +51,7 @@ FOUND = {
     "nl": [
         ("Contact: Jolien van der Berg, jolien@example.org", "person", "Jolien van der Berg"),
         ("Factuur aan:\nSander van den Bosch\nLindelaan 7", "person", "Sander van den Bosch"),
+        ("Namens Steenbeek & Janssen: Norah Borman", "organization", "Steenbeek & Janssen"),
         ("Geachte heer Van Breugel,\n\nDank voor uw bericht.", "person", "Van Breugel"),
         ("We verhuizen naar Kerkstraat 12, 1017 GC, Amsterdam volgend jaar.", "address",
          "Kerkstraat 12, 1017 GC, Amsterdam"),

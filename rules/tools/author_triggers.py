@@ -485,6 +485,26 @@ for _lang, _words in FIRM_PREFIXES.items():
                                      include=True))
 
 
+# A firm signed or acted for ("Signed for Porter, Clark and Jones by", "Namens Steenbeek & Janssen:"): two to
+# four capitalised names after the phrase joined by commas, "and" or "&", or one double-barrelled name
+# ("Goodwin-Khan"). A person acted for ("on behalf of John Smith") has no joiner and is left to the names.
+_JOINED = "(?:," + _SP + "+|" + _SP + "+(?:and|&|en|und|et|e|y|i)" + _SP + "+)"
+PARTY_NAME = {"type": "match-pattern",
+              "pattern": "(?:" + _NAMED + "(?:" + _JOINED + _NAMED + "){1,3}|\\p{Lu}\\p{Ll}+-\\p{Lu}\\p{Ll}+)"
+                         "(?![\\w'’-])"}
+ACTING_FOR = {
+    "en": ["signed for", "for and on behalf of", "on behalf of"],
+    "de": ["im Namen von", "im Namen der"],
+    "fr": ["pour le compte de", "au nom de"],
+    "it": ["per conto di", "a nome di"],
+    "pl": ["w imieniu"],
+    "global": ["namens", "ondertekend namens"],
+}
+for _lang, _words in ACTING_FOR.items():
+    TRIGGERS[_lang].append(group(f"{_lang}-acting-for-firm", "organization", _words, PARTY_NAME,
+                                 NAME_CHECKS, extensions=None))
+
+
 if __name__ == "__main__":
     for lang, groups in TRIGGERS.items():
         write(f"triggers.{lang}.json", groups)

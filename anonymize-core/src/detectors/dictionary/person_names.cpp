@@ -282,7 +282,9 @@ std::expected<void, CoreError> detect_deny_list_person_names(Findings& findings,
       // particles open the surname after a given name, never a third name after a surname: after two
       // names a lowercase word is the preposition before a firm ("María García de Rosado S.Coop.")
       if (gap->size() > kMaxGapBytes && (group.size() > 1 || !gap_is_particle_run(*gap))) break;
-      if (group.size() > 1 && gap_has_lowercase_word(*gap)) break;
+      // a lowercase word between two names is a particle of the second or the sentence's own word
+      // ("Jones by Marion McDonald")
+      if (gap_has_lowercase_word(*gap) && (group.size() > 1 || !gap_is_particle_run(*gap))) break;
       if (gap->find('.') != std::string::npos && !dotted_gap_ok(*gap, last)) break;
       group.push_back(j);
     }
