@@ -173,8 +173,13 @@ def test_an_award_named_after_a_person_is_no_person(search):
     assert not [e for e in entities(search, "He received the Emma Watson Award in 2019.") if e[0] == "person"]
 
 
-@pytest.mark.parametrize("language", ["nb", "nn"])
-def test_norwegian_month_names_make_dates(language):
+@pytest.mark.parametrize("language,text,date", [
+    ("nb", "Avtalen ble signert 15. januar 2024 i Oslo.", "15. januar 2024"),
+    ("nn", "Avtalen ble signert 15. januar 2024 i Oslo.", "15. januar 2024"),
+    ("id", "Perjanjian ditandatangani pada 15 Januari 2024 di Jakarta.", "15 Januari 2024"),
+    ("tr", "Sözleşme 15 Ocak 2024 tarihinde imzalandı.", "15 Ocak 2024"),
+])
+def test_month_names_of_the_configured_language_make_dates(language, text, date):
     config = dict(DEFAULT_PIPELINE, languages=[language])
     search = native.PreparedSearch(native.assemble_static_search_config_json(json.dumps(config), None, None))
-    assert ("date", "15. januar 2024") in entities(search, "Avtalen ble signert 15. januar 2024 i Oslo.")
+    assert ("date", date) in entities(search, text)

@@ -17,6 +17,27 @@ DATA = os.path.join(ROOT, "rules", "data")
 
 ALL = object()  # the whole file, comment keys left out
 
+
+def hotword(words, labels, adjustment, reclassify=None, before=60, after=60):
+    rule = {"hotwords": words, "targetLabels": labels, "scoreAdjustment": adjustment}
+    if reclassify:
+        rule["reclassifyTo"] = reclassify
+    return rule | {"proximityBefore": before, "proximityAfter": after}
+
+
+def magnitude(lang, case_insensitive, case_sensitive=("K", "M"), attached=("k", "m"), words=None):
+    """A magnitude-suffix entry; only the English words are defined word for word (None: any words)."""
+    return {"lang": lang, "words": words, "abbreviationsCaseInsensitive": case_insensitive,
+            "abbreviationsCaseSensitive": list(case_sensitive), "abbreviationsAttached": list(attached)}
+
+
+# The English role words that end a connector's reach, in generic-roles.json order.
+ENGLISH_CONNECTOR_HEADS = [
+    "bonus", "borrower", "buyer", "client", "committee", "company", "companies", "contractor", "customer", "employee",
+    "employer", "fax", "guarantor", "landlord", "lender", "licensee", "licensor", "parties", "party", "seller",
+    "supplier", "tenant", "vendor"]
+
+
 PRINTED = [
     # Word sets of the assembly.
     ("defined-term-heads.json", ALL,
@@ -62,6 +83,7 @@ PRINTED = [
      ["by and among", "by and between", "is between", "is with"]),
     ("legal-form-leading-clauses.json", ("en", "directPrefixes"), ["by", "among", "amongst", "between"]),
     ("legal-form-leading-clauses.json", ("en", "partyLabelArticles"), ["the"]),
+    ("connector-prose-heads.json", ("en",), ENGLISH_CONNECTOR_HEADS),
     ("legal-form-lowercase-bridge.json", ("en", "words"),
      ["of", "the", "and", "for", "&", "de", "del", "della", "delle", "dei", "degli", "di", "da", "du", "des", "la",
       "le", "les", "el", "los", "las", "y", "e", "et", "von", "van", "der", "den", "die", "das", "dem", "zur", "zum",
@@ -107,6 +129,20 @@ PRINTED = [
         "a", "zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten", "eleven",
         "twelve", "thirteen", "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen", "twenty",
         "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety"], "joiners": ["and"]}]),
+    ("amount-words.json", ("magnitudeSuffixes",), [
+        magnitude("cs", ["mld", "mld."]), magnitude("de", ["mio", "mio.", "mrd", "mrd."]),
+        magnitude("en", ["bn", "bln", "tn", "trn"], ["K", "M", "MM", "B"], ["k", "m", "mm"], words=[
+            "hundred", "hundreds", "thousand", "thousands", "million", "millions", "billion", "billions", "trillion",
+            "trillions", "quadrillion", "quadrillions"]),
+        magnitude("es", ["mln", "mln."]), magnitude("fr", ["mio", "mio.", "md", "md.", "mrd", "mrd."]),
+        magnitude("it", ["mln", "mln.", "mld", "mld."]), magnitude("pl", ["mln", "mln.", "mld", "mld."]),
+        magnitude("pt-br", []), magnitude("sk", ["mld", "mld."])]),
+    ("amount-words.json", ("shareQuantityTerms", 2), {"lang": "en", "modifiers": [
+        "ordinary", "common", "preferred", "registered", "treasury", "voting", "non-voting", "restricted", "class",
+        "series"], "nouns": ["share", "shares", "stock", "stocks", "security", "securities", "unit", "units"]}),
+    ("year-words.json", ("cs",), ["rok", "roku", "roce", "rokem", "roků"]),
+    ("year-words.json", ("sv",), ["år", "året"]),
+    ("year-words.json", ("pt",), ["ano"]),
     ("date-months.json", ("en",),
      ["april", "august", "december", "february", "january", "july", "june", "march", "may", "november", "october",
       "september"]),
@@ -170,6 +206,36 @@ PRINTED = [
         "jr", "sr", "ii", "iii", "iv", "v", "esq", "esquire", "md", "phd", "jd", "llm", "mba", "cpa", "pe", "rn", "dds",
         "dvm", "do", "cfa", "cfp"]}),
     ("signature-detection.json", ("imageStubPrefixes",), {"und": ["[img", "[image", "[logo", "(logo"]}),
+    ("page-footer-markers.json", ("en",), {"pageWords": ["page", "pages"], "countWords": ["of", "total"]}),
+    ("page-footer-markers.json", ("fr", "countWords"), ["sur", "total"]),
+    ("page-footer-markers.json", ("hu",), {"pageWords": ["oldal"], "countWords": ["/", "összesen"]}),
+    ("names-title-tokens.json", ("tokens",), [
+        "bc", "dame", "doc", "dr", "frau", "herr", "ing", "judge", "judr", "justice", "lady", "lord", "maître", "mgr",
+        "miss", "mlle", "mme", "mr", "mrs", "ms", "mudr", "mvdr", "paeddr", "phdr", "prof", "rndr", "sir", "thdr"]),
+    ("hotword-rules.json", ("rules",), [
+        hotword(["rodné číslo", "r.č.", "birth number", "Geburtsnummer"], ["birth number"], 0.25),
+        hotword(["narozen", "narozena", "nar.", "dat.nar.", "geboren", "born", "née"], ["date"], 0.15,
+                reclassify="date of birth"),
+        hotword(["IČO", "IČ", "identifikační číslo", "reg. č.", "Handelsregister", "company number"],
+                ["registration number"], 0.2),
+        hotword(["DIČ", "daňové identifikační číslo", "tax ID", "Steuernummer", "VAT"],
+                ["tax identification number"], 0.2),
+        hotword(["tel.", "telefon", "phone", "mobil", "fax", "Telefon", "Handy"], ["phone number"], 0.15),
+        hotword(["č.ú.", "číslo účtu", "bank account", "IBAN", "bankovní spojení"], ["bank account number", "iban"],
+                0.15),
+        hotword(["e-mail", "email", "E-Mail", "pec"], ["email address"], 0.1),
+        hotword(["adresa", "sídlo", "sídlem", "bytem", "Adresse", "address", "indirizzo", "sede legale", "sede"],
+                ["address"], 0.15, before=80, after=150),
+        hotword(["jednatel", "ředitel", "předseda", "prokurista", "Geschäftsführer", "director"], ["person"], 0.1,
+                before=200, after=30),
+        hotword(["článek", "článku", "paragraf", "section", "article", "bod", "odstavec"], ["date", "address"], -0.3,
+                before=30, after=10),
+    ]),
+    ("email-obfuscation-tokens.json", ALL, {"en": {"atTokens": ["at"], "dotTokens": ["dot"]}}),
+    ("coreference-org-determiners.json", ALL, {
+        "cs": ["společnost(?:i|í|em|u)?", "spolecnost(?:i|em|u)?"], "de": ["die\\s+(?:gesellschaft|firma)"],
+        "en": ["the\\s+(?:company|corporation|firm)"], "es": ["el\\s+(?:empresa|sociedad)", "la\\s+(?:empresa|sociedad)"],
+        "fr": ["la\\s+société"]}),
     # Name-corpus data.
     ("name-corpus-cjk.json", ALL, {
         "zh": {"nonPersonTerms": ["中国", "中國", "中文", "人民", "公司", "香港", "台湾", "臺灣"], "surnameStarters": [
@@ -232,6 +298,17 @@ def without_comments(value):
     return value
 
 
+def masked(actual, expected):
+    """actual with every part that expected leaves open (None: content checked by shape elsewhere) set to None."""
+    if expected is None:
+        return None
+    if isinstance(actual, dict) and isinstance(expected, dict):
+        return {k: masked(v, expected.get(k, v)) for k, v in actual.items()}
+    if isinstance(actual, list) and isinstance(expected, list) and len(actual) == len(expected):
+        return [masked(a, e) for a, e in zip(actual, expected)]
+    return actual
+
+
 def ordered(value):
     """The value with every object turned into its list of pairs, so that key order counts."""
     if isinstance(value, dict):
@@ -250,13 +327,9 @@ def at(document, path):
 
 
 @pytest.mark.parametrize("name,path,expected", PRINTED,
-                         ids=[f"{n}:{'*' if p is ALL else '.'.join(p)}" for n, p, _ in PRINTED])
+                         ids=[f"{n}:{'*' if p is ALL else '.'.join(map(str, p))}" for n, p, _ in PRINTED])
 def test_list_is_shipped_as_defined(name, path, expected):
-    actual = at(load(name), path)
-    if isinstance(expected, dict) and None in expected.values():
-        # Keys whose content is checked by shape elsewhere: only their presence counts here.
-        actual = {k: (None if expected.get(k, 0) is None else v) for k, v in actual.items()}
-    assert ordered(actual) == ordered(expected)
+    assert ordered(masked(at(load(name), path), expected)) == ordered(expected)
 
 
 def test_company_suffix_words_open_and_close_as_defined():
@@ -311,6 +384,23 @@ def test_generic_roles_open_and_close_as_defined():
     assert roles[-5:] == ["salarié", "salariée", "société", "vendeur", "vendeuse"]
     assert {"bonus", "cena", "fax", "donneur d'ordre", "cedente", "cliente", "garante", "mandante",
             "parte"} <= set(roles)
+
+
+def test_every_generic_role_is_a_connector_head_of_the_defined_counts():
+    heads = without_comments(load("connector-prose-heads.json"))
+    assert {k: len(v) for k, v in heads.items()} == {
+        "en": 23, "cs": 20, "de": 12, "es": 45, "fr": 40, "it": 42, "pl": 38, "pt-br": 22, "sk": 20}
+    roles = load("generic-roles.json")["roles"]
+    assert {w for v in heads.values() for w in v} == set(roles)
+    # The English heads come out of the generic roles in the defined order.
+    assert [r for r in roles if r in ENGLISH_CONNECTOR_HEADS] == ENGLISH_CONNECTOR_HEADS
+
+
+def test_german_page_footer_markers_are_the_defined_eight():
+    entry = load("page-footer-markers.json")["de"]
+    markers = [p.lower() + suffix for p in entry["pageWords"] for suffix in [""] + [" " + c for c in entry["countWords"]]]
+    assert sorted(markers) == ["seite", "seite gesamt", "seite insgesamt", "seite von", "seiten", "seiten gesamt",
+                               "seiten insgesamt", "seiten von"]
 
 
 def test_address_stop_keywords_have_the_defined_counts():

@@ -93,10 +93,14 @@ ROLE_HEADS = {
 
 CONNECTOR_HEAD_COUNTS = {"en": 23, "cs": 20, "de": 12, "es": 45, "fr": 40, "it": 42, "pl": 38, "pt-br": 22,
                          "sk": 20}
+# The English connector heads, in the order the generic roles list them.
+ENGLISH_CONNECTOR_HEADS = ["bonus", "borrower", "buyer", "client", "committee", "company", "companies", "contractor",
+                           "customer", "employee", "employer", "fax", "guarantor", "landlord", "lender", "licensee",
+                           "licensor", "parties", "party", "seller", "supplier", "tenant", "vendor"]
 # Generic roles beyond the first role heads of each language, owned by the
-# language whose connector heads they join.
-CONNECTOR_HEAD_EXTRAS = {"en": ["bonus", "fax"], "cs": ["cena"], "de": ["arbeitgeber"],
-                         "es": ["adjudicatario", "adjudicataria"], "fr": ["société"]}
+# language whose connector heads they join (and counted among them).
+CONNECTOR_HEAD_EXTRAS = {"cs": ["cena"], "de": ["arbeitgeber"], "es": ["adjudicatario", "adjudicataria"],
+                         "fr": ["société"]}
 
 SPANISH_PARTY_LABELS = [
     "el vendedor", "la vendedora", "los vendedores", "las vendedoras", "el comprador", "la compradora",
@@ -367,15 +371,16 @@ def filter_files():
     # The role words of each language that count as prose at a connector
     # boundary; every such word is also a generic role, and the generic roles
     # are exactly the words some language owns.
-    owned = [(lang, ROLE_HEADS[lang][:count] + CONNECTOR_HEAD_EXTRAS.get(lang, []))
-             for lang, count in CONNECTOR_HEAD_COUNTS.items()]
+    owned = [("en", ENGLISH_CONNECTOR_HEADS)] + [
+        (lang, ROLE_HEADS[lang][:count - len(CONNECTOR_HEAD_EXTRAS.get(lang, []))] + CONNECTOR_HEAD_EXTRAS.get(lang, []))
+        for lang, count in CONNECTOR_HEAD_COUNTS.items() if lang != "en"]
+    assert all(len(words) == CONNECTOR_HEAD_COUNTS[lang] for lang, words in owned)
     owned_words = unique(w for _, words in owned for w in words)
     # Listed first and last as the generic roles are read; "bonus", "cena" and
     # "fax" stand in a party block where a role would.
     first = ["acreedor", "acreedora", "adjudicatario", "adjudicataria", "arbeitgeber"]
     last = ["salarié", "salariée", "société", "vendeur", "vendeuse"]
-    extra = ["bonus", "cena", "fax"]
-    generic = first + [w for w in owned_words if w not in first + last + extra] + extra + last
+    generic = first + [w for w in owned_words if w not in first + last] + last
     write("generic-roles.json", {
         C: "Party roles of contracts in several languages, lower case, and the words that stand in their place in "
            "a party block (\"bonus\", \"cena\", \"fax\").",
@@ -385,12 +390,12 @@ def filter_files():
     # 80 markers in all: "lapa" first and "strán z" last in code-unit order.
     footer = [("cs", ["strana", "stran"], ["z", "ze", "celkem"]),
               ("de", ["Seite", "Seiten"], ["von", "gesamt", "insgesamt"]),
-              ("en", ["page", "pages"], ["of", "/", "total"]),
+              ("en", ["page", "pages"], ["of", "total"]),
               ("pt-br", ["página", "páginas", "pág."], ["de", "total"]),
               ("es", ["página", "páginas", "pág."], ["de", "total"]),
               ("fr", ["page", "pages"], ["sur", "total"]), ("hu", ["oldal"], ["/", "összesen"]),
               ("it", ["pagina", "pagine"], ["di", "su", "totale"]), ("lv", ["lapa", "lapas", "lappuse"], ["no", "kopā"]),
-              ("pl", ["strona", "stron"], ["z", "razem", "łącznie"]), ("ro", ["pagina", "pagini"], ["din", "total"]),
+              ("pl", ["strona", "stron"], ["z", "/", "razem", "łącznie"]), ("ro", ["pagina", "pagini"], ["din", "total"]),
               ("sk", ["strana", "strán"], ["z", "spolu", "celkom"]), ("sv", ["sida", "sidor"], ["av", "totalt"])]
     write("page-footer-markers.json", dict(
         [(C, "Page footers ('Page 1 of 3'): the words for page and the words that follow a page number.")] +
