@@ -77,6 +77,9 @@ FOUND = {
     "cs": [
         ("Smlouva s firmou Novák v.o.s. byla podepsána.", "organization", "Novák v.o.s."),
         ("Sbírku pořádá spolek Přátelé o.s. v Brně.", "organization", "Přátelé o.s."),
+        ("Bydlím U Nádraží 18, 170 00 Praha 7 od roku 2019.", "address", "U Nádraží 18, 170 00 Praha 7"),
+        ("Stavby Šmíd\nV Hájkách 91\n705 26 Tanvald\n\nOdběratel: Jan Novák", "address",
+         "V Hájkách 91\n705 26 Tanvald"),
     ],
     "pl": [
         ("Nowak Sp. z o.o. Sp.k. z siedzibą w Warszawie", "organization", "Nowak Sp. z o.o. Sp.k."),

@@ -191,6 +191,7 @@ def street_address():
     - Italian and Spanish, street type first: "Via Roma, 5, 00100 Roma",
       "Calle de Alcalá 12, 28014 Madrid";
     - Polish, street type first: "ul. Długa 327, 31-821 Nysa";
+    - Czech and Slovak, street first: "U Nádraží 18, 170 00 Praha 7";
     - a British postcode with the town after it, on a line of its own.
     The street-first shapes need the postal code and the town, which keeps
     ordinary capitalised words followed by a number out. The locality may
@@ -248,10 +249,15 @@ def street_address():
     it_es = (rf"\b{alternation(IT_STREET_TYPES + ES_STREET_TYPES)}{hs}+{es_name},?{hs}*(?:n\.?{hs}*)?{house}{unit}"
              rf"(?:(?:{hs}*[\-–]{hs}*|{sep})\d{{5}},?{hs}+|,{hs}+){it_town}")
     # Polish, street type first and the postal code of two and three digits ("ul. Długa 327, 31-821 Nysa",
-    # "plac Żwirki i Wigury 5", "ulica Konstytucji 3 Maja 44/30")
+    # "plac Żwirki i Wigury 5", "ulica Konstytucji 3 Maja 44/30"); Czech and Slovak, street name first with a
+    # one-letter preposition before it when it has one, and the postal code of three and two digits
+    # ("U Nádraží 18, 170 00 Praha 7", "V Hájkách 91\n705 26 Tanvald"). Both share the locality.
     pl_name = rf"{word}(?:{hs}+(?:i{hs}+|\d{{1,2}}{hs}+)?{word}){{0,3}}"
-    pl = (rf"\b(?:ul\.|ulica|al\.|aleja|aleje|pl\.|plac|os\.|osiedle|rondo|skwer){hs}+{pl_name}{hs}+{house}"
-          rf"{sep}\d{{2}}-\d{{3}}{hs}+{town}")
+    pl_street = rf"(?:ul\.|ulica|al\.|aleja|aleje|pl\.|plac|os\.|osiedle|rondo|skwer){hs}+{pl_name}"
+    cs_word = r"\p{Lu}\p{Ll}[\p{L}'’\-]*"
+    cs_street = rf"(?:(?:[UVKZSO]|Na|Nad|Pod|Za|Před|Při|Pri){hs}+)?{cs_word}(?:{hs}+{cs_word}){{0,2}}"
+    pl = (rf"\b(?:{pl_street}|{cs_street}){hs}+{house}{sep}(?:\d{{2}}-\d{{3}}|\d{{3}}{hs}\d{{2}}){hs}+{town}"
+          rf"(?:{hs}+\d{{1,2}}\b)?")
     # a British postcode line on its own ("SW1A 1AA London"): the outward code, a blank and the
     # inward code of a digit and two letters from the twenty that inward codes use
     uk_line = rf"\b{uk_postcode}\b(?:{hs}+{town})?"
