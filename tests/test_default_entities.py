@@ -77,6 +77,7 @@ FOUND = {
     "cs": [
         ("Smlouva s firmou Novák v.o.s. byla podepsána.", "organization", "Novák v.o.s."),
         ("Sbírku pořádá spolek Přátelé o.s. v Brně.", "organization", "Přátelé o.s."),
+        ("Potvrdila to Ivana Hrubá (Novák Dvořák s.r.o.) včera.", "person", "Ivana Hrubá"),
         ("Bydlím U Nádraží 18, 170 00 Praha 7 od roku 2019.", "address", "U Nádraží 18, 170 00 Praha 7"),
         ("Stavby Šmíd\nV Hájkách 91\n705 26 Tanvald\n\nOdběratel: Jan Novák", "address",
          "V Hájkách 91\n705 26 Tanvald"),

@@ -141,6 +141,8 @@ bool gap_has_forbidden(std::string_view gap) {
     switch (d.cp) {
       case '\n': case '\r': case 0x2028: case 0x2029: case '\t':
       case '!': case ',': case ':': case ';': case '?':
+      // a bracket opens what follows the name: "Ivana Hrubá (Křížová Moravcová s.r.o.)"
+      case '(': case ')': case '[': case ']':
         return true;
       default:
         break;
