@@ -212,7 +212,8 @@ UNSUPPORTED = "unsupported-replacement: DOCX replacements must stay within conti
 @pytest.mark.parametrize("body, span, error", [
     ("<w:r><w:t>a</w:t><w:tab/><w:t>b</w:t></w:r>", (1, 2, "x"), UNSUPPORTED),
     ("<w:r><w:t>a</w:t><w:tab/><w:t>b</w:t></w:r>", (0, 3, "x"), UNSUPPORTED),
-    ("<w:r><w:t>a</w:t><w:br/><w:t>b</w:t></w:r>", (0, 2, "x"), UNSUPPORTED),
+    # A span may run over a break with text before it (see test_docx_layouts), never without.
+    ("<w:r><w:br/><w:t>b</w:t></w:r>", (0, 2, "x"), UNSUPPORTED),
     ("<w:r><w:t>a</w:t><w:tab/><w:t>bc</w:t></w:r>", (2, 3, "x"), None),
     ("<w:ins w:id=\"1\"><w:r><w:t>new</w:t></w:r></w:ins>", (0, 1, "x"), UNSUPPORTED),
     ("<w:r><w:t>a</w:t></w:r><w:del w:id=\"1\"><w:r><w:delText>old</w:delText></w:r></w:del>", (0, 2, "x"),

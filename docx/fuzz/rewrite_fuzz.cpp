@@ -130,8 +130,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<const DocxTextReplacement*> ordered;
     for (const auto& r : plan[next].replacements) ordered.push_back(&r);
     std::stable_sort(ordered.begin(), ordered.end(), [](auto* x, auto* y) { return x->start < y->start; });
+    // Breaks stay: a span over breaks leaves them after its replacement, and
+    // the line feeds of a replacement take the places of the breaks that
+    // directly follow a span without any.
+    const auto& segments = extraction->blocks[b].segments;
     for (auto it = ordered.rbegin(); it != ordered.rend(); ++it) {
-      expected[b].replace((*it)->start, (*it)->end - (*it)->start, units((*it)->replacement));
+      const DocxTextReplacement& r = **it;
+      std::u16string replacement = units(r.replacement);
+      std::uint64_t end = r.end;
+      std::size_t covered = 0, after = 0;
+      auto following = segments.end();
+      for (auto s = segments.begin(); s != segments.end(); ++s) {
+        if (s->start < r.end && r.start < s->end && s->source == DocxTextSource::Break) ++covered;
+        if (s->start == r.end && following == segments.end()) following = s;
+      }
+      std::size_t feeds = std::count(replacement.begin(), replacement.end(), u'\n');
+      auto in_revision = [](const DocxTextSegment& s) {
+        return std::any_of(s.contexts.begin(), s.contexts.end(),
+                           [](const DocxInlineContext& c) { return c.type == DocxInlineContext::Type::Revision; });
+      };
+      for (auto s = following; s != segments.end() && after < feeds && s->source == DocxTextSource::Break &&
+                               !in_revision(*s);
+           ++s) {
+        ++after;
+      }
+      if (covered > 0) {
+        replacement.append(covered, u'\n');
+      } else if (feeds > 0 && after == feeds) {
+        end += feeds;
+      }
+      expected[b].replace(r.start, end - r.start, replacement);
     }
     ++next;
   }

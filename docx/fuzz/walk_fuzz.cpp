@@ -1,7 +1,9 @@
 // Fuzz target: the WordprocessingML walk of one text part on arbitrary
 // bytes, with small budgets so that every limit is reached. Nothing may crash,
 // and every result keeps the extraction invariants: block indexes 0 to n-1 in
-// order, segments contiguous from 0 to the text's UTF-16 length, none empty.
+// order, segments contiguous from 0 to the text's UTF-16 length, none empty;
+// and walking the passed-over markup-compatibility branches as well leaves
+// the extraction as it was.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -38,6 +40,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       at = s.end;
     }
     if (at != vk::unicode::utf16_length(b.text) || !vk::unicode::is_valid_utf8(b.text)) std::abort();
+  }
+  // Walking the passed-over branches too (as the rewrite does) changes
+  // nothing of the extraction.
+  budgets.collect_alternate_branches = true;
+  budgets.alternate_blocks_left = budgets.blocks_left;
+  budgets.alternate_segments_left = budgets.segments_left;
+  auto both = walk_docx_text_part(part, text, budgets);
+  if (!both) return 0;  // a budget of the branches may run out first
+  if (both->blocks != r->blocks || both->segment_count != r->segment_count ||
+      both->alternate_content_count != r->alternate_content_count ||
+      both->hyperlink_text_segment_count != r->hyperlink_text_segment_count ||
+      both->revision_text_segment_count != r->revision_text_segment_count ||
+      both->alternate_block_count > budgets.alternate_blocks_left) {
+    std::abort();
   }
   return 0;
 }

@@ -79,7 +79,8 @@ std::expected<std::string, DocxPackageError> read_main_document_target(std::stri
 
 }  // namespace
 
-std::expected<DocxExtraction, DocxPackageError> read_docx_package(std::string_view document) {
+std::expected<DocxExtraction, DocxPackageError> read_docx_package(std::string_view document,
+                                                                  DocxAlternateBranchesByPart* branches) {
   auto entries = open_docx_archive(document);
   if (!entries) return Failure(std::move(entries.error()));
   std::unordered_map<std::string_view, const DocxArchiveEntry*> by_name;
@@ -119,6 +120,7 @@ std::expected<DocxExtraction, DocxPackageError> read_docx_package(std::string_vi
   DocxCoverage& coverage = extraction.coverage;
   std::unordered_set<std::string> examined{std::string(kContentTypesName), std::string(kPackageRelationshipsName)};
   std::uint64_t blocks = 0, segments = 0, events = 0, scans = 0, context_bytes = 0;
+  std::uint64_t branch_blocks = 0, branch_segments = 0;  // each part stays within what was left
   auto overflow = [](std::string_view what) {
     return Failure(package_error(DocxPackageErrorKind::UncompressedLimitExceeded, std::string(what)));
   };
@@ -133,6 +135,9 @@ std::expected<DocxExtraction, DocxPackageError> read_docx_package(std::string_vi
     budgets.events_left = kMaxXmlEvents - std::min(events, kMaxXmlEvents);
     budgets.scan_operations_left = kMaxScanOperations - std::min(scans, kMaxScanOperations);
     budgets.context_text_bytes_left = kMaxContextTextBytes - std::min(context_bytes, kMaxContextTextBytes);
+    budgets.collect_alternate_branches = branches != nullptr;
+    budgets.alternate_blocks_left = kMaxTextBlocks - std::min(branch_blocks, kMaxTextBlocks);
+    budgets.alternate_segments_left = kMaxTextSegments - std::min(branch_segments, kMaxTextSegments);
     auto walked = walk_docx_text_part(part, entry->second->data, budgets);
     if (!walked) return Failure(std::move(walked.error()));
     if (!add_checked(segments, walked->segment_count)) return overflow("DOCX text segment count overflowed");
@@ -152,6 +157,12 @@ std::expected<DocxExtraction, DocxPackageError> read_docx_package(std::string_vi
       return overflow("DOCX coverage count overflowed");
     }
     examined.insert(part.path);
+    if (branches != nullptr && !walked->alternate_branches.empty()) {
+      branch_blocks += walked->alternate_block_count;
+      branch_segments += walked->alternate_segment_count;
+      auto& list = (*branches)[part.path];
+      for (auto& b : walked->alternate_branches) list.push_back(std::move(b));
+    }
   }
 
   auto audit = read_part_relationships(*entries);

@@ -56,6 +56,111 @@ bool only_xml_chars(std::string_view text) {
   return true;
 }
 
+// Every live mc:AlternateContent around an extracted block, with the
+// branches the walk passed over. Word processors write a text box twice, as
+// a DrawingML mc:Choice (the one they display) and a VML mc:Fallback (the one
+// extracted); a replacement made in one must be made in the other, or the
+// displayed copy keeps the value.
+class AlternateMirrors {
+ public:
+  AlternateMirrors(const DocxExtraction& extraction, const DocxAlternateBranchesByPart& branches) {
+    for (const auto& [part, list] : branches) {
+      auto& groups = groups_[part];
+      for (const DocxAlternateBranch& b : list) groups[b.alternate_content_path].passed_over.push_back(&b);
+    }
+    if (groups_.empty()) return;
+    for (const DocxTextBlock& block : extraction.blocks) {
+      auto part = groups_.find(block.location.part.path);
+      if (part == groups_.end()) continue;
+      const auto& path = block.location.xml_path;
+      std::vector<std::uint64_t> prefix;
+      prefix.reserve(path.size());
+      for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+        prefix.push_back(path[i]);
+        auto group = part->second.find(prefix);
+        if (group == part->second.end()) continue;
+        around_[&block].emplace_back(&group->second, group->second.walked.size());
+        group->second.walked.push_back(&block);
+      }
+      // Text of the block itself inside an element whose other branch has
+      // text (w:t straight in the branches of a run): no paragraph to match.
+      for (const DocxTextSegment& segment : block.segments) {
+        // w:p/w:r/w:t is as shallow as text gets; a branch adds two levels.
+        if (segment.xml_path.size() <= path.size() + 2) continue;
+        std::vector<std::uint64_t> inner(path);
+        for (std::size_t i = path.size(); i + 1 < segment.xml_path.size(); ++i) {
+          inner.push_back(segment.xml_path[i]);
+          auto group = part->second.find(inner);
+          if (group != part->second.end() && group->second.other_branch_has_text()) {
+            inline_[&block].emplace_back(segment.start, segment.end);
+            break;
+          }
+        }
+      }
+    }
+  }
+
+  // Applies a block's ordered replacements to its copy in every passed-over
+  // branch around it, or refuses when a branch holds text that cannot be
+  // matched paragraph by paragraph with the extracted one.
+  std::expected<void, DocxError> apply(const DocxTextBlock& block, const std::string& part_path,
+                                       const std::vector<const DocxTextReplacement*>& ordered,
+                                       DocxNodeEditsByPart& edits) const {
+    if (auto inline_text = inline_.find(&block); inline_text != inline_.end()) {
+      for (const auto& [start, end] : inline_text->second) {
+        for (const DocxTextReplacement* r : ordered) {
+          if (r->start < end && start < r->end) {
+            return std::unexpected(rewrite_error(DocxErrorCode::UnsupportedReplacement, kBranchesDiffer));
+          }
+        }
+      }
+    }
+    auto found = around_.find(&block);
+    if (found == around_.end()) return {};
+    for (const auto& [group, position] : found->second) {
+      for (const DocxAlternateBranch* branch : group->passed_over) {
+        if (!has_text(*branch)) continue;  // nothing there to keep a value
+        if (branch->opaque || !same_texts(group->walked, branch->blocks)) {
+          return std::unexpected(rewrite_error(DocxErrorCode::UnsupportedReplacement, kBranchesDiffer));
+        }
+        if (auto r = apply_block_rewrite(branch->blocks[position], part_path, ordered, edits); !r) return r;
+      }
+    }
+    return {};
+  }
+
+ private:
+  static constexpr std::string_view kBranchesDiffer =
+      "DOCX alternate content branches differ and cannot be rewritten consistently";
+
+  static bool has_text(const DocxAlternateBranch& branch) {
+    return branch.opaque || std::any_of(branch.blocks.begin(), branch.blocks.end(),
+                                        [](const DocxTextBlock& b) { return !b.text.empty(); });
+  }
+
+  struct Group {
+    std::vector<const DocxAlternateBranch*> passed_over;
+    std::vector<const DocxTextBlock*> walked;  // extracted blocks inside the element, in block order
+
+    bool other_branch_has_text() const {
+      return std::any_of(passed_over.begin(), passed_over.end(), [](const auto* b) { return has_text(*b); });
+    }
+  };
+
+  static bool same_texts(const std::vector<const DocxTextBlock*>& walked, const std::vector<DocxTextBlock>& copy) {
+    if (walked.size() != copy.size()) return false;
+    for (std::size_t i = 0; i < copy.size(); ++i) {
+      if (walked[i]->text != copy[i].text) return false;
+    }
+    return true;
+  }
+
+  std::unordered_map<std::string, std::unordered_map<std::vector<std::uint64_t>, Group, XmlPathHash>> groups_;
+  std::unordered_map<const DocxTextBlock*, std::vector<std::pair<const Group*, std::size_t>>> around_;
+  // UTF-16 ranges of a block's segments that lie in such an element.
+  std::unordered_map<const DocxTextBlock*, std::vector<std::pair<std::uint64_t, std::uint64_t>>> inline_;
+};
+
 // Running totals of one call.
 struct Budgets {
   std::uint64_t replacements = 0;
@@ -68,7 +173,8 @@ struct Budgets {
 std::expected<void, DocxError> validate_and_apply(
     const DocxBlockRewrite& rewrite,
     const std::unordered_map<LocationRef, const DocxTextBlock*, LocationRefHash>& index,
-    std::unordered_set<LocationRef, LocationRefHash>& seen, Budgets& budgets, DocxNodeEditsByPart& edits) {
+    std::unordered_set<LocationRef, LocationRefHash>& seen, Budgets& budgets, const AlternateMirrors& mirrors,
+    DocxNodeEditsByPart& edits) {
   if (!seen.insert(LocationRef{&rewrite.location}).second) {
     return std::unexpected(
         rewrite_error(DocxErrorCode::InvalidReplacement, "Each DOCX block may appear in a rewrite plan only once"));
@@ -126,7 +232,8 @@ std::expected<void, DocxError> validate_and_apply(
     }
     previous = r;
   }
-  return apply_block_rewrite(block, part_path, ordered, edits);
+  if (auto r = apply_block_rewrite(block, part_path, ordered, edits); !r) return r;
+  return mirrors.apply(block, part_path, ordered, edits);
 }
 
 }  // namespace
@@ -148,9 +255,11 @@ bool package_has_digital_signature(const std::vector<DocxArchiveEntry>& entries)
 
 std::expected<DocxRewriteOutput, DocxError> rewrite_docx_package(std::string_view document,
                                                                  const std::vector<DocxBlockRewrite>& plan) {
-  auto extraction = read_docx_package(document);
+  DocxAlternateBranchesByPart branches;
+  auto extraction = read_docx_package(document, &branches);
   if (!extraction) return std::unexpected(docx_rewrite_error_from_package_error(extraction.error()));
   if (plan.empty()) return DocxRewriteOutput{std::string(document), 0, 0};
+  AlternateMirrors mirrors(*extraction, branches);
 
   std::unordered_map<LocationRef, const DocxTextBlock*, LocationRefHash> index;
   index.reserve(extraction->blocks.size());
@@ -161,7 +270,9 @@ std::expected<DocxRewriteOutput, DocxError> rewrite_docx_package(std::string_vie
   Budgets budgets;
   DocxNodeEditsByPart edits;
   for (const DocxBlockRewrite& rewrite : plan) {
-    if (auto r = validate_and_apply(rewrite, index, seen, budgets, edits); !r) return std::unexpected(std::move(r.error()));
+    if (auto r = validate_and_apply(rewrite, index, seen, budgets, mirrors, edits); !r) {
+      return std::unexpected(std::move(r.error()));
+    }
   }
   if (auto r = check_rewritten_text_node_sizes(edits); !r) return std::unexpected(std::move(r.error()));
 

@@ -25,6 +25,10 @@ constexpr std::string_view kOpeningTagChanged = "DOCX text-node opening tag chan
 constexpr std::string_view kClosingTagChanged = "DOCX text-node closing tag changed after extraction";
 constexpr std::string_view kPreserveAttribute = " xml:space=\"preserve\"";
 static_assert(kPreserveAttribute.size() == 21);
+// Tags of an element inserted after a break, "<w:t" + the attribute + ">" and
+// "</w:t>", for the usual one-letter prefix; a longer prefix is caught by the
+// size check of the finished part.
+constexpr std::uint64_t kInsertedElementMarkup = 4 + 21 + 1 + 6;
 
 // One replacement of bytes [start, end) of the part XML.
 struct XmlEdit {
@@ -73,11 +77,37 @@ class ElementLocator {
   std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> children_;
 };
 
+// A new text element right after a line break, in the break's own run and
+// with the break's prefix, so it reads as the line after the break.
+std::expected<void, DocxError> inserted_element_edit(std::string_view xml, const xml::Document& doc,
+                                                     const xml::TreeElement* e, const DocxTextNodeEdit& edit,
+                                                     std::vector<XmlEdit>& out) {
+  if (e == nullptr || !(is_wordprocessingml_element(doc, *e, "br") || is_wordprocessingml_element(doc, *e, "cr"))) {
+    return std::unexpected(rewrite_error(DocxErrorCode::StaleExtraction, kLocationsChanged));
+  }
+  if (e->end > xml.size() || !unicode::is_char_boundary(xml, e->end)) {
+    return std::unexpected(rewrite_error(DocxErrorCode::StaleExtraction, kSourceChanged));
+  }
+  if (e->parent == xml::kNoNode || !is_wordprocessingml_element(doc, doc.elements[e->parent], "r")) {
+    return std::unexpected(rewrite_error(DocxErrorCode::UnsupportedReplacement,
+                                         "DOCX line breaks outside a run cannot receive replacement lines"));
+  }
+  std::string_view prefix = e->name.substr(0, e->name.size() - e->local.size());  // "w:" or ""
+  XmlEdit insert;
+  insert.start = insert.end = e->end;
+  insert.text.append("<").append(prefix).append("t").append(kPreserveAttribute).append(">");
+  append_docx_escaped_text(edit.text, insert.text);
+  insert.text.append("</").append(prefix).append("t>");
+  out.push_back(std::move(insert));
+  return {};
+}
+
 // The XML edits of one element: its content, and its xml:space attribute
 // when the new text starts or ends with white space.
 std::expected<void, DocxError> element_edits(std::string_view xml, const xml::Document& doc, ElementLocator& locator,
                                              const DocxTextNodeEdit& edit, std::vector<XmlEdit>& out) {
   const xml::TreeElement* e = locator.find(edit.xml_path);
+  if (edit.insert_after) return inserted_element_edit(xml, doc, e, edit, out);
   if (e == nullptr || !(is_wordprocessingml_element(doc, *e, "t") || is_wordprocessingml_element(doc, *e, "delText"))) {
     return std::unexpected(rewrite_error(DocxErrorCode::StaleExtraction, kLocationsChanged));
   }
@@ -225,6 +255,9 @@ std::expected<std::string, DocxError> rewrite_part_text_nodes(std::string_view x
     at = e.end;
   }
   out.append(xml.substr(at));
+  if (out.size() > kMaxRewrittenPartBytes) {
+    return std::unexpected(rewrite_limit_error("Rewritten DOCX parts must not exceed ", kMaxRewrittenPartBytes, " projected bytes"));
+  }
   return out;
 }
 
@@ -236,7 +269,8 @@ std::expected<std::string, DocxError> rebuild_docx_archive(std::vector<DocxArchi
     if (auto part = edits.find(entry.name); part != edits.end()) {
       std::uint64_t removed = 0;
       for (const auto& [xml_path, edit] : part->second) {
-        projected = saturating_add(projected, saturating_add(docx_escaped_size(edit.text), kPreserveAttribute.size()));
+        std::uint64_t markup = edit.insert_after ? kInsertedElementMarkup : kPreserveAttribute.size();
+        projected = saturating_add(projected, saturating_add(docx_escaped_size(edit.text), markup));
         removed = saturating_add(removed, edit.extracted_length);
       }
       projected = projected > removed ? projected - removed : 0;

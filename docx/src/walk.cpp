@@ -1,5 +1,6 @@
 // The WordprocessingML walk of one text part: a stream of tokenizer events
 // cut into paragraph blocks and typed segments, under the package budgets.
+#include <algorithm>
 #include <map>
 #include <unordered_map>
 
@@ -36,6 +37,10 @@ struct Frame {
   bool branch_chosen = false;
   bool context_pushed = false;
   bool skip = false;
+  // Inside a passed-over branch that is walked for the rewrite; `slot` is the
+  // branch's index in the result's alternate branches.
+  bool shadow = false;
+  std::uint32_t slot = 0;
   std::uint64_t block_index = 0;
   std::uint64_t child_count = 0;
 };
@@ -49,6 +54,9 @@ struct OpenBlock {
 
 struct PendingText {
   bool paragraph_found = false;
+  bool shadow = false;   // belongs to a paragraph of a passed-over branch
+  bool discard = false;  // in a passed-over branch but outside its paragraphs
+  std::uint32_t slot = 0;
   std::uint64_t block_index = 0;
   std::vector<std::uint64_t> xml_path;
   std::string text;
@@ -83,7 +91,14 @@ class Walk {
   std::expected<void, DocxPackageError> add_text_segment(std::uint64_t block, std::string_view text,
                                                          DocxTextSource source,
                                                          const std::vector<std::uint64_t>& xml_path);
-  std::expected<void, DocxPackageError> add_marker_segment(std::string_view piece, DocxTextSource source);
+  std::expected<void, DocxPackageError> add_marker_segment(std::string_view piece, DocxTextSource source,
+                                                           const Frame& frame);
+  std::expected<void, DocxPackageError> begin_branch_block(std::uint32_t slot, std::uint64_t& index);
+  std::expected<void, DocxPackageError> add_branch_segment(std::uint64_t block, std::string_view text,
+                                                           DocxTextSource source,
+                                                           const std::vector<std::uint64_t>& xml_path);
+  std::uint32_t open_branch();
+  void mark_opaque(const Frame& frame) { result_.alternate_branches[frame.slot].opaque = true; }
   std::expected<bool, DocxPackageError> alternate_choice_supported(const xml::Event& e);
   std::expected<std::optional<std::string>, DocxPackageError> read_namespaced_attribute(const xml::Event& e,
                                                                                         DocxNamespaceClass ns,
@@ -108,6 +123,10 @@ class Walk {
   std::uint64_t next_emit_ = 0;
   std::optional<PendingText> pending_;
   bool root_seen_ = false;
+  // Paragraphs of passed-over branches, open ones by their own index with
+  // the slot of their branch.
+  std::unordered_map<std::uint64_t, std::pair<std::uint32_t, OpenBlock>> branch_open_;
+  std::vector<DocxInlineContext> open_revisions_;  // the revision contexts among contexts_
   DocxPartWalkResult result_;
 };
 
@@ -154,8 +173,15 @@ std::expected<DocxPartWalkResult, DocxPackageError> Walk::run() {
   }
   flush_finished_blocks();
   bool complete = root_seen_ && frames_.size() == 1 && path_.empty() && contexts_.empty() && open_.empty() &&
-                  finished_.empty() && !pending_ && result_.block_count == result_.blocks.size();
+                  finished_.empty() && !pending_ && result_.block_count == result_.blocks.size() &&
+                  branch_open_.empty();
   if (!complete) return Failure(invalid_xml());
+  // A text box nested in a branch's paragraph ends before it: back to start-tag order.
+  for (auto& branch : result_.alternate_branches) {
+    std::sort(branch.blocks.begin(), branch.blocks.end(), [](const DocxTextBlock& a, const DocxTextBlock& b) {
+      return a.location.block_index < b.location.block_index;
+    });
+  }
   return std::move(result_);
 }
 
@@ -192,12 +218,27 @@ std::expected<void, DocxPackageError> Walk::start(const xml::Event& e) {
     Frame& p = frames_.back();
     frame.skip = p.skip || p.branch_chosen || !supported;
     if (!frame.skip) p.branch_chosen = true;
+    frame.shadow = p.shadow;
+    frame.slot = p.slot;
+    if (frame.skip && budgets_.collect_alternate_branches && !p.skip && !p.shadow) {
+      frame.skip = false;
+      frame.shadow = true;
+      frame.slot = open_branch();
+    }
   } else if (mc && name.local == "AlternateContent") {
     frame.kind = FrameKind::AlternateContent;
     frame.skip = parent.skip;
+    frame.shadow = parent.shadow;
+    frame.slot = parent.slot;
+    if (parent.shadow && !parent.skip) mark_opaque(parent);
   } else if (parent.skip) {
     frame.skip = true;
-  } else if (wml) {
+  } else if (!wml) {
+    frame.shadow = parent.shadow;
+    frame.slot = parent.slot;
+  } else {
+    frame.shadow = parent.shadow;
+    frame.slot = parent.slot;
     std::string_view local = name.local;
     if (local == "tbl") frame.paths |= kTablePath;
     if (local == "tr") frame.paths |= kRowPath;
@@ -223,14 +264,20 @@ std::expected<void, DocxPackageError> Walk::start(const xml::Event& e) {
       DocxInlineContext c;
       c.type = DocxInlineContext::Type::Hyperlink;
       auto id = read_namespaced_attribute(e, DocxNamespaceClass::OfficeDocumentRelationships, "id");
-      if (!id) return Failure(std::move(id.error()));
       auto anchor = read_namespaced_attribute(e, DocxNamespaceClass::WordprocessingMl, "anchor");
-      if (!anchor) return Failure(std::move(anchor.error()));
-      c.relationship_id = std::move(*id);
-      c.anchor = std::move(*anchor);
+      if (frame.shadow && (!id || !anchor)) {
+        // Extraction never reads this branch, so it must not fail on it.
+        mark_opaque(frame);
+      } else {
+        if (!id) return Failure(std::move(id.error()));
+        if (!anchor) return Failure(std::move(anchor.error()));
+        c.relationship_id = std::move(*id);
+        c.anchor = std::move(*anchor);
+      }
       context = std::move(c);
     }
     if (context) {
+      if (context->type == DocxInlineContext::Type::Revision) open_revisions_.push_back(*context);
       open_context_bytes_ += context_bytes(*context);
       contexts_.push_back(std::move(*context));
       frame.context_pushed = true;
@@ -238,25 +285,36 @@ std::expected<void, DocxPackageError> Walk::start(const xml::Event& e) {
 
     if (local == "p") {
       std::uint64_t index = 0;
-      if (auto r = begin_text_block(index); !r) return r;
+      if (auto r = frame.shadow ? begin_branch_block(frame.slot, index) : begin_text_block(index); !r) return r;
       frame.kind = FrameKind::Paragraph;
       frame.block_index = index;
     } else if (local == "r") {
       if (!paragraph_frames_.empty()) frame.kind = FrameKind::Run;
+    } else if ((local == "t" || local == "delText") && frame.shadow && pending_) {
+      // A text element inside an open one: extraction never walks this
+      // branch, so the outer element's text stays as extraction reads it.
+      mark_opaque(frame);
     } else if (local == "t" || local == "delText") {
       PendingText p;
       p.paragraph_found = !paragraph_frames_.empty();
+      if (frame.shadow) {
+        // Only a paragraph of the branch itself takes its text.
+        p.paragraph_found = p.paragraph_found && frames_[paragraph_frames_.back()].shadow;
+        p.shadow = true;
+        p.discard = !p.paragraph_found;
+        p.slot = frame.slot;
+      }
       if (p.paragraph_found) p.block_index = frames_[paragraph_frames_.back()].block_index;
       p.xml_path = path_;
       pending_ = std::move(p);
       frame.kind = FrameKind::Text;
     } else if (local == "tab") {
       if (run_frames_ > 0) {
-        if (auto r = add_marker_segment("\t", DocxTextSource::Tab); !r) return r;
+        if (auto r = add_marker_segment("\t", DocxTextSource::Tab, frame); !r) return r;
       }
     } else if (local == "br" || local == "cr") {
       if (run_frames_ > 0) {
-        if (auto r = add_marker_segment("\n", DocxTextSource::Break); !r) return r;
+        if (auto r = add_marker_segment("\n", DocxTextSource::Break, frame); !r) return r;
       }
     }
   }
@@ -273,6 +331,17 @@ std::expected<void, DocxPackageError> Walk::end() {
   switch (frame.kind) {
     case FrameKind::Paragraph: {
       paragraph_frames_.pop_back();
+      if (frame.shadow) {
+        auto node = branch_open_.extract(frame.block_index);
+        if (node.empty()) return Failure(invalid_xml());
+        auto& [slot, open] = node.mapped();
+        DocxTextBlock block;
+        block.text = std::move(open.text);
+        block.segments = std::move(open.segments);
+        block.location = std::move(open.location);
+        result_.alternate_branches[slot].blocks.push_back(std::move(block));
+        break;
+      }
       auto node = open_.extract(frame.block_index);
       if (!node.empty()) finished_.emplace(frame.block_index, std::move(node.mapped()));
       flush_finished_blocks();
@@ -285,7 +354,14 @@ std::expected<void, DocxPackageError> Walk::end() {
       if (!pending_) return Failure(invalid_xml());
       PendingText pending = std::move(*pending_);
       pending_.reset();
-      if (!pending.text.empty()) {
+      if (pending.discard) {
+        if (!pending.text.empty()) result_.alternate_branches[pending.slot].opaque = true;
+      } else if (pending.shadow) {
+        if (!pending.text.empty()) {
+          auto r = add_branch_segment(pending.block_index, pending.text, DocxTextSource::Text, pending.xml_path);
+          if (!r) return r;
+        }
+      } else if (!pending.text.empty()) {
         if (!pending.paragraph_found) {
           return Failure(package_error(DocxPackageErrorKind::InvalidPackage, "DOCX text is outside a paragraph"));
         }
@@ -299,6 +375,7 @@ std::expected<void, DocxPackageError> Walk::end() {
       break;
   }
   if (frame.context_pushed) {
+    if (contexts_.back().type == DocxInlineContext::Type::Revision) open_revisions_.pop_back();
     open_context_bytes_ -= context_bytes(contexts_.back());
     contexts_.pop_back();
   }
@@ -374,9 +451,60 @@ std::expected<void, DocxPackageError> Walk::add_text_segment(std::uint64_t block
   return {};
 }
 
-std::expected<void, DocxPackageError> Walk::add_marker_segment(std::string_view piece, DocxTextSource source) {
+std::expected<void, DocxPackageError> Walk::add_marker_segment(std::string_view piece, DocxTextSource source,
+                                                               const Frame& frame) {
   if (paragraph_frames_.empty()) return {};
-  return add_text_segment(frames_[paragraph_frames_.back()].block_index, piece, source, path_);
+  const Frame& paragraph = frames_[paragraph_frames_.back()];
+  if (!frame.shadow) return add_text_segment(paragraph.block_index, piece, source, path_);
+  if (!paragraph.shadow) {
+    mark_opaque(frame);
+    return {};
+  }
+  return add_branch_segment(paragraph.block_index, piece, source, path_);
+}
+
+std::uint32_t Walk::open_branch() {
+  DocxAlternateBranch branch;
+  branch.alternate_content_path.assign(path_.begin(), path_.end() - 1);
+  branch.branch = path_.back();
+  result_.alternate_branches.push_back(std::move(branch));
+  return static_cast<std::uint32_t>(result_.alternate_branches.size() - 1);
+}
+
+std::expected<void, DocxPackageError> Walk::begin_branch_block(std::uint32_t slot, std::uint64_t& index) {
+  if (result_.alternate_block_count >= budgets_.alternate_blocks_left) {
+    return Failure(limit(text_block_limit_message()));
+  }
+  index = result_.alternate_block_count++;
+  OpenBlock block;
+  block.location.xml_path = path_;
+  block.location.block_index = index;
+  branch_open_.emplace(index, std::make_pair(slot, std::move(block)));
+  return {};
+}
+
+std::expected<void, DocxPackageError> Walk::add_branch_segment(std::uint64_t block_index, std::string_view text,
+                                                               DocxTextSource source,
+                                                               const std::vector<std::uint64_t>& xml_path) {
+  if (result_.alternate_segment_count >= budgets_.alternate_segments_left) {
+    return Failure(limit(text_segment_limit_message()));
+  }
+  ++result_.alternate_segment_count;
+  auto found = branch_open_.find(block_index);
+  if (found == branch_open_.end()) return Failure(invalid_xml());
+  OpenBlock& block = found->second.second;
+  DocxTextSegment segment;
+  segment.start = block.utf16_length;
+  segment.end = segment.start + unicode::utf16_length(text);
+  segment.source = source;
+  // The rewrite asks a segment only whether it lies in a revision, and one
+  // context answers that without copying the whole stack.
+  if (!open_revisions_.empty()) segment.contexts.push_back(open_revisions_.back());
+  segment.xml_path = xml_path;
+  block.text.append(text);
+  block.utf16_length = segment.end;
+  block.segments.push_back(std::move(segment));
+  return {};
 }
 
 std::expected<bool, DocxPackageError> Walk::alternate_choice_supported(const xml::Event& e) {

@@ -264,5 +264,72 @@ TEST(Walk, EventsCountEveryTokenButTheEnd) {
   EXPECT_EQ(r->event_count, 6u);
 }
 
+// The passed-over branches of live mc:AlternateContent elements, walked for
+// the rewrite: their paragraphs in start-tag order, their text where a
+// paragraph of the branch holds it, and the extraction left as it was.
+TEST(Walk, PassedOverBranches) {
+  struct Case {
+    std::string_view body;
+    std::string_view expected;  // "ac-path#branch[opaque]: text|text ; ..."
+  };
+  const Case cases[] = {
+      // A text box: the wps choice is passed over, the fallback extracted.
+      {"<w:p><w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:txbxContent><w:p><w:r><w:t>a</w:t>"
+       "<w:br/><w:t>b</w:t></w:r></w:p><w:p/></w:txbxContent></mc:Choice><mc:Fallback><w:txbxContent><w:p>"
+       "<w:r><w:t>a</w:t></w:r></w:p></w:txbxContent></mc:Fallback></mc:AlternateContent></w:r></w:p>",
+       "0.0.0.0.0#0: a\nb|"},
+      // Text straight in the branch, outside its paragraphs, makes it opaque.
+      {"<w:p><w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:t>x</w:t></mc:Choice>"
+       "<mc:Fallback><w:t>y</w:t></mc:Fallback></mc:AlternateContent></w:r></w:p>",
+       "0.0.0.0.0#0 opaque: "},
+      // A nested mc:AlternateContent makes it opaque too; only the outer one is live.
+      {"<mc:AlternateContent><mc:Choice Requires=\"wps\"><mc:AlternateContent><mc:Choice Requires=\"wps\"/>"
+       "<mc:Fallback><w:p/></mc:Fallback></mc:AlternateContent></mc:Choice><mc:Fallback/></mc:AlternateContent>",
+       "0.0.0#0 opaque: "},
+      // A supported choice is extracted; the fallback after it is the copy.
+      {"<mc:AlternateContent><mc:Choice Requires=\"w\"><w:p><w:r><w:t>c</w:t></w:r></w:p></mc:Choice>"
+       "<mc:Fallback><w:p><w:r><w:t>f</w:t></w:r></w:p></mc:Fallback></mc:AlternateContent>",
+       "0.0.0#1: f"},
+      // A text box inside a branch's paragraph comes after it, in start-tag order.
+      {"<mc:AlternateContent><mc:Choice Requires=\"wps\"><w:p><w:r><w:t>o</w:t></w:r><w:r><w:txbxContent>"
+       "<w:p><w:r><w:t>i</w:t></w:r></w:p></w:txbxContent></w:r></w:p></mc:Choice><mc:Fallback/>"
+       "</mc:AlternateContent>",
+       "0.0.0#0: o|i"},
+  };
+  for (const auto& c : cases) {
+    std::string xml = document(c.body);
+    auto plain = walk(xml);
+    DocxWalkBudgets budgets;
+    budgets.collect_alternate_branches = true;
+    auto both = walk(xml, budgets);
+    ASSERT_TRUE(plain && both) << c.body;
+    EXPECT_EQ(both->blocks, plain->blocks) << c.body;
+    EXPECT_EQ(both->alternate_content_count, plain->alternate_content_count) << c.body;
+    EXPECT_TRUE(plain->alternate_branches.empty());
+    std::string out;
+    for (const auto& b : both->alternate_branches) {
+      if (!out.empty()) out += " ; ";
+      out += path_text(b.alternate_content_path) + "#" + std::to_string(b.branch) + (b.opaque ? " opaque" : "") + ": ";
+      for (std::size_t i = 0; i < b.blocks.size(); ++i) out += (i ? "|" : "") + b.blocks[i].text;
+    }
+    EXPECT_EQ(out, c.expected) << c.body;
+  }
+}
+
+TEST(Walk, PassedOverBranchesHaveBudgetsOfTheirOwn) {
+  std::string xml = document(
+      "<w:p/><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:p/><w:p/></mc:Choice><mc:Fallback/>"
+      "</mc:AlternateContent>");
+  DocxWalkBudgets budgets;
+  budgets.blocks_left = 1;
+  budgets.collect_alternate_branches = true;
+  budgets.alternate_blocks_left = 2;
+  ASSERT_TRUE(walk(xml, budgets));
+  budgets.alternate_blocks_left = 1;
+  auto r = walk(xml, budgets);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "DOCX archives must not contain more than 100000 text blocks");
+}
+
 }  // namespace
 }  // namespace vk::docx

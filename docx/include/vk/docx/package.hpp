@@ -10,12 +10,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "vk/docx/archive.hpp"
 #include "vk/docx/errors.hpp"
 #include "vk/docx/extraction.hpp"
+#include "vk/docx/part_xml.hpp"
 
 namespace vk::docx {
 
@@ -35,8 +37,14 @@ struct DocxContentTypeOverride {
   std::string content_type;
 };
 
-// The whole extraction of a document, or the first failure.
-std::expected<DocxExtraction, DocxPackageError> read_docx_package(std::string_view document);
+// Part path to the passed-over markup-compatibility branches of that part.
+using DocxAlternateBranchesByPart = std::unordered_map<std::string, std::vector<DocxAlternateBranch>>;
+
+// The whole extraction of a document, or the first failure. With `branches`
+// the walk also collects the branches extraction passes over (the rewrite
+// keeps them consistent with the extracted ones); the extraction is the same.
+std::expected<DocxExtraction, DocxPackageError> read_docx_package(std::string_view document,
+                                                                  DocxAlternateBranchesByPart* branches = nullptr);
 
 // read_docx_package written as JSON.
 std::expected<std::string, DocxPackageError> extract_docx_text_json(std::string_view document);

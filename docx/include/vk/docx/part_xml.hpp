@@ -70,6 +70,29 @@ struct DocxWalkBudgets {
   std::uint64_t scan_operations_left = kMaxScanOperations;
   std::uint64_t context_text_bytes_left = kMaxContextTextBytes;
   std::uint64_t depth_limit = kMaxXmlDepth;
+  // Also walk the markup-compatibility branches that extraction passes over
+  // (the rewrite needs them; extraction does not). Their paragraphs go to
+  // `alternate_branches`, never to the blocks, and count against the two
+  // budgets below, not against the extraction's.
+  bool collect_alternate_branches = false;
+  std::uint64_t alternate_blocks_left = kMaxTextBlocks;
+  std::uint64_t alternate_segments_left = kMaxTextSegments;
+};
+
+// One child of a live mc:AlternateContent (one not itself inside a passed-over
+// branch) that the walk passed over: usually the mc:Choice a word processor
+// displays beside the extracted VML mc:Fallback. Its paragraphs are walked
+// with the extraction's rules, so a branch written as a copy of the extracted
+// one yields blocks with the same texts, in the same order.
+struct DocxAlternateBranch {
+  std::vector<std::uint64_t> alternate_content_path;  // xmlPath of the mc:AlternateContent
+  std::uint64_t branch = 0;                           // the branch's index among its children
+  // Text the blocks do not carry: text outside a paragraph of the branch, or a
+  // nested mc:AlternateContent (whose passed-over branches are not walked).
+  bool opaque = false;
+  // In start-tag order. Only the location's xmlPath is meaningful; segments
+  // carry at most one context, a revision one when any revision was open.
+  std::vector<DocxTextBlock> blocks;
 };
 
 struct DocxPartWalkResult {
@@ -84,6 +107,9 @@ struct DocxPartWalkResult {
   std::uint64_t alternate_content_count = 0;
   std::uint64_t symbol_count = 0;
   std::uint64_t field_instruction_count = 0;
+  std::vector<DocxAlternateBranch> alternate_branches;  // only when collected
+  std::uint64_t alternate_block_count = 0;
+  std::uint64_t alternate_segment_count = 0;
 };
 
 // Streams one text part (never builds a tree) into blocks and segments,

@@ -34,11 +34,15 @@ struct DocxRewriteOutput {
   std::uint64_t replacement_count = 0;     // replacements over the whole plan
 };
 
-// The new content of one text element of a part. `text` is unescaped.
+// The new content of one text element of a part, or (`insert_after`) a new
+// text element written right after the line break at `xml_path`: a line of a
+// replacement that takes the place of that break's following text. `text` is
+// unescaped.
 struct DocxTextNodeEdit {
   std::vector<std::uint64_t> xml_path;
   std::string text;
-  std::uint64_t extracted_length = 0;  // UTF-8 bytes of the element's text as extracted
+  std::uint64_t extracted_length = 0;  // UTF-8 bytes of the element's text as extracted; 0 for an insertion
+  bool insert_after = false;
 };
 
 struct XmlPathHash {
@@ -76,6 +80,18 @@ std::expected<std::string, DocxError> splice_utf16_range(std::string_view text, 
 
 // Shares the validated replacements (ordered by start) of one block out over
 // its text elements and merges the changed ones into `edits[part_path]`.
+//
+// Line breaks (w:br, w:cr) are kept, never removed: a span that runs from
+// text over breaks (an address written on two lines) puts its replacement
+// into its first text element and empties the covered text after it, so
+// "Schillerstraße 41\n01067 Dresden" becomes "[ADDRESS_1]\n"; a span that
+// starts at a break (a mask's replacement of the line feed itself) puts its
+// replacement at the end of the text before the break. The way back
+// is the reverse: a replacement holding k line feeds, on a span of text that
+// k breaks directly follow, puts its first line into the span and each
+// further line into a new text element after the break of the same rank,
+// which gives "Schillerstraße 41\n01067 Dresden" again. Elsewhere line feeds
+// are written into the text element as they are.
 std::expected<void, DocxError> apply_block_rewrite(const DocxTextBlock& block, const std::string& part_path,
                                                    const std::vector<const DocxTextReplacement*>& replacements,
                                                    DocxNodeEditsByPart& edits);
