@@ -47,6 +47,15 @@ FOUND = {
          "415 Birch Street Suite 200, Fairview, OR 97024"),
         ("Adam Ellis\n95 Moss Island\nDerekfurt\nN88 5TN\n\nSubject: Outstanding invoice", "address",
          "95 Moss Island\nDerekfurt\nN88 5TN"),
+        # a state code that is also a foreign legal form (Norwegian AS, Dutch NV) before the ZIP code
+        ("Ship to: 136 Seth Plains\nLake Jacobtown, AS 73932", "address", "136 Seth Plains\nLake Jacobtown, AS 73932"),
+        ("Office: 355 Mayer Extension Apt. 597, Jamesstad, NV 58131.", "address",
+         "355 Mayer Extension Apt. 597, Jamesstad, NV 58131"),
+        ("Vestas Wind Systems AS, Oslo", "organization", "Vestas Wind Systems AS"),
+        ("at 6438 Ellis Ways, Dixonshire, AR 80204 today", "address", "6438 Ellis Ways, Dixonshire, AR 80204"),
+        # a job title set before the firm by a comma
+        ("Yours sincerely,\nJane Roe\nManaging Director, Harlow & Finch Consulting Ltd", "organization",
+         "Harlow & Finch Consulting Ltd"),
     ],
     "nl": [
         ("Contact: Jolien van der Berg, jolien@example.org", "person", "Jolien van der Berg"),

@@ -130,18 +130,18 @@ STREET_ABBREVIATIONS = ["St", "Ave", "Rd", "Blvd", "Ln", "Dr", "Ct", "Pl", "Hwy"
 # flat number, so that "Hyde Park" in prose stays clear.
 STREET_SUFFIXES_MORE = [
     "Alley", "Arcade", "Bend", "Bluffs?", "Bottom", "Branch", "Bridge", "Brooks?", "Burgs?", "Bypass", "Camp",
-    "Canyon", "Causeway", "Cent(?:er|re)", "Circle", "Circus", "Cliffs?", "Club", "Commons?", "Corners?", "Course", "Courts",
-    "Cove", "Creek", "Crossing", "Crossroads?", "Curve", "Dale", "Dam", "Divide", "Estates?", "Expressway", "Extension",
-    "Falls", "Ferry", "Fields?", "Flats", "Fords?", "Forest", "Forges?", "Forks?", "Fort", "Freeway", "Gardens?",
+    "Canyon", "Cape", "Causeway", "Cent(?:er|re)s?", "Circles?", "Circus", "Cliffs?", "Club", "Commons?", "Corners?", "Course", "Courts",
+    "Coves?", "Creek", "Crest", "Crossing", "Crossroads?", "Curve", "Dale", "Dam", "Divide", "Drives", "Estates?", "Expressway", "Extensions?",
+    "Falls?", "Ferry", "Fields?", "Flats", "Fords?", "Forest", "Forges?", "Forks?", "Fort", "Freeway", "Gardens?",
     "Gate", "Gateway", "Glens?", "Greens?", "Groves?", "Harbou?rs?", "Haven", "Heights", "Hills?", "Hollow",
-    "Inlet", "Islands?", "Isle", "Junctions?", "Keys?", "Knolls?", "Lakes?", "Landing", "Lights?", "Locks?",
-    "Lodge", "Loop", "Mall", "Manors?", "Meadows?", "Mews", "Mills?", "Mission", "Motorway", "Mount", "Mountains?",
-    "Neck", "Orchard", "Oval", "Parks?", "Pass", "Passage", "Path", "Pike", "Pines?", "Plains?", "Plaza",
-    "Points?", "Ports?", "Prairie", "Radial", "Ranch", "Rapids?", "Rest", "Ridges?", "Rise", "River", "Route",
+    "Inlet", "Islands?", "Isle", "Junctions?", "Keys?", "Knolls?", "Lakes?", "Land", "Landing", "Lights?", "Locks?",
+    "Loaf", "Lodge", "Loop", "Mall", "Manors?", "Meadows?", "Mews", "Mills?", "Mission", "Motorway", "Mount", "Mountains?",
+    "Neck", "Orchard", "Oval", "Overpass", "Parks?", "Parkways", "Pass", "Passage", "Path", "Pike", "Pines?", "Plains?", "Plaza",
+    "Points?", "Ports?", "Prairie", "Radial", "Ramp", "Ranch", "Rapids?", "Rest", "Ridges?", "Rise", "River", "Roads", "Route",
     "Row", "Run", "Shoals?", "Shores?", "Skyway", "Springs?", "Spurs?", "Squares", "Station", "Stravenue",
     "Stream", "Streets", "Summit", "Throughway", "Trace", "Track", "Trafficway", "Trail", "Tunnel", "Turnpike",
     "Underpass", "Unions?", "Vale", "Valleys?", "Viaduct", "Views?", "Villages?", "Ville", "Vista", "Walks?",
-    "Wall", "Wells?", "Wharf", "Wynd", "Yard",
+    "Wall", "Ways", "Wells?", "Wharf", "Wynd", "Yard",
 ]
 # German street-type endings, written joined to the name ("Hauptstraße",
 # "Kochweg") or after a hyphen ("Oskar-Maria-Graf-Ring"); matched in any case.
