@@ -53,6 +53,11 @@ FOUND = {
          "355 Mayer Extension Apt. 597, Jamesstad, NV 58131"),
         ("Vestas Wind Systems AS, Oslo", "organization", "Vestas Wind Systems AS"),
         ("at 6438 Ellis Ways, Dixonshire, AR 80204 today", "address", "6438 Ellis Ways, Dixonshire, AR 80204"),
+        # a contract party named as a firm of partners, its description after it
+        ("This agreement is made on 31/03/2025 between Elliott, Anderson and Jones, whose registered office is "
+         "at 24 Main Street.", "organization", "Elliott, Anderson and Jones"),
+        ('It is made between Harper, Quinn & Doyle (the "Seller") and the Buyer.', "organization",
+         "Harper, Quinn & Doyle"),
         # a job title set before the firm by a comma
         ("Yours sincerely,\nJane Roe\nManaging Director, Harlow & Finch Consulting Ltd", "organization",
          "Harlow & Finch Consulting Ltd"),
@@ -125,6 +130,18 @@ NOT_PERSONS = [
     # a salutation in German is no name ("Damen und Herren")
     ("Sehr geehrte Damen und Herren,\nanbei die Rechnung.", "Herren"),
 ]
+
+
+# Lists after "between" that describe no contract party are no firm.
+NOT_FIRMS = [
+    "The difference between Smith, Jones and Brown is small.",
+    "There are daily flights between Paris, London and Berlin.",
+]
+
+
+@pytest.mark.parametrize("text", NOT_FIRMS)
+def test_lists_of_names_are_no_firm(search, text):
+    assert not [span for label, span in entities(search, text) if label == "organization"]
 
 
 @pytest.mark.parametrize("text,word", NOT_PERSONS)

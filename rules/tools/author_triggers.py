@@ -505,6 +505,19 @@ for _lang, _words in ACTING_FOR.items():
                                  NAME_CHECKS, extensions=None))
 
 
+# A contract's party named as a firm of three or four partners ("made between Elliott, Anderson and Jones,
+# whose registered office"): single capitalised names, the first ones set off by commas and the last joined by
+# "and" or "&", followed by what describes a party (its office, its registration, its defined term in
+# brackets), so that "between Paris, London and Berlin" stays a list of places. Two names ("between John
+# Smith and Acme") stay with the names and the legal forms.
+PARTNERS_NAME = {"type": "match-pattern",
+                 "pattern": _NAMED + "(?:," + _SP + "+" + _NAMED + "){1,2},?" + _SP + "+(?:and|&)" + _SP + "+"
+                            + _NAMED + "(?=" + _SP + "*(?:,(?:" + _SP + "+(?:whose|having|registered|incorporated|"
+                            "a company|a firm|a partnership)\\b)|\\())"}
+TRIGGERS["en"].append(group("en-party-partners-firm", "organization", ["between"], PARTNERS_NAME, NAME_CHECKS,
+                            extensions=None))
+
+
 if __name__ == "__main__":
     for lang, groups in TRIGGERS.items():
         write(f"triggers.{lang}.json", groups)
