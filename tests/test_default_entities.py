@@ -139,6 +139,40 @@ NOT_FIRMS = [
 ]
 
 
+# A signing place ends with a whole word before its word ("a", "el", "le",
+# "il"): a street name ending in those letters is no signing place, so the
+# street-address row keeps the whole address.
+PLACE_NAME_ENDS_IN_SIGNING_WORD = [
+    ("Desde 2019 vivo en Calle Pablo Serrano 12, Málaga", "Calle Pablo Serrano 12, Málaga"),
+    ("Vivimos en Calle Serrano 41, 28001 Madrid desde marzo.", "Calle Serrano 41, 28001 Madrid"),
+    ("Desde 2019 vivo en Ronda de Segovia 14, 28005 Madrid", "Ronda de Segovia 14, 28005 Madrid"),
+    ("J'habite à Rue Molle 12, 75001 Paris", "Rue Molle 12, 75001 Paris"),
+    ("Le bureau se trouve à Boulevard Carnot 8, 06000 Nice", "Boulevard Carnot 8, 06000 Nice"),
+    ("L'ufficio è a Via Basil 4, 20121 Milano", "Via Basil 4, 20121 Milano"),
+]
+
+
+@pytest.mark.parametrize("text,address", PLACE_NAME_ENDS_IN_SIGNING_WORD)
+def test_street_ending_in_a_signing_word_is_a_whole_address(search, text, address):
+    assert entities(search, text) == [("address", address)]
+
+
+# Real signing clauses: the date is found and the place is kept as it was.
+SIGNING_CLAUSES = [
+    ("En Madrid, a 3 de marzo de 2024", [("date", "3 de marzo de 2024")]),
+    ("Firmado en Madrid, a 10 de octubre de 2021", [("date", "10 de octubre de 2021")]),
+    ("Fait à Paris, le 3 mars 2024", [("date", "3 mars 2024")]),
+    ("Roma, il 3 marzo 2024", [("date", "3 marzo 2024")]),
+    ("Fatto a Roma, il 9 settembre 2021", [("date", "9 settembre 2021")]),
+    ("Frankfurt am Main, den 5. Mai 2021", [("address", "Frankfurt am Main, den"), ("date", "5. Mai 2021")]),
+]
+
+
+@pytest.mark.parametrize("text,found", SIGNING_CLAUSES)
+def test_signing_clauses_keep_their_findings(search, text, found):
+    assert entities(search, text) == found
+
+
 @pytest.mark.parametrize("text", NOT_FIRMS)
 def test_lists_of_names_are_no_firm(search, text):
     assert not [span for label, span in entities(search, text) if label == "organization"]
