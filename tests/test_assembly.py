@@ -219,10 +219,13 @@ def scoped(languages=DROP, language=DROP, **switches):
 
 def signing_langs(config):
     by_suffix = {"dne)": "cs", "den)": "de", "le)": "fr", "}\\p{Ll}+)*)": "en", "dnia)": "pl"}
+    end = "(?![\\p{L}\\p{N}\\p{M}])"
     out = []
     for p, m in zip(config["regex_patterns"], config["regex_meta"]):
         if m["label"] == "address" and m["score"] == 0.9:
-            out.append(next(v for k, v in by_suffix.items() if p["pattern"].endswith(k)))
+            assert p["pattern"].endswith(end)
+            text = p["pattern"].removesuffix(end)
+            out.append(next(v for k, v in by_suffix.items() if text.endswith(k)))
     return out
 
 

@@ -187,12 +187,15 @@ def test_signing_clause_pattern_forms():
     config = assemble(files=with_files({"signing-clauses.json": clauses}),
                       pipeline_config=pipeline(enableRegex=True, labels=["address"]))
     signing = [p for p, m in zip(config["regex_patterns"], config["regex_meta"]) if m["score"] == 0.9]
+    # The place name and a suffix end at a word's end.
+    end = "(?![\\p{L}\\p{N}\\p{M}])"
     assert [p["pattern"] for p in signing] == [
         "(?:^|\\n|[^\\S\\n])(\\p{Lu}\\p{Ll}+(?:\\s+(?:am|an|im)\\s+\\p{Lu}\\p{Ll}+)*(?:\\s+\\p{Lu}\\p{Ll}+)*)"
-        "(?:\\s*,\\s*den)",
-        "(?:^|\\n|[^\\S\\n])(?:Signed|Executed)\\s+in\\s+(\\p{Lu}\\p{Ll}+(?:[- ]\\p{Lu}\\p{Ll}+)*)",
-        "(?:^|\\n|[^\\S\\n])(\\p{Lu}\\p{Ll}+(?:\\s+(?:|u)\\s+\\p{Lu}\\p{Ll}+)*(?:\\s+\\p{Lu}\\p{Ll}+)*)(?:x)",
-        "(?:^|\\n|[^\\S\\n])(\\p{Lu}\\p{Ll}+(?:[- ]\\p{Lu}\\p{Ll}+)*)",
+        + end + "(?:\\s*,\\s*den)" + end,
+        "(?:^|\\n|[^\\S\\n])(?:Signed|Executed)\\s+in\\s+(\\p{Lu}\\p{Ll}+(?:[- ]\\p{Lu}\\p{Ll}+)*)" + end,
+        "(?:^|\\n|[^\\S\\n])(\\p{Lu}\\p{Ll}+(?:\\s+(?:|u)\\s+\\p{Lu}\\p{Ll}+)*(?:\\s+\\p{Lu}\\p{Ll}+)*)"
+        + end + "(?:x)" + end,
+        "(?:^|\\n|[^\\S\\n])(\\p{Lu}\\p{Ll}+(?:[- ]\\p{Lu}\\p{Ll}+)*)" + end,
     ]
     assert [p["prefilter_any"] for p in signing] == [[], [], [], []]
     assert all(p["prefilter_window_bytes"] == 160 and p["prepared_artifact_policy"] == "omit"

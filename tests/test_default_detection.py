@@ -14,22 +14,12 @@ import json
 import pytest
 
 import velkor_anonymize._native as native
-
-DEFAULT_PIPELINE = {
-    "workspaceId": "tests", "labels": [], "threshold": 0.5, "enableTriggerPhrases": True, "enableRegex": True,
-    "enableNameCorpus": True, "enableDenyList": True, "enableGazetteer": True, "enableConfidenceBoost": True,
-    "enableCoreference": True, "enableHotwordRules": True,
-}
+from default_search import DEFAULT_PIPELINE, default_search, entities
 
 
 @pytest.fixture(scope="module")
 def search():
-    config = native.assemble_static_search_config_json(json.dumps(DEFAULT_PIPELINE), None, None)
-    return native.PreparedSearch(config)
-
-
-def entities(search, text):
-    return [(e.label, text[e.start:e.end]) for e in search.redact_static_entities(text, None).resolved_entities]
+    return default_search()
 
 
 # (text, the address found in it, exactly)
@@ -41,8 +31,8 @@ ADDRESSES = [
      "Flat 4, Miller Close, NE94 6JF Newcastle upon Tyne"),
     ("INVOICE\n\nAcme Ltd\nStudio 2, Griffiths Shore, G0 4RP Carolynport\n\nBill to: Sam Lee",
      "Studio 2, Griffiths Shore, G0 4RP Carolynport"),
-    # a British postcode line on its own
-    ("Acme Ltd\n12 High Street\nManchester\nM1 1AE\n\nDear Sir", "M1 1AE"),
+    # a British address block: street, town and postcode on lines of their own
+    ("Acme Ltd\n12 High Street\nManchester\nM1 1AE\n\nDear Sir", "12 High Street\nManchester\nM1 1AE"),
     ("Our office: SW1A 1AA London.", "SW1A 1AA London"),
     # German: the street type joined to the name, a hyphenated name, house number ranges
     ("RECHNUNG\n\nHeidrich KG\nThiesplatz 41-99, 93146 Neustadt am Rübenberge\n\nDatum: heute",
@@ -167,10 +157,8 @@ def test_lower_case_and_new_company_legal_forms(search, text, organization):
 
 
 @pytest.mark.parametrize("text", [
-    # The defined-term heads are the six English nouns of the rule data; an
-    # Italian "Group" heading a line is not yet known as a company noun.
-    pytest.param("FATTURA\n\nTravia Group\nVia Roma, 5, 00100 Roma",
-                 marks=pytest.mark.xfail(strict=True, reason="company noun alone on a line is taken for a surname")),
+    # a company noun after a surname ends the name: it is a person stop word
+    "FATTURA\n\nTravia Group\nVia Roma, 5, 00100 Roma",
     "Namens Jansen & Zonen: Piet de Vries",
     "Signed for Smith Holdings by Ann Lee.",
     "Pour Jacquot et Fils : Paul Roy",

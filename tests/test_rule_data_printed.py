@@ -346,6 +346,15 @@ def test_legal_form_leading_clauses_give_phrases_only_to_cs_de_en():
         assert has == ({True} if language in ("cs", "de", "en") else {False}), language
 
 
+def test_lowercase_bridge_is_closed_for_every_language():
+    # A departure (SOURCES.md): one "open" language opened the whole bridge, and a firm's name then ran back over
+    # the clause before it ("As agreed with Laura Bennett from Carter Holdings LLC").
+    bridge = without_comments(load("legal-form-lowercase-bridge.json"))
+    assert list(bridge) == ["cs", "de", "en", "pt-br", "es", "fr", "hu", "it", "pl", "ro", "sk", "sv"]
+    for language, entry in bridge.items():
+        assert entry["policy"] == "closed" and "&" in entry["words"], language
+
+
 @pytest.mark.parametrize("name,languages", [
     ("date-months.json", ["cs", "da", "de", "en", "es", "et", "fr", "hr", "hu", "id", "it", "lt", "lv", "nb", "nl",
                           "nn", "pl", "pt", "ro", "sk", "sv", "tr"]),

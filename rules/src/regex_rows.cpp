@@ -46,6 +46,10 @@ constexpr std::string_view kPlaceWithPrepositionsTail = ")\\s+\\p{Lu}\\p{Ll}+)*(
 constexpr std::string_view kPlaceWithoutPrepositions = "(\\p{Lu}\\p{Ll}+(?:[- ]\\p{Lu}\\p{Ll}+)*)";
 static_assert(kSigningLead.size() == 16 && kPlaceWithPrepositionsHead.size() == 23 &&
               kPlaceWithPrepositionsTail.size() == 41 && kPlaceWithoutPrepositions.size() == 37);
+// The place name and the suffix each end at a word's end. Without the edges a
+// place stops inside a word whose next letters spell the suffix word: "en
+// Calle Pablo Serr|a|no", "en Rond|a de Segovia", "à Bou|le|vard Carnot".
+constexpr std::string_view kSigningWordEnd = "(?![\\p{L}\\p{N}\\p{M}])";
 constexpr std::uint32_t kSigningPrefilterWindowBytes = 160;
 
 template <std::size_t N>
@@ -98,7 +102,8 @@ std::string signing_clause_pattern(const SigningClauseEntry& entry) {
     }
     p.append(kPlaceWithPrepositionsTail);
   }
-  if (!entry.suffix.empty()) p.append("(?:").append(entry.suffix).append(")");
+  p.append(kSigningWordEnd);
+  if (!entry.suffix.empty()) p.append("(?:").append(entry.suffix).append(")").append(kSigningWordEnd);
   return p;
 }
 

@@ -7,6 +7,8 @@ Filipino names).
 Run with an authoring venv that has Faker, after extracting the scowl package
 (apt-get download scowl && dpkg-deb -x scowl_*.deb DIR):
     python rules/tools/author_names.py DIR/usr/share/dict/scowl
+Without the scowl folder the common English words are read back from
+common-words-en.json, which is then left as it is.
 """
 
 import importlib
@@ -18,7 +20,13 @@ from ruledata_common import unique, write
 
 # Locales of the languages the rule data covers.
 WESTERN_LOCALES = ["cs_CZ", "sk_SK", "de_DE", "de_AT", "en_US", "en_GB", "es_ES", "es_MX", "fr_FR", "it_IT",
-                   "pl_PL", "pt_BR", "hu_HU", "ro_RO", "sv_SE", "nl_NL"]
+                   "pl_PL", "pt_BR", "hu_HU", "ro_RO", "sv_SE", "nl_NL",
+                   # neighbouring locales of the same languages: Irish, Indian and New Zealand English,
+                   # Flemish, Swiss German, European Portuguese, Argentinian and Colombian Spanish
+                   "en_IE", "en_IN", "en_NZ", "nl_BE", "de_CH", "pt_PT", "es_AR", "es_CO",
+                   # names that European documents carry from outside Europe: Irish-language and Nigerian
+                   # (Yoruba, Igbo, Hausa) names
+                   "ga_IE", "en_NG", "yo_NG", "ig_NG", "ha_NG"]
 # Of a weighted list (name -> frequency) the most frequent names count as
 # ranked: a ranked name stays even when it is also a common English word
 # (Brown, Miller); any other name is taken only when it is not one.
@@ -103,10 +111,37 @@ def polish_female_forms():
     return out
 
 
+# Frequent names that the locale lists leave out: Irish given names with their accents, common Indian
+# given names, and German, Dutch and Irish family names of the national top-100 lists.
+EXTRA_FIRST = ["Siobhán", "Siobhan", "Aoife", "Niamh", "Caoimhe", "Róisín", "Roisin", "Sinéad", "Sinead",
+               "Aisling", "Clodagh", "Orla", "Saoirse", "Gráinne", "Éabha", "Máire", "Seán", "Pádraig",
+               "Padraig", "Ciarán", "Ciaran", "Eoin", "Oisín", "Oisin", "Cian", "Darragh", "Tadhg", "Colm",
+               "Ananya", "Aditi", "Anjali", "Deepika", "Divya", "Kavya", "Lakshmi", "Meera", "Neha", "Pooja",
+               "Shreya", "Sneha", "Arjun", "Rohan", "Rahul", "Vikram", "Sanjay", "Suresh", "Ramesh", "Rajesh",
+               "Karthik", "Vivek", "Anil", "Sunil", "Jolien", "Lotte", "Sanne", "Femke", "Joost", "Bram",
+               "Thijs", "Wouter", "Jeroen", "Maarten"]
+EXTRA_LAST = ["Krüger", "Krueger", "Brandt", "Albrecht", "Kaiser", "Lehmann", "Köhler", "Koehler", "Hartmann",
+              "Schröder", "Schroeder", "Zimmermann", "Braun", "Hofmann", "Schmitz", "Lange", "Werner", "Krause",
+              "Meier", "Schulz", "Jung", "Hahn", "Vogel", "Friedrich", "Keller", "Günther", "Frank", "Berger",
+              "Winkler", "Roth", "Beck", "Lorenz", "Baumann", "Franke", "Albers", "Ludwig", "Böhm", "Winter",
+              "Kraus", "Schumacher", "Krämer", "Vogt", "Stein", "Jäger", "Otto", "Sommer", "Groß",
+              "Seidel", "Heinrich", "Brandtner", "Haas", "Schreiber", "Graf", "Dietrich", "Ziegler", "Kuhn",
+              "Kühn", "Pohl", "Engel", "Horn", "Busch", "Bergmann", "Voigt", "Sauer", "Arnold",
+              "Wolff", "Pfeiffer", "Iyer", "Raman", "Nair", "Menon", "Pillai", "Reddy", "Rao", "Sharma",
+              "Gupta", "Patel", "Singh", "Kumar", "Verma", "Joshi", "Mehta", "Shah", "Desai", "Chatterjee",
+              "Banerjee", "Mukherjee", "Byrne", "Ó Briain", "O'Brien", "O'Sullivan", "O'Connor", "O'Neill",
+              "Ryan", "McCarthy", "Gallagher", "Kavanagh", "Fitzgerald",
+              "Jansen", "Visser", "Smit", "Meijer", "Bos", "Mulder", "Dekker", "Brouwer", "Dijkstra", "Kok"]
+
+
 def western_names(common):
-    first = sorted(selected_names("first_names", common) - COMMON_WORD_NAMES)
-    last = selected_names("last_names", common) | set(POLISH_UNISEX) | set(polish_female_forms())
-    last = sorted(n for n in last if n.lower() not in NAME_EXCLUSIONS)
+    # articles and prepositions that some locale lists hold as names ("El", "Le") open a defined term
+    # ("El Proveedor", "Le Prêteur") or a place far more often than a name
+    short_words = {w.capitalize() for w in EUROPEAN_SHORT_WORDS}
+    first = sorted((selected_names("first_names", common) | set(EXTRA_FIRST)) - COMMON_WORD_NAMES - short_words)
+    last = selected_names("last_names", common) | set(POLISH_UNISEX) | set(polish_female_forms()) | \
+        {n for n in EXTRA_LAST if " " not in n}
+    last = sorted(n for n in last if n.lower() not in NAME_EXCLUSIONS and n not in short_words)
     write("names-first.json", {"_comment": "Given names of European and American locales (Faker person lists).",
                                "names": first})
     write("names-surnames.json", {"_comment": "Family names of European and American locales (Faker person lists).",
@@ -155,7 +190,16 @@ def ascii_folded(name):
     return "".join(ch for ch in unicodedata.normalize("NFD", name) if not unicodedata.combining(ch))
 
 
-def nw_lists():
+# Short words of the European languages that a romanised name list also holds ("The", "Le" and "Van" of
+# Vietnamese, "De" and "Das" of Indian names, "Na" and "Pan" of Chinese): in a European document they are
+# the word far more often than the name, and a name of the non-Western lists needs no second word to count.
+EUROPEAN_SHORT_WORDS = set("""a al an da das de del der des di do du e el en et ha he het i il in la le les lo
+    los na o od on pan po se su te the to tu u van von y za""".split())
+# Family names so frequent that they stay although they are English words too.
+NW_KEEP = {"Park", "Moon", "Song"}
+
+
+def nw_lists(common):
     def latin(values):
         return sorted({v for v in values if latin_name(v.replace(" ", ""))})
 
@@ -174,6 +218,7 @@ def nw_lists():
         "zh-latn": latin(names_of("zh_CN", "first_romanized_names") + names_of("zh_CN", "last_romanized_names")),
     }
     for tag, names in lists.items():
+        names = [n for n in names if n.lower() not in common or n in NW_KEEP]
         write(f"names-nw-{tag}.json", {"_comment": f"Latin-script person names ({tag}).", "names": names})
     write("names-nw-excluded-allcaps.json", {
         "_comment": "All-capital tokens that are not names in documents: acronyms, month and weekday abbreviations, "
@@ -199,8 +244,15 @@ def common_words(common):
                                    "words": common})
 
 
+def written_common_words():
+    import json
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "common-words-en.json"),
+              encoding="utf-8") as f:
+        return json.load(f)["words"]
+
+
 if __name__ == "__main__":
-    common = common_english_words(sys.argv[1])
+    common = common_english_words(sys.argv[1]) if len(sys.argv) > 1 else written_common_words()
     western_names(set(common))
-    nw_lists()
+    nw_lists(set(common) | EUROPEAN_SHORT_WORDS)
     common_words(common)

@@ -423,6 +423,101 @@ for _lang in NAME_LABELS:
     TRIGGERS[_lang].extend(MORE[_lang])
 
 
+# A salutation or honorific before a name ("Sehr geehrter Herr Krüger", "Sr. Pablo Ruiz"): the name words
+# that follow it, capitalised, with the particles of surnames between them. An honorific alone says
+# nothing about a name that is in no list, so the value must look like a name on its own.
+_PARTICLE = r"(?:van|von|de|der|den|du|da|di|del|della|dos|das|le|la|ter|ten|zu|y|'t|’t|Ó|Ní|Nic|Uí|Mac)"
+_NAME_WORD = r"\p{Lu}(?:\p{Ll}|['’]\p{Lu})[\p{L}'’]*(?:-\p{Lu}\p{Ll}[\p{L}'’]*)?"
+_NAMED = "(?:" + _PARTICLE + _SP + "+)*" + _NAME_WORD
+
+
+def honorific_name(words):
+    """The value after an honorific: one name word and up to `words` more."""
+    return {"type": "match-pattern",
+            "pattern": _NAMED + "(?:" + _SP + "+" + _NAMED + "){0,%d}(?![\\w'’-])" % words}
+
+
+# German capitalises every noun, so a name after "Herr" takes one word more at most ("Herr Müller Ihnen").
+HONORIFIC_WORDS = {"de": 1}
+HONORIFICS = {
+    "cs": ["pan", "pane", "paní", "pana", "panu", "panem", "paním", "slečna"],
+    "sk": ["pán", "pani", "pána", "pánovi", "pánom", "slečna"],
+    "de": ["Herr", "Herrn", "Frau"],
+    "en": ["Mr", "Mr.", "Mrs", "Mrs.", "Ms", "Ms.", "Miss", "Mx"],
+    "pt-br": ["Sr.", "Sra.", "Srta.", "Senhor", "Senhora", "Dona"],
+    "es": ["Sr.", "Sra.", "Srta.", "Don", "Doña", "Dña.", "señor", "señora"],
+    "fr": ["Monsieur", "Madame", "Mademoiselle", "Mme", "Mme.", "Mlle", "Mlle."],
+    "it": ["Sig.", "Sig.ra", "Sig.na", "Signor", "Signora", "Dott.", "Dott.ssa", "Avv.", "Ing."],
+    "pl": ["Pan", "Panie", "Pani", "Pana", "Panem", "Panią", "Panu"],
+    "ro": ["domnul", "doamna", "dl.", "dna."],
+    "sv": [],
+    # Dutch has no trigger file of its own; its honorifics are read with every language.
+    "global": ["de heer", "heer", "mevrouw", "dhr.", "mevr.", "meneer", "juffrouw"],
+}
+for _lang, _words in HONORIFICS.items():
+    if _words:
+        TRIGGERS[_lang].append(group(f"{_lang}-honorific-person", "person", _words,
+                                     honorific_name(HONORIFIC_WORDS.get(_lang, 2)), NAME_CHECKS,
+                                     extensions=None))
+
+
+# A trade or a firm's kind before the owner's name ("Bäckerei Preiß", "Talleres González", "Kancelaria
+# Nowak"): the name words after it, the trade word included in the organisation.
+FIRM_PREFIXES = {
+    "cs": ["Pekárna", "Stavby", "Advokátní kancelář", "Autoservis", "Truhlářství", "Řeznictví"],
+    "sk": ["Pekáreň", "Advokátska kancelária", "Autoservis"],
+    "de": ["Bäckerei", "Autohaus", "Kanzlei", "Metzgerei", "Schreinerei", "Tischlerei", "Praxis", "Apotheke"],
+    "en": [],
+    "pt-br": ["Padaria", "Escritório", "Oficina"],
+    "es": ["Talleres", "Hermanos", "Construcciones", "Panadería", "Despacho", "Bufete", "Farmacia"],
+    "fr": ["Cabinet", "Boulangerie", "Garage", "Pharmacie", "Étude", "Établissements", "Ets"],
+    "hu": [],
+    "it": ["Studio", "Fratelli", "Panificio", "Officina", "Farmacia", "Ditta"],
+    "pl": ["Grupa", "Kancelaria", "Zakład Stolarski", "Zakład", "Piekarnia", "Apteka"],
+    "ro": [],
+    "sv": [],
+    "global": ["Bakkerij", "Advocatenkantoor", "Garagebedrijf", "Apotheek"],
+}
+for _lang, _words in FIRM_PREFIXES.items():
+    if _words:
+        TRIGGERS[_lang].append(group(f"{_lang}-firm-prefix-organization", "organization", _words,
+                                     honorific_name(0 if _lang == "de" else 1), NAME_CHECKS, extensions=None,
+                                     include=True))
+
+
+# A firm signed or acted for ("Signed for Porter, Clark and Jones by", "Namens Steenbeek & Janssen:"): two to
+# four capitalised names after the phrase joined by commas, "and" or "&", or one double-barrelled name
+# ("Goodwin-Khan"). A person acted for ("on behalf of John Smith") has no joiner and is left to the names.
+_JOINED = "(?:," + _SP + "+|" + _SP + "+(?:and|&|en|und|et|e|y|i)" + _SP + "+)"
+PARTY_NAME = {"type": "match-pattern",
+              "pattern": "(?:" + _NAMED + "(?:" + _JOINED + _NAMED + "){1,3}|\\p{Lu}\\p{Ll}+-\\p{Lu}\\p{Ll}+)"
+                         "(?![\\w'’-])"}
+ACTING_FOR = {
+    "en": ["signed for", "for and on behalf of", "on behalf of"],
+    "de": ["im Namen von", "im Namen der"],
+    "fr": ["pour le compte de", "au nom de"],
+    "it": ["per conto di", "a nome di"],
+    "pl": ["w imieniu"],
+    "global": ["namens", "ondertekend namens"],
+}
+for _lang, _words in ACTING_FOR.items():
+    TRIGGERS[_lang].append(group(f"{_lang}-acting-for-firm", "organization", _words, PARTY_NAME,
+                                 NAME_CHECKS, extensions=None))
+
+
+# A contract's party named as a firm of three or four partners ("made between Elliott, Anderson and Jones,
+# whose registered office"): single capitalised names, the first ones set off by commas and the last joined by
+# "and" or "&", followed by what describes a party (its office, its registration, its defined term in
+# brackets), so that "between Paris, London and Berlin" stays a list of places. Two names ("between John
+# Smith and Acme") stay with the names and the legal forms.
+PARTNERS_NAME = {"type": "match-pattern",
+                 "pattern": _NAMED + "(?:," + _SP + "+" + _NAMED + "){1,2},?" + _SP + "+(?:and|&)" + _SP + "+"
+                            + _NAMED + "(?=" + _SP + "*(?:,(?:" + _SP + "+(?:whose|having|registered|incorporated|"
+                            "a company|a firm|a partnership)\\b)|\\())"}
+TRIGGERS["en"].append(group("en-party-partners-firm", "organization", ["between"], PARTNERS_NAME, NAME_CHECKS,
+                            extensions=None))
+
+
 if __name__ == "__main__":
     for lang, groups in TRIGGERS.items():
         write(f"triggers.{lang}.json", groups)

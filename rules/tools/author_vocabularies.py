@@ -141,6 +141,24 @@ def language_scopes():
     })
 
 
+# Street suffixes of the United States Postal Service (Publication 28, the common ones) that the short
+# English list above leaves out: "29131 Matthews Haven", "190 Gemma Forges", "7330 Bell Square".
+USPS_SUFFIXES = [
+    "Bridge", "Brook", "Brooks", "Bypass", "Canyon", "Cape", "Causeway", "Center", "Centers", "Cliff", "Cliffs",
+    "Common", "Corner", "Corners", "Course", "Courts", "Cove", "Coves", "Creek", "Crest", "Crossing", "Curve",
+    "Dale", "Drives", "Estate", "Estates", "Expressway", "Extension", "Falls", "Ferry", "Fields", "Flat", "Flats",
+    "Ford", "Forest", "Forge", "Forges", "Fork", "Forks", "Freeway", "Garden", "Gateway", "Glen", "Glens",
+    "Green", "Greens", "Groves", "Harbor", "Harbour", "Haven", "Heights", "Hill", "Hills", "Hollow", "Inlet",
+    "Island", "Islands", "Isle", "Junction", "Knoll", "Knolls", "Lake", "Lakes", "Landing", "Loop", "Manor",
+    "Manors", "Meadow", "Meadows", "Mill", "Mills", "Motorway", "Mount", "Mountain", "Neck", "Orchard", "Oval",
+    "Overpass", "Parks", "Parkways", "Pass", "Passage", "Path", "Pike", "Pines", "Plain", "Plains", "Plaza",
+    "Point", "Points", "Prairie", "Ranch", "Rapids", "Ridge", "Ridges", "River", "Roads", "Route", "Shoal",
+    "Shoals", "Shore", "Shores", "Skyway", "Spring", "Springs", "Spur", "Squares", "Stravenue", "Stream",
+    "Streets", "Summit", "Throughway", "Trace", "Track", "Trafficway", "Tunnel", "Turnpike", "Underpass",
+    "Valley", "Valleys", "Viaduct", "View", "Views", "Village", "Villages", "Ville", "Vista", "Walks", "Ways",
+    "Wells"]
+
+
 def address_files():
     write("address-boundaries.json", {
         C: "Words that end an address span when they follow it: contact, identifier and representation labels.",
@@ -197,19 +215,25 @@ def address_files():
     write("address-street-types.json", {
         C: "Street-type words per language, as written in addresses; a word with a period is an abbreviation.",
         "cs": ["alej", "nábřeží", "nábř.", "náměstí", "nám.", "sídliště", "silnice", "třída", "tř.", "ulice", "ul."],
-        "de": ["Allee", "Gasse", "Platz", "Ring", "Straße", "Strasse", "Weg"],
+        "de": ["Allee", "Gasse", "Platz", "Ring", "Straße", "Strasse", "Weg", "Str.", "Damm", "Ufer", "Chaussee",
+               "Pfad"],
         "en": ["Avenue", "Ave.", "Boulevard", "Blvd.", "Circle", "Court", "Crescent", "Drive", "Highway", "Lane",
-               "Parkway", "Place", "Road", "Rd.", "Square", "Street", "St.", "Terrace", "Way"],
+               "Parkway", "Place", "Road", "Rd.", "Square", "Street", "St.", "Terrace", "Way", "Gardens",
+               "Grove", "Mews", "Row", "Walk", "Parade", "Wharf", "Rise", "Ave", "Rd", "St", "Ln", "Ln.",
+               "Ct.", "Pl.", "Sq.", "Pkwy", "Hwy", "Trail", "Via"] + USPS_SUFFIXES,
         "es": ["Avenida", "Av.", "Avda.", "Bulevar", "Calle", "Callejón", "Camino", "Carrera", "Cra.", "Carretera",
-               "Ctra.", "Glorieta", "Paseo", "Plaza", "Pza.", "Ronda", "Travesía"],
+               "Ctra.", "Glorieta", "Paseo", "Plaza", "Pza.", "Ronda", "Travesía", "C/", "Pasaje", "Rambla", "Vía",
+               "Urbanización", "Cuesta", "Camí", "Vial", "Cañada", "Acceso", "Pasadizo", "Alameda"],
         "fr": ["allée", "avenue", "av.", "boulevard", "bd.", "chemin", "cours", "esplanade", "faubourg", "impasse",
                "passage", "place", "pl.", "promenade", "quai", "rond-point", "route", "rte.", "rue", "sentier",
-               "square", "villa", "voie"],
+               "square", "villa", "voie", "chaussée", "cité", "hameau", "mail", "résidence", "ruelle", "sente",
+               "parvis"],
         "hu": ["fasor", "köz", "körút", "krt.", "rakpart", "sétány", "sor", "tér", "út", "utca", "u."],
         "it": ["borgo", "circonvallazione", "contrada", "corso", "galleria", "largo", "località", "lungomare",
                "lungotevere", "piazza", "piazzale", "rotonda", "salita", "strada", "traversa", "via", "viale",
-               "v.le", "vico", "vicolo", "v.lo"],
-        "nl": ["gracht", "kade", "laan", "plein", "straat", "weg"],
+               "v.le", "vico", "vicolo", "v.lo", "stretto", "canale", "incrocio"],
+        "nl": ["gracht", "kade", "laan", "plein", "straat", "weg", "singel", "dijk", "steeg", "hof", "dreef",
+               "pad", "wal", "baan", "boulevard", "ring"],
         "pl": ["aleja", "al.", "aleje", "bulwar", "droga", "osiedle", "os.", "park", "plac", "pl.", "rondo", "skwer",
                "trakt", "ulica", "ul.", "wybrzeże", "zaułek"],
         "pt": ["avenida", "largo", "praça", "rua", "travessa"],
@@ -315,14 +339,18 @@ def filter_files():
         "ACME", "GDPR", "EU", "EUR", "USD", "VAT", "IBAN", "BIC", "SWIFT", "ISO", "PDF", "URL", "CEO", "CFO",
         "COO", "CTO", "HR", "IT", "N/A", "OK", "Inc", "LLC", "Ltd", "GmbH", "Annex", "Exhibit", "Schedule"]})
     write("person-stopwords.json", {
-        C: "Words that never belong to a person's name (greetings, salutations, honorific openers).",
+        C: "Words that never belong to a person's name (greetings, salutations, honorific openers, the nouns "
+           "that close a firm's name).",
         "words": ["Dear", "Hello", "Hi", "Regards", "Sincerely", "Yours", "Thanks", "Thank", "Best", "Kind",
-                  "Mr", "Mrs", "Ms", "Dr", "Sir", "Madam"],
+                  "Mr", "Mrs", "Ms", "Dr", "Sir", "Madam", "Brothers", "Group", "Holdings", "Partners",
+                  "Associates", "Bank", "Consulting", "Solutions", "Services"],
         "cs": ["Vážený", "Vážená", "Vážení", "Dobrý", "Ahoj", "S pozdravem", "Děkuji", "pan", "paní"],
-        "de": ["Sehr", "geehrte", "geehrter", "Liebe", "Lieber", "Hallo", "Grüße", "Herr", "Frau"],
-        "es": ["Estimado", "Estimada", "Hola", "Saludos", "Atentamente", "Señor", "Señora"],
-        "fr": ["Cher", "Chère", "Bonjour", "Madame", "Monsieur", "Cordialement"],
-        "it": ["Gentile", "Egregio", "Caro", "Cara", "Saluti", "Signor", "Signora"],
+        "de": ["Sehr", "geehrte", "geehrter", "Liebe", "Lieber", "Hallo", "Grüße", "Herr", "Frau", "Söhne",
+               "Gruppe"],
+        "es": ["Estimado", "Estimada", "Hola", "Saludos", "Atentamente", "Señor", "Señora", "Hermanos",
+               "Abogados", "Asociados"],
+        "fr": ["Cher", "Chère", "Bonjour", "Madame", "Monsieur", "Cordialement", "Fils", "Frères", "Associés"],
+        "it": ["Gentile", "Egregio", "Caro", "Cara", "Saluti", "Signor", "Signora", "Figli", "Fratelli"],
         "pl": ["Szanowny", "Szanowna", "Szanowni", "Pan", "Pani", "Pozdrawiam"],
         "pt-br": ["Prezado", "Prezada", "Caro", "Cara", "Olá", "Atenciosamente", "Senhor", "Senhora"],
         "sk": ["Vážený", "Vážená", "S pozdravom", "pán", "pani"],
@@ -437,6 +465,19 @@ def filter_files():
         "sv": ["maj", "juli", "mars"], "tr": ["ocak", "ekim", "aralık", "aralik", "ara", "kas", "haz"],
     })
 
+# Nouns that end a firm's name the way a legal form does, though the firm has none ("Martin et Fils",
+# "Rossi e figli", "Ruiz Abogados", "Jansen & Zonen"); the English heads are the printed ones.
+FIRM_HEADS = {
+    "de": ["Partner", "Söhne", "Gruppe"],
+    "fr": ["Fils", "Frères", "Associés"],
+    "it": ["figli", "Figli", "Fratelli"],
+    "es": ["Abogados", "Hermanos", "Asociados"],
+    "nl": ["Zonen", "Zn.", "Partners"],
+    "pl": ["Wspólnicy", "Synowie"],
+    "cs": ["synové", "Synové"],
+}
+
+
 def legal_form_vocabulary():
     write("legal-form-leading-clauses.json", {
         C: "Clause text in front of a party name that a legal-form span must not keep.",
@@ -514,7 +555,8 @@ def legal_form_vocabulary():
     write("institutional-organization-heads.json", {
         C: "Heads of institutional names; complement heads take an of/for complement (Ministry of ...).",
         "en": {"heads": en_heads,
-               "complementHeads": [h for h in en_heads if h not in ("Chambers", "Solicitors")]}})
+               "complementHeads": [h for h in en_heads if h not in ("Chambers", "Solicitors")]},
+        **{lang: {"heads": heads, "complementHeads": []} for lang, heads in FIRM_HEADS.items()}})
     write("institutional-organization-complement-starters.json", {
         C: "Words that begin the complement of an institutional head.", "en": ["for", "of"]})
     write("institutional-organization-complement-connectors.json", {
@@ -530,12 +572,27 @@ def legal_form_vocabulary():
         C: "Words generic before a head but specific inside an of/for complement.",
         "en": ["company", "finance", "financial", "st", "trade"]})
     bridge = {C: "Whether lowercase words may sit between a capitalised name and its legal form."}
+    # Every language names the few lowercase words its firm names hold. An open policy in one language opens
+    # the bridge for all of them, and the walk then crosses whole clauses ("As agreed with Laura Bennett from
+    # Carter Holdings LLC"). The English words are the printed ones.
+    closed = {
+        "cs": ["a", "pro", "v", "ve", "na", "s", "se", "&"],
+        "de": ["der", "die", "das", "des", "dem", "den", "für", "und", "zur", "zum", "am", "im", "&"],
+        "en": ["of", "the", "and", "for", "&", "de", "del", "della", "delle", "dei", "degli", "di", "da", "du", "des",
+               "la", "le", "les", "el", "los", "las", "y", "e", "et", "von", "van", "der", "den", "die", "das", "dem",
+               "zur", "zum", "für", "und", "op", "aan", "het"],
+        "pt-br": ["de", "da", "do", "das", "dos", "e", "&"],
+        "es": ["de", "del", "la", "las", "los", "el", "y", "e", "&"],
+        "fr": ["de", "du", "des", "la", "le", "les", "et", "&", "l'", "d'"],
+        "hu": ["és", "&"],
+        "it": ["di", "del", "della", "delle", "dei", "degli", "e", "&"],
+        "pl": ["i", "w", "&"],
+        "ro": ["și", "si", "&"],
+        "sk": ["a", "pre", "v", "vo", "na", "s", "so", "&"],
+        "sv": ["och", "&"],
+    }
     for lang in MANIFEST_LANGUAGES:
-        bridge[lang] = {"policy": "open"}
-    bridge["en"] = {"policy": "closed", "words": [
-        "of", "the", "and", "for", "&", "de", "del", "della", "delle", "dei", "degli", "di", "da", "du", "des", "la",
-        "le", "les", "el", "los", "las", "y", "e", "et", "von", "van", "der", "den", "die", "das", "dem", "zur",
-        "zum", "für", "und", "op", "aan", "het"]}
+        bridge[lang] = {"policy": "closed", "words": closed[lang]}
     write("legal-form-lowercase-bridge.json", bridge)
 
 

@@ -130,18 +130,18 @@ STREET_ABBREVIATIONS = ["St", "Ave", "Rd", "Blvd", "Ln", "Dr", "Ct", "Pl", "Hwy"
 # flat number, so that "Hyde Park" in prose stays clear.
 STREET_SUFFIXES_MORE = [
     "Alley", "Arcade", "Bend", "Bluffs?", "Bottom", "Branch", "Bridge", "Brooks?", "Burgs?", "Bypass", "Camp",
-    "Canyon", "Causeway", "Cent(?:er|re)", "Circle", "Circus", "Cliffs?", "Club", "Commons?", "Corners?", "Course", "Courts",
-    "Cove", "Creek", "Crossing", "Crossroads?", "Curve", "Dale", "Dam", "Divide", "Estates?", "Expressway", "Extension",
-    "Falls", "Ferry", "Fields?", "Flats", "Fords?", "Forest", "Forges?", "Forks?", "Fort", "Freeway", "Gardens?",
+    "Canyon", "Cape", "Causeway", "Cent(?:er|re)s?", "Circles?", "Circus", "Cliffs?", "Club", "Commons?", "Corners?", "Course", "Courts",
+    "Coves?", "Creek", "Crest", "Crossing", "Crossroads?", "Curve", "Dale", "Dam", "Divide", "Drives", "Estates?", "Expressway", "Extensions?",
+    "Falls?", "Ferry", "Fields?", "Flats", "Fords?", "Forest", "Forges?", "Forks?", "Fort", "Freeway", "Gardens?",
     "Gate", "Gateway", "Glens?", "Greens?", "Groves?", "Harbou?rs?", "Haven", "Heights", "Hills?", "Hollow",
-    "Inlet", "Islands?", "Isle", "Junctions?", "Keys?", "Knolls?", "Lakes?", "Landing", "Lights?", "Locks?",
-    "Lodge", "Loop", "Mall", "Manors?", "Meadows?", "Mews", "Mills?", "Mission", "Motorway", "Mount", "Mountains?",
-    "Neck", "Orchard", "Oval", "Parks?", "Pass", "Passage", "Path", "Pike", "Pines?", "Plains?", "Plaza",
-    "Points?", "Ports?", "Prairie", "Radial", "Ranch", "Rapids?", "Rest", "Ridges?", "Rise", "River", "Route",
+    "Inlet", "Islands?", "Isle", "Junctions?", "Keys?", "Knolls?", "Lakes?", "Land", "Landing", "Lights?", "Locks?",
+    "Loaf", "Lodge", "Loop", "Mall", "Manors?", "Meadows?", "Mews", "Mills?", "Mission", "Motorway", "Mount", "Mountains?",
+    "Neck", "Orchard", "Oval", "Overpass", "Parks?", "Parkways", "Pass", "Passage", "Path", "Pike", "Pines?", "Plains?", "Plaza",
+    "Points?", "Ports?", "Prairie", "Radial", "Ramp", "Ranch", "Rapids?", "Rest", "Ridges?", "Rise", "River", "Roads", "Route",
     "Row", "Run", "Shoals?", "Shores?", "Skyway", "Springs?", "Spurs?", "Squares", "Station", "Stravenue",
     "Stream", "Streets", "Summit", "Throughway", "Trace", "Track", "Trafficway", "Trail", "Tunnel", "Turnpike",
     "Underpass", "Unions?", "Vale", "Valleys?", "Viaduct", "Views?", "Villages?", "Ville", "Vista", "Walks?",
-    "Wall", "Wells?", "Wharf", "Wynd", "Yard",
+    "Wall", "Ways", "Wells?", "Wharf", "Wynd", "Yard",
 ]
 # German street-type endings, written joined to the name ("Hauptstraße",
 # "Kochweg") or after a hyphen ("Oskar-Maria-Graf-Ring"); matched in any case.
@@ -190,15 +190,27 @@ def street_address():
       65200 Wittenberg", "Kerkstraat 57, 4157 RF Utrecht";
     - Italian and Spanish, street type first: "Via Roma, 5, 00100 Roma",
       "Calle de Alcalá 12, 28014 Madrid";
+    - Polish, street type first: "ul. Długa 327, 31-821 Nysa";
+    - Czech and Slovak, street first: "U Nádraží 18, 170 00 Praha 7";
     - a British postcode with the town after it, on a line of its own.
     The street-first shapes need the postal code and the town, which keeps
-    ordinary capitalised words followed by a number out."""
+    ordinary capitalised words followed by a number out. The locality may
+    stand on the next line of a letter's address block ("95 Moss Island\n
+    Derekfurt\nN88 5TN", "Pasadizo Abel Baños 86\n06435 Córdoba"), so
+    the line break before it is part of the address."""
     hs = HS
     word = r"\p{Lu}[\p{L}'’\-]*"                      # a capitalised word, hyphens and apostrophes inside
     town_particle = r"(?:am|an|im|in|bei|ob|la|le|les|de|di|del|della|sur|sous|en|aan|den|der|op|upon|on)"
     town = rf"{word}(?:{hs}+(?:{town_particle}{hs}+){{0,2}}{word}){{0,2}}"
     house = r"\d{1,5}[A-Za-z]?(?:" + hs + r"?[\-/]" + hs + r"?\d{1,5}[A-Za-z]?)?"
     uk_postcode = rf"(?:[A-Z]{{1,2}}\d[A-Z\d]?{hs}\d[ABD-HJLNP-UW-Z]{{2}})"
+    # between a street and its locality: a comma, blanks, or one line break of an address block
+    sep = rf"(?:{hs}*,{hs}*(?:\n{hs}*)?|{hs}*\n{hs}*|{hs}+)"
+    # the locality of an English address: "Cambridge CB1 2NX", "Derekfurt\nN88 5TN", "CB1 2NX Cambridge",
+    # "West Melissafort, PA 29198" (a town, the two capitals of a state and a ZIP code)
+    en_locality = (rf"(?:{town}(?:{sep}{uk_postcode}|,?{hs}+[A-Z]{{2}}{hs}+\d{{5}}(?:-\d{{4}})?)"
+                   rf"|{uk_postcode}(?:{hs}+{town})?)(?![\w-])")
+    en_unit = rf"(?:,?{hs}+(?:Suite|Ste\.|Apt\.?|Unit|Flat|Floor){hs}+\d{{1,5}}[A-Za-z]?)?"
     nl_postcode = rf"(?:[1-9]\d{{3}}{hs}?[A-Z]{{2}})"
     # English
     en_street_word = ("(?:" + "|".join(STREET_WORDS + STREET_SUFFIXES_MORE) + r")\b|(?:"
@@ -207,35 +219,49 @@ def street_address():
     # a year ("in 2019 Hyde Park") is not taken for a house number
     en = (rf"(?:{flat}(?:\d{{1,5}}[A-Za-z]?{hs}+)?|\b(?!(?:19|20)\d\d{hs})\d{{1,5}}[A-Za-z]?{hs}+)"
           rf"(?:\p{{Lu}}\p{{Ll}}+{hs}+){{1,3}}"
-          rf"(?:{en_street_word})(?:,{hs}*{uk_postcode}(?:{hs}+{town})?)?")
+          rf"(?:{en_street_word}){en_unit}(?:{sep}{en_locality})?"
+          # a street without a type word ("88 Cheapside, London EC2V 6EE") only with a postcode after it
+          rf"|\b(?!(?:19|20)\d\d{hs})\d{{1,5}}[A-Za-z]?{hs}+(?:\p{{Lu}}\p{{Ll}}+{hs}+){{0,2}}\p{{Lu}}\p{{Ll}}+,{hs}*"
+          rf"{town}{hs}+{uk_postcode}(?![\w-])")
     # German and Dutch
     # an adjective may stand before the street ("Berliner Straße", "Alte Gasse"); a label
     # such as "Sitz" or "Anschrift" may not
     joined = (rf"\b(?:\p{{Lu}}\p{{Ll}}*(?:er|e|es|en){hs}+(?:\p{{Lu}}[\p{{L}}\-]*)?|"
               rf"\p{{Lu}}[\p{{L}}\-]*)")
-    de = (rf"{joined}(?i:{alternation(DE_STREET_ENDINGS)[3:-1]}){hs}*{house},?{hs}+\d{{5}}{hs}+{town}")
+    de = (rf"{joined}(?i:{alternation(DE_STREET_ENDINGS)[3:-1]}){hs}*{house}{sep}\d{{5}}{hs}+{town}")
     nl_lead = rf"(?:{word}{hs}+(?:(?:van|de|der|den|het|ten|ter|op|aan){hs}+){{0,2}}){{0,2}}"
     nl = (rf"\b{nl_lead}\p{{Lu}}[\p{{L}}'’\-]*{alternation(NL_STREET_ENDINGS)}{hs}+\d{{1,5}}"
-          rf"(?:{hs}?-?{hs}?[A-Za-z0-9]{{1,4}})?,?{hs}+{nl_postcode}(?:{hs}+{town})?")
+          rf"(?:{hs}?-?{hs}?[A-Za-z0-9]{{1,4}})?{sep}{nl_postcode}(?:,?{hs}+{town})?")
     # French
     fr_name = (rf"(?:(?:de{hs}+la|de{hs}+l['’]|du|des|de|d['’]|la|le|les|l['’]){hs}*)?{word}"
                rf"(?:{hs}+(?:(?:de|du|des|la|le|les|et|sur|d['’]|l['’]){hs}*)?{word}){{0,3}}")
     fr_type = rf"(?i:{alternation(FR_STREET_TYPES)[3:-1]}){hs}+{fr_name}"
-    fr = (rf"\b\d{{1,4}}(?:{hs}?(?:bis|ter|[A-D]))?,?{hs}+{fr_type}(?:,?{hs}+\d{{5}}{hs}+{town})?"
+    fr = (rf"\b\d{{1,4}}(?:{hs}?(?:bis|ter|[A-D]))?,?{hs}+{fr_type}(?:{sep}\d{{5}}{hs}+{town})?"
           rf"|\b{fr_type},?{hs}+\d{{5}}{hs}+{town}")
     # Italian and Spanish
     es_name = (rf"(?:(?:de{hs}+la|de{hs}+los|de{hs}+las|del|de|dei|della|delle|degli|di){hs}+)?{word}"
                rf"(?:{hs}+(?:(?:de|del|de{hs}+la|dei|della|delle|degli|di|y|e){hs}+)?{word}){{0,3}}")
     unit = (rf"(?:{hs}+(?:Apt\.|Apto\.|Piso|Puerta|Esc\.|Appartamento|App\.|Piano|Interno|Int\.|Scala)"
             rf"{hs}?\d{{1,4}}[A-Za-z]?)*")
+    # an Italian town may carry its province in brackets ("Imola (BO)")
+    it_town = rf"{town}(?:{hs}*\([A-Z]{{2}}\))?"
+    # the postal code may be left out, the town then following a comma ("Calle Pablo Serrano 12, Málaga")
     it_es = (rf"\b{alternation(IT_STREET_TYPES + ES_STREET_TYPES)}{hs}+{es_name},?{hs}*(?:n\.?{hs}*)?{house}{unit}"
-             rf"{hs}*(?:,|[\-–]){hs}*\d{{5}}{hs}+{town}|"
-             rf"\b{alternation(IT_STREET_TYPES + ES_STREET_TYPES)}{hs}+{es_name},?{hs}+(?:n\.?{hs}*)?{house}{unit}"
-             rf"{hs}+\d{{5}}{hs}+{town}")
+             rf"(?:(?:{hs}*[\-–]{hs}*|{sep})\d{{5}},?{hs}+|,{hs}+){it_town}")
+    # Polish, street type first and the postal code of two and three digits ("ul. Długa 327, 31-821 Nysa",
+    # "plac Żwirki i Wigury 5", "ulica Konstytucji 3 Maja 44/30"); Czech and Slovak, street name first with a
+    # one-letter preposition before it when it has one, and the postal code of three and two digits
+    # ("U Nádraží 18, 170 00 Praha 7", "V Hájkách 91\n705 26 Tanvald"). Both share the locality.
+    pl_name = rf"{word}(?:{hs}+(?:i{hs}+|\d{{1,2}}{hs}+)?{word}){{0,3}}"
+    pl_street = rf"(?:ul\.|ulica|al\.|aleja|aleje|pl\.|plac|os\.|osiedle|rondo|skwer){hs}+{pl_name}"
+    cs_word = r"\p{Lu}\p{Ll}[\p{L}'’\-]*"
+    cs_street = rf"(?:(?:[UVKZSO]|Na|Nad|Pod|Za|Před|Při|Pri){hs}+)?{cs_word}(?:{hs}+{cs_word}){{0,2}}"
+    pl = (rf"\b(?:{pl_street}|{cs_street}){hs}+{house}{sep}(?:\d{{2}}-\d{{3}}|\d{{3}}{hs}\d{{2}}){hs}+{town}"
+          rf"(?:{hs}+\d{{1,2}}\b)?")
     # a British postcode line on its own ("SW1A 1AA London"): the outward code, a blank and the
     # inward code of a digit and two letters from the twenty that inward codes use
     uk_line = rf"\b{uk_postcode}\b(?:{hs}+{town})?"
-    return "(?:" + "|".join((en, de, nl, fr, it_es, uk_line)) + ")"
+    return "(?:" + "|".join((en, de, nl, fr, it_es, pl, uk_line)) + ")"
 
 
 

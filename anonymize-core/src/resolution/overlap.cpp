@@ -4,9 +4,13 @@
 #include <algorithm>
 #include <numeric>
 #include <optional>
+#include <unordered_map>
 
 #include <vk/core/resolution.hpp>
 #include <vk/core/span_text.hpp>
+#include <vk/unicode.hpp>
+
+#include "text_chars.hpp"
 
 namespace vk::core {
 namespace {
@@ -216,10 +220,66 @@ void drop_same_span_losers(const Findings& findings, std::vector<bool>& dropped)
   }
 }
 
+// A firm's name that the legal-form walk found can run back over the person named before it and the
+// preposition between them ("Glauco Sainz de Rosado S.Coop.", "Petra Lindner von der Kraus Weber GmbH").
+// When a name of two or more listed name words (a deny-list person of score 0.9) starts the organisation
+// and only one or two lowercase words of at most five letters stand between that name and the next
+// capitalised word, the organisation starts at that word; the person keeps its own span.
+constexpr std::size_t kMaxPrepositionWords = 2;
+constexpr std::size_t kMaxPrepositionLetters = 5;
+constexpr double kGroupedNameScore = 0.9;
+
+bool is_grouped_person(const Finding& f) noexcept {
+  return f.label == "person" && f.source == FindingSource::DenyList && f.score >= kGroupedNameScore;
+}
+
+// The offset of the capitalised word after "<name>[,] <prep> [<prep>] ", or none.
+std::optional<std::uint32_t> firm_start_after_name(std::string_view text, std::uint32_t name_end,
+                                                   std::uint32_t firm_end) noexcept {
+  std::size_t p = name_end;
+  if (p < text.size() && text[p] == ',') ++p;
+  std::size_t words = 0;
+  while (p < firm_end && text[p] == ' ') {
+    ++p;
+    std::size_t e = p;
+    while (e < firm_end && text[e] >= 'a' && text[e] <= 'z') ++e;
+    if (e == p) break;
+    if (e - p > kMaxPrepositionLetters || ++words > kMaxPrepositionWords || e >= firm_end || text[e] != ' ')
+      return std::nullopt;
+    p = e;
+  }
+  if (words == 0 || p >= firm_end) return std::nullopt;
+  if (!vk::unicode::is_uppercase(resolution_text::char_at(text, p).cp)) return std::nullopt;
+  return static_cast<std::uint32_t>(p);
+}
+
+// The findings with every such organisation moved past the person, or none when nothing moves.
+std::optional<Findings> split_persons_from_firms(std::span<const Finding> findings, std::string_view text) {
+  std::unordered_map<std::uint32_t, std::uint32_t> person_end_at;
+  for (const Finding& f : findings)
+    if (is_grouped_person(f)) person_end_at[f.start] = std::max(person_end_at[f.start], f.end);
+  if (person_end_at.empty()) return std::nullopt;
+  std::optional<Findings> out;
+  for (std::size_t i = 0; i < findings.size(); ++i) {
+    const Finding& f = findings[i];
+    if (f.label != "organization" || f.source != FindingSource::LegalForm) continue;
+    const auto it = person_end_at.find(f.start);
+    if (it == person_end_at.end() || it->second >= f.end || f.end > text.size()) continue;
+    const auto start = firm_start_after_name(text, it->second, f.end);
+    if (!start) continue;
+    if (!out) out.emplace(findings.begin(), findings.end());
+    Finding& moved = (*out)[i];
+    moved.start = *start;
+    moved.text = std::string(text.substr(*start, f.end - *start));
+  }
+  return out;
+}
+
 }  // namespace
 
 Findings resolve_overlapping_findings(std::span<const Finding> findings, std::string_view text) {
   if (findings.empty()) return {};
+  if (auto split = split_persons_from_firms(findings, text)) return resolve_overlapping_findings(*split, text);
   // Start order, equal starts in input order: one key per finding with the
   // start above the input index, so a plain sort of the keys is the stable
   // sort by start without touching the findings while sorting. (A list of

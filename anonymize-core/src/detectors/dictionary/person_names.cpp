@@ -79,19 +79,77 @@ std::size_t skip_space(std::string_view text, std::size_t p) {
   return p;
 }
 
+// Coordinating conjunctions short enough to fit a gap between two name candidates ("Jan en Pieter",
+// "Petr a Jana", "Smith & Jones"): they join two people, never the parts of one name.
+constexpr std::string_view kGapConjunctions[] = {"&", "a", "e", "en", "et", "i", "o", "og", "ou", "si", "u",
+                                                 "y", "és", "și"};
+
+bool gap_is_conjunction(std::string_view gap) {
+  const std::string_view word = trim_space(gap);
+  return std::find(std::begin(kGapConjunctions), std::end(kGapConjunctions), word) != std::end(kGapConjunctions);
+}
+
+// Lowercase surname particles: a gap made only of them joins the given name to the surname that they
+// open ("Jolien van der Berg", "María de la Cruz"), even when it is longer than kMaxGapBytes.
+constexpr std::string_view kGapParticles[] = {"'t", "da", "das", "de", "del", "della", "den", "der", "des",
+                                              "di", "do", "dos", "du", "la", "le", "ten", "ter", "van", "vom",
+                                              "von", "zu", "’t"};
+constexpr std::size_t kMaxParticleGapBytes = 12;
+
+bool gap_is_particle_run(std::string_view gap) {
+  if (gap.size() > kMaxParticleGapBytes || gap.empty() || gap.front() != ' ' || gap.back() != ' ') return false;
+  std::size_t words = 0;
+  for (std::size_t p = 0; p < gap.size();) {
+    if (gap[p] == ' ') {
+      ++p;
+      continue;
+    }
+    const std::size_t e = std::min(gap.find(' ', p), gap.size());
+    const std::string_view w = gap.substr(p, e - p);
+    if (std::find(std::begin(kGapParticles), std::end(kGapParticles), w) == std::end(kGapParticles)) return false;
+    ++words;
+    p = e;
+  }
+  return words > 0;
+}
+
+// The end of a surname that a run of lowercase particles opens right after a name ("Mila| van Tours",
+// "Collin| van 't Riet"), or 0 when the text after `end` is not one.
+std::size_t particle_surname_end(std::string_view text, std::size_t end) {
+  std::size_t p = end;
+  std::size_t particles = 0;
+  while (p < text.size() && text[p] == ' ') {
+    const std::string_view word = leading_word(text.substr(p + 1));
+    if (std::find(std::begin(kGapParticles), std::end(kGapParticles), word) == std::end(kGapParticles)) break;
+    p += 1 + word.size();
+    ++particles;
+  }
+  if (particles == 0 || p >= text.size() || text[p] != ' ') return 0;
+  const std::string_view name = letter_run(trim_name_punctuation(leading_word(text.substr(p + 1))));
+  const std::u32string chars = vk::unicode::to_u32(name);
+  if (chars.size() < 2 || !vk::unicode::is_uppercase(chars[0]) || !vk::unicode::is_lowercase(chars[1])) return 0;
+  return p + 1 + name.size();
+}
+
+bool gap_has_lowercase_word(std::string_view gap) {
+  return std::any_of(gap.begin(), gap.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
 bool gap_has_forbidden(std::string_view gap) {
   for (std::size_t i = 0; i < gap.size();) {
     const auto d = char_at(gap, i);
     switch (d.cp) {
       case '\n': case '\r': case 0x2028: case 0x2029: case '\t':
       case '!': case ',': case ':': case ';': case '?':
+      // a bracket opens what follows the name: "Ivana Hrubá (Křížová Moravcová s.r.o.)"
+      case '(': case ')': case '[': case ']':
         return true;
       default:
         break;
     }
     i += d.len;
   }
-  return false;
+  return gap_is_conjunction(gap);
 }
 
 bool is_single_upper(std::string_view text) {
@@ -222,7 +280,13 @@ std::expected<void, CoreError> detect_deny_list_person_names(Findings& findings,
       if (candidates[j].start < last.end) break;
       auto gap = slice_checked_span(text, last.end, candidates[j].start);
       if (!gap) return std::unexpected(gap.error());
-      if (gap->empty() || gap->size() > kMaxGapBytes || gap_has_forbidden(*gap)) break;
+      if (gap->empty() || gap_has_forbidden(*gap)) break;
+      // particles open the surname after a given name, never a third name after a surname: after two
+      // names a lowercase word is the preposition before a firm ("María García de Rosado S.Coop.")
+      if (gap->size() > kMaxGapBytes && (group.size() > 1 || !gap_is_particle_run(*gap))) break;
+      // a lowercase word between two names is a particle of the second or the sentence's own word
+      // ("Jones by Marion McDonald")
+      if (gap_has_lowercase_word(*gap) && (group.size() > 1 || !gap_is_particle_run(*gap))) break;
       if (gap->find('.') != std::string::npos && !dotted_gap_ok(*gap, last)) break;
       group.push_back(j);
     }
@@ -239,11 +303,16 @@ std::expected<void, CoreError> detect_deny_list_person_names(Findings& findings,
 
     Decision decision = Decision::None;
     std::uint32_t extended_end = 0;
+    std::uint32_t particle_end = 0;
     bool passes = false;
     if (first.city_head_entry && group.size() == 1 &&
         scan_next_line_address(text.substr(first.end), &f.us_state_abbreviations)) {
       passes = true;
     } else if (group.size() >= 2) {
+      passes = true;
+    } else if (const std::size_t surname_end = particle_surname_end(text, first.end); surname_end != 0) {
+      decision = Decision::CapitalisedFollower;
+      particle_end = saturating_u32(surname_end);
       passes = true;
     } else {
       std::size_t p = first.end;
@@ -263,7 +332,9 @@ std::expected<void, CoreError> detect_deny_list_person_names(Findings& findings,
       const std::string lw = lower(w);
       const std::u32string chars = vk::unicode::to_u32(w);
       const std::uint32_t word_end = saturating_u32(next_pos + w.size());
-      if (chars.size() < 2 || !vk::unicode::is_uppercase(chars[0]) || ordered_contains(f.sentence_starters, lw)) {
+      // A word that never belongs to a name ends it here: "Parker Brothers", "Travia Group" name firms.
+      if (chars.size() < 2 || !vk::unicode::is_uppercase(chars[0]) || ordered_contains(f.sentence_starters, lw) ||
+          ordered_contains(f.person_stopwords, lw)) {
         continue;
       }
       const bool rest_upper = std::all_of(chars.begin() + 2, chars.end(), [](char32_t c) { return vk::unicode::is_uppercase(c); });
@@ -293,7 +364,7 @@ std::expected<void, CoreError> detect_deny_list_person_names(Findings& findings,
     auto kind = signature_kind(view, first.start, signature_phrases);
     if (!kind) return std::unexpected(kind.error());
     SignatureKind signature = *kind;
-    std::uint32_t cur_end = last.end;
+    std::uint32_t cur_end = std::max(last.end, particle_end);
     bool crossed = false;
     while (cur_end <= text.size()) {
       const auto space = split_short_whitespace(text.substr(cur_end));

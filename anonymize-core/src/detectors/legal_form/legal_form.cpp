@@ -103,6 +103,19 @@ std::size_t role_head_pieces(std::string_view line, const LegalFormData& data) {
   return count;
 }
 
+// A job title that a comma sets before the firm ("Managing Director, Harlow & Finch Consulting Ltd"): the
+// words from the start of their line, or from the comma, semicolon or colon before them, up to `end` are one
+// role head and nothing else.
+bool is_title_before_comma(std::string_view text, std::size_t end, const LegalFormData& data) {
+  const std::size_t open = text.substr(0, end).find_last_of("\n,;:");
+  const std::size_t from = open == std::string_view::npos ? 0 : open + 1;
+  const std::string_view piece = trim_ws(text.substr(from, end - from));
+  if (piece.empty()) return false;
+  std::string buffer;
+  const std::string_view lower = lft::lowercase_when_uppercase(piece, buffer);
+  return data.role_heads.contains(std::string(lower));
+}
+
 // W4: a number that is part of a figure ("1,000", "3.5") ends the walk.
 bool ends_walk_as_number(std::string_view text, const TextWord& word) {
   const std::string_view w = word.text;
@@ -172,6 +185,7 @@ std::optional<WalkResult> left_walk(std::string_view text, std::uint64_t anchor,
       if (line_crossed) break;
       line_crossed = true;
     }
+    if (gap.find(',') != std::string_view::npos && is_title_before_comma(text, word->end, data)) break;
     // W3
     auto first = at(word->text, 0);
     if (!first) break;
@@ -281,6 +295,17 @@ std::optional<WalkResult> left_walk(std::string_view text, std::uint64_t anchor,
   return WalkResult{start, start != t};
 }
 
+// Two capitals after a town and its comma and before a ZIP code are a US state ("Lake Jacobtown, AS 73932",
+// "Jamesstad, NV 58131-2040"), not the Norwegian AS or the Dutch NV: the address keeps its line.
+bool is_state_before_zip(std::string_view text, std::uint64_t start, std::uint64_t end) noexcept {
+  constexpr std::size_t kZipDigits = 5;
+  if (end - start != 2 || start < 2 || text.substr(start - 2, 2) != ", ") return false;
+  if (!std::all_of(text.begin() + start, text.begin() + end, [](char c) { return c >= 'A' && c <= 'Z'; })) return false;
+  if (end >= text.size() || text[end] != ' ') return false;
+  const std::string_view after = text.substr(end + 1);
+  return std::min(after.find_first_not_of("0123456789"), after.size()) == kZipDigits;
+}
+
 }  // namespace
 
 std::optional<LegalFormCandidate> scan_legal_form_match(std::string_view text, std::uint64_t start,
@@ -295,6 +320,7 @@ std::optional<LegalFormCandidate> scan_legal_form_match(std::string_view text, s
     }
   }
   if (auto c = at(text, end); c && lft::is_alphanumeric(c->cp)) return std::nullopt;
+  if (is_state_before_zip(text, start, end)) return std::nullopt;
   // M6
   const std::uint64_t name_end = complement_end(text, start, end, data);
   const bool complement = anchor == start && name_end > end && lft::starts_with_capital(text.substr(start, end - start));

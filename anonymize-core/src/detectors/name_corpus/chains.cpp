@@ -24,6 +24,7 @@ struct GapShape {
   bool all_white = true;   // every character White_Space
   bool hard_stop = false;  // holds "\n", "!", "?", ";" or ":"
   bool period = false;     // holds "."
+  bool comma = false;      // holds ","
 };
 
 GapShape gap_shape(std::string_view gap) noexcept {
@@ -37,6 +38,7 @@ GapShape gap_shape(std::string_view gap) noexcept {
     if (!space || d.cp == '\n') g.only_space = false;
     if (d.cp == '\n' || d.cp == '!' || d.cp == '?' || d.cp == ';' || d.cp == ':') g.hard_stop = true;
     if (d.cp == '.') g.period = true;
+    if (d.cp == ',') g.comma = true;
   }
   return g;
 }
@@ -73,6 +75,9 @@ bool joins(std::string_view text, const NameToken& p, const NameToken& q) {
     if (!abbreviated_title && !initial) return false;
   }
   if (q.kind == K::Other) return false;
+  // A comma joins the words of a listed name ("Smith, John"); a capitalised word of no list after it
+  // is what follows the name, a job title or a town ("Ms. Priya Raman, Head of Lending").
+  if (q.kind == K::Capitalized && g.comma) return false;
   if (q.kind == K::Suffix && gap != "-" && !g.all_white) return false;
   return true;
 }
