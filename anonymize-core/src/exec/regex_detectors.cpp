@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
 #include <utility>
 
 #include <vk/errors/message.hpp>
 #include <vk/identifiers/validators.hpp>
+#include <vk/prepared/prepared_search.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::core {
@@ -95,6 +97,125 @@ std::string_view trim_white_space(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+// One finding of each match of the table's slice that passes its row's
+// validator and minimum length, in match order; with `rejected`, the matches
+// that a validator turned down are collected there.
+std::expected<Findings, CoreError> detect_matches(std::span<const SearchMatch> matches, std::string_view text,
+                                                  const RegexMetaTable& table, SearchMatches* rejected) {
+  Findings findings;
+  for (const SearchMatch& match : matches) {
+    const std::uint32_t p = match.pattern;
+    if (p < table.slice_start || p >= table.slice_end) continue;
+    const std::size_t k = p - table.slice_start;
+    if (k >= table.entries.size()) continue;
+    const BoundRegexMeta& entry = table.entries[k];
+    auto covered = slice_checked_span(text, match.start, match.end);
+    if (!covered) return std::unexpected(std::move(covered.error()));
+    if (!passes_validator(entry, *covered)) {
+      if (rejected != nullptr) rejected->push_back(match);
+      continue;
+    }
+    if (entry.min_byte_length) {
+      const std::uint64_t length =
+          std::min<std::uint64_t>(covered->size(), std::numeric_limits<std::uint32_t>::max());
+      if (length < *entry.min_byte_length) continue;
+    }
+    findings.push_back(Finding{.label = entry.label,
+                               .text = std::move(*covered),
+                               .score = entry.score,
+                               .start = match.start,
+                               .end = match.end,
+                               .source_detail = entry.source_detail,
+                               .source = FindingSource::Regex});
+  }
+  return findings;
+}
+
+// Bytes of context searched on each side of a rejected candidate: enough for
+// any row's look-around and for a match that begins inside the candidate and
+// runs past it.
+constexpr std::uint32_t kRejectionReach = 256;
+
+std::uint32_t boundary_at_or_before(std::string_view text, std::uint32_t at) noexcept {
+  while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  return at;
+}
+
+std::uint32_t boundary_at_or_after(std::string_view text, std::uint32_t at) noexcept {
+  while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+  return at;
+}
+
+// Windows around the rejected candidates, merged where they touch; the whole
+// text as one window once the windows would cover most of it anyway.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> rejection_windows(std::string_view text,
+                                                                        std::span<const SearchMatch> rejected) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> windows;
+  const auto size = static_cast<std::uint32_t>(text.size());
+  std::uint64_t covered = 0;
+  for (const SearchMatch& r : rejected) {
+    const std::uint32_t start = boundary_at_or_before(text, r.start > kRejectionReach ? r.start - kRejectionReach : 0);
+    const std::uint32_t end =
+        boundary_at_or_after(text, size - r.end > kRejectionReach ? r.end + kRejectionReach : size);
+    if (!windows.empty() && start <= windows.back().second) {
+      covered += end > windows.back().second ? end - windows.back().second : 0;
+      windows.back().second = std::max(windows.back().second, end);
+    } else {
+      covered += end - start;
+      windows.emplace_back(start, end);
+    }
+  }
+  if (covered * 2 >= text.size()) return {{0, size}};
+  return windows;
+}
+
+// What the rejections hid: the matches that another row, searched on its
+// own, reports from inside a rejected candidate and that the family search
+// did not report, turned into findings. A row never hides itself, so the
+// rejected row's own matches are left out.
+std::expected<Findings, CoreError> findings_hidden_by(std::span<const SearchMatch> rejected,
+                                                      std::span<const SearchMatch> reported, std::string_view text,
+                                                      const RegexMetaTable& table,
+                                                      const vk::prepared::RowsAloneSearch& rows) {
+  SearchMatches sorted_rejected(rejected.begin(), rejected.end());
+  std::stable_sort(sorted_rejected.begin(), sorted_rejected.end(),
+                   [](const SearchMatch& a, const SearchMatch& b) { return a.start < b.start; });
+  auto alone = rows.find(text, rejection_windows(text, sorted_rejected));
+  if (!alone) return std::unexpected(std::move(alone.error()));
+  const auto key = [](const SearchMatch& m) { return std::tuple(m.start, m.pattern, m.end); };
+  std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> known;
+  known.reserve(reported.size());
+  for (const SearchMatch& m : reported) known.push_back(key(m));
+  std::sort(known.begin(), known.end());
+  SearchMatches hidden;
+  for (const SearchMatch& r : sorted_rejected) {
+    for (const SearchMatch& m : *alone) {
+      if (m.pattern == r.pattern || m.start < r.start || m.start >= r.end) continue;
+      if (std::binary_search(known.begin(), known.end(), key(m))) continue;
+      known.insert(std::upper_bound(known.begin(), known.end(), key(m)), key(m));
+      hidden.push_back(m);
+    }
+  }
+  std::stable_sort(hidden.begin(), hidden.end(),
+                   [](const SearchMatch& a, const SearchMatch& b) { return a.start < b.start; });
+  return detect_matches(hidden, text, table, nullptr);
+}
+
+// The findings of the family search with those the rejections hid, each of
+// the latter placed after the findings that start at or before it.
+Findings merge_by_start(Findings reported, Findings hidden) {
+  if (hidden.empty()) return reported;
+  Findings merged;
+  merged.reserve(reported.size() + hidden.size());
+  std::size_t h = 0;
+  for (Finding& f : reported) {
+    while (h < hidden.size() && hidden[h].start < f.start) merged.push_back(std::move(hidden[h++]));
+    merged.push_back(std::move(f));
+  }
+  while (h < hidden.size()) merged.push_back(std::move(hidden[h++]));
+  return merged;
+}
+
 using MatchesAccessor = std::expected<std::span<const SearchMatch>, CoreError> (DetectorContext::*)() const;
 using MetaAccessor = std::expected<const RegexMetaTable*, CoreError> (DetectorContext::*)() const;
 
@@ -108,8 +229,10 @@ std::expected<bool, CoreError> gate_family(const DetectorContext& ctx, MatchesAc
   return *meta != nullptr && !(*meta)->entries.empty();
 }
 
+using RowsAloneMember = std::shared_ptr<const vk::prepared::RowsAloneSearch> vk::prepared::PreparedSearchCore::*;
+
 std::expected<DetectorOutput, CoreError> run_family(const DetectorContext& ctx, MatchesAccessor matches_of,
-                                                    MetaAccessor meta_of) {
+                                                    MetaAccessor meta_of, RowsAloneMember rows_of) {
   const auto started = MonotonicClock::now();
   auto matches = (ctx.*matches_of)();
   if (!matches) return std::unexpected(std::move(matches.error()));
@@ -119,9 +242,17 @@ std::expected<DetectorOutput, CoreError> run_family(const DetectorContext& ctx, 
   if (!meta) return std::unexpected(std::move(meta.error()));
   Findings findings;
   if (*meta != nullptr) {
-    auto detected = detect_regex_matches(*matches, *text, **meta);
+    const vk::prepared::RowsAloneSearch* rows =
+        ctx.prepared() != nullptr ? (ctx.prepared()->*rows_of).get() : nullptr;
+    SearchMatches rejected;
+    auto detected = detect_matches(*matches, *text, **meta, rows != nullptr ? &rejected : nullptr);
     if (!detected) return std::unexpected(std::move(detected.error()));
     findings = std::move(*detected);
+    if (!rejected.empty()) {
+      auto hidden = findings_hidden_by(rejected, *matches, *text, **meta, *rows);
+      if (!hidden) return std::unexpected(std::move(hidden.error()));
+      findings = merge_by_start(std::move(findings), std::move(*hidden));
+    }
   }
   return emit_rule_findings(std::move(findings), elapsed_us_since(started));
 }
@@ -179,30 +310,7 @@ std::expected<RegexMetaTable, CoreError> bind_regex_validators(std::vector<CoreR
 
 std::expected<Findings, CoreError> detect_regex_matches(std::span<const SearchMatch> matches, std::string_view text,
                                                         const RegexMetaTable& table) {
-  Findings findings;
-  for (const SearchMatch& match : matches) {
-    const std::uint32_t p = match.pattern;
-    if (p < table.slice_start || p >= table.slice_end) continue;
-    const std::size_t k = p - table.slice_start;
-    if (k >= table.entries.size()) continue;
-    const BoundRegexMeta& entry = table.entries[k];
-    auto covered = slice_checked_span(text, match.start, match.end);
-    if (!covered) return std::unexpected(std::move(covered.error()));
-    if (!passes_validator(entry, *covered)) continue;
-    if (entry.min_byte_length) {
-      const std::uint64_t length =
-          std::min<std::uint64_t>(covered->size(), std::numeric_limits<std::uint32_t>::max());
-      if (length < *entry.min_byte_length) continue;
-    }
-    findings.push_back(Finding{.label = entry.label,
-                               .text = std::move(*covered),
-                               .score = entry.score,
-                               .start = match.start,
-                               .end = match.end,
-                               .source_detail = entry.source_detail,
-                               .source = FindingSource::Regex});
-  }
-  return findings;
+  return detect_matches(matches, text, table, nullptr);
 }
 
 bool validate_nanp_phone(std::string_view candidate) noexcept {
@@ -273,7 +381,8 @@ std::expected<bool, CoreError> gate_regex_detector(const DetectorContext& ctx) {
 
 std::expected<DetectorOutput, CoreError> run_regex_detector(const DetectorContext& ctx, const DependencyView&,
                                                             DiagnosticsCollector*) {
-  return run_family(ctx, &DetectorContext::regex_matches, &DetectorContext::regex_meta);
+  return run_family(ctx, &DetectorContext::regex_matches, &DetectorContext::regex_meta,
+                    &vk::prepared::PreparedSearchCore::regex_rows_alone);
 }
 
 std::expected<bool, CoreError> gate_custom_regex_detector(const DetectorContext& ctx) {
@@ -283,7 +392,8 @@ std::expected<bool, CoreError> gate_custom_regex_detector(const DetectorContext&
 std::expected<DetectorOutput, CoreError> run_custom_regex_detector(const DetectorContext& ctx,
                                                                    const DependencyView&,
                                                                    DiagnosticsCollector*) {
-  return run_family(ctx, &DetectorContext::custom_regex_matches, &DetectorContext::custom_regex_meta);
+  return run_family(ctx, &DetectorContext::custom_regex_matches, &DetectorContext::custom_regex_meta,
+                    &vk::prepared::PreparedSearchCore::custom_regex_rows_alone);
 }
 
 }  // namespace vk::core
