@@ -131,10 +131,11 @@ std::expected<Findings, CoreError> detect_matches(std::span<const SearchMatch> m
   return findings;
 }
 
-// Bytes of context searched on each side of a rejected candidate: enough for
-// any row's look-around and for a match that begins inside the candidate and
-// runs past it.
-constexpr std::uint32_t kRejectionReach = 256;
+// Bytes of context searched on each side of a rejected candidate: more than
+// any row's look-around reaches, and room for a match that begins inside the
+// candidate and runs past it (the longest identifiers are IBANs of 34
+// characters with their blanks).
+constexpr std::uint32_t kRejectionReach = 64;
 
 std::uint32_t boundary_at_or_before(std::string_view text, std::uint32_t at) noexcept {
   while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
