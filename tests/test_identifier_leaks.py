@@ -10,9 +10,10 @@ that occur nowhere else in the sentence are gone from the redacted text.
 The causes pinned here: a candidate that its row's validator rejects used to
 hide what another row finds at the same place; short IBANs (Belgian, Danish,
 Dutch, Finnish, Norwegian) were never found by the IBAN row; whole card
-brands were never found; and a shorter finding (an account word, a tax word,
-a postcode, a phone number cut after five groups) took part of a longer value
-and left the rest readable.
+brands were never found; a shorter finding (an account word, a tax word, a
+phone number cut after five groups) took part of a longer value and left the
+rest readable; and an identifier after "no." was dropped as a reference
+number.
 """
 
 import json
@@ -137,6 +138,21 @@ NOT_CUT = [
 
 @pytest.mark.parametrize("sentence,value", NOT_CUT)
 def test_a_value_is_never_cut_in_two(search, sentence, value):
+    assert_hidden(search, sentence, value)
+
+
+# An identifier after a number abbreviation ("no.", "č.") is the identifier,
+# not a reference number to be dropped.
+AFTER_NUMBER_WORD = [
+    ("Charged to card no. 4516 7318 8086 1 on October 2, 2023.", "4516 7318 8086 1"),
+    ("Zahlung mit Karte Nr. 4111 1111 1111 1111 erhalten.", "4111 1111 1111 1111"),
+    ("Zaznamenali jsme r. č. 941115/3037. V případě dotazů volejte.", "941115/3037"),
+    ("IBAN no. GB29 NWBK 6016 1331 9268 19 for payments.", "GB29 NWBK 6016 1331 9268 19"),
+]
+
+
+@pytest.mark.parametrize("sentence,value", AFTER_NUMBER_WORD)
+def test_an_identifier_after_a_number_word_is_hidden(search, sentence, value):
     assert_hidden(search, sentence, value)
 
 
