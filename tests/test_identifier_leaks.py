@@ -209,3 +209,10 @@ def labels_found(search, text):
 ])
 def test_a_rejected_candidate_hides_no_other_row(first, second, text, expected):
     assert labels_found(two_rows(first, second), text) == expected
+
+
+def test_a_search_loaded_from_a_package_looks_past_a_rejection_too():
+    config = native.assemble_static_search_config_json(json.dumps(DEFAULT_PIPELINE), None, None)
+    loaded = native.PreparedSearch.from_prepared_package_bytes(native.prepare_static_search_package_bytes(config))
+    assert ("national identification number", "44051401359") in labels_found(
+        loaded, "Numer klienta w systemie: 44051401359.")
