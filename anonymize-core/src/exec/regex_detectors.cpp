@@ -177,11 +177,12 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> rejection_windows(std::stri
 std::expected<Findings, CoreError> findings_hidden_by(std::span<const SearchMatch> rejected,
                                                       std::span<const SearchMatch> reported, std::string_view text,
                                                       const RegexMetaTable& table,
-                                                      const vk::prepared::RowsAloneSearch& rows) {
+                                                      const vk::prepared::RowsAloneSearch& rows,
+                                                      const vk::prepared::EngineGroups& family) {
   SearchMatches sorted_rejected(rejected.begin(), rejected.end());
   std::stable_sort(sorted_rejected.begin(), sorted_rejected.end(),
                    [](const SearchMatch& a, const SearchMatch& b) { return a.start < b.start; });
-  auto alone = rows.find(text, rejection_windows(text, sorted_rejected));
+  auto alone = rows.find(family, text, rejection_windows(text, sorted_rejected));
   if (!alone) return std::unexpected(std::move(alone.error()));
   const auto key = [](const SearchMatch& m) { return std::tuple(m.start, m.pattern, m.end); };
   std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> known;
@@ -233,7 +234,8 @@ std::expected<bool, CoreError> gate_family(const DetectorContext& ctx, MatchesAc
 using RowsAloneMember = std::shared_ptr<const vk::prepared::RowsAloneSearch> vk::prepared::PreparedSearchCore::*;
 
 std::expected<DetectorOutput, CoreError> run_family(const DetectorContext& ctx, MatchesAccessor matches_of,
-                                                    MetaAccessor meta_of, RowsAloneMember rows_of) {
+                                                    MetaAccessor meta_of, RowsAloneMember rows_of,
+                                                    vk::prepared::EngineFamily family) {
   const auto started = MonotonicClock::now();
   auto matches = (ctx.*matches_of)();
   if (!matches) return std::unexpected(std::move(matches.error()));
@@ -250,7 +252,8 @@ std::expected<DetectorOutput, CoreError> run_family(const DetectorContext& ctx, 
     if (!detected) return std::unexpected(std::move(detected.error()));
     findings = std::move(*detected);
     if (!rejected.empty()) {
-      auto hidden = findings_hidden_by(rejected, *matches, *text, **meta, *rows);
+      auto hidden = findings_hidden_by(rejected, *matches, *text, **meta, *rows,
+                                       ctx.prepared()->search_indexes.groups(family));
       if (!hidden) return std::unexpected(std::move(hidden.error()));
       findings = merge_by_start(std::move(findings), std::move(*hidden));
     }
@@ -383,7 +386,7 @@ std::expected<bool, CoreError> gate_regex_detector(const DetectorContext& ctx) {
 std::expected<DetectorOutput, CoreError> run_regex_detector(const DetectorContext& ctx, const DependencyView&,
                                                             DiagnosticsCollector*) {
   return run_family(ctx, &DetectorContext::regex_matches, &DetectorContext::regex_meta,
-                    &vk::prepared::PreparedSearchCore::regex_rows_alone);
+                    &vk::prepared::PreparedSearchCore::regex_rows_alone, vk::prepared::EngineFamily::Regex);
 }
 
 std::expected<bool, CoreError> gate_custom_regex_detector(const DetectorContext& ctx) {
@@ -394,7 +397,8 @@ std::expected<DetectorOutput, CoreError> run_custom_regex_detector(const Detecto
                                                                    const DependencyView&,
                                                                    DiagnosticsCollector*) {
   return run_family(ctx, &DetectorContext::custom_regex_matches, &DetectorContext::custom_regex_meta,
-                    &vk::prepared::PreparedSearchCore::custom_regex_rows_alone);
+                    &vk::prepared::PreparedSearchCore::custom_regex_rows_alone,
+                    vk::prepared::EngineFamily::CustomRegex);
 }
 
 }  // namespace vk::core

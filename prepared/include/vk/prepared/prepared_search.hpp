@@ -39,11 +39,13 @@ struct GazetteerEntry {
 // the rows of one group hide each other (leftmost-longest across engines,
 // leftmost-first inside a set), so a candidate that its row's validator
 // rejects hides what another row would report at the same place; the regex
-// detectors look again there with every row alone. The engines are built on
-// first use from a copy of the family's patterns; safe from any thread.
+// detectors look again there with every row alone. A row that has an engine
+// of its own in the family search is searched with that engine; the others
+// get one engine each, built on first use from a copy of the family's
+// patterns. Safe from any thread.
 //
 //   auto rows = RowsAloneSearch::create(patterns, options, slices.regex.start);
-//   auto found = rows->find(text, windows);  // global pattern indexes
+//   auto found = rows->find(core.search_indexes.regex, text, windows);  // global pattern indexes
 class RowsAloneSearch {
  public:
   // Null when the family already keeps every row's matches or has no rows.
@@ -53,7 +55,9 @@ class RowsAloneSearch {
   // The matches of every row inside each window (byte ranges of `text` on
   // character boundaries, in start order, not overlapping); offsets are
   // offsets of `text`, a window's ends count as the ends of the text.
-  std::expected<SearchMatches, CoreError> find(std::string_view text,
+  // `family`: the family's engine groups, always the same ones (those of the
+  // prepared search that holds this search).
+  std::expected<SearchMatches, CoreError> find(const EngineGroups& family, std::string_view text,
                                                std::span<const std::pair<std::uint32_t, std::uint32_t>> windows) const;
 
   struct State;
