@@ -436,6 +436,11 @@ def _iban_registry():
 
 
 IBAN_REGISTRY = _iban_registry()
+# IBAN length -> countries: a foreign IBAN draws its length first, so that the few countries of a rare
+# length (Norway 15, Belgium 16, ...) come up as often as the many of a common one.
+IBAN_LENGTHS = {}
+for _country, _structure in sorted(IBAN_REGISTRY.items()):
+    IBAN_LENGTHS.setdefault(4 + sum(n for n, _ in _structure), []).append(_country)
 
 
 def make_iban(country, rng):
@@ -656,7 +661,10 @@ def values(locale, fake, intl, rng):
             return text, "no-break blanks"
         return text, "babel"
 
-    country = iban_country if iban_country and rng.random() < 0.5 else rng.choice(sorted(IBAN_REGISTRY))
+    if iban_country and rng.random() < 0.5:
+        country = iban_country
+    else:
+        country = rng.choice(IBAN_LENGTHS[rng.choice(sorted(IBAN_LENGTHS))])
     iban = make_iban(country, rng)
     grouped = rng.random() < 0.6
     iban_form = f"{country} {len(iban)} {'grouped' if grouped else 'compact'}"

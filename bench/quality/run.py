@@ -113,14 +113,13 @@ def readable(text, mask, span):
     total = shown = run = longest = 0
     for i in range(span[0], span[1]):
         if not mask[i]:
-            run = 0
-            continue
+            run = 0  # a redacted piece ends the run; a visible separator does not
         if text[i].isalnum():
             total += 1
-            shown += 1
-            run += 1
-            longest = max(longest, run)
-    total += sum(1 for i in range(span[0], span[1]) if not mask[i] and text[i].isalnum())
+            if mask[i]:
+                shown += 1
+                run += 1
+                longest = max(longest, run)
     return total, shown, longest
 
 
