@@ -92,6 +92,8 @@ IBANS = [
     ("Płatność na PL61 1090 1014 0000 0712 1981 2874 w terminie.", "PL61 1090 1014 0000 0712 1981 2874"),
     ("Platba na účet CZ65 0800 0000 1920 0014 5399 do pátku.", "CZ65 0800 0000 1920 0014 5399"),
     ("Transferencia a ES91 2100 0418 4502 0005 1332 hoy.", "ES91 2100 0418 4502 0005 1332"),
+    ("Wire to SC14 LECN 1953 0333 7811 3694 2937 RNS today.", "SC14 LECN 1953 0333 7811 3694 2937 RNS"),
+    ("Virement sur MU17 BOMM 0101 1010 3030 0200 000M UR ce jour.", "MU17 BOMM 0101 1010 3030 0200 000M UR"),
 ]
 
 
@@ -133,6 +135,8 @@ NOT_CUT = [
     ("Tel.: +33 (0)1 42 68 53 00.", "+33 (0)1 42 68 53 00"),
     ("Appelez le +33 (0)1 42 68 53 00 avant midi.", "+33 (0)1 42 68 53 00"),
     ("tel. 22 387 98 52", "22 387 98 52"),
+    # an address value running over the identifier, later cut back, no longer takes it along
+    ("na adres ul. Mieszka I 64/00, 33-136 Bytom. Prosimy podawać 92042604089 w korespondencji.", "92042604089"),
 ]
 
 

@@ -125,6 +125,21 @@ bool address_covers_country(const Finding& x, const Finding& y) {
   return x.label == "address" && y.label == "country" && contains(x, y);
 }
 
+// A regex identifier whose row checks its whole shape or checksum (a card,
+// an IBAN, a personal or tax number) against a finding of another label that
+// would leave part of it readable: one that only overlaps it, or a name,
+// organisation or address around it, which the later passes may cut back or
+// drop after it has displaced the identifier.
+bool checked_identifier_holds(const Finding& x, const Finding& y) {
+  static constexpr std::string_view kIdentifiers[] = {"credit card number", "iban", "birth number",
+                                                      "national identification number", "tax identification number",
+                                                      "social security number"};
+  static constexpr std::string_view kNames[] = {"person", "organization", "address"};
+  if (x.source != FindingSource::Regex || same_label(x, y)) return false;
+  if (std::find(std::begin(kIdentifiers), std::end(kIdentifiers), x.label) == std::end(kIdentifiers)) return false;
+  return !contains(y, x) || std::find(std::begin(kNames), std::end(kNames), y.label) != std::end(kNames);
+}
+
 enum class Verdict { A, B, Undecided };
 
 // A label rule applied both ways, a's side first; `longer` asks that the
@@ -173,6 +188,8 @@ Verdict decide(const Finding& a, const Finding& b) {
   if (la > lb && country_inside_name(b, a)) return Verdict::A;
   if (auto v = both_ways(a, b, person_covers_listed_address, true); v != Verdict::Undecided) return v;
   if (auto v = both_ways(a, b, address_covers_country, false); v != Verdict::Undecided) return v;
+  // A checked identifier is never cut or swallowed by a finding of another label.
+  if (auto v = both_ways(a, b, checked_identifier_holds, false); v != Verdict::Undecided) return v;
   // 11-13. Source priority, score, length.
   const auto qa = source_priority(a.source), qb = source_priority(b.source);
   if (qa != qb) return qa > qb ? Verdict::A : Verdict::B;

@@ -110,6 +110,15 @@ const OutrankCase kOutrankCases[] = {
     // address_covers_country, no length condition.
     {"address_covers_country_equal_length", {0, 10, "address", S::DenyList}, {0, 10, "country", S::Gazetteer}, true},
     {"country_b_inside_address_a", {0, 10, "country", S::Gazetteer}, {0, 10, "address", S::DenyList}, false},
+    // A checked regex identifier against a finding of another label.
+    {"iban_holds_against_partial_trigger_account", {0, 4, "bank account number", S::Trigger},
+     {0, 27, "iban", S::Regex}, false},
+    {"trigger_address_does_not_swallow_national_id", {0, 46, "address", S::Trigger},
+     {18, 29, "national identification number", S::Regex}, false},
+    {"national_id_holds_as_newcomer", {18, 29, "national identification number", S::Regex},
+     {0, 46, "address", S::Trigger}, true},
+    {"containing_trigger_identifier_keeps_priority", {0, 30, "registration number", S::Trigger},
+     {5, 15, "tax identification number", S::Regex}, true},
     // Priority, score and length.
     {"gazetteer_beats_trigger", {0, 5, "person", S::Gazetteer, 0.1}, {0, 9, "person", S::Trigger, 0.9}, true},
     {"regex_loses_to_trigger", {0, 9, "x", S::Regex, 1.0}, {0, 5, "y", S::Trigger, 0.1}, false},
