@@ -215,6 +215,19 @@ def test_a_rejected_candidate_hides_no_other_row(first, second, text, expected):
     assert labels_found(two_rows(first, second), text) == expected
 
 
+# Far from both ends of a longer text, where only a stretch around the
+# rejected candidate is searched again: a match that begins inside it and
+# runs on well past it is still reported whole.
+PROSE = "Lorem ipsum dolor sit amet, consectetur adipiscing elit. " * 8
+LONG_TAIL = "-".join(["abcdefgh"] * 12)
+
+
+def test_a_match_beyond_the_rejected_candidate_is_reported_whole():
+    rows = two_rows(("pesel", r"#\d{11}\b", "pl.pesel"), ("code", r"\b\d{11}(?:-[a-z]+)+", None))
+    text = f"{PROSE}nr #12345678901-{LONG_TAIL} {PROSE}"
+    assert labels_found(rows, text) == [("code", f"12345678901-{LONG_TAIL}")]
+
+
 def test_a_search_loaded_from_a_package_looks_past_a_rejection_too():
     config = native.assemble_static_search_config_json(json.dumps(DEFAULT_PIPELINE), None, None)
     loaded = native.PreparedSearch.from_prepared_package_bytes(native.prepare_static_search_package_bytes(config))

@@ -170,6 +170,34 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> rejection_windows(std::stri
   return windows;
 }
 
+// Bytes that a row's look-around or \b reads beyond its match.
+constexpr std::uint32_t kLookAroundReach = 16;
+
+// Whether a window's edge inside the text may have changed what the rows
+// report (a window's ends count as the ends of the text for \b and
+// look-around): a match that begins inside a rejected candidate and ends at
+// or just before the window's end may run on past it or fail there, and a
+// match that begins at the window's start and reaches a rejected candidate
+// may owe its start to the cut or hide a match of the same row inside the
+// candidate. Either way the text is then searched whole.
+bool cut_by_window(std::string_view text, std::span<const std::pair<std::uint32_t, std::uint32_t>> windows,
+                   std::span<const SearchMatch> sorted_rejected, std::span<const SearchMatch> found) {
+  const auto inside_rejected = [&](std::uint32_t at) {
+    auto it = std::upper_bound(sorted_rejected.begin(), sorted_rejected.end(), at,
+                               [](std::uint32_t v, const SearchMatch& r) { return v < r.start; });
+    return std::any_of(sorted_rejected.begin(), it, [at](const SearchMatch& r) { return at < r.end; });
+  };
+  for (const SearchMatch& m : found) {
+    auto w = std::upper_bound(windows.begin(), windows.end(), m.start,
+                              [](std::uint32_t v, const auto& window) { return v < window.first; });
+    if (w == windows.begin()) continue;
+    --w;
+    if (w->second < text.size() && m.end + kLookAroundReach >= w->second && inside_rejected(m.start)) return true;
+    if (w->first > 0 && m.start < w->first + kLookAroundReach && m.end > w->first + kRejectionReach) return true;
+  }
+  return false;
+}
+
 // What the rejections hid: the matches that another row, searched on its
 // own, reports from inside a rejected candidate and that the family search
 // did not report, turned into findings. A row never hides itself, so the
@@ -182,24 +210,34 @@ std::expected<Findings, CoreError> findings_hidden_by(std::span<const SearchMatc
   SearchMatches sorted_rejected(rejected.begin(), rejected.end());
   std::stable_sort(sorted_rejected.begin(), sorted_rejected.end(),
                    [](const SearchMatch& a, const SearchMatch& b) { return a.start < b.start; });
-  auto alone = rows.find(family, text, rejection_windows(text, sorted_rejected));
+  const auto windows = rejection_windows(text, sorted_rejected);
+  auto alone = rows.find(family, text, windows);
   if (!alone) return std::unexpected(std::move(alone.error()));
+  if (cut_by_window(text, windows, sorted_rejected, *alone)) {
+    const std::pair<std::uint32_t, std::uint32_t> whole{0, static_cast<std::uint32_t>(text.size())};
+    alone = rows.find(family, text, std::span(&whole, 1));
+    if (!alone) return std::unexpected(std::move(alone.error()));
+  }
   const auto key = [](const SearchMatch& m) { return std::tuple(m.start, m.pattern, m.end); };
   std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> known;
   known.reserve(reported.size());
   for (const SearchMatch& m : reported) known.push_back(key(m));
   std::sort(known.begin(), known.end());
+  // Each rejected candidate looks only at the matches that start inside it,
+  // so that many rejections in a long text stay linear.
+  const auto by_key = [&key](const SearchMatch& a, const SearchMatch& b) { return key(a) < key(b); };
+  std::sort(alone->begin(), alone->end(), by_key);
   SearchMatches hidden;
   for (const SearchMatch& r : sorted_rejected) {
-    for (const SearchMatch& m : *alone) {
-      if (m.pattern == r.pattern || m.start < r.start || m.start >= r.end) continue;
-      if (std::binary_search(known.begin(), known.end(), key(m))) continue;
-      known.insert(std::upper_bound(known.begin(), known.end(), key(m)), key(m));
-      hidden.push_back(m);
-    }
+    auto m = std::lower_bound(alone->begin(), alone->end(), r.start,
+                              [](const SearchMatch& a, std::uint32_t at) { return a.start < at; });
+    for (; m != alone->end() && m->start < r.end; ++m)
+      if (m->pattern != r.pattern && !std::binary_search(known.begin(), known.end(), key(*m))) hidden.push_back(*m);
   }
-  std::stable_sort(hidden.begin(), hidden.end(),
-                   [](const SearchMatch& a, const SearchMatch& b) { return a.start < b.start; });
+  std::sort(hidden.begin(), hidden.end(), by_key);
+  hidden.erase(std::unique(hidden.begin(), hidden.end(),
+                           [&key](const SearchMatch& a, const SearchMatch& b) { return key(a) == key(b); }),
+               hidden.end());
   return detect_matches(hidden, text, table, nullptr);
 }
 
