@@ -39,6 +39,8 @@ EXAMPLES = {
          # the short IBANs: Dutch, Norwegian, Belgian (a capitalised word after it stays out)
          "NL91 ABNA 0417 1643 00", "NL91ABNA0417164300", "NO93 8601 1117 947", "NO9386011117947",
          ("BE68 5390 0754 7034 BIC GEBABEBB", "BE68 5390 0754 7034"),
+         ("BE68 5390 0754 7034 BANK Brussel", "BE68 5390 0754 7034"),
+         ("ES91 2100 0418 4502 0005 1332 CAIXESBB", "ES91 2100 0418 4502 0005 1332"),
          # the two IBANs that end in a currency code
          "SC14 LECN 1953 0333 7811 3694 2937 RNS", "MU17BOMM0101101030300200000MUR"],
         ["CZ65 0800", "cz6508000000192000145399", "NL91 ABNA 0417"]),

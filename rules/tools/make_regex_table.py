@@ -331,9 +331,10 @@ ROWS = [
     # 3: every IBAN length of the IBAN registry, 15 (Norway) to 34
     # characters, grouped in fours or compact: two groups of four after the
     # check digits, then a last group of three (Norway), or one to five more
-    # groups of four and a short last group (1 to 4 characters). A short last
-    # group after a blank must hold a digit, so that a word written in
-    # capitals after the IBAN ("... 7034 BIC") stays out; the two IBANs that
+    # groups of four and a short last group (1 to 4 characters). The last
+    # group of four and a short last group after a blank hold a digit, so
+    # that a word or a BIC written in capitals after the IBAN ("... 7034
+    # BIC", "... 7034 BANK", "... 7034 GKCCBEBB") stays out; the two IBANs that
     # end in letters, Seychelles and Mauritius (a currency code), are
     # written out before the general form. The printed row
     # needed four groups of four and so never took a Belgian, Danish, Dutch,
@@ -341,7 +342,8 @@ ROWS = [
     # groups (French, Italian) is taken as before.
     ("iban", 1,
      r"\b(?:SC\d{2}(?:\s?[\dA-Z]{4}){6}\s?[A-Z]{3}|MU\d{2}(?:\s?[\dA-Z]{4}){6}\s?[A-Z]{2}|"
-     r"[A-Z]{2}\d{2}(?:\s?[\dA-Z]{4}){2}(?:\s?[\dA-Z]{3}\b|(?:\s?[\dA-Z]{4}){1,5}"
+     r"[A-Z]{2}\d{2}(?:\s?[\dA-Z]{4}){2}(?:\s?[\dA-Z]{3}\b|(?:\s?[\dA-Z]{4}){0,4}"
+     r"\s?(?:\d[\dA-Z]{3}|[A-Z]\d[\dA-Z]{2}|[A-Z]{2}\d[\dA-Z]|[A-Z]{3}\d)"
      r"(?:\s(?:\d[\dA-Z]{0,3}|[A-Z]\d[\dA-Z]{0,2}|[A-Z]{2}\d[\dA-Z]?|[A-Z]{3}\d)|[\dA-Z]{1,4})?))\b",
      None, None, None, {}),
     # 4
