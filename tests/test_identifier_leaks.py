@@ -130,6 +130,8 @@ NOT_CUT = [
     ("Konto-Nr. DE89 3704 0044 0532 0130 00 bei der Commerzbank.", "DE89 3704 0044 0532 0130 00"),
     ("Account number GB29 NWBK 6016 1331 9268 19 at our branch.", "GB29 NWBK 6016 1331 9268 19"),
     ("nr rachunku 61 1090 1014 0000 0712 1981 2874 w banku.", "61 1090 1014 0000 0712 1981 2874"),
+    ("Numer konta: 61 1090 1014 0000 0712 1981 2874.", "61 1090 1014 0000 0712 1981 2874"),
+    ("Numer konta bankowego 61 1090 1014 0000 0712 1981 2874 podano w umowie.", "61 1090 1014 0000 0712 1981 2874"),
     ("Bitte die Steuer-ID 12 345 678 901 angeben.", "12 345 678 901"),
     ("VAT number 123 4567 89 on every invoice.", "123 4567 89"),
     ("Tel.: +33 (0)1 42 68 53 00.", "+33 (0)1 42 68 53 00"),
