@@ -137,6 +137,11 @@ NOT_CUT = [
     ("Tel.: +33 (0)1 42 68 53 00.", "+33 (0)1 42 68 53 00"),
     ("Appelez le +33 (0)1 42 68 53 00 avant midi.", "+33 (0)1 42 68 53 00"),
     ("tel. 22 387 98 52", "22 387 98 52"),
+    # an address ending in a town: the country code of the IBAN after it is no town word
+    ("Max Muster, Hauptstraße 5, 10115 Berlin DE89 3704 0044 0532 0130 00.", "DE89 3704 0044 0532 0130 00"),
+    ("12, rue de la Paix, 75002 Paris FR76 3000 6000 0112 3456 7890 189.", "FR76 3000 6000 0112 3456 7890 189"),
+    ("Via Roma 5, 00100 Roma IT60 X054 2811 1010 0000 0123 456.", "IT60 X054 2811 1010 0000 0123 456"),
+    ("John Smith, 12 High Street, London SW1A 1AA GB29 NWBK 6016 1331 9268 19.", "GB29 NWBK 6016 1331 9268 19"),
     # an address value running over the identifier, later cut back, no longer takes it along
     ("na adres ul. Mieszka I 64/00, 33-136 Bytom. Prosimy podawać 92042604089 w korespondencji.", "92042604089"),
 ]

@@ -196,7 +196,10 @@ def street_address():
     hs = HS
     word = r"\p{Lu}[\p{L}'’\-]*"                      # a capitalised word, hyphens and apostrophes inside
     town_particle = r"(?:am|an|im|in|bei|ob|la|le|les|de|di|del|della|sur|sous|en|aan|den|der|op|upon|on)"
-    town = rf"{word}(?:{hs}+(?:{town_particle}{hs}+){{0,2}}{word}){{0,2}}"
+    # a town's word ends the word: the country code of an IBAN after the town
+    # ("10115 Berlin DE89 3704 ...") is no town word
+    town_word = word + r"(?![\p{L}\p{N}])"
+    town = rf"{town_word}(?:{hs}+(?:{town_particle}{hs}+){{0,2}}{town_word}){{0,2}}"
     house = r"\d{1,5}[A-Za-z]?(?:" + hs + r"?[\-/]" + hs + r"?\d{1,5}[A-Za-z]?)?"
     uk_postcode = rf"(?:[A-Z]{{1,2}}\d[A-Z\d]?{hs}\d[ABD-HJLNP-UW-Z]{{2}})"
     nl_postcode = rf"(?:[1-9]\d{{3}}{hs}?[A-Z]{{2}})"
