@@ -12,8 +12,9 @@ hide what another row finds at the same place; short IBANs (Belgian, Danish,
 Dutch, Finnish, Norwegian) were never found by the IBAN row; whole card
 brands were never found; a shorter finding (an account word, a tax word, a
 phone number cut after five groups) took part of a longer value and left the
-rest readable; and an identifier after "no." was dropped as a reference
-number.
+rest readable; an identifier inside a name or address value displaced that
+value or was displaced by it, leaving one of the two readable; and an
+identifier after "no." was dropped as a reference number.
 """
 
 import json
@@ -150,6 +151,28 @@ NOT_CUT = [
 @pytest.mark.parametrize("sentence,value", NOT_CUT)
 def test_a_value_is_never_cut_in_two(search, sentence, value):
     assert_hidden(search, sentence, value)
+
+
+# An identifier inside a name or address value stays whole, and the value is
+# cut back around it rather than dropped: neither is left readable.
+INSIDE_A_NAME = [
+    ("Zamieszkały ul. Długa 5, 00-950 Warszawa 44051401359 PESEL.", "44051401359", "ul. Długa 5, 00-950 Warszawa"),
+    ("wohnhaft in Hauptstraße 5, 10115 Berlin DE89 3704 0044 0532 0130 00 als Konto.",
+     "DE89 3704 0044 0532 0130 00", "Hauptstraße 5, 10115 Berlin"),
+    ("Adresse: Hauptstraße 5, 10115 Berlin DE89 3704 0044 0532 0130 00 Zahlungsempfänger.",
+     "DE89 3704 0044 0532 0130 00", "Hauptstraße 5, 10115 Berlin"),
+    ("Titulaire du compte : Jean Dupont FR76 3000 6000 0112 3456 7890 189", "FR76 3000 6000 0112 3456 7890 189",
+     "Jean Dupont"),
+    ("Account holder: John Smith GB29 NWBK 6016 1331 9268 19", "GB29 NWBK 6016 1331 9268 19", "John Smith"),
+    # a National Insurance number right after the name
+    ("Name: John Smith AB123456C", "AB123456C", "John Smith"),
+]
+
+
+@pytest.mark.parametrize("sentence,value,name", INSIDE_A_NAME)
+def test_an_identifier_inside_a_name_leaves_neither_readable(search, sentence, value, name):
+    assert_hidden(search, sentence, value)
+    assert_hidden(search, sentence, name)
 
 
 # An identifier after a number abbreviation ("no.", "č.") is the identifier,

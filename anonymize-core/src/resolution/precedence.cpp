@@ -125,19 +125,20 @@ bool address_covers_country(const Finding& x, const Finding& y) {
   return x.label == "address" && y.label == "country" && contains(x, y);
 }
 
+constexpr std::string_view kCheckedIdentifierLabels[] = {
+    "credit card number", "iban", "birth number", "national identification number", "tax identification number",
+    "social security number"};
+
+constexpr std::string_view kNameLabels[] = {"person", "organization", "address"};
+
 // A regex identifier whose row checks its whole shape or checksum (a card,
 // an IBAN, a personal or tax number) against a finding of another label that
 // would leave part of it readable: one that only overlaps it, or a name,
-// organisation or address around it, which the later passes may cut back or
-// drop after it has displaced the identifier.
+// organisation or address around it, which overlap resolution then cuts back
+// around the identifier (identifier_cuts_finding).
 bool checked_identifier_holds(const Finding& x, const Finding& y) {
-  static constexpr std::string_view kIdentifiers[] = {"credit card number", "iban", "birth number",
-                                                      "national identification number", "tax identification number",
-                                                      "social security number"};
-  static constexpr std::string_view kNames[] = {"person", "organization", "address"};
-  if (x.source != FindingSource::Regex || same_label(x, y)) return false;
-  if (std::find(std::begin(kIdentifiers), std::end(kIdentifiers), x.label) == std::end(kIdentifiers)) return false;
-  return !contains(y, x) || std::find(std::begin(kNames), std::end(kNames), y.label) != std::end(kNames);
+  if (x.source != FindingSource::Regex || same_label(x, y) || !label_in(x.label, kCheckedIdentifierLabels)) return false;
+  return !contains(y, x) || label_in(y.label, kNameLabels);
 }
 
 enum class Verdict { A, B, Undecided };
@@ -205,5 +206,11 @@ bool is_custom_finding(const Finding& f) noexcept {
 }
 
 bool finding_outranks(const Finding& a, const Finding& b) { return decide(a, b) == Verdict::A; }
+
+bool identifier_cuts_finding(const Finding& identifier, const Finding& other) {
+  return identifier.source == FindingSource::Regex && label_in(identifier.label, kCheckedIdentifierLabels) &&
+         label_in(other.label, kNameLabels) && !is_protected_finding(other) && identifier.start < other.end &&
+         other.start < identifier.end;
+}
 
 }  // namespace vk::core

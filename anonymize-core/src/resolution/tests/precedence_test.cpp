@@ -117,6 +117,10 @@ const OutrankCase kOutrankCases[] = {
      {18, 29, "national identification number", S::Regex}, false},
     {"national_id_holds_as_newcomer", {18, 29, "national identification number", S::Regex},
      {0, 46, "address", S::Trigger}, true},
+    {"person_around_tax_number_gives_way", {0, 24, "person", S::Trigger},
+     {13, 24, "tax identification number", S::Regex}, false},
+    {"iban_displaces_gazetteer_organization_around_it", {12, 39, "iban", S::Regex},
+     {0, 45, "organization", S::Gazetteer}, true},
     {"containing_trigger_identifier_keeps_priority", {0, 30, "registration number", S::Trigger},
      {5, 15, "tax identification number", S::Regex}, true},
     // Priority, score and length.
@@ -162,6 +166,21 @@ TEST(FindingOutranks, RegexConfirmsTriggerOnlyForIdentifierLabels) {
   for (const char* label : {"url", "email address", "monetary amount", "person", "Iban"}) {
     EXPECT_FALSE(regex_wins(label)) << label;
   }
+}
+
+TEST(FindingOutranks, IdentifierCutsOnlyAnOverlappingUnprotectedName) {
+  const Finding iban = make({10, 20, "iban", S::Regex});
+  EXPECT_TRUE(identifier_cuts_finding(iban, make({0, 30, "address", S::Trigger})));
+  EXPECT_TRUE(identifier_cuts_finding(iban, make({15, 30, "person", S::DenyList})));
+  EXPECT_TRUE(identifier_cuts_finding(iban, make({0, 12, "organization", S::Gazetteer})));
+  EXPECT_TRUE(identifier_cuts_finding(make({10, 20, "tax identification number", S::Regex}),
+                                      make({0, 30, "person", S::Trigger})));
+  // Touching, of another label, protected, or an identifier that is no regex finding.
+  EXPECT_FALSE(identifier_cuts_finding(iban, make({20, 30, "address", S::Trigger})));
+  EXPECT_FALSE(identifier_cuts_finding(iban, make({0, 30, "phone number", S::Trigger})));
+  EXPECT_FALSE(identifier_cuts_finding(iban, make({0, 30, "address", S::Caller})));
+  EXPECT_FALSE(identifier_cuts_finding(make({10, 20, "iban", S::Trigger}), make({0, 30, "address", S::Trigger})));
+  EXPECT_FALSE(identifier_cuts_finding(make({10, 20, "phone number", S::Regex}), make({0, 30, "address", S::Trigger})));
 }
 
 TEST(SourcePriority, Table) {
