@@ -221,6 +221,23 @@ std::expected<PreparedSearchLoad, CoreError> load_prepared_search_sections(CoreS
   }
   const std::uint64_t vocabulary = vocabulary_total(config);
 
+  // Copies of the rows of the two regex families for the search of each row
+  // alone, kept only where a validator can reject a candidate.
+  const auto validated = [](const vk::core::RegexMetaTable& t) {
+    return std::any_of(t.entries.begin(), t.entries.end(), [](const auto& e) { return e.validator_id.has_value(); });
+  };
+  if (validated(core.regex_meta)) {
+    const auto inside = [](const CorePatternSlice& s, std::size_t i) { return s.start <= i && i < s.end; };
+    CoreSearchPatterns rows;
+    for (std::size_t i = 0; i < config.regex_patterns.size(); ++i)
+      if (!inside(config.slices.legal_forms, i) && !inside(config.slices.triggers, i))
+        rows.push_back(config.regex_patterns[i]);
+    core.regex_rows_alone = RowsAloneSearch::create(std::move(rows), config.regex_options, config.slices.regex.start);
+  }
+  if (validated(core.custom_regex_meta))
+    core.custom_regex_rows_alone = RowsAloneSearch::create(config.custom_regex_patterns, config.custom_regex_options,
+                                                           config.slices.custom_regex.start);
+
   FamilyBuildRequest families;
   families.regex_patterns = std::move(config.regex_patterns);
   families.custom_regex_patterns = std::move(config.custom_regex_patterns);

@@ -30,6 +30,26 @@ PHONE = {"type": "match-pattern", "pattern": (
 # full stop or a word after it stays out.
 IBAN = {"type": "match-pattern", "pattern": (
     r"[A-Z]{2}\d{2}(?:" + _SP + r"?[\dA-Z]{4}){2,7}(?:" + _SP + r"?[\dA-Z]{1,3})?(?!\w)")}
+# An account value that is only the head of an IBAN ("Konto DE89 3704 ...":
+# the value word is "DE89") or a compact IBAN is refused, so that the IBAN row
+# takes the IBAN whole, as an IBAN, and the account word never cuts it in two
+# (a trigger finding outranks a regex one). The check runs on one word with the
+# linear-time engine, so it is written as the shapes that are not an IBAN:
+# a first or second character that is no capital, a third or fourth that is
+# no digit, fewer than four characters, or more after a run of capitals and
+# digits than one closing punctuation mark.
+NOT_IBAN = [{"type": "matches-pattern", "pattern": (
+    r"^(?:[^A-Z]|.[^A-Z]|..\D|...\D|.{0,3}$|.{4}[\dA-Z]*(?:[^\dA-Z.,;:]|[.,;:].))")}]
+# A tax, social security or personal number at the start of the value, taken
+# by its shape instead of by one word, so that a number written in groups
+# ("12 345 678 901", "123 456 789", "QQ 12 34 56 C") is taken whole: an
+# optional country prefix, capitals, digits and the separators ". - /", blanks
+# only before a digit, an optional single final letter; it never ends inside
+# a number, so "VAT 23 100,00" gives only "23", which the length check drops.
+NUMBER = {"type": "match-pattern", "pattern": (
+    r"(?:[A-Z]{2}" + _SP + r"?)?[\dA-Z]?\d(?:[\dA-Z.\-/]|" + _SP + r"(?=\d))*[\dA-Z](?:" + _SP
+    + r"[A-Z](?!\w))?(?![,.]?\d)(?!\w)")}
+NUMBER_CHECKS = [{"type": "has-digits"}, {"type": "min-length", "min": 8}]
 PHONE_CHECKS = [{"type": "min-length", "min": 6}]
 # A French social security number (NIR) at the start of the value: sex, year,
 # month, department (2A and 2B for Corsica), commune, order number and the
@@ -275,7 +295,8 @@ TRIGGERS = {
         group("pl-birth", "date of birth", ["data urodzenia", "urodzony", "urodzona", "ur."], BIRTH_DATE, DIGITS),
         group("pl-address", "address", ["zamieszkały", "zamieszkała", "z siedzibą w", "zamieszkały w",
                                         "zamieszkała w"], ADDRESS),
-        group("pl-account", "bank account number", ["nr rachunku", "numer rachunku", "rachunek bankowy"],
+        group("pl-account", "bank account number", ["nr rachunku", "numer rachunku", "rachunek bankowy", "nr konta",
+                                                   "numer konta", "nr konta bankowego", "numer konta bankowego"],
               words(1), DIGITS),
         group("pl-iban", "iban", ["IBAN"], IBAN, DIGITS),
         group("pl-id", "identity card number", ["dowód osobisty", "nr dowodu osobistego", "seria i numer"],
@@ -421,6 +442,24 @@ for _lang in NAME_LABELS:
     TRIGGERS[_lang].append(group(f"{_lang}-name-label", "person", colon_forms(NAME_LABELS[_lang]), EOL,
                                  NAME_FIELD_CHECKS, extensions=None))
     TRIGGERS[_lang].extend(MORE[_lang])
+
+
+# Identifier groups whose value is taken by its shape (NUMBER) instead of one word.
+NUMBER_GROUPS = {"global-vat", "en-tax", "en-ein", "de-steuer", "fr-tva", "pl-nip", "cs-dic", "sk-dic", "hu-adoszam",
+                 "en-ssn", "pl-pesel", "ro-cnp", "sv-pnr"}
+# Polish account numbers (NRB): two check digits and six groups of four,
+# taken whole; any other value is one word, as for the other account groups.
+PL_ACCOUNT = {"type": "match-pattern", "pattern": r"\d{2}(?:" + _SP + r"?\d{4}){6}(?!\w)|\S+"}
+
+for _lang, _groups in TRIGGERS.items():
+    for _g in _groups:
+        if _g["id"] in NUMBER_GROUPS:
+            _g["strategy"] = NUMBER
+            _g["validations"] = NUMBER_CHECKS
+        elif _g["label"] == "bank account number" and _g["strategy"] == words(1) and _lang != "global":
+            _g["validations"] = _g.get("validations", []) + NOT_IBAN
+            if _g["id"] == "pl-account":
+                _g["strategy"] = PL_ACCOUNT
 
 
 # A salutation or honorific before a name ("Sehr geehrter Herr Krüger", "Sr. Pablo Ruiz"): the name words

@@ -201,7 +201,10 @@ def street_address():
     hs = HS
     word = r"\p{Lu}[\p{L}'’\-]*"                      # a capitalised word, hyphens and apostrophes inside
     town_particle = r"(?:am|an|im|in|bei|ob|la|le|les|de|di|del|della|sur|sous|en|aan|den|der|op|upon|on)"
-    town = rf"{word}(?:{hs}+(?:{town_particle}{hs}+){{0,2}}{word}){{0,2}}"
+    # a town's word ends the word: the country code of an IBAN after the town
+    # ("10115 Berlin DE89 3704 ...") is no town word
+    town_word = word + r"(?![\p{L}\p{N}])"
+    town = rf"{town_word}(?:{hs}+(?:{town_particle}{hs}+){{0,2}}{town_word}){{0,2}}"
     house = r"\d{1,5}[A-Za-z]?(?:" + hs + r"?[\-/]" + hs + r"?\d{1,5}[A-Za-z]?)?"
     uk_postcode = rf"(?:[A-Z]{{1,2}}\d[A-Z\d]?{hs}\d[ABD-HJLNP-UW-Z]{{2}})"
     # between a street and its locality: a comma, blanks, or one line break of an address block
@@ -354,10 +357,23 @@ ROWS = [
      r"\p{Lu}\p{Ll}+(?:(?:[^\S\n]|-){1,2}(?:(?:van der|van den|de la|della|von|van|dos|ibn|ben|bin|del|zum|zur|"
      r"ten|ter|da|de|di|al|el|le|la|zu|af|av)[^\S\n]+)?\p{Lu}\p{Ll}+){1,3},?[^\S\n]+(?:KC|QC)\b",
      None, None, None, opts(["KC", "QC"], CS)),
-    # 3: after the first four groups an IBAN may go on in spaced groups of
-    # four and a short last group; an unspaced-only tail would leave the end
-    # of a 27-character IBAN written in groups (French, Italian) unredacted.
-    ("iban", 1, r"\b[A-Z]{2}\d{2}(?:\s?[\dA-Z]{4}){4}(?:\s?[\dA-Z]{4}){0,3}(?:\s?[\dA-Z]{1,4})?\b",
+    # 3: every IBAN length of the IBAN registry, 15 (Norway) to 34
+    # characters, grouped in fours or compact: two groups of four after the
+    # check digits, then a last group of three (Norway), or one to five more
+    # groups of four and a short last group (1 to 4 characters). The last
+    # group of four and a short last group after a blank hold a digit, so
+    # that a word or a BIC written in capitals after the IBAN ("... 7034
+    # BIC", "... 7034 BANK", "... 7034 GKCCBEBB") stays out; the two IBANs that
+    # end in letters, Seychelles and Mauritius (a currency code), are
+    # written out before the general form. The printed row
+    # needed four groups of four and so never took a Belgian, Danish, Dutch,
+    # Finnish or Norwegian IBAN; the short tail of a long IBAN written in
+    # groups (French, Italian) is taken as before.
+    ("iban", 1,
+     r"\b(?:SC\d{2}(?:\s?[\dA-Z]{4}){6}\s?[A-Z]{3}|MU\d{2}(?:\s?[\dA-Z]{4}){6}\s?[A-Z]{2}|"
+     r"[A-Z]{2}\d{2}(?:\s?[\dA-Z]{4}){2}(?:\s?[\dA-Z]{3}\b|(?:\s?[\dA-Z]{4}){0,4}"
+     r"\s?(?:\d[\dA-Z]{3}|[A-Z]\d[\dA-Z]{2}|[A-Z]{2}\d[\dA-Z]|[A-Z]{3}\d)"
+     r"(?:\s(?:\d[\dA-Z]{0,3}|[A-Z]\d[\dA-Z]{0,2}|[A-Z]{2}\d[\dA-Z]?|[A-Z]{3}\d)|[\dA-Z]{1,4})?))\b",
      None, None, None, {}),
     # 4
     ("email address", 1,
@@ -366,9 +382,12 @@ ROWS = [
      r"\p{N}\p{M}-]{0,61}[\p{L}\p{N}\p{M}])?(?:\.[\p{L}\p{N}](?:[\p{L}\p{N}\p{M}-]{0,61}[\p{L}\p{N}\p{M}])?)+"
      r"(?![\p{L}\p{N}\p{M}_@-])",
      None, None, None, opts(["@"], CS)),
-    # 5: international numbers, "+" or "00" first
+    # 5: international numbers, "+" or "00" first; up to six groups after
+    # the country code, so that a French number written with its trunk
+    # prefix ("+33 (0)1 42 68 53 00") is taken whole (the printed row stopped
+    # after five and left the last pair readable)
     ("phone number", 1,
-     r"(?:\+|\b00)(?:[^\S\n]|[.\-])?[1-9]\d{0,2}(?:(?:[^\S\n]|[.\-])?(?:\(\d{1,4}\)|\d{1,4})){2,5}\b",
+     r"(?:\+|\b00)(?:[^\S\n]|[.\-])?[1-9]\d{0,2}(?:(?:[^\S\n]|[.\-])?(?:\(\d{1,4}\)|\d{1,4})){2,6}\b",
      "phone.international", None, 7, {}),
     # 6: national numbers with a trunk 0: French pairs, an area code in
     # brackets (followed by a blank or a hyphen, as in "(05575) 78907" or
@@ -389,10 +408,20 @@ ROWS = [
      r"(?<![\w+(\-.])(?:1[\-. ]?)?(?:\([2-9]\d{2}\)[^\S\n]?[2-9]\d{2}[\-. ]\d{4}|[2-9]\d{2}-[2-9]\d{2}-\d{4}|"
      r"[2-9]\d{2}\.[2-9]\d{2}\.\d{4}|[2-9]\d{2} [2-9]\d{2} \d{4})(?![\w\-]|\.\d)",
      "phone.nanp", None, 7, {}),
-    # 9: payment cards: Visa, Mastercard, Discover (4x4) and American Express (4-6-5)
+    # 9: payment cards of every major brand, in groups of four (with a
+    # short last group) or compact: Visa (4; 13, 16 or 19 digits);
+    # Mastercard (51-55, 2221-2720), Discover (6011, 644-649, 65), UnionPay
+    # (62), JCB (3528-3589) and Diners Club (300-305, 3095, 36, 38, 39) with
+    # 14 or 16 to 19 digits; Maestro (5018, 5020, 5038, 5893, 6304, 6759,
+    # 6761-6763) with 12 to 19; American Express (34, 37) as 4-6-5 or in
+    # fours, Diners Club as 4-6-4 and 19-digit UnionPay as 6-13
     ("credit card number", 1,
-     r"\b(?:(?:4\d{3}|5[1-5]\d{2}|2(?:2[2-9]\d|[3-6]\d{2}|7[01]\d|720)|6(?:011|5\d{2}))(?:[ \-]?\d{4}){3}|"
-     r"3[47]\d{2}[ \-]?\d{6}[ \-]?\d{5})\b",
+     r"\b(?:4\d{3}(?:[ \-]?\d{4}){2}(?:[ \-]?\d|[ \-]?\d{4}(?:[ \-]?\d{3})?)|"
+     r"(?:5[1-5]\d{2}|2(?:2[2-9]\d|[3-6]\d{2}|7[01]\d|720)|6(?:011|4[4-9]\d|5\d{2}|2\d{2})|35(?:2[89]|[3-8]\d)|"
+     r"3(?:0[0-5]\d|095|[689]\d{2}))(?:[ \-]?\d{4}){2}(?:[ \-]?\d{2}|[ \-]?\d{4}(?:[ \-]?\d{1,3})?)|"
+     r"(?:50(?:18|20|38)|5893|6304|6759|676[1-3])(?:[ \-]?\d{4}){2,3}(?:[ \-]?\d{1,3})?|"
+     r"3[47]\d{2}(?:[ \-]?\d{6}[ \-]?\d{5}|(?:[ \-]?\d{4}){2}[ \-]?\d{3})|3(?:0[0-5]|[689]\d)\d[ \-]?\d{6}[ \-]?\d{4}|"
+     r"62\d{4}[ \-]\d{13})\b",
      None, None, None, {}),
     # 10
     ("birth number", 1, r"\b\d{6}/\d{3,4}\b", "cz.rc", None, None, {}),

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
 #include <utility>
 
 #include <vk/errors/message.hpp>
 #include <vk/identifiers/validators.hpp>
+#include <vk/prepared/prepared_search.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::core {
@@ -95,6 +97,165 @@ std::string_view trim_white_space(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+// One finding of each match of the table's slice that passes its row's
+// validator and minimum length, in match order; with `rejected`, the matches
+// that a validator turned down are collected there.
+std::expected<Findings, CoreError> detect_matches(std::span<const SearchMatch> matches, std::string_view text,
+                                                  const RegexMetaTable& table, SearchMatches* rejected) {
+  Findings findings;
+  for (const SearchMatch& match : matches) {
+    const std::uint32_t p = match.pattern;
+    if (p < table.slice_start || p >= table.slice_end) continue;
+    const std::size_t k = p - table.slice_start;
+    if (k >= table.entries.size()) continue;
+    const BoundRegexMeta& entry = table.entries[k];
+    auto covered = slice_checked_span(text, match.start, match.end);
+    if (!covered) return std::unexpected(std::move(covered.error()));
+    if (!passes_validator(entry, *covered)) {
+      if (rejected != nullptr) rejected->push_back(match);
+      continue;
+    }
+    if (entry.min_byte_length) {
+      const std::uint64_t length =
+          std::min<std::uint64_t>(covered->size(), std::numeric_limits<std::uint32_t>::max());
+      if (length < *entry.min_byte_length) continue;
+    }
+    findings.push_back(Finding{.label = entry.label,
+                               .text = std::move(*covered),
+                               .score = entry.score,
+                               .start = match.start,
+                               .end = match.end,
+                               .source_detail = entry.source_detail,
+                               .source = FindingSource::Regex});
+  }
+  return findings;
+}
+
+// Bytes of context searched on each side of a rejected candidate: more than
+// any row's look-around reaches, and room for a match that begins inside the
+// candidate and runs past it (the longest identifiers are IBANs of 34
+// characters with their blanks).
+constexpr std::uint32_t kRejectionReach = 64;
+
+std::uint32_t boundary_at_or_before(std::string_view text, std::uint32_t at) noexcept {
+  while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  return at;
+}
+
+std::uint32_t boundary_at_or_after(std::string_view text, std::uint32_t at) noexcept {
+  while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+  return at;
+}
+
+// Windows around the rejected candidates, merged where they touch; the whole
+// text as one window once the windows would cover most of it anyway.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> rejection_windows(std::string_view text,
+                                                                        std::span<const SearchMatch> rejected) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> windows;
+  const auto size = static_cast<std::uint32_t>(text.size());
+  std::uint64_t covered = 0;
+  for (const SearchMatch& r : rejected) {
+    const std::uint32_t start = boundary_at_or_before(text, r.start > kRejectionReach ? r.start - kRejectionReach : 0);
+    const std::uint32_t end =
+        boundary_at_or_after(text, size - r.end > kRejectionReach ? r.end + kRejectionReach : size);
+    if (!windows.empty() && start <= windows.back().second) {
+      covered += end > windows.back().second ? end - windows.back().second : 0;
+      windows.back().second = std::max(windows.back().second, end);
+    } else {
+      covered += end - start;
+      windows.emplace_back(start, end);
+    }
+  }
+  if (covered * 2 >= text.size()) return {{0, size}};
+  return windows;
+}
+
+// Bytes that a row's look-around or \b reads beyond its match.
+constexpr std::uint32_t kLookAroundReach = 16;
+
+// Whether a window's edge inside the text may have changed what the rows
+// report (a window's ends count as the ends of the text for \b and
+// look-around): a match that begins inside a rejected candidate and ends at
+// or just before the window's end may run on past it or fail there, and a
+// match that begins at the window's start and reaches a rejected candidate
+// may owe its start to the cut or hide a match of the same row inside the
+// candidate. Either way the text is then searched whole.
+bool cut_by_window(std::string_view text, std::span<const std::pair<std::uint32_t, std::uint32_t>> windows,
+                   std::span<const SearchMatch> sorted_rejected, std::span<const SearchMatch> found) {
+  const auto inside_rejected = [&](std::uint32_t at) {
+    auto it = std::upper_bound(sorted_rejected.begin(), sorted_rejected.end(), at,
+                               [](std::uint32_t v, const SearchMatch& r) { return v < r.start; });
+    return std::any_of(sorted_rejected.begin(), it, [at](const SearchMatch& r) { return at < r.end; });
+  };
+  for (const SearchMatch& m : found) {
+    auto w = std::upper_bound(windows.begin(), windows.end(), m.start,
+                              [](std::uint32_t v, const auto& window) { return v < window.first; });
+    if (w == windows.begin()) continue;
+    --w;
+    if (w->second < text.size() && m.end + kLookAroundReach >= w->second && inside_rejected(m.start)) return true;
+    if (w->first > 0 && m.start < w->first + kLookAroundReach && m.end > w->first + kRejectionReach) return true;
+  }
+  return false;
+}
+
+// What the rejections hid: the matches that another row, searched on its
+// own, reports from inside a rejected candidate and that the family search
+// did not report, turned into findings. A row never hides itself, so the
+// rejected row's own matches are left out.
+std::expected<Findings, CoreError> findings_hidden_by(std::span<const SearchMatch> rejected,
+                                                      std::span<const SearchMatch> reported, std::string_view text,
+                                                      const RegexMetaTable& table,
+                                                      const vk::prepared::RowsAloneSearch& rows,
+                                                      const vk::prepared::EngineGroups& family) {
+  SearchMatches sorted_rejected(rejected.begin(), rejected.end());
+  std::stable_sort(sorted_rejected.begin(), sorted_rejected.end(),
+                   [](const SearchMatch& a, const SearchMatch& b) { return a.start < b.start; });
+  const auto windows = rejection_windows(text, sorted_rejected);
+  auto alone = rows.find(family, text, windows);
+  if (!alone) return std::unexpected(std::move(alone.error()));
+  if (cut_by_window(text, windows, sorted_rejected, *alone)) {
+    const std::pair<std::uint32_t, std::uint32_t> whole{0, static_cast<std::uint32_t>(text.size())};
+    alone = rows.find(family, text, std::span(&whole, 1));
+    if (!alone) return std::unexpected(std::move(alone.error()));
+  }
+  const auto key = [](const SearchMatch& m) { return std::tuple(m.start, m.pattern, m.end); };
+  std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> known;
+  known.reserve(reported.size());
+  for (const SearchMatch& m : reported) known.push_back(key(m));
+  std::sort(known.begin(), known.end());
+  // Each rejected candidate looks only at the matches that start inside it,
+  // so that many rejections in a long text stay linear.
+  const auto by_key = [&key](const SearchMatch& a, const SearchMatch& b) { return key(a) < key(b); };
+  std::sort(alone->begin(), alone->end(), by_key);
+  SearchMatches hidden;
+  for (const SearchMatch& r : sorted_rejected) {
+    auto m = std::lower_bound(alone->begin(), alone->end(), r.start,
+                              [](const SearchMatch& a, std::uint32_t at) { return a.start < at; });
+    for (; m != alone->end() && m->start < r.end; ++m)
+      if (m->pattern != r.pattern && !std::binary_search(known.begin(), known.end(), key(*m))) hidden.push_back(*m);
+  }
+  std::sort(hidden.begin(), hidden.end(), by_key);
+  hidden.erase(std::unique(hidden.begin(), hidden.end(),
+                           [&key](const SearchMatch& a, const SearchMatch& b) { return key(a) == key(b); }),
+               hidden.end());
+  return detect_matches(hidden, text, table, nullptr);
+}
+
+// The findings of the family search with those the rejections hid, each of
+// the latter placed after the findings that start at or before it.
+Findings merge_by_start(Findings reported, Findings hidden) {
+  if (hidden.empty()) return reported;
+  Findings merged;
+  merged.reserve(reported.size() + hidden.size());
+  std::size_t h = 0;
+  for (Finding& f : reported) {
+    while (h < hidden.size() && hidden[h].start < f.start) merged.push_back(std::move(hidden[h++]));
+    merged.push_back(std::move(f));
+  }
+  while (h < hidden.size()) merged.push_back(std::move(hidden[h++]));
+  return merged;
+}
+
 using MatchesAccessor = std::expected<std::span<const SearchMatch>, CoreError> (DetectorContext::*)() const;
 using MetaAccessor = std::expected<const RegexMetaTable*, CoreError> (DetectorContext::*)() const;
 
@@ -108,8 +269,11 @@ std::expected<bool, CoreError> gate_family(const DetectorContext& ctx, MatchesAc
   return *meta != nullptr && !(*meta)->entries.empty();
 }
 
+using RowsAloneMember = std::shared_ptr<const vk::prepared::RowsAloneSearch> vk::prepared::PreparedSearchCore::*;
+
 std::expected<DetectorOutput, CoreError> run_family(const DetectorContext& ctx, MatchesAccessor matches_of,
-                                                    MetaAccessor meta_of) {
+                                                    MetaAccessor meta_of, RowsAloneMember rows_of,
+                                                    vk::prepared::EngineFamily family) {
   const auto started = MonotonicClock::now();
   auto matches = (ctx.*matches_of)();
   if (!matches) return std::unexpected(std::move(matches.error()));
@@ -119,9 +283,18 @@ std::expected<DetectorOutput, CoreError> run_family(const DetectorContext& ctx, 
   if (!meta) return std::unexpected(std::move(meta.error()));
   Findings findings;
   if (*meta != nullptr) {
-    auto detected = detect_regex_matches(*matches, *text, **meta);
+    const vk::prepared::RowsAloneSearch* rows =
+        ctx.prepared() != nullptr ? (ctx.prepared()->*rows_of).get() : nullptr;
+    SearchMatches rejected;
+    auto detected = detect_matches(*matches, *text, **meta, rows != nullptr ? &rejected : nullptr);
     if (!detected) return std::unexpected(std::move(detected.error()));
     findings = std::move(*detected);
+    if (!rejected.empty()) {
+      auto hidden = findings_hidden_by(rejected, *matches, *text, **meta, *rows,
+                                       ctx.prepared()->search_indexes.groups(family));
+      if (!hidden) return std::unexpected(std::move(hidden.error()));
+      findings = merge_by_start(std::move(findings), std::move(*hidden));
+    }
   }
   return emit_rule_findings(std::move(findings), elapsed_us_since(started));
 }
@@ -179,30 +352,7 @@ std::expected<RegexMetaTable, CoreError> bind_regex_validators(std::vector<CoreR
 
 std::expected<Findings, CoreError> detect_regex_matches(std::span<const SearchMatch> matches, std::string_view text,
                                                         const RegexMetaTable& table) {
-  Findings findings;
-  for (const SearchMatch& match : matches) {
-    const std::uint32_t p = match.pattern;
-    if (p < table.slice_start || p >= table.slice_end) continue;
-    const std::size_t k = p - table.slice_start;
-    if (k >= table.entries.size()) continue;
-    const BoundRegexMeta& entry = table.entries[k];
-    auto covered = slice_checked_span(text, match.start, match.end);
-    if (!covered) return std::unexpected(std::move(covered.error()));
-    if (!passes_validator(entry, *covered)) continue;
-    if (entry.min_byte_length) {
-      const std::uint64_t length =
-          std::min<std::uint64_t>(covered->size(), std::numeric_limits<std::uint32_t>::max());
-      if (length < *entry.min_byte_length) continue;
-    }
-    findings.push_back(Finding{.label = entry.label,
-                               .text = std::move(*covered),
-                               .score = entry.score,
-                               .start = match.start,
-                               .end = match.end,
-                               .source_detail = entry.source_detail,
-                               .source = FindingSource::Regex});
-  }
-  return findings;
+  return detect_matches(matches, text, table, nullptr);
 }
 
 bool validate_nanp_phone(std::string_view candidate) noexcept {
@@ -273,7 +423,8 @@ std::expected<bool, CoreError> gate_regex_detector(const DetectorContext& ctx) {
 
 std::expected<DetectorOutput, CoreError> run_regex_detector(const DetectorContext& ctx, const DependencyView&,
                                                             DiagnosticsCollector*) {
-  return run_family(ctx, &DetectorContext::regex_matches, &DetectorContext::regex_meta);
+  return run_family(ctx, &DetectorContext::regex_matches, &DetectorContext::regex_meta,
+                    &vk::prepared::PreparedSearchCore::regex_rows_alone, vk::prepared::EngineFamily::Regex);
 }
 
 std::expected<bool, CoreError> gate_custom_regex_detector(const DetectorContext& ctx) {
@@ -283,7 +434,9 @@ std::expected<bool, CoreError> gate_custom_regex_detector(const DetectorContext&
 std::expected<DetectorOutput, CoreError> run_custom_regex_detector(const DetectorContext& ctx,
                                                                    const DependencyView&,
                                                                    DiagnosticsCollector*) {
-  return run_family(ctx, &DetectorContext::custom_regex_matches, &DetectorContext::custom_regex_meta);
+  return run_family(ctx, &DetectorContext::custom_regex_matches, &DetectorContext::custom_regex_meta,
+                    &vk::prepared::PreparedSearchCore::custom_regex_rows_alone,
+                    vk::prepared::EngineFamily::CustomRegex);
 }
 
 }  // namespace vk::core

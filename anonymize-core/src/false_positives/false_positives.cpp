@@ -1,5 +1,7 @@
 #include <vk/core/false_positives.hpp>
 
+#include <algorithm>
+
 #include "char_classes.hpp"
 #include "line_index.hpp"
 #include "rules.hpp"
@@ -66,6 +68,14 @@ bool is_bracketed_placeholder(std::string_view trimmed) {
   return fp::all_chars(*inner, [](char32_t cp) { return cp == '_' || fp::is_alphanumeric(cp) || fp::is_space(cp); });
 }
 
+// Labels of identifiers whose rows check their whole shape or checksum.
+bool is_checked_identifier_label(std::string_view label) noexcept {
+  static constexpr std::string_view kLabels[] = {"credit card number", "iban", "birth number",
+                                                 "national identification number", "tax identification number",
+                                                 "social security number"};
+  return std::find(std::begin(kLabels), std::end(kLabels), label) != std::end(kLabels);
+}
+
 bool is_year(std::string_view trimmed) noexcept {
   return trimmed.size() == 4 && trimmed.find_first_not_of("0123456789") == std::string_view::npos &&
          (trimmed.starts_with("19") || trimmed.starts_with("20"));
@@ -100,7 +110,13 @@ std::expected<Verdict, CoreError> judge(const Finding& f, fp::FilterContext& con
     skip_abbreviation = true;
   }
   if (f.label == "case number") return Verdict::Keep;
-  if (!skip_abbreviation && !trigger && context.sets != nullptr && !trimmed.empty() &&
+  // A card number, an IBAN or a personal or tax identifier after "no." or
+  // "č." is the identifier itself ("Charged to card no. 4516 7318 8086 1",
+  // "r. č. 941115/3037"), not a reference number; dropping it left the whole
+  // value readable, the more so as it had already displaced the trigger
+  // finding of the same value.
+  const bool whole_identifier = is_checked_identifier_label(f.label);
+  if (!skip_abbreviation && !trigger && !whole_identifier && context.sets != nullptr && !trimmed.empty() &&
       fp::is_ascii_digit(static_cast<unsigned char>(trimmed[0]))) {  // G7
     // Checked without copying the text before the finding.
     if (!is_valid_span(context.text(), 0, f.start)) {

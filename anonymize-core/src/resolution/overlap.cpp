@@ -2,6 +2,9 @@
 // overlapping findings, the ones that outrank the rest; then survivor
 // trimming and the thinning of same-span groups.
 #include <algorithm>
+#include <deque>
+#include <functional>
+#include <limits>
 #include <numeric>
 #include <optional>
 #include <unordered_map>
@@ -9,6 +12,8 @@
 #include <vk/core/resolution.hpp>
 #include <vk/core/span_text.hpp>
 #include <vk/unicode.hpp>
+
+#include "text_chars.hpp"
 
 #include "text_chars.hpp"
 
@@ -57,11 +62,29 @@ bool is_specific_label(std::string_view label) noexcept {
 // start order, which is the common case: with findings placed in start
 // order, a displacer can land in front of a slot that starts before it only
 // when zero-length findings are involved.
+//
+// A checked identifier that outranks a name, organisation or address it
+// overlaps (identifier_cuts_finding) cuts that finding back instead of
+// dropping it: the part before the identifier keeps the slot, and the part
+// after it is placed like any other finding once the sweep reaches its start,
+// so that neither the identifier nor the rest of the name is left readable.
+// The pieces are owned by the sweep; their starts never lie before the
+// finding being placed, so placement stays in start order.
 class Sweep {
  public:
-  explicit Sweep(std::size_t capacity) {
+  Sweep(std::size_t capacity, std::string_view text) : text_(text) {
     slots_.reserve(capacity);
     skip_.reserve(capacity);
+  }
+
+  // Places the pieces cut off so far that start at or before `start`.
+  void place_pieces_until(std::uint32_t start) {
+    while (!pending_.empty() && pending_.front().first >> 32 <= start) {
+      std::pop_heap(pending_.begin(), pending_.end(), std::greater<>{});
+      const Finding* piece = pending_.back().second;
+      pending_.pop_back();
+      place(*piece);
+    }
   }
 
   void place(const Finding& f) {
@@ -79,12 +102,45 @@ class Sweep {
       return slots_[slot]->start == f.start && slots_[slot]->end == f.end;
     });
     if (!all_same_span) {
+      bool cut_by_identifiers = true;
+      std::uint32_t identifiers_end = 0;
+      bool outranks_all = true;
       for (std::size_t slot : overlaps_) {
-        if (!finding_outranks(f, *slots_[slot])) return;
+        const Finding& kept = *slots_[slot];
+        if (!finding_outranks(f, kept)) outranks_all = false;
+        cut_by_identifiers = cut_by_identifiers && identifier_cuts_finding(kept, f);
+        identifiers_end = std::max(identifiers_end, kept.end);
       }
-      const std::size_t target = overlaps_.front();  // active_ is ascending, so the lowest
-      if (slots_[target]->start != f.start) in_order_ = false;
-      for (std::size_t slot : overlaps_) remove(slot);
+      if (!outranks_all) {
+        // A name that loses only to identifiers it overlaps keeps its part after them.
+        if (cut_by_identifiers) queue_piece(f, identifiers_end, f.end);
+        return;
+      }
+      // Lowest first, since active_ is ascending; a finding cut back keeps its slot.
+      std::optional<std::size_t> emptied;
+      bool moved = false;
+      for (std::size_t slot : overlaps_) {
+        const Finding& kept = *slots_[slot];
+        if (identifier_cuts_finding(f, kept)) {
+          queue_piece(kept, f.end, kept.end);
+          if (const Finding* head = cut_piece(kept, kept.start, f.start)) {
+            slots_[slot] = head;
+            active_.erase(std::find(active_.begin(), active_.end(), slot));
+            continue;
+          }
+        }
+        if (!emptied) {
+          emptied = slot;
+          moved = kept.start != f.start;
+        }
+        remove(slot);
+      }
+      if (!emptied) {
+        append(f);
+        return;
+      }
+      const std::size_t target = *emptied;
+      if (moved) in_order_ = false;
       if (sorted_) {
         // Findings come in start order, so every slot before the target
         // starts no later than f; only the next occupied slot can start
@@ -120,6 +176,37 @@ class Sweep {
   }
 
  private:
+  // A copy of `f` cut to [start, end), without the blanks and punctuation
+  // at the cut (`start` or `end` where it differs from f's own) and trimmed,
+  // owned by the sweep; null when nothing with a letter or digit is left.
+  const Finding* cut_piece(const Finding& f, std::uint32_t start, std::uint32_t end) {
+    if (start >= end || !is_valid_span(text_, start, end)) return nullptr;
+    using resolution_text::char_at;
+    using resolution_text::char_before;
+    while (start < end && start != f.start && !vk::unicode::is_alphanumeric(char_at(text_, start).cp)) {
+      start += char_at(text_, start).len;
+    }
+    while (start < end && end != f.end && !vk::unicode::is_alphanumeric(char_before(text_, end).cp)) {
+      end -= char_before(text_, end).len;
+    }
+    if (start >= end) return nullptr;
+    Finding piece = clone_finding(f);
+    piece.start = start;
+    piece.end = end;
+    const std::string_view slice = text_.substr(start, end - start);
+    piece.text.assign(slice);
+    auto trimmed = trim_finding_span(std::move(piece), slice);
+    if (!trimmed) return nullptr;
+    return &pieces_.emplace_back(std::move(*trimmed));
+  }
+
+  void queue_piece(const Finding& f, std::uint32_t start, std::uint32_t end) {
+    if (const Finding* piece = cut_piece(f, start, end)) {
+      pending_.emplace_back(std::uint64_t{piece->start} << 32 | pieces_.size(), piece);
+      std::push_heap(pending_.begin(), pending_.end(), std::greater<>{});
+    }
+  }
+
   void expire(std::uint32_t start) {
     std::erase_if(active_, [&](std::size_t slot) { return slots_[slot]->end <= start; });
   }
@@ -166,6 +253,11 @@ class Sweep {
   std::vector<std::size_t> overlaps_;  // scratch, reused for every finding
   bool in_order_ = true;  // cleared by a displacement with another start
   bool sorted_ = true;
+  std::string_view text_;
+  std::deque<Finding> pieces_;  // cut-back findings; a deque keeps their addresses
+  // Min-heap of the pieces still to be placed, keyed by start, then by the
+  // order in which they were cut.
+  std::vector<std::pair<std::uint64_t, const Finding*>> pending_;
 };
 
 // Thins every group of findings with one span and several labels: next to a
@@ -287,8 +379,13 @@ Findings resolve_overlapping_findings(std::span<const Finding> findings, std::st
   std::vector<std::uint64_t> order(findings.size());
   for (std::size_t i = 0; i < findings.size(); ++i) order[i] = std::uint64_t{findings[i].start} << 32 | i;
   std::sort(order.begin(), order.end());
-  Sweep sweep(findings.size());
-  for (std::uint64_t key : order) sweep.place(findings[static_cast<std::uint32_t>(key)]);
+  Sweep sweep(findings.size(), text);
+  for (std::uint64_t key : order) {
+    const Finding& f = findings[static_cast<std::uint32_t>(key)];
+    sweep.place_pieces_until(f.start);
+    sweep.place(f);
+  }
+  sweep.place_pieces_until(std::numeric_limits<std::uint32_t>::max());
   Findings survivors = sweep.take();
 
   // Survivor trimming. A span that does not fit the text cannot be sliced; it

@@ -125,6 +125,22 @@ bool address_covers_country(const Finding& x, const Finding& y) {
   return x.label == "address" && y.label == "country" && contains(x, y);
 }
 
+constexpr std::string_view kCheckedIdentifierLabels[] = {
+    "credit card number", "iban", "birth number", "national identification number", "tax identification number",
+    "social security number"};
+
+constexpr std::string_view kNameLabels[] = {"person", "organization", "address"};
+
+// A regex identifier whose row checks its whole shape or checksum (a card,
+// an IBAN, a personal or tax number) against a finding of another label that
+// would leave part of it readable: one that only overlaps it, or a name,
+// organisation or address around it, which overlap resolution then cuts back
+// around the identifier (identifier_cuts_finding).
+bool checked_identifier_holds(const Finding& x, const Finding& y) {
+  if (x.source != FindingSource::Regex || same_label(x, y) || !label_in(x.label, kCheckedIdentifierLabels)) return false;
+  return !contains(y, x) || label_in(y.label, kNameLabels);
+}
+
 enum class Verdict { A, B, Undecided };
 
 // A label rule applied both ways, a's side first; `longer` asks that the
@@ -173,6 +189,8 @@ Verdict decide(const Finding& a, const Finding& b) {
   if (la > lb && country_inside_name(b, a)) return Verdict::A;
   if (auto v = both_ways(a, b, person_covers_listed_address, true); v != Verdict::Undecided) return v;
   if (auto v = both_ways(a, b, address_covers_country, false); v != Verdict::Undecided) return v;
+  // A checked identifier is never cut or swallowed by a finding of another label.
+  if (auto v = both_ways(a, b, checked_identifier_holds, false); v != Verdict::Undecided) return v;
   // 11-13. Source priority, score, length.
   const auto qa = source_priority(a.source), qb = source_priority(b.source);
   if (qa != qb) return qa > qb ? Verdict::A : Verdict::B;
@@ -188,5 +206,11 @@ bool is_custom_finding(const Finding& f) noexcept {
 }
 
 bool finding_outranks(const Finding& a, const Finding& b) { return decide(a, b) == Verdict::A; }
+
+bool identifier_cuts_finding(const Finding& identifier, const Finding& other) {
+  return identifier.source == FindingSource::Regex && label_in(identifier.label, kCheckedIdentifierLabels) &&
+         label_in(other.label, kNameLabels) && !is_protected_finding(other) && identifier.start < other.end &&
+         other.start < identifier.end;
+}
 
 }  // namespace vk::core

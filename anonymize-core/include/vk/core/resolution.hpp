@@ -111,6 +111,13 @@ Findings resolve_overlapping_findings(std::span<const Finding> findings, std::st
 // for the postal-code test. Pure.
 bool finding_outranks(const Finding& a, const Finding& b);
 
+// Whether `identifier`, a regex card, IBAN, personal or tax number (rows that
+// check the whole value), and `other`, an unprotected name, organisation or
+// address, overlap so that the identifier stays whole and `other` is cut back
+// to its parts before and after it instead of being dropped (or displacing
+// the identifier and leaving it readable). Pure.
+bool identifier_cuts_finding(const Finding& identifier, const Finding& other);
+
 // Source priority, a higher value wins: caller 1, trigger 4, regex 3,
 // deny-list 2, legal-form 3, gazetteer 5, country 3, ner 1, coreference 2.
 inline constexpr std::array<std::uint8_t, kFindingSourceCount> kSourcePriority = {1, 4, 3, 2, 3, 5, 3, 1, 2};

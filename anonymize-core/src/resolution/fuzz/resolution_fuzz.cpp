@@ -12,6 +12,7 @@
 // with a valid span and a letter or digit; overlap resolution never returns
 // more findings than it was given, and on letters-only texts it agrees with
 // the plain sweep.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -92,7 +93,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  require(vk::core::resolve_overlapping_findings(findings, text).size() <= findings.size(), "overlap resolution added findings");
+  // A name cut back around an identifier may leave two pieces, each inside
+  // a finding of the input with its label.
+  for (const Finding& kept : vk::core::resolve_overlapping_findings(findings, text)) {
+    require(std::any_of(findings.begin(), findings.end(),
+                        [&](const Finding& f) {
+                          return f.label == kept.label && f.start <= kept.start && kept.end <= f.end;
+                        }),
+            "overlap resolution made a finding outside the input");
+  }
   const std::string letters(text.size(), 'a');
   Findings valid;
   for (const Finding& f : findings) {

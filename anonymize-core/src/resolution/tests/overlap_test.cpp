@@ -103,6 +103,27 @@ const OverlapCase kOverlapCases[] = {
     {"group_equal_priorities_all_stay",
      {at(0, 8, "x", S::Regex), at(0, 8, "y", S::Country), at(0, 8, "z", S::LegalForm)},
      "0-8:x:regex 0-8:y:country 0-8:z:legal-form "},
+    // A checked identifier cuts a name, organisation or address back around
+    // itself instead of dropping it.
+    {"identifier_cuts_surrounding_address",
+     {at(0, 20, "address", S::Trigger), at(8, 12, "iban")},
+     "0-8:address:trigger 8-12:iban:regex 12-20:address:trigger "},
+    {"identifier_at_the_start_of_a_name_keeps_its_tail",
+     {at(0, 20, "person", S::Trigger), at(0, 6, "national identification number")},
+     "0-6:national identification number:regex 6-20:person:trigger "},
+    {"name_losing_to_a_kept_identifier_keeps_its_tail",
+     {at(0, 10, "tax identification number"), at(5, 15, "organization", S::Gazetteer)},
+     "0-10:tax identification number:regex 10-15:organization:gazetteer "},
+    {"two_identifiers_cut_one_address_three_ways",
+     {at(0, 30, "address", S::Trigger), at(5, 9, "iban"), at(15, 20, "credit card number")},
+     "0-5:address:trigger 5-9:iban:regex 9-15:address:trigger 15-20:credit card number:regex "
+     "20-30:address:trigger "},
+    {"identifier_does_not_cut_other_labels",
+     {at(0, 10, "phone number", S::Trigger), at(5, 15, "iban")},
+     "5-15:iban:regex "},
+    {"identifier_does_not_cut_a_protected_address",
+     {at(0, 20, "address", S::Caller), at(8, 12, "iban")},
+     "0-20:address:caller "},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ResolveOverlaps, ::testing::ValuesIn(kOverlapCases),
@@ -142,6 +163,22 @@ TEST(ResolveOverlaps, SurvivorsAreTrimmedAfterTheSweep) {
   EXPECT_EQ(out[0].text, "Anna");
   EXPECT_EQ(out[0].start, 6u);
   EXPECT_EQ(out[0].end, 10u);
+}
+
+TEST(ResolveOverlaps, NameCutAroundAnIdentifierIsTrimmedAtTheCut) {
+  const std::string text = "Zamieszkały ul. Długa 5, 00-950 Warszawa, 44051401359 (PESEL) tamże.";
+  const auto at_text = [&](std::string_view part) { return static_cast<std::uint32_t>(text.find(part)); };
+  const std::uint32_t id = at_text("44051401359");
+  Findings in = {over(text, at_text("ul."), at_text(") tamże"), "address", S::Trigger),
+                 over(text, id, id + 11, "national identification number", S::Regex)};
+  Findings out = resolve_overlapping_findings(in, text);
+  ASSERT_EQ(out.size(), 3u) << spans(out);
+  EXPECT_EQ(out[0].text, "ul. Długa 5, 00-950 Warszawa");
+  EXPECT_EQ(out[0].end, at_text(", 44051401359"));
+  EXPECT_EQ(out[1].text, "44051401359");
+  EXPECT_EQ(out[2].text, "PESEL");
+  EXPECT_EQ(out[2].label, "address");
+  EXPECT_EQ(out[2].start, at_text("PESEL"));
 }
 
 TEST(ResolveOverlaps, SpanOutsideTheTextIsKeptUntrimmed) {

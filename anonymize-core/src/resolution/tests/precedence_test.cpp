@@ -110,6 +110,19 @@ const OutrankCase kOutrankCases[] = {
     // address_covers_country, no length condition.
     {"address_covers_country_equal_length", {0, 10, "address", S::DenyList}, {0, 10, "country", S::Gazetteer}, true},
     {"country_b_inside_address_a", {0, 10, "country", S::Gazetteer}, {0, 10, "address", S::DenyList}, false},
+    // A checked regex identifier against a finding of another label.
+    {"iban_holds_against_partial_trigger_account", {0, 4, "bank account number", S::Trigger},
+     {0, 27, "iban", S::Regex}, false},
+    {"trigger_address_does_not_swallow_national_id", {0, 46, "address", S::Trigger},
+     {18, 29, "national identification number", S::Regex}, false},
+    {"national_id_holds_as_newcomer", {18, 29, "national identification number", S::Regex},
+     {0, 46, "address", S::Trigger}, true},
+    {"person_around_tax_number_gives_way", {0, 24, "person", S::Trigger},
+     {13, 24, "tax identification number", S::Regex}, false},
+    {"iban_displaces_gazetteer_organization_around_it", {12, 39, "iban", S::Regex},
+     {0, 45, "organization", S::Gazetteer}, true},
+    {"containing_trigger_identifier_keeps_priority", {0, 30, "registration number", S::Trigger},
+     {5, 15, "tax identification number", S::Regex}, true},
     // Priority, score and length.
     {"gazetteer_beats_trigger", {0, 5, "person", S::Gazetteer, 0.1}, {0, 9, "person", S::Trigger, 0.9}, true},
     {"regex_loses_to_trigger", {0, 9, "x", S::Regex, 1.0}, {0, 5, "y", S::Trigger, 0.1}, false},
@@ -153,6 +166,21 @@ TEST(FindingOutranks, RegexConfirmsTriggerOnlyForIdentifierLabels) {
   for (const char* label : {"url", "email address", "monetary amount", "person", "Iban"}) {
     EXPECT_FALSE(regex_wins(label)) << label;
   }
+}
+
+TEST(FindingOutranks, IdentifierCutsOnlyAnOverlappingUnprotectedName) {
+  const Finding iban = make({10, 20, "iban", S::Regex});
+  EXPECT_TRUE(identifier_cuts_finding(iban, make({0, 30, "address", S::Trigger})));
+  EXPECT_TRUE(identifier_cuts_finding(iban, make({15, 30, "person", S::DenyList})));
+  EXPECT_TRUE(identifier_cuts_finding(iban, make({0, 12, "organization", S::Gazetteer})));
+  EXPECT_TRUE(identifier_cuts_finding(make({10, 20, "tax identification number", S::Regex}),
+                                      make({0, 30, "person", S::Trigger})));
+  // Touching, of another label, protected, or an identifier that is no regex finding.
+  EXPECT_FALSE(identifier_cuts_finding(iban, make({20, 30, "address", S::Trigger})));
+  EXPECT_FALSE(identifier_cuts_finding(iban, make({0, 30, "phone number", S::Trigger})));
+  EXPECT_FALSE(identifier_cuts_finding(iban, make({0, 30, "address", S::Caller})));
+  EXPECT_FALSE(identifier_cuts_finding(make({10, 20, "iban", S::Trigger}), make({0, 30, "address", S::Trigger})));
+  EXPECT_FALSE(identifier_cuts_finding(make({10, 20, "phone number", S::Regex}), make({0, 30, "address", S::Trigger})));
 }
 
 TEST(SourcePriority, Table) {

@@ -3,7 +3,8 @@
 // whenever the in-order flag asks for it, and same-span groups are found by
 // pairwise comparison. Quadratic; for tests and benchmark checks only. It
 // assumes texts without edge punctuation or white space, so that survivor
-// trimming only drops empty spans.
+// trimming only drops empty spans, and the piece of a name cut back around
+// an identifier is the plain sub-span (its text is not compared).
 #pragma once
 
 #include <algorithm>
@@ -19,7 +20,32 @@ inline Findings reference_resolve_overlaps(const Findings& input) {
   std::stable_sort(sorted.begin(), sorted.end(), [](const Finding& x, const Finding& y) { return x.start < y.start; });
   std::vector<std::optional<Finding>> slots;
   bool in_order = true;
-  for (const Finding& f : sorted) {
+  // Pieces cut off after an identifier, placed before the input findings of
+  // their start and among themselves in start order, then in cut order.
+  Findings pieces;
+  auto piece = [](const Finding& f, std::uint32_t start, std::uint32_t end) {
+    std::optional<Finding> p;
+    if (start < end) {
+      p = f;
+      p->start = start;
+      p->end = end;
+    }
+    return p;
+  };
+  auto queue = [&](const Finding& f, std::uint32_t start, std::uint32_t end) {
+    if (auto p = piece(f, start, end)) pieces.push_back(*p);
+  };
+  std::size_t next = 0;
+  while (next < sorted.size() || !pieces.empty()) {
+    auto first_piece = std::min_element(pieces.begin(), pieces.end(),
+                                        [](const Finding& x, const Finding& y) { return x.start < y.start; });
+    Finding f;
+    if (first_piece != pieces.end() && (next == sorted.size() || first_piece->start <= sorted[next].start)) {
+      f = *first_piece;
+      pieces.erase(first_piece);
+    } else {
+      f = sorted[next++];
+    }
     std::vector<std::size_t> overlaps;
     for (std::size_t i = 0; i < slots.size(); ++i) {
       if (slots[i] && slots[i]->end > f.start && slots[i]->start < f.end) overlaps.push_back(i);
@@ -32,11 +58,34 @@ inline Findings reference_resolve_overlaps(const Findings& input) {
       return slots[i]->start == f.start && slots[i]->end == f.end;
     });
     if (!same_span) {
-      if (!std::all_of(overlaps.begin(), overlaps.end(), [&](std::size_t i) { return finding_outranks(f, *slots[i]); }))
+      if (!std::all_of(overlaps.begin(), overlaps.end(), [&](std::size_t i) { return finding_outranks(f, *slots[i]); })) {
+        if (std::all_of(overlaps.begin(), overlaps.end(), [&](std::size_t i) { return identifier_cuts_finding(*slots[i], f); })) {
+          std::uint32_t end = 0;
+          for (std::size_t i : overlaps) end = std::max(end, slots[i]->end);
+          queue(f, end, f.end);
+        }
         continue;
-      if (slots[overlaps[0]]->start != f.start) in_order = false;
-      for (std::size_t i : overlaps) slots[i].reset();
-      slots[overlaps[0]] = f;
+      }
+      std::optional<std::size_t> emptied;
+      for (std::size_t i : overlaps) {
+        if (identifier_cuts_finding(f, *slots[i])) {
+          queue(*slots[i], f.end, slots[i]->end);
+          if (auto head = piece(*slots[i], slots[i]->start, f.start)) {
+            slots[i] = *head;
+            continue;
+          }
+        }
+        if (!emptied) {
+          emptied = i;
+          if (slots[i]->start != f.start) in_order = false;
+        }
+        slots[i].reset();
+      }
+      if (emptied) {
+        slots[*emptied] = f;
+      } else {
+        slots.push_back(f);
+      }
       continue;
     }
     auto same_label = std::find_if(overlaps.begin(), overlaps.end(), [&](std::size_t i) { return slots[i]->label == f.label; });

@@ -1,0 +1,109 @@
+// Every row of a regex family searched on its own, inside windows of a text.
+#include <vk/prepared/prepared_search.hpp>
+
+#include <limits>
+#include <mutex>
+#include <utility>
+
+#include <vk/prepared/engine_factory.hpp>
+#include <vk/search/parallel.hpp>
+
+namespace vk::prepared {
+
+namespace vs = vk::search;
+
+struct RowsAloneSearch::State {
+  CoreSearchPatterns patterns;  // the family's rows; moved into the build
+  CoreSearchOptions options;    // the family's options with every match kept
+  std::uint32_t pattern_offset = 0;
+  std::once_flag built;
+  // The engines of the family search that hold one row each (group index,
+  // engine index): what they report is that row searched alone already.
+  std::vector<std::pair<std::size_t, std::size_t>> single_engines;
+  // The other rows, one engine each; entry i of `shared_rows` is the
+  // family row of their pattern i.
+  std::expected<EngineGroups, CoreError> groups = EngineGroups{};
+  std::vector<std::uint32_t> shared_rows;
+};
+
+std::shared_ptr<const RowsAloneSearch> RowsAloneSearch::create(CoreSearchPatterns patterns,
+                                                               const CoreSearchOptions& options,
+                                                               std::uint32_t pattern_offset) {
+  if (patterns.empty() || options.regex_overlap_all) return nullptr;
+  auto state = std::make_shared<State>();
+  state->patterns = std::move(patterns);
+  state->options = options;
+  // One engine per row, each reporting what the row finds alone, all kept.
+  state->options.regex_overlap_all = true;
+  state->pattern_offset = pattern_offset;
+  return std::make_shared<const RowsAloneSearch>(std::move(state));
+}
+
+namespace {
+
+// Builds the engines of the rows that share an engine in the family search.
+void build_state(RowsAloneSearch::State& s, const EngineGroups& family) {
+  std::vector<bool> alone(s.patterns.size(), false);
+  for (std::size_t g = 0; g < family.size(); ++g) {
+    for (std::size_t e = 0; e < family[g].engines.size(); ++e) {
+      const auto* regex = std::get_if<vs::RegexEngine>(&family[g].engines[e]);
+      if (regex == nullptr || regex->values.size() != 1) continue;
+      const auto row = family[g].pattern_map.lookup(regex->values[0]);
+      if (!row || *row >= alone.size()) continue;
+      alone[*row] = true;
+      s.single_engines.emplace_back(g, e);
+    }
+  }
+  CoreSearchPatterns shared;
+  for (std::size_t row = 0; row < s.patterns.size(); ++row) {
+    if (alone[row]) continue;
+    shared.push_back(std::move(s.patterns[row]));
+    s.shared_rows.push_back(static_cast<std::uint32_t>(row));
+  }
+  s.patterns.clear();
+  if (!shared.empty()) s.groups = build_engine_groups(std::move(shared), s.options);
+}
+
+}  // namespace
+
+std::expected<SearchMatches, CoreError> RowsAloneSearch::find(
+    const EngineGroups& family, std::string_view text,
+    std::span<const std::pair<std::uint32_t, std::uint32_t>> windows) const {
+  State& s = *state_;
+  std::call_once(s.built, [&s, &family] { build_state(s, family); });
+  if (!s.groups) return std::unexpected(s.groups.error());
+  SearchMatches out;
+  const auto add = [&](std::uint32_t row, std::uint32_t start, std::uint32_t end,
+                       std::uint32_t window_start) -> std::expected<void, CoreError> {
+    if (static_cast<std::uint64_t>(row) + s.pattern_offset > std::numeric_limits<std::uint32_t>::max())
+      return std::unexpected(CoreError::pattern_index_not_addressable(row));
+    out.push_back(SearchMatch{kRegexMatch, row + s.pattern_offset, start + window_start, end + window_start, 0});
+    return {};
+  };
+  for (const auto& [start, end] : windows) {
+    if (start > end || end > text.size()) return std::unexpected(CoreError::invalid_entity_span(start, end));
+    const std::string_view window = text.substr(start, end - start);
+    auto found = run_prepared_search(*s.groups, window, false);
+    if (!found) return std::unexpected(std::move(found.error()));
+    for (const SearchMatch& m : found->matches) {
+      if (m.pattern >= s.shared_rows.size())
+        return std::unexpected(CoreError::pattern_index_not_addressable(m.pattern));
+      if (auto added = add(s.shared_rows[m.pattern], m.start, m.end, start); !added) return std::unexpected(added.error());
+    }
+    for (const auto& [g, e] : s.single_engines) {
+      if (g >= family.size() || e >= family[g].engines.size())
+        return std::unexpected(CoreError::search_failed(SearchKind::Regex, "Missing engine of a regex row"));
+      const EngineGroup& group = family[g];
+      auto matches = vs::search_engines_parallel(std::span(&group.engines[e], 1), window, group.lazy_ready.is_set());
+      if (!matches) return std::unexpected(CoreError::search_failed(SearchKind::Regex, matches.error().message()));
+      for (const vs::EngineMatch& m : *matches) {
+        const auto row = group.pattern_map.lookup(m.pattern);
+        if (!row) return std::unexpected(CoreError::pattern_index_not_addressable(m.pattern));
+        if (auto added = add(*row, m.start, m.end, start); !added) return std::unexpected(added.error());
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace vk::prepared
