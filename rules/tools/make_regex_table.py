@@ -203,8 +203,12 @@ def street_address():
     town_particle = r"(?:am|an|im|in|bei|ob|la|le|les|de|di|del|della|sur|sous|en|aan|den|der|op|upon|on)"
     # a town's word ends the word: the country code of an IBAN after the town
     # ("10115 Berlin DE89 3704 ...") is no town word
-    town_word = word + r"(?![\p{L}\p{N}])"
-    town = rf"{town_word}(?:{hs}+(?:{town_particle}{hs}+){{0,2}}{town_word}){{0,2}}"
+    # (every word but the last is followed by a blank, so one look-ahead after
+    # the last word says it for all of them; it is written on the word class
+    # the row's \b already uses, since the backtracking engine's compiled
+    # form of the row is close to its size limit and a class of its own
+    # would pass it)
+    town = rf"{word}(?:{hs}+(?:{town_particle}{hs}+){{0,2}}{word}){{0,2}}(?!\w)"
     house = r"\d{1,5}[A-Za-z]?(?:" + hs + r"?[\-/]" + hs + r"?\d{1,5}[A-Za-z]?)?"
     uk_postcode = rf"(?:[A-Z]{{1,2}}\d[A-Z\d]?{hs}\d[ABD-HJLNP-UW-Z]{{2}})"
     # between a street and its locality: a comma, blanks, or one line break of an address block
