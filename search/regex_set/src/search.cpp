@@ -91,8 +91,6 @@ struct Searcher {
     bool known = false;
   };
   mutable std::vector<NextCore> next_cores;
-  // The same for each plain pattern's core, for segmented_answer.
-  mutable std::vector<NextCore> next_plain_cores;
   // Per conditioned pattern, the start of the whole pattern's (look-around
   // included) next match found by a search from `from` (npos: none), for
   // next_whole_start, so that
@@ -356,17 +354,6 @@ struct Searcher {
   // under \b, say) would be read up to kMaxRescannedSpan times per byte.
   static constexpr std::size_t kNestedRescanAllowance = 65536;
 
-  // Plain pattern k's core match starting at s, through the core's next
-  // match: an anchored search at every rejected candidate would read a core
-  // that runs on past s ('\d[a1]*!' over "1a1a...") to its end each time.
-  std::optional<vk::regex::Match> plain_core_at(std::uint32_t k, std::size_t s, const vk::regex::Input& at) const {
-    const vk::regex::Regex* alone = k < set.plain_cores.size() ? set.plain_cores[k]->get() : nullptr;
-    if (alone == nullptr) return set.plain_set->search(at);
-    auto r = next_match_at(next_plain_cores, set.plain_conditions.size(), k, s, [&] { return alone; });
-    if (r) r->pattern = k;
-    return r;
-  }
-
   // The first plain pattern, in set order from the candidate's own, whose
   // core or whole form matches anchored at the candidate's start with its
   // flags holding, for text whose word edges come from word segmentation:
@@ -382,12 +369,7 @@ struct Searcher {
       at.pattern = k;
       // The core's own end first (as the candidates are judged), then the
       // whole form's.
-      if (k != m.pattern) {
-        r = plain_core_at(k, m.start, at);
-        // No match of the core from the start: none of the whole form
-        // either, which only adds assertions.
-        if (!r) continue;
-      }
+      if (k != m.pattern) r = set.plain_set->search(at);
       if (!holds(r) && whole != nullptr) r = whole->search(at);
       if (holds(r)) return r;
     }
@@ -510,6 +492,10 @@ struct Searcher {
           pos = next_after(s, found->end);
         } else {
           pos = s + 1;
+          // Only a long candidate is worth it: a short one is read again
+          // a bounded number of times, while the skip reads on to each
+          // pattern's next match.
+          if (e - s <= kMaxRescannedSpan) continue;
           if (auto next = next_whole_start(pos)) {
             if (*next == std::string_view::npos) break;
             pos = std::max(pos, *next);
