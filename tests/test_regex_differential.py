@@ -21,7 +21,8 @@ import regex as regex_pkg
 from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
-from regex_probes import REGEX_PROBE, running
+import regex_set_oracle
+from regex_probes import BACKTRACK_PROBE, REGEX_PROBE, running
 
 ALPHABET = ["a", "b", "c", "A", "B", "1", "2", " ", "\n", "-", "_", "é", "É", "中", "٣", "ß"]
 
@@ -261,3 +262,83 @@ def test_word_edges_after_non_word_classes_agree_with_python_re(probe, pattern, 
     assert probe.ask("all", "", [pattern], text) == expected
     assert probe.ask("all", "P", [pattern], text) == expected
     assert_dense(probe, "", [pattern], text, expected)
+
+
+# Regex sets (compile_regex_set + regex_set_find, through vk_backtrack_probe)
+# against an oracle that searches each pattern alone with Python's `regex`
+# under the set's selection rules (tests/regex_set_oracle.py). A larger sweep
+# of the same cases: bench/regex_sets/run.py.
+
+@pytest.fixture(scope="module")
+def set_probe():
+    with running(BACKTRACK_PROBE) as (p,):
+        yield p
+
+
+def test_regex_sets_agree_with_each_pattern_searched_alone(set_probe):
+    failures = regex_set_oracle.sweep(set_probe, seed=0, count=1500)
+    assert not failures, "\n".join(failures[:10])
+
+
+# The cases behind the sweep: a candidate whose word edge fails while the
+# pattern matches with another end or at another start, a later pattern
+# matching where an earlier one's candidate was rejected, inner boundaries
+# beside non-ASCII letters, and a leading look-ahead on the backtracking
+# engine.
+SET_CASES = [
+    (["(?<=: )[\\w.]+\\b"], "-", "user: john.doe.", "c 0:6,14"),
+    (["(?<!ab)[\\w.]+\\b"], "-", "john.doe.", "c 0:0,8"),
+    (["(?<=Name: )[\\p{L} .'-]+\\b"], "-", "Name: Jan de Vries.", "c 0:6,18"),
+    (["(?<=no\\. )\\d[\\d.]*\\b"], "-", "no. 12.5.", "c 0:4,8"),
+    (["(?<=ID: )[A-Z0-9-]+"], "w", "ID: AB-12-", "c 0:4,9"),
+    (["(?<=:)[A-Z0-9-]+"], "w", "ID:AB-12-", "c 0:3,8"),
+    (["\\b\\d", "[2]\\b"], "-", "a2", "pp 1:1,2"),
+    (["a(?=b)\\w", "\\b\\d", "[2]\\b"], "-", "a2 ab", "fpp 2:1,2 0:3,5"),
+    (["\\b[a.]+\\b", "a"], "-", "x" + "a." * 40 + "x", "pp 1:1,2 0:2,81"),
+    (["(?i)\\b\\w+\\b"], "-", "Édouard", "c 0:0,8"),
+    (["(?i)\\b\\p{Lu}\\p{Ll}+"], "-", "Über", "c 0:0,5"),
+    (["(?:.\\b)-"], "a", "é-", "c 0:0,3"),
+    (["(?=a)b?a"], "-", "xa", "f 0:1,2"),
+    (["(?=a)(1)?a"], "-", "ab", "f 0:0,1"),
+    # A later pattern whose core runs on from a rejected candidate's start:
+    # found there, and past it where it does not match.
+    (["\\d\\b", "\\d[a1]*!"], "-", "1a1a! 1a1a", "pp 1:0,5"),
+    (["\\d\\b", "\\d[a1]*!"], "-", "1a1a 2", "pp 0:5,6"),
+    (["(?<=: )\\d\\b", "(?<=a)\\d[a1]*!"], "-", "a1a1! a1 a1!", "cc 1:1,5 1:10,12"),
+    (["(?<=: )\\d\\b", "(?<=a)\\d[a1]*!"], "-", "a1a1 : 1", "cc 0:7,8"),
+    # Candidates running to the text end whose look-behind fails: the search
+    # goes on to the next start where some pattern matches whole.
+    (["(?<=q)\\d[a1]*"], "-", "a1a1a1a1", "c none"),
+    (["(?<=q)\\d[a1]*"], "-", "a1a1q1a1 1a", "c 0:5,8"),
+    (["(?<=: )\\d\\b", "(?<=q)\\d[a1]*"], "-", "a1a1q1a1 : 2 a1", "cc 1:5,8 0:11,12"),
+    (["(?<=q)\\d[a1]*", "(?<=x)a"], "-", "a1a1xa1q1a xa", "cc 1:5,6 0:8,10 1:12,13"),
+    (["(?<=q)\\d[a1]*", "(?<!q)a\\b"], "-", "a1a1xa1q1a xa", "cc 0:8,10 1:12,13"),
+    (["(?<=q)\\d[a1]*(?=!)", "(?<=x)a"], "-", "a1q1a1a! xa q1a", "cc 0:3,7 1:10,11"),
+]
+
+
+@pytest.mark.parametrize("patterns, flags, text, expected", SET_CASES)
+def test_regex_set_cases(set_probe, patterns, flags, text, expected):
+    assert set_probe.ask("set", flags, patterns, text) == expected
+    if "a" not in flags:
+        sources = expected.split(" ")[0]
+        assert expected.split(" ", 1)[1] == regex_set_oracle.expected_matches(patterns, flags, text, sources)
+
+
+# With Thai or CJK in the text, word edges come from word segmentation: a
+# boundary lies between "2" and the Thai letter, none inside "xa.a.x".
+SEGMENTED_CASES = [
+    (["\\b\\d", "[2]\\b"], "-", "a2\u0e01", "pp 1:1,2"),
+    (["\\b[a.]+\\b", "a"], "-", "x" + "a." * 40 + "x \u0e01", "pp " + " ".join(f"1:{i},{i + 1}" for i in range(1, 81, 2))),
+    (["(?<=: )[\\w.]+\\b"], "-", "user: john.doe. \u4e2d", "c 0:6,14"),
+    (["ab"], "w", "xab ab \u0e01\u0e02", "p 0:4,6"),
+    # A later pattern whose core runs on from rejected candidates' starts.
+    (["\\d\\b", "\\d[a1]*!"], "-", "\u0e01 1a1a1a", "pp none"),
+    (["\\d\\b", "\\d[a1]*!"], "-", "\u0e01 1a1a! 1a 2", "pp 1:4,9 0:13,14"),
+    (["\\d\\b", "\\d[a1]*!", "1a\\b"], "-", "\u0e01 1a1a1a 1a", "ppp 2:8,10 2:11,13"),
+]
+
+
+@pytest.mark.parametrize("patterns, flags, text, expected", SEGMENTED_CASES)
+def test_regex_set_cases_on_segmented_text(set_probe, patterns, flags, text, expected):
+    assert set_probe.ask("set", flags, patterns, text) == expected

@@ -189,6 +189,9 @@ std::expected<CompiledRegexSet, std::string> compile_regex_set(std::span<const s
   set.pattern_count_u32 = static_cast<std::uint32_t>(patterns.size());
   set.unicode_word_boundaries = unicode_word_boundaries;
 
+  std::vector<std::string> plain_whole_texts;
+  std::vector<std::string> conditioned_wide_texts;
+  bool any_wide = false;
   for (std::size_t index = 0; index < patterns.size(); ++index) {
     std::string text = whole_words && !unicode_word_boundaries
                            ? "(?-u:\\b)(?:" + patterns[index] + ")(?-u:\\b)"
@@ -214,33 +217,49 @@ std::expected<CompiledRegexSet, std::string> compile_regex_set(std::span<const s
       if (!program) return std::unexpected(compile_failure(index, program.error()));
       cond.context = ContextCondition{ContextCondition::Kind::Recheck, std::nullopt, std::nullopt};
       cond.verifier = std::move(*program);
+      if (!unflagged(cond)) {
+        // The verifier takes the core's own end; with the stripped edges put
+        // back the program chooses an end where they hold ("(?<=: )[\w.]+\b"
+        // over "x: a.b." ends before the final dot).
+        auto whole = BacktrackProgram::compile(with_edges(before_context_text, cond.word_start, cond.word_end,
+                                                          cond.nonword_start, cond.nonword_end,
+                                                          unicode_word_boundaries));
+        if (whole) cond.whole_program = std::move(*whole);
+      }
       run = backtracking_candidate(before_context);
     }
     const std::string core(run.text());
-
     std::string set_text = core;
+    std::string wide_text;
     if (u::is_ascii(core) && has_word_boundary(run)) {
+      // The ASCII rule keeps the set's automaton small and fast; the
+      // anchored core, its boundaries tested on code points, decides.
       set_text = with_ascii_boundaries(run);
+      wide_text = without_word_boundaries(run);
       cond.confirm_anchored = true;
     }
     bool conditioned = cond.nonword_start || cond.nonword_end || cond.confirm_anchored ||
                        cond.context.kind != ContextCondition::Kind::None;
 
     // Without look-around, the whole pattern is a linear-time regex: it
-    // settles candidates whose stripped edges or ASCII boundaries fail.
+    // settles candidates whose stripped edges fail.
     if (cond.context.kind == ContextCondition::Kind::None && (!unflagged(cond) || cond.confirm_anchored))
       cond.edge_regex = std::make_shared<const EdgeRegex>(with_edges(
           core, cond.word_start, cond.word_end, cond.nonword_start, cond.nonword_end, unicode_word_boundaries));
-    if (parse_only && !conditioned && vk::regex::parse(core).has_value()) {
+    auto add_plain = [&] {
+      plain_whole_texts.push_back(
+          with_edges(core, cond.word_start, cond.word_end, false, false, unicode_word_boundaries));
       set.plain_texts.push_back(std::move(set_text));
       set.plain_conditions.push_back(std::move(cond));
+    };
+    if (parse_only && !conditioned && vk::regex::parse(core).has_value()) {
+      add_plain();
       continue;
     }
     auto single = vk::regex::Regex::compile(core);
     if (single) {
       if (!conditioned) {
-        set.plain_texts.push_back(std::move(set_text));
-        set.plain_conditions.push_back(std::move(cond));
+        add_plain();
         continue;
       }
       cond.anchored_regex = std::move(*single);
@@ -257,6 +276,8 @@ std::expected<CompiledRegexSet, std::string> compile_regex_set(std::span<const s
         auto verifier = BacktrackProgram::compile(full);
         if (verifier) cond.verifier = std::move(*verifier);
       }
+      conditioned_wide_texts.push_back(cond.confirm_anchored ? std::move(wide_text) : set_text);
+      any_wide = any_wide || cond.confirm_anchored;
       set.conditioned_texts.push_back(std::move(set_text));
       set.conditioned_conditions.push_back(std::move(cond));
       continue;
@@ -288,6 +309,8 @@ std::expected<CompiledRegexSet, std::string> compile_regex_set(std::span<const s
     }
   }
 
+  if (any_wide) set.conditioned_wide = std::make_shared<const EdgeRegex>(std::move(conditioned_wide_texts));
+  if (!plain_whole_texts.empty()) set.plain_whole = std::make_shared<const EdgeRegex>(std::move(plain_whole_texts));
   auto plain = load_prepared_dfa(set.plain_texts, slot);
   if (!plain) return std::unexpected(std::move(plain.error()));
   set.plain_set = std::move(*plain);
@@ -338,7 +361,7 @@ std::string side_text(const std::optional<ContextSide>& side) {
 
 const vk::regex::Regex* EdgeRegex::get() const {
   std::call_once(once_, [this] {
-    if (auto r = vk::regex::Regex::compile(text_)) regex_ = std::move(*r);
+    if (auto r = vk::regex::Regex::compile_many(std::span<const std::string>(texts_))) regex_ = std::move(*r);
   });
   return regex_ ? &*regex_ : nullptr;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <limits>
-#include <unordered_map>
 
 #include "vk/search/char_boundary.hpp"
 #include "vk/search/regex_set.hpp"
@@ -74,30 +73,6 @@ std::optional<std::size_t> program_end_at(const BacktrackProgram& program, std::
   return ws + r.end;
 }
 
-// The leftmost match of one pattern's edge regex (the whole pattern, its
-// edges as assertions) at or after a position, for a rejected candidate too
-// long to be searched again from each byte: one forward search, remembered,
-// so candidates of the pattern that are rejected before the match found
-// reuse it instead of searching the text again.
-class EdgeSearch {
- public:
-  std::optional<vk::regex::Match> next_from(const EdgeRegex& edge, std::string_view text, std::size_t from) {
-    // The answer from an earlier position holds for every position up to
-    // the match's start (and for every later one when there was none).
-    if (searched_ && from >= from_ && (!found_ || found_->start >= from)) return found_;
-    searched_ = true;
-    from_ = from;
-    const vk::regex::Regex* re = edge.get();
-    found_ = re ? re->search(vk::regex::Input(text, from)) : std::nullopt;
-    return found_;
-  }
-
- private:
-  bool searched_ = false;
-  std::size_t from_ = 0;
-  std::optional<vk::regex::Match> found_;
-};
-
 // One search of one text; used by one thread.
 struct Searcher {
   const CompiledRegexSet& set;
@@ -107,10 +82,42 @@ struct Searcher {
   // needs: found on its first use, so sets that never run it skip a pass
   // over the whole text.
   mutable std::optional<bool> utf8_valid;
+  // Per conditioned pattern, the leftmost match of its core found by an
+  // unanchored search from `from` (none: no match from there on), for
+  // find_alternative.
+  struct NextCore {
+    std::size_t from = 0;
+    std::optional<vk::regex::Match> match;
+    bool known = false;
+  };
+  mutable std::vector<NextCore> next_cores;
+  // Per conditioned pattern, the start of the whole pattern's (look-around
+  // included) next match found by a search from `from` (npos: none), for
+  // next_whole_start, so that
+  // a search whose candidates all fail their context skips to the next
+  // start where some pattern matches instead of reading every candidate's
+  // core to its end ('(?<=q)\d[a1]*' over "a1a1...").
+  struct NextWhole {
+    std::size_t from = 0;
+    std::size_t start = 0;
+    bool known = false;
+  };
+  mutable std::vector<NextWhole> next_wholes;
+  // Cleared when some conditioned pattern gives no such bound (an ASCII
+  // confirmation) or its search gave up: the skipping is then off for this
+  // text.
+  mutable bool wholes_usable = true;
 
   bool utf8() const {
     if (!utf8_valid) utf8_valid = u::is_valid_utf8(text);
     return *utf8_valid;
+  }
+
+  // A leading look-behind class that fails at s rules the pattern out at s
+  // whatever the end, so nothing from s needs to be read.
+  bool before_fails(const PatternCondition& c, std::size_t s) const {
+    return c.context.kind == ContextCondition::Kind::Classes && c.context.before &&
+           !side_passes(*c.context.before, char_before(text, s));
   }
 
   bool check_context(const PatternCondition& c, std::size_t s, std::size_t e) const {
@@ -143,8 +150,8 @@ struct Searcher {
       // another end, which the edge regex or the verifier (both with the
       // edges as assertions) can find.
       const bool start_holds = flags_pass(info, text, s, e, c.word_start, false, c.nonword_start, false);
-      const bool end_reshapes =
-          c.edge_regex || (c.verifier && c.context.kind == ContextCondition::Kind::Classes);
+      const bool end_reshapes = c.edge_regex || c.whole_program ||
+                                (c.verifier && c.context.kind == ContextCondition::Kind::Classes);
       return start_holds && end_reshapes ? Verdict::Confirm : Verdict::Reject;
     }
     if (!check_context(c, s, e)) return Verdict::Confirm;
@@ -156,11 +163,16 @@ struct Searcher {
 
   std::optional<std::size_t> confirm_conditioned(const PatternCondition& c, std::size_t s, std::size_t e) const {
     if (c.edge_regex) {
-      // The whole pattern (edges and inner boundaries under the Unicode
-      // rule) decides the end of a match from s.
+      // The whole pattern (its edges as assertions) decides the end of a
+      // match from s.
       if (const vk::regex::Regex* re = c.edge_regex->get()) {
         auto m = re->search(vk::regex::Input(text, s, text.size(), vk::regex::Anchored::Yes));
         if (m && m->start == s && flags_pass(info, text, s, m->end, c)) return m->end;
+      }
+    }
+    if (c.whole_program) {
+      if (auto e1 = program_end_at(*c.whole_program, text, 0, text.size(), s, utf8())) {
+        if (flags_pass(info, text, s, *e1, c)) return e1;
       }
     }
     if (c.verifier) {
@@ -173,6 +185,12 @@ struct Searcher {
           }
         }
       }
+    }
+    if (c.confirm_anchored && c.context.kind == ContextCondition::Kind::None && c.anchored_regex) {
+      // The candidate came from the core without its boundaries: the core
+      // with them has its own end.
+      auto m = c.anchored_regex->search(vk::regex::Input(text, s, text.size(), vk::regex::Anchored::Yes));
+      if (m && m->start == s && flags_pass(info, text, s, m->end, c)) return m->end;
     }
     if (c.context.kind == ContextCondition::Kind::Classes && c.anchored_regex) {
       // Shorten the end character by character until the span holds. The
@@ -199,14 +217,107 @@ struct Searcher {
     std::size_t end;
   };
 
-  std::optional<Alternative> find_alternative(std::size_t s, std::size_t limit) const {
+  // The match of conditioned pattern k's core starting at s, if any. Found
+  // through the core's next match at or after s, kept until the searches
+  // pass its start: an anchored search at every rejected candidate would
+  // read a core that runs on past s ('\d[a1]*!' over "1a1a...") to its end
+  // each time, quadratic in the text.
+  std::optional<vk::regex::Match> core_at(std::size_t k, std::size_t s) const {
+    return next_match_at(next_cores, set.conditioned_conditions.size(), k, s,
+                         [&] { return &*set.conditioned_conditions[k].anchored_regex; });
+  }
+
+  // The leftmost match at or after s of cores[k], searched again only once
+  // s passes its start.
+  template <typename RegexOf>
+  const std::optional<vk::regex::Match>& next_match(std::vector<NextCore>& cores, std::size_t count, std::size_t k,
+                                                    std::size_t s, RegexOf regex_of) const {
+    if (cores.empty()) cores.resize(count);
+    NextCore& next = cores[k];
+    if (!next.known || s < next.from || (next.match && next.match->start < s)) {
+      next.known = true;
+      next.from = s;
+      next.match = regex_of()->search(vk::regex::Input(text, s, text.size()));
+    }
+    return next.match;
+  }
+
+  template <typename RegexOf>
+  std::optional<vk::regex::Match> next_match_at(std::vector<NextCore>& cores, std::size_t count, std::size_t k,
+                                                std::size_t s, RegexOf regex_of) const {
+    const auto& m = next_match(cores, count, k, s, regex_of);
+    if (m && m->start == s) return m;
+    return std::nullopt;
+  }
+
+  // Whether conditioned pattern k is accepted exactly where its backtracking
+  // program matches: a look-around reduced to classes, no stripped word
+  // edges (the program's \b follows the ASCII rule) and no ASCII
+  // confirmation.
+  bool accepted_as_whole(const PatternCondition& c) const {
+    return c.context.kind == ContextCondition::Kind::Classes && c.verifier && !any_flag(c) && !c.confirm_anchored;
+  }
+
+  // A start at or after pos before which no conditioned pattern can be
+  // accepted (npos: none from pos on), or nothing when that cannot be known
+  // here. A pattern accepted as its whole match gives the start of that
+  // match, from its backtracking program; any other gives the next start of
+  // its core, which every accepted match of it begins with (an ASCII
+  // confirmation's set text is not its core: no bound). Each is searched
+  // again only once the search passes it, so each start is tried once per
+  // pattern.
+  std::optional<std::size_t> next_whole_start(std::size_t pos) const {
     const auto& conds = set.conditioned_conditions;
-    for (std::size_t k = 0; k < limit && k < conds.size(); ++k) {
+    if (!wholes_usable || pos > text.size()) return std::nullopt;
+    pos = ceil_boundary(text, pos);
+    if (next_wholes.empty()) {
+      for (const PatternCondition& c : conds) {
+        if (c.confirm_anchored || !c.anchored_regex) {
+          wholes_usable = false;
+          return std::nullopt;
+        }
+      }
+      next_wholes.resize(conds.size());
+    }
+    std::size_t first = std::string_view::npos;
+    for (std::size_t k = 0; k < conds.size(); ++k) {
+      if (!accepted_as_whole(conds[k])) {
+        const auto& m = next_match(next_cores, conds.size(), k, pos, [&] { return &*conds[k].anchored_regex; });
+        first = std::min(first, m ? m->start : std::string_view::npos);
+        continue;
+      }
+      NextWhole& next = next_wholes[k];
+      if (!next.known || pos < next.from || next.start < pos) {
+        BacktrackResult r = conds[k].verifier->find(text, pos, utf8());
+        if (r.kind == BacktrackResult::Kind::Error) {
+          wholes_usable = false;
+          return std::nullopt;
+        }
+        next.known = true;
+        next.from = pos;
+        next.start = r.kind == BacktrackResult::Kind::Match ? r.start : std::string_view::npos;
+      }
+      first = std::min(first, next.start);
+    }
+    return first;
+  }
+
+  // The first conditioned pattern in [first, last), in set order, whose
+  // whole form matches at s, with its end.
+  std::optional<Alternative> find_alternative(std::size_t s, std::size_t first, std::size_t last) const {
+    const auto& conds = set.conditioned_conditions;
+    for (std::size_t k = first; k < last && k < conds.size(); ++k) {
       const PatternCondition& c = conds[k];
-      if (!c.anchored_regex) continue;
-      auto m = c.anchored_regex->search(vk::regex::Input(text, s, text.size(), vk::regex::Anchored::Yes));
-      if (m && m->start == s && verify_conditioned(c, s, m->end) == Verdict::Accept)
-        return Alternative{c.pattern, m->end};
+      if (!c.anchored_regex || before_fails(c, s)) continue;
+      auto m = core_at(k, s);
+      if (!m) continue;
+      switch (verify_conditioned(c, s, m->end)) {
+        case Verdict::Accept: return Alternative{c.pattern, m->end};
+        case Verdict::Confirm:
+          if (auto e1 = confirm_conditioned(c, s, m->end)) return Alternative{c.pattern, *e1};
+          break;
+        case Verdict::Reject: break;
+      }
     }
     return std::nullopt;
   }
@@ -233,123 +344,162 @@ struct Searcher {
   static std::size_t next_after(std::size_t s, std::size_t e) { return std::max(s + 1, e); }
 
   // Rejected plain candidates up to this long are searched again from the
-  // next byte after their start (longer ones only by their own pattern).
+  // next character after their start when the whole patterns are not at
+  // hand (and on segmented text).
   static constexpr std::size_t kMaxRescannedSpan = 64;
   // A candidate rejected inside the span of an earlier rescan is rescanned
   // too while the bytes of such nested rescans stay within the text read so
-  // far plus this allowance; past it, it is not. Without the bound a long
-  // run of overlapping rejected candidates (a digit run under \b, say)
-  // would be read up to kMaxRescannedSpan times per byte.
+  // far plus this allowance; past it, it is answered as a long one. Without
+  // the bound a long run of overlapping rejected candidates (a digit run
+  // under \b, say) would be read up to kMaxRescannedSpan times per byte.
   static constexpr std::size_t kNestedRescanAllowance = 65536;
 
-  // The match of plain pattern k's whole form (edges as assertions) at `s`.
-  std::optional<vk::regex::Match> whole_pattern_at(std::uint32_t k, std::size_t s) const {
-    const PatternCondition& c = set.plain_conditions[k];
-    const vk::regex::Regex* re = c.edge_regex ? c.edge_regex->get() : nullptr;
-    if (!re) return std::nullopt;
-    auto m = re->search(vk::regex::Input(text, s, text.size(), vk::regex::Anchored::Yes));
-    if (m && flags_pass(info, text, m->start, m->end, c)) return m;
+  // The first plain pattern, in set order from the candidate's own, whose
+  // core or whole form matches anchored at the candidate's start with its
+  // flags holding, for text whose word edges come from word segmentation:
+  // there the whole forms' \b (which tests word characters) can hold where
+  // the segmentation finds no boundary and the other way round, so no
+  // unanchored search of them can be trusted to find the leftmost match.
+  template <typename Holds>
+  std::optional<vk::regex::Match> segmented_answer(const vk::regex::Match& m, const vk::regex::Regex* whole,
+                                                   Holds holds) const {
+    std::optional<vk::regex::Match> r;
+    for (std::uint32_t k = m.pattern; k < set.plain_conditions.size(); ++k) {
+      vk::regex::Input at(text, m.start, text.size(), vk::regex::Anchored::Pattern);
+      at.pattern = k;
+      // The core's own end first (as the candidates are judged), then the
+      // whole form's.
+      if (k != m.pattern) r = set.plain_set->search(at);
+      if (!holds(r) && whole != nullptr) r = whole->search(at);
+      if (holds(r)) return r;
+    }
     return std::nullopt;
+  }
+
+  // The plain set's matches: its candidates as they are while they pass
+  // their flags. A rejected candidate at s is answered by one unanchored
+  // search of the whole patterns (edges as assertions, one leftmost-first
+  // regex in set order) from s, whose match is the answer (with none, the
+  // source is done); the candidates take over again after it, so each byte
+  // is read a bounded number of times. An anchored search of them at s
+  // would not be: a later pattern whose core runs on past s (the set's
+  // leftmost-first search drops it there) would be read to its end at every
+  // rejected candidate, as '\d[a1]*!' after '\d\b' over "1a1a...".
+  // Without the whole patterns (the engine refuses them together), a
+  // rejected candidate up to kMaxRescannedSpan bytes long makes the
+  // candidates be searched again from the next character after s, within
+  // the nested-rescan allowance; a longer one is dropped.
+  // On segmented text (segmented_answer) any rejected candidate is tried
+  // anchored and rescanned within the allowance; past it the iteration goes
+  // on after the rejected span.
+  template <typename Emit>
+  bool run_plain(Emit& emit) const {
+    const bool segmented = info.segmented();
+    // Compiled at the first rejected candidate of any search of the set.
+    const vk::regex::Regex* whole = nullptr;
+    const std::size_t n = text.size();
+    auto it = set.plain_set->find_iter(vk::regex::Input(text));
+    // After a match found by the whole patterns the iteration restarts at
+    // its end, where an empty match is no match (as in the set's iteration).
+    std::optional<std::size_t> last_end;
+    // A match whose flags hold under the set's boundary rule (which the
+    // engine's \b can miss next to marks, and on segmented text), and no
+    // empty match where the last one ended.
+    auto holds = [&](const std::optional<vk::regex::Match>& r) {
+      return r && flags_pass(info, text, r->start, r->end, set.plain_conditions[r->pattern]) &&
+             !(r->empty() && last_end == r->start);
+    };
+    std::size_t rescanned_until = 0;
+    std::size_t nested_rescanned = 0;
+    while (auto m = it.next()) {
+      if (last_end && m->empty() && m->start == *last_end) continue;
+      const PatternCondition& c = set.plain_conditions[m->pattern];
+      if (flags_pass(info, text, m->start, m->end, c)) {
+        if (!emit(Record{m->start, c.pattern, m->end})) return false;
+        last_end = m->end;
+        continue;
+      }
+      if (whole == nullptr && set.plain_whole) whole = set.plain_whole->get();
+      const std::size_t s = m->start;
+      const std::size_t span = m->end - s;
+      const bool nested = s < rescanned_until;
+      const bool rescan = (segmented || span <= kMaxRescannedSpan) &&
+                          (!nested || nested_rescanned + span <= s + kNestedRescanAllowance);
+      std::optional<vk::regex::Match> r;
+      if (segmented) {
+        r = segmented_answer(*m, whole, holds);
+      } else if (whole != nullptr) {
+        for (std::size_t from = s; from <= n;) {
+          r = whole->search(vk::regex::Input(text, from));
+          if (!r || holds(r)) break;
+          from = r->start >= n ? n + 1 : ceil_boundary(text, r->start + 1);
+          r.reset();
+        }
+        if (!r) return true;
+      }
+      if (!r) {
+        if (!rescan) continue;
+        if (nested) nested_rescanned += span;
+        rescanned_until = std::max(rescanned_until, m->end);
+        if (s >= n) return true;
+        it = set.plain_set->find_iter(vk::regex::Input(text, ceil_boundary(text, s + 1)));
+        continue;
+      }
+      if (!emit(Record{r->start, set.plain_conditions[r->pattern].pattern, r->end})) return false;
+      last_end = r->end;
+      it = set.plain_set->find_iter(vk::regex::Input(text, r->end));
+    }
+    return true;
   }
 
   // Runs every source; `emit` returns false to stop the search.
   template <typename Emit>
-  bool run(Emit emit, bool& marked, int& sources) const {
-    marked = false;
+  bool run(Emit emit, int& sources) const {
     sources = 0;
     const std::size_t n = text.size();
     if (set.plain_set) {
       ++sources;
-      auto it = set.plain_set->find_iter(vk::regex::Input(text));
-      // Keyed by set pattern id: a set may hold very many patterns, few of
-      // which see a rejected candidate in one text.
-      std::unordered_map<std::uint32_t, EdgeSearch> edge_searches;
-      // After a match found by an edge regex the iteration restarts at its
-      // end, where an empty match is no match (as in the set's iteration).
-      std::optional<std::size_t> restarted_at;
-      std::optional<std::size_t> last_empty_edge;
-      // End of the spans of the rescanned candidates, and the bytes of the
-      // rescans nested in them.
-      std::size_t rescanned_until = 0;
-      std::size_t nested_rescanned = 0;
-      while (auto m = it.next()) {
-        if (restarted_at && m->empty() && m->start == *restarted_at) continue;
-        restarted_at.reset();
-        const PatternCondition& c = set.plain_conditions[m->pattern];
-        if (flags_pass(info, text, m->start, m->end, c) && check_context(c, m->start, m->end)) {
-          if (!emit(Record{m->start, c.pattern, m->end})) return false;
-          continue;
-        }
-        std::optional<vk::regex::Match> r;
-        const std::size_t span = m->end - m->start;
-        const bool nested = m->start < rescanned_until;
-        if (span <= kMaxRescannedSpan && !m->empty() &&
-            (!nested || nested_rescanned + span <= m->start + kNestedRescanAllowance)) {
-          // The whole pattern may match at the start with another end;
-          // otherwise the iteration goes on one byte after the start, so a
-          // match of any pattern that starts inside the rejected span is
-          // found as a leftmost-first search of all the whole patterns
-          // finds it. (A later pattern whose core also matches at this very
-          // start is not tried: that would cost an anchored search per
-          // pattern of the set on every rejected candidate.)
-          r = whole_pattern_at(m->pattern, m->start);
-          if (!r) {
-            if (nested) nested_rescanned += span;
-            rescanned_until = std::max(rescanned_until, m->end);
-            it = set.plain_set->find_iter(vk::regex::Input(text, m->start + 1));
-            continue;
-          }
-        } else {
-          if (!c.edge_regex) continue;
-          // A match that starts at or after the rejected span's end is
-          // found again by the iteration, which goes on from there.
-          r = edge_searches[m->pattern].next_from(*c.edge_regex, text, m->start);
-          if (!r || r->start >= m->end || !flags_pass(info, text, r->start, r->end, c)) continue;
-        }
-        // An empty match restarts the iteration where it stands, so it is
-        // taken once.
-        if (r->empty() && last_empty_edge == r->start) continue;
-        if (r->empty()) last_empty_edge = r->start;
-        if (!emit(Record{r->start, c.pattern, r->end})) return false;
-        it = set.plain_set->find_iter(vk::regex::Input(text, r->end));
-        restarted_at = r->end;
-      }
+      if (!run_plain(emit)) return false;
     }
     if (set.conditioned_set) {
       ++sources;
+      const vk::regex::Regex* candidates = &*set.conditioned_set;
+      if (set.conditioned_wide && !u::is_ascii(text)) {
+        if (const vk::regex::Regex* wide = set.conditioned_wide->get()) candidates = wide;
+      }
       std::size_t pos = 0;
       while (pos <= n) {
-        auto m = set.conditioned_set->search(vk::regex::Input(text, ceil_boundary(text, pos)));
+        auto m = candidates->search(vk::regex::Input(text, ceil_boundary(text, pos)));
         if (!m) break;
         const std::size_t s = m->start, e = m->end;
         const PatternCondition& c = set.conditioned_conditions[m->pattern];
-        Verdict v = verify_conditioned(c, s, e);
+        Verdict v = before_fails(c, s) ? Verdict::Reject : verify_conditioned(c, s, e);
         if (v == Verdict::Accept) {
           if (!emit(Record{s, c.pattern, e})) return false;
           pos = next_after(s, e);
-        } else if (v == Verdict::Reject) {
-          std::optional<Alternative> alt;
-          if (set.any_unflagged || set.flags_differ) alt = find_alternative(s, m->pattern);
-          if (alt) {
-            marked = true;
-            if (!emit(Record{s, alt->pattern, alt->end})) return false;
-            pos = next_after(s, alt->end);
-          } else {
-            pos = s + 1;
-          }
+          continue;
+        }
+        // Leftmost-first in pattern order at s: the candidate's pattern with
+        // another end, else a later pattern that matches here (an earlier
+        // one would have been the set's candidate), else the next start.
+        std::optional<Alternative> found;
+        if (v == Verdict::Confirm) {
+          if (auto e1 = confirm_conditioned(c, s, e)) found = Alternative{c.pattern, *e1};
+        }
+        if (!found) found = find_alternative(s, m->pattern + 1, set.conditioned_conditions.size());
+        if (found) {
+          if (!emit(Record{s, found->pattern, found->end})) return false;
+          pos = next_after(s, found->end);
         } else {
-          auto e1 = confirm_conditioned(c, s, e);
-          auto alt = find_alternative(s, m->pattern);
-          if (e1) {
-            if (!emit(Record{s, c.pattern, *e1})) return false;
-            pos = next_after(s, *e1);
+          pos = s + 1;
+          // Only a long candidate is worth it: a short one is read again
+          // a bounded number of times, while the skip reads on to each
+          // pattern's next match.
+          if (e - s <= kMaxRescannedSpan) continue;
+          if (auto next = next_whole_start(pos)) {
+            if (*next == std::string_view::npos) break;
+            pos = std::max(pos, *next);
           }
-          if (alt) {
-            marked = true;
-            if (!emit(Record{s, alt->pattern, alt->end})) return false;
-            pos = std::max(pos, next_after(s, alt->end));
-          }
-          if (!e1 && !alt) pos = s + 1;
         }
       }
     }
@@ -427,16 +577,15 @@ bool ContextClass::contains(char32_t c) const {
 std::expected<PackedSearchResult, std::string> regex_set_find(const CompiledRegexSet& set, std::string_view text) {
   Searcher searcher = make_searcher(set, text);
   std::vector<Searcher::Record> records;
-  bool marked = false;
   int sources = 0;
   searcher.run(
       [&](const Searcher::Record& r) {
         records.push_back(r);
         return true;
       },
-      marked, sources);
+      sources);
 
-  if (records.size() >= 2 && (marked || sources >= 2)) {
+  if (records.size() >= 2 && sources >= 2) {
     std::stable_sort(records.begin(), records.end(), [](const Searcher::Record& a, const Searcher::Record& b) {
       if (a.start != b.start) return a.start < b.start;
       return (a.end - a.start) > (b.end - b.start);
@@ -469,14 +618,13 @@ std::expected<PackedSearchResult, std::string> regex_set_find(const CompiledRege
 bool regex_set_is_match(const CompiledRegexSet& set, std::string_view text) {
   Searcher searcher = make_searcher(set, text);
   bool found = false;
-  bool marked = false;
   int sources = 0;
   searcher.run(
       [&](const Searcher::Record&) {
         found = true;
         return false;
       },
-      marked, sources);
+      sources);
   return found;
 }
 

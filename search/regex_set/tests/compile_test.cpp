@@ -229,11 +229,13 @@ INSTANTIATE_TEST_SUITE_P(Atoms, WordAtom,
                                            WordAtomCase{"-", false}, WordAtomCase{"\\x2E", false},
                                            WordAtomCase{".", false}, WordAtomCase{"a+", false}));
 
-TEST(TreeRules, AsciiBoundariesAndAssertionsAreFoundOutsideClassesAndEscapes) {
+TEST(TreeRules, BoundariesAndAssertionsAreFoundOutsideClassesAndEscapes) {
   auto tree = read("\\bx[b]\\B\\\\b");
   detail::ItemRun run(tree);
   EXPECT_TRUE(detail::has_word_boundary(run));
   EXPECT_EQ(detail::with_ascii_boundaries(run), "(?-u:\\b)x[b](?-u:\\B)\\\\b");
+  EXPECT_EQ(detail::without_word_boundaries(run), "(?:)x[b](?:)\\\\b");
+  EXPECT_EQ(detail::without_word_boundaries(detail::ItemRun(read("\\b?x"))), "(?:)?x");
   auto escaped = read("a[b]\\\\b");
   EXPECT_FALSE(detail::has_word_boundary(detail::ItemRun(escaped)));
   EXPECT_EQ(detail::without_assertions("\\ba(?=b)c(?<![)])d\\B[b]"), "acd[b]");

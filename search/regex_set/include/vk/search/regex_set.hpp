@@ -78,22 +78,25 @@ struct ContextCondition {
   std::optional<ContextSide> after;   // the character starting at the match end
 };
 
-// A pattern without look-around context, its stripped word edges put back
-// as assertions (and its inner boundaries under the Unicode rule), compiled
-// on first use. The flags test only the end of the core's own leftmost-first
-// match: "a[a.]+\b" over "aaa." gives the core "aaa.", whose end fails,
-// while the pattern matches "aaa"; and the plain set's iteration goes on
-// after the rejected span, past starts inside it. A rejected candidate is
-// searched again with this regex. Compiled once, for all threads.
+// Texts compiled together as one linear-time regex on first use (pattern id
+// i is the i-th text), once for all threads. Used for the whole form of
+// patterns without look-around context, their stripped word edges put back
+// as assertions: the flags test only the end of the core's own
+// leftmost-first match ("a[a.]+\b" over "aaa." gives the core "aaa.", whose
+// end fails, while the pattern matches "aaa"), and another pattern may match
+// where a rejected candidate starts or inside it, so a rejected candidate is
+// searched again with the whole forms. Also for the conditioned texts
+// without ASCII boundaries (CompiledRegexSet::conditioned_wide).
 class EdgeRegex {
  public:
-  explicit EdgeRegex(std::string text) : text_(std::move(text)) {}
-  // The compiled regex, or nullptr when the engine refuses the text.
+  explicit EdgeRegex(std::string text) { texts_.push_back(std::move(text)); }
+  explicit EdgeRegex(std::vector<std::string> texts) : texts_(std::move(texts)) {}
+  // The compiled regex, or nullptr when the engine refuses the texts.
   const vk::regex::Regex* get() const;
-  const std::string& text() const { return text_; }
+  const std::vector<std::string>& texts() const { return texts_; }
 
  private:
-  std::string text_;
+  std::vector<std::string> texts_;
   mutable std::once_flag once_;
   mutable std::optional<vk::regex::Regex> regex_;
 };
@@ -112,9 +115,14 @@ struct PatternCondition {
   std::optional<BacktrackProgram> verifier;
   // The pattern's core alone, for anchored confirmation of a candidate.
   std::optional<vk::regex::Regex> anchored_regex;
-  // Set when the set's text had its \b / \B rewritten to the ASCII form: a
-  // candidate is accepted as is only when anchored_regex reproduces it.
+  // Set for an all-ASCII core with inner \b or \B, which the set's text
+  // holds in their ASCII form (exact on all-ASCII text; conditioned_wide
+  // leaves them out for other text): a candidate is accepted as is only when
+  // anchored_regex, with the boundaries as written, reproduces it.
   bool confirm_anchored = false;
+  // Recheck patterns with a word-boundary flag: the whole pattern with its
+  // stripped edges put back, which chooses an end where they hold.
+  std::optional<BacktrackProgram> whole_program;
   // Patterns with context kind None and a boundary flag or confirm_anchored:
   // the whole pattern, for candidates that fail the flags or the
   // confirmation.
@@ -152,9 +160,19 @@ struct CompiledRegexSet {
   std::optional<vk::regex::Regex> plain_set;
   // Multi-pattern regex over conditioned_texts.
   std::optional<vk::regex::Regex> conditioned_set;
+  // The conditioned texts with the ASCII-rule boundaries of confirm_anchored
+  // patterns left out, every start where such a pattern can match: searched
+  // in place of conditioned_set on text that is not all ASCII, where the
+  // ASCII rule would miss starts ("(?i)\b\w+\b" over "\u00c9douard").
+  // Absent when no conditioned pattern has confirm_anchored.
+  std::shared_ptr<const EdgeRegex> conditioned_wide;
   std::vector<PatternCondition> plain_conditions;
   std::vector<PatternCondition> conditioned_conditions;
   std::vector<FallbackMatcher> fallbacks;
+  // The plain patterns whole (edges as \b assertions under the set's rule),
+  // in plain set order: the leftmost-first answer of the plain set from a
+  // rejected candidate on. Absent when there is no plain pattern.
+  std::shared_ptr<const EdgeRegex> plain_whole;
   std::uint64_t pattern_count = 0;
   std::uint32_t pattern_count_u32 = 0;
   // Some plain or conditioned condition has none of the four boundary flags.
