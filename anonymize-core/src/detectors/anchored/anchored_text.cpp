@@ -398,8 +398,20 @@ std::optional<TextSpan> match_amount_at(std::string_view text, std::size_t pos) 
 std::optional<std::size_t> match_phrase_list_at(std::span<const AnchorPhrase> phrases, std::string_view text,
                                                 std::size_t pos) {
   const std::size_t p = skip_inline_space_limited(text, pos, 8);
+  // A phrase whose first byte cannot be that of the text at p is passed over
+  // before any slice is taken (upper-case ASCII text bytes are lowered for
+  // the words, and a non-ASCII byte is left to the full comparison).
+  const int byte = p < text.size() ? static_cast<unsigned char>(text[p]) : -1;
+  const int lowered_byte = byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte;
   for (const AnchorPhrase& phrase : phrases) {
     const std::size_t length = phrase.text.size();
+    if (byte >= 0 && byte < 0x80 && length > 0) {
+      const bool words = phrase.abbreviation_kind == 0;
+      const std::string& compared = words ? phrase.lowercase_text : phrase.text;
+      if (!compared.empty() && static_cast<unsigned char>(compared.front()) != (words ? lowered_byte : byte)) {
+        continue;
+      }
+    }
     bool equal = false;
     if (phrase.abbreviation_kind == 0) {
       equal = lowered_slice_equals(text, p, length, phrase.lowercase_text);
