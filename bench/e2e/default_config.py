@@ -209,7 +209,7 @@ def print_rows(title, specs, rows):
               f"{r['prepared'] / MIB:7.0f}Mi {r['entities']:9}  {r['digest'][:16]}")
 
 
-def print_stages(specs, rows, top=12):
+def print_stages(specs, rows, top=16):
     names = {}
     for spec in specs:
         for stage, t in rows[spec].get("stages", {}).items():
