@@ -6,7 +6,7 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-BENCHMARKS = ("native", "literal", "regex", "e2e", "search_artifacts", "artifacts", "packages", "quality")
+BENCHMARKS = ("native", "literal", "regex", "regex_sets", "e2e", "search_artifacts", "artifacts", "packages", "quality")
 
 
 def main():

@@ -64,6 +64,13 @@ READ_ERRORS = [
     ('{"slices":{"regex":[1]}}',
      "invalid length 1, expected struct BindingPatternSlice with 2 elements at line 1 column 22"),
     ('{"regex_meta":[{"label":"x"}]}', "missing field `score` at line 1 column 28"),
+    # Errors in the body of a trigger strategy or validation stand just past
+    # the tagged value, not where the enclosing rule or list has read on to.
+    ('{"trigger_data":{"rules":[{"strategy":{"type":"n-words"}}]}}', "missing field `count` at line 1 column 56"),
+    ('{"trigger_data":{"rules":[{"strategy":["n-words"] }]}}',
+     "invalid length 0, expected struct variant BindingTriggerStrategy::NWords with 1 element at line 1 column 49"),
+    ('{"trigger_data":{"rules":[{"validations":[{"type":"min-length"} , {"type":"no-digits"}]}]}}',
+     "missing field `min` at line 1 column 63"),
 ]
 
 

@@ -21,7 +21,8 @@ import regex as regex_pkg
 from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
-from regex_probes import REGEX_PROBE, running
+import regex_set_oracle
+from regex_probes import BACKTRACK_PROBE, REGEX_PROBE, running
 
 ALPHABET = ["a", "b", "c", "A", "B", "1", "2", " ", "\n", "-", "_", "é", "É", "中", "٣", "ß"]
 
@@ -261,3 +262,49 @@ def test_word_edges_after_non_word_classes_agree_with_python_re(probe, pattern, 
     assert probe.ask("all", "", [pattern], text) == expected
     assert probe.ask("all", "P", [pattern], text) == expected
     assert_dense(probe, "", [pattern], text, expected)
+
+
+# Regex sets (compile_regex_set + regex_set_find, through vk_backtrack_probe)
+# against an oracle that searches each pattern alone with Python's `regex`
+# under the set's selection rules (tests/regex_set_oracle.py). A larger sweep
+# of the same cases: bench/regex_sets/run.py.
+
+@pytest.fixture(scope="module")
+def set_probe():
+    with running(BACKTRACK_PROBE) as (p,):
+        yield p
+
+
+def test_regex_sets_agree_with_each_pattern_searched_alone(set_probe):
+    failures = regex_set_oracle.sweep(set_probe, seed=0, count=1500)
+    assert not failures, "\n".join(failures[:10])
+
+
+# The cases behind the sweep: a candidate whose word edge fails while the
+# pattern matches with another end or at another start, a later pattern
+# matching where an earlier one's candidate was rejected, inner boundaries
+# beside non-ASCII letters, and a leading look-ahead on the backtracking
+# engine.
+SET_CASES = [
+    (["(?<=: )[\\w.]+\\b"], "-", "user: john.doe.", "c 0:6,14"),
+    (["(?<!ab)[\\w.]+\\b"], "-", "john.doe.", "c 0:0,8"),
+    (["(?<=Name: )[\\p{L} .'-]+\\b"], "-", "Name: Jan de Vries.", "c 0:6,18"),
+    (["(?<=no\\. )\\d[\\d.]*\\b"], "-", "no. 12.5.", "c 0:4,8"),
+    (["(?<=ID: )[A-Z0-9-]+"], "w", "ID: AB-12-", "c 0:4,9"),
+    (["(?<=:)[A-Z0-9-]+"], "w", "ID:AB-12-", "c 0:3,8"),
+    (["\\b\\d", "[2]\\b"], "-", "a2", "pp 1:1,2"),
+    (["\\b[a.]+\\b", "a"], "-", "x" + "a." * 40 + "x", "pp 1:1,2 0:2,81"),
+    (["(?i)\\b\\w+\\b"], "-", "Édouard", "p 0:0,8"),
+    (["(?i)\\b\\p{Lu}\\p{Ll}+"], "-", "Über", "p 0:0,5"),
+    (["(?:.\\b)-"], "a", "é-", "p 0:0,3"),
+    (["(?=a)b?a"], "-", "xa", "f 0:1,2"),
+    (["(?=a)(1)?a"], "-", "ab", "f 0:0,1"),
+]
+
+
+@pytest.mark.parametrize("patterns, flags, text, expected", SET_CASES)
+def test_regex_set_cases(set_probe, patterns, flags, text, expected):
+    assert set_probe.ask("set", flags, patterns, text) == expected
+    if "a" not in flags:
+        sources = expected.split(" ")[0]
+        assert expected.split(" ", 1)[1] == regex_set_oracle.expected_matches(patterns, flags, text, sources)

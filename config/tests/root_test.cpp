@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -255,6 +256,81 @@ TEST(Writer, PatternWithOnlyRequiredKeysHasNineNulls) {
                       R"("whole_words":null,"lazy":null,"prefilter_any":null,"prefilter_case_insensitive":null,)"
                       R"("prefilter_regex":null,"prefilter_window_bytes":null,"prepared_artifact_policy":null})"),
             std::string::npos);
+}
+
+// Errors in the body of a trigger strategy or validation are found once the
+// whole tagged value has been read: they stand just past it, whatever white
+// space, comma or bracket follows. `before` + `value` ends where the error
+// stands; `after` closes the configuration.
+struct TaggedCase {
+  const char* name;
+  std::string before;
+  std::string value;
+  std::string after;
+  std::string message;
+};
+
+const std::string kStrategyAt = R"({"trigger_data":{"rules":[{"strategy":)";
+const std::string kValidationsAt =
+    R"({"trigger_data":{"rules":[{"trigger":"t","label":"l","strategy":["n-words",1],"validations":[)";
+
+std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+class TaggedValuePositions : public ::testing::TestWithParam<TaggedCase> {};
+TEST_P(TaggedValuePositions, StandJustPastTheValue) {
+  const TaggedCase& c = GetParam();
+  const std::string read = c.before + c.value;
+  const std::size_t line = 1 + static_cast<std::size_t>(std::count(read.begin(), read.end(), '\n'));
+  const std::size_t column = read.size() - (read.rfind('\n') == std::string::npos ? 0 : read.rfind('\n') + 1);
+  EXPECT_EQ(outcome(read + c.after),
+            c.message + " at line " + std::to_string(line) + " column " + std::to_string(column))
+      << read + c.after;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Triggers, TaggedValuePositions,
+    ::testing::Values(
+        TaggedCase{"strategy_missing_field", kStrategyAt, R"({"type":"n-words"})", "}]}}", "missing field `count`"},
+        TaggedCase{"strategy_then_blanks", kStrategyAt, R"({"type":"n-words"})", " \n\t }]}}",
+                   "missing field `count`"},
+        TaggedCase{"strategy_then_next_key", kStrategyAt, R"({ "type" : "match-pattern" , "flags":"i" })",
+                   R"(,"trigger":"t"}]}})", "missing field `pattern`"},
+        TaggedCase{"strategy_over_lines", kStrategyAt, "{\n \"type\":\"n-words\",\n \"count\":-1\n}", "\n}]}}",
+                   "invalid value: integer `-1`, expected u32"},
+        TaggedCase{"strategy_unknown_field", kStrategyAt, R"({"type":"address","max":1})", "}]}}",
+                   "unknown field `max`, expected `max_chars`"},
+        TaggedCase{"strategy_fieldless_with_key", kStrategyAt, R"({"type":"to-end-of-line","x":[[1]]})", " }]}}",
+                   "unknown field `x`, there are no fields"},
+        TaggedCase{"strategy_duplicate_field", kStrategyAt, R"({"type":"n-words","count":1,"count":2})", "}]}}",
+                   "duplicate field `count`"},
+        TaggedCase{"strategy_array_short", kStrategyAt, R"(["n-words"])", " ]}}",
+                   "invalid length 0, expected struct variant BindingTriggerStrategy::NWords with 1 element"},
+        TaggedCase{"strategy_array_long", kStrategyAt, R"(["n-words",1,2])", "]}}",
+                   "invalid length 2, expected 1 element in sequence"},
+        TaggedCase{"strategy_nested_list", kStrategyAt, R"(["to-next-comma",["a",["b"]],3])", "}]}}",
+                   "invalid type: sequence, expected a string"},
+        TaggedCase{"validation_missing_field", kValidationsAt, R"({"type":"min-length"})",
+                   R"(, {"type":"no-digits"}]}]}})", "missing field `min`"},
+        TaggedCase{"validation_second_of_list", kValidationsAt + R"({"type":"no-digits"}, )",
+                   R"({"type":"valid-id","validator":7})", "\n]}]}}", "invalid type: integer `7`, expected a string"},
+        TaggedCase{"validation_array_form", kValidationsAt, R"(["max-length"])", "]}]}}",
+                   "invalid length 0, expected struct variant BindingTriggerValidation::MaxLength with 1 element"},
+        TaggedCase{"validation_nested_list", kValidationsAt, R"(["matches-pattern",[["a"]]])", " ] } ] } }",
+                   "invalid type: sequence, expected a string"},
+        // Five levels lead to the strategy (the root, trigger_data, rules,
+        // the rule, the strategy): 122 more reach the limit of 127.
+        TaggedCase{"strategy_at_the_nesting_limit", kStrategyAt, R"({"type":"to-end-of-line","x":)" + nested(122) + "}",
+                   "}]}}", "unknown field `x`, there are no fields"},
+        TaggedCase{"strategy_field_at_the_nesting_limit", kStrategyAt,
+                   R"({"type":"to-next-comma","stop_words":)" + nested(122) + "}", "}]}}",
+                   "invalid type: sequence, expected a string"},
+        TaggedCase{"validation_at_the_nesting_limit", kValidationsAt,
+                   R"(["matches-pattern",)" + nested(121) + "]", "]}]}}", "invalid type: sequence, expected a string"}),
+    [](const ::testing::TestParamInfo<TaggedCase>& info) { return std::string(info.param.name); });
+
+TEST(TaggedValuePositions, OneLevelPastTheLimitFailsAtItsBracket) {
+  EXPECT_EQ(outcome(kStrategyAt + R"({"type":"to-end-of-line","x":)" + nested(123) + "}}]}}"),
+            "recursion limit exceeded at line 1 column " + std::to_string(kStrategyAt.size() + 29 + 123));
 }
 
 }  // namespace

@@ -277,7 +277,11 @@ bool read_union(Reader& r, const UnionMeta& meta, void* variant) {
   void* object = alt.emplace(variant);
   if (read_record_impl(sub, *alt.record, object, meta.name, c == '{' ? meta.tag_key : std::string_view{}, c == '['))
     return true;
-  return r.fail_custom(sub.take_error().message);
+  // The variant's error is found with the whole value read: it stands just
+  // past the value, not where an enclosing container has read on to.
+  r.fail_custom(sub.take_error().message);
+  r.fix_position();
+  return false;
 }
 
 bool read_untagged_value(Reader& r, std::size_t& start) {

@@ -138,14 +138,14 @@ TEST(Maps, OrderAndRepeatedKeys) {
 class UnionSchema : public ::testing::TestWithParam<Case> {};
 TEST_P(UnionSchema, Reports) { EXPECT_EQ(outcome<Strategy>(GetParam().text), GetParam().expected) << GetParam().text; }
 
-// A tagged union is read whole first; errors of its body carry no position
-// of their own (none at the top level).
+// A tagged union is read whole first; errors of its body stand just past the
+// union's value, where the first reading ended.
 INSTANTIATE_TEST_SUITE_P(
     Unions, UnionSchema,
     ::testing::Values(
         Case{"tag_anywhere", R"({"count":3,"type":"n-words"})", "ok"},
         Case{"array_form", R"(["n-words",3])", "ok"},
-        Case{"missing_variant_field", R"({"type":"n-words"})", "missing field `count`"},
+        Case{"missing_variant_field", R"({"type":"n-words"})", "missing field `count` at line 1 column 18"},
         Case{"unknown_tag", R"({"type":"bogus"})",
              "unknown variant `bogus`, expected one of `to-next-comma`, `to-end-of-line`, `n-words` at line 1 column 15"},
         Case{"unknown_tag_after_foreign_key", R"({"x":1,"type":"bogus"})",
@@ -159,18 +159,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"scalar", "5", "invalid type: integer `5`, expected internally tagged enum Strategy at line 1 column 1"},
         Case{"null", "null", "invalid type: null, expected internally tagged enum Strategy at line 1 column 4"},
         Case{"fieldless_variant_with_key", R"({"type":"to-end-of-line","max_length":1})",
-             "unknown field `max_length`, there are no fields"},
-        Case{"fieldless_variant_array_extra", R"(["to-end-of-line",1])", "invalid length 1, expected 0 elements in sequence"},
-        Case{"array_too_short", R"(["n-words"])", "invalid length 0, expected struct variant Strategy::NWords with 1 element"},
-        Case{"array_too_long", R"(["n-words",1,2])", "invalid length 2, expected 1 element in sequence"},
+             "unknown field `max_length`, there are no fields at line 1 column 40"},
+        Case{"fieldless_variant_array_extra", R"(["to-end-of-line",1])", "invalid length 1, expected 0 elements in sequence at line 1 column 20"},
+        Case{"array_too_short", R"(["n-words"])", "invalid length 0, expected struct variant Strategy::NWords with 1 element at line 1 column 11"},
+        Case{"array_too_long", R"(["n-words",1,2])", "invalid length 2, expected 1 element in sequence at line 1 column 15"},
         Case{"default_then_optional_missing", R"(["to-next-comma"])",
-             "invalid length 1, expected struct variant Strategy::ToNextComma with 2 elements"},
+             "invalid length 1, expected struct variant Strategy::ToNextComma with 2 elements at line 1 column 17"},
         Case{"array_with_null_optional", R"(["to-next-comma",[],null])", "ok"},
         Case{"object_defaults", R"({"type":"to-next-comma"})", "ok"},
-        Case{"negative_count", R"({"type":"n-words","count":-1})", "invalid value: integer `-1`, expected u32"},
-        Case{"foreign_key", R"({"type":"n-words","bogus":1})", "unknown field `bogus`, expected `count`"},
-        Case{"variant_duplicate_field", R"({"type":"n-words","count":3,"count":4})", "duplicate field `count`"},
-        Case{"string_count", R"({"type":"n-words","count":"3"})", "invalid type: string \"3\", expected u32"},
+        Case{"negative_count", R"({"type":"n-words","count":-1})", "invalid value: integer `-1`, expected u32 at line 1 column 29"},
+        Case{"foreign_key", R"({"type":"n-words","bogus":1})", "unknown field `bogus`, expected `count` at line 1 column 28"},
+        Case{"variant_duplicate_field", R"({"type":"n-words","count":3,"count":4})", "duplicate field `count` at line 1 column 38"},
+        Case{"string_count", R"({"type":"n-words","count":"3"})", "invalid type: string \"3\", expected u32 at line 1 column 30"},
         Case{"first_pass_number_range", R"({"count":1e400,"type":"n-words"})", "number out of range at line 1 column 14"},
         Case{"first_pass_syntax", R"({"type":"n-words","count":3,})", "trailing comma at line 1 column 29"}),
     case_name);
@@ -186,17 +186,18 @@ TEST(Unions, ObjectAndArrayFormsAgree) {
   EXPECT_EQ(*c, Strategy(ToNextComma{{"x"}, 4}));
 }
 
-TEST(Unions, BodyErrorsArePlacedByTheEnclosingContainer) {
-  // In a list: after the comma and blanks that follow the union, or after
-  // the closing bracket.
-  EXPECT_EQ(outcome<std::vector<Strategy>>(R"([{"type":"n-words"}])"), "missing field `count` at line 1 column 20");
+TEST(Unions, BodyErrorsStandJustPastTheUnion) {
+  // Not where the enclosing list or record has read on to (blanks, a comma,
+  // a closing bracket).
+  EXPECT_EQ(outcome<std::vector<Strategy>>(R"([{"type":"n-words"}])"), "missing field `count` at line 1 column 19");
   EXPECT_EQ(outcome<std::vector<Strategy>>(R"([{"type":"n-words"}, {"type":"to-end-of-line"}])"),
-            "missing field `count` at line 1 column 21");
-  // In a record: at the comma that follows.
-  EXPECT_EQ(outcome<Rule>(R"({"trigger":"a","strategy":{"type":"n-words"},"more":[]})"),
+            "missing field `count` at line 1 column 19");
+  EXPECT_EQ(outcome<std::vector<Strategy>>("[\n  {\"type\":\"n-words\"}  \n]"),
+            "missing field `count` at line 2 column 20");
+  EXPECT_EQ(outcome<Rule>(R"({"trigger":"a","strategy":{"type":"n-words"} ,"more":[]})"),
             "missing field `count` at line 1 column 44");
   EXPECT_EQ(outcome<Rule>(R"({"trigger":"a","strategy":["n-words",1],"more":[["n-words"]]})"),
-            "invalid length 0, expected struct variant Strategy::NWords with 1 element at line 1 column 60");
+            "invalid length 0, expected struct variant Strategy::NWords with 1 element at line 1 column 59");
 }
 
 class UntaggedSchema : public ::testing::TestWithParam<Case> {};

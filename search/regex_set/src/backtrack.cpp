@@ -59,11 +59,15 @@ std::expected<BacktrackProgram, std::string> BacktrackProgram::compile(std::stri
   int error_code = 0;
   PCRE2_SIZE error_offset = 0;
   const auto* text = reinterpret_cast<PCRE2_SPTR>(impl->pattern.data());
-  impl->code = pcre2_compile(text, impl->pattern.size(), PCRE2_UTF | PCRE2_NEVER_BACKSLASH_C, &error_code,
-                             &error_offset, cctx);
+  // PCRE2_NO_START_OPTIMIZE: PCRE2 10.42 skips to the pattern's first or
+  // last required code unit before matching, and with a leading look-ahead
+  // on that unit it misses matches ("(?=a)b?a" finds nothing in "xa"). The
+  // programs run anchored at candidate starts or inside short windows, where
+  // those skips save little.
+  constexpr std::uint32_t kOptions = PCRE2_UTF | PCRE2_NEVER_BACKSLASH_C | PCRE2_NO_START_OPTIMIZE;
+  impl->code = pcre2_compile(text, impl->pattern.size(), kOptions, &error_code, &error_offset, cctx);
   if (impl->code != nullptr) {
-    impl->lenient_code = pcre2_compile(text, impl->pattern.size(),
-                                       PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_NEVER_BACKSLASH_C, &error_code,
+    impl->lenient_code = pcre2_compile(text, impl->pattern.size(), kOptions | PCRE2_MATCH_INVALID_UTF, &error_code,
                                        &error_offset, cctx);
   }
   pcre2_compile_context_free(cctx);

@@ -189,6 +189,7 @@ std::expected<CompiledRegexSet, std::string> compile_regex_set(std::span<const s
   set.pattern_count_u32 = static_cast<std::uint32_t>(patterns.size());
   set.unicode_word_boundaries = unicode_word_boundaries;
 
+  std::vector<std::string> plain_whole_texts;
   for (std::size_t index = 0; index < patterns.size(); ++index) {
     std::string text = whole_words && !unicode_word_boundaries
                            ? "(?-u:\\b)(?:" + patterns[index] + ")(?-u:\\b)"
@@ -214,23 +215,32 @@ std::expected<CompiledRegexSet, std::string> compile_regex_set(std::span<const s
       if (!program) return std::unexpected(compile_failure(index, program.error()));
       cond.context = ContextCondition{ContextCondition::Kind::Recheck, std::nullopt, std::nullopt};
       cond.verifier = std::move(*program);
+      if (!unflagged(cond)) {
+        // The verifier takes the core's own end; with the stripped edges put
+        // back the program chooses an end where they hold ("(?<=: )[\w.]+\b"
+        // over "x: a.b." ends before the final dot).
+        auto whole = BacktrackProgram::compile(with_edges(before_context_text, cond.word_start, cond.word_end,
+                                                          cond.nonword_start, cond.nonword_end,
+                                                          unicode_word_boundaries));
+        if (whole) cond.whole_program = std::move(*whole);
+      }
       run = backtracking_candidate(before_context);
     }
+    // The core keeps its inner \b and \B as written: the set's engine tests
+    // them on code points under the Unicode rule, so an ASCII-only pattern
+    // such as "(?i)\b\w+\b" still finds "\u00c9douard".
     const std::string core(run.text());
-
     std::string set_text = core;
-    if (u::is_ascii(core) && has_word_boundary(run)) {
-      set_text = with_ascii_boundaries(run);
-      cond.confirm_anchored = true;
-    }
-    bool conditioned = cond.nonword_start || cond.nonword_end || cond.confirm_anchored ||
-                       cond.context.kind != ContextCondition::Kind::None;
+    bool conditioned = cond.nonword_start || cond.nonword_end || cond.context.kind != ContextCondition::Kind::None;
 
     // Without look-around, the whole pattern is a linear-time regex: it
-    // settles candidates whose stripped edges or ASCII boundaries fail.
-    if (cond.context.kind == ContextCondition::Kind::None && (!unflagged(cond) || cond.confirm_anchored))
+    // settles candidates whose stripped edges fail.
+    if (cond.context.kind == ContextCondition::Kind::None && !unflagged(cond))
       cond.edge_regex = std::make_shared<const EdgeRegex>(with_edges(
           core, cond.word_start, cond.word_end, cond.nonword_start, cond.nonword_end, unicode_word_boundaries));
+    if (!conditioned)
+      plain_whole_texts.push_back(with_edges(core, cond.word_start, cond.word_end, false, false,
+                                             unicode_word_boundaries));
     if (parse_only && !conditioned && vk::regex::parse(core).has_value()) {
       set.plain_texts.push_back(std::move(set_text));
       set.plain_conditions.push_back(std::move(cond));
@@ -288,6 +298,7 @@ std::expected<CompiledRegexSet, std::string> compile_regex_set(std::span<const s
     }
   }
 
+  if (!plain_whole_texts.empty()) set.plain_whole = std::make_shared<const EdgeRegex>(std::move(plain_whole_texts));
   auto plain = load_prepared_dfa(set.plain_texts, slot);
   if (!plain) return std::unexpected(std::move(plain.error()));
   set.plain_set = std::move(*plain);
@@ -338,7 +349,7 @@ std::string side_text(const std::optional<ContextSide>& side) {
 
 const vk::regex::Regex* EdgeRegex::get() const {
   std::call_once(once_, [this] {
-    if (auto r = vk::regex::Regex::compile(text_)) regex_ = std::move(*r);
+    if (auto r = vk::regex::Regex::compile_many(std::span<const std::string>(texts_))) regex_ = std::move(*r);
   });
   return regex_ ? &*regex_ : nullptr;
 }
@@ -362,7 +373,6 @@ std::string CompiledRegexSet::dump() const {
       out += " recheck";
     if (c.verifier) out += " verifier";
     if (c.anchored_regex) out += " anchored";
-    if (c.confirm_anchored) out += " confirm";
     out += '\n';
   }
   for (const auto& f : fallbacks) {

@@ -170,9 +170,6 @@ bool has_lookaround(const ItemRun& run) {
   return run_has(run, [&](NodeId id) { return is_lookaround(*run.tree, id); });
 }
 
-bool has_word_boundary(const ItemRun& run) {
-  return run_has(run, [&](NodeId id) { return is_boundary(*run.tree, id, false) || is_boundary(*run.tree, id, true); });
-}
 
 std::optional<ContextClass> context_class(const SyntaxTree& tree, NodeId group) {
   const NodeId body = tree.children(group)[0];
@@ -224,23 +221,6 @@ std::optional<ContextClass> context_class(const SyntaxTree& tree, NodeId group) 
   auto regex = vk::regex::Regex::compile(tree.text(body), vk::regex::options_with_flags({}, n.flags));
   if (!regex) return std::nullopt;
   return ContextClass{ContextClassKind::Regex, {}, std::move(*regex)};
-}
-
-std::string with_ascii_boundaries(const ItemRun& run) {
-  const SyntaxTree& tree = *run.tree;
-  std::vector<std::pair<std::size_t, std::size_t>> cuts;
-  std::vector<std::string_view> replacements;
-  const std::size_t base = run.empty() ? 0 : tree.node(run.front()).begin;
-  run_has(run, [&](NodeId id) {
-    for (bool negated : {false, true}) {
-      if (is_boundary(tree, id, negated)) {
-        cuts.emplace_back(tree.node(id).begin - base, tree.node(id).end - base);
-        replacements.push_back(negated ? "(?-u:\\B)" : "(?-u:\\b)");
-      }
-    }
-    return false;
-  });
-  return splice(run.text(), std::move(cuts), replacements);
 }
 
 std::string without_assertions(std::string_view pattern) {

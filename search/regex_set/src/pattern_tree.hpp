@@ -1,9 +1,9 @@
 // The regex-set compiler's questions about a pattern, asked of its syntax
 // tree: which top-level items sit at its edges (word-boundary assertions,
-// one-class look-around), whether look-around or boundaries remain inside,
-// which group of alternatives to split for the backtracking engine, and the
-// texts built from it (the core between stripped edges, boundaries rewritten
-// to the ASCII rule, the candidate without assertions). Texts are cut from
+// one-class look-around), whether look-around remains inside, which group
+// of alternatives to split for the backtracking engine, and the texts built
+// from it (the core between stripped edges, the candidate without
+// assertions). Texts are cut from
 // the pattern at node boundaries, so every piece is a whole construct.
 #pragma once
 
@@ -66,17 +66,12 @@ bool is_lookahead(const SyntaxTree& tree, NodeId id);
 
 // True when a look-around group lies in any item of the run.
 bool has_lookaround(const ItemRun& run);
-// True when a \b or \B lies in any item of the run.
-bool has_word_boundary(const ItemRun& run);
 
 // The class a look-around group tests on the one character beside the match
 // (its body is one character: a literal, ".", a Perl class or a bracket
 // class), or nullopt when it is no such test. Bodies that are \p properties
 // stay look-around: the named kinds only approximate them.
 std::optional<ContextClass> context_class(const SyntaxTree& tree, NodeId group);
-
-// The run's text with every \b and \B written as "(?-u:\b)" and "(?-u:\B)".
-std::string with_ascii_boundaries(const ItemRun& run);
 
 // `pattern` without its \b and \B assertions and look-around groups; the
 // pattern itself when it cannot be read.

@@ -143,35 +143,30 @@ struct Searcher {
       // another end, which the edge regex or the verifier (both with the
       // edges as assertions) can find.
       const bool start_holds = flags_pass(info, text, s, e, c.word_start, false, c.nonword_start, false);
-      const bool end_reshapes =
-          c.edge_regex || (c.verifier && c.context.kind == ContextCondition::Kind::Classes);
+      const bool end_reshapes = c.edge_regex || c.whole_program ||
+                                (c.verifier && c.context.kind == ContextCondition::Kind::Classes);
       return start_holds && end_reshapes ? Verdict::Confirm : Verdict::Reject;
     }
-    if (!check_context(c, s, e)) return Verdict::Confirm;
-    if (!c.confirm_anchored) return Verdict::Accept;
-    if (!c.anchored_regex) return Verdict::Confirm;
-    auto m = c.anchored_regex->search(vk::regex::Input(text, s, text.size(), vk::regex::Anchored::Yes));
-    return m && m->start == s && m->end == e ? Verdict::Accept : Verdict::Confirm;
+    return check_context(c, s, e) ? Verdict::Accept : Verdict::Confirm;
   }
 
   std::optional<std::size_t> confirm_conditioned(const PatternCondition& c, std::size_t s, std::size_t e) const {
     if (c.edge_regex) {
-      // The whole pattern (edges and inner boundaries under the Unicode
-      // rule) decides the end of a match from s.
+      // The whole pattern (its edges as assertions) decides the end of a
+      // match from s.
       if (const vk::regex::Regex* re = c.edge_regex->get()) {
         auto m = re->search(vk::regex::Input(text, s, text.size(), vk::regex::Anchored::Yes));
         if (m && m->start == s && flags_pass(info, text, s, m->end, c)) return m->end;
       }
     }
+    if (c.whole_program) {
+      if (auto e1 = program_end_at(*c.whole_program, text, 0, text.size(), s, utf8())) {
+        if (flags_pass(info, text, s, *e1, c)) return e1;
+      }
+    }
     if (c.verifier) {
       if (auto e1 = program_end_at(*c.verifier, text, 0, text.size(), s, utf8())) {
-        if (flags_pass(info, text, s, *e1, c)) {
-          if (!c.confirm_anchored) return e1;
-          if (c.anchored_regex) {
-            auto m = c.anchored_regex->search(vk::regex::Input(text, s, text.size(), vk::regex::Anchored::Yes));
-            if (m && m->start == s) return e1;
-          }
-        }
+        if (flags_pass(info, text, s, *e1, c)) return e1;
       }
     }
     if (c.context.kind == ContextCondition::Kind::Classes && c.anchored_regex) {
@@ -199,14 +194,22 @@ struct Searcher {
     std::size_t end;
   };
 
-  std::optional<Alternative> find_alternative(std::size_t s, std::size_t limit) const {
+  // The first conditioned pattern in [first, last), in set order, whose
+  // whole form matches at s, with its end.
+  std::optional<Alternative> find_alternative(std::size_t s, std::size_t first, std::size_t last) const {
     const auto& conds = set.conditioned_conditions;
-    for (std::size_t k = 0; k < limit && k < conds.size(); ++k) {
+    for (std::size_t k = first; k < last && k < conds.size(); ++k) {
       const PatternCondition& c = conds[k];
       if (!c.anchored_regex) continue;
       auto m = c.anchored_regex->search(vk::regex::Input(text, s, text.size(), vk::regex::Anchored::Yes));
-      if (m && m->start == s && verify_conditioned(c, s, m->end) == Verdict::Accept)
-        return Alternative{c.pattern, m->end};
+      if (!m || m->start != s) continue;
+      switch (verify_conditioned(c, s, m->end)) {
+        case Verdict::Accept: return Alternative{c.pattern, m->end};
+        case Verdict::Confirm:
+          if (auto e1 = confirm_conditioned(c, s, m->end)) return Alternative{c.pattern, *e1};
+          break;
+        case Verdict::Reject: break;
+      }
     }
     return std::nullopt;
   }
@@ -252,14 +255,13 @@ struct Searcher {
     return std::nullopt;
   }
 
-  // Runs every source; `emit` returns false to stop the search.
+  // The plain set's matches when word segmentation decides the boundaries:
+  // the whole patterns' regex tests word characters there, so a rejected
+  // candidate is searched again pattern by pattern (up to kMaxRescannedSpan
+  // bytes from each byte after its start, longer ones by their own pattern).
   template <typename Emit>
-  bool run(Emit emit, bool& marked, int& sources) const {
-    marked = false;
-    sources = 0;
-    const std::size_t n = text.size();
-    if (set.plain_set) {
-      ++sources;
+  bool run_plain_segmented(Emit& emit) const {
+    {
       auto it = set.plain_set->find_iter(vk::regex::Input(text));
       // Keyed by set pattern id: a set may hold very many patterns, few of
       // which see a rejected candidate in one text.
@@ -315,6 +317,62 @@ struct Searcher {
         restarted_at = r->end;
       }
     }
+    return true;
+  }
+
+  // The plain set's matches: its candidates as they are while they pass
+  // their flags; from a rejected candidate on, the leftmost-first match of
+  // the whole patterns (edges as assertions) is the answer, after which the
+  // candidates take over again from its end. Each byte is read by one of
+  // the two searches, so the time stays linear; with no whole match left,
+  // the source is done.
+  template <typename Emit>
+  bool run_plain(Emit& emit) const {
+    const vk::regex::Regex* whole = set.plain_whole ? set.plain_whole->get() : nullptr;
+    if (info.segmented() || whole == nullptr) return run_plain_segmented(emit);
+    const std::size_t n = text.size();
+    auto it = set.plain_set->find_iter(vk::regex::Input(text));
+    // After a match found by the whole patterns the iteration restarts at
+    // its end, where an empty match is no match (as in the set's iteration).
+    std::optional<std::size_t> last_end;
+    while (auto m = it.next()) {
+      if (last_end && m->empty() && m->start == *last_end) continue;
+      const PatternCondition& c = set.plain_conditions[m->pattern];
+      if (flags_pass(info, text, m->start, m->end, c)) {
+        if (!emit(Record{m->start, c.pattern, m->end})) return false;
+        last_end = m->end;
+        continue;
+      }
+      std::size_t from = m->start;
+      std::optional<vk::regex::Match> r;
+      while (from <= n) {
+        r = whole->search(vk::regex::Input(text, from));
+        if (!r) break;
+        // The engine's \b and the set's boundary rule agree on the
+        // characters they both know; a span the set's rule refuses is no
+        // match, nor an empty one where the last match ended.
+        const PatternCondition& w = set.plain_conditions[r->pattern];
+        if (flags_pass(info, text, r->start, r->end, w) && !(r->empty() && last_end == r->start)) break;
+        from = r->start >= n ? n + 1 : ceil_boundary(text, r->start + 1);
+        r.reset();
+      }
+      if (!r) return true;
+      if (!emit(Record{r->start, set.plain_conditions[r->pattern].pattern, r->end})) return false;
+      last_end = r->end;
+      it = set.plain_set->find_iter(vk::regex::Input(text, r->end));
+    }
+    return true;
+  }
+
+  // Runs every source; `emit` returns false to stop the search.
+  template <typename Emit>
+  bool run(Emit emit, int& sources) const {
+    sources = 0;
+    const std::size_t n = text.size();
+    if (set.plain_set) {
+      ++sources;
+      if (!run_plain(emit)) return false;
+    }
     if (set.conditioned_set) {
       ++sources;
       std::size_t pos = 0;
@@ -327,29 +385,21 @@ struct Searcher {
         if (v == Verdict::Accept) {
           if (!emit(Record{s, c.pattern, e})) return false;
           pos = next_after(s, e);
-        } else if (v == Verdict::Reject) {
-          std::optional<Alternative> alt;
-          if (set.any_unflagged || set.flags_differ) alt = find_alternative(s, m->pattern);
-          if (alt) {
-            marked = true;
-            if (!emit(Record{s, alt->pattern, alt->end})) return false;
-            pos = next_after(s, alt->end);
-          } else {
-            pos = s + 1;
-          }
+          continue;
+        }
+        // Leftmost-first in pattern order at s: the candidate's pattern with
+        // another end, else a later pattern that matches here (an earlier
+        // one would have been the set's candidate), else the next start.
+        std::optional<Alternative> found;
+        if (v == Verdict::Confirm) {
+          if (auto e1 = confirm_conditioned(c, s, e)) found = Alternative{c.pattern, *e1};
+        }
+        if (!found) found = find_alternative(s, m->pattern + 1, set.conditioned_conditions.size());
+        if (found) {
+          if (!emit(Record{s, found->pattern, found->end})) return false;
+          pos = next_after(s, found->end);
         } else {
-          auto e1 = confirm_conditioned(c, s, e);
-          auto alt = find_alternative(s, m->pattern);
-          if (e1) {
-            if (!emit(Record{s, c.pattern, *e1})) return false;
-            pos = next_after(s, *e1);
-          }
-          if (alt) {
-            marked = true;
-            if (!emit(Record{s, alt->pattern, alt->end})) return false;
-            pos = std::max(pos, next_after(s, alt->end));
-          }
-          if (!e1 && !alt) pos = s + 1;
+          pos = s + 1;
         }
       }
     }
@@ -427,16 +477,15 @@ bool ContextClass::contains(char32_t c) const {
 std::expected<PackedSearchResult, std::string> regex_set_find(const CompiledRegexSet& set, std::string_view text) {
   Searcher searcher = make_searcher(set, text);
   std::vector<Searcher::Record> records;
-  bool marked = false;
   int sources = 0;
   searcher.run(
       [&](const Searcher::Record& r) {
         records.push_back(r);
         return true;
       },
-      marked, sources);
+      sources);
 
-  if (records.size() >= 2 && (marked || sources >= 2)) {
+  if (records.size() >= 2 && sources >= 2) {
     std::stable_sort(records.begin(), records.end(), [](const Searcher::Record& a, const Searcher::Record& b) {
       if (a.start != b.start) return a.start < b.start;
       return (a.end - a.start) > (b.end - b.start);
@@ -469,14 +518,13 @@ std::expected<PackedSearchResult, std::string> regex_set_find(const CompiledRege
 bool regex_set_is_match(const CompiledRegexSet& set, std::string_view text) {
   Searcher searcher = make_searcher(set, text);
   bool found = false;
-  bool marked = false;
   int sources = 0;
   searcher.run(
       [&](const Searcher::Record&) {
         found = true;
         return false;
       },
-      marked, sources);
+      sources);
   return found;
 }
 

@@ -49,6 +49,10 @@ class WordBoundaryInfo {
   static WordBoundaryInfo of(std::string_view text, bool unicode);
 
   bool is_boundary(std::size_t p) const;
+  // True when word segmentation may decide boundaries in this text (the
+  // Unicode rule over complex-script characters): the engine's \b, which
+  // tests word characters, can then disagree with is_boundary.
+  bool segmented() const { return complex_; }
 
  private:
   WordBoundaryInfo(std::string_view text, bool unicode, bool complex);

@@ -78,29 +78,30 @@ struct ContextCondition {
   std::optional<ContextSide> after;   // the character starting at the match end
 };
 
-// A pattern without look-around context, its stripped word edges put back
-// as assertions (and its inner boundaries under the Unicode rule), compiled
-// on first use. The flags test only the end of the core's own leftmost-first
-// match: "a[a.]+\b" over "aaa." gives the core "aaa.", whose end fails,
-// while the pattern matches "aaa"; and the plain set's iteration goes on
-// after the rejected span, past starts inside it. A rejected candidate is
+// Patterns without look-around context, their stripped word edges put back
+// as assertions, as one linear-time regex (pattern id i is the i-th text),
+// compiled on first use. The flags test only the end of the core's own
+// leftmost-first match: "a[a.]+\b" over "aaa." gives the core "aaa.", whose
+// end fails, while the pattern matches "aaa"; and another pattern may match
+// where a rejected candidate starts or inside it. A rejected candidate is
 // searched again with this regex. Compiled once, for all threads.
 class EdgeRegex {
  public:
-  explicit EdgeRegex(std::string text) : text_(std::move(text)) {}
-  // The compiled regex, or nullptr when the engine refuses the text.
+  explicit EdgeRegex(std::string text) { texts_.push_back(std::move(text)); }
+  explicit EdgeRegex(std::vector<std::string> texts) : texts_(std::move(texts)) {}
+  // The compiled regex, or nullptr when the engine refuses the texts.
   const vk::regex::Regex* get() const;
-  const std::string& text() const { return text_; }
+  const std::vector<std::string>& texts() const { return texts_; }
 
  private:
-  std::string text_;
+  std::vector<std::string> texts_;
   mutable std::once_flag once_;
   mutable std::optional<vk::regex::Regex> regex_;
 };
 
 // What a candidate of one set pattern must still satisfy.
 // Invariant: a plain-set condition has kind None, no verifier, no
-// anchored_regex, confirm_anchored false and neither "nonword" flag.
+// anchored_regex and neither "nonword" flag.
 struct PatternCondition {
   std::uint32_t pattern = 0;   // index in the caller's pattern list
   bool word_start = false;     // a word boundary must lie at the start
@@ -112,10 +113,10 @@ struct PatternCondition {
   std::optional<BacktrackProgram> verifier;
   // The pattern's core alone, for anchored confirmation of a candidate.
   std::optional<vk::regex::Regex> anchored_regex;
-  // Set when the set's text had its \b / \B rewritten to the ASCII form: a
-  // candidate is accepted as is only when anchored_regex reproduces it.
-  bool confirm_anchored = false;
-  // Patterns with context kind None and a boundary flag or confirm_anchored:
+  // Recheck patterns with a word-boundary flag: the whole pattern with its
+  // stripped edges put back, which chooses an end where they hold.
+  std::optional<BacktrackProgram> whole_program;
+  // Patterns with context kind None and a boundary flag:
   // the whole pattern, for candidates that fail the flags or the
   // confirmation.
   std::shared_ptr<const EdgeRegex> edge_regex;
@@ -155,6 +156,10 @@ struct CompiledRegexSet {
   std::vector<PatternCondition> plain_conditions;
   std::vector<PatternCondition> conditioned_conditions;
   std::vector<FallbackMatcher> fallbacks;
+  // The plain patterns whole (edges as \b assertions under the set's rule),
+  // in plain set order: the leftmost-first answer of the plain set from a
+  // rejected candidate on. Absent when there is no plain pattern.
+  std::shared_ptr<const EdgeRegex> plain_whole;
   std::uint64_t pattern_count = 0;
   std::uint32_t pattern_count_u32 = 0;
   // Some plain or conditioned condition has none of the four boundary flags.

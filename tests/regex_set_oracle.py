@@ -1,0 +1,164 @@
+"""The regex-set side of the regex differential tests: random small pattern
+sets, random texts, and an oracle that finds a set's matches with Python's
+`regex` module, one pattern at a time, under the set's selection rules.
+
+The selection rules, written out:
+- A set finds its matches in sources: the plain set (patterns whose checks
+  are word edges only), the conditioned set (look-around context, \\B edges)
+  and one source per backtracking fallback (look-around inside a pattern),
+  in that order. vk_backtrack_probe names the source of every pattern.
+- Within a source the search is leftmost-first in pattern order: from the
+  current position, the first start where some pattern of the source
+  matches; at that start the first such pattern in caller order, with the
+  end that pattern alone gives there. The next search starts at that end.
+- With two or more sources (counting the plain set, the conditioned set and
+  at most two fallbacks), the matches of all sources are ordered by start,
+  longer first at one start (source order breaks ties), and a match that
+  starts before the end of the one kept before it is dropped.
+- A \\b or \\B holds where exactly one (for \\b) or neither or both (for \\B)
+  of the characters beside it is a Unicode word character, wherever it
+  stands in a pattern; with whole words every pattern is read as
+  \\b(?:pattern)\\b, a \\b or \\B written at the very start or end of it left
+  out.
+
+Generated patterns never match the empty string, so no empty-match rule is
+needed. The alphabet keeps to characters on which the two sides agree
+about word characters, digits, letters and case (no combining marks, no
+complex scripts, whose word edges come from word segmentation).
+"""
+
+import random
+
+import regex as regex_pkg
+
+FLAGS = ["", "", "", "(?i)"]
+LEADING_CONTEXT = ["(?<=: )", "(?<=ab)", "(?<!ab)", "(?<=a|b )", "(?<=\\d)", "(?<![A-Z])",
+                   "(?<=no\\. )", "(?<=[:.] )", "(?<!\\w)", "(?<=ID: )", "(?<=Name: )", "(?<= )"]
+EDGES = ["", "", "\\b", "\\B"]
+CORES = ["[\\w.]+", "\\d[\\d.]*", "[\\p{L} .'-]+", "\\p{Lu}\\p{Ll}+", "\\w+", "[A-Z0-9-]+", "a[a.]+", "\\d", "[2]",
+         "[ab]+", "\\p{L}+", "[\\w-]+", "x", "é\\w*", "(?:ab|a)", "\\d{2}", "\\b\\w+", "\\w+\\b", "[\\w.]+\\b\\.?",
+         "a(?=b)\\w", "\\w(?<=[ab])\\w*", "(?:\\p{Lu}|\\d)[\\w.]*", "[^ ]+", ".{2}", "\\S+\\b"]
+TRAILING_CONTEXT = ["(?=\\.)", "(?!x)", "(?= )", "(?!\\d)", "(?=[.,])", "(?=\\. |\\.\\Z)", "(?!\\w)",
+                    "(?=ab|:)"]
+FRAGMENTS = ["user: john.doe.", "ID: AB-12-", "ID:AB-12-", "no. 12.5.", "Name: Jan de Vries.", "Édouard", "Über",
+             "a2", "ab ", "xab ab", "john.doe.", "É.", "2. ", "ß-", ": ", "12", "aa.", "Ab", "ab:"]
+ALPHABET = ["a", "b", "x", "A", "B", "Z", "é", "É", "Ü", "ß", "1", "2", " ", ".", ":", "-", "'", ",", "_", "\n"]
+
+
+def python_text(pattern):
+    """The dialect's texts here are Python's, except `$` (not generated) and
+    \\Z, which Python spells alike."""
+    return pattern
+
+
+def random_pattern(rng):
+    core = rng.choice(CORES)
+    lead = [rng.choice(LEADING_CONTEXT) if rng.random() < 0.4 else "", rng.choice(EDGES)]
+    rng.shuffle(lead)
+    trail = [rng.choice(EDGES), rng.choice(TRAILING_CONTEXT) if rng.random() < 0.3 else ""]
+    if rng.random() < 0.2:
+        trail.reverse()
+    return rng.choice(FLAGS) + "".join(lead) + core + "".join(trail)
+
+
+def random_text(rng):
+    parts = []
+    for _ in range(rng.randint(1, 4)):
+        if rng.random() < 0.5:
+            parts.append(rng.choice(FRAGMENTS))
+        else:
+            parts.append("".join(rng.choice(ALPHABET) for _ in range(rng.randint(1, 6))))
+    return "".join(parts)
+
+
+def random_case(rng):
+    """(patterns, flags, text): flags "w" for whole words, else "-"."""
+    patterns = [random_pattern(rng) for _ in range(rng.randint(1, 4))]
+    flags = "w" if rng.random() < 0.25 else "-"
+    return patterns, flags, random_text(rng)
+
+
+def byte_offsets(text):
+    out, n = [0], 0
+    for ch in text:
+        n += len(ch.encode("utf-8"))
+        out.append(n)
+    return out
+
+
+def compile_alone(pattern, whole_words):
+    text = python_text(pattern)
+    if whole_words:
+        # A \b or \B written at either end gives way to the word edge.
+        if text[:2] in ("\\b", "\\B"):
+            text = text[2:]
+        if text[-2:] in ("\\b", "\\B") and not text.endswith("\\\\b") and not text.endswith("\\\\B"):
+            text = text[:-2]
+        text = f"\\b(?:{text})\\b"
+    return regex_pkg.compile(text, regex_pkg.VERSION0)
+
+
+def leftmost_first(compiled, indexes, text):
+    """The matches of one source: (pattern, start, end) in characters."""
+    out, pos = [], 0
+    while pos <= len(text):
+        found = None
+        for start in range(pos, len(text) + 1):
+            for k in indexes:
+                m = compiled[k].match(text, start)
+                if m:
+                    found = (k, start, m.end())
+                    break
+            if found:
+                break
+        if not found:
+            break
+        out.append(found)
+        pos = max(found[2], found[1] + 1)
+    return out
+
+
+def expected_matches(patterns, flags, text, sources):
+    """The set's matches as "p:s,e" with UTF-8 byte offsets, from the sources
+    the set gave its patterns ("p", "c", "f" per pattern)."""
+    compiled = [compile_alone(p, "w" in flags) for p in patterns]
+    groups = [[k for k, s in enumerate(sources) if s == "p"], [k for k, s in enumerate(sources) if s == "c"]]
+    fallbacks = [[k] for k, s in enumerate(sources) if s == "f"]
+    counted = sum(1 for g in groups if g) + min(len(fallbacks), 2)
+    records = []
+    for group in groups + fallbacks:
+        if group:
+            records.extend(leftmost_first(compiled, group, text))
+    if len(records) >= 2 and counted >= 2:
+        records.sort(key=lambda r: (r[1], -(r[2] - r[1])))
+        kept, last_end = [], 0
+        for r in records:
+            if r[1] >= last_end:
+                kept.append(r)
+                last_end = r[2]
+        records = kept
+    offsets = byte_offsets(text)
+    return " ".join(f"{k}:{offsets[s]},{offsets[e]}" for k, s, e in records) or "none"
+
+
+def check_case(probe, patterns, flags, text):
+    """None when the set agrees with the oracle, else a description."""
+    answer = probe.ask("set", flags, patterns, text)
+    if answer.startswith("ERR"):
+        return f"{answer}: {patterns!r}"
+    sources, _, got = answer.partition(" ")
+    expected = expected_matches(patterns, flags, text, sources)
+    if got != expected:
+        return f"patterns {patterns!r} flags {flags} text {text!r} sources {sources}: got {got}, expected {expected}"
+    return None
+
+
+def sweep(probe, seed, count):
+    """Failures of `count` random cases drawn with `seed`."""
+    rng = random.Random(seed)
+    failures = []
+    for _ in range(count):
+        problem = check_case(probe, *random_case(rng))
+        if problem:
+            failures.append(problem)
+    return failures
