@@ -61,10 +61,16 @@ def random_pattern(rng):
     return rng.choice(FLAGS) + "".join(lead) + core + "".join(trail)
 
 
+LONG_RUNS = ["a." * 40, "1" * 70, "john.doe." * 9, "ab-" * 25, "É" * 40]
+
+
 def random_text(rng):
     parts = []
     for _ in range(rng.randint(1, 4)):
-        if rng.random() < 0.5:
+        if rng.random() < 0.05:
+            # Candidates longer than the short rescans reach.
+            parts.append(rng.choice(LONG_RUNS))
+        elif rng.random() < 0.5:
             parts.append(rng.choice(FRAGMENTS))
         else:
             parts.append("".join(rng.choice(ALPHABET) for _ in range(rng.randint(1, 6))))

@@ -293,10 +293,11 @@ SET_CASES = [
     (["(?<=ID: )[A-Z0-9-]+"], "w", "ID: AB-12-", "c 0:4,9"),
     (["(?<=:)[A-Z0-9-]+"], "w", "ID:AB-12-", "c 0:3,8"),
     (["\\b\\d", "[2]\\b"], "-", "a2", "pp 1:1,2"),
+    (["a(?=b)\\w", "\\b\\d", "[2]\\b"], "-", "a2 ab", "fpp 2:1,2 0:3,5"),
     (["\\b[a.]+\\b", "a"], "-", "x" + "a." * 40 + "x", "pp 1:1,2 0:2,81"),
-    (["(?i)\\b\\w+\\b"], "-", "Édouard", "p 0:0,8"),
-    (["(?i)\\b\\p{Lu}\\p{Ll}+"], "-", "Über", "p 0:0,5"),
-    (["(?:.\\b)-"], "a", "é-", "p 0:0,3"),
+    (["(?i)\\b\\w+\\b"], "-", "Édouard", "c 0:0,8"),
+    (["(?i)\\b\\p{Lu}\\p{Ll}+"], "-", "Über", "c 0:0,5"),
+    (["(?:.\\b)-"], "a", "é-", "c 0:0,3"),
     (["(?=a)b?a"], "-", "xa", "f 0:1,2"),
     (["(?=a)(1)?a"], "-", "ab", "f 0:0,1"),
 ]
@@ -308,3 +309,18 @@ def test_regex_set_cases(set_probe, patterns, flags, text, expected):
     if "a" not in flags:
         sources = expected.split(" ")[0]
         assert expected.split(" ", 1)[1] == regex_set_oracle.expected_matches(patterns, flags, text, sources)
+
+
+# With Thai or CJK in the text, word edges come from word segmentation: a
+# boundary lies between "2" and the Thai letter, none inside "xa.a.x".
+SEGMENTED_CASES = [
+    (["\\b\\d", "[2]\\b"], "-", "a2\u0e01", "pp 1:1,2"),
+    (["\\b[a.]+\\b", "a"], "-", "x" + "a." * 40 + "x \u0e01", "pp " + " ".join(f"1:{i},{i + 1}" for i in range(1, 81, 2))),
+    (["(?<=: )[\\w.]+\\b"], "-", "user: john.doe. \u4e2d", "c 0:6,14"),
+    (["ab"], "w", "xab ab \u0e01\u0e02", "p 0:4,6"),
+]
+
+
+@pytest.mark.parametrize("patterns, flags, text, expected", SEGMENTED_CASES)
+def test_regex_set_cases_on_segmented_text(set_probe, patterns, flags, text, expected):
+    assert set_probe.ask("set", flags, patterns, text) == expected

@@ -216,8 +216,9 @@ bool read_enum(Reader& r, const std::string_view* names, std::size_t count, std:
 
 // Two passes: the whole value is read and checked first (the tag examined
 // where it stands, every other value validated), then the chosen alternative
-// is read from the same text in content mode. Errors of the second pass carry
-// no position; the enclosing container places them.
+// is read from the same text in content mode. Errors of the second pass stand
+// just past the value (errors_past_value), or carry no position and the
+// enclosing container places them.
 bool read_union(Reader& r, const UnionMeta& meta, void* variant) {
   int c = r.skip_ws();
   if (c < 0) return r.fail_peek(msg::kEofValue);
@@ -277,10 +278,8 @@ bool read_union(Reader& r, const UnionMeta& meta, void* variant) {
   void* object = alt.emplace(variant);
   if (read_record_impl(sub, *alt.record, object, meta.name, c == '{' ? meta.tag_key : std::string_view{}, c == '['))
     return true;
-  // The variant's error is found with the whole value read: it stands just
-  // past the value, not where an enclosing container has read on to.
   r.fail_custom(sub.take_error().message);
-  r.fix_position();
+  if (meta.errors_past_value) r.fix_position();
   return false;
 }
 

@@ -200,6 +200,14 @@ TEST(Unions, BodyErrorsStandJustPastTheUnion) {
             "invalid length 0, expected struct variant Strategy::NWords with 1 element at line 1 column 59");
 }
 
+TEST(Unions, HeldBodyErrorsArePlacedByTheEnclosingContainer) {
+  // Without placed_past_value: none at the top level; in a list after the
+  // blanks and comma or bracket that follow the union.
+  EXPECT_EQ(outcome<HeldStrategy>(R"({"type":"n-words"})"), "missing field `count`");
+  EXPECT_EQ(outcome<std::vector<HeldStrategy>>(R"([{"type":"n-words"}, {"type":"to-end-of-line"}])"),
+            "missing field `count` at line 1 column 21");
+}
+
 class UntaggedSchema : public ::testing::TestWithParam<Case> {};
 TEST_P(UntaggedSchema, Reports) {
   EXPECT_EQ(outcome<OrderedMap<Operator>>(GetParam().text), GetParam().expected) << GetParam().text;

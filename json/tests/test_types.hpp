@@ -85,8 +85,18 @@ struct Strategy : std::variant<ToNextComma, ToEndOfLine, NWords> {
   using variant::variant;
 };
 constexpr auto json_describe(type_tag<Strategy>) {
-  return tagged_union<Strategy>("Strategy", "type", alternative<ToNextComma>("to-next-comma"),
-                                alternative<ToEndOfLine>("to-end-of-line"), alternative<NWords>("n-words"));
+  return placed_past_value(tagged_union<Strategy>("Strategy", "type", alternative<ToNextComma>("to-next-comma"),
+                                                  alternative<ToEndOfLine>("to-end-of-line"),
+                                                  alternative<NWords>("n-words")));
+}
+
+// The same union whose variant errors the enclosing container places.
+struct HeldStrategy : std::variant<ToNextComma, ToEndOfLine, NWords> {
+  using variant::variant;
+};
+constexpr auto json_describe(type_tag<HeldStrategy>) {
+  return tagged_union<HeldStrategy>("HeldStrategy", "type", alternative<ToNextComma>("to-next-comma"),
+                                    alternative<ToEndOfLine>("to-end-of-line"), alternative<NWords>("n-words"));
 }
 
 struct Rule {

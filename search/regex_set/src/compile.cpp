@@ -190,6 +190,8 @@ std::expected<CompiledRegexSet, std::string> compile_regex_set(std::span<const s
   set.unicode_word_boundaries = unicode_word_boundaries;
 
   std::vector<std::string> plain_whole_texts;
+  std::vector<std::string> conditioned_wide_texts;
+  bool any_wide = false;
   for (std::size_t index = 0; index < patterns.size(); ++index) {
     std::string text = whole_words && !unicode_word_boundaries
                            ? "(?-u:\\b)(?:" + patterns[index] + ")(?-u:\\b)"
@@ -226,31 +228,38 @@ std::expected<CompiledRegexSet, std::string> compile_regex_set(std::span<const s
       }
       run = backtracking_candidate(before_context);
     }
-    // The core keeps its inner \b and \B as written: the set's engine tests
-    // them on code points under the Unicode rule, so an ASCII-only pattern
-    // such as "(?i)\b\w+\b" still finds "\u00c9douard".
     const std::string core(run.text());
     std::string set_text = core;
-    bool conditioned = cond.nonword_start || cond.nonword_end || cond.context.kind != ContextCondition::Kind::None;
+    std::string wide_text;
+    if (u::is_ascii(core) && has_word_boundary(run)) {
+      // The ASCII rule keeps the set's automaton small and fast; the
+      // anchored core, its boundaries tested on code points, decides.
+      set_text = with_ascii_boundaries(run);
+      wide_text = without_word_boundaries(run);
+      cond.confirm_anchored = true;
+    }
+    bool conditioned = cond.nonword_start || cond.nonword_end || cond.confirm_anchored ||
+                       cond.context.kind != ContextCondition::Kind::None;
 
     // Without look-around, the whole pattern is a linear-time regex: it
     // settles candidates whose stripped edges fail.
-    if (cond.context.kind == ContextCondition::Kind::None && !unflagged(cond))
+    if (cond.context.kind == ContextCondition::Kind::None && (!unflagged(cond) || cond.confirm_anchored))
       cond.edge_regex = std::make_shared<const EdgeRegex>(with_edges(
           core, cond.word_start, cond.word_end, cond.nonword_start, cond.nonword_end, unicode_word_boundaries));
-    if (!conditioned)
-      plain_whole_texts.push_back(with_edges(core, cond.word_start, cond.word_end, false, false,
-                                             unicode_word_boundaries));
-    if (parse_only && !conditioned && vk::regex::parse(core).has_value()) {
+    auto add_plain = [&] {
+      plain_whole_texts.push_back(
+          with_edges(core, cond.word_start, cond.word_end, false, false, unicode_word_boundaries));
       set.plain_texts.push_back(std::move(set_text));
       set.plain_conditions.push_back(std::move(cond));
+    };
+    if (parse_only && !conditioned && vk::regex::parse(core).has_value()) {
+      add_plain();
       continue;
     }
     auto single = vk::regex::Regex::compile(core);
     if (single) {
       if (!conditioned) {
-        set.plain_texts.push_back(std::move(set_text));
-        set.plain_conditions.push_back(std::move(cond));
+        add_plain();
         continue;
       }
       cond.anchored_regex = std::move(*single);
@@ -267,6 +276,8 @@ std::expected<CompiledRegexSet, std::string> compile_regex_set(std::span<const s
         auto verifier = BacktrackProgram::compile(full);
         if (verifier) cond.verifier = std::move(*verifier);
       }
+      conditioned_wide_texts.push_back(cond.confirm_anchored ? std::move(wide_text) : set_text);
+      any_wide = any_wide || cond.confirm_anchored;
       set.conditioned_texts.push_back(std::move(set_text));
       set.conditioned_conditions.push_back(std::move(cond));
       continue;
@@ -298,6 +309,7 @@ std::expected<CompiledRegexSet, std::string> compile_regex_set(std::span<const s
     }
   }
 
+  if (any_wide) set.conditioned_wide = std::make_shared<const EdgeRegex>(std::move(conditioned_wide_texts));
   if (!plain_whole_texts.empty()) set.plain_whole = std::make_shared<const EdgeRegex>(std::move(plain_whole_texts));
   auto plain = load_prepared_dfa(set.plain_texts, slot);
   if (!plain) return std::unexpected(std::move(plain.error()));
@@ -373,6 +385,7 @@ std::string CompiledRegexSet::dump() const {
       out += " recheck";
     if (c.verifier) out += " verifier";
     if (c.anchored_regex) out += " anchored";
+    if (c.confirm_anchored) out += " confirm";
     out += '\n';
   }
   for (const auto& f : fallbacks) {

@@ -223,6 +223,40 @@ std::optional<ContextClass> context_class(const SyntaxTree& tree, NodeId group) 
   return ContextClass{ContextClassKind::Regex, {}, std::move(*regex)};
 }
 
+bool has_word_boundary(const ItemRun& run) {
+  return run_has(run, [&](NodeId id) { return is_boundary(*run.tree, id, false) || is_boundary(*run.tree, id, true); });
+}
+
+std::string with_ascii_boundaries(const ItemRun& run) {
+  const SyntaxTree& tree = *run.tree;
+  std::vector<std::pair<std::size_t, std::size_t>> cuts;
+  std::vector<std::string_view> replacements;
+  const std::size_t base = run.empty() ? 0 : tree.node(run.front()).begin;
+  run_has(run, [&](NodeId id) {
+    for (bool negated : {false, true}) {
+      if (is_boundary(tree, id, negated)) {
+        cuts.emplace_back(tree.node(id).begin - base, tree.node(id).end - base);
+        replacements.push_back(negated ? "(?-u:\\B)" : "(?-u:\\b)");
+      }
+    }
+    return false;
+  });
+  return splice(run.text(), std::move(cuts), replacements);
+}
+
+std::string without_word_boundaries(const ItemRun& run) {
+  const SyntaxTree& tree = *run.tree;
+  std::vector<std::pair<std::size_t, std::size_t>> cuts;
+  const std::size_t base = run.empty() ? 0 : tree.node(run.front()).begin;
+  run_has(run, [&](NodeId id) {
+    if (is_boundary(tree, id, false) || is_boundary(tree, id, true))
+      cuts.emplace_back(tree.node(id).begin - base, tree.node(id).end - base);
+    return false;
+  });
+  // An empty group keeps a quantifier after the assertion ("\\b?") valid.
+  return splice(run.text(), std::move(cuts), std::vector<std::string_view>(cuts.size(), "(?:)"));
+}
+
 std::string without_assertions(std::string_view pattern) {
   auto tree = read_pattern(pattern);
   if (!tree) return std::string(pattern);

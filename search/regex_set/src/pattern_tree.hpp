@@ -2,9 +2,9 @@
 // tree: which top-level items sit at its edges (word-boundary assertions,
 // one-class look-around), whether look-around remains inside, which group
 // of alternatives to split for the backtracking engine, and the texts built
-// from it (the core between stripped edges, the candidate without
-// assertions). Texts are cut from
-// the pattern at node boundaries, so every piece is a whole construct.
+// from it (the core between stripped edges, its word boundaries rewritten
+// to the ASCII rule or left out, the candidate without assertions). Texts are cut from the
+// pattern at node boundaries, so every piece is a whole construct.
 #pragma once
 
 #include <cstddef>
@@ -72,6 +72,16 @@ bool has_lookaround(const ItemRun& run);
 // class), or nullopt when it is no such test. Bodies that are \p properties
 // stay look-around: the named kinds only approximate them.
 std::optional<ContextClass> context_class(const SyntaxTree& tree, NodeId group);
+
+// True when a \b or \B lies in any item of the run.
+bool has_word_boundary(const ItemRun& run);
+
+// The run's text with every \b and \B written as "(?-u:\b)" and "(?-u:\B)".
+std::string with_ascii_boundaries(const ItemRun& run);
+
+// The run's text with every \b and \B written as an empty group: it matches
+// wherever the run matches, and more.
+std::string without_word_boundaries(const ItemRun& run);
 
 // `pattern` without its \b and \B assertions and look-around groups; the
 // pattern itself when it cannot be read.

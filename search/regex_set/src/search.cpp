@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <limits>
-#include <unordered_map>
 
 #include "vk/search/char_boundary.hpp"
 #include "vk/search/regex_set.hpp"
@@ -74,30 +73,6 @@ std::optional<std::size_t> program_end_at(const BacktrackProgram& program, std::
   return ws + r.end;
 }
 
-// The leftmost match of one pattern's edge regex (the whole pattern, its
-// edges as assertions) at or after a position, for a rejected candidate too
-// long to be searched again from each byte: one forward search, remembered,
-// so candidates of the pattern that are rejected before the match found
-// reuse it instead of searching the text again.
-class EdgeSearch {
- public:
-  std::optional<vk::regex::Match> next_from(const EdgeRegex& edge, std::string_view text, std::size_t from) {
-    // The answer from an earlier position holds for every position up to
-    // the match's start (and for every later one when there was none).
-    if (searched_ && from >= from_ && (!found_ || found_->start >= from)) return found_;
-    searched_ = true;
-    from_ = from;
-    const vk::regex::Regex* re = edge.get();
-    found_ = re ? re->search(vk::regex::Input(text, from)) : std::nullopt;
-    return found_;
-  }
-
- private:
-  bool searched_ = false;
-  std::size_t from_ = 0;
-  std::optional<vk::regex::Match> found_;
-};
-
 // One search of one text; used by one thread.
 struct Searcher {
   const CompiledRegexSet& set;
@@ -147,7 +122,11 @@ struct Searcher {
                                 (c.verifier && c.context.kind == ContextCondition::Kind::Classes);
       return start_holds && end_reshapes ? Verdict::Confirm : Verdict::Reject;
     }
-    return check_context(c, s, e) ? Verdict::Accept : Verdict::Confirm;
+    if (!check_context(c, s, e)) return Verdict::Confirm;
+    if (!c.confirm_anchored) return Verdict::Accept;
+    if (!c.anchored_regex) return Verdict::Confirm;
+    auto m = c.anchored_regex->search(vk::regex::Input(text, s, text.size(), vk::regex::Anchored::Yes));
+    return m && m->start == s && m->end == e ? Verdict::Accept : Verdict::Confirm;
   }
 
   std::optional<std::size_t> confirm_conditioned(const PatternCondition& c, std::size_t s, std::size_t e) const {
@@ -166,8 +145,20 @@ struct Searcher {
     }
     if (c.verifier) {
       if (auto e1 = program_end_at(*c.verifier, text, 0, text.size(), s, utf8())) {
-        if (flags_pass(info, text, s, *e1, c)) return e1;
+        if (flags_pass(info, text, s, *e1, c)) {
+          if (!c.confirm_anchored) return e1;
+          if (c.anchored_regex) {
+            auto m = c.anchored_regex->search(vk::regex::Input(text, s, text.size(), vk::regex::Anchored::Yes));
+            if (m && m->start == s) return e1;
+          }
+        }
       }
+    }
+    if (c.confirm_anchored && c.context.kind == ContextCondition::Kind::None && c.anchored_regex) {
+      // The candidate came from the core without its boundaries: the core
+      // with them has its own end.
+      auto m = c.anchored_regex->search(vk::regex::Input(text, s, text.size(), vk::regex::Anchored::Yes));
+      if (m && m->start == s && flags_pass(info, text, s, m->end, c)) return m->end;
     }
     if (c.context.kind == ContextCondition::Kind::Classes && c.anchored_regex) {
       // Shorten the end character by character until the span holds. The
@@ -236,105 +227,70 @@ struct Searcher {
   static std::size_t next_after(std::size_t s, std::size_t e) { return std::max(s + 1, e); }
 
   // Rejected plain candidates up to this long are searched again from the
-  // next byte after their start (longer ones only by their own pattern).
+  // next character after their start (longer ones by one search of the
+  // whole patterns).
   static constexpr std::size_t kMaxRescannedSpan = 64;
   // A candidate rejected inside the span of an earlier rescan is rescanned
   // too while the bytes of such nested rescans stay within the text read so
-  // far plus this allowance; past it, it is not. Without the bound a long
-  // run of overlapping rejected candidates (a digit run under \b, say)
-  // would be read up to kMaxRescannedSpan times per byte.
+  // far plus this allowance; past it, it is answered as a long one. Without
+  // the bound a long run of overlapping rejected candidates (a digit run
+  // under \b, say) would be read up to kMaxRescannedSpan times per byte.
   static constexpr std::size_t kNestedRescanAllowance = 65536;
 
-  // The match of plain pattern k's whole form (edges as assertions) at `s`.
-  std::optional<vk::regex::Match> whole_pattern_at(std::uint32_t k, std::size_t s) const {
-    const PatternCondition& c = set.plain_conditions[k];
-    const vk::regex::Regex* re = c.edge_regex ? c.edge_regex->get() : nullptr;
-    if (!re) return std::nullopt;
-    auto m = re->search(vk::regex::Input(text, s, text.size(), vk::regex::Anchored::Yes));
-    if (m && flags_pass(info, text, m->start, m->end, c)) return m;
+  // The first plain pattern, in set order from the candidate's own, whose
+  // core or whole form matches anchored at the candidate's start with its
+  // flags holding, for text whose word edges come from word segmentation:
+  // there the whole forms' \b (which tests word characters) can hold where
+  // the segmentation finds no boundary and the other way round, so no
+  // unanchored search of them can be trusted to find the leftmost match.
+  template <typename Holds>
+  std::optional<vk::regex::Match> segmented_answer(const vk::regex::Match& m, const vk::regex::Regex* whole,
+                                                   Holds holds) const {
+    std::optional<vk::regex::Match> r;
+    for (std::uint32_t k = m.pattern; k < set.plain_conditions.size(); ++k) {
+      vk::regex::Input at(text, m.start, text.size(), vk::regex::Anchored::Pattern);
+      at.pattern = k;
+      // The core's own end first (as the candidates are judged), then the
+      // whole form's.
+      if (k != m.pattern) r = set.plain_set->search(at);
+      if (!holds(r) && whole != nullptr) r = whole->search(at);
+      if (holds(r)) return r;
+    }
     return std::nullopt;
   }
 
-  // The plain set's matches when word segmentation decides the boundaries:
-  // the whole patterns' regex tests word characters there, so a rejected
-  // candidate is searched again pattern by pattern (up to kMaxRescannedSpan
-  // bytes from each byte after its start, longer ones by their own pattern).
-  template <typename Emit>
-  bool run_plain_segmented(Emit& emit) const {
-    {
-      auto it = set.plain_set->find_iter(vk::regex::Input(text));
-      // Keyed by set pattern id: a set may hold very many patterns, few of
-      // which see a rejected candidate in one text.
-      std::unordered_map<std::uint32_t, EdgeSearch> edge_searches;
-      // After a match found by an edge regex the iteration restarts at its
-      // end, where an empty match is no match (as in the set's iteration).
-      std::optional<std::size_t> restarted_at;
-      std::optional<std::size_t> last_empty_edge;
-      // End of the spans of the rescanned candidates, and the bytes of the
-      // rescans nested in them.
-      std::size_t rescanned_until = 0;
-      std::size_t nested_rescanned = 0;
-      while (auto m = it.next()) {
-        if (restarted_at && m->empty() && m->start == *restarted_at) continue;
-        restarted_at.reset();
-        const PatternCondition& c = set.plain_conditions[m->pattern];
-        if (flags_pass(info, text, m->start, m->end, c) && check_context(c, m->start, m->end)) {
-          if (!emit(Record{m->start, c.pattern, m->end})) return false;
-          continue;
-        }
-        std::optional<vk::regex::Match> r;
-        const std::size_t span = m->end - m->start;
-        const bool nested = m->start < rescanned_until;
-        if (span <= kMaxRescannedSpan && !m->empty() &&
-            (!nested || nested_rescanned + span <= m->start + kNestedRescanAllowance)) {
-          // The whole pattern may match at the start with another end;
-          // otherwise the iteration goes on one byte after the start, so a
-          // match of any pattern that starts inside the rejected span is
-          // found as a leftmost-first search of all the whole patterns
-          // finds it. (A later pattern whose core also matches at this very
-          // start is not tried: that would cost an anchored search per
-          // pattern of the set on every rejected candidate.)
-          r = whole_pattern_at(m->pattern, m->start);
-          if (!r) {
-            if (nested) nested_rescanned += span;
-            rescanned_until = std::max(rescanned_until, m->end);
-            it = set.plain_set->find_iter(vk::regex::Input(text, m->start + 1));
-            continue;
-          }
-        } else {
-          if (!c.edge_regex) continue;
-          // A match that starts at or after the rejected span's end is
-          // found again by the iteration, which goes on from there.
-          r = edge_searches[m->pattern].next_from(*c.edge_regex, text, m->start);
-          if (!r || r->start >= m->end || !flags_pass(info, text, r->start, r->end, c)) continue;
-        }
-        // An empty match restarts the iteration where it stands, so it is
-        // taken once.
-        if (r->empty() && last_empty_edge == r->start) continue;
-        if (r->empty()) last_empty_edge = r->start;
-        if (!emit(Record{r->start, c.pattern, r->end})) return false;
-        it = set.plain_set->find_iter(vk::regex::Input(text, r->end));
-        restarted_at = r->end;
-      }
-    }
-    return true;
-  }
-
   // The plain set's matches: its candidates as they are while they pass
-  // their flags; from a rejected candidate on, the leftmost-first match of
-  // the whole patterns (edges as assertions) is the answer, after which the
-  // candidates take over again from its end. Each byte is read by one of
-  // the two searches, so the time stays linear; with no whole match left,
-  // the source is done.
+  // their flags. A rejected candidate at s is answered by the whole
+  // patterns (edges as assertions, one leftmost-first regex in set order):
+  // - up to kMaxRescannedSpan bytes long, anchored at s (its own pattern
+  //   with another end, or a later pattern there), else the candidates are
+  //   searched again from the next character after s;
+  // - longer, or once nested rescans have used their allowance, by one
+  //   unanchored search from s, whose match is the answer (with none, the
+  //   source is done).
+  // On segmented text (segmented_answer) any rejected candidate is tried
+  // anchored and rescanned within the allowance; past it the iteration goes
+  // on after the rejected span. Either way the candidates take over again
+  // after the answer, and each byte is read a bounded number of times.
   template <typename Emit>
   bool run_plain(Emit& emit) const {
-    const vk::regex::Regex* whole = set.plain_whole ? set.plain_whole->get() : nullptr;
-    if (info.segmented() || whole == nullptr) return run_plain_segmented(emit);
+    const bool segmented = info.segmented();
+    // Compiled at the first rejected candidate of any search of the set.
+    const vk::regex::Regex* whole = nullptr;
     const std::size_t n = text.size();
     auto it = set.plain_set->find_iter(vk::regex::Input(text));
     // After a match found by the whole patterns the iteration restarts at
     // its end, where an empty match is no match (as in the set's iteration).
     std::optional<std::size_t> last_end;
+    // A match whose flags hold under the set's boundary rule (which the
+    // engine's \b can miss next to marks, and on segmented text), and no
+    // empty match where the last one ended.
+    auto holds = [&](const std::optional<vk::regex::Match>& r) {
+      return r && flags_pass(info, text, r->start, r->end, set.plain_conditions[r->pattern]) &&
+             !(r->empty() && last_end == r->start);
+    };
+    std::size_t rescanned_until = 0;
+    std::size_t nested_rescanned = 0;
     while (auto m = it.next()) {
       if (last_end && m->empty() && m->start == *last_end) continue;
       const PatternCondition& c = set.plain_conditions[m->pattern];
@@ -343,20 +299,35 @@ struct Searcher {
         last_end = m->end;
         continue;
       }
-      std::size_t from = m->start;
+      if (whole == nullptr && set.plain_whole) whole = set.plain_whole->get();
+      const std::size_t s = m->start;
+      const std::size_t span = m->end - s;
+      const bool nested = s < rescanned_until;
+      const bool rescan = (segmented || span <= kMaxRescannedSpan) &&
+                          (!nested || nested_rescanned + span <= s + kNestedRescanAllowance);
       std::optional<vk::regex::Match> r;
-      while (from <= n) {
-        r = whole->search(vk::regex::Input(text, from));
-        if (!r) break;
-        // The engine's \b and the set's boundary rule agree on the
-        // characters they both know; a span the set's rule refuses is no
-        // match, nor an empty one where the last match ended.
-        const PatternCondition& w = set.plain_conditions[r->pattern];
-        if (flags_pass(info, text, r->start, r->end, w) && !(r->empty() && last_end == r->start)) break;
-        from = r->start >= n ? n + 1 : ceil_boundary(text, r->start + 1);
-        r.reset();
+      if (segmented) {
+        r = segmented_answer(*m, whole, holds);
+      } else if (whole != nullptr && rescan) {
+        r = whole->search(vk::regex::Input(text, s, n, vk::regex::Anchored::Yes));
+        if (!holds(r)) r.reset();
+      } else if (whole != nullptr) {
+        for (std::size_t from = s; from <= n;) {
+          r = whole->search(vk::regex::Input(text, from));
+          if (!r || holds(r)) break;
+          from = r->start >= n ? n + 1 : ceil_boundary(text, r->start + 1);
+          r.reset();
+        }
+        if (!r) return true;
       }
-      if (!r) return true;
+      if (!r) {
+        if (!rescan) continue;
+        if (nested) nested_rescanned += span;
+        rescanned_until = std::max(rescanned_until, m->end);
+        if (s >= n) return true;
+        it = set.plain_set->find_iter(vk::regex::Input(text, ceil_boundary(text, s + 1)));
+        continue;
+      }
       if (!emit(Record{r->start, set.plain_conditions[r->pattern].pattern, r->end})) return false;
       last_end = r->end;
       it = set.plain_set->find_iter(vk::regex::Input(text, r->end));
@@ -375,9 +346,13 @@ struct Searcher {
     }
     if (set.conditioned_set) {
       ++sources;
+      const vk::regex::Regex* candidates = &*set.conditioned_set;
+      if (set.conditioned_wide && !u::is_ascii(text)) {
+        if (const vk::regex::Regex* wide = set.conditioned_wide->get()) candidates = wide;
+      }
       std::size_t pos = 0;
       while (pos <= n) {
-        auto m = set.conditioned_set->search(vk::regex::Input(text, ceil_boundary(text, pos)));
+        auto m = candidates->search(vk::regex::Input(text, ceil_boundary(text, pos)));
         if (!m) break;
         const std::size_t s = m->start, e = m->end;
         const PatternCondition& c = set.conditioned_conditions[m->pattern];

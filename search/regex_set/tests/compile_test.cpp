@@ -43,19 +43,20 @@ INSTANTIATE_TEST_SUITE_P(
                  "patterns 1 unicode any_unflagged\n"
                  "conditioned 0 '[0-9]{5}' classes !AsciiUpper - verifier anchored\n"},
         DumpCase{{"a(?=b)c"}, false, true, "patterns 1 unicode\nfallback 0 'a(?=b)c' window 256 candidate 'ac'\n"},
-        // Whole words with the ASCII rule wrap the pattern; the set's engine
-        // tests the wrapped boundaries itself, ASCII text or not.
+        // Whole words with the ASCII rule wrap the pattern; the rewritten
+        // boundaries need anchored confirmation, except for non-ASCII text.
         DumpCase{{"cat", "caf\xC3\xA9"}, true, false,
                  "patterns 2 ascii any_unflagged\n"
-                 "plain 0 '(?-u:\\b)(?:cat)(?-u:\\b)'\n"
-                 "plain 1 '(?-u:\\b)(?:caf\xC3\xA9)(?-u:\\b)'\n"},
+                 "plain 1 '(?-u:\\b)(?:caf\xC3\xA9)(?-u:\\b)'\n"
+                 "conditioned 0 '(?-u:(?-u:\\b))(?:cat)(?-u:(?-u:\\b))' anchored confirm\n"},
         // Whole words with the Unicode rule are flags; a leading \B yields.
         DumpCase{{"cat", "\\Bcat"}, true, true,
                  "patterns 2 unicode\nplain 0 'cat' word_start word_end\nplain 1 'cat' word_start word_end\n"},
-        // Edges of a pattern with top-level alternation stay in the pattern,
-        // where the set's engine tests them under the Unicode rule.
+        // Edges of a pattern with top-level alternation stay in the pattern.
         DumpCase{{"\\bfoo|bar", "Mr|Dr\\b"}, false, true,
-                 "patterns 2 unicode any_unflagged\nplain 0 '\\bfoo|bar'\nplain 1 'Mr|Dr\\b'\n"},
+                 "patterns 2 unicode any_unflagged\n"
+                 "conditioned 0 '(?-u:\\b)foo|bar' anchored confirm\n"
+                 "conditioned 1 'Mr|Dr(?-u:\\b)' anchored confirm\n"},
         DumpCase{{"(?<=x)a|b"}, false, true, "patterns 1 unicode\nfallback 0 '(?<=x)a|b' window 256 candidate 'a|b'\n"},
         // An escape letter is no word atom: "\s(?!\w)" keeps its look-ahead.
         DumpCase{{"\\s(?!\\w)", "\\x2E(?!\\w)", "foo\\d{2}(?!\\w)", "ab+(?!\\w)"}, false, true,
@@ -228,7 +229,15 @@ INSTANTIATE_TEST_SUITE_P(Atoms, WordAtom,
                                            WordAtomCase{"-", false}, WordAtomCase{"\\x2E", false},
                                            WordAtomCase{".", false}, WordAtomCase{"a+", false}));
 
-TEST(TreeRules, AssertionsAreFoundOutsideClassesAndEscapes) {
+TEST(TreeRules, BoundariesAndAssertionsAreFoundOutsideClassesAndEscapes) {
+  auto tree = read("\\bx[b]\\B\\\\b");
+  detail::ItemRun run(tree);
+  EXPECT_TRUE(detail::has_word_boundary(run));
+  EXPECT_EQ(detail::with_ascii_boundaries(run), "(?-u:\\b)x[b](?-u:\\B)\\\\b");
+  EXPECT_EQ(detail::without_word_boundaries(run), "(?:)x[b](?:)\\\\b");
+  EXPECT_EQ(detail::without_word_boundaries(detail::ItemRun(read("\\b?x"))), "(?:)?x");
+  auto escaped = read("a[b]\\\\b");
+  EXPECT_FALSE(detail::has_word_boundary(detail::ItemRun(escaped)));
   EXPECT_EQ(detail::without_assertions("\\ba(?=b)c(?<![)])d\\B[b]"), "acd[b]");
 }
 

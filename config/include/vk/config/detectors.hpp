@@ -133,11 +133,11 @@ struct BindingTriggerStrategy
 };
 constexpr auto json_describe(json::type_tag<BindingTriggerStrategy>) {
   using namespace trigger_strategy;
-  return json::tagged_union<BindingTriggerStrategy>(
+  return json::placed_past_value(json::tagged_union<BindingTriggerStrategy>(
       "BindingTriggerStrategy", "type", json::alternative<ToNextComma>("to-next-comma"),
       json::alternative<ToEndOfLine>("to-end-of-line"), json::alternative<NWords>("n-words"),
       json::alternative<CompanyIdValue>("company-id-value"), json::alternative<Address>("address"),
-      json::alternative<MatchPattern>("match-pattern"));
+      json::alternative<MatchPattern>("match-pattern")));
 }
 
 // A check the value after a trigger must pass; tagged by "type".
@@ -194,11 +194,11 @@ struct BindingTriggerValidation
 };
 constexpr auto json_describe(json::type_tag<BindingTriggerValidation>) {
   using namespace trigger_validation;
-  return json::tagged_union<BindingTriggerValidation>(
+  return json::placed_past_value(json::tagged_union<BindingTriggerValidation>(
       "BindingTriggerValidation", "type", json::alternative<StartsUppercase>("starts-uppercase"),
       json::alternative<MinLength>("min-length"), json::alternative<MaxLength>("max-length"),
       json::alternative<NoDigits>("no-digits"), json::alternative<HasDigits>("has-digits"),
-      json::alternative<MatchesPattern>("matches-pattern"), json::alternative<ValidId>("valid-id"));
+      json::alternative<MatchesPattern>("matches-pattern"), json::alternative<ValidId>("valid-id")));
 }
 
 // One rule per pattern of the triggers slice.

@@ -9,6 +9,8 @@
 //   enumeration<E>("tag0", "tag1", ...)                            E's values 0..N-1
 //   tagged_union<U>("Name", "type", alternative<A>("tag")...)      U is (or derives
 //                                                                  from) std::variant<A...>
+//   placed_past_value(tagged_union<U>(...))                        its variant errors
+//                                                                  stand just past it
 //   untagged_union<U>("Name")                                      alternatives tried in order
 //
 // Field sorts: a plain member is required; a std::optional member is optional
@@ -119,11 +121,21 @@ struct UnionDesc {
   std::string_view name;
   std::string_view tag_key;
   std::tuple<Alternative<As>...> alternatives;
+  // Errors found while reading the variant from the held value stand just
+  // past the union's value; otherwise they carry no position and the
+  // enclosing container places them where it has read on to.
+  bool errors_past_value = false;
 };
 
 template <class U, class... As>
 constexpr UnionDesc<U, As...> tagged_union(std::string_view name, std::string_view tag_key, Alternative<As>... alts) {
   return UnionDesc<U, As...>{name, tag_key, std::tuple<Alternative<As>...>{alts...}};
+}
+
+template <class U, class... As>
+constexpr UnionDesc<U, As...> placed_past_value(UnionDesc<U, As...> desc) {
+  desc.errors_past_value = true;
+  return desc;
 }
 
 // Untagged union: the value is read whole, then each alternative of U (any
@@ -185,6 +197,7 @@ struct UnionMeta {
   const AlternativeMeta* alternatives;
   const std::string_view* tags;
   std::size_t count;
+  bool errors_past_value;
 };
 
 // `owner` is the union name when the record is a union alternative.
@@ -338,7 +351,8 @@ struct UnionSchema {
   }
   static constexpr std::array<AlternativeMeta, N> alternatives = make_alts(std::make_index_sequence<N>{});
   static constexpr std::array<std::string_view, N> tags = make_tags(std::make_index_sequence<N>{});
-  static constexpr UnionMeta meta{desc.name, desc.tag_key, alternatives.data(), tags.data(), N};
+  static constexpr UnionMeta meta{desc.name, desc.tag_key, alternatives.data(), tags.data(), N,
+                                  desc.errors_past_value};
 };
 
 // Reads a JSON object member by member, handing each (key, value) to `insert`.

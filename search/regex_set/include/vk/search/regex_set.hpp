@@ -78,13 +78,15 @@ struct ContextCondition {
   std::optional<ContextSide> after;   // the character starting at the match end
 };
 
-// Patterns without look-around context, their stripped word edges put back
-// as assertions, as one linear-time regex (pattern id i is the i-th text),
-// compiled on first use. The flags test only the end of the core's own
-// leftmost-first match: "a[a.]+\b" over "aaa." gives the core "aaa.", whose
-// end fails, while the pattern matches "aaa"; and another pattern may match
-// where a rejected candidate starts or inside it. A rejected candidate is
-// searched again with this regex. Compiled once, for all threads.
+// Texts compiled together as one linear-time regex on first use (pattern id
+// i is the i-th text), once for all threads. Used for the whole form of
+// patterns without look-around context, their stripped word edges put back
+// as assertions: the flags test only the end of the core's own
+// leftmost-first match ("a[a.]+\b" over "aaa." gives the core "aaa.", whose
+// end fails, while the pattern matches "aaa"), and another pattern may match
+// where a rejected candidate starts or inside it, so a rejected candidate is
+// searched again with the whole forms. Also for the conditioned texts
+// without ASCII boundaries (CompiledRegexSet::conditioned_wide).
 class EdgeRegex {
  public:
   explicit EdgeRegex(std::string text) { texts_.push_back(std::move(text)); }
@@ -101,7 +103,7 @@ class EdgeRegex {
 
 // What a candidate of one set pattern must still satisfy.
 // Invariant: a plain-set condition has kind None, no verifier, no
-// anchored_regex and neither "nonword" flag.
+// anchored_regex, confirm_anchored false and neither "nonword" flag.
 struct PatternCondition {
   std::uint32_t pattern = 0;   // index in the caller's pattern list
   bool word_start = false;     // a word boundary must lie at the start
@@ -113,10 +115,15 @@ struct PatternCondition {
   std::optional<BacktrackProgram> verifier;
   // The pattern's core alone, for anchored confirmation of a candidate.
   std::optional<vk::regex::Regex> anchored_regex;
+  // Set for an all-ASCII core with inner \b or \B, which the set's text
+  // holds in their ASCII form (exact on all-ASCII text; conditioned_wide
+  // leaves them out for other text): a candidate is accepted as is only when
+  // anchored_regex, with the boundaries as written, reproduces it.
+  bool confirm_anchored = false;
   // Recheck patterns with a word-boundary flag: the whole pattern with its
   // stripped edges put back, which chooses an end where they hold.
   std::optional<BacktrackProgram> whole_program;
-  // Patterns with context kind None and a boundary flag:
+  // Patterns with context kind None and a boundary flag or confirm_anchored:
   // the whole pattern, for candidates that fail the flags or the
   // confirmation.
   std::shared_ptr<const EdgeRegex> edge_regex;
@@ -153,6 +160,12 @@ struct CompiledRegexSet {
   std::optional<vk::regex::Regex> plain_set;
   // Multi-pattern regex over conditioned_texts.
   std::optional<vk::regex::Regex> conditioned_set;
+  // The conditioned texts with the ASCII-rule boundaries of confirm_anchored
+  // patterns left out, every start where such a pattern can match: searched
+  // in place of conditioned_set on text that is not all ASCII, where the
+  // ASCII rule would miss starts ("(?i)\b\w+\b" over "\u00c9douard").
+  // Absent when no conditioned pattern has confirm_anchored.
+  std::shared_ptr<const EdgeRegex> conditioned_wide;
   std::vector<PatternCondition> plain_conditions;
   std::vector<PatternCondition> conditioned_conditions;
   std::vector<FallbackMatcher> fallbacks;
