@@ -300,6 +300,12 @@ SET_CASES = [
     (["(?:.\\b)-"], "a", "é-", "c 0:0,3"),
     (["(?=a)b?a"], "-", "xa", "f 0:1,2"),
     (["(?=a)(1)?a"], "-", "ab", "f 0:0,1"),
+    # A later pattern whose core runs on from a rejected candidate's start:
+    # found there, and past it where it does not match.
+    (["\\d\\b", "\\d[a1]*!"], "-", "1a1a! 1a1a", "pp 1:0,5"),
+    (["\\d\\b", "\\d[a1]*!"], "-", "1a1a 2", "pp 0:5,6"),
+    (["(?<=: )\\d\\b", "(?<=a)\\d[a1]*!"], "-", "a1a1! a1 a1!", "cc 1:1,5 1:10,12"),
+    (["(?<=: )\\d\\b", "(?<=a)\\d[a1]*!"], "-", "a1a1 : 1", "cc 0:7,8"),
 ]
 
 

@@ -82,6 +82,15 @@ struct Searcher {
   // needs: found on its first use, so sets that never run it skip a pass
   // over the whole text.
   mutable std::optional<bool> utf8_valid;
+  // Per conditioned pattern, the leftmost match of its core found by an
+  // unanchored search from `from` (none: no match from there on), for
+  // find_alternative.
+  struct NextCore {
+    std::size_t from = 0;
+    std::optional<vk::regex::Match> match;
+    bool known = false;
+  };
+  mutable std::vector<NextCore> next_cores;
 
   bool utf8() const {
     if (!utf8_valid) utf8_valid = u::is_valid_utf8(text);
@@ -185,6 +194,23 @@ struct Searcher {
     std::size_t end;
   };
 
+  // The match of conditioned pattern k's core starting at s, if any. Found
+  // through the core's next match at or after s, kept until the searches
+  // pass its start: an anchored search at every rejected candidate would
+  // read a core that runs on past s ('\d[a1]*!' over "1a1a...") to its end
+  // each time, quadratic in the text.
+  std::optional<vk::regex::Match> core_at(std::size_t k, std::size_t s) const {
+    if (next_cores.empty()) next_cores.resize(set.conditioned_conditions.size());
+    NextCore& next = next_cores[k];
+    if (!next.known || s < next.from || (next.match && next.match->start < s)) {
+      next.known = true;
+      next.from = s;
+      next.match = set.conditioned_conditions[k].anchored_regex->search(vk::regex::Input(text, s, text.size()));
+    }
+    if (next.match && next.match->start == s) return next.match;
+    return std::nullopt;
+  }
+
   // The first conditioned pattern in [first, last), in set order, whose
   // whole form matches at s, with its end.
   std::optional<Alternative> find_alternative(std::size_t s, std::size_t first, std::size_t last) const {
@@ -192,8 +218,8 @@ struct Searcher {
     for (std::size_t k = first; k < last && k < conds.size(); ++k) {
       const PatternCondition& c = conds[k];
       if (!c.anchored_regex) continue;
-      auto m = c.anchored_regex->search(vk::regex::Input(text, s, text.size(), vk::regex::Anchored::Yes));
-      if (!m || m->start != s) continue;
+      auto m = core_at(k, s);
+      if (!m) continue;
       switch (verify_conditioned(c, s, m->end)) {
         case Verdict::Accept: return Alternative{c.pattern, m->end};
         case Verdict::Confirm:
@@ -227,8 +253,8 @@ struct Searcher {
   static std::size_t next_after(std::size_t s, std::size_t e) { return std::max(s + 1, e); }
 
   // Rejected plain candidates up to this long are searched again from the
-  // next character after their start (longer ones by one search of the
-  // whole patterns).
+  // next character after their start when the whole patterns are not at
+  // hand (and on segmented text).
   static constexpr std::size_t kMaxRescannedSpan = 64;
   // A candidate rejected inside the span of an earlier rescan is rescanned
   // too while the bytes of such nested rescans stay within the text read so
@@ -260,18 +286,21 @@ struct Searcher {
   }
 
   // The plain set's matches: its candidates as they are while they pass
-  // their flags. A rejected candidate at s is answered by the whole
-  // patterns (edges as assertions, one leftmost-first regex in set order):
-  // - up to kMaxRescannedSpan bytes long, anchored at s (its own pattern
-  //   with another end, or a later pattern there), else the candidates are
-  //   searched again from the next character after s;
-  // - longer, or once nested rescans have used their allowance, by one
-  //   unanchored search from s, whose match is the answer (with none, the
-  //   source is done).
+  // their flags. A rejected candidate at s is answered by one unanchored
+  // search of the whole patterns (edges as assertions, one leftmost-first
+  // regex in set order) from s, whose match is the answer (with none, the
+  // source is done); the candidates take over again after it, so each byte
+  // is read a bounded number of times. An anchored search of them at s
+  // would not be: a later pattern whose core runs on past s (the set's
+  // leftmost-first search drops it there) would be read to its end at every
+  // rejected candidate, as '\d[a1]*!' after '\d\b' over "1a1a...".
+  // Without the whole patterns (the engine refuses them together), a
+  // rejected candidate up to kMaxRescannedSpan bytes long makes the
+  // candidates be searched again from the next character after s, within
+  // the nested-rescan allowance; a longer one is dropped.
   // On segmented text (segmented_answer) any rejected candidate is tried
   // anchored and rescanned within the allowance; past it the iteration goes
-  // on after the rejected span. Either way the candidates take over again
-  // after the answer, and each byte is read a bounded number of times.
+  // on after the rejected span.
   template <typename Emit>
   bool run_plain(Emit& emit) const {
     const bool segmented = info.segmented();
@@ -308,9 +337,6 @@ struct Searcher {
       std::optional<vk::regex::Match> r;
       if (segmented) {
         r = segmented_answer(*m, whole, holds);
-      } else if (whole != nullptr && rescan) {
-        r = whole->search(vk::regex::Input(text, s, n, vk::regex::Anchored::Yes));
-        if (!holds(r)) r.reset();
       } else if (whole != nullptr) {
         for (std::size_t from = s; from <= n;) {
           r = whole->search(vk::regex::Input(text, from));
