@@ -306,6 +306,14 @@ SET_CASES = [
     (["\\d\\b", "\\d[a1]*!"], "-", "1a1a 2", "pp 0:5,6"),
     (["(?<=: )\\d\\b", "(?<=a)\\d[a1]*!"], "-", "a1a1! a1 a1!", "cc 1:1,5 1:10,12"),
     (["(?<=: )\\d\\b", "(?<=a)\\d[a1]*!"], "-", "a1a1 : 1", "cc 0:7,8"),
+    # Candidates running to the text end whose look-behind fails: the search
+    # goes on to the next start where some pattern matches whole.
+    (["(?<=q)\\d[a1]*"], "-", "a1a1a1a1", "c none"),
+    (["(?<=q)\\d[a1]*"], "-", "a1a1q1a1 1a", "c 0:5,8"),
+    (["(?<=: )\\d\\b", "(?<=q)\\d[a1]*"], "-", "a1a1q1a1 : 2 a1", "cc 1:5,8 0:11,12"),
+    (["(?<=q)\\d[a1]*", "(?<=x)a"], "-", "a1a1xa1q1a xa", "cc 1:5,6 0:8,10 1:12,13"),
+    (["(?<=q)\\d[a1]*", "(?<!q)a\\b"], "-", "a1a1xa1q1a xa", "cc 0:8,10 1:12,13"),
+    (["(?<=q)\\d[a1]*(?=!)", "(?<=x)a"], "-", "a1q1a1a! xa q1a", "cc 0:3,7 1:10,11"),
 ]
 
 
@@ -324,6 +332,10 @@ SEGMENTED_CASES = [
     (["\\b[a.]+\\b", "a"], "-", "x" + "a." * 40 + "x \u0e01", "pp " + " ".join(f"1:{i},{i + 1}" for i in range(1, 81, 2))),
     (["(?<=: )[\\w.]+\\b"], "-", "user: john.doe. \u4e2d", "c 0:6,14"),
     (["ab"], "w", "xab ab \u0e01\u0e02", "p 0:4,6"),
+    # A later pattern whose core runs on from rejected candidates' starts.
+    (["\\d\\b", "\\d[a1]*!"], "-", "\u0e01 1a1a1a", "pp none"),
+    (["\\d\\b", "\\d[a1]*!"], "-", "\u0e01 1a1a! 1a 2", "pp 1:4,9 0:13,14"),
+    (["\\d\\b", "\\d[a1]*!", "1a\\b"], "-", "\u0e01 1a1a1a 1a", "ppp 2:8,10 2:11,13"),
 ]
 
 

@@ -311,6 +311,7 @@ std::expected<CompiledRegexSet, std::string> compile_regex_set(std::span<const s
 
   if (any_wide) set.conditioned_wide = std::make_shared<const EdgeRegex>(std::move(conditioned_wide_texts));
   if (!plain_whole_texts.empty()) set.plain_whole = std::make_shared<const EdgeRegex>(std::move(plain_whole_texts));
+  for (const std::string& text : set.plain_texts) set.plain_cores.push_back(std::make_shared<const EdgeRegex>(text));
   auto plain = load_prepared_dfa(set.plain_texts, slot);
   if (!plain) return std::unexpected(std::move(plain.error()));
   set.plain_set = std::move(*plain);

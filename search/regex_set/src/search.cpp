@@ -91,10 +91,35 @@ struct Searcher {
     bool known = false;
   };
   mutable std::vector<NextCore> next_cores;
+  // The same for each plain pattern's core, for segmented_answer.
+  mutable std::vector<NextCore> next_plain_cores;
+  // Per conditioned pattern, the start of the whole pattern's (look-around
+  // included) next match found by a search from `from` (npos: none), for
+  // next_whole_start, so that
+  // a search whose candidates all fail their context skips to the next
+  // start where some pattern matches instead of reading every candidate's
+  // core to its end ('(?<=q)\d[a1]*' over "a1a1...").
+  struct NextWhole {
+    std::size_t from = 0;
+    std::size_t start = 0;
+    bool known = false;
+  };
+  mutable std::vector<NextWhole> next_wholes;
+  // Cleared when some conditioned pattern gives no such bound (an ASCII
+  // confirmation) or its search gave up: the skipping is then off for this
+  // text.
+  mutable bool wholes_usable = true;
 
   bool utf8() const {
     if (!utf8_valid) utf8_valid = u::is_valid_utf8(text);
     return *utf8_valid;
+  }
+
+  // A leading look-behind class that fails at s rules the pattern out at s
+  // whatever the end, so nothing from s needs to be read.
+  bool before_fails(const PatternCondition& c, std::size_t s) const {
+    return c.context.kind == ContextCondition::Kind::Classes && c.context.before &&
+           !side_passes(*c.context.before, char_before(text, s));
   }
 
   bool check_context(const PatternCondition& c, std::size_t s, std::size_t e) const {
@@ -200,15 +225,83 @@ struct Searcher {
   // read a core that runs on past s ('\d[a1]*!' over "1a1a...") to its end
   // each time, quadratic in the text.
   std::optional<vk::regex::Match> core_at(std::size_t k, std::size_t s) const {
-    if (next_cores.empty()) next_cores.resize(set.conditioned_conditions.size());
-    NextCore& next = next_cores[k];
+    return next_match_at(next_cores, set.conditioned_conditions.size(), k, s,
+                         [&] { return &*set.conditioned_conditions[k].anchored_regex; });
+  }
+
+  // The leftmost match at or after s of cores[k], searched again only once
+  // s passes its start.
+  template <typename RegexOf>
+  const std::optional<vk::regex::Match>& next_match(std::vector<NextCore>& cores, std::size_t count, std::size_t k,
+                                                    std::size_t s, RegexOf regex_of) const {
+    if (cores.empty()) cores.resize(count);
+    NextCore& next = cores[k];
     if (!next.known || s < next.from || (next.match && next.match->start < s)) {
       next.known = true;
       next.from = s;
-      next.match = set.conditioned_conditions[k].anchored_regex->search(vk::regex::Input(text, s, text.size()));
+      next.match = regex_of()->search(vk::regex::Input(text, s, text.size()));
     }
-    if (next.match && next.match->start == s) return next.match;
+    return next.match;
+  }
+
+  template <typename RegexOf>
+  std::optional<vk::regex::Match> next_match_at(std::vector<NextCore>& cores, std::size_t count, std::size_t k,
+                                                std::size_t s, RegexOf regex_of) const {
+    const auto& m = next_match(cores, count, k, s, regex_of);
+    if (m && m->start == s) return m;
     return std::nullopt;
+  }
+
+  // Whether conditioned pattern k is accepted exactly where its backtracking
+  // program matches: a look-around reduced to classes, no stripped word
+  // edges (the program's \b follows the ASCII rule) and no ASCII
+  // confirmation.
+  bool accepted_as_whole(const PatternCondition& c) const {
+    return c.context.kind == ContextCondition::Kind::Classes && c.verifier && !any_flag(c) && !c.confirm_anchored;
+  }
+
+  // A start at or after pos before which no conditioned pattern can be
+  // accepted (npos: none from pos on), or nothing when that cannot be known
+  // here. A pattern accepted as its whole match gives the start of that
+  // match, from its backtracking program; any other gives the next start of
+  // its core, which every accepted match of it begins with (an ASCII
+  // confirmation's set text is not its core: no bound). Each is searched
+  // again only once the search passes it, so each start is tried once per
+  // pattern.
+  std::optional<std::size_t> next_whole_start(std::size_t pos) const {
+    const auto& conds = set.conditioned_conditions;
+    if (!wholes_usable || pos > text.size()) return std::nullopt;
+    pos = ceil_boundary(text, pos);
+    if (next_wholes.empty()) {
+      for (const PatternCondition& c : conds) {
+        if (c.confirm_anchored || !c.anchored_regex) {
+          wholes_usable = false;
+          return std::nullopt;
+        }
+      }
+      next_wholes.resize(conds.size());
+    }
+    std::size_t first = std::string_view::npos;
+    for (std::size_t k = 0; k < conds.size(); ++k) {
+      if (!accepted_as_whole(conds[k])) {
+        const auto& m = next_match(next_cores, conds.size(), k, pos, [&] { return &*conds[k].anchored_regex; });
+        first = std::min(first, m ? m->start : std::string_view::npos);
+        continue;
+      }
+      NextWhole& next = next_wholes[k];
+      if (!next.known || pos < next.from || next.start < pos) {
+        BacktrackResult r = conds[k].verifier->find(text, pos, utf8());
+        if (r.kind == BacktrackResult::Kind::Error) {
+          wholes_usable = false;
+          return std::nullopt;
+        }
+        next.known = true;
+        next.from = pos;
+        next.start = r.kind == BacktrackResult::Kind::Match ? r.start : std::string_view::npos;
+      }
+      first = std::min(first, next.start);
+    }
+    return first;
   }
 
   // The first conditioned pattern in [first, last), in set order, whose
@@ -217,7 +310,7 @@ struct Searcher {
     const auto& conds = set.conditioned_conditions;
     for (std::size_t k = first; k < last && k < conds.size(); ++k) {
       const PatternCondition& c = conds[k];
-      if (!c.anchored_regex) continue;
+      if (!c.anchored_regex || before_fails(c, s)) continue;
       auto m = core_at(k, s);
       if (!m) continue;
       switch (verify_conditioned(c, s, m->end)) {
@@ -263,6 +356,17 @@ struct Searcher {
   // under \b, say) would be read up to kMaxRescannedSpan times per byte.
   static constexpr std::size_t kNestedRescanAllowance = 65536;
 
+  // Plain pattern k's core match starting at s, through the core's next
+  // match: an anchored search at every rejected candidate would read a core
+  // that runs on past s ('\d[a1]*!' over "1a1a...") to its end each time.
+  std::optional<vk::regex::Match> plain_core_at(std::uint32_t k, std::size_t s, const vk::regex::Input& at) const {
+    const vk::regex::Regex* alone = k < set.plain_cores.size() ? set.plain_cores[k]->get() : nullptr;
+    if (alone == nullptr) return set.plain_set->search(at);
+    auto r = next_match_at(next_plain_cores, set.plain_conditions.size(), k, s, [&] { return alone; });
+    if (r) r->pattern = k;
+    return r;
+  }
+
   // The first plain pattern, in set order from the candidate's own, whose
   // core or whole form matches anchored at the candidate's start with its
   // flags holding, for text whose word edges come from word segmentation:
@@ -278,7 +382,12 @@ struct Searcher {
       at.pattern = k;
       // The core's own end first (as the candidates are judged), then the
       // whole form's.
-      if (k != m.pattern) r = set.plain_set->search(at);
+      if (k != m.pattern) {
+        r = plain_core_at(k, m.start, at);
+        // No match of the core from the start: none of the whole form
+        // either, which only adds assertions.
+        if (!r) continue;
+      }
       if (!holds(r) && whole != nullptr) r = whole->search(at);
       if (holds(r)) return r;
     }
@@ -382,7 +491,7 @@ struct Searcher {
         if (!m) break;
         const std::size_t s = m->start, e = m->end;
         const PatternCondition& c = set.conditioned_conditions[m->pattern];
-        Verdict v = verify_conditioned(c, s, e);
+        Verdict v = before_fails(c, s) ? Verdict::Reject : verify_conditioned(c, s, e);
         if (v == Verdict::Accept) {
           if (!emit(Record{s, c.pattern, e})) return false;
           pos = next_after(s, e);
@@ -401,6 +510,10 @@ struct Searcher {
           pos = next_after(s, found->end);
         } else {
           pos = s + 1;
+          if (auto next = next_whole_start(pos)) {
+            if (*next == std::string_view::npos) break;
+            pos = std::max(pos, *next);
+          }
         }
       }
     }

@@ -173,6 +173,10 @@ struct CompiledRegexSet {
   // in plain set order: the leftmost-first answer of the plain set from a
   // rejected candidate on. Absent when there is no plain pattern.
   std::shared_ptr<const EdgeRegex> plain_whole;
+  // Each plain text alone, compiled on first use: on segmented text a later
+  // plain pattern is looked up at a rejected candidate's start through its
+  // next match, kept while the search has not passed it.
+  std::vector<std::shared_ptr<const EdgeRegex>> plain_cores;
   std::uint64_t pattern_count = 0;
   std::uint32_t pattern_count_u32 = 0;
   // Some plain or conditioned condition has none of the four boundary flags.
