@@ -1,6 +1,11 @@
 #!/usr/bin/env python3
-"""End-to-end redaction benchmark: PreparedSearch.redact_static_entities_json
-against the same job done naively in Python.
+"""End-to-end redaction benchmarks, two tables.
+
+The first is the default configuration (default_config.py: every detector
+on, the quality corpus at 1, 4 and 16 MiB, the pathological texts, the Python
+PII toolkit peer where it installs); see its docstring. The second, below:
+PreparedSearch.redact_static_entities_json with six patterns against the same
+job done naively in Python.
 
 The corpus is deterministic prose with personal data mixed in (names after a
 title, e-mail addresses, phone numbers, IBANs, dates, amounts), 1 MiB and
@@ -19,7 +24,8 @@ Each engine runs in a fresh process so that its peak memory (max RSS) is its
 own. Printed: median seconds of the rounds, spread (min-max), MB/s, peak RSS,
 and the native/baseline speed ratio.
 
-    .venv/bin/python bench/e2e/run.py [--sizes 1,16] [--rounds N]
+    .venv/bin/python bench/e2e/run.py [--sizes 1,16] [--rounds N] [--default-sizes 1,4,16]
+        [--no-default]
 """
 import argparse
 import json
@@ -205,6 +211,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--sizes", default="1,16", help="corpus sizes in MiB")
     parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--default-sizes", default="1,4,16", help="corpus sizes in MiB of the default configuration")
+    parser.add_argument("--no-default", action="store_true", help="only the six-pattern table")
     parser.add_argument("--worker", nargs=4, help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.worker:
@@ -212,9 +220,16 @@ def main():
         worker(engine, int(size), flavour, int(rounds))
         return 0
 
+    failed = False
+    if not args.no_default:
+        print("== default configuration ==", flush=True)
+        failed = subprocess.run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                              "default_config.py"),
+                                 "--sizes", args.default_sizes, "--pathological", "--peer"]).returncode != 0
+        print("\n== six patterns against Python's re ==", flush=True)
+
     print(f"{'corpus':22} {'engine':9} {'median s':>9} {'spread s':>17} {'MB/s':>8} "
           f"{'peak RSS':>9} {'entities':>9}")
-    failed = False
     for size in (int(s) for s in args.sizes.split(",")):
         for flavour in ("ascii", "multilingual"):
             results = {e: measure(e, size, flavour, args.rounds) for e in ("native", "baseline")}

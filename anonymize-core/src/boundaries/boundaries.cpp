@@ -146,11 +146,61 @@ bool is_label_separator(char32_t cp) noexcept {
   return unicode::is_white_space(cp) || cp == '-' || cp == ':' || cp == 0x2013 || cp == 0xFF1A;
 }
 
-std::optional<std::uint32_t> match_label_at(std::string_view rest, std::span<const std::string> stub_prefixes,
-                                            std::span<const std::string> field_labels) {
-  if (auto p = match_stub_prefix(rest, stub_prefixes)) return p;
-  return match_field_label(rest, field_labels);
-}
+// The label words grouped by their first character, in list order within
+// each group. A word matches only where the first character of the text's
+// lowercase mapping is its own first character, so at each word start inside
+// a person finding only the group of that character is tried, and the first
+// match in list order is the same as over the whole list.
+class LabelWordGroups {
+ public:
+  LabelWordGroups(std::span<const std::string> stub_prefixes, std::span<const std::string> field_labels)
+      : stub_prefixes_(stub_prefixes), field_labels_(field_labels) {
+    for (const auto& words : {stub_prefixes, field_labels}) {
+      // An empty word matches at every position: every group would hold it.
+      if (std::ranges::any_of(words, &std::string::empty)) whole_lists_ = true;
+    }
+    if (whole_lists_) return;
+    for (const std::string& word : stub_prefixes) groups_[decode_at(word, 0).cp].stub_prefixes.push_back(word);
+    for (const std::string& word : field_labels) groups_[decode_at(word, 0).cp].field_labels.push_back(word);
+  }
+
+  std::optional<std::uint32_t> match_at(std::string_view rest) const {
+    if (whole_lists_) return match_in(rest, stub_prefixes_, field_labels_);
+    if (rest.empty()) return std::nullopt;
+    const char32_t cp = decode_at(rest, 0).cp;
+    char32_t first;
+    if (cp < 0x80) {
+      first = cp >= 'A' && cp <= 'Z' ? cp + ('a' - 'A') : cp;
+    } else {
+      lowered_.clear();
+      unicode::full_lower(cp, lowered_);
+      // A mapping to nothing would compare the words with the next character.
+      if (lowered_.empty()) return match_in(rest, stub_prefixes_, field_labels_);
+      first = lowered_.front();
+    }
+    const auto group = groups_.find(first);
+    if (group == groups_.end()) return std::nullopt;
+    return match_in(rest, group->second.stub_prefixes, group->second.field_labels);
+  }
+
+ private:
+  struct Group {
+    std::vector<std::string> stub_prefixes;
+    std::vector<std::string> field_labels;
+  };
+
+  static std::optional<std::uint32_t> match_in(std::string_view rest, std::span<const std::string> stub_prefixes,
+                                               std::span<const std::string> field_labels) {
+    if (auto p = match_stub_prefix(rest, stub_prefixes)) return p;
+    return match_field_label(rest, field_labels);
+  }
+
+  std::span<const std::string> stub_prefixes_;
+  std::span<const std::string> field_labels_;
+  std::unordered_map<char32_t, Group> groups_;
+  bool whole_lists_ = false;
+  mutable std::u32string lowered_;  // one caller at a time
+};
 
 std::size_t trailing_white_space_start(std::string_view text) noexcept {
   std::size_t end = text.size();
@@ -165,6 +215,7 @@ std::size_t trailing_white_space_start(std::string_view text) noexcept {
 std::expected<Findings, CoreError> strip_person_labels(Findings findings, std::string_view text,
                                                        std::span<const std::string> stub_prefixes,
                                                        std::span<const std::string> field_labels) {
+  const LabelWordGroups labels(stub_prefixes, field_labels);
   Findings out;
   out.reserve(findings.size());
   for (Finding& f : findings) {
@@ -173,7 +224,7 @@ std::expected<Findings, CoreError> strip_person_labels(Findings findings, std::s
       continue;
     }
     const std::string_view rest = text.substr(f.start);
-    if (auto p = match_label_at(rest, stub_prefixes, field_labels); p && *p <= kMaxOffset - f.start) {
+    if (auto p = labels.match_at(rest); p && *p <= kMaxOffset - f.start) {
       std::size_t pos = f.start + *p;
       while (pos < text.size()) {
         const auto d = decode_at(text, pos);
@@ -197,7 +248,7 @@ std::expected<Findings, CoreError> strip_person_labels(Findings findings, std::s
         q += prev.len;
         if (q >= f.end) break;
         if (prev_alnum) continue;
-        if (!match_label_at(text.substr(q), stub_prefixes, field_labels)) continue;
+        if (!labels.match_at(text.substr(q))) continue;
         const std::size_t kept = trailing_white_space_start(text.substr(f.start, q - f.start));
         if (kept == 0) {
           drop = true;

@@ -38,6 +38,18 @@ unicode::Decoded decode_at(std::string_view text, std::size_t pos) noexcept {
 // returns the byte length of the first as many text characters as `word` has
 // characters, or none.
 std::optional<std::uint32_t> match_lowercase_entry(std::string_view text, std::string_view word) {
+  // ASCII on both sides, as nearly always: a byte's lowercase mapping is one
+  // byte, so the bytes compare directly; the first non-ASCII byte hands the
+  // whole comparison to the character walk below.
+  std::size_t i = 0;
+  for (; i < word.size() && i < text.size(); ++i) {
+    const auto w = static_cast<unsigned char>(word[i]);
+    const auto t = static_cast<unsigned char>(text[i]);
+    if (w >= 0x80 || t >= 0x80) break;
+    if ((t >= 'A' && t <= 'Z' ? t + ('a' - 'A') : t) != w) return std::nullopt;
+  }
+  if (i == word.size()) return static_cast<std::uint32_t>(std::min<std::size_t>(i, kMaxOffset));
+  if (i == text.size()) return std::nullopt;
   std::u32string lowered;  // a character's lowercase mapping: up to three characters
   std::size_t word_pos = 0;
   std::size_t entry_chars = 0;

@@ -1,6 +1,7 @@
 #include <vk/core/text_view.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace vk::core {
@@ -66,6 +67,17 @@ std::expected<std::uint32_t, CoreError> advance_utf16_units(std::string_view tex
   std::uint64_t units = 0;
   std::size_t at = pos;
   while (at < text.size()) {
+    // Eight ASCII bytes at once: each is one character of one unit (the
+    // trigger windows walk up to 2048 units past every trigger).
+    if (text.size() - at >= 8 && units + 8 <= n) {
+      std::uint64_t block;
+      std::memcpy(&block, bytes + at, 8);
+      if ((block & 0x8080808080808080ULL) == 0) {
+        units += 8;
+        at += 8;
+        continue;
+      }
+    }
     const unsigned char lead = bytes[at];
     // Lead byte length; a stray continuation or invalid lead byte counts as
     // one character of one unit, so the walk always makes progress.

@@ -112,14 +112,14 @@ bool is_custom(const Finding& f) {
 }  // namespace
 
 std::expected<std::uint32_t, CoreError> check_finding_span(std::string_view text, std::uint32_t start,
-                                                           std::uint32_t end) {
+                                                           std::uint32_t end, std::uint32_t stop_after) {
   if (start > end) return std::unexpected(CoreError::invalid_entity_span(start, end));
   if (start > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(start));
   if (!is_char_boundary(text, start)) return std::unexpected(CoreError::byte_offset_not_char_boundary(start));
   if (end > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(end));
   if (!is_char_boundary(text, end)) return std::unexpected(CoreError::byte_offset_not_char_boundary(end));
   std::uint32_t units = 0;
-  for (std::size_t i = start; i < end;) {
+  for (std::size_t i = start; i < end && units <= stop_after;) {
     const rt::Char c = rt::char_at(text, i);
     units += c.cp >= 0x10000 ? 2 : 1;
     i += c.len;
@@ -169,10 +169,13 @@ std::expected<std::vector<MentionEntry>, CoreError> find_alias_definitions(const
       }
       const auto start = static_cast<std::uint32_t>(clause.start);
       const Finding* antecedent = nullptr;
-      for (auto it = eligible.rbegin(); it != eligible.rend(); ++it) {
+      // Findings that start after the clause also end after it: the walk
+      // back begins at the last one that does not.
+      const auto after = std::ranges::upper_bound(eligible, start, {}, [](const Finding* f) { return f->start; });
+      for (auto it = std::make_reverse_iterator(after); it != eligible.rend(); ++it) {
         const Finding& f = **it;
         if (f.end > start) continue;
-        auto gap = check_finding_span(text, f.end, start);
+        auto gap = check_finding_span(text, f.end, start, kMaxAntecedentGap);
         if (!gap) return std::unexpected(gap.error());
         if (*gap > kMaxAntecedentGap) break;
         if (f.label != "organization" && f.label != "person") continue;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,9 +42,11 @@ void scan_mentions(std::string_view text, std::string_view name,
 std::expected<Findings, CoreError> find_organization_mentions(const CoreferenceData& data, std::string_view text,
                                                               std::span<const Finding> findings);
 
-// UTF-16 length of text[start, end) after checking the span.
-std::expected<std::uint32_t, CoreError> check_finding_span(std::string_view text, std::uint32_t start,
-                                                           std::uint32_t end);
+// UTF-16 length of text[start, end) after checking the span; the count stops
+// as soon as it exceeds `stop_after`.
+std::expected<std::uint32_t, CoreError> check_finding_span(
+    std::string_view text, std::uint32_t start, std::uint32_t end,
+    std::uint32_t stop_after = std::numeric_limits<std::uint32_t>::max());
 
 // Lowercase pieces between the name delimiters, at least 2 characters each.
 std::vector<std::string> tokenize_name(std::string_view text);

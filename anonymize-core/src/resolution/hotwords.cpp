@@ -140,11 +140,13 @@ std::expected<Findings, CoreError> apply_hotword_adjustment(std::string_view tex
   // Twelve bytes per character: built only once a finding has rules to try.
   std::optional<Utf16PositionIndex> positions;
 
-  Findings kept;
-  kept.reserve(findings.size());
+  // The kept findings are compacted in place, in order: a second vector
+  // would hold a copy of every finding at the pass's peak.
+  std::size_t kept = 0;
   for (Finding& finding : findings) {
     if (is_custom(finding)) {
-      kept.push_back(std::move(finding));
+      if (&findings[kept] != &finding) findings[kept] = std::move(finding);
+      ++kept;
       continue;
     }
     std::optional<HotwordAdjustment> held;
@@ -213,9 +215,13 @@ std::expected<Findings, CoreError> apply_hotword_adjustment(std::string_view tex
       finding.score = std::min(std::max(finding.score + held->adjustment, 0.0), 1.0);
       if (held->reclassify_to) finding.label = *held->reclassify_to;
     }
-    if (labels.empty() || std::ranges::find(labels, finding.label) != labels.end()) kept.push_back(std::move(finding));
+    if (labels.empty() || std::ranges::find(labels, finding.label) != labels.end()) {
+      if (&findings[kept] != &finding) findings[kept] = std::move(finding);
+      ++kept;
+    }
   }
-  return kept;
+  findings.erase(findings.begin() + static_cast<std::ptrdiff_t>(kept), findings.end());
+  return findings;
 }
 
 }  // namespace vk::core::score_passes

@@ -1,7 +1,10 @@
 // Organisation name propagation: "Acme Holdings Inc." defines the bare name
 // "Acme Holdings", whose later standalone occurrences become organisations.
+#include <algorithm>
 #include <limits>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include <vk/unicode.hpp>
 
@@ -61,6 +64,40 @@ std::optional<std::string_view> base_name(std::string_view text, std::string_vie
   return rest;
 }
 
+// The spans a new mention must not overlap: those of the findings, and those
+// of the mentions taken so far. Two spans overlap when each starts before
+// the other ends. The findings' spans sit sorted by start beside the running
+// maximum of their ends, so the ones that start before a mention ends are a
+// prefix whose furthest end answers the question; the mentions never overlap
+// one another, so theirs sit in a map by start whose ends rise with the starts.
+class OccupiedSpans {
+ public:
+  explicit OccupiedSpans(std::span<const Finding> findings) {
+    spans_.reserve(findings.size());
+    for (const Finding& f : findings) spans_.emplace_back(f.start, f.end);
+    std::ranges::sort(spans_);
+    std::uint64_t furthest = 0;
+    furthest_end_.reserve(spans_.size());
+    for (const auto& span : spans_) furthest_end_.push_back(furthest = std::max(furthest, span.second));
+  }
+
+  bool overlaps(std::uint64_t start, std::uint64_t end) const {
+    const auto before_end = std::ranges::lower_bound(spans_, end, {}, &Span::first) - spans_.begin();
+    if (before_end > 0 && furthest_end_[before_end - 1] > start) return true;
+    auto mention = mentions_.lower_bound(end);
+    return mention != mentions_.begin() && std::prev(mention)->second > start;
+  }
+
+  // A span that overlaps nothing added so far.
+  void add(std::uint64_t start, std::uint64_t end) { mentions_.emplace(start, end); }
+
+ private:
+  using Span = std::pair<std::uint64_t, std::uint64_t>;
+  std::vector<Span> spans_;
+  std::vector<std::uint64_t> furthest_end_;
+  std::map<std::uint64_t, std::uint64_t> mentions_;
+};
+
 bool is_custom(const Finding& f) {
   return f.source_detail == SourceDetail::CustomDenyList || f.source_detail == SourceDetail::CustomRegex;
 }
@@ -115,8 +152,7 @@ std::expected<Findings, CoreError> find_organization_mentions(const CoreferenceD
   Findings created;
   if (entries.empty()) return created;
 
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> occupied;
-  for (const Finding& f : findings) occupied.emplace_back(f.start, f.end);
+  OccupiedSpans occupied(findings);
   std::optional<CoreError> failure;
   for (const auto& [name, entry] : entries) {
     scan_mentions(text, name, [&](std::size_t s, std::size_t e) {
@@ -146,9 +182,7 @@ std::expected<Findings, CoreError> find_organization_mentions(const CoreferenceD
         failure = CoreError::static_data_field_invalid("coreference.org_end", "offset exceeds u32 range");
         return;
       }
-      for (const auto& [os, oe] : occupied) {
-        if (oe > start && os < e) return;
-      }
+      if (occupied.overlaps(start, e)) return;
       Finding f;
       f.label = entry.label;
       f.text = std::string(text.substr(start, e - start));
@@ -157,7 +191,7 @@ std::expected<Findings, CoreError> find_organization_mentions(const CoreferenceD
       f.start = static_cast<std::uint32_t>(start);
       f.end = static_cast<std::uint32_t>(e);
       f.source = FindingSource::Coreference;
-      occupied.emplace_back(start, e);
+      occupied.add(start, e);
       created.push_back(std::move(f));
     });
     if (failure) return std::unexpected(*failure);

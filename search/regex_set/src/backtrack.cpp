@@ -3,6 +3,8 @@
 
 #include <pcre2.h>
 
+#include <mutex>
+
 #include "pcre2_translate.hpp"
 #include "vk/unicode.hpp"
 
@@ -15,23 +17,68 @@ namespace vk::regex_set {
 // then match nothing instead of failing the whole run. That option is not
 // used for validated subjects because PCRE2 then re-scans the subject from
 // the starting offset on every call.
+//
+// Validated subjects run first on machine code that PCRE2's JIT compiler
+// makes of `code` (and of the same pattern compiled anchored, since the JIT
+// takes no anchoring at match time) on the program's first run: verifying a
+// candidate with the interpreter cost several microseconds, and rows with
+// look-around verify every number of a text. Programs that never run (most
+// verifiers) cost no machine code. The JIT gives the interpreter's answer;
+// when it gives up (its match limit counts differently, its stack is small)
+// the interpreter runs the same match, so a limit ends a run as before.
 struct BacktrackProgram::Impl {
   std::string pattern;
   pcre2_code* code = nullptr;
   pcre2_code* lenient_code = nullptr;
   pcre2_match_context* match_context = nullptr;
+  // Filled once, on the first run of a validated subject; null when the JIT
+  // is unavailable or refused the pattern.
+  mutable std::once_flag jit_once;
+  mutable pcre2_code* jit_code = nullptr;
+  mutable pcre2_code* jit_anchored_code = nullptr;
+
+  void compile_jit() const;
 
   Impl() = default;
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
   ~Impl() {
     pcre2_match_context_free(match_context);
+    pcre2_code_free(jit_anchored_code);
+    pcre2_code_free(jit_code);
     pcre2_code_free(lenient_code);
     pcre2_code_free(code);
   }
 };
 
 namespace {
+
+// `code` compiled by the JIT, or null (the code is then freed).
+pcre2_code* jit_compiled(pcre2_code* code) {
+  if (code != nullptr && pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0) return code;
+  pcre2_code_free(code);
+  return nullptr;
+}
+
+// Compile options of every program; PCRE2_MATCH_INVALID_UTF is added for
+// the lenient code, PCRE2_ANCHORED for the anchored JIT code.
+// PCRE2_NO_START_OPTIMIZE: PCRE2 10.42 skips to the pattern's first or last
+// required code unit before matching, and with a leading look-ahead on that
+// unit it misses matches ("(?=a)b?a" finds nothing in "xa"). The programs
+// run anchored at candidate starts or inside short windows, where those
+// skips save little.
+constexpr std::uint32_t kOptions = PCRE2_UTF | PCRE2_NEVER_BACKSLASH_C | PCRE2_NO_START_OPTIMIZE;
+
+pcre2_compile_context* make_compile_context() {
+  pcre2_compile_context* cctx = pcre2_compile_context_create(nullptr);
+  if (cctx == nullptr) return nullptr;
+  pcre2_set_newline(cctx, PCRE2_NEWLINE_LF);
+  pcre2_set_bsr(cctx, PCRE2_BSR_UNICODE);
+  // The translator holds the pattern's own nesting to kNestingLimit; its
+  // rewrites add a few levels of their own.
+  pcre2_set_parens_nest_limit(cctx, kNestingLimit + 16);
+  return cctx;
+}
 
 std::string pcre2_message(int code) {
   PCRE2_UCHAR buf[256];
@@ -49,22 +96,11 @@ std::expected<BacktrackProgram, std::string> BacktrackProgram::compile(std::stri
   auto impl = std::make_shared<Impl>();
   impl->pattern = std::move(*translated);
 
-  pcre2_compile_context* cctx = pcre2_compile_context_create(nullptr);
+  pcre2_compile_context* cctx = make_compile_context();
   if (cctx == nullptr) return std::unexpected(std::string("out of memory"));
-  pcre2_set_newline(cctx, PCRE2_NEWLINE_LF);
-  pcre2_set_bsr(cctx, PCRE2_BSR_UNICODE);
-  // The translator holds the pattern's own nesting to kNestingLimit; its
-  // rewrites add a few levels of their own.
-  pcre2_set_parens_nest_limit(cctx, kNestingLimit + 16);
   int error_code = 0;
   PCRE2_SIZE error_offset = 0;
   const auto* text = reinterpret_cast<PCRE2_SPTR>(impl->pattern.data());
-  // PCRE2_NO_START_OPTIMIZE: PCRE2 10.42 skips to the pattern's first or
-  // last required code unit before matching, and with a leading look-ahead
-  // on that unit it misses matches ("(?=a)b?a" finds nothing in "xa"). The
-  // programs run anchored at candidate starts or inside short windows, where
-  // those skips save little.
-  constexpr std::uint32_t kOptions = PCRE2_UTF | PCRE2_NEVER_BACKSLASH_C | PCRE2_NO_START_OPTIMIZE;
   impl->code = pcre2_compile(text, impl->pattern.size(), kOptions, &error_code, &error_offset, cctx);
   if (impl->code != nullptr) {
     impl->lenient_code = pcre2_compile(text, impl->pattern.size(), kOptions | PCRE2_MATCH_INVALID_UTF, &error_code,
@@ -78,6 +114,18 @@ std::expected<BacktrackProgram, std::string> BacktrackProgram::compile(std::stri
   pcre2_set_match_limit(impl->match_context, backtrack_limit);
   pcre2_set_heap_limit(impl->match_context, kBacktrackHeapLimitKib);
   return BacktrackProgram(std::move(impl));
+}
+
+void BacktrackProgram::Impl::compile_jit() const {
+  jit_code = jit_compiled(pcre2_code_copy(code));
+  if (jit_code == nullptr) return;
+  pcre2_compile_context* cctx = make_compile_context();
+  if (cctx == nullptr) return;
+  int error_code = 0;
+  PCRE2_SIZE error_offset = 0;
+  jit_anchored_code = jit_compiled(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                                 kOptions | PCRE2_ANCHORED, &error_code, &error_offset, cctx));
+  pcre2_compile_context_free(cctx);
 }
 
 BacktrackResult BacktrackProgram::find(std::string_view subject, std::size_t from, bool subject_is_utf8) const {
@@ -97,14 +145,24 @@ BacktrackResult BacktrackProgram::run(std::string_view subject, std::size_t from
   while (from < subject.size() && !vk::unicode::is_char_boundary(subject, from)) ++from;
 
   const pcre2_code* code = subject_is_utf8 ? impl_->code : impl_->lenient_code;
+  // Sized for the pattern's groups, enough for every code of the program.
   pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
   if (md == nullptr) {
     result.kind = BacktrackResult::Kind::Error;
     return result;
   }
-  std::uint32_t options = (anchored ? PCRE2_ANCHORED : 0) | (subject_is_utf8 ? PCRE2_NO_UTF_CHECK : 0);
-  int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), from,
-                       options, md, impl_->match_context);
+  const auto* bytes = reinterpret_cast<PCRE2_SPTR>(subject.data());
+  int rc = PCRE2_ERROR_JIT_BADOPTION;
+  const pcre2_code* jit = nullptr;
+  if (subject_is_utf8) {
+    std::call_once(impl_->jit_once, [this] { impl_->compile_jit(); });
+    jit = anchored ? impl_->jit_anchored_code : impl_->jit_code;
+  }
+  if (jit != nullptr) rc = pcre2_match(jit, bytes, subject.size(), from, PCRE2_NO_UTF_CHECK, md, impl_->match_context);
+  if (rc < 0 && rc != PCRE2_ERROR_NOMATCH) {
+    std::uint32_t options = (anchored ? PCRE2_ANCHORED : 0) | (subject_is_utf8 ? PCRE2_NO_UTF_CHECK : 0);
+    rc = pcre2_match(code, bytes, subject.size(), from, options | PCRE2_NO_JIT, md, impl_->match_context);
+  }
   if (rc >= 0) {
     PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
     result.kind = BacktrackResult::Kind::Match;

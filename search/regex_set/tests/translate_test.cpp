@@ -137,6 +137,18 @@ TEST_P(TranslatedSearch, FindsTheDialectsMatch) {
     EXPECT_EQ(r.start, tc.start);
     EXPECT_EQ(r.end, tc.end);
   }
+  // A validated subject runs on the JIT's machine code (found, and anchored
+  // at the match's start): the same answers.
+  BacktrackResult v = program->find(tc.subject, tc.from, true);
+  EXPECT_EQ(v.kind, tc.kind) << program->pcre2_pattern();
+  if (tc.kind == Kind::Match) {
+    EXPECT_EQ(v.start, tc.start);
+    EXPECT_EQ(v.end, tc.end);
+    BacktrackResult a = program->match_at(tc.subject, tc.start, true);
+    ASSERT_EQ(a.kind, Kind::Match) << program->pcre2_pattern();
+    EXPECT_EQ(a.start, tc.start);
+    EXPECT_EQ(a.end, tc.end);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -198,6 +210,13 @@ TEST(BacktrackProgram, MatchLimitIsAnErrorNotAHang) {
   std::string subject(40, 'a');
   subject += 'b';
   EXPECT_EQ(program->find(subject, 0).kind, Kind::Error);
+  // The JIT gives up too, and the interpreter's verdict stands.
+  EXPECT_EQ(program->find(subject, 0, true).kind, Kind::Error);
+  EXPECT_EQ(program->match_at(subject, 0, true).kind, Kind::Error);
+  // The same program still matches afterwards, from both engines.
+  BacktrackResult r = program->match_at("aa", 0, true);
+  ASSERT_EQ(r.kind, Kind::Match);
+  EXPECT_EQ(r.end, 2u);
 }
 
 TEST(BacktrackProgram, IllFormedUtf8InTheSubjectMatchesNothingButIsNoError) {

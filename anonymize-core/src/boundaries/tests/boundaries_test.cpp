@@ -376,7 +376,7 @@ TEST(BoundaryProperty, RandomFindingsStayValid) {
   const std::vector<std::string> pieces = {"John", " ", "Smith", ",", ".", "(", ")", "\n", "&", "é", "’", "'",
                                            "Tel:", "  ", "[", "]", "12", "-", ";", "\u00a0", "Ünal", "x"};
   const std::vector<std::string> labels = {"person", "organization", "address", "country", "phone number", "date"};
-  for (int round = 0; round < 2000; ++round) {
+  for (int round = 0; round < 4000; ++round) {
     std::string text;
     const int parts = rng() % 30;
     for (int i = 0; i < parts; ++i) text += pieces[rng() % pieces.size()];
@@ -396,9 +396,15 @@ TEST(BoundaryProperty, RandomFindingsStayValid) {
       if (rng() % 10 == 0) f.text += "x";  // a text that no longer mirrors its span
       findings.push_back(std::move(f));
     }
+    // The second lists put several words behind one first character, one
+    // behind a character whose lower case is not ASCII, and a stub that is
+    // also a field label.
+    const std::vector<std::string> stub_lists[] = {{"[image"}, {"[image", "(", "tel", "ü"}};
+    const std::vector<std::string> field_lists[] = {{"tel"}, {"smith", "tel", "telx", "ünal", "12", "é"}};
+    const std::size_t lists = round % 2;
+    const auto& stubs = stub_lists[lists];
+    const auto& fields = field_lists[lists];
     WordBoundaryIndexSlot slot;
-    const std::vector<std::string> stubs = {"[image"};
-    const std::vector<std::string> fields = {"tel"};
     auto result = resolve_entity_boundaries(findings, text, slot, stubs, fields);
     ASSERT_TRUE(result.has_value()) << result.error().message() << " in round " << round;
     auto slow = reference::resolve_boundaries_slowly(findings, text, stubs, fields);

@@ -113,7 +113,12 @@ INSTANTIATE_TEST_SUITE_P(
         // U+0130 lowercases to two characters; the matched part is still one
         // text character per entry character.
         MatchCase{"multi_character_lowercase", {"i"}, "\u0130 :", 2, 4},
-        MatchCase{"entry_longer_than_mapping", {"i\u0307x"}, "\u0130x", std::nullopt, std::nullopt}),
+        MatchCase{"entry_longer_than_mapping", {"i\u0307x"}, "\u0130x", std::nullopt, std::nullopt},
+        // An ASCII start, then a character that is not: the rest is lowered
+        // character by character (the Kelvin sign lowers to ASCII "k").
+        MatchCase{"ascii_then_unicode", {"st\u00e4dt"}, "ST\u00c4DT: x", 6, 7},
+        MatchCase{"kelvin_sign_lowers_to_ascii", {"ok"}, "O\u212a: 1", 4, 5},
+        MatchCase{"ascii_mismatch_then_next_entry", {"telx", "tel"}, "Tel: 1", 3, 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- label run tree

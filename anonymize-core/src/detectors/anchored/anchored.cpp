@@ -3,6 +3,10 @@
 #include <vk/core/anchored.hpp>
 
 #include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -54,11 +58,10 @@ const vk::prepared::AnchoredData* anchored_data(const DetectorContext& ctx) {
   return ctx.prepared() == nullptr ? nullptr : &ctx.prepared()->anchored;
 }
 
-bool same_key(const Finding& a, const Finding& b) {
-  return a.label == b.label && a.source == b.source && a.source_detail == b.source_detail && a.referent == b.referent;
-}
+// What two findings must share for one to absorb the other.
+using FindingKey = std::tuple<std::string, FindingSource, std::optional<SourceDetail>, std::optional<std::string>>;
 
-bool covers(const Finding& outer, const Finding& inner) { return outer.start <= inner.start && outer.end >= inner.end; }
+FindingKey key_of(const Finding& f) { return {f.label, f.source, f.source_detail, f.referent}; }
 
 }  // namespace
 
@@ -87,6 +90,13 @@ bool route_entry_matches(const AnchorRouteEntry& entry, std::string_view text, s
   return left && last && is_cjk(*last);
 }
 
+// A finding is dropped when a kept one of the same key covers it, and drops
+// the kept ones of its key that it covers. In the order of the first sort
+// (start ascending, end descending) every kept finding starts at or before the
+// next one, so a kept finding covers it exactly when it ends at or after it,
+// and it can only cover a kept finding of the same span, which would have
+// covered it first: the question is one running maximum of the kept ends per
+// key, and nothing kept is ever dropped again.
 Findings collect_anchored_findings(Findings findings) {
   std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
     if (a.start != b.start) return a.start < b.start;
@@ -94,11 +104,13 @@ Findings collect_anchored_findings(Findings findings) {
     return a.label < b.label;
   });
   Findings kept;
+  std::map<FindingKey, std::uint32_t> furthest_end;
   for (Finding& f : findings) {
-    const bool covered =
-        std::any_of(kept.begin(), kept.end(), [&](const Finding& k) { return same_key(k, f) && covers(k, f); });
-    if (covered) continue;
-    std::erase_if(kept, [&](const Finding& k) { return same_key(k, f) && covers(f, k); });
+    auto [it, inserted] = furthest_end.try_emplace(key_of(f), f.end);
+    if (!inserted) {
+      if (it->second >= f.end) continue;
+      it->second = f.end;
+    }
     kept.push_back(std::move(f));
   }
   std::stable_sort(kept.begin(), kept.end(), [](const Finding& a, const Finding& b) {

@@ -58,6 +58,22 @@ std::optional<std::string> lowered_slice(std::string_view text, std::size_t pos,
   return vu::to_lowercase(piece);
 }
 
+// lowered_slice(text, pos, length) == lowered, without the copy while the
+// slice is ASCII: most tries of a word list fail on the first few bytes. An
+// ASCII character lowers to one byte whatever follows it, so a difference in
+// an ASCII prefix decides.
+bool lowered_slice_equals(std::string_view text, std::size_t pos, std::size_t length, std::string_view lowered) {
+  if (pos > text.size() || length > text.size() - pos) return false;
+  if (!boundary(text, pos) || !boundary(text, pos + length)) return false;
+  for (std::size_t i = 0; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(text[pos + i]);
+    if (byte >= 0x80) return lowered_slice(text, pos, length) == lowered;
+    const char lower = static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte);
+    if (i >= lowered.size() || lower != lowered[i]) return false;
+  }
+  return length == lowered.size();
+}
+
 std::optional<std::string_view> exact_slice(std::string_view text, std::size_t pos, std::size_t length) {
   if (pos > text.size() || length > text.size() - pos) return std::nullopt;
   if (!boundary(text, pos) || !boundary(text, pos + length)) return std::nullopt;
@@ -382,12 +398,23 @@ std::optional<TextSpan> match_amount_at(std::string_view text, std::size_t pos) 
 std::optional<std::size_t> match_phrase_list_at(std::span<const AnchorPhrase> phrases, std::string_view text,
                                                 std::size_t pos) {
   const std::size_t p = skip_inline_space_limited(text, pos, 8);
+  // A phrase whose first byte cannot be that of the text at p is passed over
+  // before any slice is taken (upper-case ASCII text bytes are lowered for
+  // the words, and a non-ASCII byte is left to the full comparison).
+  const int byte = p < text.size() ? static_cast<unsigned char>(text[p]) : -1;
+  const int lowered_byte = byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte;
   for (const AnchorPhrase& phrase : phrases) {
     const std::size_t length = phrase.text.size();
+    if (byte >= 0 && byte < 0x80 && length > 0) {
+      const bool words = phrase.abbreviation_kind == 0;
+      const std::string& compared = words ? phrase.lowercase_text : phrase.text;
+      if (!compared.empty() && static_cast<unsigned char>(compared.front()) != (words ? lowered_byte : byte)) {
+        continue;
+      }
+    }
     bool equal = false;
     if (phrase.abbreviation_kind == 0) {
-      auto lowered = lowered_slice(text, p, length);
-      equal = lowered && *lowered == phrase.lowercase_text;
+      equal = lowered_slice_equals(text, p, length, phrase.lowercase_text);
     } else if (phrase.abbreviation_kind == 1 || p == pos) {
       auto piece = exact_slice(text, p, length);
       equal = piece && *piece == phrase.text;
@@ -400,8 +427,7 @@ std::optional<std::size_t> match_phrase_list_at(std::span<const AnchorPhrase> ph
 bool match_word_list_at(std::span<const std::string> words, std::string_view text, std::size_t pos) {
   const std::size_t p = skip_inline_space_limited(text, pos, 16);
   for (const std::string& w : words) {
-    auto lowered = lowered_slice(text, p, w.size());
-    if (lowered && *lowered == w && at_word_end(text, p + w.size())) return true;
+    if (lowered_slice_equals(text, p, w.size(), w) && at_word_end(text, p + w.size())) return true;
   }
   return false;
 }
@@ -416,8 +442,7 @@ std::size_t match_parenthesized_word_after(std::span<const std::string> words, s
   ++p;
   const std::string* taken = nullptr;
   for (const std::string& w : words) {
-    auto lowered = lowered_slice(text, p, w.size());
-    if (lowered && *lowered == w) {
+    if (lowered_slice_equals(text, p, w.size(), w)) {
       taken = &w;
       break;
     }

@@ -70,6 +70,10 @@ std::optional<Candidate> amount_before(const vk::prepared::MoneyWords& money, st
   std::size_t from = s > kAmountBeforeReach ? s - kAmountBeforeReach : 0;
   while (from > 0 && !vu::is_char_boundary(text, from)) --from;
   std::optional<Candidate> best;
+  // The digits of one number mostly read as numbers with the same end, whose
+  // magnitude word is looked up once.
+  std::optional<std::size_t> suffix_from;
+  std::optional<std::size_t> suffix;
   for (std::size_t p = from; p < s; ++p) {
     if (!at::is_ascii_digit(text[p])) continue;
     auto number = at::match_amount_at(text, p);
@@ -78,7 +82,10 @@ std::optional<Candidate> amount_before(const vk::prepared::MoneyWords& money, st
       return std::nullopt;
     }
     std::size_t q = number->end;
-    const auto suffix = at::match_phrase_list_at(money.magnitude_suffixes, text, number->end);
+    if (suffix_from != number->end) {
+      suffix_from = number->end;
+      suffix = at::match_phrase_list_at(money.magnitude_suffixes, text, number->end);
+    }
     if (suffix) q = *suffix;
     if (at::skip_inline_space_limited(text, q, 4) != s) continue;
     std::size_t start = number->start;

@@ -271,6 +271,44 @@ bool is_sentence_end(std::string_view text, std::size_t p, std::span<const std::
   return c1 && c2 && c3 && tt::is_upper(c1->cp) && tt::is_lower(c2->cp) && tt::is_lower(c3->cp);
 }
 
+namespace {
+
+bool keyword_stop_char(char32_t cp) {
+  return tt::is_ws(cp) || tt::is_digit(cp) || std::u32string_view(U"!(),.:;?").find(cp) != std::u32string_view::npos;
+}
+
+// starts_with_stop_keyword for a text known to be valid UTF-8 whose first
+// bytes, one more than the longest keyword has, are ASCII: they lower to
+// themselves byte for byte whatever follows, so the keywords are compared
+// without lowering the whole text (an address region asks this at every
+// space, which lowered the rest of the region each time). Otherwise none.
+std::optional<bool> ascii_stop_keyword(std::string_view s, std::span<const std::string> keywords) {
+  std::size_t longest = 0;
+  for (const std::string& k : keywords) longest = std::max(longest, k.size());
+  const std::size_t n = std::min(s.size(), longest + 1);
+  for (std::size_t i = 0; i < n; ++i)
+    if (static_cast<unsigned char>(s[i]) >= 0x80) return std::nullopt;
+  for (const std::string& k : keywords) {
+    if (k.empty() || k.size() > n) continue;
+    bool prefix = true;
+    for (std::size_t i = 0; i < k.size() && prefix; ++i) prefix = tt::ascii_lower(s[i]) == k[i];
+    if (!prefix) continue;
+    if (s.size() == k.size()) return true;  // then all of s is the ASCII prefix
+    if (keyword_stop_char(static_cast<unsigned char>(tt::ascii_lower(s[k.size()])))) return true;
+  }
+  return false;
+}
+
+bool stop_keyword_in(std::string_view s, std::span<const std::string> keywords, bool valid_utf8) {
+  if (keywords.empty()) return false;
+  if (valid_utf8) {
+    if (auto answer = ascii_stop_keyword(s, keywords)) return *answer;
+  }
+  return starts_with_stop_keyword(s, keywords);
+}
+
+}  // namespace
+
 bool starts_with_stop_keyword(std::string_view s, std::span<const std::string> keywords) {
   if (keywords.empty()) return false;
   const std::string lowered = tt::lower(s);
@@ -278,9 +316,7 @@ bool starts_with_stop_keyword(std::string_view s, std::span<const std::string> k
     if (k.empty() || !std::string_view(lowered).starts_with(k)) continue;
     if (lowered.size() == k.size()) return true;
     auto c = tt::at(lowered, k.size());
-    if (c && (tt::is_ws(c->cp) || tt::is_digit(c->cp) || std::u32string_view(U"!(),.:;?").find(c->cp) != std::u32string_view::npos)) {
-      return true;
-    }
+    if (c && keyword_stop_char(c->cp)) return true;
   }
   return false;
 }
@@ -346,6 +382,8 @@ std::optional<ValueSpan> extract_address(const StrategyInput& in) {
 
   const std::size_t max_chars = strategy.max_chars ? *strategy.max_chars : kDefaultAddressChars;
   const auto& keywords = in.data->address_stop_keywords;
+  // Every rest of a valid region that starts at a character is valid.
+  const bool valid_region = vk::unicode::is_valid_utf8(region);
   const auto& currency = in.data->sentence_terminal_currency_terms;
   std::size_t stop = region.size();
   std::size_t count = 0;  // characters before p
@@ -363,14 +401,14 @@ std::optional<ValueSpan> extract_address(const StrategyInput& in) {
     const std::string_view u = after.substr(tt::skip_ws(after, 0));
     bool halt = false;
     if (c->cp == ' ' || c->cp == '\t') {
-      halt = starts_with_stop_keyword(u, keywords);
+      halt = stop_keyword_in(u, keywords, valid_region);
     } else if (c->cp == '\n' || c->cp == '(') {
       halt = true;
     } else if (c->cp == ',') {
-      halt = u.empty() || starts_with_stop_keyword(u, keywords) || !starts_upper_or_digit(u);
+      halt = u.empty() || stop_keyword_in(u, keywords, valid_region) || !starts_upper_or_digit(u);
     } else if (c->cp == '.') {
       auto next = tt::at(region, c->end());
-      if (starts_with_stop_keyword(u, keywords)) {
+      if (stop_keyword_in(u, keywords, valid_region)) {
         halt = true;
       } else if (next && (tt::is_digit(next->cp) || tt::is_alpha(next->cp))) {
         halt = false;

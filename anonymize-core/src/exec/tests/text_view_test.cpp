@@ -106,14 +106,20 @@ TEST(TextOffsets, AgreeWithCodePointTwins) {
     seed = seed * 1103515245u + 12345u;
     return (seed >> 16) & 0x7FFF;
   };
-  for (int round = 0; round < 500; ++round) {
+  // The second half draws long, mostly ASCII texts, whose runs of eight
+  // ASCII bytes are counted at once.
+  for (int round = 0; round < 1000; ++round) {
+    const bool ascii_runs = round >= 500;
     std::u32string cps;
-    const std::size_t length = next() % 24;
-    for (std::size_t i = 0; i < length; ++i) cps.push_back(alphabet[next() % std::size(alphabet)]);
+    const std::size_t length = next() % (ascii_runs ? 64 : 24);
+    for (std::size_t i = 0; i < length; ++i) {
+      const std::size_t pick = next() % std::size(alphabet);
+      cps.push_back(ascii_runs && next() % 8 != 0 ? alphabet[pick % 2] : alphabet[pick]);
+    }
     const std::string text = vk::unicode::to_utf8(cps);
     ASSERT_EQ(build_line_starts(text), line_starts_by_code_points(cps)) << round;
     const std::uint32_t pos_index = cps.empty() ? 0 : next() % (cps.size() + 1);
-    const std::uint32_t n = next() % 10;
+    const std::uint32_t n = next() % (ascii_runs ? 48 : 10);
     std::uint32_t pos = 0;
     for (std::uint32_t i = 0; i < pos_index; ++i) pos += static_cast<std::uint32_t>(vk::unicode::utf8_length(cps[i]));
     ASSERT_EQ(advance_utf16_units(text, pos, n).value(), advance_by_code_points(cps, pos_index, n)) << round;

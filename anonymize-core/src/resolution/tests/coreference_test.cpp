@@ -109,6 +109,24 @@ TEST(OrganizationMentions, OccupiedSpans) {
   EXPECT_TRUE(out->empty());
 }
 
+TEST(OrganizationMentions, OverlapWithFarReachingFindingsAndEarlierMentions) {
+  // A finding that starts long before a mention still blocks it when it
+  // reaches over it, though a later finding ends before the mention.
+  const std::string reach = "Acme Holdings Inc. xx yy and Acme Holdings";
+  auto out = find_organization_mentions(
+      data(), reach,
+      Findings{at(reach, "Acme Holdings Inc.", "organization"), over(reach, 19, 42, "other"), at(reach, "yy", "other")});
+  ASSERT_TRUE(out);
+  EXPECT_TRUE(out->empty());
+  // A mention of one name blocks an overlapping mention of another.
+  const std::string two = "Acme Holdings Inc. and Holdings Beta AG. Acme Holdings Beta here.";
+  out = find_organization_mentions(
+      data(), two, Findings{at(two, "Acme Holdings Inc.", "organization"), at(two, "Holdings Beta AG", "organization")});
+  ASSERT_TRUE(out);
+  EXPECT_EQ(texts(*out), S{"Acme Holdings"});
+  EXPECT_EQ((*out)[0].start, two.find("Acme Holdings Beta"));
+}
+
 TEST(AliasDefinitions, Table) {
   struct Case {
     const char* name;
@@ -165,6 +183,15 @@ TEST(AliasDefinitions, AntecedentWalk) {
   out = find_alias_definitions(d, two, Findings{at(two, "Acme Inc.", "organization"), at(two, "Acme Smith", "person")});
   ASSERT_TRUE(out);
   EXPECT_EQ(out->size(), 2u);
+  // Findings after the clause and one reaching into it are passed over, also
+  // when listed before the antecedent.
+  const std::string later = "Acme Inc. of May (hereinafter \"Acme\") with Bob Smith";
+  out = find_alias_definitions(d, later,
+                               Findings{at(later, "Bob Smith", "person"), at(later, "May (here", "date"),
+                                        at(later, "Acme Inc.", "organization"), over(later, 17, 17, "other")});
+  ASSERT_TRUE(out);
+  ASSERT_EQ(out->size(), 1u);
+  EXPECT_EQ((*out)[0].referent, "Acme Inc.");
   Finding custom = at(text, "Acme Inc.", "organization");
   custom.source_detail = SourceDetail::CustomDenyList;
   out = find_alias_definitions(d, text, Findings{custom});

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
+#include <random>
+#include <string_view>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <vector>
@@ -319,6 +324,53 @@ TEST(AnchoredFindings, CollectDropsCoveredSpansOfTheSameKey) {
   for (const Finding& f : out) got.emplace_back(f.start, f.end, f.label);
   EXPECT_EQ(got, (std::vector<std::tuple<std::uint32_t, std::uint32_t, std::string>>{
                      {0, 16, "date"}, {12, 16, "date"}, {20, 24, "a"}, {20, 24, "date"}}));
+}
+
+// The rule written as stated, a pass over every kept finding per finding:
+// the twin of the running-maximum form on generated inputs.
+Findings collect_anchored_findings_slowly(Findings findings) {
+  const auto same_key = [](const Finding& a, const Finding& b) {
+    return a.label == b.label && a.source == b.source && a.source_detail == b.source_detail &&
+           a.referent == b.referent;
+  };
+  const auto covers = [](const Finding& outer, const Finding& inner) {
+    return outer.start <= inner.start && outer.end >= inner.end;
+  };
+  std::ranges::stable_sort(findings, {}, [](const Finding& f) {
+    return std::tuple(f.start, -static_cast<std::int64_t>(f.end), std::string_view(f.label));
+  });
+  Findings kept;
+  for (Finding& f : findings) {
+    if (std::ranges::any_of(kept, [&](const Finding& k) { return same_key(k, f) && covers(k, f); })) continue;
+    std::erase_if(kept, [&](const Finding& k) { return same_key(k, f) && covers(f, k); });
+    kept.push_back(std::move(f));
+  }
+  std::ranges::stable_sort(kept, {}, [](const Finding& f) {
+    return std::tuple(f.start, f.end, std::string_view(f.label));
+  });
+  return kept;
+}
+
+TEST(AnchoredFindings, CollectAgreesWithThePairwiseRuleOnGeneratedFindings) {
+  std::mt19937 rng(20261214);
+  const std::string labels[] = {"date", "monetary amount"};
+  const std::optional<std::string> referents[] = {std::nullopt, "x"};
+  for (int round = 0; round < 300; ++round) {
+    Findings in;
+    const int count = static_cast<int>(rng() % 40);
+    for (int i = 0; i < count; ++i) {
+      Finding f;
+      f.start = rng() % 30;
+      f.end = f.start + rng() % 12;
+      f.label = labels[rng() % 2];
+      f.source = rng() % 2 ? FindingSource::Regex : FindingSource::Trigger;
+      if (rng() % 4 == 0) f.source_detail = SourceDetail::CustomRegex;
+      f.referent = referents[rng() % 2];
+      f.score = static_cast<double>(i);  // tells equal spans apart
+      in.push_back(f);
+    }
+    EXPECT_EQ(collect_anchored_findings(in), collect_anchored_findings_slowly(in)) << "round " << round;
+  }
 }
 
 }  // namespace

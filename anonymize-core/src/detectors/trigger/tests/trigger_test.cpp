@@ -220,6 +220,18 @@ TEST(TriggerStrategies, Address) {
        "Adresse: Hauptstr. 1, und dann", F{{"address", "Hauptstr. 1"}}},
       {"sentence end", rule("Adresse:", "address", ts::Address{}), "Adresse: Hauptstr. 1 in Berlin. Danach",
        F{{"address", "Hauptstr. 1 in Berlin"}}},
+      // The stop keyword is found by its ASCII bytes, by the lowering of the
+      // text after it when a character follows that is not ASCII (here a
+      // no-break space), and in upper case; a longer word that starts with it
+      // is no keyword.
+      {"stop keyword at the region end", rule("Adresse:", "address", ts::Address{}), "Adresse: Hauptstr. 1 TEL",
+       F{{"address", "Hauptstr. 1"}}},
+      {"stop keyword before a non-ASCII character", rule("Adresse:", "address", ts::Address{}),
+       "Adresse: Hauptstr. 1 Tel\u00a0" "030", F{{"address", "Hauptstr. 1"}}},
+      {"stop keyword after a non-ASCII region", rule("Adresse:", "address", ts::Address{}),
+       "Adresse: Stra\u00dfe 1 TEL: 030", F{{"address", "Stra\u00dfe 1"}}},
+      {"word longer than the keyword", rule("Adresse:", "address", ts::Address{}),
+       "Adresse: Hauptstr. 1 Telgte", F{{"address", "Hauptstr. 1 Telgte"}}},
   });
 }
 
