@@ -20,7 +20,7 @@ from hypothesis import strategies as st
 import surface_model
 import velkor_anonymize._native as native
 from pdf_builders import CATALOG, PAGE, PAGES, base, pdf, stream
-from surface_model import FREE_CALLABLES, VALUES, check_call
+from surface_model import FREE_CALLABLES, METHODS_BY_CLASS, VALUES, check_call
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 LARGE = os.environ.get("VK_HOSTILE_LARGE") == "1"
@@ -229,7 +229,7 @@ LIMIT = 67108864
     [
         # Every entry roughly doubles the text: 474 million characters after 16.
         ("abcdefghij", [("", "\u00e9\u00e9"), ("\u00e9", "x")] * 20),
-        ("a", [("a", "aa")] * 40),
+        ("a", [("a", "a" * 1000)] * 3),
         ("", [("", "x" * (LIMIT + 1))]),
         ("y" * 1000, [("y", "z" * 70000)]),
     ],
@@ -287,9 +287,30 @@ arguments = st.one_of(
 )
 
 
+def draw_arguments(data, c):
+    # Callbacks are any object and are called as they are (a callback's own
+    # exception may come back unchanged): a callable that does nothing.
+    return [data.draw(st.just(lambda *a: None) if p.kind == "callable" else arguments, label=p.name)
+            for p in c.params]
+
+
 @pytest.mark.parametrize("c", FREE_WITH_PARAMETERS, ids=lambda c: c.full_name)
 @settings(max_examples=40, deadline=None)
 @given(data=st.data())
 def test_every_callable_raises_only_documented_exceptions(c, data):
-    args = [data.draw(arguments, label=p.name) for p in c.params]
-    check_call(c, resolve(c), args)
+    check_call(c, resolve(c), draw_arguments(data, c))
+
+
+INSTANCE_METHODS = [c for c in METHODS_BY_CLASS["PreparedSearch"] + METHODS_BY_CLASS["PreparedRedactionSession"]
+                    if c.kind == "method" and c.params]
+
+
+@pytest.mark.parametrize("c", INSTANCE_METHODS, ids=lambda c: c.full_name)
+@settings(max_examples=25, deadline=None)
+@given(data=st.data())
+def test_every_method_raises_only_documented_exceptions(c, data):
+    # A search of the empty configuration and a session of it: every method
+    # runs its body on them once the arguments convert.
+    search = native.PreparedSearch("{}")
+    instance = search if c.owner == "PreparedSearch" else search.create_redaction_session("s1")
+    check_call(c, getattr(instance, c.name), draw_arguments(data, c))
