@@ -55,7 +55,9 @@ fi
 # a target pays the building of its fixed data on every input: the address
 # detectors compile their patterns in about 2 s of processor time under
 # afl-fuzz (a seed itself takes about 0.01 s), which a busy machine stretches
-# past the default limit. A target without a row of its own gets the last one.
+# past the default limit; the whole-run target loads its prepared package in
+# about 14 s there and runs a seed in 20 to 30 s more. A target without a row
+# of its own gets the last one.
 LIMITS=(
   # target glob            max_len  ms     MiB
   "regex_fuzz              4096     5000   2048"
@@ -66,7 +68,7 @@ LIMITS=(
   "fuzz_rule_files         16384    5000   2048"
   "literal_fuzz            16384    5000   2048"
   "fuzz_address_detectors  65536    10000  2048"
-  "fuzz_whole_run          1048576  20000  3072"
+  "fuzz_whole_run          1048576  60000  3072"
   "docx_*                  65536    5000   3072"
   "pdf_*                   65536    5000   3072"
   "fuzz_packages           65536    5000   3072"

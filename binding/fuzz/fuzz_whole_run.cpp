@@ -7,10 +7,12 @@
 // on character boundaries and holds the text it names (but for white space);
 // the result JSON is valid UTF-8 JSON.
 //
-// Superlinear passes: the text, repeated to at least kTimedBytes, and the same
-// text doubled are each run and timed by processor time (the faster of two
-// runs); the doubled text may take at most kMaxRatio times as long (plus a
-// small allowance for timer noise). A linear run takes about twice as long,
+// Superlinear passes: the text is doubled until one run of it takes
+// kMinTimedSeconds of processor time (at most 1 MiB), so the measure means as
+// much in a plain build as in an instrumented one that runs fifty times
+// slower; then it and the same text doubled are each timed (the faster of two
+// runs), and the doubled text may take at most kMaxRatio times as long (plus
+// a small allowance for timer noise). A linear run takes about twice as long,
 // a quadratic one four times.
 //
 // Preparing the default configuration takes seconds. It is done once per
@@ -46,9 +48,9 @@
 namespace {
 
 constexpr std::size_t kMaxTextBytes = 1 << 20;
-constexpr std::size_t kTimedBytes = 16 << 10;
+constexpr double kMinTimedSeconds = 0.05;
 constexpr double kMaxRatio = 3.0;
-constexpr double kNoiseSeconds = 0.02;
+constexpr double kNoiseSeconds = 0.01;
 
 constexpr std::string_view kDefaultPipeline =
     R"({"workspaceId":"demo","labels":[],"threshold":0.5,"enableTriggerPhrases":true,"enableRegex":true,)"
@@ -163,15 +165,13 @@ double cpu_seconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-double fastest_run_seconds(std::string_view text) {
-  double best = 1e9;
-  for (int round = 0; round < 2; ++round) {
-    const double start = cpu_seconds();
-    (void)run(text);
-    best = std::min(best, cpu_seconds() - start);
-  }
-  return best;
+double run_seconds(std::string_view text) {
+  const double start = cpu_seconds();
+  (void)run(text);
+  return cpu_seconds() - start;
 }
+
+double fastest_run_seconds(std::string_view text) { return std::min(run_seconds(text), run_seconds(text)); }
 
 }  // namespace
 
@@ -197,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (text.empty()) return 0;
   std::string timed = text;
-  while (timed.size() < kTimedBytes) timed += text;
+  while (timed.size() * 2 <= kMaxTextBytes && run_seconds(timed) < kMinTimedSeconds) timed += timed;
   const double once = fastest_run_seconds(timed);
   const double twice = fastest_run_seconds(timed + timed);
   check(twice <= kMaxRatio * once + kNoiseSeconds, "doubling the text more than triples the run time");
