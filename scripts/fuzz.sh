@@ -112,6 +112,9 @@ for name in "${wanted[@]}"; do
   [ -n "${path_of[$name]:-}" ] || { echo "fuzz: no fuzz target named $name" >&2; exit 2; }
 done
 
+# The cache is emptied on every run: what a target keeps there is built from
+# the rule files and package format of this checkout, which may have changed.
+rm -rf "$BUILD/cache"
 mkdir -p "$OUT" "$BUILD/cache"
 export VK_FUZZ_CACHE_DIR=$PWD/$BUILD/cache
 rm -f "$OUT"/*.result "$OUT"/*.found "$OUT"/*.built

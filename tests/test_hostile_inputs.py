@@ -287,10 +287,28 @@ arguments = st.one_of(
 )
 
 
+u32_values = st.integers(min_value=0, max_value=2**32 - 1)
+# Values every argument of a kind converts from. Callbacks are any object and
+# are called as they are (a callback's own exception may come back unchanged):
+# a callable that does nothing.
+WELL_FORMED = {
+    "text": json_texts,
+    "text?": st.none() | json_texts,
+    "bytes": byte_values,
+    "u32": u32_values,
+    "u32?": st.none() | u32_values,
+    "callable": st.just(lambda *a: None),
+    "pairs": st.lists(st.tuples(st.text(max_size=4), st.text(max_size=4)), max_size=3),
+    "bytes_list": st.lists(st.binary(max_size=8), max_size=3),
+}
+
+
 def draw_arguments(data, c):
-    # Callbacks are any object and are called as they are (a callback's own
-    # exception may come back unchanged): a callable that does nothing.
-    return [data.draw(st.just(lambda *a: None) if p.kind == "callable" else arguments, label=p.name)
+    # Half the calls get arguments that all convert, so the body runs on
+    # them; the others draw each argument from every kind of value.
+    if data.draw(st.booleans(), label="well-formed"):
+        return [data.draw(WELL_FORMED[p.kind], label=p.name) for p in c.params]
+    return [data.draw(WELL_FORMED[p.kind] if p.kind == "callable" else arguments, label=p.name)
             for p in c.params]
 
 

@@ -7,13 +7,17 @@
 // on character boundaries and holds the text it names (but for white space);
 // the result JSON is valid UTF-8 JSON.
 //
-// Superlinear passes: the text is doubled until one run of it takes
-// kMinTimedSeconds of processor time (at most 1 MiB), so the measure means as
-// much in a plain build as in an instrumented one that runs fifty times
-// slower; then it and the same text doubled are each timed (the faster of two
-// runs), and the doubled text may take at most kMaxRatio times as long (plus
-// a small allowance for timer noise). A linear run takes about twice as long,
-// a quadratic one four times.
+// Superlinear passes: the text (its first 256 KiB) is doubled until one run
+// of it takes kMinTimedSeconds of processor time (at most 256 KiB), so the
+// measure means as much in a plain build as in an instrumented one that runs
+// fifty times slower; then it and the same text four times over are each
+// timed (the faster of two runs), and the longer text may take at most
+// kMaxRatio times as long (plus a small allowance for timer noise). A linear
+// run takes about four times as long, a quadratic one sixteen times; the
+// ratio sits between them with room for the caches and other processes, and
+// a failing measure is taken once more before the input counts as slow. The
+// replay of the seeds as a test (VK_FUZZ_REPLAY=1) leaves the measure out:
+// it runs beside other tests on a shared machine.
 //
 // Preparing the default configuration takes seconds. It is done once per
 // process, and with VK_FUZZ_CACHE_DIR set (scripts/fuzz.sh sets it) the
@@ -48,8 +52,9 @@
 namespace {
 
 constexpr std::size_t kMaxTextBytes = 1 << 20;
+constexpr std::size_t kMaxTimedBytes = kMaxTextBytes / 4;
 constexpr double kMinTimedSeconds = 0.05;
-constexpr double kMaxRatio = 3.0;
+constexpr double kMaxRatio = 8.0;
 constexpr double kNoiseSeconds = 0.01;
 
 constexpr std::string_view kDefaultPipeline =
@@ -195,11 +200,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vk::payloads::write_static_result_json(*output, json);
   check(vk::unicode::is_valid_utf8(json) && is_json(json), "the result is not valid UTF-8 JSON");
 
-  if (text.empty()) return 0;
-  std::string timed = text;
-  while (timed.size() * 2 <= kMaxTextBytes && run_seconds(timed) < kMinTimedSeconds) timed += timed;
-  const double once = fastest_run_seconds(timed);
-  const double twice = fastest_run_seconds(timed + timed);
-  check(twice <= kMaxRatio * once + kNoiseSeconds, "doubling the text more than triples the run time");
+  static const bool replaying = [] {
+    const char* flag = std::getenv("VK_FUZZ_REPLAY");
+    return flag && std::string_view(flag) == "1";
+  }();
+  if (text.empty() || replaying) return 0;
+  std::size_t cut = std::min(text.size(), kMaxTimedBytes);
+  while (!vk::unicode::is_char_boundary(text, cut)) --cut;
+  std::string timed = text.substr(0, cut);
+  while (timed.size() * 2 <= kMaxTimedBytes && run_seconds(timed) < kMinTimedSeconds) timed += timed;
+  const std::string longer = timed + timed + timed + timed;
+  for (int attempt = 0;; ++attempt) {
+    const double once = fastest_run_seconds(timed);
+    const double four_times = fastest_run_seconds(longer);
+    if (four_times <= kMaxRatio * once + kNoiseSeconds) break;
+    check(attempt == 0, "four times the text takes more than eight times as long");
+  }
   return 0;
 }

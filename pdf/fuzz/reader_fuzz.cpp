@@ -47,8 +47,7 @@ std::string number(double v) {
   return out;
 }
 
-// One page's observation: the text, one embedded-text glyph per character
-// laid out along the bottom of the page, rendered with a complete text layer.
+// The length of `text` in UTF-16 code units, the unit of observation offsets.
 std::size_t utf16_units(std::string_view text) {
   std::size_t units = 0;
   for (std::size_t at = 0; at < text.size(); units += (text[at] & 0xF8) == 0xF0 ? 2 : 1)
@@ -56,6 +55,8 @@ std::size_t utf16_units(std::string_view text) {
   return units;
 }
 
+// One page's observation: the text, one embedded-text glyph per character
+// laid out along the bottom of the page, rendered with a complete text layer.
 std::string observation_json(std::size_t index, const vk::pdf::PdfPageReport& page, std::string_view text) {
   std::string glyphs;
   std::size_t units = 0;
