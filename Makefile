@@ -66,9 +66,11 @@ demo: build
 sanitize: install
 	@scripts/sanitize.sh
 
-# Coverage-guided fuzzing with AFL++: FUZZ_SECONDS per target (default 180).
-fuzz:
+# Coverage-guided fuzzing with AFL++: FUZZ_SECONDS per target (default 180),
+# after the byte-changed documents of the hostile-input test on larger files.
+fuzz: build
 	@scripts/install.sh --fuzz
+	@VK_HOSTILE_LARGE=1 $(PY) -m pytest tests/test_hostile_inputs.py -q -n $(JOBS)
 	@scripts/fuzz.sh
 
 bench: build

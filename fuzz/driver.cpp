@@ -220,13 +220,13 @@ int main(int argc, char** argv) {
   std::mt19937_64 rng(0x5eed);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   uint64_t execs = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
-    for (int i = 0; i < 256; ++i, ++execs) {
-      auto input = corpus[rng() % corpus.size()];
-      mutate(input, corpus, rng);
-      run(input);
-      if (rng() % 64 == 0 && corpus.size() < 4096) corpus.push_back(std::move(input));
-    }
+  // The clock is read after every input: a target that builds fixed data or
+  // runs whole pipelines may take a second for one.
+  for (; std::chrono::steady_clock::now() < deadline; ++execs) {
+    auto input = corpus[rng() % corpus.size()];
+    mutate(input, corpus, rng);
+    run(input);
+    if (rng() % 64 == 0 && corpus.size() < 4096) corpus.push_back(std::move(input));
   }
   std::printf("fuzz driver: %llu executions, no crash\n", static_cast<unsigned long long>(execs));
   return 0;

@@ -16,7 +16,14 @@
 #
 # Targets are instrumented in AFL++'s assembler mode (afl-g++ with
 # AFL_CC_COMPILER=GCC) and each generated input is replayed by the project's
-# own driver (fuzz/driver.cpp). The GCC plugin mode (afl-g++-fast) would be
+# own driver (fuzz/driver.cpp). Assembler mode has neither a deferred fork
+# server nor persistent mode, so a target that builds fixed data pays for it
+# on every input. Such a target keeps what it built in VK_FUZZ_CACHE_DIR
+# where it can (the whole-run target keeps its prepared package there), and a
+# target that still runs fewer than MIN_EXECS_PER_SEC inputs a second under
+# AFL++ is fuzzed a second time for as long by the driver's own mutation loop,
+# in one process from AFL++'s queue, so its fixed data is built once. The
+# summary gives both counts. The GCC plugin mode (afl-g++-fast) would be
 # faster but does not load: Debian 12's AFL++ plugin was built against GCC
 # "12.2.0-14" and GCC accepts a plugin only from a build with the very same
 # configuration, while Debian 12 now ships "12.2.0-14+deb12u1" ("GCC and
@@ -25,6 +32,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_PER_TARGET=${FUZZ_SECONDS:-180}
+MIN_EXECS_PER_SEC=10
 CPUS=$(nproc)
 JOBS=${FUZZ_JOBS:-$(( CPUS > 1 ? CPUS / 2 : 1 ))}
 BUILD_JOBS=${BUILD_JOBS:-$(( CPUS > JOBS ? CPUS - JOBS : 1 ))}
@@ -47,7 +55,9 @@ fi
 # a target pays the building of its fixed data on every input: the address
 # detectors compile their patterns in about 2 s of processor time under
 # afl-fuzz (a seed itself takes about 0.01 s), which a busy machine stretches
-# past the default limit. A target without a row of its own gets the last one.
+# past the default limit; the whole-run target loads its prepared package in
+# about 14 s there and runs a seed in 20 to 30 s more. A target without a row
+# of its own gets the last one.
 LIMITS=(
   # target glob            max_len  ms     MiB
   "regex_fuzz              4096     5000   2048"
@@ -58,6 +68,7 @@ LIMITS=(
   "fuzz_rule_files         16384    5000   2048"
   "literal_fuzz            16384    5000   2048"
   "fuzz_address_detectors  65536    10000  2048"
+  "fuzz_whole_run          1048576  60000  3072"
   "docx_*                  65536    5000   3072"
   "pdf_*                   65536    5000   3072"
   "fuzz_packages           65536    5000   3072"
@@ -101,7 +112,11 @@ for name in "${wanted[@]}"; do
   [ -n "${path_of[$name]:-}" ] || { echo "fuzz: no fuzz target named $name" >&2; exit 2; }
 done
 
-mkdir -p "$OUT"
+# The cache is emptied on every run: what a target keeps there is built from
+# the rule files and package format of this checkout, which may have changed.
+rm -rf "$BUILD/cache"
+mkdir -p "$OUT" "$BUILD/cache"
+export VK_FUZZ_CACHE_DIR=$PWD/$BUILD/cache
 rm -f "$OUT"/*.result "$OUT"/*.found "$OUT"/*.built
 # The build of all targets takes long (assembler-mode instrumentation and the
 # sanitizers), so it runs beside the fuzzing: the targets are built one after
@@ -234,10 +249,38 @@ run_target() {
       hangs=$((hangs + 1))
     fi
   done
+  local in_process=-
+  if awk -v s="$speed" -v m="$MIN_EXECS_PER_SEC" 'BEGIN { exit !(s < m) }'; then
+    in_process=$(driver_pass "$name" "$heap" "$timeout_ms" "$stamp")
+    [[ $in_process =~ ^[0-9]+$ ]] || crashes=$((crashes + 1))
+  fi
   local status=ok
   ((crashes + hangs == 0)) || status=found
-  echo "$status $execs $speed $items $crashes $hangs" > "$OUT/$name.result"
-  echo "fuzz: $name: $execs executions, $crashes crash(es), $hangs slow input(s)"
+  echo "$status $execs $speed $items $crashes $hangs $in_process" > "$OUT/$name.result"
+  echo "fuzz: $name: $execs executions, $in_process in one process, $crashes crash(es), $hangs slow input(s)"
+}
+
+# The driver's own mutation loop over the target's queue for another
+# FUZZ_SECONDS, in one process; prints its executions, or "crash" once the
+# crash input is kept (or the log, when the run left no input behind).
+driver_pass() {
+  local name=$1 heap=$2 timeout_ms=$3 stamp=$4 prefix=$OUT/$1.driver- artifact
+  rm -f "$prefix"crash-*
+  if ASAN_OPTIONS=$REPORT_ASAN timeout $(( SECONDS_PER_TARGET + timeout_ms / 100 + 60 )) "${path_of[$name]}" \
+      -max_total_time="$SECONDS_PER_TARGET" "$heap" -artifact_prefix="$prefix" "$OUT/$name.corpus" \
+      >"$OUT/$name.driver" 2>&1; then
+    sed -n 's/^fuzz driver: \([0-9]*\) executions.*/\1/p' "$OUT/$name.driver"
+    return
+  fi
+  artifact=$(find "$OUT" -maxdepth 1 -name "$name.driver-crash-*" | head -n 1)
+  if [ -n "$artifact" ]; then
+    keep_input "$name" "$artifact" "$stamp-crash-driver" "$heap" "$timeout_ms" 0
+  else
+    mkdir -p "$CRASHES/$name"
+    cp "$OUT/$name.driver" "$CRASHES/$name/$stamp-driver.txt"
+    echo "$CRASHES/$name/$stamp-driver.txt ($(where "$OUT/$name.driver"))" >> "$OUT/$name.found"
+  fi
+  echo crash
 }
 
 echo "fuzz: ${#targets[@]} targets, $SECONDS_PER_TARGET s each, $JOBS at once"
@@ -252,12 +295,16 @@ wait
 # The summary, in the order the targets are registered.
 result_of() { cat "$OUT/$1.result" 2>/dev/null || echo "lost - - - - -"; }
 echo
-printf '%-28s %-13s %10s %8s %7s %8s %5s\n' target status executions exec/s corpus crashes slow
+# "in-process" counts the executions of the driver's own loop, run for a
+# target under MIN_EXECS_PER_SEC.
+printf '%-28s %-13s %10s %8s %10s %7s %8s %5s\n' target status executions exec/s in-process corpus crashes slow
 failed=0 total=0 ran=0
 for name in "${targets[@]}"; do
-  read -r status execs speed items crashes hangs < <(result_of "$name")
-  printf '%-28s %-13s %10s %8s %7s %8s %5s\n' "$name" "$status" "$execs" "$speed" "$items" "$crashes" "$hangs"
+  read -r status execs speed items crashes hangs in_process < <(result_of "$name")
+  printf '%-28s %-13s %10s %8s %10s %7s %8s %5s\n' "$name" "$status" "$execs" "$speed" "${in_process:--}" "$items" \
+    "$crashes" "$hangs"
   [[ $execs =~ ^[0-9]+$ ]] && total=$((total + execs)) ran=$((ran + 1))
+  [[ ${in_process:-} =~ ^[0-9]+$ ]] && total=$((total + in_process))
   [ "$status" = ok ] || failed=1
 done
 echo

@@ -22,7 +22,10 @@ cmake --build "$BUILD" -j "$JOBS"
 
 # allocator_may_return_null: a malloc no allocator can satisfy returns null as
 # it does without ASan (MemoryError in Python) instead of ending the process.
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1:allocator_may_return_null=1"
+# intercept_memmem=0: the interceptor checks the whole rest of the text on
+# every call, so a text searched occurrence by occurrence (deanonymise over
+# millions of placeholders) would take hours instead of a second.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1:allocator_may_return_null=1:intercept_memmem=0"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
@@ -53,18 +56,12 @@ preload="$(gcc -print-file-name=libasan.so):$(gcc -print-file-name=libubsan.so)"
 # Child processes the tests start write theirs there too.
 reports="$PWD/$BUILD/py-reports"
 rm -rf "$reports" && mkdir -p "$reports"
-# ASan's operator new never throws std::bad_alloc: an allocation it cannot
-# satisfy ends the process (allocator_may_return_null covers malloc only). The
-# one test of a result too large to allocate is therefore left out here; the
-# plain test run covers it.
-unallocatable=tests/test_text_utils.py::test_deanonymise_unallocatable_result_is_memory_error
 status=0
 # pymalloc hides heap errors from ASan; plain malloc lets it see every object.
 ASAN_OPTIONS="$ASAN_OPTIONS:log_path=$reports/asan" UBSAN_OPTIONS="$UBSAN_OPTIONS:log_path=$reports/ubsan" \
   LD_PRELOAD="$preload" PYTHONMALLOC=malloc PYTHONPATH="$PWD/$BUILD/py" \
   VK_REGEX_PROBE="$PWD/$BUILD/search/regex/vk_regex_probe" VK_RULES_PROBE="$PWD/$BUILD/rules/vk_rules_probe" \
-  .venv/bin/python -m pytest tests -p no:cacheprovider --hypothesis-seed=0 -x -q -n "$JOBS" \
-  --deselect "$unallocatable" || status=$?
+  .venv/bin/python -m pytest tests -p no:cacheprovider --hypothesis-seed=0 -x -q -n "$JOBS" || status=$?
 # The folder may also hold warnings (an allocation refused on purpose); only
 # errors fail the run.
 failed_reports=$(grep -l -E 'ERROR: |runtime error:' "$reports"/* 2>/dev/null || true)

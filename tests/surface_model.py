@@ -172,6 +172,15 @@ FREE_CALLABLES = MODULE_FUNCTIONS + [CONSTRUCTOR] + [c for c in PREPARED_SEARCH_
 # ---------------------------------------------------------------- a model of the conversions
 
 
+def resolve(c, module):
+    """The object that `c` names in `module` (the native module)."""
+    if c.kind == "function":
+        return getattr(module, c.name)
+    if c.kind == "constructor":
+        return module.PreparedSearch
+    return getattr(getattr(module, c.owner), c.name)
+
+
 def not_instance(value, expected):
     if value is None:
         return TypeError, f"'None' is not an instance of '{expected}'"
@@ -204,9 +213,9 @@ def bytes_rule(value):
     return None if isinstance(value, bytes) else not_instance(value, "bytes")
 
 
-def sequence_rule(value, item_rule):
+def sequence_rule(value, item_rule, expected):
     if isinstance(value, str):
-        return TypeError, "Can't extract `str` to `Vec`"
+        return TypeError, f"'str' object is not {expected}"
     if not isinstance(value, (list, tuple, collections.abc.Sequence)):
         return not_instance(value, "Sequence")
     for item in value:
@@ -231,8 +240,8 @@ RULES = {
     "u32": u32_rule,
     "u32?": lambda v: None if v is None else u32_rule(v),
     "callable": lambda v: None,
-    "pairs": lambda v: sequence_rule(v, pair_rule),
-    "bytes_list": lambda v: sequence_rule(v, bytes_rule),
+    "pairs": lambda v: sequence_rule(v, pair_rule, "a sequence of 2-tuples"),
+    "bytes_list": lambda v: sequence_rule(v, bytes_rule, "a sequence of bytes"),
 }
 
 VALID = {

@@ -6,16 +6,13 @@ import re
 
 import pytest
 
+import surface_model
 import velkor_anonymize._native as native
 from surface_model import FREE_CALLABLES, VALID, VALUES, check_call, outcome_allowed
 
 
 def resolve(c):
-    if c.kind == "function":
-        return getattr(native, c.name)
-    if c.kind == "constructor":
-        return native.PreparedSearch
-    return getattr(getattr(native, c.owner), c.name)
+    return surface_model.resolve(c, native)
 
 
 free_with_params = [c for c in FREE_CALLABLES if c.params]

@@ -4,17 +4,14 @@ import inspect
 
 import pytest
 
+import surface_model
 import velkor_anonymize._native as native
 from surface_model import (ALL_CALLABLES, CONSTRUCTOR, METHODS_BY_CLASS, MODULE_FUNCTIONS,
                            PREPARED_SEARCH_METHODS, PLAN_METHODS, SESSION_METHODS)
 
 
 def resolve(c):
-    if c.kind == "function":
-        return getattr(native, c.name)
-    if c.kind == "constructor":
-        return native.PreparedSearch
-    return getattr(getattr(native, c.owner), c.name)
+    return surface_model.resolve(c, native)
 
 
 def test_counts():

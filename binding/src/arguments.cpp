@@ -63,9 +63,11 @@ PyObject* sequence_abc() {
 // The sequence check of the pair and bytes lists: a str is refused outright,
 // lists and tuples pass at once, anything else must be a registered
 // collections.abc.Sequence (so dicts, sets and generators are refused).
-bool check_sequence(PyObject* in) {
+// `expected` says what the list holds ("a sequence of bytes"), for the
+// message that refuses a str.
+bool check_sequence(PyObject* in, const char* expected) {
   if (PyUnicode_Check(in)) {
-    PyErr_SetString(PyExc_TypeError, "Can't extract `str` to `Vec`");
+    PyErr_Format(PyExc_TypeError, "'str' object is not %s", expected);
     return false;
   }
   if (PyList_Check(in) || PyTuple_Check(in)) return true;
@@ -203,7 +205,7 @@ bool convert_u32(PyObject* in, std::uint32_t& out) {
 
 bool convert_pair_list(PyObject* in, PairList& out) {
   out.clear();
-  if (!check_sequence(in)) return false;
+  if (!check_sequence(in, "a sequence of 2-tuples")) return false;
   out.reserve(capacity_hint(in));
   Ref iterator(PyObject_GetIter(in));
   if (!iterator) return false;
@@ -230,7 +232,7 @@ bool convert_pair_list(PyObject* in, PairList& out) {
 bool convert_bytes_list(PyObject* in, BytesList& out) {
   out.objects.clear();
   out.views.clear();
-  if (!check_sequence(in)) return false;
+  if (!check_sequence(in, "a sequence of bytes")) return false;
   std::size_t hint = capacity_hint(in);
   out.objects.reserve(hint);
   out.views.reserve(hint);

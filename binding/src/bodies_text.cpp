@@ -1,8 +1,7 @@
 // Text utility functions: no prepared search, no configuration.
-#include <limits>
-
 #include "bodies.hpp"
 #include "vk/binding/text_utils.hpp"
+#include "vk/core/executor.hpp"
 #include "vk/core/search_normalization.hpp"
 
 namespace vk::binding::bodies::module {
@@ -12,11 +11,13 @@ CallResult<std::string> normalize_for_search(Text text) {
 }
 
 CallResult<std::string> deanonymise(Text redacted_text, const PairList& redaction_map) {
-  // A result longer than any str can be is refused before it is built.
-  constexpr auto kMaxStrBytes = static_cast<std::size_t>(std::numeric_limits<Py_ssize_t>::max());
-  auto restored = vk::binding::deanonymise(redacted_text, redaction_map, kMaxStrBytes);
+  // A redaction map usually comes back from a client, and a few entries whose
+  // originals hold later placeholders (or an empty placeholder) grow the text
+  // geometrically; the result is held to the text limit of every other call.
+  constexpr std::size_t kMaxResultBytes = vk::core::kMaxTextBytes;
+  auto restored = vk::binding::deanonymise(redacted_text, redaction_map, kMaxResultBytes);
   if (!restored) {
-    PyErr_NoMemory();
+    PyErr_Format(PyExc_MemoryError, "deanonymised text would exceed %zu bytes", kMaxResultBytes);
     return py::fail(py::PythonErrorSet{});
   }
   return std::move(*restored);

@@ -2,7 +2,8 @@
 // "name\n" + contents, separated by "\n--\n"; the target zips them (stored,
 // with correct CRC-32, so mutations reach the package and XML logic instead of
 // failing the checksum) and extracts the package. Nothing may crash; an
-// extraction keeps its invariants and serializes.
+// extraction keeps its invariants and serializes to valid UTF-8 JSON (the
+// module hands it to Python as a str).
 #include <zlib.h>
 
 #include <cstddef>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "vk/docx/package.hpp"
+#include "vk/json/reader.hpp"
+#include "vk/json/value.hpp"
 #include "vk/unicode.hpp"
 
 using namespace vk::docx;
@@ -88,6 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string json;
   serialize_docx_extraction_json(*extraction, json);
   if (!vk::unicode::is_valid_utf8(json) || extraction->contract_version != 1) std::abort();
+  vk::json::Reader reader(json);
+  vk::json::Value value;
+  if (!vk::json::json_read(reader, value) || !reader.finish()) std::abort();
   std::uint64_t extracted_blocks = 0;
   for (const auto& c : extraction->coverage.parts) {
     if (c.status == DocxPartCoverage::Status::Extracted) extracted_blocks += c.block_count;

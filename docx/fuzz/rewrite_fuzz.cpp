@@ -5,7 +5,8 @@
 // with markup characters, white space, carriage returns and a supplementary
 // character). A rewrite that succeeds must extract again to exactly the
 // texts the plan asked for. Restoration planning runs on the input and on
-// the output with a session id taken from the control bytes. First, the
+// the output with a session id taken from the control bytes, and a plan it
+// returns is valid UTF-8 JSON. First, the
 // splice of the XML alone runs with element paths from the control bytes.
 #include <algorithm>
 #include <cstddef>
@@ -20,6 +21,8 @@
 #include "vk/docx/rewrite.hpp"
 #include "vk/docx/xml.hpp"
 #include "vk/docx/zip_writer.hpp"
+#include "vk/json/reader.hpp"
+#include "vk/json/value.hpp"
 #include "vk/unicode.hpp"
 
 using namespace vk::docx;
@@ -35,6 +38,14 @@ constexpr std::string_view kRels =
     "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
     "Target=\"word/document.xml\"/></Relationships>";
 constexpr std::string_view kAlphabet[] = {"a", "&", "<", ">", " ", "\t", "\r", "\n", "\"", "\xF0\x9D\x84\x9E", "[X_s_1]", "]"};
+
+void check_plan(std::string_view document, const std::string& session_id) {
+  auto plan = plan_docx_restoration_json(document, session_id);
+  if (!plan) return;
+  vk::json::Reader reader(*plan);
+  vk::json::Value value;
+  if (!vk::unicode::is_valid_utf8(*plan) || !vk::json::json_read(reader, value) || !reader.finish()) std::abort();
+}
 
 struct Control {
   std::string_view bytes;
@@ -89,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!document) std::abort();
   std::string session_id(1, static_cast<char>('a' + control.next() % 3));
   if (control.next() & 1) session_id += "_s";
-  (void)plan_docx_restoration_json(*document, session_id);
+  check_plan(*document, session_id);
 
   auto extraction = read_docx_package(*document);
   if (!extraction) {
@@ -168,6 +179,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t b = 0; b < expected.size(); ++b) {
     if (units(again->blocks[b].text) != expected[b]) std::abort();
   }
-  (void)plan_docx_restoration_json(out->bytes, session_id);
+  check_plan(out->bytes, session_id);
   return 0;
 }

@@ -11,6 +11,8 @@
 #include <array>
 #include <cstring>
 
+#include "syntax.hpp"
+
 namespace vk::pdf::detail {
 
 namespace {
@@ -126,7 +128,7 @@ std::expected<CryptMethod, std::string> filter_method(const Dictionary& encrypt,
   const Dictionary* filters = cf ? cf->dictionary() : nullptr;
   const Object* entry = filters ? lookup(*filters, n->bytes, resolver) : nullptr;
   const Dictionary* filter = entry ? entry->dictionary() : nullptr;
-  if (!filter) return std::unexpected("crypt filter /" + n->bytes + " is not defined");
+  if (!filter) return std::unexpected("crypt filter " + name_text(n->bytes) + " is not defined");
   const Object* cfm = lookup(*filter, "CFM", resolver);
   if (!cfm || cfm->is_name("None")) return CryptMethod::Identity;
   if (cfm->is_name("V2")) return CryptMethod::Rc4;

@@ -383,7 +383,7 @@ std::expected<DecodeResult, DecodeError> decode_filters(std::string_view data, c
         result.complete = false;
         break;
       }
-      return bad("stream filter /" + f + " is not supported");
+      return bad("stream filter " + name_text(f) + " is not supported");
     }
     if (!out) return std::unexpected(out.error());
     result.produced += out->size();

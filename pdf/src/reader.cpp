@@ -11,6 +11,7 @@
 #include "crypt.hpp"
 #include "filters.hpp"
 #include "syntax.hpp"
+#include "vk/unicode.hpp"
 
 namespace vk::pdf {
 
@@ -84,6 +85,10 @@ Reader::Status Reader::read_header() {
   while (end < data_.size() && end < 5 + 64 && !detail::is_white(static_cast<unsigned char>(data_[end]))) ++end;
   doc_.version = std::string(data_.substr(5, end - 5));
   if (doc_.version.empty()) return std::unexpected(malformed("missing PDF version in the header"));
+  // The version goes into reports as text; a byte that is no UTF-8 (a flipped
+  // digit, or a version running on into the binary comment line) cannot.
+  if (!unicode::is_valid_utf8(doc_.version))
+    return std::unexpected(malformed("PDF version in the header is not valid UTF-8"));
   return {};
 }
 

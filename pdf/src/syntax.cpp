@@ -7,6 +7,23 @@
 
 namespace vk::pdf::detail {
 
+std::string name_text(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "/";
+  out.reserve(1 + bytes.size());
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b > 0x20 && b < 0x7F && b != '#' && is_regular(b)) {
+      out.push_back(c);
+    } else {
+      out.push_back('#');
+      out.push_back(kHex[b >> 4]);
+      out.push_back(kHex[b & 0xF]);
+    }
+  }
+  return out;
+}
+
 std::expected<void, ReaderError> Budget::add_payload(std::uint64_t n) {
   if (!count_payload) return {};
   payload += n;
@@ -317,7 +334,7 @@ std::expected<Object, ReaderError> Parser::dictionary(std::uint32_t depth) {
   for (const auto& entry : dict.entries) keys.push_back(entry.first);
   std::sort(keys.begin(), keys.end());
   if (auto dup = std::adjacent_find(keys.begin(), keys.end()); dup != keys.end())
-    return std::unexpected(malformed("duplicate dictionary key /" + std::string(*dup) +
+    return std::unexpected(malformed("duplicate dictionary key " + name_text(*dup) +
                                      " in dictionary at offset " + std::to_string(start)));
   return make_dictionary(std::move(dict));
 }

@@ -27,6 +27,12 @@ inline bool is_regular(unsigned char c) { return !is_white(c) && !is_delimiter(c
 
 inline ReaderError malformed(std::string message) { return {ReaderErrorKind::Malformed, std::move(message)}; }
 
+// A name as PDF syntax writes it ("/Flate#20Decode"): every byte outside the
+// printable regular ASCII characters, and '#', as '#' and two hex digits. The
+// bytes of a name are the document's own, so a message that quotes one quotes
+// it this way and stays printable UTF-8 whatever the document holds.
+std::string name_text(std::string_view bytes);
+
 // Running totals of one read, shared by every parse and decode.
 struct Budget {
   std::uint64_t decoded = 0;
