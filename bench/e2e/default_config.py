@@ -3,7 +3,7 @@
 assembles: every detector on, every label kept, every language in scope).
 
 Texts: the quality corpus (bench/quality/corpus.py: letters, contracts,
-invoices and e-mails in six languages) joined and repeated to 1, 4 and 16 MiB,
+invoices and e-mails in nine locales) joined and repeated to 1, 4 and 16 MiB,
 and three pathological texts at two sizes each, the second holding twice the
 text and twice the findings of the first: one name repeated, distinct names
 (up to 100,000), and nothing but amounts and dates.
@@ -52,7 +52,7 @@ DEFAULT_PIPELINE = {
 def corpus_text(mib):
     sys.path.insert(0, os.path.join(ROOT, "bench", "quality"))
     import corpus
-    joined = "\n\n".join(text for _, _, text, _ in corpus.documents(240, 20251214))
+    joined = "\n\n".join(doc.text for doc in corpus.documents(240, 20251214))
     size = int(mib * MIB)
     text = joined * (size // len(joined.encode()) + 1)
     return text.encode()[:size].decode("utf-8", "ignore")
