@@ -88,8 +88,8 @@ PATHOLOGICAL = {"one-name": (20_000, 40_000), "distinct-names": (50_000, 100_000
                 "amounts-dates": (40_000, 80_000)}
 
 
-def make_text(spec):
-    kind, size = spec.split(":")
+def make_text(text_key):
+    kind, size = text_key.split(":")
     return corpus_text(float(size)) if kind == "corpus" else pathological_text(kind, int(size))
 
 
@@ -100,14 +100,14 @@ def resident_bytes():
         return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
 
 
-def native_worker(spec, stages):
+def native_worker(text_key, stages):
     import velkor_anonymize._native as native
     config_json = native.assemble_static_search_config_json(json.dumps(DEFAULT_PIPELINE), None, None)
     before_prepare = resident_bytes()
     search = native.PreparedSearch(config_json)
     del config_json
     prepared = resident_bytes() - before_prepare
-    text = make_text(spec)
+    text = make_text(text_key)
     # The warm-up covers a whole copy of the corpus (about 110 kB), so that
     # every row whose lazy state the timed call needs has built it.
     search.redact_static_entities_json(corpus_text(1 / 8), None)
@@ -172,11 +172,11 @@ def run_json(argv):
     return json.loads(out.stdout.strip().splitlines()[-1])
 
 
-def measure(spec, stages=True):
-    return run_json([sys.executable, os.path.abspath(__file__), "--worker", spec] + ([] if stages else ["--no-stages"]))
+def measure(text_key, stages=True):
+    return run_json([sys.executable, os.path.abspath(__file__), "--worker", text_key] + ([] if stages else ["--no-stages"]))
 
 
-def measure_peer(spec):
+def measure_peer(text_key):
     python = os.path.join(PEER_VENV, "bin", "python")
     if not os.path.exists(python):
         installed = subprocess.run([os.path.join(HERE, "install_peer.sh")], capture_output=True, text=True)
@@ -185,7 +185,7 @@ def measure_peer(spec):
     # The peer's venv has no corpus generator: the text is written by this
     # venv's Python, with the same hash seed as the native run.
     with tempfile.NamedTemporaryFile(suffix=".txt") as path:
-        run_json([sys.executable, os.path.abspath(__file__), "--write-text", spec, path.name])
+        run_json([sys.executable, os.path.abspath(__file__), "--write-text", text_key, path.name])
         try:
             return run_json([python, "-c", PEER_SCRIPT, path.name]), None
         except subprocess.CalledProcessError as error:
@@ -198,34 +198,34 @@ def mb(n):
     return n / 1e6
 
 
-def print_rows(title, specs, rows):
+def print_rows(title, text_keys, rows):
     print(f"\n{title}")
     print(f"{'text':24} {'MB':>6} {'CPU s':>8} {'wall s':>8} {'MB/s CPU':>9} {'s/MiB':>7} {'peak B/B':>8} "
           f"{'prepared':>9} {'entities':>9}  digest")
-    for spec in specs:
-        r = rows[spec]
-        print(f"{spec:24} {mb(r['bytes']):6.2f} {r['cpu']:8.2f} {r['wall']:8.2f} {mb(r['bytes']) / r['cpu']:9.2f} "
+    for text_key in text_keys:
+        r = rows[text_key]
+        print(f"{text_key:24} {mb(r['bytes']):6.2f} {r['cpu']:8.2f} {r['wall']:8.2f} {mb(r['bytes']) / r['cpu']:9.2f} "
               f"{r['cpu'] / (r['bytes'] / MIB):7.3f} {r['call_peak'] / r['bytes']:8.2f} "
               f"{r['prepared'] / MIB:7.0f}Mi {r['entities']:9}  {r['digest'][:16]}")
 
 
-def print_stages(specs, rows, top=16):
+def print_stages(text_keys, rows, top=16):
     names = {}
-    for spec in specs:
-        for stage, t in rows[spec].get("stages", {}).items():
+    for text_key in text_keys:
+        for stage, t in rows[text_key].get("stages", {}).items():
             names[stage] = max(names.get(stage, 0), t)
     order = sorted(names, key=lambda s: -names[s])[:top]
     print(f"\nper-stage seconds (summary diagnostics), slowest {len(order)}:")
-    print(f"{'stage':34}" + "".join(f"{spec:>24}" for spec in specs))
+    print(f"{'stage':34}" + "".join(f"{text_key:>24}" for text_key in text_keys))
     for stage in order:
-        print(f"{stage:34}" + "".join(f"{rows[spec].get('stages', {}).get(stage, 0):24.3f}" for spec in specs))
+        print(f"{stage:34}" + "".join(f"{rows[text_key].get('stages', {}).get(stage, 0):24.3f}" for text_key in text_keys))
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--sizes", default="1,4,16", help="corpus sizes in MiB")
     parser.add_argument("--pathological", action="store_true", help="also the pathological texts at two sizes")
-    parser.add_argument("--only", help="comma-separated text specs (corpus:MIB or KIND:COUNT) in place of the rest")
+    parser.add_argument("--only", help="comma-separated text text_keys (corpus:MIB or KIND:COUNT) in place of the rest")
     parser.add_argument("--peer", action="store_true", help="also the Python PII toolkit on the corpus")
     parser.add_argument("--peer-mib", default="1", help="corpus sizes in MiB for the peer")
     parser.add_argument("--no-stages", action="store_true")
@@ -235,9 +235,9 @@ def main():
     parser.add_argument("--write-text", nargs=2, help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.write_text:
-        spec, path = args.write_text
+        text_key, path = args.write_text
         with open(path, "w", encoding="utf-8") as f:
-            f.write(make_text(spec))
+            f.write(make_text(text_key))
         print("{}")
         return 0
     if args.worker:
@@ -246,49 +246,49 @@ def main():
 
     load = os.getloadavg()
     print(f"machine: {os.cpu_count()} cores, load average {load[0]:.1f} {load[1]:.1f} {load[2]:.1f}")
-    specs = [f"corpus:{s}" for s in args.sizes.split(",") if s]
+    text_keys = [f"corpus:{s}" for s in args.sizes.split(",") if s]
     if args.pathological:
-        specs += [f"{kind}:{n}" for kind, counts in PATHOLOGICAL.items() for n in counts]
+        text_keys += [f"{kind}:{n}" for kind, counts in PATHOLOGICAL.items() for n in counts]
     if args.only:
-        specs = args.only.split(",")
+        text_keys = args.only.split(",")
     rows = {}
-    for spec in specs:
-        rows[spec] = measure(spec, not args.no_stages)
-        print(f"  {spec}: {rows[spec]['cpu']:.2f} s CPU", file=sys.stderr, flush=True)
-    print_rows("default configuration, one call, one thread", specs, rows)
-    corpus = [s for s in specs if s.startswith("corpus:")]
+    for text_key in text_keys:
+        rows[text_key] = measure(text_key, not args.no_stages)
+        print(f"  {text_key}: {rows[text_key]['cpu']:.2f} s CPU", file=sys.stderr, flush=True)
+    print_rows("default configuration, one call, one thread", text_keys, rows)
+    corpus = [s for s in text_keys if s.startswith("corpus:")]
     if len(corpus) > 1:
         base = rows[corpus[0]]
         per = base["cpu"] / base["bytes"]
         print("cost per MiB relative to the first corpus size: " + ", ".join(
             f"{s}: {rows[s]['cpu'] / rows[s]['bytes'] / per:.2f}x" for s in corpus[1:]))
     if not args.no_stages:
-        print_stages(specs, rows)
+        print_stages(text_keys, rows)
     failed = False
-    digests = {spec: rows[spec]["digest"] for spec in specs}
+    digests = {text_key: rows[text_key]["digest"] for text_key in text_keys}
     if args.digests:
         with open(args.digests, "w") as f:
             json.dump(digests, f, indent=1)
     if args.compare:
         with open(args.compare) as f:
             old = json.load(f)
-        for spec, digest in digests.items():
-            if spec in old:
-                same = old[spec] == digest
+        for text_key, digest in digests.items():
+            if text_key in old:
+                same = old[text_key] == digest
                 failed |= not same
-                print(f"output of {spec}: {'identical' if same else 'DIFFERS'}")
+                print(f"output of {text_key}: {'identical' if same else 'DIFFERS'}")
     if args.peer:
         print("\npeer: presidio-analyzer + presidio-anonymizer, spaCy's small English model (English pipeline on every text)")
         for size in args.peer_mib.split(","):
-            spec = f"corpus:{size}"
-            peer, missing = measure_peer(spec)
+            text_key = f"corpus:{size}"
+            peer, missing = measure_peer(text_key)
             if peer is None:
-                print(f"  {spec}: peer {missing}")
+                print(f"  {text_key}: peer {missing}")
                 continue
-            mine = rows.get(spec)
+            mine = rows.get(text_key)
             ratio = f", the module is {peer['cpu'] / mine['cpu'] * mine['bytes'] / peer['bytes']:.0f}x its speed" \
                 if mine else ""
-            print(f"  {spec}: {peer['cpu']:.1f} s CPU, {mb(peer['bytes']) / peer['cpu']:.3f} MB/s, "
+            print(f"  {text_key}: {peer['cpu']:.1f} s CPU, {mb(peer['bytes']) / peer['cpu']:.3f} MB/s, "
                   f"peak {peer['peak'] / MIB:.0f} MiB, {peer['entities']} entities{ratio}")
     return 1 if failed else 0
 

@@ -310,8 +310,8 @@ TEST(RegexEngine, WindowedSearchKeepsMatchesInsideWindows) {
   auto engine = lazy_engine("[a-z]k", po);
   ASSERT_TRUE(engine);
   ASSERT_TRUE(std::holds_alternative<MatcherPrefilter>(*engine->prefilter));
-  //                     0123456789012345678
-  std::string text =    "ak..........bk....k";
+  // "ak" at bytes 0-2 and "bk" at 12-14; the last "k" has no letter before it.
+  std::string text = "ak..........bk....k";
   auto found = regex_engine_find(*engine, text);
   ASSERT_TRUE(found) << found.error().message();
   EXPECT_EQ(*found, (PackedSearchResult{0, 0, 2, 0, 12, 14}));

@@ -63,7 +63,8 @@ struct Candidate {
   std::size_t end;
 };
 
-// Step 2: the earliest amount that ends within four spaces of the currency.
+// The amount written in figures before a currency: the earliest number that
+// ends within four spaces of it.
 // `stopped` is set when a digit of the window starts no readable number.
 std::optional<Candidate> amount_before(const vk::prepared::MoneyWords& money, std::string_view text,
                                        std::size_t s, std::size_t e, AnchorClass cls, bool& stopped) {
@@ -102,7 +103,8 @@ std::optional<Candidate> amount_before(const vk::prepared::MoneyWords& money, st
   return best;
 }
 
-// Step 3: number words (and joiners, and magnitude words) before the currency.
+// The amount written in words before a currency: number words, with their
+// joiners and magnitude words, read back from it.
 std::optional<Candidate> words_before(const vk::prepared::MoneyWords& money, std::string_view text, std::size_t s,
                                       std::size_t e) {
   std::size_t pos = s;
