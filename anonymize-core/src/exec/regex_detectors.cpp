@@ -138,12 +138,12 @@ std::expected<Findings, CoreError> detect_matches(std::span<const SearchMatch> m
 constexpr std::uint32_t kRejectionReach = 64;
 
 std::uint32_t boundary_at_or_before(std::string_view text, std::uint32_t at) noexcept {
-  while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  while (!vk::unicode::is_char_boundary(text, at)) --at;
   return at;
 }
 
 std::uint32_t boundary_at_or_after(std::string_view text, std::uint32_t at) noexcept {
-  while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+  while (!vk::unicode::is_char_boundary(text, at)) ++at;
   return at;
 }
 
