@@ -277,17 +277,23 @@ bool keyword_stop_char(char32_t cp) {
   return tt::is_ws(cp) || tt::is_digit(cp) || std::u32string_view(U"!(),.:;?").find(cp) != std::u32string_view::npos;
 }
 
-// starts_with_stop_keyword for a text known to be valid UTF-8 whose first
-// bytes, one more than the longest keyword has, are ASCII: they lower to
-// themselves byte for byte whatever follows, so the keywords are compared
-// without lowering the whole text (an address region asks this at every
-// space, which lowered the rest of the region each time). Otherwise none.
-std::optional<bool> ascii_stop_keyword(std::string_view s, std::span<const std::string> keywords) {
+// Bytes the ASCII comparison of the stop keywords reads: one more than the
+// longest keyword has, for the character after it.
+std::size_t stop_keyword_reach(std::span<const std::string> keywords) {
   std::size_t longest = 0;
   for (const std::string& k : keywords) longest = std::max(longest, k.size());
-  const std::size_t n = std::min(s.size(), longest + 1);
-  for (std::size_t i = 0; i < n; ++i)
-    if (static_cast<unsigned char>(s[i]) >= 0x80) return std::nullopt;
+  return longest + 1;
+}
+
+// starts_with_stop_keyword for a text known to be valid UTF-8 whose first
+// `reach` bytes are ASCII: they lower to themselves byte for byte whatever
+// follows, so the keywords are compared without lowering the whole text (an
+// address region asks this at every space, which lowered the rest of the
+// region each time). Otherwise none.
+std::optional<bool> ascii_stop_keyword(std::string_view s, std::span<const std::string> keywords,
+                                       std::size_t reach) {
+  const std::size_t n = std::min(s.size(), reach);
+  if (!vk::unicode::is_ascii(s.substr(0, n))) return std::nullopt;
   for (const std::string& k : keywords) {
     if (k.empty() || k.size() > n) continue;
     bool prefix = true;
@@ -299,10 +305,13 @@ std::optional<bool> ascii_stop_keyword(std::string_view s, std::span<const std::
   return false;
 }
 
-bool stop_keyword_in(std::string_view s, std::span<const std::string> keywords, bool valid_utf8) {
+// `ascii_reach` is stop_keyword_reach of the keywords for a valid UTF-8 text,
+// 0 for a text that may not be valid (then the keywords are always compared
+// on the lowered text).
+bool stop_keyword_in(std::string_view s, std::span<const std::string> keywords, std::size_t ascii_reach) {
   if (keywords.empty()) return false;
-  if (valid_utf8) {
-    if (auto answer = ascii_stop_keyword(s, keywords)) return *answer;
+  if (ascii_reach > 0) {
+    if (auto answer = ascii_stop_keyword(s, keywords, ascii_reach)) return *answer;
   }
   return starts_with_stop_keyword(s, keywords);
 }
@@ -383,7 +392,7 @@ std::optional<ValueSpan> extract_address(const StrategyInput& in) {
   const std::size_t max_chars = strategy.max_chars ? *strategy.max_chars : kDefaultAddressChars;
   const auto& keywords = in.data->address_stop_keywords;
   // Every rest of a valid region that starts at a character is valid.
-  const bool valid_region = vk::unicode::is_valid_utf8(region);
+  const std::size_t ascii_reach = vk::unicode::is_valid_utf8(region) ? stop_keyword_reach(keywords) : 0;
   const auto& currency = in.data->sentence_terminal_currency_terms;
   std::size_t stop = region.size();
   std::size_t count = 0;  // characters before p
@@ -401,14 +410,14 @@ std::optional<ValueSpan> extract_address(const StrategyInput& in) {
     const std::string_view u = after.substr(tt::skip_ws(after, 0));
     bool halt = false;
     if (c->cp == ' ' || c->cp == '\t') {
-      halt = stop_keyword_in(u, keywords, valid_region);
+      halt = stop_keyword_in(u, keywords, ascii_reach);
     } else if (c->cp == '\n' || c->cp == '(') {
       halt = true;
     } else if (c->cp == ',') {
-      halt = u.empty() || stop_keyword_in(u, keywords, valid_region) || !starts_upper_or_digit(u);
+      halt = u.empty() || stop_keyword_in(u, keywords, ascii_reach) || !starts_upper_or_digit(u);
     } else if (c->cp == '.') {
       auto next = tt::at(region, c->end());
-      if (stop_keyword_in(u, keywords, valid_region)) {
+      if (stop_keyword_in(u, keywords, ascii_reach)) {
         halt = true;
       } else if (next && (tt::is_digit(next->cp) || tt::is_alpha(next->cp))) {
         halt = false;
