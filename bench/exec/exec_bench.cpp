@@ -19,6 +19,7 @@
 
 #include <vk/core/executor.hpp>
 #include <vk/core/regex_detectors.hpp>
+#include <vk/pipeline/detector_table.hpp>
 
 namespace {
 

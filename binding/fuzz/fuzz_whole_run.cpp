@@ -48,6 +48,7 @@
 #include "vk/prepared/prepared_search.hpp"
 #include "vk/rules.hpp"
 #include "vk/unicode.hpp"
+#include "vk/pipeline/prepared_run.hpp"
 
 namespace {
 

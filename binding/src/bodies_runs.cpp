@@ -19,6 +19,7 @@
 #include "vk/core/executor.hpp"
 #include "vk/payloads/caller_detections.hpp"
 #include "vk/payloads/operators.hpp"
+#include "vk/pipeline/prepared_run.hpp"
 
 namespace vk::binding::bodies {
 

@@ -16,6 +16,7 @@
 #include "vk/core/executor.hpp"
 #include "vk/core/sessions.hpp"
 #include "vk/payloads/results.hpp"
+#include "vk/pipeline/prepared_run.hpp"
 
 namespace vk::binding::bodies {
 

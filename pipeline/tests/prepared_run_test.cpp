@@ -1,6 +1,6 @@
 // The run over a real prepared search: configuration JSON, conversion, engine
 // build, family search, detectors, the post-detection pipeline and redaction.
-#include <vk/core/executor.hpp>
+#include <vk/pipeline/prepared_run.hpp>
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,8 @@
 //     return !matches->empty();
 //   }
 //
-// A detector is its row of kDetectorTable; there are no virtual classes. Its
+// A detector is its row of kDetectorTable (vk/pipeline/detector_table.hpp,
+// beside the run); there are no virtual classes. Its
 // gate and run read inputs through the checked accessors of DetectorContext
 // and earlier detectors' findings through DependencyView, so an undeclared
 // read fails the run instead of passing silently.
@@ -215,10 +216,6 @@ struct DetectionStage {
   std::size_t first_row;  // rows [first_row, first_row + row_count) of the table
   std::size_t row_count;
 };
-
-// The table in row order, which is also stage order.
-extern const std::array<DetectorSpec, kDetectorCount> kDetectorTable;
-extern const std::array<DetectionStage, 9> kDetectionStages;
 
 // Every growing input among `inputs` occurs exactly once in
 // `scaling_domains`, and every scaling domain is a declared growing input

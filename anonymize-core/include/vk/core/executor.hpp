@@ -1,10 +1,11 @@
 // The detection run behind every redaction: text limit, caller detections,
 // engine-family search, the detector table, the post-detection pipeline, the
-// redaction step, observers and diagnostics events, in that order.
+// redaction step, observers and diagnostics events, in that order. The run's
+// collaborators come in as RunServices; the pipeline library binds them to a
+// prepared search (vk/pipeline/prepared_run.hpp).
 //
-//   DiagnosticsCollector diagnostics{.detailed = false};
-//   auto result = run_static_redaction(core, text, operators, caller_detections,
-//                                      {.collector = &diagnostics}, nullptr, nullptr);
+//   auto result = run_with_services(services, text, caller_detections,
+//                                   {.collector = &diagnostics}, nullptr, nullptr);
 //   if (!result) return std::unexpected(result.error());   // ValueError text
 //   use(result->resolved_entities, result->redaction.redacted_text);
 //
@@ -27,10 +28,6 @@
 #include <vk/core/redaction.hpp>
 #include <vk/payloads/caller_detections.hpp>
 #include <vk/payloads/operators.hpp>
-
-namespace vk::prepared {
-struct PreparedSearchCore;
-}
 
 namespace vk::core {
 
@@ -88,25 +85,6 @@ struct ExecutorResult {
   RedactionOutput redaction;
 };
 
-std::expected<ExecutorResult, CoreError> run_static_redaction(const vk::prepared::PreparedSearchCore& core,
-                                                              std::string_view text,
-                                                              const payloads::OperatorConfig& operators,
-                                                              std::span<const CallerDetection> caller_detections,
-                                                              RunOptions options,
-                                                              DiagnosticsBatchObserver* batch_observer,
-                                                              const ResultObserver* result_observer);
-
-// The run with a new detailed collector, no session, no observers; the events
-// come back beside the result (and are dropped on error).
-struct DiagnosedResult {
-  ExecutorResult result;
-  DiagnosticsEvents events;
-  bool detailed = true;
-};
-std::expected<DiagnosedResult, CoreError> run_static_redaction_with_diagnostics(
-    const vk::prepared::PreparedSearchCore& core, std::string_view text, const payloads::OperatorConfig& operators,
-    std::span<const CallerDetection> caller_detections);
-
 // Deep copies of every row's findings, row by row.
 Findings collect_detector_findings(std::span<const DetectorOutput> rows);
 // Deep copies of the resolved findings that carry a caller identity.
@@ -118,8 +96,8 @@ std::vector<RedactionEntity> build_redaction_input(std::span<const Finding> reso
 //
 // The run's collaborators, each behind one function, so that the run's own
 // order of steps, events and observer calls can be exercised with stand-ins.
-// run_static_redaction binds them to the prepared search, the post-detection
-// pipeline and the redaction step.
+// run_static_redaction (the pipeline library) binds them to the prepared
+// search, the post-detection pipeline and the redaction step.
 
 struct RunServices {
   DetectionData detection;

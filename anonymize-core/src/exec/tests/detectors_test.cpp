@@ -7,6 +7,7 @@
 
 #include <vk/core/regex_detectors.hpp>
 #include <vk/core/support_data.hpp>
+#include <vk/pipeline/detector_table.hpp>
 
 namespace vk::core {
 namespace {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <vk/core/regex_detectors.hpp>
+#include <vk/pipeline/detector_table.hpp>
 
 namespace vk::core {
 namespace {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include <vk/core/diagnostics.hpp>
-#include <vk/core/regex_detectors.hpp>
+#include <vk/core/regex_meta.hpp>
 #include <vk/core/support_data.hpp>
 #include <vk/prepared/anchored.hpp>
 #include <vk/prepared/core_config.hpp>

@@ -11,6 +11,7 @@
 #include <vk/core/address_seed.hpp>
 #include <vk/core/support_data.hpp>
 #include <vk/unicode.hpp>
+#include <vk/pipeline/detector_table.hpp>
 
 namespace vk::core {
 namespace {

@@ -6,6 +6,7 @@
 
 #include <vk/core/deny_list.hpp>
 #include <vk/core/gazetteer.hpp>
+#include <vk/pipeline/detector_table.hpp>
 
 namespace vk::core {
 namespace {

@@ -13,6 +13,7 @@
 
 #include <vk/core/name_corpus.hpp>
 #include <vk/core/support_data.hpp>
+#include <vk/pipeline/detector_table.hpp>
 
 #include "../name_text.hpp"
 #include "corpus_fixture.hpp"
