@@ -26,7 +26,7 @@ PROBE_TARGETS := vk_regex_probe vk_backtrack_probe vk_rules_probe
 PROBES := VK_REGEX_PROBE=$(CURDIR)/$(CPP_BUILD)/search/regex/vk_regex_probe \
   VK_RULES_PROBE=$(CURDIR)/$(CPP_BUILD)/rules/vk_rules_probe
 
-.PHONY: install build cpp-build cpp-test py-test test demo bench sanitize fuzz clean
+.PHONY: install build cpp-build cpp-test py-test test layers check-layers demo bench sanitize fuzz clean
 
 install:
 	@scripts/install.sh
@@ -57,7 +57,15 @@ py-test: build
 	@cmake --build $(CPP_BUILD) --target $(PROBE_TARGETS)
 	@$(PROBES) $(PY) -m pytest tests --hypothesis-seed=0 -n $(JOBS)
 
-test: cpp-test py-test
+test: check-layers cpp-test py-test
+
+# The libraries' layers: no cycle of links or includes, and the README's
+# picture current. `make layers` redraws the picture.
+check-layers:
+	@python3 scripts/check_layers.py
+
+layers:
+	@python3 scripts/check_layers.py --write
 
 demo: build
 	@$(PY) examples/demo.py examples

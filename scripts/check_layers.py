@@ -1,0 +1,249 @@
+#!/usr/bin/env python3
+"""The layers of the C++ libraries, read from the source tree.
+
+Reads every CMakeLists.txt for the libraries and what they link, and every
+library's sources for the project headers they include. A header belongs to
+the library whose source includes it first (the "own header" convention);
+header-only headers belong to no library and add no edge.
+
+Fails (status 1) when
+  - the link graph between the project's libraries has a cycle,
+  - the include graph between them has a cycle,
+  - the two together have a cycle (a header used from a library below its
+    own),
+  - any CMake file sets LINK_INTERFACE_MULTIPLICITY (the device that lets
+    static libraries link each other in a cycle),
+  - the README's layer picture differs from the one drawn now.
+
+  scripts/check_layers.py            # the checks
+  scripts/check_layers.py --print    # the picture
+  scripts/check_layers.py --write    # redraw the picture in the README
+"""
+from __future__ import annotations
+
+import argparse
+import re
+import sys
+from collections import defaultdict
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+README = ROOT / "README.md"
+BEGIN = "<!-- layers: drawn by scripts/check_layers.py --write -->"
+END = "<!-- end of layers -->"
+SKIP_DIRS = {"build", ".venv", "bench", "fuzz", "tests", ".git"}
+
+COMMAND = re.compile(r"(\w+)\s*\(", re.S)
+INCLUDE = re.compile(r'^\s*#\s*include\s*[<"](vk/[^>"]+)[>"]', re.M)
+ANY_INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]', re.M)
+VARIABLE = re.compile(r"\$\{(\w+)\}")
+GENEX = re.compile(r"\$<TARGET_NAME_IF_EXISTS:([^>]+)>")
+KEYWORDS = {"PUBLIC", "PRIVATE", "INTERFACE", "STATIC", "SHARED", "OBJECT", "MODULE"}
+
+
+def commands(text: str) -> list[tuple[str, list[str]]]:
+    """The CMake commands of a file as (name, arguments), comments removed."""
+    text = re.sub(r"#[^\n]*", "", text)
+    out = []
+    pos = 0
+    while (m := COMMAND.search(text, pos)) is not None:
+        depth, i = 1, m.end()
+        while i < len(text) and depth:
+            depth += {"(": 1, ")": -1}.get(text[i], 0)
+            i += 1
+        args = text[m.end():i - 1]
+        out.append((m.group(1).lower(), GENEX.sub(r"\1", args).split()))
+        pos = i
+    return out
+
+
+def expand(cmds, variables):
+    """Commands with foreach bodies unrolled and ${var} substituted."""
+    out = []
+    i = 0
+    while i < len(cmds):
+        name, args = cmds[i]
+        args = [VARIABLE.sub(lambda m: variables.get(m.group(1), m.group(0)), a) for a in args]
+        if name == "set" and args:
+            variables[args[0]] = " ".join(a for a in args[1:] if a not in {"CACHE", "STRING", "FORCE"})
+        if name == "foreach":
+            depth, j = 1, i + 1
+            while depth:
+                depth += {"foreach": 1, "endforeach": -1}.get(cmds[j][0], 0)
+                j += 1
+            body = cmds[i + 1:j - 1]
+            var, items = args[0], args[1:]
+            if items[:2] == ["IN", "LISTS"]:
+                items = " ".join(variables.get(v, "") for v in items[2:]).split()
+            elif items[:2] == ["IN", "ITEMS"]:
+                items = items[2:]
+            for item in items:
+                out += expand(body, {**variables, var: item})
+            i = j
+            continue
+        out.append((name, args))
+        i += 1
+    return out
+
+
+class Tree:
+    def __init__(self, root: Path):
+        self.root = root
+        self.libraries: dict[str, Path] = {}          # name -> folder of its CMakeLists.txt
+        self.sources: dict[str, list[Path]] = defaultdict(list)
+        self.links: dict[str, set[str]] = defaultdict(set)
+        self.multiplicity: list[str] = []
+        self._read(root / "CMakeLists.txt", {})
+        self.links = {lib: {d for d in deps if d in self.libraries and d != lib}
+                      for lib, deps in self.links.items() if lib in self.libraries}
+        for lib in self.libraries:
+            self.links.setdefault(lib, set())
+        self.includes = self._include_graph()
+
+    def both(self) -> dict[str, set[str]]:
+        """Links and includes together: a header may be used without linking
+        its library (types, inline functions), but never from below."""
+        return {lib: self.links[lib] | self.includes[lib] for lib in self.libraries}
+
+    def _read(self, path: Path, variables: dict):
+        folder = path.parent
+        text = path.read_text()
+        if "LINK_INTERFACE_MULTIPLICITY" in text:
+            self.multiplicity.append(str(path.relative_to(self.root)))
+        for name, args in expand(commands(text), variables):
+            if name == "add_subdirectory" and args:
+                sub = folder / args[0]
+                if sub.parts[-2:-1] != ("bench",) and (sub / "CMakeLists.txt").exists():
+                    self._read(sub / "CMakeLists.txt", dict(variables))
+            elif name == "add_library" and args and not {"IMPORTED", "OBJECT"} & set(args):
+                self.libraries[args[0]] = folder
+                for a in args[1:]:
+                    # Generated sources (under the build folder) are left out.
+                    if a not in KEYWORDS and a.endswith((".cpp", ".cc")) and (folder / a).is_file():
+                        self.sources[args[0]].append(folder / a)
+            elif name == "target_link_libraries" and args:
+                self.links[args[0]].update(a for a in args[1:] if a not in KEYWORDS)
+
+    def _include_graph(self) -> dict[str, set[str]]:
+        # A header's owner: the library of the source named like it that
+        # includes it (the first include of that source when there are
+        # several), else of a source whose first include it is.
+        wanted: dict[str, set[str]] = {}
+        named: dict[str, list[tuple[bool, str]]] = defaultdict(list)
+        first: dict[str, str] = {}
+        for lib, files in self.sources.items():
+            wanted[lib] = set()
+            for f in files:
+                text = f.read_text()
+                headers = INCLUDE.findall(text)
+                lead = ANY_INCLUDE.search(text)
+                lead = lead.group(1) if lead else None
+                for h in headers:
+                    if Path(h).stem == f.stem:
+                        named[h].append((h != lead, lib))
+                if lead in headers:
+                    first.setdefault(lead, lib)
+                wanted[lib].update(headers)
+        owner = {h: min(libs)[1] for h, libs in named.items()}
+        for h, lib in first.items():
+            owner.setdefault(h, lib)
+        self.owner = owner
+        graph = {lib: set() for lib in self.libraries}
+        for lib, headers in wanted.items():
+            graph[lib] = {owner[h] for h in headers if h in owner and owner[h] != lib}
+        return graph
+
+
+def find_cycle(graph: dict[str, set[str]]) -> list[str] | None:
+    state: dict[str, int] = {}
+    stack: list[str] = []
+
+    def visit(node):
+        state[node] = 1
+        stack.append(node)
+        for nxt in sorted(graph.get(node, ())):
+            if state.get(nxt) == 1:
+                return stack[stack.index(nxt):] + [nxt]
+            if nxt not in state and (found := visit(nxt)):
+                return found
+        stack.pop()
+        state[node] = 2
+        return None
+
+    for node in sorted(graph):
+        if node not in state and (found := visit(node)):
+            return found
+    return None
+
+
+def picture(tree: Tree) -> str:
+    """The libraries by layer, highest first: a library's layer is one above
+    the highest library whose headers it includes or that it links.
+    Aggregates without sources of their own are left out."""
+    graph = {lib: deps for lib, deps in tree.both().items() if tree.sources.get(lib)}
+    layer: dict[str, int] = {}
+
+    def depth(lib):
+        if lib not in layer:
+            layer[lib] = 1 + max((depth(d) for d in graph[lib] if d in graph), default=-1)
+        return layer[lib]
+
+    for lib in graph:
+        depth(lib)
+    rows = defaultdict(list)
+    for lib, n in layer.items():
+        rows[n].append(lib)
+    lines = []
+    for n in sorted(rows, reverse=True):
+        by_folder = defaultdict(list)
+        for lib in sorted(rows[n]):
+            by_folder[str(tree.libraries[lib].relative_to(tree.root))].append(lib)
+        cells = "  ".join(f"{folder}: {' '.join(libs)}" for folder, libs in sorted(by_folder.items()))
+        lines.append(f"{n:2d} | {cells}")
+    return "\n".join(lines)
+
+
+def readme_block(text: str) -> tuple[int, int] | None:
+    a, b = text.find(BEGIN), text.find(END)
+    if a < 0 or b < a:
+        return None
+    return a + len(BEGIN), b
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--print", action="store_true", help="print the picture")
+    parser.add_argument("--write", action="store_true", help="redraw the picture in the README")
+    opts = parser.parse_args()
+    tree = Tree(ROOT)
+    drawn = "\n```text\n" + picture(tree) + "\n```\n"
+    if opts.print:
+        print(drawn.strip("\n"))
+        return 0
+    if opts.write:
+        text = README.read_text()
+        span = readme_block(text)
+        if span is None:
+            print(f"README.md has no block between {BEGIN!r} and {END!r}", file=sys.stderr)
+            return 1
+        README.write_text(text[:span[0]] + drawn + text[span[1]:])
+        return 0
+    failures = []
+    for path in tree.multiplicity:
+        failures.append(f"{path}: sets LINK_INTERFACE_MULTIPLICITY (a cycle of static libraries)")
+    for name, graph in (("link", tree.links), ("include", tree.includes), ("link and include", tree.both())):
+        if cycle := find_cycle(graph):
+            failures.append(f"{name} cycle: {' -> '.join(cycle)}")
+    text = README.read_text()
+    span = readme_block(text)
+    if span is None or text[span[0]:span[1]] != drawn:
+        failures.append("README.md: the layer picture is not current (scripts/check_layers.py --write)")
+    for f in failures:
+        print(f"check_layers: {f}", file=sys.stderr)
+    if not failures:
+        print(f"check_layers: {len(tree.libraries)} libraries, no cycle, picture current")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
