@@ -203,6 +203,17 @@ def picture(tree: Tree) -> str:
     return "\n".join(lines)
 
 
+def problems(tree: Tree) -> list[str]:
+    """What breaks the layering, one line each."""
+    found = []
+    for path in tree.multiplicity:
+        found.append(f"{path}: sets LINK_INTERFACE_MULTIPLICITY (a cycle of static libraries)")
+    for name, graph in (("link", tree.links), ("include", tree.includes), ("link and include", tree.both())):
+        if cycle := find_cycle(graph):
+            found.append(f"{name} cycle: {' -> '.join(cycle)}")
+    return found
+
+
 def readme_block(text: str) -> tuple[int, int] | None:
     a, b = text.find(BEGIN), text.find(END)
     if a < 0 or b < a:
@@ -228,12 +239,7 @@ def main() -> int:
             return 1
         README.write_text(text[:span[0]] + drawn + text[span[1]:])
         return 0
-    failures = []
-    for path in tree.multiplicity:
-        failures.append(f"{path}: sets LINK_INTERFACE_MULTIPLICITY (a cycle of static libraries)")
-    for name, graph in (("link", tree.links), ("include", tree.includes), ("link and include", tree.both())):
-        if cycle := find_cycle(graph):
-            failures.append(f"{name} cycle: {' -> '.join(cycle)}")
+    failures = problems(tree)
     text = README.read_text()
     span = readme_block(text)
     if span is None or text[span[0]:span[1]] != drawn:

@@ -1,0 +1,79 @@
+"""The layers check (scripts/check_layers.py) over small source trees: each
+tree is a root CMakeLists.txt and folders of libraries whose sources include
+each other's headers."""
+import importlib.util
+import textwrap
+from pathlib import Path
+
+import pytest
+
+SCRIPT = Path(__file__).resolve().parent.parent / "scripts" / "check_layers.py"
+spec = importlib.util.spec_from_file_location("check_layers", SCRIPT)
+check_layers = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(check_layers)
+
+
+def make_tree(root: Path, folders: dict[str, str], sources: dict[str, str]) -> "check_layers.Tree":
+    """folders: folder -> its CMakeLists.txt; sources: path -> text."""
+    (root / "CMakeLists.txt").write_text(
+        "set(DIRS " + " ".join(folders) + ")\nforeach(d IN LISTS DIRS)\n  add_subdirectory(${d})\nendforeach()\n")
+    for folder, cmake in folders.items():
+        (root / folder).mkdir(parents=True, exist_ok=True)
+        (root / folder / "CMakeLists.txt").write_text(textwrap.dedent(cmake))
+    for path, text in sources.items():
+        (root / path).parent.mkdir(parents=True, exist_ok=True)
+        (root / path).write_text(text)
+    return check_layers.Tree(root)
+
+
+LIB_A = "add_library(lib_a STATIC src/a.cpp)\n"
+LIB_B = "add_library(lib_b STATIC src/b.cpp)\n"
+SOURCES = {
+    "a/src/a.cpp": "#include <vk/a/a.hpp>\n",
+    "b/src/b.cpp": "#include <vk/b/b.hpp>\n#include <vk/a/a.hpp>\n",
+}
+
+CASES = [
+    # (name, folder a's CMake, folder b's CMake, extra sources, expected problem or None)
+    ("b above a", LIB_A, LIB_B + "target_link_libraries(lib_b PUBLIC lib_a)\n", {}, None),
+    ("links both ways", LIB_A + "target_link_libraries(lib_a PRIVATE lib_b)\n",
+     LIB_B + "target_link_libraries(lib_b PUBLIC lib_a)\n", {}, "link cycle"),
+    ("a link named only when it exists",
+     LIB_A + "target_link_libraries(lib_a PUBLIC $<TARGET_NAME_IF_EXISTS:lib_b>)\n",
+     LIB_B + "target_link_libraries(lib_b PUBLIC lib_a)\n", {}, "link cycle"),
+    ("a link made in a loop",
+     LIB_A + "foreach(x IN ITEMS lib_b)\n  target_link_libraries(lib_a PUBLIC ${x})\nendforeach()\n",
+     LIB_B + "target_link_libraries(lib_b PUBLIC lib_a)\n", {}, "link cycle"),
+    ("a header used from below", LIB_A, LIB_B + "target_link_libraries(lib_b PUBLIC lib_a)\n",
+     {"a/src/a.cpp": "#include <vk/a/a.hpp>\n#include <vk/b/b.hpp>\n"}, "include cycle"),
+    ("a header used from below, without links", LIB_A, LIB_B,
+     {"a/src/a.cpp": "#include <vk/a/a.hpp>\n#include <vk/b/b.hpp>\n"}, "include cycle"),
+    ("repeated links instead of layers", LIB_A,
+     LIB_B + "set_property(TARGET lib_b PROPERTY LINK_INTERFACE_MULTIPLICITY 3)\n", {},
+     "LINK_INTERFACE_MULTIPLICITY"),
+    ("a commented-out link", LIB_A + "# target_link_libraries(lib_a PUBLIC lib_b)\n",
+     LIB_B + "target_link_libraries(lib_b PUBLIC lib_a)\n", {}, None),
+]
+
+
+@pytest.mark.parametrize("name,cmake_a,cmake_b,extra,expected", CASES, ids=[c[0] for c in CASES])
+def test_problems(tmp_path, name, cmake_a, cmake_b, extra, expected):
+    tree = make_tree(tmp_path, {"a": cmake_a, "b": cmake_b}, {**SOURCES, **extra})
+    found = check_layers.problems(tree)
+    if expected is None:
+        assert found == []
+    else:
+        assert any(expected in line for line in found), found
+
+
+def test_header_owner_is_the_source_named_like_it(tmp_path):
+    # b.cpp includes a.hpp first, but a.hpp belongs to a.cpp's library.
+    tree = make_tree(tmp_path, {"a": LIB_A, "b": LIB_B + "target_link_libraries(lib_b PUBLIC lib_a)\n"},
+                     {"a/src/a.cpp": "#include <vector>\n#include <vk/a/a.hpp>\n",
+                      "b/src/b.cpp": "#include <vk/a/a.hpp>\n#include <vk/b/b.hpp>\n"})
+    assert tree.includes == {"lib_a": set(), "lib_b": {"lib_a"}}
+
+
+def test_picture_puts_each_library_above_what_it_uses(tmp_path):
+    tree = make_tree(tmp_path, {"a": LIB_A, "b": LIB_B + "target_link_libraries(lib_b PUBLIC lib_a)\n"}, SOURCES)
+    assert check_layers.picture(tree).splitlines() == [" 1 | b: lib_b", " 0 | a: lib_a"]
