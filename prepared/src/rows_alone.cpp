@@ -1,5 +1,5 @@
 // Every row of a regex family searched on its own, inside windows of a text.
-#include <vk/prepared/prepared_search.hpp>
+#include <vk/prepared/rows_alone.hpp>
 
 #include <limits>
 #include <mutex>
