@@ -3,8 +3,11 @@
 
 Reads every CMakeLists.txt for the libraries and what they link, and every
 library's sources for the project headers they include. A header belongs to
-the library whose source includes it first (the "own header" convention);
-header-only headers belong to no library and add no edge.
+the library of the source named like it (vk/core/boundaries.hpp to the
+library built from boundaries.cpp); what a library's own headers include
+counts as included by the library. A header no source is named like (plain
+records, umbrella headers) belongs to no library: what it includes counts as
+included by whoever includes it.
 
 Fails (status 1) when
   - the link graph between the project's libraries has a cycle,
@@ -126,11 +129,12 @@ class Tree:
 
     def _include_graph(self) -> dict[str, set[str]]:
         # A header's owner: the library of the source named like it that
-        # includes it (the first include of that source when there are
-        # several), else of a source whose first include it is.
+        # includes it (the one including it first when there are several).
+        # Headers no source is named like (records, umbrella headers,
+        # declarations of several sources) own nothing: what they include
+        # counts as included by whoever includes them.
         wanted: dict[str, set[str]] = {}
         named: dict[str, list[tuple[bool, str]]] = defaultdict(list)
-        first: dict[str, str] = {}
         for lib, files in self.sources.items():
             wanted[lib] = set()
             for f in files:
@@ -141,16 +145,28 @@ class Tree:
                 for h in headers:
                     if Path(h).stem == f.stem:
                         named[h].append((h != lead, lib))
-                if lead in headers:
-                    first.setdefault(lead, lib)
                 wanted[lib].update(headers)
         owner = {h: min(libs)[1] for h, libs in named.items()}
-        for h, lib in first.items():
-            owner.setdefault(h, lib)
         self.owner = owner
+        # What a library's own headers and the headers owning nothing include
+        # counts as its own include.
+        files = {}
+        for inc in self.root.glob("**/include/vk"):
+            if not SKIP_DIRS & set(inc.relative_to(self.root).parts):
+                for f in inc.rglob("*.hpp"):
+                    files.setdefault(str(f.relative_to(inc.parent)), f)
         graph = {lib: set() for lib in self.libraries}
         for lib, headers in wanted.items():
-            graph[lib] = {owner[h] for h in headers if h in owner and owner[h] != lib}
+            seen, todo = set(headers), list(headers)
+            while todo:
+                h = todo.pop()
+                if owner.get(h, lib) != lib or h not in files:
+                    continue
+                for nxt in INCLUDE.findall(files[h].read_text()):
+                    if nxt not in seen:
+                        seen.add(nxt)
+                        todo.append(nxt)
+            graph[lib] = {owner[h] for h in seen if h in owner and owner[h] != lib}
         return graph
 
 
@@ -227,23 +243,21 @@ def main() -> int:
     parser.add_argument("--write", action="store_true", help="redraw the picture in the README")
     opts = parser.parse_args()
     tree = Tree(ROOT)
-    drawn = "\n```text\n" + picture(tree) + "\n```\n"
-    if opts.print:
-        print(drawn.strip("\n"))
-        return 0
-    if opts.write:
+    failures = problems(tree)
+    if not failures:
+        drawn = "\n```text\n" + picture(tree) + "\n```\n"
         text = README.read_text()
         span = readme_block(text)
+        if opts.print:
+            print(drawn.strip("\n"))
+            return 0
         if span is None:
-            print(f"README.md has no block between {BEGIN!r} and {END!r}", file=sys.stderr)
-            return 1
-        README.write_text(text[:span[0]] + drawn + text[span[1]:])
-        return 0
-    failures = problems(tree)
-    text = README.read_text()
-    span = readme_block(text)
-    if span is None or text[span[0]:span[1]] != drawn:
-        failures.append("README.md: the layer picture is not current (scripts/check_layers.py --write)")
+            failures.append(f"README.md: no block between {BEGIN!r} and {END!r}")
+        elif opts.write:
+            README.write_text(text[:span[0]] + drawn + text[span[1]:])
+            return 0
+        elif text[span[0]:span[1]] != drawn:
+            failures.append("README.md: the layer picture is not current (make layers redraws it)")
     for f in failures:
         print(f"check_layers: {f}", file=sys.stderr)
     if not failures:

@@ -77,3 +77,20 @@ def test_header_owner_is_the_source_named_like_it(tmp_path):
 def test_picture_puts_each_library_above_what_it_uses(tmp_path):
     tree = make_tree(tmp_path, {"a": LIB_A, "b": LIB_B + "target_link_libraries(lib_b PUBLIC lib_a)\n"}, SOURCES)
     assert check_layers.picture(tree).splitlines() == [" 1 | b: lib_b", " 0 | a: lib_a"]
+
+
+def test_includes_reach_through_own_and_record_headers(tmp_path):
+    # a.cpp reads a record header that no source is named like; the record
+    # includes b's own header, which includes c's: a uses b, b uses c, and a
+    # linking c below b makes the cycle visible only through the headers.
+    tree = make_tree(
+        tmp_path,
+        {"a": LIB_A, "b": LIB_B,
+         "c": "add_library(lib_c STATIC src/c.cpp)\ntarget_link_libraries(lib_c PUBLIC lib_a)\n"},
+        {"a/src/a.cpp": "#include <vk/a/a.hpp>\n#include <vk/a/record.hpp>\n",
+         "a/include/vk/a/record.hpp": "#include <vk/b/b.hpp>\n",
+         "b/src/b.cpp": "#include <vk/b/b.hpp>\n",
+         "b/include/vk/b/b.hpp": "#include <vk/c/c.hpp>\n",
+         "c/src/c.cpp": "#include <vk/c/c.hpp>\n"})
+    assert tree.includes == {"lib_a": {"lib_b"}, "lib_b": {"lib_c"}, "lib_c": set()}
+    assert any("link and include cycle" in line for line in check_layers.problems(tree))
