@@ -41,6 +41,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*[<"](vk/[^>"]+)[>"]', re.M)
 ANY_INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]', re.M)
 VARIABLE = re.compile(r"\$\{(\w+)\}")
 GENEX = re.compile(r"\$<TARGET_NAME_IF_EXISTS:([^>]+)>")
+WIDTH = 100  # of a row of the picture
 KEYWORDS = {"PUBLIC", "PRIVATE", "INTERFACE", "STATIC", "SHARED", "OBJECT", "MODULE"}
 
 
@@ -93,6 +94,7 @@ class Tree:
     def __init__(self, root: Path):
         self.root = root
         self.libraries: dict[str, Path] = {}          # name -> folder of its CMakeLists.txt
+        self.interface: set[str] = set()              # libraries without code of their own
         self.sources: dict[str, list[Path]] = defaultdict(list)
         self.links: dict[str, set[str]] = defaultdict(set)
         self.multiplicity: list[str] = []
@@ -120,6 +122,8 @@ class Tree:
                     self._read(sub / "CMakeLists.txt", dict(variables))
             elif name == "add_library" and args and not {"IMPORTED", "OBJECT"} & set(args):
                 self.libraries[args[0]] = folder
+                if "INTERFACE" in args[1:2]:
+                    self.interface.add(args[0])
                 for a in args[1:]:
                     # Generated sources (under the build folder) are left out.
                     if a not in KEYWORDS and a.endswith((".cpp", ".cc")) and (folder / a).is_file():
@@ -195,8 +199,8 @@ def find_cycle(graph: dict[str, set[str]]) -> list[str] | None:
 def picture(tree: Tree) -> str:
     """The libraries by layer, highest first: a library's layer is one above
     the highest library whose headers it includes or that it links.
-    Aggregates without sources of their own are left out."""
-    graph = {lib: deps for lib, deps in tree.both().items() if tree.sources.get(lib)}
+    Interface libraries (aggregates, header-only helpers) are left out."""
+    graph = {lib: deps for lib, deps in tree.both().items() if lib not in tree.interface}
     layer: dict[str, int] = {}
 
     def depth(lib):
@@ -211,11 +215,13 @@ def picture(tree: Tree) -> str:
         rows[n].append(lib)
     lines = []
     for n in sorted(rows, reverse=True):
-        by_folder = defaultdict(list)
+        line = f"{n:2d} "
         for lib in sorted(rows[n]):
-            by_folder[str(tree.libraries[lib].relative_to(tree.root))].append(lib)
-        cells = "  ".join(f"{folder}: {' '.join(libs)}" for folder, libs in sorted(by_folder.items()))
-        lines.append(f"{n:2d} | {cells}")
+            if len(line) + 2 + len(lib) > WIDTH and line.strip():
+                lines.append(line.rstrip())
+                line = "   "
+            line += " " + lib + " "
+        lines.append(line.rstrip())
     return "\n".join(lines)
 
 

@@ -76,7 +76,7 @@ def test_header_owner_is_the_source_named_like_it(tmp_path):
 
 def test_picture_puts_each_library_above_what_it_uses(tmp_path):
     tree = make_tree(tmp_path, {"a": LIB_A, "b": LIB_B + "target_link_libraries(lib_b PUBLIC lib_a)\n"}, SOURCES)
-    assert check_layers.picture(tree).splitlines() == [" 1 | b: lib_b", " 0 | a: lib_a"]
+    assert check_layers.picture(tree).splitlines() == [" 1  lib_b", " 0  lib_a"]
 
 
 def test_includes_reach_through_own_and_record_headers(tmp_path):
