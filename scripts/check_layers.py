@@ -14,6 +14,8 @@ Fails (status 1) when
   - the include graph between them has a cycle,
   - the two together have a cycle (a header used from a library below its
     own),
+  - a stage of the core links, directly or through others, the prepared
+    search or the pipeline (the wiring sits above the stages, never below),
   - any CMake file sets LINK_INTERFACE_MULTIPLICITY (the device that lets
     static libraries link each other in a cycle),
   - the README's layer picture differs from the one drawn now.
@@ -42,6 +44,8 @@ ANY_INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]', re.M)
 VARIABLE = re.compile(r"\$\{(\w+)\}")
 GENEX = re.compile(r"\$<TARGET_NAME_IF_EXISTS:([^>]+)>")
 WIDTH = 100  # of a row of the picture
+# Libraries of a folder that may not reach these through their links.
+ABOVE = {"anonymize-core": {"vk_prepared", "vk_pipeline"}}
 KEYWORDS = {"PUBLIC", "PRIVATE", "INTERFACE", "STATIC", "SHARED", "OBJECT", "MODULE"}
 
 
@@ -233,7 +237,21 @@ def problems(tree: Tree) -> list[str]:
     for name, graph in (("link", tree.links), ("include", tree.includes), ("link and include", tree.both())):
         if cycle := find_cycle(graph):
             found.append(f"{name} cycle: {' -> '.join(cycle)}")
+    for lib, folder in sorted(tree.libraries.items()):
+        top = folder.relative_to(tree.root).parts[:1]
+        for above in sorted(ABOVE.get(top[0] if top else "", set()) & reachable(tree.links, lib)):
+            found.append(f"{lib} links {above}, which sits above it")
     return found
+
+
+def reachable(graph: dict[str, set[str]], start: str) -> set[str]:
+    seen, todo = set(), [start]
+    while todo:
+        for nxt in graph.get(todo.pop(), ()):
+            if nxt not in seen:
+                seen.add(nxt)
+                todo.append(nxt)
+    return seen
 
 
 def readme_block(text: str) -> tuple[int, int] | None:

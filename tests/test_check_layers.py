@@ -56,6 +56,18 @@ CASES = [
 ]
 
 
+def test_stages_never_reach_the_wiring(tmp_path):
+    # A detector linking a helper that links the prepared search pulls the
+    # wiring under the stages again.
+    tree = make_tree(
+        tmp_path,
+        {"anonymize-core": "add_library(vk_core_x STATIC src/x.cpp)\ntarget_link_libraries(vk_core_x PUBLIC lib_a)\n",
+         "a": LIB_A + "target_link_libraries(lib_a PUBLIC vk_prepared)\n",
+         "prepared": "add_library(vk_prepared STATIC src/p.cpp)\n"},
+        {"anonymize-core/src/x.cpp": "", "a/src/a.cpp": "", "prepared/src/p.cpp": ""})
+    assert check_layers.problems(tree) == ["vk_core_x links vk_prepared, which sits above it"]
+
+
 @pytest.mark.parametrize("name,cmake_a,cmake_b,extra,expected", CASES, ids=[c[0] for c in CASES])
 def test_problems(tmp_path, name, cmake_a, cmake_b, extra, expected):
     tree = make_tree(tmp_path, {"a": cmake_a, "b": cmake_b}, {**SOURCES, **extra})
