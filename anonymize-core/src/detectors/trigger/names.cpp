@@ -3,6 +3,7 @@
 // terms and the title-and-name shape.
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include <vk/core/support/boundary_phrases.hpp>
@@ -15,6 +16,7 @@ namespace vk::core::trigger_rules {
 namespace {
 
 namespace tt = trigger_text;
+namespace vu = vk::unicode;
 
 // Lower-case particles taken inside a name when a capitalised word follows.
 constexpr std::array<std::string_view, 29> kNameParticles = {
@@ -43,24 +45,46 @@ std::string_view after_fullwidth_or_colon(std::string_view s, std::size_t pos, b
   return {};
 }
 
+bool is_all_letters(std::string_view term) {
+  for (std::size_t i = 0; i < term.size();) {
+    auto c = tt::at(term, i);
+    if (!c || !tt::is_alpha(c->cp)) return false;
+    i = c->end();
+  }
+  return true;
+}
+
 }  // namespace
 
 FoundAt find_field_label(std::string_view value, std::string_view label) {
   if (label.empty()) return {};
-  const std::string lowered_label = tt::lower(label);
+  // An ASCII label equals the lower-cased text only where the text is ASCII
+  // too (no other character lower-cases to ASCII bytes of the same length),
+  // so it is compared byte by byte without lower-casing either side.
+  const bool ascii_label = vu::is_ascii(label);
+  const std::string lowered_label = ascii_label ? std::string() : tt::lower(label);
+  const auto label_at = [&](std::size_t q) {
+    const std::string_view here = value.substr(q, label.size());
+    return ascii_label ? tt::starts_with_ascii_ci(here, label) : tt::lower(here) == lowered_label;
+  };
   std::size_t q = 0;
   bool candidate = true;  // q is the value start or follows white space
   for (std::size_t chars = 0; chars < kLabelSearchChars && q < value.size(); ++chars) {
-    auto c = tt::at(value, q);
     if (candidate) {
       const std::size_t end = q + label.size();
-      if (end <= value.size() && tt::boundary(value, end) && tt::lower(value.substr(q, label.size())) == lowered_label) {
+      if (end <= value.size() && tt::boundary(value, end) && label_at(q)) {
         const std::size_t after = tt::skip_ws(value, end);
         bool colon = false;
         after_fullwidth_or_colon(value, after, colon);
         if (colon) return {true, q};
       }
     }
+    if (const auto byte = static_cast<unsigned char>(value[q]); byte < 0x80) {
+      candidate = tt::is_ws(byte);
+      ++q;
+      continue;
+    }
+    auto c = tt::at(value, q);
     if (!c) break;
     candidate = tt::is_ws(c->cp);
     q = c->end();
@@ -131,19 +155,14 @@ NameRun leading_name_run(std::string_view value) {
 bool contains_organization_term(std::string_view text, std::span<const std::string> terms) {
   for (const std::string& term : terms) {
     if (term.empty()) continue;
-    bool all_letters = true;
-    for (std::size_t i = 0; i < term.size();) {
-      auto c = tt::at(term, i);
-      if (!c || !tt::is_alpha(c->cp)) {
-        all_letters = false;
-        break;
-      }
-      i = c->end();
-    }
+    // Whether the term must stand as a word is asked only once it is found:
+    // nearly every term is absent from a finding.
+    std::optional<bool> all_letters;
     for (std::size_t from = 0; from <= text.size();) {
       const std::size_t found = text.find(term, from);
       if (found == std::string_view::npos) break;
-      if (!all_letters) return true;
+      if (!all_letters) all_letters = is_all_letters(term);
+      if (!*all_letters) return true;
       auto left = tt::before(text, found);
       auto right = tt::at(text, found + term.size());
       const bool left_ok = found == 0 || !left || !tt::is_alnum(left->cp);

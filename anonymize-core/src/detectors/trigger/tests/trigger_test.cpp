@@ -525,6 +525,15 @@ TEST(TriggerText, FindFieldLabel) {
       {std::string(38, 'a') + " Name: x", "name", true, 39},
       {"Name:", "", false, 0},
       {"Name", "name", false, 0},
+      // ASCII labels against text with other characters before or inside the label
+      {"M\u00fcller Name: x", "name", true, 8},
+      {"Max\u00a0NAME: x", "Name", true, 5},
+      {"\u212Aonto: x", "konto", false, 0},
+      {"Nam\u00e9: x", "name", false, 0},
+      // labels with letters outside ASCII are lower-cased in full
+      {"Ort \u00d6FFNUNG: x", "\u00f6ffnung", true, 4},
+      {"Ort \u00f6ffnung: x", "\u00d6FFNUNG", true, 4},
+      {"Ort OFFNUNG: x", "\u00f6ffnung", false, 0},
   };
   for (const Case& c : cases) {
     const tr::FoundAt got = tr::find_field_label(c.value, c.label);
@@ -573,6 +582,11 @@ TEST(TriggerText, OrganisationTermsAndPersonNames) {
   EXPECT_TRUE(tr::contains_organization_term("AGB AG", terms));
   EXPECT_TRUE(tr::contains_organization_term("MusterS.A.x", terms));
   EXPECT_FALSE(tr::contains_organization_term("Muster ag", terms));
+  // A term of letters outside ASCII stands as a word too.
+  const std::vector<std::string> polish = {"Sp\u00f3\u0142ka"};
+  EXPECT_TRUE(tr::contains_organization_term("Nowa Sp\u00f3\u0142ka z o.o.", polish));
+  EXPECT_FALSE(tr::contains_organization_term("NowaSp\u00f3\u0142ka", polish));
+  EXPECT_TRUE(tr::contains_organization_term("\u017bSp\u00f3\u0142ka Sp\u00f3\u0142ka", polish));
 
   const std::vector<std::string> titles = {"dr", "prof"};
   struct Case {
