@@ -58,6 +58,23 @@ std::optional<std::string> lowered_slice(std::string_view text, std::size_t pos,
   return vu::to_lowercase(piece);
 }
 
+// The first byte of the lower-cased form of the character at pos, -1 where
+// no character starts there. Capital sigma lowers by its context, but both of
+// its forms open with 0xCF.
+int lowered_lead_byte(std::string_view text, std::size_t pos) {
+  auto c = char_at(text, pos);
+  if (!c) return -1;
+  char32_t first = 0x3C3;
+  if (c->cp != 0x3A3) {
+    std::u32string mapped;
+    vu::full_lower(c->cp, mapped);
+    first = mapped.empty() ? c->cp : mapped.front();
+  }
+  std::string encoded;
+  vu::append_utf8(encoded, first);
+  return static_cast<unsigned char>(encoded.front());
+}
+
 // lowered_slice(text, pos, length) == lowered, without the copy while the
 // slice is ASCII: most tries of a word list fail on the first few bytes. An
 // ASCII character lowers to one byte whatever follows it, so a difference in
@@ -67,7 +84,13 @@ bool lowered_slice_equals(std::string_view text, std::size_t pos, std::size_t le
   if (!boundary(text, pos) || !boundary(text, pos + length)) return false;
   for (std::size_t i = 0; i < length; ++i) {
     const auto byte = static_cast<unsigned char>(text[pos + i]);
-    if (byte >= 0x80) return lowered_slice(text, pos, length) == lowered;
+    if (byte >= 0x80) {
+      // The lowered slice holds this character's form from offset i on.
+      if (i >= lowered.size() || lowered_lead_byte(text, pos + i) != static_cast<unsigned char>(lowered[i])) {
+        return false;
+      }
+      return lowered_slice(text, pos, length) == lowered;
+    }
     const char lower = static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte);
     if (i >= lowered.size() || lower != lowered[i]) return false;
   }
@@ -399,13 +422,15 @@ std::optional<std::size_t> match_phrase_list_at(std::span<const AnchorPhrase> ph
                                                 std::size_t pos) {
   const std::size_t p = skip_inline_space_limited(text, pos, 8);
   // A phrase whose first byte cannot be that of the text at p is passed over
-  // before any slice is taken (upper-case ASCII text bytes are lowered for
-  // the words, and a non-ASCII byte is left to the full comparison).
+  // before any slice is taken (the words are compared with the first byte of
+  // the lower-cased character at p, the abbreviations with the text's byte).
   const int byte = p < text.size() ? static_cast<unsigned char>(text[p]) : -1;
-  const int lowered_byte = byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte;
+  const int lowered_byte = byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A')
+                           : byte >= 0x80           ? lowered_lead_byte(text, p)
+                                                    : byte;
   for (const AnchorPhrase& phrase : phrases) {
     const std::size_t length = phrase.text.size();
-    if (byte >= 0 && byte < 0x80 && length > 0) {
+    if (byte >= 0 && length > 0) {
       const bool words = phrase.abbreviation_kind == 0;
       const std::string& compared = words ? phrase.lowercase_text : phrase.text;
       if (!compared.empty() && static_cast<unsigned char>(compared.front()) != (words ? lowered_byte : byte)) {

@@ -185,6 +185,44 @@ TEST(AnchoredText, PhraseAndWordLists) {
   EXPECT_FALSE(at::match_word_list_at(words, std::string(17, ' ') + "aktien", 0));
 }
 
+// Phrases and texts with characters outside ASCII: words are compared in
+// their full lower-case form (which may start with an ASCII byte, or depend on
+// the slice's end for a capital sigma), abbreviations byte for byte.
+TEST(AnchoredText, PhrasesOutsideAscii) {
+  const std::vector<at::AnchorPhrase> phrases = {
+      {"Milli\u00f3", "milli\u00f3", 0, 0},
+      {"\u03b4\u03b9\u03c2", "\u03b4\u03b9\u03c2", 0, 0},
+      {"\u0130l", "i\u0307l", 0, 0},
+      {"\u0422\u044b\u0441.", "\u0442\u044b\u0441.", 1, 1},
+      {"\u00d6k", "\u00f6k", 1, 2},
+  };
+  struct Case {
+    std::string text;
+    std::optional<std::size_t> end;
+  };
+  const std::vector<Case> cases = {
+      {" MILLI\u00d3", 8},
+      {" Milli\u00f3", 8},
+      {" Milli\u00f3s", std::nullopt},
+      {" \u0394\u0399\u03a3", 7},                  // the capital sigma ends the slice: final form
+      {" \u03b4\u03b9\u03c3", std::nullopt},       // medial sigma
+      {" \u0130L", 4},                               // lower-cases to an ASCII first byte
+      {" \u0130", std::nullopt},
+      {" \u0422\u044b\u0441.", 8},
+      {" \u0422\u042b\u0421.", std::nullopt},      // case-sensitive
+      {"\u00d6k", 3},
+      {" \u00d6k", std::nullopt},                    // attached only
+      {" \xC3", std::nullopt},                       // ill-formed
+  };
+  for (const Case& c : cases) EXPECT_EQ(at::match_phrase_list_at(phrases, c.text, 0), c.end) << c.text;
+
+  const std::vector<std::string> words = {"z\u0142otych"};
+  EXPECT_TRUE(at::match_word_list_at(words, " Z\u0141OTYCH", 0));
+  EXPECT_TRUE(at::match_word_list_at(words, " z\u0142otych.", 0));
+  EXPECT_FALSE(at::match_word_list_at(words, " z\u0142oty", 0));
+  EXPECT_FALSE(at::match_word_list_at(words, " zlotych", 0));
+}
+
 TEST(AnchoredText, ParenthesizedWords) {
   const std::vector<std::string> words = {"in worten"};
   struct Case {
