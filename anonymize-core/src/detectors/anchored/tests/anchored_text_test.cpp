@@ -178,29 +178,17 @@ TEST(AnchoredText, PhraseAndWordLists) {
   };
   for (const Case& c : cases) EXPECT_EQ(at::match_phrase_list_at(phrases, c.text, 0), c.end) << c.text;
 
-  const std::vector<std::string> words = {"aktien", "shares"};
-  EXPECT_TRUE(at::match_word_list_at(words, " Aktien", 0));
-  EXPECT_TRUE(at::match_word_list_at(words, " SHARES.", 0));
-  EXPECT_FALSE(at::match_word_list_at(words, " Aktienkurs", 0));
-  EXPECT_FALSE(at::match_word_list_at(words, std::string(17, ' ') + "aktien", 0));
-}
-
-// Phrases and texts with characters outside ASCII: words are compared in
-// their full lower-case form (which may start with an ASCII byte, or depend on
-// the slice's end for a capital sigma), abbreviations byte for byte.
-TEST(AnchoredText, PhrasesOutsideAscii) {
-  const std::vector<at::AnchorPhrase> phrases = {
+  // Outside ASCII, words are compared in their full lower-case form (which may
+  // start with an ASCII byte, or depend on the slice's end for a capital
+  // sigma), abbreviations byte for byte.
+  const std::vector<at::AnchorPhrase> other_phrases = {
       {"Milli\u00f3", "milli\u00f3", 0, 0},
       {"\u03b4\u03b9\u03c2", "\u03b4\u03b9\u03c2", 0, 0},
       {"\u0130l", "i\u0307l", 0, 0},
       {"\u0422\u044b\u0441.", "\u0442\u044b\u0441.", 1, 1},
       {"\u00d6k", "\u00f6k", 1, 2},
   };
-  struct Case {
-    std::string text;
-    std::optional<std::size_t> end;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<Case> other_cases = {
       {" MILLI\u00d3", 8},
       {" Milli\u00f3", 8},
       {" Milli\u00f3s", std::nullopt},
@@ -214,13 +202,18 @@ TEST(AnchoredText, PhrasesOutsideAscii) {
       {" \u00d6k", std::nullopt},                    // attached only
       {" \xC3", std::nullopt},                       // ill-formed
   };
-  for (const Case& c : cases) EXPECT_EQ(at::match_phrase_list_at(phrases, c.text, 0), c.end) << c.text;
+  for (const Case& c : other_cases) EXPECT_EQ(at::match_phrase_list_at(other_phrases, c.text, 0), c.end) << c.text;
 
-  const std::vector<std::string> words = {"z\u0142otych"};
-  EXPECT_TRUE(at::match_word_list_at(words, " Z\u0141OTYCH", 0));
-  EXPECT_TRUE(at::match_word_list_at(words, " z\u0142otych.", 0));
-  EXPECT_FALSE(at::match_word_list_at(words, " z\u0142oty", 0));
-  EXPECT_FALSE(at::match_word_list_at(words, " zlotych", 0));
+  const std::vector<std::string> words = {"aktien", "shares"};
+  EXPECT_TRUE(at::match_word_list_at(words, " Aktien", 0));
+  EXPECT_TRUE(at::match_word_list_at(words, " SHARES.", 0));
+  EXPECT_FALSE(at::match_word_list_at(words, " Aktienkurs", 0));
+  EXPECT_FALSE(at::match_word_list_at(words, std::string(17, ' ') + "aktien", 0));
+  const std::vector<std::string> polish = {"z\u0142otych"};
+  EXPECT_TRUE(at::match_word_list_at(polish, " Z\u0141OTYCH", 0));
+  EXPECT_TRUE(at::match_word_list_at(polish, " z\u0142otych.", 0));
+  EXPECT_FALSE(at::match_word_list_at(polish, " z\u0142oty", 0));
+  EXPECT_FALSE(at::match_word_list_at(polish, " zlotych", 0));
 }
 
 TEST(AnchoredText, ParenthesizedWords) {
