@@ -16,7 +16,6 @@ namespace vk::core::trigger_rules {
 namespace {
 
 namespace tt = trigger_text;
-namespace vu = vk::unicode;
 
 // Lower-case particles taken inside a name when a capitalised word follows.
 constexpr std::array<std::string_view, 29> kNameParticles = {
@@ -58,21 +57,12 @@ bool is_all_letters(std::string_view term) {
 
 FoundAt find_field_label(std::string_view value, std::string_view label) {
   if (label.empty()) return {};
-  // An ASCII label equals the lower-cased text only where the text is ASCII
-  // too (no other character lower-cases to ASCII bytes of the same length),
-  // so it is compared byte by byte without lower-casing either side.
-  const bool ascii_label = vu::is_ascii(label);
-  const std::string lowered_label = ascii_label ? std::string() : tt::lower(label);
-  const auto label_at = [&](std::size_t q) {
-    const std::string_view here = value.substr(q, label.size());
-    return ascii_label ? tt::starts_with_ascii_ci(here, label) : tt::lower(here) == lowered_label;
-  };
   std::size_t q = 0;
   bool candidate = true;  // q is the value start or follows white space
   for (std::size_t chars = 0; chars < kLabelSearchChars && q < value.size(); ++chars) {
     if (candidate) {
       const std::size_t end = q + label.size();
-      if (end <= value.size() && tt::boundary(value, end) && label_at(q)) {
+      if (end <= value.size() && tt::boundary(value, end) && tt::lower_equals(value.substr(q, label.size()), label)) {
         const std::size_t after = tt::skip_ws(value, end);
         bool colon = false;
         after_fullwidth_or_colon(value, after, colon);

@@ -11,6 +11,8 @@
 #include <vk/core/support_data.hpp>
 #include <vk/prepared/prepared_search.hpp>
 
+#include "../trigger_text.hpp"
+
 namespace {
 
 using namespace vk::core;
@@ -601,6 +603,27 @@ TEST(TriggerText, OrganisationTermsAndPersonNames) {
   for (const Case& c : cases) EXPECT_EQ(tr::looks_like_person_name(c.value, titles).ok, c.ok) << c.value;
   EXPECT_TRUE(tr::is_title_token("DR.,", titles));
   EXPECT_FALSE(tr::is_title_token("Doktor", titles));
+}
+
+// The comparison without copies answers as comparing lower-cased copies, on
+// every pair of a set of words with ASCII, other letters, letters that
+// lower-case to ASCII or to longer or context-dependent forms, and ill-formed bytes.
+TEST(TriggerText, LowerEqualsAgreesWithLowerCasedCopies) {
+  const std::vector<std::string> words = {
+      "",       "k",          "K",        "\u212A",   "Konto",          "KONTO",         "\u212Aonto", "konto",
+      "il",     "IL",         "\u0130l",  "i\u0307l",  "\u03a3",         "\u03c3",        "\u03c2",      "\u039f\u03a3",
+      "\u03bf\u03c2", "\u03bf\u03c3", "Stra\u00dfe", "STRASSE", "strasse", "\xC3",  "\xC3(",        "\u00e9",
+      "\u00c9",  "ab",         "Ab\xC3",   "aB\xC3",   "Ab\u00e9",       "aB\u00c9",      "Ab\u00e9x",   "b\u00e9",
+  };
+  for (const std::string& s : words) {
+    for (const std::string& t : words) {
+      EXPECT_EQ(vk::core::trigger_text::lower_equals(s, t),
+                vk::core::trigger_text::lower(s) == vk::core::trigger_text::lower(t))
+          << s << " / " << t;
+    }
+  }
+  EXPECT_TRUE(vk::core::trigger_text::lower_equals("\u212Aonto", "konto"));
+  EXPECT_FALSE(vk::core::trigger_text::lower_equals("\u00c9", "ab"));
 }
 
 TEST(TriggerText, CutsAndSentenceEnds) {
