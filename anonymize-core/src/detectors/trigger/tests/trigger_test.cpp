@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -541,6 +542,21 @@ TEST(TriggerText, FindFieldLabel) {
     const tr::FoundAt got = tr::find_field_label(c.value, c.label);
     EXPECT_EQ(got.found, c.found) << c.value;
     if (c.found) EXPECT_EQ(got.position, c.position) << c.value;
+  }
+  // All labels at once give the earliest place of any; a label at the start
+  // is one found at place 0.
+  std::vector<std::string> labels;
+  for (const Case& c : cases) labels.push_back(c.label);
+  for (const Case& c : cases) {
+    std::optional<std::size_t> earliest;
+    for (const std::string& label : labels) {
+      const tr::FoundAt one = tr::find_field_label(c.value, label);
+      if (one.found && (!earliest || one.position < *earliest)) earliest = one.position;
+      EXPECT_EQ(tr::field_label_at_start(c.value, label), one.found && one.position == 0) << c.value << " / " << label;
+    }
+    const tr::FoundAt all = tr::find_first_field_label(c.value, labels);
+    EXPECT_EQ(all.found, earliest.has_value()) << c.value;
+    if (earliest) EXPECT_EQ(all.position, *earliest) << c.value;
   }
 }
 
