@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include <vk/errors/core_error.hpp>
+#include <vk/core/anchored_text.hpp>
 #include <vk/core/detectors.hpp>
 #include <vk/core/finding.hpp>
 #include <vk/prepared/anchored.hpp>
@@ -46,8 +47,10 @@ Findings collect_anchored_findings(Findings findings);
 // The date findings around one date anchor [start, end).
 Findings recognize_date_anchor(const vk::prepared::DateWords& words, std::string_view text, std::size_t start,
                                std::size_t end);
-// The money findings around one money anchor [start, end).
-Findings recognize_money_anchor(const vk::prepared::MoneyWords& money, std::string_view text, std::size_t start,
-                                std::size_t end);
+// The money findings around one money anchor [start, end); `magnitudes`
+// indexes money.magnitude_suffixes.
+Findings recognize_money_anchor(const vk::prepared::MoneyWords& money,
+                                const anchored_text::PhraseListIndex& magnitudes, std::string_view text,
+                                std::size_t start, std::size_t end);
 
 }  // namespace vk::core

@@ -20,12 +20,14 @@
 //   digit         ASCII "0".."9" only
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <vk/core/finding.hpp>
 #include <vk/prepared/anchored.hpp>
@@ -106,6 +108,23 @@ std::optional<TextSpan> match_amount_at(std::string_view text, std::size_t pos) 
 // followed by a word end.
 std::optional<std::size_t> match_phrase_list_at(std::span<const AnchorPhrase> phrases, std::string_view text,
                                                 std::size_t pos);
+// A phrase list grouped by the first byte each phrase must find, for a list
+// read at many positions of one text: match_at(text, pos) answers as
+// match_phrase_list_at(phrases, text, pos), trying only the phrases of the
+// bytes there. The list must outlive the index.
+class PhraseListIndex {
+ public:
+  explicit PhraseListIndex(std::span<const AnchorPhrase> phrases);
+  std::optional<std::size_t> match_at(std::string_view text, std::size_t pos) const;
+
+ private:
+  std::span<const AnchorPhrase> phrases_;
+  // Phrase indexes in list order: words by the first byte of their lower-cased
+  // text, abbreviations by the first byte of their text.
+  std::array<std::vector<std::uint32_t>, 256> words_;
+  std::array<std::vector<std::uint32_t>, 256> abbreviations_;
+  bool tried_everywhere_ = false;  // a phrase without a first byte: the whole list is read
+};
 // After at most 16 inline spaces, one of the lower-case `words` equals the
 // lower-cased text of its length, followed by a word end.
 bool match_word_list_at(std::span<const std::string> words, std::string_view text, std::size_t pos);

@@ -113,6 +113,10 @@ struct FoundAt {
   std::size_t position = 0;
 };
 FoundAt find_field_label(std::string_view value, std::string_view label);
+// The earliest place of any of the labels, as find_field_label finds each.
+FoundAt find_first_field_label(std::string_view value, std::span<const std::string> labels);
+// Whether find_field_label finds the label at the value's start.
+bool field_label_at_start(std::string_view value, std::string_view label);
 std::string_view trim_trailing_dashes(std::string_view s) noexcept;
 struct NameRun {
   bool ok = false;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -98,27 +99,39 @@ bool route_entry_matches(const AnchorRouteEntry& entry, std::string_view text, s
 // covered it first: the question is one running maximum of the kept ends per
 // key, and nothing kept is ever dropped again.
 Findings collect_anchored_findings(Findings findings) {
-  std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
+  // Both sorts order indexes, so that each finding is moved once, into the
+  // output; ties keep the order before each sort, as sorting the findings would.
+  std::vector<std::size_t> order(findings.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t i, std::size_t j) {
+    const Finding& a = findings[i];
+    const Finding& b = findings[j];
     if (a.start != b.start) return a.start < b.start;
     if (a.end != b.end) return a.end > b.end;
     return a.label < b.label;
   });
-  Findings kept;
+  std::vector<std::size_t> kept;
   std::map<FindingKey, std::uint32_t> furthest_end;
-  for (Finding& f : findings) {
+  for (std::size_t i : order) {
+    const Finding& f = findings[i];
     auto [it, inserted] = furthest_end.try_emplace(key_of(f), f.end);
     if (!inserted) {
       if (it->second >= f.end) continue;
       it->second = f.end;
     }
-    kept.push_back(std::move(f));
+    kept.push_back(i);
   }
-  std::stable_sort(kept.begin(), kept.end(), [](const Finding& a, const Finding& b) {
+  std::stable_sort(kept.begin(), kept.end(), [&](std::size_t i, std::size_t j) {
+    const Finding& a = findings[i];
+    const Finding& b = findings[j];
     if (a.start != b.start) return a.start < b.start;
     if (a.end != b.end) return a.end < b.end;
     return a.label < b.label;
   });
-  return kept;
+  Findings out;
+  out.reserve(kept.size());
+  for (std::size_t i : kept) out.push_back(std::move(findings[i]));
+  return out;
 }
 
 std::expected<bool, CoreError> gate_anchored_detector(const DetectorContext& ctx) {
@@ -163,8 +176,11 @@ std::expected<DetectorOutput, CoreError> detect_anchored(const DetectorContext& 
     }
     if (data->money_words && !money_anchors.empty()) {
       Findings amounts;
+      const anchored_text::PhraseListIndex magnitudes(data->money_words->magnitude_suffixes);
       for (auto [s, e] : money_anchors) {
-        for (Finding& f : recognize_money_anchor(*data->money_words, text, s, e)) amounts.push_back(std::move(f));
+        for (Finding& f : recognize_money_anchor(*data->money_words, magnitudes, text, s, e)) {
+          amounts.push_back(std::move(f));
+        }
       }
       for (Finding& f : collect_anchored_findings(std::move(amounts))) output.push_back(std::move(f));
     }

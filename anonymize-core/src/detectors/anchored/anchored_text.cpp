@@ -21,6 +21,7 @@ bool boundary(std::string_view text, std::size_t pos) noexcept {
 // The character at pos, or none at the end, off a boundary or on ill-formed bytes.
 std::optional<vu::Decoded> char_at(std::string_view text, std::size_t pos) noexcept {
   if (pos >= text.size() || !vu::is_char_boundary(text, pos)) return std::nullopt;
+  if (const auto byte = static_cast<unsigned char>(text[pos]); byte < 0x80) return vu::Decoded{byte, 1};
   return vu::decode_utf8(text, pos);
 }
 
@@ -31,6 +32,7 @@ struct Before {
 // The character that ends at pos.
 std::optional<Before> char_before(std::string_view text, std::size_t pos) noexcept {
   if (pos == 0 || pos > text.size() || !vu::is_char_boundary(text, pos)) return std::nullopt;
+  if (const auto byte = static_cast<unsigned char>(text[pos - 1]); byte < 0x80) return Before{byte, pos - 1};
   std::size_t start = pos - 1;
   while (start > 0 && pos - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
   auto d = vu::decode_utf8(text, start);
@@ -58,6 +60,23 @@ std::optional<std::string> lowered_slice(std::string_view text, std::size_t pos,
   return vu::to_lowercase(piece);
 }
 
+// The first byte of the lower-cased form of the character at pos, -1 where
+// no character starts there. Capital sigma lowers by its context, but both of
+// its forms open with 0xCF.
+int lowered_lead_byte(std::string_view text, std::size_t pos) {
+  auto c = char_at(text, pos);
+  if (!c) return -1;
+  char32_t first = 0x3C3;
+  if (c->cp != 0x3A3) {
+    std::u32string mapped;
+    vu::full_lower(c->cp, mapped);
+    first = mapped.empty() ? c->cp : mapped.front();
+  }
+  std::string encoded;
+  vu::append_utf8(encoded, first);
+  return static_cast<unsigned char>(encoded.front());
+}
+
 // lowered_slice(text, pos, length) == lowered, without the copy while the
 // slice is ASCII: most tries of a word list fail on the first few bytes. An
 // ASCII character lowers to one byte whatever follows it, so a difference in
@@ -67,7 +86,13 @@ bool lowered_slice_equals(std::string_view text, std::size_t pos, std::size_t le
   if (!boundary(text, pos) || !boundary(text, pos + length)) return false;
   for (std::size_t i = 0; i < length; ++i) {
     const auto byte = static_cast<unsigned char>(text[pos + i]);
-    if (byte >= 0x80) return lowered_slice(text, pos, length) == lowered;
+    if (byte >= 0x80) {
+      // The lowered slice holds this character's form from offset i on.
+      if (i >= lowered.size() || lowered_lead_byte(text, pos + i) != static_cast<unsigned char>(lowered[i])) {
+        return false;
+      }
+      return lowered_slice(text, pos, length) == lowered;
+    }
     const char lower = static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte);
     if (i >= lowered.size() || lower != lowered[i]) return false;
   }
@@ -123,7 +148,10 @@ bool valid_span(std::string_view text, std::uint64_t start, std::uint64_t end) n
 
 // ---------------------------------------------------------------- classes
 
-bool is_inline_space(char32_t c) noexcept { return c != '\n' && c != '\r' && vu::is_white_space(c); }
+bool is_inline_space(char32_t c) noexcept {
+  if (c < 0x80) return c == ' ' || c == '\t' || c == 0x0B || c == 0x0C;
+  return vu::is_white_space(c);
+}
 
 bool is_word_character(char32_t c) noexcept { return c == '_' || is_alphanumeric_char(c); }
 
@@ -198,8 +226,7 @@ bool at_word_start_in_mode(std::string_view text, std::size_t pos, std::uint8_t 
 }
 
 bool at_word_end(std::string_view text, std::size_t pos) noexcept {
-  if (pos >= text.size() || !vu::is_char_boundary(text, pos)) return true;
-  auto c = vu::decode_utf8(text, pos);
+  auto c = char_at(text, pos);
   return !c || !is_word_character(c->cp);
 }
 
@@ -329,7 +356,7 @@ std::optional<TextSpan> scan_grouped_number(std::string_view text, std::size_t p
     if (separated && group_before >= 1 && group_before <= 3 && group == 3) thousands = true;
   };
   while (i < text.size() && i <= limit) {
-    auto c = vu::decode_utf8(text, i);
+    auto c = char_at(text, i);
     if (!c || c->cp == '\n' || c->cp == '\r') break;
     if (c->cp < 0x80 && is_ascii_digit(static_cast<char>(c->cp))) {
       ++digits;
@@ -395,31 +422,92 @@ std::optional<TextSpan> match_amount_at(std::string_view text, std::size_t pos) 
   return TextSpan{pos, e};
 }
 
+namespace {
+
+// The byte at p where the phrases are compared, and the first byte of the
+// lower-cased character there; -1 for either where there is none.
+struct PhraseStart {
+  std::size_t p;
+  int byte;
+  int lowered_byte;
+};
+
+PhraseStart phrase_start(std::string_view text, std::size_t pos) {
+  const std::size_t p = skip_inline_space_limited(text, pos, 8);
+  const int byte = p < text.size() ? static_cast<unsigned char>(text[p]) : -1;
+  const int lowered_byte = byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A')
+                           : byte >= 0x80           ? lowered_lead_byte(text, p)
+                                                    : byte;
+  return {p, byte, lowered_byte};
+}
+
+// The byte a phrase must find first: the words are compared lower-cased, the
+// abbreviations as written. None for a phrase that is tried everywhere.
+std::optional<unsigned char> phrase_first_byte(const AnchorPhrase& phrase) {
+  const std::string& compared = phrase.abbreviation_kind == 0 ? phrase.lowercase_text : phrase.text;
+  if (phrase.text.empty() || compared.empty()) return std::nullopt;
+  return static_cast<unsigned char>(compared.front());
+}
+
+// A phrase whose first byte cannot be that of the text at the start is passed
+// over before any slice is taken.
+bool may_start(const AnchorPhrase& phrase, const PhraseStart& at) {
+  if (at.byte < 0) return true;
+  const auto first = phrase_first_byte(phrase);
+  return !first || *first == (phrase.abbreviation_kind == 0 ? at.lowered_byte : at.byte);
+}
+
+// The end of the phrase when it matches at the start and a word end follows.
+std::optional<std::size_t> phrase_end(const AnchorPhrase& phrase, std::string_view text, const PhraseStart& at,
+                                      std::size_t pos) {
+  const std::size_t length = phrase.text.size();
+  bool equal = false;
+  if (phrase.abbreviation_kind == 0) {
+    equal = lowered_slice_equals(text, at.p, length, phrase.lowercase_text);
+  } else if (phrase.abbreviation_kind == 1 || at.p == pos) {
+    auto piece = exact_slice(text, at.p, length);
+    equal = piece && *piece == phrase.text;
+  }
+  if (equal && at_word_end(text, at.p + length)) return at.p + length;
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::size_t> match_phrase_list_at(std::span<const AnchorPhrase> phrases, std::string_view text,
                                                 std::size_t pos) {
-  const std::size_t p = skip_inline_space_limited(text, pos, 8);
-  // A phrase whose first byte cannot be that of the text at p is passed over
-  // before any slice is taken (upper-case ASCII text bytes are lowered for
-  // the words, and a non-ASCII byte is left to the full comparison).
-  const int byte = p < text.size() ? static_cast<unsigned char>(text[p]) : -1;
-  const int lowered_byte = byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte;
+  const PhraseStart at = phrase_start(text, pos);
   for (const AnchorPhrase& phrase : phrases) {
-    const std::size_t length = phrase.text.size();
-    if (byte >= 0 && byte < 0x80 && length > 0) {
-      const bool words = phrase.abbreviation_kind == 0;
-      const std::string& compared = words ? phrase.lowercase_text : phrase.text;
-      if (!compared.empty() && static_cast<unsigned char>(compared.front()) != (words ? lowered_byte : byte)) {
-        continue;
-      }
+    if (!may_start(phrase, at)) continue;
+    if (auto end = phrase_end(phrase, text, at, pos)) return end;
+  }
+  return std::nullopt;
+}
+
+PhraseListIndex::PhraseListIndex(std::span<const AnchorPhrase> phrases) : phrases_(phrases) {
+  for (std::uint32_t i = 0; i < phrases.size(); ++i) {
+    const auto first = phrase_first_byte(phrases[i]);
+    if (!first) {
+      tried_everywhere_ = true;
+      return;
     }
-    bool equal = false;
-    if (phrase.abbreviation_kind == 0) {
-      equal = lowered_slice_equals(text, p, length, phrase.lowercase_text);
-    } else if (phrase.abbreviation_kind == 1 || p == pos) {
-      auto piece = exact_slice(text, p, length);
-      equal = piece && *piece == phrase.text;
-    }
-    if (equal && at_word_end(text, p + length)) return p + length;
+    (phrases[i].abbreviation_kind == 0 ? words_ : abbreviations_)[*first].push_back(i);
+  }
+}
+
+std::optional<std::size_t> PhraseListIndex::match_at(std::string_view text, std::size_t pos) const {
+  const PhraseStart at = phrase_start(text, pos);
+  if (tried_everywhere_ || at.byte < 0) return match_phrase_list_at(phrases_, text, pos);
+  static const std::vector<std::uint32_t> kNone;
+  const auto& words = at.lowered_byte < 0 ? kNone : words_[static_cast<std::size_t>(at.lowered_byte)];
+  const auto& abbreviations = abbreviations_[static_cast<std::size_t>(at.byte)];
+  // The two groups in list order, so that the first phrase to match wins as in the list.
+  auto w = words.begin();
+  auto a = abbreviations.begin();
+  while (w != words.end() || a != abbreviations.end()) {
+    const bool word_next = a == abbreviations.end() || (w != words.end() && *w < *a);
+    const std::uint32_t i = word_next ? *w++ : *a++;
+    if (auto end = phrase_end(phrases_[i], text, at, pos)) return end;
   }
   return std::nullopt;
 }

@@ -66,8 +66,9 @@ struct Candidate {
 // The amount written in figures before a currency: the earliest number that
 // ends within four spaces of it.
 // `stopped` is set when a digit of the window starts no readable number.
-std::optional<Candidate> amount_before(const vk::prepared::MoneyWords& money, std::string_view text,
-                                       std::size_t s, std::size_t e, AnchorClass cls, bool& stopped) {
+std::optional<Candidate> amount_before(const vk::prepared::MoneyWords& money, const at::PhraseListIndex& magnitudes,
+                                       std::string_view text, std::size_t s, std::size_t e, AnchorClass cls,
+                                       bool& stopped) {
   std::size_t from = s > kAmountBeforeReach ? s - kAmountBeforeReach : 0;
   while (from > 0 && !vu::is_char_boundary(text, from)) --from;
   std::optional<Candidate> best;
@@ -85,7 +86,7 @@ std::optional<Candidate> amount_before(const vk::prepared::MoneyWords& money, st
     std::size_t q = number->end;
     if (suffix_from != number->end) {
       suffix_from = number->end;
-      suffix = at::match_phrase_list_at(money.magnitude_suffixes, text, number->end);
+      suffix = magnitudes.match_at(text, number->end);
     }
     if (suffix) q = *suffix;
     if (at::skip_inline_space_limited(text, q, 4) != s) continue;
@@ -161,8 +162,8 @@ std::optional<Candidate> words_before(const vk::prepared::MoneyWords& money, std
 
 }  // namespace
 
-Findings recognize_money_anchor(const vk::prepared::MoneyWords& money, std::string_view text, std::size_t s,
-                                std::size_t e) {
+Findings recognize_money_anchor(const vk::prepared::MoneyWords& money, const at::PhraseListIndex& magnitudes,
+                                std::string_view text, std::size_t s, std::size_t e) {
   Findings out;
   if (s > e || e > text.size() || !vu::is_char_boundary(text, s) || !vu::is_char_boundary(text, e)) return out;
   const std::string_view anchor = text.substr(s, e - s);
@@ -177,7 +178,7 @@ Findings recognize_money_anchor(const vk::prepared::MoneyWords& money, std::stri
   if (*cls == AnchorClass::Symbol || at::at_word_start(text, s)) {
     if (auto number = at::match_amount_at(text, at::skip_inline_space_limited(text, e, 2))) {
       std::size_t end = number->end;
-      if (auto suffix = at::match_phrase_list_at(money.magnitude_suffixes, text, end)) end = *suffix;
+      if (auto suffix = magnitudes.match_at(text, end)) end = *suffix;
       if (at::at_amount_boundary(text, end)) {
         add(s, at::match_parenthesized_word_after(money.written_amount_keywords, text, end));
       }
@@ -186,7 +187,7 @@ Findings recognize_money_anchor(const vk::prepared::MoneyWords& money, std::stri
   // 2. "1.500 EUR", "2 Mio. Euro", "$100 USD"; 3. "fünfhundert Euro".
   if (at::at_amount_boundary(text, e)) {
     bool stopped = false;
-    if (auto best = amount_before(money, text, s, e, *cls, stopped)) {
+    if (auto best = amount_before(money, magnitudes, text, s, e, *cls, stopped)) {
       add(best->start, best->end);
     } else if (!stopped && *cls != AnchorClass::Symbol && !money.number_words.empty()) {
       if (auto words = words_before(money, text, s, e)) add(words->start, words->end);

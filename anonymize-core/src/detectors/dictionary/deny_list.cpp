@@ -1,6 +1,7 @@
 // The deny-list detector: its table row, the order of its passes and the
 // label findings of the labelled candidates.
 #include <algorithm>
+#include <numeric>
 
 #include <vk/core/deny_list.hpp>
 #include <vk/core/support_data.hpp>
@@ -193,9 +194,20 @@ std::expected<Findings, CoreError> detect_deny_list(std::span<const SearchMatch>
     if (auto ok = collect_deny_list_candidate(m, slice_start, slice_end, text, data, candidates); !ok)
       return std::unexpected(ok.error());
   }
-  std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
-    return std::tie(a.entry, a.start, a.end) < std::tie(b.entry, b.start, b.end);
-  });
+  {
+    // Ordered through their indexes, so that each candidate moves once.
+    std::vector<std::size_t> order(candidates.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t i, std::size_t j) {
+      const DenyListCandidate& a = candidates[i];
+      const DenyListCandidate& b = candidates[j];
+      return std::tie(a.entry, a.start, a.end) < std::tie(b.entry, b.start, b.end);
+    });
+    std::vector<DenyListCandidate> sorted;
+    sorted.reserve(candidates.size());
+    for (std::size_t i : order) sorted.push_back(std::move(candidates[i]));
+    candidates = std::move(sorted);
+  }
   drop_nested_labels(candidates);
 
   Findings findings;

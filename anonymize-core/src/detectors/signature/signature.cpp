@@ -89,6 +89,8 @@ LoweredLine lower_line(std::string_view line) {
 std::optional<std::size_t> phrase_at(const LoweredLine& l, std::size_t x, std::string_view phrase) {
   const std::size_t lx = l.lower_start[x];
   if (lx == kNone || l.lower.size() - lx < phrase.size()) return std::nullopt;
+  // The first byte settles nearly every position before a whole comparison.
+  if (!phrase.empty() && l.lower[lx] != phrase.front()) return std::nullopt;
   if (std::string_view(l.lower).substr(lx, phrase.size()) != phrase) return std::nullopt;
   const std::size_t end = lx + phrase.size();
   const std::size_t source = l.origin[end];
@@ -144,6 +146,17 @@ std::optional<std::string_view> nth_non_empty_line_after(std::string_view text, 
     start = e + 1;
   }
   return std::nullopt;
+}
+
+// The full lowercase mapping of one character into `out`; ASCII without the
+// table lookup, since the label walks step through every character of a line.
+void lower_into(char32_t cp, std::u32string& out) {
+  out.clear();
+  if (cp < 0x80) {
+    out.push_back(cp >= 'A' && cp <= 'Z' ? cp + ('a' - 'A') : cp);
+    return;
+  }
+  vu::full_lower(cp, out);
 }
 
 struct Passes {
@@ -244,8 +257,7 @@ void Passes::label_line(std::size_t line_start, std::size_t line_stop) {
     for (std::size_t i = p; i < line.size() && node != nullptr;) {
       auto c = at(line, i);
       if (!c) break;
-      mapped.clear();
-      vu::full_lower(c->cp, mapped);
+      lower_into(c->cp, mapped);
       const std::size_t after = i + c->len;
       for (char32_t m : mapped) {
         auto child = node->children.find(m);
@@ -275,8 +287,7 @@ void Passes::label_line(std::size_t line_start, std::size_t line_stop) {
         auto c = before(line, x);
         if (!c) break;
         x -= c->len;
-        mapped.clear();
-        vu::full_lower(c->cp, mapped);
+        lower_into(c->cp, mapped);
         for (auto it = mapped.rbegin(); it != mapped.rend(); ++it) {
           auto child = tail->children.find(*it);
           if (child == tail->children.end()) {

@@ -3,6 +3,7 @@
 // terms and the title-and-name shape.
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include <vk/core/support/boundary_phrases.hpp>
@@ -43,29 +44,70 @@ std::string_view after_fullwidth_or_colon(std::string_view s, std::size_t pos, b
   return {};
 }
 
+bool is_all_letters(std::string_view term) {
+  for (std::size_t i = 0; i < term.size();) {
+    auto c = tt::at(term, i);
+    if (!c || !tt::is_alpha(c->cp)) return false;
+    i = c->end();
+  }
+  return true;
+}
+
 }  // namespace
 
-FoundAt find_field_label(std::string_view value, std::string_view label) {
-  if (label.empty()) return {};
-  const std::string lowered_label = tt::lower(label);
+namespace {
+
+// The label at q, lower-cased as the text, then optional white space and a
+// colon (ASCII or full-width).
+bool label_with_colon_at(std::string_view value, std::size_t q, std::string_view label) {
+  const std::size_t end = q + label.size();
+  if (end > value.size() || !tt::boundary(value, end) || !tt::lower_equals(value.substr(q, label.size()), label)) {
+    return false;
+  }
+  bool colon = false;
+  after_fullwidth_or_colon(value, tt::skip_ws(value, end), colon);
+  return colon;
+}
+
+// The first place among the value's first characters, at its start or after
+// white space, where `label_at` holds.
+template <class LabelAt>
+FoundAt first_label_place(std::string_view value, LabelAt label_at) {
   std::size_t q = 0;
   bool candidate = true;  // q is the value start or follows white space
   for (std::size_t chars = 0; chars < kLabelSearchChars && q < value.size(); ++chars) {
-    auto c = tt::at(value, q);
-    if (candidate) {
-      const std::size_t end = q + label.size();
-      if (end <= value.size() && tt::boundary(value, end) && tt::lower(value.substr(q, label.size())) == lowered_label) {
-        const std::size_t after = tt::skip_ws(value, end);
-        bool colon = false;
-        after_fullwidth_or_colon(value, after, colon);
-        if (colon) return {true, q};
-      }
+    if (candidate && label_at(q)) return {true, q};
+    if (const auto byte = static_cast<unsigned char>(value[q]); byte < 0x80) {
+      candidate = tt::is_ws(byte);
+      ++q;
+      continue;
     }
+    auto c = tt::at(value, q);
     if (!c) break;
     candidate = tt::is_ws(c->cp);
     q = c->end();
   }
   return {};
+}
+
+}  // namespace
+
+FoundAt find_field_label(std::string_view value, std::string_view label) {
+  if (label.empty()) return {};
+  return first_label_place(value, [&](std::size_t q) { return label_with_colon_at(value, q, label); });
+}
+
+FoundAt find_first_field_label(std::string_view value, std::span<const std::string> labels) {
+  // One walk over the value for all labels: the earliest place of any label
+  // is the least of each label's first place.
+  return first_label_place(value, [&](std::size_t q) {
+    return std::any_of(labels.begin(), labels.end(),
+                       [&](const std::string& label) { return !label.empty() && label_with_colon_at(value, q, label); });
+  });
+}
+
+bool field_label_at_start(std::string_view value, std::string_view label) {
+  return !label.empty() && !value.empty() && label_with_colon_at(value, 0, label);
 }
 
 std::string_view trim_trailing_dashes(std::string_view s) noexcept {
@@ -129,21 +171,19 @@ NameRun leading_name_run(std::string_view value) {
 }
 
 bool contains_organization_term(std::string_view text, std::span<const std::string> terms) {
+  // A term is searched for only when the text holds its first byte.
+  std::array<bool, 256> in_text{};
+  for (const char c : text) in_text[static_cast<unsigned char>(c)] = true;
   for (const std::string& term : terms) {
-    if (term.empty()) continue;
-    bool all_letters = true;
-    for (std::size_t i = 0; i < term.size();) {
-      auto c = tt::at(term, i);
-      if (!c || !tt::is_alpha(c->cp)) {
-        all_letters = false;
-        break;
-      }
-      i = c->end();
-    }
+    if (term.empty() || !in_text[static_cast<unsigned char>(term.front())]) continue;
+    // Whether the term must stand as a word is asked only once it is found:
+    // nearly every term is absent from a finding.
+    std::optional<bool> all_letters;
     for (std::size_t from = 0; from <= text.size();) {
       const std::size_t found = text.find(term, from);
       if (found == std::string_view::npos) break;
-      if (!all_letters) return true;
+      if (!all_letters) all_letters = is_all_letters(term);
+      if (!*all_letters) return true;
       auto left = tt::before(text, found);
       auto right = tt::at(text, found + term.size());
       const bool left_ok = found == 0 || !left || !tt::is_alnum(left->cp);

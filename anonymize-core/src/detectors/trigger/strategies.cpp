@@ -141,7 +141,7 @@ StopAnswer scan_comma_stop(std::string_view rest, std::size_t m, const TriggerRu
           ++taken;
         }
         if (taken < n || w.empty()) continue;
-        if (tt::lower(rest.substr(m, end - m)) != tt::lower(w)) continue;
+        if (!tt::lower_equals(rest.substr(m, end - m), w)) continue;
         auto next = tt::at(rest, end);
         if (end >= rest.size() || (next && !tt::is_alnum(next->cp))) return {StopKind::Stop};
       }
@@ -245,7 +245,7 @@ bool is_sentence_end(std::string_view text, std::size_t p, std::span<const std::
     if (term.empty() || term.size() > p) continue;
     const std::size_t start = p - term.size();
     if (!tt::boundary(text, start)) continue;
-    if (tt::lower(text.substr(start, term.size())) != tt::lower(term)) continue;
+    if (!tt::lower_equals(text.substr(start, term.size()), term)) continue;
     auto left = tt::before(text, start);
     if (start == 0 || (left && !tt::is_alpha(left->cp))) return true;
   }
@@ -379,7 +379,7 @@ std::optional<ValueSpan> extract_address(const StrategyInput& in) {
 
   for (const std::string& entry : in.data->party_position_terms) {
     if (entry.empty() || entry.size() > region.size() || !tt::boundary(region, entry.size())) continue;
-    if (tt::lower(region.substr(0, entry.size())) != entry) continue;
+    if (!tt::lower_equals(region.substr(0, entry.size()), entry)) continue;
     auto space = tt::at(region, entry.size());
     if (!space || !tt::is_ws(space->cp)) continue;
     const std::size_t after = tt::skip_ws(region, entry.size());

@@ -272,8 +272,7 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
       while (true) {
         std::size_t prefix = 0;
         for (const std::string& label : signature_labels) {
-          const tr::FoundAt found = tr::find_field_label(value, label);
-          if (found.found && found.position == 0) prefix = std::max(prefix, label_prefix_length(value, label));
+          if (tr::field_label_at_start(value, label)) prefix = std::max(prefix, label_prefix_length(value, label));
         }
         if (prefix == 0) break;
         value.remove_prefix(prefix);
@@ -286,9 +285,8 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
     }
     if (rule.label == "person") {
       std::optional<std::size_t> cut_at;
-      for (const std::string& label : data.person_field_labels) {
-        const tr::FoundAt found = tr::find_field_label(value, label);
-        if (found.found && (!cut_at || found.position < *cut_at)) cut_at = found.position;
+      if (const tr::FoundAt found = tr::find_first_field_label(value, data.person_field_labels); found.found) {
+        cut_at = found.position;
       }
       if (cut_at) {
         const std::string_view cut = tr::trim_trailing_dashes(tt::trim_trailing_ws(value.substr(0, *cut_at)));

@@ -3,6 +3,7 @@
 // test below answers no there.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <limits>
 #include <optional>
@@ -66,6 +67,25 @@ inline bool starts_with_ascii_ci(std::string_view s, std::string_view prefix) no
   for (std::size_t i = 0; i < prefix.size(); ++i)
     if (ascii_lower(s[i]) != ascii_lower(prefix[i])) return false;
   return true;
+}
+
+// lower(s) == lower(t), without lower-cased copies where the answer shows
+// before them. A common ASCII prefix lower-cases byte for byte, so an ASCII
+// letter that differs there decides. Lower-casing keeps ASCII in ASCII and its
+// length, and every other character lower-cases to some byte outside ASCII or
+// (the Kelvin sign) to fewer bytes, so ASCII never equals the other side at
+// the same byte length.
+inline bool lower_equals(std::string_view s, std::string_view t) {
+  std::size_t i = 0;
+  for (const std::size_t n = std::min(s.size(), t.size()); i < n; ++i) {
+    if (static_cast<unsigned char>(s[i]) >= 0x80 || static_cast<unsigned char>(t[i]) >= 0x80) break;
+    if (ascii_lower(s[i]) != ascii_lower(t[i])) return false;
+  }
+  const bool s_ascii = vu::is_ascii(s.substr(i));
+  const bool t_ascii = vu::is_ascii(t.substr(i));
+  if (s_ascii && t_ascii) return s.size() == t.size();
+  if ((s_ascii || t_ascii) && s.size() == t.size()) return false;
+  return lower(s) == lower(t);
 }
 
 // Number of Unicode scalar values (ill-formed bytes count one each).

@@ -1,9 +1,11 @@
 #include <vk/core/anchored_text.hpp>
 
 #include <gtest/gtest.h>
+#include <vk/unicode.hpp>
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -30,6 +32,10 @@ TEST(AnchoredText, SpacingWalkers) {
   EXPECT_EQ(at::step_back_inline_space(std::string_view(" b"), 1), 0u);
   // A walker stops inside a character.
   EXPECT_EQ(at::skip_inline_space(text, 4), 4u);
+  // Inline space is White_Space but line feed and carriage return, ASCII included.
+  for (char32_t c = 0; c < 0x3100; ++c) {
+    EXPECT_EQ(at::is_inline_space(c), c != '\n' && c != '\r' && vk::unicode::is_white_space(c)) << std::hex << static_cast<std::uint32_t>(c);
+  }
 }
 
 TEST(AnchoredText, BoundaryTests) {
@@ -178,11 +184,57 @@ TEST(AnchoredText, PhraseAndWordLists) {
   };
   for (const Case& c : cases) EXPECT_EQ(at::match_phrase_list_at(phrases, c.text, 0), c.end) << c.text;
 
+  // Outside ASCII, words are compared in their full lower-case form (which may
+  // start with an ASCII byte, or depend on the slice's end for a capital
+  // sigma), abbreviations byte for byte.
+  const std::vector<at::AnchorPhrase> other_phrases = {
+      {"Milli\u00f3", "milli\u00f3", 0, 0},
+      {"\u03b4\u03b9\u03c2", "\u03b4\u03b9\u03c2", 0, 0},
+      {"\u0130l", "i\u0307l", 0, 0},
+      {"\u0422\u044b\u0441.", "\u0442\u044b\u0441.", 1, 1},
+      {"\u00d6k", "\u00f6k", 1, 2},
+  };
+  const std::vector<Case> other_cases = {
+      {" MILLI\u00d3", 8},
+      {" Milli\u00f3", 8},
+      {" Milli\u00f3s", std::nullopt},
+      {" \u0394\u0399\u03a3", 7},                  // the capital sigma ends the slice: final form
+      {" \u03b4\u03b9\u03c3", std::nullopt},       // medial sigma
+      {" \u0130L", 4},                               // lower-cases to an ASCII first byte
+      {" \u0130", std::nullopt},
+      {" \u0422\u044b\u0441.", 8},
+      {" \u0422\u042b\u0421.", std::nullopt},      // case-sensitive
+      {"\u00d6k", 3},
+      {" \u00d6k", std::nullopt},                    // attached only
+      {" \xC3", std::nullopt},                       // ill-formed
+  };
+  for (const Case& c : other_cases) EXPECT_EQ(at::match_phrase_list_at(other_phrases, c.text, 0), c.end) << c.text;
+
+  // The index by first bytes answers as the list at every position of every
+  // text, also for a list with an empty phrase, which is tried everywhere.
+  std::vector<at::AnchorPhrase> with_empty = other_phrases;
+  with_empty.insert(with_empty.begin() + 2, at::AnchorPhrase{"", "", 0, 0});
+  std::vector<Case> every_case = cases;
+  every_case.insert(every_case.end(), other_cases.begin(), other_cases.end());
+  for (const std::vector<at::AnchorPhrase>* list : {&phrases, &other_phrases, &std::as_const(with_empty)}) {
+    const at::PhraseListIndex index(*list);
+    for (const Case& c : every_case) {
+      for (std::size_t pos = 0; pos <= c.text.size() + 1; ++pos) {
+        EXPECT_EQ(index.match_at(c.text, pos), at::match_phrase_list_at(*list, c.text, pos)) << c.text << " at " << pos;
+      }
+    }
+  }
+
   const std::vector<std::string> words = {"aktien", "shares"};
   EXPECT_TRUE(at::match_word_list_at(words, " Aktien", 0));
   EXPECT_TRUE(at::match_word_list_at(words, " SHARES.", 0));
   EXPECT_FALSE(at::match_word_list_at(words, " Aktienkurs", 0));
   EXPECT_FALSE(at::match_word_list_at(words, std::string(17, ' ') + "aktien", 0));
+  const std::vector<std::string> polish = {"z\u0142otych"};
+  EXPECT_TRUE(at::match_word_list_at(polish, " Z\u0141OTYCH", 0));
+  EXPECT_TRUE(at::match_word_list_at(polish, " z\u0142otych.", 0));
+  EXPECT_FALSE(at::match_word_list_at(polish, " z\u0142oty", 0));
+  EXPECT_FALSE(at::match_word_list_at(polish, " zlotych", 0));
 }
 
 TEST(AnchoredText, ParenthesizedWords) {

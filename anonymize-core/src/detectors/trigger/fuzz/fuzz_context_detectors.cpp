@@ -93,14 +93,19 @@ const TriggerData& trigger_data() {
 
 void fuzz_predicates(std::string_view text) {
   const std::vector<std::string> words = {"aktien", "in worten"};
-  const std::vector<at::AnchorPhrase> phrases = {{"Mio.", "mio.", 1, 0}, {"Mrd.", "mrd.", 1, 1}, {"k", "k", 1, 2}};
+  const std::vector<at::AnchorPhrase> phrases = {{"Mio.", "mio.", 1, 0},           {"Mrd.", "mrd.", 1, 1},
+                                                 {"k", "k", 1, 2},                  {"Million", "million", 0, 0},
+                                                 {"\u0130l", "i\u0307l", 0, 0},     {"\u00d6k", "\u00f6k", 1, 2}};
+  const at::PhraseListIndex index(phrases);
   for (std::size_t p = 0; p <= text.size() && p < 512; ++p) {
     if (auto n = at::match_amount_at(text, p)) check(n->start == p && n->end <= text.size());
     if (auto y = at::match_year_at(text, p)) check(y->end == p + 4);
     if (auto d = at::match_day_before(text, p)) check(d->end <= p);
     if (auto t = at::match_time_after(text, p)) check(*t <= text.size());
     check(at::match_parenthesized_word_after(words, text, p) >= p);
-    if (auto e = at::match_phrase_list_at(phrases, text, p)) check(*e <= text.size());
+    const auto phrase_end = at::match_phrase_list_at(phrases, text, p);
+    if (phrase_end) check(*phrase_end <= text.size());
+    check(index.match_at(text, p) == phrase_end);
     check(at::skip_inline_space_back(text, p) <= p && at::step_back_inline_space(text, p) <= p);
   }
   at::WordTokenizer tok{text, text.size(), 0};

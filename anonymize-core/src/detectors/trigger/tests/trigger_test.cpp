@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <vk/core/support_data.hpp>
 #include <vk/prepared/prepared_search.hpp>
+
+#include "../trigger_text.hpp"
 
 namespace {
 
@@ -525,11 +528,35 @@ TEST(TriggerText, FindFieldLabel) {
       {std::string(38, 'a') + " Name: x", "name", true, 39},
       {"Name:", "", false, 0},
       {"Name", "name", false, 0},
+      // ASCII labels against text with other characters before or inside the label
+      {"M\u00fcller Name: x", "name", true, 8},
+      {"Max\u00a0NAME: x", "Name", true, 5},
+      {"\u212Aonto: x", "konto", false, 0},
+      {"Nam\u00e9: x", "name", false, 0},
+      // labels with letters outside ASCII are lower-cased in full
+      {"Ort \u00d6FFNUNG: x", "\u00f6ffnung", true, 4},
+      {"Ort \u00f6ffnung: x", "\u00d6FFNUNG", true, 4},
+      {"Ort OFFNUNG: x", "\u00f6ffnung", false, 0},
   };
   for (const Case& c : cases) {
     const tr::FoundAt got = tr::find_field_label(c.value, c.label);
     EXPECT_EQ(got.found, c.found) << c.value;
     if (c.found) EXPECT_EQ(got.position, c.position) << c.value;
+  }
+  // All labels at once give the earliest place of any; a label at the start
+  // is one found at place 0.
+  std::vector<std::string> labels;
+  for (const Case& c : cases) labels.push_back(c.label);
+  for (const Case& c : cases) {
+    std::optional<std::size_t> earliest;
+    for (const std::string& label : labels) {
+      const tr::FoundAt one = tr::find_field_label(c.value, label);
+      if (one.found && (!earliest || one.position < *earliest)) earliest = one.position;
+      EXPECT_EQ(tr::field_label_at_start(c.value, label), one.found && one.position == 0) << c.value << " / " << label;
+    }
+    const tr::FoundAt all = tr::find_first_field_label(c.value, labels);
+    EXPECT_EQ(all.found, earliest.has_value()) << c.value;
+    if (earliest) EXPECT_EQ(all.position, *earliest) << c.value;
   }
 }
 
@@ -573,6 +600,11 @@ TEST(TriggerText, OrganisationTermsAndPersonNames) {
   EXPECT_TRUE(tr::contains_organization_term("AGB AG", terms));
   EXPECT_TRUE(tr::contains_organization_term("MusterS.A.x", terms));
   EXPECT_FALSE(tr::contains_organization_term("Muster ag", terms));
+  // A term of letters outside ASCII stands as a word too.
+  const std::vector<std::string> polish = {"Sp\u00f3\u0142ka"};
+  EXPECT_TRUE(tr::contains_organization_term("Nowa Sp\u00f3\u0142ka z o.o.", polish));
+  EXPECT_FALSE(tr::contains_organization_term("NowaSp\u00f3\u0142ka", polish));
+  EXPECT_TRUE(tr::contains_organization_term("\u017bSp\u00f3\u0142ka Sp\u00f3\u0142ka", polish));
 
   const std::vector<std::string> titles = {"dr", "prof"};
   struct Case {
@@ -587,6 +619,27 @@ TEST(TriggerText, OrganisationTermsAndPersonNames) {
   for (const Case& c : cases) EXPECT_EQ(tr::looks_like_person_name(c.value, titles).ok, c.ok) << c.value;
   EXPECT_TRUE(tr::is_title_token("DR.,", titles));
   EXPECT_FALSE(tr::is_title_token("Doktor", titles));
+}
+
+// The comparison without copies answers as comparing lower-cased copies, on
+// every pair of a set of words with ASCII, other letters, letters that
+// lower-case to ASCII or to longer or context-dependent forms, and ill-formed bytes.
+TEST(TriggerText, LowerEqualsAgreesWithLowerCasedCopies) {
+  const std::vector<std::string> words = {
+      "",       "k",          "K",        "\u212A",   "Konto",          "KONTO",         "\u212Aonto", "konto",
+      "il",     "IL",         "\u0130l",  "i\u0307l",  "\u03a3",         "\u03c3",        "\u03c2",      "\u039f\u03a3",
+      "\u03bf\u03c2", "\u03bf\u03c3", "Stra\u00dfe", "STRASSE", "strasse", "\xC3",  "\xC3(",        "\u00e9",
+      "\u00c9",  "ab",         "Ab\xC3",   "aB\xC3",   "Ab\u00e9",       "aB\u00c9",      "Ab\u00e9x",   "b\u00e9",
+  };
+  for (const std::string& s : words) {
+    for (const std::string& t : words) {
+      EXPECT_EQ(vk::core::trigger_text::lower_equals(s, t),
+                vk::core::trigger_text::lower(s) == vk::core::trigger_text::lower(t))
+          << s << " / " << t;
+    }
+  }
+  EXPECT_TRUE(vk::core::trigger_text::lower_equals("\u212Aonto", "konto"));
+  EXPECT_FALSE(vk::core::trigger_text::lower_equals("\u00c9", "ab"));
 }
 
 TEST(TriggerText, CutsAndSentenceEnds) {
