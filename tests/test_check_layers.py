@@ -53,6 +53,21 @@ CASES = [
      "LINK_INTERFACE_MULTIPLICITY"),
     ("a commented-out link", LIB_A + "# target_link_libraries(lib_a PUBLIC lib_b)\n",
      LIB_B + "target_link_libraries(lib_b PUBLIC lib_a)\n", {}, None),
+    ("links held in a list variable",
+     LIB_A + "set(DEPS lib_c lib_b)\ntarget_link_libraries(lib_a PUBLIC ${DEPS})\n",
+     LIB_B + "target_link_libraries(lib_b PUBLIC lib_a)\n", {}, "link cycle"),
+    ("a header used from below through a private header", LIB_A,
+     LIB_B + "target_link_libraries(lib_b PUBLIC lib_a)\n",
+     {"a/src/a.cpp": '#include <vk/a/a.hpp>\n#include "detail.hpp"\n',
+      "a/src/detail.hpp": "#include <vk/b/b.hpp>\n"}, "include cycle"),
+    # What the reader cannot follow fails the check instead of leaving
+    # libraries, links or includes unseen.
+    ("a folder without a CMakeLists.txt", LIB_A + "add_subdirectory(gone)\n", LIB_B, {},
+     "add_subdirectory(gone) names no folder"),
+    ("a source that is not there", "add_library(lib_a STATIC src/a.cpp src/gone.cpp)\n", LIB_B, {},
+     "source src/gone.cpp of lib_a is not there"),
+    ("a generated source", "add_library(lib_a STATIC src/a.cpp ${CMAKE_CURRENT_BINARY_DIR}/made.cpp)\n",
+     LIB_B, {}, None),
 ]
 
 
