@@ -48,6 +48,7 @@ LOCAL_INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 BINARY_DIR = "<build>"  # what CMAKE_CURRENT_BINARY_DIR reads as: generated files
 VARIABLE = re.compile(r"\$\{(\w+)\}")
 GENEX = re.compile(r"\$<TARGET_NAME_IF_EXISTS:([^>]+)>")
+GENEX_NAME = re.compile(r"[A-Za-z_]\w*(?:::\w+)*")
 WIDTH = 100  # of a row of the picture
 # Libraries of a folder that may not reach these through their links.
 ABOVE = {"anonymize-core": {"vk_prepared", "vk_pipeline"}}
@@ -106,13 +107,15 @@ class Tree:
         self.root = root
         self.libraries: dict[str, Path] = {}          # name -> folder of its CMakeLists.txt
         self.interface: set[str] = set()              # libraries without code of their own
+        self.objects: set[str] = set()                # object libraries (compiled into who links them)
+        self.aliases: dict[str, str] = {}             # alias -> library
         self.sources: dict[str, list[Path]] = defaultdict(list)
         self.links: dict[str, set[str]] = defaultdict(set)
         self.multiplicity: list[str] = []
         self.include_dirs: dict[str, list[Path]] = defaultdict(list)
         self.unread: list[str] = []                   # what the reader could not follow
         self._read(root / "CMakeLists.txt", {"PROJECT_SOURCE_DIR": str(root)})
-        self.links = {lib: {d for d in deps if d in self.libraries and d != lib}
+        self.links = {lib: {d for d in (self.aliases.get(d, d) for d in deps) if d in self.libraries and d != lib}
                       for lib, deps in self.links.items() if lib in self.libraries}
         for lib in self.libraries:
             self.links.setdefault(lib, set())
@@ -139,17 +142,24 @@ class Tree:
                     self._read(sub / "CMakeLists.txt", dict(variables))
                 else:
                     self.unread.append(f"{here}: add_subdirectory({args[0]}) names no folder with a CMakeLists.txt")
-            elif name == "add_library" and args and not {"IMPORTED", "OBJECT"} & set(args):
+            elif name == "add_library" and args[1:2] == ["ALIAS"] and len(args) > 2:
+                self.aliases[args[0]] = args[2]
+            elif name == "add_library" and args and "IMPORTED" not in args:
                 self.libraries[args[0]] = folder
                 if "INTERFACE" in args[1:2]:
                     self.interface.add(args[0])
+                if "OBJECT" in args[1:2]:
+                    self.objects.add(args[0])
                 self._add_sources(here, folder, args[0], args[1:])
             elif name == "target_sources" and args:
                 self._add_sources(here, folder, args[0], args[1:])
             elif name == "target_include_directories" and args:
                 self.include_dirs[args[0]] += [folder / a for a in args[1:] if (folder / a).is_dir()]
             elif name == "target_link_libraries" and args:
-                self.links[args[0]].update(a for a in args[1:] if a not in KEYWORDS)
+                # Every name inside a generator expression counts: a link made
+                # only in some configurations still closes a cycle there.
+                self.links[args[0]].update(name for a in args[1:] if a not in KEYWORDS
+                                           for name in (GENEX_NAME.findall(a) if "$<" in a else [a]))
 
     def _add_sources(self, here: str, folder: Path, lib: str, args: list[str]):
         for a in args:
@@ -249,8 +259,9 @@ def find_cycle(graph: dict[str, set[str]]) -> list[str] | None:
 def picture(tree: Tree) -> str:
     """The libraries by layer, highest first: a library's layer is one above
     the highest library whose headers it includes or that it links.
-    Interface libraries (aggregates, header-only helpers) are left out."""
-    graph = {lib: deps for lib, deps in tree.both().items() if lib not in tree.interface}
+    Interface libraries (aggregates, header-only helpers) and object
+    libraries (the fuzz driver) are left out."""
+    graph = {lib: deps for lib, deps in tree.both().items() if lib not in tree.interface | tree.objects}
     layer: dict[str, int] = {}
 
     def depth(lib):
