@@ -14,8 +14,9 @@ Fails (status 1) when
   - the include graph between them has a cycle,
   - the two together have a cycle (a header used from a library below its
     own),
-  - a stage of the core links, directly or through others, the prepared
-    search or the pipeline (the wiring sits above the stages, never below),
+  - a stage of the core links or includes, directly or through others, the
+    prepared search or the pipeline (the wiring sits above the stages, never
+    below),
   - any CMake file sets LINK_INTERFACE_MULTIPLICITY (the device that lets
     static libraries link each other in a cycle),
   - the tree cannot be read whole: a folder added without a CMakeLists.txt
@@ -296,8 +297,10 @@ def problems(tree: Tree) -> list[str]:
             found.append(f"{name} cycle: {' -> '.join(cycle)}")
     for lib, folder in sorted(tree.libraries.items()):
         top = folder.relative_to(tree.root).parts[:1]
-        for above in sorted(ABOVE.get(top[0] if top else "", set()) & reachable(tree.links, lib)):
-            found.append(f"{lib} links {above}, which sits above it")
+        linked = reachable(tree.links, lib)
+        for above in sorted(ABOVE.get(top[0] if top else "", set()) & reachable(tree.both(), lib)):
+            how = "links" if above in linked else "includes the headers of"
+            found.append(f"{lib} {how} {above}, which sits above it")
     return found
 
 

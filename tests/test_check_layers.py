@@ -80,16 +80,29 @@ CASES = [
 ]
 
 
-def test_stages_never_reach_the_wiring(tmp_path):
+WIRING_CASES = [
     # A detector linking a helper that links the prepared search pulls the
     # wiring under the stages again.
+    ("a helper linking the wiring", "", "target_link_libraries(lib_a PUBLIC vk_prepared)\n",
+     "vk_core_x links vk_prepared, which sits above it"),
+    # A detector reaching the wiring's header through a helper's header, with
+    # no link (inline code, types): it no longer builds without the wiring.
+    ("a helper's header including the wiring's", "#include <vk/a/a.hpp>\n", "",
+     "vk_core_x includes the headers of vk_prepared, which sits above it"),
+]
+
+
+@pytest.mark.parametrize("name,core_source,a_links,expected", WIRING_CASES, ids=[c[0] for c in WIRING_CASES])
+def test_stages_never_reach_the_wiring(tmp_path, name, core_source, a_links, expected):
     tree = make_tree(
         tmp_path,
         {"anonymize-core": "add_library(vk_core_x STATIC src/x.cpp)\ntarget_link_libraries(vk_core_x PUBLIC lib_a)\n",
-         "a": LIB_A + "target_link_libraries(lib_a PUBLIC vk_prepared)\n",
+         "a": LIB_A + a_links,
          "prepared": "add_library(vk_prepared STATIC src/p.cpp)\n"},
-        {"anonymize-core/src/x.cpp": "", "a/src/a.cpp": "", "prepared/src/p.cpp": ""})
-    assert check_layers.problems(tree) == ["vk_core_x links vk_prepared, which sits above it"]
+        {"anonymize-core/src/x.cpp": core_source, "a/src/a.cpp": "#include <vk/a/a.hpp>\n",
+         "a/include/vk/a/a.hpp": "#include <vk/prepared/p.hpp>\n",
+         "prepared/src/p.cpp": "#include <vk/prepared/p.hpp>\n"})
+    assert check_layers.problems(tree) == [expected]
 
 
 @pytest.mark.parametrize("name,cmake_a,cmake_b,extra,expected", CASES, ids=[c[0] for c in CASES])
