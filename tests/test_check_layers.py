@@ -143,3 +143,24 @@ def test_includes_reach_through_own_and_record_headers(tmp_path):
          "c/src/c.cpp": "#include <vk/c/c.hpp>\n"})
     assert tree.includes == {"lib_a": {"lib_b"}, "lib_b": {"lib_c"}, "lib_c": set()}
     assert any("link and include cycle" in line for line in check_layers.problems(tree))
+
+
+def test_readme_picture_is_checked_and_redrawn(tmp_path, monkeypatch, capsys):
+    # The README's copy of the picture: a stale one fails the check, --write
+    # redraws it between the markers and leaves the text around them alone.
+    make_tree(tmp_path, {"a": LIB_A, "b": LIB_B + "target_link_libraries(lib_b PUBLIC lib_a)\n"}, SOURCES)
+    readme = tmp_path / "README.md"
+    readme.write_text(f"before\n{check_layers.BEGIN}\n```text\n 0  lib_a\n```\n{check_layers.END}\nafter\n")
+    monkeypatch.setattr(check_layers, "ROOT", tmp_path)
+    monkeypatch.setattr(check_layers, "README", readme)
+
+    def run(*args):
+        monkeypatch.setattr("sys.argv", ["check_layers.py", *args])
+        return check_layers.main()
+
+    assert run() == 1
+    assert "not current" in capsys.readouterr().err
+    assert run("--write") == 0
+    assert readme.read_text() == (f"before\n{check_layers.BEGIN}\n```text\n 1  lib_b\n 0  lib_a\n```\n"
+                                  f"{check_layers.END}\nafter\n")
+    assert run() == 0
