@@ -20,8 +20,9 @@ Fails (status 1) when
   - any CMake file sets LINK_INTERFACE_MULTIPLICITY (the device that lets
     static libraries link each other in a cycle),
   - the tree cannot be read whole: a folder added without a CMakeLists.txt
-    (a variable the reader could not resolve, a renamed folder) or a
-    library source that is not there, so no library or include goes unseen,
+    (a variable the reader could not resolve, a renamed folder), a
+    CMakeLists.txt no add_subdirectory reaches, or a library source that is
+    not there, so no library or include goes unseen,
   - the README's layer picture differs from the one drawn now.
 
   scripts/check_layers.py            # the checks
@@ -31,6 +32,7 @@ Fails (status 1) when
 from __future__ import annotations
 
 import argparse
+import os
 import re
 import sys
 from collections import defaultdict
@@ -83,6 +85,9 @@ def expand(cmds, variables):
                 for word in VARIABLE.sub(lambda m: variables.get(m.group(1), m.group(0)), a).split()]
         if name == "set" and args:
             variables[args[0]] = " ".join(a for a in args[1:] if a not in {"CACHE", "STRING", "FORCE"})
+        if name == "list" and len(args) > 1 and args[0] in {"APPEND", "PREPEND"}:
+            items = [variables.get(args[1], ""), *args[2:]]
+            variables[args[1]] = " ".join((items if args[0] == "APPEND" else items[1:] + items[:1])).strip()
         if name == "foreach":
             depth, j = 1, i + 1
             while depth:
@@ -115,7 +120,13 @@ class Tree:
         self.multiplicity: list[str] = []
         self.include_dirs: dict[str, list[Path]] = defaultdict(list)
         self.unread: list[str] = []                   # what the reader could not follow
+        self.read: set[Path] = set()
         self._read(root / "CMakeLists.txt", {"PROJECT_SOURCE_DIR": str(root)})
+        for folder, dirs, files in os.walk(root):
+            dirs[:] = [d for d in dirs if d not in SKIP_DIRS and not d.startswith(".")]
+            if "CMakeLists.txt" in files and Path(folder, "CMakeLists.txt").resolve() not in self.read:
+                self.unread.append(f"{Path(folder, 'CMakeLists.txt').relative_to(root)}: not reached from the root's "
+                                   "add_subdirectory calls")
         self.links = {lib: {d for d in (self.aliases.get(d, d) for d in deps) if d in self.libraries and d != lib}
                       for lib, deps in self.links.items() if lib in self.libraries}
         for lib in self.libraries:
@@ -129,6 +140,7 @@ class Tree:
 
     def _read(self, path: Path, variables: dict):
         folder = path.parent
+        self.read.add(path.resolve())
         text = path.read_text()
         if "LINK_INTERFACE_MULTIPLICITY" in text:
             self.multiplicity.append(str(path.relative_to(self.root)))

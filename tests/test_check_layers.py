@@ -69,8 +69,13 @@ CASES = [
      LIB_B + "target_link_libraries(lib_b PUBLIC lib_a)\n",
      {"a/src/a.cpp": '#include <vk/a/a.hpp>\n#include "detail.hpp"\n',
       "a/src/detail.hpp": "#include <vk/b/b.hpp>\n"}, "include cycle"),
+    ("links appended to a list",
+     LIB_A + "set(DEPS lib_c)\nlist(APPEND DEPS lib_b)\ntarget_link_libraries(lib_a PUBLIC ${DEPS})\n",
+     LIB_B + "target_link_libraries(lib_b PUBLIC lib_a)\n", {}, "link cycle"),
     # What the reader cannot follow fails the check instead of leaving
     # libraries, links or includes unseen.
+    ("a folder no add_subdirectory reaches", LIB_A, LIB_B,
+     {"c/CMakeLists.txt": "add_library(lib_c STATIC src/c.cpp)\n"}, "c/CMakeLists.txt: not reached"),
     ("a folder without a CMakeLists.txt", LIB_A + "add_subdirectory(gone)\n", LIB_B, {},
      "add_subdirectory(gone) names no folder"),
     ("a source that is not there", "add_library(lib_a STATIC src/a.cpp src/gone.cpp)\n", LIB_B, {},
