@@ -14,10 +14,15 @@ Fails (status 1) when
   - the include graph between them has a cycle,
   - the two together have a cycle (a header used from a library below its
     own),
-  - a stage of the core links, directly or through others, the prepared
-    search or the pipeline (the wiring sits above the stages, never below),
+  - a stage of the core links or includes, directly or through others, the
+    prepared search or the pipeline (the wiring sits above the stages, never
+    below),
   - any CMake file sets LINK_INTERFACE_MULTIPLICITY (the device that lets
     static libraries link each other in a cycle),
+  - the tree cannot be read whole: a folder added without a CMakeLists.txt
+    (a variable the reader could not resolve, a renamed folder), a
+    CMakeLists.txt no add_subdirectory reaches, or a library source that is
+    not there, so no library or include goes unseen,
   - the README's layer picture differs from the one drawn now.
 
   scripts/check_layers.py            # the checks
@@ -27,6 +32,7 @@ Fails (status 1) when
 from __future__ import annotations
 
 import argparse
+import os
 import re
 import sys
 from collections import defaultdict
@@ -41,8 +47,11 @@ SKIP_DIRS = {"build", ".venv", "bench", "fuzz", "tests", ".git"}
 COMMAND = re.compile(r"(\w+)\s*\(", re.S)
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"](vk/[^>"]+)[>"]', re.M)
 ANY_INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]', re.M)
+LOCAL_INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+BINARY_DIR = "<build>"  # what CMAKE_CURRENT_BINARY_DIR reads as: generated files
 VARIABLE = re.compile(r"\$\{(\w+)\}")
 GENEX = re.compile(r"\$<TARGET_NAME_IF_EXISTS:([^>]+)>")
+GENEX_NAME = re.compile(r"[A-Za-z_]\w*(?:::\w+)*")
 WIDTH = 100  # of a row of the picture
 # Libraries of a folder that may not reach these through their links.
 ABOVE = {"anonymize-core": {"vk_prepared", "vk_pipeline"}}
@@ -71,9 +80,14 @@ def expand(cmds, variables):
     i = 0
     while i < len(cmds):
         name, args = cmds[i]
-        args = [VARIABLE.sub(lambda m: variables.get(m.group(1), m.group(0)), a) for a in args]
+        # A variable holding a list stands for as many arguments.
+        args = [word for a in args
+                for word in VARIABLE.sub(lambda m: variables.get(m.group(1), m.group(0)), a).split()]
         if name == "set" and args:
             variables[args[0]] = " ".join(a for a in args[1:] if a not in {"CACHE", "STRING", "FORCE"})
+        if name == "list" and len(args) > 1 and args[0] in {"APPEND", "PREPEND"}:
+            items = [variables.get(args[1], ""), *args[2:]]
+            variables[args[1]] = " ".join((items if args[0] == "APPEND" else items[1:] + items[:1])).strip()
         if name == "foreach":
             depth, j = 1, i + 1
             while depth:
@@ -99,11 +113,21 @@ class Tree:
         self.root = root
         self.libraries: dict[str, Path] = {}          # name -> folder of its CMakeLists.txt
         self.interface: set[str] = set()              # libraries without code of their own
+        self.objects: set[str] = set()                # object libraries (compiled into who links them)
+        self.aliases: dict[str, str] = {}             # alias -> library
         self.sources: dict[str, list[Path]] = defaultdict(list)
         self.links: dict[str, set[str]] = defaultdict(set)
         self.multiplicity: list[str] = []
-        self._read(root / "CMakeLists.txt", {})
-        self.links = {lib: {d for d in deps if d in self.libraries and d != lib}
+        self.include_dirs: dict[str, list[Path]] = defaultdict(list)
+        self.unread: list[str] = []                   # what the reader could not follow
+        self.read: set[Path] = set()
+        self._read(root / "CMakeLists.txt", {"PROJECT_SOURCE_DIR": str(root)})
+        for folder, dirs, files in os.walk(root):
+            dirs[:] = [d for d in dirs if d not in SKIP_DIRS and not d.startswith(".")]
+            if "CMakeLists.txt" in files and Path(folder, "CMakeLists.txt").resolve() not in self.read:
+                self.unread.append(f"{Path(folder, 'CMakeLists.txt').relative_to(root)}: not reached from the root's "
+                                   "add_subdirectory calls")
+        self.links = {lib: {d for d in (self.aliases.get(d, d) for d in deps) if d in self.libraries and d != lib}
                       for lib, deps in self.links.items() if lib in self.libraries}
         for lib in self.libraries:
             self.links.setdefault(lib, set())
@@ -116,24 +140,68 @@ class Tree:
 
     def _read(self, path: Path, variables: dict):
         folder = path.parent
+        self.read.add(path.resolve())
         text = path.read_text()
         if "LINK_INTERFACE_MULTIPLICITY" in text:
             self.multiplicity.append(str(path.relative_to(self.root)))
+        here = str(path.relative_to(self.root))
+        variables = {**variables, "CMAKE_CURRENT_SOURCE_DIR": str(folder), "CMAKE_CURRENT_BINARY_DIR": BINARY_DIR}
         for name, args in expand(commands(text), variables):
             if name == "add_subdirectory" and args:
                 sub = folder / args[0]
-                if sub.parts[-2:-1] != ("bench",) and (sub / "CMakeLists.txt").exists():
+                if sub.parts[-2:-1] == ("bench",):
+                    continue
+                if (sub / "CMakeLists.txt").is_file():
                     self._read(sub / "CMakeLists.txt", dict(variables))
-            elif name == "add_library" and args and not {"IMPORTED", "OBJECT"} & set(args):
+                else:
+                    self.unread.append(f"{here}: add_subdirectory({args[0]}) names no folder with a CMakeLists.txt")
+            elif name == "add_library" and args[1:2] == ["ALIAS"] and len(args) > 2:
+                self.aliases[args[0]] = args[2]
+            elif name == "add_library" and args and "IMPORTED" not in args:
                 self.libraries[args[0]] = folder
                 if "INTERFACE" in args[1:2]:
                     self.interface.add(args[0])
-                for a in args[1:]:
-                    # Generated sources (under the build folder) are left out.
-                    if a not in KEYWORDS and a.endswith((".cpp", ".cc")) and (folder / a).is_file():
-                        self.sources[args[0]].append(folder / a)
+                if "OBJECT" in args[1:2]:
+                    self.objects.add(args[0])
+                self._add_sources(here, folder, args[0], args[1:])
+            elif name == "target_sources" and args:
+                self._add_sources(here, folder, args[0], args[1:])
+            elif name == "target_include_directories" and args:
+                self.include_dirs[args[0]] += [folder / a for a in args[1:] if (folder / a).is_dir()]
             elif name == "target_link_libraries" and args:
-                self.links[args[0]].update(a for a in args[1:] if a not in KEYWORDS)
+                # Every name inside a generator expression counts: a link made
+                # only in some configurations still closes a cycle there.
+                self.links[args[0]].update(name for a in args[1:] if a not in KEYWORDS
+                                           for name in (GENEX_NAME.findall(a) if "$<" in a else [a]))
+
+    def _add_sources(self, here: str, folder: Path, lib: str, args: list[str]):
+        for a in args:
+            if a in KEYWORDS or not a.endswith((".cpp", ".cc", ".c")):
+                continue
+            if (folder / a).is_file():
+                self.sources[lib].append(folder / a)
+            elif not a.startswith(BINARY_DIR):  # generated sources are left out
+                self.unread.append(f"{here}: source {a} of {lib} is not there")
+
+    def _includes_of(self, lib: str, source: Path) -> list[str]:
+        """The project headers a source includes, also through the private
+        headers it includes by quoted path (its folder's, or those of the
+        library's include folders)."""
+        found, seen, todo = [], {source.resolve()}, [source]
+        while todo:
+            f = todo.pop()
+            text = f.read_text()
+            found += INCLUDE.findall(text)
+            for name in LOCAL_INCLUDE.findall(text):
+                if name.startswith("vk/"):
+                    continue
+                for base in [f.parent, *self.include_dirs.get(lib, [])]:
+                    if (base / name).is_file():
+                        if (base / name).resolve() not in seen:
+                            seen.add((base / name).resolve())
+                            todo.append(base / name)
+                        break
+        return found
 
     def _include_graph(self) -> dict[str, set[str]]:
         # A header's owner: the library of the source named like it that
@@ -147,10 +215,11 @@ class Tree:
             wanted[lib] = set()
             for f in files:
                 text = f.read_text()
-                headers = INCLUDE.findall(text)
+                named_here = INCLUDE.findall(text)
+                headers = self._includes_of(lib, f)
                 lead = ANY_INCLUDE.search(text)
                 lead = lead.group(1) if lead else None
-                for h in headers:
+                for h in named_here:
                     if Path(h).stem == f.stem:
                         named[h].append((h != lead, lib))
                 wanted[lib].update(headers)
@@ -203,8 +272,9 @@ def find_cycle(graph: dict[str, set[str]]) -> list[str] | None:
 def picture(tree: Tree) -> str:
     """The libraries by layer, highest first: a library's layer is one above
     the highest library whose headers it includes or that it links.
-    Interface libraries (aggregates, header-only helpers) are left out."""
-    graph = {lib: deps for lib, deps in tree.both().items() if lib not in tree.interface}
+    Interface libraries (aggregates, header-only helpers) and object
+    libraries (the fuzz driver) are left out."""
+    graph = {lib: deps for lib, deps in tree.both().items() if lib not in tree.interface | tree.objects}
     layer: dict[str, int] = {}
 
     def depth(lib):
@@ -231,7 +301,7 @@ def picture(tree: Tree) -> str:
 
 def problems(tree: Tree) -> list[str]:
     """What breaks the layering, one line each."""
-    found = []
+    found = list(tree.unread)
     for path in tree.multiplicity:
         found.append(f"{path}: sets LINK_INTERFACE_MULTIPLICITY (a cycle of static libraries)")
     for name, graph in (("link", tree.links), ("include", tree.includes), ("link and include", tree.both())):
@@ -239,8 +309,10 @@ def problems(tree: Tree) -> list[str]:
             found.append(f"{name} cycle: {' -> '.join(cycle)}")
     for lib, folder in sorted(tree.libraries.items()):
         top = folder.relative_to(tree.root).parts[:1]
-        for above in sorted(ABOVE.get(top[0] if top else "", set()) & reachable(tree.links, lib)):
-            found.append(f"{lib} links {above}, which sits above it")
+        linked = reachable(tree.links, lib)
+        for above in sorted(ABOVE.get(top[0] if top else "", set()) & reachable(tree.both(), lib)):
+            how = "links" if above in linked else "includes the headers of"
+            found.append(f"{lib} {how} {above}, which sits above it")
     return found
 
 

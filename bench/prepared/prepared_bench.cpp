@@ -19,6 +19,8 @@
 
 #include "vk/config.hpp"
 #include "vk/prepared/prepared_search.hpp"
+#include "vk/prepared/section_loading.hpp"
+#include "vk/prepared/family_search.hpp"
 
 #include "../../prepared/src/family_search_internal.hpp"
 

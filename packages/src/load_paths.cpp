@@ -7,6 +7,7 @@
 
 #include <vk/config.hpp>
 #include <vk/prepared/artifacts.hpp>
+#include <vk/prepared/section_loading.hpp>
 
 namespace vk::packages {
 

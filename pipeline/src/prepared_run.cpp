@@ -8,6 +8,7 @@
 #include <vk/core/sessions.hpp>
 #include <vk/core/support_data.hpp>
 #include <vk/prepared/prepared_search.hpp>
+#include <vk/prepared/family_search.hpp>
 #include <vk/pipeline/prepared_run.hpp>
 #include <vk/pipeline/detector_table.hpp>
 

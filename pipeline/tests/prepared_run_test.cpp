@@ -11,6 +11,7 @@
 
 #include <vk/config.hpp>
 #include <vk/prepared/prepared_search.hpp>
+#include <vk/prepared/section_loading.hpp>
 
 namespace vk::core {
 namespace {

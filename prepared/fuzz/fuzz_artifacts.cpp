@@ -15,6 +15,8 @@
 
 #include "vk/config.hpp"
 #include "vk/prepared/artifacts.hpp"
+#include "vk/prepared/section_loading.hpp"
+#include "vk/prepared/family_search.hpp"
 
 namespace {
 

@@ -10,6 +10,8 @@
 
 #include "vk/config.hpp"
 #include "vk/prepared/prepared_search.hpp"
+#include "vk/prepared/section_loading.hpp"
+#include "vk/prepared/family_search.hpp"
 
 #include "../src/family_search_internal.hpp"
 

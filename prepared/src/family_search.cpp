@@ -1,5 +1,5 @@
 // The search of one text by every engine family of a prepared search.
-#include <vk/prepared/prepared_search.hpp>
+#include <vk/prepared/family_search.hpp>
 
 #include <algorithm>
 #include <array>

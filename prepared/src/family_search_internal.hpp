@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include <vk/prepared/prepared_search.hpp>
+#include <vk/prepared/family_search.hpp>
 
 namespace vk::prepared::detail {
 

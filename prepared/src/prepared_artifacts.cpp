@@ -1,6 +1,7 @@
 // The prepared artifacts of a configuration: built family by family in
 // collect mode, and the load of a prepared search from them.
 #include <vk/prepared/artifacts.hpp>
+#include <vk/prepared/section_loading.hpp>
 
 #include <utility>
 

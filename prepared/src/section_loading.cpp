@@ -1,7 +1,7 @@
 // The configuration check and the build of a PreparedSearchCore from its
 // sections: small sections on the calling thread, the anchored vocabulary,
 // the engine families and the support data on three scoped threads.
-#include <vk/prepared/prepared_search.hpp>
+#include <vk/prepared/section_loading.hpp>
 
 #include <algorithm>
 #include <limits>

@@ -2,6 +2,8 @@
 // every engine family.
 #include <vk/config.hpp>
 #include <vk/prepared/prepared_search.hpp>
+#include <vk/prepared/section_loading.hpp>
+#include <vk/prepared/family_search.hpp>
 #include <vk/unicode.hpp>
 
 #include <gtest/gtest.h>

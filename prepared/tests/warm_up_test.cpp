@@ -2,6 +2,7 @@
 // what a search after it still has to compile.
 #include <vk/config.hpp>
 #include <vk/prepared/artifacts.hpp>
+#include <vk/prepared/section_loading.hpp>
 #include <vk/search/parallel.hpp>
 
 #include <gtest/gtest.h>

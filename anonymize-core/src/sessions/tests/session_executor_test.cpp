@@ -6,6 +6,7 @@
 #include <vk/config.hpp>
 #include <vk/core/sessions.hpp>
 #include <vk/prepared/prepared_search.hpp>
+#include <vk/prepared/section_loading.hpp>
 #include <vk/pipeline/prepared_run.hpp>
 
 namespace vk::core {

@@ -35,6 +35,7 @@
 #include <vk/json/error.hpp>
 #include <vk/prepared/core_config.hpp>
 #include <vk/prepared/prepared_search.hpp>
+#include <vk/prepared/section_loading.hpp>
 
 namespace vk::packages {
 

@@ -31,6 +31,7 @@
 #include <vk/prepared/engine_factory.hpp>
 #include <vk/prepared/family_build.hpp>
 #include <vk/prepared/prepared_search.hpp>
+#include <vk/prepared/section_loading.hpp>
 
 namespace vk::prepared {
 

@@ -1,6 +1,9 @@
 // The prepared search: a converted configuration built into engine families,
 // anchored vocabulary and support data, held in one immutable record shared
-// by reference count, and the search of one text by every engine family.
+// by reference count. The stages read the record; building it
+// (vk/prepared/section_loading.hpp) and searching a text with every family
+// (vk/prepared/family_search.hpp) belong to the prepared-search library above
+// them.
 //
 //   auto core_config = convert_binding_search_config(std::move(parsed));      // BindingError
 //   auto loaded = load_prepared_search_sections(std::move(*core_config));     // CoreError
@@ -59,51 +62,5 @@ struct PreparedSearchCore {
   std::optional<CoreDenyListData> deny_list_data;
   std::optional<CoreDenyListFilterData> false_positive_filters;
 };
-
-struct PreparedSearchLoad {
-  PreparedSearchCore core;
-  vk::core::DiagnosticsEvents events;  // preparation events, in recording order
-};
-
-// Checks the configuration as a whole; `literal_artifacts`: prepared
-// artifacts hold at least one literal slot (the literal slices are then not
-// checked against an empty literal pattern list).
-std::expected<void, CoreError> validate_prepared_search_config(const CoreSearchConfig& config,
-                                                              bool literal_artifacts);
-
-// Builds the prepared search from a configuration (consumed) and, when a
-// package supplied them, its engine artifacts (read during the call). Runs
-// scoped threads of its own and joins them before returning.
-std::expected<PreparedSearchLoad, CoreError> load_prepared_search_sections(CoreSearchConfig config,
-                                                                           const FamilyArtifacts* artifacts = nullptr);
-
-// ---------------------------------------------------------------- family search
-
-// The three match lists of one text. Pattern indexes are global (the
-// family's slice start added); offsets are bytes of the caller's text.
-struct FamilySearchResult {
-  SearchMatches regex_matches;         // regex, legal_forms and triggers families, merged
-  SearchMatches custom_regex_matches;  // custom_regex family
-  SearchMatches literal_matches;       // literals family
-};
-
-// The text the legal_forms and literals families search: no-break and figure
-// spaces become ' ', en and em dashes '-', curly double quotes '"'. The map
-// is present only when a character changed: entry i is the caller's offset of
-// the character starting at normalized offset i (kInsideCharacter inside a
-// character), the last entry the caller's text length.
-inline constexpr std::uint32_t kInsideCharacter = 0xFFFFFFFFu;
-struct NormalizedSearchText {
-  std::string text;
-  std::optional<std::vector<std::uint32_t>> offset_map;
-};
-std::expected<NormalizedSearchText, CoreError> normalize_search_text(std::string_view text);
-
-// Searches `text` with every family; texts of kParallelTextBytes or more get
-// one scoped thread per family that has patterns. With `diagnostics`,
-// events are appended on the calling thread (also when the search fails).
-std::expected<FamilySearchResult, CoreError> search_engine_families(const PreparedSearchCore& core,
-                                                                    std::string_view text,
-                                                                    vk::core::DiagnosticsCollector* diagnostics);
 
 }  // namespace vk::prepared
