@@ -143,21 +143,23 @@ std::expected<Findings, CoreError> filter_false_positives(Findings findings, con
                                                           const OrderedWordSet* place_words,
                                                           const LegalFormData* legal_form) {
   fp::FilterContext context(text, sets, place_words, legal_form);
-  Findings kept;
-  kept.reserve(findings.size());
-  for (Finding& finding : findings) {
-    if (is_custom(finding)) {
-      kept.push_back(std::move(finding));
+  // Survivors are compacted to the front of the list as it is walked.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < findings.size(); ++i) {
+    if (is_custom(findings[i])) {
+      if (kept != i) findings[kept] = std::move(findings[i]);
+      ++kept;
       continue;
     }
-    auto refined = refine_finding_span(std::move(finding), text.text, sets, place_words);
+    auto refined = refine_finding_span(std::move(findings[i]), text.text, sets, place_words);
     if (!refined) return std::unexpected(refined.error());
     if (!*refined) continue;
     auto verdict = judge(**refined, context);
     if (!verdict) return std::unexpected(verdict.error());
-    if (*verdict != Verdict::Drop) kept.push_back(std::move(**refined));
+    if (*verdict != Verdict::Drop) findings[kept++] = std::move(**refined);
   }
-  return kept;
+  findings.resize(kept);
+  return findings;
 }
 
 }  // namespace vk::core
