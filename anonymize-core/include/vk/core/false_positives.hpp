@@ -15,7 +15,10 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include <vk/errors/core_error.hpp>
 #include <vk/core/filter_text.hpp>
@@ -44,6 +47,48 @@ std::expected<Findings, CoreError> filter_false_positives(Findings findings, con
                                                           const FilterSets* sets,
                                                           const OrderedWordSet* place_words,
                                                           const LegalFormData* legal_form);
+
+// The findings a filter run over one text kept exactly as they came. The
+// filter judges each finding on its own fields and the text alone, so a later
+// run over the same text, with the same data, keeps such a finding unchanged
+// again: with a memo it skips the refinement and the rules for them. Only
+// findings without caller identity or referent whose text is their span's
+// bytes are remembered; every field but the text (the span's bytes) is
+// compared.
+class FalsePositiveMemo {
+ public:
+  bool kept_unchanged(const Finding& finding, std::string_view text) const;
+  void remember(const Finding& finding, std::string_view text);
+
+ private:
+  struct Entry {
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+    std::uint64_t score_bits = 0;
+    std::uint32_t label = 0;
+    std::uint8_t source = 0;
+    std::uint8_t detail = 0;
+    friend bool operator==(const Entry&, const Entry&) = default;
+  };
+  struct EntryHash {
+    std::size_t operator()(const Entry& e) const noexcept;
+  };
+  static bool rememberable(const Finding& finding, std::string_view text);
+  std::optional<Entry> entry_of(const Finding& finding, bool add_label);
+  std::optional<Entry> entry_of(const Finding& finding) const;
+
+  std::vector<std::string> labels_;  // label ids, in first-seen order
+  std::unordered_set<Entry, EntryHash> kept_;
+};
+
+// filter_false_positives that answers from `memo` for the findings it holds
+// and adds to it the findings this run keeps unchanged. Same result as
+// without the memo when the memo was filled over the same text and data.
+std::expected<Findings, CoreError> filter_false_positives(Findings findings, const FilterTextInput& text,
+                                                          const FilterSets* sets,
+                                                          const OrderedWordSet* place_words,
+                                                          const LegalFormData* legal_form,
+                                                          FalsePositiveMemo& memo);
 
 // Span refinement of one finding: leading debris and white space go, an
 // address loses a leading role word and what follows a sentence-ending full
