@@ -146,6 +146,7 @@ std::expected<Findings, CoreError> filter_with(Findings findings, const FilterTe
                                                const OrderedWordSet* place_words, const LegalFormData* legal_form,
                                                FalsePositiveMemo* memo) {
   fp::FilterContext context(text, sets, place_words, legal_form);
+  if (memo != nullptr) memo->begin_run();
   // Survivors are compacted to the front of the list as it is walked.
   std::size_t kept = 0;
   for (std::size_t i = 0; i < findings.size(); ++i) {
@@ -196,29 +197,33 @@ std::optional<FalsePositiveMemo::Entry> FalsePositiveMemo::entry_of(const Findin
                                                : kNoSourceDetailByte};
 }
 
-std::optional<FalsePositiveMemo::Entry> FalsePositiveMemo::entry_of(const Finding& finding, bool add_label) {
-  if (add_label && std::find(labels_.begin(), labels_.end(), finding.label) == labels_.end()) {
-    labels_.push_back(finding.label);
-  }
-  return std::as_const(*this).entry_of(finding);
-}
-
-std::size_t FalsePositiveMemo::EntryHash::operator()(const Entry& e) const noexcept {
-  std::uint64_t h = (std::uint64_t{e.start} << 32 | e.end) * 0x9e3779b97f4a7c15ull;
-  h ^= e.score_bits + 0x7f4a7c159e3779b9ull + (h << 6) + (h >> 2);
-  h ^= (std::uint64_t{e.label} << 16 | std::uint64_t{e.source} << 8 | e.detail) + (h << 6) + (h >> 2);
-  return static_cast<std::size_t>(h);
-}
-
 bool FalsePositiveMemo::kept_unchanged(const Finding& finding, std::string_view text) const {
   if (kept_.empty() || !rememberable(finding, text)) return false;
   const auto entry = entry_of(finding);
-  return entry && kept_.contains(*entry);
+  if (!entry) return false;
+  if (cursor_ > 0 && *entry < kept_[cursor_ - 1]) {
+    cursor_ = static_cast<std::size_t>(std::lower_bound(kept_.begin(), kept_.end(), *entry) - kept_.begin());
+  } else {
+    while (cursor_ < kept_.size() && kept_[cursor_] < *entry) ++cursor_;
+  }
+  return cursor_ < kept_.size() && kept_[cursor_] == *entry;
 }
 
 void FalsePositiveMemo::remember(const Finding& finding, std::string_view text) {
   if (!rememberable(finding, text)) return;
-  if (const auto entry = entry_of(finding, true)) kept_.insert(*entry);
+  if (std::find(labels_.begin(), labels_.end(), finding.label) == labels_.end()) labels_.push_back(finding.label);
+  if (const auto entry = entry_of(finding)) pending_.push_back(*entry);
+}
+
+void FalsePositiveMemo::begin_run() {
+  cursor_ = 0;
+  if (pending_.empty()) return;
+  if (!std::is_sorted(pending_.begin(), pending_.end())) std::sort(pending_.begin(), pending_.end());
+  const auto middle = static_cast<std::ptrdiff_t>(kept_.size());
+  kept_.insert(kept_.end(), pending_.begin(), pending_.end());
+  std::inplace_merge(kept_.begin(), kept_.begin() + middle, kept_.end());
+  kept_.erase(std::unique(kept_.begin(), kept_.end()), kept_.end());
+  std::vector<Entry>().swap(pending_);
 }
 
 std::expected<Findings, CoreError> filter_false_positives(Findings findings, const FilterTextInput& text,

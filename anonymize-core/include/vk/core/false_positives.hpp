@@ -17,7 +17,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include <vk/errors/core_error.hpp>
@@ -57,8 +56,13 @@ std::expected<Findings, CoreError> filter_false_positives(Findings findings, con
 // compared.
 class FalsePositiveMemo {
  public:
+  // Whether an earlier run (one that ended before begin_run) kept a finding
+  // equal to this one exactly as it came.
   bool kept_unchanged(const Finding& finding, std::string_view text) const;
+  // A finding this run kept exactly as it came; answered from the next run on.
   void remember(const Finding& finding, std::string_view text);
+  // Makes what the runs so far remembered answerable.
+  void begin_run();
 
  private:
   struct Entry {
@@ -68,17 +72,17 @@ class FalsePositiveMemo {
     std::uint32_t label = 0;
     std::uint8_t source = 0;
     std::uint8_t detail = 0;
-    friend bool operator==(const Entry&, const Entry&) = default;
-  };
-  struct EntryHash {
-    std::size_t operator()(const Entry& e) const noexcept;
+    friend auto operator<=>(const Entry&, const Entry&) = default;
   };
   static bool rememberable(const Finding& finding, std::string_view text);
-  std::optional<Entry> entry_of(const Finding& finding, bool add_label);
   std::optional<Entry> entry_of(const Finding& finding) const;
 
   std::vector<std::string> labels_;  // label ids, in first-seen order
-  std::unordered_set<Entry, EntryHash> kept_;
+  // Sorted and free of repeats. A run asks in about start order, so a
+  // lookup walks on from the previous one and searches only after a step back.
+  std::vector<Entry> kept_;
+  mutable std::size_t cursor_ = 0;
+  std::vector<Entry> pending_;  // this run's, in the order remembered
 };
 
 // filter_false_positives that answers from `memo` for the findings it holds

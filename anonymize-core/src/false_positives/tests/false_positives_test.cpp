@@ -427,6 +427,8 @@ TEST(FalsePositiveFilter, MemoRemembersOnlyFindingsKeptAsTheyCame) {
   ASSERT_TRUE(out.has_value());
   ASSERT_EQ(out->size(), 2u);
   EXPECT_EQ((*out)[1].text, "Mary Jones");
+  EXPECT_FALSE(memo.kept_unchanged(john, text));  // answerable from the next run on
+  memo.begin_run();
 
   const Finding mary = finding_over(text, "Mary Jones", "person", kRegex);
   auto with = [](Finding f, auto change) {
@@ -480,6 +482,7 @@ TEST(FalsePositiveFilter, MemoGivesTheFiltersResultOnALaterRun) {
         default: break;
       }
     }
+    memo.begin_run();
     for (const Finding& f : later) hits += memo.kept_unchanged(f, text) ? 1 : 0;
     auto plain = filter_false_positives(later, input, &sets, nullptr, &legal);
     auto memoised = filter_false_positives(later, input, &sets, nullptr, &legal, memo);
