@@ -94,6 +94,15 @@ payloads::OutputRedaction build_output_redaction(core::RedactionOutput redaction
 }
 
 payloads::StaticRedactionOutput build_static_redaction_result(core::ExecutorResult result) {
+  // The search matches, the detector rows and the replacement list are not
+  // part of the output: they are released before the output records are
+  // built, so that those (and the JSON written from them) reuse their memory
+  // instead of adding to the call's peak.
+  core::SearchMatches().swap(result.regex_matches);
+  core::SearchMatches().swap(result.custom_regex_matches);
+  core::SearchMatches().swap(result.literal_matches);
+  core::DetectorOutputs().swap(result.detector_findings);
+  std::vector<core::TextReplacement>().swap(result.redaction.replacements);
   payloads::StaticRedactionOutput out;
   out.resolved_entities = build_pipeline_entities(std::move(result.resolved_entities));
   out.redaction = build_output_redaction(std::move(result.redaction));

@@ -43,17 +43,31 @@ std::vector<LabelId> assign_label_ids(const Findings& findings) {
 
 // Stable sort that moves each finding once: the order is found on indexes,
 // since a Finding is large and moving it costs several string moves.
+// A list already in order (the common case: the passes keep start order)
+// is left as it is after one walk.
 template <class Less>
 void stable_sort_findings(Findings& findings, Less less) {
+  if (std::is_sorted(findings.begin(), findings.end(), less)) return;
   std::vector<std::uint32_t> order(findings.size());
   std::iota(order.begin(), order.end(), std::uint32_t{0});
   std::stable_sort(order.begin(), order.end(),
                    [&](std::uint32_t a, std::uint32_t b) { return less(findings[a], findings[b]); });
   if (std::is_sorted(order.begin(), order.end())) return;
-  Findings sorted;
-  sorted.reserve(findings.size());
-  for (std::uint32_t i : order) sorted.push_back(std::move(findings[i]));
-  findings = std::move(sorted);
+  // The permutation is applied in place, one cycle at a time, so that a
+  // second list of findings is never held beside the first.
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (order[i] == i) continue;
+    Finding held = std::move(findings[i]);
+    std::size_t at = i;
+    while (order[at] != i) {
+      const std::size_t from = order[at];
+      findings[at] = std::move(findings[from]);
+      order[at] = static_cast<std::uint32_t>(at);
+      at = from;
+    }
+    findings[at] = std::move(held);
+    order[at] = static_cast<std::uint32_t>(at);
+  }
 }
 
 void sort_by_start(Findings& findings) {
@@ -216,11 +230,16 @@ std::expected<Findings, CoreError> strip_person_labels(Findings findings, std::s
                                                        std::span<const std::string> stub_prefixes,
                                                        std::span<const std::string> field_labels) {
   const LabelWordGroups labels(stub_prefixes, field_labels);
-  Findings out;
-  out.reserve(findings.size());
-  for (Finding& f : findings) {
+  // Kept findings are compacted to the front of the list as it is walked.
+  std::size_t kept_count = 0;
+  auto keep = [&](std::size_t i) {
+    if (kept_count != i) findings[kept_count] = std::move(findings[i]);
+    ++kept_count;
+  };
+  for (std::size_t i = 0; i < findings.size(); ++i) {
+    Finding& f = findings[i];
     if (f.label != "person" || is_protected_finding(f) || f.start > text.size()) {
-      out.push_back(std::move(f));
+      keep(i);
       continue;
     }
     const std::string_view rest = text.substr(f.start);
@@ -235,7 +254,7 @@ std::expected<Findings, CoreError> strip_person_labels(Findings findings, std::s
       if (next >= f.end) continue;  // nothing but the label: drop
       f.start = next;
       if (auto rebuilt = rebuild_text(f, text); !rebuilt) return std::unexpected(rebuilt.error());
-      out.push_back(std::move(f));
+      keep(i);
       continue;
     }
     if (f.start < f.end && is_valid_span(text, f.start, f.end)) {
@@ -263,9 +282,10 @@ std::expected<Findings, CoreError> strip_person_labels(Findings findings, std::s
         if (auto rebuilt = rebuild_text(f, text); !rebuilt) return std::unexpected(rebuilt.error());
       }
     }
-    out.push_back(std::move(f));
+    keep(i);
   }
-  return out;
+  findings.resize(kept_count);
+  return findings;
 }
 
 // ---------------------------------------------------------------- phase 3
@@ -324,16 +344,16 @@ std::expected<Findings, CoreError> split_label_conflicts(Findings findings, std:
       if (a.label != b.label) return a.label < b.label;
       return score_less(b.score, a.score);
     });
-    Findings unique;
-    unique.reserve(findings.size());
-    for (Finding& f : findings) {
-      if (!unique.empty()) {
-        const Finding& last = unique.back();
-        if (last.start == f.start && last.end == f.end && last.label == f.label) continue;
-      }
-      unique.push_back(std::move(f));
+    // The first of each run of equal spans and labels stays, compacted in place.
+    std::size_t unique = 1;
+    for (std::size_t i = 1; i < findings.size(); ++i) {
+      const Finding& last = findings[unique - 1];
+      const Finding& f = findings[i];
+      if (last.start == f.start && last.end == f.end && last.label == f.label) continue;
+      if (unique != i) findings[unique] = std::move(findings[i]);
+      ++unique;
     }
-    findings = std::move(unique);
+    findings.resize(unique);
   }
   return findings;
 }
@@ -402,16 +422,21 @@ std::expected<Findings, CoreError> merge_same_labels(Findings findings, std::str
   std::size_t cursor = 0;
   RunningTopTwo passed;
 
-  Findings out;
-  out.reserve(n);
-  std::unordered_map<LabelId, std::size_t> open;  // label -> position in `out`
+  // The merged list is compacted into the front of `findings`: its
+  // positions never pass the one being read.
+  std::size_t out_size = 0;
+  auto push = [&](std::size_t i) {
+    if (out_size != i) findings[out_size] = std::move(findings[i]);
+    ++out_size;
+  };
+  std::unordered_map<LabelId, std::size_t> open;  // label -> position in the merged list
   // A merged finding's text is taken once from its final span: copying it at
   // every merge would make a long list of names cost its length squared.
   // Each grown span is still checked when it grows, so a span that does not
   // fit the text fails at the same merge as it would with the copy.
-  std::vector<bool> grown(n, false);  // by position in `out`
+  std::vector<bool> grown(n, false);  // by position in the merged list
   auto merge_into = [&](std::size_t position, const Finding& c) -> std::expected<void, CoreError> {
-    Finding& p = out[position];
+    Finding& p = findings[position];
     p.end = std::max(p.end, c.end);
     if (!is_valid_span(text, p.start, p.end)) {
       return std::unexpected(slice_checked_span(text, p.start, p.end).error());
@@ -423,16 +448,16 @@ std::expected<Findings, CoreError> merge_same_labels(Findings findings, std::str
   for (std::size_t i = 0; i < n; ++i) {
     Finding& c = findings[i];
     if (is_protected_finding(c)) {
-      out.push_back(std::move(c));
+      push(i);
       continue;
     }
     auto slot = open.find(ids[i]);
     if (slot == open.end()) {
-      open.emplace(ids[i], out.size());
-      out.push_back(std::move(c));
+      open.emplace(ids[i], out_size);
+      push(i);
       continue;
     }
-    Finding& p = out[slot->second];
+    Finding& p = findings[slot->second];
     if (c.start < p.end) {
       if (auto merged = merge_into(slot->second, c); !merged) return std::unexpected(merged.error());
       continue;
@@ -452,16 +477,17 @@ std::expected<Findings, CoreError> merge_same_labels(Findings findings, std::str
       separate = reach && *reach > p.end;
     }
     if (separate) {
-      slot->second = out.size();
-      out.push_back(std::move(c));
+      slot->second = out_size;
+      push(i);
       continue;
     }
     if (auto merged = merge_into(slot->second, c); !merged) return std::unexpected(merged.error());
   }
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    if (grown[i]) out[i].text = std::string(text.substr(out[i].start, out[i].end - out[i].start));
+  findings.resize(out_size);
+  for (std::size_t i = 0; i < out_size; ++i) {
+    if (grown[i]) findings[i].text = std::string(text.substr(findings[i].start, findings[i].end - findings[i].start));
   }
-  return out;
+  return findings;
 }
 
 // ---------------------------------------------------------------- phase 5
@@ -484,11 +510,14 @@ Findings final_order(Findings findings) {
       it->second = f.end;
     }
   }
-  Findings out;
-  out.reserve(findings.size());
-  for (std::size_t i = 0; i < findings.size(); ++i)
-    if (keep[i]) out.push_back(std::move(findings[i]));
-  return out;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < findings.size(); ++i) {
+    if (!keep[i]) continue;
+    if (kept != i) findings[kept] = std::move(findings[i]);
+    ++kept;
+  }
+  findings.resize(kept);
+  return findings;
 }
 
 }  // namespace

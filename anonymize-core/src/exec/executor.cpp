@@ -153,10 +153,13 @@ std::expected<ExecutorResult, CoreError> run_with_services(const RunServices& se
   }
 
   // 13. Redaction.
-  const std::vector<RedactionEntity> entities = build_redaction_input(*resolved);
+  std::vector<RedactionEntity> entities = build_redaction_input(*resolved);
   const auto redaction_start = MonotonicClock::now();
   auto redaction = services.redact(text, entities, options);
   if (!redaction) return std::unexpected(std::move(redaction.error()));
+  // The entities copy labels and texts of the resolved findings; they are
+  // released before the result is assembled and written out.
+  std::vector<RedactionEntity>().swap(entities);
 
   // 14-16. Redaction event, its diagnostics, the last hand-over.
   {

@@ -1,6 +1,8 @@
 #include <vk/core/false_positives.hpp>
 
 #include <algorithm>
+#include <bit>
+#include <utility>
 
 #include "char_classes.hpp"
 #include "line_index.hpp"
@@ -138,26 +140,105 @@ std::expected<Verdict, CoreError> judge(const Finding& f, fp::FilterContext& con
 
 }  // namespace
 
-std::expected<Findings, CoreError> filter_false_positives(Findings findings, const FilterTextInput& text,
-                                                          const FilterSets* sets,
-                                                          const OrderedWordSet* place_words,
-                                                          const LegalFormData* legal_form) {
+namespace {
+
+std::expected<Findings, CoreError> filter_with(Findings findings, const FilterTextInput& text, const FilterSets* sets,
+                                               const OrderedWordSet* place_words, const LegalFormData* legal_form,
+                                               FalsePositiveMemo* memo) {
   fp::FilterContext context(text, sets, place_words, legal_form);
-  Findings kept;
-  kept.reserve(findings.size());
-  for (Finding& finding : findings) {
-    if (is_custom(finding)) {
-      kept.push_back(std::move(finding));
+  if (memo != nullptr) memo->begin_run();
+  // Survivors are compacted to the front of the list as it is walked.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < findings.size(); ++i) {
+    if (is_custom(findings[i]) || (memo != nullptr && memo->kept_unchanged(findings[i], text.text))) {
+      if (kept != i) findings[kept] = std::move(findings[i]);
+      ++kept;
       continue;
     }
-    auto refined = refine_finding_span(std::move(finding), text.text, sets, place_words);
+    const std::uint32_t start = findings[i].start;
+    const std::uint32_t end = findings[i].end;
+    const bool was_span_text = memo != nullptr && is_valid_span(text.text, start, end) &&
+                               findings[i].text == text.text.substr(start, end - start);
+    auto refined = refine_finding_span(std::move(findings[i]), text.text, sets, place_words);
     if (!refined) return std::unexpected(refined.error());
     if (!*refined) continue;
     auto verdict = judge(**refined, context);
     if (!verdict) return std::unexpected(verdict.error());
-    if (*verdict != Verdict::Drop) kept.push_back(std::move(**refined));
+    if (*verdict == Verdict::Drop) continue;
+    // Refinement changes nothing but the span and the text: with both as
+    // they came in, the finding was kept exactly as it came.
+    Finding& survivor = **refined;
+    if (was_span_text && survivor.start == start && survivor.end == end &&
+        survivor.text == text.text.substr(start, end - start)) {
+      memo->remember(survivor, text.text);
+    }
+    findings[kept++] = std::move(survivor);
   }
-  return kept;
+  findings.resize(kept);
+  return findings;
+}
+
+}  // namespace
+
+bool FalsePositiveMemo::rememberable(const Finding& finding, std::string_view text) {
+  return !finding.caller && !finding.referent && is_valid_span(text, finding.start, finding.end) &&
+         finding.text == text.substr(finding.start, finding.end - finding.start);
+}
+
+std::optional<FalsePositiveMemo::Entry> FalsePositiveMemo::entry_of(const Finding& finding) const {
+  const auto label = std::find(labels_.begin(), labels_.end(), finding.label);
+  if (label == labels_.end()) return std::nullopt;
+  return Entry{.start = finding.start,
+               .end = finding.end,
+               .score_bits = std::bit_cast<std::uint64_t>(finding.score),
+               .label = static_cast<std::uint32_t>(label - labels_.begin()),
+               .source = static_cast<std::uint8_t>(finding.source),
+               .detail = finding.source_detail ? static_cast<std::uint8_t>(*finding.source_detail)
+                                               : kNoSourceDetailByte};
+}
+
+bool FalsePositiveMemo::kept_unchanged(const Finding& finding, std::string_view text) const {
+  if (kept_.empty() || !rememberable(finding, text)) return false;
+  const auto entry = entry_of(finding);
+  if (!entry) return false;
+  if (cursor_ > 0 && *entry < kept_[cursor_ - 1]) {
+    cursor_ = static_cast<std::size_t>(std::lower_bound(kept_.begin(), kept_.end(), *entry) - kept_.begin());
+  } else {
+    while (cursor_ < kept_.size() && kept_[cursor_] < *entry) ++cursor_;
+  }
+  return cursor_ < kept_.size() && kept_[cursor_] == *entry;
+}
+
+void FalsePositiveMemo::remember(const Finding& finding, std::string_view text) {
+  if (!rememberable(finding, text)) return;
+  if (std::find(labels_.begin(), labels_.end(), finding.label) == labels_.end()) labels_.push_back(finding.label);
+  if (const auto entry = entry_of(finding)) pending_.push_back(*entry);
+}
+
+void FalsePositiveMemo::begin_run() {
+  cursor_ = 0;
+  if (pending_.empty()) return;
+  if (!std::is_sorted(pending_.begin(), pending_.end())) std::sort(pending_.begin(), pending_.end());
+  const auto middle = static_cast<std::ptrdiff_t>(kept_.size());
+  kept_.insert(kept_.end(), pending_.begin(), pending_.end());
+  std::inplace_merge(kept_.begin(), kept_.begin() + middle, kept_.end());
+  kept_.erase(std::unique(kept_.begin(), kept_.end()), kept_.end());
+  std::vector<Entry>().swap(pending_);
+}
+
+std::expected<Findings, CoreError> filter_false_positives(Findings findings, const FilterTextInput& text,
+                                                          const FilterSets* sets,
+                                                          const OrderedWordSet* place_words,
+                                                          const LegalFormData* legal_form) {
+  return filter_with(std::move(findings), text, sets, place_words, legal_form, nullptr);
+}
+
+std::expected<Findings, CoreError> filter_false_positives(Findings findings, const FilterTextInput& text,
+                                                          const FilterSets* sets,
+                                                          const OrderedWordSet* place_words,
+                                                          const LegalFormData* legal_form,
+                                                          FalsePositiveMemo& memo) {
+  return filter_with(std::move(findings), text, sets, place_words, legal_form, &memo);
 }
 
 }  // namespace vk::core

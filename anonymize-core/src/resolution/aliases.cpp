@@ -153,9 +153,18 @@ std::vector<std::string> tokenize_name(std::string_view text) {
 std::expected<std::vector<MentionEntry>, CoreError> find_alias_definitions(const CoreferenceData& data,
                                                                            std::string_view text,
                                                                            std::span<const Finding> findings) {
+  return find_alias_definitions(data, text, findings, {});
+}
+
+std::expected<std::vector<MentionEntry>, CoreError> find_alias_definitions(const CoreferenceData& data,
+                                                                           std::string_view text,
+                                                                           std::span<const Finding> findings,
+                                                                           std::span<const Finding> more) {
   std::vector<const Finding*> eligible;
-  for (const Finding& f : findings) {
-    if (!is_custom(f)) eligible.push_back(&f);
+  for (std::span<const Finding> list : {findings, more}) {
+    for (const Finding& f : list) {
+      if (!is_custom(f)) eligible.push_back(&f);
+    }
   }
   std::ranges::stable_sort(eligible, {}, [](const Finding* f) { return f->start; });
 

@@ -31,14 +31,7 @@ std::expected<Findings, CoreError> find_coreference_mentions(const CoreferenceDa
   }
   if (data.definition_patterns.empty()) return created;
 
-  std::expected<std::vector<MentionEntry>, CoreError> aliases;
-  if (created.empty()) {
-    aliases = find_alias_definitions(data, text, findings);
-  } else {
-    Findings combined = findings;
-    combined.insert(combined.end(), created.begin(), created.end());
-    aliases = find_alias_definitions(data, text, combined);
-  }
+  auto aliases = find_alias_definitions(data, text, findings, created);
   if (!aliases) return std::unexpected(aliases.error());
   std::optional<CoreError> failure;
   for (const MentionEntry& entry : *aliases) {
@@ -87,7 +80,7 @@ std::expected<Findings, CoreError> resolve_coreference(PassContext& run, Finding
   if (created->empty()) return findings;
 
   findings.insert(findings.end(), std::make_move_iterator(created->begin()), std::make_move_iterator(created->end()));
-  findings = resolve_overlapping_findings(findings, run.text);
+  findings = resolve_overlapping_findings(std::move(findings), run.text);
   auto bounded = resolve_boundaries(run, std::move(findings));
   if (!bounded) return std::unexpected(bounded.error());
   auto trimmed = trim_finding_boundaries(std::move(*bounded), run.text);

@@ -56,6 +56,12 @@ std::vector<std::string> tokenize_name(std::string_view text);
 std::expected<std::vector<MentionEntry>, CoreError> find_alias_definitions(const CoreferenceData& data,
                                                                            std::string_view text,
                                                                            std::span<const Finding> findings);
+// The same over the findings of both lists, as if `more` were appended to
+// `findings`.
+std::expected<std::vector<MentionEntry>, CoreError> find_alias_definitions(const CoreferenceData& data,
+                                                                           std::string_view text,
+                                                                           std::span<const Finding> findings,
+                                                                           std::span<const Finding> more);
 
 // The new findings of one run: organisation mentions (only when `threshold`
 // does not exceed their score), then every mention of each alias.

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include <vk/prepared/engine_group.hpp>
+#include <vk/unicode.hpp>
 #include <vk/prepared/prepared_search.hpp>
 
 #include "passes.hpp"
@@ -18,42 +19,114 @@ namespace {
 
 using vk::prepared::SearchMatch;
 
-// Every character boundary in ascending order, the text length included,
-// with the UTF-16 units before it.
-struct Utf16PositionIndex {
-  std::vector<std::uint64_t> bytes;
-  std::vector<std::uint32_t> units;
+// UTF-16 positions of the text's character boundaries. An ASCII text needs
+// nothing (a unit per byte); otherwise a checkpoint every kStride characters
+// holds the byte offset and the units before it, and a lookup walks at most
+// kStride characters from the nearest one: eight bytes per kStride
+// characters instead of an entry per character.
+class Utf16Positions {
+ public:
+  static constexpr std::uint32_t kStride = 32;
+
+  static std::expected<Utf16Positions, CoreError> build(std::string_view text) {
+    Utf16Positions index;
+    index.text_ = text;
+    if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
+      return std::unexpected(CoreError::byte_offset_out_of_bounds(std::numeric_limits<std::uint32_t>::max()));
+    }
+    if (vk::unicode::is_ascii(text)) {
+      index.unit_length_ = static_cast<std::uint32_t>(text.size());
+      return index;
+    }
+    index.checkpoints_.reserve(text.size() / kStride + 1);
+    std::uint32_t units = 0;
+    std::uint32_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(text[i]);
+      if ((byte & 0xC0) == 0x80) continue;
+      if (chars++ % kStride == 0) index.checkpoints_.push_back({static_cast<std::uint32_t>(i), units});
+      units += byte >= 0xF0 ? 2 : 1;
+    }
+    if (index.checkpoints_.empty()) index.checkpoints_.push_back({0, 0});
+    index.unit_length_ = units;
+    return index;
+  }
+
+  // Units before the boundary at byte `offset`.
+  std::expected<std::uint32_t, CoreError> position(std::uint32_t offset) const {
+    if (offset > text_.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(offset));
+    if (offset < text_.size() && (static_cast<unsigned char>(text_[offset]) & 0xC0) == 0x80) {
+      return std::unexpected(CoreError::byte_offset_not_char_boundary(offset));
+    }
+    if (checkpoints_.empty()) return offset;
+    const auto next = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), offset,
+                                       [](std::uint32_t b, const Checkpoint& c) { return b < c.byte; });
+    Walk walk(*(next - 1));
+    while (walk.byte < offset) step(walk);
+    return walk.units;
+  }
+
+  // Byte offset of the first boundary with at least `units` before it, or
+  // none when every boundary has fewer.
+  std::optional<std::uint32_t> first_at_least(std::uint32_t units) const {
+    if (units > unit_length_) return std::nullopt;
+    if (checkpoints_.empty()) return units;
+    Walk walk(*checkpoint_at_most(units));
+    while (walk.units < units) step(walk);
+    return walk.byte;
+  }
+
+  // Byte offset of the last boundary with at most `units` before it (the
+  // first boundary has none, so there always is one).
+  std::uint32_t last_at_most(std::uint32_t units) const {
+    if (units >= unit_length_) return static_cast<std::uint32_t>(text_.size());
+    if (checkpoints_.empty()) return units;
+    Walk walk(*checkpoint_at_most(units));
+    while (true) {
+      Walk ahead = walk;
+      step(ahead);
+      if (ahead.units > units) return walk.byte;
+      walk = ahead;
+    }
+  }
+
+ private:
+  struct Checkpoint {
+    std::uint32_t byte;
+    std::uint32_t unit;
+  };
+  struct Walk {
+    explicit Walk(const Checkpoint& c) : byte(c.byte), units(c.unit) {}
+    std::uint32_t byte;
+    std::uint32_t units;
+  };
+
+  // The last checkpoint with at most `units` before it; the first has none.
+  std::vector<Checkpoint>::const_iterator checkpoint_at_most(std::uint32_t units) const {
+    return std::upper_bound(checkpoints_.begin(), checkpoints_.end(), units,
+                            [](std::uint32_t u, const Checkpoint& c) { return u < c.unit; }) -
+           1;
+  }
+
+  // Moves a walk over the character at its byte (never past the end).
+  void step(Walk& walk) const {
+    const auto lead = static_cast<unsigned char>(text_[walk.byte]);
+    const std::uint32_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    walk.byte = std::min<std::uint32_t>(walk.byte + length, static_cast<std::uint32_t>(text_.size()));
+    walk.units += lead >= 0xF0 ? 2 : 1;
+  }
+
+  std::string_view text_;
+  std::vector<Checkpoint> checkpoints_;  // empty for an ASCII text
+  std::uint32_t unit_length_ = 0;
 };
 
-std::expected<Utf16PositionIndex, CoreError> build_utf16_index(std::string_view text) {
-  Utf16PositionIndex index;
-  std::uint64_t units = 0;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    if (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (units > std::numeric_limits<std::uint32_t>::max()) {
-      return std::unexpected(CoreError::byte_offset_out_of_bounds(static_cast<std::uint32_t>(
-          std::min<std::size_t>(i, std::numeric_limits<std::uint32_t>::max()))));
-    }
-    index.bytes.push_back(i);
-    index.units.push_back(static_cast<std::uint32_t>(units));
-    if (i < text.size()) units += static_cast<unsigned char>(text[i]) >= 0xF0 ? 2 : 1;
-  }
-  return index;
-}
-
-std::expected<std::uint32_t, CoreError> utf16_position(const Utf16PositionIndex& index, std::uint32_t offset) {
-  if (offset > index.bytes.back()) return std::unexpected(CoreError::byte_offset_out_of_bounds(offset));
-  const auto at = std::lower_bound(index.bytes.begin(), index.bytes.end(), std::uint64_t{offset});
-  if (at == index.bytes.end() || *at != offset) return std::unexpected(CoreError::byte_offset_not_char_boundary(offset));
-  return index.units[static_cast<std::size_t>(at - index.bytes.begin())];
-}
-
-std::expected<std::uint32_t, CoreError> utf16_distance(const Utf16PositionIndex& index, std::uint32_t from,
+std::expected<std::uint32_t, CoreError> utf16_distance(const Utf16Positions& index, std::uint32_t from,
                                                        std::uint32_t to) {
   if (to < from) return std::unexpected(CoreError::invalid_entity_span(from, to));
-  auto a = utf16_position(index, from);
+  auto a = index.position(from);
   if (!a) return std::unexpected(a.error());
-  auto b = utf16_position(index, to);
+  auto b = index.position(to);
   if (!b) return std::unexpected(b.error());
   return *b >= *a ? *b - *a : 0;
 }
@@ -137,8 +210,8 @@ std::expected<Findings, CoreError> apply_hotword_adjustment(std::string_view tex
   indexes.reserve(per_rule.size());
   for (auto& matches : per_rule) indexes.push_back(index_rule(std::move(matches)));
 
-  // Twelve bytes per character: built only once a finding has rules to try.
-  std::optional<Utf16PositionIndex> positions;
+  // Built only once a finding has rules to try.
+  std::optional<Utf16Positions> positions;
 
   // The kept findings are compacted in place, in order: a second vector
   // would hold a copy of every finding at the pass's peak.
@@ -155,25 +228,23 @@ std::expected<Findings, CoreError> apply_hotword_adjustment(std::string_view tex
         if (r >= hot.rules.size()) continue;
         const auto& rule = hot.rules[r];
         if (!positions) {
-          auto built = build_utf16_index(text);
+          auto built = Utf16Positions::build(text);
           if (!built) return std::unexpected(built.error());
           positions = std::move(*built);
         }
-        const Utf16PositionIndex& pos = *positions;
-        auto s16 = utf16_position(pos, finding.start);
+        const Utf16Positions& pos = *positions;
+        auto s16 = pos.position(finding.start);
         if (!s16) return std::unexpected(s16.error());
-        auto e16 = utf16_position(pos, finding.end);
+        auto e16 = pos.position(finding.end);
         if (!e16) return std::unexpected(e16.error());
         const std::uint32_t lo16 = *s16 >= rule.proximity_before ? *s16 - rule.proximity_before : 0;
         const std::uint64_t hi_sum = std::uint64_t{*e16} + rule.proximity_after;
         const std::uint32_t hi16 = static_cast<std::uint32_t>(
             std::min<std::uint64_t>(hi_sum, std::numeric_limits<std::uint32_t>::max()));
-        const auto ws_at = std::lower_bound(pos.units.begin(), pos.units.end(), lo16);
-        const auto we_at = std::upper_bound(pos.units.begin(), pos.units.end(), hi16);
-        if (ws_at == pos.units.end() || we_at == pos.units.begin()) continue;
-        // Positions repeat for no boundary, so the index of a unit count is unique.
-        const std::uint64_t ws = pos.bytes[static_cast<std::size_t>(ws_at - pos.units.begin())];
-        const std::uint64_t we = pos.bytes[static_cast<std::size_t>(we_at - pos.units.begin()) - 1];
+        const std::optional<std::uint32_t> window_start = pos.first_at_least(lo16);
+        if (!window_start) continue;
+        const std::uint64_t ws = *window_start;
+        const std::uint64_t we = pos.last_at_most(hi16);
         if (ws > we) continue;
         const HotwordRuleIndex& index = indexes[r];
         const std::size_t n = static_cast<std::size_t>(

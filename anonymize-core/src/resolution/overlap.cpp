@@ -175,6 +175,18 @@ class Sweep {
     return out;
   }
 
+  // The survivors in slot order, moved out of the findings placed and the
+  // pieces cut: for a caller that owns the placed findings (they are
+  // mutable objects and no slot points at one twice), after the last place.
+  Findings take_owned() {
+    Findings out;
+    out.reserve(slots_.size());
+    for (const Finding* slot : slots_) {
+      if (slot != nullptr) out.push_back(std::move(const_cast<Finding&>(*slot)));
+    }
+    return out;
+  }
+
  private:
   // A copy of `f` cut to [start, end), without the blanks and punctuation
   // at the cut (`start` or `end` where it differs from f's own) and trimmed,
@@ -346,32 +358,37 @@ std::optional<std::uint32_t> firm_start_after_name(std::string_view text, std::u
 }
 
 // The findings with every such organisation moved past the person, or none when nothing moves.
-std::optional<Findings> split_persons_from_firms(std::span<const Finding> findings, std::string_view text) {
+// The legal-form organisations to cut after the grouped person they begin
+// with: each finding's index and its new start, in input order.
+std::vector<std::pair<std::size_t, std::uint32_t>> firms_after_persons(std::span<const Finding> findings,
+                                                                       std::string_view text) {
+  std::vector<std::pair<std::size_t, std::uint32_t>> cuts;
   std::unordered_map<std::uint32_t, std::uint32_t> person_end_at;
   for (const Finding& f : findings)
     if (is_grouped_person(f)) person_end_at[f.start] = std::max(person_end_at[f.start], f.end);
-  if (person_end_at.empty()) return std::nullopt;
-  std::optional<Findings> out;
+  if (person_end_at.empty()) return cuts;
   for (std::size_t i = 0; i < findings.size(); ++i) {
     const Finding& f = findings[i];
     if (f.label != "organization" || f.source != FindingSource::LegalForm) continue;
     const auto it = person_end_at.find(f.start);
     if (it == person_end_at.end() || it->second >= f.end || f.end > text.size()) continue;
-    const auto start = firm_start_after_name(text, it->second, f.end);
-    if (!start) continue;
-    if (!out) out.emplace(findings.begin(), findings.end());
-    Finding& moved = (*out)[i];
-    moved.start = *start;
-    moved.text = std::string(text.substr(*start, f.end - *start));
+    if (const auto start = firm_start_after_name(text, it->second, f.end)) cuts.emplace_back(i, *start);
   }
-  return out;
+  return cuts;
 }
 
-}  // namespace
+void split_persons_from_firms(Findings& findings, std::span<const std::pair<std::size_t, std::uint32_t>> cuts,
+                              std::string_view text) {
+  for (const auto& [i, start] : cuts) {
+    Finding& moved = findings[i];
+    moved.text = std::string(text.substr(start, moved.end - start));
+    moved.start = start;
+  }
+}
 
-Findings resolve_overlapping_findings(std::span<const Finding> findings, std::string_view text) {
-  if (findings.empty()) return {};
-  if (auto split = split_persons_from_firms(findings, text)) return resolve_overlapping_findings(*split, text);
+// Overlap resolution over findings already split; with `owned` the
+// survivors are moved out of `findings` rather than copied.
+Findings resolve_split(std::span<const Finding> findings, std::string_view text, bool owned) {
   // Start order, equal starts in input order: one key per finding with the
   // start above the input index, so a plain sort of the keys is the stable
   // sort by start without touching the findings while sorting. (A list of
@@ -386,7 +403,8 @@ Findings resolve_overlapping_findings(std::span<const Finding> findings, std::st
     sweep.place(f);
   }
   sweep.place_pieces_until(std::numeric_limits<std::uint32_t>::max());
-  Findings survivors = sweep.take();
+  std::vector<std::uint64_t>().swap(order);
+  Findings survivors = owned ? sweep.take_owned() : sweep.take();
 
   // Survivor trimming. A span that does not fit the text cannot be sliced; it
   // is kept as it is and the sanitize trimming reports it.
@@ -407,12 +425,33 @@ Findings resolve_overlapping_findings(std::span<const Finding> findings, std::st
 
   std::vector<bool> dropped(survivors.size(), false);
   drop_same_span_losers(survivors, dropped);
-  Findings out;
-  out.reserve(survivors.size());
+  kept = 0;
   for (std::size_t i = 0; i < survivors.size(); ++i) {
-    if (!dropped[i]) out.push_back(std::move(survivors[i]));
+    if (dropped[i]) continue;
+    if (kept != i) survivors[kept] = std::move(survivors[i]);
+    ++kept;
   }
-  return out;
+  survivors.resize(kept);
+  return survivors;
+}
+
+}  // namespace
+
+Findings resolve_overlapping_findings(std::span<const Finding> findings, std::string_view text) {
+  if (findings.empty()) return {};
+  const auto cuts = firms_after_persons(findings, text);
+  if (cuts.empty()) return resolve_split(findings, text, false);
+  Findings split(findings.begin(), findings.end());
+  split_persons_from_firms(split, cuts, text);
+  return resolve_split(split, text, true);
+}
+
+Findings resolve_overlapping_findings(Findings&& findings, std::string_view text) {
+  if (findings.empty()) return {};
+  split_persons_from_firms(findings, firms_after_persons(findings, text), text);
+  Findings resolved = resolve_split(findings, text, true);
+  Findings().swap(findings);
+  return resolved;
 }
 
 }  // namespace vk::core

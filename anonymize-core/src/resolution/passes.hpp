@@ -10,6 +10,7 @@
 
 #include <vk/errors/core_error.hpp>
 #include <vk/core/diagnostics.hpp>
+#include <vk/core/false_positives.hpp>
 #include <vk/core/finding.hpp>
 #include <vk/core/resolution.hpp>
 #include <vk/core/word_index.hpp>
@@ -24,6 +25,9 @@ struct PassContext {
   std::string_view text;
   DiagnosticsCollector* collector = nullptr;
   WordBoundaryIndexSlot words{};
+  // Findings the false-positive filter kept unchanged: the second resolution
+  // that coreference asks for skips the filter's work for them.
+  FalsePositiveMemo false_positives{};
 };
 
 // Raises scores in header, signature and table zones. Returns the number of

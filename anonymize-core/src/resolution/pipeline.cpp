@@ -87,7 +87,7 @@ std::expected<Findings, CoreError> run_post_detection(const PostDetectionOptions
   std::move(refined.begin(), refined.end(), std::back_inserter(findings));
 
   clock = MonotonicClock::now();
-  findings = resolve_overlapping_findings(findings, text);
+  findings = resolve_overlapping_findings(std::move(findings), text);
   if (!findings.empty()) passes::extend_money_amounts(run, findings);
   if (auto recorded = record_phase_event(collector, observer, PipelinePhase::Merge, findings, text, clock); !recorded) {
     return std::unexpected(recorded.error());

@@ -15,7 +15,9 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <vk/errors/core_error.hpp>
 #include <vk/core/filter_text.hpp>
@@ -44,6 +46,53 @@ std::expected<Findings, CoreError> filter_false_positives(Findings findings, con
                                                           const FilterSets* sets,
                                                           const OrderedWordSet* place_words,
                                                           const LegalFormData* legal_form);
+
+// The findings a filter run over one text kept exactly as they came. The
+// filter judges each finding on its own fields and the text alone, so a later
+// run over the same text, with the same data, keeps such a finding unchanged
+// again: with a memo it skips the refinement and the rules for them. Only
+// findings without caller identity or referent whose text is their span's
+// bytes are remembered; every field but the text (the span's bytes) is
+// compared.
+class FalsePositiveMemo {
+ public:
+  // Whether an earlier run (one that ended before begin_run) kept a finding
+  // equal to this one exactly as it came.
+  bool kept_unchanged(const Finding& finding, std::string_view text) const;
+  // A finding this run kept exactly as it came; answered from the next run on.
+  void remember(const Finding& finding, std::string_view text);
+  // Makes what the runs so far remembered answerable.
+  void begin_run();
+
+ private:
+  struct Entry {
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+    std::uint64_t score_bits = 0;
+    std::uint32_t label = 0;
+    std::uint8_t source = 0;
+    std::uint8_t detail = 0;
+    friend auto operator<=>(const Entry&, const Entry&) = default;
+  };
+  static bool rememberable(const Finding& finding, std::string_view text);
+  std::optional<Entry> entry_of(const Finding& finding) const;
+
+  std::vector<std::string> labels_;  // label ids, in first-seen order
+  // Sorted and free of repeats. A run asks in about start order, so a
+  // lookup walks on from the previous one and searches only after a step back.
+  std::vector<Entry> kept_;
+  mutable std::size_t cursor_ = 0;
+  std::vector<Entry> pending_;  // this run's, in the order remembered
+};
+
+// filter_false_positives that answers from `memo` for the findings it holds
+// and adds to it the findings this run keeps unchanged. Same result as
+// without the memo when the memo was filled over the same text and data.
+std::expected<Findings, CoreError> filter_false_positives(Findings findings, const FilterTextInput& text,
+                                                          const FilterSets* sets,
+                                                          const OrderedWordSet* place_words,
+                                                          const LegalFormData* legal_form,
+                                                          FalsePositiveMemo& memo);
 
 // Span refinement of one finding: leading debris and white space go, an
 // address loses a leading role word and what follows a sentence-ending full

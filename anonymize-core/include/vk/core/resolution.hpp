@@ -105,6 +105,9 @@ std::expected<Findings, CoreError> apply_confidence_boost(Findings findings, std
 // slot order (start order unless a finding displaced one that started
 // elsewhere). Never fails.
 Findings resolve_overlapping_findings(std::span<const Finding> findings, std::string_view text);
+// The same result from a list the call may consume: survivors are moved, not
+// copied, and the list is released before the result is returned.
+Findings resolve_overlapping_findings(Findings&& findings, std::string_view text);
 
 // Whether `a`, the finding being placed, displaces `b`, a finding already kept.
 // A chain of rules; when none names a winner b stays. Never allocates except

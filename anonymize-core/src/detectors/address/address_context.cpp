@@ -97,9 +97,15 @@ bool is_street_word_char(char32_t c) {
 class FindingIndex {
  public:
   template <class Keep>
-  FindingIndex(std::span<const Finding> findings, Keep keep) {
-    for (const Finding& f : findings) {
-      if (keep(f)) by_start_.push_back({f.start, f.end});
+  FindingIndex(std::span<const Finding> findings, Keep keep) : FindingIndex(findings, {}, keep) {}
+
+  // The findings of both lists, as if `more` were appended to `findings`.
+  template <class Keep>
+  FindingIndex(std::span<const Finding> findings, std::span<const Finding> more, Keep keep) {
+    for (std::span<const Finding> list : {findings, more}) {
+      for (const Finding& f : list) {
+        if (keep(f)) by_start_.push_back({f.start, f.end});
+      }
     }
     std::sort(by_start_.begin(), by_start_.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
     std::size_t best = 0;
@@ -564,9 +570,7 @@ std::expected<Findings, CoreError> refine_address_context_with(const AddressCont
     const std::size_t before = head == 0 ? std::string_view::npos : text.rfind('\n', head - 1);
     limit = before == std::string_view::npos ? 0 : before;
   }
-  Findings combined(findings.begin(), findings.end());
-  combined.insert(combined.end(), found.begin(), found.end());
-  const FindingIndex any_index(combined, [](const Finding& f) {
+  const FindingIndex any_index(findings, found, [](const Finding& f) {
     return !(f.label == "address" && (f.source_detail == SourceDetail::CustomDenyList ||
                                       f.source_detail == SourceDetail::CustomRegex));
   });

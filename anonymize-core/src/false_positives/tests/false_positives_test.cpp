@@ -366,6 +366,31 @@ TEST(FalsePositiveFilter, LegalFormNamesOnOneLongCapitalLine) {
   for (const Finding& f : *out) ASSERT_EQ(f.text, "BETA LTD");
 }
 
+// A text of `min_pieces` and up to 24 more random pieces, and up to seven
+// findings over random character boundaries of it, with their span's text.
+std::pair<std::string, Findings> random_findings(std::mt19937& rng, const std::vector<std::string>& pieces,
+                                                 const std::vector<std::string>& labels, int min_pieces) {
+  std::string text;
+  for (int i = min_pieces + static_cast<int>(rng() % 25); i > 0; --i) text += pieces[rng() % pieces.size()];
+  std::vector<std::uint32_t> cuts;
+  for (std::uint32_t i = 0; i <= text.size(); ++i)
+    if (is_char_boundary(text, i)) cuts.push_back(i);
+  Findings in;
+  for (int i = rng() % 8; i > 0; --i) {
+    std::uint32_t a = cuts[rng() % cuts.size()];
+    std::uint32_t b = cuts[rng() % cuts.size()];
+    if (a > b) std::swap(a, b);
+    Finding f;
+    f.label = labels[rng() % labels.size()];
+    f.start = a;
+    f.end = b;
+    f.text = text.substr(a, b - a);
+    f.source = static_cast<FindingSource>(rng() % kFindingSourceCount);
+    in.push_back(f);
+  }
+  return {std::move(text), std::move(in)};
+}
+
 // Random findings over random texts: the filter never fails on valid spans,
 // keeps spans inside the text and never grows a span.
 TEST(FalsePositiveFilter, RandomFindingsStayValid) {
@@ -376,24 +401,7 @@ TEST(FalsePositiveFilter, RandomFindingsStayValid) {
   const FilterSets sets = test_filter_sets();
   const LegalFormData legal = test_legal_form();
   for (int round = 0; round < 1500; ++round) {
-    std::string text;
-    for (int i = rng() % 25; i > 0; --i) text += pieces[rng() % pieces.size()];
-    std::vector<std::uint32_t> cuts;
-    for (std::uint32_t i = 0; i <= text.size(); ++i)
-      if (is_char_boundary(text, i)) cuts.push_back(i);
-    Findings in;
-    for (int i = rng() % 8; i > 0; --i) {
-      std::uint32_t a = cuts[rng() % cuts.size()];
-      std::uint32_t b = cuts[rng() % cuts.size()];
-      if (a > b) std::swap(a, b);
-      Finding f;
-      f.label = labels[rng() % labels.size()];
-      f.start = a;
-      f.end = b;
-      f.text = text.substr(a, b - a);
-      f.source = static_cast<FindingSource>(rng() % kFindingSourceCount);
-      in.push_back(f);
-    }
+    auto [text, in] = random_findings(rng, pieces, labels, 0);
     FilterTextInput input{.text = text, .line_starts = {}};
     auto out = filter_false_positives(in, input, rng() % 2 ? &sets : nullptr, nullptr, rng() % 2 ? &legal : nullptr);
     ASSERT_TRUE(out.has_value()) << out.error().message();
@@ -402,6 +410,86 @@ TEST(FalsePositiveFilter, RandomFindingsStayValid) {
       ASSERT_LT(f.start, f.end);
     }
   }
+}
+
+// A memo filled by one run answers a later run over the same text exactly as
+// the filter would: only for findings that equal, field for field, one the
+// first run kept as it came.
+TEST(FalsePositiveFilter, MemoRemembersOnlyFindingsKeptAsTheyCame) {
+  const std::string text = "Dear John Smith, see  Mary Jones.\nPage 3\n";
+  const FilterSets sets = test_filter_sets();
+  const FilterTextInput input{.text = text, .line_starts = {}};
+  const Finding john = finding_over(text, "John Smith", "person", kRegex);
+  const Finding padded = finding_over(text, " Mary Jones", "person", kRegex);  // refined to "Mary Jones"
+  const Finding footer = finding_over(text, "Page 3", "organization", kTrigger);  // dropped
+  FalsePositiveMemo memo;
+  auto out = filter_false_positives(Findings{john, padded, footer}, input, &sets, nullptr, nullptr, memo);
+  ASSERT_TRUE(out.has_value());
+  ASSERT_EQ(out->size(), 2u);
+  EXPECT_EQ((*out)[1].text, "Mary Jones");
+  EXPECT_FALSE(memo.kept_unchanged(john, text));  // answerable from the next run on
+  memo.begin_run();
+
+  const Finding mary = finding_over(text, "Mary Jones", "person", kRegex);
+  auto with = [](Finding f, auto change) {
+    change(f);
+    return f;
+  };
+  const struct {
+    const char* name;
+    Finding finding;
+    bool remembered;
+  } cases[] = {
+      {"kept as it came", john, true},
+      {"refined on the way", padded, false},
+      {"dropped", footer, false},
+      {"the refined result itself was not an input", mary, false},
+      {"another score", with(john, [](Finding& f) { f.score = 0.7; }), false},
+      {"another label", with(john, [](Finding& f) { f.label = "organization"; }), false},
+      {"another source", with(john, [](Finding& f) { f.source = kTrigger; }), false},
+      {"a source detail", with(john, [](Finding& f) { f.source_detail = SourceDetail::AddressContext; }), false},
+      {"a referent", with(john, [](Finding& f) { f.referent = "John"; }), false},
+      {"a caller identity", with(john, [](Finding& f) { f.caller = CallerIdentity{"p", "d"}; }), false},
+      {"a text other than the span's bytes", with(john, [](Finding& f) { f.text = "John  Smith"; }), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(memo.kept_unchanged(c.finding, text), c.remembered) << c.name;
+}
+
+TEST(FalsePositiveFilter, MemoGivesTheFiltersResultOnALaterRun) {
+  std::mt19937 rng(7);
+  const std::vector<std::string> pieces = {"John", " ", "Smith", ",", ".", "\n", "12", "Street", "ACME", "LIMITED",
+                                           "Page", "\u00a7", "No.", "  ", "\u2022", "the", "St.", "1999", "Mary"};
+  const std::vector<std::string> labels = {"person", "organization", "address", "date"};
+  const FilterSets sets = test_filter_sets();
+  const LegalFormData legal = test_legal_form();
+  std::size_t hits = 0;
+  for (int round = 0; round < 800; ++round) {
+    auto [text, first] = random_findings(rng, pieces, labels, 1);
+    for (Finding& f : first) f.score = 0.5 + 0.1 * (rng() % 3);
+    const FilterTextInput input{.text = text, .line_starts = {}};
+    FalsePositiveMemo memo;
+    auto kept = filter_false_positives(first, input, &sets, nullptr, &legal, memo);
+    ASSERT_TRUE(kept.has_value());
+    // The later run sees the first run's input and output again, some of
+    // them with one field changed.
+    Findings later = first;
+    later.insert(later.end(), kept->begin(), kept->end());
+    for (Finding& f : later) {
+      switch (rng() % 6) {
+        case 0: f.score += 0.05; break;
+        case 1: f.label = labels[rng() % labels.size()]; break;
+        case 2: f.referent = "x"; break;
+        default: break;
+      }
+    }
+    memo.begin_run();
+    for (const Finding& f : later) hits += memo.kept_unchanged(f, text) ? 1 : 0;
+    auto plain = filter_false_positives(later, input, &sets, nullptr, &legal);
+    auto memoised = filter_false_positives(later, input, &sets, nullptr, &legal, memo);
+    ASSERT_TRUE(plain.has_value() && memoised.has_value());
+    ASSERT_EQ(*memoised, *plain) << "round " << round << ": " << text;
+  }
+  EXPECT_GT(hits, 100u);  // the memo did answer for many findings
 }
 
 }  // namespace

@@ -95,13 +95,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // A name cut back around an identifier may leave two pieces, each inside
   // a finding of the input with its label.
-  for (const Finding& kept : vk::core::resolve_overlapping_findings(findings, text)) {
+  const Findings resolved = vk::core::resolve_overlapping_findings(findings, text);
+  for (const Finding& kept : resolved) {
     require(std::any_of(findings.begin(), findings.end(),
                         [&](const Finding& f) {
                           return f.label == kept.label && f.start <= kept.start && kept.end <= f.end;
                         }),
             "overlap resolution made a finding outside the input");
   }
+  require(vk::core::resolve_overlapping_findings(Findings(findings), text) == resolved,
+          "consuming and copying overlap resolution disagree");
   const std::string letters(text.size(), 'a');
   Findings valid;
   for (const Finding& f : findings) {

@@ -27,6 +27,15 @@ Rule rule(std::string word, double adjustment, std::uint32_t before, std::uint32
   return Rule{{std::move(word)}, {std::move(label)}, adjustment, std::move(relabel), before, after};
 }
 
+std::string repeat(std::string_view piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+const std::string kE = "\xC3\xA9";             // two bytes, one unit
+const std::string kSmile = "\xF0\x9F\x98\x80";  // four bytes, two units
+
 struct HotwordCase {
   const char* name;
   std::string text;
@@ -59,6 +68,16 @@ TEST(HotwordAdjustment, ScoresAndLabels) {
       {"clamped to 1.0", "born DATE", "DATE", 0.9, {rule("born", 0.5, 10, 10)}, 1.0},
       {"clamped to 0.0", "born DATE", "DATE", 0.1, {rule("born", -0.5, 10, 10)}, 0.0},
       {"a rule for another label does nothing", "born DATE", "DATE", 0.5, {rule("born", 0.3, 10, 10, {}, "person")}, 0.5},
+      // Long non-ASCII texts: positions are counted past many characters of
+      // other byte lengths, and windows start and end between them.
+      {"70 accented letters before: 10 emoji units", repeat(kE, 70) + " born" + repeat(kSmile, 5) + "DATE", "DATE", 0.5,
+       {rule("born", 0.3, 20, 20)}, 0.65},
+      {"after the finding, the window ends at the text's end", repeat(kE, 40) + "DATE" + repeat(kSmile, 3) + "born",
+       "DATE", 0.5, {rule("born", 0.4, 0, 10)}, 0.66},
+      {"window starting inside the hotword: 24 of 25 units", repeat(kE, 33) + " born" + repeat(kSmile, 12) + "DATE",
+       "DATE", 0.5, {rule("born", 0.3, 25, 0)}, 0.512},
+      {"window starting inside an emoji, after the hotword", repeat(kE, 33) + " born" + repeat(kSmile, 12) + "DATE",
+       "DATE", 0.5, {rule("born", 0.3, 23, 0)}, 0.5},
   };
   for (const HotwordCase& c : cases) {
     const HotwordData data = compile(c.rules);

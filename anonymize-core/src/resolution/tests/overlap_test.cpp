@@ -196,6 +196,40 @@ TEST(ResolveOverlaps, InputIsNotChanged) {
   EXPECT_EQ(in, copy);
 }
 
+// The overload that consumes its list moves the survivors out of it; it must
+// give the copying overload's findings field for field, also where a firm is
+// cut after the grouped name it begins with and where a name is cut around an
+// identifier (findings the sweep makes itself).
+TEST(ResolveOverlaps, ConsumingAndCopyingCallsAgree) {
+  const std::string firm_text = "Anna Berg, of Acme Holdings Inc. paid";
+  const auto at_firm = [&](std::string_view part) { return static_cast<std::uint32_t>(firm_text.find(part)); };
+  const std::string id_text = "Zamieszkały ul. Długa 5, 00-950 Warszawa, 44051401359 (PESEL) tamże.";
+  const auto at_id = [&](std::string_view part) { return static_cast<std::uint32_t>(id_text.find(part)); };
+  const struct {
+    const char* name;
+    std::string text;
+    Findings in;
+  } cases[] = {
+      {"firm after a grouped name", firm_text,
+       {over(firm_text, 0, at_firm(","), "person", S::DenyList, 0.95),
+        over(firm_text, 0, at_firm(" paid"), "organization", S::LegalForm, 0.9),
+        over(firm_text, at_firm("Acme"), at_firm(" Holdings"), "x", S::Regex, 0.5)}},
+      {"name cut around an identifier", id_text,
+       {over(id_text, at_id("ul."), at_id(") tamże"), "address", S::Trigger),
+        over(id_text, at_id("44051401359"), at_id(" (PESEL"), "national identification number", S::Regex)}},
+      {"letters only", kLetters, {at(0, 5, "a"), at(2, 9, "b", S::Gazetteer), at(2, 9, "c"), at(20, 30, "a")}},
+  };
+  for (const auto& c : cases) {
+    const Findings copied = resolve_overlapping_findings(c.in, c.text);
+    Findings consumed_input = c.in;
+    const Findings consumed = resolve_overlapping_findings(std::move(consumed_input), c.text);
+    EXPECT_EQ(consumed, copied) << c.name << ": " << spans(consumed) << " / " << spans(copied);
+  }
+  // The firm really is cut after the name, so the case above covers the cut.
+  const Findings firm = resolve_overlapping_findings(Findings(cases[0].in), firm_text);
+  EXPECT_TRUE(std::ranges::any_of(firm, [](const Finding& f) { return f.text == "Acme Holdings Inc."; })) << spans(firm);
+}
+
 TEST(ResolveOverlaps, AgreesWithThePlainSweepOnGeneratedFindings) {
   const char* labels[] = {"person", "address", "country", "iban", "date", "organization", "x"};
   std::mt19937 rng(1234);
@@ -211,7 +245,9 @@ TEST(ResolveOverlaps, AgreesWithThePlainSweepOnGeneratedFindings) {
       if (rng() % 8 == 0) f.source_detail = SourceDetail::CustomRegex;
       in.push_back(std::move(f));
     }
-    ASSERT_EQ(spans(resolve_overlapping_findings(in, kLetters)), spans(testing::reference_resolve_overlaps(in))) << "round " << round;
+    const Findings copied = resolve_overlapping_findings(in, kLetters);
+    ASSERT_EQ(spans(copied), spans(testing::reference_resolve_overlaps(in))) << "round " << round;
+    ASSERT_EQ(resolve_overlapping_findings(Findings(in), kLetters), copied) << "round " << round;
   }
 }
 
