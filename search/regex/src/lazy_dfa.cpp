@@ -132,17 +132,14 @@ std::uint32_t LazyDfa::likely_twin(const DfaCache& c) const {
   return best;
 }
 
-bool LazyDfa::keep_accel(DfaCache& c, std::size_t from, std::size_t to) const {
-  ++c.accel_skips;
-  c.accel_skipped += to - from;
-  if (c.accel_skips % kAccelTrialSkips != 0 || c.accel_skipped >= c.accel_skips * kMinAccelSkip) return true;
+void LazyDfa::judge_accel(DfaCache& c) const {
+  if (c.accel_skipped >= c.accel_skips * kMinAccelSkip) return;
   // The table stays as built (accel_ready keeps answering false for it
   // until a new transition is stored), and the state is never chosen again.
   c.accel_rejected.push_back(c.accel_state);
   c.accel_state = DfaCache::kNoAccel;
   c.accel_twin = DfaCache::kNoAccel;
   c.accel_built = false;
-  return false;
 }
 
 bool LazyDfa::accel_ready(DfaCache& c) const {
@@ -283,7 +280,8 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
             // Every ASCII byte skipped here keeps the search in the pair.
             const std::size_t to = c.accel_scan.find(bytes, at, end);
             if (to != at) s = column_base(trans, classes[bytes[to - 1]])[c.accel_state];
-            keep_accel(c, at, to);
+            c.accel_skipped += to - at;
+            if (++c.accel_skips % kAccelTrialSkips == 0) judge_accel(c);
             at = to;
             if (at >= end || bytes[at] >= 0x80) break;
           }
@@ -311,7 +309,8 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
           if (s == accel && accel_ready(c) && s == c.accel_state) {
             // Every byte skipped here leads from the state back to itself.
             const std::size_t to = c.accel_scan.find(bytes, at, end);
-            keep_accel(c, at, to);
+            c.accel_skipped += to - at;
+            if (++c.accel_skips % kAccelTrialSkips == 0) judge_accel(c);
             at = to;
             if (at >= end) break;
           }

@@ -76,7 +76,7 @@ struct DfaCache {
   // Finds the next escaping byte (built with the table).
   ByteSetScanner accel_scan;
   // Skips made from the accelerated state and the bytes they passed over:
-  // a state whose skips stay short is dropped (see keep_accel).
+  // a state whose skips stay short is dropped (see judge_accel).
   std::size_t accel_skips = 0;
   std::size_t accel_skipped = 0;
   // Self-looping states found not worth accelerating in this generation.
@@ -147,9 +147,9 @@ class LazyDfa {
   std::size_t fill_escapes(DfaCache& c, std::uint32_t twin) const;
   // The likeliest twin of c.accel_state (see DfaCache), or the state itself.
   std::uint32_t likely_twin(const DfaCache& c) const;
-  // Counts a skip from `from` to `to`; false (and the state dropped) once
-  // the skips have been too short on average to pay for leaving the loop.
-  bool keep_accel(DfaCache& c, std::size_t from, std::size_t to) const;
+  // Drops the accelerated state when its skips so far have been too short
+  // on average to pay for leaving the DFA loop.
+  void judge_accel(DfaCache& c) const;
   // Builds the escape table of c.accel_state when it is missing or stale;
   // false when the state has too many escaping bytes to be worth skipping.
   bool accel_ready(DfaCache& c) const;
