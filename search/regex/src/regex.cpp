@@ -43,7 +43,7 @@ struct Cache {
 // Search caches of one regex. Searches take a cache and give it back, so
 // concurrent searches never share mutable state. One cache, the slot, is
 // taken without locking by whichever search finds it free; searches that
-// overlap it (other threads, nested or long-lived uses) take caches from a
+// overlap it (other threads, nested uses) and iterators take caches from a
 // locked free list. The slot is not tied to a thread: the engines' worker
 // threads are new on every call, and a cache kept for a thread that has
 // ended would hold its memory with no search left to use it.
@@ -55,10 +55,11 @@ struct CachePool {
   std::mutex mu;
   std::vector<std::unique_ptr<Cache>> free;
 
-  // Returns a cache; `from_slot` tells put() where it came from.
-  Cache* get(bool& from_slot) {
+  // Returns a cache, the slot only when `allow_slot`; `from_slot` tells
+  // put() where it came from.
+  Cache* get(bool allow_slot, bool& from_slot) {
     bool expected = false;
-    from_slot = !slot_busy.load(std::memory_order_relaxed) &&
+    from_slot = allow_slot && !slot_busy.load(std::memory_order_relaxed) &&
                 slot_busy.compare_exchange_strong(expected, true, std::memory_order_acquire);
     if (from_slot) {
       if (!slot) slot = std::make_unique<Cache>();
@@ -89,7 +90,7 @@ namespace {
 
 class CacheLease {
  public:
-  explicit CacheLease(CachePool& pool) : pool_(pool), cache_(pool.get(from_slot_)) {}
+  explicit CacheLease(CachePool& pool) : pool_(pool), cache_(pool.get(true, from_slot_)) {}
   ~CacheLease() { pool_.put(cache_, from_slot_); }
   CacheLease(const CacheLease&) = delete;
   CacheLease& operator=(const CacheLease&) = delete;
@@ -395,19 +396,19 @@ std::optional<Captures> Regex::captures(const Input& input) const {
   return detail::captures_in(*program_, &*lease, input);
 }
 
-// An iterator may outlive the call that made it and move between threads;
-// it holds its cache, the slot or one of the free list, until it ends.
+// An iterator may outlive the call that made it and move between threads,
+// and a search that reads a text through an iterator also searches the same
+// regex at its candidates, so it never takes the slot: the searches keep it.
 struct MatchIter::State {
   std::shared_ptr<const detail::Program> program;
   std::shared_ptr<detail::CachePool> pool;
   detail::Cache* cache = nullptr;
-  bool from_slot = false;
   Input input;
   std::optional<std::size_t> last_end;
   bool done = false;
 
   ~State() {
-    if (cache) pool->put(cache, from_slot);
+    if (cache) pool->put(cache, false);
   }
 };
 
@@ -439,7 +440,8 @@ MatchIter Regex::find_iter(const Input& input) const {
   auto state = std::make_unique<MatchIter::State>();
   state->program = program_;
   state->pool = pool_;
-  if (!program_->dense_fwd) state->cache = pool_->get(state->from_slot);
+  bool from_slot = false;
+  if (!program_->dense_fwd) state->cache = pool_->get(false, from_slot);
   state->input = input;
   state->input.earliest = false;
   return MatchIter(std::move(state));
