@@ -27,6 +27,12 @@ constexpr std::size_t kStatesPerNfaState = 4;
 // the 256 bytes leave it: with more, the runs between them are too short
 // for the skip to pay for leaving the DFA loop.
 constexpr std::size_t kMaxAccelEscapes = 48;
+// An accelerated state is dropped when, over its first kAccelTrialSkips skips
+// or any later multiple, its skips passed fewer than kMinAccelSkip bytes
+// each on average: leaving and re-entering the DFA loop for shorter runs
+// costs more than stepping through them.
+constexpr std::size_t kAccelTrialSkips = 256;
+constexpr std::size_t kMinAccelSkip = 12;
 
 }  // namespace
 
@@ -69,6 +75,7 @@ void LazyDfa::reset(DfaCache& c) const {
   ++c.generation;
   c.ready = true;
   c.accel_state = DfaCache::kNoAccel;
+  c.accel_twin = DfaCache::kNoAccel;
   c.accel_built = false;
   c.accel_rejected.clear();
 }
@@ -78,25 +85,81 @@ void LazyDfa::note_self_loop(DfaCache& c, std::uint32_t state) const {
   if (std::find(c.accel_rejected.begin(), c.accel_rejected.end(), state) != c.accel_rejected.end()) return;
   c.accel_state = state;
   c.accel_built = false;
+  c.accel_skips = 0;
+  c.accel_skipped = 0;
   c.accel_filled = static_cast<std::size_t>(-1);  // build on first use
+}
+
+std::size_t LazyDfa::fill_escapes(DfaCache& c, std::uint32_t twin) const {
+  const std::uint32_t x = c.accel_state;
+  const std::uint32_t* row = c.trans.data() + x;
+  const std::uint32_t* twin_row = c.trans.data() + twin;
+  std::size_t known_escapes = 0;
+  for (unsigned b = 0; b < 256; ++b) {
+    if (bytes_.unicode_word && b >= 0x80) {
+      c.accel_escape[b] = true;
+      continue;
+    }
+    const std::uint32_t next = row[bytes_.classes[b]];
+    const std::uint32_t twin_next = twin_row[bytes_.classes[b]];
+    const bool skip = next == twin_next && (next == x || next == twin);
+    c.accel_escape[b] = !skip;
+    known_escapes += !skip && next != kUnknown && twin_next != kUnknown;
+  }
+  return known_escapes;
+}
+
+std::uint32_t LazyDfa::likely_twin(const DfaCache& c) const {
+  // The untagged state that most ASCII bytes lead to from the state, other
+  // than the state itself.
+  const std::uint32_t x = c.accel_state;
+  const std::uint32_t* row = c.trans.data() + x;
+  std::array<std::pair<std::uint32_t, unsigned>, 128> counts{};
+  std::size_t used = 0;
+  std::uint32_t best = x;
+  unsigned best_count = 0;
+  for (unsigned b = 0; b < 0x80; ++b) {
+    const std::uint32_t next = row[bytes_.classes[b]];
+    if (next == x || next >= kTagMatch) continue;
+    std::size_t k = 0;
+    while (k < used && counts[k].first != next) ++k;
+    if (k == used) counts[used++] = {next, 0};
+    if (++counts[k].second > best_count) {
+      best_count = counts[k].second;
+      best = next;
+    }
+  }
+  return best;
+}
+
+void LazyDfa::judge_accel(DfaCache& c) const {
+  if (c.accel_skipped >= c.accel_skips * kMinAccelSkip) return;
+  // The table stays as built (accel_ready keeps answering false for it
+  // until a new transition is stored), and the state is never chosen again.
+  c.accel_rejected.push_back(c.accel_state);
+  c.accel_state = DfaCache::kNoAccel;
+  c.accel_twin = DfaCache::kNoAccel;
+  c.accel_built = false;
 }
 
 bool LazyDfa::accel_ready(DfaCache& c) const {
   if (c.accel_generation == c.generation && c.accel_filled == c.filled) return c.accel_built;
-  const std::uint32_t* row = c.trans.data() + c.accel_state;
-  std::size_t known_escapes = 0;
-  for (unsigned b = 0; b < 256; ++b) {
-    const std::uint32_t next = row[bytes_.classes[b]];
-    c.accel_escape[b] = next != c.accel_state;
-    known_escapes += next != c.accel_state && next != kUnknown;
+  std::uint32_t twin = bytes_.unicode_word ? likely_twin(c) : c.accel_state;
+  std::size_t known_escapes = fill_escapes(c, twin);
+  if (known_escapes > kMaxAccelEscapes && twin != c.accel_state) {
+    twin = c.accel_state;
+    known_escapes = fill_escapes(c, twin);
   }
+  c.accel_twin = twin;
   c.accel_generation = c.generation;
   c.accel_filled = c.filled;
   c.accel_built = known_escapes <= kMaxAccelEscapes;
+  if (c.accel_built) c.accel_scan = ByteSetScanner(c.accel_escape);
   if (!c.accel_built) {
     // Known transitions only ever grow: this state stays not worth it.
     c.accel_rejected.push_back(c.accel_state);
     c.accel_state = DfaCache::kNoAccel;
+    c.accel_twin = DfaCache::kNoAccel;
   }
   return c.accel_built;
 }
@@ -211,7 +274,17 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
         std::size_t s = sid & kIdMask;
         std::uint32_t next = 0;
         const std::size_t from = at;
+        const std::uint32_t accel = c.accel_state, twin = c.accel_twin;
         while (at < end && bytes[at] < 0x80) {
+          if ((s == accel || s == twin) && accel_ready(c) && (s == c.accel_state || s == c.accel_twin)) {
+            // Every ASCII byte skipped here keeps the search in the pair.
+            const std::size_t to = c.accel_scan.find(bytes, at, end);
+            if (to != at) s = column_base(trans, classes[bytes[to - 1]])[c.accel_state];
+            c.accel_skipped += to - at;
+            if (++c.accel_skips % kAccelTrialSkips == 0) judge_accel(c);
+            at = to;
+            if (at >= end || bytes[at] >= 0x80) break;
+          }
           if ((next = column_base(trans, classes[bytes[at]])[s]) >= kTagMatch) break;
           s = next;
           ++at;
@@ -233,13 +306,12 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
         std::uint32_t next = 0;
         const std::uint32_t accel = c.accel_state;
         while (at < end) {
-          if (s == accel && accel_ready(c)) {
+          if (s == accel && accel_ready(c) && s == c.accel_state) {
             // Every byte skipped here leads from the state back to itself.
-            const bool* escape = c.accel_escape.data();
-            while (at + 4 <= end &&
-                   !(escape[bytes[at]] | escape[bytes[at + 1]] | escape[bytes[at + 2]] | escape[bytes[at + 3]]))
-              at += 4;
-            while (at < end && !escape[bytes[at]]) ++at;
+            const std::size_t to = c.accel_scan.find(bytes, at, end);
+            c.accel_skipped += to - at;
+            if (++c.accel_skips % kAccelTrialSkips == 0) judge_accel(c);
+            at = to;
             if (at >= end) break;
           }
           if ((next = column_base(trans, classes[bytes[at]])[s]) >= kTagMatch) break;
@@ -268,8 +340,8 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
         if (c.generation != gen) {
           gen = c.generation;
           start_sid = kUnknown;
-        } else if constexpr (!kUni) {
-          if (next == (sid & kIdMask)) note_self_loop(c, next);
+        } else if (next == (sid & kIdMask)) {
+          note_self_loop(c, next);
         }
       }
       if (next & kTagMatch) {

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "byte_scan.hpp"
 #include "determinize.hpp"
 #include "nfa.hpp"
 #include "pikevm.hpp"
@@ -56,14 +57,28 @@ struct DfaCache {
   // An unknown transition counts as escaping, so a table built before the
   // state's transitions were all known only stops early, never skips a byte
   // it should not; it is rebuilt once more transitions are known.
+  // With Unicode word boundaries the start is two states, one after a word
+  // character and one after any other: `accel_twin` is the other one, and a
+  // byte is skipped when both states take it to the same one of the pair
+  // (the one its class leads to), so the state after a skip is the
+  // transition of either on the last byte skipped. Only runs of ASCII bytes
+  // are skipped there: every byte from 0x80 up escapes. Without a twin
+  // `accel_twin` is `accel_state`.
   static constexpr std::uint32_t kNoAccel = 0xFFFFFFFFu;
   std::uint32_t accel_state = kNoAccel;
+  std::uint32_t accel_twin = kNoAccel;
   bool accel_built = false;
   std::uint32_t accel_generation = 0;
   // Transitions stored so far (`filled`) and when the table was last built.
   std::size_t filled = 0;
   std::size_t accel_filled = 0;
   std::array<bool, 256> accel_escape{};
+  // Finds the next escaping byte (built with the table).
+  ByteSetScanner accel_scan;
+  // Skips made from the accelerated state and the bytes they passed over:
+  // a state whose skips stay short is dropped (see judge_accel).
+  std::size_t accel_skips = 0;
+  std::size_t accel_skipped = 0;
   // Self-looping states found not worth accelerating in this generation.
   std::vector<std::uint32_t> accel_rejected;
 };
@@ -127,6 +142,14 @@ class LazyDfa {
   std::uint32_t intern(DfaCache& c, std::size_t progress) const;
   // Notes that `state` loops on itself; it may become the accelerated state.
   void note_self_loop(DfaCache& c, std::uint32_t state) const;
+  // The escapes of the pair (c.accel_state, twin) into c.accel_escape and
+  // the count of those whose transitions are known.
+  std::size_t fill_escapes(DfaCache& c, std::uint32_t twin) const;
+  // The likeliest twin of c.accel_state (see DfaCache), or the state itself.
+  std::uint32_t likely_twin(const DfaCache& c) const;
+  // Drops the accelerated state when its skips so far have been too short
+  // on average to pay for leaving the DFA loop.
+  void judge_accel(DfaCache& c) const;
   // Builds the escape table of c.accel_state when it is missing or stale;
   // false when the state has too many escaping bytes to be worth skipping.
   bool accel_ready(DfaCache& c) const;

@@ -536,7 +536,14 @@ void utf8_sequences(char32_t lo, char32_t hi, std::vector<Utf8Sequence>& out) {
 std::expected<Nfa, Error> compile_nfa(const std::vector<const Hir*>& patterns, bool reverse, std::size_t size_limit) {
   Compiler c(reverse, size_limit);
   auto nfa = c.run(patterns);
-  if (nfa) nfa->max_slots = c.max_slots + (c.max_slots % 2);
+  if (!nfa) return nfa;
+  nfa->max_slots = c.max_slots + (c.max_slots % 2);
+  // The vectors grew by doubling while the classes were compiled; the NFA is
+  // kept for the life of its regex (the rows of a prepared search keep every
+  // one they compiled), so the unused half of each goes now.
+  nfa->states.shrink_to_fit();
+  nfa->transitions.shrink_to_fit();
+  nfa->alts.shrink_to_fit();
   return nfa;
 }
 

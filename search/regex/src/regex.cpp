@@ -40,39 +40,30 @@ struct Cache {
   std::vector<std::size_t> slots;
 };
 
-// Process-wide tag of the calling thread (never 0).
-static std::uint64_t thread_tag() {
-  static std::atomic<std::uint64_t> next{1};
-  thread_local const std::uint64_t tag = next.fetch_add(1, std::memory_order_relaxed);
-  return tag;
-}
-
 // Search caches of one regex. Searches take a cache and give it back, so
-// concurrent searches never share mutable state. The first thread to search
-// becomes the owner and keeps a cache of its own without locking; other
-// threads, and nested or long-lived uses on the owner thread, take caches
-// from a locked free list.
+// concurrent searches never share mutable state. One cache, the slot, is
+// taken without locking by whichever search finds it free; searches that
+// overlap it (other threads, nested uses) and iterators take caches from a
+// locked free list. The slot is not tied to a thread: the engines' worker
+// threads are new on every call, and a cache kept for a thread that has
+// ended would hold its memory with no search left to use it.
 struct CachePool {
-  std::atomic<std::uint64_t> owner{0};
-  // Touched only by the owner thread.
-  std::unique_ptr<Cache> owner_cache;
-  bool owner_busy = false;
+  // Set while a search holds the slot; whoever sets it owns `slot` until it
+  // clears it.
+  std::atomic<bool> slot_busy{false};
+  std::unique_ptr<Cache> slot;
   std::mutex mu;
   std::vector<std::unique_ptr<Cache>> free;
 
-  // Returns a cache; `owned` tells put() where it came from.
-  Cache* get(bool allow_owner, bool& owned) {
-    owned = false;
-    if (allow_owner) {
-      const std::uint64_t me = thread_tag();
-      std::uint64_t current = owner.load(std::memory_order_acquire);
-      if (current == 0 && owner.compare_exchange_strong(current, me, std::memory_order_acq_rel)) current = me;
-      if (current == me && !owner_busy) {
-        if (!owner_cache) owner_cache = std::make_unique<Cache>();
-        owner_busy = true;
-        owned = true;
-        return owner_cache.get();
-      }
+  // Returns a cache, the slot only when `allow_slot`; `from_slot` tells
+  // put() where it came from.
+  Cache* get(bool allow_slot, bool& from_slot) {
+    bool expected = false;
+    from_slot = allow_slot && !slot_busy.load(std::memory_order_relaxed) &&
+                slot_busy.compare_exchange_strong(expected, true, std::memory_order_acquire);
+    if (from_slot) {
+      if (!slot) slot = std::make_unique<Cache>();
+      return slot.get();
     }
     {
       std::lock_guard<std::mutex> lock(mu);
@@ -84,9 +75,9 @@ struct CachePool {
     }
     return new Cache();
   }
-  void put(Cache* c, bool owned) {
-    if (owned) {
-      owner_busy = false;
+  void put(Cache* c, bool from_slot) {
+    if (from_slot) {
+      slot_busy.store(false, std::memory_order_release);
       return;
     }
     std::unique_ptr<Cache> holder(c);
@@ -99,15 +90,15 @@ namespace {
 
 class CacheLease {
  public:
-  explicit CacheLease(CachePool& pool) : pool_(pool), cache_(pool.get(true, owned_)) {}
-  ~CacheLease() { pool_.put(cache_, owned_); }
+  explicit CacheLease(CachePool& pool) : pool_(pool), cache_(pool.get(true, from_slot_)) {}
+  ~CacheLease() { pool_.put(cache_, from_slot_); }
   CacheLease(const CacheLease&) = delete;
   CacheLease& operator=(const CacheLease&) = delete;
   Cache& operator*() { return *cache_; }
 
  private:
   CachePool& pool_;
-  bool owned_ = false;
+  bool from_slot_ = false;
   Cache* cache_;
 };
 
@@ -405,8 +396,9 @@ std::optional<Captures> Regex::captures(const Input& input) const {
   return detail::captures_in(*program_, &*lease, input);
 }
 
-// An iterator may outlive the call that made it and move between threads, so
-// it never takes the owner thread's cache.
+// An iterator may outlive the call that made it and move between threads,
+// and a search that reads a text through an iterator also searches the same
+// regex at its candidates, so it never takes the slot: the searches keep it.
 struct MatchIter::State {
   std::shared_ptr<const detail::Program> program;
   std::shared_ptr<detail::CachePool> pool;
@@ -448,8 +440,8 @@ MatchIter Regex::find_iter(const Input& input) const {
   auto state = std::make_unique<MatchIter::State>();
   state->program = program_;
   state->pool = pool_;
-  bool owned = false;
-  if (!program_->dense_fwd) state->cache = pool_->get(false, owned);
+  bool from_slot = false;
+  if (!program_->dense_fwd) state->cache = pool_->get(false, from_slot);
   state->input = input;
   state->input.earliest = false;
   return MatchIter(std::move(state));

@@ -544,6 +544,28 @@ TEST(WordBoundary, AsciiAndMultibyteNeighboursMatchThePikeVm) {
   }
 }
 
+// With Unicode word boundaries the unanchored start is a pair of states
+// (after a word character, after any other) that a search skips through
+// together over runs of ASCII text; a pair whose skips stay short is
+// dropped. Long texts of words with rare digits and some multi-byte
+// characters give both long and short skips; the matches stay those of the
+// PikeVM.
+TEST(WordBoundary, SkippedStartPairsMatchThePikeVm) {
+  const char* patterns[] = {"\\b\\d{2}\\b", "\\b[0-9]{3}-[0-9]{2}\\b", "\\bq\\w*", "\\d\\b\\s", "\\B7",
+                            "\\b(?:x|\\d)\\d"};
+  const char* words[] = {"lorem", "ipsum", "dolor", "sit", "amet", " ", " ", ", ", ".\n", "quid", "_", "x"};
+  const char* rare[] = {"12", "345-67", "7", "\xC3\xA9t\xC3\xA9", "\xE2\x80\x94", "x9", "\xD9\xA1"};
+  TextGen next{17};
+  for (const char* p : patterns) {
+    expect_like_pikevm(p, 60, [&] {
+      std::string text;
+      for (std::size_t n = next() % 400; n > 0; --n)
+        text += next() % 30 == 0 ? rare[next() % std::size(rare)] : words[next() % std::size(words)];
+      return text;
+    });
+  }
+}
+
 TEST(Program, SizeIsReportedAndDumpListsStates) {
   Regex re = must("a|b");
   EXPECT_GT(re.program_size(), 0u);
