@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include <vk/text/letters.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::core {
@@ -244,7 +245,7 @@ std::expected<Findings, CoreError> strip_person_labels(Findings findings, std::s
       bool drop = false;
       while (true) {
         const auto prev = decode_at(text, q);
-        const bool prev_alnum = is_boundary_alphanumeric(prev.cp);
+        const bool prev_alnum = vk::text::is_alphanumeric_char(prev.cp);
         q += prev.len;
         if (q >= f.end) break;
         if (prev_alnum) continue;

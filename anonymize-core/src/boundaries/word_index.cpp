@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include <vk/text/letters.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::core {
@@ -89,13 +90,8 @@ std::size_t leaf_count_for(std::size_t count) {
 
 }  // namespace
 
-bool is_boundary_alphanumeric(char32_t cp) noexcept {
-  if (cp < 0x80) return (cp >= '0' && cp <= '9') || (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
-  return (cp >= 0xAA && unicode::is_alphabetic(cp)) || (cp >= 0xB2 && unicode::is_numeric(cp));
-}
-
 bool is_boundary_word_char(char32_t cp) noexcept {
-  return is_boundary_alphanumeric(cp) || is_combining_mark_block(cp);
+  return vk::text::is_alphanumeric_char(cp) || is_combining_mark_block(cp);
 }
 
 bool is_joining_apostrophe_char(char32_t cp) noexcept {
@@ -220,7 +216,7 @@ std::optional<std::uint32_t> match_stub_prefix(std::string_view text, std::span<
     const auto matched = match_lowercase_entry(text, word);
     if (!matched) continue;
     if (*matched >= text.size()) return static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), kMaxOffset));
-    if (is_boundary_alphanumeric(decode_at(text, *matched).cp)) continue;
+    if (vk::text::is_alphanumeric_char(decode_at(text, *matched).cp)) continue;
     return *matched;
   }
   return std::nullopt;

@@ -12,15 +12,8 @@ namespace vk::core::fp {
 
 inline bool is_ascii_letter(char32_t cp) noexcept { return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z'); }
 inline bool is_ascii_digit(char32_t cp) noexcept { return cp >= '0' && cp <= '9'; }
-// An ASCII letter or, from U+00AA, a code point with the Alphabetic property.
-inline bool is_letter(char32_t cp) noexcept {
-  return is_ascii_letter(cp) || (cp >= 0xAA && unicode::is_alphabetic(cp));
-}
 // From U+00B2, a code point with the Numeric property.
 inline bool is_numeric_char(char32_t cp) noexcept { return cp >= 0xB2 && unicode::is_numeric(cp); }
-inline bool is_alphanumeric(char32_t cp) noexcept {
-  return is_ascii_digit(cp) || is_letter(cp) || is_numeric_char(cp);
-}
 // A to Z, or from U+00C0 a code point with the Uppercase property.
 inline bool is_upper_letter(char32_t cp) noexcept {
   return (cp >= 'A' && cp <= 'Z') || (cp >= 0xC0 && unicode::is_uppercase(cp));

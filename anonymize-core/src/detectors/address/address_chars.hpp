@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include <vk/text/letters.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::core::address_chars {
@@ -36,10 +37,6 @@ inline bool is_boundary(std::string_view text, std::size_t pos) noexcept {
   return pos <= text.size() && vk::unicode::is_char_boundary(text, pos);
 }
 inline bool is_ascii_digit(char32_t c) noexcept { return c >= '0' && c <= '9'; }
-inline bool is_letter(char32_t c) noexcept {
-  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  return vk::unicode::is_alphabetic(c);
-}
 inline bool is_numeric(char32_t c) noexcept {
   if (c < 0x80) return is_ascii_digit(c);
   return vk::unicode::is_numeric(c);
@@ -53,7 +50,7 @@ inline bool is_lower(char32_t c) noexcept {
   return c >= 0xAA && vk::unicode::is_lowercase(c);
 }
 inline bool is_space(char32_t c) noexcept { return c != 0 && vk::unicode::is_white_space(c); }
-inline bool is_word(char32_t c) noexcept { return c == '_' || is_letter(c) || is_numeric(c); }
+inline bool is_word(char32_t c) noexcept { return c == '_' || vk::text::is_alphabetic_letter(c) || is_numeric(c); }
 inline bool is_line_break(char32_t c) noexcept { return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029; }
 inline bool is_dash(char32_t c) noexcept { return c == '-' || (c >= 0x2010 && c <= 0x2015); }
 inline std::size_t utf16_units(char32_t c) noexcept { return c >= 0x10000 ? 2 : 1; }

@@ -9,6 +9,7 @@
 #include <vk/core/address_seed.hpp>
 #include <vk/core/filter_text.hpp>
 #include <vk/prepared/engine_group.hpp>
+#include <vk/text/letters.hpp>
 
 #include "address_chars.hpp"
 
@@ -86,7 +87,7 @@ std::string_view without_case_label(std::string_view piece) {
       word_has_letter = false;
     } else {
       in_word = true;
-      word_has_letter = word_has_letter || is_letter(c.cp);
+      word_has_letter = word_has_letter || vk::text::is_alphabetic_letter(c.cp);
     }
     i += c.len;
   }
@@ -146,7 +147,7 @@ std::size_t letter_runs(std::string_view gap) {
   bool in_run = false;
   for (std::size_t i = 0; i < gap.size();) {
     Char c = char_at(gap, i);
-    const bool letter = is_letter(c.cp);
+    const bool letter = vk::text::is_alphabetic_letter(c.cp);
     if (letter && !in_run) ++runs;
     in_run = letter;
     i += c.len;
@@ -167,7 +168,9 @@ bool has_line_break(std::string_view gap) {
 // particles and not connectors count.
 bool plain_gap_splits(std::string_view gap, const OrderedWordSet& directional) {
   if (has_sentence_end(gap, directional)) return true;
-  auto in_word = [](char32_t c) { return is_letter(c) || is_numeric(c) || c == '\'' || c == 0x2019 || c == '-'; };
+  auto in_word = [](char32_t c) {
+    return vk::text::is_alphabetic_letter(c) || is_numeric(c) || c == '\'' || c == 0x2019 || c == '-';
+  };
   std::uint64_t words = 0, units = 0;
   for (std::size_t i = 0; i < gap.size();) {
     Char c = char_at(gap, i);

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include <vk/text/letters.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::core::anchored_text {
@@ -36,16 +37,6 @@ std::optional<Before> char_before(std::string_view text, std::size_t pos) noexce
   auto d = vu::decode_utf8(text, start);
   if (!d || start + d->len != pos) return std::nullopt;
   return Before{d->cp, start};
-}
-
-bool is_ascii_letter(char32_t c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// A letter for the capitalisation test: an ASCII letter or Alphabetic.
-bool is_letter(char32_t c) noexcept { return is_ascii_letter(c) || (c >= 0x80 && vu::is_alphabetic(c)); }
-
-bool is_alphanumeric_char(char32_t c) noexcept {
-  if (c < 0x80) return is_ascii_letter(c) || (c >= '0' && c <= '9');
-  return vu::is_alphabetic(c) || vu::is_numeric(c);
 }
 
 // Lower-cased copy of text[pos, pos + length), none when the slice runs off
@@ -125,7 +116,7 @@ bool valid_span(std::string_view text, std::uint64_t start, std::uint64_t end) n
 
 bool is_inline_space(char32_t c) noexcept { return c != '\n' && c != '\r' && vu::is_white_space(c); }
 
-bool is_word_character(char32_t c) noexcept { return c == '_' || is_alphanumeric_char(c); }
+bool is_word_character(char32_t c) noexcept { return c == '_' || vk::text::is_alphanumeric_char(c); }
 
 bool is_dash(char32_t c) noexcept {
   return c == U'-' || c == 0x05BE || (c >= 0x2010 && c <= 0x2015) || c == 0x2043 || c == 0x2212 || c == 0x2E3A ||
@@ -293,7 +284,7 @@ bool is_capitalized_or_closed(std::string_view text, std::string_view word, std:
       break;
     }
     i += d->len;
-    if (!is_letter(d->cp)) continue;
+    if (!vk::text::is_alphabetic_letter(d->cp)) continue;
     if (!seen_first) {
       seen_first = true;
       const bool upper = (d->cp >= 'A' && d->cp <= 'Z') || (d->cp >= 0xC0 && d->cp <= 0x1F3FF && vu::is_uppercase(d->cp));
@@ -465,7 +456,7 @@ std::size_t match_parenthesized_word_after(std::span<const std::string> words, s
 
 std::optional<WordToken> next_word_token(WordTokenizer& state) noexcept {
   const auto token_char = [](char32_t c) {
-    return c == '\'' || c == '-' || c == 0x2019 || (c < 0x80 ? is_alphanumeric_char(c) : vu::is_alphanumeric(c));
+    return c == '\'' || c == '-' || c == 0x2019 || vk::text::is_alphanumeric_char(c);
   };
   const std::size_t limit = std::min(state.limit, state.text.size());
   std::size_t p = state.position;

@@ -22,16 +22,6 @@ inline vk::unicode::Decoded char_before(std::string_view text, std::size_t end) 
   return {vk::unicode::kReplacement, 1};
 }
 
-// ASCII letters and, from U+00AA on, Alphabetic characters.
-inline bool is_letter(char32_t c) noexcept {
-  if (c < 0x80) return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-  return c >= 0xAA && vk::unicode::is_alphabetic(c);
-}
-// Letters, ASCII digits and, from U+00B2 on, Numeric characters.
-inline bool is_alnum(char32_t c) noexcept {
-  if (c < 0x80) return (c >= '0' && c <= '9') || is_letter(c);
-  return is_letter(c) || (c >= 0xB2 && vk::unicode::is_numeric(c));
-}
 // ASCII A-Z and, from U+00C0 on, Uppercase characters.
 inline bool is_upper(char32_t c) noexcept {
   if (c < 0x80) return c >= 'A' && c <= 'Z';

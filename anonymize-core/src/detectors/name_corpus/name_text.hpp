@@ -34,14 +34,8 @@ inline vk::unicode::Decoded char_before(std::string_view text, std::size_t end) 
   return {vk::unicode::kReplacement, 1};
 }
 
-inline bool is_ascii_letter(char32_t c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 inline bool is_ascii_digit(char32_t c) noexcept { return c >= '0' && c <= '9'; }
 
-// ASCII letters and Alphabetic characters.
-inline bool is_letter(char32_t c) noexcept {
-  if (c < 0x80) return is_ascii_letter(c);
-  return vk::unicode::is_alphabetic(c);
-}
 // A-Z and Uppercase characters.
 inline bool is_upper(char32_t c) noexcept {
   if (c < 0x80) return c >= 'A' && c <= 'Z';

@@ -44,12 +44,7 @@ inline bool boundary(std::string_view s, std::size_t pos) noexcept {
 }
 
 inline bool is_ws(char32_t c) noexcept { return vu::is_white_space(c); }
-inline bool is_ascii_letter(char32_t c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 inline bool is_digit(char32_t c) noexcept { return c >= '0' && c <= '9'; }
-inline bool is_alpha(char32_t c) noexcept { return is_ascii_letter(c) || (c >= 0x80 && vu::is_alphabetic(c)); }
-inline bool is_alnum(char32_t c) noexcept {
-  return is_ascii_letter(c) || is_digit(c) || (c >= 0x80 && (vu::is_alphabetic(c) || vu::is_numeric(c)));
-}
 inline bool is_upper(char32_t c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 0x80 && vu::is_uppercase(c)); }
 inline bool is_lower(char32_t c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 0x80 && vu::is_lowercase(c)); }
 
