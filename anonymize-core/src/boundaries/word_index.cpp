@@ -4,16 +4,13 @@
 #include <limits>
 
 #include <vk/text/letters.hpp>
+#include <vk/text/saturating.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::core {
 namespace {
 
 constexpr std::uint32_t kMaxOffset = std::numeric_limits<std::uint32_t>::max();
-
-std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) noexcept {
-  return a > kMaxOffset - b ? kMaxOffset : a + b;
-}
 
 bool is_combining_mark_block(char32_t cp) noexcept {
   return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x1AB0 && cp <= 0x1AFF) || (cp >= 0x1DC0 && cp <= 0x1DFF) ||
@@ -163,7 +160,7 @@ WordBoundaryIndex build_word_boundary_index(std::string_view text) {
     const unsigned char b = static_cast<unsigned char>(text[byte]);
     const auto d = b < 0x80 ? unicode::Decoded{b, 1} : decode_at(text, byte);
     const std::uint32_t start = pos;
-    const std::uint32_t end = saturating_add(pos, d.len);
+    const std::uint32_t end = vk::text::saturating_add(pos, d.len);
     if (d.cp < 0x80) {
       if (is_start_stop_byte(b)) index.start_stops.push_back(end);
       if (is_start_stop_byte(b) || b == '.') index.end_stops.push_back(start);

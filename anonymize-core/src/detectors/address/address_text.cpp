@@ -2,12 +2,12 @@
 // units, blank lines, sentence ends, content words of a gap, house-number
 // and unit tokens, unit designators and the trim of trailing openers.
 #include <algorithm>
-#include <limits>
 
 #include <vk/core/address_line.hpp>
 #include <vk/core/address_seed.hpp>
 #include <vk/core/filter_text.hpp>
 #include <vk/text/letters.hpp>
+#include <vk/text/saturating.hpp>
 
 #include "address_chars.hpp"
 
@@ -16,10 +16,6 @@ namespace vk::core::address_text {
 using namespace address_chars;
 
 namespace {
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
 
 bool is_opener(char32_t c) {
   switch (c) {
@@ -140,8 +136,8 @@ GapWords measure_gap_words(std::string_view slice, const OrderedWordSet& directi
       if (i >= slice.size()) break;
       continue;
     }
-    out.words = saturating_add(out.words, 1);
-    out.letters = saturating_add(out.letters, units);
+    out.words = vk::text::saturating_add(out.words, 1);
+    out.letters = vk::text::saturating_add(out.letters, units);
   }
   return out;
 }

@@ -10,6 +10,7 @@
 #include <vk/core/filter_text.hpp>
 #include <vk/prepared/engine_group.hpp>
 #include <vk/text/letters.hpp>
+#include <vk/text/saturating.hpp>
 
 #include "address_chars.hpp"
 
@@ -36,13 +37,9 @@ std::uint8_t evidence_flags(const AddressCluster& c) {
 
 int kind_count(std::uint8_t flags) { return __builtin_popcount(flags); }
 
-std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
-
 void add_words(GapWords& total, const GapWords& more) {
-  total.letters = sat_add(total.letters, more.letters);
-  total.words = sat_add(total.words, more.words);
+  total.letters = vk::text::saturating_add(total.letters, more.letters);
+  total.words = vk::text::saturating_add(total.words, more.words);
   total.sentence_end = total.sentence_end || more.sentence_end;
 }
 

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include <vk/text/letters.hpp>
+#include <vk/text/saturating.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::core::anchored_text {
@@ -10,10 +11,6 @@ namespace vk::core::anchored_text {
 namespace {
 
 namespace vu = vk::unicode;
-
-constexpr std::size_t kNoPos = std::numeric_limits<std::size_t>::max();
-
-std::size_t add_sat(std::size_t a, std::size_t b) noexcept { return a > kNoPos - b ? kNoPos : a + b; }
 
 bool boundary(std::string_view text, std::size_t pos) noexcept {
   return pos <= text.size() && vu::is_char_boundary(text, pos);
@@ -306,7 +303,7 @@ bool is_capitalized_or_closed(std::string_view text, std::string_view word, std:
 std::optional<TextSpan> scan_grouped_number(std::string_view text, std::size_t pos) noexcept {
   constexpr std::size_t kReach = 48;
   if (!boundary(text, pos)) return std::nullopt;
-  const std::size_t limit = add_sat(pos, kReach);
+  const std::size_t limit = vk::text::saturating_add(pos, kReach);
   std::size_t i = pos;
   std::size_t digits = 0;
   std::size_t group = 0;             // digits of the current group

@@ -6,6 +6,7 @@
 #include <vk/core/anchored.hpp>
 #include <vk/core/anchored_text.hpp>
 #include <vk/text/letters.hpp>
+#include <vk/text/saturating.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::core {
@@ -145,7 +146,7 @@ std::optional<Candidate> words_before(const vk::prepared::MoneyWords& money, std
       }
     }
     if (!all_known) break;
-    count = count > UINT64_MAX - pieces_counted ? UINT64_MAX : count + pieces_counted;
+    count = vk::text::saturating_add(count, pieces_counted);
     start = w;
     found = true;
     first = false;

@@ -5,6 +5,7 @@
 
 #include <vk/core/trigger.hpp>
 #include <vk/text/letters.hpp>
+#include <vk/text/saturating.hpp>
 
 #include "trigger_text.hpp"
 
@@ -53,7 +54,7 @@ struct StopAnswer {
 
 // The position after the capitalised words that start the next line, or none.
 std::optional<std::size_t> address_line_continuation(std::string_view rest, std::size_t p) {
-  const std::size_t reach = tt::add_sat(p, kContinuationReach);
+  const std::size_t reach = vk::text::saturating_add(p, kContinuationReach);
   std::optional<std::size_t> last;
   std::size_t q = p;
   while (true) {
@@ -356,7 +357,7 @@ std::optional<CommaValue> extract_to_next_comma(const StrategyInput& in) {
   }
   bool overflow = false;
   if (!raw_end) {
-    const std::size_t bound = tt::add_sat(m, kOverrunBytes);
+    const std::size_t bound = vk::text::saturating_add(m, kOverrunBytes);
     while (m < bound && m < rest.size()) {
       auto c = tt::at(rest, m);
       if (!c || !(c->cp == ' ' || c->cp == '\v' || c->cp == '\f' || (c->cp >= 0x80 && tt::is_ws(c->cp)))) break;

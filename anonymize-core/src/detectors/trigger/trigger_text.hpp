@@ -70,10 +70,6 @@ inline std::size_t char_count(std::string_view s) noexcept {
   return n;
 }
 
-inline std::size_t add_sat(std::size_t a, std::size_t b) noexcept {
-  constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
-  return a > kMax - b ? kMax : a + b;
-}
 
 inline std::size_t skip_ws(std::string_view s, std::size_t pos) noexcept {
   while (auto c = at(s, pos)) {
