@@ -82,6 +82,25 @@ vu::Decoded reference_before(std::string_view text, std::size_t end) {
     if (auto d = vu::decode_utf8(text, end - len); d && d->len == len) return *d;
   return {vu::kReplacement, 1};
 }
+std::optional<vu::Decoded> reference_well_formed_at(std::string_view text, std::size_t pos) {
+  if (!vu::is_char_boundary(text, pos)) return std::nullopt;
+  return vu::decode_utf8(text, pos);
+}
+std::optional<vu::Decoded> reference_well_formed_before(std::string_view text, std::size_t end) {
+  if (end > text.size() || !vu::is_char_boundary(text, end)) return std::nullopt;
+  for (std::size_t len = 1; len <= 4 && len <= end; ++len)
+    if (auto d = vu::decode_utf8(text, end - len); d && d->len == len) return d;
+  return std::nullopt;
+}
+
+// The same character, or none on both sides.
+void expect_same(std::optional<vu::Decoded> fast, std::optional<vu::Decoded> slow, const std::string& where) {
+  ASSERT_EQ(fast.has_value(), slow.has_value()) << where;
+  if (fast) {
+    ASSERT_EQ(fast->cp, slow->cp) << where;
+    ASSERT_EQ(fast->len, slow->len) << where;
+  }
+}
 
 struct CharCase {
   const char* name;
@@ -94,13 +113,17 @@ struct CharCase {
 };
 
 class CharTable : public ::testing::TestWithParam<CharCase> {};
+constexpr char32_t kFffd = 0xFFFD;
 
 TEST_P(CharTable, ReadsTheCharacter) {
   const auto& c = GetParam();
+  const auto at = char_at(c.text, c.pos);
   if (c.pos < c.text.size()) {
-    const auto at = char_at(c.text, c.pos);
     EXPECT_EQ(at.cp, c.at);
     EXPECT_EQ(at.len, c.at_len);
+  } else {
+    EXPECT_EQ(at.cp, kFffd);
+    EXPECT_EQ(at.len, 1u);
   }
   if (c.pos > 0) {
     const auto before = char_before(c.text, c.pos);
@@ -109,7 +132,6 @@ TEST_P(CharTable, ReadsTheCharacter) {
   }
 }
 
-constexpr char32_t kFffd = 0xFFFD;
 INSTANTIATE_TEST_SUITE_P(
     Text, CharTable,
     ::testing::Values(CharCase{"ascii", "ab", 1, U'b', 1, U'a', 1},
@@ -122,7 +144,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CharCase{"inside_a_character", "\xE6\x9D\xB1", 1, kFffd, 1, kFffd, 1},
                       CharCase{"five_continuations", "\x80\x80\x80\x80\x80", 5, 0, 0, kFffd, 1},
                       CharCase{"overlong", "\xC0\xAF", 2, 0, 0, kFffd, 1},
-                      CharCase{"surrogate", "\xED\xA0\x80", 0, kFffd, 1, 0, 0}),
+                      CharCase{"surrogate", "\xED\xA0\x80", 0, kFffd, 1, 0, 0},
+                      // At and past the end each way, where the copies it replaces differed.
+                      CharCase{"past_the_end", "ab", 3, 0, 0, kFffd, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Chars, AgreeWithTheSlowTwinsOnGeneratedBytes) {
@@ -135,20 +159,44 @@ TEST(Chars, AgreeWithTheSlowTwinsOnGeneratedBytes) {
     std::string text;
     const int n = 1 + static_cast<int>(rng() % 8);
     for (int i = 0; i < n; ++i) text += pieces[rng() % std::size(pieces)];
-    for (std::size_t pos = 0; pos <= text.size(); ++pos) {
-      if (pos < text.size()) {
-        const auto fast = char_at(text, pos), slow = reference_at(text, pos);
-        ASSERT_EQ(fast.cp, slow.cp) << round << " at " << pos;
-        ASSERT_EQ(fast.len, slow.len) << round << " at " << pos;
-      }
-      if (pos > 0) {
-        const auto fast = char_before(text, pos), slow = reference_before(text, pos);
-        ASSERT_EQ(fast.cp, slow.cp) << round << " before " << pos;
-        ASSERT_EQ(fast.len, slow.len) << round << " before " << pos;
-      }
+    for (std::size_t pos = 0; pos <= text.size() + 1; ++pos) {
+      const std::string where = std::to_string(round) + " at " + std::to_string(pos);
+      expect_same(char_at(text, pos), reference_at(text, pos), where);
+      expect_same(char_before(text, pos), reference_before(text, pos), where);
+      expect_same(well_formed_char_at(text, pos), reference_well_formed_at(text, pos), where);
+      expect_same(well_formed_char_before(text, pos), reference_well_formed_before(text, pos), where);
     }
   }
 }
+
+struct WellFormedCase {
+  const char* name;
+  std::string text;
+  std::size_t pos;
+  std::optional<char32_t> at;      // well_formed_char_at
+  std::optional<char32_t> before;  // well_formed_char_before
+};
+
+class WellFormedTable : public ::testing::TestWithParam<WellFormedCase> {};
+
+TEST_P(WellFormedTable, StopsAtDamage) {
+  const auto& c = GetParam();
+  const auto at = well_formed_char_at(c.text, c.pos);
+  const auto before = well_formed_char_before(c.text, c.pos);
+  EXPECT_EQ(at ? std::optional<char32_t>(at->cp) : std::nullopt, c.at);
+  EXPECT_EQ(before ? std::optional<char32_t>(before->cp) : std::nullopt, c.before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, WellFormedTable,
+    ::testing::Values(WellFormedCase{"between_letters", "a\xC3\xA9", 1, U'é', U'a'},
+                      WellFormedCase{"text_start", "ab", 0, U'a', std::nullopt},
+                      WellFormedCase{"text_end", "ab", 2, std::nullopt, U'b'},
+                      WellFormedCase{"inside_a_character", "\xE6\x9D\xB1", 1, std::nullopt, std::nullopt},
+                      WellFormedCase{"after_a_lone_continuation", "a\x80" "b", 2, U'b', std::nullopt},
+                      WellFormedCase{"truncated_sequence", "\xE6\x9D" "b", 0, std::nullopt, std::nullopt},
+                      WellFormedCase{"past_the_end", "ab", 3, std::nullopt, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- saturating
 

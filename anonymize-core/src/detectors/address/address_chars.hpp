@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include <vk/text/chars.hpp>
 #include <vk/text/letters.hpp>
 #include <vk/unicode.hpp>
 
@@ -15,22 +16,18 @@ struct Char {
   std::size_t len = 0;  // 0 only at the text end
 };
 
+// The character at `pos`; {0, 0} at the text end.
 inline Char char_at(std::string_view text, std::size_t pos) noexcept {
   if (pos >= text.size()) return {};
-  const auto c = static_cast<unsigned char>(text[pos]);
-  if (c < 0x80) return {c, 1};
-  if (auto d = vk::unicode::decode_utf8(text, pos)) return {d->cp, d->len};
-  return {vk::unicode::kReplacement, 1};
+  const auto d = vk::text::char_at(text, pos);
+  return {d.cp, d.len};
 }
 
 // The character that ends at `pos`; {0, 0} at the text start.
 inline Char char_before(std::string_view text, std::size_t pos) noexcept {
   if (pos == 0 || pos > text.size()) return {};
-  std::size_t start = pos - 1;
-  while (start > 0 && pos - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-  Char c = char_at(text, start);
-  if (start + c.len != pos) return {vk::unicode::kReplacement, 1};
-  return c;
+  const auto d = vk::text::char_before(text, pos);
+  return {d.cp, d.len};
 }
 
 inline bool is_boundary(std::string_view text, std::size_t pos) noexcept {

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include <vk/text/chars.hpp>
 #include <vk/text/letters.hpp>
 #include <vk/text/saturating.hpp>
 #include <vk/unicode.hpp>
@@ -16,24 +17,15 @@ bool boundary(std::string_view text, std::size_t pos) noexcept {
   return pos <= text.size() && vu::is_char_boundary(text, pos);
 }
 
-// The character at pos, or none at the end, off a boundary or on ill-formed bytes.
-std::optional<vu::Decoded> char_at(std::string_view text, std::size_t pos) noexcept {
-  if (pos >= text.size() || !vu::is_char_boundary(text, pos)) return std::nullopt;
-  return vu::decode_utf8(text, pos);
-}
-
 struct Before {
   char32_t cp;
   std::size_t start;
 };
 // The character that ends at pos.
 std::optional<Before> char_before(std::string_view text, std::size_t pos) noexcept {
-  if (pos == 0 || pos > text.size() || !vu::is_char_boundary(text, pos)) return std::nullopt;
-  std::size_t start = pos - 1;
-  while (start > 0 && pos - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-  auto d = vu::decode_utf8(text, start);
-  if (!d || start + d->len != pos) return std::nullopt;
-  return Before{d->cp, start};
+  const auto d = vk::text::well_formed_char_before(text, pos);
+  if (!d) return std::nullopt;
+  return Before{d->cp, pos - d->len};
 }
 
 // Lower-cased copy of text[pos, pos + length), none when the slice runs off
@@ -125,7 +117,7 @@ bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 // ---------------------------------------------------------------- spacing walkers
 
 std::size_t skip_inline_space(std::string_view text, std::size_t pos) noexcept {
-  while (auto c = char_at(text, pos)) {
+  while (auto c = vk::text::well_formed_char_at(text, pos)) {
     if (!is_inline_space(c->cp)) break;
     pos += c->len;
   }
@@ -133,7 +125,7 @@ std::size_t skip_inline_space(std::string_view text, std::size_t pos) noexcept {
 }
 
 std::size_t skip_space(std::string_view text, std::size_t pos) noexcept {
-  while (auto c = char_at(text, pos)) {
+  while (auto c = vk::text::well_formed_char_at(text, pos)) {
     if (!vu::is_white_space(c->cp)) break;
     pos += c->len;
   }
@@ -142,7 +134,7 @@ std::size_t skip_space(std::string_view text, std::size_t pos) noexcept {
 
 std::size_t skip_inline_space_limited(std::string_view text, std::size_t pos, std::size_t max_count) noexcept {
   for (std::size_t n = 0; n < max_count; ++n) {
-    auto c = char_at(text, pos);
+    auto c = vk::text::well_formed_char_at(text, pos);
     if (!c || !is_inline_space(c->cp)) break;
     pos += c->len;
   }
@@ -336,13 +328,13 @@ std::optional<TextSpan> scan_grouped_number(std::string_view text, std::size_t p
     std::size_t next = i + c->len;
     bool taken = false;
     if (space) {
-      if (auto s = char_at(text, next); s && is_inline_space(s->cp)) next += s->len;
+      if (auto s = vk::text::well_formed_char_at(text, next); s && is_inline_space(s->cp)) next += s->len;
       taken = digit_at(text, next);
     } else if (digit_at(text, next)) {
       taken = true;
     } else {
       std::size_t d = skip_inline_space_limited(text, next, 1);
-      auto dash = char_at(text, d);
+      auto dash = vk::text::well_formed_char_at(text, d);
       taken = dash && is_dash(dash->cp);
     }
     if (!taken) break;
@@ -370,7 +362,7 @@ std::optional<TextSpan> match_amount_at(std::string_view text, std::size_t pos) 
     second_from = e;
   } else {
     const std::size_t q = skip_inline_space_limited(text, e, 1);
-    if (auto dash = char_at(text, q); dash && is_dash(dash->cp)) second_from = q + dash->len;
+    if (auto dash = vk::text::well_formed_char_at(text, q); dash && is_dash(dash->cp)) second_from = q + dash->len;
   }
   if (second_from) {
     const std::size_t r = skip_inline_space_limited(text, *second_from, 1);
@@ -437,11 +429,11 @@ std::size_t match_parenthesized_word_after(std::span<const std::string> words, s
   }
   if (taken == nullptr) return pos;
   p += taken->size();
-  auto separator = char_at(text, p);
+  auto separator = vk::text::well_formed_char_at(text, p);
   if (!separator || !(separator->cp == ':' || is_inline_space(separator->cp))) return pos;
   p += separator->len;
   for (std::size_t k = 0; k < kCloseReach; ++k) {
-    auto c = char_at(text, p);
+    auto c = vk::text::well_formed_char_at(text, p);
     if (!c || c->cp == '\n' || c->cp == '\r') return pos;
     if (c->cp == ')') return k == 0 ? pos : p + 1;
     p += c->len;
@@ -458,7 +450,7 @@ std::optional<WordToken> next_word_token(WordTokenizer& state) noexcept {
   const std::size_t limit = std::min(state.limit, state.text.size());
   std::size_t p = state.position;
   while (p < limit) {
-    auto c = char_at(state.text, p);
+    auto c = vk::text::well_formed_char_at(state.text, p);
     if (!c) {
       ++p;
       continue;
@@ -472,7 +464,7 @@ std::optional<WordToken> next_word_token(WordTokenizer& state) noexcept {
   }
   const std::size_t start = p;
   while (p < limit) {
-    auto c = char_at(state.text, p);
+    auto c = vk::text::well_formed_char_at(state.text, p);
     if (!c || !token_char(c->cp) || p + c->len > limit) break;
     p += c->len;
   }

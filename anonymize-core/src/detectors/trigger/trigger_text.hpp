@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include <vk/core/legal_form_text.hpp>
+#include <vk/text/chars.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::core::trigger_text {
@@ -24,19 +25,15 @@ struct Char {
 };
 
 inline std::optional<Char> at(std::string_view s, std::size_t pos) noexcept {
-  if (pos >= s.size() || !vu::is_char_boundary(s, pos)) return std::nullopt;
-  auto d = vu::decode_utf8(s, pos);
+  const auto d = vk::text::well_formed_char_at(s, pos);
   if (!d) return std::nullopt;
   return Char{d->cp, pos, d->len};
 }
 
 inline std::optional<Char> before(std::string_view s, std::size_t pos) noexcept {
-  if (pos == 0 || pos > s.size() || !vu::is_char_boundary(s, pos)) return std::nullopt;
-  std::size_t start = pos - 1;
-  while (start > 0 && pos - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-  auto d = vu::decode_utf8(s, start);
-  if (!d || start + d->len != pos) return std::nullopt;
-  return Char{d->cp, start, d->len};
+  const auto d = vk::text::well_formed_char_before(s, pos);
+  if (!d) return std::nullopt;
+  return Char{d->cp, pos - d->len, d->len};
 }
 
 inline bool boundary(std::string_view s, std::size_t pos) noexcept {
