@@ -13,6 +13,7 @@
 #include <vk/errors/message.hpp>
 #include <vk/prepared/prepared_search.hpp>
 #include <vk/text/letters.hpp>
+#include <vk/text/span.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::core {
@@ -64,7 +65,7 @@ bool route_entry_matches(const AnchorRouteEntry& entry, std::string_view text, s
                          std::size_t end) noexcept {
   if (!entry.case_insensitive) {
     std::string_view slice;
-    if (start <= end && end <= text.size() && vu::is_char_boundary(text, start) && vu::is_char_boundary(text, end)) {
+    if (vk::text::is_valid_span(text, start, end)) {
       slice = text.substr(start, end - start);
     }
     if (slice != entry.text) return false;

@@ -5,6 +5,7 @@
 #include <vk/text/chars.hpp>
 #include <vk/text/letters.hpp>
 #include <vk/text/saturating.hpp>
+#include <vk/text/span.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::core::anchored_text {
@@ -95,9 +96,6 @@ Finding make_finding(std::string_view text, std::size_t start, std::size_t end, 
   return f;
 }
 
-bool valid_span(std::string_view text, std::uint64_t start, std::uint64_t end) noexcept {
-  return start <= end && end <= text.size() && vu::is_char_boundary(text, start) && vu::is_char_boundary(text, end);
-}
 
 }  // namespace
 
@@ -497,14 +495,14 @@ std::optional<std::string_view> next_dash_part(DashSplitter& state) noexcept {
 std::optional<Finding> next_date_finding(DateSpanCursor& cursor, std::string_view text) {
   while (cursor.index < cursor.spans.size()) {
     const DateSpan& span = cursor.spans[cursor.index++];
-    if (!valid_span(text, span.start, span.end)) continue;
+    if (!vk::text::is_valid_span(text, span.start, span.end)) continue;
     return make_finding(text, span.start, span.end, "date", 1.0, span.source);
   }
   return std::nullopt;
 }
 
 std::optional<Finding> make_amount_finding(std::string_view text, std::size_t start, std::size_t end) {
-  if (!valid_span(text, start, end)) return std::nullopt;
+  if (!vk::text::is_valid_span(text, start, end)) return std::nullopt;
   return make_finding(text, start, end, "monetary amount", 0.9, FindingSource::Regex);
 }
 
