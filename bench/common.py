@@ -1,6 +1,9 @@
 """Helpers shared by the benchmark scripts under bench/."""
+import json
 import os
 import subprocess
+import sys
+import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -19,3 +22,31 @@ def build_bench(build_dir, target, folder, *, only="unicode;search", with_tests=
     subprocess.run(["cmake", "--build", build_dir, "-j4", "--target", target], check=True,
                    stdout=subprocess.DEVNULL)
     return os.path.join(build_dir, folder, target)
+
+
+def timed_rounds(run, rounds):
+    """Wall-clock seconds of each of `rounds` calls of run()."""
+    times = []
+    for _ in range(rounds):
+        start = time.perf_counter()
+        run()
+        times.append(time.perf_counter() - start)
+    return times
+
+
+def vm_hwm():
+    """This process's peak resident memory in bytes. VmHWM is the process's
+    own high-water mark; ru_maxrss would carry over the parent's across exec."""
+    with open("/proc/self/status") as status:
+        return next(int(line.split()[1]) * 1024 for line in status if line.startswith("VmHWM:"))
+
+
+def run_worker(script, *args):
+    """Runs `script --worker args...` in a fresh interpreter, so that its peak
+    memory is its own, and returns the JSON value it prints. A failing worker
+    ends the benchmark with the worker's own error output."""
+    out = subprocess.run([sys.executable, os.path.abspath(script), "--worker", *map(str, args)],
+                         capture_output=True, text=True)
+    if out.returncode != 0:
+        sys.exit(f"worker {' '.join(map(str, args))} failed:\n{out.stderr}")
+    return json.loads(out.stdout)

@@ -13,9 +13,12 @@ DEFAULT_PIPELINE = {
 }
 
 
+def default_config_json():
+    return native.assemble_static_search_config_json(json.dumps(DEFAULT_PIPELINE), None, None)
+
+
 def default_search():
-    config = native.assemble_static_search_config_json(json.dumps(DEFAULT_PIPELINE), None, None)
-    return native.PreparedSearch(config)
+    return native.PreparedSearch(default_config_json())
 
 
 def entities(search, text):

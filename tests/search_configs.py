@@ -3,6 +3,8 @@ their labels, nothing else) and the helpers those tests share."""
 
 import json
 
+import velkor_anonymize._native as native
+
 
 def regex_config(*rules, **root):
     """rules: (label, pattern) or (label, pattern, score). Extra root keys are
@@ -42,6 +44,26 @@ def request(*detections, version=2):
     return json.dumps({"version": version, "detections": items})
 
 
+def compact(value):
+    """JSON without blanks, non-ASCII characters as written."""
+    return json.dumps(value, separators=(",", ":"), ensure_ascii=False)
+
+
 def utf16_slice(text, start, end):
     """The part of `text` between two UTF-16 code-unit offsets."""
     return text.encode("utf-16-le")[2 * start:2 * end].decode("utf-16-le")
+
+
+def detected_entities(cfg, text):
+    """The entities of the result stream's detected-entities batch: what the
+    detectors found, in order, before resolution."""
+    events = []
+    native.redact_static_entities_result_stream_json(cfg, text, events.append, None)
+    batches = [json.loads(e) for e in events]
+    entities = next(b for b in batches if b["type"] == "detected_entities")["entities"]
+    return entities
+
+
+def detected(cfg, text):
+    """(label, text, score, source) of every detected entity, in order."""
+    return [(e["label"], e["text"], e["score"], e["source"]) for e in detected_entities(cfg, text)]

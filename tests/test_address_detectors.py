@@ -9,6 +9,7 @@ import json
 import pytest
 
 import velkor_anonymize._native as native
+from search_configs import utf16_slice
 
 STREET_TYPES = ["straße", "street", "ave", "via", "piazza", "rua", "road"]
 
@@ -57,11 +58,6 @@ def address_config(boundary_words=(), cue_words=("cep",), context=None, **root):
     return json.dumps(cfg)
 
 
-def text_at(text, event):
-    units = text.encode("utf-16-le")
-    return units[2 * event["start"]:2 * event["end"]].decode("utf-16-le")
-
-
 def detailed_events(cfg, text):
     envelope = json.loads(native.redact_static_entities_diagnostics_json(cfg, text, None))
     return envelope["diagnostics"]["events"]
@@ -69,7 +65,7 @@ def detailed_events(cfg, text):
 
 def seed_findings(cfg, text):
     """(text, score) of every address-seed finding, in emission order."""
-    return [(text_at(text, e), e["score"]) for e in detailed_events(cfg, text)
+    return [(utf16_slice(text, e["start"], e["end"]), e["score"]) for e in detailed_events(cfg, text)
             if e["stage"] == "entity.address-seed" and e["kind"] == "entity"]
 
 
@@ -174,7 +170,7 @@ FILLER = "\n" + "lorem ipsum " * 60
 def context_findings(cfg, text):
     events = detailed_events(cfg, text)
     summary = [e for e in events if e["stage"] == "entity.address-context" and e["kind"] == "stage-summary"]
-    found = [(text_at(text, e), e["score"]) for e in events
+    found = [(utf16_slice(text, e["start"], e["end"]), e["score"]) for e in events
              if e["stage"] == "entity.address-context" and e["kind"] == "entity"]
     return summary, found
 

@@ -8,6 +8,7 @@ import json
 import pytest
 
 import velkor_anonymize._native as native
+from search_configs import detected, utf16_slice
 
 # ---------------------------------------------------------------- anchored
 
@@ -41,15 +42,6 @@ def anchored_config(**root):
     cfg = {"date_data": DATE_DATA, "monetary_data": MONETARY_DATA}
     cfg.update(root)
     return json.dumps(cfg)
-
-
-def detected(cfg, text):
-    """(label, text, score, source) of every detected entity, in order."""
-    events = []
-    native.redact_static_entities_result_stream_json(cfg, text, events.append, None)
-    batches = [json.loads(e) for e in events]
-    entities = next(b for b in batches if b["type"] == "detected_entities")["entities"]
-    return [(e["label"], e["text"], e["score"], e["source"]) for e in entities]
 
 
 def date(text, source="regex"):
@@ -182,12 +174,7 @@ def trigger_run(cfg, text):
     events = envelope["diagnostics"]["events"]
     reasons = [e["reason"] for e in events if e["stage"] == "entity.trigger" and e["kind"] == "rejection"]
     detected = [e for e in events if e["stage"] == "entity.trigger" and e["kind"] == "entity"]
-    return [(e["label"], text_at(text, e)) for e in detected], reasons
-
-
-def text_at(text, event):
-    units = text.encode("utf-16-le")
-    return units[2 * event["start"]:2 * event["end"]].decode("utf-16-le")
+    return [(e["label"], utf16_slice(text, e["start"], e["end"])) for e in detected], reasons
 
 
 COMMA = {"type": "to-next-comma"}

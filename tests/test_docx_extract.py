@@ -12,6 +12,7 @@ import docx
 import pytest
 
 from velkor_anonymize import _native
+from search_configs import compact
 
 W_NS = "http://schemas.openxmlformats.org/wordprocessingml/2006/main"
 R_NS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
@@ -27,10 +28,6 @@ MAIN = {"type": "main-document", "path": "word/document.xml"}
 
 def extract(data):
     return json.loads(_native.extract_docx_text_json(data))
-
-
-def compact(value):
-    return json.dumps(value, separators=(",", ":"), ensure_ascii=False)
 
 
 def python_docx_bytes(build):

@@ -12,14 +12,10 @@ import docx
 import pytest
 
 from velkor_anonymize import _native
-from test_docx_extract import PR_NS, R_NS, WML, package, python_docx_bytes, wml
+from default_search import default_search
+from test_docx_extract import PR_NS, R_NS, WML, extract, package, python_docx_bytes, wml
+from test_docx_rewrite import rewrite, rewrite_error
 
-# The default configuration: every detector on, every label kept.
-DEFAULT_PIPELINE = {
-    "workspaceId": "layouts", "labels": [], "threshold": 0.5, "enableTriggerPhrases": True,
-    "enableRegex": True, "enableNameCorpus": True, "enableDenyList": True, "enableGazetteer": True,
-    "enableConfidenceBoost": True, "enableCoreference": True, "enableHotwordRules": True,
-}
 NO_DETECTIONS = json.dumps({"version": 2, "detections": []})
 UNSUPPORTED = "unsupported-replacement: DOCX replacements must stay within contiguous non-revision text segments"
 BRANCHES_DIFFER = ("unsupported-replacement: DOCX alternate content branches differ and cannot be rewritten "
@@ -35,22 +31,7 @@ CLIENT = "Client: Daniel Whitaker, born 17/08/1979"
 
 @pytest.fixture(scope="module")
 def search():
-    config = _native.assemble_static_search_config_json(json.dumps(DEFAULT_PIPELINE), None, None)
-    return _native.PreparedSearch(config)
-
-
-def extract(data):
-    return json.loads(_native.extract_docx_text_json(data))
-
-
-def rewrite(data, plan):
-    return _native.rewrite_docx_text_native(data, json.dumps(plan))
-
-
-def rewrite_error(data, plan):
-    with pytest.raises(ValueError) as info:
-        rewrite(data, plan)
-    return str(info.value)
+    return default_search()
 
 
 def redact(search, data, session_id="s1", operators=None):

@@ -11,13 +11,9 @@ import pytest
 
 from velkor_anonymize import _native
 from search_configs import EMAIL, NAME, regex_config
-from test_docx_extract import package, python_docx_bytes
+from test_docx_extract import extract, package, python_docx_bytes
 
 SESSION_CONFIG = regex_config(EMAIL, NAME)
-
-
-def extract(data):
-    return json.loads(_native.extract_docx_text_json(data))
 
 
 def rewrite(data, plan):

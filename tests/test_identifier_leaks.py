@@ -23,20 +23,14 @@ import re
 import pytest
 
 import velkor_anonymize._native as native
-
-DEFAULT_PIPELINE = {
-    "workspaceId": "tests", "labels": [], "threshold": 0.5, "enableTriggerPhrases": True, "enableRegex": True,
-    "enableNameCorpus": True, "enableDenyList": True, "enableGazetteer": True, "enableConfidenceBoost": True,
-    "enableCoreference": True, "enableHotwordRules": True,
-}
+from default_search import default_config_json, default_search
 
 GROUP = re.compile(r"[^\W_]{2,}")
 
 
 @pytest.fixture(scope="module")
 def search():
-    config = native.assemble_static_search_config_json(json.dumps(DEFAULT_PIPELINE), None, None)
-    return native.PreparedSearch(config)
+    return default_search()
 
 
 def readable_groups(search, sentence, value):
@@ -259,7 +253,7 @@ def test_a_match_beyond_the_rejected_candidate_is_reported_whole():
 
 
 def test_a_search_loaded_from_a_package_looks_past_a_rejection_too():
-    config = native.assemble_static_search_config_json(json.dumps(DEFAULT_PIPELINE), None, None)
-    loaded = native.PreparedSearch.from_prepared_package_bytes(native.prepare_static_search_package_bytes(config))
+    package = native.prepare_static_search_package_bytes(default_config_json())
+    loaded = native.PreparedSearch.from_prepared_package_bytes(package)
     assert ("national identification number", "44051401359") in labels_found(
         loaded, "Numer klienta w systemie: 44051401359.")

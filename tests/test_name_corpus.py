@@ -8,6 +8,7 @@ import json
 import pytest
 
 import velkor_anonymize._native as native
+from search_configs import detected_entities
 
 NAMES = {
     "first_names": ["Anna", "Maria", "Klaus", "Pierre", "Juan", "John", "Jean", "Rajesh"],
@@ -38,12 +39,8 @@ def config(mode="full", **root):
 
 def detected(cfg, text):
     """(text, score) of every detected entity of the name corpus, in order."""
-    events = []
-    native.redact_static_entities_result_stream_json(cfg, text, events.append, None)
-    batches = [json.loads(e) for e in events]
-    entities = next(b for b in batches if b["type"] == "detected_entities")["entities"]
     out = []
-    for e in entities:
+    for e in detected_entities(cfg, text):
         if e["source"] != "regex":
             continue
         assert e["label"] == "person" and e["source_detail"] is None

@@ -9,7 +9,7 @@ import threading
 import pytest
 
 import velkor_anonymize._native as native
-from search_configs import EMAIL, NAME, regex_config, utf16_slice
+from search_configs import EMAIL, NAME, compact, regex_config, utf16_slice
 
 IBAN = ("iban", r"DE\d{2}(?: ?\d{4}){4} ?\d{2}")
 CONFIG = regex_config(EMAIL, NAME, IBAN)
@@ -476,10 +476,6 @@ def test_threads_committing_plans_install_whole_batches(search):
 
 
 # ---------------------------------------------------------------- failed calls
-
-def compact(value):
-    return json.dumps(value, separators=(",", ":"))
-
 
 def full_state(filler_total):
     """A session JSON whose canonical form is close to the 16 MiB limit."""

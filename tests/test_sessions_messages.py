@@ -14,7 +14,7 @@ import json
 import pytest
 
 import velkor_anonymize._native as native
-from search_configs import EMAIL, NAME, regex_config
+from search_configs import EMAIL, NAME, compact, regex_config
 
 MIB = 1_048_576
 BAD_CHARS = "session id must contain only ASCII letters, digits, hyphens, or underscores"
@@ -29,10 +29,6 @@ def search():
     if _SEARCH is None:
         _SEARCH = native.PreparedSearch(regex_config(EMAIL, NAME))
     return _SEARCH
-
-
-def compact(value):
-    return json.dumps(value, separators=(",", ":"), ensure_ascii=False)
 
 
 def envelope(counters=None, mappings=None, **root):

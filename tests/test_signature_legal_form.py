@@ -9,15 +9,7 @@ import json
 import pytest
 
 import velkor_anonymize._native as native
-
-
-def detected(cfg, text):
-    """(label, text, score, source) of every detected entity, in order."""
-    events = []
-    native.redact_static_entities_result_stream_json(cfg, text, events.append, None)
-    batches = [json.loads(e) for e in events]
-    entities = next(b for b in batches if b["type"] == "detected_entities")["entities"]
-    return [(e["label"], e["text"], e["score"], e["source"]) for e in entities]
+from search_configs import detected
 
 
 def front_coded(tokens):

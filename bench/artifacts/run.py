@@ -28,10 +28,12 @@ import os
 import random
 import resource
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from common import run_worker  # noqa: E402
 
 MONTHS = {
     "en": "January February March April May June July August September October November December",
@@ -166,11 +168,7 @@ def worker(mode, config_path, artifacts_path, rounds):
 
 
 def measure(mode, config_path, artifacts_path, rounds):
-    out = subprocess.run([sys.executable, os.path.abspath(__file__), "--worker", mode, config_path,
-                          artifacts_path, str(rounds)], capture_output=True, text=True)
-    if out.returncode != 0:
-        sys.exit(f"{mode} failed:\n{out.stderr}")
-    return json.loads(out.stdout)
+    return run_worker(__file__, mode, config_path, artifacts_path, rounds)
 
 
 def main():

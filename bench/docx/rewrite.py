@@ -31,14 +31,14 @@ import random
 import re
 import resource
 import statistics
-import subprocess
 import sys
 import tempfile
-import time
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from run import build_document  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from common import run_worker, timed_rounds  # noqa: E402
 
 W_NS = "http://schemas.openxmlformats.org/wordprocessingml/2006/main"
 WORD = re.compile(r"\w+")
@@ -148,11 +148,7 @@ def worker(engine, path, rounds):
     node_texts = {(p, tuple(x)): t for p, x, t in job["node_texts"]}
     fn = ENGINES[engine]
     fn(data, job["plan"], node_texts)  # warm
-    times = []
-    for _ in range(rounds):
-        t0 = time.perf_counter()
-        fn(data, job["plan"], node_texts)
-        times.append(time.perf_counter() - t0)
+    times = timed_rounds(lambda: fn(data, job["plan"], node_texts), rounds)
     peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
     print(json.dumps({"times": times, "peak": peak}))
 
@@ -189,9 +185,7 @@ def main():
     results = {}
     try:
         for engine in ENGINES:
-            out = subprocess.run([sys.executable, __file__, "--worker", engine, path, str(args.rounds)],
-                                 check=True, capture_output=True, text=True).stdout
-            results[engine] = json.loads(out)
+            results[engine] = run_worker(__file__, engine, path, args.rounds)
     finally:
         os.unlink(path)
     print(f"{'engine':<21}{'median s':>10}{'spread s':>20}{'DOCX MB/s':>11}{'XML MB/s':>10}{'peak MiB':>10}")

@@ -27,11 +27,12 @@ import os
 import random
 import resource
 import statistics
-import subprocess
 import sys
 import tempfile
-import time
 import zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from common import run_worker, timed_rounds  # noqa: E402
 
 WORDS = ("the of and to in a is that for it as was with be by on not he this are or his from at which but "
          "have an they you were her she there been one all we their has would when if so no will more out "
@@ -118,11 +119,7 @@ def worker(engine, path, rounds):
     data = open(path, "rb").read()
     fn = ENGINES[engine]
     fn(data)  # warm: imports, first-use allocations
-    times = []
-    for _ in range(rounds):
-        t0 = time.perf_counter()
-        fn(data)
-        times.append(time.perf_counter() - t0)
+    times = timed_rounds(lambda: fn(data), rounds)
     peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
     print(json.dumps({"times": times, "peak": peak}))
 
@@ -151,9 +148,7 @@ def main():
     results = {}
     try:
         for engine in ENGINES:
-            out = subprocess.run([sys.executable, __file__, "--worker", engine, path, str(args.rounds)],
-                                 check=True, capture_output=True, text=True).stdout
-            results[engine] = json.loads(out)
+            results[engine] = run_worker(__file__, engine, path, args.rounds)
     finally:
         os.unlink(path)
     print(f"{'engine':<14}{'median s':>10}{'spread s':>20}{'DOCX MB/s':>11}{'XML MB/s':>10}{'peak MiB':>10}")

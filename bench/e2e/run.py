@@ -36,7 +36,9 @@ import resource
 import statistics
 import subprocess
 import sys
-import time
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from common import run_worker, timed_rounds  # noqa: E402
 
 MIB = 1024 * 1024
 MONTHS = ["January", "February", "March", "April", "May", "June", "July", "August",
@@ -191,20 +193,13 @@ def worker(engine, size_mib, flavour, rounds):
         naive = NaiveRedactor()
         spans = naive.entities(text)
         run = lambda: naive.redact_json(text)  # noqa: E731
-    times = []
-    for _ in range(rounds):
-        start = time.perf_counter()
-        run()
-        times.append(time.perf_counter() - start)
+    times = timed_rounds(run, rounds)
     peak_kib = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
     print(json.dumps({"times": times, "peak_kib": peak_kib, "spans": spans}))
 
 
 def measure(engine, size_mib, flavour, rounds):
-    out = subprocess.run([sys.executable, os.path.abspath(__file__), "--worker", engine,
-                          str(size_mib), flavour, str(rounds)],
-                         check=True, capture_output=True, text=True)
-    return json.loads(out.stdout)
+    return run_worker(__file__, engine, size_mib, flavour, rounds)
 
 
 def main():

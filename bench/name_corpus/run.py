@@ -33,10 +33,11 @@ import os
 import random
 import resource
 import statistics
-import subprocess
 import sys
-import time
 import unicodedata
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from common import run_worker, timed_rounds  # noqa: E402
 
 MIB = 1024 * 1024
 FIRST_COUNT = 50_000
@@ -432,21 +433,13 @@ def worker(engine, size_mib, flavour, rounds):
         peer = PeerDetector(lists)
         result["names"] = peer.detect(text)
         run = lambda: peer.detect(text)  # noqa: E731
-    times = []
-    for _ in range(rounds):
-        start = time.perf_counter()
-        run()
-        times.append(time.perf_counter() - start)
-    result["times"] = times
+    result["times"] = timed_rounds(run, rounds)
     result["peak_kib"] = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
     print(json.dumps(result))
 
 
 def measure(engine, size_mib, flavour, rounds):
-    out = subprocess.run([sys.executable, os.path.abspath(__file__), "--worker", engine,
-                          str(size_mib), flavour, str(rounds)],
-                         check=True, capture_output=True, text=True)
-    return json.loads(out.stdout)
+    return run_worker(__file__, engine, size_mib, flavour, rounds)
 
 
 STAGES = ["entity.name-corpus.cjk", "entity.name-corpus.segment", "entity.name-corpus.seed",

@@ -32,10 +32,12 @@ import json
 import os
 import resource
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from common import run_worker  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 _spec = importlib.util.spec_from_file_location("artifacts_bench", os.path.join(HERE, "..", "artifacts", "run.py"))
@@ -89,11 +91,7 @@ def worker(mode, tmp, rounds):
 
 
 def measure(mode, tmp, rounds):
-    out = subprocess.run([sys.executable, os.path.abspath(__file__), "--worker", mode, tmp, str(rounds)],
-                         capture_output=True, text=True)
-    if out.returncode != 0:
-        sys.exit(f"{mode} failed:\n{out.stderr}")
-    return json.loads(out.stdout)
+    return run_worker(__file__, mode, tmp, rounds)
 
 
 def peers(plain, compressed, rounds):

@@ -35,11 +35,12 @@ import math
 import os
 import random
 import statistics
-import subprocess
 import sys
 import tempfile
-import time
 import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from common import run_worker, timed_rounds, vm_hwm  # noqa: E402
 
 WIDTH_PT, HEIGHT_PT = 612.0, 792.0
 LINES, COLUMNS = 30, 60
@@ -215,20 +216,11 @@ def load(folder):
     return document, request, buffers
 
 
-def vm_hwm():
-    with open("/proc/self/status") as status:
-        return next(int(line.split()[1]) * 1024 for line in status if line.startswith("VmHWM:"))
-
-
 def worker(engine, folder, rounds):
     document, request, buffers = load(folder)
     base = vm_hwm()
     fn = ENGINES[engine]
-    times = []
-    for _ in range(rounds):
-        t0 = time.perf_counter()
-        fn(document, request, buffers)
-        times.append(time.perf_counter() - t0)
+    times = timed_rounds(lambda: fn(document, request, buffers), rounds)
     print(json.dumps({"times": times, "peak": vm_hwm(), "inputs": base}))
 
 
@@ -266,9 +258,7 @@ def main():
         del buffers
         results = {}
         for engine in ENGINES:
-            out = subprocess.run([sys.executable, __file__, "--worker", engine, folder, str(args.rounds)],
-                                 check=True, capture_output=True, text=True).stdout
-            results[engine] = json.loads(out)
+            results[engine] = run_worker(__file__, engine, folder, args.rounds)
     base = statistics.median(results["pikepdf+zlib"]["times"])
     for engine, r in results.items():
         median = statistics.median(r["times"])

@@ -29,12 +29,14 @@ the speed ratio against the peer.
 import argparse
 import io
 import json
+import os
 import random
 import statistics
-import subprocess
 import sys
 import tempfile
-import time
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from common import run_worker, timed_rounds, vm_hwm  # noqa: E402
 
 
 def build_document(pages, object_streams, seed=11):
@@ -129,25 +131,12 @@ def worker(engine, path, rounds):
     data = open(path, "rb").read()
     fn = ENGINES[engine]
     fn(data)  # warm: imports, first-use allocations
-    times = []
-    for _ in range(rounds):
-        t0 = time.perf_counter()
-        fn(data)
-        times.append(time.perf_counter() - t0)
-    # VmHWM is this process's own high-water mark; ru_maxrss would carry
-    # over the parent's across exec.
-    with open("/proc/self/status") as status:
-        peak = next(int(line.split()[1]) * 1024 for line in status if line.startswith("VmHWM:"))
-    print(json.dumps({"times": times, "peak": peak}))
+    times = timed_rounds(lambda: fn(data), rounds)
+    print(json.dumps({"times": times, "peak": vm_hwm()}))
 
 
 def measure(path, rounds):
-    results = {}
-    for engine in ENGINES:
-        out = subprocess.run([sys.executable, __file__, "--worker", engine, path, str(rounds)],
-                             check=True, capture_output=True, text=True).stdout
-        results[engine] = json.loads(out)
-    return results
+    return {engine: run_worker(__file__, engine, path, rounds) for engine in ENGINES}
 
 
 def main():

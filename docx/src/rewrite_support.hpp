@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "vk/docx/errors.hpp"
+#include "vk/text/saturating.hpp"
 
 namespace vk::docx::detail {
 
@@ -22,6 +23,6 @@ inline DocxError rewrite_limit_error(std::string_view before, std::uint64_t valu
 }
 
 // Sizes add up to at most UINT64_MAX, which is over every limit.
-inline std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a + b < a ? UINT64_MAX : a + b; }
+using vk::text::saturating_add;
 
 }  // namespace vk::docx::detail

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include <vk/text/span.hpp>
+
 #include "vk/unicode.hpp"
 
 namespace vk::identifiers {
@@ -129,8 +131,7 @@ bool is_civil_date(std::uint32_t year, std::uint32_t month, std::uint32_t day) {
 std::string_view slice_or_empty(std::string_view text, std::size_t start, std::size_t end) {
   start = std::min(start, text.size());
   end = std::min(end, text.size());
-  if (end < start || !unicode::is_char_boundary(text, start) || !unicode::is_char_boundary(text, end))
-    return {};
+  if (!vk::text::is_valid_span(text, start, end)) return {};
   return text.substr(start, end - start);
 }
 

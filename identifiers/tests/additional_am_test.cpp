@@ -15,10 +15,6 @@ using K = IdentifierErrorKind;
 
 namespace {
 
-struct Row {
-  std::string_view id, value, want;
-};
-
 struct Bad {
   std::string_view id, value;
   K kind;

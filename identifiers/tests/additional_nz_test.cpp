@@ -11,10 +11,6 @@ using K = IdentifierErrorKind;
 
 namespace {
 
-struct Row {
-  std::string_view id, value, want;
-};
-
 TEST(AdditionalNzCompact, Table) {
   const Row cases[] = {
       {"ru.inn", "", ""},

@@ -14,10 +14,6 @@ using K = IdentifierErrorKind;
 
 namespace {
 
-struct Row {
-  std::string_view id, value, want;
-};
-
 TEST(LegacyCompact, Table) {
   const Row cases[] = {
       {"be.vat", " be 403.019.261 ", "0403019261"},

@@ -17,6 +17,11 @@ inline const IdentifierSpec& spec_of(std::string_view id) {
   return s ? *s : kNone;
 }
 
+// One table row: a record id, an input value and what the call gives for it.
+struct Row {
+  std::string_view id, value, want;
+};
+
 // One expected refusal: kind and message.
 struct Refusal {
   IdentifierErrorKind kind;

@@ -1,18 +1,12 @@
 #include "vk/payloads/session_inputs.hpp"
+#include "vk/text/saturating.hpp"
 
-#include <limits>
 
 #include "schema.hpp"
 
 namespace vk::payloads {
 
 namespace {
-
-constexpr std::uint64_t kSaturated = std::numeric_limits<std::uint64_t>::max();
-
-std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) noexcept {
-  return a > kSaturated - b ? kSaturated : a + b;
-}
 
 // {"full_text":,"request_json":} without the two values.
 constexpr std::uint64_t kItemOverhead =
@@ -25,10 +19,10 @@ std::uint64_t compact_json_string_length(std::string_view value) noexcept {
   for (unsigned char c : value) {
     switch (c) {
       case '"': case '\\': case '\b': case '\t': case '\n': case '\f': case '\r':
-        n = add_saturating(n, 2);
+        n = vk::text::saturating_add(n, 2);
         break;
       default:
-        n = add_saturating(n, c < 0x20 ? 6 : 1);
+        n = vk::text::saturating_add(n, c < 0x20 ? 6 : 1);
     }
   }
   return n;
@@ -93,21 +87,21 @@ std::expected<std::vector<SessionCallerInput>, Error> read_session_caller_inputs
     if (input.full_text.size() > kMaxCallerDetectionTextBytes)
       return std::unexpected(byte_limit_exceeded("Caller detection text", input.full_text.size(),
                                                  kMaxCallerDetectionTextBytes));
-    std::uint64_t item = add_saturating(kItemOverhead, compact_json_string_length(input.full_text));
-    item = add_saturating(item, compact_json_string_length(input.request_json));
-    if (i > 0) written_bytes = add_saturating(written_bytes, 1);
-    written_bytes = add_saturating(written_bytes, item);
+    std::uint64_t item = vk::text::saturating_add(kItemOverhead, compact_json_string_length(input.full_text));
+    item = vk::text::saturating_add(item, compact_json_string_length(input.request_json));
+    if (i > 0) written_bytes = vk::text::saturating_add(written_bytes, 1);
+    written_bytes = vk::text::saturating_add(written_bytes, item);
     if (written_bytes > kMaxSessionInputsJsonBytes)
       return std::unexpected(byte_limit_exceeded("Session caller inputs JSON", written_bytes,
                                                  kMaxSessionInputsJsonBytes));
 
     auto request = parse_caller_detection_request(input.request_json);
     if (!request) return std::unexpected(std::move(request.error()));
-    total_detections = add_saturating(total_detections, request->detections.size());
+    total_detections = vk::text::saturating_add(total_detections, request->detections.size());
     if (total_detections > kMaxSessionCallerDetections)
       return std::unexpected(item_limit_exceeded("Session caller detections", total_detections,
                                                  kMaxSessionCallerDetections));
-    total_text_bytes = add_saturating(total_text_bytes, input.full_text.size());
+    total_text_bytes = vk::text::saturating_add(total_text_bytes, input.full_text.size());
     if (total_text_bytes > kMaxSessionCallerTextBytes)
       return std::unexpected(byte_limit_exceeded("Session caller text", total_text_bytes,
                                                  kMaxSessionCallerTextBytes));

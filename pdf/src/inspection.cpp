@@ -113,11 +113,6 @@ std::string PdfInspectionError::display() const {
 
 std::string_view pdf_risk_code_text(PdfRiskCode code) { return kRiskCodeTexts[static_cast<std::size_t>(code)]; }
 
-std::uint32_t saturating_add(std::uint32_t a, std::uint64_t b) {
-  std::uint64_t sum = static_cast<std::uint64_t>(a) + std::min<std::uint64_t>(b, UINT32_MAX);
-  return sum > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(sum);
-}
-
 std::string sha256_hex(std::string_view bytes) { return payloads::sha256_hex(bytes); }
 
 PdfCoverage pdf_coverage_gaps(bool encrypted, std::uint32_t incremental_revision_count,

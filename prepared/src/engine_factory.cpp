@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <numeric>
 #include <string>
 #include <utility>
@@ -12,6 +11,7 @@
 #include <vk/core/diagnostics.hpp>
 #include <vk/search/fuzzy.hpp>
 #include <vk/search/regex_screen.hpp>
+#include <vk/text/saturating.hpp>
 
 namespace vk::prepared {
 
@@ -24,10 +24,6 @@ constexpr std::uint64_t kU32Limit = std::uint64_t{1} << 32;
 constexpr std::size_t kMaxFuzzyChars = 64;
 constexpr std::uint32_t kHeavyCost = 7;          // a cost of this much gets an engine of its own
 constexpr std::size_t kMaxChunkPatterns = 16;    // light patterns per shared engine
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
-  return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
 
 }  // namespace
 
@@ -131,9 +127,9 @@ std::uint64_t literal_bytes(const LiteralArtifactCursor& c, std::uint64_t from, 
   std::uint64_t total = 0;
   for (std::uint64_t i = from; i < to; ++i) {
     if (c.mode == ArtifactMode::Collect && c.collected && i < c.collected->size())
-      total = saturating_add(total, (*c.collected)[i].bytes.size());
+      total = vk::text::saturating_add(total, (*c.collected)[i].bytes.size());
     else if (c.mode == ArtifactMode::Load && i < c.supplied.size())
-      total = saturating_add(total, c.supplied[i].bytes.size());
+      total = vk::text::saturating_add(total, c.supplied[i].bytes.size());
   }
   return total;
 }
@@ -141,9 +137,9 @@ std::uint64_t regex_bytes(const vs::RegexArtifactCursor& c, std::uint64_t from, 
   std::uint64_t total = 0;
   for (std::uint64_t i = from; i < to; ++i) {
     if (c.mode == ArtifactMode::Collect && c.collected && i < c.collected->size())
-      total = saturating_add(total, (*c.collected)[i].size());
+      total = vk::text::saturating_add(total, (*c.collected)[i].size());
     else if (c.mode == ArtifactMode::Load && i < c.supplied.size())
-      total = saturating_add(total, c.supplied[i].size());
+      total = vk::text::saturating_add(total, c.supplied[i].size());
   }
   return total;
 }
@@ -422,9 +418,7 @@ std::expected<void, SearchEngineError> build_light_regex(ListBuilder& b, const s
         chunks.push_back({n});
         continue;
       }
-      const std::uint32_t next_sum =
-          sum > std::numeric_limits<std::uint32_t>::max() - n->cost ? std::numeric_limits<std::uint32_t>::max()
-                                                                    : sum + n->cost;
+      const std::uint32_t next_sum = vk::text::saturating_add(sum, n->cost);
       if (current.size() >= kMaxChunkPatterns || next_sum >= kHeavyCost) close();
       current.push_back(n);
       sum += n->cost;

@@ -1,8 +1,8 @@
 // The five engine families built on five scoped threads, and the hotword matcher.
 #include <vk/prepared/family_build.hpp>
+#include <vk/text/saturating.hpp>
 
 #include <algorithm>
-#include <limits>
 #include <string>
 #include <utility>
 
@@ -18,13 +18,9 @@ using vk::core::EventDetailKind;
 
 constexpr std::uint64_t kU32Limit = std::uint64_t{1} << 32;
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
-  return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
-
 std::uint64_t map_size_sum(const EngineGroups& groups) noexcept {
   std::uint64_t total = 0;
-  for (const EngineGroup& g : groups) total = saturating_add(total, g.pattern_map.size());
+  for (const EngineGroup& g : groups) total = vk::text::saturating_add(total, g.pattern_map.size());
   return total;
 }
 

@@ -4,13 +4,13 @@
 #include <vk/prepared/section_loading.hpp>
 
 #include <algorithm>
-#include <limits>
 #include <string>
 #include <utility>
 
 #include <vk/core/deny_list_dictionary.hpp>
 #include <vk/core/deny_list_dictionary.hpp>
 #include <vk/search/literal_flags.hpp>
+#include <vk/text/saturating.hpp>
 
 #include "workers.hpp"  // search/engine: scoped workers whose panics come back as empty holders
 
@@ -20,10 +20,6 @@ namespace {
 
 using Clock = vk::core::MonotonicClock;
 using vk::core::FixedText;
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
-  return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
 
 std::expected<void, CoreError> check_slice(const CorePatternSlice& s, std::uint64_t count, FixedText path) {
   if (s.start > s.end) return std::unexpected(CoreError::static_data_field_invalid(path, "slice start exceeds slice end"));
@@ -86,11 +82,11 @@ std::expected<void, CoreError> check_countries(const CoreCountryData& c, const C
 std::uint64_t vocabulary_total(const CoreSearchConfig& c) noexcept {
   std::uint64_t total = 0;
   if (c.date_data)
-    for (const auto& [language, words] : c.date_data->month_names_by_language) total = saturating_add(total, words.size());
+    for (const auto& [language, words] : c.date_data->month_names_by_language) total = vk::text::saturating_add(total, words.size());
   if (c.monetary_data) {
-    total = saturating_add(total, c.monetary_data->currencies.codes.size());
-    total = saturating_add(total, c.monetary_data->currencies.symbols.size());
-    total = saturating_add(total, c.monetary_data->currencies.local_names.size());
+    total = vk::text::saturating_add(total, c.monetary_data->currencies.codes.size());
+    total = vk::text::saturating_add(total, c.monetary_data->currencies.symbols.size());
+    total = vk::text::saturating_add(total, c.monetary_data->currencies.local_names.size());
   }
   return total;
 }
@@ -289,9 +285,9 @@ std::expected<PreparedSearchLoad, CoreError> load_prepared_search_sections(CoreS
   append(built_support.events);
   std::uint64_t total = 0;
   for (std::size_t f = 0; f < kEngineFamilyCount; ++f)
-    total = saturating_add(total, core.search_indexes.pattern_count(static_cast<EngineFamily>(f)));
-  total = saturating_add(total, core.search_indexes.vocabulary_total);
-  total = saturating_add(total, core.support_data.total_item_count);
+    total = vk::text::saturating_add(total, core.search_indexes.pattern_count(static_cast<EngineFamily>(f)));
+  total = vk::text::saturating_add(total, core.search_indexes.vocabulary_total);
+  total = vk::text::saturating_add(total, core.support_data.total_item_count);
   vk::core::DiagnosticsEvent summary;
   summary.code = vk::core::EventCode::PrepareTotal;
   summary.kind = vk::core::EventDetailKind::StageSummary;

@@ -1,12 +1,12 @@
 // Engine groups of a family, one artifact slot per non-empty engine list.
 #include <vk/prepared/engine_factory.hpp>
 
-#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include <vk/core/diagnostics.hpp>
+#include <vk/text/saturating.hpp>
 
 namespace vk::prepared {
 
@@ -15,10 +15,6 @@ namespace {
 using Clock = vk::core::MonotonicClock;
 
 constexpr std::uint64_t kU32Limit = std::uint64_t{1} << 32;
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
-  return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
 
 CoreError engine_failure(const SearchEngineError& e) {
   return CoreError::search_failed(SearchKind::TextSearch, e.message());
@@ -76,8 +72,8 @@ std::expected<void, CoreError> build_engine_group(EngineGroups& groups, SearchKi
       if (m.first_pattern && *m.first_pattern < list.indexes.size()) r.pattern = list.indexes[*m.first_pattern];
       r.group_index = group_index;
       r.pattern_count = m.pattern_count;
-      r.artifact_count = saturating_add(m.literal_artifact_count, m.regex_artifact_count);
-      r.artifact_bytes = saturating_add(m.literal_artifact_bytes, m.regex_artifact_bytes);
+      r.artifact_count = vk::text::saturating_add(m.literal_artifact_count, m.regex_artifact_count);
+      r.artifact_bytes = vk::text::saturating_add(m.literal_artifact_bytes, m.regex_artifact_bytes);
       r.elapsed_us = m.elapsed_us;
       r.engine_kind = m.kind;
       records->push_back(r);
@@ -88,8 +84,8 @@ std::expected<void, CoreError> build_engine_group(EngineGroups& groups, SearchKi
       r.pattern_count = list_length;
       if (slot.mode == ArtifactMode::Load) {
         r.artifact_count = slot.supplied->literal_artifacts.size() + slot.supplied->regex_artifacts.size();
-        for (const auto& e : slot.supplied->literal_artifacts) r.artifact_bytes = saturating_add(r.artifact_bytes, e.bytes.size());
-        for (const auto& e : slot.supplied->regex_artifacts) r.artifact_bytes = saturating_add(r.artifact_bytes, e.size());
+        for (const auto& e : slot.supplied->literal_artifacts) r.artifact_bytes = vk::text::saturating_add(r.artifact_bytes, e.bytes.size());
+        for (const auto& e : slot.supplied->regex_artifacts) r.artifact_bytes = vk::text::saturating_add(r.artifact_bytes, e.size());
       }
       r.elapsed_us = vk::core::elapsed_us_since(started);
       r.engine_kind = kind;
@@ -262,7 +258,7 @@ std::expected<SlotBuild, CoreError> restore_literal_group(const CoreSearchOption
     r.pattern_count = restored->pattern_count;
     r.artifact_count = cursor.next;
     for (std::uint64_t i = 0; i < cursor.next; ++i)
-      r.artifact_bytes = saturating_add(r.artifact_bytes, slot.literal_artifacts[i].bytes.size());
+      r.artifact_bytes = vk::text::saturating_add(r.artifact_bytes, slot.literal_artifacts[i].bytes.size());
     r.elapsed_us = vk::core::elapsed_us_since(started);
     r.engine_kind = SearchKind::Literal;
     out.records.push_back(r);

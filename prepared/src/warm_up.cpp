@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <string>
 #include <utility>
 
 #include <vk/search/parallel.hpp>
+#include <vk/text/saturating.hpp>
 
 #include "workers.hpp"  // search/engine: scoped workers whose panics come back as empty holders
 
@@ -25,10 +25,6 @@ constexpr std::array<EventCode, kEngineFamilyCount> kWarmCodes{
 
 // Fewer pending engines than this compile on the job thread.
 constexpr std::size_t kMinParallelPending = 4;
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
-  return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
 
 CoreError engine_failure(const SearchEngineError& e) { return CoreError::search_failed(SearchKind::TextSearch, e.message()); }
 
@@ -67,7 +63,7 @@ std::expected<WarmUpStats, CoreError> warm_up_lazy_regexes(const EngineGroups& g
     if (!pending.empty())
       if (auto filled = fill_pending(group, pending); !filled) return std::unexpected(engine_failure(filled.error()));
     group.lazy_ready.set();
-    stats.pattern_count = saturating_add(stats.pattern_count, group.pattern_map.size());
+    stats.pattern_count = vk::text::saturating_add(stats.pattern_count, group.pattern_map.size());
   }
   stats.elapsed_us = vk::core::elapsed_us_since(started);
   return stats;
@@ -96,7 +92,7 @@ std::expected<void, CoreError> warm_up_search_indexes(const PreparedSearchCore& 
     e.count = s.pattern_count;
     e.elapsed_us = s.elapsed_us;
     collector->events.push_back(std::move(e));
-    total = saturating_add(total, s.pattern_count);
+    total = vk::text::saturating_add(total, s.pattern_count);
   }
   vk::core::DiagnosticsEvent summary;
   summary.code = EventCode::WarmTotal;

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include <vk/text/chars.hpp>
+#include <vk/text/letters.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::core {
@@ -79,11 +81,6 @@ std::expected<void, CoreError> rebuild_text(Finding& f, std::string_view text) {
   if (!slice) return std::unexpected(slice.error());
   f.text = std::move(*slice);
   return {};
-}
-
-unicode::Decoded decode_at(std::string_view text, std::size_t pos) noexcept {
-  if (auto d = unicode::decode_utf8(text, pos)) return *d;
-  return {unicode::kReplacement, 1};
 }
 
 // ---------------------------------------------------------------- phase 1
@@ -174,14 +171,14 @@ class LabelWordGroups {
       if (std::ranges::any_of(words, &std::string::empty)) whole_lists_ = true;
     }
     if (whole_lists_) return;
-    for (const std::string& word : stub_prefixes) groups_[decode_at(word, 0).cp].stub_prefixes.push_back(word);
-    for (const std::string& word : field_labels) groups_[decode_at(word, 0).cp].field_labels.push_back(word);
+    for (const std::string& word : stub_prefixes) groups_[vk::text::char_at(word, 0).cp].stub_prefixes.push_back(word);
+    for (const std::string& word : field_labels) groups_[vk::text::char_at(word, 0).cp].field_labels.push_back(word);
   }
 
   std::optional<std::uint32_t> match_at(std::string_view rest) const {
     if (whole_lists_) return match_in(rest, stub_prefixes_, field_labels_);
     if (rest.empty()) return std::nullopt;
-    const char32_t cp = decode_at(rest, 0).cp;
+    const char32_t cp = vk::text::char_at(rest, 0).cp;
     char32_t first;
     if (cp < 0x80) {
       first = cp >= 'A' && cp <= 'Z' ? cp + ('a' - 'A') : cp;
@@ -246,7 +243,7 @@ std::expected<Findings, CoreError> strip_person_labels(Findings findings, std::s
     if (auto p = labels.match_at(rest); p && *p <= kMaxOffset - f.start) {
       std::size_t pos = f.start + *p;
       while (pos < text.size()) {
-        const auto d = decode_at(text, pos);
+        const auto d = vk::text::char_at(text, pos);
         if (!is_label_separator(d.cp)) break;
         pos += d.len;
       }
@@ -262,8 +259,8 @@ std::expected<Findings, CoreError> strip_person_labels(Findings findings, std::s
       bool cut = false;
       bool drop = false;
       while (true) {
-        const auto prev = decode_at(text, q);
-        const bool prev_alnum = is_boundary_alphanumeric(prev.cp);
+        const auto prev = vk::text::char_at(text, q);
+        const bool prev_alnum = vk::text::is_alphanumeric_char(prev.cp);
         q += prev.len;
         if (q >= f.end) break;
         if (prev_alnum) continue;

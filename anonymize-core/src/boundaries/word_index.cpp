@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <limits>
 
+#include <vk/text/chars.hpp>
+#include <vk/text/letters.hpp>
+#include <vk/text/saturating.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::core {
 namespace {
 
 constexpr std::uint32_t kMaxOffset = std::numeric_limits<std::uint32_t>::max();
-
-std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) noexcept {
-  return a > kMaxOffset - b ? kMaxOffset : a + b;
-}
 
 bool is_combining_mark_block(char32_t cp) noexcept {
   return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x1AB0 && cp <= 0x1AFF) || (cp >= 0x1DC0 && cp <= 0x1DFF) ||
@@ -26,12 +25,6 @@ bool is_start_stop_byte(unsigned char byte) noexcept {
     default:
       return false;
   }
-}
-
-// Decodes the character at `pos`, reading an ill-formed byte as U+FFFD of one byte.
-unicode::Decoded decode_at(std::string_view text, std::size_t pos) noexcept {
-  if (auto d = unicode::decode_utf8(text, pos)) return *d;
-  return {unicode::kReplacement, 1};
 }
 
 // Compares `word` with the lowercase mapping of `text`'s characters and
@@ -56,7 +49,7 @@ std::optional<std::uint32_t> match_lowercase_entry(std::string_view text, std::s
   std::size_t pos = 0;
   while (word_pos < word.size()) {
     if (pos >= text.size()) return std::nullopt;
-    const auto d = decode_at(text, pos);
+    const auto d = vk::text::char_at(text, pos);
     pos += d.len;
     lowered.clear();
     if (d.cp < 0x80) {
@@ -66,7 +59,7 @@ std::optional<std::uint32_t> match_lowercase_entry(std::string_view text, std::s
     }
     for (char32_t c : lowered) {
       if (word_pos >= word.size()) break;
-      const auto expected = decode_at(word, word_pos);
+      const auto expected = vk::text::char_at(word, word_pos);
       if (c != expected.cp) return std::nullopt;
       word_pos += expected.len;
       ++entry_chars;
@@ -76,7 +69,7 @@ std::optional<std::uint32_t> match_lowercase_entry(std::string_view text, std::s
   std::size_t end = 0;
   for (std::size_t i = 0; i < entry_chars; ++i) {
     if (end >= text.size()) return std::nullopt;
-    end += decode_at(text, end).len;
+    end += vk::text::char_at(text, end).len;
   }
   return static_cast<std::uint32_t>(std::min<std::size_t>(end, kMaxOffset));
 }
@@ -89,13 +82,8 @@ std::size_t leaf_count_for(std::size_t count) {
 
 }  // namespace
 
-bool is_boundary_alphanumeric(char32_t cp) noexcept {
-  if (cp < 0x80) return (cp >= '0' && cp <= '9') || (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
-  return (cp >= 0xAA && unicode::is_alphabetic(cp)) || (cp >= 0xB2 && unicode::is_numeric(cp));
-}
-
 bool is_boundary_word_char(char32_t cp) noexcept {
-  return is_boundary_alphanumeric(cp) || is_combining_mark_block(cp);
+  return vk::text::is_alphanumeric_char(cp) || is_combining_mark_block(cp);
 }
 
 bool is_joining_apostrophe_char(char32_t cp) noexcept {
@@ -165,9 +153,9 @@ WordBoundaryIndex build_word_boundary_index(std::string_view text) {
   };
   while (byte < text.size()) {
     const unsigned char b = static_cast<unsigned char>(text[byte]);
-    const auto d = b < 0x80 ? unicode::Decoded{b, 1} : decode_at(text, byte);
+    const auto d = b < 0x80 ? unicode::Decoded{b, 1} : vk::text::char_at(text, byte);
     const std::uint32_t start = pos;
-    const std::uint32_t end = saturating_add(pos, d.len);
+    const std::uint32_t end = vk::text::saturating_add(pos, d.len);
     if (d.cp < 0x80) {
       if (is_start_stop_byte(b)) index.start_stops.push_back(end);
       if (is_start_stop_byte(b) || b == '.') index.end_stops.push_back(start);
@@ -220,7 +208,7 @@ std::optional<std::uint32_t> match_stub_prefix(std::string_view text, std::span<
     const auto matched = match_lowercase_entry(text, word);
     if (!matched) continue;
     if (*matched >= text.size()) return static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), kMaxOffset));
-    if (is_boundary_alphanumeric(decode_at(text, *matched).cp)) continue;
+    if (vk::text::is_alphanumeric_char(vk::text::char_at(text, *matched).cp)) continue;
     return *matched;
   }
   return std::nullopt;
@@ -232,12 +220,12 @@ std::optional<std::uint32_t> match_field_label(std::string_view text, std::span<
     if (!matched) continue;
     std::size_t pos = *matched;
     while (pos < text.size()) {
-      const auto d = decode_at(text, pos);
+      const auto d = vk::text::char_at(text, pos);
       if (!unicode::is_white_space(d.cp)) break;
       pos += d.len;
     }
     if (pos >= text.size()) continue;
-    const auto d = decode_at(text, pos);
+    const auto d = vk::text::char_at(text, pos);
     if (d.cp == ':' || d.cp == 0xFF1A) return static_cast<std::uint32_t>(pos + d.len);
   }
   return std::nullopt;

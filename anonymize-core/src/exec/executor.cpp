@@ -1,15 +1,12 @@
 #include <vk/core/executor.hpp>
 
-#include <limits>
 #include <set>
 #include <utility>
 
+#include <vk/text/saturating.hpp>
+
 namespace vk::core {
 namespace {
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
 
 // Byte-wise ordering of the (provider_id, detection_id) pairs.
 using IdentityRef = std::pair<std::string_view, std::string_view>;
@@ -52,7 +49,7 @@ std::expected<void, CoreError> notify(const ResultObserver* observer, const Resu
 
 Findings collect_detector_findings(std::span<const DetectorOutput> rows) {
   std::uint64_t total = 0;
-  for (const DetectorOutput& row : rows) total = saturating_add(total, row.findings.size());
+  for (const DetectorOutput& row : rows) total = vk::text::saturating_add(total, row.findings.size());
   Findings all;
   if (total <= all.max_size()) all.reserve(static_cast<std::size_t>(total));
   for (const DetectorOutput& row : rows) all.insert(all.end(), row.findings.begin(), row.findings.end());
@@ -107,7 +104,7 @@ std::expected<ExecutorResult, CoreError> run_with_services(const RunServices& se
   // 7. Detection events: the total is pushed first although measured last.
   if (collector != nullptr) {
     std::uint64_t total = 0;
-    for (const DetectorOutput& row : *rows) total = saturating_add(total, row.findings.size());
+    for (const DetectorOutput& row : *rows) total = vk::text::saturating_add(total, row.findings.size());
     DiagnosticsEvent event;
     event.kind = EventDetailKind::StageSummary;
     event.code = EventCode::DetectTotal;

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include <vk/text/letters.hpp>
+
 #include "char_classes.hpp"
 
 namespace vk::core {
@@ -36,9 +38,6 @@ bool in_bar_list(std::string_view list, std::string_view word) noexcept {
   return false;
 }
 
-// An ASCII letter, or from U+00AA a code point with the Alphabetic property.
-bool is_alphabetic(char32_t cp) noexcept { return fp::is_letter(cp); }
-
 }  // namespace
 
 bool is_connector_word(std::string_view word) noexcept { return in_bar_list(kConnectorWords, word); }
@@ -52,7 +51,7 @@ bool scan_word_tail(std::string_view word) noexcept {
   std::size_t tail_chars = 0;
   while (head_end > 0) {
     const auto d = fp::char_before(word, head_end);
-    if (!is_alphabetic(d.cp)) break;
+    if (!vk::text::is_alphabetic_letter(d.cp)) break;
     head_end -= d.len;
     ++tail_chars;
   }
@@ -70,7 +69,7 @@ bool scan_word_tail_tokens(std::string_view word) noexcept {
   char32_t first = 0;
   for (std::size_t pos = 0; pos < word.size();) {
     const auto d = char_at(word, pos);
-    if (!is_alphabetic(d.cp)) return false;
+    if (!vk::text::is_alphabetic_letter(d.cp)) return false;
     if (chars == 0) first = d.cp;
     ++chars;
     pos += d.len;

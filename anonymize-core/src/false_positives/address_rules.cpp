@@ -1,3 +1,5 @@
+#include <vk/text/letters.hpp>
+
 #include "char_classes.hpp"
 #include "rules.hpp"
 
@@ -104,7 +106,7 @@ Verdict address_rules(const Finding& finding, std::string_view trimmed, const Fi
     const std::string_view l = lower();
     if (prefix.size() >= l.size() || !l.starts_with(prefix)) continue;
     const std::string_view after = l.substr(prefix.size());
-    if (is_space(char_at(after, 0).cp) && any_char(after, is_letter)) return Verdict::Keep;
+    if (is_space(char_at(after, 0).cp) && any_char(after, vk::text::is_alphabetic_letter)) return Verdict::Keep;
   }
   const bool street = contains_street_phrase(trimmed, *sets);
   if (trigger) {

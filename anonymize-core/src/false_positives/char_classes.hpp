@@ -6,21 +6,15 @@
 #include <string_view>
 #include <vector>
 
+#include <vk/text/chars.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::core::fp {
 
 inline bool is_ascii_letter(char32_t cp) noexcept { return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z'); }
 inline bool is_ascii_digit(char32_t cp) noexcept { return cp >= '0' && cp <= '9'; }
-// An ASCII letter or, from U+00AA, a code point with the Alphabetic property.
-inline bool is_letter(char32_t cp) noexcept {
-  return is_ascii_letter(cp) || (cp >= 0xAA && unicode::is_alphabetic(cp));
-}
 // From U+00B2, a code point with the Numeric property.
 inline bool is_numeric_char(char32_t cp) noexcept { return cp >= 0xB2 && unicode::is_numeric(cp); }
-inline bool is_alphanumeric(char32_t cp) noexcept {
-  return is_ascii_digit(cp) || is_letter(cp) || is_numeric_char(cp);
-}
 // A to Z, or from U+00C0 a code point with the Uppercase property.
 inline bool is_upper_letter(char32_t cp) noexcept {
   return (cp >= 'A' && cp <= 'Z') || (cp >= 0xC0 && unicode::is_uppercase(cp));
@@ -36,18 +30,9 @@ inline bool is_lower_letter(char32_t cp) noexcept {
 }
 inline bool is_space(char32_t cp) noexcept { return unicode::is_white_space(cp); }
 
-// Decodes the character at `pos`; an ill-formed byte reads as U+FFFD of one byte.
-inline unicode::Decoded char_at(std::string_view text, std::size_t pos) noexcept {
-  if (auto d = unicode::decode_utf8(text, pos)) return *d;
-  return {unicode::kReplacement, 1};
-}
-// Decodes the character that ends at `end` (> 0).
-inline unicode::Decoded char_before(std::string_view text, std::size_t end) noexcept {
-  std::size_t start = end - 1;
-  while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-  if (auto d = unicode::decode_utf8(text, start); d && start + d->len == end) return *d;
-  return {unicode::kReplacement, 1};
-}
+// An ill-formed byte reads as U+FFFD of one byte.
+using vk::text::char_at;
+using vk::text::char_before;
 
 inline std::string_view trim_start_space(std::string_view text) noexcept {
   std::size_t pos = 0;

@@ -4,6 +4,8 @@
 #include <bit>
 #include <utility>
 
+#include <vk/text/letters.hpp>
+
 #include "char_classes.hpp"
 #include "line_index.hpp"
 #include "rules.hpp"
@@ -67,7 +69,8 @@ bool is_bracketed_placeholder(std::string_view trimmed) {
   auto inner = strip_enclosing_pair(trimmed, '[', ']');
   if (!inner) inner = strip_enclosing_pair(trimmed, '{', '}');
   if (!inner || inner->empty()) return false;
-  return fp::all_chars(*inner, [](char32_t cp) { return cp == '_' || fp::is_alphanumeric(cp) || fp::is_space(cp); });
+  return fp::all_chars(*inner,
+                       [](char32_t cp) { return cp == '_' || vk::text::is_alphanumeric_char(cp) || fp::is_space(cp); });
 }
 
 // Labels of identifiers whose rows check their whole shape or checksum.
@@ -130,7 +133,7 @@ std::expected<Verdict, CoreError> judge(const Finding& f, fp::FilterContext& con
   if (f.label == "birth number" && !fp::has_ascii_digit(trimmed)) return Verdict::Drop;
   if (f.label == "registration number") {
     const auto chars = count_chars(trimmed);
-    if (chars >= 1 && chars <= 2 && fp::all_chars(trimmed, fp::is_letter)) return Verdict::Drop;
+    if (chars >= 1 && chars <= 2 && fp::all_chars(trimmed, vk::text::is_alphabetic_letter)) return Verdict::Drop;
   }
 
   if (person || organization) return fp::person_organization_rules(f, trimmed, context);

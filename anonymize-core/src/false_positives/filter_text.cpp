@@ -4,6 +4,8 @@
 #include <charconv>
 #include <limits>
 
+#include <vk/text/letters.hpp>
+
 #include "char_classes.hpp"
 #include "line_index.hpp"
 
@@ -31,7 +33,7 @@ bool ends_with_word(std::string_view text, std::string_view entry, BeforeOk befo
 }
 
 bool is_count_word_char(char32_t cp) noexcept {
-  return fp::is_alphanumeric(cp) || cp == '\'' || cp == '-' || cp == '.' || cp == 0x2019;
+  return vk::text::is_alphanumeric_char(cp) || cp == '\'' || cp == '-' || cp == '.' || cp == 0x2019;
 }
 
 std::vector<std::string_view> split_space(std::string_view text) { return fp::runs_of(text, fp::is_not_space); }
@@ -68,7 +70,7 @@ std::optional<std::string_view> leading_letter_run(std::string_view text) noexce
   std::size_t end = 0;
   while (end < text.size()) {
     const auto d = char_at(text, end);
-    if (!fp::is_letter(d.cp)) break;
+    if (!vk::text::is_alphabetic_letter(d.cp)) break;
     end += d.len;
   }
   if (end == 0) return std::nullopt;
@@ -327,7 +329,7 @@ bool last_word_in_set(const Finding& finding, const SortedWords& set) {
   if (finding.source_detail == SourceDetail::CustomDenyList || finding.source_detail == SourceDetail::CustomRegex) {
     return false;
   }
-  const auto words = fp::runs_of(finding.text, fp::is_letter);
+  const auto words = fp::runs_of(finding.text, vk::text::is_alphabetic_letter);
   if (words.size() < 2) return false;
   return sorted_contains(set, lowercase_text(words.back()));
 }
@@ -361,7 +363,7 @@ std::optional<WordsAndNumber> parse_words_and_number(std::string_view text) {
   words = fp::trim_end_space(words);
   if (words != "/") {
     for (std::string_view piece : split_space(words)) {
-      if (!fp::all_chars(piece, fp::is_letter)) return std::nullopt;
+      if (!fp::all_chars(piece, vk::text::is_alphabetic_letter)) return std::nullopt;
     }
   }
   return WordsAndNumber{words, number};

@@ -2,6 +2,7 @@
 #include <limits>
 
 #include <vk/core/support/legal_form.hpp>
+#include <vk/text/letters.hpp>
 
 #include "char_classes.hpp"
 #include "rules.hpp"
@@ -13,7 +14,7 @@ using LetterCounts = FilterContext::LineLetters;
 void count_letters(std::string_view text, LetterCounts& counts) {
   for (std::size_t pos = 0; pos < text.size();) {
     const auto d = char_at(text, pos);
-    if (is_letter(d.cp)) {
+    if (vk::text::is_alphabetic_letter(d.cp)) {
       ++counts.letters;
       if (is_upper_letter(d.cp)) ++counts.upper;
     }
@@ -40,12 +41,12 @@ bool heading_context(const LineContext& line, const LegalFormData& legal) {
   for (const std::string& phrase : legal.leading_clause_phrases) {
     if (!before_lower.ends_with(phrase)) continue;
     const std::size_t at = before_lower.size() - phrase.size();
-    if (at == 0 || !is_alphanumeric(char_before(before_lower, at).cp)) return true;
+    if (at == 0 || !vk::text::is_alphanumeric_char(char_before(before_lower, at).cp)) return true;
   }
 
   // A heading word and the four words after it.
   std::vector<std::string_view> after_words;
-  for_each_run(line.after, is_letter, [&](std::string_view word) {
+  for_each_run(line.after, vk::text::is_alphabetic_letter, [&](std::string_view word) {
     after_words.push_back(word);
     return after_words.size() < 5;
   });
@@ -67,7 +68,7 @@ bool heading_context(const LineContext& line, const LegalFormData& legal) {
   } else {
     return false;
   }
-  const auto original = runs_of(trim_end_space(before), is_alphanumeric);
+  const auto original = runs_of(trim_end_space(before), vk::text::is_alphanumeric_char);
   std::vector<std::string> words;
   for (std::string_view w : original) words.push_back(lowercase_text(w));
   const auto match = match_phrase_trie(legal.role_head_trie, words);

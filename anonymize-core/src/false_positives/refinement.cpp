@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <vk/core/false_positives.hpp>
+#include <vk/text/letters.hpp>
 
 #include "char_classes.hpp"
 
@@ -137,7 +138,7 @@ bool is_apostrophe_name(std::string_view word) noexcept {
       return next < word.size() && fp::is_upper_letter(char_at(word, next).cp);
     }
     // A lowercase letter: a to z or a letter with the Lowercase property.
-    if (!(fp::is_letter(d.cp) && fp::is_lower_letter(d.cp))) before_lower = false;
+    if (!(vk::text::is_alphabetic_letter(d.cp) && fp::is_lower_letter(d.cp))) before_lower = false;
     ++before_chars;
     pos += d.len;
   }
@@ -166,7 +167,7 @@ NameEnd find_organization_name_end(std::string_view text, const SortedWords* sen
   bool found = false;
   std::size_t cut = 0;
   auto is_word_char = [](char32_t cp) {
-    return fp::is_alphanumeric(cp) || cp == '\'' || cp == '-' || cp == '.' || cp == 0x2019;
+    return vk::text::is_alphanumeric_char(cp) || cp == '\'' || cp == '-' || cp == '.' || cp == 0x2019;
   };
   fp::for_each_run(text, is_word_char, [&](std::string_view word) {
     const char32_t first = char_at(word, 0).cp;
@@ -222,7 +223,7 @@ std::expected<std::optional<Finding>, CoreError> refine_finding_span(Finding fin
 
   if (a == b) return std::optional<Finding>{};
   const std::string_view kept = t.substr(a, b - a);
-  if (!fp::any_char(kept, fp::is_alphanumeric)) return std::optional<Finding>{};
+  if (!fp::any_char(kept, vk::text::is_alphanumeric_char)) return std::optional<Finding>{};
 
   const std::uint64_t start = static_cast<std::uint64_t>(finding.start) + a;
   finding.start = static_cast<std::uint32_t>(std::min<std::uint64_t>(start, kMaxOffset));

@@ -23,10 +23,6 @@ bool is_char_boundary(std::string_view text, std::uint32_t offset) noexcept {
   return byte < 0x80 || byte > 0xBF;
 }
 
-bool is_valid_span(std::string_view text, std::uint32_t start, std::uint32_t end) noexcept {
-  return start <= end && end <= text.size() && is_char_boundary(text, start) && is_char_boundary(text, end);
-}
-
 std::expected<std::string, CoreError> slice_checked_span(std::string_view text, std::uint32_t start,
                                                          std::uint32_t end) {
   if (start > end) return std::unexpected(CoreError::invalid_entity_span(start, end));

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include <vk/text/chars.hpp>
 #include <vk/unicode.hpp>
 
 #include "internal.hpp"
@@ -19,12 +20,6 @@ bool ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool ascii_upper(unsigned char c) { return c >= 'A' && c <= 'Z'; }
 bool ascii_hex(unsigned char c) {
   return ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// Decodes the character at `pos`; an ill-formed byte reads as one U+FFFD.
-unicode::Decoded char_at(std::string_view text, std::size_t pos) {
-  if (auto d = unicode::decode_utf8(text, pos)) return *d;
-  return {unicode::kReplacement, 1};
 }
 
 bool is_separator_char(char32_t cp) {
@@ -64,7 +59,7 @@ bool contains_whole_word(std::string_view haystack, std::string_view needle) {
        at = haystack.find(needle, at + 1)) {
     bool before_ok = at == 0 || !unicode::is_alphanumeric(unicode::decode_utf8_before(haystack, at).cp);
     std::size_t after = at + needle.size();
-    bool after_ok = after >= haystack.size() || !unicode::is_alphanumeric(char_at(haystack, after).cp);
+    bool after_ok = after >= haystack.size() || !unicode::is_alphanumeric(vk::text::char_at(haystack, after).cp);
     if (before_ok && after_ok) return true;
   }
   return false;
@@ -119,7 +114,7 @@ std::string passport_form(std::string_view value) {
         ++pos;
         continue;
       }
-      unicode::Decoded d = char_at(value, pos);
+      unicode::Decoded d = vk::text::char_at(value, pos);
       if (!is_separator_char(d.cp)) break;
       if (is_passport_number_shape(candidate)) remembered = candidate;
       group.clear();
@@ -224,7 +219,7 @@ std::string collapse_whitespace(std::string_view text, char separator, bool trim
   out.reserve(text.size());
   bool in_run = false;
   for (std::size_t pos = 0; pos < text.size();) {
-    unicode::Decoded d = char_at(text, pos);
+    unicode::Decoded d = vk::text::char_at(text, pos);
     if (unicode::is_white_space(d.cp)) {
       if (!in_run) out.push_back(separator);
       in_run = true;
@@ -242,7 +237,7 @@ std::string strip_separators(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
-    unicode::Decoded d = char_at(text, pos);
+    unicode::Decoded d = vk::text::char_at(text, pos);
     if (!is_separator_char(d.cp)) out.append(text.substr(pos, d.len));
     pos += d.len;
   }
@@ -252,7 +247,7 @@ std::string strip_separators(std::string_view text) {
 std::string_view trim_whitespace(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
-    unicode::Decoded d = char_at(text, begin);
+    unicode::Decoded d = vk::text::char_at(text, begin);
     if (!unicode::is_white_space(d.cp)) break;
     begin += d.len;
   }
@@ -260,7 +255,7 @@ std::string_view trim_whitespace(std::string_view text) {
   while (end > begin) {
     std::size_t start = end - 1;
     while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    unicode::Decoded d = char_at(text, start);
+    unicode::Decoded d = vk::text::char_at(text, start);
     if (start + d.len != end || !unicode::is_white_space(d.cp)) break;
     end = start;
   }

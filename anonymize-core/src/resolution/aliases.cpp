@@ -5,6 +5,7 @@
 #include <limits>
 #include <set>
 
+#include <vk/text/letters.hpp>
 #include <vk/unicode.hpp>
 
 #include "coreference.hpp"
@@ -34,9 +35,6 @@ std::u32string code_points(std::string_view text) {
 }
 
 bool is_upper(char32_t cp) { return (cp >= 'A' && cp <= 'Z') || (cp >= 0x80 && vk::unicode::is_uppercase(cp)); }
-bool is_alpha(char32_t cp) {
-  return cp < 0x80 ? ((cp | 0x20) >= 'a' && (cp | 0x20) <= 'z') : vk::unicode::is_alphabetic(cp);
-}
 
 std::string_view trim_white(std::string_view s) {
   while (!s.empty() && rt::is_white_space(rt::char_at(s, 0).cp)) s.remove_prefix(rt::char_at(s, 0).len);
@@ -84,7 +82,8 @@ bool abbreviation_match(std::string_view candidate, const std::u32string& a, con
   const std::u32string written = code_points(candidate);
   const std::size_t n = a.size();
   if (written.size() < kMinAbbreviationChars || written.size() > kMaxAbbreviationChars) return false;
-  if (!std::ranges::all_of(written, [](char32_t cp) { return is_alpha(cp) && is_upper(cp); })) return false;
+  if (!std::ranges::all_of(written, [](char32_t cp) { return vk::text::is_alphabetic_letter(cp) && is_upper(cp); }))
+    return false;
   std::set<std::pair<std::size_t, std::size_t>> states = {{0, 0}};
   for (const std::string& token : tokens) {
     const std::u32string t = code_points(token);

@@ -6,6 +6,7 @@
 
 #include <vk/core/anchored_text.hpp>
 #include <vk/prepared/prepared_search.hpp>
+#include <vk/text/letters.hpp>
 #include <vk/unicode.hpp>
 
 #include "money_extension.hpp"
@@ -22,15 +23,6 @@ namespace rt = resolution_text;
 // currency; TAB and LF are never passed.
 constexpr int kCurrencyGap = 4;
 
-bool is_letter(char32_t cp) noexcept {
-  return (cp < 0x80) ? ((cp | 0x20) >= 'a' && (cp | 0x20) <= 'z') : vk::unicode::is_alphabetic(cp);
-}
-
-bool is_letter_or_digit(char32_t cp) noexcept {
-  if (cp < 0x80) return is_letter(cp) || (cp >= '0' && cp <= '9');
-  return vk::unicode::is_alphabetic(cp) || vk::unicode::is_numeric(cp);
-}
-
 bool is_term_at(std::string_view text, std::size_t q, std::string_view term, std::optional<std::string_view> lowercase) {
   const std::size_t r = q + term.size();
   if (r > text.size() || !is_char_boundary(text, static_cast<std::uint32_t>(q)) ||
@@ -46,7 +38,7 @@ bool is_term_at(std::string_view text, std::size_t q, std::string_view term, std
 
 bool is_right_word_boundary(std::string_view text, std::size_t pos) noexcept {
   if (pos >= text.size()) return true;
-  return !is_letter_or_digit(rt::char_at(text, pos).cp);
+  return !vk::text::is_alphanumeric_char(rt::char_at(text, pos).cp);
 }
 
 void extend_monetary_amounts(Findings& findings, std::string_view text, const vk::prepared::MoneyWords& money) {
@@ -67,7 +59,8 @@ void extend_monetary_amounts(Findings& findings, std::string_view text, const vk
         if (!at::match_word_list_at(money.share_quantity_terms, text, *pe)) p = *pe;
       }
     }
-    const bool ends_in_letter = !f.text.empty() && is_letter(rt::char_before(f.text, f.text.size()).cp);
+    const bool ends_in_letter =
+        !f.text.empty() && vk::text::is_alphabetic_letter(rt::char_before(f.text, f.text.size()).cp);
     if (!ends_in_letter) {
       std::size_t q = p;
       for (int passed = 0; passed < kCurrencyGap && q < text.size(); ++passed) {

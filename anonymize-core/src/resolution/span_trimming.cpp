@@ -1,8 +1,8 @@
 #include <vk/core/span_text.hpp>
 
 #include <array>
-#include <limits>
 
+#include <vk/text/saturating.hpp>
 #include <vk/unicode.hpp>
 
 #include "text_chars.hpp"
@@ -92,11 +92,6 @@ bool has_letter_or_digit(std::string_view text) noexcept {
   return false;
 }
 
-std::uint32_t saturating_add(std::uint32_t a, std::size_t b) noexcept {
-  constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
-  const std::uint64_t sum = static_cast<std::uint64_t>(a) + b;
-  return static_cast<std::uint32_t>(sum > kMax ? kMax : sum);
-}
 
 bool is_magnetic_stripe_track(const Finding& f) noexcept {
   if (f.label != "credit card number" || f.source != FindingSource::Regex) return false;
@@ -205,8 +200,8 @@ std::optional<Finding> trim_finding_span(Finding f, std::string_view s) {
   }
   const std::string_view kept = s.substr(p, q - p);
   if (kept.empty() || !has_letter_or_digit(kept)) return std::nullopt;
-  f.start = saturating_add(f.start, p);
-  f.end = saturating_add(f.start, kept.size());
+  f.start = vk::text::saturating_add(f.start, p);
+  f.end = vk::text::saturating_add(f.start, kept.size());
   if (kept != f.text || needs_white_space_collapse(kept)) f.text = collapse_white_space(kept);
   return f;
 }

@@ -1,9 +1,10 @@
 #include "frame.hpp"
 
-#include <limits>
 #include <optional>
 #include <thread>
 #include <vector>
+
+#include <vk/text/saturating.hpp>
 
 namespace vk::core {
 
@@ -51,7 +52,7 @@ std::uint64_t total_item_count(const SupportData& data) noexcept {
   std::uint64_t total = 0;
   for (std::size_t id = 0; id < kSupportPartCount; ++id) {
     const std::uint64_t n = data.item_count(static_cast<SupportDataId>(id));
-    total = n > std::numeric_limits<std::uint64_t>::max() - total ? std::numeric_limits<std::uint64_t>::max() : total + n;
+    total = vk::text::saturating_add(total, n);
   }
   return total;
 }

@@ -141,15 +141,7 @@ PartOutcome<TriggerData> build_trigger_data(std::optional<CoreTriggerData> secti
     drop_empty(section->person_field_labels);
     lowercase_all(section->address_stop_keywords);
     lowercase_all(section->party_position_terms);
-    data->address_stop_keywords = std::move(section->address_stop_keywords);
-    data->party_position_terms = std::move(section->party_position_terms);
-    data->legal_form_suffixes = std::move(section->legal_form_suffixes);
-    data->post_nominals = std::move(section->post_nominals);
-    data->sentence_terminal_currency_terms = std::move(section->sentence_terminal_currency_terms);
-    data->phone_extension_labels = std::move(section->phone_extension_labels);
-    data->number_markers = std::move(section->number_markers);
-    data->number_labels = std::move(section->number_labels);
-    data->person_field_labels = std::move(section->person_field_labels);
+    static_cast<config::TriggerWordLists&>(*data) = std::move(static_cast<config::TriggerWordLists&>(*section));
     part.data = std::move(data);
   }
   part.elapsed_us = elapsed_us_since(start);

@@ -2,7 +2,8 @@
 // "do.rnc".
 #include <algorithm>
 #include <array>
-#include <limits>
+
+#include <vk/text/saturating.hpp>
 
 #include "legacy.hpp"
 #include "additional_am_rules.hpp"
@@ -233,11 +234,10 @@ Verdict cl_rut(std::string_view c) {
   if (!length_is(c, {8, 9})) return fail(K::InvalidLength);
   const std::size_t last = c.size() - 1;
   if (!digits_in(c, 0, last) || !(is_ascii_digit(c[last]) || c[last] == 'K')) return fail(K::InvalidFormat);
-  constexpr std::uint32_t kMax = std::numeric_limits<std::uint32_t>::max();
   std::uint32_t s = 0;
   for (std::size_t k = 0; k < last; ++k) {
     std::uint32_t product = dv(c, last - 1 - k) * static_cast<std::uint32_t>(2 + k % 6);
-    s = s > kMax - product ? kMax : s + product;
+    s = vk::text::saturating_add(s, product);
   }
   std::uint32_t r = s % 11;
   char check = r == 0 ? '0' : r == 1 ? 'K' : static_cast<char>('0' + (11 - r));

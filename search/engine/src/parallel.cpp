@@ -1,8 +1,8 @@
 #include <algorithm>
-#include <limits>
 #include <numeric>
 
 #include <vk/search/parallel.hpp>
+#include <vk/text/saturating.hpp>
 
 #include "workers.hpp"
 
@@ -189,8 +189,7 @@ WorkBins partition_weighted_work(std::span<const std::uint64_t> weights, std::si
     const std::size_t b = static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
     out[b].push_back(item);
     const std::uint64_t w = weights[item];
-    load[b] = load[b] > std::numeric_limits<std::uint64_t>::max() - w ? std::numeric_limits<std::uint64_t>::max()
-                                                                        : load[b] + w;
+    load[b] = vk::text::saturating_add(load[b], w);
   }
   return out;
 }

@@ -2,6 +2,7 @@
 #include <limits>
 
 #include <vk/search/records.hpp>
+#include <vk/text/saturating.hpp>
 
 #include "workers.hpp"
 
@@ -21,10 +22,6 @@ std::uint64_t elapsed_us(Clock::time_point from, Clock::time_point to) noexcept 
   if (to < from) return 0;
   const auto us = std::chrono::duration_cast<std::chrono::microseconds>(to - from).count();
   return us < 0 ? 0 : static_cast<std::uint64_t>(us);
-}
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
 // Pattern fields of an engine numbered through a values list.
@@ -92,7 +89,7 @@ std::expected<RecordedMatches, SearchEngineError> search_literal_parts_with_reco
     auto r = search_literal_part(parts[i], text);
     const auto t1 = Clock::now();
     if (!r) return std::unexpected(std::move(r.error()));
-    EngineSearchRecord rec = describe_part(parts[i], engine_index, saturating_add(first_part_index, i));
+    EngineSearchRecord rec = describe_part(parts[i], engine_index, vk::text::saturating_add(first_part_index, i));
     rec.match_count = r->size();
     rec.elapsed_us = elapsed_us(t0, t1);
     out.first.insert(out.first.end(), std::make_move_iterator(r->begin()), std::make_move_iterator(r->end()));

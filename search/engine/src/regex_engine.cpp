@@ -11,6 +11,7 @@
 #include "vk/search/regex_artifact.hpp"
 #include "vk/search/regex_engine.hpp"
 #include "vk/search/regex_screen.hpp"
+#include "vk/text/saturating.hpp"
 #include "vk/unicode.hpp"
 
 namespace vk::search {
@@ -377,15 +378,14 @@ namespace {
 
 constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
 
-std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) { return a > kU64Max - b ? kU64Max : a + b; }
 std::uint64_t mul_sat(std::uint64_t a, std::uint64_t b) { return a != 0 && b > kU64Max / a ? kU64Max : a * b; }
 
 std::uint64_t engine_weight(const std::vector<RegexEnginePattern>& patterns) {
   std::uint64_t total = 0;
   for (const RegexEnginePattern& p : patterns) {
     std::uint64_t c = static_cast<std::uint64_t>(p.cost) + 1;
-    std::uint64_t w = add_sat(mul_sat(c, c), (p.text.size() + 63) / 64);
-    total = add_sat(total, w);
+    std::uint64_t w = vk::text::saturating_add(mul_sat(c, c), (p.text.size() + 63) / 64);
+    total = vk::text::saturating_add(total, w);
   }
   return total;
 }
@@ -647,8 +647,8 @@ std::expected<PackedSearchResult, SearchEngineError> regex_engine_find(const Reg
     auto found = run_set(**set, text.substr(w.start, w.end - w.start));
     if (!found) return found;
     for (std::size_t i = 0; i < found->size(); i += 3) {
-      std::uint64_t s = add_sat(w.start, (*found)[i + 1]);
-      std::uint64_t e = add_sat(w.start, (*found)[i + 2]);
+      std::uint64_t s = vk::text::saturating_add(w.start, (*found)[i + 1]);
+      std::uint64_t e = vk::text::saturating_add(w.start, (*found)[i + 2]);
       // A match at a cut edge may continue beyond the window.
       if ((w.start > 0 && s == w.start) || (w.end < text.size() && e == w.end)) {
         edge_touched = true;

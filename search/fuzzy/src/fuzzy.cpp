@@ -2,6 +2,7 @@
 #include <unordered_map>
 
 #include <vk/search/fuzzy.hpp>
+#include <vk/text/letters.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::search {
@@ -10,11 +11,6 @@ namespace {
 bool is_continuation(unsigned char b) noexcept { return (b & 0xC0) == 0x80; }
 
 char32_t lower_char(char32_t c) noexcept { return c == 0x130 ? U'i' : unicode::simple_lower(c); }
-
-bool is_alnum(char32_t c) noexcept {
-  if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-  return unicode::is_alphabetic(c) || unicode::is_numeric(c);
-}
 
 bool is_cjk(char32_t c) noexcept {
   return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
@@ -129,7 +125,7 @@ std::optional<FuzzyWordBoundaries> fuzzy_word_boundaries(std::string_view text, 
     const std::uint64_t s = pos_of(bounds[b]);
     const std::uint64_t e = pos_of(bounds[b + 1]);
     bool word = false;
-    for (std::uint64_t c = s; c < e && c < n && !word; ++c) word = is_alnum(chars[c]);
+    for (std::uint64_t c = s; c < e && c < n && !word; ++c) word = vk::text::is_alphanumeric_char(chars[c]);
     if (!word) continue;
     set.set(s);
     set.set(e);
@@ -274,8 +270,8 @@ bool fuzzy_match_is_whole_word(const std::optional<FuzzyWordBoundaries>& boundar
   const std::uint64_t n = c.size();
   if (s >= e || e > n) return false;
   if (boundaries) return boundaries->test(s) && boundaries->test(e);
-  const bool end_ok = e == n || !is_alnum(c[e]) || is_cjk(c[e]) || is_cjk(c[e - 1]);
-  const bool start_ok = s == 0 || !is_alnum(c[s - 1]) || is_cjk(c[s - 1]) || is_cjk(c[s]);
+  const bool end_ok = e == n || !vk::text::is_alphanumeric_char(c[e]) || is_cjk(c[e]) || is_cjk(c[e - 1]);
+  const bool start_ok = s == 0 || !vk::text::is_alphanumeric_char(c[s - 1]) || is_cjk(c[s - 1]) || is_cjk(c[s]);
   return end_ok && start_ok;
 }
 

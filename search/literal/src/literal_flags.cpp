@@ -1,15 +1,11 @@
 #include <string>
 
 #include <vk/search/literal_flags.hpp>
+#include <vk/text/letters.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::search {
 namespace {
-
-bool is_alphanumeric_char(char32_t c) noexcept {
-  if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-  return unicode::is_alphabetic(c) || unicode::is_numeric(c);
-}
 
 std::size_t bitset_bytes(std::uint64_t n) noexcept { return static_cast<std::size_t>(n / 8 + (n % 8 != 0)); }
 
@@ -42,7 +38,7 @@ LiteralFlags compute_literal_flags(std::string_view text) {
       ++i;
       continue;
     }
-    if (is_alphanumeric_char(d->cp)) {
+    if (vk::text::is_alphanumeric_char(d->cp)) {
       f.has_alphanumeric = true;
       break;
     }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include <vk/text/letters.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::search::detail {
@@ -19,14 +20,9 @@ inline bool is_cjk(char32_t c) noexcept {
          (c >= 0x30000 && c <= 0x323AF);
 }
 
-inline bool is_alnum_char(char32_t c) noexcept {
-  if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-  return unicode::is_alphabetic(c) || unicode::is_numeric(c);
-}
-
 // The word rule of one character asked of the Unicode tables: the slow twin
 // of is_unicode_word_char, and the source of its table.
-inline bool is_unicode_word_char_uncached(char32_t c) noexcept { return is_alnum_char(c) && !is_cjk(c); }
+inline bool is_unicode_word_char_uncached(char32_t c) noexcept { return vk::text::is_alphanumeric_char(c) && !is_cjk(c); }
 
 // One bit per code point of the Basic Multilingual Plane, set for the word
 // characters: the test of a character of Latin, Greek, Cyrillic or CJK text

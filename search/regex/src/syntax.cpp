@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "vk/text/letters.hpp"
 #include "vk/unicode.hpp"
 
 namespace vk::regex {
@@ -527,7 +528,7 @@ class SyntaxParser {
       if (!ch) return std::nullopt;
       const char32_t c = *ch;
       const bool first = at_char == start;
-      const bool ok = c == '_' || (c < 0x80 ? ((c | 32) >= 'a' && (c | 32) <= 'z') : u::is_alphabetic(c)) ||
+      const bool ok = c == '_' || vk::text::is_alphabetic_letter(c) ||
                       (!first && ((c >= '0' && c <= '9') || c == '.' || c == '[' || c == ']'));
       if (!ok) {
         fail(ErrorKind::Syntax, "invalid capture group character", at_char);

@@ -6,14 +6,13 @@
 
 #include "pattern_tree.hpp"
 #include "vk/search/regex_screen.hpp"
+#include "vk/text/saturating.hpp"
 #include "vk/unicode.hpp"
 
 namespace vk::regex_set {
 namespace {
 
 constexpr std::uint32_t kU32Max = std::numeric_limits<std::uint32_t>::max();
-
-std::uint32_t add_sat(std::uint32_t a, std::uint32_t b) { return a > kU32Max - b ? kU32Max : a + b; }
 
 bool contains(std::string_view text, std::string_view needle) { return text.find(needle) != std::string_view::npos; }
 
@@ -103,7 +102,7 @@ std::uint32_t measure_regex_pattern(std::string_view pattern) {
       if (!stack.empty()) stack.pop_back();
       --depth;
     } else if (c == '|') {
-      current = add_sat(current, 1);
+      current = vk::text::saturating_add(current, 1);
     }
   }
   return std::max(result, current);
@@ -119,9 +118,9 @@ std::uint32_t screen_regex_pattern(std::string_view t, std::uint32_t measure) {
   if (contains(t, ".*") || contains(t, ".+")) cost += 3;
   bool quantified_class = has_quantified_class(t);
   if (quantified_class) cost += 2;
-  if (has_counted_repetition(t)) cost = add_sat(cost, 2);
-  if (quantified_class) return add_sat(cost, 1);
-  if (has_quantified_escape(t)) cost = add_sat(cost, 1);
+  if (has_counted_repetition(t)) cost = vk::text::saturating_add(cost, 2);
+  if (quantified_class) return vk::text::saturating_add(cost, 1);
+  if (has_quantified_escape(t)) cost = vk::text::saturating_add(cost, 1);
   return cost;
 }
 

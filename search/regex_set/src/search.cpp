@@ -1,11 +1,11 @@
 // Search of a compiled regex set: one pass of each linear-time set, the
 // checks of each candidate, the backtracking fallbacks, and the final order.
 #include <algorithm>
-#include <cctype>
 #include <limits>
 
 #include "vk/search/char_boundary.hpp"
 #include "vk/search/regex_set.hpp"
+#include "vk/text/letters.hpp"
 #include "vk/unicode.hpp"
 #include "word_boundary.hpp"
 
@@ -548,12 +548,11 @@ bool ContextClass::contains(char32_t c) const {
     case ContextClassKind::Number:
       return (c >= '0' && c <= '9') || (c >= 0xB2 && u::is_numeric(c));
     case ContextClassKind::Word:
-      return (c < 0x80 && std::isalnum(static_cast<int>(c))) || u::is_alphabetic(c) || u::is_numeric(c) ||
-             c == 0x200C || c == 0x200D || c == '_';
+      return vk::text::is_alphanumeric_char(c) || c == 0x200C || c == 0x200D || c == '_';
     case ContextClassKind::Space:
       return (c >= 0x09 && c <= 0x0D) || c == 0x20 || (c >= 0x85 && u::is_white_space(c));
     case ContextClassKind::Letter:
-      return (c < 0x80 && std::isalpha(static_cast<int>(c))) || (c >= 0xAA && u::is_alphabetic(c));
+      return vk::text::is_alphabetic_letter(c);
     case ContextClassKind::AsciiLower:
       return c >= 'a' && c <= 'z';
     case ContextClassKind::AsciiUpper:

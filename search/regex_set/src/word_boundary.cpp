@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "vk/text/letters.hpp"
 #include "vk/unicode.hpp"
 
 namespace vk::regex_set::detail {
@@ -24,10 +25,6 @@ bool in_complex_script(char32_t c) {
   for (const auto& r : kComplexScripts)
     if (c >= r.lo && c <= r.hi) return true;
   return false;
-}
-
-bool is_alnum(char32_t c) {
-  return (c < 0x80 && std::isalnum(static_cast<int>(c))) || u::is_alphabetic(c) || u::is_numeric(c);
 }
 
 bool is_word_char(char32_t c, bool unicode) {
@@ -144,7 +141,7 @@ std::optional<bool> WordBoundaryInfo::segment_has_alnum(std::size_t p, bool forw
     }
     const u::Decoded d = lenient_at(text_, start);
     if (is_regional_indicator(d.cp)) return std::nullopt;
-    if (is_alnum(d.cp)) return true;
+    if (vk::text::is_alphanumeric_char(d.cp)) return true;
     pos = forward ? start + d.len : start;
     if (pos == 0 || pos == text_.size()) return false;
     auto boundary = uax_boundary(pos);
@@ -177,7 +174,7 @@ bool WordBoundaryInfo::bitmap_bit(std::size_t p) const {
       bool alnum = false;
       for (std::size_t i = a; i < b && !alnum;) {
         auto d = u::decode_utf8_unchecked(text_.data() + i);
-        alnum = is_alnum(d.cp);
+        alnum = vk::text::is_alphanumeric_char(d.cp);
         i += d.len;
       }
       if (alnum) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <vk/errors/core_error.hpp>
+#include <vk/text/span.hpp>
 
 namespace vk::core {
 
@@ -75,7 +76,7 @@ bool is_char_boundary(std::string_view text, std::uint32_t offset) noexcept;
 
 // True when start <= end <= text length and both are character boundaries:
 // the checks of slice_checked_span without the copy.
-bool is_valid_span(std::string_view text, std::uint32_t start, std::uint32_t end) noexcept;
+using vk::text::is_valid_span;
 
 // The owned copy of text[start, end), or the first failed check in this order:
 // InvalidEntitySpan(start, end), ByteOffsetOutOfBounds(start),

@@ -48,8 +48,6 @@ struct TextWord {
 
 // ---------------------------------------------------------------- classes
 
-bool is_letter(char32_t c) noexcept;        // A-Z, a-z, Alphabetic from U+00AA
-bool is_alphanumeric(char32_t c) noexcept;  // Alphabetic or Numeric
 bool is_upper_letter(char32_t c) noexcept;  // A-Z or Uppercase
 bool is_lower_letter(char32_t c) noexcept;  // a-z or Lowercase
 bool is_capital_initial(char32_t c) noexcept;  // uppercase, or a letter without case

@@ -24,8 +24,6 @@ namespace vk::core {
 // (Nd, Nl, No); or a combining mark of the five combining-diacritics blocks
 // (so an accent written as a separate mark stays inside its word).
 bool is_boundary_word_char(char32_t cp) noexcept;
-// Alphanumeric of the list matchers: a word character without the marks.
-bool is_boundary_alphanumeric(char32_t cp) noexcept;
 // Apostrophes that may join two word characters into one word.
 bool is_joining_apostrophe_char(char32_t cp) noexcept;
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <vk/core/boundaries.hpp>
+#include <vk/text/letters.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::core::reference {
@@ -103,7 +104,7 @@ inline std::expected<Findings, CoreError> resolve_boundaries_slowly(Findings fin
       bool dropped = false;
       for (std::size_t q = f.start + 1; q < f.end; ++q) {
         if (!is_char_boundary(text, static_cast<std::uint32_t>(q))) continue;
-        if (is_boundary_alphanumeric(unicode::decode_utf8_before(text, q).cp)) continue;
+        if (vk::text::is_alphanumeric_char(unicode::decode_utf8_before(text, q).cp)) continue;
         if (!label_at(q)) continue;
         std::size_t e = q;
         while (e > f.start && unicode::is_white_space(unicode::decode_utf8_before(text, e).cp)) {

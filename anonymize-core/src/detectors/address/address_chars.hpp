@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include <vk/text/chars.hpp>
+#include <vk/text/letters.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::core::address_chars {
@@ -14,32 +16,24 @@ struct Char {
   std::size_t len = 0;  // 0 only at the text end
 };
 
+// The character at `pos`; {0, 0} at the text end.
 inline Char char_at(std::string_view text, std::size_t pos) noexcept {
   if (pos >= text.size()) return {};
-  const auto c = static_cast<unsigned char>(text[pos]);
-  if (c < 0x80) return {c, 1};
-  if (auto d = vk::unicode::decode_utf8(text, pos)) return {d->cp, d->len};
-  return {vk::unicode::kReplacement, 1};
+  const auto d = vk::text::char_at(text, pos);
+  return {d.cp, d.len};
 }
 
 // The character that ends at `pos`; {0, 0} at the text start.
 inline Char char_before(std::string_view text, std::size_t pos) noexcept {
   if (pos == 0 || pos > text.size()) return {};
-  std::size_t start = pos - 1;
-  while (start > 0 && pos - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-  Char c = char_at(text, start);
-  if (start + c.len != pos) return {vk::unicode::kReplacement, 1};
-  return c;
+  const auto d = vk::text::char_before(text, pos);
+  return {d.cp, d.len};
 }
 
 inline bool is_boundary(std::string_view text, std::size_t pos) noexcept {
   return pos <= text.size() && vk::unicode::is_char_boundary(text, pos);
 }
 inline bool is_ascii_digit(char32_t c) noexcept { return c >= '0' && c <= '9'; }
-inline bool is_letter(char32_t c) noexcept {
-  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  return vk::unicode::is_alphabetic(c);
-}
 inline bool is_numeric(char32_t c) noexcept {
   if (c < 0x80) return is_ascii_digit(c);
   return vk::unicode::is_numeric(c);
@@ -53,7 +47,7 @@ inline bool is_lower(char32_t c) noexcept {
   return c >= 0xAA && vk::unicode::is_lowercase(c);
 }
 inline bool is_space(char32_t c) noexcept { return c != 0 && vk::unicode::is_white_space(c); }
-inline bool is_word(char32_t c) noexcept { return c == '_' || is_letter(c) || is_numeric(c); }
+inline bool is_word(char32_t c) noexcept { return c == '_' || vk::text::is_alphabetic_letter(c) || is_numeric(c); }
 inline bool is_line_break(char32_t c) noexcept { return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029; }
 inline bool is_dash(char32_t c) noexcept { return c == '-' || (c >= 0x2010 && c <= 0x2015); }
 inline std::size_t utf16_units(char32_t c) noexcept { return c >= 0x10000 ? 2 : 1; }

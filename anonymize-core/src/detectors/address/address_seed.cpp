@@ -10,6 +10,7 @@
 #include <vk/core/support_data.hpp>
 #include <vk/prepared/engine_group.hpp>
 #include <vk/prepared/prepared_search.hpp>
+#include <vk/text/letters.hpp>
 
 #include "address_chars.hpp"
 
@@ -81,7 +82,7 @@ bool is_house_number_token(std::string_view token) {
   if (token.empty() || !is_ascii_digit(static_cast<unsigned char>(token[0]))) return false;
   for (std::size_t i = 0; i < token.size();) {
     Char c = char_at(token, i);
-    if (!is_letter(c.cp) && !is_numeric(c.cp) && c.cp != '-' && c.cp != '/') return false;
+    if (!vk::text::is_alphabetic_letter(c.cp) && !is_numeric(c.cp) && c.cp != '-' && c.cp != '/') return false;
     i += c.len;
   }
   return true;
@@ -173,7 +174,7 @@ std::size_t widen_open(const AddressSeedData& data, std::string_view text, std::
       std::size_t run = cluster_end + at;
       while (run > 0) {
         Char d = char_before(text, run);
-        if (!is_letter(d.cp) && !is_numeric(d.cp) && d.cp != '.') break;
+        if (!vk::text::is_alphabetic_letter(d.cp) && !is_numeric(d.cp) && d.cp != '.') break;
         run -= d.len;
       }
       if (data.unit_abbreviations.contains(lowercase_text(text.substr(run, cluster_end + i - run)))) continue;
@@ -210,7 +211,8 @@ std::size_t widen_standalone_right(std::string_view text, std::size_t e) {
     std::size_t q = p;
     while (q < text.size()) {
       Char c = char_at(text, q);
-      if (!is_letter(c.cp) && !is_numeric(c.cp) && c.cp != '\'' && c.cp != '-' && c.cp != '/' && c.cp != 0x2019) {
+      if (!vk::text::is_alphabetic_letter(c.cp) && !is_numeric(c.cp) && c.cp != '\'' && c.cp != '-' && c.cp != '/' &&
+          c.cp != 0x2019) {
         break;
       }
       q += c.len;

@@ -2,11 +2,12 @@
 // units, blank lines, sentence ends, content words of a gap, house-number
 // and unit tokens, unit designators and the trim of trailing openers.
 #include <algorithm>
-#include <limits>
 
 #include <vk/core/address_line.hpp>
 #include <vk/core/address_seed.hpp>
 #include <vk/core/filter_text.hpp>
+#include <vk/text/letters.hpp>
+#include <vk/text/saturating.hpp>
 
 #include "address_chars.hpp"
 
@@ -15,10 +16,6 @@ namespace vk::core::address_text {
 using namespace address_chars;
 
 namespace {
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
 
 bool is_opener(char32_t c) {
   switch (c) {
@@ -114,7 +111,9 @@ bool has_sentence_end(std::string_view slice, const OrderedWordSet& directional)
 GapWords measure_gap_words(std::string_view slice, const OrderedWordSet& directional) {
   GapWords out;
   out.sentence_end = has_sentence_end(slice, directional);
-  auto in_word = [](char32_t c) { return is_letter(c) || is_numeric(c) || c == '\'' || c == 0x2019 || c == '-'; };
+  auto in_word = [](char32_t c) {
+    return vk::text::is_alphabetic_letter(c) || is_numeric(c) || c == '\'' || c == 0x2019 || c == '-';
+  };
   std::size_t i = 0;
   while (i < slice.size()) {
     Char c = char_at(slice, i);
@@ -137,8 +136,8 @@ GapWords measure_gap_words(std::string_view slice, const OrderedWordSet& directi
       if (i >= slice.size()) break;
       continue;
     }
-    out.words = saturating_add(out.words, 1);
-    out.letters = saturating_add(out.letters, units);
+    out.words = vk::text::saturating_add(out.words, 1);
+    out.letters = vk::text::saturating_add(out.letters, units);
   }
   return out;
 }
@@ -195,7 +194,7 @@ std::optional<std::size_t> match_unit_designator(const AddressSeedData& data, st
   std::size_t p = pos;
   while (p < text.size()) {
     Char c = char_at(text, p);
-    if (!is_letter(c.cp) && !is_numeric(c.cp) && c.cp != '.') break;
+    if (!vk::text::is_alphabetic_letter(c.cp) && !is_numeric(c.cp) && c.cp != '.') break;
     p += c.len;
   }
   if (p == pos) return std::nullopt;
@@ -221,7 +220,7 @@ std::optional<std::size_t> match_unit_designator(const AddressSeedData& data, st
   while (r < text.size()) {
     Char c = char_at(text, r);
     const bool mark = vk::unicode::is_mark(c.cp);
-    if (!is_letter(c.cp) && !is_numeric(c.cp) && c.cp != '-' && c.cp != '/' && !mark) break;
+    if (!vk::text::is_alphabetic_letter(c.cp) && !is_numeric(c.cp) && c.cp != '-' && c.cp != '/' && !mark) break;
     if (!mark && c.cp != '-' && c.cp != '/') {
       ++kept;
       if (vk::unicode::is_decimal_digit(c.cp)) {
@@ -246,7 +245,7 @@ std::optional<std::size_t> trailing_unit_end(const AddressSeedData& data, std::s
   std::size_t p1 = cluster_end;
   while (p1 > 0) {
     Char c = char_before(text, p1);
-    if (!is_letter(c.cp) && !is_numeric(c.cp) && c.cp != '.') break;
+    if (!vk::text::is_alphabetic_letter(c.cp) && !is_numeric(c.cp) && c.cp != '.') break;
     p1 -= c.len;
   }
   std::size_t p2 = cluster_end;

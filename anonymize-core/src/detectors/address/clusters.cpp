@@ -9,6 +9,8 @@
 #include <vk/core/address_seed.hpp>
 #include <vk/core/filter_text.hpp>
 #include <vk/prepared/engine_group.hpp>
+#include <vk/text/letters.hpp>
+#include <vk/text/saturating.hpp>
 
 #include "address_chars.hpp"
 
@@ -35,13 +37,9 @@ std::uint8_t evidence_flags(const AddressCluster& c) {
 
 int kind_count(std::uint8_t flags) { return __builtin_popcount(flags); }
 
-std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
-
 void add_words(GapWords& total, const GapWords& more) {
-  total.letters = sat_add(total.letters, more.letters);
-  total.words = sat_add(total.words, more.words);
+  total.letters = vk::text::saturating_add(total.letters, more.letters);
+  total.words = vk::text::saturating_add(total.words, more.words);
   total.sentence_end = total.sentence_end || more.sentence_end;
 }
 
@@ -86,7 +84,7 @@ std::string_view without_case_label(std::string_view piece) {
       word_has_letter = false;
     } else {
       in_word = true;
-      word_has_letter = word_has_letter || is_letter(c.cp);
+      word_has_letter = word_has_letter || vk::text::is_alphabetic_letter(c.cp);
     }
     i += c.len;
   }
@@ -146,7 +144,7 @@ std::size_t letter_runs(std::string_view gap) {
   bool in_run = false;
   for (std::size_t i = 0; i < gap.size();) {
     Char c = char_at(gap, i);
-    const bool letter = is_letter(c.cp);
+    const bool letter = vk::text::is_alphabetic_letter(c.cp);
     if (letter && !in_run) ++runs;
     in_run = letter;
     i += c.len;
@@ -167,7 +165,9 @@ bool has_line_break(std::string_view gap) {
 // particles and not connectors count.
 bool plain_gap_splits(std::string_view gap, const OrderedWordSet& directional) {
   if (has_sentence_end(gap, directional)) return true;
-  auto in_word = [](char32_t c) { return is_letter(c) || is_numeric(c) || c == '\'' || c == 0x2019 || c == '-'; };
+  auto in_word = [](char32_t c) {
+    return vk::text::is_alphabetic_letter(c) || is_numeric(c) || c == '\'' || c == 0x2019 || c == '-';
+  };
   std::uint64_t words = 0, units = 0;
   for (std::size_t i = 0; i < gap.size();) {
     Char c = char_at(gap, i);

@@ -7,6 +7,7 @@
 #include <vk/core/address_seed.hpp>
 #include <vk/core/filter_text.hpp>
 #include <vk/prepared/engine_group.hpp>
+#include <vk/text/letters.hpp>
 
 #include "address_chars.hpp"
 
@@ -169,7 +170,8 @@ std::expected<void, CoreError> collect_street_types(const AddressSeedData& data,
       auto [found, after] = skip_whitespace_run(text, m.end);
       if (found && after < text.size()) {
         const char32_t next = char_at(text, after).cp;
-        if (is_lower(next) && is_letter(next) && !check_street_type_context(text, seed, data)) continue;
+        if (is_lower(next) && vk::text::is_alphabetic_letter(next) && !check_street_type_context(text, seed, data))
+          continue;
       }
     }
     seeds.push_back(std::move(seed));
@@ -186,7 +188,7 @@ std::expected<void, CoreError> collect_street_types(const AddressSeedData& data,
     std::size_t p = s;
     while (p > 0) {
       Char c = char_before(text, p);
-      if (!is_letter(c.cp)) break;
+      if (!vk::text::is_alphabetic_letter(c.cp)) break;
       p -= c.len;
     }
     if (p == s || !is_left_word_boundary(text, p)) continue;
@@ -226,7 +228,7 @@ void collect_street_numbers(std::string_view text, const BlockingIndex& blocking
     std::size_t w = p, lowers = 0;
     while (w < text.size()) {
       Char d = char_at(text, w);
-      if (!is_lower(d.cp) || !is_letter(d.cp)) break;
+      if (!is_lower(d.cp) || !vk::text::is_alphabetic_letter(d.cp)) break;
       ++lowers;
       w += d.len;
     }
@@ -375,7 +377,7 @@ void collect_italian_cap(std::string_view text, std::vector<Seed>& seeds) {
     auto [space, q] = skip_whitespace_run(text, e);
     if (!space || q >= text.size()) continue;
     const Char first = char_at(text, q);
-    if (!is_upper(first.cp) || !is_letter(char_at(text, q + first.len).cp)) continue;
+    if (!is_upper(first.cp) || !vk::text::is_alphabetic_letter(char_at(text, q + first.len).cp)) continue;
     if (seeds.empty()) continue;
     // Some seed starts at or before the code and ends at or after its end.
     const auto covering = std::upper_bound(starts.begin(), starts.end(), here) - starts.begin();

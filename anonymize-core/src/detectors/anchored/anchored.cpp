@@ -13,6 +13,8 @@
 
 #include <vk/errors/message.hpp>
 #include <vk/prepared/prepared_search.hpp>
+#include <vk/text/letters.hpp>
+#include <vk/text/span.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::core {
@@ -25,12 +27,6 @@ bool is_cjk(char32_t c) noexcept {
   return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
          (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x2FA1F) ||
          (c >= 0x30000 && c <= 0x323AF);
-}
-
-// ASCII letters and digits, and from U+00AA on Alphabetic or Numeric; "_" is not.
-bool is_alphanumeric(char32_t c) noexcept {
-  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-  return c >= 0xAA && (vu::is_alphabetic(c) || vu::is_numeric(c));
 }
 
 std::optional<char32_t> decode_before(std::string_view text, std::size_t end) {
@@ -70,7 +66,7 @@ bool route_entry_matches(const AnchorRouteEntry& entry, std::string_view text, s
                          std::size_t end) noexcept {
   if (!entry.case_insensitive) {
     std::string_view slice;
-    if (start <= end && end <= text.size() && vu::is_char_boundary(text, start) && vu::is_char_boundary(text, end)) {
+    if (vk::text::is_valid_span(text, start, end)) {
       slice = text.substr(start, end - start);
     }
     if (slice != entry.text) return false;
@@ -79,14 +75,14 @@ bool route_entry_matches(const AnchorRouteEntry& entry, std::string_view text, s
   bool left = true;
   if (start != 0) {
     auto before = decode_before(text, start);
-    if (before && is_alphanumeric(*before)) {
+    if (before && vk::text::is_alphanumeric_char(*before)) {
       auto first = decode_at(text, start);
       left = is_cjk(*before) || (first && is_cjk(*first));
     }
   }
   if (end >= text.size()) return left;
   auto next = decode_at(text, end);
-  if (!next || !is_alphanumeric(*next) || is_cjk(*next)) return left;
+  if (!next || !vk::text::is_alphanumeric_char(*next) || is_cjk(*next)) return left;
   auto last = decode_before(text, end);
   return left && last && is_cjk(*last);
 }

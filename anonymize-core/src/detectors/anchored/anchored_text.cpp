@@ -2,6 +2,10 @@
 
 #include <limits>
 
+#include <vk/text/chars.hpp>
+#include <vk/text/letters.hpp>
+#include <vk/text/saturating.hpp>
+#include <vk/text/span.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::core::anchored_text {
@@ -10,19 +14,8 @@ namespace {
 
 namespace vu = vk::unicode;
 
-constexpr std::size_t kNoPos = std::numeric_limits<std::size_t>::max();
-
-std::size_t add_sat(std::size_t a, std::size_t b) noexcept { return a > kNoPos - b ? kNoPos : a + b; }
-
 bool boundary(std::string_view text, std::size_t pos) noexcept {
   return pos <= text.size() && vu::is_char_boundary(text, pos);
-}
-
-// The character at pos, or none at the end, off a boundary or on ill-formed bytes.
-std::optional<vu::Decoded> char_at(std::string_view text, std::size_t pos) noexcept {
-  if (pos >= text.size() || !vu::is_char_boundary(text, pos)) return std::nullopt;
-  if (const auto byte = static_cast<unsigned char>(text[pos]); byte < 0x80) return vu::Decoded{byte, 1};
-  return vu::decode_utf8(text, pos);
 }
 
 struct Before {
@@ -31,23 +24,9 @@ struct Before {
 };
 // The character that ends at pos.
 std::optional<Before> char_before(std::string_view text, std::size_t pos) noexcept {
-  if (pos == 0 || pos > text.size() || !vu::is_char_boundary(text, pos)) return std::nullopt;
-  if (const auto byte = static_cast<unsigned char>(text[pos - 1]); byte < 0x80) return Before{byte, pos - 1};
-  std::size_t start = pos - 1;
-  while (start > 0 && pos - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-  auto d = vu::decode_utf8(text, start);
-  if (!d || start + d->len != pos) return std::nullopt;
-  return Before{d->cp, start};
-}
-
-bool is_ascii_letter(char32_t c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// A letter for the capitalisation test: an ASCII letter or Alphabetic.
-bool is_letter(char32_t c) noexcept { return is_ascii_letter(c) || (c >= 0x80 && vu::is_alphabetic(c)); }
-
-bool is_alphanumeric_char(char32_t c) noexcept {
-  if (c < 0x80) return is_ascii_letter(c) || (c >= '0' && c <= '9');
-  return vu::is_alphabetic(c) || vu::is_numeric(c);
+  const auto d = vk::text::well_formed_char_before(text, pos);
+  if (!d) return std::nullopt;
+  return Before{d->cp, pos - d->len};
 }
 
 // Lower-cased copy of text[pos, pos + length), none when the slice runs off
@@ -64,7 +43,7 @@ std::optional<std::string> lowered_slice(std::string_view text, std::size_t pos,
 // no character starts there. Capital sigma lowers by its context, but both of
 // its forms open with 0xCF.
 int lowered_lead_byte(std::string_view text, std::size_t pos) {
-  auto c = char_at(text, pos);
+  auto c = vk::text::well_formed_char_at(text, pos);
   if (!c) return -1;
   char32_t first = 0x3C3;
   if (c->cp != 0x3A3) {
@@ -140,9 +119,6 @@ Finding make_finding(std::string_view text, std::size_t start, std::size_t end, 
   return f;
 }
 
-bool valid_span(std::string_view text, std::uint64_t start, std::uint64_t end) noexcept {
-  return start <= end && end <= text.size() && vu::is_char_boundary(text, start) && vu::is_char_boundary(text, end);
-}
 
 }  // namespace
 
@@ -153,7 +129,7 @@ bool is_inline_space(char32_t c) noexcept {
   return vu::is_white_space(c);
 }
 
-bool is_word_character(char32_t c) noexcept { return c == '_' || is_alphanumeric_char(c); }
+bool is_word_character(char32_t c) noexcept { return c == '_' || vk::text::is_alphanumeric_char(c); }
 
 bool is_dash(char32_t c) noexcept {
   return c == U'-' || c == 0x05BE || (c >= 0x2010 && c <= 0x2015) || c == 0x2043 || c == 0x2212 || c == 0x2E3A ||
@@ -165,7 +141,7 @@ bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 // ---------------------------------------------------------------- spacing walkers
 
 std::size_t skip_inline_space(std::string_view text, std::size_t pos) noexcept {
-  while (auto c = char_at(text, pos)) {
+  while (auto c = vk::text::well_formed_char_at(text, pos)) {
     if (!is_inline_space(c->cp)) break;
     pos += c->len;
   }
@@ -173,7 +149,7 @@ std::size_t skip_inline_space(std::string_view text, std::size_t pos) noexcept {
 }
 
 std::size_t skip_space(std::string_view text, std::size_t pos) noexcept {
-  while (auto c = char_at(text, pos)) {
+  while (auto c = vk::text::well_formed_char_at(text, pos)) {
     if (!vu::is_white_space(c->cp)) break;
     pos += c->len;
   }
@@ -182,7 +158,7 @@ std::size_t skip_space(std::string_view text, std::size_t pos) noexcept {
 
 std::size_t skip_inline_space_limited(std::string_view text, std::size_t pos, std::size_t max_count) noexcept {
   for (std::size_t n = 0; n < max_count; ++n) {
-    auto c = char_at(text, pos);
+    auto c = vk::text::well_formed_char_at(text, pos);
     if (!c || !is_inline_space(c->cp)) break;
     pos += c->len;
   }
@@ -226,7 +202,7 @@ bool at_word_start_in_mode(std::string_view text, std::size_t pos, std::uint8_t 
 }
 
 bool at_word_end(std::string_view text, std::size_t pos) noexcept {
-  auto c = char_at(text, pos);
+  auto c = vk::text::well_formed_char_at(text, pos);
   return !c || !is_word_character(c->cp);
 }
 
@@ -320,7 +296,7 @@ bool is_capitalized_or_closed(std::string_view text, std::string_view word, std:
       break;
     }
     i += d->len;
-    if (!is_letter(d->cp)) continue;
+    if (!vk::text::is_alphabetic_letter(d->cp)) continue;
     if (!seen_first) {
       seen_first = true;
       const bool upper = (d->cp >= 'A' && d->cp <= 'Z') || (d->cp >= 0xC0 && d->cp <= 0x1F3FF && vu::is_uppercase(d->cp));
@@ -342,7 +318,7 @@ bool is_capitalized_or_closed(std::string_view text, std::string_view word, std:
 std::optional<TextSpan> scan_grouped_number(std::string_view text, std::size_t pos) noexcept {
   constexpr std::size_t kReach = 48;
   if (!boundary(text, pos)) return std::nullopt;
-  const std::size_t limit = add_sat(pos, kReach);
+  const std::size_t limit = vk::text::saturating_add(pos, kReach);
   std::size_t i = pos;
   std::size_t digits = 0;
   std::size_t group = 0;             // digits of the current group
@@ -356,7 +332,7 @@ std::optional<TextSpan> scan_grouped_number(std::string_view text, std::size_t p
     if (separated && group_before >= 1 && group_before <= 3 && group == 3) thousands = true;
   };
   while (i < text.size() && i <= limit) {
-    auto c = char_at(text, i);
+    auto c = vk::text::well_formed_char_at(text, i);
     if (!c || c->cp == '\n' || c->cp == '\r') break;
     if (c->cp < 0x80 && is_ascii_digit(static_cast<char>(c->cp))) {
       ++digits;
@@ -375,13 +351,13 @@ std::optional<TextSpan> scan_grouped_number(std::string_view text, std::size_t p
     std::size_t next = i + c->len;
     bool taken = false;
     if (space) {
-      if (auto s = char_at(text, next); s && is_inline_space(s->cp)) next += s->len;
+      if (auto s = vk::text::well_formed_char_at(text, next); s && is_inline_space(s->cp)) next += s->len;
       taken = digit_at(text, next);
     } else if (digit_at(text, next)) {
       taken = true;
     } else {
       std::size_t d = skip_inline_space_limited(text, next, 1);
-      auto dash = char_at(text, d);
+      auto dash = vk::text::well_formed_char_at(text, d);
       taken = dash && is_dash(dash->cp);
     }
     if (!taken) break;
@@ -409,7 +385,7 @@ std::optional<TextSpan> match_amount_at(std::string_view text, std::size_t pos) 
     second_from = e;
   } else {
     const std::size_t q = skip_inline_space_limited(text, e, 1);
-    if (auto dash = char_at(text, q); dash && is_dash(dash->cp)) second_from = q + dash->len;
+    if (auto dash = vk::text::well_formed_char_at(text, q); dash && is_dash(dash->cp)) second_from = q + dash->len;
   }
   if (second_from) {
     const std::size_t r = skip_inline_space_limited(text, *second_from, 1);
@@ -537,11 +513,11 @@ std::size_t match_parenthesized_word_after(std::span<const std::string> words, s
   }
   if (taken == nullptr) return pos;
   p += taken->size();
-  auto separator = char_at(text, p);
+  auto separator = vk::text::well_formed_char_at(text, p);
   if (!separator || !(separator->cp == ':' || is_inline_space(separator->cp))) return pos;
   p += separator->len;
   for (std::size_t k = 0; k < kCloseReach; ++k) {
-    auto c = char_at(text, p);
+    auto c = vk::text::well_formed_char_at(text, p);
     if (!c || c->cp == '\n' || c->cp == '\r') return pos;
     if (c->cp == ')') return k == 0 ? pos : p + 1;
     p += c->len;
@@ -553,12 +529,12 @@ std::size_t match_parenthesized_word_after(std::span<const std::string> words, s
 
 std::optional<WordToken> next_word_token(WordTokenizer& state) noexcept {
   const auto token_char = [](char32_t c) {
-    return c == '\'' || c == '-' || c == 0x2019 || (c < 0x80 ? is_alphanumeric_char(c) : vu::is_alphanumeric(c));
+    return c == '\'' || c == '-' || c == 0x2019 || vk::text::is_alphanumeric_char(c);
   };
   const std::size_t limit = std::min(state.limit, state.text.size());
   std::size_t p = state.position;
   while (p < limit) {
-    auto c = char_at(state.text, p);
+    auto c = vk::text::well_formed_char_at(state.text, p);
     if (!c) {
       ++p;
       continue;
@@ -572,7 +548,7 @@ std::optional<WordToken> next_word_token(WordTokenizer& state) noexcept {
   }
   const std::size_t start = p;
   while (p < limit) {
-    auto c = char_at(state.text, p);
+    auto c = vk::text::well_formed_char_at(state.text, p);
     if (!c || !token_char(c->cp) || p + c->len > limit) break;
     p += c->len;
   }
@@ -605,14 +581,14 @@ std::optional<std::string_view> next_dash_part(DashSplitter& state) noexcept {
 std::optional<Finding> next_date_finding(DateSpanCursor& cursor, std::string_view text) {
   while (cursor.index < cursor.spans.size()) {
     const DateSpan& span = cursor.spans[cursor.index++];
-    if (!valid_span(text, span.start, span.end)) continue;
+    if (!vk::text::is_valid_span(text, span.start, span.end)) continue;
     return make_finding(text, span.start, span.end, "date", 1.0, span.source);
   }
   return std::nullopt;
 }
 
 std::optional<Finding> make_amount_finding(std::string_view text, std::size_t start, std::size_t end) {
-  if (!valid_span(text, start, end)) return std::nullopt;
+  if (!vk::text::is_valid_span(text, start, end)) return std::nullopt;
   return make_finding(text, start, end, "monetary amount", 0.9, FindingSource::Regex);
 }
 

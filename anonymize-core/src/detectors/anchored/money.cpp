@@ -5,6 +5,8 @@
 
 #include <vk/core/anchored.hpp>
 #include <vk/core/anchored_text.hpp>
+#include <vk/text/letters.hpp>
+#include <vk/text/saturating.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::core {
@@ -24,11 +26,6 @@ bool is_leading_currency_symbol(char32_t c) noexcept {
   return c == U'$' || c == 0xA3 || c == 0xA5 || c == 0x09F3 || c == 0x20A1 || c == 0x20A6 ||
          (c >= 0x20A9 && c <= 0x20AE) || c == 0x20B1 || c == 0x20B2 || c == 0x20B4 || c == 0x20B5 ||
          (c >= 0x20B8 && c <= 0x20BA) || (c >= 0x20BC && c <= 0x20BE);
-}
-
-bool is_letter(char32_t c) noexcept {
-  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  return c >= 0xAA && vu::is_alphabetic(c);
 }
 
 bool in_set(const vk::prepared::OrderedStringSet& set, std::string_view word) {
@@ -121,7 +118,7 @@ std::optional<Candidate> words_before(const vk::prepared::MoneyWords& money, std
       std::size_t prev = w - 1;
       while (prev > 0 && (static_cast<unsigned char>(text[prev]) & 0xC0) == 0x80) --prev;
       auto c = vu::decode_utf8(text, prev);
-      if (!c || prev + c->len != w || !(is_letter(c->cp) || at::is_dash(c->cp))) break;
+      if (!c || prev + c->len != w || !(vk::text::is_alphabetic_letter(c->cp) || at::is_dash(c->cp))) break;
       w = prev;
     }
     if (w == t) break;
@@ -150,7 +147,7 @@ std::optional<Candidate> words_before(const vk::prepared::MoneyWords& money, std
       }
     }
     if (!all_known) break;
-    count = count > UINT64_MAX - pieces_counted ? UINT64_MAX : count + pieces_counted;
+    count = vk::text::saturating_add(count, pieces_counted);
     start = w;
     found = true;
     first = false;

@@ -4,6 +4,7 @@
 #include <array>
 
 #include <vk/core/deny_list.hpp>
+#include <vk/text/saturating.hpp>
 
 #include "chars.hpp"
 
@@ -27,8 +28,6 @@ std::expected<void, CoreError> check_offset(std::string_view text, std::uint32_t
     return std::unexpected(CoreError::byte_offset_not_char_boundary(offset));
   return {};
 }
-
-std::uint32_t add_saturating(std::uint32_t a, std::uint64_t b) { return saturating_u32(std::uint64_t{a} + b); }
 
 // The word before the finding names a first name ("Jan Praha IV"): then a
 // Roman numeral after it is more likely part of a name than a district.
@@ -169,14 +168,14 @@ std::expected<void, CoreError> extend_deny_list_addresses(Findings& findings, st
     // A: number or Roman numeral.
     if (auto ok = check_offset(text, f.end); !ok) return ok;
     if (auto n = numeral_suffix_length(text.substr(f.end), false)) {
-      f.end = add_saturating(f.end, *n);
+      f.end = vk::text::saturating_add(f.end, *n);
     } else if (auto roman = numeral_suffix_length(text.substr(f.end), true)) {
-      if (filters == nullptr || !first_name_before(text, f.start, *filters)) f.end = add_saturating(f.end, *roman);
+      if (filters == nullptr || !first_name_before(text, f.start, *filters)) f.end = vk::text::saturating_add(f.end, *roman);
     }
     // B: dash and district name.
     if (auto ok = check_offset(text, f.end); !ok) return ok;
     if (auto n = district_suffix_length(text.substr(f.end))) {
-      const std::uint32_t end = add_saturating(f.end, *n);
+      const std::uint32_t end = vk::text::saturating_add(f.end, *n);
       if (vk::unicode::is_char_boundary(text, end)) f.end = end;
     }
     // C: postal code before.
@@ -187,7 +186,7 @@ std::expected<void, CoreError> extend_deny_list_addresses(Findings& findings, st
       if (auto word = trailing_word(text.substr(f.end))) {
         const bool excluded = !filters->trailing_address_word_exclusions.empty() &&
                               ordered_contains(filters->trailing_address_word_exclusions, lower(word->second));
-        if (!excluded) f.end = add_saturating(f.end, word->first);
+        if (!excluded) f.end = vk::text::saturating_add(f.end, word->first);
       }
     }
     if (f.start != old_start || f.end != old_end) {

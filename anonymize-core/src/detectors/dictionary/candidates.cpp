@@ -6,6 +6,7 @@
 #include <vk/core/deny_list.hpp>
 #include <vk/core/deny_list_dictionary.hpp>
 #include <vk/search/literal_flags.hpp>
+#include <vk/text/letters.hpp>
 
 #include "chars.hpp"
 
@@ -62,7 +63,7 @@ std::string_view letter_run_before(std::string_view text, std::size_t end) {
   std::size_t from = end;
   while (from > 0) {
     const auto d = char_before(text, from);
-    if (!is_letter(d.cp)) break;
+    if (!vk::text::is_alphabetic_letter(d.cp)) break;
     from -= d.len;
   }
   return text.substr(from, end - from);
@@ -71,7 +72,7 @@ std::string_view letter_run_after(std::string_view text, std::size_t start) {
   std::size_t to = start;
   while (to < text.size()) {
     const auto d = char_at(text, to);
-    if (!is_letter(d.cp)) break;
+    if (!vk::text::is_alphabetic_letter(d.cp)) break;
     to += d.len;
   }
   return text.substr(start, to - start);
@@ -87,7 +88,7 @@ std::expected<bool, CoreError> is_dotted_abbreviation_tail(std::string_view text
   auto letter = [&]() {
     if (i >= literal.size()) return false;
     const auto d = char_at(literal, i);
-    if (!is_letter(d.cp)) return false;
+    if (!vk::text::is_alphabetic_letter(d.cp)) return false;
     i += d.len;
     return true;
   };
@@ -104,7 +105,7 @@ std::expected<bool, CoreError> is_dotted_abbreviation_tail(std::string_view text
   if (dot.cp != '.') return false;
   const std::size_t dot_at = start - dot.len;
   if (dot_at == 0) return false;
-  return is_letter(char_before(text, dot_at).cp);
+  return vk::text::is_alphabetic_letter(char_before(text, dot_at).cp);
 }
 
 std::expected<bool, CoreError> is_hyphen_attached(std::string_view text, std::uint32_t start, std::uint32_t end) {
@@ -113,12 +114,13 @@ std::expected<bool, CoreError> is_hyphen_attached(std::string_view text, std::ui
   if (start > 0) {
     const auto hyphen = char_before(text, start);
     const std::size_t at = start - hyphen.len;
-    if (is_hyphen(hyphen.cp) && at > 0 && is_alnum(char_before(text, at).cp)) return true;
+    if (is_hyphen(hyphen.cp) && at > 0 && vk::text::is_alphanumeric_char(char_before(text, at).cp)) return true;
   }
   if (end < text.size()) {
     const auto hyphen = char_at(text, end);
     const std::size_t after = end + hyphen.len;
-    if (is_hyphen(hyphen.cp) && after < text.size() && is_alnum(char_at(text, after).cp)) return true;
+    if (is_hyphen(hyphen.cp) && after < text.size() && vk::text::is_alphanumeric_char(char_at(text, after).cp))
+      return true;
   }
   return false;
 }
@@ -173,8 +175,8 @@ std::expected<void, CoreError> collect_deny_list_candidate(const SearchMatch& m,
 
   bool boundary_ok = true;
   if (flags.has_alphanumeric) {
-    if (m.start > 0 && is_alnum(char_before(text, m.start).cp)) boundary_ok = false;
-    if (m.end < text.size() && is_alnum(char_at(text, m.end).cp)) boundary_ok = false;
+    if (m.start > 0 && vk::text::is_alphanumeric_char(char_before(text, m.start).cp)) boundary_ok = false;
+    if (m.end < text.size() && vk::text::is_alphanumeric_char(char_at(text, m.end).cp)) boundary_ok = false;
   }
   if (!boundary_ok) custom.clear();
   if (label_list->empty() && custom.empty()) return {};

@@ -5,33 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include <vk/text/chars.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::core::dictionary {
 
-// The character at `pos` (U+FFFD and one byte for an ill-formed sequence).
-inline vk::unicode::Decoded char_at(std::string_view text, std::size_t pos) noexcept {
-  if (auto d = vk::unicode::decode_utf8(text, pos)) return *d;
-  return {vk::unicode::kReplacement, 1};
-}
-// The character that ends at `end` (> 0).
-inline vk::unicode::Decoded char_before(std::string_view text, std::size_t end) noexcept {
-  std::size_t start = end - 1;
-  while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-  if (auto d = vk::unicode::decode_utf8(text, start); d && start + d->len == end) return *d;
-  return {vk::unicode::kReplacement, 1};
-}
+// An ill-formed byte reads as U+FFFD of one byte.
+using vk::text::char_at;
+using vk::text::char_before;
 
-// ASCII letters and, from U+00AA on, Alphabetic characters.
-inline bool is_letter(char32_t c) noexcept {
-  if (c < 0x80) return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-  return c >= 0xAA && vk::unicode::is_alphabetic(c);
-}
-// Letters, ASCII digits and, from U+00B2 on, Numeric characters.
-inline bool is_alnum(char32_t c) noexcept {
-  if (c < 0x80) return (c >= '0' && c <= '9') || is_letter(c);
-  return is_letter(c) || (c >= 0xB2 && vk::unicode::is_numeric(c));
-}
 // ASCII A-Z and, from U+00C0 on, Uppercase characters.
 inline bool is_upper(char32_t c) noexcept {
   if (c < 0x80) return c >= 'A' && c <= 'Z';

@@ -6,6 +6,7 @@
 #include <vk/core/deny_list.hpp>
 #include <vk/core/support_data.hpp>
 #include <vk/prepared/prepared_search.hpp>
+#include <vk/text/letters.hpp>
 
 #include "chars.hpp"
 
@@ -20,7 +21,7 @@ constexpr std::uint32_t kAddressWindow = 40;
 bool all_letters(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto d = char_at(text, i);
-    if (!is_letter(d.cp)) return false;
+    if (!vk::text::is_alphabetic_letter(d.cp)) return false;
     i += d.len;
   }
   return true;
@@ -38,7 +39,7 @@ bool prefix_phrase_matches(std::string_view text, std::string_view before, std::
   }
   if (lower(before.substr(from)) != phrase) return false;
   // `before` is a prefix of the text, so offsets agree.
-  return from == 0 || !is_alnum(char_before(text, from).cp);
+  return from == 0 || !vk::text::is_alphanumeric_char(char_before(text, from).cp);
 }
 
 bool suffix_phrase_matches(std::string_view after, std::string_view phrase) {
@@ -50,7 +51,7 @@ bool suffix_phrase_matches(std::string_view after, std::string_view phrase) {
     to += char_at(after, to).len;
   }
   if (lower(after.substr(0, to)) != phrase) return false;
-  return to == after.size() || !is_alnum(char_at(after, to).cp);
+  return to == after.size() || !vk::text::is_alphanumeric_char(char_at(after, to).cp);
 }
 
 bool signing_place_guard_holds(std::string_view text, const DenyListCandidate& c, const CoreDenyListFilterData& f) {
@@ -75,7 +76,9 @@ bool digits_at(std::string_view w, std::size_t i, std::size_t n) {
     if (!is_ascii_digit_at(w, i + k)) return false;
   return true;
 }
-bool alnum_at(std::string_view w, std::size_t i) { return i < w.size() && is_alnum(char_at(w, i).cp); }
+bool alnum_at(std::string_view w, std::size_t i) {
+  return i < w.size() && vk::text::is_alphanumeric_char(char_at(w, i).cp);
+}
 
 // Signs of an address in the window: ", NY", a ZIP code, "123 45", "12-345",
 // or a street type standing as a word.
@@ -108,11 +111,11 @@ bool window_shows_address(std::string_view w, const CoreDenyListFilterData& f) {
   for (const std::string& street : f.street_types) {
     const std::string s = lower(street);
     if (s.empty()) continue;
-    const bool last_alnum = is_alnum(char_before(s, s.size()).cp);
+    const bool last_alnum = vk::text::is_alphanumeric_char(char_before(s, s.size()).cp);
     for (std::size_t at = lw.find(s); at != std::string::npos; at = lw.find(s, at + 1)) {
-      if (at > 0 && is_alnum(char_before(lw, at).cp)) continue;
+      if (at > 0 && vk::text::is_alphanumeric_char(char_before(lw, at).cp)) continue;
       const std::size_t end = at + s.size();
-      if (!last_alnum || end == lw.size() || !is_alnum(char_at(lw, end).cp)) return true;
+      if (!last_alnum || end == lw.size() || !vk::text::is_alphanumeric_char(char_at(lw, end).cp)) return true;
     }
   }
   return false;

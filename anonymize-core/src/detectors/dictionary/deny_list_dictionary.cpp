@@ -2,6 +2,7 @@
 
 #include <vk/core/deny_list_dictionary.hpp>
 #include <vk/core/name_inflection.hpp>
+#include <vk/text/letters.hpp>
 
 #include "chars.hpp"
 
@@ -17,7 +18,7 @@ void add_once(std::vector<std::string>& list, std::string_view value) {
 bool all_letters(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     auto d = char_at(text, i);
-    if (!dictionary::is_letter(d.cp)) return false;
+    if (!vk::text::is_alphabetic_letter(d.cp)) return false;
     i += d.len;
   }
   return true;
@@ -84,7 +85,7 @@ bool is_dotted_initialism(std::string_view text) {
   auto take_letter = [&]() {
     if (i >= text.size()) return false;
     auto d = char_at(text, i);
-    if (!dictionary::is_letter(d.cp)) return false;
+    if (!vk::text::is_alphabetic_letter(d.cp)) return false;
     i += d.len;
     return true;
   };

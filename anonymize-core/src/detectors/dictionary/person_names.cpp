@@ -5,6 +5,7 @@
 #include <array>
 
 #include <vk/core/deny_list.hpp>
+#include <vk/text/letters.hpp>
 
 #include "chars.hpp"
 
@@ -36,7 +37,7 @@ std::string_view letter_run(std::string_view s) {
   std::size_t p = 0;
   while (p < s.size()) {
     const auto d = char_at(s, p);
-    if (!is_letter(d.cp)) break;
+    if (!vk::text::is_alphabetic_letter(d.cp)) break;
     p += d.len;
   }
   return s.substr(0, p);
@@ -48,7 +49,7 @@ std::vector<std::string_view> letter_runs(std::string_view s, std::size_t limit)
   std::size_t p = 0;
   while (p < s.size() && runs.size() < limit) {
     const auto d = char_at(s, p);
-    if (!is_letter(d.cp)) {
+    if (!vk::text::is_alphabetic_letter(d.cp)) {
       p += d.len;
       continue;
     }
@@ -228,7 +229,7 @@ bool defined_term_allows(const Passes& run, std::uint32_t first_start) {
   const std::string_view quoted = text.substr(*open + open_len, *close - (*open + open_len));
   if (letter_runs(quoted, 2).size() < 2) return true;
   const std::string_view trimmed = trim_space(quoted);
-  if (trimmed.empty() || !is_letter(char_at(trimmed, 0).cp)) return false;
+  if (trimmed.empty() || !vk::text::is_alphabetic_letter(char_at(trimmed, 0).cp)) return false;
   std::string_view name_word = letter_run(trimmed);
   if (ordered_contains(f.title_tokens, lower(name_word))) {
     const auto runs = letter_runs(trimmed.substr(name_word.size()), 1);

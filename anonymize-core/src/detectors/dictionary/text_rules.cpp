@@ -3,6 +3,7 @@
 
 #include <vk/core/deny_list_text.hpp>
 #include <vk/search/literal_flags.hpp>
+#include <vk/text/letters.hpp>
 
 #include "chars.hpp"
 
@@ -20,8 +21,7 @@ bool ordered_contains(const OrderedStringSet& set, std::string_view word) noexce
 namespace {
 
 bool is_city_char(char32_t c) noexcept {
-  return (c < 0x80 && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) ||
-         (c >= 0xAA && vk::unicode::is_alphabetic(c)) || c == '\'' || c == 0x2019 || c == '-';
+  return vk::text::is_alphabetic_letter(c) || c == '\'' || c == 0x2019 || c == '-';
 }
 bool is_blank(char c) noexcept { return c == ' ' || c == '\t'; }
 bool is_ascii_alnum(char c) noexcept {

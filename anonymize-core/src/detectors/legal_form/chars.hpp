@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include <vk/core/legal_form_text.hpp>
+#include <vk/text/chars.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::core::legal_form_text::chars {
@@ -19,11 +20,7 @@ struct At {
 
 // The character at pos; none at the end, off a boundary or on ill-formed bytes.
 inline std::optional<At> at(std::string_view text, std::size_t pos) noexcept {
-  if (pos >= text.size()) return std::nullopt;
-  const auto b = static_cast<unsigned char>(text[pos]);
-  if (b < 0x80) return At{b, 1};
-  if ((b & 0xC0) == 0x80) return std::nullopt;
-  auto d = vu::decode_utf8(text, pos);
+  const auto d = vk::text::well_formed_char_at(text, pos);
   if (!d) return std::nullopt;
   return At{d->cp, d->len};
 }
@@ -31,17 +28,8 @@ inline std::optional<At> at(std::string_view text, std::size_t pos) noexcept {
 // The character that ends at pos; `len` is its byte length, so it starts at
 // pos - len.
 inline std::optional<At> before(std::string_view text, std::size_t pos) noexcept {
-  if (pos == 0 || pos > text.size()) return std::nullopt;
-  const auto last = static_cast<unsigned char>(text[pos - 1]);
-  if (last < 0x80) {
-    if (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) return std::nullopt;
-    return At{last, 1};
-  }
-  if (!vu::is_char_boundary(text, pos)) return std::nullopt;
-  std::size_t start = pos - 1;
-  while (start > 0 && pos - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-  auto d = vu::decode_utf8(text, start);
-  if (!d || start + d->len != pos) return std::nullopt;
+  const auto d = vk::text::well_formed_char_before(text, pos);
+  if (!d) return std::nullopt;
   return At{d->cp, d->len};
 }
 

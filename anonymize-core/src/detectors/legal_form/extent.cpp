@@ -8,6 +8,7 @@
 #include <limits>
 
 #include <vk/core/anchored_text.hpp>
+#include <vk/text/letters.hpp>
 #include <vk/unicode.hpp>
 
 #include "chars.hpp"
@@ -168,8 +169,8 @@ std::size_t clause_cut(std::string_view piece, const LegalFormData& data) {
     if (prefix.empty()) continue;
     const bool gated = data.comma_gated_direct_prefixes.contains(prefix);
     for (std::size_t p = l.find(prefix); p != l.npos; p = l.find(prefix, p + prefix.size())) {
-      if (auto c = before(l, p); p > 0 && (!c || lft::is_alphanumeric(c->cp))) continue;
-      if (auto c = at(l, p + prefix.size()); c && lft::is_alphanumeric(c->cp)) continue;
+      if (auto c = before(l, p); p > 0 && (!c || vk::text::is_alphanumeric_char(c->cp))) continue;
+      if (auto c = at(l, p + prefix.size()); c && vk::text::is_alphanumeric_char(c->cp)) continue;
       const std::size_t ws = whitespace_run(l, p + prefix.size());
       if (ws == 0) continue;
       const std::size_t n = map.origin[p + prefix.size() + ws];
@@ -217,7 +218,7 @@ bool first_word_is_all_caps(std::string_view word) {
       ++i;
       continue;
     }
-    if (lft::is_letter(c->cp)) letters.append(word.substr(i, c->len));
+    if (vk::text::is_alphabetic_letter(c->cp)) letters.append(word.substr(i, c->len));
     i += c->len;
   }
   return letters.size() > 2 && vu::to_uppercase(letters) == letters;

@@ -9,6 +9,7 @@
 #include <vk/core/diagnostics.hpp>
 #include <vk/core/support_data.hpp>
 #include <vk/prepared/prepared_search.hpp>
+#include <vk/text/letters.hpp>
 
 #include "chars.hpp"
 
@@ -92,7 +93,7 @@ std::size_t role_head_pieces(std::string_view line, const LegalFormData& data) {
       for (const std::string& head : data.role_heads) {
         if (!lower.starts_with(head)) continue;
         auto next = at(lower, head.size());
-        if (head.size() == lower.size() || (next && !lft::is_alphanumeric(next->cp))) {
+        if (head.size() == lower.size() || (next && !vk::text::is_alphanumeric_char(next->cp))) {
           ++count;
           break;
         }
@@ -189,14 +190,14 @@ std::optional<WalkResult> left_walk(std::string_view text, std::uint64_t anchor,
     // W3
     auto first = at(word->text, 0);
     if (!first) break;
-    if (!lft::is_letter(first->cp) && !(first->cp >= '0' && first->cp <= '9') &&
+    if (!vk::text::is_alphabetic_letter(first->cp) && !(first->cp >= '0' && first->cp <= '9') &&
         !lft::in_set(data.connector_words, word->text)) {
       break;
     }
     // W4
     if (ends_walk_as_number(text, *word)) break;
     // W5
-    const bool lower_start = lft::is_lower_letter(first->cp) && lft::is_letter(first->cp);
+    const bool lower_start = lft::is_lower_letter(first->cp) && vk::text::is_alphabetic_letter(first->cp);
     bool bridged = false;
     if (lower_start && capital_seen) {
       if (data.lowercase_bridge && !lft::in_set(*data.lowercase_bridge, word->text)) break;
@@ -313,13 +314,13 @@ std::optional<LegalFormCandidate> scan_legal_form_match(std::string_view text, s
   const std::uint64_t anchor = anchor_of(text, start);
   // M4, M5
   if (auto c = before(text, start)) {
-    if (lft::is_alphanumeric(c->cp)) return std::nullopt;
+    if (vk::text::is_alphanumeric_char(c->cp)) return std::nullopt;
     if (c->cp == '.' && start >= 1) {
       auto p = before(text, start - 1);
-      if (p && lft::is_letter(p->cp)) return std::nullopt;
+      if (p && vk::text::is_alphabetic_letter(p->cp)) return std::nullopt;
     }
   }
-  if (auto c = at(text, end); c && lft::is_alphanumeric(c->cp)) return std::nullopt;
+  if (auto c = at(text, end); c && vk::text::is_alphanumeric_char(c->cp)) return std::nullopt;
   if (is_state_before_zip(text, start, end)) return std::nullopt;
   // M6
   const std::uint64_t name_end = complement_end(text, start, end, data);

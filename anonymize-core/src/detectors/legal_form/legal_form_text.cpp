@@ -4,6 +4,7 @@
 #include <array>
 
 #include <vk/core/anchored_text.hpp>
+#include <vk/text/letters.hpp>
 #include <vk/unicode.hpp>
 
 #include "chars.hpp"
@@ -19,14 +20,6 @@ using chars::is_name_blank;
 
 // ---------------------------------------------------------------- classes
 
-bool is_letter(char32_t c) noexcept {
-  if (c < 0x80) return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-  return vu::is_alphabetic(c);
-}
-bool is_alphanumeric(char32_t c) noexcept {
-  if (c < 0x80) return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-  return vu::is_alphanumeric(c);
-}
 bool is_upper_letter(char32_t c) noexcept {
   if (c < 0x80) return c >= 'A' && c <= 'Z';
   return vu::is_uppercase(c);
@@ -36,7 +29,7 @@ bool is_lower_letter(char32_t c) noexcept {
   return vu::is_lowercase(c);
 }
 bool is_capital_initial(char32_t c) noexcept {
-  return is_upper_letter(c) || (is_letter(c) && !is_lower_letter(c));
+  return is_upper_letter(c) || (vk::text::is_alphabetic_letter(c) && !is_lower_letter(c));
 }
 bool is_whitespace(char32_t c) noexcept {
   if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
@@ -153,7 +146,7 @@ bool ends_with_legal_form_suffix(std::string_view s, const LegalFormData& data) 
       ++i;
       continue;
     }
-    if (is_alphanumeric(c->cp)) return true;
+    if (vk::text::is_alphanumeric_char(c->cp)) return true;
     i += c->len;
   }
   return false;
@@ -179,7 +172,7 @@ bool starts_with_institutional_head(std::string_view s, const LegalFormData& dat
     if (entry.empty() || s.size() <= entry.size() || !s.starts_with(entry)) continue;
     if (!data.institutional_heads.contains(normalize_legal_form_key(entry))) continue;
     auto next = at(s, entry.size());
-    if (!next || is_alphanumeric(next->cp)) continue;
+    if (!next || vk::text::is_alphanumeric_char(next->cp)) continue;
     if (classify_name_words(s.substr(entry.size()), data, true) == 1) return true;
   }
   return false;
@@ -236,7 +229,7 @@ bool is_abbreviation_period(std::string_view text, std::size_t pos, const LegalF
   while (start > 0) {
     auto c = before(text, start);
     if (!c) break;
-    if (!(c->cp == '\'' || c->cp == '-' || c->cp == 0x2019 || is_alphanumeric(c->cp))) break;
+    if (!(c->cp == '\'' || c->cp == '-' || c->cp == 0x2019 || vk::text::is_alphanumeric_char(c->cp))) break;
     start -= c->len;
     if (++count > 3) return false;
   }
@@ -301,7 +294,7 @@ std::optional<std::string_view> letter_run_at(std::string_view text, std::size_t
   if (!chars::boundary(text, pos)) return std::nullopt;
   std::size_t end = pos;
   while (auto c = at(text, end)) {
-    if (!(c->cp == '&' || is_letter(c->cp))) break;
+    if (!(c->cp == '&' || vk::text::is_alphabetic_letter(c->cp))) break;
     end += c->len;
   }
   if (end == pos) return std::nullopt;
@@ -379,7 +372,7 @@ bool starts_with_lone_capital(std::string_view s) noexcept {
 
 std::optional<TextWord> last_word_before(std::string_view text, std::size_t end) noexcept {
   if (end > text.size()) return std::nullopt;
-  const auto word_char = [](char32_t c) { return c == '\'' || c == 0x2019 || is_letter(c); };
+  const auto word_char = [](char32_t c) { return c == '\'' || c == 0x2019 || vk::text::is_alphabetic_letter(c); };
   std::size_t p = end;
   while (p > 0) {
     auto c = before(text, p);
@@ -410,7 +403,7 @@ std::optional<TextWord> word_before(std::string_view text, std::size_t end) noex
   }
   std::size_t start = p;
   while (auto c = before(text, start)) {
-    if (!(c->cp == '&' || is_letter(c->cp))) break;
+    if (!(c->cp == '&' || vk::text::is_alphabetic_letter(c->cp))) break;
     start -= c->len;
   }
   if (start == p) return std::nullopt;
@@ -423,7 +416,7 @@ bool all_upper_letters(std::string_view s) noexcept {
   if (s.empty()) return false;
   for (std::size_t i = 0; i < s.size();) {
     auto c = at(s, i);
-    if (!c || !is_upper_letter(c->cp) || !is_letter(c->cp)) return false;
+    if (!c || !is_upper_letter(c->cp) || !vk::text::is_alphabetic_letter(c->cp)) return false;
     i += c->len;
   }
   return true;
@@ -483,7 +476,7 @@ constexpr std::array<std::string_view, 6> kQuoteReferences = {"&quot;", "&#34;",
 bool is_step_over(char32_t c) noexcept { return is_name_blank(c) || c == ',' || c == ';'; }
 
 bool is_name_word_char(char32_t c) noexcept {
-  return c == '&' || c == '\'' || c == '-' || c == '.' || c == 0x2019 || is_alphanumeric(c);
+  return c == '&' || c == '\'' || c == '-' || c == '.' || c == 0x2019 || vk::text::is_alphanumeric_char(c);
 }
 
 // Rule C's uppercase test: A-Z, or an Uppercase character in U+00C0..U+1F3FF.
@@ -596,7 +589,7 @@ LineVerdict line_rule(std::string_view text, std::size_t q, bool first_step, con
   for (std::size_t i = 0; i < l1.size();) {
     auto c = at(l1, i);
     if (!c) return LineVerdict::Stop;
-    if (is_letter(c->cp)) {
+    if (vk::text::is_alphabetic_letter(c->cp)) {
       if (!is_rule_c_upper(c->cp)) return LineVerdict::Stop;
       ++letters;
     }
@@ -622,7 +615,7 @@ LineVerdict line_rule(std::string_view text, std::size_t q, bool first_step, con
   for (std::size_t i = 0; i < next.size();) {
     auto c = at(next, i);
     if (!c) return LineVerdict::Stop;
-    if (is_letter(c->cp)) {
+    if (vk::text::is_alphabetic_letter(c->cp)) {
       if (!is_rule_c_upper(c->cp)) return LineVerdict::Stop;
       has_letter = true;
     }
@@ -756,9 +749,9 @@ bool contains_whole_word(std::string_view haystack, std::string_view needle) noe
   if (needle.empty()) return false;
   for (std::size_t p = haystack.find(needle); p != haystack.npos; p = haystack.find(needle, p + 1)) {
     auto left = before(haystack, p);
-    if (p > 0 && left && is_letter(left->cp)) continue;
+    if (p > 0 && left && vk::text::is_alphabetic_letter(left->cp)) continue;
     auto right = at(haystack, p + needle.size());
-    if (right && is_letter(right->cp)) continue;
+    if (right && vk::text::is_alphabetic_letter(right->cp)) continue;
     return true;
   }
   return false;

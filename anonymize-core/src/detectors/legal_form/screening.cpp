@@ -5,6 +5,7 @@
 #include <vk/core/legal_form.hpp>
 
 #include <vk/core/anchored_text.hpp>
+#include <vk/text/letters.hpp>
 
 #include "chars.hpp"
 
@@ -142,7 +143,7 @@ std::size_t extend_over_initials(std::string_view text, std::size_t c) {
   }
   if (initials < 2) return c;
   auto left = before(text, pos);
-  if (pos == 0 || (left && !lft::is_alphanumeric(left->cp))) return pos;
+  if (pos == 0 || (left && !vk::text::is_alphanumeric_char(left->cp))) return pos;
   return c;
 }
 
@@ -171,9 +172,9 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> screen_legal_form_candida
   std::size_t s = name_start;
   bool moved = false;
   std::size_t h_len = 0;
-  if (auto c = at(n, 0); c && lft::is_letter(c->cp)) {
+  if (auto c = at(n, 0); c && vk::text::is_alphabetic_letter(c->cp)) {
     while (auto d = at(n, h_len)) {
-      if (!(d->cp == '-' || lft::is_letter(d->cp))) break;
+      if (!(d->cp == '-' || vk::text::is_alphabetic_letter(d->cp))) break;
       h_len += d->len;
     }
     while (h_len > 0 && n[h_len - 1] == '-') --h_len;

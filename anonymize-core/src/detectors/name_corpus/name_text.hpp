@@ -11,37 +11,18 @@
 
 #include <vk/errors/core_error.hpp>
 #include <vk/core/finding.hpp>
+#include <vk/text/chars.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::core::name_text {
 
-// The character at `pos` (< text size): U+FFFD and one byte for an
-// ill-formed sequence, so that a walk over any bytes always advances.
-inline vk::unicode::Decoded char_at(std::string_view text, std::size_t pos) noexcept {
-  const auto b = static_cast<unsigned char>(text[pos]);
-  if (b < 0x80) return {b, 1};
-  if (auto d = vk::unicode::decode_utf8(text, pos)) return *d;
-  return {vk::unicode::kReplacement, 1};
-}
+// U+FFFD and one byte for an ill-formed sequence, so that a walk over any
+// bytes always advances.
+using vk::text::char_at;
+using vk::text::char_before;
 
-// The character that ends at `end` (> 0), read the same way.
-inline vk::unicode::Decoded char_before(std::string_view text, std::size_t end) noexcept {
-  const auto last = static_cast<unsigned char>(text[end - 1]);
-  if (last < 0x80) return {last, 1};
-  std::size_t start = end - 1;
-  while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-  if (auto d = vk::unicode::decode_utf8(text, start); d && start + d->len == end) return *d;
-  return {vk::unicode::kReplacement, 1};
-}
-
-inline bool is_ascii_letter(char32_t c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 inline bool is_ascii_digit(char32_t c) noexcept { return c >= '0' && c <= '9'; }
 
-// ASCII letters and Alphabetic characters.
-inline bool is_letter(char32_t c) noexcept {
-  if (c < 0x80) return is_ascii_letter(c);
-  return vk::unicode::is_alphabetic(c);
-}
 // A-Z and Uppercase characters.
 inline bool is_upper(char32_t c) noexcept {
   if (c < 0x80) return c >= 'A' && c <= 'Z';

@@ -1,5 +1,6 @@
 // Name words and the case forms under which they are looked up.
 #include <vk/core/name_corpus.hpp>
+#include <vk/text/letters.hpp>
 
 #include "name_text.hpp"
 
@@ -119,7 +120,7 @@ bool is_all_caps(std::string_view word) noexcept {
   for (std::size_t i = 0; i < word.size();) {
     const auto d = char_at(word, i);
     i += d.len;
-    if (!name_text::is_letter(d.cp)) continue;
+    if (!vk::text::is_alphabetic_letter(d.cp)) continue;
     if (!name_text::is_upper(d.cp)) return false;
     upper = true;
   }

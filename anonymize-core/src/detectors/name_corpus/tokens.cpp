@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <vk/core/name_corpus.hpp>
+#include <vk/text/letters.hpp>
 
 #include "name_text.hpp"
 
@@ -83,7 +84,7 @@ LineShape line_shape(LineShapeCache& cache, std::string_view text, std::size_t p
   for (std::size_t i = 0; i < line.size();) {
     const auto d = char_at(line, i);
     i += d.len;
-    if (name_text::is_letter(d.cp)) {
+    if (vk::text::is_alphabetic_letter(d.cp)) {
       ++letters;
       if (name_text::is_upper(d.cp)) ++upper;
     }

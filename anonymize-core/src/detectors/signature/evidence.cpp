@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <vk/core/name_corpus.hpp>
+#include <vk/text/letters.hpp>
 #include <vk/unicode.hpp>
 
 #include "../legal_form/chars.hpp"
@@ -82,8 +83,7 @@ bool is_capitalized_name_token(std::string_view word) noexcept {
     auto c = at(word, i);
     if (!c) return false;
     const char32_t cp = c->cp;
-    const bool ok = (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') || (cp >= 0xAA && vu::is_alphabetic(cp)) ||
-                    (cp >= 0x300 && cp <= 0x36F) || cp == '\'' || cp == '-' || cp == '.' || cp == 0x2019;
+    const bool ok = vk::text::is_alphabetic_letter(cp) || (cp >= 0x300 && cp <= 0x36F) || cp == '\'' || cp == '-' || cp == '.' || cp == 0x2019;
     if (!ok || ++count > kMaxNameTokenChars) return false;
     i += c->len;
   }

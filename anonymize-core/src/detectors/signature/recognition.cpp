@@ -8,6 +8,7 @@
 #include <limits>
 
 #include <vk/core/name_corpus.hpp>
+#include <vk/text/letters.hpp>
 #include <vk/unicode.hpp>
 
 #include "../legal_form/chars.hpp"
@@ -226,7 +227,7 @@ bool recognize_signature_name(Findings& findings, std::string_view text, const S
     for (std::size_t p = lower.find(suffix); p != std::string::npos; p = lower.find(suffix, p + 1)) {
       if (!is_left_alnum_boundary(lower, p)) continue;
       auto next = at(lower, p + suffix.size());
-      if (p + suffix.size() == lower.size() || (next && !st::is_alphanumeric(next->cp))) return false;
+      if (p + suffix.size() == lower.size() || (next && !vk::text::is_alphanumeric_char(next->cp))) return false;
     }
   }
   // Post-nominal and column cuts.

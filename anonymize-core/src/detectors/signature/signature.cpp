@@ -9,6 +9,7 @@
 #include <vk/core/diagnostics.hpp>
 #include <vk/core/support_data.hpp>
 #include <vk/prepared/prepared_search.hpp>
+#include <vk/text/letters.hpp>
 #include <vk/unicode.hpp>
 
 #include "signature_text.hpp"
@@ -197,7 +198,7 @@ void Passes::marks() {
       std::size_t cut = e;
       for (std::size_t p = rest.find(kMark); p != std::string_view::npos; p = rest.find(kMark, p + 1)) {
         auto previous = before(rest, p);
-        if (p == 0 || (previous && !st::is_alphanumeric(previous->cp))) {
+        if (p == 0 || (previous && !vk::text::is_alphanumeric_char(previous->cp))) {
           cut = a + p;
           break;
         }
@@ -421,7 +422,7 @@ void Passes::witnesses() {
     if (best == std::string_view::npos) return;
     const std::size_t end = best + phrases[which].size();
     auto after = at(text, end);
-    if (!is_left_alnum_boundary(text, best) || (after && st::is_alphanumeric(after->cp))) {
+    if (!is_left_alnum_boundary(text, best) || (after && vk::text::is_alphanumeric_char(after->cp))) {
       pos = best + 1;
       continue;
     }
@@ -465,7 +466,7 @@ void Passes::witnesses() {
 bool is_left_alnum_boundary(std::string_view text, std::size_t pos) noexcept {
   if (pos == 0) return true;
   auto c = before(text, pos);
-  return !c || !st::is_alphanumeric(c->cp);
+  return !c || !vk::text::is_alphanumeric_char(c->cp);
 }
 
 ColumnGapIndex::ColumnGapIndex(std::string_view line) {

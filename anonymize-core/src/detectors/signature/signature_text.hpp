@@ -22,13 +22,6 @@ inline bool is_space(char32_t c) noexcept {
   return vu::is_white_space(c);
 }
 
-// An ASCII letter or digit, an Alphabetic character from U+00AA, or a
-// Numeric (Nd, Nl, No) character from U+00B2.
-inline bool is_alphanumeric(char32_t c) noexcept {
-  if (c < 0x80) return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-  return (c >= 0xAA && vu::is_alphabetic(c)) || (c >= 0xB2 && vu::is_numeric(c));
-}
-
 inline std::string_view trim_start(std::string_view s) noexcept {
   std::size_t i = 0;
   while (auto c = at(s, i)) {

@@ -5,6 +5,7 @@
 #include <array>
 
 #include <vk/core/trigger.hpp>
+#include <vk/text/letters.hpp>
 
 #include "trigger_text.hpp"
 
@@ -63,7 +64,7 @@ TokenMarks follower_token_marks(std::string_view t) {
     }
     ++chars;
     if (tt::is_digit(c->cp) || (c->cp >= 0x80 && vk::unicode::is_numeric(c->cp))) marks.numeric = true;
-    if (tt::is_alnum(c->cp)) marks.alphanumeric = true;
+    if (vk::text::is_alphanumeric_char(c->cp)) marks.alphanumeric = true;
     i = c->end();
   }
   return marks;
@@ -110,7 +111,7 @@ Look far_lookahead(std::string_view s, bool horizon_form) {
   if (horizon_form && skipped == 0) return is_identifier_follower(part) ? Look::Clear : Look::Bad;
   if (is_identifier_follower(from)) return Look::Clear;
   auto c = tt::at(from, 0);
-  if (c && tt::is_alnum(c->cp) && !follower_token_marks(from).numeric) return Look::Clear;
+  if (c && vk::text::is_alphanumeric_char(c->cp) && !follower_token_marks(from).numeric) return Look::Clear;
   return Look::Bad;
 }
 

@@ -8,6 +8,7 @@
 
 #include <vk/core/support/boundary_phrases.hpp>
 #include <vk/core/trigger.hpp>
+#include <vk/text/letters.hpp>
 
 #include "trigger_text.hpp"
 
@@ -47,7 +48,7 @@ std::string_view after_fullwidth_or_colon(std::string_view s, std::size_t pos, b
 bool is_all_letters(std::string_view term) {
   for (std::size_t i = 0; i < term.size();) {
     auto c = tt::at(term, i);
-    if (!c || !tt::is_alpha(c->cp)) return false;
+    if (!c || !vk::text::is_alphabetic_letter(c->cp)) return false;
     i = c->end();
   }
   return true;
@@ -186,8 +187,8 @@ bool contains_organization_term(std::string_view text, std::span<const std::stri
       if (!*all_letters) return true;
       auto left = tt::before(text, found);
       auto right = tt::at(text, found + term.size());
-      const bool left_ok = found == 0 || !left || !tt::is_alnum(left->cp);
-      const bool right_ok = found + term.size() >= text.size() || !right || !tt::is_alnum(right->cp);
+      const bool left_ok = found == 0 || !left || !vk::text::is_alphanumeric_char(left->cp);
+      const bool right_ok = found + term.size() >= text.size() || !right || !vk::text::is_alphanumeric_char(right->cp);
       if (left_ok && right_ok) return true;
       from = found + 1;
     }

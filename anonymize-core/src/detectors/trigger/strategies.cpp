@@ -4,6 +4,8 @@
 #include <limits>
 
 #include <vk/core/trigger.hpp>
+#include <vk/text/letters.hpp>
+#include <vk/text/saturating.hpp>
 
 #include "trigger_text.hpp"
 
@@ -52,7 +54,7 @@ struct StopAnswer {
 
 // The position after the capitalised words that start the next line, or none.
 std::optional<std::size_t> address_line_continuation(std::string_view rest, std::size_t p) {
-  const std::size_t reach = tt::add_sat(p, kContinuationReach);
+  const std::size_t reach = vk::text::saturating_add(p, kContinuationReach);
   std::optional<std::size_t> last;
   std::size_t q = p;
   while (true) {
@@ -63,7 +65,7 @@ std::optional<std::size_t> address_line_continuation(std::string_view rest, std:
     auto c = tt::at(rest, r);
     if (!c || !tt::is_upper(c->cp)) break;
     while (auto l = tt::at(rest, r)) {
-      if (!tt::is_alpha(l->cp)) break;
+      if (!vk::text::is_alphabetic_letter(l->cp)) break;
       r = l->end();
       if (r >= reach) return std::nullopt;
     }
@@ -129,7 +131,7 @@ StopAnswer scan_comma_stop(std::string_view rest, std::size_t m, const TriggerRu
   }
   if (!strategy.stop_words.empty()) {
     auto prev = tt::before(rest, m);
-    if (m == 0 || (prev && !tt::is_alnum(prev->cp))) {
+    if (m == 0 || (prev && !vk::text::is_alphanumeric_char(prev->cp))) {
       for (const std::string& w : strategy.stop_words) {
         const std::size_t n = tt::char_count(w);
         std::size_t end = m;
@@ -143,7 +145,7 @@ StopAnswer scan_comma_stop(std::string_view rest, std::size_t m, const TriggerRu
         if (taken < n || w.empty()) continue;
         if (!tt::lower_equals(rest.substr(m, end - m), w)) continue;
         auto next = tt::at(rest, end);
-        if (end >= rest.size() || (next && !tt::is_alnum(next->cp))) return {StopKind::Stop};
+        if (end >= rest.size() || (next && !vk::text::is_alphanumeric_char(next->cp))) return {StopKind::Stop};
       }
     }
   }
@@ -170,7 +172,7 @@ bool starts_upper_or_digit(std::string_view s) {
 
 bool starts_alnum(std::string_view s) {
   auto c = tt::at(s, 0);
-  return c && (tt::is_digit(c->cp) || tt::is_alpha(c->cp));
+  return c && (tt::is_digit(c->cp) || vk::text::is_alphabetic_letter(c->cp));
 }
 
 }  // namespace
@@ -209,7 +211,9 @@ std::size_t cut_at_word_boundary(std::string_view s, std::size_t n) noexcept {
   while (o > 0) {
     auto prev = tt::before(s, o);
     auto here = tt::at(s, o);
-    if (!prev || !tt::is_alnum(prev->cp) || o >= s.size() || !here || !tt::is_alnum(here->cp)) return o;
+    if (!prev || !vk::text::is_alphanumeric_char(prev->cp) || o >= s.size() || !here ||
+        !vk::text::is_alphanumeric_char(here->cp))
+      return o;
     o = prev->start;
   }
   return 0;
@@ -217,7 +221,7 @@ std::size_t cut_at_word_boundary(std::string_view s, std::size_t n) noexcept {
 
 bool is_word_char_at(std::string_view s, std::size_t p) noexcept {
   auto c = tt::at(s, p);
-  return c && tt::is_alnum(c->cp);
+  return c && vk::text::is_alphanumeric_char(c->cp);
 }
 
 bool is_sentence_end(std::string_view text, std::size_t p, std::span<const std::string> currency_terms) {
@@ -247,7 +251,7 @@ bool is_sentence_end(std::string_view text, std::size_t p, std::span<const std::
     if (!tt::boundary(text, start)) continue;
     if (!tt::lower_equals(text.substr(start, term.size()), term)) continue;
     auto left = tt::before(text, start);
-    if (start == 0 || (left && !tt::is_alpha(left->cp))) return true;
+    if (start == 0 || (left && !vk::text::is_alphabetic_letter(left->cp))) return true;
   }
   if (auto c = tt::before(text, p); c && tt::is_digit(c->cp)) return true;
 
@@ -262,7 +266,8 @@ bool is_sentence_end(std::string_view text, std::size_t p, std::span<const std::
   }
   auto head = tt::before(text, q);
   if (tail < 3 || !head || !tt::is_upper(head->cp)) return false;
-  if (auto left = tt::before(text, head->start); left && (tt::is_alpha(left->cp) || left->cp == '.')) return false;
+  if (auto left = tt::before(text, head->start); left && (vk::text::is_alphabetic_letter(left->cp) || left->cp == '.'))
+    return false;
   auto space = tt::at(text, after);
   if (!space || !tt::is_ws(space->cp)) return false;
   auto c1 = tt::at(text, next_word);
@@ -352,7 +357,7 @@ std::optional<CommaValue> extract_to_next_comma(const StrategyInput& in) {
   }
   bool overflow = false;
   if (!raw_end) {
-    const std::size_t bound = tt::add_sat(m, kOverrunBytes);
+    const std::size_t bound = vk::text::saturating_add(m, kOverrunBytes);
     while (m < bound && m < rest.size()) {
       auto c = tt::at(rest, m);
       if (!c || !(c->cp == ' ' || c->cp == '\v' || c->cp == '\f' || (c->cp >= 0x80 && tt::is_ws(c->cp)))) break;
@@ -419,7 +424,7 @@ std::optional<ValueSpan> extract_address(const StrategyInput& in) {
       auto next = tt::at(region, c->end());
       if (stop_keyword_in(u, keywords, ascii_reach)) {
         halt = true;
-      } else if (next && (tt::is_digit(next->cp) || tt::is_alpha(next->cp))) {
+      } else if (next && (tt::is_digit(next->cp) || vk::text::is_alphabetic_letter(next->cp))) {
         halt = false;
       } else if (next && tt::is_ws(next->cp) && starts_alnum(u)) {
         halt = is_sentence_end(region, p, currency);
@@ -562,7 +567,7 @@ std::optional<ValueSpan> extract_n_words(const StrategyInput& in) {
         ++i;
         continue;
       }
-      has_alnum = has_alnum || tt::is_alnum(c->cp);
+      has_alnum = has_alnum || vk::text::is_alphanumeric_char(c->cp);
       i = c->end();
     }
     if (!has_alnum) continue;

@@ -11,6 +11,7 @@
 #include <vk/core/text_view.hpp>
 #include <vk/identifiers/validators.hpp>
 #include <vk/prepared/prepared_search.hpp>
+#include <vk/text/letters.hpp>
 
 #include "trigger_text.hpp"
 
@@ -144,7 +145,7 @@ bool has_phone_shape(std::string_view value) {
     auto c = tt::at(v, i);
     if (!c) break;
     i = c->end();
-    if (tt::is_alpha(c->cp)) {
+    if (vk::text::is_alphabetic_letter(c->cp)) {
       ++letters;
       in_word = true;
     } else if (tt::is_ws(c->cp)) {
@@ -193,7 +194,7 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
     if (m.start > 0) {
       if (m.start > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(m.start));
       if (!tt::boundary(text, m.start)) return std::unexpected(CoreError::byte_offset_not_char_boundary(m.start));
-      if (auto c = tt::before(text, m.start); c && tt::is_alpha(c->cp)) {
+      if (auto c = tt::before(text, m.start); c && vk::text::is_alphabetic_letter(c->cp)) {
         reject(kRejectLeftBoundary);
         continue;
       }
@@ -202,8 +203,8 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
       reject(kRejectRightBoundary);
       continue;
     }
-    if (auto last = tt::before(rule.trigger, rule.trigger.size()); last && tt::is_alpha(last->cp)) {
-      if (auto next = tt::at(text, m.end); next && tt::is_alpha(next->cp)) {
+    if (auto last = tt::before(rule.trigger, rule.trigger.size()); last && vk::text::is_alphabetic_letter(last->cp)) {
+      if (auto next = tt::at(text, m.end); next && vk::text::is_alphabetic_letter(next->cp)) {
         reject(kRejectRightBoundary);
         continue;
       }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include <vk/core/legal_form_text.hpp>
+#include <vk/text/chars.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::core::trigger_text {
@@ -25,19 +26,15 @@ struct Char {
 };
 
 inline std::optional<Char> at(std::string_view s, std::size_t pos) noexcept {
-  if (pos >= s.size() || !vu::is_char_boundary(s, pos)) return std::nullopt;
-  auto d = vu::decode_utf8(s, pos);
+  const auto d = vk::text::well_formed_char_at(s, pos);
   if (!d) return std::nullopt;
   return Char{d->cp, pos, d->len};
 }
 
 inline std::optional<Char> before(std::string_view s, std::size_t pos) noexcept {
-  if (pos == 0 || pos > s.size() || !vu::is_char_boundary(s, pos)) return std::nullopt;
-  std::size_t start = pos - 1;
-  while (start > 0 && pos - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-  auto d = vu::decode_utf8(s, start);
-  if (!d || start + d->len != pos) return std::nullopt;
-  return Char{d->cp, start, d->len};
+  const auto d = vk::text::well_formed_char_before(s, pos);
+  if (!d) return std::nullopt;
+  return Char{d->cp, pos - d->len, d->len};
 }
 
 inline bool boundary(std::string_view s, std::size_t pos) noexcept {
@@ -45,12 +42,7 @@ inline bool boundary(std::string_view s, std::size_t pos) noexcept {
 }
 
 inline bool is_ws(char32_t c) noexcept { return vu::is_white_space(c); }
-inline bool is_ascii_letter(char32_t c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 inline bool is_digit(char32_t c) noexcept { return c >= '0' && c <= '9'; }
-inline bool is_alpha(char32_t c) noexcept { return is_ascii_letter(c) || (c >= 0x80 && vu::is_alphabetic(c)); }
-inline bool is_alnum(char32_t c) noexcept {
-  return is_ascii_letter(c) || is_digit(c) || (c >= 0x80 && (vu::is_alphabetic(c) || vu::is_numeric(c)));
-}
 inline bool is_upper(char32_t c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 0x80 && vu::is_uppercase(c)); }
 inline bool is_lower(char32_t c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 0x80 && vu::is_lowercase(c)); }
 
@@ -95,10 +87,6 @@ inline std::size_t char_count(std::string_view s) noexcept {
   return n;
 }
 
-inline std::size_t add_sat(std::size_t a, std::size_t b) noexcept {
-  constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
-  return a > kMax - b ? kMax : a + b;
-}
 
 inline std::size_t skip_ws(std::string_view s, std::size_t pos) noexcept {
   while (auto c = at(s, pos)) {

@@ -217,6 +217,22 @@ constexpr auto json_describe(json::type_tag<BindingTriggerRule>) {
                          json::field("include_trigger", &T::include_trigger));
 }
 
+// The trigger detector's word lists in the form preparation gives them to the
+// detector, in the order a core package stores them. Lists keep order and
+// repeats.
+struct TriggerWordLists {
+  std::vector<std::string> address_stop_keywords;
+  std::vector<std::string> party_position_terms;
+  std::vector<std::string> legal_form_suffixes;
+  std::vector<std::string> post_nominals;
+  std::vector<std::string> sentence_terminal_currency_terms;
+  std::vector<std::string> phone_extension_labels;
+  std::vector<std::string> number_markers;
+  std::vector<std::string> number_labels;
+  std::vector<std::string> person_field_labels;
+  friend bool operator==(const TriggerWordLists&, const TriggerWordLists&) = default;
+};
+
 struct BindingTriggerData {
   std::vector<BindingTriggerRule> rules;  // required
   std::vector<std::string> address_stop_keywords;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "vk/payloads/pdf.hpp"
+#include "vk/text/saturating.hpp"
 
 namespace vk::pdf {
 
@@ -63,8 +64,8 @@ struct PdfRiskCounters {
   bool operator==(const PdfRiskCounters&) const = default;
 };
 
-// a + b, held at 4,294,967,295.
-std::uint32_t saturating_add(std::uint32_t a, std::uint64_t b);
+// a + b, held at 4,294,967,295: the counters are 32-bit.
+inline std::uint32_t saturating_add(std::uint32_t a, std::uint64_t b) { return vk::text::saturating_add(a, b); }
 
 // ---------------------------------------------------------------- limits
 

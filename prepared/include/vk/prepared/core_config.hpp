@@ -253,18 +253,10 @@ struct CoreLegalFormData {
 };
 
 // Trigger rules (organization labels of generic roles relabelled), the
-// configuration's word lists and the legal-form suffixes that may end a value.
-struct CoreTriggerData {
+// configuration's word lists and the legal-form suffixes that may end a value
+// (those that are not detection-only, repeats kept).
+struct CoreTriggerData : vk::config::TriggerWordLists {
   std::vector<vk::config::BindingTriggerRule> rules;
-  std::vector<std::string> address_stop_keywords;
-  std::vector<std::string> party_position_terms;
-  std::vector<std::string> legal_form_suffixes;  // suffixes that are not detection-only, repeats kept
-  std::vector<std::string> post_nominals;
-  std::vector<std::string> sentence_terminal_currency_terms;
-  std::vector<std::string> phone_extension_labels;
-  std::vector<std::string> number_markers;
-  std::vector<std::string> number_labels;
-  std::vector<std::string> person_field_labels;
   friend bool operator==(const CoreTriggerData&, const CoreTriggerData&) = default;
 };
 

@@ -80,17 +80,8 @@ struct TriggerRule {
 // empty or White_Space only; the five lists after it drop empty entries.
 // `address_stop_keywords` and `party_position_terms` drop empty entries and
 // are lower-cased: the detector compares them with lower-cased text.
-struct TriggerData {
+struct TriggerData : config::TriggerWordLists {
   std::vector<TriggerRule> rules;
-  std::vector<std::string> address_stop_keywords;
-  std::vector<std::string> party_position_terms;
-  std::vector<std::string> legal_form_suffixes;
-  std::vector<std::string> post_nominals;
-  std::vector<std::string> sentence_terminal_currency_terms;
-  std::vector<std::string> phone_extension_labels;
-  std::vector<std::string> number_markers;
-  std::vector<std::string> number_labels;
-  std::vector<std::string> person_field_labels;
 };
 
 // Item count: the number of rules. Failure: SearchFailed (regex) with the

@@ -1,0 +1,69 @@
+// The character at and before a byte offset of a UTF-8 text that may hold
+// ill-formed bytes, read two ways:
+// - char_at / char_before read an ill-formed byte as U+FFFD of length one,
+//   so that a scan over any bytes always moves and never runs past the text;
+// - well_formed_char_at / well_formed_char_before give none there (and off a
+//   character boundary), for scans that must stop at damage.
+//
+//   for (std::size_t pos = 0; pos < text.size();) {
+//     const auto d = vk::text::char_at(text, pos);
+//     if (!vk::text::is_alphabetic_letter(d.cp)) break;
+//     pos += d.len;
+//   }
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include <vk/unicode.hpp>
+
+namespace vk::text {
+
+// The character that starts at `pos`; U+FFFD of one byte where the bytes
+// there are ill-formed or `pos` is at or past the end.
+inline vk::unicode::Decoded char_at(std::string_view text, std::size_t pos) noexcept {
+  if (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80)
+    return {static_cast<unsigned char>(text[pos]), 1};
+  if (auto d = vk::unicode::decode_utf8(text, pos)) return *d;
+  return {vk::unicode::kReplacement, 1};
+}
+
+// The character that ends at `end`: the well-formed sequence of up to four
+// bytes ending there, else U+FFFD of one byte (also at the text start or
+// past the end).
+inline vk::unicode::Decoded char_before(std::string_view text, std::size_t end) noexcept {
+  if (end == 0 || end > text.size()) return {vk::unicode::kReplacement, 1};
+  const auto last = static_cast<unsigned char>(text[end - 1]);
+  if (last < 0x80) return {last, 1};
+  std::size_t start = end - 1;
+  while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  if (auto d = vk::unicode::decode_utf8(text, start); d && start + d->len == end) return *d;
+  return {vk::unicode::kReplacement, 1};
+}
+
+// The well-formed character that starts at `pos`; none at the text end, off
+// a character boundary or on ill-formed bytes.
+inline std::optional<vk::unicode::Decoded> well_formed_char_at(std::string_view text, std::size_t pos) noexcept {
+  if (pos >= text.size()) return std::nullopt;
+  const auto byte = static_cast<unsigned char>(text[pos]);
+  if (byte < 0x80) return vk::unicode::Decoded{byte, 1};
+  if ((byte & 0xC0) == 0x80) return std::nullopt;
+  return vk::unicode::decode_utf8(text, pos);
+}
+
+// The well-formed character that ends at `end` (it starts at end - len);
+// none at the text start, past the end, off a character boundary or on
+// ill-formed bytes.
+inline std::optional<vk::unicode::Decoded> well_formed_char_before(std::string_view text, std::size_t end) noexcept {
+  if (end == 0 || end > text.size() || !vk::unicode::is_char_boundary(text, end)) return std::nullopt;
+  const auto last = static_cast<unsigned char>(text[end - 1]);
+  if (last < 0x80) return vk::unicode::Decoded{last, 1};
+  std::size_t start = end - 1;
+  while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  const auto d = vk::unicode::decode_utf8(text, start);
+  if (!d || start + d->len != end) return std::nullopt;
+  return d;
+}
+
+}  // namespace vk::text

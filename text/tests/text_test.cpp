@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "vk/text/chars.hpp"
+#include "vk/text/letters.hpp"
+#include "vk/text/saturating.hpp"
+#include "vk/text/span.hpp"
+#include "vk/unicode.hpp"
+
+namespace vk::text {
+namespace {
+
+namespace vu = vk::unicode;
+
+// ---------------------------------------------------------------- letters
+
+// The inline ASCII answers must be the Unicode properties themselves: every
+// former private copy tested a different threshold (U+0080, U+00AA, U+00B2)
+// before the table lookup, which is only sound if no code point below it
+// differs.
+TEST(Letters, AgreeWithTheUnicodePropertiesOnEveryCodePoint) {
+  for (char32_t c = 0; c <= 0x110010; ++c) {
+    ASSERT_EQ(is_alphabetic_letter(c), vu::is_alphabetic(c)) << std::hex << static_cast<std::uint32_t>(c);
+    ASSERT_EQ(is_alphanumeric_char(c), vu::is_alphanumeric(c)) << std::hex << static_cast<std::uint32_t>(c);
+  }
+}
+
+struct LetterCase {
+  const char* name;
+  char32_t c;
+  bool letter;        // is_alphabetic_letter
+  bool alphanumeric;  // is_alphanumeric_char
+  bool category_l;    // vk::unicode::is_letter, for contrast
+};
+
+class LetterTable : public ::testing::TestWithParam<LetterCase> {};
+
+TEST_P(LetterTable, Classifies) {
+  const auto& c = GetParam();
+  EXPECT_EQ(is_alphabetic_letter(c.c), c.letter);
+  EXPECT_EQ(is_alphanumeric_char(c.c), c.alphanumeric);
+  EXPECT_EQ(vu::is_letter(c.c), c.category_l);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, LetterTable,
+    ::testing::Values(LetterCase{"upper_a", U'A', true, true, true}, LetterCase{"lower_z", U'z', true, true, true},
+                      // The ASCII neighbours of the letter ranges.
+                      LetterCase{"at_sign", U'@', false, false, false}, LetterCase{"bracket", U'[', false, false, false},
+                      LetterCase{"backtick", U'`', false, false, false}, LetterCase{"brace", U'{', false, false, false},
+                      LetterCase{"underscore", U'_', false, false, false}, LetterCase{"digit", U'7', false, true, false},
+                      LetterCase{"copyright", 0xA9, false, false, false},
+                      LetterCase{"feminine_ordinal", 0xAA, true, true, true},
+                      LetterCase{"superscript_two", 0xB2, false, true, false},
+                      LetterCase{"vulgar_half", 0xBD, false, true, false},
+                      LetterCase{"e_acute", U'é', true, true, true}, LetterCase{"han", U'東', true, true, true},
+                      // Alphabetic but not General_Category L*: where the two names part.
+                      LetterCase{"ypogegrammeni_mark", 0x345, true, true, false},
+                      LetterCase{"roman_numeral_one", 0x2160, true, true, false},
+                      LetterCase{"devanagari_vowel_sign", 0x93E, true, true, false},
+                      LetterCase{"combining_acute", 0x301, false, false, false},
+                      LetterCase{"arabic_indic_digit", 0x663, false, true, false},
+                      LetterCase{"above_unicode", 0x110000, false, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- chars
+
+// Slow twins: the well-formed sequence starting at / ending at an offset,
+// found by trying every length, else U+FFFD of one byte.
+vu::Decoded reference_at(std::string_view text, std::size_t pos) {
+  if (auto d = vu::decode_utf8(text, pos)) return *d;
+  return {vu::kReplacement, 1};
+}
+vu::Decoded reference_before(std::string_view text, std::size_t end) {
+  for (std::size_t len = 1; len <= 4 && len <= end; ++len)
+    if (auto d = vu::decode_utf8(text, end - len); d && d->len == len) return *d;
+  return {vu::kReplacement, 1};
+}
+std::optional<vu::Decoded> reference_well_formed_at(std::string_view text, std::size_t pos) {
+  if (!vu::is_char_boundary(text, pos)) return std::nullopt;
+  return vu::decode_utf8(text, pos);
+}
+std::optional<vu::Decoded> reference_well_formed_before(std::string_view text, std::size_t end) {
+  if (end > text.size() || !vu::is_char_boundary(text, end)) return std::nullopt;
+  for (std::size_t len = 1; len <= 4 && len <= end; ++len)
+    if (auto d = vu::decode_utf8(text, end - len); d && d->len == len) return d;
+  return std::nullopt;
+}
+
+// The same character, or none on both sides.
+void expect_same(std::optional<vu::Decoded> fast, std::optional<vu::Decoded> slow, const std::string& where) {
+  ASSERT_EQ(fast.has_value(), slow.has_value()) << where;
+  if (fast) {
+    ASSERT_EQ(fast->cp, slow->cp) << where;
+    ASSERT_EQ(fast->len, slow->len) << where;
+  }
+}
+
+struct CharCase {
+  const char* name;
+  std::string text;
+  std::size_t pos;  // char_at's offset and char_before's end
+  char32_t at;
+  std::uint32_t at_len;
+  char32_t before;
+  std::uint32_t before_len;
+};
+
+class CharTable : public ::testing::TestWithParam<CharCase> {};
+constexpr char32_t kFffd = 0xFFFD;
+
+TEST_P(CharTable, ReadsTheCharacter) {
+  const auto& c = GetParam();
+  const auto at = char_at(c.text, c.pos);
+  if (c.pos < c.text.size()) {
+    EXPECT_EQ(at.cp, c.at);
+    EXPECT_EQ(at.len, c.at_len);
+  } else {
+    EXPECT_EQ(at.cp, kFffd);
+    EXPECT_EQ(at.len, 1u);
+  }
+  if (c.pos > 0) {
+    const auto before = char_before(c.text, c.pos);
+    EXPECT_EQ(before.cp, c.before);
+    EXPECT_EQ(before.len, c.before_len);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, CharTable,
+    ::testing::Values(CharCase{"ascii", "ab", 1, U'b', 1, U'a', 1},
+                      CharCase{"two_bytes_each_side", "\xC3\xA9\xC3\xB1", 2, U'ñ', 2, U'é', 2},
+                      CharCase{"four_bytes_before", "\xF0\x9D\x92\x9C" "a", 4, U'a', 1, 0x1D49C, 4},
+                      CharCase{"start_of_text", "\xE6\x9D\xB1", 0, U'東', 3, 0, 0},
+                      // Ill-formed bytes read as one U+FFFD byte each way.
+                      CharCase{"lone_continuation", "a\x80" "b", 1, kFffd, 1, U'a', 1},
+                      CharCase{"truncated_before_end", "\xE6\x9D", 2, 0, 0, kFffd, 1},
+                      CharCase{"inside_a_character", "\xE6\x9D\xB1", 1, kFffd, 1, kFffd, 1},
+                      CharCase{"five_continuations", "\x80\x80\x80\x80\x80", 5, 0, 0, kFffd, 1},
+                      CharCase{"overlong", "\xC0\xAF", 2, 0, 0, kFffd, 1},
+                      CharCase{"surrogate", "\xED\xA0\x80", 0, kFffd, 1, 0, 0},
+                      // At and past the end each way, where the copies it replaces differed.
+                      CharCase{"past_the_end", "ab", 3, 0, 0, kFffd, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Chars, AgreeWithTheSlowTwinsOnGeneratedBytes) {
+  // Fragments of well-formed and ill-formed UTF-8, so that sequences end,
+  // break off and overrun at every offset.
+  const std::string_view pieces[] = {"a", " ", "\xC3\xA9", "\xE6\x9D\xB1", "\xF0\x9D\x92\x9C", "\x80", "\xBF",
+                                     "\xC3", "\xE6\x9D", "\xF0\x9D\x92", "\xFF", "\xC0\xAF", "\xED\xA0\x80"};
+  std::mt19937 rng(49);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const int n = 1 + static_cast<int>(rng() % 8);
+    for (int i = 0; i < n; ++i) text += pieces[rng() % std::size(pieces)];
+    for (std::size_t pos = 0; pos <= text.size() + 1; ++pos) {
+      const std::string where = std::to_string(round) + " at " + std::to_string(pos);
+      expect_same(char_at(text, pos), reference_at(text, pos), where);
+      expect_same(char_before(text, pos), reference_before(text, pos), where);
+      expect_same(well_formed_char_at(text, pos), reference_well_formed_at(text, pos), where);
+      expect_same(well_formed_char_before(text, pos), reference_well_formed_before(text, pos), where);
+    }
+  }
+}
+
+struct WellFormedCase {
+  const char* name;
+  std::string text;
+  std::size_t pos;
+  std::optional<char32_t> at;      // well_formed_char_at
+  std::optional<char32_t> before;  // well_formed_char_before
+};
+
+class WellFormedTable : public ::testing::TestWithParam<WellFormedCase> {};
+
+TEST_P(WellFormedTable, StopsAtDamage) {
+  const auto& c = GetParam();
+  const auto at = well_formed_char_at(c.text, c.pos);
+  const auto before = well_formed_char_before(c.text, c.pos);
+  EXPECT_EQ(at ? std::optional<char32_t>(at->cp) : std::nullopt, c.at);
+  EXPECT_EQ(before ? std::optional<char32_t>(before->cp) : std::nullopt, c.before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, WellFormedTable,
+    ::testing::Values(WellFormedCase{"between_letters", "a\xC3\xA9", 1, U'é', U'a'},
+                      WellFormedCase{"text_start", "ab", 0, U'a', std::nullopt},
+                      WellFormedCase{"text_end", "ab", 2, std::nullopt, U'b'},
+                      WellFormedCase{"inside_a_character", "\xE6\x9D\xB1", 1, std::nullopt, std::nullopt},
+                      WellFormedCase{"after_a_lone_continuation", "a\x80" "b", 2, U'b', std::nullopt},
+                      WellFormedCase{"truncated_sequence", "\xE6\x9D" "b", 0, std::nullopt, std::nullopt},
+                      WellFormedCase{"past_the_end", "ab", 3, std::nullopt, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- saturating
+
+constexpr auto kU32 = std::numeric_limits<std::uint32_t>::max();
+constexpr auto kU64 = std::numeric_limits<std::uint64_t>::max();
+static_assert(saturating_add(std::uint64_t{2}, 3) == 5, "usable in constant expressions");
+
+struct Add32 {
+  std::uint32_t a;
+  std::uint64_t b;
+  std::uint32_t sum;
+};
+struct Add64 {
+  std::uint64_t a;
+  std::uint64_t b;
+  std::uint64_t sum;
+};
+
+TEST(Saturating, StopsAtTheLargestValueOfTheFirstOperandsType) {
+  for (const auto& c : {Add32{5, 7, 12}, Add32{kU32 - 1, 1, kU32}, Add32{kU32, 1, kU32}, Add32{0, kU32, kU32},
+                        Add32{0, std::uint64_t{kU32} + 1, kU32}, Add32{1, kU64, kU32}, Add32{kU32, 0, kU32}}) {
+    EXPECT_EQ(saturating_add(c.a, c.b), c.sum) << c.a << " + " << c.b;
+  }
+  for (const auto& c : {Add64{5, 7, 12}, Add64{kU64 - 1, 1, kU64}, Add64{kU64, 1, kU64}, Add64{1, kU64, kU64},
+                        Add64{kU64 / 2, kU64 / 2 + 1, kU64}, Add64{kU64, kU64, kU64}}) {
+    EXPECT_EQ(saturating_add(c.a, c.b), c.sum) << c.a << " + " << c.b;
+  }
+  EXPECT_EQ(saturating_add<std::uint32_t>(0, kU64), kU32);
+  EXPECT_EQ(saturating_add(std::uint8_t{250}, 5), 255);
+  EXPECT_EQ(saturating_add(std::uint8_t{250}, 6), 255);
+}
+
+// ---------------------------------------------------------------- span
+
+struct SpanCase {
+  const char* name;
+  std::string text;
+  std::uint64_t start;
+  std::uint64_t end;
+  bool valid;
+};
+
+class SpanTable : public ::testing::TestWithParam<SpanCase> {};
+
+TEST_P(SpanTable, Checks) {
+  const auto& c = GetParam();
+  EXPECT_EQ(is_valid_span(c.text, c.start, c.end), c.valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, SpanTable,
+    ::testing::Values(SpanCase{"empty_text", "", 0, 0, true}, SpanCase{"whole_text", "ab\xC3\xA9", 0, 4, true},
+                      SpanCase{"empty_at_end", "ab", 2, 2, true}, SpanCase{"reversed", "abc", 2, 1, false},
+                      SpanCase{"end_past_text", "abc", 1, 4, false}, SpanCase{"both_past_text", "abc", 5, 5, false},
+                      SpanCase{"start_inside_character", "\xC3\xA9x", 1, 3, false},
+                      SpanCase{"end_inside_character", "x\xE6\x9D\xB1", 0, 2, false},
+                      SpanCase{"past_uint32", "abc", 0, std::uint64_t{1} << 32, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vk::text
