@@ -308,7 +308,6 @@ std::expected<CompiledRegexSet, std::string> compile_regex_set(std::span<const s
     auto add_plain = [&] {
       plain_whole_texts.push_back(
           with_edges(core, cond.word_start, cond.word_end, false, false, unicode_word_boundaries));
-      set.plain_cores.push_back(std::make_shared<const EdgeRegex>(set_text));
       set.plain_texts.push_back(std::move(set_text));
       set.plain_conditions.push_back(std::move(cond));
     };

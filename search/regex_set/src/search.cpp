@@ -91,8 +91,6 @@ struct Searcher {
     bool known = false;
   };
   mutable std::vector<NextCore> next_cores;
-  // The same for each plain pattern's core, for segmented_answer.
-  mutable std::vector<NextCore> next_plain_cores;
   // Per conditioned pattern, the start of the whole pattern's (look-around
   // included) next match found by a search from `from` (npos: none), for
   // next_whole_start, so that
@@ -393,10 +391,6 @@ struct Searcher {
   // there the whole forms' \b (which tests word characters) can hold where
   // the segmentation finds no boundary and the other way round, so no
   // unanchored search of them can be trusted to find the leftmost match.
-  // A later pattern's core is asked through its next match from here on,
-  // kept until the search passes its start: an anchored search at every
-  // rejected candidate would read a core that runs on past it
-  // ('\d[a1]*!' after '\d\b' over "ก 1a1a...") to its end each time.
   template <typename Holds>
   std::optional<vk::regex::Match> segmented_answer(const vk::regex::Match& m, const vk::regex::Regex* whole,
                                                    Holds holds) const {
@@ -405,16 +399,8 @@ struct Searcher {
       vk::regex::Input at(text, m.start, text.size(), vk::regex::Anchored::Pattern);
       at.pattern = k;
       // The core's own end first (as the candidates are judged), then the
-      // whole form's, which can only match where the core does.
-      if (k != m.pattern) {
-        if (const vk::regex::Regex* alone = k < set.plain_cores.size() ? set.plain_cores[k]->get() : nullptr) {
-          r = next_match_at(next_plain_cores, set.plain_cores.size(), k, m.start, [&] { return alone; });
-          if (!r) continue;
-          r->pattern = k;
-        } else {
-          r = set.plain_set->search(at);
-        }
-      }
+      // whole form's.
+      if (k != m.pattern) r = set.plain_set->search(at);
       if (!holds(r) && whole != nullptr) r = whole->search(at);
       if (holds(r)) return r;
     }

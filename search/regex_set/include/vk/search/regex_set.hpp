@@ -183,11 +183,6 @@ struct CompiledRegexSet {
   // in plain set order: the leftmost-first answer of the plain set from a
   // rejected candidate on. Absent when there is no plain pattern.
   std::shared_ptr<const EdgeRegex> plain_whole;
-  // Each plain pattern's core alone, in plain set order: on text whose word
-  // edges come from word segmentation, where a later pattern may match at a
-  // rejected candidate's start, its next match is found once and kept
-  // until the search passes it.
-  std::vector<std::shared_ptr<const EdgeRegex>> plain_cores;
   std::uint64_t pattern_count = 0;
   std::uint32_t pattern_count_u32 = 0;
   // Some plain or conditioned condition has none of the four boundary flags.
