@@ -23,8 +23,14 @@ The selection rules, written out:
 
 Generated patterns never match the empty string, so no empty-match rule is
 needed. The alphabet keeps to characters on which the two sides agree
-about word characters, digits, letters and case (no combining marks, no
-complex scripts, whose word edges come from word segmentation).
+about word characters, digits, letters and case (no combining marks).
+Some texts hold Thai, kana, CJK or Hangul letters, whose word edges come
+from word segmentation: a boundary at both ends of every word segment
+(Python's `regex` \\b under WORD) that holds a letter or digit, and at both
+text ends. Such a case is checked only where that rule and the
+word-character rule agree at every position (a letter of those scripts
+standing alone between blanks or punctuation, a word character at both
+text ends), since the oracle's \\b follows the latter.
 """
 
 import random
@@ -62,6 +68,7 @@ def random_pattern(rng):
 
 
 LONG_RUNS = ["a." * 40, "1" * 70, "john.doe." * 9, "ab-" * 25, "É" * 40]
+SEGMENTED = [" \u4e2d ", " \u0e01 ", ". \u30ab,", " \ud55c.", ": \u6587 "]
 
 
 def random_text(rng):
@@ -74,7 +81,26 @@ def random_text(rng):
             parts.append(rng.choice(FRAGMENTS))
         else:
             parts.append("".join(rng.choice(ALPHABET) for _ in range(rng.randint(1, 6))))
+    if rng.random() < 0.15:
+        # Segmented text, word characters at its ends (see the module's
+        # notes).
+        parts.insert(rng.randint(0, len(parts)), rng.choice(SEGMENTED))
+        return "a" + "".join(parts) + "1"
     return "".join(parts)
+
+
+def segments_agree(text):
+    """False when the text's word edges come from word segmentation and fall
+    elsewhere than where exactly one neighbour is a word character."""
+    if not regex_pkg.search("[\\u0e00-\\u0eff\\u1000-\\u109f\\u1780-\\u17ff\\u3040-\\u30ff\\u3400-\\u9fff"
+                            "\\uac00-\\ud7af\\U00020000-\\U0002fa1f]", text):
+        return True
+    cuts = [m.start() for m in regex_pkg.finditer(r"(?w)\b", text)]
+    edges = {0, len(text)}
+    for a, b in zip(cuts, cuts[1:]):
+        if any(ch.isalnum() for ch in text[a:b]):
+            edges |= {a, b}
+    return edges == {m.start() for m in regex_pkg.finditer(r"\b", text)}
 
 
 def random_case(rng):
@@ -149,6 +175,8 @@ def expected_matches(patterns, flags, text, sources):
 
 def check_case(probe, patterns, flags, text):
     """None when the set agrees with the oracle, else a description."""
+    if not segments_agree(text):
+        return None
     answer = probe.ask("set", flags, patterns, text)
     if answer.startswith("ERR"):
         return f"{answer}: {patterns!r}"

@@ -314,6 +314,24 @@ SET_CASES = [
     (["(?<=q)\\d[a1]*", "(?<=x)a"], "-", "a1a1xa1q1a xa", "cc 1:5,6 0:8,10 1:12,13"),
     (["(?<=q)\\d[a1]*", "(?<!q)a\\b"], "-", "a1a1xa1q1a xa", "cc 0:8,10 1:12,13"),
     (["(?<=q)\\d[a1]*(?=!)", "(?<=x)a"], "-", "a1q1a1a! xa q1a", "cc 0:3,7 1:10,11"),
+    # A trailing one-character look-ahead read as the character it lets
+    # follow: the core ends before it, and for "(?!" a text end stands for
+    # it (a lazy core that reaches the end through another character).
+    (["(?<=a)\\d[a1]*(?=!)"], "-", "a1a1a1! a1a1", "c 0:1,6"),
+    (["\\w+?(?!b)"], "-", "aab aa", "c 0:0,1 0:1,3 0:4,5 0:5,6"),
+    (["\\w+?(?!b)"], "-", "aa", "c 0:0,1 0:1,2"),
+    (["\\d+(?!\\.)"], "-", "12.5", "c 0:0,1 0:3,4"),
+    (["\\d+(?=[.,])", "x\\d(?!\\d)"], "-", "x12 x3 45,", "cc 1:4,6 0:7,9"),
+    (["(?i)x\\d(?!a)"], "-", "x1A x2b", "c 0:4,6"),
+    (["a.(?!.)"], "-", "ab\nac", "c 0:0,2 0:3,5"),
+    (["(?s)a.(?!.)"], "-", "ab\nac", "c 0:3,5"),
+    (["a(?![^b])"], "-", "ab ac a", "c 0:0,1 0:6,7"),
+    (["a(?!\\D)"], "-", "a1 ab a", "c 0:0,1 0:6,7"),
+    (["(?<=q)\\d", "\\d[a1]*(?=!)"], "-", "1a1a q1 1a!", "cc 0:6,7 1:8,10"),
+    (["\\w+\\b(?=!)", "é(?![a.])"], "-", "ab_!x éa é é.", "cc 0:0,3 1:10,12"),
+    # Past a long rejected candidate, the next start of a pattern with an
+    # inner boundary confirmed with Unicode word edges.
+    (["(?<=q)\\d[a1]*", "(?i)\\bx\\w"], "-", "1" + "a1" * 40 + " Xé q1a x", "cc 1:82,85 0:87,89"),
 ]
 
 

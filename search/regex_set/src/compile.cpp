@@ -1,6 +1,7 @@
 // Classification of patterns into the plain set, the conditioned set and the
 // backtracking fallbacks.
 #include <algorithm>
+#include <cctype>
 #include <limits>
 
 #include "pattern_tree.hpp"
@@ -103,9 +104,9 @@ std::string with_edges(std::string_view core, bool word_start, bool word_end, bo
 }
 
 // A leading look-behind and a trailing look-ahead of one character class,
-// stripped from the run into the condition. Returns false when look-around
-// remains.
-bool strip_context(ItemRun& run, ContextCondition& ctx) {
+// stripped from the run into the condition; `lookahead` is the stripped
+// look-ahead group. Returns false when look-around remains.
+bool strip_context(ItemRun& run, ContextCondition& ctx, std::optional<NodeId>& lookahead) {
   const SyntaxTree& tree = *run.tree;
   if (!is_alternation(tree)) {
     if (!run.empty() && is_lookbehind(tree, run.front())) {
@@ -117,6 +118,7 @@ bool strip_context(ItemRun& run, ContextCondition& ctx) {
     if (!run.empty() && is_lookahead(tree, run.back())) {
       if (auto cls = context_class(tree, run.back())) {
         ctx.after = ContextSide{std::move(*cls), tree.node(run.back()).group == GroupKind::NegativeLookAhead};
+        lookahead = run.back();
         --run.last;
       }
     }
@@ -124,10 +126,48 @@ bool strip_context(ItemRun& run, ContextCondition& ctx) {
   if (has_lookaround(run)) {
     ctx.before.reset();
     ctx.after.reset();
+    lookahead.reset();
     return false;
   }
   ctx.kind = ContextCondition::Kind::Classes;
   return true;
+}
+
+// What a core followed by the one-character look-ahead `group` takes in
+// place of testing it: the character itself for "(?=C)", any other
+// character or the text end for "(?!C)". Appended right after the core, the
+// text reads under the flags the look-ahead was written under. Empty when
+// no such text is known.
+std::string taken_tail(const SyntaxTree& tree, NodeId group) {
+  const NodeId body = tree.children(group)[0];
+  const SyntaxNode& n = tree.node(body);
+  const std::string_view written = tree.text(body);
+  if (tree.node(group).group == GroupKind::LookAhead) return "(?:" + std::string(written) + ")";
+  std::string other;
+  switch (n.kind) {
+    case NodeKind::Perl:
+      // \d and \D, \w and \W, \s and \S.
+      if (written.size() != 2 || written[0] != '\\') return {};
+      other = {'\\', static_cast<char>(n.negated ? std::tolower(written[1]) : std::toupper(written[1]))};
+      break;
+    case NodeKind::Bracket:
+      if (written.size() < 2 || written.front() != '[') return {};
+      other = n.negated ? "[" + std::string(written.substr(2)) : "[^" + std::string(written.substr(1));
+      break;
+    case NodeKind::Literal: {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      std::string hex;
+      for (char32_t cp = n.cp; hex.empty() || cp != 0; cp >>= 4) hex.insert(hex.begin(), kHex[cp & 0xF]);
+      other = "[^\\x{" + hex + "}]";
+      break;
+    }
+    case NodeKind::Dot:
+      // "." takes every character but "\n" unless (?s) lets it take that too.
+      return n.flags.dot_matches_new_line ? std::string("\\z") : std::string("(?:\\n|\\z)");
+    default:
+      return {};
+  }
+  return "(?:" + other + "|\\z)";
 }
 
 // The run whose linear-time matches are candidates for a pattern with
@@ -192,6 +232,8 @@ std::expected<CompiledRegexSet, std::string> compile_regex_set(std::span<const s
   std::vector<std::string> plain_whole_texts;
   std::vector<std::string> conditioned_wide_texts;
   bool any_wide = false;
+  std::vector<std::string> conditioned_untaken_texts;
+  bool any_taken = false;
   for (std::size_t index = 0; index < patterns.size(); ++index) {
     std::string text = whole_words && !unicode_word_boundaries
                            ? "(?-u:\\b)(?:" + patterns[index] + ")(?-u:\\b)"
@@ -210,7 +252,8 @@ std::expected<CompiledRegexSet, std::string> compile_regex_set(std::span<const s
     cond.nonword_start = edges.nonword_start;
     cond.nonword_end = edges.nonword_end;
 
-    if (has_lookaround(run) && !strip_context(run, cond.context)) {
+    std::optional<NodeId> lookahead;
+    if (has_lookaround(run) && !strip_context(run, cond.context, lookahead)) {
       // Look-around inside the pattern: the backtracking engine verifies
       // candidates of the pattern without its edge look-arounds.
       auto program = BacktrackProgram::compile(before_context_text);
@@ -237,6 +280,22 @@ std::expected<CompiledRegexSet, std::string> compile_regex_set(std::span<const s
       set_text = with_ascii_boundaries(run);
       wide_text = without_word_boundaries(run);
       cond.confirm_anchored = true;
+    }
+    // The candidate text as it would be without the look-ahead taken.
+    std::string untaken_text = cond.confirm_anchored ? wide_text : set_text;
+    if (lookahead) {
+      // The candidates take the look-ahead's character, so that a core
+      // whose end fails the class is not read to its end at every start
+      // ("\d[a1]*(?=!)" over "1a1a..."): the core's end is the candidate's
+      // less that character.
+      const std::string tail = taken_tail(*tree, *lookahead);
+      if (!tail.empty()) {
+        if (auto taken = vk::regex::Regex::compile(core + tail)) {
+          cond.taken_regex = std::move(*taken);
+          set_text += tail;
+          if (!wide_text.empty()) wide_text += tail;
+        }
+      }
     }
     bool conditioned = cond.nonword_start || cond.nonword_end || cond.confirm_anchored ||
                        cond.context.kind != ContextCondition::Kind::None;
@@ -278,6 +337,8 @@ std::expected<CompiledRegexSet, std::string> compile_regex_set(std::span<const s
       }
       conditioned_wide_texts.push_back(cond.confirm_anchored ? std::move(wide_text) : set_text);
       any_wide = any_wide || cond.confirm_anchored;
+      any_taken = any_taken || cond.taken_regex.has_value();
+      conditioned_untaken_texts.push_back(std::move(untaken_text));
       set.conditioned_texts.push_back(std::move(set_text));
       set.conditioned_conditions.push_back(std::move(cond));
       continue;
@@ -310,6 +371,8 @@ std::expected<CompiledRegexSet, std::string> compile_regex_set(std::span<const s
   }
 
   if (any_wide) set.conditioned_wide = std::make_shared<const EdgeRegex>(std::move(conditioned_wide_texts));
+  if (any_taken)
+    set.conditioned_untaken = std::make_shared<const EdgeRegex>(std::move(conditioned_untaken_texts));
   if (!plain_whole_texts.empty()) set.plain_whole = std::make_shared<const EdgeRegex>(std::move(plain_whole_texts));
   auto plain = load_prepared_dfa(set.plain_texts, slot);
   if (!plain) return std::unexpected(std::move(plain.error()));
@@ -385,6 +448,7 @@ std::string CompiledRegexSet::dump() const {
       out += " recheck";
     if (c.verifier) out += " verifier";
     if (c.anchored_regex) out += " anchored";
+    if (c.taken_regex) out += " taken";
     if (c.confirm_anchored) out += " confirm";
     out += '\n';
   }

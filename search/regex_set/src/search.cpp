@@ -142,6 +142,25 @@ struct Searcher {
     return false;
   }
 
+  // The end of the core of a candidate (s, e) of a pattern whose text takes
+  // its look-ahead's character: e less that character, or e itself when the
+  // text end stood for it. Where the candidate cannot tell (it runs to the
+  // text's end, whose last character the class does not rule out), the
+  // core's own anchored match decides.
+  std::size_t untaken_end(const PatternCondition& c, std::size_t s, std::size_t e) const {
+    const bool at_end = e == text.size();
+    if (at_end && c.context.after->negated) {
+      const std::optional<char32_t> last = char_before(text, e);
+      if (e == s || (last && c.context.after->cls.contains(*last))) return e;
+    } else if (e > s) {
+      const std::size_t p = floor_boundary(text, e - 1);
+      const std::optional<char32_t> taken = char_at(text, p);
+      if (taken && p + u::utf8_length(*taken) == e) return p;
+    }
+    auto m = c.anchored_regex->search(vk::regex::Input(text, s, text.size(), vk::regex::Anchored::Yes));
+    return m && m->start == s ? m->end : e;
+  }
+
   enum class Verdict { Accept, Reject, Confirm };
 
   Verdict verify_conditioned(const PatternCondition& c, std::size_t s, std::size_t e) const {
@@ -222,10 +241,22 @@ struct Searcher {
   // pass its start: an anchored search at every rejected candidate would
   // read a core that runs on past s ('\d[a1]*!' over "1a1a...") to its end
   // each time, quadratic in the text.
+  // A pattern whose text takes its look-ahead's character is searched with
+  // that text, so that a core whose end fails the class is never a match.
   std::optional<vk::regex::Match> core_at(std::size_t k, std::size_t s) const {
-    return next_match_at(next_cores, set.conditioned_conditions.size(), k, s,
-                         [&] { return &*set.conditioned_conditions[k].anchored_regex; });
+    const PatternCondition& c = set.conditioned_conditions[k];
+    auto m = next_match_at(next_cores, set.conditioned_conditions.size(), k, s, [&] { return core_regex(c); });
+    if (m && takes(c)) m->end = untaken_end(c, s, m->end);
+    return m;
   }
+
+  const vk::regex::Regex* core_regex(const PatternCondition& c) const {
+    return takes(c) ? &*c.taken_regex : &*c.anchored_regex;
+  }
+
+  // Whether pattern c's candidates take its look-ahead's character: on
+  // valid UTF-8 only (see CompiledRegexSet::conditioned_untaken).
+  bool takes(const PatternCondition& c) const { return c.taken_regex && (!set.conditioned_untaken || utf8()); }
 
   // The leftmost match at or after s of cores[k], searched again only once
   // s passes its start.
@@ -272,7 +303,7 @@ struct Searcher {
     pos = ceil_boundary(text, pos);
     if (next_wholes.empty()) {
       for (const PatternCondition& c : conds) {
-        if (c.confirm_anchored || !c.anchored_regex) {
+        if (!c.anchored_regex) {
           wholes_usable = false;
           return std::nullopt;
         }
@@ -281,8 +312,8 @@ struct Searcher {
     }
     std::size_t first = std::string_view::npos;
     for (std::size_t k = 0; k < conds.size(); ++k) {
-      if (!accepted_as_whole(conds[k])) {
-        const auto& m = next_match(next_cores, conds.size(), k, pos, [&] { return &*conds[k].anchored_regex; });
+      if (!accepted_as_whole(conds[k]) || takes(conds[k])) {
+        const auto& m = next_match(next_cores, conds.size(), k, pos, [&] { return core_regex(conds[k]); });
         first = std::min(first, m ? m->start : std::string_view::npos);
         continue;
       }
@@ -464,15 +495,18 @@ struct Searcher {
     if (set.conditioned_set) {
       ++sources;
       const vk::regex::Regex* candidates = &*set.conditioned_set;
-      if (set.conditioned_wide && !u::is_ascii(text)) {
+      if (set.conditioned_untaken && !utf8()) {
+        if (const vk::regex::Regex* untaken = set.conditioned_untaken->get()) candidates = untaken;
+      } else if (set.conditioned_wide && !u::is_ascii(text)) {
         if (const vk::regex::Regex* wide = set.conditioned_wide->get()) candidates = wide;
       }
       std::size_t pos = 0;
       while (pos <= n) {
         auto m = candidates->search(vk::regex::Input(text, ceil_boundary(text, pos)));
         if (!m) break;
-        const std::size_t s = m->start, e = m->end;
+        const std::size_t s = m->start;
         const PatternCondition& c = set.conditioned_conditions[m->pattern];
+        const std::size_t e = takes(c) ? untaken_end(c, s, m->end) : m->end;
         Verdict v = before_fails(c, s) ? Verdict::Reject : verify_conditioned(c, s, e);
         if (v == Verdict::Accept) {
           if (!emit(Record{s, c.pattern, e})) return false;

@@ -63,16 +63,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "patterns 4 unicode any_unflagged flags_differ\n"
                  "plain 2 'foo\\d{2}' word_end\n"
                  "plain 3 'ab+' word_end\n"
-                 "conditioned 0 '\\s' classes - !Word verifier anchored\n"
-                 "conditioned 1 '\\x2E' classes - !Word verifier anchored\n"},
+                 "conditioned 0 '\\s(?:\\W|\\z)' classes - !Word verifier anchored taken\n"
+                 "conditioned 1 '\\x2E(?:\\W|\\z)' classes - !Word verifier anchored taken\n"},
         // An optional atom at the edge is no word edge: the look-around stays.
         DumpCase{{"(?<!\\w)a?-x", "-\\d*(?!\\w)", "-\\d{0,2}(?!\\w)", "-\\d+?(?!\\w)", "(?<!\\w)\\w{1,2}-"}, false, true,
                  "patterns 5 unicode any_unflagged flags_differ\n"
                  "plain 4 '\\w{1,2}-' word_start\n"
                  "conditioned 0 'a?-x' classes !Word - verifier anchored\n"
-                 "conditioned 1 '-\\d*' classes - !Word verifier anchored\n"
-                 "conditioned 2 '-\\d{0,2}' classes - !Word verifier anchored\n"
-                 "conditioned 3 '-\\d+?' classes - !Word verifier anchored\n"},
+                 "conditioned 1 '-\\d*(?:\\W|\\z)' classes - !Word verifier anchored taken\n"
+                 "conditioned 2 '-\\d{0,2}(?:\\W|\\z)' classes - !Word verifier anchored taken\n"
+                 "conditioned 3 '-\\d+?(?:\\W|\\z)' classes - !Word verifier anchored taken\n"},
         // Context classes by body text; a body with "{" is never simple.
         DumpCase{{"(?<=[a-c])x", "(?<=\\p{Lu})x", "(?<=[!-~!-~!-~])x", "(?<=[^a])x", "x(?=\\s)"}, false, true,
                  "patterns 5 unicode any_unflagged\n"
@@ -80,7 +80,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "conditioned 1 'x' recheck verifier anchored\n"
                  "conditioned 2 'x' classes Regex - verifier anchored\n"
                  "conditioned 3 'x' classes Regex - verifier anchored\n"
-                 "conditioned 4 'x' classes - Space verifier anchored\n"},
+                 "conditioned 4 'x(?:\\s)' classes - Space verifier anchored taken\n"},
+        // A trailing look-ahead taken as the character it lets follow, or the
+        // text end for "(?!": every body kind negated.
+        DumpCase{{"a(?![b-d])", "a(?![^b])", "a(?!!)", "a(?!.)", "(?s)a(?!.)", "a(?!\\D)"}, false, true,
+                 "patterns 6 unicode any_unflagged\n"
+                 "conditioned 0 'a(?:[^b-d]|\\z)' classes - !Set{bcd} verifier anchored taken\n"
+                 "conditioned 1 'a(?:[b]|\\z)' classes - !Regex verifier anchored taken\n"
+                 "conditioned 2 'a(?:[^\\x{21}]|\\z)' classes - !Regex verifier anchored taken\n"
+                 "conditioned 3 'a(?:\\n|\\z)' classes - !Regex verifier anchored taken\n"
+                 "conditioned 4 '(?s)a\\z' classes - !Regex verifier anchored taken\n"
+                 "conditioned 5 'a(?:\\d|\\z)' classes - !Regex verifier anchored taken\n"},
         // Look-around left inside: candidates without the edge groups.
         DumpCase{{"(?<=a(?=b))b+(?=b)"}, false, true,
                  "patterns 1 unicode any_unflagged\nconditioned 0 'b+' recheck verifier anchored\n"}));

@@ -119,6 +119,11 @@ INSTANTIATE_TEST_SUITE_P(
         // backtracking engine.
         SearchCase{"FallbackOnIllFormedText", {"(a)\\1(?=x)"}, false, true, "aax\xFF", {{0, 0, 2}}},
         SearchCase{"RecheckOnIllFormedText", {"(?<=x)ab(?=[a-z]*q)"}, false, true, "xabq \xFF", {{0, 1, 3}}},
+        // A trailing look-ahead class the candidates take as a character:
+        // an ill-formed byte after the core is no character of the class.
+        SearchCase{"NegativeLookAheadBeforeIllFormedByte", {"a(?!b)"}, false, true, "a\xFF a", {{0, 0, 1}, {0, 3, 4}}},
+        SearchCase{"LookAheadBeforeIllFormedByte", {"a(?=b)", "\\d+(?!1)"}, false, true, "a\xFF" "ab 12\xFF",
+                   {{0, 2, 3}, {1, 5, 7}}},
         // Back-references run on the backtracking engine.
         SearchCase{"BackReference", {"(\\w)\\1"}, false, true, "abba xyy", {{0, 1, 3}, {0, 6, 8}}},
         // A stripped edge that fails at the end of the core's match: the

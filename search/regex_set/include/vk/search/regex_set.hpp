@@ -120,6 +120,10 @@ struct PatternCondition {
   // leaves them out for other text): a candidate is accepted as is only when
   // anchored_regex, with the boundaries as written, reproduces it.
   bool confirm_anchored = false;
+  // Patterns whose trailing one-character look-ahead the set's text takes
+  // as a character (or the text end, for "(?!"): that text alone. A
+  // candidate's core ends before the character taken.
+  std::optional<vk::regex::Regex> taken_regex;
   // Recheck patterns with a word-boundary flag: the whole pattern with its
   // stripped edges put back, which chooses an end where they hold.
   std::optional<BacktrackProgram> whole_program;
@@ -166,6 +170,12 @@ struct CompiledRegexSet {
   // ASCII rule would miss starts ("(?i)\b\w+\b" over "\u00c9douard").
   // Absent when no conditioned pattern has confirm_anchored.
   std::shared_ptr<const EdgeRegex> conditioned_wide;
+  // The conditioned texts as conditioned_wide holds them, with no
+  // look-ahead taken as a character: searched in place of both on text
+  // that is not valid UTF-8, where an ill-formed byte after a core is no
+  // character a taken "(?!" class lets follow, while the look-ahead holds
+  // there. Absent when no pattern has taken_regex.
+  std::shared_ptr<const EdgeRegex> conditioned_untaken;
   std::vector<PatternCondition> plain_conditions;
   std::vector<PatternCondition> conditioned_conditions;
   std::vector<FallbackMatcher> fallbacks;
