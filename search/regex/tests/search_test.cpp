@@ -566,6 +566,57 @@ TEST(WordBoundary, SkippedStartPairsMatchThePikeVm) {
   }
 }
 
+// Runs of one kind of byte long enough for the 32-byte skip, ending right at
+// a block edge (lengths 31, 32, 33, ...), at the end of the text, before an
+// end bound, or right before a non-ASCII letter or digit whose word state
+// must follow from the last skipped byte. Every search (all matches, from an
+// offset, anchored, bounded, yes/no) gives the PikeVM's answer, with a warm
+// shared cache and with one small enough to be cleared.
+TEST(Fallback, SkipsEndingAtBlockEdgesAndCharactersMatchThePikeVm) {
+  const char* patterns[] = {"\\b\\d{2}\\b", "\\d\\b",       "\\w\\b",  "\\b\\w",        "\\B\\d",
+                            "\\d+$",        "x[^y]*y",      "[^a-y]+", "(?-u:\\b)\\d",  "a\\b",
+                            "\\b[a-z]+\\b", "\\S\\b(?m:$)", "\\d+",    "\\b\xC3\xA9\\d"};
+  const char* heads[] = {"", "7", "\xC3\xA9", "1 ", "x"};
+  const char* fillers[] = {"a", " ", "ab c", "z"};
+  const std::size_t lengths[] = {0, 1, 31, 32, 33, 63, 64, 65, 96, 97};
+  const char* tails[] = {"", "1", "\xC3\xA9", "\xC3\xA9" "1", "1\xC3\xA9", "\xD0\xB6", "\xE2\x80\x94", " 12", "12",
+                         "y", "\xD9\xA1"};
+  std::vector<std::string> texts;
+  for (const char* head : heads)
+    for (const char* filler : fillers)
+      for (std::size_t n : lengths)
+        for (const char* tail : tails) {
+          std::string text = head;
+          const std::string_view f(filler);
+          for (std::size_t i = 0; i < n; ++i) text += f[i % f.size()];
+          texts.push_back(text + tail);
+        }
+  Options pike;
+  pike.engine = Engine::PikeVm;
+  Options small;
+  small.dfa_cache_capacity = 24 * 1024;
+  for (const char* p : patterns) {
+    Regex slow = must(p, pike);
+    for (const Regex& fast : {must(p), must(p, small)}) {
+      for (const std::string& text : texts) {
+        ASSERT_EQ(spans(fast.find_all(Input(text))), spans(slow.find_all(Input(text)))) << p << " in " << text;
+        ASSERT_EQ(fast.is_match(Input(text)), slow.is_match(Input(text))) << p << " in " << text;
+        const std::size_t n = text.size();
+        for (std::size_t at : {std::size_t{1}, n / 2, n - std::min<std::size_t>(n, 3), n - std::min<std::size_t>(n, 1)}) {
+          at = std::min(at, n);
+          const Input inputs[] = {Input(text, at), Input(text, 0, at), Input(text, at, n, Anchored::Yes),
+                                  Input(text, at / 2, at)};
+          for (const Input& in : inputs) {
+            ASSERT_EQ(fast.search(in), slow.search(in)) << p << " in " << text << " [" << in.start << ", " << in.end
+                                                        << ") anchored " << (in.anchored == Anchored::Yes);
+            ASSERT_EQ(fast.is_match(in), slow.is_match(in)) << p << " in " << text << " from " << in.start;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(Program, SizeIsReportedAndDumpListsStates) {
   Regex re = must("a|b");
   EXPECT_GT(re.program_size(), 0u);
