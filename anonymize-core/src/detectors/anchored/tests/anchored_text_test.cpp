@@ -237,6 +237,28 @@ TEST(AnchoredText, PhraseAndWordLists) {
   EXPECT_FALSE(at::match_word_list_at(polish, " zlotych", 0));
 }
 
+// A word list passes over a phrase by the first byte of the lower-cased
+// character at the place: for every scalar value, a word written as the text
+// is found there, by the list and by its index (white space is stepped over
+// before a phrase, so it starts none; a character without case mappings
+// keeps its own first byte).
+TEST(AnchoredText, PhraseFirstByteKeepsEveryCharacter) {
+  std::string one;
+  for (char32_t cp = 0x80; cp <= 0x10FFFF; ++cp) {
+    if ((cp >= 0xD800 && cp <= 0xDFFF) || vk::unicode::is_white_space(cp)) continue;
+    one.clear();
+    vk::unicode::append_utf8(one, cp);
+    const std::string upper = vk::unicode::to_uppercase(one);
+    if (upper == one && vk::unicode::to_lowercase(one) == one) continue;  // its own first byte
+    for (const std::string& text : {one, one + "x", upper}) {
+      const std::vector<at::AnchorPhrase> list = {{text, vk::unicode::to_lowercase(text), 0, 0}};
+      const std::optional<std::size_t> end = text.size();
+      ASSERT_EQ(at::match_phrase_list_at(list, text, 0), end) << std::hex << static_cast<std::uint32_t>(cp);
+      ASSERT_EQ(at::PhraseListIndex(list).match_at(text, 0), end) << std::hex << static_cast<std::uint32_t>(cp);
+    }
+  }
+}
+
 TEST(AnchoredText, ParenthesizedWords) {
   const std::vector<std::string> words = {"in worten"};
   struct Case {

@@ -642,6 +642,31 @@ TEST(TriggerText, LowerEqualsAgreesWithLowerCasedCopies) {
   EXPECT_FALSE(vk::core::trigger_text::lower_equals("\u00c9", "ab"));
 }
 
+// The shortcut relies on no character outside ASCII lower-casing to ASCII of
+// its own byte length; every scalar value is compared with its lower- and
+// upper-case forms, alone and after an ASCII letter, both ways round.
+TEST(TriggerText, LowerEqualsAgreesOnEveryCharacter) {
+  namespace tt = vk::core::trigger_text;
+  std::string one;
+  for (char32_t cp = 0x80; cp <= 0x10FFFF; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    one.clear();
+    vk::unicode::append_utf8(one, cp);
+    const std::string lower = tt::lower(one);
+    const std::string upper = vk::unicode::to_uppercase(one);
+    if (lower == one && upper == one) continue;  // compares as its own bytes
+    for (const std::string& other : {lower, upper}) {
+      for (const std::string& prefix : {std::string(), std::string("K")}) {
+        const std::string s = prefix + one;
+        const std::string t = prefix + other;
+        const bool copies = tt::lower(s) == tt::lower(t);
+        ASSERT_EQ(tt::lower_equals(s, t), copies) << std::hex << static_cast<std::uint32_t>(cp);
+        ASSERT_EQ(tt::lower_equals(t, s), copies) << std::hex << static_cast<std::uint32_t>(cp);
+      }
+    }
+  }
+}
+
 TEST(TriggerText, CutsAndSentenceEnds) {
   EXPECT_EQ(tr::cut_at_word_boundary("Frankfurt am Main", 10), 10u);
   EXPECT_EQ(tr::cut_at_word_boundary("Frankfurt am Main", 12), 12u);
