@@ -204,7 +204,9 @@ bool FalsePositiveMemo::kept_unchanged(const Finding& finding, std::string_view 
   if (kept_.empty() || !rememberable(finding, text)) return false;
   const auto entry = entry_of(finding);
   if (!entry) return false;
-  if (cursor_ > 0 && *entry < kept_[cursor_ - 1]) {
+  // The cursor stops at the first entry not below the last one asked, so an
+  // entry at or before the one behind it needs the search.
+  if (cursor_ > 0 && !(kept_[cursor_ - 1] < *entry)) {
     cursor_ = static_cast<std::size_t>(std::lower_bound(kept_.begin(), kept_.end(), *entry) - kept_.begin());
   } else {
     while (cursor_ < kept_.size() && kept_[cursor_] < *entry) ++cursor_;

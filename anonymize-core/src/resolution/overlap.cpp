@@ -357,7 +357,6 @@ std::optional<std::uint32_t> firm_start_after_name(std::string_view text, std::u
   return static_cast<std::uint32_t>(p);
 }
 
-// The findings with every such organisation moved past the person, or none when nothing moves.
 // The legal-form organisations to cut after the grouped person they begin
 // with: each finding's index and its new start, in input order.
 std::vector<std::pair<std::size_t, std::uint32_t>> firms_after_persons(std::span<const Finding> findings,
@@ -383,6 +382,17 @@ void split_persons_from_firms(Findings& findings, std::span<const std::pair<std:
     Finding& moved = findings[i];
     moved.text = std::string(text.substr(start, moved.end - start));
     moved.start = start;
+  }
+}
+
+// Applies `cuts` and then the cuts they make due: a firm cut after one grouped
+// name can begin with the next ("Anna Berg de Carla Rossi von Schmidt GmbH"),
+// so the walk repeats until no firm moves (each cut moves a start forward).
+void split_all_persons_from_firms(Findings& findings, std::vector<std::pair<std::size_t, std::uint32_t>> cuts,
+                                  std::string_view text) {
+  while (!cuts.empty()) {
+    split_persons_from_firms(findings, cuts, text);
+    cuts = firms_after_persons(findings, text);
   }
 }
 
@@ -439,16 +449,16 @@ Findings resolve_split(std::span<const Finding> findings, std::string_view text,
 
 Findings resolve_overlapping_findings(std::span<const Finding> findings, std::string_view text) {
   if (findings.empty()) return {};
-  const auto cuts = firms_after_persons(findings, text);
+  auto cuts = firms_after_persons(findings, text);
   if (cuts.empty()) return resolve_split(findings, text, false);
   Findings split(findings.begin(), findings.end());
-  split_persons_from_firms(split, cuts, text);
+  split_all_persons_from_firms(split, std::move(cuts), text);
   return resolve_split(split, text, true);
 }
 
 Findings resolve_overlapping_findings(Findings&& findings, std::string_view text) {
   if (findings.empty()) return {};
-  split_persons_from_firms(findings, firms_after_persons(findings, text), text);
+  split_all_persons_from_firms(findings, firms_after_persons(findings, text), text);
   Findings resolved = resolve_split(findings, text, true);
   Findings().swap(findings);
   return resolved;

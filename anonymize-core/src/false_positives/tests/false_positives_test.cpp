@@ -455,6 +455,24 @@ TEST(FalsePositiveFilter, MemoRemembersOnlyFindingsKeptAsTheyCame) {
   for (const auto& c : cases) EXPECT_EQ(memo.kept_unchanged(c.finding, text), c.remembered) << c.name;
 }
 
+// A run asks in about start order; a question about a finding before the
+// last one asked is still answered, also for the one just before it.
+TEST(FalsePositiveFilter, MemoAnswersAfterAStepBack) {
+  const std::string text = "Dear John Smith and Mary Jones and Ann Lee.";
+  const FilterSets sets = test_filter_sets();
+  const FilterTextInput input{.text = text, .line_starts = {}};
+  const Finding john = finding_over(text, "John Smith", "person", kRegex);
+  const Finding mary = finding_over(text, "Mary Jones", "person", kRegex);
+  const Finding ann = finding_over(text, "Ann Lee", "person", kRegex);
+  FalsePositiveMemo memo;
+  auto out = filter_false_positives(Findings{john, mary, ann}, input, &sets, nullptr, nullptr, memo);
+  ASSERT_TRUE(out.has_value());
+  ASSERT_EQ(out->size(), 3u);
+  memo.begin_run();
+  const Finding* asked[] = {&mary, &john, &ann, &mary, &ann, &ann, &john, &mary};
+  for (const Finding* f : asked) EXPECT_TRUE(memo.kept_unchanged(*f, text)) << f->text;
+}
+
 TEST(FalsePositiveFilter, MemoGivesTheFiltersResultOnALaterRun) {
   std::mt19937 rng(7);
   const std::vector<std::string> pieces = {"John", " ", "Smith", ",", ".", "\n", "12", "Street", "ACME", "LIMITED",

@@ -230,6 +230,26 @@ TEST(ResolveOverlaps, ConsumingAndCopyingCallsAgree) {
   EXPECT_TRUE(std::ranges::any_of(firm, [](const Finding& f) { return f.text == "Acme Holdings Inc."; })) << spans(firm);
 }
 
+// A firm whose name runs back over two grouped names joined by prepositions
+// is cut after each in turn: once cut after the first name, it begins with
+// the second. Both calls, the copying one and the consuming one, cut twice.
+TEST(ResolveOverlaps, FirmIsCutAfterEachGroupedNameItBeginsWith) {
+  const std::string text = "Anna Berg de Carla Rossi von Schmidt Bau GmbH paid";
+  const auto pos = [&](std::string_view part) { return static_cast<std::uint32_t>(text.find(part)); };
+  const Findings in = {over(text, 0, pos(" de"), "person", S::DenyList, 0.95),
+                       over(text, pos("Carla"), pos(" von"), "person", S::DenyList, 0.95),
+                       over(text, 0, pos(" paid"), "organization", S::LegalForm, 0.9)};
+  const auto has_firm = [](const Findings& out) {
+    return std::ranges::any_of(out, [](const Finding& f) {
+      return f.label == "organization" && f.text == "Schmidt Bau GmbH";
+    });
+  };
+  const Findings copied = resolve_overlapping_findings(in, text);
+  EXPECT_TRUE(has_firm(copied)) << spans(copied);
+  const Findings consumed = resolve_overlapping_findings(Findings(in), text);
+  EXPECT_EQ(consumed, copied) << spans(consumed);
+}
+
 TEST(ResolveOverlaps, AgreesWithThePlainSweepOnGeneratedFindings) {
   const char* labels[] = {"person", "address", "country", "iban", "date", "organization", "x"};
   std::mt19937 rng(1234);
