@@ -8,6 +8,7 @@
 #include <vk/core/legal_form.hpp>
 #include <vk/core/address_seed.hpp>
 #include <vk/core/anchored.hpp>
+#include <vk/errors/debug_check.hpp>
 #include <vk/errors/message.hpp>
 #include <vk/core/name_corpus.hpp>
 #include <vk/core/regex_detectors.hpp>
@@ -302,6 +303,7 @@ std::expected<DetectorOutputs, CoreError> walk_detector_rows(std::span<const Det
     auto output = spec.run(ctx, dependencies, collector);
     if (!output) return std::unexpected(std::move(output.error()));
     output->id = spec.id;
+    VK_DEBUG_CHECK(findings_fit_text(output->findings, text.text()));
     outputs.push_back(std::move(*output));
   }
   return outputs;

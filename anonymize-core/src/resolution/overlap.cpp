@@ -11,6 +11,7 @@
 
 #include <vk/core/resolution.hpp>
 #include <vk/core/span_text.hpp>
+#include <vk/errors/debug_check.hpp>
 #include <vk/unicode.hpp>
 
 #include "text_chars.hpp"
@@ -412,6 +413,7 @@ Findings resolve_overlapping_findings(std::span<const Finding> findings, std::st
   for (std::size_t i = 0; i < survivors.size(); ++i) {
     if (!dropped[i]) out.push_back(std::move(survivors[i]));
   }
+  VK_DEBUG_CHECK(findings_disjoint_or_same_span(out));
   return out;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +77,14 @@ bool is_char_boundary(std::string_view text, std::uint32_t offset) noexcept;
 // True when start <= end <= text length and both are character boundaries:
 // the checks of slice_checked_span without the copy.
 bool is_valid_span(std::string_view text, std::uint32_t start, std::uint32_t end) noexcept;
+
+// Whether every finding keeps the invariants stated on Finding against `text`:
+// a valid span, and `text` the bytes between its offsets. For debug checks.
+bool findings_fit_text(std::span<const Finding> findings, std::string_view text) noexcept;
+
+// Whether two findings overlap only where they cover the same span, as
+// overlap resolution leaves them. For debug checks.
+bool findings_disjoint_or_same_span(std::span<const Finding> findings);
 
 // The owned copy of text[start, end), or the first failed check in this order:
 // InvalidEntitySpan(start, end), ByteOffsetOutOfBounds(start),
