@@ -31,6 +31,15 @@ TEST_P(FindingsFitText, SpanAndTextAgree) {
   EXPECT_EQ(findings_fit_text(GetParam().findings, kText), GetParam().fit) << GetParam().name;
 }
 
+TEST(FindingsFitText, TrimmedListsNeedOnlyValidSpans) {
+  // "Zo\n Ng" collapsed to "Zo Ng": a text shorter than its span.
+  const std::string text = "Zo\n Ng";
+  const Findings collapsed{span(0, 6, "Zo Ng")};
+  EXPECT_FALSE(findings_fit_text(collapsed, text));
+  EXPECT_TRUE(findings_fit_text(collapsed, text, /*collapsed_text_allowed=*/true));
+  EXPECT_FALSE(findings_fit_text(Findings{span(0, 7, "Zo Ng")}, text, /*collapsed_text_allowed=*/true));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Lists, FindingsFitText,
     ::testing::Values(FitCase{"none", {}, true},

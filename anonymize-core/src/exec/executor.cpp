@@ -134,7 +134,7 @@ std::expected<ExecutorResult, CoreError> run_with_services(const RunServices& se
   // Post-detection pipeline.
   auto resolved = services.resolve(collect_detector_findings(*rows), *caller_findings, view, collector, batch_observer);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
-  VK_DEBUG_CHECK(findings_fit_text(*resolved, text));
+  VK_DEBUG_CHECK(findings_fit_text(*resolved, text, /*collapsed_text_allowed=*/true));
 
   // Caller retention.
   if (collector != nullptr && !caller_findings->empty()) {

@@ -29,9 +29,11 @@ bool is_valid_span(std::string_view text, std::uint32_t start, std::uint32_t end
   return start <= end && end <= text.size() && is_char_boundary(text, start) && is_char_boundary(text, end);
 }
 
-bool findings_fit_text(std::span<const Finding> findings, std::string_view text) noexcept {
-  return std::all_of(findings.begin(), findings.end(), [text](const Finding& f) {
-    return is_valid_span(text, f.start, f.end) && f.text == text.substr(f.start, f.end - f.start);
+bool findings_fit_text(std::span<const Finding> findings, std::string_view text,
+                       bool collapsed_text_allowed) noexcept {
+  return std::all_of(findings.begin(), findings.end(), [&](const Finding& f) {
+    return is_valid_span(text, f.start, f.end) &&
+           (collapsed_text_allowed || f.text == text.substr(f.start, f.end - f.start));
   });
 }
 

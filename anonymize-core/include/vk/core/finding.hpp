@@ -55,7 +55,9 @@ struct CallerIdentity {
 // One detected entity. Invariants for every finding of a run: start <= end <=
 // text length, both UTF-8 character boundaries of the run's text; `text` is
 // the bytes between them (a resolution pass that rewrites the span rebuilds
-// it). A zero-length span is legal. Copying a Finding is a deep copy.
+// it) until span trimming collapses its white space, after which it may be
+// shorter than the span. A zero-length span is legal. Copying a Finding is a
+// deep copy.
 struct Finding {
   std::string label;                      // entity label, compared as exact bytes
   std::string text;                       // covered text
@@ -78,9 +80,11 @@ bool is_char_boundary(std::string_view text, std::uint32_t offset) noexcept;
 // the checks of slice_checked_span without the copy.
 bool is_valid_span(std::string_view text, std::uint32_t start, std::uint32_t end) noexcept;
 
-// Whether every finding keeps the invariants stated on Finding against `text`:
-// a valid span, and `text` the bytes between its offsets. For debug checks.
-bool findings_fit_text(std::span<const Finding> findings, std::string_view text) noexcept;
+// Whether every finding has a valid span of `text` and, unless
+// `collapsed_text_allowed` (lists past span trimming), its `text` is the
+// bytes between its offsets. For debug checks.
+bool findings_fit_text(std::span<const Finding> findings, std::string_view text,
+                       bool collapsed_text_allowed = false) noexcept;
 
 // Whether two findings overlap only where they cover the same span, as
 // overlap resolution leaves them. For debug checks.
