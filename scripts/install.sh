@@ -42,7 +42,9 @@ fi
 stamp=.venv/.requirements-stamp
 if [ ! -f "$stamp" ] || [ requirements-dev.txt -nt "$stamp" ]; then
   echo "install: Python packages"
-  .venv/bin/python -m pip install -q --upgrade pip
+  # pip itself is pinned like the packages, so a new release cannot change
+  # how a fresh .venv resolves them.
+  .venv/bin/python -m pip install -q pip==26.3
   .venv/bin/python -m pip install -q -r requirements-dev.txt
   touch "$stamp"
 fi

@@ -35,7 +35,6 @@ void raise(CallError error) {
     void operator()(const EmbeddedDataError& e) const { map_embedded_data_error(e); }
     void operator()(const JsonReadError& e) const { map_json_error(e); }
     void operator()(const vk::payloads::Error& e) const { set_value_error(e.display()); }
-    void operator()(NotBuilt) const { PyErr_SetString(PyExc_RuntimeError, "not built yet"); }
     void operator()(const Panic& e) const { raise_panic(e.message); }
   };
   std::visit(Raiser{}, error);

@@ -22,18 +22,16 @@ struct PythonErrorSet {};
 struct ErrorText {
   std::string text;
 };
-// The body is not part of this build; raised as RuntimeError "not built yet".
-struct NotBuilt {};
 // An internal invariant failed; raised as the panic exception.
 struct Panic {
   std::string message;
 };
 
 // Everything a body may fail with. Program errors (every kind but the first
-// and the last two) become ValueError with their display text.
+// and the last) become ValueError with their display text.
 using CallError = std::variant<PythonErrorSet, ErrorText, CoreError, BindingError,
                                BindingSessionError, EmbeddedDataError, JsonReadError,
-                               vk::payloads::Error, NotBuilt, Panic>;
+                               vk::payloads::Error, Panic>;
 
 template <class T>
 using CallResult = std::expected<T, CallError>;

@@ -57,7 +57,6 @@ PyObject* raise_call_error(PyObject*, PyObject* arg) {
       JsonReadError{"EOF while parsing a value", 1, 0},
       JsonReadError{"recursion limit exceeded", 0, 0},
       ErrorText{"Redaction session state lock is unavailable"},
-      NotBuilt{},
       Panic{"invariant broken"},
       Panic{""},
       PythonErrorSet{},

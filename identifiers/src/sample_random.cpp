@@ -8,6 +8,9 @@ namespace vk::identifiers {
 namespace {
 
 std::atomic<std::uint64_t> g_counter{kSampleCounterStep};
+// Set by seed_sample_draws only; a library that is never seeded reads the clock.
+std::atomic<bool> g_seeded{false};
+std::atomic<std::uint64_t> g_seed{0};
 
 std::uint64_t clock_nanos() {
   using namespace std::chrono;
@@ -33,7 +36,7 @@ std::uint64_t mix_sample_bits(std::uint64_t nanos, std::uint64_t counter) {
 }
 
 std::uint64_t draw_sample_bits() {
-  std::uint64_t t = clock_nanos();
+  std::uint64_t t = g_seeded.load(std::memory_order_relaxed) ? g_seed.load(std::memory_order_relaxed) : clock_nanos();
   std::uint64_t c = g_counter.fetch_add(kSampleCounterStep, std::memory_order_relaxed);
   return mix_sample_bits(t, c);
 }
@@ -43,6 +46,14 @@ std::uint64_t draw_sample_random(std::uint64_t n) {
 }
 
 std::uint64_t sample_counter_value() { return g_counter.load(std::memory_order_relaxed); }
+
+void seed_sample_draws(std::uint64_t seed) {
+  g_seed.store(seed, std::memory_order_relaxed);
+  g_counter.store(kSampleCounterStep, std::memory_order_relaxed);
+  g_seeded.store(true, std::memory_order_relaxed);
+}
+
+void clear_sample_seed() { g_seeded.store(false, std::memory_order_relaxed); }
 
 std::string random_digit_string(std::size_t n) {
   std::string out;

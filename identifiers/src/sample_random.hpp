@@ -19,6 +19,12 @@ std::uint64_t mix_sample_bits(std::uint64_t nanos, std::uint64_t counter);
 // The counter's current value (for tests).
 std::uint64_t sample_counter_value();
 
+// Test hook: from here on every draw reads `seed` in place of the clock, and
+// the counter starts again from kSampleCounterStep, so the samples a test
+// draws are the same on every run. clear_sample_seed() returns to the clock.
+void seed_sample_draws(std::uint64_t seed);
+void clear_sample_seed();
+
 // n decimal digits, each drawn with draw_sample_random(10), left to right.
 std::string random_digit_string(std::size_t n);
 

@@ -510,6 +510,7 @@ TEST(AdditionalAmBirthData, MyNricCenturyFollowsToday) {
 }
 
 TEST(AdditionalAmSamples, ChangeDigitsUntilValid) {
+  const SeededSamples seeded;
   for (const IdentifierSpec& s : additional_a_to_m_specs()) {
     std::string sample = s.generate();
     auto compact = s.validate(sample);

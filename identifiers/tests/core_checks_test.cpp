@@ -198,6 +198,7 @@ TEST(CoreChecks, CpfPreCheckDecidesOnlyCompactText) {
 }
 
 TEST(CoreChecks, GeneratedSamplesValidate) {
+  const SeededSamples seeded;
   for (std::string_view id : {"luhn", "creditcard", "us.ein", "lei", "isin", "bic", "es.dni", "br.cpf", "au.abn",
                               "at.businessid", "iban"}) {
     const IdentifierSpec& s = spec_of(id);
@@ -208,7 +209,19 @@ TEST(CoreChecks, GeneratedSamplesValidate) {
   }
 }
 
+TEST(CoreChecks, SeededSamplesRepeat) {
+  const auto samples = [] {
+    const SeededSamples seeded;
+    std::vector<std::string> out;
+    for (std::string_view id : {"creditcard", "us.ein", "isin", "bic", "es.dni", "iban"})
+      for (int i = 0; i < 4; ++i) out.push_back(spec_of(id).generate());
+    return out;
+  };
+  EXPECT_EQ(samples(), samples());
+}
+
 TEST(CoreChecks, GeneratedSamplesHaveTheirLayout) {
+  const SeededSamples seeded;
   for (int i = 0; i < 60; ++i) {
     std::string card = spec_of("creditcard").generate();
     EXPECT_EQ(card.size(), 16u);

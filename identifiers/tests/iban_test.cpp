@@ -63,6 +63,7 @@ TEST(Iban, FormatsInGroupsOfFour) {
 }
 
 TEST(Iban, SamplesAreCzechGermanOrSlovak) {
+  const SeededSamples seeded;
   const IdentifierSpec& s = spec_of("iban");
   for (int i = 0; i < 50; ++i) {
     std::string v = s.generate();

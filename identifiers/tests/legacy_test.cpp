@@ -445,6 +445,7 @@ TEST(LegacyBirthData, CenturyAndSexEncodings) {
 }
 
 TEST(LegacySamples, ValidOrTheExampleItself) {
+  const SeededSamples seeded;
   // The search may land back on the example, but across the family repeated
   // calls mostly give new values.
   std::size_t varied = 0;
@@ -464,6 +465,7 @@ TEST(LegacySamples, ValidOrTheExampleItself) {
 }
 
 TEST(LegacySamples, KeepsSeparatorsAndShortExamples) {
+  const SeededSamples seeded;
   for (int i = 0; i < 10; ++i) {
     std::string v = generate_identifier_sample("se.personnummer", "880320-0016");
     ASSERT_EQ(v.size(), 11u);

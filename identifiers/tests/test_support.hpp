@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "sample_random.hpp"
 #include "vk/identifiers/validators.hpp"
 
 namespace vk::identifiers::testing {
@@ -47,5 +49,24 @@ inline ::testing::AssertionResult accepts(std::string_view id, std::string_view 
   if (*r != compact) return ::testing::AssertionFailure() << id << " \"" << value << "\" compacted to \"" << *r << "\"";
   return ::testing::AssertionSuccess();
 }
+
+// The seed of every test that draws samples.
+inline constexpr std::uint64_t kSampleSeed = 0x9C1D'4E2B'7A35'0F61ull;
+
+// Draws samples from a fixed seed while it lives, so a failing sample comes
+// back on the next run; a failure's message names the seed.
+class SeededSamples {
+ public:
+  explicit SeededSamples(std::uint64_t seed = kSampleSeed)
+      : trace_(__FILE__, __LINE__, ::testing::Message() << "samples drawn with seed 0x" << std::hex << seed) {
+    seed_sample_draws(seed);
+  }
+  ~SeededSamples() { clear_sample_seed(); }
+  SeededSamples(const SeededSamples&) = delete;
+  SeededSamples& operator=(const SeededSamples&) = delete;
+
+ private:
+  ::testing::ScopedTrace trace_;
+};
 
 }  // namespace vk::identifiers::testing

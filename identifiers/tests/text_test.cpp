@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "sample_random.hpp"
 #include "text.hpp"
 
@@ -108,6 +110,24 @@ TEST(SampleRandom, XorshiftMix) {
   std::string d = random_digit_string(12);
   EXPECT_EQ(d.size(), 12u);
   EXPECT_TRUE(all_ascii_digits(d));
+}
+
+TEST(SampleRandom, SeedRepeatsTheDraws) {
+  const auto draws = [](std::uint64_t seed) {
+    seed_sample_draws(seed);
+    std::vector<std::uint64_t> out;
+    for (int i = 0; i < 16; ++i) out.push_back(draw_sample_bits());
+    return out;
+  };
+  const auto first = draws(1), again = draws(1), other = draws(2);
+  // Seeding starts the counter again; clearing leaves it where it is.
+  EXPECT_EQ(sample_counter_value(), kSampleCounterStep * 17);
+  clear_sample_seed();
+  draw_sample_bits();
+  EXPECT_EQ(sample_counter_value(), kSampleCounterStep * 18);
+  EXPECT_EQ(first, again);
+  EXPECT_NE(first, other);
+  EXPECT_EQ(first[0], mix_sample_bits(1, kSampleCounterStep));
 }
 
 }  // namespace

@@ -193,11 +193,11 @@ CoreSearchOptions convert_search_options(const std::optional<cfg::BindingSearchO
 std::expected<CoreSearchConfig, BindingError> convert_binding_search_config(cfg::BindingPreparedSearchConfig config) {
   CoreSearchConfig core;
 
-  // 1. Generic roles relabel organization triggers.
+  // Generic roles relabel organization triggers.
   OrderedStringSet generic_roles;
   if (config.false_positive_filters) generic_roles = lowercase_string_set(config.false_positive_filters->generic_roles);
 
-  // 2-3. Regex patterns, with the upper-case institutional heads.
+  // Regex patterns, with the upper-case institutional heads.
   auto regex = convert_search_patterns(std::move(config.regex_patterns));
   if (!regex) return std::unexpected(std::move(regex.error()));
   core.regex_patterns = std::move(*regex);
@@ -208,7 +208,7 @@ std::expected<CoreSearchConfig, BindingError> convert_binding_search_config(cfg:
   std::vector<std::string> heads;
   if (config.legal_form_data) heads = add_institutional_heads(core.regex_patterns, core.slices, *config.legal_form_data);
 
-  // 4. Literal patterns, after the deny-list originals when derived from them.
+  // Literal patterns, after the deny-list originals when derived from them.
   auto literal = convert_search_patterns(std::move(config.literal_patterns));
   if (!literal) return std::unexpected(std::move(literal.error()));
   if (config.literal_patterns_from_deny_list_data) {
@@ -222,7 +222,7 @@ std::expected<CoreSearchConfig, BindingError> convert_binding_search_config(cfg:
     core.literal_patterns = std::move(*literal);
   }
 
-  // 5. Legal-form data.
+  // Legal-form data.
   std::vector<std::string> trigger_suffixes;
   if (config.legal_form_data) {
     auto [legal, suffixes] = convert_legal_form_data(std::move(*config.legal_form_data), std::move(heads));
@@ -230,7 +230,7 @@ std::expected<CoreSearchConfig, BindingError> convert_binding_search_config(cfg:
     trigger_suffixes = std::move(suffixes);
   }
 
-  // 6-8. Custom regex patterns, options, metadata.
+  // Custom regex patterns, options, metadata.
   auto custom = convert_search_patterns(std::move(config.custom_regex_patterns));
   if (!custom) return std::unexpected(std::move(custom.error()));
   core.custom_regex_patterns = std::move(*custom);
@@ -244,14 +244,14 @@ std::expected<CoreSearchConfig, BindingError> convert_binding_search_config(cfg:
   if (!custom_meta) return std::unexpected(std::move(custom_meta.error()));
   core.custom_regex_meta = std::move(*custom_meta);
 
-  // 9. Deny list.
+  // Deny list.
   if (config.deny_list_data) {
     auto deny = convert_deny_list_match_data(std::move(*config.deny_list_data));
     if (!deny) return std::unexpected(std::move(deny.error()));
     core.deny_list_data = std::move(*deny);
   }
 
-  // 10. Remaining sections.
+  // Remaining sections.
   if (config.false_positive_filters)
     core.false_positive_filters = convert_deny_list_filter_data(std::move(*config.false_positive_filters));
   core.hotword_data = std::move(config.hotword_data);

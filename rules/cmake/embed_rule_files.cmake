@@ -4,9 +4,9 @@
 #
 # Every *.json file of DATA_DIR except the regex row table becomes one entry,
 # named by its file name; entries are written in ascending byte order of the
-# names so the lookup can bisect. native-regex-table.json, when present,
-# becomes the regex row table text (empty when absent, which then fails to
-# parse like any broken table).
+# names so the lookup can bisect. native-regex-table.json becomes the regex
+# row table text; without it the script fails, so a renamed table stops the
+# build instead of being compiled in empty.
 cmake_minimum_required(VERSION 3.24)
 
 set(REGEX_TABLE "native-regex-table.json")
@@ -48,14 +48,13 @@ foreach(name IN LISTS names)
   math(EXPR i "${i} + 1")
 endforeach()
 
-if(EXISTS "${DATA_DIR}/${REGEX_TABLE}")
-  hex_bytes("${DATA_DIR}/${REGEX_TABLE}" bytes)
-  file(SIZE "${DATA_DIR}/${REGEX_TABLE}" size)
-  string(APPEND body "constexpr unsigned char kRegexTable[] = {\n${bytes}};\n")
-  string(APPEND body "const std::string_view kRegexTableText{reinterpret_cast<const char*>(kRegexTable), ${size}};\n\n")
-else()
-  string(APPEND body "const std::string_view kRegexTableText{};\n\n")
+if(NOT EXISTS "${DATA_DIR}/${REGEX_TABLE}")
+  message(FATAL_ERROR "the regex row table ${REGEX_TABLE} is missing from ${DATA_DIR}")
 endif()
+hex_bytes("${DATA_DIR}/${REGEX_TABLE}" bytes)
+file(SIZE "${DATA_DIR}/${REGEX_TABLE}" size)
+string(APPEND body "constexpr unsigned char kRegexTable[] = {\n${bytes}};\n")
+string(APPEND body "const std::string_view kRegexTableText{reinterpret_cast<const char*>(kRegexTable), ${size}};\n\n")
 
 string(APPEND body "const EmbeddedRuleFile kFiles[] = {\n${entries}    {\"\", {}},  // keeps the array non-empty; not part of the table\n};\n\n")
 string(APPEND body "}  // namespace\n\nconst RuleFiles& compiled_rule_files() {\n")

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include <vk/errors/debug_check.hpp>
 #include <vk/errors/message.hpp>
 #include <vk/core/support_data.hpp>
 
@@ -217,6 +218,7 @@ std::expected<DetectorOutputs, CoreError> walk_detector_rows(std::span<const Det
     auto output = spec.run(ctx, dependencies, collector);
     if (!output) return std::unexpected(std::move(output.error()));
     output->id = spec.id;
+    VK_DEBUG_CHECK(findings_fit_text(output->findings, text.text()));
     outputs.push_back(std::move(*output));
   }
   return outputs;

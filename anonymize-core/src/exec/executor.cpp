@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <vk/text/saturating.hpp>
+#include <vk/errors/debug_check.hpp>
 
 namespace vk::core {
 namespace {
@@ -75,10 +76,10 @@ std::expected<ExecutorResult, CoreError> run_with_services(const RunServices& se
                                                            const ResultObserver* result_observer) {
   DiagnosticsCollector* const collector = options.collector;
 
-  // 1. Text limit, before anything else happens.
+  // Text limit, before anything else happens.
   if (text.size() > kMaxTextBytes) return std::unexpected(CoreError::text_too_long(text.size(), kMaxTextBytes));
 
-  // 2-3. Caller identities are checked as a whole before any span is.
+  // Caller identities are checked as a whole before any span is.
   if (auto unique = reject_duplicate_identities(caller_detections); !unique) {
     return std::unexpected(std::move(unique.error()));
   }
@@ -88,20 +89,20 @@ std::expected<ExecutorResult, CoreError> run_with_services(const RunServices& se
     push_diagnostics_event(*collector, EventCode::EntityCallerInput, *caller_findings, text, std::nullopt);
   }
 
-  // 4. Clocks.
+  // Clocks.
   const auto run_start = MonotonicClock::now();
   const auto detection_start = MonotonicClock::now();
 
-  // 5. Engine-family search.
+  // Engine-family search.
   auto matches = services.search(text, collector);
   if (!matches) return std::unexpected(std::move(matches.error()));
 
-  // 6. Detector walk over the text view shared with resolution.
+  // Detector walk over the text view shared with resolution.
   const TextView view(text);
   auto rows = walk_detector_rows(services.rows, services.detection, *matches, view, collector);
   if (!rows) return std::unexpected(std::move(rows.error()));
 
-  // 7. Detection events: the total is pushed first although measured last.
+  // Detection events: the total is pushed first although measured last.
   if (collector != nullptr) {
     std::uint64_t total = 0;
     for (const DetectorOutput& row : *rows) total = vk::text::saturating_add(total, row.findings.size());
@@ -118,7 +119,7 @@ std::expected<ExecutorResult, CoreError> run_with_services(const RunServices& se
     }
   }
 
-  // 8-9. Detected entities, then the first hand-over of events.
+  // Detected entities, then the first hand-over of events.
   {
     ResultEvent event{.kind = ResultEventKind::DetectedEntities,
                       .detection = DetectionState{.matches = &*matches, .detector_findings = *rows}};
@@ -126,11 +127,12 @@ std::expected<ExecutorResult, CoreError> run_with_services(const RunServices& se
   }
   if (auto ok = forward_new_events(collector, batch_observer); !ok) return std::unexpected(std::move(ok.error()));
 
-  // 10. Post-detection pipeline.
+  // Post-detection pipeline.
   auto resolved = services.resolve(collect_detector_findings(*rows), *caller_findings, view, collector, batch_observer);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
+  VK_DEBUG_CHECK(findings_fit_text(*resolved, text, /*collapsed_text_allowed=*/true));
 
-  // 11. Caller retention.
+  // Caller retention.
   if (collector != nullptr && !caller_findings->empty()) {
     if (collector->detailed) {
       const Findings retained = collect_retained_caller_findings(*resolved);
@@ -143,13 +145,13 @@ std::expected<ExecutorResult, CoreError> run_with_services(const RunServices& se
   }
   caller_findings->clear();
 
-  // 12. Resolved entities.
+  // Resolved entities.
   {
     ResultEvent event{.kind = ResultEventKind::ResolvedEntities, .resolved = *resolved};
     if (auto ok = notify(result_observer, event); !ok) return std::unexpected(std::move(ok.error()));
   }
 
-  // 13. Redaction.
+  // Redaction.
   std::vector<RedactionEntity> entities = build_redaction_input(*resolved);
   const auto redaction_start = MonotonicClock::now();
   auto redaction = services.redact(text, entities, options);
@@ -158,7 +160,7 @@ std::expected<ExecutorResult, CoreError> run_with_services(const RunServices& se
   // released before the result is assembled and written out.
   std::vector<RedactionEntity>().swap(entities);
 
-  // 14-16. Redaction event, its diagnostics, the last hand-over.
+  // Redaction event, its diagnostics, the last hand-over.
   {
     ResultEvent event{.kind = ResultEventKind::Redaction, .redaction = &*redaction};
     if (auto ok = notify(result_observer, event); !ok) return std::unexpected(std::move(ok.error()));
@@ -166,7 +168,7 @@ std::expected<ExecutorResult, CoreError> run_with_services(const RunServices& se
   push_redaction_events(collector, redaction->entity_count, text.size(), redaction_start, run_start);
   if (auto ok = forward_new_events(collector, batch_observer); !ok) return std::unexpected(std::move(ok.error()));
 
-  // 17. The result.
+  // The result.
   return ExecutorResult{.regex_matches = std::move(matches->regex),
                         .custom_regex_matches = std::move(matches->custom_regex),
                         .literal_matches = std::move(matches->literal),

@@ -1,6 +1,8 @@
 #include <vk/core/finding.hpp>
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 namespace vk::core {
 
@@ -21,6 +23,31 @@ bool is_char_boundary(std::string_view text, std::uint32_t offset) noexcept {
   if (offset > text.size()) return false;
   const auto byte = static_cast<unsigned char>(text[offset]);
   return byte < 0x80 || byte > 0xBF;
+}
+
+bool findings_fit_text(std::span<const Finding> findings, std::string_view text,
+                       bool collapsed_text_allowed) noexcept {
+  return std::all_of(findings.begin(), findings.end(), [&](const Finding& f) {
+    return is_valid_span(text, f.start, f.end) &&
+           (collapsed_text_allowed || f.text == text.substr(f.start, f.end - f.start));
+  });
+}
+
+bool findings_disjoint_or_same_span(std::span<const Finding> findings) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;
+  spans.reserve(findings.size());
+  for (const Finding& f : findings) spans.emplace_back(f.start, f.end);
+  std::sort(spans.begin(), spans.end());
+  // In start order, a span that starts before the furthest end seen so far
+  // overlaps the span of that end, unless it is that very span again (two
+  // findings overlap when each starts before the other ends).
+  std::uint32_t furthest_end = 0;
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    if (i > 0 && spans[i] == spans[i - 1]) continue;
+    if (spans[i].first < furthest_end) return false;
+    furthest_end = std::max(furthest_end, spans[i].second);
+  }
+  return true;
 }
 
 std::expected<std::string, CoreError> slice_checked_span(std::string_view text, std::uint32_t start,

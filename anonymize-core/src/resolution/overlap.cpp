@@ -11,6 +11,7 @@
 
 #include <vk/core/resolution.hpp>
 #include <vk/core/span_text.hpp>
+#include <vk/errors/debug_check.hpp>
 #include <vk/unicode.hpp>
 
 #include "text_chars.hpp"
@@ -442,6 +443,7 @@ Findings resolve_split(std::span<const Finding> findings, std::string_view text,
     ++kept;
   }
   survivors.resize(kept);
+  VK_DEBUG_CHECK(findings_disjoint_or_same_span(survivors));
   return survivors;
 }
 

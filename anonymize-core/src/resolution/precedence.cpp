@@ -155,8 +155,8 @@ Verdict both_ways(const Finding& a, const Finding& b, Rule rule, bool longer) {
 
 Verdict decide(const Finding& a, const Finding& b) {
   const std::uint32_t la = length_of(a), lb = length_of(b);
-  // 1. Protection: a caller or custom finding against an ordinary one; the
-  //    longer wins, and at equal length the custom one.
+  // Protection: a caller or custom finding against an ordinary one; the
+  // longer wins, and at equal length the custom one.
   const bool pa = is_protected_finding(a), pb = is_protected_finding(b);
   if (pa != pb) {
     const Finding& p = pa ? a : b;
@@ -167,21 +167,23 @@ Verdict decide(const Finding& a, const Finding& b) {
     if (is_custom_finding(p)) return p_wins;
   }
   const bool label_equal = same_label(a, b);
-  // 2. A list entry that covers a shorter finding of its own label.
+  // A list entry that covers a shorter finding of its own label.
   if (label_equal) {
     if (is_list_source(a.source) && contains(a, b) && la > lb) return Verdict::A;
     if (is_list_source(b.source) && contains(b, a) && lb > la) return Verdict::B;
   }
-  // 3, 4.
+  // An organization over the place it names, an address over its postal code.
   if (auto v = both_ways(a, b, org_covers_place, true); v != Verdict::Undecided) return v;
   if (auto v = both_ways(a, b, address_covers_postal_code, true); v != Verdict::Undecided) return v;
-  // 5. Same label: legal-form containment, then the longer of a same-start pair.
+  // Same label: legal-form containment, then the longer of a same-start pair.
   if (label_equal) {
     if (la > lb && a.source == FindingSource::LegalForm && contains(a, b)) return Verdict::A;
     if (lb > la && b.source == FindingSource::LegalForm && contains(b, a)) return Verdict::B;
     if (a.start == b.start && la != lb && label_in(a.label, kEqualStartLabels)) return la > lb ? Verdict::A : Verdict::B;
   }
-  // 6-10.
+  // Rules between labels: a regex that confirms a trigger, a regex person over
+  // a person, a name over its country, a person over a listed address, an
+  // address over its country.
   if (auto v = both_ways(a, b, regex_confirms_trigger, false); v != Verdict::Undecided) return v;
   if (auto v = both_ways(a, b, regex_person_covers_person, true); v != Verdict::Undecided) return v;
   // The name that holds the country wins, so the rule's roles are swapped.
@@ -191,7 +193,7 @@ Verdict decide(const Finding& a, const Finding& b) {
   if (auto v = both_ways(a, b, address_covers_country, false); v != Verdict::Undecided) return v;
   // A checked identifier is never cut or swallowed by a finding of another label.
   if (auto v = both_ways(a, b, checked_identifier_holds, false); v != Verdict::Undecided) return v;
-  // 11-13. Source priority, score, length.
+  // Source priority, score, length.
   const auto qa = source_priority(a.source), qb = source_priority(b.source);
   if (qa != qb) return qa > qb ? Verdict::A : Verdict::B;
   const auto sa = total_order_key(a.score), sb = total_order_key(b.score);

@@ -225,10 +225,10 @@ def program_errors_become_value_errors():
         3: "EOF while parsing a value at line 1 column 0",
         4: "recursion limit exceeded",
         5: "Redaction session state lock is unavailable",
-        10: "missing embedded data file: rules/x.json",
-        11: "Caller detections contains 1000001 items; the maximum is 1000000",
-        12: "Invalid operator config for 'it's': Invalid mask operator configuration: x",
-        13: "Unsupported anonymization operator: hash",
+        9: "missing embedded data file: rules/x.json",
+        10: "Caller detections contains 1000001 items; the maximum is 1000000",
+        11: "Invalid operator config for 'it's': Invalid mask operator configuration: x",
+        12: "Unsupported anonymization operator: hash",
     }
     for which, text in expected.items():
         exc = raises(ValueError, lambda: raise_call_error(which), text)  # noqa: F821
@@ -237,14 +237,9 @@ def program_errors_become_value_errors():
         assert not getattr(exc, "__notes__", None)
 
 
-@check
-def bodies_not_built_raise_runtime_error():
-    raises(RuntimeError, lambda: raise_call_error(6), "not built yet")  # noqa: F821
-
-
 def panic_type():
     try:
-        raise_call_error(7)  # noqa: F821
+        raise_call_error(6)  # noqa: F821
     except BaseException as exc:  # noqa: BLE001
         return type(exc)
     raise AssertionError("no panic")
@@ -257,12 +252,12 @@ def panic_exception_is_outside_exception():
     assert panic.__bases__ == (BaseException,)
     assert panic not in vars(native).values()
     assert panic is panic_type()
-    raises(panic, lambda: raise_call_error(7), "invariant broken")  # noqa: F821
-    exc = raises(panic, lambda: raise_call_error(8))  # noqa: F821
+    raises(panic, lambda: raise_call_error(6), "invariant broken")  # noqa: F821
+    exc = raises(panic, lambda: raise_call_error(7))  # noqa: F821
     assert str(exc)
-    raises(panic, lambda: raise_call_error(9))  # noqa: F821
+    raises(panic, lambda: raise_call_error(8))  # noqa: F821
     try:
-        raise_call_error(7)  # noqa: F821
+        raise_call_error(6)  # noqa: F821
     except Exception:  # noqa: BLE001
         raise AssertionError("an Exception handler caught the panic")
     except BaseException:  # noqa: BLE001

@@ -116,7 +116,7 @@ std::expected<EngineMatches, SearchEngineError> search_fuzzy(const FuzzyEngine& 
   for (std::size_t n = 0; n < e.patterns.size(); ++n) {
     if (n > kU32Max) return fail(kOffsetExceedsU32);
     auto found = fuzzy_search_pattern(prepared, e.patterns[n], e.flags);
-    if (!found) return fail(found.error());
+    if (!found) return fail(found.error().message());
     for (const FuzzyResult& r : *found) {
       if (r.start >= char_starts.size() || r.end >= char_starts.size()) return fail(kFuzzyOffsetOutOfBounds);
       records.push_back({n, char_starts[r.start], char_starts[r.end], r.distance});

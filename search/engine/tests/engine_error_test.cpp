@@ -1,4 +1,5 @@
 #include <string>
+#include <variant>
 
 #include <gtest/gtest.h>
 #include <vk/search/engine_error.hpp>
@@ -52,6 +53,43 @@ INSTANTIATE_TEST_SUITE_P(
                   "Prepared artifact field 'literal.patterns' exceeds u32 length: 4294967296"},
         // A lower library's text is inserted unchanged, braces included.
         ErrorCase{E::literal_build("odd {} text"), "Failed to build literal engine: odd {} text"}));
+
+// Each kind keeps its values in named fields, read back without parsing the text.
+struct ValuesCase {
+  E error;
+  E::Kind kind;
+  E::Values values;
+};
+
+class SearchEngineErrorValues : public ::testing::TestWithParam<ValuesCase> {};
+
+TEST_P(SearchEngineErrorValues, HoldsItsNamedFields) {
+  EXPECT_EQ(GetParam().error.kind(), GetParam().kind);
+  EXPECT_EQ(GetParam().error.values(), GetParam().values) << GetParam().error;
+  const auto* text = std::get_if<E::Text>(&GetParam().values);
+  EXPECT_EQ(GetParam().error.text(), text ? text->text : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryValuesStruct, SearchEngineErrorValues,
+    ::testing::Values(
+        ValuesCase{E::regex_build("x"), E::Kind::RegexBuild, E::Text{"x"}},
+        ValuesCase{E::invalid_packed_result(EngineKind::Fuzzy, 7), E::Kind::InvalidPackedResult,
+                   E::PackedResult{EngineKind::Fuzzy, 7}},
+        ValuesCase{E::unaddressable_pattern_index(3), E::Kind::UnaddressablePatternIndex, E::PatternIndex{3}},
+        ValuesCase{E::invalid_utf8_span(5, 3), E::Kind::InvalidUtf8Span, E::Span{5, 3}},
+        ValuesCase{E::regex_artifact_count(0, 3), E::Kind::RegexArtifactCount, E::ArtifactCount{0, 3}},
+        ValuesCase{E::aho_artifact_options(1), E::Kind::AhoArtifactOptions, E::ArtifactIndex{1}},
+        ValuesCase{E::aho_artifact_pattern_count(2, 10, 12), E::Kind::AhoArtifactPatternCount,
+                   E::ArtifactPatternCount{2, 10, 12}},
+        ValuesCase{E::artifact_field_too_long("regex.patterns", 9), E::Kind::ArtifactFieldTooLong,
+                   E::FieldLength{"regex.patterns", 9}}));
+
+TEST(SearchEngineErrorValues, KindsWithTheSameFieldsStayApart) {
+  EXPECT_NE(E::aho_artifact_mismatch(0), E::aho_artifact_options(0));
+  EXPECT_NE(E::literal_build("x"), E::fuzzy_build("x"));
+  EXPECT_EQ(E::missing_regex_artifact(4), E::missing_regex_artifact(4));
+}
 
 TEST(EngineKindName, Names) {
   EXPECT_EQ(engine_kind_name(EngineKind::Literal), "literal");

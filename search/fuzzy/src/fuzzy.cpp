@@ -254,14 +254,15 @@ std::vector<FuzzyMatch> fuzzy_find_around_candidates(std::span<const char32_t> p
   return out;
 }
 
-std::expected<std::uint64_t, std::string> map_fuzzy_match_end(std::span<const std::uint64_t> char_map,
-                                                              std::uint64_t end) {
-  if (char_map.empty()) return std::unexpected(std::string(kFuzzyOffsetOutOfBounds));
+std::expected<std::uint64_t, FuzzyOffsetError> map_fuzzy_match_end(std::span<const std::uint64_t> char_map,
+                                                                   std::uint64_t end) {
+  const FuzzyOffsetError unmapped{end, char_map.size()};
+  if (char_map.empty()) return std::unexpected(unmapped);
   if (end == 0) return char_map[0];
-  if (end - 1 >= char_map.size()) return std::unexpected(std::string(kFuzzyOffsetOutOfBounds));
+  if (end - 1 >= char_map.size()) return std::unexpected(unmapped);
   const std::uint64_t b = char_map[end - 1];
   const auto it = std::upper_bound(char_map.begin(), char_map.end(), b);
-  if (it == char_map.end()) return std::unexpected(std::string(kFuzzyOffsetOutOfBounds));
+  if (it == char_map.end()) return std::unexpected(unmapped);
   return *it;
 }
 
@@ -283,16 +284,16 @@ FuzzySearchText prepare_fuzzy_search_text(std::string_view text, const FuzzyFlag
   return t;
 }
 
-std::expected<std::vector<FuzzyResult>, std::string> fuzzy_search_pattern(const FuzzySearchText& text,
-                                                                          const FuzzyPattern& pattern,
-                                                                          const FuzzyFlags& flags) {
+std::expected<std::vector<FuzzyResult>, FuzzyOffsetError> fuzzy_search_pattern(const FuzzySearchText& text,
+                                                                               const FuzzyPattern& pattern,
+                                                                               const FuzzyFlags& flags) {
   const auto candidates = scan_fuzzy_candidates(pattern.chars, text.prepared.chars, pattern.max_distance);
   const auto matches =
       fuzzy_find_around_candidates(pattern.chars, text.prepared.chars, candidates, pattern.max_distance);
   std::vector<FuzzyResult> out;
   const auto& map = text.prepared.char_map;
   for (const FuzzyMatch& x : matches) {
-    if (x.start >= map.size()) return std::unexpected(std::string(kFuzzyOffsetOutOfBounds));
+    if (x.start >= map.size()) return std::unexpected(FuzzyOffsetError{x.start, map.size()});
     const std::uint64_t s = map[x.start];
     auto e = map_fuzzy_match_end(map, x.end);
     if (!e) return std::unexpected(std::move(e.error()));

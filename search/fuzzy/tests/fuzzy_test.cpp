@@ -127,9 +127,10 @@ TEST(FuzzyEndMapping, TakesDroppedMarksIntoTheMatch) {
 
 TEST(FuzzyEndMapping, OutOfBoundsIsAnError) {
   const std::vector<std::uint64_t> map{0, 1, 2};
-  EXPECT_EQ(map_fuzzy_match_end(map, 9).error(), "Computed match offset is out of bounds");
-  EXPECT_EQ(map_fuzzy_match_end({}, 0).error(), "Computed match offset is out of bounds");
-  EXPECT_EQ(map_fuzzy_match_end(map, 3).error(), "Computed match offset is out of bounds");
+  EXPECT_EQ(map_fuzzy_match_end(map, 9).error(), (FuzzyOffsetError{9, 3}));
+  EXPECT_EQ(map_fuzzy_match_end({}, 0).error(), (FuzzyOffsetError{0, 0}));
+  EXPECT_EQ(map_fuzzy_match_end(map, 3).error(), (FuzzyOffsetError{3, 3}));
+  EXPECT_EQ(map_fuzzy_match_end(map, 3).error().message(), "Computed match offset is out of bounds");
 }
 
 struct WordCase {

@@ -93,25 +93,37 @@ struct PendingNode {
 
 }  // namespace
 
-std::expected<LiteralAutomaton, std::string> LiteralAutomaton::build(std::span<const AutomatonKey> keys,
-                                                                     LiteralMatchKind kind) {
+std::string AutomatonError::message() const {
+  switch (kind_) {
+    case Kind::TooManyPatterns: {
+      const PatternCount& v = std::get<PatternCount>(values_);
+      return std::to_string(v.count) + " patterns exceed the automaton limit of " + std::to_string(v.limit);
+    }
+    case Kind::DuplicatePattern: return "duplicate pattern given to the automaton builder";
+    case Kind::StateCountOverflow: return "automaton state count exceeds u32 range";
+    case Kind::InvalidParts: return "invalid serialized automaton";
+  }
+  return {};
+}
+
+std::expected<LiteralAutomaton, AutomatonError> LiteralAutomaton::build(std::span<const AutomatonKey> keys,
+                                                                        LiteralMatchKind kind) {
   std::vector<std::uint32_t> order;
   order.reserve(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i)
     if (!keys[i].bytes.empty()) order.push_back(static_cast<std::uint32_t>(i));
   if (order.size() > kMaxAutomatonPatterns)
-    return std::unexpected(std::to_string(order.size()) + " patterns exceed the automaton limit of " +
-                           std::to_string(kMaxAutomatonPatterns));
+    return std::unexpected(AutomatonError::too_many_patterns(order.size(), kMaxAutomatonPatterns));
   std::sort(order.begin(), order.end(),
             [&](std::uint32_t a, std::uint32_t b) { return keys[a].bytes < keys[b].bytes; });
   for (std::size_t i = 1; i < order.size(); ++i)
     if (keys[order[i]].bytes == keys[order[i - 1]].bytes)
-      return std::unexpected(std::string("duplicate pattern given to the automaton builder"));
+      return std::unexpected(AutomatonError::duplicate_pattern());
 
   LiteralAutomaton a;
   a.kind_ = kind;
   Placer placer(a.states_);
-  if (!placer.add_block()) return std::unexpected(std::string("automaton state count exceeds u32 range"));
+  if (!placer.add_block()) return std::unexpected(AutomatonError::state_count_overflow());
   placer.take_slot(0);
   std::uint64_t placed = 1;
 
@@ -139,7 +151,7 @@ std::expected<LiteralAutomaton, std::string> LiteralAutomaton::build(std::span<c
     }
     if (child_bytes.empty()) continue;
     const std::uint32_t base = placer.place(child_bytes);
-    if (base == 0) return std::unexpected(std::string("automaton state count exceeds u32 range"));
+    if (base == 0) return std::unexpected(AutomatonError::state_count_overflow());
     a.states_[node.state].base = base;
     placed += child_bytes.size();
     for (std::size_t k = 0; k < child_bytes.size(); ++k) {
@@ -302,11 +314,11 @@ bool LiteralAutomaton::compute_depths() {
   return true;
 }
 
-std::expected<LiteralAutomaton, std::string> LiteralAutomaton::from_parts(std::vector<AutomatonState> states,
-                                                                          std::vector<AutomatonOutput> outputs,
-                                                                          LiteralMatchKind kind,
-                                                                          std::uint32_t num_states) {
-  const auto invalid = [] { return std::unexpected(std::string("invalid serialized automaton")); };
+std::expected<LiteralAutomaton, AutomatonError> LiteralAutomaton::from_parts(std::vector<AutomatonState> states,
+                                                                             std::vector<AutomatonOutput> outputs,
+                                                                             LiteralMatchKind kind,
+                                                                             std::uint32_t num_states) {
+  const auto invalid = [] { return std::unexpected(AutomatonError::invalid_parts()); };
   const std::size_t n = states.size();
   if (n == 0 || n % 256 != 0 || n > kMaxStates) return invalid();
   for (const AutomatonState& s : states) {

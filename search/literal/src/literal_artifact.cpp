@@ -145,7 +145,7 @@ std::expected<std::optional<LiteralAutomaton>, LiteralMatcherError> deserialize_
   const LiteralMatchKind kind = kind_from_byte(static_cast<std::uint8_t>(bytes[pos]));
   const std::uint32_t num_states = get_u32(bytes, pos + 1);
   auto a = LiteralAutomaton::from_parts(std::move(states), std::move(outputs), kind, num_states);
-  if (!a) return std::unexpected(invalid(std::move(a.error())));
+  if (!a) return std::unexpected(invalid(a.error().message()));
   if (bytes.size() - pos > kAutomatonTailBytes) return std::unexpected(invalid("trailing automaton bytes"));
   return std::optional<LiteralAutomaton>(std::move(*a));
 }

@@ -19,7 +19,7 @@ namespace vk::search {
 struct LiteralMatcher::OverlapLazy {
   std::vector<std::pair<std::string, std::uint32_t>> keys;
   std::once_flag once;
-  std::expected<std::optional<LiteralAutomaton>, std::string> result;
+  std::expected<std::optional<LiteralAutomaton>, AutomatonError> result;
 };
 
 namespace {
@@ -43,7 +43,7 @@ std::uint32_t saturate(std::size_t v) noexcept {
                                                        : static_cast<std::uint32_t>(v);
 }
 
-std::expected<std::optional<LiteralAutomaton>, std::string> build_automaton(
+std::expected<std::optional<LiteralAutomaton>, AutomatonError> build_automaton(
     const std::vector<std::pair<std::string, std::uint32_t>>& keys, LiteralMatchKind kind) {
   if (keys.empty()) return std::optional<LiteralAutomaton>{};
   std::vector<AutomatonKey> view;
@@ -667,7 +667,7 @@ std::expected<const LiteralAutomaton*, LiteralMatcherError> LiteralMatcher::over
   OverlapLazy& lazy = *std::get<std::unique_ptr<OverlapLazy>>(overlap_);
   std::call_once(lazy.once, [&lazy] { lazy.result = build_automaton(lazy.keys, LiteralMatchKind::Standard); });
   if (!lazy.result) return std::unexpected(LiteralMatcherError(LiteralMatcherError::Kind::OverlapAutomatonBuild,
-                                                               lazy.result.error()));
+                                                               lazy.result.error().message()));
   return *lazy.result ? &**lazy.result : nullptr;
 }
 
@@ -716,7 +716,8 @@ std::expected<LiteralMatcher, LiteralMatcherError> build_literal_matcher(std::ve
   // `seen` held views into `keys`; it is gone before `keys` may reallocate.
 
   auto main = build_automaton(keys, m.kind_);
-  if (!main) return std::unexpected(LiteralMatcherError(LiteralMatcherError::Kind::AutomatonBuild, main.error()));
+  if (!main)
+    return std::unexpected(LiteralMatcherError(LiteralMatcherError::Kind::AutomatonBuild, main.error().message()));
   m.main_ = std::move(*main);
   if (whole_word && m.main_ && m.main_->spells_keys()) m.word_end_filter_ = build_word_end_filter(*m.main_, m.ascii_word_chars_);
   if (whole_word) {

@@ -21,7 +21,7 @@ std::vector<AutomatonKey> key_view(const Keys& keys) {
 LiteralAutomaton build(const Keys& keys, LiteralMatchKind kind) {
   auto view = key_view(keys);
   auto a = LiteralAutomaton::build(view, kind);
-  EXPECT_TRUE(a.has_value()) << (a ? "" : a.error());
+  EXPECT_TRUE(a.has_value()) << (a ? "" : a.error().message());
   return std::move(*a);
 }
 
@@ -228,7 +228,8 @@ TEST(LiteralAutomaton, FromPartsRefusesBrokenStateModels) {
   const std::vector<AutomatonState> states(a.states().begin(), a.states().end());
   const std::vector<AutomatonOutput> outputs(a.outputs().begin(), a.outputs().end());
   const auto refuses = [&](std::vector<AutomatonState> s, std::vector<AutomatonOutput> o) {
-    return !LiteralAutomaton::from_parts(std::move(s), std::move(o), LiteralMatchKind::Standard, 0).has_value();
+    auto r = LiteralAutomaton::from_parts(std::move(s), std::move(o), LiteralMatchKind::Standard, 0);
+    return !r && r.error() == AutomatonError::invalid_parts();
   };
   EXPECT_TRUE(refuses(std::vector<AutomatonState>(255), {}));  // not a multiple of 256
   EXPECT_TRUE(refuses({}, {}));
@@ -256,7 +257,33 @@ TEST(LiteralAutomaton, EmptyKeysNeverMatch) {
 TEST(LiteralAutomaton, RefusesDuplicateKeys) {
   const Keys keys{"a", "a"};
   auto view = key_view(keys);
-  EXPECT_FALSE(LiteralAutomaton::build(view, LiteralMatchKind::Standard).has_value());
+  auto r = LiteralAutomaton::build(view, LiteralMatchKind::Standard);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind(), AutomatonError::Kind::DuplicatePattern);
+}
+
+struct AutomatonErrorCase {
+  AutomatonError error;
+  const char* message;
+};
+
+class AutomatonErrorText : public ::testing::TestWithParam<AutomatonErrorCase> {};
+
+TEST_P(AutomatonErrorText, DisplaysItsTemplate) { EXPECT_EQ(GetParam().error.message(), GetParam().message); }
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryKind, AutomatonErrorText,
+    ::testing::Values(AutomatonErrorCase{AutomatonError::too_many_patterns(16777216, kMaxAutomatonPatterns),
+                                         "16777216 patterns exceed the automaton limit of 16777215"},
+                      AutomatonErrorCase{AutomatonError::duplicate_pattern(),
+                                         "duplicate pattern given to the automaton builder"},
+                      AutomatonErrorCase{AutomatonError::state_count_overflow(),
+                                         "automaton state count exceeds u32 range"},
+                      AutomatonErrorCase{AutomatonError::invalid_parts(), "invalid serialized automaton"}));
+
+TEST(AutomatonErrorText, TooManyPatternsKeepsTheCountAndLimit) {
+  const AutomatonError e = AutomatonError::too_many_patterns(20, 10);
+  EXPECT_EQ(std::get<AutomatonError::PatternCount>(e.values()), (AutomatonError::PatternCount{20, 10}));
 }
 
 }  // namespace

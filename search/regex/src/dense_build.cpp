@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "dense_dfa.hpp"
+#include "vk/errors/debug_check.hpp"
 
 namespace vk::regex::detail {
 namespace {
@@ -268,7 +269,9 @@ class Builder {
 }  // namespace
 
 std::expected<DenseTables, Error> build_dense(const Nfa& nfa, bool reverse, const Options& options) {
-  return Builder(nfa, reverse, options).run();
+  auto tables = Builder(nfa, reverse, options).run();
+  VK_DEBUG_CHECK(!tables || dense_tables_hold(*tables));
+  return tables;
 }
 
 }  // namespace vk::regex::detail

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "vk/errors/debug_check.hpp"
 #include "vk/search/regex.hpp"
 
 namespace vk::regex::detail {
@@ -82,12 +83,18 @@ DfaResult rev(const T& t, std::string_view h, std::size_t start, std::size_t end
 
 DfaResult dense_search_fwd(const DenseTables& t, std::string_view h, std::size_t start, std::size_t end,
                            std::uint32_t mode, bool earliest) {
-  return t.bytes.unicode_word ? fwd<true>(t, h, start, end, mode, earliest)
-                              : fwd<false>(t, h, start, end, mode, earliest);
+  VK_DEBUG_CHECK(start <= end && end <= h.size());
+  const DfaResult r = t.bytes.unicode_word ? fwd<true>(t, h, start, end, mode, earliest)
+                                           : fwd<false>(t, h, start, end, mode, earliest);
+  VK_DEBUG_CHECK(dfa_result_within(r, start, end, t.pattern_count));
+  return r;
 }
 
 DfaResult dense_search_rev(const DenseTables& t, std::string_view h, std::size_t start, std::size_t end) {
-  return t.bytes.unicode_word ? rev<true>(t, h, start, end) : rev<false>(t, h, start, end);
+  VK_DEBUG_CHECK(start <= end && end <= h.size());
+  const DfaResult r = t.bytes.unicode_word ? rev<true>(t, h, start, end) : rev<false>(t, h, start, end);
+  VK_DEBUG_CHECK(dfa_result_within(r, start, end, t.pattern_count));
+  return r;
 }
 
 }  // namespace vk::regex::detail

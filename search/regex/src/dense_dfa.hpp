@@ -59,6 +59,10 @@ struct DenseTables {
 // the options' dense and determinization size limits.
 std::expected<DenseTables, Error> build_dense(const Nfa& nfa, bool reverse, const Options& options);
 
+// Whether `t` keeps the invariants stated on DenseTables (debug checks of a
+// build and a load; walks every transition).
+bool dense_tables_hold(const DenseTables& t);
+
 std::string serialize_dense(const DenseTables& t);
 std::expected<DenseTables, Error> deserialize_dense(const std::byte* data, std::size_t size);
 

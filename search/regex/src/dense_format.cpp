@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dense_dfa.hpp"
+#include "vk/errors/debug_check.hpp"
 
 namespace vk::regex::detail {
 namespace {
@@ -179,7 +180,30 @@ std::expected<DenseTables, Error> deserialize_dense(const std::byte* data, std::
   if (t.unanchored_starts) take_mode(kModeUnanchored);
   if (t.pattern_starts)
     for (std::uint32_t m = 0; m < t.pattern_count; ++m) take_mode(2 + m);
+  VK_DEBUG_CHECK(dense_tables_hold(t));
   return t;
+}
+
+bool dense_tables_hold(const DenseTables& t) {
+  const std::uint32_t stride = t.bytes.stride;
+  if (t.state_count == 0 || stride == 0 || std::uint64_t{t.state_count} * stride > DenseTables::kIdMask + 1ull)
+    return false;
+  if (t.trans.size() != std::size_t{t.state_count} * stride || t.match_pattern.size() != t.state_count) return false;
+  if (t.starts.size() % kStartKinds != 0 || t.match_pattern[0] != DenseTables::kNoMatch) return false;
+  for (std::uint32_t m : t.match_pattern)
+    if (m != DenseTables::kNoMatch && m >= t.pattern_count) return false;
+  // A tagged id names the start of a row, and its tags are those of the row.
+  const auto names_a_state = [&](std::uint32_t id) {
+    const std::uint32_t offset = id & DenseTables::kIdMask;
+    return offset % stride == 0 && offset / stride < t.state_count && id == t.tagged(offset / stride);
+  };
+  for (std::size_t i = 0; i < t.trans.size(); ++i) {
+    if (!names_a_state(t.trans[i])) return false;
+    if (i < stride && t.index_of(t.trans[i]) != 0) return false;  // the dead state only leads to itself
+  }
+  for (std::uint32_t s : t.starts)
+    if (s != DenseTables::kNoStart && !names_a_state(s)) return false;
+  return true;
 }
 
 std::string dump_dense(const DenseTables& t) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "vk/errors/debug_check.hpp"
 #include "vk/unicode.hpp"
 
 namespace vk::regex::detail {
@@ -228,15 +229,21 @@ bool LazyDfa::prepare(DfaCache& c) const {
 
 DfaResult LazyDfa::search_fwd(DfaCache& c, std::string_view h, std::size_t start, std::size_t end,
                               std::uint32_t mode, bool earliest, const Prefilter* prefilter) const {
+  VK_DEBUG_CHECK(start <= end && end <= h.size());
   if (!prepare(c)) return {DfaOutcome::GaveUp, 0, start};
-  return bytes_.unicode_word ? fwd<true>(c, h, start, end, mode, earliest, prefilter)
-                       : fwd<false>(c, h, start, end, mode, earliest, prefilter);
+  const DfaResult r = bytes_.unicode_word ? fwd<true>(c, h, start, end, mode, earliest, prefilter)
+                                          : fwd<false>(c, h, start, end, mode, earliest, prefilter);
+  VK_DEBUG_CHECK(dfa_result_within(r, start, end, nfa_.pattern_starts.size()));
+  return r;
 }
 
 DfaResult LazyDfa::search_rev(DfaCache& c, std::string_view h, std::size_t start, std::size_t end,
                               std::uint32_t mode) const {
+  VK_DEBUG_CHECK(start <= end && end <= h.size());
   if (!prepare(c)) return {DfaOutcome::GaveUp, 0, end};
-  return bytes_.unicode_word ? rev<true>(c, h, start, end, mode) : rev<false>(c, h, start, end, mode);
+  const DfaResult r = bytes_.unicode_word ? rev<true>(c, h, start, end, mode) : rev<false>(c, h, start, end, mode);
+  VK_DEBUG_CHECK(dfa_result_within(r, start, end, nfa_.pattern_starts.size()));
+  return r;
 }
 
 // kUni: the NFA has Unicode word boundaries, so every transition also

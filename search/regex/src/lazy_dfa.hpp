@@ -91,6 +91,12 @@ struct DfaResult {
   std::size_t pos = 0;
 };
 
+// What every DFA search promises of its result: a match lies in the searched
+// range [start, end] and names one of the DFA's patterns.
+inline bool dfa_result_within(const DfaResult& r, std::size_t start, std::size_t end, std::size_t pattern_count) {
+  return r.outcome != DfaOutcome::Match || (start <= r.pos && r.pos <= end && r.pattern < pattern_count);
+}
+
 // The capacity of a lazy DFA cache over `nfa` with rows of `stride`
 // columns: `requested` itself unless it is the default capacity, which is
 // replaced by one sized by the NFA's byte-consuming states (never below the

@@ -11,6 +11,7 @@
 #include "lazy_dfa.hpp"
 #include "nfa.hpp"
 #include "pikevm.hpp"
+#include "vk/errors/debug_check.hpp"
 #include "vk/search/regex.hpp"
 #include "vk/unicode.hpp"
 
@@ -223,6 +224,8 @@ std::optional<Match> search_in(const Program& p, Cache* c, const Input& in, bool
       start = m->end + 1;
       continue;
     }
+    // Every engine's match lies in the searched range and names a pattern.
+    VK_DEBUG_CHECK(in.start <= m->start && m->start <= m->end && m->end <= end && m->pattern < p.pattern_count);
     return m;
   }
 }
@@ -428,6 +431,8 @@ std::optional<Match> MatchIter::next() {
       s.input.start = m->end + 1;
       continue;
     }
+    // Matches come in order and never overlap.
+    VK_DEBUG_CHECK(m->start >= s.input.start);
     s.input.start = m->end;
     s.last_end = m->end;
     return m;

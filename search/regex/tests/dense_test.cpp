@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "dense_dfa.hpp"
 #include "vk/search/regex.hpp"
 
 namespace vk::regex {
@@ -199,6 +200,39 @@ TEST(DenseDfa, EveryFlippedByteIsRefusedOrSearchedSafely) {
   }
   EXPECT_GT(refused, 0);
   EXPECT_GT(accepted, 0);
+}
+
+// The invariant check of debug builds holds for what a build and a load give,
+// and fails after each kind of damage to the tables.
+struct TableDamage {
+  const char* name;
+  std::function<void(detail::DenseTables&)> apply;
+};
+
+TEST(DenseDfa, InvariantCheckFindsEachDamage) {
+  using T = detail::DenseTables;
+  const std::string bytes = build({"[a-z]+@[a-z]+\\.com", "\\b\\d{3}\\b"}, Direction::Forward).serialize();
+  std::vector<std::uint32_t> aligned(bytes.size() / 4);
+  std::memcpy(aligned.data(), bytes.data(), bytes.size());
+  const auto loaded = detail::deserialize_dense(reinterpret_cast<const std::byte*>(aligned.data()), bytes.size());
+  ASSERT_TRUE(loaded) << loaded.error().to_string();
+  ASSERT_TRUE(detail::dense_tables_hold(*loaded));
+  ASSERT_GT(loaded->state_count, 2u);
+  const TableDamage damages[] = {
+      {"a transition off a row start", [](T& t) { t.trans[t.bytes.stride] += 1; }},
+      {"a transition past the last state", [](T& t) { t.trans[t.bytes.stride] = t.state_count * t.bytes.stride; }},
+      {"a transition tagged as another state", [](T& t) { t.trans[t.bytes.stride] ^= T::kTagMatch; }},
+      {"the dead state leads somewhere", [](T& t) { t.trans[0] = t.tagged(1); }},
+      {"the dead state matches", [](T& t) { t.match_pattern[0] = 0; }},
+      {"a match of no pattern", [](T& t) { t.match_pattern[1] = t.pattern_count; }},
+      {"a start past the last state", [](T& t) { t.starts[0] = t.state_count * t.bytes.stride; }},
+      {"a row missing", [](T& t) { t.trans.resize(t.trans.size() - t.bytes.stride); }},
+  };
+  for (const TableDamage& damage : damages) {
+    T t = *loaded;
+    damage.apply(t);
+    EXPECT_FALSE(detail::dense_tables_hold(t)) << damage.name;
+  }
 }
 
 // Rows are stored in 2 bytes per transition up to 65,536 states and padded

@@ -41,8 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
         // 100 bytes, measure 5, look-behind, boundary escape, dot-plus.
         CostCase{"(?<=x)\\b.+" + std::string(90, 'a'), 5, 3 + 2 + 4 + 1 + 3},
         CostCase{"a{2}b{3}", 1, 1 + 2},         // counted repetition counts once
-        CostCase{"[ab]+", 1, 1 + 2 + 1},        // quantified class: steps 7 and 9
-        CostCase{"\\d+", 1, 1 + 1},             // quantified escape: step 10 only
+        CostCase{"[ab]+", 1, 1 + 2 + 1},        // quantified class: its own term and the closing one
+        CostCase{"\\d+", 1, 1 + 1},             // quantified escape: the closing term only
         CostCase{"\\p{L}+", 1, 1 + 3 + 1},
         CostCase{"\\pL+", 1, 1},
         CostCase{"a{}b{x}", 1, 1},

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,7 +56,9 @@ struct CallerIdentity {
 // One detected entity. Invariants for every finding of a run: start <= end <=
 // text length, both UTF-8 character boundaries of the run's text; `text` is
 // the bytes between them (a resolution pass that rewrites the span rebuilds
-// it). A zero-length span is legal. Copying a Finding is a deep copy.
+// it) until span trimming collapses its white space, after which it may be
+// shorter than the span. A zero-length span is legal. Copying a Finding is a
+// deep copy.
 struct Finding {
   std::string label;                      // entity label, compared as exact bytes
   std::string text;                       // covered text
@@ -77,6 +80,16 @@ bool is_char_boundary(std::string_view text, std::uint32_t offset) noexcept;
 // True when start <= end <= text length and both are character boundaries:
 // the checks of slice_checked_span without the copy.
 using vk::text::is_valid_span;
+
+// Whether every finding has a valid span of `text` and, unless
+// `collapsed_text_allowed` (lists past span trimming), its `text` is the
+// bytes between its offsets. For debug checks.
+bool findings_fit_text(std::span<const Finding> findings, std::string_view text,
+                       bool collapsed_text_allowed = false) noexcept;
+
+// Whether two findings overlap only where they cover the same span, as
+// overlap resolution leaves them. For debug checks.
+bool findings_disjoint_or_same_span(std::span<const Finding> findings);
 
 // The owned copy of text[start, end), or the first failed check in this order:
 // InvalidEntitySpan(start, end), ByteOffsetOutOfBounds(start),

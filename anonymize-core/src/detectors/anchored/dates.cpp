@@ -61,7 +61,7 @@ Findings recognize_date_anchor(const vk::prepared::DateWords& words, std::string
   };
 
   if (month) {
-    // 1. "5 March 2020", "5. März 2020 14:30", "5. März".
+    // Day before the month: "5 March 2020", "5. März 2020 14:30", "5. März".
     if (auto day = at::match_day_before(text, s)) {
       if (auto end = year_then_time(after_comma(text, x))) {
         add(day->start, *end);
@@ -69,7 +69,7 @@ Findings recognize_date_anchor(const vk::prepared::DateWords& words, std::string
         add(day->start, x);
       }
     }
-    // 2. "5th March 2020", "21st May": the suffix touches the digits.
+    // Ordinal day before the month: "5th March 2020", "21st May": the suffix touches the digits.
     if (const std::size_t q = at::skip_inline_space_back(text, s); q != s) {
       for (std::string_view suffix : {"st", "nd", "rd", "th"}) {
         if (q < 2 || (text[q - 2] | 0x20) != suffix[0] || (text[q - 1] | 0x20) != suffix[1]) continue;
@@ -82,7 +82,7 @@ Findings recognize_date_anchor(const vk::prepared::DateWords& words, std::string
         break;
       }
     }
-    // 3. "15 de marzo de 2020", "15 de marzo".
+    // Day and "de" before the month: "15 de marzo de 2020", "15 de marzo".
     if (auto day = at::match_day_de_before(text, s)) {
       std::size_t p = at::skip_inline_space(text, x);
       if (p + 2 <= text.size() && (text[p] | 0x20) == 'd' && (text[p + 1] | 0x20) == 'e' &&
@@ -95,7 +95,7 @@ Findings recognize_date_anchor(const vk::prepared::DateWords& words, std::string
         add(day->start, x);
       }
     }
-    // 4. "March 5, 2020", "March 5".
+    // Day after the month: "March 5, 2020", "March 5".
     if (auto day = at::match_day_at(text, at::skip_inline_space(text, x))) {
       if (auto year = at::match_year_at(text, after_comma(text, day->end))) {
         add(s, year->end);
@@ -103,9 +103,9 @@ Findings recognize_date_anchor(const vk::prepared::DateWords& words, std::string
         add(s, day->end);
       }
     }
-    // 5. "March 2020".
+    // Month and year: "March 2020".
     if (auto year = at::match_year_at(text, at::skip_inline_space(text, x))) add(s, year->end);
-    // 6. "2020. március 15.".
+    // Year first: "2020. március 15.".
     if (const std::size_t q = at::skip_inline_space_back(text, s); q >= 5 && text[q - 1] == '.') {
       const std::size_t first = q - 5;
       bool digits = true;
@@ -118,7 +118,7 @@ Findings recognize_date_anchor(const vk::prepared::DateWords& words, std::string
       }
     }
   }
-  // 7. "im Jahr 2020": the year alone.
+  // A year word: "im Jahr 2020": the year alone.
   if (!token.empty() && in_set(words.year_words, token)) {
     if (auto year = at::match_year_at(text, at::skip_inline_space(text, x))) {
       add(year->start, year->end, FindingSource::Trigger);

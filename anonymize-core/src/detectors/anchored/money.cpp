@@ -171,7 +171,7 @@ Findings recognize_money_anchor(const vk::prepared::MoneyWords& money, const at:
     if (auto f = at::make_amount_finding(text, start, end)) out.push_back(std::move(*f));
   };
 
-  // 1. "EUR 1.500,-", "$2.5 Mio.".
+  // The amount after the currency: "EUR 1.500,-", "$2.5 Mio.".
   if (*cls == AnchorClass::Symbol || at::at_word_start(text, s)) {
     if (auto number = at::match_amount_at(text, at::skip_inline_space_limited(text, e, 2))) {
       std::size_t end = number->end;
@@ -181,7 +181,8 @@ Findings recognize_money_anchor(const vk::prepared::MoneyWords& money, const at:
       }
     }
   }
-  // 2. "1.500 EUR", "2 Mio. Euro", "$100 USD"; 3. "fünfhundert Euro".
+  // The amount before it, in figures ("1.500 EUR", "2 Mio. Euro", "$100 USD")
+  // or, failing that, in words ("fünfhundert Euro").
   if (at::at_amount_boundary(text, e)) {
     bool stopped = false;
     if (auto best = amount_before(money, magnitudes, text, s, e, *cls, stopped)) {

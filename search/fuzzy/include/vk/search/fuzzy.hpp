@@ -21,6 +21,16 @@ namespace vk::search {
 inline constexpr std::size_t kMaxFuzzyPatternChars = 64;
 inline constexpr std::string_view kFuzzyOffsetOutOfBounds = "Computed match offset is out of bounds";
 
+// A match offset of the prepared text that does not map back to an input
+// char (a char map that breaks its invariant).
+struct FuzzyOffsetError {
+  std::uint64_t offset = 0;    // the prepared-char offset
+  std::uint64_t map_size = 0;  // entries of the char map
+  // The display text.
+  std::string_view message() const noexcept { return kFuzzyOffsetOutOfBounds; }
+  friend bool operator==(const FuzzyOffsetError&, const FuzzyOffsetError&) = default;
+};
+
 // Invariant: `char_map` has one entry per prepared char (the input char it came
 // from), then the number of input chars; it is non-decreasing.
 struct FuzzyText {
@@ -87,8 +97,8 @@ std::vector<FuzzyMatch> fuzzy_find_around_candidates(std::span<const char32_t> p
                                                      std::span<const FuzzyCandidate> candidates, std::uint8_t k);
 std::size_t fuzzy_edit_distance(std::span<const char32_t> pattern, std::span<const char32_t> window);
 // The input char position after the input char holding the last matched char.
-std::expected<std::uint64_t, std::string> map_fuzzy_match_end(std::span<const std::uint64_t> char_map,
-                                                              std::uint64_t end);
+std::expected<std::uint64_t, FuzzyOffsetError> map_fuzzy_match_end(std::span<const std::uint64_t> char_map,
+                                                                   std::uint64_t end);
 // Whole-word test of input chars [start, end).
 bool fuzzy_match_is_whole_word(const std::optional<FuzzyWordBoundaries>& boundaries, std::span<const char32_t> input,
                                std::uint64_t start, std::uint64_t end);
@@ -109,8 +119,8 @@ struct FuzzyResult {
   friend bool operator==(const FuzzyResult&, const FuzzyResult&) = default;
 };
 // The fuzzy search of one pattern: scan, verify, map back, whole-word filter.
-std::expected<std::vector<FuzzyResult>, std::string> fuzzy_search_pattern(const FuzzySearchText& text,
-                                                                          const FuzzyPattern& pattern,
-                                                                          const FuzzyFlags& flags);
+std::expected<std::vector<FuzzyResult>, FuzzyOffsetError> fuzzy_search_pattern(const FuzzySearchText& text,
+                                                                               const FuzzyPattern& pattern,
+                                                                               const FuzzyFlags& flags);
 
 }  // namespace vk::search

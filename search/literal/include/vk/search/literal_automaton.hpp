@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace vk::search {
@@ -65,22 +66,67 @@ struct AutomatonKey {
 // Output positions are 24 bits wide.
 inline constexpr std::size_t kMaxAutomatonPatterns = 16777215;
 
+// Why an automaton could not be built or restored. Kinds without values
+// carry None; message() is the text a matcher error quotes.
+//
+//   AutomatonError::too_many_patterns(16777216, kMaxAutomatonPatterns).message();
+//   // "16777216 patterns exceed the automaton limit of 16777215"
+class AutomatonError {
+ public:
+  enum class Kind : std::uint8_t {
+    TooManyPatterns,     // PatternCount
+    DuplicatePattern,    // None
+    StateCountOverflow,  // None: the states outgrew u32 indexes
+    InvalidParts,        // None: stored parts that break an invariant
+  };
+  struct None {
+    friend bool operator==(const None&, const None&) = default;
+  };
+  struct PatternCount {
+    std::uint64_t count = 0;
+    std::uint64_t limit = 0;
+    friend bool operator==(const PatternCount&, const PatternCount&) = default;
+  };
+  using Values = std::variant<None, PatternCount>;
+
+  static AutomatonError too_many_patterns(std::uint64_t count, std::uint64_t limit) {
+    return {Kind::TooManyPatterns, PatternCount{count, limit}};
+  }
+  static AutomatonError duplicate_pattern() { return {Kind::DuplicatePattern, None{}}; }
+  static AutomatonError state_count_overflow() { return {Kind::StateCountOverflow, None{}}; }
+  static AutomatonError invalid_parts() { return {Kind::InvalidParts, None{}}; }
+
+  Kind kind() const noexcept { return kind_; }
+  const Values& values() const noexcept { return values_; }
+  // The display text.
+  std::string message() const;
+
+  friend bool operator==(const AutomatonError&, const AutomatonError&) = default;
+
+ private:
+  AutomatonError(Kind kind, Values values) : kind_(kind), values_(values) {}
+
+  Kind kind_;
+  Values values_;
+};
+
 class LiteralAutomaton {
  public:
   // Builds from distinct non-empty keys (empty keys are skipped: an empty
-  // pattern never matches). Fails with the builder's message when there are
-  // more than kMaxAutomatonPatterns keys or the states outgrow u32 indexes.
-  static std::expected<LiteralAutomaton, std::string> build(std::span<const AutomatonKey> keys,
-                                                            LiteralMatchKind kind);
+  // pattern never matches). Fails when there are more than
+  // kMaxAutomatonPatterns keys, two keys are equal or the states outgrow u32
+  // indexes.
+  static std::expected<LiteralAutomaton, AutomatonError> build(std::span<const AutomatonKey> keys,
+                                                               LiteralMatchKind kind);
   // Restores an automaton from its stored parts (artifact reader). Checks the
   // bounds of every index, that the failure links of reachable states lead
   // strictly towards the root, and that output lengths fit their paths (a
   // chain's first output no longer than its state's depth, each later one
-  // shorter than the one before); fails with a message otherwise.
-  static std::expected<LiteralAutomaton, std::string> from_parts(std::vector<AutomatonState> states,
-                                                                 std::vector<AutomatonOutput> outputs,
-                                                                 LiteralMatchKind kind,
-                                                                 std::uint32_t num_states);
+  // shorter than the one before); fails with InvalidParts otherwise.
+  static std::expected<LiteralAutomaton, AutomatonError> from_parts(std::vector<AutomatonState> states,
+                                                                    std::vector<AutomatonOutput> outputs,
+                                                                    LiteralMatchKind kind,
+                                                                    std::uint32_t num_states);
 
   LiteralMatchKind match_kind() const noexcept { return kind_; }
   std::span<const AutomatonState> states() const noexcept { return states_; }

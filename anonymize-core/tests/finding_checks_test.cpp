@@ -1,0 +1,79 @@
+// The checks debug builds make of finding lists: spans that fit the text
+// with the text they name, and spans that overlap only when they are equal.
+#include <gtest/gtest.h>
+
+#include <vk/core/finding.hpp>
+
+namespace vk::core {
+namespace {
+
+Finding span(std::uint32_t start, std::uint32_t end, std::string text = {}, std::string label = "PERSON") {
+  Finding f;
+  f.label = std::move(label);
+  f.start = start;
+  f.end = end;
+  f.text = std::move(text);
+  return f;
+}
+
+// "Zoë Ng": the "ë" takes bytes 2 and 3.
+constexpr std::string_view kText = "Zo\xC3\xAB Ng";
+
+struct FitCase {
+  const char* name;
+  Findings findings;
+  bool fit;
+};
+
+class FindingsFitText : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(FindingsFitText, SpanAndTextAgree) {
+  EXPECT_EQ(findings_fit_text(GetParam().findings, kText), GetParam().fit) << GetParam().name;
+}
+
+TEST(FindingsFitText, TrimmedListsNeedOnlyValidSpans) {
+  // "Zo\n Ng" collapsed to "Zo Ng": a text shorter than its span.
+  const std::string text = "Zo\n Ng";
+  const Findings collapsed{span(0, 6, "Zo Ng")};
+  EXPECT_FALSE(findings_fit_text(collapsed, text));
+  EXPECT_TRUE(findings_fit_text(collapsed, text, /*collapsed_text_allowed=*/true));
+  EXPECT_FALSE(findings_fit_text(Findings{span(0, 7, "Zo Ng")}, text, /*collapsed_text_allowed=*/true));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, FindingsFitText,
+    ::testing::Values(FitCase{"none", {}, true},
+                      FitCase{"whole text and an empty span", {span(0, 7, std::string(kText)), span(4, 4)}, true},
+                      FitCase{"name after the first", {span(0, 4, "Zo\xC3\xAB"), span(5, 7, "Ng")}, true},
+                      FitCase{"text of another span", {span(5, 7, "Zo")}, false},
+                      FitCase{"end inside a character", {span(0, 3, "Zo\xC3")}, false},
+                      FitCase{"end past the text", {span(5, 8, "Ng")}, false},
+                      FitCase{"start after end", {span(5, 4)}, false},
+                      FitCase{"one bad among good", {span(0, 2, "Zo"), span(5, 7, "NG")}, false}));
+
+struct OverlapCase {
+  const char* name;
+  Findings findings;
+  bool disjoint;
+};
+
+class FindingsDisjoint : public ::testing::TestWithParam<OverlapCase> {};
+
+TEST_P(FindingsDisjoint, OverlapOnlyOnTheSameSpan) {
+  EXPECT_EQ(findings_disjoint_or_same_span(GetParam().findings), GetParam().disjoint) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, FindingsDisjoint,
+    ::testing::Values(OverlapCase{"none", {}, true},
+                      OverlapCase{"touching, out of order", {span(5, 9), span(0, 5)}, true},
+                      OverlapCase{"same span, two labels", {span(2, 6), span(2, 6, {}, "ORG"), span(6, 8)}, true},
+                      OverlapCase{"empty spans at an edge", {span(2, 2), span(2, 6), span(6, 6)}, true},
+                      OverlapCase{"crossing", {span(0, 5), span(4, 9)}, false},
+                      OverlapCase{"one inside another", {span(0, 9), span(3, 4)}, false},
+                      OverlapCase{"same start, longer", {span(3, 4), span(3, 8)}, false},
+                      OverlapCase{"empty span inside", {span(0, 9), span(4, 4)}, false},
+                      OverlapCase{"inside a same-span pair", {span(0, 9), span(3, 4), span(0, 9, {}, "ORG")}, false}));
+
+}  // namespace
+}  // namespace vk::core
