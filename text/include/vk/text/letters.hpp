@@ -29,4 +29,12 @@ inline bool is_alphanumeric_char(char32_t c) noexcept {
   return vk::unicode::is_alphanumeric(c);
 }
 
+// A code point of the combining-mark blocks (Combining Diacritical Marks and
+// its Extended and Supplement blocks, the marks for symbols, the half marks):
+// the marks a decomposed letter carries, which a word must keep.
+inline bool is_combining_mark_block(char32_t c) noexcept {
+  return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
+         (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F);
+}
+
 }  // namespace vk::text
