@@ -58,6 +58,19 @@ TEST(Letters, CombiningMarkBlocksEndWhereTheBlocksEnd) {
   EXPECT_FALSE(is_alphabetic_letter(0x301));  // a mark, not a letter: words take it by this test
 }
 
+TEST(Letters, CjkRangesEndWhereTheRangesEnd) {
+  const struct {
+    char32_t first, last;
+  } ranges[] = {{0x3040, 0x30FF}, {0x3400, 0x4DBF}, {0x4E00, 0x9FFF},    {0xAC00, 0xD7AF},
+                {0xF900, 0xFAFF}, {0x20000, 0x2FA1F}, {0x30000, 0x323AF}};
+  for (const auto& r : ranges) {
+    EXPECT_FALSE(is_cjk(r.first - 1)) << std::hex << static_cast<std::uint32_t>(r.first);
+    EXPECT_TRUE(is_cjk(r.first)) << std::hex << static_cast<std::uint32_t>(r.first);
+    EXPECT_TRUE(is_cjk(r.last)) << std::hex << static_cast<std::uint32_t>(r.last);
+    EXPECT_FALSE(is_cjk(r.last + 1)) << std::hex << static_cast<std::uint32_t>(r.last);
+  }
+}
+
 struct LetterCase {
   const char* name;
   char32_t c;

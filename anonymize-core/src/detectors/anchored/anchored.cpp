@@ -21,11 +21,7 @@ namespace vk::core {
 
 namespace {
 
-bool is_cjk(char32_t c) noexcept {
-  return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
-         (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x2FA1F) ||
-         (c >= 0x30000 && c <= 0x323AF);
-}
+using vk::text::is_cjk;
 
 std::optional<char32_t> decode_before(std::string_view text, std::size_t end) {
   if (auto d = vk::text::well_formed_char_before(text, end)) return d->cp;
