@@ -31,6 +31,46 @@ TEST(Letters, AgreeWithTheUnicodePropertiesOnEveryCodePoint) {
   }
 }
 
+// The former private copies asked the tables only from U+00AA (letters) or
+// U+00B2 (numbers) on, and answered ASCII by range: one name for all of them
+// holds only while no code point below those thresholds has the property
+// beyond the ASCII letters and digits.
+TEST(Letters, NoPropertyBelowTheThresholdsTheFormerCopiesUsed) {
+  for (char32_t c = 0; c < 0xB2; ++c) {
+    const bool ascii_letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    const bool ascii_digit = c >= '0' && c <= '9';
+    if (c < 0xAA) ASSERT_EQ(vu::is_alphabetic(c), ascii_letter) << std::hex << static_cast<std::uint32_t>(c);
+    ASSERT_EQ(vu::is_numeric(c), ascii_digit) << std::hex << static_cast<std::uint32_t>(c);
+  }
+}
+
+TEST(Letters, CombiningMarkBlocksEndWhereTheBlocksEnd) {
+  const struct {
+    char32_t first, last;
+  } blocks[] = {{0x0300, 0x036F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x20D0, 0x20FF}, {0xFE20, 0xFE2F}};
+  for (const auto& b : blocks) {
+    EXPECT_FALSE(is_combining_mark_block(b.first - 1)) << std::hex << static_cast<std::uint32_t>(b.first);
+    EXPECT_TRUE(is_combining_mark_block(b.first)) << std::hex << static_cast<std::uint32_t>(b.first);
+    EXPECT_TRUE(is_combining_mark_block(b.last)) << std::hex << static_cast<std::uint32_t>(b.last);
+    EXPECT_FALSE(is_combining_mark_block(b.last + 1)) << std::hex << static_cast<std::uint32_t>(b.last);
+  }
+  EXPECT_FALSE(is_combining_mark_block(U'e'));
+  EXPECT_FALSE(is_alphabetic_letter(0x301));  // a mark, not a letter: words take it by this test
+}
+
+TEST(Letters, CjkRangesEndWhereTheRangesEnd) {
+  const struct {
+    char32_t first, last;
+  } ranges[] = {{0x3040, 0x30FF}, {0x3400, 0x4DBF}, {0x4E00, 0x9FFF},    {0xAC00, 0xD7AF},
+                {0xF900, 0xFAFF}, {0x20000, 0x2FA1F}, {0x30000, 0x323AF}};
+  for (const auto& r : ranges) {
+    EXPECT_FALSE(is_cjk(r.first - 1)) << std::hex << static_cast<std::uint32_t>(r.first);
+    EXPECT_TRUE(is_cjk(r.first)) << std::hex << static_cast<std::uint32_t>(r.first);
+    EXPECT_TRUE(is_cjk(r.last)) << std::hex << static_cast<std::uint32_t>(r.last);
+    EXPECT_FALSE(is_cjk(r.last + 1)) << std::hex << static_cast<std::uint32_t>(r.last);
+  }
+}
+
 struct LetterCase {
   const char* name;
   char32_t c;

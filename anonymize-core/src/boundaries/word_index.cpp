@@ -13,11 +13,6 @@ namespace {
 
 constexpr std::uint32_t kMaxOffset = std::numeric_limits<std::uint32_t>::max();
 
-bool is_combining_mark_block(char32_t cp) noexcept {
-  return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x1AB0 && cp <= 0x1AFF) || (cp >= 0x1DC0 && cp <= 0x1DFF) ||
-         (cp >= 0x20D0 && cp <= 0x20FF) || (cp >= 0xFE20 && cp <= 0xFE2F);
-}
-
 bool is_start_stop_byte(unsigned char byte) noexcept {
   switch (byte) {
     case '\n': case '\r': case '&': case '(': case ')': case ',': case ';': case '[': case ']':
@@ -83,7 +78,7 @@ std::size_t leaf_count_for(std::size_t count) {
 }  // namespace
 
 bool is_boundary_word_char(char32_t cp) noexcept {
-  return vk::text::is_alphanumeric_char(cp) || is_combining_mark_block(cp);
+  return vk::text::is_alphanumeric_char(cp) || vk::text::is_combining_mark_block(cp);
 }
 
 bool is_joining_apostrophe_char(char32_t cp) noexcept {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <vk/unicode.hpp>
+#include <vk/text/letters.hpp>
 
 #include "coreference.hpp"
 #include "text_chars.hpp"
@@ -19,14 +20,9 @@ namespace rt = resolution_text;
 constexpr double kOrganizationMentionScore = 0.9;
 constexpr std::uint32_t kDeterminerWindow = 40;  // UTF-16 units before a mention
 
-bool is_combining_mark(char32_t cp) noexcept {
-  return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x1AB0 && cp <= 0x1AFF) || (cp >= 0x1DC0 && cp <= 0x1DFF) ||
-         (cp >= 0x20D0 && cp <= 0x20FF) || (cp >= 0xFE20 && cp <= 0xFE2F);
-}
-
 bool is_word_char(char32_t cp) noexcept {
   if (cp < 0x80) return (cp >= '0' && cp <= '9') || ((cp | 0x20) >= 'a' && (cp | 0x20) <= 'z');
-  return vk::unicode::is_alphabetic(cp) || vk::unicode::is_numeric(cp) || is_combining_mark(cp);
+  return vk::unicode::is_alphabetic(cp) || vk::unicode::is_numeric(cp) || vk::text::is_combining_mark_block(cp);
 }
 
 bool on_boundary(std::string_view text, std::size_t pos) {

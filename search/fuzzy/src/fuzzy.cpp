@@ -12,11 +12,7 @@ bool is_continuation(unsigned char b) noexcept { return (b & 0xC0) == 0x80; }
 
 char32_t lower_char(char32_t c) noexcept { return c == 0x130 ? U'i' : unicode::simple_lower(c); }
 
-bool is_cjk(char32_t c) noexcept {
-  return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
-         (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x2FA1F) ||
-         (c >= 0x30000 && c <= 0x323AF);
-}
+using vk::text::is_cjk;
 
 // Scripts written without spaces between words, whose word boundaries come
 // from word segmentation rather than from the alphanumeric rule.

@@ -14,11 +14,7 @@
 namespace vk::search::detail {
 
 // The CJK ranges inside which no character joins a word with its neighbours.
-inline bool is_cjk(char32_t c) noexcept {
-  return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
-         (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x2FA1F) ||
-         (c >= 0x30000 && c <= 0x323AF);
-}
+using vk::text::is_cjk;
 
 // The word rule of one character asked of the Unicode tables: the slow twin
 // of is_unicode_word_char, and the source of its table.

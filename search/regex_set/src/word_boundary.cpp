@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "vk/text/chars.hpp"
 #include "vk/text/letters.hpp"
 #include "vk/unicode.hpp"
 
@@ -33,13 +34,6 @@ bool is_word_char(char32_t c, bool unicode) {
 }
 
 bool is_regional_indicator(char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
-
-// The character at `pos` (< text size), an ill-formed byte read as U+FFFD
-// of length 1.
-u::Decoded lenient_at(std::string_view text, std::size_t pos) {
-  if (auto d = u::decode_utf8(text, pos)) return *d;
-  return {u::kReplacement, 1};
-}
 
 // The first offset at or after `from` holding a byte 0xE0 or above (the
 // lead of a three- or four-byte sequence, or an ill-formed byte), or the
@@ -123,7 +117,7 @@ bool WordBoundaryInfo::neighbour_test(std::size_t p) const {
 }
 
 std::optional<bool> WordBoundaryInfo::uax_boundary(std::size_t p) const {
-  if (p < text_.size() && is_regional_indicator(lenient_at(text_, p).cp)) return std::nullopt;
+  if (p < text_.size() && is_regional_indicator(vk::text::char_at(text_, p).cp)) return std::nullopt;
   return u::is_word_boundary(text_, p);
 }
 
@@ -139,7 +133,7 @@ std::optional<bool> WordBoundaryInfo::segment_has_alnum(std::size_t p, bool forw
       do --start;
       while (start > 0 && pos - start < 4 && (static_cast<unsigned char>(text_[start]) & 0xC0) == 0x80);
     }
-    const u::Decoded d = lenient_at(text_, start);
+    const u::Decoded d = vk::text::char_at(text_, start);
     if (is_regional_indicator(d.cp)) return std::nullopt;
     if (vk::text::is_alphanumeric_char(d.cp)) return true;
     pos = forward ? start + d.len : start;

@@ -9,6 +9,7 @@
 #include <vk/core/address_context.hpp>
 #include <vk/core/filter_text.hpp>
 #include <vk/core/text_view.hpp>
+#include <vk/text/letters.hpp>
 
 #include "address_chars.hpp"
 #include "context_queries.hpp"
@@ -83,13 +84,9 @@ std::optional<std::size_t> trim_white_space_back(std::string_view text, std::siz
   return std::nullopt;
 }
 
-bool is_combining_mark(char32_t c) {
-  return (c >= 0x300 && c <= 0x36F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
-         (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F);
-}
 bool is_street_word_char(char32_t c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-  return (c >= 0xAA && vk::unicode::is_alphabetic(c)) || is_combining_mark(c);
+  return (c >= 0xAA && vk::unicode::is_alphabetic(c)) || vk::text::is_combining_mark_block(c);
 }
 
 // Findings ordered by start (with the running maximum of their ends) and by

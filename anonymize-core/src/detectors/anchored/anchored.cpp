@@ -13,6 +13,7 @@
 
 #include <vk/errors/message.hpp>
 #include <vk/prepared/prepared_search.hpp>
+#include <vk/text/chars.hpp>
 #include <vk/text/letters.hpp>
 #include <vk/text/span.hpp>
 #include <vk/unicode.hpp>
@@ -21,28 +22,16 @@ namespace vk::core {
 
 namespace {
 
-namespace vu = vk::unicode;
-
-bool is_cjk(char32_t c) noexcept {
-  return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
-         (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x2FA1F) ||
-         (c >= 0x30000 && c <= 0x323AF);
-}
+using vk::text::is_cjk;
 
 std::optional<char32_t> decode_before(std::string_view text, std::size_t end) {
-  if (end == 0 || end > text.size() || !vu::is_char_boundary(text, end)) return std::nullopt;
-  std::size_t start = end - 1;
-  while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-  auto d = vu::decode_utf8(text, start);
-  if (!d || start + d->len != end) return std::nullopt;
-  return d->cp;
+  if (auto d = vk::text::well_formed_char_before(text, end)) return d->cp;
+  return std::nullopt;
 }
 
 std::optional<char32_t> decode_at(std::string_view text, std::size_t pos) {
-  if (pos >= text.size() || !vu::is_char_boundary(text, pos)) return std::nullopt;
-  auto d = vu::decode_utf8(text, pos);
-  if (!d) return std::nullopt;
-  return d->cp;
+  if (auto d = vk::text::well_formed_char_at(text, pos)) return d->cp;
+  return std::nullopt;
 }
 
 // DateData, then MonetaryData, must be declared.

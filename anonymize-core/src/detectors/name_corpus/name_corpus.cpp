@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <vk/core/name_corpus.hpp>
+#include <vk/text/span.hpp>
 
 #include "name_text.hpp"
 
@@ -18,8 +19,7 @@ constexpr std::string_view kPersonLabel = "person";
 
 std::expected<Finding, CoreError> make_name_finding(std::string_view text, std::size_t start, std::size_t end,
                                                     double score, const SpanErrorFields& errors) {
-  if (start > end || end > text.size() || !vk::unicode::is_char_boundary(text, start) ||
-      !vk::unicode::is_char_boundary(text, end)) {
+  if (!vk::text::is_valid_span(text, start, end)) {
     return std::unexpected(
         CoreError::static_data_field_invalid(errors.boundary_field, std::string(errors.boundary_message)));
   }

@@ -29,4 +29,21 @@ inline bool is_alphanumeric_char(char32_t c) noexcept {
   return vk::unicode::is_alphanumeric(c);
 }
 
+// A code point of the combining-mark blocks (Combining Diacritical Marks and
+// its Extended and Supplement blocks, the marks for symbols, the half marks):
+// the marks a decomposed letter carries, which a word must keep.
+inline bool is_combining_mark_block(char32_t c) noexcept {
+  return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
+         (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F);
+}
+
+// A character of the CJK ranges (kana, the unified and compatibility
+// ideographs of every plane, Hangul syllables): scripts written without
+// blanks, inside which no character joins a word with its neighbours.
+inline bool is_cjk(char32_t c) noexcept {
+  return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+         (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x2FA1F) ||
+         (c >= 0x30000 && c <= 0x323AF);
+}
+
 }  // namespace vk::text
