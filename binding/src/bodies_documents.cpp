@@ -30,7 +30,7 @@ CallResult<std::string> extract_docx_text_json(BytesArg document) {
 
 CallResult<std::string> inspect_pdf_json(BytesArg document, OptionalText observations_json) {
   auto json = vk::pdf::inspect_pdf_document(document.data, observations_json);
-  if (!json) return fail(py::ErrorText{std::move(json.error())});
+  if (!json) return fail(py::ErrorText{json.error().display()});
   return std::move(*json);
 }
 

@@ -157,7 +157,7 @@ std::expected<Bytes, BindingError> decompress_package_payload(PackageCodec codec
   Bytes out(static_cast<std::size_t>(declared_length), 0);
   if (codec == PackageCodec::Lz4Block) {
     auto produced = lz4_decode_block(stored, out);
-    if (!produced) return invalid(std::move(produced.error()));
+    if (!produced) return invalid(produced.error().message());
     out.resize(*produced);
     return out;
   }

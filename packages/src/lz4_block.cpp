@@ -17,14 +17,13 @@ constexpr std::size_t kWildCopy = 16;
 constexpr std::size_t kShortcutInput = 32;
 constexpr std::size_t kShortcutOutput = 64;
 
-std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
+std::unexpected<Lz4Error> fail(Lz4Error error) { return std::unexpected(error); }
 
-std::unexpected<std::string> output_too_small(std::size_t capacity, std::uint64_t needed) {
-  return fail("provided output is too small for the decompressed data, actual " + std::to_string(capacity) +
-              ", expected " + std::to_string(needed));
+std::unexpected<Lz4Error> output_too_small(std::size_t capacity, std::uint64_t needed) {
+  return fail(Lz4Error::output_too_small(capacity, needed));
 }
 
-std::unexpected<std::string> expected_another_byte() { return fail("expected another byte, found none"); }
+std::unexpected<Lz4Error> expected_another_byte() { return fail(Lz4Error::missing_byte()); }
 
 // Adds the extension bytes of a length whose nibble was 15: each byte is
 // added, and a byte of 255 means another follows.
@@ -62,8 +61,23 @@ void copy_match(std::uint8_t* dst, std::size_t offset, std::size_t match, std::s
 
 }  // namespace
 
-std::expected<std::size_t, std::string> lz4_decode_block(std::span<const std::uint8_t> in,
-                                                         std::span<std::uint8_t> out) {
+std::string Lz4Error::message() const {
+  switch (kind_) {
+    case Kind::MissingByte: return "expected another byte, found none";
+    case Kind::LiteralOutOfBounds: return "literal is out of bounds of the input";
+    case Kind::ZeroOffset: return "0 is not a valid match offset";
+    case Kind::OffsetBeforeOutput: return "the offset to copy is not contained in the decompressed buffer";
+    case Kind::OutputTooSmall: {
+      const OutputSize& v = std::get<OutputSize>(values_);
+      return "provided output is too small for the decompressed data, actual " + std::to_string(v.capacity) +
+             ", expected " + std::to_string(v.needed);
+    }
+  }
+  return {};
+}
+
+std::expected<std::size_t, Lz4Error> lz4_decode_block(std::span<const std::uint8_t> in,
+                                                      std::span<std::uint8_t> out) {
   std::size_t ip = 0;
   std::size_t op = 0;
   if (in.empty()) return expected_another_byte();
@@ -92,15 +106,15 @@ std::expected<std::size_t, std::string> lz4_decode_block(std::span<const std::ui
       // from the match on.
       ip += 2;
       const std::size_t match = (token & 0x0F) + kMinMatch;
-      if (offset == 0) return fail("0 is not a valid match offset");
-      if (offset > op) return fail("the offset to copy is not contained in the decompressed buffer");
+      if (offset == 0) return fail(Lz4Error::zero_offset());
+      if (offset > op) return fail(Lz4Error::offset_before_output());
       copy_match(out.data() + op, offset, match, out.size() - op);
       op += match;
       continue;
     }
     std::uint64_t literals = token >> 4;
     if (literals == 15 && !read_extension(in, ip, literals)) return expected_another_byte();
-    if (literals > in.size() - ip) return fail("literal is out of bounds of the input");
+    if (literals > in.size() - ip) return fail(Lz4Error::literal_out_of_bounds());
     if (literals > out.size() - op) return output_too_small(out.size(), op + literals);
     if (literals <= kWildCopy && in.size() - ip >= kWildCopy && out.size() - op >= kWildCopy)
       std::memcpy(out.data() + op, in.data() + ip, kWildCopy);  // short runs: one fixed-size copy
@@ -116,8 +130,8 @@ std::expected<std::size_t, std::string> lz4_decode_block(std::span<const std::ui
     std::uint64_t match = (token & 0x0F);
     if (match == 15 && !read_extension(in, ip, match)) return expected_another_byte();
     match += kMinMatch;
-    if (offset == 0) return fail("0 is not a valid match offset");
-    if (offset > op) return fail("the offset to copy is not contained in the decompressed buffer");
+    if (offset == 0) return fail(Lz4Error::zero_offset());
+    if (offset > op) return fail(Lz4Error::offset_before_output());
     if (match > out.size() - op) return output_too_small(out.size(), op + match);
     copy_match(out.data() + op, offset, static_cast<std::size_t>(match), out.size() - op);
     op += match;

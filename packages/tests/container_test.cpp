@@ -94,7 +94,7 @@ TEST(Header, FieldsAreCheckedInOrder) {
 std::string lz4_error(const Bytes& block, std::size_t capacity) {
   Bytes out(capacity);
   auto r = lz4_decode_block(block, out);
-  return r ? "produced " + std::to_string(*r) : r.error();
+  return r ? "produced " + std::to_string(*r) : r.error().message();
 }
 
 TEST(Lz4Block, DecoderMessages) {
@@ -122,6 +122,31 @@ TEST(Lz4Block, DecoderMessages) {
       {{0x1F, 'a', 0x01, 0x00, 0x01, 0x10, 'b'}, 100, "produced 22"},
   };
   for (const Case& c : cases) EXPECT_EQ(lz4_error(c.block, c.capacity), c.result);
+}
+
+TEST(Lz4Block, DecoderErrorsNameTheirKindAndSizes) {
+  struct Case {
+    Bytes block;
+    std::size_t capacity;
+    Lz4Error error;
+  };
+  const Case cases[] = {
+      {{}, 10, Lz4Error::missing_byte()},
+      {{0x40, 'a', 'b'}, 10, Lz4Error::literal_out_of_bounds()},
+      {{0x10, 'a', 0x00, 0x00, 0x00}, 10, Lz4Error::zero_offset()},
+      {{0x10, 'a', 0x02, 0x00, 0x00}, 10, Lz4Error::offset_before_output()},
+      {{0x30, 'a', 'b', 'c'}, 2, Lz4Error::output_too_small(2, 3)},
+      {{0x10, 'a', 0x01, 0x00, 0x00}, 4, Lz4Error::output_too_small(4, 5)},
+  };
+  for (const Case& c : cases) {
+    Bytes out(c.capacity);
+    auto r = lz4_decode_block(c.block, out);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), c.error) << c.error.message();
+  }
+  const Lz4Error e = Lz4Error::output_too_small(4, 5);
+  EXPECT_EQ(e.kind(), Lz4Error::Kind::OutputTooSmall);
+  EXPECT_EQ(std::get<Lz4Error::OutputSize>(e.values()), (Lz4Error::OutputSize{4, 5}));
 }
 
 TEST(Lz4Block, OverlappingMatchesRepeatTheirSource) {
@@ -169,11 +194,11 @@ TEST(Lz4Block, AgreesWithTheLibraryDecoder) {
                                         static_cast<int>(b.size()), static_cast<int>(capacity));
       auto ours = lz4_decode_block(b, got);
       if (n >= 0) {
-        ASSERT_TRUE(ours) << ours.error();
+        ASSERT_TRUE(ours) << ours.error().message();
         ASSERT_EQ(*ours, static_cast<std::size_t>(n));
         ASSERT_TRUE(std::equal(got.begin(), got.begin() + n, expected.begin()));
       } else if (!ours) {
-        const std::string& e = ours.error();
+        const std::string e = ours.error().message();
         EXPECT_TRUE(e == "literal is out of bounds of the input" || e == "expected another byte, found none" ||
                     e == "0 is not a valid match offset" ||
                     e == "the offset to copy is not contained in the decompressed buffer" ||

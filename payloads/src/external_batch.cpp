@@ -33,27 +33,28 @@ unsigned hex_value(char c) noexcept { return c <= '9' ? c - '0' : c - 'a' + 10; 
 
 bool is_control(char32_t cp) noexcept { return cp <= 0x1F || (cp >= 0x7F && cp <= 0x9F); }
 
-std::expected<void, std::string> check_digest(std::string_view hex, std::string_view document) {
+std::expected<void, ExternalBatchError> check_digest(std::string_view hex, std::string_view document) {
   if (hex.size() != 2 * kSha256Bytes || !std::all_of(hex.begin(), hex.end(), is_lower_hex))
-    return std::unexpected(std::string("document.sha256 must be 64 lowercase hexadecimal characters"));
+    return std::unexpected(ExternalBatchError::of(ExternalBatchError::Kind::DigestFormat));
   auto actual = sha256(document);
   for (std::size_t i = 0; i < actual.size(); ++i) {
     unsigned expected = hex_value(hex[2 * i]) << 4 | hex_value(hex[2 * i + 1]);
     if (expected != actual[i])
-      return std::unexpected(std::string("document.sha256 does not match input bytes"));
+      return std::unexpected(ExternalBatchError::of(ExternalBatchError::Kind::DigestMismatch));
   }
   return {};
 }
 
-std::expected<void, std::string> check_provider_id(std::string_view id) {
+std::expected<void, ExternalBatchError> check_provider_id(std::string_view id) {
   if (id.empty() || id.size() > kExternalProviderIdMaxBytes)
-    return std::unexpected(std::string("provider.id has an invalid length"));
+    return std::unexpected(ExternalBatchError::of(ExternalBatchError::Kind::ProviderIdLength));
   // Same characters as a caller detection's provider_id.
-  if (!is_valid_identifier(id)) return std::unexpected(std::string("provider.id has invalid characters"));
+  if (!is_valid_identifier(id))
+    return std::unexpected(ExternalBatchError::of(ExternalBatchError::Kind::ProviderIdCharacters));
   return {};
 }
 
-std::string indexed(std::string_view head, std::size_t i, std::string_view tail) {
+std::string indexed(std::string_view head, std::uint64_t i, std::string_view tail) {
   std::string s(head);
   s += std::to_string(i);
   s += tail;
@@ -65,7 +66,30 @@ std::expected<std::string, Error> convert_read_batch(std::string_view document,
 
 }  // namespace
 
-std::expected<void, std::string> check_metadata_text(std::string_view field, std::string_view value) {
+std::string ExternalBatchError::message() const {
+  switch (kind_) {
+    case Kind::DigestFormat: return "document.sha256 must be 64 lowercase hexadecimal characters";
+    case Kind::DigestMismatch: return "document.sha256 does not match input bytes";
+    case Kind::ProviderIdLength: return "provider.id has an invalid length";
+    case Kind::ProviderIdCharacters: return "provider.id has invalid characters";
+    case Kind::MetadataText: {
+      const Metadata& v = std::get<Metadata>(values_);
+      return v.field + " must be non-blank, control-free, and at most " + std::to_string(v.limit) + " bytes";
+    }
+    case Kind::DuplicateProviderLabel: return "labelMap contains a duplicate providerLabel";
+    case Kind::OffsetNotOnBoundary: return "offset is not on a valid text boundary";
+    case Kind::OffsetOutsideDocument: return "offset is outside the document or not on a boundary";
+    case Kind::DuplicateDetectionId:
+      return indexed("detections[", std::get<Detection>(values_).index, "].id duplicates provider provenance");
+    case Kind::UnmappedLabel:
+      return indexed("detections[", std::get<Detection>(values_).index, "].label has no labelMap entry");
+    case Kind::EmptySpan:
+      return indexed("detections[", std::get<Detection>(values_).index, "] span start must be less than end");
+  }
+  return {};
+}
+
+std::expected<void, ExternalBatchError> check_metadata_text(std::string_view field, std::string_view value) {
   bool ok = value.size() <= kExternalMaxMetadataBytes && !is_blank(value);
   for (std::size_t pos = 0; ok && pos < value.size();) {
     auto d = unicode::decode_utf8(value, pos);
@@ -73,14 +97,10 @@ std::expected<void, std::string> check_metadata_text(std::string_view field, std
     else pos += d->len;
   }
   if (ok) return {};
-  std::string message(field);
-  message += " must be non-blank, control-free, and at most ";
-  message += std::to_string(kExternalMaxMetadataBytes);
-  message += " bytes";
-  return std::unexpected(std::move(message));
+  return std::unexpected(ExternalBatchError::metadata_text(field, kExternalMaxMetadataBytes));
 }
 
-std::expected<ExternalLabelMap, std::string> build_label_map(
+std::expected<ExternalLabelMap, ExternalBatchError> build_label_map(
     const std::vector<ExternalDetectionLabelMapping>& entries) {
   ExternalLabelMap map;
   for (const auto& entry : entries) {
@@ -89,12 +109,12 @@ std::expected<ExternalLabelMap, std::string> build_label_map(
     if (auto ok = check_metadata_text("labelMap.entityLabel", entry.entity_label); !ok)
       return std::unexpected(std::move(ok.error()));
     if (!map.emplace(entry.provider_label, entry.entity_label).second)
-      return std::unexpected(std::string("labelMap contains a duplicate providerLabel"));
+      return std::unexpected(ExternalBatchError::of(ExternalBatchError::Kind::DuplicateProviderLabel));
   }
   return map;
 }
 
-std::expected<std::vector<ConvertedExternalDetection>, std::string> convert_external_detections(
+std::expected<std::vector<ConvertedExternalDetection>, ExternalBatchError> convert_external_detections(
     std::string_view document, ExternalOffsetUnit unit, std::string_view provider_id,
     const ExternalLabelMap& label_map, const std::vector<ExternalDetection>& detections) {
   std::vector<ConvertedExternalDetection> out;
@@ -117,7 +137,7 @@ std::expected<std::vector<ConvertedExternalDetection>, std::string> convert_exte
     std::uint32_t v = in_unit(pos, unit);
     while (cursor < offsets.size() && offsets[cursor] == v) positions[cursor++] = pos;
     if (cursor < offsets.size() && offsets[cursor] < v)
-      return std::unexpected(std::string("offset is not on a valid text boundary"));
+      return std::unexpected(ExternalBatchError::of(ExternalBatchError::Kind::OffsetNotOnBoundary));
     if (cursor == offsets.size() || pos.byte >= document.size()) break;
     auto d = unicode::decode_utf8(document, pos.byte);
     std::uint32_t len = d ? d->len : 1;  // the document was checked as UTF-8
@@ -126,7 +146,7 @@ std::expected<std::vector<ConvertedExternalDetection>, std::string> convert_exte
     pos.code_point += 1;
   }
   if (cursor < offsets.size())
-    return std::unexpected(std::string("offset is outside the document or not on a boundary"));
+    return std::unexpected(ExternalBatchError::of(ExternalBatchError::Kind::OffsetOutsideDocument));
 
   auto position_of = [&](std::uint32_t offset) -> const TextPosition& {
     auto it = std::lower_bound(offsets.begin(), offsets.end(), offset);
@@ -138,14 +158,14 @@ std::expected<std::vector<ConvertedExternalDetection>, std::string> convert_exte
   for (std::size_t i = 0; i < detections.size(); ++i) {
     const auto& d = detections[i];
     if (!seen_ids.insert(d.id).second)
-      return std::unexpected(indexed("detections[", i, "].id duplicates provider provenance"));
+      return std::unexpected(ExternalBatchError::duplicate_detection_id(i));
     auto label = label_map.find(d.label);
     if (label == label_map.end())
-      return std::unexpected(indexed("detections[", i, "].label has no labelMap entry"));
+      return std::unexpected(ExternalBatchError::unmapped_label(i));
     const TextPosition& start = position_of(d.start);
     const TextPosition& end = position_of(d.end);
     if (start.byte >= end.byte)
-      return std::unexpected(indexed("detections[", i, "] span start must be less than end"));
+      return std::unexpected(ExternalBatchError::empty_span(i));
     out.push_back(ConvertedExternalDetection{label->second, d.score, std::string(provider_id), d.id,
                                              start.byte, end.byte, start.code_point,
                                              end.code_point});
@@ -183,20 +203,20 @@ std::expected<std::string, Error> convert_read_batch(std::string_view document,
   if (batch.version != kExternalBatchVersion)
     return fail("unsupported version " + std::to_string(batch.version) + "; expected " +
                 std::to_string(kExternalBatchVersion));
-  if (auto ok = check_digest(batch.document.sha256, document); !ok) return fail(ok.error());
-  if (auto ok = check_provider_id(batch.provider.id); !ok) return fail(ok.error());
-  if (auto ok = check_metadata_text("provider.name", batch.provider.name); !ok) return fail(ok.error());
+  if (auto ok = check_digest(batch.document.sha256, document); !ok) return fail(ok.error().message());
+  if (auto ok = check_provider_id(batch.provider.id); !ok) return fail(ok.error().message());
+  if (auto ok = check_metadata_text("provider.name", batch.provider.name); !ok) return fail(ok.error().message());
   if (auto ok = check_metadata_text("provider.version", batch.provider.version); !ok)
-    return fail(ok.error());
+    return fail(ok.error().message());
   // Limits come before any per-entry work.
   if (batch.label_map.over_limit()) return fail("labelMap exceeds entry limit");
   if (batch.detections.over_limit()) return fail("detections exceeds entry limit");
 
   auto label_map = build_label_map(batch.label_map.items);
-  if (!label_map) return fail(label_map.error());
+  if (!label_map) return fail(label_map.error().message());
   auto converted = convert_external_detections(document, batch.offset_unit, batch.provider.id,
                                                *label_map, batch.detections.items);
-  if (!converted) return fail(converted.error());
+  if (!converted) return fail(converted.error().message());
 
   // The caller-detection checks see UTF-8 byte spans, as for every request.
   BindingCallerDetectionRequest request{kCallerDetectionVersion, {}};

@@ -63,24 +63,35 @@ std::string_view operator_kind_name(OperatorKind kind) noexcept {
   return index < kOperatorNames.size() ? kOperatorNames[index] : std::string_view{};
 }
 
-std::expected<MaskOperator, std::string> check_mask_operator(const BindingTaggedOperator& op) {
+std::string MaskOperatorError::message() const {
+  switch (kind_) {
+    case Kind::Direction: return "direction must be 'start' or 'end'";
+    case Kind::MaskingCharacterTooLong:
+      return "masking_character must not exceed " + std::to_string(std::get<ByteLimit>(values_).limit) +
+             " UTF-8 bytes";
+    case Kind::NotOneGraphemeCluster: return "masking_character must contain exactly one grapheme cluster";
+    case Kind::ZeroCharactersToMask: return "characters_to_mask must be greater than zero";
+  }
+  return {};
+}
+
+std::expected<MaskOperator, MaskOperatorError> check_mask_operator(const BindingTaggedOperator& op) {
   bool from_end;
   if (op.direction == "start") {
     from_end = false;
   } else if (op.direction == "end") {
     from_end = true;
   } else {
-    return std::unexpected(std::string("direction must be 'start' or 'end'"));
+    return std::unexpected(MaskOperatorError::of(MaskOperatorError::Kind::Direction));
   }
   // The size is checked before clusters are counted, so a long text is never
   // segmented.
   if (op.masking_character.size() > kMaxMaskingCharacterBytes)
-    return std::unexpected("masking_character must not exceed " +
-                           std::to_string(kMaxMaskingCharacterBytes) + " UTF-8 bytes");
+    return std::unexpected(MaskOperatorError::masking_character_too_long(kMaxMaskingCharacterBytes));
   if (!is_one_grapheme_cluster(op.masking_character))
-    return std::unexpected(std::string("masking_character must contain exactly one grapheme cluster"));
+    return std::unexpected(MaskOperatorError::of(MaskOperatorError::Kind::NotOneGraphemeCluster));
   if (op.characters_to_mask == 0)
-    return std::unexpected(std::string("characters_to_mask must be greater than zero"));
+    return std::unexpected(MaskOperatorError::of(MaskOperatorError::Kind::ZeroCharactersToMask));
   return MaskOperator{op.masking_character, op.characters_to_mask, from_end};
 }
 
@@ -105,7 +116,7 @@ std::expected<OperatorConfig, Error> build_operator_config(
       auto mask = check_mask_operator(tagged);
       if (!mask) {
         return std::unexpected(invalid_operator_config(
-            label, core::CoreError::invalid_mask_operator_config(std::string(mask.error())).message()));
+            label, core::CoreError::invalid_mask_operator_config(mask.error().message()).message()));
       }
       op.kind = OperatorKind::Mask;
       op.mask = std::move(*mask);

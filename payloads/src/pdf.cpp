@@ -35,12 +35,19 @@ std::expected<PdfRasterRewrite, Error> parse_pdf_raster_rewrite(std::string_view
   return read_document<PdfRasterRewrite>(request_json);
 }
 
-std::expected<void, std::string> check_pdf_raster_binding(const PdfRasterRewrite& request,
-                                                          std::string_view document) {
+std::string_view pdf_raster_binding_message(PdfRasterBindingError error) noexcept {
+  switch (error) {
+    case PdfRasterBindingError::ContractVersion: return "unsupported PDF raster contract version";
+    case PdfRasterBindingError::SourceDigest: return "PDF raster source digest does not match";
+  }
+  return {};
+}
+
+std::expected<void, PdfRasterBindingError> check_pdf_raster_binding(const PdfRasterRewrite& request,
+                                                                    std::string_view document) {
   if (request.contract_version != kPdfRasterContractVersion)
-    return std::unexpected(std::string("unsupported PDF raster contract version"));
-  if (request.source_sha256 != sha256_hex(document))
-    return std::unexpected(std::string("PDF raster source digest does not match"));
+    return std::unexpected(PdfRasterBindingError::ContractVersion);
+  if (request.source_sha256 != sha256_hex(document)) return std::unexpected(PdfRasterBindingError::SourceDigest);
   return {};
 }
 

@@ -37,7 +37,8 @@ TEST(CheckMetadataText, Rules) {
     auto r = check_metadata_text("provider.name", c.value);
     EXPECT_EQ(r.has_value(), c.ok) << '"' << c.value << '"';
     if (!r) {
-      EXPECT_EQ(r.error(), kProviderNameMessage);
+      EXPECT_EQ(r.error(), ExternalBatchError::metadata_text("provider.name", kExternalMaxMetadataBytes));
+      EXPECT_EQ(r.error().message(), kProviderNameMessage);
     }
   }
 }
@@ -50,16 +51,16 @@ TEST(BuildLabelMap, ChecksEachEntryInOrder) {
 
   auto dup = build_label_map({{"PER", "person"}, {"PER", "person"}});
   ASSERT_FALSE(dup);
-  EXPECT_EQ(dup.error(), "labelMap contains a duplicate providerLabel");
+  EXPECT_EQ(dup.error().message(), "labelMap contains a duplicate providerLabel");
 
   auto bad_provider = build_label_map({{"PER", " "}, {" ", "person"}});
   ASSERT_FALSE(bad_provider);
-  EXPECT_EQ(bad_provider.error(),
+  EXPECT_EQ(bad_provider.error().message(),
             "labelMap.entityLabel must be non-blank, control-free, and at most 256 bytes");
 
   auto provider_first = build_label_map({{"", ""}});
   ASSERT_FALSE(provider_first);
-  EXPECT_EQ(provider_first.error(),
+  EXPECT_EQ(provider_first.error().message(),
             "labelMap.providerLabel must be non-blank, control-free, and at most 256 bytes");
 
   auto case_differs = build_label_map({{"per", "a"}, {"PER", "b"}});
@@ -76,7 +77,7 @@ const ExternalLabelMap kMap = {{"PER", "person"}};
 std::string convert_error(std::string_view doc, ExternalOffsetUnit unit, std::vector<ExternalDetection> ds,
                           const ExternalLabelMap& map = kMap) {
   auto r = convert_external_detections(doc, unit, "prov", map, ds);
-  return r ? std::string("ok") : r.error();
+  return r ? std::string("ok") : r.error().message();
 }
 
 TEST(ConvertExternalDetections, EmptyListNeedsNoDocument) {
@@ -95,7 +96,7 @@ TEST(ConvertExternalDetections, EveryUnitGivesCodePointSpans) {
   for (auto c : {Case{ExternalOffsetUnit::Utf16CodeUnit, 1, 3}, Case{ExternalOffsetUnit::Utf8Byte, 1, 5},
                  Case{ExternalOffsetUnit::UnicodeCodePoint, 1, 2}}) {
     auto r = convert_external_detections(doc, c.unit, "prov", kMap, {det("d1", c.start, c.end)});
-    ASSERT_TRUE(r) << r.error();
+    ASSERT_TRUE(r) << r.error().message();
     ASSERT_EQ(r->size(), 1u);
     const auto& d = (*r)[0];
     EXPECT_EQ(d.code_point_start, 1u);
@@ -153,11 +154,50 @@ TEST(ConvertExternalDetections, PerDetectionChecksInOrder) {
             "detections[1].id duplicates provider provenance");
 }
 
+TEST(ConvertExternalDetections, ErrorsCarryTheDetectionIndex) {
+  using U = ExternalOffsetUnit;
+  struct Case {
+    std::vector<ExternalDetection> detections;
+    ExternalBatchError error;
+  };
+  const Case cases[] = {
+      {{det("a", 0, 1), det("a", 1, 2)}, ExternalBatchError::duplicate_detection_id(1)},
+      {{det("a", 0, 1), det("b", 1, 2, "per")}, ExternalBatchError::unmapped_label(1)},
+      {{det("a", 0, 1), det("b", 1, 2), det("c", 3, 2)}, ExternalBatchError::empty_span(2)},
+      {{det("a", 0, 7)}, ExternalBatchError::of(ExternalBatchError::Kind::OffsetOutsideDocument)},
+  };
+  for (const Case& c : cases) {
+    auto r = convert_external_detections("abcdef", U::Utf8Byte, "prov", kMap, c.detections);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), c.error) << c.error.message();
+  }
+  EXPECT_EQ(std::get<ExternalBatchError::Detection>(ExternalBatchError::empty_span(2).values()).index, 2u);
+}
+
+TEST(ExternalBatchErrorText, EveryKindShowsItsReason) {
+  using K = ExternalBatchError::Kind;
+  const std::pair<ExternalBatchError, const char*> cases[] = {
+      {ExternalBatchError::of(K::DigestFormat), "document.sha256 must be 64 lowercase hexadecimal characters"},
+      {ExternalBatchError::of(K::DigestMismatch), "document.sha256 does not match input bytes"},
+      {ExternalBatchError::of(K::ProviderIdLength), "provider.id has an invalid length"},
+      {ExternalBatchError::of(K::ProviderIdCharacters), "provider.id has invalid characters"},
+      {ExternalBatchError::metadata_text("provider.version", 256),
+       "provider.version must be non-blank, control-free, and at most 256 bytes"},
+      {ExternalBatchError::of(K::DuplicateProviderLabel), "labelMap contains a duplicate providerLabel"},
+      {ExternalBatchError::of(K::OffsetNotOnBoundary), "offset is not on a valid text boundary"},
+      {ExternalBatchError::of(K::OffsetOutsideDocument), "offset is outside the document or not on a boundary"},
+      {ExternalBatchError::duplicate_detection_id(12), "detections[12].id duplicates provider provenance"},
+      {ExternalBatchError::unmapped_label(0), "detections[0].label has no labelMap entry"},
+      {ExternalBatchError::empty_span(3), "detections[3] span start must be less than end"},
+  };
+  for (const auto& [error, text] : cases) EXPECT_EQ(error.message(), text);
+}
+
 TEST(ConvertExternalDetections, SharedBoundariesResolveOnce) {
   std::vector<ExternalDetection> ds;
   for (int i = 0; i < 100; ++i) ds.push_back(det(std::string("d").append(std::to_string(i)), 1, 3));
   auto r = convert_external_detections("\xC3\xA9xyz", ExternalOffsetUnit::UnicodeCodePoint, "p", kMap, ds);
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().message();
   ASSERT_EQ(r->size(), 100u);
   EXPECT_EQ((*r)[99].byte_start, 2u);
   EXPECT_EQ((*r)[99].byte_end, 4u);

@@ -161,6 +161,24 @@ INSTANTIATE_TEST_SUITE_P(
                  "masking_character must contain exactly one grapheme cluster"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(CheckMaskOperator, ErrorsNameTheirKind) {
+  using K = MaskOperatorError::Kind;
+  const std::pair<BindingTaggedOperator, MaskOperatorError> cases[] = {
+      {mask("*", 1, "left"), MaskOperatorError::of(K::Direction)},
+      {mask(std::string(65, '*'), 1, "start"), MaskOperatorError::masking_character_too_long(kMaxMaskingCharacterBytes)},
+      {mask("**", 1, "start"), MaskOperatorError::of(K::NotOneGraphemeCluster)},
+      {mask("*", 0, "end"), MaskOperatorError::of(K::ZeroCharactersToMask)},
+  };
+  for (const auto& [op, error] : cases) {
+    auto r = check_mask_operator(op);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), error) << error.message();
+  }
+  const MaskOperatorError too_long = MaskOperatorError::masking_character_too_long(64);
+  EXPECT_EQ(std::get<MaskOperatorError::ByteLimit>(too_long.values()).limit, 64u);
+  EXPECT_EQ(too_long.message(), "masking_character must not exceed 64 UTF-8 bytes");
+}
+
 TEST(BuildOperatorConfig, LabelsAreConvertedInByteOrderAndFirstFailureWins) {
   auto c = build_operator_config(with_operators({{"b", std::string("nope-b")}, {"a", std::string("nope-a")}}));
   ASSERT_FALSE(c);

@@ -218,11 +218,14 @@ TEST(PdfRasterRewrite, BindingChecksVersionThenDigest) {
 
   auto upper = r;
   for (auto& c : upper.source_sha256) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  EXPECT_EQ(check_pdf_raster_binding(upper, document).error(), "PDF raster source digest does not match");
+  EXPECT_EQ(check_pdf_raster_binding(upper, document).error(), PdfRasterBindingError::SourceDigest);
+  EXPECT_EQ(pdf_raster_binding_message(PdfRasterBindingError::SourceDigest), "PDF raster source digest does not match");
 
   auto version_2 = upper;
   version_2.contract_version = 2;
-  EXPECT_EQ(check_pdf_raster_binding(version_2, document).error(), "unsupported PDF raster contract version");
+  EXPECT_EQ(check_pdf_raster_binding(version_2, document).error(), PdfRasterBindingError::ContractVersion);
+  EXPECT_EQ(pdf_raster_binding_message(PdfRasterBindingError::ContractVersion),
+            "unsupported PDF raster contract version");
 }
 
 }  // namespace

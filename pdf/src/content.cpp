@@ -31,8 +31,23 @@ std::size_t inline_image_end(std::string_view data, std::size_t from) {
 
 }  // namespace
 
-std::expected<std::vector<ContentOperation>, std::string> parse_content_stream(std::string_view data,
-                                                                               const ContentLimits& limits) {
+std::string ContentError::message() const {
+  switch (kind_) {
+    case Kind::Operand: return std::get<Operand>(values_).text;
+    case Kind::TooManyOperations:
+      return "content stream holds more than " + std::to_string(std::get<OperationLimit>(values_).limit) +
+             " operations";
+    case Kind::UnexpectedDelimiter:
+      return "unexpected delimiter at offset " + std::to_string(std::get<Offset>(values_).offset);
+    case Kind::InlineImageSeparator: return "inline image data must follow ID and one white-space byte";
+    case Kind::InlineImageUnterminated: return "inline image data has no EI";
+    case Kind::TrailingOperands: return "content stream ends with operands and no operator";
+  }
+  return {};
+}
+
+std::expected<std::vector<ContentOperation>, ContentError> parse_content_stream(std::string_view data,
+                                                                                const ContentLimits& limits) {
   detail::Budget budget;
   budget.max_payload = limits.max_payload_bytes;
   budget.max_values = limits.max_values;
@@ -40,10 +55,9 @@ std::expected<std::vector<ContentOperation>, std::string> parse_content_stream(s
   detail::Parser parser(data, 0, budget, limits.max_depth);
   std::vector<ContentOperation> operations;
   Array operands;
-  auto emit = [&](std::string op) -> std::expected<void, std::string> {
+  auto emit = [&](std::string op) -> std::expected<void, ContentError> {
     if (operations.size() >= limits.max_operations)
-      return std::unexpected("content stream holds more than " + std::to_string(limits.max_operations) +
-                             " operations");
+      return std::unexpected(ContentError::too_many_operations(limits.max_operations));
     operations.push_back(ContentOperation{std::move(op), std::move(operands)});
     operands = Array{};
     return {};
@@ -55,17 +69,17 @@ std::expected<std::vector<ContentOperation>, std::string> parse_content_stream(s
     unsigned char c = static_cast<unsigned char>(data[start]);
     if (starts_operand(c)) {
       auto value = parser.value(0);
-      if (!value) return std::unexpected(value.error().message);
+      if (!value) return std::unexpected(ContentError::operand(std::move(value.error())));
       operands.push_back(std::move(*value));
       continue;
     }
-    if (!is_regular(c)) return std::unexpected("unexpected delimiter at offset " + std::to_string(start));
+    if (!is_regular(c)) return std::unexpected(ContentError::unexpected_delimiter(start));
     std::size_t end = start;
     while (end < data.size() && is_regular(static_cast<unsigned char>(data[end]))) ++end;
     std::string_view token = data.substr(start, end - start);
     parser.seek(end);
     if (token == "true" || token == "false" || token == "null") {
-      if (auto r = budget.add_value(); !r) return std::unexpected(r.error().message);
+      if (auto r = budget.add_value(); !r) return std::unexpected(ContentError::operand(std::move(r.error())));
       operands.push_back(token == "null" ? Object{Null{}} : Object{token == "true"});
       continue;
     }
@@ -74,12 +88,13 @@ std::expected<std::vector<ContentOperation>, std::string> parse_content_stream(s
       // the white space before "EI".
       std::size_t from = end + 1;
       if (end >= data.size() || !is_white(static_cast<unsigned char>(data[end])))
-        return std::unexpected("inline image data must follow ID and one white-space byte");
+        return std::unexpected(ContentError::of(ContentError::Kind::InlineImageSeparator));
       std::size_t stop = inline_image_end(data, from);
-      if (stop == std::string_view::npos) return std::unexpected(std::string("inline image data has no EI"));
+      if (stop == std::string_view::npos)
+        return std::unexpected(ContentError::of(ContentError::Kind::InlineImageUnterminated));
       std::size_t length = stop >= from ? stop - from : 0;
-      if (auto r = budget.add_payload(length); !r) return std::unexpected(r.error().message);
-      if (auto r = budget.add_value(); !r) return std::unexpected(r.error().message);
+      if (auto r = budget.add_payload(length); !r) return std::unexpected(ContentError::operand(std::move(r.error())));
+      if (auto r = budget.add_value(); !r) return std::unexpected(ContentError::operand(std::move(r.error())));
       operands.push_back(make_string(std::string(data.substr(from, length))));
       if (auto r = emit("ID"); !r) return std::unexpected(r.error());
       parser.seek(stop + 3);
@@ -88,7 +103,7 @@ std::expected<std::vector<ContentOperation>, std::string> parse_content_stream(s
     }
     if (auto r = emit(std::string(token)); !r) return std::unexpected(r.error());
   }
-  if (!operands.empty()) return std::unexpected(std::string("content stream ends with operands and no operator"));
+  if (!operands.empty()) return std::unexpected(ContentError::of(ContentError::Kind::TrailingOperands));
   return operations;
 }
 

@@ -117,33 +117,51 @@ const Object* lookup(const Dictionary& d, std::string_view key, const Document* 
   return v;
 }
 
-std::expected<CryptMethod, std::string> filter_method(const Dictionary& encrypt, std::string_view key,
-                                                      const Document* resolver) {
+std::expected<CryptMethod, CryptError> filter_method(const Dictionary& encrypt, std::string_view key,
+                                                     const Document* resolver) {
   const Object* name = lookup(encrypt, key, resolver);
   if (!name) return CryptMethod::Identity;
   const Name* n = name->name();
-  if (!n) return std::unexpected(std::string("crypt filter name must be a name"));
+  if (!n) return std::unexpected(CryptError::of(CryptError::Kind::FilterNameNotName));
   if (n->bytes == "Identity") return CryptMethod::Identity;
   const Object* cf = lookup(encrypt, "CF", resolver);
   const Dictionary* filters = cf ? cf->dictionary() : nullptr;
   const Object* entry = filters ? lookup(*filters, n->bytes, resolver) : nullptr;
   const Dictionary* filter = entry ? entry->dictionary() : nullptr;
-  if (!filter) return std::unexpected("crypt filter " + name_text(n->bytes) + " is not defined");
+  if (!filter) return std::unexpected(CryptError::undefined_filter(n->bytes));
   const Object* cfm = lookup(*filter, "CFM", resolver);
   if (!cfm || cfm->is_name("None")) return CryptMethod::Identity;
   if (cfm->is_name("V2")) return CryptMethod::Rc4;
   if (cfm->is_name("AESV2")) return CryptMethod::Aes128;
   if (cfm->is_name("AESV3")) return CryptMethod::Aes256;
-  return std::unexpected(std::string("crypt filter method is not supported"));
+  return std::unexpected(CryptError::of(CryptError::Kind::UnsupportedMethod));
 }
 
 }  // namespace
 
-std::expected<SecurityHandler, std::string> SecurityHandler::open(const Dictionary& encrypt, std::string_view first_id,
-                                                                 const Document* resolver) {
+std::string CryptError::message() const {
+  switch (kind_) {
+    case Kind::FilterNameNotName: return "crypt filter name must be a name";
+    case Kind::UndefinedFilter: return "crypt filter " + name_text(filter_.bytes) + " is not defined";
+    case Kind::UnsupportedMethod: return "crypt filter method is not supported";
+    case Kind::UnsupportedHandler: return "only the standard security handler is supported";
+    case Kind::UnsupportedRevision: return "security handler revision is not supported";
+    case Kind::InvalidU: return "security handler U entry is invalid";
+    case Kind::InvalidUE: return "security handler UE entry is invalid";
+    case Kind::PasswordRequired: return "the document requires a password";
+    case Kind::InvalidKeyLength: return "security handler key length is invalid";
+    case Kind::InvalidOOrU: return "security handler O or U entry is invalid";
+    case Kind::InvalidAesLength: return "AES-encrypted data has an invalid length";
+    case Kind::InvalidAesPadding: return "AES-encrypted data has invalid padding";
+  }
+  return {};
+}
+
+std::expected<SecurityHandler, CryptError> SecurityHandler::open(const Dictionary& encrypt, std::string_view first_id,
+                                                                const Document* resolver) {
   const Object* filter = lookup(encrypt, "Filter", resolver);
   if (!filter || !filter->is_name("Standard"))
-    return std::unexpected(std::string("only the standard security handler is supported"));
+    return std::unexpected(CryptError::of(CryptError::Kind::UnsupportedHandler));
   auto integer = [&](std::string_view key, std::int64_t fallback) -> std::int64_t {
     const Object* v = lookup(encrypt, key, resolver);
     const std::int64_t* i = v ? v->integer() : nullptr;
@@ -156,20 +174,20 @@ std::expected<SecurityHandler, std::string> SecurityHandler::open(const Dictiona
   };
   std::int64_t v = integer("V", 0);
   std::int64_t r = integer("R", -1);
-  if (r < 2 || r > 6) return std::unexpected(std::string("security handler revision is not supported"));
+  if (r < 2 || r > 6) return std::unexpected(CryptError::of(CryptError::Kind::UnsupportedRevision));
   SecurityHandler h;
   if (const Object* em = lookup(encrypt, "EncryptMetadata", resolver))
     if (const bool* b = em->boolean()) h.encrypt_metadata_ = *b;
   std::string o = string("O"), u = string("U");
 
   if (r >= 5) {
-    if (u.size() < 48) return std::unexpected(std::string("security handler U entry is invalid"));
+    if (u.size() < 48) return std::unexpected(CryptError::of(CryptError::Kind::InvalidU));
     std::string ue = string("UE");
-    if (ue.size() < 32) return std::unexpected(std::string("security handler UE entry is invalid"));
+    if (ue.size() < 32) return std::unexpected(CryptError::of(CryptError::Kind::InvalidUE));
     std::string_view uv(u);
     std::string check = r == 5 ? sha2(256, std::string(uv.substr(32, 8))) : hash_r6("", uv.substr(32, 8));
     if (check != uv.substr(0, 32))
-      return std::unexpected(std::string("the document requires a password"));
+      return std::unexpected(CryptError::of(CryptError::Kind::PasswordRequired));
     std::string intermediate = r == 5 ? sha2(256, std::string(uv.substr(40, 8))) : hash_r6("", uv.substr(40, 8));
     h.key_ = aes_cbc(intermediate, std::string(16, '\0'), std::string_view(ue).substr(0, 32), false);
     h.string_method_ = CryptMethod::Aes256;
@@ -188,9 +206,9 @@ std::expected<SecurityHandler, std::string> SecurityHandler::open(const Dictiona
   std::int64_t length_bits = r == 2 ? 40 : integer("Length", 40);
   if (v >= 4) length_bits = 128;
   if (length_bits < 40 || length_bits > 128 || length_bits % 8 != 0)
-    return std::unexpected(std::string("security handler key length is invalid"));
+    return std::unexpected(CryptError::of(CryptError::Kind::InvalidKeyLength));
   std::size_t n = static_cast<std::size_t>(length_bits / 8);
-  if (o.size() < 32 || u.size() < 32) return std::unexpected(std::string("security handler O or U entry is invalid"));
+  if (o.size() < 32 || u.size() < 32) return std::unexpected(CryptError::of(CryptError::Kind::InvalidOOrU));
   std::string seed(reinterpret_cast<const char*>(kPadding), 32);
   seed += o.substr(0, 32);
   std::uint32_t p = static_cast<std::uint32_t>(integer("P", 0));
@@ -205,7 +223,7 @@ std::expected<SecurityHandler, std::string> SecurityHandler::open(const Dictiona
   std::string expected;
   if (r == 2) {
     expected = rc4(key, std::string_view(reinterpret_cast<const char*>(kPadding), 32));
-    if (expected != u.substr(0, 32)) return std::unexpected(std::string("the document requires a password"));
+    if (expected != u.substr(0, 32)) return std::unexpected(CryptError::of(CryptError::Kind::PasswordRequired));
   } else {
     std::string x = md5(std::string(reinterpret_cast<const char*>(kPadding), 32) + std::string(first_id));
     x = rc4(key, x);
@@ -214,7 +232,7 @@ std::expected<SecurityHandler, std::string> SecurityHandler::open(const Dictiona
       for (char& c : k2) c = static_cast<char>(c ^ i);
       x = rc4(k2, x);
     }
-    if (x != u.substr(0, 16)) return std::unexpected(std::string("the document requires a password"));
+    if (x != u.substr(0, 16)) return std::unexpected(CryptError::of(CryptError::Kind::PasswordRequired));
   }
   h.key_ = key;
   if (v >= 4) {
@@ -231,8 +249,8 @@ std::expected<SecurityHandler, std::string> SecurityHandler::open(const Dictiona
   return h;
 }
 
-std::expected<std::string, std::string> SecurityHandler::decrypt(ObjectId id, std::string_view data,
-                                                                 CryptMethod method) const {
+std::expected<std::string, CryptError> SecurityHandler::decrypt(ObjectId id, std::string_view data,
+                                                                CryptMethod method) const {
   if (method == CryptMethod::Identity) return std::string(data);
   std::string key = key_;
   if (method != CryptMethod::Aes256) {
@@ -248,13 +266,13 @@ std::expected<std::string, std::string> SecurityHandler::decrypt(ObjectId id, st
   if (method == CryptMethod::Rc4) return rc4(key, data);
   if (data.empty()) return std::string();
   if (data.size() < 32 || data.size() % 16 != 0)
-    return std::unexpected(std::string("AES-encrypted data has an invalid length"));
+    return std::unexpected(CryptError::of(CryptError::Kind::InvalidAesLength));
   std::string plain = aes_cbc(key, data.substr(0, 16), data.substr(16), false);
   unsigned pad = static_cast<unsigned char>(plain.back());
-  if (pad < 1 || pad > 16) return std::unexpected(std::string("AES-encrypted data has invalid padding"));
+  if (pad < 1 || pad > 16) return std::unexpected(CryptError::of(CryptError::Kind::InvalidAesPadding));
   for (std::size_t i = plain.size() - pad; i < plain.size(); ++i)
     if (static_cast<unsigned char>(plain[i]) != pad)
-      return std::unexpected(std::string("AES-encrypted data has invalid padding"));
+      return std::unexpected(CryptError::of(CryptError::Kind::InvalidAesPadding));
   plain.resize(plain.size() - pad);
   return plain;
 }

@@ -18,13 +18,34 @@ constexpr int kImageCompressionLevel = 9;
 constexpr int kImageWindowBits = 15;  // 32 KiB window, zlib header and trailer
 constexpr int kImageMemoryLevel = 8;
 
+// Why zlib could not compress a picture.
+struct DeflateError {
+  enum class Kind : std::uint8_t {
+    Init,        // deflateInit2 refused; `zlib_message` is zlib's own text, if it gave one
+    Stream,      // deflate reported an inconsistent stream
+    Unfinished,  // the input ran out before the stream ended
+  };
+  Kind kind = Kind::Init;
+  std::string zlib_message;
+
+  // The display text.
+  std::string message() const {
+    switch (kind) {
+      case Kind::Init: return zlib_message.empty() ? "deflate initialisation failed" : zlib_message;
+      case Kind::Stream: return "deflate stream error";
+      case Kind::Unfinished: return "deflate did not finish its stream";
+    }
+    return {};
+  }
+};
+
 // zlib format (RFC 1950) at level 9 with a 32 KiB window. Fed in chunks so
 // that inputs above the 32-bit counts of z_stream work too.
-std::expected<std::string, std::string> zlib_compress(std::string_view input) {
+std::expected<std::string, DeflateError> zlib_compress(std::string_view input) {
   z_stream z{};
   int rc = deflateInit2(&z, kImageCompressionLevel, Z_DEFLATED, kImageWindowBits, kImageMemoryLevel,
                         Z_DEFAULT_STRATEGY);
-  if (rc != Z_OK) return std::unexpected(std::string(z.msg ? z.msg : "deflate initialisation failed"));
+  if (rc != Z_OK) return std::unexpected(DeflateError{DeflateError::Kind::Init, z.msg ? z.msg : ""});
   std::string out;
   out.resize(static_cast<std::size_t>(deflateBound(&z, static_cast<uLong>(input.size()))));
   constexpr std::size_t kChunk = std::size_t{1} << 30;
@@ -43,14 +64,14 @@ std::expected<std::string, std::string> zlib_compress(std::string_view input) {
       rc = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
       if (rc == Z_STREAM_ERROR) {
         deflateEnd(&z);
-        return std::unexpected(std::string("deflate stream error"));
+        return std::unexpected(DeflateError{DeflateError::Kind::Stream, {}});
       }
       out_pos += out_now - z.avail_out;
     } while (z.avail_out == 0 || (last && rc != Z_STREAM_END));
     in_pos += in_now;
   } while (in_pos < input.size());
   deflateEnd(&z);
-  if (rc != Z_STREAM_END) return std::unexpected(std::string("deflate did not finish its stream"));
+  if (rc != Z_STREAM_END) return std::unexpected(DeflateError{DeflateError::Kind::Unfinished, {}});
   out.resize(out_pos);
   out.shrink_to_fit();
   return out;
@@ -61,7 +82,7 @@ Object reference(ObjectId id) { return Object{id}; }
 
 }  // namespace
 
-std::expected<std::string, std::string> encode_image_page_content(double width_points, double height_points) {
+std::expected<std::string, PdfWriteError> encode_image_page_content(double width_points, double height_points) {
   auto w = format_pdf_real(static_cast<float>(width_points));
   if (!w) return std::unexpected(w.error());
   auto h = format_pdf_real(static_cast<float>(height_points));
@@ -94,7 +115,7 @@ std::expected<void, PdfRasterError> ImageOnlyPdfWriter::add_page(std::string fil
   image.data = std::move(filled_pixels);
   image.dict.set("Length", integer(static_cast<std::int64_t>(image.data.size())));
   auto compressed = zlib_compress(image.data);
-  if (!compressed) return verification_failed("PDF raster image compression failed: " + compressed.error());
+  if (!compressed) return verification_failed("PDF raster image compression failed: " + compressed.error().message());
   image.data = std::move(*compressed);  // releases the raw picture
   image.dict.set("Filter", make_name("FlateDecode"));
   image.dict.set("Length", integer(static_cast<std::int64_t>(image.data.size())));
@@ -102,7 +123,7 @@ std::expected<void, PdfRasterError> ImageOnlyPdfWriter::add_page(std::string fil
   document_.objects.emplace(image_id, make_stream(std::move(image)));
 
   auto program = encode_image_page_content(page.width_points, page.height_points);
-  if (!program) return verification_failed("PDF raster content encoding failed: " + program.error());
+  if (!program) return verification_failed("PDF raster content encoding failed: " + program.error().message());
   Stream content;
   content.dict.set("Length", integer(static_cast<std::int64_t>(program->size())));
   content.data = std::move(*program);
@@ -143,7 +164,7 @@ std::expected<std::string, PdfRasterError> ImageOnlyPdfWriter::finish() {
   auto bytes = write_pdf(document_);
   document_ = Document{};
   kids_.clear();
-  if (!bytes) return verification_failed("PDF raster output could not be written: " + bytes.error());
+  if (!bytes) return verification_failed("PDF raster output could not be written: " + bytes.error().message());
   return std::move(*bytes);
 }
 

@@ -252,24 +252,22 @@ std::string write_pdf_inspection_json(const PdfInspection& inspection) {
   return out;
 }
 
-std::expected<std::string, std::string> inspect_pdf_document(std::string_view document,
-                                                             std::optional<std::string_view> observations_json) {
+std::expected<std::string, PdfInspectionError> inspect_pdf_document(
+    std::string_view document, std::optional<std::string_view> observations_json) {
   std::vector<payloads::PdfPageObservation> observations;
   if (observations_json) {
     if (observations_json->size() > kMaxPdfObservationsJsonBytes)
       return std::unexpected(PdfInspectionError{"PDF observations JSON must not exceed " +
                                                     std::to_string(kMaxPdfObservationsJsonBytes) + " bytes",
-                                                PdfInspectionErrorCode::ObservationLimitExceeded}
-                                 .display());
+                                                PdfInspectionErrorCode::ObservationLimitExceeded});
     auto parsed = payloads::parse_pdf_observations(*observations_json);
     if (!parsed)
       return std::unexpected(PdfInspectionError{"PDF observations are invalid: " + parsed.error().message,
-                                                PdfInspectionErrorCode::InvalidObservation}
-                                 .display());
+                                                PdfInspectionErrorCode::InvalidObservation});
     observations = std::move(*parsed);
   }
   auto inspection = load_pdf_document(document, std::move(observations));
-  if (!inspection) return std::unexpected(inspection.error().display());
+  if (!inspection) return std::unexpected(std::move(inspection.error()));
   return write_pdf_inspection_json(*inspection);
 }
 

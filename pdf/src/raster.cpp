@@ -176,7 +176,7 @@ std::expected<PdfRasterOutput, PdfRasterError> rewrite_pdf_raster(std::string_vi
   if (!parsed) return invalid_contract("PDF raster contract is invalid: " + parsed.error().message);
   const PdfRasterRewrite& request = *parsed;
   if (auto bound = payloads::check_pdf_raster_binding(request, document); !bound)
-    return invalid_contract(std::move(bound.error()));
+    return invalid_contract(std::string(payloads::pdf_raster_binding_message(bound.error())));
   for (const ProviderField& field : kProviderFields)
     if (auto r = check_provider_string(request.provider.*field.member, field.label); !r) return std::unexpected(r.error());
   for (unsigned char c : request.provider.ocr_language)

@@ -167,7 +167,7 @@ std::expected<void, PdfRasterError> verify_page(const Document& doc, const Objec
     // The only decoded image held at this point; released before the next page.
     // No page of the contract holds more than the per-page pixel limit.
     auto pixels = decode_stream(*image, kMaxPdfRasterPagePixelBytes);
-    if (!pixels) return verification_failed("PDF raster output image could not be decoded: " + pixels.error());
+    if (!pixels) return verification_failed("PDF raster output image could not be decoded: " + pixels.error().message);
     if (sha256_hex(*pixels) != filled_digest)
       return verification_failed("PDF raster output image pixels differ from the destructively filled page");
   }
@@ -179,11 +179,13 @@ std::expected<void, PdfRasterError> verify_page(const Document& doc, const Objec
   const Stream* contents = contents_object ? contents_object->stream() : nullptr;
   if (!contents) return verification_failed("PDF raster output content stream is invalid");
   auto operations = parse_content_stream(contents->data, ContentLimits{});
-  if (!operations) return verification_failed("PDF raster output content could not be decoded: " + operations.error());
+  if (!operations)
+    return verification_failed("PDF raster output content could not be decoded: " + operations.error().message());
   auto program = encode_image_page_content(geometry.width_points, geometry.height_points);
-  if (!program) return verification_failed("PDF raster content encoding failed: " + program.error());
+  if (!program) return verification_failed("PDF raster content encoding failed: " + program.error().message());
   auto expected = parse_content_stream(*program, ContentLimits{});
-  if (!expected) return verification_failed("PDF raster expected content could not be decoded: " + expected.error());
+  if (!expected)
+    return verification_failed("PDF raster expected content could not be decoded: " + expected.error().message());
   if (!same_operations(*operations, *expected))
     return verification_failed("PDF raster output content operators differ from the image-only program");
   return {};

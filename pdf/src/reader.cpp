@@ -318,7 +318,7 @@ Reader::Status Reader::open_security() {
       if (const String* s = doc_.resolve((*a)[0]).string()) first_id = s->bytes;
   }
   auto handler = detail::SecurityHandler::open(*dict, first_id, &doc_);
-  if (!handler) return std::unexpected(malformed("cannot decrypt the document: " + handler.error()));
+  if (!handler) return std::unexpected(malformed("cannot decrypt the document: " + handler.error().message()));
   security_ = std::move(*handler);
   doc_.decrypted = true;
   return {};
@@ -353,7 +353,7 @@ Reader::Status Reader::insert(ObjectId id, Object object) {
 Reader::Status Reader::decrypt_strings(Object& object, ObjectId id, std::uint32_t depth) {
   if (auto* s = std::get_if<String>(&object.value)) {
     auto plain = security_->decrypt_string(id, s->bytes);
-    if (!plain) return std::unexpected(malformed("object " + id_text(id) + ": " + plain.error()));
+    if (!plain) return std::unexpected(malformed("object " + id_text(id) + ": " + plain.error().message()));
     s->bytes = std::move(*plain);
   } else if (auto* a = std::get_if<std::unique_ptr<Array>>(&object.value)) {
     for (Object& element : **a)
@@ -422,7 +422,7 @@ Reader::Status Reader::load_at_offset(const XrefEntry& e) {
     bool plain_metadata = type && type->is_name("Metadata") && security_ && !security_->encrypt_metadata();
     if (security_ && !is_xref_stream && !skip_decrypt && !plain_metadata) {
       auto plain = security_->decrypt_stream(id, raw);
-      if (!plain) return std::unexpected(malformed("object " + id_text(id) + ": " + plain.error()));
+      if (!plain) return std::unexpected(malformed("object " + id_text(id) + ": " + plain.error().message()));
       stream.data = std::move(*plain);
     } else {
       stream.data = std::string(raw);
@@ -568,9 +568,13 @@ std::expected<Document, ReaderError> read_pdf(std::string_view bytes, const Read
   return reader.run();
 }
 
-std::expected<std::string, std::string> decode_stream(const Stream& stream, std::uint64_t max_output) {
+std::expected<std::string, ReaderError> decode_stream(const Stream& stream, std::uint64_t max_output) {
   auto decoded = detail::decode_filters(stream.data, stream.dict, max_output, nullptr, false);
-  if (!decoded) return std::unexpected(decoded.error().message);
+  if (!decoded) {
+    const ReaderErrorKind kind = decoded.error().kind == detail::DecodeFailure::Budget ? ReaderErrorKind::DecodedLimit
+                                                                                        : ReaderErrorKind::Malformed;
+    return std::unexpected(ReaderError{kind, std::move(decoded.error().message)});
+  }
   return std::move(decoded->data);
 }
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "syntax.hpp"
@@ -49,17 +50,31 @@ void append_big_endian(std::string& out, std::uint64_t value, std::uint32_t widt
 
 }  // namespace
 
-std::expected<std::string, std::string> format_pdf_real(float value) {
-  if (!std::isfinite(value)) return std::unexpected(std::string("a real number must be finite"));
+std::string PdfWriteError::message() const {
+  switch (kind_) {
+    case Kind::NonFiniteReal: return "a real number must be finite";
+    case Kind::RealNotFormatted: return "a real number could not be formatted";
+    case Kind::StreamLengthMismatch: return "stream Length does not match its content";
+    case Kind::TwoGenerations:
+      return "object number " + std::to_string(std::get<ObjectNumber>(values_).number) + " has two generations";
+    case Kind::ObjectNumbersExhausted: return "object numbers are exhausted";
+    case Kind::OffsetRangeExceeded: return "file exceeds the 4-byte offset range";
+    case Kind::UnknownObjectKind: return "unknown object kind";
+  }
+  return {};
+}
+
+std::expected<std::string, PdfWriteError> format_pdf_real(float value) {
+  if (!std::isfinite(value)) return std::unexpected(PdfWriteError::of(PdfWriteError::Kind::NonFiniteReal));
   // Fixed notation without a precision is the shortest form that reads back
   // as the same float; it never has an exponent and drops ".0".
   char buffer[64];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  if (ec != std::errc()) return std::unexpected(std::string("a real number could not be formatted"));
+  if (ec != std::errc()) return std::unexpected(PdfWriteError::of(PdfWriteError::Kind::RealNotFormatted));
   return std::string(buffer, end);
 }
 
-std::expected<void, std::string> append_pdf_object(std::string& out, const Object& object) {
+std::expected<void, PdfWriteError> append_pdf_object(std::string& out, const Object& object) {
   switch (object.kind()) {
     case Kind::Null:
       out += "null";
@@ -114,7 +129,7 @@ std::expected<void, std::string> append_pdf_object(std::string& out, const Objec
       const Object* length = stream.dict.find("Length");
       const std::int64_t* n = length ? length->integer() : nullptr;
       if (!n || *n < 0 || static_cast<std::uint64_t>(*n) != stream.data.size())
-        return std::unexpected(std::string("stream Length does not match its content"));
+        return std::unexpected(PdfWriteError::of(PdfWriteError::Kind::StreamLengthMismatch));
       Object head = make_dictionary(stream.dict.clone());
       if (auto r = append_pdf_object(out, head); !r) return r;
       out += "\nstream\n";
@@ -131,23 +146,24 @@ std::expected<void, std::string> append_pdf_object(std::string& out, const Objec
       return {};
     }
   }
-  return std::unexpected(std::string("unknown object kind"));
+  return std::unexpected(PdfWriteError::of(PdfWriteError::Kind::UnknownObjectKind));
 }
 
-std::expected<std::string, std::string> write_pdf(const Document& document) {
+std::expected<std::string, PdfWriteError> write_pdf(const Document& document) {
   std::uint64_t highest = 0;
   std::uint64_t estimate = 64;
   std::optional<std::uint32_t> previous_number;
   for (const auto& [id, object] : document.objects) {
     if (previous_number && *previous_number == id.number)
-      return std::unexpected("object number " + std::to_string(id.number) + " has two generations");
+      return std::unexpected(PdfWriteError::two_generations(id.number));
     previous_number = id.number;
     highest = id.number;
     estimate += 128;
     if (const Stream* s = object.stream()) estimate += s->data.size();
   }
   const std::uint64_t xref_number = highest + 1;
-  if (xref_number > UINT32_MAX) return std::unexpected(std::string("object numbers are exhausted"));
+  if (xref_number > UINT32_MAX)
+    return std::unexpected(PdfWriteError::of(PdfWriteError::Kind::ObjectNumbersExhausted));
   const std::uint64_t size = xref_number + 1;
   constexpr std::uint64_t kRow = kXrefTypeWidth + kXrefOffsetWidth + kXrefGenerationWidth;
   constexpr std::uint64_t kMaxOffset = (std::uint64_t{1} << (8 * kXrefOffsetWidth)) - 1;
@@ -161,8 +177,9 @@ std::expected<std::string, std::string> write_pdf(const Document& document) {
   // offsets[n] of object n; 0 marks a free number.
   std::vector<std::uint64_t> offsets(static_cast<std::size_t>(size), 0);
   std::vector<std::uint16_t> generations(static_cast<std::size_t>(size), 0);
-  auto open_object = [&](ObjectId id) -> std::expected<void, std::string> {
-    if (out.size() > kMaxOffset) return std::unexpected(std::string("file exceeds the 4-byte offset range"));
+  auto open_object = [&](ObjectId id) -> std::expected<void, PdfWriteError> {
+    if (out.size() > kMaxOffset)
+      return std::unexpected(PdfWriteError::of(PdfWriteError::Kind::OffsetRangeExceeded));
     offsets[id.number] = out.size();
     generations[id.number] = id.generation;
     append_unsigned(out, id.number);

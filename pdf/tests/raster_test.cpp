@@ -239,7 +239,7 @@ TEST(PdfRasterWriter, PageProgram) {
   EXPECT_EQ(*encode_image_page_content(612, 792), "q\n612 0 0 792 0 0 cm\n/Im0 Do\nQ");
   EXPECT_EQ(encode_image_page_content(612, 792)->size(), 30u);
   EXPECT_EQ(*encode_image_page_content(595.2756, 612.5), "q\n595.2756 0 0 612.5 0 0 cm\n/Im0 Do\nQ");
-  EXPECT_FALSE(encode_image_page_content(1e300, 792));
+  EXPECT_EQ(encode_image_page_content(1e300, 792).error(), PdfWriteError::of(PdfWriteError::Kind::NonFiniteReal));
 }
 
 TEST(PdfRasterWriter, RealsAreShortestWithoutExponent) {
@@ -249,8 +249,8 @@ TEST(PdfRasterWriter, RealsAreShortestWithoutExponent) {
   EXPECT_EQ(*format_pdf_real(1e-7f), "0.0000001");
   EXPECT_EQ(*format_pdf_real(1e20f), "100000002004087734272");
   EXPECT_EQ(*format_pdf_real(static_cast<float>(612.3)), "612.3");
-  EXPECT_FALSE(format_pdf_real(INFINITY));
-  EXPECT_FALSE(format_pdf_real(NAN));
+  EXPECT_EQ(format_pdf_real(INFINITY).error(), PdfWriteError::of(PdfWriteError::Kind::NonFiniteReal));
+  EXPECT_EQ(format_pdf_real(NAN).error(), PdfWriteError::of(PdfWriteError::Kind::NonFiniteReal));
 }
 
 std::vector<std::string> object_headers(const std::string& pdf) {
@@ -349,7 +349,7 @@ TEST(PdfWriter, EveryKindRoundTripsThroughTheReader) {
   doc.objects.emplace(ObjectId{4, 0}, make_stream(std::move(s)));
   doc.trailer.set("Root", Object{ObjectId{1, 0}});
   auto bytes = write_pdf(doc);
-  ASSERT_TRUE(bytes) << bytes.error();
+  ASSERT_TRUE(bytes) << bytes.error().message();
   auto back = read_pdf(*bytes, {});
   ASSERT_TRUE(back) << back.error().message;
   EXPECT_EQ(back->version, "1.4");
@@ -365,14 +365,32 @@ TEST(PdfWriter, RefusesWhatItCannotWriteFaithfully) {
   s.data = "abc";
   s.dict.set("Length", Object{std::int64_t{4}});
   doc.objects.emplace(ObjectId{1, 0}, make_stream(std::move(s)));
-  EXPECT_EQ(write_pdf(doc).error(), "stream Length does not match its content");
+  EXPECT_EQ(write_pdf(doc).error(), PdfWriteError::of(PdfWriteError::Kind::StreamLengthMismatch));
+  EXPECT_EQ(write_pdf(doc).error().message(), "stream Length does not match its content");
   doc.objects.clear();
   doc.objects.emplace(ObjectId{1, 0}, Object{NAN});
-  EXPECT_EQ(write_pdf(doc).error(), "a real number must be finite");
+  EXPECT_EQ(write_pdf(doc).error(), PdfWriteError::of(PdfWriteError::Kind::NonFiniteReal));
+  EXPECT_EQ(write_pdf(doc).error().message(), "a real number must be finite");
   doc.objects.clear();
   doc.objects.emplace(ObjectId{1, 0}, Object{Null{}});
   doc.objects.emplace(ObjectId{1, 1}, Object{Null{}});
-  EXPECT_EQ(write_pdf(doc).error(), "object number 1 has two generations");
+  EXPECT_EQ(write_pdf(doc).error(), PdfWriteError::two_generations(1));
+  EXPECT_EQ(write_pdf(doc).error().message(), "object number 1 has two generations");
+}
+
+TEST(PdfWriter, EveryErrorKindShowsItsText) {
+  using K = PdfWriteError::Kind;
+  const std::pair<PdfWriteError, const char*> cases[] = {
+      {PdfWriteError::of(K::NonFiniteReal), "a real number must be finite"},
+      {PdfWriteError::of(K::RealNotFormatted), "a real number could not be formatted"},
+      {PdfWriteError::of(K::StreamLengthMismatch), "stream Length does not match its content"},
+      {PdfWriteError::two_generations(4294967295u), "object number 4294967295 has two generations"},
+      {PdfWriteError::of(K::ObjectNumbersExhausted), "object numbers are exhausted"},
+      {PdfWriteError::of(K::OffsetRangeExceeded), "file exceeds the 4-byte offset range"},
+      {PdfWriteError::of(K::UnknownObjectKind), "unknown object kind"},
+  };
+  for (const auto& [error, text] : cases) EXPECT_EQ(error.message(), text);
+  EXPECT_EQ(std::get<PdfWriteError::ObjectNumber>(PdfWriteError::two_generations(9).values()).number, 9u);
 }
 
 // ---------------------------------------------------------------- content streams
@@ -380,7 +398,7 @@ TEST(PdfWriter, RefusesWhatItCannotWriteFaithfully) {
 TEST(PdfContent, OperationsWithTheirOperands) {
   auto ops = parse_content_stream("q 1 0 0 1 .5 -2. cm /Im0 Do [(a\\)b) <41>] 0 true null d BI /W 1 ID \x01\x02 EI Q",
                                   {});
-  ASSERT_TRUE(ops) << ops.error();
+  ASSERT_TRUE(ops) << ops.error().message();
   std::vector<std::string> names;
   for (const auto& op : *ops) names.push_back(op.op);
   EXPECT_EQ(names, (std::vector<std::string>{"q", "cm", "Do", "d", "BI", "ID", "EI", "Q"}));
@@ -414,11 +432,43 @@ TEST(PdfContent, MalformedStreamsAreRefused) {
   EXPECT_TRUE(parse_content_stream("% only a comment\n", {}));
 }
 
+TEST(PdfContent, RefusalsNameTheirKindAndText) {
+  using K = ContentError::Kind;
+  struct Case {
+    std::string data;
+    ContentError::Kind kind;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"q ) Q", K::UnexpectedDelimiter, "unexpected delimiter at offset 2"},
+      {"BI ID", K::InlineImageSeparator, "inline image data must follow ID and one white-space byte"},
+      {"BI ID \x01", K::InlineImageUnterminated, "inline image data has no EI"},
+      {"1 2", K::TrailingOperands, "content stream ends with operands and no operator"},
+  };
+  for (const Case& c : cases) {
+    auto r = parse_content_stream(c.data, {});
+    ASSERT_FALSE(r) << c.data;
+    EXPECT_EQ(r.error().kind(), c.kind) << c.data;
+    EXPECT_EQ(r.error().message(), c.message) << c.data;
+  }
+  EXPECT_EQ(std::get<ContentError::Offset>(parse_content_stream("q ) Q", {}).error().values()).offset, 2u);
+  // Operand refusals keep the object parser's kind and text.
+  ContentLimits values;
+  values.max_values = 1;
+  auto r = parse_content_stream("1 2 x", values);
+  ASSERT_FALSE(r);
+  ASSERT_EQ(r.error().kind(), K::Operand);
+  const auto& operand = std::get<ContentError::Operand>(r.error().values());
+  EXPECT_EQ(operand.reader_kind, ReaderErrorKind::ValueLimit);
+  EXPECT_EQ(r.error().message(), operand.text);
+}
+
 TEST(PdfContent, LimitsHoldWhileReading) {
   ContentLimits limits;
   limits.max_operations = 3;
   EXPECT_TRUE(parse_content_stream("q Q q", limits));
-  EXPECT_EQ(parse_content_stream("q Q q Q", limits).error(), "content stream holds more than 3 operations");
+  EXPECT_EQ(parse_content_stream("q Q q Q", limits).error(), ContentError::too_many_operations(3));
+  EXPECT_EQ(parse_content_stream("q Q q Q", limits).error().message(), "content stream holds more than 3 operations");
   ContentLimits depth;
   depth.max_depth = 4;
   EXPECT_TRUE(parse_content_stream("[[[[1]]]] x", depth));
@@ -448,7 +498,7 @@ std::string tampered(const std::string& pdf, const std::function<void(Document&)
   doc->trailer.set("Root", Object{ObjectId{2, 0}});
   change(*doc);
   auto bytes = write_pdf(*doc);
-  EXPECT_TRUE(bytes) << bytes.error();
+  EXPECT_TRUE(bytes) << bytes.error().message();
   return *bytes;
 }
 

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "../src/crypt.hpp"
 #include "vk/pdf/reader.hpp"
 
 namespace vk::pdf {
@@ -273,7 +274,7 @@ std::string decoded(const std::string& dict, const std::string& data) {
   EXPECT_TRUE(doc) << (doc ? "" : doc.error().message);
   if (!doc) return {};
   auto out = decode_stream(*object(*doc, 2).stream(), 1 << 24);
-  EXPECT_TRUE(out) << (out ? "" : out.error());
+  EXPECT_TRUE(out) << (out ? "" : out.error().message);
   return out ? *out : std::string();
 }
 
@@ -330,6 +331,54 @@ TEST(PdfFilters, MalformedDataFails) {
 }
 
 // ---------------------------------------------------------------- cross-reference streams and object streams
+
+TEST(PdfFilters, DecodeStreamNamesTheBudgetKind) {
+  auto doc = read_pdf(make_pdf({{1, "<< >>"}, {2, make_stream("/Filter /ASCIIHexDecode", "414243>")}}), {});
+  ASSERT_TRUE(doc) << doc.error().message;
+  EXPECT_EQ(*decode_stream(*object(*doc, 2).stream(), 3), "ABC");
+  auto over = decode_stream(*object(*doc, 2).stream(), 2);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().kind, ReaderErrorKind::DecodedLimit);
+  auto bad = read_pdf(make_pdf({{1, "<< >>"}, {2, make_stream("/Filter /ASCIIHexDecode", "4G>")}}),
+                      ReaderLimits{.check_stream_filters = false});
+  ASSERT_TRUE(bad) << bad.error().message;
+  auto malformed = decode_stream(*object(*bad, 2).stream(), 1 << 20);
+  ASSERT_FALSE(malformed);
+  EXPECT_EQ(malformed.error().kind, ReaderErrorKind::Malformed);
+}
+
+TEST(PdfCrypt, HandlerRefusalsNameTheirKind) {
+  using detail::CryptError;
+  using detail::SecurityHandler;
+  using K = CryptError::Kind;
+  Dictionary other;
+  other.set("Filter", make_name("Custom"));
+  EXPECT_EQ(SecurityHandler::open(other, "", nullptr).error(), CryptError::of(K::UnsupportedHandler));
+  Dictionary revision;
+  revision.set("Filter", make_name("Standard"));
+  revision.set("R", Object{std::int64_t{7}});
+  EXPECT_EQ(SecurityHandler::open(revision, "", nullptr).error(), CryptError::of(K::UnsupportedRevision));
+  Dictionary short_entries = revision.clone();
+  short_entries.set("R", Object{std::int64_t{3}});
+  EXPECT_EQ(SecurityHandler::open(short_entries, "", nullptr).error(), CryptError::of(K::InvalidOOrU));
+
+  const std::pair<CryptError, const char*> texts[] = {
+      {CryptError::of(K::FilterNameNotName), "crypt filter name must be a name"},
+      {CryptError::undefined_filter("Std CF"), "crypt filter /Std#20CF is not defined"},
+      {CryptError::of(K::UnsupportedMethod), "crypt filter method is not supported"},
+      {CryptError::of(K::UnsupportedHandler), "only the standard security handler is supported"},
+      {CryptError::of(K::UnsupportedRevision), "security handler revision is not supported"},
+      {CryptError::of(K::InvalidU), "security handler U entry is invalid"},
+      {CryptError::of(K::InvalidUE), "security handler UE entry is invalid"},
+      {CryptError::of(K::PasswordRequired), "the document requires a password"},
+      {CryptError::of(K::InvalidKeyLength), "security handler key length is invalid"},
+      {CryptError::of(K::InvalidOOrU), "security handler O or U entry is invalid"},
+      {CryptError::of(K::InvalidAesLength), "AES-encrypted data has an invalid length"},
+      {CryptError::of(K::InvalidAesPadding), "AES-encrypted data has invalid padding"},
+  };
+  for (const auto& [error, text] : texts) EXPECT_EQ(error.message(), text);
+  EXPECT_EQ(CryptError::undefined_filter("StdCF").filter().bytes, "StdCF");
+}
 
 TEST(PdfReader, XrefStreamWithPredictorAndObjectStream) {
   // Objects 1 and 2 live in object stream 3; object 4 is the xref stream.

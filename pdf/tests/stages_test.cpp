@@ -91,5 +91,23 @@ TEST(PdfDigest, Sha256Hex) {
   EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
+TEST(PdfInspectDocument, ErrorsKeepTheirCodeAndDisplay) {
+  using C = PdfInspectionErrorCode;
+  auto too_long = inspect_pdf_document("%PDF-1.7", std::string(kMaxPdfObservationsJsonBytes + 1, ' '));
+  ASSERT_FALSE(too_long);
+  EXPECT_EQ(too_long.error().code, C::ObservationLimitExceeded);
+  EXPECT_EQ(too_long.error().display(), "observation-limit-exceeded: PDF observations JSON must not exceed " +
+                                            std::to_string(kMaxPdfObservationsJsonBytes) + " bytes");
+  auto unread = inspect_pdf_document("%PDF-1.7", std::string_view("[1"));
+  ASSERT_FALSE(unread);
+  EXPECT_EQ(unread.error().code, C::InvalidObservation);
+  EXPECT_TRUE(unread.error().display().starts_with("invalid-observation: PDF observations are invalid: "))
+      << unread.error().display();
+  auto not_pdf = inspect_pdf_document("not a document", std::nullopt);
+  ASSERT_FALSE(not_pdf);
+  EXPECT_EQ(not_pdf.error().code, C::InvalidDocument);
+  EXPECT_EQ(not_pdf.error().display(), "invalid-document: " + not_pdf.error().message);
+}
+
 }  // namespace
 }  // namespace vk::pdf

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "vk/payloads/bounded_list.hpp"
@@ -104,18 +105,74 @@ std::expected<std::string, Error> convert_parsed_external_detection_batch(
 // " at line {} column {}" position (ErrorKind::Json).
 std::expected<ExternalDetectionBatch, Error> parse_external_detection_batch(std::string_view batch_json);
 
-// The steps below return the bare reason on failure ("labelMap contains a
-// duplicate providerLabel"); the conversion wraps it.
+// Why a step of the conversion refused the batch. message() is the bare
+// reason ("labelMap contains a duplicate providerLabel"); the conversion
+// wraps it.
+//
+//   ExternalBatchError::unmapped_label(2).message();
+//   // "detections[2].label has no labelMap entry"
+class ExternalBatchError {
+ public:
+  enum class Kind : std::uint8_t {
+    DigestFormat,            // None: document.sha256 is not 64 lowercase hex digits
+    DigestMismatch,          // None: document.sha256 is not the document's digest
+    ProviderIdLength,        // None
+    ProviderIdCharacters,    // None
+    MetadataText,            // Metadata: a text field blank, with a control character or too long
+    DuplicateProviderLabel,  // None
+    OffsetNotOnBoundary,     // None: an offset inside a character
+    OffsetOutsideDocument,   // None: an offset past the end, or inside the last character
+    DuplicateDetectionId,    // Detection
+    UnmappedLabel,           // Detection
+    EmptySpan,               // Detection: start not before end
+  };
+  struct None {
+    friend bool operator==(const None&, const None&) = default;
+  };
+  struct Metadata {
+    std::string field;       // the batch's name of the field ("provider.name")
+    std::uint64_t limit = 0; // the most bytes it may take
+    friend bool operator==(const Metadata&, const Metadata&) = default;
+  };
+  struct Detection {
+    std::uint64_t index = 0;  // position in the batch's detections
+    friend bool operator==(const Detection&, const Detection&) = default;
+  };
+  using Values = std::variant<None, Metadata, Detection>;
+
+  static ExternalBatchError of(Kind kind) { return {kind, None{}}; }
+  static ExternalBatchError metadata_text(std::string_view field, std::uint64_t limit) {
+    return {Kind::MetadataText, Metadata{std::string(field), limit}};
+  }
+  static ExternalBatchError duplicate_detection_id(std::uint64_t index) {
+    return {Kind::DuplicateDetectionId, Detection{index}};
+  }
+  static ExternalBatchError unmapped_label(std::uint64_t index) { return {Kind::UnmappedLabel, Detection{index}}; }
+  static ExternalBatchError empty_span(std::uint64_t index) { return {Kind::EmptySpan, Detection{index}}; }
+
+  Kind kind() const noexcept { return kind_; }
+  const Values& values() const noexcept { return values_; }
+  // The display text.
+  std::string message() const;
+
+  friend bool operator==(const ExternalBatchError&, const ExternalBatchError&) = default;
+
+ private:
+  ExternalBatchError(Kind kind, Values values) : kind_(kind), values_(std::move(values)) {}
+
+  Kind kind_;
+  Values values_;
+};
 
 // At most 256 bytes, not blank, no control character (U+0000..U+001F,
 // U+007F..U+009F): "{field} must be non-blank, control-free, and at most 256 bytes".
-std::expected<void, std::string> check_metadata_text(std::string_view field, std::string_view value);
+std::expected<void, ExternalBatchError> check_metadata_text(std::string_view field, std::string_view value);
 
-std::expected<ExternalLabelMap, std::string> build_label_map(
+std::expected<ExternalLabelMap, ExternalBatchError> build_label_map(
     const std::vector<ExternalDetectionLabelMapping>& entries);
 
 // `document` must be valid UTF-8 of at most 4 GiB.
-std::expected<std::vector<ConvertedExternalDetection>, std::string> convert_external_detections(
+std::expected<std::vector<ConvertedExternalDetection>, ExternalBatchError> convert_external_detections(
     std::string_view document, ExternalOffsetUnit unit, std::string_view provider_id,
     const ExternalLabelMap& label_map, const std::vector<ExternalDetection>& detections);
 

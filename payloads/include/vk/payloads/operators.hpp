@@ -80,8 +80,48 @@ std::expected<std::optional<BindingOperatorConfig>, Error> parse_operator_config
 std::expected<OperatorConfig, Error> build_operator_config(
     std::optional<BindingOperatorConfig> config);
 
-// The mask checks in their fixed order; the error is the bare reason
-// ("direction must be 'start' or 'end'").
-std::expected<MaskOperator, std::string> check_mask_operator(const BindingTaggedOperator& op);
+// Why a mask operator was refused. message() is the bare reason, which the
+// operator-config error wraps.
+//
+//   MaskOperatorError::masking_character_too_long(64).message();
+//   // "masking_character must not exceed 64 UTF-8 bytes"
+class MaskOperatorError {
+ public:
+  enum class Kind : std::uint8_t {
+    Direction,                 // None: neither "start" nor "end"
+    MaskingCharacterTooLong,   // ByteLimit
+    NotOneGraphemeCluster,     // None
+    ZeroCharactersToMask,      // None
+  };
+  struct None {
+    friend bool operator==(const None&, const None&) = default;
+  };
+  struct ByteLimit {
+    std::uint64_t limit = 0;  // the most UTF-8 bytes a masking character may take
+    friend bool operator==(const ByteLimit&, const ByteLimit&) = default;
+  };
+  using Values = std::variant<None, ByteLimit>;
+
+  static MaskOperatorError of(Kind kind) { return {kind, None{}}; }
+  static MaskOperatorError masking_character_too_long(std::uint64_t limit) {
+    return {Kind::MaskingCharacterTooLong, ByteLimit{limit}};
+  }
+
+  Kind kind() const noexcept { return kind_; }
+  const Values& values() const noexcept { return values_; }
+  // The display text.
+  std::string message() const;
+
+  friend bool operator==(const MaskOperatorError&, const MaskOperatorError&) = default;
+
+ private:
+  MaskOperatorError(Kind kind, Values values) : kind_(kind), values_(values) {}
+
+  Kind kind_;
+  Values values_;
+};
+
+// The mask checks in their fixed order.
+std::expected<MaskOperator, MaskOperatorError> check_mask_operator(const BindingTaggedOperator& op);
 
 }  // namespace vk::payloads

@@ -128,8 +128,15 @@ std::expected<PdfRasterRewrite, Error> parse_pdf_raster_rewrite(std::string_view
 // "sourceSha256" equals the document's SHA-256 as 64 lowercase hexadecimal
 // digits, compared byte for byte ("PDF raster source digest does not match").
 // The raster rewrite reports either under the code "invalid-contract".
-std::expected<void, std::string> check_pdf_raster_binding(const PdfRasterRewrite& request,
-                                                          std::string_view document);
+enum class PdfRasterBindingError : std::uint8_t {
+  ContractVersion,  // the request's contract version is not the one this reader knows
+  SourceDigest,     // the request was made for other document bytes
+};
+// The display text of a binding error.
+std::string_view pdf_raster_binding_message(PdfRasterBindingError error) noexcept;
+
+std::expected<void, PdfRasterBindingError> check_pdf_raster_binding(const PdfRasterRewrite& request,
+                                                                    std::string_view document);
 
 // Appends the member "contractVersion" to an object being written.
 void write_contract_version_field(json::ObjectWriter& object, std::uint8_t version);

@@ -142,9 +142,9 @@ struct PdfInspection {
 std::expected<PdfInspection, PdfInspectionError> load_pdf_document(
     std::string_view document, std::vector<payloads::PdfPageObservation> observations);
 
-// The work behind `inspect_pdf_json`: the report JSON, or the error text
-// ("{code}: {message}").
-std::expected<std::string, std::string> inspect_pdf_document(
+// The work behind `inspect_pdf_json`: the report JSON, or the error whose
+// display() ("{code}: {message}") the caller shows.
+std::expected<std::string, PdfInspectionError> inspect_pdf_document(
     std::string_view document, std::optional<std::string_view> observations_json);
 
 PdfCoverage pdf_coverage_gaps(bool encrypted, std::uint32_t incremental_revision_count,

@@ -21,6 +21,7 @@
 
 #include "vk/payloads/pdf.hpp"
 #include "vk/pdf/object.hpp"
+#include "vk/pdf/writer.hpp"
 
 namespace vk::pdf {
 
@@ -142,7 +143,7 @@ struct PdfRasterPageGeometry {
 
 // The page program "q", "W 0 0 H 0 0 cm", "/Im0 Do", "Q" (one line each, W
 // and H as 32-bit reals); fails on a size that is not finite as a float.
-std::expected<std::string, std::string> encode_image_page_content(double width_points, double height_points);
+std::expected<std::string, PdfWriteError> encode_image_page_content(double width_points, double height_points);
 
 // Builds the output document with fixed object numbers: 1 page tree root,
 // 2 catalog, then per page i the image (3 + 3i), its content stream (4 + 3i)

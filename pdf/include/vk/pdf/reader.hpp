@@ -67,7 +67,7 @@ std::expected<Document, ReaderError> read_pdf(std::string_view bytes, const Read
 // Applies a stream's filters (FlateDecode, LZWDecode, ASCIIHexDecode,
 // ASCII85Decode, RunLengthDecode, with PNG and TIFF predictors) and returns
 // the decoded bytes; fails on an unsupported filter, malformed data, or more
-// than `max_output` bytes.
-std::expected<std::string, std::string> decode_stream(const Stream& stream, std::uint64_t max_output);
+// than `max_output` bytes (DecodedLimit; Malformed otherwise).
+std::expected<std::string, ReaderError> decode_stream(const Stream& stream, std::uint64_t max_output);
 
 }  // namespace vk::pdf
