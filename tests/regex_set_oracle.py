@@ -53,8 +53,9 @@ ALPHABET = ["a", "b", "x", "A", "B", "Z", "é", "É", "Ü", "ß", "1", "2", " ",
 
 def python_text(pattern):
     """The dialect's texts here are Python's, except `$` (not generated) and
-    \\Z, which Python spells alike."""
-    return pattern
+    \\Z: the dialect's holds at the text end and before a final "\\n",
+    Python's at the text end only."""
+    return regex_pkg.sub(r"(?<!\\)((?:\\\\)*)\\Z", r"\1(?=\\n?\\Z)", pattern)
 
 
 def random_pattern(rng):

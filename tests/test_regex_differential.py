@@ -328,6 +328,8 @@ SET_CASES = [
     (["a(?![^b])"], "-", "ab ac a", "c 0:0,1 0:6,7"),
     # A negated class whose first member is "^" is not read as its negation.
     (["x(?![^^a])", "y(?![^^-a])"], "-", "xb x^ xa y^ yb x", "cc 0:3,4 0:6,7 1:9,10 0:15,16"),
+    # \Z holds before a final newline too.
+    (["[\\w-]+(?=\\. |\\.\\Z)"], "-", "john.doe.\n", "c 0:5,8"),
     (["a(?!\\D)"], "-", "a1 ab a", "c 0:0,1 0:6,7"),
     (["(?<=q)\\d", "\\d[a1]*(?=!)"], "-", "1a1a q1 1a!", "cc 0:6,7 1:8,10"),
     (["\\w+\\b(?=!)", "é(?![a.])"], "-", "ab_!x éa é é.", "cc 0:0,3 1:10,12"),
