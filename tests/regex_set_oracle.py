@@ -43,9 +43,10 @@ LEADING_CONTEXT = ["(?<=: )", "(?<=ab)", "(?<!ab)", "(?<=a|b )", "(?<=\\d)", "(?
 EDGES = ["", "", "\\b", "\\B"]
 CORES = ["[\\w.]+", "\\d[\\d.]*", "[\\p{L} .'-]+", "\\p{Lu}\\p{Ll}+", "\\w+", "[A-Z0-9-]+", "a[a.]+", "\\d", "[2]",
          "[ab]+", "\\p{L}+", "[\\w-]+", "x", "é\\w*", "(?:ab|a)", "\\d{2}", "\\b\\w+", "\\w+\\b", "[\\w.]+\\b\\.?",
-         "a(?=b)\\w", "\\w(?<=[ab])\\w*", "(?:\\p{Lu}|\\d)[\\w.]*", "[^ ]+", ".{2}", "\\S+\\b"]
+         "a(?=b)\\w", "\\w(?<=[ab])\\w*", "(?:\\p{Lu}|\\d)[\\w.]*", "[^ ]+", ".{2}", "\\S+\\b", "\\w+?",
+         "(?:a|ab|ab:)", "\\d\\.??\\d?", "[^ ]+?"]
 TRAILING_CONTEXT = ["(?=\\.)", "(?!x)", "(?= )", "(?!\\d)", "(?=[.,])", "(?=\\. |\\.\\Z)", "(?!\\w)",
-                    "(?=ab|:)"]
+                    "(?=ab|:)", "(?![^^.])", "(?=\\p{Lu})", "(?!.)", "(?=é)", "(?![b-d])", "(?!é)"]
 FRAGMENTS = ["user: john.doe.", "ID: AB-12-", "ID:AB-12-", "no. 12.5.", "Name: Jan de Vries.", "Édouard", "Über",
              "a2", "ab ", "xab ab", "john.doe.", "É.", "2. ", "ß-", ": ", "12", "aa.", "Ab", "ab:"]
 ALPHABET = ["a", "b", "x", "A", "B", "Z", "é", "É", "Ü", "ß", "1", "2", " ", ".", ":", "-", "'", ",", "_", "\n"]
@@ -53,8 +54,9 @@ ALPHABET = ["a", "b", "x", "A", "B", "Z", "é", "É", "Ü", "ß", "1", "2", " ",
 
 def python_text(pattern):
     """The dialect's texts here are Python's, except `$` (not generated) and
-    \\Z, which Python spells alike."""
-    return pattern
+    \\Z: the dialect's holds at the text end and before a final "\\n",
+    Python's at the text end only."""
+    return regex_pkg.sub(r"(?<!\\)((?:\\\\)*)\\Z", r"\1(?=\\n?\\Z)", pattern)
 
 
 def random_pattern(rng):

@@ -151,8 +151,9 @@ std::string taken_tail(const SyntaxTree& tree, NodeId group) {
       other = {'\\', static_cast<char>(n.negated ? std::tolower(written[1]) : std::toupper(written[1]))};
       break;
     case NodeKind::Bracket:
+      // Nested whole, not edited: "[^^a]" less its "^" would read "[^a]".
       if (written.size() < 2 || written.front() != '[') return {};
-      other = n.negated ? "[" + std::string(written.substr(2)) : "[^" + std::string(written.substr(1));
+      other = "[^" + std::string(written) + "]";
       break;
     case NodeKind::Literal: {
       static constexpr char kHex[] = "0123456789ABCDEF";

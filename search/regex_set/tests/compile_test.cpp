@@ -85,8 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         // text end for "(?!": every body kind negated.
         DumpCase{{"a(?![b-d])", "a(?![^b])", "a(?!!)", "a(?!.)", "(?s)a(?!.)", "a(?!\\D)"}, false, true,
                  "patterns 6 unicode any_unflagged\n"
-                 "conditioned 0 'a(?:[^b-d]|\\z)' classes - !Set{bcd} verifier anchored taken\n"
-                 "conditioned 1 'a(?:[b]|\\z)' classes - !Regex verifier anchored taken\n"
+                 "conditioned 0 'a(?:[^[b-d]]|\\z)' classes - !Set{bcd} verifier anchored taken\n"
+                 "conditioned 1 'a(?:[^[^b]]|\\z)' classes - !Regex verifier anchored taken\n"
                  "conditioned 2 'a(?:[^\\x{21}]|\\z)' classes - !Regex verifier anchored taken\n"
                  "conditioned 3 'a(?:\\n|\\z)' classes - !Regex verifier anchored taken\n"
                  "conditioned 4 '(?s)a\\z' classes - !Regex verifier anchored taken\n"
