@@ -293,7 +293,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BacktrackErrorCase{BacktrackError::repeat_too_large(70000, 65535),
                                          "repetition quantifier expects a valid decimal"},
                       BacktrackErrorCase{BacktrackError::invalid_backreference(2), "invalid backreference: no group 2"},
-                      BacktrackErrorCase{BacktrackError::out_of_memory(), "out of memory"}));
+                      BacktrackErrorCase{BacktrackError::out_of_memory(), "out of memory"},
+                      // A code PCRE2 has no text for.
+                      BacktrackErrorCase{BacktrackError::pcre2(999999), "PCRE2 error 999999"}));
 
 TEST(BacktrackProgram, ManyUnicodeBoundariesFitThePatternSizeLimit) {
   auto program = BacktrackProgram::compile("\\bfoo\\b(?=x)\\bbar\\b\\B\\w\\W\\bz");
