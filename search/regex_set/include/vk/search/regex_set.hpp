@@ -89,7 +89,7 @@ class RegexSetError {
   static RegexSetError invalid_prepared_regex(std::string reason) {
     return {Kind::InvalidPreparedRegex, Reason{std::move(reason)}};
   }
-  // A kind without values.
+  // A kind without values (one marked None above).
   static RegexSetError artifact(Kind kind) { return {kind, None{}}; }
 
   Kind kind() const noexcept { return kind_; }
