@@ -135,14 +135,14 @@ Contender vk_regex(std::string name, const std::vector<std::string>& patterns) {
   return prepare(std::move(name), [&](Contender& c) {
     auto built = vk::regex_set::compile_regex_set(patterns, /*whole_words=*/false, /*unicode_word_boundaries=*/true);
     if (!built) {
-      c.refused = built.error();
+      c.refused = built.error().message();
       return;
     }
     auto set = std::make_shared<vk::regex_set::CompiledRegexSet>(std::move(*built));
     c.search = [set](std::string_view text) {
       auto found = vk::regex_set::regex_set_find(*set, text);
       if (!found) {
-        std::fprintf(stderr, "vk regex search failed: %s\n", found.error().c_str());
+        std::fprintf(stderr, "vk regex search failed: %s\n", found.error().message().c_str());
         std::exit(1);
       }
       return from_packed(*found);

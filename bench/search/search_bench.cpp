@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   double total = 0;
   for (std::size_t p = 0; p < kPatterns.size(); ++p) {
     auto set = vk::regex_set::compile_regex_set(std::span(&kPatterns[p], 1), false, true);
-    if (!set) return std::fprintf(stderr, "%s: %s\n", kPatterns[p].c_str(), set.error().c_str()), 1;
+    if (!set) return std::fprintf(stderr, "%s: %s\n", kPatterns[p].c_str(), set.error().message().c_str()), 1;
     std::vector<double> us;
     std::size_t matches = 0;
     for (int r = 0; r < rounds; ++r) {

@@ -137,7 +137,7 @@ std::uint64_t digest(const Built& b, const std::string& text) {
   }
   for (const rs::CompiledRegexSet& s : b.sets) {
     auto r = rs::regex_set_find(s, text);
-    if (!r) die(r.error());
+    if (!r) die(r.error().message());
     for (std::uint32_t v : *r) f.u64_le(v);
     f.byte(0xFE);
   }
@@ -177,9 +177,9 @@ int main(int argc, char** argv) {
     std::size_t total = 0, entries = 0, with_dfas = 0;
     for (std::size_t i = 0; i < sets.size(); ++i) {
       auto bytes = rs::build_regex_set_with_artifact(sets[i], false, true);
-      if (!bytes) die(bytes.error());
+      if (!bytes) die(bytes.error().message());
       auto parsed = rs::parse_regex_artifacts(*bytes);
-      if (!parsed) die(parsed.error());
+      if (!parsed) die(parsed.error().message());
       entries += parsed->size();
       for (const auto& e : *parsed) with_dfas += e.dfas.has_value();
       total += bytes->size();
@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
     const auto t0 = Clock::now();
     for (std::size_t i = 0; i < sets.size(); ++i) {
       auto s = load ? rs::load_regex_set(sets[i], false, true, regex_bytes[i]) : rs::compile_regex_set(sets[i], false, true);
-      if (!s) die(s.error());
+      if (!s) die(s.error().message());
       b.sets.push_back(std::move(*s));
     }
     regex.push_back(seconds_since(t0));

@@ -48,7 +48,7 @@ struct TriggerCompiler {
       matcher = std::make_shared<const PatternMatcher>(PatternMatcher{std::move(*linear)});
     } else {
       auto backtrack = vk::regex_set::BacktrackProgram::compile(source, kTriggerBacktrackLimit);
-      if (!backtrack) return std::unexpected(CoreError::search_failed(SearchKind::Regex, std::move(backtrack.error())));
+      if (!backtrack) return std::unexpected(CoreError::search_failed(SearchKind::Regex, backtrack.error().message()));
       matcher = std::make_shared<const PatternMatcher>(PatternMatcher{std::move(*backtrack)});
     }
     strategies.emplace(std::move(key), matcher);

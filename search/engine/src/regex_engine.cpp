@@ -60,7 +60,7 @@ std::expected<const CompiledRegexSet*, SearchEngineError> get_or_build_regex_set
   auto built = slot.artifact ? load_regex_set(slot.texts, engine.whole_words, engine.unicode_word_boundaries,
                                               *slot.artifact)
                              : compile_regex_set(slot.texts, engine.whole_words, engine.unicode_word_boundaries);
-  if (!built) return std::unexpected(SearchEngineError::regex_build(std::move(built.error())));
+  if (!built) return std::unexpected(SearchEngineError::regex_build(built.error().message()));
   auto fresh = std::make_unique<CompiledRegexSet>(std::move(*built));
   const CompiledRegexSet* expected = nullptr;
   if (slot.cell.compare_exchange_strong(expected, fresh.get(), std::memory_order_acq_rel)) return fresh.release();
@@ -402,7 +402,7 @@ std::expected<std::shared_ptr<const CompiledRegexSet>, SearchEngineError> build_
     bool include) {
   auto compile = [&]() -> std::expected<std::shared_ptr<const CompiledRegexSet>, SearchEngineError> {
     auto set = compile_regex_set(texts, whole_words, unicode_word_boundaries);
-    if (!set) return std::unexpected(SearchEngineError::regex_build(std::move(set.error())));
+    if (!set) return std::unexpected(SearchEngineError::regex_build(set.error().message()));
     return std::make_shared<const CompiledRegexSet>(std::move(*set));
   };
   switch (cursor.mode) {
@@ -416,9 +416,9 @@ std::expected<std::shared_ptr<const CompiledRegexSet>, SearchEngineError> build_
       // The set in use is the one loaded back from the bytes just written,
       // so a collect build searches exactly as a later load of them will.
       auto bytes = build_regex_set_with_artifact(texts, whole_words, unicode_word_boundaries);
-      if (!bytes) return std::unexpected(SearchEngineError::regex_build(std::move(bytes.error())));
+      if (!bytes) return std::unexpected(SearchEngineError::regex_build(bytes.error().message()));
       auto set = load_regex_set(texts, whole_words, unicode_word_boundaries, *bytes);
-      if (!set) return std::unexpected(SearchEngineError::regex_build(std::move(set.error())));
+      if (!set) return std::unexpected(SearchEngineError::regex_build(set.error().message()));
       if (cursor.collected != nullptr) cursor.collected->push_back(std::move(*bytes));
       return std::make_shared<const CompiledRegexSet>(std::move(*set));
     }
@@ -428,7 +428,7 @@ std::expected<std::shared_ptr<const CompiledRegexSet>, SearchEngineError> build_
       const std::string& entry = cursor.supplied[cursor.next++];
       if (entry.empty()) return compile();
       auto set = load_regex_set(texts, whole_words, unicode_word_boundaries, entry);
-      if (!set) return std::unexpected(SearchEngineError::regex_build(std::move(set.error())));
+      if (!set) return std::unexpected(SearchEngineError::regex_build(set.error().message()));
       return std::make_shared<const CompiledRegexSet>(std::move(*set));
     }
   }
@@ -508,7 +508,7 @@ std::expected<RegexEngine, SearchEngineError> build_regex_engine(std::vector<Reg
       // The set itself stays uncompiled until first use, which loads it
       // from the kept container.
       auto bytes = build_regex_set_with_artifact(texts, options.whole_words, options.unicode_word_boundaries);
-      if (!bytes) return std::unexpected(SearchEngineError::regex_build(std::move(bytes.error())));
+      if (!bytes) return std::unexpected(SearchEngineError::regex_build(bytes.error().message()));
       if (regex_cursor.collected != nullptr) regex_cursor.collected->push_back(*bytes);
       slot->artifact = std::move(*bytes);
       break;
@@ -570,7 +570,7 @@ std::expected<Hits, SearchEngineError> prefilter_hits(const RegexPrefilter& pref
 
 std::expected<PackedSearchResult, SearchEngineError> run_set(const CompiledRegexSet& set, std::string_view text) {
   auto r = regex_set_find(set, text);
-  if (!r) return std::unexpected(SearchEngineError::regex_build(std::move(r.error())));
+  if (!r) return std::unexpected(SearchEngineError::regex_build(r.error().message()));
   if (r->size() % 3 != 0)
     return std::unexpected(SearchEngineError::invalid_packed_result(EngineKind::Regex, r->size()));
   return std::move(*r);

@@ -21,7 +21,7 @@ const std::vector<std::string> kTexts = {
 
 std::string container(const std::vector<std::string>& patterns) {
   auto bytes = vk::regex_set::build_regex_set_with_artifact(patterns, false, true);
-  EXPECT_TRUE(bytes.has_value()) << (bytes ? "" : bytes.error());
+  EXPECT_TRUE(bytes.has_value()) << (bytes ? "" : bytes.error().message());
   return bytes ? *bytes : std::string();
 }
 

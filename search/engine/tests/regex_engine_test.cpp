@@ -95,7 +95,7 @@ std::string text_of(std::size_t bytes) {
 std::string compile_error_of(const std::string& pattern) {
   auto set = vk::regex_set::compile_regex_set(std::vector<std::string>{pattern}, false, true);
   EXPECT_FALSE(set.has_value());
-  return set ? std::string() : set.error();
+  return set ? std::string() : set.error().message();
 }
 
 // ---------------------------------------------------------------- search

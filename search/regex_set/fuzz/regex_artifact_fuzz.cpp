@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   auto set = vk::regex_set::load_regex_set(patterns, whole_words, unicode, bytes);
   if (!set) {
-    check(!set.error().empty());
+    check(!set.error().message().empty());
     return 0;
   }
   check(parsed.has_value());

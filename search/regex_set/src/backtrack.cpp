@@ -89,15 +89,27 @@ std::string pcre2_message(int code) {
 
 }  // namespace
 
-std::expected<BacktrackProgram, std::string> BacktrackProgram::compile(std::string_view pattern,
-                                                                     std::uint32_t backtrack_limit) {
+std::string BacktrackError::message() const {
+  switch (kind_) {
+    case Kind::Syntax: return std::get<Reason>(values_).reason;
+    case Kind::RepeatTooLarge: return "repetition quantifier expects a valid decimal";
+    case Kind::InvalidBackreference:
+      return "invalid backreference: no group " + std::to_string(std::get<Group>(values_).group);
+    case Kind::Pcre2: return pcre2_message(std::get<Pcre2Code>(values_).code);
+    case Kind::OutOfMemory: return "out of memory";
+  }
+  return {};
+}
+
+std::expected<BacktrackProgram, BacktrackError> BacktrackProgram::compile(std::string_view pattern,
+                                                                        std::uint32_t backtrack_limit) {
   auto translated = detail::translate_to_pcre2(pattern);
-  if (!translated) return std::unexpected(translated.error());
+  if (!translated) return std::unexpected(std::move(translated.error()));
   auto impl = std::make_shared<Impl>();
   impl->pattern = std::move(*translated);
 
   pcre2_compile_context* cctx = make_compile_context();
-  if (cctx == nullptr) return std::unexpected(std::string("out of memory"));
+  if (cctx == nullptr) return std::unexpected(BacktrackError::out_of_memory());
   int error_code = 0;
   PCRE2_SIZE error_offset = 0;
   const auto* text = reinterpret_cast<PCRE2_SPTR>(impl->pattern.data());
@@ -107,10 +119,10 @@ std::expected<BacktrackProgram, std::string> BacktrackProgram::compile(std::stri
                                        &error_offset, cctx);
   }
   pcre2_compile_context_free(cctx);
-  if (impl->code == nullptr || impl->lenient_code == nullptr) return std::unexpected(pcre2_message(error_code));
+  if (impl->code == nullptr || impl->lenient_code == nullptr) return std::unexpected(BacktrackError::pcre2(error_code));
 
   impl->match_context = pcre2_match_context_create(nullptr);
-  if (impl->match_context == nullptr) return std::unexpected(std::string("out of memory"));
+  if (impl->match_context == nullptr) return std::unexpected(BacktrackError::out_of_memory());
   pcre2_set_match_limit(impl->match_context, backtrack_limit);
   pcre2_set_heap_limit(impl->match_context, kBacktrackHeapLimitKib);
   return BacktrackProgram(std::move(impl));

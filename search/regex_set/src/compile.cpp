@@ -11,10 +11,6 @@
 
 namespace vk::regex_set {
 
-std::string u32_range_error(std::string_view what, std::uint64_t value) {
-  return std::string(what) + " exceeds u32 range: " + std::to_string(value);
-}
-
 namespace {
 
 using namespace detail;
@@ -194,8 +190,8 @@ std::uint64_t fallback_window(std::size_t length) {
   return twice <= kMinWindow ? kMinWindow : std::min(twice, kMaxWindow);
 }
 
-std::string compile_failure(std::size_t index, std::string_view message) {
-  return "Failed to compile pattern " + std::to_string(index) + ": " + std::string(message);
+RegexSetError compile_failure(std::size_t index, std::string message) {
+  return RegexSetError::pattern_compile(index, std::move(message));
 }
 
 bool same_flags(const PatternCondition& a, const PatternCondition& b) {
@@ -209,21 +205,21 @@ bool unflagged(const PatternCondition& c) {
 
 }  // namespace
 
-std::expected<CompiledRegexSet, std::string> compile_regex_set(std::span<const std::string> patterns,
-                                                               bool whole_words,
-                                                               bool unicode_word_boundaries) {
+std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const std::string> patterns,
+                                                                 bool whole_words,
+                                                                 bool unicode_word_boundaries) {
   return compile_regex_set(patterns, whole_words, unicode_word_boundaries, nullptr);
 }
 
-std::expected<CompiledRegexSet, std::string> compile_regex_set(std::span<const std::string> patterns,
-                                                               bool whole_words, bool unicode_word_boundaries,
-                                                               RegexArtifactSlot* slot) {
+std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const std::string> patterns,
+                                                                 bool whole_words, bool unicode_word_boundaries,
+                                                                 RegexArtifactSlot* slot) {
   // A first, non-strict load only parses plain-eligible patterns: their sets
   // come from the prepared entries, and a pattern the engine would refuse
   // alone changes the set's fingerprint, which the strict retry settles.
   const bool parse_only = slot != nullptr && slot->mode == RegexArtifactSlot::Mode::Load && !slot->strict;
   if (patterns.size() > std::numeric_limits<std::uint32_t>::max())
-    return std::unexpected(u32_range_error("Pattern count", patterns.size()));
+    return std::unexpected(RegexSetError::u32_range("Pattern count", patterns.size()));
 
   CompiledRegexSet set;
   set.pattern_count = patterns.size();
@@ -258,7 +254,7 @@ std::expected<CompiledRegexSet, std::string> compile_regex_set(std::span<const s
       // Look-around inside the pattern: the backtracking engine verifies
       // candidates of the pattern without its edge look-arounds.
       auto program = BacktrackProgram::compile(before_context_text);
-      if (!program) return std::unexpected(compile_failure(index, program.error()));
+      if (!program) return std::unexpected(compile_failure(index, program.error().message()));
       cond.context = ContextCondition{ContextCondition::Kind::Recheck, std::nullopt, std::nullopt};
       cond.verifier = std::move(*program);
       if (!unflagged(cond)) {
@@ -356,7 +352,7 @@ std::expected<CompiledRegexSet, std::string> compile_regex_set(std::span<const s
                              unicode_word_boundaries)
                 : chunk;
       auto program = BacktrackProgram::compile(program_text);
-      if (!program) return std::unexpected(compile_failure(index, program.error()));
+      if (!program) return std::unexpected(compile_failure(index, program.error().message()));
       FallbackMatcher f(std::move(*program));
       f.candidate_text = without_assertions(chunk);
       if (auto candidate = vk::regex::Regex::compile(f.candidate_text)) f.candidate = std::move(*candidate);

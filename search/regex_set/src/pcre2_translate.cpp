@@ -80,11 +80,11 @@ class Printer {
         for (NodeId c : tree.children(id)) in_class_[c] = true;
   }
 
-  std::expected<std::string, std::string> run() {
+  std::expected<std::string, BacktrackError> run() {
     // Children come before their parents in the node list, so one pass in
     // id order prints every child before the node that takes its text.
     for (NodeId id = 0; id < tree_.nodes().size(); ++id) {
-      if (!print(id)) return std::unexpected(error_);
+      if (!print(id)) return std::unexpected(std::move(*error_));
     }
     std::string out = std::move(printed_[tree_.root()]);
     if (!defined_.empty()) {
@@ -186,7 +186,7 @@ class Printer {
     const NodeId child = tree_.children(id)[0];
     std::string body = std::move(printed_[child]);
     if (n.min > kMaxRepeat || (n.max != vk::regex::kUnbounded && n.max > kMaxRepeat)) {
-      error_ = "repetition quantifier expects a valid decimal";
+      error_ = BacktrackError::repeat_too_large(n.max != vk::regex::kUnbounded ? n.max : n.min, kMaxRepeat);
       return std::nullopt;
     }
     if (n.max == 0) {
@@ -270,7 +270,7 @@ class Printer {
       }
       case NodeKind::BackRef:
         if (n.capture_index == 0 || n.capture_index >= tree_.group_count()) {
-          error_ = "invalid backreference: no group " + std::to_string(n.capture_index);
+          error_ = BacktrackError::invalid_backreference(n.capture_index);
           return false;
         }
         out = (n.flags.case_insensitive ? "(?i:\\g{" : "(?:\\g{") + std::to_string(n.capture_index) + "})";
@@ -283,18 +283,18 @@ class Printer {
   std::vector<std::string> printed_;  // the PCRE2 text of each node, taken by its parent
   std::vector<std::string> defined_;  // class texts called as subroutines
   std::vector<bool> in_class_;        // members of a bracket class
-  std::string error_;
+  std::optional<BacktrackError> error_;  // set when print() fails
 };
 
 }  // namespace
 
-std::expected<std::string, std::string> print_pcre2(const SyntaxTree& tree) { return Printer(tree).run(); }
+std::expected<std::string, BacktrackError> print_pcre2(const SyntaxTree& tree) { return Printer(tree).run(); }
 
-std::expected<std::string, std::string> translate_to_pcre2(std::string_view pattern) {
+std::expected<std::string, BacktrackError> translate_to_pcre2(std::string_view pattern) {
   vk::regex::Options options;
   options.nest_limit = kNestingLimit;
   auto tree = vk::regex::parse_syntax(pattern, options, vk::regex::Dialect::Full);
-  if (!tree) return std::unexpected(tree.error().message);
+  if (!tree) return std::unexpected(BacktrackError::syntax(tree.error().message));
   return print_pcre2(*tree);
 }
 

@@ -19,14 +19,15 @@
 #include <string_view>
 
 #include "vk/search/regex/syntax.hpp"
+#include "vk/search/regex_set/backtrack.hpp"
 
 namespace vk::regex_set::detail {
 
-// The PCRE2 pattern of a tree read with the Full dialect, or a message naming
-// what PCRE2 cannot take (a count beyond its own limit).
-std::expected<std::string, std::string> print_pcre2(const vk::regex::SyntaxTree& tree);
+// The PCRE2 pattern of a tree read with the Full dialect, or what PCRE2
+// cannot take (a count beyond its own limit, a reference to a missing group).
+std::expected<std::string, BacktrackError> print_pcre2(const vk::regex::SyntaxTree& tree);
 
-// Reads `pattern` and prints it; the message is the reader's or the printer's.
-std::expected<std::string, std::string> translate_to_pcre2(std::string_view pattern);
+// Reads `pattern` and prints it; the error is the reader's or the printer's.
+std::expected<std::string, BacktrackError> translate_to_pcre2(std::string_view pattern);
 
 }  // namespace vk::regex_set::detail

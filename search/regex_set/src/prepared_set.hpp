@@ -14,7 +14,7 @@ namespace vk::regex_set::detail {
 
 // An empty list gives no regex and leaves the slot alone. `slot` may be null
 // (no artifacts).
-std::expected<std::optional<vk::regex::Regex>, std::string> load_prepared_dfa(std::span<const std::string> texts,
-                                                                             RegexArtifactSlot* slot);
+std::expected<std::optional<vk::regex::Regex>, RegexSetError> load_prepared_dfa(std::span<const std::string> texts,
+                                                                               RegexArtifactSlot* slot);
 
 }  // namespace vk::regex_set::detail

@@ -17,14 +17,11 @@ namespace rx = vk::regex;
 
 constexpr std::uint64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 
-constexpr std::string_view kTruncated = "Truncated prepared regex artifact";
-constexpr std::string_view kMismatch = "Prepared regex artifact mismatch";
-constexpr std::string_view kMissing = "Missing prepared regex artifact";
-constexpr std::string_view kUnused = "Unused prepared regex artifacts";
+using Kind = RegexSetError::Kind;
 // The failures that the strict retry of a load may cure: the non-strict
 // attempt classified some pattern differently from the build that wrote
 // the container.
-constexpr std::string_view kRetried[] = {kMismatch, kMissing, kUnused};
+constexpr Kind kRetried[] = {Kind::ArtifactMismatch, Kind::ArtifactMissing, Kind::ArtifactUnused};
 
 enum class EntryKind : std::uint8_t {
   NoDfas = 0,  // build the set from its texts
@@ -34,12 +31,12 @@ enum class EntryKind : std::uint8_t {
 using vk::search::append_uint_le;
 using vk::search::ByteCursor;
 
-std::unexpected<std::string> fail(std::string_view text) { return std::unexpected(std::string(text)); }
+std::unexpected<RegexSetError> fail(Kind kind) { return std::unexpected(RegexSetError::artifact(kind)); }
 
 // Deserializes DFA bytes, which the engine reads from a 4-byte aligned
 // address: the entry's own buffer when it is aligned (as heap strings are),
 // else an aligned copy.
-std::expected<rx::DenseDfa, std::string> deserialize_dfa(std::string_view bytes) {
+std::expected<rx::DenseDfa, RegexSetError> deserialize_dfa(std::string_view bytes) {
   std::vector<std::uint32_t> aligned;
   const char* at = bytes.data();
   if (reinterpret_cast<std::uintptr_t>(at) % alignof(std::uint32_t) != 0) {
@@ -48,13 +45,13 @@ std::expected<rx::DenseDfa, std::string> deserialize_dfa(std::string_view bytes)
     at = reinterpret_cast<const char*>(aligned.data());
   }
   auto dfa = rx::DenseDfa::deserialize(std::span<const std::byte>(reinterpret_cast<const std::byte*>(at), bytes.size()));
-  if (!dfa) return std::unexpected("Invalid prepared regex: " + dfa.error().to_string());
+  if (!dfa) return std::unexpected(RegexSetError::invalid_prepared_regex(dfa.error().to_string()));
   return std::move(*dfa);
 }
 
-std::expected<rx::Regex, std::string> compile_texts(std::span<const std::string> texts) {
+std::expected<rx::Regex, RegexSetError> compile_texts(std::span<const std::string> texts) {
   auto built = rx::Regex::compile_many(texts);
-  if (!built) return std::unexpected(built.error().to_string());
+  if (!built) return std::unexpected(RegexSetError::set_compile(built.error().to_string()));
   return std::move(*built);
 }
 
@@ -74,8 +71,8 @@ std::optional<PreparedRegexEntry::Dfas> build_dense_pair(std::span<const std::st
 
 namespace detail {
 
-std::expected<std::optional<rx::Regex>, std::string> load_prepared_dfa(std::span<const std::string> texts,
-                                                                       RegexArtifactSlot* slot) {
+std::expected<std::optional<rx::Regex>, RegexSetError> load_prepared_dfa(std::span<const std::string> texts,
+                                                                         RegexArtifactSlot* slot) {
   if (texts.empty()) return std::optional<rx::Regex>{};
   const RegexArtifactSlot::Mode mode = slot ? slot->mode : RegexArtifactSlot::Mode::None;
   const std::uint64_t fingerprint = regex_set_fingerprint(texts);
@@ -97,9 +94,9 @@ std::expected<std::optional<rx::Regex>, std::string> load_prepared_dfa(std::span
     case RegexArtifactSlot::Mode::Load:
       break;
   }
-  if (slot->next >= slot->entries.size()) return fail(kMissing);
+  if (slot->next >= slot->entries.size()) return fail(Kind::ArtifactMissing);
   const PreparedRegexEntry& entry = slot->entries[slot->next];
-  if (entry.fingerprint != fingerprint) return fail(kMismatch);
+  if (entry.fingerprint != fingerprint) return fail(Kind::ArtifactMismatch);
   ++slot->next;
   if (!entry.dfas) {
     auto built = compile_texts(texts);
@@ -110,9 +107,9 @@ std::expected<std::optional<rx::Regex>, std::string> load_prepared_dfa(std::span
   if (!forward) return std::unexpected(std::move(forward.error()));
   auto reverse = deserialize_dfa(entry.dfas->reverse);
   if (!reverse) return std::unexpected(std::move(reverse.error()));
-  if (forward->pattern_count() != texts.size() || reverse->pattern_count() != texts.size()) return fail(kMismatch);
+  if (forward->pattern_count() != texts.size() || reverse->pattern_count() != texts.size()) return fail(Kind::ArtifactMismatch);
   auto set = rx::Regex::from_dense(std::move(*forward), std::move(*reverse));
-  if (!set) return std::unexpected("Invalid prepared regex: " + set.error().to_string());
+  if (!set) return std::unexpected(RegexSetError::invalid_prepared_regex(set.error().to_string()));
   return std::optional<rx::Regex>(std::move(*set));
 }
 
@@ -134,21 +131,21 @@ PreparedRegexEntry prepared_regex_entry(std::uint64_t fingerprint, std::string f
   return {fingerprint, PreparedRegexEntry::Dfas{std::move(forward), std::move(reverse)}};
 }
 
-std::expected<std::string, std::string> finish_regex_artifacts(const RegexArtifactSlot& slot) {
+std::expected<std::string, RegexSetError> finish_regex_artifacts(const RegexArtifactSlot& slot) {
   switch (slot.mode) {
     case RegexArtifactSlot::Mode::None:
       return std::string();
     case RegexArtifactSlot::Mode::Collect:
       return write_regex_artifacts(slot.entries);
     case RegexArtifactSlot::Mode::Load:
-      if (slot.next != slot.entries.size()) return fail(kUnused);
+      if (slot.next != slot.entries.size()) return fail(Kind::ArtifactUnused);
       return std::string();
   }
   return std::string();
 }
 
-std::expected<std::string, std::string> write_regex_artifacts(std::span<const PreparedRegexEntry> entries) {
-  if (entries.size() > kU32Max) return std::unexpected(u32_range_error("Prepared regex artifact count", entries.size()));
+std::expected<std::string, RegexSetError> write_regex_artifacts(std::span<const PreparedRegexEntry> entries) {
+  if (entries.size() > kU32Max) return std::unexpected(RegexSetError::u32_range("Prepared regex artifact count", entries.size()));
   std::string out(kRegexArtifactMagic);
   out.push_back(static_cast<char>(kRegexArtifactVersion));
   append_uint_le(out, entries.size(), 4);
@@ -160,9 +157,9 @@ std::expected<std::string, std::string> write_regex_artifacts(std::span<const Pr
       continue;
     }
     if (e.dfas->forward.size() > kU32Max)
-      return std::unexpected(u32_range_error("Prepared regex forward byte length", e.dfas->forward.size()));
+      return std::unexpected(RegexSetError::u32_range("Prepared regex forward byte length", e.dfas->forward.size()));
     if (e.dfas->reverse.size() > kU32Max)
-      return std::unexpected(u32_range_error("Prepared regex reverse byte length", e.dfas->reverse.size()));
+      return std::unexpected(RegexSetError::u32_range("Prepared regex reverse byte length", e.dfas->reverse.size()));
     out.push_back(static_cast<char>(EntryKind::Dfas));
     append_uint_le(out, e.dfas->forward.size(), 4);
     append_uint_le(out, e.dfas->reverse.size(), 4);
@@ -172,17 +169,17 @@ std::expected<std::string, std::string> write_regex_artifacts(std::span<const Pr
   return out;
 }
 
-std::expected<std::vector<PreparedRegexEntry>, std::string> parse_regex_artifacts(std::string_view bytes) {
+std::expected<std::vector<PreparedRegexEntry>, RegexSetError> parse_regex_artifacts(std::string_view bytes) {
   ByteCursor c(bytes);
   auto magic = c.take(kRegexArtifactMagic.size());
-  if (!magic) return fail(kTruncated);
-  if (*magic != kRegexArtifactMagic) return fail("Invalid prepared regex artifact");
+  if (!magic) return fail(Kind::ArtifactTruncated);
+  if (*magic != kRegexArtifactMagic) return fail(Kind::ArtifactMagic);
   auto version = c.uint_le(1);
-  if (!version) return fail(kTruncated);
-  if (*version != kRegexArtifactVersion) return fail("Unsupported prepared regex artifact");
+  if (!version) return fail(Kind::ArtifactTruncated);
+  if (*version != kRegexArtifactVersion) return fail(Kind::ArtifactVersion);
   auto count = c.uint_le(4);
-  if (!count) return fail(kTruncated);
-  if (*count > kMaxRegexArtifactEntries) return fail("Prepared regex artifact count is too large");
+  if (!count) return fail(Kind::ArtifactTruncated);
+  if (*count > kMaxRegexArtifactEntries) return fail(Kind::ArtifactCount);
   std::vector<PreparedRegexEntry> entries;
   entries.reserve(static_cast<std::size_t>(*count));
   for (std::uint64_t i = 0; i < *count; ++i) {
@@ -190,28 +187,28 @@ std::expected<std::vector<PreparedRegexEntry>, std::string> parse_regex_artifact
     auto kind = fingerprint ? c.uint_le(1) : std::nullopt;
     auto forward_len = kind ? c.uint_le(4) : std::nullopt;
     auto reverse_len = forward_len ? c.uint_le(4) : std::nullopt;
-    if (!reverse_len) return fail(kTruncated);
+    if (!reverse_len) return fail(Kind::ArtifactTruncated);
     PreparedRegexEntry e{*fingerprint, std::nullopt};
     if (*kind == static_cast<std::uint8_t>(EntryKind::NoDfas)) {
-      if (*forward_len != 0 || *reverse_len != 0) return fail("Invalid prepared regex meta artifact");
+      if (*forward_len != 0 || *reverse_len != 0) return fail(Kind::ArtifactMetaEntry);
     } else {
-      if (*kind != static_cast<std::uint8_t>(EntryKind::Dfas)) return fail("Unknown prepared regex artifact kind");
+      if (*kind != static_cast<std::uint8_t>(EntryKind::Dfas)) return fail(Kind::ArtifactEntryKind);
       if (*forward_len > kMaxPreparedDfaBytes || *reverse_len > kMaxPreparedDfaBytes)
-        return fail("Prepared regex artifact is too large");
+        return fail(Kind::ArtifactTooLarge);
       auto forward = c.take(*forward_len);
       auto reverse = forward ? c.take(*reverse_len) : std::nullopt;
-      if (!reverse) return fail(kTruncated);
+      if (!reverse) return fail(Kind::ArtifactTruncated);
       e.dfas = PreparedRegexEntry::Dfas{std::string(*forward), std::string(*reverse)};
     }
     entries.push_back(std::move(e));
   }
-  if (c.left() != 0) return fail("Trailing prepared regex artifact bytes");
+  if (c.left() != 0) return fail(Kind::ArtifactTrailing);
   return entries;
 }
 
-std::expected<CompiledRegexSet, std::string> read_regex_artifacts(std::span<const std::string> patterns,
-                                                                  bool whole_words, bool unicode_word_boundaries,
-                                                                  std::string_view bytes, bool strict) {
+std::expected<CompiledRegexSet, RegexSetError> read_regex_artifacts(std::span<const std::string> patterns,
+                                                                    bool whole_words, bool unicode_word_boundaries,
+                                                                    std::string_view bytes, bool strict) {
   auto entries = parse_regex_artifacts(bytes);
   if (!entries) return std::unexpected(std::move(entries.error()));
   RegexArtifactSlot slot;
@@ -225,19 +222,19 @@ std::expected<CompiledRegexSet, std::string> read_regex_artifacts(std::span<cons
   return std::move(*set);
 }
 
-std::expected<CompiledRegexSet, std::string> load_regex_set(std::span<const std::string> patterns, bool whole_words,
-                                                            bool unicode_word_boundaries, std::string_view bytes) {
+std::expected<CompiledRegexSet, RegexSetError> load_regex_set(std::span<const std::string> patterns, bool whole_words,
+                                                              bool unicode_word_boundaries, std::string_view bytes) {
   auto first = read_regex_artifacts(patterns, whole_words, unicode_word_boundaries, bytes, false);
   if (first) return first;
   bool retry = false;
-  for (std::string_view r : kRetried) retry = retry || first.error() == r;
+  for (Kind r : kRetried) retry = retry || first.error().kind() == r;
   if (!retry) return first;
   return read_regex_artifacts(patterns, whole_words, unicode_word_boundaries, bytes, true);
 }
 
-std::expected<std::string, std::string> build_regex_set_with_artifact(std::span<const std::string> patterns,
-                                                                      bool whole_words,
-                                                                      bool unicode_word_boundaries) {
+std::expected<std::string, RegexSetError> build_regex_set_with_artifact(std::span<const std::string> patterns,
+                                                                        bool whole_words,
+                                                                        bool unicode_word_boundaries) {
   RegexArtifactSlot slot;
   slot.mode = RegexArtifactSlot::Mode::Collect;
   auto set = compile_regex_set(patterns, whole_words, unicode_word_boundaries, &slot);

@@ -607,7 +607,7 @@ bool ContextClass::contains(char32_t c) const {
   return false;
 }
 
-std::expected<PackedSearchResult, std::string> regex_set_find(const CompiledRegexSet& set, std::string_view text) {
+std::expected<PackedSearchResult, RegexSetError> regex_set_find(const CompiledRegexSet& set, std::string_view text) {
   Searcher searcher = make_searcher(set, text);
   std::vector<Searcher::Record> records;
   int sources = 0;
@@ -638,9 +638,9 @@ std::expected<PackedSearchResult, std::string> regex_set_find(const CompiledRege
   packed.reserve(records.size() * 3);
   for (const auto& r : records) {
     if (r.start > std::numeric_limits<std::uint32_t>::max())
-      return std::unexpected(u32_range_error("Match start offset", r.start));
+      return std::unexpected(RegexSetError::u32_range("Match start offset", r.start));
     if (r.end > std::numeric_limits<std::uint32_t>::max())
-      return std::unexpected(u32_range_error("Match end offset", r.end));
+      return std::unexpected(RegexSetError::u32_range("Match end offset", r.end));
     packed.push_back(r.pattern);
     packed.push_back(static_cast<std::uint32_t>(r.start));
     packed.push_back(static_cast<std::uint32_t>(r.end));

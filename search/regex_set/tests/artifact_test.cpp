@@ -31,13 +31,13 @@ std::vector<PackedSearchResult> results(const CompiledRegexSet& set) {
 
 std::string container(const Texts& patterns, bool whole_words = false, bool unicode = true) {
   auto bytes = build_regex_set_with_artifact(patterns, whole_words, unicode);
-  EXPECT_TRUE(bytes.has_value()) << (bytes ? "" : bytes.error());
+  EXPECT_TRUE(bytes.has_value()) << (bytes ? "" : bytes.error().message());
   return bytes ? *bytes : std::string();
 }
 
 std::string error_of(const Texts& patterns, std::string_view bytes, bool whole_words = false) {
   auto r = load_regex_set(patterns, whole_words, true, bytes);
-  return r ? "loaded" : r.error();
+  return r ? "loaded" : r.error().message();
 }
 
 struct Shape {
@@ -62,13 +62,13 @@ TEST(RegexArtifacts, LoadedSetsFindWhatCompiledSetsFind) {
     SCOPED_TRACE(s.name);
     const std::string bytes = container(s.patterns, s.whole_words, s.unicode);
     auto entries = parse_regex_artifacts(bytes);
-    ASSERT_TRUE(entries.has_value()) << entries.error();
+    ASSERT_TRUE(entries.has_value()) << entries.error().message();
     EXPECT_EQ(entries->size(), s.entries);
     for (const PreparedRegexEntry& e : *entries) EXPECT_TRUE(e.dfas.has_value());
     auto compiled = compile_regex_set(s.patterns, s.whole_words, s.unicode);
     ASSERT_TRUE(compiled.has_value());
     auto loaded = load_regex_set(s.patterns, s.whole_words, s.unicode, bytes);
-    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
     EXPECT_EQ(loaded->dump(), compiled->dump());
     EXPECT_EQ(results(*loaded), results(*compiled));
     // Written again from a collect compilation, the container is the same.
@@ -111,14 +111,15 @@ TEST(RegexArtifacts, PatternTheEngineRefusesAloneLoadsThroughTheStrictRetry) {
   // written as a fallback; the non-strict load takes it for plain.
   const Texts patterns = {"[a-z]{1000}{1000}", "foo"};
   auto compiled = compile_regex_set(patterns, false, true);
-  ASSERT_TRUE(compiled.has_value()) << compiled.error();
+  ASSERT_TRUE(compiled.has_value()) << compiled.error().message();
   ASSERT_EQ(compiled->fallbacks.size(), 1u);
   const std::string bytes = container(patterns);
   auto first = read_regex_artifacts(patterns, false, true, bytes, false);
   ASSERT_FALSE(first.has_value());
-  EXPECT_EQ(first.error(), "Prepared regex artifact mismatch");
+  EXPECT_EQ(first.error(), RegexSetError::artifact(RegexSetError::Kind::ArtifactMismatch));
+  EXPECT_EQ(first.error().message(), "Prepared regex artifact mismatch");
   auto loaded = load_regex_set(patterns, false, true, bytes);
-  ASSERT_TRUE(loaded.has_value()) << loaded.error();
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
   EXPECT_EQ(results(*loaded), results(*compiled));
 }
 
@@ -138,36 +139,43 @@ TEST(RegexArtifacts, ReaderMessages) {
   };
   auto with_count = [&](std::uint32_t n) { return head + put_u32(std::string(4, '\0'), 0, n); };
   const std::string valid = container({"foo"});
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"", "Truncated prepared regex artifact"},
-      {"vk-rx01", "Truncated prepared regex artifact"},
-      {std::string("vk-rx02\0\x01", 9), "Invalid prepared regex artifact"},
-      {head.substr(0, 8), "Truncated prepared regex artifact"},
-      {std::string("vk-rx01\0\x02\0\0\0\0", 13), "Unsupported prepared regex artifact"},
-      {head + std::string(3, '\0'), "Truncated prepared regex artifact"},
-      {with_count(3), "Prepared regex artifact count is too large"},
-      {with_count(1), "Truncated prepared regex artifact"},
-      {with_count(1) + entry(0, 0, 0).substr(0, 16), "Truncated prepared regex artifact"},
-      {with_count(1) + entry(2, 0, 0), "Unknown prepared regex artifact kind"},
-      {with_count(1) + entry(0, 5, 0), "Invalid prepared regex meta artifact"},
-      {with_count(1) + entry(0, 0, 1), "Invalid prepared regex meta artifact"},
-      {with_count(1) + entry(1, 1048577, 0), "Prepared regex artifact is too large"},
-      {with_count(1) + entry(1, 0, 1048577), "Prepared regex artifact is too large"},
-      {with_count(1) + entry(1, 4, 4) + "abcdabc", "Truncated prepared regex artifact"},
-      {with_count(0) + "x", "Trailing prepared regex artifact bytes"},
-      {valid + "x", "Trailing prepared regex artifact bytes"},
+  struct FormatCase {
+    std::string bytes;
+    RegexSetError::Kind kind;
+    const char* message;
   };
-  for (const auto& [bytes, message] : cases) {
+  using K = RegexSetError::Kind;
+  const std::vector<FormatCase> cases = {
+      {"", K::ArtifactTruncated, "Truncated prepared regex artifact"},
+      {"vk-rx01", K::ArtifactTruncated, "Truncated prepared regex artifact"},
+      {std::string("vk-rx02\0\x01", 9), K::ArtifactMagic, "Invalid prepared regex artifact"},
+      {head.substr(0, 8), K::ArtifactTruncated, "Truncated prepared regex artifact"},
+      {std::string("vk-rx01\0\x02\0\0\0\0", 13), K::ArtifactVersion, "Unsupported prepared regex artifact"},
+      {head + std::string(3, '\0'), K::ArtifactTruncated, "Truncated prepared regex artifact"},
+      {with_count(3), K::ArtifactCount, "Prepared regex artifact count is too large"},
+      {with_count(1), K::ArtifactTruncated, "Truncated prepared regex artifact"},
+      {with_count(1) + entry(0, 0, 0).substr(0, 16), K::ArtifactTruncated, "Truncated prepared regex artifact"},
+      {with_count(1) + entry(2, 0, 0), K::ArtifactEntryKind, "Unknown prepared regex artifact kind"},
+      {with_count(1) + entry(0, 5, 0), K::ArtifactMetaEntry, "Invalid prepared regex meta artifact"},
+      {with_count(1) + entry(0, 0, 1), K::ArtifactMetaEntry, "Invalid prepared regex meta artifact"},
+      {with_count(1) + entry(1, 1048577, 0), K::ArtifactTooLarge, "Prepared regex artifact is too large"},
+      {with_count(1) + entry(1, 0, 1048577), K::ArtifactTooLarge, "Prepared regex artifact is too large"},
+      {with_count(1) + entry(1, 4, 4) + "abcdabc", K::ArtifactTruncated, "Truncated prepared regex artifact"},
+      {with_count(0) + "x", K::ArtifactTrailing, "Trailing prepared regex artifact bytes"},
+      {valid + "x", K::ArtifactTrailing, "Trailing prepared regex artifact bytes"},
+  };
+  for (const auto& [bytes, kind, message] : cases) {
     SCOPED_TRACE(message);
     auto r = parse_regex_artifacts(bytes);
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error(), message);
+    EXPECT_EQ(r.error(), RegexSetError::artifact(kind));
+    EXPECT_EQ(r.error().message(), message);
     EXPECT_EQ(error_of({"foo"}, bytes), message);
   }
   // The largest DFA length is accepted by the reader.
   const std::string big = with_count(1) + entry(1, 1048576, 0) + std::string(1048576, '\0');
   auto parsed = parse_regex_artifacts(big);
-  ASSERT_TRUE(parsed.has_value()) << parsed.error();
+  ASSERT_TRUE(parsed.has_value()) << parsed.error().message();
   EXPECT_EQ((*parsed)[0].dfas->forward.size(), 1048576u);
 }
 
@@ -195,7 +203,7 @@ TEST(RegexArtifacts, EntryWithoutDfasBuildsTheSetFromItsTexts) {
   const std::string bytes = *write_regex_artifacts(entries);
   EXPECT_EQ(bytes.size(), 13u + 17u);
   auto loaded = load_regex_set(patterns, false, true, bytes);
-  ASSERT_TRUE(loaded.has_value()) << loaded.error();
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
   EXPECT_EQ(results(*loaded), results(*compile_regex_set(patterns, false, true)));
 }
 
@@ -212,7 +220,7 @@ TEST(RegexArtifacts, OversizeDfaIsWrittenAsAnEntryWithoutDfas) {
   EXPECT_TRUE(prepared_regex_entry(fp, std::string(kMaxPreparedDfaBytes, 'x'), "").dfas.has_value());
   const std::string bytes = *write_regex_artifacts(std::vector<PreparedRegexEntry>{oversize});
   auto loaded = load_regex_set(patterns, false, true, bytes);
-  ASSERT_TRUE(loaded.has_value()) << loaded.error();
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
   EXPECT_EQ(results(*loaded), results(*compile_regex_set(patterns, false, true)));
 }
 

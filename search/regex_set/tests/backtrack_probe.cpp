@@ -55,13 +55,13 @@ std::string set_answer(const vk::regex_probe::Case& c) {
   const bool whole_words = c.flags.find('w') != std::string::npos;
   const bool unicode = c.flags.find('a') == std::string::npos;
   auto set = vk::regex_set::compile_regex_set(c.patterns, whole_words, unicode);
-  if (!set) return "ERR " + set.error();
+  if (!set) return "ERR " + set.error().message();
   std::string sources(c.patterns.size(), '?');
   for (const auto& p : set->plain_conditions) sources[p.pattern] = 'p';
   for (const auto& p : set->conditioned_conditions) sources[p.pattern] = 'c';
   for (const auto& f : set->fallbacks) sources[f.pattern] = 'f';
   auto found = vk::regex_set::regex_set_find(*set, c.text);
-  if (!found) return "ERR " + found.error();
+  if (!found) return "ERR " + found.error().message();
   std::string out;
   for (std::size_t i = 0; i + 2 < found->size(); i += 3) {
     if (!out.empty()) out += ' ';
@@ -77,7 +77,7 @@ std::string answer(const vk::regex_probe::Case& c) {
   if (c.flags != "-") pattern = "(?" + c.flags + ")" + pattern;
   if (!vk::unicode::is_valid_utf8(c.text)) return "ERR text is not valid UTF-8";
   auto program = vk::regex_set::BacktrackProgram::compile(pattern);
-  if (!program) return "ERR " + program.error();
+  if (!program) return "ERR " + program.error().message();
   return find_all(*program, c.text);
 }
 

@@ -23,7 +23,7 @@ class Classification : public ::testing::TestWithParam<DumpCase> {};
 TEST_P(Classification, DumpsAsExpected) {
   const DumpCase& tc = GetParam();
   auto set = compile_regex_set(tc.patterns, tc.whole_words, tc.unicode);
-  ASSERT_TRUE(set) << set.error();
+  ASSERT_TRUE(set) << set.error().message();
   EXPECT_EQ(set->dump(), tc.dump);
   EXPECT_EQ(set->plain_set.has_value(), !set->plain_conditions.empty());
   EXPECT_EQ(set->conditioned_set.has_value(), !set->conditioned_conditions.empty());
@@ -105,7 +105,7 @@ TEST(Classification, LargeAlternationWithLookAroundSplitsIntoChunks) {
   }
   pattern += ")z";
   auto set = compile_regex_set(std::vector<std::string>{pattern}, false, true);
-  ASSERT_TRUE(set) << set.error();
+  ASSERT_TRUE(set) << set.error().message();
   ASSERT_EQ(set->fallbacks.size(), 3u);
   std::vector<std::size_t> counts;
   for (const auto& f : set->fallbacks) {
@@ -125,9 +125,12 @@ TEST(Classification, CompileErrorsNameThePattern) {
         std::vector<std::string>{"(?<=[z-a])x"}}) {
     auto set = compile_regex_set(patterns, false, true);
     ASSERT_FALSE(set);
+    EXPECT_EQ(set.error().kind(), RegexSetError::Kind::PatternCompile);
+    const auto& failure = std::get<RegexSetError::PatternReason>(set.error().values());
+    EXPECT_EQ(failure.pattern_index, patterns.size() - 1);
+    EXPECT_FALSE(failure.reason.empty());
     std::string prefix = "Failed to compile pattern " + std::to_string(patterns.size() - 1) + ": ";
-    EXPECT_TRUE(set.error().starts_with(prefix)) << set.error();
-    EXPECT_GT(set.error().size(), prefix.size());
+    EXPECT_EQ(set.error().message(), prefix + failure.reason);
   }
 }
 
@@ -135,12 +138,13 @@ TEST(Classification, SetOverTheSizeLimitFailsWithTheEnginesMessage) {
   // Each pattern compiles alone; together they exceed the program limit.
   auto set = compile_regex_set(std::vector<std::string>{"\\w{400}", "\\w{400}x"}, false, true);
   ASSERT_FALSE(set);
-  EXPECT_EQ(set.error(), "Compiled regex exceeds size limit of 10485760 bytes.");
+  EXPECT_EQ(set.error(), RegexSetError::set_compile("Compiled regex exceeds size limit of 10485760 bytes."));
+  EXPECT_EQ(set.error().message(), "Compiled regex exceeds size limit of 10485760 bytes.");
 }
 
 TEST(Classification, PatternOverTheSizeLimitRunsOnTheBacktrackingEngine) {
   auto set = compile_regex_set(std::vector<std::string>{"\\w{1000}"}, false, true);
-  ASSERT_TRUE(set) << set.error();
+  ASSERT_TRUE(set) << set.error().message();
   ASSERT_EQ(set->fallbacks.size(), 1u);
   EXPECT_FALSE(set->fallbacks[0].candidate.has_value());
   std::string text(1002, 'a');
@@ -154,13 +158,47 @@ TEST(Classification, DeeplyNestedPatternsFailWithoutCrashing) {
   for (std::string p : {std::string(100000, '['), std::string(100000, '('), "(?<=" + std::string(5000, '[')}) {
     auto set = compile_regex_set(std::vector<std::string>{p}, false, true);
     ASSERT_FALSE(set);
-    EXPECT_TRUE(set.error().starts_with("Failed to compile pattern 0: ")) << set.error().substr(0, 80);
+    EXPECT_TRUE(set.error().message().starts_with("Failed to compile pattern 0: "))
+        << set.error().message().substr(0, 80);
   }
 }
 
-TEST(Classification, RangeErrorText) {
-  EXPECT_EQ(u32_range_error("Pattern count", 4294967296ull), "Pattern count exceeds u32 range: 4294967296");
-  EXPECT_EQ(u32_range_error("Match start offset", 4294967296ull), "Match start offset exceeds u32 range: 4294967296");
+struct ErrorTextCase {
+  RegexSetError error;
+  const char* message;
+};
+
+class RegexSetErrorText : public ::testing::TestWithParam<ErrorTextCase> {};
+
+TEST_P(RegexSetErrorText, DisplaysItsTemplate) { EXPECT_EQ(GetParam().error.message(), GetParam().message); }
+
+using K = RegexSetError::Kind;
+INSTANTIATE_TEST_SUITE_P(
+    EveryKind, RegexSetErrorText,
+    ::testing::Values(
+        ErrorTextCase{RegexSetError::u32_range("Pattern count", 4294967296ull),
+                      "Pattern count exceeds u32 range: 4294967296"},
+        ErrorTextCase{RegexSetError::u32_range("Match start offset", 4294967296ull),
+                      "Match start offset exceeds u32 range: 4294967296"},
+        ErrorTextCase{RegexSetError::pattern_compile(7, "unclosed group"), "Failed to compile pattern 7: unclosed group"},
+        ErrorTextCase{RegexSetError::set_compile("too big"), "too big"},
+        ErrorTextCase{RegexSetError::artifact(K::ArtifactTruncated), "Truncated prepared regex artifact"},
+        ErrorTextCase{RegexSetError::artifact(K::ArtifactMagic), "Invalid prepared regex artifact"},
+        ErrorTextCase{RegexSetError::artifact(K::ArtifactVersion), "Unsupported prepared regex artifact"},
+        ErrorTextCase{RegexSetError::artifact(K::ArtifactCount), "Prepared regex artifact count is too large"},
+        ErrorTextCase{RegexSetError::artifact(K::ArtifactMetaEntry), "Invalid prepared regex meta artifact"},
+        ErrorTextCase{RegexSetError::artifact(K::ArtifactEntryKind), "Unknown prepared regex artifact kind"},
+        ErrorTextCase{RegexSetError::artifact(K::ArtifactTooLarge), "Prepared regex artifact is too large"},
+        ErrorTextCase{RegexSetError::artifact(K::ArtifactTrailing), "Trailing prepared regex artifact bytes"},
+        ErrorTextCase{RegexSetError::artifact(K::ArtifactMissing), "Missing prepared regex artifact"},
+        ErrorTextCase{RegexSetError::artifact(K::ArtifactMismatch), "Prepared regex artifact mismatch"},
+        ErrorTextCase{RegexSetError::artifact(K::ArtifactUnused), "Unused prepared regex artifacts"},
+        ErrorTextCase{RegexSetError::invalid_prepared_regex("bad state"), "Invalid prepared regex: bad state"}));
+
+TEST(RegexSetErrorText, RangeErrorKeepsTheNameAndValue) {
+  const RegexSetError e = RegexSetError::u32_range("Match end offset", 5000000000ull);
+  EXPECT_EQ(e.kind(), K::U32Range);
+  EXPECT_EQ(std::get<RegexSetError::U32Value>(e.values()), (RegexSetError::U32Value{"Match end offset", 5000000000ull}));
 }
 
 TEST(Classification, DerivedFlags) {
@@ -183,7 +221,7 @@ TEST(Classification, DerivedFlags) {
 TEST(Classification, HeaderExampleHolds) {
   std::vector<std::string> patterns = {"\\bcat\\b", "(?<=No\\. )\\d+", "ab(?=c)"};
   auto set = compile_regex_set(patterns, false, true);
-  ASSERT_TRUE(set) << set.error();
+  ASSERT_TRUE(set) << set.error().message();
   auto found = regex_set_find(*set, "cat No. 42 abc");
   ASSERT_TRUE(found);
   EXPECT_EQ(*found, (PackedSearchResult{0, 0, 3, 1, 8, 10, 2, 11, 13}));
@@ -193,7 +231,7 @@ TEST(Classification, HeaderExampleHolds) {
 // test, so "-x" after a blank (no word boundary there) is found.
 TEST(Classification, HyphenClassKeepsItsLookBehind) {
   auto set = compile_regex_set(std::vector<std::string>{"(?<!\\w)[a-]x"}, false, true);
-  ASSERT_TRUE(set) << set.error();
+  ASSERT_TRUE(set) << set.error().message();
   EXPECT_EQ(set->dump(),
             "patterns 1 unicode any_unflagged\nconditioned 0 '[a-]x' classes !Word - verifier anchored\n");
   auto found = regex_set_find(*set, " -x ax");
@@ -205,7 +243,7 @@ TEST(Classification, HyphenClassKeepsItsLookBehind) {
 // where it was written: (?i) reaches the class beside the match.
 TEST(Classification, ContextClassesFollowTheFlagsInEffect) {
   auto set = compile_regex_set(std::vector<std::string>{"(?i)x(?=b)", "(?i)y(?=[a-c])"}, false, true);
-  ASSERT_TRUE(set) << set.error();
+  ASSERT_TRUE(set) << set.error().message();
   auto found = regex_set_find(*set, "xB yC xd");
   ASSERT_TRUE(found);
   EXPECT_EQ(*found, (PackedSearchResult{0, 0, 1, 1, 3, 4}));

@@ -46,9 +46,9 @@ class SetSearch : public ::testing::TestWithParam<SearchCase> {};
 TEST_P(SetSearch, ReportsTheAcceptedMatches) {
   const SearchCase& tc = GetParam();
   auto set = compile_regex_set(tc.patterns, tc.whole_words, tc.unicode);
-  ASSERT_TRUE(set) << set.error();
+  ASSERT_TRUE(set) << set.error().message();
   auto found = regex_set_find(*set, tc.text);
-  ASSERT_TRUE(found) << found.error();
+  ASSERT_TRUE(found) << found.error().message();
   EXPECT_EQ(unpack(*found), tc.expected) << set->dump();
   EXPECT_EQ(regex_set_is_match(*set, tc.text), !tc.expected.empty());
 }
@@ -187,7 +187,7 @@ TEST(SetSearch, SegmentBoundariesFoundOnDemandEqualWholeTextSegmentation) {
   // nothing for the whole pattern to find inside it.
   const std::vector<std::string> patterns = {"ab", "\xE6\x97\xA5\xE6\x9C\xAC", "\xE0\xB9\x84\xE0\xB8\x97", "7"};
   auto set = compile_regex_set(patterns, true, true);
-  ASSERT_TRUE(set) << set.error();
+  ASSERT_TRUE(set) << set.error().message();
   auto plain = vk::regex::Regex::compile_many(std::span<const std::string>(patterns));
   ASSERT_TRUE(plain);
   const std::string long_word(200, 'a');
@@ -262,7 +262,7 @@ TEST(Differential, OnePatternSetEqualsSinglePatternSearch) {
   std::mt19937 rng(1234);
   for (const std::string& p : kDifferentialPatterns) {
     auto set = compile_regex_set(std::vector<std::string>{p}, false, true);
-    ASSERT_TRUE(set) << p << ": " << set.error();
+    ASSERT_TRUE(set) << p << ": " << set.error().message();
     auto single = vk::regex::Regex::compile(p);
     ASSERT_TRUE(single) << p;
     for (int round = 0; round < 200; ++round) {
@@ -285,7 +285,7 @@ TEST(Differential, OnePatternSetEqualsSinglePatternSearchOnLongCandidates) {
                                          "\xC3\xA9", "1"};
   for (const std::string& p : kDifferentialPatterns) {
     auto set = compile_regex_set(std::vector<std::string>{p}, false, true);
-    ASSERT_TRUE(set) << p << ": " << set.error();
+    ASSERT_TRUE(set) << p << ": " << set.error().message();
     auto single = vk::regex::Regex::compile(p);
     ASSERT_TRUE(single) << p;
     for (int round = 0; round < 40; ++round) {
@@ -306,7 +306,7 @@ TEST(Differential, RejectedCandidateKeepsMatchesStartingInsideIt) {
   for (bool unicode : {false, true}) {
     auto set = compile_regex_set(
         std::vector<std::string>{"\\b[0-9]{3} [0-9]{2}\\b", "\\b[0-9]{1,3}(?:\\.[0-9]{3})* ?EUR\\b"}, false, unicode);
-    ASSERT_TRUE(set) << set.error();
+    ASSERT_TRUE(set) << set.error().message();
     auto found = regex_set_find(*set, "2351 07.834 EUR");
     ASSERT_TRUE(found);
     EXPECT_EQ(unpack(*found), (std::vector<Hit>{{1, 5, 15}})) << "unicode " << unicode;
@@ -328,7 +328,7 @@ TEST(Differential, RejectedCandidateKeepsMatchesStartingInsideIt) {
       if (!taken) patterns.push_back(p);
     }
     auto set = compile_regex_set(patterns, false, true);
-    ASSERT_TRUE(set) << set.error();
+    ASSERT_TRUE(set) << set.error().message();
     auto all = vk::regex::Regex::compile_many(std::span<const std::string>(patterns));
     ASSERT_TRUE(all);
     for (int round = 0; round < 40; ++round) {
@@ -369,7 +369,7 @@ TEST(Differential, LookAroundPatternsEqualBacktrackingSearch) {
   std::mt19937 rng(7);
   for (const std::string& p : patterns) {
     auto set = compile_regex_set(std::vector<std::string>{p}, false, true);
-    ASSERT_TRUE(set) << p << ": " << set.error();
+    ASSERT_TRUE(set) << p << ": " << set.error().message();
     auto program = BacktrackProgram::compile(p);
     ASSERT_TRUE(program) << p;
     for (int round = 0; round < 300; ++round) {
@@ -404,7 +404,7 @@ TEST(Differential, BacktrackingEngineAgreesWithLinearEngine) {
     auto linear = vk::regex::Regex::compile(p);
     ASSERT_TRUE(linear) << p << ": " << linear.error().to_string();
     auto program = BacktrackProgram::compile(p);
-    ASSERT_TRUE(program) << p << ": " << program.error();
+    ASSERT_TRUE(program) << p << ": " << program.error().message();
     for (int round = 0; round < 300; ++round) {
       std::string text = random_text(rng, 1 + round % 20);
       std::vector<Hit> expected = engine_hits(*linear, text);

@@ -56,7 +56,7 @@ TEST_P(TranslatedClass, MatchesExactlyTheDialectsMembers) {
   const ClassCase& tc = GetParam();
   // Anchored to the whole subject: the class must match the character alone.
   auto program = BacktrackProgram::compile(std::string("\\A(?:") + tc.pattern + ")\\z");
-  ASSERT_TRUE(program) << program.error();
+  ASSERT_TRUE(program) << program.error().message();
   std::size_t mismatches = 0;
   for (char32_t c : samples()) {
     std::string s = utf8(c);
@@ -130,7 +130,7 @@ class TranslatedSearch : public ::testing::TestWithParam<FindCase> {};
 TEST_P(TranslatedSearch, FindsTheDialectsMatch) {
   const FindCase& tc = GetParam();
   auto program = BacktrackProgram::compile(tc.pattern);
-  ASSERT_TRUE(program) << program.error();
+  ASSERT_TRUE(program) << program.error().message();
   BacktrackResult r = program->find(tc.subject, tc.from);
   EXPECT_EQ(r.kind, tc.kind) << program->pcre2_pattern();
   if (tc.kind == Kind::Match) {
@@ -268,9 +268,38 @@ TEST(BacktrackProgram, BackReferenceToAMissingGroupIsRefused) {
   EXPECT_TRUE(BacktrackProgram::compile("(a)\\1\\w"));
 }
 
+TEST(BacktrackProgram, RefusalsNameTheirKind) {
+  auto repeat = BacktrackProgram::compile("a{70000}");
+  ASSERT_FALSE(repeat);
+  EXPECT_EQ(repeat.error(), BacktrackError::repeat_too_large(70000, 65535));
+  auto open = BacktrackProgram::compile("(");
+  ASSERT_FALSE(open);
+  EXPECT_EQ(open.error().kind(), BacktrackError::Kind::Syntax);
+  EXPECT_FALSE(std::get<BacktrackError::Reason>(open.error().values()).reason.empty());
+}
+
+struct BacktrackErrorCase {
+  BacktrackError error;
+  const char* message;
+};
+
+class BacktrackErrorText : public ::testing::TestWithParam<BacktrackErrorCase> {};
+
+TEST_P(BacktrackErrorText, DisplaysItsTemplate) { EXPECT_EQ(GetParam().error.message(), GetParam().message); }
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryKind, BacktrackErrorText,
+    ::testing::Values(BacktrackErrorCase{BacktrackError::syntax("unclosed group"), "unclosed group"},
+                      BacktrackErrorCase{BacktrackError::repeat_too_large(70000, 65535),
+                                         "repetition quantifier expects a valid decimal"},
+                      BacktrackErrorCase{BacktrackError::invalid_backreference(2), "invalid backreference: no group 2"},
+                      BacktrackErrorCase{BacktrackError::out_of_memory(), "out of memory"},
+                      // A code PCRE2 has no text for.
+                      BacktrackErrorCase{BacktrackError::pcre2(999999), "PCRE2 error 999999"}));
+
 TEST(BacktrackProgram, ManyUnicodeBoundariesFitThePatternSizeLimit) {
   auto program = BacktrackProgram::compile("\\bfoo\\b(?=x)\\bbar\\b\\B\\w\\W\\bz");
-  ASSERT_TRUE(program) << program.error();
+  ASSERT_TRUE(program) << program.error().message();
 }
 
 TEST(CharSet, FoldingClosesOverOrbits) {
@@ -328,7 +357,7 @@ TEST(NamedClasses, BothEnginesResolveEveryNameAlike) {
     auto engine = vk::regex::Regex::compile(anchored);
     auto translated = BacktrackProgram::compile(anchored);
     ASSERT_TRUE(engine) << p;
-    ASSERT_TRUE(translated) << p << ": " << translated.error();
+    ASSERT_TRUE(translated) << p << ": " << translated.error().message();
     std::size_t mismatches = 0;
     for (char32_t c : samples()) {
       const std::string s = utf8(c);

@@ -13,7 +13,7 @@
 //  13  ..  entries: fingerprint u64, kind u8 (0 no DFAs, 1 DFAs), forward
 //          length F u32, reverse length R u32 (both 0 for kind 0, each at
 //          most kMaxPreparedDfaBytes), F forward bytes, R reverse bytes
-// Nothing follows the last entry. Errors are display texts.
+// Nothing follows the last entry. Errors are RegexSetError values.
 #pragma once
 
 #include <cstdint>
@@ -74,41 +74,40 @@ PreparedRegexEntry prepared_regex_entry(std::uint64_t fingerprint, std::string f
 
 // compile_regex_set through an artifact slot: Collect records an entry per
 // non-empty set; Load takes the sets' matchers from the slot's entries
-// ("Missing prepared regex artifact", "Prepared regex artifact mismatch",
-// "Invalid prepared regex: {}"). A non-strict load only parses plain-eligible
-// patterns instead of compiling them one by one.
-std::expected<CompiledRegexSet, std::string> compile_regex_set(std::span<const std::string> patterns,
-                                                               bool whole_words, bool unicode_word_boundaries,
-                                                               RegexArtifactSlot* slot);
+// (ArtifactMissing, ArtifactMismatch, InvalidPreparedRegex). A non-strict
+// load only parses plain-eligible patterns instead of compiling them one by
+// one.
+std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const std::string> patterns,
+                                                                 bool whole_words, bool unicode_word_boundaries,
+                                                                 RegexArtifactSlot* slot);
 
 // After a successful compilation: None gives empty bytes, Collect the
-// container of its entries, Load empty bytes or "Unused prepared regex
-// artifacts" when an entry was left over.
-std::expected<std::string, std::string> finish_regex_artifacts(const RegexArtifactSlot& slot);
+// container of its entries, Load empty bytes or ArtifactUnused when an entry
+// was left over.
+std::expected<std::string, RegexSetError> finish_regex_artifacts(const RegexArtifactSlot& slot);
 
-// The container bytes of `entries`; fails only on u32 range errors.
-std::expected<std::string, std::string> write_regex_artifacts(std::span<const PreparedRegexEntry> entries);
+// The container bytes of `entries`; fails only with U32Range.
+std::expected<std::string, RegexSetError> write_regex_artifacts(std::span<const PreparedRegexEntry> entries);
 
 // The entries of a container, every field checked (the format errors, from
-// "Truncated prepared regex artifact" to "Trailing prepared regex artifact
-// bytes"); DFA bytes are not deserialized here.
-std::expected<std::vector<PreparedRegexEntry>, std::string> parse_regex_artifacts(std::string_view bytes);
+// ArtifactTruncated to ArtifactTrailing); DFA bytes are not deserialized
+// here.
+std::expected<std::vector<PreparedRegexEntry>, RegexSetError> parse_regex_artifacts(std::string_view bytes);
 
 // Parses the container and compiles `patterns` against it.
-std::expected<CompiledRegexSet, std::string> read_regex_artifacts(std::span<const std::string> patterns,
-                                                                  bool whole_words, bool unicode_word_boundaries,
-                                                                  std::string_view bytes, bool strict);
+std::expected<CompiledRegexSet, RegexSetError> read_regex_artifacts(std::span<const std::string> patterns,
+                                                                    bool whole_words, bool unicode_word_boundaries,
+                                                                    std::string_view bytes, bool strict);
 
 // The entry point for loading: read_regex_artifacts non-strict, retried once
-// strictly after "Prepared regex artifact mismatch", "Missing prepared regex
-// artifact" or "Unused prepared regex artifacts".
-std::expected<CompiledRegexSet, std::string> load_regex_set(std::span<const std::string> patterns, bool whole_words,
-                                                            bool unicode_word_boundaries, std::string_view bytes);
+// strictly after ArtifactMismatch, ArtifactMissing or ArtifactUnused.
+std::expected<CompiledRegexSet, RegexSetError> load_regex_set(std::span<const std::string> patterns, bool whole_words,
+                                                              bool unicode_word_boundaries, std::string_view bytes);
 
 // Compiles `patterns` while collecting and returns the container; the
 // compiled set is dropped. A compile error is returned unchanged.
-std::expected<std::string, std::string> build_regex_set_with_artifact(std::span<const std::string> patterns,
-                                                                      bool whole_words,
-                                                                      bool unicode_word_boundaries);
+std::expected<std::string, RegexSetError> build_regex_set_with_artifact(std::span<const std::string> patterns,
+                                                                        bool whole_words,
+                                                                        bool unicode_word_boundaries);
 
 }  // namespace vk::regex_set

@@ -1,7 +1,7 @@
 //   std::vector<std::string> patterns = {"\\bcat\\b", "(?<=No\\. )\\d+", "ab(?=c)"};
 //   auto set = vk::regex_set::compile_regex_set(patterns, /*whole_words=*/false,
 //                                              /*unicode_word_boundaries=*/true);
-//   if (!set) return set.error();  // "Failed to compile pattern {index}: {message}"
+//   if (!set) return set.error().message();  // "Failed to compile pattern {index}: {message}"
 //   auto found = vk::regex_set::regex_set_find(*set, "cat No. 42 abc");
 //   // *found == {0, 0, 3,  1, 8, 10,  2, 11, 13}: (pattern, start, end) triples
 //
@@ -25,12 +25,86 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "vk/search/regex.hpp"
 #include "vk/search/regex_set/backtrack.hpp"
 
 namespace vk::regex_set {
+
+// Why a regex set could not be compiled, loaded from a prepared container,
+// written or searched. Kinds without values carry None; message() is the
+// text the engine quotes.
+//
+//   RegexSetError::pattern_compile(3, "unclosed group").message();
+//   // "Failed to compile pattern 3: unclosed group"
+class RegexSetError {
+ public:
+  enum class Kind : std::uint8_t {
+    U32Range,              // U32Value: a count, length or offset beyond u32
+    PatternCompile,        // PatternReason: one caller pattern was refused
+    SetCompile,            // Reason: the linear-time engine refused a set whole
+    ArtifactTruncated,     // None: the container ends inside a field
+    ArtifactMagic,         // None: the container does not start with the magic
+    ArtifactVersion,       // None: a version this reader does not know
+    ArtifactCount,         // None: more entries than kMaxRegexArtifactEntries
+    ArtifactMetaEntry,     // None: an entry without DFAs gives DFA lengths
+    ArtifactEntryKind,     // None: an entry kind byte this reader does not know
+    ArtifactTooLarge,      // None: DFA bytes beyond kMaxPreparedDfaBytes
+    ArtifactTrailing,      // None: bytes after the last entry
+    ArtifactMissing,       // None: a set found no entry left to take
+    ArtifactMismatch,      // None: an entry made for other texts
+    ArtifactUnused,        // None: entries left over after the last set
+    InvalidPreparedRegex,  // Reason: stored DFAs the engine refused
+  };
+  struct None {
+    friend bool operator==(const None&, const None&) = default;
+  };
+  struct U32Value {
+    std::string_view what;  // a fixed name such as "Pattern count"
+    std::uint64_t value = 0;
+    friend bool operator==(const U32Value&, const U32Value&) = default;
+  };
+  struct PatternReason {
+    std::uint64_t pattern_index = 0;  // the caller's index of the pattern
+    std::string reason;               // the engine's message
+    friend bool operator==(const PatternReason&, const PatternReason&) = default;
+  };
+  struct Reason {
+    std::string reason;
+    friend bool operator==(const Reason&, const Reason&) = default;
+  };
+  using Values = std::variant<None, U32Value, PatternReason, Reason>;
+
+  // `what` names the value and must outlive the error (a literal).
+  static RegexSetError u32_range(std::string_view what, std::uint64_t value) {
+    return {Kind::U32Range, U32Value{what, value}};
+  }
+  static RegexSetError pattern_compile(std::uint64_t pattern_index, std::string reason) {
+    return {Kind::PatternCompile, PatternReason{pattern_index, std::move(reason)}};
+  }
+  static RegexSetError set_compile(std::string reason) { return {Kind::SetCompile, Reason{std::move(reason)}}; }
+  static RegexSetError invalid_prepared_regex(std::string reason) {
+    return {Kind::InvalidPreparedRegex, Reason{std::move(reason)}};
+  }
+  // A kind without values (one marked None above).
+  static RegexSetError artifact(Kind kind) { return {kind, None{}}; }
+
+  Kind kind() const noexcept { return kind_; }
+  const Values& values() const noexcept { return values_; }
+  // The display text.
+  std::string message() const;
+
+  friend bool operator==(const RegexSetError&, const RegexSetError&) = default;
+
+ private:
+  RegexSetError(Kind kind, Values values) : kind_(kind), values_(std::move(values)) {}
+
+  Kind kind_;
+  Values values_;
+};
 
 // Flat list of u32 triples (pattern, start, end), one per match.
 using PackedSearchResult = std::vector<std::uint32_t>;
@@ -203,24 +277,20 @@ struct CompiledRegexSet {
 
 // Compiles `patterns` (texts of the dialect). `whole_words` requires word
 // boundaries at both match edges; `unicode_word_boundaries` selects the
-// Unicode boundary rule. Errors are display texts:
-//   "{} exceeds u32 range: {}" ("Pattern count", n),
-//   "Failed to compile pattern {}: {}" (caller index, backtracking engine's message),
-//   the linear-time engine's message when it refuses a set as a whole.
-std::expected<CompiledRegexSet, std::string> compile_regex_set(std::span<const std::string> patterns,
-                                                               bool whole_words,
-                                                               bool unicode_word_boundaries);
+// Unicode boundary rule. Errors: U32Range ("Pattern count"), PatternCompile
+// (caller index, the reader's or backtracking engine's message), SetCompile
+// when the linear-time engine refuses a set as a whole.
+std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const std::string> patterns,
+                                                                 bool whole_words,
+                                                                 bool unicode_word_boundaries);
 
 // Every accepted match as packed (pattern, start, end) triples. Fails only
-// with "{} exceeds u32 range: {}" ("Match start offset" / "Match end offset").
-std::expected<PackedSearchResult, std::string> regex_set_find(const CompiledRegexSet& set,
-                                                              std::string_view text);
+// with U32Range ("Match start offset" / "Match end offset").
+std::expected<PackedSearchResult, RegexSetError> regex_set_find(const CompiledRegexSet& set,
+                                                                std::string_view text);
 
 // True when regex_set_find would report at least one match; stops at the
 // first.
 bool regex_set_is_match(const CompiledRegexSet& set, std::string_view text);
-
-// "{} exceeds u32 range: {}" filled with `what` and `value`.
-std::string u32_range_error(std::string_view what, std::uint64_t value);
 
 }  // namespace vk::regex_set

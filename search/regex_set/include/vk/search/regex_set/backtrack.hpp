@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 
 namespace vk::regex_set {
 
@@ -17,6 +19,66 @@ inline constexpr std::uint32_t kNestingLimit = 250;
 // Heap one match attempt may use for its backtracking frames, in KiB
 // (PCRE2's own default is 20 GB).
 inline constexpr std::uint32_t kBacktrackHeapLimitKib = 64 * 1024;
+
+// Why a pattern could not become a backtracking program. Kinds without
+// values carry None; message() is the text a compile failure quotes.
+//
+//   BacktrackError::invalid_backreference(2).message();
+//   // "invalid backreference: no group 2"
+class BacktrackError {
+ public:
+  enum class Kind : std::uint8_t {
+    Syntax,                // Reason: the dialect reader's message
+    RepeatTooLarge,        // RepeatCount: a count beyond PCRE2's own limit
+    InvalidBackreference,  // Group: a reference to a group the pattern lacks
+    Pcre2,                 // Pcre2Code: PCRE2 refused the printed pattern
+    OutOfMemory,           // None: a PCRE2 context could not be allocated
+  };
+  struct None {
+    friend bool operator==(const None&, const None&) = default;
+  };
+  struct Reason {
+    std::string reason;
+    friend bool operator==(const Reason&, const Reason&) = default;
+  };
+  struct RepeatCount {
+    std::uint64_t count = 0;  // the larger bound of the repetition
+    std::uint64_t limit = 0;
+    friend bool operator==(const RepeatCount&, const RepeatCount&) = default;
+  };
+  struct Group {
+    std::uint64_t group = 0;  // the referenced group number
+    friend bool operator==(const Group&, const Group&) = default;
+  };
+  struct Pcre2Code {
+    int code = 0;  // PCRE2's compile error code
+    friend bool operator==(const Pcre2Code&, const Pcre2Code&) = default;
+  };
+  using Values = std::variant<None, Reason, RepeatCount, Group, Pcre2Code>;
+
+  static BacktrackError syntax(std::string reason) { return {Kind::Syntax, Reason{std::move(reason)}}; }
+  static BacktrackError repeat_too_large(std::uint64_t count, std::uint64_t limit) {
+    return {Kind::RepeatTooLarge, RepeatCount{count, limit}};
+  }
+  static BacktrackError invalid_backreference(std::uint64_t group) {
+    return {Kind::InvalidBackreference, Group{group}};
+  }
+  static BacktrackError pcre2(int code) { return {Kind::Pcre2, Pcre2Code{code}}; }
+  static BacktrackError out_of_memory() { return {Kind::OutOfMemory, None{}}; }
+
+  Kind kind() const noexcept { return kind_; }
+  const Values& values() const noexcept { return values_; }
+  // The display text.
+  std::string message() const;
+
+  friend bool operator==(const BacktrackError&, const BacktrackError&) = default;
+
+ private:
+  BacktrackError(Kind kind, Values values) : kind_(kind), values_(std::move(values)) {}
+
+  Kind kind_;
+  Values values_;
+};
 
 // Outcome of one run of a backtracking program.
 struct BacktrackResult {
@@ -36,9 +98,9 @@ struct BacktrackResult {
 class BacktrackProgram {
  public:
   // Compiles a pattern of the dialect; `backtrack_limit` bounds the steps of
-  // each match attempt. The error is the translator's or PCRE2's message.
-  static std::expected<BacktrackProgram, std::string> compile(std::string_view pattern,
-                                                              std::uint32_t backtrack_limit = kBacktrackLimit);
+  // each match attempt. The error is the translator's or PCRE2's.
+  static std::expected<BacktrackProgram, BacktrackError> compile(std::string_view pattern,
+                                                                 std::uint32_t backtrack_limit = kBacktrackLimit);
 
   // Leftmost match at or after `from` in `subject`. Positions inside a UTF-8
   // sequence move forward to the next character; `from` beyond the subject
