@@ -71,6 +71,63 @@ TEST(Letters, CjkRangesEndWhereTheRangesEnd) {
   }
 }
 
+// The case tests each replaced copy made, as slow twins: A-Z / a-z, then the
+// property from a threshold (U+0080, U+00AA, U+00C0) or, for the capitalised
+// word tests, only up to U+1F3FF. All of them name the same set.
+TEST(Letters, CaseTestsAgreeWithEveryFormerCopyOnEveryCodePoint) {
+  const auto upper_from = [](char32_t c, char32_t first, char32_t last) {
+    return (c >= 'A' && c <= 'Z') || (c >= first && c <= last && vu::is_uppercase(c));
+  };
+  const auto lower_from = [](char32_t c, char32_t first) {
+    return (c >= 'a' && c <= 'z') || (c >= first && vu::is_lowercase(c));
+  };
+  constexpr char32_t kAll = 0x10FFFF;
+  for (char32_t c = 0; c <= 0x110010; ++c) {
+    const bool upper = is_upper_letter(c);
+    const bool lower = is_lower_letter(c);
+    ASSERT_EQ(upper, vu::is_uppercase(c)) << std::hex << static_cast<std::uint32_t>(c);
+    ASSERT_EQ(upper, upper_from(c, 0x80, kAll)) << std::hex << static_cast<std::uint32_t>(c);
+    ASSERT_EQ(upper, upper_from(c, 0xC0, kAll)) << std::hex << static_cast<std::uint32_t>(c);
+    ASSERT_EQ(upper, upper_from(c, 0xC0, 0x1F3FF)) << std::hex << static_cast<std::uint32_t>(c);
+    ASSERT_EQ(lower, vu::is_lowercase(c)) << std::hex << static_cast<std::uint32_t>(c);
+    ASSERT_EQ(lower, lower_from(c, 0x80)) << std::hex << static_cast<std::uint32_t>(c);
+    ASSERT_EQ(lower, lower_from(c, 0xAA)) << std::hex << static_cast<std::uint32_t>(c);
+  }
+}
+
+struct CaseLetter {
+  const char* name;
+  char32_t c;
+  bool upper;
+  bool lower;
+};
+
+class CaseTable : public ::testing::TestWithParam<CaseLetter> {};
+
+TEST_P(CaseTable, Classifies) {
+  EXPECT_EQ(is_upper_letter(GetParam().c), GetParam().upper);
+  EXPECT_EQ(is_lower_letter(GetParam().c), GetParam().lower);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, CaseTable,
+    ::testing::Values(CaseLetter{"upper_a", U'A', true, false}, CaseLetter{"upper_z", U'Z', true, false},
+                      CaseLetter{"lower_a", U'a', false, true}, CaseLetter{"lower_z", U'z', false, true},
+                      CaseLetter{"at_sign", U'@', false, false}, CaseLetter{"bracket", U'[', false, false},
+                      CaseLetter{"backtick", U'`', false, false}, CaseLetter{"brace", U'{', false, false},
+                      CaseLetter{"digit", U'7', false, false},
+                      // Lowercase without being General_Category Ll.
+                      CaseLetter{"feminine_ordinal", 0xAA, false, true}, CaseLetter{"micro_sign", 0xB5, false, true},
+                      CaseLetter{"a_grave", 0xC0, true, false}, CaseLetter{"multiplication", 0xD7, false, false},
+                      CaseLetter{"sharp_s", 0xDF, false, true},
+                      CaseLetter{"dz_titlecase", 0x1C5, false, false},
+                      CaseLetter{"roman_numeral_eight", 0x2167, true, false},
+                      CaseLetter{"circled_a", 0x24B6, true, false}, CaseLetter{"han", U'東', false, false},
+                      CaseLetter{"squared_latin_z", 0x1F189, true, false},
+                      CaseLetter{"adlam_capital_alif", 0x1E900, true, false},
+                      CaseLetter{"above_unicode", 0x110000, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct LetterCase {
   const char* name;
   char32_t c;

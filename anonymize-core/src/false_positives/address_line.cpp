@@ -75,7 +75,7 @@ bool scan_word_tail_tokens(std::string_view word) noexcept {
     pos += d.len;
   }
   if (chars < 2) return false;
-  if (fp::is_upper_letter_bmp_range(first)) return true;
+  if (fp::is_upper_letter(first)) return true;
   return is_name_particle(word);
 }
 

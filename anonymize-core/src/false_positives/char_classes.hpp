@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <vk/text/chars.hpp>
+#include <vk/text/letters.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::core::fp {
@@ -15,19 +16,8 @@ inline bool is_ascii_letter(char32_t cp) noexcept { return (cp >= 'a' && cp <= '
 inline bool is_ascii_digit(char32_t cp) noexcept { return cp >= '0' && cp <= '9'; }
 // From U+00B2, a code point with the Numeric property.
 inline bool is_numeric_char(char32_t cp) noexcept { return cp >= 0xB2 && unicode::is_numeric(cp); }
-// A to Z, or from U+00C0 a code point with the Uppercase property.
-inline bool is_upper_letter(char32_t cp) noexcept {
-  return (cp >= 'A' && cp <= 'Z') || (cp >= 0xC0 && unicode::is_uppercase(cp));
-}
-// A to Z, or U+00C0 to U+1F3FF with the Uppercase property: the narrower
-// range used where a test looks for a capitalised word.
-inline bool is_upper_letter_bmp_range(char32_t cp) noexcept {
-  return (cp >= 'A' && cp <= 'Z') || (cp >= 0xC0 && cp <= 0x1F3FF && unicode::is_uppercase(cp));
-}
-// a to z, or from U+00AA a code point with the Lowercase property.
-inline bool is_lower_letter(char32_t cp) noexcept {
-  return (cp >= 'a' && cp <= 'z') || (cp >= 0xAA && unicode::is_lowercase(cp));
-}
+using vk::text::is_lower_letter;
+using vk::text::is_upper_letter;
 inline bool is_space(char32_t cp) noexcept { return unicode::is_white_space(cp); }
 
 // An ill-formed byte reads as U+FFFD of one byte.

@@ -49,7 +49,7 @@ bool sorted_contains(const SortedWords& words, std::string_view word) noexcept {
 }
 
 std::variant<std::string_view, std::string> has_uppercase_letter(std::string_view text) {
-  if (fp::any_char(text, fp::is_upper_letter_bmp_range)) return unicode::to_lowercase(text);
+  if (fp::any_char(text, fp::is_upper_letter)) return unicode::to_lowercase(text);
   return text;
 }
 

@@ -37,7 +37,7 @@ bool heading_context(const LineContext& line, const LegalFormData& legal) {
   for (const std::string& phrase : legal.leading_clause_phrases) longest = std::max(longest, phrase.size());
   const std::string_view tail = suffix_test_tail(before_trimmed, longest);
   const std::string before_lower =
-      any_char(before_trimmed, is_upper_letter_bmp_range) ? lowercase_text(tail) : std::string(tail);
+      any_char(before_trimmed, is_upper_letter) ? lowercase_text(tail) : std::string(tail);
   for (const std::string& phrase : legal.leading_clause_phrases) {
     if (!before_lower.ends_with(phrase)) continue;
     const std::size_t at = before_lower.size() - phrase.size();

@@ -171,7 +171,7 @@ NameEnd find_organization_name_end(std::string_view text, const SortedWords* sen
   };
   fp::for_each_run(text, is_word_char, [&](std::string_view word) {
     const char32_t first = char_at(word, 0).cp;
-    const bool name_like = fp::is_upper_letter_bmp_range(first) || is_apostrophe_name(word);
+    const bool name_like = fp::is_upper_letter(first) || is_apostrophe_name(word);
     if (name_like) {
       if (is_sentence_boundary(previous, word, sentence_starters, in_name_connectors)) return false;
       found = true;

@@ -34,7 +34,7 @@ std::u32string code_points(std::string_view text) {
   return out;
 }
 
-bool is_upper(char32_t cp) { return (cp >= 'A' && cp <= 'Z') || (cp >= 0x80 && vk::unicode::is_uppercase(cp)); }
+using vk::text::is_upper_letter;
 
 std::string_view trim_white(std::string_view s) {
   while (!s.empty() && rt::is_white_space(rt::char_at(s, 0).cp)) s.remove_prefix(rt::char_at(s, 0).len);
@@ -55,7 +55,7 @@ bool has_sentence_end(std::string_view between) {
       }
       j += c.len;
     }
-    if (j >= between.size() || is_upper(rt::char_at(between, j).cp)) return true;
+    if (j >= between.size() || is_upper_letter(rt::char_at(between, j).cp)) return true;
   }
   return false;
 }
@@ -69,7 +69,7 @@ char32_t first_char(const std::string& token) { return rt::char_at(token, 0).cp;
 bool initials_match(std::string_view candidate, const std::u32string& a, const std::vector<std::string>& tokens) {
   const std::u32string written = code_points(candidate);
   const std::size_t n = written.size();
-  if (n < 2 || !std::ranges::all_of(written, is_upper) || tokens.size() < n) return false;
+  if (n < 2 || !std::ranges::all_of(written, is_upper_letter) || tokens.size() < n) return false;
   for (std::size_t i = 0; i + n <= tokens.size(); ++i) {
     std::u32string joined;
     for (std::size_t k = 0; k < n; ++k) joined.push_back(first_char(tokens[i + k]));
@@ -82,7 +82,8 @@ bool abbreviation_match(std::string_view candidate, const std::u32string& a, con
   const std::u32string written = code_points(candidate);
   const std::size_t n = a.size();
   if (written.size() < kMinAbbreviationChars || written.size() > kMaxAbbreviationChars) return false;
-  if (!std::ranges::all_of(written, [](char32_t cp) { return vk::text::is_alphabetic_letter(cp) && is_upper(cp); }))
+  if (!std::ranges::all_of(written,
+                           [](char32_t cp) { return vk::text::is_alphabetic_letter(cp) && is_upper_letter(cp); }))
     return false;
   std::set<std::pair<std::size_t, std::size_t>> states = {{0, 0}};
   for (const std::string& token : tokens) {

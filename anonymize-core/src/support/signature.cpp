@@ -57,33 +57,49 @@ std::optional<std::uint64_t> parse_hex_length(std::string_view text) {
   return value;
 }
 
+// Display texts in the order of EvidenceError::Kind.
+constexpr std::string_view kEvidenceMessages[] = {
+    "encoded evidence exceeds byte limit",
+    "encoded evidence exceeds token limit",
+    "missing prefix separator",
+    "missing suffix separator",
+    "invalid prefix length",
+    "invalid suffix length",
+    "suffix length overflow",
+    "invalid front-coded token bounds",
+    "tokens are not strictly sorted",
+};
+
 }  // namespace
 
-std::expected<std::vector<std::string>, std::string> decode_front_coded_tokens(std::string_view text) {
-  if (text.size() > kMaxEvidenceBytes) return std::unexpected(std::string("encoded evidence exceeds byte limit"));
+std::string_view EvidenceError::message() const noexcept { return kEvidenceMessages[static_cast<std::size_t>(kind_)]; }
+
+std::expected<std::vector<std::string>, EvidenceError> decode_front_coded_tokens(std::string_view text) {
+  using Kind = EvidenceError::Kind;
+  if (text.size() > kMaxEvidenceBytes) return std::unexpected(EvidenceError::too_many_bytes());
   std::vector<std::string> tokens;
   std::string previous;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    if (tokens.size() >= kMaxEvidenceTokens) return std::unexpected(std::string("encoded evidence exceeds token limit"));
+    if (tokens.size() >= kMaxEvidenceTokens) return std::unexpected(EvidenceError::too_many_tokens());
+    const auto fault = [&](Kind kind) { return std::unexpected(EvidenceError::record(kind, pos)); };
     const std::size_t comma = text.find(',', pos);
-    if (comma == std::string_view::npos) return std::unexpected(std::string("missing prefix separator"));
+    if (comma == std::string_view::npos) return fault(Kind::MissingPrefixSeparator);
     const std::size_t colon = text.find(':', comma + 1);
-    if (colon == std::string_view::npos) return std::unexpected(std::string("missing suffix separator"));
+    if (colon == std::string_view::npos) return fault(Kind::MissingSuffixSeparator);
     const auto prefix = parse_hex_length(text.substr(pos, comma - pos));
-    if (!prefix) return std::unexpected(std::string("invalid prefix length"));
+    if (!prefix) return fault(Kind::InvalidPrefixLength);
     const auto suffix = parse_hex_length(text.substr(comma + 1, colon - comma - 1));
-    if (!suffix) return std::unexpected(std::string("invalid suffix length"));
+    if (!suffix) return fault(Kind::InvalidSuffixLength);
     const std::uint64_t suffix_start = colon + 1;
-    if (*suffix > std::numeric_limits<std::uint64_t>::max() - suffix_start)
-      return std::unexpected(std::string("suffix length overflow"));
+    if (*suffix > std::numeric_limits<std::uint64_t>::max() - suffix_start) return fault(Kind::SuffixLengthOverflow);
     const std::uint64_t suffix_end = suffix_start + *suffix;
     if (*prefix > previous.size() || !vk::unicode::is_char_boundary(previous, *prefix) || suffix_end > text.size() ||
         !vk::unicode::is_char_boundary(text, suffix_end))
-      return std::unexpected(std::string("invalid front-coded token bounds"));
+      return fault(Kind::InvalidBounds);
     std::string token = previous.substr(0, *prefix);
     token.append(text.substr(suffix_start, *suffix));
-    if (token.empty() || token <= previous) return std::unexpected(std::string("tokens are not strictly sorted"));
+    if (token.empty() || token <= previous) return fault(Kind::NotSorted);
     previous = token;
     tokens.push_back(std::move(token));
     pos = suffix_end;
@@ -96,7 +112,8 @@ std::expected<void, CoreError> validate_party_role_name_evidence(const config::B
   auto decoded = decode_front_coded_tokens(section->party_role_name_evidence);
   if (!decoded)
     return std::unexpected(
-        CoreError::static_data_field_invalid("signature_data.party_role_name_evidence", std::move(decoded.error())));
+        CoreError::static_data_field_invalid("signature_data.party_role_name_evidence",
+                                             std::string(decoded.error().message())));
   return {};
 }
 
@@ -203,7 +220,8 @@ PartOutcome<SignatureData> build_signature_data(std::optional<config::BindingSig
     auto evidence = decode_front_coded_tokens(s.party_role_name_evidence);
     if (!evidence)
       return std::unexpected(
-          CoreError::static_data_field_invalid("signature_data.party_role_name_evidence", std::move(evidence.error())));
+          CoreError::static_data_field_invalid("signature_data.party_role_name_evidence",
+                                             std::string(evidence.error().message())));
     data->party_role_name_evidence = std::move(*evidence);
     data->witness_phrases = normalize_signature_terms(s.witness_phrases);
     data->image_stub_prefixes = normalize_signature_terms(s.image_stub_prefixes);

@@ -592,9 +592,9 @@ bool ContextClass::contains(char32_t c) const {
     case ContextClassKind::AsciiUpper:
       return c >= 'A' && c <= 'Z';
     case ContextClassKind::Lowercase:
-      return (c >= 'a' && c <= 'z') || u::is_lowercase(c);
+      return vk::text::is_lower_letter(c);
     case ContextClassKind::Uppercase:
-      return (c >= 'A' && c <= 'Z') || u::is_uppercase(c);
+      return vk::text::is_upper_letter(c);
     case ContextClassKind::Set:
       return std::binary_search(members.begin(), members.end(), c);
     case ContextClassKind::Regex: {

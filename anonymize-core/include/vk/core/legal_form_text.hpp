@@ -24,6 +24,7 @@
 #include <vector>
 
 #include <vk/core/support/legal_form.hpp>
+#include <vk/text/letters.hpp>
 
 namespace vk::core::legal_form_text {
 
@@ -48,8 +49,8 @@ struct TextWord {
 
 // ---------------------------------------------------------------- classes
 
-bool is_upper_letter(char32_t c) noexcept;  // A-Z or Uppercase
-bool is_lower_letter(char32_t c) noexcept;  // a-z or Lowercase
+using vk::text::is_lower_letter;  // a-z or Lowercase
+using vk::text::is_upper_letter;  // A-Z or Uppercase
 bool is_capital_initial(char32_t c) noexcept;  // uppercase, or a letter without case
 bool is_whitespace(char32_t c) noexcept;    // White_Space
 

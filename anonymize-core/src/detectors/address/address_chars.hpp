@@ -38,14 +38,8 @@ inline bool is_numeric(char32_t c) noexcept {
   if (c < 0x80) return is_ascii_digit(c);
   return vk::unicode::is_numeric(c);
 }
-inline bool is_upper(char32_t c) noexcept {
-  if (c < 0x80) return c >= 'A' && c <= 'Z';
-  return c >= 0xC0 && vk::unicode::is_uppercase(c);
-}
-inline bool is_lower(char32_t c) noexcept {
-  if (c < 0x80) return c >= 'a' && c <= 'z';
-  return c >= 0xAA && vk::unicode::is_lowercase(c);
-}
+using vk::text::is_lower_letter;
+using vk::text::is_upper_letter;
 inline bool is_space(char32_t c) noexcept { return c != 0 && vk::unicode::is_white_space(c); }
 inline bool is_word(char32_t c) noexcept { return c == '_' || vk::text::is_alphabetic_letter(c) || is_numeric(c); }
 inline bool is_line_break(char32_t c) noexcept { return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029; }

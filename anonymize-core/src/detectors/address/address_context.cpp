@@ -415,7 +415,7 @@ std::optional<std::size_t> walk_street_back(const AddressContextData& data, std:
     const bool abbreviation = (dotted && data.street_abbreviations.contains(lower + ".")) || two_digits;
     const bool preposition = data.address_prepositions.contains(lower);
     const char32_t first = char_at(text, w).cp;
-    const bool capitalised = (first >= 'A' && first <= 'Z') || (first >= 0xC0 && vk::unicode::is_uppercase(first));
+    const bool capitalised = vk::text::is_upper_letter(first);
     if (preposition) {
       if (data.temporal_prepositions.contains(lower)) temporal = true;
     } else if (!capitalised && !abbreviation) {

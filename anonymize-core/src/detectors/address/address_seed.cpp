@@ -140,7 +140,7 @@ std::size_t widen_left(const AddressCluster& cluster, EndKind end_kind, std::str
     auto token = last_token_before(text, s, bound);
     if (!token || token->second - token->first < 2) break;
     const char32_t first = char_at(text, token->first).cp;
-    if (!is_upper(first) && !is_ascii_digit(first)) break;
+    if (!is_upper_letter(first) && !is_ascii_digit(first)) break;
     if (text[token->second - 1] == ':') break;
     if (has_line_feed(text.substr(token->first, s - token->first))) break;
     s = token->first;
@@ -193,7 +193,7 @@ std::size_t widen_open(const AddressSeedData& data, std::string_view text, std::
     auto [space, after] = skip_whitespace_run(window, i);
     if (space && after < window.size()) {
       const char32_t next = char_at(window, after).cp;
-      if (is_upper(next) || is_ascii_digit(next)) {
+      if (is_upper_letter(next) || is_ascii_digit(next)) {
         terminator = at;
         break;
       }

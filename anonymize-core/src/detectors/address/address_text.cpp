@@ -102,7 +102,7 @@ bool has_sentence_end(std::string_view slice, const OrderedWordSet& directional)
     if (c.cp != '.') continue;
     auto [found, after] = skip_whitespace_run(slice, i);
     if (!found || after >= slice.size()) continue;
-    if (!is_upper(char_at(slice, after).cp)) continue;
+    if (!is_upper_letter(char_at(slice, after).cp)) continue;
     if (!match_place_line(slice.substr(after), &directional)) return true;
   }
   return false;
@@ -225,7 +225,7 @@ std::optional<std::size_t> match_unit_designator(const AddressSeedData& data, st
       ++kept;
       if (vk::unicode::is_decimal_digit(c.cp)) {
         ++digits;
-      } else if (is_upper(c.cp)) {
+      } else if (is_upper_letter(c.cp)) {
         ++uppers;
       } else {
         all_digit_or_upper = false;

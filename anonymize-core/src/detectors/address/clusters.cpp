@@ -184,7 +184,7 @@ bool plain_gap_splits(std::string_view gap, const OrderedWordSet& directional) {
       i += d.len;
     }
     const std::string_view word = gap.substr(start, i - start);
-    if (is_upper(c.cp) || is_ascii_digit(c.cp) || is_name_particle(word) || is_connector_word(word)) continue;
+    if (is_upper_letter(c.cp) || is_ascii_digit(c.cp) || is_name_particle(word) || is_connector_word(word)) continue;
     ++words;
     units += n;
   }

@@ -166,11 +166,12 @@ std::expected<void, CoreError> collect_street_types(const AddressSeedData& data,
     if (m.pattern < in.street_types.start || m.pattern >= in.street_types.end) continue;
     if (m.start > m.end || m.end > text.size() || !is_boundary(text, m.start) || !is_boundary(text, m.end)) continue;
     Seed seed = make_seed(text, m.start, m.end, SeedKind::Street);
-    if (is_lower(char_at(text, m.start).cp)) {
+    if (is_lower_letter(char_at(text, m.start).cp)) {
       auto [found, after] = skip_whitespace_run(text, m.end);
       if (found && after < text.size()) {
         const char32_t next = char_at(text, after).cp;
-        if (is_lower(next) && vk::text::is_alphabetic_letter(next) && !check_street_type_context(text, seed, data))
+        if (is_lower_letter(next) && vk::text::is_alphabetic_letter(next) &&
+            !check_street_type_context(text, seed, data))
           continue;
       }
     }
@@ -224,11 +225,11 @@ void collect_street_numbers(std::string_view text, const BlockingIndex& blocking
     const Char c = char_at(text, p);
     const std::size_t here = p;
     p += c.len;
-    if (!is_upper(c.cp) || !is_left_word_boundary(text, here)) continue;
+    if (!is_upper_letter(c.cp) || !is_left_word_boundary(text, here)) continue;
     std::size_t w = p, lowers = 0;
     while (w < text.size()) {
       Char d = char_at(text, w);
-      if (!is_lower(d.cp) || !vk::text::is_alphabetic_letter(d.cp)) break;
+      if (!is_lower_letter(d.cp) || !vk::text::is_alphabetic_letter(d.cp)) break;
       ++lowers;
       w += d.len;
     }
@@ -377,7 +378,7 @@ void collect_italian_cap(std::string_view text, std::vector<Seed>& seeds) {
     auto [space, q] = skip_whitespace_run(text, e);
     if (!space || q >= text.size()) continue;
     const Char first = char_at(text, q);
-    if (!is_upper(first.cp) || !vk::text::is_alphabetic_letter(char_at(text, q + first.len).cp)) continue;
+    if (!is_upper_letter(first.cp) || !vk::text::is_alphabetic_letter(char_at(text, q + first.len).cp)) continue;
     if (seeds.empty()) continue;
     // Some seed starts at or before the code and ends at or after its end.
     const auto covering = std::upper_bound(starts.begin(), starts.end(), here) - starts.begin();

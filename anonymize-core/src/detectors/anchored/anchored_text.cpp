@@ -299,12 +299,12 @@ bool is_capitalized_or_closed(std::string_view text, std::string_view word, std:
     if (!vk::text::is_alphabetic_letter(d->cp)) continue;
     if (!seen_first) {
       seen_first = true;
-      const bool upper = (d->cp >= 'A' && d->cp <= 'Z') || (d->cp >= 0xC0 && d->cp <= 0x1F3FF && vu::is_uppercase(d->cp));
+      const bool upper = vk::text::is_upper_letter(d->cp);
       if (!upper) {
         capitalised = false;
         break;
       }
-    } else if (!((d->cp >= 'a' && d->cp <= 'z') || (d->cp >= 0x80 && vu::is_lowercase(d->cp)))) {
+    } else if (!vk::text::is_lower_letter(d->cp)) {
       capitalised = false;
       break;
     }

@@ -36,7 +36,7 @@ bool first_name_before(std::string_view text, std::uint32_t start, const CoreDen
   std::string_view w = trim_end_space(text.substr(a, start - a));
   while (w.size() >= 2 && w.back() == '.') {
     const auto letter = char_before(w, w.size() - 1);
-    if (!is_upper(letter.cp)) break;
+    if (!is_upper_letter(letter.cp)) break;
     w.remove_suffix(1 + letter.len);
     w = trim_end_space(w);
   }
@@ -84,9 +84,9 @@ std::optional<std::uint32_t> postal_code_start(std::string_view text, std::uint3
 std::optional<std::size_t> capitalised_word_length(std::string_view rest) {
   if (rest.empty()) return std::nullopt;
   const auto upper = char_at(rest, 0);
-  if (!is_upper(upper.cp) || upper.len >= rest.size()) return std::nullopt;
+  if (!is_upper_letter(upper.cp) || upper.len >= rest.size()) return std::nullopt;
   const auto second = char_at(rest, upper.len);
-  if (!is_lower(second.cp)) return std::nullopt;
+  if (!is_lower_letter(second.cp)) return std::nullopt;
   const std::size_t p = upper.len + second.len;
   return p + lowercase_run_length(rest.substr(p));
 }
@@ -152,7 +152,7 @@ std::uint32_t lowercase_run_length(std::string_view text) {
   std::size_t p = 0;
   while (p < text.size()) {
     const auto d = char_at(text, p);
-    if (!is_lower(d.cp)) break;
+    if (!is_lower_letter(d.cp)) break;
     p += d.len;
   }
   return static_cast<std::uint32_t>(p);

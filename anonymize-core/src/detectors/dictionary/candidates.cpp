@@ -213,7 +213,7 @@ std::expected<void, CoreError> collect_deny_list_candidate(const SearchMatch& m,
       candidate.caps_surname = !*attached || compound;
     }
     facts.next_line_address = scan_next_line_address(text.substr(m.end), &f.us_state_abbreviations).has_value();
-    const bool rejected = t.empty() || !is_upper(char_at(t, 0).cp) ||
+    const bool rejected = t.empty() || !is_upper_letter(char_at(t, 0).cp) ||
                           (in_stop_or_allow && !(acronym_ok && facts.next_line_address)) ||
                           (!in_stop_or_allow && !acronym_ok) || all_upper || !boundary_ok || *dotted;
     if (!rejected) {

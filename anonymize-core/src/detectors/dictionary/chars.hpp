@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include <vk/text/chars.hpp>
+#include <vk/text/letters.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::core::dictionary {
@@ -14,16 +15,8 @@ namespace vk::core::dictionary {
 using vk::text::char_at;
 using vk::text::char_before;
 
-// ASCII A-Z and, from U+00C0 on, Uppercase characters.
-inline bool is_upper(char32_t c) noexcept {
-  if (c < 0x80) return c >= 'A' && c <= 'Z';
-  return c >= 0xC0 && vk::unicode::is_uppercase(c);
-}
-// ASCII a-z and, from U+00AA on, Lowercase characters.
-inline bool is_lower(char32_t c) noexcept {
-  if (c < 0x80) return c >= 'a' && c <= 'z';
-  return c >= 0xAA && vk::unicode::is_lowercase(c);
-}
+using vk::text::is_lower_letter;
+using vk::text::is_upper_letter;
 inline bool is_space(char32_t c) noexcept { return vk::unicode::is_white_space(c); }
 inline bool is_ascii_digit(char32_t c) noexcept { return c >= '0' && c <= '9'; }
 inline bool is_line_break(char32_t c) noexcept { return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029; }

@@ -20,7 +20,7 @@ constexpr double kCityScoreFloor = 0.9;
 // The finding's trimmed text when it is one word starting with a capital.
 std::optional<std::string_view> single_capital_word(const Finding& f) {
   const std::string_view word = trim_space(f.text);
-  if (word.empty() || !is_upper(char_at(word, 0).cp)) return std::nullopt;
+  if (word.empty() || !is_upper_letter(char_at(word, 0).cp)) return std::nullopt;
   for (std::size_t i = 0; i < word.size();) {
     const auto d = char_at(word, i);
     if (is_space(d.cp)) return std::nullopt;

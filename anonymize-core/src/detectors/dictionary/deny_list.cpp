@@ -93,9 +93,9 @@ bool window_shows_address(std::string_view w, const CoreDenyListFilterData& f) {
     }
     if (p >= w.size()) continue;
     const auto first = char_at(w, p);
-    if (!is_upper(first.cp) || p + first.len >= w.size()) continue;
+    if (!is_upper_letter(first.cp) || p + first.len >= w.size()) continue;
     const auto second = char_at(w, p + first.len);
-    if (is_upper(second.cp) && !alnum_at(w, p + first.len + second.len)) return true;
+    if (is_upper_letter(second.cp) && !alnum_at(w, p + first.len + second.len)) return true;
   }
   for (std::size_t i = 0; i + 5 <= w.size(); ++i) {
     if (!digits_at(w, i, 5) || (i > 0 && is_ascii_digit_at(w, i - 1)) || is_ascii_digit_at(w, i + 5)) continue;

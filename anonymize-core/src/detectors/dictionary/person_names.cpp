@@ -380,7 +380,7 @@ std::expected<void, CoreError> detect_deny_list_person_names(Findings& findings,
         break;
       }
       const std::size_t x_pos = cur_end + space->space.size();
-      if (x_pos >= text.size() || !is_upper(char_at(text, x_pos).cp)) break;
+      if (x_pos >= text.size() || !is_upper_letter(char_at(text, x_pos).cp)) break;
       const std::string_view x = leading_word(text.substr(x_pos));
       if (is_initial_token(x)) {
         cur_end = saturating_u32(x_pos + x.size());

@@ -20,14 +20,6 @@ using chars::is_name_blank;
 
 // ---------------------------------------------------------------- classes
 
-bool is_upper_letter(char32_t c) noexcept {
-  if (c < 0x80) return c >= 'A' && c <= 'Z';
-  return vu::is_uppercase(c);
-}
-bool is_lower_letter(char32_t c) noexcept {
-  if (c < 0x80) return c >= 'a' && c <= 'z';
-  return vu::is_lowercase(c);
-}
 bool is_capital_initial(char32_t c) noexcept {
   return is_upper_letter(c) || (vk::text::is_alphabetic_letter(c) && !is_lower_letter(c));
 }
@@ -479,12 +471,6 @@ bool is_name_word_char(char32_t c) noexcept {
   return c == '&' || c == '\'' || c == '-' || c == '.' || c == 0x2019 || vk::text::is_alphanumeric_char(c);
 }
 
-// Rule C's uppercase test: A-Z, or an Uppercase character in U+00C0..U+1F3FF.
-bool is_rule_c_upper(char32_t c) noexcept {
-  if (c < 0x80) return c >= 'A' && c <= 'Z';
-  return c >= 0xC0 && c <= 0x1F3FF && vu::is_uppercase(c);
-}
-
 // [start, end) of the line that ends at the line feed q (or at q = size).
 std::size_t line_start_before(std::string_view text, std::size_t q) noexcept {
   const std::size_t nl = q == 0 ? std::string_view::npos : text.rfind('\n', q - 1);
@@ -590,7 +576,7 @@ LineVerdict line_rule(std::string_view text, std::size_t q, bool first_step, con
     auto c = at(l1, i);
     if (!c) return LineVerdict::Stop;
     if (vk::text::is_alphabetic_letter(c->cp)) {
-      if (!is_rule_c_upper(c->cp)) return LineVerdict::Stop;
+      if (!is_upper_letter(c->cp)) return LineVerdict::Stop;
       ++letters;
     }
     i += c->len;
@@ -616,7 +602,7 @@ LineVerdict line_rule(std::string_view text, std::size_t q, bool first_step, con
     auto c = at(next, i);
     if (!c) return LineVerdict::Stop;
     if (vk::text::is_alphabetic_letter(c->cp)) {
-      if (!is_rule_c_upper(c->cp)) return LineVerdict::Stop;
+      if (!is_upper_letter(c->cp)) return LineVerdict::Stop;
       has_letter = true;
     }
     i += c->len;

@@ -12,6 +12,7 @@
 #include <vk/errors/core_error.hpp>
 #include <vk/core/finding.hpp>
 #include <vk/text/chars.hpp>
+#include <vk/text/letters.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::core::name_text {
@@ -23,17 +24,7 @@ using vk::text::char_before;
 
 inline bool is_ascii_digit(char32_t c) noexcept { return c >= '0' && c <= '9'; }
 
-// A-Z and Uppercase characters.
-inline bool is_upper(char32_t c) noexcept {
-  if (c < 0x80) return c >= 'A' && c <= 'Z';
-  return vk::unicode::is_uppercase(c);
-}
-// An uppercase letter as the initial and capitalized-word rules read it:
-// A-Z, or from U+00C0 on an Uppercase character.
-inline bool is_upper_letter(char32_t c) noexcept {
-  if (c < 0x80) return c >= 'A' && c <= 'Z';
-  return c >= 0xC0 && vk::unicode::is_uppercase(c);
-}
+using vk::text::is_upper_letter;
 inline bool is_space(char32_t c) noexcept {
   if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
   return vk::unicode::is_white_space(c);

@@ -121,7 +121,7 @@ bool is_all_caps(std::string_view word) noexcept {
     const auto d = char_at(word, i);
     i += d.len;
     if (!vk::text::is_alphabetic_letter(d.cp)) continue;
-    if (!name_text::is_upper(d.cp)) return false;
+    if (!name_text::is_upper_letter(d.cp)) return false;
     upper = true;
   }
   return upper;

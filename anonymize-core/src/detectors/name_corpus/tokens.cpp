@@ -86,7 +86,7 @@ LineShape line_shape(LineShapeCache& cache, std::string_view text, std::size_t p
     i += d.len;
     if (vk::text::is_alphabetic_letter(d.cp)) {
       ++letters;
-      if (name_text::is_upper(d.cp)) ++upper;
+      if (name_text::is_upper_letter(d.cp)) ++upper;
     }
     if (name_text::is_ascii_digit(d.cp)) digit = true;
     const bool word_char = is_name_word_char(d.cp);

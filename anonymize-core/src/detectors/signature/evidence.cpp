@@ -77,7 +77,7 @@ bool is_capitalized_name_token(std::string_view word) noexcept {
   auto first = at(word, 0);
   if (!first) return false;
   const char32_t f = first->cp;
-  if (!((f >= 'A' && f <= 'Z') || (f >= 0xC0 && vu::is_uppercase(f)))) return false;
+  if (!vk::text::is_upper_letter(f)) return false;
   std::size_t count = 1;
   for (std::size_t i = first->len; i < word.size();) {
     auto c = at(word, i);

@@ -50,7 +50,7 @@ bool is_particle(std::string_view word, const SignatureData& data) {
 bool is_initial(std::string_view word) noexcept {
   auto c = at(word, 0);
   if (!c) return false;
-  const bool upper = (c->cp >= 'A' && c->cp <= 'Z') || (c->cp >= 0xC0 && c->cp <= 0x1F3FF && vu::is_uppercase(c->cp));
+  const bool upper = vk::text::is_upper_letter(c->cp);
   if (!upper) return false;
   return word.size() == c->len || (word.size() == c->len + 1 && word.back() == '.');
 }

@@ -53,7 +53,7 @@ TokenMarks follower_token_marks(std::string_view t) {
   TokenMarks marks;
   auto first = tt::at(t, 0);
   if (!first || tt::is_ws(first->cp) || is_closing_mark(first->cp)) return marks;
-  marks.capital = tt::is_upper(first->cp);
+  marks.capital = tt::is_upper_letter(first->cp);
   std::size_t chars = 0;
   for (std::size_t i = 0; i < t.size();) {
     auto c = tt::at(t, i);

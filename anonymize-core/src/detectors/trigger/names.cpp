@@ -29,7 +29,7 @@ constexpr std::size_t kLabelSearchChars = 40;
 
 bool starts_uppercase(std::string_view word) {
   auto c = tt::at(word, 0);
-  return c && tt::is_upper(c->cp);
+  return c && tt::is_upper_letter(c->cp);
 }
 
 std::string_view after_fullwidth_or_colon(std::string_view s, std::size_t pos, bool& ok) {
@@ -133,7 +133,7 @@ bool is_elided_capitalized(std::string_view word) noexcept {
     return false;
   }
   auto c = tt::at(word, rest);
-  return c && tt::is_upper(c->cp);
+  return c && tt::is_upper_letter(c->cp);
 }
 
 NameRun leading_name_run(std::string_view value) {
@@ -215,7 +215,7 @@ NameRun looks_like_person_name(std::string_view value, std::span<const std::stri
   for (std::string_view w : words) {
     if (is_title_token(w, title_tokens)) continue;
     auto c = tt::at(w, 0);
-    if (!c || !tt::is_upper(c->cp)) return {};
+    if (!c || !tt::is_upper_letter(c->cp)) return {};
     ++names;
   }
   if (words.empty()) return {};
@@ -227,7 +227,7 @@ NameRun looks_like_person_name(std::string_view value, std::span<const std::stri
   const std::size_t after = tt::skip_ws(value, run.length);
   if (after < value.size()) {
     auto c = tt::at(value, after);
-    if (!c || !tt::is_lower(c->cp)) return {};
+    if (!c || !tt::is_lower_letter(c->cp)) return {};
   }
   return {true, run.length};
 }

@@ -63,7 +63,7 @@ std::optional<std::size_t> address_line_continuation(std::string_view rest, std:
       if (++r >= reach) return std::nullopt;
     }
     auto c = tt::at(rest, r);
-    if (!c || !tt::is_upper(c->cp)) break;
+    if (!c || !tt::is_upper_letter(c->cp)) break;
     while (auto l = tt::at(rest, r)) {
       if (!vk::text::is_alphabetic_letter(l->cp)) break;
       r = l->end();
@@ -167,7 +167,7 @@ bool is_stop(StopKind kind) { return kind == StopKind::Stop || kind == StopKind:
 // Characters an address keeps going over, and the ones after a comma.
 bool starts_upper_or_digit(std::string_view s) {
   auto c = tt::at(s, 0);
-  return c && (tt::is_digit(c->cp) || tt::is_upper(c->cp));
+  return c && (tt::is_digit(c->cp) || tt::is_upper_letter(c->cp));
 }
 
 bool starts_alnum(std::string_view s) {
@@ -232,7 +232,7 @@ bool is_sentence_end(std::string_view text, std::size_t p, std::span<const std::
   if (!followed) {
     auto space = tt::at(text, after);
     auto word = tt::at(text, next_word);
-    followed = space && tt::is_ws(space->cp) && word && tt::is_upper(word->cp);
+    followed = space && tt::is_ws(space->cp) && word && tt::is_upper_letter(word->cp);
   }
   if (!followed) return false;
 
@@ -240,7 +240,7 @@ bool is_sentence_end(std::string_view text, std::size_t p, std::span<const std::
   std::size_t lowers = 0;
   for (std::size_t q = p; lowers < 5;) {
     auto c = tt::before(text, q);
-    if (!c || !tt::is_lower(c->cp)) break;
+    if (!c || !tt::is_lower_letter(c->cp)) break;
     ++lowers;
     q = c->start;
   }
@@ -260,12 +260,12 @@ bool is_sentence_end(std::string_view text, std::size_t p, std::span<const std::
   std::size_t q = p;
   std::size_t tail = 0;
   while (auto c = tt::before(text, q)) {
-    if (!tt::is_lower(c->cp)) break;
+    if (!tt::is_lower_letter(c->cp)) break;
     ++tail;
     q = c->start;
   }
   auto head = tt::before(text, q);
-  if (tail < 3 || !head || !tt::is_upper(head->cp)) return false;
+  if (tail < 3 || !head || !tt::is_upper_letter(head->cp)) return false;
   if (auto left = tt::before(text, head->start); left && (vk::text::is_alphabetic_letter(left->cp) || left->cp == '.'))
     return false;
   auto space = tt::at(text, after);
@@ -273,7 +273,7 @@ bool is_sentence_end(std::string_view text, std::size_t p, std::span<const std::
   auto c1 = tt::at(text, next_word);
   auto c2 = c1 ? tt::at(text, c1->end()) : std::nullopt;
   auto c3 = c2 ? tt::at(text, c2->end()) : std::nullopt;
-  return c1 && c2 && c3 && tt::is_upper(c1->cp) && tt::is_lower(c2->cp) && tt::is_lower(c3->cp);
+  return c1 && c2 && c3 && tt::is_upper_letter(c1->cp) && tt::is_lower_letter(c2->cp) && tt::is_lower_letter(c3->cp);
 }
 
 namespace {

@@ -66,7 +66,7 @@ bool passes(const TriggerValidation& validation, std::string_view value) {
         using V = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<V, tv::StartsUppercase>) {
           auto c = tt::at(value, 0);
-          return c && tt::is_upper(c->cp);
+          return c && tt::is_upper_letter(c->cp);
         } else if constexpr (std::is_same_v<V, tv::MinLength>) {
           return tt::char_count(value) >= v.min;
         } else if constexpr (std::is_same_v<V, tv::MaxLength>) {

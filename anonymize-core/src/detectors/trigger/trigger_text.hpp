@@ -12,6 +12,7 @@
 
 #include <vk/core/legal_form_text.hpp>
 #include <vk/text/chars.hpp>
+#include <vk/text/letters.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::core::trigger_text {
@@ -43,8 +44,8 @@ inline bool boundary(std::string_view s, std::size_t pos) noexcept {
 
 inline bool is_ws(char32_t c) noexcept { return vu::is_white_space(c); }
 inline bool is_digit(char32_t c) noexcept { return c >= '0' && c <= '9'; }
-inline bool is_upper(char32_t c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 0x80 && vu::is_uppercase(c)); }
-inline bool is_lower(char32_t c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 0x80 && vu::is_lowercase(c)); }
+using vk::text::is_lower_letter;
+using vk::text::is_upper_letter;
 
 // Full Unicode lower-casing; ill-formed bytes are kept as they are.
 inline std::string lower(std::string_view s) {

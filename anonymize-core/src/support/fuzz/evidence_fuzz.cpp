@@ -36,7 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   auto tokens = vk::core::decode_front_coded_tokens(text);
   if (!tokens) {
-    if (tokens.error().empty()) std::abort();
+    if (tokens.error().message().empty()) std::abort();
+    // A record fault points at a record that starts inside the text.
+    const auto* record = std::get_if<vk::core::EvidenceError::Record>(&tokens.error().values());
+    if (record != nullptr && record->offset >= text.size()) std::abort();
     return 0;
   }
   for (std::size_t i = 0; i < tokens->size(); ++i) {

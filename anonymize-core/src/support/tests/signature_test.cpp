@@ -13,10 +13,15 @@ namespace {
 
 using Tokens = std::vector<std::string>;
 
+using Kind = EvidenceError::Kind;
+
 struct DecodeCase {
   std::string text;
   std::optional<Tokens> tokens;
-  const char* error;
+  // On failure: the kind, the start of the record at fault and the text shown.
+  Kind kind = Kind::TooManyBytes;
+  std::uint64_t offset = 0;
+  const char* error = "";
 };
 
 class EvidenceDecoder : public ::testing::TestWithParam<DecodeCase> {};
@@ -25,40 +30,42 @@ TEST_P(EvidenceDecoder, DecodesOrNamesTheFault) {
   const DecodeCase& c = GetParam();
   auto decoded = decode_front_coded_tokens(c.text);
   if (c.tokens) {
-    ASSERT_TRUE(decoded.has_value()) << decoded.error();
+    ASSERT_TRUE(decoded.has_value()) << decoded.error().message();
     EXPECT_EQ(*decoded, *c.tokens);
   } else {
     ASSERT_FALSE(decoded.has_value());
-    EXPECT_EQ(decoded.error(), c.error);
+    EXPECT_EQ(decoded.error(), EvidenceError::record(c.kind, c.offset));
+    EXPECT_EQ(decoded.error().message(), c.error);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EvidenceDecoder,
     ::testing::Values(
-        DecodeCase{"", Tokens{}, ""}, DecodeCase{"0,3:abc2,1:d", Tokens{"abc", "abd"}, ""},
-        DecodeCase{"+0,+1:a", Tokens{"a"}, ""}, DecodeCase{"0,A:0123456789", Tokens{"0123456789"}, ""},
-        DecodeCase{"00,03:a,:0,3:a,;", Tokens{"a,:", "a,;"}, ""},
-        DecodeCase{"0,2:\xc3\xa9" "2,1:f", Tokens{"\xc3\xa9", "\xc3\xa9" "f"}, ""},
+        DecodeCase{"", Tokens{}}, DecodeCase{"0,3:abc2,1:d", Tokens{"abc", "abd"}},
+        DecodeCase{"+0,+1:a", Tokens{"a"}}, DecodeCase{"0,A:0123456789", Tokens{"0123456789"}},
+        DecodeCase{"00,03:a,:0,3:a,;", Tokens{"a,:", "a,;"}},
+        DecodeCase{"0,2:\xc3\xa9" "2,1:f", Tokens{"\xc3\xa9", "\xc3\xa9" "f"}},
         // A prefix that ends inside the previous token's character.
-        DecodeCase{"0,2:\xc3\xa9" "1,1:f", std::nullopt, "invalid front-coded token bounds"},
-        DecodeCase{"0,3:abc3,0:", std::nullopt, "tokens are not strictly sorted"},
-        DecodeCase{"0,0:", std::nullopt, "tokens are not strictly sorted"},
-        DecodeCase{"0,1:b0,1:a", std::nullopt, "tokens are not strictly sorted"},
-        DecodeCase{"1,1:a", std::nullopt, "invalid front-coded token bounds"},
-        DecodeCase{"0,5:abc", std::nullopt, "invalid front-coded token bounds"},
-        DecodeCase{"0,1:\xc3\xa9", std::nullopt, "invalid front-coded token bounds"},
-        DecodeCase{"0,2:\xc3\xa9" "1,1:\xa9", std::nullopt, "invalid front-coded token bounds"},
-        DecodeCase{"abc", std::nullopt, "missing prefix separator"},
-        DecodeCase{"0,3", std::nullopt, "missing suffix separator"},
-        DecodeCase{"0x,1:a", std::nullopt, "invalid prefix length"},
-        DecodeCase{"-0,1:a", std::nullopt, "invalid prefix length"},
-        DecodeCase{",1:a", std::nullopt, "invalid prefix length"},
-        DecodeCase{"+,1:a", std::nullopt, "invalid prefix length"},
-        DecodeCase{"10000000000000000,1:a", std::nullopt, "invalid prefix length"},
-        DecodeCase{"0,:", std::nullopt, "invalid suffix length"},
-        DecodeCase{"0,ffffffffffffffff:x", std::nullopt, "suffix length overflow"},
-        DecodeCase{"0,ffffffffffffff00:x", std::nullopt, "invalid front-coded token bounds"}));
+        DecodeCase{"0,2:\xc3\xa9" "1,1:f", std::nullopt, Kind::InvalidBounds, 6, "invalid front-coded token bounds"},
+        DecodeCase{"0,3:abc3,0:", std::nullopt, Kind::NotSorted, 7, "tokens are not strictly sorted"},
+        DecodeCase{"0,0:", std::nullopt, Kind::NotSorted, 0, "tokens are not strictly sorted"},
+        DecodeCase{"0,1:b0,1:a", std::nullopt, Kind::NotSorted, 5, "tokens are not strictly sorted"},
+        DecodeCase{"1,1:a", std::nullopt, Kind::InvalidBounds, 0, "invalid front-coded token bounds"},
+        DecodeCase{"0,5:abc", std::nullopt, Kind::InvalidBounds, 0, "invalid front-coded token bounds"},
+        DecodeCase{"0,1:\xc3\xa9", std::nullopt, Kind::InvalidBounds, 0, "invalid front-coded token bounds"},
+        DecodeCase{"0,2:\xc3\xa9" "1,1:\xa9", std::nullopt, Kind::InvalidBounds, 6, "invalid front-coded token bounds"},
+        DecodeCase{"abc", std::nullopt, Kind::MissingPrefixSeparator, 0, "missing prefix separator"},
+        DecodeCase{"0,1:a0,1", std::nullopt, Kind::MissingSuffixSeparator, 5, "missing suffix separator"},
+        DecodeCase{"0,3", std::nullopt, Kind::MissingSuffixSeparator, 0, "missing suffix separator"},
+        DecodeCase{"0x,1:a", std::nullopt, Kind::InvalidPrefixLength, 0, "invalid prefix length"},
+        DecodeCase{"-0,1:a", std::nullopt, Kind::InvalidPrefixLength, 0, "invalid prefix length"},
+        DecodeCase{",1:a", std::nullopt, Kind::InvalidPrefixLength, 0, "invalid prefix length"},
+        DecodeCase{"+,1:a", std::nullopt, Kind::InvalidPrefixLength, 0, "invalid prefix length"},
+        DecodeCase{"10000000000000000,1:a", std::nullopt, Kind::InvalidPrefixLength, 0, "invalid prefix length"},
+        DecodeCase{"0,:", std::nullopt, Kind::InvalidSuffixLength, 0, "invalid suffix length"},
+        DecodeCase{"0,ffffffffffffffff:x", std::nullopt, Kind::SuffixLengthOverflow, 0, "suffix length overflow"},
+        DecodeCase{"0,ffffffffffffff00:x", std::nullopt, Kind::InvalidBounds, 0, "invalid front-coded token bounds"}));
 
 // "00000,1:a" style records, each the next token in order.
 std::string records(std::size_t n) {
@@ -74,11 +81,13 @@ std::string records(std::size_t n) {
 
 TEST(EvidenceDecoder, HoldsItsLimits) {
   auto at_limit = decode_front_coded_tokens(records(kMaxEvidenceTokens));
-  ASSERT_TRUE(at_limit.has_value()) << at_limit.error();
+  ASSERT_TRUE(at_limit.has_value()) << at_limit.error().message();
   EXPECT_EQ(at_limit->size(), kMaxEvidenceTokens);
   auto over = decode_front_coded_tokens(records(kMaxEvidenceTokens + 1));
   ASSERT_FALSE(over.has_value());
-  EXPECT_EQ(over.error(), "encoded evidence exceeds token limit");
+  EXPECT_EQ(over.error().kind(), Kind::TooManyTokens);
+  EXPECT_EQ(over.error().values(), EvidenceError::Values{EvidenceError::Limit{kMaxEvidenceTokens}});
+  EXPECT_EQ(over.error().message(), "encoded evidence exceeds token limit");
 
   // One token that fills the byte limit exactly, then one byte more.
   const std::string head = "0,7ffff7:";  // 9 bytes of record head, 0x7ffff7 bytes of suffix
@@ -87,7 +96,9 @@ TEST(EvidenceDecoder, HoldsItsLimits) {
   EXPECT_TRUE(decode_front_coded_tokens(exact).has_value());
   auto too_long = decode_front_coded_tokens(exact + "a");
   ASSERT_FALSE(too_long.has_value());
-  EXPECT_EQ(too_long.error(), "encoded evidence exceeds byte limit");
+  EXPECT_EQ(too_long.error().kind(), Kind::TooManyBytes);
+  EXPECT_EQ(too_long.error().values(), EvidenceError::Values{EvidenceError::Limit{kMaxEvidenceBytes}});
+  EXPECT_EQ(too_long.error().message(), "encoded evidence exceeds byte limit");
 }
 
 TEST(EvidenceValidation, NamesTheField) {

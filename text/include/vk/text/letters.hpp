@@ -5,6 +5,7 @@
 //
 //   if (vk::text::is_alphabetic_letter(c)) ...   // 'A', 'é', 'ª', 'Ⅷ', U+0345
 //   if (vk::text::is_alphanumeric_char(c)) ...  // the above, '7', '²', '½'
+//   if (vk::text::is_upper_letter(c)) ...       // 'A', 'É', 'Ⅷ', 'Ⓐ'; not 'ª'
 //
 // Not vk::unicode::is_letter: that is General_Category L*, which leaves out
 // the Alphabetic marks and letter numbers (U+0345, U+2160) a word of a name
@@ -44,6 +45,23 @@ inline bool is_cjk(char32_t c) noexcept {
   return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
          (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x2FA1F) ||
          (c >= 0x30000 && c <= 0x323AF);
+}
+
+// A code point with the Uppercase property (A-Z in ASCII), ASCII answered
+// inline. The same set as vk::unicode::is_uppercase: no code point below
+// U+00C0 other than A-Z, and none above U+1F3FF, has the property, so the
+// thresholds and the upper bound the former copies tested changed nothing.
+inline bool is_upper_letter(char32_t c) noexcept {
+  if (c < 0x80) return c >= 'A' && c <= 'Z';
+  return vk::unicode::is_uppercase(c);
+}
+
+// A code point with the Lowercase property (a-z in ASCII), ASCII answered
+// inline; the same set as vk::unicode::is_lowercase (none below U+00AA other
+// than a-z has it).
+inline bool is_lower_letter(char32_t c) noexcept {
+  if (c < 0x80) return c >= 'a' && c <= 'z';
+  return vk::unicode::is_lowercase(c);
 }
 
 }  // namespace vk::text

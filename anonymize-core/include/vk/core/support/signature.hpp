@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <vk/config/legal_form.hpp>
@@ -96,11 +97,58 @@ std::vector<std::string> normalize_post_nominals(const std::vector<std::string>&
 inline constexpr std::size_t kMaxEvidenceBytes = 8'388'608;
 inline constexpr std::size_t kMaxEvidenceTokens = 500'000;
 
+// Why an evidence text did not decode. Limit kinds carry the limit that was
+// passed, record kinds the byte offset where the record at fault starts;
+// message() is one of the nine fixed texts the static-data error quotes.
+//
+//   EvidenceError::record(EvidenceError::Kind::MissingPrefixSeparator, 0).message();
+//   // "missing prefix separator"
+class EvidenceError {
+ public:
+  enum class Kind : std::uint8_t {
+    TooManyBytes,            // Limit: kMaxEvidenceBytes
+    TooManyTokens,           // Limit: kMaxEvidenceTokens
+    MissingPrefixSeparator,  // Record: no ',' after the record start
+    MissingSuffixSeparator,  // Record: no ':' after the ','
+    InvalidPrefixLength,     // Record: not 1..16 hex digits after an optional '+'
+    InvalidSuffixLength,     // Record: as for the prefix
+    SuffixLengthOverflow,    // Record: the suffix end passes the u64 range
+    InvalidBounds,           // Record: prefix or suffix off the text or off a character boundary
+    NotSorted,               // Record: the token is empty or not above the previous one
+  };
+  struct Limit {
+    std::uint64_t limit = 0;
+    friend bool operator==(const Limit&, const Limit&) = default;
+  };
+  struct Record {
+    std::uint64_t offset = 0;  // byte offset of the record's first character
+    friend bool operator==(const Record&, const Record&) = default;
+  };
+  using Values = std::variant<Limit, Record>;
+
+  static EvidenceError too_many_bytes() { return {Kind::TooManyBytes, Limit{kMaxEvidenceBytes}}; }
+  static EvidenceError too_many_tokens() { return {Kind::TooManyTokens, Limit{kMaxEvidenceTokens}}; }
+  // `kind` is one of the record kinds.
+  static EvidenceError record(Kind kind, std::uint64_t offset) { return {kind, Record{offset}}; }
+
+  Kind kind() const noexcept { return kind_; }
+  const Values& values() const noexcept { return values_; }
+  // The display text.
+  std::string_view message() const noexcept;
+
+  friend bool operator==(const EvidenceError&, const EvidenceError&) = default;
+
+ private:
+  EvidenceError(Kind kind, Values values) : kind_(kind), values_(values) {}
+
+  Kind kind_;
+  Values values_;
+};
+
 // Decodes the front-coded token list: records "{prefix hex},{suffix hex}:{suffix}"
 // back to back, each token the previous token's prefix plus the suffix,
-// tokens non-empty and strictly increasing. The error is one of the nine
-// fixed messages ("missing prefix separator", ...).
-std::expected<std::vector<std::string>, std::string> decode_front_coded_tokens(std::string_view text);
+// tokens non-empty and strictly increasing.
+std::expected<std::vector<std::string>, EvidenceError> decode_front_coded_tokens(std::string_view text);
 
 // Decodes the configuration's evidence text, if it has signature data.
 // Failure: StaticDataFieldInvalid "signature_data.party_role_name_evidence"
