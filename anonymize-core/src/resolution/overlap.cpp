@@ -388,6 +388,10 @@ Findings resolve_overlapping_findings(std::span<const Finding> findings, std::st
   }
   sweep.place_pieces_until(std::numeric_limits<std::uint32_t>::max());
   Findings survivors = sweep.take();
+  // Checked before trimming: trimming narrows the members of one same-span
+  // group each by its own rules (a caller finding not at all, a location
+  // without its closing dot), so afterwards they may nest.
+  VK_DEBUG_CHECK(findings_disjoint_or_same_span(survivors));
 
   // Survivor trimming. A span that does not fit the text cannot be sliced; it
   // is kept as it is and the sanitize trimming reports it.
@@ -413,7 +417,6 @@ Findings resolve_overlapping_findings(std::span<const Finding> findings, std::st
   for (std::size_t i = 0; i < survivors.size(); ++i) {
     if (!dropped[i]) out.push_back(std::move(survivors[i]));
   }
-  VK_DEBUG_CHECK(findings_disjoint_or_same_span(out));
   return out;
 }
 
