@@ -218,6 +218,16 @@ TEST(ResolveOverlaps, SpanOutsideTheTextIsKeptUntrimmed) {
   EXPECT_EQ(out[0], f);
 }
 
+// A span ending before its start overlaps nothing in the sweep and is kept as
+// it is (the pipeline's trimming refuses it later); debug builds must not take
+// the pair for an overlap the sweep left.
+TEST(ResolveOverlaps, SpanEndingBeforeItsStartIsKept) {
+  Finding inverted = at(2, 2, "address");
+  inverted.end = 0;
+  const Findings out = resolve_overlapping_findings(Findings{at(0, 7, "person"), inverted}, kLetters);
+  EXPECT_EQ(spans(out), "0-7:person:regex 2-0:address:regex ");
+}
+
 TEST(ResolveOverlaps, InputIsNotChanged) {
   Findings in = {at(0, 5, "a"), at(2, 9, "b", S::Gazetteer)};
   const Findings copy = in;
