@@ -416,6 +416,13 @@ Findings resolve_split(std::span<const Finding> findings, std::string_view text,
   sweep.place_pieces_until(std::numeric_limits<std::uint32_t>::max());
   std::vector<std::uint64_t>().swap(order);
   Findings survivors = owned ? sweep.take_owned() : sweep.take();
+  // Checked before trimming: trimming narrows the members of one same-span
+  // group each by its own rules (a caller finding not at all, a location
+  // without its closing dot), so afterwards they may nest. Spans that do not
+  // fit the text (an end before the start; refused by the pipeline's
+  // trimming later) promise nothing.
+  VK_DEBUG_CHECK(!findings_fit_text(findings, text, /*collapsed_text_allowed=*/true) ||
+                 findings_disjoint_or_same_span(survivors));
 
   // Survivor trimming. A span that does not fit the text cannot be sliced; it
   // is kept as it is and the sanitize trimming reports it.
@@ -443,7 +450,6 @@ Findings resolve_split(std::span<const Finding> findings, std::string_view text,
     ++kept;
   }
   survivors.resize(kept);
-  VK_DEBUG_CHECK(findings_disjoint_or_same_span(survivors));
   return survivors;
 }
 

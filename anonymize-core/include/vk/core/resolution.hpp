@@ -101,7 +101,9 @@ std::expected<Findings, CoreError> apply_confidence_boost(Findings findings, std
 // Resolves overlaps: afterwards two findings overlap only when they cover the
 // same span under different labels, and such same-span groups are thinned by
 // source priority. Survivors are trimmed like trim_finding_boundaries does
-// (a survivor whose span does not fit `text` is kept untrimmed). Output is in
+// (a survivor whose span does not fit `text` is kept untrimmed); members of
+// one group trimmed differently (a caller finding is never trimmed) may then
+// nest. Output is in
 // slot order (start order unless a finding displaced one that started
 // elsewhere). Never fails.
 Findings resolve_overlapping_findings(std::span<const Finding> findings, std::string_view text);

@@ -165,6 +165,35 @@ TEST(ResolveOverlaps, SurvivorsAreTrimmedAfterTheSweep) {
   EXPECT_EQ(out[0].end, 10u);
 }
 
+// The members of one same-span group are trimmed each by its own rules, so
+// the group may come out nested; debug builds must not take that for an
+// overlap the sweep left.
+TEST(ResolveOverlaps, SameSpanGroupTrimmedApartMayNest) {
+  struct Case {
+    const char* name;
+    std::string text;
+    Finding narrowed, kept;
+  };
+  const std::string dotted = "See Foo. now";
+  const std::string quoted = "Mail \"Anna\" today";
+  const Case cases[] = {
+      {"a location loses its closing dot, a person keeps it", dotted,
+       over(dotted, 4, 8, "location"), over(dotted, 4, 8, "person")},
+      {"a caller finding is never trimmed", quoted, over(quoted, 5, 11, "name", S::Regex),
+       over(quoted, 5, 11, "person", S::Caller)},
+  };
+  for (const Case& c : cases) {
+    const Findings out = resolve_overlapping_findings(Findings{c.narrowed, c.kept}, c.text);
+    ASSERT_EQ(out.size(), 2u) << c.name << ": " << spans(out);
+    const auto of = [&](const std::string& label) {
+      return *std::find_if(out.begin(), out.end(), [&](const Finding& f) { return f.label == label; });
+    };
+    EXPECT_EQ(of(c.kept.label), c.kept) << c.name;
+    const Finding narrowed = of(c.narrowed.label);
+    EXPECT_TRUE(c.kept.start <= narrowed.start && narrowed.end < c.kept.end) << c.name << ": " << spans(out);
+  }
+}
+
 TEST(ResolveOverlaps, NameCutAroundAnIdentifierIsTrimmedAtTheCut) {
   const std::string text = "Zamieszkały ul. Długa 5, 00-950 Warszawa, 44051401359 (PESEL) tamże.";
   const auto at_text = [&](std::string_view part) { return static_cast<std::uint32_t>(text.find(part)); };
@@ -187,6 +216,16 @@ TEST(ResolveOverlaps, SpanOutsideTheTextIsKeptUntrimmed) {
   Findings out = resolve_overlapping_findings(Findings{f}, text);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0], f);
+}
+
+// A span ending before its start overlaps nothing in the sweep and is kept as
+// it is (the pipeline's trimming refuses it later); debug builds must not take
+// the pair for an overlap the sweep left.
+TEST(ResolveOverlaps, SpanEndingBeforeItsStartIsKept) {
+  Finding inverted = at(2, 2, "address");
+  inverted.end = 0;
+  const Findings out = resolve_overlapping_findings(Findings{at(0, 7, "person"), inverted}, kLetters);
+  EXPECT_EQ(spans(out), "0-7:person:regex 2-0:address:regex ");
 }
 
 TEST(ResolveOverlaps, InputIsNotChanged) {
