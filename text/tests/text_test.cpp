@@ -269,6 +269,17 @@ TEST(Saturating, StopsAtTheLargestValueOfTheFirstOperandsType) {
   EXPECT_EQ(saturating_add(std::uint8_t{250}, 6), 255);
 }
 
+TEST(Saturating, CastStopsAtTheLargestValueOfTheTargetType) {
+  static_assert(saturating_cast<std::uint32_t>(kU64) == kU32, "usable in constant expressions");
+  const struct {
+    std::uint64_t v;
+    std::uint32_t want;
+  } cases[] = {{0, 0}, {7, 7}, {kU32 - 1, kU32 - 1}, {kU32, kU32}, {std::uint64_t{kU32} + 1, kU32}, {kU64, kU32}};
+  for (const auto& c : cases) EXPECT_EQ(saturating_cast<std::uint32_t>(c.v), c.want) << c.v;
+  EXPECT_EQ(saturating_cast<std::uint8_t>(256), 255);
+  EXPECT_EQ(saturating_cast<std::uint64_t>(kU64), kU64);
+}
+
 // ---------------------------------------------------------------- span
 
 struct SpanCase {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include <vk/text/chars.hpp>
+#include <vk/text/saturating.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::core::dictionary {
@@ -57,10 +58,6 @@ inline std::size_t floor_boundary(std::string_view text, std::size_t pos) noexce
   if (pos >= text.size()) return text.size();
   while (pos > 0 && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) --pos;
   return pos;
-}
-
-inline std::uint32_t saturating_u32(std::uint64_t v) noexcept {
-  return v > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v);
 }
 
 }  // namespace vk::core::dictionary
