@@ -9,6 +9,7 @@
 #include "sample_random.hpp"
 #include "spec_builders.hpp"
 #include "text.hpp"
+#include "vk/text/chars.hpp"
 #include "vk/unicode.hpp"
 
 namespace vk::identifiers {
@@ -484,8 +485,7 @@ ValidationResult validate_es_dni(std::string_view value) {
   if (chars < 2 || chars > 9)
     return std::unexpected(err(K::InvalidLength, "DNI must be 1-8 digits and 1 letter"));
   // The last character, and the digits before it.
-  std::size_t last = v.size() - 1;
-  while (last > 0 && (static_cast<unsigned char>(v[last]) & 0xC0) == 0x80) --last;
+  const std::size_t last = vk::text::char_start(v, v.size() - 1);
   std::string_view digits = std::string_view(v).substr(0, last);
   if (!all_ascii_digits(digits)) return std::unexpected(err(K::InvalidFormat, "DNI must start with 1-8 digits"));
   std::uint64_t n = decimal_value(digits);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include <vk/prepared/engine_factory.hpp>
+#include <vk/text/chars.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::prepared {
@@ -28,8 +29,7 @@ std::string_view trim(std::string_view s) {
   }
   std::size_t end = s.size();
   while (end > start) {
-    std::size_t prev = end - 1;
-    while (prev > start && (static_cast<unsigned char>(s[prev]) & 0xC0) == 0x80) --prev;
+    const std::size_t prev = vk::text::char_start(s, end - 1, start);
     auto d = vu::decode_utf8(s, prev);
     if (!d || !vu::is_white_space(d->cp)) break;
     end = prev;

@@ -3,12 +3,12 @@
 #include <vk/prepared/core_config.hpp>
 
 #include <algorithm>
-#include <limits>
 #include <map>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
+#include <vk/text/saturating.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::prepared {
@@ -17,10 +17,6 @@ namespace cfg = vk::config;
 namespace vu = vk::unicode;
 
 namespace {
-
-constexpr std::uint32_t kU32Max = std::numeric_limits<std::uint32_t>::max();
-
-std::uint32_t saturating_u32(std::size_t n) noexcept { return n > kU32Max ? kU32Max : static_cast<std::uint32_t>(n); }
 
 std::string lower(std::string_view s) { return vu::is_valid_utf8(s) ? vu::to_lowercase(s) : std::string(s); }
 
@@ -50,7 +46,7 @@ CompactStringGroups build_compact_string_groups(std::vector<std::string> table,
   std::vector<std::uint32_t> entry_ids;
   entry_ids.reserve(groups.size());
   for (const auto& g : groups) {
-    auto [it, fresh] = ids.try_emplace(g, saturating_u32(ids.size()));
+    auto [it, fresh] = ids.try_emplace(g, vk::text::saturating_cast<std::uint32_t>(ids.size()));
     entry_ids.push_back(it->second);
   }
   CompactStringGroups out;
@@ -88,7 +84,7 @@ std::expected<CompactStringGroups, BindingError> check_compact_string_indices(
     std::vector<std::uint32_t> ids;
     ids.reserve(g.size());
     for (std::string& s : g) {
-      auto [it, fresh] = positions.try_emplace(s, saturating_u32(interned.size()));
+      auto [it, fresh] = positions.try_emplace(s, vk::text::saturating_cast<std::uint32_t>(interned.size()));
       if (fresh) interned.push_back(std::move(s));
       ids.push_back(it->second);
     }

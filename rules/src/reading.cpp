@@ -2,6 +2,7 @@
 
 #include "reading.hpp"
 
+#include "vk/text/chars.hpp"
 #include "vk/unicode.hpp"
 
 namespace vk::rules {
@@ -49,8 +50,7 @@ std::string_view trim_white_space(std::string_view text) {
   }
   std::size_t end = text.size();
   while (end > start) {
-    std::size_t begin = end - 1;
-    while (begin > start && (static_cast<unsigned char>(text[begin]) & 0xC0) == 0x80) --begin;
+    const std::size_t begin = vk::text::char_start(text, end - 1, start);
     auto d = unicode::decode_utf8(text, begin);
     if (!d || begin + d->len != end || !unicode::is_white_space(d->cp)) break;
     end = begin;

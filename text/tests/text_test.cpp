@@ -266,6 +266,53 @@ TEST(Chars, AgreeWithTheSlowTwinsOnGeneratedBytes) {
   }
 }
 
+struct StartCase {
+  const char* name;
+  std::string text;
+  std::size_t pos;
+  std::size_t floor;
+  std::size_t start;
+};
+
+class StartTable : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(StartTable, StepsBackToTheLeadByte) {
+  const auto& c = GetParam();
+  EXPECT_EQ(char_start(c.text, c.pos, c.floor), c.start);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, StartTable,
+    ::testing::Values(StartCase{"ascii", "ab", 1, 0, 1}, StartCase{"on_the_lead_byte", "a\xE6\x9D\xB1", 1, 0, 1},
+                      StartCase{"last_byte_of_three", "a\xE6\x9D\xB1", 3, 0, 1},
+                      StartCase{"last_byte_of_four", "\xF0\x9D\x92\x9C", 3, 0, 0},
+                      // The floor holds even inside a character, and at pos itself.
+                      StartCase{"stopped_by_the_floor", "a\xE6\x9D\xB1", 3, 2, 2},
+                      StartCase{"floor_at_pos", "a\xE6\x9D\xB1", 3, 3, 3},
+                      // Continuation bytes with no lead: back to the floor, not past it.
+                      StartCase{"lone_continuations", "\x80\x80\x80\x80\x80", 4, 0, 0},
+                      StartCase{"lone_continuations_floor", "\x80\x80\x80\x80\x80", 4, 1, 1},
+                      StartCase{"at_the_end", "ab", 2, 0, 2}, StartCase{"past_the_end", "ab", 5, 0, 2},
+                      StartCase{"empty", "", 0, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Stepping back from the last byte of a well-formed text lands where a
+// forward scan says its last character starts.
+TEST(Chars, StartOfTheLastCharacterMatchesAForwardScan) {
+  const std::string_view pieces[] = {"a", "\xC3\xA9", "\xE6\x9D\xB1", "\xF0\x9D\x92\x9C"};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 500; ++round) {
+    std::string text;
+    std::size_t last = 0;
+    const int n = 1 + static_cast<int>(rng() % 6);
+    for (int i = 0; i < n; ++i) {
+      last = text.size();
+      text += pieces[rng() % std::size(pieces)];
+    }
+    ASSERT_EQ(char_start(text, text.size() - 1), last) << round;
+  }
+}
+
 struct WellFormedCase {
   const char* name;
   std::string text;
@@ -324,6 +371,17 @@ TEST(Saturating, StopsAtTheLargestValueOfTheFirstOperandsType) {
   EXPECT_EQ(saturating_add<std::uint32_t>(0, kU64), kU32);
   EXPECT_EQ(saturating_add(std::uint8_t{250}, 5), 255);
   EXPECT_EQ(saturating_add(std::uint8_t{250}, 6), 255);
+}
+
+TEST(Saturating, CastStopsAtTheLargestValueOfTheTargetType) {
+  static_assert(saturating_cast<std::uint32_t>(kU64) == kU32, "usable in constant expressions");
+  const struct {
+    std::uint64_t v;
+    std::uint32_t want;
+  } cases[] = {{0, 0}, {7, 7}, {kU32 - 1, kU32 - 1}, {kU32, kU32}, {std::uint64_t{kU32} + 1, kU32}, {kU64, kU32}};
+  for (const auto& c : cases) EXPECT_EQ(saturating_cast<std::uint32_t>(c.v), c.want) << c.v;
+  EXPECT_EQ(saturating_cast<std::uint8_t>(256), 255);
+  EXPECT_EQ(saturating_cast<std::uint64_t>(kU64), kU64);
 }
 
 // ---------------------------------------------------------------- span

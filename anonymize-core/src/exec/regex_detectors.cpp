@@ -8,6 +8,7 @@
 #include <vk/errors/message.hpp>
 #include <vk/identifiers/validators.hpp>
 #include <vk/prepared/prepared_search.hpp>
+#include <vk/text/chars.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::core {
@@ -77,8 +78,7 @@ std::string_view trim_white_space(std::string_view text) {
   }
   std::size_t end = text.size();
   while (end > begin) {
-    std::size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    const std::size_t start = vk::text::char_start(text, end - 1, begin);
     auto decoded = vk::unicode::decode_utf8(text, start);
     if (!decoded || start + decoded->len != end || !vk::unicode::is_white_space(decoded->cp)) break;
     end = start;

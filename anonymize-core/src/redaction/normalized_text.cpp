@@ -253,8 +253,7 @@ std::string_view trim_whitespace(std::string_view text) {
   }
   std::size_t end = text.size();
   while (end > begin) {
-    std::size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    const std::size_t start = vk::text::char_start(text, end - 1, begin);
     unicode::Decoded d = vk::text::char_at(text, start);
     if (start + d.len != end || !unicode::is_white_space(d.cp)) break;
     end = start;

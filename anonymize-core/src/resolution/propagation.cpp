@@ -6,8 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include <vk/unicode.hpp>
-#include <vk/text/letters.hpp>
+#include <vk/core/word_index.hpp>
 
 #include "coreference.hpp"
 #include "text_chars.hpp"
@@ -19,11 +18,6 @@ namespace rt = resolution_text;
 
 constexpr double kOrganizationMentionScore = 0.9;
 constexpr std::uint32_t kDeterminerWindow = 40;  // UTF-16 units before a mention
-
-bool is_word_char(char32_t cp) noexcept {
-  if (cp < 0x80) return (cp >= '0' && cp <= '9') || ((cp | 0x20) >= 'a' && (cp | 0x20) <= 'z');
-  return vk::unicode::is_alphabetic(cp) || vk::unicode::is_numeric(cp) || vk::text::is_combining_mark_block(cp);
-}
 
 bool on_boundary(std::string_view text, std::size_t pos) {
   return pos <= text.size() && (pos == text.size() || (static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80);
@@ -102,10 +96,10 @@ bool is_custom(const Finding& f) {
 
 bool mention_has_word_boundaries(std::string_view text, std::size_t start, std::size_t end) {
   if (start > 0 && on_boundary(text, start) && start <= text.size()) {
-    if (is_word_char(rt::char_before(text, start).cp)) return false;
+    if (is_boundary_word_char(rt::char_before(text, start).cp)) return false;
   }
   if (end < text.size() && on_boundary(text, end)) {
-    if (is_word_char(rt::char_at(text, end).cp)) return false;
+    if (is_boundary_word_char(rt::char_at(text, end).cp)) return false;
   }
   return true;
 }
@@ -167,7 +161,7 @@ std::expected<Findings, CoreError> find_organization_mentions(const CoreferenceD
         const std::string_view window = text.substr(from, s - from);
         if (auto caps = data.org_determiner->captures(window); caps && caps->groups.size() > 1 && caps->groups[1]) {
           const std::size_t d = from + caps->groups[1]->start;
-          if (d == 0 || !is_word_char(rt::char_before(text, d).cp)) start = d;
+          if (d == 0 || !is_boundary_word_char(rt::char_before(text, d).cp)) start = d;
         }
       }
       if (start > std::numeric_limits<std::uint32_t>::max()) {

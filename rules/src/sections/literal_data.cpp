@@ -9,6 +9,7 @@
 #include "../sections.hpp"
 #include "shared_lists.hpp"
 #include "vk/core/deny_list_dictionary.hpp"
+#include "vk/text/chars.hpp"
 #include "vk/unicode.hpp"
 
 namespace vk::rules::sections {
@@ -109,8 +110,7 @@ struct CountryRecords {
 bool edge_test(std::string_view text) {
   if (text.empty()) return false;
   const auto first = unicode::decode_utf8(text, 0);
-  std::size_t last_start = text.size() - 1;
-  while (last_start > 0 && (static_cast<unsigned char>(text[last_start]) & 0xC0) == 0x80) --last_start;
+  const std::size_t last_start = vk::text::char_start(text, text.size() - 1);
   const auto last = unicode::decode_utf8(text, last_start);
   return first && last && unicode::is_alphanumeric(first->cp) && unicode::is_alphanumeric(last->cp);
 }

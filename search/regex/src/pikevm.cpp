@@ -1,5 +1,6 @@
 #include "pikevm.hpp"
 
+#include "vk/text/chars.hpp"
 #include "vk/unicode.hpp"
 
 namespace vk::regex::detail {
@@ -7,9 +8,7 @@ namespace vk::regex::detail {
 bool unicode_word_before(std::string_view h, std::size_t at) {
   if (at == 0) return false;
   // Find the start of the character ending at `at` (at most 4 bytes back).
-  std::size_t s = at - 1;
-  std::size_t limit = at >= 4 ? at - 4 : 0;
-  while (s > limit && (static_cast<unsigned char>(h[s]) & 0xC0) == 0x80) --s;
+  const std::size_t s = vk::text::char_start(h, at - 1, at >= 4 ? at - 4 : 0);
   auto d = vk::unicode::decode_utf8(h, s);
   if (!d || s + d->len != at) return false;
   return vk::unicode::is_word_char(d->cp);

@@ -68,8 +68,7 @@ std::optional<char32_t> char_at(std::string_view text, std::size_t pos) {
 std::optional<char32_t> char_before(std::string_view text, std::size_t pos) {
   if (pos == 0 || pos > text.size()) return std::nullopt;
   if (static_cast<unsigned char>(text[pos - 1]) < 0x80) return static_cast<char32_t>(text[pos - 1]);
-  std::size_t start = pos - 1;
-  while (start > 0 && pos - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  const std::size_t start = vk::text::char_start(text, pos - 1, pos >= 4 ? pos - 4 : 0);
   auto d = u::decode_utf8(text, start);
   if (!d || start + d->len != pos) return std::nullopt;
   return d->cp;

@@ -5,6 +5,7 @@
 
 #include <vk/core/anchored.hpp>
 #include <vk/core/anchored_text.hpp>
+#include <vk/text/chars.hpp>
 #include <vk/text/letters.hpp>
 #include <vk/text/saturating.hpp>
 #include <vk/unicode.hpp>
@@ -89,8 +90,7 @@ std::optional<Candidate> amount_before(const vk::prepared::MoneyWords& money, co
     if (at::skip_inline_space_limited(text, q, 4) != s) continue;
     std::size_t start = number->start;
     if (const std::size_t t = at::step_back_inline_space(text, number->start); t > 0) {
-      std::size_t sym = t - 1;
-      while (sym > 0 && (static_cast<unsigned char>(text[sym]) & 0xC0) == 0x80) --sym;
+      const std::size_t sym = vk::text::char_start(text, t - 1);
       if (auto c = vu::decode_utf8(text, sym); c && sym + c->len == t && is_leading_currency_symbol(c->cp)) start = sym;
     }
     if (cls != AnchorClass::Symbol && !at::at_word_start(text, start)) continue;
@@ -115,8 +115,7 @@ std::optional<Candidate> words_before(const vk::prepared::MoneyWords& money, std
     if (t == 0 || (t == pos && pos != s)) break;
     std::size_t w = t;
     while (w > 0) {
-      std::size_t prev = w - 1;
-      while (prev > 0 && (static_cast<unsigned char>(text[prev]) & 0xC0) == 0x80) --prev;
+      const std::size_t prev = vk::text::char_start(text, w - 1);
       auto c = vu::decode_utf8(text, prev);
       if (!c || prev + c->len != w || !(vk::text::is_alphabetic_letter(c->cp) || at::is_dash(c->cp))) break;
       w = prev;

@@ -32,7 +32,7 @@ std::expected<void, CoreError> check_offset(std::string_view text, std::uint32_t
 // The word before the finding names a first name ("Jan Praha IV"): then a
 // Roman numeral after it is more likely part of a name than a district.
 bool first_name_before(std::string_view text, std::uint32_t start, const CoreDenyListFilterData& f) {
-  const std::size_t a = floor_boundary(text, start > kFirstNameLookBack ? start - kFirstNameLookBack : 0);
+  const std::size_t a = vk::text::char_start(text, start > kFirstNameLookBack ? start - kFirstNameLookBack : 0);
   std::string_view w = trim_end_space(text.substr(a, start - a));
   while (w.size() >= 2 && w.back() == '.') {
     const auto letter = char_before(w, w.size() - 1);
@@ -62,7 +62,7 @@ bool ascii_digits(std::string_view s) {
 
 // Step C: the offset of a postal code that ends the ten bytes before `start`.
 std::optional<std::uint32_t> postal_code_start(std::string_view text, std::uint32_t start) {
-  const std::size_t a = floor_boundary(text, start > kPostalLookBack ? start - kPostalLookBack : 0);
+  const std::size_t a = vk::text::char_start(text, start > kPostalLookBack ? start - kPostalLookBack : 0);
   std::string_view w = trim_end_space(text.substr(a, start - a));
   while (!w.empty()) {
     const auto d = char_before(w, w.size());

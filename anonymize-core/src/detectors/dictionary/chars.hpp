@@ -7,6 +7,7 @@
 
 #include <vk/text/chars.hpp>
 #include <vk/text/letters.hpp>
+#include <vk/text/saturating.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::core::dictionary {
@@ -45,15 +46,5 @@ inline std::string_view trim_space(std::string_view s) noexcept { return trim_en
 // Number of characters.
 inline std::size_t char_count(std::string_view s) noexcept { return vk::unicode::code_point_count(s); }
 
-// The largest character boundary at or before `pos`.
-inline std::size_t floor_boundary(std::string_view text, std::size_t pos) noexcept {
-  if (pos >= text.size()) return text.size();
-  while (pos > 0 && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) --pos;
-  return pos;
-}
-
-inline std::uint32_t saturating_u32(std::uint64_t v) noexcept {
-  return v > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v);
-}
 
 }  // namespace vk::core::dictionary

@@ -70,7 +70,7 @@ std::expected<Findings, CoreError> extend_person_to_city_address(Findings findin
     std::string combined(*word);
     combined.push_back(' ');
     combined.append(line->city);
-    const std::uint32_t new_end = saturating_u32(std::uint64_t{f.end} + line->end);
+    const std::uint32_t new_end = vk::text::saturating_cast<std::uint32_t>(std::uint64_t{f.end} + line->end);
     if (!core.deny_list_data) continue;
     const std::string normalized = normalize_text_for_search(combined);
     if (normalized.size() > 0xFFFFFFFFull) continue;

@@ -127,8 +127,9 @@ std::expected<bool, CoreError> address_suppressed(std::string_view text, const D
   const CoreDenyListFilterData& f = *data.filters;
   if (signing_place_guard_holds(text, c, f)) return true;
   if (!ordered_contains(f.address_stopwords, lower(c.text))) return false;
-  const std::size_t a = floor_boundary(text, c.start > kAddressWindow ? c.start - kAddressWindow : 0);
-  const std::size_t b = floor_boundary(text, std::min<std::uint64_t>(std::uint64_t{c.end} + kAddressWindow, text.size()));
+  const std::size_t a = vk::text::char_start(text, c.start > kAddressWindow ? c.start - kAddressWindow : 0);
+  const std::size_t b =
+      vk::text::char_start(text, std::min<std::uint64_t>(std::uint64_t{c.end} + kAddressWindow, text.size()));
   auto window = slice_checked_span(text, static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b));
   if (!window) return std::unexpected(window.error());
   return !window_shows_address(*window, f);

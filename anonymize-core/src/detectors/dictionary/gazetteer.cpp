@@ -47,7 +47,7 @@ std::expected<Findings, CoreError> detect_gazetteer(std::span<const SearchMatch>
         const std::size_t next_space = after->find(' ', 1);
         const std::size_t n = next_space == std::string::npos ? after->size() : next_space;
         if (n >= 2) {
-          end = saturating_u32(std::uint64_t{m.end} + n);
+          end = vk::text::saturating_cast<std::uint32_t>(std::uint64_t{m.end} + n);
           detail = SourceDetail::GazetteerExtension;
         }
       }

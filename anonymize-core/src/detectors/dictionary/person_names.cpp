@@ -313,7 +313,7 @@ std::expected<void, CoreError> detect_deny_list_person_names(Findings& findings,
       passes = true;
     } else if (const std::size_t surname_end = particle_surname_end(text, first.end); surname_end != 0) {
       decision = Decision::CapitalisedFollower;
-      particle_end = saturating_u32(surname_end);
+      particle_end = vk::text::saturating_cast<std::uint32_t>(surname_end);
       passes = true;
     } else {
       std::size_t p = first.end;
@@ -332,7 +332,7 @@ std::expected<void, CoreError> detect_deny_list_person_names(Findings& findings,
       const std::string_view w = letter_run(stripped);
       const std::string lw = lower(w);
       const std::u32string chars = vk::unicode::to_u32(w);
-      const std::uint32_t word_end = saturating_u32(next_pos + w.size());
+      const std::uint32_t word_end = vk::text::saturating_cast<std::uint32_t>(next_pos + w.size());
       // A word that never belongs to a name ends it here: "Parker Brothers", "Travia Group" name firms.
       if (chars.size() < 2 || !vk::unicode::is_uppercase(chars[0]) || ordered_contains(f.sentence_starters, lw) ||
           ordered_contains(f.person_stopwords, lw)) {
@@ -343,7 +343,7 @@ std::expected<void, CoreError> detect_deny_list_person_names(Findings& findings,
         decision = Decision::CapitalisedFollower;
         passes = true;
       } else if (vk::unicode::is_uppercase(chars[1]) && rest_upper && is_short_blank_gap(gap) &&
-                 contains_span_key(caps_spans, saturating_u32(next_pos), word_end)) {
+                 contains_span_key(caps_spans, vk::text::saturating_cast<std::uint32_t>(next_pos), word_end)) {
         decision = Decision::CapsSpanFollower;
         extended_end = word_end;
         passes = true;
@@ -383,7 +383,7 @@ std::expected<void, CoreError> detect_deny_list_person_names(Findings& findings,
       if (x_pos >= text.size() || !is_upper_letter(char_at(text, x_pos).cp)) break;
       const std::string_view x = leading_word(text.substr(x_pos));
       if (is_initial_token(x)) {
-        cur_end = saturating_u32(x_pos + x.size());
+        cur_end = vk::text::saturating_cast<std::uint32_t>(x_pos + x.size());
         continue;
       }
       const std::string_view trimmed = trim_name_punctuation(x);
@@ -391,7 +391,7 @@ std::expected<void, CoreError> detect_deny_list_person_names(Findings& findings,
       if (char_count(trimmed) < 2 || ordered_contains(f.stopwords, lx) || ordered_contains(f.person_stopwords, lx))
         break;
       if (crossed && (ordered_contains(f.sentence_starters, lx) || x.ends_with(':'))) break;
-      cur_end = saturating_u32(x_pos + trimmed.size());
+      cur_end = vk::text::saturating_cast<std::uint32_t>(x_pos + trimmed.size());
     }
 
     const std::uint32_t end =

@@ -20,6 +20,16 @@
 
 namespace vk::text {
 
+// Where the character holding byte `pos` starts: `pos` moved back over UTF-8
+// continuation bytes, never below `floor` (<= pos); text.size() at or past
+// the end. On ill-formed bytes it is only where the step back stopped: a
+// caller decodes there and checks that the character ends where it expects.
+inline std::size_t char_start(std::string_view text, std::size_t pos, std::size_t floor = 0) noexcept {
+  if (pos >= text.size()) return text.size();
+  while (pos > floor && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) --pos;
+  return pos;
+}
+
 // The character that starts at `pos`; U+FFFD of one byte where the bytes
 // there are ill-formed or `pos` is at or past the end.
 inline vk::unicode::Decoded char_at(std::string_view text, std::size_t pos) noexcept {
@@ -36,8 +46,7 @@ inline vk::unicode::Decoded char_before(std::string_view text, std::size_t end) 
   if (end == 0 || end > text.size()) return {vk::unicode::kReplacement, 1};
   const auto last = static_cast<unsigned char>(text[end - 1]);
   if (last < 0x80) return {last, 1};
-  std::size_t start = end - 1;
-  while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  const std::size_t start = char_start(text, end - 1, end >= 4 ? end - 4 : 0);
   if (auto d = vk::unicode::decode_utf8(text, start); d && start + d->len == end) return *d;
   return {vk::unicode::kReplacement, 1};
 }
@@ -59,8 +68,7 @@ inline std::optional<vk::unicode::Decoded> well_formed_char_before(std::string_v
   if (end == 0 || end > text.size() || !vk::unicode::is_char_boundary(text, end)) return std::nullopt;
   const auto last = static_cast<unsigned char>(text[end - 1]);
   if (last < 0x80) return vk::unicode::Decoded{last, 1};
-  std::size_t start = end - 1;
-  while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  const std::size_t start = char_start(text, end - 1, end >= 4 ? end - 4 : 0);
   const auto d = vk::unicode::decode_utf8(text, start);
   if (!d || start + d->len != end) return std::nullopt;
   return d;
