@@ -341,7 +341,10 @@ constexpr SupportDataId kNoSupport[] = {SupportDataId::Trigger};
 std::expected<bool, CoreError> gate_yes(const DetectorContext&) { return true; }
 std::expected<DetectorOutput, CoreError> run_deny(const DetectorContext&, const DependencyView&,
                                                   DiagnosticsCollector*) {
-  return DetectorOutput{.findings = {person(7, 19)}};
+  // A detector's finding holds the bytes of its span: "Anna Schmidt".
+  Finding anna = person(7, 19);
+  anna.text = "Anna Schmidt";
+  return DetectorOutput{.findings = {std::move(anna)}};
 }
 
 const DetectorSpec kDenyRow{gate_yes, run_deny, kDenyInputs, {}, {}, kDenyInputs, EventCode::EntityDenyList,
