@@ -127,7 +127,7 @@ struct Searcher {
       case ContextCondition::Kind::Classes:
         if (c.context.before && !side_passes(*c.context.before, char_before(text, s))) return false;
         if (c.context.after && !side_passes(*c.context.after, char_at(text, e))) return false;
-        return true;
+        return text.substr(e).starts_with(c.context.after_text);
       case ContextCondition::Kind::Recheck: {
         if (!c.verifier) return false;
         std::size_t ws = floor_boundary(text, s >= kRecheckWindow ? s - kRecheckWindow : 0);
@@ -148,6 +148,9 @@ struct Searcher {
   // text's end, whose last character the class does not rule out), the
   // core's own anchored match decides.
   std::size_t untaken_end(const PatternCondition& c, std::size_t s, std::size_t e) const {
+    // Fixed text taken: its bytes end every candidate.
+    const std::size_t fixed = c.context.after_text.size();
+    if (fixed != 0) return e - s >= fixed ? e - fixed : e;
     const bool at_end = e == text.size();
     if (at_end && c.context.after->negated) {
       const std::optional<char32_t> last = char_before(text, e);
