@@ -155,9 +155,9 @@ bool strip_context(ItemRun& run, ContextCondition& ctx, std::optional<NodeId>& l
   return true;
 }
 
-// What a core followed by the one-character look-ahead `group` takes in
-// place of testing it: the character itself for "(?=C)", any other
-// character or the text end for "(?!C)". Appended right after the core, the
+// What a core followed by the look-ahead `group` (one character, or fixed
+// text for "(?=") takes in place of testing it: the character or text itself
+// for "(?=", any other character or the text end for "(?!C)". Appended right after the core, the
 // text reads under the flags the look-ahead was written under. Empty when
 // no such text is known.
 std::string taken_tail(const SyntaxTree& tree, NodeId group) {
@@ -312,10 +312,10 @@ std::expected<CompiledRegexSet, std::string> compile_regex_set(std::span<const s
     // The candidate text as it would be without the look-ahead taken.
     std::string untaken_text = cond.confirm_anchored ? wide_text : set_text;
     if (lookahead) {
-      // The candidates take the look-ahead's character, so that a core
-      // whose end fails the class is not read to its end at every start
+      // The candidates take the look-ahead's character (or fixed text), so
+      // that a core whose end fails it is not read to its end at every start
       // ("\d[a1]*(?=!)" over "1a1a..."): the core's end is the candidate's
-      // less that character.
+      // less what was taken.
       const std::string tail = taken_tail(*tree, *lookahead);
       if (!tail.empty()) {
         if (auto taken = vk::regex::Regex::compile(core + tail)) {

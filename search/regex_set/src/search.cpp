@@ -143,7 +143,7 @@ struct Searcher {
   }
 
   // The end of the core of a candidate (s, e) of a pattern whose text takes
-  // its look-ahead's character: e less that character, or e itself when the
+  // its look-ahead's character or fixed text: e less that, or e itself when the
   // text end stood for it. Where the candidate cannot tell (it runs to the
   // text's end, whose last character the class does not rule out), the
   // core's own anchored match decides.
