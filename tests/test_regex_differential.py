@@ -331,6 +331,17 @@ SET_CASES = [
     # \Z holds before a final newline too.
     (["[\\w-]+(?=\\. |\\.\\Z)"], "-", "john.doe.\n", "c 0:5,8"),
     (["a(?!\\D)"], "-", "a1 ab a", "c 0:0,1 0:6,7"),
+    # A property look-ahead is one character too: "\P{..}" and "\p{^..}"
+    # negated keep their own negation inside the complement.
+    (["(?<=a)\\d[a1]*(?=\\p{P})"], "-", "a1a1a1! a1a1", "c 0:1,6"),
+    (["\\w+?(?!\\p{Lu})"], "-", "aaB aa", "c 0:0,1 0:1,3 0:4,5 0:5,6"),
+    (["a(?!\\p{P})"], "-", "a\u00ab a\u00e9 a", "c 0:4,5 0:8,9"),
+    (["x\\d(?!\\P{L})", "y\\d(?!\\p{^N})"], "-", "x1a x2. x3 y12 y3", "cc 0:0,2 1:11,13 1:15,17"),
+    # A look-ahead of fixed text is taken as that text, the core ending
+    # before it, in the core's own preference order.
+    (["(?<=a)\\d[a1]*(?=!!)"], "-", "a1a1a1!! a1a1! a1", "c 0:1,6"),
+    (["\\w+?(?=\\. )"], "-", "ab. c.d. e.", "c 0:0,2 0:6,7"),
+    (["(?i)x\\d(?=--)", "y(?=\u00e9\u00e9)"], "-", "X1-- x2- y\u00e9\u00e9", "cc 0:0,2 1:9,10"),
     (["(?<=q)\\d", "\\d[a1]*(?=!)"], "-", "1a1a q1 1a!", "cc 0:6,7 1:8,10"),
     (["\\w+\\b(?=!)", "é(?![a.])"], "-", "ab_!x éa é é.", "cc 0:0,3 1:10,12"),
     # Past a long rejected candidate, the next start of a pattern with an

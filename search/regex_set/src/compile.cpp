@@ -99,6 +99,23 @@ std::string with_edges(std::string_view core, bool word_start, bool word_end, bo
   return out;
 }
 
+// The text a positive look-ahead asks to follow when its body is two or
+// more characters that offer no choice: literals, none of them folded by
+// (?i). Such a look-ahead is taken as that text, its length in bytes known.
+std::optional<std::string> fixed_text(const SyntaxTree& tree, NodeId group) {
+  if (tree.node(group).group != GroupKind::LookAhead) return std::nullopt;
+  const NodeId body = tree.children(group)[0];
+  if (tree.node(body).kind != NodeKind::Concat) return std::nullopt;
+  std::string out;
+  for (NodeId id : tree.children(body)) {
+    const SyntaxNode& n = tree.node(id);
+    if (n.kind != NodeKind::Literal) return std::nullopt;
+    if (n.flags.case_insensitive && (n.cp >= 0x80 || std::isalpha(static_cast<int>(n.cp)))) return std::nullopt;
+    u::append_utf8(out, n.cp);
+  }
+  return out;
+}
+
 // A leading look-behind and a trailing look-ahead of one character class,
 // stripped from the run into the condition; `lookahead` is the stripped
 // look-ahead group. Returns false when look-around remains.
@@ -116,12 +133,17 @@ bool strip_context(ItemRun& run, ContextCondition& ctx, std::optional<NodeId>& l
         ctx.after = ContextSide{std::move(*cls), tree.node(run.back()).group == GroupKind::NegativeLookAhead};
         lookahead = run.back();
         --run.last;
+      } else if (auto fixed = fixed_text(tree, run.back())) {
+        ctx.after_text = std::move(*fixed);
+        lookahead = run.back();
+        --run.last;
       }
     }
   }
   if (has_lookaround(run)) {
     ctx.before.reset();
     ctx.after.reset();
+    ctx.after_text.clear();
     lookahead.reset();
     return false;
   }
@@ -129,9 +151,9 @@ bool strip_context(ItemRun& run, ContextCondition& ctx, std::optional<NodeId>& l
   return true;
 }
 
-// What a core followed by the one-character look-ahead `group` takes in
-// place of testing it: the character itself for "(?=C)", any other
-// character or the text end for "(?!C)". Appended right after the core, the
+// What a core followed by the look-ahead `group` (one character, or fixed
+// text for "(?=") takes in place of testing it: the character or text itself
+// for "(?=", any other character or the text end for "(?!C)". Appended right after the core, the
 // text reads under the flags the look-ahead was written under. Empty when
 // no such text is known.
 std::string taken_tail(const SyntaxTree& tree, NodeId group) {
@@ -149,6 +171,11 @@ std::string taken_tail(const SyntaxTree& tree, NodeId group) {
     case NodeKind::Bracket:
       // Nested whole, not edited: "[^^a]" less its "^" would read "[^a]".
       if (written.size() < 2 || written.front() != '[') return {};
+      other = "[^" + std::string(written) + "]";
+      break;
+    case NodeKind::Property:
+      // "\p{..}", "\P{..}" and "\p{^..}" alike, inside a negated class.
+      if (written.size() < 3 || written[0] != '\\') return {};
       other = "[^" + std::string(written) + "]";
       break;
     case NodeKind::Literal: {
@@ -281,10 +308,10 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
     // The candidate text as it would be without the look-ahead taken.
     std::string untaken_text = cond.confirm_anchored ? wide_text : set_text;
     if (lookahead) {
-      // The candidates take the look-ahead's character, so that a core
-      // whose end fails the class is not read to its end at every start
+      // The candidates take the look-ahead's character (or fixed text), so
+      // that a core whose end fails it is not read to its end at every start
       // ("\d[a1]*(?=!)" over "1a1a..."): the core's end is the candidate's
-      // less that character.
+      // less what was taken.
       const std::string tail = taken_tail(*tree, *lookahead);
       if (!tail.empty()) {
         if (auto taken = vk::regex::Regex::compile(core + tail)) {
@@ -440,7 +467,8 @@ std::string CompiledRegexSet::dump() const {
     out += "conditioned " + std::to_string(c.pattern) + " '" + conditioned_texts[i] + "'" +
            flags_text(c.word_start, c.word_end, c.nonword_start, c.nonword_end);
     if (c.context.kind == ContextCondition::Kind::Classes)
-      out += " classes " + side_text(c.context.before) + " " + side_text(c.context.after);
+      out += " classes " + side_text(c.context.before) + " " +
+             (c.context.after_text.empty() ? side_text(c.context.after) : "'" + c.context.after_text + "'");
     else if (c.context.kind == ContextCondition::Kind::Recheck)
       out += " recheck";
     if (c.verifier) out += " verifier";

@@ -212,8 +212,13 @@ std::optional<ContextClass> context_class(const SyntaxTree& tree, NodeId group) 
     case NodeKind::Literal:
     case NodeKind::Dot:
       break;
+    case NodeKind::Property:
+      // A trailing one is taken as the character it lets follow; a leading
+      // one keeps the backtracking check.
+      if (!is_lookahead(tree, group)) return std::nullopt;
+      break;
     default:
-      // Zero-width, longer or \p bodies: no one-character test.
+      // Zero-width or longer bodies: no one-character test.
       return std::nullopt;
   }
   // Any other one-character body is tested by the linear-time engine on the

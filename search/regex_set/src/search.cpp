@@ -127,7 +127,7 @@ struct Searcher {
       case ContextCondition::Kind::Classes:
         if (c.context.before && !side_passes(*c.context.before, char_before(text, s))) return false;
         if (c.context.after && !side_passes(*c.context.after, char_at(text, e))) return false;
-        return true;
+        return text.substr(e).starts_with(c.context.after_text);
       case ContextCondition::Kind::Recheck: {
         if (!c.verifier) return false;
         std::size_t ws = floor_boundary(text, s >= kRecheckWindow ? s - kRecheckWindow : 0);
@@ -143,11 +143,14 @@ struct Searcher {
   }
 
   // The end of the core of a candidate (s, e) of a pattern whose text takes
-  // its look-ahead's character: e less that character, or e itself when the
+  // its look-ahead's character or fixed text: e less that, or e itself when the
   // text end stood for it. Where the candidate cannot tell (it runs to the
   // text's end, whose last character the class does not rule out), the
   // core's own anchored match decides.
   std::size_t untaken_end(const PatternCondition& c, std::size_t s, std::size_t e) const {
+    // Fixed text taken: its bytes end every candidate.
+    const std::size_t fixed = c.context.after_text.size();
+    if (fixed != 0) return e - s >= fixed ? e - fixed : e;
     const bool at_end = e == text.size();
     if (at_end && c.context.after->negated) {
       const std::optional<char32_t> last = char_before(text, e);

@@ -91,6 +91,25 @@ INSTANTIATE_TEST_SUITE_P(
                  "conditioned 3 'a(?:\\n|\\z)' classes - !Regex verifier anchored taken\n"
                  "conditioned 4 '(?s)a\\z' classes - !Regex verifier anchored taken\n"
                  "conditioned 5 'a(?:\\d|\\z)' classes - !Regex verifier anchored taken\n"},
+        // A property body is one character too, its complement nested whole
+        // in a negated class.
+        DumpCase{{"a(?=\\p{P})", "a(?!\\p{P})", "a(?!\\P{L})", "a(?!\\p{^N})", "a(?!\\pN)"}, false, true,
+                 "patterns 5 unicode any_unflagged\n"
+                 "conditioned 0 'a(?:\\p{P})' classes - Regex verifier anchored taken\n"
+                 "conditioned 1 'a(?:[^\\p{P}]|\\z)' classes - !Regex verifier anchored taken\n"
+                 "conditioned 2 'a(?:[^\\P{L}]|\\z)' classes - !Regex verifier anchored taken\n"
+                 "conditioned 3 'a(?:[^\\p{^N}]|\\z)' classes - !Regex verifier anchored taken\n"
+                 "conditioned 4 'a(?:[^\\pN]|\\z)' classes - !Regex verifier anchored taken\n"},
+        // A positive look-ahead of fixed text is taken as that text; one with
+        // a choice (a letter under (?i), a class) or negated is rechecked.
+        DumpCase{{"a(?=!!)", "a(?=\\. )", "(?i)a(?=--)", "(?i)a(?=-x)", "a(?!!!)", "a(?=[!]!)"}, false, true,
+                 "patterns 6 unicode any_unflagged\n"
+                 "conditioned 0 'a(?:!!)' classes - '!!' verifier anchored taken\n"
+                 "conditioned 1 'a(?:\\. )' classes - '. ' verifier anchored taken\n"
+                 "conditioned 2 '(?i)a(?:--)' classes - '--' verifier anchored taken\n"
+                 "conditioned 3 '(?i)a' recheck verifier anchored\n"
+                 "conditioned 4 'a' recheck verifier anchored\n"
+                 "conditioned 5 'a' recheck verifier anchored\n"},
         // Look-around left inside: candidates without the edge groups.
         DumpCase{{"(?<=a(?=b))b+(?=b)"}, false, true,
                  "patterns 1 unicode any_unflagged\nconditioned 0 'b+' recheck verifier anchored\n"}));

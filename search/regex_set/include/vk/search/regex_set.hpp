@@ -150,6 +150,9 @@ struct ContextCondition {
   Kind kind = Kind::None;
   std::optional<ContextSide> before;  // the character ending at the match start
   std::optional<ContextSide> after;   // the character starting at the match end
+  // The text starting at the match end, for a positive look-ahead of fixed
+  // text longer than one character (`after` is then absent).
+  std::string after_text;
 };
 
 // Texts compiled together as one linear-time regex on first use (pattern id
