@@ -342,6 +342,15 @@ SET_CASES = [
     (["(?<=a)\\d[a1]*(?=!!)"], "-", "a1a1a1!! a1a1! a1", "c 0:1,6"),
     (["\\w+?(?=\\. )"], "-", "ab. c.d. e.", "c 0:0,2 0:6,7"),
     (["(?i)x\\d(?=--)", "y(?=\u00e9\u00e9)"], "-", "X1-- x2- y\u00e9\u00e9", "cc 0:0,2 1:9,10"),
+    # The next search starts at the core's end, inside the text taken; a
+    # body with a choice (a quantifier, an alternative, a letter under a
+    # flag set inside it) is no fixed text.
+    (["a(?=aa)"], "-", "aaaaa", "c 0:0,1 0:1,2 0:2,3"),
+    (["a(?=ab?)"], "-", "aa aab ab", "c 0:0,1 0:3,4"),
+    (["a(?=a{2})"], "-", "aaa aa a", "c 0:0,1"),
+    (["a(?=ab|c)"], "-", "aab ac aa", "c 0:0,1 0:4,5"),
+    (["a(?=(?i)ab)"], "-", "aAB aab ab", "c 0:0,1 0:4,5"),
+    (["a(?=\U0001f600!)", "(?x)b(?= \\. \\* )"], "-", "a\U0001f600! a\U0001f600 b.* b. *", "cc 0:0,1 1:13,14"),
     (["(?<=q)\\d", "\\d[a1]*(?=!)"], "-", "1a1a q1 1a!", "cc 0:6,7 1:8,10"),
     (["\\w+\\b(?=!)", "é(?![a.])"], "-", "ab_!x éa é é.", "cc 0:0,3 1:10,12"),
     # Past a long rejected candidate, the next start of a pattern with an
