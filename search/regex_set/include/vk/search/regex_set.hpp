@@ -197,9 +197,10 @@ struct PatternCondition {
   // leaves them out for other text): a candidate is accepted as is only when
   // anchored_regex, with the boundaries as written, reproduces it.
   bool confirm_anchored = false;
-  // Patterns whose trailing one-character look-ahead the set's text takes
-  // as a character (or the text end, for "(?!"): that text alone. A
-  // candidate's core ends before the character taken.
+  // Patterns whose trailing look-ahead of one character (a class or a
+  // property) or of fixed text the set's text takes as what it lets follow
+  // (a character or the text end, for "(?!"; the fixed text itself): that
+  // text alone. A candidate's core ends before what was taken.
   std::optional<vk::regex::Regex> taken_regex;
   // Recheck patterns with a word-boundary flag: the whole pattern with its
   // stripped edges put back, which chooses an end where they hold.
