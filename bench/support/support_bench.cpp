@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <vk/core/support_data.hpp>
+#include <vk/text/chars.hpp>
 #include <vk/prepared/family_build.hpp>
 
 namespace {
@@ -56,7 +57,7 @@ std::string front_coded(std::size_t count, Words& g) {
   for (const std::string& t : tokens) {
     std::size_t common = 0;
     while (common < previous.size() && common < t.size() && previous[common] == t[common]) ++common;
-    while (common > 0 && common < t.size() && (static_cast<unsigned char>(t[common]) & 0xC0) == 0x80) --common;
+    common = vk::text::char_start(t, common);
     char head[40];
     std::snprintf(head, sizeof head, "%zx,%zx:", common, t.size() - common);
     out += head;

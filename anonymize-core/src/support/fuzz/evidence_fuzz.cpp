@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include <vk/core/support/signature.hpp>
+#include <vk/text/chars.hpp>
 
 namespace {
 
@@ -20,7 +21,7 @@ std::string encode(const std::vector<std::string>& tokens) {
     std::size_t common = 0;
     while (common < previous.size() && common < token.size() && previous[common] == token[common]) ++common;
     // Keep the shared prefix on a character boundary of both tokens.
-    while (common > 0 && (static_cast<unsigned char>(token[common]) & 0xC0) == 0x80 && common < token.size()) --common;
+    common = vk::text::char_start(token, common);
     char head[48];
     std::snprintf(head, sizeof head, "%zx,%zx:", common, token.size() - common);
     out += head;
