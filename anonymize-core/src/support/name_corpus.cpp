@@ -1,6 +1,7 @@
 #include <vk/core/support/name_corpus.hpp>
 
 #include <vk/core/diagnostics.hpp>
+#include <vk/unicode.hpp>
 
 #include "text.hpp"
 
@@ -20,6 +21,15 @@ WordSet lowercased(const std::vector<std::string>& words) {
   set.reserve(words.size());
   for (const std::string& w : words) set.insert(support_text::lowercase(w));
   return set;
+}
+
+std::vector<std::uint32_t> ascii_name_shapes(const WordSet& names) {
+  std::vector<std::uint32_t> shapes(128 * 128, 0);
+  for (const std::string& name : names) {
+    if (name.empty() || !vk::unicode::is_ascii(name)) continue;
+    shapes[ascii_name_shape_slot(name)] |= ascii_name_shape_bit(name);
+  }
+  return shapes;
 }
 
 }  // namespace
@@ -47,6 +57,7 @@ PartOutcome<NameCorpusData> build_name_corpus_data(std::optional<CoreNameCorpusD
     data->excluded_words = lowercased(s.excluded_words);
     data->common_words = lowercased(s.common_words);
     data->non_western_names = as_configured(s.non_western_names);
+    data->ascii_name_shapes = ascii_name_shapes(data->non_western_names);
     data->excluded_all_caps = as_configured(s.excluded_all_caps);
     data->ja_suffixes = lowercased(s.ja_suffixes);
     data->arabic_connectors = lowercased(s.arabic_connectors);

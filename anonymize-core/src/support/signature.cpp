@@ -143,6 +143,20 @@ void insert_reversed(LabelTailTrie& trie, std::string_view phrase) {
   node->terminal = true;
 }
 
+// The ASCII byte pairs that may open a label match (see LabelTrie).
+void index_ascii_pairs(LabelTrie& trie) {
+  for (const auto& [first, node] : trie.root.children) {
+    if (first >= 0x80) continue;
+    if (node.terminal) {
+      trie.ascii_pairs[first].set();
+      continue;
+    }
+    for (const auto& child : node.children) {
+      if (child.first < 0x80) trie.ascii_pairs[first].set(child.first);
+    }
+  }
+}
+
 }  // namespace
 
 bool ends_in_person_label(std::string_view phrase, const std::set<std::string, std::less<>>& person_labels) {
@@ -212,6 +226,7 @@ PartOutcome<SignatureData> build_signature_data(std::optional<config::BindingSig
         insert_label(data->label_trie, label, index++, kind);
       }
     }
+    index_ascii_pairs(data->label_trie);
     for (const std::string& phrase : data->label_stop_phrases) {
       if (person_labels.contains(phrase)) continue;
       if (ends_in_person_label(phrase, person_labels)) insert_reversed(data->label_tails, phrase);

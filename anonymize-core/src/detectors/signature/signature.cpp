@@ -246,7 +246,18 @@ void Passes::label_line(std::size_t line_start, std::size_t line_stop) {
   std::optional<bool> flag_second;  // the second one does
   std::u32string mapped;
   std::size_t p = 0;
+  const auto fold = [](unsigned char b) { return b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b; };
   while (p < line.size()) {
+    // Two ASCII bytes no label opens with settle most positions without a
+    // walk; a label needs a byte after it, so the last one never opens one.
+    if (const unsigned char b0 = line[p]; b0 < 0x80) {
+      if (p + 1 == line.size()) break;
+      const unsigned char b1 = line[p + 1];
+      if (b1 < 0x80 && !data.label_trie.ascii_pairs[fold(b0)][fold(b1)]) {
+        ++p;
+        continue;
+      }
+    }
     if (!legal_form_text::chars::boundary(line, p) || !is_left_alnum_boundary(line, p)) {
       ++p;
       continue;

@@ -7,6 +7,8 @@
 //   const LabelTrieNode* node = &part->data->label_trie.root;  // walk by characters
 #pragma once
 
+#include <array>
+#include <bitset>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -44,6 +46,11 @@ struct LabelTrieNode {
 };
 struct LabelTrie {
   LabelTrieNode root;
+  // Per pair of ASCII bytes (each taken in lower case) that may open a label
+  // match: the first two characters of a label, or the only character of a
+  // one-character label followed by any byte. A word start whose first two
+  // bytes are ASCII and not listed here is no label, without a trie walk.
+  std::array<std::bitset<128>, 128> ascii_pairs{};
 };
 
 // Phrases spelled from their last character to their first.

@@ -123,6 +123,9 @@ TEST(CorpusContainsName, AsWrittenOrApostropheTitleCase) {
       {"Rajesh", true},  {"rajesh", true},  {"RAJESH", true},  // "Rajesh" probed
       {"o'neil", true},  {"O'NEIL", true},  {"O'neil", true},  // "O'Neil" probed
       {"Oneil", false},  {"Schmidt", false},
+      // Words of a listed name's first letters but another length, or of its
+      // length but other letters, are none; a two-letter name in lower case is.
+      {"Rajes", false},  {"RAJESHS", false}, {"Ahmet", false},  {"L", false},  {"li", true},
   };
   for (const auto& [word, expected] : cases) EXPECT_EQ(corpus_contains_name(*data, word), expected) << word;
 

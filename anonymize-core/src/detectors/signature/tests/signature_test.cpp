@@ -102,6 +102,26 @@ TEST(SignatureDetector, PassesFindNamesWithTheirScores) {
   for (const Case& c : cases) EXPECT_EQ(run(c.text, data), c.expected) << c.text;
 }
 
+// Labels are found in any letter case, whatever their first two characters:
+// one character, a non-ASCII first or second one.
+TEST(SignatureDetector, LabelsOfAnyShapeAndCase) {
+  config::BindingSignatureData section = sample_section();
+  section.person_value_labels = {"Name", "X", "N\u00f6m", "\u00c9lu"};
+  const SignatureData data = build(std::move(section));
+  const std::pair<std::string_view, V> cases[] = {
+      {"NAME: Jane Roe", {{"Jane Roe", 0.95}}},
+      {"nAmE: Jane Roe", {{"Jane Roe", 0.95}}},
+      {"X: Jane Roe", {{"Jane Roe", 0.95}}},
+      {"see x: Jane Roe", {{"Jane Roe", 0.95}}},
+      {"N\u00d6M: Jane Roe", {{"Jane Roe", 0.95}}},
+      {"\u00e9lu: Jane Roe", {{"Jane Roe", 0.95}}},
+      {"Nom: Jane Roe", {}},
+      {"Xy: Jane Roe", {}},
+      {"Jane Roe, x", {}},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(run(text, data), expected) << text;
+}
+
 // Long values: only their first characters decide, with the same answers.
 TEST(SignatureDetector, LongValuesAreDecidedByTheirStart) {
   const SignatureData data = build(sample_section());
