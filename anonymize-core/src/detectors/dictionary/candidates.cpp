@@ -157,7 +157,6 @@ std::expected<void, CoreError> collect_deny_list_candidate(const SearchMatch& m,
   auto sliced = slice_checked_span(text, m.start, m.end);
   if (!sliced) return std::unexpected(sliced.error());
   std::string t = std::move(*sliced);
-  const std::string lt = lower(t);
 
   vk::search::LiteralFlags flags;
   if (e < data.pattern_meta.count) {
@@ -196,6 +195,11 @@ std::expected<void, CoreError> collect_deny_list_candidate(const SearchMatch& m,
     if (!data.filters) return std::unexpected(CoreError::static_data_field_required("deny_list.filters"));
     const CoreDenyListFilterData& f = *data.filters;
     const bool all_upper = vk::search::is_short_upper_acronym(t);
+    // A match that is neither all capitals nor capitalized gets no label and
+    // no capitals mark: most matches of a case-blind search, settled before
+    // any lookup.
+    if (custom.empty() && !all_upper && (t.empty() || !is_upper_letter(char_at(t, 0).cp))) return {};
+    const std::string lt = lower(t);
     const bool acronym_ok = !flags.short_upper_acronym || all_upper;
     const bool in_stop_or_allow = ordered_contains(f.stopwords, lt) || ordered_contains(f.allow_list, lt);
     auto dotted = is_dotted_abbreviation_tail(text, m.start, t);
@@ -212,7 +216,11 @@ std::expected<void, CoreError> collect_deny_list_candidate(const SearchMatch& m,
       }
       candidate.caps_surname = !*attached || compound;
     }
-    facts.next_line_address = scan_next_line_address(text.substr(m.end), &f.us_state_abbreviations).has_value();
+    // The next line is read only where its answer counts: a stop or allowed
+    // word that passes the acronym rule, or a city-head entry's person label.
+    if ((in_stop_or_allow && acronym_ok) || facts.city_head_only) {
+      facts.next_line_address = scan_next_line_address(text.substr(m.end), &f.us_state_abbreviations).has_value();
+    }
     const bool rejected = t.empty() || !is_upper_letter(char_at(t, 0).cp) ||
                           (in_stop_or_allow && !(acronym_ok && facts.next_line_address)) ||
                           (!in_stop_or_allow && !acronym_ok) || all_upper || !boundary_ok || *dotted;

@@ -109,6 +109,26 @@ TEST(DenyListDetector, EntryWithoutSourcesIsACustomEntry) {
   EXPECT_EQ(found->front().source, FindingSource::DenyList);
 }
 
+// Only a capitalized match gets the entry's labels; its custom labels need
+// word boundaries alone, in any letter case.
+TEST(DenyListDetector, LetterCaseOfTheMatch) {
+  const auto data = deny_data({{"Acme", {"organization"}, {"client"}, {"custom-deny-list", "deny-list"}},
+                               {"Beta", {"organization"}, {}, {"deny-list"}}});
+  const std::pair<std::string_view, Brief> cases[] = {
+      {"paid Acme", {{"client", "Acme", 0.9}, {"organization", "Acme", 0.9}}},
+      {"paid acme", {{"client", "acme", 0.9}}},
+      {"paid ACME", {{"client", "ACME", 0.9}}},
+      {"paid Beta", {{"organization", "Beta", 0.9}}},
+      {"paid beta", {}},
+      {"paid bETA", {}},
+  };
+  for (const auto& [text, expected] : cases) {
+    const auto found = detect(text, data);
+    ASSERT_TRUE(found) << found.error().message();
+    EXPECT_EQ(brief(*found), expected) << text;
+  }
+}
+
 TEST(DenyListDetector, NestedLabelledSpansLoseTheirLabels) {
   const auto data = deny_data({{"Alpha Beta Gamma", {"organization"}, {}, {"deny-list"}},
                                {"Beta", {"organization"}, {"tag"}, {"custom-deny-list", "deny-list"}},
