@@ -4,6 +4,7 @@
 #include <vk/core/signature.hpp>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include <vk/core/diagnostics.hpp>
@@ -109,11 +110,44 @@ struct StopPositions {
   std::vector<bool> stamp;  // parallel to stops
 };
 
-StopPositions compute_stops(std::string_view line, const LoweredLine& lowered, const SignatureData& data) {
+// The stop phrases by first byte: a position is tried only against the
+// phrases that open with its first lowered byte, in list order. With an
+// empty phrase (it matches anywhere) every position tries them all.
+class StopPhraseRuns {
+ public:
+  explicit StopPhraseRuns(const std::vector<std::string>& phrases) : count_(phrases.size()) {
+    for (std::size_t i = 0; i < phrases.size(); ++i) {
+      if (phrases[i].empty()) {
+        any_empty_ = true;
+        continue;
+      }
+      auto& [from, to] = runs_[static_cast<unsigned char>(phrases[i].front())];
+      if (to == 0) from = i;
+      to = i + 1;
+    }
+  }
+  // The index range holding every phrase that may match at lowered offset `lx`.
+  std::pair<std::size_t, std::size_t> at(const LoweredLine& l, std::size_t lx) const {
+    if (any_empty_) return {0, count_};
+    if (lx >= l.lower.size()) return {0, 0};
+    return runs_[static_cast<unsigned char>(l.lower[lx])];
+  }
+
+ private:
+  std::size_t count_;
+  bool any_empty_ = false;
+  std::array<std::pair<std::size_t, std::size_t>, 256> runs_{};
+};
+
+StopPositions compute_stops(std::string_view line, const LoweredLine& lowered, const SignatureData& data,
+                            const StopPhraseRuns& runs) {
   StopPositions out;
   for (std::size_t x = 0; x < line.size(); ++x) {
-    if (lowered.lower_start[x] == kNone || !is_left_alnum_boundary(line, x)) continue;
-    for (const std::string& phrase : data.label_stop_phrases) {
+    if (lowered.lower_start[x] == kNone) continue;
+    const auto [from, to] = runs.at(lowered, lowered.lower_start[x]);
+    if (from == to || !is_left_alnum_boundary(line, x)) continue;
+    for (std::size_t i = from; i < to; ++i) {
+      const std::string& phrase = data.label_stop_phrases[i];
       auto end = phrase_at(lowered, x, phrase);
       if (!end || !colon_follows(line, *end)) continue;
       out.stops.push_back(x);
@@ -165,6 +199,7 @@ struct Passes {
   const SignatureData& data;
   SignatureNameContext party;  // the context of party-role labels
   Findings findings;
+  std::optional<StopPhraseRuns> stop_runs;  // built for the first label found
 
   void marks();
   void labels();
@@ -324,7 +359,8 @@ void Passes::label_line(std::size_t line_start, std::size_t line_stop) {
     if (line.substr(v).starts_with(kMark)) v = skip_blanks(line, v + kMark.size());
     if (!stops) {
       lowered_cache = lower_line(line);
-      stops = compute_stops(line, *lowered_cache, data);
+      if (!stop_runs) stop_runs.emplace(data.label_stop_phrases);
+      stops = compute_stops(line, *lowered_cache, data, *stop_runs);
     }
     const auto first_stop = std::lower_bound(stops->stops.begin(), stops->stops.end(), v);
     const bool has_stop = first_stop != stops->stops.end();
@@ -545,6 +581,7 @@ Findings detect_signatures(std::string_view text, const SignatureData& data, Sor
                                      .title_tokens = title_tokens,
                                      .first_names = first_names,
                                      .name_corpus = name_corpus},
+                {},
                 {}};
   passes.marks();
   passes.labels();
