@@ -23,13 +23,14 @@ WordSet lowercased(const std::vector<std::string>& words) {
   return set;
 }
 
-std::vector<std::uint32_t> ascii_name_shapes(const WordSet& names) {
-  std::vector<std::uint32_t> shapes(128 * 128, 0);
+std::vector<std::uint64_t> ascii_name_filter(const WordSet& names) {
+  std::vector<std::uint64_t> filter(kAsciiNameFilterBits / 64, 0);
   for (const std::string& name : names) {
     if (name.empty() || !vk::unicode::is_ascii(name)) continue;
-    shapes[ascii_name_shape_slot(name)] |= ascii_name_shape_bit(name);
+    const std::size_t bit = ascii_name_bit(name);
+    filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
   }
-  return shapes;
+  return filter;
 }
 
 }  // namespace
@@ -57,7 +58,7 @@ PartOutcome<NameCorpusData> build_name_corpus_data(std::optional<CoreNameCorpusD
     data->excluded_words = lowercased(s.excluded_words);
     data->common_words = lowercased(s.common_words);
     data->non_western_names = as_configured(s.non_western_names);
-    data->ascii_name_shapes = ascii_name_shapes(data->non_western_names);
+    data->ascii_name_filter = ascii_name_filter(data->non_western_names);
     data->excluded_all_caps = as_configured(s.excluded_all_caps);
     data->ja_suffixes = lowercased(s.ja_suffixes);
     data->arabic_connectors = lowercased(s.arabic_connectors);

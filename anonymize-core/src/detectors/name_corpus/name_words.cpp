@@ -146,12 +146,16 @@ std::string capitalize_word(std::string_view word) {
 
 namespace {
 
-// False when `word` is ASCII and no non-Western name has its shape: then no
-// change of its letter case is one either (all of them keep the length and
-// the ASCII bytes up to case). Data built without the shapes tests nothing.
+// False when `word` is ASCII and its bit in the filter of the non-Western
+// names is clear: then no change of its letter case is one either (every
+// such change keeps the ASCII bytes up to case). Data built without the
+// filter tests nothing.
 bool may_be_non_western_name(const NameCorpusData& data, std::string_view word) noexcept {
-  if (data.ascii_name_shapes.size() != 128 * 128 || word.empty() || !vk::unicode::is_ascii(word)) return true;
-  return (data.ascii_name_shapes[ascii_name_shape_slot(word)] & ascii_name_shape_bit(word)) != 0;
+  if (data.ascii_name_filter.size() != kAsciiNameFilterBits / 64 || word.empty() || !vk::unicode::is_ascii(word)) {
+    return true;
+  }
+  const std::size_t bit = ascii_name_bit(word);
+  return ((data.ascii_name_filter[bit / 64] >> (bit % 64)) & 1u) != 0;
 }
 
 }  // namespace
@@ -167,7 +171,7 @@ bool corpus_contains_name(const NameCorpusData& data, std::string_view word) {
 bool is_non_western_seed(const NameCorpusData& data, std::string_view word) {
   if (corpus_contains_name(data, word)) return true;
   if (data.non_western_names.empty()) return false;  // the last test would probe it
-  // The capitalized form has the word's shape.
+  // The capitalized form has the word's bit.
   if (!may_be_non_western_name(data, word)) return false;
   return name_text::char_count(word) >= 3 && is_all_caps(word) && !data.excluded_all_caps.contains(word) &&
          corpus_contains_name(data, capitalize_word(word));

@@ -30,11 +30,10 @@ struct NameCorpusData {
   WordSet excluded_words;       // lowercased
   WordSet common_words;         // lowercased
   WordSet non_western_names;    // as configured
-  // The shapes of the ASCII entries of `non_western_names`: per pair of
-  // first bytes (ASCII letters in lower case; 0 for the second byte of a
-  // one-byte entry), a mask with bit min(length, 31) set. An ASCII word
-  // whose shape is not set is no entry under any change of its letter case.
-  std::vector<std::uint32_t> ascii_name_shapes;
+  // A bit filter of the ASCII entries of `non_western_names`, each set at
+  // ascii_name_bit of the entry: an ASCII word whose bit is clear is no entry
+  // under any change of its letter case (all of them hash alike).
+  std::vector<std::uint64_t> ascii_name_filter;
   WordSet excluded_all_caps;    // as configured
   WordSet ja_suffixes;          // lowercased
   WordSet arabic_connectors;    // lowercased
@@ -49,14 +48,16 @@ struct NameCorpusData {
   config::NameCorpusMode mode = config::NameCorpusMode::Supplemental;
 };
 
-// Where a non-empty word's shape lives in `ascii_name_shapes`, and its bit.
-inline std::size_t ascii_name_shape_slot(std::string_view word) noexcept {
-  const auto fold = [](unsigned char b) -> std::size_t { return b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b; };
-  const std::size_t second = word.size() > 1 ? fold(static_cast<unsigned char>(word[1])) : 0;
-  return fold(static_cast<unsigned char>(word[0])) * 128 + second;
-}
-inline std::uint32_t ascii_name_shape_bit(std::string_view word) noexcept {
-  return std::uint32_t{1} << (word.size() < 31 ? word.size() : 31);
+// The bit of an ASCII word in `ascii_name_filter` (of kAsciiNameFilterBits
+// bits): a hash of its bytes with ASCII letters in lower case.
+inline constexpr std::size_t kAsciiNameFilterBits = std::size_t{1} << 20;
+inline std::size_t ascii_name_bit(std::string_view word) noexcept {
+  std::uint64_t h = 14695981039346656037ull;
+  for (const char c : word) {
+    const auto b = static_cast<unsigned char>(c);
+    h = (h ^ (b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b)) * 1099511628211ull;
+  }
+  return static_cast<std::size_t>((h ^ (h >> 29)) & (kAsciiNameFilterBits - 1));
 }
 
 // The name lists of the converted configuration with the detector mode.
