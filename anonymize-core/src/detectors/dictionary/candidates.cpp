@@ -154,9 +154,12 @@ std::expected<void, CoreError> collect_deny_list_candidate(const SearchMatch& m,
   if (!source_list) return {};
   const std::span<const std::string> sources_table = data.sources.table;
   if (auto ok = check_deny_list_sources(sources_table, *source_list); !ok) return std::unexpected(ok.error());
-  auto sliced = slice_checked_span(text, m.start, m.end);
-  if (!sliced) return std::unexpected(sliced.error());
-  std::string t = std::move(*sliced);
+  if (!is_valid_span(text, m.start, m.end)) {
+    auto sliced = slice_checked_span(text, m.start, m.end);
+    if (!sliced) return std::unexpected(sliced.error());
+  }
+  // Copied only into a candidate: most matches end before.
+  const std::string_view t = text.substr(m.start, m.end - m.start);
 
   vk::search::LiteralFlags flags;
   if (e < data.pattern_meta.count) {
@@ -238,7 +241,7 @@ std::expected<void, CoreError> collect_deny_list_candidate(const SearchMatch& m,
     if (candidate.labels.empty() && custom.empty() && !candidate.caps_surname) return {};
   }
   candidate.custom_labels = std::move(custom);
-  candidate.text = std::move(t);
+  candidate.text = std::string(t);
   candidate.entry = e;
   candidate.start = m.start;
   candidate.end = m.end;

@@ -303,7 +303,11 @@ bool check_institutional_head(NamePiece& piece, std::string_view text, const Leg
     found = true;
   } else {
     std::optional<std::size_t> best;
+    // A suffix the piece ends with ends in its last byte: that byte test
+    // settles nearly every suffix before the comparison and the lookup.
+    const char last = piece.text.empty() ? '\0' : piece.text.back();
     for (const std::string& h : data.suffixes) {
+      if (!h.empty() && (piece.text.empty() || h.back() != last)) continue;
       if (!lft::ends_with_institutional_head(piece.text, h, data)) continue;
       if (!best || h.size() >= *best) best = h.size();
     }

@@ -293,6 +293,12 @@ void Passes::label_line(std::size_t line_start, std::size_t line_stop) {
         continue;
       }
     }
+    // An ASCII letter or digit just before is no left boundary.
+    if (const unsigned char prev = p > 0 ? line[p - 1] : ' ';
+        (prev >= '0' && prev <= '9') || ((prev | 0x20) >= 'a' && (prev | 0x20) <= 'z')) {
+      ++p;
+      continue;
+    }
     if (!legal_form_text::chars::boundary(line, p) || !is_left_alnum_boundary(line, p)) {
       ++p;
       continue;
