@@ -600,6 +600,11 @@ TEST(TriggerText, OrganisationTermsAndPersonNames) {
   EXPECT_TRUE(tr::contains_organization_term("AGB AG", terms));
   EXPECT_TRUE(tr::contains_organization_term("MusterS.A.x", terms));
   EXPECT_FALSE(tr::contains_organization_term("Muster ag", terms));
+  EXPECT_FALSE(tr::contains_organization_term("Muster A G", terms));  // its bytes, never side by side
+  EXPECT_TRUE(tr::contains_organization_term("AG", terms));
+  const std::vector<std::string> one_byte = {"&"};
+  EXPECT_TRUE(tr::contains_organization_term("Smith & Sons", one_byte));
+  EXPECT_FALSE(tr::contains_organization_term("Smith and Sons", one_byte));
   // A term of letters outside ASCII stands as a word too.
   const std::vector<std::string> polish = {"Sp\u00f3\u0142ka"};
   EXPECT_TRUE(tr::contains_organization_term("Nowa Sp\u00f3\u0142ka z o.o.", polish));
