@@ -15,7 +15,9 @@ inline std::shared_ptr<const NameCorpusData> test_corpus(NameCorpusMode mode) {
   s.title_abbreviations = {"dr", "prof", "mr"};
   s.excluded_words = {"The", "Und"};
   s.common_words = {"will", "may", "grace"};
-  s.non_western_names = {"Rajesh", "Kumar", "Nguyen", "Wei", "Tanaka", "Ahmed", "Hassan", "O'Neil", "Li", "Grace"};
+  s.non_western_names = {"Rajesh", "Kumar", "Nguyen", "Wei",   "Tanaka",
+                         "Ahmed",  "Hassan", "O'Neil", "Li",    "Grace",
+                         "Nguy\u1ec5n"};  // letters outside ASCII
   s.excluded_all_caps = {"USA", "CEO", "LI"};
   s.ja_suffixes = {"san", "sama"};
   s.arabic_connectors = {"bin", "al", "van", "de"};

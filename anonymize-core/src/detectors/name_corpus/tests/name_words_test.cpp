@@ -126,6 +126,8 @@ TEST(CorpusContainsName, AsWrittenOrApostropheTitleCase) {
       // Words of a listed name's first letters but another length, or of its
       // length but other letters, are none; a two-letter name in lower case is.
       {"Rajes", false},  {"RAJESHS", false}, {"Ahmet", false},  {"L", false},  {"li", true},
+      // A name with letters outside ASCII, in any letter case.
+      {"Nguy\u1ec5n", true}, {"nguy\u1ec5n", true}, {"NGUY\u1ec4N", true}, {"Nguy\u1ec4n", true},
   };
   for (const auto& [word, expected] : cases) EXPECT_EQ(corpus_contains_name(*data, word), expected) << word;
 
@@ -136,6 +138,7 @@ TEST(CorpusContainsName, AsWrittenOrApostropheTitleCase) {
       {"KUMAR", true},
       {"Schmidt", false},
       {"LI", true},      // two characters, but listed in apostrophe title case
+      {"NGUY\u1ec4N", true},
   };
   for (const auto& [word, expected] : seeds) EXPECT_EQ(is_non_western_seed(*data, word), expected) << word;
 }

@@ -103,10 +103,13 @@ TEST(SignatureDetector, PassesFindNamesWithTheirScores) {
 }
 
 // Labels are found in any letter case, whatever their first two characters:
-// one character, a non-ASCII first or second one.
-TEST(SignatureDetector, LabelsOfAnyShapeAndCase) {
+// one character, a non-ASCII first or second one. A value ends at any stop
+// phrase followed by a colon, in any letter case, among phrases that open
+// with the same letter (plain or accented).
+TEST(SignatureDetector, LabelsAndStopPhrasesOfAnyShapeAndCase) {
   config::BindingSignatureData section = sample_section();
   section.person_value_labels = {"Name", "X", "N\u00f6m", "\u00c9lu"};
+  section.contact_field_labels = {"Tel", "Telefon", "T\u00e9l", "E-mail", "Email"};
   const SignatureData data = build(std::move(section));
   const std::pair<std::string_view, V> cases[] = {
       {"NAME: Jane Roe", {{"Jane Roe", 0.95}}},
@@ -118,6 +121,12 @@ TEST(SignatureDetector, LabelsOfAnyShapeAndCase) {
       {"Nom: Jane Roe", {}},
       {"Xy: Jane Roe", {}},
       {"Jane Roe, x", {}},
+      {"Name: Jane Roe TEL: 555 0100", {{"Jane Roe", 0.95}}},
+      {"Name: Jane Roe Telefon: 555 0100", {{"Jane Roe", 0.95}}},
+      {"Name: Jane Roe t\u00c9l: 555 0100", {{"Jane Roe", 0.95}}},
+      {"Name: Jane Roe E-mail: jane@example.com", {{"Jane Roe", 0.95}}},
+      {"Name: Jane Roe eMail: jane@example.com", {{"Jane Roe", 0.95}}},
+      {"Name: Jane Roe Telex: 555 0100", {}},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(run(text, data), expected) << text;
 }
