@@ -46,6 +46,13 @@ struct RunOptions {
   std::optional<std::uint32_t> observed_at;   // the caller's clock, epoch seconds
   RedactionSessionState* session = nullptr;   // a session run when set
   DiagnosticsCollector* collector = nullptr;  // no events are recorded without one
+  // Whether the result keeps the search matches and every detector row's
+  // findings. Without them the rows' findings move into resolution instead
+  // of being copied, and the matches are released once the detected-entities
+  // event is over, so a caller that reads only the resolved entities and the
+  // redaction holds one list of findings at a time; the result's rows keep
+  // their ids and times, with empty findings.
+  bool keep_detection = true;
 };
 
 // The search matches and every detector row's findings: what the
@@ -87,6 +94,13 @@ struct ExecutorResult {
 
 // Deep copies of every row's findings, row by row.
 Findings collect_detector_findings(std::span<const DetectorOutput> rows);
+// Every row's findings, row by row, moved out of the rows (left empty).
+Findings take_detector_findings(std::span<DetectorOutput> rows);
+// Hands the allocator's free memory back to the system. A run calls it after
+// a stage that leaves much of it (the search's threads free their scratch in
+// arenas of their own, which the run's later stages cannot reuse), so that
+// the call's peak resident size follows what it holds, not what it held.
+void release_free_memory() noexcept;
 // Deep copies of the resolved findings that carry a caller identity.
 Findings collect_retained_caller_findings(std::span<const Finding> resolved);
 // One redaction entity per resolved finding, in order.

@@ -97,6 +97,14 @@ struct Harness {
   }
 };
 
+// A code and a passport zone: the search finds the code, the structured row
+// the passport.
+const std::string kCodeText = "code ABC\n" + kTd3;
+void find_code(Harness& first, Harness& second) {
+  first.search_result.regex.push_back(SearchMatch{.kind = 1, .pattern = 0, .start = 5, .end = 8});
+  second.search_result = first.search_result;
+}
+
 std::vector<EventCode> codes(const DiagnosticsCollector& collector) {
   std::vector<EventCode> out;
   for (const auto& e : collector.events) out.push_back(e.code);
@@ -239,9 +247,8 @@ TEST(DetectionRun, NoCallersNoCallerEvents) {
 TEST(DetectionRun, WithoutCollectorOrObserversTheResultIsTheSame) {
   Harness with;
   Harness without;
-  const std::string text = "code ABC\n" + kTd3;
-  with.search_result.regex.push_back(SearchMatch{.kind = 1, .pattern = 0, .start = 5, .end = 8});
-  without.search_result = with.search_result;
+  const std::string text = kCodeText;
+  find_code(with, without);
   DiagnosticsCollector diagnostics{.detailed = true};
   DiagnosticsBatchObserver batches = with.batches();
   const ResultObserver observer = with.observer();
@@ -310,6 +317,33 @@ TEST(DetectionRun, LabelFilterClosesTheStructuredGate) {
   EXPECT_TRUE(result->detector_findings[11].findings.empty());
 }
 
+// A caller that reads only the resolved entities and the redaction gets the
+// same ones without the search matches and the rows' findings in the result;
+// the observer still sees every row's findings before resolution.
+TEST(DetectionRun, WithoutKeptDetectionTheResolutionIsTheSame) {
+  Harness kept;
+  Harness dropped;
+  const std::string text = kCodeText;
+  find_code(kept, dropped);
+  const std::vector<CallerDetection> callers = {caller("p", "1", 0, 4, "word")};
+  const ResultObserver observer = dropped.observer();
+  auto a = run_with_services(kept.services, text, callers, {}, nullptr, nullptr);
+  auto b = run_with_services(dropped.services, text, callers, {.keep_detection = false}, nullptr, &observer);
+  ASSERT_TRUE(a.has_value());
+  ASSERT_TRUE(b.has_value());
+  EXPECT_EQ(a->resolved_entities, b->resolved_entities);
+  EXPECT_EQ(a->redaction, b->redaction);
+  EXPECT_EQ(a->regex_matches.size(), 1u);
+  EXPECT_TRUE(b->regex_matches.empty());
+  ASSERT_EQ(b->detector_findings.size(), kDetectorTable.size());
+  for (std::size_t row = 0; row < kDetectorTable.size(); ++row) {
+    EXPECT_EQ(b->detector_findings[row].id, a->detector_findings[row].id) << row;
+    EXPECT_TRUE(b->detector_findings[row].findings.empty()) << row;
+  }
+  EXPECT_EQ(dropped.log, (std::vector<std::string>{"search", "observe detected 2", "resolve 2+1",
+                                                   "observe resolved 3", "redact 3", "observe redaction 3"}));
+}
+
 TEST(Collect, DetectorFindingsRetainedCallersAndRedactionInput) {
   Finding a;
   a.label = "a";
@@ -323,6 +357,13 @@ TEST(Collect, DetectorFindingsRetainedCallersAndRedactionInput) {
                                 {.findings = {}, .id = DetectorId::CustomRegex},
                                 {.findings = {b, a}, .id = DetectorId::DenyList}};
   EXPECT_EQ(collect_detector_findings(rows), (Findings{a, b, a}));
+  DetectorOutputs taken = rows;
+  EXPECT_EQ(take_detector_findings(taken), (Findings{a, b, a}));
+  ASSERT_EQ(taken.size(), rows.size());
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    EXPECT_EQ(taken[row].id, rows[row].id);
+    EXPECT_TRUE(taken[row].findings.empty());
+  }
   EXPECT_EQ(collect_retained_caller_findings(std::vector{a, b, a}), (Findings{b}));
   const auto entities = build_redaction_input(std::vector{a, b});
   ASSERT_EQ(entities.size(), 2u);
