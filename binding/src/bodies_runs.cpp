@@ -73,20 +73,20 @@ CallResult<T> lifted(std::expected<T, BindingError> value) {
   return std::move(*value);
 }
 
-// The run's memory is handed back to the system before the output records
-// and their JSON are made, and the records' before the JSON becomes a str,
-// so that each large step of the hand-over adds to what is still held, not to
-// what the run once held.
+// For a large text the run's memory is handed back to the system before the
+// output records and their JSON are made, and the records' before the JSON
+// becomes a str, so that each large step of the hand-over adds to what is
+// still held, not to what the run once held.
 CallResult<std::string> static_result_json(CallResult<ExecutorResult> run_result, Text full_text) {
   if (!run_result) return fail(std::move(run_result.error()));
   std::string out;
   {
     auto output = lifted(build_static_redaction_output(std::move(*run_result), full_text));
     if (!output) return fail(std::move(output.error()));
-    vk::core::release_free_memory();
+    vk::core::release_free_memory(full_text.size());
     payloads::write_static_result_json(*output, out);
   }
-  vk::core::release_free_memory();
+  vk::core::release_free_memory(full_text.size());
   return out;
 }
 

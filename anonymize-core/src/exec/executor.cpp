@@ -76,9 +76,11 @@ Findings take_detector_findings(std::span<DetectorOutput> rows) {
   return all;
 }
 
-void release_free_memory() noexcept {
+void release_free_memory(std::size_t text_bytes) noexcept {
 #if defined(__GLIBC__)
-  malloc_trim(0);
+  if (text_bytes >= kReleaseFreeMemoryMinBytes) malloc_trim(0);
+#else
+  (void)text_bytes;
 #endif
 }
 
@@ -121,7 +123,7 @@ std::expected<ExecutorResult, CoreError> run_with_services(const RunServices& se
   // Engine-family search.
   auto matches = services.search(text, collector);
   if (!matches) return std::unexpected(std::move(matches.error()));
-  release_free_memory();
+  release_free_memory(text.size());
 
   // Detector walk over the text view shared with resolution.
   const TextView view(text);

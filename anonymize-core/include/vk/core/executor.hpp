@@ -13,6 +13,7 @@
 // threads of its own. Keeps no state between runs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -96,11 +97,19 @@ struct ExecutorResult {
 Findings collect_detector_findings(std::span<const DetectorOutput> rows);
 // Every row's findings, row by row, moved out of the rows (left empty).
 Findings take_detector_findings(std::span<DetectorOutput> rows);
-// Hands the allocator's free memory back to the system. A run calls it after
-// a stage that leaves much of it (the search's threads free their scratch in
-// arenas of their own, which the run's later stages cannot reuse), so that
-// the call's peak resident size follows what it holds, not what it held.
-void release_free_memory() noexcept;
+// Texts from this size up have their run hand the allocator's free memory
+// back between stages. Below it a call's memory is small beside the prepared
+// search's, while a trim walks the whole heap and makes the next call fault
+// the released pages back in: a fixed cost that would be a large part of a
+// short text's run.
+inline constexpr std::size_t kReleaseFreeMemoryMinBytes = std::size_t{256} * 1024;
+// Hands the allocator's free memory back to the system after a stage of a
+// run over `text_bytes` bytes that leaves much of it (the search's threads
+// free their scratch in arenas of their own, which the run's later stages
+// cannot reuse), so that the call's peak resident size follows what it
+// holds, not what it held; nothing for a text under
+// kReleaseFreeMemoryMinBytes.
+void release_free_memory(std::size_t text_bytes) noexcept;
 // Deep copies of the resolved findings that carry a caller identity.
 Findings collect_retained_caller_findings(std::span<const Finding> resolved);
 // One redaction entity per resolved finding, in order.
