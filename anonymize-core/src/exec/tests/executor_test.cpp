@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <vk/core/regex_detectors.hpp>
 #include <vk/pipeline/detector_table.hpp>
@@ -342,6 +347,59 @@ TEST(DetectionRun, WithoutKeptDetectionTheResolutionIsTheSame) {
   }
   EXPECT_EQ(dropped.log, (std::vector<std::string>{"search", "observe detected 2", "resolve 2+1",
                                                    "observe resolved 3", "redact 3", "observe redaction 3"}));
+}
+
+// Whether this build's malloc is glibc's own (a sanitizer puts its allocator
+// in its place, whose heap malloc_trim does not reach).
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define VK_TEST_GLIBC_MALLOC 0
+#endif
+#endif
+#ifndef VK_TEST_GLIBC_MALLOC
+#define VK_TEST_GLIBC_MALLOC 1
+#endif
+#else
+#define VK_TEST_GLIBC_MALLOC 0
+#endif
+
+std::size_t resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  std::size_t resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Memory freed inside the heap goes back to the system after a stage of a
+// large text's run, and stays with the allocator after a short text's, whose
+// whole run needs less than the trim costs.
+TEST(ReleaseFreeMemory, OnlyAfterALargeText) {
+  if (!VK_TEST_GLIBC_MALLOC) GTEST_SKIP() << "only glibc's allocator is trimmed";
+  constexpr std::size_t kChunk = 64 * 1024;  // under the allocator's mmap threshold
+  constexpr std::size_t kChunks = 513;
+  constexpr std::size_t kFreed = (kChunks - 1) * kChunk;
+  std::vector<char*> chunks;
+  chunks.reserve(kChunks);
+  for (std::size_t i = 0; i < kChunks; ++i) {
+    auto* chunk = static_cast<char*>(std::malloc(kChunk));
+    ASSERT_NE(chunk, nullptr);
+    for (std::size_t at = 0; at < kChunk; at += 4096) static_cast<volatile char*>(chunk)[at] = 1;
+    chunks.push_back(chunk);
+  }
+  // The highest chunk stays, so that the freed ones lie inside the heap
+  // instead of joining its top, which free() itself gives back.
+  std::sort(chunks.begin(), chunks.end());
+  for (std::size_t i = 0; i + 1 < kChunks; ++i) std::free(chunks[i]);
+  const std::size_t held = resident_bytes();
+  release_free_memory(kReleaseFreeMemoryMinBytes - 1);
+  const std::size_t after_short = resident_bytes();
+  release_free_memory(kReleaseFreeMemoryMinBytes);
+  const std::size_t after_large = resident_bytes();
+  std::free(chunks.back());
+  EXPECT_GT(after_short + kFreed / 4, held);
+  EXPECT_LT(after_large + kFreed / 2, after_short);
 }
 
 TEST(Collect, DetectorFindingsRetainedCallersAndRedactionInput) {
