@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <optional>
 
@@ -153,10 +152,11 @@ HotwordRuleIndex index_rule(std::vector<SearchMatch> matches) {
   return index;
 }
 
-using Visit = std::function<std::expected<void, CoreError>(const SearchMatch&)>;
-
 // Visits, left to right, the positions below `limit` whose end is at least
-// `window_start`, pruning subtrees by their largest end.
+// `window_start`, pruning subtrees by their largest end. The visitor is a
+// template parameter: a std::function around the caller's lambda would
+// allocate once per finding and rule.
+template <class Visit>
 std::expected<void, CoreError> visit_window_matches(const HotwordRuleIndex& index, std::size_t node, std::size_t lo,
                                                     std::size_t hi, std::size_t limit, std::uint32_t window_start,
                                                     const Visit& visit) {
@@ -250,7 +250,7 @@ std::expected<Findings, CoreError> apply_hotword_adjustment(std::string_view tex
         const std::size_t n = static_cast<std::size_t>(
             std::upper_bound(index.starts.begin(), index.starts.end(), static_cast<std::uint32_t>(we)) -
             index.starts.begin());
-        const Visit visit = [&](const SearchMatch& m) -> std::expected<void, CoreError> {
+        const auto visit = [&](const SearchMatch& m) -> std::expected<void, CoreError> {
           std::uint32_t distance = 0;
           std::uint32_t limit = 0;
           if (m.end <= finding.start) {
