@@ -31,15 +31,35 @@ double greater_score(double a, double b) noexcept { return score_less(a, b) ? b 
 
 std::uint32_t span_length(const Finding& f) noexcept { return f.end < f.start ? 0 : f.end - f.start; }
 
-// Gives every distinct label a small id in order of first appearance.
+// Small ids of the distinct labels of a list, in order of first appearance.
+// A list holds a handful of labels, so the first ones are found by a linear
+// search that compares lengths before bytes, cheaper than hashing every
+// label; past kListed labels (callers may bring many) a hash map takes over.
+class LabelTable {
+ public:
+  LabelId id_of(std::string_view label) {
+    for (std::size_t i = 0; i < listed_.size(); ++i) {
+      if (listed_[i] == label) return static_cast<LabelId>(i);
+    }
+    if (listed_.size() < kListed) {
+      listed_.push_back(label);
+      return static_cast<LabelId>(listed_.size() - 1);
+    }
+    const auto [it, inserted] = hashed_.try_emplace(label, static_cast<LabelId>(kListed + hashed_.size()));
+    return it->second;
+  }
+
+ private:
+  static constexpr std::size_t kListed = 32;
+  std::vector<std::string_view> listed_;
+  std::unordered_map<std::string_view, LabelId> hashed_;
+};
+
 std::vector<LabelId> assign_label_ids(const Findings& findings) {
-  std::unordered_map<std::string_view, LabelId> ids;
+  LabelTable table;
   std::vector<LabelId> out;
   out.reserve(findings.size());
-  for (const Finding& f : findings) {
-    auto [it, inserted] = ids.try_emplace(f.label, static_cast<LabelId>(ids.size()));
-    out.push_back(it->second);
-  }
+  for (const Finding& f : findings) out.push_back(table.id_of(f.label));
   return out;
 }
 
@@ -494,18 +514,16 @@ Findings final_order(Findings findings) {
     if (a.start != b.start) return a.start < b.start;
     return span_length(a) > span_length(b);
   });
-  std::unordered_map<std::string_view, std::uint32_t> last_end;
+  const std::vector<LabelId> ids = assign_label_ids(findings);
+  std::vector<std::optional<std::uint32_t>> last_end;  // by label id
   std::vector<bool> keep(findings.size(), false);
   for (std::size_t i = 0; i < findings.size(); ++i) {
     const Finding& f = findings[i];
-    auto it = last_end.find(f.label);
-    if (it != last_end.end() && f.end <= it->second) continue;
+    if (ids[i] >= last_end.size()) last_end.resize(ids[i] + 1);
+    std::optional<std::uint32_t>& end = last_end[ids[i]];
+    if (end && f.end <= *end) continue;
     keep[i] = true;
-    if (it == last_end.end()) {
-      last_end.emplace(f.label, f.end);
-    } else {
-      it->second = f.end;
-    }
+    end = f.end;
   }
   std::size_t kept = 0;
   for (std::size_t i = 0; i < findings.size(); ++i) {
