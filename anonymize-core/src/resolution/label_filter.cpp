@@ -1,6 +1,5 @@
 // The label and score filter and its confidence-boost variant.
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -70,7 +69,13 @@ class Utf16Positions {
     constexpr std::uint64_t kTops = 0x8080808080808080ull;
     const std::uint64_t continuation = word & ~(word << 1) & kTops;
     const std::uint64_t four_byte_lead = word & (word << 1) & (word << 2) & (word << 3) & kTops;
-    return static_cast<unsigned>(8 - std::popcount(continuation) + std::popcount(four_byte_lead));
+    return 8 - top_bits(continuation) + top_bits(four_byte_lead);
+  }
+  // Set top bits of a word that has no other bits set, summed by one
+  // multiplication (a popcount compiles to a library call for the baseline
+  // x86-64 target).
+  static unsigned top_bits(std::uint64_t tops) noexcept {
+    return static_cast<unsigned>(((tops >> 7) * 0x0101010101010101ull) >> 56);
   }
 
   std::string_view text_;
