@@ -31,15 +31,35 @@ double greater_score(double a, double b) noexcept { return score_less(a, b) ? b 
 
 std::uint32_t span_length(const Finding& f) noexcept { return f.end < f.start ? 0 : f.end - f.start; }
 
-// Gives every distinct label a small id in order of first appearance.
+// Small ids of the distinct labels of a list, in order of first appearance.
+// A list holds a handful of labels, so the first ones are found by a linear
+// search that compares lengths before bytes, cheaper than hashing every
+// label; past kListed labels (callers may bring many) a hash map takes over.
+class LabelTable {
+ public:
+  LabelId id_of(std::string_view label) {
+    for (std::size_t i = 0; i < listed_.size(); ++i) {
+      if (listed_[i] == label) return static_cast<LabelId>(i);
+    }
+    if (listed_.size() < kListed) {
+      listed_.push_back(label);
+      return static_cast<LabelId>(listed_.size() - 1);
+    }
+    const auto [it, inserted] = hashed_.try_emplace(label, static_cast<LabelId>(kListed + hashed_.size()));
+    return it->second;
+  }
+
+ private:
+  static constexpr std::size_t kListed = 32;
+  std::vector<std::string_view> listed_;
+  std::unordered_map<std::string_view, LabelId> hashed_;
+};
+
 std::vector<LabelId> assign_label_ids(const Findings& findings) {
-  std::unordered_map<std::string_view, LabelId> ids;
+  LabelTable table;
   std::vector<LabelId> out;
   out.reserve(findings.size());
-  for (const Finding& f : findings) {
-    auto [it, inserted] = ids.try_emplace(f.label, static_cast<LabelId>(ids.size()));
-    out.push_back(it->second);
-  }
+  for (const Finding& f : findings) out.push_back(table.id_of(f.label));
   return out;
 }
 
@@ -171,8 +191,8 @@ class LabelWordGroups {
       if (std::ranges::any_of(words, &std::string::empty)) whole_lists_ = true;
     }
     if (whole_lists_) return;
-    for (const std::string& word : stub_prefixes) groups_[vk::text::char_at(word, 0).cp].stub_prefixes.push_back(word);
-    for (const std::string& word : field_labels) groups_[vk::text::char_at(word, 0).cp].field_labels.push_back(word);
+    for (const std::string& word : stub_prefixes) groups_[vk::text::char_at(word, 0).cp].stub_prefixes.add(word);
+    for (const std::string& word : field_labels) groups_[vk::text::char_at(word, 0).cp].field_labels.add(word);
   }
 
   std::optional<std::uint32_t> match_at(std::string_view rest) const {
@@ -191,13 +211,46 @@ class LabelWordGroups {
     }
     const auto group = groups_.find(first);
     if (group == groups_.end()) return std::nullopt;
-    return match_in(rest, group->second.stub_prefixes, group->second.field_labels);
+    const Group& words = group->second;
+    // The second byte, lowered, when the text begins with two ASCII
+    // characters: a word that begins with two ASCII characters matches
+    // only with the same second byte, and is passed over without a call.
+    const auto b0 = static_cast<unsigned char>(rest[0]);
+    const auto b1 = rest.size() > 1 ? static_cast<unsigned char>(rest[1]) : 0x80;
+    const unsigned second = b0 < 0x80 && b1 < 0x80 ? (b1 >= 'A' && b1 <= 'Z' ? b1 + ('a' - 'A') : b1) : kAnySecond;
+    for (std::size_t i = 0; i < words.stub_prefixes.words.size(); ++i) {
+      if (!words.stub_prefixes.may_match(i, second)) continue;
+      if (auto p = match_stub_prefix(rest, std::span(&words.stub_prefixes.words[i], 1))) return p;
+    }
+    for (std::size_t i = 0; i < words.field_labels.words.size(); ++i) {
+      if (!words.field_labels.may_match(i, second)) continue;
+      if (auto p = match_field_label(rest, std::span(&words.field_labels.words[i], 1))) return p;
+    }
+    return std::nullopt;
   }
 
  private:
+  // Stands for a text whose first two characters are not both ASCII.
+  static constexpr unsigned kAnySecond = 0x100;
+
+  // Words in list order beside the second byte of each that begins with two
+  // ASCII characters (kAnySecond for the others).
+  struct Words {
+    std::vector<std::string> words;
+    std::vector<unsigned> seconds;
+    void add(const std::string& word) {
+      words.push_back(word);
+      const bool ascii_pair = word.size() > 1 && static_cast<unsigned char>(word[0]) < 0x80 &&
+                              static_cast<unsigned char>(word[1]) < 0x80;
+      seconds.push_back(ascii_pair ? static_cast<unsigned char>(word[1]) : kAnySecond);
+    }
+    bool may_match(std::size_t i, unsigned second) const noexcept {
+      return seconds[i] == kAnySecond || second == kAnySecond || seconds[i] == second;
+    }
+  };
   struct Group {
-    std::vector<std::string> stub_prefixes;
-    std::vector<std::string> field_labels;
+    Words stub_prefixes;
+    Words field_labels;
   };
 
   static std::optional<std::uint32_t> match_in(std::string_view rest, std::span<const std::string> stub_prefixes,
@@ -494,18 +547,16 @@ Findings final_order(Findings findings) {
     if (a.start != b.start) return a.start < b.start;
     return span_length(a) > span_length(b);
   });
-  std::unordered_map<std::string_view, std::uint32_t> last_end;
+  const std::vector<LabelId> ids = assign_label_ids(findings);
+  std::vector<std::optional<std::uint32_t>> last_end;  // by label id
   std::vector<bool> keep(findings.size(), false);
   for (std::size_t i = 0; i < findings.size(); ++i) {
     const Finding& f = findings[i];
-    auto it = last_end.find(f.label);
-    if (it != last_end.end() && f.end <= it->second) continue;
+    if (ids[i] >= last_end.size()) last_end.resize(ids[i] + 1);
+    std::optional<std::uint32_t>& end = last_end[ids[i]];
+    if (end && f.end <= *end) continue;
     keep[i] = true;
-    if (it == last_end.end()) {
-      last_end.emplace(f.label, f.end);
-    } else {
-      it->second = f.end;
-    }
+    end = f.end;
   }
   std::size_t kept = 0;
   for (std::size_t i = 0; i < findings.size(); ++i) {

@@ -1,6 +1,7 @@
 #include <vk/core/word_index.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 
 #include <vk/text/chars.hpp>
@@ -69,6 +70,21 @@ std::optional<std::uint32_t> match_lowercase_entry(std::string_view text, std::s
   return static_cast<std::uint32_t>(std::min<std::size_t>(end, kMaxOffset));
 }
 
+// Words of walk bits a walk reads before it hands over to the binary search:
+// a long run without a stop (a line of dots, a long number) stays cheap.
+constexpr std::size_t kBitWalkWords = 8;
+
+std::vector<std::uint64_t> walk_bits(std::uint32_t length, std::span<const std::uint32_t> boundaries,
+                                     std::span<const std::uint32_t> stops) {
+  std::vector<std::uint64_t> bits(length / 64 + 1, 0);
+  for (const auto& offsets : {boundaries, stops}) {
+    for (const std::uint32_t offset : offsets) {
+      if (offset <= length) bits[offset >> 6] |= std::uint64_t{1} << (offset & 63);
+    }
+  }
+  return bits;
+}
+
 std::size_t leaf_count_for(std::size_t count) {
   std::size_t leaves = 1;
   while (leaves < count) leaves <<= 1;
@@ -92,6 +108,16 @@ bool WordBoundaryIndex::is_boundary(std::uint32_t offset) const noexcept {
 }
 
 std::uint32_t WordBoundaryIndex::walk_start(std::uint32_t s) const noexcept {
+  if (!start_walk_bits.empty() && s <= text_length) {
+    std::size_t at = s >> 6;
+    std::uint64_t word = start_walk_bits[at] & (~std::uint64_t{0} >> (63 - (s & 63)));
+    for (std::size_t read = 1;; ++read) {
+      if (word != 0) return static_cast<std::uint32_t>((at << 6) + 63 - std::countl_zero(word));
+      if (at == 0) return 0;
+      if (read == kBitWalkWords) break;
+      word = start_walk_bits[--at];
+    }
+  }
   std::uint32_t best = 0;
   auto last_at_most = [&](const std::vector<std::uint32_t>& offsets) {
     auto it = std::upper_bound(offsets.begin(), offsets.end(), s);
@@ -103,6 +129,16 @@ std::uint32_t WordBoundaryIndex::walk_start(std::uint32_t s) const noexcept {
 }
 
 std::uint32_t WordBoundaryIndex::walk_end(std::uint32_t e) const noexcept {
+  if (!end_walk_bits.empty() && e <= text_length) {
+    std::size_t at = e >> 6;
+    std::uint64_t word = end_walk_bits[at] & (~std::uint64_t{0} << (e & 63));
+    for (std::size_t read = 1;; ++read) {
+      if (word != 0) return static_cast<std::uint32_t>((at << 6) + std::countr_zero(word));
+      if (at + 1 == end_walk_bits.size()) return text_length;
+      if (read == kBitWalkWords) break;
+      word = end_walk_bits[++at];
+    }
+  }
   std::uint32_t best = std::max(e, text_length);
   auto first_at_least = [&](const std::vector<std::uint32_t>& offsets) {
     auto it = std::lower_bound(offsets.begin(), offsets.end(), e);
@@ -155,7 +191,8 @@ WordBoundaryIndex build_word_boundary_index(std::string_view text) {
       if (is_start_stop_byte(b)) index.start_stops.push_back(end);
       if (is_start_stop_byte(b) || b == '.') index.end_stops.push_back(start);
     }
-    const bool word_char = is_boundary_word_char(d.cp);
+    const bool word_char = d.cp < 0x80 ? (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z')
+                                       : is_boundary_word_char(d.cp);
     if (pending_apostrophe) {
       pending_apostrophe = false;
       if (word_char) {
@@ -183,6 +220,10 @@ WordBoundaryIndex build_word_boundary_index(std::string_view text) {
   }
   close_word();
   index.char_count = chars;
+  if (text.size() <= kMaxOffset) {
+    index.start_walk_bits = walk_bits(index.text_length, index.boundaries, index.start_stops);
+    index.end_walk_bits = walk_bits(index.text_length, index.boundaries, index.end_stops);
+  }
   return index;
 }
 

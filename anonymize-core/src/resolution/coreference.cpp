@@ -33,9 +33,11 @@ std::expected<Findings, CoreError> find_coreference_mentions(const CoreferenceDa
 
   auto aliases = find_alias_definitions(data, text, findings, created);
   if (!aliases) return std::unexpected(aliases.error());
+  if (aliases->empty()) return created;
+  const TextByteCounts counts(text);
   std::optional<CoreError> failure;
   for (const MentionEntry& entry : *aliases) {
-    scan_mentions(text, entry.name, [&](std::size_t s, std::size_t e) {
+    scan_mentions(text, entry.name, counts, [&](std::size_t s, std::size_t e) {
       if (failure) return;
       if (s > std::numeric_limits<std::uint32_t>::max()) {
         failure = CoreError::static_data_field_invalid("coreference.alias_start", "offset exceeds u32 range");

@@ -6,6 +6,7 @@
 //   scan_mentions(text, "Acme", [&](std::size_t s, std::size_t e) { ... return true; });
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -36,6 +37,22 @@ bool mention_has_word_boundaries(std::string_view text, std::size_t start, std::
 // Calls `take` for each standalone occurrence of `name` (non-empty), left to
 // right; after an occurrence the scan goes on at its end.
 void scan_mentions(std::string_view text, std::string_view name,
+                   const std::function<void(std::size_t, std::size_t)>& take);
+
+// How often each byte value occurs in one text. A scan given them looks for
+// the byte of the name that is rarest in the text instead of its first byte,
+// so it stops at few places that cannot match; it finds the same
+// occurrences.
+class TextByteCounts {
+ public:
+  explicit TextByteCounts(std::string_view text);
+  // Index in `name` (non-empty) of its rarest byte, the first of equals.
+  std::size_t rarest(std::string_view name) const noexcept;
+
+ private:
+  std::array<std::uint64_t, 256> counts_{};
+};
+void scan_mentions(std::string_view text, std::string_view name, const TextByteCounts& counts,
                    const std::function<void(std::size_t, std::size_t)>& take);
 
 // New organisation findings for the bare names of suffixed organisations.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <optional>
 
@@ -121,14 +120,20 @@ class Utf16Positions {
   std::uint32_t unit_length_ = 0;
 };
 
-std::expected<std::uint32_t, CoreError> utf16_distance(const Utf16Positions& index, std::uint32_t from,
-                                                       std::uint32_t to) {
-  if (to < from) return std::unexpected(CoreError::invalid_entity_span(from, to));
+// Units between a match edge at byte `from` and the finding's start, whose
+// position `to16` is known; and between the finding's end, at position
+// `from16`, and a match edge at byte `to`.
+std::expected<std::uint32_t, CoreError> units_up_to(const Utf16Positions& index, std::uint32_t from,
+                                                    std::uint32_t to16) {
   auto a = index.position(from);
   if (!a) return std::unexpected(a.error());
+  return to16 >= *a ? to16 - *a : 0;
+}
+std::expected<std::uint32_t, CoreError> units_from(const Utf16Positions& index, std::uint32_t from16,
+                                                   std::uint32_t to) {
   auto b = index.position(to);
   if (!b) return std::unexpected(b.error());
-  return *b >= *a ? *b - *a : 0;
+  return *b >= from16 ? *b - from16 : 0;
 }
 
 // One rule's matches sorted by start, with a max-end tree over them: leaves
@@ -153,10 +158,11 @@ HotwordRuleIndex index_rule(std::vector<SearchMatch> matches) {
   return index;
 }
 
-using Visit = std::function<std::expected<void, CoreError>(const SearchMatch&)>;
-
 // Visits, left to right, the positions below `limit` whose end is at least
-// `window_start`, pruning subtrees by their largest end.
+// `window_start`, pruning subtrees by their largest end. The visitor is a
+// template parameter: a std::function around the caller's lambda would
+// allocate once per finding and rule.
+template <class Visit>
 std::expected<void, CoreError> visit_window_matches(const HotwordRuleIndex& index, std::size_t node, std::size_t lo,
                                                     std::size_t hi, std::size_t limit, std::uint32_t window_start,
                                                     const Visit& visit) {
@@ -224,6 +230,10 @@ std::expected<Findings, CoreError> apply_hotword_adjustment(std::string_view tex
     }
     std::optional<HotwordAdjustment> held;
     if (auto rules = hot.label_rules.find(finding.label); rules != hot.label_rules.end()) {
+      // The finding's own positions, looked up at its first rule and kept
+      // for the others and for every match's distance.
+      std::optional<std::uint32_t> s16;
+      std::optional<std::uint32_t> e16;
       for (const std::uint32_t r : rules->second) {
         if (r >= hot.rules.size()) continue;
         const auto& rule = hot.rules[r];
@@ -233,10 +243,14 @@ std::expected<Findings, CoreError> apply_hotword_adjustment(std::string_view tex
           positions = std::move(*built);
         }
         const Utf16Positions& pos = *positions;
-        auto s16 = pos.position(finding.start);
-        if (!s16) return std::unexpected(s16.error());
-        auto e16 = pos.position(finding.end);
-        if (!e16) return std::unexpected(e16.error());
+        if (!s16) {
+          auto start = pos.position(finding.start);
+          if (!start) return std::unexpected(start.error());
+          auto end = pos.position(finding.end);
+          if (!end) return std::unexpected(end.error());
+          s16 = *start;
+          e16 = *end;
+        }
         const std::uint32_t lo16 = *s16 >= rule.proximity_before ? *s16 - rule.proximity_before : 0;
         const std::uint64_t hi_sum = std::uint64_t{*e16} + rule.proximity_after;
         const std::uint32_t hi16 = static_cast<std::uint32_t>(
@@ -250,16 +264,16 @@ std::expected<Findings, CoreError> apply_hotword_adjustment(std::string_view tex
         const std::size_t n = static_cast<std::size_t>(
             std::upper_bound(index.starts.begin(), index.starts.end(), static_cast<std::uint32_t>(we)) -
             index.starts.begin());
-        const Visit visit = [&](const SearchMatch& m) -> std::expected<void, CoreError> {
+        const auto visit = [&](const SearchMatch& m) -> std::expected<void, CoreError> {
           std::uint32_t distance = 0;
           std::uint32_t limit = 0;
           if (m.end <= finding.start) {
-            auto d = utf16_distance(pos, m.end, finding.start);
+            auto d = units_up_to(pos, m.end, *s16);
             if (!d) return std::unexpected(d.error());
             distance = *d;
             limit = rule.proximity_before;
           } else if (m.start >= finding.end) {
-            auto d = utf16_distance(pos, finding.end, m.start);
+            auto d = units_from(pos, *e16, m.start);
             if (!d) return std::unexpected(d.error());
             distance = *d;
             limit = rule.proximity_after;

@@ -2,6 +2,7 @@
 // over a following magnitude word, the currency written after the number and
 // a parenthesised amount in words.
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include <vk/core/anchored_text.hpp>
@@ -47,6 +48,18 @@ void extend_monetary_amounts(Findings& findings, std::string_view text, const vk
   std::vector<std::string_view> symbols(money.currency_codes.begin(), money.currency_codes.end());
   symbols.insert(symbols.end(), money.currency_symbols.begin(), money.currency_symbols.end());
   std::ranges::sort(symbols);
+  // Only a code or symbol that begins with the byte at the place looked at
+  // can be written there: in byte order the empty ones come first and those
+  // of one first byte stand together, so the first match among these is the
+  // first match of the whole list.
+  const std::size_t empties = static_cast<std::size_t>(
+      std::ranges::find_if(symbols, [](std::string_view s) { return !s.empty(); }) - symbols.begin());
+  std::array<std::pair<std::size_t, std::size_t>, 256> by_first{};
+  for (std::size_t i = empties; i < symbols.size(); ++i) {
+    auto& range = by_first[static_cast<unsigned char>(symbols[i][0])];
+    if (range.first == range.second) range.first = i;
+    range.second = i + 1;
+  }
   for (Finding& f : findings) {
     if (f.label != "monetary amount") continue;
     if (f.source_detail == SourceDetail::CustomDenyList || f.source_detail == SourceDetail::CustomRegex) continue;
@@ -78,11 +91,18 @@ void extend_monetary_amounts(Findings& findings, std::string_view text, const vk
         }
       }
       if (!matched) {
-        for (std::string_view symbol : symbols) {
-          if (is_term_at(text, q, symbol, std::nullopt)) {
-            p = q + symbol.size();
-            break;
+        auto take_first = [&](std::size_t from, std::size_t to) {
+          for (std::size_t i = from; i < to; ++i) {
+            if (is_term_at(text, q, symbols[i], std::nullopt)) {
+              p = q + symbols[i].size();
+              return true;
+            }
           }
+          return false;
+        };
+        if (!take_first(0, empties) && q < text.size()) {
+          const auto& range = by_first[static_cast<unsigned char>(text[q])];
+          take_first(range.first, range.second);
         }
       }
     }

@@ -430,10 +430,7 @@ Findings resolve_split(std::span<const Finding> findings, std::string_view text,
   for (std::size_t i = 0; i < survivors.size(); ++i) {
     Finding& f = survivors[i];
     if (!is_exempt_from_trimming(f) && is_valid_span(text, f.start, f.end)) {
-      const std::string_view slice = text.substr(f.start, f.end - f.start);
-      auto trimmed = trim_finding_span(std::move(f), slice);
-      if (!trimmed) continue;
-      f = std::move(*trimmed);
+      if (!trim_finding_span_in_place(f, text.substr(f.start, f.end - f.start))) continue;
     }
     if (kept != i) survivors[kept] = std::move(f);
     ++kept;

@@ -1,6 +1,7 @@
 // Organisation name propagation: "Acme Holdings Inc." defines the bare name
 // "Acme Holdings", whose later standalone occurrences become organisations.
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <utility>
@@ -104,12 +105,32 @@ bool mention_has_word_boundaries(std::string_view text, std::size_t start, std::
   return true;
 }
 
-void scan_mentions(std::string_view text, std::string_view name,
-                   const std::function<void(std::size_t, std::size_t)>& take) {
+namespace {
+
+// The first occurrence of `name` at or after `from`, found by looking for its
+// byte at `probe`: candidates come in ascending order, so the first one that
+// matches whole is the first occurrence.
+std::size_t find_by_probe(std::string_view text, std::string_view name, std::size_t from, std::size_t probe) {
+  if (probe == 0) return text.find(name, from);
+  if (name.size() > text.size() || from > text.size() - name.size()) return std::string_view::npos;
+  const char byte = name[probe];
+  const std::size_t last = text.size() - name.size() + probe;  // last place the probe byte may sit
+  for (std::size_t q = from + probe; q <= last;) {
+    const void* hit = std::memchr(text.data() + q, byte, last + 1 - q);
+    if (hit == nullptr) return std::string_view::npos;
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    if (std::memcmp(text.data() + at - probe, name.data(), name.size()) == 0) return at - probe;
+    q = at + 1;
+  }
+  return std::string_view::npos;
+}
+
+void scan_with_probe(std::string_view text, std::string_view name, std::size_t probe,
+                     const std::function<void(std::size_t, std::size_t)>& take) {
   if (name.empty()) return;
   std::size_t p = 0;
   while (p < text.size()) {
-    const std::size_t s = text.find(name, p);
+    const std::size_t s = find_by_probe(text, name, p, probe);
     if (s == std::string_view::npos) return;
     const std::size_t e = s + name.size();
     if (!mention_has_word_boundaries(text, s, e)) {
@@ -120,6 +141,31 @@ void scan_mentions(std::string_view text, std::string_view name,
     take(s, e);
     p = e;
   }
+}
+
+}  // namespace
+
+void scan_mentions(std::string_view text, std::string_view name,
+                   const std::function<void(std::size_t, std::size_t)>& take) {
+  scan_with_probe(text, name, 0, take);
+}
+
+TextByteCounts::TextByteCounts(std::string_view text) {
+  for (const char c : text) ++counts_[static_cast<unsigned char>(c)];
+}
+
+std::size_t TextByteCounts::rarest(std::string_view name) const noexcept {
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < name.size(); ++i) {
+    if (counts_[static_cast<unsigned char>(name[i])] < counts_[static_cast<unsigned char>(name[best])]) best = i;
+  }
+  return best;
+}
+
+void scan_mentions(std::string_view text, std::string_view name, const TextByteCounts& counts,
+                   const std::function<void(std::size_t, std::size_t)>& take) {
+  if (name.empty()) return;
+  scan_with_probe(text, name, counts.rarest(name), take);
 }
 
 std::expected<Findings, CoreError> find_organization_mentions(const CoreferenceData& data, std::string_view text,
@@ -143,9 +189,10 @@ std::expected<Findings, CoreError> find_organization_mentions(const CoreferenceD
   if (entries.empty()) return created;
 
   OccupiedSpans occupied(findings);
+  const TextByteCounts counts(text);
   std::optional<CoreError> failure;
   for (const auto& [name, entry] : entries) {
-    scan_mentions(text, name, [&](std::size_t s, std::size_t e) {
+    scan_mentions(text, name, counts, [&](std::size_t s, std::size_t e) {
       if (failure) return;
       std::size_t start = s;
       if (data.org_determiner && s > 0) {

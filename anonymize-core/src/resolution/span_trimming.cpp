@@ -155,6 +155,11 @@ std::string collapse_white_space(std::string_view text) {
 }
 
 std::optional<Finding> trim_finding_span(Finding f, std::string_view s) {
+  if (!trim_finding_span_in_place(f, s)) return std::nullopt;
+  return f;
+}
+
+bool trim_finding_span_in_place(Finding& f, std::string_view s) {
   const bool colon = !keeps_colon(f.label);
   const std::size_t n = s.size();
   std::size_t p = 0;
@@ -189,7 +194,7 @@ std::optional<Finding> trim_finding_span(Finding f, std::string_view s) {
   };
   std::size_t q = trim_trailing(n);
   if (f.label == "address" || f.label == "location" || f.label == "organization") {
-    if (q == p) return std::nullopt;
+    if (q == p) return false;
     if (s[q - 1] == '.') {
       const std::string_view kept = s.substr(p, q - p);
       bool keep_dot = ends_with_keep_dot_abbreviation(kept) || f.source == FindingSource::LegalForm;
@@ -199,11 +204,11 @@ std::optional<Finding> trim_finding_span(Finding f, std::string_view s) {
     q = trim_trailing(q);
   }
   const std::string_view kept = s.substr(p, q - p);
-  if (kept.empty() || !has_letter_or_digit(kept)) return std::nullopt;
+  if (kept.empty() || !has_letter_or_digit(kept)) return false;
   f.start = vk::text::saturating_add(f.start, p);
   f.end = vk::text::saturating_add(f.start, kept.size());
   if (kept != f.text || needs_white_space_collapse(kept)) f.text = collapse_white_space(kept);
-  return f;
+  return true;
 }
 
 std::expected<Findings, CoreError> trim_finding_boundaries(Findings findings, std::string_view text) {
@@ -212,10 +217,7 @@ std::expected<Findings, CoreError> trim_finding_boundaries(Findings findings, st
     Finding& f = findings[i];
     if (!is_exempt_from_trimming(f)) {
       if (!is_valid_span(text, f.start, f.end)) return std::unexpected(slice_checked_span(text, f.start, f.end).error());
-      const std::string_view slice = text.substr(f.start, f.end - f.start);
-      auto trimmed = trim_finding_span(std::move(f), slice);
-      if (!trimmed) continue;
-      f = std::move(*trimmed);
+      if (!trim_finding_span_in_place(f, text.substr(f.start, f.end - f.start))) continue;
     }
     if (kept != i) findings[kept] = std::move(f);
     ++kept;

@@ -34,6 +34,9 @@ std::expected<Findings, CoreError> trim_finding_boundaries(Findings findings, st
 // moved inward, text rebuilt when it changes), or nothing when the finding
 // is to be dropped. Never fails.
 std::optional<Finding> trim_finding_span(Finding f, std::string_view slice);
+// The same on the finding in place, without moving it in and out: false
+// (the finding left as it was) when it is to be dropped.
+bool trim_finding_span_in_place(Finding& f, std::string_view slice);
 
 // True for the exemptions of trim_finding_boundaries: whether `f` is kept
 // untouched by the sanitize trimming (and by the survivor trimming of overlap

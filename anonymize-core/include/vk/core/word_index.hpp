@@ -44,6 +44,13 @@ struct WordBoundaryIndex {
   std::vector<std::uint32_t> start_stops;
   // Offsets of an end stop character (the start stops and "."), ascending.
   std::vector<std::uint32_t> end_stops;
+  // One bit per offset 0..text_length: set where a start walk (word
+  // boundary or start stop) or an end walk (word boundary or end stop) may
+  // stop. A walk reads the few words of bits before or after its offset
+  // instead of searching the lists above, whose binary searches miss the
+  // cache at nearly every step on a long text.
+  std::vector<std::uint64_t> start_walk_bits;
+  std::vector<std::uint64_t> end_walk_bits;
 
   bool is_boundary(std::uint32_t offset) const noexcept;
   // The start walk of the boundary pass from a character boundary `s`: the

@@ -371,12 +371,12 @@ TEST(FinalOrder, SortsByStartLongestFirstAndDropsCoveredSameLabel) {
 // Random findings over random texts: the pass never fails on valid spans,
 // never yields a reversed, out-of-bounds or misaligned span, and agrees with
 // its slow twin, which scans all findings instead of searching trees.
-TEST(BoundaryProperty, RandomFindingsStayValid) {
-  std::mt19937 rng(2024);
+void check_random_findings(std::uint32_t seed, int rounds, const std::vector<std::string>& labels,
+                           int max_count) {
+  std::mt19937 rng(seed);
   const std::vector<std::string> pieces = {"John", " ", "Smith", ",", ".", "(", ")", "\n", "&", "é", "’", "'",
                                            "Tel:", "  ", "[", "]", "12", "-", ";", "\u00a0", "Ünal", "x"};
-  const std::vector<std::string> labels = {"person", "organization", "address", "country", "phone number", "date"};
-  for (int round = 0; round < 4000; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     std::string text;
     const int parts = rng() % 30;
     for (int i = 0; i < parts; ++i) text += pieces[rng() % pieces.size()];
@@ -384,7 +384,7 @@ TEST(BoundaryProperty, RandomFindingsStayValid) {
     for (std::uint32_t i = 0; i <= text.size(); ++i)
       if (is_char_boundary(text, i)) cuts.push_back(i);
     Findings findings;
-    const int count = rng() % 12;
+    const int count = static_cast<int>(rng() % static_cast<std::uint32_t>(max_count));
     for (int i = 0; i < count; ++i) {
       std::uint32_t a = cuts[rng() % cuts.size()];
       std::uint32_t b = cuts[rng() % cuts.size()];
@@ -418,6 +418,18 @@ TEST(BoundaryProperty, RandomFindingsStayValid) {
       }
     }
   }
+}
+
+TEST(BoundaryProperty, RandomFindingsStayValid) {
+  check_random_findings(2024, 4000, {"person", "organization", "address", "country", "phone number", "date"}, 12);
+}
+
+// Labels past the first few dozen are told apart another way than the first
+// ones; with forty labels on one list both ways must keep them apart.
+TEST(BoundaryProperty, ManyDistinctLabelsStayApart) {
+  std::vector<std::string> labels;
+  for (int i = 0; i < 40; ++i) labels.push_back("label " + std::to_string(i));
+  check_random_findings(7, 400, labels, 90);
 }
 
 }  // namespace

@@ -69,6 +69,32 @@ TEST(WordIndexWalks, EndWalkStopsAtBoundaryEndStopOrTextEnd) {
   EXPECT_EQ(dots.walk_end(2), 3u);  // runs to the text end
 }
 
+// The walks read the index's bits near the offset and search the offset
+// lists beyond a few words of them; both ways must give the same stop at
+// every offset, including across 64-offset words, at the text's two ends
+// and past long runs without any stop.
+TEST(WordIndexWalks, BitWalksAgreeWithListSearchAtEveryOffset) {
+  const std::vector<std::string> texts = {
+      "",
+      "a",
+      std::string(63, 'x') + " " + std::string(64, 'y') + "(z",
+      std::string(2000, 'w') + " end",
+      "start " + std::string(1500, ' ') + "." + std::string(700, '-') + "tail",
+      std::string(130, ' '),
+      "Jan (Nov\u00e1k), Praha; [x] & " + std::string(600, 'q') + ".\n"};
+  for (const std::string& text : texts) {
+    const WordBoundaryIndex index = build_word_boundary_index(text);
+    WordBoundaryIndex lists = index;
+    lists.start_walk_bits.clear();
+    lists.end_walk_bits.clear();
+    ASSERT_FALSE(index.start_walk_bits.empty());
+    for (std::uint32_t at = 0; at <= text.size(); ++at) {
+      EXPECT_EQ(index.walk_start(at), lists.walk_start(at)) << text.size() << " @" << at;
+      EXPECT_EQ(index.walk_end(at), lists.walk_end(at)) << text.size() << " @" << at;
+    }
+  }
+}
+
 TEST(WordIndexSlot, BuildsOnceAndReuses) {
   WordBoundaryIndexSlot slot;
   EXPECT_FALSE(slot.built());

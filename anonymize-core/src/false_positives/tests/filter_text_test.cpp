@@ -129,6 +129,24 @@ TEST(StreetPhrases, StreetTypesAndComponents) {
   EXPECT_FALSE(ends_with_street_type("12 Main Street.", sets));
 }
 
+// Phrases are passed over when the lowered text lacks their first two
+// bytes side by side; that must never hide one that a search would find.
+TEST(StreetPhrases, AgreeWithASearchForEveryPhrase) {
+  auto sets = test_filter_sets();
+  sets.street_types = testing::sorted({"n\u00e1m\u011bst\u00ed", "ul.", "st", "x", "\u0161kolsk\u00e1"});
+  sets.address_component_terms = testing::sorted({"apt", "\u00fa"});
+  const std::vector<std::string> texts = {"N\u00c1M\u011aST\u00cd M\u00edru 1", "Dlouh\u00e1 ul. 5", "St",  "a st",
+                                          "x",  "\u0160KOLSK\u00c1 3", "Apt", "\u00da", "Main 4", "", "stx ax"};
+  for (const std::string& text : texts) {
+    const std::string lowered = lowercase_text(text);
+    bool searched = false;
+    for (const auto* list : {&sets.street_types, &sets.address_component_terms}) {
+      for (const std::string& entry : *list) searched = searched || contains_bounded_phrase(lowered, entry);
+    }
+    EXPECT_EQ(contains_street_phrase(text, sets), searched) << text;
+  }
+}
+
 TEST(AddressContinuation, UnitsStreetsPlacesAndShortTexts) {
   const auto sets = test_filter_sets();
   EXPECT_TRUE(is_address_continuation("Apt 4", sets, nullptr));

@@ -35,18 +35,31 @@ std::vector<std::string> texts(const Findings& fs) {
 }
 using S = std::vector<std::string>;
 
+// Both scans, the plain one and the one that looks for the name's rarest
+// byte in the text, must report the same occurrences.
 TEST(MentionScan, StandaloneOccurrencesOnly) {
   auto scan = [](std::string_view text, std::string_view name) {
-    S out;
-    scan_mentions(text, name, [&](std::size_t s, std::size_t e) { out.emplace_back(text.substr(s, e - s)); });
-    return out.size();
+    std::vector<std::size_t> plain;
+    std::vector<std::size_t> probed;
+    scan_mentions(text, name, [&](std::size_t s, std::size_t e) { plain.push_back(s); });
+    scan_mentions(text, name, TextByteCounts(text), [&](std::size_t s, std::size_t e) { probed.push_back(s); });
+    EXPECT_EQ(plain, probed) << text << " / " << name;
+    return plain;
   };
-  EXPECT_EQ(scan("Acme, Acmeco, xAcme, ACME, Acme.", "Acme"), 2u);
-  EXPECT_EQ(scan("Acme\xCC\x81 here", "Acme"), 0u);  // a combining mark follows
-  EXPECT_EQ(scan("Acme_x", "Acme"), 1u);            // the underscore is no word character
-  EXPECT_EQ(scan("", "Acme"), 0u);
-  EXPECT_EQ(scan("aaa", "aa"), 0u);
-  EXPECT_EQ(scan("aa aa", "aa"), 2u);
+  using P = std::vector<std::size_t>;
+  EXPECT_EQ(scan("Acme, Acmeco, xAcme, ACME, Acme.", "Acme"), (P{0, 27}));
+  EXPECT_EQ(scan("Acme\xCC\x81 here", "Acme"), P{});  // a combining mark follows
+  EXPECT_EQ(scan("Acme_x", "Acme"), P{0});           // the underscore is no word character
+  EXPECT_EQ(scan("", "Acme"), P{});
+  EXPECT_EQ(scan("aaa", "aa"), P{});
+  EXPECT_EQ(scan("aa aa", "aa"), (P{0, 3}));
+  // The rarest byte is not the first: candidates whose start would lie
+  // before the scan position, overlapping ones, and one at the text's end.
+  EXPECT_EQ(scan("Zaa aaZaa aaZa aaZ", "aaZ"), P{15});
+  EXPECT_EQ(scan("xaZ aaZ aaaZ aaZ", "aaZ"), (P{4, 13}));
+  EXPECT_EQ(scan("aZ", "aaZ"), P{});
+  EXPECT_EQ(scan("Acme GmbH, Acme GmbH", "Acme GmbH"), (P{0, 11}));
+  EXPECT_EQ(scan("Ma\u00efa M\u00e1ria Ma\u00efa", "Ma\u00efa"), (P{0, 13}));
 }
 
 TEST(OrganizationMentions, Table) {

@@ -109,6 +109,29 @@ TEST(ConfidenceBoost, DistancesCountUtf16Units) {
   EXPECT_EQ(scores(*out), std::vector<double>{0.9});
 }
 
+// Offsets are turned into UTF-16 positions eight bytes at a time: each kind
+// of character must count its own units there (a two- or three-byte one
+// unit, a four-byte one two), whatever its place in the eight bytes.
+TEST(ConfidenceBoost, RadiusCountsUnitsOfEveryCharacterWidth) {
+  struct Case {
+    const char* filler;
+    std::uint32_t units;
+  } cases[] = {{"a", 1}, {"\u00E9", 1}, {"\u20AC", 1}, {"\U0001F600", 2}, {"a\u00E9\u20AC", 3}};
+  for (const Case& c : cases) {
+    for (std::uint32_t copies = 140 / c.units; copies <= 152 / c.units; ++copies) {
+      std::string text = "x";
+      for (std::uint32_t i = 0; i < copies; ++i) text += c.filler;
+      const auto anchor_at = static_cast<std::uint32_t>(text.size());
+      text += "y";
+      // Midpoints 0.5 and 1 + copies * units + 0.5.
+      const bool within = 1 + copies * c.units <= 150;
+      auto out = apply_confidence_boost(Findings{scored(0.45, "p", 0), scored(0.9, "p", anchor_at)}, text, {}, 0.5);
+      ASSERT_TRUE(out.has_value());
+      EXPECT_EQ(out->size(), within ? 2u : 1u) << c.filler << " x" << copies;
+    }
+  }
+}
+
 TEST(ConfidenceBoost, MidpointOffsetErrors) {
   const std::string text = "caf\u00E9";
   struct Case {

@@ -17,8 +17,10 @@ vk::prepared::MoneyWords money_words() {
   money.magnitude_suffixes.push_back({"million", "million", 0, 0});
   money.share_quantity_terms = {"shares"};
   money.written_amount_keywords = {"in words"};
-  money.currency_codes = {"CZK", "EUR"};
-  money.currency_symbols = {"$"};
+  // Codes and symbols are tried by their first byte: several share one
+  // (the first of them failing at the word boundary), some are not ASCII.
+  money.currency_codes = {"CZK", "EU", "EUR", "USD", "US$"};
+  money.currency_symbols = {"$", "\u20ac", "\u00a3"};
   return money;
 }
 
@@ -57,6 +59,14 @@ TEST(MoneyExtension, Table) {
       {"custom deny list is never extended", "pay 100 EUR", "100", "100", FindingSource::Regex,
        SourceDetail::CustomDenyList},
       {"other labels are left alone", "pay 100 EUR", "100", "100", FindingSource::Regex, std::nullopt, "number"},
+      {"longer code after a shorter one", "pay 100 EUR!", "100", "100 EUR"},
+      {"shorter code alone", "pay 100 EU", "100", "100 EU"},
+      {"code with a symbol", "pay 100 US$ x", "100", "100 US$"},
+      {"euro sign", "pay 100 \u20ac", "100", "100 \u20ac"},
+      {"pound sign", "pay 100 \u00a3.", "100", "100 \u00a3"},
+      {"dollar sign", "pay 100$", "100", "100$"},
+      {"unknown code", "pay 100 XYZ", "100", "100"},
+      {"nothing after the amount", "pay 100", "100", "100"},
   };
   const auto money = money_words();
   for (const MoneyCase& c : cases) {
