@@ -424,7 +424,10 @@ bool LiteralAutomaton::is_match(std::string_view text) const noexcept {
 
 bool LiteralAutomaton::is_match_from(std::string_view text, std::size_t offset, std::uint32_t& state) const noexcept {
   // The longest key ending here, when it does not reach before the text.
-  return walk_outputs(text, offset, state,
+  // Most texts a match test reads hold no key, so it reads all of them:
+  // the double array's slots of a small automaton stay in the first-level
+  // cache, where the rows of its dense table (512 bytes each) do not.
+  return walk_outputs(text, offset, state, false,
                       [&](std::uint32_t o, std::size_t end, std::uint32_t) { return outputs_[o - 1].length <= end; });
 }
 

@@ -165,9 +165,9 @@ TEST(StreamingSearch, KeysAcrossAPieceBoundary) {
 
 // The match test of a folding matcher folds the text piece by piece: a key
 // cut by a piece boundary is found, at every offset around the cut, with a
-// folding that shrinks before it or none, by a small automaton (one table
-// lookup per byte) and by a large one (failure links); a text without the
-// key has no match.
+// folding that shrinks before it or none, by a small automaton (with a
+// dense table) and by a large one (without); a text without the key has no
+// match.
 TEST(StreamingSearch, IsMatchAcrossAPieceBoundary) {
   std::vector<std::string> many = {"abc"};
   for (int i = 0; i < 300; ++i) many.push_back("q" + std::to_string(i * 7919) + "z");
