@@ -271,7 +271,10 @@ std::expected<EngineMatches, SearchEngineError> search_literal_parts(std::span<c
   for (const LiteralPart& part : parts) {
     auto r = search_literal_part(part, text, fields);
     if (!r) return r;
-    all.insert(all.end(), std::make_move_iterator(r->begin()), std::make_move_iterator(r->end()));
+    if (all.empty())
+      all = std::move(*r);
+    else
+      all.insert(all.end(), std::make_move_iterator(r->begin()), std::make_move_iterator(r->end()));
   }
   return all;
 }

@@ -14,13 +14,21 @@ struct Overloaded : F... {
   using F::operator()...;
 };
 
+// The first non-empty list is taken over whole instead of moved match by match.
+void append(EngineMatches& into, EngineMatches&& from) {
+  if (into.empty())
+    into = std::move(from);
+  else
+    into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
 std::expected<EngineMatches, SearchEngineError> search_sequential(std::span<const SearchEngine> engines,
                                                                   std::string_view text, MatchFields fields) {
   EngineMatches all;
   for (const SearchEngine& e : engines) {
     auto r = search_engine(e, text, fields);
     if (!r) return r;
-    all.insert(all.end(), std::make_move_iterator(r->begin()), std::make_move_iterator(r->end()));
+    append(all, std::move(*r));
   }
   return all;
 }
@@ -42,13 +50,9 @@ std::expected<EngineMatches, SearchEngineError> search_on_workers(std::span<cons
   for (auto& slot : slots) {
     if (!slot) continue;
     if (!*slot) return std::unexpected(std::move(slot->error()));
-    all.insert(all.end(), std::make_move_iterator((*slot)->begin()), std::make_move_iterator((*slot)->end()));
+    append(all, std::move(**slot));
   }
   return all;
-}
-
-void append(EngineMatches& into, EngineMatches&& from) {
-  into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 
 // Whether the engine's prefilter and prefilter regex let the text through;
