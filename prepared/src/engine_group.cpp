@@ -60,6 +60,34 @@ std::uint32_t match_kind_of(SearchKind group_kind) noexcept {
   return kRegexMatch;
 }
 
+// An engine match without its text and label, the pattern still the engine's.
+struct MatchNumbers {
+  std::uint32_t pattern;
+  std::uint32_t start;
+  std::uint32_t end;
+  std::uint32_t distance;
+};
+
+// The selection of vs::sort_engine_matches: by start, longer first, lower
+// pattern first (the same comparisons, so the same order of equal matches),
+// then every match starting before the last kept end dropped.
+void keep_leftmost_longest(std::vector<MatchNumbers>& matches) {
+  std::sort(matches.begin(), matches.end(), [](const MatchNumbers& a, const MatchNumbers& b) {
+    if (a.start != b.start) return a.start < b.start;
+    const std::uint32_t la = a.end - a.start, lb = b.end - b.start;
+    if (la != lb) return la > lb;
+    return a.pattern < b.pattern;
+  });
+  std::size_t kept = 0;
+  std::uint32_t last_end = 0;
+  for (const MatchNumbers& m : matches) {
+    if (m.start < last_end) continue;
+    last_end = m.end;
+    matches[kept++] = m;
+  }
+  matches.resize(kept);
+}
+
 bool group_has_pending_engine(const EngineGroup& group) noexcept {
   return std::any_of(group.engines.begin(), group.engines.end(),
                      [](const vs::SearchEngine& e) { return vs::engine_pending(e); });
@@ -116,7 +144,7 @@ std::expected<PreparedSearchOutput, CoreError> run_prepared_search(std::span<con
     vs::EngineMatches matches;
     vs::EngineSearchRecords records;
     if (!collect_engine_records) {
-      auto found = vs::search_engines_parallel(group.engines, text, group.lazy_ready.is_set());
+      auto found = vs::search_engines_parallel(group.engines, text, group.lazy_ready.is_set(), vs::MatchFields::Numbers);
       if (!found) return std::unexpected(engine_failure(found.error()));
       matches = std::move(*found);
       if (!group.lazy_ready.is_set() && !group_has_pending_engine(group)) group.lazy_ready.set();
@@ -125,13 +153,6 @@ std::expected<PreparedSearchOutput, CoreError> run_prepared_search(std::span<con
       if (!found) return std::unexpected(std::move(found.error()));
       matches = std::move(found->first);
       records = std::move(found->second);
-    }
-
-    if (matches.size() >= 2) {
-      if (group.order_by_start)
-        vs::stable_sort_by_start(matches);
-      else
-        vs::sort_engine_matches(matches);
     }
 
     if (collect_engine_records) {
@@ -158,15 +179,27 @@ std::expected<PreparedSearchOutput, CoreError> run_prepared_search(std::span<con
     }
 
     const std::uint32_t kind = match_kind_of(group.kind);
-    out.matches.reserve(out.matches.size() + matches.size());
-    for (const vs::EngineMatch& m : matches) {
+    // Ordered and reduced as numbers: the engine matches are large records
+    // and are let go before the group's matches are mapped.
+    std::vector<MatchNumbers> numbers;
+    numbers.reserve(matches.size());
+    for (const vs::EngineMatch& m : matches)
+      numbers.push_back({m.pattern, m.start, m.end, kind == kFuzzyMatch ? m.distance.value_or(0) : 0});
+    matches = {};
+    if (numbers.size() >= 2) {
+      if (group.order_by_start)
+        std::stable_sort(numbers.begin(), numbers.end(),
+                         [](const MatchNumbers& a, const MatchNumbers& b) { return a.start < b.start; });
+      else
+        keep_leftmost_longest(numbers);
+    }
+    out.matches.reserve(out.matches.size() + numbers.size());
+    for (const MatchNumbers& m : numbers) {
       const auto pattern = group.pattern_map.lookup(m.pattern);
       if (!pattern)
         return std::unexpected(
             CoreError::search_failed(group.kind, "Missing pattern map entry for " + std::to_string(m.pattern)));
-      SearchMatch s{kind, *pattern, m.start, m.end, 0};
-      if (kind == kFuzzyMatch) s.distance = m.distance.value_or(0);
-      out.matches.push_back(s);
+      out.matches.push_back(SearchMatch{kind, *pattern, m.start, m.end, m.distance});
     }
   }
   if (groups.size() != 1 && out.matches.size() >= 2)

@@ -67,21 +67,21 @@ std::uint32_t family_offset(const CoreSearchSlices& s, EngineFamily f) noexcept 
 
 // Adds the family offset and, for the normalized text, maps the offsets back.
 std::expected<void, CoreError> shift_and_map(SearchMatches& matches, std::uint32_t offset, bool normalized,
-                                             const NormalizedSearchText& norm) {
-  const std::vector<std::uint32_t>* map =
-      normalized && norm.offset_map ? &*norm.offset_map : nullptr;
+                                             const NormalizedSearchText& norm, std::string_view caller) {
+  const bool mapped = normalized && norm.replacements;
   for (SearchMatch& m : matches) {
     if (normalized) {
       if (m.end < m.start) return std::unexpected(CoreError::invalid_entity_span(m.start, m.end));
-      if (map != nullptr) {
+      if (mapped) {
         for (std::uint32_t* at : {&m.start, &m.end}) {
-          if (*at >= map->size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(*at));
+          if (*at > norm.text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(*at));
         }
-        for (std::uint32_t* at : {&m.start, &m.end}) {
-          if ((*map)[*at] == kInsideCharacter) return std::unexpected(CoreError::byte_offset_not_char_boundary(*at));
-        }
-        m.start = (*map)[m.start];
-        m.end = (*map)[m.end];
+        const std::uint32_t start = norm.caller_offset(m.start, caller);
+        const std::uint32_t end = norm.caller_offset(m.end, caller);
+        if (start == kInsideCharacter) return std::unexpected(CoreError::byte_offset_not_char_boundary(m.start));
+        if (end == kInsideCharacter) return std::unexpected(CoreError::byte_offset_not_char_boundary(m.end));
+        m.start = start;
+        m.end = end;
       }
     }
     if (static_cast<std::uint64_t>(m.pattern) + offset > kU32Max)
@@ -112,7 +112,8 @@ std::expected<FamilyOutcome, CoreError> search_family(const PreparedSearchCore& 
   FamilyOutcome r;
   r.matches = std::move(out->matches);
   r.records = std::move(out->engine_records);
-  if (auto mapped = shift_and_map(r.matches, family_offset(core.slices, spec.family), spec.normalized, norm); !mapped)
+  if (auto mapped = shift_and_map(r.matches, family_offset(core.slices, spec.family), spec.normalized, norm, text);
+      !mapped)
     return std::unexpected(std::move(mapped.error()));
   r.elapsed_us = vk::core::elapsed_us_since(started);
   return r;
@@ -206,35 +207,58 @@ std::expected<NormalizedSearchText, CoreError> normalize_search_text(std::string
     return out;
   }
   if (text.size() > kU32Max) return std::unexpected(CoreError::byte_offset_out_of_bounds(static_cast<std::uint32_t>(kU32Max)));
-  std::vector<std::uint32_t> map;
+  std::vector<NormalizedSearchText::Replacement> replacements;
   out.text.reserve(text.size());
-  map.reserve(text.size() + 1);
-  for (std::size_t i = 0; i < text.size();) {
-    // Positions inside the previous normalized character, then this one's start.
-    while (map.size() < out.text.size()) map.push_back(kInsideCharacter);
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
-      // A run of ASCII bytes, each its own character, copied in one go.
+  out.text.append(text.substr(0, first_change));
+  for (std::size_t i = first_change; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b != 0xC2 && b != 0xE2) {
+      // Up to the next byte that may begin a replaced character, copied in one go.
       std::size_t j = i + 1;
-      while (j < text.size() && static_cast<unsigned char>(text[j]) < 0x80) ++j;
+      while (j < text.size() && static_cast<unsigned char>(text[j]) != 0xC2 && static_cast<unsigned char>(text[j]) != 0xE2)
+        ++j;
       out.text.append(text.substr(i, j - i));
-      for (std::size_t k = i; k < j; ++k) map.push_back(static_cast<std::uint32_t>(k));
       i = j;
       continue;
     }
     auto d = vu::decode_utf8(text, i);
     const std::size_t len = d ? d->len : 1;
-    const char* repl = d ? replacement_of(d->cp) : nullptr;
-    map.push_back(static_cast<std::uint32_t>(i));
-    if (repl != nullptr)
+    if (const char* repl = d ? replacement_of(d->cp) : nullptr) {
+      replacements.push_back({static_cast<std::uint32_t>(out.text.size()), static_cast<std::uint32_t>(i),
+                              static_cast<std::uint32_t>(i + len)});
       out.text += repl;
-    else
+    } else {
       out.text.append(text.substr(i, len));
+    }
     i += len;
   }
-  while (map.size() < out.text.size()) map.push_back(kInsideCharacter);
-  map.push_back(static_cast<std::uint32_t>(text.size()));
-  out.offset_map = std::move(map);
+  out.replacements = std::move(replacements);
   return out;
+}
+
+std::uint32_t NormalizedSearchText::caller_offset(std::uint32_t at, std::string_view caller) const noexcept {
+  std::uint64_t c = at;
+  if (replacements) {
+    // The last replacement at or before `at`.
+    const auto next = std::upper_bound(replacements->begin(), replacements->end(), at,
+                                       [](std::uint32_t o, const Replacement& r) { return o < r.at; });
+    if (next != replacements->begin()) {
+      const Replacement& r = *std::prev(next);
+      if (r.at == at) return r.from;
+      c = std::uint64_t{r.after} + (at - r.at - 1);
+    }
+  }
+  if (c >= caller.size()) return static_cast<std::uint32_t>(caller.size());
+  // Inside a character: a continuation byte that a well-formed character
+  // begun before it (and so a character of the text) still covers.
+  if ((static_cast<unsigned char>(caller[c]) & 0xC0) != 0x80) return static_cast<std::uint32_t>(c);
+  for (std::size_t back = 1; back <= 3 && back <= c; ++back) {
+    const std::size_t p = c - back;
+    if ((static_cast<unsigned char>(caller[p]) & 0xC0) == 0x80) continue;
+    const auto d = vu::decode_utf8(caller, p);
+    return d && d->len > back ? kInsideCharacter : static_cast<std::uint32_t>(c);
+  }
+  return static_cast<std::uint32_t>(c);
 }
 
 std::expected<FamilySearchResult, CoreError> search_engine_families(const PreparedSearchCore& core,

@@ -94,7 +94,8 @@ std::expected<SearchMatches, CoreError> RowsAloneSearch::find(
       if (g >= family.size() || e >= family[g].engines.size())
         return std::unexpected(CoreError::search_failed(SearchKind::Regex, "Missing engine of a regex row"));
       const EngineGroup& group = family[g];
-      auto matches = vs::search_engines_parallel(std::span(&group.engines[e], 1), window, group.lazy_ready.is_set());
+      auto matches = vs::search_engines_parallel(std::span(&group.engines[e], 1), window, group.lazy_ready.is_set(),
+                                                 vs::MatchFields::Numbers);
       if (!matches) return std::unexpected(CoreError::search_failed(SearchKind::Regex, matches.error().message()));
       for (const vs::EngineMatch& m : *matches) {
         const auto row = group.pattern_map.lookup(m.pattern);

@@ -94,6 +94,27 @@ TEST(RunPreparedSearch, OrderingWithinOneGroup) {
   EXPECT_EQ(all->matches[1].start, 0u);
 }
 
+// The leftmost-longest reduction of a group orders equal spans by the
+// engines' own pattern numbers, before the map: "ab" is local pattern 0 in
+// the first engine and 1 in the second, mapped to 9 and 4, and 9 is kept;
+// the longest match at a start wins and hides those starting inside it.
+TEST(RunPreparedSearch, ReductionOrdersTiesByTheEnginePatternBeforeTheMap) {
+  std::vector<vs::SearchEngine> engines;
+  engines.push_back(literal_engine({"ab", "abcd"}));
+  engines.push_back(literal_engine({"zz", "ab", "bcd"}));
+  std::vector<EngineGroup> groups;
+  groups.push_back(group_of(std::move(engines), PatternMap{PatternMap::Explicit{{9, 4, 6}}}, SearchKind::Literal, false));
+  for (const auto& [text, want] : std::vector<std::pair<std::string, std::vector<SearchMatch>>>{
+           {"ab", {{kLiteralMatch, 9, 0, 2, 0}}},
+           {"ab bcd", {{kLiteralMatch, 9, 0, 2, 0}, {kLiteralMatch, 6, 3, 6, 0}}},
+           {"abcd", {{kLiteralMatch, 4, 0, 4, 0}}},
+       }) {
+    auto r = run_prepared_search(groups, text, false);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->matches, want) << text;
+  }
+}
+
 TEST(RunPreparedSearch, SeveralGroupsSortByStartEndPattern) {
   std::vector<EngineGroup> groups;
   groups.push_back(

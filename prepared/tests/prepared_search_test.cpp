@@ -380,26 +380,36 @@ TEST(Preparation, CoreKeepsTheConfigurationParts) {
 
 // ---------------------------------------------------------------- family search
 
+// The caller's offset of every normalized offset, the normalized length's included.
+std::vector<std::uint32_t> offset_map(const NormalizedSearchText& norm, std::string_view caller) {
+  std::vector<std::uint32_t> map;
+  for (std::uint32_t at = 0; at <= norm.text.size(); ++at) map.push_back(norm.caller_offset(at, caller));
+  return map;
+}
+
 TEST(Normalization, OffsetMapOnlyWhenSomethingChanged) {
   auto plain = normalize_search_text("plain text");
   ASSERT_TRUE(plain.has_value());
   EXPECT_EQ(plain->text, "plain text");
-  EXPECT_FALSE(plain->offset_map.has_value());
+  EXPECT_FALSE(plain->replacements.has_value());
 
-  auto nbsp = normalize_search_text("a\u00A0b");
+  const std::string nbsp_text = "a\u00A0b";
+  auto nbsp = normalize_search_text(nbsp_text);
   ASSERT_TRUE(nbsp.has_value());
   EXPECT_EQ(nbsp->text, "a b");
-  EXPECT_EQ(*nbsp->offset_map, (std::vector<std::uint32_t>{0, 1, 3, 4}));
+  EXPECT_EQ(offset_map(*nbsp, nbsp_text), (std::vector<std::uint32_t>{0, 1, 3, 4}));
 
-  auto dash = normalize_search_text("x\u2014y\u201C");
+  const std::string dash_text = "x\u2014y\u201C";
+  auto dash = normalize_search_text(dash_text);
   ASSERT_TRUE(dash.has_value());
   EXPECT_EQ(dash->text, "x-y\"");
-  EXPECT_EQ(*dash->offset_map, (std::vector<std::uint32_t>{0, 1, 4, 5, 8}));
+  EXPECT_EQ(offset_map(*dash, dash_text), (std::vector<std::uint32_t>{0, 1, 4, 5, 8}));
 
-  auto kept = normalize_search_text("\u00E9\u2013");
+  const std::string kept_text = "\u00E9\u2013";
+  auto kept = normalize_search_text(kept_text);
   ASSERT_TRUE(kept.has_value());
   EXPECT_EQ(kept->text, "\u00E9-");
-  EXPECT_EQ(*kept->offset_map, (std::vector<std::uint32_t>{0, kInsideCharacter, 2, 5}));
+  EXPECT_EQ(offset_map(*kept, kept_text), (std::vector<std::uint32_t>{0, kInsideCharacter, 2, 5}));
 }
 
 // The slow twin of the normalization: every character decoded, replaced
@@ -445,7 +455,7 @@ TEST(Normalization, AgreesWithCharacterByCharacterTwin) {
     ASSERT_TRUE(got.has_value());
     auto [want_text, want_map] = naive_normalize(text);
     EXPECT_EQ(got->text, want_text);
-    if (got->offset_map) EXPECT_EQ(*got->offset_map, want_map) << text;
+    if (got->replacements) EXPECT_EQ(offset_map(*got, text), want_map) << text;
     else EXPECT_EQ(want_text, text) << "no map although the text changed";
   }
 }

@@ -40,12 +40,13 @@ void pack(PackedSearchResult& out, std::uint32_t value, std::size_t start, std::
   out.push_back(saturate(end));
 }
 
-std::expected<EngineMatches, SearchEngineError> search_literal(const LiteralEngine& e, std::string_view text) {
+std::expected<EngineMatches, SearchEngineError> search_literal(const LiteralEngine& e, std::string_view text,
+                                                               MatchFields fields) {
   const LiteralMatcher& m = e.matcher;
   if (e.overlap_all) {
     auto packed = literal_find(m, text);
     if (!packed) return std::unexpected(literal_error(packed.error()));
-    return to_engine_matches(EngineKind::Literal, text, *packed, literal_numbering(e));
+    return to_engine_matches(EngineKind::Literal, text, *packed, literal_numbering(e), fields);
   }
   PackedSearchResult packed;
   if (m.whole_word()) {
@@ -54,7 +55,7 @@ std::expected<EngineMatches, SearchEngineError> search_literal(const LiteralEngi
     auto kept = find_whole_words(m, text);
     if (!kept) return std::unexpected(literal_error(kept.error()));
     for (const LiteralMatch& x : *kept) pack(packed, x.value, x.start, x.end);
-    return to_engine_matches(EngineKind::Literal, text, packed, literal_numbering(e));
+    return to_engine_matches(EngineKind::Literal, text, packed, literal_numbering(e), fields);
   }
   FoldedText folded;
   std::string_view searched = text;
@@ -64,22 +65,22 @@ std::expected<EngineMatches, SearchEngineError> search_literal(const LiteralEngi
   }
   for (const LiteralMatch& x : find_non_overlapping(m, searched))
     pack(packed, x.value, folded.map_offset(x.start), folded.map_offset(x.end));
-  return to_engine_matches(EngineKind::Literal, text, packed, literal_numbering(e));
+  return to_engine_matches(EngineKind::Literal, text, packed, literal_numbering(e), fields);
 }
 
 std::expected<EngineMatches, SearchEngineError> search_split_literal(const SplitLiteralEngine& e,
-                                                                     std::string_view text) {
+                                                                     std::string_view text, MatchFields fields) {
   const std::vector<PartChunk> chunks = plan_part_chunks(e.parts.size(), text.size(), online_processors());
   EngineMatches all;
   if (chunks.empty()) {
-    auto r = search_literal_parts(e.parts, text);
+    auto r = search_literal_parts(e.parts, text, fields);
     if (!r) return r;
     all = std::move(*r);
   } else {
     const std::span<const LiteralPart> parts(e.parts);
     auto results = detail::run_scoped_workers<std::expected<EngineMatches, SearchEngineError>>(
         chunks.size(), [&](std::size_t i) {
-          return search_literal_parts(parts.subspan(chunks[i].first, chunks[i].last - chunks[i].first), text);
+          return search_literal_parts(parts.subspan(chunks[i].first, chunks[i].last - chunks[i].first), text, fields);
         });
     for (auto& r : results) {
       if (!r) return std::unexpected(SearchEngineError::literal_build(std::string(kSplitPanicked)));
@@ -99,7 +100,8 @@ struct FuzzyRecord {
   std::uint8_t distance;
 };
 
-std::expected<EngineMatches, SearchEngineError> search_fuzzy(const FuzzyEngine& e, std::string_view text) {
+std::expected<EngineMatches, SearchEngineError> search_fuzzy(const FuzzyEngine& e, std::string_view text,
+                                                             MatchFields fields) {
   const auto fail = [](std::string_view why) {
     return std::unexpected(SearchEngineError::fuzzy_build(std::string(why)));
   };
@@ -139,20 +141,23 @@ std::expected<EngineMatches, SearchEngineError> search_fuzzy(const FuzzyEngine& 
       return std::unexpected(SearchEngineError::invalid_utf8_span(r.start, r.end));
     EngineMatch m;
     m.pattern = e.values[r.pattern];
-    if (r.pattern < e.labels.size()) m.label = e.labels[r.pattern];
     m.start = r.start;
     m.end = r.end;
-    m.text.assign(text.substr(r.start, r.end - r.start));
+    if (fields == MatchFields::All) {
+      if (r.pattern < e.labels.size()) m.label = e.labels[r.pattern];
+      m.text.assign(text.substr(r.start, r.end - r.start));
+    }
     m.distance = r.distance;
     out.push_back(std::move(m));
   }
   return out;
 }
 
-std::expected<EngineMatches, SearchEngineError> search_regex(const RegexEngine& e, std::string_view text) {
+std::expected<EngineMatches, SearchEngineError> search_regex(const RegexEngine& e, std::string_view text,
+                                                             MatchFields fields) {
   auto packed = regex_engine_search(e, text);
   if (!packed) return std::unexpected(std::move(packed.error()));
-  return to_engine_matches(EngineKind::Regex, text, *packed, TableNumbering{e.values, &e.labels});
+  return to_engine_matches(EngineKind::Regex, text, *packed, TableNumbering{e.values, &e.labels}, fields);
 }
 
 bool longer_first(const EngineMatch& a, const EngineMatch& b) {
@@ -172,17 +177,19 @@ EngineKind engine_kind(const SearchEngine& engine) noexcept {
                     engine);
 }
 
-std::expected<EngineMatches, SearchEngineError> search_engine(const SearchEngine& engine, std::string_view text) {
-  return std::visit(Overloaded{[&](const LiteralEngine& e) { return search_literal(e, text); },
-                               [&](const SplitLiteralEngine& e) { return search_split_literal(e, text); },
-                               [&](const RegexEngine& e) { return search_regex(e, text); },
-                               [&](const FuzzyEngine& e) { return search_fuzzy(e, text); }},
+std::expected<EngineMatches, SearchEngineError> search_engine(const SearchEngine& engine, std::string_view text,
+                                                              MatchFields fields) {
+  return std::visit(Overloaded{[&](const LiteralEngine& e) { return search_literal(e, text, fields); },
+                               [&](const SplitLiteralEngine& e) { return search_split_literal(e, text, fields); },
+                               [&](const RegexEngine& e) { return search_regex(e, text, fields); },
+                               [&](const FuzzyEngine& e) { return search_fuzzy(e, text, fields); }},
                     engine);
 }
 
 std::expected<EngineMatches, SearchEngineError> to_engine_matches(EngineKind kind, std::string_view text,
                                                                   std::span<const std::uint32_t> packed,
-                                                                  const PatternNumbering& numbering) {
+                                                                  const PatternNumbering& numbering,
+                                                                  MatchFields fields) {
   if (packed.size() % 3 != 0) return std::unexpected(SearchEngineError::invalid_packed_result(kind, packed.size()));
   EngineMatches out;
   out.reserve(packed.size() / 3);
@@ -197,13 +204,14 @@ std::expected<EngineMatches, SearchEngineError> to_engine_matches(EngineKind kin
       const auto& table = std::get<TableNumbering>(numbering);
       if (i >= table.values.size()) return std::unexpected(SearchEngineError::unaddressable_pattern_index(i));
       m.pattern = table.values[i];
-      if (table.labels != nullptr && i < table.labels->size()) m.label = (*table.labels)[i];
+      if (fields == MatchFields::All && table.labels != nullptr && i < table.labels->size())
+        m.label = (*table.labels)[i];
     }
     if (e < s || !on_boundary(text, s) || !on_boundary(text, e))
       return std::unexpected(SearchEngineError::invalid_utf8_span(s, e));
     m.start = s;
     m.end = e;
-    m.text.assign(text.substr(s, e - s));
+    if (fields == MatchFields::All) m.text.assign(text.substr(s, e - s));
     out.push_back(std::move(m));
   }
   return out;
@@ -250,19 +258,23 @@ void stable_sort_by_start(EngineMatches& matches) {
                    [](const EngineMatch& a, const EngineMatch& b) { return a.start < b.start; });
 }
 
-std::expected<EngineMatches, SearchEngineError> search_literal_part(const LiteralPart& part, std::string_view text) {
+std::expected<EngineMatches, SearchEngineError> search_literal_part(const LiteralPart& part, std::string_view text,
+                                                                   MatchFields fields) {
   auto packed = literal_find(part.matcher, text);
   if (!packed) return std::unexpected(literal_error(packed.error()));
-  return to_engine_matches(EngineKind::Literal, text, *packed, OffsetNumbering{part.first_index});
+  return to_engine_matches(EngineKind::Literal, text, *packed, OffsetNumbering{part.first_index}, fields);
 }
 
 std::expected<EngineMatches, SearchEngineError> search_literal_parts(std::span<const LiteralPart> parts,
-                                                                     std::string_view text) {
+                                                                     std::string_view text, MatchFields fields) {
   EngineMatches all;
   for (const LiteralPart& part : parts) {
-    auto r = search_literal_part(part, text);
+    auto r = search_literal_part(part, text, fields);
     if (!r) return r;
-    all.insert(all.end(), std::make_move_iterator(r->begin()), std::make_move_iterator(r->end()));
+    if (all.empty())
+      all = std::move(*r);
+    else
+      all.insert(all.end(), std::make_move_iterator(r->begin()), std::make_move_iterator(r->end()));
   }
   return all;
 }

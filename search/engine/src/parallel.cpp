@@ -14,13 +14,21 @@ struct Overloaded : F... {
   using F::operator()...;
 };
 
+// The first non-empty list is taken over whole instead of moved match by match.
+void append(EngineMatches& into, EngineMatches&& from) {
+  if (into.empty())
+    into = std::move(from);
+  else
+    into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
 std::expected<EngineMatches, SearchEngineError> search_sequential(std::span<const SearchEngine> engines,
-                                                                  std::string_view text) {
+                                                                  std::string_view text, MatchFields fields) {
   EngineMatches all;
   for (const SearchEngine& e : engines) {
-    auto r = search_engine(e, text);
+    auto r = search_engine(e, text, fields);
     if (!r) return r;
-    all.insert(all.end(), std::make_move_iterator(r->begin()), std::make_move_iterator(r->end()));
+    append(all, std::move(*r));
   }
   return all;
 }
@@ -28,10 +36,11 @@ std::expected<EngineMatches, SearchEngineError> search_sequential(std::span<cons
 using BinResults = std::vector<std::pair<std::size_t, EngineResult>>;
 
 std::expected<EngineMatches, SearchEngineError> search_on_workers(std::span<const SearchEngine> engines,
-                                                                  std::string_view text, std::size_t workers) {
+                                                                  std::string_view text, std::size_t workers,
+                                                                  MatchFields fields) {
   const WorkBins bins = weigh_engines(engines, workers);
   auto holders = detail::run_scoped_workers<BinResults>(
-      bins.size(), [&](std::size_t b) { return search_engine_bin(engines, bins[b], text); });
+      bins.size(), [&](std::size_t b) { return search_engine_bin(engines, bins[b], text, fields); });
   std::vector<std::optional<EngineResult>> slots(engines.size());
   for (auto& h : holders) {
     if (!h) return std::unexpected(SearchEngineError::regex_build(std::string(kParallelSearchPanicked)));
@@ -41,13 +50,9 @@ std::expected<EngineMatches, SearchEngineError> search_on_workers(std::span<cons
   for (auto& slot : slots) {
     if (!slot) continue;
     if (!*slot) return std::unexpected(std::move(slot->error()));
-    all.insert(all.end(), std::make_move_iterator((*slot)->begin()), std::make_move_iterator((*slot)->end()));
+    append(all, std::move(**slot));
   }
   return all;
-}
-
-void append(EngineMatches& into, EngineMatches&& from) {
-  into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 
 // Whether the engine's prefilter and prefilter regex let the text through;
@@ -63,10 +68,10 @@ std::expected<bool, SearchEngineError> prefilters_admit(const RegexEngine& engin
 }
 
 // The regex search past the prefilters, compiling the set when needed.
-EngineResult find_admitted(const RegexEngine& engine, std::string_view text) {
+EngineResult find_admitted(const RegexEngine& engine, std::string_view text, MatchFields fields) {
   auto packed = regex_engine_find(engine, text);
   if (!packed) return std::unexpected(std::move(packed.error()));
-  return to_engine_matches(EngineKind::Regex, text, *packed, TableNumbering{engine.values, &engine.labels});
+  return to_engine_matches(EngineKind::Regex, text, *packed, TableNumbering{engine.values, &engine.labels}, fields);
 }
 
 using CompileBinResults = std::vector<std::pair<std::size_t, CompileResult>>;
@@ -75,7 +80,7 @@ using CompileBinResults = std::vector<std::pair<std::size_t, CompileResult>>;
 // tested with their prefilters, and only those the text passes are compiled,
 // in parallel when enough of them are. Results keep engine order.
 std::expected<EngineMatches, SearchEngineError> search_lazy_aware(std::span<const SearchEngine> engines,
-                                                                  std::string_view text) {
+                                                                  std::string_view text, MatchFields fields) {
   EngineMatches direct;                            // results before the first deferral
   std::vector<std::optional<EngineResult>> slots;  // one per engine from the first deferral on
   std::vector<std::size_t> pending;
@@ -91,7 +96,7 @@ std::expected<EngineMatches, SearchEngineError> search_lazy_aware(std::span<cons
       if (admitted) result.emplace();
       else result = std::unexpected(std::move(admitted.error()));
     } else {
-      result = search_engine(engines[i], text);
+      result = search_engine(engines[i], text, fields);
     }
     if (pending.empty()) {
       if (!result) return std::unexpected(std::move(result.error()));
@@ -118,7 +123,7 @@ std::expected<EngineMatches, SearchEngineError> search_lazy_aware(std::span<cons
     }
   }
   for (std::size_t i : pending)
-    if (!slots[i]) slots[i].emplace(find_admitted(std::get<RegexEngine>(engines[i]), text));
+    if (!slots[i]) slots[i].emplace(find_admitted(std::get<RegexEngine>(engines[i]), text, fields));
 
   for (auto& slot : slots) {
     if (!slot) continue;
@@ -151,14 +156,15 @@ std::optional<std::size_t> parallel_worker_count(std::size_t engine_count, std::
 }
 
 std::expected<EngineMatches, SearchEngineError> search_engines_parallel(std::span<const SearchEngine> engines,
-                                                                         std::string_view text, bool warm) {
+                                                                         std::string_view text, bool warm,
+                                                                         MatchFields fields) {
   if (engines.size() >= 4 && text.size() >= kParallelTextBytes) {
     if (const auto workers = parallel_worker_count(engines.size(), text.size(), online_processors()))
-      return search_on_workers(engines, text, *workers);
-    return search_sequential(engines, text);
+      return search_on_workers(engines, text, *workers, fields);
+    return search_sequential(engines, text, fields);
   }
-  if (!warm) return search_lazy_aware(engines, text);
-  return search_sequential(engines, text);
+  if (!warm) return search_lazy_aware(engines, text, fields);
+  return search_sequential(engines, text, fields);
 }
 
 std::uint64_t engine_weight(const SearchEngine& engine) noexcept {
@@ -196,10 +202,10 @@ WorkBins partition_weighted_work(std::span<const std::uint64_t> weights, std::si
 
 std::vector<std::pair<std::size_t, EngineResult>> search_engine_bin(std::span<const SearchEngine> engines,
                                                                     std::span<const std::size_t> bin,
-                                                                    std::string_view text) {
+                                                                    std::string_view text, MatchFields fields) {
   std::vector<std::pair<std::size_t, EngineResult>> out;
   out.reserve(bin.size());
-  for (std::size_t index : bin) out.emplace_back(index, search_engine(engines[index], text));
+  for (std::size_t index : bin) out.emplace_back(index, search_engine(engines[index], text, fields));
   return out;
 }
 

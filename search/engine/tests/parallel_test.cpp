@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,32 @@ TEST(SearchEnginesParallel, MatchesAreConcatenatedInEngineOrderOnEveryPath) {
     const EngineMatches want = sequential(es, text);
     for (bool warm : {false, true}) {
       auto got = search_engines_parallel(es, text, warm);
+      ASSERT_TRUE(got.has_value());
+      EXPECT_EQ(*got, want) << bytes;
+    }
+  }
+}
+
+// A search asked for the numbers alone gives the same matches in the same
+// order on every path, with neither the matched text nor the label.
+TEST(SearchEnginesParallel, NumbersAloneAreTheMatchesWithoutTextOrLabel) {
+  std::vector<SearchEngine> es = engines();
+  LiteralEngine labelled;
+  labelled.values = {9};
+  labelled.labels = {std::string("CITY")};
+  labelled.matcher = matcher({"berlin"});
+  es.push_back(std::move(labelled));
+  for (std::size_t bytes : {std::size_t{1000}, std::size_t{40000}}) {
+    const std::string text = text_of(bytes);
+    EngineMatches want = sequential(es, text);
+    ASSERT_TRUE(std::any_of(want.begin(), want.end(), [](const EngineMatch& m) { return m.label.has_value(); }));
+    ASSERT_TRUE(std::any_of(want.begin(), want.end(), [](const EngineMatch& m) { return m.distance.has_value(); }));
+    for (EngineMatch& m : want) {
+      m.text.clear();
+      m.label.reset();
+    }
+    for (bool warm : {false, true}) {
+      auto got = search_engines_parallel(es, text, warm, MatchFields::Numbers);
       ASSERT_TRUE(got.has_value());
       EXPECT_EQ(*got, want) << bytes;
     }

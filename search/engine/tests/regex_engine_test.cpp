@@ -374,7 +374,8 @@ TEST(SearchEnginesParallel, EarliestCompileFailureWinsOnEveryPath) {
 
 // Random engine lists (literal, compiled and lazy regex engines with
 // prefilters that may or may not occur) give the sequential result on every
-// path; lazy sets whose prefilters reject the text stay uncompiled.
+// path, and the same numbers when asked for them alone; lazy sets whose
+// prefilters reject the text stay uncompiled.
 TEST(SearchEnginesParallel, RandomListsAgreeWithSequentialSearch) {
   std::mt19937 rng(5);
   const std::vector<std::string> words{"Anna", "Otto", "Köln", "Tel", "zzz", "smiled", "Berg"};
@@ -389,8 +390,8 @@ TEST(SearchEnginesParallel, RandomListsAgreeWithSequentialSearch) {
       const std::uint32_t value = static_cast<std::uint32_t>(i);
       switch (r() % 5) {
         case 0: es.push_back(literal({word}, {})); break;
-        case 1: es.push_back(compiled({{regex, value}})); break;
-        case 2: es.push_back(lazy({regex, value})); break;
+        case 1: es.push_back(compiled({{regex, value, "ROW"}})); break;
+        case 2: es.push_back(lazy({regex, value, "LAZY"})); break;
         case 3: es.push_back(lazy({regex, value}, {word})); break;
         default: es.push_back(lazy({regex, value}, {word}, 1 + r() % 12)); break;
       }
@@ -412,6 +413,16 @@ TEST(SearchEnginesParallel, RandomListsAgreeWithSequentialSearch) {
         const bool admitted = *prefilter_is_match(*regex->prefilter, text);
         EXPECT_EQ(regex->pending(), !admitted) << "round " << round;
       }
+      // Asked for the numbers alone: the same matches without text or label.
+      EngineMatches numbers = want;
+      for (EngineMatch& m : numbers) {
+        m.text.clear();
+        m.label.reset();
+      }
+      const std::vector<SearchEngine> fresh = build(seed);
+      auto bare = search_engines_parallel(fresh, text, warm, MatchFields::Numbers);
+      ASSERT_TRUE(bare.has_value()) << bare.error().message();
+      ASSERT_EQ(*bare, numbers) << "round " << round << (warm ? " warm" : " cold");
     }
   }
 }

@@ -418,14 +418,17 @@ void LiteralAutomaton::find_non_overlapping(std::string_view text, std::vector<L
 }
 
 bool LiteralAutomaton::is_match(std::string_view text) const noexcept {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  std::uint32_t s = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    s = next_state(s, p[i]);
-    const std::uint32_t o = states_[s].output_pos();
-    if (o != 0 && outputs_[o - 1].length <= i + 1) return true;
-  }
-  return false;
+  std::uint32_t state = 0;
+  return is_match_from(text, 0, state);
+}
+
+bool LiteralAutomaton::is_match_from(std::string_view text, std::size_t offset, std::uint32_t& state) const noexcept {
+  // The longest key ending here, when it does not reach before the text.
+  // Most texts a match test reads hold no key, so it reads all of them:
+  // the double array's slots of a small automaton stay in the first-level
+  // cache, where the rows of its dense table (512 bytes each) do not.
+  return walk_outputs(text, offset, state, false,
+                      [&](std::uint32_t o, std::size_t end, std::uint32_t) { return outputs_[o - 1].length <= end; });
 }
 
 std::string LiteralAutomaton::dump() const {

@@ -845,8 +845,14 @@ std::expected<bool, LiteralMatcherError> literal_is_match(const LiteralMatcher& 
     return !r->empty();
   }
   if (!m.main_automaton()) return false;
-  if (m.normalize()) return m.main_automaton()->is_match(fold_case(text));
-  return m.main_automaton()->is_match(text);
+  if (!m.normalize()) return m.main_automaton()->is_match(text);
+  // Folded piece by piece: the folded text is never held whole, and the
+  // folding stops at the first match.
+  detail::FoldStream folded(text);
+  std::uint32_t state = 0;
+  while (folded.next())
+    if (m.main_automaton()->is_match_from(folded.piece(), folded.piece_offset(), state)) return true;
+  return false;
 }
 
 std::vector<LiteralMatch> find_non_overlapping(const LiteralMatcher& m, std::string_view searched) {

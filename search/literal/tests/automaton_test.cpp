@@ -120,6 +120,12 @@ TEST_P(AutomatonDifferential, MatchesNaiveSearchInEveryKind) {
     standard.find_non_overlapping(text, got);
     ASSERT_EQ(got, naive_standard(keys, text)) << "round " << round;
     ASSERT_EQ(standard.is_match(text), !naive_overlapping(keys, text).empty());
+    // The same test over the text cut in two, the walk state carried over.
+    const std::size_t cut = text.empty() ? 0 : static_cast<std::size_t>(round) % text.size();
+    std::uint32_t state = 0;
+    const bool in_pieces = standard.is_match_from(std::string_view(text).substr(0, cut), 0, state) ||
+                           standard.is_match_from(std::string_view(text).substr(cut), cut, state);
+    ASSERT_EQ(in_pieces, standard.is_match(text)) << "round " << round << " cut " << cut;
 
     for (bool longest : {false, true}) {
       const LiteralAutomaton leftmost =

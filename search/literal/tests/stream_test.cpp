@@ -163,6 +163,29 @@ TEST(StreamingSearch, KeysAcrossAPieceBoundary) {
   }
 }
 
+// The match test of a folding matcher folds the text piece by piece: a key
+// cut by a piece boundary is found, at every offset around the cut, with a
+// folding that shrinks before it or none, by a small automaton (with a
+// dense table) and by a large one (without); a text without the key has no
+// match.
+TEST(StreamingSearch, IsMatchAcrossAPieceBoundary) {
+  std::vector<std::string> many = {"abc"};
+  for (int i = 0; i < 300; ++i) many.push_back("q" + std::to_string(i * 7919) + "z");
+  for (const auto& patterns : {std::vector<std::string>{"abc"}, many}) {
+    const LiteralMatcher m = make(patterns, true, false, true);
+    for (std::size_t k = detail::kFoldPieceBytes - 4; k < detail::kFoldPieceBytes + 2; ++k) {
+      for (const std::string& head : {std::string("İ"), std::string()}) {
+        std::string text = head + std::string(k - head.size(), ' ') + "ABC";
+        SCOPED_TRACE(::testing::Message() << "key at " << k << " head " << head.size() << " keys " << patterns.size());
+        EXPECT_EQ(literal_is_match(m, text), true);
+        EXPECT_TRUE(m.main_automaton()->is_match(fold_case(text)));
+        text.back() = 'X';
+        EXPECT_EQ(literal_is_match(m, text), false);
+      }
+    }
+  }
+}
+
 // Words of lengths around the eight-byte steps of the word hash and the
 // 64-byte blocks of the scan, placed so that they start, end and cross
 // block edges: letters of one, two, three and four bytes (a CJK one among

@@ -24,14 +24,27 @@ struct FamilySearchResult {
 };
 
 // The text the legal_forms and literals families search: no-break and figure
-// spaces become ' ', en and em dashes '-', curly double quotes '"'. The map
-// is present only when a character changed: entry i is the caller's offset of
-// the character starting at normalized offset i (kInsideCharacter inside a
-// character), the last entry the caller's text length.
+// spaces become ' ', en and em dashes '-', curly double quotes '"'. The
+// replacements are listed only when a character changed; they map offsets
+// of the normalized text back (caller_offset): a normalized offset maps to
+// the caller's offset of the character starting there (kInsideCharacter
+// inside a character), the normalized length to the caller's text length.
+// Every other character is copied as it is, so between two replacements
+// the offsets differ by a constant: a list of the replaced characters
+// instead of one entry per byte.
 inline constexpr std::uint32_t kInsideCharacter = 0xFFFFFFFFu;
 struct NormalizedSearchText {
+  struct Replacement {
+    std::uint32_t at;     // normalized offset of the one replacing byte
+    std::uint32_t from;   // caller's offset of the replaced character
+    std::uint32_t after;  // caller's offset just past it
+  };
   std::string text;
-  std::optional<std::vector<std::uint32_t>> offset_map;
+  std::optional<std::vector<Replacement>> replacements;  // in text order
+
+  // The caller's offset of normalized offset `at` (at most text.size()),
+  // given the caller's text.
+  std::uint32_t caller_offset(std::uint32_t at, std::string_view caller) const noexcept;
 };
 std::expected<NormalizedSearchText, CoreError> normalize_search_text(std::string_view text);
 

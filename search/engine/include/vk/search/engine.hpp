@@ -73,6 +73,11 @@ struct EngineMatch {
 };
 using EngineMatches = std::vector<EngineMatch>;
 
+// What a search fills in: every field, or the numbers alone (pattern, start,
+// end, distance), `text` and `label` left empty, for callers that read
+// nothing else and should not pay a copy of every matched span.
+enum class MatchFields : std::uint8_t { All, Numbers };
+
 // How a packed library index becomes a pattern number.
 struct OffsetNumbering {  // index + offset, saturating; no labels
   std::uint32_t offset = 0;
@@ -86,12 +91,14 @@ using PatternNumbering = std::variant<OffsetNumbering, IdentityNumbering, TableN
 
 // Runs one engine over one text. The engine is only read, except that a
 // regex engine's lazy set is compiled on first need (safe from many threads).
-std::expected<EngineMatches, SearchEngineError> search_engine(const SearchEngine& engine, std::string_view text);
+std::expected<EngineMatches, SearchEngineError> search_engine(const SearchEngine& engine, std::string_view text,
+                                                              MatchFields fields = MatchFields::All);
 
 // Converts packed (index, start, end) triples into engine matches.
 std::expected<EngineMatches, SearchEngineError> to_engine_matches(EngineKind kind, std::string_view text,
                                                                   std::span<const std::uint32_t> packed,
-                                                                  const PatternNumbering& numbering);
+                                                                  const PatternNumbering& numbering,
+                                                                  MatchFields fields = MatchFields::All);
 
 // Leftmost-longest reduction in place: order by start, longer first, lower
 // pattern first; drop matches starting before the last kept end. Several
@@ -103,10 +110,12 @@ EngineMatches select_longest_matches(const EngineMatches& matches);
 void stable_sort_by_start(EngineMatches& matches);
 
 // Search of one part of a split literal engine (all matches, offset numbering).
-std::expected<EngineMatches, SearchEngineError> search_literal_part(const LiteralPart& part, std::string_view text);
+std::expected<EngineMatches, SearchEngineError> search_literal_part(const LiteralPart& part, std::string_view text,
+                                                                   MatchFields fields = MatchFields::All);
 // The parts one after another, matches concatenated in part order.
 std::expected<EngineMatches, SearchEngineError> search_literal_parts(std::span<const LiteralPart> parts,
-                                                                     std::string_view text);
+                                                                     std::string_view text,
+                                                                     MatchFields fields = MatchFields::All);
 
 // Texts of this many bytes or more may be searched on worker threads.
 inline constexpr std::size_t kParallelTextBytes = 32768;

@@ -21,7 +21,8 @@ inline constexpr std::string_view kParallelSearchPanicked = "Parallel search pan
 // Searches every engine and concatenates their matches in engine order.
 // `warm`: the caller knows no engine holds a lazily compiled set still to build.
 std::expected<EngineMatches, SearchEngineError> search_engines_parallel(std::span<const SearchEngine> engines,
-                                                                         std::string_view text, bool warm);
+                                                                         std::string_view text, bool warm,
+                                                                         MatchFields fields = MatchFields::All);
 
 // A regex engine whose lazily compiled set is still to build.
 bool engine_pending(const SearchEngine& engine) noexcept;
@@ -46,7 +47,8 @@ WorkBins partition_weighted_work(std::span<const std::uint64_t> weights, std::si
 using EngineResult = std::expected<EngineMatches, SearchEngineError>;
 std::vector<std::pair<std::size_t, EngineResult>> search_engine_bin(std::span<const SearchEngine> engines,
                                                                     std::span<const std::size_t> bin,
-                                                                    std::string_view text);
+                                                                    std::string_view text,
+                                                                    MatchFields fields = MatchFields::All);
 
 // Lazy compile worker: fills the lazy set of every regex engine of the bin,
 // each result kept with its index; other engines succeed untouched.

@@ -154,6 +154,11 @@ class LiteralAutomaton {
   // Non-overlapping matches in text order, by this automaton's match kind.
   void find_non_overlapping(std::string_view text, std::vector<LiteralMatch>& out) const;
   bool is_match(std::string_view text) const noexcept;
+  // is_match over a text cut into pieces: walks `text`, with `offset` bytes
+  // walked before it, from the state `state` (0 starts at the root; a slot
+  // index, never a dense number) and returns true at the first match, else
+  // false with `state` the state reached.
+  bool is_match_from(std::string_view text, std::size_t offset, std::uint32_t& state) const noexcept;
 
   // Whether the overlapping matches are exactly the places where the path
   // of some state spells a key (true of every built automaton), so that a
@@ -195,6 +200,14 @@ class LiteralAutomaton {
       if (s == 0) return root_next_[c];
     }
   }
+  // Walks `text` as walk_overlapping does, calling on_output(output
+  // position, end, walk state) at every state with an output until it
+  // returns true; returns whether one did, with `state` the walk state then.
+  // Without `dense` the walk keeps to the double array even when the dense
+  // table exists (walk states are then slot indexes).
+  template <class OnOutput>
+  bool walk_outputs(std::string_view text, std::size_t offset, std::uint32_t& state, bool dense,
+                    OnOutput&& on_output) const;
   void fill_root_transitions();
   // Builds dense_next_ and dense_output_ when the reachable states are few.
   void build_dense();
@@ -221,28 +234,24 @@ class LiteralAutomaton {
 
 // Walk states are dense state numbers when the dense table exists, slot
 // indexes otherwise; both start at 0, the root.
-template <class OnMatch>
-std::uint32_t LiteralAutomaton::walk_overlapping(std::string_view text, std::size_t offset, std::uint32_t state,
-                                                 OnMatch&& on_match) const {
-  const AutomatonOutput* outs = outputs_.data();
+template <class OnOutput>
+bool LiteralAutomaton::walk_outputs(std::string_view text, std::size_t offset, std::uint32_t& state, bool dense,
+                                    OnOutput&& on_output) const {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
-  const auto report = [&](std::uint32_t o, std::size_t end, std::uint32_t at) {
-    while (o != 0) {
-      const AutomatonOutput& r = outs[o - 1];
-      if (r.length <= end) on_match(end - r.length, end, r.value, at);
-      o = r.parent;
-    }
-  };
-  if (!dense_next_.empty()) {
+  if (dense && !dense_next_.empty()) {
     const std::uint16_t* next = dense_next_.data();
     const std::uint32_t* output = dense_output_.data();
     std::uint32_t d = state;
     for (std::size_t i = 0; i < n; ++i) {
       d = next[d * 256 + p[i]];
-      if (output[d] != 0) report(output[d], offset + i + 1, d);
+      if (output[d] != 0 && on_output(output[d], offset + i + 1, d)) {
+        state = d;
+        return true;
+      }
     }
-    return d;
+    state = d;
+    return false;
   }
   const AutomatonState* st = states_.data();
   std::uint32_t s = state;
@@ -269,9 +278,28 @@ std::uint32_t LiteralAutomaton::walk_overlapping(std::string_view text, std::siz
       }
     }
     ++i;
-    if (st[s].output_pos() != 0) report(st[s].output_pos(), offset + i, s);
+    if (st[s].output_pos() != 0 && on_output(st[s].output_pos(), offset + i, s)) {
+      state = s;
+      return true;
+    }
   }
-  return s;
+  state = s;
+  return false;
+}
+
+template <class OnMatch>
+std::uint32_t LiteralAutomaton::walk_overlapping(std::string_view text, std::size_t offset, std::uint32_t state,
+                                                 OnMatch&& on_match) const {
+  const AutomatonOutput* outs = outputs_.data();
+  walk_outputs(text, offset, state, true, [&](std::uint32_t o, std::size_t end, std::uint32_t at) {
+    while (o != 0) {
+      const AutomatonOutput& r = outs[o - 1];
+      if (r.length <= end) on_match(end - r.length, end, r.value, at);
+      o = r.parent;
+    }
+    return false;
+  });
+  return state;
 }
 
 }  // namespace vk::search
