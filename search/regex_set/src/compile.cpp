@@ -404,6 +404,10 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
   auto conditioned = load_prepared_dfa(set.conditioned_texts, slot);
   if (!conditioned) return std::unexpected(std::move(conditioned.error()));
   set.conditioned_set = std::move(*conditioned);
+  if (set.plain_set && !set.plain_set->takes_word_edges())
+    set.plain_compiled = std::make_shared<const EdgeRegex>(set.plain_texts);
+  if (set.conditioned_set && !set.conditioned_set->takes_word_edges())
+    set.conditioned_compiled = std::make_shared<const EdgeRegex>(set.conditioned_texts);
 
   std::vector<const PatternCondition*> all;
   for (const auto& c : set.plain_conditions) all.push_back(&c);

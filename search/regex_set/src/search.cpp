@@ -108,9 +108,39 @@ struct Searcher {
   // text.
   mutable bool wholes_usable = true;
 
+  // The word edges of `info` as the linear-time engine takes them.
+  struct InfoEdges final : vk::regex::PositionSet {
+    const WordBoundaryInfo* info = nullptr;
+    bool contains(std::size_t p) const override { return info->is_boundary(p); }
+  };
+  mutable InfoEdges edges{};
+
   bool utf8() const {
     if (!utf8_valid) utf8_valid = u::is_valid_utf8(text);
     return *utf8_valid;
+  }
+
+  // `prepared`, or on segmented text, when it is a dense regex that cannot
+  // take the text's word edges, the same texts compiled.
+  const vk::regex::Regex* taking_edges(const vk::regex::Regex& prepared,
+                                       const std::shared_ptr<const EdgeRegex>& compiled) const {
+    if (!info.segmented() || prepared.takes_word_edges() || !compiled) return &prepared;
+    const vk::regex::Regex* re = compiled->get();
+    return re != nullptr ? re : &prepared;
+  }
+
+  // A search of the text from `from`. On text whose word edges come from
+  // word segmentation the engine's Unicode \b and \B take them from `info`,
+  // as the boundary flags do: the word-character rule would put them
+  // elsewhere ("\w+\b" over "中文_ " ends at the segment edge after "中文").
+  vk::regex::Input at(std::size_t from, std::size_t to = std::string_view::npos,
+                      vk::regex::Anchored anchored = vk::regex::Anchored::No) const {
+    vk::regex::Input in(text, from, to, anchored);
+    if (info.segmented()) {
+      edges.info = &info;
+      in.word_edges = &edges;
+    }
+    return in;
   }
 
   // A leading look-behind class that fails at s rules the pattern out at s
@@ -160,7 +190,7 @@ struct Searcher {
       const std::optional<char32_t> taken = char_at(text, p);
       if (taken && p + u::utf8_length(*taken) == e) return p;
     }
-    auto m = c.anchored_regex->search(vk::regex::Input(text, s, text.size(), vk::regex::Anchored::Yes));
+    auto m = c.anchored_regex->search(at(s, text.size(), vk::regex::Anchored::Yes));
     return m && m->start == s ? m->end : e;
   }
 
@@ -179,7 +209,7 @@ struct Searcher {
     if (!check_context(c, s, e)) return Verdict::Confirm;
     if (!c.confirm_anchored) return Verdict::Accept;
     if (!c.anchored_regex) return Verdict::Confirm;
-    auto m = c.anchored_regex->search(vk::regex::Input(text, s, text.size(), vk::regex::Anchored::Yes));
+    auto m = c.anchored_regex->search(at(s, text.size(), vk::regex::Anchored::Yes));
     return m && m->start == s && m->end == e ? Verdict::Accept : Verdict::Confirm;
   }
 
@@ -188,7 +218,7 @@ struct Searcher {
       // The whole pattern (its edges as assertions) decides the end of a
       // match from s.
       if (const vk::regex::Regex* re = c.edge_regex->get()) {
-        auto m = re->search(vk::regex::Input(text, s, text.size(), vk::regex::Anchored::Yes));
+        auto m = re->search(at(s, text.size(), vk::regex::Anchored::Yes));
         if (m && m->start == s && flags_pass(info, text, s, m->end, c)) return m->end;
       }
     }
@@ -202,7 +232,7 @@ struct Searcher {
         if (flags_pass(info, text, s, *e1, c)) {
           if (!c.confirm_anchored) return e1;
           if (c.anchored_regex) {
-            auto m = c.anchored_regex->search(vk::regex::Input(text, s, text.size(), vk::regex::Anchored::Yes));
+            auto m = c.anchored_regex->search(at(s, text.size(), vk::regex::Anchored::Yes));
             if (m && m->start == s) return e1;
           }
         }
@@ -211,7 +241,7 @@ struct Searcher {
     if (c.confirm_anchored && c.context.kind == ContextCondition::Kind::None && c.anchored_regex) {
       // The candidate came from the core without its boundaries: the core
       // with them has its own end.
-      auto m = c.anchored_regex->search(vk::regex::Input(text, s, text.size(), vk::regex::Anchored::Yes));
+      auto m = c.anchored_regex->search(at(s, text.size(), vk::regex::Anchored::Yes));
       if (m && m->start == s && flags_pass(info, text, s, m->end, c)) return m->end;
     }
     if (c.context.kind == ContextCondition::Kind::Classes && c.anchored_regex) {
@@ -225,7 +255,7 @@ struct Searcher {
         if (flags_pass(info, text, s, p, c) && check_context(c, s, p)) {
           // The span ends at p, but assertions at p ("\b", "$") still see
           // the text after it: a cut text would put a text end there.
-          auto m = c.anchored_regex->search(vk::regex::Input(text, s, p, vk::regex::Anchored::Yes));
+          auto m = c.anchored_regex->search(at(s, p, vk::regex::Anchored::Yes));
           if (m && m->start == s && m->end == p) return p;
         }
         p = floor_boundary(text, p - 1);
@@ -271,7 +301,7 @@ struct Searcher {
     if (!next.known || s < next.from || (next.match && next.match->start < s)) {
       next.known = true;
       next.from = s;
-      next.match = regex_of()->search(vk::regex::Input(text, s, text.size()));
+      next.match = regex_of()->search(at(s, text.size()));
     }
     return next.match;
   }
@@ -379,7 +409,7 @@ struct Searcher {
 
   // Rejected plain candidates up to this long are searched again from the
   // next character after their start when the whole patterns are not at
-  // hand (and on segmented text).
+  // hand.
   static constexpr std::size_t kMaxRescannedSpan = 64;
   // A candidate rejected inside the span of an earlier rescan is rescanned
   // too while the bytes of such nested rescans stay within the text read so
@@ -387,28 +417,6 @@ struct Searcher {
   // the bound a long run of overlapping rejected candidates (a digit run
   // under \b, say) would be read up to kMaxRescannedSpan times per byte.
   static constexpr std::size_t kNestedRescanAllowance = 65536;
-
-  // The first plain pattern, in set order from the candidate's own, whose
-  // core or whole form matches anchored at the candidate's start with its
-  // flags holding, for text whose word edges come from word segmentation:
-  // there the whole forms' \b (which tests word characters) can hold where
-  // the segmentation finds no boundary and the other way round, so no
-  // unanchored search of them can be trusted to find the leftmost match.
-  template <typename Holds>
-  std::optional<vk::regex::Match> segmented_answer(const vk::regex::Match& m, const vk::regex::Regex* whole,
-                                                   Holds holds) const {
-    std::optional<vk::regex::Match> r;
-    for (std::uint32_t k = m.pattern; k < set.plain_conditions.size(); ++k) {
-      vk::regex::Input at(text, m.start, text.size(), vk::regex::Anchored::Pattern);
-      at.pattern = k;
-      // The core's own end first (as the candidates are judged), then the
-      // whole form's.
-      if (k != m.pattern) r = set.plain_set->search(at);
-      if (!holds(r) && whole != nullptr) r = whole->search(at);
-      if (holds(r)) return r;
-    }
-    return std::nullopt;
-  }
 
   // The plain set's matches: its candidates as they are while they pass
   // their flags. A rejected candidate at s is answered by one unanchored
@@ -423,21 +431,18 @@ struct Searcher {
   // rejected candidate up to kMaxRescannedSpan bytes long makes the
   // candidates be searched again from the next character after s, within
   // the nested-rescan allowance; a longer one is dropped.
-  // On segmented text (segmented_answer) any rejected candidate is tried
-  // anchored and rescanned within the allowance; past it the iteration goes
-  // on after the rejected span.
   template <typename Emit>
   bool run_plain(Emit& emit) const {
-    const bool segmented = info.segmented();
     // Compiled at the first rejected candidate of any search of the set.
     const vk::regex::Regex* whole = nullptr;
     const std::size_t n = text.size();
-    auto it = set.plain_set->find_iter(vk::regex::Input(text));
+    const vk::regex::Regex* candidates = taking_edges(*set.plain_set, set.plain_compiled);
+    auto it = candidates->find_iter(at(0));
     // After a match found by the whole patterns the iteration restarts at
     // its end, where an empty match is no match (as in the set's iteration).
     std::optional<std::size_t> last_end;
     // A match whose flags hold under the set's boundary rule (which the
-    // engine's \b can miss next to marks, and on segmented text), and no
+    // engine's \b can miss next to marks), and no
     // empty match where the last one ended.
     auto holds = [&](const std::optional<vk::regex::Match>& r) {
       return r && flags_pass(info, text, r->start, r->end, set.plain_conditions[r->pattern]) &&
@@ -457,14 +462,12 @@ struct Searcher {
       const std::size_t s = m->start;
       const std::size_t span = m->end - s;
       const bool nested = s < rescanned_until;
-      const bool rescan = (segmented || span <= kMaxRescannedSpan) &&
-                          (!nested || nested_rescanned + span <= s + kNestedRescanAllowance);
+      const bool rescan =
+          span <= kMaxRescannedSpan && (!nested || nested_rescanned + span <= s + kNestedRescanAllowance);
       std::optional<vk::regex::Match> r;
-      if (segmented) {
-        r = segmented_answer(*m, whole, holds);
-      } else if (whole != nullptr) {
+      if (whole != nullptr) {
         for (std::size_t from = s; from <= n;) {
-          r = whole->search(vk::regex::Input(text, from));
+          r = whole->search(at(from));
           if (!r || holds(r)) break;
           from = r->start >= n ? n + 1 : ceil_boundary(text, r->start + 1);
           r.reset();
@@ -476,12 +479,12 @@ struct Searcher {
         if (nested) nested_rescanned += span;
         rescanned_until = std::max(rescanned_until, m->end);
         if (s >= n) return true;
-        it = set.plain_set->find_iter(vk::regex::Input(text, ceil_boundary(text, s + 1)));
+        it = candidates->find_iter(at(ceil_boundary(text, s + 1)));
         continue;
       }
       if (!emit(Record{r->start, set.plain_conditions[r->pattern].pattern, r->end})) return false;
       last_end = r->end;
-      it = set.plain_set->find_iter(vk::regex::Input(text, r->end));
+      it = candidates->find_iter(at(r->end));
     }
     return true;
   }
@@ -497,7 +500,7 @@ struct Searcher {
     }
     if (set.conditioned_set) {
       ++sources;
-      const vk::regex::Regex* candidates = &*set.conditioned_set;
+      const vk::regex::Regex* candidates = taking_edges(*set.conditioned_set, set.conditioned_compiled);
       if (set.conditioned_untaken && !utf8()) {
         if (const vk::regex::Regex* untaken = set.conditioned_untaken->get()) candidates = untaken;
       } else if (set.conditioned_wide && !u::is_ascii(text)) {
@@ -505,7 +508,7 @@ struct Searcher {
       }
       std::size_t pos = 0;
       while (pos <= n) {
-        auto m = candidates->search(vk::regex::Input(text, ceil_boundary(text, pos)));
+        auto m = candidates->search(at(ceil_boundary(text, pos)));
         if (!m) break;
         const std::size_t s = m->start;
         const PatternCondition& c = set.conditioned_conditions[m->pattern];

@@ -254,6 +254,12 @@ struct CompiledRegexSet {
   // character a taken "(?!" class lets follow, while the look-ahead holds
   // there. Absent when no pattern has taken_regex.
   std::shared_ptr<const EdgeRegex> conditioned_untaken;
+  // The plain and conditioned texts compiled, for a set whose prepared
+  // (dense) regexes cannot take a text's segmented word edges (see
+  // vk::regex::WordEdges): searched in their place on such text. Absent
+  // otherwise.
+  std::shared_ptr<const EdgeRegex> plain_compiled;
+  std::shared_ptr<const EdgeRegex> conditioned_compiled;
   std::vector<PatternCondition> plain_conditions;
   std::vector<PatternCondition> conditioned_conditions;
   std::vector<FallbackMatcher> fallbacks;
