@@ -183,7 +183,7 @@ std::optional<std::uint32_t> pike_search(const Nfa& nfa, PikeCache& cache, const
   return matched;
 }
 
-std::vector<bool> mark_match_starts(const Nfa& rev, PikeCache& cache, std::string_view h) {
+std::vector<bool> mark_match_starts(const Nfa& rev, PikeCache& cache, std::string_view h, const PositionSet* edges) {
   std::vector<bool> marks(h.size() + 1, false);
   SparseSet& curr = cache.curr.set;
   SparseSet& next = cache.next.set;
@@ -206,7 +206,7 @@ std::vector<bool> mark_match_starts(const Nfa& rev, PikeCache& cache, std::strin
           for (std::uint32_t k = 0; k < s.count; ++k) stack.push_back(rev.alts[s.first + k]);
           break;
         case NfaState::Kind::Assert:
-          if (look_matches(reversed(s.look), h, at)) stack.push_back(s.next);
+          if (look_holds(reversed(s.look), h, at, edges)) stack.push_back(s.next);
           break;
         case NfaState::Kind::Capture:
         case NfaState::Kind::Empty: stack.push_back(s.next); break;

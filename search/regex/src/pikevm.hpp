@@ -88,8 +88,8 @@ struct PikeSearch {
 // Marks every offset of `h` where a match of the patterns of the forward
 // NFA whose reverse NFA is `rev` starts: one pass from the end of `h` to its
 // start over the sets of reverse NFA states, each offset adding the anchored
-// start. Time O(h * NFA states).
-std::vector<bool> mark_match_starts(const Nfa& rev, PikeCache& cache, std::string_view h);
+// start; `edges` as PikeSearch::edges. Time O(h * NFA states).
+std::vector<bool> mark_match_starts(const Nfa& rev, PikeCache& cache, std::string_view h, const PositionSet* edges);
 
 // Runs the search; on a match returns its pattern and fills `slots` (nslots
 // entries, kNoPos for groups that did not take part).

@@ -463,14 +463,17 @@ bool Regex::takes_word_edges() const noexcept {
 
 std::optional<std::size_t> Regex::max_match_len() const noexcept { return program_->max_len; }
 
-std::vector<bool> Regex::match_starts(std::string_view haystack) const {
+std::vector<bool> Regex::match_starts(std::string_view haystack, const PositionSet* word_edges) const {
   if (!program_->dense_fwd && !program_->rev.states.empty()) {
     detail::CacheLease lease(*pool_);
-    return detail::mark_match_starts(program_->rev, (*lease).pike, haystack);
+    return detail::mark_match_starts(program_->rev, (*lease).pike, haystack, word_edges);
   }
   std::vector<bool> marks(haystack.size() + 1, false);
-  for (std::size_t p = 0; p <= haystack.size(); ++p)
-    marks[p] = is_match(Input(haystack, p, haystack.size(), Anchored::Yes));
+  for (std::size_t p = 0; p <= haystack.size(); ++p) {
+    Input in(haystack, p, haystack.size(), Anchored::Yes);
+    in.word_edges = word_edges;
+    marks[p] = is_match(in);
+  }
   return marks;
 }
 

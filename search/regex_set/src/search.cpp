@@ -33,8 +33,8 @@ WordBoundaryInfo word_boundary_info(const CompiledRegexSet& set, std::string_vie
                std::any_of(set.fallbacks.begin(), set.fallbacks.end(), [](const FallbackMatcher& f) {
                  return f.word_start || f.word_end || f.nonword_start || f.nonword_end;
                });
-  // Without flags the information is never consulted.
-  return WordBoundaryInfo::of(text, flags && set.unicode_word_boundaries);
+  // Without flags or inner boundaries the information is never consulted.
+  return WordBoundaryInfo::of(text, (flags || set.inner_word_boundaries) && set.unicode_word_boundaries);
 }
 
 bool is_word_boundary(const WordBoundaryInfo& info, std::string_view, std::size_t p) {
@@ -108,6 +108,81 @@ struct Searcher {
   // text.
   mutable bool wholes_usable = true;
 
+  // Per conditioned pattern with a look-ahead body (ContextCondition::
+  // after_body): where the body matches, once the body has no bound on its
+  // length and the first test asks; and the offsets where the pattern's
+  // core may end (the look-ahead and the end flags holding), for the
+  // engine's searches of the core.
+  struct AheadEnds final : vk::regex::PositionSet {
+    const Searcher* searcher = nullptr;
+    const PatternCondition* cond = nullptr;
+    bool contains(std::size_t p) const override { return searcher->end_holds(*cond, p); }
+  };
+  struct Ahead {
+    std::vector<bool> starts;
+    bool built = false;
+    AheadEnds ends;
+  };
+  mutable std::vector<Ahead> aheads;
+
+  // Longest look-ahead body whose matches are found where they are asked
+  // for, each by an anchored search of at most that many bytes; a longer or
+  // unbounded body marks its starts over the whole text in one pass.
+  static constexpr std::size_t kMaxLocalBody = 256;
+
+  Ahead& ahead_of(const PatternCondition& c) const {
+    if (aheads.empty()) aheads.resize(set.conditioned_conditions.size());
+    return aheads[static_cast<std::size_t>(&c - set.conditioned_conditions.data())];
+  }
+
+  // Whether the look-ahead of `c` (after_body) holds at p.
+  bool ahead_holds(const PatternCondition& c, std::size_t p) const {
+    const vk::regex::Regex& body = *c.context.after_body;
+    const std::optional<std::size_t> bound = body.max_match_len();
+    bool matches = false;
+    if (bound && *bound <= kMaxLocalBody) {
+      vk::regex::Input in = at(p, std::min(text.size(), p + *bound), vk::regex::Anchored::Yes);
+      matches = p <= text.size() && body.is_match(in);
+    } else {
+      Ahead& a = ahead_of(c);
+      if (!a.built) {
+        a.starts = body.match_starts(text, at(0).word_edges);
+        a.built = true;
+      }
+      matches = p < a.starts.size() && a.starts[p];
+    }
+    return matches != c.context.after_body_negated;
+  }
+
+  // Whether a match of conditioned pattern `c` (context kind Classes) may
+  // end at p as far as its end is concerned: the end flags and the
+  // look-ahead, whatever its form.
+  bool end_holds(const PatternCondition& c, std::size_t p) const {
+    if (c.word_end && !info.is_boundary(p)) return false;
+    if (c.nonword_end && info.is_boundary(p)) return false;
+    if (c.context.after && !side_passes(*c.context.after, char_at(text, p))) return false;
+    if (!text.substr(p).starts_with(c.context.after_text)) return false;
+    return !c.context.after_body || ahead_holds(c, p);
+  }
+
+  // Whether the core of `c` is searched with the offsets it may end at: a
+  // look-ahead body is tested nowhere else, and on segmented text the
+  // backtracking program (whose \b follows the word-character rule) cannot
+  // choose a pattern's end.
+  bool ends_marked(const PatternCondition& c) const {
+    return c.context.after_body || (info.segmented() && c.context.kind == ContextCondition::Kind::Classes);
+  }
+
+  // The offsets `c`'s core may end at (end_holds) when ends_marked;
+  // nullptr otherwise.
+  const vk::regex::PositionSet* ends_of(const PatternCondition& c) const {
+    if (!ends_marked(c)) return nullptr;
+    AheadEnds& e = ahead_of(c).ends;
+    e.searcher = this;
+    e.cond = &c;
+    return &e;
+  }
+
   // The word edges of `info` as the linear-time engine takes them.
   struct InfoEdges final : vk::regex::PositionSet {
     const WordBoundaryInfo* info = nullptr;
@@ -157,6 +232,7 @@ struct Searcher {
       case ContextCondition::Kind::Classes:
         if (c.context.before && !side_passes(*c.context.before, char_before(text, s))) return false;
         if (c.context.after && !side_passes(*c.context.after, char_at(text, e))) return false;
+        if (c.context.after_body && !ahead_holds(c, e)) return false;
         return text.substr(e).starts_with(c.context.after_text);
       case ContextCondition::Kind::Recheck: {
         if (!c.verifier) return false;
@@ -202,7 +278,7 @@ struct Searcher {
       // another end, which the edge regex or the verifier (both with the
       // edges as assertions) can find.
       const bool start_holds = flags_pass(info, text, s, e, c.word_start, false, c.nonword_start, false);
-      const bool end_reshapes = c.edge_regex || c.whole_program ||
+      const bool end_reshapes = c.edge_regex || c.whole_program || c.context.after_body ||
                                 (c.verifier && c.context.kind == ContextCondition::Kind::Classes);
       return start_holds && end_reshapes ? Verdict::Confirm : Verdict::Reject;
     }
@@ -214,6 +290,16 @@ struct Searcher {
   }
 
   std::optional<std::size_t> confirm_conditioned(const PatternCondition& c, std::size_t s, std::size_t e) const {
+    if (ends_marked(c)) {
+      // The core's first end in its preference order where the look-ahead
+      // and the end flags hold: the pattern's own end, found in one pass.
+      if (!c.anchored_regex) return std::nullopt;
+      vk::regex::Input in = at(s, text.size(), vk::regex::Anchored::Yes);
+      in.match_ends = ends_of(c);
+      auto m = c.anchored_regex->search(in);
+      if (m && m->start == s && check_context(c, s, m->end)) return m->end;
+      return std::nullopt;
+    }
     if (c.edge_regex) {
       // The whole pattern (its edges as assertions) decides the end of a
       // match from s.
@@ -279,12 +365,14 @@ struct Searcher {
   std::optional<vk::regex::Match> core_at(std::size_t k, std::size_t s) const {
     const PatternCondition& c = set.conditioned_conditions[k];
     auto m = next_match_at(next_cores, set.conditioned_conditions.size(), k, s, [&] { return core_regex(c); });
-    if (m && takes(c)) m->end = untaken_end(c, s, m->end);
+    if (m && takes(c) && !ends_marked(c)) m->end = untaken_end(c, s, m->end);
     return m;
   }
 
+  // The core searched on its own: with what it takes, or with the offsets
+  // it may end at.
   const vk::regex::Regex* core_regex(const PatternCondition& c) const {
-    return takes(c) ? &*c.taken_regex : &*c.anchored_regex;
+    return takes(c) && !ends_marked(c) ? &*c.taken_regex : &*c.anchored_regex;
   }
 
   // Whether pattern c's candidates take its look-ahead's character: on
@@ -292,7 +380,8 @@ struct Searcher {
   bool takes(const PatternCondition& c) const { return c.taken_regex && (!set.conditioned_untaken || utf8()); }
 
   // The leftmost match at or after s of cores[k], searched again only once
-  // s passes its start.
+  // s passes its start. For a pattern with a look-ahead body the match ends
+  // only where that holds, so it is the pattern's own (look-behind aside).
   template <typename RegexOf>
   const std::optional<vk::regex::Match>& next_match(std::vector<NextCore>& cores, std::size_t count, std::size_t k,
                                                     std::size_t s, RegexOf regex_of) const {
@@ -301,7 +390,9 @@ struct Searcher {
     if (!next.known || s < next.from || (next.match && next.match->start < s)) {
       next.known = true;
       next.from = s;
-      next.match = regex_of()->search(at(s, text.size()));
+      vk::regex::Input in = at(s, text.size());
+      in.match_ends = ends_of(set.conditioned_conditions[k]);
+      next.match = regex_of()->search(in);
     }
     return next.match;
   }
@@ -319,7 +410,8 @@ struct Searcher {
   // edges (the program's \b follows the ASCII rule) and no ASCII
   // confirmation.
   bool accepted_as_whole(const PatternCondition& c) const {
-    return c.context.kind == ContextCondition::Kind::Classes && c.verifier && !any_flag(c) && !c.confirm_anchored;
+    return c.context.kind == ContextCondition::Kind::Classes && c.verifier && !any_flag(c) && !c.confirm_anchored &&
+           !ends_marked(c);
   }
 
   // A start at or after pos before which no conditioned pattern can be

@@ -289,11 +289,12 @@ class Regex {
   std::optional<std::size_t> max_match_len() const noexcept;
   // Every offset p in [0, haystack.size()] at which some pattern matches,
   // with any end (element p is true when one of them matches
-  // haystack[p..q) for some q), the assertions seeing the whole haystack.
-  // One backward pass over the haystack, linear in it. A dense regex or one
-  // compiled for Engine::PikeVm has no reverse NFA and runs an anchored
-  // search from every offset instead.
-  std::vector<bool> match_starts(std::string_view haystack) const;
+  // haystack[p..q) for some q), the assertions seeing the whole haystack
+  // (the Unicode \b and \B testing `word_edges` when given, as
+  // Input::word_edges). One backward pass over the haystack, linear in it.
+  // A dense regex or one compiled for Engine::PikeVm has no reverse NFA and
+  // runs an anchored search from every offset instead.
+  std::vector<bool> match_starts(std::string_view haystack, const PositionSet* word_edges = nullptr) const;
 
   bool is_match(const Input& input) const;
   // Leftmost-first match, or nullopt. With input.earliest the end is the
