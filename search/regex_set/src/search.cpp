@@ -501,7 +501,7 @@ struct Searcher {
 
   // Rejected plain candidates up to this long are searched again from the
   // next character after their start when the whole patterns are not at
-  // hand.
+  // hand (on segmented text, any rejected candidate).
   static constexpr std::size_t kMaxRescannedSpan = 64;
   // A candidate rejected inside the span of an earlier rescan is rescanned
   // too while the bytes of such nested rescans stay within the text read so
@@ -523,8 +523,14 @@ struct Searcher {
   // rejected candidate up to kMaxRescannedSpan bytes long makes the
   // candidates be searched again from the next character after s, within
   // the nested-rescan allowance; a longer one is dropped.
+  // On segmented text a rejected candidate is answered by the whole
+  // patterns anchored at its start, else rescanned within the allowance
+  // (past it the iteration goes on after the rejected span): the anchored
+  // search reads as far as a later pattern's core runs from s, which is not
+  // bounded per byte.
   template <typename Emit>
   bool run_plain(Emit& emit) const {
+    const bool segmented = info.segmented();
     // Compiled at the first rejected candidate of any search of the set.
     const vk::regex::Regex* whole = nullptr;
     const std::size_t n = text.size();
@@ -554,10 +560,17 @@ struct Searcher {
       const std::size_t s = m->start;
       const std::size_t span = m->end - s;
       const bool nested = s < rescanned_until;
-      const bool rescan =
-          span <= kMaxRescannedSpan && (!nested || nested_rescanned + span <= s + kNestedRescanAllowance);
+      const bool rescan = (segmented || span <= kMaxRescannedSpan) &&
+                          (!nested || nested_rescanned + span <= s + kNestedRescanAllowance);
       std::optional<vk::regex::Match> r;
-      if (whole != nullptr) {
+      if (segmented) {
+        // The whole patterns anchored at s (the candidate's pattern is the
+        // first whose core matches there), on the engine's slower program
+        // that reads the segmentation's edges: an unanchored search of
+        // them would read on to the next match at every rejected candidate.
+        if (whole != nullptr) r = whole->search(at(s, n, vk::regex::Anchored::Yes));
+        if (!holds(r)) r.reset();
+      } else if (whole != nullptr) {
         for (std::size_t from = s; from <= n;) {
           r = whole->search(at(from));
           if (!r || holds(r)) break;
