@@ -8,7 +8,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
-def build_bench(build_dir, target, folder, *, only="unicode;search", with_tests=False):
+def build_bench(build_dir, target, folder, *, only="unicode;text;json;errors;search", with_tests=False):
     """Configures a Release build with the benchmarks in `build_dir`, builds
     `target` alone and returns the path of the executable, which CMake places
     under `folder` (relative to the build directory). `only` narrows the build

@@ -27,10 +27,13 @@ about word characters, digits, letters and case (no combining marks).
 Some texts hold Thai, kana, CJK or Hangul letters, whose word edges come
 from word segmentation: a boundary at both ends of every word segment
 (Python's `regex` \\b under WORD) that holds a letter or digit, and at both
-text ends. Such a case is checked only where that rule and the
-word-character rule agree at every position (a letter of those scripts
-standing alone between blanks or punctuation, a word character at both
-text ends), since the oracle's \\b follows the latter.
+text ends. On such a text the oracle writes every \\b and \\B of a pattern
+as a look-behind that lists those offsets (segment_edges). Two kinds of
+pattern are left out there (see the README): a pattern with a \\b or
+\\B that the backtracking engine runs (source "f") or checks (a look-behind
+of more than one character), whose boundaries follow the word-character
+rule, and "(?<!\\w)" or "(?!\\w)" beside a word
+character, which the set reads as a word edge.
 """
 
 import random
@@ -40,6 +43,7 @@ import regex as regex_pkg
 FLAGS = ["", "", "", "(?i)"]
 LEADING_CONTEXT = ["(?<=: )", "(?<=ab)", "(?<!ab)", "(?<=a|b )", "(?<=\\d)", "(?<![A-Z])",
                    "(?<=no\\. )", "(?<=[:.] )", "(?<!\\w)", "(?<=ID: )", "(?<=Name: )", "(?<= )"]
+ONE_CLASS_LOOKBEHINDS = ["(?<=\\d)", "(?<![A-Z])", "(?<!\\w)", "(?<= )"]
 EDGES = ["", "", "\\b", "\\B"]
 CORES = ["[\\w.]+", "\\d[\\d.]*", "[\\p{L} .'-]+", "\\p{Lu}\\p{Ll}+", "\\w+", "[A-Z0-9-]+", "a[a.]+", "\\d", "[2]",
          "[ab]+", "\\p{L}+", "[\\w-]+", "x", "é\\w*", "(?:ab|a)", "\\d{2}", "\\b\\w+", "\\w+\\b", "[\\w.]+\\b\\.?",
@@ -47,17 +51,24 @@ CORES = ["[\\w.]+", "\\d[\\d.]*", "[\\p{L} .'-]+", "\\p{Lu}\\p{Ll}+", "\\w+", "[
          "(?:a|ab|ab:)", "\\d\\.??\\d?", "[^ ]+?"]
 TRAILING_CONTEXT = ["(?=\\.)", "(?!x)", "(?= )", "(?!\\d)", "(?=[.,])", "(?=\\. |\\.\\Z)", "(?!\\w)",
                     "(?=ab|:)", "(?![^^.])", "(?=\\p{Lu})", "(?!.)", "(?=é)", "(?![b-d])", "(?!é)",
-                    "(?!\\p{P})", "(?=\\P{L})", "(?![\\p{P}\\s])", "(?=!!)", "(?=\\. )", "(?=: )"]
+                    "(?!\\p{P})", "(?=\\P{L})", "(?![\\p{P}\\s])", "(?=!!)", "(?=\\. )", "(?=: )",
+                    # Bodies tested where the core may end: groups, classes in
+                    # a sequence, folded letters, negative sequences, and
+                    # bodies without a bound on their length.
+                    "(?!(?-u:\\w))", "(?=[.!] )", "(?!!!)", "(?![,.]?\\d)", "(?!\\.\\d|-)",
+                    "(?=[.!]+\\Z)", "(?!\\w*!)", "(?=.*\\d)", "(?=(?:a|1)+\\.)", "(?!\\b)", "(?=\\W\\b)"]
 FRAGMENTS = ["user: john.doe.", "ID: AB-12-", "ID:AB-12-", "no. 12.5.", "Name: Jan de Vries.", "Édouard", "Über",
              "a2", "ab ", "xab ab", "john.doe.", "É.", "2. ", "ß-", ": ", "12", "aa.", "Ab", "ab:"]
 ALPHABET = ["a", "b", "x", "A", "B", "Z", "é", "É", "Ü", "ß", "1", "2", " ", ".", ":", "-", "'", ",", "_", "\n"]
 
 
 def python_text(pattern):
-    """The dialect's texts here are Python's, except `$` (not generated) and
-    \\Z: the dialect's holds at the text end and before a final "\\n",
-    Python's at the text end only."""
-    return regex_pkg.sub(r"(?<!\\)((?:\\\\)*)\\Z", r"\1(?=\\n?\\Z)", pattern)
+    """The dialect's texts here are Python's, except `$` (not generated),
+    \\Z (the dialect's holds at the text end and before a final "\\n",
+    Python's at the text end only) and "(?-u:", which `regex` reads as
+    Unicode."""
+    text = regex_pkg.sub(r"(?<!\\)((?:\\\\)*)\\Z", r"\1(?=\\n?\\Z)", pattern)
+    return text.replace("(?-u:", "(?a:")
 
 
 def random_pattern(rng):
@@ -70,8 +81,11 @@ def random_pattern(rng):
     return rng.choice(FLAGS) + "".join(lead) + core + "".join(trail)
 
 
-LONG_RUNS = ["a." * 40, "1" * 70, "john.doe." * 9, "ab-" * 25, "É" * 40]
+LONG_RUNS = ["a." * 40, "1" * 70, "john.doe." * 9, "ab-" * 25, "É" * 40, "a1" * 40, "1a" * 40 + "!!"]
 SEGMENTED = [" \u4e2d ", " \u0e01 ", ". \u30ab,", " \ud55c.", ": \u6587 "]
+# Runs whose segments end elsewhere than the word characters do.
+SEGMENTED_RUNS = ["\u4e2d\u6587_", "\u0e20\u0e32\u0e29\u0e32\u0e44\u0e17\u0e22", "\u30ab\u30bf\u30ab\u30ca1",
+                  "\ud55c\uad6d\uc5b4 ab", "12\u4e2d", "a\u0e01"]
 
 
 def random_text(rng):
@@ -85,25 +99,51 @@ def random_text(rng):
         else:
             parts.append("".join(rng.choice(ALPHABET) for _ in range(rng.randint(1, 6))))
     if rng.random() < 0.15:
-        # Segmented text, word characters at its ends (see the module's
-        # notes).
+        # Segmented text.
         parts.insert(rng.randint(0, len(parts)), rng.choice(SEGMENTED))
-        return "a" + "".join(parts) + "1"
+        if rng.random() < 0.5:
+            parts.insert(rng.randint(0, len(parts)), rng.choice(SEGMENTED_RUNS))
     return "".join(parts)
 
 
-def segments_agree(text):
-    """False when the text's word edges come from word segmentation and fall
-    elsewhere than where exactly one neighbour is a word character."""
+def segment_edges(text):
+    """The text's word edges (character offsets) when they come from word
+    segmentation, else None."""
     if not regex_pkg.search("[\\u0e00-\\u0eff\\u1000-\\u109f\\u1780-\\u17ff\\u3040-\\u30ff\\u3400-\\u9fff"
                             "\\uac00-\\ud7af\\U00020000-\\U0002fa1f]", text):
-        return True
+        return None
     cuts = [m.start() for m in regex_pkg.finditer(r"(?w)\b", text)]
     edges = {0, len(text)}
     for a, b in zip(cuts, cuts[1:]):
         if any(ch.isalnum() for ch in text[a:b]):
             edges |= {a, b}
-    return edges == {m.start() for m in regex_pkg.finditer(r"\b", text)}
+    return edges
+
+
+def with_edges_listed(pattern, edges):
+    """`pattern` with each \\b and \\B outside a class written as a test of
+    the offset against `edges`."""
+    at = "|".join(f"\\A(?s:.){{{p}}}" for p in sorted(edges))
+    out, i, depth = [], 0, 0
+    while i < len(pattern):
+        c = pattern[i]
+        if c == "\\" and i + 1 < len(pattern):
+            pair = pattern[i:i + 2]
+            if depth == 0 and pair == "\\b":
+                out.append(f"(?<={at})")
+            elif depth == 0 and pair == "\\B":
+                out.append(f"(?<!{at})")
+            else:
+                out.append(pair)
+            i += 2
+            continue
+        if c == "[":
+            depth += 1
+        elif c == "]" and depth:
+            depth -= 1
+        out.append(c)
+        i += 1
+    return "".join(out)
 
 
 def random_case(rng):
@@ -121,7 +161,7 @@ def byte_offsets(text):
     return out
 
 
-def compile_alone(pattern, whole_words):
+def compile_alone(pattern, whole_words, edges=None):
     text = python_text(pattern)
     if whole_words:
         # A \b or \B written at either end gives way to the word edge.
@@ -130,6 +170,8 @@ def compile_alone(pattern, whole_words):
         if text[-2:] in ("\\b", "\\B") and not text.endswith("\\\\b") and not text.endswith("\\\\B"):
             text = text[:-2]
         text = f"\\b(?:{text})\\b"
+    if edges is not None:
+        text = with_edges_listed(text, edges)
     return regex_pkg.compile(text, regex_pkg.VERSION0)
 
 
@@ -156,7 +198,8 @@ def leftmost_first(compiled, indexes, text):
 def expected_matches(patterns, flags, text, sources):
     """The set's matches as "p:s,e" with UTF-8 byte offsets, from the sources
     the set gave its patterns ("p", "c", "f" per pattern)."""
-    compiled = [compile_alone(p, "w" in flags) for p in patterns]
+    edges = segment_edges(text)
+    compiled = [compile_alone(p, "w" in flags, edges) for p in patterns]
     groups = [[k for k, s in enumerate(sources) if s == "p"], [k for k, s in enumerate(sources) if s == "c"]]
     fallbacks = [[k] for k, s in enumerate(sources) if s == "f"]
     counted = sum(1 for g in groups if g) + min(len(fallbacks), 2)
@@ -176,14 +219,29 @@ def expected_matches(patterns, flags, text, sources):
     return " ".join(f"{k}:{offsets[s]},{offsets[e]}" for k, s, e in records) or "none"
 
 
+def segmented_case_exact(patterns, flags, sources):
+    """False for the patterns left out on segmented text (the module's notes)."""
+    for pattern, source in zip(patterns, sources):
+        if "(?<!\\w)" in pattern or "(?!\\w)" in pattern:
+            return False
+        if not ("w" in flags or regex_pkg.search(r"(?<!\\)(?:\\\\)*\\[bB]", pattern)):
+            continue
+        # The backtracking engine runs the fallbacks and checks the
+        # conditioned patterns whose look-behind is more than one character.
+        behind = [c for c in LEADING_CONTEXT if c in pattern and c not in ONE_CLASS_LOOKBEHINDS]
+        if source == "f" or behind:
+            return False
+    return True
+
+
 def check_case(probe, patterns, flags, text):
     """None when the set agrees with the oracle, else a description."""
-    if not segments_agree(text):
-        return None
     answer = probe.ask("set", flags, patterns, text)
     if answer.startswith("ERR"):
         return f"{answer}: {patterns!r}"
     sources, _, got = answer.partition(" ")
+    if segment_edges(text) is not None and not segmented_case_exact(patterns, flags, sources):
+        return None
     expected = expected_matches(patterns, flags, text, sources)
     if got != expected:
         return f"patterns {patterns!r} flags {flags} text {text!r} sources {sources}: got {got}, expected {expected}"

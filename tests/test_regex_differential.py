@@ -356,6 +356,30 @@ SET_CASES = [
     # Past a long rejected candidate, the next start of a pattern with an
     # inner boundary confirmed with Unicode word edges.
     (["(?<=q)\\d[a1]*", "(?i)\\bx\\w"], "-", "1" + "a1" * 40 + " Xé q1a x", "cc 1:82,85 0:87,89"),
+    # A look-ahead of any other body (an alternation, a class in a
+    # sequence, a negative sequence, a body without a bound on its length)
+    # is tested where the core may end, in the core's own preference order;
+    # a long core that fails it is read once.
+    (["(?<=a)\\d[a1]*(?=\\.|!!)"], "-", "a1a1a1a1. a1a1!! a1a1", "c 0:1,8 0:11,14"),
+    (["(?<=a)\\d[a1]*(?=\\.|!!)"], "-", "a" + "1a" * 40 + " a1.", "c 0:83,84"),
+    (["\\d\\b", "\\d[a1]*(?=\\.|!!)"], "-", "1a1a1a 1a1!! 2", "pc 1:7,10 0:13,14"),
+    (["\\w+(?!(?-u:\\w))"], "-", "abé ab", "c 0:0,4 0:5,7"),
+    (["\\w+(?=[.!] )"], "-", "ab. cd!x ef! ", "c 0:0,2 0:9,11"),
+    (["\\w+(?!!!)"], "-", "ab!! cd!", "c 0:0,1 0:5,7"),
+    (["\\d+(?![,.]?\\d)"], "-", "12,5 3.x 44", "c 0:3,4 0:5,6 0:9,11"),
+    (["(?i)[a-z]+(?=\\. |\\.\\Z)"], "-", "A.b. Cd.", "c 0:2,3 0:5,7"),
+    (["\\w+(?=.*!)"], "-", "ab cd! ef", "c 0:0,2 0:3,5"),
+    (["\\d[a1]*?(?!\\w*!)"], "-", "1a1a! 1a", "c 0:6,7"),
+    (["\\w+\\b(?=\\W\\b)", "x"], "-", "ab, cd. x", "cp 1:8,9"),
+    # A lazy core that fails its look-ahead up to the end of a long run,
+    # and one that reaches it there.
+    (["\\d[a1]*?(?=\\.|!!)"], "-", "1a" * 40 + " 1a1.", "c 0:81,84"),
+    (["\\d[a1]*?(?=\\.|!!)"], "-", "1a" * 40 + "!!", "c 0:0,80"),
+    # A \Z that more text follows (a "\n" after its group) is no end of the
+    # look-ahead's body.
+    (["b(?=(?:a\\Z)\\n)"], "-", "ba\n", "c 0:0,1"),
+    (["b(?=(?:a\\Z|c)\\s)"], "-", "bc ba\n", "c 0:0,1 0:3,4"),
+    (["b(?=(?:c|a\\Z))"], "-", "ba bc ba", "c 0:3,4 0:6,7"),
 ]
 
 
@@ -368,7 +392,8 @@ def test_regex_set_cases(set_probe, patterns, flags, text, expected):
 
 
 # With Thai or CJK in the text, word edges come from word segmentation: a
-# boundary lies between "2" and the Thai letter, none inside "xa.a.x".
+# boundary lies between "2" and the Thai letter, none inside "xa.a.x", one
+# after "中文" before "_", every \\b of a pattern following them.
 SEGMENTED_CASES = [
     (["\\b\\d", "[2]\\b"], "-", "a2\u0e01", "pp 1:1,2"),
     (["\\b[a.]+\\b", "a"], "-", "x" + "a." * 40 + "x \u0e01", "pp " + " ".join(f"1:{i},{i + 1}" for i in range(1, 81, 2))),
@@ -378,9 +403,19 @@ SEGMENTED_CASES = [
     (["\\d\\b", "\\d[a1]*!"], "-", "\u0e01 1a1a1a", "pp none"),
     (["\\d\\b", "\\d[a1]*!"], "-", "\u0e01 1a1a! 1a 2", "pp 1:4,9 0:13,14"),
     (["\\d\\b", "\\d[a1]*!", "1a\\b"], "-", "\u0e01 1a1a1a 1a", "ppp 2:8,10 2:11,13"),
+    (["\\d\\b", "\\d[a1]*!"], "-", "\u0e01 " + "1a" * 40, "pp none"),
+    (["\\w+\\b"], "-", "\u4e2d\u6587_ ", "p 0:0,6"),
+    (["\\w+"], "w", "\u0e20\u0e32\u0e29\u0e32\u0e44\u0e17\u0e22 ab", "p 0:0,21 0:22,24"),
+    # Inner boundaries without edge flags, and conditioned patterns whose
+    # end the edges and the look-ahead choose.
+    (["(?i)\\b\\w+"], "-", " \u4e2d xA.x", "c 0:1,4 0:5,7"),
+    (["(?<![A-Z])\\w+\\b"], "-", "ab\u4e2d\u6587_ cd", "c 0:0,8 0:10,12"),
+    (["\\b\\d", "\\w+\\b(?=[.!] )"], "-", "\u4e2d\u6587. 12", "pc 1:0,6 0:8,9"),
 ]
 
 
 @pytest.mark.parametrize("patterns, flags, text, expected", SEGMENTED_CASES)
 def test_regex_set_cases_on_segmented_text(set_probe, patterns, flags, text, expected):
     assert set_probe.ask("set", flags, patterns, text) == expected
+    sources = expected.split(" ")[0]
+    assert expected.split(" ", 1)[1] == regex_set_oracle.expected_matches(patterns, flags, text, sources)

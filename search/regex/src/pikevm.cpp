@@ -49,10 +49,17 @@ bool look_matches(Look look, std::string_view h, std::size_t at) {
 
 namespace {
 
+// look_matches, with the Unicode word edges taken from `edges` when given.
+bool look_holds(Look look, std::string_view h, std::size_t at, const PositionSet* edges) {
+  if (edges != nullptr && (look == Look::WordUnicode || look == Look::NotWordUnicode))
+    return edges->contains(at) == (look == Look::WordUnicode);
+  return look_matches(look, h, at);
+}
+
 // Adds the epsilon closure of `sid` at position `at` to `list`, in priority
 // order, with the slots in cache.scratch as the thread's starting slots.
 void closure(const Nfa& nfa, PikeCache& cache, PikeCache::List& list, StateId sid, std::string_view h,
-             std::size_t at) {
+             std::size_t at, const PositionSet* edges) {
   const std::size_t nslots = cache.nslots;
   auto& stack = cache.stack;
   stack.push_back({false, sid, 0});
@@ -83,7 +90,7 @@ void closure(const Nfa& nfa, PikeCache& cache, PikeCache::List& list, StateId si
           id = nfa.alts[s.first];
           break;
         case NfaState::Kind::Assert:
-          if (look_matches(s.look, h, at)) {
+          if (look_holds(s.look, h, at, edges)) {
             id = s.next;
           } else {
             stop = true;
@@ -120,7 +127,7 @@ std::optional<std::uint32_t> pike_search(const Nfa& nfa, PikeCache& cache, const
 
   const std::string_view h = search.haystack;
   std::optional<std::uint32_t> matched;
-  closure(nfa, cache, cache.curr, search.start_state, h, search.start);
+  closure(nfa, cache, cache.curr, search.start_state, h, search.start, search.edges);
   for (std::size_t at = search.start;; ++at) {
     if (cache.curr.set.empty()) break;
     cache.next.set.clear();
@@ -133,6 +140,8 @@ std::optional<std::uint32_t> pike_search(const Nfa& nfa, PikeCache& cache, const
       bool step = false;
       switch (s.kind) {
         case NfaState::Kind::Match: {
+          // A match that may not end here is a way through that fails.
+          if (search.ends != nullptr && !search.ends->contains(at)) continue;
           auto* from = cache.curr.slots.data() + std::size_t{id} * nslots;
           std::copy(from, from + nslots, slots.begin());
           matched = s.pattern;
@@ -165,13 +174,75 @@ std::optional<std::uint32_t> pike_search(const Nfa& nfa, PikeCache& cache, const
       if (step) {
         auto* from = cache.curr.slots.data() + std::size_t{id} * nslots;
         std::copy(from, from + nslots, cache.scratch.begin());
-        closure(nfa, cache, cache.next, target, h, at + 1);
+        closure(nfa, cache, cache.next, target, h, at + 1, search.edges);
       }
     }
     std::swap(cache.curr, cache.next);
     if (at >= search.end) break;
   }
   return matched;
+}
+
+std::vector<bool> mark_match_starts(const Nfa& rev, PikeCache& cache, std::string_view h, const PositionSet* edges) {
+  std::vector<bool> marks(h.size() + 1, false);
+  SparseSet& curr = cache.curr.set;
+  SparseSet& next = cache.next.set;
+  curr.resize(rev.states.size());
+  next.resize(rev.states.size());
+  curr.clear();
+  std::vector<StateId> stack;
+  // The states reached from `sid` without reading a byte at offset `at`.
+  // The reverse NFA's assertions are mirrored: seen from the original text
+  // they are the written ones again.
+  auto add = [&](SparseSet& set, StateId sid, std::size_t at) {
+    stack.push_back(sid);
+    while (!stack.empty()) {
+      const StateId id = stack.back();
+      stack.pop_back();
+      if (!set.insert(id)) continue;
+      const NfaState& s = rev.states[id];
+      switch (s.kind) {
+        case NfaState::Kind::Union:
+          for (std::uint32_t k = 0; k < s.count; ++k) stack.push_back(rev.alts[s.first + k]);
+          break;
+        case NfaState::Kind::Assert:
+          if (look_holds(reversed(s.look), h, at, edges)) stack.push_back(s.next);
+          break;
+        case NfaState::Kind::Capture:
+        case NfaState::Kind::Empty: stack.push_back(s.next); break;
+        default: break;
+      }
+    }
+  };
+  for (std::size_t at = h.size();; --at) {
+    add(curr, rev.start_anchored, at);
+    for (std::uint32_t i = 0; i < curr.size(); ++i) {
+      if (rev.states[curr[i]].kind == NfaState::Kind::Match) {
+        marks[at] = true;
+        break;
+      }
+    }
+    if (at == 0) break;
+    const auto byte = static_cast<std::uint8_t>(h[at - 1]);
+    next.clear();
+    for (std::uint32_t i = 0; i < curr.size(); ++i) {
+      const NfaState& s = rev.states[curr[i]];
+      if (s.kind == NfaState::Kind::Range) {
+        if (byte >= s.lo && byte <= s.hi) add(next, s.next, at - 1);
+      } else if (s.kind == NfaState::Kind::Sparse) {
+        for (std::uint32_t k = 0; k < s.count; ++k) {
+          const Transition& t = rev.transitions[s.first + k];
+          if (byte < t.lo) break;
+          if (byte <= t.hi) {
+            add(next, t.next, at - 1);
+            break;
+          }
+        }
+      }
+    }
+    std::swap(curr, next);
+  }
+  return marks;
 }
 
 }  // namespace vk::regex::detail

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "nfa.hpp"
+#include "vk/search/regex.hpp"
 
 namespace vk::regex::detail {
 
@@ -77,7 +78,18 @@ struct PikeSearch {
   StateId start_state = 0;  // anchored or unanchored start
   bool earliest = false;
   std::size_t nslots = 2;  // 2 for the match span only, Nfa::max_slots for captures
+  // The haystack's own word edges for the Unicode \b and \B
+  // (Input::word_edges), and the offsets a match may end at
+  // (Input::match_ends); none: the usual rules.
+  const PositionSet* edges = nullptr;
+  const PositionSet* ends = nullptr;
 };
+
+// Marks every offset of `h` where a match of the patterns of the forward
+// NFA whose reverse NFA is `rev` starts: one pass from the end of `h` to its
+// start over the sets of reverse NFA states, each offset adding the anchored
+// start; `edges` as PikeSearch::edges. Time O(h * NFA states).
+std::vector<bool> mark_match_starts(const Nfa& rev, PikeCache& cache, std::string_view h, const PositionSet* edges);
 
 // Runs the search; on a match returns its pattern and fills `slots` (nslots
 // entries, kNoPos for groups that did not take part).

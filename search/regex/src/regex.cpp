@@ -32,6 +32,8 @@ struct Program {
   std::optional<LazyDfa> dfa_rev;
   std::optional<Prefilter> prefilter;
   bool use_dfa = false;
+  // Regex::max_match_len.
+  std::optional<std::size_t> max_len;
 };
 
 struct Cache {
@@ -142,6 +144,65 @@ void literal_prefix(const Hir& root, std::string& out, bool& stop) {
   }
 }
 
+// The most bytes a match of `root` can span, or nullopt when unbounded.
+// Walks the tree with a heap stack (the tree may be deep): each node's
+// bound is found after its children's, which wait on `done`.
+std::optional<std::size_t> max_len_of(const Hir& root) {
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  struct Frame {
+    const Hir* h;
+    bool expanded;
+  };
+  std::vector<Frame> todo{{&root, false}};
+  std::vector<std::size_t> done;  // bounds of finished nodes, kNone: unbounded
+  auto add = [&](std::size_t a, std::size_t b) { return a == kNone || b == kNone ? kNone : a + b; };
+  while (!todo.empty()) {
+    Frame f = todo.back();
+    todo.pop_back();
+    const Hir& h = *f.h;
+    if (!f.expanded && !h.subs.empty()) {
+      todo.push_back({&h, true});
+      for (const HirPtr& sub : h.subs) todo.push_back({sub.get(), false});
+      continue;
+    }
+    std::size_t bound = 0;
+    switch (h.kind) {
+      case Hir::Kind::Empty:
+      case Hir::Kind::Assertion: break;
+      case Hir::Kind::Literal: bound = vk::unicode::utf8_length(h.literal); break;
+      case Hir::Kind::Class:
+        bound = h.cls.empty() ? 0 : vk::unicode::utf8_length(h.cls.ranges().back().hi);
+        break;
+      case Hir::Kind::Capture:
+      case Hir::Kind::Repeat:
+      case Hir::Kind::Concat:
+      case Hir::Kind::Alternate: {
+        // The children's bounds are the last subs.size() entries.
+        const std::size_t n = h.subs.size();
+        for (std::size_t i = done.size() - n; i < done.size(); ++i) {
+          if (h.kind == Hir::Kind::Alternate) {
+            bound = bound == kNone || done[i] == kNone ? kNone : std::max(bound, done[i]);
+          } else {
+            bound = add(bound, done[i]);
+          }
+        }
+        done.resize(done.size() - n);
+        if (h.kind == Hir::Kind::Repeat && bound != 0) {
+          if (h.max == kUnbounded) {
+            bound = kNone;
+          } else if (bound != kNone) {
+            bound = bound > kNone / std::max<std::size_t>(h.max, 1) ? kNone : bound * h.max;
+          }
+        }
+        break;
+      }
+    }
+    done.push_back(bound);
+  }
+  if (done.back() == kNone) return std::nullopt;
+  return done.back();
+}
+
 std::uint32_t start_mode(const Input& in) {
   switch (in.anchored) {
     case Anchored::No: return LazyDfa::kUnanchored;
@@ -175,12 +236,17 @@ std::optional<Match> search_dense(const Program& p, std::string_view h, std::siz
 }
 
 // `c` is null for a dense regex.
+// `edges` and `ends`: Input::word_edges (kept only when the NFA tests
+// Unicode word boundaries) and Input::match_ends. The DFAs decide word
+// boundaries on code points themselves and report every match end, so
+// either sends the search to the PikeVM.
 std::optional<Match> search_raw(const Program& p, Cache* cp, std::string_view h, std::size_t start,
-                                std::size_t end, std::uint32_t mode, bool earliest, bool need_start) {
+                                std::size_t end, std::uint32_t mode, bool earliest, bool need_start,
+                                const PositionSet* edges, const PositionSet* ends) {
   if (p.dense_fwd) return search_dense(p, h, start, end, mode, earliest, need_start);
   Cache& c = *cp;
   const Prefilter* pre = p.prefilter ? &*p.prefilter : nullptr;
-  if (p.use_dfa) {
+  if (p.use_dfa && edges == nullptr && ends == nullptr) {
     DfaResult r = p.dfa_fwd->search_fwd(c.fwd, h, start, end, mode, earliest, pre);
     if (r.outcome == DfaOutcome::NoMatch) return std::nullopt;
     if (r.outcome == DfaOutcome::Match) {
@@ -194,7 +260,7 @@ std::optional<Match> search_raw(const Program& p, Cache* cp, std::string_view h,
     start = pre->find(h, start, end);
     if (start == kNoPos) return std::nullopt;
   }
-  PikeSearch ps{h, start, end, pike_start(p.fwd, mode), earliest, 2};
+  PikeSearch ps{h, start, end, pike_start(p.fwd, mode), earliest, 2, edges, ends};
   auto pid = pike_search(p.fwd, c.pike, ps, c.slots);
   if (!pid) return std::nullopt;
   if (!need_start) return Match{*pid, c.slots[1], c.slots[1]};
@@ -209,8 +275,9 @@ std::optional<Match> search_in(const Program& p, Cache* c, const Input& in, bool
   if (in.anchored == Anchored::Pattern && in.pattern >= p.pattern_count) return std::nullopt;
   const std::uint32_t mode = start_mode(in);
   bool earliest = in.earliest;
+  const PositionSet* edges = in.word_edges != nullptr && p.fwd.has_unicode_word() ? in.word_edges : nullptr;
   while (true) {
-    auto m = search_raw(p, c, h, start, end, mode, earliest, need_start || !earliest);
+    auto m = search_raw(p, c, h, start, end, mode, earliest, need_start || !earliest, edges, in.match_ends);
     if (!m) return std::nullopt;
     // An empty match inside a UTF-8 character is no match there.
     if (m->start == m->end && !vk::unicode::is_char_boundary(h, m->end)) {
@@ -237,7 +304,8 @@ std::optional<Captures> captures_in(const Program& p, Cache* cp, const Input& in
   if (!m) return std::nullopt;
   if (p.dense_fwd) return Captures{m->pattern, {Span{m->start, m->end}}};
   Cache& c = *cp;
-  PikeSearch ps{in.haystack, m->start, m->end, p.fwd.pattern_starts[m->pattern], false, p.fwd.max_slots};
+  PikeSearch ps{in.haystack, m->start, m->end, p.fwd.pattern_starts[m->pattern], false, p.fwd.max_slots,
+                p.fwd.has_unicode_word() ? in.word_edges : nullptr, in.match_ends};
   auto pid = pike_search(p.fwd, c.pike, ps, c.slots);
   Captures caps;
   caps.pattern = m->pattern;
@@ -293,6 +361,16 @@ std::expected<std::shared_ptr<const detail::Program>, Error> compile_program(
       prog->dfa_rev.emplace(prog->rev, false, options.dfa_cache_capacity);
       prog->use_dfa = prog->dfa_fwd->usable() && prog->dfa_rev->usable();
     }
+  }
+  for (const auto& pat : parsed) {
+    const auto bound = max_len_of(*pat.hir);
+    if (!bound) {
+      prog->max_len.reset();
+      break;
+    }
+    prog->max_len = std::max(prog->max_len.value_or(0), *bound);
+  }
+  if (options.engine == Engine::Auto) {
     if (parsed.size() == 1) {
       std::string prefix;
       bool stop = false;
@@ -378,6 +456,26 @@ Regex Regex::from_program(std::shared_ptr<const detail::Program> program) {
 }
 
 std::size_t Regex::pattern_count() const noexcept { return program_->pattern_count; }
+
+bool Regex::takes_word_edges() const noexcept {
+  return !program_->dense_fwd || !program_->dense_fwd->bytes.unicode_word;
+}
+
+std::optional<std::size_t> Regex::max_match_len() const noexcept { return program_->max_len; }
+
+std::vector<bool> Regex::match_starts(std::string_view haystack, const PositionSet* word_edges) const {
+  if (!program_->dense_fwd && !program_->rev.states.empty()) {
+    detail::CacheLease lease(*pool_);
+    return detail::mark_match_starts(program_->rev, (*lease).pike, haystack, word_edges);
+  }
+  std::vector<bool> marks(haystack.size() + 1, false);
+  for (std::size_t p = 0; p <= haystack.size(); ++p) {
+    Input in(haystack, p, haystack.size(), Anchored::Yes);
+    in.word_edges = word_edges;
+    marks[p] = is_match(in);
+  }
+  return marks;
+}
 
 bool Regex::is_match(const Input& input) const {
   Input in = input;

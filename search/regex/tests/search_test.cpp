@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -623,6 +625,103 @@ TEST(Program, SizeIsReportedAndDumpListsStates) {
   EXPECT_NE(re.dump().find("match(0)"), std::string::npos);
   Regex copy = re;
   EXPECT_TRUE(copy.find("b"));
+}
+
+}  // namespace
+}  // namespace vk::regex
+
+namespace vk::regex {
+namespace {
+
+// A position set from a list of offsets that counts the questions asked.
+struct CountedPositions final : PositionSet {
+  std::vector<std::size_t> offsets;
+  mutable std::size_t asked = 0;
+  explicit CountedPositions(std::vector<std::size_t> o) : offsets(std::move(o)) {}
+  bool contains(std::size_t at) const override {
+    ++asked;
+    return std::find(offsets.begin(), offsets.end(), at) != offsets.end();
+  }
+};
+
+struct PositionsCase {
+  const char* pattern;
+  std::string text;
+  std::vector<std::size_t> edges;  // for \b and \B; empty: none given
+  std::vector<std::size_t> ends;   // allowed match ends; empty: none given
+  const char* expected;
+};
+
+// The caller's word edges decide the Unicode \b and \B (not the ASCII
+// ones), and a match ends only where allowed: the pattern's next way in
+// preference order takes over, so a greedy repetition gives back to the
+// last allowed end and a lazy one goes on to the first.
+TEST(Positions, WordEdgesAndMatchEndsDecideWhereTheyAreGiven) {
+  const PositionsCase cases[] = {
+      {"\\w+\\b", "\xe4\xb8\xad\xe6\x96\x87_ ", {0, 6}, {}, "0-6"},
+      {"\\w+\\b", "\xe4\xb8\xad\xe6\x96\x87_ ", {}, {}, "0-7"},
+      {"\\B\\w", "ab", {0, 2}, {}, "1-2"},
+      {"(?-u:\\b)\\w", "ab", {1}, {}, "0-1"},
+      {"\\d[a1]*", "1a1a1a", {}, {3}, "0-3"},
+      {"\\d[a1]*?", "1a1a1a", {}, {3, 5}, "0-3 4-5"},
+      {"(?:ab|a)c?", "abc", {}, {1}, "0-1"},
+      {"\\d[a1]*", "1a1a1a", {}, {9}, ""},
+      {"\\w+\\b", "ab cd", {0, 1, 5}, {5}, "3-5"},
+  };
+  for (const auto& c : cases) {
+    Regex re = must(c.pattern);
+    CountedPositions edges(c.edges), ends(c.ends);
+    Input in(c.text);
+    if (!c.edges.empty()) in.word_edges = &edges;
+    if (!c.ends.empty()) in.match_ends = &ends;
+    EXPECT_EQ(spans(re.find_all(in)), c.expected) << c.pattern << " over " << c.text;
+  }
+}
+
+// One search asks about each offset at most once per pattern that can end
+// there: a long core that fails its allowed ends is read once.
+TEST(Positions, EachOffsetIsAskedABoundedNumberOfTimes) {
+  Regex re = must("\\d[a1]*");
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "1a";
+  CountedPositions ends({text.size() + 1});
+  Input in(text);
+  in.match_ends = &ends;
+  EXPECT_FALSE(re.search(in));
+  EXPECT_LE(ends.asked, text.size() + 1);
+}
+
+TEST(Positions, MaxMatchLenIsTheLongestSpanOrUnbounded) {
+  const std::pair<const char*, std::optional<std::size_t>> cases[] = {
+      // \d holds digits beyond U+FFFF: four bytes.
+      {"\\.|!!", 2},         {"[,.]?\\d", 5},  {"[,.]?[0-9]", 2},  {"\xc3\xa9{2,3}", 6}, {"a\\b(?:bc|d)", 3},
+      {"[a\xf0\x9f\x98\x80]", 4}, {"\\d+", std::nullopt}, {".*", std::nullopt}, {"(?:ab){0}", 0},
+  };
+  for (const auto& [pattern, expected] : cases) EXPECT_EQ(must(pattern).max_match_len(), expected) << pattern;
+}
+
+// The offsets where a match starts, from the backward pass, equal an
+// anchored search at every offset, assertions and multi-byte characters
+// included.
+TEST(Positions, MatchStartsAgreeWithAnAnchoredSearchAtEveryOffset) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"\\. |\\.\\n?\\z", "a. b.c.\n"},
+      {"[,.]?\\d", "1,2.x3 ,."},
+      {"\\b\\w", "ab \xc3\xa9t\xc3\xa9 _"},
+      {"(?m)^a|b$", "ab\nab\nb"},
+      {"\\w*!", "ab!c d!! e"},
+      {"\\B", "a b"},
+  };
+  for (const auto& [pattern, text] : cases) {
+    Regex re = must(pattern);
+    std::vector<bool> expected(text.size() + 1);
+    for (std::size_t p = 0; p <= text.size(); ++p)
+      expected[p] = re.is_match(Input(text, p, text.size(), Anchored::Yes));
+    EXPECT_EQ(re.match_starts(text), expected) << pattern << " over " << text;
+  }
+  // The caller's word edges hold for \b in the pass too.
+  CountedPositions edges({0, 2});
+  EXPECT_EQ(must("\\b").match_starts("ab", &edges), (std::vector<bool>{true, false, true}));
 }
 
 }  // namespace

@@ -116,6 +116,74 @@ std::optional<std::string> fixed_text(const SyntaxTree& tree, NodeId group) {
   return out;
 }
 
+// Whether nothing of `written` from offset j on can match after what
+// precedes it: only ends of groups, and the other alternatives of the
+// groups they close ("\Z)|b)" ends, "\Z)\n" does not).
+bool ends_body(std::string_view written, std::size_t j) {
+  bool skipping = false;  // in an alternative that does not follow
+  int depth = 0;          // of groups opened inside that alternative
+  int brackets = 0;
+  while (j < written.size()) {
+    const char c = written[j];
+    if (!skipping) {
+      if (c == '|') {
+        skipping = true;
+        depth = 0;
+      } else if (c != ')') {
+        return false;
+      }
+    } else if (c == '\\') {
+      ++j;
+    } else if (brackets > 0) {
+      if (c == '[') ++brackets;
+      if (c == ']') --brackets;
+    } else if (c == '[') {
+      ++brackets;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')' && depth-- == 0) {
+      skipping = false;
+      continue;  // the group's end, read as such
+    }
+    ++j;
+  }
+  return true;
+}
+
+// The body of a look-ahead group compiled by the linear-time engine under
+// the flags the group stands under, or nullopt when the engine refuses it
+// (look-around inside, say). A "\Z" that ends the body or one of its
+// alternatives, which the engine does not read, is written "\n?\z": the
+// body then matches from the same offsets, which is all a look-ahead asks.
+// Followed by more (a "\n" after its group) it could not: nullopt.
+std::optional<vk::regex::Regex> lookahead_body(const SyntaxTree& tree, NodeId group) {
+  const NodeId body = tree.children(group)[0];
+  const std::string_view written = tree.text(body);
+  std::string text;
+  int depth = 0;  // of brackets
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    const char c = written[i];
+    if (c == '\\' && i + 1 < written.size()) {
+      const char next = written[i + 1];
+      if (next == 'Z' && depth == 0) {
+        if (!ends_body(written, i + 2)) return std::nullopt;
+        text += "(?:\\n?\\z)";
+      } else {
+        text += c;
+        text += next;
+      }
+      ++i;
+      continue;
+    }
+    if (c == '[') ++depth;
+    if (c == ']' && depth > 0) --depth;
+    text += c;
+  }
+  auto re = vk::regex::Regex::compile(text, vk::regex::options_with_flags({}, tree.node(group).flags));
+  if (!re) return std::nullopt;
+  return std::move(*re);
+}
+
 // A leading look-behind and a trailing look-ahead of one character class,
 // stripped from the run into the condition; `lookahead` is the stripped
 // look-ahead group. Returns false when look-around remains.
@@ -137,6 +205,11 @@ bool strip_context(ItemRun& run, ContextCondition& ctx, std::optional<NodeId>& l
         ctx.after_text = std::move(*fixed);
         lookahead = run.back();
         --run.last;
+      } else if (auto body = lookahead_body(tree, run.back())) {
+        // Tested where the core may end, not taken into the set's text.
+        ctx.after_body = std::move(*body);
+        ctx.after_body_negated = tree.node(run.back()).group == GroupKind::NegativeLookAhead;
+        --run.last;
       }
     }
   }
@@ -144,6 +217,7 @@ bool strip_context(ItemRun& run, ContextCondition& ctx, std::optional<NodeId>& l
     ctx.before.reset();
     ctx.after.reset();
     ctx.after_text.clear();
+    ctx.after_body.reset();
     lookahead.reset();
     return false;
   }
@@ -268,6 +342,7 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
     Edges edges = strip_edges(run, whole_words, unicode_word_boundaries);
     const ItemRun before_context = run;  // the core before look-around analysis
     const std::string_view before_context_text = before_context.text();
+    const bool inner_boundary = has_word_boundary(before_context);
 
     PatternCondition cond;
     cond.pattern = static_cast<std::uint32_t>(index);
@@ -330,6 +405,7 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
       cond.edge_regex = std::make_shared<const EdgeRegex>(with_edges(
           core, cond.word_start, cond.word_end, cond.nonword_start, cond.nonword_end, unicode_word_boundaries));
     auto add_plain = [&] {
+      set.inner_word_boundaries = set.inner_word_boundaries || inner_boundary;
       plain_whole_texts.push_back(
           with_edges(core, cond.word_start, cond.word_end, false, false, unicode_word_boundaries));
       set.plain_texts.push_back(std::move(set_text));
@@ -346,7 +422,7 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
         continue;
       }
       cond.anchored_regex = std::move(*single);
-      if (cond.context.kind == ContextCondition::Kind::Classes) {
+      if (cond.context.kind == ContextCondition::Kind::Classes && !cond.context.after_body) {
         // The edge assertions follow the set's boundary rule and the core
         // keeps its own: with every assertion rewritten to ASCII, a verifier
         // under the Unicode rule refuses spans whose edges hold (a \B
@@ -359,6 +435,7 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
         auto verifier = BacktrackProgram::compile(full);
         if (verifier) cond.verifier = std::move(*verifier);
       }
+      set.inner_word_boundaries = set.inner_word_boundaries || inner_boundary;
       conditioned_wide_texts.push_back(cond.confirm_anchored ? std::move(wide_text) : set_text);
       any_wide = any_wide || cond.confirm_anchored;
       any_taken = any_taken || cond.taken_regex.has_value();
@@ -404,6 +481,10 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
   auto conditioned = load_prepared_dfa(set.conditioned_texts, slot);
   if (!conditioned) return std::unexpected(std::move(conditioned.error()));
   set.conditioned_set = std::move(*conditioned);
+  if (set.plain_set && !set.plain_set->takes_word_edges())
+    set.plain_compiled = std::make_shared<const EdgeRegex>(set.plain_texts);
+  if (set.conditioned_set && !set.conditioned_set->takes_word_edges())
+    set.conditioned_compiled = std::make_shared<const EdgeRegex>(set.conditioned_texts);
 
   std::vector<const PatternCondition*> all;
   for (const auto& c : set.plain_conditions) all.push_back(&c);
@@ -468,7 +549,9 @@ std::string CompiledRegexSet::dump() const {
            flags_text(c.word_start, c.word_end, c.nonword_start, c.nonword_end);
     if (c.context.kind == ContextCondition::Kind::Classes)
       out += " classes " + side_text(c.context.before) + " " +
-             (c.context.after_text.empty() ? side_text(c.context.after) : "'" + c.context.after_text + "'");
+             (c.context.after_body       ? std::string(c.context.after_body_negated ? "!body" : "body")
+              : c.context.after_text.empty() ? side_text(c.context.after)
+                                             : "'" + c.context.after_text + "'");
     else if (c.context.kind == ContextCondition::Kind::Recheck)
       out += " recheck";
     if (c.verifier) out += " verifier";

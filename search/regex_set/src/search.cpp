@@ -33,8 +33,8 @@ WordBoundaryInfo word_boundary_info(const CompiledRegexSet& set, std::string_vie
                std::any_of(set.fallbacks.begin(), set.fallbacks.end(), [](const FallbackMatcher& f) {
                  return f.word_start || f.word_end || f.nonword_start || f.nonword_end;
                });
-  // Without flags the information is never consulted.
-  return WordBoundaryInfo::of(text, flags && set.unicode_word_boundaries);
+  // Without flags or inner boundaries the information is never consulted.
+  return WordBoundaryInfo::of(text, (flags || set.inner_word_boundaries) && set.unicode_word_boundaries);
 }
 
 bool is_word_boundary(const WordBoundaryInfo& info, std::string_view, std::size_t p) {
@@ -108,9 +108,114 @@ struct Searcher {
   // text.
   mutable bool wholes_usable = true;
 
+  // Per conditioned pattern with a look-ahead body (ContextCondition::
+  // after_body): where the body matches, once the body has no bound on its
+  // length and the first test asks; and the offsets where the pattern's
+  // core may end (the look-ahead and the end flags holding), for the
+  // engine's searches of the core.
+  struct AheadEnds final : vk::regex::PositionSet {
+    const Searcher* searcher = nullptr;
+    const PatternCondition* cond = nullptr;
+    bool contains(std::size_t p) const override { return searcher->end_holds(*cond, p); }
+  };
+  struct Ahead {
+    std::vector<bool> starts;
+    bool built = false;
+    AheadEnds ends;
+  };
+  mutable std::vector<Ahead> aheads;
+
+  // Longest look-ahead body whose matches are found where they are asked
+  // for, each by an anchored search of at most that many bytes; a longer or
+  // unbounded body marks its starts over the whole text in one pass.
+  static constexpr std::size_t kMaxLocalBody = 256;
+
+  Ahead& ahead_of(const PatternCondition& c) const {
+    if (aheads.empty()) aheads.resize(set.conditioned_conditions.size());
+    return aheads[static_cast<std::size_t>(&c - set.conditioned_conditions.data())];
+  }
+
+  // Whether the look-ahead of `c` (after_body) holds at p.
+  bool ahead_holds(const PatternCondition& c, std::size_t p) const {
+    const vk::regex::Regex& body = *c.context.after_body;
+    const std::optional<std::size_t> bound = body.max_match_len();
+    bool matches = false;
+    if (bound && *bound <= kMaxLocalBody) {
+      vk::regex::Input in = at(p, std::min(text.size(), p + *bound), vk::regex::Anchored::Yes);
+      matches = p <= text.size() && body.is_match(in);
+    } else {
+      Ahead& a = ahead_of(c);
+      if (!a.built) {
+        a.starts = body.match_starts(text, at(0).word_edges);
+        a.built = true;
+      }
+      matches = p < a.starts.size() && a.starts[p];
+    }
+    return matches != c.context.after_body_negated;
+  }
+
+  // Whether a match of conditioned pattern `c` (context kind Classes) may
+  // end at p as far as its end is concerned: the end flags and the
+  // look-ahead, whatever its form.
+  bool end_holds(const PatternCondition& c, std::size_t p) const {
+    if (c.word_end && !info.is_boundary(p)) return false;
+    if (c.nonword_end && info.is_boundary(p)) return false;
+    if (c.context.after && !side_passes(*c.context.after, char_at(text, p))) return false;
+    if (!text.substr(p).starts_with(c.context.after_text)) return false;
+    return !c.context.after_body || ahead_holds(c, p);
+  }
+
+  // Whether the core of `c` is searched with the offsets it may end at: a
+  // look-ahead body is tested nowhere else, and on segmented text the
+  // backtracking program (whose \b follows the word-character rule) cannot
+  // choose a pattern's end.
+  bool ends_marked(const PatternCondition& c) const {
+    return c.context.after_body || (info.segmented() && c.context.kind == ContextCondition::Kind::Classes);
+  }
+
+  // The offsets `c`'s core may end at (end_holds) when ends_marked;
+  // nullptr otherwise.
+  const vk::regex::PositionSet* ends_of(const PatternCondition& c) const {
+    if (!ends_marked(c)) return nullptr;
+    AheadEnds& e = ahead_of(c).ends;
+    e.searcher = this;
+    e.cond = &c;
+    return &e;
+  }
+
+  // The word edges of `info` as the linear-time engine takes them.
+  struct InfoEdges final : vk::regex::PositionSet {
+    const WordBoundaryInfo* info = nullptr;
+    bool contains(std::size_t p) const override { return info->is_boundary(p); }
+  };
+  mutable InfoEdges edges{};
+
   bool utf8() const {
     if (!utf8_valid) utf8_valid = u::is_valid_utf8(text);
     return *utf8_valid;
+  }
+
+  // `prepared`, or on segmented text, when it is a dense regex that cannot
+  // take the text's word edges, the same texts compiled.
+  const vk::regex::Regex* taking_edges(const vk::regex::Regex& prepared,
+                                       const std::shared_ptr<const EdgeRegex>& compiled) const {
+    if (!info.segmented() || prepared.takes_word_edges() || !compiled) return &prepared;
+    const vk::regex::Regex* re = compiled->get();
+    return re != nullptr ? re : &prepared;
+  }
+
+  // A search of the text from `from`. On text whose word edges come from
+  // word segmentation the engine's Unicode \b and \B take them from `info`,
+  // as the boundary flags do: the word-character rule would put them
+  // elsewhere ("\w+\b" over "中文_ " ends at the segment edge after "中文").
+  vk::regex::Input at(std::size_t from, std::size_t to = std::string_view::npos,
+                      vk::regex::Anchored anchored = vk::regex::Anchored::No) const {
+    vk::regex::Input in(text, from, to, anchored);
+    if (info.segmented()) {
+      edges.info = &info;
+      in.word_edges = &edges;
+    }
+    return in;
   }
 
   // A leading look-behind class that fails at s rules the pattern out at s
@@ -127,6 +232,7 @@ struct Searcher {
       case ContextCondition::Kind::Classes:
         if (c.context.before && !side_passes(*c.context.before, char_before(text, s))) return false;
         if (c.context.after && !side_passes(*c.context.after, char_at(text, e))) return false;
+        if (c.context.after_body && !ahead_holds(c, e)) return false;
         return text.substr(e).starts_with(c.context.after_text);
       case ContextCondition::Kind::Recheck: {
         if (!c.verifier) return false;
@@ -160,7 +266,7 @@ struct Searcher {
       const std::optional<char32_t> taken = char_at(text, p);
       if (taken && p + u::utf8_length(*taken) == e) return p;
     }
-    auto m = c.anchored_regex->search(vk::regex::Input(text, s, text.size(), vk::regex::Anchored::Yes));
+    auto m = c.anchored_regex->search(at(s, text.size(), vk::regex::Anchored::Yes));
     return m && m->start == s ? m->end : e;
   }
 
@@ -172,23 +278,34 @@ struct Searcher {
       // another end, which the edge regex or the verifier (both with the
       // edges as assertions) can find.
       const bool start_holds = flags_pass(info, text, s, e, c.word_start, false, c.nonword_start, false);
-      const bool end_reshapes = c.edge_regex || c.whole_program ||
+      const bool end_reshapes = c.edge_regex || c.whole_program || c.context.after_body ||
                                 (c.verifier && c.context.kind == ContextCondition::Kind::Classes);
       return start_holds && end_reshapes ? Verdict::Confirm : Verdict::Reject;
     }
     if (!check_context(c, s, e)) return Verdict::Confirm;
     if (!c.confirm_anchored) return Verdict::Accept;
     if (!c.anchored_regex) return Verdict::Confirm;
-    auto m = c.anchored_regex->search(vk::regex::Input(text, s, text.size(), vk::regex::Anchored::Yes));
+    auto m = c.anchored_regex->search(at(s, text.size(), vk::regex::Anchored::Yes));
     return m && m->start == s && m->end == e ? Verdict::Accept : Verdict::Confirm;
   }
 
   std::optional<std::size_t> confirm_conditioned(const PatternCondition& c, std::size_t s, std::size_t e) const {
+    if (ends_marked(c)) {
+      // The core's first end in its preference order where the look-ahead
+      // and the end flags hold: the pattern's own end. Its next match from
+      // s is kept (core_at): an anchored search at every candidate would
+      // read a lazy core that fails its look-ahead ('\d[a1]*?(?=\.|!!)'
+      // over "1a1a...") to the end of the run each time.
+      if (!c.anchored_regex) return std::nullopt;
+      auto m = core_at(static_cast<std::size_t>(&c - set.conditioned_conditions.data()), s);
+      if (m && check_context(c, s, m->end)) return m->end;
+      return std::nullopt;
+    }
     if (c.edge_regex) {
       // The whole pattern (its edges as assertions) decides the end of a
       // match from s.
       if (const vk::regex::Regex* re = c.edge_regex->get()) {
-        auto m = re->search(vk::regex::Input(text, s, text.size(), vk::regex::Anchored::Yes));
+        auto m = re->search(at(s, text.size(), vk::regex::Anchored::Yes));
         if (m && m->start == s && flags_pass(info, text, s, m->end, c)) return m->end;
       }
     }
@@ -202,7 +319,7 @@ struct Searcher {
         if (flags_pass(info, text, s, *e1, c)) {
           if (!c.confirm_anchored) return e1;
           if (c.anchored_regex) {
-            auto m = c.anchored_regex->search(vk::regex::Input(text, s, text.size(), vk::regex::Anchored::Yes));
+            auto m = c.anchored_regex->search(at(s, text.size(), vk::regex::Anchored::Yes));
             if (m && m->start == s) return e1;
           }
         }
@@ -211,7 +328,7 @@ struct Searcher {
     if (c.confirm_anchored && c.context.kind == ContextCondition::Kind::None && c.anchored_regex) {
       // The candidate came from the core without its boundaries: the core
       // with them has its own end.
-      auto m = c.anchored_regex->search(vk::regex::Input(text, s, text.size(), vk::regex::Anchored::Yes));
+      auto m = c.anchored_regex->search(at(s, text.size(), vk::regex::Anchored::Yes));
       if (m && m->start == s && flags_pass(info, text, s, m->end, c)) return m->end;
     }
     if (c.context.kind == ContextCondition::Kind::Classes && c.anchored_regex) {
@@ -225,7 +342,7 @@ struct Searcher {
         if (flags_pass(info, text, s, p, c) && check_context(c, s, p)) {
           // The span ends at p, but assertions at p ("\b", "$") still see
           // the text after it: a cut text would put a text end there.
-          auto m = c.anchored_regex->search(vk::regex::Input(text, s, p, vk::regex::Anchored::Yes));
+          auto m = c.anchored_regex->search(at(s, p, vk::regex::Anchored::Yes));
           if (m && m->start == s && m->end == p) return p;
         }
         p = floor_boundary(text, p - 1);
@@ -249,12 +366,14 @@ struct Searcher {
   std::optional<vk::regex::Match> core_at(std::size_t k, std::size_t s) const {
     const PatternCondition& c = set.conditioned_conditions[k];
     auto m = next_match_at(next_cores, set.conditioned_conditions.size(), k, s, [&] { return core_regex(c); });
-    if (m && takes(c)) m->end = untaken_end(c, s, m->end);
+    if (m && takes(c) && !ends_marked(c)) m->end = untaken_end(c, s, m->end);
     return m;
   }
 
+  // The core searched on its own: with what it takes, or with the offsets
+  // it may end at.
   const vk::regex::Regex* core_regex(const PatternCondition& c) const {
-    return takes(c) ? &*c.taken_regex : &*c.anchored_regex;
+    return takes(c) && !ends_marked(c) ? &*c.taken_regex : &*c.anchored_regex;
   }
 
   // Whether pattern c's candidates take its look-ahead's character: on
@@ -262,7 +381,8 @@ struct Searcher {
   bool takes(const PatternCondition& c) const { return c.taken_regex && (!set.conditioned_untaken || utf8()); }
 
   // The leftmost match at or after s of cores[k], searched again only once
-  // s passes its start.
+  // s passes its start. For a pattern with a look-ahead body the match ends
+  // only where that holds, so it is the pattern's own (look-behind aside).
   template <typename RegexOf>
   const std::optional<vk::regex::Match>& next_match(std::vector<NextCore>& cores, std::size_t count, std::size_t k,
                                                     std::size_t s, RegexOf regex_of) const {
@@ -271,7 +391,9 @@ struct Searcher {
     if (!next.known || s < next.from || (next.match && next.match->start < s)) {
       next.known = true;
       next.from = s;
-      next.match = regex_of()->search(vk::regex::Input(text, s, text.size()));
+      vk::regex::Input in = at(s, text.size());
+      in.match_ends = ends_of(set.conditioned_conditions[k]);
+      next.match = regex_of()->search(in);
     }
     return next.match;
   }
@@ -289,7 +411,8 @@ struct Searcher {
   // edges (the program's \b follows the ASCII rule) and no ASCII
   // confirmation.
   bool accepted_as_whole(const PatternCondition& c) const {
-    return c.context.kind == ContextCondition::Kind::Classes && c.verifier && !any_flag(c) && !c.confirm_anchored;
+    return c.context.kind == ContextCondition::Kind::Classes && c.verifier && !any_flag(c) && !c.confirm_anchored &&
+           !ends_marked(c);
   }
 
   // A start at or after pos before which no conditioned pattern can be
@@ -379,7 +502,7 @@ struct Searcher {
 
   // Rejected plain candidates up to this long are searched again from the
   // next character after their start when the whole patterns are not at
-  // hand (and on segmented text).
+  // hand (on segmented text, any rejected candidate).
   static constexpr std::size_t kMaxRescannedSpan = 64;
   // A candidate rejected inside the span of an earlier rescan is rescanned
   // too while the bytes of such nested rescans stay within the text read so
@@ -387,28 +510,6 @@ struct Searcher {
   // the bound a long run of overlapping rejected candidates (a digit run
   // under \b, say) would be read up to kMaxRescannedSpan times per byte.
   static constexpr std::size_t kNestedRescanAllowance = 65536;
-
-  // The first plain pattern, in set order from the candidate's own, whose
-  // core or whole form matches anchored at the candidate's start with its
-  // flags holding, for text whose word edges come from word segmentation:
-  // there the whole forms' \b (which tests word characters) can hold where
-  // the segmentation finds no boundary and the other way round, so no
-  // unanchored search of them can be trusted to find the leftmost match.
-  template <typename Holds>
-  std::optional<vk::regex::Match> segmented_answer(const vk::regex::Match& m, const vk::regex::Regex* whole,
-                                                   Holds holds) const {
-    std::optional<vk::regex::Match> r;
-    for (std::uint32_t k = m.pattern; k < set.plain_conditions.size(); ++k) {
-      vk::regex::Input at(text, m.start, text.size(), vk::regex::Anchored::Pattern);
-      at.pattern = k;
-      // The core's own end first (as the candidates are judged), then the
-      // whole form's.
-      if (k != m.pattern) r = set.plain_set->search(at);
-      if (!holds(r) && whole != nullptr) r = whole->search(at);
-      if (holds(r)) return r;
-    }
-    return std::nullopt;
-  }
 
   // The plain set's matches: its candidates as they are while they pass
   // their flags. A rejected candidate at s is answered by one unanchored
@@ -423,21 +524,24 @@ struct Searcher {
   // rejected candidate up to kMaxRescannedSpan bytes long makes the
   // candidates be searched again from the next character after s, within
   // the nested-rescan allowance; a longer one is dropped.
-  // On segmented text (segmented_answer) any rejected candidate is tried
-  // anchored and rescanned within the allowance; past it the iteration goes
-  // on after the rejected span.
+  // On segmented text a rejected candidate is answered by the whole
+  // patterns anchored at its start, else rescanned within the allowance
+  // (past it the iteration goes on after the rejected span): the anchored
+  // search reads as far as a later pattern's core runs from s, which is not
+  // bounded per byte.
   template <typename Emit>
   bool run_plain(Emit& emit) const {
     const bool segmented = info.segmented();
     // Compiled at the first rejected candidate of any search of the set.
     const vk::regex::Regex* whole = nullptr;
     const std::size_t n = text.size();
-    auto it = set.plain_set->find_iter(vk::regex::Input(text));
+    const vk::regex::Regex* candidates = taking_edges(*set.plain_set, set.plain_compiled);
+    auto it = candidates->find_iter(at(0));
     // After a match found by the whole patterns the iteration restarts at
     // its end, where an empty match is no match (as in the set's iteration).
     std::optional<std::size_t> last_end;
     // A match whose flags hold under the set's boundary rule (which the
-    // engine's \b can miss next to marks, and on segmented text), and no
+    // engine's \b can miss next to marks), and no
     // empty match where the last one ended.
     auto holds = [&](const std::optional<vk::regex::Match>& r) {
       return r && flags_pass(info, text, r->start, r->end, set.plain_conditions[r->pattern]) &&
@@ -461,10 +565,15 @@ struct Searcher {
                           (!nested || nested_rescanned + span <= s + kNestedRescanAllowance);
       std::optional<vk::regex::Match> r;
       if (segmented) {
-        r = segmented_answer(*m, whole, holds);
+        // The whole patterns anchored at s (the candidate's pattern is the
+        // first whose core matches there), on the engine's slower program
+        // that reads the segmentation's edges: an unanchored search of
+        // them would read on to the next match at every rejected candidate.
+        if (whole != nullptr) r = whole->search(at(s, n, vk::regex::Anchored::Yes));
+        if (!holds(r)) r.reset();
       } else if (whole != nullptr) {
         for (std::size_t from = s; from <= n;) {
-          r = whole->search(vk::regex::Input(text, from));
+          r = whole->search(at(from));
           if (!r || holds(r)) break;
           from = r->start >= n ? n + 1 : ceil_boundary(text, r->start + 1);
           r.reset();
@@ -476,12 +585,12 @@ struct Searcher {
         if (nested) nested_rescanned += span;
         rescanned_until = std::max(rescanned_until, m->end);
         if (s >= n) return true;
-        it = set.plain_set->find_iter(vk::regex::Input(text, ceil_boundary(text, s + 1)));
+        it = candidates->find_iter(at(ceil_boundary(text, s + 1)));
         continue;
       }
       if (!emit(Record{r->start, set.plain_conditions[r->pattern].pattern, r->end})) return false;
       last_end = r->end;
-      it = set.plain_set->find_iter(vk::regex::Input(text, r->end));
+      it = candidates->find_iter(at(r->end));
     }
     return true;
   }
@@ -497,7 +606,7 @@ struct Searcher {
     }
     if (set.conditioned_set) {
       ++sources;
-      const vk::regex::Regex* candidates = &*set.conditioned_set;
+      const vk::regex::Regex* candidates = taking_edges(*set.conditioned_set, set.conditioned_compiled);
       if (set.conditioned_untaken && !utf8()) {
         if (const vk::regex::Regex* untaken = set.conditioned_untaken->get()) candidates = untaken;
       } else if (set.conditioned_wide && !u::is_ascii(text)) {
@@ -505,7 +614,7 @@ struct Searcher {
       }
       std::size_t pos = 0;
       while (pos <= n) {
-        auto m = candidates->search(vk::regex::Input(text, ceil_boundary(text, pos)));
+        auto m = candidates->search(at(ceil_boundary(text, pos)));
         if (!m) break;
         const std::size_t s = m->start;
         const PatternCondition& c = set.conditioned_conditions[m->pattern];

@@ -101,15 +101,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "conditioned 3 'a(?:[^\\p{^N}]|\\z)' classes - !Regex verifier anchored taken\n"
                  "conditioned 4 'a(?:[^\\pN]|\\z)' classes - !Regex verifier anchored taken\n"},
         // A positive look-ahead of fixed text is taken as that text; one with
-        // a choice (a letter under (?i), a class) or negated is rechecked.
+        // a choice (a letter under (?i), a class) or negated is a body tested
+        // where the core may end.
         DumpCase{{"a(?=!!)", "a(?=\\. )", "(?i)a(?=--)", "(?i)a(?=-x)", "a(?!!!)", "a(?=[!]!)"}, false, true,
                  "patterns 6 unicode any_unflagged\n"
                  "conditioned 0 'a(?:!!)' classes - '!!' verifier anchored taken\n"
                  "conditioned 1 'a(?:\\. )' classes - '. ' verifier anchored taken\n"
                  "conditioned 2 '(?i)a(?:--)' classes - '--' verifier anchored taken\n"
-                 "conditioned 3 '(?i)a' recheck verifier anchored\n"
-                 "conditioned 4 'a' recheck verifier anchored\n"
-                 "conditioned 5 'a' recheck verifier anchored\n"},
+                 "conditioned 3 '(?i)a' classes - body anchored\n"
+                 "conditioned 4 'a' classes - !body anchored\n"
+                 "conditioned 5 'a' classes - body anchored\n"},
         // Look-around left inside: candidates without the edge groups.
         DumpCase{{"(?<=a(?=b))b+(?=b)"}, false, true,
                  "patterns 1 unicode any_unflagged\nconditioned 0 'b+' recheck verifier anchored\n"}));

@@ -124,6 +124,16 @@ enum class Anchored : std::uint8_t {
   Pattern,  // a match of Input::pattern must start at `start`
 };
 
+// A set of byte offsets of a haystack that a caller computes itself, for
+// the Input fields below.
+class PositionSet {
+ public:
+  virtual bool contains(std::size_t at) const = 0;
+
+ protected:
+  ~PositionSet() = default;
+};
+
 // One search. Only bytes in [start, end) are matched, but the assertions
 // ^ $ \A \z \b \B look at the whole haystack: the text before `start` is the
 // look-behind context (a search from an offset sees the preceding text), the
@@ -138,6 +148,18 @@ struct Input {
   // Stop at the first match end found (is_match); the span is then not the
   // leftmost-first one.
   bool earliest = false;
+  // The haystack's word edges by the caller's own rule (word segmentation,
+  // say): the Unicode \b holds exactly at the offsets in the set, \B
+  // exactly elsewhere.
+  const PositionSet* word_edges = nullptr;
+  // Where a match may end: a match whose end is not in the set is no match,
+  // as if an assertion of the set stood at the end of every pattern (a
+  // higher-priority way through the pattern that ends elsewhere gives way to
+  // the next one). With either set the search runs on the PikeVM when the
+  // regex needs it (still linear in the haystack; word_edges only with a
+  // Unicode \b or \B in the patterns). A dense regex takes neither (see
+  // Regex::takes_word_edges) and ignores match_ends.
+  const PositionSet* match_ends = nullptr;
 
   Input() = default;
   Input(std::string_view h) : haystack(h) {}  // NOLINT(google-explicit-constructor)
@@ -259,6 +281,20 @@ class Regex {
   static std::expected<Regex, Error> from_dense(DenseDfa forward, DenseDfa reverse);
 
   std::size_t pattern_count() const noexcept;
+  // False when a search given Input::word_edges would ignore them: a dense
+  // regex whose patterns hold a Unicode \b or \B.
+  bool takes_word_edges() const noexcept;
+  // The most bytes one match can span (assertions count none), or nullopt
+  // when a repetition has no upper bound. Nullopt for a dense regex.
+  std::optional<std::size_t> max_match_len() const noexcept;
+  // Every offset p in [0, haystack.size()] at which some pattern matches,
+  // with any end (element p is true when one of them matches
+  // haystack[p..q) for some q), the assertions seeing the whole haystack
+  // (the Unicode \b and \B testing `word_edges` when given, as
+  // Input::word_edges). One backward pass over the haystack, linear in it.
+  // A dense regex or one compiled for Engine::PikeVm has no reverse NFA and
+  // runs an anchored search from every offset instead.
+  std::vector<bool> match_starts(std::string_view haystack, const PositionSet* word_edges = nullptr) const;
 
   bool is_match(const Input& input) const;
   // Leftmost-first match, or nullopt. With input.earliest the end is the

@@ -153,6 +153,15 @@ struct ContextCondition {
   // The text starting at the match end, for a positive look-ahead of fixed
   // text longer than one character (`after` is then absent).
   std::string after_text;
+  // A trailing look-ahead of any other body the linear-time engine runs
+  // (an alternation, a group, a sequence with a class or a folded letter,
+  // a negative one of more than one character): the body, which must match
+  // from the match end ("(?="), or must not (after_body_negated, "(?!").
+  // `after` and `after_text` are then absent. The pattern's end is the
+  // core's first end in its own preference order where the look-ahead
+  // holds: a search of the core whose match may end only there.
+  std::optional<vk::regex::Regex> after_body;
+  bool after_body_negated = false;
 };
 
 // Texts compiled together as one linear-time regex on first use (pattern id
@@ -254,6 +263,12 @@ struct CompiledRegexSet {
   // character a taken "(?!" class lets follow, while the look-ahead holds
   // there. Absent when no pattern has taken_regex.
   std::shared_ptr<const EdgeRegex> conditioned_untaken;
+  // The plain and conditioned texts compiled, for a set whose prepared
+  // (dense) regexes cannot take a text's segmented word edges (see
+  // vk::regex::WordEdges): searched in their place on such text. Absent
+  // otherwise.
+  std::shared_ptr<const EdgeRegex> plain_compiled;
+  std::shared_ptr<const EdgeRegex> conditioned_compiled;
   std::vector<PatternCondition> plain_conditions;
   std::vector<PatternCondition> conditioned_conditions;
   std::vector<FallbackMatcher> fallbacks;
@@ -268,6 +283,10 @@ struct CompiledRegexSet {
   // At least two plain and conditioned conditions whose flags are not all
   // the same.
   bool flags_differ = false;
+  // Some plain or conditioned pattern holds a \b or \B besides its edges
+  // (a look-ahead body's included): on segmented text the searches then
+  // need the text's word edges even when no pattern has a boundary flag.
+  bool inner_word_boundaries = false;
   // Word boundaries follow the Unicode rule (with UAX #29 segmentation for
   // complex scripts); false: the ASCII rule.
   bool unicode_word_boundaries = false;
