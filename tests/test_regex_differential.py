@@ -371,6 +371,15 @@ SET_CASES = [
     (["\\w+(?=.*!)"], "-", "ab cd! ef", "c 0:0,2 0:3,5"),
     (["\\d[a1]*?(?!\\w*!)"], "-", "1a1a! 1a", "c 0:6,7"),
     (["\\w+\\b(?=\\W\\b)", "x"], "-", "ab, cd. x", "cp 1:8,9"),
+    # A lazy core that fails its look-ahead up to the end of a long run,
+    # and one that reaches it there.
+    (["\\d[a1]*?(?=\\.|!!)"], "-", "1a" * 40 + " 1a1.", "c 0:81,84"),
+    (["\\d[a1]*?(?=\\.|!!)"], "-", "1a" * 40 + "!!", "c 0:0,80"),
+    # A \Z that more text follows (a "\n" after its group) is no end of the
+    # look-ahead's body.
+    (["b(?=(?:a\\Z)\\n)"], "-", "ba\n", "c 0:0,1"),
+    (["b(?=(?:a\\Z|c)\\s)"], "-", "bc ba\n", "c 0:0,1 0:3,4"),
+    (["b(?=(?:c|a\\Z))"], "-", "ba bc ba", "c 0:3,4 0:6,7"),
 ]
 
 

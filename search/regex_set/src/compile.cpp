@@ -130,11 +130,46 @@ std::optional<std::string> fixed_text(const SyntaxTree& tree, NodeId group) {
   return out;
 }
 
+// Whether nothing of `written` from offset j on can match after what
+// precedes it: only ends of groups, and the other alternatives of the
+// groups they close ("\Z)|b)" ends, "\Z)\n" does not).
+bool ends_body(std::string_view written, std::size_t j) {
+  bool skipping = false;  // in an alternative that does not follow
+  int depth = 0;          // of groups opened inside that alternative
+  int brackets = 0;
+  while (j < written.size()) {
+    const char c = written[j];
+    if (!skipping) {
+      if (c == '|') {
+        skipping = true;
+        depth = 0;
+      } else if (c != ')') {
+        return false;
+      }
+    } else if (c == '\\') {
+      ++j;
+    } else if (brackets > 0) {
+      if (c == '[') ++brackets;
+      if (c == ']') --brackets;
+    } else if (c == '[') {
+      ++brackets;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')' && depth-- == 0) {
+      skipping = false;
+      continue;  // the group's end, read as such
+    }
+    ++j;
+  }
+  return true;
+}
+
 // The body of a look-ahead group compiled by the linear-time engine under
 // the flags the group stands under, or nullopt when the engine refuses it
 // (look-around inside, say). A "\Z" that ends the body or one of its
 // alternatives, which the engine does not read, is written "\n?\z": the
 // body then matches from the same offsets, which is all a look-ahead asks.
+// Followed by more (a "\n" after its group) it could not: nullopt.
 std::optional<vk::regex::Regex> lookahead_body(const SyntaxTree& tree, NodeId group) {
   const NodeId body = tree.children(group)[0];
   const std::string_view written = tree.text(body);
@@ -144,9 +179,8 @@ std::optional<vk::regex::Regex> lookahead_body(const SyntaxTree& tree, NodeId gr
     const char c = written[i];
     if (c == '\\' && i + 1 < written.size()) {
       const char next = written[i + 1];
-      const bool ends = i + 2 == written.size() || written[i + 2] == '|' || written[i + 2] == ')';
       if (next == 'Z' && depth == 0) {
-        if (!ends) return std::nullopt;
+        if (!ends_body(written, i + 2)) return std::nullopt;
         text += "(?:\\n?\\z)";
       } else {
         text += c;

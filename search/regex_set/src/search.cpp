@@ -322,12 +322,13 @@ struct Searcher {
   std::optional<std::size_t> confirm_conditioned(const PatternCondition& c, std::size_t s, std::size_t e) const {
     if (ends_marked(c)) {
       // The core's first end in its preference order where the look-ahead
-      // and the end flags hold: the pattern's own end, found in one pass.
+      // and the end flags hold: the pattern's own end. Its next match from
+      // s is kept (core_at): an anchored search at every candidate would
+      // read a lazy core that fails its look-ahead ('\d[a1]*?(?=\.|!!)'
+      // over "1a1a...") to the end of the run each time.
       if (!c.anchored_regex) return std::nullopt;
-      vk::regex::Input in = at(s, text.size(), vk::regex::Anchored::Yes);
-      in.match_ends = ends_of(c);
-      auto m = c.anchored_regex->search(in);
-      if (m && m->start == s && check_context(c, s, m->end)) return m->end;
+      auto m = core_at(static_cast<std::size_t>(&c - set.conditioned_conditions.data()), s);
+      if (m && check_context(c, s, m->end)) return m->end;
       return std::nullopt;
     }
     if (c.edge_regex) {
