@@ -425,6 +425,9 @@ SEGMENTED_CASES = [
     (["_(?!\\w)"], "-", "_\u4e2d\u6587 _ ", "p 0:8,9"),
     (["(?<!\\w)\\w+"], "w", "ab\u4e2d\u6587_ x", "p 0:0,8 0:10,11"),
     (["(?<!\\w)\\w"], "w", "x\u4e2d", "p 0:0,1"),
+    # A candidate refused so is no match of its pattern there: a later one
+    # may match at the same start.
+    (["(?<!\\w)\\p{L}+\\b", "[^ \\d]+\\b"], "-", "1\u4e2d. ab", "pp 1:1,4 0:6,8"),
     (["(?<=: )\\d", "(?<!\\w)\\w\\b"], "-", "\u4e2d\u6587 : 1 x\u4e2d", "cp 1:0,3 1:9,10 1:11,12"),
 ]
 

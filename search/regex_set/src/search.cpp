@@ -600,6 +600,18 @@ struct Searcher {
         // that reads the segmentation's edges: an unanchored search of
         // them would read on to the next match at every rejected candidate.
         if (whole != nullptr) r = whole->search(at(s, n, vk::regex::Anchored::Yes));
+        if (r && !holds(r)) {
+          // The engine's \b let through what the flags' own test refuses
+          // (a written "(?<!\w)" after a word character): each later
+          // pattern is asked at s in turn.
+          std::optional<vk::regex::Match> later;
+          for (std::size_t k = r->pattern + 1; k < set.plain_conditions.size() && !holds(later); ++k) {
+            vk::regex::Input in = at(s, n, vk::regex::Anchored::Pattern);
+            in.pattern = static_cast<std::uint32_t>(k);
+            later = whole->search(in);
+          }
+          r = later;
+        }
         if (!holds(r)) r.reset();
       } else if (whole != nullptr) {
         for (std::size_t from = s; from <= n;) {
