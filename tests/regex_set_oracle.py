@@ -28,12 +28,8 @@ Some texts hold Thai, kana, CJK or Hangul letters, whose word edges come
 from word segmentation: a boundary at both ends of every word segment
 (Python's `regex` \\b under WORD) that holds a letter or digit, and at both
 text ends. On such a text the oracle writes every \\b and \\B of a pattern
-as a look-behind that lists those offsets (segment_edges). Two kinds of
-pattern are left out there (see the README): a pattern with a \\b or
-\\B that the backtracking engine runs (source "f") or checks (a look-behind
-of more than one character), whose boundaries follow the word-character
-rule, and "(?<!\\w)" or "(?!\\w)" beside a word
-character, which the set reads as a word edge.
+as a look-behind that lists those offsets (segment_edges), whichever engine
+runs it; "(?<!\\w)" and "(?!\\w)" keep testing the character beside them.
 """
 
 import random
@@ -43,7 +39,6 @@ import regex as regex_pkg
 FLAGS = ["", "", "", "(?i)"]
 LEADING_CONTEXT = ["(?<=: )", "(?<=ab)", "(?<!ab)", "(?<=a|b )", "(?<=\\d)", "(?<![A-Z])",
                    "(?<=no\\. )", "(?<=[:.] )", "(?<!\\w)", "(?<=ID: )", "(?<=Name: )", "(?<= )"]
-ONE_CLASS_LOOKBEHINDS = ["(?<=\\d)", "(?<![A-Z])", "(?<!\\w)", "(?<= )"]
 EDGES = ["", "", "\\b", "\\B"]
 CORES = ["[\\w.]+", "\\d[\\d.]*", "[\\p{L} .'-]+", "\\p{Lu}\\p{Ll}+", "\\w+", "[A-Z0-9-]+", "a[a.]+", "\\d", "[2]",
          "[ab]+", "\\p{L}+", "[\\w-]+", "x", "é\\w*", "(?:ab|a)", "\\d{2}", "\\b\\w+", "\\w+\\b", "[\\w.]+\\b\\.?",
@@ -219,29 +214,12 @@ def expected_matches(patterns, flags, text, sources):
     return " ".join(f"{k}:{offsets[s]},{offsets[e]}" for k, s, e in records) or "none"
 
 
-def segmented_case_exact(patterns, flags, sources):
-    """False for the patterns left out on segmented text (the module's notes)."""
-    for pattern, source in zip(patterns, sources):
-        if "(?<!\\w)" in pattern or "(?!\\w)" in pattern:
-            return False
-        if not ("w" in flags or regex_pkg.search(r"(?<!\\)(?:\\\\)*\\[bB]", pattern)):
-            continue
-        # The backtracking engine runs the fallbacks and checks the
-        # conditioned patterns whose look-behind is more than one character.
-        behind = [c for c in LEADING_CONTEXT if c in pattern and c not in ONE_CLASS_LOOKBEHINDS]
-        if source == "f" or behind:
-            return False
-    return True
-
-
 def check_case(probe, patterns, flags, text):
     """None when the set agrees with the oracle, else a description."""
     answer = probe.ask("set", flags, patterns, text)
     if answer.startswith("ERR"):
         return f"{answer}: {patterns!r}"
     sources, _, got = answer.partition(" ")
-    if segment_edges(text) is not None and not segmented_case_exact(patterns, flags, sources):
-        return None
     expected = expected_matches(patterns, flags, text, sources)
     if got != expected:
         return f"patterns {patterns!r} flags {flags} text {text!r} sources {sources}: got {got}, expected {expected}"

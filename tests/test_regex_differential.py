@@ -411,6 +411,24 @@ SEGMENTED_CASES = [
     (["(?i)\\b\\w+"], "-", " \u4e2d xA.x", "c 0:1,4 0:5,7"),
     (["(?<![A-Z])\\w+\\b"], "-", "ab\u4e2d\u6587_ cd", "c 0:0,8 0:10,12"),
     (["\\b\\d", "\\w+\\b(?=[.!] )"], "-", "\u4e2d\u6587. 12", "pc 1:0,6 0:8,9"),
+    # The backtracking engine's \b and \B follow the segmentation too: a
+    # look-behind of two characters, look-around inside a repetition, an
+    # inner \B after look-around; and an inner \B the linear-time engine
+    # checks.
+    (["(?<=: )\\w+\\b"], "-", ": \u4e2d\u6587_ ", "c 0:2,8"),
+    (["(?:\\w(?!_))+\\b"], "-", "\u4e2d\u6587_ ", "f 0:0,3"),
+    (["\\w(?!_)\\B\\w"], "-", "\u4e2d\u6587 ab", "f 0:7,9"),
+    (["(?<=\\d )\\w\\B\\w+"], "-", "1 \u4e2d\u6587 2 ab", "c 0:11,13"),
+    # "(?<!\\w)" and "(?!\\w)" test the character beside the match, not the
+    # segmentation's edge; with whole words the edge is asked too.
+    (["(?<!\\w)_"], "-", "\u4e2d\u6587_ \u4e2d _", "p 0:12,13"),
+    (["_(?!\\w)"], "-", "_\u4e2d\u6587 _ ", "p 0:8,9"),
+    (["(?<!\\w)\\w+"], "w", "ab\u4e2d\u6587_ x", "p 0:0,8 0:10,11"),
+    (["(?<!\\w)\\w"], "w", "x\u4e2d", "p 0:0,1"),
+    # A candidate refused so is no match of its pattern there: a later one
+    # may match at the same start.
+    (["(?<!\\w)\\p{L}+\\b", "[^ \\d]+\\b"], "-", "1\u4e2d. ab", "pp 1:1,4 0:6,8"),
+    (["(?<=: )\\d", "(?<!\\w)\\w\\b"], "-", "\u4e2d\u6587 : 1 x\u4e2d", "cp 1:0,3 1:9,10 1:11,12"),
 ]
 
 

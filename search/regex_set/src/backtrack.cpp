@@ -4,8 +4,10 @@
 #include <pcre2.h>
 
 #include <mutex>
+#include <optional>
 
 #include "pcre2_translate.hpp"
+#include "vk/search/regex.hpp"
 #include "vk/unicode.hpp"
 
 namespace vk::regex_set {
@@ -26,8 +28,15 @@ namespace vk::regex_set {
 // verifiers) cost no machine code. The JIT gives the interpreter's answer;
 // when it gives up (its match limit counts differently, its stack is small)
 // the interpreter runs the same match, so a limit ends a run as before.
+//
+// A pattern with a Unicode \b or \B has a third form, `edge_pattern`, in
+// which each of them is a callout that asks the caller's word edges. It is
+// compiled (and JIT-compiled) at its first run only: text whose edges come
+// from word segmentation is rare, and the callouts cost a call at every
+// test, so every other text keeps the programs without them.
 struct BacktrackProgram::Impl {
   std::string pattern;
+  std::optional<std::string> edge_pattern;
   pcre2_code* code = nullptr;
   pcre2_code* lenient_code = nullptr;
   pcre2_match_context* match_context = nullptr;
@@ -36,14 +45,22 @@ struct BacktrackProgram::Impl {
   mutable std::once_flag jit_once;
   mutable pcre2_code* jit_code = nullptr;
   mutable pcre2_code* jit_anchored_code = nullptr;
+  mutable std::once_flag edge_once;
+  mutable pcre2_code* edge_code = nullptr;
+  mutable pcre2_code* edge_jit_code = nullptr;
+  mutable pcre2_code* edge_jit_anchored_code = nullptr;
 
   void compile_jit() const;
+  void compile_edges() const;
 
   Impl() = default;
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
   ~Impl() {
     pcre2_match_context_free(match_context);
+    pcre2_code_free(edge_jit_anchored_code);
+    pcre2_code_free(edge_jit_code);
+    pcre2_code_free(edge_code);
     pcre2_code_free(jit_anchored_code);
     pcre2_code_free(jit_code);
     pcre2_code_free(lenient_code);
@@ -80,6 +97,26 @@ pcre2_compile_context* make_compile_context() {
   return cctx;
 }
 
+// A callout of the edge pattern, handed the run's SubjectEdges: 0 lets the
+// match go on, 1 fails it here.
+int edge_callout(pcre2_callout_block* block, void* data) {
+  const auto* edges = static_cast<const SubjectEdges*>(data);
+  const bool edge = edges->set->contains(edges->base + block->current_position);
+  const bool wanted = block->callout_number == static_cast<std::uint32_t>(detail::kWordEdgeCallout);
+  return edge == wanted ? 0 : 1;
+}
+
+pcre2_code* compile_text(const std::string& text, std::uint32_t options) {
+  pcre2_compile_context* cctx = make_compile_context();
+  if (cctx == nullptr) return nullptr;
+  int error_code = 0;
+  PCRE2_SIZE error_offset = 0;
+  pcre2_code* code =
+      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), options, &error_code, &error_offset, cctx);
+  pcre2_compile_context_free(cctx);
+  return code;
+}
+
 std::string pcre2_message(int code) {
   PCRE2_UCHAR buf[256];
   int n = pcre2_get_error_message(code, buf, sizeof buf);
@@ -103,10 +140,13 @@ std::string BacktrackError::message() const {
 
 std::expected<BacktrackProgram, BacktrackError> BacktrackProgram::compile(std::string_view pattern,
                                                                         std::uint32_t backtrack_limit) {
-  auto translated = detail::translate_to_pcre2(pattern);
+  auto tree = detail::read_for_pcre2(pattern);
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  auto translated = detail::print_pcre2(*tree);
   if (!translated) return std::unexpected(std::move(translated.error()));
   auto impl = std::make_shared<Impl>();
   impl->pattern = std::move(*translated);
+  impl->edge_pattern = detail::print_pcre2_edge_callouts(*tree);
 
   pcre2_compile_context* cctx = make_compile_context();
   if (cctx == nullptr) return std::unexpected(BacktrackError::out_of_memory());
@@ -131,50 +171,79 @@ std::expected<BacktrackProgram, BacktrackError> BacktrackProgram::compile(std::s
 void BacktrackProgram::Impl::compile_jit() const {
   jit_code = jit_compiled(pcre2_code_copy(code));
   if (jit_code == nullptr) return;
-  pcre2_compile_context* cctx = make_compile_context();
-  if (cctx == nullptr) return;
-  int error_code = 0;
-  PCRE2_SIZE error_offset = 0;
-  jit_anchored_code = jit_compiled(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                                 kOptions | PCRE2_ANCHORED, &error_code, &error_offset, cctx));
-  pcre2_compile_context_free(cctx);
+  jit_anchored_code = jit_compiled(compile_text(pattern, kOptions | PCRE2_ANCHORED));
 }
 
-BacktrackResult BacktrackProgram::find(std::string_view subject, std::size_t from, bool subject_is_utf8) const {
-  return run(subject, from, false, subject_is_utf8);
+// PCRE2_NO_AUTO_POSSESS: a repetition before a callout must give back
+// characters when the callout fails (PCRE2 would make "\w+" possessive
+// before the end of the pattern, where no later item needs them back).
+void BacktrackProgram::Impl::compile_edges() const {
+  constexpr std::uint32_t options = kOptions | PCRE2_NO_AUTO_POSSESS;
+  edge_code = compile_text(*edge_pattern, options);
+  if (edge_code == nullptr) return;
+  edge_jit_code = jit_compiled(pcre2_code_copy(edge_code));
+  if (edge_jit_code == nullptr) return;
+  edge_jit_anchored_code = jit_compiled(compile_text(*edge_pattern, options | PCRE2_ANCHORED));
 }
 
-BacktrackResult BacktrackProgram::match_at(std::string_view subject, std::size_t at, bool subject_is_utf8) const {
+BacktrackResult BacktrackProgram::find(std::string_view subject, std::size_t from, bool subject_is_utf8,
+                                       SubjectEdges edges) const {
+  return run(subject, from, false, subject_is_utf8, edges);
+}
+
+BacktrackResult BacktrackProgram::match_at(std::string_view subject, std::size_t at, bool subject_is_utf8,
+                                           SubjectEdges edges) const {
   BacktrackResult result;
   if (at > subject.size() || (at < subject.size() && !vk::unicode::is_char_boundary(subject, at))) return result;
-  return run(subject, at, true, subject_is_utf8);
+  return run(subject, at, true, subject_is_utf8, edges);
 }
 
-BacktrackResult BacktrackProgram::run(std::string_view subject, std::size_t from, bool anchored,
-                                      bool subject_is_utf8) const {
+BacktrackResult BacktrackProgram::run(std::string_view subject, std::size_t from, bool anchored, bool subject_is_utf8,
+                                      SubjectEdges edges) const {
   BacktrackResult result;
   if (from > subject.size()) return result;
   while (from < subject.size() && !vk::unicode::is_char_boundary(subject, from)) ++from;
 
   const pcre2_code* code = subject_is_utf8 ? impl_->code : impl_->lenient_code;
+  const pcre2_code* jit = nullptr;
+  pcre2_match_context* match_context = impl_->match_context;
+  // The match context of a run with edges: the program's limits, and the
+  // callout with this run's edges.
+  pcre2_match_context* edge_context = nullptr;
+  if (subject_is_utf8 && edges.set != nullptr && impl_->edge_pattern) {
+    std::call_once(impl_->edge_once, [this] { impl_->compile_edges(); });
+    if (impl_->edge_code == nullptr) {
+      result.kind = BacktrackResult::Kind::Error;
+      return result;
+    }
+    edge_context = pcre2_match_context_copy(impl_->match_context);
+    if (edge_context == nullptr) {
+      result.kind = BacktrackResult::Kind::Error;
+      return result;
+    }
+    pcre2_set_callout(edge_context, edge_callout, &edges);
+    match_context = edge_context;
+    code = impl_->edge_code;
+    jit = anchored ? impl_->edge_jit_anchored_code : impl_->edge_jit_code;
+  } else if (subject_is_utf8) {
+    std::call_once(impl_->jit_once, [this] { impl_->compile_jit(); });
+    jit = anchored ? impl_->jit_anchored_code : impl_->jit_code;
+  }
   // Sized for the pattern's groups, enough for every code of the program.
   pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
   if (md == nullptr) {
+    pcre2_match_context_free(edge_context);
     result.kind = BacktrackResult::Kind::Error;
     return result;
   }
   const auto* bytes = reinterpret_cast<PCRE2_SPTR>(subject.data());
   int rc = PCRE2_ERROR_JIT_BADOPTION;
-  const pcre2_code* jit = nullptr;
-  if (subject_is_utf8) {
-    std::call_once(impl_->jit_once, [this] { impl_->compile_jit(); });
-    jit = anchored ? impl_->jit_anchored_code : impl_->jit_code;
-  }
-  if (jit != nullptr) rc = pcre2_match(jit, bytes, subject.size(), from, PCRE2_NO_UTF_CHECK, md, impl_->match_context);
+  if (jit != nullptr) rc = pcre2_match(jit, bytes, subject.size(), from, PCRE2_NO_UTF_CHECK, md, match_context);
   if (rc < 0 && rc != PCRE2_ERROR_NOMATCH) {
     std::uint32_t options = (anchored ? PCRE2_ANCHORED : 0) | (subject_is_utf8 ? PCRE2_NO_UTF_CHECK : 0);
-    rc = pcre2_match(code, bytes, subject.size(), from, options | PCRE2_NO_JIT, md, impl_->match_context);
+    rc = pcre2_match(code, bytes, subject.size(), from, options | PCRE2_NO_JIT, md, match_context);
   }
+  pcre2_match_context_free(edge_context);
   if (rc >= 0) {
     PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
     result.kind = BacktrackResult::Kind::Match;

@@ -27,6 +27,7 @@ struct Edges {
   bool word_end = false;
   bool nonword_start = false;
   bool nonword_end = false;
+  WrittenEdges written;
 };
 
 // Strips word-boundary assertions at the edges of the run into flags: a
@@ -66,11 +67,15 @@ Edges strip_edges(ItemRun& run, bool whole_words, bool unicode) {
     };
     if (run.last - run.first >= 2 && not_word(run.front(), GroupKind::NegativeLookBehind) &&
         word_edge(run.items[run.first + 1], false)) {
+      e.written.before = true;
+      e.written.start_edge = e.word_start;
       e.word_start = true;
       ++run.first;
     }
     if (run.last - run.first >= 2 && not_word(run.back(), GroupKind::NegativeLookAhead) &&
         word_edge(run.items[run.last - 2], true)) {
+      e.written.after = true;
+      e.written.end_edge = e.word_end;
       e.word_end = true;
       --run.last;
     }
@@ -78,23 +83,32 @@ Edges strip_edges(ItemRun& run, bool whole_words, bool unicode) {
   if (whole_words && unicode) {
     e.word_start = e.word_end = true;
     e.nonword_start = e.nonword_end = false;
+    e.written.start_edge = e.written.end_edge = true;
   }
   return e;
 }
 
 // `core` between the word-edge assertions that `flags` stand for, in the
-// set's boundary rule.
+// set's boundary rule. For the backtracking engine (`written` given) a
+// written "(?<!\w)" or "(?!\w)" is put back under the Unicode rule as the
+// half edge it is: the same test beside a word character, but not the
+// segmentation's edge on segmented text. The linear-time engine has no half
+// edges; there the flags' own test settles what its \b lets through.
 std::string with_edges(std::string_view core, bool word_start, bool word_end, bool nonword_start, bool nonword_end,
-                       bool unicode) {
+                       bool unicode, const WrittenEdges* written = nullptr) {
   const std::string_view word = unicode ? "\\b" : "(?-u:\\b)";
   const std::string_view nonword = unicode ? "\\B" : "(?-u:\\B)";
+  const bool before = unicode && written != nullptr && written->before;
+  const bool after = unicode && written != nullptr && written->after;
   std::string out;
-  if (word_start) out += word;
+  if (word_start && (!before || written->start_edge)) out += word;
+  if (word_start && before) out += "\\b{start-half}";
   if (nonword_start) out += nonword;
   out += "(?:";
   out += core;
   out += ')';
-  if (word_end) out += word;
+  if (word_end && after) out += "\\b{end-half}";
+  if (word_end && (!after || written->end_edge)) out += word;
   if (nonword_end) out += nonword;
   return out;
 }
@@ -350,6 +364,7 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
     cond.word_end = edges.word_end;
     cond.nonword_start = edges.nonword_start;
     cond.nonword_end = edges.nonword_end;
+    cond.written = edges.written;
 
     std::optional<NodeId> lookahead;
     if (has_lookaround(run) && !strip_context(run, cond.context, lookahead)) {
@@ -365,7 +380,7 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
         // over "x: a.b." ends before the final dot).
         auto whole = BacktrackProgram::compile(with_edges(before_context_text, cond.word_start, cond.word_end,
                                                           cond.nonword_start, cond.nonword_end,
-                                                          unicode_word_boundaries));
+                                                          unicode_word_boundaries, &cond.written));
         if (whole) cond.whole_program = std::move(*whole);
       }
       run = backtracking_candidate(before_context);
@@ -445,7 +460,9 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
       continue;
     }
 
-    // Only the backtracking engine can run the pattern.
+    // Only the backtracking engine can run the pattern; its inner \b and \B
+    // ask the segmentation's edges on segmented text.
+    set.inner_word_boundaries = set.inner_word_boundaries || inner_boundary;
     for (std::string& chunk : split_alternation_chunks(before_context)) {
       // The program runs with the stripped edges put back, so that it
       // chooses an end (and a start) where they hold; the flags then only
@@ -453,7 +470,7 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
       const bool edged = edges.word_start || edges.word_end || edges.nonword_start || edges.nonword_end;
       const std::string program_text =
           edged ? with_edges(chunk, edges.word_start, edges.word_end, edges.nonword_start, edges.nonword_end,
-                             unicode_word_boundaries)
+                             unicode_word_boundaries, &edges.written)
                 : chunk;
       auto program = BacktrackProgram::compile(program_text);
       if (!program) return std::unexpected(compile_failure(index, program.error().message()));
@@ -465,6 +482,7 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
       f.word_end = edges.word_end;
       f.nonword_start = edges.nonword_start;
       f.nonword_end = edges.nonword_end;
+      f.written = edges.written;
       f.pattern = static_cast<std::uint32_t>(index);
       f.text = std::move(chunk);
       set.fallbacks.push_back(std::move(f));

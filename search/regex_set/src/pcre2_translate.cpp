@@ -74,7 +74,8 @@ std::string class_text(const CharSet& set) {
 
 class Printer {
  public:
-  explicit Printer(const SyntaxTree& tree) : tree_(tree), printed_(tree.nodes().size()), in_class_(printed_.size()) {
+  Printer(const SyntaxTree& tree, bool edge_callouts)
+      : tree_(tree), edge_callouts_(edge_callouts), printed_(tree.nodes().size()), in_class_(printed_.size()) {
     for (NodeId id = 0; id < tree.nodes().size(); ++id)
       if (tree.node(id).kind == NodeKind::ClassOperand)
         for (NodeId c : tree.children(id)) in_class_[c] = true;
@@ -96,6 +97,9 @@ class Printer {
     }
     return out;
   }
+
+  // Whether run() printed some \b or \B as a callout.
+  bool has_callouts() const { return has_callouts_; }
 
  private:
   // A class as an atom: short classes inline, long ones as a subroutine call.
@@ -133,6 +137,16 @@ class Printer {
 
   // A word edge as look-around on the word class of the flags in effect.
   std::string word_edge(const SyntaxNode& n) {
+    if (edge_callouts_ && n.flags.unicode) {
+      if (n.assertion == AssertionKind::WordBoundary) {
+        has_callouts_ = true;
+        return "(?C" + std::to_string(kWordEdgeCallout) + ")";
+      }
+      if (n.assertion == AssertionKind::NotWordBoundary) {
+        has_callouts_ = true;
+        return "(?C" + std::to_string(kNotWordEdgeCallout) + ")";
+      }
+    }
     const std::string w = class_atom(class_text(perl_class(PerlClass::Word, n.flags.unicode)));
     switch (n.assertion) {
       case AssertionKind::WordBoundary: return "(?:(?<=" + w + ")(?!" + w + ")|(?<!" + w + ")(?=" + w + "))";
@@ -280,21 +294,36 @@ class Printer {
   }
 
   const SyntaxTree& tree_;
+  const bool edge_callouts_;
   std::vector<std::string> printed_;  // the PCRE2 text of each node, taken by its parent
   std::vector<std::string> defined_;  // class texts called as subroutines
   std::vector<bool> in_class_;        // members of a bracket class
   std::optional<BacktrackError> error_;  // set when print() fails
+  bool has_callouts_ = false;            // some \b or \B became a callout
 };
 
 }  // namespace
 
-std::expected<std::string, BacktrackError> print_pcre2(const SyntaxTree& tree) { return Printer(tree).run(); }
+std::expected<std::string, BacktrackError> print_pcre2(const SyntaxTree& tree) { return Printer(tree, false).run(); }
 
-std::expected<std::string, BacktrackError> translate_to_pcre2(std::string_view pattern) {
+std::optional<std::string> print_pcre2_edge_callouts(const SyntaxTree& tree) {
+  Printer printer(tree, true);
+  auto text = printer.run();
+  if (!text || !printer.has_callouts()) return std::nullopt;
+  return std::move(*text);
+}
+
+std::expected<vk::regex::SyntaxTree, BacktrackError> read_for_pcre2(std::string_view pattern) {
   vk::regex::Options options;
   options.nest_limit = kNestingLimit;
   auto tree = vk::regex::parse_syntax(pattern, options, vk::regex::Dialect::Full);
   if (!tree) return std::unexpected(BacktrackError::syntax(tree.error().message));
+  return std::move(*tree);
+}
+
+std::expected<std::string, BacktrackError> translate_to_pcre2(std::string_view pattern) {
+  auto tree = read_for_pcre2(pattern);
+  if (!tree) return std::unexpected(std::move(tree.error()));
   return print_pcre2(*tree);
 }
 

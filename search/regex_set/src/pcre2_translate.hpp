@@ -15,6 +15,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,19 @@ namespace vk::regex_set::detail {
 // The PCRE2 pattern of a tree read with the Full dialect, or what PCRE2
 // cannot take (a count beyond its own limit, a reference to a missing group).
 std::expected<std::string, BacktrackError> print_pcre2(const vk::regex::SyntaxTree& tree);
+
+// Callout numbers of the Unicode \b and \B in print_pcre2_edge_callouts.
+inline constexpr int kWordEdgeCallout = 1;
+inline constexpr int kNotWordEdgeCallout = 2;
+
+// The tree printed as print_pcre2 does, but with each Unicode \b and \B a
+// callout (kWordEdgeCallout, kNotWordEdgeCallout) that asks the caller's
+// word edges; nullopt when the tree has no such assertion (or cannot be
+// printed).
+std::optional<std::string> print_pcre2_edge_callouts(const vk::regex::SyntaxTree& tree);
+
+// `pattern` read as the printers take it; the error is the reader's.
+std::expected<vk::regex::SyntaxTree, BacktrackError> read_for_pcre2(std::string_view pattern);
 
 // Reads `pattern` and prints it; the error is the reader's or the printer's.
 std::expected<std::string, BacktrackError> translate_to_pcre2(std::string_view pattern);

@@ -6,6 +6,7 @@
 #include "vk/search/char_boundary.hpp"
 #include "vk/search/regex_set.hpp"
 #include "vk/text/letters.hpp"
+#include "char_set.hpp"
 #include "vk/unicode.hpp"
 #include "word_boundary.hpp"
 
@@ -17,6 +18,8 @@ namespace u = vk::unicode;
 // Bytes of text the verifier of a `recheck` condition sees on each side.
 constexpr std::size_t kRecheckWindow = 20;
 
+using detail::CharSet;
+using detail::perl_class;
 using detail::ceil_boundary;
 using detail::char_at;
 using detail::char_before;
@@ -41,10 +44,27 @@ bool is_word_boundary(const WordBoundaryInfo& info, std::string_view, std::size_
   return info.is_boundary(p);
 }
 
+bool is_word_char(std::optional<char32_t> c) {
+  static const CharSet word = perl_class(vk::regex::PerlClass::Word, true);
+  return c && word.contains(*c);
+}
+
+// Whether a word_start flag holds at s (the written "(?<!\w)" tests the
+// character before on segmented text), and a word_end flag at e.
+bool word_start_holds(const WordBoundaryInfo& info, std::string_view text, std::size_t s, const WrittenEdges& w) {
+  if (!w.before || !info.segmented()) return is_word_boundary(info, text, s);
+  return !is_word_char(char_before(text, s)) && (!w.start_edge || is_word_boundary(info, text, s));
+}
+
+bool word_end_holds(const WordBoundaryInfo& info, std::string_view text, std::size_t e, const WrittenEdges& w) {
+  if (!w.after || !info.segmented()) return is_word_boundary(info, text, e);
+  return !is_word_char(char_at(text, e)) && (!w.end_edge || is_word_boundary(info, text, e));
+}
+
 bool flags_pass(const WordBoundaryInfo& info, std::string_view text, std::size_t s, std::size_t e, bool ws,
-                bool we, bool nws, bool nwe) {
-  if (ws && !is_word_boundary(info, text, s)) return false;
-  if (we && !is_word_boundary(info, text, e)) return false;
+                bool we, bool nws, bool nwe, const WrittenEdges& written) {
+  if (ws && !word_start_holds(info, text, s, written)) return false;
+  if (we && !word_end_holds(info, text, e, written)) return false;
   if (nws && is_word_boundary(info, text, s)) return false;
   if (nwe && is_word_boundary(info, text, e)) return false;
   return true;
@@ -52,7 +72,7 @@ bool flags_pass(const WordBoundaryInfo& info, std::string_view text, std::size_t
 
 bool flags_pass(const WordBoundaryInfo& info, std::string_view text, std::size_t s, std::size_t e,
                 const PatternCondition& c) {
-  return flags_pass(info, text, s, e, c.word_start, c.word_end, c.nonword_start, c.nonword_end);
+  return flags_pass(info, text, s, e, c.word_start, c.word_end, c.nonword_start, c.nonword_end, c.written);
 }
 
 bool side_passes(const ContextSide& side, std::optional<char32_t> c) {
@@ -65,10 +85,11 @@ bool side_passes(const ContextSide& side, std::optional<char32_t> c) {
 // `s` reports the same match when there is one there, but on a rejected
 // candidate it would go on through the rest of the window (the rest of the
 // text for a confirmation), making a text with many rejected candidates
-// quadratic.
+// quadratic. `edges` are the text's (their base is ignored).
 std::optional<std::size_t> program_end_at(const BacktrackProgram& program, std::string_view text, std::size_t ws,
-                                          std::size_t we, std::size_t s, bool utf8) {
-  BacktrackResult r = program.match_at(text.substr(ws, we - ws), s - ws, utf8);
+                                          std::size_t we, std::size_t s, bool utf8, SubjectEdges edges) {
+  edges.base = ws;
+  BacktrackResult r = program.match_at(text.substr(ws, we - ws), s - ws, utf8, edges);
   if (r.kind != BacktrackResult::Kind::Match || r.start != s - ws) return std::nullopt;
   return ws + r.end;
 }
@@ -158,7 +179,7 @@ struct Searcher {
   // end at p as far as its end is concerned: the end flags and the
   // look-ahead, whatever its form.
   bool end_holds(const PatternCondition& c, std::size_t p) const {
-    if (c.word_end && !info.is_boundary(p)) return false;
+    if (c.word_end && !word_end_holds(info, text, p, c.written)) return false;
     if (c.nonword_end && info.is_boundary(p)) return false;
     if (c.context.after && !side_passes(*c.context.after, char_at(text, p))) return false;
     if (!text.substr(p).starts_with(c.context.after_text)) return false;
@@ -193,6 +214,15 @@ struct Searcher {
   bool utf8() const {
     if (!utf8_valid) utf8_valid = u::is_valid_utf8(text);
     return *utf8_valid;
+  }
+
+  // The word edges of segmented text for the backtracking programs, whose
+  // Unicode \b and \B then ask them as the linear-time engine's do; none on
+  // other text, where the programs' word-character rule agrees.
+  SubjectEdges program_edges() const {
+    if (!info.segmented()) return {};
+    edges.info = &info;
+    return SubjectEdges{&edges, 0};
   }
 
   // `prepared`, or on segmented text, when it is a dense regex that cannot
@@ -241,7 +271,7 @@ struct Searcher {
         // The candidate must be the verifier's own match, end included: the
         // candidate text lacks the pattern's trailing look-ahead, so its end
         // can differ (the confirmation then finds the verifier's end).
-        auto end = program_end_at(*c.verifier, text, ws, we, s, utf8());
+        auto end = program_end_at(*c.verifier, text, ws, we, s, utf8(), program_edges());
         return end && *end == e;
       }
     }
@@ -277,7 +307,7 @@ struct Searcher {
       // Only the end failing: the pattern may still match from s with
       // another end, which the edge regex or the verifier (both with the
       // edges as assertions) can find.
-      const bool start_holds = flags_pass(info, text, s, e, c.word_start, false, c.nonword_start, false);
+      const bool start_holds = flags_pass(info, text, s, e, c.word_start, false, c.nonword_start, false, c.written);
       const bool end_reshapes = c.edge_regex || c.whole_program || c.context.after_body ||
                                 (c.verifier && c.context.kind == ContextCondition::Kind::Classes);
       return start_holds && end_reshapes ? Verdict::Confirm : Verdict::Reject;
@@ -310,12 +340,12 @@ struct Searcher {
       }
     }
     if (c.whole_program) {
-      if (auto e1 = program_end_at(*c.whole_program, text, 0, text.size(), s, utf8())) {
+      if (auto e1 = program_end_at(*c.whole_program, text, 0, text.size(), s, utf8(), program_edges())) {
         if (flags_pass(info, text, s, *e1, c)) return e1;
       }
     }
     if (c.verifier) {
-      if (auto e1 = program_end_at(*c.verifier, text, 0, text.size(), s, utf8())) {
+      if (auto e1 = program_end_at(*c.verifier, text, 0, text.size(), s, utf8(), program_edges())) {
         if (flags_pass(info, text, s, *e1, c)) {
           if (!c.confirm_anchored) return e1;
           if (c.anchored_regex) {
@@ -445,7 +475,7 @@ struct Searcher {
       }
       NextWhole& next = next_wholes[k];
       if (!next.known || pos < next.from || next.start < pos) {
-        BacktrackResult r = conds[k].verifier->find(text, pos, utf8());
+        BacktrackResult r = conds[k].verifier->find(text, pos, utf8(), program_edges());
         if (r.kind == BacktrackResult::Kind::Error) {
           wholes_usable = false;
           return std::nullopt;
@@ -482,9 +512,9 @@ struct Searcher {
   std::optional<std::size_t> verify_fallback(const FallbackMatcher& f, std::size_t s, std::size_t e) const {
     std::size_t ws = floor_boundary(text, s >= f.window ? s - f.window : 0);
     std::size_t we = ceil_boundary(text, static_cast<std::size_t>(std::min<std::uint64_t>(e + f.window, text.size())));
-    auto e1 = program_end_at(f.program, text, ws, we, s, utf8());
+    auto e1 = program_end_at(f.program, text, ws, we, s, utf8(), program_edges());
     if (!e1) return std::nullopt;
-    if (!flags_pass(info, text, s, *e1, f.word_start, f.word_end, f.nonword_start, f.nonword_end))
+    if (!flags_pass(info, text, s, *e1, f.word_start, f.word_end, f.nonword_start, f.nonword_end, f.written))
       return std::nullopt;
     return e1;
   }
@@ -570,6 +600,18 @@ struct Searcher {
         // that reads the segmentation's edges: an unanchored search of
         // them would read on to the next match at every rejected candidate.
         if (whole != nullptr) r = whole->search(at(s, n, vk::regex::Anchored::Yes));
+        if (r && !holds(r)) {
+          // The engine's \b let through what the flags' own test refuses
+          // (a written "(?<!\w)" after a word character): each later
+          // pattern is asked at s in turn.
+          std::optional<vk::regex::Match> later;
+          for (std::size_t k = r->pattern + 1; k < set.plain_conditions.size() && !holds(later); ++k) {
+            vk::regex::Input in = at(s, n, vk::regex::Anchored::Pattern);
+            in.pattern = static_cast<std::uint32_t>(k);
+            later = whole->search(in);
+          }
+          r = later;
+        }
         if (!holds(r)) r.reset();
       } else if (whole != nullptr) {
         for (std::size_t from = s; from <= n;) {
@@ -664,13 +706,14 @@ struct Searcher {
           }
           continue;
         }
-        BacktrackResult r = f.program.find(text, pos, utf8());
+        BacktrackResult r = f.program.find(text, pos, utf8(), program_edges());
         if (r.kind == BacktrackResult::Kind::Error) {
           pos = pos >= n ? pos + 1 : ceil_boundary(text, pos + 1);
           continue;
         }
         if (r.kind == BacktrackResult::Kind::NoMatch) break;
-        if (flags_pass(info, text, r.start, r.end, f.word_start, f.word_end, f.nonword_start, f.nonword_end)) {
+        if (flags_pass(info, text, r.start, r.end, f.word_start, f.word_end, f.nonword_start, f.nonword_end,
+                       f.written)) {
           if (!emit(Record{r.start, f.pattern, r.end})) return false;
           pos = next_after(r.start, r.end);
         } else {

@@ -3,6 +3,7 @@
 // samples of the whole code-point range.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -300,6 +301,79 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BacktrackProgram, ManyUnicodeBoundariesFitThePatternSizeLimit) {
   auto program = BacktrackProgram::compile("\\bfoo\\b(?=x)\\bbar\\b\\B\\w\\W\\bz");
   ASSERT_TRUE(program) << program.error().message();
+}
+
+// Word edges given by the caller (offsets of the text the subject starts
+// at `base` in).
+struct ListedEdges final : vk::regex::PositionSet {
+  std::vector<std::size_t> offsets;
+  bool contains(std::size_t p) const override {
+    return std::find(offsets.begin(), offsets.end(), p) != offsets.end();
+  }
+};
+
+struct EdgeCase {
+  const char* pattern;
+  const char* subject;
+  std::vector<std::size_t> edges;
+  std::size_t base;
+  Kind kind;
+  std::size_t start;
+  std::size_t end;
+};
+
+class CallerEdges : public ::testing::TestWithParam<EdgeCase> {};
+
+// The Unicode \b and \B ask the caller's edges wherever they stand, on the
+// JIT's machine code (found, and anchored at the match's start); the ASCII
+// forms and the half edges keep the word-character rule.
+TEST_P(CallerEdges, DecideTheUnicodeWordEdges) {
+  const EdgeCase& tc = GetParam();
+  auto program = BacktrackProgram::compile(tc.pattern);
+  ASSERT_TRUE(program) << program.error().message();
+  ListedEdges listed;
+  listed.offsets = tc.edges;
+  const SubjectEdges edges{&listed, tc.base};
+  BacktrackResult r = program->find(tc.subject, 0, true, edges);
+  ASSERT_EQ(r.kind, tc.kind) << program->pcre2_pattern();
+  if (tc.kind != Kind::Match) return;
+  EXPECT_EQ(r.start, tc.start);
+  EXPECT_EQ(r.end, tc.end);
+  BacktrackResult a = program->match_at(tc.subject, tc.start, true, edges);
+  ASSERT_EQ(a.kind, Kind::Match);
+  EXPECT_EQ(a.end, tc.end);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, CallerEdges,
+    ::testing::Values(
+        // A repetition gives back characters until the edge holds.
+        EdgeCase{"\\w+\\b", "abcd ", {0, 2}, 0, Kind::Match, 0, 2},
+        EdgeCase{"\\w+\\b", "abcd ", {}, 0, Kind::NoMatch, 0, 0},
+        EdgeCase{"\\b\\w", "abcd", {2}, 0, Kind::Match, 2, 3},
+        EdgeCase{"\\B\\w", "abcd", {0, 1}, 0, Kind::Match, 2, 3},
+        // Inside look-around, and under (?i).
+        EdgeCase{"(?<=\\b)c", "abc", {2}, 0, Kind::Match, 2, 3},
+        EdgeCase{"(?<=\\b)c", "abc", {}, 0, Kind::NoMatch, 0, 0},
+        EdgeCase{"(?i)b(?=\\B)", "ab", {0, 1}, 0, Kind::Match, 1, 2},
+        // The subject starts at `base` in the text the edges describe.
+        EdgeCase{"\\w\\b", "cd", {3}, 2, Kind::Match, 0, 1},
+        // The word-character rule.
+        EdgeCase{"(?-u:\\b)b", "ab", {1}, 0, Kind::NoMatch, 0, 0},
+        EdgeCase{"\\b{start-half}b", "ab", {1}, 0, Kind::NoMatch, 0, 0},
+        EdgeCase{"a\\b{end-half}", "ab a", {1}, 0, Kind::Match, 3, 4}),
+    [](const ::testing::TestParamInfo<EdgeCase>& info) { return "case" + std::to_string(info.index); });
+
+TEST(BacktrackProgram, CallerEdgesNeedAValidatedSubject) {
+  auto program = BacktrackProgram::compile("\\bb");
+  ASSERT_TRUE(program) << program.error().message();
+  ListedEdges listed;
+  listed.offsets = {1};
+  // Without validation (an ill-formed subject matches nothing where it is
+  // ill-formed) the word-character rule holds; without edges too.
+  EXPECT_EQ(program->find("ab", 0, false, SubjectEdges{&listed, 0}).kind, Kind::NoMatch);
+  EXPECT_EQ(program->find("ab", 0, true).kind, Kind::NoMatch);
+  EXPECT_EQ(program->find("ab", 0, true, SubjectEdges{&listed, 0}).kind, Kind::Match);
 }
 
 TEST(CharSet, FoldingClosesOverOrbits) {

@@ -187,6 +187,19 @@ class EdgeRegex {
   mutable std::optional<vk::regex::Regex> regex_;
 };
 
+// Word edges a pattern wrote as "(?<!\w)" before or "(?!\w)" after an atom
+// that matches a word character, kept as word_start / word_end flags. On
+// text whose word edges come from word segmentation an edge is no longer
+// where the word characters change, so there the flag tests what was
+// written, the character beside the match, and the edge as well only when
+// a \b or whole words asked for it too.
+struct WrittenEdges {
+  bool before = false;      // word_start stands for "(?<!\w)"
+  bool after = false;       // word_end stands for "(?!\w)"
+  bool start_edge = false;  // ... and for a word edge at the start too
+  bool end_edge = false;    // ... at the end too
+};
+
 // What a candidate of one set pattern must still satisfy.
 // Invariant: a plain-set condition has kind None, no verifier, no
 // anchored_regex, confirm_anchored false and neither "nonword" flag.
@@ -196,6 +209,7 @@ struct PatternCondition {
   bool word_end = false;       // ... at the end
   bool nonword_start = false;  // no word boundary may lie at the start
   bool nonword_end = false;    // ... at the end
+  WrittenEdges written;
   ContextCondition context;
   // Backtracking program of the whole pattern, look-around included.
   std::optional<BacktrackProgram> verifier;
@@ -236,6 +250,7 @@ struct FallbackMatcher {
   bool word_end = false;
   bool nonword_start = false;
   bool nonword_end = false;
+  WrittenEdges written;
   std::uint32_t pattern = 0;
   // The chunk text and candidate text, for dumps.
   std::string text;

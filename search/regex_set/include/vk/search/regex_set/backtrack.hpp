@@ -10,7 +10,20 @@
 #include <utility>
 #include <variant>
 
+namespace vk::regex {
+class PositionSet;
+}  // namespace vk::regex
+
 namespace vk::regex_set {
+
+// The word edges of a subject by the caller's own rule (word segmentation,
+// say): a program's Unicode \b holds at subject offset p exactly when `set`
+// holds `base` + p, its \B exactly elsewhere. `base` is where the subject
+// starts in the text the set describes.
+struct SubjectEdges {
+  const vk::regex::PositionSet* set = nullptr;
+  std::size_t base = 0;
+};
 
 // Steps PCRE2 may take for one match attempt before it gives up.
 inline constexpr std::uint32_t kBacktrackLimit = 1'000'000;
@@ -108,13 +121,18 @@ class BacktrackProgram {
   // character class or literal accepts it) but is no error.
   // `subject_is_utf8` skips PCRE2's own validation pass (which costs the
   // subject's length per call) when the caller has validated the subject.
-  BacktrackResult find(std::string_view subject, std::size_t from, bool subject_is_utf8 = false) const;
+  // `edges`, given with a valid UTF-8 subject, decide the Unicode \b and \B
+  // (each asked through a PCRE2 callout, on machine code of its own made at
+  // the first such run); without them the word-character rule does.
+  BacktrackResult find(std::string_view subject, std::size_t from, bool subject_is_utf8 = false,
+                       SubjectEdges edges = {}) const;
 
   // The match that starts exactly at `at` (the subject before `at` is still
   // seen by look-behind), or NoMatch. Same result as find() when find()
   // reports a match starting at `at`, but no later start is ever tried, so
   // verifying one candidate costs nothing beyond that candidate.
-  BacktrackResult match_at(std::string_view subject, std::size_t at, bool subject_is_utf8 = false) const;
+  BacktrackResult match_at(std::string_view subject, std::size_t at, bool subject_is_utf8 = false,
+                           SubjectEdges edges = {}) const;
 
   // The PCRE2 pattern text the program was compiled from (for dumps).
   const std::string& pcre2_pattern() const;
@@ -122,7 +140,8 @@ class BacktrackProgram {
  private:
   struct Impl;
   explicit BacktrackProgram(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
-  BacktrackResult run(std::string_view subject, std::size_t from, bool anchored, bool subject_is_utf8) const;
+  BacktrackResult run(std::string_view subject, std::size_t from, bool anchored, bool subject_is_utf8,
+                      SubjectEdges edges) const;
   std::shared_ptr<const Impl> impl_;
 };
 
