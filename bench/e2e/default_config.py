@@ -100,6 +100,27 @@ def resident_bytes():
         return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
 
 
+def reset_peak():
+    # Writing 5 to clear_refs sets the process's VmHWM back to its present
+    # RSS, so the peak read after a call is the call's own, not that of
+    # building the text. False where the kernel does not allow it.
+    try:
+        with open("/proc/self/clear_refs", "w") as f:
+            f.write("5")
+        return True
+    except OSError:
+        return False
+
+
+def peak_bytes(since_reset):
+    if since_reset:
+        with open("/proc/self/status") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) * 1024
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+
+
 def native_worker(text_key, stages):
     import velkor_anonymize._native as native
     config_json = native.assemble_static_search_config_json(json.dumps(DEFAULT_PIPELINE), None, None)
@@ -113,13 +134,15 @@ def native_worker(text_key, stages):
     search.redact_static_entities_json(corpus_text(1 / 8), None)
     search.redact_static_entities_json(text[:65536], None)
     n_bytes = len(text.encode())
+    since_reset = reset_peak()
     before_call = resident_bytes()
     cpu, wall = time.process_time(), time.perf_counter()
     out = search.redact_static_entities_json(text, None)
     cpu, wall = time.process_time() - cpu, time.perf_counter() - wall
-    peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+    peak = peak_bytes(since_reset)
     result = {"bytes": n_bytes, "cpu": cpu, "wall": wall, "prepared": prepared,
-              # An upper bound: the peak of the process so far less the RSS before the call.
+              # The peak during the call less the RSS before it (where the
+              # peak cannot be reset, an upper bound: the process's peak so far).
               "call_peak": max(0, peak - before_call),
               "digest": hashlib.sha256(out.encode()).hexdigest(),
               "entities": json.loads(out)["redaction"]["entity_count"]}

@@ -47,11 +47,13 @@ CallResult<OperatorConfig> prepare_operators(OptionalText operators_json) {
   return std::move(*built);
 }
 
-// One executor run; the text is the str's own UTF-8 form, not a copy.
+// One executor run; the text is the str's own UTF-8 form, not a copy. No
+// result of the module reads the search matches or the detector rows.
 CallResult<ExecutorResult> run(Search self, Text full_text, const OperatorConfig& operators,
                                std::span<const CallerDetection> callers, RunOptions options = {},
                                DiagnosticsBatchObserver* batch_observer = nullptr,
                                const ResultObserver* result_observer = nullptr) {
+  options.keep_detection = false;
   auto result = vk::core::run_static_redaction(*self.core, full_text, operators, callers, options,
                                                batch_observer, result_observer);
   if (!result) return fail(std::move(result.error()));
@@ -71,13 +73,20 @@ CallResult<T> lifted(std::expected<T, BindingError> value) {
   return std::move(*value);
 }
 
+// For a large text the run's memory is handed back to the system before the
+// output records and their JSON are made, and the records' before the JSON
+// becomes a str, so that each large step of the hand-over adds to what is
+// still held, not to what the run once held.
 CallResult<std::string> static_result_json(CallResult<ExecutorResult> run_result, Text full_text) {
   if (!run_result) return fail(std::move(run_result.error()));
-  auto output = lifted(build_static_redaction_output(std::move(*run_result), full_text));
-  if (!output) return fail(std::move(output.error()));
   std::string out;
-  out.reserve(128);
-  payloads::write_static_result_json(*output, out);
+  {
+    auto output = lifted(build_static_redaction_output(std::move(*run_result), full_text));
+    if (!output) return fail(std::move(output.error()));
+    vk::core::release_free_memory(full_text.size());
+    payloads::write_static_result_json(*output, out);
+  }
+  vk::core::release_free_memory(full_text.size());
   return out;
 }
 

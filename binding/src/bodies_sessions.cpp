@@ -69,6 +69,7 @@ vk::core::SessionRunner runner_of(const PreparedRedactionSessionPayload& session
                                      std::span<const vk::payloads::CallerDetection> detections,
                                      const vk::payloads::OperatorConfig& operators,
                                      vk::core::RunOptions options) {
+    options.keep_detection = false;  // the session's results read neither matches nor rows
     return vk::core::run_static_redaction(*core, text, operators, detections, options, nullptr,
                                           nullptr);
   };

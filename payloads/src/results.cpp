@@ -17,6 +17,28 @@ void write_list(json::Writer& w, std::span<const T> items) {
   w.raw(']');
 }
 
+// A size the static result's JSON stays under unless many of its characters
+// need escapes: reserving it writes a large result into one buffer instead of
+// a chain of doublings, each of which briefly holds the old buffer beside the
+// new one. Reserved bytes that are never written are never touched.
+std::size_t static_result_json_size_bound(const StaticRedactionOutput& output) {
+  constexpr std::size_t kEntityKeys = 128;  // keys, punctuation, offsets, score, null detail
+  constexpr std::size_t kPairKeys = 32;
+  const auto size_of = [](const std::optional<std::string>& value) { return value ? value->size() : 0; };
+  std::size_t size = 256 + output.redaction.redacted_text.size();
+  for (const OutputEntity& e : output.resolved_entities) {
+    size += kEntityKeys + e.label.size() + e.text.size() + e.source.size() + size_of(e.source_detail) +
+            size_of(e.provider_id) + size_of(e.detection_id);
+  }
+  for (const PlaceholderOriginal& p : output.redaction.redaction_map) {
+    size += kPairKeys + p.placeholder.size() + p.original.size();
+  }
+  for (const PlaceholderOperator& p : output.redaction.operator_map) {
+    size += kPairKeys + p.placeholder.size() + p.operator_name.size();
+  }
+  return size + size / 8;
+}
+
 }  // namespace
 
 void write_entities_field(json::ObjectWriter& object, std::string_view key, std::span<const OutputEntity> entities) {
@@ -28,6 +50,7 @@ void write_redaction_field(json::ObjectWriter& object, const OutputRedaction& re
 }
 
 void write_static_result_json(const StaticRedactionOutput& output, std::string& out) {
+  out.reserve(out.size() + static_result_json_size_bound(output));
   json::Writer w(out);
   json::ObjectWriter object(w);
   write_entities_field(object, "resolved_entities", output.resolved_entities);

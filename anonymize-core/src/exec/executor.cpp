@@ -1,7 +1,12 @@
 #include <vk/core/executor.hpp>
 
+#include <iterator>
 #include <set>
 #include <utility>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <vk/text/saturating.hpp>
 #include <vk/errors/debug_check.hpp>
@@ -46,15 +51,37 @@ std::expected<void, CoreError> notify(const ResultObserver* observer, const Resu
   return (*observer)(event);
 }
 
+std::size_t total_findings(std::span<const DetectorOutput> rows) {
+  std::uint64_t total = 0;
+  for (const DetectorOutput& row : rows) total = vk::text::saturating_add(total, row.findings.size());
+  return total <= Findings().max_size() ? static_cast<std::size_t>(total) : 0;
+}
+
 }  // namespace
 
 Findings collect_detector_findings(std::span<const DetectorOutput> rows) {
-  std::uint64_t total = 0;
-  for (const DetectorOutput& row : rows) total = vk::text::saturating_add(total, row.findings.size());
   Findings all;
-  if (total <= all.max_size()) all.reserve(static_cast<std::size_t>(total));
+  all.reserve(total_findings(rows));
   for (const DetectorOutput& row : rows) all.insert(all.end(), row.findings.begin(), row.findings.end());
   return all;
+}
+
+Findings take_detector_findings(std::span<DetectorOutput> rows) {
+  Findings all;
+  all.reserve(total_findings(rows));
+  for (DetectorOutput& row : rows) {
+    std::move(row.findings.begin(), row.findings.end(), std::back_inserter(all));
+    Findings().swap(row.findings);
+  }
+  return all;
+}
+
+void release_free_memory(std::size_t text_bytes) noexcept {
+#if defined(__GLIBC__)
+  if (text_bytes >= kReleaseFreeMemoryMinBytes) malloc_trim(0);
+#else
+  (void)text_bytes;
+#endif
 }
 
 Findings collect_retained_caller_findings(std::span<const Finding> resolved) {
@@ -96,6 +123,7 @@ std::expected<ExecutorResult, CoreError> run_with_services(const RunServices& se
   // Engine-family search.
   auto matches = services.search(text, collector);
   if (!matches) return std::unexpected(std::move(matches.error()));
+  release_free_memory(text.size());
 
   // Detector walk over the text view shared with resolution.
   const TextView view(text);
@@ -128,7 +156,10 @@ std::expected<ExecutorResult, CoreError> run_with_services(const RunServices& se
   if (auto ok = forward_new_events(collector, batch_observer); !ok) return std::unexpected(std::move(ok.error()));
 
   // Post-detection pipeline.
-  auto resolved = services.resolve(collect_detector_findings(*rows), *caller_findings, view, collector, batch_observer);
+  if (!options.keep_detection) *matches = SearchMatchLists{};
+  auto resolved = services.resolve(options.keep_detection ? collect_detector_findings(*rows)
+                                                          : take_detector_findings(*rows),
+                                   *caller_findings, view, collector, batch_observer);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
   VK_DEBUG_CHECK(findings_fit_text(*resolved, text, /*collapsed_text_allowed=*/true));
 

@@ -13,6 +13,7 @@
 // threads of its own. Keeps no state between runs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -46,6 +47,13 @@ struct RunOptions {
   std::optional<std::uint32_t> observed_at;   // the caller's clock, epoch seconds
   RedactionSessionState* session = nullptr;   // a session run when set
   DiagnosticsCollector* collector = nullptr;  // no events are recorded without one
+  // Whether the result keeps the search matches and every detector row's
+  // findings. Without them the rows' findings move into resolution instead
+  // of being copied, and the matches are released once the detected-entities
+  // event is over, so a caller that reads only the resolved entities and the
+  // redaction holds one list of findings at a time; the result's rows keep
+  // their ids and times, with empty findings.
+  bool keep_detection = true;
 };
 
 // The search matches and every detector row's findings: what the
@@ -87,6 +95,21 @@ struct ExecutorResult {
 
 // Deep copies of every row's findings, row by row.
 Findings collect_detector_findings(std::span<const DetectorOutput> rows);
+// Every row's findings, row by row, moved out of the rows (left empty).
+Findings take_detector_findings(std::span<DetectorOutput> rows);
+// Texts from this size up have their run hand the allocator's free memory
+// back between stages. Below it a call's memory is small beside the prepared
+// search's, while a trim walks the whole heap and makes the next call fault
+// the released pages back in: a fixed cost that would be a large part of a
+// short text's run.
+inline constexpr std::size_t kReleaseFreeMemoryMinBytes = std::size_t{256} * 1024;
+// Hands the allocator's free memory back to the system after a stage of a
+// run over `text_bytes` bytes that leaves much of it (the search's threads
+// free their scratch in arenas of their own, which the run's later stages
+// cannot reuse), so that the call's peak resident size follows what it
+// holds, not what it held; nothing for a text under
+// kReleaseFreeMemoryMinBytes.
+void release_free_memory(std::size_t text_bytes) noexcept;
 // Deep copies of the resolved findings that carry a caller identity.
 Findings collect_retained_caller_findings(std::span<const Finding> resolved);
 // One redaction entity per resolved finding, in order.

@@ -7,8 +7,10 @@
 //             .start = 4, .end = 9, .source = FindingSource::Regex};
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -53,6 +55,79 @@ struct CallerIdentity {
   friend bool operator==(const CallerIdentity&, const CallerIdentity&) = default;
 };
 
+// An optional value kept on the heap: one pointer wide when empty, for the
+// fields of a Finding that are rarely set, so that the millions of findings
+// of a large text that leave them empty do not carry their storage. It reads
+// and writes like std::optional<T> (test, *, ->, value_or, reset, assignment
+// from a T or anything a T is made from); copying it copies the value.
+template <class T>
+class HeapOptional {
+ public:
+  HeapOptional() noexcept = default;
+  HeapOptional(std::nullopt_t) noexcept {}
+  template <class U = T>
+    requires std::constructible_from<T, U&&> && (!std::same_as<std::remove_cvref_t<U>, HeapOptional>) &&
+             (!std::same_as<std::remove_cvref_t<U>, std::nullopt_t>)
+  HeapOptional(U&& value) : value_(std::make_unique<T>(std::forward<U>(value))) {}
+  HeapOptional(const std::optional<T>& value) : value_(value ? std::make_unique<T>(*value) : nullptr) {}
+  HeapOptional(const HeapOptional& other) : value_(other ? std::make_unique<T>(*other) : nullptr) {}
+  HeapOptional(HeapOptional&&) noexcept = default;
+  HeapOptional& operator=(const HeapOptional& other) {
+    if (this != &other) *this = other ? HeapOptional(*other) : HeapOptional();
+    return *this;
+  }
+  HeapOptional& operator=(HeapOptional&&) noexcept = default;
+  HeapOptional& operator=(std::nullopt_t) noexcept {
+    value_.reset();
+    return *this;
+  }
+  template <class U = T>
+    requires std::constructible_from<T, U&&> && (!std::same_as<std::remove_cvref_t<U>, HeapOptional>) &&
+             (!std::same_as<std::remove_cvref_t<U>, std::nullopt_t>)
+  HeapOptional& operator=(U&& value) {
+    if (value_) {
+      *value_ = T(std::forward<U>(value));
+    } else {
+      value_ = std::make_unique<T>(std::forward<U>(value));
+    }
+    return *this;
+  }
+
+  bool has_value() const noexcept { return value_ != nullptr; }
+  explicit operator bool() const noexcept { return has_value(); }
+  T& operator*() noexcept { return *value_; }
+  const T& operator*() const noexcept { return *value_; }
+  T* operator->() noexcept { return value_.get(); }
+  const T* operator->() const noexcept { return value_.get(); }
+  template <class U>
+  T value_or(U&& fallback) const {
+    return value_ ? *value_ : static_cast<T>(std::forward<U>(fallback));
+  }
+  void reset() noexcept { value_.reset(); }
+  template <class... Args>
+  T& emplace(Args&&... args) {
+    value_ = std::make_unique<T>(std::forward<Args>(args)...);
+    return *value_;
+  }
+  operator std::optional<T>() const { return value_ ? std::optional<T>(*value_) : std::nullopt; }
+
+  friend bool operator==(const HeapOptional& a, const HeapOptional& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a.has_value() || *a == *b;
+  }
+  friend bool operator==(const HeapOptional& a, std::nullopt_t) noexcept { return !a.has_value(); }
+  template <class U>
+    requires(!std::same_as<std::remove_cvref_t<U>, HeapOptional>) && requires(const T& t, const U& u) {
+      { t == u } -> std::convertible_to<bool>;
+    }
+  friend bool operator==(const HeapOptional& a, const U& b) {
+    return a.has_value() && *a == b;
+  }
+
+ private:
+  std::unique_ptr<T> value_;
+};
+
 // One detected entity. Invariants for every finding of a run: start <= end <=
 // text length, both UTF-8 character boundaries of the run's text; `text` is
 // the bytes between them (a resolution pass that rewrites the span rebuilds
@@ -62,8 +137,8 @@ struct CallerIdentity {
 struct Finding {
   std::string label;                      // entity label, compared as exact bytes
   std::string text;                       // covered text
-  std::optional<CallerIdentity> caller;   // only on findings made from caller detections
-  std::optional<std::string> referent;    // set only by coreference; never output
+  HeapOptional<CallerIdentity> caller;    // only on findings made from caller detections
+  HeapOptional<std::string> referent;     // set only by coreference; never output
   double score = 0.0;
   std::uint32_t start = 0;                // UTF-8 byte offset, inclusive
   std::uint32_t end = 0;                  // UTF-8 byte offset, exclusive

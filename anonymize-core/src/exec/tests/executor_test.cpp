@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <vk/core/regex_detectors.hpp>
 #include <vk/pipeline/detector_table.hpp>
@@ -96,6 +101,14 @@ struct Harness {
     }};
   }
 };
+
+// A code and a passport zone: the search finds the code, the structured row
+// the passport.
+const std::string kCodeText = "code ABC\n" + kTd3;
+void find_code(Harness& first, Harness& second) {
+  first.search_result.regex.push_back(SearchMatch{.kind = 1, .pattern = 0, .start = 5, .end = 8});
+  second.search_result = first.search_result;
+}
 
 std::vector<EventCode> codes(const DiagnosticsCollector& collector) {
   std::vector<EventCode> out;
@@ -239,9 +252,8 @@ TEST(DetectionRun, NoCallersNoCallerEvents) {
 TEST(DetectionRun, WithoutCollectorOrObserversTheResultIsTheSame) {
   Harness with;
   Harness without;
-  const std::string text = "code ABC\n" + kTd3;
-  with.search_result.regex.push_back(SearchMatch{.kind = 1, .pattern = 0, .start = 5, .end = 8});
-  without.search_result = with.search_result;
+  const std::string text = kCodeText;
+  find_code(with, without);
   DiagnosticsCollector diagnostics{.detailed = true};
   DiagnosticsBatchObserver batches = with.batches();
   const ResultObserver observer = with.observer();
@@ -310,6 +322,86 @@ TEST(DetectionRun, LabelFilterClosesTheStructuredGate) {
   EXPECT_TRUE(result->detector_findings[11].findings.empty());
 }
 
+// A caller that reads only the resolved entities and the redaction gets the
+// same ones without the search matches and the rows' findings in the result;
+// the observer still sees every row's findings before resolution.
+TEST(DetectionRun, WithoutKeptDetectionTheResolutionIsTheSame) {
+  Harness kept;
+  Harness dropped;
+  const std::string text = kCodeText;
+  find_code(kept, dropped);
+  const std::vector<CallerDetection> callers = {caller("p", "1", 0, 4, "word")};
+  const ResultObserver observer = dropped.observer();
+  auto a = run_with_services(kept.services, text, callers, {}, nullptr, nullptr);
+  auto b = run_with_services(dropped.services, text, callers, {.keep_detection = false}, nullptr, &observer);
+  ASSERT_TRUE(a.has_value());
+  ASSERT_TRUE(b.has_value());
+  EXPECT_EQ(a->resolved_entities, b->resolved_entities);
+  EXPECT_EQ(a->redaction, b->redaction);
+  EXPECT_EQ(a->regex_matches.size(), 1u);
+  EXPECT_TRUE(b->regex_matches.empty());
+  ASSERT_EQ(b->detector_findings.size(), kDetectorTable.size());
+  for (std::size_t row = 0; row < kDetectorTable.size(); ++row) {
+    EXPECT_EQ(b->detector_findings[row].id, a->detector_findings[row].id) << row;
+    EXPECT_TRUE(b->detector_findings[row].findings.empty()) << row;
+  }
+  EXPECT_EQ(dropped.log, (std::vector<std::string>{"search", "observe detected 2", "resolve 2+1",
+                                                   "observe resolved 3", "redact 3", "observe redaction 3"}));
+}
+
+// Whether this build's malloc is glibc's own (a sanitizer puts its allocator
+// in its place, whose heap malloc_trim does not reach).
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define VK_TEST_GLIBC_MALLOC 0
+#endif
+#endif
+#ifndef VK_TEST_GLIBC_MALLOC
+#define VK_TEST_GLIBC_MALLOC 1
+#endif
+#else
+#define VK_TEST_GLIBC_MALLOC 0
+#endif
+
+std::size_t resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  std::size_t resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Memory freed inside the heap goes back to the system after a stage of a
+// large text's run, and stays with the allocator after a short text's, whose
+// whole run needs less than the trim costs.
+TEST(ReleaseFreeMemory, OnlyAfterALargeText) {
+  if (!VK_TEST_GLIBC_MALLOC) GTEST_SKIP() << "only glibc's allocator is trimmed";
+  constexpr std::size_t kChunk = 64 * 1024;  // under the allocator's mmap threshold
+  constexpr std::size_t kChunks = 513;
+  constexpr std::size_t kFreed = (kChunks - 1) * kChunk;
+  std::vector<char*> chunks;
+  chunks.reserve(kChunks);
+  for (std::size_t i = 0; i < kChunks; ++i) {
+    auto* chunk = static_cast<char*>(std::malloc(kChunk));
+    ASSERT_NE(chunk, nullptr);
+    for (std::size_t at = 0; at < kChunk; at += 4096) static_cast<volatile char*>(chunk)[at] = 1;
+    chunks.push_back(chunk);
+  }
+  // The highest chunk stays, so that the freed ones lie inside the heap
+  // instead of joining its top, which free() itself gives back.
+  std::sort(chunks.begin(), chunks.end());
+  for (std::size_t i = 0; i + 1 < kChunks; ++i) std::free(chunks[i]);
+  const std::size_t held = resident_bytes();
+  release_free_memory(kReleaseFreeMemoryMinBytes - 1);
+  const std::size_t after_short = resident_bytes();
+  release_free_memory(kReleaseFreeMemoryMinBytes);
+  const std::size_t after_large = resident_bytes();
+  std::free(chunks.back());
+  EXPECT_GT(after_short + kFreed / 4, held);
+  EXPECT_LT(after_large + kFreed / 2, after_short);
+}
+
 TEST(Collect, DetectorFindingsRetainedCallersAndRedactionInput) {
   Finding a;
   a.label = "a";
@@ -323,6 +415,13 @@ TEST(Collect, DetectorFindingsRetainedCallersAndRedactionInput) {
                                 {.findings = {}, .id = DetectorId::CustomRegex},
                                 {.findings = {b, a}, .id = DetectorId::DenyList}};
   EXPECT_EQ(collect_detector_findings(rows), (Findings{a, b, a}));
+  DetectorOutputs taken = rows;
+  EXPECT_EQ(take_detector_findings(taken), (Findings{a, b, a}));
+  ASSERT_EQ(taken.size(), rows.size());
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    EXPECT_EQ(taken[row].id, rows[row].id);
+    EXPECT_TRUE(taken[row].findings.empty());
+  }
   EXPECT_EQ(collect_retained_caller_findings(std::vector{a, b, a}), (Findings{b}));
   const auto entities = build_redaction_input(std::vector{a, b});
   ASSERT_EQ(entities.size(), 2u);

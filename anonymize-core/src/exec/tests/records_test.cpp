@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vk::core {
@@ -47,6 +49,48 @@ Finding finding(std::uint32_t start, std::uint32_t end, bool from_caller = false
   f.source = from_caller ? FindingSource::Caller : FindingSource::Regex;
   if (from_caller) f.caller = CallerIdentity{"prov", "det-1"};
   return f;
+}
+
+// The rarely set fields live on the heap; a copy of a finding must still own
+// them, and equality must still look at them.
+TEST(FindingOptionalFields, CopiesOwnTheirValuesAndEqualityComparesThem) {
+  Finding original = finding(0, 2, /*from_caller=*/true);
+  original.referent = "Acme";
+  Finding copy = original;
+  EXPECT_EQ(copy, original);
+  copy.caller->detection_id = "det-2";
+  *copy.referent = "Acme Inc.";
+  EXPECT_EQ(original.caller, (CallerIdentity{"prov", "det-1"}));
+  EXPECT_EQ(original.referent, "Acme");
+  EXPECT_NE(copy, original);
+
+  copy = original;  // assignment copies too
+  EXPECT_EQ(copy, original);
+  copy.referent.reset();
+  EXPECT_NE(copy, original);
+  EXPECT_EQ(copy.referent.value_or("none"), "none");
+
+  Finding moved = std::move(copy);
+  EXPECT_FALSE(moved.referent.has_value());
+  EXPECT_EQ(moved.caller->provider_id, "prov");
+  const std::optional<std::string> referent = original.referent;
+  EXPECT_EQ(referent, "Acme");
+
+  struct Case {
+    const char* name;
+    HeapOptional<std::string> a;
+    HeapOptional<std::string> b;
+    bool equal;
+  };
+  const std::vector<Case> cases = {
+      {"both empty", std::nullopt, std::nullopt, true},
+      {"one empty", std::nullopt, std::string("x"), false},
+      {"other empty", std::string("x"), std::nullopt, false},
+      {"same value", std::string("x"), std::string("x"), true},
+      {"different values", std::string("x"), std::string("y"), false},
+      {"empty against an empty string", std::nullopt, std::string(), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.a == c.b, c.equal) << c.name;
 }
 
 TEST(DiagnosticsEvents, SummaryThenOneEntityEventPerFinding) {
