@@ -222,6 +222,11 @@ void collect_existing(const AddressSeedInput& in, const BlockingIndex& blocking,
 
 void collect_street_numbers(std::string_view text, const BlockingIndex& blocking, std::vector<Seed>& seeds) {
   for (std::size_t p = 0; p < text.size();) {
+    // Most characters are ASCII other than A-Z: no street starts there.
+    if (const auto b = static_cast<unsigned char>(text[p]); b < 0x80 && (b < 'A' || b > 'Z')) {
+      ++p;
+      continue;
+    }
     const Char c = char_at(text, p);
     const std::size_t here = p;
     p += c.len;
@@ -369,6 +374,10 @@ void collect_italian_cap(std::string_view text, std::vector<Seed>& seeds) {
   }
   std::uint64_t added_max_end = 0;
   for (std::size_t p = 0; p < text.size();) {
+    if (const auto b = static_cast<unsigned char>(text[p]); b < 0x80 && !is_ascii_digit(b)) {
+      ++p;
+      continue;
+    }
     const Char c = char_at(text, p);
     const std::size_t here = p;
     p += c.len;
