@@ -107,6 +107,32 @@ def test_widening_stops_at_boundary_words_and_phrases():
     assert seed_findings(bounded, phrase) == [("Hauptstraße 5, 10115 Berlin", 0.8)]
 
 
+ADDRESS = "Hauptstraße 5, 10115 Berlin"
+
+
+@pytest.mark.parametrize("boundary_words,text,expected", [
+    pytest.param(["Kontakt"], ADDRESS + ",Kontakt Meier", ADDRESS, id="word after punctuation"),
+    pytest.param(["Kontakt"], ADDRESS + ",Kontaktbüro Meier", ADDRESS + ",Kontaktbüro Meier", id="word inside a word"),
+    pytest.param(["Kontakt"], ADDRESS + "\u00a0KONTAKT Meier", ADDRESS, id="word after a no-break space"),
+    pytest.param(["ΣΑΣ"], ADDRESS + " aa σας Meier", ADDRESS + " aa", id="word in another case"),
+    pytest.param(["Kontakt"], ADDRESS + ",Kontakt," + "y" * 5000, ADDRESS, id="word in a token over 4 KiB"),
+    pytest.param([" Kontakt"], ADDRESS + ",  Kontakt Meier", ADDRESS, id="word holding a space"),
+    pytest.param(["Kontakt "], ADDRESS + " " + "y" * 186 + " Kontakt , Meier", ADDRESS + " " + "y" * 186,
+                 id="word ending in a space across the window end"),
+    pytest.param(["c.f. x"], ADDRESS + " c.f.\u2028x Meier", ADDRESS, id="phrase over a line separator"),
+    pytest.param(["in the presence of"], ADDRESS + " xin the presence of", ADDRESS + " xin the presence of",
+                 id="phrase key inside a word"),
+])
+def test_widening_is_the_same_without_diagnostics(boundary_words, text, expected):
+    # Without diagnostics the boundaries are searched only near each open
+    # cluster; the spans must be those of the whole-text search.
+    cfg = address_config(boundary_words=boundary_words)
+    plain = json.loads(native.redact_static_entities_json(cfg, text, None))["resolved_entities"]
+    summary = json.loads(native.redact_static_entities_summary_diagnostics_json(cfg, text, None))
+    assert [utf16_slice(text, e["start"], e["end"]) for e in plain] == [expected]
+    assert summary["result"]["resolved_entities"] == plain
+
+
 def test_blocking_label_stops_a_cluster():
     # A person name found by a regex lies between the street and the code,
     # with ordinary words around it.

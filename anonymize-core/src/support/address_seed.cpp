@@ -55,8 +55,14 @@ PartOutcome<AddressSeedData> build_address_seed_data(std::optional<config::Bindi
   std::vector<std::string> phrases;
   for (std::string& entry : s.boundary_words) {
     if (entry.empty()) continue;
-    if (collect_split_words(entry).size() >= 2) phrases.push_back(std::move(entry));
-    else single_words.push_back(std::move(entry));
+    const std::vector<std::string_view> words = collect_split_words(entry);
+    if (words.size() >= 2) {
+      phrases.push_back(std::move(entry));
+      continue;
+    }
+    // Leading or trailing White_Space: its matches may hold White_Space.
+    if (words.empty() || words.front().size() != entry.size()) data->boundary_word_has_white_space = true;
+    single_words.push_back(std::move(entry));
   }
   auto boundary_engine = build_word_literal_engine(std::move(single_words));
   if (!boundary_engine) return std::unexpected(boundary_engine.error());

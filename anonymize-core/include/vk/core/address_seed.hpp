@@ -107,13 +107,43 @@ struct SeedStagePair {
 };
 using SeedStageStats = std::array<SeedStagePair, 9>;
 
+// The context entities: the findings of the dependency rows in row order,
+// viewed where they are (a large text's rows are never copied for the pass).
+class ContextEntities {
+ public:
+  ContextEntities() = default;
+  ContextEntities(const Findings& row) : single_(row) {}  // NOLINT: a single row converts implicitly
+  ContextEntities(std::span<const Finding> row) : single_(row) {}  // NOLINT
+  explicit ContextEntities(std::span<const std::span<const Finding>> rows) : rows_(rows) {}
+
+  template <class Visit>
+  void for_each(Visit&& visit) const {
+    for (const Finding& f : single_) visit(f);
+    for (std::span<const Finding> row : rows_)
+      for (const Finding& f : row) visit(f);
+  }
+  std::uint64_t size() const {
+    std::uint64_t n = single_.size();
+    for (std::span<const Finding> row : rows_) n += row.size();
+    return n;
+  }
+
+ private:
+  std::span<const Finding> single_;
+  std::span<const std::span<const Finding>> rows_;
+};
+
 // What the main pass reads besides the address-seed data.
 struct AddressSeedInput {
   std::span<const SearchMatch> literal_matches;
   std::string_view text;
-  std::span<const Finding> context_entities;
+  ContextEntities context_entities;
   vk::prepared::CorePatternSlice street_types;
   const vk::prepared::CoreDenyListFilterData* filters = nullptr;
+  // Find every boundary position of the text for the boundary stage count;
+  // false searches only the stretches open clusters are widened over (the
+  // same spans result, the count stays 0).
+  bool count_boundaries = true;
 };
 
 struct AddressSeedResult {
@@ -136,7 +166,7 @@ std::expected<AddressSeedResult, CoreError> detect_address_seeds(const AddressSe
                                                                  const AddressSeedInput& input);
 
 // The context entities that block an address, indexed.
-BlockingIndex collect_blocking_spans(std::span<const Finding> entities, std::string_view text,
+BlockingIndex collect_blocking_spans(const ContextEntities& entities, std::string_view text,
                                      const vk::prepared::CoreDenyListFilterData* filters);
 
 // Seed collection: the five collectors, seeds sorted by (start, end, kind).

@@ -36,35 +36,40 @@ constexpr std::array<EventCode, 9> kStageEvents = {
 
 SeedStagePair& pair(SeedStageStats& stats, SeedStage stage) { return stats[static_cast<std::size_t>(stage)]; }
 
-std::expected<std::vector<std::uint64_t>, CoreError> compute_boundary_positions(const AddressSeedData& data,
-                                                                                std::string_view text) {
+// The boundary positions in text[from, to), sorted and each once. Phrase
+// matches are checked against the whole text, which they may run past.
+std::expected<std::vector<std::uint64_t>, CoreError> boundary_positions_in(const AddressSeedData& data,
+                                                                           std::string_view text, std::size_t from,
+                                                                           std::size_t to) {
+  const std::string_view stretch = text.substr(from, to - from);
   std::vector<std::uint64_t> words;
   if (data.boundary_word_engine) {
-    auto found = vk::prepared::run_prepared_search(data.boundary_word_engine->groups, text, false);
+    auto found = vk::prepared::run_prepared_search(data.boundary_word_engine->groups, stretch, false);
     if (!found) return std::unexpected(std::move(found.error()));
-    for (const SearchMatch& m : found->matches) words.push_back(m.start);
+    for (const SearchMatch& m : found->matches) words.push_back(from + m.start);
   }
   std::vector<std::uint64_t> phrases;
   if (data.boundary_phrases) {
     const BoundaryPhraseIndex& index = *data.boundary_phrases;
-    auto found = vk::prepared::run_prepared_search(index.key_engine.groups, text, false);
+    auto found = vk::prepared::run_prepared_search(index.key_engine.groups, stretch, false);
     if (!found) return std::unexpected(std::move(found.error()));
     for (const SearchMatch& m : found->matches) {
       if (m.pattern >= index.buckets.size()) {
         return std::unexpected(CoreError::search_failed(SearchKind::Literal, "boundary phrase pattern index is invalid"));
       }
-      if (m.start > text.size() || !is_boundary(text, m.start)) {
+      const std::size_t at = from + m.start;
+      if (m.start > stretch.size() || !is_boundary(text, at)) {
         return std::unexpected(
             CoreError::search_failed(SearchKind::Literal, "boundary phrase offset is not a UTF-8 boundary"));
       }
       const BoundaryPhraseBucket& bucket = index.buckets[m.pattern];
-      if (bucket.starts_with_word_char && m.start > 0) {
-        const Char before = char_before(text, m.start);
-        if (index.word_char_pattern.is_match(vk::regex::Input(text.substr(m.start - before.len, before.len)))) continue;
+      if (bucket.starts_with_word_char && at > 0) {
+        const Char before = char_before(text, at);
+        if (index.word_char_pattern.is_match(vk::regex::Input(text.substr(at - before.len, before.len)))) continue;
       }
       // The bucket pattern opens with \A, so the text from the key on is its haystack.
-      auto at = bucket.pattern.search(vk::regex::Input(text.substr(m.start), 0, text.size(), vk::regex::Anchored::Yes));
-      if (at && at->start == 0) phrases.push_back(m.start);
+      auto match = bucket.pattern.search(vk::regex::Input(text.substr(at), 0, text.size(), vk::regex::Anchored::Yes));
+      if (match && match->start == 0) phrases.push_back(at);
     }
   }
   std::sort(phrases.begin(), phrases.end());
@@ -75,6 +80,76 @@ std::expected<std::vector<std::uint64_t>, CoreError> compute_boundary_positions(
   all.erase(std::unique(all.begin(), all.end()), all.end());
   return all;
 }
+
+// The boundary positions open clusters are widened up to. With their count
+// wanted, the whole text is searched once. Otherwise only the stretch each
+// widening can reach is: no boundary match holds White_Space (the phrase
+// keys are single words, and single boundary words with White_Space turn
+// this off), so a stretch that begins just after White_Space and ends just
+// before it yields exactly the whole-text positions inside it. A stretch
+// longer than kMaxStretchBytes falls back to the whole text, searched once.
+class BoundaryLookup {
+ public:
+  static constexpr std::size_t kMaxStretchBytes = 4096;
+
+  BoundaryLookup(const AddressSeedData& data, std::string_view text, bool whole_text)
+      : data_(data), text_(text), whole_text_(whole_text || data.boundary_word_has_white_space) {}
+
+  // The whole-text positions, when they were computed.
+  const std::optional<std::vector<std::uint64_t>>& all() const { return all_; }
+
+  std::expected<void, CoreError> prepare() {
+    if (!whole_text_ || all_) return {};
+    auto found = boundary_positions_in(data_, text_, 0, text_.size());
+    if (!found) return std::unexpected(std::move(found.error()));
+    all_ = std::move(*found);
+    return {};
+  }
+
+  // The first boundary position in [from, before), if any.
+  std::expected<std::optional<std::size_t>, CoreError> first_in(std::size_t from, std::size_t before) {
+    if (from >= before) return std::nullopt;
+    if (!all_) {
+      const std::size_t start = stretch_start(from);
+      const std::size_t end = stretch_end(before);
+      if (end - start <= kMaxStretchBytes) {
+        auto found = boundary_positions_in(data_, text_, start, end);
+        if (!found) return std::unexpected(std::move(found.error()));
+        return first_of(*found, from, before);
+      }
+      whole_text_ = true;
+      if (auto ok = prepare(); !ok) return std::unexpected(std::move(ok.error()));
+    }
+    return first_of(*all_, from, before);
+  }
+
+ private:
+  static std::optional<std::size_t> first_of(std::span<const std::uint64_t> sorted, std::size_t from,
+                                             std::size_t before) {
+    auto it = std::lower_bound(sorted.begin(), sorted.end(), from);
+    if (it == sorted.end() || *it >= before) return std::nullopt;
+    return static_cast<std::size_t>(*it);
+  }
+  // Just after the last White_Space character ending at or before `at`
+  // (the text start when there is none or the walk grows too long).
+  std::size_t stretch_start(std::size_t at) const {
+    const std::size_t floor = at > kMaxStretchBytes ? at - kMaxStretchBytes - 1 : 0;
+    while (at > floor && !is_space(char_before(text_, at).cp)) at -= char_before(text_, at).len;
+    return at;
+  }
+  // The first White_Space character starting at or after `at` (the text end
+  // when there is none or the walk grows too long).
+  std::size_t stretch_end(std::size_t at) const {
+    const std::size_t ceiling = std::min(text_.size(), at + kMaxStretchBytes + 1);
+    while (at < ceiling && !is_space(char_at(text_, at).cp)) at += char_at(text_, at).len;
+    return at < ceiling ? at : text_.size();
+  }
+
+  const AddressSeedData& data_;
+  std::string_view text_;
+  bool whole_text_;
+  std::optional<std::vector<std::uint64_t>> all_;
+};
 
 bool has_line_feed(std::string_view s) { return s.find('\n') != std::string_view::npos; }
 
@@ -149,16 +224,18 @@ std::size_t widen_left(const AddressCluster& cluster, EndKind end_kind, std::str
   return s;
 }
 
-std::size_t widen_open(const AddressSeedData& data, std::string_view text, std::size_t cluster_end,
-                       std::span<const std::uint64_t> boundaries, const BlockingIndex& blocking) {
+std::expected<std::size_t, CoreError> widen_open(const AddressSeedData& data, std::string_view text,
+                                                 std::size_t cluster_end, BoundaryLookup& boundaries,
+                                                 const BlockingIndex& blocking) {
   std::size_t limit = walk_units_forward(text, cluster_end, kRightWindowUnits);
-  if (auto it = std::lower_bound(boundaries.begin(), boundaries.end(), cluster_end); it != boundaries.end()) {
-    limit = std::min<std::size_t>(limit, *it);
-  }
   const auto spans = blocking.spans();
   auto next_block = std::upper_bound(spans.begin(), spans.end(), cluster_end,
                                      [](std::uint64_t v, const BlockingSpan& b) { return v < b.start; });
   if (next_block != spans.end()) limit = std::min<std::size_t>(limit, next_block->start);
+  // Only a boundary before the limit so far can lower it.
+  auto boundary = boundaries.first_in(cluster_end, limit);
+  if (!boundary) return std::unexpected(std::move(boundary.error()));
+  if (*boundary) limit = **boundary;
   limit = std::max(limit, cluster_end);
   if (auto pos = text.substr(cluster_end, limit - cluster_end).find("\n\n"); pos != std::string_view::npos) {
     limit = cluster_end + pos;
@@ -230,10 +307,11 @@ struct RunShared {
   const AddressSeedData& data;
   std::string_view text;
   const BlockingIndex& blocking;
-  std::span<const std::uint64_t> boundaries;
+  BoundaryLookup& boundaries;
 };
 
-std::optional<Finding> widen_and_emit(const AddressCluster& cluster, const ClusterScore& kept, const RunShared& run) {
+std::expected<std::optional<Finding>, CoreError> widen_and_emit(const AddressCluster& cluster, const ClusterScore& kept,
+                                                                const RunShared& run) {
   const std::string_view text = run.text;
   if (cluster.end > text.size() || cluster.start > cluster.end) return std::nullopt;
   const std::size_t bound = left_bound(cluster, text, run.blocking);
@@ -243,7 +321,12 @@ std::optional<Finding> widen_and_emit(const AddressCluster& cluster, const Clust
     case EndKind::Closed: break;
     case EndKind::TrailingUnit: e = std::max<std::size_t>(cluster.end, kept.unit_end); break;
     case EndKind::StandaloneStreet: e = widen_standalone_right(text, e); break;
-    case EndKind::Open: e = widen_open(run.data, text, cluster.end, run.boundaries, run.blocking); break;
+    case EndKind::Open: {
+      auto open = widen_open(run.data, text, cluster.end, run.boundaries, run.blocking);
+      if (!open) return std::unexpected(std::move(open.error()));
+      e = *open;
+      break;
+    }
   }
   std::size_t start = std::min<std::size_t>(cluster.start, s);
   if (e < start || e > text.size() || !is_boundary(text, start) || !is_boundary(text, e)) return std::nullopt;
@@ -321,26 +404,24 @@ std::expected<AddressSeedResult, CoreError> detect_address_seeds(const AddressSe
   const auto group_flags = address_group_flags(clusters);
   pair(stats, SeedStage::Cluster) = {clusters.size(), elapsed_us_since(clock)};
 
-  std::optional<std::vector<std::uint64_t>> boundaries;
+  BoundaryLookup boundaries(data, text, input.count_boundaries);
+  const RunShared shared{data, text, blocking, boundaries};
   for (const AddressCluster& cluster : clusters) {
     auto kept = score_address_cluster(cluster, group_flags, data, text);
     if (!kept) continue;
-    if (kept->end_kind == EndKind::Open && !boundaries) {
+    if (kept->end_kind == EndKind::Open && !boundaries.all()) {
       clock = MonotonicClock::now();
-      auto computed = compute_boundary_positions(data, text);
-      if (!computed) return std::unexpected(std::move(computed.error()));
-      boundaries = std::move(*computed);
-      pair(stats, SeedStage::Boundary) = {boundaries->size(), elapsed_us_since(clock)};
+      if (auto ok = boundaries.prepare(); !ok) return std::unexpected(std::move(ok.error()));
+      if (boundaries.all()) pair(stats, SeedStage::Boundary) = {boundaries.all()->size(), elapsed_us_since(clock)};
     }
     clock = MonotonicClock::now();
-    const RunShared shared{data, text, blocking, boundaries ? std::span<const std::uint64_t>(*boundaries)
-                                                            : std::span<const std::uint64_t>()};
     auto finding = widen_and_emit(cluster, *kept, shared);
+    if (!finding) return std::unexpected(std::move(finding.error()));
     SeedStagePair& expand = pair(stats, SeedStage::Expand);
     expand.elapsed_us += elapsed_us_since(clock);
-    if (finding) {
+    if (*finding) {
       ++expand.count;
-      result.findings.push_back(std::move(*finding));
+      result.findings.push_back(std::move(**finding));
     }
   }
   return result;
@@ -366,20 +447,15 @@ std::expected<DetectorOutput, CoreError> run_address_seed_detector(const Detecto
   std::uint64_t text_length = 0;
   if (*data != nullptr) {
     if (auto ok = ctx.require(InputId::ContextEntities); !ok) return std::unexpected(std::move(ok.error()));
-    Findings context;
-    std::uint64_t capacity = 0;
+    // The rows are viewed in place: a copy of every dependency's findings
+    // was the largest allocation of the detection stage on long texts.
     std::vector<std::span<const Finding>> parts;
     for (DetectorId id : ctx.spec().dependencies) {
       auto part = dependencies.findings_of(id);
       if (!part) return std::unexpected(std::move(part.error()));
-      capacity = capacity + part->size() < capacity ? std::numeric_limits<std::uint64_t>::max()
-                                                    : capacity + part->size();
       parts.push_back(*part);
     }
-    context.reserve(static_cast<std::size_t>(capacity));
-    for (auto part : parts) {
-      for (const Finding& f : part) context.push_back(clone_finding(f));
-    }
+    const ContextEntities context(parts);
     context_count = context.size();
 
     auto literal = ctx.literal_matches();
@@ -400,7 +476,9 @@ std::expected<DetectorOutput, CoreError> run_address_seed_detector(const Detecto
         filters = &*prepared->deny_list_data->filters;
       }
     }
-    const AddressSeedInput input{*literal, *text, context, street_types, filters};
+    // Without diagnostics the boundary count is not wanted, and only the
+    // stretches open clusters widen over are searched.
+    const AddressSeedInput input{*literal, *text, context, street_types, filters, collector != nullptr};
     auto pass = detect_address_seeds(**data, input);
     if (!pass) return std::unexpected(std::move(pass.error()));
     findings = std::move(pass->findings);

@@ -105,17 +105,17 @@ constexpr std::array<std::string_view, 15> kBlockingLabels = {
 
 }  // namespace
 
-BlockingIndex collect_blocking_spans(std::span<const Finding> entities, std::string_view text,
+BlockingIndex collect_blocking_spans(const ContextEntities& entities, std::string_view text,
                                      const vk::prepared::CoreDenyListFilterData* filters) {
   std::vector<BlockingSpan> spans;
-  for (const Finding& f : entities) {
-    if (std::find(kBlockingLabels.begin(), kBlockingLabels.end(), f.label) == kBlockingLabels.end()) continue;
+  entities.for_each([&](const Finding& f) {
+    if (std::find(kBlockingLabels.begin(), kBlockingLabels.end(), f.label) == kBlockingLabels.end()) return;
     BlockingSpan span{f.start, f.end, f.label == "date" || f.label == "date of birth", false};
     if (f.label == "case number" && filters != nullptr && f.start <= text.size() && is_boundary(text, f.start)) {
       span.case_prefix_listed = is_listed_word(text.substr(0, f.start), *filters);
     }
     spans.push_back(span);
-  }
+  });
   return BlockingIndex(std::move(spans));
 }
 
@@ -201,9 +201,9 @@ std::expected<void, CoreError> collect_street_types(const AddressSeedData& data,
 
 void collect_existing(const AddressSeedInput& in, const BlockingIndex& blocking, std::vector<Seed>& seeds) {
   const std::string_view text = in.text;
-  for (const Finding& f : in.context_entities) {
-    if (f.label != "address" || f.source_detail == SourceDetail::CustomDenyList) continue;
-    if (f.start < f.end && blocking.overlaps(f.start, f.end)) continue;
+  in.context_entities.for_each([&](const Finding& f) {
+    if (f.label != "address" || f.source_detail == SourceDetail::CustomDenyList) return;
+    if (f.start < f.end && blocking.overlaps(f.start, f.end)) return;
     if (f.source == FindingSource::DenyList) {
       if (f.start <= text.size() && is_boundary(text, f.start)) {
         std::size_t l = f.start;
@@ -217,11 +217,16 @@ void collect_existing(const AddressSeedInput& in, const BlockingIndex& blocking,
       const bool digit = !f.text.empty() && is_ascii_digit(static_cast<unsigned char>(f.text[0]));
       seeds.push_back(Seed{f.text, f.start, f.end, digit ? SeedKind::PostalCode : SeedKind::TriggerAddress});
     }
-  }
+  });
 }
 
 void collect_street_numbers(std::string_view text, const BlockingIndex& blocking, std::vector<Seed>& seeds) {
   for (std::size_t p = 0; p < text.size();) {
+    // Most characters are ASCII other than A-Z: no street starts there.
+    if (const auto b = static_cast<unsigned char>(text[p]); b < 0x80 && (b < 'A' || b > 'Z')) {
+      ++p;
+      continue;
+    }
     const Char c = char_at(text, p);
     const std::size_t here = p;
     p += c.len;
@@ -369,6 +374,10 @@ void collect_italian_cap(std::string_view text, std::vector<Seed>& seeds) {
   }
   std::uint64_t added_max_end = 0;
   for (std::size_t p = 0; p < text.size();) {
+    if (const auto b = static_cast<unsigned char>(text[p]); b < 0x80 && !is_ascii_digit(b)) {
+      ++p;
+      continue;
+    }
     const Char c = char_at(text, p);
     const std::size_t here = p;
     p += c.len;

@@ -32,6 +32,7 @@ struct StandaloneStreetIndex {
 
 struct AddressSeedData {
   std::optional<LiteralWordEngine> boundary_word_engine;  // single-word entries; whole words
+  bool boundary_word_has_white_space = false;            // a single-word entry holds White_Space
   std::optional<BoundaryPhraseIndex> boundary_phrases;    // entries of two or more words
   std::optional<CompiledRegex> state_pattern;             // capture group "state"
   std::optional<StandaloneStreetIndex> standalone_street; // present exactly when configured

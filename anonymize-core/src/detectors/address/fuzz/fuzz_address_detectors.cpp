@@ -116,6 +116,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const bool valid = vk::unicode::is_valid_utf8(text);
   auto seeds = detect_address_seeds(seed_data(), input);
   check(seeds.has_value() || !valid);
+  if (seeds) {
+    // Searching only the stretches open clusters widen over finds the spans
+    // of the whole-text boundary search.
+    AddressSeedInput stretches = input;
+    stretches.count_boundaries = false;
+    auto narrow = detect_address_seeds(seed_data(), stretches);
+    check(narrow.has_value() && narrow->findings.size() == seeds->findings.size());
+    for (std::size_t i = 0; i < seeds->findings.size(); ++i) {
+      const Finding& a = seeds->findings[i];
+      const Finding& b = narrow->findings[i];
+      check(a.start == b.start && a.end == b.end && a.score == b.score);
+    }
+  }
   Findings all = context;
   if (seeds) {
     check_findings(text, seeds->findings, valid);

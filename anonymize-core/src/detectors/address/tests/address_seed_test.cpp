@@ -82,10 +82,14 @@ Finding finding(std::string_view text, std::string_view covered, std::string lab
 }
 
 std::expected<AddressSeedResult, CoreError> detect(const AddressSeedData& data, std::string_view text,
-                                                   const Findings& context = {}) {
+                                                   const Findings& context = {}, bool count_boundaries = true) {
   const SearchMatches matches = street_matches(text);
-  const AddressSeedInput input{matches, text, context, {100, static_cast<std::uint32_t>(100 + kStreetTypes.size())},
-                               nullptr};
+  const AddressSeedInput input{matches,
+                               text,
+                               context,
+                               {100, static_cast<std::uint32_t>(100 + kStreetTypes.size())},
+                               nullptr,
+                               count_boundaries};
   return detect_address_seeds(data, input);
 }
 
@@ -239,6 +243,8 @@ TEST(AddressSeedDetector, BoundaryPhraseWithoutItsRecordFailsTheRun) {
 TEST(AddressSeedDetector, WideningStopsAtBoundariesAndSentenceEnds) {
   const Built plain = build();
   const Built bounded = build({"Kontakt", "in the presence of"});
+  const Built spaced = build({" Kontakt", "c.f. x"});
+  const std::string long_token(5000, 'x');
   struct Row {
     const char* name;
     const Built* built;
@@ -258,14 +264,31 @@ TEST(AddressSeedDetector, WideningStopsAtBoundariesAndSentenceEnds) {
       {"left widening stops at a label", &plain, "Contact: Lange Straße 5, 10115 Berlin",
        "Lange Straße 5, 10115 Berlin"},
       {"street and code on two lines", &plain, "Hauptstraße 5\n10115 Berlin", "Hauptstraße 5\n10115 Berlin"},
+      {"boundary word inside a word", &bounded, "Hauptstraße 5, 10115 Berlin,Kontaktbüro Meier",
+       "Hauptstraße 5, 10115 Berlin,Kontaktbüro Meier"},
+      {"boundary word after punctuation", &bounded, "Hauptstraße 5, 10115 Berlin,Kontakt Meier",
+       "Hauptstraße 5, 10115 Berlin"},
+      {"phrase key inside a word", &bounded, "Hauptstraße 5, 10115 Berlin xin the presence of witnesses",
+       "Hauptstraße 5, 10115 Berlin xin the presence of witnesses"},
+      {"boundary near the end of the window", &bounded,
+       "Hauptstraße 5, 10115 Berlin " + std::string(190, 'y') + " Kontakt",
+       "Hauptstraße 5, 10115 Berlin " + std::string(190, 'y')},
+      {"boundary after a long token", &bounded, "Hauptstraße 5, 10115 Berlin" + long_token + " Kontakt",
+       "Hauptstraße 5, 10115 Berlin" + long_token.substr(0, 193)},
+      {"word with white space", &spaced, "Hauptstraße 5, 10115 Berlin,  Kontakt Meier", "Hauptstraße 5, 10115 Berlin"},
+      {"phrase key with a period", &spaced, "Hauptstraße 5, 10115 Berlin c.f.  x Meier", "Hauptstraße 5, 10115 Berlin"},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    auto out = detect(*row.built->data, row.text);
-    ASSERT_TRUE(out.has_value()) << out.error().message();
-    expect_valid(row.text, out->findings);
-    ASSERT_EQ(out->findings.size(), 1u);
-    EXPECT_EQ(out->findings[0].text, row.address);
+  // Without the boundary count only the stretches after open clusters are
+  // searched; the spans must be those of the whole-text search.
+  for (const bool count_boundaries : {true, false}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + (count_boundaries ? ", whole text" : ", stretches"));
+      auto out = detect(*row.built->data, row.text, {}, count_boundaries);
+      ASSERT_TRUE(out.has_value()) << out.error().message();
+      expect_valid(row.text, out->findings);
+      ASSERT_EQ(out->findings.size(), 1u);
+      EXPECT_EQ(out->findings[0].text, row.address);
+    }
   }
 }
 
