@@ -31,9 +31,12 @@ constexpr std::size_t kMaxAccelEscapes = 48;
 // An accelerated state is dropped when, over its first kAccelTrialSkips skips
 // or any later multiple, its skips passed fewer than kMinAccelSkip bytes
 // each on average: leaving and re-entering the DFA loop for shorter runs
-// costs more than stepping through them.
+// costs more than stepping through them. A skip is one vector scan and pays
+// from about four bytes on: digit-led patterns over text dense in digits
+// skip runs of five to eight bytes, and come out a fifth to a third faster
+// for it (a threshold of twelve stepped through those runs).
 constexpr std::size_t kAccelTrialSkips = 256;
-constexpr std::size_t kMinAccelSkip = 12;
+constexpr std::size_t kMinAccelSkip = 4;
 
 }  // namespace
 
