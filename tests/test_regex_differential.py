@@ -136,10 +136,10 @@ def concat(draw, depth, groups, with_props):
 
 
 @st.composite
-def pattern_pair(draw, with_props=False):
+def pattern_pair(draw, with_props=False, flag_choices=("", "", "i", "m", "s", "im")):
     groups = [0]
     ours, py, _ = concat(draw, 0, groups, with_props)
-    flags = draw(st.sampled_from(["", "", "i", "m", "s", "im"]))
+    flags = draw(st.sampled_from(flag_choices))
     if "m" in flags:
         # With (?m) both sides read $ as "before \n or at the end".
         py = py.replace("\\Z", "$") if "$" in ours else py
@@ -206,11 +206,11 @@ def test_unicode_properties_agree_with_regex_package(probe, pair, text):
 
 
 @settings(max_examples=150, deadline=None)
-@given(st.lists(pattern_pair(), min_size=2, max_size=4), texts)
+@given(st.lists(pattern_pair(flag_choices=("",)), min_size=2, max_size=4), texts)
 def test_pattern_sets_agree_with_a_python_alternation(probe, pairs, text):
     """A set behaves as the alternation of its patterns in order; the match
-    names the first alternative that matched."""
-    pairs = [(o, p, "") for o, p, _ in pairs]
+    names the first alternative that matched. The patterns are drawn without
+    flags: a Python form written for (?m) reads $ differently without it."""
     if any(skip_case(o, "", text) for o, _, _ in pairs):
         return
     renamed = [re.sub(r"\(\?P<g(\d+)>", rf"(?P<s{i}g\1>", p) for i, (_, p, _) in enumerate(pairs)]
