@@ -1,11 +1,11 @@
 #include <vk/core/filter_text.hpp>
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cstdint>
 #include <limits>
 
+#include <vk/text/byte_pairs.hpp>
 #include <vk/text/letters.hpp>
 
 #include "char_classes.hpp"
@@ -16,30 +16,6 @@ namespace {
 
 using fp::char_at;
 using fp::char_before;
-
-// The pairs of adjacent bytes of a text, hashed into 4096 bits. A phrase of
-// two or more bytes whose first pair is not among them cannot occur in the
-// text, so a long list of phrases is mostly passed over without a search.
-class BytePairFilter {
- public:
-  explicit BytePairFilter(std::string_view text) {
-    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-      const unsigned slot = slot_of(text[i], text[i + 1]);
-      bits_[slot >> 6] |= std::uint64_t{1} << (slot & 63);
-    }
-  }
-  bool may_contain(std::string_view phrase) const noexcept {
-    if (phrase.size() < 2) return true;
-    const unsigned slot = slot_of(phrase[0], phrase[1]);
-    return (bits_[slot >> 6] >> (slot & 63)) & 1;
-  }
-
- private:
-  static unsigned slot_of(char a, char b) noexcept {
-    return ((static_cast<unsigned char>(a) * 0x9E37u) ^ (static_cast<unsigned char>(b) * 0x79B9u)) >> 4 & 4095;
-  }
-  std::array<std::uint64_t, 64> bits_{};
-};
 
 bool is_left_phrase_boundary(char32_t cp) noexcept {
   return fp::is_space(cp) || cp == '(' || cp == ',' || cp == '[';
@@ -120,7 +96,7 @@ bool contains_bounded_phrase(std::string_view text, std::string_view phrase) noe
 
 bool contains_street_phrase(std::string_view text, const FilterSets& sets) {
   const std::string lowered = lowercase_text(text);
-  const BytePairFilter pairs(lowered);
+  const vk::text::BytePairFilter pairs(lowered);
   for (const std::string& entry : sets.street_types)
     if (pairs.may_contain(entry) && contains_bounded_phrase(lowered, entry)) return true;
   for (const std::string& entry : sets.address_component_terms)

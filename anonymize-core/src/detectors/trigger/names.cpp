@@ -3,12 +3,12 @@
 // terms and the title-and-name shape.
 #include <algorithm>
 #include <array>
-#include <bitset>
 #include <optional>
 #include <vector>
 
 #include <vk/core/support/boundary_phrases.hpp>
 #include <vk/core/trigger.hpp>
+#include <vk/text/byte_pairs.hpp>
 #include <vk/text/letters.hpp>
 
 #include "trigger_text.hpp"
@@ -174,20 +174,13 @@ NameRun leading_name_run(std::string_view value) {
 
 bool contains_organization_term(std::string_view text, std::span<const std::string> terms) {
   // A term is searched for only when the text holds its first byte and, for
-  // a longer term, its first two bytes side by side (pairs are kept as bits
-  // of a small hash table: a clear bit rules a pair out).
+  // a longer term, its first two bytes side by side.
   std::array<bool, 256> in_text{};
-  std::bitset<4096> pairs;
-  const auto pair_bit = [](char a, char b) {
-    return (static_cast<std::size_t>(static_cast<unsigned char>(a)) * 31 + static_cast<unsigned char>(b)) % 4096;
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    in_text[static_cast<unsigned char>(text[i])] = true;
-    if (i + 1 < text.size()) pairs.set(pair_bit(text[i], text[i + 1]));
-  }
+  for (const char c : text) in_text[static_cast<unsigned char>(c)] = true;
+  const vk::text::BytePairFilter pairs(text);
   for (const std::string& term : terms) {
     if (term.empty() || !in_text[static_cast<unsigned char>(term.front())]) continue;
-    if (term.size() > 1 && !pairs.test(pair_bit(term[0], term[1]))) continue;
+    if (!pairs.may_contain(term)) continue;
     // Whether the term must stand as a word is asked only once it is found:
     // nearly every term is absent from a finding.
     std::optional<bool> all_letters;
