@@ -127,12 +127,16 @@ inline std::uint64_t load8(const char* p) {
   std::memcpy(&w, p, 8);
   return w;
 }
-// Bytes 10xxxxxx.
-inline int continuation_bytes(std::uint64_t w) { return __builtin_popcountll(w & ~(w << 1) & kHigh); }
-// Bytes 1111xxxx.
-inline int four_byte_leads(std::uint64_t w) {
-  return __builtin_popcountll(w & (w << 1) & (w << 2) & (w << 3) & kHigh);
+// Number of set high bits of a word that has no other bits set, summed by
+// one multiplication (a popcount is a library call on the baseline x86-64
+// target).
+inline int high_bits(std::uint64_t highs) {
+  return static_cast<int>(((highs >> 7) * 0x0101010101010101ull) >> 56);
 }
+// Bytes 10xxxxxx.
+inline int continuation_bytes(std::uint64_t w) { return high_bits(w & ~(w << 1) & kHigh); }
+// Bytes 1111xxxx.
+inline int four_byte_leads(std::uint64_t w) { return high_bits(w & (w << 1) & (w << 2) & (w << 3) & kHigh); }
 
 }  // namespace
 

@@ -1,10 +1,10 @@
 // The label and score filter and its confidence-boost variant.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include <vk/core/resolution.hpp>
+#include <vk/unicode.hpp>
 
 #include "score_order.hpp"
 
@@ -35,9 +35,9 @@ class Utf16Positions {
   explicit Utf16Positions(std::string_view text) : text_(text) {
     checkpoints_.reserve(text.size() / kStride + 1);
     std::uint64_t units = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      if (i % kStride == 0) checkpoints_.push_back(units);
-      units += units_of(static_cast<unsigned char>(text[i]));
+    for (std::size_t i = 0; i < text.size(); i += kStride) {
+      checkpoints_.push_back(units);
+      units += vk::unicode::utf16_length(text.substr(i, kStride));
     }
     if (text.size() % kStride == 0) checkpoints_.push_back(units);
   }
@@ -46,38 +46,13 @@ class Utf16Positions {
   std::expected<double, CoreError> at(std::uint32_t offset) const {
     if (offset > text_.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(offset));
     if (!is_char_boundary(text_, offset)) return std::unexpected(CoreError::byte_offset_not_char_boundary(offset));
-    std::uint64_t units = checkpoints_[offset / kStride];
-    std::size_t i = offset - offset % kStride;
-    for (; i + 8 <= offset; i += 8) units += units_of_eight(text_.data() + i);
-    for (; i < offset; ++i) units += units_of(static_cast<unsigned char>(text_[i]));
+    const std::uint64_t units = checkpoints_[offset / kStride] +
+                                vk::unicode::utf16_length(text_.substr(offset - offset % kStride, offset % kStride));
     return static_cast<double>(std::min<std::uint64_t>(units, std::numeric_limits<std::uint32_t>::max()));
   }
 
  private:
   static constexpr std::size_t kStride = 256;
-  static constexpr unsigned units_of(unsigned char byte) noexcept {
-    return ((byte & 0xC0) != 0x80 ? 1u : 0u) + (byte >= 0xF0 ? 1u : 0u);
-  }
-
-  // units_of summed over eight bytes at once: one unit per byte that is not
-  // a continuation byte (10xxxxxx), one more per four-byte lead (11110xxx or
-  // above). The shifts move each byte's lower bits into its own top bit; what
-  // crosses into the next byte lands below its top bit and is masked off.
-  static unsigned units_of_eight(const char* bytes) noexcept {
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    constexpr std::uint64_t kTops = 0x8080808080808080ull;
-    const std::uint64_t continuation = word & ~(word << 1) & kTops;
-    const std::uint64_t four_byte_lead = word & (word << 1) & (word << 2) & (word << 3) & kTops;
-    return 8 - top_bits(continuation) + top_bits(four_byte_lead);
-  }
-  // Set top bits of a word that has no other bits set, summed by one
-  // multiplication (a popcount compiles to a library call for the baseline
-  // x86-64 target).
-  static unsigned top_bits(std::uint64_t tops) noexcept {
-    return static_cast<unsigned>(((tops >> 7) * 0x0101010101010101ull) >> 56);
-  }
-
   std::string_view text_;
   std::vector<std::uint64_t> checkpoints_;  // units before byte k * kStride
 };
