@@ -74,13 +74,15 @@ CallResult<T> lifted(std::expected<T, BindingError> value) {
 }
 
 // For a large text the run's memory is handed back to the system before the
-// output records and their JSON are made, and the records' before the JSON
-// becomes a str, so that each large step of the hand-over adds to what is
-// still held, not to what the run once held.
+// output records are made (resolution and redaction leave most of what they
+// used free but still held), before their JSON is written, and the records'
+// before the JSON becomes a str, so that each large step of the hand-over
+// adds to what is still held, not to what the run once held.
 CallResult<std::string> static_result_json(CallResult<ExecutorResult> run_result, Text full_text) {
   if (!run_result) return fail(std::move(run_result.error()));
   std::string out;
   {
+    vk::core::release_free_memory(full_text.size());
     auto output = lifted(build_static_redaction_output(std::move(*run_result), full_text));
     if (!output) return fail(std::move(output.error()));
     vk::core::release_free_memory(full_text.size());

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "test_types.hpp"
 
@@ -52,6 +54,42 @@ TEST(StringEscapes, MinimalEscaping) {
   EXPECT_EQ(write(std::string("\xE2\x80\xA8\xE2\x80\xA9")), "\"\xE2\x80\xA8\xE2\x80\xA9\"");
   EXPECT_EQ(write(std::string("\xD0\x9F\xD1\x80\xD0\xB8")), "\"\xD0\x9F\xD1\x80\xD0\xB8\"");
   EXPECT_EQ(write(std::string("\0x", 2)), R"("\u0000x")");
+}
+
+// Escapes of long strings: every byte that needs one, at every position of
+// a string long enough to be read in blocks of eight, among filler that
+// holds bytes just beside the escaped ones (space, '!', '#', '[', ']',
+// 0x7f and the bytes of multi-byte characters).
+TEST(StringEscapes, EveryEscapedByteAtEveryPositionOfALongString) {
+  const std::string filler = "ab !#[]\x7f\xC3\xA9z\xE2\x82\xAC\xF0\x9F\x98\x80 q]#[!x";
+  const auto escaped = [](unsigned char c) -> std::string {
+    switch (c) {
+      case '"': return "\\\"";
+      case '\\': return "\\\\";
+      case 0x08: return "\\b";
+      case 0x09: return "\\t";
+      case 0x0a: return "\\n";
+      case 0x0c: return "\\f";
+      case 0x0d: return "\\r";
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    return std::string("\\u00") + kHex[c >> 4] + kHex[c & 0xf];
+  };
+  std::vector<unsigned char> special = {'"', '\\'};
+  for (unsigned char c = 0; c < 0x20; ++c) special.push_back(c);
+  for (unsigned char c : special) {
+    for (std::size_t at = 0; at <= filler.size(); ++at) {
+      std::string text = filler;
+      text.insert(at, 1, static_cast<char>(c));
+      std::string expected = "\"" + filler.substr(0, at) + escaped(c) + filler.substr(at) + "\"";
+      std::string out;
+      append_string(out, text);
+      EXPECT_EQ(out, expected) << "byte " << int(c) << " at " << at;
+    }
+  }
+  std::string out;
+  append_string(out, filler + filler);
+  EXPECT_EQ(out, "\"" + filler + filler + "\"");
 }
 
 TEST(Records, EveryKeyInDeclarationOrderAbsentAsNull) {

@@ -33,6 +33,9 @@ bool is_bech32_address_like(std::string_view text);
 // An upper-case candidate of one of the passport number shapes.
 bool is_passport_number_shape(std::string_view candidate);
 
+// normalize_entity_text with the label's key already made.
+std::string normalize_key_value(std::string_view label_key, std::string_view value);
+
 // ---------------------------------------------------------------- assignments
 
 // The placeholder one entity was given in a run; looked up by the entity's

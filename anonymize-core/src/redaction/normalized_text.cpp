@@ -293,8 +293,12 @@ std::string placeholder_label_key(std::string_view label) {
 }
 
 std::string normalize_entity_text(std::string_view label, std::string_view value) {
-  using namespace redaction;
-  std::string key = placeholder_label_key(label);
+  return redaction::normalize_key_value(placeholder_label_key(label), value);
+}
+
+namespace redaction {
+
+std::string normalize_key_value(std::string_view key, std::string_view value) {
   auto row = std::find_if(kLabelKeyForms.begin(), kLabelKeyForms.end(),
                           [&](const LabelKeyForm& r) { return r.label_key == key; });
   if (row == kLabelKeyForms.end()) return std::string(trim_whitespace(value));
@@ -310,5 +314,7 @@ std::string normalize_entity_text(std::string_view label, std::string_view value
   }
   return std::string(trim_whitespace(value));
 }
+
+}  // namespace redaction
 
 }  // namespace vk::core

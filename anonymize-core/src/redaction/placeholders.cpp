@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 #include <numeric>
+#include <unordered_map>
 #include <utility>
 
 #include <vk/errors/message.hpp>
@@ -159,6 +160,17 @@ void write_session_mapping(std::string& out, const SessionMapping& mapping) {
 }
 
 namespace redaction {
+namespace {
+
+struct IdentityHash {
+  std::size_t operator()(const EntityIdentity& id) const noexcept {
+    std::hash<std::string_view> h;
+    std::size_t seed = h(id.label_key);
+    return seed ^ (h(id.normalized_text) + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2));
+  }
+};
+
+}  // namespace
 
 std::size_t Assignments::KeyHash::operator()(const Key& k) const noexcept {
   std::hash<std::string_view> h;
@@ -208,14 +220,18 @@ Assignments number_plain_placeholders(std::span<const RedactionEntity> entities,
   // A run cannot exhaust 64-bit numbers: each entity advances a counter by at
   // most one plus the number of tokens in the text.
   std::map<std::string, std::uint64_t, std::less<>> counters;
-  std::map<EntityIdentity, std::string> mappings;
+  std::unordered_map<EntityIdentity, std::string, IdentityHash> mappings;
+  // A run has few labels: each one's key is made once.
+  std::unordered_map<std::string_view, std::string> label_keys;
   for (std::size_t index : order) {
     const RedactionEntity& entity = entities[index];
     if (find_assigned_placeholder(assignments, entity.label, entity.text, entity.canonical_text))
       continue;
-    EntityIdentity identity{placeholder_label_key(entity.label),
-                            normalize_entity_text(entity.label,
-                                                  entity.canonical_text.value_or(entity.text))};
+    auto [key, fresh] = label_keys.try_emplace(entity.label);
+    if (fresh) key->second = placeholder_label_key(entity.label);
+    std::string_view value = entity.canonical_text ? std::string_view(*entity.canonical_text)
+                                                   : std::string_view(entity.text);
+    EntityIdentity identity{key->second, normalize_key_value(key->second, value)};
     if (auto it = mappings.find(identity); it != mappings.end()) {
       push_placeholder_assignment(assignments, entity, it->second);
       continue;
