@@ -83,10 +83,10 @@ CallResult<std::string> static_result_json(CallResult<ExecutorResult> run_result
   std::string out;
   {
     vk::core::release_free_memory(full_text.size());
-    auto output = lifted(build_static_redaction_output(std::move(*run_result), full_text));
-    if (!output) return fail(std::move(output.error()));
+    auto parts = lifted(build_static_result_parts(std::move(*run_result), full_text));
+    if (!parts) return fail(std::move(parts.error()));
     vk::core::release_free_memory(full_text.size());
-    payloads::write_static_result_json(*output, out);
+    write_static_result_parts_json(*parts, out);
   }
   vk::core::release_free_memory(full_text.size());
   return out;

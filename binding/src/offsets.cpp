@@ -44,7 +44,7 @@ std::expected<void, BindingError> convert_spans(std::span<Record> records, const
     return {};
   };
   for (Record& record : records) {
-    if constexpr (std::is_same_v<Record, payloads::OutputEntity>) {
+    if constexpr (std::is_same_v<Record, payloads::OutputEntity> || std::is_same_v<Record, core::Finding>) {
       if (auto done = convert(record.start); !done) return done;
       if (auto done = convert(record.end); !done) return done;
     } else {
@@ -140,6 +140,10 @@ std::expected<void, BindingError> convert_output_offsets(std::span<payloads::Out
 std::expected<void, BindingError> convert_output_offsets(std::span<payloads::OutputEntity> entities,
                                                          const CodePointOffsetIndex& index) {
   return convert_spans(entities, index);
+}
+std::expected<void, BindingError> convert_finding_offsets(std::span<core::Finding> findings,
+                                                          const BindingOffsetIndex& index) {
+  return convert_spans(findings, index);
 }
 std::expected<void, BindingError> convert_event_offsets(
     std::span<payloads::PublicDiagnosticsEvent> events, const BindingOffsetIndex& index) {

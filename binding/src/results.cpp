@@ -6,25 +6,30 @@
 
 namespace vk::binding {
 
-std::vector<payloads::OutputEntity> build_pipeline_entities(core::Findings findings) {
-  std::vector<payloads::OutputEntity> entities;
-  entities.reserve(findings.size());
-  for (core::Finding& finding : findings) {
-    payloads::OutputEntity entity;
-    entity.start = finding.start;
-    entity.end = finding.end;
-    entity.label = std::move(finding.label);
-    entity.text = std::move(finding.text);
-    entity.score = finding.score;
-    entity.source = std::string(core::finding_source_name(finding.source));
-    if (finding.source_detail)
-      entity.source_detail = std::string(core::source_detail_name(*finding.source_detail));
-    if (finding.caller) {
-      entity.provider_id = std::move(finding.caller->provider_id);
-      entity.detection_id = std::move(finding.caller->detection_id);
-    }
-    entities.push_back(std::move(entity));
+void fill_pipeline_entity(core::Finding&& finding, payloads::OutputEntity& entity) {
+  entity.start = finding.start;
+  entity.end = finding.end;
+  entity.label = std::move(finding.label);
+  entity.text = std::move(finding.text);
+  entity.score = finding.score;
+  entity.source = core::finding_source_name(finding.source);
+  if (finding.source_detail)
+    entity.source_detail.emplace(core::source_detail_name(*finding.source_detail));
+  else
+    entity.source_detail.reset();
+  if (finding.caller) {
+    entity.provider_id = std::move(finding.caller->provider_id);
+    entity.detection_id = std::move(finding.caller->detection_id);
+  } else {
+    entity.provider_id.reset();
+    entity.detection_id.reset();
   }
+}
+
+std::vector<payloads::OutputEntity> build_pipeline_entities(core::Findings findings) {
+  std::vector<payloads::OutputEntity> entities(findings.size());
+  for (std::size_t i = 0; i < findings.size(); ++i)
+    fill_pipeline_entity(std::move(findings[i]), entities[i]);
   return entities;
 }
 
@@ -93,16 +98,24 @@ payloads::OutputRedaction build_output_redaction(core::RedactionOutput redaction
   return out;
 }
 
-payloads::StaticRedactionOutput build_static_redaction_result(core::ExecutorResult result) {
-  // The search matches, the detector rows and the replacement list are not
-  // part of the output: they are released before the output records are
-  // built, so that those (and the JSON written from them) reuse their memory
-  // instead of adding to the call's peak.
+namespace {
+
+// The search matches, the detector rows and the replacement list are not
+// part of the output: they are released before the output records are
+// built, so that those (and the JSON written from them) reuse their memory
+// instead of adding to the call's peak.
+void release_unused_records(core::ExecutorResult& result) {
   core::SearchMatches().swap(result.regex_matches);
   core::SearchMatches().swap(result.custom_regex_matches);
   core::SearchMatches().swap(result.literal_matches);
   core::DetectorOutputs().swap(result.detector_findings);
   std::vector<core::TextReplacement>().swap(result.redaction.replacements);
+}
+
+}  // namespace
+
+payloads::StaticRedactionOutput build_static_redaction_result(core::ExecutorResult result) {
+  release_unused_records(result);
   payloads::StaticRedactionOutput out;
   out.resolved_entities = build_pipeline_entities(std::move(result.resolved_entities));
   out.redaction = build_output_redaction(std::move(result.redaction));
@@ -139,6 +152,32 @@ std::expected<payloads::StaticRedactionOutput, BindingError> build_static_redact
   auto index = build_binding_offset_index(text);
   if (!index) return std::unexpected(index.error());
   return build_output_in(std::move(result), *index);
+}
+
+std::expected<StaticResultParts, BindingError> build_static_result_parts(core::ExecutorResult result,
+                                                                         std::string_view text) {
+  auto index = build_binding_offset_index(text);
+  if (!index) return std::unexpected(index.error());
+  release_unused_records(result);
+  if (auto converted = convert_finding_offsets(result.resolved_entities, *index); !converted)
+    return std::unexpected(converted.error());
+  return StaticResultParts{std::move(result.resolved_entities),
+                           build_output_redaction(std::move(result.redaction))};
+}
+
+void write_static_result_parts_json(StaticResultParts& parts, std::string& out) {
+  std::size_t entity_bytes = 0;
+  for (const core::Finding& f : parts.entities) {
+    constexpr std::size_t kNames = 32;  // source and source detail names
+    entity_bytes += f.label.size() + f.text.size() + kNames;
+    if (f.caller) entity_bytes += f.caller->provider_id.size() + f.caller->detection_id.size();
+  }
+  payloads::write_static_result_json(
+      parts.entities.size(), entity_bytes,
+      [&](std::size_t i, payloads::OutputEntity& entity) {
+        fill_pipeline_entity(std::move(parts.entities[i]), entity);
+      },
+      parts.redaction, out);
 }
 
 std::expected<payloads::StaticRedactionOutput, BindingError> build_code_point_redaction_output(

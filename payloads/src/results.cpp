@@ -21,20 +21,26 @@ void write_list(json::Writer& w, std::span<const T> items) {
 // need escapes: reserving it writes a large result into one buffer instead of
 // a chain of doublings, each of which briefly holds the old buffer beside the
 // new one. Reserved bytes that are never written are never touched.
-std::size_t static_result_json_size_bound(const StaticRedactionOutput& output) {
-  constexpr std::size_t kEntityKeys = 128;  // keys, punctuation, offsets, score, null detail
+constexpr std::size_t kEntityKeys = 128;  // keys, punctuation, offsets, score, null detail
+
+std::size_t redaction_json_size(const OutputRedaction& redaction) {
   constexpr std::size_t kPairKeys = 32;
+  std::size_t size = 256 + redaction.redacted_text.size();
+  for (const PlaceholderOriginal& p : redaction.redaction_map) {
+    size += kPairKeys + p.placeholder.size() + p.original.size();
+  }
+  for (const PlaceholderOperator& p : redaction.operator_map) {
+    size += kPairKeys + p.placeholder.size() + p.operator_name.size();
+  }
+  return size;
+}
+
+std::size_t static_result_json_size_bound(const StaticRedactionOutput& output) {
   const auto size_of = [](const std::optional<std::string>& value) { return value ? value->size() : 0; };
-  std::size_t size = 256 + output.redaction.redacted_text.size();
+  std::size_t size = redaction_json_size(output.redaction);
   for (const OutputEntity& e : output.resolved_entities) {
     size += kEntityKeys + e.label.size() + e.text.size() + e.source.size() + size_of(e.source_detail) +
             size_of(e.provider_id) + size_of(e.detection_id);
-  }
-  for (const PlaceholderOriginal& p : output.redaction.redaction_map) {
-    size += kPairKeys + p.placeholder.size() + p.original.size();
-  }
-  for (const PlaceholderOperator& p : output.redaction.operator_map) {
-    size += kPairKeys + p.placeholder.size() + p.operator_name.size();
   }
   return size + size / 8;
 }
@@ -55,6 +61,26 @@ void write_static_result_json(const StaticRedactionOutput& output, std::string& 
   json::ObjectWriter object(w);
   write_entities_field(object, "resolved_entities", output.resolved_entities);
   write_redaction_field(object, output.redaction);
+  object.close();
+}
+
+void write_static_result_json(std::size_t entity_count, std::size_t entity_bytes,
+                              const EntityAt& entity_at, const OutputRedaction& redaction,
+                              std::string& out) {
+  const std::size_t size = redaction_json_size(redaction) + entity_count * kEntityKeys + entity_bytes;
+  out.reserve(out.size() + size + size / 8);
+  json::Writer w(out);
+  json::ObjectWriter object(w);
+  json::Writer& list = object.key("resolved_entities");
+  list.raw('[');
+  OutputEntity entity;
+  for (std::size_t i = 0; i < entity_count; ++i) {
+    if (i > 0) list.raw(',');
+    entity_at(i, entity);
+    json::write_value(list, entity);
+  }
+  list.raw(']');
+  write_redaction_field(object, redaction);
   object.close();
 }
 

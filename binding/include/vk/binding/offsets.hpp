@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vk/core/finding.hpp"
 #include "vk/errors/binding_errors.hpp"
 #include "vk/payloads/caller_detections.hpp"
 #include "vk/payloads/error.hpp"
@@ -81,6 +82,9 @@ std::expected<void, BindingError> convert_output_offsets(std::span<payloads::Out
                                                          const BindingOffsetIndex& index);
 std::expected<void, BindingError> convert_output_offsets(std::span<payloads::OutputEntity> entities,
                                                          const CodePointOffsetIndex& index);
+// The same for findings (whose offsets are then units, not bytes).
+std::expected<void, BindingError> convert_finding_offsets(std::span<core::Finding> findings,
+                                                          const BindingOffsetIndex& index);
 // The same for the events' spans; absent offsets stay absent.
 std::expected<void, BindingError> convert_event_offsets(
     std::span<payloads::PublicDiagnosticsEvent> events, const BindingOffsetIndex& index);

@@ -27,6 +27,8 @@ namespace vk::binding {
 // One output entity per finding, same order; names for source and source
 // detail, the caller identity when there is one; the referent is dropped.
 std::vector<payloads::OutputEntity> build_pipeline_entities(core::Findings findings);
+// The same for one finding, into `entity` (every field set).
+void fill_pipeline_entity(core::Finding&& finding, payloads::OutputEntity& entity);
 
 // The public form of an event: phase, scope, stage and kind named, every
 // present field copied (offsets still in bytes). Scope: "detail" for a
@@ -52,6 +54,20 @@ std::expected<payloads::StaticRedactionOutput, BindingError> build_static_redact
     core::ExecutorResult result, std::string_view text);
 std::expected<payloads::StaticRedactionOutput, BindingError> build_code_point_redaction_output(
     core::ExecutorResult result, std::string_view text);
+
+// A static result before its JSON is written: the resolved findings with
+// offsets already in UTF-16 units, and the redaction. Written by
+// write_static_result_parts_json, it gives the JSON of
+// build_static_redaction_output's records, without ever holding a list of
+// output records beside the findings (each finding is moved out as it is
+// written).
+struct StaticResultParts {
+  core::Findings entities;
+  payloads::OutputRedaction redaction;
+};
+std::expected<StaticResultParts, BindingError> build_static_result_parts(core::ExecutorResult result,
+                                                                         std::string_view text);
+void write_static_result_parts_json(StaticResultParts& parts, std::string& out);
 
 // A result with its diagnostics events, in the order of the event list.
 struct StaticDiagnosticsOutput {

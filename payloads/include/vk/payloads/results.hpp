@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -89,6 +90,15 @@ void write_redaction_field(json::ObjectWriter& object, const OutputRedaction& re
 // {"resolved_entities":[...],"redaction":{...}}
 void write_static_result_json(const StaticRedactionOutput& output, std::string& out);
 std::string static_result_json(const StaticRedactionOutput& output);
+// The same JSON with the entities made one at a time: `entity_at(i, entity)`
+// fills the record of entity i of `entity_count` just before it is written,
+// so that a large result never holds a list of records beside its JSON.
+// `entity_bytes` is about the bytes of the entities' strings (the buffer is
+// reserved from it).
+using EntityAt = std::function<void(std::size_t, OutputEntity&)>;
+void write_static_result_json(std::size_t entity_count, std::size_t entity_bytes,
+                              const EntityAt& entity_at, const OutputRedaction& redaction,
+                              std::string& out);
 
 // {"type":"detected_entities","entities":[...]}, {"type":"resolved_entities",
 // "entities":[...]} and {"type":"redacted","redaction":{...}}.
