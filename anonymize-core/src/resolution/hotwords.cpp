@@ -182,19 +182,6 @@ struct HotwordAdjustment {
   std::optional<std::string> reclassify_to;
 };
 
-// The byte offset a window bound of `units` gave, remembered for the next
-// rule with the same bound.
-struct WindowEdge {
-  std::optional<std::uint32_t> units;
-  std::optional<std::uint32_t> byte;
-
-  bool holds(std::uint32_t bound) const { return units == bound; }
-  void set(std::uint32_t bound, std::optional<std::uint32_t> found) {
-    units = bound;
-    byte = found;
-  }
-};
-
 bool is_custom(const Finding& f) {
   return f.source_detail == SourceDetail::CustomDenyList || f.source_detail == SourceDetail::CustomRegex;
 }
@@ -247,10 +234,6 @@ std::expected<Findings, CoreError> apply_hotword_adjustment(std::string_view tex
       // for the others and for every match's distance.
       std::optional<std::uint32_t> s16;
       std::optional<std::uint32_t> e16;
-      // Rules of one label mostly share their distances: a window edge
-      // found for one is reused by the next with the same bound.
-      WindowEdge first_edge;
-      WindowEdge last_edge;
       for (const std::uint32_t r : rules->second) {
         if (r >= hot.rules.size()) continue;
         const auto& rule = hot.rules[r];
@@ -272,12 +255,10 @@ std::expected<Findings, CoreError> apply_hotword_adjustment(std::string_view tex
         const std::uint64_t hi_sum = std::uint64_t{*e16} + rule.proximity_after;
         const std::uint32_t hi16 = static_cast<std::uint32_t>(
             std::min<std::uint64_t>(hi_sum, std::numeric_limits<std::uint32_t>::max()));
-        if (!first_edge.holds(lo16)) first_edge.set(lo16, pos.first_at_least(lo16));
-        const std::optional<std::uint32_t> window_start = first_edge.byte;
+        const std::optional<std::uint32_t> window_start = pos.first_at_least(lo16);
         if (!window_start) continue;
         const std::uint64_t ws = *window_start;
-        if (!last_edge.holds(hi16)) last_edge.set(hi16, pos.last_at_most(hi16));
-        const std::uint64_t we = *last_edge.byte;
+        const std::uint64_t we = pos.last_at_most(hi16);
         if (ws > we) continue;
         const HotwordRuleIndex& index = indexes[r];
         const std::size_t n = static_cast<std::size_t>(
