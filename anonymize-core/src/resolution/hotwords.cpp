@@ -20,12 +20,16 @@ using vk::prepared::SearchMatch;
 
 // UTF-16 positions of the text's character boundaries. An ASCII text needs
 // nothing (a unit per byte); otherwise a checkpoint every kStride characters
-// holds the byte offset and the units before it, and a lookup walks at most
-// kStride characters from the nearest one: eight bytes per kStride
-// characters instead of an entry per character.
+// holds the byte offset and the units before it, and a lookup by units walks
+// at most kStride characters from the nearest one: eight bytes per kStride
+// characters instead of an entry per character. A lookup by byte offset
+// reads the units before its block of kBlockBytes bytes and counts the rest
+// eight bytes at a time (units are counted by lead bytes, so a block may
+// start inside a character).
 class Utf16Positions {
  public:
   static constexpr std::uint32_t kStride = 32;
+  static constexpr std::uint32_t kBlockBytes = 64;
 
   static std::expected<Utf16Positions, CoreError> build(std::string_view text) {
     Utf16Positions index;
@@ -38,15 +42,18 @@ class Utf16Positions {
       return index;
     }
     index.checkpoints_.reserve(text.size() / kStride + 1);
+    index.blocks_.reserve(text.size() / kBlockBytes + 1);
     std::uint32_t units = 0;
     std::uint32_t chars = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
+      if (i % kBlockBytes == 0) index.blocks_.push_back(units);
       const auto byte = static_cast<unsigned char>(text[i]);
       if ((byte & 0xC0) == 0x80) continue;
       if (chars++ % kStride == 0) index.checkpoints_.push_back({static_cast<std::uint32_t>(i), units});
       units += byte >= 0xF0 ? 2 : 1;
     }
     if (index.checkpoints_.empty()) index.checkpoints_.push_back({0, 0});
+    if (text.size() % kBlockBytes == 0) index.blocks_.push_back(units);  // the end's block
     index.unit_length_ = units;
     return index;
   }
@@ -58,11 +65,9 @@ class Utf16Positions {
       return std::unexpected(CoreError::byte_offset_not_char_boundary(offset));
     }
     if (checkpoints_.empty()) return offset;
-    const auto next = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), offset,
-                                       [](std::uint32_t b, const Checkpoint& c) { return b < c.byte; });
-    Walk walk(*(next - 1));
-    while (walk.byte < offset) step(walk);
-    return walk.units;
+    const std::uint32_t block = offset / kBlockBytes;
+    const std::uint32_t from = block * kBlockBytes;
+    return blocks_[block] + static_cast<std::uint32_t>(vk::unicode::utf16_length(text_.substr(from, offset - from)));
   }
 
   // Byte offset of the first boundary with at least `units` before it, or
@@ -117,6 +122,7 @@ class Utf16Positions {
 
   std::string_view text_;
   std::vector<Checkpoint> checkpoints_;  // empty for an ASCII text
+  std::vector<std::uint32_t> blocks_;     // units before byte i * kBlockBytes; empty for ASCII
   std::uint32_t unit_length_ = 0;
 };
 

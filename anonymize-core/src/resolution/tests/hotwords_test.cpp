@@ -4,6 +4,7 @@
 
 #include <vk/prepared/engine_group.hpp>
 #include <vk/prepared/family_build.hpp>
+#include <vk/unicode.hpp>
 
 #include "../score_passes.hpp"
 #include "test_findings.hpp"
@@ -89,6 +90,45 @@ TEST(HotwordAdjustment, ScoresAndLabels) {
     ASSERT_EQ(out->size(), 1u) << c.name;
     EXPECT_NEAR((*out)[0].score, c.expected_score, 1e-12) << c.name;
     EXPECT_EQ((*out)[0].label, c.expected_label) << c.name;
+  }
+}
+
+// UTF-16 units of a valid UTF-8 text, character by character.
+std::uint32_t units_of(std::string_view text) {
+  std::uint32_t units = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    auto d = vk::unicode::decode_utf8(text, pos);
+    units += d->cp > 0xFFFF ? 2 : 1;
+    pos += d->len;
+  }
+  return units;
+}
+
+// Distances over characters of one to four bytes, with the hotword, the
+// finding and every character between them at each byte offset a prefix of
+// 0 to 139 characters gives: a distance counted wrongly anywhere in a
+// text changes the score.
+TEST(HotwordAdjustment, DistancesAtEveryPositionOfAMixedText) {
+  const std::vector<std::string> chars = {"a", kE, "\xE2\x82\xAC", kSmile, " "};
+  std::string gap = " ";  // the hotword stays a word of its own
+  for (int i = 0; i < 23; ++i) gap += chars[(i * 3) % chars.size()];
+  gap += " ";
+  const HotwordData before = compile({rule("born", 0.4, 100, 0)});
+  const HotwordData after = compile({rule("born", 0.4, 0, 100)});
+  std::string prefix;
+  for (int n = 0; n < 140; ++n) {
+    for (bool hotword_first : {true, false}) {
+      const std::string text = hotword_first ? prefix + " born" + gap + "DATE" + gap
+                                             : prefix + "DATE" + gap + "born" + gap;
+      const auto at = static_cast<std::uint32_t>(text.find("DATE"));
+      Findings findings = {over(text, at, at + 4, "date", FindingSource::Regex, 0.5)};
+      auto out = apply_hotword_adjustment(text, std::move(findings), hotword_first ? before : after, {});
+      ASSERT_TRUE(out) << n << ": " << out.error().message();
+      ASSERT_EQ(out->size(), 1u);
+      const double expected = 0.5 + 0.4 * (1.0 - units_of(gap) / 100.0);
+      EXPECT_NEAR((*out)[0].score, expected, 1e-12) << "prefix of " << n << ", hotword first " << hotword_first;
+    }
+    prefix += chars[(n * 7 + 1) % chars.size()];
   }
 }
 
