@@ -73,6 +73,7 @@ std::expected<TextOffsetIndex<Unit>, BindingError> TextOffsetIndex<Unit>::build(
     return index;
   }
   index.checkpoints_.reserve(text.size() / kStride + 1);
+  index.blocks_.reserve(text.size() / kBlockBytes + 1);
   std::uint64_t byte = 0;
   std::uint32_t units = 0;
   std::uint32_t chars = 0;
@@ -80,10 +81,13 @@ std::expected<TextOffsetIndex<Unit>, BindingError> TextOffsetIndex<Unit>::build(
     if (chars % kStride == 0)
       index.checkpoints_.push_back({static_cast<std::uint32_t>(byte), units});
     std::uint32_t length = char_length(static_cast<unsigned char>(text[byte]));
+    // A block that starts inside a character counts it among the units before it.
+    while (index.blocks_.size() * kBlockBytes <= byte) index.blocks_.push_back(units);
     byte += length;
     units += units_of<Unit>(length);
     ++chars;
   }
+  while (index.blocks_.size() * kBlockBytes <= text.size()) index.blocks_.push_back(units);
   index.unit_length_ = units;
   return index;
 }
@@ -92,19 +96,13 @@ template <OffsetUnit Unit>
 std::optional<std::uint32_t> TextOffsetIndex<Unit>::to_unit(std::uint64_t byte) const noexcept {
   if (byte > byte_length_) return std::nullopt;
   if (is_ascii()) return static_cast<std::uint32_t>(byte);
-  auto next = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), byte,
-                               [](std::uint64_t b, const Checkpoint& c) { return b < c.byte; });
-  VK_DEBUG_CHECK(next != checkpoints_.begin() && checkpoints_.front().byte == 0 && checkpoints_.front().unit == 0);
-  const Checkpoint& from = *(next - 1);  // checkpoint 0 is (0, 0)
-  std::uint64_t at = from.byte;
-  std::uint32_t units = from.unit;
-  while (at < byte) {
-    std::uint32_t length = char_length(static_cast<unsigned char>(text_[at]));
-    at += length;
-    units += units_of<Unit>(length);
-  }
-  if (at != byte) return std::nullopt;  // inside a character
-  return units;
+  if (byte < byte_length_ && (static_cast<unsigned char>(text_[byte]) & 0xC0) == 0x80)
+    return std::nullopt;  // inside a character
+  const std::uint64_t block = byte / kBlockBytes;
+  const std::string_view rest = text_.substr(block * kBlockBytes, byte - block * kBlockBytes);
+  const std::size_t counted =
+      Unit == OffsetUnit::Utf16 ? unicode::utf16_length(rest) : unicode::code_point_count(rest);
+  return blocks_[block] + static_cast<std::uint32_t>(counted);
 }
 
 template <OffsetUnit Unit>

@@ -89,9 +89,12 @@ std::string session_placeholder(std::string_view label_key, std::string_view fra
 
 // The assignments of a run without session: every entity in start order
 // (stable) gets the next number of its label key that is not a token of the
-// input text; equal identities share one placeholder.
+// input text; equal identities share one placeholder. With `placeholder_of`,
+// entry i is set to the placeholder of entities[i] (it points into the
+// assignments).
 Assignments number_plain_placeholders(std::span<const RedactionEntity> entities,
-                                      std::string_view text);
+                                      std::string_view text,
+                                      std::vector<const std::string*>* placeholder_of = nullptr);
 
 // A request for a free number of a session placeholder (with `session_id`)
 // or of a run-local placeholder (without it).

@@ -208,7 +208,8 @@ std::string session_placeholder(std::string_view label_key, std::string_view fra
 }
 
 Assignments number_plain_placeholders(std::span<const RedactionEntity> entities,
-                                      std::string_view text) {
+                                      std::string_view text,
+                                      std::vector<const std::string*>* placeholder_of) {
   TokenSet reserved = collect_placeholder_tokens(text);
   std::vector<std::size_t> order(entities.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
@@ -223,17 +224,25 @@ Assignments number_plain_placeholders(std::span<const RedactionEntity> entities,
   std::unordered_map<EntityIdentity, std::string, IdentityHash> mappings;
   // A run has few labels: each one's key is made once.
   std::unordered_map<std::string_view, std::string> label_keys;
+  if (placeholder_of) placeholder_of->assign(entities.size(), nullptr);
+  const auto assign = [&](std::size_t index, const RedactionEntity& entity, std::string placeholder) {
+    push_placeholder_assignment(assignments, entity, std::move(placeholder));
+    if (placeholder_of) (*placeholder_of)[index] = &assignments[assignments.size() - 1].placeholder;
+  };
   for (std::size_t index : order) {
     const RedactionEntity& entity = entities[index];
-    if (find_assigned_placeholder(assignments, entity.label, entity.text, entity.canonical_text))
+    if (const std::string* assigned =
+            find_assigned_placeholder(assignments, entity.label, entity.text, entity.canonical_text)) {
+      if (placeholder_of) (*placeholder_of)[index] = assigned;
       continue;
+    }
     auto [key, fresh] = label_keys.try_emplace(entity.label);
     if (fresh) key->second = placeholder_label_key(entity.label);
     std::string_view value = entity.canonical_text ? std::string_view(*entity.canonical_text)
                                                    : std::string_view(entity.text);
     EntityIdentity identity{key->second, normalize_key_value(key->second, value)};
     if (auto it = mappings.find(identity); it != mappings.end()) {
-      push_placeholder_assignment(assignments, entity, it->second);
+      assign(index, entity, it->second);
       continue;
     }
     std::uint64_t& counter = counters[identity.label_key];
@@ -243,7 +252,7 @@ Assignments number_plain_placeholders(std::span<const RedactionEntity> entities,
       placeholder = plain_placeholder(identity.label_key, counter);
     } while (reserved.contains(placeholder));
     mappings.emplace(std::move(identity), placeholder);
-    push_placeholder_assignment(assignments, entity, std::move(placeholder));
+    assign(index, entity, std::move(placeholder));
   }
   return assignments;
 }

@@ -329,6 +329,7 @@ std::expected<RedactionOutput, CoreError> redact_resolved_entities(
   });
 
   Assignments assignments;
+  std::vector<const std::string*> placeholder_of;  // by entity index, without session
   std::optional<SessionRunChanges> changes;
   if (session) {
     bool uses_redact = std::any_of(kept_replace.begin(), kept_replace.end(), [](const SpanRecord& r) {
@@ -339,13 +340,15 @@ std::expected<RedactionOutput, CoreError> redact_resolved_entities(
     assignments = std::move(assigned->assignments);
     changes = std::move(assigned->changes);
   } else {
-    assignments = redaction::number_plain_placeholders(entities, text);
+    assignments = redaction::number_plain_placeholders(entities, text, &placeholder_of);
   }
   // Every applied entity was given a placeholder above.
   static const std::string kNone;
   for (SpanRecord* r : applied) {
     const RedactionEntity& e = *r->entity;
-    const std::string* p = redaction::find_assigned_placeholder(assignments, e.label, e.text, e.canonical_text);
+    const std::string* p =
+        session ? redaction::find_assigned_placeholder(assignments, e.label, e.text, e.canonical_text)
+                : placeholder_of[static_cast<std::size_t>(r->entity - entities.data())];
     r->placeholder = p ? p : &kNone;
   }
 

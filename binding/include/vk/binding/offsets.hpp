@@ -37,12 +37,15 @@ enum class OffsetUnit : std::uint8_t {
 // Byte <-> unit index of one valid UTF-8 text (a Python str's own UTF-8 form).
 // A pure-ASCII text keeps no table: byte offsets are unit offsets. Any other
 // text keeps a checkpoint every kStride characters, checkpoint i holding the
-// byte and unit offsets of character i * kStride; a lookup finds the nearest
-// checkpoint by binary search and walks forward from it by lead bytes.
+// byte and unit offsets of character i * kStride; a lookup by units finds the
+// nearest checkpoint by binary search and walks forward from it by lead
+// bytes. A lookup by byte offset reads the units before its block of
+// kBlockBytes bytes and counts the lead bytes from there to the offset.
 template <OffsetUnit Unit>
 class TextOffsetIndex {
  public:
   static constexpr std::uint32_t kStride = 64;
+  static constexpr std::uint32_t kBlockBytes = 64;
 
   // Fails with PreparedPackageInvalid "Offset exceeds u32 range: {}" for a
   // text of more than 4,294,967,295 bytes.
@@ -66,6 +69,7 @@ class TextOffsetIndex {
   std::uint32_t byte_length_ = 0;
   std::uint32_t unit_length_ = 0;
   std::vector<Checkpoint> checkpoints_;  // empty for an ASCII text
+  std::vector<std::uint32_t> blocks_;    // units before byte i * kBlockBytes; empty for ASCII
 };
 
 using BindingOffsetIndex = TextOffsetIndex<OffsetUnit::Utf16>;
