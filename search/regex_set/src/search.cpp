@@ -391,11 +391,23 @@ struct Searcher {
   // pass its start: an anchored search at every rejected candidate would
   // read a core that runs on past s ('\d[a1]*!' over "1a1a...") to its end
   // each time, quadratic in the text.
+  // A core no longer than kMaxRescannedSpan bytes is instead searched
+  // anchored at s, which reads at most that far: the unanchored search would read on
+  // to the core's next match wherever that is, on the slower engine when
+  // the core's ends are marked (a digit-led core over a text of numbers).
   // A pattern whose text takes its look-ahead's character is searched with
   // that text, so that a core whose end fails the class is never a match.
   std::optional<vk::regex::Match> core_at(std::size_t k, std::size_t s) const {
     const PatternCondition& c = set.conditioned_conditions[k];
-    auto m = next_match_at(next_cores, set.conditioned_conditions.size(), k, s, [&] { return core_regex(c); });
+    std::optional<vk::regex::Match> m;
+    const vk::regex::Regex* core = core_regex(c);
+    if (const auto bound = core->max_match_len(); bound && *bound <= kMaxRescannedSpan) {
+      vk::regex::Input in = at(s, text.size(), vk::regex::Anchored::Yes);
+      in.match_ends = ends_of(c);
+      m = core->search(in);
+    } else {
+      m = next_match_at(next_cores, set.conditioned_conditions.size(), k, s, [&] { return core; });
+    }
     if (m && takes(c) && !ends_marked(c)) m->end = untaken_end(c, s, m->end);
     return m;
   }
@@ -507,6 +519,20 @@ struct Searcher {
       }
     }
     return std::nullopt;
+  }
+
+  // The first offset after `s` where the class test `lead` of a leading
+  // look-behind holds, or past the text end when there is none: the
+  // candidates of a fallback whose look-behind fails inside a run (the
+  // digits of a number after the first) are stepped over in one walk
+  // instead of a candidate search and a program run each.
+  std::size_t next_lead_start(const ContextSide& lead, std::size_t s) const {
+    const std::size_t n = text.size();
+    for (std::size_t p = s; p < n;) {
+      p = ceil_boundary(text, p + 1);
+      if (side_passes(lead, char_before(text, p))) return p;
+    }
+    return n + 1;
   }
 
   std::optional<std::size_t> verify_fallback(const FallbackMatcher& f, std::size_t s, std::size_t e) const {
@@ -698,6 +724,10 @@ struct Searcher {
         if (f.candidate) {
           auto m = f.candidate->search(vk::regex::Input(text, ceil_boundary(text, pos)));
           if (!m) break;
+          if (f.lead && utf8() && !side_passes(*f.lead, char_before(text, m->start))) {
+            pos = next_lead_start(*f.lead, m->start);
+            continue;
+          }
           if (auto e1 = verify_fallback(f, m->start, m->end)) {
             if (!emit(Record{m->start, f.pattern, *e1})) return false;
             pos = next_after(m->start, *e1);
@@ -753,6 +783,7 @@ bool ContextClass::contains(char32_t c) const {
     case ContextClassKind::Set:
       return std::binary_search(members.begin(), members.end(), c);
     case ContextClassKind::Regex: {
+      if (c < 128) return (ascii_members[c / 64] >> (c % 64)) & 1;
       if (!regex) return false;
       std::string s;
       u::append_utf8(s, c);

@@ -72,6 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"LookAheadAtTextEnd", {"a(?!b)"}, false, true, "aba", {{0, 2, 3}}},
         // The longest end fails the look-ahead class; a shorter one holds.
         SearchCase{"ShortenedToTheContext", {"[a-z]+(?=[a-c])"}, false, true, "xyzab!", {{0, 0, 4}}},
+        // The core's end before a look-ahead of alternatives: the first end
+        // in its own order where the look-ahead holds.
+        SearchCase{"ShortCoreEndsWhereTheLookAheadHolds", {"(?<![\\w+-])[12]{2,3}(?![a-c]|-1)"}, false, true,
+                   "121a 12-1 112", {{0, 0, 2}, {0, 10, 13}}},
         // The verifier's ASCII boundary fails before "Ã©": the end is
         // shortened character by character with the anchored regex instead.
         SearchCase{"ShortenedWithoutVerifier", {"\\b\xC3\xA9\\w+(?=[a-c])"}, false, true, "\xC3\xA9xyab!", {{0, 0, 5}}},
@@ -365,7 +369,14 @@ TEST(Differential, LookAroundPatternsEqualBacktrackingSearch) {
   const std::vector<std::string> patterns = {
       "(?<=\\d)[a-c]+", "(?<!b)a", "[a-c]+(?=1)", "(?<![A-Z])\\d{2}", "a(?=b)\\w", "(\\w)\\1", "(?<=a(?=b))b+(?=b)",
       "\\d(?!\\d)",     "(?<=-)\\w+(?=_)", "[a-c]+(?!1a)", "(?<!ab)c", "a(?=$)", "b(?!$)", "(?<=[a-c--b])x",
-      "(?<=^)a",        "x(?=[^a]|a)", "\\B\\w+?(?!x)", "\\B[a-c\xC3\xA9]+(?!b)"};
+      "(?<=^)a",        "x(?=[^a]|a)", "\\B\\w+?(?!x)", "\\B[a-c\xC3\xA9]+(?!b)",
+      // A leading one-class look-behind before more look-around, plain and
+      // negated, whose candidates inside a run of digits fail it.
+      "(?<=[-\\s])(?<=\\ba[ -]|\\bb-|\\s)(?=[\\d-])(?:-|\\b)\\d[\\d -]*", "(?<![\\d_])(?<!x\\d)(?=\\d)\\d[\\d-]*",
+      "(?<=[\\s\xC3\xA9])(?<=\\w.)(?=[1-2])\\d+", "(?<=[-\\s])(?<=\\ba[ -]|\\bb-|\\s)\\d[\\d -]*",
+      // A short core before a look-ahead of alternatives, with a leading
+      // class test: the core is tried at each rejected start.
+      "(?<![\\w+-])[12]{2,3}(?![a-c]|-1)", "(?<![\\w+])(?:1-?)?\\d{2}(?![\\w-]|-\\d)"};
   std::mt19937 rng(7);
   for (const std::string& p : patterns) {
     auto set = compile_regex_set(std::vector<std::string>{p}, false, true);
