@@ -585,6 +585,13 @@ struct Searcher {
   // (past it the iteration goes on after the rejected span): the anchored
   // search reads as far as a later pattern's core runs from s, which is not
   // bounded per byte.
+  // Whether no match of the whole patterns is longer than kMaxRescannedSpan
+  // bytes.
+  static bool short_whole(const vk::regex::Regex& whole) {
+    const std::optional<std::size_t> bound = whole.max_match_len();
+    return bound && *bound <= kMaxRescannedSpan;
+  }
+
   template <typename Emit>
   bool run_plain(Emit& emit) const {
     const bool segmented = info.segmented();
@@ -605,6 +612,8 @@ struct Searcher {
     };
     std::size_t rescanned_until = 0;
     std::size_t nested_rescanned = 0;
+    const bool all_word_start = std::all_of(set.plain_conditions.begin(), set.plain_conditions.end(),
+                                            [](const PatternCondition& c) { return c.word_start; });
     while (auto m = it.next()) {
       if (last_end && m->empty() && m->start == *last_end) continue;
       const PatternCondition& c = set.plain_conditions[m->pattern];
@@ -639,6 +648,29 @@ struct Searcher {
           r = later;
         }
         if (!holds(r)) r.reset();
+      } else if (whole != nullptr && short_whole(*whole)) {
+        // Whole patterns no longer than kMaxRescannedSpan bytes: anchored at
+        // s, and without a match there the candidates from the next
+        // possible start on, each tried the same way, decide. Every whole
+        // match starts where a candidate does, so the first one that holds
+        // is the unanchored search's answer; but that search reads on to it
+        // with the whole patterns' slower program (their edges are
+        // assertions), over most of a text where the candidates are often
+        // rejected and the matches rare (a digit row over numbers). Where
+        // the candidate's start flags fail no match starts at s whatever
+        // its end, and the next start is the next word edge when every
+        // pattern needs one there.
+        const bool start_holds =
+            flags_pass(info, text, s, m->end, c.word_start, false, c.nonword_start, false, c.written);
+        if (start_holds) r = whole->search(at(s, n, vk::regex::Anchored::Yes));
+        if (!start_holds || !holds(r)) {
+          if (s >= n) return true;
+          std::size_t next = ceil_boundary(text, s + 1);
+          if (all_word_start)
+            while (next < n && !info.is_boundary(next)) next = ceil_boundary(text, next + 1);
+          it = candidates->find_iter(at(next));
+          continue;
+        }
       } else if (whole != nullptr) {
         for (std::size_t from = s; from <= n;) {
           r = whole->search(at(from));
