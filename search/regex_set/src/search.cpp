@@ -392,9 +392,10 @@ struct Searcher {
   // read a core that runs on past s ('\d[a1]*!' over "1a1a...") to its end
   // each time, quadratic in the text.
   // A core no longer than kMaxRescannedSpan bytes is instead searched
-  // anchored at s, which reads at most that far: the unanchored search would read on
-  // to the core's next match wherever that is, on the slower engine when
-  // the core's ends are marked (a digit-led core over a text of numbers).
+  // anchored at s, which reads at most that far: the unanchored search
+  // would read on to the core's next match wherever that is, on the slower
+  // engine when the core's ends are marked (a digit-led core over a text of
+  // numbers).
   // A pattern whose text takes its look-ahead's character is searched with
   // that text, so that a core whose end fails the class is never a match.
   std::optional<vk::regex::Match> core_at(std::size_t k, std::size_t s) const {
