@@ -198,13 +198,16 @@ std::optional<vk::regex::Regex> lookahead_body(const SyntaxTree& tree, NodeId gr
   return std::move(*re);
 }
 
-// The one-class test of a leading look-behind of `pattern`, if it has one.
+// The one-class test of a leading look-behind of `pattern`, if it has one,
+// as the backtracking engine reads it: the named kinds reach beyond the
+// written class ("\d" is any number there), which the program's own
+// "(?<!\d)" lets stand before.
 std::optional<ContextSide> leading_lookbehind_class(std::string_view pattern) {
   auto tree = read_pattern(pattern);
   if (!tree || is_alternation(*tree)) return std::nullopt;
   const ItemRun run(*tree);
-  if (run.empty() || !is_lookbehind(*tree, run.front())) return std::nullopt;
-  auto cls = context_class(*tree, run.front());
+  if (run.empty() || !is_lookbehind(*tree, run.front()) || !context_class(*tree, run.front())) return std::nullopt;
+  auto cls = written_class(*tree, run.front());
   if (!cls) return std::nullopt;
   return ContextSide{std::move(*cls), tree->node(run.front()).group == GroupKind::NegativeLookBehind};
 }

@@ -128,6 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"NegativeLookAheadBeforeIllFormedByte", {"a(?!b)"}, false, true, "a\xFF a", {{0, 0, 1}, {0, 3, 4}}},
         SearchCase{"LookAheadBeforeIllFormedByte", {"a(?=b)", "\\d+(?!1)"}, false, true, "a\xFF" "ab 12\xFF",
                    {{0, 2, 3}, {1, 5, 7}}},
+        // A leading look-behind class of a backtracking pattern tests what
+        // was written: "\d" is no superscript two, though a number.
+        SearchCase{"FallbackLeadingClassAsWritten", {"(?<!\\d)(?<!x\\d)(?=\\d)\\d+"}, false, true,
+                   "\xC2\xB2" "5 x5 5", {{0, 2, 3}, {0, 5, 6}, {0, 7, 8}}},
         // Back-references run on the backtracking engine.
         SearchCase{"BackReference", {"(\\w)\\1"}, false, true, "abba xyy", {{0, 1, 3}, {0, 6, 8}}},
         // A stripped edge that fails at the end of the core's match: the
