@@ -657,14 +657,12 @@ struct Searcher {
         // is the unanchored search's answer; but that search reads on to it
         // with the whole patterns' slower program (their edges are
         // assertions), over most of a text where the candidates are often
-        // rejected and the matches rare (a digit row over numbers). Where
-        // the candidate's start flags fail no match starts at s whatever
-        // its end, and the next start is the next word edge when every
-        // pattern needs one there.
-        const bool start_holds =
-            flags_pass(info, text, s, m->end, c.word_start, false, c.nonword_start, false, c.written);
-        if (start_holds) r = whole->search(at(s, n, vk::regex::Anchored::Yes));
-        if (!start_holds || !holds(r)) {
+        // rejected and the matches rare (a digit row over numbers). When
+        // every pattern needs a word edge at its start, none starts where
+        // none lies, and the next start is the next word edge.
+        const bool no_start = all_word_start && !info.is_boundary(s);
+        if (!no_start) r = whole->search(at(s, n, vk::regex::Anchored::Yes));
+        if (no_start || !holds(r)) {
           if (s >= n) return true;
           std::size_t next = ceil_boundary(text, s + 1);
           if (all_word_start)

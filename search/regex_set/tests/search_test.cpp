@@ -144,6 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"CaseLawIdAtSentenceEnd", {"\\bECLI:[A-Z]{2}:[A-Za-z0-9.]+:\\d{4}:[A-Za-z0-9._]+\\b"}, false, true,
                    "See ECLI:EU:C:2014:317.", {{0, 4, 22}}},
         SearchCase{"TrailingBoundaryStartsInsideTheSpan", {"a{2}\\b"}, false, true, "aaa", {{0, 1, 3}}},
+        // A later pattern without the failing start edge matches there.
+        SearchCase{"LaterPatternAtARejectedStart", {"\\bab", "a"}, false, true, "xab", {{1, 1, 2}}},
         SearchCase{"LeadingBoundaryStartsInsideTheSpan", {"\\ba[a.]+"}, false, true, "ba.aa", {{0, 3, 5}}},
         SearchCase{"WholeWordsShortenTheEnd", {"a[a.]+"}, true, true, "aaa.", {{0, 0, 3}}},
         SearchCase{"TrailingNonBoundaryShortensTheEnd", {"a[a.]+\\B"}, false, true, "aaa.a", {{0, 0, 2}}},
