@@ -630,13 +630,18 @@ std::expected<PackedSearchResult, SearchEngineError> find_regex_in_windows(const
 
 std::expected<PackedSearchResult, SearchEngineError> regex_engine_find(const RegexEngine& engine,
                                                                        std::string_view text) {
-  auto set = get_or_build_regex_set(engine);
-  if (!set) return std::unexpected(std::move(set.error()));
-  if (!engine.prefilter_window_bytes || !engine.prefilter) return run_set(**set, text);
+  if (!engine.prefilter_window_bytes || !engine.prefilter) {
+    auto set = get_or_build_regex_set(engine);
+    if (!set) return std::unexpected(std::move(set.error()));
+    return run_set(**set, text);
+  }
 
+  // The hits come first: a text without any leaves a lazy set uncompiled.
   auto hits = prefilter_hits(*engine.prefilter, text);
   if (!hits) return std::unexpected(std::move(hits.error()));
   if (hits->empty()) return PackedSearchResult{};
+  auto set = get_or_build_regex_set(engine);
+  if (!set) return std::unexpected(std::move(set.error()));
   std::vector<SearchWindow> windows = build_windows(*hits, text, *engine.prefilter_window_bytes);
   if (engine.has_lookaround) return find_regex_in_windows(**set, text, windows);
 
@@ -665,7 +670,12 @@ std::expected<PackedSearchResult, SearchEngineError> regex_engine_find(const Reg
 
 std::expected<PackedSearchResult, SearchEngineError> regex_engine_search(const RegexEngine& engine,
                                                                          std::string_view text) {
-  if (engine.prefilter) {
+  // A windowed engine's literal matcher finds its hits in regex_engine_find,
+  // which answers a text without any as this test would: one pass of the
+  // matcher over the text instead of two.
+  const bool hits_decide = engine.prefilter_window_bytes && engine.prefilter &&
+                           std::holds_alternative<MatcherPrefilter>(*engine.prefilter);
+  if (engine.prefilter && !hits_decide) {
     auto pass = prefilter_is_match(*engine.prefilter, text);
     if (!pass) return std::unexpected(std::move(pass.error()));
     if (!*pass) return PackedSearchResult{};

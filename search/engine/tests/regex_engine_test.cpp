@@ -129,6 +129,13 @@ TEST(RegexSearchEngine, RejectingPrefilterLeavesTheLazySetAlone) {
   EXPECT_EQ(search(by_regex, "Bern"), EngineMatches{});
   EXPECT_TRUE(pending(by_regex));
   EXPECT_EQ(search(by_regex, "to Berlin"), (EngineMatches{match("Berlin", 5, 3, 9)}));
+
+  // A windowed engine's hits are its test: none, and the set stays alone.
+  const SearchEngine windowed = lazy({"in [A-Z][a-z]+", 2}, {"Bonn", "Koeln"}, 5);
+  EXPECT_EQ(search(windowed, "in Berlin"), EngineMatches{});
+  EXPECT_TRUE(pending(windowed));
+  EXPECT_EQ(search(windowed, "in Bonn"), (EngineMatches{match("in Bonn", 2, 0, 7)}));
+  EXPECT_FALSE(pending(windowed));
 }
 
 TEST(RegexSearchEngine, WindowedSearchAroundPrefilterHits) {

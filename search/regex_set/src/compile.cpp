@@ -198,6 +198,20 @@ std::optional<vk::regex::Regex> lookahead_body(const SyntaxTree& tree, NodeId gr
   return std::move(*re);
 }
 
+// The one-class test of a leading look-behind of `pattern`, if it has one,
+// as the backtracking engine reads it: the named kinds reach beyond the
+// written class ("\d" is any number there), which the program's own
+// "(?<!\d)" lets stand before.
+std::optional<ContextSide> leading_lookbehind_class(std::string_view pattern) {
+  auto tree = read_pattern(pattern);
+  if (!tree || is_alternation(*tree)) return std::nullopt;
+  const ItemRun run(*tree);
+  if (run.empty() || !is_lookbehind(*tree, run.front()) || !context_class(*tree, run.front())) return std::nullopt;
+  auto cls = written_class(*tree, run.front());
+  if (!cls) return std::nullopt;
+  return ContextSide{std::move(*cls), tree->node(run.front()).group == GroupKind::NegativeLookBehind};
+}
+
 // A leading look-behind and a trailing look-ahead of one character class,
 // stripped from the run into the condition; `lookahead` is the stripped
 // look-ahead group. Returns false when look-around remains.
@@ -483,6 +497,7 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
       f.nonword_start = edges.nonword_start;
       f.nonword_end = edges.nonword_end;
       f.written = edges.written;
+      f.lead = leading_lookbehind_class(chunk);
       f.pattern = static_cast<std::uint32_t>(index);
       f.text = std::move(chunk);
       set.fallbacks.push_back(std::move(f));

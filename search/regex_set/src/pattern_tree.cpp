@@ -223,9 +223,20 @@ std::optional<ContextClass> context_class(const SyntaxTree& tree, NodeId group) 
   }
   // Any other one-character body is tested by the linear-time engine on the
   // character alone, under the flags in effect where it was written.
-  auto regex = vk::regex::Regex::compile(tree.text(body), vk::regex::options_with_flags({}, n.flags));
+  return written_class(tree, group);
+}
+
+std::optional<ContextClass> written_class(const SyntaxTree& tree, NodeId group) {
+  const NodeId body = tree.children(group)[0];
+  auto regex = vk::regex::Regex::compile(tree.text(body), vk::regex::options_with_flags({}, tree.node(body).flags));
   if (!regex) return std::nullopt;
-  return ContextClass{ContextClassKind::Regex, {}, std::move(*regex)};
+  ContextClass cls{ContextClassKind::Regex, {}, std::move(*regex)};
+  for (std::size_t c = 0; c < 128; ++c) {
+    const char byte = static_cast<char>(c);
+    if (cls.regex->is_match(vk::regex::Input(std::string_view(&byte, 1))))
+      cls.ascii_members[c / 64] |= std::uint64_t{1} << (c % 64);
+  }
+  return cls;
 }
 
 bool has_word_boundary(const ItemRun& run) {

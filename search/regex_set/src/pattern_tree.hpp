@@ -73,6 +73,12 @@ bool has_lookaround(const ItemRun& run);
 // stay look-around: the named kinds only approximate them.
 std::optional<ContextClass> context_class(const SyntaxTree& tree, NodeId group);
 
+// The class of a one-character look-around body as the linear-time engine
+// reads it (kind Regex), whatever named kind context_class would give it:
+// a test that agrees with the backtracking engine's on every character.
+// Nullopt when the engine refuses the body alone.
+std::optional<ContextClass> written_class(const SyntaxTree& tree, NodeId group);
+
 // True when a \b or \B lies in any item of the run.
 bool has_word_boundary(const ItemRun& run);
 

@@ -391,11 +391,24 @@ struct Searcher {
   // pass its start: an anchored search at every rejected candidate would
   // read a core that runs on past s ('\d[a1]*!' over "1a1a...") to its end
   // each time, quadratic in the text.
+  // A core no longer than kMaxRescannedSpan bytes is instead searched
+  // anchored at s, which reads at most that far: the unanchored search
+  // would read on to the core's next match wherever that is, on the slower
+  // engine when the core's ends are marked (a digit-led core over a text of
+  // numbers).
   // A pattern whose text takes its look-ahead's character is searched with
   // that text, so that a core whose end fails the class is never a match.
   std::optional<vk::regex::Match> core_at(std::size_t k, std::size_t s) const {
     const PatternCondition& c = set.conditioned_conditions[k];
-    auto m = next_match_at(next_cores, set.conditioned_conditions.size(), k, s, [&] { return core_regex(c); });
+    std::optional<vk::regex::Match> m;
+    const vk::regex::Regex* core = core_regex(c);
+    if (const auto bound = core->max_match_len(); bound && *bound <= kMaxRescannedSpan) {
+      vk::regex::Input in = at(s, text.size(), vk::regex::Anchored::Yes);
+      in.match_ends = ends_of(c);
+      m = core->search(in);
+    } else {
+      m = next_match_at(next_cores, set.conditioned_conditions.size(), k, s, [&] { return core; });
+    }
     if (m && takes(c) && !ends_marked(c)) m->end = untaken_end(c, s, m->end);
     return m;
   }
@@ -509,6 +522,20 @@ struct Searcher {
     return std::nullopt;
   }
 
+  // The first offset after `s` where the class test `lead` of a leading
+  // look-behind holds, or past the text end when there is none: the
+  // candidates of a fallback whose look-behind fails inside a run (the
+  // digits of a number after the first) are stepped over in one walk
+  // instead of a candidate search and a program run each.
+  std::size_t next_lead_start(const ContextSide& lead, std::size_t s) const {
+    const std::size_t n = text.size();
+    for (std::size_t p = s; p < n;) {
+      p = ceil_boundary(text, p + 1);
+      if (side_passes(lead, char_before(text, p))) return p;
+    }
+    return n + 1;
+  }
+
   std::optional<std::size_t> verify_fallback(const FallbackMatcher& f, std::size_t s, std::size_t e) const {
     std::size_t ws = floor_boundary(text, s >= f.window ? s - f.window : 0);
     std::size_t we = ceil_boundary(text, static_cast<std::size_t>(std::min<std::uint64_t>(e + f.window, text.size())));
@@ -559,6 +586,13 @@ struct Searcher {
   // (past it the iteration goes on after the rejected span): the anchored
   // search reads as far as a later pattern's core runs from s, which is not
   // bounded per byte.
+  // Whether no match of the whole patterns is longer than kMaxRescannedSpan
+  // bytes.
+  static bool short_whole(const vk::regex::Regex& whole) {
+    const std::optional<std::size_t> bound = whole.max_match_len();
+    return bound && *bound <= kMaxRescannedSpan;
+  }
+
   template <typename Emit>
   bool run_plain(Emit& emit) const {
     const bool segmented = info.segmented();
@@ -579,6 +613,8 @@ struct Searcher {
     };
     std::size_t rescanned_until = 0;
     std::size_t nested_rescanned = 0;
+    const bool all_word_start = std::all_of(set.plain_conditions.begin(), set.plain_conditions.end(),
+                                            [](const PatternCondition& c) { return c.word_start; });
     while (auto m = it.next()) {
       if (last_end && m->empty() && m->start == *last_end) continue;
       const PatternCondition& c = set.plain_conditions[m->pattern];
@@ -613,6 +649,27 @@ struct Searcher {
           r = later;
         }
         if (!holds(r)) r.reset();
+      } else if (whole != nullptr && short_whole(*whole)) {
+        // Whole patterns no longer than kMaxRescannedSpan bytes: anchored at
+        // s, and without a match there the candidates from the next
+        // possible start on, each tried the same way, decide. Every whole
+        // match starts where a candidate does, so the first one that holds
+        // is the unanchored search's answer; but that search reads on to it
+        // with the whole patterns' slower program (their edges are
+        // assertions), over most of a text where the candidates are often
+        // rejected and the matches rare (a digit row over numbers). When
+        // every pattern needs a word edge at its start, none starts where
+        // none lies, and the next start is the next word edge.
+        const bool no_start = all_word_start && !info.is_boundary(s);
+        if (!no_start) r = whole->search(at(s, n, vk::regex::Anchored::Yes));
+        if (no_start || !holds(r)) {
+          if (s >= n) return true;
+          std::size_t next = ceil_boundary(text, s + 1);
+          if (all_word_start)
+            while (next < n && !info.is_boundary(next)) next = ceil_boundary(text, next + 1);
+          it = candidates->find_iter(at(next));
+          continue;
+        }
       } else if (whole != nullptr) {
         for (std::size_t from = s; from <= n;) {
           r = whole->search(at(from));
@@ -698,6 +755,10 @@ struct Searcher {
         if (f.candidate) {
           auto m = f.candidate->search(vk::regex::Input(text, ceil_boundary(text, pos)));
           if (!m) break;
+          if (f.lead && utf8() && !side_passes(*f.lead, char_before(text, m->start))) {
+            pos = next_lead_start(*f.lead, m->start);
+            continue;
+          }
           if (auto e1 = verify_fallback(f, m->start, m->end)) {
             if (!emit(Record{m->start, f.pattern, *e1})) return false;
             pos = next_after(m->start, *e1);
@@ -753,6 +814,7 @@ bool ContextClass::contains(char32_t c) const {
     case ContextClassKind::Set:
       return std::binary_search(members.begin(), members.end(), c);
     case ContextClassKind::Regex: {
+      if (c < 128) return (ascii_members[c / 64] >> (c % 64)) & 1;
       if (!regex) return false;
       std::string s;
       u::append_utf8(s, c);

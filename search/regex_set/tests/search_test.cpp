@@ -72,6 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"LookAheadAtTextEnd", {"a(?!b)"}, false, true, "aba", {{0, 2, 3}}},
         // The longest end fails the look-ahead class; a shorter one holds.
         SearchCase{"ShortenedToTheContext", {"[a-z]+(?=[a-c])"}, false, true, "xyzab!", {{0, 0, 4}}},
+        // The core's end before a look-ahead of alternatives: the first end
+        // in its own order where the look-ahead holds.
+        SearchCase{"ShortCoreEndsWhereTheLookAheadHolds", {"(?<![\\w+-])[12]{2,3}(?![a-c]|-1)"}, false, true,
+                   "121a 12-1 112", {{0, 0, 2}, {0, 10, 13}}},
         // The verifier's ASCII boundary fails before "Ã©": the end is
         // shortened character by character with the anchored regex instead.
         SearchCase{"ShortenedWithoutVerifier", {"\\b\xC3\xA9\\w+(?=[a-c])"}, false, true, "\xC3\xA9xyab!", {{0, 0, 5}}},
@@ -124,6 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"NegativeLookAheadBeforeIllFormedByte", {"a(?!b)"}, false, true, "a\xFF a", {{0, 0, 1}, {0, 3, 4}}},
         SearchCase{"LookAheadBeforeIllFormedByte", {"a(?=b)", "\\d+(?!1)"}, false, true, "a\xFF" "ab 12\xFF",
                    {{0, 2, 3}, {1, 5, 7}}},
+        // A leading look-behind class of a backtracking pattern tests what
+        // was written: "\d" is no superscript two, though a number.
+        SearchCase{"FallbackLeadingClassAsWritten", {"(?<!\\d)(?<!x\\d)(?=\\d)\\d+"}, false, true,
+                   "\xC2\xB2" "5 x5 5", {{0, 2, 3}, {0, 5, 6}, {0, 7, 8}}},
         // Back-references run on the backtracking engine.
         SearchCase{"BackReference", {"(\\w)\\1"}, false, true, "abba xyy", {{0, 1, 3}, {0, 6, 8}}},
         // A stripped edge that fails at the end of the core's match: the
@@ -136,6 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"CaseLawIdAtSentenceEnd", {"\\bECLI:[A-Z]{2}:[A-Za-z0-9.]+:\\d{4}:[A-Za-z0-9._]+\\b"}, false, true,
                    "See ECLI:EU:C:2014:317.", {{0, 4, 22}}},
         SearchCase{"TrailingBoundaryStartsInsideTheSpan", {"a{2}\\b"}, false, true, "aaa", {{0, 1, 3}}},
+        // A later pattern without the failing start edge matches there.
+        SearchCase{"LaterPatternAtARejectedStart", {"\\bab", "a"}, false, true, "xab", {{1, 1, 2}}},
         SearchCase{"LeadingBoundaryStartsInsideTheSpan", {"\\ba[a.]+"}, false, true, "ba.aa", {{0, 3, 5}}},
         SearchCase{"WholeWordsShortenTheEnd", {"a[a.]+"}, true, true, "aaa.", {{0, 0, 3}}},
         SearchCase{"TrailingNonBoundaryShortensTheEnd", {"a[a.]+\\B"}, false, true, "aaa.a", {{0, 0, 2}}},
@@ -365,7 +375,14 @@ TEST(Differential, LookAroundPatternsEqualBacktrackingSearch) {
   const std::vector<std::string> patterns = {
       "(?<=\\d)[a-c]+", "(?<!b)a", "[a-c]+(?=1)", "(?<![A-Z])\\d{2}", "a(?=b)\\w", "(\\w)\\1", "(?<=a(?=b))b+(?=b)",
       "\\d(?!\\d)",     "(?<=-)\\w+(?=_)", "[a-c]+(?!1a)", "(?<!ab)c", "a(?=$)", "b(?!$)", "(?<=[a-c--b])x",
-      "(?<=^)a",        "x(?=[^a]|a)", "\\B\\w+?(?!x)", "\\B[a-c\xC3\xA9]+(?!b)"};
+      "(?<=^)a",        "x(?=[^a]|a)", "\\B\\w+?(?!x)", "\\B[a-c\xC3\xA9]+(?!b)",
+      // A leading one-class look-behind before more look-around, plain and
+      // negated, whose candidates inside a run of digits fail it.
+      "(?<=[-\\s])(?<=\\ba[ -]|\\bb-|\\s)(?=[\\d-])(?:-|\\b)\\d[\\d -]*", "(?<![\\d_])(?<!x\\d)(?=\\d)\\d[\\d-]*",
+      "(?<=[\\s\xC3\xA9])(?<=\\w.)(?=[1-2])\\d+", "(?<=[-\\s])(?<=\\ba[ -]|\\bb-|\\s)\\d[\\d -]*",
+      // A short core before a look-ahead of alternatives, with a leading
+      // class test: the core is tried at each rejected start.
+      "(?<![\\w+-])[12]{2,3}(?![a-c]|-1)", "(?<![\\w+])(?:1-?)?\\d{2}(?![\\w-]|-\\d)"};
   std::mt19937 rng(7);
   for (const std::string& p : patterns) {
     auto set = compile_regex_set(std::vector<std::string>{p}, false, true);

@@ -17,6 +17,7 @@
 // for the word-boundary tests.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -131,6 +132,9 @@ struct ContextClass {
   std::vector<char32_t> members;
   // Regex: the look-around body compiled by the linear-time engine.
   std::optional<vk::regex::Regex> regex;
+  // Regex: bit c % 64 of word c / 64 is set when the ASCII character c is a
+  // member, as `regex` answers, so that most tests run no search.
+  std::array<std::uint64_t, 2> ascii_members{};
 
   bool contains(char32_t c) const;
 };
@@ -251,6 +255,10 @@ struct FallbackMatcher {
   bool nonword_start = false;
   bool nonword_end = false;
   WrittenEdges written;
+  // The chunk's leading look-behind when it tests one character class: no
+  // match starts where that class test fails, so such candidates are
+  // dropped without running `program`.
+  std::optional<ContextSide> lead;
   std::uint32_t pattern = 0;
   // The chunk text and candidate text, for dumps.
   std::string text;
