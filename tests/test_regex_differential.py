@@ -404,6 +404,22 @@ SEGMENTED_CASES = [
     (["\\d\\b", "\\d[a1]*!"], "-", "\u0e01 1a1a! 1a 2", "pp 1:4,9 0:13,14"),
     (["\\d\\b", "\\d[a1]*!", "1a\\b"], "-", "\u0e01 1a1a1a 1a", "ppp 2:8,10 2:11,13"),
     (["\\d\\b", "\\d[a1]*!"], "-", "\u0e01 " + "1a" * 40, "pp none"),
+    # Past the rejected candidates the next match of any pattern is found in
+    # one pass, and the candidates take over after it; a written "(?<!\\w)"
+    # is still asked at each rejected start.
+    (["\\d\\b", "\\d[a1]*!"], "-", "\u0e01 " + "1a" * 40 + "!", "pp 1:4,85"),
+    (["\\d\\b", "\\d[a1]*!"], "-", "\u0e01 " + "1a" * 40 + "! 2 1a1", "pp 1:4,85 0:86,87 0:90,91"),
+    # Runs long enough for the anchored answers to outgrow their allowance:
+    # from there one search from the rejected candidate answers it.
+    (["\\d\\b", "\\d[a1]*!"], "-", "\u0e01 " + "1a" * 400 + " 1a1! 2 1a1", "pp 1:805,809 0:810,811 0:814,815"),
+    (["\\d\\b", "\\d[a1]*!", "[a-z]+\\b"], "-", "\u0e01 " + "1a" * 400 + " can't", "ppp 2:803,804 2:809,810"),
+    (["\\d\\b", "\\d[a1]*!"], "-", "\u0e01 " + "1a" * 400, "pp none"),
+    (["\\d\\b", "\\d[a1]*!", "a\\b"], "-", "\u0e01 " + "1a" * 40 + " 1a!", "ppp 2:83,84 1:85,88"),
+    (["(?<!\\w)\\d\\b", "\\d[a1]*!"], "-", "\u0e01 " + "1a" * 40 + "! 2", "pp 1:4,85 0:86,87"),
+    # Segments hold no edge between ASCII letters and an apostrophe, where
+    # the word-character rule puts two.
+    (["\\w+\\b"], "-", "can't \u4e2d", "p 0:4,5 0:6,9"),
+    (["\\b\\w\\b", "\\w+!"], "-", "can't \u4e2d ab!", "pp 0:6,9 1:10,13"),
     (["\\w+\\b"], "-", "\u4e2d\u6587_ ", "p 0:0,6"),
     (["\\w+"], "w", "\u0e20\u0e32\u0e29\u0e32\u0e44\u0e17\u0e22 ab", "p 0:0,21 0:22,24"),
     # Inner boundaries without edge flags, and conditioned patterns whose

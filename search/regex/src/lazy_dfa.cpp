@@ -58,8 +58,12 @@ std::size_t sized_capacity(const Nfa& nfa, std::uint32_t stride, std::size_t req
   return std::clamp(states * per_state, requested, kMaxSizedCapacity);
 }
 
-LazyDfa::LazyDfa(const Nfa& nfa, bool leftmost_first, std::size_t capacity)
-    : nfa_(nfa), det_(nfa, leftmost_first, /*ascii_context=*/true), bytes_(ByteClasses::of(nfa)) {
+LazyDfa::LazyDfa(const Nfa& nfa, bool leftmost_first, std::size_t capacity, bool caller_edges)
+    : nfa_(nfa),
+      det_(nfa, leftmost_first, /*ascii_context=*/!caller_edges),
+      bytes_(ByteClasses::of(nfa)),
+      caller_edges_(caller_edges) {
+  VK_DEBUG_CHECK(!caller_edges || nfa.has_unicode_word());
   stride_ = bytes_.stride;
   capacity_ = sized_capacity(nfa, stride_, capacity);
   // At least a few dozen states must fit.
@@ -231,30 +235,38 @@ bool LazyDfa::prepare(DfaCache& c) const {
 }
 
 DfaResult LazyDfa::search_fwd(DfaCache& c, std::string_view h, std::size_t start, std::size_t end,
-                              std::uint32_t mode, bool earliest, const Prefilter* prefilter) const {
+                              std::uint32_t mode, bool earliest, const Prefilter* prefilter,
+                              const PositionSet* edges) const {
   VK_DEBUG_CHECK(start <= end && end <= h.size());
+  VK_DEBUG_CHECK((edges != nullptr) == caller_edges_);
   if (!prepare(c)) return {DfaOutcome::GaveUp, 0, start};
-  const DfaResult r = bytes_.unicode_word ? fwd<true>(c, h, start, end, mode, earliest, prefilter)
-                                          : fwd<false>(c, h, start, end, mode, earliest, prefilter);
+  const DfaResult r = caller_edges_         ? fwd<true, true>(c, h, start, end, mode, earliest, prefilter, edges)
+                      : bytes_.unicode_word ? fwd<true, false>(c, h, start, end, mode, earliest, prefilter, nullptr)
+                                            : fwd<false, false>(c, h, start, end, mode, earliest, prefilter, nullptr);
   VK_DEBUG_CHECK(dfa_result_within(r, start, end, nfa_.pattern_starts.size()));
   return r;
 }
 
 DfaResult LazyDfa::search_rev(DfaCache& c, std::string_view h, std::size_t start, std::size_t end,
-                              std::uint32_t mode) const {
+                              std::uint32_t mode, const PositionSet* edges) const {
   VK_DEBUG_CHECK(start <= end && end <= h.size());
+  VK_DEBUG_CHECK((edges != nullptr) == caller_edges_);
   if (!prepare(c)) return {DfaOutcome::GaveUp, 0, end};
-  const DfaResult r = bytes_.unicode_word ? rev<true>(c, h, start, end, mode) : rev<false>(c, h, start, end, mode);
+  const DfaResult r = caller_edges_         ? rev<true, true>(c, h, start, end, mode, edges)
+                      : bytes_.unicode_word ? rev<true, false>(c, h, start, end, mode, nullptr)
+                                            : rev<false, false>(c, h, start, end, mode, nullptr);
   VK_DEBUG_CHECK(dfa_result_within(r, start, end, nfa_.pattern_starts.size()));
   return r;
 }
 
 // kUni: the NFA has Unicode word boundaries, so every transition also
 // carries whether such a boundary holds at the position (decoded from the
-// haystack where a neighbour is not ASCII).
-template <bool kUni>
+// haystack where a neighbour is not ASCII, or with kEdges asked of `edges`
+// at every position: no run of bytes goes through the table unasked).
+template <bool kUni, bool kEdges>
 DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::size_t end, std::uint32_t mode,
-                       bool earliest, const Prefilter* prefilter) const {
+                       bool earliest, const Prefilter* prefilter, const PositionSet* edges) const {
+  constexpr bool kDecoded = kUni && !kEdges;
   DfaResult last;
   std::size_t at = start;
   const bool use_prefilter = prefilter && mode == kUnanchored;
@@ -269,10 +281,12 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
   std::size_t prefilter_calls = 0, prefilter_skipped = 0;
   bool prefilter_on = use_prefilter;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(h.data());
-  ForwardBoundary wb(kUni ? h : std::string_view(), kUni ? at : 0);
+  ForwardBoundary wb(kDecoded ? h : std::string_view(), kDecoded ? at : 0);
   const std::uint8_t* classes = bytes_.classes.data();
   while (at < end) {
-    if constexpr (kUni) {
+    if constexpr (kEdges) {
+      // Every step below.
+    } else if constexpr (kUni) {
       // Between two ASCII bytes the Unicode boundary bit follows from the
       // state's context (the byte before is a word byte or not) and the
       // next byte, and the determinizer decides it itself: such transitions
@@ -334,7 +348,12 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
     }
     std::uint32_t unit = bytes[at];
     std::uint32_t column = bytes_.classes[unit];
-    if constexpr (kUni) {
+    if constexpr (kEdges) {
+      if (edges->contains(at)) {
+        unit |= kBoundary;
+        column += bytes_.half;
+      }
+    } else if constexpr (kUni) {
       const std::uint32_t bit = wb.next(h, at);
       // Between two ASCII bytes the bit is implied (see above).
       if (unit >= 0x80 || (at > 0 && bytes[at - 1] >= 0x80)) {
@@ -369,7 +388,7 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
       prefilter_skipped += found - at;
       if (found != at) {
         at = found;
-        if constexpr (kUni) wb.reset(h, at);
+        if constexpr (kDecoded) wb.reset(h, at);
         sid = start_state(c, mode, start_kind_of(static_cast<std::uint8_t>(h[at - 1])));
         if (sid == kGiveUp) return {DfaOutcome::GaveUp, 0, at};
         gen = c.generation;
@@ -380,7 +399,11 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
     }
   }
   std::uint32_t unit = end < h.size() ? static_cast<std::uint8_t>(h[end]) : kEoi;
-  if constexpr (kUni) unit |= unicode_boundary_bit(h, end);
+  if constexpr (kEdges) {
+    if (edges->contains(end)) unit |= kBoundary;
+  } else if constexpr (kUni) {
+    unit |= unicode_boundary_bit(h, end);
+  }
   std::uint32_t next = c.trans[(sid & kIdMask) + column_of(unit)];
   if (next == kUnknown) next = next_state(c, sid, unit, end - start);
   if (next == kGiveUp) return {DfaOutcome::GaveUp, 0, end};
@@ -388,9 +411,9 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
   return last;
 }
 
-template <bool kUni>
-DfaResult LazyDfa::rev(DfaCache& c, std::string_view h, std::size_t start, std::size_t end,
-                       std::uint32_t mode) const {
+template <bool kUni, bool kEdges>
+DfaResult LazyDfa::rev(DfaCache& c, std::string_view h, std::size_t start, std::size_t end, std::uint32_t mode,
+                       const PositionSet* edges) const {
   DfaResult last;
   std::uint32_t sid = start_state(c, mode, start_kind_of(end >= h.size() ? -1 : static_cast<std::uint8_t>(h[end])));
   if (sid == kGiveUp) return {DfaOutcome::GaveUp, 0, end};
@@ -401,7 +424,12 @@ DfaResult LazyDfa::rev(DfaCache& c, std::string_view h, std::size_t start, std::
     std::uint32_t unit = bytes[at - 1];
     std::uint32_t column = bytes_.classes[unit];
     if constexpr (kUni) {
-      const std::uint32_t bit = wb.next(h, at);
+      std::uint32_t bit = 0;
+      if constexpr (kEdges) {
+        bit = edges->contains(at) ? kBoundary : 0;
+      } else {
+        bit = wb.next(h, at);
+      }
       unit |= bit;
       if (bit) column += bytes_.half;
     }
@@ -418,7 +446,11 @@ DfaResult LazyDfa::rev(DfaCache& c, std::string_view h, std::size_t start, std::
     --at;
   }
   std::uint32_t unit = start > 0 ? static_cast<std::uint8_t>(h[start - 1]) : kEoi;
-  if constexpr (kUni) unit |= unicode_boundary_bit(h, start);
+  if constexpr (kEdges) {
+    if (edges->contains(start)) unit |= kBoundary;
+  } else if constexpr (kUni) {
+    unit |= unicode_boundary_bit(h, start);
+  }
   std::uint32_t next = c.trans[(sid & kIdMask) + column_of(unit)];
   if (next == kUnknown) next = next_state(c, sid, unit, end - start);
   if (next == kGiveUp) return {DfaOutcome::GaveUp, 0, start};

@@ -5,6 +5,13 @@
 // The DFA gives up (and the caller falls back to the PikeVM) when the cache
 // is cleared too often for the progress made. A cache at the default
 // capacity is sized by the NFA (sized_capacity).
+//
+// A DFA built for caller edges reads the Unicode \b and \B from a set of
+// offsets the caller computed (Input::word_edges) instead of from the
+// haystack's word characters: every step asks the set about its position
+// and takes the row half the answer names. Its states never imply the bit
+// from an ASCII neighbour (the caller's edges need not follow the
+// word-character rule there), so it has a cache of its own.
 #pragma once
 
 #include <array>
@@ -107,20 +114,25 @@ inline constexpr std::size_t kMaxSizedCapacity = std::size_t{48} << 20;
 class LazyDfa {
  public:
   // `leftmost_first` false gives all-matches semantics (for reverse searches
-  // that look for the leftmost start).
-  LazyDfa(const Nfa& nfa, bool leftmost_first, std::size_t capacity);
+  // that look for the leftmost start). `caller_edges`: the searches take
+  // their Unicode word edges from the caller (the NFA must have Unicode
+  // word boundaries).
+  LazyDfa(const Nfa& nfa, bool leftmost_first, std::size_t capacity, bool caller_edges = false);
 
   // Start modes: 0 unanchored, 1 anchored (all patterns), 2 + p pattern p.
   static constexpr std::uint32_t kUnanchored = kModeUnanchored;
   static constexpr std::uint32_t kAnchored = kModeAnchored;
 
   // Forward search over [start, end): the end of the leftmost-first match.
+  // `edges`: the caller's word edges, given exactly when the DFA was built
+  // for them; each position read is asked once.
   DfaResult search_fwd(DfaCache& cache, std::string_view h, std::size_t start, std::size_t end, std::uint32_t mode,
-                       bool earliest, const Prefilter* prefilter) const;
+                       bool earliest, const Prefilter* prefilter, const PositionSet* edges = nullptr) const;
   // Reverse search from `end` down to `start`, anchored at `end`: the
   // smallest start of a match ending at `end` (all-matches DFA).
-  DfaResult search_rev(DfaCache& cache, std::string_view h, std::size_t start, std::size_t end,
-                       std::uint32_t mode) const;
+  DfaResult search_rev(DfaCache& cache, std::string_view h, std::size_t start, std::size_t end, std::uint32_t mode,
+                       const PositionSet* edges = nullptr) const;
+  bool caller_edges() const { return caller_edges_; }
 
   // False when even a few states would not fit in the cache.
   bool usable() const { return usable_; }
@@ -137,11 +149,13 @@ class LazyDfa {
   static constexpr std::uint32_t kGiveUp = 0xFFFFFFFFu;
 
   bool prepare(DfaCache& c) const;
-  template <bool kUni>
+  // kEdges: the boundary bit comes from `edges` (caller_edges_).
+  template <bool kUni, bool kEdges>
   DfaResult fwd(DfaCache& c, std::string_view h, std::size_t start, std::size_t end, std::uint32_t mode,
-                bool earliest, const Prefilter* prefilter) const;
-  template <bool kUni>
-  DfaResult rev(DfaCache& c, std::string_view h, std::size_t start, std::size_t end, std::uint32_t mode) const;
+                bool earliest, const Prefilter* prefilter, const PositionSet* edges) const;
+  template <bool kUni, bool kEdges>
+  DfaResult rev(DfaCache& c, std::string_view h, std::size_t start, std::size_t end, std::uint32_t mode,
+                const PositionSet* edges) const;
   void reset(DfaCache& c) const;
   std::uint32_t start_state(DfaCache& c, std::uint32_t mode, int kind) const;
   std::uint32_t next_state(DfaCache& c, std::uint32_t id, std::uint32_t unit, std::size_t progress) const;
@@ -167,6 +181,7 @@ class LazyDfa {
   std::size_t capacity_ = 0;
   std::uint32_t stride_ = 0;
   bool usable_ = true;
+  bool caller_edges_ = false;
 };
 
 }  // namespace vk::regex::detail

@@ -30,6 +30,10 @@ struct Program {
   Nfa rev;
   std::optional<LazyDfa> dfa_fwd;
   std::optional<LazyDfa> dfa_rev;
+  // The same DFAs reading the caller's word edges (Input::word_edges), when
+  // the patterns hold a Unicode \b or \B.
+  std::optional<LazyDfa> dfa_fwd_edges;
+  std::optional<LazyDfa> dfa_rev_edges;
   std::optional<Prefilter> prefilter;
   bool use_dfa = false;
   // Regex::max_match_len.
@@ -40,6 +44,8 @@ struct Cache {
   PikeCache pike;
   DfaCache fwd;
   DfaCache rev;
+  DfaCache fwd_edges;
+  DfaCache rev_edges;
   std::vector<std::size_t> slots;
 };
 
@@ -237,22 +243,25 @@ std::optional<Match> search_dense(const Program& p, std::string_view h, std::siz
 
 // `c` is null for a dense regex.
 // `edges` and `ends`: Input::word_edges (kept only when the NFA tests
-// Unicode word boundaries) and Input::match_ends. The DFAs decide word
-// boundaries on code points themselves and report every match end, so
-// either sends the search to the PikeVM.
+// Unicode word boundaries) and Input::match_ends. With edges the search
+// runs on the DFAs built to read them; the DFAs report every match end, so
+// `ends` sends the search to the PikeVM.
 std::optional<Match> search_raw(const Program& p, Cache* cp, std::string_view h, std::size_t start,
                                 std::size_t end, std::uint32_t mode, bool earliest, bool need_start,
                                 const PositionSet* edges, const PositionSet* ends) {
   if (p.dense_fwd) return search_dense(p, h, start, end, mode, earliest, need_start);
   Cache& c = *cp;
   const Prefilter* pre = p.prefilter ? &*p.prefilter : nullptr;
-  if (p.use_dfa && edges == nullptr && ends == nullptr) {
-    DfaResult r = p.dfa_fwd->search_fwd(c.fwd, h, start, end, mode, earliest, pre);
+  if (p.use_dfa && ends == nullptr && (edges == nullptr || p.dfa_fwd_edges)) {
+    const bool by_edges = edges != nullptr;
+    const LazyDfa& fwd = by_edges ? *p.dfa_fwd_edges : *p.dfa_fwd;
+    DfaResult r = fwd.search_fwd(by_edges ? c.fwd_edges : c.fwd, h, start, end, mode, earliest, pre, edges);
     if (r.outcome == DfaOutcome::NoMatch) return std::nullopt;
     if (r.outcome == DfaOutcome::Match) {
       if (mode != LazyDfa::kUnanchored) return Match{r.pattern, start, r.pos};
       if (!need_start) return Match{r.pattern, r.pos, r.pos};
-      DfaResult s = p.dfa_rev->search_rev(c.rev, h, start, r.pos, 2 + r.pattern);
+      const LazyDfa& rev = by_edges ? *p.dfa_rev_edges : *p.dfa_rev;
+      DfaResult s = rev.search_rev(by_edges ? c.rev_edges : c.rev, h, start, r.pos, 2 + r.pattern, edges);
       if (s.outcome == DfaOutcome::Match) return Match{r.pattern, s.pos, r.pos};
     }
   }
@@ -360,6 +369,10 @@ std::expected<std::shared_ptr<const detail::Program>, Error> compile_program(
       prog->dfa_fwd.emplace(prog->fwd, true, options.dfa_cache_capacity);
       prog->dfa_rev.emplace(prog->rev, false, options.dfa_cache_capacity);
       prog->use_dfa = prog->dfa_fwd->usable() && prog->dfa_rev->usable();
+      if (prog->use_dfa && prog->fwd.has_unicode_word()) {
+        prog->dfa_fwd_edges.emplace(prog->fwd, true, options.dfa_cache_capacity, /*caller_edges=*/true);
+        prog->dfa_rev_edges.emplace(prog->rev, false, options.dfa_cache_capacity, /*caller_edges=*/true);
+      }
     }
   }
   for (const auto& pat : parsed) {

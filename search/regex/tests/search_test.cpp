@@ -691,6 +691,36 @@ TEST(Positions, EachOffsetIsAskedABoundedNumberOfTimes) {
   EXPECT_LE(ends.asked, text.size() + 1);
 }
 
+// With word edges the lazy DFA asks about each offset it reads once (the
+// reverse search for the start once more): a later pattern whose core runs
+// on from a start where an earlier one fails its edge is read through in
+// one pass. Over "ก 1a1a...1a!" with edges only around "ก", an unanchored
+// search of '\d\b' then '\d[a1]*!' from the first digit finds the second
+// pattern's whole run; an anchored search at every digit instead would
+// read the rest of the run each time, quadratic in its length.
+TEST(Positions, WordEdgesAreAskedOncePerOffsetReadBothWays) {
+  const std::vector<std::string> patterns = {"\\d\\b", "\\d[a1]*!"};
+  Regex re = *Regex::compile_many(std::span<const std::string>(patterns));
+  for (std::size_t pairs : {std::size_t{10}, std::size_t{1000}, std::size_t{20000}}) {
+    std::string text = "\xe0\xb8\x81 ";
+    for (std::size_t i = 0; i < pairs; ++i) text += "1a";
+    for (const char* tail : {"!", ""}) {
+      const std::string t = text + tail;
+      CountedPositions edges({0, 3, 4, t.size()});
+      Input in(t, 4);
+      in.word_edges = &edges;
+      const auto m = re.search(in);
+      if (*tail != '\0') {
+        ASSERT_TRUE(m);
+        EXPECT_EQ(*m, (Match{1, 4, t.size()}));
+      } else {
+        EXPECT_FALSE(m);
+      }
+      EXPECT_LE(edges.asked, 2 * (t.size() - 4) + 8) << pairs << " pairs" << tail;
+    }
+  }
+}
+
 TEST(Positions, MaxMatchLenIsTheLongestSpanOrUnbounded) {
   const std::pair<const char*, std::optional<std::size_t>> cases[] = {
       // \d holds digits beyond U+FFFF: four bytes.

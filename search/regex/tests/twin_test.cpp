@@ -129,12 +129,23 @@ std::optional<Regex> dense_pair(const std::vector<std::string>& pats) {
   return re ? std::optional<Regex>(std::move(*re)) : std::nullopt;
 }
 
+// The PikeVM alone, and the lazy DFA with a cache small enough to be
+// cleared or given up on.
+const Options kPikeOnly = [] {
+  Options o;
+  o.engine = Engine::PikeVm;
+  return o;
+}();
+const Options kTinyCache = [] {
+  Options o;
+  o.dfa_cache_capacity = 8192;
+  return o;
+}();
+
 TEST(Twin, EnginesAgreeWithBacktrackingTwinOnGeneratedPatterns) {
   Generator gen(20241214);
-  Options pike;
-  pike.engine = Engine::PikeVm;
-  Options tiny;
-  tiny.dfa_cache_capacity = 8192;
+  const Options& pike = kPikeOnly;
+  const Options& tiny = kTinyCache;
   int compared = 0, skipped = 0, engines_only = 0;
   for (int round = 0; round < 1500; ++round) {
     const std::string pat = gen.pattern();
@@ -302,6 +313,67 @@ TEST(Twin, CapturesAgreeBetweenPaths) {
         if (a->groups[g]) {
           ASSERT_EQ(*a->groups[g], *b->groups[g]) << pat << " group " << g << " [" << text << "]";
         }
+      }
+    }
+  }
+}
+
+// Word edges a caller computed itself (segmentation, say): any offsets,
+// between ASCII bytes and inside characters too, where the word-character
+// rule would put none.
+struct EdgeList final : PositionSet {
+  std::vector<bool> marks;
+  bool contains(std::size_t at) const override { return at < marks.size() && marks[at]; }
+};
+
+// With the caller's word edges the lazy DFA reads them at every position
+// and finds what the PikeVM finds with the same edges: every match, the
+// leftmost-first match from every offset (anchored, for one pattern, or
+// not), is_match, with a warm cache and with one small enough to be
+// cleared. Patterns hold a Unicode \b or \B (else the edges are not read).
+TEST(Twin, CallerEdgesOnTheLazyDfaAgreeWithPikeVm) {
+  Generator gen(4747);
+  static const char* kEdgeAtoms[] = {"\\b", "\\B", "(?i)\\b\\w+", "\\d\\b", "\\b\\p{L}"};
+  for (int round = 0; round < 600; ++round) {
+    std::vector<std::string> pats;
+    const int n = 1 + gen.pick(3);
+    for (int i = 0; i < n; ++i) {
+      std::string p = gen.pattern();
+      if (gen.pick(2) == 0) p = kEdgeAtoms[gen.pick(5)] + p;
+      if (gen.pick(2) == 0) p += kEdgeAtoms[gen.pick(2)];
+      pats.push_back(p);
+    }
+    auto fast = Regex::compile_many(std::span<const std::string>(pats));
+    auto small = Regex::compile_many(std::span<const std::string>(pats), kTinyCache);
+    auto slow = Regex::compile_many(std::span<const std::string>(pats), kPikeOnly);
+    ASSERT_TRUE(fast && small && slow);
+    std::string all;
+    for (const auto& p : pats) all += p + " || ";
+    for (int t = 0; t < 8; ++t) {
+      const std::string text = gen.text();
+      EdgeList edges;
+      edges.marks.resize(text.size() + 1);
+      const int density = 1 + gen.pick(4);
+      for (std::size_t k = 0; k <= text.size(); ++k) edges.marks[k] = gen.pick(density + 1) == 0;
+      auto with_edges = [&](Input in) {
+        in.word_edges = &edges;
+        return in;
+      };
+      const std::string where = all + " text [" + text + "]";
+      const std::string pike_all = show(slow->find_all(with_edges(Input(text))));
+      ASSERT_EQ(show(fast->find_all(with_edges(Input(text)))), pike_all) << where;
+      ASSERT_EQ(show(small->find_all(with_edges(Input(text)))), pike_all) << "small cache, " << where;
+      for (std::size_t s = 0; s <= text.size(); ++s) {
+        const Input inputs[] = {Input(text, s), Input(text, s, text.size(), Anchored::Yes), Input(text, 0, s)};
+        for (const Input& plain : inputs) {
+          const Input in = with_edges(plain);
+          ASSERT_EQ(show(fast->search(in)), show(slow->search(in)))
+              << where << " [" << in.start << ", " << in.end << ") anchored " << (in.anchored == Anchored::Yes);
+          ASSERT_EQ(fast->is_match(in), slow->is_match(in)) << where << " from " << in.start;
+        }
+        Input one = with_edges(Input(text, s, text.size(), Anchored::Pattern));
+        one.pattern = static_cast<std::uint32_t>(gen.pick(n));
+        ASSERT_EQ(show(fast->search(one)), show(slow->search(one))) << where << " pattern " << one.pattern << " at " << s;
       }
     }
   }

@@ -205,9 +205,15 @@ struct Searcher {
   }
 
   // The word edges of `info` as the linear-time engine takes them.
+  // The engine's DFA asks about every offset it reads, so `asked` counts
+  // the bytes its searches with the edges read.
   struct InfoEdges final : vk::regex::PositionSet {
     const WordBoundaryInfo* info = nullptr;
-    bool contains(std::size_t p) const override { return info->is_boundary(p); }
+    mutable std::size_t asked = 0;
+    bool contains(std::size_t p) const override {
+      ++asked;
+      return info->is_boundary(p);
+    }
   };
   mutable InfoEdges edges{};
 
@@ -567,6 +573,17 @@ struct Searcher {
   // the bound a long run of overlapping rejected candidates (a digit run
   // under \b, say) would be read up to kMaxRescannedSpan times per byte.
   static constexpr std::size_t kNestedRescanAllowance = 65536;
+  // On segmented text a rejected candidate is answered by the whole
+  // patterns anchored at its start while the bytes those searches read stay
+  // within the text read so far plus this allowance, and by an unanchored
+  // search from it past that. The anchored search reads only as far as a
+  // pattern's core runs from the start, mostly a few bytes, where the
+  // unanchored one reads on to the next match asking the segmentation about
+  // every offset, several times slower a byte than the candidates' search;
+  // but a core that runs on from every start ('\d[a1]*!' after a rejected
+  // '\d\b' over "1a1a...") makes the anchored answers quadratic, and the
+  // allowance caps them at a bounded number of reads per byte.
+  static constexpr std::size_t kAnchoredRetryAllowance = 65536;
 
   // The plain set's matches: its candidates as they are while they pass
   // their flags. A rejected candidate at s is answered by one unanchored
@@ -581,11 +598,16 @@ struct Searcher {
   // rejected candidate up to kMaxRescannedSpan bytes long makes the
   // candidates be searched again from the next character after s, within
   // the nested-rescan allowance; a longer one is dropped.
-  // On segmented text a rejected candidate is answered by the whole
-  // patterns anchored at its start, else rescanned within the allowance
-  // (past it the iteration goes on after the rejected span): the anchored
-  // search reads as far as a later pattern's core runs from s, which is not
-  // bounded per byte.
+  // On segmented text the whole patterns read the segmentation's edges (on
+  // the engine's DFA); a rejected candidate is answered by them anchored at
+  // its start, else rescanned within the nested-rescan allowance (past it
+  // the iteration goes on after the rejected span), as long as those
+  // anchored searches stay within kAnchoredRetryAllowance, and as above
+  // past it. When some pattern's edge flag stands for a written "(?<!\w)"
+  // or "(?!\w)" (see WrittenEdges) the anchored answers go on past the
+  // allowance, since the whole patterns' \b cannot stand for the written
+  // test at a later start: such a set is read as far as a later pattern's
+  // core runs from each rejected candidate, not bounded per byte.
   // Whether no match of the whole patterns is longer than kMaxRescannedSpan
   // bytes.
   static bool short_whole(const vk::regex::Regex& whole) {
@@ -601,6 +623,11 @@ struct Searcher {
     const std::size_t n = text.size();
     const vk::regex::Regex* candidates = taking_edges(*set.plain_set, set.plain_compiled);
     auto it = candidates->find_iter(at(0));
+    // On segmented text, whether some pattern's edge flag stands for a
+    // written "(?<!\w)" or "(?!\w)".
+    const bool written_edges =
+        segmented && std::any_of(set.plain_conditions.begin(), set.plain_conditions.end(),
+                                 [](const PatternCondition& c) { return c.written.before || c.written.after; });
     // After a match found by the whole patterns the iteration restarts at
     // its end, where an empty match is no match (as in the set's iteration).
     std::optional<std::size_t> last_end;
@@ -615,6 +642,9 @@ struct Searcher {
     std::size_t nested_rescanned = 0;
     const bool all_word_start = std::all_of(set.plain_conditions.begin(), set.plain_conditions.end(),
                                             [](const PatternCondition& c) { return c.word_start; });
+    // Bytes the anchored searches of the whole patterns read on segmented
+    // text (see kAnchoredRetryAllowance).
+    std::size_t anchored_read = 0;
     while (auto m = it.next()) {
       if (last_end && m->empty() && m->start == *last_end) continue;
       const PatternCondition& c = set.plain_conditions[m->pattern];
@@ -630,12 +660,15 @@ struct Searcher {
       const bool rescan = (segmented || span <= kMaxRescannedSpan) &&
                           (!nested || nested_rescanned + span <= s + kNestedRescanAllowance);
       std::optional<vk::regex::Match> r;
-      if (segmented) {
+      if (whole != nullptr && segmented && (written_edges || anchored_read <= s + kAnchoredRetryAllowance)) {
         // The whole patterns anchored at s (the candidate's pattern is the
-        // first whose core matches there), on the engine's slower program
-        // that reads the segmentation's edges: an unanchored search of
-        // them would read on to the next match at every rejected candidate.
-        if (whole != nullptr) r = whole->search(at(s, n, vk::regex::Anchored::Yes));
+        // first whose core matches there). With written edges their \b
+        // stands for what was written as "(?<!\w)" or "(?!\w)", which tests
+        // the character beside it instead, so a later start the flags
+        // accept may be one the whole patterns refuse, and only s is asked
+        // of them.
+        const std::size_t asked = edges.asked;
+        r = whole->search(at(s, n, vk::regex::Anchored::Yes));
         if (r && !holds(r)) {
           // The engine's \b let through what the flags' own test refuses
           // (a written "(?<!\w)" after a word character): each later
@@ -649,7 +682,8 @@ struct Searcher {
           r = later;
         }
         if (!holds(r)) r.reset();
-      } else if (whole != nullptr && short_whole(*whole)) {
+        anchored_read += edges.asked - asked;
+      } else if (whole != nullptr && !segmented && short_whole(*whole)) {
         // Whole patterns no longer than kMaxRescannedSpan bytes: anchored at
         // s, and without a match there the candidates from the next
         // possible start on, each tried the same way, decide. Every whole

@@ -155,9 +155,10 @@ struct Input {
   // Where a match may end: a match whose end is not in the set is no match,
   // as if an assertion of the set stood at the end of every pattern (a
   // higher-priority way through the pattern that ends elsewhere gives way to
-  // the next one). With either set the search runs on the PikeVM when the
-  // regex needs it (still linear in the haystack; word_edges only with a
-  // Unicode \b or \B in the patterns). A dense regex takes neither (see
+  // the next one). word_edges are read by the lazy DFA as well (one
+  // question of the set per position read, and only with a Unicode \b or
+  // \B in the patterns); with match_ends the search runs on the PikeVM
+  // (still linear in the haystack). A dense regex takes neither (see
   // Regex::takes_word_edges) and ignores match_ends.
   const PositionSet* match_ends = nullptr;
 
