@@ -132,8 +132,13 @@ Node& descend(Node& node, char32_t c) {
 
 void insert_label(LabelTrie& trie, std::string_view label, std::uint64_t index, LabelKind kind) {
   LabelTrieNode* node = &trie.root;
-  support_text::for_each_char(label, [&](char32_t c, std::size_t, std::size_t) { node = &descend(*node, c); });
+  std::size_t chars = 0;
+  support_text::for_each_char(label, [&](char32_t c, std::size_t, std::size_t) {
+    node = &descend(*node, c);
+    ++chars;
+  });
   if (!node->terminal) node->terminal = LabelTrieNode::Terminal{index, kind};
+  trie.max_label_chars = std::max(trie.max_label_chars, chars);
 }
 
 void insert_reversed(LabelTailTrie& trie, std::string_view phrase) {

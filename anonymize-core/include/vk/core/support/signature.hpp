@@ -51,6 +51,9 @@ struct LabelTrie {
   // one-character label followed by any byte. A word start whose first two
   // bytes are ASCII and not listed here is no label, without a trie walk.
   std::array<std::bitset<128>, 128> ascii_pairs{};
+  // The most characters of any label: a match spans at most four times as
+  // many bytes of the text.
+  std::size_t max_label_chars = 0;
 };
 
 // Phrases spelled from their last character to their first.
