@@ -61,6 +61,9 @@ bool is_name_word_char(char32_t cp) noexcept {
 
 std::vector<NameWord> split_name_words(std::string_view text) {
   std::vector<NameWord> words;
+  // Prose has a word about every six bytes: one allocation holds the words
+  // of most texts instead of a dozen regrowths of a long one.
+  words.reserve(text.size() / 6 + 1);
   std::size_t i = 0;
   const std::size_t n = text.size();
   while (i < n) {
@@ -151,28 +154,39 @@ namespace {
 // such change keeps the ASCII bytes up to case). Data built without the
 // filter tests nothing.
 bool may_be_non_western_name(const NameCorpusData& data, std::string_view word) noexcept {
-  if (data.ascii_name_filter.size() != kAsciiNameFilterBits / 64 || word.empty() || !vk::unicode::is_ascii(word)) {
-    return true;
+  if (data.ascii_name_filter.size() != kAsciiNameFilterBits / 64 || word.empty()) return true;
+  // The hash and the ASCII test in one pass over the bytes.
+  std::uint64_t h = kAsciiNameHashSeed;
+  unsigned char any = 0;
+  for (const char c : word) {
+    const auto b = static_cast<unsigned char>(c);
+    any |= b;
+    h = ascii_name_hash_step(h, b);
   }
-  const std::size_t bit = ascii_name_bit(word);
+  if ((any & 0x80) != 0) return true;
+  const std::size_t bit = ascii_name_bit_of_hash(h);
   return ((data.ascii_name_filter[bit / 64] >> (bit % 64)) & 1u) != 0;
 }
 
-}  // namespace
-
-bool corpus_contains_name(const NameCorpusData& data, std::string_view word) {
-  if (data.non_western_names.empty() || !may_be_non_western_name(data, word)) return false;
+// corpus_contains_name past its filter.
+bool listed_as_non_western(const NameCorpusData& data, std::string_view word) {
   if (data.non_western_names.contains(word)) return true;
   std::string title;
   apostrophe_title_case_into(title, word);
   return title != word && data.non_western_names.contains(title);
 }
 
+}  // namespace
+
+bool corpus_contains_name(const NameCorpusData& data, std::string_view word) {
+  if (data.non_western_names.empty() || !may_be_non_western_name(data, word)) return false;
+  return listed_as_non_western(data, word);
+}
+
 bool is_non_western_seed(const NameCorpusData& data, std::string_view word) {
-  if (corpus_contains_name(data, word)) return true;
-  if (data.non_western_names.empty()) return false;  // the last test would probe it
-  // The capitalized form has the word's bit.
-  if (!may_be_non_western_name(data, word)) return false;
+  // Both tests need the corpus, and the capitalized form has the word's bit.
+  if (data.non_western_names.empty() || !may_be_non_western_name(data, word)) return false;
+  if (listed_as_non_western(data, word)) return true;
   return name_text::char_count(word) >= 3 && is_all_caps(word) && !data.excluded_all_caps.contains(word) &&
          corpus_contains_name(data, capitalize_word(word));
 }
