@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 
 #include <vk/core/anchored_text.hpp>
 #include <vk/text/letters.hpp>
@@ -161,7 +162,8 @@ bool segment_ends_with_legal_form(std::string_view text, std::size_t end, std::s
 bool starts_with_institutional_head(std::string_view s, const LegalFormData& data) {
   if (data.institutional_heads.empty()) return false;
   for (const std::string& entry : data.suffixes) {
-    if (entry.empty() || s.size() <= entry.size() || !s.starts_with(entry)) continue;
+    // The first byte settles nearly every entry without a comparison.
+    if (entry.empty() || s.size() <= entry.size() || entry.front() != s.front() || !s.starts_with(entry)) continue;
     if (!data.institutional_heads.contains(normalize_legal_form_key(entry))) continue;
     auto next = at(s, entry.size());
     if (!next || vk::text::is_alphanumeric_char(next->cp)) continue;
@@ -505,6 +507,41 @@ bool has_lowercase_letter(std::string_view s) noexcept {
 
 enum class LineVerdict { Continue, Stop };
 
+// The bytes of a line and, hashed, the pairs of bytes that stand side by side
+// in it.
+class BytePairs {
+ public:
+  explicit BytePairs(std::string_view s) noexcept {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      bytes_.set(static_cast<unsigned char>(s[i]));
+      if (i + 1 < s.size()) pairs_.set(slot(s[i], s[i + 1]));
+    }
+  }
+  // False when `word` cannot occur in the line: its first byte, or its first
+  // two bytes side by side, are not there.
+  bool may_hold(std::string_view word) const noexcept {
+    if (word.empty()) return true;
+    if (!bytes_[static_cast<unsigned char>(word[0])]) return false;
+    return word.size() < 2 || pairs_[slot(word[0], word[1])];
+  }
+
+ private:
+  static std::size_t slot(char a, char b) noexcept {
+    return (static_cast<unsigned char>(a) * 33u + static_cast<unsigned char>(b)) % 1024u;
+  }
+  std::bitset<256> bytes_;
+  std::bitset<1024> pairs_;
+};
+
+// Some word of `words` is a whole word of `lower` (contains_whole_word); a
+// word the line cannot hold is passed over without a search.
+bool contains_any_whole_word(std::string_view lower, const BytePairs& pairs, const WordSet& words) {
+  for (const std::string& word : words) {
+    if (pairs.may_hold(word) && contains_whole_word(lower, word)) return true;
+  }
+  return false;
+}
+
 LineVerdict line_rule(std::string_view text, std::size_t q, bool first_step, const LegalFormData& data) {
   const std::size_t l1_start = line_start_before(text, q);
   const std::string_view l1 = trim_ws(text.substr(l1_start, q - l1_start));
@@ -552,21 +589,9 @@ LineVerdict line_rule(std::string_view text, std::size_t q, bool first_step, con
   if (heading) {
     std::string buffer;
     const std::string_view lower = lowercase_when_uppercase(*heading, buffer);
-    bool found = false;
-    for (const std::string& head : data.role_heads) {
-      if (contains_whole_word(lower, head)) {
-        found = true;
-        break;
-      }
-    }
-    if (!found) {
-      for (const std::string& word : data.company_suffix_words) {
-        if (contains_whole_word(lower, word)) {
-          found = true;
-          break;
-        }
-      }
-    }
+    const BytePairs pairs(lower);
+    const bool found = contains_any_whole_word(lower, pairs, data.role_heads) ||
+                       contains_any_whole_word(lower, pairs, data.company_suffix_words);
     if (found) return line_continues_name(text, q, data) ? LineVerdict::Continue : LineVerdict::Stop;
   }
   // Rule C: a short all-capitals line above an all-capitals word.
