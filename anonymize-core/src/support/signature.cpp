@@ -178,6 +178,14 @@ bool ends_in_person_label(std::string_view phrase, const std::set<std::string, s
 
 namespace {
 
+std::string ascii_folded(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  }
+  return out;
+}
+
 void sort_unique(std::vector<std::string>& v) {
   std::sort(v.begin(), v.end());
   v.erase(std::unique(v.begin(), v.end()), v.end());
@@ -210,6 +218,7 @@ PartOutcome<SignatureData> build_signature_data(std::optional<config::BindingSig
     sort_unique(data->label_stop_phrases);
 
     data->labels = normalize_signature_terms(s.labels);
+    for (const std::string& label : data->labels) data->ascii_folded_labels.insert(ascii_folded(label));
     std::vector<std::string> by_labels;
     for (const std::string& label : data->labels)
       if (label == "by") by_labels.push_back(label);

@@ -69,6 +69,10 @@ struct LabelTailTrie {
 // dropped) and keep configuration order unless said otherwise.
 struct SignatureData {
   std::vector<std::string> labels;
+  // The labels with ASCII capitals lowered (they are lowercase already but
+  // for that): a word is a label up to ASCII letter case when its own such
+  // form is one of them.
+  WordSet ascii_folded_labels;
   std::vector<std::string> person_value_labels;
   std::vector<std::string> party_role_name_evidence;  // strictly increasing bytes
   std::vector<std::string> witness_phrases;
