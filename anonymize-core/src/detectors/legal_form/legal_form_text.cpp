@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bitset>
 
 #include <vk/core/anchored_text.hpp>
 #include <vk/text/letters.hpp>
@@ -507,37 +506,21 @@ bool has_lowercase_letter(std::string_view s) noexcept {
 
 enum class LineVerdict { Continue, Stop };
 
-// The bytes of a line and, hashed, the pairs of bytes that stand side by side
-// in it.
-class BytePairs {
- public:
-  explicit BytePairs(std::string_view s) noexcept {
-    for (std::size_t i = 0; i < s.size(); ++i) {
-      bytes_.set(static_cast<unsigned char>(s[i]));
-      if (i + 1 < s.size()) pairs_.set(slot(s[i], s[i + 1]));
+// Some role head or company suffix word is a whole word of `lower`
+// (contains_whole_word): the spans of `lower` that start and end at word
+// edges, up to the longest such word, are looked up.
+bool holds_heading_word(std::string_view lower, const LegalFormData& data) {
+  const WordSet& words = data.heading_words;
+  if (words.empty()) return false;
+  for (std::size_t p = 0; p < lower.size(); ++p) {
+    // A listed word, well-formed UTF-8, never starts at a continuation byte.
+    if ((static_cast<unsigned char>(lower[p]) & 0xC0) == 0x80) continue;
+    if (auto left = before(lower, p); p > 0 && left && vk::text::is_alphabetic_letter(left->cp)) continue;
+    const std::size_t last = std::min(lower.size(), p + data.longest_heading_word);
+    for (std::size_t e = p + 1; e <= last; ++e) {
+      if (auto right = at(lower, e); right && vk::text::is_alphabetic_letter(right->cp)) continue;
+      if (words.contains(lower.substr(p, e - p))) return true;
     }
-  }
-  // False when `word` cannot occur in the line: its first byte, or its first
-  // two bytes side by side, are not there.
-  bool may_hold(std::string_view word) const noexcept {
-    if (word.empty()) return true;
-    if (!bytes_[static_cast<unsigned char>(word[0])]) return false;
-    return word.size() < 2 || pairs_[slot(word[0], word[1])];
-  }
-
- private:
-  static std::size_t slot(char a, char b) noexcept {
-    return (static_cast<unsigned char>(a) * 33u + static_cast<unsigned char>(b)) % 1024u;
-  }
-  std::bitset<256> bytes_;
-  std::bitset<1024> pairs_;
-};
-
-// Some word of `words` is a whole word of `lower` (contains_whole_word); a
-// word the line cannot hold is passed over without a search.
-bool contains_any_whole_word(std::string_view lower, const BytePairs& pairs, const WordSet& words) {
-  for (const std::string& word : words) {
-    if (pairs.may_hold(word) && contains_whole_word(lower, word)) return true;
   }
   return false;
 }
@@ -589,10 +572,9 @@ LineVerdict line_rule(std::string_view text, std::size_t q, bool first_step, con
   if (heading) {
     std::string buffer;
     const std::string_view lower = lowercase_when_uppercase(*heading, buffer);
-    const BytePairs pairs(lower);
-    const bool found = contains_any_whole_word(lower, pairs, data.role_heads) ||
-                       contains_any_whole_word(lower, pairs, data.company_suffix_words);
-    if (found) return line_continues_name(text, q, data) ? LineVerdict::Continue : LineVerdict::Stop;
+    if (holds_heading_word(lower, data)) {
+      return line_continues_name(text, q, data) ? LineVerdict::Continue : LineVerdict::Stop;
+    }
   }
   // Rule C: a short all-capitals line above an all-capitals word.
   if (l1.empty() || has_whitespace(l1)) return LineVerdict::Stop;
