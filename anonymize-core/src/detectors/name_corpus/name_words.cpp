@@ -191,4 +191,14 @@ bool is_non_western_seed(const NameCorpusData& data, std::string_view word) {
          corpus_contains_name(data, capitalize_word(word));
 }
 
+std::vector<std::size_t> find_non_western_seeds(const NameCorpusData& data, std::span<const NameWord> words) {
+  std::vector<std::size_t> seeds;
+  if (data.non_western_names.empty()) return seeds;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    // Most words fail the filter here, without a call.
+    if (may_be_non_western_name(data, words[i].text) && is_non_western_seed(data, words[i].text)) seeds.push_back(i);
+  }
+  return seeds;
+}
+
 }  // namespace vk::core

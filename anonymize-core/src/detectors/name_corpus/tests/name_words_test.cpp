@@ -141,6 +141,16 @@ TEST(CorpusContainsName, AsWrittenOrApostropheTitleCase) {
       {"NGUY\u1ec4N", true},
   };
   for (const auto& [word, expected] : seeds) EXPECT_EQ(is_non_western_seed(*data, word), expected) << word;
+
+  // The seeds of a word list are the words that are seeds, in order.
+  std::string text;
+  std::vector<std::size_t> expected_seeds;
+  for (std::size_t i = 0; i < seeds.size(); ++i) {
+    text += seeds[i].first + " and ";
+    if (seeds[i].second) expected_seeds.push_back(2 * i);
+  }
+  EXPECT_EQ(find_non_western_seeds(*data, split_name_words(text)), expected_seeds);
+  EXPECT_TRUE(find_non_western_seeds(NameCorpusData{}, split_name_words(text)).empty());
 }
 
 TEST(HasWordInSet, OrganizationTerms) {
