@@ -1,5 +1,9 @@
 // Name words and the case forms under which they are looked up.
 #include <vk/core/name_corpus.hpp>
+
+#include <bit>
+#include <cstring>
+
 #include <vk/text/letters.hpp>
 
 #include "name_text.hpp"
@@ -59,6 +63,45 @@ bool is_name_word_char(char32_t cp) noexcept {
   return vk::unicode::is_alphabetic(cp) || vk::unicode::is_numeric(cp);
 }
 
+namespace {
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// The high bit of each of the eight bytes of `x` that is an ASCII word
+// character: a letter, a digit or the apostrophe. Each test adds to the
+// seven low bits of every byte, which never carries into the next one.
+std::uint64_t ascii_word_bytes(std::uint64_t x) noexcept {
+  const std::uint64_t v = x & ~kHighBits;
+  const auto in_range = [](std::uint64_t w, std::uint64_t lo, std::uint64_t hi) {
+    const std::uint64_t at_least_lo = w + (0x80 - lo) * kEveryByte;
+    const std::uint64_t above_hi = w + (0x7F - hi) * kEveryByte;
+    return at_least_lo & ~above_hi & kHighBits;
+  };
+  const std::uint64_t letters = in_range(v | (0x20 * kEveryByte), 'a', 'z');
+  const std::uint64_t digits = in_range(v, '0', '9');
+  const std::uint64_t t = v ^ ('\'' * kEveryByte);
+  const std::uint64_t apostrophes = ~(((t & ~kHighBits) + ~kHighBits) | t | ~kHighBits);
+  return (letters | digits | apostrophes) & ~x & kHighBits;
+}
+
+// The first offset from `i` on whose byte of eight read at once sets a bit
+// of `stops(x)` (the high bit of each byte that ends the run); `i` itself
+// when fewer than eight bytes are left.
+template <class Stops>
+std::size_t skip_run(std::string_view text, std::size_t i, Stops stops) noexcept {
+  if constexpr (std::endian::native != std::endian::little) return i;  // the first byte is the lowest
+  while (i + 8 <= text.size()) {
+    std::uint64_t x;
+    std::memcpy(&x, text.data() + i, 8);
+    if (const std::uint64_t stop = stops(x); stop != 0) return i + static_cast<std::size_t>(std::countr_zero(stop)) / 8;
+    i += 8;
+  }
+  return i;
+}
+
+}  // namespace
+
 std::vector<NameWord> split_name_words(std::string_view text) {
   std::vector<NameWord> words;
   // Prose has a word about every six bytes: one allocation holds the words
@@ -66,9 +109,15 @@ std::vector<NameWord> split_name_words(std::string_view text) {
   words.reserve(text.size() / 6 + 1);
   std::size_t i = 0;
   const std::size_t n = text.size();
+  // Runs of ASCII bytes of one kind are passed eight bytes at a time; the
+  // byte that ends one is read as before.
+  const auto word_or_high = [](std::uint64_t x) { return ascii_word_bytes(x) | (x & kHighBits); };
+  const auto not_ascii_word = [](std::uint64_t x) { return ~ascii_word_bytes(x) & kHighBits; };
   while (i < n) {
     // Skip non-word characters.
     while (i < n) {
+      i = skip_run(text, i, word_or_high);
+      if (i >= n) break;
       const auto b = static_cast<unsigned char>(text[i]);
       if (b < 0x80) {
         if (kAsciiWordChar[b]) break;
@@ -82,6 +131,8 @@ std::vector<NameWord> split_name_words(std::string_view text) {
     if (i >= n) break;
     const std::size_t start = i;
     while (i < n) {
+      i = skip_run(text, i, not_ascii_word);
+      if (i >= n) break;
       const auto b = static_cast<unsigned char>(text[i]);
       if (b < 0x80) {
         if (!kAsciiWordChar[b]) break;
