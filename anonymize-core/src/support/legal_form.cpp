@@ -148,6 +148,12 @@ PartOutcome<LegalFormData> build_legal_form_data(std::vector<std::string> bounda
     data->and_connector_words = lowercase_word_set(std::move(s.and_connector_words));
     data->in_name_prepositions = lowercase_word_set(std::move(s.in_name_prepositions));
     data->company_suffix_words = lowercase_word_set(std::move(s.company_suffix_words));
+    for (const WordSet* words : {&data->role_heads, &data->company_suffix_words}) {
+      for (const std::string& word : *words) {
+        data->heading_words.insert(word);
+        data->longest_heading_word = std::max(data->longest_heading_word, word.size());
+      }
+    }
     data->comma_gated_direct_prefixes = lowercase_word_set(std::move(s.comma_gated_direct_prefixes));
     data->institutional_heads = lowercase_word_set(std::move(s.institutional_heads));
     data->institutional_complement_heads = lowercase_word_set(std::move(s.institutional_complement_heads));

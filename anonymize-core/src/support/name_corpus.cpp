@@ -63,6 +63,14 @@ PartOutcome<NameCorpusData> build_name_corpus_data(std::optional<CoreNameCorpusD
     data->ja_suffixes = lowercased(s.ja_suffixes);
     data->arabic_connectors = lowercased(s.arabic_connectors);
     data->hyphenated_prefixes = lowercased(s.hyphenated_prefixes);
+    const std::pair<const WordSet*, LoweredKind> kinds[] = {
+        {&data->relation_connector_heads, kRelationConnectorHead}, {&data->title_tokens, kTitleToken},
+        {&data->title_abbreviations, kTitleAbbreviation},          {&data->ja_suffixes, kJaSuffix},
+        {&data->arabic_connectors, kArabicConnector},              {&data->excluded_words, kExcludedWord},
+    };
+    for (const auto& [set, kind] : kinds) {
+      for (const std::string& word : *set) data->lowered_kinds[word] |= kind;
+    }
     data->cjk_non_person_terms = as_configured(s.cjk_non_person_terms);
     for (const std::string& starter : s.cjk_surname_starters) {
       char32_t c;

@@ -132,8 +132,13 @@ Node& descend(Node& node, char32_t c) {
 
 void insert_label(LabelTrie& trie, std::string_view label, std::uint64_t index, LabelKind kind) {
   LabelTrieNode* node = &trie.root;
-  support_text::for_each_char(label, [&](char32_t c, std::size_t, std::size_t) { node = &descend(*node, c); });
+  std::size_t chars = 0;
+  support_text::for_each_char(label, [&](char32_t c, std::size_t, std::size_t) {
+    node = &descend(*node, c);
+    ++chars;
+  });
   if (!node->terminal) node->terminal = LabelTrieNode::Terminal{index, kind};
+  trie.max_label_chars = std::max(trie.max_label_chars, chars);
 }
 
 void insert_reversed(LabelTailTrie& trie, std::string_view phrase) {
@@ -173,6 +178,14 @@ bool ends_in_person_label(std::string_view phrase, const std::set<std::string, s
 
 namespace {
 
+std::string ascii_folded(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  }
+  return out;
+}
+
 void sort_unique(std::vector<std::string>& v) {
   std::sort(v.begin(), v.end());
   v.erase(std::unique(v.begin(), v.end()), v.end());
@@ -205,6 +218,7 @@ PartOutcome<SignatureData> build_signature_data(std::optional<config::BindingSig
     sort_unique(data->label_stop_phrases);
 
     data->labels = normalize_signature_terms(s.labels);
+    for (const std::string& label : data->labels) data->ascii_folded_labels.insert(ascii_folded(label));
     std::vector<std::string> by_labels;
     for (const std::string& label : data->labels)
       if (label == "by") by_labels.push_back(label);

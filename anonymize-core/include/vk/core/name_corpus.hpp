@@ -127,6 +127,8 @@ bool corpus_contains_name(const NameCorpusData& data, std::string_view word);
 // corpus_contains_name(word), or an all-caps word of 3 or more characters,
 // not in `excluded_all_caps`, whose capitalized form is a non-Western name.
 bool is_non_western_seed(const NameCorpusData& data, std::string_view word);
+// The indexes of the words that are non-Western seeds, ascending.
+std::vector<std::size_t> find_non_western_seeds(const NameCorpusData& data, std::span<const NameWord> words);
 
 // ---------------------------------------------------------------- tokens
 

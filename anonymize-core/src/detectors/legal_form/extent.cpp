@@ -113,8 +113,17 @@ struct LowerMap {
 
 LowerMap lower_with_map(std::string_view piece) {
   LowerMap out;
+  out.lower.reserve(piece.size());
+  out.origin.reserve(piece.size() + 1);
   std::u32string mapped;
   for (std::size_t i = 0; i < piece.size();) {
+    // An ASCII character lowers to one byte without the case tables.
+    if (const auto b = static_cast<unsigned char>(piece[i]); b < 0x80) {
+      out.lower.push_back(static_cast<char>(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b));
+      out.origin.push_back(i);
+      ++i;
+      continue;
+    }
     auto c = at(piece, i);
     if (!c) {
       out.lower.push_back(piece[i]);

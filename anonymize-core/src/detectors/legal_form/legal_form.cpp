@@ -91,6 +91,8 @@ std::size_t role_head_pieces(std::string_view line, const LegalFormData& data) {
       std::string buffer;
       const std::string_view lower = lft::lowercase_when_uppercase(piece, buffer);
       for (const std::string& head : data.role_heads) {
+        // The first byte settles nearly every head without a comparison.
+        if (!head.empty() && head.front() != lower.front()) continue;
         if (!lower.starts_with(head)) continue;
         auto next = at(lower, head.size());
         if (head.size() == lower.size() || (next && !vk::text::is_alphanumeric_char(next->cp))) {

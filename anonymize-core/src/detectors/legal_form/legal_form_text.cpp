@@ -161,7 +161,8 @@ bool segment_ends_with_legal_form(std::string_view text, std::size_t end, std::s
 bool starts_with_institutional_head(std::string_view s, const LegalFormData& data) {
   if (data.institutional_heads.empty()) return false;
   for (const std::string& entry : data.suffixes) {
-    if (entry.empty() || s.size() <= entry.size() || !s.starts_with(entry)) continue;
+    // The first byte settles nearly every entry without a comparison.
+    if (entry.empty() || s.size() <= entry.size() || entry.front() != s.front() || !s.starts_with(entry)) continue;
     if (!data.institutional_heads.contains(normalize_legal_form_key(entry))) continue;
     auto next = at(s, entry.size());
     if (!next || vk::text::is_alphanumeric_char(next->cp)) continue;
@@ -505,6 +506,25 @@ bool has_lowercase_letter(std::string_view s) noexcept {
 
 enum class LineVerdict { Continue, Stop };
 
+// Some role head or company suffix word is a whole word of `lower`
+// (contains_whole_word): the spans of `lower` that start and end at word
+// edges, up to the longest such word, are looked up.
+bool holds_heading_word(std::string_view lower, const LegalFormData& data) {
+  const WordSet& words = data.heading_words;
+  if (words.empty()) return false;
+  for (std::size_t p = 0; p < lower.size(); ++p) {
+    // A listed word, well-formed UTF-8, never starts at a continuation byte.
+    if ((static_cast<unsigned char>(lower[p]) & 0xC0) == 0x80) continue;
+    if (auto left = before(lower, p); p > 0 && left && vk::text::is_alphabetic_letter(left->cp)) continue;
+    const std::size_t last = std::min(lower.size(), p + data.longest_heading_word);
+    for (std::size_t e = p + 1; e <= last; ++e) {
+      if (auto right = at(lower, e); right && vk::text::is_alphabetic_letter(right->cp)) continue;
+      if (words.contains(lower.substr(p, e - p))) return true;
+    }
+  }
+  return false;
+}
+
 LineVerdict line_rule(std::string_view text, std::size_t q, bool first_step, const LegalFormData& data) {
   const std::size_t l1_start = line_start_before(text, q);
   const std::string_view l1 = trim_ws(text.substr(l1_start, q - l1_start));
@@ -552,22 +572,9 @@ LineVerdict line_rule(std::string_view text, std::size_t q, bool first_step, con
   if (heading) {
     std::string buffer;
     const std::string_view lower = lowercase_when_uppercase(*heading, buffer);
-    bool found = false;
-    for (const std::string& head : data.role_heads) {
-      if (contains_whole_word(lower, head)) {
-        found = true;
-        break;
-      }
+    if (holds_heading_word(lower, data)) {
+      return line_continues_name(text, q, data) ? LineVerdict::Continue : LineVerdict::Stop;
     }
-    if (!found) {
-      for (const std::string& word : data.company_suffix_words) {
-        if (contains_whole_word(lower, word)) {
-          found = true;
-          break;
-        }
-      }
-    }
-    if (found) return line_continues_name(text, q, data) ? LineVerdict::Continue : LineVerdict::Stop;
   }
   // Rule C: a short all-capitals line above an all-capitals word.
   if (l1.empty() || has_whitespace(l1)) return LineVerdict::Stop;

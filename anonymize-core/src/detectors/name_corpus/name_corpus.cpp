@@ -124,6 +124,13 @@ std::expected<Findings, CoreError> detect_cjk_names(const NameCorpusData& data, 
     run_chars = 0;
   };
   for (std::size_t i = 0; i < text.size();) {
+    // An ASCII character is no ideograph: it only ends a run.
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++chars;
+      if (run_chars != 0) close_run(i);
+      ++i;
+      continue;
+    }
     const auto d = char_at(text, i);
     ++chars;
     if (is_cjk_ideograph(d.cp)) {
@@ -212,11 +219,7 @@ std::expected<NameCorpusResult, CoreError> detect_name_corpus(const NameCorpusDa
 
   clock.start();
   std::vector<std::size_t> seeds;
-  if (mode == NameCorpusMode::Supplemental) {
-    for (std::size_t i = 0; i < words.size(); ++i) {
-      if (is_non_western_seed(data, words[i].text)) seeds.push_back(i);
-    }
-  }
+  if (mode == NameCorpusMode::Supplemental) seeds = find_non_western_seeds(data, words);
   clock.stop(NameCorpusStage::Seed, seeds.size());
 
   Findings findings = std::move(*cjk);

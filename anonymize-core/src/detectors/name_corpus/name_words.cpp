@@ -1,5 +1,9 @@
 // Name words and the case forms under which they are looked up.
 #include <vk/core/name_corpus.hpp>
+
+#include <bit>
+#include <cstring>
+
 #include <vk/text/letters.hpp>
 
 #include "name_text.hpp"
@@ -59,13 +63,61 @@ bool is_name_word_char(char32_t cp) noexcept {
   return vk::unicode::is_alphabetic(cp) || vk::unicode::is_numeric(cp);
 }
 
+namespace {
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// The high bit of each of the eight bytes of `x` that is an ASCII word
+// character: a letter, a digit or the apostrophe. Each test adds to the
+// seven low bits of every byte, which never carries into the next one.
+std::uint64_t ascii_word_bytes(std::uint64_t x) noexcept {
+  const std::uint64_t v = x & ~kHighBits;
+  const auto in_range = [](std::uint64_t w, std::uint64_t lo, std::uint64_t hi) {
+    const std::uint64_t at_least_lo = w + (0x80 - lo) * kEveryByte;
+    const std::uint64_t above_hi = w + (0x7F - hi) * kEveryByte;
+    return at_least_lo & ~above_hi & kHighBits;
+  };
+  const std::uint64_t letters = in_range(v | (0x20 * kEveryByte), 'a', 'z');
+  const std::uint64_t digits = in_range(v, '0', '9');
+  const std::uint64_t t = v ^ ('\'' * kEveryByte);
+  const std::uint64_t apostrophes = ~(((t & ~kHighBits) + ~kHighBits) | t | ~kHighBits);
+  return (letters | digits | apostrophes) & ~x & kHighBits;
+}
+
+// The first offset from `i` on whose byte of eight read at once sets a bit
+// of `stops(x)` (the high bit of each byte that ends the run); `i` itself
+// when fewer than eight bytes are left.
+template <class Stops>
+std::size_t skip_run(std::string_view text, std::size_t i, Stops stops) noexcept {
+  if constexpr (std::endian::native != std::endian::little) return i;  // the first byte is the lowest
+  while (i + 8 <= text.size()) {
+    std::uint64_t x;
+    std::memcpy(&x, text.data() + i, 8);
+    if (const std::uint64_t stop = stops(x); stop != 0) return i + static_cast<std::size_t>(std::countr_zero(stop)) / 8;
+    i += 8;
+  }
+  return i;
+}
+
+}  // namespace
+
 std::vector<NameWord> split_name_words(std::string_view text) {
   std::vector<NameWord> words;
+  // Prose has a word about every six bytes: one allocation holds the words
+  // of most texts instead of a dozen regrowths of a long one.
+  words.reserve(text.size() / 6 + 1);
   std::size_t i = 0;
   const std::size_t n = text.size();
+  // Runs of ASCII bytes of one kind are passed eight bytes at a time; the
+  // byte that ends one is read as before.
+  const auto word_or_high = [](std::uint64_t x) { return ascii_word_bytes(x) | (x & kHighBits); };
+  const auto not_ascii_word = [](std::uint64_t x) { return ~ascii_word_bytes(x) & kHighBits; };
   while (i < n) {
     // Skip non-word characters.
     while (i < n) {
+      i = skip_run(text, i, word_or_high);
+      if (i >= n) break;
       const auto b = static_cast<unsigned char>(text[i]);
       if (b < 0x80) {
         if (kAsciiWordChar[b]) break;
@@ -79,6 +131,8 @@ std::vector<NameWord> split_name_words(std::string_view text) {
     if (i >= n) break;
     const std::size_t start = i;
     while (i < n) {
+      i = skip_run(text, i, not_ascii_word);
+      if (i >= n) break;
       const auto b = static_cast<unsigned char>(text[i]);
       if (b < 0x80) {
         if (!kAsciiWordChar[b]) break;
@@ -151,30 +205,51 @@ namespace {
 // such change keeps the ASCII bytes up to case). Data built without the
 // filter tests nothing.
 bool may_be_non_western_name(const NameCorpusData& data, std::string_view word) noexcept {
-  if (data.ascii_name_filter.size() != kAsciiNameFilterBits / 64 || word.empty() || !vk::unicode::is_ascii(word)) {
-    return true;
+  if (data.ascii_name_filter.size() != kAsciiNameFilterBits / 64 || word.empty()) return true;
+  // The hash and the ASCII test in one pass over the bytes.
+  std::uint64_t h = kAsciiNameHashSeed;
+  unsigned char any = 0;
+  for (const char c : word) {
+    const auto b = static_cast<unsigned char>(c);
+    any |= b;
+    h = ascii_name_hash_step(h, b);
   }
-  const std::size_t bit = ascii_name_bit(word);
+  if ((any & 0x80) != 0) return true;
+  const std::size_t bit = ascii_name_bit_of_hash(h);
   return ((data.ascii_name_filter[bit / 64] >> (bit % 64)) & 1u) != 0;
 }
 
-}  // namespace
-
-bool corpus_contains_name(const NameCorpusData& data, std::string_view word) {
-  if (data.non_western_names.empty() || !may_be_non_western_name(data, word)) return false;
+// corpus_contains_name past its filter.
+bool listed_as_non_western(const NameCorpusData& data, std::string_view word) {
   if (data.non_western_names.contains(word)) return true;
   std::string title;
   apostrophe_title_case_into(title, word);
   return title != word && data.non_western_names.contains(title);
 }
 
+}  // namespace
+
+bool corpus_contains_name(const NameCorpusData& data, std::string_view word) {
+  if (data.non_western_names.empty() || !may_be_non_western_name(data, word)) return false;
+  return listed_as_non_western(data, word);
+}
+
 bool is_non_western_seed(const NameCorpusData& data, std::string_view word) {
-  if (corpus_contains_name(data, word)) return true;
-  if (data.non_western_names.empty()) return false;  // the last test would probe it
-  // The capitalized form has the word's bit.
-  if (!may_be_non_western_name(data, word)) return false;
+  // Both tests need the corpus, and the capitalized form has the word's bit.
+  if (data.non_western_names.empty() || !may_be_non_western_name(data, word)) return false;
+  if (listed_as_non_western(data, word)) return true;
   return name_text::char_count(word) >= 3 && is_all_caps(word) && !data.excluded_all_caps.contains(word) &&
          corpus_contains_name(data, capitalize_word(word));
+}
+
+std::vector<std::size_t> find_non_western_seeds(const NameCorpusData& data, std::span<const NameWord> words) {
+  std::vector<std::size_t> seeds;
+  if (data.non_western_names.empty()) return seeds;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    // Most words fail the filter here, without a call.
+    if (may_be_non_western_name(data, words[i].text) && is_non_western_seed(data, words[i].text)) seeds.push_back(i);
+  }
+  return seeds;
 }
 
 }  // namespace vk::core

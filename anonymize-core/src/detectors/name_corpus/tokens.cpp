@@ -26,10 +26,9 @@ bool is_single_upper_letter(std::string_view word) noexcept {
 
 // Rule 1: "s" "/" "o" whose joined lowercase text is a listed relation
 // connector; only the exact slash, with no space around it, joins.
-bool is_relation_connector(const NameCorpusData& data, std::string_view text, std::string_view lowered,
+bool is_relation_connector(const NameCorpusData& data, std::string_view text, std::uint8_t kinds,
                            const NameWord& word, const NameWord* next) {
-  if (data.relation_connector_heads.empty() || next == nullptr) return false;
-  if (!data.relation_connector_heads.contains(lowered)) return false;
+  if (next == nullptr || (kinds & kRelationConnectorHead) == 0) return false;
   if (next->start != word.end + 1 || text[word.end] != '/') return false;
   if (next->text != "o" && next->text != "O") return false;
   return data.relation_connectors.contains(name_text::lower(text.substr(word.start, next->end - word.start)));
@@ -108,24 +107,26 @@ std::vector<NameToken> classify_name_tokens(const NameCorpusData& data, std::str
   for (std::size_t i = 0; i < words.size(); ++i) {
     const NameWord& w = words[i];
     name_text::lower_into(lowered, w.text);
+    const auto listed = data.lowered_kinds.find(lowered);
+    const std::uint8_t kinds = listed == data.lowered_kinds.end() ? 0 : listed->second;
     const NameWord* next = i + 1 < words.size() ? &words[i + 1] : nullptr;
-    if (is_relation_connector(data, text, lowered, w, next)) {
+    if (is_relation_connector(data, text, kinds, w, next)) {
       tokens.push_back(NameToken{text.substr(w.start, next->end - w.start), w.start, next->end,
                                  NameTokenKind::Connector, false, false});
       ++i;
       continue;
     }
-    if (data.title_tokens.contains(lowered)) {
+    if ((kinds & kTitleToken) != 0) {
       NameToken t = token_of(w, NameTokenKind::Title);
-      t.abbreviation = data.title_abbreviations.contains(lowered);
+      t.abbreviation = (kinds & kTitleAbbreviation) != 0;
       tokens.push_back(t);
       continue;
     }
-    if (data.ja_suffixes.contains(lowered)) {
+    if ((kinds & kJaSuffix) != 0) {
       tokens.push_back(token_of(w, NameTokenKind::Suffix));
       continue;
     }
-    if (data.arabic_connectors.contains(lowered)) {
+    if ((kinds & kArabicConnector) != 0) {
       tokens.push_back(token_of(w, NameTokenKind::Connector));
       continue;
     }
@@ -133,7 +134,7 @@ std::vector<NameToken> classify_name_tokens(const NameCorpusData& data, std::str
       tokens.push_back(token_of(w, NameTokenKind::Initial));
       continue;
     }
-    if (data.excluded_words.contains(lowered)) {
+    if ((kinds & kExcludedWord) != 0) {
       tokens.push_back(token_of(w, NameTokenKind::Other));
       continue;
     }

@@ -108,11 +108,14 @@ bool has_person_value_shape(std::string_view name, const SignatureData& data) {
 }
 
 bool has_label_word(std::string_view name, const SignatureData& data) {
+  if (data.ascii_folded_labels.empty()) return false;
+  std::string folded;
   for (std::string_view word : st::split_white_space(name)) {
-    if (std::any_of(data.labels.begin(), data.labels.end(),
-                    [&](const std::string& label) { return ascii_iequals(word, label); })) {
-      return true;
+    folded.assign(word);
+    for (char& c : folded) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
     }
+    if (data.ascii_folded_labels.contains(folded)) return true;
   }
   return false;
 }

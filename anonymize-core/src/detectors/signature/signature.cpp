@@ -282,7 +282,30 @@ void Passes::label_line(std::size_t line_start, std::size_t line_stop) {
   std::u32string mapped;
   std::size_t p = 0;
   const auto fold = [](unsigned char b) { return b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b; };
+  // A label is followed by blanks and a colon and spans at most `reach`
+  // bytes (four a character), so a position farther than that before the
+  // blanks of the next colon opens none. The next ASCII and full-width
+  // colons are each searched for again only once the scan passes them.
+  const std::size_t reach = 4 * data.label_trie.max_label_chars;
+  std::size_t ascii_colon = 0;
+  std::size_t wide_colon = 0;
+  bool colons_known = false;
+  std::size_t open_from = 0;  // the first position that may open a label before the next colon
+  std::size_t next_colon = 0;
   while (p < line.size()) {
+    if (!colons_known || p > next_colon) {
+      if (!colons_known || (ascii_colon != std::string_view::npos && ascii_colon < p)) ascii_colon = line.find(':', p);
+      if (!colons_known || (wide_colon != std::string_view::npos && wide_colon < p)) {
+        wide_colon = line.find(kFullWidthColon, p);
+      }
+      colons_known = true;
+      next_colon = std::min(ascii_colon, wide_colon);
+      if (next_colon == std::string_view::npos) break;
+      std::size_t blanks = next_colon;
+      while (blanks > 0 && (line[blanks - 1] == ' ' || line[blanks - 1] == '\t')) --blanks;
+      open_from = blanks > reach ? blanks - reach : 0;
+    }
+    if (p < open_from) p = open_from;
     // Two ASCII bytes no label opens with settle most positions without a
     // walk; a label needs a byte after it, so the last one never opens one.
     if (const unsigned char b0 = line[p]; b0 < 0x80) {

@@ -62,6 +62,11 @@ struct LegalFormData {
   WordSet and_connector_words;
   WordSet in_name_prepositions;
   WordSet company_suffix_words;
+  // The role heads and company suffix words in one set, and the byte length
+  // of its longest entry: a heading line is searched for them by looking up
+  // its spans between word edges up to that length.
+  WordSet heading_words;
+  std::size_t longest_heading_word = 0;
   WordSet comma_gated_direct_prefixes;
   WordSet institutional_heads;
   WordSet institutional_complement_heads;

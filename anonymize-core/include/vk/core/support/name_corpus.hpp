@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -45,19 +46,37 @@ struct NameCorpusData {
   WordSet cjk_non_person_terms;  // as configured
   std::unordered_set<char32_t> cjk_surname_starters;  // first character of each non-empty entry
   WordSet organization_terms;    // lowercased
+  // Every entry of the six lowercased lists a word is first classified by,
+  // with the LoweredKind bits of the lists that hold it, so that one lookup
+  // answers all six.
+  std::unordered_map<std::string, std::uint8_t, WordHash, std::equal_to<>> lowered_kinds;
   config::NameCorpusMode mode = config::NameCorpusMode::Supplemental;
+};
+
+// The bits of NameCorpusData::lowered_kinds.
+enum LoweredKind : std::uint8_t {
+  kRelationConnectorHead = 1,
+  kTitleToken = 2,
+  kTitleAbbreviation = 4,
+  kJaSuffix = 8,
+  kArabicConnector = 16,
+  kExcludedWord = 32,
 };
 
 // The bit of an ASCII word in `ascii_name_filter` (of kAsciiNameFilterBits
 // bits): a hash of its bytes with ASCII letters in lower case.
 inline constexpr std::size_t kAsciiNameFilterBits = std::size_t{1} << 20;
-inline std::size_t ascii_name_bit(std::string_view word) noexcept {
-  std::uint64_t h = 14695981039346656037ull;
-  for (const char c : word) {
-    const auto b = static_cast<unsigned char>(c);
-    h = (h ^ (b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b)) * 1099511628211ull;
-  }
+inline constexpr std::uint64_t kAsciiNameHashSeed = 14695981039346656037ull;
+inline std::uint64_t ascii_name_hash_step(std::uint64_t h, unsigned char b) noexcept {
+  return (h ^ (b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b)) * 1099511628211ull;
+}
+inline std::size_t ascii_name_bit_of_hash(std::uint64_t h) noexcept {
   return static_cast<std::size_t>((h ^ (h >> 29)) & (kAsciiNameFilterBits - 1));
+}
+inline std::size_t ascii_name_bit(std::string_view word) noexcept {
+  std::uint64_t h = kAsciiNameHashSeed;
+  for (const char c : word) h = ascii_name_hash_step(h, static_cast<unsigned char>(c));
+  return ascii_name_bit_of_hash(h);
 }
 
 // The name lists of the converted configuration with the detector mode.

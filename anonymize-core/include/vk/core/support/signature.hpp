@@ -51,6 +51,9 @@ struct LabelTrie {
   // one-character label followed by any byte. A word start whose first two
   // bytes are ASCII and not listed here is no label, without a trie walk.
   std::array<std::bitset<128>, 128> ascii_pairs{};
+  // The most characters of any label: a match spans at most four times as
+  // many bytes of the text.
+  std::size_t max_label_chars = 0;
 };
 
 // Phrases spelled from their last character to their first.
@@ -66,6 +69,10 @@ struct LabelTailTrie {
 // dropped) and keep configuration order unless said otherwise.
 struct SignatureData {
   std::vector<std::string> labels;
+  // The labels with ASCII capitals lowered (they are lowercase already but
+  // for that): a word is a label up to ASCII letter case when its own such
+  // form is one of them.
+  WordSet ascii_folded_labels;
   std::vector<std::string> person_value_labels;
   std::vector<std::string> party_role_name_evidence;  // strictly increasing bytes
   std::vector<std::string> witness_phrases;

@@ -176,6 +176,19 @@ TEST_F(LegalFormText, PrecedingNameWordLineRules) {
   auto continued = lft::find_preceding_name_word(headed, 16, false, data);
   ASSERT_TRUE(continued);
   EXPECT_EQ(continued->text, "Alpha");
+  // The heading holds a role head or a company word as a whole word, in any
+  // letter case and among other words; inside a longer word it holds none.
+  const std::pair<std::string_view, bool> headings[] = {
+      {"The Director", true},      {"MANAGING DIRECTOR:", true}, {"Group structure", true},
+      {"Our holdings, in short", true}, {"Directorate", false},   {"Subdirector", false},
+      {"Regrouped", false},        {"Secretar", false},
+  };
+  for (const auto& [heading, continues] : headings) {
+    const std::string text = std::string(heading) + "\n\nAlpha\nAcme Ltd";
+    auto found = lft::find_preceding_name_word(text, text.find("Acme"), false, data);
+    EXPECT_EQ(found.has_value(), continues) << heading;
+    if (found) EXPECT_EQ(found->text, "Alpha") << heading;
+  }
 }
 
 TEST_F(LegalFormText, LineContinuesName) {

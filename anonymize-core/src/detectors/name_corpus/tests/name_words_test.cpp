@@ -77,6 +77,22 @@ TEST(SplitNameWords, AgreesWithCodePointTwin) {
     for (const NameWord& w : split_name_words(text)) got.emplace_back(w.start, w.end);
     ASSERT_EQ(got, naive_split(text)) << text;
   }
+  // Long ASCII runs of every byte kind the word test reads eight at a time
+  // (letters and the bytes beside their ranges, digits, the apostrophe and
+  // its neighbours), broken by characters outside ASCII.
+  const std::vector<std::string> runs = {"Abcdefghijklmnopqrstuvwxyz", "@[`{", "0123456789", "/:", "'&(",
+                                         "   ", "\x7f\x01", "\u00e9", "\u2019", "\xff", "\u738b"};
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const int n = static_cast<int>(rng() % 40);
+    for (int k = 0; k < n; ++k) {
+      const std::string& run = runs[rng() % runs.size()];
+      text += run.substr(0, 1 + rng() % run.size());
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> got;
+    for (const NameWord& w : split_name_words(text)) got.emplace_back(w.start, w.end);
+    ASSERT_EQ(got, naive_split(text)) << text;
+  }
 }
 
 TEST(IsSentenceStart, Cases) {
@@ -141,6 +157,16 @@ TEST(CorpusContainsName, AsWrittenOrApostropheTitleCase) {
       {"NGUY\u1ec4N", true},
   };
   for (const auto& [word, expected] : seeds) EXPECT_EQ(is_non_western_seed(*data, word), expected) << word;
+
+  // The seeds of a word list are the words that are seeds, in order.
+  std::string text;
+  std::vector<std::size_t> expected_seeds;
+  for (std::size_t i = 0; i < seeds.size(); ++i) {
+    text += seeds[i].first + " and ";
+    if (seeds[i].second) expected_seeds.push_back(2 * i);
+  }
+  EXPECT_EQ(find_non_western_seeds(*data, split_name_words(text)), expected_seeds);
+  EXPECT_TRUE(find_non_western_seeds(NameCorpusData{}, split_name_words(text)).empty());
 }
 
 TEST(HasWordInSet, OrganizationTerms) {

@@ -131,6 +131,32 @@ TEST(SignatureDetector, LabelsAndStopPhrasesOfAnyShapeAndCase) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(run(text, data), expected) << text;
 }
 
+// A label is found wherever its colon is: after long prose on its line,
+// behind many blanks, past other colons of either kind, and written in
+// characters of more bytes than the label has (the Kelvin sign lowers to
+// "k").
+TEST(SignatureDetector, LabelsAreFoundWhereverTheirColonIs) {
+  config::BindingSignatureData section = sample_section();
+  section.person_value_labels = {"Name", "kkkkkkkkkk"};
+  const SignatureData data = build(std::move(section));
+  std::string prose;
+  for (int i = 0; i < 40; ++i) prose += "and so on ";
+  const std::string wide = "\xEF\xBC\x9A";
+  std::string kelvins;
+  for (int i = 0; i < 10; ++i) kelvins += "\u212A";
+  const V jane = {{"Jane Roe", 0.95}};
+  const std::pair<std::string, V> cases[] = {
+      {prose + "Name: Jane Roe", jane},
+      {"Name" + std::string(300, ' ') + ": Jane Roe", jane},
+      {"Name" + std::string(300, '\t') + wide + " Jane Roe", jane},
+      {prose + "a: b: c" + wide + " d: " + prose + "Name" + wide + " Jane Roe", jane},
+      {"x" + wide + " " + prose + "y: " + prose + "Name: Jane Roe", jane},
+      {prose + kelvins + ": Jane Roe", jane},
+      {prose + "a: " + prose + "Name Jane Roe", {}},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(run(text, data), expected) << text;
+}
+
 // Long values: only their first characters decide, with the same answers.
 TEST(SignatureDetector, LongValuesAreDecidedByTheirStart) {
   const SignatureData data = build(sample_section());
