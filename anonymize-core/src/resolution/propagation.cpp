@@ -194,6 +194,9 @@ std::expected<Findings, CoreError> find_organization_mentions(const CoreferenceD
   for (const auto& [name, entry] : entries) {
     scan_mentions(text, name, counts, [&](std::size_t s, std::size_t e) {
       if (failure) return;
+      // A determiner only moves the start back, so a mention whose own span
+      // already overlaps an occupied one is skipped without reading it.
+      if (e <= std::numeric_limits<std::uint32_t>::max() && occupied.overlaps(s, e)) return;
       std::size_t start = s;
       if (data.org_determiner && s > 0) {
         // The longest run of whole characters ending at s within the window.

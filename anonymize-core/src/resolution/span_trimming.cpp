@@ -83,8 +83,21 @@ bool location_keeps_dot(std::string_view kept) noexcept {
   return dots >= 2;
 }
 
+bool is_ascii_letter_or_digit(unsigned char b) noexcept {
+  return (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z');
+}
+
+// ASCII white space is read from the byte; other bytes are decoded.
+bool is_ascii_white_space(unsigned char b) noexcept { return b == ' ' || (b >= 0x09 && b <= 0x0D); }
+
 bool has_letter_or_digit(std::string_view text) noexcept {
   for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      if (is_ascii_letter_or_digit(b)) return true;
+      ++i;
+      continue;
+    }
     const auto c = char_at(text, i);
     if (vk::unicode::is_alphanumeric(c.cp)) return true;
     i += c.len;
@@ -116,12 +129,19 @@ bool is_exempt_from_trimming(const Finding& f) noexcept {
 bool needs_white_space_collapse(std::string_view text) noexcept {
   bool previous_space = false;
   for (std::size_t i = 0; i < text.size();) {
-    const auto c = char_at(text, i);
-    if (c.cp == U'\r' || c.cp == U'\n') return true;
-    const bool space = is_white_space(c.cp);
+    const auto b = static_cast<unsigned char>(text[i]);
+    bool space;
+    if (b < 0x80) {
+      if (b == '\r' || b == '\n') return true;
+      space = is_ascii_white_space(b);
+      ++i;
+    } else {
+      const auto c = char_at(text, i);
+      space = is_white_space(c.cp);
+      i += c.len;
+    }
     if (space && previous_space) return true;
     previous_space = space;
-    i += c.len;
   }
   return false;
 }
@@ -131,6 +151,18 @@ std::string collapse_white_space(std::string_view text) {
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
+    // A run of ASCII bytes other than white space is copied at once.
+    std::size_t plain = i;
+    while (plain < text.size()) {
+      const auto b = static_cast<unsigned char>(text[plain]);
+      if (b >= 0x80 || is_ascii_white_space(b)) break;
+      ++plain;
+    }
+    if (plain != i) {
+      out.append(text.substr(i, plain - i));
+      i = plain;
+      continue;
+    }
     auto c = char_at(text, i);
     if (!is_white_space(c.cp)) {
       out.append(text.substr(i, c.len));
