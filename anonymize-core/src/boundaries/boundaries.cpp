@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <unordered_map>
@@ -623,6 +624,45 @@ Findings final_order(Findings findings) {
 }
 
 }  // namespace
+
+struct LoneFindingTest::LabelWords {
+  LabelWordGroups groups;
+};
+
+LoneFindingTest::LoneFindingTest(std::string_view text, const WordBoundaryIndex& index,
+                                 std::span<const std::string> stub_prefixes,
+                                 std::span<const std::string> field_labels)
+    : text_(text), index_(index) {
+  if (!stub_prefixes.empty() || !field_labels.empty()) {
+    labels_ = std::make_unique<const LabelWords>(LabelWords{LabelWordGroups(stub_prefixes, field_labels)});
+  }
+}
+
+LoneFindingTest::~LoneFindingTest() = default;
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> LoneFindingTest::span_after(const Finding& f) const {
+  // Phase 3 drops an empty span.
+  if (f.start >= f.end || !is_valid_span(text_, f.start, f.end)) return std::nullopt;
+  const bool protected_finding = is_protected_finding(f);
+  // Phase 1: with no other finding to stop them, the walks decide.
+  std::uint32_t s = f.start;
+  std::uint32_t e = f.end;
+  if (!protected_finding && !(f.source == FindingSource::Trigger && f.label == "phone number") &&
+      f.text == text_.substr(f.start, f.end - f.start)) {
+    s = index_.walk_start(f.start);
+    if (e < index_.text_length) e = index_.walk_end(e);
+  }
+  // Phase 2: any label it would strip, at its start or inside it.
+  if (labels_ == nullptr || f.label != "person" || protected_finding) return std::pair{s, e};
+  const LabelWordGroups& labels = labels_->groups;
+  if (labels.match_at(text_.substr(s))) return std::nullopt;
+  for (std::size_t q = s;;) {
+    const auto prev = vk::text::char_at(text_, q);
+    q += prev.len;
+    if (q >= e) return std::pair{s, e};
+    if (!vk::text::is_alphanumeric_char(prev.cp) && labels.match_at(text_.substr(q))) return std::nullopt;
+  }
+}
 
 bool is_protected_finding(const Finding& finding) noexcept {
   return finding.source == FindingSource::Caller || finding.source_detail == SourceDetail::CustomDenyList ||

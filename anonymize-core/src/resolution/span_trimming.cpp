@@ -191,7 +191,11 @@ std::optional<Finding> trim_finding_span(Finding f, std::string_view s) {
   return f;
 }
 
-bool trim_finding_span_in_place(Finding& f, std::string_view s) {
+namespace {
+
+// The kept part [p, q) of the slice `s` of finding `f`, or nothing when the
+// finding is to be dropped.
+std::optional<std::pair<std::size_t, std::size_t>> trimmed_bounds(const Finding& f, std::string_view s) {
   const bool colon = !keeps_colon(f.label);
   const std::size_t n = s.size();
   std::size_t p = 0;
@@ -226,7 +230,7 @@ bool trim_finding_span_in_place(Finding& f, std::string_view s) {
   };
   std::size_t q = trim_trailing(n);
   if (f.label == "address" || f.label == "location" || f.label == "organization") {
-    if (q == p) return false;
+    if (q == p) return std::nullopt;
     if (s[q - 1] == '.') {
       const std::string_view kept = s.substr(p, q - p);
       bool keep_dot = ends_with_keep_dot_abbreviation(kept) || f.source == FindingSource::LegalForm;
@@ -235,12 +239,29 @@ bool trim_finding_span_in_place(Finding& f, std::string_view s) {
     }
     q = trim_trailing(q);
   }
+  if (q == p || !has_letter_or_digit(s.substr(p, q - p))) return std::nullopt;
+  return std::pair{p, q};
+}
+
+}  // namespace
+
+bool trim_finding_span_in_place(Finding& f, std::string_view s) {
+  const auto bounds = trimmed_bounds(f, s);
+  if (!bounds) return false;
+  const auto [p, q] = *bounds;
   const std::string_view kept = s.substr(p, q - p);
-  if (kept.empty() || !has_letter_or_digit(kept)) return false;
   f.start = vk::text::saturating_add(f.start, p);
   f.end = vk::text::saturating_add(f.start, kept.size());
   if (kept != f.text || needs_white_space_collapse(kept)) f.text = collapse_white_space(kept);
   return true;
+}
+
+bool trimming_keeps_finding(const Finding& f, std::string_view text) {
+  if (is_exempt_from_trimming(f)) return true;
+  if (!is_valid_span(text, f.start, f.end)) return false;
+  const std::string_view s = text.substr(f.start, f.end - f.start);
+  const auto bounds = trimmed_bounds(f, s);
+  return bounds && bounds->first == 0 && bounds->second == s.size() && s == f.text && !needs_white_space_collapse(s);
 }
 
 std::expected<Findings, CoreError> trim_finding_boundaries(Findings findings, std::string_view text) {
