@@ -36,18 +36,19 @@ std::expected<Findings, CoreError> find_coreference_mentions(const CoreferenceDa
   auto aliases = find_alias_definitions(data, text, findings, created);
   if (!aliases) return std::unexpected(aliases.error());
   if (aliases->empty()) return created;
-  const TextByteCounts counts(text);
-  std::optional<CoreError> failure;
-  for (const MentionEntry& entry : *aliases) {
-    scan_mentions(text, entry.name, counts, [&](std::size_t s, std::size_t e) {
-      if (failure) return;
+  std::vector<std::string_view> names;
+  names.reserve(aliases->size());
+  for (const MentionEntry& entry : *aliases) names.push_back(entry.name);
+  const auto mentions = scan_all_mentions(text, names);
+  for (std::size_t i = 0; i < aliases->size(); ++i) {
+    const MentionEntry& entry = (*aliases)[i];
+    for (const auto& [s, e] : mentions[i]) {
       if (s > std::numeric_limits<std::uint32_t>::max()) {
-        failure = CoreError::static_data_field_invalid("coreference.alias_start", "offset exceeds u32 range");
-        return;
+        return std::unexpected(
+            CoreError::static_data_field_invalid("coreference.alias_start", "offset exceeds u32 range"));
       }
       if (e > std::numeric_limits<std::uint32_t>::max()) {
-        failure = CoreError::static_data_field_invalid("coreference.alias_end", "offset exceeds u32 range");
-        return;
+        return std::unexpected(CoreError::static_data_field_invalid("coreference.alias_end", "offset exceeds u32 range"));
       }
       Finding f;
       f.label = entry.label;
@@ -58,8 +59,7 @@ std::expected<Findings, CoreError> find_coreference_mentions(const CoreferenceDa
       f.end = static_cast<std::uint32_t>(e);
       f.source = FindingSource::Coreference;
       created.push_back(std::move(f));
-    });
-    if (failure) return std::unexpected(*failure);
+    }
   }
   return created;
 }
