@@ -171,15 +171,24 @@ void scan_mentions(std::string_view text, std::string_view name, const TextByteC
 
 namespace {
 
+// The character at `pos` and whether it is a word character; ASCII is read
+// from the byte.
+std::pair<rt::Char, bool> word_char_at(std::string_view text, std::size_t pos) {
+  const auto b = static_cast<unsigned char>(text[pos]);
+  if (b < 0x80) return {rt::Char{b, 1}, (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z')};
+  const rt::Char c = rt::char_at(text, pos);
+  return {c, is_boundary_word_char(c.cp)};
+}
+
 // The leading word of `text` (its longest run of word characters from the
 // start), or its first character when that is no word character.
 std::string_view leading_unit(std::string_view text) {
-  const rt::Char first = rt::char_at(text, 0);
-  if (!is_boundary_word_char(first.cp)) return text.substr(0, first.len);
+  const auto [first, word] = word_char_at(text, 0);
+  if (!word) return text.substr(0, first.len);
   std::size_t end = first.len;
   while (end < text.size()) {
-    const rt::Char c = rt::char_at(text, end);
-    if (!is_boundary_word_char(c.cp)) break;
+    const auto [c, more] = word_char_at(text, end);
+    if (!more) break;
     end += c.len;
   }
   return text.substr(0, end);
@@ -215,8 +224,7 @@ std::vector<std::vector<std::pair<std::size_t, std::size_t>>> scan_all_mentions(
   std::vector<std::size_t> resume(names.size(), 0);
   bool after_word = false;  // whether the character before p is a word character
   for (std::size_t p = 0; p < text.size();) {
-    const rt::Char c = rt::char_at(text, p);
-    const bool word = is_boundary_word_char(c.cp);
+    const auto [c, word] = word_char_at(text, p);
     if (!after_word) {
       const auto bucket = by_unit.find(leading_unit(text.substr(p)));
       if (bucket != by_unit.end()) {
