@@ -171,6 +171,13 @@ void scan_mentions(std::string_view text, std::string_view name, const TextByteC
 
 namespace {
 
+// Relative costs for choosing between a scan per name and one pass for all
+// names: a byte search reads this many bytes in the time the pass takes per
+// byte, and testing a place costs about as much as the pass per byte.
+constexpr std::uint64_t kByteSearchSpeedup = 256;
+constexpr std::uint64_t kTestCost = 1;
+constexpr std::uint64_t kPassCost = 1;
+
 // The character at `pos` and whether it is a word character; ASCII is read
 // from the byte.
 std::pair<rt::Char, bool> word_char_at(std::string_view text, std::size_t pos) {
@@ -202,6 +209,24 @@ std::vector<std::vector<std::pair<std::size_t, std::size_t>>> scan_all_mentions(
   auto scan_each = [&](std::size_t i) {
     scan_mentions(text, names[i], [&](std::size_t s, std::size_t e) { found[i].emplace_back(s, e); });
   };
+  // Each name's own scan skips through the text looking for the name's
+  // rarest byte and tests every place that byte occurs; the one pass decodes
+  // every character. The scans are taken while their estimated cost (a
+  // byte search of the text per name, a test per place) stays below the
+  // pass's, which keeps the total linear in the text.
+  const TextByteCounts counts(text);
+  std::uint64_t each_cost = 0;
+  for (const std::string_view name : names) {
+    if (name.empty()) continue;
+    each_cost += (text.size() + kByteSearchSpeedup - 1) / kByteSearchSpeedup +
+                 kTestCost * counts.count(name[counts.rarest(name)]);
+  }
+  if (each_cost <= kPassCost * text.size()) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      scan_mentions(text, names[i], counts, [&](std::size_t s, std::size_t e) { found[i].emplace_back(s, e); });
+    }
+    return found;
+  }
   if (!unicode::is_valid_utf8(text)) {
     for (std::size_t i = 0; i < names.size(); ++i) scan_each(i);
     return found;

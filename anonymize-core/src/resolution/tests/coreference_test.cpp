@@ -69,7 +69,7 @@ TEST(MentionScan, StandaloneOccurrencesOnly) {
   EXPECT_EQ(scan("Ma\u00efa M\u00e1ria Ma\u00efa", "Ma\u00efa"), (P{0, 13}));
 }
 
-// The one-pass scan over many names finds, for each name, what its own scan
+// The scan over many names finds, for each name, what its own scan
 // finds: names that begin with a word or with another character, names that
 // are the leading word of others, repeated names, occurrences that overlap,
 // combining marks, and text that is not well-formed UTF-8.
@@ -83,7 +83,8 @@ TEST(MentionScan, AllNamesInOnePassAsEachAlone) {
     for (int i = 0; i < parts; ++i) text += pieces[rng() % pieces.size()];
     if (round % 10 == 0 && !text.empty()) text[rng() % text.size()] = static_cast<char>(0x80 | (rng() % 64));
     std::vector<std::string> owned;
-    const int count = 1 + static_cast<int>(rng() % 6);
+    // With many names against a short text they are found in one pass.
+    const int count = round % 2 == 0 ? 1 + static_cast<int>(rng() % 6) : 150 + static_cast<int>(rng() % 50);
     for (int i = 0; i < count; ++i) {
       std::string name;
       const int name_parts = 1 + static_cast<int>(rng() % 3);
