@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <unordered_map>
@@ -350,20 +351,74 @@ bool first_wins(const Finding& a, const Finding& b) noexcept {
   return span_length(a) >= span_length(b);
 }
 
+// The conflict searches of phase 3. Most findings overlap nothing or a few
+// neighbours, so the positions after a finding are first read one by one;
+// the search tree is built only when a finding reaches over more than
+// kLinearReach later starts, and answers every search from then on. Both
+// give the same positions: a start only ever moves forward, to the end of
+// the finding before it, and a finding's end changes only while it is the
+// one being placed, after which no search reaches its position again, so a
+// tree built late from the current spans answers as one built first and
+// updated since.
+class ConflictSearch {
+ public:
+  ConflictSearch(const Findings& findings, const std::vector<LabelId>& ids) : findings_(findings), ids_(ids) {}
+
+  // Smallest position p >= from whose start is at least x, or the count.
+  std::size_t limit(std::size_t from, std::uint32_t x) {
+    const std::size_t n = findings_.size();
+    if (!tree_) {
+      std::size_t p = from;
+      while (p < n && p - from < kLinearReach && findings_[p].start < x) ++p;
+      if (p >= n || findings_[p].start >= x) return p;
+      build_tree();
+    }
+    return tree_->find_first_start_at_least(from, x).value_or(n);
+  }
+
+  // First position in [from, to) of another label than `label` that starts
+  // inside (s, e) and ends after e, or starts before s and ends before e.
+  std::optional<std::size_t> partial_overlap(std::size_t from, std::size_t to, LabelId label, std::uint32_t s,
+                                             std::uint32_t e) const {
+    if (tree_) return tree_->find_partial_overlap(from, to, label, s, e);
+    for (std::size_t p = from; p < to; ++p) {
+      const Finding& g = findings_[p];
+      if (ids_[p] == label) continue;
+      if ((g.start > s && g.end > e) || (g.start < s && g.end < e)) return p;
+    }
+    return std::nullopt;
+  }
+
+  void update_start(std::size_t position, std::uint32_t start) {
+    if (tree_) tree_->update_start(position, start);
+  }
+
+ private:
+  static constexpr std::size_t kLinearReach = 32;
+
+  void build_tree() {
+    std::vector<SpanLabel> items(findings_.size());
+    for (std::size_t i = 0; i < findings_.size(); ++i) items[i] = {findings_[i].start, findings_[i].end, ids_[i]};
+    tree_.emplace(items);
+  }
+
+  const Findings& findings_;
+  const std::vector<LabelId>& ids_;
+  std::optional<OverlapSearchTree> tree_;
+};
+
 std::expected<Findings, CoreError> split_label_conflicts(Findings findings, std::string_view text) {
   sort_by_start(findings);
   const std::vector<LabelId> ids = assign_label_ids(findings);
   const std::size_t n = findings.size();
-  std::vector<SpanLabel> items(n);
-  for (std::size_t i = 0; i < n; ++i) items[i] = {findings[i].start, findings[i].end, ids[i]};
-  OverlapSearchTree tree(items);
+  ConflictSearch tree(findings, ids);
 
   for (std::size_t i = 0; i < n; ++i) {
     Finding& f = findings[i];
     std::size_t from = i + 1;
     while (from < n) {
-      const std::size_t limit = tree.find_first_start_at_least(from, f.end).value_or(n);
-      const auto found = tree.find_partial_overlap(from, limit, ids[i], f.start, f.end);
+      const std::size_t limit = tree.limit(from, f.end);
+      const auto found = tree.partial_overlap(from, limit, ids[i], f.start, f.end);
       if (!found) break;
       Finding& g = findings[*found];
       // An earlier conflict may have moved f's start past g's start; neither
@@ -569,6 +624,45 @@ Findings final_order(Findings findings) {
 }
 
 }  // namespace
+
+struct LoneFindingTest::LabelWords {
+  LabelWordGroups groups;
+};
+
+LoneFindingTest::LoneFindingTest(std::string_view text, const WordBoundaryIndex& index,
+                                 std::span<const std::string> stub_prefixes,
+                                 std::span<const std::string> field_labels)
+    : text_(text), index_(index) {
+  if (!stub_prefixes.empty() || !field_labels.empty()) {
+    labels_ = std::make_unique<const LabelWords>(LabelWords{LabelWordGroups(stub_prefixes, field_labels)});
+  }
+}
+
+LoneFindingTest::~LoneFindingTest() = default;
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> LoneFindingTest::span_after(const Finding& f) const {
+  // Phase 3 drops an empty span.
+  if (f.start >= f.end || !is_valid_span(text_, f.start, f.end)) return std::nullopt;
+  const bool protected_finding = is_protected_finding(f);
+  // Phase 1: with no other finding to stop them, the walks decide.
+  std::uint32_t s = f.start;
+  std::uint32_t e = f.end;
+  if (!protected_finding && !(f.source == FindingSource::Trigger && f.label == "phone number") &&
+      f.text == text_.substr(f.start, f.end - f.start)) {
+    s = index_.walk_start(f.start);
+    if (e < index_.text_length) e = index_.walk_end(e);
+  }
+  // Phase 2: any label it would strip, at its start or inside it.
+  if (labels_ == nullptr || f.label != "person" || protected_finding) return std::pair{s, e};
+  const LabelWordGroups& labels = labels_->groups;
+  if (labels.match_at(text_.substr(s))) return std::nullopt;
+  for (std::size_t q = s;;) {
+    const auto prev = vk::text::char_at(text_, q);
+    q += prev.len;
+    if (q >= e) return std::pair{s, e};
+    if (!vk::text::is_alphanumeric_char(prev.cp) && labels.match_at(text_.substr(q))) return std::nullopt;
+  }
+}
 
 bool is_protected_finding(const Finding& finding) noexcept {
   return finding.source == FindingSource::Caller || finding.source_detail == SourceDetail::CustomDenyList ||

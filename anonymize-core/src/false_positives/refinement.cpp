@@ -228,7 +228,12 @@ std::expected<std::optional<Finding>, CoreError> refine_finding_span(Finding fin
   const std::uint64_t start = static_cast<std::uint64_t>(finding.start) + a;
   finding.start = static_cast<std::uint32_t>(std::min<std::uint64_t>(start, kMaxOffset));
   finding.end = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{finding.start} + (b - a), kMaxOffset));
-  finding.text = needs_collapse(kept) ? collapse(kept) : std::string(kept);
+  // The text keeps its buffer when the kept part fits it.
+  if (needs_collapse(kept)) {
+    finding.text = collapse(kept);
+  } else {
+    finding.text.assign(kept);
+  }
   return std::optional<Finding>{std::move(finding)};
 }
 

@@ -3,7 +3,9 @@
 // union so that they compete with everything else.
 #include <algorithm>
 #include <limits>
+#include <optional>
 
+#include <vk/core/boundaries.hpp>
 #include <vk/core/resolution.hpp>
 #include <vk/core/span_text.hpp>
 #include <vk/prepared/prepared_search.hpp>
@@ -34,18 +36,19 @@ std::expected<Findings, CoreError> find_coreference_mentions(const CoreferenceDa
   auto aliases = find_alias_definitions(data, text, findings, created);
   if (!aliases) return std::unexpected(aliases.error());
   if (aliases->empty()) return created;
-  const TextByteCounts counts(text);
-  std::optional<CoreError> failure;
-  for (const MentionEntry& entry : *aliases) {
-    scan_mentions(text, entry.name, counts, [&](std::size_t s, std::size_t e) {
-      if (failure) return;
+  std::vector<std::string_view> names;
+  names.reserve(aliases->size());
+  for (const MentionEntry& entry : *aliases) names.push_back(entry.name);
+  const auto mentions = scan_all_mentions(text, names);
+  for (std::size_t i = 0; i < aliases->size(); ++i) {
+    const MentionEntry& entry = (*aliases)[i];
+    for (const auto& [s, e] : mentions[i]) {
       if (s > std::numeric_limits<std::uint32_t>::max()) {
-        failure = CoreError::static_data_field_invalid("coreference.alias_start", "offset exceeds u32 range");
-        return;
+        return std::unexpected(
+            CoreError::static_data_field_invalid("coreference.alias_start", "offset exceeds u32 range"));
       }
       if (e > std::numeric_limits<std::uint32_t>::max()) {
-        failure = CoreError::static_data_field_invalid("coreference.alias_end", "offset exceeds u32 range");
-        return;
+        return std::unexpected(CoreError::static_data_field_invalid("coreference.alias_end", "offset exceeds u32 range"));
       }
       Finding f;
       f.label = entry.label;
@@ -56,8 +59,7 @@ std::expected<Findings, CoreError> find_coreference_mentions(const CoreferenceDa
       f.end = static_cast<std::uint32_t>(e);
       f.source = FindingSource::Coreference;
       created.push_back(std::move(f));
-    });
-    if (failure) return std::unexpected(*failure);
+    }
   }
   return created;
 }
@@ -65,6 +67,125 @@ std::expected<Findings, CoreError> find_coreference_mentions(const CoreferenceDa
 }  // namespace vk::core::coreference
 
 namespace vk::core::resolution_passes {
+namespace {
+
+// Same-label merging joins findings at most this many bytes apart.
+constexpr std::uint64_t kMergeGap = 3;
+
+bool is_custom(const Finding& f) noexcept {
+  return f.source_detail == SourceDetail::CustomDenyList || f.source_detail == SourceDetail::CustomRegex;
+}
+
+// Which findings of the first resolution the second one would give back
+// exactly as they are, so that it need not see them.
+//
+// A finding's reach is the stretch from the start walk of its start to the
+// end walk of its end: no pass moves an edge past it (trimming, the
+// false-positive filter, the person labels and the label conflicts only
+// narrow a span; the word extension stops at the walks), except same-label
+// merging, which joins spans at most 3 bytes apart. The passes weigh two
+// findings against each other only when their spans overlap (overlap
+// resolution, same-span groups, the label conflicts, the final order's cover
+// test), when one's edge lies inside the other's reach (the extension's stop
+// at another label), when they share a label and lie at most 3 bytes apart
+// (merging), or when one reaches into such a gap between two others of one
+// label (merging's intrusion test). So a finding whose reach shares no byte
+// with any other finding's reach, old or new, lies more than 3 bytes from
+// those of its own label, and more than 3 bytes from all others on at least
+// one side goes through the passes as if it were alone. It then comes back
+// exactly as it was when survivor trimming keeps it, boundary resolution
+// alone gives a span that sanitize trimming takes back to its own (the
+// extension may grow it over white space that trimming removes again), and
+// the false-positive filter kept it as it came (custom findings, and the
+// ones its memo holds); the label filter let it through already. Nothing is
+// left out when a span does not fit the text, so that the passes report it.
+std::vector<bool> settled_findings(PassContext& run, const Findings& old, const Findings& created) {
+  std::vector<bool> settled(old.size(), false);
+  const WordBoundaryIndex& index = run.words.get(run.text);
+  struct Reach {
+    std::uint64_t from;
+    std::uint64_t to;
+    std::uint32_t item;   // position in old, then in created
+    std::uint32_t label;  // small id, equal for equal labels
+  };
+  std::vector<std::string_view> labels;
+  std::vector<Reach> reaches;
+  reaches.reserve(old.size() + created.size());
+  for (const Findings* list : {&old, &created}) {
+    for (const Finding& f : *list) {
+      if (!is_valid_span(run.text, f.start, f.end)) return settled;
+      auto label = std::ranges::find(labels, f.label);
+      if (label == labels.end()) label = labels.insert(labels.end(), f.label);
+      const std::uint32_t to = f.end < index.text_length ? index.walk_end(f.end) : f.end;
+      reaches.push_back({index.walk_start(f.start), std::max(to, f.end), static_cast<std::uint32_t>(reaches.size()),
+                         static_cast<std::uint32_t>(label - labels.begin())});
+    }
+  }
+  if (!std::ranges::is_sorted(reaches, {}, [](const Reach& r) { return std::pair{r.from, r.to}; })) {
+    std::ranges::sort(reaches, {}, [](const Reach& r) { return std::pair{r.from, r.to}; });
+  }
+
+  // The nearest reach of the same label after each one (its start).
+  constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
+  std::vector<std::uint64_t> next_same(reaches.size(), kNone);
+  std::vector<std::uint64_t> label_from(labels.size(), kNone);
+  for (std::size_t k = reaches.size(); k-- > 0;) {
+    next_same[k] = label_from[reaches[k].label];
+    label_from[reaches[k].label] = reaches[k].from;
+  }
+  std::vector<std::optional<std::uint64_t>> label_to(labels.size());  // furthest end per label so far
+
+  const LoneFindingTest boundaries(run.text, index, run.options.stub_prefixes, run.options.field_labels);
+  run.false_positives.begin_run();
+  std::optional<std::uint64_t> furthest;  // largest `to` of the reaches before the current one
+  for (std::size_t k = 0; k < reaches.size(); ++k) {
+    const Reach& r = reaches[k];
+    const std::optional<std::uint64_t> next =
+        k + 1 < reaches.size() ? std::optional{reaches[k + 1].from} : std::nullopt;
+    const std::optional<std::uint64_t> before_same = label_to[r.label];
+    const bool alone = (!furthest || *furthest < r.from) && (!next || r.to < *next) &&
+                       (!before_same || *before_same + kMergeGap < r.from) &&
+                       (next_same[k] == kNone || r.to + kMergeGap < next_same[k]) &&
+                       (!furthest || *furthest + kMergeGap < r.from || !next || r.to + kMergeGap < *next);
+    furthest = std::max(furthest.value_or(0), r.to);
+    label_to[r.label] = std::max(before_same.value_or(0), r.to);
+    if (!alone || r.item >= old.size()) continue;
+    const Finding& f = old[r.item];
+    if (!trimming_keeps_finding(f, run.text)) continue;
+    const auto span = boundaries.span_after(f);
+    if (!span) continue;
+    if (span->first != f.start || span->second != f.end) {
+      // Grown over what sanitize trimming must take away again.
+      Finding grown = clone_finding(f);
+      grown.start = span->first;
+      grown.end = span->second;
+      const std::string_view slice = run.text.substr(grown.start, grown.end - grown.start);
+      grown.text.assign(slice);
+      if (is_exempt_from_trimming(grown) || !trim_finding_span_in_place(grown, slice) || grown != f) continue;
+    }
+    settled[r.item] = is_custom(f) || run.false_positives.kept_unchanged(f, run.text);
+  }
+  return settled;
+}
+
+// `resolved` (in the order of the passes) with the settled findings put
+// where the passes' final order would have placed them: every settled
+// finding lies apart from the others, so its start alone decides.
+Findings place_settled(Findings resolved, Findings settled) {
+  if (settled.empty()) return resolved;
+  if (!std::ranges::is_sorted(settled, {}, &Finding::start)) std::ranges::sort(settled, {}, &Finding::start);
+  Findings out;
+  out.reserve(resolved.size() + settled.size());
+  std::size_t next = 0;
+  for (Finding& f : resolved) {
+    while (next < settled.size() && settled[next].start < f.start) out.push_back(std::move(settled[next++]));
+    out.push_back(std::move(f));
+  }
+  while (next < settled.size()) out.push_back(std::move(settled[next++]));
+  return out;
+}
+
+}  // namespace
 
 std::expected<Findings, CoreError> resolve_coreference(PassContext& run, Findings findings) {
   if (run.options.core == nullptr) return findings;
@@ -80,8 +201,24 @@ std::expected<Findings, CoreError> resolve_coreference(PassContext& run, Finding
     return std::unexpected(recorded.error());
   }
   if (created->empty()) return findings;
+  return resolve_again(run, std::move(findings), std::move(*created));
+}
 
-  findings.insert(findings.end(), std::make_move_iterator(created->begin()), std::make_move_iterator(created->end()));
+std::expected<Findings, CoreError> resolve_again(PassContext& run, Findings findings, Findings created) {
+  // The union without the findings the passes would give back unchanged.
+  const std::vector<bool> settled = settled_findings(run, findings, created);
+  Findings set_aside;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < findings.size(); ++i) {
+    if (settled[i]) {
+      set_aside.push_back(std::move(findings[i]));
+      continue;
+    }
+    if (kept != i) findings[kept] = std::move(findings[i]);
+    ++kept;
+  }
+  findings.resize(kept);
+  findings.insert(findings.end(), std::make_move_iterator(created.begin()), std::make_move_iterator(created.end()));
   findings = resolve_overlapping_findings(std::move(findings), run.text);
   auto bounded = resolve_boundaries(run, std::move(findings));
   if (!bounded) return std::unexpected(bounded.error());
@@ -94,7 +231,7 @@ std::expected<Findings, CoreError> resolve_coreference(PassContext& run, Finding
   if (!allowed.empty()) {
     std::erase_if(*filtered, [&](const Finding& f) { return std::ranges::find(allowed, f.label) == allowed.end(); });
   }
-  return std::move(*filtered);
+  return place_settled(std::move(*filtered), std::move(set_aside));
 }
 
 }  // namespace vk::core::resolution_passes

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <vk/errors/core_error.hpp>
@@ -48,12 +49,24 @@ class TextByteCounts {
   explicit TextByteCounts(std::string_view text);
   // Index in `name` (non-empty) of its rarest byte, the first of equals.
   std::size_t rarest(std::string_view name) const noexcept;
+  std::uint64_t count(char byte) const noexcept { return counts_[static_cast<unsigned char>(byte)]; }
 
  private:
   std::array<std::uint64_t, 256> counts_{};
 };
 void scan_mentions(std::string_view text, std::string_view name, const TextByteCounts& counts,
                    const std::function<void(std::size_t, std::size_t)>& take);
+
+// The mentions that scan_mentions finds for each of `names` (each non-empty):
+// result[i] holds those of names[i] as (start, end) in scan order. When a
+// scan per name would cost more, all are found in one pass over well-formed
+// text: a
+// position can begin a mention only where the character before it is no
+// word character, and then only of the names whose leading word (or leading
+// character, when it is no word character) is the text's there, so the cost
+// grows with the text and the mentions, not with the text times the names.
+std::vector<std::vector<std::pair<std::size_t, std::size_t>>> scan_all_mentions(
+    std::string_view text, std::span<const std::string_view> names);
 
 // New organisation findings for the bare names of suffixed organisations.
 std::expected<Findings, CoreError> find_organization_mentions(const CoreferenceData& data, std::string_view text,

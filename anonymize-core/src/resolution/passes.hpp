@@ -60,4 +60,12 @@ std::expected<Findings, CoreError> drop_false_positives(PassContext& run, Findin
 // sanitize batch.
 std::expected<Findings, CoreError> resolve_coreference(PassContext& run, Findings findings);
 
+// The resolution that coreference runs again over the findings of the first
+// one (`findings`, whose false-positive verdicts `run` remembers) and the new
+// `created` ones: overlap resolution, boundaries, trimming, the
+// false-positive filter and the label filter over the union. Findings that
+// lie apart from all others and that every pass would give back unchanged
+// skip the passes and come back in the place the final order gives them.
+std::expected<Findings, CoreError> resolve_again(PassContext& run, Findings findings, Findings created);
+
 }  // namespace vk::core::resolution_passes

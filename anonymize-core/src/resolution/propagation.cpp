@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -168,6 +169,105 @@ void scan_mentions(std::string_view text, std::string_view name, const TextByteC
   scan_with_probe(text, name, counts.rarest(name), take);
 }
 
+namespace {
+
+// Relative costs for choosing between a scan per name and one pass for all
+// names: a byte search reads this many bytes in the time the pass takes per
+// byte, and testing a place costs about as much as the pass per byte.
+constexpr std::uint64_t kByteSearchSpeedup = 256;
+constexpr std::uint64_t kTestCost = 1;
+constexpr std::uint64_t kPassCost = 1;
+
+// The character at `pos` and whether it is a word character; ASCII is read
+// from the byte.
+std::pair<rt::Char, bool> word_char_at(std::string_view text, std::size_t pos) {
+  const auto b = static_cast<unsigned char>(text[pos]);
+  if (b < 0x80) return {rt::Char{b, 1}, (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z')};
+  const rt::Char c = rt::char_at(text, pos);
+  return {c, is_boundary_word_char(c.cp)};
+}
+
+// The leading word of `text` (its longest run of word characters from the
+// start), or its first character when that is no word character.
+std::string_view leading_unit(std::string_view text) {
+  const auto [first, word] = word_char_at(text, 0);
+  if (!word) return text.substr(0, first.len);
+  std::size_t end = first.len;
+  while (end < text.size()) {
+    const auto [c, more] = word_char_at(text, end);
+    if (!more) break;
+    end += c.len;
+  }
+  return text.substr(0, end);
+}
+
+}  // namespace
+
+std::vector<std::vector<std::pair<std::size_t, std::size_t>>> scan_all_mentions(
+    std::string_view text, std::span<const std::string_view> names) {
+  std::vector<std::vector<std::pair<std::size_t, std::size_t>>> found(names.size());
+  auto scan_each = [&](std::size_t i) {
+    scan_mentions(text, names[i], [&](std::size_t s, std::size_t e) { found[i].emplace_back(s, e); });
+  };
+  // Each name's own scan skips through the text looking for the name's
+  // rarest byte and tests every place that byte occurs; the one pass decodes
+  // every character. The scans are taken while their estimated cost (a
+  // byte search of the text per name, a test per place) stays below the
+  // pass's, which keeps the total linear in the text.
+  const TextByteCounts counts(text);
+  std::uint64_t each_cost = 0;
+  for (const std::string_view name : names) {
+    if (name.empty()) continue;
+    each_cost += (text.size() + kByteSearchSpeedup - 1) / kByteSearchSpeedup +
+                 kTestCost * counts.count(name[counts.rarest(name)]);
+  }
+  if (each_cost <= kPassCost * text.size()) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      scan_mentions(text, names[i], counts, [&](std::size_t s, std::size_t e) { found[i].emplace_back(s, e); });
+    }
+    return found;
+  }
+  if (!unicode::is_valid_utf8(text)) {
+    for (std::size_t i = 0; i < names.size(); ++i) scan_each(i);
+    return found;
+  }
+  // Names by leading unit. A mention's leading unit is the text's at its
+  // start: a shorter run of word characters would be followed in the text by
+  // another word character, inside the name or right after it.
+  std::unordered_map<std::string_view, std::vector<std::uint32_t>> by_unit;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i].empty()) continue;
+    if (!unicode::is_valid_utf8(names[i])) {
+      scan_each(i);
+      continue;
+    }
+    by_unit[leading_unit(names[i])].push_back(static_cast<std::uint32_t>(i));
+  }
+  if (by_unit.empty()) return found;
+  // Each name's scan position: an occurrence before it lies inside the last
+  // mention taken.
+  std::vector<std::size_t> resume(names.size(), 0);
+  bool after_word = false;  // whether the character before p is a word character
+  for (std::size_t p = 0; p < text.size();) {
+    const auto [c, word] = word_char_at(text, p);
+    if (!after_word) {
+      const auto bucket = by_unit.find(leading_unit(text.substr(p)));
+      if (bucket != by_unit.end()) {
+        for (const std::uint32_t i : bucket->second) {
+          const std::string_view name = names[i];
+          if (p < resume[i] || text.compare(p, name.size(), name) != 0) continue;
+          if (!mention_has_word_boundaries(text, p, p + name.size())) continue;
+          found[i].emplace_back(p, p + name.size());
+          resume[i] = p + name.size();
+        }
+      }
+    }
+    after_word = word;
+    p += c.len;
+  }
+  return found;
+}
+
 std::expected<Findings, CoreError> find_organization_mentions(const CoreferenceData& data, std::string_view text,
                                                               std::span<const Finding> findings) {
   std::map<std::string, MentionEntry, std::less<>> entries;
@@ -189,11 +289,18 @@ std::expected<Findings, CoreError> find_organization_mentions(const CoreferenceD
   if (entries.empty()) return created;
 
   OccupiedSpans occupied(findings);
-  const TextByteCounts counts(text);
+  std::vector<std::string_view> names;
+  names.reserve(entries.size());
+  for (const auto& [name, entry] : entries) names.push_back(name);
+  const auto mentions = scan_all_mentions(text, names);
   std::optional<CoreError> failure;
+  std::size_t entry_index = 0;
   for (const auto& [name, entry] : entries) {
-    scan_mentions(text, name, counts, [&](std::size_t s, std::size_t e) {
-      if (failure) return;
+    for (const auto& [s, e] : mentions[entry_index++]) {
+      if (failure) break;
+      // A determiner only moves the start back, so a mention whose own span
+      // already overlaps an occupied one is skipped without reading it.
+      if (e <= std::numeric_limits<std::uint32_t>::max() && occupied.overlaps(s, e)) continue;
       std::size_t start = s;
       if (data.org_determiner && s > 0) {
         // The longest run of whole characters ending at s within the window.
@@ -213,13 +320,13 @@ std::expected<Findings, CoreError> find_organization_mentions(const CoreferenceD
       }
       if (start > std::numeric_limits<std::uint32_t>::max()) {
         failure = CoreError::static_data_field_invalid("coreference.org_start", "offset exceeds u32 range");
-        return;
+        continue;
       }
       if (e > std::numeric_limits<std::uint32_t>::max()) {
         failure = CoreError::static_data_field_invalid("coreference.org_end", "offset exceeds u32 range");
-        return;
+        continue;
       }
-      if (occupied.overlaps(start, e)) return;
+      if (occupied.overlaps(start, e)) continue;
       Finding f;
       f.label = entry.label;
       f.text = std::string(text.substr(start, e - start));
@@ -230,7 +337,7 @@ std::expected<Findings, CoreError> find_organization_mentions(const CoreferenceD
       f.source = FindingSource::Coreference;
       occupied.add(start, e);
       created.push_back(std::move(f));
-    });
+    }
     if (failure) return std::unexpected(*failure);
   }
   return created;

@@ -83,8 +83,21 @@ bool location_keeps_dot(std::string_view kept) noexcept {
   return dots >= 2;
 }
 
+bool is_ascii_letter_or_digit(unsigned char b) noexcept {
+  return (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z');
+}
+
+// ASCII white space is read from the byte; other bytes are decoded.
+bool is_ascii_white_space(unsigned char b) noexcept { return b == ' ' || (b >= 0x09 && b <= 0x0D); }
+
 bool has_letter_or_digit(std::string_view text) noexcept {
   for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      if (is_ascii_letter_or_digit(b)) return true;
+      ++i;
+      continue;
+    }
     const auto c = char_at(text, i);
     if (vk::unicode::is_alphanumeric(c.cp)) return true;
     i += c.len;
@@ -116,12 +129,19 @@ bool is_exempt_from_trimming(const Finding& f) noexcept {
 bool needs_white_space_collapse(std::string_view text) noexcept {
   bool previous_space = false;
   for (std::size_t i = 0; i < text.size();) {
-    const auto c = char_at(text, i);
-    if (c.cp == U'\r' || c.cp == U'\n') return true;
-    const bool space = is_white_space(c.cp);
+    const auto b = static_cast<unsigned char>(text[i]);
+    bool space;
+    if (b < 0x80) {
+      if (b == '\r' || b == '\n') return true;
+      space = is_ascii_white_space(b);
+      ++i;
+    } else {
+      const auto c = char_at(text, i);
+      space = is_white_space(c.cp);
+      i += c.len;
+    }
     if (space && previous_space) return true;
     previous_space = space;
-    i += c.len;
   }
   return false;
 }
@@ -131,6 +151,18 @@ std::string collapse_white_space(std::string_view text) {
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
+    // A run of ASCII bytes other than white space is copied at once.
+    std::size_t plain = i;
+    while (plain < text.size()) {
+      const auto b = static_cast<unsigned char>(text[plain]);
+      if (b >= 0x80 || is_ascii_white_space(b)) break;
+      ++plain;
+    }
+    if (plain != i) {
+      out.append(text.substr(i, plain - i));
+      i = plain;
+      continue;
+    }
     auto c = char_at(text, i);
     if (!is_white_space(c.cp)) {
       out.append(text.substr(i, c.len));
@@ -159,7 +191,11 @@ std::optional<Finding> trim_finding_span(Finding f, std::string_view s) {
   return f;
 }
 
-bool trim_finding_span_in_place(Finding& f, std::string_view s) {
+namespace {
+
+// The kept part [p, q) of the slice `s` of finding `f`, or nothing when the
+// finding is to be dropped.
+std::optional<std::pair<std::size_t, std::size_t>> trimmed_bounds(const Finding& f, std::string_view s) {
   const bool colon = !keeps_colon(f.label);
   const std::size_t n = s.size();
   std::size_t p = 0;
@@ -194,7 +230,7 @@ bool trim_finding_span_in_place(Finding& f, std::string_view s) {
   };
   std::size_t q = trim_trailing(n);
   if (f.label == "address" || f.label == "location" || f.label == "organization") {
-    if (q == p) return false;
+    if (q == p) return std::nullopt;
     if (s[q - 1] == '.') {
       const std::string_view kept = s.substr(p, q - p);
       bool keep_dot = ends_with_keep_dot_abbreviation(kept) || f.source == FindingSource::LegalForm;
@@ -203,12 +239,29 @@ bool trim_finding_span_in_place(Finding& f, std::string_view s) {
     }
     q = trim_trailing(q);
   }
+  if (q == p || !has_letter_or_digit(s.substr(p, q - p))) return std::nullopt;
+  return std::pair{p, q};
+}
+
+}  // namespace
+
+bool trim_finding_span_in_place(Finding& f, std::string_view s) {
+  const auto bounds = trimmed_bounds(f, s);
+  if (!bounds) return false;
+  const auto [p, q] = *bounds;
   const std::string_view kept = s.substr(p, q - p);
-  if (kept.empty() || !has_letter_or_digit(kept)) return false;
   f.start = vk::text::saturating_add(f.start, p);
   f.end = vk::text::saturating_add(f.start, kept.size());
   if (kept != f.text || needs_white_space_collapse(kept)) f.text = collapse_white_space(kept);
   return true;
+}
+
+bool trimming_keeps_finding(const Finding& f, std::string_view text) {
+  if (is_exempt_from_trimming(f)) return true;
+  if (!is_valid_span(text, f.start, f.end)) return false;
+  const std::string_view s = text.substr(f.start, f.end - f.start);
+  const auto bounds = trimmed_bounds(f, s);
+  return bounds && bounds->first == 0 && bounds->second == s.size() && s == f.text && !needs_white_space_collapse(s);
 }
 
 std::expected<Findings, CoreError> trim_finding_boundaries(Findings findings, std::string_view text) {

@@ -11,6 +11,9 @@
 #pragma once
 
 #include <expected>
+#include <memory>
+#include <optional>
+#include <utility>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,5 +46,29 @@ std::expected<Findings, CoreError> resolve_entity_boundaries(Findings findings, 
                                                              const WordBoundaryIndex& index,
                                                              std::span<const std::string> stub_prefixes,
                                                              std::span<const std::string> field_labels);
+
+// What resolve_entity_boundaries does to a finding when no other finding lies
+// within its reach: the phases that change a finding on its own are the word
+// extension and the person labels. Built once for a run's text and word
+// lists, which must outlive it.
+class LoneFindingTest {
+ public:
+  LoneFindingTest(std::string_view text, const WordBoundaryIndex& index, std::span<const std::string> stub_prefixes,
+                  std::span<const std::string> field_labels);
+  ~LoneFindingTest();
+  LoneFindingTest(const LoneFindingTest&) = delete;
+  LoneFindingTest& operator=(const LoneFindingTest&) = delete;
+
+  // The span the finding comes out with, its own when neither phase
+  // changes it; nothing when the pass would drop it, when its span does not
+  // fit the text, or when the person labels would cut it.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> span_after(const Finding& finding) const;
+
+ private:
+  struct LabelWords;
+  std::string_view text_;
+  const WordBoundaryIndex& index_;
+  std::unique_ptr<const LabelWords> labels_;  // null without label words
+};
 
 }  // namespace vk::core

@@ -38,6 +38,11 @@ std::optional<Finding> trim_finding_span(Finding f, std::string_view slice);
 // (the finding left as it was) when it is to be dropped.
 bool trim_finding_span_in_place(Finding& f, std::string_view slice);
 
+// True when trim_finding_boundaries would give `f` back exactly as it is
+// over `text` (the run's whole text): it is exempt, or its span fits the
+// text and trimming moves neither end nor rebuilds its text. Never fails.
+bool trimming_keeps_finding(const Finding& f, std::string_view text);
+
 // True for the exemptions of trim_finding_boundaries: whether `f` is kept
 // untouched by the sanitize trimming (and by the survivor trimming of overlap
 // resolution).

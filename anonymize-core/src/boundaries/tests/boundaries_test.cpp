@@ -424,6 +424,13 @@ TEST(BoundaryProperty, RandomFindingsStayValid) {
   check_random_findings(2024, 4000, {"person", "organization", "address", "country", "phone number", "date"}, 12);
 }
 
+// Crowded lists: findings that reach over dozens of later starts, after
+// conflicts earlier in the list have already moved starts, answer the
+// conflict searches from the search tree instead of a walk over neighbours.
+TEST(BoundaryProperty, CrowdedListsAgreeWithTheSlowTwin) {
+  check_random_findings(99, 600, {"person", "organization", "address", "date"}, 140);
+}
+
 // Labels past the first few dozen are told apart another way than the first
 // ones; with forty labels on one list both ways must keep them apart.
 TEST(BoundaryProperty, ManyDistinctLabelsStayApart) {

@@ -1,5 +1,7 @@
 // Coreference: bare organisation names found again, aliases from definition
 // clauses with their antecedents, and the mention scan.
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include <vk/core/support/regex.hpp>
@@ -44,6 +46,11 @@ TEST(MentionScan, StandaloneOccurrencesOnly) {
     scan_mentions(text, name, [&](std::size_t s, std::size_t e) { plain.push_back(s); });
     scan_mentions(text, name, TextByteCounts(text), [&](std::size_t s, std::size_t e) { probed.push_back(s); });
     EXPECT_EQ(plain, probed) << text << " / " << name;
+    const std::string_view names[] = {name};
+    std::vector<std::size_t> together;
+    const auto all = scan_all_mentions(text, names);
+    for (const auto& [s, e] : all.front()) together.push_back(s);
+    EXPECT_EQ(plain, together) << text << " / " << name;
     return plain;
   };
   using P = std::vector<std::size_t>;
@@ -60,6 +67,40 @@ TEST(MentionScan, StandaloneOccurrencesOnly) {
   EXPECT_EQ(scan("aZ", "aaZ"), P{});
   EXPECT_EQ(scan("Acme GmbH, Acme GmbH", "Acme GmbH"), (P{0, 11}));
   EXPECT_EQ(scan("Ma\u00efa M\u00e1ria Ma\u00efa", "Ma\u00efa"), (P{0, 13}));
+}
+
+// The scan over many names finds, for each name, what its own scan
+// finds: names that begin with a word or with another character, names that
+// are the leading word of others, repeated names, occurrences that overlap,
+// combining marks, and text that is not well-formed UTF-8.
+TEST(MentionScan, AllNamesInOnePassAsEachAlone) {
+  const std::vector<std::string> pieces = {"Acme", " ", "Co", "-", "&", "(", "\"", "a", "aa", ".", "\n",
+                                           "Ma\u00efa", "\xCC\x81", "Acme Co", "_", "1", "\u00e9t\u00e9", "Z"};
+  std::mt19937 rng(48);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int parts = static_cast<int>(rng() % 40);
+    for (int i = 0; i < parts; ++i) text += pieces[rng() % pieces.size()];
+    if (round % 10 == 0 && !text.empty()) text[rng() % text.size()] = static_cast<char>(0x80 | (rng() % 64));
+    std::vector<std::string> owned;
+    // With many names against a short text they are found in one pass.
+    const int count = round % 2 == 0 ? 1 + static_cast<int>(rng() % 6) : 150 + static_cast<int>(rng() % 50);
+    for (int i = 0; i < count; ++i) {
+      std::string name;
+      const int name_parts = 1 + static_cast<int>(rng() % 3);
+      for (int k = 0; k < name_parts; ++k) name += pieces[rng() % pieces.size()];
+      owned.push_back(std::move(name));
+    }
+    if (round % 3 == 0 && !owned.empty()) owned.push_back(owned.front());
+    const std::vector<std::string_view> names(owned.begin(), owned.end());
+    const auto together = scan_all_mentions(text, names);
+    ASSERT_EQ(together.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      std::vector<std::pair<std::size_t, std::size_t>> alone;
+      scan_mentions(text, names[i], [&](std::size_t s, std::size_t e) { alone.emplace_back(s, e); });
+      ASSERT_EQ(together[i], alone) << "round " << round << " text '" << text << "' name '" << names[i] << "'";
+    }
+  }
 }
 
 TEST(OrganizationMentions, Table) {

@@ -1,0 +1,137 @@
+// The resolution that coreference runs again leaves out the findings that lie
+// apart from all others and that the passes would give back unchanged; its
+// result must be that of the passes over the whole union.
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <vk/core/boundaries.hpp>
+#include <vk/core/resolution.hpp>
+#include <vk/core/span_text.hpp>
+#include <vk/text/chars.hpp>
+
+#include <gtest/gtest.h>
+
+#include "../passes.hpp"
+#include "test_findings.hpp"
+
+namespace vk::core {
+namespace {
+
+namespace passes = resolution_passes;
+using testing::over;
+
+// Overlap resolution, boundaries, trimming and the false-positive filter,
+// which remembers its verdicts in `run`.
+Findings run_passes(passes::PassContext& run, Findings findings) {
+  findings = resolve_overlapping_findings(std::move(findings), run.text);
+  auto bounded = passes::resolve_boundaries(run, std::move(findings));
+  EXPECT_TRUE(bounded.has_value());
+  auto trimmed = trim_finding_boundaries(std::move(*bounded), run.text);
+  EXPECT_TRUE(trimmed.has_value());
+  auto filtered = passes::drop_false_positives(run, std::move(*trimmed));
+  EXPECT_TRUE(filtered.has_value());
+  return std::move(*filtered);
+}
+
+// The first resolution as the pipeline's sanitize phase runs it.
+Findings resolve_first(passes::PassContext& run, Findings findings) {
+  return filter_by_labels_and_score(run_passes(run, std::move(findings)), run.options.allowed_labels,
+                                    run.options.threshold);
+}
+
+// Every pass over the whole union, with nothing left out.
+Findings resolve_whole(passes::PassContext& run, Findings findings, Findings created) {
+  for (Finding& f : created) findings.push_back(std::move(f));
+  Findings resolved = run_passes(run, std::move(findings));
+  const auto& allowed = run.options.allowed_labels;
+  if (!allowed.empty()) {
+    std::erase_if(resolved, [&](const Finding& f) { return std::ranges::find(allowed, f.label) == allowed.end(); });
+  }
+  return resolved;
+}
+
+struct Generated {
+  std::string text;
+  std::vector<std::uint32_t> cuts;  // character boundaries
+};
+
+// Long texts of words, punctuation and white space, so that many findings
+// lie far apart and some do not: dotted names, field labels, years, quotes.
+Generated generate_text(std::mt19937& rng) {
+  static const std::vector<std::string> pieces = {
+      "John",  " ",     "Smith", ",",    ".",      "(",  ")",     "\n",   "Acme Corp..", "Tel:", "  ",
+      "1999",  "é",     "’",     "'",    "\u00a0", "12", "Ünal",  "Inc.", " the ",       "x",    "; ",
+      "Berg ", "Main St.", " and ", "\"Q\"", "-",     "..", "May 3", "\t",  "Lane",        "GmbH", "   ", "$5", " #7"};
+  Generated g;
+  const int parts = 20 + static_cast<int>(rng() % 120);
+  for (int i = 0; i < parts; ++i) g.text += pieces[rng() % pieces.size()];
+  for (std::uint32_t i = 0; i <= g.text.size(); ++i)
+    if (is_char_boundary(g.text, i)) g.cuts.push_back(i);
+  return g;
+}
+
+Finding random_finding(std::mt19937& rng, const Generated& g, const std::vector<std::string>& labels,
+                       std::uint32_t max_length) {
+  const std::uint32_t a = g.cuts[rng() % g.cuts.size()];
+  std::uint32_t b = a;
+  const std::uint32_t length = 1 + static_cast<std::uint32_t>(rng() % max_length);
+  for (std::uint32_t cut : g.cuts) {
+    if (cut > a + length) break;
+    b = cut;
+  }
+  const auto source = static_cast<FindingSource>(rng() % kFindingSourceCount);
+  std::optional<SourceDetail> detail;
+  if (rng() % 8 == 0) detail = static_cast<SourceDetail>(rng() % 4);
+  return over(g.text, a, b, labels[rng() % labels.size()], source, 0.5 + (rng() % 5) / 10.0, detail);
+}
+
+TEST(SecondResolution, LeavingOutSettledFindingsChangesNothing) {
+  const std::vector<std::string> labels = {"person", "organization", "address", "date", "country", "location"};
+  const std::vector<std::string> stubs = {"[image"};
+  const std::vector<std::string> fields = {"tel", "smith"};
+  const std::vector<std::string> allowed_lists[] = {{}, {"person", "organization", "date"}};
+  std::mt19937 rng(4817);
+  std::size_t left_out = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const Generated g = generate_text(rng);
+    PostDetectionOptions options;
+    options.allowed_labels = allowed_lists[round % 2];
+    options.threshold = 0.6;
+    if (round % 3 != 0) {
+      options.stub_prefixes = stubs;
+      options.field_labels = fields;
+    }
+    Findings detected;
+    const int count = static_cast<int>(rng() % 24);
+    for (int i = 0; i < count; ++i) detected.push_back(random_finding(rng, g, labels, 12));
+    Findings created;
+    const int mentions = 1 + static_cast<int>(rng() % 4);
+    for (int i = 0; i < mentions; ++i) {
+      Finding f = random_finding(rng, g, labels, 8);
+      f.source = FindingSource::Coreference;
+      f.source_detail.reset();
+      f.referent = "Acme";
+      created.push_back(std::move(f));
+    }
+
+    passes::PassContext fast{.options = options, .text = g.text};
+    Findings first = resolve_first(fast, detected);
+    passes::PassContext whole{.options = options, .text = g.text};
+    const Findings first_again = resolve_first(whole, detected);
+    ASSERT_EQ(first, first_again);
+
+    auto result = passes::resolve_again(fast, first, created);
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    const Findings expected = resolve_whole(whole, first, created);
+    ASSERT_EQ(*result, expected) << "round " << round << " text '" << g.text << "'";
+    // Findings of the first resolution that come back as they were.
+    for (const Finding& f : first) left_out += std::ranges::count(*result, f);
+  }
+  // The texts leave room for findings far from every other one.
+  EXPECT_GT(left_out, 1000u);
+}
+
+}  // namespace
+}  // namespace vk::core
