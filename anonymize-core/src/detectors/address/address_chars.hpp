@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include <vk/text/chars.hpp>
@@ -49,6 +51,16 @@ inline std::size_t utf16_units(char32_t c) noexcept { return c >= 0x10000 ? 2 : 
 inline std::size_t count_utf16(std::string_view slice) noexcept {
   std::size_t units = 0;
   for (std::size_t i = 0; i < slice.size();) {
+    // Eight ASCII bytes are eight characters of one unit each.
+    if (slice.size() - i >= 8) {
+      std::uint64_t block;
+      std::memcpy(&block, slice.data() + i, 8);
+      if ((block & 0x8080808080808080ULL) == 0) {
+        units += 8;
+        i += 8;
+        continue;
+      }
+    }
     Char c = char_at(slice, i);
     units += utf16_units(c.cp);
     i += c.len;

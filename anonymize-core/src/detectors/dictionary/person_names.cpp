@@ -3,6 +3,7 @@
 // is a person, and a passing name may take in capitalised words after it.
 #include <algorithm>
 #include <array>
+#include <numeric>
 
 #include <vk/core/deny_list.hpp>
 #include <vk/text/letters.hpp>
@@ -270,8 +271,19 @@ std::expected<void, CoreError> detect_deny_list_person_names(Findings& findings,
                                                              const TextView& view) {
   if (candidates.empty()) return {};
   const std::string_view text = view.text();
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const DenyListCandidate& a, const DenyListCandidate& b) { return a.start < b.start; });
+  {
+    // Ordered through their indexes, so that each candidate moves once.
+    std::vector<std::size_t> order(candidates.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return candidates[a].start < candidates[b].start; });
+    if (!std::is_sorted(order.begin(), order.end())) {
+      std::vector<DenyListCandidate> sorted;
+      sorted.reserve(candidates.size());
+      for (std::size_t k : order) sorted.push_back(std::move(candidates[k]));
+      candidates = std::move(sorted);
+    }
+  }
   std::vector<bool> consumed(candidates.size(), false);
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     if (consumed[i]) continue;
