@@ -3,7 +3,6 @@
 // is a person, and a passing name may take in capitalised words after it.
 #include <algorithm>
 #include <array>
-#include <numeric>
 
 #include <vk/core/deny_list.hpp>
 #include <vk/text/letters.hpp>
@@ -272,15 +271,16 @@ std::expected<void, CoreError> detect_deny_list_person_names(Findings& findings,
   if (candidates.empty()) return {};
   const std::string_view text = view.text();
   {
-    // Ordered through their indexes, so that each candidate moves once.
-    std::vector<std::size_t> order(candidates.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return candidates[a].start < candidates[b].start; });
+    // Ordered as (start, index) pairs, which keeps equal starts in their
+    // order, and then each candidate moves once.
+    std::vector<std::pair<std::uint32_t, std::size_t>> order;
+    order.reserve(candidates.size());
+    for (std::size_t i = 0; i < candidates.size(); ++i) order.emplace_back(candidates[i].start, i);
     if (!std::is_sorted(order.begin(), order.end())) {
+      std::sort(order.begin(), order.end());
       std::vector<DenyListCandidate> sorted;
       sorted.reserve(candidates.size());
-      for (std::size_t k : order) sorted.push_back(std::move(candidates[k]));
+      for (const auto& [start, k] : order) sorted.push_back(std::move(candidates[k]));
       candidates = std::move(sorted);
     }
   }
