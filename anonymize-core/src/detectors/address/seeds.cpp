@@ -233,6 +233,14 @@ void collect_street_numbers(std::string_view text, const BlockingIndex& blocking
     if (!is_upper_letter(c.cp) || !is_left_word_boundary(text, here)) continue;
     std::size_t w = p, lowers = 0;
     while (w < text.size()) {
+      // An ASCII lower-case letter is a lower-case letter with no decoding;
+      // any other ASCII byte ends the word.
+      if (const auto b = static_cast<unsigned char>(text[w]); b < 0x80) {
+        if (b < 'a' || b > 'z') break;
+        ++lowers;
+        ++w;
+        continue;
+      }
       Char d = char_at(text, w);
       if (!is_lower_letter(d.cp) || !vk::text::is_alphabetic_letter(d.cp)) break;
       ++lowers;
