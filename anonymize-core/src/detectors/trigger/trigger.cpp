@@ -407,6 +407,13 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
     for (std::size_t g = 0; g < own.size();) {
       std::size_t h = g;
       while (h < own.size() && matches[own[h]].start == matches[own[g]].start) ++h;
+      if (h - g == 1) {
+        // A match alone at its start is judged as it is.
+        if (auto ok = consider(matches[own[g]], *rule_of(matches[own[g]]), candidates); !ok)
+          return std::unexpected(std::move(ok.error()));
+        g = h;
+        continue;
+      }
       group.assign(own.begin() + static_cast<std::ptrdiff_t>(g), own.begin() + static_cast<std::ptrdiff_t>(h));
       std::stable_sort(group.begin(), group.end(),
                        [&](std::size_t a, std::size_t b) { return matches[a].end > matches[b].end; });
