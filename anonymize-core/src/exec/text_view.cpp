@@ -67,8 +67,17 @@ std::expected<std::uint32_t, CoreError> advance_utf16_units(std::string_view tex
   std::uint64_t units = 0;
   std::size_t at = pos;
   while (at < text.size()) {
-    // Eight ASCII bytes at once: each is one character of one unit (the
-    // trigger windows walk up to 2048 units past every trigger).
+    // Thirty-two, then eight ASCII bytes at once: each is one character of
+    // one unit (the trigger windows walk up to 2048 units past every trigger).
+    if (text.size() - at >= 32 && units + 32 <= n) {
+      std::uint64_t block[4];
+      std::memcpy(block, bytes + at, 32);
+      if (((block[0] | block[1] | block[2] | block[3]) & 0x8080808080808080ULL) == 0) {
+        units += 32;
+        at += 32;
+        continue;
+      }
+    }
     if (text.size() - at >= 8 && units + 8 <= n) {
       std::uint64_t block;
       std::memcpy(&block, bytes + at, 8);

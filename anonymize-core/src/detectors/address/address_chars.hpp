@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include <vk/text/chars.hpp>
@@ -46,9 +48,21 @@ inline bool is_line_break(char32_t c) noexcept { return c == '\n' || c == '\r' |
 inline bool is_dash(char32_t c) noexcept { return c == '-' || (c >= 0x2010 && c <= 0x2015); }
 inline std::size_t utf16_units(char32_t c) noexcept { return c >= 0x10000 ? 2 : 1; }
 
+// Eight bytes from `at` are all ASCII: eight characters of one unit each.
+inline bool ascii_block_at(std::string_view text, std::size_t at) noexcept {
+  std::uint64_t block;
+  std::memcpy(&block, text.data() + at, 8);
+  return (block & 0x8080808080808080ULL) == 0;
+}
+
 inline std::size_t count_utf16(std::string_view slice) noexcept {
   std::size_t units = 0;
   for (std::size_t i = 0; i < slice.size();) {
+    if (slice.size() - i >= 8 && ascii_block_at(slice, i)) {
+      units += 8;
+      i += 8;
+      continue;
+    }
     Char c = char_at(slice, i);
     units += utf16_units(c.cp);
     i += c.len;
@@ -62,6 +76,11 @@ inline std::size_t count_utf16(std::string_view slice) noexcept {
 inline std::size_t walk_units_back(std::string_view text, std::size_t pos, std::size_t units) noexcept {
   std::size_t passed = 0;
   while (pos > 0) {
+    if (pos >= 8 && passed + 8 <= units && pos <= text.size() && ascii_block_at(text, pos - 8)) {
+      passed += 8;
+      pos -= 8;
+      continue;
+    }
     Char c = char_before(text, pos);
     if (passed + utf16_units(c.cp) > units) break;
     passed += utf16_units(c.cp);
@@ -72,6 +91,11 @@ inline std::size_t walk_units_back(std::string_view text, std::size_t pos, std::
 inline std::size_t walk_units_forward(std::string_view text, std::size_t pos, std::size_t units) noexcept {
   std::size_t passed = 0;
   while (pos < text.size()) {
+    if (text.size() - pos >= 8 && passed + 8 <= units && ascii_block_at(text, pos)) {
+      passed += 8;
+      pos += 8;
+      continue;
+    }
     Char c = char_at(text, pos);
     if (passed + utf16_units(c.cp) > units) break;
     passed += utf16_units(c.cp);

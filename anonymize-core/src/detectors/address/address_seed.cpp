@@ -63,10 +63,10 @@ std::expected<std::vector<std::uint64_t>, CoreError> boundary_positions_in(const
             CoreError::search_failed(SearchKind::Literal, "boundary phrase offset is not a UTF-8 boundary"));
       }
       const BoundaryPhraseBucket& bucket = index.buckets[m.pattern];
-      if (bucket.starts_with_word_char && at > 0) {
-        const Char before = char_before(text, at);
-        if (index.word_char_pattern.is_match(vk::regex::Input(text.substr(at - before.len, before.len)))) continue;
-      }
+      // A key inside a word is no phrase start. The character before it is
+      // tested against the regex \w class directly: it is one character, and
+      // an invalid byte reads as U+FFFD, which is no word character.
+      if (bucket.starts_with_word_char && at > 0 && vk::unicode::is_word_char(char_before(text, at).cp)) continue;
       // The bucket pattern opens with \A, so the text from the key on is its haystack.
       auto match = bucket.pattern.search(vk::regex::Input(text.substr(at), 0, text.size(), vk::regex::Anchored::Yes));
       if (match && match->start == 0) phrases.push_back(at);

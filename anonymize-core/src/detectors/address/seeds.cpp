@@ -233,6 +233,14 @@ void collect_street_numbers(std::string_view text, const BlockingIndex& blocking
     if (!is_upper_letter(c.cp) || !is_left_word_boundary(text, here)) continue;
     std::size_t w = p, lowers = 0;
     while (w < text.size()) {
+      // An ASCII lower-case letter is a lower-case letter with no decoding;
+      // any other ASCII byte ends the word.
+      if (const auto b = static_cast<unsigned char>(text[w]); b < 0x80) {
+        if (b < 'a' || b > 'z') break;
+        ++lowers;
+        ++w;
+        continue;
+      }
       Char d = char_at(text, w);
       if (!is_lower_letter(d.cp) || !vk::text::is_alphabetic_letter(d.cp)) break;
       ++lowers;
@@ -374,16 +382,17 @@ void collect_italian_cap(std::string_view text, std::vector<Seed>& seeds) {
   }
   std::uint64_t added_max_end = 0;
   for (std::size_t p = 0; p < text.size();) {
-    if (const auto b = static_cast<unsigned char>(text[p]); b < 0x80 && !is_ascii_digit(b)) {
+    // A code is a run of exactly five ASCII digits with no word character
+    // before it: only the first digit of such a run can open one, and no
+    // other byte (a UTF-8 lead or continuation byte included) is a digit.
+    if (!is_ascii_digit(static_cast<unsigned char>(text[p]))) {
       ++p;
       continue;
     }
-    const Char c = char_at(text, p);
     const std::size_t here = p;
-    p += c.len;
-    if (!is_ascii_digit(c.cp) || !is_left_word_boundary(text, here)) continue;
-    auto [five, e] = scan_up_to_five_digits(text, here, 5);
-    if (!five || (e < text.size() && is_ascii_digit(static_cast<unsigned char>(text[e])))) continue;
+    while (p < text.size() && is_ascii_digit(static_cast<unsigned char>(text[p]))) ++p;
+    const std::size_t e = p;
+    if (e - here != 5 || !is_left_word_boundary(text, here)) continue;
     auto [space, q] = skip_whitespace_run(text, e);
     if (!space || q >= text.size()) continue;
     const Char first = char_at(text, q);

@@ -1,7 +1,6 @@
 // The deny-list detector: its table row, the order of its passes and the
 // label findings of the labelled candidates.
 #include <algorithm>
-#include <numeric>
 
 #include <vk/core/deny_list.hpp>
 #include <vk/core/support_data.hpp>
@@ -199,17 +198,23 @@ std::expected<Findings, CoreError> detect_deny_list(std::span<const SearchMatch>
       return std::unexpected(ok.error());
   }
   {
-    // Ordered through their indexes, so that each candidate moves once.
-    std::vector<std::size_t> order(candidates.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t i, std::size_t j) {
-      const DenyListCandidate& a = candidates[i];
-      const DenyListCandidate& b = candidates[j];
-      return std::tie(a.entry, a.start, a.end) < std::tie(b.entry, b.start, b.end);
+    // Ordered as small keys, the index last so that equal keys keep their
+    // order, and then each candidate moves once.
+    struct Key {
+      std::uint64_t entry;
+      std::uint32_t start, end;
+      std::size_t index;
+    };
+    std::vector<Key> keys;
+    keys.reserve(candidates.size());
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+      keys.push_back({candidates[i].entry, candidates[i].start, candidates[i].end, i});
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+      return std::tie(a.entry, a.start, a.end, a.index) < std::tie(b.entry, b.start, b.end, b.index);
     });
     std::vector<DenyListCandidate> sorted;
     sorted.reserve(candidates.size());
-    for (std::size_t i : order) sorted.push_back(std::move(candidates[i]));
+    for (const Key& k : keys) sorted.push_back(std::move(candidates[k.index]));
     candidates = std::move(sorted);
   }
   drop_nested_labels(candidates);

@@ -183,30 +183,39 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
                                                    std::span<const std::string> title_tokens,
                                                    vk::prepared::CorePatternSlice slice,
                                                    DiagnosticsCollector* collector) {
-  std::vector<Candidate> candidates;
-  for (const SearchMatch& m : matches) {
-    if (m.pattern < slice.start || m.pattern >= slice.end) continue;
+  // The rule of a match of this detector's slice, or none.
+  const auto rule_of = [&](const SearchMatch& m) -> const TriggerRule* {
+    if (m.pattern < slice.start || m.pattern >= slice.end) return nullptr;
     const std::size_t index = m.pattern - slice.start;
-    if (index >= data.rules.size()) continue;
-    const TriggerRule& rule = data.rules[index];
-    const auto reject = [&](std::string_view reason) { record_trigger_rejection(collector, m, rule.label, reason); };
-
+    return index < data.rules.size() ? &data.rules[index] : nullptr;
+  };
+  // The offset checks that fail the run; every match gets them.
+  const auto check_match = [&](const SearchMatch& m) -> std::expected<void, CoreError> {
     if (m.start > 0) {
       if (m.start > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(m.start));
       if (!tt::boundary(text, m.start)) return std::unexpected(CoreError::byte_offset_not_char_boundary(m.start));
+    }
+    return {};
+  };
+  // Appends the candidate of one match of `rule`, if it yields one.
+  const auto consider = [&](const SearchMatch& m, const TriggerRule& rule,
+                            std::vector<Candidate>& out) -> std::expected<void, CoreError> {
+    const auto reject = [&](std::string_view reason) { record_trigger_rejection(collector, m, rule.label, reason); };
+    if (auto ok = check_match(m); !ok) return ok;
+    if (m.start > 0) {
       if (auto c = tt::before(text, m.start); c && vk::text::is_alphabetic_letter(c->cp)) {
         reject(kRejectLeftBoundary);
-        continue;
+        return {};
       }
     }
     if (rule.trigger.empty()) {
       reject(kRejectRightBoundary);
-      continue;
+      return {};
     }
     if (auto last = tt::before(rule.trigger, rule.trigger.size()); last && vk::text::is_alphabetic_letter(last->cp)) {
       if (auto next = tt::at(text, m.end); next && vk::text::is_alphabetic_letter(next->cp)) {
         reject(kRejectRightBoundary);
-        continue;
+        return {};
       }
     }
     if (m.end > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(m.end));
@@ -218,7 +227,7 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
     if (!tt::boundary(text, *window_end)) return std::unexpected(CoreError::byte_offset_not_char_boundary(*window_end));
     if (*window_end == m.end) {
       reject(kRejectEmptyValue);
-      continue;
+      return {};
     }
     std::size_t value_start = m.end;
     while (value_start < *window_end) {
@@ -228,7 +237,7 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
     }
     if (value_start >= *window_end) {
       reject(kRejectEmptyValue);
-      continue;
+      return {};
     }
 
     const tr::StrategyInput in{text, m, value_start, *window_end, &rule, &data};
@@ -236,17 +245,17 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
     if (!extracted) return std::unexpected(std::move(extracted.error()));
     if (!*extracted) {
       reject(kRejectEmptyValue);
-      continue;
+      return {};
     }
     const tr::ValueSpan span = **extracted;
     if (span.start > span.end || span.end > text.size() || span.end >= kU32Max + std::size_t{1} ||
         !tt::boundary(text, span.start) || !tt::boundary(text, span.end)) {
       reject(kRejectEmptyValue);
-      continue;
+      return {};
     }
     if (span.start == span.end) {
       reject(kRejectEmptyQuotedValue);
-      continue;
+      return {};
     }
 
     // Quotes, brackets and white space around the value.
@@ -264,7 +273,7 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
     }
     if (back <= front) {
       reject(kRejectEmptyQuotedValue);
-      continue;
+      return {};
     }
     value = value.substr(front, back - front);
     std::size_t start = span.start + front;
@@ -281,7 +290,7 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
       }
       if (value.empty()) {
         reject(kRejectFieldLabelValue);
-        continue;
+        return {};
       }
     }
     if (rule.label == "person") {
@@ -294,7 +303,7 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
         const tr::NameRun run = tr::leading_name_run(cut);
         if (!run.ok || run.length != cut.size()) {
           reject(kRejectFieldLabelValue);
-          continue;
+          return {};
         }
         value = cut;
       }
@@ -303,13 +312,13 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
     if (!std::all_of(rule.validations.begin(), rule.validations.end(),
                      [&](const TriggerValidation& v) { return passes(v, value); })) {
       reject(kRejectValidation);
-      continue;
+      return {};
     }
 
     if (rule.label == "phone number") {
       if (!tr::has_phone_shape(value)) {
         reject(kRejectPhoneShape);
-        continue;
+        return {};
       }
       if (tt::char_count(value) > kPhoneValueChars) {
         value = cut_long_phone(text, start + value.size(), value);
@@ -318,7 +327,7 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
         // number in clear.
         if (value.empty()) {
           reject(kRejectEmptyValue);
-          continue;
+          return {};
         }
       }
     }
@@ -364,7 +373,73 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
     f.start = static_cast<std::uint32_t>(finding_start);
     f.end = static_cast<std::uint32_t>(end);
     f.source = FindingSource::Trigger;
-    candidates.push_back(Candidate{std::move(f), &rule, m});
+    out.push_back(Candidate{std::move(f), &rule, m});
+    return {};
+  };
+
+  // This detector's matches, in the order given.
+  std::vector<std::size_t> own;
+  for (std::size_t i = 0; i < matches.size(); ++i)
+    if (rule_of(matches[i]) != nullptr) own.push_back(i);
+  const bool by_start = std::is_sorted(own.begin(), own.end(), [&](std::size_t a, std::size_t b) {
+    return matches[a].start < matches[b].start;
+  });
+
+  std::vector<Candidate> candidates;
+  if ((collector != nullptr && collector->detailed) || !by_start) {
+    // Every match is judged, so that each rejection is reported in match order.
+    for (std::size_t i : own) {
+      if (auto ok = consider(matches[i], *rule_of(matches[i]), candidates); !ok)
+        return std::unexpected(std::move(ok.error()));
+    }
+  } else {
+    // Matches that start together are judged longest first: a match whose
+    // every possible label already has a longer candidate at its start is
+    // dropped below whatever its value, so its value is never extracted.
+    // The candidates keep the match order.
+    std::vector<std::size_t> group;
+    std::vector<std::pair<std::size_t, Candidate>> judged;
+    std::vector<std::pair<std::string, std::uint32_t>> longest_end;  // label, end
+    const auto dominated = [&](std::string_view label, std::uint32_t end) {
+      return std::any_of(longest_end.begin(), longest_end.end(),
+                         [&](const auto& l) { return l.first == label && l.second > end; });
+    };
+    for (std::size_t g = 0; g < own.size();) {
+      std::size_t h = g;
+      while (h < own.size() && matches[own[h]].start == matches[own[g]].start) ++h;
+      if (h - g == 1) {
+        // A match alone at its start is judged as it is.
+        if (auto ok = consider(matches[own[g]], *rule_of(matches[own[g]]), candidates); !ok)
+          return std::unexpected(std::move(ok.error()));
+        g = h;
+        continue;
+      }
+      group.assign(own.begin() + static_cast<std::ptrdiff_t>(g), own.begin() + static_cast<std::ptrdiff_t>(h));
+      std::stable_sort(group.begin(), group.end(),
+                       [&](std::size_t a, std::size_t b) { return matches[a].end > matches[b].end; });
+      judged.clear();
+      longest_end.clear();
+      for (std::size_t i : group) {
+        const SearchMatch& m = matches[i];
+        const TriggerRule& rule = *rule_of(m);
+        const bool person_or_organization = rule.label == "person" || rule.label == "person-or-organization";
+        const bool skip = person_or_organization ? dominated("person", m.end) && dominated("organization", m.end)
+                                                 : dominated(rule.label, m.end);
+        if (skip) {
+          if (auto ok = check_match(m); !ok) return std::unexpected(std::move(ok.error()));
+          continue;
+        }
+        std::vector<Candidate> one;
+        if (auto ok = consider(m, rule, one); !ok) return std::unexpected(std::move(ok.error()));
+        for (Candidate& c : one) {
+          longest_end.emplace_back(c.finding.label, m.end);
+          judged.emplace_back(i, std::move(c));
+        }
+      }
+      std::sort(judged.begin(), judged.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (auto& [i, c] : judged) candidates.push_back(std::move(c));
+      g = h;
+    }
   }
 
   // Of trigger matches that start together and give the same label, only the

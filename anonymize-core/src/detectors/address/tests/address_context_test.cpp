@@ -234,6 +234,58 @@ Finding spanning(std::size_t start, std::size_t end, std::string label, std::opt
   return f;
 }
 
+// The UTF-16 count and walks skip ASCII eight bytes at a time; a plain
+// character loop is their twin, on texts of long ASCII runs broken by two-,
+// three- and four-byte characters and a stray continuation byte, from every
+// position and for unit limits on both sides of a block.
+TEST(AddressChars, UnitWalksAgreeWithACharacterLoop) {
+  using namespace address_chars;
+  const auto plain_count = [](std::string_view s) {
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < s.size();) {
+      const Char c = char_at(s, i);
+      units += utf16_units(c.cp);
+      i += c.len;
+    }
+    return units;
+  };
+  const auto plain_back = [](std::string_view t, std::size_t pos, std::size_t units) {
+    std::size_t passed = 0;
+    while (pos > 0) {
+      const Char c = char_before(t, pos);
+      if (passed + utf16_units(c.cp) > units) break;
+      passed += utf16_units(c.cp);
+      pos -= c.len;
+    }
+    return pos;
+  };
+  const auto plain_forward = [](std::string_view t, std::size_t pos, std::size_t units) {
+    std::size_t passed = 0;
+    while (pos < t.size()) {
+      const Char c = char_at(t, pos);
+      if (passed + utf16_units(c.cp) > units) break;
+      passed += utf16_units(c.cp);
+      pos += c.len;
+    }
+    return pos;
+  };
+  const std::vector<std::string> pieces = {"abcdefghijk", "\u00e9", "\u20ac", "\U0001F600", "\x80", " ", "0123456789"};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 40; ++round) {
+    std::string text;
+    const int n = 1 + static_cast<int>(rng() % 12);
+    for (int i = 0; i < n; ++i) text += pieces[rng() % pieces.size()];
+    SCOPED_TRACE(text);
+    EXPECT_EQ(count_utf16(text), plain_count(text));
+    for (std::size_t pos = 0; pos <= text.size(); ++pos) {
+      for (std::size_t units : {0u, 1u, 7u, 8u, 9u, 16u, 23u, 200u}) {
+        EXPECT_EQ(walk_units_back(text, pos, units), plain_back(text, pos, units)) << pos << " " << units;
+        EXPECT_EQ(walk_units_forward(text, pos, units), plain_forward(text, pos, units)) << pos << " " << units;
+      }
+    }
+  }
+}
+
 TEST(AddressContextIndexes, AgreeWithScansOnRandomTexts) {
   static const std::vector<std::string> kPieces = {
       "Hauptstraße", "Nádražní", "Lindenhof", "Berlin",  "Praha", "Seite", "Stará", "Ulice", "ul.",  "str.",

@@ -58,8 +58,9 @@ struct Outcome {
 const std::vector<std::string> kSignatureLabels = {"name", "vorname"};
 const std::vector<std::string> kTitleTokens = {"dr", "prof"};
 
-// Every occurrence of every rule's trigger becomes a match of that rule.
-Outcome detect(const TriggerData& data, const std::string& text) {
+// Every occurrence of every rule's trigger becomes a match of that rule,
+// ordered by start.
+SearchMatches matches_of(const TriggerData& data, const std::string& text) {
   SearchMatches matches;
   for (std::size_t i = 0; i < data.rules.size(); ++i) {
     const std::string& t = data.rules[i].trigger;
@@ -73,6 +74,11 @@ Outcome detect(const TriggerData& data, const std::string& text) {
     }
   }
   std::stable_sort(matches.begin(), matches.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+  return matches;
+}
+
+Outcome detect(const TriggerData& data, const std::string& text) {
+  const SearchMatches matches = matches_of(data, text);
   DiagnosticsCollector collector{.detailed = true};
   Outcome out;
   auto found = detect_triggers(matches, text, data, kSignatureLabels, kTitleTokens,
@@ -366,6 +372,42 @@ TEST(TriggerDetector, SameStartKeepsTheLongerTrigger) {
     const Outcome got = detect(*data, "Telefon: 030 1234567");
     EXPECT_EQ(got.findings, (F{{"phone number", "030 1234567"}, {"fax", "030 1234567"}}));
     EXPECT_TRUE(got.reasons.empty());
+  }
+}
+
+// Without detailed diagnostics, matches that start together are judged
+// longest first and a match outdone by a longer one of its label is not
+// judged at all: the findings must be those of judging every match.
+TEST(TriggerDetector, SameStartShortcutKeepsTheFindings) {
+  const auto phone = [](std::string t, std::vector<vk::config::BindingTriggerValidation> v = {}) {
+    return rule(std::move(t), "phone number", ts::ToEndOfLine{}, std::move(v));
+  };
+  const auto either = [](std::string t) { return rule(std::move(t), "person-or-organization", ts::ToNextComma{}); };
+  struct Case {
+    std::string name;
+    std::vector<vk::config::BindingTriggerRule> rules;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"shorter of one label dropped", {phone("Telefon"), phone("Telefon:")}, "Telefon: 030 1234567\nTelefon 0301"},
+      {"longer rejected, shorter kept", {phone("Tel"), phone("Tel.:", {tv::NoDigits{}})}, "Tel.: 030 1234567"},
+      {"other label kept", {phone("Telefon"), rule("Telefon:", "fax", ts::ToEndOfLine{})}, "Telefon: 030 1234567"},
+      {"person then organisation", {rule("Name", "person", ts::ToNextComma{}), rule("Name:", "person", ts::ToNextComma{})},
+       "Name: Muster GmbH, Name: Max Muster, x"},
+      {"either label", {either("Partner"), either("Partner:"), rule("Partner: ", "organization", ts::ToNextComma{})},
+       "Partner: Dr. Hans Meier, Partner: Hans Meier AG, Partner Alpha Beta Gamma, x"},
+      {"same end twice", {phone("Tel:"), phone("Tel:")}, "Tel: 030 1234567"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto data = build(c.rules);
+    const SearchMatches matches = matches_of(*data, c.text);
+    const vk::prepared::CorePatternSlice slice{0, static_cast<std::uint32_t>(data->rules.size())};
+    DiagnosticsCollector detailed{.detailed = true};
+    auto every = detect_triggers(matches, c.text, *data, kSignatureLabels, kTitleTokens, slice, &detailed);
+    auto fast = detect_triggers(matches, c.text, *data, kSignatureLabels, kTitleTokens, slice, nullptr);
+    ASSERT_TRUE(every && fast);
+    EXPECT_EQ(*fast, *every);
   }
 }
 
