@@ -57,7 +57,8 @@ TRAILING_CONTEXT = ["(?=\\.)", "(?!x)", "(?= )", "(?!\\d)", "(?=[.,])", "(?=\\. 
                     # look-around inside the body, two or more in a row, a
                     # look-behind, a \Z that more of the body follows.
                     "(?=\\.(?!x)|!!)", "(?=!)(?!x)", "(?=[.!])(?!\\.\\d)", "(?<=a)", "(?<![.])(?!\\w)",
-                    "(?=(?:\\.\\Z)\\n)", "(?=\\w(?<=b))", "(?!a(?=b))", "(?= )(?<!a)(?!\\s\\d)"]
+                    "(?=(?:\\.\\Z)\\n)", "(?=\\w(?<=b))", "(?!a(?=b))", "(?= )(?<!a)(?!\\s\\d)",
+                    "(?=[.!])(?!.*x)"]
 FRAGMENTS = ["user: john.doe.", "ID: AB-12-", "ID:AB-12-", "no. 12.5.", "Name: Jan de Vries.", "Édouard", "Über",
              "a2", "ab ", "xab ab", "john.doe.", "É.", "2. ", "ß-", ": ", "12", "aa.", "Ab", "ab:"]
 ALPHABET = ["a", "b", "x", "A", "B", "Z", "é", "É", "Ü", "ß", "1", "2", " ", ".", ":", "-", "'", ",", "_", "\n"]

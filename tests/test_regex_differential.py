@@ -393,6 +393,7 @@ SET_CASES = [
     (["(?<=a)\\d[a1]*(?=(?:\\.\\Z)\\n)"], "-", "a1a1.\n", "c 0:1,4"),
     (["\\w+(?=[ab])(?!a1)(?=.\\d)", "x"], "-", "xya1 xyb2 x", "cp 1:0,1 0:5,7 1:10,11"),
     (["\\b\\w+(?=-(?!x))\\b"], "-", "ab-x cd-y", "c 0:5,7"),
+    (["\\w+(?=[.!])(?!.*x)"], "-", "ab. cd! x ef.", "c 0:10,12"),
     # A one-character look-behind that fails at every start of a long core:
     # the next start it allows is found by one search.
     (["(?<=x)\\d[a1]*\\b"], "-", "1a" * 40 + " x1a", "c 0:82,84"),

@@ -270,18 +270,31 @@ std::string under_flags(vk::regex::Flags flags, std::string_view text) {
 }
 
 // The end checks of the look-around groups items[first, last) of `run`,
-// or nullopt when one reads too far or cannot be compiled.
+// or nullopt when one that the linear-time engine cannot run reads too far
+// or cannot be compiled.
 std::optional<std::vector<ContextCondition::EndCheck>> end_checks(const ItemRun& run, std::size_t first,
                                                                   std::size_t last) {
   const SyntaxTree& tree = *run.tree;
   std::vector<ContextCondition::EndCheck> checks;
   for (std::size_t i = first; i < last; ++i) {
     const NodeId group = run.items[i];
+    ContextCondition::EndCheck check;
+    if (is_lookahead(tree, group)) {
+      if (auto body = lookahead_body(tree, group)) {
+        check.body = std::move(*body);
+        check.negated = tree.node(group).group == GroupKind::NegativeLookAhead;
+        checks.push_back(std::move(check));
+        continue;
+      }
+    }
     auto reach = reach_of(tree, group);
     if (!reach || reach->behind > kMaxCheckReach) return std::nullopt;
     auto program = BacktrackProgram::compile(under_flags(tree.node(group).flags, tree.text(group)));
     if (!program) return std::nullopt;
-    checks.push_back(ContextCondition::EndCheck{std::move(*program), reach->ahead, reach->behind});
+    check.program = std::move(*program);
+    check.ahead = reach->ahead;
+    check.behind = reach->behind;
+    checks.push_back(std::move(check));
   }
   return checks;
 }

@@ -140,13 +140,18 @@ struct Searcher {
     const PatternCondition* cond = nullptr;
     bool contains(std::size_t p) const override { return searcher->end_holds(*cond, p); }
   };
-  struct Ahead {
+  struct BodyStarts {
     std::vector<bool> starts;
     bool built = false;
+  };
+  struct Ahead {
+    BodyStarts body;
     AheadEnds ends;
     // Per offset, whether the end checks hold there: 0 not yet asked, 1
-    // they hold, 2 they fail.
+    // they hold, 2 they fail; and per end check with a linear-time body,
+    // where that body matches.
     std::vector<std::uint8_t> checked;
+    std::vector<BodyStarts> check_bodies;
   };
   mutable std::vector<Ahead> aheads;
 
@@ -160,25 +165,26 @@ struct Searcher {
     return aheads[static_cast<std::size_t>(&c - set.conditioned_conditions.data())];
   }
 
-  // Whether the look-ahead of `c` (after_body) holds at p.
-  bool ahead_holds(const PatternCondition& c, std::size_t p) const {
-    const vk::regex::Regex& body = *c.context.after_body;
+  // Whether a look-ahead `body` matches from p; `marks` keeps its starts
+  // over the whole text once they are marked.
+  bool body_matches_at(const vk::regex::Regex& body, BodyStarts& marks, std::size_t p) const {
     const std::optional<std::size_t> bound = body.max_match_len();
-    bool matches = false;
     if (bound && *bound <= kMaxLocalBody) {
       vk::regex::Input in = at(p, std::min(text.size(), p + *bound), vk::regex::Anchored::Yes);
-      matches = p <= text.size() && body.is_match(in);
       work += *bound;
-    } else {
-      Ahead& a = ahead_of(c);
-      if (!a.built) {
-        a.starts = body.match_starts(text, at(0).word_edges);
-        work += text.size();
-        a.built = true;
-      }
-      matches = p < a.starts.size() && a.starts[p];
+      return p <= text.size() && body.is_match(in);
     }
-    return matches != c.context.after_body_negated;
+    if (!marks.built) {
+      marks.starts = body.match_starts(text, at(0).word_edges);
+      work += text.size();
+      marks.built = true;
+    }
+    return p < marks.starts.size() && marks.starts[p];
+  }
+
+  // Whether the look-ahead of `c` (after_body) holds at p.
+  bool ahead_holds(const PatternCondition& c, std::size_t p) const {
+    return body_matches_at(*c.context.after_body, ahead_of(c).body, p) != c.context.after_body_negated;
   }
 
   // Whether every end check of `c` holds at p. Each program runs anchored
@@ -194,12 +200,21 @@ struct Searcher {
     std::uint8_t& known = a.checked[p];
     if (known == 0) {
       known = 1;
-      for (const ContextCondition::EndCheck& check : checks) {
+      if (a.check_bodies.empty()) a.check_bodies.resize(checks.size());
+      for (std::size_t i = 0; i < checks.size(); ++i) {
+        const ContextCondition::EndCheck& check = checks[i];
+        if (check.body) {
+          if (body_matches_at(*check.body, a.check_bodies[i], p) == check.negated) {
+            known = 2;
+            break;
+          }
+          continue;
+        }
         constexpr std::size_t kMargin = 4;
         const std::size_t back = check.behind + kMargin;
         const std::size_t ws = floor_boundary(text, p >= back ? p - back : 0);
         const std::size_t we = ceil_boundary(text, std::min(text.size(), p + check.ahead + kMargin));
-        if (!run_program(check.program, ws, we, p)) {
+        if (!run_program(*check.program, ws, we, p)) {
           known = 2;
           break;
         }

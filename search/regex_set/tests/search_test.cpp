@@ -371,7 +371,8 @@ TEST(Differential, LookAroundPatternsEqualBacktrackingSearch) {
       // look-around inside a look-ahead, two or more in a row, a
       // look-behind, a \Z that more of the body follows.
       "(?<=a)[1-2a]+(?=-(?!x)|__)", "(?<=b)[1-2a]+(?=-)(?!-x)", "\\w+(?=\\s)(?<!a)", "[a-c]+(?<=b)",
-      "(?<=x)\\d[a1]*(?=(?:-\\Z)\\n)", "[ab]+?(?=c(?<=bc))", "\\w+(?=[ab])(?!a1)(?=.\\d)", "\\b\\w+(?=-(?!x))\\b"};
+      "(?<=x)\\d[a1]*(?=(?:-\\Z)\\n)", "[ab]+?(?=c(?<=bc))", "\\w+(?=[ab])(?!a1)(?=.\\d)", "\\b\\w+(?=-(?!x))\\b",
+      "[a-c]+(?=-)(?!.*x)"};
   std::mt19937 rng(7);
   for (const std::string& p : patterns) {
     auto set = compile_regex_set(std::vector<std::string>{p}, false, true);
@@ -416,6 +417,8 @@ TEST(SetSearchWork, LookAroundsFailingAlongALongRunReadItABoundedNumberOfTimes) 
       {"(?<=a)\\d[a1]*(?=!)(?!!x)", "a" + run + "!x a1!", {{0, 8005, 8006}}},
       {"(?<=a)\\d[a1]*(?=(?:\\.\\Z)\\n)", "a" + run, {}},
       {"\\d[a1]*(?<=!)", run, {}},
+      {"(?<=a)\\d[a1]*(?=!)(?=.*\\d)", "a" + run, {}},
+      {"(?<=a)\\d[a1]*(?=!)(?=.*\\d)", "a" + run + " a1!2", {{0, 8003, 8004}}},
       {"(?<=x)\\d[a1]*\\b", run, {}},
       {"(?<=x)\\d[a1]*\\b", run + " x1a", {{0, 8002, 8004}}},
       {"(?<=x)\\d[a1]*(?=\\.)", run + ".", {}},

@@ -165,12 +165,15 @@ struct ContextCondition {
   // The look-arounds after the core that none of the above takes: two or
   // more in a row, a look-ahead whose body the linear-time engine does not
   // run (look-around inside it, a \Z that more of it follows), a
-  // look-behind. Each must hold at the match end; their reach is bounded,
-  // so each is tested there by its own backtracking program in a window of
-  // the text, once per offset. The pattern's end is chosen as with
-  // after_body.
+  // look-behind. Each must hold at the match end, once per offset asked:
+  // a look-ahead whose body the linear-time engine runs is tested as
+  // after_body is (`body`, `negated` for "(?!"); any other has a bounded
+  // reach and is tested by its own backtracking program (`program`) in a
+  // window of the text. The pattern's end is chosen as with after_body.
   struct EndCheck {
-    BacktrackProgram program;
+    std::optional<BacktrackProgram> program;
+    std::optional<vk::regex::Regex> body;
+    bool negated = false;
     std::size_t ahead = 0;   // bytes the program may read after the end
     std::size_t behind = 0;  // ... and before it
   };
