@@ -498,6 +498,12 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
         if (whole) cond.whole_program = std::move(*whole);
       }
       run = backtracking_candidate(before_context);
+      // The look-behinds the candidate leaves out before it bound where a
+      // match may start.
+      if (run.first > before_context.first && !has_word_boundary(run)) {
+        if (auto checks = end_checks(before_context, before_context.first, run.first))
+          cond.context.start_checks = std::move(*checks);
+      }
     }
     const std::string core(run.text());
     std::string set_text = core;
@@ -552,7 +558,7 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
         continue;
       }
       cond.anchored_regex = std::move(*single);
-      if (cond.context.before && !inner_boundary) {
+      if ((cond.context.before || !cond.context.start_checks.empty()) && !inner_boundary) {
         // Where the look-behind may let a match start, as the word edges
         // of a \b put before the core.
         cond.started_core = std::make_shared<const EdgeRegex>("\\b(?:" + core + ")");

@@ -147,10 +147,11 @@ struct Searcher {
   struct Ahead {
     BodyStarts body;
     AheadEnds ends;
-    // Per offset, whether the end checks hold there: 0 not yet asked, 1
-    // they hold, 2 they fail; and per end check with a linear-time body,
-    // where that body matches.
+    // Per offset, whether the end checks (the start checks) hold there: 0
+    // not yet asked, 1 they hold, 2 they fail; and per end check with a
+    // linear-time body, where that body matches.
     std::vector<std::uint8_t> checked;
+    std::vector<std::uint8_t> start_checked;
     std::vector<BodyStarts> check_bodies;
   };
   mutable std::vector<Ahead> aheads;
@@ -192,19 +193,31 @@ struct Searcher {
   // either side (so that assertions at the reach's edges see the text as
   // it is), once per offset: constant work per offset.
   bool end_checks_hold(const PatternCondition& c, std::size_t p) const {
-    const auto& checks = c.context.end_checks;
+    Ahead& a = ahead_of(c);
+    return checks_hold(c.context.end_checks, a.checked, a.check_bodies, p);
+  }
+
+  // The same for the look-behinds before the core of a recheck pattern
+  // (start_checks), at the start p.
+  bool start_checks_hold(const PatternCondition& c, std::size_t p) const {
+    Ahead& a = ahead_of(c);
+    return checks_hold(c.context.start_checks, a.start_checked, a.check_bodies, p);
+  }
+
+  // Whether `checks` hold at p, each offset's answer kept in `memo`.
+  bool checks_hold(const std::vector<ContextCondition::EndCheck>& checks, std::vector<std::uint8_t>& memo,
+                   std::vector<BodyStarts>& bodies, std::size_t p) const {
     if (checks.empty()) return true;
     if (p > text.size()) return false;
-    Ahead& a = ahead_of(c);
-    if (a.checked.empty()) a.checked.assign(text.size() + 1, 0);
-    std::uint8_t& known = a.checked[p];
+    if (memo.empty()) memo.assign(text.size() + 1, 0);
+    std::uint8_t& known = memo[p];
     if (known == 0) {
       known = 1;
-      if (a.check_bodies.empty()) a.check_bodies.resize(checks.size());
+      if (bodies.size() < checks.size()) bodies.resize(checks.size());
       for (std::size_t i = 0; i < checks.size(); ++i) {
         const ContextCondition::EndCheck& check = checks[i];
         if (check.body) {
-          if (body_matches_at(*check.body, a.check_bodies[i], p) == check.negated) {
+          if (body_matches_at(*check.body, bodies[i], p) == check.negated) {
             known = 2;
             break;
           }
@@ -507,13 +520,16 @@ struct Searcher {
     return std::nullopt;
   }
 
-  // The offsets where the leading look-behind class of `cond` lets a match
-  // start, as the word edges of its started regex.
+  // The offsets where the leading look-behind class of `cond` (or its
+  // start checks) lets a match start, as the word edges of its started
+  // regex.
   struct AllowedStarts final : vk::regex::PositionSet {
     const Searcher* searcher = nullptr;
     const PatternCondition* cond = nullptr;
     bool contains(std::size_t p) const override {
-      return p <= searcher->text.size() && !searcher->before_fails(*cond, p);
+      if (p > searcher->text.size()) return false;
+      return cond->context.kind == ContextCondition::Kind::Recheck ? searcher->start_checks_hold(*cond, p)
+                                                                   : !searcher->before_fails(*cond, p);
     }
   };
   mutable std::vector<NextCore> next_starts;

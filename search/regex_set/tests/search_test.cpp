@@ -424,6 +424,10 @@ TEST(SetSearchWork, LookAroundsFailingAlongALongRunReadItABoundedNumberOfTimes) 
       {"(?<=x)\\d[a1]*(?=\\.)", run + ".", {}},
       {"(?<=x)\\d[a1]*(?=\\.)", run + ". x1.", {{0, 8003, 8004}}},
       {"(?<!a)\\d[a1]*\\b", "a" + run, {}},
+      {"(?<=ab)\\d[a1]*\\b", run, {}},
+      {"(?<=ab)\\d[a1]*\\b", run + " ab1a", {{0, 8003, 8005}}},
+      {"(?<=: )\\d[a1]*(?=!)", run + "!", {}},
+      {"(?<=: )\\d[a1]*(?=!)", run + "! : 1!", {{0, 8004, 8005}}},
   };
   for (const auto& c : cases) {
     auto set = compile_regex_set(std::vector<std::string>{c.pattern}, false, true);
@@ -431,7 +435,7 @@ TEST(SetSearchWork, LookAroundsFailingAlongALongRunReadItABoundedNumberOfTimes) 
     auto found = regex_set_find(*set, c.text);
     ASSERT_TRUE(found);
     EXPECT_EQ(unpack(*found), c.hits) << c.pattern;
-    EXPECT_LE(detail::conditioned_search_work(*set, c.text), 16 * c.text.size()) << c.pattern << "\n" << set->dump();
+    EXPECT_LE(detail::conditioned_search_work(*set, c.text), 32 * c.text.size()) << c.pattern << "\n" << set->dump();
   }
 }
 

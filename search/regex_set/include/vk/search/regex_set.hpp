@@ -178,6 +178,10 @@ struct ContextCondition {
     std::size_t behind = 0;  // ... and before it
   };
   std::vector<EndCheck> end_checks;
+  // Recheck patterns only: the look-behinds before the candidate's core,
+  // tested as end checks are, at the start; where they all hold a match
+  // may start (see PatternCondition::started_core).
+  std::vector<EndCheck> start_checks;
 };
 
 // Texts compiled together as one linear-time regex on first use (pattern id
@@ -242,7 +246,8 @@ struct PatternCondition {
   // text alone. A candidate's core ends before what was taken.
   std::optional<vk::regex::Regex> taken_regex;
   // Patterns with a leading look-behind of one character class
-  // (context.before) and no \b or \B in the core: the core (as its own
+  // (context.before) or with start checks, and no \b or \B in the core:
+  // the core (as its own
   // searches run it: with what it takes or not) after a \b, searched with
   // the offsets the look-behind lets a match start at as the word edges,
   // so that one search finds the next start where both hold. Compiled at
