@@ -38,7 +38,8 @@ import regex as regex_pkg
 
 FLAGS = ["", "", "", "(?i)"]
 LEADING_CONTEXT = ["(?<=: )", "(?<=ab)", "(?<!ab)", "(?<=a|b )", "(?<=\\d)", "(?<![A-Z])",
-                   "(?<=no\\. )", "(?<=[:.] )", "(?<!\\w)", "(?<=ID: )", "(?<=Name: )", "(?<= )"]
+                   "(?<=no\\. )", "(?<=[:.] )", "(?<!\\w)", "(?<=ID: )", "(?<=Name: )", "(?<= )", "(?<=x)", "(?<=1)",
+                   "(?<!a)"]
 EDGES = ["", "", "\\b", "\\B"]
 CORES = ["[\\w.]+", "\\d[\\d.]*", "[\\p{L} .'-]+", "\\p{Lu}\\p{Ll}+", "\\w+", "[A-Z0-9-]+", "a[a.]+", "\\d", "[2]",
          "[ab]+", "\\p{L}+", "[\\w-]+", "x", "é\\w*", "(?:ab|a)", "\\d{2}", "\\b\\w+", "\\w+\\b", "[\\w.]+\\b\\.?",
@@ -51,7 +52,13 @@ TRAILING_CONTEXT = ["(?=\\.)", "(?!x)", "(?= )", "(?!\\d)", "(?=[.,])", "(?=\\. 
                     # a sequence, folded letters, negative sequences, and
                     # bodies without a bound on their length.
                     "(?!(?-u:\\w))", "(?=[.!] )", "(?!!!)", "(?![,.]?\\d)", "(?!\\.\\d|-)",
-                    "(?=[.!]+\\Z)", "(?!\\w*!)", "(?=.*\\d)", "(?=(?:a|1)+\\.)", "(?!\\b)", "(?=\\W\\b)"]
+                    "(?=[.!]+\\Z)", "(?!\\w*!)", "(?=.*\\d)", "(?=(?:a|1)+\\.)", "(?!\\b)", "(?=\\W\\b)",
+                    # Tested at the core's end one offset at a time:
+                    # look-around inside the body, two or more in a row, a
+                    # look-behind, a \Z that more of the body follows.
+                    "(?=\\.(?!x)|!!)", "(?=!)(?!x)", "(?=[.!])(?!\\.\\d)", "(?<=a)", "(?<![.])(?!\\w)",
+                    "(?=(?:\\.\\Z)\\n)", "(?=\\w(?<=b))", "(?!a(?=b))", "(?= )(?<!a)(?!\\s\\d)",
+                    "(?=[.!])(?!.*x)"]
 FRAGMENTS = ["user: john.doe.", "ID: AB-12-", "ID:AB-12-", "no. 12.5.", "Name: Jan de Vries.", "Édouard", "Über",
              "a2", "ab ", "xab ab", "john.doe.", "É.", "2. ", "ß-", ": ", "12", "aa.", "Ab", "ab:"]
 ALPHABET = ["a", "b", "x", "A", "B", "Z", "é", "É", "Ü", "ß", "1", "2", " ", ".", ":", "-", "'", ",", "_", "\n"]
@@ -76,7 +83,8 @@ def random_pattern(rng):
     return rng.choice(FLAGS) + "".join(lead) + core + "".join(trail)
 
 
-LONG_RUNS = ["a." * 40, "1" * 70, "john.doe." * 9, "ab-" * 25, "É" * 40, "a1" * 40, "1a" * 40 + "!!"]
+LONG_RUNS = ["a." * 40, "1" * 70, "john.doe." * 9, "ab-" * 25, "É" * 40, "a1" * 40, "1a" * 40 + "!!",
+             "1a" * 40 + ".", "a1" * 40 + "!x"]
 SEGMENTED = [" \u4e2d ", " \u0e01 ", ". \u30ab,", " \ud55c.", ": \u6587 "]
 # Runs whose segments end elsewhere than the word characters do.
 SEGMENTED_RUNS = ["\u4e2d\u6587_", "\u0e20\u0e32\u0e29\u0e32\u0e44\u0e17\u0e22", "\u30ab\u30bf\u30ab\u30ca1",

@@ -380,6 +380,30 @@ SET_CASES = [
     (["b(?=(?:a\\Z)\\n)"], "-", "ba\n", "c 0:0,1"),
     (["b(?=(?:a\\Z|c)\\s)"], "-", "bc ba\n", "c 0:0,1 0:3,4"),
     (["b(?=(?:c|a\\Z))"], "-", "ba bc ba", "c 0:3,4 0:6,7"),
+    # Look-arounds after the core that are tested at its end one offset at
+    # a time: look-around inside the body, two or more in a row, a
+    # look-behind, a \Z that more of the body follows; a long core that
+    # fails them is read once.
+    (["(?<=a)\\d[a1]*(?=\\.(?!x)|!!)"], "-", "a1a1.x a1a1. a1!!", "c 0:8,11 0:14,15"),
+    (["(?<=a)\\d[a1]*(?=\\.(?!x)|!!)"], "-", "a" + "1a" * 40 + " a1.", "c 0:83,84"),
+    (["(?<=a)\\d[a1]*(?=!)(?!!x)"], "-", "a1a1!x a1!", "c 0:8,9"),
+    (["(?<=a)\\d[a1]*(?=!)(?!x)"], "-", "a" + "1a" * 40 + " a1!", "c 0:83,84"),
+    (["\\w+(?=\\s)(?<!a)"], "-", "ba bc ab a1 ", "c 0:3,5 0:6,8 0:9,11"),
+    (["[a-c]+(?<=b)"], "-", "abc cab ca", "c 0:0,2 0:4,7"),
+    (["(?<=a)\\d[a1]*(?=(?:\\.\\Z)\\n)"], "-", "a1a1.\n", "c 0:1,4"),
+    (["\\w+(?=[ab])(?!a1)(?=.\\d)", "x"], "-", "xya1 xyb2 x", "cp 1:0,1 0:5,7 1:10,11"),
+    (["\\b\\w+(?=-(?!x))\\b"], "-", "ab-x cd-y", "c 0:5,7"),
+    (["\\w+(?=[.!])(?!.*x)"], "-", "ab. cd! x ef.", "c 0:10,12"),
+    # A one-character look-behind that fails at every start of a long core:
+    # the next start it allows is found by one search.
+    (["(?<=x)\\d[a1]*\\b"], "-", "1a" * 40 + " x1a", "c 0:82,84"),
+    (["(?<=x)\\d[a1]*(?=\\.)"], "-", "1a" * 40 + ". x1.", "c 0:83,84"),
+    (["(?<!a)\\d[a1]*\\b"], "-", "a" + "1a" * 40 + " 1a", "c 0:82,84"),
+    (["(?<=1)\\d[a1]*\\b"], "-", "1a" * 40 + " 11a", "c 0:82,84"),
+    (["(?<=ab)\\d[a1]*\\b"], "-", "1a" * 40 + " ab1a", "c 0:83,85"),
+    (["(?<=: )\\d[a1]*(?=!)", "(?<!x|y)a1\\b"], "-", "1a" * 40 + "! : 1! ya1 a1", "cc 0:84,85 1:91,93"),
+    (["(?<=x)\\d[a1]*\\b", "a"], "-", "1a" * 40 + " x1a",
+     "cp " + " ".join(f"1:{i},{i + 1}" for i in range(1, 81, 2)) + " 0:82,84"),
 ]
 
 
@@ -445,6 +469,12 @@ SEGMENTED_CASES = [
     # may match at the same start.
     (["(?<!\\w)\\p{L}+\\b", "[^ \\d]+\\b"], "-", "1\u4e2d. ab", "pp 1:1,4 0:6,8"),
     (["(?<=: )\\d", "(?<!\\w)\\w\\b"], "-", "\u4e2d\u6587 : 1 x\u4e2d", "cp 1:0,3 1:9,10 1:11,12"),
+    # Look-arounds after the core tested one offset at a time, their \b
+    # following the segmentation; a look-behind that fails along a run.
+    (["\\w+(?=\\s)(?<!a)"], "-", "\u4e2d\u6587 ab \u6587a \u4e2d_ ", "c 0:0,6 0:7,9 0:15,19"),
+    (["\\w+(?=\\W\\s\\b(?!\\d))"], "-", "\u4e2d\u6587. 1\u6587. ab. x", "c 0:8,12 0:14,16"),
+    (["(?<=x)\\w+\\b"], "-", "\u4e2d " + "1a" * 40 + " x\u6587a", "c 0:86,90"),
+    (["(?<=a)\\d[a1]*(?=\\.(?!x)|!!)"], "-", "\u0e01 a" + "1a" * 40 + " a1.", "c 0:87,88"),
 ]
 
 

@@ -212,9 +212,111 @@ std::optional<ContextSide> leading_lookbehind_class(std::string_view pattern) {
   return ContextSide{std::move(*cls), tree->node(run.front()).group == GroupKind::NegativeLookBehind};
 }
 
-// A leading look-behind and a trailing look-ahead of one character class,
-// stripped from the run into the condition; `lookahead` is the stripped
-// look-ahead group. Returns false when look-around remains.
+// Most bytes an end check may read on either side of the offset it tests;
+// a look-around that may read further stays with the pattern's
+// backtracking program.
+constexpr std::size_t kMaxCheckReach = 1024;
+
+// How far from where it starts a node may read: `ahead` bytes on (what it
+// matches, and what look-ahead inside it reads past that) and `behind`
+// bytes back (look-behind inside it). Bounds, not exact: every character
+// counts four bytes, a look-around both its reach and its body's.
+struct Reach {
+  std::size_t ahead = 0;
+  std::size_t behind = 0;
+};
+
+// The reach of node `id`, or nullopt when it has no bound (an unbounded
+// repetition, a back-reference) or passes kMaxCheckReach.
+std::optional<Reach> reach_of(const SyntaxTree& tree, NodeId id) {
+  const SyntaxNode& n = tree.node(id);
+  switch (n.kind) {
+    case NodeKind::Empty:
+    case NodeKind::Assertion:
+    case NodeKind::SetFlags:
+      return Reach{};
+    case NodeKind::Literal:
+    case NodeKind::Dot:
+    case NodeKind::Perl:
+    case NodeKind::Property:
+    case NodeKind::Bracket:
+      return Reach{4, 0};
+    case NodeKind::Group: {
+      auto body = reach_of(tree, tree.children(id)[0]);
+      if (body && is_lookbehind(tree, id)) body->behind += body->ahead;
+      return body;
+    }
+    case NodeKind::Repeat: {
+      auto body = reach_of(tree, tree.children(id)[0]);
+      if (!body || n.max == vk::regex::kUnbounded) return std::nullopt;
+      if (body->ahead != 0 && n.max > kMaxCheckReach / body->ahead) return std::nullopt;
+      body->ahead *= n.max;
+      return body;
+    }
+    case NodeKind::Concat:
+    case NodeKind::Alternation: {
+      Reach r;
+      for (NodeId child : tree.children(id)) {
+        auto c = reach_of(tree, child);
+        if (!c) return std::nullopt;
+        r.ahead = n.kind == NodeKind::Concat ? r.ahead + c->ahead : std::max(r.ahead, c->ahead);
+        r.behind = std::max(r.behind, c->behind);
+        if (r.ahead > kMaxCheckReach) return std::nullopt;
+      }
+      return r;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+// `text` read under `flags` wherever it is placed.
+std::string under_flags(vk::regex::Flags flags, std::string_view text) {
+  std::string on;
+  std::string off;
+  (flags.case_insensitive ? on : off) += 'i';
+  (flags.multi_line ? on : off) += 'm';
+  (flags.dot_matches_new_line ? on : off) += 's';
+  (flags.swap_greed ? on : off) += 'U';
+  (flags.ignore_whitespace ? on : off) += 'x';
+  (flags.unicode ? on : off) += 'u';
+  return "(?" + on + "-" + off + ":" + std::string(text) + ")";
+}
+
+// The end checks of the look-around groups items[first, last) of `run`,
+// or nullopt when one that the linear-time engine cannot run reads too far
+// or cannot be compiled.
+std::optional<std::vector<ContextCondition::EndCheck>> end_checks(const ItemRun& run, std::size_t first,
+                                                                  std::size_t last) {
+  const SyntaxTree& tree = *run.tree;
+  std::vector<ContextCondition::EndCheck> checks;
+  for (std::size_t i = first; i < last; ++i) {
+    const NodeId group = run.items[i];
+    ContextCondition::EndCheck check;
+    if (is_lookahead(tree, group)) {
+      if (auto body = lookahead_body(tree, group)) {
+        check.body = std::move(*body);
+        check.negated = tree.node(group).group == GroupKind::NegativeLookAhead;
+        checks.push_back(std::move(check));
+        continue;
+      }
+    }
+    auto reach = reach_of(tree, group);
+    if (!reach || reach->behind > kMaxCheckReach) return std::nullopt;
+    auto program = BacktrackProgram::compile(under_flags(tree.node(group).flags, tree.text(group)));
+    if (!program) return std::nullopt;
+    check.program = std::move(*program);
+    check.ahead = reach->ahead;
+    check.behind = reach->behind;
+    checks.push_back(std::move(check));
+  }
+  return checks;
+}
+
+// A leading look-behind of one character class and the look-arounds after
+// the core, stripped from the run into the condition; `lookahead` is a
+// stripped look-ahead the candidates may take. Returns false when
+// look-around remains.
 bool strip_context(ItemRun& run, ContextCondition& ctx, std::optional<NodeId>& lookahead) {
   const SyntaxTree& tree = *run.tree;
   if (!is_alternation(tree)) {
@@ -224,7 +326,10 @@ bool strip_context(ItemRun& run, ContextCondition& ctx, std::optional<NodeId>& l
         ++run.first;
       }
     }
-    if (!run.empty() && is_lookahead(tree, run.back())) {
+    std::size_t trailing = 0;
+    while (trailing < run.last - run.first && is_lookaround(tree, run.items[run.last - 1 - trailing])) ++trailing;
+    const std::size_t checked_last = run.last;
+    if (trailing == 1 && is_lookahead(tree, run.back())) {
       if (auto cls = context_class(tree, run.back())) {
         ctx.after = ContextSide{std::move(*cls), tree.node(run.back()).group == GroupKind::NegativeLookAhead};
         lookahead = run.back();
@@ -240,12 +345,21 @@ bool strip_context(ItemRun& run, ContextCondition& ctx, std::optional<NodeId>& l
         --run.last;
       }
     }
+    if (run.last == checked_last && trailing > 0) {
+      // Tested at the core's end one offset at a time: the intersection of
+      // what each lets the core end at.
+      if (auto checks = end_checks(run, run.last - trailing, run.last)) {
+        ctx.end_checks = std::move(*checks);
+        run.last -= trailing;
+      }
+    }
   }
   if (has_lookaround(run)) {
     ctx.before.reset();
     ctx.after.reset();
     ctx.after_text.clear();
     ctx.after_body.reset();
+    ctx.end_checks.clear();
     lookahead.reset();
     return false;
   }
@@ -398,6 +512,12 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
         if (whole) cond.whole_program = std::move(*whole);
       }
       run = backtracking_candidate(before_context);
+      // The look-behinds the candidate leaves out before it bound where a
+      // match may start.
+      if (run.first > before_context.first && !has_word_boundary(run)) {
+        if (auto checks = end_checks(before_context, before_context.first, run.first))
+          cond.context.start_checks = std::move(*checks);
+      }
     }
     const std::string core(run.text());
     std::string set_text = core;
@@ -411,12 +531,13 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
     }
     // The candidate text as it would be without the look-ahead taken.
     std::string untaken_text = cond.confirm_anchored ? wide_text : set_text;
+    std::string tail;
     if (lookahead) {
       // The candidates take the look-ahead's character (or fixed text), so
       // that a core whose end fails it is not read to its end at every start
       // ("\d[a1]*(?=!)" over "1a1a..."): the core's end is the candidate's
       // less what was taken.
-      const std::string tail = taken_tail(*tree, *lookahead);
+      tail = taken_tail(*tree, *lookahead);
       if (!tail.empty()) {
         if (auto taken = vk::regex::Regex::compile(core + tail)) {
           cond.taken_regex = std::move(*taken);
@@ -451,7 +572,14 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
         continue;
       }
       cond.anchored_regex = std::move(*single);
-      if (cond.context.kind == ContextCondition::Kind::Classes && !cond.context.after_body) {
+      if ((cond.context.before || !cond.context.start_checks.empty()) && !inner_boundary) {
+        // Where the look-behind may let a match start, as the word edges
+        // of a \b put before the core.
+        cond.started_core = std::make_shared<const EdgeRegex>("\\b(?:" + core + ")");
+        if (cond.taken_regex) cond.started_taken = std::make_shared<const EdgeRegex>("\\b(?:" + core + tail + ")");
+      }
+      if (cond.context.kind == ContextCondition::Kind::Classes && !cond.context.after_body &&
+          cond.context.end_checks.empty()) {
         // The edge assertions follow the set's boundary rule and the core
         // keeps its own: with every assertion rewritten to ASCII, a verifier
         // under the Unicode rule refuses spans whose edges hold (a \B
@@ -590,6 +718,7 @@ std::string CompiledRegexSet::dump() const {
     if (c.verifier) out += " verifier";
     if (c.anchored_regex) out += " anchored";
     if (c.taken_regex) out += " taken";
+    if (!c.context.end_checks.empty()) out += " checks " + std::to_string(c.context.end_checks.size());
     if (c.confirm_anchored) out += " confirm";
     out += '\n';
   }

@@ -7,6 +7,7 @@
 #include "vk/search/regex_set.hpp"
 #include "vk/text/letters.hpp"
 #include "char_set.hpp"
+#include "search_work.hpp"
 #include "vk/unicode.hpp"
 #include "word_boundary.hpp"
 
@@ -139,10 +140,19 @@ struct Searcher {
     const PatternCondition* cond = nullptr;
     bool contains(std::size_t p) const override { return searcher->end_holds(*cond, p); }
   };
-  struct Ahead {
+  struct BodyStarts {
     std::vector<bool> starts;
     bool built = false;
+  };
+  struct Ahead {
+    BodyStarts body;
     AheadEnds ends;
+    // Per offset, whether the end checks (the start checks) hold there: 0
+    // not yet asked, 1 they hold, 2 they fail; and per end check with a
+    // linear-time body, where that body matches.
+    std::vector<std::uint8_t> checked;
+    std::vector<std::uint8_t> start_checked;
+    std::vector<BodyStarts> check_bodies;
   };
   mutable std::vector<Ahead> aheads;
 
@@ -156,34 +166,86 @@ struct Searcher {
     return aheads[static_cast<std::size_t>(&c - set.conditioned_conditions.data())];
   }
 
-  // Whether the look-ahead of `c` (after_body) holds at p.
-  bool ahead_holds(const PatternCondition& c, std::size_t p) const {
-    const vk::regex::Regex& body = *c.context.after_body;
+  // Whether a look-ahead `body` matches from p; `marks` keeps its starts
+  // over the whole text once they are marked.
+  bool body_matches_at(const vk::regex::Regex& body, BodyStarts& marks, std::size_t p) const {
     const std::optional<std::size_t> bound = body.max_match_len();
-    bool matches = false;
     if (bound && *bound <= kMaxLocalBody) {
       vk::regex::Input in = at(p, std::min(text.size(), p + *bound), vk::regex::Anchored::Yes);
-      matches = p <= text.size() && body.is_match(in);
-    } else {
-      Ahead& a = ahead_of(c);
-      if (!a.built) {
-        a.starts = body.match_starts(text, at(0).word_edges);
-        a.built = true;
-      }
-      matches = p < a.starts.size() && a.starts[p];
+      work += *bound;
+      return p <= text.size() && body.is_match(in);
     }
-    return matches != c.context.after_body_negated;
+    if (!marks.built) {
+      marks.starts = body.match_starts(text, at(0).word_edges);
+      work += text.size();
+      marks.built = true;
+    }
+    return p < marks.starts.size() && marks.starts[p];
+  }
+
+  // Whether the look-ahead of `c` (after_body) holds at p.
+  bool ahead_holds(const PatternCondition& c, std::size_t p) const {
+    return body_matches_at(*c.context.after_body, ahead_of(c).body, p) != c.context.after_body_negated;
+  }
+
+  // Whether every end check of `c` holds at p. Each program runs anchored
+  // at p on a window that holds all it may read and a character more on
+  // either side (so that assertions at the reach's edges see the text as
+  // it is), once per offset: constant work per offset.
+  bool end_checks_hold(const PatternCondition& c, std::size_t p) const {
+    Ahead& a = ahead_of(c);
+    return checks_hold(c.context.end_checks, a.checked, a.check_bodies, p);
+  }
+
+  // The same for the look-behinds before the core of a recheck pattern
+  // (start_checks), at the start p.
+  bool start_checks_hold(const PatternCondition& c, std::size_t p) const {
+    Ahead& a = ahead_of(c);
+    return checks_hold(c.context.start_checks, a.start_checked, a.check_bodies, p);
+  }
+
+  // Whether `checks` hold at p, each offset's answer kept in `memo`.
+  bool checks_hold(const std::vector<ContextCondition::EndCheck>& checks, std::vector<std::uint8_t>& memo,
+                   std::vector<BodyStarts>& bodies, std::size_t p) const {
+    if (checks.empty()) return true;
+    if (p > text.size()) return false;
+    if (memo.empty()) memo.assign(text.size() + 1, 0);
+    std::uint8_t& known = memo[p];
+    if (known == 0) {
+      known = 1;
+      if (bodies.size() < checks.size()) bodies.resize(checks.size());
+      for (std::size_t i = 0; i < checks.size(); ++i) {
+        const ContextCondition::EndCheck& check = checks[i];
+        if (check.body) {
+          if (body_matches_at(*check.body, bodies[i], p) == check.negated) {
+            known = 2;
+            break;
+          }
+          continue;
+        }
+        constexpr std::size_t kMargin = 4;
+        const std::size_t back = check.behind + kMargin;
+        const std::size_t ws = floor_boundary(text, p >= back ? p - back : 0);
+        const std::size_t we = ceil_boundary(text, std::min(text.size(), p + check.ahead + kMargin));
+        if (!run_program(*check.program, ws, we, p)) {
+          known = 2;
+          break;
+        }
+      }
+    }
+    return known == 1;
   }
 
   // Whether a match of conditioned pattern `c` (context kind Classes) may
   // end at p as far as its end is concerned: the end flags and the
-  // look-ahead, whatever its form.
+  // look-arounds after the core, whatever their form.
   bool end_holds(const PatternCondition& c, std::size_t p) const {
     if (c.word_end && !word_end_holds(info, text, p, c.written)) return false;
     if (c.nonword_end && info.is_boundary(p)) return false;
     if (c.context.after && !side_passes(*c.context.after, char_at(text, p))) return false;
     if (!text.substr(p).starts_with(c.context.after_text)) return false;
-    return !c.context.after_body || ahead_holds(c, p);
+    if (c.context.after_body && !ahead_holds(c, p)) return false;
+    return end_checks_hold(c, p);
   }
 
   // Whether the core of `c` is searched with the offsets it may end at: a
@@ -191,7 +253,8 @@ struct Searcher {
   // backtracking program (whose \b follows the word-character rule) cannot
   // choose a pattern's end.
   bool ends_marked(const PatternCondition& c) const {
-    return c.context.after_body || (info.segmented() && c.context.kind == ContextCondition::Kind::Classes);
+    return c.context.after_body || !c.context.end_checks.empty() ||
+           (info.segmented() && c.context.kind == ContextCondition::Kind::Classes);
   }
 
   // The offsets `c`'s core may end at (end_holds) when ends_marked;
@@ -216,6 +279,25 @@ struct Searcher {
     }
   };
   mutable InfoEdges edges{};
+
+  // Bytes the searches for the conditioned patterns may have read, for the
+  // tests that bound the work of a search: a linear-time search counts
+  // from its start to its match's end or its range's end, a backtracking
+  // run from its start to its subject's end.
+  mutable std::uint64_t work = 0;
+
+  std::optional<vk::regex::Match> counted(const vk::regex::Regex& re, const vk::regex::Input& in) const {
+    auto m = re.search(in);
+    const std::size_t end = std::min(in.end, text.size());
+    work += (m ? m->end : end) - std::min(in.start, end);
+    return m;
+  }
+
+  std::optional<std::size_t> run_program(const BacktrackProgram& program, std::size_t ws, std::size_t we,
+                                         std::size_t s) const {
+    work += we - std::min(s, we);
+    return program_end_at(program, text, ws, we, s, utf8(), program_edges());
+  }
 
   bool utf8() const {
     if (!utf8_valid) utf8_valid = u::is_valid_utf8(text);
@@ -269,6 +351,7 @@ struct Searcher {
         if (c.context.before && !side_passes(*c.context.before, char_before(text, s))) return false;
         if (c.context.after && !side_passes(*c.context.after, char_at(text, e))) return false;
         if (c.context.after_body && !ahead_holds(c, e)) return false;
+        if (!end_checks_hold(c, e)) return false;
         return text.substr(e).starts_with(c.context.after_text);
       case ContextCondition::Kind::Recheck: {
         if (!c.verifier) return false;
@@ -277,7 +360,7 @@ struct Searcher {
         // The candidate must be the verifier's own match, end included: the
         // candidate text lacks the pattern's trailing look-ahead, so its end
         // can differ (the confirmation then finds the verifier's end).
-        auto end = program_end_at(*c.verifier, text, ws, we, s, utf8(), program_edges());
+        auto end = run_program(*c.verifier, ws, we, s);
         return end && *end == e;
       }
     }
@@ -302,7 +385,7 @@ struct Searcher {
       const std::optional<char32_t> taken = char_at(text, p);
       if (taken && p + u::utf8_length(*taken) == e) return p;
     }
-    auto m = c.anchored_regex->search(at(s, text.size(), vk::regex::Anchored::Yes));
+    auto m = counted(*c.anchored_regex, at(s, text.size(), vk::regex::Anchored::Yes));
     return m && m->start == s ? m->end : e;
   }
 
@@ -315,13 +398,14 @@ struct Searcher {
       // edges as assertions) can find.
       const bool start_holds = flags_pass(info, text, s, e, c.word_start, false, c.nonword_start, false, c.written);
       const bool end_reshapes = c.edge_regex || c.whole_program || c.context.after_body ||
+                                !c.context.end_checks.empty() ||
                                 (c.verifier && c.context.kind == ContextCondition::Kind::Classes);
       return start_holds && end_reshapes ? Verdict::Confirm : Verdict::Reject;
     }
     if (!check_context(c, s, e)) return Verdict::Confirm;
     if (!c.confirm_anchored) return Verdict::Accept;
     if (!c.anchored_regex) return Verdict::Confirm;
-    auto m = c.anchored_regex->search(at(s, text.size(), vk::regex::Anchored::Yes));
+    auto m = counted(*c.anchored_regex, at(s, text.size(), vk::regex::Anchored::Yes));
     return m && m->start == s && m->end == e ? Verdict::Accept : Verdict::Confirm;
   }
 
@@ -341,21 +425,21 @@ struct Searcher {
       // The whole pattern (its edges as assertions) decides the end of a
       // match from s.
       if (const vk::regex::Regex* re = c.edge_regex->get()) {
-        auto m = re->search(at(s, text.size(), vk::regex::Anchored::Yes));
+        auto m = counted(*re, at(s, text.size(), vk::regex::Anchored::Yes));
         if (m && m->start == s && flags_pass(info, text, s, m->end, c)) return m->end;
       }
     }
     if (c.whole_program) {
-      if (auto e1 = program_end_at(*c.whole_program, text, 0, text.size(), s, utf8(), program_edges())) {
+      if (auto e1 = run_program(*c.whole_program, 0, text.size(), s)) {
         if (flags_pass(info, text, s, *e1, c)) return e1;
       }
     }
     if (c.verifier) {
-      if (auto e1 = program_end_at(*c.verifier, text, 0, text.size(), s, utf8(), program_edges())) {
+      if (auto e1 = run_program(*c.verifier, 0, text.size(), s)) {
         if (flags_pass(info, text, s, *e1, c)) {
           if (!c.confirm_anchored) return e1;
           if (c.anchored_regex) {
-            auto m = c.anchored_regex->search(at(s, text.size(), vk::regex::Anchored::Yes));
+            auto m = counted(*c.anchored_regex, at(s, text.size(), vk::regex::Anchored::Yes));
             if (m && m->start == s) return e1;
           }
         }
@@ -364,7 +448,7 @@ struct Searcher {
     if (c.confirm_anchored && c.context.kind == ContextCondition::Kind::None && c.anchored_regex) {
       // The candidate came from the core without its boundaries: the core
       // with them has its own end.
-      auto m = c.anchored_regex->search(at(s, text.size(), vk::regex::Anchored::Yes));
+      auto m = counted(*c.anchored_regex, at(s, text.size(), vk::regex::Anchored::Yes));
       if (m && m->start == s && flags_pass(info, text, s, m->end, c)) return m->end;
     }
     if (c.context.kind == ContextCondition::Kind::Classes && c.anchored_regex) {
@@ -378,7 +462,7 @@ struct Searcher {
         if (flags_pass(info, text, s, p, c) && check_context(c, s, p)) {
           // The span ends at p, but assertions at p ("\b", "$") still see
           // the text after it: a cut text would put a text end there.
-          auto m = c.anchored_regex->search(at(s, p, vk::regex::Anchored::Yes));
+          auto m = counted(*c.anchored_regex, at(s, p, vk::regex::Anchored::Yes));
           if (m && m->start == s && m->end == p) return p;
         }
         p = floor_boundary(text, p - 1);
@@ -442,7 +526,7 @@ struct Searcher {
       next.from = s;
       vk::regex::Input in = at(s, text.size());
       in.match_ends = ends_of(set.conditioned_conditions[k]);
-      next.match = regex_of()->search(in);
+      next.match = counted(*regex_of(), in);
     }
     return next.match;
   }
@@ -453,6 +537,51 @@ struct Searcher {
     const auto& m = next_match(cores, count, k, s, regex_of);
     if (m && m->start == s) return m;
     return std::nullopt;
+  }
+
+  // The offsets where the leading look-behind class of `cond` (or its
+  // start checks) lets a match start, as the word edges of its started
+  // regex.
+  struct AllowedStarts final : vk::regex::PositionSet {
+    const Searcher* searcher = nullptr;
+    const PatternCondition* cond = nullptr;
+    bool contains(std::size_t p) const override {
+      if (p > searcher->text.size()) return false;
+      return cond->context.kind == ContextCondition::Kind::Recheck ? searcher->start_checks_hold(*cond, p)
+                                                                   : !searcher->before_fails(*cond, p);
+    }
+  };
+  mutable std::vector<NextCore> next_starts;
+
+  // The started regex that mirrors core_regex(c), or nullptr.
+  const vk::regex::Regex* started_regex(const PatternCondition& c) const {
+    const auto& started = takes(c) && !ends_marked(c) ? c.started_taken : c.started_core;
+    return started ? started->get() : nullptr;
+  }
+
+  // The leftmost match at or after pos of conditioned pattern k's core
+  // from a start its look-behind allows (`started` is started_regex):
+  // one search, where the core's own next match may start at every
+  // character of a long run the look-behind rules out, each read on to the
+  // run's end ('(?<=x)\d[a1]*\b' over "1a1a..."). Kept as next_match keeps
+  // its match.
+  const std::optional<vk::regex::Match>& next_start(std::size_t k, std::size_t pos,
+                                                    const vk::regex::Regex& started) const {
+    if (next_starts.empty()) next_starts.resize(set.conditioned_conditions.size());
+    NextCore& next = next_starts[k];
+    if (!next.known || pos < next.from || (next.match && next.match->start < pos)) {
+      const PatternCondition& c = set.conditioned_conditions[k];
+      AllowedStarts allowed;
+      allowed.searcher = this;
+      allowed.cond = &c;
+      vk::regex::Input in(text, pos, text.size());
+      in.word_edges = &allowed;
+      in.match_ends = ends_of(c);
+      next.known = true;
+      next.from = pos;
+      next.match = counted(started, in);
+    }
+    return next.match;
   }
 
   // Whether conditioned pattern k is accepted exactly where its backtracking
@@ -488,13 +617,17 @@ struct Searcher {
     std::size_t first = std::string_view::npos;
     for (std::size_t k = 0; k < conds.size(); ++k) {
       if (!accepted_as_whole(conds[k]) || takes(conds[k])) {
-        const auto& m = next_match(next_cores, conds.size(), k, pos, [&] { return core_regex(conds[k]); });
+        const vk::regex::Regex* started = started_regex(conds[k]);
+        const auto& m = started != nullptr
+                            ? next_start(k, pos, *started)
+                            : next_match(next_cores, conds.size(), k, pos, [&] { return core_regex(conds[k]); });
         first = std::min(first, m ? m->start : std::string_view::npos);
         continue;
       }
       NextWhole& next = next_wholes[k];
       if (!next.known || pos < next.from || next.start < pos) {
         BacktrackResult r = conds[k].verifier->find(text, pos, utf8(), program_edges());
+        work += (r.kind == BacktrackResult::Kind::Match ? r.end : text.size()) - pos;
         if (r.kind == BacktrackResult::Kind::Error) {
           wholes_usable = false;
           return std::nullopt;
@@ -747,7 +880,7 @@ struct Searcher {
       }
       std::size_t pos = 0;
       while (pos <= n) {
-        auto m = candidates->search(at(ceil_boundary(text, pos)));
+        auto m = counted(*candidates, at(ceil_boundary(text, pos)));
         if (!m) break;
         const std::size_t s = m->start;
         const PatternCondition& c = set.conditioned_conditions[m->pattern];
@@ -910,6 +1043,13 @@ bool regex_set_is_match(const CompiledRegexSet& set, std::string_view text) {
       },
       sources);
   return found;
+}
+
+std::uint64_t detail::conditioned_search_work(const CompiledRegexSet& set, std::string_view text) {
+  Searcher searcher = make_searcher(set, text);
+  int sources = 0;
+  searcher.run([](const Searcher::Record&) { return true; }, sources);
+  return searcher.work;
 }
 
 }  // namespace vk::regex_set

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "search_work.hpp"
 #include "vk/search/regex.hpp"
 #include "vk/search/regex_set.hpp"
 #include "vk/unicode.hpp"
@@ -382,7 +383,13 @@ TEST(Differential, LookAroundPatternsEqualBacktrackingSearch) {
       "(?<=[\\s\xC3\xA9])(?<=\\w.)(?=[1-2])\\d+", "(?<=[-\\s])(?<=\\ba[ -]|\\bb-|\\s)\\d[\\d -]*",
       // A short core before a look-ahead of alternatives, with a leading
       // class test: the core is tried at each rejected start.
-      "(?<![\\w+-])[12]{2,3}(?![a-c]|-1)", "(?<![\\w+])(?:1-?)?\\d{2}(?![\\w-]|-\\d)"};
+      "(?<![\\w+-])[12]{2,3}(?![a-c]|-1)", "(?<![\\w+])(?:1-?)?\\d{2}(?![\\w-]|-\\d)",
+      // Look-arounds after the core tested at its end one offset at a time:
+      // look-around inside a look-ahead, two or more in a row, a
+      // look-behind, a \Z that more of the body follows.
+      "(?<=a)[1-2a]+(?=-(?!x)|__)", "(?<=b)[1-2a]+(?=-)(?!-x)", "\\w+(?=\\s)(?<!a)", "[a-c]+(?<=b)",
+      "(?<=x)\\d[a1]*(?=(?:-\\Z)\\n)", "[ab]+?(?=c(?<=bc))", "\\w+(?=[ab])(?!a1)(?=.\\d)", "\\b\\w+(?=-(?!x))\\b",
+      "[a-c]+(?=-)(?!.*x)"};
   std::mt19937 rng(7);
   for (const std::string& p : patterns) {
     auto set = compile_regex_set(std::vector<std::string>{p}, false, true);
@@ -404,6 +411,48 @@ TEST(Differential, LookAroundPatternsEqualBacktrackingSearch) {
       ASSERT_TRUE(found);
       ASSERT_EQ(unpack(*found), expected) << "pattern " << p << " text '" << text << "'\n" << set->dump();
     }
+  }
+}
+
+// A long run whose every start fails a look-around of the pattern is read a
+// bounded number of times, not once from each start to the run's end: the
+// look-arounds after the core are tested at each offset once, and the next
+// start a leading look-behind allows is found by one search. The bytes the
+// searches read stay within a small multiple of the text's length (reading
+// the run from each start would take about a quarter of its square).
+TEST(SetSearchWork, LookAroundsFailingAlongALongRunReadItABoundedNumberOfTimes) {
+  std::string run;
+  for (int i = 0; i < 4000; ++i) run += "1a";
+  const struct {
+    std::string pattern;
+    std::string text;
+    std::vector<Hit> hits;
+  } cases[] = {
+      {"(?<=a)\\d[a1]*(?=\\.(?!x)|!!)", "a" + run, {}},
+      {"(?<=a)\\d[a1]*(?=\\.(?!x)|!!)", "a" + run + " a1.", {{0, 8003, 8004}}},
+      {"(?<=a)\\d[a1]*(?=!)(?!x)", "a" + run, {}},
+      {"(?<=a)\\d[a1]*(?=!)(?!!x)", "a" + run + "!x a1!", {{0, 8005, 8006}}},
+      {"(?<=a)\\d[a1]*(?=(?:\\.\\Z)\\n)", "a" + run, {}},
+      {"\\d[a1]*(?<=!)", run, {}},
+      {"(?<=a)\\d[a1]*(?=!)(?=.*\\d)", "a" + run, {}},
+      {"(?<=a)\\d[a1]*(?=!)(?=.*\\d)", "a" + run + " a1!2", {{0, 8003, 8004}}},
+      {"(?<=x)\\d[a1]*\\b", run, {}},
+      {"(?<=x)\\d[a1]*\\b", run + " x1a", {{0, 8002, 8004}}},
+      {"(?<=x)\\d[a1]*(?=\\.)", run + ".", {}},
+      {"(?<=x)\\d[a1]*(?=\\.)", run + ". x1.", {{0, 8003, 8004}}},
+      {"(?<!a)\\d[a1]*\\b", "a" + run, {}},
+      {"(?<=ab)\\d[a1]*\\b", run, {}},
+      {"(?<=ab)\\d[a1]*\\b", run + " ab1a", {{0, 8003, 8005}}},
+      {"(?<=: )\\d[a1]*(?=!)", run + "!", {}},
+      {"(?<=: )\\d[a1]*(?=!)", run + "! : 1!", {{0, 8004, 8005}}},
+  };
+  for (const auto& c : cases) {
+    auto set = compile_regex_set(std::vector<std::string>{c.pattern}, false, true);
+    ASSERT_TRUE(set) << c.pattern << ": " << set.error().message();
+    auto found = regex_set_find(*set, c.text);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(unpack(*found), c.hits) << c.pattern;
+    EXPECT_LE(detail::conditioned_search_work(*set, c.text), 32 * c.text.size()) << c.pattern << "\n" << set->dump();
   }
 }
 

@@ -166,6 +166,26 @@ struct ContextCondition {
   // holds: a search of the core whose match may end only there.
   std::optional<vk::regex::Regex> after_body;
   bool after_body_negated = false;
+  // The look-arounds after the core that none of the above takes: two or
+  // more in a row, a look-ahead whose body the linear-time engine does not
+  // run (look-around inside it, a \Z that more of it follows), a
+  // look-behind. Each must hold at the match end, once per offset asked:
+  // a look-ahead whose body the linear-time engine runs is tested as
+  // after_body is (`body`, `negated` for "(?!"); any other has a bounded
+  // reach and is tested by its own backtracking program (`program`) in a
+  // window of the text. The pattern's end is chosen as with after_body.
+  struct EndCheck {
+    std::optional<BacktrackProgram> program;
+    std::optional<vk::regex::Regex> body;
+    bool negated = false;
+    std::size_t ahead = 0;   // bytes the program may read after the end
+    std::size_t behind = 0;  // ... and before it
+  };
+  std::vector<EndCheck> end_checks;
+  // Recheck patterns only: the look-behinds before the candidate's core,
+  // tested as end checks are, at the start; where they all hold a match
+  // may start (see PatternCondition::started_core).
+  std::vector<EndCheck> start_checks;
 };
 
 // Texts compiled together as one linear-time regex on first use (pattern id
@@ -229,6 +249,15 @@ struct PatternCondition {
   // (a character or the text end, for "(?!"; the fixed text itself): that
   // text alone. A candidate's core ends before what was taken.
   std::optional<vk::regex::Regex> taken_regex;
+  // Patterns with a leading look-behind of one character class
+  // (context.before) or with start checks, and no \b or \B in the core:
+  // the core (as its own
+  // searches run it: with what it takes or not) after a \b, searched with
+  // the offsets the look-behind lets a match start at as the word edges,
+  // so that one search finds the next start where both hold. Compiled at
+  // first use.
+  std::shared_ptr<const EdgeRegex> started_core;
+  std::shared_ptr<const EdgeRegex> started_taken;
   // Recheck patterns with a word-boundary flag: the whole pattern with its
   // stripped edges put back, which chooses an end where they hold.
   std::optional<BacktrackProgram> whole_program;

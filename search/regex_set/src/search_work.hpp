@@ -1,0 +1,19 @@
+// The work of one regex-set search, for tests that bound it by the bytes
+// read rather than by time.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "vk/search/regex_set.hpp"
+
+namespace vk::regex_set::detail {
+
+// Runs regex_set_find's search over `text` and returns the bytes the
+// searches for the conditioned patterns may have read: a linear-time search
+// counts from its start to its match's end (or its range's end), a
+// backtracking run from its start to its subject's end. A search linear in
+// the text gives a small multiple of its length.
+std::uint64_t conditioned_search_work(const CompiledRegexSet& set, std::string_view text);
+
+}  // namespace vk::regex_set::detail
