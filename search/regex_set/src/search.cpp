@@ -802,7 +802,9 @@ bool ContextClass::contains(char32_t c) const {
     case ContextClassKind::Number:
       return (c >= '0' && c <= '9') || (c >= 0xB2 && u::is_numeric(c));
     case ContextClassKind::Word:
-      // What "\w" takes (marks and connectors too, not every number).
+      // What "\w" takes (marks and connectors too, not every number); the
+      // ASCII ones without the table's search.
+      if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
       return is_word_char(c);
     case ContextClassKind::Space:
       return (c >= 0x09 && c <= 0x0D) || c == 0x20 || (c >= 0x85 && u::is_white_space(c));
