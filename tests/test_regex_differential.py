@@ -404,6 +404,14 @@ SET_CASES = [
     (["(?<=: )\\d[a1]*(?=!)", "(?<!x|y)a1\\b"], "-", "1a" * 40 + "! : 1! ya1 a1", "cc 0:84,85 1:91,93"),
     (["(?<=x)\\d[a1]*\\b", "a"], "-", "1a" * 40 + " x1a",
      "cp " + " ".join(f"1:{i},{i + 1}" for i in range(1, 81, 2)) + " 0:82,84"),
+    # A look-behind class tests what was written: "\\d" takes no
+    # superscript two (a number, not a decimal digit), "[0-9]" no Arabic-Indic
+    # digit, "\\w" an undertie but no superscript, "[a-zA-Z0-9_]" no accented
+    # letter, "[\\t\\n\\r ]" no vertical tab.
+    (["(?<!\\d)\\d{3}", "(?<=\\d)x"], "-", "\u00b2123 x456 1x \u00b2x", "cc 0:2,5 0:7,10 1:12,13"),
+    (["(?<![0-9])\\d{3}", "(?<=[0-9])x"], "-", "\u00b2123 \u0663456 \u0663x 1x", "cc 0:2,5 0:6,10 1:17,18"),
+    (["(?<!\\w)-x", "(?<![a-zA-Z0-9_])-y"], "-", "\u00e9-x \u00b2-x a-x \u203f-x \u00e9-y a-y", "cc 0:7,9 1:22,24"),
+    (["x(?![\\t\\n\\r ])", "(?<![\\t\\n\\r ])y"], "-", "x\u000b x\u00a0 x \u000by y", "cc 0:0,1 0:3,4 1:10,11"),
 ]
 
 

@@ -176,7 +176,9 @@ std::optional<ContextClass> context_class(const SyntaxTree& tree, NodeId group) 
   const SyntaxNode& n = tree.node(body);
   switch (n.kind) {
     case NodeKind::Perl:
-      if (n.negated) break;
+      // The named kinds test the Unicode classes; an ASCII one is tested
+      // as written.
+      if (n.negated || !n.flags.unicode) break;
       switch (n.perl) {
         case vk::regex::PerlClass::Digit: return ContextClass{ContextClassKind::Digit, {}, std::nullopt};
         case vk::regex::PerlClass::Word: return ContextClass{ContextClassKind::Word, {}, std::nullopt};
@@ -184,16 +186,15 @@ std::optional<ContextClass> context_class(const SyntaxTree& tree, NodeId group) 
       }
       break;
     case NodeKind::Bracket: {
-      // These spellings stand for the named kinds (which reach beyond ASCII
-      // as the kinds say); other plain ASCII brackets are their members,
-      // folded under (?i).
+      // These spellings are the named kinds; other plain ASCII brackets are
+      // their members, folded under (?i). ("[0-9]" and the like are no
+      // Unicode kind: a digit of another script is not among them.)
       struct Named {
         std::string_view written;
         ContextClassKind kind;
       };
       static constexpr Named kNamed[] = {
-          {"[0-9]", ContextClassKind::Digit},        {"[a-zA-Z0-9_]", ContextClassKind::Word},
-          {"[\\t\\n\\r ]", ContextClassKind::Space},   {"[a-z]", ContextClassKind::AsciiLower},
+          {"[a-z]", ContextClassKind::AsciiLower},
           {"[A-Z]", ContextClassKind::AsciiUpper},
       };
       for (const Named& named : kNamed)

@@ -961,11 +961,18 @@ Searcher make_searcher(const CompiledRegexSet& set, std::string_view text) {
 
 bool ContextClass::contains(char32_t c) const {
   switch (kind) {
-    case ContextClassKind::Digit:
+    case ContextClassKind::Digit: {
+      // What "\d" takes: decimal digits, not every number (U+00B2).
+      static const CharSet digit = perl_class(vk::regex::PerlClass::Digit, true);
+      return (c >= '0' && c <= '9') || (c >= 0x80 && digit.contains(c));
+    }
     case ContextClassKind::Number:
       return (c >= '0' && c <= '9') || (c >= 0xB2 && u::is_numeric(c));
     case ContextClassKind::Word:
-      return vk::text::is_alphanumeric_char(c) || c == 0x200C || c == 0x200D || c == '_';
+      // What "\w" takes (marks and connectors too, not every number); the
+      // ASCII ones without the table's search.
+      if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+      return is_word_char(c);
     case ContextClassKind::Space:
       return (c >= 0x09 && c <= 0x0D) || c == 0x20 || (c >= 0x85 && u::is_white_space(c));
     case ContextClassKind::Letter:
