@@ -426,8 +426,7 @@ SEGMENTED_CASES = [
        f"ppppp 3:0,0 3:3,3 3:4,4 2:104,105 4:106,108 3:{108 + 2 * tail},{108 + 2 * tail}") for tail in (20, 20000)],
     # A match inside a long candidate rejected within the span of many
     # earlier ones (each reads on to the "!" at the end) is still found.
-    *[([lead + "[ab1]+!", "a1b"], "-", "\u0e01 x" + "1a" * 500 + "1b" + "1a" * 500 + "!x", "pp 1:1004,1007")
-      for lead in ("\\b", "(?<!\\w)")],
+    (["\\b[ab1]+!", "a1b"], "-", "\u0e01 x" + "1a" * 500 + "1b" + "1a" * 500 + "!x", "pp 1:1004,1007"),
     # Segments hold no edge between ASCII letters and an apostrophe, where
     # the word-character rule puts two.
     (["\\w+\\b"], "-", "can't \u4e2d", "p 0:4,5 0:6,9"),

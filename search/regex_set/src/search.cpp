@@ -577,10 +577,13 @@ struct Searcher {
   // within kAnchoredRetryAllowance and the rescans within the nested-rescan
   // allowance, and as above past either. When some pattern's edge flag
   // stands for a written "(?<!\w)" or "(?!\w)" (see WrittenEdges) the
-  // anchored answers and the rescans go on past the allowances, since the
-  // whole patterns' \b cannot stand for the written test at a later start:
-  // such a set is read as far as a later pattern's core runs from each
-  // rejected candidate, not bounded per byte.
+  // anchored answers go on past their allowance, since the whole patterns'
+  // \b cannot stand for the written test at a later start: such a set is
+  // read as far as a later pattern's core runs from each rejected
+  // candidate, not bounded per byte; past the nested-rescan allowance the
+  // iteration goes on after the rejected span (rescans without a bound
+  // would read a long run of overlapping candidates, '(?<!\w)\d+\b' over
+  // "x123...", once per byte of it).
   template <typename Emit>
   bool run_plain(Emit& emit) const {
     const bool segmented = info.segmented();
@@ -621,11 +624,8 @@ struct Searcher {
       const std::size_t s = m->start;
       const std::size_t span = m->end - s;
       const bool nested = s < rescanned_until;
-      // With written edges a segmented text's candidates are rescanned
-      // past the allowance too: the search from s on below cannot stand in.
       const bool rescan = (segmented || span <= kMaxRescannedSpan) &&
-                          (!nested || nested_rescanned + span <= s + kNestedRescanAllowance ||
-                           (written_edges && whole != nullptr));
+                          (!nested || nested_rescanned + span <= s + kNestedRescanAllowance);
       std::optional<vk::regex::Match> r;
       if (whole != nullptr && segmented &&
           (written_edges || (rescan && anchored_read <= s + kAnchoredRetryAllowance))) {
