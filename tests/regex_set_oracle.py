@@ -20,12 +20,15 @@ The selection rules, written out:
   stands in a pattern; with whole words every pattern is read as
   \\b(?:pattern)\\b, a \\b or \\B written at the very start or end of it left
   out.
+- An empty match that starts where the match before it ended is no match:
+  the search goes on from the next character, the later patterns at that
+  start untried (generated patterns never match the empty string; some
+  table cases do).
 
-Generated patterns never match the empty string, so no empty-match rule is
-needed. The alphabet keeps to characters on which the two sides agree
-about word characters, digits, letters and case (no combining marks).
-Some texts hold Thai, kana, CJK or Hangul letters, whose word edges come
-from word segmentation: a boundary at both ends of every word segment
+The alphabet keeps to characters on which the two sides agree about word
+characters, digits, letters and case (no combining marks). Some texts hold
+Thai, kana, CJK or Hangul letters, whose word edges come from word
+segmentation: a boundary at both ends of every word segment
 (Python's `regex` \\b under WORD) that holds a letter or digit, and at both
 text ends. On such a text the oracle writes every \\b and \\B of a pattern
 as a look-behind that lists those offsets (segment_edges), whichever engine
@@ -180,7 +183,7 @@ def compile_alone(pattern, whole_words, edges=None):
 
 def leftmost_first(compiled, indexes, text):
     """The matches of one source: (pattern, start, end) in characters."""
-    out, pos = [], 0
+    out, pos, last_end = [], 0, None
     while pos <= len(text):
         found = None
         for start in range(pos, len(text) + 1):
@@ -189,11 +192,17 @@ def leftmost_first(compiled, indexes, text):
                 if m:
                     found = (k, start, m.end())
                     break
+            if found and found[1] == found[2] == last_end:
+                # An empty match where the last one ended is no match: the
+                # search goes on from the next character.
+                found = None
+                continue
             if found:
                 break
         if not found:
             break
         out.append(found)
+        last_end = found[2]
         pos = max(found[2], found[1] + 1)
     return out
 

@@ -448,6 +448,17 @@ SEGMENTED_CASES = [
     (["\\d\\b", "\\d[a1]*!"], "-", "\u0e01 " + "1a" * 400, "pp none"),
     (["\\d\\b", "\\d[a1]*!", "a\\b"], "-", "\u0e01 " + "1a" * 40 + " 1a!", "ppp 2:83,84 1:85,88"),
     (["(?<!\\w)\\d\\b", "\\d[a1]*!"], "-", "\u0e01 " + "1a" * 40 + "! 2", "pp 1:4,85 0:86,87"),
+    # An empty match where the last one ended is passed over, as the set's
+    # iteration does, not answered by a later pattern at the same start;
+    # alike however much was read before (a long tail after "-12c" makes
+    # the rejected candidates be answered by one search from them on).
+    (["-", "\\d*\\b", "\\d+c"], "-", "a -12c", "ppp 1:0,0 1:1,1 0:2,3 2:4,6"),
+    (["-", "\\d*\\b", "\\d+c"], "-", "\u0e01 -12c", "ppp 1:0,0 1:3,3 0:4,5 2:6,8"),
+    *[(["\\d\\b", "\\d[-a1c2]*!", "-", "\\d*\\b", "\\d+c"], "-", "\u0e01 " + "1a" * 50 + "-12c" + "1a" * tail,
+       f"ppppp 3:0,0 3:3,3 3:4,4 2:104,105 4:106,108 3:{108 + 2 * tail},{108 + 2 * tail}") for tail in (20, 20000)],
+    # A match inside a long candidate rejected within the span of many
+    # earlier ones (each reads on to the "!" at the end) is still found.
+    (["\\b[ab1]+!", "a1b"], "-", "\u0e01 x" + "1a" * 500 + "1b" + "1a" * 500 + "!x", "pp 1:1004,1007"),
     # Segments hold no edge between ASCII letters and an apostrophe, where
     # the word-character rule puts two.
     (["\\w+\\b"], "-", "can't \u4e2d", "p 0:4,5 0:6,9"),

@@ -379,5 +379,33 @@ TEST(Twin, CallerEdgesOnTheLazyDfaAgreeWithPikeVm) {
   }
 }
 
+// The same with a DFA whose states outgrow a small cache: a pattern whose
+// states remember the last dozen bytes, over a long text, so that the
+// cache of the edge-reading DFA is cleared again and again inside one
+// search (random generated sets mostly do not fit such a cache at all and
+// run on the PikeVM).
+TEST(Twin, CallerEdgesOnAClearedLazyDfaAgreeWithPikeVm) {
+  Generator gen(4748);
+  Options small;
+  small.dfa_cache_capacity = 40 * 1024;
+  const std::vector<std::string> pats = {"\\b[a-q][^u-z]{11}x\\b", "\\B\\d{3}\\b"};
+  auto cleared = Regex::compile_many(std::span<const std::string>(pats), small);
+  auto slow = Regex::compile_many(std::span<const std::string>(pats), kPikeOnly);
+  ASSERT_TRUE(cleared && slow);
+  const char* pieces[] = {"a", "k", "q", "x", "v", " ", "1", "234", "\xC3\xA9", "\xE0\xB8\x81"};
+  for (int round = 0; round < 4; ++round) {
+    std::string text;
+    while (text.size() < 6000) text += pieces[gen.pick(static_cast<int>(std::size(pieces)))];
+    EdgeList edges;
+    edges.marks.resize(text.size() + 1);
+    for (std::size_t k = 0; k <= text.size(); ++k) edges.marks[k] = gen.pick(3) == 0;
+    Input in(text);
+    in.word_edges = &edges;
+    const std::string expected = show(slow->find_all(in));
+    ASSERT_NE(expected, "") << round;
+    ASSERT_EQ(show(cleared->find_all(in)), expected) << round;
+  }
+}
+
 }  // namespace
 }  // namespace vk::regex

@@ -733,14 +733,17 @@ struct Searcher {
   // the nested-rescan allowance; a longer one is dropped.
   // On segmented text the whole patterns read the segmentation's edges (on
   // the engine's DFA); a rejected candidate is answered by them anchored at
-  // its start, else rescanned within the nested-rescan allowance (past it
-  // the iteration goes on after the rejected span), as long as those
-  // anchored searches stay within kAnchoredRetryAllowance, and as above
-  // past it. When some pattern's edge flag stands for a written "(?<!\w)"
-  // or "(?!\w)" (see WrittenEdges) the anchored answers go on past the
-  // allowance, since the whole patterns' \b cannot stand for the written
-  // test at a later start: such a set is read as far as a later pattern's
-  // core runs from each rejected candidate, not bounded per byte.
+  // its start, else rescanned, as long as those anchored searches stay
+  // within kAnchoredRetryAllowance and the rescans within the nested-rescan
+  // allowance, and as above past either. When some pattern's edge flag
+  // stands for a written "(?<!\w)" or "(?!\w)" (see WrittenEdges) the
+  // anchored answers go on past their allowance, since the whole patterns'
+  // \b cannot stand for the written test at a later start: such a set is
+  // read as far as a later pattern's core runs from each rejected
+  // candidate, not bounded per byte; past the nested-rescan allowance the
+  // iteration goes on after the rejected span (rescans without a bound
+  // would read a long run of overlapping candidates, '(?<!\w)\d+\b' over
+  // "x123...", once per byte of it).
   // Whether no match of the whole patterns is longer than kMaxRescannedSpan
   // bytes.
   static bool short_whole(const vk::regex::Regex& whole) {
@@ -793,7 +796,8 @@ struct Searcher {
       const bool rescan = (segmented || span <= kMaxRescannedSpan) &&
                           (!nested || nested_rescanned + span <= s + kNestedRescanAllowance);
       std::optional<vk::regex::Match> r;
-      if (whole != nullptr && segmented && (written_edges || anchored_read <= s + kAnchoredRetryAllowance)) {
+      if (whole != nullptr && segmented &&
+          (written_edges || (rescan && anchored_read <= s + kAnchoredRetryAllowance))) {
         // The whole patterns anchored at s (the candidate's pattern is the
         // first whose core matches there). With written edges their \b
         // stands for what was written as "(?<!\w)" or "(?!\w)", which tests
@@ -802,7 +806,12 @@ struct Searcher {
         // of them.
         const std::size_t asked = edges.asked;
         r = whole->search(at(s, n, vk::regex::Anchored::Yes));
-        if (r && !holds(r)) {
+        // An empty match where the last one ended is passed over, later
+        // patterns at s too, as the candidates' iteration and the search
+        // from s on below pass over it.
+        const bool refused_empty = r && r->empty() && last_end == r->start &&
+                                   flags_pass(info, text, r->start, r->end, set.plain_conditions[r->pattern]);
+        if (r && !holds(r) && !refused_empty) {
           // The engine's \b let through what the flags' own test refuses
           // (a written "(?<!\w)" after a word character): each later
           // pattern is asked at s in turn.
