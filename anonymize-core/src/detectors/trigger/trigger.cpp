@@ -400,8 +400,8 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
   } else {
     // Matches that start together are judged longest first: a match whose
     // every possible label already has a longer candidate at its start is
-    // dropped below whatever its value, so its value is never extracted.
-    // The candidates keep the match order.
+    // dropped below whatever its value, so it only goes through the steps
+    // that can fail the run. The candidates keep the match order.
     std::vector<std::size_t> group;
     std::vector<std::pair<std::size_t, Candidate>> judged;
     std::vector<std::pair<std::string, std::uint32_t>> longest_end;  // label, end
