@@ -263,3 +263,18 @@ def test_a_backtracking_strategy_that_gives_up_fails_the_run():
     with pytest.raises(ValueError) as info:
         native.redact_static_entities_json(cfg, "X: " + "a" * 40 + "!", None)
     assert str(info.value) == "regex search failed: match limit exceeded"
+
+
+@pytest.mark.parametrize("run", [native.redact_static_entities_json, native.redact_static_entities_diagnostics_json],
+                         ids=["plain", "detailed diagnostics"])
+def test_a_strategy_that_gives_up_fails_the_run_under_a_longer_trigger(run):
+    """A match outdone by a longer one of its label at the same start still
+    fails the run when its strategy gives up, as when judged alone."""
+    gives_up = {"type": "match-pattern", "pattern": "(?=(\\w|\\w)+$)\\w+"}
+    cfg = json.loads(trigger_config(rule("X:", "code", LINE), rule("X", "code", gives_up)))
+    # Literal triggers, so that the search gives both matches at the start.
+    for pattern, trigger in zip(cfg["regex_patterns"], ["X:", "X"]):
+        pattern.update(kind="literal", pattern=trigger)
+    with pytest.raises(ValueError) as info:
+        run(json.dumps(cfg), "X: " + "a" * 40 + "!", None)
+    assert str(info.value) == "regex search failed: match limit exceeded"

@@ -189,20 +189,16 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
     const std::size_t index = m.pattern - slice.start;
     return index < data.rules.size() ? &data.rules[index] : nullptr;
   };
-  // The offset checks that fail the run; every match gets them.
-  const auto check_match = [&](const SearchMatch& m) -> std::expected<void, CoreError> {
+  // Appends the candidate of one match of `rule`, if it yields one. With
+  // `failures_only` the match's value would be dropped whatever it is: only
+  // the steps that can fail the run are taken, so that it fails as when
+  // judged whole.
+  const auto consider = [&](const SearchMatch& m, const TriggerRule& rule, std::vector<Candidate>& out,
+                            bool failures_only = false) -> std::expected<void, CoreError> {
+    const auto reject = [&](std::string_view reason) { record_trigger_rejection(collector, m, rule.label, reason); };
     if (m.start > 0) {
       if (m.start > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(m.start));
       if (!tt::boundary(text, m.start)) return std::unexpected(CoreError::byte_offset_not_char_boundary(m.start));
-    }
-    return {};
-  };
-  // Appends the candidate of one match of `rule`, if it yields one.
-  const auto consider = [&](const SearchMatch& m, const TriggerRule& rule,
-                            std::vector<Candidate>& out) -> std::expected<void, CoreError> {
-    const auto reject = [&](std::string_view reason) { record_trigger_rejection(collector, m, rule.label, reason); };
-    if (auto ok = check_match(m); !ok) return ok;
-    if (m.start > 0) {
       if (auto c = tt::before(text, m.start); c && vk::text::is_alphabetic_letter(c->cp)) {
         reject(kRejectLeftBoundary);
         return {};
@@ -240,9 +236,12 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
       return {};
     }
 
+    // Of the strategies only match-pattern can fail the run.
+    if (failures_only && !std::holds_alternative<trigger::MatchPattern>(rule.strategy)) return {};
     const tr::StrategyInput in{text, m, value_start, *window_end, &rule, &data};
     auto extracted = extract(in);
     if (!extracted) return std::unexpected(std::move(extracted.error()));
+    if (failures_only) return {};
     if (!*extracted) {
       reject(kRejectEmptyValue);
       return {};
@@ -385,18 +384,24 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
     return matches[a].start < matches[b].start;
   });
 
+  // Judges own[from, to) in match order.
+  const auto judge_in_order = [&](std::size_t from, std::size_t to,
+                                  std::vector<Candidate>& out) -> std::expected<void, CoreError> {
+    for (std::size_t k = from; k < to; ++k) {
+      if (auto ok = consider(matches[own[k]], *rule_of(matches[own[k]]), out); !ok) return ok;
+    }
+    return {};
+  };
+
   std::vector<Candidate> candidates;
   if ((collector != nullptr && collector->detailed) || !by_start) {
     // Every match is judged, so that each rejection is reported in match order.
-    for (std::size_t i : own) {
-      if (auto ok = consider(matches[i], *rule_of(matches[i]), candidates); !ok)
-        return std::unexpected(std::move(ok.error()));
-    }
+    if (auto ok = judge_in_order(0, own.size(), candidates); !ok) return std::unexpected(std::move(ok.error()));
   } else {
     // Matches that start together are judged longest first: a match whose
     // every possible label already has a longer candidate at its start is
-    // dropped below whatever its value, so its value is never extracted.
-    // The candidates keep the match order.
+    // dropped below whatever its value, so it only goes through the steps
+    // that can fail the run. The candidates keep the match order.
     std::vector<std::size_t> group;
     std::vector<std::pair<std::size_t, Candidate>> judged;
     std::vector<std::pair<std::string, std::uint32_t>> longest_end;  // label, end
@@ -425,12 +430,14 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
         const bool person_or_organization = rule.label == "person" || rule.label == "person-or-organization";
         const bool skip = person_or_organization ? dominated("person", m.end) && dominated("organization", m.end)
                                                  : dominated(rule.label, m.end);
-        if (skip) {
-          if (auto ok = check_match(m); !ok) return std::unexpected(std::move(ok.error()));
-          continue;
-        }
         std::vector<Candidate> one;
-        if (auto ok = consider(m, rule, one); !ok) return std::unexpected(std::move(ok.error()));
+        if (auto ok = consider(m, rule, one, skip); !ok) {
+          // The run fails with the error of the first failing match given,
+          // as when every match is judged in order.
+          std::vector<Candidate> unused;
+          if (auto first = judge_in_order(g, h, unused); !first) return std::unexpected(std::move(first.error()));
+          return std::unexpected(std::move(ok.error()));
+        }
         for (Candidate& c : one) {
           longest_end.emplace_back(c.finding.label, m.end);
           judged.emplace_back(i, std::move(c));

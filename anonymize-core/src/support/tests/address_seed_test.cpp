@@ -5,6 +5,8 @@
 
 #include <vk/core/support/address_seed.hpp>
 #include <vk/core/support/boundary_phrases.hpp>
+#include <vk/text/chars.hpp>
+#include <vk/unicode.hpp>
 
 #include "test_util.hpp"
 
@@ -203,6 +205,35 @@ TEST(BoundaryPhraseIndex, BucketsByLowercasedFirstWord) {
   EXPECT_TRUE(test::matches(index->word_char_pattern, "é"));
   EXPECT_FALSE(test::matches(index->word_char_pattern, "ab"));
   EXPECT_FALSE(test::matches(index->word_char_pattern, "-"));
+}
+
+// The address seeds test the character before a phrase key as a word
+// character directly, as vk::text::char_before reads it (an ill-formed byte
+// as U+FFFD of one byte): that answer must be the pattern's on those bytes,
+// for every code point and for bytes that are no whole character.
+TEST(BoundaryPhraseIndex, WordCharPatternIsTheDirectWordTest) {
+  auto index = build_boundary_phrase_index({"in witness of"});
+  ASSERT_TRUE(index.has_value()) << index.error().message();
+  const auto agree = [&](const std::string& before) {
+    const auto d = vk::text::char_before(before, before.size());
+    return vk::unicode::is_word_char(d.cp) ==
+           test::matches(index->word_char_pattern, std::string_view(before).substr(before.size() - d.len));
+  };
+  std::size_t disagree = 0;
+  for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    std::string piece = "x";
+    vk::unicode::append_utf8(piece, cp);
+    if (!agree(piece) && ++disagree <= 5) ADD_FAILURE() << "U+" << std::hex << static_cast<std::uint32_t>(cp);
+  }
+  EXPECT_EQ(disagree, 0u);
+  // Stray continuation bytes, a cut sequence, a surrogate, an overlong form,
+  // a code point past U+10FFFF, and a letter whose last byte is repeated.
+  for (const std::string piece : {"\x80", "a\xA9", "\xC3", "a\xE2\x82", "\xED\xA0\x80", "\xC1\x81", "\xE0\x80\x81",
+                                  "\xF4\x90\x80\x80", "\xF8\x88\x80\x80\x80", "\xC3\xA9\xA9", "\xFF", "_",
+                                  "\u203F", "\u200D", "\u0301", "\u0663", "\U0001D7CE"}) {
+    EXPECT_TRUE(agree(piece)) << testing::PrintToString(piece);
+  }
 }
 
 }  // namespace

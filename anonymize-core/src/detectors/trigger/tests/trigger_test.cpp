@@ -469,6 +469,40 @@ TEST(TriggerDetector, OffsetErrors) {
   }
 }
 
+// A match outdone by a longer one of its label at the same start fails the
+// run as when judged alone, and of two failing matches the first given
+// decides, with or without detailed diagnostics.
+TEST(TriggerDetector, OutdoneMatchesStillFailTheRun) {
+  auto data = build({rule("T\u00e9l:", "phone number", ts::ToEndOfLine{}),
+                     rule("T\u00e9", "phone number", ts::ToEndOfLine{})});
+  const std::string text = "T\u00e9l: 030 1234567";
+  constexpr auto kRegex = vk::prepared::kRegexMatch;
+  struct Case {
+    std::string name;
+    SearchMatches matches;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"outdone end inside a character", {{kRegex, 0, 0, 5, 0}, {kRegex, 1, 0, 2, 0}},
+       "Byte offset is not a UTF-8 boundary: 2"},
+      {"outdone match given first", {{kRegex, 1, 0, 2, 0}, {kRegex, 0, 0, 5, 0}},
+       "Byte offset is not a UTF-8 boundary: 2"},
+      {"first failure given decides", {{kRegex, 1, 0, 2, 0}, {kRegex, 0, 0, 99, 0}},
+       "Byte offset is not a UTF-8 boundary: 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DiagnosticsCollector detailed{.detailed = true};
+    for (DiagnosticsCollector* collector : {static_cast<DiagnosticsCollector*>(nullptr), &detailed}) {
+      auto found = detect_triggers(c.matches, text, *data, {}, {}, {0, 2}, collector);
+      EXPECT_FALSE(found.has_value()) << (collector ? "detailed" : "plain");
+      if (!found) {
+        EXPECT_EQ(found.error().message(), c.error);
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------- gate and run
 
 struct RowFixture {
