@@ -2,6 +2,8 @@
 // an organisation or person names a short form of it, accepted when the
 // short form plausibly stands for that party.
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <limits>
 #include <set>
 
@@ -160,13 +162,20 @@ std::expected<std::vector<MentionEntry>, CoreError> find_alias_definitions(const
                                                                            std::string_view text,
                                                                            std::span<const Finding> findings,
                                                                            std::span<const Finding> more) {
-  std::vector<const Finding*> eligible;
-  for (std::span<const Finding> list : {findings, more}) {
-    for (const Finding& f : list) {
-      if (!is_custom(f)) eligible.push_back(&f);
+  // The eligible findings of both lists in a stable order by start: each
+  // list sorted on its own (the resolved findings usually are already), then
+  // merged, the first list's before the second's at equal starts.
+  const auto by_start = [](const Finding* f) { return f->start; };
+  std::array<std::vector<const Finding*>, 2> lists;
+  for (std::size_t k = 0; k < 2; ++k) {
+    for (const Finding& f : k == 0 ? findings : more) {
+      if (!is_custom(f)) lists[k].push_back(&f);
     }
+    if (!std::ranges::is_sorted(lists[k], {}, by_start)) std::ranges::stable_sort(lists[k], {}, by_start);
   }
-  std::ranges::stable_sort(eligible, {}, [](const Finding* f) { return f->start; });
+  std::vector<const Finding*> eligible;
+  eligible.reserve(lists[0].size() + lists[1].size());
+  std::ranges::merge(lists[0], lists[1], std::back_inserter(eligible), {}, by_start, by_start);
 
   std::vector<MentionEntry> entries;
   std::set<std::string, std::less<>> seen;

@@ -65,6 +65,9 @@ void scan_mentions(std::string_view text, std::string_view name, const TextByteC
 // word character, and then only of the names whose leading word (or leading
 // character, when it is no word character) is the text's there, so the cost
 // grows with the text and the mentions, not with the text times the names.
+// Bytes of text that the scans per name go over together, one block after
+// the other, while the block stays in the cache.
+inline constexpr std::size_t kMentionScanBlock = std::size_t{128} << 10;
 std::vector<std::vector<std::pair<std::size_t, std::size_t>>> scan_all_mentions(
     std::string_view text, std::span<const std::string_view> names);
 

@@ -67,7 +67,7 @@ class OccupiedSpans {
   explicit OccupiedSpans(std::span<const Finding> findings) {
     spans_.reserve(findings.size());
     for (const Finding& f : findings) spans_.emplace_back(f.start, f.end);
-    std::ranges::sort(spans_);
+    if (!std::ranges::is_sorted(spans_)) std::ranges::sort(spans_);
     std::uint64_t furthest = 0;
     furthest_end_.reserve(spans_.size());
     for (const auto& span : spans_) furthest_end_.push_back(furthest = std::max(furthest, span.second));
@@ -108,14 +108,16 @@ bool mention_has_word_boundaries(std::string_view text, std::size_t start, std::
 
 namespace {
 
-// The first occurrence of `name` at or after `from`, found by looking for its
-// byte at `probe`: candidates come in ascending order, so the first one that
-// matches whole is the first occurrence.
-std::size_t find_by_probe(std::string_view text, std::string_view name, std::size_t from, std::size_t probe) {
-  if (probe == 0) return text.find(name, from);
-  if (name.size() > text.size() || from > text.size() - name.size()) return std::string_view::npos;
+// The first occurrence of `name` at or after `from` that starts before
+// `limit`, found by looking for its byte at `probe`: candidates come in
+// ascending order, so the first one that matches whole is the first
+// occurrence.
+std::size_t find_by_probe(std::string_view text, std::string_view name, std::size_t from, std::size_t probe,
+                          std::size_t limit) {
+  if (name.size() > text.size() || from > text.size() - name.size() || from >= limit) return std::string_view::npos;
   const char byte = name[probe];
-  const std::size_t last = text.size() - name.size() + probe;  // last place the probe byte may sit
+  // Last place the probe byte may sit.
+  const std::size_t last = std::min(text.size() - name.size(), limit - 1) + probe;
   for (std::size_t q = from + probe; q <= last;) {
     const void* hit = std::memchr(text.data() + q, byte, last + 1 - q);
     if (hit == nullptr) return std::string_view::npos;
@@ -126,29 +128,43 @@ std::size_t find_by_probe(std::string_view text, std::string_view name, std::siz
   return std::string_view::npos;
 }
 
-void scan_with_probe(std::string_view text, std::string_view name, std::size_t probe,
-                     const std::function<void(std::size_t, std::size_t)>& take) {
-  if (name.empty()) return;
-  std::size_t p = 0;
-  while (p < text.size()) {
-    const std::size_t s = find_by_probe(text, name, p, probe);
-    if (s == std::string_view::npos) return;
-    const std::size_t e = s + name.size();
-    if (!mention_has_word_boundaries(text, s, e)) {
-      if (s >= text.size()) return;
-      p = s + rt::char_at(text, s).len;
-      continue;
+// One name's scan, taken in steps: each step reports the mentions that start
+// before its limit, and the next step goes on where it stopped, so steps
+// over successive limits find what one scan of the whole text finds.
+class NameScan {
+ public:
+  NameScan(std::string_view name, std::size_t probe) : name_(name), probe_(probe) {}
+
+  void run_to(std::string_view text, std::size_t limit, const std::function<void(std::size_t, std::size_t)>& take) {
+    if (name_.empty()) return;
+    while (at_ < text.size()) {
+      const std::size_t s = find_by_probe(text, name_, at_, probe_, limit);
+      if (s == std::string_view::npos) {
+        // No occurrence starts in [at_, limit).
+        at_ = std::max(at_, limit);
+        return;
+      }
+      const std::size_t e = s + name_.size();
+      if (!mention_has_word_boundaries(text, s, e)) {
+        at_ = s + rt::char_at(text, s).len;
+        continue;
+      }
+      take(s, e);
+      at_ = e;
     }
-    take(s, e);
-    p = e;
   }
-}
+
+ private:
+  std::string_view name_;
+  std::size_t probe_;
+  std::size_t at_ = 0;  // where the search for the next occurrence begins
+};
 
 }  // namespace
 
 void scan_mentions(std::string_view text, std::string_view name,
                    const std::function<void(std::size_t, std::size_t)>& take) {
-  scan_with_probe(text, name, 0, take);
+  NameScan(name, 0).run_to(text, text.size(), take);
 }
 
 TextByteCounts::TextByteCounts(std::string_view text) {
@@ -166,7 +182,7 @@ std::size_t TextByteCounts::rarest(std::string_view name) const noexcept {
 void scan_mentions(std::string_view text, std::string_view name, const TextByteCounts& counts,
                    const std::function<void(std::size_t, std::size_t)>& take) {
   if (name.empty()) return;
-  scan_with_probe(text, name, counts.rarest(name), take);
+  NameScan(name, counts.rarest(name)).run_to(text, text.size(), take);
 }
 
 namespace {
@@ -222,8 +238,17 @@ std::vector<std::vector<std::pair<std::size_t, std::size_t>>> scan_all_mentions(
                  kTestCost * counts.count(name[counts.rarest(name)]);
   }
   if (each_cost <= kPassCost * text.size()) {
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      scan_mentions(text, names[i], counts, [&](std::size_t s, std::size_t e) { found[i].emplace_back(s, e); });
+    // All names go over one block of the text before the next, which stays
+    // in the cache meanwhile: scanning the whole text once per name reads a
+    // long text from memory again for every name.
+    std::vector<NameScan> scans;
+    scans.reserve(names.size());
+    for (const std::string_view name : names) scans.emplace_back(name, name.empty() ? 0 : counts.rarest(name));
+    for (std::size_t block = 0; block < text.size(); block += kMentionScanBlock) {
+      const std::size_t limit = std::min(text.size() - block, kMentionScanBlock) + block;
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        scans[i].run_to(text, limit, [&](std::size_t s, std::size_t e) { found[i].emplace_back(s, e); });
+      }
     }
     return found;
   }

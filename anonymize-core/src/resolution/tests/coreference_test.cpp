@@ -1,5 +1,6 @@
 // Coreference: bare organisation names found again, aliases from definition
 // clauses with their antecedents, and the mention scan.
+#include <algorithm>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -99,6 +100,34 @@ TEST(MentionScan, AllNamesInOnePassAsEachAlone) {
       std::vector<std::pair<std::size_t, std::size_t>> alone;
       scan_mentions(text, names[i], [&](std::size_t s, std::size_t e) { alone.emplace_back(s, e); });
       ASSERT_EQ(together[i], alone) << "round " << round << " text '" << text << "' name '" << names[i] << "'";
+    }
+  }
+}
+
+// Scans per name that go over the text block by block find what each
+// name's scan of the whole text finds, also where an occurrence, an
+// occurrence without word boundaries or overlapping occurrences straddle a
+// block's end.
+TEST(MentionScan, BlockEdges) {
+  const std::vector<std::string> owned = {"Acme Co", "aa", "Ma\u00efa", "Co Acme", "\u00e9t\u00e9 Z", ".:."};
+  const std::vector<std::string_view> names(owned.begin(), owned.end());
+  const std::vector<std::string> pieces = {"Acme Co Acme Co", "aaaaa", "xAcme Co", "Ma\u00efaMa\u00efa Ma\u00efa",
+                                           "Co Acme Co", "\u00e9t\u00e9 Z\u00e9t\u00e9 Z .", ".:.:.:."};
+  for (const std::string& piece : pieces) {
+    for (std::size_t shift = 0; shift <= piece.size() + 1; ++shift) {
+      // The piece ends `shift` bytes after the first block's end and again
+      // after the second's; the rest of the text holds none of the names.
+      std::string text(kMentionScanBlock + shift - piece.size(), '-');
+      text += piece;
+      text.resize(2 * kMentionScanBlock + shift - piece.size(), '-');
+      text += piece;
+      text += " tail";
+      const auto together = scan_all_mentions(text, names);
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        std::vector<std::pair<std::size_t, std::size_t>> alone;
+        scan_mentions(text, names[i], [&](std::size_t s, std::size_t e) { alone.emplace_back(s, e); });
+        EXPECT_EQ(together[i], alone) << "piece '" << piece << "' shift " << shift << " name '" << names[i] << "'";
+      }
     }
   }
 }
@@ -251,6 +280,30 @@ TEST(AliasDefinitions, AntecedentWalk) {
   out = find_alias_definitions(d, text, Findings{custom});
   ASSERT_TRUE(out);
   EXPECT_TRUE(out->empty());
+}
+
+// Two lists give what their concatenation gives, whatever order each list
+// is in: at equal starts the walk back meets the findings of the second
+// list first, and a person and an organisation over the same span each win
+// in turn.
+TEST(AliasDefinitions, TwoListsAsTheirConcatenation) {
+  const CoreferenceData d = data();
+  const std::string text = "Acme Smith (the \"Acme\") and Bo Li of Zed Ltd. (hereinafter \"Zed\"), Bo Li (the \"Li\")";
+  const Findings all = {at(text, "Zed Ltd.", "organization"), at(text, "Acme Smith", "person"),
+                        at(text, "Bo Li", "person"), at(text, "Acme Smith", "organization"),
+                        at(text, "Bo Li", "person", 60), at(text, "Bo Li", "organization")};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 60; ++round) {
+    Findings shuffled = all;
+    if (round > 0) std::ranges::shuffle(shuffled, rng);
+    for (std::size_t cut = 0; cut <= shuffled.size(); ++cut) {
+      const std::span<const Finding> whole(shuffled);
+      const auto split = find_alias_definitions(d, text, whole.first(cut), whole.subspan(cut));
+      const auto joined = find_alias_definitions(d, text, whole);
+      ASSERT_TRUE(split && joined);
+      EXPECT_EQ(*split, *joined) << "round " << round << " cut " << cut;
+    }
+  }
 }
 
 TEST(AliasDefinitions, CheckFindingSpan) {
