@@ -199,8 +199,9 @@ TEST(LegalFormHeadingWords, ShortWordsAtEveryPlace) {
   section.company_suffix_words.push_back("co");
   const LegalFormData data = build_sample(std::move(section));
   const std::pair<std::string_view, bool> headings[] = {
-      {"&", true},         {"Smith &", true},   {"& Smith", true},  {"Smith.&", true}, {"Smith&", false}, {"Smith &x", false},
-      {"Jones CO", true},  {"Jones co.", true}, {"Jones cox", false}, {"Jones c", false}, {"coco", false},
+      {"&", true},         {"Smith &", true},   {"& Smith", true},   {"Smith.&", true},
+      {"Smith&", false},   {"Smith &x", false}, {"Jones CO", true},  {"Jones co.", true},
+      {"Jones cox", false}, {"Jones c", false}, {"coco", false},
   };
   for (const auto& [heading, continues] : headings) {
     const std::string text = std::string(heading) + "\n\nAlpha\nAcme Ltd";
