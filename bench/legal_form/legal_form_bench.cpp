@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <vk/core/legal_form.hpp>
@@ -162,6 +163,23 @@ int main(int argc, char** argv) {
       std::printf("%-7s %8zu %9.2f %10zu %7.4f (%.4f-%.4f) %9.5f %12.1f %12s %9s\n", dense ? "dense" : "sparse",
                   matches.size(), static_cast<double>(text.size()) / (1024.0 * 1024.0), findings, detector.median,
                   detector.low, detector.high, filter.median, ns_per, pairwise_text, ratio_text);
+    }
+  }
+  // One company under a blank line and a long heading line of digits or
+  // punctuation, which holds no role head or company word anywhere: the
+  // heading is searched for them once, in time linear in its length.
+  std::printf("\n%-12s %9s %12s\n", "heading", "MiB", "detector s");
+  for (const std::string_view unit : {std::string_view("12 "), std::string_view(". ")}) {
+    for (const std::size_t repeats : {100'000u, 200'000u}) {
+      std::string text;
+      for (std::size_t i = 0; i < repeats; ++i) text += unit;
+      text += "\n\nAlpha\nAcme Ltd\n";
+      const SearchMatches matches = suffix_matches(text, data);
+      const Stats detector = time_rounds(rounds, [&] {
+        if (!detect_legal_forms(matches, 0, static_cast<std::uint32_t>(data.suffixes.size()), text, data)) std::abort();
+      });
+      std::printf("%-12s %9.2f %12.4f\n", unit == "12 " ? "digits" : "punctuation",
+                  static_cast<double>(text.size()) / (1024.0 * 1024.0), detector.median);
     }
   }
   std::printf("peak RSS %ld MB; medians of %d rounds (pairwise: at most 3, up to %zu candidates)\n", peak_rss_mb(),

@@ -152,6 +152,13 @@ PartOutcome<LegalFormData> build_legal_form_data(std::vector<std::string> bounda
       for (const std::string& word : *words) {
         data->heading_words.insert(word);
         data->longest_heading_word = std::max(data->longest_heading_word, word.size());
+        if (word.empty()) continue;
+        const std::size_t first = std::size_t{static_cast<unsigned char>(word[0])} << 8;
+        if (word.size() > 1) {
+          data->heading_word_pairs.set(first | static_cast<unsigned char>(word[1]));
+        } else {
+          for (std::size_t second = 0; second < 256; ++second) data->heading_word_pairs.set(first | second);
+        }
       }
     }
     data->comma_gated_direct_prefixes = lowercase_word_set(std::move(s.comma_gated_direct_prefixes));

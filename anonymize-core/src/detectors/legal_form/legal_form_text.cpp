@@ -515,6 +515,11 @@ bool holds_heading_word(std::string_view lower, const LegalFormData& data) {
   for (std::size_t p = 0; p < lower.size(); ++p) {
     // A listed word, well-formed UTF-8, never starts at a continuation byte.
     if ((static_cast<unsigned char>(lower[p]) & 0xC0) == 0x80) continue;
+    // Two bytes no listed word opens with settle most positions, so a line
+    // of digits or punctuation costs no lookups; the last byte is paired
+    // with a zero byte, which every one-byte word's bits include.
+    const std::size_t second = p + 1 < lower.size() ? static_cast<unsigned char>(lower[p + 1]) : 0;
+    if (!data.heading_word_pairs.test(std::size_t{static_cast<unsigned char>(lower[p])} << 8 | second)) continue;
     if (auto left = before(lower, p); p > 0 && left && vk::text::is_alphabetic_letter(left->cp)) continue;
     const std::size_t last = std::min(lower.size(), p + data.longest_heading_word);
     for (std::size_t e = p + 1; e <= last; ++e) {

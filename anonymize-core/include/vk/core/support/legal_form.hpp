@@ -9,6 +9,7 @@
 //   bool connector = lf.connector_words.contains("and");
 #pragma once
 
+#include <bitset>
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -67,6 +68,10 @@ struct LegalFormData {
   // its spans between word edges up to that length.
   WordSet heading_words;
   std::size_t longest_heading_word = 0;
+  // Bit (first byte << 8 | second byte) of every heading word, and every
+  // bit of the first byte of a one-byte word: two bytes of a heading none
+  // opens start no such word, without a lookup.
+  std::bitset<65536> heading_word_pairs;
   WordSet comma_gated_direct_prefixes;
   WordSet institutional_heads;
   WordSet institutional_complement_heads;

@@ -191,6 +191,24 @@ TEST_F(LegalFormText, PrecedingNameWordLineRules) {
   }
 }
 
+// A one-byte company word is found wherever it stands, the heading's last
+// byte too, and a two-byte one by its first two bytes.
+TEST(LegalFormHeadingWords, ShortWordsAtEveryPlace) {
+  CoreLegalFormData section = sample_legal_form_section();
+  section.company_suffix_words.push_back("&");
+  section.company_suffix_words.push_back("co");
+  const LegalFormData data = build_sample(std::move(section));
+  const std::pair<std::string_view, bool> headings[] = {
+      {"&", true},         {"Smith &", true},   {"& Smith", true},   {"Smith.&", true},
+      {"Smith&", false},   {"Smith &x", false}, {"Jones CO", true},  {"Jones co.", true},
+      {"Jones cox", false}, {"Jones c", false}, {"coco", false},
+  };
+  for (const auto& [heading, continues] : headings) {
+    const std::string text = std::string(heading) + "\n\nAlpha\nAcme Ltd";
+    EXPECT_EQ(lft::find_preceding_name_word(text, text.find("Acme"), false, data).has_value(), continues) << heading;
+  }
+}
+
 TEST_F(LegalFormText, LineContinuesName) {
   EXPECT_TRUE(lft::line_continues_name("Alpha\nBeta Ltd", 5, data));
   EXPECT_FALSE(lft::line_continues_name("Alpha\n\nBeta Ltd", 5, data));

@@ -15,8 +15,9 @@ namespace {
 // "text:K" per token: K is G given, S surname, T title, I initial, X
 // suffix, C connector, U capitalized, O other; "*" marks non-Western and
 // "." an abbreviated title.
-std::vector<std::string> kinds(std::string_view text) {
-  static const auto data = test_corpus(NameCorpusMode::Full);
+std::vector<std::string> kinds(std::string_view text, const NameCorpusData* data = nullptr) {
+  static const auto corpus = test_corpus(NameCorpusMode::Full);
+  if (data == nullptr) data = corpus.get();
   const std::vector<NameWord> words = split_name_words(text);
   LineShapeCache cache;
   std::vector<std::string> out;
@@ -47,6 +48,26 @@ TEST(ClassifyNameTokens, WordRules) {
       {"D'Souza o'neil O'neil", {"D'Souza:S", "o'neil:O", "O'neil:G*"}},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(kinds(text), expected) << text;
+}
+
+// A word in several lists takes the kind of the first rule that lists it:
+// relation connector, title, suffix, connector, initial, excluded word.
+TEST(ClassifyNameTokens, AWordInSeveralListsTakesTheFirstRule) {
+  CoreNameCorpusData s;
+  s.relation_connectors = {"s/o"};
+  s.title_tokens = {"s", "Sama", "Ibn"};
+  s.title_abbreviations = {"ibn"};
+  s.ja_suffixes = {"sama", "bin", "ibn"};
+  s.arabic_connectors = {"sama", "bin", "al", "ibn"};
+  s.excluded_words = {"sama", "bin", "al", "u", "ibn"};
+  s.mode = NameCorpusMode::Full;
+  const auto data = build_name_corpus_data(std::move(s))->data;
+  const std::vector<std::pair<std::string, K>> cases = {
+      {"x s/o y", {"x:O", "s/o:C", "y:O"}},
+      {"x s y", {"x:O", "s:T", "y:O"}},
+      {"x SAMA bin al U ibn", {"x:O", "SAMA:T", "bin:X", "al:C", "U:I", "ibn:T."}},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(kinds(text, data.get()), expected) << text;
 }
 
 TEST(ClassifyNameTokens, RelationConnector) {
