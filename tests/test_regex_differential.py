@@ -494,6 +494,13 @@ SEGMENTED_CASES = [
     (["\\w+(?=\\W\\s\\b(?!\\d))"], "-", "\u4e2d\u6587. 1\u6587. ab. x", "c 0:8,12 0:14,16"),
     (["(?<=x)\\w+\\b"], "-", "\u4e2d " + "1a" * 40 + " x\u6587a", "c 0:86,90"),
     (["(?<=a)\\d[a1]*(?=\\.(?!x)|!!)"], "-", "\u0e01 a" + "1a" * 40 + " a1.", "c 0:87,88"),
+    # A written (?<!\w) holds after a non-word character inside a segment
+    # ("ab:Ab", "doe" after "john."), where no segment edge lies: a
+    # candidate whose end fails its \B still finds its shorter end there.
+    (["(?<!\\w)\\w+\\B"], "-", "ab:Ab \ud55c.", "c 0:0,2 0:3,4"),
+    (["(?<!\\w)\\w+\\B"], "-", "\u0e20\u0e32\u0e29\u0e32\u0e44\u0e17\u0e22ab:Ab \ud55c.", "c 0:0,23 0:24,25"),
+    (["(?<!\\w)\\p{L}+\\B", "(?<!a)[\\w-]+"], "-", "no. 12.5.\u00dcA-1john.doe.: \u6587 b.\u00dc\u00df",
+     "cc 0:0,1 1:1,2 1:4,6 1:7,8 0:9,11 1:11,18 0:19,21 1:21,22 1:25,28 0:29,30 0:31,33 1:33,35"),
 ]
 
 

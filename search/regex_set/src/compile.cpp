@@ -550,10 +550,16 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
                        cond.context.kind != ContextCondition::Kind::None;
 
     // Without look-around, the whole pattern is a linear-time regex: it
-    // settles candidates whose stripped edges fail.
+    // settles candidates whose stripped edges fail. It runs anchored at a
+    // start whose flags are tested on their own, so a written "(?<!\w)"
+    // puts no \b there: on segmented text that would ask for a segment
+    // edge where the character before is no word character inside a
+    // segment ("doe" in "john.doe").
+    const bool half_start = cond.written.before && !cond.written.start_edge;
     if (cond.context.kind == ContextCondition::Kind::None && (!unflagged(cond) || cond.confirm_anchored))
-      cond.edge_regex = std::make_shared<const EdgeRegex>(with_edges(
-          core, cond.word_start, cond.word_end, cond.nonword_start, cond.nonword_end, unicode_word_boundaries));
+      cond.edge_regex = std::make_shared<const EdgeRegex>(with_edges(core, cond.word_start && !half_start,
+                                                                     cond.word_end, cond.nonword_start,
+                                                                     cond.nonword_end, unicode_word_boundaries));
     auto add_plain = [&] {
       set.inner_word_boundaries = set.inner_word_boundaries || inner_boundary;
       plain_whole_texts.push_back(
