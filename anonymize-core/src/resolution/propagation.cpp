@@ -265,8 +265,10 @@ std::vector<std::vector<std::pair<std::size_t, std::size_t>>> scan_all_mentions(
       if (bucket != lengths_by_unit.end()) {
         for (const std::size_t length : bucket->second) {
           if (length > text.size() - p) break;
+          // The end's boundary test reads one character; the look-up hashes the whole length.
+          if (!mention_has_word_boundaries(text, p, p + length)) continue;
           const auto same = by_name.find(text.substr(p, length));
-          if (same == by_name.end() || !mention_has_word_boundaries(text, p, p + length)) continue;
+          if (same == by_name.end()) continue;
           for (const std::uint32_t i : same->second) {
             if (p < resume[i]) continue;
             found[i].emplace_back(p, p + length);
