@@ -4,9 +4,10 @@ assembles: every detector on, every label kept, every language in scope).
 
 Texts: the quality corpus (bench/quality/corpus.py: letters, contracts,
 invoices and e-mails in nine locales) joined and repeated to 1, 4 and 16 MiB,
-and three pathological texts at two sizes each, the second holding twice the
+and four pathological texts at two sizes each, the second holding twice the
 text and twice the findings of the first: one name repeated, distinct names
-(up to 100,000), and nothing but amounts and dates.
+(up to 100,000), nothing but amounts and dates, and firms whose names all
+begin with one word, each named again without its legal form.
 
 Each text runs in a fresh process: a PreparedSearch is built (its resident
 growth is the "prepared" column), warmed on a copy of the corpus and the first 64 KiB of the text (engines
@@ -81,11 +82,15 @@ def pathological_text(kind, count):
         return "".join(f"Dear Mr. {distinct_name(i)}, invoice {i % 1000} is attached.\n\n" for i in range(count))
     if kind == "amounts-dates":
         return "".join(f"Paid {i % 900 + 5} EUR on {i % 28 + 1} May {1990 + i % 30}. " for i in range(count))
+    if kind == "shared-word-firms":
+        # Firms whose names all begin with one word, each named again without its legal form.
+        return "".join(f"The {distinct_name(i)} Holdings Ltd signed. Later The {distinct_name(i)} Holdings paid.\n"
+                       for i in range(count))
     raise ValueError(kind)
 
 
 PATHOLOGICAL = {"one-name": (20_000, 40_000), "distinct-names": (50_000, 100_000),
-                "amounts-dates": (40_000, 80_000)}
+                "amounts-dates": (40_000, 80_000), "shared-word-firms": (16_000, 32_000)}
 
 
 def make_text(text_key):

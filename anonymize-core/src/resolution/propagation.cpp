@@ -258,17 +258,27 @@ std::vector<std::vector<std::pair<std::size_t, std::size_t>>> scan_all_mentions(
   }
   // Names by leading unit. A mention's leading unit is the text's at its
   // start: a shorter run of word characters would be followed in the text by
-  // another word character, inside the name or right after it.
-  std::unordered_map<std::string_view, std::vector<std::uint32_t>> by_unit;
+  // another word character, inside the name or right after it. Many names
+  // can share one leading unit (organisations named "The ..."), so a unit
+  // leads to the lengths of its names and the text there is looked up whole
+  // once per length, not compared with each name.
+  std::unordered_map<std::string_view, std::vector<std::size_t>> lengths_by_unit;
+  std::unordered_map<std::string_view, std::vector<std::uint32_t>> by_name;
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (names[i].empty()) continue;
     if (!unicode::is_valid_utf8(names[i])) {
       scan_each(i);
       continue;
     }
-    by_unit[leading_unit(names[i])].push_back(static_cast<std::uint32_t>(i));
+    by_name[names[i]].push_back(static_cast<std::uint32_t>(i));
+    lengths_by_unit[leading_unit(names[i])].push_back(names[i].size());
   }
-  if (by_unit.empty()) return found;
+  if (by_name.empty()) return found;
+  for (auto& [unit, lengths] : lengths_by_unit) {
+    std::ranges::sort(lengths);
+    const auto repeats = std::ranges::unique(lengths);
+    lengths.erase(repeats.begin(), repeats.end());
+  }
   // Each name's scan position: an occurrence before it lies inside the last
   // mention taken.
   std::vector<std::size_t> resume(names.size(), 0);
@@ -276,14 +286,19 @@ std::vector<std::vector<std::pair<std::size_t, std::size_t>>> scan_all_mentions(
   for (std::size_t p = 0; p < text.size();) {
     const auto [c, word] = word_char_at(text, p);
     if (!after_word) {
-      const auto bucket = by_unit.find(leading_unit(text.substr(p)));
-      if (bucket != by_unit.end()) {
-        for (const std::uint32_t i : bucket->second) {
-          const std::string_view name = names[i];
-          if (p < resume[i] || text.compare(p, name.size(), name) != 0) continue;
-          if (!mention_has_word_boundaries(text, p, p + name.size())) continue;
-          found[i].emplace_back(p, p + name.size());
-          resume[i] = p + name.size();
+      const auto bucket = lengths_by_unit.find(leading_unit(text.substr(p)));
+      if (bucket != lengths_by_unit.end()) {
+        for (const std::size_t length : bucket->second) {
+          if (length > text.size() - p) break;
+          // The end's boundary test reads one character; the look-up hashes the whole length.
+          if (!mention_has_word_boundaries(text, p, p + length)) continue;
+          const auto same = by_name.find(text.substr(p, length));
+          if (same == by_name.end()) continue;
+          for (const std::uint32_t i : same->second) {
+            if (p < resume[i]) continue;
+            found[i].emplace_back(p, p + length);
+            resume[i] = p + length;
+          }
         }
       }
     }

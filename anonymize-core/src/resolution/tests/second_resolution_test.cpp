@@ -133,5 +133,34 @@ TEST(SecondResolution, LeavingOutSettledFindingsChangesNothing) {
   EXPECT_GT(left_out, 1000u);
 }
 
+// A custom finding alone in a short gap of separators between two names
+// keeps them apart: merging weighs every finding that reaches past the
+// first name's end, so the one in the gap must not be left out even though
+// its reach touches neither name's.
+TEST(SecondResolution, FindingInAMergeGapStaysIn) {
+  for (const std::string gap : {",-,", ", ,", ",\t,", ",,,"}) {
+    const std::string text = "John" + gap + "Smith signed. Later Acme paid.";
+    PostDetectionOptions options;
+    options.threshold = 0.5;
+    const auto smith = static_cast<std::uint32_t>(text.find("Smith"));
+    const Findings detected = {over(text, 0, 4, "person"),
+                               over(text, 5, 6, "mark", FindingSource::DenyList, 0.8, SourceDetail::CustomDenyList),
+                               over(text, smith, smith + 5, "person")};
+    const auto acme = static_cast<std::uint32_t>(text.find("Acme"));
+    Finding mention = over(text, acme, acme + 4, "organization", FindingSource::Coreference, 0.9);
+    mention.referent = "Acme Inc.";
+
+    passes::PassContext fast{.options = options, .text = text};
+    const Findings first = resolve_first(fast, detected);
+    ASSERT_EQ(first.size(), 3u) << gap;
+    passes::PassContext whole{.options = options, .text = text};
+    resolve_first(whole, detected);
+    auto result = passes::resolve_again(fast, first, {mention});
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    EXPECT_EQ(*result, resolve_whole(whole, first, {mention})) << "gap '" << gap << "'";
+    EXPECT_EQ(result->size(), 4u) << "gap '" << gap << "'";
+  }
+}
+
 }  // namespace
 }  // namespace vk::core
