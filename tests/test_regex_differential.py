@@ -448,6 +448,13 @@ SEGMENTED_CASES = [
     (["\\d\\b", "\\d[a1]*!"], "-", "\u0e01 " + "1a" * 400, "pp none"),
     (["\\d\\b", "\\d[a1]*!", "a\\b"], "-", "\u0e01 " + "1a" * 40 + " 1a!", "ppp 2:83,84 1:85,88"),
     (["(?<!\\w)\\d\\b", "\\d[a1]*!"], "-", "\u0e01 " + "1a" * 40 + "! 2", "pp 1:4,85 0:86,87"),
+    # A written "(?<!\\w)" or "(?!\\w)" is tested as written by the whole
+    # patterns as well, so past the allowances one search from a rejected
+    # candidate answers it, and a match inside a long rejected one is found.
+    (["(?<!\\w)\\d\\b", "\\d[a1]*!"], "-", "\u0e01 " + "1a" * 400 + " 1a1! 2 1a1", "pp 1:805,809 0:810,811"),
+    (["(?<!\\w)\\d\\b", "\\d[a1]*!"], "-", "\u0e01 " + "1a" * 40000 + " 2", "pp 0:80005,80006"),
+    (["(?<!\\w)[ab1]+!", "a1b"], "-", "\u0e01 x" + "1a" * 500 + "1b" + "1a" * 500 + "!x", "pp 1:1004,1007"),
+    (["[ab1]+1(?!\\w)", "a1b"], "-", "\u0e01 x" + "1a" * 500 + "1b" + "1a" * 500 + "1x", "pp 1:1004,1007"),
     # An empty match where the last one ended is passed over, as the set's
     # iteration does, not answered by a later pattern at the same start;
     # alike however much was read before (a long tail after "-12c" makes

@@ -257,7 +257,7 @@ class Builder {
   DenseTables t_;
   std::uint32_t stride_ = 0;
   std::vector<std::uint32_t> units_;
-  std::vector<std::uint8_t> looks_;
+  std::vector<LookSet> looks_;
   std::vector<bool> done_;
   std::unordered_map<std::string, std::uint32_t> map_;
   std::vector<const std::string*> keys_;

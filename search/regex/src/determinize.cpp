@@ -6,7 +6,7 @@
 
 namespace vk::regex::detail {
 
-ByteClasses ByteClasses::of(const Nfa& nfa) {
+ByteClasses ByteClasses::of(const Nfa& nfa, bool char_edges) {
   std::array<bool, 257> boundary{};
   auto mark = [&](unsigned lo, unsigned hi) {
     boundary[lo] = true;
@@ -34,7 +34,7 @@ ByteClasses ByteClasses::of(const Nfa& nfa) {
   }
   bc.eoi_class = k + 1;
   bc.half = k + 2;
-  bc.stride = bc.unicode_word ? 2 * bc.half : bc.half;
+  bc.stride = bc.unicode_word ? (char_edges ? 4 : 2) * bc.half : bc.half;
   return bc;
 }
 
@@ -89,9 +89,9 @@ void Determinizer::build_key(const std::vector<StateId>& seeds, bool is_match, s
   }
 }
 
-std::uint8_t Determinizer::looks_for(std::uint8_t flags, std::uint32_t unit_and_bit) const {
-  const std::uint32_t unit = unit_and_bit & ~kBoundary;
-  std::uint8_t looks = 0;
+LookSet Determinizer::looks_for(std::uint8_t flags, std::uint32_t unit_and_bit) const {
+  const std::uint32_t unit = unit_and_bit & ~(kBoundary | kCharBoundary);
+  LookSet looks = 0;
   if (flags & kFlagTextStart) looks |= look_bit(Look::Start) | look_bit(Look::StartLine);
   if (flags & kFlagAfterLF) looks |= look_bit(Look::StartLine);
   if (unit == kEoi) looks |= look_bit(Look::End) | look_bit(Look::EndLine);
@@ -105,10 +105,12 @@ std::uint8_t Determinizer::looks_for(std::uint8_t flags, std::uint32_t unit_and_
   const bool implied = ascii_context_ && (flags & kFlagPrevAscii) && unit < 0x80;
   const bool boundary = implied ? from_word != next_word : (unit_and_bit & kBoundary) != 0;
   looks |= boundary ? look_bit(Look::WordUnicode) : look_bit(Look::NotWordUnicode);
+  // Without a caller's edges the bit is the characters' own edge.
+  if (char_edges_ ? (unit_and_bit & kCharBoundary) != 0 : boundary) looks |= look_bit(Look::WordUnicodeChars);
   return looks;
 }
 
-void Determinizer::closure_from(StateId id, std::uint8_t have, KeyScratch& s) const {
+void Determinizer::closure_from(StateId id, LookSet have, KeyScratch& s) const {
   auto& stack = s.stack;
   stack.push_back(id);
   while (!stack.empty()) {
@@ -130,7 +132,7 @@ void Determinizer::closure_from(StateId id, std::uint8_t have, KeyScratch& s) co
   }
 }
 
-void Determinizer::closure(std::string_view key, std::uint8_t looks, KeyScratch& s) const {
+void Determinizer::closure(std::string_view key, LookSet looks, KeyScratch& s) const {
   s.resize(nfa_.states.size());
   s.set.clear();
   const auto* p = reinterpret_cast<const std::uint8_t*>(key.data()) + kKeyHeader;
@@ -152,7 +154,7 @@ void Determinizer::closure(std::string_view key, std::uint8_t looks, KeyScratch&
 // whole haystack in view, so both engines agree on priorities even where
 // assertions guard empty loops.
 void Determinizer::step(std::uint32_t unit_and_bit, KeyScratch& s, std::string& out) const {
-  const std::uint32_t unit = unit_and_bit & ~kBoundary;
+  const std::uint32_t unit = unit_and_bit & ~(kBoundary | kCharBoundary);
   s.seen.clear();
   s.seeds.clear();
   bool is_match = false;

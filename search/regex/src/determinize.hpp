@@ -47,6 +47,9 @@ inline constexpr std::uint8_t kFlagPrevAscii = 16;
 // when a Unicode word boundary holds at the position.
 inline constexpr std::uint32_t kEoi = 256;
 inline constexpr std::uint32_t kBoundary = 512;
+// With a caller's edges in kBoundary, the characters' own Unicode word edge
+// at the position (DFAs of \b{chars} only).
+inline constexpr std::uint32_t kCharBoundary = 1024;
 
 // Start kinds, by the byte before the search position.
 enum StartKind : int {
@@ -77,13 +80,17 @@ struct ByteClasses {
   std::array<std::uint8_t, 256> classes{};
   std::uint32_t eoi_class = 0;  // = number of byte classes
   std::uint32_t half = 0;       // eoi_class + 1
-  std::uint32_t stride = 0;     // half, or 2 * half with Unicode word boundaries
+  // half, or 2 * half with Unicode word boundaries, or 4 * half with
+  // kCharBoundary as well (the columns with it after those without)
+  std::uint32_t stride = 0;
   bool unicode_word = false;
 
-  static ByteClasses of(const Nfa& nfa);
+  // `char_edges`: the units also carry kCharBoundary.
+  static ByteClasses of(const Nfa& nfa, bool char_edges = false);
   std::uint32_t column_of(std::uint32_t unit) const {
-    const std::uint32_t u = unit & ~kBoundary;
-    return (u == kEoi ? eoi_class : classes[u]) + ((unit & kBoundary) ? half : 0);
+    const std::uint32_t u = unit & ~(kBoundary | kCharBoundary);
+    return (u == kEoi ? eoi_class : classes[u]) + ((unit & kBoundary) ? half : 0) +
+           ((unit & kCharBoundary) ? 2 * half : 0);
   }
 };
 
@@ -123,8 +130,11 @@ class Determinizer {
   // `leftmost_first` false gives all-matches semantics (for reverse searches
   // that look for the leftmost start). `ascii_context`: keys also record
   // kFlagPrevAscii (when the NFA has Unicode word boundaries).
-  Determinizer(const Nfa& nfa, bool leftmost_first, bool ascii_context = false)
-      : nfa_(nfa), leftmost_first_(leftmost_first), ascii_context_(ascii_context && nfa.has_unicode_word()) {}
+  // `char_edges`: kBoundary is a caller's edge and kCharBoundary the
+  // characters' own one (for \b{chars}); else kBoundary is both.
+  Determinizer(const Nfa& nfa, bool leftmost_first, bool ascii_context = false, bool char_edges = false)
+      : nfa_(nfa), leftmost_first_(leftmost_first), ascii_context_(ascii_context && nfa.has_unicode_word()),
+        char_edges_(char_edges) {}
 
   const Nfa& nfa() const { return nfa_; }
   // NFA start state of a start mode (the mode must exist).
@@ -132,9 +142,9 @@ class Determinizer {
   // Key of the start state of `mode` for a start kind.
   void start_key(std::uint32_t mode, int kind, KeyScratch& s, std::string& key) const;
   // Assertions that hold between a state with `flags` and the next unit.
-  std::uint8_t looks_for(std::uint8_t flags, std::uint32_t unit) const;
+  LookSet looks_for(std::uint8_t flags, std::uint32_t unit) const;
   // Epsilon closure of the key's seeds under `looks`, into s.set.
-  void closure(std::string_view key, std::uint8_t looks, KeyScratch& s) const;
+  void closure(std::string_view key, LookSet looks, KeyScratch& s) const;
   // Key of the state reached from the closure in s.set on `unit`.
   void step(std::uint32_t unit, KeyScratch& s, std::string& out) const;
   void next_key(std::string_view key, std::uint32_t unit, KeyScratch& s, std::string& out) const {
@@ -143,13 +153,14 @@ class Determinizer {
   }
 
  private:
-  void closure_from(StateId id, std::uint8_t looks, KeyScratch& s) const;
+  void closure_from(StateId id, LookSet looks, KeyScratch& s) const;
   void build_key(const std::vector<StateId>& seeds, bool is_match, std::uint32_t pattern, std::uint8_t context,
                  std::string& key) const;
 
   const Nfa& nfa_;
   bool leftmost_first_;
   bool ascii_context_;
+  bool char_edges_;
 };
 
 // Whether a Unicode word boundary holds at `at`: kBoundary or 0.

@@ -27,9 +27,16 @@ enum class Look : std::uint8_t {
   NotWordAscii,    // (?-u:\B)
   WordUnicode,     // \b
   NotWordUnicode,  // \B
+  // \b{chars}: a Unicode word edge decided by the characters beside the
+  // position even where a caller's word edges (Input::word_edges) decide
+  // \b and \B. Beside a character that must be a word character it is a
+  // "(?<!\w)" or "(?!\w)" on its other side.
+  WordUnicodeChars,
 };
-inline constexpr int kLookCount = 8;
-inline constexpr std::uint8_t look_bit(Look l) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(l)); }
+inline constexpr int kLookCount = 9;
+// A bit set of looks.
+using LookSet = std::uint16_t;
+inline constexpr LookSet look_bit(Look l) { return static_cast<LookSet>(1u << static_cast<unsigned>(l)); }
 // The assertion seen from the other side, for the reverse NFA.
 Look reversed(Look l);
 const char* look_name(Look l);

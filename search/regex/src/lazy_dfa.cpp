@@ -60,9 +60,10 @@ std::size_t sized_capacity(const Nfa& nfa, std::uint32_t stride, std::size_t req
 
 LazyDfa::LazyDfa(const Nfa& nfa, bool leftmost_first, std::size_t capacity, bool caller_edges)
     : nfa_(nfa),
-      det_(nfa, leftmost_first, /*ascii_context=*/!caller_edges),
-      bytes_(ByteClasses::of(nfa)),
-      caller_edges_(caller_edges) {
+      det_(nfa, leftmost_first, /*ascii_context=*/!caller_edges, caller_edges && nfa.has_char_word()),
+      bytes_(ByteClasses::of(nfa, caller_edges && nfa.has_char_word())),
+      caller_edges_(caller_edges),
+      char_edges_(caller_edges && nfa.has_char_word()) {
   VK_DEBUG_CHECK(!caller_edges || nfa.has_unicode_word());
   stride_ = bytes_.stride;
   capacity_ = sized_capacity(nfa, stride_, capacity);
@@ -281,7 +282,9 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
   std::size_t prefilter_calls = 0, prefilter_skipped = 0;
   bool prefilter_on = use_prefilter;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(h.data());
-  ForwardBoundary wb(kDecoded ? h : std::string_view(), kDecoded ? at : 0);
+  // Also the characters' own edges beside a caller's (kCharBoundary).
+  const bool tracked = kDecoded || (kEdges && char_edges_);
+  ForwardBoundary wb(tracked ? h : std::string_view(), tracked ? at : 0);
   const std::uint8_t* classes = bytes_.classes.data();
   while (at < end) {
     if constexpr (kEdges) {
@@ -353,6 +356,10 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
         unit |= kBoundary;
         column += bytes_.half;
       }
+      if (char_edges_ && wb.next(h, at)) {
+        unit |= kCharBoundary;
+        column += 2 * bytes_.half;
+      }
     } else if constexpr (kUni) {
       const std::uint32_t bit = wb.next(h, at);
       // Between two ASCII bytes the bit is implied (see above).
@@ -388,7 +395,7 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
       prefilter_skipped += found - at;
       if (found != at) {
         at = found;
-        if constexpr (kDecoded) wb.reset(h, at);
+        if (tracked) wb.reset(h, at);
         sid = start_state(c, mode, start_kind_of(static_cast<std::uint8_t>(h[at - 1])));
         if (sid == kGiveUp) return {DfaOutcome::GaveUp, 0, at};
         gen = c.generation;
@@ -401,6 +408,7 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
   std::uint32_t unit = end < h.size() ? static_cast<std::uint8_t>(h[end]) : kEoi;
   if constexpr (kEdges) {
     if (edges->contains(end)) unit |= kBoundary;
+    if (char_edges_ && unicode_boundary_bit(h, end)) unit |= kCharBoundary;
   } else if constexpr (kUni) {
     unit |= unicode_boundary_bit(h, end);
   }
@@ -427,11 +435,13 @@ DfaResult LazyDfa::rev(DfaCache& c, std::string_view h, std::size_t start, std::
       std::uint32_t bit = 0;
       if constexpr (kEdges) {
         bit = edges->contains(at) ? kBoundary : 0;
+        if (char_edges_ && wb.next(h, at)) bit |= kCharBoundary;
       } else {
         bit = wb.next(h, at);
       }
       unit |= bit;
-      if (bit) column += bytes_.half;
+      if (bit & kBoundary) column += bytes_.half;
+      if (bit & kCharBoundary) column += 2 * bytes_.half;
     }
     std::uint32_t next = c.trans[(sid & kIdMask) + column];
     if (next >= kTagMatch) {
@@ -448,6 +458,7 @@ DfaResult LazyDfa::rev(DfaCache& c, std::string_view h, std::size_t start, std::
   std::uint32_t unit = start > 0 ? static_cast<std::uint8_t>(h[start - 1]) : kEoi;
   if constexpr (kEdges) {
     if (edges->contains(start)) unit |= kBoundary;
+    if (char_edges_ && unicode_boundary_bit(h, start)) unit |= kCharBoundary;
   } else if constexpr (kUni) {
     unit |= unicode_boundary_bit(h, start);
   }

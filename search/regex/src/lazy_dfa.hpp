@@ -182,6 +182,9 @@ class LazyDfa {
   std::uint32_t stride_ = 0;
   bool usable_ = true;
   bool caller_edges_ = false;
+  // With caller_edges_, the units also carry kCharBoundary, the characters'
+  // own edge (the NFA has \b{chars}).
+  bool char_edges_ = false;
 };
 
 }  // namespace vk::regex::detail

@@ -194,6 +194,7 @@ Look assertion_look(const SyntaxNode& n) {
     case AssertionKind::TextStart: return Look::Start;
     case AssertionKind::TextEnd: return Look::End;
     case AssertionKind::NotWordBoundary: return n.flags.unicode ? Look::NotWordUnicode : Look::NotWordAscii;
+    case AssertionKind::WordChars: return n.flags.unicode ? Look::WordUnicodeChars : Look::WordAscii;
     default: return n.flags.unicode ? Look::WordUnicode : Look::WordAscii;
   }
 }

@@ -56,7 +56,7 @@ struct Nfa {
   // start_anchored preceded by a lazy loop over any byte.
   StateId start_unanchored = 0;
   // Bit set of look_bit() of every assertion used.
-  std::uint8_t looks = 0;
+  LookSet looks = 0;
   bool reverse = false;
   // Slots per pattern (2 per group), the maximum over patterns.
   std::uint32_t max_slots = 2;
@@ -64,11 +64,14 @@ struct Nfa {
   std::size_t memory = 0;
 
   bool has_unicode_word() const {
-    return looks & (look_bit(Look::WordUnicode) | look_bit(Look::NotWordUnicode));
+    return looks & (look_bit(Look::WordUnicode) | look_bit(Look::NotWordUnicode) | look_bit(Look::WordUnicodeChars));
   }
+  // Whether a caller's word edges leave some Unicode word edge to the
+  // characters (\b{chars}).
+  bool has_char_word() const { return looks & look_bit(Look::WordUnicodeChars); }
   bool has_word() const {
     return looks & (look_bit(Look::WordUnicode) | look_bit(Look::NotWordUnicode) | look_bit(Look::WordAscii) |
-                    look_bit(Look::NotWordAscii));
+                    look_bit(Look::NotWordAscii) | look_bit(Look::WordUnicodeChars));
   }
   std::string dump() const;
 };

@@ -38,10 +38,11 @@ bool look_matches(Look look, std::string_view h, std::size_t at) {
       return (before != after) == (look == Look::WordAscii);
     }
     case Look::WordUnicode:
+    case Look::WordUnicodeChars:
     case Look::NotWordUnicode: {
       bool before = at <= h.size() && unicode_word_before(h, at);
       bool after = unicode_word_at(h, at);
-      return (before != after) == (look == Look::WordUnicode);
+      return (before != after) == (look != Look::NotWordUnicode);
     }
   }
   return false;

@@ -68,6 +68,7 @@ class SyntaxParser {
  public:
   SyntaxParser(std::string_view p, const Options& o, Dialect d)
       : p_(p), nest_limit_(std::min(o.nest_limit, kMaxNestLimit)), full_(d == Dialect::Full),
+        char_edges_(d == Dialect::Linear && o.char_word_edges),
         flags_(initial_flags(o)) {}
 
   std::expected<SyntaxTree, Error> run() {
@@ -622,6 +623,10 @@ class SyntaxParser {
             }
           }
         }
+        if (char_edges_ && p_.substr(pos_).starts_with("{chars}")) {
+          pos_ += 7;
+          return assertion(AssertionKind::WordChars, start);
+        }
         return assertion(AssertionKind::WordBoundary, start);
       case 'B': pos_ += 2; return assertion(AssertionKind::NotWordBoundary, start);
       case 'A': pos_ += 2; return assertion(AssertionKind::TextStart, start);
@@ -972,6 +977,8 @@ class SyntaxParser {
   std::string_view p_;
   const std::uint32_t nest_limit_;
   const bool full_;
+  // "\b{chars}" is read (Options::char_word_edges, linear dialect).
+  const bool char_edges_;
   std::size_t pos_ = 0;
   Flags flags_;
   SyntaxTree tree_;
@@ -1019,7 +1026,7 @@ constexpr const char* kKindNames[] = {"empty", "lit", "dot", "perl", "prop", "po
                                       "operand", "look", "group", "flags", "rep", "cat", "alt", "backref"};
 constexpr const char* kAssertionNames[] = {"caret", "dollar", "text-start", "text-end", "text-end-newline",
                                            "word", "not-word", "word-start", "word-end", "word-start-half",
-                                           "word-end-half"};
+                                           "word-end-half", "word-chars"};
 constexpr const char* kGroupNames[] = {"cap", "nocap", "atomic", "ahead", "not-ahead", "behind", "not-behind"};
 constexpr const char* kOpNames[] = {"", "&&", "--", "~~"};
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -326,6 +327,43 @@ struct EdgeList final : PositionSet {
   bool contains(std::size_t at) const override { return at < marks.size() && marks[at]; }
 };
 
+// Over `text` with caller's word edges drawn from `gen`, the lazy DFA with a
+// warm cache (`fast`) and with one small enough to be cleared (`small`)
+// finds what the PikeVM (`slow`) finds with the same edges: every match
+// (the PikeVM's into `pike_all`), the leftmost-first match from every offset
+// (anchored, for one of the `n` patterns, or not), is_match; with
+// `unedged`, the searches without edges agree too.
+void expect_agree_with_edges(Generator& gen, int n, const Regex& fast, const Regex& small, const Regex& slow,
+                             const std::string& text, const std::string& all, bool unedged, std::string& pike_all) {
+  EdgeList edges;
+  edges.marks.resize(text.size() + 1);
+  const int density = 1 + gen.pick(4);
+  for (std::size_t k = 0; k <= text.size(); ++k) edges.marks[k] = gen.pick(density + 1) == 0;
+  auto with_edges = [&](Input in) {
+    in.word_edges = &edges;
+    return in;
+  };
+  const std::string where = all + " text [" + text + "]";
+  pike_all = show(slow.find_all(with_edges(Input(text))));
+  ASSERT_EQ(show(fast.find_all(with_edges(Input(text)))), pike_all) << where;
+  ASSERT_EQ(show(small.find_all(with_edges(Input(text)))), pike_all) << "small cache, " << where;
+  for (std::size_t s = 0; s <= text.size(); ++s) {
+    const Input inputs[] = {Input(text, s), Input(text, s, text.size(), Anchored::Yes), Input(text, 0, s)};
+    for (const Input& plain : inputs) {
+      const Input in = with_edges(plain);
+      ASSERT_EQ(show(fast.search(in)), show(slow.search(in)))
+          << where << " [" << in.start << ", " << in.end << ") anchored " << (in.anchored == Anchored::Yes);
+      ASSERT_EQ(fast.is_match(in), slow.is_match(in)) << where << " from " << in.start;
+      if (unedged) {
+        ASSERT_EQ(show(fast.search(plain)), show(slow.search(plain))) << "no edges, " << where << " from " << s;
+      }
+    }
+    Input one = with_edges(Input(text, s, text.size(), Anchored::Pattern));
+    one.pattern = static_cast<std::uint32_t>(gen.pick(n));
+    ASSERT_EQ(show(fast.search(one)), show(slow.search(one))) << where << " pattern " << one.pattern << " at " << s;
+  }
+}
+
 // With the caller's word edges the lazy DFA reads them at every position
 // and finds what the PikeVM finds with the same edges: every match, the
 // leftmost-first match from every offset (anchored, for one pattern, or
@@ -350,31 +388,9 @@ TEST(Twin, CallerEdgesOnTheLazyDfaAgreeWithPikeVm) {
     std::string all;
     for (const auto& p : pats) all += p + " || ";
     for (int t = 0; t < 8; ++t) {
-      const std::string text = gen.text();
-      EdgeList edges;
-      edges.marks.resize(text.size() + 1);
-      const int density = 1 + gen.pick(4);
-      for (std::size_t k = 0; k <= text.size(); ++k) edges.marks[k] = gen.pick(density + 1) == 0;
-      auto with_edges = [&](Input in) {
-        in.word_edges = &edges;
-        return in;
-      };
-      const std::string where = all + " text [" + text + "]";
-      const std::string pike_all = show(slow->find_all(with_edges(Input(text))));
-      ASSERT_EQ(show(fast->find_all(with_edges(Input(text)))), pike_all) << where;
-      ASSERT_EQ(show(small->find_all(with_edges(Input(text)))), pike_all) << "small cache, " << where;
-      for (std::size_t s = 0; s <= text.size(); ++s) {
-        const Input inputs[] = {Input(text, s), Input(text, s, text.size(), Anchored::Yes), Input(text, 0, s)};
-        for (const Input& plain : inputs) {
-          const Input in = with_edges(plain);
-          ASSERT_EQ(show(fast->search(in)), show(slow->search(in)))
-              << where << " [" << in.start << ", " << in.end << ") anchored " << (in.anchored == Anchored::Yes);
-          ASSERT_EQ(fast->is_match(in), slow->is_match(in)) << where << " from " << in.start;
-        }
-        Input one = with_edges(Input(text, s, text.size(), Anchored::Pattern));
-        one.pattern = static_cast<std::uint32_t>(gen.pick(n));
-        ASSERT_EQ(show(fast->search(one)), show(slow->search(one))) << where << " pattern " << one.pattern << " at " << s;
-      }
+      std::string pike_all;
+      expect_agree_with_edges(gen, n, *fast, *small, *slow, gen.text(), all, false, pike_all);
+      if (HasFatalFailure()) return;
     }
   }
 }
@@ -404,6 +420,63 @@ TEST(Twin, CallerEdgesOnAClearedLazyDfaAgreeWithPikeVm) {
     const std::string expected = show(slow->find_all(in));
     ASSERT_NE(expected, "") << round;
     ASSERT_EQ(show(cleared->find_all(in)), expected) << round;
+  }
+}
+
+// "\b{chars}" is the word-character rule's edge whatever edges a caller
+// gives, beside a \b and \B that read them: the lazy DFAs that read the
+// caller's edges (warm and cleared caches) find what the PikeVM finds, and
+// a pattern whose only word edges are "\b{chars}" finds with any caller's
+// edges what it finds with "\b" in their place and no edges. Users cannot
+// write it.
+TEST(Twin, CharEdgesBesideCallerEdgesAgreeWithPikeVm) {
+  auto with_chars = [](Options o) {
+    o.char_word_edges = true;
+    return o;
+  };
+  EXPECT_FALSE(Regex::compile("\\b{chars}a").has_value());
+  Generator gen(4749);
+  static const char* kEdgeAtoms[] = {"\\b{chars}", "\\b", "\\B", "\\b{chars}\\w", "\\b{chars}\\p{L}+"};
+  for (int round = 0; round < 400; ++round) {
+    std::vector<std::string> pats;
+    const int n = 1 + gen.pick(3);
+    const bool only_chars = gen.pick(3) == 0;
+    for (int i = 0; i < n; ++i) {
+      std::string p = gen.pattern();
+      // With "\\b{chars}" the only word edge the caller's edges have
+      // nothing to change.
+      while (only_chars && (p.find("\\b") != std::string::npos || p.find("\\B") != std::string::npos))
+        p = gen.pattern();
+      if (gen.pick(2) == 0) p = kEdgeAtoms[only_chars ? 0 : gen.pick(5)] + p;
+      if (only_chars || gen.pick(2) == 0) p += kEdgeAtoms[only_chars ? 0 : gen.pick(3)];
+      pats.push_back(p);
+    }
+    auto fast = Regex::compile_many(std::span<const std::string>(pats), with_chars({}));
+    auto small = Regex::compile_many(std::span<const std::string>(pats), with_chars(kTinyCache));
+    auto slow = Regex::compile_many(std::span<const std::string>(pats), with_chars(kPikeOnly));
+    ASSERT_TRUE(fast && small && slow);
+    std::string all;
+    for (const auto& p : pats) all += p + " || ";
+    std::optional<Regex> spelled;
+    if (only_chars) {
+      std::vector<std::string> plain;
+      for (std::string p : pats) {
+        for (std::size_t at; (at = p.find("\\b{chars}")) != std::string::npos;) p.replace(at, 9, "\\b");
+        plain.push_back(p);
+      }
+      auto r = Regex::compile_many(std::span<const std::string>(plain));
+      ASSERT_TRUE(r) << all;
+      spelled = std::move(*r);
+    }
+    for (int t = 0; t < 8; ++t) {
+      const std::string text = gen.text();
+      std::string pike_all;
+      expect_agree_with_edges(gen, n, *fast, *small, *slow, text, all, true, pike_all);
+      if (HasFatalFailure()) return;
+      if (spelled) {
+        ASSERT_EQ(show(spelled->find_all(Input(text))), pike_all) << "spelled \\b, " << all << " text [" << text << "]";
+      }
+    }
   }
 }
 

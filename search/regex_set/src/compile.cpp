@@ -89,25 +89,27 @@ Edges strip_edges(ItemRun& run, bool whole_words, bool unicode) {
 }
 
 // `core` between the word-edge assertions that `flags` stand for, in the
-// set's boundary rule. For the backtracking engine (`written` given) a
-// written "(?<!\w)" or "(?!\w)" is put back under the Unicode rule as the
-// half edge it is: the same test beside a word character, but not the
-// segmentation's edge on segmented text. The linear-time engine has no half
-// edges; there the flags' own test settles what its \b lets through.
+// set's boundary rule. With `written` given a written "(?<!\w)" or "(?!\w)"
+// is put back under the Unicode rule as the half edge it is: the same test
+// beside a word character, but not the segmentation's edge on segmented
+// text. The backtracking engine writes it as such; the linear-time one
+// (`linear`) as "\b{chars}", the edge the characters beside it make, which
+// next to the word character the atom matches is the test on the other
+// side.
 std::string with_edges(std::string_view core, bool word_start, bool word_end, bool nonword_start, bool nonword_end,
-                       bool unicode, const WrittenEdges* written = nullptr) {
+                       bool unicode, const WrittenEdges* written = nullptr, bool linear = false) {
   const std::string_view word = unicode ? "\\b" : "(?-u:\\b)";
   const std::string_view nonword = unicode ? "\\B" : "(?-u:\\B)";
   const bool before = unicode && written != nullptr && written->before;
   const bool after = unicode && written != nullptr && written->after;
   std::string out;
   if (word_start && (!before || written->start_edge)) out += word;
-  if (word_start && before) out += "\\b{start-half}";
+  if (word_start && before) out += linear ? "\\b{chars}" : "\\b{start-half}";
   if (nonword_start) out += nonword;
   out += "(?:";
   out += core;
   out += ')';
-  if (word_end && after) out += "\\b{end-half}";
+  if (word_end && after) out += linear ? "\\b{chars}" : "\\b{end-half}";
   if (word_end && (!after || written->end_edge)) out += word;
   if (nonword_end) out += nonword;
   return out;
@@ -562,8 +564,8 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
                                                                      cond.nonword_end, unicode_word_boundaries));
     auto add_plain = [&] {
       set.inner_word_boundaries = set.inner_word_boundaries || inner_boundary;
-      plain_whole_texts.push_back(
-          with_edges(core, cond.word_start, cond.word_end, false, false, unicode_word_boundaries));
+      plain_whole_texts.push_back(with_edges(core, cond.word_start, cond.word_end, false, false,
+                                             unicode_word_boundaries, &cond.written, /*linear=*/true));
       set.plain_texts.push_back(std::move(set_text));
       set.plain_conditions.push_back(std::move(cond));
     };
@@ -641,7 +643,8 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
   if (any_wide) set.conditioned_wide = std::make_shared<const EdgeRegex>(std::move(conditioned_wide_texts));
   if (any_taken)
     set.conditioned_untaken = std::make_shared<const EdgeRegex>(std::move(conditioned_untaken_texts));
-  if (!plain_whole_texts.empty()) set.plain_whole = std::make_shared<const EdgeRegex>(std::move(plain_whole_texts));
+  if (!plain_whole_texts.empty())
+    set.plain_whole = std::make_shared<const EdgeRegex>(std::move(plain_whole_texts), /*char_word_edges=*/true);
   auto plain = load_prepared_dfa(set.plain_texts, slot);
   if (!plain) return std::unexpected(std::move(plain.error()));
   set.plain_set = std::move(*plain);
@@ -696,7 +699,9 @@ std::string side_text(const std::optional<ContextSide>& side) {
 
 const vk::regex::Regex* EdgeRegex::get() const {
   std::call_once(once_, [this] {
-    if (auto r = vk::regex::Regex::compile_many(std::span<const std::string>(texts_))) regex_ = std::move(*r);
+    vk::regex::Options options;
+    options.char_word_edges = char_word_edges_;
+    if (auto r = vk::regex::Regex::compile_many(std::span<const std::string>(texts_), options)) regex_ = std::move(*r);
   });
   return regex_ ? &*regex_ : nullptr;
 }

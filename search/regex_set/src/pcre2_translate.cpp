@@ -149,7 +149,8 @@ class Printer {
     }
     const std::string w = class_atom(class_text(perl_class(PerlClass::Word, n.flags.unicode)));
     switch (n.assertion) {
-      case AssertionKind::WordBoundary: return "(?:(?<=" + w + ")(?!" + w + ")|(?<!" + w + ")(?=" + w + "))";
+      case AssertionKind::WordBoundary:
+      case AssertionKind::WordChars: return "(?:(?<=" + w + ")(?!" + w + ")|(?<!" + w + ")(?=" + w + "))";
       case AssertionKind::NotWordBoundary: return "(?:(?<=" + w + ")(?=" + w + ")|(?<!" + w + ")(?!" + w + "))";
       case AssertionKind::WordStart: return "(?:(?<!" + w + ")(?=" + w + "))";
       case AssertionKind::WordEnd: return "(?:(?<=" + w + ")(?!" + w + "))";

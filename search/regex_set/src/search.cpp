@@ -732,18 +732,11 @@ struct Searcher {
   // candidates be searched again from the next character after s, within
   // the nested-rescan allowance; a longer one is dropped.
   // On segmented text the whole patterns read the segmentation's edges (on
-  // the engine's DFA); a rejected candidate is answered by them anchored at
-  // its start, else rescanned, as long as those anchored searches stay
-  // within kAnchoredRetryAllowance and the rescans within the nested-rescan
-  // allowance, and as above past either. When some pattern's edge flag
-  // stands for a written "(?<!\w)" or "(?!\w)" (see WrittenEdges) the
-  // anchored answers go on past their allowance, since the whole patterns'
-  // \b cannot stand for the written test at a later start: such a set is
-  // read as far as a later pattern's core runs from each rejected
-  // candidate, not bounded per byte; past the nested-rescan allowance the
-  // iteration goes on after the rejected span (rescans without a bound
-  // would read a long run of overlapping candidates, '(?<!\w)\d+\b' over
-  // "x123...", once per byte of it).
+  // the engine's DFA, which also reads the characters' own edge for a
+  // written "(?<!\w)" or "(?!\w)", their \b{chars}); a rejected candidate
+  // is answered by them anchored at its start, else rescanned, as long as
+  // those anchored searches stay within kAnchoredRetryAllowance and the
+  // rescans within the nested-rescan allowance, and as above past either.
   // Whether no match of the whole patterns is longer than kMaxRescannedSpan
   // bytes.
   static bool short_whole(const vk::regex::Regex& whole) {
@@ -759,11 +752,6 @@ struct Searcher {
     const std::size_t n = text.size();
     const vk::regex::Regex* candidates = taking_edges(*set.plain_set, set.plain_compiled);
     auto it = candidates->find_iter(at(0));
-    // On segmented text, whether some pattern's edge flag stands for a
-    // written "(?<!\w)" or "(?!\w)".
-    const bool written_edges =
-        segmented && std::any_of(set.plain_conditions.begin(), set.plain_conditions.end(),
-                                 [](const PatternCondition& c) { return c.written.before || c.written.after; });
     // After a match found by the whole patterns the iteration restarts at
     // its end, where an empty match is no match (as in the set's iteration).
     std::optional<std::size_t> last_end;
@@ -796,14 +784,9 @@ struct Searcher {
       const bool rescan = (segmented || span <= kMaxRescannedSpan) &&
                           (!nested || nested_rescanned + span <= s + kNestedRescanAllowance);
       std::optional<vk::regex::Match> r;
-      if (whole != nullptr && segmented &&
-          (written_edges || (rescan && anchored_read <= s + kAnchoredRetryAllowance))) {
+      if (whole != nullptr && segmented && rescan && anchored_read <= s + kAnchoredRetryAllowance) {
         // The whole patterns anchored at s (the candidate's pattern is the
-        // first whose core matches there). With written edges their \b
-        // stands for what was written as "(?<!\w)" or "(?!\w)", which tests
-        // the character beside it instead, so a later start the flags
-        // accept may be one the whole patterns refuse, and only s is asked
-        // of them.
+        // first whose core matches there).
         const std::size_t asked = edges.asked;
         r = whole->search(at(s, n, vk::regex::Anchored::Yes));
         // An empty match where the last one ended is passed over, later
@@ -812,9 +795,8 @@ struct Searcher {
         const bool refused_empty = r && r->empty() && last_end == r->start &&
                                    flags_pass(info, text, r->start, r->end, set.plain_conditions[r->pattern]);
         if (r && !holds(r) && !refused_empty) {
-          // The engine's \b let through what the flags' own test refuses
-          // (a written "(?<!\w)" after a word character): each later
-          // pattern is asked at s in turn.
+          // The engine's \b let through what the flags' own test refuses:
+          // each later pattern is asked at s in turn.
           std::optional<vk::regex::Match> later;
           for (std::size_t k = r->pattern + 1; k < set.plain_conditions.size() && !holds(later); ++k) {
             vk::regex::Input in = at(s, n, vk::regex::Anchored::Pattern);

@@ -116,6 +116,10 @@ struct Options {
   // Also give the DFA a start state per pattern, for Anchored::Pattern
   // searches (costs states; the set layer never needs it).
   bool dense_pattern_starts = false;
+  // Reads "\b{chars}": a Unicode word edge decided by the characters beside
+  // it even where Input::word_edges decide \b and \B (the regex sets' own
+  // patterns; no pattern a user writes).
+  bool char_word_edges = false;
 };
 
 enum class Anchored : std::uint8_t {

@@ -201,12 +201,17 @@ class EdgeRegex {
  public:
   explicit EdgeRegex(std::string text) { texts_.push_back(std::move(text)); }
   explicit EdgeRegex(std::vector<std::string> texts) : texts_(std::move(texts)) {}
+  // `char_word_edges`: the texts may write "\b{chars}" (see
+  // vk::regex::Options::char_word_edges).
+  EdgeRegex(std::vector<std::string> texts, bool char_word_edges)
+      : texts_(std::move(texts)), char_word_edges_(char_word_edges) {}
   // The compiled regex, or nullptr when the engine refuses the texts.
   const vk::regex::Regex* get() const;
   const std::vector<std::string>& texts() const { return texts_; }
 
  private:
   std::vector<std::string> texts_;
+  bool char_word_edges_ = false;
   mutable std::once_flag once_;
   mutable std::optional<vk::regex::Regex> regex_;
 };

@@ -90,6 +90,8 @@ enum class AssertionKind : std::uint8_t {
   WordEnd,        // \> or \b{end} (backtracking engine only)
   WordStartHalf,  // \b{start-half}: no word character before (backtracking engine only)
   WordEndHalf,    // \b{end-half}: no word character after (backtracking engine only)
+  WordChars,      // \b{chars}: a Unicode \b by the characters, whatever edges a caller gives
+                  // (linear engine, with Options::char_word_edges only)
 };
 
 enum class GroupKind : std::uint8_t {
