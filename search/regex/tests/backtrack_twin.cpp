@@ -38,10 +38,12 @@ struct Twin {
         return (a != b) == (l == Look::WordAscii);
       }
       case Look::WordUnicode:
+      case Look::WordUnicodeChars:
       case Look::NotWordUnicode: {
+        // Without a caller's edges the characters' own edge is the \b.
         bool b = pos > 0 && vk::unicode::is_word_char(cps[pos - 1]);
         bool a = pos < n && vk::unicode::is_word_char(cps[pos]);
-        return (a != b) == (l == Look::WordUnicode);
+        return (a != b) == (l != Look::NotWordUnicode);
       }
     }
     return false;
