@@ -208,8 +208,10 @@ std::optional<ContextSide> leading_lookbehind_class(std::string_view pattern) {
   auto tree = read_pattern(pattern);
   if (!tree || is_alternation(*tree)) return std::nullopt;
   const ItemRun run(*tree);
-  if (run.empty() || !is_lookbehind(*tree, run.front()) || !context_class(*tree, run.front())) return std::nullopt;
-  auto cls = written_class(*tree, run.front());
+  if (run.empty() || !is_lookbehind(*tree, run.front())) return std::nullopt;
+  // A class that is not a named kind or a short set is the written one already.
+  auto cls = context_class(*tree, run.front());
+  if (cls && cls->kind != ContextClassKind::Regex) cls = written_class(*tree, run.front());
   if (!cls) return std::nullopt;
   return ContextSide{std::move(*cls), tree->node(run.front()).group == GroupKind::NegativeLookBehind};
 }

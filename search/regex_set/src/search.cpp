@@ -6,7 +6,6 @@
 #include "vk/search/char_boundary.hpp"
 #include "vk/search/regex_set.hpp"
 #include "vk/text/letters.hpp"
-#include "char_set.hpp"
 #include "search_work.hpp"
 #include "vk/unicode.hpp"
 #include "word_boundary.hpp"
@@ -19,8 +18,6 @@ namespace u = vk::unicode;
 // Bytes of text the verifier of a `recheck` condition sees on each side.
 constexpr std::size_t kRecheckWindow = 20;
 
-using detail::CharSet;
-using detail::perl_class;
 using detail::ceil_boundary;
 using detail::char_at;
 using detail::char_before;
@@ -45,10 +42,7 @@ bool is_word_boundary(const WordBoundaryInfo& info, std::string_view, std::size_
   return info.is_boundary(p);
 }
 
-bool is_word_char(std::optional<char32_t> c) {
-  static const CharSet word = perl_class(vk::regex::PerlClass::Word, true);
-  return c && word.contains(*c);
-}
+bool is_word_char(std::optional<char32_t> c) { return c && u::is_word_char(*c); }
 
 // Whether a word_start flag holds at s (the written "(?<!\w)" tests the
 // character before on segmented text), and a word_end flag at e.
@@ -492,7 +486,7 @@ struct Searcher {
     const PatternCondition& c = set.conditioned_conditions[k];
     std::optional<vk::regex::Match> m;
     const vk::regex::Regex* core = core_regex(c);
-    if (const auto bound = core->max_match_len(); bound && *bound <= kMaxRescannedSpan) {
+    if (short_regex(*core)) {
       vk::regex::Input in = at(s, text.size(), vk::regex::Anchored::Yes);
       in.match_ends = ends_of(c);
       m = core->search(in);
@@ -700,6 +694,12 @@ struct Searcher {
   // next character after their start when the whole patterns are not at
   // hand (on segmented text, any rejected candidate).
   static constexpr std::size_t kMaxRescannedSpan = 64;
+  // Whether no match of `re` is longer than kMaxRescannedSpan bytes.
+  static bool short_regex(const vk::regex::Regex& re) {
+    const std::optional<std::size_t> bound = re.max_match_len();
+    return bound && *bound <= kMaxRescannedSpan;
+  }
+
   // A candidate rejected inside the span of an earlier rescan is rescanned
   // too while the bytes of such nested rescans stay within the text read so
   // far plus this allowance; past it, it is answered as a long one. Without
@@ -737,13 +737,6 @@ struct Searcher {
   // is answered by them anchored at its start, else rescanned, as long as
   // those anchored searches stay within kAnchoredRetryAllowance and the
   // rescans within the nested-rescan allowance, and as above past either.
-  // Whether no match of the whole patterns is longer than kMaxRescannedSpan
-  // bytes.
-  static bool short_whole(const vk::regex::Regex& whole) {
-    const std::optional<std::size_t> bound = whole.max_match_len();
-    return bound && *bound <= kMaxRescannedSpan;
-  }
-
   template <typename Emit>
   bool run_plain(Emit& emit) const {
     const bool segmented = info.segmented();
@@ -807,7 +800,7 @@ struct Searcher {
         }
         if (!holds(r)) r.reset();
         anchored_read += edges.asked - asked;
-      } else if (whole != nullptr && !segmented && short_whole(*whole)) {
+      } else if (whole != nullptr && !segmented && short_regex(*whole)) {
         // Whole patterns no longer than kMaxRescannedSpan bytes: anchored at
         // s, and without a match there the candidates from the next
         // possible start on, each tried the same way, decide. Every whole
@@ -954,16 +947,13 @@ bool ContextClass::contains(char32_t c) const {
   switch (kind) {
     case ContextClassKind::Digit: {
       // What "\d" takes: decimal digits, not every number (U+00B2).
-      static const CharSet digit = perl_class(vk::regex::PerlClass::Digit, true);
-      return (c >= '0' && c <= '9') || (c >= 0x80 && digit.contains(c));
+      return u::is_decimal_digit(c);
     }
     case ContextClassKind::Number:
       return (c >= '0' && c <= '9') || (c >= 0xB2 && u::is_numeric(c));
     case ContextClassKind::Word:
-      // What "\w" takes (marks and connectors too, not every number); the
-      // ASCII ones without the table's search.
-      if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-      return is_word_char(c);
+      // What "\w" takes (marks and connectors too, not every number).
+      return u::is_word_char(c);
     case ContextClassKind::Space:
       return (c >= 0x09 && c <= 0x0D) || c == 0x20 || (c >= 0x85 && u::is_white_space(c));
     case ContextClassKind::Letter:
