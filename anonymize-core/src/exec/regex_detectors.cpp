@@ -230,21 +230,6 @@ std::expected<Findings, CoreError> findings_hidden_by(std::span<const SearchMatc
   return detect_matches(hidden, text, table, nullptr);
 }
 
-// The findings of the family search with those the rejections hid, each of
-// the latter placed after the findings that start at or before it.
-Findings merge_by_start(Findings reported, Findings hidden) {
-  if (hidden.empty()) return reported;
-  Findings merged;
-  merged.reserve(reported.size() + hidden.size());
-  std::size_t h = 0;
-  for (Finding& f : reported) {
-    while (h < hidden.size() && hidden[h].start < f.start) merged.push_back(std::move(hidden[h++]));
-    merged.push_back(std::move(f));
-  }
-  while (h < hidden.size()) merged.push_back(std::move(hidden[h++]));
-  return merged;
-}
-
 using MatchesAccessor = std::expected<std::span<const SearchMatch>, CoreError> (DetectorContext::*)() const;
 using MetaAccessor = std::expected<const RegexMetaTable*, CoreError> (DetectorContext::*)() const;
 
@@ -282,6 +267,7 @@ std::expected<DetectorOutput, CoreError> run_family(const DetectorContext& ctx, 
       auto hidden = findings_hidden_by(rejected, *matches, *text, **meta, *rows,
                                        ctx.prepared()->search_indexes.groups(family));
       if (!hidden) return std::unexpected(std::move(hidden.error()));
+      // The rejections' hidden findings go after those that start at or before them.
       findings = merge_by_start(std::move(findings), std::move(*hidden));
     }
   }

@@ -1,8 +1,8 @@
 #include <vk/core/text_view.hpp>
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
+#include <vk/unicode.hpp>
 
 namespace vk::core {
 namespace {
@@ -69,24 +69,16 @@ std::expected<std::uint32_t, CoreError> advance_utf16_units(std::string_view tex
   while (at < text.size()) {
     // Thirty-two, then eight ASCII bytes at once: each is one character of
     // one unit (the trigger windows walk up to 2048 units past every trigger).
-    if (text.size() - at >= 32 && units + 32 <= n) {
-      std::uint64_t block[4];
-      std::memcpy(block, bytes + at, 32);
-      if (((block[0] | block[1] | block[2] | block[3]) & 0x8080808080808080ULL) == 0) {
-        units += 32;
-        at += 32;
-        continue;
+    bool ascii_run = false;
+    for (const std::size_t block : {32, 8}) {
+      if (text.size() - at >= block && units + block <= n && vk::unicode::is_ascii(text.substr(at, block))) {
+        units += block;
+        at += block;
+        ascii_run = true;
+        break;
       }
     }
-    if (text.size() - at >= 8 && units + 8 <= n) {
-      std::uint64_t block;
-      std::memcpy(&block, bytes + at, 8);
-      if ((block & 0x8080808080808080ULL) == 0) {
-        units += 8;
-        at += 8;
-        continue;
-      }
-    }
+    if (ascii_run) continue;
     const unsigned char lead = bytes[at];
     // Lead byte length; a stray continuation or invalid lead byte counts as
     // one character of one unit, so the walk always makes progress.

@@ -33,6 +33,19 @@ bool findings_fit_text(std::span<const Finding> findings, std::string_view text,
   });
 }
 
+Findings merge_by_start(Findings first, Findings second) {
+  if (second.empty()) return first;
+  Findings merged;
+  merged.reserve(first.size() + second.size());
+  std::size_t next = 0;
+  for (Finding& f : first) {
+    while (next < second.size() && second[next].start < f.start) merged.push_back(std::move(second[next++]));
+    merged.push_back(std::move(f));
+  }
+  while (next < second.size()) merged.push_back(std::move(second[next++]));
+  return merged;
+}
+
 bool findings_disjoint_or_same_span(std::span<const Finding> findings) {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;
   spans.reserve(findings.size());

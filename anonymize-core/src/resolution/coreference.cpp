@@ -72,10 +72,6 @@ namespace {
 // Same-label merging joins findings at most this many bytes apart.
 constexpr std::uint64_t kMergeGap = 3;
 
-bool is_custom(const Finding& f) noexcept {
-  return f.source_detail == SourceDetail::CustomDenyList || f.source_detail == SourceDetail::CustomRegex;
-}
-
 // Which findings of the first resolution the second one would give back
 // exactly as they are, so that it need not see them.
 //
@@ -163,7 +159,7 @@ std::vector<bool> settled_findings(PassContext& run, const Findings& old, const 
       grown.text.assign(slice);
       if (is_exempt_from_trimming(grown) || !trim_finding_span_in_place(grown, slice) || grown != f) continue;
     }
-    settled[r.item] = is_custom(f) || run.false_positives.kept_unchanged(f, run.text);
+    settled[r.item] = is_custom_finding(f) || run.false_positives.kept_unchanged(f, run.text);
   }
   return settled;
 }
@@ -172,17 +168,8 @@ std::vector<bool> settled_findings(PassContext& run, const Findings& old, const 
 // where the passes' final order would have placed them: every settled
 // finding lies apart from the others, so its start alone decides.
 Findings place_settled(Findings resolved, Findings settled) {
-  if (settled.empty()) return resolved;
   if (!std::ranges::is_sorted(settled, {}, &Finding::start)) std::ranges::sort(settled, {}, &Finding::start);
-  Findings out;
-  out.reserve(resolved.size() + settled.size());
-  std::size_t next = 0;
-  for (Finding& f : resolved) {
-    while (next < settled.size() && settled[next].start < f.start) out.push_back(std::move(settled[next++]));
-    out.push_back(std::move(f));
-  }
-  while (next < settled.size()) out.push_back(std::move(settled[next++]));
-  return out;
+  return merge_by_start(std::move(resolved), std::move(settled));
 }
 
 }  // namespace

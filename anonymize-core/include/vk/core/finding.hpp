@@ -162,6 +162,10 @@ using vk::text::is_valid_span;
 bool findings_fit_text(std::span<const Finding> findings, std::string_view text,
                        bool collapsed_text_allowed = false) noexcept;
 
+// `first` with each finding of `second` (sorted by start) placed after the
+// findings of `first` that start at or before it; `first` keeps its order.
+Findings merge_by_start(Findings first, Findings second);
+
 // Whether two findings overlap only where they cover the same span, as
 // overlap resolution leaves them. For debug checks.
 bool findings_disjoint_or_same_span(std::span<const Finding> findings);

@@ -50,9 +50,7 @@ inline std::size_t utf16_units(char32_t c) noexcept { return c >= 0x10000 ? 2 : 
 
 // Eight bytes from `at` are all ASCII: eight characters of one unit each.
 inline bool ascii_block_at(std::string_view text, std::size_t at) noexcept {
-  std::uint64_t block;
-  std::memcpy(&block, text.data() + at, 8);
-  return (block & 0x8080808080808080ULL) == 0;
+  return vk::unicode::is_ascii(text.substr(at, 8));
 }
 
 inline std::size_t count_utf16(std::string_view slice) noexcept {

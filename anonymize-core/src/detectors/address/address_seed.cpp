@@ -134,14 +134,22 @@ class BoundaryLookup {
   // (the text start when there is none or the walk grows too long).
   std::size_t stretch_start(std::size_t at) const {
     const std::size_t floor = at > kMaxStretchBytes ? at - kMaxStretchBytes - 1 : 0;
-    while (at > floor && !is_space(char_before(text_, at).cp)) at -= char_before(text_, at).len;
+    while (at > floor) {
+      const Char c = char_before(text_, at);
+      if (is_space(c.cp)) break;
+      at -= c.len;
+    }
     return at;
   }
   // The first White_Space character starting at or after `at` (the text end
   // when there is none or the walk grows too long).
   std::size_t stretch_end(std::size_t at) const {
     const std::size_t ceiling = std::min(text_.size(), at + kMaxStretchBytes + 1);
-    while (at < ceiling && !is_space(char_at(text_, at).cp)) at += char_at(text_, at).len;
+    while (at < ceiling) {
+      const Char c = char_at(text_, at);
+      if (is_space(c.cp)) break;
+      at += c.len;
+    }
     return at < ceiling ? at : text_.size();
   }
 

@@ -36,9 +36,7 @@ bool contains_digit(std::string_view s) {
 bool is_left_word_boundary(std::string_view text, std::size_t pos) {
   if (pos == 0 || !is_boundary(text, pos)) return true;
   // An ASCII byte before is the whole character: its word test needs no decoding.
-  if (const auto b = static_cast<unsigned char>(text[pos - 1]); b < 0x80) {
-    return !(b == '_' || (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z'));
-  }
+  if (const auto b = static_cast<unsigned char>(text[pos - 1]); b < 0x80) return !is_word(b);
   return !is_word(char_before(text, pos).cp);
 }
 

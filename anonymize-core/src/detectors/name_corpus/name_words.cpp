@@ -227,6 +227,14 @@ bool listed_as_non_western(const NameCorpusData& data, std::string_view word) {
   return title != word && data.non_western_names.contains(title);
 }
 
+// is_non_western_seed past the corpus and filter tests: the capitalized
+// form has the word's bit, so it needs no filter test of its own.
+bool seed_past_filter(const NameCorpusData& data, std::string_view word) {
+  if (listed_as_non_western(data, word)) return true;
+  return name_text::char_count(word) >= 3 && is_all_caps(word) && !data.excluded_all_caps.contains(word) &&
+         listed_as_non_western(data, capitalize_word(word));
+}
+
 }  // namespace
 
 bool corpus_contains_name(const NameCorpusData& data, std::string_view word) {
@@ -235,11 +243,7 @@ bool corpus_contains_name(const NameCorpusData& data, std::string_view word) {
 }
 
 bool is_non_western_seed(const NameCorpusData& data, std::string_view word) {
-  // Both tests need the corpus, and the capitalized form has the word's bit.
-  if (data.non_western_names.empty() || !may_be_non_western_name(data, word)) return false;
-  if (listed_as_non_western(data, word)) return true;
-  return name_text::char_count(word) >= 3 && is_all_caps(word) && !data.excluded_all_caps.contains(word) &&
-         corpus_contains_name(data, capitalize_word(word));
+  return !data.non_western_names.empty() && may_be_non_western_name(data, word) && seed_past_filter(data, word);
 }
 
 std::vector<std::size_t> find_non_western_seeds(const NameCorpusData& data, std::span<const NameWord> words) {
@@ -247,7 +251,7 @@ std::vector<std::size_t> find_non_western_seeds(const NameCorpusData& data, std:
   if (data.non_western_names.empty()) return seeds;
   for (std::size_t i = 0; i < words.size(); ++i) {
     // Most words fail the filter here, without a call.
-    if (may_be_non_western_name(data, words[i].text) && is_non_western_seed(data, words[i].text)) seeds.push_back(i);
+    if (may_be_non_western_name(data, words[i].text) && seed_past_filter(data, words[i].text)) seeds.push_back(i);
   }
   return seeds;
 }
