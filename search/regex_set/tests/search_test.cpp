@@ -370,6 +370,31 @@ TEST(Differential, PlainSetEqualsMultiPatternSearch) {
   }
 }
 
+// Every match of the one-pattern set of `p` over 300 random texts equals
+// the backtracking engine's own iteration over the whole text.
+void expect_set_equals_backtracking(const std::string& p) {
+  auto set = compile_regex_set(std::vector<std::string>{p}, false, true);
+  ASSERT_TRUE(set) << p << ": " << set.error().message();
+  auto program = BacktrackProgram::compile(p);
+  ASSERT_TRUE(program) << p;
+  std::mt19937 rng(7);
+  for (int round = 0; round < 300; ++round) {
+    std::string text = random_text(rng, 1 + round % 24);
+    std::vector<Hit> expected;
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+      BacktrackResult r = program->find(text, pos);
+      if (r.kind != BacktrackResult::Kind::Match) break;
+      expected.push_back({0, static_cast<std::uint32_t>(r.start), static_cast<std::uint32_t>(r.end)});
+      pos = std::max(r.end, r.start + 1);
+      while (pos < text.size() && !vk::unicode::is_char_boundary(text, pos)) ++pos;
+    }
+    auto found = regex_set_find(*set, text);
+    ASSERT_TRUE(found);
+    ASSERT_EQ(unpack(*found), expected) << "pattern " << p << " text '" << text << "'\n" << set->dump();
+  }
+}
+
 TEST(Differential, LookAroundPatternsEqualBacktrackingSearch) {
   // Patterns the linear-time engine cannot run alone, against the
   // backtracking engine's own iteration over the whole text.
@@ -390,27 +415,37 @@ TEST(Differential, LookAroundPatternsEqualBacktrackingSearch) {
       "(?<=a)[1-2a]+(?=-(?!x)|__)", "(?<=b)[1-2a]+(?=-)(?!-x)", "\\w+(?=\\s)(?<!a)", "[a-c]+(?<=b)",
       "(?<=x)\\d[a1]*(?=(?:-\\Z)\\n)", "[ab]+?(?=c(?<=bc))", "\\w+(?=[ab])(?!a1)(?=.\\d)", "\\b\\w+(?=-(?!x))\\b",
       "[a-c]+(?=-)(?!.*x)"};
-  std::mt19937 rng(7);
   for (const std::string& p : patterns) {
+    expect_set_equals_backtracking(p);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Backtracking patterns whose leading look-behinds of keywords the
+// candidates are screened with before the program runs: the screen drops
+// no match. Each case says how many look-behinds screen it.
+TEST(Differential, LeadBodyScreensKeepEveryBacktrackingMatch) {
+  const std::vector<std::pair<std::string, std::size_t>> cases = {
+      // A one-class lead, then keywords, case-folded, with word edges
+      // before them (a keyword inside a word is none).
+      {"(?<=[\\s-])(?<=\\b(?i:ab)-|\\b(?i:ab)[ -]|\\bc\\s)(?=[\\d-])(?:-|\\b)\\d[\\d -]*", 1},
+      // No class lead; a keyword of two-byte characters whose reach is
+      // counted in bytes, and one followed by a line break.
+      {"(?<=\\bx\\s|\xC3\xA9\xC3\xA9-|b\\n)(?=\\d)\\b\\d+(?:-\\d+)?", 1},
+      // Two keyword look-behinds in a row after a negated class: both must
+      // have a match before the start.
+      {"(?<!_)(?<=a[ -]|\\Bb )(?<=\\w.)(?=\\d)\\b\\d[\\d-]*", 2},
+      // Keywords at the text's start or a line's, and a \\B at the
+      // keyword's end, which reads the character after the screened span.
+      {"(?<=\\Aa|(?m:^)B|c\\B)(?=[\\d ])(?:\\B|\\s)\\d[\\d ]*", 1},
+  };
+  for (const auto& [p, screens] : cases) {
     auto set = compile_regex_set(std::vector<std::string>{p}, false, true);
     ASSERT_TRUE(set) << p << ": " << set.error().message();
-    auto program = BacktrackProgram::compile(p);
-    ASSERT_TRUE(program) << p;
-    for (int round = 0; round < 300; ++round) {
-      std::string text = random_text(rng, 1 + round % 24);
-      std::vector<Hit> expected;
-      std::size_t pos = 0;
-      while (pos <= text.size()) {
-        BacktrackResult r = program->find(text, pos);
-        if (r.kind != BacktrackResult::Kind::Match) break;
-        expected.push_back({0, static_cast<std::uint32_t>(r.start), static_cast<std::uint32_t>(r.end)});
-        pos = std::max(r.end, r.start + 1);
-        while (pos < text.size() && !vk::unicode::is_char_boundary(text, pos)) ++pos;
-      }
-      auto found = regex_set_find(*set, text);
-      ASSERT_TRUE(found);
-      ASSERT_EQ(unpack(*found), expected) << "pattern " << p << " text '" << text << "'\n" << set->dump();
-    }
+    ASSERT_EQ(set->fallbacks.size(), 1u) << p << "\n" << set->dump();
+    EXPECT_EQ(set->fallbacks[0].lead_bodies.size(), screens) << p;
+    expect_set_equals_backtracking(p);
+    if (HasFatalFailure()) return;
   }
 }
 
