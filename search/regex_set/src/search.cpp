@@ -682,6 +682,24 @@ struct Searcher {
     return true;
   }
 
+  // The first offset from `pos` on where the lead bodies of `f` may let a
+  // match start: a body's match that ends at a start p begins at or after
+  // p minus its reach, so p is at or after the body's leftmost match from
+  // pos minus the reach on. npos when some body has no such match (no match
+  // starts from pos on); `pos` itself where lead_bodies_hold tests nothing.
+  // The candidates' search then skips the text without the keywords.
+  std::size_t next_screened_start(const FallbackMatcher& f, std::size_t pos) const {
+    if (f.lead_bodies.empty() || info.segmented() || !utf8()) return pos;
+    std::size_t next = pos;
+    for (const FallbackMatcher::LeadBody& lead : f.lead_bodies) {
+      const std::size_t from = floor_boundary(text, pos >= lead.reach ? pos - lead.reach : 0);
+      const std::optional<vk::regex::Match> m = lead.body.search(vk::regex::Input(text, from));
+      if (!m) return std::string_view::npos;
+      next = std::max(next, m->start);
+    }
+    return next;
+  }
+
   std::optional<std::size_t> verify_fallback(const FallbackMatcher& f, std::size_t s, std::size_t e) const {
     std::size_t ws = floor_boundary(text, s >= f.window ? s - f.window : 0);
     std::size_t we = ceil_boundary(text, static_cast<std::size_t>(std::min<std::uint64_t>(e + f.window, text.size())));
@@ -917,7 +935,9 @@ struct Searcher {
       std::size_t pos = 0;
       while (pos <= n) {
         if (f.candidate) {
-          auto m = f.candidate->search(vk::regex::Input(text, ceil_boundary(text, pos)));
+          const std::size_t screened = next_screened_start(f, pos);
+          if (screened == std::string_view::npos) break;
+          auto m = f.candidate->search(vk::regex::Input(text, ceil_boundary(text, screened)));
           if (!m) break;
           if (f.lead && utf8() && !side_passes(*f.lead, char_before(text, m->start))) {
             pos = next_lead_start(*f.lead, m->start);

@@ -438,6 +438,9 @@ TEST(Differential, LeadBodyScreensKeepEveryBacktrackingMatch) {
       // Keywords at the text's start or a line's, and a \\B at the
       // keyword's end, which reads the character after the screened span.
       {"(?<=\\Aa|(?m:^)B|c\\B)(?=[\\d ])(?:\\B|\\s)\\d[\\d ]*", 1},
+      // A body that matches nothing at the text's start: a match may start
+      // where the body's leftmost match does.
+      {"(?<=\\A|x[ -])(?=[\\d ])(?:\\b|\\s)\\d[\\d ]*", 1},
   };
   for (const auto& [p, screens] : cases) {
     auto set = compile_regex_set(std::vector<std::string>{p}, false, true);
