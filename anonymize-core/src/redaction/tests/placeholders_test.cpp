@@ -169,6 +169,23 @@ TEST(PlainNumbering, CanonicalTextDecidesIdentity) {
   EXPECT_EQ(a.placeholders[a.placeholder_of[2]], "[PERSON_2]");
 }
 
+// Identities are grouped by a hash of their text first: two texts of one key
+// with the same hash are still two identities. The pair collides under the
+// 64-bit std::hash of libstdc++; elsewhere the test still checks the numbers.
+TEST(PlainNumbering, TextsOfEqualHashStayApart) {
+  const std::string a = "collisiontexta01";
+  const std::string b = "rmwxoybseqF*eLse";
+  std::vector<RedactionEntity> entities = {
+      entity("widget", b, 17), entity("widget", a, 0), entity("widget", a, 34), entity("widget", b, 51)};
+  auto n = redaction::number_plain_placeholders(entities, std::string(67, 'x'));
+  auto ph = [&](std::size_t i) { return n.placeholders[n.placeholder_of[i]]; };
+  EXPECT_EQ(ph(1), "[WIDGET_1]");
+  EXPECT_EQ(ph(0), "[WIDGET_2]");
+  EXPECT_EQ(ph(2), "[WIDGET_1]");
+  EXPECT_EQ(ph(3), "[WIDGET_2]");
+  EXPECT_EQ(n.placeholders.size(), 2u);
+}
+
 // The grouping by sorting against the obvious numbering: walk the entities in
 // start order, give each new (key, normalized text) the next free number of
 // its key. Many entities share few texts, labels that share a key among
