@@ -1,6 +1,5 @@
 // Prepared packages: writing core packages and building prepared searches
 // from core and binding packages.
-#include <memory>
 #include <utility>
 
 #include "bodies.hpp"
@@ -26,9 +25,7 @@ py::CallError call_error(vk::packages::PackageError error) {
 CallResult<PreparedSearchPayload> load_package(BytesArg package_bytes, bool trusted) {
   auto loaded = vk::packages::load_prepared_package(byte_view(package_bytes), trusted);
   if (!loaded) return fail(call_error(std::move(loaded.error())));
-  return PreparedSearchPayload{
-      std::make_shared<const vk::prepared::PreparedSearchCore>(std::move(loaded->core)),
-      std::move(loaded->events)};
+  return shared_payload(std::move(*loaded), package_bytes.data.size());
 }
 
 CallResult<Bytes> prepare_package(Text config_json, vk::packages::PackageForm form) {

@@ -9,6 +9,7 @@
 #include "preparation.hpp"
 #include "vk/binding/results.hpp"
 #include "vk/config.hpp"
+#include "vk/core/executor.hpp"
 #include "vk/prepared/artifacts.hpp"
 #include "vk/prepared/prepared_search.hpp"
 #include "vk/prepared/section_loading.hpp"
@@ -25,23 +26,19 @@ CallResult<vk::prepared::CoreSearchConfig> parse_and_convert_search_config(Text 
   return std::move(*converted);
 }
 
-namespace {
-
-// The loaded core behind a new shared handle, with its events.
-PreparedSearchPayload shared_payload(vk::prepared::PreparedSearchLoad loaded) {
+PreparedSearchPayload shared_payload(vk::prepared::PreparedSearchLoad loaded, std::size_t input_bytes) {
+  vk::core::release_free_memory(input_bytes);
   return PreparedSearchPayload{
       std::make_shared<const vk::prepared::PreparedSearchCore>(std::move(loaded.core)),
       std::move(loaded.events)};
 }
-
-}  // namespace
 
 CallResult<PreparedSearchPayload> build_prepared_search_from_config(Text config_json) {
   auto config = parse_and_convert_search_config(config_json);
   if (!config) return fail(std::move(config.error()));
   auto loaded = vk::prepared::load_prepared_search_sections(std::move(*config));
   if (!loaded) return fail(std::move(loaded.error()));
-  return shared_payload(std::move(*loaded));
+  return shared_payload(std::move(*loaded), config_json.size());
 }
 
 namespace prepared_search {
@@ -57,7 +54,7 @@ CallResult<PreparedSearchPayload> from_config_json_and_artifact_bytes(Text confi
   if (!config) return fail(std::move(config.error()));
   auto loaded = vk::prepared::load_prepared_search_from_artifacts(std::move(*config), artifact_bytes.data);
   if (!loaded) return fail(std::move(loaded.error()));
-  return shared_payload(std::move(*loaded));
+  return shared_payload(std::move(*loaded), config_json.size() + artifact_bytes.data.size());
 }
 
 CallResult<std::string> prepare_diagnostics_json(Self self) {

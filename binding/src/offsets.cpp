@@ -21,20 +21,6 @@ BindingError oversized_text(std::size_t length) {
   return BindingError::prepared_package_invalid(oversized_text_detail(length));
 }
 
-// Byte length of the character that starts with `lead` in valid UTF-8.
-std::uint32_t char_length(unsigned char lead) noexcept {
-  if (lead < 0x80) return 1;
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  return 4;
-}
-
-// Units of a character of `length` UTF-8 bytes.
-template <OffsetUnit Unit>
-constexpr std::uint32_t units_of(std::uint32_t length) noexcept {
-  return Unit == OffsetUnit::Utf16 && length == 4 ? 2 : 1;
-}
-
 template <class Record, class Index>
 std::expected<void, BindingError> convert_spans(std::span<Record> records, const Index& index) {
   auto convert = [&](std::uint32_t& offset) -> std::expected<void, BindingError> {
@@ -67,61 +53,24 @@ std::expected<TextOffsetIndex<Unit>, BindingError> TextOffsetIndex<Unit>::build(
   VK_DEBUG_CHECK(unicode::is_valid_utf8(text));
   TextOffsetIndex index;
   index.text_ = text;
-  index.byte_length_ = static_cast<std::uint32_t>(text.size());
-  if (unicode::is_ascii(text)) {
-    index.unit_length_ = index.byte_length_;
-    return index;
-  }
-  index.checkpoints_.reserve(text.size() / kStride + 1);
-  index.blocks_.reserve(text.size() / kBlockBytes + 1);
-  std::uint64_t byte = 0;
-  std::uint32_t units = 0;
-  std::uint32_t chars = 0;
-  while (byte < text.size()) {
-    if (chars % kStride == 0)
-      index.checkpoints_.push_back({static_cast<std::uint32_t>(byte), units});
-    std::uint32_t length = char_length(static_cast<unsigned char>(text[byte]));
-    // A block that starts inside a character counts it among the units before it.
-    while (index.blocks_.size() * kBlockBytes <= byte) index.blocks_.push_back(units);
-    byte += length;
-    units += units_of<Unit>(length);
-    ++chars;
-  }
-  while (index.blocks_.size() * kBlockBytes <= text.size()) index.blocks_.push_back(units);
-  index.unit_length_ = units;
+  index.units_ = unicode::BlockUnitCounts<Unit>(text);
   return index;
 }
 
 template <OffsetUnit Unit>
 std::optional<std::uint32_t> TextOffsetIndex<Unit>::to_unit(std::uint64_t byte) const noexcept {
-  if (byte > byte_length_) return std::nullopt;
-  if (is_ascii()) return static_cast<std::uint32_t>(byte);
-  if (byte < byte_length_ && (static_cast<unsigned char>(text_[byte]) & 0xC0) == 0x80)
+  if (byte > text_.size()) return std::nullopt;
+  if (byte < text_.size() && (static_cast<unsigned char>(text_[byte]) & 0xC0) == 0x80)
     return std::nullopt;  // inside a character
-  const std::uint64_t block = byte / kBlockBytes;
-  const std::string_view rest = text_.substr(block * kBlockBytes, byte - block * kBlockBytes);
-  const std::size_t counted =
-      Unit == OffsetUnit::Utf16 ? unicode::utf16_length(rest) : unicode::code_point_count(rest);
-  return blocks_[block] + static_cast<std::uint32_t>(counted);
+  return units_.units_before(byte);
 }
 
 template <OffsetUnit Unit>
 std::optional<std::uint32_t> TextOffsetIndex<Unit>::to_byte(std::uint64_t unit) const noexcept {
-  if (unit > unit_length_) return std::nullopt;
-  if (is_ascii()) return static_cast<std::uint32_t>(unit);
-  auto next = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), unit,
-                               [](std::uint64_t u, const Checkpoint& c) { return u < c.unit; });
-  VK_DEBUG_CHECK(next != checkpoints_.begin() && checkpoints_.front().byte == 0 && checkpoints_.front().unit == 0);
-  const Checkpoint& from = *(next - 1);
-  std::uint64_t at = from.byte;
-  std::uint64_t units = from.unit;
-  while (units < unit && at < byte_length_) {
-    std::uint32_t length = char_length(static_cast<unsigned char>(text_[at]));
-    at += length;
-    units += units_of<Unit>(length);
-  }
-  if (units != unit) return std::nullopt;  // between the two units of a surrogate pair
-  return static_cast<std::uint32_t>(std::min<std::uint64_t>(at, byte_length_));
+  if (unit > units_.unit_length()) return std::nullopt;
+  const std::size_t byte = units_.first_boundary_at_least(static_cast<std::uint32_t>(unit));
+  if (units_.units_before(byte) != unit) return std::nullopt;  // between the two units of a surrogate pair
+  return static_cast<std::uint32_t>(byte);
 }
 
 template class TextOffsetIndex<OffsetUnit::Utf16>;

@@ -1,4 +1,5 @@
 // UTF-8 decoding, encoding and offset counting (validation: utf8_validate.cpp).
+#include <algorithm>
 #include <cstring>
 
 #include "utf8_internal.hpp"
@@ -163,5 +164,68 @@ std::size_t code_point_count(std::string_view utf8_valid) noexcept {
   for (; i < n; ++i) count += (static_cast<unsigned char>(p[i]) & 0xC0) != 0x80;
   return count;
 }
+
+namespace {
+
+template <TextUnit Unit>
+std::size_t count_units(std::string_view utf8_valid) noexcept {
+  return Unit == TextUnit::Utf16 ? utf16_length(utf8_valid) : code_point_count(utf8_valid);
+}
+
+}  // namespace
+
+template <TextUnit Unit>
+BlockUnitCounts<Unit>::BlockUnitCounts(std::string_view utf8_valid) : text_(utf8_valid) {
+  if (unicode::is_ascii(utf8_valid)) {
+    unit_length_ = static_cast<std::uint32_t>(utf8_valid.size());
+    return;
+  }
+  blocks_.reserve(utf8_valid.size() / kBlockBytes + 1);
+  std::size_t units = 0;
+  std::size_t at = 0;
+  for (; at + kBlockBytes <= utf8_valid.size(); at += kBlockBytes) {
+    blocks_.push_back(static_cast<std::uint32_t>(units));
+    units += count_units<Unit>(utf8_valid.substr(at, kBlockBytes));
+  }
+  blocks_.push_back(static_cast<std::uint32_t>(units));  // the block of the end
+  unit_length_ = static_cast<std::uint32_t>(units + count_units<Unit>(utf8_valid.substr(at)));
+}
+
+template <TextUnit Unit>
+std::uint32_t BlockUnitCounts<Unit>::units_before(std::size_t offset) const noexcept {
+  if (is_ascii()) return static_cast<std::uint32_t>(offset);
+  const std::size_t block = offset / kBlockBytes;
+  const std::size_t from = block * kBlockBytes;
+  return blocks_[block] + static_cast<std::uint32_t>(count_units<Unit>(text_.substr(from, offset - from)));
+}
+
+template <TextUnit Unit>
+std::size_t BlockUnitCounts<Unit>::first_boundary_at_least(std::uint32_t units) const noexcept {
+  if (is_ascii()) return std::min<std::size_t>(units, text_.size());
+  // The last block with at most `units` before it; the boundary sought is in
+  // it (a boundary before the block's first byte has fewer units, since the
+  // lead byte at that boundary counts before the block).
+  const auto next = std::upper_bound(blocks_.begin(), blocks_.end(), units);
+  std::size_t at = static_cast<std::size_t>(next - 1 - blocks_.begin()) * kBlockBytes;
+  std::uint32_t counted = *(next - 1);
+  // Whole words whose units all count before the sought boundary are
+  // skipped; a word may end inside a character, whose rest is then skipped.
+  for (; at + 8 <= text_.size(); at += 8) {
+    const std::uint64_t w = load8(text_.data() + at);
+    const int word_units = 8 - continuation_bytes(w) + (Unit == TextUnit::Utf16 ? four_byte_leads(w) : 0);
+    if (counted + static_cast<std::uint32_t>(word_units) >= units) break;
+    counted += static_cast<std::uint32_t>(word_units);
+  }
+  while (at < text_.size() && (static_cast<unsigned char>(text_[at]) & 0xC0) == 0x80) ++at;
+  while (counted < units && at < text_.size()) {
+    const auto lead = static_cast<unsigned char>(text_[at]);
+    at += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    counted += Unit == TextUnit::Utf16 && lead >= 0xF0 ? 2 : 1;
+  }
+  return std::min(at, text_.size());
+}
+
+template class BlockUnitCounts<TextUnit::Utf16>;
+template class BlockUnitCounts<TextUnit::CodePoint>;
 
 }  // namespace vk::unicode

@@ -157,6 +157,54 @@ TEST(Utf8, CountsAgreeWithSlowTwin) {
   }
 }
 
+// The block index against a walk over every character: units before every
+// byte offset, and the first boundary reaching every unit count, on texts of
+// mixed lengths around the block size (an ASCII one among them).
+template <TextUnit Unit>
+void check_block_counts(const std::string& s) {
+  const BlockUnitCounts<Unit> index(s);
+  std::vector<std::size_t> before(s.size() + 1);  // units before each byte, by lead bytes
+  std::vector<std::size_t> boundaries;            // byte offsets of the boundaries
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    before[i] = units;
+    const auto b = static_cast<unsigned char>(s[i]);
+    if ((b & 0xC0) == 0x80) continue;
+    boundaries.push_back(i);
+    units += Unit == TextUnit::Utf16 && b >= 0xF0 ? 2 : 1;
+  }
+  before[s.size()] = units;
+  boundaries.push_back(s.size());
+  ASSERT_EQ(index.unit_length(), units);
+  ASSERT_EQ(index.is_ascii(), is_ascii(s));
+  for (std::size_t i = 0; i <= s.size(); ++i) ASSERT_EQ(index.units_before(i), before[i]) << i;
+  for (std::uint32_t u = 0; u <= units + 2; ++u) {
+    std::size_t expected = s.size();
+    for (std::size_t b : boundaries)
+      if (before[b] >= u) {
+        expected = b;
+        break;
+      }
+    ASSERT_EQ(index.first_boundary_at_least(u), expected) << u;
+  }
+}
+
+TEST(Utf8, BlockUnitCountsAgreeWithSlowTwin) {
+  std::mt19937 rng(11);
+  const char32_t samples[] = {U'a', 0x7F, 0x80, 0x7FF, 0x800, 0xFFFF, 0x10000, 0x10FFFF};
+  for (int round = 0; round < 300; ++round) {
+    std::string s;
+    const std::size_t mix = 1 + rng() % 4;  // how many of the samples may occur
+    for (std::size_t k = rng() % 200; k > 0; --k) append_utf8(s, samples[rng() % (mix * 2)]);
+    check_block_counts<TextUnit::Utf16>(s);
+    check_block_counts<TextUnit::CodePoint>(s);
+  }
+  for (std::size_t size : {0, 63, 64, 65, 128}) {
+    check_block_counts<TextUnit::Utf16>(std::string(size, 'x'));
+    check_block_counts<TextUnit::Utf16>(std::string(size, 'x') + "\U0001F600");
+  }
+}
+
 TEST(Utf8, AsciiAndBoundaryHelpers) {
   EXPECT_TRUE(is_ascii("plain text"));
   EXPECT_TRUE(is_ascii(""));

@@ -87,14 +87,15 @@ std::string plain_placeholder(std::string_view label_key, std::uint64_t number);
 std::string session_placeholder(std::string_view label_key, std::string_view fragment,
                                 std::uint64_t number);
 
-// The assignments of a run without session: every entity in start order
+// The placeholders of a run without session: every entity in start order
 // (stable) gets the next number of its label key that is not a token of the
-// input text; equal identities share one placeholder. With `placeholder_of`,
-// entry i is set to the placeholder of entities[i] (it points into the
-// assignments).
-Assignments number_plain_placeholders(std::span<const RedactionEntity> entities,
-                                      std::string_view text,
-                                      std::vector<const std::string*>* placeholder_of = nullptr);
+// input text; equal identities share one placeholder.
+struct PlainNumbering {
+  std::vector<std::string> placeholders;      // one per identity, in numbering order
+  std::vector<std::uint32_t> placeholder_of;  // by entity index: its entry in placeholders
+};
+PlainNumbering number_plain_placeholders(std::span<const RedactionEntity> entities,
+                                         std::string_view text);
 
 // A request for a free number of a session placeholder (with `session_id`)
 // or of a run-local placeholder (without it).

@@ -3,7 +3,7 @@
 // a session's placeholders apart.
 #include <algorithm>
 #include <limits>
-#include <map>
+#include <tuple>
 #include <numeric>
 #include <unordered_map>
 #include <utility>
@@ -160,17 +160,6 @@ void write_session_mapping(std::string& out, const SessionMapping& mapping) {
 }
 
 namespace redaction {
-namespace {
-
-struct IdentityHash {
-  std::size_t operator()(const EntityIdentity& id) const noexcept {
-    std::hash<std::string_view> h;
-    std::size_t seed = h(id.label_key);
-    return seed ^ (h(id.normalized_text) + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2));
-  }
-};
-
-}  // namespace
 
 std::size_t Assignments::KeyHash::operator()(const Key& k) const noexcept {
   std::hash<std::string_view> h;
@@ -207,54 +196,95 @@ std::string session_placeholder(std::string_view label_key, std::string_view fra
   return fill_template("[{}_{}_{}]", {label_key, fragment, decimal(number)});
 }
 
-Assignments number_plain_placeholders(std::span<const RedactionEntity> entities,
-                                      std::string_view text,
-                                      std::vector<const std::string*>* placeholder_of) {
-  TokenSet reserved = collect_placeholder_tokens(text);
-  std::vector<std::size_t> order(entities.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+// Identities are grouped by sorting, not by a hash table of strings: a run
+// with many distinct names would otherwise probe a table far larger than the
+// cache at every entity. Entities are sorted by label key, a hash of their
+// normalized text and rank in start order; an identity's entities are then
+// adjacent, the first of them its first in start order.
+PlainNumbering number_plain_placeholders(std::span<const RedactionEntity> entities,
+                                         std::string_view text) {
+  const TokenSet reserved = collect_placeholder_tokens(text);
+  const std::size_t n = entities.size();
+  std::vector<std::uint32_t> order(n);  // entity index by rank in start order
+  std::iota(order.begin(), order.end(), std::uint32_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
     return entities[a].start < entities[b].start;
   });
 
-  Assignments assignments;
-  // A run cannot exhaust 64-bit numbers: each entity advances a counter by at
-  // most one plus the number of tokens in the text.
-  std::map<std::string, std::uint64_t, std::less<>> counters;
-  std::unordered_map<EntityIdentity, std::string, IdentityHash> mappings;
-  // A run has few labels: each one's key is made once.
-  std::unordered_map<std::string_view, std::string> label_keys;
-  if (placeholder_of) placeholder_of->assign(entities.size(), nullptr);
-  const auto assign = [&](std::size_t index, const RedactionEntity& entity, std::string placeholder) {
-    push_placeholder_assignment(assignments, entity, std::move(placeholder));
-    if (placeholder_of) (*placeholder_of)[index] = &assignments[assignments.size() - 1].placeholder;
+  // A run has few labels: each one's key is made once, and equal keys made
+  // from different labels share one id.
+  std::unordered_map<std::string_view, std::uint32_t> key_of_label;
+  std::vector<std::string> keys;
+  struct Item {
+    std::uint32_t key;
+    std::uint64_t hash;  // of the normalized text
+    std::uint32_t rank;
   };
-  for (std::size_t index : order) {
-    const RedactionEntity& entity = entities[index];
-    if (const std::string* assigned =
-            find_assigned_placeholder(assignments, entity.label, entity.text, entity.canonical_text)) {
-      if (placeholder_of) (*placeholder_of)[index] = assigned;
-      continue;
+  std::vector<std::string> normalized(n);  // by rank
+  std::vector<Item> items(n);
+  for (std::uint32_t rank = 0; rank < n; ++rank) {
+    const RedactionEntity& entity = entities[order[rank]];
+    auto [label, fresh] = key_of_label.try_emplace(entity.label);
+    if (fresh) {
+      std::string key = placeholder_label_key(entity.label);
+      auto same = std::find(keys.begin(), keys.end(), key);
+      label->second = static_cast<std::uint32_t>(same - keys.begin());
+      if (same == keys.end()) keys.push_back(std::move(key));
     }
-    auto [key, fresh] = label_keys.try_emplace(entity.label);
-    if (fresh) key->second = placeholder_label_key(entity.label);
     std::string_view value = entity.canonical_text ? std::string_view(*entity.canonical_text)
                                                    : std::string_view(entity.text);
-    EntityIdentity identity{key->second, normalize_key_value(key->second, value)};
-    if (auto it = mappings.find(identity); it != mappings.end()) {
-      assign(index, entity, it->second);
-      continue;
-    }
-    std::uint64_t& counter = counters[identity.label_key];
-    std::string placeholder;
-    do {
-      ++counter;
-      placeholder = plain_placeholder(identity.label_key, counter);
-    } while (reserved.contains(placeholder));
-    mappings.emplace(std::move(identity), placeholder);
-    assign(index, entity, std::move(placeholder));
+    normalized[rank] = normalize_key_value(keys[label->second], value);
+    items[rank] = Item{label->second, std::hash<std::string_view>{}(normalized[rank]), rank};
   }
-  return assignments;
+  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    return std::tie(a.key, a.hash, a.rank) < std::tie(b.key, b.hash, b.rank);
+  });
+
+  // first[rank]: the rank of the first entity of the same identity.
+  std::vector<std::uint32_t> first(n);
+  std::vector<std::uint32_t> distinct;  // first ranks of the texts of one key and hash
+  for (std::size_t i = 0; i < n;) {
+    std::size_t j = i;
+    distinct.clear();
+    for (; j < n && items[j].key == items[i].key && items[j].hash == items[i].hash; ++j) {
+      const std::uint32_t rank = items[j].rank;
+      auto same = std::find_if(distinct.begin(), distinct.end(),
+                               [&](std::uint32_t d) { return normalized[d] == normalized[rank]; });
+      if (same == distinct.end()) {
+        distinct.push_back(rank);
+        first[rank] = rank;
+      } else {
+        first[rank] = *same;
+      }
+    }
+    i = j;
+  }
+  std::vector<Item>().swap(items);
+  std::vector<std::string>().swap(normalized);
+
+  // A run cannot exhaust 64-bit numbers: each entity advances a counter by at
+  // most one plus the number of tokens in the text.
+  std::vector<std::uint64_t> counters(keys.size(), 0);
+  PlainNumbering out;
+  out.placeholder_of.resize(n);
+  std::vector<std::uint32_t> placeholder_at(n);  // by rank
+  for (std::uint32_t rank = 0; rank < n; ++rank) {
+    if (first[rank] == rank) {
+      const std::string& key = keys[key_of_label.find(entities[order[rank]].label)->second];
+      std::uint64_t& counter = counters[static_cast<std::size_t>(&key - keys.data())];
+      std::string placeholder;
+      do {
+        ++counter;
+        placeholder = plain_placeholder(key, counter);
+      } while (reserved.contains(placeholder));
+      placeholder_at[rank] = static_cast<std::uint32_t>(out.placeholders.size());
+      out.placeholders.push_back(std::move(placeholder));
+    } else {
+      placeholder_at[rank] = placeholder_at[first[rank]];
+    }
+    out.placeholder_of[order[rank]] = placeholder_at[rank];
+  }
+  return out;
 }
 
 std::expected<Allocation, CoreError> allocate_session_placeholder(const AllocationRequest& request) {

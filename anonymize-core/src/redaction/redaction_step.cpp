@@ -5,7 +5,6 @@
 #include <limits>
 #include <numeric>
 #include <unordered_map>
-#include <unordered_set>
 
 #include <vk/errors/message.hpp>
 #include <vk/payloads/session_inputs.hpp>
@@ -23,7 +22,7 @@ struct SpanRecord {
   const RedactionEntity* entity = nullptr;
   const RedactionOperator* op = nullptr;  // null: replace by default
   OperatorKind kind = OperatorKind::Replace;
-  const std::string* placeholder = nullptr;  // set once placeholders are assigned
+  std::uint32_t placeholder = 0;  // set once placeholders are assigned: the run's placeholder id
 };
 
 struct MaskPiece {
@@ -328,8 +327,12 @@ std::expected<RedactionOutput, CoreError> redact_resolved_entities(
     return a->entity->start < b->entity->start;
   });
 
+  // The placeholders of the run by id, each applied entity holding its id:
+  // the plain numbering's own ids, or a session run's placeholders in order
+  // of first use.
+  std::vector<const std::string*> placeholders;
+  redaction::PlainNumbering numbering;
   Assignments assignments;
-  std::vector<const std::string*> placeholder_of;  // by entity index, without session
   std::optional<SessionRunChanges> changes;
   if (session) {
     bool uses_redact = std::any_of(kept_replace.begin(), kept_replace.end(), [](const SpanRecord& r) {
@@ -339,33 +342,39 @@ std::expected<RedactionOutput, CoreError> redact_resolved_entities(
     if (!assigned) return std::unexpected(std::move(assigned.error()));
     assignments = std::move(assigned->assignments);
     changes = std::move(assigned->changes);
+    // Every applied entity was given a placeholder above.
+    static const std::string kNone;
+    std::unordered_map<std::string_view, std::uint32_t> ids;
+    for (SpanRecord* r : applied) {
+      const RedactionEntity& e = *r->entity;
+      const std::string* p = redaction::find_assigned_placeholder(assignments, e.label, e.text, e.canonical_text);
+      auto [it, fresh] = ids.try_emplace(p ? *p : kNone, static_cast<std::uint32_t>(placeholders.size()));
+      if (fresh) placeholders.push_back(p ? p : &kNone);
+      r->placeholder = it->second;
+    }
   } else {
-    assignments = redaction::number_plain_placeholders(entities, text, &placeholder_of);
-  }
-  // Every applied entity was given a placeholder above.
-  static const std::string kNone;
-  for (SpanRecord* r : applied) {
-    const RedactionEntity& e = *r->entity;
-    const std::string* p =
-        session ? redaction::find_assigned_placeholder(assignments, e.label, e.text, e.canonical_text)
-                : placeholder_of[static_cast<std::size_t>(r->entity - entities.data())];
-    r->placeholder = p ? p : &kNone;
+    numbering = redaction::number_plain_placeholders(entities, text);
+    placeholders.reserve(numbering.placeholders.size());
+    for (const std::string& p : numbering.placeholders) placeholders.push_back(&p);
+    for (SpanRecord* r : applied)
+      r->placeholder = numbering.placeholder_of[static_cast<std::size_t>(r->entity - entities.data())];
   }
 
   RedactionOutput out;
-  std::unordered_map<std::string_view, std::size_t> operator_index;
-  operator_index.reserve(applied.size());
+  constexpr std::size_t kUnlisted = std::numeric_limits<std::size_t>::max();
+  std::vector<std::size_t> operator_index(placeholders.size(), kUnlisted);  // by placeholder id
   for (const SpanRecord* r : applied) {
-    const std::string& placeholder = *r->placeholder;
-    auto [it, inserted] = operator_index.try_emplace(placeholder, out.operator_map.size());
-    if (inserted)
-      out.operator_map.push_back(OperatorMapEntry{placeholder, r->kind});
-    else
-      out.operator_map[it->second].kind = r->kind;
+    std::size_t& listed = operator_index[r->placeholder];
+    if (listed == kUnlisted) {
+      listed = out.operator_map.size();
+      out.operator_map.push_back(OperatorMapEntry{*placeholders[r->placeholder], r->kind});
+    } else {
+      out.operator_map[listed].kind = r->kind;
+    }
   }
 
   out.redacted_text.reserve(text.size());
-  std::unordered_set<std::string_view> mapped;
+  std::vector<bool> mapped(placeholders.size(), false);  // by placeholder id
   std::map<std::string, std::uint64_t, std::less<>> written;
   std::uint32_t position = 0;
   std::size_t piece = 0;
@@ -388,11 +397,13 @@ std::expected<RedactionOutput, CoreError> redact_resolved_entities(
       if (r.kind == OperatorKind::Redact) {
         replacement = operators.redact_string;
       } else {
-        const std::string& placeholder = *r.placeholder;
+        const std::string& placeholder = *placeholders[r.placeholder];
         replacement = placeholder;
-        if (mapped.insert(placeholder).second)
+        if (!mapped[r.placeholder]) {
+          mapped[r.placeholder] = true;
           out.redaction_map.push_back(
               RedactionMapEntry{placeholder, std::string(original_of_entity(text, *r.entity))});
+        }
         if (session) {
           std::uint64_t& n = written[placeholder];
           if (n != std::numeric_limits<std::uint64_t>::max()) ++n;

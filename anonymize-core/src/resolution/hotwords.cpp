@@ -18,43 +18,17 @@ namespace {
 
 using vk::prepared::SearchMatch;
 
-// UTF-16 positions of the text's character boundaries. An ASCII text needs
-// nothing (a unit per byte); otherwise a checkpoint every kStride characters
-// holds the byte offset and the units before it, and a lookup by units walks
-// at most kStride characters from the nearest one: eight bytes per kStride
-// characters instead of an entry per character. A lookup by byte offset
-// reads the units before its block of kBlockBytes bytes and counts the rest
-// eight bytes at a time (units are counted by lead bytes, so a block may
-// start inside a character).
+// UTF-16 positions of the text's character boundaries, from the units before
+// every block of its bytes.
 class Utf16Positions {
  public:
-  static constexpr std::uint32_t kStride = 32;
-  static constexpr std::uint32_t kBlockBytes = 64;
-
   static std::expected<Utf16Positions, CoreError> build(std::string_view text) {
-    Utf16Positions index;
-    index.text_ = text;
     if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
       return std::unexpected(CoreError::byte_offset_out_of_bounds(std::numeric_limits<std::uint32_t>::max()));
     }
-    if (vk::unicode::is_ascii(text)) {
-      index.unit_length_ = static_cast<std::uint32_t>(text.size());
-      return index;
-    }
-    index.checkpoints_.reserve(text.size() / kStride + 1);
-    index.blocks_.reserve(text.size() / kBlockBytes + 1);
-    std::uint32_t units = 0;
-    std::uint32_t chars = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      if (i % kBlockBytes == 0) index.blocks_.push_back(units);
-      const auto byte = static_cast<unsigned char>(text[i]);
-      if ((byte & 0xC0) == 0x80) continue;
-      if (chars++ % kStride == 0) index.checkpoints_.push_back({static_cast<std::uint32_t>(i), units});
-      units += byte >= 0xF0 ? 2 : 1;
-    }
-    if (index.checkpoints_.empty()) index.checkpoints_.push_back({0, 0});
-    if (text.size() % kBlockBytes == 0) index.blocks_.push_back(units);  // the end's block
-    index.unit_length_ = units;
+    Utf16Positions index;
+    index.text_ = text;
+    index.units_ = vk::unicode::BlockUnitCounts<vk::unicode::TextUnit::Utf16>(text);
     return index;
   }
 
@@ -64,66 +38,32 @@ class Utf16Positions {
     if (offset < text_.size() && (static_cast<unsigned char>(text_[offset]) & 0xC0) == 0x80) {
       return std::unexpected(CoreError::byte_offset_not_char_boundary(offset));
     }
-    if (checkpoints_.empty()) return offset;
-    const std::uint32_t block = offset / kBlockBytes;
-    const std::uint32_t from = block * kBlockBytes;
-    return blocks_[block] + static_cast<std::uint32_t>(vk::unicode::utf16_length(text_.substr(from, offset - from)));
+    return units_.units_before(offset);
   }
 
   // Byte offset of the first boundary with at least `units` before it, or
   // none when every boundary has fewer.
   std::optional<std::uint32_t> first_at_least(std::uint32_t units) const {
-    if (units > unit_length_) return std::nullopt;
-    if (checkpoints_.empty()) return units;
-    Walk walk(*checkpoint_at_most(units));
-    while (walk.units < units) step(walk);
-    return walk.byte;
+    if (units > units_.unit_length()) return std::nullopt;
+    return static_cast<std::uint32_t>(units_.first_boundary_at_least(units));
   }
 
   // Byte offset of the last boundary with at most `units` before it (the
-  // first boundary has none, so there always is one).
+  // first boundary has none, so there always is one): the first with at
+  // least `units`, or the boundary before it when that one has more.
   std::uint32_t last_at_most(std::uint32_t units) const {
-    if (units >= unit_length_) return static_cast<std::uint32_t>(text_.size());
-    if (checkpoints_.empty()) return units;
-    Walk walk(*checkpoint_at_most(units));
-    while (true) {
-      Walk ahead = walk;
-      step(ahead);
-      if (ahead.units > units) return walk.byte;
-      walk = ahead;
+    if (units >= units_.unit_length()) return static_cast<std::uint32_t>(text_.size());
+    std::size_t at = units_.first_boundary_at_least(units);
+    if (units_.units_before(at) > units) {
+      do --at;
+      while ((static_cast<unsigned char>(text_[at]) & 0xC0) == 0x80);
     }
+    return static_cast<std::uint32_t>(at);
   }
 
  private:
-  struct Checkpoint {
-    std::uint32_t byte;
-    std::uint32_t unit;
-  };
-  struct Walk {
-    explicit Walk(const Checkpoint& c) : byte(c.byte), units(c.unit) {}
-    std::uint32_t byte;
-    std::uint32_t units;
-  };
-
-  // The last checkpoint with at most `units` before it; the first has none.
-  std::vector<Checkpoint>::const_iterator checkpoint_at_most(std::uint32_t units) const {
-    return std::upper_bound(checkpoints_.begin(), checkpoints_.end(), units,
-                            [](std::uint32_t u, const Checkpoint& c) { return u < c.unit; }) -
-           1;
-  }
-
-  // Moves a walk over the character at its byte (never past the end).
-  void step(Walk& walk) const {
-    const auto lead = static_cast<unsigned char>(text_[walk.byte]);
-    const std::uint32_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    walk.byte = std::min<std::uint32_t>(walk.byte + length, static_cast<std::uint32_t>(text_.size()));
-    walk.units += lead >= 0xF0 ? 2 : 1;
-  }
-
   std::string_view text_;
-  std::vector<Checkpoint> checkpoints_;  // empty for an ASCII text
-  std::vector<std::uint32_t> blocks_;     // units before byte i * kBlockBytes; empty for ASCII
-  std::uint32_t unit_length_ = 0;
+  vk::unicode::BlockUnitCounts<vk::unicode::TextUnit::Utf16> units_;
 };
 
 // Units between a match edge at byte `from` and the finding's start, whose

@@ -26,35 +26,21 @@ constexpr double kMargin = 0.15;
 constexpr double kRadius = 150.0;
 constexpr double kStep = 0.05;
 
-// UTF-16 positions of byte offsets of one text. The UTF-16 length of a valid
-// UTF-8 prefix is a per-byte sum (one unit per lead byte, one more per
-// four-byte lead), so a running count at every 256th byte plus a scan of at
-// most 255 bytes answers any offset without a table per character.
+// UTF-16 positions of byte offsets of one text.
 class Utf16Positions {
  public:
-  explicit Utf16Positions(std::string_view text) : text_(text) {
-    checkpoints_.reserve(text.size() / kStride + 1);
-    std::uint64_t units = 0;
-    for (std::size_t i = 0; i < text.size(); i += kStride) {
-      checkpoints_.push_back(units);
-      units += vk::unicode::utf16_length(text.substr(i, kStride));
-    }
-    if (text.size() % kStride == 0) checkpoints_.push_back(units);
-  }
+  explicit Utf16Positions(std::string_view text) : text_(text), units_(text) {}
 
   // Position of `offset`, or the span error naming it.
   std::expected<double, CoreError> at(std::uint32_t offset) const {
     if (offset > text_.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(offset));
     if (!is_char_boundary(text_, offset)) return std::unexpected(CoreError::byte_offset_not_char_boundary(offset));
-    const std::uint64_t units = checkpoints_[offset / kStride] +
-                                vk::unicode::utf16_length(text_.substr(offset - offset % kStride, offset % kStride));
-    return static_cast<double>(std::min<std::uint64_t>(units, std::numeric_limits<std::uint32_t>::max()));
+    return static_cast<double>(units_.units_before(offset));
   }
 
  private:
-  static constexpr std::size_t kStride = 256;
   std::string_view text_;
-  std::vector<std::uint64_t> checkpoints_;  // units before byte k * kStride
+  vk::unicode::BlockUnitCounts<vk::unicode::TextUnit::Utf16> units_;
 };
 
 std::expected<double, CoreError> utf16_midpoint(const Finding& f, const Utf16Positions& positions) {

@@ -169,4 +169,48 @@ std::size_t next_grapheme_boundary(std::string_view utf8_valid, std::size_t pos)
 std::size_t utf16_length(std::string_view utf8_valid) noexcept;
 std::size_t code_point_count(std::string_view utf8_valid) noexcept;
 
+// The unit a position in a text is counted in.
+enum class TextUnit : std::uint8_t {
+  Utf16,      // UTF-16 code units: a character at or above U+10000 counts 2
+  CodePoint,  // code points: every character counts 1
+};
+
+// Positions of the byte offsets of one valid UTF-8 text (of at most
+// 4,294,967,295 bytes) in `Unit`, without an entry per character: entry k
+// holds the units before byte k * kBlockBytes, so the units before any offset
+// are one entry plus a count of fewer than kBlockBytes bytes. Units are counted
+// by lead bytes, so a block may start inside a character (the character
+// counts among the units before the block). An ASCII text keeps no entries: a
+// byte is a unit. The text must outlive the index.
+//
+//   const BlockUnitCounts<TextUnit::Utf16> positions(text);
+//   std::uint32_t start16 = positions.units_before(finding.start);
+//   std::size_t byte = positions.first_boundary_at_least(start16);  // == finding.start
+template <TextUnit Unit>
+class BlockUnitCounts {
+ public:
+  static constexpr std::size_t kBlockBytes = 64;
+
+  BlockUnitCounts() = default;
+  explicit BlockUnitCounts(std::string_view utf8_valid);
+
+  // Units before byte `offset` (at most the text's size; a continuation byte
+  // counts with the character it belongs to).
+  std::uint32_t units_before(std::size_t offset) const noexcept;
+  // Units of the whole text.
+  std::uint32_t unit_length() const noexcept { return unit_length_; }
+  // Byte offset of the first character boundary with at least `units` units
+  // before it; the text's size when every boundary has fewer.
+  std::size_t first_boundary_at_least(std::uint32_t units) const noexcept;
+  bool is_ascii() const noexcept { return blocks_.empty(); }
+
+ private:
+  std::string_view text_;
+  std::vector<std::uint32_t> blocks_;  // units before byte k * kBlockBytes, k <= size / kBlockBytes
+  std::uint32_t unit_length_ = 0;
+};
+
+extern template class BlockUnitCounts<TextUnit::Utf16>;
+extern template class BlockUnitCounts<TextUnit::CodePoint>;
+
 }  // namespace vk::unicode

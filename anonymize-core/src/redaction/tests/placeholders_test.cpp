@@ -2,6 +2,12 @@
 // allocation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <numeric>
+#include <random>
+#include <set>
+
 #include "../internal.hpp"
 
 namespace vk::core {
@@ -141,14 +147,13 @@ TEST(PlainNumbering, SkipsInputTokensAndSharesIdentities) {
       entity("email address", "d@x", 34),
   };
   auto a = redaction::number_plain_placeholders(entities, text);
-  auto ph = [&](const RedactionEntity& e) {
-    return *redaction::find_assigned_placeholder(a, e.label, e.text, e.canonical_text);
-  };
-  EXPECT_EQ(ph(entities[1]), "[EMAIL_ADDRESS_1]");
-  EXPECT_EQ(ph(entities[0]), "[EMAIL_ADDRESS_2]");
-  EXPECT_EQ(ph(entities[2]), "[EMAIL_ADDRESS_1]");  // same key, same value
-  EXPECT_EQ(ph(entities[3]), "[EMAIL_ADDRESS_4]");  // 3 is in the text
-  EXPECT_EQ(ph(entities[4]), "[EMAIL_ADDRESS_5]");
+  auto ph = [&](std::size_t i) { return a.placeholders[a.placeholder_of[i]]; };
+  EXPECT_EQ(ph(1), "[EMAIL_ADDRESS_1]");
+  EXPECT_EQ(ph(0), "[EMAIL_ADDRESS_2]");
+  EXPECT_EQ(ph(2), "[EMAIL_ADDRESS_1]");  // same key, same value
+  EXPECT_EQ(ph(3), "[EMAIL_ADDRESS_4]");  // 3 is in the text
+  EXPECT_EQ(ph(4), "[EMAIL_ADDRESS_5]");
+  EXPECT_EQ(a.placeholders.size(), 4u);
 }
 
 TEST(PlainNumbering, CanonicalTextDecidesIdentity) {
@@ -158,10 +163,69 @@ TEST(PlainNumbering, CanonicalTextDecidesIdentity) {
       {"person", "he", std::nullopt, 30, 32},
   };
   auto a = redaction::number_plain_placeholders(entities, std::string(40, 'x'));
-  EXPECT_EQ(a.size(), 3u);
-  EXPECT_EQ(a[0].placeholder, "[PERSON_1]");
-  EXPECT_EQ(a[1].placeholder, "[PERSON_1]");
-  EXPECT_EQ(a[2].placeholder, "[PERSON_2]");
+  ASSERT_EQ(a.placeholders.size(), 2u);
+  EXPECT_EQ(a.placeholders[a.placeholder_of[0]], "[PERSON_1]");
+  EXPECT_EQ(a.placeholders[a.placeholder_of[1]], "[PERSON_1]");
+  EXPECT_EQ(a.placeholders[a.placeholder_of[2]], "[PERSON_2]");
+}
+
+// Identities are grouped by a hash of their text first: two texts of one key
+// with the same hash are still two identities. The pair collides under the
+// 64-bit std::hash of libstdc++; elsewhere the test still checks the numbers.
+TEST(PlainNumbering, TextsOfEqualHashStayApart) {
+  const std::string a = "collisiontexta01";
+  const std::string b = "rmwxoybseqF*eLse";
+  std::vector<RedactionEntity> entities = {
+      entity("widget", b, 17), entity("widget", a, 0), entity("widget", a, 34), entity("widget", b, 51)};
+  auto n = redaction::number_plain_placeholders(entities, std::string(67, 'x'));
+  auto ph = [&](std::size_t i) { return n.placeholders[n.placeholder_of[i]]; };
+  EXPECT_EQ(ph(1), "[WIDGET_1]");
+  EXPECT_EQ(ph(0), "[WIDGET_2]");
+  EXPECT_EQ(ph(2), "[WIDGET_1]");
+  EXPECT_EQ(ph(3), "[WIDGET_2]");
+  EXPECT_EQ(n.placeholders.size(), 2u);
+}
+
+// The grouping by sorting against the obvious numbering: walk the entities in
+// start order, give each new (key, normalized text) the next free number of
+// its key. Many entities share few texts, labels that share a key among
+// them, so identities repeat far apart and out of order.
+TEST(PlainNumbering, AgreesWithNumberingInStartOrder) {
+  std::mt19937 rng(5);
+  const char* labels[] = {"person", "Person", "email address", "phone number"};
+  const char* texts[] = {"Ann", "ann", "Bob", "A n n", "[PERSON_2]", "x@y", "X@Y", "555"};
+  for (int round = 0; round < 200; ++round) {
+    std::string text = round % 3 == 0 ? "[PERSON_2] [EMAIL_ADDRESS_1]" : "";
+    std::vector<RedactionEntity> entities;
+    for (std::size_t k = rng() % 60; k > 0; --k) {
+      std::optional<std::string> canonical;
+      if (rng() % 5 == 0) canonical = texts[rng() % std::size(texts)];
+      std::uint32_t start = static_cast<std::uint32_t>(rng() % 30);
+      entities.push_back({labels[rng() % std::size(labels)], texts[rng() % std::size(texts)], canonical,
+                          start, start + 1});
+    }
+    auto a = redaction::number_plain_placeholders(entities, text);
+    std::vector<std::size_t> order(entities.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t x, std::size_t y) { return entities[x].start < entities[y].start; });
+    std::map<EntityIdentity, std::string> given;
+    std::map<std::string, std::uint64_t> counters;
+    std::set<std::string> reserved;
+    for (const std::string& token : collect_placeholder_tokens(text)) reserved.insert(token);
+    for (std::size_t i : order) {
+      const RedactionEntity& e = entities[i];
+      const std::string key = placeholder_label_key(e.label);
+      EntityIdentity identity{key, normalize_entity_text(e.label, e.canonical_text.value_or(e.text))};
+      auto [it, fresh] = given.try_emplace(identity);
+      if (fresh) {
+        do it->second = "[" + key + "_" + std::to_string(++counters[key]) + "]";
+        while (reserved.contains(it->second));
+      }
+      ASSERT_EQ(a.placeholders[a.placeholder_of[i]], it->second) << round << " " << i;
+    }
+    ASSERT_EQ(a.placeholders.size(), given.size());
+  }
 }
 
 TEST(Assignments, LookupComparesAllThreeFieldsExactly) {

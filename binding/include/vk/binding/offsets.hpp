@@ -25,28 +25,21 @@
 #include "vk/payloads/caller_detections.hpp"
 #include "vk/payloads/error.hpp"
 #include "vk/payloads/results.hpp"
+#include "vk/unicode.hpp"
 
 namespace vk::binding {
 
-// The unit a caller counts offsets in.
-enum class OffsetUnit : std::uint8_t {
-  Utf16,      // UTF-16 code units: a character at or above U+10000 counts 2
-  CodePoint,  // code points: every character counts 1
-};
+// The unit a caller counts offsets in: UTF-16 code units or code points.
+using OffsetUnit = unicode::TextUnit;
 
-// Byte <-> unit index of one valid UTF-8 text (a Python str's own UTF-8 form).
-// A pure-ASCII text keeps no table: byte offsets are unit offsets. Any other
-// text keeps a checkpoint every kStride characters, checkpoint i holding the
-// byte and unit offsets of character i * kStride; a lookup by units finds the
-// nearest checkpoint by binary search and walks forward from it by lead
-// bytes. A lookup by byte offset reads the units before its block of
-// kBlockBytes bytes and counts the lead bytes from there to the offset.
+// Byte <-> unit index of one valid UTF-8 text (a Python str's own UTF-8 form):
+// the units before every block of the text's bytes (none for a pure-ASCII
+// text, whose byte offsets are unit offsets). A lookup by byte offset reads
+// its block's entry and counts the bytes from there; a lookup by units finds
+// the block by binary search and walks forward from it by lead bytes.
 template <OffsetUnit Unit>
 class TextOffsetIndex {
  public:
-  static constexpr std::uint32_t kStride = 64;
-  static constexpr std::uint32_t kBlockBytes = 64;
-
   // Fails with PreparedPackageInvalid "Offset exceeds u32 range: {}" for a
   // text of more than 4,294,967,295 bytes.
   static std::expected<TextOffsetIndex, BindingError> build(std::string_view text);
@@ -56,20 +49,13 @@ class TextOffsetIndex {
   std::optional<std::uint32_t> to_unit(std::uint64_t byte) const noexcept;
   std::optional<std::uint32_t> to_byte(std::uint64_t unit) const noexcept;
 
-  bool is_ascii() const noexcept { return checkpoints_.empty(); }
-  std::uint32_t byte_length() const noexcept { return byte_length_; }
-  std::uint32_t unit_length() const noexcept { return unit_length_; }
+  bool is_ascii() const noexcept { return units_.is_ascii(); }
+  std::uint32_t byte_length() const noexcept { return static_cast<std::uint32_t>(text_.size()); }
+  std::uint32_t unit_length() const noexcept { return units_.unit_length(); }
 
  private:
-  struct Checkpoint {
-    std::uint32_t byte;
-    std::uint32_t unit;
-  };
   std::string_view text_;
-  std::uint32_t byte_length_ = 0;
-  std::uint32_t unit_length_ = 0;
-  std::vector<Checkpoint> checkpoints_;  // empty for an ASCII text
-  std::vector<std::uint32_t> blocks_;    // units before byte i * kBlockBytes; empty for ASCII
+  unicode::BlockUnitCounts<Unit> units_;
 };
 
 using BindingOffsetIndex = TextOffsetIndex<OffsetUnit::Utf16>;
