@@ -3,6 +3,7 @@
 // Italian CAP) and the spans of other findings that no address runs through.
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include <vk/core/address_seed.hpp>
 #include <vk/core/filter_text.hpp>
@@ -220,9 +221,31 @@ void collect_existing(const AddressSeedInput& in, const BlockingIndex& blocking,
   });
 }
 
+// Eight bytes at once (as one word): whether any of them lies strictly
+// between `low` and `high` (both below 128); a byte of 128 or more never
+// does.
+constexpr std::size_t kBlock = 8;
+constexpr std::uint64_t kOnes = ~std::uint64_t{0} / 255;
+template <std::uint64_t low, std::uint64_t high>
+bool any_byte_between(const char* p) {
+  std::uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  const std::uint64_t low7 = x & kOnes * 127;
+  return ((kOnes * (127 + high) - low7) & ~x & (low7 + kOnes * (127 - low)) & kOnes * 128) != 0;
+}
+bool any_upper_or_non_ascii(const char* p) {
+  std::uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  return (x & kOnes * 128) != 0 || any_byte_between<'A' - 1, 'Z' + 1>(p);
+}
+
 void collect_street_numbers(std::string_view text, const BlockingIndex& blocking, std::vector<Seed>& seeds) {
   for (std::size_t p = 0; p < text.size();) {
     // Most characters are ASCII other than A-Z: no street starts there.
+    if (text.size() - p >= kBlock && !any_upper_or_non_ascii(text.data() + p)) {
+      p += kBlock;
+      continue;
+    }
     if (const auto b = static_cast<unsigned char>(text[p]); b < 0x80 && (b < 'A' || b > 'Z')) {
       ++p;
       continue;
@@ -320,8 +343,11 @@ bool cue_word_near(const AddressSeedData& data, std::string_view text, std::size
 
 void collect_postal_codes(const AddressSeedData& data, std::string_view text, std::vector<Seed>& seeds) {
   sort_seeds(seeds);
-  const std::vector<Seed> snapshot = seeds;
+  // The seeds of the earlier stages are asked; the codes found here are
+  // gathered apart and appended at the end.
+  const std::span<const Seed> snapshot = seeds;
   const SeedCoverage coverage(snapshot);
+  std::vector<Seed> added;
   const auto state_group =
       data.state_pattern ? data.state_pattern->group_index(0, "state") : std::optional<std::size_t>{};
   auto matches = data.postcode_pattern.find_iter(vk::regex::Input(text));
@@ -349,14 +375,15 @@ void collect_postal_codes(const AddressSeedData& data, std::string_view text, st
         if (state_group && *state_group < caps->groups.size() && caps->groups[*state_group]) {
           const auto span = *caps->groups[*state_group];
           const std::size_t s = w + span.start, e = w + span.end;
-          if (!coverage.covers(s, e)) seeds.push_back(make_seed(text, s, e, SeedKind::State));
+          if (!coverage.covers(s, e)) added.push_back(make_seed(text, s, e, SeedKind::State));
         }
       } else if (!supported(data, text, snapshot, a, b, SupportTest::ZipWithoutState)) {
         continue;
       }
     }
-    seeds.push_back(make_seed(text, a, b, SeedKind::PostalCode));
+    added.push_back(make_seed(text, a, b, SeedKind::PostalCode));
   }
+  seeds.insert(seeds.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
 }
 
 // How far, in bytes, a seed may start from a code and still be within the 80
@@ -385,6 +412,10 @@ void collect_italian_cap(std::string_view text, std::vector<Seed>& seeds) {
     // A code is a run of exactly five ASCII digits with no word character
     // before it: only the first digit of such a run can open one, and no
     // other byte (a UTF-8 lead or continuation byte included) is a digit.
+    if (text.size() - p >= kBlock && !any_byte_between<'0' - 1, '9' + 1>(text.data() + p)) {
+      p += kBlock;
+      continue;
+    }
     if (!is_ascii_digit(static_cast<unsigned char>(text[p]))) {
       ++p;
       continue;
