@@ -3,7 +3,6 @@
 // Italian CAP) and the spans of other findings that no address runs through.
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 #include <vk/core/address_seed.hpp>
 #include <vk/core/filter_text.hpp>
@@ -221,31 +220,9 @@ void collect_existing(const AddressSeedInput& in, const BlockingIndex& blocking,
   });
 }
 
-// Eight bytes at once (as one word): whether any of them lies strictly
-// between `low` and `high` (both below 128); a byte of 128 or more never
-// does.
-constexpr std::size_t kBlock = 8;
-constexpr std::uint64_t kOnes = ~std::uint64_t{0} / 255;
-template <std::uint64_t low, std::uint64_t high>
-bool any_byte_between(const char* p) {
-  std::uint64_t x;
-  std::memcpy(&x, p, sizeof x);
-  const std::uint64_t low7 = x & kOnes * 127;
-  return ((kOnes * (127 + high) - low7) & ~x & (low7 + kOnes * (127 - low)) & kOnes * 128) != 0;
-}
-bool any_upper_or_non_ascii(const char* p) {
-  std::uint64_t x;
-  std::memcpy(&x, p, sizeof x);
-  return (x & kOnes * 128) != 0 || any_byte_between<'A' - 1, 'Z' + 1>(p);
-}
-
 void collect_street_numbers(std::string_view text, const BlockingIndex& blocking, std::vector<Seed>& seeds) {
   for (std::size_t p = 0; p < text.size();) {
     // Most characters are ASCII other than A-Z: no street starts there.
-    if (text.size() - p >= kBlock && !any_upper_or_non_ascii(text.data() + p)) {
-      p += kBlock;
-      continue;
-    }
     if (const auto b = static_cast<unsigned char>(text[p]); b < 0x80 && (b < 'A' || b > 'Z')) {
       ++p;
       continue;
@@ -412,10 +389,6 @@ void collect_italian_cap(std::string_view text, std::vector<Seed>& seeds) {
     // A code is a run of exactly five ASCII digits with no word character
     // before it: only the first digit of such a run can open one, and no
     // other byte (a UTF-8 lead or continuation byte included) is a digit.
-    if (text.size() - p >= kBlock && !any_byte_between<'0' - 1, '9' + 1>(text.data() + p)) {
-      p += kBlock;
-      continue;
-    }
     if (!is_ascii_digit(static_cast<unsigned char>(text[p]))) {
       ++p;
       continue;

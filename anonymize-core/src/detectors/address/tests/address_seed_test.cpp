@@ -435,9 +435,9 @@ TEST(AddressSeedCollection, StreetNumberSeeds) {
   }
 }
 
-// The street-number and code scans pass over plain stretches several bytes
-// at a time: the same seeds, shifted, whatever the bytes before them (the
-// bytes are put before the street and again before the code).
+// The street-number and code scans find the same seeds, shifted, whatever
+// the bytes before them (put before the street and again before the code):
+// ASCII, Latin letters of two bytes, digits and capitals that open no seed.
 TEST(AddressSeedCollection, SameSeedsAtEveryByteOffset) {
   const Built built = build();
   const std::vector<std::string> fillers = {"", "x", "ab, cd.", "12345678 9", "é", "ÄÖÜ äöü", "AB cd EF",
