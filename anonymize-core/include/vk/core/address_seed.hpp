@@ -199,7 +199,8 @@ struct ClusterScore {
   std::uint64_t unit_end = 0;
 };
 
-std::vector<AddressCluster> form_address_clusters(std::span<const Seed> seeds, std::string_view text,
+// The seeds (sorted as collected) move into their clusters.
+std::vector<AddressCluster> form_address_clusters(std::vector<Seed> seeds, std::string_view text,
                                                   const BlockingIndex& blocking,
                                                   const OrderedWordSet& directional);
 // One byte per group id: the OR of its clusters' evidence flags.

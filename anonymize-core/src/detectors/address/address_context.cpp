@@ -93,8 +93,11 @@ bool is_street_word_char(char32_t c) {
 // end, for the near test.
 class FindingIndex {
  public:
-  template <class Keep>
-  FindingIndex(std::span<const Finding> findings, Keep keep) : FindingIndex(findings, {}, keep) {}
+  explicit FindingIndex(std::span<const Finding* const> findings) {
+    by_start_.reserve(findings.size());
+    for (const Finding* f : findings) by_start_.push_back({f->start, f->end});
+    build();
+  }
 
   // The findings of both lists, as if `more` were appended to `findings`.
   template <class Keep>
@@ -104,14 +107,7 @@ class FindingIndex {
         if (keep(f)) by_start_.push_back({f.start, f.end});
       }
     }
-    std::sort(by_start_.begin(), by_start_.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
-    std::size_t best = 0;
-    for (const Span& s : by_start_) {
-      best = std::max(best, s.end);
-      max_end_.push_back(best);
-    }
-    by_end_ = by_start_;
-    std::sort(by_end_.begin(), by_end_.end(), [](const Span& a, const Span& b) { return a.end < b.end; });
+    build();
   }
 
   bool is_near(std::string_view text, Span span) const {
@@ -136,6 +132,17 @@ class FindingIndex {
   }
 
  private:
+  void build() {
+    std::sort(by_start_.begin(), by_start_.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+    std::size_t best = 0;
+    max_end_.reserve(by_start_.size());
+    for (const Span& s : by_start_) {
+      best = std::max(best, s.end);
+      max_end_.push_back(best);
+    }
+    by_end_ = by_start_;
+    std::sort(by_end_.begin(), by_end_.end(), [](const Span& a, const Span& b) { return a.end < b.end; });
+  }
   static bool near_one(std::string_view text, Span f, Span span) {
     if (f.end > text.size() || f.start > f.end || !is_boundary(text, f.start) || !is_boundary(text, f.end)) {
       return false;
@@ -444,17 +451,24 @@ std::size_t address_context_head_limit(std::string_view text) {
   if (text.empty()) return 0;
   const std::size_t units = count_utf16(text);
   std::size_t target = std::min(units * kHeadPercent / 100, kHeadMaxUnits);
-  // The units up to and including the 200th line feed, when there is one.
-  std::size_t passed = 0, feeds = 0;
-  for (std::size_t i = 0; i < text.size() && feeds < kHeadMaxLines;) {
-    Char c = char_at(text, i);
-    passed += utf16_units(c.cp);
-    i += c.len;
-    if (c.cp == '\n' && ++feeds == kHeadMaxLines) target = std::min(target, passed);
+  // The units up to and including the 200th line feed, when there is one. A
+  // line feed byte is always a character of its own, so the units of the
+  // text before it are those of its prefix.
+  std::size_t after_feed = 0;
+  for (std::size_t feeds = 0; feeds < kHeadMaxLines;) {
+    const std::size_t feed = text.find('\n', after_feed);
+    if (feed == std::string_view::npos) break;
+    after_feed = feed + 1;
+    if (++feeds == kHeadMaxLines) target = std::min(target, count_utf16(text.substr(0, after_feed)));
   }
-  std::size_t pos = 0;
-  passed = 0;
+  // Whole characters up to the target, the last one allowed to cross it.
+  std::size_t pos = 0, passed = 0;
   while (pos < text.size() && passed < target) {
+    if (passed + 8 <= target && text.size() - pos >= 8 && ascii_block_at(text, pos)) {
+      passed += 8;
+      pos += 8;
+      continue;
+    }
     Char c = char_at(text, pos);
     passed += utf16_units(c.cp);
     pos += c.len;
@@ -477,7 +491,7 @@ std::expected<Findings, CoreError> refine_address_context_with(const AddressCont
   for (const Finding& f : findings) {
     if (is_anchor_address(f)) anchors.push_back(&f);
   }
-  const FindingIndex anchor_index(findings, is_anchor_address);
+  const FindingIndex anchor_index(anchors);
 
   // Phase 1: slash house numbers in the head and near addresses.
   Findings found;
@@ -567,10 +581,18 @@ std::expected<Findings, CoreError> refine_address_context_with(const AddressCont
     const std::size_t before = head == 0 ? std::string_view::npos : text.rfind('\n', head - 1);
     limit = before == std::string_view::npos ? 0 : before;
   }
-  const FindingIndex any_index(findings, found, [](const Finding& f) {
-    return !(f.label == "address" && (f.source_detail == SourceDetail::CustomDenyList ||
-                                      f.source_detail == SourceDetail::CustomRegex));
-  });
+  // Indexed on the first street line that gets this far: most texts have
+  // none, and the index sorts every finding.
+  std::optional<FindingIndex> any_index;
+  auto near_any = [&](Span span) {
+    if (!any_index) {
+      any_index.emplace(findings, found, [](const Finding& f) {
+        return !(f.label == "address" && (f.source_detail == SourceDetail::CustomDenyList ||
+                                          f.source_detail == SourceDetail::CustomRegex));
+      });
+    }
+    return any_index->is_near(text, span);
+  };
   Findings orphans;
   const auto orphan_group = data.orphan_street_line.group_index(0, "value");
   const std::string_view head_text = text.substr(0, limit);
@@ -583,7 +605,7 @@ std::expected<Findings, CoreError> refine_address_context_with(const AddressCont
       const std::size_t vs = caps->groups[*orphan_group]->start, ve = caps->groups[*orphan_group]->end;
       if (vs >= head) continue;
       if (queries.any_contains(vs, ve)) continue;
-      if (!any_index.is_near(text, {vs, ve})) continue;
+      if (!near_any({vs, ve})) continue;
       auto finding = context_finding(text, vs, ve, 0.85, "address_context.orphan_start", "address_context.orphan_end");
       if (!finding) return std::unexpected(finding.error());
       orphans.push_back(std::move(*finding));

@@ -408,7 +408,7 @@ std::expected<AddressSeedResult, CoreError> detect_address_seeds(const AddressSe
   if (seeds->empty()) return result;
 
   clock = MonotonicClock::now();
-  const auto clusters = form_address_clusters(*seeds, text, blocking, data.directional_abbreviations);
+  const auto clusters = form_address_clusters(std::move(*seeds), text, blocking, data.directional_abbreviations);
   const auto group_flags = address_group_flags(clusters);
   pair(stats, SeedStage::Cluster) = {clusters.size(), elapsed_us_since(clock)};
 

@@ -202,20 +202,21 @@ double score_from_flags(std::uint8_t flags) {
 
 }  // namespace
 
-std::vector<AddressCluster> form_address_clusters(std::span<const Seed> seeds, std::string_view text,
+std::vector<AddressCluster> form_address_clusters(std::vector<Seed> seeds, std::string_view text,
                                                   const BlockingIndex& blocking,
                                                   const OrderedWordSet& directional) {
   std::vector<AddressCluster> clusters;
   if (seeds.empty()) return clusters;
-  AddressCluster current{{seeds[0]}, seeds[0].start, seeds[0].end, 0, false};
   // The kinds of the current cluster's seeds, kept as seeds join, so that a
   // cluster grown over a long text is not walked again for every new seed.
   std::uint8_t kinds = flag(seeds[0].kind);
+  AddressCluster current{{}, seeds[0].start, seeds[0].end, 0, false};
+  current.seeds.push_back(std::move(seeds[0]));
   constexpr std::uint8_t place_or_state = flag(SeedKind::Place) | flag(SeedKind::State);
   std::uint64_t group = 0;
   enum class Step { Merge, Hard, Soft };
   for (std::size_t i = 1; i < seeds.size(); ++i) {
-    const Seed& s = seeds[i];
+    Seed& s = seeds[i];
     auto decide = [&]() {
       if (!within_utf16_distance(text, current.end, s.start, kMergeDistanceUnits)) return Step::Hard;
       if (s.start < current.end) return Step::Merge;
@@ -244,20 +245,22 @@ std::vector<AddressCluster> form_address_clusters(std::span<const Seed> seeds, s
     };
     switch (decide()) {
       case Step::Merge:
-        current.seeds.push_back(s);
         current.end = std::max(current.end, s.end);
         kinds |= flag(s.kind);
+        current.seeds.push_back(std::move(s));
         break;
       case Step::Hard:
         clusters.push_back(std::move(current));
         if (group < std::numeric_limits<std::uint64_t>::max()) ++group;
-        current = AddressCluster{{s}, s.start, s.end, group, true};
+        current = AddressCluster{{}, s.start, s.end, group, true};
         kinds = flag(s.kind);
+        current.seeds.push_back(std::move(s));
         break;
       case Step::Soft:
         clusters.push_back(std::move(current));
-        current = AddressCluster{{s}, s.start, s.end, group, false};
+        current = AddressCluster{{}, s.start, s.end, group, false};
         kinds = flag(s.kind);
+        current.seeds.push_back(std::move(s));
         break;
     }
   }

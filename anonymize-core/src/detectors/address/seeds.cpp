@@ -320,8 +320,11 @@ bool cue_word_near(const AddressSeedData& data, std::string_view text, std::size
 
 void collect_postal_codes(const AddressSeedData& data, std::string_view text, std::vector<Seed>& seeds) {
   sort_seeds(seeds);
-  const std::vector<Seed> snapshot = seeds;
+  // The seeds of the earlier stages are asked; the codes found here are
+  // gathered apart and appended at the end.
+  const std::span<const Seed> snapshot = seeds;
   const SeedCoverage coverage(snapshot);
+  std::vector<Seed> added;
   const auto state_group =
       data.state_pattern ? data.state_pattern->group_index(0, "state") : std::optional<std::size_t>{};
   auto matches = data.postcode_pattern.find_iter(vk::regex::Input(text));
@@ -349,14 +352,15 @@ void collect_postal_codes(const AddressSeedData& data, std::string_view text, st
         if (state_group && *state_group < caps->groups.size() && caps->groups[*state_group]) {
           const auto span = *caps->groups[*state_group];
           const std::size_t s = w + span.start, e = w + span.end;
-          if (!coverage.covers(s, e)) seeds.push_back(make_seed(text, s, e, SeedKind::State));
+          if (!coverage.covers(s, e)) added.push_back(make_seed(text, s, e, SeedKind::State));
         }
       } else if (!supported(data, text, snapshot, a, b, SupportTest::ZipWithoutState)) {
         continue;
       }
     }
-    seeds.push_back(make_seed(text, a, b, SeedKind::PostalCode));
+    added.push_back(make_seed(text, a, b, SeedKind::PostalCode));
   }
+  seeds.insert(seeds.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
 }
 
 // How far, in bytes, a seed may start from a code and still be within the 80

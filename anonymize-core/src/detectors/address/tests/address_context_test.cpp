@@ -137,6 +137,58 @@ TEST(AddressContext, HeadLimit) {
   EXPECT_EQ(address_context_head_limit(std::string(300'000, 'a')), 32'768u);
 }
 
+// The head limit read one character at a time: the count the faster walks
+// (line feeds found by search, ASCII in blocks of eight) must give.
+std::size_t plain_head_limit(std::string_view text) {
+  if (text.empty()) return 0;
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const address_chars::Char c = address_chars::char_at(text, i);
+    units += address_chars::utf16_units(c.cp);
+    i += c.len;
+  }
+  std::size_t target = std::min<std::size_t>(units * 15 / 100, 32'768);
+  std::size_t passed = 0, feeds = 0;
+  for (std::size_t i = 0; i < text.size() && feeds < 200;) {
+    const address_chars::Char c = address_chars::char_at(text, i);
+    passed += address_chars::utf16_units(c.cp);
+    i += c.len;
+    if (c.cp == '\n' && ++feeds == 200) target = std::min(target, passed);
+  }
+  std::size_t pos = 0;
+  passed = 0;
+  while (pos < text.size() && passed < target) {
+    const address_chars::Char c = address_chars::char_at(text, pos);
+    passed += address_chars::utf16_units(c.cp);
+    pos += c.len;
+  }
+  return pos;
+}
+
+TEST(AddressContext, HeadLimitAgreesWithPlainWalk) {
+  auto repeat = [](std::string_view piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  const std::vector<std::string> texts = {
+      repeat("a", 7),
+      repeat("abcdefg😀", 40),                       // pairs at every offset against the target
+      repeat("😀", 41) + repeat("a", 300),
+      repeat("ab\n", 199) + repeat("x", 5'000),     // one feed short of the line count
+      repeat("ab\n", 200) + repeat("x", 5'000),
+      repeat("äöü\n", 201) + repeat("😀", 3'000),   // the 200th feed after multi-byte lines
+      repeat("a😀\r\n", 250),
+      repeat("\xff\xfe\n", 260) + repeat("\xe2\x82", 3'000),  // ill-formed bytes count one unit each
+      repeat("\x80", 9) + "\n" + repeat("z", 200'000),
+      repeat("abcdefgh", 40'000) + "😀",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 24));
+    EXPECT_EQ(address_context_head_limit(text), plain_head_limit(text));
+  }
+}
+
 TEST(AddressContext, OffsetsInMultilingualText) {
   for (const std::string prefix : {"Ünïcödé ", "東京都 ", "😀🎉 "}) {
     const std::string text = prefix + "Adresse: Nádražní 1234/5" + kFiller;

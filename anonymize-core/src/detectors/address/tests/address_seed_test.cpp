@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <vk/core/address_seed.hpp>
@@ -431,6 +432,50 @@ TEST(AddressSeedCollection, StreetNumberSeeds) {
                                  [&](const Seed& s) { return s.kind == SeedKind::Street && s.text == row.seed; });
     EXPECT_EQ(has, !row.seed.empty());
     EXPECT_EQ(stats[static_cast<std::size_t>(SeedStage::StreetNumbers)].count, row.seed.empty() ? 0u : 1u);
+  }
+}
+
+// The street-number and code scans find the same seeds, shifted, whatever
+// the bytes before them (put before the street and again before the code):
+// ASCII, Latin letters of two bytes, digits and capitals that open no seed.
+TEST(AddressSeedCollection, SameSeedsAtEveryByteOffset) {
+  const Built built = build();
+  const std::vector<std::string> fillers = {"", "x", "ab, cd.", "12345678 9", "é", "ÄÖÜ äöü", "AB cd EF",
+                                            "lorem ipsum dolor sit amet"};
+  const std::string street = " Corso 5, Italia";
+  const std::string code = "\nI-00100 Roma; Weg 7\n";
+  // Seeds with starts as without the filler, and the three stage counts.
+  auto seeds_of = [&](const std::string& head) {
+    const std::string text = head + street + head + code;
+    const std::size_t second = 2 * head.size() + street.size();
+    const Findings none;
+    const AddressSeedInput input{{}, text, none, {}, nullptr};
+    SeedStageStats stats{};
+    auto seeds = collect_address_seeds(*built.data, input, BlockingIndex(), stats);
+    EXPECT_TRUE(seeds.has_value());
+    std::vector<std::tuple<std::string, std::uint64_t, SeedKind>> out;
+    for (const Seed& s : seeds.value_or(std::vector<Seed>{})) {
+      out.emplace_back(s.text, s.start - (s.start >= second ? 2 : 1) * head.size(), s.kind);
+    }
+    for (SeedStage stage : {SeedStage::StreetNumbers, SeedStage::PostalCodes, SeedStage::ItalianCap}) {
+      out.emplace_back("stage", stats[static_cast<std::size_t>(stage)].count, SeedKind::Street);
+    }
+    return out;
+  };
+  const auto expected = seeds_of("");
+  const auto has = [&](std::string_view text, SeedKind kind) {
+    return std::any_of(expected.begin(), expected.end(),
+                       [&](const auto& s) { return std::get<0>(s) == text && std::get<2>(s) == kind; });
+  };
+  ASSERT_TRUE(has("Corso 5", SeedKind::Street));
+  ASSERT_TRUE(has("Weg 7", SeedKind::Street));
+  ASSERT_TRUE(has("00100", SeedKind::PostalCode));  // a code only the Italian scan takes after a dash
+  for (const std::string& filler : fillers) {
+    for (std::size_t pad = 0; pad < 17; ++pad) {
+      const std::string head = std::string(pad, '.') + filler;
+      SCOPED_TRACE(head);
+      EXPECT_EQ(seeds_of(head), expected);
+    }
   }
 }
 
