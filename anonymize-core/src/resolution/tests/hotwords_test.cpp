@@ -35,6 +35,7 @@ std::string repeat(std::string_view piece, std::size_t times) {
 }
 
 const std::string kE = "\xC3\xA9";             // two bytes, one unit
+const std::string kEuro = "\xE2\x82\xAC";        // three bytes, one unit
 const std::string kSmile = "\xF0\x9F\x98\x80";  // four bytes, two units
 
 struct HotwordCase {
@@ -77,6 +78,12 @@ TEST(HotwordAdjustment, ScoresAndLabels) {
        "DATE", 0.5, {rule("born", 0.4, 0, 10)}, 0.66},
       {"window starting inside the hotword: 24 of 25 units", repeat(kE, 33) + " born" + repeat(kSmile, 12) + "DATE",
        "DATE", 0.5, {rule("born", 0.3, 25, 0)}, 0.512},
+      // Three bytes a unit, one unit inside the proximity: the nearest a
+      // match can be in units while the farthest in bytes.
+      {"19 three-byte characters before, proximity 20", "born" + repeat(kEuro, 19) + "DATE", "DATE", 0.5,
+       {rule("born", 0.3, 20, 0)}, 0.515},
+      {"19 three-byte characters after, proximity 20", "DATE" + repeat(kEuro, 19) + "born", "DATE", 0.5,
+       {rule("born", 0.3, 0, 20)}, 0.515},
       {"window starting inside an emoji, after the hotword", repeat(kE, 33) + " born" + repeat(kSmile, 12) + "DATE",
        "DATE", 0.5, {rule("born", 0.3, 23, 0)}, 0.5},
   };
@@ -117,16 +124,20 @@ TEST(HotwordAdjustment, DistancesAtEveryPositionOfAMixedText) {
   const HotwordData after = compile({rule("born", 0.4, 0, 100)});
   std::string prefix;
   for (int n = 0; n < 140; ++n) {
-    for (bool hotword_first : {true, false}) {
-      const std::string text = hotword_first ? prefix + " born" + gap + "DATE" + gap
-                                             : prefix + "DATE" + gap + "born" + gap;
+    // A stray byte at the end makes the text no UTF-8: distances are then
+    // found through the positions of the whole text, and must not change.
+    for (const auto& [hotword_first, tail] :
+         {std::pair{true, ""}, std::pair{false, ""}, std::pair{true, "\xFF"}, std::pair{false, "\x80"}}) {
+      const std::string text = hotword_first ? prefix + " born" + gap + "DATE" + gap + tail
+                                             : prefix + "DATE" + gap + "born" + gap + tail;
       const auto at = static_cast<std::uint32_t>(text.find("DATE"));
       Findings findings = {over(text, at, at + 4, "date", FindingSource::Regex, 0.5)};
       auto out = apply_hotword_adjustment(text, std::move(findings), hotword_first ? before : after, {});
       ASSERT_TRUE(out) << n << ": " << out.error().message();
       ASSERT_EQ(out->size(), 1u);
       const double expected = 0.5 + 0.4 * (1.0 - units_of(gap) / 100.0);
-      EXPECT_NEAR((*out)[0].score, expected, 1e-12) << "prefix of " << n << ", hotword first " << hotword_first;
+      EXPECT_NEAR((*out)[0].score, expected, 1e-12)
+          << "prefix of " << n << ", hotword first " << hotword_first << ", tail " << std::string_view(tail).size();
     }
     prefix += chars[(n * 7 + 1) % chars.size()];
   }
