@@ -2,6 +2,7 @@
 // compared on generated texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <utility>
@@ -167,6 +168,63 @@ TEST(CorpusContainsName, AsWrittenOrApostropheTitleCase) {
   }
   EXPECT_EQ(find_non_western_seeds(*data, split_name_words(text)), expected_seeds);
   EXPECT_TRUE(find_non_western_seeds(NameCorpusData{}, split_name_words(text)).empty());
+}
+
+// The segments around the seeds as the three steps give them one after the
+// other: every word, the seeds among them, the merged windows.
+SeedSegments seed_segments_twin(const NameCorpusData& data, std::string_view text) {
+  const std::vector<NameWord> words = split_name_words(text);
+  const std::vector<std::size_t> seeds = find_non_western_seeds(data, words);
+  std::vector<std::pair<std::size_t, std::size_t>> windows;
+  for (const std::size_t seed : seeds) {
+    const std::size_t lo = seed >= kSeedWordsBefore ? seed - kSeedWordsBefore : 0;
+    const std::size_t hi = std::min(seed + kSeedWordsAfter, words.size());
+    if (!windows.empty() && windows.back().second >= lo) {
+      windows.back().second = std::max(windows.back().second, hi);
+    } else {
+      windows.emplace_back(lo, hi);
+    }
+  }
+  SeedSegments out{words.size(), seeds.size(), {}};
+  for (const auto& [lo, hi] : windows) out.segments.emplace_back(words.begin() + lo, words.begin() + hi);
+  return out;
+}
+
+std::vector<std::vector<std::pair<std::size_t, std::size_t>>> spans_of(const SeedSegments& s) {
+  std::vector<std::vector<std::pair<std::size_t, std::size_t>>> out;
+  for (const auto& segment : s.segments) {
+    out.emplace_back();
+    for (const NameWord& w : segment) out.back().emplace_back(w.start, w.end);
+  }
+  return out;
+}
+
+// Seeds next to each other, 7, 8, 15 and 16 words apart (windows that
+// overlap, touch or stand alone), at the text's ends and nowhere.
+TEST(FindSeedSegments, AgreesWithTheStepsOneAfterTheOther) {
+  const auto data = test_corpus(NameCorpusMode::Supplemental);
+  const std::vector<std::string> vocabulary = {"Rajesh", "WEI", "Nguy\u1ec5n", "and", "w", "Schmidt", "x1", "\u00e9t\u00e9"};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    const int words = static_cast<int>(rng() % 60);
+    const unsigned gap = 1 + rng() % 17;  // words between seeds in this text
+    for (int i = 0; i < words; ++i) {
+      const bool seed = (i % gap == 0) && rng() % 3 != 0;
+      text += seed ? vocabulary[rng() % 3] : vocabulary[3 + rng() % (vocabulary.size() - 3)];
+      text += (rng() % 5 == 0) ? ", " : " ";
+    }
+    const SeedSegments fast = find_seed_segments(*data, text);
+    const SeedSegments twin = seed_segments_twin(*data, text);
+    EXPECT_EQ(fast.word_count, twin.word_count) << text;
+    EXPECT_EQ(fast.seed_count, twin.seed_count) << text;
+    EXPECT_EQ(spans_of(fast), spans_of(twin)) << text;
+  }
+  // Without names no word is a seed, yet every word is counted.
+  const SeedSegments none = find_seed_segments(NameCorpusData{}, "Rajesh and WEI");
+  EXPECT_EQ(none.word_count, 3u);
+  EXPECT_EQ(none.seed_count, 0u);
+  EXPECT_TRUE(none.segments.empty());
 }
 
 TEST(HasWordInSet, OrganizationTerms) {
