@@ -210,18 +210,27 @@ namespace {
 // False when `word` is ASCII and its bit in the filter of the non-Western
 // names is clear: then no change of its letter case is one either (every
 // such change keeps the ASCII bytes up to case). Data built without the
-// filter tests nothing.
-bool may_be_non_western_name(const NameCorpusData& data, std::string_view word) noexcept {
+// filter tests nothing. `text_end` is the end of the text `word` lies in
+// (null when unknown): a chunk that ends before it is read at once, its
+// bytes past the word masked off.
+bool may_be_non_western_name(const NameCorpusData& data, std::string_view word,
+                             const char* text_end = nullptr) noexcept {
   if (data.ascii_name_filter.size() != kAsciiNameFilterBits / 64 || word.empty()) return true;
-  // The hash and the ASCII test in one pass over the bytes.
-  std::uint64_t h = kAsciiNameHashSeed;
-  unsigned char any = 0;
-  for (const char c : word) {
-    const auto b = static_cast<unsigned char>(c);
-    any |= b;
-    h = ascii_name_hash_step(h, b);
+  // The hash and the ASCII test in one pass over the chunks.
+  std::uint64_t h = ascii_name_hash_start(word.size());
+  std::uint64_t any = 0;
+  for (std::size_t i = 0; i < word.size(); i += 8) {
+    std::uint64_t chunk;
+    if (std::endian::native == std::endian::little && text_end != nullptr && text_end - (word.data() + i) >= 8) {
+      std::memcpy(&chunk, word.data() + i, 8);
+      if (const std::size_t left = word.size() - i; left < 8) chunk &= (std::uint64_t{1} << (8 * left)) - 1;
+    } else {
+      chunk = ascii_name_chunk(word, i);
+    }
+    any |= chunk;
+    h = ascii_name_hash_step(h, chunk);
   }
-  if ((any & 0x80) != 0) return true;
+  if ((any & 0x8080808080808080ull) != 0) return true;
   const std::size_t bit = ascii_name_bit_of_hash(h);
   return ((data.ascii_name_filter[bit / 64] >> (bit % 64)) & 1u) != 0;
 }
@@ -274,7 +283,8 @@ SeedSegments find_seed_segments(const NameCorpusData& data, std::string_view tex
   for_each_name_word(text, [&](const NameWord& word) {
     const std::size_t i = out.word_count++;
     // Most words fail the filter here, without a call.
-    if (any_names && may_be_non_western_name(data, word.text) && seed_past_filter(data, word.text)) {
+    if (any_names && may_be_non_western_name(data, word.text, text.data() + text.size()) &&
+        seed_past_filter(data, word.text)) {
       ++out.seed_count;
       const std::size_t lo = i >= kSeedWordsBefore ? i - kSeedWordsBefore : 0;
       // A window that touches the open one extends it; its words before

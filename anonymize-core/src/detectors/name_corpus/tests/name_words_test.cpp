@@ -145,6 +145,10 @@ TEST(CorpusContainsName, AsWrittenOrApostropheTitleCase) {
       {"Rajes", false},  {"RAJESHS", false}, {"Ahmet", false},  {"L", false},  {"li", true},
       // A name with letters outside ASCII, in any letter case.
       {"Nguy\u1ec5n", true}, {"nguy\u1ec5n", true}, {"NGUY\u1ec4N", true}, {"Nguy\u1ec4n", true},
+      // Names longer than one or two chunks of eight bytes, and words that
+      // differ from them only in their last chunk.
+      {"Venkataraman", true}, {"venkataraman", true}, {"Venkataramam", false}, {"Venkatarama", false},
+      {"Subramanianpillai", true}, {"subramanianpillai", true}, {"Subramanianpillay", false},
   };
   for (const auto& [word, expected] : cases) EXPECT_EQ(corpus_contains_name(*data, word), expected) << word;
 
@@ -156,6 +160,8 @@ TEST(CorpusContainsName, AsWrittenOrApostropheTitleCase) {
       {"Schmidt", false},
       {"LI", true},      // two characters, but listed in apostrophe title case
       {"NGUY\u1ec4N", true},
+      {"VENKATARAMAN", true},
+      {"SUBRAMANIANPILLAI", true},
   };
   for (const auto& [word, expected] : seeds) EXPECT_EQ(is_non_western_seed(*data, word), expected) << word;
 
@@ -203,7 +209,12 @@ std::vector<std::vector<std::pair<std::size_t, std::size_t>>> spans_of(const See
 // overlap, touch or stand alone), at the text's ends and nowhere.
 TEST(FindSeedSegments, AgreesWithTheStepsOneAfterTheOther) {
   const auto data = test_corpus(NameCorpusMode::Supplemental);
-  const std::vector<std::string> vocabulary = {"Rajesh", "WEI", "Nguy\u1ec5n", "and", "w", "Schmidt", "x1", "\u00e9t\u00e9"};
+  // Seeds first, then other words; the long ones end in every position of a
+  // chunk of eight bytes, so that the bytes after a word are masked off.
+  const std::vector<std::string> vocabulary = {"Rajesh", "WEI", "Nguy\u1ec5n", "VENKATARAMAN", "subramanianpillai",
+                                               "and", "w", "Schmidt", "x1", "\u00e9t\u00e9", "Venkataramanx",
+                                               "Subramanianpilla"};
+  constexpr std::size_t kSeedWords = 5;
   std::mt19937 rng(11);
   for (int round = 0; round < 400; ++round) {
     std::string text;
@@ -211,7 +222,7 @@ TEST(FindSeedSegments, AgreesWithTheStepsOneAfterTheOther) {
     const unsigned gap = 1 + rng() % 17;  // words between seeds in this text
     for (int i = 0; i < words; ++i) {
       const bool seed = (i % gap == 0) && rng() % 3 != 0;
-      text += seed ? vocabulary[rng() % 3] : vocabulary[3 + rng() % (vocabulary.size() - 3)];
+      text += seed ? vocabulary[rng() % kSeedWords] : vocabulary[kSeedWords + rng() % (vocabulary.size() - kSeedWords)];
       text += (rng() % 5 == 0) ? ", " : " ";
     }
     const SeedSegments fast = find_seed_segments(*data, text);
