@@ -2,6 +2,8 @@
 // and after a finding, relabelling, tie-breaks and the label check after it.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <vk/prepared/engine_group.hpp>
 #include <vk/prepared/family_build.hpp>
 #include <vk/unicode.hpp>
@@ -140,6 +142,67 @@ TEST(HotwordAdjustment, DistancesAtEveryPositionOfAMixedText) {
           << "prefix of " << n << ", hotword first " << hotword_first << ", tail " << std::string_view(tail).size();
     }
     prefix += chars[(n * 7 + 1) % chars.size()];
+  }
+}
+
+// Hotwords of two rules of equal magnitude and opposite sign (ties) on
+// either side of a finding, across gaps of one- to four-byte characters
+// (mostly three-byte ones, the most bytes a unit) and proximities of the
+// gap's units give or take two, so that matches fall just inside, at and
+// just past the windows' edges; a second finding anywhere, overlapping the
+// hotwords, the first finding or the text's ends. The same text with a
+// stray byte after it takes the exact window in units; the scores and
+// labels must be the same both ways.
+TEST(HotwordAdjustment, ByteWindowAgreesWithTheUnitWindow) {
+  const std::vector<std::string> gap_chars = {"a", kE, kEuro, kEuro, kEuro, kSmile};
+  const std::vector<std::string> hotwords = {"born", "dob", " born ", " dob "};
+  std::mt19937 rng(5);
+  std::vector<std::uint32_t> bounds;
+  std::string text;
+  const auto add = [&](const std::string& piece) {
+    text += piece;
+    bounds.push_back(static_cast<std::uint32_t>(text.size()));
+  };
+  const auto gap = [&] {
+    std::uint32_t units = 0;
+    for (std::size_t n = rng() % 8; n > 0; --n) {
+      const std::string& c = gap_chars[rng() % gap_chars.size()];
+      add(c);
+      units += c == kSmile ? 2 : 1;
+    }
+    return units;
+  };
+  const auto near = [&](std::uint32_t units) {
+    const std::uint32_t delta = rng() % 5;
+    return units + delta >= 2 ? units + delta - 2 : 0;
+  };
+  for (int round = 0; round < 4000; ++round) {
+    text.clear();
+    bounds = {0};
+    for (std::size_t n = rng() % 4; n > 0; --n) add(gap_chars[rng() % gap_chars.size()]);
+    add(hotwords[rng() % hotwords.size()]);
+    const std::uint32_t units_before = gap();
+    const auto at = static_cast<std::uint32_t>(text.size());
+    add("DATE");
+    const std::uint32_t units_after = gap();
+    add(hotwords[rng() % hotwords.size()]);
+    for (std::size_t n = rng() % 4; n > 0; --n) add(gap_chars[rng() % gap_chars.size()]);
+    const double magnitude = 0.05 * (1 + rng() % 6);
+    const HotwordData data = compile({rule("born", magnitude, near(units_before), near(units_after), "birth date"),
+                                      rule("dob", -magnitude, near(units_before), near(units_after))});
+    std::uint32_t a = bounds[rng() % bounds.size()];
+    std::uint32_t b = bounds[rng() % bounds.size()];
+    if (a > b) std::swap(a, b);
+    const Findings findings = {over(text, at, at + 4, "date", FindingSource::Regex, 0.5),
+                               over(text, a, b, "date", FindingSource::Regex, 0.5)};
+    auto fast = apply_hotword_adjustment(text, findings, data, {});
+    auto exact = apply_hotword_adjustment(text + "\xFF", findings, data, {});
+    ASSERT_TRUE(fast && exact) << text;
+    ASSERT_EQ(fast->size(), exact->size()) << text;
+    for (std::size_t i = 0; i < fast->size(); ++i) {
+      EXPECT_EQ((*fast)[i].score, (*exact)[i].score) << round << ": " << text << " finding " << i;
+      EXPECT_EQ((*fast)[i].label, (*exact)[i].label) << round << ": " << text << " finding " << i;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -236,6 +237,30 @@ TEST(FindSeedSegments, AgreesWithTheStepsOneAfterTheOther) {
   EXPECT_EQ(none.word_count, 3u);
   EXPECT_EQ(none.seed_count, 0u);
   EXPECT_TRUE(none.segments.empty());
+}
+
+// A word that ends the text is read no further than its last byte: each
+// text sits in a heap block of exactly its size (a memory checker flags a
+// read past it), its last word a listed name, a near miss or a short word.
+TEST(FindSeedSegments, LastWordOfAnExactlySizedBuffer) {
+  const auto data = test_corpus(NameCorpusMode::Supplemental);
+  const std::pair<std::string, std::uint64_t> last_words[] = {
+      {"Li", 1},           {"WEI", 1},          {"Rajesh", 1},   {"Venkataraman", 1}, {"VENKATARAMAN", 1},
+      {"Venkataramam", 0}, {"Subramanianpillai", 1}, {"Subramanianpilla", 0}, {"x", 0}, {"Schmidtschmidt", 0},
+  };
+  for (const auto& [word, seeds] : last_words) {
+    for (const std::string_view lead : {"", " ", "and ", "Rajesh and "}) {
+      const std::string text = std::string(lead) + word;
+      const auto block = std::make_unique<char[]>(text.size());
+      std::copy(text.begin(), text.end(), block.get());
+      const std::string_view exact(block.get(), text.size());
+      const SeedSegments fast = find_seed_segments(*data, exact);
+      const SeedSegments twin = seed_segments_twin(*data, text);
+      EXPECT_EQ(fast.seed_count, seeds + (lead.starts_with("Rajesh") ? 1 : 0)) << text;
+      EXPECT_EQ(fast.word_count, twin.word_count) << text;
+      EXPECT_EQ(spans_of(fast), spans_of(twin)) << text;
+    }
+  }
 }
 
 TEST(HasWordInSet, OrganizationTerms) {
