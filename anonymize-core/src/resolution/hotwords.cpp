@@ -66,21 +66,28 @@ class Utf16Positions {
   vk::unicode::BlockUnitCounts<vk::unicode::TextUnit::Utf16> units_;
 };
 
-// Units between a match edge at byte `from` and the finding's start, whose
-// position `to16` is known; and between the finding's end, at position
-// `from16`, and a match edge at byte `to`.
-std::expected<std::uint32_t, CoreError> units_up_to(const Utf16Positions& index, std::uint32_t from,
-                                                    std::uint32_t to16) {
-  auto a = index.position(from);
-  if (!a) return std::unexpected(a.error());
-  return to16 >= *a ? to16 - *a : 0;
+// The error Utf16Positions::position gives for `offset`, or none.
+std::expected<void, CoreError> check_offset(std::string_view text, std::uint32_t offset) {
+  if (offset > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(offset));
+  if (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) {
+    return std::unexpected(CoreError::byte_offset_not_char_boundary(offset));
+  }
+  return {};
 }
-std::expected<std::uint32_t, CoreError> units_from(const Utf16Positions& index, std::uint32_t from16,
-                                                   std::uint32_t to) {
-  auto b = index.position(to);
-  if (!b) return std::unexpected(b.error());
-  return *b >= from16 ? *b - from16 : 0;
+
+// Units between byte offsets `from` <= `to`: the difference of their
+// positions, counted over the bytes between them alone (units are counted
+// by lead bytes, so this holds for any bytes).
+std::uint32_t units_between(std::string_view text, std::uint32_t from, std::uint32_t to) {
+  return static_cast<std::uint32_t>(vk::unicode::utf16_length(text.substr(from, to - from)));
 }
+
+// In UTF-8 a UTF-16 unit takes at most three bytes (a four-byte character
+// is two units), so a match within n units of a finding lies within 3n
+// bytes of it: that byte window holds every match the unit window does,
+// and each match's own distance decides. Other bytes need the exact window
+// (a run of continuation bytes counts no unit).
+constexpr std::uint64_t kMaxBytesPerUnit = 3;
 
 // One rule's matches sorted by start, with a max-end tree over them: leaves
 // at L + i, node k the larger of 2k and 2k + 1, L a power of two.
@@ -162,7 +169,9 @@ std::expected<Findings, CoreError> apply_hotword_adjustment(std::string_view tex
   indexes.reserve(per_rule.size());
   for (auto& matches : per_rule) indexes.push_back(index_rule(std::move(matches)));
 
-  // Built only once a finding has rules to try.
+  // Checked once a finding has rules to try; the positions index only
+  // where the byte window must be exact.
+  std::optional<bool> valid;
   std::optional<Utf16Positions> positions;
 
   // The kept findings are compacted in place, in order: a second vector
@@ -176,35 +185,52 @@ std::expected<Findings, CoreError> apply_hotword_adjustment(std::string_view tex
     }
     std::optional<HotwordAdjustment> held;
     if (auto rules = hot.label_rules.find(finding.label); rules != hot.label_rules.end()) {
-      // The finding's own positions, looked up at its first rule and kept
-      // for the others and for every match's distance.
+      // The finding's own offsets, checked at its first rule; its positions
+      // only where the exact window needs them.
+      bool checked = false;
       std::optional<std::uint32_t> s16;
       std::optional<std::uint32_t> e16;
       for (const std::uint32_t r : rules->second) {
         if (r >= hot.rules.size()) continue;
         const auto& rule = hot.rules[r];
-        if (!positions) {
+        if (!valid) {
+          if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
+            return std::unexpected(CoreError::byte_offset_out_of_bounds(std::numeric_limits<std::uint32_t>::max()));
+          }
+          valid = vk::unicode::is_valid_utf8(text);
+        }
+        // A reversed finding's window is not the span's bytes widened.
+        const bool exact = !*valid || finding.start > finding.end;
+        if (exact && !positions) {
           auto built = Utf16Positions::build(text);
           if (!built) return std::unexpected(built.error());
           positions = std::move(*built);
         }
-        const Utf16Positions& pos = *positions;
-        if (!s16) {
-          auto start = pos.position(finding.start);
-          if (!start) return std::unexpected(start.error());
-          auto end = pos.position(finding.end);
-          if (!end) return std::unexpected(end.error());
-          s16 = *start;
-          e16 = *end;
+        if (!checked) {
+          if (auto ok = check_offset(text, finding.start); !ok) return std::unexpected(ok.error());
+          if (auto ok = check_offset(text, finding.end); !ok) return std::unexpected(ok.error());
+          checked = true;
         }
-        const std::uint32_t lo16 = *s16 >= rule.proximity_before ? *s16 - rule.proximity_before : 0;
-        const std::uint64_t hi_sum = std::uint64_t{*e16} + rule.proximity_after;
-        const std::uint32_t hi16 = static_cast<std::uint32_t>(
-            std::min<std::uint64_t>(hi_sum, std::numeric_limits<std::uint32_t>::max()));
-        const std::optional<std::uint32_t> window_start = pos.first_at_least(lo16);
-        if (!window_start) continue;
-        const std::uint64_t ws = *window_start;
-        const std::uint64_t we = pos.last_at_most(hi16);
+        std::uint64_t ws = 0;
+        std::uint64_t we = 0;
+        if (exact) {
+          const Utf16Positions& pos = *positions;
+          if (!s16) {
+            s16 = *pos.position(finding.start);
+            e16 = *pos.position(finding.end);
+          }
+          const std::uint32_t lo16 = *s16 >= rule.proximity_before ? *s16 - rule.proximity_before : 0;
+          const std::uint64_t hi_sum = std::uint64_t{*e16} + rule.proximity_after;
+          const std::uint32_t hi16 = static_cast<std::uint32_t>(
+              std::min<std::uint64_t>(hi_sum, std::numeric_limits<std::uint32_t>::max()));
+          const std::optional<std::uint32_t> window_start = pos.first_at_least(lo16);
+          if (!window_start) continue;
+          ws = *window_start;
+          we = pos.last_at_most(hi16);
+        } else {
+          ws = finding.start - std::min<std::uint64_t>(finding.start, kMaxBytesPerUnit * rule.proximity_before);
+          we = std::min<std::uint64_t>(text.size(), finding.end + kMaxBytesPerUnit * rule.proximity_after);
+        }
         if (ws > we) continue;
         const HotwordRuleIndex& index = indexes[r];
         const std::size_t n = static_cast<std::size_t>(
@@ -214,14 +240,12 @@ std::expected<Findings, CoreError> apply_hotword_adjustment(std::string_view tex
           std::uint32_t distance = 0;
           std::uint32_t limit = 0;
           if (m.end <= finding.start) {
-            auto d = units_up_to(pos, m.end, *s16);
-            if (!d) return std::unexpected(d.error());
-            distance = *d;
+            if (auto ok = check_offset(text, m.end); !ok) return std::unexpected(ok.error());
+            distance = units_between(text, m.end, finding.start);
             limit = rule.proximity_before;
           } else if (m.start >= finding.end) {
-            auto d = units_from(pos, *e16, m.start);
-            if (!d) return std::unexpected(d.error());
-            distance = *d;
+            if (auto ok = check_offset(text, m.start); !ok) return std::unexpected(ok.error());
+            distance = units_between(text, finding.end, m.start);
             limit = rule.proximity_after;
           } else {
             limit = std::max(rule.proximity_before, rule.proximity_after);

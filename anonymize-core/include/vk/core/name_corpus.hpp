@@ -130,6 +130,22 @@ bool is_non_western_seed(const NameCorpusData& data, std::string_view word);
 // The indexes of the words that are non-Western seeds, ascending.
 std::vector<std::size_t> find_non_western_seeds(const NameCorpusData& data, std::span<const NameWord> words);
 
+// A seed word opens the window of words [seed - 7, seed + 8), clipped to the
+// text's words; overlapping or touching windows are one segment.
+inline constexpr std::size_t kSeedWordsBefore = 7;
+inline constexpr std::size_t kSeedWordsAfter = 8;
+
+// The segments of the words around the non-Western seeds, with the counts
+// of words and seeds: what split_name_words, find_non_western_seeds and the
+// windows give, found in one pass over the text that keeps only the last
+// seven words besides the segments' own.
+struct SeedSegments {
+  std::uint64_t word_count = 0;
+  std::uint64_t seed_count = 0;
+  std::vector<std::vector<NameWord>> segments;  // in text order, each a contiguous run of words
+};
+SeedSegments find_seed_segments(const NameCorpusData& data, std::string_view text);
+
 // ---------------------------------------------------------------- tokens
 
 // One byte, in this numeric order.

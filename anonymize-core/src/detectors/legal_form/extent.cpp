@@ -312,13 +312,17 @@ bool check_institutional_head(NamePiece& piece, std::string_view text, const Leg
     found = true;
   } else {
     std::optional<std::size_t> best;
-    // A suffix the piece ends with ends in its last byte: that byte test
-    // settles nearly every suffix before the comparison and the lookup.
-    const char last = piece.text.empty() ? '\0' : piece.text.back();
-    for (const std::string& h : data.suffixes) {
-      if (!h.empty() && (piece.text.empty() || h.back() != last)) continue;
-      if (!lft::ends_with_institutional_head(piece.text, h, data)) continue;
-      if (!best || h.size() >= *best) best = h.size();
+    // A suffix the piece ends with ends in its last character: only the
+    // suffixes indexed under it are compared (an empty one is no head).
+    const auto last = before(piece.text, piece.text.size());
+    const auto bucket = last ? data.suffix_index_all.find(last->cp) : data.suffix_index_all.end();
+    if (bucket != data.suffix_index_all.end()) {
+      for (const std::size_t position : bucket->second) {
+        if (position >= data.suffixes.size()) continue;
+        const std::string& h = data.suffixes[position];
+        if (!lft::ends_with_institutional_head(piece.text, h, data)) continue;
+        if (!best || h.size() >= *best) best = h.size();
+      }
     }
     if (best) {
       s = end - *best;

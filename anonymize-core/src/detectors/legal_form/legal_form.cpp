@@ -368,6 +368,41 @@ std::uint64_t next_separator(const std::vector<std::uint64_t>& separators, std::
   return it == separators.end() ? std::numeric_limits<std::uint64_t>::max() : *it;
 }
 
+// The first "," or ";" at or after each candidate's match end, found in
+// one sweep from the first of those ends instead of an index of every
+// separator of the text: a separator found past the next end answers that
+// end too, so no byte is read twice.
+class NextSeparators {
+ public:
+  NextSeparators(std::string_view text, const std::vector<LegalFormCandidate>& candidates) {
+    ends_.reserve(candidates.size());
+    for (const LegalFormCandidate& c : candidates) ends_.push_back(c.match_end);
+    std::sort(ends_.begin(), ends_.end());
+    ends_.erase(std::unique(ends_.begin(), ends_.end()), ends_.end());
+    found_.reserve(ends_.size());
+    std::uint64_t found = 0;
+    bool searched = false;
+    for (const std::uint64_t end : ends_) {
+      if (!searched || found < end) {
+        const std::size_t p = end < text.size() ? text.find_first_of(",;", end) : std::string_view::npos;
+        found = p == std::string_view::npos ? std::numeric_limits<std::uint64_t>::max() : p;
+        searched = true;
+      }
+      found_.push_back(found);
+    }
+  }
+  // The separator for `match_end`, one of the candidates' ends; none: the
+  // largest value.
+  std::uint64_t after(std::uint64_t match_end) const {
+    const auto it = std::lower_bound(ends_.begin(), ends_.end(), match_end);
+    return found_[static_cast<std::size_t>(it - ends_.begin())];
+  }
+
+ private:
+  std::vector<std::uint64_t> ends_;   // ascending, no repeats
+  std::vector<std::uint64_t> found_;  // parallel to ends_
+};
+
 // Prefix maximum over ranks 1..n.
 class PrefixMax {
  public:
@@ -397,14 +432,14 @@ std::vector<LegalFormCandidate> filter_legal_form_candidates(std::vector<LegalFo
     if (institutional[i]) heads.push_back(candidates[i].match_start);
   }
   std::sort(heads.begin(), heads.end());
-  const auto separators = separator_offsets(text);
+  const NextSeparators separators(text, candidates);
   PrefixMax stored(heads.size());
   std::uint64_t reach = 0;
   std::vector<LegalFormCandidate> kept;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     const LegalFormCandidate& c = candidates[i];
     if (c.name_end <= reach) continue;
-    const std::uint64_t n = next_separator(separators, c.match_end);
+    const std::uint64_t n = separators.after(c.match_end);
     // Ranks 1..r hold the heads whose match start is <= n.
     const std::size_t r = static_cast<std::size_t>(std::upper_bound(heads.begin(), heads.end(), n) - heads.begin());
     if (r > 0 && c.name_end <= stored.max_upto(r)) continue;

@@ -88,9 +88,6 @@ constexpr std::size_t kMaxCjkNameChars = 4;
 // percent) of ideographs is CJK text, where a run of ideographs says nothing.
 constexpr std::uint64_t kCjkTextMinChars = 100;
 constexpr std::uint64_t kCjkTextMinPercent = 15;
-// A seed word opens the window of words [seed - 7, seed + 8).
-constexpr std::size_t kSeedWordsBefore = 7;
-constexpr std::size_t kSeedWordsAfter = 8;
 
 struct ByteSpan {
   std::size_t start = 0;
@@ -163,21 +160,6 @@ std::expected<Findings, CoreError> detect_cjk_names(const NameCorpusData& data, 
   return findings;
 }
 
-// The word windows around the seeds, overlapping or touching ones merged.
-std::vector<ByteSpan> seed_segments(std::span<const std::size_t> seeds, std::size_t word_count) {
-  std::vector<ByteSpan> segments;  // word index ranges here, not bytes
-  for (std::size_t seed : seeds) {
-    const std::size_t lo = seed >= kSeedWordsBefore ? seed - kSeedWordsBefore : 0;
-    const std::size_t hi = std::min(seed + kSeedWordsAfter, word_count);
-    if (!segments.empty() && segments.back().end >= lo) {
-      segments.back().end = std::max(segments.back().end, hi);
-    } else {
-      segments.push_back({lo, hi});
-    }
-  }
-  return segments;
-}
-
 void record_stage_events(DiagnosticsCollector& collector, const NameCorpusStats& stats, std::uint64_t text_bytes) {
   for (std::size_t s = 0; s < kNameCorpusStageCount; ++s) {
     DiagnosticsEvent event;
@@ -213,31 +195,34 @@ std::expected<NameCorpusResult, CoreError> detect_name_corpus(const NameCorpusDa
   if (!cjk) return std::unexpected(std::move(cjk.error()));
   clock.stop(NameCorpusStage::Cjk, cjk->size());
 
-  clock.start();
-  const std::vector<NameWord> words = split_name_words(text);
-  clock.stop(NameCorpusStage::Segment, words.size());
-
-  clock.start();
-  std::vector<std::size_t> seeds;
-  if (mode == NameCorpusMode::Supplemental) seeds = find_non_western_seeds(data, words);
-  clock.stop(NameCorpusStage::Seed, seeds.size());
-
   Findings findings = std::move(*cjk);
-  if (mode == NameCorpusMode::Full || !seeds.empty()) {
-    std::vector<ByteSpan> segments;
-    if (mode == NameCorpusMode::Full) {
-      segments.push_back({0, words.size()});
-    } else {
-      segments = seed_segments(seeds, words.size());
-    }
+  // The word runs that are classified and chained, in text order: every
+  // word in full mode; in supplemental mode the windows around the seeds,
+  // found while the words are split (the seed stage's time is the split's).
+  std::vector<std::vector<NameWord>> segments;
+  if (mode == NameCorpusMode::Full) {
+    clock.start();
+    segments.push_back(split_name_words(text));
+    clock.stop(NameCorpusStage::Segment, segments.back().size());
+    clock.start();
+    clock.stop(NameCorpusStage::Seed, 0);
+  } else {
+    clock.start();
+    SeedSegments seeded = find_seed_segments(data, text);
+    clock.stop(NameCorpusStage::Segment, seeded.word_count);
+    clock.start();
+    clock.stop(NameCorpusStage::Seed, seeded.seed_count);
+    segments = std::move(seeded.segments);
+  }
+
+  if (!segments.empty()) {
     clock.start();
     std::vector<std::vector<NameToken>> tokens;
     tokens.reserve(segments.size());
     LineShapeCache cache;
     std::uint64_t token_count = 0;
-    for (const ByteSpan& segment : segments) {
-      tokens.push_back(classify_name_tokens(
-          data, text, std::span<const NameWord>(words).subspan(segment.start, segment.end - segment.start), cache));
+    for (const std::vector<NameWord>& segment : segments) {
+      tokens.push_back(classify_name_tokens(data, text, segment, cache));
       token_count += tokens.back().size();
     }
     clock.stop(NameCorpusStage::Classify, token_count);

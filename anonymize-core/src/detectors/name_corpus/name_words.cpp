@@ -1,6 +1,7 @@
 // Name words and the case forms under which they are looked up.
 #include <vk/core/name_corpus.hpp>
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -100,13 +101,9 @@ std::size_t skip_run(std::string_view text, std::size_t i, Stops stops) noexcept
   return i;
 }
 
-}  // namespace
-
-std::vector<NameWord> split_name_words(std::string_view text) {
-  std::vector<NameWord> words;
-  // Prose has a word about every six bytes: one allocation holds the words
-  // of most texts instead of a dozen regrowths of a long one.
-  words.reserve(text.size() / 6 + 1);
+// Calls `on_word` with each word of `text` in text order.
+template <class OnWord>
+void for_each_name_word(std::string_view text, OnWord&& on_word) {
   std::size_t i = 0;
   const std::size_t n = text.size();
   // Runs of ASCII bytes of one kind are passed eight bytes at a time; the
@@ -143,8 +140,18 @@ std::vector<NameWord> split_name_words(std::string_view text) {
       if (!is_name_word_char(d.cp)) break;
       i += d.len;
     }
-    words.push_back(NameWord{text.substr(start, i - start), start, i});
+    on_word(NameWord{text.substr(start, i - start), start, i});
   }
+}
+
+}  // namespace
+
+std::vector<NameWord> split_name_words(std::string_view text) {
+  std::vector<NameWord> words;
+  // Prose has a word about every six bytes: one allocation holds the words
+  // of most texts instead of a dozen regrowths of a long one.
+  words.reserve(text.size() / 6 + 1);
+  for_each_name_word(text, [&](const NameWord& word) { words.push_back(word); });
   return words;
 }
 
@@ -203,18 +210,27 @@ namespace {
 // False when `word` is ASCII and its bit in the filter of the non-Western
 // names is clear: then no change of its letter case is one either (every
 // such change keeps the ASCII bytes up to case). Data built without the
-// filter tests nothing.
-bool may_be_non_western_name(const NameCorpusData& data, std::string_view word) noexcept {
+// filter tests nothing. `text_end` is the end of the text `word` lies in
+// (null when unknown): a chunk that ends before it is read at once, its
+// bytes past the word masked off.
+bool may_be_non_western_name(const NameCorpusData& data, std::string_view word,
+                             const char* text_end = nullptr) noexcept {
   if (data.ascii_name_filter.size() != kAsciiNameFilterBits / 64 || word.empty()) return true;
-  // The hash and the ASCII test in one pass over the bytes.
-  std::uint64_t h = kAsciiNameHashSeed;
-  unsigned char any = 0;
-  for (const char c : word) {
-    const auto b = static_cast<unsigned char>(c);
-    any |= b;
-    h = ascii_name_hash_step(h, b);
+  // The hash and the ASCII test in one pass over the chunks.
+  std::uint64_t h = ascii_name_hash_start(word.size());
+  std::uint64_t any = 0;
+  for (std::size_t i = 0; i < word.size(); i += 8) {
+    std::uint64_t chunk;
+    if (std::endian::native == std::endian::little && text_end != nullptr && text_end - (word.data() + i) >= 8) {
+      std::memcpy(&chunk, word.data() + i, 8);
+      if (const std::size_t left = word.size() - i; left < 8) chunk &= (std::uint64_t{1} << (8 * left)) - 1;
+    } else {
+      chunk = ascii_name_chunk(word, i);
+    }
+    any |= chunk;
+    h = ascii_name_hash_step(h, chunk);
   }
-  if ((any & 0x80) != 0) return true;
+  if ((any & 0x8080808080808080ull) != 0) return true;
   const std::size_t bit = ascii_name_bit_of_hash(h);
   return ((data.ascii_name_filter[bit / 64] >> (bit % 64)) & 1u) != 0;
 }
@@ -254,6 +270,39 @@ std::vector<std::size_t> find_non_western_seeds(const NameCorpusData& data, std:
     if (may_be_non_western_name(data, words[i].text) && seed_past_filter(data, words[i].text)) seeds.push_back(i);
   }
   return seeds;
+}
+
+SeedSegments find_seed_segments(const NameCorpusData& data, std::string_view text) {
+  SeedSegments out;
+  // The last kSeedWordsBefore words, word i at ring[i % kSeedWordsBefore]:
+  // a seed's window opens among them.
+  std::array<NameWord, kSeedWordsBefore> ring{};
+  std::vector<NameWord>* open = nullptr;  // the last segment while its window is open
+  std::size_t open_end = 0;                // the word index its windows end before
+  const bool any_names = !data.non_western_names.empty();
+  for_each_name_word(text, [&](const NameWord& word) {
+    const std::size_t i = out.word_count++;
+    // Most words fail the filter here, without a call.
+    if (any_names && may_be_non_western_name(data, word.text, text.data() + text.size()) &&
+        seed_past_filter(data, word.text)) {
+      ++out.seed_count;
+      const std::size_t lo = i >= kSeedWordsBefore ? i - kSeedWordsBefore : 0;
+      // A window that touches the open one extends it; its words before
+      // this one that the open segment lacks are still in the ring.
+      std::size_t from = lo;
+      if (open != nullptr && open_end >= lo) {
+        from = std::min(open_end, i);
+      } else {
+        out.segments.emplace_back();
+        open = &out.segments.back();
+      }
+      for (std::size_t k = from; k < i; ++k) open->push_back(ring[k % kSeedWordsBefore]);
+      open_end = std::max(open_end, i + kSeedWordsAfter);
+    }
+    if (open != nullptr && i < open_end) open->push_back(word);
+    ring[i % kSeedWordsBefore] = word;
+  });
+  return out;
 }
 
 }  // namespace vk::core

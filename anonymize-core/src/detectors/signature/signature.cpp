@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 
 #include <vk/core/diagnostics.hpp>
@@ -446,13 +447,24 @@ void Passes::label_line(std::size_t line_start, std::size_t line_stop) {
   }
 }
 
+// A label ends at a colon, so only the lines that hold one are walked: the
+// next ASCII and full-width colons are each searched for again only once
+// the walk passes them, and a line without either is never visited.
 void Passes::labels() {
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t e = line_end(text, start);
-    if (e > start) label_line(start, e);
-    if (e >= text.size()) break;
-    start = e + 1;
+  std::size_t ascii_colon = text.find(':');
+  std::size_t wide_colon = text.find(kFullWidthColon);
+  std::size_t from = 0;  // a line start: the lines before it are done
+  while (true) {
+    if (ascii_colon != std::string_view::npos && ascii_colon < from) ascii_colon = text.find(':', from);
+    if (wide_colon != std::string_view::npos && wide_colon < from) wide_colon = text.find(kFullWidthColon, from);
+    const std::size_t colon = std::min(ascii_colon, wide_colon);
+    if (colon == std::string_view::npos) return;
+    const void* lf = colon > from ? memrchr(text.data() + from, '\n', colon - from) : nullptr;
+    const std::size_t start = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1 : from;
+    const std::size_t e = line_end(text, colon);
+    label_line(start, e);
+    if (e >= text.size()) return;
+    from = e + 1;
   }
 }
 

@@ -2,6 +2,8 @@
 // and after a finding, relabelling, tie-breaks and the label check after it.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <vk/prepared/engine_group.hpp>
 #include <vk/prepared/family_build.hpp>
 #include <vk/unicode.hpp>
@@ -35,6 +37,7 @@ std::string repeat(std::string_view piece, std::size_t times) {
 }
 
 const std::string kE = "\xC3\xA9";             // two bytes, one unit
+const std::string kEuro = "\xE2\x82\xAC";        // three bytes, one unit
 const std::string kSmile = "\xF0\x9F\x98\x80";  // four bytes, two units
 
 struct HotwordCase {
@@ -77,6 +80,12 @@ TEST(HotwordAdjustment, ScoresAndLabels) {
        "DATE", 0.5, {rule("born", 0.4, 0, 10)}, 0.66},
       {"window starting inside the hotword: 24 of 25 units", repeat(kE, 33) + " born" + repeat(kSmile, 12) + "DATE",
        "DATE", 0.5, {rule("born", 0.3, 25, 0)}, 0.512},
+      // Three bytes a unit, one unit inside the proximity: the nearest a
+      // match can be in units while the farthest in bytes.
+      {"19 three-byte characters before, proximity 20", "born" + repeat(kEuro, 19) + "DATE", "DATE", 0.5,
+       {rule("born", 0.3, 20, 0)}, 0.515},
+      {"19 three-byte characters after, proximity 20", "DATE" + repeat(kEuro, 19) + "born", "DATE", 0.5,
+       {rule("born", 0.3, 0, 20)}, 0.515},
       {"window starting inside an emoji, after the hotword", repeat(kE, 33) + " born" + repeat(kSmile, 12) + "DATE",
        "DATE", 0.5, {rule("born", 0.3, 23, 0)}, 0.5},
   };
@@ -117,18 +126,83 @@ TEST(HotwordAdjustment, DistancesAtEveryPositionOfAMixedText) {
   const HotwordData after = compile({rule("born", 0.4, 0, 100)});
   std::string prefix;
   for (int n = 0; n < 140; ++n) {
-    for (bool hotword_first : {true, false}) {
-      const std::string text = hotword_first ? prefix + " born" + gap + "DATE" + gap
-                                             : prefix + "DATE" + gap + "born" + gap;
+    // A stray byte at the end makes the text no UTF-8: distances are then
+    // found through the positions of the whole text, and must not change.
+    for (const auto& [hotword_first, tail] :
+         {std::pair{true, ""}, std::pair{false, ""}, std::pair{true, "\xFF"}, std::pair{false, "\x80"}}) {
+      const std::string text = hotword_first ? prefix + " born" + gap + "DATE" + gap + tail
+                                             : prefix + "DATE" + gap + "born" + gap + tail;
       const auto at = static_cast<std::uint32_t>(text.find("DATE"));
       Findings findings = {over(text, at, at + 4, "date", FindingSource::Regex, 0.5)};
       auto out = apply_hotword_adjustment(text, std::move(findings), hotword_first ? before : after, {});
       ASSERT_TRUE(out) << n << ": " << out.error().message();
       ASSERT_EQ(out->size(), 1u);
       const double expected = 0.5 + 0.4 * (1.0 - units_of(gap) / 100.0);
-      EXPECT_NEAR((*out)[0].score, expected, 1e-12) << "prefix of " << n << ", hotword first " << hotword_first;
+      EXPECT_NEAR((*out)[0].score, expected, 1e-12)
+          << "prefix of " << n << ", hotword first " << hotword_first << ", tail " << std::string_view(tail).size();
     }
     prefix += chars[(n * 7 + 1) % chars.size()];
+  }
+}
+
+// Hotwords of two rules of equal magnitude and opposite sign (ties) on
+// either side of a finding, across gaps of one- to four-byte characters
+// (mostly three-byte ones, the most bytes a unit) and proximities of the
+// gap's units give or take two, so that matches fall just inside, at and
+// just past the windows' edges; a second finding anywhere, overlapping the
+// hotwords, the first finding or the text's ends. The same text with a
+// stray byte after it takes the exact window in units; the scores and
+// labels must be the same both ways.
+TEST(HotwordAdjustment, ByteWindowAgreesWithTheUnitWindow) {
+  const std::vector<std::string> gap_chars = {"a", kE, kEuro, kEuro, kEuro, kSmile};
+  const std::vector<std::string> hotwords = {"born", "dob", " born ", " dob "};
+  std::mt19937 rng(5);
+  std::vector<std::uint32_t> bounds;
+  std::string text;
+  const auto add = [&](const std::string& piece) {
+    text += piece;
+    bounds.push_back(static_cast<std::uint32_t>(text.size()));
+  };
+  const auto gap = [&] {
+    std::uint32_t units = 0;
+    for (std::size_t n = rng() % 8; n > 0; --n) {
+      const std::string& c = gap_chars[rng() % gap_chars.size()];
+      add(c);
+      units += c == kSmile ? 2 : 1;
+    }
+    return units;
+  };
+  const auto near = [&](std::uint32_t units) {
+    const std::uint32_t delta = rng() % 5;
+    return units + delta >= 2 ? units + delta - 2 : 0;
+  };
+  for (int round = 0; round < 4000; ++round) {
+    text.clear();
+    bounds = {0};
+    for (std::size_t n = rng() % 4; n > 0; --n) add(gap_chars[rng() % gap_chars.size()]);
+    add(hotwords[rng() % hotwords.size()]);
+    const std::uint32_t units_before = gap();
+    const auto at = static_cast<std::uint32_t>(text.size());
+    add("DATE");
+    const std::uint32_t units_after = gap();
+    add(hotwords[rng() % hotwords.size()]);
+    for (std::size_t n = rng() % 4; n > 0; --n) add(gap_chars[rng() % gap_chars.size()]);
+    const double magnitude = 0.05 * (1 + rng() % 6);
+    const HotwordData data = compile({rule("born", magnitude, near(units_before), near(units_after), "birth date"),
+                                      rule("dob", -magnitude, near(units_before), near(units_after))});
+    std::uint32_t a = bounds[rng() % bounds.size()];
+    std::uint32_t b = bounds[rng() % bounds.size()];
+    if (a > b) std::swap(a, b);
+    const Findings findings = {over(text, at, at + 4, "date", FindingSource::Regex, 0.5),
+                               over(text, a, b, "date", FindingSource::Regex, 0.5)};
+    auto fast = apply_hotword_adjustment(text, findings, data, {});
+    auto exact = apply_hotword_adjustment(text + "\xFF", findings, data, {});
+    ASSERT_TRUE(fast && exact) << text;
+    ASSERT_EQ(fast->size(), exact->size()) << text;
+    for (std::size_t i = 0; i < fast->size(); ++i) {
+      EXPECT_EQ((*fast)[i].score, (*exact)[i].score) << round << ": " << text << " finding " << i;
+      EXPECT_EQ((*fast)[i].label, (*exact)[i].label) << round << ": " << text << " finding " << i;
+    }
   }
 }
 

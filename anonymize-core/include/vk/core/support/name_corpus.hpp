@@ -64,18 +64,43 @@ enum LoweredKind : std::uint8_t {
 };
 
 // The bit of an ASCII word in `ascii_name_filter` (of kAsciiNameFilterBits
-// bits): a hash of its bytes with ASCII letters in lower case.
+// bits): a hash of its bytes with ASCII letters in lower case, taken eight
+// at a time as little-endian chunks (the last one filled with zero bytes),
+// so that a word costs a multiplication per eight bytes rather than one per
+// byte.
 inline constexpr std::size_t kAsciiNameFilterBits = std::size_t{1} << 20;
 inline constexpr std::uint64_t kAsciiNameHashSeed = 14695981039346656037ull;
-inline std::uint64_t ascii_name_hash_step(std::uint64_t h, unsigned char b) noexcept {
-  return (h ^ (b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b)) * 1099511628211ull;
+// The eight bytes of `x` with "A" to "Z" in lower case, every other byte
+// unchanged. Each range test adds to the seven low bits of a byte, which
+// never carries into the next one.
+inline std::uint64_t fold_ascii_capitals(std::uint64_t x) noexcept {
+  constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+  const std::uint64_t low = x & ~kHighBits;
+  const std::uint64_t at_least_a = low + (0x80 - 'A') * kEveryByte;
+  const std::uint64_t above_z = low + (0x7F - 'Z') * kEveryByte;
+  return x | ((at_least_a & ~above_z & ~x & kHighBits) >> 2);
+}
+// Bytes [i, i + 8) of `word`, fewer at its end, byte i lowest.
+inline std::uint64_t ascii_name_chunk(std::string_view word, std::size_t i) noexcept {
+  std::uint64_t chunk = 0;
+  const std::size_t n = word.size() - i < 8 ? word.size() - i : 8;
+  for (std::size_t j = 0; j < n; ++j) chunk |= std::uint64_t{static_cast<unsigned char>(word[i + j])} << (8 * j);
+  return chunk;
+}
+inline std::uint64_t ascii_name_hash_start(std::size_t length) noexcept { return kAsciiNameHashSeed ^ length; }
+inline std::uint64_t ascii_name_hash_step(std::uint64_t h, std::uint64_t chunk) noexcept {
+  return (h ^ fold_ascii_capitals(chunk)) * 0x9E3779B97F4A7C15ull;
 }
 inline std::size_t ascii_name_bit_of_hash(std::uint64_t h) noexcept {
-  return static_cast<std::size_t>((h ^ (h >> 29)) & (kAsciiNameFilterBits - 1));
+  h ^= h >> 32;
+  h *= 0xD6E8FEB86659FD93ull;
+  h ^= h >> 32;
+  return static_cast<std::size_t>(h & (kAsciiNameFilterBits - 1));
 }
 inline std::size_t ascii_name_bit(std::string_view word) noexcept {
-  std::uint64_t h = kAsciiNameHashSeed;
-  for (const char c : word) h = ascii_name_hash_step(h, static_cast<unsigned char>(c));
+  std::uint64_t h = ascii_name_hash_start(word.size());
+  for (std::size_t i = 0; i < word.size(); i += 8) h = ascii_name_hash_step(h, ascii_name_chunk(word, i));
   return ascii_name_bit_of_hash(h);
 }
 

@@ -130,7 +130,12 @@ TEST(LegalFormDetector, CandidateFilterAgreesWithPairwiseTwin) {
   const LegalFormData data = build_sample(sample_legal_form_section());
   std::mt19937 rng(7);
   std::string text;
-  for (int i = 0; i < 400; ++i) text += (rng() % 9 == 0) ? ',' : (rng() % 5 == 0 ? ' ' : 'a');
+  // Both separators, in runs and far apart, so that the next one after a
+  // match end is sometimes shared by several ends and sometimes missing.
+  for (int i = 0; i < 400; ++i) {
+    const unsigned r = rng() % 45;
+    text += i >= 330 ? 'a' : r < 4 ? ',' : r < 6 ? ';' : r < 14 ? ' ' : 'a';
+  }
   text.replace(50, 10, "University");
   text.replace(200, 10, "University");
   for (int round = 0; round < 200; ++round) {

@@ -17,7 +17,8 @@ inline std::shared_ptr<const NameCorpusData> test_corpus(NameCorpusMode mode) {
   s.common_words = {"will", "may", "grace"};
   s.non_western_names = {"Rajesh", "Kumar", "Nguyen", "Wei",   "Tanaka",
                          "Ahmed",  "Hassan", "O'Neil", "Li",    "Grace",
-                         "Nguy\u1ec5n"};  // letters outside ASCII
+                         "Nguy\u1ec5n",      // letters outside ASCII
+                         "Venkataraman", "Subramanianpillai"};  // more than eight and sixteen bytes
   s.excluded_all_caps = {"USA", "CEO", "LI"};
   s.ja_suffixes = {"san", "sama"};
   s.arabic_connectors = {"bin", "al", "van", "de"};

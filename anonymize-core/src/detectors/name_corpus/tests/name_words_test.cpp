@@ -2,6 +2,8 @@
 // compared on generated texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -144,6 +146,10 @@ TEST(CorpusContainsName, AsWrittenOrApostropheTitleCase) {
       {"Rajes", false},  {"RAJESHS", false}, {"Ahmet", false},  {"L", false},  {"li", true},
       // A name with letters outside ASCII, in any letter case.
       {"Nguy\u1ec5n", true}, {"nguy\u1ec5n", true}, {"NGUY\u1ec4N", true}, {"Nguy\u1ec4n", true},
+      // Names longer than one or two chunks of eight bytes, and words that
+      // differ from them only in their last chunk.
+      {"Venkataraman", true}, {"venkataraman", true}, {"Venkataramam", false}, {"Venkatarama", false},
+      {"Subramanianpillai", true}, {"subramanianpillai", true}, {"Subramanianpillay", false},
   };
   for (const auto& [word, expected] : cases) EXPECT_EQ(corpus_contains_name(*data, word), expected) << word;
 
@@ -155,6 +161,8 @@ TEST(CorpusContainsName, AsWrittenOrApostropheTitleCase) {
       {"Schmidt", false},
       {"LI", true},      // two characters, but listed in apostrophe title case
       {"NGUY\u1ec4N", true},
+      {"VENKATARAMAN", true},
+      {"SUBRAMANIANPILLAI", true},
   };
   for (const auto& [word, expected] : seeds) EXPECT_EQ(is_non_western_seed(*data, word), expected) << word;
 
@@ -167,6 +175,92 @@ TEST(CorpusContainsName, AsWrittenOrApostropheTitleCase) {
   }
   EXPECT_EQ(find_non_western_seeds(*data, split_name_words(text)), expected_seeds);
   EXPECT_TRUE(find_non_western_seeds(NameCorpusData{}, split_name_words(text)).empty());
+}
+
+// The segments around the seeds as the three steps give them one after the
+// other: every word, the seeds among them, the merged windows.
+SeedSegments seed_segments_twin(const NameCorpusData& data, std::string_view text) {
+  const std::vector<NameWord> words = split_name_words(text);
+  const std::vector<std::size_t> seeds = find_non_western_seeds(data, words);
+  std::vector<std::pair<std::size_t, std::size_t>> windows;
+  for (const std::size_t seed : seeds) {
+    const std::size_t lo = seed >= kSeedWordsBefore ? seed - kSeedWordsBefore : 0;
+    const std::size_t hi = std::min(seed + kSeedWordsAfter, words.size());
+    if (!windows.empty() && windows.back().second >= lo) {
+      windows.back().second = std::max(windows.back().second, hi);
+    } else {
+      windows.emplace_back(lo, hi);
+    }
+  }
+  SeedSegments out{words.size(), seeds.size(), {}};
+  for (const auto& [lo, hi] : windows) out.segments.emplace_back(words.begin() + lo, words.begin() + hi);
+  return out;
+}
+
+std::vector<std::vector<std::pair<std::size_t, std::size_t>>> spans_of(const SeedSegments& s) {
+  std::vector<std::vector<std::pair<std::size_t, std::size_t>>> out;
+  for (const auto& segment : s.segments) {
+    out.emplace_back();
+    for (const NameWord& w : segment) out.back().emplace_back(w.start, w.end);
+  }
+  return out;
+}
+
+// Seeds next to each other, 7, 8, 15 and 16 words apart (windows that
+// overlap, touch or stand alone), at the text's ends and nowhere.
+TEST(FindSeedSegments, AgreesWithTheStepsOneAfterTheOther) {
+  const auto data = test_corpus(NameCorpusMode::Supplemental);
+  // Seeds first, then other words; the long ones end in every position of a
+  // chunk of eight bytes, so that the bytes after a word are masked off.
+  const std::vector<std::string> vocabulary = {"Rajesh", "WEI", "Nguy\u1ec5n", "VENKATARAMAN", "subramanianpillai",
+                                               "and", "w", "Schmidt", "x1", "\u00e9t\u00e9", "Venkataramanx",
+                                               "Subramanianpilla"};
+  constexpr std::size_t kSeedWords = 5;
+  std::mt19937 rng(11);
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    const int words = static_cast<int>(rng() % 60);
+    const unsigned gap = 1 + rng() % 17;  // words between seeds in this text
+    for (int i = 0; i < words; ++i) {
+      const bool seed = (i % gap == 0) && rng() % 3 != 0;
+      text += seed ? vocabulary[rng() % kSeedWords] : vocabulary[kSeedWords + rng() % (vocabulary.size() - kSeedWords)];
+      text += (rng() % 5 == 0) ? ", " : " ";
+    }
+    const SeedSegments fast = find_seed_segments(*data, text);
+    const SeedSegments twin = seed_segments_twin(*data, text);
+    EXPECT_EQ(fast.word_count, twin.word_count) << text;
+    EXPECT_EQ(fast.seed_count, twin.seed_count) << text;
+    EXPECT_EQ(spans_of(fast), spans_of(twin)) << text;
+  }
+  // Without names no word is a seed, yet every word is counted.
+  const SeedSegments none = find_seed_segments(NameCorpusData{}, "Rajesh and WEI");
+  EXPECT_EQ(none.word_count, 3u);
+  EXPECT_EQ(none.seed_count, 0u);
+  EXPECT_TRUE(none.segments.empty());
+}
+
+// A word that ends the text is read no further than its last byte: each
+// text sits in a heap block of exactly its size (a memory checker flags a
+// read past it), its last word a listed name, a near miss or a short word.
+TEST(FindSeedSegments, LastWordOfAnExactlySizedBuffer) {
+  const auto data = test_corpus(NameCorpusMode::Supplemental);
+  const std::pair<std::string, std::uint64_t> last_words[] = {
+      {"Li", 1},           {"WEI", 1},          {"Rajesh", 1},   {"Venkataraman", 1}, {"VENKATARAMAN", 1},
+      {"Venkataramam", 0}, {"Subramanianpillai", 1}, {"Subramanianpilla", 0}, {"x", 0}, {"Schmidtschmidt", 0},
+  };
+  for (const auto& [word, seeds] : last_words) {
+    for (const std::string_view lead : {"", " ", "and ", "Rajesh and "}) {
+      const std::string text = std::string(lead) + word;
+      const auto block = std::make_unique<char[]>(text.size());
+      std::copy(text.begin(), text.end(), block.get());
+      const std::string_view exact(block.get(), text.size());
+      const SeedSegments fast = find_seed_segments(*data, exact);
+      const SeedSegments twin = seed_segments_twin(*data, text);
+      EXPECT_EQ(fast.seed_count, seeds + (lead.starts_with("Rajesh") ? 1 : 0)) << text;
+      EXPECT_EQ(fast.word_count, twin.word_count) << text;
+      EXPECT_EQ(spans_of(fast), spans_of(twin)) << text;
+    }
+  }
 }
 
 TEST(HasWordInSet, OrganizationTerms) {

@@ -157,6 +157,31 @@ TEST(SignatureDetector, LabelsAreFoundWhereverTheirColonIs) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(run(text, data), expected) << text;
 }
 
+// Only the lines that hold a colon of either kind are walked for labels:
+// whatever lines come before, between and after them, and wherever the
+// first colon of the text is, each label line is found once.
+TEST(SignatureDetector, EveryLineWithAColonIsWalked) {
+  const SignatureData data = build(sample_section());
+  const std::string wide = "\xEF\xBC\x9A";
+  std::string plain_lines;
+  for (int i = 0; i < 50; ++i) plain_lines += "no label here\n";
+  const V jane = {{"Jane Roe", 0.95}};
+  const std::pair<std::string, V> cases[] = {
+      {"intro line\nName: Jane Roe", jane},
+      {"\nName: Jane Roe\n", jane},
+      {"x\n\n\nName: Jane Roe\n\n", jane},
+      {"Name: Jane Roe\nno colon\nName: John Doe", {{"Jane Roe", 0.95}, {"John Doe", 0.95}}},
+      {"a: b\nplain\n\nName" + wide + " Jane Roe\nlast", jane},
+      {"plain\nName" + wide + " Jane Roe", jane},
+      {"colon at the end:\nName: Jane Roe", jane},
+      {"a:\n" + plain_lines + "Name: Jane Roe\n" + plain_lines + "b" + wide, jane},
+      {"x" + wide + "\n" + plain_lines + "Name: Jane Roe", jane},
+      {"a: b: c\r\nName: Jane Roe\r\n", jane},
+      {plain_lines, {}},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(run(text, data), expected) << text;
+}
+
 // Long values: only their first characters decide, with the same answers.
 TEST(SignatureDetector, LongValuesAreDecidedByTheirStart) {
   const SignatureData data = build(sample_section());
