@@ -174,9 +174,14 @@ struct ContextCondition {
   // after_body is (`body`, `negated` for "(?!"); any other has a bounded
   // reach and is tested by its own backtracking program (`program`) in a
   // window of the text. The pattern's end is chosen as with after_body.
+  // A look-ahead without a bound on its reach whose body ends in
+  // look-arounds (and holds none elsewhere) is tested as a linear-time
+  // body too: `body` is what comes before them, whose match counts only
+  // where `body_ends`, tested the same way, all hold at its end.
   struct EndCheck {
     std::optional<BacktrackProgram> program;
     std::optional<vk::regex::Regex> body;
+    std::vector<EndCheck> body_ends;
     bool negated = false;
     std::size_t ahead = 0;   // bytes the program may read after the end
     std::size_t behind = 0;  // ... and before it
