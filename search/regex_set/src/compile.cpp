@@ -584,7 +584,7 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
       run = backtracking_candidate(before_context);
       // The look-behinds the candidate leaves out before it bound where a
       // match may start.
-      if (run.first > before_context.first) {
+      if (run.first > before_context.first && !has_word_boundary(run)) {
         if (auto checks = end_checks(before_context, before_context.first, run.first))
           cond.context.start_checks = std::move(*checks);
       }
@@ -654,6 +654,7 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
         cond.started_core = std::make_shared<const EdgeRegex>("\\b(?:" + core + ")");
         if (cond.taken_regex) cond.started_taken = std::make_shared<const EdgeRegex>("\\b(?:" + core + tail + ")");
       }
+      cond.starts_searched = cond.context.before && has_word_boundary(run);
       if (cond.context.kind == ContextCondition::Kind::Classes && !cond.context.after_body &&
           cond.context.end_checks.empty()) {
         // The edge assertions follow the set's boundary rule and the core

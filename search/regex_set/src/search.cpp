@@ -575,12 +575,6 @@ struct Searcher {
   };
   mutable std::vector<NextCore> next_starts;
 
-  // Whether a look-behind before the core of `c` (its class or its start
-  // checks) bounds where a match may start.
-  static bool starts_bounded(const PatternCondition& c) {
-    return c.context.before || !c.context.start_checks.empty();
-  }
-
   // The started regex that mirrors core_regex(c), or nullptr.
   const vk::regex::Regex* started_regex(const PatternCondition& c) const {
     const auto& started = takes(c) && !ends_marked(c) ? c.started_taken : c.started_core;
@@ -592,25 +586,31 @@ struct Searcher {
   // next match may start at every character of a long run the look-behind
   // rules out, each read on to the run's end ('(?<=x)\d[a1]*\b' over
   // "1a1a..."). The started regex reads the allowed starts as its word
-  // edges (on the lazy DFA); a core with a \b or \B of its own has none
-  // and is searched with them as the offsets its match may start at.
+  // edges (on the lazy DFA). A core with a \b or \B of its own has none:
+  // its own next match answers when the look-behind allows its start (no
+  // match starts before it), else the core is searched on from there with
+  // the allowed starts as the offsets its match may start at (on the
+  // PikeVM).
   const std::optional<vk::regex::Match>& next_start(std::size_t k, std::size_t pos) const {
     if (next_starts.empty()) next_starts.resize(set.conditioned_conditions.size());
-    return kept_match(next_starts[k], pos, [&] {
+    return kept_match(next_starts[k], pos, [&]() -> std::optional<vk::regex::Match> {
       const PatternCondition& c = set.conditioned_conditions[k];
       AllowedStarts allowed;
       allowed.searcher = this;
       allowed.cond = &c;
-      const vk::regex::Regex* started = started_regex(c);
-      vk::regex::Input in = at(pos, text.size());
-      if (started != nullptr) {
-        in.word_edges = &allowed;
-      } else {
-        started = core_regex(c);
-        in.match_starts = &allowed;
-      }
+      vk::regex::Input in(text, pos, text.size());
       in.match_ends = ends_of(c);
-      return counted(*started, in);
+      if (const vk::regex::Regex* started = started_regex(c)) {
+        in.word_edges = &allowed;
+        return counted(*started, in);
+      }
+      const auto& conds = set.conditioned_conditions;
+      const auto& own = next_match(next_cores, conds.size(), k, pos, [&] { return core_regex(c); });
+      if (!own || allowed.contains(own->start)) return own;
+      in = at(own->start + 1, text.size());
+      in.match_ends = ends_of(c);
+      in.match_starts = &allowed;
+      return counted(*core_regex(c), in);
     });
   }
 
@@ -647,7 +647,7 @@ struct Searcher {
     std::size_t first = std::string_view::npos;
     for (std::size_t k = 0; k < conds.size(); ++k) {
       if (!accepted_as_whole(conds[k]) || takes(conds[k])) {
-        const auto& m = starts_bounded(conds[k])
+        const auto& m = started_regex(conds[k]) != nullptr || conds[k].starts_searched
                             ? next_start(k, pos)
                             : next_match(next_cores, conds.size(), k, pos, [&] { return core_regex(conds[k]); });
         first = std::min(first, m ? m->start : std::string_view::npos);

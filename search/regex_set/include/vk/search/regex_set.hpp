@@ -268,6 +268,10 @@ struct PatternCondition {
   // first use.
   std::shared_ptr<const EdgeRegex> started_core;
   std::shared_ptr<const EdgeRegex> started_taken;
+  // Patterns with a leading look-behind class and a \b or \B in the core,
+  // which no started regex can take: the core's next match from an allowed
+  // start is searched with those offsets as the starts a match may have.
+  bool starts_searched = false;
   // Recheck patterns with a word-boundary flag: the whole pattern with its
   // stripped edges put back, which chooses an end where they hold.
   std::optional<BacktrackProgram> whole_program;
