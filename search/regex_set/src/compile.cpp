@@ -302,6 +302,10 @@ std::string under_flags(vk::regex::Flags flags, std::string_view text) {
 // pattern itself when it has no such shape (or another flag group at its
 // top).
 std::string flags_after_lookbehinds(const std::string& pattern) {
+  // Most patterns open with no flag group: no second reading for them.
+  if (pattern.size() < 3 || !pattern.starts_with("(?") ||
+      std::string_view("imsUxu-").find(pattern[2]) == std::string_view::npos)
+    return pattern;
   auto tree = read_pattern(pattern);
   if (!tree || is_alternation(*tree)) return pattern;
   const ItemRun run(*tree);
