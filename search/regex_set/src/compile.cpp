@@ -216,6 +216,34 @@ std::optional<ContextSide> leading_lookbehind_class(std::string_view pattern) {
   return ContextSide{std::move(*cls), tree->node(run.front()).group == GroupKind::NegativeLookBehind};
 }
 
+// Longest look-behind body a fallback's candidates are screened with (see
+// FallbackMatcher::lead_bodies): each screen searches that many bytes.
+constexpr std::size_t kMaxLeadReach = 64;
+
+// The positive look-behinds among the leading items of `pattern` (all
+// tested at a match's start) whose bodies the linear-time engine runs with
+// a bound of at most kMaxLeadReach bytes, but for one-class tests (the
+// chunk's lead tests the first). A body with "\Z" is left out: the engine
+// does not read it.
+std::vector<FallbackMatcher::LeadBody> leading_lookbehind_bodies(std::string_view pattern) {
+  std::vector<FallbackMatcher::LeadBody> out;
+  auto tree = read_pattern(pattern);
+  if (!tree || is_alternation(*tree)) return out;
+  const ItemRun run(*tree);
+  for (std::size_t k = run.first; k < run.last && is_lookbehind(*tree, run.items[k]); ++k) {
+    const NodeId group = run.items[k];
+    if (tree->node(group).group != GroupKind::LookBehind || context_class(*tree, group)) continue;
+    const std::string_view body = tree->text(tree->children(group)[0]);
+    if (body.find("\\Z") != std::string_view::npos) continue;
+    auto re = vk::regex::Regex::compile(body, vk::regex::options_with_flags({}, tree->node(group).flags));
+    if (!re) continue;
+    const std::optional<std::size_t> reach = re->max_match_len();
+    if (!reach || *reach > kMaxLeadReach) continue;
+    out.push_back({std::move(*re), *reach});
+  }
+  return out;
+}
+
 // Most bytes an end check may read on either side of the offset it tests;
 // a look-around that may read further stays with the pattern's
 // backtracking program.
@@ -707,6 +735,7 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
       f.nonword_end = edges.nonword_end;
       f.written = edges.written;
       f.lead = leading_lookbehind_class(chunk);
+      f.lead_bodies = leading_lookbehind_bodies(chunk);
       f.pattern = static_cast<std::uint32_t>(index);
       f.text = std::move(chunk);
       set.fallbacks.push_back(std::move(f));

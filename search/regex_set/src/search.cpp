@@ -704,6 +704,37 @@ struct Searcher {
     return n + 1;
   }
 
+  // Whether every lead body of `f` has a match within its reach before s: a
+  // match of the body ending at s lies there, so without one the chunk's
+  // program fails at s. Tested on valid UTF-8 text whose word edges follow
+  // the characters (the program's own \b then agrees with the engine's).
+  bool lead_bodies_hold(const FallbackMatcher& f, std::size_t s) const {
+    if (f.lead_bodies.empty() || info.segmented() || !utf8()) return true;
+    for (const FallbackMatcher::LeadBody& lead : f.lead_bodies) {
+      const std::size_t from = floor_boundary(text, s >= lead.reach ? s - lead.reach : 0);
+      if (!lead.body.is_match(vk::regex::Input(text, from, s))) return false;
+    }
+    return true;
+  }
+
+  // The first offset from `pos` on where the lead bodies of `f` may let a
+  // match start: a body's match that ends at a start p begins at or after
+  // p minus its reach, so p is at or after the body's leftmost match from
+  // pos minus the reach on. npos when some body has no such match (no match
+  // starts from pos on); `pos` itself where lead_bodies_hold tests nothing.
+  // The candidates' search then skips the text without the keywords.
+  std::size_t next_screened_start(const FallbackMatcher& f, std::size_t pos) const {
+    if (f.lead_bodies.empty() || info.segmented() || !utf8()) return pos;
+    std::size_t next = pos;
+    for (const FallbackMatcher::LeadBody& lead : f.lead_bodies) {
+      const std::size_t from = floor_boundary(text, pos >= lead.reach ? pos - lead.reach : 0);
+      const std::optional<vk::regex::Match> m = lead.body.search(vk::regex::Input(text, from));
+      if (!m) return std::string_view::npos;
+      next = std::max(next, m->start);
+    }
+    return next;
+  }
+
   std::optional<std::size_t> verify_fallback(const FallbackMatcher& f, std::size_t s, std::size_t e) const {
     std::size_t ws = floor_boundary(text, s >= f.window ? s - f.window : 0);
     std::size_t we = ceil_boundary(text, static_cast<std::size_t>(std::min<std::uint64_t>(e + f.window, text.size())));
@@ -939,15 +970,24 @@ struct Searcher {
       std::size_t pos = 0;
       while (pos <= n) {
         if (f.candidate) {
-          auto m = f.candidate->search(vk::regex::Input(text, ceil_boundary(text, pos)));
+          const std::size_t screened = next_screened_start(f, pos);
+          if (screened == std::string_view::npos) break;
+          auto m = f.candidate->search(vk::regex::Input(text, ceil_boundary(text, screened)));
           if (!m) break;
           if (f.lead && utf8() && !side_passes(*f.lead, char_before(text, m->start))) {
             pos = next_lead_start(*f.lead, m->start);
             continue;
           }
-          if (auto e1 = verify_fallback(f, m->start, m->end)) {
+          std::optional<std::size_t> e1;
+          if (lead_bodies_hold(f, m->start)) e1 = verify_fallback(f, m->start, m->end);
+          if (e1) {
             if (!emit(Record{m->start, f.pattern, *e1})) return false;
             pos = next_after(m->start, *e1);
+          } else if (f.lead && utf8()) {
+            // No match starts where the lead fails: on to the next start
+            // it allows, which the candidates' search would otherwise find
+            // (inside the same run of digits, say) only to drop it.
+            pos = next_lead_start(*f.lead, m->start);
           } else {
             pos = m->start >= n ? m->start + 1 : ceil_boundary(text, m->start + 1);
           }

@@ -370,6 +370,32 @@ TEST(Differential, PlainSetEqualsMultiPatternSearch) {
   }
 }
 
+// Every match of the one-pattern set of `p` over the `fixed` texts and 300
+// random ones equals the backtracking engine's own iteration over the whole
+// text.
+void expect_set_equals_backtracking(const std::string& p, std::mt19937& rng,
+                                    const std::vector<std::string>& fixed = {}) {
+  auto set = compile_regex_set(std::vector<std::string>{p}, false, true);
+  ASSERT_TRUE(set) << p << ": " << set.error().message();
+  auto program = BacktrackProgram::compile(p);
+  ASSERT_TRUE(program) << p;
+  for (std::size_t round = 0; round < fixed.size() + 300; ++round) {
+    std::string text = round < fixed.size() ? fixed[round] : random_text(rng, 1 + round % 24);
+    std::vector<Hit> expected;
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+      BacktrackResult r = program->find(text, pos);
+      if (r.kind != BacktrackResult::Kind::Match) break;
+      expected.push_back({0, static_cast<std::uint32_t>(r.start), static_cast<std::uint32_t>(r.end)});
+      pos = std::max(r.end, r.start + 1);
+      while (pos < text.size() && !vk::unicode::is_char_boundary(text, pos)) ++pos;
+    }
+    auto found = regex_set_find(*set, text);
+    ASSERT_TRUE(found);
+    ASSERT_EQ(unpack(*found), expected) << "pattern " << p << " text '" << text << "'\n" << set->dump();
+  }
+}
+
 TEST(Differential, LookAroundPatternsEqualBacktrackingSearch) {
   // Patterns the linear-time engine cannot run alone, against the
   // backtracking engine's own iteration over the whole text.
@@ -392,25 +418,56 @@ TEST(Differential, LookAroundPatternsEqualBacktrackingSearch) {
       "[a-c]+(?=-)(?!.*x)"};
   std::mt19937 rng(7);
   for (const std::string& p : patterns) {
-    auto set = compile_regex_set(std::vector<std::string>{p}, false, true);
-    ASSERT_TRUE(set) << p << ": " << set.error().message();
-    auto program = BacktrackProgram::compile(p);
-    ASSERT_TRUE(program) << p;
-    for (int round = 0; round < 300; ++round) {
-      std::string text = random_text(rng, 1 + round % 24);
-      std::vector<Hit> expected;
-      std::size_t pos = 0;
-      while (pos <= text.size()) {
-        BacktrackResult r = program->find(text, pos);
-        if (r.kind != BacktrackResult::Kind::Match) break;
-        expected.push_back({0, static_cast<std::uint32_t>(r.start), static_cast<std::uint32_t>(r.end)});
-        pos = std::max(r.end, r.start + 1);
-        while (pos < text.size() && !vk::unicode::is_char_boundary(text, pos)) ++pos;
-      }
-      auto found = regex_set_find(*set, text);
-      ASSERT_TRUE(found);
-      ASSERT_EQ(unpack(*found), expected) << "pattern " << p << " text '" << text << "'\n" << set->dump();
-    }
+    expect_set_equals_backtracking(p, rng);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Backtracking patterns whose leading look-behinds of keywords the
+// candidates are screened with before the program runs: the screen drops
+// no match. Each case says how many look-behinds screen it, and gives texts
+// that hold what it is about (the random texts seldom spell a keyword).
+TEST(Differential, LeadBodyScreensKeepEveryBacktrackingMatch) {
+  const std::string far(300, '_');  // puts a match beyond the program's window
+  const struct {
+    std::string pattern;
+    std::size_t screens;
+    std::vector<std::string> texts;
+  } cases[] = {
+      // A one-class lead, then keywords, case-folded, with word edges
+      // before them (a keyword inside a word is none).
+      {"(?<=[\\s-])(?<=\\b(?i:ab)-|\\b(?i:ab)[ -]|\\bc\\s)(?=[\\d-])(?:-|\\b)\\d[\\d -]*",
+       1,
+       {"aB-12 Ab 3 xab 4 c\t5", far + " AB 12 ab-3"}},
+      // No class lead; a keyword of two-byte characters whose reach is
+      // counted in bytes, and one followed by a line break.
+      {"(?<=\\bx\\s|\xC3\xA9\xC3\xA9-|b\\n)(?=\\d)\\b\\d+(?:-\\d+)?",
+       1,
+       {"\xC3\xA9\xC3\xA9-12 x 3-4 ab\n5", far + "\xC3\xA9\xC3\xA9-7 x\n8"}},
+      // A folded keyword whose other case is longer in bytes (the Kelvin
+      // sign folds to "k").
+      {"(?<=\\b(?i:k)[ -])(?=\\d)\\b\\d+(?:-\\d+)?", 1, {"\xE2\x84\xAA 12 K-3 k 4 ak 5"}},
+      // Two keyword look-behinds in a row after a negated class: both must
+      // have a match before the start.
+      {"(?<!_)(?<=a[ -]|\\Bb )(?<=\\w.)(?=\\d)\\b\\d[\\d-]*", 2, {"a 1 ab 2 b 3 _a-4", far + "ca-5"}},
+      // Keywords at the text's start or a line's, and a \\B at the
+      // keyword's end, which reads the character after the screened span.
+      {"(?<=\\Aa|(?m:^)B|c\\B)(?=[\\d ])(?:\\B|\\s)\\d[\\d ]*", 1, {"a1 c2\nB 3 c 4", "a 1"}},
+      // A body that matches nothing at the text's start: a match may start
+      // where the body's leftmost match does.
+      {"(?<=\\A|x[ -])(?=[\\d ])(?:\\b|\\s)\\d[\\d ]*", 1, {"1 x 2", " 3"}},
+      // A body whose leftmost match from before a start ends after it: the
+      // start is still tried ("a  1" may start after "a ").
+      {"(?<=a  |a )(?=\\s?\\d)(?:\\b|\\s)\\d+", 1, {"a  1", "a   2 xa 3", far + "a  4"}},
+  };
+  std::mt19937 rng(7);
+  for (const auto& c : cases) {
+    auto set = compile_regex_set(std::vector<std::string>{c.pattern}, false, true);
+    ASSERT_TRUE(set) << c.pattern << ": " << set.error().message();
+    ASSERT_EQ(set->fallbacks.size(), 1u) << c.pattern << "\n" << set->dump();
+    EXPECT_EQ(set->fallbacks[0].lead_bodies.size(), c.screens) << c.pattern;
+    expect_set_equals_backtracking(c.pattern, rng, c.texts);
+    if (HasFatalFailure()) return;
   }
 }
 

@@ -302,6 +302,17 @@ struct FallbackMatcher {
   // match starts where that class test fails, so such candidates are
   // dropped without running `program`.
   std::optional<ContextSide> lead;
+  // The chunk's other leading positive look-behinds whose body the
+  // linear-time engine runs and whose matches are at most `reach` bytes
+  // long: a match of the chunk starts only where each body has a match
+  // within the `reach` bytes before the start, which one short search
+  // tells before `program` runs (most candidates of a pattern that wants a
+  // keyword before a number fail there).
+  struct LeadBody {
+    vk::regex::Regex body;
+    std::size_t reach = 0;
+  };
+  std::vector<LeadBody> lead_bodies;
   std::uint32_t pattern = 0;
   // The chunk text and candidate text, for dumps.
   std::string text;
