@@ -18,7 +18,7 @@ from common import ROOT, build_bench  # noqa: E402
 from regex_probes import Probe  # noqa: E402
 
 # (patterns, run of the text repeated, text after the run, repetitions at n).
-# The last three are the shapes still searched by the backtracking engine
+# The last four are the shapes still searched by the backtracking engine
 # from each start (the README names them): short runs, as their time grows
 # faster than the run.
 SHAPES = [
@@ -29,6 +29,7 @@ SHAPES = [
     (["(?<=a)\\d[a1]*(?=[a1]*(?!x)\\.)"], "a1", " a1.", 250),
     (["(?<=ab)\\d\\B[a1]*\\b"], "1a", " ab1a", 2000),
     (["(?:(?<=x)\\d|y)[a1]*\\b"], "1a", " x1a", 2000),
+    (["(?i)(?<!a)\\d[a1]*\\b"], "a1", " 1a", 2000),
 ]
 
 

@@ -579,6 +579,10 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
   bool any_taken = false;
   for (std::size_t index = 0; index < patterns.size(); ++index) {
     const std::string written = flags_after_lookbehinds(patterns[index]);
+    // As written, look-around stands inside such a pattern: only the
+    // backtracking engine runs it, and it stays a fallback with a source
+    // of its own, whose chunks lead with the moved look-behinds.
+    const bool flags_moved = written != patterns[index];
     std::string text = whole_words && !unicode_word_boundaries ? "(?-u:\\b)(?:" + written + ")(?-u:\\b)" : written;
     auto tree = read_pattern(text);
     if (!tree) return std::unexpected(compile_failure(index, tree.error().message));
@@ -674,7 +678,7 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
       continue;
     }
     auto single = vk::regex::Regex::compile(core);
-    if (single) {
+    if (single && !flags_moved) {
       if (!conditioned) {
         add_plain();
         continue;
