@@ -404,6 +404,25 @@ SET_CASES = [
     (["(?<=: )\\d[a1]*(?=!)", "(?<!x|y)a1\\b"], "-", "1a" * 40 + "! : 1! ya1 a1", "cc 0:84,85 1:91,93"),
     (["(?<=x)\\d[a1]*\\b", "a"], "-", "1a" * 40 + " x1a",
      "cp " + " ".join(f"1:{i},{i + 1}" for i in range(1, 81, 2)) + " 0:82,84"),
+    # The same with a \\b or \\B inside the core: the starts the look-behind
+    # allows are where the core's match may start; a flag group before the
+    # look-behind reads it under the flags, and the pattern keeps to its own
+    # source (look-around stands inside it as written): longer first where
+    # it meets the conditioned set at one start.
+    (["(?<=x)\\d\\B[a1]*\\b"], "-", "1a" * 40 + " x1a", "c 0:82,84"),
+    (["(?<=ab)\\d\\B[a1]*\\b"], "-", "1a" * 40 + " ab1a", "c 0:83,85"),
+    (["(?<=x)\\w\\b[.:]\\B"], "-", "a." * 40 + "x:: xa.", "c 0:85,87"),
+    (["(?i)(?<=x)\\d[a1]*\\b"], "-", "1a" * 40 + " X1a x1", "f 0:82,84 0:86,87"),
+    (["(?i)(?<!x|y )\\d[a1]*\\b", "(?-i)(?<=Ab)a"], "-", "x1a Y 1a z1 Aba aba", "ff 0:10,11 1:14,15"),
+    (["(?<=x)\\d", "(?i)(?<=x)\\d+"], "-", "x12 X34", "cf 1:1,3 1:5,7"),
+    (["(?<=x)\\d", "(?i)(?<=x)\\d[a1]*\\b"], "-", "x1a1 X1", "cf 1:1,4 1:6,7"),
+    (["(?<!x)\\d", "(?m)(?<!x)\\d\\w"], "-", "12 x34", "cf 1:0,2 0:5,6"),
+    # A look-ahead without a bound on its reach whose body ends in
+    # look-arounds: each is tested at the body's ends.
+    (["(?<=a)\\d[a1]*(?=[a1]*\\.(?!x))"], "-", "a" + "1a" * 40 + " a1.", "c 0:83,84"),
+    (["(?<=a)\\d[a1]*(?=[a1]*\\.(?!x))"], "-", "a1a1.x a1a1. a11.", "c 0:8,11 0:14,16"),
+    (["\\w+(?!\\w*(?=!))"], "-", "ab! cd ef!", "c 0:4,6"),
+    (["\\d+(?=\\w*[.!](?<!a\\.)(?!\\d))"], "-", "12a. 34b. 56! 78.9", "c 0:5,7 0:10,12"),
     # A look-behind class tests what was written: "\\d" takes no
     # superscript two (a number, not a decimal digit), "[0-9]" no Arabic-Indic
     # digit, "\\w" an undertie but no superscript, "[a-zA-Z0-9_]" no accented

@@ -128,9 +128,14 @@ std::optional<std::uint32_t> pike_search(const Nfa& nfa, PikeCache& cache, const
 
   const std::string_view h = search.haystack;
   std::optional<std::uint32_t> matched;
-  closure(nfa, cache, cache.curr, search.start_state, h, search.start, search.edges);
+  const PositionSet* starts = search.starts;
+  // With starts, an unanchored search seeds the anchored start itself.
+  const bool seeded = starts != nullptr && search.start_state == nfa.start_unanchored;
+  const StateId first = seeded ? nfa.start_anchored : search.start_state;
+  if (starts == nullptr || starts->contains(search.start))
+    closure(nfa, cache, cache.curr, first, h, search.start, search.edges);
   for (std::size_t at = search.start;; ++at) {
-    if (cache.curr.set.empty()) break;
+    if (cache.curr.set.empty() && !(seeded && !matched && at < search.end)) break;
     cache.next.set.clear();
     const bool can_step = at < search.end;
     const std::uint8_t byte = can_step ? static_cast<std::uint8_t>(h[at]) : 0;
@@ -178,13 +183,18 @@ std::optional<std::uint32_t> pike_search(const Nfa& nfa, PikeCache& cache, const
         closure(nfa, cache, cache.next, target, h, at + 1, search.edges);
       }
     }
+    if (seeded && !matched && at < search.end && starts->contains(at + 1)) {
+      std::fill(cache.scratch.begin(), cache.scratch.end(), kNoPos);
+      closure(nfa, cache, cache.next, first, h, at + 1, search.edges);
+    }
     std::swap(cache.curr, cache.next);
     if (at >= search.end) break;
   }
   return matched;
 }
 
-std::vector<bool> mark_match_starts(const Nfa& rev, PikeCache& cache, std::string_view h, const PositionSet* edges) {
+std::vector<bool> mark_match_starts(const Nfa& rev, PikeCache& cache, std::string_view h, const PositionSet* edges,
+                                    const PositionSet* ends) {
   std::vector<bool> marks(h.size() + 1, false);
   SparseSet& curr = cache.curr.set;
   SparseSet& next = cache.next.set;
@@ -216,7 +226,7 @@ std::vector<bool> mark_match_starts(const Nfa& rev, PikeCache& cache, std::strin
     }
   };
   for (std::size_t at = h.size();; --at) {
-    add(curr, rev.start_anchored, at);
+    if (ends == nullptr || ends->contains(at)) add(curr, rev.start_anchored, at);
     for (std::uint32_t i = 0; i < curr.size(); ++i) {
       if (rev.states[curr[i]].kind == NfaState::Kind::Match) {
         marks[at] = true;

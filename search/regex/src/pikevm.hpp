@@ -83,13 +83,20 @@ struct PikeSearch {
   // (Input::match_ends); none: the usual rules.
   const PositionSet* edges = nullptr;
   const PositionSet* ends = nullptr;
+  // The offsets a match may start at (Input::match_starts): an unanchored
+  // search then starts a thread at each of them in turn, at the lowest
+  // priority, where the start state's own loop would; an anchored one
+  // finds nothing unless `start` is in the set.
+  const PositionSet* starts = nullptr;
 };
 
 // Marks every offset of `h` where a match of the patterns of the forward
 // NFA whose reverse NFA is `rev` starts: one pass from the end of `h` to its
 // start over the sets of reverse NFA states, each offset adding the anchored
-// start; `edges` as PikeSearch::edges. Time O(h * NFA states).
-std::vector<bool> mark_match_starts(const Nfa& rev, PikeCache& cache, std::string_view h, const PositionSet* edges);
+// start (at the offsets in `ends` only, when given); `edges` as
+// PikeSearch::edges. Time O(h * NFA states).
+std::vector<bool> mark_match_starts(const Nfa& rev, PikeCache& cache, std::string_view h, const PositionSet* edges,
+                                    const PositionSet* ends = nullptr);
 
 // Runs the search; on a match returns its pattern and fills `slots` (nslots
 // entries, kNoPos for groups that did not take part).

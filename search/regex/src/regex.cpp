@@ -243,16 +243,17 @@ std::optional<Match> search_dense(const Program& p, std::string_view h, std::siz
 
 // `c` is null for a dense regex.
 // `edges` and `ends`: Input::word_edges (kept only when the NFA tests
-// Unicode word boundaries) and Input::match_ends. With edges the search
-// runs on the DFAs built to read them; the DFAs report every match end, so
-// `ends` sends the search to the PikeVM.
+// Unicode word boundaries), Input::match_ends and Input::match_starts. With
+// edges the search runs on the DFAs built to read them; the DFAs report
+// every match end and start a match anywhere, so `ends` and `starts` send
+// the search to the PikeVM.
 std::optional<Match> search_raw(const Program& p, Cache* cp, std::string_view h, std::size_t start,
                                 std::size_t end, std::uint32_t mode, bool earliest, bool need_start,
-                                const PositionSet* edges, const PositionSet* ends) {
+                                const PositionSet* edges, const PositionSet* ends, const PositionSet* starts) {
   if (p.dense_fwd) return search_dense(p, h, start, end, mode, earliest, need_start);
   Cache& c = *cp;
   const Prefilter* pre = p.prefilter ? &*p.prefilter : nullptr;
-  if (p.use_dfa && ends == nullptr && (edges == nullptr || p.dfa_fwd_edges)) {
+  if (p.use_dfa && ends == nullptr && starts == nullptr && (edges == nullptr || p.dfa_fwd_edges)) {
     const bool by_edges = edges != nullptr;
     const LazyDfa& fwd = by_edges ? *p.dfa_fwd_edges : *p.dfa_fwd;
     DfaResult r = fwd.search_fwd(by_edges ? c.fwd_edges : c.fwd, h, start, end, mode, earliest, pre, edges);
@@ -269,7 +270,7 @@ std::optional<Match> search_raw(const Program& p, Cache* cp, std::string_view h,
     start = pre->find(h, start, end);
     if (start == kNoPos) return std::nullopt;
   }
-  PikeSearch ps{h, start, end, pike_start(p.fwd, mode), earliest, 2, edges, ends};
+  PikeSearch ps{h, start, end, pike_start(p.fwd, mode), earliest, 2, edges, ends, starts};
   auto pid = pike_search(p.fwd, c.pike, ps, c.slots);
   if (!pid) return std::nullopt;
   if (!need_start) return Match{*pid, c.slots[1], c.slots[1]};
@@ -286,7 +287,8 @@ std::optional<Match> search_in(const Program& p, Cache* c, const Input& in, bool
   bool earliest = in.earliest;
   const PositionSet* edges = in.word_edges != nullptr && p.fwd.has_unicode_word() ? in.word_edges : nullptr;
   while (true) {
-    auto m = search_raw(p, c, h, start, end, mode, earliest, need_start || !earliest, edges, in.match_ends);
+    auto m = search_raw(p, c, h, start, end, mode, earliest, need_start || !earliest, edges, in.match_ends,
+                        in.match_starts);
     if (!m) return std::nullopt;
     // An empty match inside a UTF-8 character is no match there.
     if (m->start == m->end && !vk::unicode::is_char_boundary(h, m->end)) {
@@ -476,15 +478,17 @@ bool Regex::takes_word_edges() const noexcept {
 
 std::optional<std::size_t> Regex::max_match_len() const noexcept { return program_->max_len; }
 
-std::vector<bool> Regex::match_starts(std::string_view haystack, const PositionSet* word_edges) const {
+std::vector<bool> Regex::match_starts(std::string_view haystack, const PositionSet* word_edges,
+                                     const PositionSet* match_ends) const {
   if (!program_->dense_fwd && !program_->rev.states.empty()) {
     detail::CacheLease lease(*pool_);
-    return detail::mark_match_starts(program_->rev, (*lease).pike, haystack, word_edges);
+    return detail::mark_match_starts(program_->rev, (*lease).pike, haystack, word_edges, match_ends);
   }
   std::vector<bool> marks(haystack.size() + 1, false);
   for (std::size_t p = 0; p <= haystack.size(); ++p) {
     Input in(haystack, p, haystack.size(), Anchored::Yes);
     in.word_edges = word_edges;
+    in.match_ends = match_ends;
     marks[p] = is_match(in);
   }
   return marks;

@@ -721,6 +721,70 @@ TEST(Positions, WordEdgesAreAskedOncePerOffsetReadBothWays) {
   }
 }
 
+// A match starts only where the caller allows: the search's match is the
+// first allowed start's anchored match (an anchored search from each
+// allowed start in turn, the oracle here), with the ends and edges the
+// search is given, on a pattern's every path and anchored searches too.
+TEST(Positions, MatchStartsDecideWhereAMatchMayStart) {
+  struct StartsCase {
+    const char* pattern;
+    std::string text;
+    std::vector<std::size_t> starts;
+    std::vector<std::size_t> ends;  // empty: none given
+  };
+  const StartsCase cases[] = {
+      {"\\d[a1]*\\b", "1a1a x1a1", {1, 3, 7}, {}},
+      {"\\d\\B[a1]*\\b", "1a1a1 11", {2, 6}, {}},
+      {"\\d\\B[a1]*\\b", "1a1a1 11", {0}, {2, 3}},
+      {"[a1]*?", "a1a1", {2, 4}, {}},
+      {"(?:ab|a)c?|\\b", "xabc abc", {0, 1, 5}, {}},
+      {"\\w+", "\xc3\xa9t\xc3\xa9 ab", {1, 2, 6}, {}},
+      {"(?m)^\\w|\\w$", "ab\ncd", {1, 3}, {}},
+      {"x", "abc", {0, 1, 2, 3}, {}},
+      {"", "ab", {1}, {}},
+  };
+  for (const auto& c : cases) {
+    for (Engine engine : {Engine::Auto, Engine::PikeVm}) {
+      Options options;
+      options.engine = engine;
+      Regex re = *Regex::compile(c.pattern, options);
+      CountedPositions starts(c.starts), ends(c.ends);
+      for (std::size_t from = 0; from <= c.text.size(); ++from) {
+        std::optional<Match> expected;
+        for (std::size_t p : c.starts) {
+          if (p < from || expected) continue;
+          Input anchored(c.text, p, c.text.size(), Anchored::Yes);
+          if (!c.ends.empty()) anchored.match_ends = &ends;
+          expected = re.search(anchored);
+        }
+        Input in(c.text, from);
+        in.match_starts = &starts;
+        if (!c.ends.empty()) in.match_ends = &ends;
+        EXPECT_EQ(re.search(in), expected) << c.pattern << " over " << c.text << " from " << from;
+        in.anchored = Anchored::Yes;
+        const bool allowed = std::find(c.starts.begin(), c.starts.end(), from) != c.starts.end();
+        Input anchored = in;
+        anchored.match_starts = nullptr;
+        EXPECT_EQ(re.search(in), allowed ? re.search(anchored) : std::nullopt) << c.pattern << " at " << from;
+      }
+    }
+  }
+}
+
+// One search asks about each offset at most once: a long run whose starts
+// are all refused is passed over in one read, a later allowed start found.
+TEST(Positions, MatchStartsAreAskedOncePerOffset) {
+  Regex re = must("\\d\\B[a1]*\\b");
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "1a";
+  text += " 11";
+  CountedPositions starts({text.size() - 2});
+  Input in(text);
+  in.match_starts = &starts;
+  EXPECT_EQ(re.search(in), (Match{0, text.size() - 2, text.size()}));
+  EXPECT_LE(starts.asked, text.size() + 1);
+}
+
 TEST(Positions, MaxMatchLenIsTheLongestSpanOrUnbounded) {
   const std::pair<const char*, std::optional<std::size_t>> cases[] = {
       // \d holds digits beyond U+FFFF: four bytes.
@@ -752,6 +816,26 @@ TEST(Positions, MatchStartsAgreeWithAnAnchoredSearchAtEveryOffset) {
   // The caller's word edges hold for \b in the pass too.
   CountedPositions edges({0, 2});
   EXPECT_EQ(must("\\b").match_starts("ab", &edges), (std::vector<bool>{true, false, true}));
+  // With allowed ends, a start counts only for a match ending at one of
+  // them, each asked once, on both engines.
+  const std::string text = "1a1a. 1a1.x a.";
+  for (Engine engine : {Engine::Auto, Engine::PikeVm}) {
+    Options options;
+    options.engine = engine;
+    for (const char* pattern : {"[a1]*\\.", "\\d[a1]*", "a|\\d\\.", ""}) {
+      Regex re = must(pattern, options);
+      CountedPositions ends({3, 5, 9, 10});
+      std::vector<bool> expected(text.size() + 1);
+      for (std::size_t p = 0; p <= text.size(); ++p) {
+        Input in(text, p, text.size(), Anchored::Yes);
+        in.match_ends = &ends;
+        expected[p] = re.is_match(in);
+      }
+      ends.asked = 0;
+      EXPECT_EQ(re.match_starts(text, nullptr, &ends), expected) << pattern;
+      if (engine == Engine::Auto) EXPECT_LE(ends.asked, text.size() + 1) << pattern;
+    }
+  }
 }
 
 }  // namespace

@@ -106,14 +106,18 @@ int edge_callout(pcre2_callout_block* block, void* data) {
   return edge == wanted ? 0 : 1;
 }
 
-pcre2_code* compile_text(const std::string& text, std::uint32_t options) {
+// `text` compiled with `options`, or nullptr with PCRE2's error code in
+// `error_code` (0 when the compile context could not be made).
+pcre2_code* compile_text(const std::string& text, std::uint32_t options, int* error_code = nullptr) {
   pcre2_compile_context* cctx = make_compile_context();
+  if (error_code != nullptr) *error_code = 0;
   if (cctx == nullptr) return nullptr;
-  int error_code = 0;
+  int code_error = 0;
   PCRE2_SIZE error_offset = 0;
   pcre2_code* code =
-      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), options, &error_code, &error_offset, cctx);
+      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), options, &code_error, &error_offset, cctx);
   pcre2_compile_context_free(cctx);
+  if (error_code != nullptr) *error_code = code_error;
   return code;
 }
 
@@ -148,18 +152,14 @@ std::expected<BacktrackProgram, BacktrackError> BacktrackProgram::compile(std::s
   impl->pattern = std::move(*translated);
   impl->edge_pattern = detail::print_pcre2_edge_callouts(*tree);
 
-  pcre2_compile_context* cctx = make_compile_context();
-  if (cctx == nullptr) return std::unexpected(BacktrackError::out_of_memory());
   int error_code = 0;
-  PCRE2_SIZE error_offset = 0;
-  const auto* text = reinterpret_cast<PCRE2_SPTR>(impl->pattern.data());
-  impl->code = pcre2_compile(text, impl->pattern.size(), kOptions, &error_code, &error_offset, cctx);
-  if (impl->code != nullptr) {
-    impl->lenient_code = pcre2_compile(text, impl->pattern.size(), kOptions | PCRE2_MATCH_INVALID_UTF, &error_code,
-                                       &error_offset, cctx);
+  impl->code = compile_text(impl->pattern, kOptions, &error_code);
+  if (impl->code != nullptr)
+    impl->lenient_code = compile_text(impl->pattern, kOptions | PCRE2_MATCH_INVALID_UTF, &error_code);
+  if (impl->code == nullptr || impl->lenient_code == nullptr) {
+    if (error_code == 0) return std::unexpected(BacktrackError::out_of_memory());
+    return std::unexpected(BacktrackError::pcre2(error_code));
   }
-  pcre2_compile_context_free(cctx);
-  if (impl->code == nullptr || impl->lenient_code == nullptr) return std::unexpected(BacktrackError::pcre2(error_code));
 
   impl->match_context = pcre2_match_context_create(nullptr);
   if (impl->match_context == nullptr) return std::unexpected(BacktrackError::out_of_memory());

@@ -302,8 +302,9 @@ std::optional<Reach> reach_of(const SyntaxTree& tree, NodeId id) {
   }
 }
 
-// `text` read under `flags` wherever it is placed.
-std::string under_flags(vk::regex::Flags flags, std::string_view text) {
+// The letters of a flag group that sets all six flags to `flags`
+// ("iu-msUx").
+std::string flag_letters(vk::regex::Flags flags) {
   std::string on;
   std::string off;
   (flags.case_insensitive ? on : off) += 'i';
@@ -312,7 +313,72 @@ std::string under_flags(vk::regex::Flags flags, std::string_view text) {
   (flags.swap_greed ? on : off) += 'U';
   (flags.ignore_whitespace ? on : off) += 'x';
   (flags.unicode ? on : off) += 'u';
-  return "(?" + on + "-" + off + ":" + std::string(text) + ")";
+  return on + "-" + off;
+}
+
+// `text` read under `flags` wherever it is placed.
+std::string under_flags(vk::regex::Flags flags, std::string_view text) {
+  return "(?" + flag_letters(flags) + ":" + std::string(text) + ")";
+}
+
+// `pattern` with the flag groups that open it ("(?i)") moved after the
+// look-behinds that follow them, each look-behind's body opened by a flag
+// group of the flags it was read under (a group around it would hold
+// alternatives of different lengths, which a look-behind of the
+// backtracking engine may not): the same pattern, whose look-behinds now
+// lead it and bound where its matches start as written ones do. The
+// pattern itself when it has no such shape (or another flag group at its
+// top).
+std::string flags_after_lookbehinds(const std::string& pattern) {
+  // Most patterns open with no flag group: no second reading for them.
+  if (pattern.size() < 3 || !pattern.starts_with("(?") ||
+      std::string_view("imsUxu-").find(pattern[2]) == std::string_view::npos)
+    return pattern;
+  auto tree = read_pattern(pattern);
+  if (!tree || is_alternation(*tree)) return pattern;
+  const ItemRun run(*tree);
+  std::size_t flags = 0;
+  while (flags < run.last && tree->node(run.items[flags]).kind == NodeKind::SetFlags) ++flags;
+  std::size_t behinds = flags;
+  while (behinds < run.last && is_lookbehind(*tree, run.items[behinds])) ++behinds;
+  if (flags == 0 || behinds == flags || behinds == run.last) return pattern;
+  for (std::size_t i = behinds; i < run.last; ++i)
+    if (tree->node(run.items[i]).kind == NodeKind::SetFlags) return pattern;
+  std::string out;
+  for (std::size_t i = flags; i < behinds; ++i) {
+    const NodeId group = run.items[i];
+    out += tree->node(group).group == GroupKind::LookBehind ? "(?<=" : "(?<!";
+    out += "(?" + flag_letters(tree->node(group).flags) + ")";
+    out += tree->text(tree->children(group)[0]);
+    out += ')';
+  }
+  const std::size_t from = tree->node(run.items[0]).begin;
+  out += pattern.substr(from, tree->node(run.items[flags - 1]).end - from);
+  out += pattern.substr(tree->node(run.items[behinds]).begin);
+  return out;
+}
+
+std::optional<std::vector<ContextCondition::EndCheck>> end_checks(const ItemRun& run, std::size_t first,
+                                                                  std::size_t last);
+
+// A look-ahead `group` whose body is a sequence that ends in look-arounds
+// and holds none before them, as a linear-time body (the items before
+// them, under the group's flags; none with a \Z, which the engine reads
+// otherwise) with the end checks of those look-arounds; false when it is
+// no such group or a part cannot be compiled.
+bool ended_body(const SyntaxTree& tree, NodeId group, ContextCondition::EndCheck& check) {
+  ItemRun run(tree, tree.children(group)[0]);
+  std::size_t trailing = 0;
+  while (trailing < run.last && is_lookaround(tree, run.items[run.last - 1 - trailing])) ++trailing;
+  if (trailing == 0) return false;
+  auto ends = end_checks(run, run.last - trailing, run.last);
+  run.last -= trailing;
+  if (!ends || has_lookaround(run) || run.text().find("\\Z") != std::string_view::npos) return false;
+  auto body = vk::regex::Regex::compile(run.text(), vk::regex::options_with_flags({}, tree.node(group).flags));
+  if (!body) return false;
+  check.body = std::move(*body);
+  check.body_ends = std::move(*ends);
+  return true;
 }
 
 // The end checks of the look-around groups items[first, last) of `run`,
@@ -334,6 +400,11 @@ std::optional<std::vector<ContextCondition::EndCheck>> end_checks(const ItemRun&
       }
     }
     auto reach = reach_of(tree, group);
+    if (!reach && is_lookahead(tree, group) && ended_body(tree, group, check)) {
+      check.negated = tree.node(group).group == GroupKind::NegativeLookAhead;
+      checks.push_back(std::move(check));
+      continue;
+    }
     if (!reach || reach->behind > kMaxCheckReach) return std::nullopt;
     auto program = BacktrackProgram::compile(under_flags(tree.node(group).flags, tree.text(group)));
     if (!program) return std::nullopt;
@@ -507,9 +578,12 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
   std::vector<std::string> conditioned_untaken_texts;
   bool any_taken = false;
   for (std::size_t index = 0; index < patterns.size(); ++index) {
-    std::string text = whole_words && !unicode_word_boundaries
-                           ? "(?-u:\\b)(?:" + patterns[index] + ")(?-u:\\b)"
-                           : patterns[index];
+    const std::string written = flags_after_lookbehinds(patterns[index]);
+    // As written, look-around stands inside such a pattern: only the
+    // backtracking engine runs it, and it stays a fallback with a source
+    // of its own, whose chunks lead with the moved look-behinds.
+    const bool flags_moved = written != patterns[index];
+    std::string text = whole_words && !unicode_word_boundaries ? "(?-u:\\b)(?:" + written + ")(?-u:\\b)" : written;
     auto tree = read_pattern(text);
     if (!tree) return std::unexpected(compile_failure(index, tree.error().message));
     ItemRun run(*tree);
@@ -604,7 +678,7 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
       continue;
     }
     auto single = vk::regex::Regex::compile(core);
-    if (single) {
+    if (single && !flags_moved) {
       if (!conditioned) {
         add_plain();
         continue;
@@ -616,6 +690,7 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
         cond.started_core = std::make_shared<const EdgeRegex>("\\b(?:" + core + ")");
         if (cond.taken_regex) cond.started_taken = std::make_shared<const EdgeRegex>("\\b(?:" + core + tail + ")");
       }
+      cond.starts_searched = cond.context.before && has_word_boundary(run);
       if (cond.context.kind == ContextCondition::Kind::Classes && !cond.context.after_body &&
           cond.context.end_checks.empty()) {
         // The edge assertions follow the set's boundary rule and the core

@@ -105,8 +105,9 @@ std::expected<SyntaxTree, vk::regex::Error> read_pattern(std::string_view patter
   return vk::regex::parse_syntax(pattern, options, vk::regex::Dialect::Full);
 }
 
-ItemRun::ItemRun(const SyntaxTree& t) : tree(&t) {
-  NodeId root = t.root();
+ItemRun::ItemRun(const SyntaxTree& t) : ItemRun(t, t.root()) {}
+
+ItemRun::ItemRun(const SyntaxTree& t, NodeId root) : tree(&t) {
   if (t.node(root).kind == NodeKind::Concat) {
     auto children = t.children(root);
     items.assign(children.begin(), children.end());

@@ -25,7 +25,7 @@ using vk::regex::SyntaxTree;
 std::expected<SyntaxTree, vk::regex::Error> read_pattern(std::string_view pattern);
 
 // A run of top-level items of a pattern: the root's items when the root is a
-// sequence, else the root alone. `first` <= `last` <= items.size().
+// sequence, else the root alone (or the same of another node). `first` <= `last` <= items.size().
 struct ItemRun {
   const SyntaxTree* tree = nullptr;
   std::vector<NodeId> items;
@@ -33,6 +33,8 @@ struct ItemRun {
   std::size_t last = 0;
 
   explicit ItemRun(const SyntaxTree& t);
+  // The items of node `id` of the tree in the same way.
+  ItemRun(const SyntaxTree& t, NodeId id);
   bool empty() const { return first == last; }
   NodeId front() const { return items[first]; }
   NodeId back() const { return items[last - 1]; }

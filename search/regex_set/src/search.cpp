@@ -137,6 +137,19 @@ struct Searcher {
   struct BodyStarts {
     std::vector<bool> starts;
     bool built = false;
+    // For a body with end checks (EndCheck::body_ends): their answers per
+    // offset and their own bodies' starts, as checks_hold keeps them.
+    std::vector<std::uint8_t> ends_checked;
+    std::vector<BodyStarts> end_bodies;
+  };
+  // The offsets where a body's end checks all hold.
+  struct BodyEnds final : vk::regex::PositionSet {
+    const Searcher* searcher = nullptr;
+    const std::vector<ContextCondition::EndCheck>* checks = nullptr;
+    BodyStarts* marks = nullptr;
+    bool contains(std::size_t q) const override {
+      return searcher->checks_hold(*checks, marks->ends_checked, marks->end_bodies, q);
+    }
   };
   struct Ahead {
     BodyStarts body;
@@ -160,17 +173,25 @@ struct Searcher {
     return aheads[static_cast<std::size_t>(&c - set.conditioned_conditions.data())];
   }
 
-  // Whether a look-ahead `body` matches from p; `marks` keeps its starts
-  // over the whole text once they are marked.
-  bool body_matches_at(const vk::regex::Regex& body, BodyStarts& marks, std::size_t p) const {
+  // Whether a look-ahead `body` matches from p, ending where `ends` (the
+  // body's end checks, if any) all hold; `marks` keeps its starts over the
+  // whole text once they are marked.
+  bool body_matches_at(const vk::regex::Regex& body, const std::vector<ContextCondition::EndCheck>& ends,
+                       BodyStarts& marks, std::size_t p) const {
+    BodyEnds body_ends;
+    body_ends.searcher = this;
+    body_ends.checks = &ends;
+    body_ends.marks = &marks;
+    const vk::regex::PositionSet* allowed = ends.empty() ? nullptr : &body_ends;
     const std::optional<std::size_t> bound = body.max_match_len();
     if (bound && *bound <= kMaxLocalBody) {
       vk::regex::Input in = at(p, std::min(text.size(), p + *bound), vk::regex::Anchored::Yes);
+      in.match_ends = allowed;
       work += *bound;
       return p <= text.size() && body.is_match(in);
     }
     if (!marks.built) {
-      marks.starts = body.match_starts(text, at(0).word_edges);
+      marks.starts = body.match_starts(text, at(0).word_edges, allowed);
       work += text.size();
       marks.built = true;
     }
@@ -179,7 +200,7 @@ struct Searcher {
 
   // Whether the look-ahead of `c` (after_body) holds at p.
   bool ahead_holds(const PatternCondition& c, std::size_t p) const {
-    return body_matches_at(*c.context.after_body, ahead_of(c).body, p) != c.context.after_body_negated;
+    return body_matches_at(*c.context.after_body, {}, ahead_of(c).body, p) != c.context.after_body_negated;
   }
 
   // Whether every end check of `c` holds at p. Each program runs anchored
@@ -211,7 +232,7 @@ struct Searcher {
       for (std::size_t i = 0; i < checks.size(); ++i) {
         const ContextCondition::EndCheck& check = checks[i];
         if (check.body) {
-          if (body_matches_at(*check.body, bodies[i], p) == check.negated) {
+          if (body_matches_at(*check.body, check.body_ends, bodies[i], p) == check.negated) {
             known = 2;
             break;
           }
@@ -507,22 +528,30 @@ struct Searcher {
   // valid UTF-8 only (see CompiledRegexSet::conditioned_untaken).
   bool takes(const PatternCondition& c) const { return c.taken_regex && (!set.conditioned_untaken || utf8()); }
 
-  // The leftmost match at or after s of cores[k], searched again only once
-  // s passes its start. For a pattern with a look-ahead body the match ends
-  // only where that holds, so it is the pattern's own (look-behind aside).
+  // The match `search` gives from s, kept in `next` and searched again only
+  // once s passes its start.
+  template <typename Search>
+  static const std::optional<vk::regex::Match>& kept_match(NextCore& next, std::size_t s, Search search) {
+    if (!next.known || s < next.from || (next.match && next.match->start < s)) {
+      next.known = true;
+      next.from = s;
+      next.match = search();
+    }
+    return next.match;
+  }
+
+  // The leftmost match at or after s of cores[k]. For a pattern with a
+  // look-ahead body the match ends only where that holds, so it is the
+  // pattern's own (look-behind aside).
   template <typename RegexOf>
   const std::optional<vk::regex::Match>& next_match(std::vector<NextCore>& cores, std::size_t count, std::size_t k,
                                                     std::size_t s, RegexOf regex_of) const {
     if (cores.empty()) cores.resize(count);
-    NextCore& next = cores[k];
-    if (!next.known || s < next.from || (next.match && next.match->start < s)) {
-      next.known = true;
-      next.from = s;
+    return kept_match(cores[k], s, [&] {
       vk::regex::Input in = at(s, text.size());
       in.match_ends = ends_of(set.conditioned_conditions[k]);
-      next.match = counted(*regex_of(), in);
-    }
-    return next.match;
+      return counted(*regex_of(), in);
+    });
   }
 
   template <typename RegexOf>
@@ -534,8 +563,7 @@ struct Searcher {
   }
 
   // The offsets where the leading look-behind class of `cond` (or its
-  // start checks) lets a match start, as the word edges of its started
-  // regex.
+  // start checks) lets a match start (see next_start).
   struct AllowedStarts final : vk::regex::PositionSet {
     const Searcher* searcher = nullptr;
     const PatternCondition* cond = nullptr;
@@ -554,28 +582,36 @@ struct Searcher {
   }
 
   // The leftmost match at or after pos of conditioned pattern k's core
-  // from a start its look-behind allows (`started` is started_regex):
-  // one search, where the core's own next match may start at every
-  // character of a long run the look-behind rules out, each read on to the
-  // run's end ('(?<=x)\d[a1]*\b' over "1a1a..."). Kept as next_match keeps
-  // its match.
-  const std::optional<vk::regex::Match>& next_start(std::size_t k, std::size_t pos,
-                                                    const vk::regex::Regex& started) const {
+  // from a start its look-behind allows: one search, where the core's own
+  // next match may start at every character of a long run the look-behind
+  // rules out, each read on to the run's end ('(?<=x)\d[a1]*\b' over
+  // "1a1a..."). The started regex reads the allowed starts as its word
+  // edges (on the lazy DFA). A core with a \b or \B of its own has none:
+  // its own next match answers when the look-behind allows its start (no
+  // match starts before it), else the core is searched on from there with
+  // the allowed starts as the offsets its match may start at (on the
+  // PikeVM).
+  const std::optional<vk::regex::Match>& next_start(std::size_t k, std::size_t pos) const {
     if (next_starts.empty()) next_starts.resize(set.conditioned_conditions.size());
-    NextCore& next = next_starts[k];
-    if (!next.known || pos < next.from || (next.match && next.match->start < pos)) {
+    return kept_match(next_starts[k], pos, [&]() -> std::optional<vk::regex::Match> {
       const PatternCondition& c = set.conditioned_conditions[k];
       AllowedStarts allowed;
       allowed.searcher = this;
       allowed.cond = &c;
       vk::regex::Input in(text, pos, text.size());
-      in.word_edges = &allowed;
       in.match_ends = ends_of(c);
-      next.known = true;
-      next.from = pos;
-      next.match = counted(started, in);
-    }
-    return next.match;
+      if (const vk::regex::Regex* started = started_regex(c)) {
+        in.word_edges = &allowed;
+        return counted(*started, in);
+      }
+      const auto& conds = set.conditioned_conditions;
+      const auto& own = next_match(next_cores, conds.size(), k, pos, [&] { return core_regex(c); });
+      if (!own || allowed.contains(own->start)) return own;
+      in = at(own->start + 1, text.size());
+      in.match_ends = ends_of(c);
+      in.match_starts = &allowed;
+      return counted(*core_regex(c), in);
+    });
   }
 
   // Whether conditioned pattern k is accepted exactly where its backtracking
@@ -611,9 +647,8 @@ struct Searcher {
     std::size_t first = std::string_view::npos;
     for (std::size_t k = 0; k < conds.size(); ++k) {
       if (!accepted_as_whole(conds[k]) || takes(conds[k])) {
-        const vk::regex::Regex* started = started_regex(conds[k]);
-        const auto& m = started != nullptr
-                            ? next_start(k, pos, *started)
+        const auto& m = started_regex(conds[k]) != nullptr || conds[k].starts_searched
+                            ? next_start(k, pos)
                             : next_match(next_cores, conds.size(), k, pos, [&] { return core_regex(conds[k]); });
         first = std::min(first, m ? m->start : std::string_view::npos);
         continue;

@@ -165,6 +165,12 @@ struct Input {
   // (still linear in the haystack). A dense regex takes neither (see
   // Regex::takes_word_edges) and ignores match_ends.
   const PositionSet* match_ends = nullptr;
+  // Where a match may start: as if an assertion of the set stood at the
+  // start of every pattern, so that an unanchored search finds the
+  // leftmost-first match among those that start in the set (one question
+  // of the set per offset the search passes). Runs on the PikeVM, as
+  // match_ends does; a dense regex ignores it.
+  const PositionSet* match_starts = nullptr;
 
   Input() = default;
   Input(std::string_view h) : haystack(h) {}  // NOLINT(google-explicit-constructor)
@@ -296,10 +302,13 @@ class Regex {
   // with any end (element p is true when one of them matches
   // haystack[p..q) for some q), the assertions seeing the whole haystack
   // (the Unicode \b and \B testing `word_edges` when given, as
-  // Input::word_edges). One backward pass over the haystack, linear in it.
-  // A dense regex or one compiled for Engine::PikeVm has no reverse NFA and
-  // runs an anchored search from every offset instead.
-  std::vector<bool> match_starts(std::string_view haystack, const PositionSet* word_edges = nullptr) const;
+  // Input::word_edges; with `match_ends`, only matches that end at an
+  // offset in the set count, each offset asked once). One backward pass
+  // over the haystack, linear in it. A dense regex or one compiled for
+  // Engine::PikeVm has no reverse NFA and runs an anchored search from
+  // every offset instead.
+  std::vector<bool> match_starts(std::string_view haystack, const PositionSet* word_edges = nullptr,
+                                 const PositionSet* match_ends = nullptr) const;
 
   bool is_match(const Input& input) const;
   // Leftmost-first match, or nullopt. With input.earliest the end is the

@@ -174,9 +174,14 @@ struct ContextCondition {
   // after_body is (`body`, `negated` for "(?!"); any other has a bounded
   // reach and is tested by its own backtracking program (`program`) in a
   // window of the text. The pattern's end is chosen as with after_body.
+  // A look-ahead without a bound on its reach whose body ends in
+  // look-arounds (and holds none elsewhere) is tested as a linear-time
+  // body too: `body` is what comes before them, whose match counts only
+  // where `body_ends`, tested the same way, all hold at its end.
   struct EndCheck {
     std::optional<BacktrackProgram> program;
     std::optional<vk::regex::Regex> body;
+    std::vector<EndCheck> body_ends;
     bool negated = false;
     std::size_t ahead = 0;   // bytes the program may read after the end
     std::size_t behind = 0;  // ... and before it
@@ -263,6 +268,10 @@ struct PatternCondition {
   // first use.
   std::shared_ptr<const EdgeRegex> started_core;
   std::shared_ptr<const EdgeRegex> started_taken;
+  // Patterns with a leading look-behind class and a \b or \B in the core,
+  // which no started regex can take: the core's next match from an allowed
+  // start is searched with those offsets as the starts a match may have.
+  bool starts_searched = false;
   // Recheck patterns with a word-boundary flag: the whole pattern with its
   // stripped edges put back, which chooses an end where they hold.
   std::optional<BacktrackProgram> whole_program;

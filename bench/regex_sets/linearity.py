@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""Regex-set linearity: each shape that once read a long run again from each
+of its starts, searched (through vk_backtrack_probe) over a run of n and of
+2n characters. Prints the seconds of both (best of a few rounds) and their ratio, which stays
+near 2 for a search linear in the text and near 4 for a quadratic one.
+
+    .venv/bin/python bench/regex_sets/linearity.py [--build-dir DIR | --probe PATH] [--scale F] [--rounds N]
+"""
+import argparse
+import os
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(HERE)), "tests"))
+from common import ROOT, build_bench  # noqa: E402
+from regex_probes import Probe  # noqa: E402
+
+# (patterns, run of the text repeated, text after the run, repetitions at n).
+# The last four are the shapes still searched by the backtracking engine
+# from each start (the README names them): short runs, as their time grows
+# faster than the run.
+SHAPES = [
+    (["(?<=a)\\d[a1]*(?=[a1]*\\.(?!x))"], "a1", " a1.", 20000),
+    (["(?<=x)\\d\\B[a1]*\\b"], "1a", " x1a", 20000),
+    (["(?<=x)\\d[a1]*\\b"], "1a", " x1a", 20000),
+    (["(?i)(?<=x)\\d[a1]*\\b"], "1a", " x1a", 20000),
+    (["(?<=a)\\d[a1]*(?=[a1]*(?!x)\\.)"], "a1", " a1.", 250),
+    (["(?<=ab)\\d\\B[a1]*\\b"], "1a", " ab1a", 2000),
+    (["(?:(?<=x)\\d|y)[a1]*\\b"], "1a", " x1a", 2000),
+    (["(?i)(?<!a)\\d[a1]*\\b"], "a1", " 1a", 2000),
+]
+
+
+def search_seconds(probe, patterns, text, rounds):
+    """The least wall-clock seconds one search of `text` took over `rounds`
+    (a round trip through the probe; the text's transfer is linear)."""
+    best = None
+    for _ in range(rounds):
+        start = time.perf_counter()
+        probe.ask("set", "-", patterns, text)
+        spent = time.perf_counter() - start
+        best = spent if best is None else min(best, spent)
+    return best
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build-dir", default=os.path.join(ROOT, "build", "bench-regex-sets"))
+    parser.add_argument("--probe", help="a built vk_backtrack_probe to use instead of building one")
+    parser.add_argument("--scale", type=float, default=1.0, help="factor on every shape's n")
+    parser.add_argument("--rounds", type=int, default=3)
+    args, _ = parser.parse_known_args()
+    exe = args.probe or build_bench(args.build_dir, "vk_backtrack_probe", os.path.join("search", "regex_set"),
+                                    with_tests=True)
+    probe = Probe(exe)
+    try:
+        print(f"{'patterns':40} {'n s':>8} {'2n s':>8} {'ratio':>6}")
+        for patterns, unit, tail, n in SHAPES:
+            n = max(1, int(n * args.scale))
+            times = [search_seconds(probe, patterns, unit * k + tail, args.rounds) for k in (n, 2 * n)]
+            ratio = times[1] / times[0] if times[0] > 0 else float("inf")
+            print(f"{' '.join(patterns):40} {times[0]:8.3f} {times[1]:8.3f} {ratio:6.1f}", flush=True)
+    finally:
+        probe.close()
+    print("ratio: 2 is linear in the run, 4 quadratic")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
