@@ -161,6 +161,63 @@ bool has_phone_shape(std::string_view value) {
   return std::count_if(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }) > 4;
 }
 
+namespace {
+
+// The UTF-16 units a byte of well-formed UTF-8 adds: one per character, two
+// for one above U+FFFF, counted on its first byte.
+std::uint32_t units_of_byte(unsigned char b) noexcept {
+  if ((b & 0xC0) == 0x80) return 0;
+  return b >= 0xF0 ? 2 : 1;
+}
+
+}  // namespace
+
+WindowEnds::WindowEnds(std::string_view text) : text_(text) {
+  if (text.size() > kU32Max || !vk::unicode::is_valid_utf8(text)) return;
+  units_before_.reserve(text.size() / kBlock + 1);
+  std::uint64_t units = 0;
+  units_before_.push_back(0);
+  for (std::size_t block = 0; block + kBlock <= text.size(); block += kBlock) {
+    const std::string_view bytes = text.substr(block, kBlock);
+    if (vk::unicode::is_ascii(bytes)) {
+      units += kBlock;
+    } else {
+      for (const char c : bytes) units += units_of_byte(static_cast<unsigned char>(c));
+    }
+    units_before_.push_back(units);
+  }
+}
+
+std::expected<std::uint32_t, CoreError> WindowEnds::advance(std::uint32_t pos, std::uint32_t n) const {
+  if (units_before_.empty() || pos > text_.size() || !tt::boundary(text_, pos)) {
+    return advance_utf16_units(text_, pos, n);
+  }
+  std::size_t block = pos / kBlock;
+  std::uint64_t units = units_before_[block];
+  for (std::size_t i = block * kBlock; i < pos; ++i) units += units_of_byte(static_cast<unsigned char>(text_[i]));
+  const std::uint64_t limit = units + n;
+  // The last block start the window reaches: the walk goes on from the first
+  // character that begins at or after it, whose units before it are those of
+  // the block (a character's later bytes add none).
+  std::size_t at = pos;
+  const auto reached = std::upper_bound(units_before_.begin() + static_cast<std::ptrdiff_t>(block) + 1,
+                                        units_before_.end(), limit);
+  if (const auto last = static_cast<std::size_t>(reached - units_before_.begin()) - 1; last > block) {
+    block = last;
+    units = units_before_[block];
+    at = block * kBlock;
+    while (at < text_.size() && (static_cast<unsigned char>(text_[at]) & 0xC0) == 0x80) ++at;
+  }
+  while (at < text_.size()) {
+    const auto lead = static_cast<unsigned char>(text_[at]);
+    const std::uint32_t width = units_of_byte(lead);
+    if (units + width > limit) break;
+    units += width;
+    at += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  }
+  return static_cast<std::uint32_t>(at);
+}
+
 }  // namespace trigger_rules
 
 void record_trigger_rejection(DiagnosticsCollector* collector, const SearchMatch& match, std::string_view label,
@@ -189,6 +246,8 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
     const std::size_t index = m.pattern - slice.start;
     return index < data.rules.size() ? &data.rules[index] : nullptr;
   };
+  const tr::WindowEnds window_ends(text);
+  const tr::OrganizationTerms organization_terms(data.legal_form_suffixes);
   // Appends the candidate of one match of `rule`, if it yields one. With
   // `failures_only` the match's value would be dropped whatever it is: only
   // the steps that can fail the run are taken, so that it fails as when
@@ -217,7 +276,7 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
     if (m.end > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(m.end));
     if (!tt::boundary(text, m.end)) return std::unexpected(CoreError::byte_offset_not_char_boundary(m.end));
 
-    auto window_end = advance_utf16_units(text, m.end, tr::strategy_window_units(rule.strategy));
+    auto window_end = window_ends.advance(m.end, tr::strategy_window_units(rule.strategy));
     if (!window_end) return std::unexpected(std::move(window_end.error()));
     if (*window_end > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(*window_end));
     if (!tt::boundary(text, *window_end)) return std::unexpected(CoreError::byte_offset_not_char_boundary(*window_end));
@@ -345,9 +404,9 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
       return {};
     };
     if (rule.label == "person") {
-      label = tr::contains_organization_term(*finding_text, data.legal_form_suffixes) ? "organization" : "person";
+      label = organization_terms.found_in(*finding_text) ? "organization" : "person";
     } else if (rule.label == "person-or-organization") {
-      if (tr::contains_organization_term(*finding_text, data.legal_form_suffixes)) {
+      if (organization_terms.found_in(*finding_text)) {
         label = "organization";
       } else if (const tr::NameRun name = tr::looks_like_person_name(value, title_tokens); name.ok) {
         label = "person";
