@@ -188,6 +188,21 @@ std::expected<void, CoreError> collect_deny_list_candidate(const SearchMatch& m,
   // Copied only into a candidate: most matches end before.
   const std::string_view t = text.substr(m.start, m.end - m.start);
 
+  const auto custom_list = compact_entry_list(data.custom_labels, e);
+  const bool may_have_custom =
+      custom_list && std::any_of(custom_list->begin(), custom_list->end(),
+                                 [&](std::uint32_t index) { return index < data.custom_labels.table.size(); });
+  const bool filtered = std::any_of(source_list->begin(), source_list->end(), [&](std::uint32_t i) {
+    return i < sources.facts.size() && (sources.facts[i] & DenyListSourceFacts::kCustom) == 0;
+  });
+  const bool all_upper = vk::search::is_short_upper_acronym(t);
+  // A match that is neither all capitals nor capitalized gets no label and
+  // no capitals mark: most matches of a case-blind search. Without custom
+  // labels that is settled here, before the entry's flags are worked out.
+  const bool capitalized = !t.empty() && is_upper_letter(char_at(t, 0).cp);
+  if (!may_have_custom && (label_list->empty() || !filtered || (data.filters && !all_upper && !capitalized)))
+    return {};
+
   vk::search::LiteralFlags flags;
   if (e < data.pattern_meta.count) {
     flags.has_alphanumeric = bit_at(data.pattern_meta.has_alphanumeric, e);
@@ -197,7 +212,7 @@ std::expected<void, CoreError> collect_deny_list_candidate(const SearchMatch& m,
   }
 
   std::vector<std::string> custom;
-  if (const auto custom_list = compact_entry_list(data.custom_labels, e)) {
+  if (may_have_custom) {
     for (std::uint32_t index : *custom_list)
       if (index < data.custom_labels.table.size()) custom.push_back(data.custom_labels.table[index]);
   }
@@ -216,19 +231,12 @@ std::expected<void, CoreError> collect_deny_list_candidate(const SearchMatch& m,
   facts.city_head_only = city_head && !name_source;
 
   DenyListCandidate candidate;
-  const bool filtered = std::any_of(source_list->begin(), source_list->end(), [&](std::uint32_t i) {
-    return i < sources.facts.size() && (sources.facts[i] & DenyListSourceFacts::kCustom) == 0;
-  });
   if (!filtered) {
     if (custom.empty()) return {};
   } else {
     if (!data.filters) return std::unexpected(CoreError::static_data_field_required("deny_list.filters"));
     const CoreDenyListFilterData& f = *data.filters;
-    const bool all_upper = vk::search::is_short_upper_acronym(t);
-    // A match that is neither all capitals nor capitalized gets no label and
-    // no capitals mark: most matches of a case-blind search, settled before
-    // any lookup.
-    if (custom.empty() && !all_upper && (t.empty() || !is_upper_letter(char_at(t, 0).cp))) return {};
+    if (custom.empty() && !all_upper && !capitalized) return {};
     const std::string lt = lower(t);
     const bool acronym_ok = !flags.short_upper_acronym || all_upper;
     const bool in_stop_or_allow = ordered_contains(f.stopwords, lt) || ordered_contains(f.allow_list, lt);
@@ -251,7 +259,7 @@ std::expected<void, CoreError> collect_deny_list_candidate(const SearchMatch& m,
     if ((in_stop_or_allow && acronym_ok) || facts.city_head_only) {
       facts.next_line_address = scan_next_line_address(text.substr(m.end), &f.us_state_abbreviations).has_value();
     }
-    const bool rejected = t.empty() || !is_upper_letter(char_at(t, 0).cp) ||
+    const bool rejected = !capitalized ||
                           (in_stop_or_allow && !(acronym_ok && facts.next_line_address)) ||
                           (!in_stop_or_allow && !acronym_ok) || all_upper || !boundary_ok || *dotted;
     if (!rejected) {

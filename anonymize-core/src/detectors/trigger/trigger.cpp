@@ -47,6 +47,13 @@ bool is_back_quote(char32_t c) {
   return tt::is_ws(c) || c == '"' || c == '\'' || c == '(' || c == ')' || c == 0xAB || c == 0xBB;
 }
 
+// A match at `start` (on a character boundary of the text) right after a letter.
+bool follows_letter(std::string_view text, std::size_t start) {
+  if (start == 0 || start > text.size() || !tt::boundary(text, start)) return false;
+  const auto c = tt::before(text, start);
+  return c && vk::text::is_alphabetic_letter(c->cp);
+}
+
 // The byte length of "label, white space, colon, white space" at the value start.
 std::size_t label_prefix_length(std::string_view value, std::string_view label) {
   std::size_t p = tt::skip_ws(value, label.size());
@@ -258,7 +265,7 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
     if (m.start > 0) {
       if (m.start > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(m.start));
       if (!tt::boundary(text, m.start)) return std::unexpected(CoreError::byte_offset_not_char_boundary(m.start));
-      if (auto c = tt::before(text, m.start); c && vk::text::is_alphabetic_letter(c->cp)) {
+      if (follows_letter(text, m.start)) {
         reject(kRejectLeftBoundary);
         return {};
       }
@@ -435,10 +442,16 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
     return {};
   };
 
-  // This detector's matches, in the order given.
+  // This detector's matches, in the order given. Without detailed
+  // diagnostics a match right after a letter, which only ever yields its
+  // rejection, is left out here (about half of a case-blind search's).
+  const bool detailed = collector != nullptr && collector->detailed;
   std::vector<std::size_t> own;
-  for (std::size_t i = 0; i < matches.size(); ++i)
-    if (rule_of(matches[i]) != nullptr) own.push_back(i);
+  for (std::size_t i = 0; i < matches.size(); ++i) {
+    if (rule_of(matches[i]) == nullptr) continue;
+    if (!detailed && follows_letter(text, matches[i].start)) continue;
+    own.push_back(i);
+  }
   const bool by_start = std::is_sorted(own.begin(), own.end(), [&](std::size_t a, std::size_t b) {
     return matches[a].start < matches[b].start;
   });
@@ -453,7 +466,7 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
   };
 
   std::vector<Candidate> candidates;
-  if ((collector != nullptr && collector->detailed) || !by_start) {
+  if (detailed || !by_start) {
     // Every match is judged, so that each rejection is reported in match order.
     if (auto ok = judge_in_order(0, own.size(), candidates); !ok) return std::unexpected(std::move(ok.error()));
   } else {

@@ -399,6 +399,9 @@ TEST(TriggerDetector, SameStartShortcutKeepsTheFindings) {
       {"either label", {either("Partner"), either("Partner:"), rule("Partner: ", "organization", ts::ToNextComma{})},
        "Partner: Dr. Hans Meier, Partner: Hans Meier AG, Partner Alpha Beta Gamma, x"},
       {"same end twice", {phone("Tel:"), phone("Tel:")}, "Tel: 030 1234567"},
+      {"after letters, left out without details", {phone("Tel"), phone("Tel:")},
+       "XTel: 030 1, \u00e9Tel: 2\nTel: 030 1234567 MobilTel 3"},
+      {"only after letters", {phone("Telefon")}, "MobilTelefon 030 1234567"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
