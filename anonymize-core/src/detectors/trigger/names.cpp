@@ -103,8 +103,17 @@ FoundAt find_first_field_label(std::string_view value, std::span<const std::stri
   // One walk over the value for all labels: the earliest place of any label
   // is the least of each label's first place.
   return first_label_place(value, [&](std::size_t q) {
-    return std::any_of(labels.begin(), labels.end(),
-                       [&](const std::string& label) { return !label.empty() && label_with_colon_at(value, q, label); });
+    // Two ASCII first bytes that differ after lower-casing decide the
+    // comparison, as they do inside it; nearly every label ends there.
+    const auto first = static_cast<unsigned char>(value[q]);
+    return std::any_of(labels.begin(), labels.end(), [&](const std::string& label) {
+      if (label.empty()) return false;
+      const auto label_first = static_cast<unsigned char>(label.front());
+      if (first < 0x80 && label_first < 0x80 &&
+          tt::ascii_lower(static_cast<char>(first)) != tt::ascii_lower(static_cast<char>(label_first)))
+        return false;
+      return label_with_colon_at(value, q, label);
+    });
   });
 }
 
