@@ -201,14 +201,20 @@ std::expected<std::uint32_t, CoreError> WindowEnds::advance(std::uint32_t pos, s
   }
   std::size_t block = pos / kBlock;
   std::uint64_t units = units_before_[block];
-  for (std::size_t i = block * kBlock; i < pos; ++i) units += units_of_byte(static_cast<unsigned char>(text_[i]));
+  if (const std::string_view head = text_.substr(block * kBlock, pos - block * kBlock); vk::unicode::is_ascii(head)) {
+    units += head.size();
+  } else {
+    for (std::size_t i = block * kBlock; i < pos; ++i) units += units_of_byte(static_cast<unsigned char>(text_[i]));
+  }
   const std::uint64_t limit = units + n;
   // The last block start the window reaches: the walk goes on from the first
   // character that begins at or after it, whose units before it are those of
-  // the block (a character's later bytes add none).
+  // the block (a character's later bytes add none). A whole block holds at
+  // least 16 units (sixteen four-byte characters), which bounds the search.
   std::size_t at = pos;
+  const std::size_t searched = std::min<std::size_t>(units_before_.size(), block + 2 + n / 16);
   const auto reached = std::upper_bound(units_before_.begin() + static_cast<std::ptrdiff_t>(block) + 1,
-                                        units_before_.end(), limit);
+                                        units_before_.begin() + static_cast<std::ptrdiff_t>(searched), limit);
   if (const auto last = static_cast<std::size_t>(reached - units_before_.begin()) - 1; last > block) {
     block = last;
     units = units_before_[block];

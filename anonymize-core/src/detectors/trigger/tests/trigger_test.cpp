@@ -733,7 +733,10 @@ TEST(TriggerText, OrganizationTermIndexAgreesWithTheSearchOfEachTerm) {
 TEST(TriggerText, WindowEndsAgreeWithTheWalk) {
   const std::vector<std::string> pieces = {"a", " ", "\u00e9", "\u20ac", "\U0001F600", "\n", "bcdefgh"};
   std::mt19937 rng(4848);
-  std::vector<std::string> texts = {"", "abc", std::string(64, 'x'), std::string(200, 'y'), "ab\xC3(cd\xF0\x9F"};
+  std::vector<std::string> texts = {"", "abc", std::string(64, 'x'), std::string(200, 'y'), "ab\xC3(cd\xF0\x9F",
+                                    // blocks that begin inside a character and end on a four-byte one's first byte
+                                    std::string(63, 'a') + "\u00e9" + std::string(62, 'b') + "\U0001F600" +
+                                        std::string(70, 'c')};
   for (int round = 0; round < 60; ++round) {
     std::string text;
     for (int n = static_cast<int>(rng() % 120); n > 0; --n) text += pieces[rng() % pieces.size()];
