@@ -84,11 +84,6 @@ std::expected<void, CoreError> collect_deny_list_candidate(const SearchMatch& ma
                                                            const CoreDenyListData& data,
                                                            const DenyListSourceFacts& sources,
                                                            std::vector<DenyListCandidate>& out);
-// The same, with the facts of the source table worked out for this match alone.
-std::expected<void, CoreError> collect_deny_list_candidate(const SearchMatch& match, std::uint32_t slice_start,
-                                                           std::uint32_t slice_end, std::string_view text,
-                                                           const CoreDenyListData& data,
-                                                           std::vector<DenyListCandidate>& out);
 
 // Candidate rule predicates (offset errors for offsets outside the text or
 // inside a character).

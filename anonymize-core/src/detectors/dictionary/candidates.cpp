@@ -160,15 +160,6 @@ DenyListSourceFacts::DenyListSourceFacts(std::span<const std::string> table) : f
 std::expected<void, CoreError> collect_deny_list_candidate(const SearchMatch& m, std::uint32_t slice_start,
                                                            std::uint32_t slice_end, std::string_view text,
                                                            const CoreDenyListData& data,
-                                                           std::vector<DenyListCandidate>& out) {
-  if (m.pattern < slice_start || m.pattern >= slice_end) return {};
-  return collect_deny_list_candidate(m, slice_start, slice_end, text, data, DenyListSourceFacts(data.sources.table),
-                                     out);
-}
-
-std::expected<void, CoreError> collect_deny_list_candidate(const SearchMatch& m, std::uint32_t slice_start,
-                                                           std::uint32_t slice_end, std::string_view text,
-                                                           const CoreDenyListData& data,
                                                            const DenyListSourceFacts& sources,
                                                            std::vector<DenyListCandidate>& out) {
   if (m.pattern < slice_start || m.pattern >= slice_end) return {};
