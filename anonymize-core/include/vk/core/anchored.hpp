@@ -47,10 +47,19 @@ Findings collect_anchored_findings(Findings findings);
 // The date findings around one date anchor [start, end).
 Findings recognize_date_anchor(const vk::prepared::DateWords& words, std::string_view text, std::size_t start,
                                std::size_t end);
-// The money findings around one money anchor [start, end); `magnitudes`
-// indexes money.magnitude_suffixes.
-Findings recognize_money_anchor(const vk::prepared::MoneyWords& money,
-                                const anchored_text::PhraseListIndex& magnitudes, std::string_view text,
+// What the money pass keeps between the anchors of one text: the windows
+// before neighbouring anchors share their numbers, so each number and the
+// magnitude word after it are read once. `magnitudes` indexes
+// money.magnitude_suffixes and is borrowed.
+struct MoneyScan {
+  explicit MoneyScan(const anchored_text::PhraseListIndex& magnitudes) : magnitudes(magnitudes) {}
+  const anchored_text::PhraseListIndex& magnitudes;
+  anchored_text::PositionMemo<std::optional<std::size_t>> magnitude_ends;    // magnitudes.match_at
+  anchored_text::PositionMemo<std::optional<anchored_text::TextSpan>> amounts;  // match_amount_at
+};
+// The money findings around one money anchor [start, end); `scan` belongs to
+// this text.
+Findings recognize_money_anchor(const vk::prepared::MoneyWords& money, MoneyScan& scan, std::string_view text,
                                 std::size_t start, std::size_t end);
 
 }  // namespace vk::core

@@ -125,6 +125,29 @@ class PhraseListIndex {
   std::array<std::vector<std::uint32_t>, 256> abbreviations_;
   bool tried_everywhere_ = false;  // a phrase without a first byte: the whole list is read
 };
+// The answers of a pure scan of one text at the last positions asked, one
+// slot per position modulo kSlots: scans at positions in text order, a window
+// apart, are each made once.
+template <class Value>
+class PositionMemo {
+ public:
+  template <class Scan>
+  const Value& at(std::size_t pos, Scan scan) {
+    Slot& slot = slots_[pos % kSlots];
+    if (!slot.filled || slot.pos != pos) slot = Slot{pos, true, scan(pos)};
+    return slot.value;
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 256;
+  struct Slot {
+    std::size_t pos = 0;
+    bool filled = false;
+    Value value{};
+  };
+  std::array<Slot, kSlots> slots_{};
+};
+
 // After at most 16 inline spaces, one of the lower-case `words` equals the
 // lower-cased text of its length, followed by a word end.
 bool match_word_list_at(std::span<const std::string> words, std::string_view text, std::size_t pos);

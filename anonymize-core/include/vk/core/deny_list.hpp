@@ -61,12 +61,28 @@ std::expected<Findings, CoreError> detect_deny_list(std::span<const SearchMatch>
                                                     const CoreDenyListData& data,
                                                     std::span<const std::string> signature_phrases);
 
+// What the candidate rules ask of each name of a source table, answered once
+// per table rather than by comparing names at every match: one byte of
+// DenyListSourceFacts::Fact bits per table index.
+struct DenyListSourceFacts {
+  enum Fact : std::uint8_t {
+    kUnsupported = 1,     // not a source the detector knows
+    kCustom = 2,          // "custom-deny-list"
+    kSurname = 4,         // "surname"
+    kCityHead = 8,        // "city-head-name"
+    kNameDictionary = 16  // "first-name", "surname" or "name-dictionary"
+  };
+  explicit DenyListSourceFacts(std::span<const std::string> table);
+  std::vector<std::uint8_t> facts;
+};
+
 // The candidate rules for one match: appends at most one candidate, or
 // fails with DenyListSourceUnsupported, StaticDataFieldRequired
-// ("deny_list.filters") or a span error.
+// ("deny_list.filters") or a span error. `sources` describes data.sources.table.
 std::expected<void, CoreError> collect_deny_list_candidate(const SearchMatch& match, std::uint32_t slice_start,
                                                            std::uint32_t slice_end, std::string_view text,
                                                            const CoreDenyListData& data,
+                                                           const DenyListSourceFacts& sources,
                                                            std::vector<DenyListCandidate>& out);
 
 // Candidate rule predicates (offset errors for offsets outside the text or

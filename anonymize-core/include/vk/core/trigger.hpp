@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <vk/errors/core_error.hpp>
 #include <vk/core/detectors.hpp>
@@ -126,6 +127,43 @@ NameRun leading_name_run(std::string_view value);
 bool is_trigger_name_particle(std::string_view word) noexcept;
 bool is_elided_capitalized(std::string_view word) noexcept;
 bool contains_organization_term(std::string_view text, std::span<const std::string> terms);
+
+// contains_organization_term over one term list, asked of many texts: the
+// terms are grouped by their first two bytes, so that each place of a text
+// tries only the terms that begin with its bytes. The terms are borrowed.
+class OrganizationTerms {
+ public:
+  explicit OrganizationTerms(std::span<const std::string> terms);
+  bool found_in(std::string_view text) const;
+
+ private:
+  static constexpr std::size_t kBuckets = 4096;
+  static std::size_t bucket_of(unsigned char a, unsigned char b) noexcept { return (a << 4 ^ b) & (kBuckets - 1); }
+  // Whether the term found at `at` stands where it counts.
+  bool stands_at(std::string_view text, std::size_t at, std::uint32_t term) const;
+
+  std::span<const std::string> terms_;
+  std::vector<bool> all_letters_;              // per term: it must stand as a word
+  std::vector<std::uint32_t> one_byte_;        // the terms of one byte
+  std::vector<std::uint32_t> bucket_starts_;   // kBuckets + 1 offsets into by_pair_
+  std::vector<std::uint32_t> by_pair_;         // the longer terms, by the bucket of their first two bytes
+};
+
+// The window ends of advance_utf16_units for many positions of one text: the
+// UTF-16 units before every 64-byte block are counted once, so that a window
+// walks at most one block instead of its whole length. A text that is not
+// well-formed UTF-8, and a position off a character boundary, take the walk
+// itself. The text is borrowed.
+class WindowEnds {
+ public:
+  explicit WindowEnds(std::string_view text);
+  std::expected<std::uint32_t, CoreError> advance(std::uint32_t pos, std::uint32_t n) const;
+
+ private:
+  static constexpr std::size_t kBlock = 64;
+  std::string_view text_;
+  std::vector<std::uint64_t> units_before_;  // per block start (every kBlock bytes up to the end); empty: walk
+};
 NameRun looks_like_person_name(std::string_view value, std::span<const std::string> title_tokens);
 bool is_title_token(std::string_view word, std::span<const std::string> title_tokens);
 // Whether a "phone number" value has the shape of one.

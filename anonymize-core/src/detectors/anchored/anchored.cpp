@@ -162,8 +162,9 @@ std::expected<DetectorOutput, CoreError> detect_anchored(const DetectorContext& 
     if (data->money_words && !money_anchors.empty()) {
       Findings amounts;
       const anchored_text::PhraseListIndex magnitudes(data->money_words->magnitude_suffixes);
+      MoneyScan scan(magnitudes);
       for (auto [s, e] : money_anchors) {
-        for (Finding& f : recognize_money_anchor(*data->money_words, magnitudes, text, s, e)) {
+        for (Finding& f : recognize_money_anchor(*data->money_words, scan, text, s, e)) {
           amounts.push_back(std::move(f));
         }
       }

@@ -61,31 +61,28 @@ struct Candidate {
   std::size_t end;
 };
 
+// The end of the magnitude word after a number ending at `pos`.
+std::optional<std::size_t> magnitude_end(MoneyScan& scan, std::string_view text, std::size_t pos) {
+  return scan.magnitude_ends.at(pos, [&](std::size_t at) { return scan.magnitudes.match_at(text, at); });
+}
+
 // The amount written in figures before a currency: the earliest number that
 // ends within four spaces of it.
 // `stopped` is set when a digit of the window starts no readable number.
-std::optional<Candidate> amount_before(const vk::prepared::MoneyWords& money, const at::PhraseListIndex& magnitudes,
-                                       std::string_view text, std::size_t s, std::size_t e, AnchorClass cls,
-                                       bool& stopped) {
+std::optional<Candidate> amount_before(const vk::prepared::MoneyWords& money, MoneyScan& scan, std::string_view text,
+                                       std::size_t s, std::size_t e, AnchorClass cls, bool& stopped) {
   std::size_t from = s > kAmountBeforeReach ? s - kAmountBeforeReach : 0;
   while (from > 0 && !vu::is_char_boundary(text, from)) --from;
   std::optional<Candidate> best;
-  // The digits of one number mostly read as numbers with the same end, whose
-  // magnitude word is looked up once.
-  std::optional<std::size_t> suffix_from;
-  std::optional<std::size_t> suffix;
   for (std::size_t p = from; p < s; ++p) {
     if (!at::is_ascii_digit(text[p])) continue;
-    auto number = at::match_amount_at(text, p);
+    const auto& number = scan.amounts.at(p, [&](std::size_t at) { return at::match_amount_at(text, at); });
     if (!number) {
       stopped = true;
       return std::nullopt;
     }
     std::size_t q = number->end;
-    if (suffix_from != number->end) {
-      suffix_from = number->end;
-      suffix = magnitudes.match_at(text, number->end);
-    }
+    const std::optional<std::size_t> suffix = magnitude_end(scan, text, number->end);
     if (suffix) q = *suffix;
     if (at::skip_inline_space_limited(text, q, 4) != s) continue;
     std::size_t start = number->start;
@@ -158,8 +155,8 @@ std::optional<Candidate> words_before(const vk::prepared::MoneyWords& money, std
 
 }  // namespace
 
-Findings recognize_money_anchor(const vk::prepared::MoneyWords& money, const at::PhraseListIndex& magnitudes,
-                                std::string_view text, std::size_t s, std::size_t e) {
+Findings recognize_money_anchor(const vk::prepared::MoneyWords& money, MoneyScan& scan, std::string_view text,
+                                std::size_t s, std::size_t e) {
   Findings out;
   if (s > e || e > text.size() || !vu::is_char_boundary(text, s) || !vu::is_char_boundary(text, e)) return out;
   const std::string_view anchor = text.substr(s, e - s);
@@ -174,7 +171,7 @@ Findings recognize_money_anchor(const vk::prepared::MoneyWords& money, const at:
   if (*cls == AnchorClass::Symbol || at::at_word_start(text, s)) {
     if (auto number = at::match_amount_at(text, at::skip_inline_space_limited(text, e, 2))) {
       std::size_t end = number->end;
-      if (auto suffix = magnitudes.match_at(text, end)) end = *suffix;
+      if (auto suffix = magnitude_end(scan, text, end)) end = *suffix;
       if (at::at_amount_boundary(text, end)) {
         add(s, at::match_parenthesized_word_after(money.written_amount_keywords, text, end));
       }
@@ -184,7 +181,7 @@ Findings recognize_money_anchor(const vk::prepared::MoneyWords& money, const at:
   // or, failing that, in words ("fünfhundert Euro").
   if (at::at_amount_boundary(text, e)) {
     bool stopped = false;
-    if (auto best = amount_before(money, magnitudes, text, s, e, *cls, stopped)) {
+    if (auto best = amount_before(money, scan, text, s, e, *cls, stopped)) {
       add(best->start, best->end);
     } else if (!stopped && *cls != AnchorClass::Symbol && !money.number_words.empty()) {
       if (auto words = words_before(money, text, s, e)) add(words->start, words->end);

@@ -30,10 +30,12 @@ bool bit_at(const std::vector<std::uint8_t>& bits, std::uint64_t e) noexcept {
   return byte < bits.size() && ((bits[byte] >> (e % 8)) & 1u) != 0;
 }
 
-bool names_source(std::span<const std::string> table, std::span<const std::uint32_t> indexes,
-                  std::string_view word) noexcept {
-  return std::any_of(indexes.begin(), indexes.end(),
-                     [&](std::uint32_t i) { return i < table.size() && table[i] == word; });
+// Whether a source of the list has every bit of `fact`; indexes past the table have none.
+bool any_source_with(const DenyListSourceFacts& sources, std::span<const std::uint32_t> indexes,
+                     std::uint8_t fact) noexcept {
+  return std::any_of(indexes.begin(), indexes.end(), [&](std::uint32_t i) {
+    return i < sources.facts.size() && (sources.facts[i] & fact) == fact;
+  });
 }
 
 struct LabelFacts {
@@ -142,9 +144,23 @@ std::expected<bool, CoreError> is_hyphenated_name_compound(std::string_view text
   return false;
 }
 
+DenyListSourceFacts::DenyListSourceFacts(std::span<const std::string> table) : facts(table.size(), 0) {
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const std::string_view name = table[i];
+    const std::uint32_t index[] = {static_cast<std::uint32_t>(i)};
+    std::uint8_t& f = facts[i];
+    if (!is_supported_deny_list_source(name)) f |= kUnsupported;
+    if (name == kCustomDenyListSource) f |= kCustom;
+    if (name == kSurnameSource) f |= kSurname;
+    if (name == kCityHeadNameSource) f |= kCityHead;
+    if (has_name_dictionary_source(table, index)) f |= kNameDictionary;
+  }
+}
+
 std::expected<void, CoreError> collect_deny_list_candidate(const SearchMatch& m, std::uint32_t slice_start,
                                                            std::uint32_t slice_end, std::string_view text,
                                                            const CoreDenyListData& data,
+                                                           const DenyListSourceFacts& sources,
                                                            std::vector<DenyListCandidate>& out) {
   if (m.pattern < slice_start || m.pattern >= slice_end) return {};
   const std::uint64_t e = m.pattern - slice_start;
@@ -152,14 +168,31 @@ std::expected<void, CoreError> collect_deny_list_candidate(const SearchMatch& m,
   if (!label_list) return {};
   const auto source_list = compact_entry_list(data.sources, e);
   if (!source_list) return {};
-  const std::span<const std::string> sources_table = data.sources.table;
-  if (auto ok = check_deny_list_sources(sources_table, *source_list); !ok) return std::unexpected(ok.error());
+  for (std::uint32_t index : *source_list) {
+    if (index < sources.facts.size() && (sources.facts[index] & DenyListSourceFacts::kUnsupported) != 0)
+      return std::unexpected(CoreError::deny_list_source_unsupported(data.sources.table[index]));
+  }
   if (!is_valid_span(text, m.start, m.end)) {
     auto sliced = slice_checked_span(text, m.start, m.end);
     if (!sliced) return std::unexpected(sliced.error());
   }
   // Copied only into a candidate: most matches end before.
   const std::string_view t = text.substr(m.start, m.end - m.start);
+
+  const auto custom_list = compact_entry_list(data.custom_labels, e);
+  const bool may_have_custom =
+      custom_list && std::any_of(custom_list->begin(), custom_list->end(),
+                                 [&](std::uint32_t index) { return index < data.custom_labels.table.size(); });
+  const bool filtered = std::any_of(source_list->begin(), source_list->end(), [&](std::uint32_t i) {
+    return i < sources.facts.size() && (sources.facts[i] & DenyListSourceFacts::kCustom) == 0;
+  });
+  const bool all_upper = vk::search::is_short_upper_acronym(t);
+  // A match that is neither all capitals nor capitalized gets no label and
+  // no capitals mark: most matches of a case-blind search. Without custom
+  // labels that is settled here, before the entry's flags are worked out.
+  const bool capitalized = !t.empty() && is_upper_letter(char_at(t, 0).cp);
+  if (!may_have_custom && (label_list->empty() || !filtered || (data.filters && !all_upper && !capitalized)))
+    return {};
 
   vk::search::LiteralFlags flags;
   if (e < data.pattern_meta.count) {
@@ -170,7 +203,7 @@ std::expected<void, CoreError> collect_deny_list_candidate(const SearchMatch& m,
   }
 
   std::vector<std::string> custom;
-  if (const auto custom_list = compact_entry_list(data.custom_labels, e)) {
+  if (may_have_custom) {
     for (std::uint32_t index : *custom_list)
       if (index < data.custom_labels.table.size()) custom.push_back(data.custom_labels.table[index]);
   }
@@ -183,31 +216,24 @@ std::expected<void, CoreError> collect_deny_list_candidate(const SearchMatch& m,
   if (!boundary_ok) custom.clear();
   if (label_list->empty() && custom.empty()) return {};
 
-  const bool city_head = names_source(sources_table, *source_list, kCityHeadNameSource);
-  const bool name_source = has_name_dictionary_source(sources_table, *source_list);
+  const bool city_head = any_source_with(sources, *source_list, DenyListSourceFacts::kCityHead);
+  const bool name_source = any_source_with(sources, *source_list, DenyListSourceFacts::kNameDictionary);
   LabelFacts facts;
   facts.city_head_only = city_head && !name_source;
 
   DenyListCandidate candidate;
-  const bool filtered = std::any_of(source_list->begin(), source_list->end(), [&](std::uint32_t i) {
-    return i < sources_table.size() && sources_table[i] != kCustomDenyListSource;
-  });
   if (!filtered) {
     if (custom.empty()) return {};
   } else {
     if (!data.filters) return std::unexpected(CoreError::static_data_field_required("deny_list.filters"));
     const CoreDenyListFilterData& f = *data.filters;
-    const bool all_upper = vk::search::is_short_upper_acronym(t);
-    // A match that is neither all capitals nor capitalized gets no label and
-    // no capitals mark: most matches of a case-blind search, settled before
-    // any lookup.
-    if (custom.empty() && !all_upper && (t.empty() || !is_upper_letter(char_at(t, 0).cp))) return {};
+    if (custom.empty() && !all_upper && !capitalized) return {};
     const std::string lt = lower(t);
     const bool acronym_ok = !flags.short_upper_acronym || all_upper;
     const bool in_stop_or_allow = ordered_contains(f.stopwords, lt) || ordered_contains(f.allow_list, lt);
     auto dotted = is_dotted_abbreviation_tail(text, m.start, t);
     if (!dotted) return std::unexpected(dotted.error());
-    if (names_source(sources_table, *source_list, kSurnameSource) && all_upper && !in_stop_or_allow && acronym_ok &&
+    if (any_source_with(sources, *source_list, DenyListSourceFacts::kSurname) && all_upper && !in_stop_or_allow && acronym_ok &&
         boundary_ok && !*dotted) {
       auto attached = is_hyphen_attached(text, m.start, m.end);
       if (!attached) return std::unexpected(attached.error());
@@ -224,7 +250,7 @@ std::expected<void, CoreError> collect_deny_list_candidate(const SearchMatch& m,
     if ((in_stop_or_allow && acronym_ok) || facts.city_head_only) {
       facts.next_line_address = scan_next_line_address(text.substr(m.end), &f.us_state_abbreviations).has_value();
     }
-    const bool rejected = t.empty() || !is_upper_letter(char_at(t, 0).cp) ||
+    const bool rejected = !capitalized ||
                           (in_stop_or_allow && !(acronym_ok && facts.next_line_address)) ||
                           (!in_stop_or_allow && !acronym_ok) || all_upper || !boundary_ok || *dotted;
     if (!rejected) {

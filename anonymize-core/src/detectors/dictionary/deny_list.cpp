@@ -193,8 +193,9 @@ std::expected<Findings, CoreError> detect_deny_list(std::span<const SearchMatch>
                                                     std::span<const std::string> signature_phrases) {
   const std::string_view text = view.text();
   std::vector<DenyListCandidate> candidates;
+  const DenyListSourceFacts sources(data.sources.table);
   for (const SearchMatch& m : matches) {
-    if (auto ok = collect_deny_list_candidate(m, slice_start, slice_end, text, data, candidates); !ok)
+    if (auto ok = collect_deny_list_candidate(m, slice_start, slice_end, text, data, sources, candidates); !ok)
       return std::unexpected(ok.error());
   }
   {

@@ -6,6 +6,7 @@
 
 #include <vk/core/deny_list.hpp>
 #include <vk/text/letters.hpp>
+#include <vk/text/span.hpp>
 
 #include "chars.hpp"
 
@@ -177,6 +178,16 @@ bool dotted_gap_ok(std::string_view gap, const DenyListCandidate& last) {
   }
 }
 
+// text[start, end) without a copy, or the error slice_checked_span gives.
+std::expected<std::string_view, CoreError> checked_view(std::string_view text, std::uint32_t start,
+                                                        std::uint32_t end) {
+  if (!vk::text::is_valid_span(text, start, end)) {
+    auto sliced = slice_checked_span(text, start, end);
+    if (!sliced) return std::unexpected(sliced.error());
+  }
+  return text.substr(start, end - start);
+}
+
 struct Passes {
   const CoreDenyListFilterData& filters;
   std::string_view text;
@@ -291,7 +302,7 @@ std::expected<void, CoreError> detect_deny_list_person_names(Findings& findings,
     for (std::size_t j = i + 1; j < candidates.size() && group.size() < kMaxGroup; ++j) {
       const DenyListCandidate& last = candidates[group.back()];
       if (candidates[j].start < last.end) break;
-      auto gap = slice_checked_span(text, last.end, candidates[j].start);
+      auto gap = checked_view(text, last.end, candidates[j].start);
       if (!gap) return std::unexpected(gap.error());
       if (gap->empty() || gap_has_forbidden(*gap)) break;
       // particles open the surname after a given name, never a third name after a surname: after two
@@ -300,7 +311,7 @@ std::expected<void, CoreError> detect_deny_list_person_names(Findings& findings,
       // a lowercase word between two names is a particle of the second or the sentence's own word
       // ("Jones by Marion McDonald")
       if (gap_has_lowercase_word(*gap) && (group.size() > 1 || !gap_is_particle_run(*gap))) break;
-      if (gap->find('.') != std::string::npos && !dotted_gap_ok(*gap, last)) break;
+      if (gap->find('.') != std::string_view::npos && !dotted_gap_ok(*gap, last)) break;
       group.push_back(j);
     }
     for (std::size_t k : group) consumed[k] = true;
@@ -311,7 +322,7 @@ std::expected<void, CoreError> detect_deny_list_person_names(Findings& findings,
     if (!any_name || !data.filters) continue;
     const CoreDenyListFilterData& f = *data.filters;
     const Passes run{f, text};
-    if (auto ok = slice_checked_span(text, first.start, first.end); !ok) return std::unexpected(ok.error());
+    if (auto ok = checked_view(text, first.start, first.end); !ok) return std::unexpected(ok.error());
     if (!defined_term_allows(run, first.start)) continue;
 
     Decision decision = Decision::None;

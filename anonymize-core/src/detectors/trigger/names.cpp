@@ -103,8 +103,17 @@ FoundAt find_first_field_label(std::string_view value, std::span<const std::stri
   // One walk over the value for all labels: the earliest place of any label
   // is the least of each label's first place.
   return first_label_place(value, [&](std::size_t q) {
-    return std::any_of(labels.begin(), labels.end(),
-                       [&](const std::string& label) { return !label.empty() && label_with_colon_at(value, q, label); });
+    // Two ASCII first bytes that differ after lower-casing decide the
+    // comparison, as they do inside it; nearly every label ends there.
+    const auto first = static_cast<unsigned char>(value[q]);
+    return std::any_of(labels.begin(), labels.end(), [&](const std::string& label) {
+      if (label.empty()) return false;
+      const auto label_first = static_cast<unsigned char>(label.front());
+      if (first < 0x80 && label_first < 0x80 &&
+          tt::ascii_lower(static_cast<char>(first)) != tt::ascii_lower(static_cast<char>(label_first)))
+        return false;
+      return label_with_colon_at(value, q, label);
+    });
   });
 }
 
@@ -172,6 +181,20 @@ NameRun leading_name_run(std::string_view value) {
   return {true, end};
 }
 
+namespace {
+
+// A term that is all letters counts only as a word of its own: no letter or
+// digit touches it at `at` or after it.
+bool term_stands_as_word(std::string_view text, std::size_t at, std::size_t size) {
+  auto left = tt::before(text, at);
+  auto right = tt::at(text, at + size);
+  const bool left_ok = at == 0 || !left || !vk::text::is_alphanumeric_char(left->cp);
+  const bool right_ok = at + size >= text.size() || !right || !vk::text::is_alphanumeric_char(right->cp);
+  return left_ok && right_ok;
+}
+
+}  // namespace
+
 bool contains_organization_term(std::string_view text, std::span<const std::string> terms) {
   // A term is searched for only when the text holds its first byte and, for
   // a longer term, its first two bytes side by side.
@@ -188,13 +211,50 @@ bool contains_organization_term(std::string_view text, std::span<const std::stri
       const std::size_t found = text.find(term, from);
       if (found == std::string_view::npos) break;
       if (!all_letters) all_letters = is_all_letters(term);
-      if (!*all_letters) return true;
-      auto left = tt::before(text, found);
-      auto right = tt::at(text, found + term.size());
-      const bool left_ok = found == 0 || !left || !vk::text::is_alphanumeric_char(left->cp);
-      const bool right_ok = found + term.size() >= text.size() || !right || !vk::text::is_alphanumeric_char(right->cp);
-      if (left_ok && right_ok) return true;
+      if (!*all_letters || term_stands_as_word(text, found, term.size())) return true;
       from = found + 1;
+    }
+  }
+  return false;
+}
+
+OrganizationTerms::OrganizationTerms(std::span<const std::string> terms)
+    : terms_(terms), all_letters_(terms.size()), bucket_starts_(kBuckets + 1, 0) {
+  for (std::uint32_t i = 0; i < terms.size(); ++i) {
+    const std::string& term = terms[i];
+    if (term.empty()) continue;
+    all_letters_[i] = is_all_letters(term);
+    if (term.size() == 1) {
+      one_byte_.push_back(i);
+    } else {
+      ++bucket_starts_[bucket_of(term[0], term[1]) + 1];
+    }
+  }
+  for (std::size_t b = 0; b < kBuckets; ++b) bucket_starts_[b + 1] += bucket_starts_[b];
+  by_pair_.resize(bucket_starts_[kBuckets]);
+  std::vector<std::uint32_t> filled(bucket_starts_.begin(), bucket_starts_.end() - 1);
+  for (std::uint32_t i = 0; i < terms.size(); ++i) {
+    const std::string& term = terms[i];
+    if (term.size() >= 2) by_pair_[filled[bucket_of(term[0], term[1])]++] = i;
+  }
+}
+
+bool OrganizationTerms::stands_at(std::string_view text, std::size_t at, std::uint32_t term) const {
+  return !all_letters_[term] || term_stands_as_word(text, at, terms_[term].size());
+}
+
+bool OrganizationTerms::found_in(std::string_view text) const {
+  // Every place of every term in the text is tried, as the search of each
+  // term does; the answer is whether any stands.
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    for (std::uint32_t term : one_byte_) {
+      if (text[at] == terms_[term][0] && stands_at(text, at, term)) return true;
+    }
+    if (at + 1 >= text.size()) continue;
+    const std::size_t b = bucket_of(text[at], text[at + 1]);
+    for (std::uint32_t k = bucket_starts_[b]; k < bucket_starts_[b + 1]; ++k) {
+      const std::uint32_t term = by_pair_[k];
+      if (text.substr(at).starts_with(terms_[term]) && stands_at(text, at, term)) return true;
     }
   }
   return false;

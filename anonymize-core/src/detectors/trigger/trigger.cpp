@@ -47,6 +47,13 @@ bool is_back_quote(char32_t c) {
   return tt::is_ws(c) || c == '"' || c == '\'' || c == '(' || c == ')' || c == 0xAB || c == 0xBB;
 }
 
+// A match at `start` (on a character boundary of the text) right after a letter.
+bool follows_letter(std::string_view text, std::size_t start) {
+  if (start == 0 || start > text.size() || !tt::boundary(text, start)) return false;
+  const auto c = tt::before(text, start);
+  return c && vk::text::is_alphabetic_letter(c->cp);
+}
+
 // The byte length of "label, white space, colon, white space" at the value start.
 std::size_t label_prefix_length(std::string_view value, std::string_view label) {
   std::size_t p = tt::skip_ws(value, label.size());
@@ -161,6 +168,69 @@ bool has_phone_shape(std::string_view value) {
   return std::count_if(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }) > 4;
 }
 
+namespace {
+
+// The UTF-16 units a byte of well-formed UTF-8 adds: one per character, two
+// for one above U+FFFF, counted on its first byte.
+std::uint32_t units_of_byte(unsigned char b) noexcept {
+  if ((b & 0xC0) == 0x80) return 0;
+  return b >= 0xF0 ? 2 : 1;
+}
+
+}  // namespace
+
+WindowEnds::WindowEnds(std::string_view text) : text_(text) {
+  if (text.size() > kU32Max || !vk::unicode::is_valid_utf8(text)) return;
+  units_before_.reserve(text.size() / kBlock + 1);
+  std::uint64_t units = 0;
+  units_before_.push_back(0);
+  for (std::size_t block = 0; block + kBlock <= text.size(); block += kBlock) {
+    const std::string_view bytes = text.substr(block, kBlock);
+    if (vk::unicode::is_ascii(bytes)) {
+      units += kBlock;
+    } else {
+      for (const char c : bytes) units += units_of_byte(static_cast<unsigned char>(c));
+    }
+    units_before_.push_back(units);
+  }
+}
+
+std::expected<std::uint32_t, CoreError> WindowEnds::advance(std::uint32_t pos, std::uint32_t n) const {
+  if (units_before_.empty() || pos > text_.size() || !tt::boundary(text_, pos)) {
+    return advance_utf16_units(text_, pos, n);
+  }
+  std::size_t block = pos / kBlock;
+  std::uint64_t units = units_before_[block];
+  if (const std::string_view head = text_.substr(block * kBlock, pos - block * kBlock); vk::unicode::is_ascii(head)) {
+    units += head.size();
+  } else {
+    for (std::size_t i = block * kBlock; i < pos; ++i) units += units_of_byte(static_cast<unsigned char>(text_[i]));
+  }
+  const std::uint64_t limit = units + n;
+  // The last block start the window reaches: the walk goes on from the first
+  // character that begins at or after it, whose units before it are those of
+  // the block (a character's later bytes add none). A whole block holds at
+  // least 16 units (sixteen four-byte characters), which bounds the search.
+  std::size_t at = pos;
+  const std::size_t searched = std::min<std::size_t>(units_before_.size(), block + 2 + n / 16);
+  const auto reached = std::upper_bound(units_before_.begin() + static_cast<std::ptrdiff_t>(block) + 1,
+                                        units_before_.begin() + static_cast<std::ptrdiff_t>(searched), limit);
+  if (const auto last = static_cast<std::size_t>(reached - units_before_.begin()) - 1; last > block) {
+    block = last;
+    units = units_before_[block];
+    at = block * kBlock;
+    while (at < text_.size() && (static_cast<unsigned char>(text_[at]) & 0xC0) == 0x80) ++at;
+  }
+  while (at < text_.size()) {
+    const auto lead = static_cast<unsigned char>(text_[at]);
+    const std::uint32_t width = units_of_byte(lead);
+    if (units + width > limit) break;
+    units += width;
+    at += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  }
+  return static_cast<std::uint32_t>(at);
+}
+
 }  // namespace trigger_rules
 
 void record_trigger_rejection(DiagnosticsCollector* collector, const SearchMatch& match, std::string_view label,
@@ -189,6 +259,8 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
     const std::size_t index = m.pattern - slice.start;
     return index < data.rules.size() ? &data.rules[index] : nullptr;
   };
+  const tr::WindowEnds window_ends(text);
+  const tr::OrganizationTerms organization_terms(data.legal_form_suffixes);
   // Appends the candidate of one match of `rule`, if it yields one. With
   // `failures_only` the match's value would be dropped whatever it is: only
   // the steps that can fail the run are taken, so that it fails as when
@@ -199,7 +271,7 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
     if (m.start > 0) {
       if (m.start > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(m.start));
       if (!tt::boundary(text, m.start)) return std::unexpected(CoreError::byte_offset_not_char_boundary(m.start));
-      if (auto c = tt::before(text, m.start); c && vk::text::is_alphabetic_letter(c->cp)) {
+      if (follows_letter(text, m.start)) {
         reject(kRejectLeftBoundary);
         return {};
       }
@@ -217,7 +289,7 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
     if (m.end > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(m.end));
     if (!tt::boundary(text, m.end)) return std::unexpected(CoreError::byte_offset_not_char_boundary(m.end));
 
-    auto window_end = advance_utf16_units(text, m.end, tr::strategy_window_units(rule.strategy));
+    auto window_end = window_ends.advance(m.end, tr::strategy_window_units(rule.strategy));
     if (!window_end) return std::unexpected(std::move(window_end.error()));
     if (*window_end > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(*window_end));
     if (!tt::boundary(text, *window_end)) return std::unexpected(CoreError::byte_offset_not_char_boundary(*window_end));
@@ -345,9 +417,9 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
       return {};
     };
     if (rule.label == "person") {
-      label = tr::contains_organization_term(*finding_text, data.legal_form_suffixes) ? "organization" : "person";
+      label = organization_terms.found_in(*finding_text) ? "organization" : "person";
     } else if (rule.label == "person-or-organization") {
-      if (tr::contains_organization_term(*finding_text, data.legal_form_suffixes)) {
+      if (organization_terms.found_in(*finding_text)) {
         label = "organization";
       } else if (const tr::NameRun name = tr::looks_like_person_name(value, title_tokens); name.ok) {
         label = "person";
@@ -376,10 +448,16 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
     return {};
   };
 
-  // This detector's matches, in the order given.
+  // This detector's matches, in the order given. Without detailed
+  // diagnostics a match right after a letter, which only ever yields its
+  // rejection, is left out here (about half of a case-blind search's).
+  const bool detailed = collector != nullptr && collector->detailed;
   std::vector<std::size_t> own;
-  for (std::size_t i = 0; i < matches.size(); ++i)
-    if (rule_of(matches[i]) != nullptr) own.push_back(i);
+  for (std::size_t i = 0; i < matches.size(); ++i) {
+    if (rule_of(matches[i]) == nullptr) continue;
+    if (!detailed && follows_letter(text, matches[i].start)) continue;
+    own.push_back(i);
+  }
   const bool by_start = std::is_sorted(own.begin(), own.end(), [&](std::size_t a, std::size_t b) {
     return matches[a].start < matches[b].start;
   });
@@ -394,7 +472,7 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
   };
 
   std::vector<Candidate> candidates;
-  if ((collector != nullptr && collector->detailed) || !by_start) {
+  if (detailed || !by_start) {
     // Every match is judged, so that each rejection is reported in match order.
     if (auto ok = judge_in_order(0, own.size(), candidates); !ok) return std::unexpected(std::move(ok.error()));
   } else {

@@ -209,6 +209,34 @@ TEST(AnchoredMoney, Shapes) {
   }
 }
 
+// One scan kept across the anchors of a text answers as a fresh scan for
+// each anchor, on a text of amounts close enough that the windows before
+// neighbouring anchors overlap, and with positions more than the memo's
+// slots apart.
+TEST(AnchoredMoney, ScanKeptAcrossAnchorsAnswersAsAFreshOne) {
+  const auto core = prepared(false, true);
+  const vp::MoneyWords& money = *core->anchored.money_words;
+  const anchored_text::PhraseListIndex magnitudes(money.magnitude_suffixes);
+  std::string text;
+  for (int i = 0; i < 40; ++i) {
+    text += "Paid " + std::to_string(i * 37 % 900) + (i % 3 == 0 ? " Mio. EUR" : " EUR") + " on " +
+            std::to_string(i % 28 + 1) + " May, $" + std::to_string(i) + " USD; zwei und zwanzig Euro. ";
+    if (i % 10 == 9) text += std::string(300, ' ') + "123456789012 EUR ";
+  }
+  MoneyScan kept(magnitudes);
+  std::size_t amounts = 0;
+  for (std::size_t s = 0; s < text.size(); ++s) {
+    for (std::string_view anchor : {"EUR", "USD", "$", "Euro"}) {
+      if (!std::string_view(text).substr(s).starts_with(anchor)) continue;
+      MoneyScan fresh(magnitudes);
+      const Findings alone = recognize_money_anchor(money, fresh, text, s, s + anchor.size());
+      ASSERT_EQ(recognize_money_anchor(money, kept, text, s, s + anchor.size()), alone) << s;
+      amounts += alone.size();
+    }
+  }
+  EXPECT_GE(amounts, 120u);  // the scans find amounts, not only nothing
+}
+
 TEST(AnchoredDetector, DatesComeBeforeAmountsAndScores) {
   const auto core = prepared(true, true);
   auto r = run(core.get(), "EUR 100 am 5. M\u00e4rz 2020");

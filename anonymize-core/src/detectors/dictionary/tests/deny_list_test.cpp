@@ -100,6 +100,34 @@ TEST(DenyListDetector, ErrorsOfMatchedEntriesOnly) {
   EXPECT_EQ(detect("Acme", mixed).error(), CoreError::static_data_field_required("deny_list.filters"));
 }
 
+// The facts of each source name, worked out once per table; the first
+// unsupported source of an entry's list is the one reported.
+TEST(DenyListDetector, SourceFactsOfEachName) {
+  using F = DenyListSourceFacts;
+  const std::vector<std::pair<std::string, std::uint8_t>> cases = {
+      {"custom-deny-list", F::kCustom},
+      {"surname", F::kSurname | F::kNameDictionary},
+      {"first-name", F::kNameDictionary},
+      {"name-dictionary", F::kNameDictionary},
+      {"city-head-name", F::kCityHead},
+      {"city", 0},
+      {"title", 0},
+      {"deny-list", 0},
+      {"ner", F::kUnsupported},
+      {"Surname", F::kUnsupported},
+      {"", F::kUnsupported},
+  };
+  std::vector<std::string> table;
+  for (const auto& c : cases) table.push_back(c.first);
+  const F facts(table);
+  ASSERT_EQ(facts.facts.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(facts.facts[i], cases[i].second) << cases[i].first;
+
+  const auto two_unsupported = deny_data({{"Praha", {"city"}, {}, {"city", "xyz", "ner"}}});
+  EXPECT_EQ(detect("Praha", two_unsupported).error().message(),
+            "Deny-list source 'xyz' is not supported by native core");
+}
+
 TEST(DenyListDetector, EntryWithoutSourcesIsACustomEntry) {
   const auto data = deny_data({{"Acme", {"organization"}, {"client"}, {}}}, false);
   const auto found = detect("Acme paid", data);

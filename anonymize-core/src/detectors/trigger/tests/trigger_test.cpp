@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <vk/core/support_data.hpp>
+#include <vk/core/text_view.hpp>
 #include <vk/prepared/prepared_search.hpp>
 
 #include "../trigger_text.hpp"
@@ -397,6 +399,9 @@ TEST(TriggerDetector, SameStartShortcutKeepsTheFindings) {
       {"either label", {either("Partner"), either("Partner:"), rule("Partner: ", "organization", ts::ToNextComma{})},
        "Partner: Dr. Hans Meier, Partner: Hans Meier AG, Partner Alpha Beta Gamma, x"},
       {"same end twice", {phone("Tel:"), phone("Tel:")}, "Tel: 030 1234567"},
+      {"after letters, left out without details", {phone("Tel"), phone("Tel:")},
+       "XTel: 030 1, \u00e9Tel: 2\nTel: 030 1234567 MobilTel 3"},
+      {"only after letters", {phone("Telefon")}, "MobilTelefon 030 1234567"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -700,6 +705,51 @@ TEST(TriggerText, OrganisationTermsAndPersonNames) {
   for (const Case& c : cases) EXPECT_EQ(tr::looks_like_person_name(c.value, titles).ok, c.ok) << c.value;
   EXPECT_TRUE(tr::is_title_token("DR.,", titles));
   EXPECT_FALSE(tr::is_title_token("Doktor", titles));
+}
+
+// The grouped terms answer as the search of each term, on the cases above and
+// on texts pieced together from bits of the terms, letters and separators.
+TEST(TriggerText, OrganizationTermIndexAgreesWithTheSearchOfEachTerm) {
+  const std::vector<std::string> terms = {"AG", "S.A.", "&", "Sp\u00f3\u0142ka", "GmbH", "", "A.", "G"};
+  const tr::OrganizationTerms index(terms);
+  const std::vector<std::string> pieces = {"A", "G", "AG", " ", "S.", ".", "&", "x", "Sp\u00f3\u0142ka", "\u017b",
+                                           "Gm", "bH", "1", "-", "\xC3"};
+  std::mt19937 rng(48);
+  for (int round = 0; round < 4000; ++round) {
+    std::string text;
+    for (int n = static_cast<int>(rng() % 9); n > 0; --n) text += pieces[rng() % pieces.size()];
+    ASSERT_EQ(index.found_in(text), tr::contains_organization_term(text, terms)) << text;
+  }
+  for (const std::string& text : {"Muster AG", "MusterAG", "AGB", "AGB AG", "MusterS.A.x", "Muster ag", "", "G"}) {
+    EXPECT_EQ(index.found_in(text), tr::contains_organization_term(text, terms)) << text;
+  }
+  EXPECT_FALSE(tr::OrganizationTerms({}).found_in("Muster AG"));
+}
+
+// The window ends from the counted blocks are those of the walk, for every
+// position (inside characters and past the end too) and windows shorter and
+// longer than a block, on texts of one- to four-byte characters and on text
+// that is not well-formed.
+TEST(TriggerText, WindowEndsAgreeWithTheWalk) {
+  const std::vector<std::string> pieces = {"a", " ", "\u00e9", "\u20ac", "\U0001F600", "\n", "bcdefgh"};
+  std::mt19937 rng(4848);
+  std::vector<std::string> texts = {"", "abc", std::string(64, 'x'), std::string(200, 'y'), "ab\xC3(cd\xF0\x9F",
+                                    // blocks that begin inside a character and end on a four-byte one's first byte
+                                    std::string(63, 'a') + "\u00e9" + std::string(62, 'b') + "\U0001F600" +
+                                        std::string(70, 'c')};
+  for (int round = 0; round < 60; ++round) {
+    std::string text;
+    for (int n = static_cast<int>(rng() % 120); n > 0; --n) text += pieces[rng() % pieces.size()];
+    texts.push_back(std::move(text));
+  }
+  for (const std::string& text : texts) {
+    const tr::WindowEnds ends(text);
+    for (std::uint32_t pos = 0; pos <= text.size() + 1; ++pos) {
+      for (std::uint32_t n : {0u, 1u, 2u, 3u, 63u, 64u, 65u, 130u, 1000u}) {
+        ASSERT_EQ(ends.advance(pos, n), advance_utf16_units(text, pos, n)) << text << " @" << pos << " +" << n;
+      }
+    }
+  }
 }
 
 // The comparison without copies answers as comparing lower-cased copies, on
