@@ -5,6 +5,7 @@
 #include <array>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <set>
 
 #include <vk/text/letters.hpp>
@@ -111,6 +112,45 @@ bool is_custom(const Finding& f) {
   return f.source_detail == SourceDetail::CustomDenyList || f.source_detail == SourceDetail::CustomRegex;
 }
 
+// Every offset of `text` where one of the screen's patterns matches,
+// ascending, each with the first of the patterns that matches there (the
+// leftmost-first match prefers the earlier pattern): each search from just
+// past the last offset finds the next.
+std::vector<vk::regex::Match> screened_starts(const CompiledRegex& screen, std::string_view text) {
+  std::vector<vk::regex::Match> starts;
+  for (std::size_t from = 0; from <= text.size();) {
+    const auto m = screen.search(vk::regex::Input(text, from));
+    if (!m) break;
+    starts.push_back(*m);
+    from = m->start + 1;
+  }
+  return starts;
+}
+
+// The clauses of the definition pattern `index`: what its find_all finds
+// over the text. With the screen's starts (`starts` non-null) only those
+// where no earlier pattern came first are tried: a match of the pattern
+// starts at one of them, and the leftmost-first match from an offset is the
+// anchored one at the first start there where the pattern matches. The
+// assertions see the whole text either way.
+std::vector<vk::regex::Match> find_clauses(const CompiledRegex& pattern, std::uint32_t index, std::string_view text,
+                                           const std::vector<vk::regex::Match>* starts) {
+  if (starts == nullptr) return pattern.find_all(vk::regex::Input(text));
+  std::vector<vk::regex::Match> found;
+  std::size_t from = 0;
+  for (const vk::regex::Match& start : *starts) {
+    if (start.start < from || start.pattern > index) continue;
+    const auto m = pattern.search(vk::regex::Input(text, start.start, text.size(), vk::regex::Anchored::Yes));
+    if (!m) continue;
+    // An empty match has rules of its own (none right after a match, none
+    // inside a character): the plain search settles it.
+    if (m->empty()) return pattern.find_all(vk::regex::Input(text));
+    found.push_back(*m);
+    from = m->end;
+  }
+  return found;
+}
+
 }  // namespace
 
 std::expected<std::uint32_t, CoreError> check_finding_span(std::string_view text, std::uint32_t start,
@@ -177,10 +217,13 @@ std::expected<std::vector<MentionEntry>, CoreError> find_alias_definitions(const
   eligible.reserve(lists[0].size() + lists[1].size());
   std::ranges::merge(lists[0], lists[1], std::back_inserter(eligible), {}, by_start, by_start);
 
+  std::optional<std::vector<vk::regex::Match>> starts;
+  if (data.definition_screen) starts = screened_starts(*data.definition_screen, text);
   std::vector<MentionEntry> entries;
   std::set<std::string, std::less<>> seen;
-  for (const CompiledRegex& pattern : data.definition_patterns) {
-    for (const auto& clause : pattern.find_all(vk::regex::Input(text))) {
+  for (std::uint32_t index = 0; index < data.definition_patterns.size(); ++index) {
+    const CompiledRegex& pattern = data.definition_patterns[index];
+    for (const auto& clause : find_clauses(pattern, index, text, starts ? &*starts : nullptr)) {
       if (clause.start > std::numeric_limits<std::uint32_t>::max()) {
         return std::unexpected(
             CoreError::static_data_field_invalid("coreference.definition_start", "offset exceeds u32 range"));
