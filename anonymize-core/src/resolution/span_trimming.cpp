@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include <vk/text/letters.hpp>
 #include <vk/text/saturating.hpp>
 #include <vk/unicode.hpp>
 
@@ -83,28 +84,15 @@ bool location_keeps_dot(std::string_view kept) noexcept {
   return dots >= 2;
 }
 
-bool is_ascii_letter_or_digit(unsigned char b) noexcept {
-  return (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z');
-}
-
-// ASCII white space is read from the byte; other bytes are decoded.
-bool is_ascii_white_space(unsigned char b) noexcept { return b == ' ' || (b >= 0x09 && b <= 0x0D); }
-
+// Each character is read once; ASCII is answered from the byte.
 bool has_letter_or_digit(std::string_view text) noexcept {
   for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-      if (is_ascii_letter_or_digit(b)) return true;
-      ++i;
-      continue;
-    }
     const auto c = char_at(text, i);
-    if (vk::unicode::is_alphanumeric(c.cp)) return true;
+    if (vk::text::is_alphanumeric_char(c.cp)) return true;
     i += c.len;
   }
   return false;
 }
-
 
 bool is_magnetic_stripe_track(const Finding& f) noexcept {
   if (f.label != "credit card number" || f.source != FindingSource::Regex) return false;
@@ -133,7 +121,7 @@ bool needs_white_space_collapse(std::string_view text) noexcept {
     bool space;
     if (b < 0x80) {
       if (b == '\r' || b == '\n') return true;
-      space = is_ascii_white_space(b);
+      space = is_white_space(b);
       ++i;
     } else {
       const auto c = char_at(text, i);
@@ -155,7 +143,7 @@ std::string collapse_white_space(std::string_view text) {
     std::size_t plain = i;
     while (plain < text.size()) {
       const auto b = static_cast<unsigned char>(text[plain]);
-      if (b >= 0x80 || is_ascii_white_space(b)) break;
+      if (b >= 0x80 || is_white_space(b)) break;
       ++plain;
     }
     if (plain != i) {
