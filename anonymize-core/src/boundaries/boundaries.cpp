@@ -56,7 +56,7 @@ std::expected<void, CoreError> rebuild_text(Finding& f, std::string_view text) {
 // Findings the word extension leaves alone whatever the text holds: the
 // protected ones and trigger phone numbers.
 bool keeps_span_in_extension(const Finding& f) noexcept {
-  return is_protected_finding(f) || (f.source == FindingSource::Trigger && f.label == "phone number");
+  return is_protected_finding(f) || (f.source == FindingSource::Trigger && has_label(f, "phone number"));
 }
 
 // Whether the word extension moves the edges of a finding whose span fits
@@ -259,7 +259,7 @@ std::expected<Findings, CoreError> strip_person_labels(Findings findings, std::s
   };
   for (std::size_t i = 0; i < findings.size(); ++i) {
     Finding& f = findings[i];
-    if (f.label != "person" || is_protected_finding(f) || f.start > text.size()) {
+    if (!has_label(f, "person") || is_protected_finding(f) || f.start > text.size()) {
       keep(i);
       continue;
     }
@@ -419,7 +419,7 @@ std::expected<Findings, CoreError> split_label_conflicts(Findings findings, std:
 // ---------------------------------------------------------------- phase 4
 
 bool is_legal_form_organization(const Finding& f) noexcept {
-  return f.label == "organization" && f.source == FindingSource::LegalForm;
+  return has_label(f, "organization") && f.source == FindingSource::LegalForm;
 }
 
 bool gap_separates(std::string_view gap) noexcept {
@@ -525,7 +525,7 @@ std::expected<Findings, CoreError> merge_same_labels(Findings findings, std::str
                              : std::string_view{};
     bool separate = ((is_legal_form_organization(p) || is_legal_form_organization(c)) &&
                      gap.find(',') != std::string_view::npos) ||
-                    c.label == "country" || gap_separates(gap);
+                    has_label(c, "country") || gap_separates(gap);
     if (!separate) {
       while (cursor < n && starts[cursor] < c.start) {
         passed.add(ids[cursor], ends[cursor]);
@@ -604,7 +604,7 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> LoneFindingTest::span_aft
     if (e < index_.text_length) e = index_.walk_end(e);
   }
   // Phase 2: any label it would strip, at its start or inside it.
-  if (labels_ == nullptr || f.label != "person" || is_protected_finding(f)) return std::pair{s, e};
+  if (labels_ == nullptr || !has_label(f, "person") || is_protected_finding(f)) return std::pair{s, e};
   const LabelWordGroups& labels = labels_->groups;
   if (labels.match_at(text_.substr(s)) || first_inner_label(labels, text_, s, e)) return std::nullopt;
   return std::pair{s, e};

@@ -304,7 +304,7 @@ std::expected<Findings, CoreError> find_organization_mentions(const CoreferenceD
                                                               std::span<const Finding> findings) {
   std::map<std::string, MentionEntry, std::less<>> entries;
   for (const Finding& f : findings) {
-    if (f.label != "organization" || is_custom(f)) continue;
+    if (!has_label(f, "organization") || is_custom(f)) continue;
     std::optional<std::string_view> name;
     for (const std::string& suffix : data.organization_suffixes) {
       if ((name = base_name(f.text, suffix))) break;

@@ -95,7 +95,7 @@ bool has_letter_or_digit(std::string_view text) noexcept {
 }
 
 bool is_magnetic_stripe_track(const Finding& f) noexcept {
-  if (f.label != "credit card number" || f.source != FindingSource::Regex) return false;
+  if (!has_label(f, "credit card number") || f.source != FindingSource::Regex) return false;
   const std::string_view t = f.text;
   if (t.empty() || t.back() != '?') return false;
   return (t.size() > 1 && t.starts_with("%B")) || t.starts_with(';');
@@ -105,7 +105,7 @@ bool is_magnetic_stripe_track(const Finding& f) noexcept {
 
 bool has_quoted_edge(const Finding& f) noexcept {
   if (f.source != FindingSource::Gazetteer && f.source != FindingSource::DenyList) return false;
-  if (f.label == "person" || f.source_detail == SourceDetail::GazetteerExtension || f.text.empty()) return false;
+  if (has_label(f, "person") || f.source_detail == SourceDetail::GazetteerExtension || f.text.empty()) return false;
   return is_quote_edge(char_at(f.text, 0).cp) || is_quote_edge(char_before(f.text, f.text.size()).cp);
 }
 
@@ -194,7 +194,7 @@ std::optional<std::pair<std::size_t, std::size_t>> trimmed_bounds(const Finding&
   }
   // Dates written after a leader ("..12 May") or a list dot (". 12 May") lose
   // the dots; a single dot glued to the date may be part of it.
-  if ((f.label == "date" || f.label == "date of birth") && p < n) {
+  if ((has_label(f, "date") || has_label(f, "date of birth")) && p < n) {
     std::size_t k = 0;
     while (p + k < n && s[p + k] == '.') ++k;
     if (k >= 2) {
@@ -217,12 +217,12 @@ std::optional<std::pair<std::size_t, std::size_t>> trimmed_bounds(const Finding&
     return q;
   };
   std::size_t q = trim_trailing(n);
-  if (f.label == "address" || f.label == "location" || f.label == "organization") {
+  if (has_label(f, "address") || has_label(f, "location") || has_label(f, "organization")) {
     if (q == p) return std::nullopt;
     if (s[q - 1] == '.') {
       const std::string_view kept = s.substr(p, q - p);
       bool keep_dot = ends_with_keep_dot_abbreviation(kept) || f.source == FindingSource::LegalForm;
-      if (!keep_dot && f.label == "location") keep_dot = location_keeps_dot(kept);
+      if (!keep_dot && has_label(f, "location")) keep_dot = location_keeps_dot(kept);
       if (!keep_dot) --q;
     }
     q = trim_trailing(q);

@@ -150,6 +150,13 @@ struct Finding {
 };
 using Findings = std::vector<Finding>;
 
+// Whether the finding's label is `label`. The lengths are compared first, so
+// most other labels are told apart without reading their bytes (a string
+// compared with a character literal reads the common prefix first).
+inline bool has_label(const Finding& finding, std::string_view label) noexcept {
+  return std::string_view(finding.label) == label;
+}
+
 // True when `offset` is 0, the text length, or the byte at it is not a UTF-8
 // continuation byte.
 bool is_char_boundary(std::string_view text, std::uint32_t offset) noexcept;
