@@ -112,36 +112,62 @@ bool is_custom(const Finding& f) {
   return f.source_detail == SourceDetail::CustomDenyList || f.source_detail == SourceDetail::CustomRegex;
 }
 
+// The screen's searches read at least from where each starts to the end of
+// its match. Where clauses nest (opened again and again, closed once) every
+// start's match runs on to the one close and those reads overlap without
+// bound; past this many times the text's length the screen is given up.
+constexpr std::size_t kScreenReadsPerByte = 4;
+constexpr std::size_t kScreenReadsSlack = 4096;
+
 // Every offset of `text` where one of the screen's patterns matches,
 // ascending, each with the first of the patterns that matches there (the
 // leftmost-first match prefers the earlier pattern): each search from just
-// past the last offset finds the next.
-std::vector<vk::regex::Match> screened_starts(const CompiledRegex& screen, std::string_view text) {
+// past the last offset finds the next. None when the searches would read
+// the text over too often.
+std::optional<std::vector<vk::regex::Match>> screened_starts(const CompiledRegex& screen, std::string_view text) {
+  const std::size_t budget = kScreenReadsPerByte * text.size() + kScreenReadsSlack;
+  std::size_t read = 0;
   std::vector<vk::regex::Match> starts;
   for (std::size_t from = 0; from <= text.size();) {
     const auto m = screen.search(vk::regex::Input(text, from));
     if (!m) break;
+    read += m->end - from;
+    if (read > budget) return std::nullopt;
     starts.push_back(*m);
     from = m->start + 1;
   }
   return starts;
 }
 
+// An anchored try that finds nothing may read far (a clause opened and never
+// closed), and the tries at the starts after it read the same bytes again.
+// After this many such tries the pattern searches on from each start
+// instead, which reads each byte once.
+constexpr std::size_t kMaxFailedTries = 16;
+
 // The clauses of the definition pattern `index`: what its find_all finds
 // over the text. With the screen's starts (`starts` non-null) only those
-// where no earlier pattern came first are tried: a match of the pattern
-// starts at one of them, and the leftmost-first match from an offset is the
-// anchored one at the first start there where the pattern matches. The
-// assertions see the whole text either way.
+// where no later pattern came first are tried (there the pattern does not
+// match): a match of the pattern starts at one of them, and the
+// leftmost-first match from an offset is the anchored one at the first start
+// there where the pattern matches, or the one a search from the first start
+// there finds. The assertions see the whole text either way.
 std::vector<vk::regex::Match> find_clauses(const CompiledRegex& pattern, std::uint32_t index, std::string_view text,
                                            const std::vector<vk::regex::Match>* starts) {
   if (starts == nullptr) return pattern.find_all(vk::regex::Input(text));
   std::vector<vk::regex::Match> found;
   std::size_t from = 0;
+  std::size_t failed = 0;
   for (const vk::regex::Match& start : *starts) {
     if (start.start < from || start.pattern > index) continue;
-    const auto m = pattern.search(vk::regex::Input(text, start.start, text.size(), vk::regex::Anchored::Yes));
-    if (!m) continue;
+    const bool anchored = failed < kMaxFailedTries;
+    const auto m = pattern.search(vk::regex::Input(text, start.start, text.size(),
+                                                   anchored ? vk::regex::Anchored::Yes : vk::regex::Anchored::No));
+    if (!m) {
+      if (!anchored) break;
+      ++failed;
+      continue;
+    }
     // An empty match has rules of its own (none right after a match, none
     // inside a character): the plain search settles it.
     if (m->empty()) return pattern.find_all(vk::regex::Input(text));
