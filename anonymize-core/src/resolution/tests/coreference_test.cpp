@@ -371,9 +371,10 @@ TEST(AliasDefinitions, ScreenedClausesAsEachPatternAlone) {
 
 // Texts where the screen's starts are many: the tries that find nothing
 // pile up before a pattern's own clauses (after a number of them the
-// pattern searches on from each start), and clauses opened again and again
-// and closed once, where every start's match runs to the one close (the
-// screen is given up). The aliases stay those of each pattern's own pass.
+// pattern searches on from each start); clauses opened again and again and
+// closed once, where every start's match runs to the one close; and more
+// starts than the screen lists (in both the patterns' own passes begin at
+// the first start). The aliases stay those of each pattern's own pass.
 TEST(AliasDefinitions, ScreenedClausesAmongManyStarts) {
   config::BindingCoreferenceData section;
   section.definition_patterns = screen_test_clauses();
@@ -395,7 +396,8 @@ TEST(AliasDefinitions, ScreenedClausesAmongManyStarts) {
       repeat(name + " (the \u201cAcme\u201d) ", 40) + name + " (\"Seller\") " + name + " hereinafter \"ASL\" " +
           name + " (the \"Co\")",
       name + repeat("(the \u201c", 3000) + "Acme Seller\u201d) and " + name + " (\"ASL\")",
-      repeat(name + " (\u201c(the \u201cAcme\u201d) ", 50) + name + " (\"Seller\")"};
+      repeat(name + " (\u201c(the \u201cAcme\u201d) ", 50) + name + " (\"Seller\")",
+      "Dear all, " + repeat(name + " (\"Acme\") ", 100) + name + " hereinafter \"ASL\""};
   for (const std::string& text : texts) {
     Findings findings;
     for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
