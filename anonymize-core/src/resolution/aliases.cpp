@@ -5,7 +5,6 @@
 #include <array>
 #include <iterator>
 #include <limits>
-#include <optional>
 #include <set>
 
 #include <vk/text/letters.hpp>
@@ -112,87 +111,6 @@ bool is_custom(const Finding& f) {
   return f.source_detail == SourceDetail::CustomDenyList || f.source_detail == SourceDetail::CustomRegex;
 }
 
-// The screen finds every start with one search per start, which reads on
-// from the start to where its match ends, or further while a clause opened
-// before that match may still close: where such reads overlap (clauses
-// opened again and again, closed once or never) they cost the text's length
-// per start. The screen stops after this many starts, or when the ends of
-// its matches lie this many times the text's length from where its searches
-// began, and keeps only the first start.
-constexpr std::size_t kMaxScreenedStarts = 64;
-constexpr std::size_t kScreenReadsPerByte = 4;
-
-// What the screen tells of a text: every offset where one of its patterns
-// matches, ascending, each with the first of the patterns that matches
-// there (the leftmost-first match prefers the earlier pattern); or, when
-// that would cost too much (`complete` false), only the first such offset.
-struct ScreenedStarts {
-  std::vector<vk::regex::Match> starts;
-  bool complete = true;
-  std::size_t first = 0;
-};
-
-ScreenedStarts screened_starts(const CompiledRegex& screen, std::string_view text) {
-  const std::size_t budget = kScreenReadsPerByte * text.size();
-  std::size_t read = 0;
-  ScreenedStarts screened;
-  // Each search from just past the last start finds the next.
-  for (std::size_t from = 0; from <= text.size();) {
-    const auto m = screen.search(vk::regex::Input(text, from));
-    if (!m) break;
-    read += m->end - from;
-    if (!screened.starts.empty() && (screened.starts.size() == kMaxScreenedStarts || read > budget)) {
-      screened.first = screened.starts.front().start;
-      screened.starts.clear();
-      screened.complete = false;
-      break;
-    }
-    screened.starts.push_back(*m);
-    from = m->start + 1;
-  }
-  return screened;
-}
-
-// An anchored try that finds nothing may read far (a clause opened and never
-// closed), and the tries at the starts after it read the same bytes again.
-// After this many such tries the pattern searches on from each start
-// instead, which reads each byte once.
-constexpr std::size_t kMaxFailedTries = 8;
-
-// The clauses of the definition pattern `index`: what its find_all finds
-// over the text. With every start of the screen only those where no later
-// pattern came first are tried (there the pattern does not match): a match
-// of the pattern starts at one of them, and the leftmost-first match from
-// an offset is the anchored one at the first start there where the pattern
-// matches, or the one a search from the first start there finds. With the
-// screen's first start alone the pattern's own pass begins there. The
-// assertions see the whole text either way.
-std::vector<vk::regex::Match> find_clauses(const CompiledRegex& pattern, std::uint32_t index, std::string_view text,
-                                           const ScreenedStarts* screened) {
-  if (screened == nullptr) return pattern.find_all(vk::regex::Input(text));
-  if (!screened->complete) return pattern.find_all(vk::regex::Input(text, screened->first));
-  std::vector<vk::regex::Match> found;
-  std::size_t from = 0;
-  std::size_t failed = 0;
-  for (const vk::regex::Match& start : screened->starts) {
-    if (start.start < from || start.pattern > index) continue;
-    const bool anchored = failed < kMaxFailedTries;
-    const auto m = pattern.search(vk::regex::Input(text, start.start, text.size(),
-                                                   anchored ? vk::regex::Anchored::Yes : vk::regex::Anchored::No));
-    if (!m) {
-      if (!anchored) break;
-      ++failed;
-      continue;
-    }
-    // An empty match has rules of its own (none right after a match, none
-    // inside a character): the plain search settles it.
-    if (m->empty()) return pattern.find_all(vk::regex::Input(text));
-    found.push_back(*m);
-    from = m->end;
-  }
-  return found;
-}
-
 }  // namespace
 
 std::expected<std::uint32_t, CoreError> check_finding_span(std::string_view text, std::uint32_t start,
@@ -259,13 +177,10 @@ std::expected<std::vector<MentionEntry>, CoreError> find_alias_definitions(const
   eligible.reserve(lists[0].size() + lists[1].size());
   std::ranges::merge(lists[0], lists[1], std::back_inserter(eligible), {}, by_start, by_start);
 
-  std::optional<ScreenedStarts> screened;
-  if (data.definition_screen) screened = screened_starts(*data.definition_screen, text);
   std::vector<MentionEntry> entries;
   std::set<std::string, std::less<>> seen;
-  for (std::uint32_t index = 0; index < data.definition_patterns.size(); ++index) {
-    const CompiledRegex& pattern = data.definition_patterns[index];
-    for (const auto& clause : find_clauses(pattern, index, text, screened ? &*screened : nullptr)) {
+  for (const CompiledRegex& pattern : data.definition_patterns) {
+    for (const auto& clause : pattern.find_all(vk::regex::Input(text))) {
       if (clause.start > std::numeric_limits<std::uint32_t>::max()) {
         return std::unexpected(
             CoreError::static_data_field_invalid("coreference.definition_start", "offset exceeds u32 range"));

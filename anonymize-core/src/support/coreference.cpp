@@ -1,8 +1,6 @@
 #include <vk/core/support/coreference.hpp>
 
 #include <algorithm>
-#include <span>
-#include <tuple>
 
 #include <vk/core/diagnostics.hpp>
 
@@ -36,29 +34,6 @@ std::expected<CompiledRegex, CoreError> compile_definition(std::string_view patt
   return std::move(*compiled);
 }
 
-// The patterns as one multi-pattern regex when their flags agree; absent
-// when they do not or when the engine refuses the union (each pattern then
-// reads the text alone, as it compiled alone).
-std::optional<CompiledRegex> compile_definition_screen(std::span<const config::BindingCoreferencePatternData> definitions) {
-  if (definitions.empty()) return std::nullopt;
-  const auto options_of = [](std::string_view flags) {
-    vk::regex::Options options;
-    support_regex::apply_flags(flags, U"g", options);
-    return std::tuple{options.case_insensitive, options.multi_line, options.dot_matches_new_line};
-  };
-  const auto shared = options_of(definitions.front().flags);
-  std::vector<std::string_view> patterns;
-  for (const auto& definition : definitions) {
-    if (options_of(definition.flags) != shared) return std::nullopt;
-    patterns.push_back(definition.pattern);
-  }
-  vk::regex::Options options;
-  support_regex::apply_flags(definitions.front().flags, U"g", options);
-  auto compiled = vk::regex::Regex::compile_many(patterns, options);
-  if (!compiled) return std::nullopt;
-  return std::move(*compiled);
-}
-
 }  // namespace
 
 PartOutcome<CoreferenceData> build_coreference_data(std::optional<config::BindingCoreferenceData> section) {
@@ -78,7 +53,6 @@ PartOutcome<CoreferenceData> build_coreference_data(std::optional<config::Bindin
       if (!compiled) return std::unexpected(compiled.error());
       data->definition_patterns.push_back(std::move(*compiled));
     }
-    data->definition_screen = compile_definition_screen(section->definition_patterns);
     data->organization_suffixes =
         section->organization_suffixes.empty() ? section->legal_form_aliases : section->organization_suffixes;
     std::stable_sort(data->organization_suffixes.begin(), data->organization_suffixes.end(),

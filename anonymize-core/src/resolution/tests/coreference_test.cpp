@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <vk/core/support/coreference.hpp>
 #include <vk/core/support/regex.hpp>
 
 #include "../coreference.hpp"
@@ -304,111 +303,6 @@ TEST(AliasDefinitions, TwoListsAsTheirConcatenation) {
       ASSERT_TRUE(split && joined);
       EXPECT_EQ(*split, *joined) << "round " << round << " cut " << cut;
     }
-  }
-}
-
-// Definition patterns that overlap: where two match at one offset the
-// screen names the first, and the second must still be tried there (they
-// capture different words).
-std::vector<config::BindingCoreferencePatternData> screen_test_clauses() {
-  return {{"\\(the\\s+\"(\\w+)[^\"]*\"\\)", "gi"},
-          {"\\((?:hereinafter|the)\\s+[\"\u201c]([^\"\u201d]+)[\"\u201d]\\)", "gi"},
-          {"hereinafter\\s+\"([^\"]+)\"", "gi"},
-          {"\\(\\s*\"([^\"]+)\"\\s*\\)", "gi"}};
-}
-
-// What the aliases of each pattern's own pass are also with the screen.
-void expect_screened_as_each(const CoreferenceData& screened) {
-  ASSERT_TRUE(screened.definition_screen.has_value());
-  CoreferenceData each = screened;
-  each.definition_screen.reset();
-
-  const std::vector<std::string> pieces = {
-      "Acme Seller Ltd.", " (hereinafter \"Seller\")", " hereinafter \"Acme\"", "(the \u201cASL\u201d)",
-      " (HEREINAFTER \"Acme\")", "(\"Seller\")", "(the \"Acme\") (the \"Seller\")", "(the \"Seller Co\")",
-      "\"", "(", " ", "\n", "x", "\u00e9", "\"Acme\"", ". "};
-  std::mt19937 rng(50);
-  std::size_t found = 0;
-  for (int round = 0; round < 300; ++round) {
-    std::string text;
-    const int parts = 1 + static_cast<int>(rng() % 30);
-    for (int i = 0; i < parts; ++i) text += pieces[rng() % pieces.size()];
-    if (round % 10 == 0) text[rng() % text.size()] = static_cast<char>(0x80 | (rng() % 64));
-    Findings findings;
-    for (std::size_t at = text.find("Acme Seller Ltd."); at != std::string::npos;
-         at = text.find("Acme Seller Ltd.", at + 1)) {
-      findings.push_back(over(text, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(at + 16),
-                              round % 2 == 0 ? "organization" : "person"));
-    }
-    const auto fast = find_alias_definitions(screened, text, findings);
-    const auto slow = find_alias_definitions(each, text, findings);
-    ASSERT_TRUE(fast && slow);
-    ASSERT_EQ(*fast, *slow) << "round " << round << " text '" << text << "'";
-    found += fast->size();
-  }
-  EXPECT_GT(found, 0u);
-}
-
-// With the definition patterns compiled together, each pattern is tried only
-// where one of them matches; the aliases must be those that each pattern's
-// own pass over the text gives: clauses that overlap clauses of other
-// patterns, clauses in a row, a pattern that also matches the empty string,
-// upper case, non-ASCII quotes and text that is not well-formed UTF-8.
-TEST(AliasDefinitions, ScreenedClausesAsEachPatternAlone) {
-  const auto clauses = screen_test_clauses();
-  // The same with a pattern that matches everywhere, if only the empty string.
-  auto with_empty = clauses;
-  with_empty.insert(with_empty.begin() + 2, {"(?:\"([A-Z]\\w+)\")?", "gi"});
-  for (const auto& definitions : {clauses, with_empty}) {
-    config::BindingCoreferenceData section;
-    section.definition_patterns = definitions;
-    section.organization_suffixes = {"Ltd."};
-    auto part = build_coreference_data(section);
-    ASSERT_TRUE(part.has_value()) << part.error().message();
-    expect_screened_as_each(*part->data);
-  }
-}
-
-// Texts where the screen's starts are many: the tries that find nothing
-// pile up before a pattern's own clauses (after a number of them the
-// pattern searches on from each start); clauses opened again and again and
-// closed once, where every start's match runs to the one close; and more
-// starts than the screen lists (in both the patterns' own passes begin at
-// the first start). The aliases stay those of each pattern's own pass.
-TEST(AliasDefinitions, ScreenedClausesAmongManyStarts) {
-  config::BindingCoreferenceData section;
-  section.definition_patterns = screen_test_clauses();
-  section.organization_suffixes = {"Ltd."};
-  auto part = build_coreference_data(section);
-  ASSERT_TRUE(part.has_value()) << part.error().message();
-  const CoreferenceData& screened = *part->data;
-  ASSERT_TRUE(screened.definition_screen.has_value());
-  CoreferenceData each = screened;
-  each.definition_screen.reset();
-
-  auto repeat = [](std::string_view piece, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += piece;
-    return out;
-  };
-  const std::string name = "Acme Seller Ltd.";
-  const std::vector<std::string> texts = {
-      repeat(name + " (the \u201cAcme\u201d) ", 40) + name + " (\"Seller\") " + name + " hereinafter \"ASL\" " +
-          name + " (the \"Co\")",
-      name + repeat("(the \u201c", 3000) + "Acme Seller\u201d) and " + name + " (\"ASL\")",
-      repeat(name + " (\u201c(the \u201cAcme\u201d) ", 50) + name + " (\"Seller\")",
-      "Dear all, " + repeat(name + " (\"Acme\") ", 100) + name + " hereinafter \"ASL\""};
-  for (const std::string& text : texts) {
-    Findings findings;
-    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
-      findings.push_back(over(text, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(at + name.size()),
-                              "organization"));
-    }
-    const auto fast = find_alias_definitions(screened, text, findings);
-    const auto slow = find_alias_definitions(each, text, findings);
-    ASSERT_TRUE(fast && slow);
-    EXPECT_EQ(*fast, *slow) << text.substr(0, 200);
-    EXPECT_GE(fast->size(), 2u) << text.substr(0, 200);
   }
 }
 

@@ -49,32 +49,6 @@ TEST(CoreferenceData, SuffixesOfEqualLengthKeepTheirOrder) {
   EXPECT_EQ(part->data->organization_suffixes, (std::vector<std::string>{"Inc.", "Ltd"}));
 }
 
-// The definition patterns are also compiled as one when their flags agree
-// (g and u change nothing, nor does the order of the letters), and not when
-// they differ.
-TEST(CoreferenceData, DefinitionScreenOnlyForSharedFlags) {
-  struct Case {
-    std::vector<config::BindingCoreferencePatternData> definitions;
-    bool screened;
-  };
-  const std::vector<Case> cases = {
-      {{}, false},
-      {{{"hereinafter\\s+\"(\\w+)\"", "gi"}}, true},
-      {{{"a(b)", "gi"}, {"(c)d", "iug"}, {"e", "i"}}, true},
-      {{{"a(b)", "gi"}, {"(c)d", "g"}}, false},
-      {{{"^a", "m"}, {"^b", "ms"}}, false},
-  };
-  for (const Case& c : cases) {
-    config::BindingCoreferenceData section;
-    section.definition_patterns = c.definitions;
-    auto part = build_coreference_data(section);
-    ASSERT_TRUE(part.has_value());
-    const CoreferenceData& co = *part->data;
-    ASSERT_EQ(co.definition_screen.has_value(), c.screened) << c.definitions.size();
-    if (c.screened) EXPECT_EQ(co.definition_screen->pattern_count(), c.definitions.size());
-  }
-}
-
 struct CorefErrorCase {
   std::vector<config::BindingCoreferencePatternData> definitions;
   std::vector<std::string> determiners;

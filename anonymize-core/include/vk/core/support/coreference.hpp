@@ -21,11 +21,6 @@ namespace vk::core {
 
 struct CoreferenceData {
   std::vector<CompiledRegex> definition_patterns;  // configuration order
-  // All definition patterns compiled together, when they share their flags
-  // and the engine takes them as one: a position where it finds no match
-  // begins no clause of any one of them, so one pass over a text finds the
-  // few places where each pattern need be tried. Absent otherwise.
-  std::optional<CompiledRegex> definition_screen;
   // `organization_suffixes`, or `legal_form_aliases` when that is empty;
   // longest in bytes first, equal lengths in configured order.
   std::vector<std::string> organization_suffixes;
