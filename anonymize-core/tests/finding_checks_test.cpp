@@ -1,5 +1,9 @@
 // The checks debug builds make of finding lists: spans that fit the text
 // with the text they name, and spans that overlap only when they are equal.
+#include <algorithm>
+#include <random>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include <vk/core/finding.hpp>
@@ -74,6 +78,34 @@ INSTANTIATE_TEST_SUITE_P(
                       OverlapCase{"same start, longer", {span(3, 4), span(3, 8)}, false},
                       OverlapCase{"empty span inside", {span(0, 9), span(4, 4)}, false},
                       OverlapCase{"inside a same-span pair", {span(0, 9), span(3, 4), span(0, 9, {}, "ORG")}, false}));
+
+// The stable sort that moves each record once orders as std::stable_sort
+// does: lists in order, reversed, with runs of equal keys and with cycles
+// of every length in the permutation.
+TEST(StableSortMovingOnce, AgreesWithStableSort) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 200; ++round) {
+    const std::size_t n = rng() % 40;
+    Findings findings;
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto start = static_cast<std::uint32_t>(round % 3 == 0 ? n - i : rng() % 8);
+      findings.push_back(span(start, start + 1, std::to_string(i)));
+    }
+    Findings expected = findings;
+    const auto by_start = [](const Finding& a, const Finding& b) { return a.start < b.start; };
+    std::ranges::stable_sort(expected, by_start);
+    stable_sort_moving_once(findings, by_start);
+    ASSERT_EQ(findings, expected) << "round " << round;
+  }
+}
+
+TEST(HasLabel, ComparesTheWholeLabel) {
+  EXPECT_TRUE(has_label(span(0, 1, "x", "date"), "date"));
+  EXPECT_FALSE(has_label(span(0, 1, "x", "date of birth"), "date"));
+  EXPECT_FALSE(has_label(span(0, 1, "x", "date"), "date of birth"));
+  EXPECT_FALSE(has_label(span(0, 1, "x", "Date"), "date"));
+  EXPECT_TRUE(has_label(span(0, 1, "x", ""), ""));
+}
 
 }  // namespace
 }  // namespace vk::core

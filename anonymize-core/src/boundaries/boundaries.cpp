@@ -32,30 +32,6 @@ double greater_score(double a, double b) noexcept { return score_less(a, b) ? b 
 
 std::uint32_t span_length(const Finding& f) noexcept { return f.end < f.start ? 0 : f.end - f.start; }
 
-// Small ids of the distinct labels of a list, in order of first appearance.
-// A list holds a handful of labels, so the first ones are found by a linear
-// search that compares lengths before bytes, cheaper than hashing every
-// label; past kListed labels (callers may bring many) a hash map takes over.
-class LabelTable {
- public:
-  LabelId id_of(std::string_view label) {
-    for (std::size_t i = 0; i < listed_.size(); ++i) {
-      if (listed_[i] == label) return static_cast<LabelId>(i);
-    }
-    if (listed_.size() < kListed) {
-      listed_.push_back(label);
-      return static_cast<LabelId>(listed_.size() - 1);
-    }
-    const auto [it, inserted] = hashed_.try_emplace(label, static_cast<LabelId>(kListed + hashed_.size()));
-    return it->second;
-  }
-
- private:
-  static constexpr std::size_t kListed = 32;
-  std::vector<std::string_view> listed_;
-  std::unordered_map<std::string_view, LabelId> hashed_;
-};
-
 std::vector<LabelId> assign_label_ids(const Findings& findings) {
   LabelTable table;
   std::vector<LabelId> out;
@@ -64,37 +40,8 @@ std::vector<LabelId> assign_label_ids(const Findings& findings) {
   return out;
 }
 
-// Stable sort that moves each finding once: the order is found on indexes,
-// since a Finding is large and moving it costs several string moves.
-// A list already in order (the common case: the passes keep start order)
-// is left as it is after one walk.
-template <class Less>
-void stable_sort_findings(Findings& findings, Less less) {
-  if (std::is_sorted(findings.begin(), findings.end(), less)) return;
-  std::vector<std::uint32_t> order(findings.size());
-  std::iota(order.begin(), order.end(), std::uint32_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return less(findings[a], findings[b]); });
-  if (std::is_sorted(order.begin(), order.end())) return;
-  // The permutation is applied in place, one cycle at a time, so that a
-  // second list of findings is never held beside the first.
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    if (order[i] == i) continue;
-    Finding held = std::move(findings[i]);
-    std::size_t at = i;
-    while (order[at] != i) {
-      const std::size_t from = order[at];
-      findings[at] = std::move(findings[from]);
-      order[at] = static_cast<std::uint32_t>(at);
-      at = from;
-    }
-    findings[at] = std::move(held);
-    order[at] = static_cast<std::uint32_t>(at);
-  }
-}
-
 void sort_by_start(Findings& findings) {
-  stable_sort_findings(findings, [](const Finding& a, const Finding& b) { return a.start < b.start; });
+  stable_sort_moving_once(findings, [](const Finding& a, const Finding& b) { return a.start < b.start; });
 }
 
 std::expected<void, CoreError> rebuild_text(Finding& f, std::string_view text) {
@@ -105,6 +52,19 @@ std::expected<void, CoreError> rebuild_text(Finding& f, std::string_view text) {
 }
 
 // ---------------------------------------------------------------- phase 1
+
+// Findings the word extension leaves alone whatever the text holds: the
+// protected ones and trigger phone numbers.
+bool keeps_span_in_extension(const Finding& f) noexcept {
+  return is_protected_finding(f) || (f.source == FindingSource::Trigger && has_label(f, "phone number"));
+}
+
+// Whether the word extension moves the edges of a finding whose span fits
+// the text: one it does not leave alone whose text still mirrors its span (a
+// text that an earlier pass collapsed does not, and keeps its span).
+bool extends_by_words(const Finding& f, std::string_view text) noexcept {
+  return !keeps_span_in_extension(f) && f.text == text.substr(f.start, f.end - f.start);
+}
 
 std::expected<void, CoreError> extend_to_words(Findings& findings, std::string_view text,
                                                const WordBoundaryIndex& index) {
@@ -134,14 +94,11 @@ std::expected<void, CoreError> extend_to_words(Findings& findings, std::string_v
 
   for (std::size_t i = 0; i < n; ++i) {
     Finding& f = findings[i];
-    if (is_protected_finding(f)) continue;
-    if (f.source == FindingSource::Trigger && f.label == "phone number") continue;
+    if (keeps_span_in_extension(f)) continue;
     if (!is_valid_span(text, f.start, f.end)) {
       return std::unexpected(slice_checked_span(text, f.start, f.end).error());
     }
-    // A text that an earlier pass collapsed no longer mirrors its span;
-    // such a finding keeps its span.
-    if (f.text != text.substr(f.start, f.end - f.start)) continue;
+    if (!extends_by_words(f, text)) continue;
 
     std::uint32_t s = index.walk_start(f.start);
     std::uint32_t e = f.end;
@@ -277,6 +234,19 @@ std::size_t trailing_white_space_start(std::string_view text) noexcept {
   return end;
 }
 
+// The first offset inside (start, end) that follows a character other than
+// a letter or digit and where a label word matches; none without one.
+// `start` < `end`, both character boundaries of `text`.
+std::optional<std::size_t> first_inner_label(const LabelWordGroups& labels, std::string_view text,
+                                             std::size_t start, std::size_t end) {
+  for (std::size_t q = start;;) {
+    const auto prev = vk::text::char_at(text, q);
+    q += prev.len;
+    if (q >= end) return std::nullopt;
+    if (!vk::text::is_alphanumeric_char(prev.cp) && labels.match_at(text.substr(q))) return q;
+  }
+}
+
 std::expected<Findings, CoreError> strip_person_labels(Findings findings, std::string_view text,
                                                        std::span<const std::string> stub_prefixes,
                                                        std::span<const std::string> field_labels) {
@@ -289,7 +259,7 @@ std::expected<Findings, CoreError> strip_person_labels(Findings findings, std::s
   };
   for (std::size_t i = 0; i < findings.size(); ++i) {
     Finding& f = findings[i];
-    if (f.label != "person" || is_protected_finding(f) || f.start > text.size()) {
+    if (!has_label(f, "person") || is_protected_finding(f) || f.start > text.size()) {
       keep(i);
       continue;
     }
@@ -309,27 +279,10 @@ std::expected<Findings, CoreError> strip_person_labels(Findings findings, std::s
       continue;
     }
     if (f.start < f.end && is_valid_span(text, f.start, f.end)) {
-      std::size_t q = f.start;
-      bool cut = false;
-      bool drop = false;
-      while (true) {
-        const auto prev = vk::text::char_at(text, q);
-        const bool prev_alnum = vk::text::is_alphanumeric_char(prev.cp);
-        q += prev.len;
-        if (q >= f.end) break;
-        if (prev_alnum) continue;
-        if (!labels.match_at(text.substr(q))) continue;
-        const std::size_t kept = trailing_white_space_start(text.substr(f.start, q - f.start));
-        if (kept == 0) {
-          drop = true;
-        } else {
-          f.end = f.start + static_cast<std::uint32_t>(kept);
-          cut = true;
-        }
-        break;
-      }
-      if (drop) continue;
-      if (cut) {
+      if (const auto q = first_inner_label(labels, text, f.start, f.end)) {
+        const std::size_t kept = trailing_white_space_start(text.substr(f.start, *q - f.start));
+        if (kept == 0) continue;  // nothing before the label: drop
+        f.end = f.start + static_cast<std::uint32_t>(kept);
         if (auto rebuilt = rebuild_text(f, text); !rebuilt) return std::unexpected(rebuilt.error());
       }
     }
@@ -443,7 +396,7 @@ std::expected<Findings, CoreError> split_label_conflicts(Findings findings, std:
 
   std::erase_if(findings, [](const Finding& f) { return f.start >= f.end; });
   if (findings.size() >= 2) {
-    stable_sort_findings(findings, [](const Finding& a, const Finding& b) {
+    stable_sort_moving_once(findings, [](const Finding& a, const Finding& b) {
       if (a.start != b.start) return a.start < b.start;
       if (a.end != b.end) return a.end < b.end;
       if (a.label != b.label) return a.label < b.label;
@@ -466,11 +419,11 @@ std::expected<Findings, CoreError> split_label_conflicts(Findings findings, std:
 // ---------------------------------------------------------------- phase 4
 
 bool is_legal_form_organization(const Finding& f) noexcept {
-  return f.label == "organization" && f.source == FindingSource::LegalForm;
+  return has_label(f, "organization") && f.source == FindingSource::LegalForm;
 }
 
 bool gap_separates(std::string_view gap) noexcept {
-  if (gap.size() > 3) return true;
+  if (gap.size() > kMergeGapBytes) return true;
   return gap.find_first_not_of("\t ,-") != std::string_view::npos;
 }
 
@@ -572,7 +525,7 @@ std::expected<Findings, CoreError> merge_same_labels(Findings findings, std::str
                              : std::string_view{};
     bool separate = ((is_legal_form_organization(p) || is_legal_form_organization(c)) &&
                      gap.find(',') != std::string_view::npos) ||
-                    c.label == "country" || gap_separates(gap);
+                    has_label(c, "country") || gap_separates(gap);
     if (!separate) {
       while (cursor < n && starts[cursor] < c.start) {
         passed.add(ids[cursor], ends[cursor]);
@@ -598,7 +551,7 @@ std::expected<Findings, CoreError> merge_same_labels(Findings findings, std::str
 // ---------------------------------------------------------------- phase 5
 
 Findings final_order(Findings findings) {
-  stable_sort_findings(findings, [](const Finding& a, const Finding& b) {
+  stable_sort_moving_once(findings, [](const Finding& a, const Finding& b) {
     if (a.start != b.start) return a.start < b.start;
     return span_length(a) > span_length(b);
   });
@@ -643,25 +596,18 @@ LoneFindingTest::~LoneFindingTest() = default;
 std::optional<std::pair<std::uint32_t, std::uint32_t>> LoneFindingTest::span_after(const Finding& f) const {
   // Phase 3 drops an empty span.
   if (f.start >= f.end || !is_valid_span(text_, f.start, f.end)) return std::nullopt;
-  const bool protected_finding = is_protected_finding(f);
   // Phase 1: with no other finding to stop them, the walks decide.
   std::uint32_t s = f.start;
   std::uint32_t e = f.end;
-  if (!protected_finding && !(f.source == FindingSource::Trigger && f.label == "phone number") &&
-      f.text == text_.substr(f.start, f.end - f.start)) {
+  if (extends_by_words(f, text_)) {
     s = index_.walk_start(f.start);
     if (e < index_.text_length) e = index_.walk_end(e);
   }
   // Phase 2: any label it would strip, at its start or inside it.
-  if (labels_ == nullptr || f.label != "person" || protected_finding) return std::pair{s, e};
+  if (labels_ == nullptr || !has_label(f, "person") || is_protected_finding(f)) return std::pair{s, e};
   const LabelWordGroups& labels = labels_->groups;
-  if (labels.match_at(text_.substr(s))) return std::nullopt;
-  for (std::size_t q = s;;) {
-    const auto prev = vk::text::char_at(text_, q);
-    q += prev.len;
-    if (q >= e) return std::pair{s, e};
-    if (!vk::text::is_alphanumeric_char(prev.cp) && labels.match_at(text_.substr(q))) return std::nullopt;
-  }
+  if (labels.match_at(text_.substr(s)) || first_inner_label(labels, text_, s, e)) return std::nullopt;
+  return std::pair{s, e};
 }
 
 bool is_protected_finding(const Finding& finding) noexcept {

@@ -93,10 +93,6 @@ std::size_t leaf_count_for(std::size_t count) {
 
 }  // namespace
 
-bool is_boundary_word_char(char32_t cp) noexcept {
-  return vk::text::is_alphanumeric_char(cp) || vk::text::is_combining_mark_block(cp);
-}
-
 bool is_joining_apostrophe_char(char32_t cp) noexcept {
   return cp == 0x27 || cp == 0x2BC || cp == 0x2018 || cp == 0x2019 || cp == 0xFF07;
 }

@@ -196,7 +196,7 @@ std::expected<std::vector<MentionEntry>, CoreError> find_alias_definitions(const
         auto gap = check_finding_span(text, f.end, start, kMaxAntecedentGap);
         if (!gap) return std::unexpected(gap.error());
         if (*gap > kMaxAntecedentGap) break;
-        if (f.label != "organization" && f.label != "person") continue;
+        if (!has_label(f, "organization") && !has_label(f, "person")) continue;
         auto between = slice_checked_span(text, f.end, start);
         if (!between) return std::unexpected(between.error());
         if (std::string_view(*between).find(';') == std::string_view::npos && !has_sentence_end(*between)) {
@@ -224,7 +224,7 @@ std::expected<std::vector<MentionEntry>, CoreError> find_alias_definitions(const
             (a.size() >= kMinContainmentChars && referent_lower.find(lower) != std::string::npos) ||
             (r.size() >= kMinContainmentChars && lower.find(referent_lower) != std::string::npos) ||
             shares_token(tokenize_name(lower), r_tokens) || initials_match(candidate, a, r_tokens) ||
-            (antecedent->label == "organization" && abbreviation_match(candidate, a, r_tokens));
+            (has_label(*antecedent, "organization") && abbreviation_match(candidate, a, r_tokens));
         if (!related) continue;
         std::string key = lower + "::" + antecedent->label;
         if (!seen.insert(std::move(key)).second) continue;

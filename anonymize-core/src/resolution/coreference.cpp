@@ -69,9 +69,6 @@ std::expected<Findings, CoreError> find_coreference_mentions(const CoreferenceDa
 namespace vk::core::resolution_passes {
 namespace {
 
-// Same-label merging joins findings at most this many bytes apart.
-constexpr std::uint64_t kMergeGap = 3;
-
 // Which findings of the first resolution the second one would give back
 // exactly as they are, so that it need not see them.
 //
@@ -95,26 +92,24 @@ constexpr std::uint64_t kMergeGap = 3;
 // the false-positive filter kept it as it came (custom findings, and the
 // ones its memo holds); the label filter let it through already. Nothing is
 // left out when a span does not fit the text, so that the passes report it.
-std::vector<bool> settled_findings(PassContext& run, const Findings& old, const Findings& created) {
+std::vector<bool> settled_findings(PassContext& run, Findings& old, const Findings& created) {
   std::vector<bool> settled(old.size(), false);
   const WordBoundaryIndex& index = run.words.get(run.text);
   struct Reach {
     std::uint64_t from;
     std::uint64_t to;
     std::uint32_t item;   // position in old, then in created
-    std::uint32_t label;  // small id, equal for equal labels
+    LabelId label;
   };
-  std::vector<std::string_view> labels;
+  LabelTable labels;
   std::vector<Reach> reaches;
   reaches.reserve(old.size() + created.size());
-  for (const Findings* list : {&old, &created}) {
+  for (const Findings* list : {static_cast<const Findings*>(&old), &created}) {
     for (const Finding& f : *list) {
       if (!is_valid_span(run.text, f.start, f.end)) return settled;
-      auto label = std::ranges::find(labels, f.label);
-      if (label == labels.end()) label = labels.insert(labels.end(), f.label);
       const std::uint32_t to = f.end < index.text_length ? index.walk_end(f.end) : f.end;
       reaches.push_back({index.walk_start(f.start), std::max(to, f.end), static_cast<std::uint32_t>(reaches.size()),
-                         static_cast<std::uint32_t>(label - labels.begin())});
+                         labels.id_of(f.label)});
     }
   }
   if (!std::ranges::is_sorted(reaches, {}, [](const Reach& r) { return std::pair{r.from, r.to}; })) {
@@ -140,24 +135,33 @@ std::vector<bool> settled_findings(PassContext& run, const Findings& old, const 
         k + 1 < reaches.size() ? std::optional{reaches[k + 1].from} : std::nullopt;
     const std::optional<std::uint64_t> before_same = label_to[r.label];
     const bool alone = (!furthest || *furthest < r.from) && (!next || r.to < *next) &&
-                       (!before_same || *before_same + kMergeGap < r.from) &&
-                       (next_same[k] == kNone || r.to + kMergeGap < next_same[k]) &&
-                       (!furthest || *furthest + kMergeGap < r.from || !next || r.to + kMergeGap < *next);
+                       (!before_same || *before_same + kMergeGapBytes < r.from) &&
+                       (next_same[k] == kNone || r.to + kMergeGapBytes < next_same[k]) &&
+                       (!furthest || *furthest + kMergeGapBytes < r.from || !next || r.to + kMergeGapBytes < *next);
     furthest = std::max(furthest.value_or(0), r.to);
     label_to[r.label] = std::max(before_same.value_or(0), r.to);
     if (!alone || r.item >= old.size()) continue;
-    const Finding& f = old[r.item];
+    Finding& f = old[r.item];
     if (!trimming_keeps_finding(f, run.text)) continue;
     const auto span = boundaries.span_after(f);
     if (!span) continue;
     if (span->first != f.start || span->second != f.end) {
-      // Grown over what sanitize trimming must take away again.
-      Finding grown = clone_finding(f);
-      grown.start = span->first;
-      grown.end = span->second;
-      const std::string_view slice = run.text.substr(grown.start, grown.end - grown.start);
-      grown.text.assign(slice);
-      if (is_exempt_from_trimming(grown) || !trim_finding_span_in_place(grown, slice) || grown != f) continue;
+      // Grown over what sanitize trimming must take away again: the finding
+      // is tried on the grown span in place, then given back its own, which
+      // trimming leaves as it is (its span and text are all trimming sets).
+      const std::uint32_t start = f.start;
+      const std::uint32_t end = f.end;
+      std::string own = std::move(f.text);
+      f.start = span->first;
+      f.end = span->second;
+      const std::string_view slice = run.text.substr(f.start, f.end - f.start);
+      f.text.assign(slice);
+      const bool trimmed_back = !is_exempt_from_trimming(f) && trim_finding_span_in_place(f, slice) &&
+                                f.start == start && f.end == end && f.text == own;
+      f.start = start;
+      f.end = end;
+      f.text = std::move(own);
+      if (!trimmed_back) continue;
     }
     settled[r.item] = is_custom_finding(f) || run.false_positives.kept_unchanged(f, run.text);
   }

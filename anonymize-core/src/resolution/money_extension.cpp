@@ -61,7 +61,7 @@ void extend_monetary_amounts(Findings& findings, std::string_view text, const vk
     range.second = i + 1;
   }
   for (Finding& f : findings) {
-    if (f.label != "monetary amount") continue;
+    if (!has_label(f, "monetary amount")) continue;
     if (f.source_detail == SourceDetail::CustomDenyList || f.source_detail == SourceDetail::CustomRegex) continue;
     if (f.end > text.size()) continue;
     const std::size_t end0 = f.end;

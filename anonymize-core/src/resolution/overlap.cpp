@@ -295,7 +295,7 @@ void drop_same_span_losers(const Findings& findings, std::vector<bool>& dropped)
     if (group.size() < 2) continue;
     bool several_labels = false, has_person = false, has_specific = false;
     for (std::size_t i : group) {
-      const std::string& label = findings[i].label;
+      const std::string_view label = findings[i].label;
       several_labels |= label != first.label;
       has_person |= label == "person";
       has_specific |= is_specific_label(label);
@@ -304,7 +304,7 @@ void drop_same_span_losers(const Findings& findings, std::vector<bool>& dropped)
     auto droppable = [&](std::size_t i) { return !is_protected_finding(findings[i]) && !dropped[i]; };
     if (has_person) {
       for (std::size_t i : group) {
-        const std::string& label = findings[i].label;
+        const std::string_view label = findings[i].label;
         if (droppable(i) && (label == "land parcel" || label == "address" || label == "country")) dropped[i] = true;
       }
     }
@@ -319,7 +319,7 @@ void drop_same_span_losers(const Findings& findings, std::vector<bool>& dropped)
     }
     if (has_specific) {
       for (std::size_t i : group) {
-        if (droppable(i) && findings[i].label == "address") dropped[i] = true;
+        if (droppable(i) && has_label(findings[i], "address")) dropped[i] = true;
       }
     }
   }
@@ -335,7 +335,7 @@ constexpr std::size_t kMaxPrepositionLetters = 5;
 constexpr double kGroupedNameScore = 0.9;
 
 bool is_grouped_person(const Finding& f) noexcept {
-  return f.label == "person" && f.source == FindingSource::DenyList && f.score >= kGroupedNameScore;
+  return has_label(f, "person") && f.source == FindingSource::DenyList && f.score >= kGroupedNameScore;
 }
 
 // The offset of the capitalised word after "<name>[,] <prep> [<prep>] ", or none.
@@ -369,7 +369,7 @@ std::vector<std::pair<std::size_t, std::uint32_t>> firms_after_persons(std::span
   if (person_end_at.empty()) return cuts;
   for (std::size_t i = 0; i < findings.size(); ++i) {
     const Finding& f = findings[i];
-    if (f.label != "organization" || f.source != FindingSource::LegalForm) continue;
+    if (!has_label(f, "organization") || f.source != FindingSource::LegalForm) continue;
     const auto it = person_end_at.find(f.start);
     if (it == person_end_at.end() || it->second >= f.end || f.end > text.size()) continue;
     if (const auto start = firm_start_after_name(text, it->second, f.end)) cuts.emplace_back(i, *start);

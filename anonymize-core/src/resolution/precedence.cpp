@@ -51,8 +51,9 @@ constexpr std::string_view kIdentifierLabels[] = {
     "national identification number"};
 
 bool org_covers_place(const Finding& x, const Finding& y) {
-  return x.label == "organization" && is_list_source(x.source) && (y.label == "address" || y.label == "country") &&
-         y.source != FindingSource::Caller && !is_custom_finding(y) && contains(x, y);
+  return has_label(x, "organization") && is_list_source(x.source) &&
+         (has_label(y, "address") || has_label(y, "country")) && y.source != FindingSource::Caller &&
+         !is_custom_finding(y) && contains(x, y);
 }
 
 // A postal code once white space, hyphens and en dashes are taken out: 5, 8
@@ -70,7 +71,7 @@ bool is_bare_postal_code(std::string_view text) noexcept {
 }
 
 bool address_covers_postal_code(const Finding& x, const Finding& y) {
-  return x.label == "address" && y.label == "address" && is_bare_postal_code(y.text) && contains(x, y);
+  return has_label(x, "address") && has_label(y, "address") && is_bare_postal_code(y.text) && contains(x, y);
 }
 
 bool is_trailing_char(char c) noexcept {
@@ -108,21 +109,21 @@ bool regex_confirms_trigger(const Finding& x, const Finding& y) {
 }
 
 bool regex_person_covers_person(const Finding& x, const Finding& y) {
-  return x.label == "person" && x.source == FindingSource::Regex && y.label == "person" &&
+  return has_label(x, "person") && x.source == FindingSource::Regex && has_label(y, "person") &&
          (y.source == FindingSource::Trigger || y.source == FindingSource::DenyList) && contains(x, y);
 }
 
 bool country_inside_name(const Finding& x, const Finding& y) {
-  return x.label == "country" && (y.label == "organization" || y.label == "person") && contains(y, x);
+  return has_label(x, "country") && (has_label(y, "organization") || has_label(y, "person")) && contains(y, x);
 }
 
 bool person_covers_listed_address(const Finding& x, const Finding& y) {
-  return x.label == "person" && y.label == "address" && y.source == FindingSource::DenyList && !is_custom_finding(y) &&
-         contains(x, y);
+  return has_label(x, "person") && has_label(y, "address") && y.source == FindingSource::DenyList &&
+         !is_custom_finding(y) && contains(x, y);
 }
 
 bool address_covers_country(const Finding& x, const Finding& y) {
-  return x.label == "address" && y.label == "country" && contains(x, y);
+  return has_label(x, "address") && has_label(y, "country") && contains(x, y);
 }
 
 constexpr std::string_view kCheckedIdentifierLabels[] = {

@@ -194,24 +194,15 @@ constexpr std::uint64_t kByteSearchSpeedup = 256;
 constexpr std::uint64_t kTestCost = 1;
 constexpr std::uint64_t kPassCost = 1;
 
-// The character at `pos` and whether it is a word character; ASCII is read
-// from the byte.
-std::pair<rt::Char, bool> word_char_at(std::string_view text, std::size_t pos) {
-  const auto b = static_cast<unsigned char>(text[pos]);
-  if (b < 0x80) return {rt::Char{b, 1}, (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z')};
-  const rt::Char c = rt::char_at(text, pos);
-  return {c, is_boundary_word_char(c.cp)};
-}
-
 // The leading word of `text` (its longest run of word characters from the
 // start), or its first character when that is no word character.
 std::string_view leading_unit(std::string_view text) {
-  const auto [first, word] = word_char_at(text, 0);
-  if (!word) return text.substr(0, first.len);
+  const rt::Char first = rt::char_at(text, 0);
+  if (!is_boundary_word_char(first.cp)) return text.substr(0, first.len);
   std::size_t end = first.len;
   while (end < text.size()) {
-    const auto [c, more] = word_char_at(text, end);
-    if (!more) break;
+    const rt::Char c = rt::char_at(text, end);
+    if (!is_boundary_word_char(c.cp)) break;
     end += c.len;
   }
   return text.substr(0, end);
@@ -284,7 +275,8 @@ std::vector<std::vector<std::pair<std::size_t, std::size_t>>> scan_all_mentions(
   std::vector<std::size_t> resume(names.size(), 0);
   bool after_word = false;  // whether the character before p is a word character
   for (std::size_t p = 0; p < text.size();) {
-    const auto [c, word] = word_char_at(text, p);
+    const rt::Char c = rt::char_at(text, p);
+    const bool word = is_boundary_word_char(c.cp);
     if (!after_word) {
       const auto bucket = lengths_by_unit.find(leading_unit(text.substr(p)));
       if (bucket != lengths_by_unit.end()) {
@@ -312,7 +304,7 @@ std::expected<Findings, CoreError> find_organization_mentions(const CoreferenceD
                                                               std::span<const Finding> findings) {
   std::map<std::string, MentionEntry, std::less<>> entries;
   for (const Finding& f : findings) {
-    if (f.label != "organization" || is_custom(f)) continue;
+    if (!has_label(f, "organization") || is_custom(f)) continue;
     std::optional<std::string_view> name;
     for (const std::string& suffix : data.organization_suffixes) {
       if ((name = base_name(f.text, suffix))) break;

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include <vk/text/letters.hpp>
 #include <vk/text/saturating.hpp>
 #include <vk/unicode.hpp>
 
@@ -83,31 +84,18 @@ bool location_keeps_dot(std::string_view kept) noexcept {
   return dots >= 2;
 }
 
-bool is_ascii_letter_or_digit(unsigned char b) noexcept {
-  return (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z');
-}
-
-// ASCII white space is read from the byte; other bytes are decoded.
-bool is_ascii_white_space(unsigned char b) noexcept { return b == ' ' || (b >= 0x09 && b <= 0x0D); }
-
+// Each character is read once; ASCII is answered from the byte.
 bool has_letter_or_digit(std::string_view text) noexcept {
   for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-      if (is_ascii_letter_or_digit(b)) return true;
-      ++i;
-      continue;
-    }
     const auto c = char_at(text, i);
-    if (vk::unicode::is_alphanumeric(c.cp)) return true;
+    if (vk::text::is_alphanumeric_char(c.cp)) return true;
     i += c.len;
   }
   return false;
 }
 
-
 bool is_magnetic_stripe_track(const Finding& f) noexcept {
-  if (f.label != "credit card number" || f.source != FindingSource::Regex) return false;
+  if (!has_label(f, "credit card number") || f.source != FindingSource::Regex) return false;
   const std::string_view t = f.text;
   if (t.empty() || t.back() != '?') return false;
   return (t.size() > 1 && t.starts_with("%B")) || t.starts_with(';');
@@ -117,7 +105,7 @@ bool is_magnetic_stripe_track(const Finding& f) noexcept {
 
 bool has_quoted_edge(const Finding& f) noexcept {
   if (f.source != FindingSource::Gazetteer && f.source != FindingSource::DenyList) return false;
-  if (f.label == "person" || f.source_detail == SourceDetail::GazetteerExtension || f.text.empty()) return false;
+  if (has_label(f, "person") || f.source_detail == SourceDetail::GazetteerExtension || f.text.empty()) return false;
   return is_quote_edge(char_at(f.text, 0).cp) || is_quote_edge(char_before(f.text, f.text.size()).cp);
 }
 
@@ -133,7 +121,7 @@ bool needs_white_space_collapse(std::string_view text) noexcept {
     bool space;
     if (b < 0x80) {
       if (b == '\r' || b == '\n') return true;
-      space = is_ascii_white_space(b);
+      space = is_white_space(b);
       ++i;
     } else {
       const auto c = char_at(text, i);
@@ -155,7 +143,7 @@ std::string collapse_white_space(std::string_view text) {
     std::size_t plain = i;
     while (plain < text.size()) {
       const auto b = static_cast<unsigned char>(text[plain]);
-      if (b >= 0x80 || is_ascii_white_space(b)) break;
+      if (b >= 0x80 || is_white_space(b)) break;
       ++plain;
     }
     if (plain != i) {
@@ -206,7 +194,7 @@ std::optional<std::pair<std::size_t, std::size_t>> trimmed_bounds(const Finding&
   }
   // Dates written after a leader ("..12 May") or a list dot (". 12 May") lose
   // the dots; a single dot glued to the date may be part of it.
-  if ((f.label == "date" || f.label == "date of birth") && p < n) {
+  if ((has_label(f, "date") || has_label(f, "date of birth")) && p < n) {
     std::size_t k = 0;
     while (p + k < n && s[p + k] == '.') ++k;
     if (k >= 2) {
@@ -229,12 +217,12 @@ std::optional<std::pair<std::size_t, std::size_t>> trimmed_bounds(const Finding&
     return q;
   };
   std::size_t q = trim_trailing(n);
-  if (f.label == "address" || f.label == "location" || f.label == "organization") {
+  if (has_label(f, "address") || has_label(f, "location") || has_label(f, "organization")) {
     if (q == p) return std::nullopt;
     if (s[q - 1] == '.') {
       const std::string_view kept = s.substr(p, q - p);
       bool keep_dot = ends_with_keep_dot_abbreviation(kept) || f.source == FindingSource::LegalForm;
-      if (!keep_dot && f.label == "location") keep_dot = location_keeps_dot(kept);
+      if (!keep_dot && has_label(f, "location")) keep_dot = location_keeps_dot(kept);
       if (!keep_dot) --q;
     }
     q = trim_trailing(q);

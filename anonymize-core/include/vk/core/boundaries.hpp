@@ -28,6 +28,10 @@ namespace vk::core {
 // spans against every unprotected finding.
 bool is_protected_finding(const Finding& finding) noexcept;
 
+// Same-label merging joins two findings whose gap is at most this many bytes
+// of tabs, spaces, commas and hyphens.
+inline constexpr std::size_t kMergeGapBytes = 3;
+
 // The five phases in order: word extension, person labels, label conflicts,
 // same-label merging, final order. `words` is the run's index slot of `text`
 // (built on the first call of the run, reused later). `stub_prefixes` and

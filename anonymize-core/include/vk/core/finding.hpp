@@ -7,10 +7,12 @@
 //             .start = 4, .end = 9, .source = FindingSource::Regex};
 #pragma once
 
+#include <algorithm>
 #include <concepts>
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <span>
 #include <string>
@@ -148,6 +150,13 @@ struct Finding {
 };
 using Findings = std::vector<Finding>;
 
+// Whether the finding's label is `label`. The lengths are compared first, so
+// most other labels are told apart without reading their bytes (a string
+// compared with a character literal reads the common prefix first).
+inline bool has_label(const Finding& finding, std::string_view label) noexcept {
+  return std::string_view(finding.label) == label;
+}
+
 // True when `offset` is 0, the text length, or the byte at it is not a UTF-8
 // continuation byte.
 bool is_char_boundary(std::string_view text, std::uint32_t offset) noexcept;
@@ -161,6 +170,33 @@ using vk::text::is_valid_span;
 // bytes between its offsets. For debug checks.
 bool findings_fit_text(std::span<const Finding> findings, std::string_view text,
                        bool collapsed_text_allowed = false) noexcept;
+
+// Stable sort of records that are costly to move (findings, candidates):
+// the order is found on indexes and each record then moves once, along the
+// cycles of the permutation, so that no second list is held beside the
+// first. A list already in order (the common case: the passes keep start
+// order) is left as it is after one walk.
+template <class T, class Less>
+void stable_sort_moving_once(std::vector<T>& items, Less less) {
+  if (std::is_sorted(items.begin(), items.end(), less)) return;
+  std::vector<std::uint32_t> order(items.size());
+  std::iota(order.begin(), order.end(), std::uint32_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return less(items[a], items[b]); });
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (order[i] == i) continue;
+    T held = std::move(items[i]);
+    std::size_t at = i;
+    while (order[at] != i) {
+      const std::size_t from = order[at];
+      items[at] = std::move(items[from]);
+      order[at] = static_cast<std::uint32_t>(at);
+      at = from;
+    }
+    items[at] = std::move(held);
+    order[at] = static_cast<std::uint32_t>(at);
+  }
+}
 
 // `first` with each finding of `second` (sorted by start) placed after the
 // findings of `first` that start at or before it; `first` keeps its order.

@@ -15,7 +15,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include <vk/text/letters.hpp>
 
 namespace vk::core {
 
@@ -23,7 +26,9 @@ namespace vk::core {
 // a code point with the Alphabetic property; from U+00B2 a Numeric one
 // (Nd, Nl, No); or a combining mark of the five combining-diacritics blocks
 // (so an accent written as a separate mark stays inside its word).
-bool is_boundary_word_char(char32_t cp) noexcept;
+inline bool is_boundary_word_char(char32_t cp) noexcept {
+  return vk::text::is_alphanumeric_char(cp) || vk::text::is_combining_mark_block(cp);
+}
 // Apostrophes that may join two word characters into one word.
 bool is_joining_apostrophe_char(char32_t cp) noexcept;
 
@@ -95,6 +100,33 @@ std::optional<std::uint32_t> match_field_label(std::string_view text, std::span<
 
 // A small integer standing for a label string inside one pass.
 using LabelId = std::uint32_t;
+
+// Small ids of the distinct labels of a list, in order of first appearance.
+// A list holds a handful of labels, so the first ones are found by a linear
+// search that compares lengths before bytes, cheaper than hashing every
+// label; past kListed labels (callers may bring many) a hash map takes over.
+// The labels must outlive the table.
+class LabelTable {
+ public:
+  LabelId id_of(std::string_view label) {
+    for (std::size_t i = 0; i < listed_.size(); ++i) {
+      if (listed_[i] == label) return static_cast<LabelId>(i);
+    }
+    if (listed_.size() < kListed) {
+      listed_.push_back(label);
+      return static_cast<LabelId>(listed_.size() - 1);
+    }
+    const auto [it, inserted] = hashed_.try_emplace(label, static_cast<LabelId>(kListed + hashed_.size()));
+    return it->second;
+  }
+  // One more than the largest id handed out.
+  std::size_t size() const noexcept { return listed_.size() + hashed_.size(); }
+
+ private:
+  static constexpr std::size_t kListed = 32;
+  std::vector<std::string_view> listed_;
+  std::unordered_map<std::string_view, LabelId> hashed_;
+};
 
 // One record of a LabelRunTree.
 struct LabelValue {

@@ -160,6 +160,19 @@ std::optional<std::uint32_t> naive_other_label(const std::vector<LabelValue>& re
   return found;
 }
 
+// Ids in order of first appearance, equal for equal labels, also past the
+// labels the table lists before it hashes the rest.
+TEST(LabelTable, IdsByFirstAppearance) {
+  std::vector<std::string> labels;
+  for (int i = 0; i < 80; ++i) labels.push_back("label " + std::to_string(i));
+  LabelTable table;
+  for (std::size_t i = 0; i < labels.size(); ++i) EXPECT_EQ(table.id_of(labels[i]), i) << labels[i];
+  EXPECT_EQ(table.size(), labels.size());
+  for (std::size_t i = labels.size(); i-- > 0;) EXPECT_EQ(table.id_of(labels[i]), i) << labels[i];
+  EXPECT_EQ(table.id_of(""), labels.size());
+  EXPECT_EQ(table.size(), labels.size() + 1);
+}
+
 TEST(LabelRunTree, AllQueryLabelGivesNone) {
   const std::vector<LabelValue> records = {{1, 3}, {1, 5}, {1, 9}};
   const LabelRunTree tree(records);

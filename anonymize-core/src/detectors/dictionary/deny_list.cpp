@@ -198,26 +198,9 @@ std::expected<Findings, CoreError> detect_deny_list(std::span<const SearchMatch>
     if (auto ok = collect_deny_list_candidate(m, slice_start, slice_end, text, data, sources, candidates); !ok)
       return std::unexpected(ok.error());
   }
-  {
-    // Ordered as small keys, the index last so that equal keys keep their
-    // order, and then each candidate moves once.
-    struct Key {
-      std::uint64_t entry;
-      std::uint32_t start, end;
-      std::size_t index;
-    };
-    std::vector<Key> keys;
-    keys.reserve(candidates.size());
-    for (std::size_t i = 0; i < candidates.size(); ++i)
-      keys.push_back({candidates[i].entry, candidates[i].start, candidates[i].end, i});
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-      return std::tie(a.entry, a.start, a.end, a.index) < std::tie(b.entry, b.start, b.end, b.index);
-    });
-    std::vector<DenyListCandidate> sorted;
-    sorted.reserve(candidates.size());
-    for (const Key& k : keys) sorted.push_back(std::move(candidates[k.index]));
-    candidates = std::move(sorted);
-  }
+  stable_sort_moving_once(candidates, [](const DenyListCandidate& a, const DenyListCandidate& b) {
+    return std::tie(a.entry, a.start, a.end) < std::tie(b.entry, b.start, b.end);
+  });
   drop_nested_labels(candidates);
 
   Findings findings;

@@ -281,20 +281,8 @@ std::expected<void, CoreError> detect_deny_list_person_names(Findings& findings,
                                                              const TextView& view) {
   if (candidates.empty()) return {};
   const std::string_view text = view.text();
-  {
-    // Ordered as (start, index) pairs, which keeps equal starts in their
-    // order, and then each candidate moves once.
-    std::vector<std::pair<std::uint32_t, std::size_t>> order;
-    order.reserve(candidates.size());
-    for (std::size_t i = 0; i < candidates.size(); ++i) order.emplace_back(candidates[i].start, i);
-    if (!std::is_sorted(order.begin(), order.end())) {
-      std::sort(order.begin(), order.end());
-      std::vector<DenyListCandidate> sorted;
-      sorted.reserve(candidates.size());
-      for (const auto& [start, k] : order) sorted.push_back(std::move(candidates[k]));
-      candidates = std::move(sorted);
-    }
-  }
+  stable_sort_moving_once(candidates,
+                          [](const DenyListCandidate& a, const DenyListCandidate& b) { return a.start < b.start; });
   std::vector<bool> consumed(candidates.size(), false);
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     if (consumed[i]) continue;
