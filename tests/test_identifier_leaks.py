@@ -262,7 +262,8 @@ def test_a_match_beyond_the_rejected_candidate_is_reported_whole():
 # the stretch around it must search again: rows that begin with a digit, an
 # accented capital (a lead byte of several), a letter of either case, a
 # look-behind, a back-reference (a row the linear engine cannot read), a lazy
-# row behind a prefilter, and a row whose match runs on out of the stretch;
+# row behind a prefilter, rows without a bound on their length, and a row
+# whose match runs on out of the stretch;
 # alone in a short text and far inside a long one, where the stretch is cut
 # from the text.
 REJECTED = ("pesel", r"#\d{4} \S+ \S+ \S+ \(x\)", "pl.pesel")
@@ -282,6 +283,9 @@ SEVERAL = "nr #4512 Éta k993 7777 (x) end"
     ([("code", r"(?i)K\d{3}(?:-[a-z]+)+", None)],
      SEVERAL,
      []),
+    ([("tail", r"\b\d+ \(x\)(?= end)", None), ("word", r"(?<=\d )\p{L}+\b", None)],
+     SEVERAL,
+     [("word", "Éta"), ("tail", "7777 (x)")]),
     ([("code", r"(?i)K\d{3}(?:-[a-z]+)+", None)],
      f"nr #4512 Éta k993-{TAIL} 7777 (x) end",
      [("code", f"k993-{TAIL}")]),
