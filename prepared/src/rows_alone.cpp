@@ -49,28 +49,23 @@ namespace {
 
 namespace rx = vk::regex;
 
-bool is_look_around(const rx::SyntaxNode& n) {
-  if (n.kind != rx::NodeKind::Group) return false;
-  switch (n.group) {
-    case rx::GroupKind::LookAhead:
-    case rx::GroupKind::NegativeLookAhead:
-    case rx::GroupKind::LookBehind:
-    case rx::GroupKind::NegativeLookBehind: return true;
-    case rx::GroupKind::Capture:
-    case rx::GroupKind::NonCapture:
-    case rx::GroupKind::Atomic: break;
-  }
-  return false;
-}
-
-// The pattern with each assertion and each outermost look-around written as
-// an empty group: a pattern that matches the bytes of every match of the
-// row, wherever they stand, with the conditions on their surroundings
-// dropped.
-std::string loose_pattern(const rx::SyntaxTree& tree) {
+// The pattern with each outermost look-around written as an empty group: a
+// pattern that matches wherever the row matches, the same bytes, with the
+// assertions' conditions dropped.
+std::string without_look_around(const rx::SyntaxTree& tree) {
   std::vector<std::pair<std::size_t, std::size_t>> spans;
-  for (const rx::SyntaxNode& n : tree.nodes())
-    if (n.kind == rx::NodeKind::Assertion || is_look_around(n)) spans.emplace_back(n.begin, n.end);
+  for (const rx::SyntaxNode& n : tree.nodes()) {
+    if (n.kind != rx::NodeKind::Group) continue;
+    switch (n.group) {
+      case rx::GroupKind::LookAhead:
+      case rx::GroupKind::NegativeLookAhead:
+      case rx::GroupKind::LookBehind:
+      case rx::GroupKind::NegativeLookBehind: spans.emplace_back(n.begin, n.end); break;
+      case rx::GroupKind::Capture:
+      case rx::GroupKind::NonCapture:
+      case rx::GroupKind::Atomic: break;
+    }
+  }
   std::sort(spans.begin(), spans.end());
   std::string out;
   std::size_t at = 0;
@@ -86,16 +81,16 @@ std::string loose_pattern(const rx::SyntaxTree& tree) {
 
 // The reach of a regex row; unknown (any byte, no bound) for other kinds
 // and for patterns the linear engine cannot compile without their
-// assertions and look-around (back-references, atomic groups).
+// look-around (back-references, atomic groups).
 RowReach reach_of(const CoreSearchPattern& pattern) {
   if (!std::holds_alternative<CoreSearchPattern::Regex>(pattern.value) &&
       !std::holds_alternative<CoreSearchPattern::RegexWithOptions>(pattern.value))
     return {};
   auto tree = rx::parse_syntax(pattern.text());
   if (!tree) return {};
-  auto regex = rx::Regex::compile(loose_pattern(*tree));
+  auto regex = rx::Regex::compile(without_look_around(*tree));
   if (!regex) return {};
-  return {regex->first_bytes(), regex->max_match_len(), std::move(*regex)};
+  return {regex->first_bytes(), regex->max_match_len()};
 }
 
 // Builds the engines of the rows that share an engine in the family search.
@@ -124,14 +119,6 @@ void build_state(RowsAloneSearch::State& s, const EngineGroups& family) {
 }
 
 }  // namespace
-
-std::optional<std::size_t> RowReach::first_begin(std::string_view text, std::size_t from, std::size_t end) const {
-  if (!loose) return from;
-  // The leftmost-first match begins where the leftmost match begins.
-  const auto m = loose->search(rx::Input(text, from, end));
-  if (!m) return std::nullopt;
-  return m->start;
-}
 
 std::expected<SearchMatches, CoreError> RowsAloneSearch::find(
     const EngineGroups& family, std::string_view text,

@@ -191,30 +191,24 @@ bool cut_by_window(std::string_view text, std::span<const std::pair<std::uint32_
 // What a window's rows could report that the caller reads: matches that
 // begin inside a rejected candidate, and matches that begin within
 // kLookAroundReach of a cut start and run past kRejectionReach (the second
-// test of cut_by_window). A row that can begin no match inside the window's
-// candidates, and none there long enough, reports neither, so the window is
-// not searched with it.
-struct WindowCandidates {
-  std::size_t first = 0;    // the window's rejected candidates: [first, last) of the sorted ones
-  std::size_t last = 0;
-  std::bitset<256> inside;  // every byte of those candidates
+// test of cut_by_window). A row whose matches can begin with none of the
+// bytes there reports neither, so the window is not searched with it.
+struct WindowBytes {
+  std::bitset<256> inside;  // every byte of the window's rejected candidates
   std::bitset<256> head;    // the window's first kLookAroundReach bytes when its start cuts the text
 };
 
-std::vector<WindowCandidates> window_candidates(std::string_view text,
-                                                std::span<const std::pair<std::uint32_t, std::uint32_t>> windows,
-                                                std::span<const SearchMatch> sorted_rejected) {
-  std::vector<WindowCandidates> out(windows.size());
+std::vector<WindowBytes> window_bytes(std::string_view text,
+                                      std::span<const std::pair<std::uint32_t, std::uint32_t>> windows,
+                                      std::span<const SearchMatch> sorted_rejected) {
+  std::vector<WindowBytes> out(windows.size());
   const auto add = [&text](std::bitset<256>& set, std::uint32_t from, std::uint32_t to) {
     for (std::uint32_t i = from; i < to; ++i) set.set(static_cast<unsigned char>(text[i]));
   };
   std::size_t w = 0;
-  for (std::size_t k = 0; k < sorted_rejected.size(); ++k) {
-    const SearchMatch& r = sorted_rejected[k];
+  for (const SearchMatch& r : sorted_rejected) {
     while (w < windows.size() && windows[w].second <= r.start) ++w;
     if (w == windows.size()) break;
-    if (out[w].first == out[w].last) out[w].first = k;
-    out[w].last = k + 1;
     add(out[w].inside, r.start, std::min(r.end, windows[w].second));
   }
   for (std::size_t i = 0; i < windows.size(); ++i)
@@ -223,51 +217,13 @@ std::vector<WindowCandidates> window_candidates(std::string_view text,
   return out;
 }
 
-// The rows worth searching in each window, by window_candidates: a row is
-// searched where one of its matches may begin inside a candidate, or may
-// begin in the head of a cut window and be long enough to reach past
-// kRejectionReach.
-vk::prepared::RowWanted rows_wanted(std::string_view text,
-                                    std::span<const std::pair<std::uint32_t, std::uint32_t>> windows,
-                                    std::span<const SearchMatch> sorted_rejected,
-                                    const std::vector<WindowCandidates>& candidates) {
-  return [=, &candidates](std::size_t w, const vk::prepared::RowReach& reach) {
+// The rows worth searching in each window, by window_bytes.
+vk::prepared::RowWanted rows_wanted(const std::vector<WindowBytes>& bytes) {
+  return [&bytes](std::size_t w, const vk::prepared::RowReach& reach) {
     if (!reach.first_bytes) return true;
-    const std::bitset<256>& first = *reach.first_bytes;
-    const WindowCandidates& c = candidates[w];
-    const std::uint32_t end = windows[w].second;
-    const auto begins_with_first = [&](const SearchMatch& r) {
-      for (std::uint32_t at = r.start; at < r.end; ++at)
-        if (first.test(static_cast<unsigned char>(text[at]))) return true;
-      return false;
-    };
-    if ((first & c.inside).any()) {
-      // No match begins in [searched, none_before); a row without a bound
-      // is searched to the window's end once for a run of candidates, so
-      // the test stays linear in the window.
-      std::uint64_t searched = 0, none_before = 0;
-      for (std::size_t k = c.first; k < c.last; ++k) {
-        const SearchMatch& r = sorted_rejected[k];
-        if (!begins_with_first(r)) continue;
-        if (!reach.max_len && searched <= r.start && r.end <= none_before) continue;
-        if (!reach.max_len && searched <= r.start && r.start < none_before) return true;  // none_before < r.end
-        // A match that begins inside the candidate ends within max_len of it.
-        const std::uint32_t limit =
-            reach.max_len ? static_cast<std::uint32_t>(std::min<std::uint64_t>(end, r.end + *reach.max_len)) : end;
-        const auto begin = reach.first_begin(text, r.start, limit);
-        if (begin && *begin < r.end) return true;
-        if (!reach.max_len) {
-          if (!begin) break;  // no match begins after r.start at all
-          searched = r.start;
-          none_before = *begin;
-        }
-      }
-    }
+    if ((*reach.first_bytes & bytes[w].inside).any()) return true;
     const bool long_enough = !reach.max_len || *reach.max_len > kRejectionReach - kLookAroundReach;
-    const std::uint32_t start = windows[w].first;
-    if (!long_enough || !(first & c.head).any()) return false;
-    const auto begin = reach.first_begin(text, start, end);
-    return begin && *begin < std::min(start + kLookAroundReach, end);
+    return long_enough && (*reach.first_bytes & bytes[w].head).any();
   };
 }
 
@@ -284,13 +240,13 @@ std::expected<Findings, CoreError> findings_hidden_by(std::span<const SearchMatc
   std::stable_sort(sorted_rejected.begin(), sorted_rejected.end(),
                    [](const SearchMatch& a, const SearchMatch& b) { return a.start < b.start; });
   const auto windows = rejection_windows(text, sorted_rejected);
-  const auto candidates = window_candidates(text, windows, sorted_rejected);
-  auto alone = rows.find(family, text, windows, rows_wanted(text, windows, sorted_rejected, candidates));
+  const auto bytes = window_bytes(text, windows, sorted_rejected);
+  auto alone = rows.find(family, text, windows, rows_wanted(bytes));
   if (!alone) return std::unexpected(std::move(alone.error()));
   if (cut_by_window(text, windows, sorted_rejected, *alone)) {
-    const std::pair<std::uint32_t, std::uint32_t> whole[] = {{0, static_cast<std::uint32_t>(text.size())}};
-    const auto all = window_candidates(text, whole, sorted_rejected);
-    alone = rows.find(family, text, whole, rows_wanted(text, whole, sorted_rejected, all));
+    const std::pair<std::uint32_t, std::uint32_t> whole{0, static_cast<std::uint32_t>(text.size())};
+    const auto whole_bytes = window_bytes(text, std::span(&whole, 1), sorted_rejected);
+    alone = rows.find(family, text, std::span(&whole, 1), rows_wanted(whole_bytes));
     if (!alone) return std::unexpected(std::move(alone.error()));
   }
   const auto key = [](const SearchMatch& m) { return std::tuple(m.start, m.pattern, m.end); };

@@ -17,24 +17,14 @@
 #include <vk/errors/core_error.hpp>
 #include <vk/prepared/core_config.hpp>
 #include <vk/prepared/engine_group.hpp>
-#include <vk/search/regex.hpp>
 
 namespace vk::prepared {
 
 // What every match of one row looks like, read from the row's pattern with
-// its assertions and look-around taken as holding: a superset, never less
-// than the truth. Safe from any thread.
+// its look-around taken as holding: a superset, never less than the truth.
 struct RowReach {
   std::optional<std::bitset<256>> first_bytes;  // the bytes a match can begin with; nullopt: any
   std::optional<std::size_t> max_len;           // the most bytes a match can span; nullopt: no bound
-  // The pattern with every assertion and look-around written as an empty
-  // group, which reads nothing around a match; nullopt when not known.
-  std::optional<vk::regex::Regex> loose;
-
-  // The first offset of [from, end) of `text` where a match of the row,
-  // whatever the text around it, can begin and end by `end`; nullopt when
-  // there is none, `from` when not known.
-  std::optional<std::size_t> first_begin(std::string_view text, std::size_t from, std::size_t end) const;
 };
 
 // Whether the rows of a reach must be searched in window `window` (an index
