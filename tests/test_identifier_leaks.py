@@ -201,15 +201,21 @@ def test_an_account_word_still_takes_an_account_number(search):
 # finds searched alone; where the first row accepts, the second stays hidden
 # as before.
 def two_rows(first, second):
+    return rows_search([first, second])
+
+
+def rows_search(rows):
+    """A search of regex rows given as (label, pattern, validator); a pattern
+    is the pattern text or a whole regex entry."""
     patterns, meta = [], []
-    for label, pattern, validator in (first, second):
-        patterns.append({"kind": "regex", "pattern": pattern})
+    for label, pattern, validator in rows:
+        patterns.append(pattern if isinstance(pattern, dict) else {"kind": "regex", "pattern": pattern})
         entry = {"label": label, "score": 0.9}
         if validator:
             entry["validator_id"] = validator
         meta.append(entry)
     return native.PreparedSearch(json.dumps({
-        "regex_patterns": patterns, "slices": {"regex": {"start": 0, "end": 2}}, "regex_meta": meta}))
+        "regex_patterns": patterns, "slices": {"regex": {"start": 0, "end": len(rows)}}, "regex_meta": meta}))
 
 
 def labels_found(search, text):
@@ -250,6 +256,44 @@ def test_a_match_beyond_the_rejected_candidate_is_reported_whole():
     rows = two_rows(("pesel", r"#\d{11}\b", "pl.pesel"), ("code", r"\b\d{11}(?:-[a-z]+)+", None))
     text = f"{PROSE}nr #12345678901-{LONG_TAIL} {PROSE}"
     assert labels_found(rows, text) == [("code", f"12345678901-{LONG_TAIL}")]
+
+
+# One rejected candidate holding the matches of several rows, each of which
+# the stretch around it must search again: rows that begin with a digit, an
+# accented capital (a lead byte of several), a letter of either case, a
+# look-behind, a back-reference (a row the linear engine cannot read), a lazy
+# row behind a prefilter, rows without a bound on their length, and a row
+# whose match runs on out of the stretch;
+# alone in a short text and far inside a long one, where the stretch is cut
+# from the text.
+REJECTED = ("pesel", r"#\d{4} \S+ \S+ \S+ \(x\)", "pl.pesel")
+TAIL = "-".join(["abcdefgh"] * 12)
+SEVERAL = "nr #4512 Éta k993 7777 (x) end"
+
+
+@pytest.mark.parametrize("rows,middle,expected", [
+    ([("digits", r"(?<=#)\d{4}", None), ("word", r"\p{Lu}\p{Ll}{2}\b", None), ("code", r"(?i)K\d{3}", None),
+      ("twin", r"(\d)\1{3}", None), ("mark", r"(?<=\()x(?=\))", None)],
+     SEVERAL,
+     [("digits", "4512"), ("word", "Éta"), ("code", "k993"), ("twin", "7777"), ("mark", "x")]),
+    ([("ref", {"kind": "regex", "pattern": r"(?i)k9\d\d", "lazy": True, "prefilter_any": ["k9"],
+               "prefilter_case_insensitive": True}, None)],
+     SEVERAL,
+     [("ref", "k993")]),
+    ([("code", r"(?i)K\d{3}(?:-[a-z]+)+", None)],
+     SEVERAL,
+     []),
+    ([("tail", r"\b\d+ \(x\)(?= end)", None), ("word", r"(?<=\d )\p{L}+\b", None)],
+     SEVERAL,
+     [("word", "Éta"), ("tail", "7777 (x)")]),
+    ([("code", r"(?i)K\d{3}(?:-[a-z]+)+", None)],
+     f"nr #4512 Éta k993-{TAIL} 7777 (x) end",
+     [("code", f"k993-{TAIL}")]),
+])
+@pytest.mark.parametrize("far", [False, True])
+def test_every_row_that_begins_inside_a_rejected_candidate_is_found(rows, middle, expected, far):
+    text = f"{PROSE}{middle} {PROSE}" if far else middle
+    assert labels_found(rows_search([REJECTED] + rows), text) == expected
 
 
 def test_a_search_loaded_from_a_package_looks_past_a_rejection_too():

@@ -1,12 +1,16 @@
 // Every row of a regex family searched on its own, inside windows of a text.
 #include <vk/prepared/rows_alone.hpp>
 
+#include <algorithm>
 #include <limits>
 #include <mutex>
+#include <string>
 #include <utility>
 
 #include <vk/prepared/engine_factory.hpp>
 #include <vk/search/parallel.hpp>
+#include <vk/search/regex.hpp>
+#include <vk/search/regex/syntax.hpp>
 
 namespace vk::prepared {
 
@@ -20,10 +24,12 @@ struct RowsAloneSearch::State {
   // The engines of the family search that hold one row each (group index,
   // engine index): what they report is that row searched alone already.
   std::vector<std::pair<std::size_t, std::size_t>> single_engines;
+  std::vector<RowReach> single_reach;  // entry i: the reach of single_engines[i]'s row
   // The other rows, one engine each; entry i of `shared_rows` is the
   // family row of their pattern i.
   std::expected<EngineGroups, CoreError> groups = EngineGroups{};
   std::vector<std::uint32_t> shared_rows;
+  std::vector<RowReach> shared_reach;  // entry i: the reach of shared_rows[i]
 };
 
 std::shared_ptr<const RowsAloneSearch> RowsAloneSearch::create(CoreSearchPatterns patterns,
@@ -41,6 +47,52 @@ std::shared_ptr<const RowsAloneSearch> RowsAloneSearch::create(CoreSearchPattern
 
 namespace {
 
+namespace rx = vk::regex;
+
+// The pattern with each outermost look-around written as an empty group: a
+// pattern that matches wherever the row matches, the same bytes, with the
+// assertions' conditions dropped.
+std::string without_look_around(const rx::SyntaxTree& tree) {
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  for (const rx::SyntaxNode& n : tree.nodes()) {
+    if (n.kind != rx::NodeKind::Group) continue;
+    switch (n.group) {
+      case rx::GroupKind::LookAhead:
+      case rx::GroupKind::NegativeLookAhead:
+      case rx::GroupKind::LookBehind:
+      case rx::GroupKind::NegativeLookBehind: spans.emplace_back(n.begin, n.end); break;
+      case rx::GroupKind::Capture:
+      case rx::GroupKind::NonCapture:
+      case rx::GroupKind::Atomic: break;
+    }
+  }
+  std::sort(spans.begin(), spans.end());
+  std::string out;
+  std::size_t at = 0;
+  for (const auto& [begin, end] : spans) {
+    if (begin < at) continue;  // inside a look-around already replaced
+    out.append(tree.pattern().substr(at, begin - at));
+    out += "(?:)";
+    at = end;
+  }
+  out.append(tree.pattern().substr(at));
+  return out;
+}
+
+// The reach of a regex row; unknown (any byte, no bound) for other kinds
+// and for patterns the linear engine cannot compile without their
+// look-around (back-references, atomic groups).
+RowReach reach_of(const CoreSearchPattern& pattern) {
+  if (!std::holds_alternative<CoreSearchPattern::Regex>(pattern.value) &&
+      !std::holds_alternative<CoreSearchPattern::RegexWithOptions>(pattern.value))
+    return {};
+  auto tree = rx::parse_syntax(pattern.text());
+  if (!tree) return {};
+  auto regex = rx::Regex::compile(without_look_around(*tree));
+  if (!regex) return {};
+  return {regex->first_bytes(), regex->max_match_len()};
+}
+
 // Builds the engines of the rows that share an engine in the family search.
 void build_state(RowsAloneSearch::State& s, const EngineGroups& family) {
   std::vector<bool> alone(s.patterns.size(), false);
@@ -52,11 +104,13 @@ void build_state(RowsAloneSearch::State& s, const EngineGroups& family) {
       if (!row || *row >= alone.size()) continue;
       alone[*row] = true;
       s.single_engines.emplace_back(g, e);
+      s.single_reach.push_back(reach_of(s.patterns[*row]));
     }
   }
   CoreSearchPatterns shared;
   for (std::size_t row = 0; row < s.patterns.size(); ++row) {
     if (alone[row]) continue;
+    s.shared_reach.push_back(reach_of(s.patterns[row]));
     shared.push_back(std::move(s.patterns[row]));
     s.shared_rows.push_back(static_cast<std::uint32_t>(row));
   }
@@ -68,7 +122,7 @@ void build_state(RowsAloneSearch::State& s, const EngineGroups& family) {
 
 std::expected<SearchMatches, CoreError> RowsAloneSearch::find(
     const EngineGroups& family, std::string_view text,
-    std::span<const std::pair<std::uint32_t, std::uint32_t>> windows) const {
+    std::span<const std::pair<std::uint32_t, std::uint32_t>> windows, const RowWanted& wanted) const {
   State& s = *state_;
   std::call_once(s.built, [&s, &family] { build_state(s, family); });
   if (!s.groups) return std::unexpected(s.groups.error());
@@ -80,17 +134,24 @@ std::expected<SearchMatches, CoreError> RowsAloneSearch::find(
     out.push_back(SearchMatch{kRegexMatch, row + s.pattern_offset, start + window_start, end + window_start, 0});
     return {};
   };
-  for (const auto& [start, end] : windows) {
+  for (std::size_t w = 0; w < windows.size(); ++w) {
+    const auto [start, end] = windows[w];
     if (start > end || end > text.size()) return std::unexpected(CoreError::invalid_entity_span(start, end));
     const std::string_view window = text.substr(start, end - start);
-    auto found = run_prepared_search(*s.groups, window, false);
-    if (!found) return std::unexpected(std::move(found.error()));
-    for (const SearchMatch& m : found->matches) {
-      if (m.pattern >= s.shared_rows.size())
-        return std::unexpected(CoreError::pattern_index_not_addressable(m.pattern));
-      if (auto added = add(s.shared_rows[m.pattern], m.start, m.end, start); !added) return std::unexpected(added.error());
+    const auto in_window = [&wanted, w](const RowReach& reach) { return !wanted || wanted(w, reach); };
+    if (std::any_of(s.shared_reach.begin(), s.shared_reach.end(), in_window)) {
+      auto found = run_prepared_search(*s.groups, window, false);
+      if (!found) return std::unexpected(std::move(found.error()));
+      for (const SearchMatch& m : found->matches) {
+        if (m.pattern >= s.shared_rows.size())
+          return std::unexpected(CoreError::pattern_index_not_addressable(m.pattern));
+        if (auto added = add(s.shared_rows[m.pattern], m.start, m.end, start); !added)
+          return std::unexpected(added.error());
+      }
     }
-    for (const auto& [g, e] : s.single_engines) {
+    for (std::size_t i = 0; i < s.single_engines.size(); ++i) {
+      if (!in_window(s.single_reach[i])) continue;
+      const auto [g, e] = s.single_engines[i];
       if (g >= family.size() || e >= family[g].engines.size())
         return std::unexpected(CoreError::search_failed(SearchKind::Regex, "Missing engine of a regex row"));
       const EngineGroup& group = family[g];

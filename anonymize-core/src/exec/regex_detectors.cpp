@@ -1,6 +1,7 @@
 #include <vk/core/regex_detectors.hpp>
 
 #include <algorithm>
+#include <bitset>
 #include <limits>
 #include <tuple>
 #include <utility>
@@ -187,6 +188,45 @@ bool cut_by_window(std::string_view text, std::span<const std::pair<std::uint32_
   return false;
 }
 
+// What a window's rows could report that the caller reads: matches that
+// begin inside a rejected candidate, and matches that begin within
+// kLookAroundReach of a cut start and run past kRejectionReach (the second
+// test of cut_by_window). A row whose matches can begin with none of the
+// bytes there reports neither, so the window is not searched with it.
+struct WindowBytes {
+  std::bitset<256> inside;  // every byte of the window's rejected candidates
+  std::bitset<256> head;    // the window's first kLookAroundReach bytes when its start cuts the text
+};
+
+std::vector<WindowBytes> window_bytes(std::string_view text,
+                                      std::span<const std::pair<std::uint32_t, std::uint32_t>> windows,
+                                      std::span<const SearchMatch> sorted_rejected) {
+  std::vector<WindowBytes> out(windows.size());
+  const auto add = [&text](std::bitset<256>& set, std::uint32_t from, std::uint32_t to) {
+    for (std::uint32_t i = from; i < to; ++i) set.set(static_cast<unsigned char>(text[i]));
+  };
+  std::size_t w = 0;
+  for (const SearchMatch& r : sorted_rejected) {
+    while (w < windows.size() && windows[w].second <= r.start) ++w;
+    if (w == windows.size()) break;
+    add(out[w].inside, r.start, std::min(r.end, windows[w].second));
+  }
+  for (std::size_t i = 0; i < windows.size(); ++i)
+    if (windows[i].first > 0)
+      add(out[i].head, windows[i].first, std::min(windows[i].second, windows[i].first + kLookAroundReach));
+  return out;
+}
+
+// The rows worth searching in each window, by window_bytes.
+vk::prepared::RowWanted rows_wanted(const std::vector<WindowBytes>& bytes) {
+  return [&bytes](std::size_t w, const vk::prepared::RowReach& reach) {
+    if (!reach.first_bytes) return true;
+    if ((*reach.first_bytes & bytes[w].inside).any()) return true;
+    const bool long_enough = !reach.max_len || *reach.max_len > kRejectionReach - kLookAroundReach;
+    return long_enough && (*reach.first_bytes & bytes[w].head).any();
+  };
+}
+
 // What the rejections hid: the matches that another row, searched on its
 // own, reports from inside a rejected candidate and that the family search
 // did not report, turned into findings. A row never hides itself, so the
@@ -200,11 +240,13 @@ std::expected<Findings, CoreError> findings_hidden_by(std::span<const SearchMatc
   std::stable_sort(sorted_rejected.begin(), sorted_rejected.end(),
                    [](const SearchMatch& a, const SearchMatch& b) { return a.start < b.start; });
   const auto windows = rejection_windows(text, sorted_rejected);
-  auto alone = rows.find(family, text, windows);
+  const auto bytes = window_bytes(text, windows, sorted_rejected);
+  auto alone = rows.find(family, text, windows, rows_wanted(bytes));
   if (!alone) return std::unexpected(std::move(alone.error()));
   if (cut_by_window(text, windows, sorted_rejected, *alone)) {
     const std::pair<std::uint32_t, std::uint32_t> whole{0, static_cast<std::uint32_t>(text.size())};
-    alone = rows.find(family, text, std::span(&whole, 1));
+    const auto whole_bytes = window_bytes(text, std::span(&whole, 1), sorted_rejected);
+    alone = rows.find(family, text, std::span(&whole, 1), rows_wanted(whole_bytes));
     if (!alone) return std::unexpected(std::move(alone.error()));
   }
   const auto key = [](const SearchMatch& m) { return std::tuple(m.start, m.pattern, m.end); };

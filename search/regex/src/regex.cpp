@@ -478,6 +478,41 @@ bool Regex::takes_word_edges() const noexcept {
 
 std::optional<std::size_t> Regex::max_match_len() const noexcept { return program_->max_len; }
 
+std::optional<std::bitset<256>> Regex::first_bytes() const {
+  const detail::Nfa& nfa = program_->fwd;
+  if (program_->dense_fwd || nfa.states.empty()) return std::nullopt;
+  using Kind = detail::NfaState::Kind;
+  std::bitset<256> bytes;
+  std::vector<bool> seen(nfa.states.size(), false);
+  std::vector<detail::StateId> stack{nfa.start_anchored};
+  const auto add = [&bytes](std::uint8_t lo, std::uint8_t hi) {
+    for (unsigned b = lo; b <= hi; ++b) bytes.set(b);
+  };
+  // The states reached from the anchored start without reading a byte.
+  while (!stack.empty()) {
+    const detail::StateId id = stack.back();
+    stack.pop_back();
+    if (id >= seen.size() || seen[id]) continue;
+    seen[id] = true;
+    const detail::NfaState& s = nfa.states[id];
+    switch (s.kind) {
+      case Kind::Range: add(s.lo, s.hi); break;
+      case Kind::Sparse:
+        for (std::uint32_t i = 0; i < s.count; ++i) add(nfa.transitions[s.first + i].lo, nfa.transitions[s.first + i].hi);
+        break;
+      case Kind::Union:
+        for (std::uint32_t i = 0; i < s.count; ++i) stack.push_back(nfa.alts[s.first + i]);
+        break;
+      case Kind::Assert:
+      case Kind::Capture:
+      case Kind::Empty: stack.push_back(s.next); break;
+      case Kind::Match: return std::nullopt;
+      case Kind::Fail: break;
+    }
+  }
+  return bytes;
+}
+
 std::vector<bool> Regex::match_starts(std::string_view haystack, const PositionSet* word_edges,
                                      const PositionSet* match_ends) const {
   if (!program_->dense_fwd && !program_->rev.states.empty()) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bitset>
 #include <optional>
 #include <string>
 #include <thread>
@@ -792,6 +793,63 @@ TEST(Positions, MaxMatchLenIsTheLongestSpanOrUnbounded) {
       {"[a\xf0\x9f\x98\x80]", 4}, {"\\d+", std::nullopt}, {".*", std::nullopt}, {"(?:ab){0}", 0},
   };
   for (const auto& [pattern, expected] : cases) EXPECT_EQ(must(pattern).max_match_len(), expected) << pattern;
+}
+
+// Byte sets written as the bytes they hold, ranges "a-z" spelled out.
+std::bitset<256> bytes_of(std::string_view members) {
+  std::bitset<256> set;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const auto lo = static_cast<unsigned char>(members[i]);
+    if (i + 2 < members.size() && members[i + 1] == '-') {
+      for (unsigned b = lo; b <= static_cast<unsigned char>(members[i + 2]); ++b) set.set(b);
+      i += 2;
+    } else {
+      set.set(lo);
+    }
+  }
+  return set;
+}
+
+TEST(Positions, FirstBytesAreTheBytesAMatchCanBeginWith) {
+  const std::pair<const char*, std::optional<std::string_view>> cases[] = {
+      {"ab|c", "ac"},
+      {"a?b", "ab"},
+      {"(?i)k", "Kk\xe2"},  // the Kelvin sign U+212A folds to k
+      {"\\bx(?:y|z)", "x"},
+      {"(?:\\s*)[0-9]", " \t\n\v\f\r0-9\xc2\xe1\xe2\xe3"},  // \s holds U+0085, U+00A0, U+1680, U+2000.., U+3000
+      {"\xc3\xa9", "\xc3"},
+      {"a*", std::nullopt},
+      {"\\b", std::nullopt},
+      {"x|", std::nullopt},
+  };
+  for (const auto& [pattern, expected] : cases) {
+    const auto got = must(pattern).first_bytes();
+    ASSERT_EQ(got.has_value(), expected.has_value()) << pattern;
+    if (expected) EXPECT_EQ(*got, bytes_of(*expected)) << pattern;
+  }
+}
+
+// The first byte of every match found is in the set, over texts of the
+// bytes the patterns name and the characters they fold to.
+TEST(Positions, EveryMatchBeginsWithOneOfTheFirstBytes) {
+  const char* patterns[] = {"(?i)st[a-c]+", "\\b\\w{2}\\b", "(?:\\d[ -]?){3}", "(?:\\p{Lu}|-)\\p{Ll}",
+                            "(?m)^\\s*\\S", "[^a-c]b"};
+  const char* pieces[] = {"a", "b", "S", "\xc5\xbf", "t", "1", " ", "-", "\n", "\xc3\x89", "\xc3\xa9", "_"};
+  std::uint32_t seed = 7;
+  for (const char* pattern : patterns) {
+    Regex re = must(pattern);
+    const auto first = re.first_bytes();
+    ASSERT_TRUE(first) << pattern;
+    for (int round = 0; round < 200; ++round) {
+      std::string text;
+      for (int i = 0; i < 12; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        text += pieces[(seed >> 16) % std::size(pieces)];
+      }
+      for (const Match& m : re.find_all(Input(text)))
+        EXPECT_TRUE(first->test(static_cast<unsigned char>(text[m.start]))) << pattern << " over " << text;
+    }
+  }
 }
 
 // The offsets where a match starts, from the backward pass, equal an

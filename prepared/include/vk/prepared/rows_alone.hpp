@@ -3,9 +3,13 @@
 // candidate.
 #pragma once
 
+#include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -15,6 +19,18 @@
 #include <vk/prepared/engine_group.hpp>
 
 namespace vk::prepared {
+
+// What every match of one row looks like, read from the row's pattern with
+// its look-around taken as holding: a superset, never less than the truth.
+struct RowReach {
+  std::optional<std::bitset<256>> first_bytes;  // the bytes a match can begin with; nullopt: any
+  std::optional<std::size_t> max_len;           // the most bytes a match can span; nullopt: no bound
+};
+
+// Whether the rows of a reach must be searched in window `window` (an index
+// into the windows given to find): false only where no match such a row
+// could report there would change what the caller makes of the matches.
+using RowWanted = std::function<bool(std::size_t window, const RowReach& reach)>;
 
 // The rows of a regex family searched each on its own. In the family search
 // the rows of one group hide each other (leftmost-longest across engines,
@@ -37,9 +53,13 @@ class RowsAloneSearch {
   // character boundaries, in start order, not overlapping); offsets are
   // offsets of `text`, a window's ends count as the ends of the text.
   // `family`: the family's engine groups, always the same ones (those of the
-  // prepared search that holds this search).
+  // prepared search that holds this search). With `wanted`, a row is left
+  // out of the windows it says are not wanted (the rows that share one
+  // engine are searched together where one of them is wanted); without it,
+  // every row searches every window.
   std::expected<SearchMatches, CoreError> find(const EngineGroups& family, std::string_view text,
-                                               std::span<const std::pair<std::uint32_t, std::uint32_t>> windows) const;
+                                               std::span<const std::pair<std::uint32_t, std::uint32_t>> windows,
+                                               const RowWanted& wanted = {}) const;
 
   struct State;
   explicit RowsAloneSearch(std::shared_ptr<State> state) noexcept : state_(std::move(state)) {}

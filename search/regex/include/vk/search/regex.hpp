@@ -39,6 +39,7 @@
 // greediness), as in Perl, Python `re` and RE2.
 #pragma once
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -298,6 +299,11 @@ class Regex {
   // The most bytes one match can span (assertions count none), or nullopt
   // when a repetition has no upper bound. Nullopt for a dense regex.
   std::optional<std::size_t> max_match_len() const noexcept;
+  // The bytes a match can begin with: the first byte of every non-empty
+  // match of every pattern is in the set. Assertions count as holding, so
+  // the set may hold more than needed, never less. Nullopt when some pattern
+  // can match the empty string, and for a dense regex.
+  std::optional<std::bitset<256>> first_bytes() const;
   // Every offset p in [0, haystack.size()] at which some pattern matches,
   // with any end (element p is true when one of them matches
   // haystack[p..q) for some q), the assertions seeing the whole haystack
