@@ -26,6 +26,7 @@
 
 #include <vk/errors/core_error.hpp>
 #include <vk/core/detectors.hpp>
+#include <vk/unicode.hpp>
 #include <vk/core/diagnostics.hpp>
 #include <vk/core/finding.hpp>
 #include <vk/core/support/trigger.hpp>
@@ -149,20 +150,19 @@ class OrganizationTerms {
   std::vector<std::uint32_t> by_pair_;         // the longer terms, by the bucket of their first two bytes
 };
 
-// The window ends of advance_utf16_units for many positions of one text: the
-// UTF-16 units before every 64-byte block are counted once, so that a window
-// walks at most one block instead of its whole length. A text that is not
-// well-formed UTF-8, and a position off a character boundary, take the walk
-// itself. The text is borrowed.
+// The window ends of advance_utf16_units for many positions of one text,
+// read from the text's UTF-16 block counts instead of walking each window. A
+// text that is not well-formed UTF-8, and a position off a character
+// boundary, take the walk itself. The text is borrowed.
 class WindowEnds {
  public:
   explicit WindowEnds(std::string_view text);
   std::expected<std::uint32_t, CoreError> advance(std::uint32_t pos, std::uint32_t n) const;
 
  private:
-  static constexpr std::size_t kBlock = 64;
   std::string_view text_;
-  std::vector<std::uint64_t> units_before_;  // per block start (every kBlock bytes up to the end); empty: walk
+  bool counted_ = false;  // false: walk
+  vk::unicode::BlockUnitCounts<vk::unicode::TextUnit::Utf16> units_;
 };
 NameRun looks_like_person_name(std::string_view value, std::span<const std::string> title_tokens);
 bool is_title_token(std::string_view word, std::span<const std::string> title_tokens);

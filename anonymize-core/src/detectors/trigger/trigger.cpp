@@ -168,65 +168,23 @@ bool has_phone_shape(std::string_view value) {
   return std::count_if(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }) > 4;
 }
 
-namespace {
-
-// The UTF-16 units a byte of well-formed UTF-8 adds: one per character, two
-// for one above U+FFFF, counted on its first byte.
-std::uint32_t units_of_byte(unsigned char b) noexcept {
-  if ((b & 0xC0) == 0x80) return 0;
-  return b >= 0xF0 ? 2 : 1;
-}
-
-}  // namespace
-
 WindowEnds::WindowEnds(std::string_view text) : text_(text) {
   if (text.size() > kU32Max || !vk::unicode::is_valid_utf8(text)) return;
-  units_before_.reserve(text.size() / kBlock + 1);
-  std::uint64_t units = 0;
-  units_before_.push_back(0);
-  for (std::size_t block = 0; block + kBlock <= text.size(); block += kBlock) {
-    const std::string_view bytes = text.substr(block, kBlock);
-    if (vk::unicode::is_ascii(bytes)) {
-      units += kBlock;
-    } else {
-      for (const char c : bytes) units += units_of_byte(static_cast<unsigned char>(c));
-    }
-    units_before_.push_back(units);
-  }
+  units_ = vk::unicode::BlockUnitCounts<vk::unicode::TextUnit::Utf16>(text);
+  counted_ = true;
 }
 
 std::expected<std::uint32_t, CoreError> WindowEnds::advance(std::uint32_t pos, std::uint32_t n) const {
-  if (units_before_.empty() || pos > text_.size() || !tt::boundary(text_, pos)) {
-    return advance_utf16_units(text_, pos, n);
-  }
-  std::size_t block = pos / kBlock;
-  std::uint64_t units = units_before_[block];
-  if (const std::string_view head = text_.substr(block * kBlock, pos - block * kBlock); vk::unicode::is_ascii(head)) {
-    units += head.size();
-  } else {
-    for (std::size_t i = block * kBlock; i < pos; ++i) units += units_of_byte(static_cast<unsigned char>(text_[i]));
-  }
-  const std::uint64_t limit = units + n;
-  // The last block start the window reaches: the walk goes on from the first
-  // character that begins at or after it, whose units before it are those of
-  // the block (a character's later bytes add none). A whole block holds at
-  // least 16 units (sixteen four-byte characters), which bounds the search.
-  std::size_t at = pos;
-  const std::size_t searched = std::min<std::size_t>(units_before_.size(), block + 2 + n / 16);
-  const auto reached = std::upper_bound(units_before_.begin() + static_cast<std::ptrdiff_t>(block) + 1,
-                                        units_before_.begin() + static_cast<std::ptrdiff_t>(searched), limit);
-  if (const auto last = static_cast<std::size_t>(reached - units_before_.begin()) - 1; last > block) {
-    block = last;
-    units = units_before_[block];
-    at = block * kBlock;
-    while (at < text_.size() && (static_cast<unsigned char>(text_[at]) & 0xC0) == 0x80) ++at;
-  }
-  while (at < text_.size()) {
-    const auto lead = static_cast<unsigned char>(text_[at]);
-    const std::uint32_t width = units_of_byte(lead);
-    if (units + width > limit) break;
-    units += width;
-    at += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  if (!counted_ || pos > text_.size() || !tt::boundary(text_, pos)) return advance_utf16_units(text_, pos, n);
+  const std::uint64_t limit = std::uint64_t{units_.units_before(pos)} + n;
+  if (limit >= units_.unit_length()) return static_cast<std::uint32_t>(text_.size());
+  // The window ends at the last boundary with at most `limit` units before
+  // it: the first with at least that many, or the one before it when a
+  // character of two units passes the limit.
+  std::size_t at = units_.first_boundary_at_least(static_cast<std::uint32_t>(limit));
+  if (units_.units_before(at) > limit) {
+    do --at;
+    while ((static_cast<unsigned char>(text_[at]) & 0xC0) == 0x80);
   }
   return static_cast<std::uint32_t>(at);
 }

@@ -720,7 +720,7 @@ TEST(TriggerText, OrganizationTermIndexAgreesWithTheSearchOfEachTerm) {
     for (int n = static_cast<int>(rng() % 9); n > 0; --n) text += pieces[rng() % pieces.size()];
     ASSERT_EQ(index.found_in(text), tr::contains_organization_term(text, terms)) << text;
   }
-  for (const std::string& text : {"Muster AG", "MusterAG", "AGB", "AGB AG", "MusterS.A.x", "Muster ag", "", "G"}) {
+  for (const char* text : {"Muster AG", "MusterAG", "AGB", "AGB AG", "MusterS.A.x", "Muster ag", "", "G"}) {
     EXPECT_EQ(index.found_in(text), tr::contains_organization_term(text, terms)) << text;
   }
   EXPECT_FALSE(tr::OrganizationTerms({}).found_in("Muster AG"));
