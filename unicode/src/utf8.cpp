@@ -225,6 +225,19 @@ std::size_t BlockUnitCounts<Unit>::first_boundary_at_least(std::uint32_t units) 
   return std::min(at, text_.size());
 }
 
+template <TextUnit Unit>
+std::size_t BlockUnitCounts<Unit>::last_boundary_at_most(std::uint64_t units) const noexcept {
+  if (units >= unit_length_) return text_.size();
+  // The first boundary with at least `units`, or the one before it when a
+  // character of two units passes them.
+  std::size_t at = first_boundary_at_least(static_cast<std::uint32_t>(units));
+  if (units_before(at) > units) {
+    do --at;
+    while ((static_cast<unsigned char>(text_[at]) & 0xC0) == 0x80);
+  }
+  return at;
+}
+
 template class BlockUnitCounts<TextUnit::Utf16>;
 template class BlockUnitCounts<TextUnit::CodePoint>;
 

@@ -18,6 +18,15 @@ namespace {
 
 using vk::prepared::SearchMatch;
 
+// The error of a byte offset outside the text or inside a character, or none.
+std::expected<void, CoreError> check_offset(std::string_view text, std::uint32_t offset) {
+  if (offset > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(offset));
+  if (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) {
+    return std::unexpected(CoreError::byte_offset_not_char_boundary(offset));
+  }
+  return {};
+}
+
 // UTF-16 positions of the text's character boundaries, from the units before
 // every block of its bytes.
 class Utf16Positions {
@@ -34,10 +43,7 @@ class Utf16Positions {
 
   // Units before the boundary at byte `offset`.
   std::expected<std::uint32_t, CoreError> position(std::uint32_t offset) const {
-    if (offset > text_.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(offset));
-    if (offset < text_.size() && (static_cast<unsigned char>(text_[offset]) & 0xC0) == 0x80) {
-      return std::unexpected(CoreError::byte_offset_not_char_boundary(offset));
-    }
+    if (auto ok = check_offset(text_, offset); !ok) return std::unexpected(ok.error());
     return units_.units_before(offset);
   }
 
@@ -49,16 +55,9 @@ class Utf16Positions {
   }
 
   // Byte offset of the last boundary with at most `units` before it (the
-  // first boundary has none, so there always is one): the first with at
-  // least `units`, or the boundary before it when that one has more.
+  // first boundary has none, so there always is one).
   std::uint32_t last_at_most(std::uint32_t units) const {
-    if (units >= units_.unit_length()) return static_cast<std::uint32_t>(text_.size());
-    std::size_t at = units_.first_boundary_at_least(units);
-    if (units_.units_before(at) > units) {
-      do --at;
-      while ((static_cast<unsigned char>(text_[at]) & 0xC0) == 0x80);
-    }
-    return static_cast<std::uint32_t>(at);
+    return static_cast<std::uint32_t>(units_.last_boundary_at_most(units));
   }
 
  private:
@@ -66,14 +65,6 @@ class Utf16Positions {
   vk::unicode::BlockUnitCounts<vk::unicode::TextUnit::Utf16> units_;
 };
 
-// The error Utf16Positions::position gives for `offset`, or none.
-std::expected<void, CoreError> check_offset(std::string_view text, std::uint32_t offset) {
-  if (offset > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(offset));
-  if (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) {
-    return std::unexpected(CoreError::byte_offset_not_char_boundary(offset));
-  }
-  return {};
-}
 
 // Units between byte offsets `from` <= `to`: the difference of their
 // positions, counted over the bytes between them alone (units are counted

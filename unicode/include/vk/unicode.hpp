@@ -202,6 +202,10 @@ class BlockUnitCounts {
   // Byte offset of the first character boundary with at least `units` units
   // before it; the text's size when every boundary has fewer.
   std::size_t first_boundary_at_least(std::uint32_t units) const noexcept;
+  // Byte offset of the last character boundary with at most `units` units
+  // before it (the first boundary has none); the text's size when every
+  // boundary has at most that many.
+  std::size_t last_boundary_at_most(std::uint64_t units) const noexcept;
   bool is_ascii() const noexcept { return blocks_.empty(); }
 
  private:

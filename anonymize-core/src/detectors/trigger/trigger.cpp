@@ -176,17 +176,7 @@ WindowEnds::WindowEnds(std::string_view text) : text_(text) {
 
 std::expected<std::uint32_t, CoreError> WindowEnds::advance(std::uint32_t pos, std::uint32_t n) const {
   if (!counted_ || pos > text_.size() || !tt::boundary(text_, pos)) return advance_utf16_units(text_, pos, n);
-  const std::uint64_t limit = std::uint64_t{units_.units_before(pos)} + n;
-  if (limit >= units_.unit_length()) return static_cast<std::uint32_t>(text_.size());
-  // The window ends at the last boundary with at most `limit` units before
-  // it: the first with at least that many, or the one before it when a
-  // character of two units passes the limit.
-  std::size_t at = units_.first_boundary_at_least(static_cast<std::uint32_t>(limit));
-  if (units_.units_before(at) > limit) {
-    do --at;
-    while ((static_cast<unsigned char>(text_[at]) & 0xC0) == 0x80);
-  }
-  return static_cast<std::uint32_t>(at);
+  return static_cast<std::uint32_t>(units_.last_boundary_at_most(std::uint64_t{units_.units_before(pos)} + n));
 }
 
 }  // namespace trigger_rules
