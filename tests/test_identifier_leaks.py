@@ -24,6 +24,7 @@ import pytest
 
 import velkor_anonymize._native as native
 from default_search import default_config_json, default_search
+from search_configs import detected
 
 GROUP = re.compile(r"[^\W_]{2,}")
 
@@ -207,6 +208,11 @@ def two_rows(first, second):
 def rows_search(rows):
     """A search of regex rows given as (label, pattern, validator); a pattern
     is the pattern text or a whole regex entry."""
+    return native.PreparedSearch(rows_config(rows))
+
+
+def rows_config(rows):
+    """The configuration JSON of rows_search."""
     patterns, meta = [], []
     for label, pattern, validator in rows:
         patterns.append(pattern if isinstance(pattern, dict) else {"kind": "regex", "pattern": pattern})
@@ -214,8 +220,8 @@ def rows_search(rows):
         if validator:
             entry["validator_id"] = validator
         meta.append(entry)
-    return native.PreparedSearch(json.dumps({
-        "regex_patterns": patterns, "slices": {"regex": {"start": 0, "end": len(rows)}}, "regex_meta": meta}))
+    return json.dumps({
+        "regex_patterns": patterns, "slices": {"regex": {"start": 0, "end": len(rows)}}, "regex_meta": meta})
 
 
 def labels_found(search, text):
@@ -250,6 +256,35 @@ def test_a_rejected_candidate_hides_no_other_row(first, second, text, expected):
 # runs on well past it is still reported whole.
 PROSE = "Lorem ipsum dolor sit amet, consectetur adipiscing elit. " * 8
 LONG_TAIL = "-".join(["abcdefgh"] * 12)
+
+
+# Rows with the same pattern, options and all, are searched once around a
+# rejected candidate, each still reporting its own matches; a row whose
+# pattern differs only in its options is searched on its own. What the
+# detectors report, before resolution, in order.
+ELEVEN = r"\b\d{11}\b"
+GATED = {"kind": "regex", "pattern": ELEVEN, "lazy": True, "prefilter_any": ["Kunde"]}
+
+
+@pytest.mark.parametrize("rows,expected", [
+    # the rejected row's twins: each reports the span under its own label
+    ([("idnr", ELEVEN, "de.idnr"), ("pesel", ELEVEN, "pl.pesel"), ("number", ELEVEN, None)],
+     [("pesel", "44051401359"), ("number", "44051401359")]),
+    # a twin that rejects too reports nothing
+    ([("idnr", ELEVEN, "de.idnr"), ("idnr again", ELEVEN, "de.idnr"), ("number", ELEVEN, None)],
+     [("number", "44051401359")]),
+    # a twin after another row: in the order of start, row and end
+    ([("idnr", ELEVEN, "de.idnr"), ("five", r"\d{5}", None), ("eleven", ELEVEN, None)],
+     [("five", "44051"), ("eleven", "44051401359"), ("five", "40135")]),
+    # the same text behind a prefilter that the text lacks is no twin
+    ([("idnr", ELEVEN, "de.idnr"), ("gated", GATED, None), ("number", ELEVEN, None)],
+     [("number", "44051401359")]),
+])
+@pytest.mark.parametrize("far", [False, True])
+def test_rows_of_one_pattern_each_report_past_a_rejection(rows, expected, far):
+    text = f"{PROSE}nr 44051401359. {PROSE}" if far else "nr 44051401359."
+    found = [(label, value) for label, value, _, source in detected(rows_config(rows), text) if source == "regex"]
+    assert found == expected
 
 
 def test_a_match_beyond_the_rejected_candidate_is_reported_whole():

@@ -6,7 +6,15 @@ time on its own (on the search workers, so the times add up to CPU time,
 not to the step's wall time). The least of several calls per row, its
 matches, label and the start of its pattern, slowest first, and the sum.
 
-    .venv/bin/python bench/e2e/regex_rows.py [--mib 1] [--calls 5] [--top 40]
+With --rejections, from one call with the detailed diagnostics: for each row
+whose candidates its validator (or minimum length) turns down, how many of
+its family-search matches became no finding. Each such candidate is a
+stretch of text that the regex detector searches again with every row alone
+(to find what the rejected candidate hid), so these rows drive the regex
+detector's time. Rows whose pattern entries are identical (text and
+options) are listed too: around a rejection they are searched once.
+
+    .venv/bin/python bench/e2e/regex_rows.py [--mib 1] [--calls 5] [--top 40] [--rejections]
 """
 import argparse
 import json
@@ -22,6 +30,8 @@ def main():
     parser.add_argument("--mib", type=float, default=1)
     parser.add_argument("--calls", type=int, default=5)
     parser.add_argument("--top", type=int, default=40)
+    parser.add_argument("--rejections", action="store_true",
+                        help="also the rows whose candidates are rejected, and the identical rows")
     args = parser.parse_args()
 
     import velkor_anonymize._native as native
@@ -53,6 +63,34 @@ def main():
     for p, (us, count) in sorted(best.items(), key=lambda kv: -kv[1][0])[:args.top]:
         label = meta[p]["label"] if p < len(meta) else ""
         print(f"{us / 1e3:8.2f} {count:8d} {p:4d}  {label:33.33} {rows[p]['pattern'][:60]}")
+    if args.rejections:
+        print_rejections(search, text, rows, meta)
+
+
+def print_rejections(search, text, rows, meta):
+    """Rows whose family-search matches became no finding, most first, and
+    the groups of rows with identical pattern entries."""
+    events = json.loads(search.redact_static_entities_diagnostics_json(text, None))["diagnostics"]["events"]
+    found = {(e["start"], e["end"], e["label"]) for e in events
+             if e.get("stage") == "entity.regex" and e.get("kind") == "entity"}
+    matches, rejected = {}, {}
+    for e in events:
+        if e.get("stage") != "search.regex" or e.get("kind") != "search-match" or e["pattern"] >= len(meta):
+            continue
+        p = e["pattern"]
+        matches[p] = matches.get(p, 0) + 1
+        if (e["start"], e["end"], meta[p]["label"]) not in found:
+            rejected[p] = rejected.get(p, 0) + 1
+    print(f"\nrejected candidates: {sum(rejected.values())} of {sum(matches.values())} family matches")
+    print(f"{'rejected':>8} {'matches':>8}  row  validator           label")
+    for p, n in sorted(rejected.items(), key=lambda kv: -kv[1]):
+        print(f"{n:8d} {matches[p]:8d} {p:4d}  {str(meta[p].get('validator_id')):19.19} {meta[p]['label']}")
+    same = {}
+    for p, row in enumerate(rows[:len(meta)]):
+        same.setdefault(json.dumps(row, sort_keys=True), []).append(p)
+    groups = [g for g in same.values() if len(g) > 1]
+    print("\nrows with identical pattern entries: " + ("; ".join(
+        ", ".join(f"{p} ({meta[p].get('validator_id')})" for p in g) for g in groups) or "none"))
 
 
 if __name__ == "__main__":

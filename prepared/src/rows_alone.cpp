@@ -25,6 +25,11 @@ struct RowsAloneSearch::State {
   // engine index): what they report is that row searched alone already.
   std::vector<std::pair<std::size_t, std::size_t>> single_engines;
   std::vector<RowReach> single_reach;  // entry i: the reach of single_engines[i]'s row
+  std::vector<std::uint32_t> single_rows;  // entry i: the family row of single_engines[i]
+  // Entry i: the first single engine whose row has the same pattern, options
+  // and all, as single_engines[i]'s (i itself when none before it has): the
+  // two find the same matches in every window, so only the first searches.
+  std::vector<std::size_t> single_same;
   // The other rows, one engine each; entry i of `shared_rows` is the
   // family row of their pattern i.
   std::expected<EngineGroups, CoreError> groups = EngineGroups{};
@@ -103,8 +108,17 @@ void build_state(RowsAloneSearch::State& s, const EngineGroups& family) {
       const auto row = family[g].pattern_map.lookup(regex->values[0]);
       if (!row || *row >= alone.size()) continue;
       alone[*row] = true;
+      std::size_t same = s.single_engines.size();
+      for (std::size_t j = 0; j < s.single_rows.size(); ++j) {
+        if (s.patterns[s.single_rows[j]] == s.patterns[*row]) {
+          same = j;
+          break;
+        }
+      }
+      s.single_reach.push_back(same < s.single_engines.size() ? s.single_reach[same] : reach_of(s.patterns[*row]));
       s.single_engines.emplace_back(g, e);
-      s.single_reach.push_back(reach_of(s.patterns[*row]));
+      s.single_rows.push_back(*row);
+      s.single_same.push_back(same);
     }
   }
   CoreSearchPatterns shared;
@@ -149,8 +163,22 @@ std::expected<SearchMatches, CoreError> RowsAloneSearch::find(
           return std::unexpected(added.error());
       }
     }
+    // Where each single engine's matches of this window went in `out`.
+    constexpr std::size_t kNotSearched = std::numeric_limits<std::size_t>::max();
+    std::vector<std::pair<std::size_t, std::size_t>> placed(s.single_engines.size(), {kNotSearched, 0});
     for (std::size_t i = 0; i < s.single_engines.size(); ++i) {
       if (!in_window(s.single_reach[i])) continue;
+      const std::size_t first_at = out.size();
+      if (const auto [from, to] = placed[s.single_same[i]]; s.single_same[i] != i && from != kNotSearched) {
+        // The same pattern searched the same window already: its matches, for this row.
+        for (std::size_t k = from; k < to; ++k) {
+          const SearchMatch m = out[k];
+          if (auto added = add(s.single_rows[i], m.start - start, m.end - start, start); !added)
+            return std::unexpected(added.error());
+        }
+        placed[i] = {first_at, out.size()};
+        continue;
+      }
       const auto [g, e] = s.single_engines[i];
       if (g >= family.size() || e >= family[g].engines.size())
         return std::unexpected(CoreError::search_failed(SearchKind::Regex, "Missing engine of a regex row"));
@@ -163,6 +191,7 @@ std::expected<SearchMatches, CoreError> RowsAloneSearch::find(
         if (!row) return std::unexpected(CoreError::pattern_index_not_addressable(m.pattern));
         if (auto added = add(*row, m.start, m.end, start); !added) return std::unexpected(added.error());
       }
+      placed[i] = {first_at, out.size()};
     }
   }
   return out;

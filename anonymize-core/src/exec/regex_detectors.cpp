@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <iterator>
 #include <limits>
 #include <tuple>
 #include <utility>
@@ -92,13 +93,18 @@ std::string_view trim_white_space(std::string_view text) {
 // that a validator turned down are collected there.
 std::expected<Findings, CoreError> detect_matches(std::span<const SearchMatch> matches, std::string_view text,
                                                   const RegexMetaTable& table, SearchMatches* rejected) {
+  // The list holds the matches of other families too (most of them, in the
+  // default configuration): room for the table's own, counted first, spares
+  // the findings the moves of a growing list.
+  const auto in_table = [&table](const SearchMatch& match) {
+    return match.pattern >= table.slice_start && match.pattern < table.slice_end &&
+           match.pattern - table.slice_start < table.entries.size();
+  };
   Findings findings;
+  findings.reserve(static_cast<std::size_t>(std::count_if(matches.begin(), matches.end(), in_table)));
   for (const SearchMatch& match : matches) {
-    const std::uint32_t p = match.pattern;
-    if (p < table.slice_start || p >= table.slice_end) continue;
-    const std::size_t k = p - table.slice_start;
-    if (k >= table.entries.size()) continue;
-    const BoundRegexMeta& entry = table.entries[k];
+    if (!in_table(match)) continue;
+    const BoundRegexMeta& entry = table.entries[match.pattern - table.slice_start];
     auto covered = slice_checked_span(text, match.start, match.end);
     if (!covered) return std::unexpected(std::move(covered.error()));
     if (!passes_validator(entry, *covered)) {
@@ -160,6 +166,30 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> rejection_windows(std::stri
   return windows;
 }
 
+// The bytes the rejected candidates cover, as disjoint half-open ranges in
+// order (candidates that overlap or touch joined), so that whether an offset
+// lies inside a candidate is one binary search however many there are.
+using ByteSpan = std::pair<std::uint32_t, std::uint32_t>;
+
+std::vector<ByteSpan> covered_bytes(std::span<const SearchMatch> sorted_rejected) {
+  std::vector<ByteSpan> spans;
+  for (const SearchMatch& r : sorted_rejected) {
+    if (r.end <= r.start) continue;
+    if (!spans.empty() && r.start <= spans.back().second) {
+      spans.back().second = std::max(spans.back().second, r.end);
+    } else {
+      spans.emplace_back(r.start, r.end);
+    }
+  }
+  return spans;
+}
+
+bool inside_any(std::span<const ByteSpan> spans, std::uint32_t at) noexcept {
+  auto next = std::upper_bound(spans.begin(), spans.end(), at,
+                               [](std::uint32_t v, const ByteSpan& span) { return v < span.first; });
+  return next != spans.begin() && at < std::prev(next)->second;
+}
+
 // Bytes that a row's look-around or \b reads beyond its match.
 constexpr std::uint32_t kLookAroundReach = 16;
 
@@ -171,12 +201,8 @@ constexpr std::uint32_t kLookAroundReach = 16;
 // may owe its start to the cut or hide a match of the same row inside the
 // candidate. Either way the text is then searched whole.
 bool cut_by_window(std::string_view text, std::span<const std::pair<std::uint32_t, std::uint32_t>> windows,
-                   std::span<const SearchMatch> sorted_rejected, std::span<const SearchMatch> found) {
-  const auto inside_rejected = [&](std::uint32_t at) {
-    auto it = std::upper_bound(sorted_rejected.begin(), sorted_rejected.end(), at,
-                               [](std::uint32_t v, const SearchMatch& r) { return v < r.start; });
-    return std::any_of(sorted_rejected.begin(), it, [at](const SearchMatch& r) { return at < r.end; });
-  };
+                   std::span<const ByteSpan> rejected_bytes, std::span<const SearchMatch> found) {
+  const auto inside_rejected = [rejected_bytes](std::uint32_t at) { return inside_any(rejected_bytes, at); };
   for (const SearchMatch& m : found) {
     auto w = std::upper_bound(windows.begin(), windows.end(), m.start,
                               [](std::uint32_t v, const auto& window) { return v < window.first; });
@@ -241,18 +267,32 @@ std::expected<Findings, CoreError> findings_hidden_by(std::span<const SearchMatc
                    [](const SearchMatch& a, const SearchMatch& b) { return a.start < b.start; });
   const auto windows = rejection_windows(text, sorted_rejected);
   const auto bytes = window_bytes(text, windows, sorted_rejected);
+  const auto rejected_bytes = covered_bytes(sorted_rejected);
   auto alone = rows.find(family, text, windows, rows_wanted(bytes));
   if (!alone) return std::unexpected(std::move(alone.error()));
-  if (cut_by_window(text, windows, sorted_rejected, *alone)) {
+  if (cut_by_window(text, windows, rejected_bytes, *alone)) {
     const std::pair<std::uint32_t, std::uint32_t> whole{0, static_cast<std::uint32_t>(text.size())};
     const auto whole_bytes = window_bytes(text, std::span(&whole, 1), sorted_rejected);
     alone = rows.find(family, text, std::span(&whole, 1), rows_wanted(whole_bytes));
     if (!alone) return std::unexpected(std::move(alone.error()));
   }
   const auto key = [](const SearchMatch& m) { return std::tuple(m.start, m.pattern, m.end); };
+  // Only a reported match that starts inside a rejected candidate can equal
+  // one looked at below; the others (most of the family's) are left out.
+  // The family's list comes ordered by start: then one walk beside the
+  // candidates' bytes does, otherwise a binary search per match.
   std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> known;
-  known.reserve(reported.size());
-  for (const SearchMatch& m : reported) known.push_back(key(m));
+  const auto by_start = [](const SearchMatch& a, const SearchMatch& b) { return a.start < b.start; };
+  if (std::is_sorted(reported.begin(), reported.end(), by_start)) {
+    std::size_t at = 0;
+    for (const SearchMatch& m : reported) {
+      while (at < rejected_bytes.size() && rejected_bytes[at].second <= m.start) ++at;
+      if (at < rejected_bytes.size() && rejected_bytes[at].first <= m.start) known.push_back(key(m));
+    }
+  } else {
+    for (const SearchMatch& m : reported)
+      if (inside_any(rejected_bytes, m.start)) known.push_back(key(m));
+  }
   std::sort(known.begin(), known.end());
   // Each rejected candidate looks only at the matches that start inside it,
   // so that many rejections in a long text stay linear.
