@@ -287,6 +287,15 @@ def test_rows_of_one_pattern_each_report_past_a_rejection(rows, expected, far):
     assert found == expected
 
 
+@pytest.mark.parametrize("far", [False, True])
+def test_rejected_candidates_side_by_side_each_give_what_they_hid(far):
+    rows = [("idnr", ELEVEN, "de.idnr"), ("five", r"\d{5}", None)]
+    middle = "nr 44051401359 44051401359 and 44051401359."
+    text = f"{PROSE}{middle} {PROSE}" if far else middle
+    found = [(label, value) for label, value, _, source in detected(rows_config(rows), text) if source == "regex"]
+    assert found == [("five", "44051"), ("five", "40135")] * 3
+
+
 def test_a_match_beyond_the_rejected_candidate_is_reported_whole():
     rows = two_rows(("pesel", r"#\d{11}\b", "pl.pesel"), ("code", r"\b\d{11}(?:-[a-z]+)+", None))
     text = f"{PROSE}nr #12345678901-{LONG_TAIL} {PROSE}"
