@@ -5,6 +5,8 @@
 #include <limits>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include <vk/prepared/engine_factory.hpp>
@@ -101,6 +103,9 @@ RowReach reach_of(const CoreSearchPattern& pattern) {
 // Builds the engines of the rows that share an engine in the family search.
 void build_state(RowsAloneSearch::State& s, const EngineGroups& family) {
   std::vector<bool> alone(s.patterns.size(), false);
+  // The first single engine of each distinct pattern, by pattern text: rows whose text is the same but whose
+  // options differ share a key, and only those are compared whole.
+  std::unordered_multimap<std::string_view, std::size_t> first_of_text;
   for (std::size_t g = 0; g < family.size(); ++g) {
     for (std::size_t e = 0; e < family[g].engines.size(); ++e) {
       const auto* regex = std::get_if<vs::RegexEngine>(&family[g].engines[e]);
@@ -109,12 +114,14 @@ void build_state(RowsAloneSearch::State& s, const EngineGroups& family) {
       if (!row || *row >= alone.size()) continue;
       alone[*row] = true;
       std::size_t same = s.single_engines.size();
-      for (std::size_t j = 0; j < s.single_rows.size(); ++j) {
-        if (s.patterns[s.single_rows[j]] == s.patterns[*row]) {
-          same = j;
+      const std::string_view text = s.patterns[*row].text();
+      for (auto [it, last] = first_of_text.equal_range(text); it != last; ++it) {
+        if (s.patterns[s.single_rows[it->second]] == s.patterns[*row]) {
+          same = it->second;
           break;
         }
       }
+      if (same == s.single_engines.size()) first_of_text.emplace(text, same);
       s.single_reach.push_back(same < s.single_engines.size() ? s.single_reach[same] : reach_of(s.patterns[*row]));
       s.single_engines.emplace_back(g, e);
       s.single_rows.push_back(*row);
@@ -148,6 +155,9 @@ std::expected<SearchMatches, CoreError> RowsAloneSearch::find(
     out.push_back(SearchMatch{kRegexMatch, row + s.pattern_offset, start + window_start, end + window_start, 0});
     return {};
   };
+  // Where each single engine's matches of the current window went in `out`.
+  constexpr std::size_t kNotSearched = std::numeric_limits<std::size_t>::max();
+  std::vector<std::pair<std::size_t, std::size_t>> placed(s.single_engines.size());
   for (std::size_t w = 0; w < windows.size(); ++w) {
     const auto [start, end] = windows[w];
     if (start > end || end > text.size()) return std::unexpected(CoreError::invalid_entity_span(start, end));
@@ -163,9 +173,7 @@ std::expected<SearchMatches, CoreError> RowsAloneSearch::find(
           return std::unexpected(added.error());
       }
     }
-    // Where each single engine's matches of this window went in `out`.
-    constexpr std::size_t kNotSearched = std::numeric_limits<std::size_t>::max();
-    std::vector<std::pair<std::size_t, std::size_t>> placed(s.single_engines.size(), {kNotSearched, 0});
+    std::fill(placed.begin(), placed.end(), std::pair{kNotSearched, std::size_t{0}});
     for (std::size_t i = 0; i < s.single_engines.size(); ++i) {
       if (!in_window(s.single_reach[i])) continue;
       const std::size_t first_at = out.size();
