@@ -31,6 +31,18 @@ TEST(Letters, AgreeWithTheUnicodePropertiesOnEveryCodePoint) {
   }
 }
 
+// The white-space test answers ASCII itself: U+001C to U+001F (separators
+// that some libraries call white space) and U+0085 must still follow the
+// property.
+TEST(Chars, WhiteSpaceAgreesWithTheUnicodePropertyOnEveryCodePoint) {
+  for (char32_t c = 0; c <= 0x110010; ++c) {
+    ASSERT_EQ(is_white_space_char(c), vu::is_white_space(c)) << std::hex << static_cast<std::uint32_t>(c);
+  }
+  EXPECT_FALSE(is_white_space_char(0x1C));
+  EXPECT_TRUE(is_white_space_char(0x0B));
+  EXPECT_TRUE(is_white_space_char(0x85));
+}
+
 // The former private copies asked the tables only from U+00AA (letters) or
 // U+00B2 (numbers) on, and answered ASCII by range: one name for all of them
 // holds only while no code point below those thresholds has the property

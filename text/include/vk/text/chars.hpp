@@ -74,4 +74,10 @@ inline std::optional<vk::unicode::Decoded> well_formed_char_before(std::string_v
   return d;
 }
 
+// White_Space, with ASCII answered inline (TAB to CR and the space).
+inline bool is_white_space_char(char32_t cp) noexcept {
+  if (cp < 0x80) return cp == ' ' || (cp >= 0x09 && cp <= 0x0D);
+  return vk::unicode::is_white_space(cp);
+}
+
 }  // namespace vk::text
