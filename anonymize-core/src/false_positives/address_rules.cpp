@@ -53,7 +53,7 @@ std::expected<Verdict, CoreError> address_section_rule(const Finding& finding, s
     const std::string_view rest = trim_space(trimmed.substr(kSection.size()));
     return !rest.empty() && only_digits_and_dots(rest) ? Verdict::Drop : Verdict::Pass;
   }
-  if (!pattern_matches(section_number_pattern(), trimmed)) return Verdict::Pass;
+  if (!is_section_number(trimmed)) return Verdict::Pass;
   std::string_view without_dots = trimmed;
   while (!without_dots.empty() && without_dots.back() == '.') without_dots.remove_suffix(1);
   if (without_dots.find('.') != std::string_view::npos) return Verdict::Drop;
