@@ -115,18 +115,15 @@ bool is_exempt_from_trimming(const Finding& f) noexcept {
 }
 
 bool needs_white_space_collapse(std::string_view text) noexcept {
-  // Printable ASCII other than the space (U+0021 to U+007F) is never white
-  // space: a run of it is passed byte by byte with one comparison each.
-  const auto printable = [](unsigned char b) { return static_cast<unsigned>(b) - 0x21u < 0x5Fu; };
   bool previous_space = false;
   for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (printable(b)) {
+    // Printable ASCII other than the space is never white space.
+    if (const std::size_t next = vk::text::skip_printable_ascii(text, i); next != i) {
       previous_space = false;
-      ++i;
-      while (i < text.size() && printable(static_cast<unsigned char>(text[i]))) ++i;
+      i = next;
       continue;
     }
+    const auto b = static_cast<unsigned char>(text[i]);
     bool space;
     if (b < 0x80) {
       if (b == '\r' || b == '\n') return true;
