@@ -31,6 +31,30 @@ TEST(Letters, AgreeWithTheUnicodePropertiesOnEveryCodePoint) {
   }
 }
 
+// The white-space test answers ASCII itself: U+001C to U+001F (separators
+// that some libraries call white space) and U+0085 must still follow the
+// property.
+TEST(Chars, WhiteSpaceAgreesWithTheUnicodePropertyOnEveryCodePoint) {
+  for (char32_t c = 0; c <= 0x110010; ++c) {
+    ASSERT_EQ(is_white_space_char(c), vu::is_white_space(c)) << std::hex << static_cast<std::uint32_t>(c);
+  }
+  EXPECT_FALSE(is_white_space_char(0x1C));
+  EXPECT_TRUE(is_white_space_char(0x0B));
+  EXPECT_TRUE(is_white_space_char(0x85));
+}
+
+// Printable ASCII runs end at the space, at controls and at every non-ASCII byte.
+TEST(Chars, PrintableAsciiRunsEndAtTheFirstOtherByte) {
+  EXPECT_EQ(skip_printable_ascii("ab c", 0), 2u);
+  EXPECT_EQ(skip_printable_ascii("!~\x7f\x80", 0), 3u);
+  EXPECT_EQ(skip_printable_ascii("a\x1f", 0), 1u);
+  EXPECT_EQ(skip_printable_ascii("a\tb", 1), 1u);
+  EXPECT_EQ(skip_printable_ascii("\u00e9a", 0), 0u);
+  EXPECT_EQ(skip_printable_ascii("abc", 1), 3u);
+  EXPECT_EQ(skip_printable_ascii("abc", 3), 3u);
+  EXPECT_EQ(skip_printable_ascii("", 0), 0u);
+}
+
 // The former private copies asked the tables only from U+00AA (letters) or
 // U+00B2 (numbers) on, and answered ASCII by range: one name for all of them
 // holds only while no code point below those thresholds has the property

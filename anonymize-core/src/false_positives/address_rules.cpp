@@ -53,7 +53,7 @@ std::expected<Verdict, CoreError> address_section_rule(const Finding& finding, s
     const std::string_view rest = trim_space(trimmed.substr(kSection.size()));
     return !rest.empty() && only_digits_and_dots(rest) ? Verdict::Drop : Verdict::Pass;
   }
-  if (!pattern_matches(section_number_pattern(), trimmed)) return Verdict::Pass;
+  if (!is_section_number(trimmed)) return Verdict::Pass;
   std::string_view without_dots = trimmed;
   while (!without_dots.empty() && without_dots.back() == '.') without_dots.remove_suffix(1);
   if (without_dots.find('.') != std::string_view::npos) return Verdict::Drop;
@@ -108,7 +108,8 @@ Verdict address_rules(const Finding& finding, std::string_view trimmed, const Fi
     const std::string_view after = l.substr(prefix.size());
     if (is_space(char_at(after, 0).cp) && any_char(after, vk::text::is_alphabetic_letter)) return Verdict::Keep;
   }
-  const bool street = contains_street_phrase(trimmed, *sets);
+  // The street vocabulary test reads every street type and address term:
+  // taken only on the paths that ask for it.
   if (trigger) {
     if (digits) return Verdict::Keep;  // A6
     for (const std::string& term : sets->ambiguous_street_type_terms) {
@@ -123,10 +124,10 @@ Verdict address_rules(const Finding& finding, std::string_view trimmed, const Fi
       without += after;
       if (!contains_street_phrase(without, *sets)) return Verdict::Drop;
     }
-    return street ? Verdict::Keep : Verdict::Drop;  // A7
+    return contains_street_phrase(trimmed, *sets) ? Verdict::Keep : Verdict::Drop;  // A7
   }
   if (digits || count_chars(trimmed) <= 40) return Verdict::Keep;  // A8
-  return street_or_postal_code(trimmed, street);
+  return street_or_postal_code(trimmed, contains_street_phrase(trimmed, *sets));
 }
 
 }  // namespace vk::core::fp

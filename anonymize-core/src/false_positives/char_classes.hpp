@@ -18,7 +18,7 @@ inline bool is_ascii_digit(char32_t cp) noexcept { return cp >= '0' && cp <= '9'
 inline bool is_numeric_char(char32_t cp) noexcept { return cp >= 0xB2 && unicode::is_numeric(cp); }
 using vk::text::is_lower_letter;
 using vk::text::is_upper_letter;
-inline bool is_space(char32_t cp) noexcept { return unicode::is_white_space(cp); }
+inline bool is_space(char32_t cp) noexcept { return vk::text::is_white_space_char(cp); }
 
 // An ill-formed byte reads as U+FFFD of one byte.
 using vk::text::char_at;

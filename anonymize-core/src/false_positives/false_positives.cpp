@@ -49,6 +49,15 @@ bool pattern_matches(const vk::regex::Regex* pattern, std::string_view text) {
   return pattern != nullptr && pattern->is_match(vk::regex::Input(text));
 }
 
+bool is_section_number(std::string_view trimmed) {
+  // A match opens with the section sign or a digit: an ASCII first byte that
+  // is no digit rules it out, which is the answer for most findings.
+  if (trimmed.empty()) return false;
+  const auto first = static_cast<unsigned char>(trimmed[0]);
+  if (first < 0x80 && !is_ascii_digit(first)) return false;
+  return pattern_matches(section_number_pattern(), trimmed);
+}
+
 }  // namespace fp
 
 namespace {
@@ -106,7 +115,7 @@ std::expected<Verdict, CoreError> judge(const Finding& f, fp::FilterContext& con
   if (address) {  // G4
     auto section = fp::address_section_rule(f, trimmed, context);
     if (!section || *section == Verdict::Drop) return section;
-  } else if (f.label != "ip address" && !trigger && fp::pattern_matches(fp::section_number_pattern(), trimmed)) {
+  } else if (f.label != "ip address" && !trigger && fp::is_section_number(trimmed)) {
     return Verdict::Drop;  // G5
   }
   bool skip_abbreviation = false;

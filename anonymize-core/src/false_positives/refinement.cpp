@@ -23,6 +23,12 @@ std::size_t leading_space_bytes(std::string_view text) noexcept {
 bool needs_collapse(std::string_view text) noexcept {
   bool previous_space = false;
   for (std::size_t pos = 0; pos < text.size();) {
+    // Printable ASCII other than the space is never white space.
+    if (const std::size_t next = vk::text::skip_printable_ascii(text, pos); next != pos) {
+      previous_space = false;
+      pos = next;
+      continue;
+    }
     const auto d = char_at(text, pos);
     if (d.cp == '\r' || d.cp == '\n') return true;
     const bool space = fp::is_space(d.cp);

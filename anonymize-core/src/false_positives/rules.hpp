@@ -60,6 +60,10 @@ class FilterContext {
 const vk::regex::Regex* section_number_pattern();
 const vk::regex::Regex* postal_code_pattern();
 bool pattern_matches(const vk::regex::Regex* pattern, std::string_view text);
+// Whether the whole of `trimmed` is a section number ("3.2", "\u00a7 12"):
+// the section-number pattern, asked only of a text whose first byte is no
+// ASCII character other than a digit.
+bool is_section_number(std::string_view trimmed);
 
 // Rules P1 to P4 and O1 to O3 for "person" and "organization" findings.
 std::expected<Verdict, CoreError> person_organization_rules(const Finding& finding, std::string_view trimmed,

@@ -31,7 +31,15 @@ bool is_term_at(std::string_view text, std::size_t q, std::string_view term, std
     return false;
   }
   const std::string_view piece = text.substr(q, term.size());
-  const bool equal = lowercase ? vk::unicode::to_lowercase(piece) == *lowercase : piece == term;
+  if (!lowercase) return piece == term && is_right_word_boundary(text, r);
+  // An ASCII first character lowercases to one ASCII byte, the first of the
+  // piece's lowercase form: most places fail on it without a copy.
+  const auto first = static_cast<unsigned char>(piece.empty() ? 0 : piece[0]);
+  if (first != 0 && first < 0x80 &&
+      (lowercase->empty() || static_cast<char>(first >= 'A' && first <= 'Z' ? first + 32 : first) != (*lowercase)[0])) {
+    return false;
+  }
+  const bool equal = vk::unicode::to_lowercase(piece) == *lowercase;
   return equal && is_right_word_boundary(text, r);
 }
 

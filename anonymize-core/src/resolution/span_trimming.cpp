@@ -117,6 +117,12 @@ bool is_exempt_from_trimming(const Finding& f) noexcept {
 bool needs_white_space_collapse(std::string_view text) noexcept {
   bool previous_space = false;
   for (std::size_t i = 0; i < text.size();) {
+    // Printable ASCII other than the space is never white space.
+    if (const std::size_t next = vk::text::skip_printable_ascii(text, i); next != i) {
+      previous_space = false;
+      i = next;
+      continue;
+    }
     const auto b = static_cast<unsigned char>(text[i]);
     bool space;
     if (b < 0x80) {

@@ -16,9 +16,6 @@ using Char = vk::unicode::Decoded;
 using vk::text::char_at;
 using vk::text::char_before;
 
-inline bool is_white_space(char32_t cp) noexcept {
-  if (cp < 0x80) return cp == ' ' || (cp >= 0x09 && cp <= 0x0D);
-  return vk::unicode::is_white_space(cp);
-}
+inline bool is_white_space(char32_t cp) noexcept { return vk::text::is_white_space_char(cp); }
 
 }  // namespace vk::core::resolution_text

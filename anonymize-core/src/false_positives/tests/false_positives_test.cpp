@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "../rules.hpp"
 #include "test_sets.hpp"
 
 namespace vk::core {
@@ -508,6 +509,23 @@ TEST(FalsePositiveFilter, MemoGivesTheFiltersResultOnALaterRun) {
     ASSERT_EQ(*memoised, *plain) << "round " << round << ": " << text;
   }
   EXPECT_GT(hits, 100u);  // the memo did answer for many findings
+}
+
+// The section-number test skips the pattern for an ASCII first byte other
+// than a digit; on every other first character it must answer as the
+// pattern does, Unicode digits and the section sign included.
+TEST(SectionNumber, AgreesWithThePattern) {
+  const std::vector<std::string> texts = {
+      "", "3", "3.2", "12.4.1.", "1234", "\u00a7 3.2", "\u00a7", "\u00a73", " 3", "a3", "x", ".3", "-3",
+      "\u0663", "\u0661.\u0662", "\uff13", "\u00b2", "\u0967.\u0968", "\u00c93", "3\n", "3.2 a",
+      "\u00a7\u00a0 4", "\xff" "3", "\xc2",
+  };
+  for (const std::string& text : texts) {
+    EXPECT_EQ(fp::is_section_number(text), fp::pattern_matches(fp::section_number_pattern(), text)) << text;
+  }
+  EXPECT_TRUE(fp::is_section_number("\u00a7 3.2"));
+  EXPECT_TRUE(fp::is_section_number("4.2.1"));
+  EXPECT_FALSE(fp::is_section_number("Art. 3"));
 }
 
 }  // namespace

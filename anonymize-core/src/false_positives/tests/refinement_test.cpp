@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
+
+#include <vk/text/chars.hpp>
+#include <vk/unicode.hpp>
 
 #include "test_sets.hpp"
 
@@ -95,6 +100,50 @@ TEST(Refinement, TextIsCollapsedWhileTheSpanStays) {
     EXPECT_EQ((*refined)->text, c.expected);
     EXPECT_EQ((*refined)->start, 0u);
     EXPECT_EQ((*refined)->end, c.text.size());
+  }
+}
+
+// Each white-space run becomes one space unless it is a single character
+// other than CR and LF: the plain rule, written out for the generated texts.
+std::string collapsed_by_the_rule(std::string_view text) {
+  struct Piece {
+    std::string_view bytes;
+    bool space;
+    bool line_break;
+  };
+  std::vector<Piece> chars;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto d = vk::text::char_at(text, pos);
+    chars.push_back({text.substr(pos, d.len), vk::unicode::is_white_space(d.cp), d.cp == '\r' || d.cp == '\n'});
+    pos += d.len;
+  }
+  std::string out;
+  std::size_t k = 0;
+  while (k < chars.size()) {
+    std::size_t run = k;
+    while (run < chars.size() && chars[run].space) ++run;
+    if (run == k) {
+      out += chars[k++].bytes;
+    } else {
+      out += run - k == 1 && !chars[k].line_break ? chars[k].bytes : std::string_view(" ");
+      k = run;
+    }
+  }
+  return out;
+}
+
+TEST(Refinement, CollapsedTextFollowsTheRuleOnGeneratedTexts) {
+  const std::vector<std::string_view> pieces = {"a", "~", "!", "\x7f", "\x1f", " ", "\t", "\n", "\r", "\x0b",
+                                                "\u00a0", "\u2028", "\u0085", "\u00e9", "b c"};
+  std::mt19937 rng(48);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = "A";
+    const auto length = rng() % 7;
+    for (unsigned k = 0; k < length; ++k) text += pieces[rng() % pieces.size()];
+    text += "Z";
+    auto refined = refine_finding_span(whole(text, "id"), text, nullptr, nullptr);
+    ASSERT_TRUE(refined.has_value() && refined->has_value()) << text;
+    ASSERT_EQ((*refined)->text, collapsed_by_the_rule(text)) << text;
   }
 }
 

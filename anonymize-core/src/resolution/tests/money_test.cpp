@@ -79,6 +79,34 @@ TEST(MoneyExtension, Table) {
   }
 }
 
+// Case-insensitive local names are compared on the lowercase form of the
+// text; places whose first character is ASCII are rejected on that
+// character alone, so the cases cover both kinds of first character.
+TEST(MoneyExtension, CaseInsensitiveLocalNames) {
+  vk::prepared::MoneyWords money;
+  money.local_names.push_back({"\u212Aorun", "korun", true, false});  // KELVIN SIGN lowercases to k
+  money.local_names.push_back({"korun", "korun", true, true});
+  money.local_names.push_back({"Kč", "kč", false, false});
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"pay 100 Korun now", "100 Korun"},
+      {"pay 100 kORUN now", "100 kORUN"},
+      {"pay 100 Xorun now", "100"},
+      {"pay 100 korunx now", "100"},
+      {"pay 100 \u212Aorun now", "100 \u212Aorun"},
+      {"pay 100 \u212AORUN", "100 \u212AORUN"},
+      {"pay 100 \u00d6run now", "100"},
+      {"pay 100 korun", "100 korun"},
+      {"pay 100 kor", "100"},
+      {"pay 100 Kč", "100 Kč"},
+  };
+  for (const auto& [text, expected] : cases) {
+    const auto at = static_cast<std::uint32_t>(text.find("100"));
+    Findings findings = {over(text, at, at + 3, "monetary amount", FindingSource::Regex, 0.8, std::nullopt)};
+    extend_monetary_amounts(findings, text, money);
+    EXPECT_EQ(findings[0].text, expected) << text;
+  }
+}
+
 TEST(MoneyExtension, RightWordBoundary) {
   EXPECT_TRUE(is_right_word_boundary("EUR", 3));
   EXPECT_TRUE(is_right_word_boundary("EUR.", 3));

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 #include "test_findings.hpp"
 
 namespace vk::core {
@@ -106,6 +110,17 @@ TEST(CollapseWhiteSpace, Runs) {
 TEST(NeedsWhiteSpaceCollapse, AgreesWithCollapse) {
   for (std::string_view t : {"a b", "a\tb", "a  b", "a\nb", "a\rb", "x\u2028y", "\u00A0 ", "plain", "", " "}) {
     EXPECT_EQ(needs_white_space_collapse(t), collapse_white_space(t) != t) << t;
+  }
+  // Generated texts: runs of printable ASCII between every kind of white
+  // space, control characters, DEL, U+0085 and a stray continuation byte.
+  const std::vector<std::string_view> pieces = {"a", "~", "!", "\x7f", "\x1f", " ", "\t", "\n", "\r", "\x0b",
+                                                "\u00A0", "\u2028", "\u0085", "\x85", "\u00e9", "ab c"};
+  std::mt19937 rng(48);
+  for (int round = 0; round < 20000; ++round) {
+    std::string t;
+    const auto length = rng() % 7;
+    for (unsigned k = 0; k < length; ++k) t += pieces[rng() % pieces.size()];
+    ASSERT_EQ(needs_white_space_collapse(t), collapse_white_space(t) != t) << t;
   }
 }
 

@@ -74,4 +74,18 @@ inline std::optional<vk::unicode::Decoded> well_formed_char_before(std::string_v
   return d;
 }
 
+// The first offset at or after `pos` whose byte is not printable ASCII other
+// than the space (U+0021 to U+007F, none of them white space): scans that
+// only look at white space pass such runs with one comparison a byte.
+inline std::size_t skip_printable_ascii(std::string_view text, std::size_t pos) noexcept {
+  while (pos < text.size() && static_cast<unsigned>(static_cast<unsigned char>(text[pos])) - 0x21u < 0x5Fu) ++pos;
+  return pos;
+}
+
+// White_Space, with ASCII answered inline (TAB to CR and the space).
+inline bool is_white_space_char(char32_t cp) noexcept {
+  if (cp < 0x80) return cp == ' ' || (cp >= 0x09 && cp <= 0x0D);
+  return vk::unicode::is_white_space(cp);
+}
+
 }  // namespace vk::text
