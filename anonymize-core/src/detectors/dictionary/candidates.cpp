@@ -221,6 +221,19 @@ std::expected<void, CoreError> collect_deny_list_candidate(const SearchMatch& m,
   LabelFacts facts;
   facts.city_head_only = city_head && !name_source;
 
+  // Completes the candidate with its custom labels and the match, and appends it.
+  const auto push_candidate = [&](DenyListCandidate candidate,
+                                  std::vector<std::string> custom_labels) -> std::expected<void, CoreError> {
+    candidate.custom_labels = std::move(custom_labels);
+    candidate.text = std::string(t);
+    candidate.entry = e;
+    candidate.start = m.start;
+    candidate.end = m.end;
+    candidate.city_head_entry = city_head;
+    candidate.name_entry = city_head || name_source;
+    out.push_back(std::move(candidate));
+    return {};
+  };
   DenyListCandidate candidate;
   if (!filtered) {
     if (custom.empty()) return {};
@@ -228,13 +241,23 @@ std::expected<void, CoreError> collect_deny_list_candidate(const SearchMatch& m,
     if (!data.filters) return std::unexpected(CoreError::static_data_field_required("deny_list.filters"));
     const CoreDenyListFilterData& f = *data.filters;
     if (custom.empty() && !all_upper && !capitalized) return {};
+    // Labels need a capitalised word on word boundaries that is not all
+    // capitals, and the capitals mark an all-capitals surname entry on word
+    // boundaries: a match that can have neither keeps only its custom labels,
+    // without the word lists and the text around it being read.
+    const bool surname_rule =
+        all_upper && boundary_ok && any_source_with(sources, *source_list, DenyListSourceFacts::kSurname);
+    const bool may_label = capitalized && !all_upper && boundary_ok;
+    if (!surname_rule && !may_label) {
+      if (custom.empty()) return {};
+      return push_candidate(std::move(candidate), std::move(custom));
+    }
     const std::string lt = lower(t);
     const bool acronym_ok = !flags.short_upper_acronym || all_upper;
     const bool in_stop_or_allow = ordered_contains(f.stopwords, lt) || ordered_contains(f.allow_list, lt);
     auto dotted = is_dotted_abbreviation_tail(text, m.start, t);
     if (!dotted) return std::unexpected(dotted.error());
-    if (any_source_with(sources, *source_list, DenyListSourceFacts::kSurname) && all_upper && !in_stop_or_allow && acronym_ok &&
-        boundary_ok && !*dotted) {
+    if (surname_rule && !in_stop_or_allow && acronym_ok && !*dotted) {
       auto attached = is_hyphen_attached(text, m.start, m.end);
       if (!attached) return std::unexpected(attached.error());
       bool compound = false;
@@ -266,15 +289,7 @@ std::expected<void, CoreError> collect_deny_list_candidate(const SearchMatch& m,
     }
     if (candidate.labels.empty() && custom.empty() && !candidate.caps_surname) return {};
   }
-  candidate.custom_labels = std::move(custom);
-  candidate.text = std::string(t);
-  candidate.entry = e;
-  candidate.start = m.start;
-  candidate.end = m.end;
-  candidate.city_head_entry = city_head;
-  candidate.name_entry = city_head || name_source;
-  out.push_back(std::move(candidate));
-  return {};
+  return push_candidate(std::move(candidate), std::move(custom));
 }
 
 }  // namespace vk::core

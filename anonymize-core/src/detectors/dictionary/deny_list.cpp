@@ -170,7 +170,12 @@ std::expected<void, CoreError> write_deny_list_label_findings(std::span<const De
     if (std::find(c.labels.begin(), c.labels.end(), "person") != c.labels.end()) {
       const bool person_stopword = !c.name_entry && data.filters && !data.filters->person_stopwords.empty() &&
                                    ordered_contains(data.filters->person_stopwords, lower(c.text));
-      if (!person_stopword) persons.push_back(c);
+      // The name pass reads the span, its text and the entry marks, never the labels.
+      if (!person_stopword) {
+        persons.push_back(DenyListCandidate{.text = c.text, .entry = c.entry, .start = c.start, .end = c.end,
+                                            .name_entry = c.name_entry, .city_head_entry = c.city_head_entry,
+                                            .caps_surname = c.caps_surname});
+      }
     }
     bool suppressed = false;
     if (std::find(c.labels.begin(), c.labels.end(), "address") != c.labels.end()) {

@@ -203,6 +203,13 @@ bool defined_term_allows(const Passes& run, std::uint32_t first_start) {
   std::size_t pos = first_start;
   std::size_t stepped = 0;
   while (pos > 0) {
+    // An ASCII byte other than a line feed or a straight quote neither opens
+    // nor ends the look-back: it is only counted.
+    if (const auto b = static_cast<unsigned char>(text[pos - 1]); b < 0x80 && b != '\n' && b != '"' && b != '\'') {
+      --pos;
+      if (++stepped > kOpeningLookBack) break;
+      continue;
+    }
     const auto d = char_before(text, pos);
     pos -= d.len;
     stepped += d.len;

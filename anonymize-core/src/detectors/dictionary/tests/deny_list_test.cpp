@@ -157,6 +157,71 @@ TEST(DenyListDetector, LetterCaseOfTheMatch) {
   }
 }
 
+// A match that no label rule can reach (not on word boundaries, or all in
+// capitals without a surname source) keeps only its custom labels; an
+// all-capitals surname keeps them beside the capitals mark.
+TEST(DenyListDetector, CustomLabelsWhereNoLabelRuleApplies) {
+  const auto data = deny_data({{"Acme", {"organization"}, {"client"}, {"custom-deny-list", "deny-list"}},
+                               {"Smith", {"person"}, {"payee"}, {"custom-deny-list", "surname"}},
+                               {"John", {"person"}, {}, {"first-name"}}});
+  const std::pair<std::string_view, Brief> cases[] = {
+      {"paidAcme", {}},
+      {"paid Acme2", {}},
+      {"paid ACME", {{"client", "ACME", 0.9}}},
+      {"paid ACME-", {{"client", "ACME", 0.9}}},
+      {"paid SMITH", {{"payee", "SMITH", 0.9}}},
+      {"paid John SMITH", {{"payee", "SMITH", 0.9}, {"person", "John SMITH", 0.9}}},
+      {"paid smith", {{"payee", "smith", 0.9}}},
+      {"paid Smith", {{"payee", "Smith", 0.9}}},
+  };
+  for (const auto& [text, expected] : cases) {
+    const auto found = detect(text, data);
+    ASSERT_TRUE(found) << found.error().message();
+    EXPECT_EQ(brief(*found), expected) << text;
+  }
+}
+
+// A name inside a defined term ("..." means the Buyer) is looked for from an
+// opening quotation mark at most 80 bytes back on the same line, whatever the
+// characters between them.
+TEST(DenyListDetector, DefinedTermLookBackReach) {
+  auto data = deny_data({{"John", {"person"}, {}, {"first-name"}}, {"Smith", {"person"}, {}, {"surname"}}});
+  data.filters->defined_term_cues = {"means"};
+  data.filters->generic_roles = {"buyer"};
+  const Brief kept = {{"person", "John Smith", 0.9}};
+  const auto filler = [](std::size_t bytes, std::string_view unit) {
+    std::string s = "1";
+    while (s.size() + unit.size() <= bytes) s += unit;
+    return s + std::string(bytes - s.size(), ' ');
+  };
+  struct Case {
+    std::string between;  // the bytes between the opening quotation mark and the name
+    Brief expected;
+  };
+  const Case cases[] = {
+      {filler(1, " "), {}},
+      {filler(79, " "), {}},
+      {filler(80, " "), kept},
+      {filler(79, "\u00e9"), {}},
+      {filler(80, "\u00e9"), kept},
+      {filler(79, "\u20ac"), {}},
+      // A line feed or a closing mark nearer than the quotation mark ends
+      // the look-back; an apostrophe inside a word is no mark; a low opening
+      // mark is one.
+      {"1\n ", kept},
+      {"1 \u00bb ", kept},
+      {"1 O'Neil ", {}},
+      {"1 ' ", kept},
+      {std::string(85, ' ') + "\u201e1 ", {}},
+  };
+  for (const Case& c : cases) {
+    const std::string text = "Intro \"" + c.between + "John Smith\" means the Buyer.";
+    const auto found = detect(text, data);
+    ASSERT_TRUE(found) << found.error().message();
+    EXPECT_EQ(brief(*found), c.expected) << text;
+  }
+}
+
 TEST(DenyListDetector, NestedLabelledSpansLoseTheirLabels) {
   const auto data = deny_data({{"Alpha Beta Gamma", {"organization"}, {}, {"deny-list"}},
                                {"Beta", {"organization"}, {"tag"}, {"custom-deny-list", "deny-list"}},

@@ -34,7 +34,7 @@ CoreTriggerData section(std::vector<vk::config::BindingTriggerRule> rules) {
   CoreTriggerData s;
   s.rules = std::move(rules);
   s.address_stop_keywords = {"Tel"};  // lower-cased by the build
-  s.party_position_terms = {"K\u00e4ufer"};
+  s.party_position_terms = {"K\u00e4ufer", "\u00dcbernehmer"};
   s.legal_form_suffixes = {"GmbH", "AG", "S.A."};
   s.post_nominals = {"Jr.", "Ph.D."};
   s.sentence_terminal_currency_terms = {"EUR"};
@@ -223,6 +223,16 @@ TEST(TriggerStrategies, Address) {
       {"party position skipped, bracket stops", rule("Anschrift:", "address", ts::Address{}),
        "Anschrift: K\u00e4ufer Hauptstra\u00dfe 5, 10115 Berlin (Deutschland)",
        F{{"address", "Hauptstra\u00dfe 5, 10115 Berlin"}}},
+      // A party position is found in any letter case, also where it opens
+      // with a letter that is not ASCII; one differing letter keeps the word.
+      {"party position in lower case", rule("Anschrift:", "address", ts::Address{}),
+       "Anschrift: k\u00e4ufer Hauptstr. 5", F{{"address", "Hauptstr. 5"}}},
+      {"party position opening with a non-ASCII letter", rule("Anschrift:", "address", ts::Address{}),
+       "Anschrift: \u00fcbernehmer Hauptstr. 5", F{{"address", "Hauptstr. 5"}}},
+      {"party position in capitals", rule("Anschrift:", "address", ts::Address{}),
+       "Anschrift: \u00dcBERNEHMER Hauptstr. 5", F{{"address", "Hauptstr. 5"}}},
+      {"no party position", rule("Anschrift:", "address", ts::Address{}), "Anschrift: Kaufer Hauptstr. 5",
+       F{{"address", "Kaufer Hauptstr. 5"}}},
       {"max_chars cuts at the first space", rule("Adresse:", "address", ts::Address{10}),
        "Adresse: Lange Stra\u00dfe 123 Berlin", F{{"address", "Lange"}}},
       {"stop keyword after a space", rule("Adresse:", "address", ts::Address{}), "Adresse: Hauptstr. 1 Tel. 030",
@@ -243,6 +253,10 @@ TEST(TriggerStrategies, Address) {
        "Adresse: Stra\u00dfe 1 TEL: 030", F{{"address", "Stra\u00dfe 1"}}},
       {"word longer than the keyword", rule("Adresse:", "address", ts::Address{}),
        "Adresse: Hauptstr. 1 Telgte", F{{"address", "Hauptstr. 1 Telgte"}}},
+      {"keyword after a comma", rule("Adresse:", "address", ts::Address{}), "Adresse: Hauptstr. 1, Tel 030",
+       F{{"address", "Hauptstr. 1"}}},
+      {"words opening with no keyword's letter", rule("Adresse:", "address", ts::Address{}),
+       "Adresse: Hauptstr. 1 Am Markt", F{{"address", "Hauptstr. 1 Am Markt"}}},
   });
 }
 
