@@ -85,6 +85,44 @@ std::expected<void, CoreError> collect_deny_list_candidate(const SearchMatch& ma
                                                            const DenyListSourceFacts& sources,
                                                            std::vector<DenyListCandidate>& out);
 
+// One accepted match as the detector keeps it, in 16 bytes: the labels are
+// read again from the entry's lists when findings are written, so a candidate
+// holds no strings (a text holds about one candidate per 50 bytes).
+struct PackedDenyListCandidate {
+  enum Mark : std::uint8_t {
+    kLabels = 1,         // the rules left the match some of its entry's labels
+    kNoPerson = 2,       // ... but not "person"
+    kCustom = 4,         // the entry's custom labels hold (word boundaries)
+    kNameEntry = 8,      // as DenyListCandidate::name_entry
+    kCityHeadEntry = 16, // as DenyListCandidate::city_head_entry
+    kCapsSurname = 32    // as DenyListCandidate::caps_surname
+  };
+  std::uint32_t entry = 0;
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+  std::uint8_t marks = 0;
+  bool has(Mark mark) const noexcept { return (marks & mark) != 0; }
+  friend bool operator==(const PackedDenyListCandidate&, const PackedDenyListCandidate&) = default;
+};
+
+// collect_deny_list_candidate appending the packed candidate.
+std::expected<void, CoreError> collect_packed_deny_list_candidate(const SearchMatch& match, std::uint32_t slice_start,
+                                                                  std::uint32_t slice_end, std::string_view text,
+                                                                  const CoreDenyListData& data,
+                                                                  const DenyListSourceFacts& sources,
+                                                                  std::vector<PackedDenyListCandidate>& out);
+// The candidate with its strings: its labels and custom labels from the
+// entry's lists, and text[start, end) (empty for a span outside the text).
+DenyListCandidate unpack_deny_list_candidate(const PackedDenyListCandidate& candidate, std::string_view text,
+                                             const CoreDenyListData& data);
+// The labels the candidate keeps, in the entry's order, into `out` (cleared first).
+void packed_deny_list_labels(const PackedDenyListCandidate& candidate, const CoreDenyListData& data,
+                             std::vector<const std::string*>& out);
+// detect_deny_list_person_names over packed candidates already sorted by start.
+std::expected<void, CoreError> detect_packed_deny_list_person_names(
+    Findings& findings, const CoreDenyListData& data, std::span<const PackedDenyListCandidate> sorted,
+    const SpanKeySet& caps_spans, std::span<const std::string> signature_phrases, const TextView& text);
+
 // Candidate rule predicates (offset errors for offsets outside the text or
 // inside a character).
 std::expected<bool, CoreError> is_dotted_abbreviation_tail(std::string_view text, std::uint32_t start,

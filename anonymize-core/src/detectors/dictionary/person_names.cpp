@@ -162,8 +162,8 @@ bool is_single_upper(std::string_view text) {
 
 // A full stop in the gap is allowed after a one-letter member ("J. Smith")
 // or inside middle initials ("John F. Kennedy").
-bool dotted_gap_ok(std::string_view gap, const DenyListCandidate& last) {
-  if (is_single_upper(last.text) && gap.starts_with('.')) {
+bool dotted_gap_ok(std::string_view gap, std::string_view last) {
+  if (is_single_upper(last) && gap.starts_with('.')) {
     const auto rest = strip_short_space_prefix(gap.substr(1));
     if (rest && rest->empty()) return true;
   }
@@ -286,16 +286,39 @@ std::expected<void, CoreError> detect_deny_list_person_names(Findings& findings,
                                                              const SpanKeySet& caps_spans,
                                                              std::span<const std::string> signature_phrases,
                                                              const TextView& view) {
-  if (candidates.empty()) return {};
-  const std::string_view text = view.text();
+  using P = PackedDenyListCandidate;
   stable_sort_moving_once(candidates,
                           [](const DenyListCandidate& a, const DenyListCandidate& b) { return a.start < b.start; });
+  std::vector<P> packed;
+  packed.reserve(candidates.size());
+  for (const DenyListCandidate& c : candidates) {
+    P p{.entry = static_cast<std::uint32_t>(c.entry), .start = c.start, .end = c.end};
+    if (c.name_entry) p.marks |= P::kNameEntry;
+    if (c.city_head_entry) p.marks |= P::kCityHeadEntry;
+    if (c.caps_surname) p.marks |= P::kCapsSurname;
+    packed.push_back(p);
+  }
+  return detect_packed_deny_list_person_names(findings, data, packed, caps_spans, signature_phrases, view);
+}
+
+std::expected<void, CoreError> detect_packed_deny_list_person_names(Findings& findings, const CoreDenyListData& data,
+                                                                    std::span<const PackedDenyListCandidate> candidates,
+                                                                    const SpanKeySet& caps_spans,
+                                                                    std::span<const std::string> signature_phrases,
+                                                                    const TextView& view) {
+  using P = PackedDenyListCandidate;
+  if (candidates.empty()) return {};
+  const std::string_view text = view.text();
+  // The text of a candidate; empty for a span outside the text.
+  const auto word_of = [&](const P& c) {
+    return c.start <= c.end && c.end <= text.size() ? text.substr(c.start, c.end - c.start) : std::string_view{};
+  };
   std::vector<bool> consumed(candidates.size(), false);
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     if (consumed[i]) continue;
     std::vector<std::size_t> group{i};
     for (std::size_t j = i + 1; j < candidates.size() && group.size() < kMaxGroup; ++j) {
-      const DenyListCandidate& last = candidates[group.back()];
+      const P& last = candidates[group.back()];
       if (candidates[j].start < last.end) break;
       auto gap = checked_view(text, last.end, candidates[j].start);
       if (!gap) return std::unexpected(gap.error());
@@ -306,14 +329,15 @@ std::expected<void, CoreError> detect_deny_list_person_names(Findings& findings,
       // a lowercase word between two names is a particle of the second or the sentence's own word
       // ("Jones by Marion McDonald")
       if (gap_has_lowercase_word(*gap) && (group.size() > 1 || !gap_is_particle_run(*gap))) break;
-      if (gap->find('.') != std::string_view::npos && !dotted_gap_ok(*gap, last)) break;
+      if (gap->find('.') != std::string_view::npos && !dotted_gap_ok(*gap, word_of(last))) break;
       group.push_back(j);
     }
     for (std::size_t k : group) consumed[k] = true;
 
-    const DenyListCandidate& first = candidates[group.front()];
-    const DenyListCandidate& last = candidates[group.back()];
-    const bool any_name = std::any_of(group.begin(), group.end(), [&](std::size_t k) { return candidates[k].name_entry; });
+    const P& first = candidates[group.front()];
+    const P& last = candidates[group.back()];
+    const bool any_name =
+        std::any_of(group.begin(), group.end(), [&](std::size_t k) { return candidates[k].has(P::kNameEntry); });
     if (!any_name || !data.filters) continue;
     const CoreDenyListFilterData& f = *data.filters;
     const Passes run{f, text};
@@ -324,7 +348,7 @@ std::expected<void, CoreError> detect_deny_list_person_names(Findings& findings,
     std::uint32_t extended_end = 0;
     std::uint32_t particle_end = 0;
     bool passes = false;
-    if (first.city_head_entry && group.size() == 1 &&
+    if (first.has(P::kCityHeadEntry) && group.size() == 1 &&
         scan_next_line_address(text.substr(first.end), &f.us_state_abbreviations)) {
       passes = true;
     } else if (group.size() >= 2) {

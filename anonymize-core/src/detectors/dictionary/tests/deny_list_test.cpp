@@ -222,6 +222,43 @@ TEST(DenyListDetector, DefinedTermLookBackReach) {
   }
 }
 
+// The detector keeps candidates packed and reads their labels again from the
+// entry's lists: a label that is also a custom label of the match is written
+// once, as the custom one; the person label goes where the rules take it
+// away; the unpacked candidate holds the same labels and text.
+TEST(DenyListDetector, LabelsReadAgainFromTheEntry) {
+  const auto data = deny_data({{"Acme", {"organization", "client"}, {"client"}, {"custom-deny-list", "deny-list"}},
+                               {"Jana", {"person", "organization"}, {}, {"first-name", "deny-list"}},
+                               {"Paris", {"person", "city"}, {}, {"city-head-name"}}});
+  const std::pair<std::string_view, Brief> cases[] = {
+      {"paid Acme", {{"client", "Acme", 0.9}, {"organization", "Acme", 0.9}}},
+      {"paid acme", {{"client", "acme", 0.9}}},
+      {"paid Jana-Marie", {{"organization", "Jana", 0.9}}},
+      {"paid Jana-Jana", {{"organization", "Jana", 0.9}, {"organization", "Jana", 0.9},
+                          {"person", "Jana-Jana", 0.9}}},
+      {"visit Paris today", {{"city", "Paris", 0.9}}},
+  };
+  for (const auto& [text, expected] : cases) {
+    const auto found = detect(text, data);
+    ASSERT_TRUE(found) << found.error().message();
+    EXPECT_EQ(brief(*found), expected) << text;
+  }
+
+  const std::string text = "paid Acme";
+  const DenyListSourceFacts sources(data.sources.table);
+  std::vector<DenyListCandidate> out;
+  ASSERT_TRUE(collect_deny_list_candidate({.pattern = 0, .start = 5, .end = 9}, 0, 3, text, data, sources, out));
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].labels, (Strings{"organization"}));
+  EXPECT_EQ(out[0].custom_labels, (Strings{"client"}));
+  EXPECT_EQ(out[0].text, "Acme");
+  EXPECT_EQ(std::tie(out[0].entry, out[0].start, out[0].end), std::make_tuple(std::uint64_t{0}, 5u, 9u));
+  EXPECT_FALSE(out[0].name_entry);
+  // A match of another detector's slice is not the deny list's.
+  ASSERT_TRUE(collect_deny_list_candidate({.pattern = 3, .start = 5, .end = 9}, 0, 3, text, data, sources, out));
+  EXPECT_EQ(out.size(), 1u);
+}
+
 TEST(DenyListDetector, NestedLabelledSpansLoseTheirLabels) {
   const auto data = deny_data({{"Alpha Beta Gamma", {"organization"}, {}, {"deny-list"}},
                                {"Beta", {"organization"}, {"tag"}, {"custom-deny-list", "deny-list"}},
