@@ -105,12 +105,12 @@ struct PackedDenyListCandidate {
   friend bool operator==(const PackedDenyListCandidate&, const PackedDenyListCandidate&) = default;
 };
 
-// collect_deny_list_candidate appending the packed candidate.
-std::expected<void, CoreError> collect_packed_deny_list_candidate(const SearchMatch& match, std::uint32_t slice_start,
-                                                                  std::uint32_t slice_end, std::string_view text,
-                                                                  const CoreDenyListData& data,
-                                                                  const DenyListSourceFacts& sources,
-                                                                  std::vector<PackedDenyListCandidate>& out);
+// collect_deny_list_candidate for each match in turn, appending packed
+// candidates; fails with the first match's error.
+std::expected<void, CoreError> collect_packed_deny_list_candidates(std::span<const SearchMatch> matches,
+                                                                   std::uint32_t slice_start, std::uint32_t slice_end,
+                                                                   std::string_view text, const CoreDenyListData& data,
+                                                                   std::vector<PackedDenyListCandidate>& out);
 // The candidate with its strings: its labels and custom labels from the
 // entry's lists, and text[start, end) (empty for a span outside the text).
 DenyListCandidate unpack_deny_list_candidate(const PackedDenyListCandidate& candidate, std::string_view text,

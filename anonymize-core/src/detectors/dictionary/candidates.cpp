@@ -2,6 +2,8 @@
 // labels: custom entries need only word boundaries; every other entry passes
 // capitalisation, acronym, abbreviation, hyphen and next-line rules.
 #include <algorithm>
+#include <optional>
+#include <unordered_map>
 
 #include <vk/core/deny_list.hpp>
 #include <vk/core/deny_list_dictionary.hpp>
@@ -171,11 +173,34 @@ DenyListSourceFacts::DenyListSourceFacts(std::span<const std::string> table) : f
   }
 }
 
-std::expected<void, CoreError> collect_packed_deny_list_candidate(const SearchMatch& m, std::uint32_t slice_start,
-                                                                  std::uint32_t slice_end, std::string_view text,
-                                                                  const CoreDenyListData& data,
-                                                                  const DenyListSourceFacts& sources,
-                                                                  std::vector<PackedDenyListCandidate>& out) {
+namespace {
+
+// Whether a matched text, lowered, is a stop word or an allowed word, kept
+// per distinct text of one run: a text names the same few words again and
+// again, and each answer costs a lowering and two searches of sorted lists.
+// Past kMaxWords distinct texts the answers are worked out each time.
+class StopOrAllowedWords {
+ public:
+  explicit StopOrAllowedWords(const CoreDenyListFilterData& filters) : filters_(filters) {}
+  bool contains(std::string_view word) {
+    if (const auto it = known_.find(word); it != known_.end()) return it->second;
+    const std::string lowered = lower(word);
+    const bool found = ordered_contains(filters_.stopwords, lowered) || ordered_contains(filters_.allow_list, lowered);
+    if (known_.size() < kMaxWords) known_.emplace(word, found);
+    return found;
+  }
+
+ private:
+  static constexpr std::size_t kMaxWords = std::size_t{1} << 14;
+  const CoreDenyListFilterData& filters_;
+  std::unordered_map<std::string_view, bool> known_;  // views into the text
+};
+
+std::expected<void, CoreError> collect_one(const SearchMatch& m, std::uint32_t slice_start, std::uint32_t slice_end,
+                                           std::string_view text, const CoreDenyListData& data,
+                                           const DenyListSourceFacts& sources,
+                                           std::optional<StopOrAllowedWords>& words,
+                                           std::vector<PackedDenyListCandidate>& out) {
   using P = PackedDenyListCandidate;
   if (m.pattern < slice_start || m.pattern >= slice_end) return {};
   const std::uint32_t e = m.pattern - slice_start;
@@ -257,9 +282,9 @@ std::expected<void, CoreError> collect_packed_deny_list_candidate(const SearchMa
     out.push_back(candidate);
     return {};
   }
-  const std::string lt = lower(t);
   const bool acronym_ok = !flags.short_upper_acronym || all_upper;
-  const bool in_stop_or_allow = ordered_contains(f.stopwords, lt) || ordered_contains(f.allow_list, lt);
+  if (!words) words.emplace(f);
+  const bool in_stop_or_allow = words->contains(t);
   auto dotted = is_dotted_abbreviation_tail(text, m.start, t);
   if (!dotted) return std::unexpected(dotted.error());
   if (surname_rule && !in_stop_or_allow && acronym_ok && !*dotted) {
@@ -267,7 +292,7 @@ std::expected<void, CoreError> collect_packed_deny_list_candidate(const SearchMa
     if (!attached) return std::unexpected(attached.error());
     bool compound = false;
     if (*attached) {
-      auto c = is_hyphenated_name_compound(text, m.start, m.end, lt, f.first_names);
+      auto c = is_hyphenated_name_compound(text, m.start, m.end, lower(t), f.first_names);
       if (!c) return std::unexpected(c.error());
       compound = *c;
     }
@@ -285,7 +310,7 @@ std::expected<void, CoreError> collect_packed_deny_list_candidate(const SearchMa
     if (!attached) return std::unexpected(attached.error());
     facts.hyphen_attached = *attached;
     if (*attached) {
-      auto c = is_hyphenated_name_compound(text, m.start, m.end, lt, f.first_names);
+      auto c = is_hyphenated_name_compound(text, m.start, m.end, lower(t), f.first_names);
       if (!c) return std::unexpected(c.error());
       facts.first_name_compound = *c;
     }
@@ -299,6 +324,20 @@ std::expected<void, CoreError> collect_packed_deny_list_candidate(const SearchMa
   }
   if (!candidate.has(P::kLabels) && !custom && !candidate.has(P::kCapsSurname)) return {};
   out.push_back(candidate);
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, CoreError> collect_packed_deny_list_candidates(std::span<const SearchMatch> matches,
+                                                                   std::uint32_t slice_start, std::uint32_t slice_end,
+                                                                   std::string_view text, const CoreDenyListData& data,
+                                                                   std::vector<PackedDenyListCandidate>& out) {
+  const DenyListSourceFacts sources(data.sources.table);
+  std::optional<StopOrAllowedWords> words;
+  for (const SearchMatch& m : matches) {
+    if (auto ok = collect_one(m, slice_start, slice_end, text, data, sources, words, out); !ok) return ok;
+  }
   return {};
 }
 
@@ -342,8 +381,8 @@ std::expected<void, CoreError> collect_deny_list_candidate(const SearchMatch& m,
                                                            const DenyListSourceFacts& sources,
                                                            std::vector<DenyListCandidate>& out) {
   std::vector<PackedDenyListCandidate> packed;
-  if (auto ok = collect_packed_deny_list_candidate(m, slice_start, slice_end, text, data, sources, packed); !ok)
-    return ok;
+  std::optional<StopOrAllowedWords> words;
+  if (auto ok = collect_one(m, slice_start, slice_end, text, data, sources, words, packed); !ok) return ok;
   for (const PackedDenyListCandidate& c : packed) out.push_back(unpack_deny_list_candidate(c, text, data));
   return {};
 }

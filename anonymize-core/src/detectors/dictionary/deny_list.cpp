@@ -218,11 +218,8 @@ std::expected<Findings, CoreError> detect_deny_list(std::span<const SearchMatch>
   // One packed record per accepted match; labels and texts are read from the
   // entry and the text as findings are written.
   std::vector<P> candidates;
-  const DenyListSourceFacts sources(data.sources.table);
-  for (const SearchMatch& m : matches) {
-    if (auto ok = collect_packed_deny_list_candidate(m, slice_start, slice_end, text, data, sources, candidates); !ok)
-      return std::unexpected(ok.error());
-  }
+  if (auto ok = collect_packed_deny_list_candidates(matches, slice_start, slice_end, text, data, candidates); !ok)
+    return std::unexpected(ok.error());
   std::stable_sort(candidates.begin(), candidates.end(), [](const P& a, const P& b) {
     return std::tie(a.entry, a.start, a.end) < std::tie(b.entry, b.start, b.end);
   });

@@ -259,6 +259,39 @@ TEST(DenyListDetector, LabelsReadAgainFromTheEntry) {
   EXPECT_EQ(out.size(), 1u);
 }
 
+// The stop and allowed word answers are kept per matched text for a run: a
+// paragraph repeated gives each copy what the paragraph alone gives.
+TEST(DenyListDetector, RepeatedWordsAnswerAsTheFirstTime) {
+  auto data = deny_data({{"Will", {"person", "organization"}, {}, {"first-name", "deny-list"}},
+                         {"May", {"person"}, {}, {"first-name"}},
+                         {"Smith", {"person"}, {}, {"surname"}}});
+  data.filters->stopwords = {"will"};
+  data.filters->allow_list = {"may"};
+  const std::string paragraph = "Will Smith and WILL met May Smith, will.\n\nMay\nSpringfield, IL 62704\n\n";
+  using Placed = std::tuple<std::uint32_t, std::uint32_t, std::string, std::string>;
+  const auto placed = [](const Findings& findings, std::uint32_t shift) {
+    std::vector<Placed> out;
+    for (const Finding& f : findings) out.emplace_back(f.start - shift, f.end - shift, f.label, f.text);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const auto once = detect(paragraph, data);
+  ASSERT_TRUE(once) << once.error().message();
+  ASSERT_FALSE(once->empty());
+  std::string text;
+  for (int i = 0; i < 3; ++i) text += paragraph;
+  const auto thrice = detect(text, data);
+  ASSERT_TRUE(thrice) << thrice.error().message();
+  ASSERT_EQ(thrice->size(), 3 * once->size());
+  for (std::uint32_t copy = 0; copy < 3; ++copy) {
+    const auto shift = static_cast<std::uint32_t>(copy * paragraph.size());
+    Findings part;
+    for (const Finding& f : *thrice)
+      if (f.start >= shift && f.start < shift + paragraph.size()) part.push_back(f);
+    EXPECT_EQ(placed(part, shift), placed(*once, 0)) << copy;
+  }
+}
+
 TEST(DenyListDetector, NestedLabelledSpansLoseTheirLabels) {
   const auto data = deny_data({{"Alpha Beta Gamma", {"organization"}, {}, {"deny-list"}},
                                {"Beta", {"organization"}, {"tag"}, {"custom-deny-list", "deny-list"}},
