@@ -3,6 +3,7 @@
 // is a person, and a passing name may take in capitalised words after it.
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include <vk/core/deny_list.hpp>
 #include <vk/text/letters.hpp>
@@ -193,6 +194,20 @@ struct Passes {
   std::string_view text;
 };
 
+// Whether the eight bytes at `p` are ASCII and none is a line feed or a
+// straight quotation mark.
+bool plain_ascii_8(const char* p) noexcept {
+  std::uint64_t x;
+  std::memcpy(&x, p, 8);
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  const auto has_byte = [&](unsigned char c) {
+    const std::uint64_t v = x ^ (kOnes * c);
+    return ((v - kOnes) & ~v & kHigh) != 0;
+  };
+  return (x & kHigh) == 0 && !has_byte('\n') && !has_byte('"') && !has_byte('\'');
+}
+
 // Step of the defined-term rule: true keeps the group, false drops it.
 bool defined_term_allows(const Passes& run, std::uint32_t first_start) {
   const std::string_view text = run.text;
@@ -204,7 +219,13 @@ bool defined_term_allows(const Passes& run, std::uint32_t first_start) {
   std::size_t stepped = 0;
   while (pos > 0) {
     // An ASCII byte other than a line feed or a straight quote neither opens
-    // nor ends the look-back: it is only counted.
+    // nor ends the look-back: it is only counted, eight at a time where the
+    // eight fit in the look-back.
+    if (pos >= 8 && stepped + 8 <= kOpeningLookBack && plain_ascii_8(text.data() + pos - 8)) {
+      pos -= 8;
+      stepped += 8;
+      continue;
+    }
     if (const auto b = static_cast<unsigned char>(text[pos - 1]); b < 0x80 && b != '\n' && b != '"' && b != '\'') {
       --pos;
       if (++stepped > kOpeningLookBack) break;

@@ -220,6 +220,17 @@ TEST(DenyListDetector, DefinedTermLookBackReach) {
     ASSERT_TRUE(found) << found.error().message();
     EXPECT_EQ(brief(*found), c.expected) << text;
   }
+  // A stop at any distance from the name, so at every place in a block of
+  // bytes read together, ends the look-back before the quotation mark.
+  for (const std::string_view stop : {"\n", "\u00bb", "'"}) {
+    for (std::size_t distance = 1; distance <= 24; ++distance) {
+      const std::string text =
+          "Intro \"1 " + std::string(stop) + std::string(distance, ' ') + "John Smith\" means the Buyer.";
+      const auto found = detect(text, data);
+      ASSERT_TRUE(found) << found.error().message();
+      EXPECT_EQ(brief(*found), kept) << text;
+    }
+  }
 }
 
 // The detector keeps candidates packed and reads their labels again from the
