@@ -324,10 +324,25 @@ std::optional<bool> ascii_stop_keyword(std::string_view s, const StopKeywords& s
   return false;
 }
 
+// The leading part of a valid UTF-8 `s` whose lowering starts the lowering
+// of all of `s` for as many bytes as a keyword comparison reads: the `reach`
+// bytes and a whole character after them. No character lowers to less than a
+// third of its bytes, and only a capital sigma lowers by what follows it, so a
+// part with none that is three times as long is enough.
+std::string_view lowering_prefix(std::string_view s, std::size_t reach) {
+  std::size_t cut = 3 * (reach + 4);
+  if (cut >= s.size()) return s;
+  while (cut < s.size() && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) ++cut;
+  const std::string_view prefix = s.substr(0, cut);
+  return prefix.find("\u03A3") == std::string_view::npos ? prefix : s;
+}
+
 bool stop_keyword_in(std::string_view s, const StopKeywords& stop) {
   if (stop.keywords.empty()) return false;
   if (stop.ascii_reach > 0) {
     if (auto answer = ascii_stop_keyword(s, stop)) return *answer;
+    // A valid text is lowered only as far as the comparison reads.
+    return starts_with_stop_keyword(lowering_prefix(s, stop.ascii_reach), stop.keywords);
   }
   return starts_with_stop_keyword(s, stop.keywords);
 }

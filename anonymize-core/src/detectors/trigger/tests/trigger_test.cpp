@@ -29,11 +29,17 @@ vk::config::BindingTriggerRule rule(std::string trigger, std::string label, vk::
   return {std::move(trigger), std::move(label), std::move(strategy), std::move(validations), include_trigger};
 }
 
+std::string repeat(std::string_view unit, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += unit;
+  return out;
+}
+
 // Word lists shared by the cases below.
 CoreTriggerData section(std::vector<vk::config::BindingTriggerRule> rules) {
   CoreTriggerData s;
   s.rules = std::move(rules);
-  s.address_stop_keywords = {"Tel"};  // lower-cased by the build
+  s.address_stop_keywords = {"Tel", "\u03c4\u03b7\u03bb\u03c2"};  // lower-cased by the build
   s.party_position_terms = {"K\u00e4ufer", "\u00dcbernehmer"};
   s.legal_form_suffixes = {"GmbH", "AG", "S.A."};
   s.post_nominals = {"Jr.", "Ph.D."};
@@ -255,6 +261,22 @@ TEST(TriggerStrategies, Address) {
        "Adresse: Hauptstr. 1 Telgte", F{{"address", "Hauptstr. 1 Telgte"}}},
       {"keyword after a comma", rule("Adresse:", "address", ts::Address{}), "Adresse: Hauptstr. 1, Tel 030",
        F{{"address", "Hauptstr. 1"}}},
+      // Where the text after a space is not ASCII, only as much of it is
+      // lowered as a keyword comparison reads; a capital sigma lowers by
+      // what follows it.
+      {"keyword before a long non-ASCII rest", rule("Adresse:", "address", ts::Address{}),
+       "Adresse: Stra\u00dfe 1 TEL " + repeat("\u00c4\u00d6", 40), F{{"address", "Stra\u00dfe 1"}}},
+      {"keyword's letters before a non-ASCII letter", rule("Adresse:", "address", ts::Address{}),
+       "Adresse: Stra\u00dfe 1 Tel\u00e9" + repeat("\u00e4", 10) + " 5",
+       F{{"address", "Stra\u00dfe 1 Tel\u00e9" + repeat("\u00e4", 10) + " 5"}}},
+      {"keyword ending in a final sigma", rule("Adresse:", "address", ts::Address{}),
+       "Adresse: Stra\u00dfe 1 \u03a4\u0397\u039b\u03a3 030", F{{"address", "Stra\u00dfe 1"}}},
+      {"a sigma that is not final", rule("Adresse:", "address", ts::Address{}),
+       "Adresse: Stra\u00dfe 1 \u03a4\u0397\u039b\u03a3\u0391 5",
+       F{{"address", "Stra\u00dfe 1 \u03a4\u0397\u039b\u03a3\u0391 5"}}},
+      {"a sigma far after the keyword", rule("Adresse:", "address", ts::Address{}),
+       "Adresse: Stra\u00dfe 1 \u03a4\u0397\u039b\u03a3 " + repeat("\u00e4", 40) + "\u03a3",
+       F{{"address", "Stra\u00dfe 1"}}},
       {"words opening with no keyword's letter", rule("Adresse:", "address", ts::Address{}),
        "Adresse: Hauptstr. 1 Am Markt", F{{"address", "Hauptstr. 1 Am Markt"}}},
   });
