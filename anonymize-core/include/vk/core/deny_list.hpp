@@ -38,7 +38,8 @@ std::expected<DetectorOutput, CoreError> run_deny_list_detector(const DetectorCo
                                                                 const DependencyView& dependencies,
                                                                 DiagnosticsCollector* collector);
 
-// One accepted match while the detector runs.
+// One accepted match with its strings: a PackedDenyListCandidate unpacked
+// (unpack_deny_list_candidate), as the record-based functions below take it.
 struct DenyListCandidate {
   std::vector<std::string> labels;         // labels that survived the rules; may be empty
   std::vector<std::string> custom_labels;  // the entry's custom labels when on word boundaries
