@@ -277,9 +277,40 @@ TEST(TriggerStrategies, Address) {
       {"a sigma far after the keyword", rule("Adresse:", "address", ts::Address{}),
        "Adresse: Stra\u00dfe 1 \u03a4\u0397\u039b\u03a3 " + repeat("\u00e4", 40) + "\u03a3",
        F{{"address", "Stra\u00dfe 1"}}},
+      // Dots are skipped when a sigma looks for a letter after it: the
+      // letter past them makes it a plain sigma, so the word is no keyword.
+      {"a sigma before dots and a letter", rule("Adresse:", "address", ts::Address{}),
+       "Adresse: Stra\u00dfe 1 \u03a4\u0397\u039b\u03a3" + repeat(".", 60) + "\u0391 5",
+       F{{"address", "Stra\u00dfe 1 \u03a4\u0397\u039b\u03a3"}}},
       {"words opening with no keyword's letter", rule("Adresse:", "address", ts::Address{}),
        "Adresse: Hauptstr. 1 Am Markt", F{{"address", "Hauptstr. 1 Am Markt"}}},
   });
+}
+
+// A keyword compared on a lowered leading part of the text after a space
+// still sees the character after it where every character lowers to a third
+// of its bytes: the Kelvin sign (three bytes) lowers to "k".
+TEST(TriggerStrategies, AddressStopKeywordOfShrinkingCharacters) {
+  const std::string kelvin = "\u212a";
+  CoreTriggerData s = section({rule("Adresse:", "address", ts::Address{})});
+  s.address_stop_keywords = {repeat(kelvin, 30)};
+  auto part = build_trigger_data(std::move(s));
+  ASSERT_TRUE(part.has_value());
+  const struct {
+    std::string name;
+    std::string text;
+    F findings;
+  } cases[] = {
+      {"the keyword before a space", "Adresse: Hauptstr. 1 " + repeat(kelvin, 30) + " 030 " + repeat("\u00e4", 60),
+       F{{"address", "Hauptstr. 1"}}},
+      {"a word one letter longer", "Adresse: Hauptstr. 1 " + repeat(kelvin, 31) + " " + repeat(kelvin, 40),
+       F{{"address", "Hauptstr. 1 " + repeat(kelvin, 31) + " " + repeat(kelvin, 40)}}},
+  };
+  for (const auto& c : cases) {
+    const Outcome got = detect(*part->data, c.text);
+    EXPECT_EQ(got.error, "") << c.name;
+    EXPECT_EQ(got.findings, c.findings) << c.name;
+  }
 }
 
 TEST(TriggerStrategies, MatchPattern) {
