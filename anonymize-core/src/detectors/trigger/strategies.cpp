@@ -410,10 +410,6 @@ std::optional<ValueSpan> extract_address(const StrategyInput& in) {
 
   for (const std::string& entry : in.data->party_position_terms) {
     if (entry.empty() || entry.size() > region.size() || !tt::boundary(region, entry.size())) continue;
-    // Two different ASCII letters at the start settle the comparison at once.
-    if (const auto r0 = static_cast<unsigned char>(region[0]), e0 = static_cast<unsigned char>(entry[0]);
-        r0 < 0x80 && e0 < 0x80 && tt::ascii_lower(static_cast<char>(r0)) != tt::ascii_lower(static_cast<char>(e0)))
-      continue;
     if (!tt::lower_equals(region.substr(0, entry.size()), entry)) continue;
     auto space = tt::at(region, entry.size());
     if (!space || !tt::is_ws(space->cp)) continue;
