@@ -133,12 +133,6 @@ std::expected<bool, CoreError> is_hyphenated_name_compound(std::string_view text
                                                            std::uint32_t end, std::string_view word,
                                                            const OrderedStringSet& set);
 
-// Label findings and the person hand-over list of the labelled candidates.
-std::expected<void, CoreError> write_deny_list_label_findings(std::span<const DenyListCandidate> candidates,
-                                                              std::string_view text, const CoreDenyListData& data,
-                                                              Findings& findings,
-                                                              std::vector<DenyListCandidate>& persons);
-
 // Person names from the person candidates (sorted in place); appends to `findings`.
 std::expected<void, CoreError> detect_deny_list_person_names(Findings& findings, const CoreDenyListData& data,
                                                              std::vector<DenyListCandidate>& candidates,

@@ -194,21 +194,6 @@ std::expected<bool, CoreError> write_candidate_labels(std::string_view text, std
 
 }  // namespace
 
-std::expected<void, CoreError> write_deny_list_label_findings(std::span<const DenyListCandidate> candidates,
-                                                              std::string_view text, const CoreDenyListData& data,
-                                                              Findings& findings,
-                                                              std::vector<DenyListCandidate>& persons) {
-  std::vector<const std::string*> labels;
-  for (const DenyListCandidate& c : candidates) {
-    labels.clear();
-    for (const std::string& label : c.labels) labels.push_back(&label);
-    auto person = write_candidate_labels(text, c.start, c.end, c.text, c.name_entry, labels, data, findings);
-    if (!person) return std::unexpected(person.error());
-    if (*person) persons.push_back(c);
-  }
-  return {};
-}
-
 std::expected<Findings, CoreError> detect_deny_list(std::span<const SearchMatch> matches, std::uint32_t slice_start,
                                                     std::uint32_t slice_end, const TextView& view,
                                                     const CoreDenyListData& data,
