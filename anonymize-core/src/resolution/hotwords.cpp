@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include <vk/prepared/engine_group.hpp>
 #include <vk/unicode.hpp>
@@ -160,6 +162,12 @@ std::expected<Findings, CoreError> apply_hotword_adjustment(std::string_view tex
   indexes.reserve(per_rule.size());
   for (auto& matches : per_rule) indexes.push_back(index_rule(std::move(matches)));
 
+  // The rules of each label, found by hashing: every finding asks for its
+  // label's, which the ordered map answered by comparing label strings.
+  std::unordered_map<std::string_view, const std::vector<std::uint32_t>*> rules_of;
+  rules_of.reserve(hot.label_rules.size());
+  for (const auto& [label, rules] : hot.label_rules) rules_of.emplace(label, &rules);
+
   // Checked once a finding has rules to try; the positions index only
   // where the byte window must be exact.
   std::optional<bool> valid;
@@ -175,13 +183,13 @@ std::expected<Findings, CoreError> apply_hotword_adjustment(std::string_view tex
       continue;
     }
     std::optional<HotwordAdjustment> held;
-    if (auto rules = hot.label_rules.find(finding.label); rules != hot.label_rules.end()) {
+    if (auto rules = rules_of.find(finding.label); rules != rules_of.end()) {
       // The finding's own offsets, checked at its first rule; its positions
       // only where the exact window needs them.
       bool checked = false;
       std::optional<std::uint32_t> s16;
       std::optional<std::uint32_t> e16;
-      for (const std::uint32_t r : rules->second) {
+      for (const std::uint32_t r : *rules->second) {
         if (r >= hot.rules.size()) continue;
         const auto& rule = hot.rules[r];
         if (!valid) {

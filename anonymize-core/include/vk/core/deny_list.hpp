@@ -38,7 +38,8 @@ std::expected<DetectorOutput, CoreError> run_deny_list_detector(const DetectorCo
                                                                 const DependencyView& dependencies,
                                                                 DiagnosticsCollector* collector);
 
-// One accepted match while the detector runs.
+// One accepted match with its strings: a PackedDenyListCandidate unpacked
+// (unpack_deny_list_candidate), as the record-based functions below take it.
 struct DenyListCandidate {
   std::vector<std::string> labels;         // labels that survived the rules; may be empty
   std::vector<std::string> custom_labels;  // the entry's custom labels when on word boundaries
@@ -85,6 +86,44 @@ std::expected<void, CoreError> collect_deny_list_candidate(const SearchMatch& ma
                                                            const DenyListSourceFacts& sources,
                                                            std::vector<DenyListCandidate>& out);
 
+// One accepted match as the detector keeps it, in 16 bytes: the labels are
+// read again from the entry's lists when findings are written, so a candidate
+// holds no strings (a text holds about one candidate per 50 bytes).
+struct PackedDenyListCandidate {
+  enum Mark : std::uint8_t {
+    kLabels = 1,         // the rules left the match some of its entry's labels
+    kNoPerson = 2,       // ... but not "person"
+    kCustom = 4,         // the entry's custom labels hold (word boundaries)
+    kNameEntry = 8,      // as DenyListCandidate::name_entry
+    kCityHeadEntry = 16, // as DenyListCandidate::city_head_entry
+    kCapsSurname = 32    // as DenyListCandidate::caps_surname
+  };
+  std::uint32_t entry = 0;
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+  std::uint8_t marks = 0;
+  bool has(Mark mark) const noexcept { return (marks & mark) != 0; }
+  friend bool operator==(const PackedDenyListCandidate&, const PackedDenyListCandidate&) = default;
+};
+
+// collect_deny_list_candidate for each match in turn, appending packed
+// candidates; fails with the first match's error.
+std::expected<void, CoreError> collect_packed_deny_list_candidates(std::span<const SearchMatch> matches,
+                                                                   std::uint32_t slice_start, std::uint32_t slice_end,
+                                                                   std::string_view text, const CoreDenyListData& data,
+                                                                   std::vector<PackedDenyListCandidate>& out);
+// The candidate with its strings: its labels and custom labels from the
+// entry's lists, and text[start, end) (empty for a span outside the text).
+DenyListCandidate unpack_deny_list_candidate(const PackedDenyListCandidate& candidate, std::string_view text,
+                                             const CoreDenyListData& data);
+// The labels the candidate keeps, in the entry's order, into `out` (cleared first).
+void packed_deny_list_labels(const PackedDenyListCandidate& candidate, const CoreDenyListData& data,
+                             std::vector<const std::string*>& out);
+// detect_deny_list_person_names over packed candidates already sorted by start.
+std::expected<void, CoreError> detect_packed_deny_list_person_names(
+    Findings& findings, const CoreDenyListData& data, std::span<const PackedDenyListCandidate> sorted,
+    const SpanKeySet& caps_spans, std::span<const std::string> signature_phrases, const TextView& text);
+
 // Candidate rule predicates (offset errors for offsets outside the text or
 // inside a character).
 std::expected<bool, CoreError> is_dotted_abbreviation_tail(std::string_view text, std::uint32_t start,
@@ -93,12 +132,6 @@ std::expected<bool, CoreError> is_hyphen_attached(std::string_view text, std::ui
 std::expected<bool, CoreError> is_hyphenated_name_compound(std::string_view text, std::uint32_t start,
                                                            std::uint32_t end, std::string_view word,
                                                            const OrderedStringSet& set);
-
-// Label findings and the person hand-over list of the labelled candidates.
-std::expected<void, CoreError> write_deny_list_label_findings(std::span<const DenyListCandidate> candidates,
-                                                              std::string_view text, const CoreDenyListData& data,
-                                                              Findings& findings,
-                                                              std::vector<DenyListCandidate>& persons);
 
 // Person names from the person candidates (sorted in place); appends to `findings`.
 std::expected<void, CoreError> detect_deny_list_person_names(Findings& findings, const CoreDenyListData& data,

@@ -2,6 +2,8 @@
 // labels: custom entries need only word boundaries; every other entry passes
 // capitalisation, acronym, abbreviation, hyphen and next-line rules.
 #include <algorithm>
+#include <optional>
+#include <unordered_map>
 
 #include <vk/core/deny_list.hpp>
 #include <vk/core/deny_list_dictionary.hpp>
@@ -43,21 +45,35 @@ struct LabelFacts {
   bool first_name_compound = false;
   bool city_head_only = false;
   bool next_line_address = false;
+  // Whether the facts take the person label away.
+  bool drop_person() const noexcept {
+    return (hyphen_attached && !first_name_compound) || (city_head_only && !next_line_address);
+  }
 };
 
-std::vector<std::string> filter_deny_list_labels(std::span<const std::string> table,
-                                                 std::span<const std::uint32_t> labels,
-                                                 const std::vector<std::string>& custom, const LabelFacts& facts) {
-  std::vector<std::string> kept;
-  for (std::uint32_t index : labels) {
+// Calls `keep(label)` for each of the entry's labels that the rules leave:
+// inside the table, not also one of the match's custom labels (the entry's
+// custom list when `custom`), and not "person" when `no_person`; stops when
+// `keep` returns false.
+template <class Keep>
+void for_each_kept_label(const CoreDenyListData& data, std::uint64_t entry, bool custom, bool no_person, Keep keep) {
+  const auto labels = compact_entry_list(data.labels, entry);
+  if (!labels) return;
+  std::span<const std::uint32_t> custom_list;
+  if (custom) {
+    if (const auto list = compact_entry_list(data.custom_labels, entry)) custom_list = *list;
+  }
+  const auto& table = data.labels.table;
+  const auto& custom_table = data.custom_labels.table;
+  for (std::uint32_t index : *labels) {
     if (index >= table.size()) continue;
     const std::string& label = table[index];
-    if (std::find(custom.begin(), custom.end(), label) != custom.end()) continue;
-    if (label == "person" && facts.hyphen_attached && !facts.first_name_compound) continue;
-    if (label == "person" && facts.city_head_only && !facts.next_line_address) continue;
-    kept.push_back(label);
+    if (std::any_of(custom_list.begin(), custom_list.end(),
+                    [&](std::uint32_t c) { return c < custom_table.size() && custom_table[c] == label; }))
+      continue;
+    if (no_person && label == "person") continue;
+    if (!keep(label)) return;
   }
-  return kept;
 }
 
 // The letter run that ends at `end`, or that starts at `start` (forward).
@@ -157,13 +173,37 @@ DenyListSourceFacts::DenyListSourceFacts(std::span<const std::string> table) : f
   }
 }
 
-std::expected<void, CoreError> collect_deny_list_candidate(const SearchMatch& m, std::uint32_t slice_start,
-                                                           std::uint32_t slice_end, std::string_view text,
-                                                           const CoreDenyListData& data,
-                                                           const DenyListSourceFacts& sources,
-                                                           std::vector<DenyListCandidate>& out) {
+namespace {
+
+// Whether a matched text, lowered, is a stop word or an allowed word, kept
+// per distinct text of one run: a text names the same few words again and
+// again, and each answer costs a lowering and two searches of sorted lists.
+// Past kMaxWords distinct texts the answers are worked out each time.
+class StopOrAllowedWords {
+ public:
+  explicit StopOrAllowedWords(const CoreDenyListFilterData& filters) : filters_(filters) {}
+  bool contains(std::string_view word) {
+    if (const auto it = known_.find(word); it != known_.end()) return it->second;
+    const std::string lowered = lower(word);
+    const bool found = ordered_contains(filters_.stopwords, lowered) || ordered_contains(filters_.allow_list, lowered);
+    if (known_.size() < kMaxWords) known_.emplace(word, found);
+    return found;
+  }
+
+ private:
+  static constexpr std::size_t kMaxWords = std::size_t{1} << 14;
+  const CoreDenyListFilterData& filters_;
+  std::unordered_map<std::string_view, bool> known_;  // views into the text
+};
+
+std::expected<void, CoreError> collect_one(const SearchMatch& m, std::uint32_t slice_start, std::uint32_t slice_end,
+                                           std::string_view text, const CoreDenyListData& data,
+                                           const DenyListSourceFacts& sources,
+                                           std::optional<StopOrAllowedWords>& words,
+                                           std::vector<PackedDenyListCandidate>& out) {
+  using P = PackedDenyListCandidate;
   if (m.pattern < slice_start || m.pattern >= slice_end) return {};
-  const std::uint64_t e = m.pattern - slice_start;
+  const std::uint32_t e = m.pattern - slice_start;
   const auto label_list = compact_entry_list(data.labels, e);
   if (!label_list) return {};
   const auto source_list = compact_entry_list(data.sources, e);
@@ -176,7 +216,6 @@ std::expected<void, CoreError> collect_deny_list_candidate(const SearchMatch& m,
     auto sliced = slice_checked_span(text, m.start, m.end);
     if (!sliced) return std::unexpected(sliced.error());
   }
-  // Copied only into a candidate: most matches end before.
   const std::string_view t = text.substr(m.start, m.end - m.start);
 
   const auto custom_list = compact_entry_list(data.custom_labels, e);
@@ -202,78 +241,149 @@ std::expected<void, CoreError> collect_deny_list_candidate(const SearchMatch& m,
     flags = vk::search::compute_literal_flags(data.originals[e]);
   }
 
-  std::vector<std::string> custom;
-  if (may_have_custom) {
-    for (std::uint32_t index : *custom_list)
-      if (index < data.custom_labels.table.size()) custom.push_back(data.custom_labels.table[index]);
-  }
-
   bool boundary_ok = true;
   if (flags.has_alphanumeric) {
     if (m.start > 0 && vk::text::is_alphanumeric_char(char_before(text, m.start).cp)) boundary_ok = false;
     if (m.end < text.size() && vk::text::is_alphanumeric_char(char_at(text, m.end).cp)) boundary_ok = false;
   }
-  if (!boundary_ok) custom.clear();
-  if (label_list->empty() && custom.empty()) return {};
+  // The entry's custom labels hold on word boundaries.
+  const bool custom = may_have_custom && boundary_ok;
+  if (label_list->empty() && !custom) return {};
 
   const bool city_head = any_source_with(sources, *source_list, DenyListSourceFacts::kCityHead);
   const bool name_source = any_source_with(sources, *source_list, DenyListSourceFacts::kNameDictionary);
   LabelFacts facts;
   facts.city_head_only = city_head && !name_source;
 
-  DenyListCandidate candidate;
+  P candidate{.entry = e, .start = m.start, .end = m.end};
+  const auto mark = [&](P::Mark bit, bool on) {
+    if (on) candidate.marks |= bit;
+  };
+  mark(P::kCustom, custom);
+  mark(P::kCityHeadEntry, city_head);
+  mark(P::kNameEntry, city_head || name_source);
   if (!filtered) {
-    if (custom.empty()) return {};
-  } else {
-    if (!data.filters) return std::unexpected(CoreError::static_data_field_required("deny_list.filters"));
-    const CoreDenyListFilterData& f = *data.filters;
-    if (custom.empty() && !all_upper && !capitalized) return {};
-    const std::string lt = lower(t);
-    const bool acronym_ok = !flags.short_upper_acronym || all_upper;
-    const bool in_stop_or_allow = ordered_contains(f.stopwords, lt) || ordered_contains(f.allow_list, lt);
-    auto dotted = is_dotted_abbreviation_tail(text, m.start, t);
-    if (!dotted) return std::unexpected(dotted.error());
-    if (any_source_with(sources, *source_list, DenyListSourceFacts::kSurname) && all_upper && !in_stop_or_allow && acronym_ok &&
-        boundary_ok && !*dotted) {
-      auto attached = is_hyphen_attached(text, m.start, m.end);
-      if (!attached) return std::unexpected(attached.error());
-      bool compound = false;
-      if (*attached) {
-        auto c = is_hyphenated_name_compound(text, m.start, m.end, lt, f.first_names);
-        if (!c) return std::unexpected(c.error());
-        compound = *c;
-      }
-      candidate.caps_surname = !*attached || compound;
-    }
-    // The next line is read only where its answer counts: a stop or allowed
-    // word that passes the acronym rule, or a city-head entry's person label.
-    if ((in_stop_or_allow && acronym_ok) || facts.city_head_only) {
-      facts.next_line_address = scan_next_line_address(text.substr(m.end), &f.us_state_abbreviations).has_value();
-    }
-    const bool rejected = !capitalized ||
-                          (in_stop_or_allow && !(acronym_ok && facts.next_line_address)) ||
-                          (!in_stop_or_allow && !acronym_ok) || all_upper || !boundary_ok || *dotted;
-    if (!rejected) {
-      auto attached = is_hyphen_attached(text, m.start, m.end);
-      if (!attached) return std::unexpected(attached.error());
-      facts.hyphen_attached = *attached;
-      if (*attached) {
-        auto c = is_hyphenated_name_compound(text, m.start, m.end, lt, f.first_names);
-        if (!c) return std::unexpected(c.error());
-        facts.first_name_compound = *c;
-      }
-      candidate.labels = filter_deny_list_labels(data.labels.table, *label_list, custom, facts);
-    }
-    if (candidate.labels.empty() && custom.empty() && !candidate.caps_surname) return {};
+    if (!custom) return {};
+    out.push_back(candidate);
+    return {};
   }
-  candidate.custom_labels = std::move(custom);
-  candidate.text = std::string(t);
-  candidate.entry = e;
-  candidate.start = m.start;
-  candidate.end = m.end;
-  candidate.city_head_entry = city_head;
-  candidate.name_entry = city_head || name_source;
-  out.push_back(std::move(candidate));
+  if (!data.filters) return std::unexpected(CoreError::static_data_field_required("deny_list.filters"));
+  const CoreDenyListFilterData& f = *data.filters;
+  if (!custom && !all_upper && !capitalized) return {};
+  // Labels need a capitalised word on word boundaries that is not all
+  // capitals, and the capitals mark an all-capitals surname entry on word
+  // boundaries: a match that can have neither keeps only its custom labels,
+  // without the word lists and the text around it being read.
+  const bool surname_rule =
+      all_upper && boundary_ok && any_source_with(sources, *source_list, DenyListSourceFacts::kSurname);
+  const bool may_label = capitalized && !all_upper && boundary_ok;
+  if (!surname_rule && !may_label) {
+    if (!custom) return {};
+    out.push_back(candidate);
+    return {};
+  }
+  const bool acronym_ok = !flags.short_upper_acronym || all_upper;
+  if (!words) words.emplace(f);
+  const bool in_stop_or_allow = words->contains(t);
+  auto dotted = is_dotted_abbreviation_tail(text, m.start, t);
+  if (!dotted) return std::unexpected(dotted.error());
+  if (surname_rule && !in_stop_or_allow && acronym_ok && !*dotted) {
+    auto attached = is_hyphen_attached(text, m.start, m.end);
+    if (!attached) return std::unexpected(attached.error());
+    bool compound = false;
+    if (*attached) {
+      auto c = is_hyphenated_name_compound(text, m.start, m.end, lower(t), f.first_names);
+      if (!c) return std::unexpected(c.error());
+      compound = *c;
+    }
+    mark(P::kCapsSurname, !*attached || compound);
+  }
+  // The next line is read only where its answer counts: a stop or allowed
+  // word that passes the acronym rule, or a city-head entry's person label.
+  if ((in_stop_or_allow && acronym_ok) || facts.city_head_only) {
+    facts.next_line_address = scan_next_line_address(text.substr(m.end), &f.us_state_abbreviations).has_value();
+  }
+  const bool rejected = !capitalized || (in_stop_or_allow && !(acronym_ok && facts.next_line_address)) ||
+                        (!in_stop_or_allow && !acronym_ok) || all_upper || !boundary_ok || *dotted;
+  if (!rejected) {
+    auto attached = is_hyphen_attached(text, m.start, m.end);
+    if (!attached) return std::unexpected(attached.error());
+    facts.hyphen_attached = *attached;
+    if (*attached) {
+      auto c = is_hyphenated_name_compound(text, m.start, m.end, lower(t), f.first_names);
+      if (!c) return std::unexpected(c.error());
+      facts.first_name_compound = *c;
+    }
+    mark(P::kNoPerson, facts.drop_person());
+    bool any = false;
+    for_each_kept_label(data, e, custom, facts.drop_person(), [&](const std::string&) {
+      any = true;
+      return false;
+    });
+    mark(P::kLabels, any);
+  }
+  if (!candidate.has(P::kLabels) && !custom && !candidate.has(P::kCapsSurname)) return {};
+  out.push_back(candidate);
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, CoreError> collect_packed_deny_list_candidates(std::span<const SearchMatch> matches,
+                                                                   std::uint32_t slice_start, std::uint32_t slice_end,
+                                                                   std::string_view text, const CoreDenyListData& data,
+                                                                   std::vector<PackedDenyListCandidate>& out) {
+  const DenyListSourceFacts sources(data.sources.table);
+  std::optional<StopOrAllowedWords> words;
+  for (const SearchMatch& m : matches) {
+    if (auto ok = collect_one(m, slice_start, slice_end, text, data, sources, words, out); !ok) return ok;
+  }
+  return {};
+}
+
+void packed_deny_list_labels(const PackedDenyListCandidate& c, const CoreDenyListData& data,
+                             std::vector<const std::string*>& out) {
+  out.clear();
+  if (!c.has(PackedDenyListCandidate::kLabels)) return;
+  for_each_kept_label(data, c.entry, c.has(PackedDenyListCandidate::kCustom),
+                      c.has(PackedDenyListCandidate::kNoPerson), [&](const std::string& label) {
+                        out.push_back(&label);
+                        return true;
+                      });
+}
+
+DenyListCandidate unpack_deny_list_candidate(const PackedDenyListCandidate& c, std::string_view text,
+                                             const CoreDenyListData& data) {
+  using P = PackedDenyListCandidate;
+  DenyListCandidate out;
+  std::vector<const std::string*> labels;
+  packed_deny_list_labels(c, data, labels);
+  for (const std::string* label : labels) out.labels.push_back(*label);
+  if (c.has(P::kCustom)) {
+    if (const auto list = compact_entry_list(data.custom_labels, c.entry)) {
+      for (std::uint32_t index : *list)
+        if (index < data.custom_labels.table.size()) out.custom_labels.push_back(data.custom_labels.table[index]);
+    }
+  }
+  if (c.start <= c.end && c.end <= text.size()) out.text = std::string(text.substr(c.start, c.end - c.start));
+  out.entry = c.entry;
+  out.start = c.start;
+  out.end = c.end;
+  out.name_entry = c.has(P::kNameEntry);
+  out.city_head_entry = c.has(P::kCityHeadEntry);
+  out.caps_surname = c.has(P::kCapsSurname);
+  return out;
+}
+
+std::expected<void, CoreError> collect_deny_list_candidate(const SearchMatch& m, std::uint32_t slice_start,
+                                                           std::uint32_t slice_end, std::string_view text,
+                                                           const CoreDenyListData& data,
+                                                           const DenyListSourceFacts& sources,
+                                                           std::vector<DenyListCandidate>& out) {
+  std::vector<PackedDenyListCandidate> packed;
+  std::optional<StopOrAllowedWords> words;
+  if (auto ok = collect_one(m, slice_start, slice_end, text, data, sources, words, packed); !ok) return ok;
+  for (const PackedDenyListCandidate& c : packed) out.push_back(unpack_deny_list_candidate(c, text, data));
   return {};
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <vk/core/deny_list.hpp>
+#include <vk/core/deny_list_dictionary.hpp>
 #include <vk/core/support_data.hpp>
 #include <vk/prepared/prepared_search.hpp>
 #include <vk/text/letters.hpp>
@@ -53,9 +54,10 @@ bool suffix_phrase_matches(std::string_view after, std::string_view phrase) {
   return to == after.size() || !vk::text::is_alphanumeric_char(char_at(after, to).cp);
 }
 
-bool signing_place_guard_holds(std::string_view text, const DenyListCandidate& c, const CoreDenyListFilterData& f) {
-  const std::string_view before = trim_end_space(text.substr(0, c.start));
-  std::string_view after = trim_start_space(text.substr(c.end));
+bool signing_place_guard_holds(std::string_view text, std::uint32_t start, std::uint32_t end,
+                               const CoreDenyListFilterData& f) {
+  const std::string_view before = trim_end_space(text.substr(0, start));
+  std::string_view after = trim_start_space(text.substr(end));
   if (after.starts_with(',')) after = trim_start_space(after.substr(1));
   for (const auto& guard : f.signing_place_guards) {
     if (guard.prefix_phrases.empty() || guard.suffix_phrases.empty()) continue;
@@ -120,15 +122,16 @@ bool window_shows_address(std::string_view w, const CoreDenyListFilterData& f) {
   return false;
 }
 
-std::expected<bool, CoreError> address_suppressed(std::string_view text, const DenyListCandidate& c,
-                                                  const CoreDenyListData& data) {
-  if (c.text.empty() || !all_letters(c.text) || !data.filters) return false;
+// Whether the address label of the candidate text[start, end) == `word` is dropped.
+std::expected<bool, CoreError> address_suppressed(std::string_view text, std::uint32_t start, std::uint32_t end,
+                                                  std::string_view word, const CoreDenyListData& data) {
+  if (word.empty() || !all_letters(word) || !data.filters) return false;
   const CoreDenyListFilterData& f = *data.filters;
-  if (signing_place_guard_holds(text, c, f)) return true;
-  if (!ordered_contains(f.address_stopwords, lower(c.text))) return false;
-  const std::size_t a = vk::text::char_start(text, c.start > kAddressWindow ? c.start - kAddressWindow : 0);
+  if (signing_place_guard_holds(text, start, end, f)) return true;
+  if (!ordered_contains(f.address_stopwords, lower(word))) return false;
+  const std::size_t a = vk::text::char_start(text, start > kAddressWindow ? start - kAddressWindow : 0);
   const std::size_t b =
-      vk::text::char_start(text, std::min<std::uint64_t>(std::uint64_t{c.end} + kAddressWindow, text.size()));
+      vk::text::char_start(text, std::min<std::uint64_t>(std::uint64_t{end} + kAddressWindow, text.size()));
   auto window = slice_checked_span(text, static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b));
   if (!window) return std::unexpected(window.error());
   return !window_shows_address(*window, f);
@@ -136,10 +139,11 @@ std::expected<bool, CoreError> address_suppressed(std::string_view text, const D
 
 // Keeps the labels of candidates whose span no other labelled candidate
 // strictly contains.
-void drop_nested_labels(std::vector<DenyListCandidate>& candidates) {
+void drop_nested_labels(std::vector<PackedDenyListCandidate>& candidates) {
+  using P = PackedDenyListCandidate;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;
   for (const auto& c : candidates)
-    if (!c.labels.empty()) spans.emplace_back(c.start, c.end);
+    if (c.has(P::kLabels)) spans.emplace_back(c.start, c.end);
   std::sort(spans.begin(), spans.end(), [](const auto& x, const auto& y) {
     return x.first != y.first ? x.first < y.first : x.second > y.second;
   });
@@ -156,67 +160,84 @@ void drop_nested_labels(std::vector<DenyListCandidate>& candidates) {
     widest = span;
   }
   for (auto& c : candidates)
-    if (!c.labels.empty() && contains_span_key(nested, c.start, c.end)) c.labels.clear();
+    if (c.has(P::kLabels) && contains_span_key(nested, c.start, c.end)) c.marks &= ~P::kLabels;
+}
+
+// The label findings of the candidate text[start, end) == `word` with
+// `labels` but "person"; true when the candidate goes on to the person names.
+std::expected<bool, CoreError> write_candidate_labels(std::string_view text, std::uint32_t start, std::uint32_t end,
+                                                      std::string_view word, bool name_entry,
+                                                      std::span<const std::string* const> labels,
+                                                      const CoreDenyListData& data, Findings& findings) {
+  if (labels.empty()) return false;
+  const auto has = [&](std::string_view name) {
+    return std::any_of(labels.begin(), labels.end(), [&](const std::string* l) { return *l == name; });
+  };
+  bool person = false;
+  if (has("person")) {
+    person = name_entry || !data.filters || data.filters->person_stopwords.empty() ||
+             !ordered_contains(data.filters->person_stopwords, lower(word));
+  }
+  bool suppressed = false;
+  if (has("address")) {
+    auto flag = address_suppressed(text, start, end, word, data);
+    if (!flag) return std::unexpected(flag.error());
+    suppressed = *flag;
+  }
+  for (const std::string* label : labels) {
+    if (*label == "person" || (*label == "address" && suppressed)) continue;
+    findings.push_back(Finding{.label = *label, .text = std::string(word), .score = 0.9, .start = start, .end = end,
+                               .source = FindingSource::DenyList});
+  }
+  return person;
 }
 
 }  // namespace
-
-std::expected<void, CoreError> write_deny_list_label_findings(std::span<const DenyListCandidate> candidates,
-                                                              std::string_view text, const CoreDenyListData& data,
-                                                              Findings& findings,
-                                                              std::vector<DenyListCandidate>& persons) {
-  for (const DenyListCandidate& c : candidates) {
-    if (c.labels.empty()) continue;
-    if (std::find(c.labels.begin(), c.labels.end(), "person") != c.labels.end()) {
-      const bool person_stopword = !c.name_entry && data.filters && !data.filters->person_stopwords.empty() &&
-                                   ordered_contains(data.filters->person_stopwords, lower(c.text));
-      if (!person_stopword) persons.push_back(c);
-    }
-    bool suppressed = false;
-    if (std::find(c.labels.begin(), c.labels.end(), "address") != c.labels.end()) {
-      auto flag = address_suppressed(text, c, data);
-      if (!flag) return std::unexpected(flag.error());
-      suppressed = *flag;
-    }
-    for (const std::string& label : c.labels) {
-      if (label == "person" || (label == "address" && suppressed)) continue;
-      findings.push_back(Finding{.label = label, .text = c.text, .score = 0.9, .start = c.start, .end = c.end,
-                                 .source = FindingSource::DenyList});
-    }
-  }
-  return {};
-}
 
 std::expected<Findings, CoreError> detect_deny_list(std::span<const SearchMatch> matches, std::uint32_t slice_start,
                                                     std::uint32_t slice_end, const TextView& view,
                                                     const CoreDenyListData& data,
                                                     std::span<const std::string> signature_phrases) {
+  using P = PackedDenyListCandidate;
   const std::string_view text = view.text();
-  std::vector<DenyListCandidate> candidates;
-  const DenyListSourceFacts sources(data.sources.table);
-  for (const SearchMatch& m : matches) {
-    if (auto ok = collect_deny_list_candidate(m, slice_start, slice_end, text, data, sources, candidates); !ok)
-      return std::unexpected(ok.error());
-  }
-  stable_sort_moving_once(candidates, [](const DenyListCandidate& a, const DenyListCandidate& b) {
+  // One packed record per accepted match; labels and texts are read from the
+  // entry and the text as findings are written.
+  std::vector<P> candidates;
+  if (auto ok = collect_packed_deny_list_candidates(matches, slice_start, slice_end, text, data, candidates); !ok)
+    return std::unexpected(ok.error());
+  std::stable_sort(candidates.begin(), candidates.end(), [](const P& a, const P& b) {
     return std::tie(a.entry, a.start, a.end) < std::tie(b.entry, b.start, b.end);
   });
   drop_nested_labels(candidates);
 
+  // The spans were checked when the candidates were collected.
+  const auto word_of = [&](const P& c) { return text.substr(c.start, c.end - c.start); };
   Findings findings;
-  for (const DenyListCandidate& c : candidates) {
-    for (const std::string& label : c.custom_labels) {
-      findings.push_back(Finding{.label = label, .text = c.text, .score = 0.9, .start = c.start, .end = c.end,
+  for (const P& c : candidates) {
+    if (!c.has(P::kCustom)) continue;
+    const auto list = compact_entry_list(data.custom_labels, c.entry);
+    if (!list) continue;
+    for (std::uint32_t index : *list) {
+      if (index >= data.custom_labels.table.size()) continue;
+      findings.push_back(Finding{.label = data.custom_labels.table[index], .text = std::string(word_of(c)),
+                                 .score = 0.9, .start = c.start, .end = c.end,
                                  .source_detail = SourceDetail::CustomDenyList, .source = FindingSource::DenyList});
     }
   }
-  std::vector<DenyListCandidate> persons;
-  if (auto ok = write_deny_list_label_findings(candidates, text, data, findings, persons); !ok)
-    return std::unexpected(ok.error());
+  std::vector<P> persons;
+  std::vector<const std::string*> labels;
+  for (const P& c : candidates) {
+    packed_deny_list_labels(c, data, labels);
+    auto person = write_candidate_labels(text, c.start, c.end, word_of(c), c.has(P::kNameEntry), labels, data, findings);
+    if (!person) return std::unexpected(person.error());
+    if (*person) persons.push_back(c);
+  }
   SpanKeySet caps_spans;
-  for (const DenyListCandidate& c : candidates)
-    if (c.caps_surname) insert_span_key(caps_spans, c.start, c.end);
-  if (auto ok = detect_deny_list_person_names(findings, data, persons, caps_spans, signature_phrases, view); !ok)
+  for (const P& c : candidates)
+    if (c.has(P::kCapsSurname)) insert_span_key(caps_spans, c.start, c.end);
+  std::vector<P>().swap(candidates);
+  std::stable_sort(persons.begin(), persons.end(), [](const P& a, const P& b) { return a.start < b.start; });
+  if (auto ok = detect_packed_deny_list_person_names(findings, data, persons, caps_spans, signature_phrases, view); !ok)
     return std::unexpected(ok.error());
   if (auto ok = extend_deny_list_addresses(findings, text, data); !ok) return std::unexpected(ok.error());
   return findings;

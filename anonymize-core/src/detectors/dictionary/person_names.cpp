@@ -3,6 +3,7 @@
 // is a person, and a passing name may take in capitalised words after it.
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include <vk/core/deny_list.hpp>
 #include <vk/text/letters.hpp>
@@ -162,8 +163,8 @@ bool is_single_upper(std::string_view text) {
 
 // A full stop in the gap is allowed after a one-letter member ("J. Smith")
 // or inside middle initials ("John F. Kennedy").
-bool dotted_gap_ok(std::string_view gap, const DenyListCandidate& last) {
-  if (is_single_upper(last.text) && gap.starts_with('.')) {
+bool dotted_gap_ok(std::string_view gap, std::string_view last) {
+  if (is_single_upper(last) && gap.starts_with('.')) {
     const auto rest = strip_short_space_prefix(gap.substr(1));
     if (rest && rest->empty()) return true;
   }
@@ -193,6 +194,20 @@ struct Passes {
   std::string_view text;
 };
 
+// Whether the eight bytes at `p` are ASCII and none is a line feed or a
+// straight quotation mark.
+bool plain_ascii_8(const char* p) noexcept {
+  std::uint64_t x;
+  std::memcpy(&x, p, 8);
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  const auto has_byte = [&](unsigned char c) {
+    const std::uint64_t v = x ^ (kOnes * c);
+    return ((v - kOnes) & ~v & kHigh) != 0;
+  };
+  return (x & kHigh) == 0 && !has_byte('\n') && !has_byte('"') && !has_byte('\'');
+}
+
 // Step of the defined-term rule: true keeps the group, false drops it.
 bool defined_term_allows(const Passes& run, std::uint32_t first_start) {
   const std::string_view text = run.text;
@@ -203,6 +218,19 @@ bool defined_term_allows(const Passes& run, std::uint32_t first_start) {
   std::size_t pos = first_start;
   std::size_t stepped = 0;
   while (pos > 0) {
+    // An ASCII byte other than a line feed or a straight quote neither opens
+    // nor ends the look-back: it is only counted, eight at a time where the
+    // eight fit in the look-back.
+    if (pos >= 8 && stepped + 8 <= kOpeningLookBack && plain_ascii_8(text.data() + pos - 8)) {
+      pos -= 8;
+      stepped += 8;
+      continue;
+    }
+    if (const auto b = static_cast<unsigned char>(text[pos - 1]); b < 0x80 && b != '\n' && b != '"' && b != '\'') {
+      --pos;
+      if (++stepped > kOpeningLookBack) break;
+      continue;
+    }
     const auto d = char_before(text, pos);
     pos -= d.len;
     stepped += d.len;
@@ -279,16 +307,39 @@ std::expected<void, CoreError> detect_deny_list_person_names(Findings& findings,
                                                              const SpanKeySet& caps_spans,
                                                              std::span<const std::string> signature_phrases,
                                                              const TextView& view) {
-  if (candidates.empty()) return {};
-  const std::string_view text = view.text();
+  using P = PackedDenyListCandidate;
   stable_sort_moving_once(candidates,
                           [](const DenyListCandidate& a, const DenyListCandidate& b) { return a.start < b.start; });
+  std::vector<P> packed;
+  packed.reserve(candidates.size());
+  for (const DenyListCandidate& c : candidates) {
+    P p{.entry = static_cast<std::uint32_t>(c.entry), .start = c.start, .end = c.end};
+    if (c.name_entry) p.marks |= P::kNameEntry;
+    if (c.city_head_entry) p.marks |= P::kCityHeadEntry;
+    if (c.caps_surname) p.marks |= P::kCapsSurname;
+    packed.push_back(p);
+  }
+  return detect_packed_deny_list_person_names(findings, data, packed, caps_spans, signature_phrases, view);
+}
+
+std::expected<void, CoreError> detect_packed_deny_list_person_names(Findings& findings, const CoreDenyListData& data,
+                                                                    std::span<const PackedDenyListCandidate> candidates,
+                                                                    const SpanKeySet& caps_spans,
+                                                                    std::span<const std::string> signature_phrases,
+                                                                    const TextView& view) {
+  using P = PackedDenyListCandidate;
+  if (candidates.empty()) return {};
+  const std::string_view text = view.text();
+  // The text of a candidate; empty for a span outside the text.
+  const auto word_of = [&](const P& c) {
+    return c.start <= c.end && c.end <= text.size() ? text.substr(c.start, c.end - c.start) : std::string_view{};
+  };
   std::vector<bool> consumed(candidates.size(), false);
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     if (consumed[i]) continue;
     std::vector<std::size_t> group{i};
     for (std::size_t j = i + 1; j < candidates.size() && group.size() < kMaxGroup; ++j) {
-      const DenyListCandidate& last = candidates[group.back()];
+      const P& last = candidates[group.back()];
       if (candidates[j].start < last.end) break;
       auto gap = checked_view(text, last.end, candidates[j].start);
       if (!gap) return std::unexpected(gap.error());
@@ -299,14 +350,15 @@ std::expected<void, CoreError> detect_deny_list_person_names(Findings& findings,
       // a lowercase word between two names is a particle of the second or the sentence's own word
       // ("Jones by Marion McDonald")
       if (gap_has_lowercase_word(*gap) && (group.size() > 1 || !gap_is_particle_run(*gap))) break;
-      if (gap->find('.') != std::string_view::npos && !dotted_gap_ok(*gap, last)) break;
+      if (gap->find('.') != std::string_view::npos && !dotted_gap_ok(*gap, word_of(last))) break;
       group.push_back(j);
     }
     for (std::size_t k : group) consumed[k] = true;
 
-    const DenyListCandidate& first = candidates[group.front()];
-    const DenyListCandidate& last = candidates[group.back()];
-    const bool any_name = std::any_of(group.begin(), group.end(), [&](std::size_t k) { return candidates[k].name_entry; });
+    const P& first = candidates[group.front()];
+    const P& last = candidates[group.back()];
+    const bool any_name =
+        std::any_of(group.begin(), group.end(), [&](std::size_t k) { return candidates[k].has(P::kNameEntry); });
     if (!any_name || !data.filters) continue;
     const CoreDenyListFilterData& f = *data.filters;
     const Passes run{f, text};
@@ -317,7 +369,7 @@ std::expected<void, CoreError> detect_deny_list_person_names(Findings& findings,
     std::uint32_t extended_end = 0;
     std::uint32_t particle_end = 0;
     bool passes = false;
-    if (first.city_head_entry && group.size() == 1 &&
+    if (first.has(P::kCityHeadEntry) && group.size() == 1 &&
         scan_next_line_address(text.substr(first.end), &f.us_state_abbreviations)) {
       passes = true;
     } else if (group.size() >= 2) {

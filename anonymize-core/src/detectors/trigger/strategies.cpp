@@ -1,6 +1,7 @@
 // Trigger value strategies: to-next-comma, address, match-pattern,
 // to-end-of-line and n-words, and the shared cut and sentence-end tests.
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include <vk/core/trigger.hpp>
@@ -282,24 +283,37 @@ bool keyword_stop_char(char32_t cp) {
   return tt::is_ws(cp) || tt::is_digit(cp) || std::u32string_view(U"!(),.:;?").find(cp) != std::u32string_view::npos;
 }
 
-// Bytes the ASCII comparison of the stop keywords reads: one more than the
-// longest keyword has, for the character after it.
-std::size_t stop_keyword_reach(std::span<const std::string> keywords) {
-  std::size_t longest = 0;
-  for (const std::string& k : keywords) longest = std::max(longest, k.size());
-  return longest + 1;
-}
+// The stop keywords as an address region compares them at every space,
+// worked out once per region: the bytes the ASCII comparison reads (one more
+// than the longest keyword has, for the character after it; 0 for a region
+// that may not be valid UTF-8, which always compares on the lowered text) and
+// the bytes the keywords open with.
+struct StopKeywords {
+  StopKeywords(std::span<const std::string> list, bool valid_utf8) : keywords(list) {
+    if (!valid_utf8) return;
+    std::size_t longest = 0;
+    for (const std::string& k : keywords) {
+      longest = std::max(longest, k.size());
+      if (!k.empty()) opens[static_cast<unsigned char>(k.front())] = true;
+    }
+    ascii_reach = longest + 1;
+  }
+  std::span<const std::string> keywords;
+  std::size_t ascii_reach = 0;
+  std::array<bool, 256> opens{};
+};
 
 // starts_with_stop_keyword for a text known to be valid UTF-8 whose first
 // `reach` bytes are ASCII: they lower to themselves byte for byte whatever
 // follows, so the keywords are compared without lowering the whole text (an
 // address region asks this at every space, which lowered the rest of the
 // region each time). Otherwise none.
-std::optional<bool> ascii_stop_keyword(std::string_view s, std::span<const std::string> keywords,
-                                       std::size_t reach) {
-  const std::size_t n = std::min(s.size(), reach);
+std::optional<bool> ascii_stop_keyword(std::string_view s, const StopKeywords& stop) {
+  const std::size_t n = std::min(s.size(), stop.ascii_reach);
   if (!vk::unicode::is_ascii(s.substr(0, n))) return std::nullopt;
-  for (const std::string& k : keywords) {
+  // No keyword opens with the first byte: each comparison would fail on it.
+  if (n > 0 && !stop.opens[static_cast<unsigned char>(tt::ascii_lower(s[0]))]) return false;
+  for (const std::string& k : stop.keywords) {
     if (k.empty() || k.size() > n) continue;
     bool prefix = true;
     for (std::size_t i = 0; i < k.size() && prefix; ++i) prefix = tt::ascii_lower(s[i]) == k[i];
@@ -310,15 +324,27 @@ std::optional<bool> ascii_stop_keyword(std::string_view s, std::span<const std::
   return false;
 }
 
-// `ascii_reach` is stop_keyword_reach of the keywords for a valid UTF-8 text,
-// 0 for a text that may not be valid (then the keywords are always compared
-// on the lowered text).
-bool stop_keyword_in(std::string_view s, std::span<const std::string> keywords, std::size_t ascii_reach) {
-  if (keywords.empty()) return false;
-  if (ascii_reach > 0) {
-    if (auto answer = ascii_stop_keyword(s, keywords, ascii_reach)) return *answer;
+// The leading part of a valid UTF-8 `s` whose lowering starts the lowering
+// of all of `s` for as many bytes as a keyword comparison reads: the `reach`
+// bytes and a whole character after them. No character lowers to less than a
+// third of its bytes, and only a capital sigma lowers by what follows it, so a
+// part with none that is three times as long is enough.
+std::string_view lowering_prefix(std::string_view s, std::size_t reach) {
+  std::size_t cut = 3 * (reach + 4);
+  if (cut >= s.size()) return s;
+  while (cut < s.size() && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) ++cut;
+  const std::string_view prefix = s.substr(0, cut);
+  return prefix.find("\u03A3") == std::string_view::npos ? prefix : s;
+}
+
+bool stop_keyword_in(std::string_view s, const StopKeywords& stop) {
+  if (stop.keywords.empty()) return false;
+  if (stop.ascii_reach > 0) {
+    if (auto answer = ascii_stop_keyword(s, stop)) return *answer;
+    // A valid text is lowered only as far as the comparison reads.
+    return starts_with_stop_keyword(lowering_prefix(s, stop.ascii_reach), stop.keywords);
   }
-  return starts_with_stop_keyword(s, keywords);
+  return starts_with_stop_keyword(s, stop.keywords);
 }
 
 }  // namespace
@@ -395,9 +421,8 @@ std::optional<ValueSpan> extract_address(const StrategyInput& in) {
   }
 
   const std::size_t max_chars = strategy.max_chars ? *strategy.max_chars : kDefaultAddressChars;
-  const auto& keywords = in.data->address_stop_keywords;
   // Every rest of a valid region that starts at a character is valid.
-  const std::size_t ascii_reach = vk::unicode::is_valid_utf8(region) ? stop_keyword_reach(keywords) : 0;
+  const StopKeywords keywords(in.data->address_stop_keywords, vk::unicode::is_valid_utf8(region));
   const auto& currency = in.data->sentence_terminal_currency_terms;
   std::size_t stop = region.size();
   std::size_t count = 0;  // characters before p
@@ -415,14 +440,14 @@ std::optional<ValueSpan> extract_address(const StrategyInput& in) {
     const std::string_view u = after.substr(tt::skip_ws(after, 0));
     bool halt = false;
     if (c->cp == ' ' || c->cp == '\t') {
-      halt = stop_keyword_in(u, keywords, ascii_reach);
+      halt = stop_keyword_in(u, keywords);
     } else if (c->cp == '\n' || c->cp == '(') {
       halt = true;
     } else if (c->cp == ',') {
-      halt = u.empty() || stop_keyword_in(u, keywords, ascii_reach) || !starts_upper_or_digit(u);
+      halt = u.empty() || stop_keyword_in(u, keywords) || !starts_upper_or_digit(u);
     } else if (c->cp == '.') {
       auto next = tt::at(region, c->end());
-      if (stop_keyword_in(u, keywords, ascii_reach)) {
+      if (stop_keyword_in(u, keywords)) {
         halt = true;
       } else if (next && (tt::is_digit(next->cp) || vk::text::is_alphabetic_letter(next->cp))) {
         halt = false;

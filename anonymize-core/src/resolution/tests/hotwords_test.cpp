@@ -227,6 +227,24 @@ TEST(HotwordAdjustment, LabelCheckAfterRelabelling) {
   EXPECT_EQ(run({"person"}, SourceDetail::CustomRegex), (L{"date", "person"}));
 }
 
+// Each finding takes the rules of exactly its label: labels that begin
+// alike, differ in case or have no rules get none of another label's.
+TEST(HotwordAdjustment, RulesOfExactlyTheFindingsLabel) {
+  const std::string text = "dob born DATE";  // born 1 unit before the finding, dob 6
+  const HotwordData data =
+      compile({rule("born", 0.2, 100, 0, {}, "date"), rule("dob", -0.3, 100, 0, {}, "date of birth")});
+  const std::pair<std::string, double> cases[] = {
+      {"date", 0.5 + 0.2 * 0.99}, {"date of birth", 0.5 - 0.3 * 0.94}, {"Date", 0.5}, {"dat", 0.5},
+      {"date of", 0.5},           {"", 0.5},
+  };
+  for (const auto& [label, expected] : cases) {
+    auto out = apply_hotword_adjustment(text, {over(text, 9, 13, label, FindingSource::Regex, 0.5)}, data, {});
+    ASSERT_TRUE(out) << label;
+    ASSERT_EQ(out->size(), 1u) << label;
+    EXPECT_NEAR((*out)[0].score, expected, 1e-12) << label;
+  }
+}
+
 TEST(HotwordAdjustment, RuleIndexOutOfRangeFails) {
   HotwordData data = compile({rule("born", 0.2, 10, 0)});
   data.compiled->pattern_rule_indices = {7};

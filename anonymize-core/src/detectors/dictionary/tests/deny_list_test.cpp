@@ -157,6 +157,152 @@ TEST(DenyListDetector, LetterCaseOfTheMatch) {
   }
 }
 
+// A match that no label rule can reach (not on word boundaries, or all in
+// capitals without a surname source) keeps only its custom labels; an
+// all-capitals surname keeps them beside the capitals mark.
+TEST(DenyListDetector, CustomLabelsWhereNoLabelRuleApplies) {
+  const auto data = deny_data({{"Acme", {"organization"}, {"client"}, {"custom-deny-list", "deny-list"}},
+                               {"Smith", {"person"}, {"payee"}, {"custom-deny-list", "surname"}},
+                               {"John", {"person"}, {}, {"first-name"}}});
+  const std::pair<std::string_view, Brief> cases[] = {
+      {"paidAcme", {}},
+      {"paid Acme2", {}},
+      {"paid ACME", {{"client", "ACME", 0.9}}},
+      {"paid ACME-", {{"client", "ACME", 0.9}}},
+      {"paid SMITH", {{"payee", "SMITH", 0.9}}},
+      {"paid John SMITH", {{"payee", "SMITH", 0.9}, {"person", "John SMITH", 0.9}}},
+      {"paid smith", {{"payee", "smith", 0.9}}},
+      {"paid Smith", {{"payee", "Smith", 0.9}}},
+  };
+  for (const auto& [text, expected] : cases) {
+    const auto found = detect(text, data);
+    ASSERT_TRUE(found) << found.error().message();
+    EXPECT_EQ(brief(*found), expected) << text;
+  }
+}
+
+// A name inside a defined term ("..." means the Buyer) is looked for from an
+// opening quotation mark at most 80 bytes back on the same line, whatever the
+// characters between them.
+TEST(DenyListDetector, DefinedTermLookBackReach) {
+  auto data = deny_data({{"John", {"person"}, {}, {"first-name"}}, {"Smith", {"person"}, {}, {"surname"}}});
+  data.filters->defined_term_cues = {"means"};
+  data.filters->generic_roles = {"buyer"};
+  const Brief kept = {{"person", "John Smith", 0.9}};
+  const auto filler = [](std::size_t bytes, std::string_view unit) {
+    std::string s = "1";
+    while (s.size() + unit.size() <= bytes) s += unit;
+    return s + std::string(bytes - s.size(), ' ');
+  };
+  struct Case {
+    std::string between;  // the bytes between the opening quotation mark and the name
+    Brief expected;
+  };
+  const Case cases[] = {
+      {filler(1, " "), {}},
+      {filler(79, " "), {}},
+      {filler(80, " "), kept},
+      {filler(79, "\u00e9"), {}},
+      {filler(80, "\u00e9"), kept},
+      {filler(79, "\u20ac"), {}},
+      // A line feed or a closing mark nearer than the quotation mark ends
+      // the look-back; an apostrophe inside a word is no mark; a low opening
+      // mark is one.
+      {"1\n ", kept},
+      {"1 \u00bb ", kept},
+      {"1 O'Neil ", {}},
+      {"1 ' ", kept},
+      {std::string(85, ' ') + "\u201e1 ", {}},
+  };
+  for (const Case& c : cases) {
+    const std::string text = "Intro \"" + c.between + "John Smith\" means the Buyer.";
+    const auto found = detect(text, data);
+    ASSERT_TRUE(found) << found.error().message();
+    EXPECT_EQ(brief(*found), c.expected) << text;
+  }
+  // A stop at any distance from the name, so at every place in a block of
+  // bytes read together, ends the look-back before the quotation mark.
+  for (const std::string_view stop : {"\n", "\u00bb", "'"}) {
+    for (std::size_t distance = 1; distance <= 24; ++distance) {
+      const std::string text =
+          "Intro \"1 " + std::string(stop) + std::string(distance, ' ') + "John Smith\" means the Buyer.";
+      const auto found = detect(text, data);
+      ASSERT_TRUE(found) << found.error().message();
+      EXPECT_EQ(brief(*found), kept) << text;
+    }
+  }
+}
+
+// The detector keeps candidates packed and reads their labels again from the
+// entry's lists: a label that is also a custom label of the match is written
+// once, as the custom one; the person label goes where the rules take it
+// away; the unpacked candidate holds the same labels and text.
+TEST(DenyListDetector, LabelsReadAgainFromTheEntry) {
+  const auto data = deny_data({{"Acme", {"organization", "client"}, {"client"}, {"custom-deny-list", "deny-list"}},
+                               {"Jana", {"person", "organization"}, {}, {"first-name", "deny-list"}},
+                               {"Paris", {"person", "city"}, {}, {"city-head-name"}}});
+  const std::pair<std::string_view, Brief> cases[] = {
+      {"paid Acme", {{"client", "Acme", 0.9}, {"organization", "Acme", 0.9}}},
+      {"paid acme", {{"client", "acme", 0.9}}},
+      {"paid Jana-Marie", {{"organization", "Jana", 0.9}}},
+      {"paid Jana-Jana", {{"organization", "Jana", 0.9}, {"organization", "Jana", 0.9},
+                          {"person", "Jana-Jana", 0.9}}},
+      {"visit Paris today", {{"city", "Paris", 0.9}}},
+  };
+  for (const auto& [text, expected] : cases) {
+    const auto found = detect(text, data);
+    ASSERT_TRUE(found) << found.error().message();
+    EXPECT_EQ(brief(*found), expected) << text;
+  }
+
+  const std::string text = "paid Acme";
+  const DenyListSourceFacts sources(data.sources.table);
+  std::vector<DenyListCandidate> out;
+  ASSERT_TRUE(collect_deny_list_candidate({.pattern = 0, .start = 5, .end = 9}, 0, 3, text, data, sources, out));
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].labels, (Strings{"organization"}));
+  EXPECT_EQ(out[0].custom_labels, (Strings{"client"}));
+  EXPECT_EQ(out[0].text, "Acme");
+  EXPECT_EQ(std::tie(out[0].entry, out[0].start, out[0].end), std::make_tuple(std::uint64_t{0}, 5u, 9u));
+  EXPECT_FALSE(out[0].name_entry);
+  // A match of another detector's slice is not the deny list's.
+  ASSERT_TRUE(collect_deny_list_candidate({.pattern = 3, .start = 5, .end = 9}, 0, 3, text, data, sources, out));
+  EXPECT_EQ(out.size(), 1u);
+}
+
+// The stop and allowed word answers are kept per matched text for a run: a
+// paragraph repeated gives each copy what the paragraph alone gives.
+TEST(DenyListDetector, RepeatedWordsAnswerAsTheFirstTime) {
+  auto data = deny_data({{"Will", {"person", "organization"}, {}, {"first-name", "deny-list"}},
+                         {"May", {"person"}, {}, {"first-name"}},
+                         {"Smith", {"person"}, {}, {"surname"}}});
+  data.filters->stopwords = {"will"};
+  data.filters->allow_list = {"may"};
+  const std::string paragraph = "Will Smith and WILL met May Smith, will.\n\nMay\nSpringfield, IL 62704\n\n";
+  using Placed = std::tuple<std::uint32_t, std::uint32_t, std::string, std::string>;
+  const auto placed = [](const Findings& findings, std::uint32_t shift) {
+    std::vector<Placed> out;
+    for (const Finding& f : findings) out.emplace_back(f.start - shift, f.end - shift, f.label, f.text);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const auto once = detect(paragraph, data);
+  ASSERT_TRUE(once) << once.error().message();
+  ASSERT_FALSE(once->empty());
+  std::string text;
+  for (int i = 0; i < 3; ++i) text += paragraph;
+  const auto thrice = detect(text, data);
+  ASSERT_TRUE(thrice) << thrice.error().message();
+  ASSERT_EQ(thrice->size(), 3 * once->size());
+  for (std::uint32_t copy = 0; copy < 3; ++copy) {
+    const auto shift = static_cast<std::uint32_t>(copy * paragraph.size());
+    Findings part;
+    for (const Finding& f : *thrice)
+      if (f.start >= shift && f.start < shift + paragraph.size()) part.push_back(f);
+    EXPECT_EQ(placed(part, shift), placed(*once, 0)) << copy;
+  }
+}
+
 TEST(DenyListDetector, NestedLabelledSpansLoseTheirLabels) {
   const auto data = deny_data({{"Alpha Beta Gamma", {"organization"}, {}, {"deny-list"}},
                                {"Beta", {"organization"}, {"tag"}, {"custom-deny-list", "deny-list"}},

@@ -29,12 +29,18 @@ vk::config::BindingTriggerRule rule(std::string trigger, std::string label, vk::
   return {std::move(trigger), std::move(label), std::move(strategy), std::move(validations), include_trigger};
 }
 
+std::string repeat(std::string_view unit, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += unit;
+  return out;
+}
+
 // Word lists shared by the cases below.
 CoreTriggerData section(std::vector<vk::config::BindingTriggerRule> rules) {
   CoreTriggerData s;
   s.rules = std::move(rules);
-  s.address_stop_keywords = {"Tel"};  // lower-cased by the build
-  s.party_position_terms = {"K\u00e4ufer"};
+  s.address_stop_keywords = {"Tel", "\u03c4\u03b7\u03bb\u03c2"};  // lower-cased by the build
+  s.party_position_terms = {"K\u00e4ufer", "\u00dcbernehmer"};
   s.legal_form_suffixes = {"GmbH", "AG", "S.A."};
   s.post_nominals = {"Jr.", "Ph.D."};
   s.sentence_terminal_currency_terms = {"EUR"};
@@ -223,6 +229,16 @@ TEST(TriggerStrategies, Address) {
       {"party position skipped, bracket stops", rule("Anschrift:", "address", ts::Address{}),
        "Anschrift: K\u00e4ufer Hauptstra\u00dfe 5, 10115 Berlin (Deutschland)",
        F{{"address", "Hauptstra\u00dfe 5, 10115 Berlin"}}},
+      // A party position is found in any letter case, also where it opens
+      // with a letter that is not ASCII; one differing letter keeps the word.
+      {"party position in lower case", rule("Anschrift:", "address", ts::Address{}),
+       "Anschrift: k\u00e4ufer Hauptstr. 5", F{{"address", "Hauptstr. 5"}}},
+      {"party position opening with a non-ASCII letter", rule("Anschrift:", "address", ts::Address{}),
+       "Anschrift: \u00fcbernehmer Hauptstr. 5", F{{"address", "Hauptstr. 5"}}},
+      {"party position in capitals", rule("Anschrift:", "address", ts::Address{}),
+       "Anschrift: \u00dcBERNEHMER Hauptstr. 5", F{{"address", "Hauptstr. 5"}}},
+      {"no party position", rule("Anschrift:", "address", ts::Address{}), "Anschrift: Kaufer Hauptstr. 5",
+       F{{"address", "Kaufer Hauptstr. 5"}}},
       {"max_chars cuts at the first space", rule("Adresse:", "address", ts::Address{10}),
        "Adresse: Lange Stra\u00dfe 123 Berlin", F{{"address", "Lange"}}},
       {"stop keyword after a space", rule("Adresse:", "address", ts::Address{}), "Adresse: Hauptstr. 1 Tel. 030",
@@ -243,7 +259,58 @@ TEST(TriggerStrategies, Address) {
        "Adresse: Stra\u00dfe 1 TEL: 030", F{{"address", "Stra\u00dfe 1"}}},
       {"word longer than the keyword", rule("Adresse:", "address", ts::Address{}),
        "Adresse: Hauptstr. 1 Telgte", F{{"address", "Hauptstr. 1 Telgte"}}},
+      {"keyword after a comma", rule("Adresse:", "address", ts::Address{}), "Adresse: Hauptstr. 1, Tel 030",
+       F{{"address", "Hauptstr. 1"}}},
+      // Where the text after a space is not ASCII, only as much of it is
+      // lowered as a keyword comparison reads; a capital sigma lowers by
+      // what follows it.
+      {"keyword before a long non-ASCII rest", rule("Adresse:", "address", ts::Address{}),
+       "Adresse: Stra\u00dfe 1 TEL " + repeat("\u00c4\u00d6", 40), F{{"address", "Stra\u00dfe 1"}}},
+      {"keyword's letters before a non-ASCII letter", rule("Adresse:", "address", ts::Address{}),
+       "Adresse: Stra\u00dfe 1 Tel\u00e9" + repeat("\u00e4", 10) + " 5",
+       F{{"address", "Stra\u00dfe 1 Tel\u00e9" + repeat("\u00e4", 10) + " 5"}}},
+      {"keyword ending in a final sigma", rule("Adresse:", "address", ts::Address{}),
+       "Adresse: Stra\u00dfe 1 \u03a4\u0397\u039b\u03a3 030", F{{"address", "Stra\u00dfe 1"}}},
+      {"a sigma that is not final", rule("Adresse:", "address", ts::Address{}),
+       "Adresse: Stra\u00dfe 1 \u03a4\u0397\u039b\u03a3\u0391 5",
+       F{{"address", "Stra\u00dfe 1 \u03a4\u0397\u039b\u03a3\u0391 5"}}},
+      {"a sigma far after the keyword", rule("Adresse:", "address", ts::Address{}),
+       "Adresse: Stra\u00dfe 1 \u03a4\u0397\u039b\u03a3 " + repeat("\u00e4", 40) + "\u03a3",
+       F{{"address", "Stra\u00dfe 1"}}},
+      // Dots are skipped when a sigma looks for a letter after it: the
+      // letter past them makes it a plain sigma, so the word is no keyword.
+      {"a sigma before dots and a letter", rule("Adresse:", "address", ts::Address{}),
+       "Adresse: Stra\u00dfe 1 \u03a4\u0397\u039b\u03a3" + repeat(".", 60) + "\u0391 5",
+       F{{"address", "Stra\u00dfe 1 \u03a4\u0397\u039b\u03a3"}}},
+      {"words opening with no keyword's letter", rule("Adresse:", "address", ts::Address{}),
+       "Adresse: Hauptstr. 1 Am Markt", F{{"address", "Hauptstr. 1 Am Markt"}}},
   });
+}
+
+// A keyword compared on a lowered leading part of the text after a space
+// still sees the character after it where every character lowers to a third
+// of its bytes: the Kelvin sign (three bytes) lowers to "k".
+TEST(TriggerStrategies, AddressStopKeywordOfShrinkingCharacters) {
+  const std::string kelvin = "\u212a";
+  CoreTriggerData s = section({rule("Adresse:", "address", ts::Address{})});
+  s.address_stop_keywords = {repeat(kelvin, 30)};
+  auto part = build_trigger_data(std::move(s));
+  ASSERT_TRUE(part.has_value());
+  const struct {
+    std::string name;
+    std::string text;
+    F findings;
+  } cases[] = {
+      {"the keyword before a space", "Adresse: Hauptstr. 1 " + repeat(kelvin, 30) + " 030 " + repeat("\u00e4", 60),
+       F{{"address", "Hauptstr. 1"}}},
+      {"a word one letter longer", "Adresse: Hauptstr. 1 " + repeat(kelvin, 31) + " " + repeat(kelvin, 40),
+       F{{"address", "Hauptstr. 1 " + repeat(kelvin, 31) + " " + repeat(kelvin, 40)}}},
+  };
+  for (const auto& c : cases) {
+    const Outcome got = detect(*part->data, c.text);
+    EXPECT_EQ(got.error, "") << c.name;
+    EXPECT_EQ(got.findings, c.findings) << c.name;
+  }
 }
 
 TEST(TriggerStrategies, MatchPattern) {
