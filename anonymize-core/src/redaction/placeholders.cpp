@@ -3,7 +3,6 @@
 // a session's placeholders apart.
 #include <algorithm>
 #include <limits>
-#include <tuple>
 #include <numeric>
 #include <unordered_map>
 #include <utility>
@@ -196,32 +195,52 @@ std::string session_placeholder(std::string_view label_key, std::string_view fra
   return fill_template("[{}_{}_{}]", {label_key, fragment, decimal(number)});
 }
 
-// Identities are grouped by sorting, not by a hash table of strings: a run
-// with many distinct names would otherwise probe a table far larger than the
-// cache at every entity. Entities are sorted by label key, a hash of their
-// normalized text and rank in start order; an identity's entities are then
-// adjacent, the first of them its first in start order.
+// Identities are found with one open-addressing table of slots (label key,
+// hash of the normalized text, identity) kept at most half full: only the
+// first entity of an identity keeps its normalized text, so a run whose names
+// repeat probes a small table, and one with many distinct names a flat array
+// instead of the nodes of a hash table of strings. Entities are visited in
+// start order (stable), so an identity is numbered at its first entity.
 PlainNumbering number_plain_placeholders(std::span<const RedactionEntity> entities,
                                          std::string_view text) {
   const TokenSet reserved = collect_placeholder_tokens(text);
   const std::size_t n = entities.size();
   std::vector<std::uint32_t> order(n);  // entity index by rank in start order
   std::iota(order.begin(), order.end(), std::uint32_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+  const auto by_start = [&](std::uint32_t a, std::uint32_t b) {
     return entities[a].start < entities[b].start;
-  });
+  };
+  if (!std::is_sorted(order.begin(), order.end(), by_start))
+    std::stable_sort(order.begin(), order.end(), by_start);
 
   // A run has few labels: each one's key is made once, and equal keys made
   // from different labels share one id.
   std::unordered_map<std::string_view, std::uint32_t> key_of_label;
   std::vector<std::string> keys;
-  struct Item {
-    std::uint32_t key;
-    std::uint64_t hash;  // of the normalized text
-    std::uint32_t rank;
+  std::vector<std::uint64_t> counters;  // by key id: the last number given
+
+  constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::uint32_t key = 0;
+    std::uint32_t identity = kEmpty;  // its entry in the placeholders
   };
-  std::vector<std::string> normalized(n);  // by rank
-  std::vector<Item> items(n);
+  std::vector<Slot> slots(64);
+  std::vector<std::string> texts;  // normalized text by identity
+  const auto grow = [&] {
+    std::vector<Slot> bigger(slots.size() * 2);
+    const std::size_t mask = bigger.size() - 1;
+    for (const Slot& s : slots) {
+      if (s.identity == kEmpty) continue;
+      std::size_t at = s.hash & mask;
+      while (bigger[at].identity != kEmpty) at = (at + 1) & mask;
+      bigger[at] = s;
+    }
+    slots.swap(bigger);
+  };
+
+  PlainNumbering out;
+  out.placeholder_of.resize(n);
   for (std::uint32_t rank = 0; rank < n; ++rank) {
     const RedactionEntity& entity = entities[order[rank]];
     auto [label, fresh] = key_of_label.try_emplace(entity.label);
@@ -229,60 +248,38 @@ PlainNumbering number_plain_placeholders(std::span<const RedactionEntity> entiti
       std::string key = placeholder_label_key(entity.label);
       auto same = std::find(keys.begin(), keys.end(), key);
       label->second = static_cast<std::uint32_t>(same - keys.begin());
-      if (same == keys.end()) keys.push_back(std::move(key));
-    }
-    std::string_view value = entity.canonical_text ? std::string_view(*entity.canonical_text)
-                                                   : std::string_view(entity.text);
-    normalized[rank] = normalize_key_value(keys[label->second], value);
-    items[rank] = Item{label->second, std::hash<std::string_view>{}(normalized[rank]), rank};
-  }
-  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-    return std::tie(a.key, a.hash, a.rank) < std::tie(b.key, b.hash, b.rank);
-  });
-
-  // first[rank]: the rank of the first entity of the same identity.
-  std::vector<std::uint32_t> first(n);
-  std::vector<std::uint32_t> distinct;  // first ranks of the texts of one key and hash
-  for (std::size_t i = 0; i < n;) {
-    std::size_t j = i;
-    distinct.clear();
-    for (; j < n && items[j].key == items[i].key && items[j].hash == items[i].hash; ++j) {
-      const std::uint32_t rank = items[j].rank;
-      auto same = std::find_if(distinct.begin(), distinct.end(),
-                               [&](std::uint32_t d) { return normalized[d] == normalized[rank]; });
-      if (same == distinct.end()) {
-        distinct.push_back(rank);
-        first[rank] = rank;
-      } else {
-        first[rank] = *same;
+      if (same == keys.end()) {
+        keys.push_back(std::move(key));
+        counters.push_back(0);
       }
     }
-    i = j;
-  }
-  std::vector<Item>().swap(items);
-  std::vector<std::string>().swap(normalized);
-
-  // A run cannot exhaust 64-bit numbers: each entity advances a counter by at
-  // most one plus the number of tokens in the text.
-  std::vector<std::uint64_t> counters(keys.size(), 0);
-  PlainNumbering out;
-  out.placeholder_of.resize(n);
-  std::vector<std::uint32_t> placeholder_at(n);  // by rank
-  for (std::uint32_t rank = 0; rank < n; ++rank) {
-    if (first[rank] == rank) {
-      const std::string& key = keys[key_of_label.find(entities[order[rank]].label)->second];
-      std::uint64_t& counter = counters[static_cast<std::size_t>(&key - keys.data())];
+    const std::uint32_t key = label->second;
+    std::string_view value = entity.canonical_text ? std::string_view(*entity.canonical_text)
+                                                   : std::string_view(entity.text);
+    std::string normalized = normalize_key_value(keys[key], value);
+    const std::uint64_t hash =
+        std::hash<std::string_view>{}(normalized) ^ (std::uint64_t{key} * 0x9e3779b97f4a7c15ull);
+    const std::size_t mask = slots.size() - 1;
+    std::size_t at = hash & mask;
+    for (; slots[at].identity != kEmpty; at = (at + 1) & mask) {
+      const Slot& s = slots[at];
+      if (s.hash == hash && s.key == key && texts[s.identity] == normalized) break;
+    }
+    std::uint32_t identity = slots[at].identity;
+    if (identity == kEmpty) {
+      identity = static_cast<std::uint32_t>(out.placeholders.size());
       std::string placeholder;
+      std::uint64_t& counter = counters[key];
       do {
         ++counter;
-        placeholder = plain_placeholder(key, counter);
+        placeholder = plain_placeholder(keys[key], counter);
       } while (reserved.contains(placeholder));
-      placeholder_at[rank] = static_cast<std::uint32_t>(out.placeholders.size());
+      slots[at] = Slot{hash, key, identity};
       out.placeholders.push_back(std::move(placeholder));
-    } else {
-      placeholder_at[rank] = placeholder_at[first[rank]];
+      texts.push_back(std::move(normalized));
+      if (texts.size() * 2 > slots.size()) grow();
     }
-    out.placeholder_of[order[rank]] = placeholder_at[rank];
+    out.placeholder_of[order[rank]] = identity;
   }
   return out;
 }

@@ -186,10 +186,35 @@ TEST(PlainNumbering, TextsOfEqualHashStayApart) {
   EXPECT_EQ(n.placeholders.size(), 2u);
 }
 
-// The grouping by sorting against the obvious numbering: walk the entities in
-// start order, give each new (key, normalized text) the next free number of
-// its key. Many entities share few texts, labels that share a key among
-// them, so identities repeat far apart and out of order.
+// The obvious numbering: walk the entities in start order, give each new
+// (key, normalized text) the next free number of its key.
+void expect_numbering_in_start_order(const std::vector<RedactionEntity>& entities,
+                                     const std::string& text, int round) {
+  auto a = redaction::number_plain_placeholders(entities, text);
+  std::vector<std::size_t> order(entities.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t x, std::size_t y) { return entities[x].start < entities[y].start; });
+  std::map<EntityIdentity, std::string> given;
+  std::map<std::string, std::uint64_t> counters;
+  std::set<std::string> reserved;
+  for (const std::string& token : collect_placeholder_tokens(text)) reserved.insert(token);
+  for (std::size_t i : order) {
+    const RedactionEntity& e = entities[i];
+    const std::string key = placeholder_label_key(e.label);
+    EntityIdentity identity{key, normalize_entity_text(e.label, e.canonical_text.value_or(e.text))};
+    auto [it, fresh] = given.try_emplace(identity);
+    if (fresh) {
+      do it->second = "[" + key + "_" + std::to_string(++counters[key]) + "]";
+      while (reserved.contains(it->second));
+    }
+    ASSERT_EQ(a.placeholders[a.placeholder_of[i]], it->second) << round << " " << i;
+  }
+  ASSERT_EQ(a.placeholders.size(), given.size()) << round;
+}
+
+// Many entities share few texts, labels that share a key among them, so
+// identities repeat far apart and out of order.
 TEST(PlainNumbering, AgreesWithNumberingInStartOrder) {
   std::mt19937 rng(5);
   const char* labels[] = {"person", "Person", "email address", "phone number"};
@@ -204,27 +229,29 @@ TEST(PlainNumbering, AgreesWithNumberingInStartOrder) {
       entities.push_back({labels[rng() % std::size(labels)], texts[rng() % std::size(texts)], canonical,
                           start, start + 1});
     }
-    auto a = redaction::number_plain_placeholders(entities, text);
-    std::vector<std::size_t> order(entities.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t x, std::size_t y) { return entities[x].start < entities[y].start; });
-    std::map<EntityIdentity, std::string> given;
-    std::map<std::string, std::uint64_t> counters;
-    std::set<std::string> reserved;
-    for (const std::string& token : collect_placeholder_tokens(text)) reserved.insert(token);
-    for (std::size_t i : order) {
-      const RedactionEntity& e = entities[i];
-      const std::string key = placeholder_label_key(e.label);
-      EntityIdentity identity{key, normalize_entity_text(e.label, e.canonical_text.value_or(e.text))};
-      auto [it, fresh] = given.try_emplace(identity);
-      if (fresh) {
-        do it->second = "[" + key + "_" + std::to_string(++counters[key]) + "]";
-        while (reserved.contains(it->second));
-      }
-      ASSERT_EQ(a.placeholders[a.placeholder_of[i]], it->second) << round << " " << i;
+    expect_numbering_in_start_order(entities, text, round);
+  }
+}
+
+// Hundreds to thousands of identities, given in start order or shuffled,
+// with texts that differ in case or spacing only: the lookup table grows
+// several times while earlier identities recur.
+TEST(PlainNumbering, AgreesWithNumberingInStartOrderWithManyIdentities) {
+  std::mt19937 rng(11);
+  const char* labels[] = {"person", "PERSON", "organization", "email address"};
+  for (int round = 0; round < 12; ++round) {
+    const std::size_t pool = 50u << (round % 6);  // 50 .. 1600 distinct texts
+    std::string text = round % 2 == 0 ? "[PERSON_7] [ORGANIZATION_1] [PERSON_40]" : "";
+    std::vector<RedactionEntity> entities;
+    const std::size_t count = pool * 3;
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::size_t id = rng() % pool;
+      std::string value = "Name" + std::to_string(id);
+      if (rng() % 4 == 0) value = " name" + std::to_string(id) + " ";
+      const auto start = static_cast<std::uint32_t>(round % 3 == 0 ? k : rng() % count);
+      entities.push_back({labels[rng() % std::size(labels)], value, std::nullopt, start, start + 1});
     }
-    ASSERT_EQ(a.placeholders.size(), given.size());
+    expect_numbering_in_start_order(entities, text, round);
   }
 }
 
