@@ -195,12 +195,67 @@ std::string session_placeholder(std::string_view label_key, std::string_view fra
   return fill_template("[{}_{}_{}]", {label_key, fragment, decimal(number)});
 }
 
-// Identities are found with one open-addressing table of slots (label key,
-// hash of the normalized text, identity) kept at most half full: only the
-// first entity of an identity keeps its normalized text, so a run whose names
-// repeat probes a small table, and one with many distinct names a flat array
-// instead of the nodes of a hash table of strings. Entities are visited in
-// start order (stable), so an identity is numbered at its first entity.
+namespace {
+
+constexpr std::uint32_t kNoIdentity = std::numeric_limits<std::uint32_t>::max();
+
+// Open addressing over (label key id, hash of a value) slots, each naming an
+// identity; kept at most half full. A flat array of slots instead of the
+// nodes of a hash table of strings: many distinct names miss the cache far
+// less.
+class IdentitySlots {
+ public:
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::uint32_t key = 0;
+    std::uint32_t identity = kNoIdentity;
+  };
+  // The slot of the identity whose value `same(identity)` accepts, or the
+  // free slot where it belongs (identity kNoIdentity).
+  template <class Same>
+  Slot& find(std::uint64_t hash, std::uint32_t key, Same same) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = hash & mask;
+    for (; slots_[at].identity != kNoIdentity; at = (at + 1) & mask) {
+      const Slot& s = slots_[at];
+      if (s.hash == hash && s.key == key && same(s.identity)) break;
+    }
+    return slots_[at];
+  }
+  // Fills a free slot `find` returned; the slot is invalid afterwards.
+  void fill(Slot& slot, std::uint64_t hash, std::uint32_t key, std::uint32_t identity) {
+    slot = Slot{hash, key, identity};
+    if (++used_ * 2 > slots_.size()) grow();
+  }
+
+ private:
+  void grow() {
+    std::vector<Slot> bigger(slots_.size() * 2);
+    const std::size_t mask = bigger.size() - 1;
+    for (const Slot& s : slots_) {
+      if (s.identity == kNoIdentity) continue;
+      std::size_t at = s.hash & mask;
+      while (bigger[at].identity != kNoIdentity) at = (at + 1) & mask;
+      bigger[at] = s;
+    }
+    slots_.swap(bigger);
+  }
+  std::vector<Slot> slots_ = std::vector<Slot>(64);
+  std::size_t used_ = 0;
+};
+
+std::uint64_t keyed_hash(std::string_view value, std::uint32_t key) {
+  return std::hash<std::string_view>{}(value) ^ (std::uint64_t{key} * 0x9e3779b97f4a7c15ull);
+}
+
+}  // namespace
+
+// Entities are visited in start order (stable), so an identity is numbered at
+// its first entity. Each entity's value (canonical text, else text) is
+// normalized and looked up by label key and normalized text; once an
+// identity recurs, the value it recurred with is kept, and later entities
+// with that label key and value are looked up by it without normalizing.
+// Only the first entity of an identity keeps its normalized text.
 PlainNumbering number_plain_placeholders(std::span<const RedactionEntity> entities,
                                          std::string_view text) {
   const TokenSet reserved = collect_placeholder_tokens(text);
@@ -219,30 +274,19 @@ PlainNumbering number_plain_placeholders(std::span<const RedactionEntity> entiti
   std::vector<std::string> keys;
   std::vector<std::uint64_t> counters;  // by key id: the last number given
 
-  constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
-  struct Slot {
-    std::uint64_t hash = 0;
-    std::uint32_t key = 0;
-    std::uint32_t identity = kEmpty;  // its entry in the placeholders
+  const auto value_of = [](const RedactionEntity& e) {
+    return e.canonical_text ? std::string_view(*e.canonical_text) : std::string_view(e.text);
   };
-  std::vector<Slot> slots(64);
+  IdentitySlots by_normalized;  // identities by their normalized text
   std::vector<std::string> texts;  // normalized text by identity
-  const auto grow = [&] {
-    std::vector<Slot> bigger(slots.size() * 2);
-    const std::size_t mask = bigger.size() - 1;
-    for (const Slot& s : slots) {
-      if (s.identity == kEmpty) continue;
-      std::size_t at = s.hash & mask;
-      while (bigger[at].identity != kEmpty) at = (at + 1) & mask;
-      bigger[at] = s;
-    }
-    slots.swap(bigger);
-  };
+  IdentitySlots by_value;  // identities by a value seen before; the slot names an entity
+  std::vector<std::uint32_t> identity_of_value(n);  // by entity index, for the values in by_value
 
   PlainNumbering out;
   out.placeholder_of.resize(n);
   for (std::uint32_t rank = 0; rank < n; ++rank) {
-    const RedactionEntity& entity = entities[order[rank]];
+    const std::uint32_t index = order[rank];
+    const RedactionEntity& entity = entities[index];
     auto [label, fresh] = key_of_label.try_emplace(entity.label);
     if (fresh) {
       std::string key = placeholder_label_key(entity.label);
@@ -254,19 +298,21 @@ PlainNumbering number_plain_placeholders(std::span<const RedactionEntity> entiti
       }
     }
     const std::uint32_t key = label->second;
-    std::string_view value = entity.canonical_text ? std::string_view(*entity.canonical_text)
-                                                   : std::string_view(entity.text);
-    std::string normalized = normalize_key_value(keys[key], value);
-    const std::uint64_t hash =
-        std::hash<std::string_view>{}(normalized) ^ (std::uint64_t{key} * 0x9e3779b97f4a7c15ull);
-    const std::size_t mask = slots.size() - 1;
-    std::size_t at = hash & mask;
-    for (; slots[at].identity != kEmpty; at = (at + 1) & mask) {
-      const Slot& s = slots[at];
-      if (s.hash == hash && s.key == key && texts[s.identity] == normalized) break;
+    const std::string_view value = value_of(entity);
+    const std::uint64_t value_hash = keyed_hash(value, key);
+    IdentitySlots::Slot& seen = by_value.find(
+        value_hash, key, [&](std::uint32_t earlier) { return value_of(entities[earlier]) == value; });
+    if (seen.identity != kNoIdentity) {
+      out.placeholder_of[index] = identity_of_value[seen.identity];
+      continue;
     }
-    std::uint32_t identity = slots[at].identity;
-    if (identity == kEmpty) {
+
+    std::string normalized = normalize_key_value(keys[key], value);
+    const std::uint64_t hash = keyed_hash(normalized, key);
+    IdentitySlots::Slot& slot =
+        by_normalized.find(hash, key, [&](std::uint32_t identity) { return texts[identity] == normalized; });
+    std::uint32_t identity = slot.identity;
+    if (identity == kNoIdentity) {
       identity = static_cast<std::uint32_t>(out.placeholders.size());
       std::string placeholder;
       std::uint64_t& counter = counters[key];
@@ -274,12 +320,16 @@ PlainNumbering number_plain_placeholders(std::span<const RedactionEntity> entiti
         ++counter;
         placeholder = plain_placeholder(keys[key], counter);
       } while (reserved.contains(placeholder));
-      slots[at] = Slot{hash, key, identity};
       out.placeholders.push_back(std::move(placeholder));
       texts.push_back(std::move(normalized));
-      if (texts.size() * 2 > slots.size()) grow();
+      by_normalized.fill(slot, hash, key, identity);
+    } else {
+      // A value of an identity met before is likely to come again; a value
+      // met once (every value of a run of distinct names) is not kept.
+      identity_of_value[index] = identity;
+      by_value.fill(seen, value_hash, key, index);
     }
-    out.placeholder_of[order[rank]] = identity;
+    out.placeholder_of[index] = identity;
   }
   return out;
 }
