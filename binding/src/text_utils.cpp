@@ -1,15 +1,8 @@
 #include "vk/binding/text_utils.hpp"
 
 #include <string.h>  // memmem
-#include <sys/mman.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cstdint>
-#include <cstring>
 #include <limits>
-
-#include <vk/unicode.hpp>
 
 namespace vk::binding {
 namespace {
@@ -103,44 +96,6 @@ std::optional<std::string> deanonymise(std::string_view redacted_text,
   for (const RedactionPair& entry : redaction_map)
     if (!replace_all(current, entry.first, entry.second, max_bytes)) return std::nullopt;
   return current;
-}
-
-std::optional<Utf8Extent> utf8_extent(std::string_view text) noexcept {
-  Utf8Extent out;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    // Eight plain bytes at a time: the bulk of a JSON result.
-    if (pos + 8 <= text.size()) {
-      std::uint64_t word;
-      std::memcpy(&word, text.data() + pos, 8);
-      if ((word & 0x8080808080808080ull) == 0) {
-        pos += 8;
-        out.chars += 8;
-        continue;
-      }
-    }
-    const auto b = static_cast<unsigned char>(text[pos]);
-    if (b < 0x80) {
-      ++pos;
-    } else {
-      auto d = unicode::decode_utf8(text, pos);
-      if (!d) return std::nullopt;
-      out.largest_non_ascii = std::max(out.largest_non_ascii, d->cp);
-      pos += d->len;
-    }
-    ++out.chars;
-  }
-  return out;
-}
-
-const char* release_read_pages(const char* begin, const char* end) noexcept {
-  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto at = reinterpret_cast<std::uintptr_t>(begin);
-  const std::uintptr_t first = (at + page - 1) / page * page;
-  const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(end) / page * page;
-  if (last <= first) return begin;
-  madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
-  return begin + (last - at);
 }
 
 }  // namespace vk::binding

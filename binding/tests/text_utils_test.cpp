@@ -1,10 +1,6 @@
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <limits>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,77 +65,6 @@ TEST(Deanonymise, RefusesResultsOverTheLimitBeforeBuildingThem) {
   // An original too large to multiply out must not overflow the size check.
   std::string big(1 << 16, 'x');
   EXPECT_EQ(restore(std::string(1 << 16, 'P'), {{"P", big}}, 1 << 20), "<refused>");
-}
-
-// Counts and the largest character beyond ASCII, with the eight-byte steps
-// over plain text meeting wide characters at every offset of a word; an
-// ill-formed byte anywhere (even after a run of plain bytes) is refused.
-TEST(Utf8Extent, CountsCharactersAndFindsTheWidest) {
-  struct Case {
-    std::string text;
-    std::optional<std::size_t> chars;
-    char32_t largest = 0;
-  };
-  const std::vector<Case> cases = {
-      {"", 0, 0},
-      {"plain ascii text of 29 bytes.", 29, 0},
-      {"caf\xC3\xA9", 4, 0xE9},
-      {"\xC3\xA9" "abcdefghij" "\xE2\x82\xAC", 12, 0x20AC},
-      {"abcdefgh\xF0\x9F\x98\x80" "abcdefgh\xC3\xA9", 18, 0x1F600},
-      {"abcdefg\xC4\x80", 8, 0x100},
-      {"abcdefgh\xC0\xAF", std::nullopt},             // overlong
-      {"abcdefghijklmnop\xED\xA0\x80", std::nullopt},  // surrogate
-      {"abcdefghijklmno\xE2\x82", std::nullopt},       // cut short at the end
-      {"\x80" "abcdefgh", std::nullopt},               // lone continuation byte
-      {"abcdefgh\xF4\x90\x80\x80", std::nullopt},      // beyond U+10FFFF
-  };
-  for (const Case& c : cases) {
-    auto extent = utf8_extent(c.text);
-    ASSERT_EQ(extent.has_value(), c.chars.has_value()) << c.text;
-    if (!extent) continue;
-    EXPECT_EQ(extent->chars, *c.chars) << c.text;
-    EXPECT_EQ(extent->largest_non_ascii, c.largest) << c.text;
-  }
-  for (std::size_t at = 0; at < 20; ++at) {
-    std::string text(20, 'x');
-    text.insert(at, "\xE2\x82\xAC");
-    auto extent = utf8_extent(text);
-    ASSERT_TRUE(extent) << at;
-    EXPECT_EQ(extent->chars, 21u) << at;
-    EXPECT_EQ(extent->largest_non_ascii, 0x20ACu) << at;
-  }
-}
-
-// Only whole pages inside the range are released (they read as zeros after),
-// the bytes around them keep their values, and the next release starts where
-// the last one ended.
-TEST(ReleaseReadPages, ReleasesWholePagesInsideTheRangeOnly) {
-  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  const std::size_t size = page * 8;
-  void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(mapped, MAP_FAILED);
-  char* buffer = static_cast<char*>(mapped);
-  std::fill(buffer, buffer + size, 'z');
-
-  // Less than a page from a page's middle: nothing.
-  const char* begin = buffer + page / 2;
-  EXPECT_EQ(release_read_pages(begin, buffer + page + page / 4), begin);
-  EXPECT_EQ(buffer[page], 'z');
-
-  // From a page's middle to another's: the pages 1 and 2 go.
-  const char* next = release_read_pages(begin, buffer + 3 * page + 7);
-  EXPECT_EQ(next, buffer + 3 * page);
-  EXPECT_EQ(buffer[page - 1], 'z');
-  EXPECT_EQ(buffer[page], 0);
-  EXPECT_EQ(buffer[3 * page - 1], 0);
-  EXPECT_EQ(buffer[3 * page], 'z');
-
-  // Continuing from there to the end.
-  EXPECT_EQ(release_read_pages(next, buffer + size), buffer + size);
-  EXPECT_EQ(buffer[3 * page], 0);
-  EXPECT_EQ(buffer[size - 1], 0);
-  EXPECT_EQ(buffer[0], 'z');
-  munmap(mapped, size);
 }
 
 }  // namespace

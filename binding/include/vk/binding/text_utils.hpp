@@ -1,6 +1,5 @@
 // Text utilities of the module that need no prepared search: restoring
-// placeholders from a caller-held redaction map, the module version, and the
-// measures a large result takes before it becomes a str.
+// placeholders from a caller-held redaction map, and the module version.
 #pragma once
 
 #include <optional>
@@ -25,19 +24,5 @@ using RedactionPair = std::pair<std::string, std::string>;
 std::optional<std::string> deanonymise(std::string_view redacted_text,
                                        std::span<const RedactionPair> redaction_map,
                                        std::size_t max_bytes);
-
-// The characters of a valid UTF-8 text and its largest code point above
-// U+007F (0 when there is none); nullopt when the text is not valid UTF-8.
-struct Utf8Extent {
-  std::size_t chars = 0;
-  char32_t largest_non_ascii = 0;
-};
-std::optional<Utf8Extent> utf8_extent(std::string_view text) noexcept;
-
-// Hands the memory pages that lie wholly inside [begin, end) back to the
-// system and returns the end of the last of them (`begin` when there is
-// none): the next release starts there. The buffer stays allocated; it must
-// not be read there again (those bytes read as zeros).
-const char* release_read_pages(const char* begin, const char* end) noexcept;
 
 }  // namespace vk::binding
