@@ -1,6 +1,6 @@
 """Redaction runs of a prepared search: the JSON, object and caller-detection
-forms, their offsets, placeholders, operators, limits and the module one-shot
-form."""
+forms, their offsets, placeholders, operators, limits, the module one-shot
+form and results of a MiB and more."""
 
 import json
 

@@ -2,8 +2,11 @@
 // assignments, plain numbering, free-number allocation and the rules that tell
 // a session's placeholders apart.
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <limits>
 #include <numeric>
+#include <random>
 #include <unordered_map>
 #include <utility>
 
@@ -199,10 +202,32 @@ namespace {
 
 constexpr std::uint32_t kNoIdentity = std::numeric_limits<std::uint32_t>::max();
 
+// Drawn once per process. The hash of a text is the same in every process,
+// so values could be chosen to share a slot; mixing in this seed before the
+// slot is taken keeps such values from piling into one run of probes. The
+// table is only a lookup: numbering never depends on the seed.
+std::uint64_t process_seed() {
+  static const std::uint64_t seed = [] {
+    std::uint64_t drawn = 0;
+    try {
+      std::random_device device;
+      drawn = (std::uint64_t{device()} << 32) ^ device();
+    } catch (...) {
+    }
+    static const char anchor = 0;
+    drawn ^= reinterpret_cast<std::uintptr_t>(&anchor);
+    drawn ^= static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) *
+             0xBF58476D1CE4E5B9ull;
+    return drawn;
+  }();
+  return seed;
+}
+
 // Open addressing over (label key id, hash of a value) slots, each naming an
 // identity; kept at most half full. A flat array of slots instead of the
 // nodes of a hash table of strings: many distinct names miss the cache far
-// less.
+// less. The slot comes from the high bits of a multiply of the seeded hash,
+// so every bit of the hash decides it, not only the low ones.
 class IdentitySlots {
  public:
   struct Slot {
@@ -215,7 +240,7 @@ class IdentitySlots {
   template <class Same>
   Slot& find(std::uint64_t hash, std::uint32_t key, Same same) {
     const std::size_t mask = slots_.size() - 1;
-    std::size_t at = hash & mask;
+    std::size_t at = home(hash, shift_);
     for (; slots_[at].identity != kNoIdentity; at = (at + 1) & mask) {
       const Slot& s = slots_[at];
       if (s.hash == hash && s.key == key && same(s.identity)) break;
@@ -232,16 +257,24 @@ class IdentitySlots {
   void grow() {
     std::vector<Slot> bigger(slots_.size() * 2);
     const std::size_t mask = bigger.size() - 1;
+    --shift_;
     for (const Slot& s : slots_) {
       if (s.identity == kNoIdentity) continue;
-      std::size_t at = s.hash & mask;
+      std::size_t at = home(s.hash, shift_);
       while (bigger[at].identity != kNoIdentity) at = (at + 1) & mask;
       bigger[at] = s;
     }
     slots_.swap(bigger);
   }
-  std::vector<Slot> slots_ = std::vector<Slot>(64);
+  // The first slot to probe in a table of 2^(64 - shift) slots.
+  std::size_t home(std::uint64_t hash, unsigned shift) const {
+    return static_cast<std::size_t>(((hash ^ seed_) * 0x9E3779B97F4A7C15ull) >> shift);
+  }
+  static constexpr unsigned kFirstBits = 6;
+  std::vector<Slot> slots_ = std::vector<Slot>(std::size_t{1} << kFirstBits);
+  unsigned shift_ = 64 - kFirstBits;
   std::size_t used_ = 0;
+  std::uint64_t seed_ = process_seed();
 };
 
 std::uint64_t keyed_hash(std::string_view value, std::uint32_t key) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <numeric>
 #include <random>
@@ -252,6 +253,33 @@ TEST(PlainNumbering, AgreesWithNumberingInStartOrderWithManyIdentities) {
       entities.push_back({labels[rng() % std::size(labels)], value, std::nullopt, start, start + 1});
     }
     expect_numbering_in_start_order(entities, text, round);
+  }
+}
+
+// Values chosen so that their std::hash agree in the low 16 bits (a table
+// indexed by those bits alone puts them all in one run of probes): repeated,
+// in case and spacing variants, given shuffled, they are still numbered as in
+// start order.
+TEST(PlainNumbering, AgreesWithNumberingInStartOrderForHashesThatAgreeInLowBits) {
+  std::hash<std::string_view> hash;
+  const std::size_t low_bits = hash("v0") & 0xFFFF;
+  std::vector<std::string> values;
+  for (std::uint64_t i = 0; values.size() < 150; ++i) {
+    std::string value = "v" + std::to_string(i);
+    if ((hash(value) & 0xFFFF) == low_bits) values.push_back(std::move(value));
+  }
+  std::mt19937 rng(17);
+  const char* labels[] = {"person", "Person", "organization"};
+  for (int round = 0; round < 4; ++round) {
+    std::vector<RedactionEntity> entities;
+    const std::size_t count = values.size() * 4;
+    for (std::size_t k = 0; k < count; ++k) {
+      std::string value = values[rng() % values.size()];
+      if (rng() % 5 == 0) value = " " + value + " ";
+      const auto start = static_cast<std::uint32_t>(round == 0 ? k : rng() % count);
+      entities.push_back({labels[rng() % std::size(labels)], value, std::nullopt, start, start + 1});
+    }
+    expect_numbering_in_start_order(entities, round % 2 ? "[PERSON_3]" : "", round);
   }
 }
 
