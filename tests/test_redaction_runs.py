@@ -1,6 +1,6 @@
 """Redaction runs of a prepared search: the JSON, object and caller-detection
-forms, their offsets, placeholders, operators, limits and the module one-shot
-form."""
+forms, their offsets, placeholders, operators, limits, the module one-shot
+form and results of a MiB and more."""
 
 import json
 
@@ -264,3 +264,42 @@ def test_lone_surrogate_text_is_an_encoding_error(search):
     with pytest.raises(UnicodeEncodeError) as info:
         search.redact_static_entities_json("a\ud800b", None)
     assert info.value.__notes__ == ["while processing 'full_text'"]
+
+
+# ---------------------------------------------------------------- large results
+
+# Results of a MiB and more come back as the same str (equal, same hash, same
+# length, same UTF-8) whatever their widest character and wherever that
+# character stands.
+LARGE = 1 << 20
+
+
+@pytest.mark.parametrize("wide, where", [
+    ("", "nowhere"), ("é", "start"), ("é", "end"), ("€", "middle"), ("€", "end"),
+    ("😀", "start"), ("😀", "end"), ("é€😀", "spread"),
+])
+def test_large_results_are_the_decoded_str(wide, where):
+    body = "plain text, " * (LARGE // 12 + 1)
+    if where == "start":
+        text = wide + body
+    elif where == "end":
+        text = body + wide
+    elif where == "middle":
+        text = body[: len(body) // 2] + wide + body[len(body) // 2:]
+    elif where == "spread":
+        text = body.replace("plain", wide * 2)
+    else:
+        text = body
+    out = native.deanonymise(text, [])
+    assert len(text.encode()) >= LARGE
+    assert out == text and hash(out) == hash(text) and len(out) == len(text)
+    assert out.encode() == text.encode()
+    assert max(out) == max(text) and out[-1] == text[-1] and out[:3] == text[:3]
+
+
+def test_a_large_redaction_result_reads_back(search):
+    text = "Zoë Ångström wrote to anna@example.com 😀 und € 5. " * (LARGE // 40)
+    out = search.redact_static_entities_json(text, None)
+    assert len(out.encode()) >= LARGE
+    result = json.loads(out)
+    assert result["redaction"]["redacted_text"].count("😀") == LARGE // 40

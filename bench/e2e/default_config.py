@@ -26,8 +26,13 @@ same corpus texts go through a Python PII toolkit (presidio-analyzer and
 presidio-anonymizer with spaCy's small English model); a peer that does not
 install is reported as missing.
 
+With --peak-time a second process samples the worker's VmHWM during the
+timed call, and each row tells after which share of the call's wall time the
+peak had reached 95% of its size (the stage that sets the peak: compare with
+the per-stage times).
+
     .venv/bin/python bench/e2e/default_config.py [--sizes 1,4,16] [--pathological]
-        [--peer] [--peer-mib 1] [--digests FILE] [--compare FILE]
+        [--peer] [--peer-mib 1] [--digests FILE] [--compare FILE] [--peak-time]
 """
 import argparse
 import hashlib
@@ -140,7 +145,45 @@ def peak_bytes(since_reset):
     return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
 
 
-def native_worker(text_key, stages):
+# Run beside a timed call with --peak-time: reads the caller's VmHWM every
+# 0.2 ms until its stdin closes, then prints "monotonic-time bytes" lines.
+HWM_SAMPLER = r"""
+import select, sys, time
+status = open(f"/proc/{sys.argv[1]}/status")
+samples = []
+print("ready", flush=True)
+while not select.select([sys.stdin], [], [], 0.0002)[0]:
+    status.seek(0)
+    for line in status:
+        if line.startswith("VmHWM:"):
+            samples.append((time.monotonic(), int(line.split()[1]) * 1024))
+            break
+print("\n".join(f"{t} {h}" for t, h in samples))
+"""
+
+
+def start_hwm_sampler():
+    sampler = subprocess.Popen([sys.executable, "-c", HWM_SAMPLER, str(os.getpid())],
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    sampler.stdout.readline()
+    return sampler
+
+
+def peak_time_share(sampler, start, end, before_call, peak):
+    """The share of the call's wall time after which the peak memory had
+    grown to 95% of its final size (None without samples)."""
+    out, _ = sampler.communicate("")
+    rise = max(0, peak - before_call)
+    for line in out.split("\n"):
+        if not line:
+            continue
+        t, hwm = line.split()
+        if float(t) >= start and int(hwm) - before_call >= 0.95 * rise:
+            return min(1.0, (float(t) - start) / max(end - start, 1e-9))
+    return None
+
+
+def native_worker(text_key, stages, peak_time=False):
     import velkor_anonymize._native as native
     config_json = native.assemble_static_search_config_json(json.dumps(DEFAULT_PIPELINE), None, None)
     before_prepare = resident_bytes()
@@ -153,11 +196,14 @@ def native_worker(text_key, stages):
     search.redact_static_entities_json(corpus_text(1 / 8), None)
     search.redact_static_entities_json(text[:65536], None)
     n_bytes = len(text.encode())
+    sampler = start_hwm_sampler() if peak_time else None
     since_reset = reset_peak()
     before_call = resident_bytes()
+    start = time.monotonic()
     cpu, wall = time.process_time(), time.perf_counter()
     out = search.redact_static_entities_json(text, None)
     cpu, wall = time.process_time() - cpu, time.perf_counter() - wall
+    end = time.monotonic()
     peak = peak_bytes(since_reset)
     result = {"bytes": n_bytes, "cpu": cpu, "wall": wall, "prepared": prepared,
               # The peak during the call less the RSS before it (where the
@@ -166,6 +212,8 @@ def native_worker(text_key, stages):
               "digest": hashlib.sha256(out.encode()).hexdigest(),
               "entities": json.loads(out)["redaction"]["entity_count"]}
     del out
+    if sampler is not None:
+        result["peak_at"] = peak_time_share(sampler, start, end, before_call, peak) if since_reset else None
     if stages:
         events = json.loads(search.redact_static_entities_summary_diagnostics_json(text, None))
         events = events["diagnostics"]["events"]
@@ -214,8 +262,9 @@ def run_json(argv):
     return json.loads(out.stdout.strip().splitlines()[-1])
 
 
-def measure(text_key, stages=True):
-    return run_json([sys.executable, os.path.abspath(__file__), "--worker", text_key] + ([] if stages else ["--no-stages"]))
+def measure(text_key, stages=True, peak_time=False):
+    return run_json([sys.executable, os.path.abspath(__file__), "--worker", text_key] + ([] if stages else ["--no-stages"])
+                    + (["--peak-time"] if peak_time else []))
 
 
 def measure_peer(text_key):
@@ -248,7 +297,14 @@ def print_rows(title, text_keys, rows):
         r = rows[text_key]
         print(f"{text_key:24} {mb(r['bytes']):6.2f} {r['cpu']:8.2f} {r['wall']:8.2f} {mb(r['bytes']) / r['cpu']:9.2f} "
               f"{r['cpu'] / (r['bytes'] / MIB):7.3f} {r['call_peak'] / r['bytes']:8.2f} "
-              f"{r['prepared'] / MIB:7.0f}Mi {r['entities']:9}  {r['digest'][:16]}")
+              f"{r['prepared'] / MIB:7.0f}Mi {r['entities']:9}  {r['digest'][:16]}{peak_at_note(r)}")
+
+
+def peak_at_note(row):
+    if "peak_at" not in row:
+        return ""
+    share = row["peak_at"]
+    return "  peak at " + ("?" if share is None else f"{share:.0%} of the call")
 
 
 def print_stages(text_keys, rows, top=16):
@@ -271,6 +327,8 @@ def main():
     parser.add_argument("--peer", action="store_true", help="also the Python PII toolkit on the corpus")
     parser.add_argument("--peer-mib", default="1", help="corpus sizes in MiB for the peer")
     parser.add_argument("--no-stages", action="store_true")
+    parser.add_argument("--peak-time", action="store_true",
+                        help="also when in the call the peak memory was reached (a second process samples VmHWM)")
     parser.add_argument("--digests", help="write the output digests to this JSON file")
     parser.add_argument("--compare", help="compare the output digests with this JSON file")
     parser.add_argument("--worker", help=argparse.SUPPRESS)
@@ -283,7 +341,7 @@ def main():
         print("{}")
         return 0
     if args.worker:
-        native_worker(args.worker, not args.no_stages)
+        native_worker(args.worker, not args.no_stages, args.peak_time)
         return 0
 
     load = os.getloadavg()
@@ -295,7 +353,7 @@ def main():
         text_keys = args.only.split(",")
     rows = {}
     for text_key in text_keys:
-        rows[text_key] = measure(text_key, not args.no_stages)
+        rows[text_key] = measure(text_key, not args.no_stages, args.peak_time)
         print(f"  {text_key}: {rows[text_key]['cpu']:.2f} s CPU", file=sys.stderr, flush=True)
     print_rows("default configuration, one call, one thread", text_keys, rows)
     corpus = [s for s in text_keys if s.startswith("corpus:")]

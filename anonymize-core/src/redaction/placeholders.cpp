@@ -2,9 +2,11 @@
 // assignments, plain numbering, free-number allocation and the rules that tell
 // a session's placeholders apart.
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <limits>
-#include <tuple>
 #include <numeric>
+#include <random>
 #include <unordered_map>
 #include <utility>
 
@@ -196,93 +198,171 @@ std::string session_placeholder(std::string_view label_key, std::string_view fra
   return fill_template("[{}_{}_{}]", {label_key, fragment, decimal(number)});
 }
 
-// Identities are grouped by sorting, not by a hash table of strings: a run
-// with many distinct names would otherwise probe a table far larger than the
-// cache at every entity. Entities are sorted by label key, a hash of their
-// normalized text and rank in start order; an identity's entities are then
-// adjacent, the first of them its first in start order.
+namespace {
+
+constexpr std::uint32_t kNoIdentity = std::numeric_limits<std::uint32_t>::max();
+
+// Drawn once per process. The hash of a text is the same in every process,
+// so values could be chosen to share a slot; mixing in this seed before the
+// slot is taken keeps such values from piling into one run of probes. The
+// table is only a lookup: numbering never depends on the seed.
+std::uint64_t process_seed() {
+  static const std::uint64_t seed = [] {
+    std::uint64_t drawn = 0;
+    try {
+      std::random_device device;
+      drawn = (std::uint64_t{device()} << 32) ^ device();
+    } catch (...) {
+    }
+    static const char anchor = 0;
+    drawn ^= reinterpret_cast<std::uintptr_t>(&anchor);
+    drawn ^= static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) *
+             0xBF58476D1CE4E5B9ull;
+    return drawn;
+  }();
+  return seed;
+}
+
+// Open addressing over (label key id, hash of a value) slots, each naming an
+// identity; kept at most half full. A flat array of slots instead of the
+// nodes of a hash table of strings: many distinct names miss the cache far
+// less. The slot comes from the high bits of a multiply of the seeded hash,
+// so every bit of the hash decides it, not only the low ones.
+class IdentitySlots {
+ public:
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::uint32_t key = 0;
+    std::uint32_t identity = kNoIdentity;
+  };
+  // The slot of the identity whose value `same(identity)` accepts, or the
+  // free slot where it belongs (identity kNoIdentity).
+  template <class Same>
+  Slot& find(std::uint64_t hash, std::uint32_t key, Same same) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = home(hash, shift_);
+    for (; slots_[at].identity != kNoIdentity; at = (at + 1) & mask) {
+      const Slot& s = slots_[at];
+      if (s.hash == hash && s.key == key && same(s.identity)) break;
+    }
+    return slots_[at];
+  }
+  // Fills a free slot `find` returned; the slot is invalid afterwards.
+  void fill(Slot& slot, std::uint64_t hash, std::uint32_t key, std::uint32_t identity) {
+    slot = Slot{hash, key, identity};
+    if (++used_ * 2 > slots_.size()) grow();
+  }
+
+ private:
+  void grow() {
+    std::vector<Slot> bigger(slots_.size() * 2);
+    const std::size_t mask = bigger.size() - 1;
+    --shift_;
+    for (const Slot& s : slots_) {
+      if (s.identity == kNoIdentity) continue;
+      std::size_t at = home(s.hash, shift_);
+      while (bigger[at].identity != kNoIdentity) at = (at + 1) & mask;
+      bigger[at] = s;
+    }
+    slots_.swap(bigger);
+  }
+  // The first slot to probe in a table of 2^(64 - shift) slots.
+  std::size_t home(std::uint64_t hash, unsigned shift) const {
+    return static_cast<std::size_t>(((hash ^ seed_) * 0x9E3779B97F4A7C15ull) >> shift);
+  }
+  static constexpr unsigned kFirstBits = 6;
+  std::vector<Slot> slots_ = std::vector<Slot>(std::size_t{1} << kFirstBits);
+  unsigned shift_ = 64 - kFirstBits;
+  std::size_t used_ = 0;
+  std::uint64_t seed_ = process_seed();
+};
+
+std::uint64_t keyed_hash(std::string_view value, std::uint32_t key) {
+  return std::hash<std::string_view>{}(value) ^ (std::uint64_t{key} * 0x9e3779b97f4a7c15ull);
+}
+
+}  // namespace
+
+// Entities are visited in start order (stable), so an identity is numbered at
+// its first entity. Each entity's value (canonical text, else text) is
+// normalized and looked up by label key and normalized text; once an
+// identity recurs, the value it recurred with is kept, and later entities
+// with that label key and value are looked up by it without normalizing.
+// Only the first entity of an identity keeps its normalized text.
 PlainNumbering number_plain_placeholders(std::span<const RedactionEntity> entities,
                                          std::string_view text) {
   const TokenSet reserved = collect_placeholder_tokens(text);
   const std::size_t n = entities.size();
   std::vector<std::uint32_t> order(n);  // entity index by rank in start order
   std::iota(order.begin(), order.end(), std::uint32_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+  const auto by_start = [&](std::uint32_t a, std::uint32_t b) {
     return entities[a].start < entities[b].start;
-  });
+  };
+  if (!std::is_sorted(order.begin(), order.end(), by_start))
+    std::stable_sort(order.begin(), order.end(), by_start);
 
   // A run has few labels: each one's key is made once, and equal keys made
   // from different labels share one id.
   std::unordered_map<std::string_view, std::uint32_t> key_of_label;
   std::vector<std::string> keys;
-  struct Item {
-    std::uint32_t key;
-    std::uint64_t hash;  // of the normalized text
-    std::uint32_t rank;
+  std::vector<std::uint64_t> counters;  // by key id: the last number given
+
+  const auto value_of = [](const RedactionEntity& e) {
+    return e.canonical_text ? std::string_view(*e.canonical_text) : std::string_view(e.text);
   };
-  std::vector<std::string> normalized(n);  // by rank
-  std::vector<Item> items(n);
+  IdentitySlots by_normalized;  // identities by their normalized text
+  std::vector<std::string> texts;  // normalized text by identity
+  IdentitySlots by_value;  // identities by a value seen before; the slot names an entity
+  std::vector<std::uint32_t> identity_of_value(n);  // by entity index, for the values in by_value
+
+  PlainNumbering out;
+  out.placeholder_of.resize(n);
   for (std::uint32_t rank = 0; rank < n; ++rank) {
-    const RedactionEntity& entity = entities[order[rank]];
+    const std::uint32_t index = order[rank];
+    const RedactionEntity& entity = entities[index];
     auto [label, fresh] = key_of_label.try_emplace(entity.label);
     if (fresh) {
       std::string key = placeholder_label_key(entity.label);
       auto same = std::find(keys.begin(), keys.end(), key);
       label->second = static_cast<std::uint32_t>(same - keys.begin());
-      if (same == keys.end()) keys.push_back(std::move(key));
-    }
-    std::string_view value = entity.canonical_text ? std::string_view(*entity.canonical_text)
-                                                   : std::string_view(entity.text);
-    normalized[rank] = normalize_key_value(keys[label->second], value);
-    items[rank] = Item{label->second, std::hash<std::string_view>{}(normalized[rank]), rank};
-  }
-  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-    return std::tie(a.key, a.hash, a.rank) < std::tie(b.key, b.hash, b.rank);
-  });
-
-  // first[rank]: the rank of the first entity of the same identity.
-  std::vector<std::uint32_t> first(n);
-  std::vector<std::uint32_t> distinct;  // first ranks of the texts of one key and hash
-  for (std::size_t i = 0; i < n;) {
-    std::size_t j = i;
-    distinct.clear();
-    for (; j < n && items[j].key == items[i].key && items[j].hash == items[i].hash; ++j) {
-      const std::uint32_t rank = items[j].rank;
-      auto same = std::find_if(distinct.begin(), distinct.end(),
-                               [&](std::uint32_t d) { return normalized[d] == normalized[rank]; });
-      if (same == distinct.end()) {
-        distinct.push_back(rank);
-        first[rank] = rank;
-      } else {
-        first[rank] = *same;
+      if (same == keys.end()) {
+        keys.push_back(std::move(key));
+        counters.push_back(0);
       }
     }
-    i = j;
-  }
-  std::vector<Item>().swap(items);
-  std::vector<std::string>().swap(normalized);
+    const std::uint32_t key = label->second;
+    const std::string_view value = value_of(entity);
+    const std::uint64_t value_hash = keyed_hash(value, key);
+    IdentitySlots::Slot& seen = by_value.find(
+        value_hash, key, [&](std::uint32_t earlier) { return value_of(entities[earlier]) == value; });
+    if (seen.identity != kNoIdentity) {
+      out.placeholder_of[index] = identity_of_value[seen.identity];
+      continue;
+    }
 
-  // A run cannot exhaust 64-bit numbers: each entity advances a counter by at
-  // most one plus the number of tokens in the text.
-  std::vector<std::uint64_t> counters(keys.size(), 0);
-  PlainNumbering out;
-  out.placeholder_of.resize(n);
-  std::vector<std::uint32_t> placeholder_at(n);  // by rank
-  for (std::uint32_t rank = 0; rank < n; ++rank) {
-    if (first[rank] == rank) {
-      const std::string& key = keys[key_of_label.find(entities[order[rank]].label)->second];
-      std::uint64_t& counter = counters[static_cast<std::size_t>(&key - keys.data())];
+    std::string normalized = normalize_key_value(keys[key], value);
+    const std::uint64_t hash = keyed_hash(normalized, key);
+    IdentitySlots::Slot& slot =
+        by_normalized.find(hash, key, [&](std::uint32_t identity) { return texts[identity] == normalized; });
+    std::uint32_t identity = slot.identity;
+    if (identity == kNoIdentity) {
+      identity = static_cast<std::uint32_t>(out.placeholders.size());
       std::string placeholder;
+      std::uint64_t& counter = counters[key];
       do {
         ++counter;
-        placeholder = plain_placeholder(key, counter);
+        placeholder = plain_placeholder(keys[key], counter);
       } while (reserved.contains(placeholder));
-      placeholder_at[rank] = static_cast<std::uint32_t>(out.placeholders.size());
       out.placeholders.push_back(std::move(placeholder));
+      texts.push_back(std::move(normalized));
+      by_normalized.fill(slot, hash, key, identity);
     } else {
-      placeholder_at[rank] = placeholder_at[first[rank]];
+      // A value of an identity met before is likely to come again; a value
+      // met once (every value of a run of distinct names) is not kept.
+      identity_of_value[index] = identity;
+      by_value.fill(seen, value_hash, key, index);
     }
-    out.placeholder_of[order[rank]] = placeholder_at[rank];
+    out.placeholder_of[index] = identity;
   }
   return out;
 }

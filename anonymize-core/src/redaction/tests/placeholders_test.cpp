@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <numeric>
 #include <random>
@@ -186,10 +187,35 @@ TEST(PlainNumbering, TextsOfEqualHashStayApart) {
   EXPECT_EQ(n.placeholders.size(), 2u);
 }
 
-// The grouping by sorting against the obvious numbering: walk the entities in
-// start order, give each new (key, normalized text) the next free number of
-// its key. Many entities share few texts, labels that share a key among
-// them, so identities repeat far apart and out of order.
+// The obvious numbering: walk the entities in start order, give each new
+// (key, normalized text) the next free number of its key.
+void expect_numbering_in_start_order(const std::vector<RedactionEntity>& entities,
+                                     const std::string& text, int round) {
+  auto a = redaction::number_plain_placeholders(entities, text);
+  std::vector<std::size_t> order(entities.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t x, std::size_t y) { return entities[x].start < entities[y].start; });
+  std::map<EntityIdentity, std::string> given;
+  std::map<std::string, std::uint64_t> counters;
+  std::set<std::string> reserved;
+  for (const std::string& token : collect_placeholder_tokens(text)) reserved.insert(token);
+  for (std::size_t i : order) {
+    const RedactionEntity& e = entities[i];
+    const std::string key = placeholder_label_key(e.label);
+    EntityIdentity identity{key, normalize_entity_text(e.label, e.canonical_text.value_or(e.text))};
+    auto [it, fresh] = given.try_emplace(identity);
+    if (fresh) {
+      do it->second = "[" + key + "_" + std::to_string(++counters[key]) + "]";
+      while (reserved.contains(it->second));
+    }
+    ASSERT_EQ(a.placeholders[a.placeholder_of[i]], it->second) << round << " " << i;
+  }
+  ASSERT_EQ(a.placeholders.size(), given.size()) << round;
+}
+
+// Many entities share few texts, labels that share a key among them, so
+// identities repeat far apart and out of order.
 TEST(PlainNumbering, AgreesWithNumberingInStartOrder) {
   std::mt19937 rng(5);
   const char* labels[] = {"person", "Person", "email address", "phone number"};
@@ -204,27 +230,56 @@ TEST(PlainNumbering, AgreesWithNumberingInStartOrder) {
       entities.push_back({labels[rng() % std::size(labels)], texts[rng() % std::size(texts)], canonical,
                           start, start + 1});
     }
-    auto a = redaction::number_plain_placeholders(entities, text);
-    std::vector<std::size_t> order(entities.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t x, std::size_t y) { return entities[x].start < entities[y].start; });
-    std::map<EntityIdentity, std::string> given;
-    std::map<std::string, std::uint64_t> counters;
-    std::set<std::string> reserved;
-    for (const std::string& token : collect_placeholder_tokens(text)) reserved.insert(token);
-    for (std::size_t i : order) {
-      const RedactionEntity& e = entities[i];
-      const std::string key = placeholder_label_key(e.label);
-      EntityIdentity identity{key, normalize_entity_text(e.label, e.canonical_text.value_or(e.text))};
-      auto [it, fresh] = given.try_emplace(identity);
-      if (fresh) {
-        do it->second = "[" + key + "_" + std::to_string(++counters[key]) + "]";
-        while (reserved.contains(it->second));
-      }
-      ASSERT_EQ(a.placeholders[a.placeholder_of[i]], it->second) << round << " " << i;
+    expect_numbering_in_start_order(entities, text, round);
+  }
+}
+
+// Hundreds to thousands of identities, given in start order or shuffled,
+// with texts that differ in case or spacing only: the lookup table grows
+// several times while earlier identities recur.
+TEST(PlainNumbering, AgreesWithNumberingInStartOrderWithManyIdentities) {
+  std::mt19937 rng(11);
+  const char* labels[] = {"person", "PERSON", "organization", "email address"};
+  for (int round = 0; round < 12; ++round) {
+    const std::size_t pool = 50u << (round % 6);  // 50 .. 1600 distinct texts
+    std::string text = round % 2 == 0 ? "[PERSON_7] [ORGANIZATION_1] [PERSON_40]" : "";
+    std::vector<RedactionEntity> entities;
+    const std::size_t count = pool * 3;
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::size_t id = rng() % pool;
+      std::string value = "Name" + std::to_string(id);
+      if (rng() % 4 == 0) value = " name" + std::to_string(id) + " ";
+      const auto start = static_cast<std::uint32_t>(round % 3 == 0 ? k : rng() % count);
+      entities.push_back({labels[rng() % std::size(labels)], value, std::nullopt, start, start + 1});
     }
-    ASSERT_EQ(a.placeholders.size(), given.size());
+    expect_numbering_in_start_order(entities, text, round);
+  }
+}
+
+// Values chosen so that their std::hash agree in the low 16 bits (a table
+// indexed by those bits alone puts them all in one run of probes): repeated,
+// in case and spacing variants, given shuffled, they are still numbered as in
+// start order.
+TEST(PlainNumbering, AgreesWithNumberingInStartOrderForHashesThatAgreeInLowBits) {
+  std::hash<std::string_view> hash;
+  const std::size_t low_bits = hash("v0") & 0xFFFF;
+  std::vector<std::string> values;
+  for (std::uint64_t i = 0; values.size() < 150; ++i) {
+    std::string value = "v" + std::to_string(i);
+    if ((hash(value) & 0xFFFF) == low_bits) values.push_back(std::move(value));
+  }
+  std::mt19937 rng(17);
+  const char* labels[] = {"person", "Person", "organization"};
+  for (int round = 0; round < 4; ++round) {
+    std::vector<RedactionEntity> entities;
+    const std::size_t count = values.size() * 4;
+    for (std::size_t k = 0; k < count; ++k) {
+      std::string value = values[rng() % values.size()];
+      if (rng() % 5 == 0) value = " " + value + " ";
+      const auto start = static_cast<std::uint32_t>(round == 0 ? k : rng() % count);
+      entities.push_back({labels[rng() % std::size(labels)], value, std::nullopt, start, start + 1});
+    }
+    expect_numbering_in_start_order(entities, round % 2 ? "[PERSON_3]" : "", round);
   }
 }
 
