@@ -1,6 +1,7 @@
 #include <vk/core/word_index.hpp>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <limits>
 
@@ -14,7 +15,7 @@ namespace {
 
 constexpr std::uint32_t kMaxOffset = std::numeric_limits<std::uint32_t>::max();
 
-bool is_start_stop_byte(unsigned char byte) noexcept {
+constexpr bool is_start_stop_byte(unsigned char byte) noexcept {
   switch (byte) {
     case '\n': case '\r': case '&': case '(': case ')': case ',': case ';': case '[': case ']':
       return true;
@@ -74,16 +75,29 @@ std::optional<std::uint32_t> match_lowercase_entry(std::string_view text, std::s
 // a long run without a stop (a line of dots, a long number) stays cheap.
 constexpr std::size_t kBitWalkWords = 8;
 
-std::vector<std::uint64_t> walk_bits(std::uint32_t length, std::span<const std::uint32_t> boundaries,
-                                     std::span<const std::uint32_t> stops) {
-  std::vector<std::uint64_t> bits(length / 64 + 1, 0);
-  for (const auto& offsets : {boundaries, stops}) {
-    for (const std::uint32_t offset : offsets) {
-      if (offset <= length) bits[offset >> 6] |= std::uint64_t{1} << (offset & 63);
-    }
-  }
-  return bits;
+void set_walk_bit(std::vector<std::uint64_t>& bits, std::uint32_t offset) noexcept {
+  bits[offset >> 6] |= std::uint64_t{1} << (offset & 63);
 }
+
+// ASCII letters and digits: the bytes a word run may pass over without
+// decoding (every other byte, a UTF-8 byte included, is 0).
+constexpr std::array<bool, 256> kAsciiWordByte = [] {
+  std::array<bool, 256> table{};
+  for (int b = '0'; b <= '9'; ++b) table[b] = true;
+  for (int b = 'a'; b <= 'z'; ++b) table[b] = table[b - 'a' + 'A'] = true;
+  return table;
+}();
+
+// ASCII bytes that only end a word: no letter or digit, no stop, no dot and
+// no apostrophe (white space and most punctuation).
+constexpr std::array<bool, 256> kAsciiPlainByte = [] {
+  std::array<bool, 256> table{};
+  for (int b = 0; b < 0x80; ++b) {
+    const auto byte = static_cast<unsigned char>(b);
+    table[b] = !kAsciiWordByte[b] && !is_start_stop_byte(byte) && byte != '.' && byte != '\'';
+  }
+  return table;
+}();
 
 std::size_t leaf_count_for(std::size_t count) {
   std::size_t leaves = 1;
@@ -172,20 +186,63 @@ WordBoundaryIndex build_word_boundary_index(std::string_view text) {
   // depends on the next character.
   bool pending_apostrophe = false;
   std::uint32_t pending_end = 0;
+  // The walk bits are set as the offsets are listed; a text too long for
+  // 32-bit offsets has none (its offsets saturate).
+  const bool with_bits = text.size() <= kMaxOffset;
+  if (with_bits) {
+    index.start_walk_bits.assign(index.text_length / 64 + 1, 0);
+    index.end_walk_bits.assign(index.text_length / 64 + 1, 0);
+  }
   auto close_word = [&] {
     if (!open) return;
     index.boundaries.push_back(word_start);
     index.boundaries.push_back(word_end);
+    if (with_bits) {
+      for (const std::uint32_t offset : {word_start, word_end}) {
+        set_walk_bit(index.start_walk_bits, offset);
+        set_walk_bit(index.end_walk_bits, offset);
+      }
+    }
     open = false;
   };
   while (byte < text.size()) {
     const unsigned char b = static_cast<unsigned char>(text[byte]);
+    if (kAsciiWordByte[b] && !pending_apostrophe) {
+      // A run of ASCII letters and digits opens or goes on with a word and
+      // holds no stop: it is passed over in one step.
+      std::size_t run = byte + 1;
+      while (run < text.size() && kAsciiWordByte[static_cast<unsigned char>(text[run])]) ++run;
+      if (!open) {
+        open = true;
+        word_start = pos;
+      }
+      pos = vk::text::saturating_add(pos, run - byte);
+      word_end = pos;
+      chars = vk::text::saturating_add(chars, run - byte);
+      prev_word_char = true;
+      byte = run;
+      continue;
+    }
+    if (kAsciiPlainByte[b] && !pending_apostrophe) {
+      close_word();
+      prev_word_char = false;
+      pos = vk::text::saturating_add(pos, 1);
+      chars = vk::text::saturating_add(chars, 1);
+      ++byte;
+      continue;
+    }
     const auto d = b < 0x80 ? unicode::Decoded{b, 1} : vk::text::char_at(text, byte);
     const std::uint32_t start = pos;
     const std::uint32_t end = vk::text::saturating_add(pos, d.len);
     if (d.cp < 0x80) {
-      if (is_start_stop_byte(b)) index.start_stops.push_back(end);
-      if (is_start_stop_byte(b) || b == '.') index.end_stops.push_back(start);
+      if (is_start_stop_byte(b)) {
+        index.start_stops.push_back(end);
+        if (with_bits) set_walk_bit(index.start_walk_bits, end);
+      }
+      if (is_start_stop_byte(b) || b == '.') {
+        index.end_stops.push_back(start);
+        if (with_bits) set_walk_bit(index.end_walk_bits, start);
+      }
     }
     const bool word_char = d.cp < 0x80 ? (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z')
                                        : is_boundary_word_char(d.cp);
@@ -216,10 +273,6 @@ WordBoundaryIndex build_word_boundary_index(std::string_view text) {
   }
   close_word();
   index.char_count = chars;
-  if (text.size() <= kMaxOffset) {
-    index.start_walk_bits = walk_bits(index.text_length, index.boundaries, index.start_stops);
-    index.end_walk_bits = walk_bits(index.text_length, index.boundaries, index.end_stops);
-  }
   return index;
 }
 

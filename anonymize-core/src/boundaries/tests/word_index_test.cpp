@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vk/text/chars.hpp>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -92,6 +94,87 @@ TEST(WordIndexWalks, BitWalksAgreeWithListSearchAtEveryOffset) {
       EXPECT_EQ(index.walk_start(at), lists.walk_start(at)) << text.size() << " @" << at;
       EXPECT_EQ(index.walk_end(at), lists.walk_end(at)) << text.size() << " @" << at;
     }
+  }
+}
+
+// The index built one code point at a time, with the walk bits set from the
+// finished lists: the plain twin of the builder, which passes over runs of
+// ASCII letters and digits at once and sets the bits as it lists offsets.
+WordBoundaryIndex reference_word_index(std::string_view text) {
+  WordBoundaryIndex index;
+  index.text_length = static_cast<std::uint32_t>(text.size());
+  bool open = false, prev_word = false, pending = false;
+  std::uint32_t word_start = 0, word_end = 0, pending_end = 0;
+  auto close = [&] {
+    if (open) {
+      index.boundaries.push_back(word_start);
+      index.boundaries.push_back(word_end);
+    }
+    open = false;
+  };
+  for (std::size_t at = 0; at < text.size();) {
+    const auto d = vk::text::char_at(text, at);
+    const auto start = static_cast<std::uint32_t>(at), end = static_cast<std::uint32_t>(at + d.len);
+    const bool start_stop = d.cp < 0x80 && std::string_view("\n\r&(),;[]").find(static_cast<char>(d.cp)) !=
+                                               std::string_view::npos;
+    if (start_stop) index.start_stops.push_back(end);
+    if (start_stop || d.cp == '.') index.end_stops.push_back(start);
+    const bool word = is_boundary_word_char(d.cp);
+    if (pending) {
+      pending = false;
+      if (word) {
+        word_end = pending_end;
+      } else {
+        close();
+      }
+    }
+    if (word) {
+      if (!open) word_start = start;
+      open = true;
+      word_end = end;
+    } else if (is_joining_apostrophe_char(d.cp) && prev_word && open) {
+      pending = true;
+      pending_end = end;
+    } else {
+      close();
+    }
+    prev_word = word;
+    at += d.len;
+    ++index.char_count;
+  }
+  close();
+  for (auto* bits : {&index.start_walk_bits, &index.end_walk_bits}) {
+    bits->assign(text.size() / 64 + 1, 0);
+    const auto& stops = bits == &index.start_walk_bits ? index.start_stops : index.end_stops;
+    for (const auto& offsets : {index.boundaries, stops}) {
+      for (std::uint32_t offset : offsets) (*bits)[offset >> 6] |= std::uint64_t{1} << (offset & 63);
+    }
+  }
+  return index;
+}
+
+// Texts drawn from pieces that meet at every kind of edge: ASCII word runs
+// against apostrophes (ASCII and not), stops, dots, non-ASCII letters,
+// combining marks, digits beyond ASCII and white space.
+TEST(WordIndexBuild, AgreesWithCodePointTwinOnGeneratedTexts) {
+  const std::vector<std::string> pieces = {"a",  "Zb", "09", "x1y", "'",      "\u2019", "\u02bc", "(",  ")",
+                                           ",",  ";",  "[",  "]",   "&",      "\n",     "\r",     ".",  " ",
+                                           "\t", "-", "\u00e9", "e\u0301", "\u00b2", "\u20ac", "\u0660",
+                                           "\U0001F600", "\u4e2d", "_"};
+  std::mt19937 rng(48);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int count = static_cast<int>(rng() % 24);
+    for (int i = 0; i < count; ++i) text += pieces[rng() % pieces.size()];
+    const WordBoundaryIndex fast = build_word_boundary_index(text);
+    const WordBoundaryIndex slow = reference_word_index(text);
+    ASSERT_EQ(fast.boundaries, slow.boundaries) << text;
+    ASSERT_EQ(fast.start_stops, slow.start_stops) << text;
+    ASSERT_EQ(fast.end_stops, slow.end_stops) << text;
+    ASSERT_EQ(fast.start_walk_bits, slow.start_walk_bits) << text;
+    ASSERT_EQ(fast.end_walk_bits, slow.end_walk_bits) << text;
+    ASSERT_EQ(fast.char_count, slow.char_count) << text;
+    ASSERT_EQ(fast.text_length, slow.text_length) << text;
   }
 }
 

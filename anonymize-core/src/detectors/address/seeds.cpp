@@ -391,6 +391,7 @@ void collect_italian_cap(std::string_view text, std::vector<Seed>& seeds) {
     // other byte (a UTF-8 lead or continuation byte included) is a digit.
     if (!is_ascii_digit(static_cast<unsigned char>(text[p]))) {
       ++p;
+      if (p % 8 == 0) p = skip_blocks_without(text, p, '0', '9', false);
       continue;
     }
     const std::size_t here = p;

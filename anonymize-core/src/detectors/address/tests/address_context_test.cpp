@@ -338,6 +338,41 @@ TEST(AddressChars, UnitWalksAgreeWithACharacterLoop) {
   }
 }
 
+// The block skip of the seed scans passes over exactly the blocks of eight
+// bytes a byte loop finds nothing in: every byte value at every lane, for
+// the ranges at the ends of ASCII and with or without the UTF-8 bytes.
+TEST(AddressChars, BlockSkipAgreesWithAByteLoop) {
+  using namespace address_chars;
+  struct Range {
+    unsigned char lo, hi;
+    bool utf8_too;
+  };
+  const std::vector<Range> ranges = {{'A', 'Z', true}, {'0', '9', false}, {0, 0, false}, {0x7F, 0x7F, true},
+                                     {0, 0x7F, false}, {'a', 'a', false}};
+  const auto plain = [](std::string_view t, std::size_t p, Range r) {
+    for (; p + 8 <= t.size(); p += 8) {
+      for (std::size_t i = p; i < p + 8; ++i) {
+        const auto b = static_cast<unsigned char>(t[i]);
+        if ((b < 0x80 && b >= r.lo && b <= r.hi) || (r.utf8_too && b >= 0x80)) return p;
+      }
+    }
+    return p;
+  };
+  for (const Range& r : ranges) {
+    for (int value = 0; value < 256; ++value) {
+      for (std::size_t lane = 0; lane < 8; ++lane) {
+        // Filler bytes in no range above, then the byte under test.
+        std::string text(40, '.');
+        text[16 + lane] = static_cast<char>(value);
+        for (std::size_t from : {0u, 3u, 8u, 16u, 17u, 33u}) {
+          EXPECT_EQ(skip_blocks_without(text, from, r.lo, r.hi, r.utf8_too), plain(text, from, r))
+              << value << " lane " << lane << " from " << from << " range " << int{r.lo} << "-" << int{r.hi};
+        }
+      }
+    }
+  }
+}
+
 TEST(AddressContextIndexes, AgreeWithScansOnRandomTexts) {
   static const std::vector<std::string> kPieces = {
       "Hauptstraße", "Nádražní", "Lindenhof", "Berlin",  "Praha", "Seite", "Stará", "Ulice", "ul.",  "str.",
