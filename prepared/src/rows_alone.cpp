@@ -131,7 +131,8 @@ std::optional<RowReach> reach_from_tree(const rx::SyntaxTree& tree) {
       facts[c].hidden = facts[i].hidden || look_around;
     }
   }
-  const auto add = [](std::size_t a, std::size_t b) { return a == kNone || b == kNone ? kNone : a + b; };
+  // A sum past the largest count is no bound: the reach must never come out shorter than a match.
+  const auto add = [](std::size_t a, std::size_t b) { return a == kNone || b == kNone || a >= kNone - b ? kNone : a + b; };
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     Facts& f = facts[i];
     if (f.member || f.hidden) continue;

@@ -73,5 +73,17 @@ TEST(RowReach, CornerCasesReadAsTheyCompile) {
   for (const char* p : patterns) expect_same_reach(p);
 }
 
+// Lengths that add up past the largest count read as no bound, never as a
+// short one: each X below spans up to 2^63 bytes, so XX would wrap to 0.
+TEST(RowReach, LengthsPastTheLargestCountHaveNoBound) {
+  std::string x = "a{0,512}";
+  for (int i = 0; i < 6; ++i) x = "(?:" + x + "){0,512}";
+  const RowReach one = detail::row_reach(CoreSearchPattern{CoreSearchPattern::Regex{x}});
+  ASSERT_TRUE(one.max_len.has_value());
+  EXPECT_EQ(*one.max_len, std::size_t{1} << 63);
+  const RowReach two = detail::row_reach(CoreSearchPattern{CoreSearchPattern::Regex{x + x + "b"}});
+  EXPECT_FALSE(two.max_len.has_value()) << describe(two);
+}
+
 }  // namespace
 }  // namespace vk::prepared

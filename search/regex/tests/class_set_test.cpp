@@ -17,7 +17,9 @@ void expect_canonical_and_equal(const ClassSet& s, const std::bitset<kTop + 1>& 
   const auto& r = s.ranges();
   for (std::size_t i = 0; i < r.size(); ++i) {
     ASSERT_LE(r[i].lo, r[i].hi) << round;
-    if (i > 0) ASSERT_GT(r[i].lo, r[i - 1].hi + 1) << "round " << round << ": ranges out of order or touching";
+    if (i > 0) {
+      ASSERT_GT(r[i].lo, r[i - 1].hi + 1) << "round " << round << ": ranges out of order or touching";
+    }
   }
   for (char32_t c = 0; c <= kTop; ++c) ASSERT_EQ(s.contains(c), want[c]) << "round " << round << " at " << static_cast<std::uint32_t>(c);
 }
