@@ -2,6 +2,7 @@
 #include <vk/prepared/rows_alone.hpp>
 
 #include <algorithm>
+#include <bitset>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vk/search/parallel.hpp>
 #include <vk/search/regex.hpp>
 #include <vk/search/regex/syntax.hpp>
+#include <vk/unicode.hpp>
 
 namespace vk::prepared {
 
@@ -86,19 +88,198 @@ std::string without_look_around(const rx::SyntaxTree& tree) {
   return out;
 }
 
-// The reach of a regex row; unknown (any byte, no bound) for other kinds
-// and for patterns the linear engine cannot compile without their
-// look-around (back-references, atomic groups).
-RowReach reach_of(const CoreSearchPattern& pattern) {
+// The first byte of the UTF-8 encoding of `cp` (written as the encoder
+// writes it, surrogates included).
+unsigned lead_byte(char32_t cp) {
+  if (cp < 0x80) return cp;
+  if (cp < 0x800) return 0xC0 | cp >> 6;
+  if (cp < 0x10000) return 0xE0 | cp >> 12;
+  return 0xF0 | cp >> 18;
+}
+
+// Adds the first bytes of the UTF-8 encodings of [lo, hi] to `bytes`; the
+// encodings of one length have contiguous first bytes. Surrogates have no
+// encoding in a class.
+void add_lead_bytes(char32_t lo, char32_t hi, std::bitset<256>& bytes) {
+  static constexpr std::pair<char32_t, char32_t> kSpans[] = {
+      {0, 0x7F}, {0x80, 0x7FF}, {0x800, 0xD7FF}, {0xE000, 0xFFFF}, {0x10000, 0x10FFFF}};
+  for (const auto& [span_lo, span_hi] : kSpans) {
+    const char32_t a = std::max(lo, span_lo), b = std::min(hi, span_hi);
+    for (unsigned lead = lead_byte(a); a <= b && lead <= lead_byte(b); ++lead) bytes.set(lead);
+  }
+}
+
+// The reach of a pattern read from its syntax tree, the look-around taken
+// as holding, without compiling it: what the compiled pattern reports (the
+// first bytes its automaton can read from the start, the length bound of
+// its parts), found node by node. Nullopt where the linear engine might
+// refuse the pattern (back-references, atomic groups, the backtracking-only
+// assertions outside any look-around): the caller compiles it to know.
+std::optional<RowReach> reach_from_tree(const rx::SyntaxTree& tree) {
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  struct Facts {
+    std::bitset<256> first;  // bytes a match of the node can begin with
+    bool nullable = true;    // the node can match without reading a byte
+    std::size_t max = 0;     // the most bytes it can span; kNone: no bound
+    bool member = false;     // a bracket's part, resolved with its bracket
+    bool hidden = false;     // inside a look-around, which is dropped
+    bool refused = false;    // the linear engine may refuse the node
+  };
+  const auto nodes = tree.nodes();
+  std::vector<Facts> facts(nodes.size());
+  // Children have smaller ids than their parents: top-down marks first.
+  for (std::size_t i = nodes.size(); i-- > 0;) {
+    const rx::SyntaxNode& n = nodes[i];
+    const bool look_around = n.kind == rx::NodeKind::Group && n.group != rx::GroupKind::Capture &&
+                             n.group != rx::GroupKind::NonCapture && n.group != rx::GroupKind::Atomic;
+    const bool bracket = n.kind == rx::NodeKind::Bracket || n.kind == rx::NodeKind::ClassOperand;
+    for (rx::NodeId c : tree.children(static_cast<rx::NodeId>(i))) {
+      facts[c].member = facts[i].member || bracket;
+      facts[c].hidden = facts[i].hidden || look_around;
+    }
+  }
+  // A sum past the largest count is no bound: the reach must never come out shorter than a match.
+  const auto add = [](std::size_t a, std::size_t b) { return a == kNone || b == kNone || a >= kNone - b ? kNone : a + b; };
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    Facts& f = facts[i];
+    if (f.member || f.hidden) continue;
+    const rx::SyntaxNode& n = nodes[i];
+    const auto kids = tree.children(static_cast<rx::NodeId>(i));
+    switch (n.kind) {
+      case rx::NodeKind::Empty:
+      case rx::NodeKind::SetFlags: break;
+      case rx::NodeKind::Assertion:
+        switch (n.assertion) {
+          case rx::AssertionKind::Caret:
+          case rx::AssertionKind::Dollar:
+          case rx::AssertionKind::TextStart:
+          case rx::AssertionKind::TextEnd:
+          case rx::AssertionKind::WordBoundary:
+          case rx::AssertionKind::NotWordBoundary: break;
+          default: f.refused = true; break;
+        }
+        break;
+      case rx::NodeKind::Literal:
+      case rx::NodeKind::Dot:
+      case rx::NodeKind::Perl:
+      case rx::NodeKind::Property:
+      case rx::NodeKind::Bracket: {
+        f.nullable = false;
+        const rx::CodePointRanges set = rx::class_ranges(tree, static_cast<rx::NodeId>(i));
+        if (n.kind == rx::NodeKind::Literal && set.size() == 1 && set[0].lo == set[0].hi) {
+          // A single code point is written out as it is, surrogate or not.
+          f.first.set(lead_byte(n.cp));
+          f.max = vk::unicode::utf8_length(n.cp);
+          break;
+        }
+        for (const auto& r : set) add_lead_bytes(r.lo, r.hi, f.first);
+        f.max = set.empty() ? 0 : vk::unicode::utf8_length(set.back().hi);
+        break;
+      }
+      case rx::NodeKind::Group:
+        if (n.group == rx::GroupKind::Atomic) f.refused = true;
+        if (n.group == rx::GroupKind::Capture || n.group == rx::GroupKind::NonCapture) {
+          const Facts& body = facts[kids[0]];
+          f.first = body.first;
+          f.nullable = body.nullable;
+          f.max = body.max;
+          f.refused = body.refused;
+        }
+        break;
+      case rx::NodeKind::Repeat: {
+        const Facts& body = facts[kids[0]];
+        f.refused = body.refused;
+        if (n.max == 0) break;  // matches the empty string only
+        f.first = body.first;
+        f.nullable = n.min == 0 || body.nullable;
+        f.max = body.max == 0 || body.max == kNone ? body.max
+                : n.max == rx::kUnbounded || body.max > kNone / n.max ? kNone
+                                                                      : body.max * n.max;
+        break;
+      }
+      case rx::NodeKind::Concat:
+        for (rx::NodeId c : kids) {
+          const Facts& part = facts[c];
+          if (f.nullable) f.first |= part.first;
+          f.nullable = f.nullable && part.nullable;
+          f.max = add(f.max, part.max);
+          f.refused = f.refused || part.refused;
+        }
+        break;
+      case rx::NodeKind::Alternation:
+        f.nullable = false;
+        for (rx::NodeId c : kids) {
+          const Facts& branch = facts[c];
+          f.first |= branch.first;
+          f.nullable = f.nullable || branch.nullable;
+          f.max = f.max == kNone || branch.max == kNone ? kNone : std::max(f.max, branch.max);
+          f.refused = f.refused || branch.refused;
+        }
+        break;
+      case rx::NodeKind::BackRef: f.refused = true; break;
+      case rx::NodeKind::Range:
+      case rx::NodeKind::Posix:
+      case rx::NodeKind::ClassOperand: break;  // bracket members only
+    }
+  }
+  const Facts& root = facts[tree.root()];
+  if (root.refused) return std::nullopt;
+  RowReach reach;
+  if (!root.nullable) reach.first_bytes = root.first;
+  if (root.max != kNone) reach.max_len = root.max;
+  return reach;
+}
+
+// The syntax tree of a regex row; nullopt for other kinds and for a
+// pattern that does not parse (its reach is unknown).
+std::optional<rx::SyntaxTree> regex_tree(const CoreSearchPattern& pattern) {
   if (!std::holds_alternative<CoreSearchPattern::Regex>(pattern.value) &&
       !std::holds_alternative<CoreSearchPattern::RegexWithOptions>(pattern.value))
-    return {};
+    return std::nullopt;
   auto tree = rx::parse_syntax(pattern.text());
-  if (!tree) return {};
-  auto regex = rx::Regex::compile(without_look_around(*tree));
+  if (!tree) return std::nullopt;
+  return std::move(*tree);
+}
+
+// The reach the row compiled without its look-around reports. Both facts
+// come from the forward NFA and the parsed pattern: the reverse NFA and the
+// DFAs a searching regex also builds would go unused.
+RowReach compiled_reach(const rx::SyntaxTree& tree) {
+  rx::Options options;
+  options.engine = rx::Engine::PikeVm;
+  auto regex = rx::Regex::compile(without_look_around(tree), options);
   if (!regex) return {};
   return {regex->first_bytes(), regex->max_match_len()};
 }
+
+}  // namespace
+
+namespace detail {
+
+RowReach compiled_row_reach(const CoreSearchPattern& pattern);
+RowReach row_reach(const CoreSearchPattern& pattern);
+
+// The reach of a regex row compiled: what the syntax-tree reading must give.
+RowReach compiled_row_reach(const CoreSearchPattern& pattern) {
+  const auto tree = regex_tree(pattern);
+  return tree ? compiled_reach(*tree) : RowReach{};
+}
+
+// The reach of a regex row; unknown (any byte, no bound) for other kinds
+// and for patterns the linear engine cannot compile without their
+// look-around (back-references, atomic groups). Read from the syntax tree
+// where it can be: compiling turns every Unicode class into a byte
+// automaton, most of the cost of a row.
+RowReach row_reach(const CoreSearchPattern& pattern) {
+  const auto tree = regex_tree(pattern);
+  if (!tree) return {};
+  if (auto reach = reach_from_tree(*tree)) return *reach;
+  return compiled_reach(*tree);
+}
+
+}  // namespace detail
+
+namespace {
 
 // Builds the engines of the rows that share an engine in the family search.
 void build_state(RowsAloneSearch::State& s, const EngineGroups& family) {
@@ -122,7 +303,7 @@ void build_state(RowsAloneSearch::State& s, const EngineGroups& family) {
         }
       }
       if (same == s.single_engines.size()) first_of_text.emplace(text, same);
-      s.single_reach.push_back(same < s.single_engines.size() ? s.single_reach[same] : reach_of(s.patterns[*row]));
+      s.single_reach.push_back(same < s.single_engines.size() ? s.single_reach[same] : detail::row_reach(s.patterns[*row]));
       s.single_engines.emplace_back(g, e);
       s.single_rows.push_back(*row);
       s.single_same.push_back(same);
@@ -131,7 +312,7 @@ void build_state(RowsAloneSearch::State& s, const EngineGroups& family) {
   CoreSearchPatterns shared;
   for (std::size_t row = 0; row < s.patterns.size(); ++row) {
     if (alone[row]) continue;
-    s.shared_reach.push_back(reach_of(s.patterns[row]));
+    s.shared_reach.push_back(detail::row_reach(s.patterns[row]));
     shared.push_back(std::move(s.patterns[row]));
     s.shared_rows.push_back(static_cast<std::uint32_t>(row));
   }

@@ -5,11 +5,19 @@
 #include "vk/unicode.hpp"
 
 namespace vk::regex::detail {
+namespace {
+
+// The order of a canonical set's ranges.
+bool range_before(const ClassRange& a, const ClassRange& b) { return a.lo < b.lo || (a.lo == b.lo && a.hi < b.hi); }
+
+}  // namespace
 
 void ClassSet::canonicalize() {
   if (ranges_.empty()) return;
-  std::sort(ranges_.begin(), ranges_.end(),
-            [](const ClassRange& a, const ClassRange& b) { return a.lo < b.lo || (a.lo == b.lo && a.hi < b.hi); });
+  // Sets built from the Unicode tables, and most sets grown by one range,
+  // arrive in order already: checking costs one pass, sorting many.
+  if (!std::is_sorted(ranges_.begin(), ranges_.end(), range_before))
+    std::sort(ranges_.begin(), ranges_.end(), range_before);
   std::size_t out = 0;
   for (std::size_t i = 1; i < ranges_.size(); ++i) {
     ClassRange& last = ranges_[out];
@@ -27,7 +35,9 @@ void ClassSet::add(char32_t lo, char32_t hi) {
   if (lo > hi) std::swap(lo, hi);
   if (lo > kMax) return;
   hi = std::min(hi, kMax);
-  ranges_.push_back({lo, hi});
+  // In order, so that canonicalize merges in one pass without sorting.
+  const ClassRange r{lo, hi};
+  ranges_.insert(std::lower_bound(ranges_.begin(), ranges_.end(), r, range_before), r);
   canonicalize();
 }
 

@@ -154,6 +154,7 @@ void LazyDfa::judge_accel(DfaCache& c) const {
 bool LazyDfa::accel_ready(DfaCache& c) const {
   if (c.accel_generation == c.generation && c.accel_filled == c.filled) return c.accel_built;
   std::uint32_t twin = bytes_.unicode_word ? likely_twin(c) : c.accel_state;
+  c.accel_probe = twin;
   std::size_t known_escapes = fill_escapes(c, twin);
   if (known_escapes > kMaxAccelEscapes && twin != c.accel_state) {
     twin = c.accel_state;
@@ -221,8 +222,9 @@ std::uint32_t LazyDfa::next_state(DfaCache& c, std::uint32_t id, std::uint32_t u
   const std::uint32_t gen = c.generation;
   const std::uint32_t next = intern(c, progress);
   if (next != kGiveUp && c.generation == gen) {
-    c.trans[(id & kIdMask) + column_of(unit_and_bit)] = next;
-    ++c.filled;
+    const std::uint32_t row = id & kIdMask;
+    c.trans[row + column_of(unit_and_bit)] = next;
+    c.filled += row == c.accel_state || row == c.accel_twin || row == c.accel_probe;
   }
   return next;
 }

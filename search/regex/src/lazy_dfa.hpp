@@ -76,9 +76,14 @@ struct DfaCache {
   std::uint32_t accel_twin = kNoAccel;
   bool accel_built = false;
   std::uint32_t accel_generation = 0;
-  // Transitions stored so far (`filled`) and when the table was last built.
+  // Transitions stored so far into the rows the table was built from
+  // (`filled`), and its value when the table was last built: the table is a
+  // function of those rows only, so transitions stored elsewhere leave it
+  // as it is. `accel_probe` is the twin tried at the last build (its row
+  // decided whether the twin was kept).
   std::size_t filled = 0;
   std::size_t accel_filled = 0;
+  std::uint32_t accel_probe = kNoAccel;
   std::array<bool, 256> accel_escape{};
   // Finds the next escaping byte (built with the table).
   ByteSetScanner accel_scan;
