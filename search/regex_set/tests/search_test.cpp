@@ -513,6 +513,37 @@ TEST(SetSearchWork, LookAroundsFailingAlongALongRunReadItABoundedNumberOfTimes) 
   }
 }
 
+// Where the look-arounds leave a long rejected candidate to be read again
+// from each start (a look-ahead without a bound whose body holds
+// look-around, a look-behind before a core with its own \\B), the re-reads
+// are counted, and past eight per byte of the text plus an allowance the
+// rest is searched by the look-arounds as sets of offsets, in one pass: the
+// bytes read stay within a bounded multiple of the text, where reading the
+// run from each start would take about a quarter of its square, and the
+// matches are those of the search by the sets from the start.
+TEST(SetSearchWork, LookAroundsOnlySetsAnswerLinearlyGoOnBySetsPastTheRereadBound) {
+  std::string run;
+  for (int i = 0; i < 20000; ++i) run += "1a";
+  const struct {
+    std::string pattern;
+    std::string text;
+    std::vector<Hit> hits;
+  } cases[] = {
+      {"(?<=a)\\d[a1]*(?=[a1]*(?!x)\\.)", "a" + run + " a1.", {{0, 40003, 40004}}},
+      {"(?<=a)\\d[a1]*(?=[a1]*(?!x)\\.)", "a" + run + ".", {{0, 1, 40001}}},
+      {"(?<=ab)\\d\\B[a1]*\\b", run + " ab1a ab1", {{0, 40003, 40005}}},
+  };
+  for (const auto& c : cases) {
+    auto set = compile_regex_set(std::vector<std::string>{c.pattern}, false, true);
+    ASSERT_TRUE(set) << c.pattern << ": " << set.error().message();
+    auto found = regex_set_find(*set, c.text);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(unpack(*found), c.hits) << c.pattern;
+    EXPECT_EQ(detail::regex_set_find_by_sets(*set, c.text), found) << c.pattern;
+    EXPECT_LE(detail::conditioned_search_work(*set, c.text), 32 * c.text.size() + 4 * 65536) << c.pattern;
+  }
+}
+
 // The backtracking engine behind its translator and the linear-time engine
 // read the same dialect: on patterns both can run they find the same
 // leftmost-first matches.
