@@ -79,8 +79,23 @@ def python_text(pattern):
     return text.replace("(?-u:", "(?a:")
 
 
+# Look-around nested inside a core: in an alternation, a repetition or a
+# flag group, and inside another look-around's body.
+INNER_BODIES = ["a", "\\d", "x", "ab", "[ab]", "\\w", "1a", " ", "b|1", "\\b"]
+INNER_CORES = ["(?:{la}\\d|y)[a1]*", "(?i:{la}\\d)[a1]*", "(?i){la}\\d[a1]*", "\\w{la}\\w*", "(?:\\d{la})+[a.]*",
+               "[ab1]+(?:{la}|!)", "(?:a|{la}1)[a1]+", "\\d[a1]*{la}", "(?:x|{la})\\w+", "(?i:[ab]{la})+"]
+
+
+def random_lookaround(rng, depth=0):
+    body = rng.choice(INNER_BODIES)
+    if depth < 2 and rng.random() < 0.35:
+        inner = random_lookaround(rng, depth + 1)
+        body = f"(?:{body}){inner}" if rng.random() < 0.5 else f"{inner}(?:{body})"
+    return rng.choice(["(?=", "(?!", "(?<=", "(?<!"]) + body + ")"
+
+
 def random_pattern(rng):
-    core = rng.choice(CORES)
+    core = rng.choice(INNER_CORES).format(la=random_lookaround(rng)) if rng.random() < 0.15 else rng.choice(CORES)
     lead = [rng.choice(LEADING_CONTEXT) if rng.random() < 0.4 else "", rng.choice(EDGES)]
     rng.shuffle(lead)
     trail = [rng.choice(EDGES), rng.choice(TRAILING_CONTEXT) if rng.random() < 0.3 else ""]
@@ -234,9 +249,11 @@ def expected_matches(patterns, flags, text, sources):
     return " ".join(f"{k}:{offsets[s]},{offsets[e]}" for k, s, e in records) or "none"
 
 
-def check_case(probe, patterns, flags, text):
-    """None when the set agrees with the oracle, else a description."""
-    answer = probe.ask("set", flags, patterns, text)
+def check_case(probe, patterns, flags, text, probe_flags=""):
+    """None when the set agrees with the oracle, else a description.
+    `probe_flags` are given to the probe alone ("L": the look-around sets
+    searched from the start)."""
+    answer = probe.ask("set", flags + probe_flags, patterns, text)
     if answer.startswith("ERR"):
         return f"{answer}: {patterns!r}"
     sources, _, got = answer.partition(" ")
@@ -246,12 +263,12 @@ def check_case(probe, patterns, flags, text):
     return None
 
 
-def sweep(probe, seed, count):
+def sweep(probe, seed, count, probe_flags=""):
     """Failures of `count` random cases drawn with `seed`."""
     rng = random.Random(seed)
     failures = []
     for _ in range(count):
-        problem = check_case(probe, *random_case(rng))
+        problem = check_case(probe, *random_case(rng), probe_flags)
         if problem:
             failures.append(problem)
     return failures

@@ -280,6 +280,15 @@ def test_regex_sets_agree_with_each_pattern_searched_alone(set_probe):
     assert not failures, "\n".join(failures[:10])
 
 
+def test_regex_sets_searched_by_lookaround_sets_agree_with_each_pattern_searched_alone(set_probe):
+    # The probe's "L": the conditioned and backtracking patterns searched by
+    # their look-arounds computed as sets of offsets from the start, which
+    # a search otherwise takes only once its candidates have read the text
+    # again too often.
+    failures = regex_set_oracle.sweep(set_probe, seed=0, count=1500, probe_flags="L")
+    assert not failures, "\n".join(failures[:10])
+
+
 # The cases behind the sweep: a candidate whose word edge fails while the
 # pattern matches with another end or at another start, a later pattern
 # matching where an earlier one's candidate was rejected, inner boundaries
@@ -434,9 +443,27 @@ SET_CASES = [
 ]
 
 
-@pytest.mark.parametrize("patterns, flags, text, expected", SET_CASES)
+# Runs long enough for the candidates' rejections to read them again too
+# often: the rest of the search goes by the look-arounds as sets, whatever
+# look-around the patterns hold (look-ahead bodies with look-around inside,
+# look-behinds before a core with its own \\B, look-around inside a core or
+# after a flag group), with the matches of the candidates' search.
+LONG_RUN_CASES = [
+    (["(?<=a)\\d[a1]*(?=[a1]*(?!x)\\.)"], "-", "a1" * 3000 + " a1. a11.", "c 0:6002,6003 0:6006,6008"),
+    (["(?<=ab)\\d\\B[a1]*\\b"], "-", "1a" * 3000 + " ab1a ab1", "c 0:6003,6005"),
+    (["(?:(?<=x)\\d|y)[a1]*\\b"], "-", "1a" * 3000 + " x1a y1", "f 0:6002,6004 0:6005,6007"),
+    (["(?i)(?<!a)\\d[a1]*\\b"], "-", "a1" * 3000 + " 1a A1", "f 0:6001,6003"),
+    (["(?i)(?<!a)\\d[a1]*\\b", "1a\\b", "(?<=ab)\\d\\B[a1]*\\b"], "-", "a1" * 3000 + " 1a ab1a",
+     "fpc 1:6001,6003 1:6006,6008"),
+    (["(?:(?<=x(?!1))\\d|y)[a1]*\\b"], "w", "1a" * 3000 + " x1a y1 x2", "f 0:6005,6007"),
+]
+
+
+@pytest.mark.parametrize("patterns, flags, text, expected", SET_CASES + LONG_RUN_CASES)
 def test_regex_set_cases(set_probe, patterns, flags, text, expected):
     assert set_probe.ask("set", flags, patterns, text) == expected
+    if "a" not in flags or text.isascii():
+        assert set_probe.ask("set", flags + "L", patterns, text) == expected
     if "a" not in flags:
         sources = expected.split(" ")[0]
         assert expected.split(" ", 1)[1] == regex_set_oracle.expected_matches(patterns, flags, text, sources)
@@ -533,5 +560,6 @@ SEGMENTED_CASES = [
 @pytest.mark.parametrize("patterns, flags, text, expected", SEGMENTED_CASES)
 def test_regex_set_cases_on_segmented_text(set_probe, patterns, flags, text, expected):
     assert set_probe.ask("set", flags, patterns, text) == expected
+    assert set_probe.ask("set", flags + "L", patterns, text) == expected
     sources = expected.split(" ")[0]
     assert expected.split(" ", 1)[1] == regex_set_oracle.expected_matches(patterns, flags, text, sources)

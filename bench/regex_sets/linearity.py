@@ -18,18 +18,25 @@ from common import ROOT, build_bench  # noqa: E402
 from regex_probes import Probe  # noqa: E402
 
 # (patterns, run of the text repeated, text after the run, repetitions at n).
-# The last four are the shapes still searched by the backtracking engine
-# from each start (the README names them): short runs, as their time grows
-# faster than the run.
+# The first four are searched linearly by their candidates and checks; the
+# others read a run again from each rejected candidate's next start until
+# those re-reads pass a bound (eight per byte of the text plus 64 KiB, a
+# fixed cost that dominates short runs), from where their look-arounds are
+# computed once as sets of offsets and the patterns run on the linear-time
+# engine: a look-ahead without a bound whose body holds look-around, a
+# look-behind before a core with its own \B, look-around inside a core or
+# after an opening flag group, nested look-around, and \Z.
 SHAPES = [
     (["(?<=a)\\d[a1]*(?=[a1]*\\.(?!x))"], "a1", " a1.", 20000),
     (["(?<=x)\\d\\B[a1]*\\b"], "1a", " x1a", 20000),
     (["(?<=x)\\d[a1]*\\b"], "1a", " x1a", 20000),
     (["(?i)(?<=x)\\d[a1]*\\b"], "1a", " x1a", 20000),
-    (["(?<=a)\\d[a1]*(?=[a1]*(?!x)\\.)"], "a1", " a1.", 250),
-    (["(?<=ab)\\d\\B[a1]*\\b"], "1a", " ab1a", 2000),
-    (["(?:(?<=x)\\d|y)[a1]*\\b"], "1a", " x1a", 2000),
-    (["(?i)(?<!a)\\d[a1]*\\b"], "a1", " 1a", 2000),
+    (["(?<=a)\\d[a1]*(?=[a1]*(?!x)\\.)"], "a1", " a1.", 100000),
+    (["(?<=ab)\\d\\B[a1]*\\b"], "1a", " ab1a", 100000),
+    (["(?:(?<=x)\\d|y)[a1]*\\b"], "1a", " x1a", 100000),
+    (["(?i)(?<!a)\\d[a1]*\\b"], "a1", " 1a", 100000),
+    (["(?:a|(?=1(?<!a(?=1)))1)[a1]+\\b"], "1a", " a1a", 100000),
+    (["\\d[a1]*(?=[a1]*\\.\\Z)"], "1a", " 1a.", 100000),
 ]
 
 

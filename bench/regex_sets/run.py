@@ -4,6 +4,8 @@ compile_regex_set + regex_set_find (through vk_backtrack_probe) against the
 oracle of tests/regex_set_oracle.py, which searches each pattern alone with
 Python's `regex` under the set's selection rules. CI runs 1,500 cases with
 seed 0 (tests/test_regex_differential.py); this runs more, with other seeds.
+Each case is searched twice: as regex_set_find searches it, and with the
+look-arounds searched as sets of offsets from the start (the probe's "L").
 Prints the disagreements (at most --show) and exits non-zero on any.
 
     .venv/bin/python bench/regex_sets/run.py [--build-dir DIR] [--count N] [--seed N] [--show N]
@@ -34,11 +36,12 @@ def main():
     started = time.monotonic()
     try:
         failures = regex_set_oracle.sweep(probe, args.seed, args.count)
+        failures += [f"(by sets) {line}" for line in regex_set_oracle.sweep(probe, args.seed, args.count, "L")]
     finally:
         probe.close()
     for line in failures[:args.show]:
         print(line)
-    print(f"regex sets: {args.count - len(failures)} of {args.count} cases agree (seed {args.seed}, "
+    print(f"regex sets: {2 * args.count - len(failures)} of {2 * args.count} searches agree (seed {args.seed}, "
           f"{time.monotonic() - started:.0f} s)")
     return 1 if failures else 0
 

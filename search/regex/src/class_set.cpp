@@ -117,7 +117,7 @@ Look reversed(Look l) {
 const char* look_name(Look l) {
   static constexpr const char* kNames[kLookCount] = {"start", "end", "start-line", "end-line",
                                                      "word-ascii", "not-word-ascii", "word-unicode",
-                                                     "not-word-unicode", "word-unicode-chars"};
+                                                     "not-word-unicode", "word-unicode-chars", "caller-set"};
   return kNames[static_cast<int>(l)];
 }
 

@@ -112,6 +112,13 @@ std::expected<void, Error> build_impl(std::span<const std::string_view> patterns
   const bool reverse = direction == Direction::Reverse;
   auto nfa = detail::compile_nfa(hirs, reverse, options.size_limit);
   if (!nfa) return std::unexpected(nfa.error());
+  if (nfa->looks & detail::look_bit(detail::Look::CallerSet)) {
+    Error e;
+    e.kind = ErrorKind::Unsupported;
+    e.message = "caller sets need the PikeVM";
+    e.in_set = true;
+    return std::unexpected(e);
+  }
   auto tables = detail::build_dense(*nfa, reverse, options);
   if (!tables) return std::unexpected(tables.error());
   out = std::make_shared<const detail::DenseTables>(std::move(*tables));

@@ -32,8 +32,11 @@ enum class Look : std::uint8_t {
   // \b and \B. Beside a character that must be a word character it is a
   // "(?<!\w)" or "(?!\w)" on its other side.
   WordUnicodeChars,
+  // \b{setN}: an offset of the caller's set N (Input::caller_sets); the
+  // index is Hir::set_index, NfaState::slot in the NFA.
+  CallerSet,
 };
-inline constexpr int kLookCount = 9;
+inline constexpr int kLookCount = 10;
 // A bit set of looks.
 using LookSet = std::uint16_t;
 inline constexpr LookSet look_bit(Look l) { return static_cast<LookSet>(1u << static_cast<unsigned>(l)); }
@@ -97,6 +100,7 @@ struct Hir {
   char32_t literal = 0;
   ClassSet cls;
   Look look = Look::Start;
+  std::uint32_t set_index = 0;  // Look::CallerSet
   std::uint32_t min = 0;
   std::uint32_t max = 0;
   bool greedy = true;

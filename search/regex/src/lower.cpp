@@ -195,6 +195,7 @@ Look assertion_look(const SyntaxNode& n) {
     case AssertionKind::TextEnd: return Look::End;
     case AssertionKind::NotWordBoundary: return n.flags.unicode ? Look::NotWordUnicode : Look::NotWordAscii;
     case AssertionKind::WordChars: return n.flags.unicode ? Look::WordUnicodeChars : Look::WordAscii;
+    case AssertionKind::CallerSet: return Look::CallerSet;
     default: return n.flags.unicode ? Look::WordUnicode : Look::WordAscii;
   }
 }
@@ -263,6 +264,7 @@ HirPtr lower(const SyntaxTree& tree) {
       case NodeKind::Assertion:
         h = make(Hir::Kind::Assertion);
         h->look = assertion_look(n);
+        h->set_index = n.capture_index;
         break;
       case NodeKind::SetFlags: break;
       case NodeKind::Group: {

@@ -222,6 +222,7 @@ class Compiler {
         NfaState s;
         s.kind = NfaState::Kind::Assert;
         s.look = reverse_ ? reversed(h.look) : h.look;
+        s.slot = h.set_index;
         StateId id = add(s);
         done = Ref{id, id};
         return true;

@@ -36,7 +36,8 @@ struct NfaState {
   std::uint8_t hi = 0;
   Look look = Look::Start;
   StateId next = 0;
-  // Capture: slot within the pattern (2 * group, +1 for the end). Match: pattern id.
+  // Capture: slot within the pattern (2 * group, +1 for the end). Assert of
+  // Look::CallerSet: the set's index. Match: pattern id.
   std::uint32_t slot = 0;
   std::uint32_t pattern = 0;
   std::uint32_t first = 0;

@@ -44,6 +44,7 @@ bool look_matches(Look look, std::string_view h, std::size_t at) {
       bool after = unicode_word_at(h, at);
       return (before != after) == (look != Look::NotWordUnicode);
     }
+    case Look::CallerSet: return false;  // only the caller's set knows (assert_holds)
   }
   return false;
 }
@@ -57,10 +58,18 @@ bool look_holds(Look look, std::string_view h, std::size_t at, const PositionSet
   return look_matches(look, h, at);
 }
 
+// Whether the assertion of state `s` holds at `at`: a caller set's offsets
+// for Look::CallerSet (the state's slot names the set), else look_holds.
+bool assert_holds(const NfaState& s, std::string_view h, std::size_t at, const PositionSet* edges,
+                  std::span<const PositionSet* const> sets, bool reverse = false) {
+  if (s.look == Look::CallerSet) return s.slot < sets.size() && sets[s.slot] != nullptr && sets[s.slot]->contains(at);
+  return look_holds(reverse ? reversed(s.look) : s.look, h, at, edges);
+}
+
 // Adds the epsilon closure of `sid` at position `at` to `list`, in priority
 // order, with the slots in cache.scratch as the thread's starting slots.
 void closure(const Nfa& nfa, PikeCache& cache, PikeCache::List& list, StateId sid, std::string_view h,
-             std::size_t at, const PositionSet* edges) {
+             std::size_t at, const PositionSet* edges, std::span<const PositionSet* const> sets) {
   const std::size_t nslots = cache.nslots;
   auto& stack = cache.stack;
   stack.push_back({false, sid, 0});
@@ -91,7 +100,7 @@ void closure(const Nfa& nfa, PikeCache& cache, PikeCache::List& list, StateId si
           id = nfa.alts[s.first];
           break;
         case NfaState::Kind::Assert:
-          if (look_holds(s.look, h, at, edges)) {
+          if (assert_holds(s, h, at, edges, sets)) {
             id = s.next;
           } else {
             stop = true;
@@ -133,7 +142,7 @@ std::optional<std::uint32_t> pike_search(const Nfa& nfa, PikeCache& cache, const
   const bool seeded = starts != nullptr && search.start_state == nfa.start_unanchored;
   const StateId first = seeded ? nfa.start_anchored : search.start_state;
   if (starts == nullptr || starts->contains(search.start))
-    closure(nfa, cache, cache.curr, first, h, search.start, search.edges);
+    closure(nfa, cache, cache.curr, first, h, search.start, search.edges, search.sets);
   for (std::size_t at = search.start;; ++at) {
     if (cache.curr.set.empty() && !(seeded && !matched && at < search.end)) break;
     cache.next.set.clear();
@@ -180,12 +189,12 @@ std::optional<std::uint32_t> pike_search(const Nfa& nfa, PikeCache& cache, const
       if (step) {
         auto* from = cache.curr.slots.data() + std::size_t{id} * nslots;
         std::copy(from, from + nslots, cache.scratch.begin());
-        closure(nfa, cache, cache.next, target, h, at + 1, search.edges);
+        closure(nfa, cache, cache.next, target, h, at + 1, search.edges, search.sets);
       }
     }
     if (seeded && !matched && at < search.end && starts->contains(at + 1)) {
       std::fill(cache.scratch.begin(), cache.scratch.end(), kNoPos);
-      closure(nfa, cache, cache.next, first, h, at + 1, search.edges);
+      closure(nfa, cache, cache.next, first, h, at + 1, search.edges, search.sets);
     }
     std::swap(cache.curr, cache.next);
     if (at >= search.end) break;
@@ -193,13 +202,20 @@ std::optional<std::uint32_t> pike_search(const Nfa& nfa, PikeCache& cache, const
   return matched;
 }
 
-std::vector<bool> mark_match_starts(const Nfa& rev, PikeCache& cache, std::string_view h, const PositionSet* edges,
-                                    const PositionSet* ends) {
+namespace {
+
+// mark_match_starts over the reverse NFA (`backward`, reading `h` from its
+// end) and mark_match_ends over the forward one: each offset adds the
+// anchored start (at the offsets in `ends` only, when given) to the states
+// carried over from the offsets already read, and is marked when a match
+// state is among them.
+std::vector<bool> mark_matches(const Nfa& nfa, PikeCache& cache, std::string_view h, const PositionSet* edges,
+                               const PositionSet* ends, std::span<const PositionSet* const> sets, bool backward) {
   std::vector<bool> marks(h.size() + 1, false);
   SparseSet& curr = cache.curr.set;
   SparseSet& next = cache.next.set;
-  curr.resize(rev.states.size());
-  next.resize(rev.states.size());
+  curr.resize(nfa.states.size());
+  next.resize(nfa.states.size());
   curr.clear();
   std::vector<StateId> stack;
   // The states reached from `sid` without reading a byte at offset `at`.
@@ -211,13 +227,13 @@ std::vector<bool> mark_match_starts(const Nfa& rev, PikeCache& cache, std::strin
       const StateId id = stack.back();
       stack.pop_back();
       if (!set.insert(id)) continue;
-      const NfaState& s = rev.states[id];
+      const NfaState& s = nfa.states[id];
       switch (s.kind) {
         case NfaState::Kind::Union:
-          for (std::uint32_t k = 0; k < s.count; ++k) stack.push_back(rev.alts[s.first + k]);
+          for (std::uint32_t k = 0; k < s.count; ++k) stack.push_back(nfa.alts[s.first + k]);
           break;
         case NfaState::Kind::Assert:
-          if (look_holds(reversed(s.look), h, at, edges)) stack.push_back(s.next);
+          if (assert_holds(s, h, at, edges, sets, backward)) stack.push_back(s.next);
           break;
         case NfaState::Kind::Capture:
         case NfaState::Kind::Empty: stack.push_back(s.next); break;
@@ -225,27 +241,29 @@ std::vector<bool> mark_match_starts(const Nfa& rev, PikeCache& cache, std::strin
       }
     }
   };
-  for (std::size_t at = h.size();; --at) {
-    if (ends == nullptr || ends->contains(at)) add(curr, rev.start_anchored, at);
+  const std::size_t n = h.size();
+  for (std::size_t at = backward ? n : 0;; backward ? --at : ++at) {
+    if (ends == nullptr || ends->contains(at)) add(curr, nfa.start_anchored, at);
     for (std::uint32_t i = 0; i < curr.size(); ++i) {
-      if (rev.states[curr[i]].kind == NfaState::Kind::Match) {
+      if (nfa.states[curr[i]].kind == NfaState::Kind::Match) {
         marks[at] = true;
         break;
       }
     }
-    if (at == 0) break;
-    const auto byte = static_cast<std::uint8_t>(h[at - 1]);
+    if (backward ? at == 0 : at == n) break;
+    const std::size_t to = backward ? at - 1 : at + 1;
+    const auto byte = static_cast<std::uint8_t>(h[backward ? at - 1 : at]);
     next.clear();
     for (std::uint32_t i = 0; i < curr.size(); ++i) {
-      const NfaState& s = rev.states[curr[i]];
+      const NfaState& s = nfa.states[curr[i]];
       if (s.kind == NfaState::Kind::Range) {
-        if (byte >= s.lo && byte <= s.hi) add(next, s.next, at - 1);
+        if (byte >= s.lo && byte <= s.hi) add(next, s.next, to);
       } else if (s.kind == NfaState::Kind::Sparse) {
         for (std::uint32_t k = 0; k < s.count; ++k) {
-          const Transition& t = rev.transitions[s.first + k];
+          const Transition& t = nfa.transitions[s.first + k];
           if (byte < t.lo) break;
           if (byte <= t.hi) {
-            add(next, t.next, at - 1);
+            add(next, t.next, to);
             break;
           }
         }
@@ -254,6 +272,18 @@ std::vector<bool> mark_match_starts(const Nfa& rev, PikeCache& cache, std::strin
     std::swap(curr, next);
   }
   return marks;
+}
+
+}  // namespace
+
+std::vector<bool> mark_match_starts(const Nfa& rev, PikeCache& cache, std::string_view h, const PositionSet* edges,
+                                    const PositionSet* ends, std::span<const PositionSet* const> sets) {
+  return mark_matches(rev, cache, h, edges, ends, sets, /*backward=*/true);
+}
+
+std::vector<bool> mark_match_ends(const Nfa& fwd, PikeCache& cache, std::string_view h, const PositionSet* edges,
+                                  std::span<const PositionSet* const> sets) {
+  return mark_matches(fwd, cache, h, edges, nullptr, sets, /*backward=*/false);
 }
 
 }  // namespace vk::regex::detail

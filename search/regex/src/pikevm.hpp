@@ -88,6 +88,8 @@ struct PikeSearch {
   // priority, where the start state's own loop would; an anchored one
   // finds nothing unless `start` is in the set.
   const PositionSet* starts = nullptr;
+  // The sets Look::CallerSet reads (Input::caller_sets).
+  std::span<const PositionSet* const> sets;
 };
 
 // Marks every offset of `h` where a match of the patterns of the forward
@@ -96,7 +98,15 @@ struct PikeSearch {
 // start (at the offsets in `ends` only, when given); `edges` as
 // PikeSearch::edges. Time O(h * NFA states).
 std::vector<bool> mark_match_starts(const Nfa& rev, PikeCache& cache, std::string_view h, const PositionSet* edges,
-                                    const PositionSet* ends = nullptr);
+                                    const PositionSet* ends = nullptr,
+                                    std::span<const PositionSet* const> sets = {});
+
+// Marks every offset of `h` where a match of the patterns of the forward
+// NFA `fwd` ends: one pass from the start of `h` to its end over the sets of
+// NFA states, each offset adding the anchored start; `edges` and `sets` as
+// in PikeSearch. Time O(h * NFA states).
+std::vector<bool> mark_match_ends(const Nfa& fwd, PikeCache& cache, std::string_view h, const PositionSet* edges,
+                                  std::span<const PositionSet* const> sets = {});
 
 // Runs the search; on a match returns its pattern and fills `slots` (nslots
 // entries, kNoPos for groups that did not take part).

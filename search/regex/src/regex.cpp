@@ -249,7 +249,8 @@ std::optional<Match> search_dense(const Program& p, std::string_view h, std::siz
 // the search to the PikeVM.
 std::optional<Match> search_raw(const Program& p, Cache* cp, std::string_view h, std::size_t start,
                                 std::size_t end, std::uint32_t mode, bool earliest, bool need_start,
-                                const PositionSet* edges, const PositionSet* ends, const PositionSet* starts) {
+                                const PositionSet* edges, const PositionSet* ends, const PositionSet* starts,
+                                std::span<const PositionSet* const> sets) {
   if (p.dense_fwd) return search_dense(p, h, start, end, mode, earliest, need_start);
   Cache& c = *cp;
   const Prefilter* pre = p.prefilter ? &*p.prefilter : nullptr;
@@ -270,7 +271,7 @@ std::optional<Match> search_raw(const Program& p, Cache* cp, std::string_view h,
     start = pre->find(h, start, end);
     if (start == kNoPos) return std::nullopt;
   }
-  PikeSearch ps{h, start, end, pike_start(p.fwd, mode), earliest, 2, edges, ends, starts};
+  PikeSearch ps{h, start, end, pike_start(p.fwd, mode), earliest, 2, edges, ends, starts, sets};
   auto pid = pike_search(p.fwd, c.pike, ps, c.slots);
   if (!pid) return std::nullopt;
   if (!need_start) return Match{*pid, c.slots[1], c.slots[1]};
@@ -288,7 +289,7 @@ std::optional<Match> search_in(const Program& p, Cache* c, const Input& in, bool
   const PositionSet* edges = in.word_edges != nullptr && p.fwd.has_unicode_word() ? in.word_edges : nullptr;
   while (true) {
     auto m = search_raw(p, c, h, start, end, mode, earliest, need_start || !earliest, edges, in.match_ends,
-                        in.match_starts);
+                        in.match_starts, in.caller_sets);
     if (!m) return std::nullopt;
     // An empty match inside a UTF-8 character is no match there.
     if (m->start == m->end && !vk::unicode::is_char_boundary(h, m->end)) {
@@ -316,7 +317,7 @@ std::optional<Captures> captures_in(const Program& p, Cache* cp, const Input& in
   if (p.dense_fwd) return Captures{m->pattern, {Span{m->start, m->end}}};
   Cache& c = *cp;
   PikeSearch ps{in.haystack, m->start, m->end, p.fwd.pattern_starts[m->pattern], false, p.fwd.max_slots,
-                p.fwd.has_unicode_word() ? in.word_edges : nullptr, in.match_ends};
+                p.fwd.has_unicode_word() ? in.word_edges : nullptr, in.match_ends, nullptr, in.caller_sets};
   auto pid = pike_search(p.fwd, c.pike, ps, c.slots);
   Captures caps;
   caps.pattern = m->pattern;
@@ -370,7 +371,9 @@ std::expected<std::shared_ptr<const detail::Program>, Error> compile_program(
       prog->rev = std::move(*rev);
       prog->dfa_fwd.emplace(prog->fwd, true, options.dfa_cache_capacity);
       prog->dfa_rev.emplace(prog->rev, false, options.dfa_cache_capacity);
-      prog->use_dfa = prog->dfa_fwd->usable() && prog->dfa_rev->usable();
+      // The DFAs cannot ask the caller's sets: such patterns run on the PikeVM.
+      prog->use_dfa = prog->dfa_fwd->usable() && prog->dfa_rev->usable() &&
+                      (prog->fwd.looks & look_bit(Look::CallerSet)) == 0;
       if (prog->use_dfa && prog->fwd.has_unicode_word()) {
         prog->dfa_fwd_edges.emplace(prog->fwd, true, options.dfa_cache_capacity, /*caller_edges=*/true);
         prog->dfa_rev_edges.emplace(prog->rev, false, options.dfa_cache_capacity, /*caller_edges=*/true);
@@ -514,19 +517,28 @@ std::optional<std::bitset<256>> Regex::first_bytes() const {
 }
 
 std::vector<bool> Regex::match_starts(std::string_view haystack, const PositionSet* word_edges,
-                                     const PositionSet* match_ends) const {
+                                     const PositionSet* match_ends,
+                                     std::span<const PositionSet* const> caller_sets) const {
   if (!program_->dense_fwd && !program_->rev.states.empty()) {
     detail::CacheLease lease(*pool_);
-    return detail::mark_match_starts(program_->rev, (*lease).pike, haystack, word_edges, match_ends);
+    return detail::mark_match_starts(program_->rev, (*lease).pike, haystack, word_edges, match_ends, caller_sets);
   }
   std::vector<bool> marks(haystack.size() + 1, false);
   for (std::size_t p = 0; p <= haystack.size(); ++p) {
     Input in(haystack, p, haystack.size(), Anchored::Yes);
     in.word_edges = word_edges;
     in.match_ends = match_ends;
+    in.caller_sets = caller_sets;
     marks[p] = is_match(in);
   }
   return marks;
+}
+
+std::vector<bool> Regex::match_ends(std::string_view haystack, const PositionSet* word_edges,
+                                   std::span<const PositionSet* const> caller_sets) const {
+  if (program_->dense_fwd) return std::vector<bool>(haystack.size() + 1, false);
+  detail::CacheLease lease(*pool_);
+  return detail::mark_match_ends(program_->fwd, (*lease).pike, haystack, word_edges, caller_sets);
 }
 
 bool Regex::is_match(const Input& input) const {

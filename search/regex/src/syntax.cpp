@@ -69,6 +69,7 @@ class SyntaxParser {
   SyntaxParser(std::string_view p, const Options& o, Dialect d)
       : p_(p), nest_limit_(std::min(o.nest_limit, kMaxNestLimit)), full_(d == Dialect::Full),
         char_edges_(d == Dialect::Linear && o.char_word_edges),
+        caller_sets_(d == Dialect::Linear && o.caller_sets),
         flags_(initial_flags(o)) {}
 
   std::expected<SyntaxTree, Error> run() {
@@ -627,6 +628,18 @@ class SyntaxParser {
           pos_ += 7;
           return assertion(AssertionKind::WordChars, start);
         }
+        if (caller_sets_ && p_.substr(pos_).starts_with("{set")) {
+          std::size_t q = pos_ + 4;
+          std::uint32_t index = 0;
+          while (q < p_.size() && p_[q] >= '0' && p_[q] <= '9' && q - pos_ < 12)
+            index = index * 10 + static_cast<std::uint32_t>(p_[q++] - '0');
+          if (q > pos_ + 4 && q < p_.size() && p_[q] == '}') {
+            pos_ = q + 1;
+            NodeId id = assertion(AssertionKind::CallerSet, start);
+            at(id).capture_index = index;
+            return id;
+          }
+        }
         return assertion(AssertionKind::WordBoundary, start);
       case 'B': pos_ += 2; return assertion(AssertionKind::NotWordBoundary, start);
       case 'A': pos_ += 2; return assertion(AssertionKind::TextStart, start);
@@ -979,6 +992,8 @@ class SyntaxParser {
   const bool full_;
   // "\b{chars}" is read (Options::char_word_edges, linear dialect).
   const bool char_edges_;
+  // "\b{setN}" is read (Options::caller_sets, linear dialect).
+  const bool caller_sets_;
   std::size_t pos_ = 0;
   Flags flags_;
   SyntaxTree tree_;

@@ -45,6 +45,7 @@ struct Twin {
         bool a = pos < n && vk::unicode::is_word_char(cps[pos]);
         return (a != b) == (l != Look::NotWordUnicode);
       }
+      case Look::CallerSet: return false;  // the twin is given no caller sets
     }
     return false;
   }

@@ -786,6 +786,79 @@ TEST(Positions, MatchStartsAreAskedOncePerOffset) {
   EXPECT_LE(starts.asked, text.size() + 1);
 }
 
+// "\\b{setN}" holds exactly at the offsets of the caller's set N, on every
+// engine and both ways: a greedy repetition gives back to the last offset
+// in the set, an alternative whose set is absent or null never holds, and
+// match_starts (the reverse NFA) and match_ends read the sets as the
+// search does.
+TEST(Positions, CallerSetsHoldAtTheirOffsets) {
+  struct SetsCase {
+    const char* pattern;
+    std::string text;
+    std::vector<std::size_t> set0;
+    std::vector<std::size_t> set1;
+    const char* found;
+    std::vector<std::size_t> starts;
+    std::vector<std::size_t> ends;
+  };
+  const SetsCase cases[] = {
+      {"\\d+\\b{set0}", "12345", {2, 4}, {}, "0-4", {0, 1, 2, 3}, {2, 4}},
+      {"\\b{set0}\\w", "ab cd", {1, 3}, {}, "1-2 3-4", {1, 3}, {2, 4}},
+      {"(?:\\b{set1}x|a)+", "axxa", {}, {1, 2}, "0-4", {0, 1, 2, 3}, {1, 2, 3, 4}},
+      {"\\b{set0}a|\\b{set7}b", "ab", {0}, {}, "0-1", {0}, {1}},
+      {"(?i)\\b{set0}\\w\\b{set1}", "aBc", {1}, {2}, "1-2", {1}, {2}},
+      {"\\b{set0}", "ab", {0, 2}, {}, "0-0 2-2", {0, 2}, {0, 2}},
+  };
+  Options options;
+  options.caller_sets = true;
+  for (const auto& c : cases) {
+    CountedPositions set0(c.set0), set1(c.set1);
+    const PositionSet* sets[] = {&set0, &set1, nullptr};
+    for (Engine engine : {Engine::Auto, Engine::PikeVm}) {
+      options.engine = engine;
+      Regex re = must(c.pattern, options);
+      Input in(c.text);
+      in.caller_sets = sets;
+      EXPECT_EQ(spans(re.find_all(in)), c.found) << c.pattern << " over " << c.text;
+      auto offsets = [](const std::vector<bool>& marks) {
+        std::vector<std::size_t> out;
+        for (std::size_t p = 0; p < marks.size(); ++p)
+          if (marks[p]) out.push_back(p);
+        return out;
+      };
+      EXPECT_EQ(offsets(re.match_starts(c.text, nullptr, nullptr, sets)), c.starts) << c.pattern;
+      EXPECT_EQ(offsets(re.match_ends(c.text, nullptr, sets)), c.ends) << c.pattern;
+    }
+  }
+  // Without the sets the assertion never holds; the spelling is read only
+  // where the option asks for it; a dense DFA cannot ask.
+  EXPECT_EQ(spans(must("\\d+\\b{set0}", options).find_all(Input("12345"))), "");
+  EXPECT_FALSE(Regex::compile("\\b{set0}x"));
+  EXPECT_EQ(DenseDfa::build(std::vector<std::string>{"\\b{set0}x"}, Direction::Forward, options).error().kind,
+            ErrorKind::Unsupported);
+}
+
+// match_ends marks every end of every match, whatever start and
+// alternative: the ends of "ab|b" and of a look-behind's body alike.
+TEST(Positions, MatchEndsMarkEveryEndOfAnyMatch) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"ab|b", "xabb"}, {"\\d[a1]*", "1a1 a"}, {"a*", "ba"}, {"\\b", "ab c"}, {"(?m)^x$", "x\nxx\nx"},
+  };
+  for (const auto& [pattern, text] : cases) {
+    Regex re = must(pattern);
+    const std::string h = text;
+    std::vector<bool> expected(h.size() + 1, false);
+    for (std::size_t s = 0; s <= h.size(); ++s)
+      for (std::size_t e = s; e <= h.size(); ++e) {
+        CountedPositions only({e});
+        Input in(h, s, h.size(), Anchored::Yes);
+        in.match_ends = &only;
+        if (re.search(in)) expected[e] = true;
+      }
+    EXPECT_EQ(re.match_ends(h), expected) << pattern << " over " << text;
+  }
+}
+
 TEST(Positions, MaxMatchLenIsTheLongestSpanOrUnbounded) {
   const std::pair<const char*, std::optional<std::size_t>> cases[] = {
       // \d holds digits beyond U+FFFF: four bytes.

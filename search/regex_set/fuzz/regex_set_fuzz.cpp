@@ -1,7 +1,8 @@
 // Fuzz target: compiles arbitrary pattern lists (caller-supplied patterns are
 // outside input) and searches arbitrary bytes with them. Compilation may
 // fail; nothing may crash or hang, and every reported match must be a valid
-// span of a known pattern.
+// span of a known pattern, also when the conditioned and backtracking
+// patterns are searched by their look-arounds as sets of offsets.
 //
 // Input: one flag byte, then the text and the patterns separated by 0x01.
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "search_work.hpp"
 #include "vk/search/regex_set.hpp"
 
 namespace {
@@ -54,11 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto set = vk::regex_set::compile_regex_set(patterns, flags & 1, flags & 2);
   if (!set) return 0;
   auto found = vk::regex_set::regex_set_find(*set, text);
-  check(found.has_value());
-  check(found->size() % 3 == 0);
-  for (std::size_t i = 0; i < found->size(); i += 3) {
-    check((*found)[i] < patterns.size());
-    check((*found)[i + 1] <= (*found)[i + 2] && (*found)[i + 2] <= text.size());
+  auto by_sets = vk::regex_set::detail::regex_set_find_by_sets(*set, text);
+  for (const auto* result : {&found, &by_sets}) {
+    check(result->has_value());
+    const vk::regex_set::PackedSearchResult& spans = **result;
+    check(spans.size() % 3 == 0);
+    for (std::size_t i = 0; i < spans.size(); i += 3) {
+      check(spans[i] < patterns.size());
+      check(spans[i + 1] <= spans[i + 2] && spans[i + 2] <= text.size());
+    }
   }
   check(vk::regex_set::regex_set_is_match(*set, text) == !found->empty());
   return 0;

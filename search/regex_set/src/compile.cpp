@@ -577,6 +577,9 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
   bool any_wide = false;
   std::vector<std::string> conditioned_untaken_texts;
   bool any_taken = false;
+  // The conditioned patterns whole, while each of them can be written so.
+  auto conditioned_linear = std::make_shared<LookaroundSets>();
+  bool conditioned_linear_ok = true;
   for (std::size_t index = 0; index < patterns.size(); ++index) {
     const std::string written = flags_after_lookbehinds(patterns[index]);
     // As written, look-around stands inside such a pattern: only the
@@ -710,6 +713,10 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
       any_wide = any_wide || cond.confirm_anchored;
       any_taken = any_taken || cond.taken_regex.has_value();
       conditioned_untaken_texts.push_back(std::move(untaken_text));
+      if (conditioned_linear_ok)
+        conditioned_linear_ok = conditioned_linear->add(
+            with_edges(before_context_text, edges.word_start, edges.word_end, edges.nonword_start, edges.nonword_end,
+                       unicode_word_boundaries, &edges.written));
       set.conditioned_texts.push_back(std::move(set_text));
       set.conditioned_conditions.push_back(std::move(cond));
       continue;
@@ -740,6 +747,8 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
       f.written = edges.written;
       f.lead = leading_lookbehind_class(chunk);
       f.lead_bodies = leading_lookbehind_bodies(chunk);
+      auto linear = std::make_shared<LookaroundSets>();
+      if (linear->add(program_text)) f.linear = std::move(linear);
       f.pattern = static_cast<std::uint32_t>(index);
       f.text = std::move(chunk);
       set.fallbacks.push_back(std::move(f));
@@ -749,6 +758,7 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
   if (any_wide) set.conditioned_wide = std::make_shared<const EdgeRegex>(std::move(conditioned_wide_texts));
   if (any_taken)
     set.conditioned_untaken = std::make_shared<const EdgeRegex>(std::move(conditioned_untaken_texts));
+  if (conditioned_linear_ok && !set.conditioned_conditions.empty()) set.conditioned_linear = std::move(conditioned_linear);
   if (!plain_whole_texts.empty())
     set.plain_whole = std::make_shared<const EdgeRegex>(std::move(plain_whole_texts), /*char_word_edges=*/true);
   auto plain = load_prepared_dfa(set.plain_texts, slot);
@@ -810,6 +820,30 @@ const vk::regex::Regex* EdgeRegex::get() const {
     if (auto r = vk::regex::Regex::compile_many(std::span<const std::string>(texts_), options)) regex_ = std::move(*r);
   });
   return regex_ ? &*regex_ : nullptr;
+}
+
+bool LookaroundSets::add(std::string_view pattern) {
+  auto tree = read_pattern(pattern);
+  if (!tree) return false;
+  texts_.push_back(lookarounds_as_sets(*tree, looks_));
+  return true;
+}
+
+const LookaroundSets::Compiled* LookaroundSets::get() const {
+  std::call_once(once_, [this] {
+    vk::regex::Options options;
+    options.caller_sets = true;
+    std::vector<vk::regex::Regex> bodies;
+    for (const Look& look : looks_) {
+      auto body = vk::regex::Regex::compile(look.body, options);
+      if (!body) return;
+      bodies.push_back(std::move(*body));
+    }
+    auto whole = vk::regex::Regex::compile_many(std::span<const std::string>(texts_), options);
+    if (!whole) return;
+    compiled_.emplace(Compiled{std::move(bodies), std::move(*whole)});
+  });
+  return compiled_ ? &*compiled_ : nullptr;
 }
 
 std::string CompiledRegexSet::dump() const {

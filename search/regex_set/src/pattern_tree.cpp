@@ -1,6 +1,7 @@
 #include "pattern_tree.hpp"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "char_set.hpp"
@@ -328,6 +329,98 @@ std::vector<std::string> split_alternation_chunks(const ItemRun& run) {
     chunks.push_back(std::move(chunk));
   }
   return chunks;
+}
+
+namespace {
+
+// "(?flags:" opening a group that reads its body under `f`.
+std::string flag_group(vk::regex::Flags f) {
+  std::string on, off;
+  auto put = [&](bool set, char c) { (set ? on : off) += c; };
+  put(f.case_insensitive, 'i');
+  put(f.multi_line, 'm');
+  put(f.dot_matches_new_line, 's');
+  put(f.swap_greed, 'U');
+  put(f.ignore_whitespace, 'x');
+  put(f.unicode, 'u');
+  return "(?" + on + (off.empty() ? "" : "-" + off) + ":";
+}
+
+// The assertions only the backtracking engine spells, as the look-arounds
+// they are: "\\Z" a look-ahead of an optional "\\n" before the text end, the
+// word starts and ends a word character on one side and none on the other.
+struct AssertionPart {
+  std::string_view body;
+  bool behind;
+  bool negated;
+};
+
+std::span<const AssertionPart> assertion_parts(AssertionKind kind) {
+  static constexpr AssertionPart kEndNewline[] = {{"\\n?\\z", false, false}};
+  static constexpr AssertionPart kStart[] = {{"\\w", true, true}, {"\\w", false, false}};
+  static constexpr AssertionPart kEnd[] = {{"\\w", true, false}, {"\\w", false, true}};
+  static constexpr AssertionPart kStartHalf[] = {{"\\w", true, true}};
+  static constexpr AssertionPart kEndHalf[] = {{"\\w", false, true}};
+  switch (kind) {
+    case AssertionKind::TextEndNewline: return kEndNewline;
+    case AssertionKind::WordStart: return kStart;
+    case AssertionKind::WordEnd: return kEnd;
+    case AssertionKind::WordStartHalf: return kStartHalf;
+    case AssertionKind::WordEndHalf: return kEndHalf;
+    default: return {};
+  }
+}
+
+// Appends the text of [begin, end) of the pattern to `out` with the
+// look-around groups among `groups` (sorted by start, nested ones after
+// the group around them) written as sets; `next` is the first group not yet
+// written.
+void write_as_sets(const SyntaxTree& tree, std::size_t begin, std::size_t end, const std::vector<NodeId>& groups,
+                   std::size_t& next, std::string& out, std::vector<LookaroundSets::Look>& looks) {
+  const std::string_view pattern = tree.pattern();
+  std::size_t pos = begin;
+  while (next < groups.size() && tree.node(groups[next]).begin < end) {
+    const NodeId id = groups[next++];
+    const SyntaxNode& g = tree.node(id);
+    out.append(pattern.substr(pos, g.begin - pos));
+    pos = g.end;
+    if (g.kind == NodeKind::Assertion) {
+      // The look-arounds the assertion stands for, one set each.
+      for (const AssertionPart& part : assertion_parts(g.assertion)) {
+        looks.push_back({flag_group(g.flags) + std::string(part.body) + ")", part.behind, part.negated});
+        out += "\\b{set" + std::to_string(looks.size() - 1) + "}";
+      }
+      continue;
+    }
+    const SyntaxNode& body = tree.node(tree.children(id)[0]);
+    std::string text = flag_group(g.flags);
+    write_as_sets(tree, body.begin, body.end, groups, next, text, looks);
+    text += ')';
+    looks.push_back({std::move(text), is_lookbehind(tree, id),
+                     g.group == GroupKind::NegativeLookAhead || g.group == GroupKind::NegativeLookBehind});
+    out += "\\b{set" + std::to_string(looks.size() - 1) + "}";
+  }
+  out.append(pattern.substr(pos, end - pos));
+}
+
+}  // namespace
+
+std::string lookarounds_as_sets(const SyntaxTree& tree, std::vector<LookaroundSets::Look>& looks) {
+  std::vector<NodeId> groups;
+  for (NodeId id = 0; id < tree.nodes().size(); ++id) {
+    const SyntaxNode& n = tree.node(id);
+    if (is_lookaround(tree, id) || (n.kind == NodeKind::Assertion && !assertion_parts(n.assertion).empty()))
+      groups.push_back(id);
+  }
+  std::sort(groups.begin(), groups.end(), [&](NodeId a, NodeId b) {
+    const SyntaxNode& x = tree.node(a);
+    const SyntaxNode& y = tree.node(b);
+    return x.begin != y.begin ? x.begin < y.begin : x.end > y.end;
+  });
+  std::string out;
+  std::size_t next = 0;
+  write_as_sets(tree, 0, tree.pattern().size(), groups, next, out, looks);
+  return out;
 }
 
 }  // namespace vk::regex_set::detail

@@ -104,4 +104,12 @@ inline constexpr std::size_t kMinSplitAlternatives = 129;
 inline constexpr std::size_t kChunkAlternatives = 128;
 std::vector<std::string> split_alternation_chunks(const ItemRun& run);
 
+// The pattern of `tree` with each look-around group written "\b{setK}",
+// K counting on from looks.size(): the groups' bodies are appended to
+// `looks` innermost first, each under the flags it was written under and
+// with its own look-arounds already so written. The assertions only the
+// backtracking engine spells (\Z, \<, \b{start-half} and the like) become
+// the look-arounds they stand for.
+std::string lookarounds_as_sets(const SyntaxTree& tree, std::vector<LookaroundSets::Look>& looks);
+
 }  // namespace vk::regex_set::detail

@@ -98,6 +98,9 @@ struct Searcher {
   // needs: found on its first use, so sets that never run it skip a pass
   // over the whole text.
   mutable std::optional<bool> utf8_valid;
+  // Search the conditioned patterns and the fallbacks by their look-around
+  // sets from the start on (detail::regex_set_find_by_sets).
+  bool sets_from_start = false;
   // Per conditioned pattern, the leftmost match of its core found by an
   // unanchored search from `from` (none: no match from there on), for
   // find_alternative.
@@ -751,6 +754,75 @@ struct Searcher {
     std::size_t end;
   };
 
+  // A source's search reads the text again from each rejected candidate's
+  // next start on. A candidate up to kMaxRescannedSpan bytes long is read
+  // again a bounded number of times per byte; the bytes read for longer
+  // ones are counted (a fallback's from its next start to its end, the
+  // conditioned source's all its searches and checks read for it, `work`),
+  // and once they pass kRereadPerByte per byte of the text (plus
+  // kRereadAllowance) the rest of the source is searched by its patterns
+  // with their look-arounds as sets (LookaroundSets), which reads the text
+  // a bounded number of times whatever the patterns. Ordinary text never
+  // gets there, so its searches keep their engines.
+  static constexpr std::uint64_t kRereadPerByte = 8;
+  static constexpr std::uint64_t kRereadAllowance = 65536;
+  struct Rereads {
+    std::uint64_t bytes = 0;
+    // Counts `read` bytes for the candidate [s, e) rejected; true when the
+    // source should go on by its sets.
+    bool add(std::size_t s, std::size_t e, std::uint64_t read, std::size_t text_size) {
+      if (e - std::min(s, e) > kMaxRescannedSpan) bytes += read;
+      return bytes > kRereadPerByte * (text_size + 1) + kRereadAllowance;
+    }
+  };
+
+  // Offsets of one look-around of a LookaroundSets over the text.
+  struct Marks final : vk::regex::PositionSet {
+    std::vector<bool> marks;
+    bool contains(std::size_t p) const override { return p < marks.size() && marks[p]; }
+  };
+
+  // The search of a LookaroundSets' patterns over the text: every set
+  // computed once, innermost first, then each search reads them.
+  struct SetSearch {
+    const LookaroundSets::Compiled* compiled = nullptr;
+    std::vector<Marks> sets;
+    std::vector<const vk::regex::PositionSet*> by_index;
+    const vk::regex::PositionSet* word_edges = nullptr;
+  };
+
+  // The set search of `l`, or nullopt where it would not find what the
+  // candidates' checks find: text that is not valid UTF-8 (the programs
+  // step over ill-formed bytes), non-ASCII text under the ASCII boundary
+  // rule, or patterns the engine refuses.
+  std::optional<SetSearch> set_search(const std::shared_ptr<const LookaroundSets>& l) const {
+    if (!l || !utf8() || (!set.unicode_word_boundaries && !u::is_ascii(text))) return std::nullopt;
+    const LookaroundSets::Compiled* compiled = l->get();
+    if (compiled == nullptr) return std::nullopt;
+    SetSearch s;
+    s.compiled = compiled;
+    s.word_edges = program_edges().set;
+    s.sets.resize(l->looks().size());
+    for (std::size_t k = 0; k < s.sets.size(); ++k) {
+      const LookaroundSets::Look& look = l->looks()[k];
+      const vk::regex::Regex& body = compiled->bodies[k];
+      const std::span<const vk::regex::PositionSet* const> inner(s.by_index.data(), k);
+      std::vector<bool>& marks = s.sets[k].marks;
+      marks = look.behind ? body.match_ends(text, s.word_edges, inner)
+                          : body.match_starts(text, s.word_edges, nullptr, inner);
+      if (look.negated) marks.flip();
+      s.by_index.push_back(&s.sets[k]);
+    }
+    return s;
+  }
+
+  std::optional<vk::regex::Match> search_sets(const SetSearch& s, std::size_t from) const {
+    vk::regex::Input in(text, ceil_boundary(text, from));
+    in.word_edges = s.word_edges;
+    in.caller_sets = s.by_index;
+    return s.compiled->whole.search(in);
+  }
+
   // Where the next search starts after recording (s, e): past the match, and
   // past its start when it is empty. (Moving one byte past the previous
   // position instead would find an empty match at s > position twice.)
@@ -929,7 +1001,24 @@ struct Searcher {
         if (const vk::regex::Regex* wide = set.conditioned_wide->get()) candidates = wide;
       }
       std::size_t pos = 0;
+      Rereads rereads;
+      std::optional<SetSearch> sets;
+      if (sets_from_start) sets = set_search(set.conditioned_linear);
       while (pos <= n) {
+        const std::uint64_t work_before = work;
+        if (sets) {
+          auto m = search_sets(*sets, pos);
+          if (!m) break;
+          work += m->end - std::min(pos, m->end);
+          const PatternCondition& c = set.conditioned_conditions[m->pattern];
+          if (flags_pass(info, text, m->start, m->end, c)) {
+            if (!emit(Record{m->start, c.pattern, m->end})) return false;
+            pos = next_after(m->start, m->end);
+          } else {
+            pos = m->start + 1;
+          }
+          continue;
+        }
         auto m = counted(*candidates, at(ceil_boundary(text, pos)));
         if (!m) break;
         const std::size_t s = m->start;
@@ -954,6 +1043,7 @@ struct Searcher {
           pos = next_after(s, found->end);
         } else {
           pos = s + 1;
+          if (!sets && rereads.add(s, e, work - work_before, n)) sets = set_search(set.conditioned_linear);
           // Only a long candidate is worth it: a short one is read again
           // a bounded number of times, while the skip reads on to each
           // pattern's next match.
@@ -968,7 +1058,25 @@ struct Searcher {
     sources += static_cast<int>(std::min<std::size_t>(set.fallbacks.size(), 2));
     for (const FallbackMatcher& f : set.fallbacks) {
       std::size_t pos = 0;
+      Rereads rereads;
+      std::optional<SetSearch> sets;
+      if (sets_from_start) sets = set_search(f.linear);
+      auto rejected = [&](std::size_t start, std::size_t end, std::size_t next) {
+        if (!sets && rereads.add(start, end, end > next ? end - next : 0, n)) sets = set_search(f.linear);
+      };
       while (pos <= n) {
+        if (sets) {
+          auto m = search_sets(*sets, pos);
+          if (!m) break;
+          if (flags_pass(info, text, m->start, m->end, f.word_start, f.word_end, f.nonword_start, f.nonword_end,
+                         f.written)) {
+            if (!emit(Record{m->start, f.pattern, m->end})) return false;
+            pos = next_after(m->start, m->end);
+          } else {
+            pos = m->start + 1;
+          }
+          continue;
+        }
         if (f.candidate) {
           const std::size_t screened = next_screened_start(f, pos);
           if (screened == std::string_view::npos) break;
@@ -976,6 +1084,7 @@ struct Searcher {
           if (!m) break;
           if (f.lead && utf8() && !side_passes(*f.lead, char_before(text, m->start))) {
             pos = next_lead_start(*f.lead, m->start);
+            rejected(m->start, m->end, pos);
             continue;
           }
           std::optional<std::size_t> e1;
@@ -988,8 +1097,10 @@ struct Searcher {
             // it allows, which the candidates' search would otherwise find
             // (inside the same run of digits, say) only to drop it.
             pos = next_lead_start(*f.lead, m->start);
+            rejected(m->start, m->end, pos);
           } else {
             pos = m->start >= n ? m->start + 1 : ceil_boundary(text, m->start + 1);
+            rejected(m->start, m->end, pos);
           }
           continue;
         }
@@ -1005,6 +1116,7 @@ struct Searcher {
           pos = next_after(r.start, r.end);
         } else {
           pos = r.start + 1;
+          rejected(r.start, r.end, pos);
         }
       }
     }
@@ -1054,8 +1166,9 @@ bool ContextClass::contains(char32_t c) const {
   return false;
 }
 
-std::expected<PackedSearchResult, RegexSetError> regex_set_find(const CompiledRegexSet& set, std::string_view text) {
-  Searcher searcher = make_searcher(set, text);
+namespace {
+
+std::expected<PackedSearchResult, RegexSetError> find_with(Searcher& searcher) {
   std::vector<Searcher::Record> records;
   int sources = 0;
   searcher.run(
@@ -1093,6 +1206,20 @@ std::expected<PackedSearchResult, RegexSetError> regex_set_find(const CompiledRe
     packed.push_back(static_cast<std::uint32_t>(r.end));
   }
   return packed;
+}
+
+}  // namespace
+
+std::expected<PackedSearchResult, RegexSetError> regex_set_find(const CompiledRegexSet& set, std::string_view text) {
+  Searcher searcher = make_searcher(set, text);
+  return find_with(searcher);
+}
+
+std::expected<PackedSearchResult, RegexSetError> detail::regex_set_find_by_sets(const CompiledRegexSet& set,
+                                                                                std::string_view text) {
+  Searcher searcher = make_searcher(set, text);
+  searcher.sets_from_start = true;
+  return find_with(searcher);
 }
 
 bool regex_set_is_match(const CompiledRegexSet& set, std::string_view text) {

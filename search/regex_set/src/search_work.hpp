@@ -16,4 +16,12 @@ namespace vk::regex_set::detail {
 // the text gives a small multiple of its length.
 std::uint64_t conditioned_search_work(const CompiledRegexSet& set, std::string_view text);
 
+// regex_set_find with the conditioned patterns and the backtracking ones
+// searched by their look-around sets (LookaroundSets) from the start on,
+// where the search would take them only after reading the text again too
+// often: for tests that hold the two to the same matches. A pattern (or
+// text) the sets do not take is searched as usual.
+std::expected<PackedSearchResult, RegexSetError> regex_set_find_by_sets(const CompiledRegexSet& set,
+                                                                        std::string_view text);
+
 }  // namespace vk::regex_set::detail

@@ -5,7 +5,9 @@
 //
 // Input:  all FLAGS PATTERN TEXT, or set FLAGS PATTERNS TEXT
 //   FLAGS    "-" or letters: i m s x U (prefixed to the pattern as "(?..)");
-//            for set: w (whole words), a (ASCII word boundaries)
+//            for set: w (whole words), a (ASCII word boundaries), L (the
+//            conditioned and backtracking patterns searched by their
+//            look-around sets from the start)
 //   PATTERN  hex-encoded UTF-8 pattern ("_" for an empty one)
 //   TEXT     hex-encoded UTF-8 haystack ("_" when empty)
 // Output: "ERR <message>" when the pattern does not compile (or an all line
@@ -18,6 +20,7 @@
 #include <string>
 
 #include "probe_protocol.hpp"
+#include "search_work.hpp"
 #include "vk/search/regex_set.hpp"
 #include "vk/search/regex_set/backtrack.hpp"
 #include "vk/unicode.hpp"
@@ -60,7 +63,9 @@ std::string set_answer(const vk::regex_probe::Case& c) {
   for (const auto& p : set->plain_conditions) sources[p.pattern] = 'p';
   for (const auto& p : set->conditioned_conditions) sources[p.pattern] = 'c';
   for (const auto& f : set->fallbacks) sources[f.pattern] = 'f';
-  auto found = vk::regex_set::regex_set_find(*set, c.text);
+  const bool by_sets = c.flags.find('L') != std::string::npos;
+  auto found = by_sets ? vk::regex_set::detail::regex_set_find_by_sets(*set, c.text)
+                       : vk::regex_set::regex_set_find(*set, c.text);
   if (!found) return "ERR " + found.error().message();
   std::string out;
   for (std::size_t i = 0; i + 2 < found->size(); i += 3) {

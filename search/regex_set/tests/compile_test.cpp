@@ -309,6 +309,41 @@ TEST(TreeRules, BoundariesAndAssertionsAreFoundOutsideClassesAndEscapes) {
   EXPECT_EQ(detail::without_assertions("\\ba(?=b)c(?<![)])d\\B[b]"), "acd[b]");
 }
 
+// Each look-around group becomes "\\b{setK}" in place, innermost first, its
+// body read under the flags it was written under (a scoped or leading
+// group's, (?x) blanks and all); everything else is copied as written.
+TEST(TreeRules, LookaroundsBecomeSetsInnermostFirst) {
+  struct SetsCase {
+    const char* pattern;
+    const char* text;
+    std::vector<std::pair<std::string, int>> looks;  // body, 0 ahead / 1 behind, +2 negated
+  };
+  const SetsCase cases[] = {
+      {"(?:(?<=x)\\d|y)[a1]*\\b", "(?:\\b{set0}\\d|y)[a1]*\\b", {{"(?u-imsUx:x)", 1}}},
+      {"(?i)(?<!a(?=b))\\d", "(?i)\\b{set1}\\d", {{"(?iu-msUx:b)", 0}, {"(?iu-msUx:a\\b{set0})", 3}}},
+      {"a(?x: (?! b ) c)(?=[(?<=])", "a(?x: \\b{set0} c)\\b{set1}",
+       {{"(?xu-imsU:b)", 2}, {"(?u-imsUx:[(?<=])", 0}}},
+      {"\\d(?=\\w(?<!a)(?<=b|1))", "\\d\\b{set2}",
+       {{"(?u-imsUx:a)", 3}, {"(?u-imsUx:b|1)", 1}, {"(?u-imsUx:\\w\\b{set0}\\b{set1})", 0}}},
+      // The backtracking engine's own spellings are the look-arounds they
+      // stand for, under the flags in effect.
+      {"(?-u:\\<)a\\Z", "(?-u:\\b{set0}\\b{set1})a\\b{set2}",
+       {{"(?-imsUxu:\\w)", 3}, {"(?-imsUxu:\\w)", 0}, {"(?u-imsUx:\\n?\\z)", 0}}},
+      {"\\b{end-half}x\\b{end}", "\\b{set0}x\\b{set1}\\b{set2}",
+       {{"(?u-imsUx:\\w)", 2}, {"(?u-imsUx:\\w)", 1}, {"(?u-imsUx:\\w)", 2}}},
+      // An escaped "(" opens no group.
+      {"ab\\(?=c\\)", "ab\\(?=c\\)", {}},
+  };
+  for (const auto& c : cases) {
+    auto tree = read(c.pattern);
+    std::vector<LookaroundSets::Look> looks;
+    EXPECT_EQ(detail::lookarounds_as_sets(tree, looks), c.text) << c.pattern;
+    std::vector<std::pair<std::string, int>> got;
+    for (const auto& l : looks) got.emplace_back(l.body, (l.behind ? 1 : 0) + (l.negated ? 2 : 0));
+    EXPECT_EQ(got, c.looks) << c.pattern;
+  }
+}
+
 std::string alternation(char letter, int count) {
   std::string out;
   for (int i = 0; i < count; ++i) {

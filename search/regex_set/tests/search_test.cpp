@@ -477,13 +477,23 @@ TEST(Differential, LeadBodyScreensKeepEveryBacktrackingMatch) {
 // start a leading look-behind allows is found by one search. The bytes the
 // searches read stay within a small multiple of the text's length (reading
 // the run from each start would take about a quarter of its square).
+// Where the look-arounds leave a long rejected candidate to be read again
+// from each start (a look-ahead without a bound whose body holds
+// look-around, a look-behind before a core with its own \\B), the re-reads
+// are counted, and past eight per byte of the text plus an allowance the
+// rest is searched by the look-arounds as sets of offsets, in one pass
+// (`allowance`: what is read before). Every search finds what the search
+// by the sets from the start finds.
 TEST(SetSearchWork, LookAroundsFailingAlongALongRunReadItABoundedNumberOfTimes) {
   std::string run;
   for (int i = 0; i < 4000; ++i) run += "1a";
+  std::string long_run;
+  for (int i = 0; i < 20000; ++i) long_run += "1a";
   const struct {
     std::string pattern;
     std::string text;
     std::vector<Hit> hits;
+    std::size_t allowance = 0;
   } cases[] = {
       {"(?<=a)\\d[a1]*(?=\\.(?!x)|!!)", "a" + run, {}},
       {"(?<=a)\\d[a1]*(?=\\.(?!x)|!!)", "a" + run + " a1.", {{0, 8003, 8004}}},
@@ -502,6 +512,9 @@ TEST(SetSearchWork, LookAroundsFailingAlongALongRunReadItABoundedNumberOfTimes) 
       {"(?<=ab)\\d[a1]*\\b", run + " ab1a", {{0, 8003, 8005}}},
       {"(?<=: )\\d[a1]*(?=!)", run + "!", {}},
       {"(?<=: )\\d[a1]*(?=!)", run + "! : 1!", {{0, 8004, 8005}}},
+      {"(?<=a)\\d[a1]*(?=[a1]*(?!x)\\.)", "a" + long_run + " a1.", {{0, 40003, 40004}}, 4 * 65536},
+      {"(?<=a)\\d[a1]*(?=[a1]*(?!x)\\.)", "a" + long_run + ".", {{0, 1, 40001}}, 4 * 65536},
+      {"(?<=ab)\\d\\B[a1]*\\b", long_run + " ab1a ab1", {{0, 40003, 40005}}, 4 * 65536},
   };
   for (const auto& c : cases) {
     auto set = compile_regex_set(std::vector<std::string>{c.pattern}, false, true);
@@ -509,7 +522,9 @@ TEST(SetSearchWork, LookAroundsFailingAlongALongRunReadItABoundedNumberOfTimes) 
     auto found = regex_set_find(*set, c.text);
     ASSERT_TRUE(found);
     EXPECT_EQ(unpack(*found), c.hits) << c.pattern;
-    EXPECT_LE(detail::conditioned_search_work(*set, c.text), 32 * c.text.size()) << c.pattern << "\n" << set->dump();
+    EXPECT_EQ(detail::regex_set_find_by_sets(*set, c.text), found) << c.pattern;
+    EXPECT_LE(detail::conditioned_search_work(*set, c.text), 32 * c.text.size() + c.allowance)
+        << c.pattern << "\n" << set->dump();
   }
 }
 

@@ -121,6 +121,11 @@ struct Options {
   // it even where Input::word_edges decide \b and \B (the regex sets' own
   // patterns; no pattern a user writes).
   bool char_word_edges = false;
+  // Reads "\b{setN}" (N a decimal index): holds exactly at the offsets of
+  // caller set N (Input::caller_sets), as a look-around computed by the
+  // caller over the whole haystack would (the regex sets' own patterns; no
+  // pattern a user writes). A regex with one searches on the PikeVM.
+  bool caller_sets = false;
 };
 
 enum class Anchored : std::uint8_t {
@@ -172,6 +177,9 @@ struct Input {
   // of the set per offset the search passes). Runs on the PikeVM, as
   // match_ends does; a dense regex ignores it.
   const PositionSet* match_starts = nullptr;
+  // The sets "\b{setN}" reads (Options::caller_sets): element N, or none
+  // (the assertion then never holds) when it is absent or null.
+  std::span<const PositionSet* const> caller_sets;
 
   Input() = default;
   Input(std::string_view h) : haystack(h) {}  // NOLINT(google-explicit-constructor)
@@ -314,7 +322,15 @@ class Regex {
   // Engine::PikeVm has no reverse NFA and runs an anchored search from
   // every offset instead.
   std::vector<bool> match_starts(std::string_view haystack, const PositionSet* word_edges = nullptr,
-                                 const PositionSet* match_ends = nullptr) const;
+                                 const PositionSet* match_ends = nullptr,
+                                 std::span<const PositionSet* const> caller_sets = {}) const;
+  // Every offset p in [0, haystack.size()] at which some match of some
+  // pattern ends, with any start (element p is true when one of them
+  // matches haystack[q..p) for some q), the assertions as in match_starts.
+  // One forward pass over the haystack, linear in it. A dense regex has no
+  // NFA to run and marks nothing.
+  std::vector<bool> match_ends(std::string_view haystack, const PositionSet* word_edges = nullptr,
+                               std::span<const PositionSet* const> caller_sets = {}) const;
 
   bool is_match(const Input& input) const;
   // Leftmost-first match, or nullopt. With input.earliest the end is the

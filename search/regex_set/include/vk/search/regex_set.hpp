@@ -221,6 +221,41 @@ class EdgeRegex {
   mutable std::optional<vk::regex::Regex> regex_;
 };
 
+// Patterns whose look-arounds the linear-time engine answers as sets of
+// offsets (vk::regex::Options::caller_sets): each look-around group,
+// innermost first, is computed once over the whole text (a look-ahead:
+// where its body matches from the offset on; a look-behind: where a match
+// of its body ends at the offset; the complement for "(?!" and "(?<!"), and
+// the pattern reads "\b{setK}" where the group stood. A search with them is
+// linear in the text whatever look-around the patterns hold. Pattern id i
+// is the i-th pattern added; compiled at first use, once for all threads.
+class LookaroundSets {
+ public:
+  struct Look {
+    std::string body;  // reads only the sets before its own
+    bool behind = false;
+    bool negated = false;
+  };
+  struct Compiled {
+    std::vector<vk::regex::Regex> bodies;  // one per look, in order
+    vk::regex::Regex whole;                // the patterns
+  };
+  // Adds a pattern as the next pattern id; false (and nothing added) when
+  // it cannot be read.
+  bool add(std::string_view pattern);
+  // The compiled bodies and patterns, or nullptr when the engine refuses
+  // one of them (a back-reference, say).
+  const Compiled* get() const;
+  const std::vector<Look>& looks() const { return looks_; }
+  const std::vector<std::string>& texts() const { return texts_; }
+
+ private:
+  std::vector<Look> looks_;
+  std::vector<std::string> texts_;
+  mutable std::once_flag once_;
+  mutable std::optional<Compiled> compiled_;
+};
+
 // Word edges a pattern wrote as "(?<!\w)" before or "(?!\w)" after an atom
 // that matches a word character, kept as word_start / word_end flags. On
 // text whose word edges come from word segmentation an edge is no longer
@@ -313,6 +348,11 @@ struct FallbackMatcher {
     std::size_t reach = 0;
   };
   std::vector<LeadBody> lead_bodies;
+  // The chunk with its edges put back and its look-arounds as sets: what a
+  // search falls back on once the candidates' rejections have read the
+  // text again too often (a run every candidate of which reads to its end).
+  // Absent when the chunk cannot be written so.
+  std::shared_ptr<const LookaroundSets> linear;
   std::uint32_t pattern = 0;
   // The chunk text and candidate text, for dumps.
   std::string text;
@@ -353,6 +393,12 @@ struct CompiledRegexSet {
   // in plain set order: the leftmost-first answer of the plain set from a
   // rejected candidate on. Absent when there is no plain pattern.
   std::shared_ptr<const EdgeRegex> plain_whole;
+  // The conditioned patterns whole (their stripped edges put back under
+  // the set's rule, their look-arounds as sets), in conditioned set order: the answer of the
+  // conditioned source from the offset on where its rejected candidates
+  // have read the text again too often. Absent when one of them cannot be
+  // written so.
+  std::shared_ptr<const LookaroundSets> conditioned_linear;
   std::uint64_t pattern_count = 0;
   std::uint32_t pattern_count_u32 = 0;
   // Some plain or conditioned condition has none of the four boundary flags.

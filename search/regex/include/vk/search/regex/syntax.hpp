@@ -92,6 +92,8 @@ enum class AssertionKind : std::uint8_t {
   WordEndHalf,    // \b{end-half}: no word character after (backtracking engine only)
   WordChars,      // \b{chars}: a Unicode \b by the characters, whatever edges a caller gives
                   // (linear engine, with Options::char_word_edges only)
+  CallerSet,      // \b{setN}: an offset of caller set N = `capture_index`
+                  // (linear engine, with Options::caller_sets only)
 };
 
 enum class GroupKind : std::uint8_t {
