@@ -316,6 +316,7 @@ LiteralMatcher::WordEndFilter build_word_end_filter(const LiteralAutomaton& a, b
   f.key_first_lead = first.lead;
   f.key_first_cont = first.cont;
   f.key_first = key_first_table(a);
+  f.key_first_built = true;
   const std::size_t slots = a.states().size();
   std::vector<detail::PrefixHasher> hashers(slots);
   std::vector<std::uint8_t> utf8(slots, 0);
@@ -448,12 +449,12 @@ bool walk_anchored(const LiteralMatcher& m, const LiteralAutomaton& a, std::stri
   // keys are whole characters: an ill-formed key may start or end inside a
   // character, where both sides of the test hold.
   const bool whole_chars = words.well_formed_keys;
-  // The first-byte tables: the filter's when it was built from this
+  // The first-byte tables: the filter's when one was built from this
   // automaton (a whole-word matcher searches with its main automaton),
   // else worked out here.
   detail::KeyFirstBytes first_bytes;
   std::array<std::uint8_t, 256> first_byte;  // 1: some key begins with the byte
-  if (m.main_automaton() && &*m.main_automaton() == &a) {
+  if (words.key_first_built && m.main_automaton() && &*m.main_automaton() == &a) {
     first_bytes = {words.key_first_nonword_ascii, words.key_first_lead, words.key_first_cont};
     first_byte = words.key_first;
   } else {

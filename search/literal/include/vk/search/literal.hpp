@@ -128,6 +128,7 @@ class LiteralMatcher {
     // kept here so that a search of a short text does not work them out
     // again from the automaton's root.
     std::array<std::uint8_t, 256> key_first{};
+    bool key_first_built = false;  // false: no filter was built (the tables above are empty)
     bool key_first_nonword_ascii = false;
     bool key_first_lead = false;
     bool key_first_cont = false;
