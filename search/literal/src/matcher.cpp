@@ -286,9 +286,37 @@ std::vector<char32_t> fold_targets_of_nonword_chars() {
   return out;
 }
 
+// Which bytes begin some key, by their class under the word rule.
+detail::KeyFirstBytes key_first_bytes(const LiteralAutomaton& a, bool ascii) noexcept {
+  detail::KeyFirstBytes first;
+  for (unsigned b = 0; b < 256; ++b) {
+    if (a.root_step(static_cast<std::uint8_t>(b)) == 0) continue;
+    if (b >= 0xC0)
+      first.lead = true;
+    else if (b >= 0x80)
+      first.cont = true;
+    else if (!kJoinsNext[ascii ? 1 : 0][b])
+      first.nonword_ascii = true;
+  }
+  return first;
+}
+
+// 1 for each byte that begins some key.
+std::array<std::uint8_t, 256> key_first_table(const LiteralAutomaton& a) noexcept {
+  std::array<std::uint8_t, 256> t;
+  for (unsigned b = 0; b < 256; ++b) t[b] = a.root_step(static_cast<std::uint8_t>(b)) != 0;
+  return t;
+}
+
 LiteralMatcher::WordEndFilter build_word_end_filter(const LiteralAutomaton& a, bool ascii) {
   LiteralMatcher::WordEndFilter f;
   f.well_formed_keys = true;
+  const detail::KeyFirstBytes first = key_first_bytes(a, ascii);
+  f.key_first_nonword_ascii = first.nonword_ascii;
+  f.key_first_lead = first.lead;
+  f.key_first_cont = first.cont;
+  f.key_first = key_first_table(a);
+  f.key_first_built = true;
   const std::size_t slots = a.states().size();
   std::vector<detail::PrefixHasher> hashers(slots);
   std::vector<std::uint8_t> utf8(slots, 0);
@@ -388,21 +416,6 @@ LiteralMatcher::WordEndFilter build_word_end_filter(const LiteralAutomaton& a, b
   return f;
 }
 
-// Which bytes begin some key, by their class under the word rule.
-detail::KeyFirstBytes key_first_bytes(const LiteralAutomaton& a, bool ascii) noexcept {
-  detail::KeyFirstBytes first;
-  for (unsigned b = 0; b < 256; ++b) {
-    if (a.root_step(static_cast<std::uint8_t>(b)) == 0) continue;
-    if (b >= 0xC0)
-      first.lead = true;
-    else if (b >= 0x80)
-      first.cont = true;
-    else if (!kJoinsNext[ascii ? 1 : 0][b])
-      first.nonword_ascii = true;
-  }
-  return first;
-}
-
 // A walk of the trie from folded offset `start`: its state, whose path ends
 // before piece byte `next`, and whether the key of that state was offered.
 struct TrieWalk {
@@ -436,9 +449,18 @@ bool walk_anchored(const LiteralMatcher& m, const LiteralAutomaton& a, std::stri
   // keys are whole characters: an ill-formed key may start or end inside a
   // character, where both sides of the test hold.
   const bool whole_chars = words.well_formed_keys;
-  const detail::KeyFirstBytes first_bytes = key_first_bytes(a, ascii);
+  // The first-byte tables: the filter's when one was built from this
+  // automaton (a whole-word matcher searches with its main automaton),
+  // else worked out here.
+  detail::KeyFirstBytes first_bytes;
   std::array<std::uint8_t, 256> first_byte;  // 1: some key begins with the byte
-  for (unsigned b = 0; b < 256; ++b) first_byte[b] = a.root_step(static_cast<std::uint8_t>(b)) != 0;
+  if (words.key_first_built && m.main_automaton() && &*m.main_automaton() == &a) {
+    first_bytes = {words.key_first_nonword_ascii, words.key_first_lead, words.key_first_cont};
+    first_byte = words.key_first;
+  } else {
+    first_bytes = key_first_bytes(a, ascii);
+    first_byte = key_first_table(a);
+  }
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   const AutomatonOutput* outs = a.outputs().data();
   const std::size_t budget = text.size() * kAnchoredStepsPerByte + kAnchoredStepsExtra;

@@ -149,6 +149,21 @@ TEST(LiteralMatcher, RestoredMatcherSearchesLikeTheBuiltOne) {
   EXPECT_EQ(find_non_overlapping(restored, "xab"), find_non_overlapping(built, "xab"));
 }
 
+// A matcher restored without the whole-word flag has no word-end filter: a
+// whole-word search of it still finds its keys' first bytes.
+TEST(LiteralMatcher, RestoredWithoutWholeWordsStillFindsWholeWords) {
+  LiteralMatcher built = make({"ab", "cd"}, false, true);
+  const LiteralAutomaton& main = *built.main_automaton();
+  auto copy = *LiteralAutomaton::from_parts({main.states().begin(), main.states().end()},
+                                            {main.outputs().begin(), main.outputs().end()}, main.match_kind(),
+                                            main.num_states());
+  const LiteralMatcher restored =
+      LiteralMatcher::restore(LiteralMatchKind::Standard, false, std::move(copy), std::nullopt, 2, false, true);
+  const auto got = find_whole_words(restored, "xx ab cd");
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->size(), 2u);
+}
+
 TEST(LiteralMatcherError, DisplayTexts) {
   using K = LiteralMatcherError::Kind;
   EXPECT_EQ(LiteralMatcherError(K::AutomatonBuild, "x").message(), "Failed to build automaton: x");

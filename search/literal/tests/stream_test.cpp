@@ -308,5 +308,49 @@ TEST(StreamingSearch, RestoredMatcherGivesTheSameMatches) {
   }
 }
 
+// Which bytes begin a key decides where the walks start; the matcher keeps
+// those tables from its build, so a built and a restored matcher, searching
+// one text after another, must start where the slow twin finds matches.
+TEST(StreamingSearch, KeyFirstByteClassesGiveTheSameMatches) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> patterns;
+  };
+  const std::vector<Case> cases = {
+      {"ascii letters", {"ab", "Bc", "abc d"}},
+      {"non-word ASCII first", {"-ab", ".x", "ab"}},
+      {"lead byte first", {"\xC3\xA9t\xC3\xA9", "\xC3\x89" "cole", "\xE2\x82\xACx"}},
+      {"continuation byte first", {"\xA9t", "\x80", "t"}},
+      {"digits and underscore", {"_a", "1b", "a_1"}},
+  };
+  const std::vector<std::string> texts = {
+      "ab abc d Bc -ab .x x.x _a 1b a_1 a_1b",
+      "\xC3\xA9t\xC3\xA9 \xC3\xA9" "cole \xC3\x89" "COLE \xE2\x82\xACx a\xC3\xA9t\xC3\xA9",
+      "t \xC3\xA9t\xC3\xA9 \xC3\xA9\x80 ab",
+      "",
+      "-ab-ab .x.x",
+  };
+  for (const Case& c : cases) {
+    for (const bool normalize : {false, true}) {
+      for (const bool unicode : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + (normalize ? " folded" : " raw") + (unicode ? " unicode" : " ascii"));
+        const LiteralMatcher built = make(c.patterns, normalize, true, unicode);
+        const LiteralAutomaton& a = *built.main_automaton();
+        auto copy = LiteralAutomaton::from_parts({a.states().begin(), a.states().end()},
+                                                 {a.outputs().begin(), a.outputs().end()}, a.match_kind(),
+                                                 a.num_states());
+        ASSERT_TRUE(copy.has_value());
+        const LiteralMatcher restored = LiteralMatcher::restore(LiteralMatchKind::Standard, normalize,
+                                                                std::move(*copy), std::nullopt,
+                                                                built.pattern_count(), true, !unicode);
+        for (const std::string& text : texts) {
+          expect_same_as_reference(built, text);
+          expect_same_as_reference(restored, text);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vk::search

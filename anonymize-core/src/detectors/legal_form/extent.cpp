@@ -317,10 +317,17 @@ bool check_institutional_head(NamePiece& piece, std::string_view text, const Leg
     const auto last = before(piece.text, piece.text.size());
     const auto bucket = last ? data.suffix_index_all.find(last->cp) : data.suffix_index_all.end();
     if (bucket != data.suffix_index_all.end()) {
+      const std::string_view name = piece.text;
       for (const std::size_t position : bucket->second) {
         if (position >= data.suffixes.size()) continue;
         const std::string& h = data.suffixes[position];
-        if (!lft::ends_with_institutional_head(piece.text, h, data)) continue;
+        // A head shorter than the best so far changes nothing; the last two
+        // bytes settle most suffixes of the bucket before the whole test.
+        if (best && h.size() < *best) continue;
+        if (!h.empty() && (h.size() > name.size() || h.back() != name.back() ||
+                           (h.size() > 1 && h[h.size() - 2] != name[name.size() - 2])))
+          continue;
+        if (!lft::ends_with_institutional_head(name, h, data)) continue;
         if (!best || h.size() >= *best) best = h.size();
       }
     }

@@ -60,9 +60,14 @@ bool has_whitespace(std::string_view s) noexcept {
   return false;
 }
 
-// The whitespace-separated words of `s`.
-std::vector<std::string_view> split_ws(std::string_view s) {
-  std::vector<std::string_view> out;
+// The number of whitespace-separated words of `s`, the first three of them
+// in `words` (without a vector: it runs for every phrase at every token).
+std::size_t split_ws(std::string_view s, std::array<std::string_view, 3>& words) {
+  std::size_t count = 0;
+  const auto add = [&](std::string_view w) {
+    if (count < words.size()) words[count] = w;
+    ++count;
+  };
   std::size_t i = 0;
   std::size_t start = std::string_view::npos;
   while (i < s.size()) {
@@ -70,15 +75,15 @@ std::vector<std::string_view> split_ws(std::string_view s) {
     const std::size_t len = c ? c->len : 1;
     const bool ws = c && is_whitespace(c->cp);
     if (ws) {
-      if (start != std::string_view::npos) out.push_back(s.substr(start, i - start));
+      if (start != std::string_view::npos) add(s.substr(start, i - start));
       start = std::string_view::npos;
     } else if (start == std::string_view::npos) {
       start = i;
     }
     i += len;
   }
-  if (start != std::string_view::npos) out.push_back(s.substr(start));
-  return out;
+  if (start != std::string_view::npos) add(s.substr(start));
+  return count;
 }
 
 bool lower_equals(std::string_view word, std::string_view lower) {
@@ -311,10 +316,10 @@ bool is_clause_connector(std::string_view text, const TextWord& token, const Leg
   anchored_text::WordTokenizer after{text, text.size(), token.end};
   auto next = anchored_text::next_word_token(after);
   if (!next) return false;
+  std::array<std::string_view, 3> words;
   for (const std::string& phrase : data.leading_clause_phrases) {
-    const auto words = split_ws(phrase);
-    if (words.size() != 3) continue;
-    if (lower_equals(previous->text, words[0]) && lower_equals(token.text, words[1]) &&
+    if (split_ws(phrase, words) != 3) continue;
+    if (lower_equals(token.text, words[1]) && lower_equals(previous->text, words[0]) &&
         lower_equals(next->text, words[2])) {
       return true;
     }

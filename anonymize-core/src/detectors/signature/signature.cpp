@@ -65,9 +65,19 @@ struct LoweredLine {
 LoweredLine lower_line(std::string_view line) {
   LoweredLine out;
   out.lower_start.assign(line.size() + 1, kNone);
+  out.lower.reserve(line.size());
+  out.origin.reserve(line.size() + 1);
   std::u32string mapped;
   for (std::size_t i = 0; i < line.size();) {
     out.lower_start[i] = out.lower.size();
+    // ASCII lowers to one ASCII byte, without the table lookup: most of a
+    // line is ASCII.
+    if (const unsigned char b = static_cast<unsigned char>(line[i]); b < 0x80) {
+      out.lower.push_back(static_cast<char>(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b));
+      out.origin.push_back(i);
+      ++i;
+      continue;
+    }
     auto c = at(line, i);
     if (!c) {
       out.lower.push_back(line[i]);
@@ -92,8 +102,10 @@ LoweredLine lower_line(std::string_view line) {
 std::optional<std::size_t> phrase_at(const LoweredLine& l, std::size_t x, std::string_view phrase) {
   const std::size_t lx = l.lower_start[x];
   if (lx == kNone || l.lower.size() - lx < phrase.size()) return std::nullopt;
-  // The first byte settles nearly every position before a whole comparison.
+  // The first two bytes settle nearly every position before a whole
+  // comparison (phrases that share a first byte are many).
   if (!phrase.empty() && l.lower[lx] != phrase.front()) return std::nullopt;
+  if (phrase.size() > 1 && l.lower[lx + 1] != phrase[1]) return std::nullopt;
   if (std::string_view(l.lower).substr(lx, phrase.size()) != phrase) return std::nullopt;
   const std::size_t end = lx + phrase.size();
   const std::size_t source = l.origin[end];

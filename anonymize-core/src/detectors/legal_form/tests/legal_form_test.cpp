@@ -64,6 +64,39 @@ TEST(LegalFormDetector, NamesFoundAroundTheirSuffix) {
   }
 }
 
+// A name that ends in an institutional head is cut at the longest head it
+// ends with, among many suffixes that end in the same bytes as the name.
+TEST(LegalFormDetector, LongestInstitutionalHeadAmongSuffixesWithTheSameEnding) {
+  CoreLegalFormData section = sample_legal_form_section();
+  for (const char* suffix : {"City University", "Open City University", "ty", "y", "Faculty", "sity", "Universit\u00e9"})
+    section.suffixes.push_back(suffix);
+  section.institutional_heads = {"university", "city university", "faculty", "universit\u00e9"};
+  section.institutional_complement_heads = {"university", "city university"};
+  const LegalFormData data = build_sample(std::move(section));
+  const std::pair<std::string_view, Names> cases[] = {
+      {"We acquired Leeds City University Ltd yesterday.", {"Leeds City University Ltd"}},
+      {"The Leeds City University is old.", {"The Leeds City University"}},
+      {"The Open City University is old.", {"The Open City University"}},
+      {"The Leeds Faculty is old.", {"The Leeds Faculty"}},
+      {"The Leeds University is old.", {"The Leeds University"}},
+      {"The Leeds Universit\u00e9 is old.", {"The Leeds Universit\u00e9"}},
+      {"Acme y Ltd and Acme ty", {"Acme y Ltd", "Acme ty"}},
+      {"We met State City University yesterday.", {"City University"}},
+      {"State City University", {"State City University"}},
+      {"The State Open City University is old.", {"The State Open City University"}},
+      {"He joined State City University, Leeds.", {"City University"}},
+      {"Leeds City University, Ltd", {"Leeds City University, Ltd"}},
+      {"We acquired Leeds City University, Acme Ltd yesterday.", {"Leeds City University", "Acme Ltd"}},
+      {"Leeds University; Acme Ltd", {"Leeds University", "Acme Ltd"}},
+      {"State City University; Acme Ltd", {"State City University", "Acme Ltd"}},
+      {"The Leeds Faculty, Acme Ltd.", {"The Leeds Faculty", "Acme Ltd."}},
+      {"Open City University, Acme GmbH", {"Acme GmbH"}},
+      {"Acme City University, State Ltd", {"Acme City University", "State Ltd"}},
+      {"We met Leeds City University and Acme Ltd yesterday.", {"We met Leeds City University and Acme Ltd"}},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(organisations(text, data), expected) << text;
+}
+
 TEST(LegalFormDetector, ClosedBridgeStopsAtUnlistedLowercaseWords) {
   CoreLegalFormData section = sample_legal_form_section();
   section.lowercase_bridge_words = std::vector<std::string>{};

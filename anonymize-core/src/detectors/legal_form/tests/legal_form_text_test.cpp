@@ -126,6 +126,30 @@ TEST_F(LegalFormText, ClauseConnector) {
   EXPECT_TRUE(lft::is_clause_connector(phrase, {"and", 8, 11}, data));
 }
 
+// Only phrases of exactly three words join a clause, compared word by word
+// without case; phrases of two or four words, however their first three
+// words read, never do.
+TEST(LegalFormTextPhrases, ClauseConnectorPhrasesOfThreeWordsOnly) {
+  CoreLegalFormData section = sample_legal_form_section();
+  section.leading_clause_phrases = {"and between", "for and on behalf", "  entered\tinto  with ", "BY AND AMONG",
+                                    "by and between"};
+  const LegalFormData data = build_sample(std::move(section));
+  const struct {
+    std::string_view text;
+    lft::TextWord token;
+    bool expected;
+  } cases[] = {
+      {"made by and between Acme Ltd", {"and", 8, 11}, true},
+      {"made BY AND BETWEEN Acme Ltd", {"AND", 8, 11}, true},
+      {"made by and among Acme Ltd", {"and", 8, 11}, true},
+      {"made for and on Acme Ltd", {"and", 9, 12}, false},
+      {"made x and between Acme Ltd", {"and", 7, 10}, false},
+      {"was entered into with Acme Ltd", {"into", 12, 16}, true},
+      {"was entered into by Acme Ltd", {"into", 12, 16}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lft::is_clause_connector(c.text, c.token, data), c.expected) << c.text;
+}
+
 TEST_F(LegalFormText, PrecedingNameWordStepsOverApostropheForms) {
   for (std::string_view apostrophe : {"&apos;", "&rsquo;", "&#39;", "&#8217;", "'", "\xE2\x80\x99"}) {
     const std::string text = "Acme" + std::string(apostrophe) + "s Ltd";

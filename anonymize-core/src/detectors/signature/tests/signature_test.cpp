@@ -131,6 +131,25 @@ TEST(SignatureDetector, LabelsAndStopPhrasesOfAnyShapeAndCase) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(run(text, data), expected) << text;
 }
 
+// The lowered line maps stop phrases back to the line: characters whose
+// lowercase form has another byte length (U+0130, the Kelvin sign) before a
+// stop keep it in place, and stop phrases of one and two characters end a
+// value as longer ones do.
+TEST(SignatureDetector, StopPhrasesOfAnyLengthAfterCharactersThatLowerToOtherLengths) {
+  config::BindingSignatureData section = sample_section();
+  section.contact_field_labels = {"T", "Te", "Tel", "E-mail"};
+  const SignatureData data = build(std::move(section));
+  const std::pair<std::string_view, V> cases[] = {
+      {"Name: Jane Roe T: 555 0100", {{"Jane Roe", 0.95}}},
+      {"Name: Jane Roe te: 555 0100", {{"Jane Roe", 0.95}}},
+      {"Name: Jane Roe TEL: 555 0100", {{"Jane Roe", 0.95}}},
+      {"\u0130\u212A\u0130 Name: Jane Roe Tel: 555 0100", {{"Jane Roe", 0.95}}},
+      {"\u0130\u0130 \u212A Name: Jane Roe E-MAIL: jane@example.com", {{"Jane Roe", 0.95}}},
+      {"\u00c9\u212A Name: Jane Roe t: 555 0100 Tel: 555 0101", {{"Jane Roe", 0.95}}},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(run(text, data), expected) << text;
+}
+
 // A label is found wherever its colon is: after long prose on its line,
 // behind many blanks, past other colons of either kind, and written in
 // characters of more bytes than the label has (the Kelvin sign lowers to

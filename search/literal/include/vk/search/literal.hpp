@@ -5,6 +5,7 @@
 // u32 value, its index in the list given to the build; matches report it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -121,6 +122,16 @@ class LiteralMatcher {
     static_assert(sizeof(Entry) == 16);
     std::vector<Entry> entries;
     std::string spellings;
+    // Which bytes begin some key of the automaton the filter was built from
+    // (1 for such a byte), and whether one of them is an ASCII byte outside
+    // the word rule, a lead byte of 0xC0 and above, or a continuation byte;
+    // kept here so that a search of a short text does not work them out
+    // again from the automaton's root.
+    std::array<std::uint8_t, 256> key_first{};
+    bool key_first_built = false;  // false: no filter was built (the tables above are empty)
+    bool key_first_nonword_ascii = false;
+    bool key_first_lead = false;
+    bool key_first_cont = false;
   };
   const WordEndFilter& word_end_filter() const noexcept { return word_end_filter_; }
 
