@@ -768,11 +768,16 @@ struct Searcher {
   static constexpr std::uint64_t kRereadAllowance = 65536;
   struct Rereads {
     std::uint64_t bytes = 0;
-    // Counts `read` bytes for the candidate [s, e) rejected; true when the
-    // source should go on by its sets.
+    bool passed = false;
+    // Counts `read` bytes for the candidate [s, e) rejected; true once, when
+    // the source should go on by its sets. Where the sets refuse the text
+    // (set_search scans all of it to tell), the source keeps its engines
+    // for the rest of the search without asking again.
     bool add(std::size_t s, std::size_t e, std::uint64_t read, std::size_t text_size) {
+      if (passed) return false;
       if (e - std::min(s, e) > kMaxRescannedSpan) bytes += read;
-      return bytes > kRereadPerByte * (text_size + 1) + kRereadAllowance;
+      passed = bytes > kRereadPerByte * (text_size + 1) + kRereadAllowance;
+      return passed;
     }
   };
 
