@@ -80,11 +80,14 @@ bool side_passes(const ContextSide& side, std::optional<char32_t> c) {
 // `s` reports the same match when there is one there, but on a rejected
 // candidate it would go on through the rest of the window (the rest of the
 // text for a confirmation), making a text with many rejected candidates
-// quadratic. `edges` are the text's (their base is ignored).
+// quadratic. `edges` are the text's (their base is ignored). A run that
+// gives up at the engine's step limit adds the limit to `steps_given_up`.
 std::optional<std::size_t> program_end_at(const BacktrackProgram& program, std::string_view text, std::size_t ws,
-                                          std::size_t we, std::size_t s, bool utf8, SubjectEdges edges) {
+                                          std::size_t we, std::size_t s, bool utf8, SubjectEdges edges,
+                                          std::uint64_t& steps_given_up) {
   edges.base = ws;
   BacktrackResult r = program.match_at(text.substr(ws, we - ws), s - ws, utf8, edges);
+  if (r.kind == BacktrackResult::Kind::Error) steps_given_up += kBacktrackLimit;
   if (r.kind != BacktrackResult::Kind::Match || r.start != s - ws) return std::nullopt;
   return ws + r.end;
 }
@@ -303,6 +306,11 @@ struct Searcher {
   // from its start to its match's end or its range's end, a backtracking
   // run from its start to its subject's end.
   mutable std::uint64_t work = 0;
+  // Steps of the backtracking runs that gave up at the engine's limit (the
+  // limit for each): a short candidate whose check backtracks that far
+  // costs as much as reading a long one again, and counts the same way
+  // toward a source's switch to its look-around sets.
+  mutable std::uint64_t steps_given_up = 0;
 
   std::optional<vk::regex::Match> counted(const vk::regex::Regex& re, const vk::regex::Input& in) const {
     auto m = re.search(in);
@@ -314,7 +322,7 @@ struct Searcher {
   std::optional<std::size_t> run_program(const BacktrackProgram& program, std::size_t ws, std::size_t we,
                                          std::size_t s) const {
     work += we - std::min(s, we);
-    return program_end_at(program, text, ws, we, s, utf8(), program_edges());
+    return program_end_at(program, text, ws, we, s, utf8(), program_edges(), steps_given_up);
   }
 
   bool utf8() const {
@@ -661,6 +669,7 @@ struct Searcher {
         BacktrackResult r = conds[k].verifier->find(text, pos, utf8(), program_edges());
         work += (r.kind == BacktrackResult::Kind::Match ? r.end : text.size()) - pos;
         if (r.kind == BacktrackResult::Kind::Error) {
+          steps_given_up += kBacktrackLimit;
           wholes_usable = false;
           return std::nullopt;
         }
@@ -741,7 +750,7 @@ struct Searcher {
   std::optional<std::size_t> verify_fallback(const FallbackMatcher& f, std::size_t s, std::size_t e) const {
     std::size_t ws = floor_boundary(text, s >= f.window ? s - f.window : 0);
     std::size_t we = ceil_boundary(text, static_cast<std::size_t>(std::min<std::uint64_t>(e + f.window, text.size())));
-    auto e1 = program_end_at(f.program, text, ws, we, s, utf8(), program_edges());
+    auto e1 = program_end_at(f.program, text, ws, we, s, utf8(), program_edges(), steps_given_up);
     if (!e1) return std::nullopt;
     if (!flags_pass(info, text, s, *e1, f.word_start, f.word_end, f.nonword_start, f.nonword_end, f.written))
       return std::nullopt;
@@ -759,6 +768,8 @@ struct Searcher {
   // again a bounded number of times per byte; the bytes read for longer
   // ones are counted (a fallback's from its next start to its end, the
   // conditioned source's all its searches and checks read for it, `work`),
+  // together with the steps of backtracking runs that gave up at the
+  // engine's limit (steps_given_up, whatever the candidate's length),
   // and once they pass kRereadPerByte per byte of the text (plus
   // kRereadAllowance) the rest of the source is searched by its patterns
   // with their look-arounds as sets (LookaroundSets), which reads the text
@@ -768,11 +779,20 @@ struct Searcher {
   static constexpr std::uint64_t kRereadAllowance = 65536;
   struct Rereads {
     std::uint64_t bytes = 0;
-    // Counts `read` bytes for the candidate [s, e) rejected; true when the
-    // source should go on by its sets.
-    bool add(std::size_t s, std::size_t e, std::uint64_t read, std::size_t text_size) {
+    std::uint64_t steps_seen = 0;
+    bool passed = false;
+    // Counts `read` bytes for the candidate [s, e) rejected, and the steps
+    // given up since the last call (`steps_given_up`: the searcher's total);
+    // true once, when the source should go on by its sets. Where the sets
+    // refuse the text (set_search scans all of it to tell), the source
+    // keeps its engines for the rest of the search without asking again.
+    bool add(std::size_t s, std::size_t e, std::uint64_t read, std::uint64_t steps_given_up, std::size_t text_size) {
+      if (passed) return false;
       if (e - std::min(s, e) > kMaxRescannedSpan) bytes += read;
-      return bytes > kRereadPerByte * (text_size + 1) + kRereadAllowance;
+      bytes += steps_given_up - steps_seen;
+      steps_seen = steps_given_up;
+      passed = bytes > kRereadPerByte * (text_size + 1) + kRereadAllowance;
+      return passed;
     }
   };
 
@@ -1043,7 +1063,7 @@ struct Searcher {
           pos = next_after(s, found->end);
         } else {
           pos = s + 1;
-          if (!sets && rereads.add(s, e, work - work_before, n)) sets = set_search(set.conditioned_linear);
+          if (!sets && rereads.add(s, e, work - work_before, steps_given_up, n)) sets = set_search(set.conditioned_linear);
           // Only a long candidate is worth it: a short one is read again
           // a bounded number of times, while the skip reads on to each
           // pattern's next match.
@@ -1062,7 +1082,7 @@ struct Searcher {
       std::optional<SetSearch> sets;
       if (sets_from_start) sets = set_search(f.linear);
       auto rejected = [&](std::size_t start, std::size_t end, std::size_t next) {
-        if (!sets && rereads.add(start, end, end > next ? end - next : 0, n)) sets = set_search(f.linear);
+        if (!sets && rereads.add(start, end, end > next ? end - next : 0, steps_given_up, n)) sets = set_search(f.linear);
       };
       while (pos <= n) {
         if (sets) {
@@ -1106,7 +1126,10 @@ struct Searcher {
         }
         BacktrackResult r = f.program.find(text, pos, utf8(), program_edges());
         if (r.kind == BacktrackResult::Kind::Error) {
+          steps_given_up += kBacktrackLimit;
+          const std::size_t from = pos;
           pos = pos >= n ? pos + 1 : ceil_boundary(text, pos + 1);
+          rejected(from, from, pos);
           continue;
         }
         if (r.kind == BacktrackResult::Kind::NoMatch) break;
@@ -1235,11 +1258,24 @@ bool regex_set_is_match(const CompiledRegexSet& set, std::string_view text) {
   return found;
 }
 
-std::uint64_t detail::conditioned_search_work(const CompiledRegexSet& set, std::string_view text) {
+namespace {
+
+// A searcher that has searched all of `text`, its matches dropped.
+Searcher searched(const CompiledRegexSet& set, std::string_view text) {
   Searcher searcher = make_searcher(set, text);
   int sources = 0;
   searcher.run([](const Searcher::Record&) { return true; }, sources);
-  return searcher.work;
+  return searcher;
+}
+
+}  // namespace
+
+std::uint64_t detail::conditioned_search_work(const CompiledRegexSet& set, std::string_view text) {
+  return searched(set, text).work;
+}
+
+std::uint64_t detail::steps_given_up(const CompiledRegexSet& set, std::string_view text) {
+  return searched(set, text).steps_given_up;
 }
 
 }  // namespace vk::regex_set

@@ -16,6 +16,11 @@ namespace vk::regex_set::detail {
 // the text gives a small multiple of its length.
 std::uint64_t conditioned_search_work(const CompiledRegexSet& set, std::string_view text);
 
+// Runs regex_set_find's search over `text` and returns the steps of the
+// backtracking runs (of every source) that gave up at the engine's step
+// limit, the limit counted for each.
+std::uint64_t steps_given_up(const CompiledRegexSet& set, std::string_view text);
+
 // regex_set_find with the conditioned patterns and the backtracking ones
 // searched by their look-around sets (LookaroundSets) from the start on,
 // where the search would take them only after reading the text again too

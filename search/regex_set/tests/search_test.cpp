@@ -477,6 +477,40 @@ TEST(Differential, LeadBodyScreensKeepEveryBacktrackingMatch) {
 // start a leading look-behind allows is found by one search. The bytes the
 // searches read stay within a small multiple of the text's length (reading
 // the run from each start would take about a quarter of its square).
+// Short candidates whose backtracking check runs to the engine's step limit
+// each (a look-ahead that backtracks on every way of splitting the run)
+// count those steps toward the same switch to the look-around sets, for the
+// conditioned patterns and for a pattern only the backtracking engine runs
+// (here for its \Z): the checks give up a bounded number of times, not once
+// per candidate, and the matches are those of the search by the sets.
+TEST(SetSearchWork, ShortCandidatesWhoseChecksGiveUpSwitchToTheSets) {
+  std::string text;
+  for (int line = 0; line < 160; ++line) {
+    for (int i = 0; i < 28; ++i) text += "a1";
+    text += ' ';
+  }
+  text += "a1.";
+  const struct {
+    std::string pattern;
+    char source;
+    std::vector<Hit> hits;
+  } cases[] = {
+      {"(?<=a)\\d[a1]*(?=(?:[a1]|1)*(?!x)\\.)", 'c', {{0, 9121, 9122}}},
+      {"(?<=a)\\d[a1]*(?=(?:[a1]|1)*(?!x)\\.)\\Z", 'f', {}},
+  };
+  for (const auto& c : cases) {
+    auto set = compile_regex_set(std::vector<std::string>{c.pattern}, false, true);
+    ASSERT_TRUE(set) << c.pattern << ": " << set.error().message();
+    EXPECT_EQ(set->conditioned_conditions.size(), c.source == 'c' ? 1u : 0u) << c.pattern;
+    EXPECT_EQ(set->fallbacks.size(), c.source == 'f' ? 1u : 0u) << c.pattern;
+    auto found = regex_set_find(*set, text);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(unpack(*found), c.hits) << c.pattern;
+    EXPECT_EQ(detail::regex_set_find_by_sets(*set, text), found) << c.pattern;
+    EXPECT_LE(detail::steps_given_up(*set, text), 2 * kBacktrackLimit) << c.pattern;
+  }
+}
+
 // Where the look-arounds leave a long rejected candidate to be read again
 // from each start (a look-ahead without a bound whose body holds
 // look-around, a look-behind before a core with its own \\B), the re-reads

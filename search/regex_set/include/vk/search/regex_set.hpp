@@ -226,9 +226,14 @@ class EdgeRegex {
 // innermost first, is computed once over the whole text (a look-ahead:
 // where its body matches from the offset on; a look-behind: where a match
 // of its body ends at the offset; the complement for "(?!" and "(?<!"), and
-// the pattern reads "\b{setK}" where the group stood. A search with them is
-// linear in the text whatever look-around the patterns hold. Pattern id i
-// is the i-th pattern added; compiled at first use, once for all threads.
+// the pattern reads "\b{setK}" where the group stood. Each set takes time
+// linear in the text, and a search holds one bit per text byte per
+// look-around. Patterns the engine refuses even
+// with their look-arounds apart (a back-reference, an atomic group) have no
+// such search (get() gives nullptr), and the caller uses the sets only on
+// valid UTF-8 and, under the ASCII word-boundary rule, ASCII text. Pattern
+// id i is the i-th pattern added; compiled at first use, once for all
+// threads.
 class LookaroundSets {
  public:
   struct Look {
