@@ -57,20 +57,13 @@ inline bool ascii_block_at(std::string_view text, std::size_t at) noexcept {
 // scan must look at: an ASCII byte in [lo, hi], or with `utf8_too` any byte
 // at or above 0x80; the last `p` reached when fewer than eight bytes are
 // left. Every byte passed over is one the scan would have stepped past.
-// Each range test adds to the seven low bits of every byte, which never
-// carries into the next one.
 inline std::size_t skip_blocks_without(std::string_view text, std::size_t p, unsigned char lo, unsigned char hi,
                                        bool utf8_too) noexcept {
-  constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
   constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
   while (p + 8 <= text.size()) {
     std::uint64_t x;
     std::memcpy(&x, text.data() + p, 8);
-    const std::uint64_t low = x & ~kHighBits;
-    const std::uint64_t at_least_lo = low + (0x80 - lo) * kEveryByte;
-    const std::uint64_t above_hi = low + (0x7F - hi) * kEveryByte;
-    const std::uint64_t in_range = at_least_lo & ~above_hi & ~x & kHighBits;
-    if (in_range != 0 || (utf8_too && (x & kHighBits) != 0)) return p;
+    if (vk::text::ascii_bytes_in_range(x, lo, hi) != 0 || (utf8_too && (x & kHighBits) != 0)) return p;
     p += 8;
   }
   return p;

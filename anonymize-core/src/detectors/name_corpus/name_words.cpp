@@ -70,17 +70,13 @@ constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
 constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 
 // The high bit of each of the eight bytes of `x` that is an ASCII word
-// character: a letter, a digit or the apostrophe. Each test adds to the
-// seven low bits of every byte, which never carries into the next one.
+// character: a letter, a digit or the apostrophe. The apostrophe's test
+// adds to the seven low bits of every byte, which never carries into the
+// next one.
 std::uint64_t ascii_word_bytes(std::uint64_t x) noexcept {
   const std::uint64_t v = x & ~kHighBits;
-  const auto in_range = [](std::uint64_t w, std::uint64_t lo, std::uint64_t hi) {
-    const std::uint64_t at_least_lo = w + (0x80 - lo) * kEveryByte;
-    const std::uint64_t above_hi = w + (0x7F - hi) * kEveryByte;
-    return at_least_lo & ~above_hi & kHighBits;
-  };
-  const std::uint64_t letters = in_range(v | (0x20 * kEveryByte), 'a', 'z');
-  const std::uint64_t digits = in_range(v, '0', '9');
+  const std::uint64_t letters = vk::text::ascii_bytes_in_range(x | (0x20 * kEveryByte), 'a', 'z');
+  const std::uint64_t digits = vk::text::ascii_bytes_in_range(x, '0', '9');
   const std::uint64_t t = v ^ ('\'' * kEveryByte);
   const std::uint64_t apostrophes = ~(((t & ~kHighBits) + ~kHighBits) | t | ~kHighBits);
   return (letters | digits | apostrophes) & ~x & kHighBits;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -80,6 +81,19 @@ inline std::optional<vk::unicode::Decoded> well_formed_char_before(std::string_v
 inline std::size_t skip_printable_ascii(std::string_view text, std::size_t pos) noexcept {
   while (pos < text.size() && static_cast<unsigned>(static_cast<unsigned char>(text[pos])) - 0x21u < 0x5Fu) ++pos;
   return pos;
+}
+
+// The high bit of each of the eight bytes of `x` that is an ASCII byte in
+// [lo, hi] (lo <= hi < 0x80), for scans that test eight bytes at once. Each
+// range test adds to the seven low bits of every byte, which never carries
+// into the next one.
+inline std::uint64_t ascii_bytes_in_range(std::uint64_t x, unsigned char lo, unsigned char hi) noexcept {
+  constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+  const std::uint64_t low = x & ~kHighBits;
+  const std::uint64_t at_least_lo = low + (0x80 - lo) * kEveryByte;
+  const std::uint64_t above_hi = low + (0x7F - hi) * kEveryByte;
+  return at_least_lo & ~above_hi & ~x & kHighBits;
 }
 
 // White_Space, with ASCII answered inline (TAB to CR and the space).
