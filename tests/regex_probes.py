@@ -23,8 +23,9 @@ BACKTRACK_PROBE = os.environ.get(
 
 
 def hex_field(s):
-    """A pattern or text as the probes read it: UTF-8 in hex, "_" when empty."""
-    return s.encode("utf-8").hex() or "_"
+    """A pattern or text as the probes read it: UTF-8 in hex, "_" when empty.
+    A text given as bytes is sent as it is (text that is not valid UTF-8)."""
+    return (s if isinstance(s, bytes) else s.encode("utf-8")).hex() or "_"
 
 
 class Probe:

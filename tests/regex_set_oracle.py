@@ -272,3 +272,57 @@ def sweep(probe, seed, count, probe_flags=""):
         if problem:
             failures.append(problem)
     return failures
+
+
+# Texts the oracle cannot read: there the set searched by its look-around
+# sets from the start (the probe's "L") must find what its candidates and
+# checks find on the same text.
+# Bytes that neither start nor continue a character where they are put in
+# (a lone lead byte, 0xF8 and above). Where the backtracking engine's checks
+# answer, a \Z holds at an ill-formed byte (it reads the text up to one as
+# a text of its own) while the linear-time engine's holds at the text's end
+# only, so patterns with a \Z are not drawn for these texts.
+ILL_FORMED = [b"\xff", b"\xfe", b"\xc3", b"\xe2", b"\xf8"]
+NON_ASCII = ["\u00e9", "\u00c9", "\u00df", "\u00dc"]
+
+
+def with_ill_formed_bytes(rng, text):
+    """`text` in UTF-8 with one to three ill-formed bytes put in at character
+    starts."""
+    data = text.encode("utf-8")
+    for _ in range(rng.randint(1, 3)):
+        i = rng.randint(0, len(data))
+        while 0 < i < len(data) and data[i] & 0xC0 == 0x80:
+            i -= 1
+        data = data[:i] + rng.choice(ILL_FORMED) + data[i:]
+    return data
+
+
+def other_text_case(rng, kind):
+    """(patterns, flags, text) for `kind` "bytes" (text that is not valid
+    UTF-8) or "ascii" (non-ASCII text under the ASCII word-boundary rule)."""
+    while True:
+        patterns, flags, text = random_case(rng)
+        if kind == "ascii":
+            if text.isascii():
+                i = rng.randint(0, len(text))
+                text = text[:i] + rng.choice(NON_ASCII) + text[i:]
+            return patterns, flags.replace("-", "") + "a", text
+        if not any("\\Z" in p for p in patterns):
+            return patterns, flags, with_ill_formed_bytes(rng, text)
+
+
+def sweep_other_texts(probe, seed, count, kind):
+    """Failures of `count` random cases of `kind` (other_text_case) drawn
+    with `seed`: cases where the look-around sets and the candidates
+    disagree."""
+    rng = random.Random(seed)
+    failures = []
+    for _ in range(count):
+        patterns, flags, text = other_text_case(rng, kind)
+        by_candidates = probe.ask("set", flags, patterns, text)
+        by_sets = probe.ask("set", flags + "L", patterns, text)
+        if by_sets != by_candidates:
+            failures.append(f"patterns {patterns!r} flags {flags} text {text!r}: sets {by_sets}, "
+                            f"candidates {by_candidates}")
+    return failures

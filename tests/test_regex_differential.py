@@ -289,6 +289,16 @@ def test_regex_sets_searched_by_lookaround_sets_agree_with_each_pattern_searched
     assert not failures, "\n".join(failures[:10])
 
 
+@pytest.mark.parametrize("kind", ["bytes", "ascii"])
+def test_regex_sets_searched_by_lookaround_sets_agree_with_their_candidates_where_the_oracle_cannot_read(
+        set_probe, kind):
+    # Text that is not valid UTF-8, and non-ASCII text under the ASCII
+    # word-boundary rule: the oracle reads neither as the set does, so the
+    # look-around sets answer to the candidates' search of the same text.
+    failures = regex_set_oracle.sweep_other_texts(set_probe, seed=0, count=1500, kind=kind)
+    assert not failures, "\n".join(failures[:10])
+
+
 # The cases behind the sweep: a candidate whose word edge fails while the
 # pattern matches with another end or at another start, a later pattern
 # matching where an earlier one's candidate was rejected, inner boundaries
@@ -459,11 +469,34 @@ LONG_RUN_CASES = [
 ]
 
 
+# Text that is not valid UTF-8 (an ill-formed byte is a character nothing
+# matches and no word character; an edge lies before a continuation byte
+# that continues no character), and non-ASCII text under the ASCII rule
+# (whose edges a non-ASCII letter does not continue), with runs long enough
+# for the switch to the look-around sets.
+OTHER_TEXT_CASES = [
+    (["(?<=ab)\\d\\B[a1]*\\b"], "-", b"1a" * 3000 + b" ab1a\xff ab1", "c 0:6003,6005"),
+    (["(?<=ab)\\d\\B[a1]*\\b"], "a", "1a" * 3000 + " ab1a\u00e9 ab1a", "c 0:6003,6005 0:6010,6012"),
+    (["(?i)(?<!a)\\d[a1]*\\b"], "-", b"a1" * 3000 + b" 1a\xfe A1 1a", "f 0:6001,6003 0:6008,6010"),
+    (["(?:(?<=x)\\d|y)[a1]*\\b"], "a", "1a" * 3000 + " x1a\u00e9 y1 x1\u00e9a", "f 0:6002,6004 0:6007,6009 0:6011,6012"),
+    (["(?<![a-z])\\d+(?!\\w)"], "-", b"12\xff3a 45", "c 0:0,2 0:6,8"),
+    (["(?<=x)\\d[a1]*(?=!)"], "-", b"x1a1\xff!x1a!", "c 0:7,9"),
+    (["\\w+\\b"], "-", b"j\x80", "p 0:0,1"),
+    (["\\w+\\B"], "-", b"1a1a\x80", "c 0:0,3"),
+    (["(?<!x)\\w+\\b"], "a", "caf\u00e9 x", "c 0:0,3 0:6,7"),
+]
+
+
+@pytest.mark.parametrize("patterns, flags, text, expected", OTHER_TEXT_CASES)
+def test_regex_set_cases_on_other_texts(set_probe, patterns, flags, text, expected):
+    assert set_probe.ask("set", flags, patterns, text) == expected
+    assert set_probe.ask("set", flags + "L", patterns, text) == expected
+
+
 @pytest.mark.parametrize("patterns, flags, text, expected", SET_CASES + LONG_RUN_CASES)
 def test_regex_set_cases(set_probe, patterns, flags, text, expected):
     assert set_probe.ask("set", flags, patterns, text) == expected
-    if "a" not in flags or text.isascii():
-        assert set_probe.ask("set", flags + "L", patterns, text) == expected
+    assert set_probe.ask("set", flags + "L", patterns, text) == expected
     if "a" not in flags:
         sources = expected.split(" ")[0]
         assert expected.split(" ", 1)[1] == regex_set_oracle.expected_matches(patterns, flags, text, sources)

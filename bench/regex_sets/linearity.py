@@ -25,7 +25,9 @@ from regex_probes import Probe  # noqa: E402
 # computed once as sets of offsets and the patterns run on the linear-time
 # engine: a look-ahead without a bound whose body holds look-around, a
 # look-behind before a core with its own \B, look-around inside a core or
-# after an opening flag group, nested look-around, and \Z.
+# after an opening flag group, nested look-around, and \Z; the same
+# look-behind shape over text that is not valid UTF-8, and over non-ASCII
+# text under the ASCII word-boundary rule (a fifth field: the set's flags).
 SHAPES = [
     (["(?<=a)\\d[a1]*(?=[a1]*\\.(?!x))"], "a1", " a1.", 20000),
     (["(?<=x)\\d\\B[a1]*\\b"], "1a", " x1a", 20000),
@@ -37,16 +39,18 @@ SHAPES = [
     (["(?i)(?<!a)\\d[a1]*\\b"], "a1", " 1a", 100000),
     (["(?:a|(?=1(?<!a(?=1)))1)[a1]+\\b"], "1a", " a1a", 100000),
     (["\\d[a1]*(?=[a1]*\\.\\Z)"], "1a", " 1a.", 100000),
+    (["(?<=ab)\\d\\B[a1]*\\b"], "1a", b" ab1a\xff", 100000),
+    (["(?<=ab)\\d\\B[a1]*\\b"], "1a", " ab1a\u00e9", 100000, "a"),
 ]
 
 
-def search_seconds(probe, patterns, text, rounds):
+def search_seconds(probe, patterns, flags, text, rounds):
     """The least wall-clock seconds one search of `text` took over `rounds`
     (a round trip through the probe; the text's transfer is linear)."""
     best = None
     for _ in range(rounds):
         start = time.perf_counter()
-        probe.ask("set", "-", patterns, text)
+        probe.ask("set", flags, patterns, text)
         spent = time.perf_counter() - start
         best = spent if best is None else min(best, spent)
     return best
@@ -64,11 +68,15 @@ def main():
     probe = Probe(exe)
     try:
         print(f"{'patterns':40} {'n s':>8} {'2n s':>8} {'ratio':>6}")
-        for patterns, unit, tail, n in SHAPES:
+        for patterns, unit, tail, n, *flags in SHAPES:
             n = max(1, int(n * args.scale))
-            times = [search_seconds(probe, patterns, unit * k + tail, args.rounds) for k in (n, 2 * n)]
+            flags = flags[0] if flags else "-"
+            if isinstance(tail, bytes):
+                unit = unit.encode("utf-8")
+            times = [search_seconds(probe, patterns, flags, unit * k + tail, args.rounds) for k in (n, 2 * n)]
             ratio = times[1] / times[0] if times[0] > 0 else float("inf")
-            print(f"{' '.join(patterns):40} {times[0]:8.3f} {times[1]:8.3f} {ratio:6.1f}", flush=True)
+            label = " ".join(patterns) + ("" if flags == "-" else f" ({flags})") + (" +0xFF" if isinstance(tail, bytes) else "")
+            print(f"{label:40} {times[0]:8.3f} {times[1]:8.3f} {ratio:6.1f}", flush=True)
     finally:
         probe.close()
     print("ratio: 2 is linear in the run, 4 quadratic")

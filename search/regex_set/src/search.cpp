@@ -783,9 +783,9 @@ struct Searcher {
     bool passed = false;
     // Counts `read` bytes for the candidate [s, e) rejected, and the steps
     // given up since the last call (`steps_given_up`: the searcher's total);
-    // true once, when the source should go on by its sets. Where the sets
-    // refuse the text (set_search scans all of it to tell), the source
-    // keeps its engines for the rest of the search without asking again.
+    // true once, when the source should go on by its sets. Where the
+    // engine refuses the sets' patterns, the source keeps its engines for
+    // the rest of the search without asking again.
     bool add(std::size_t s, std::size_t e, std::uint64_t read, std::uint64_t steps_given_up, std::size_t text_size) {
       if (passed) return false;
       if (e - std::min(s, e) > kMaxRescannedSpan) bytes += read;
@@ -811,12 +811,13 @@ struct Searcher {
     const vk::regex::PositionSet* word_edges = nullptr;
   };
 
-  // The set search of `l`, or nullopt where it would not find what the
-  // candidates' checks find: text that is not valid UTF-8 (the programs
-  // step over ill-formed bytes), non-ASCII text under the ASCII boundary
-  // rule, or patterns the engine refuses.
+  // The set search of `l`, or nullopt when the engine refuses its patterns.
+  // Every text takes it: an ill-formed byte is a character nothing matches
+  // and no word character to the engine as to the checks, and the edges
+  // put back follow the set's boundary rule (ASCII ones under the ASCII
+  // rule) while a pattern's own \b keeps its meaning.
   std::optional<SetSearch> set_search(const std::shared_ptr<const LookaroundSets>& l) const {
-    if (!l || !utf8() || (!set.unicode_word_boundaries && !u::is_ascii(text))) return std::nullopt;
+    if (!l) return std::nullopt;
     const LookaroundSets::Compiled* compiled = l->get();
     if (compiled == nullptr) return std::nullopt;
     SetSearch s;

@@ -35,6 +35,17 @@ bool is_word_char(char32_t c, bool unicode) {
 
 bool is_regional_indicator(char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
 
+// Whether p lies inside a well-formed character. On text that is not valid
+// UTF-8 a continuation byte that continues no character is a unit of its
+// own and no word character, so an edge may lie before it, as the
+// linear-time engine's \b sees one there.
+bool inside_char(std::string_view text, std::size_t p) {
+  if (u::is_char_boundary(text, p)) return false;
+  const std::size_t start = vk::text::char_start(text, p - 1, p >= 4 ? p - 4 : 0);
+  auto d = u::decode_utf8(text, start);
+  return d && start + d->len > p;
+}
+
 // The first offset at or after `from` holding a byte 0xE0 or above (the
 // lead of a three- or four-byte sequence, or an ill-formed byte), or the
 // text's size. Sixteen bytes at a time with SSE2 (every x86-64).
@@ -107,7 +118,7 @@ bool WordBoundaryInfo::is_boundary(std::size_t p) const {
 }
 
 bool WordBoundaryInfo::neighbour_test(std::size_t p) const {
-  if (p > text_.size() || !u::is_char_boundary(text_, p)) return false;
+  if (p > text_.size() || inside_char(text_, p)) return false;
   auto before = char_before(text_, p);
   auto at = char_at(text_, p);
   bool wb = before && is_word_char(*before, unicode_);

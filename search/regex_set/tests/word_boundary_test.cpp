@@ -56,6 +56,14 @@ std::optional<char32_t> twin_char_before(std::string_view text, std::size_t p) {
   return std::nullopt;
 }
 
+// Whether p lies inside a well-formed character, found the slow way: a
+// continuation byte that continues none is a unit of its own.
+bool twin_inside_char(std::string_view text, std::size_t p) {
+  for (std::size_t back = 1; back <= 3 && back <= p; ++back)
+    if (auto d = u::decode_utf8(text, p - back); d && d->len > back) return true;
+  return false;
+}
+
 // Bit p for every p in [0, size + 1].
 std::vector<bool> twin_bits(std::string_view text, bool unicode) {
   std::vector<bool> bits(text.size() + 2, false);
@@ -74,7 +82,7 @@ std::vector<bool> twin_bits(std::string_view text, bool unicode) {
     return bits;
   }
   for (std::size_t p = 0; p <= text.size(); ++p) {
-    if (!u::is_char_boundary(text, p)) continue;
+    if (twin_inside_char(text, p)) continue;
     auto before = twin_char_before(text, p);
     auto at = twin_char_at(text, p);
     bits[p] = (before && twin_word_char(*before, unicode)) != (at && twin_word_char(*at, unicode));
@@ -119,6 +127,27 @@ TEST(WordBoundaryInfo, AgreesWithSlowTwinInEveryOrderOfQuestions) {
               << "offset " << p << (unicode ? " unicode" : " ascii") << " in " << ::testing::PrintToString(text);
     }
   }
+}
+
+// An ill-formed text: no edge inside a well-formed character, and one before
+// a continuation byte that continues none (a unit that is no word
+// character, which both engines see as such), under either rule.
+TEST(WordBoundaryInfo, StrayContinuationByteIsANonWordUnit) {
+  struct Case {
+    std::string_view text;
+    std::size_t offset;
+    bool unicode;  // the Unicode rule's answer
+    bool ascii;    // the ASCII rule's
+  };
+  const Case cases[] = {
+      {"j\x80", 1, true, true},           {"\x80j", 1, true, true},
+      {". \x80", 2, false, false},        {"\xC3\xA9\x80", 1, false, false},
+      {"\xC3\xA9\x80", 2, true, false}, {"\xE6\x97\xA5\x9F", 2, false, false},
+  };
+  for (const Case& c : cases)
+    for (bool unicode : {true, false})
+      EXPECT_EQ(WordBoundaryInfo::of(c.text, unicode).is_boundary(c.offset), unicode ? c.unicode : c.ascii)
+          << ::testing::PrintToString(std::string(c.text)) << " at " << c.offset << (unicode ? " unicode" : " ascii");
 }
 
 }  // namespace
