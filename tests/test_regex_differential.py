@@ -473,7 +473,9 @@ LONG_RUN_CASES = [
 # matches and no word character; an edge lies before a continuation byte
 # that continues no character), and non-ASCII text under the ASCII rule
 # (whose edges a non-ASCII letter does not continue), with runs long enough
-# for the switch to the look-around sets.
+# for the switch to the look-around sets; and runs whose end the engine's \\b
+# and the set's boundary rule read differently ("\u00b2" is a number but no
+# \\w), where the sets' matches must pass the flags of their pattern.
 OTHER_TEXT_CASES = [
     (["(?<=ab)\\d\\B[a1]*\\b"], "-", b"1a" * 3000 + b" ab1a\xff ab1", "c 0:6003,6005"),
     (["(?<=ab)\\d\\B[a1]*\\b"], "a", "1a" * 3000 + " ab1a\u00e9 ab1a", "c 0:6003,6005 0:6010,6012"),
@@ -484,6 +486,8 @@ OTHER_TEXT_CASES = [
     (["\\w+\\b"], "-", b"j\x80", "p 0:0,1"),
     (["\\w+\\B"], "-", b"1a1a\x80", "c 0:0,3"),
     (["(?<!x)\\w+\\b"], "a", "caf\u00e9 x", "c 0:0,3 0:6,7"),
+    (["(?<!b)\\d\\B[a1]*\\b"], "-", "1a" * 3000 + "\u00b2 1a", "c 0:6003,6005"),
+    (["(?:(?<=x)\\d|y)[a1]*\\b"], "-", "1a" * 3000 + " x1a\u00b2 y1", "f 0:6007,6009"),
 ]
 
 

@@ -27,7 +27,10 @@ from regex_probes import Probe  # noqa: E402
 # look-behind before a core with its own \B, look-around inside a core or
 # after an opening flag group, nested look-around, and \Z; the same
 # look-behind shape over text that is not valid UTF-8, and over non-ASCII
-# text under the ASCII word-boundary rule (a fifth field: the set's flags).
+# text under the ASCII word-boundary rule (a fifth field: the set's flags);
+# and a run whose end the engine's \b and the set's boundary rule read
+# differently ("\u00b2" is a number but no \w), where every match the sets
+# find fails the pattern's end flag.
 SHAPES = [
     (["(?<=a)\\d[a1]*(?=[a1]*\\.(?!x))"], "a1", " a1.", 20000),
     (["(?<=x)\\d\\B[a1]*\\b"], "1a", " x1a", 20000),
@@ -41,6 +44,7 @@ SHAPES = [
     (["\\d[a1]*(?=[a1]*\\.\\Z)"], "1a", " 1a.", 100000),
     (["(?<=ab)\\d\\B[a1]*\\b"], "1a", b" ab1a\xff", 100000),
     (["(?<=ab)\\d\\B[a1]*\\b"], "1a", " ab1a\u00e9", 100000, "a"),
+    (["(?<!b)\\d\\B[a1]*\\b"], "1a", "\u00b2", 100000),
 ]
 
 

@@ -2,6 +2,7 @@
 // checks of each candidate, the backtracking fallbacks, and the final order.
 #include <algorithm>
 #include <limits>
+#include <tuple>
 
 #include "vk/search/char_boundary.hpp"
 #include "vk/search/regex_set.hpp"
@@ -804,11 +805,53 @@ struct Searcher {
 
   // The search of a LookaroundSets' patterns over the text: every set
   // computed once, innermost first, then each search reads them.
+  // The boundary flags of a source whose patterns all share them.
+  struct SharedFlags {
+    bool word_start = false;
+    bool word_end = false;
+    bool nonword_start = false;
+    bool nonword_end = false;
+    WrittenEdges written;
+  };
+  template <typename C>
+  static SharedFlags flags_of(const C& c) {
+    return {c.word_start, c.word_end, c.nonword_start, c.nonword_end, c.written};
+  }
+  static bool same(const SharedFlags& a, const SharedFlags& b) {
+    const auto key = [](const SharedFlags& f) {
+      return std::tuple(f.word_start, f.word_end, f.nonword_start, f.nonword_end, f.written.before, f.written.after,
+                        f.written.start_edge, f.written.end_edge);
+    };
+    return key(a) == key(b);
+  }
+  // The offsets where such a source's match may start (or end) as far as
+  // its flags go. The sets' search takes them, so that its match passes
+  // the flags: one it found by the engine's \b alone could fail them next
+  // to a character that \b and the set's rule read differently ("²" is a
+  // number but no \w), and the search from the next byte after its start
+  // would read the same run again from each start.
+  struct FlagOffsets final : vk::regex::PositionSet {
+    const Searcher* searcher = nullptr;
+    bool at_end = false;
+    bool word = false;
+    bool nonword = false;
+    WrittenEdges written;
+    bool contains(std::size_t p) const override {
+      const WordBoundaryInfo& info = searcher->info;
+      const std::string_view text = searcher->text;
+      if (word && !(at_end ? word_end_holds(info, text, p, written) : word_start_holds(info, text, p, written)))
+        return false;
+      return !nonword || !info.is_boundary(p);
+    }
+  };
+
   struct SetSearch {
     const LookaroundSets::Compiled* compiled = nullptr;
     std::vector<Marks> sets;
     std::vector<const vk::regex::PositionSet*> by_index;
     const vk::regex::PositionSet* word_edges = nullptr;
+    std::optional<FlagOffsets> starts;
+    std::optional<FlagOffsets> ends;
   };
 
   // The set search of `l`, or nullopt when the engine refuses its patterns.
@@ -816,12 +859,27 @@ struct Searcher {
   // and no word character to the engine as to the checks, and the edges
   // put back follow the set's boundary rule (ASCII ones under the ASCII
   // rule) while a pattern's own \b keeps its meaning.
-  std::optional<SetSearch> set_search(const std::shared_ptr<const LookaroundSets>& l) const {
+  // `flags`: the flags every pattern of the source shares, if they do.
+  std::optional<SetSearch> set_search(const std::shared_ptr<const LookaroundSets>& l,
+                                      const std::optional<SharedFlags>& flags) const {
     if (!l) return std::nullopt;
     const LookaroundSets::Compiled* compiled = l->get();
     if (compiled == nullptr) return std::nullopt;
     SetSearch s;
     s.compiled = compiled;
+    auto offsets = [&](std::optional<FlagOffsets>& out, bool at_end, bool word, bool nonword) {
+      if (!word && !nonword) return;
+      out.emplace();
+      out->searcher = this;
+      out->at_end = at_end;
+      out->word = word;
+      out->nonword = nonword;
+      out->written = flags->written;
+    };
+    if (flags) {
+      offsets(s.starts, false, flags->word_start, flags->nonword_start);
+      offsets(s.ends, true, flags->word_end, flags->nonword_end);
+    }
     s.word_edges = program_edges().set;
     s.sets.resize(l->looks().size());
     for (std::size_t k = 0; k < s.sets.size(); ++k) {
@@ -841,6 +899,8 @@ struct Searcher {
     vk::regex::Input in(text, ceil_boundary(text, from));
     in.word_edges = s.word_edges;
     in.caller_sets = s.by_index;
+    if (s.starts) in.match_starts = &*s.starts;
+    if (s.ends) in.match_ends = &*s.ends;
     return s.compiled->whole.search(in);
   }
 
@@ -1024,7 +1084,10 @@ struct Searcher {
       std::size_t pos = 0;
       Rereads rereads;
       std::optional<SetSearch> sets;
-      if (sets_from_start) sets = set_search(set.conditioned_linear);
+      std::optional<SharedFlags> shared = flags_of(set.conditioned_conditions.front());
+      for (const PatternCondition& c : set.conditioned_conditions)
+        if (!same(flags_of(c), *shared)) shared.reset();
+      if (sets_from_start) sets = set_search(set.conditioned_linear, shared);
       while (pos <= n) {
         const std::uint64_t work_before = work;
         if (sets) {
@@ -1064,7 +1127,7 @@ struct Searcher {
           pos = next_after(s, found->end);
         } else {
           pos = s + 1;
-          if (!sets && rereads.add(s, e, work - work_before, steps_given_up, n)) sets = set_search(set.conditioned_linear);
+          if (!sets && rereads.add(s, e, work - work_before, steps_given_up, n)) sets = set_search(set.conditioned_linear, shared);
           // Only a long candidate is worth it: a short one is read again
           // a bounded number of times, while the skip reads on to each
           // pattern's next match.
@@ -1081,9 +1144,9 @@ struct Searcher {
       std::size_t pos = 0;
       Rereads rereads;
       std::optional<SetSearch> sets;
-      if (sets_from_start) sets = set_search(f.linear);
+      if (sets_from_start) sets = set_search(f.linear, flags_of(f));
       auto rejected = [&](std::size_t start, std::size_t end, std::size_t next) {
-        if (!sets && rereads.add(start, end, end > next ? end - next : 0, steps_given_up, n)) sets = set_search(f.linear);
+        if (!sets && rereads.add(start, end, end > next ? end - next : 0, steps_given_up, n)) sets = set_search(f.linear, flags_of(f));
       };
       while (pos <= n) {
         if (sets) {
