@@ -803,33 +803,23 @@ struct Searcher {
     bool contains(std::size_t p) const override { return p < marks.size() && marks[p]; }
   };
 
-  // The search of a LookaroundSets' patterns over the text: every set
-  // computed once, innermost first, then each search reads them.
-  // The boundary flags of a source whose patterns all share them.
-  struct SharedFlags {
-    bool word_start = false;
-    bool word_end = false;
-    bool nonword_start = false;
-    bool nonword_end = false;
-    WrittenEdges written;
-  };
-  template <typename C>
-  static SharedFlags flags_of(const C& c) {
-    return {c.word_start, c.word_end, c.nonword_start, c.nonword_end, c.written};
-  }
-  static bool same(const SharedFlags& a, const SharedFlags& b) {
-    const auto key = [](const SharedFlags& f) {
-      return std::tuple(f.word_start, f.word_end, f.nonword_start, f.nonword_end, f.written.before, f.written.after,
-                        f.written.start_edge, f.written.end_edge);
+  // Whether two conditioned patterns test the same boundary flags, as
+  // written too.
+  static bool same_edges(const PatternCondition& a, const PatternCondition& b) {
+    const auto key = [](const PatternCondition& c) {
+      return std::tuple(c.word_start, c.word_end, c.nonword_start, c.nonword_end, c.written.before, c.written.after,
+                        c.written.start_edge, c.written.end_edge);
     };
     return key(a) == key(b);
   }
-  // The offsets where such a source's match may start (or end) as far as
-  // its flags go. The sets' search takes them, so that its match passes
-  // the flags: one it found by the engine's \b alone could fail them next
-  // to a character that \b and the set's rule read differently ("²" is a
-  // number but no \w), and the search from the next byte after its start
-  // would read the same run again from each start.
+
+  // The offsets where the match of a source whose patterns share their
+  // flags may start (or end) as far as those go. The sets' search takes
+  // them, so that its match passes the flags: one it found by the engine's
+  // \b alone could fail them next to a character that \b and the set's
+  // rule read differently ("²" is a number but no \w), and the search from
+  // the next byte after its start would read the same run again from each
+  // start.
   struct FlagOffsets final : vk::regex::PositionSet {
     const Searcher* searcher = nullptr;
     bool at_end = false;
@@ -845,6 +835,8 @@ struct Searcher {
     }
   };
 
+  // The search of a LookaroundSets' patterns over the text: every set
+  // computed once, innermost first, then each search reads them.
   struct SetSearch {
     const LookaroundSets::Compiled* compiled = nullptr;
     std::vector<Marks> sets;
@@ -859,9 +851,10 @@ struct Searcher {
   // and no word character to the engine as to the checks, and the edges
   // put back follow the set's boundary rule (ASCII ones under the ASCII
   // rule) while a pattern's own \b keeps its meaning.
-  // `flags`: the flags every pattern of the source shares, if they do.
-  std::optional<SetSearch> set_search(const std::shared_ptr<const LookaroundSets>& l,
-                                      const std::optional<SharedFlags>& flags) const {
+  // `flags`: a pattern (PatternCondition, FallbackMatcher) whose flags
+  // every pattern of the source shares, or null when they differ.
+  template <typename C>
+  std::optional<SetSearch> set_search(const std::shared_ptr<const LookaroundSets>& l, const C* flags) const {
     if (!l) return std::nullopt;
     const LookaroundSets::Compiled* compiled = l->get();
     if (compiled == nullptr) return std::nullopt;
@@ -1084,9 +1077,9 @@ struct Searcher {
       std::size_t pos = 0;
       Rereads rereads;
       std::optional<SetSearch> sets;
-      std::optional<SharedFlags> shared = flags_of(set.conditioned_conditions.front());
+      const PatternCondition* shared = &set.conditioned_conditions.front();
       for (const PatternCondition& c : set.conditioned_conditions)
-        if (!same(flags_of(c), *shared)) shared.reset();
+        if (shared != nullptr && !same_edges(c, *shared)) shared = nullptr;
       if (sets_from_start) sets = set_search(set.conditioned_linear, shared);
       while (pos <= n) {
         const std::uint64_t work_before = work;
@@ -1144,9 +1137,9 @@ struct Searcher {
       std::size_t pos = 0;
       Rereads rereads;
       std::optional<SetSearch> sets;
-      if (sets_from_start) sets = set_search(f.linear, flags_of(f));
+      if (sets_from_start) sets = set_search(f.linear, &f);
       auto rejected = [&](std::size_t start, std::size_t end, std::size_t next) {
-        if (!sets && rereads.add(start, end, end > next ? end - next : 0, steps_given_up, n)) sets = set_search(f.linear, flags_of(f));
+        if (!sets && rereads.add(start, end, end > next ? end - next : 0, steps_given_up, n)) sets = set_search(f.linear, &f);
       };
       while (pos <= n) {
         if (sets) {
