@@ -1077,10 +1077,13 @@ struct Searcher {
       std::size_t pos = 0;
       Rereads rereads;
       std::optional<SetSearch> sets;
-      const PatternCondition* shared = &set.conditioned_conditions.front();
-      for (const PatternCondition& c : set.conditioned_conditions)
-        if (shared != nullptr && !same_edges(c, *shared)) shared = nullptr;
-      if (sets_from_start) sets = set_search(set.conditioned_linear, shared);
+      // Asked only when the source switches to its sets.
+      auto shared = [&]() -> const PatternCondition* {
+        for (const PatternCondition& c : set.conditioned_conditions)
+          if (!same_edges(c, set.conditioned_conditions.front())) return nullptr;
+        return &set.conditioned_conditions.front();
+      };
+      if (sets_from_start) sets = set_search(set.conditioned_linear, shared());
       while (pos <= n) {
         const std::uint64_t work_before = work;
         if (sets) {
@@ -1120,7 +1123,8 @@ struct Searcher {
           pos = next_after(s, found->end);
         } else {
           pos = s + 1;
-          if (!sets && rereads.add(s, e, work - work_before, steps_given_up, n)) sets = set_search(set.conditioned_linear, shared);
+          if (!sets && rereads.add(s, e, work - work_before, steps_given_up, n))
+            sets = set_search(set.conditioned_linear, shared());
           // Only a long candidate is worth it: a short one is read again
           // a bounded number of times, while the skip reads on to each
           // pattern's next match.
@@ -1139,7 +1143,8 @@ struct Searcher {
       std::optional<SetSearch> sets;
       if (sets_from_start) sets = set_search(f.linear, &f);
       auto rejected = [&](std::size_t start, std::size_t end, std::size_t next) {
-        if (!sets && rereads.add(start, end, end > next ? end - next : 0, steps_given_up, n)) sets = set_search(f.linear, &f);
+        if (!sets && rereads.add(start, end, end > next ? end - next : 0, steps_given_up, n))
+          sets = set_search(f.linear, &f);
       };
       while (pos <= n) {
         if (sets) {
