@@ -289,6 +289,15 @@ def test_regex_sets_searched_by_lookaround_sets_agree_with_each_pattern_searched
     assert not failures, "\n".join(failures[:10])
 
 
+@pytest.mark.parametrize("probe_flags", ["", "L"])
+def test_regex_sets_with_atomic_groups_agree_with_each_pattern_searched_alone(set_probe, probe_flags):
+    # Each case's first pattern holds an atomic group: the backtracking
+    # engine's answer, and with "L" the atomic groups' answers computed
+    # once per offset beside the look-around sets.
+    failures = regex_set_oracle.sweep(set_probe, seed=47, count=800, probe_flags=probe_flags, atomic=True)
+    assert not failures, "\n".join(failures[:10])
+
+
 # The cases behind the sweep: a candidate whose word edge fails while the
 # pattern matches with another end or at another start, a later pattern
 # matching where an earlier one's candidate was rejected, inner boundaries

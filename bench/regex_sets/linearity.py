@@ -25,7 +25,8 @@ from regex_probes import Probe  # noqa: E402
 # computed once as sets of offsets and the patterns run on the linear-time
 # engine: a look-ahead without a bound whose body holds look-around, a
 # look-behind before a core with its own \B, look-around inside a core or
-# after an opening flag group, nested look-around, and \Z.
+# after an opening flag group, nested look-around, \Z, and atomic groups
+# (answered once per offset by the backtracking engine's outcomes).
 SHAPES = [
     (["(?<=a)\\d[a1]*(?=[a1]*\\.(?!x))"], "a1", " a1.", 20000),
     (["(?<=x)\\d\\B[a1]*\\b"], "1a", " x1a", 20000),
@@ -37,6 +38,8 @@ SHAPES = [
     (["(?i)(?<!a)\\d[a1]*\\b"], "a1", " 1a", 100000),
     (["(?:a|(?=1(?<!a(?=1)))1)[a1]+\\b"], "1a", " a1a", 100000),
     (["\\d[a1]*(?=[a1]*\\.\\Z)"], "1a", " 1a.", 100000),
+    (["(?<=a)(?>\\d)[a1]*(?=!)"], "a1", " a1!", 100000),
+    (["(?<=a)(?>\\d(?>[a1]+)|1)[a1]*!"], "a1", " a1", 100000),
 ]
 
 

@@ -833,17 +833,37 @@ const LookaroundSets::Compiled* LookaroundSets::get() const {
   std::call_once(once_, [this] {
     vk::regex::Options options;
     options.caller_sets = true;
-    std::vector<vk::regex::Regex> bodies;
+    // The linear-time engine where it takes the texts, else the atomic
+    // groups' backtracking answers (not for a look-behind body, whose
+    // matches are wanted by their ends).
+    auto searcher = [&options](std::span<const std::string> texts, bool atomic_allowed) {
+      Searcher s;
+      if (auto linear = vk::regex::Regex::compile_many(texts, options)) {
+        s.linear.emplace(std::move(*linear));
+      } else if (atomic_allowed) {
+        if (auto atomic = vk::regex::AtomicRegex::compile_many(texts, options)) s.atomic.emplace(std::move(*atomic));
+      }
+      return s;
+    };
+    std::vector<Searcher> bodies;
     for (const Look& look : looks_) {
-      auto body = vk::regex::Regex::compile(look.body, options);
-      if (!body) return;
-      bodies.push_back(std::move(*body));
+      bodies.push_back(searcher(std::span<const std::string>(&look.body, 1), !look.behind));
+      if (!bodies.back().linear && !bodies.back().atomic) return;
     }
-    auto whole = vk::regex::Regex::compile_many(std::span<const std::string>(texts_), options);
-    if (!whole) return;
-    compiled_.emplace(Compiled{std::move(bodies), std::move(*whole)});
+    Searcher whole = searcher(std::span<const std::string>(texts_), true);
+    if (!whole.linear && !whole.atomic) return;
+    compiled_.emplace(Compiled{std::move(bodies), std::move(whole)});
   });
   return compiled_ ? &*compiled_ : nullptr;
+}
+
+std::vector<bool> LookaroundSets::Compiled::marks(std::size_t k, const Look& look, std::string_view text,
+                                                  const vk::regex::PositionSet* word_edges,
+                                                  std::span<const vk::regex::PositionSet* const> inner) const {
+  const Searcher& body = bodies[k];
+  if (body.atomic) return body.atomic->match_starts(text, word_edges, inner);
+  return look.behind ? body.linear->match_ends(text, word_edges, inner)
+                     : body.linear->match_starts(text, word_edges, nullptr, inner);
 }
 
 std::string CompiledRegexSet::dump() const {

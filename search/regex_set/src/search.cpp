@@ -809,6 +809,8 @@ struct Searcher {
     std::vector<Marks> sets;
     std::vector<const vk::regex::PositionSet*> by_index;
     const vk::regex::PositionSet* word_edges = nullptr;
+    // The patterns' answer at every start, where they hold an atomic group.
+    std::optional<vk::regex::AtomicRegex::Starts> atomic_starts;
   };
 
   // The set search of `l`, or nullopt where it would not find what the
@@ -825,22 +827,25 @@ struct Searcher {
     s.sets.resize(l->looks().size());
     for (std::size_t k = 0; k < s.sets.size(); ++k) {
       const LookaroundSets::Look& look = l->looks()[k];
-      const vk::regex::Regex& body = compiled->bodies[k];
       const std::span<const vk::regex::PositionSet* const> inner(s.by_index.data(), k);
       std::vector<bool>& marks = s.sets[k].marks;
-      marks = look.behind ? body.match_ends(text, s.word_edges, inner)
-                          : body.match_starts(text, s.word_edges, nullptr, inner);
+      marks = compiled->marks(k, look, text, s.word_edges, inner);
       if (look.negated) marks.flip();
       s.by_index.push_back(&s.sets[k]);
+    }
+    if (compiled->whole.atomic) {
+      s.atomic_starts = compiled->whole.atomic->starts(text, s.word_edges, s.by_index);
+      if (!s.atomic_starts) return std::nullopt;
     }
     return s;
   }
 
   std::optional<vk::regex::Match> search_sets(const SetSearch& s, std::size_t from) const {
+    if (s.atomic_starts) return s.atomic_starts->first_from(ceil_boundary(text, from));
     vk::regex::Input in(text, ceil_boundary(text, from));
     in.word_edges = s.word_edges;
     in.caller_sets = s.by_index;
-    return s.compiled->whole.search(in);
+    return s.compiled->whole.linear->search(in);
   }
 
   // Where the next search starts after recording (s, e): past the match, and
