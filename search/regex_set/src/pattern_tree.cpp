@@ -301,6 +301,18 @@ std::string without_assertions(std::string_view pattern) {
   return splice(pattern, std::move(cuts), std::move(replacements));
 }
 
+bool has_atomic_group(std::string_view pattern) {
+  auto tree = read_pattern(pattern);
+  if (!tree) return false;
+  bool found = false;
+  walk(*tree, tree->root(), [&](NodeId id) {
+    const SyntaxNode& n = tree->node(id);
+    found = found || (n.kind == NodeKind::Group && n.group == GroupKind::Atomic);
+    return !found;
+  });
+  return found;
+}
+
 std::vector<std::string> split_alternation_chunks(const ItemRun& run) {
   const SyntaxTree& tree = *run.tree;
   NodeId best = vk::regex::kNoNode;

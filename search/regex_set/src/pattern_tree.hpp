@@ -96,6 +96,9 @@ std::string without_word_boundaries(const ItemRun& run);
 // more. The pattern itself when it cannot be read.
 std::string without_assertions(std::string_view pattern);
 
+// Whether `pattern` holds an atomic group "(?>...)" (false when it cannot be read).
+bool has_atomic_group(std::string_view pattern);
+
 // The chunks of a run for the backtracking engine: split at the "(?:" group
 // with the most alternatives (at least kMinSplitAlternatives; the earliest
 // of equals), outside negative look-around, each chunk holding at most
