@@ -859,28 +859,53 @@ bool LookaroundSets::add(std::string_view pattern) {
   return true;
 }
 
+namespace {
+
+// `text` (read as the look-around sets write their texts) with each atomic
+// group opened as a plain group. Inside a look-behind the backtracking
+// engine takes only groups of one length, whose ways all end where the
+// first does: there the two match alike.
+std::string atomic_groups_plain(const std::string& text, const vk::regex::Options& options) {
+  vk::regex::Options reading = options;
+  reading.atomic_groups = true;
+  auto tree = vk::regex::parse_syntax(text, reading, vk::regex::Dialect::Linear);
+  if (!tree) return text;
+  std::string out = text;
+  for (const SyntaxNode& n : tree->nodes())
+    if (n.kind == NodeKind::Group && n.group == GroupKind::Atomic) out[n.begin + 2] = ':';
+  return out;
+}
+
+}  // namespace
+
 const LookaroundSets::Compiled* LookaroundSets::get() const {
   std::call_once(once_, [this] {
     vk::regex::Options options;
     options.caller_sets = true;
     // The linear-time engine where it takes the texts, else the atomic
-    // groups' backtracking answers (not for a look-behind body, whose
-    // matches are wanted by their ends).
-    auto searcher = [&options](std::span<const std::string> texts, bool atomic_allowed) {
+    // groups' backtracking answers; a look-behind body, whose matches are
+    // wanted by their ends, with its atomic groups as plain groups.
+    auto searcher = [&options](std::span<const std::string> texts) {
       Searcher s;
       if (auto linear = vk::regex::Regex::compile_many(texts, options)) {
         s.linear.emplace(std::move(*linear));
-      } else if (atomic_allowed) {
-        if (auto atomic = vk::regex::AtomicRegex::compile_many(texts, options)) s.atomic.emplace(std::move(*atomic));
+      } else if (auto atomic = vk::regex::AtomicRegex::compile_many(texts, options)) {
+        s.atomic.emplace(std::move(*atomic));
       }
       return s;
     };
     std::vector<Searcher> bodies;
     for (const Look& look : looks_) {
-      bodies.push_back(searcher(std::span<const std::string>(&look.body, 1), !look.behind));
+      if (look.behind) {
+        bodies.emplace_back();
+        if (auto linear = vk::regex::Regex::compile(atomic_groups_plain(look.body, options), options))
+          bodies.back().linear.emplace(std::move(*linear));
+      } else {
+        bodies.push_back(searcher(std::span<const std::string>(&look.body, 1)));
+      }
       if (!bodies.back().linear && !bodies.back().atomic) return;
     }
-    Searcher whole = searcher(std::span<const std::string>(texts_), true);
+    Searcher whole = searcher(std::span<const std::string>(texts_));
     if (!whole.linear && !whole.atomic) return;
     compiled_.emplace(Compiled{std::move(bodies), std::move(whole)});
   });
