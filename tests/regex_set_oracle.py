@@ -94,8 +94,24 @@ def random_lookaround(rng, depth=0):
     return rng.choice(["(?=", "(?!", "(?<=", "(?<!"]) + body + ")"
 
 
-def random_pattern(rng):
-    core = rng.choice(INNER_CORES).format(la=random_lookaround(rng)) if rng.random() < 0.15 else rng.choice(CORES)
+# Atomic groups, whose first way through is kept: nested, in an
+# alternation, repeated, beside look-around, case-folded, and lazy inside.
+ATOMIC_CORES = ["(?>\\d+)[a1]*", "(?>\\d)[a1]*", "(?>a|ab)[\\w.]*", "(?>ab|a)\\w*", "(?>[\\w.]+)\\b",
+                "(?>\\w+?)\\w", "(?>(?>a+)|\\d)[a1.]*", "(?>\\p{L}+)x?", "(?>\\d[\\d.]*)(?<=\\d)",
+                "(?i:(?>[a-z]+)é?)", "(?>(?=\\d)\\w+|[.:])+", "(?:(?>\\w)\\.)+", "(?>[^ ]+)(?<=\\.)",
+                "(?>\\w+)(?=[.!])", "(?>[ab]+|\\d)+x?", "(?>a(?=b)|\\w)+", "(?>(?i:é)|\\p{Lu})+",
+                "(?i:(?>[\\w.]+)\\.)", "(?>(?<=a)1|\\d)[a1]*", "(?>\\d(?>[a1]+)?)!", "(?>\\d\\b|\\w)[a1]*",
+                # Look-ahead bodies with an atomic group.
+                "\\d[a1]*(?=(?>[a1]*)1|!)", "\\w+(?!(?>\\w*)x)", "[\\w.]+(?=(?>\\.+)\\Z)",
+                # Inside a look-behind (of one length there).
+                "(?<=(?>ab|a1))\\d[a1]*", "(?<!(?>[:.]) )\\w+", "(?<=(?>a|1))(?>\\d)[a1]*"]
+
+
+def random_pattern(rng, atomic=False):
+    if atomic:
+        core = rng.choice(ATOMIC_CORES)
+    else:
+        core = rng.choice(INNER_CORES).format(la=random_lookaround(rng)) if rng.random() < 0.15 else rng.choice(CORES)
     lead = [rng.choice(LEADING_CONTEXT) if rng.random() < 0.4 else "", rng.choice(EDGES)]
     rng.shuffle(lead)
     trail = [rng.choice(EDGES), rng.choice(TRAILING_CONTEXT) if rng.random() < 0.3 else ""]
@@ -170,9 +186,10 @@ def with_edges_listed(pattern, edges):
     return "".join(out)
 
 
-def random_case(rng):
-    """(patterns, flags, text): flags "w" for whole words, else "-"."""
-    patterns = [random_pattern(rng) for _ in range(rng.randint(1, 4))]
+def random_case(rng, atomic=False):
+    """(patterns, flags, text): flags "w" for whole words, else "-".
+    `atomic`: the first pattern holds an atomic group."""
+    patterns = [random_pattern(rng, atomic and k == 0) for k in range(rng.randint(1, 4))]
     flags = "w" if rng.random() < 0.25 else "-"
     return patterns, flags, random_text(rng)
 
@@ -263,12 +280,13 @@ def check_case(probe, patterns, flags, text, probe_flags=""):
     return None
 
 
-def sweep(probe, seed, count, probe_flags=""):
-    """Failures of `count` random cases drawn with `seed`."""
+def sweep(probe, seed, count, probe_flags="", atomic=False):
+    """Failures of `count` random cases drawn with `seed` (`atomic`: each
+    case's first pattern holds an atomic group)."""
     rng = random.Random(seed)
     failures = []
     for _ in range(count):
-        problem = check_case(probe, *random_case(rng), probe_flags)
+        problem = check_case(probe, *random_case(rng, atomic), probe_flags)
         if problem:
             failures.append(problem)
     return failures

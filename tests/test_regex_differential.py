@@ -299,6 +299,15 @@ def test_regex_sets_searched_by_lookaround_sets_agree_with_their_candidates_wher
     assert not failures, "\n".join(failures[:10])
 
 
+@pytest.mark.parametrize("probe_flags", ["", "L"])
+def test_regex_sets_with_atomic_groups_agree_with_each_pattern_searched_alone(set_probe, probe_flags):
+    # Each case's first pattern holds an atomic group: the backtracking
+    # engine's answer, and with "L" the atomic groups' answers computed
+    # once per offset beside the look-around sets.
+    failures = regex_set_oracle.sweep(set_probe, seed=47, count=800, probe_flags=probe_flags, atomic=True)
+    assert not failures, "\n".join(failures[:10])
+
+
 # The cases behind the sweep: a candidate whose word edge fails while the
 # pattern matches with another end or at another start, a later pattern
 # matching where an earlier one's candidate was rejected, inner boundaries
@@ -466,6 +475,16 @@ LONG_RUN_CASES = [
     (["(?i)(?<!a)\\d[a1]*\\b", "1a\\b", "(?<=ab)\\d\\B[a1]*\\b"], "-", "a1" * 3000 + " 1a ab1a",
      "fpc 1:6001,6003 1:6006,6008"),
     (["(?:(?<=x(?!1))\\d|y)[a1]*\\b"], "w", "1a" * 3000 + " x1a y1 x2", "f 0:6005,6007"),
+    # Atomic groups: the group keeps its body's first end, also in the
+    # sets' answers; a look-ahead body with one is answered once per offset.
+    (["(?<=a)(?>\\d)[a1]*(?=!)"], "-", "a1" * 3000 + " a1! a1", "f 0:6002,6003"),
+    (["(?<=a)(?>\\d(?>[a1]+)|1)[a1]*!", "1a\\b"], "-", "a1" * 3000 + " a1! 1a", "fp 0:6002,6004 1:6005,6007"),
+    (["(?i)(?>\\d[A1]*)(?=!)", "x"], "w", "a1" * 3000 + " 1a1! x", "fp 0:6001,6004 1:6006,6007"),
+    (["\\d[a1]*(?=(?>[a1]*)1|!)"], "-", "1a" * 300 + " 1a1! 1a1", "c 0:601,604"),
+    # ... and inside a look-behind, where its one length makes it a plain group.
+    (["(?<=(?>a|1))(?>\\d)[a1]*(?=!)"], "-", "a1" * 3000 + " a1! a1", "f 0:6002,6003"),
+    (["(?<=(?>ab|a1)(?=1))(?>\\d)[a1]*!", "x"], "-", "a1" * 3000 + " ab1! a1a1! x", "fp 0:6003,6005 1:6012,6013"),
+    (["(?<=(?>ab|a1))\\d[a1]*(?=!)"], "-", "a1" * 3000 + " ab1! a1", "c 0:6003,6004"),
 ]
 
 

@@ -25,7 +25,8 @@ from regex_probes import Probe  # noqa: E402
 # computed once as sets of offsets and the patterns run on the linear-time
 # engine: a look-ahead without a bound whose body holds look-around, a
 # look-behind before a core with its own \B, look-around inside a core or
-# after an opening flag group, nested look-around, and \Z; the same
+# after an opening flag group, nested look-around, \Z, and atomic groups
+# (answered once per offset by the backtracking engine's outcomes); the same
 # look-behind shape over text that is not valid UTF-8, and over non-ASCII
 # text under the ASCII word-boundary rule (a fifth field: the set's flags);
 # and a run whose end the engine's \b and the set's boundary rule read
@@ -45,6 +46,8 @@ SHAPES = [
     (["(?<=ab)\\d\\B[a1]*\\b"], "1a", b" ab1a\xff", 100000),
     (["(?<=ab)\\d\\B[a1]*\\b"], "1a", " ab1a\u00e9", 100000, "a"),
     (["(?<!b)\\d\\B[a1]*\\b"], "1a", "\u00b2", 100000),
+    (["(?<=a)(?>\\d)[a1]*(?=!)"], "a1", " a1!", 100000),
+    (["(?<=a)(?>\\d(?>[a1]+)|1)[a1]*!"], "a1", " a1", 100000),
 ]
 
 

@@ -95,6 +95,7 @@ struct Hir {
     Capture,    // group `capture_index` (1-based) named `name` around subs[0]
     Concat,     // subs in order
     Alternate,  // subs in priority order
+    Atomic,     // subs[0] as "(?>...)": its first way through is kept (Options::atomic_groups)
   };
   Kind kind = Kind::Empty;
   char32_t literal = 0;

@@ -271,6 +271,12 @@ HirPtr lower(const SyntaxTree& tree) {
         HirPtr body = std::move(done.back());
         done.pop_back();
         if (!body) body = make(Hir::Kind::Empty);
+        if (n.group == GroupKind::Atomic) {
+          // Read only in the linear dialect with Options::atomic_groups.
+          h = make(Hir::Kind::Atomic);
+          h->subs.push_back(std::move(body));
+          break;
+        }
         if (n.group != GroupKind::Capture) {
           h = std::move(body);
           break;
@@ -379,6 +385,11 @@ void dump_into(const Hir& root, std::string& out) {
         out.append("cap").append(std::to_string(h.capture_index));
         if (!h.name.empty()) out.append("<").append(h.name).append(">");
         out.push_back('(');
+        todo.push_back({nullptr, ")"});
+        todo.push_back({h.subs[0].get(), nullptr});
+        break;
+      case Hir::Kind::Atomic:
+        out.append("atomic(");
         todo.push_back({nullptr, ")"});
         todo.push_back({h.subs[0].get(), nullptr});
         break;

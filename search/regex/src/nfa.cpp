@@ -227,6 +227,11 @@ class Compiler {
         done = Ref{id, id};
         return true;
       }
+      case Hir::Kind::Atomic:
+        // No automaton keeps an atomic group's first way (AtomicRegex runs
+        // them); Regex::compile refuses Options::atomic_groups before this.
+        failed_ = true;
+        return false;
       case Hir::Kind::Capture:
         if (!in) {
           if (!reverse_) f.state = add_capture(2 * h.capture_index);

@@ -136,7 +136,8 @@ void literal_prefix(const Hir& root, std::string& out, bool& stop) {
         break;
       case Hir::Kind::Empty:
       case Hir::Kind::Assertion: break;
-      case Hir::Kind::Capture: todo.push_back(h->subs[0].get()); break;
+      case Hir::Kind::Capture:
+      case Hir::Kind::Atomic: todo.push_back(h->subs[0].get()); break;
       case Hir::Kind::Concat:
         for (auto it = h->subs.rbegin(); it != h->subs.rend(); ++it) todo.push_back(it->get());
         break;
@@ -180,6 +181,7 @@ std::optional<std::size_t> max_len_of(const Hir& root) {
         bound = h.cls.empty() ? 0 : vk::unicode::utf8_length(h.cls.ranges().back().hi);
         break;
       case Hir::Kind::Capture:
+      case Hir::Kind::Atomic:
       case Hir::Kind::Repeat:
       case Hir::Kind::Concat:
       case Hir::Kind::Alternate: {
@@ -353,6 +355,14 @@ namespace {
 std::expected<std::shared_ptr<const detail::Program>, Error> compile_program(
     std::span<const std::string_view> views, const Options& options, bool in_set) {
   using namespace detail;
+  if (options.atomic_groups) {
+    // The automata cannot keep an atomic group's first way: AtomicRegex runs them.
+    Error e;
+    e.kind = ErrorKind::Unsupported;
+    e.message = "atomic groups need vk::regex::AtomicRegex";
+    e.in_set = in_set;
+    return std::unexpected(std::move(e));
+  }
   auto parsed_all = parse_patterns(views, options, in_set);
   if (!parsed_all) return std::unexpected(parsed_all.error());
   std::vector<ParsedPattern> parsed = std::move(*parsed_all);

@@ -70,6 +70,7 @@ class SyntaxParser {
       : p_(p), nest_limit_(std::min(o.nest_limit, kMaxNestLimit)), full_(d == Dialect::Full),
         char_edges_(d == Dialect::Linear && o.char_word_edges),
         caller_sets_(d == Dialect::Linear && o.caller_sets),
+        atomic_groups_(d == Dialect::Linear && o.atomic_groups),
         flags_(initial_flags(o)) {}
 
   std::expected<SyntaxTree, Error> run() {
@@ -433,7 +434,7 @@ class SyntaxParser {
         NodeId ref = named_backref(start, pos_ + 2, ')');
         if (ref != kNoNode) items_.push_back({ref, levels_.back().depth});
         return;
-      } else if (c == '>' && full_) {
+      } else if (c == '>' && (full_ || atomic_groups_)) {
         ++pos_;
         level.kind = GroupKind::Atomic;
       } else if (c == 'P' && peek(1) == '<') {
@@ -994,6 +995,8 @@ class SyntaxParser {
   const bool char_edges_;
   // "\b{setN}" is read (Options::caller_sets, linear dialect).
   const bool caller_sets_;
+  // "(?>" opens an atomic group (Options::atomic_groups, linear dialect).
+  const bool atomic_groups_;
   std::size_t pos_ = 0;
   Flags flags_;
   SyntaxTree tree_;

@@ -62,6 +62,16 @@ struct Twin {
         return pos < cps.size() && h.cls.contains(cps[pos]) && k(pos + 1);
       case Hir::Kind::Assertion: return look(h.look, pos) && k(pos);
       case Hir::Kind::Capture: return m(*h.subs[0], pos, k);
+      case Hir::Kind::Atomic: {
+        // The body's first end is kept; failing after it, the group fails.
+        std::size_t end = 0;
+        if (!m(*h.subs[0], pos, [&end](std::size_t p) {
+              end = p;
+              return true;
+            }))
+          return false;
+        return k(end);
+      }
       case Hir::Kind::Concat: return cat(h, 0, pos, k);
       case Hir::Kind::Alternate:
         for (const auto& s : h.subs)

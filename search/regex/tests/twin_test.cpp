@@ -12,6 +12,7 @@
 #include "backtrack_twin.hpp"
 #include "hir.hpp"
 #include "vk/search/regex.hpp"
+#include "vk/search/regex/atomic.hpp"
 
 namespace vk::regex {
 namespace {
@@ -28,7 +29,7 @@ const std::vector<std::string> kTextAlphabet = {"a", "b", "c", "A", "B", "1", " 
 
 class Generator {
  public:
-  explicit Generator(std::uint64_t seed) : rng_(seed) {}
+  explicit Generator(std::uint64_t seed, bool atomic = false) : rng_(seed), atomic_(atomic) {}
 
   std::string pattern(int depth = 0) {
     std::string out;
@@ -56,8 +57,8 @@ class Generator {
                                    "(?m:$)", "\\A", "\\z", "(?-u:\\w)", "\xF0\x9F\x98\x80", "[\xC3\xA9\xE4\xB8\xAD]"};
     constexpr int kCount = sizeof(kAtoms) / sizeof(kAtoms[0]);
     if (depth < 3 && pick(5) == 0) {
-      static const char* kOpen[] = {"(", "(?:", "(?P<g>"};
-      std::string open = kOpen[pick(2)];
+      static const char* kOpen[] = {"(", "(?:", "(?>"};
+      std::string open = kOpen[pick(atomic_ ? 3 : 2)];
       return open + pattern(depth + 1) + ")";
     }
     return kAtoms[pick(kCount)];
@@ -71,6 +72,7 @@ class Generator {
   }
 
   std::mt19937_64 rng_;
+  bool atomic_ = false;  // groups may be atomic too
 };
 
 bool nullable(const detail::Hir& h) {
@@ -81,7 +83,8 @@ bool nullable(const detail::Hir& h) {
     case K::Literal:
     case K::Class: return false;
     case K::Repeat: return h.min == 0 || nullable(*h.subs[0]);
-    case K::Capture: return nullable(*h.subs[0]);
+    case K::Capture:
+    case K::Atomic: return nullable(*h.subs[0]);
     case K::Concat:
       return std::all_of(h.subs.begin(), h.subs.end(), [](const auto& s) { return nullable(*s); });
     case K::Alternate:
@@ -478,6 +481,124 @@ TEST(Twin, CharEdgesBesideCallerEdgesAgreeWithPikeVm) {
       }
     }
   }
+}
+
+}  // namespace
+}  // namespace vk::regex
+
+namespace vk::regex {
+namespace {
+
+// Patterns with atomic groups: AtomicRegex's answer from every start and
+// its match_starts are the twin's backtracking search; a pattern with an
+// unbounded repetition of what may match empty is refused.
+TEST(Twin, AtomicRegexAgreesWithTwin) {
+  Generator gen(20261215, /*atomic=*/true);
+  Options options;
+  options.atomic_groups = true;
+  int compared = 0, refused = 0, atomic = 0;
+  for (int round = 0; round < 5000; ++round) {
+    std::vector<std::string> pats = {gen.pattern()};
+    if (gen.pick(4) == 0) pats.push_back(gen.pattern());
+    std::vector<detail::ParsedPattern> parsed;
+    std::vector<const detail::Hir*> hirs;
+    bool nullable_loop = false;
+    for (const std::string& pat : pats) {
+      auto p = detail::parse_pattern(pat, options);
+      ASSERT_TRUE(p) << pat << ": " << p.error().to_string();
+      nullable_loop = nullable_loop || has_nullable_loop(*p->hir);
+      hirs.push_back(p->hir.get());
+      parsed.push_back(std::move(*p));
+    }
+    const std::string label = "patterns " + pats[0] + (pats.size() > 1 ? " , " + pats[1] : std::string());
+    auto re = AtomicRegex::compile_many(std::span<const std::string>(pats), Options{});
+    if (nullable_loop) {
+      ASSERT_FALSE(re) << label;
+      EXPECT_EQ(re.error().kind, ErrorKind::Unsupported);
+      ++refused;
+      continue;
+    }
+    ASSERT_TRUE(re) << label << ": " << re.error().to_string();
+    if (label.find("(?>") != std::string::npos) ++atomic;
+    for (int t = 0; t < 8; ++t) {
+      const std::string text = gen.text();
+      auto starts = re->starts(text);
+      ASSERT_TRUE(starts);
+      const std::vector<bool> anchored = re->match_starts(text);
+      for (std::size_t s = 0; s <= text.size(); ++s) {
+        if (s < text.size() && (static_cast<unsigned char>(text[s]) & 0xC0) == 0x80) continue;
+        auto twin = testing::twin_search(hirs, text, s);
+        auto twin_anchored = testing::twin_search(hirs, text, s, true);
+        if (twin.aborted || twin_anchored.aborted) continue;
+        ++compared;
+        ASSERT_EQ(show(starts->first_from(s)), show(twin.match)) << label << " text [" << text << "] from " << s;
+        ASSERT_EQ(anchored[s], twin_anchored.match.has_value()) << label << " text [" << text << "] at " << s;
+      }
+    }
+  }
+  EXPECT_GT(compared, 60000);
+  EXPECT_GT(atomic, 600);
+  EXPECT_GT(refused, 0);
+}
+
+// Hand-picked shapes where keeping the first way changes the answer, the
+// caller's sets and word edges as assertions, and the refusals.
+TEST(Twin, AtomicRegexCases) {
+  struct Case {
+    std::vector<std::string> patterns;
+    std::string text;
+    std::string expected;  // show() of the leftmost-first match from 0
+  };
+  const Case cases[] = {
+      {{"(?>a+)a"}, "aaa", "none"},
+      {{"(?>a+?)a"}, "aaa", "0:0-2 "},
+      {{"(?>a|ab)c"}, "abc", "none"},
+      {{"(?>ab|a)c"}, "abc", "0:0-3 "},
+      {{"(?>(?>a*)b|a)c"}, "aac", "0:1-3 "},
+      {{"x(?>\\d+)[a1]*!"}, "x1a1a!", "0:0-6 "},
+      {{"(?>\\d)[a1]*!"}, "a1a1", "none"},
+      {{"(?>a*)b", "a+"}, "aa", "1:0-2 "},
+      {{"(?>\\w+)\\b"}, "ab cd", "0:0-2 "},
+      {{"(?i)(?>[a-z\xC3\xA9]+)x"}, "\xC3\x89\xC3\xA9X", "none"},  // the folded class takes the X too
+      {{"(?i)(?>\xC3\xA9+)x"}, "\xC3\x89\xC3\xA9X", "0:0-5 "},
+  };
+  for (const Case& c : cases) {
+    auto re = AtomicRegex::compile_many(std::span<const std::string>(c.patterns), Options{});
+    ASSERT_TRUE(re) << c.patterns[0] << ": " << re.error().to_string();
+    auto starts = re->starts(c.text);
+    ASSERT_TRUE(starts);
+    EXPECT_EQ(show(starts->first_from(0)), c.expected) << c.patterns[0] << " on " << c.text;
+  }
+
+  // "\b{set0}" reads the caller's set; \b the caller's word edges.
+  struct Offsets final : PositionSet {
+    std::vector<std::size_t> at;
+    bool contains(std::size_t p) const override { return std::find(at.begin(), at.end(), p) != at.end(); }
+  };
+  Options sets;
+  sets.caller_sets = true;
+  auto re = AtomicRegex::compile("\\b{set0}(?>\\d+)\\b", sets);
+  ASSERT_TRUE(re) << re.error().to_string();
+  Offsets only_two;
+  only_two.at = {2};
+  Offsets edges;
+  edges.at = {3};
+  const PositionSet* caller[] = {&only_two};
+  EXPECT_EQ(show(re->starts("12345", &edges, caller)->first_from(0)), "none");  // the digits run past 3
+  EXPECT_EQ(show(re->starts("12345", nullptr, caller)->first_from(0)), "0:2-5 ");
+  EXPECT_EQ(show(re->starts("12345")->first_from(0)), "none");  // no set given: never holds
+
+  for (const char* refused : {"(?>a)(?:b?)*", "(?>a)(?:\\b|c)+", "(?>(?:)*)"}) {
+    auto r = AtomicRegex::compile(refused, Options{});
+    ASSERT_FALSE(r) << refused;
+    EXPECT_EQ(r.error().kind, ErrorKind::Unsupported) << refused;
+  }
+  // The automata refuse the option; the full dialect's reader stays as it was.
+  Options atomic;
+  atomic.atomic_groups = true;
+  EXPECT_FALSE(Regex::compile("(?>a)", atomic));
+  EXPECT_FALSE(Regex::compile("(?>a)"));
+  EXPECT_FALSE(Regex::compile("(?:a)", atomic).has_value());
 }
 
 }  // namespace

@@ -172,7 +172,29 @@ bool ends_body(std::string_view written, std::size_t j) {
 // alternatives, which the engine does not read, is written "\n?\z": the
 // body then matches from the same offsets, which is all a look-ahead asks.
 // Followed by more (a "\n" after its group) it could not: nullopt.
+std::optional<std::string> lookahead_body_text(const SyntaxTree& tree, NodeId group);
+
 std::optional<vk::regex::Regex> lookahead_body(const SyntaxTree& tree, NodeId group) {
+  const std::optional<std::string> text = lookahead_body_text(tree, group);
+  if (!text) return std::nullopt;
+  auto re = vk::regex::Regex::compile(*text, vk::regex::options_with_flags({}, tree.node(group).flags));
+  if (!re) return std::nullopt;
+  return std::move(*re);
+}
+
+// The same body with an atomic group (the linear-time engine refuses it),
+// as vk::regex::AtomicRegex answers it; nullopt for a body without one or
+// with look-around inside.
+std::optional<vk::regex::AtomicRegex> atomic_lookahead_body(const SyntaxTree& tree, NodeId group) {
+  if (!has_atomic_group(tree.text(tree.children(group)[0]))) return std::nullopt;
+  const std::optional<std::string> text = lookahead_body_text(tree, group);
+  if (!text) return std::nullopt;
+  auto re = vk::regex::AtomicRegex::compile(*text, vk::regex::options_with_flags({}, tree.node(group).flags));
+  if (!re) return std::nullopt;
+  return std::move(*re);
+}
+
+std::optional<std::string> lookahead_body_text(const SyntaxTree& tree, NodeId group) {
   const NodeId body = tree.children(group)[0];
   const std::string_view written = tree.text(body);
   std::string text;
@@ -195,9 +217,7 @@ std::optional<vk::regex::Regex> lookahead_body(const SyntaxTree& tree, NodeId gr
     if (c == ']' && depth > 0) --depth;
     text += c;
   }
-  auto re = vk::regex::Regex::compile(text, vk::regex::options_with_flags({}, tree.node(group).flags));
-  if (!re) return std::nullopt;
-  return std::move(*re);
+  return text;
 }
 
 // The one-class test of a leading look-behind of `pattern`, if it has one,
@@ -394,6 +414,12 @@ std::optional<std::vector<ContextCondition::EndCheck>> end_checks(const ItemRun&
     if (is_lookahead(tree, group)) {
       if (auto body = lookahead_body(tree, group)) {
         check.body = std::move(*body);
+        check.negated = tree.node(group).group == GroupKind::NegativeLookAhead;
+        checks.push_back(std::move(check));
+        continue;
+      }
+      if (auto body = atomic_lookahead_body(tree, group)) {
+        check.atomic_body = std::move(*body);
         check.negated = tree.node(group).group == GroupKind::NegativeLookAhead;
         checks.push_back(std::move(check));
         continue;
@@ -749,6 +775,10 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
       f.lead_bodies = leading_lookbehind_bodies(chunk);
       auto linear = std::make_shared<LookaroundSets>();
       if (linear->add(program_text)) f.linear = std::move(linear);
+      // The candidates of a pattern with an atomic group (read as a plain
+      // group) serve only to count the rereads toward the switch to its
+      // sets: where the sets refuse it, the program searches alone as before.
+      if (f.candidate && has_atomic_group(chunk) && (!f.linear || !f.linear->get())) f.candidate.reset();
       f.pattern = static_cast<std::uint32_t>(index);
       f.text = std::move(chunk);
       set.fallbacks.push_back(std::move(f));
@@ -829,21 +859,66 @@ bool LookaroundSets::add(std::string_view pattern) {
   return true;
 }
 
+namespace {
+
+// `text` (read as the look-around sets write their texts) with each atomic
+// group opened as a plain group. Inside a look-behind the backtracking
+// engine takes only groups of one length, whose ways all end where the
+// first does: there the two match alike.
+std::string atomic_groups_plain(const std::string& text, const vk::regex::Options& options) {
+  vk::regex::Options reading = options;
+  reading.atomic_groups = true;
+  auto tree = vk::regex::parse_syntax(text, reading, vk::regex::Dialect::Linear);
+  if (!tree) return text;
+  std::string out = text;
+  for (const SyntaxNode& n : tree->nodes())
+    if (n.kind == NodeKind::Group && n.group == GroupKind::Atomic) out[n.begin + 2] = ':';
+  return out;
+}
+
+}  // namespace
+
 const LookaroundSets::Compiled* LookaroundSets::get() const {
   std::call_once(once_, [this] {
     vk::regex::Options options;
     options.caller_sets = true;
-    std::vector<vk::regex::Regex> bodies;
+    // The linear-time engine where it takes the texts, else the atomic
+    // groups' backtracking answers; a look-behind body, whose matches are
+    // wanted by their ends, with its atomic groups as plain groups.
+    auto searcher = [&options](std::span<const std::string> texts) {
+      Searcher s;
+      if (auto linear = vk::regex::Regex::compile_many(texts, options)) {
+        s.linear.emplace(std::move(*linear));
+      } else if (auto atomic = vk::regex::AtomicRegex::compile_many(texts, options)) {
+        s.atomic.emplace(std::move(*atomic));
+      }
+      return s;
+    };
+    std::vector<Searcher> bodies;
     for (const Look& look : looks_) {
-      auto body = vk::regex::Regex::compile(look.body, options);
-      if (!body) return;
-      bodies.push_back(std::move(*body));
+      if (look.behind) {
+        bodies.emplace_back();
+        if (auto linear = vk::regex::Regex::compile(atomic_groups_plain(look.body, options), options))
+          bodies.back().linear.emplace(std::move(*linear));
+      } else {
+        bodies.push_back(searcher(std::span<const std::string>(&look.body, 1)));
+      }
+      if (!bodies.back().linear && !bodies.back().atomic) return;
     }
-    auto whole = vk::regex::Regex::compile_many(std::span<const std::string>(texts_), options);
-    if (!whole) return;
-    compiled_.emplace(Compiled{std::move(bodies), std::move(*whole)});
+    Searcher whole = searcher(std::span<const std::string>(texts_));
+    if (!whole.linear && !whole.atomic) return;
+    compiled_.emplace(Compiled{std::move(bodies), std::move(whole)});
   });
   return compiled_ ? &*compiled_ : nullptr;
+}
+
+std::vector<bool> LookaroundSets::Compiled::marks(std::size_t k, const Look& look, std::string_view text,
+                                                  const vk::regex::PositionSet* word_edges,
+                                                  std::span<const vk::regex::PositionSet* const> inner) const {
+  const Searcher& body = bodies[k];
+  if (body.atomic) return body.atomic->match_starts(text, word_edges, inner);
+  return look.behind ? body.linear->match_ends(text, word_edges, inner)
+                     : body.linear->match_starts(text, word_edges, nullptr, inner);
 }
 
 std::string CompiledRegexSet::dump() const {

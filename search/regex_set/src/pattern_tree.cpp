@@ -279,16 +279,38 @@ std::string without_word_boundaries(const ItemRun& run) {
 std::string without_assertions(std::string_view pattern) {
   auto tree = read_pattern(pattern);
   if (!tree) return std::string(pattern);
-  std::vector<std::pair<std::size_t, std::size_t>> cuts;
+  // Each cut with what replaces it: nothing, or "(?:" for an atomic
+  // group's opening (a plain group keeps every way an atomic one keeps).
+  std::vector<std::pair<std::pair<std::size_t, std::size_t>, std::string_view>> pieces;
   walk(*tree, tree->root(), [&](NodeId id) {
+    const SyntaxNode& n = tree->node(id);
     if (is_boundary(*tree, id, false) || is_boundary(*tree, id, true) || is_lookaround(*tree, id)) {
-      cuts.emplace_back(tree->node(id).begin, tree->node(id).end);
+      pieces.push_back({{n.begin, n.end}, {}});
       return false;
     }
+    if (n.kind == NodeKind::Group && n.group == GroupKind::Atomic) pieces.push_back({{n.begin, n.begin + 3}, "(?:"});
     return true;
   });
-  std::sort(cuts.begin(), cuts.end());
-  return splice(pattern, std::move(cuts), std::vector<std::string_view>(cuts.size()));
+  std::sort(pieces.begin(), pieces.end());
+  std::vector<std::pair<std::size_t, std::size_t>> cuts;
+  std::vector<std::string_view> replacements;
+  for (const auto& [cut, text] : pieces) {
+    cuts.push_back(cut);
+    replacements.push_back(text);
+  }
+  return splice(pattern, std::move(cuts), std::move(replacements));
+}
+
+bool has_atomic_group(std::string_view pattern) {
+  auto tree = read_pattern(pattern);
+  if (!tree) return false;
+  bool found = false;
+  walk(*tree, tree->root(), [&](NodeId id) {
+    const SyntaxNode& n = tree->node(id);
+    found = found || (n.kind == NodeKind::Group && n.group == GroupKind::Atomic);
+    return !found;
+  });
+  return found;
 }
 
 std::vector<std::string> split_alternation_chunks(const ItemRun& run) {

@@ -91,9 +91,13 @@ std::string with_ascii_boundaries(const ItemRun& run);
 // wherever the run matches, and more.
 std::string without_word_boundaries(const ItemRun& run);
 
-// `pattern` without its \b and \B assertions and look-around groups; the
-// pattern itself when it cannot be read.
+// `pattern` without its \b and \B assertions and look-around groups, its
+// atomic groups plain groups: it matches wherever the pattern does, and
+// more. The pattern itself when it cannot be read.
 std::string without_assertions(std::string_view pattern);
+
+// Whether `pattern` holds an atomic group "(?>...)" (false when it cannot be read).
+bool has_atomic_group(std::string_view pattern);
 
 // The chunks of a run for the backtracking engine: split at the "(?:" group
 // with the most alternatives (at least kMinSplitAlternatives; the earliest

@@ -245,6 +245,19 @@ struct Searcher {
           }
           continue;
         }
+        if (check.atomic_body) {
+          BodyStarts& marks = bodies[i];
+          if (!marks.built) {
+            marks.starts = check.atomic_body->match_starts(text, at(0).word_edges);
+            work += text.size();
+            marks.built = true;
+          }
+          if (marks.starts[p] == check.negated) {
+            known = 2;
+            break;
+          }
+          continue;
+        }
         constexpr std::size_t kMargin = 4;
         const std::size_t back = check.behind + kMargin;
         const std::size_t ws = floor_boundary(text, p >= back ? p - back : 0);
@@ -844,6 +857,8 @@ struct Searcher {
     const vk::regex::PositionSet* word_edges = nullptr;
     std::optional<FlagOffsets> starts;
     std::optional<FlagOffsets> ends;
+    // The patterns' answer at every start, where they hold an atomic group.
+    std::optional<vk::regex::AtomicRegex::Starts> atomic_starts;
   };
 
   // The set search of `l`, or nullopt when the engine refuses its patterns.
@@ -877,24 +892,27 @@ struct Searcher {
     s.sets.resize(l->looks().size());
     for (std::size_t k = 0; k < s.sets.size(); ++k) {
       const LookaroundSets::Look& look = l->looks()[k];
-      const vk::regex::Regex& body = compiled->bodies[k];
       const std::span<const vk::regex::PositionSet* const> inner(s.by_index.data(), k);
       std::vector<bool>& marks = s.sets[k].marks;
-      marks = look.behind ? body.match_ends(text, s.word_edges, inner)
-                          : body.match_starts(text, s.word_edges, nullptr, inner);
+      marks = compiled->marks(k, look, text, s.word_edges, inner);
       if (look.negated) marks.flip();
       s.by_index.push_back(&s.sets[k]);
+    }
+    if (compiled->whole.atomic) {
+      s.atomic_starts = compiled->whole.atomic->starts(text, s.word_edges, s.by_index);
+      if (!s.atomic_starts) return std::nullopt;
     }
     return s;
   }
 
   std::optional<vk::regex::Match> search_sets(const SetSearch& s, std::size_t from) const {
+    if (s.atomic_starts) return s.atomic_starts->first_from(ceil_boundary(text, from));
     vk::regex::Input in(text, ceil_boundary(text, from));
     in.word_edges = s.word_edges;
     in.caller_sets = s.by_index;
     if (s.starts) in.match_starts = &*s.starts;
     if (s.ends) in.match_ends = &*s.ends;
-    return s.compiled->whole.search(in);
+    return s.compiled->whole.linear->search(in);
   }
 
   // Where the next search starts after recording (s, e): past the match, and

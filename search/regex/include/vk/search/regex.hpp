@@ -126,6 +126,10 @@ struct Options {
   // caller over the whole haystack would (the regex sets' own patterns; no
   // pattern a user writes). A regex with one searches on the PikeVM.
   bool caller_sets = false;
+  // Reads "(?>...)" atomic groups (the regex sets' own patterns): only
+  // AtomicRegex (vk/search/regex/atomic.hpp) runs them; Regex::compile
+  // refuses the option.
+  bool atomic_groups = false;
 };
 
 enum class Anchored : std::uint8_t {

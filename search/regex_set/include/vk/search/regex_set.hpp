@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "vk/search/regex.hpp"
+#include "vk/search/regex/atomic.hpp"
 #include "vk/search/regex_set/backtrack.hpp"
 
 namespace vk::regex_set {
@@ -181,6 +182,9 @@ struct ContextCondition {
   struct EndCheck {
     std::optional<BacktrackProgram> program;
     std::optional<vk::regex::Regex> body;
+    // A look-ahead body with an atomic group: its starts over the whole
+    // text, computed once per search.
+    std::optional<vk::regex::AtomicRegex> atomic_body;
     std::vector<EndCheck> body_ends;
     bool negated = false;
     std::size_t ahead = 0;   // bytes the program may read after the end
@@ -228,9 +232,11 @@ class EdgeRegex {
 // of its body ends at the offset; the complement for "(?!" and "(?<!"), and
 // the pattern reads "\b{setK}" where the group stood. Each set takes time
 // linear in the text, and a search holds one bit per text byte per
-// look-around. Patterns the engine refuses even
-// with their look-arounds apart (a back-reference, an atomic group) have no
-// such search (get() gives nullptr), and the caller uses the sets only on
+// look-around. Patterns with an atomic group (in
+// the pattern or a look-ahead body) are answered by vk::regex::AtomicRegex,
+// also linear. Patterns refused even so (a back-reference, an atomic group
+// in a look-behind, an unbounded repetition of what may match empty beside
+// an atomic group) have no such search (get() gives nullptr), and the caller uses the sets only on
 // valid UTF-8 and, under the ASCII word-boundary rule, ASCII text. Pattern
 // id i is the i-th pattern added; compiled at first use, once for all
 // threads.
@@ -241,14 +247,25 @@ class LookaroundSets {
     bool behind = false;
     bool negated = false;
   };
+  // A regex of the linear-time engine, or, where a pattern or a look-ahead
+  // body holds an atomic group, the backtracking answers of
+  // vk::regex::AtomicRegex (linear in the text too).
+  struct Searcher {
+    std::optional<vk::regex::Regex> linear;
+    std::optional<vk::regex::AtomicRegex> atomic;
+  };
   struct Compiled {
-    std::vector<vk::regex::Regex> bodies;  // one per look, in order
-    vk::regex::Regex whole;                // the patterns
+    std::vector<Searcher> bodies;  // one per look, in order
+    Searcher whole;                // the patterns
+    // The offsets where look k holds, `inner` the sets of the looks before it.
+    std::vector<bool> marks(std::size_t k, const Look& look, std::string_view text,
+                            const vk::regex::PositionSet* word_edges,
+                            std::span<const vk::regex::PositionSet* const> inner) const;
   };
   // Adds a pattern as the next pattern id; false (and nothing added) when
   // it cannot be read.
   bool add(std::string_view pattern);
-  // The compiled bodies and patterns, or nullptr when the engine refuses
+  // The compiled bodies and patterns, or nullptr when the engines refuse
   // one of them (a back-reference, say).
   const Compiled* get() const;
   const std::vector<Look>& looks() const { return looks_; }

@@ -1,0 +1,77 @@
+// Patterns with atomic groups, searched with a backtracking engine's answers
+// in time linear in the haystack.
+//
+// A backtracking search without back-references is a walk over (program
+// state, offset) pairs whose outcome from a pair (the end of the first way on
+// from there, or none) depends on the pair alone: the assertions read the
+// haystack at the offset, a character moves to the next offset, a choice
+// takes its first way that ends and else its second. An atomic group "(?>x)"
+// runs its body as a search of its own and keeps the first end that search
+// reaches; the pattern goes on from there and, failing, does not come back
+// into the body. So the outcomes are computed once per offset, from the
+// haystack's end backwards, each state after the states it leads to without
+// reading (states it leads to by reading were computed at a later offset);
+// the state after an atomic group is read at its body's end, which may lie
+// anywhere after the group's start, so its outcomes are kept for every offset.
+//
+// Time: program states × haystack bytes. Memory: the states' outcomes at the
+// last five offsets, 4 bytes per haystack byte per atomic group, and the
+// answer per start of AtomicRegex::starts (8 bytes per haystack byte).
+//
+// Repetition follows the linear-time engine's rules (Regex): counted copies,
+// and an iteration of an unbounded loop has to consume something. A pattern
+// with an unbounded repetition whose body may match empty ("(?:a|b?)*") is
+// refused, since there the outcome of an iteration depends on where it began.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vk/search/regex.hpp"
+
+namespace vk::regex {
+
+namespace detail {
+struct AtomicProgram;
+}
+
+class AtomicRegex {
+ public:
+  // Leftmost-first in pattern order, as Regex::compile_many; the options
+  // apply with atomic_groups set. Errors as Regex::compile's, and
+  // ErrorKind::Unsupported for the repetition refused above.
+  static std::expected<AtomicRegex, Error> compile_many(std::span<const std::string> patterns, Options options);
+  static std::expected<AtomicRegex, Error> compile(std::string_view pattern, Options options);
+
+  // The match each start offset of a haystack gives: the first pattern that
+  // matches from it and that match's end.
+  struct Starts {
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> end;      // per offset, kNone: no match starts there
+    std::vector<std::uint32_t> pattern;  // per offset with a match
+    // The leftmost-first match that starts at `from` or later.
+    std::optional<Match> first_from(std::size_t from) const;
+  };
+  // The answers for every offset of `haystack` (one pass, linear in it);
+  // assertions read the whole haystack, the Unicode \b and \B `word_edges`
+  // when given, "\b{setN}" `caller_sets` (as Input's fields). Nullopt for a
+  // haystack of 4 GiB or more.
+  std::optional<Starts> starts(std::string_view haystack, const PositionSet* word_edges = nullptr,
+                               std::span<const PositionSet* const> caller_sets = {}) const;
+  // Every offset p at which the backtracking search anchored at p finds a
+  // match (Regex::match_starts' form: haystack.size() + 1 elements).
+  std::vector<bool> match_starts(std::string_view haystack, const PositionSet* word_edges = nullptr,
+                                 std::span<const PositionSet* const> caller_sets = {}) const;
+
+ private:
+  explicit AtomicRegex(std::shared_ptr<const detail::AtomicProgram> p) : prog_(std::move(p)) {}
+  std::shared_ptr<const detail::AtomicProgram> prog_;
+};
+
+}  // namespace vk::regex
