@@ -120,6 +120,11 @@ std::expected<std::uint32_t, CoreError> check_finding_span(std::string_view text
   if (!is_char_boundary(text, start)) return std::unexpected(CoreError::byte_offset_not_char_boundary(start));
   if (end > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(end));
   if (!is_char_boundary(text, end)) return std::unexpected(CoreError::byte_offset_not_char_boundary(end));
+  // Every character (an ill-formed byte reads as one) takes at most four
+  // bytes and counts at least one unit, so a span of more than four bytes
+  // per allowed unit exceeds the limit without a count: a walk back from a
+  // clause far from every finding then costs nothing.
+  if (std::uint64_t{end} - start > std::uint64_t{4} * stop_after) return stop_after + 1;
   std::uint32_t units = 0;
   for (std::size_t i = start; i < end && units <= stop_after;) {
     const rt::Char c = rt::char_at(text, i);
@@ -178,6 +183,12 @@ std::expected<std::vector<MentionEntry>, CoreError> find_alias_definitions(const
   std::ranges::merge(lists[0], lists[1], std::back_inserter(eligible), {}, by_start, by_start);
 
   std::vector<MentionEntry> entries;
+  // Only an organisation or person can be a clause's antecedent: without
+  // one the clauses need not be looked for.
+  if (std::ranges::none_of(eligible,
+                           [](const Finding* f) { return has_label(*f, "organization") || has_label(*f, "person"); })) {
+    return entries;
+  }
   std::set<std::string, std::less<>> seen;
   for (const CompiledRegex& pattern : data.definition_patterns) {
     for (const auto& clause : pattern.find_all(vk::regex::Input(text))) {
