@@ -253,6 +253,16 @@ TEST(AliasDefinitions, Table) {
       {"gap of 200 units in 398 bytes", "Acme Inc." + emoji(99) + "a (the \"Acme\")", "Acme Inc.", "organization",
        {"Acme"}},
       {"gap of 201 units in 401 bytes", "Acme Inc." + emoji(100) + " (the \"Acme\")", "Acme Inc.", "organization", {}},
+      // A legal form alias is matched without white space: the longest has as
+      // many characters as the candidate has non-white ones.
+      {"legal form alias with blanks", "Acme I n c. (hereinafter \"I n c.\")", "Acme I n c.", "organization", {}},
+      {"one character more than a legal form", "Acme I n c.x (hereinafter \"I n c.x\")", "Acme I n c.x",
+       "organization", {"I n c.x"}},
+      // Initials take as many words as they have letters.
+      {"initials of every word", "Alpha Beta Gamma Delta Epsilon Zeta Eta Theta Ag (hereinafter \"ABGDEZETA\")",
+       "Alpha Beta Gamma Delta Epsilon Zeta Eta Theta Ag", "person", {"ABGDEZETA"}},
+      {"initials longer than the words", "Alpha Beta Gamma Delta Epsilon Zeta Eta Theta Ag (hereinafter \"ABGDEZETAX\")",
+       "Alpha Beta Gamma Delta Epsilon Zeta Eta Theta Ag", "person", {}},
       {"gap of 801 bytes", "Acme Inc." + euros(267) + " (the \"Acme\")", "Acme Inc.", "organization", {}},
   };
   const CoreferenceData d = data();
