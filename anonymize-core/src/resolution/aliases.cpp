@@ -214,10 +214,6 @@ std::expected<std::vector<MentionEntry>, CoreError> find_alias_definitions(const
                            [](const Finding* f) { return has_label(*f, "organization") || has_label(*f, "person"); })) {
     return entries;
   }
-  std::size_t max_legal_form_chars = 0;
-  for (const std::string& alias : data.legal_form_aliases) {
-    max_legal_form_chars = std::max(max_legal_form_chars, code_points(alias).size());
-  }
   std::set<std::string, std::less<>> seen;
   for (const CompiledRegex& pattern : data.definition_patterns) {
     for (const auto& clause : pattern.find_all(vk::regex::Input(text))) {
@@ -259,7 +255,7 @@ std::expected<std::vector<MentionEntry>, CoreError> find_alias_definitions(const
         // candidate with more non-white characters than the longest legal
         // form alias is none of them.
         const bool may_be_legal_form = !vk::unicode::is_valid_utf8(candidate) ||
-                                       !more_non_white_chars(candidate, max_legal_form_chars);
+                                       !more_non_white_chars(candidate, data.legal_form_alias_max_chars);
         if (may_be_legal_form) {
           if (auto key = strip_whitespace_lowercase(candidate); key && data.legal_form_aliases.contains(*key)) continue;
         }

@@ -28,6 +28,7 @@ CoreferenceData data(bool determiner = true) {
       *compile_regex_with_flags("p", "\\((?:hereinafter|the)\\s+(?:the\\s+)?\"([^\"]+)\"\\)", "i"));
   d.role_stop_terms = {"company", "seller"};
   d.legal_form_aliases = {"inc."};
+  d.legal_form_alias_max_chars = 4;  // as built from these aliases
   if (determiner) d.org_determiner = *compile_limited_regex_text("(?i)(the\\s+(?:company|corporation|firm))\\s+$");
   return d;
 }
@@ -264,6 +265,19 @@ TEST(AliasDefinitions, Table) {
       {"initials longer than the words", "Alpha Beta Gamma Delta Epsilon Zeta Eta Theta Ag (hereinafter \"ABGDEZETAX\")",
        "Alpha Beta Gamma Delta Epsilon Zeta Eta Theta Ag", "person", {}},
       {"gap of 801 bytes", "Acme Inc." + euros(267) + " (the \"Acme\")", "Acme Inc.", "organization", {}},
+      // The limits, each at its edge: two characters make a candidate (here
+      // accepted as initials), three are contained either way, and an
+      // abbreviation has at most eight letters.
+      {"two-character initials", "Acme Holdings Ltd (the \"AH\")", "Acme Holdings Ltd", "organization", {"AH"}},
+      {"three characters contained", "Acme Holdings Ltd (the \"Acm\")", "Acme Holdings Ltd", "organization",
+       {"Acm"}},
+      {"two characters not contained", "Acme Holdings Ltd (the \"Ac\")", "Acme Holdings Ltd", "organization", {}},
+      {"contains a three-character antecedent", "Acm (the \"Acme\")", "Acm", "organization", {"Acme"}},
+      {"contains a two-character antecedent", "Ac (the \"Acme\")", "Ac", "organization", {}},
+      {"abbreviation of eight letters", "Deutsche Kreditbank AG (hereinafter \"DEUTKRED\")", "Deutsche Kreditbank AG",
+       "organization", {"DEUTKRED"}},
+      {"abbreviation of nine letters", "Deutsche Kreditbank AG (hereinafter \"DEUTKREDI\")", "Deutsche Kreditbank AG",
+       "organization", {}},
   };
   const CoreferenceData d = data();
   for (const Case& c : cases) {
