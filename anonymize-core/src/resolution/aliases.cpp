@@ -38,6 +38,26 @@ std::u32string code_points(std::string_view text) {
 
 using vk::text::is_upper_letter;
 
+// The number of characters of `text` (as code_points counts them), or
+// `cap` + 1 when it has more: a long candidate is not decoded whole to learn
+// that it is too long.
+std::size_t chars_up_to(std::string_view text, std::size_t cap) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < text.size() && n <= cap; ++n) i += rt::char_at(text, i).len;
+  return n;
+}
+
+// Whether `text` has more than `cap` characters that are not white space.
+bool more_non_white_chars(std::string_view text, std::size_t cap) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const rt::Char c = rt::char_at(text, i);
+    if (!vk::unicode::is_white_space(c.cp) && ++n > cap) return true;
+    i += c.len;
+  }
+  return false;
+}
+
 std::string_view trim_white(std::string_view s) {
   while (!s.empty() && rt::is_white_space(rt::char_at(s, 0).cp)) s.remove_prefix(rt::char_at(s, 0).len);
   while (!s.empty() && rt::is_white_space(rt::char_before(s, s.size()).cp)) s.remove_suffix(rt::char_before(s, s.size()).len);
@@ -68,7 +88,10 @@ bool shares_token(const std::vector<std::string>& a, const std::vector<std::stri
 
 char32_t first_char(const std::string& token) { return rt::char_at(token, 0).cp; }
 
-bool initials_match(std::string_view candidate, const std::u32string& a, const std::vector<std::string>& tokens) {
+// `lower` is the candidate lowercased.
+bool initials_match(std::string_view candidate, std::string_view lower, const std::vector<std::string>& tokens) {
+  if (chars_up_to(candidate, tokens.size()) > tokens.size()) return false;
+  const std::u32string a = code_points(lower);
   const std::u32string written = code_points(candidate);
   const std::size_t n = written.size();
   if (n < 2 || !std::ranges::all_of(written, is_upper_letter) || tokens.size() < n) return false;
@@ -80,7 +103,9 @@ bool initials_match(std::string_view candidate, const std::u32string& a, const s
   return false;
 }
 
-bool abbreviation_match(std::string_view candidate, const std::u32string& a, const std::vector<std::string>& tokens) {
+bool abbreviation_match(std::string_view candidate, std::string_view lower, const std::vector<std::string>& tokens) {
+  if (chars_up_to(candidate, kMaxAbbreviationChars) > kMaxAbbreviationChars) return false;
+  const std::u32string a = code_points(lower);
   const std::u32string written = code_points(candidate);
   const std::size_t n = a.size();
   if (written.size() < kMinAbbreviationChars || written.size() > kMaxAbbreviationChars) return false;
@@ -120,6 +145,11 @@ std::expected<std::uint32_t, CoreError> check_finding_span(std::string_view text
   if (!is_char_boundary(text, start)) return std::unexpected(CoreError::byte_offset_not_char_boundary(start));
   if (end > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(end));
   if (!is_char_boundary(text, end)) return std::unexpected(CoreError::byte_offset_not_char_boundary(end));
+  // Every character (an ill-formed byte reads as one) takes at most four
+  // bytes and counts at least one unit, so a span of more than four bytes
+  // per allowed unit exceeds the limit without a count: a walk back from a
+  // clause far from every finding then costs nothing.
+  if (std::uint64_t{end} - start > std::uint64_t{4} * stop_after) return stop_after + 1;
   std::uint32_t units = 0;
   for (std::size_t i = start; i < end && units <= stop_after;) {
     const rt::Char c = rt::char_at(text, i);
@@ -178,6 +208,12 @@ std::expected<std::vector<MentionEntry>, CoreError> find_alias_definitions(const
   std::ranges::merge(lists[0], lists[1], std::back_inserter(eligible), {}, by_start, by_start);
 
   std::vector<MentionEntry> entries;
+  // Only an organisation or person can be a clause's antecedent: without
+  // one the clauses need not be looked for.
+  if (std::ranges::none_of(eligible,
+                           [](const Finding* f) { return has_label(*f, "organization") || has_label(*f, "person"); })) {
+    return entries;
+  }
   std::set<std::string, std::less<>> seen;
   for (const CompiledRegex& pattern : data.definition_patterns) {
     for (const auto& clause : pattern.find_all(vk::regex::Input(text))) {
@@ -212,19 +248,26 @@ std::expected<std::vector<MentionEntry>, CoreError> find_alias_definitions(const
         if (!caps->groups[g]) continue;
         const std::string_view candidate =
             trim_white(text.substr(caps->groups[g]->start, caps->groups[g]->end - caps->groups[g]->start));
-        if (code_points(candidate).size() < kMinCandidateChars) continue;
+        if (chars_up_to(candidate, kMinCandidateChars) < kMinCandidateChars) continue;
         const std::string lower = vk::unicode::to_lowercase(candidate);
         if (data.role_stop_terms.contains(lower)) continue;
-        if (auto key = strip_whitespace_lowercase(candidate); key && data.legal_form_aliases.contains(*key)) continue;
+        // Lowercasing never makes fewer characters of valid text, so a
+        // candidate with more non-white characters than the longest legal
+        // form alias is none of them.
+        const bool may_be_legal_form = !vk::unicode::is_valid_utf8(candidate) ||
+                                       !more_non_white_chars(candidate, data.legal_form_alias_max_chars);
+        if (may_be_legal_form) {
+          if (auto key = strip_whitespace_lowercase(candidate); key && data.legal_form_aliases.contains(*key)) continue;
+        }
         const std::string referent_lower = vk::unicode::to_lowercase(antecedent->text);
-        const std::u32string a = code_points(lower);
-        const std::u32string r = code_points(referent_lower);
+        const std::size_t r_chars = chars_up_to(referent_lower, kMinContainmentChars);
         const std::vector<std::string> r_tokens = tokenize_name(referent_lower);
         const bool related =
-            (a.size() >= kMinContainmentChars && referent_lower.find(lower) != std::string::npos) ||
-            (r.size() >= kMinContainmentChars && lower.find(referent_lower) != std::string::npos) ||
-            shares_token(tokenize_name(lower), r_tokens) || initials_match(candidate, a, r_tokens) ||
-            (has_label(*antecedent, "organization") && abbreviation_match(candidate, a, r_tokens));
+            (chars_up_to(lower, kMinContainmentChars) >= kMinContainmentChars &&
+             referent_lower.find(lower) != std::string::npos) ||
+            (r_chars >= kMinContainmentChars && lower.find(referent_lower) != std::string::npos) ||
+            shares_token(tokenize_name(lower), r_tokens) || initials_match(candidate, lower, r_tokens) ||
+            (has_label(*antecedent, "organization") && abbreviation_match(candidate, lower, r_tokens));
         if (!related) continue;
         std::string key = lower + "::" + antecedent->label;
         if (!seen.insert(std::move(key)).second) continue;

@@ -76,7 +76,8 @@ std::expected<Findings, CoreError> find_organization_mentions(const CoreferenceD
                                                               std::span<const Finding> findings);
 
 // UTF-16 length of text[start, end) after checking the span; the count stops
-// as soon as it exceeds `stop_after`.
+// as soon as it exceeds `stop_after`, and a span that must exceed it is not
+// counted: then the result is some number above `stop_after`.
 std::expected<std::uint32_t, CoreError> check_finding_span(
     std::string_view text, std::uint32_t start, std::uint32_t end,
     std::uint32_t stop_after = std::numeric_limits<std::uint32_t>::max());

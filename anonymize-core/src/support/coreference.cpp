@@ -58,8 +58,15 @@ PartOutcome<CoreferenceData> build_coreference_data(std::optional<config::Bindin
     std::stable_sort(data->organization_suffixes.begin(), data->organization_suffixes.end(),
                      [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
     for (const std::string& term : section->role_stop_terms) data->role_stop_terms.insert(support_text::lowercase(term));
-    for (const std::string& alias : section->legal_form_aliases)
-      if (auto key = strip_whitespace_lowercase(alias)) data->legal_form_aliases.insert(std::move(*key));
+    data->legal_form_alias_max_chars = 0;
+    for (const std::string& alias : section->legal_form_aliases) {
+      auto key = strip_whitespace_lowercase(alias);
+      if (!key) continue;
+      std::size_t chars = 0;
+      support_text::for_each_char(*key, [&](char32_t, std::size_t, std::size_t) { ++chars; });
+      data->legal_form_alias_max_chars = std::max(data->legal_form_alias_max_chars, chars);
+      data->legal_form_aliases.insert(std::move(*key));
+    }
     if (!section->organization_determiners.empty()) {
       // Determiners are pattern fragments of the rule data, joined as written.
       std::string pattern = "(";

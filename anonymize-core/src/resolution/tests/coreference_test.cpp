@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <vk/core/support/regex.hpp>
+#include <vk/text/chars.hpp>
 
 #include "../coreference.hpp"
 #include "test_findings.hpp"
@@ -27,6 +28,7 @@ CoreferenceData data(bool determiner = true) {
       *compile_regex_with_flags("p", "\\((?:hereinafter|the)\\s+(?:the\\s+)?\"([^\"]+)\"\\)", "i"));
   d.role_stop_terms = {"company", "seller"};
   d.legal_form_aliases = {"inc."};
+  d.legal_form_alias_max_chars = 4;  // as built from these aliases
   if (determiner) d.org_determiner = *compile_limited_regex_text("(?i)(the\\s+(?:company|corporation|firm))\\s+$");
   return d;
 }
@@ -210,6 +212,14 @@ TEST(OrganizationMentions, OverlapWithFarReachingFindingsAndEarlierMentions) {
   EXPECT_EQ((*out)[0].start, two.find("Acme Holdings Beta"));
 }
 
+std::string repeated(std::string_view piece, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += piece;
+  return out;
+}
+std::string euros(std::size_t n) { return repeated("\xE2\x82\xAC", n); }
+std::string emoji(std::size_t n) { return repeated("\xF0\x9F\x98\x80", n); }
+
 TEST(AliasDefinitions, Table) {
   struct Case {
     const char* name;
@@ -237,6 +247,37 @@ TEST(AliasDefinitions, Table) {
        {"Acme"}},
       {"gap of 200 units", "Acme Inc." + gap200 + " (the \"Acme\")", "Acme Inc.", "organization", {"Acme"}},
       {"gap of 201 units", "Acme Inc. " + gap200 + " (the \"Acme\")", "Acme Inc.", "organization", {}},
+      // Units, not bytes: three-byte characters count one unit, four-byte ones two.
+      {"gap of 200 units in 599 bytes", "Acme Inc." + euros(199) + " (the \"Acme\")", "Acme Inc.", "organization",
+       {"Acme"}},
+      {"gap of 201 units in 602 bytes", "Acme Inc." + euros(200) + " (the \"Acme\")", "Acme Inc.", "organization", {}},
+      {"gap of 200 units in 398 bytes", "Acme Inc." + emoji(99) + "a (the \"Acme\")", "Acme Inc.", "organization",
+       {"Acme"}},
+      {"gap of 201 units in 401 bytes", "Acme Inc." + emoji(100) + " (the \"Acme\")", "Acme Inc.", "organization", {}},
+      // A legal form alias is matched without white space: the longest has as
+      // many characters as the candidate has non-white ones.
+      {"legal form alias with blanks", "Acme I n c. (hereinafter \"I n c.\")", "Acme I n c.", "organization", {}},
+      {"one character more than a legal form", "Acme I n c.x (hereinafter \"I n c.x\")", "Acme I n c.x",
+       "organization", {"I n c.x"}},
+      // Initials take as many words as they have letters.
+      {"initials of every word", "Alpha Beta Gamma Delta Epsilon Zeta Eta Theta Ag (hereinafter \"ABGDEZETA\")",
+       "Alpha Beta Gamma Delta Epsilon Zeta Eta Theta Ag", "person", {"ABGDEZETA"}},
+      {"initials longer than the words", "Alpha Beta Gamma Delta Epsilon Zeta Eta Theta Ag (hereinafter \"ABGDEZETAX\")",
+       "Alpha Beta Gamma Delta Epsilon Zeta Eta Theta Ag", "person", {}},
+      {"gap of 801 bytes", "Acme Inc." + euros(267) + " (the \"Acme\")", "Acme Inc.", "organization", {}},
+      // The limits, each at its edge: two characters make a candidate (here
+      // accepted as initials), three are contained either way, and an
+      // abbreviation has at most eight letters.
+      {"two-character initials", "Acme Holdings Ltd (the \"AH\")", "Acme Holdings Ltd", "organization", {"AH"}},
+      {"three characters contained", "Acme Holdings Ltd (the \"Acm\")", "Acme Holdings Ltd", "organization",
+       {"Acm"}},
+      {"two characters not contained", "Acme Holdings Ltd (the \"Ac\")", "Acme Holdings Ltd", "organization", {}},
+      {"contains a three-character antecedent", "Acm (the \"Acme\")", "Acm", "organization", {"Acme"}},
+      {"contains a two-character antecedent", "Ac (the \"Acme\")", "Ac", "organization", {}},
+      {"abbreviation of eight letters", "Deutsche Kreditbank AG (hereinafter \"DEUTKRED\")", "Deutsche Kreditbank AG",
+       "organization", {"DEUTKRED"}},
+      {"abbreviation of nine letters", "Deutsche Kreditbank AG (hereinafter \"DEUTKREDI\")", "Deutsche Kreditbank AG",
+       "organization", {}},
   };
   const CoreferenceData d = data();
   for (const Case& c : cases) {
@@ -316,6 +357,55 @@ TEST(AliasDefinitions, CheckFindingSpan) {
   EXPECT_EQ(check_finding_span(text, 1, 9).error(), CoreError::byte_offset_out_of_bounds(9));
   EXPECT_EQ(check_finding_span(text, 1, 3).error(), CoreError::byte_offset_not_char_boundary(3));
   EXPECT_EQ(tokenize_name("global widget-corp. (x) a.b"), (S{"global", "widget", "corp"}));
+}
+
+// A span too long to stay within the limit is not counted: over every span
+// of a text of one- to four-byte characters (and an ill-formed byte, which
+// counts one unit) and every limit, the result is the plain count when that
+// stays within the limit and some number above the limit otherwise.
+TEST(AliasDefinitions, CheckFindingSpanStopsAtTheLimit) {
+  const std::string text = "ab \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xFF" + emoji(3) + "xyz" + euros(4) + "q";
+  std::vector<std::uint32_t> boundaries;
+  for (std::uint32_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) boundaries.push_back(i);
+  }
+  const auto plain_units = [&](std::uint32_t from, std::uint32_t to) {
+    std::uint32_t units = 0;
+    for (std::size_t i = from; i < to;) {
+      const auto c = vk::text::char_at(text, i);
+      units += c.cp >= 0x10000 ? 2 : 1;
+      i += c.len;
+    }
+    return units;
+  };
+  for (const std::uint32_t from : boundaries) {
+    for (const std::uint32_t to : boundaries) {
+      if (to < from) continue;
+      const std::uint32_t units = plain_units(from, to);
+      for (std::uint32_t limit = 0; limit <= 30; ++limit) {
+        const auto got = check_finding_span(text, from, to, limit);
+        ASSERT_TRUE(got) << from << ".." << to;
+        if (units <= limit) {
+          EXPECT_EQ(*got, units) << from << ".." << to << " limit " << limit;
+        } else {
+          EXPECT_GT(*got, limit) << from << ".." << to << " limit " << limit;
+        }
+      }
+      EXPECT_EQ(check_finding_span(text, from, to).value(), units);
+    }
+  }
+}
+
+// Without an organisation or person finding no clause has an antecedent.
+TEST(AliasDefinitions, NoPartyNoAliases) {
+  const CoreferenceData d = data();
+  const std::string text = "Acme Inc. (hereinafter \"Acme\") paid.";
+  for (const char* label : {"location", "date", "email"}) {
+    const auto out = find_alias_definitions(d, text, Findings{at(text, "Acme Inc.", label)});
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(out->empty()) << label;
+  }
+  EXPECT_TRUE(find_alias_definitions(d, text, Findings{})->empty());
 }
 
 TEST(CoreferenceMentions, AliasesAndOrganisations) {

@@ -29,6 +29,7 @@ TEST(CoreferenceData, BuildsEveryField) {
   EXPECT_TRUE(test::matches(co.definition_patterns[0], "HEREINAFTER \"Bank\""));
   EXPECT_EQ(co.role_stop_terms, (OrderedWordSet{"buyer", "seller"}));
   EXPECT_EQ(co.legal_form_aliases, (OrderedWordSet{"a.s.", "gmbh", "s.r.o."}));
+  EXPECT_EQ(co.legal_form_alias_max_chars, 6u);  // "s.r.o.", its blanks gone
   // Without organization_suffixes the aliases are the suffixes, longest first.
   EXPECT_EQ(co.organization_suffixes, (std::vector<std::string>{"s. r. o.", "a.s.", "GmbH", " \u00a0 "}));
   ASSERT_TRUE(co.org_determiner.has_value());
@@ -47,6 +48,20 @@ TEST(CoreferenceData, SuffixesOfEqualLengthKeepTheirOrder) {
   section.organization_suffixes = {"Ltd", "Inc."};
   part = build_coreference_data(section);
   EXPECT_EQ(part->data->organization_suffixes, (std::vector<std::string>{"Inc.", "Ltd"}));
+}
+
+// The longest legal form is counted in characters, not bytes; without
+// legal forms it is zero.
+TEST(CoreferenceData, LongestLegalFormInCharacters) {
+  config::BindingCoreferenceData section;
+  section.legal_form_aliases = {"\u00c4\u00d6\u00dc", "abcd", " "};
+  auto part = build_coreference_data(section);
+  ASSERT_TRUE(part.has_value());
+  EXPECT_EQ(part->data->legal_form_alias_max_chars, 4u);
+  section.legal_form_aliases = {" "};
+  part = build_coreference_data(section);
+  ASSERT_TRUE(part.has_value());
+  EXPECT_EQ(part->data->legal_form_alias_max_chars, 0u);
 }
 
 struct CorefErrorCase {

@@ -8,6 +8,8 @@
 //   if (co.org_determiner && co.org_determiner->is_match("signed by THE ")) ...;
 #pragma once
 
+#include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +28,10 @@ struct CoreferenceData {
   std::vector<std::string> organization_suffixes;
   OrderedWordSet role_stop_terms;     // lowercased
   OrderedWordSet legal_form_aliases;  // strip_whitespace_lowercase, absent results left out
+  // The most characters of any of `legal_form_aliases` (an ill-formed byte
+  // counts as one): a text with more characters than this is none of them.
+  // The default, the largest value, rules nothing out.
+  std::size_t legal_form_alias_max_chars = std::numeric_limits<std::size_t>::max();
   // "(" determiners joined by "|" ")\s+$", case-insensitive; absent without determiners.
   std::optional<CompiledRegex> org_determiner;
 };
