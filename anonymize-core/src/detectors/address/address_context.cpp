@@ -402,9 +402,17 @@ std::expected<Finding, CoreError> context_finding(std::string_view text, std::si
 std::vector<vk::regex::Match> slash_number_matches(const CompiledRegex& regex, std::string_view slice) {
   std::vector<vk::regex::Match> out;
   constexpr std::size_t kLeadBytes = 16;
-  std::size_t pos = 0;
+  // Each search has a cost of its own: where slashes come more often than
+  // one in kDenseBytes, the rest of the slice is searched in one go.
+  constexpr std::size_t kDenseBytes = 64;
+  std::size_t pos = 0, searches = 0;
   for (std::size_t slash = slice.find('/'); slash != std::string_view::npos; slash = slice.find('/', slash + 1)) {
     if (slash < pos) continue;
+    if (++searches > slash / kDenseBytes + 4) {
+      auto it = regex.find_iter(vk::regex::Input(slice, pos));
+      while (auto m = it.next()) out.push_back(*m);
+      return out;
+    }
     std::size_t from = std::max(pos, slash > kLeadBytes ? slash - kLeadBytes : 0);
     while (from > pos && !is_boundary(slice, from)) --from;
     std::size_t to = slash + 1;

@@ -456,6 +456,11 @@ TEST(AddressContextSearch, SlashMatchesAreTheWholeSliceMatches) {
           "\xd9\xa3\xd9\xa4\xd9\xa5/\xd9\xa6\xd9\xa7 x",  // Arabic-Indic digits
           "12/\xef\xbc\x93\xef\xbc\x94" "a",                    // full-width digits
           "\xc3\xa9" "12/3b\xc3\xa9", "x 13/1234 y 9999/1a z 5/5", "12/3a4/5b", "Nr. 7/12b/3",
+          [] {  // slashes far apart, then many close together
+            std::string s = std::string(300, 'x') + " 12/3a " + std::string(300, 'y') + " 1234/56 ";
+            for (int i = 0; i < 40; ++i) s += "1/2/34/5a 13/123 ";
+            return s;
+          }(),
       },
       {"1", "2", "9", "/", "a", "B", " ", "\xd9\xa3", "\xc3\xa9", "-", "\n", "12/"}, 24, 150);
 }
