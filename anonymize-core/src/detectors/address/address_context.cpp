@@ -446,8 +446,10 @@ namespace {
 // The match of `regex` found when searching the full text from `s` is
 // exactly [s, e): a match inside a window slice is only kept when the full
 // text agrees (anchors and word boundaries see the text around the slice).
+// The search is anchored at s: the leftmost-first match from s starts at s
+// exactly when there is a match at s, and then it is that one.
 bool confirmed(const CompiledRegex& regex, std::string_view text, std::size_t s, std::size_t e) {
-  auto m = regex.search(vk::regex::Input(text, s));
+  auto m = regex.search(vk::regex::Input(text, s, text.size(), vk::regex::Anchored::Yes));
   return m && m->start == s && m->end == e;
 }
 
