@@ -222,11 +222,9 @@ void collect_existing(const AddressSeedInput& in, const BlockingIndex& blocking,
 
 void collect_street_numbers(std::string_view text, const BlockingIndex& blocking, std::vector<Seed>& seeds) {
   for (std::size_t p = 0; p < text.size();) {
-    // Most characters are ASCII other than A-Z: no street starts there,
-    // and eight such bytes at once are passed over in one step.
+    // Most characters are ASCII other than A-Z: no street starts there.
     if (const auto b = static_cast<unsigned char>(text[p]); b < 0x80 && (b < 'A' || b > 'Z')) {
       ++p;
-      if (p % 8 == 0) p = skip_blocks_without(text, p, 'A', 'Z', true);
       continue;
     }
     const Char c = char_at(text, p);
