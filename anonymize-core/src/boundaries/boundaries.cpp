@@ -170,40 +170,52 @@ class LabelWordGroups {
     const auto group = groups_.find(first);
     if (group == groups_.end()) return std::nullopt;
     const Group& words = group->second;
-    // The second byte, lowered, when the text begins with two ASCII
-    // characters: a word that begins with two ASCII characters matches
-    // only with the same second byte, and is passed over without a call.
-    const auto b0 = static_cast<unsigned char>(rest[0]);
-    const auto b1 = rest.size() > 1 ? static_cast<unsigned char>(rest[1]) : 0x80;
-    const unsigned second = b0 < 0x80 && b1 < 0x80 ? (b1 >= 'A' && b1 <= 'Z' ? b1 + ('a' - 'A') : b1) : kAnySecond;
+    // The text's leading ASCII bytes, lowered (up to eight): the matchers
+    // compare a word's leading ASCII bytes with these byte for byte, so a
+    // word that differs within both ASCII runs is passed over without a call.
+    const AsciiPrefix text_prefix = AsciiPrefix::of(rest, true);
     for (std::size_t i = 0; i < words.stub_prefixes.words.size(); ++i) {
-      if (!words.stub_prefixes.may_match(i, second)) continue;
+      if (!words.stub_prefixes.prefixes[i].may_equal(text_prefix)) continue;
       if (auto p = match_stub_prefix(rest, std::span(&words.stub_prefixes.words[i], 1))) return p;
     }
     for (std::size_t i = 0; i < words.field_labels.words.size(); ++i) {
-      if (!words.field_labels.may_match(i, second)) continue;
+      if (!words.field_labels.prefixes[i].may_equal(text_prefix)) continue;
       if (auto p = match_field_label(rest, std::span(&words.field_labels.words[i], 1))) return p;
     }
     return std::nullopt;
   }
 
  private:
-  // Stands for a text whose first two characters are not both ASCII.
-  static constexpr unsigned kAnySecond = 0x100;
+  // Up to eight leading ASCII bytes of a string, packed little-end first.
+  struct AsciiPrefix {
+    std::uint64_t bytes = 0;
+    unsigned length = 0;
+    static AsciiPrefix of(std::string_view s, bool lower) noexcept {
+      AsciiPrefix p;
+      for (; p.length < 8 && p.length < s.size(); ++p.length) {
+        auto b = static_cast<unsigned char>(s[p.length]);
+        if (b >= 0x80) break;
+        if (lower && b >= 'A' && b <= 'Z') b += 'a' - 'A';
+        p.bytes |= std::uint64_t{b} << (8 * p.length);
+      }
+      return p;
+    }
+    // Whether the two agree over the shorter ASCII run: they must, for the
+    // byte comparison of the matchers to go past it.
+    bool may_equal(const AsciiPrefix& text) const noexcept {
+      const unsigned n = std::min(length, text.length);
+      const std::uint64_t mask = n == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+      return ((bytes ^ text.bytes) & mask) == 0;
+    }
+  };
 
-  // Words in list order beside the second byte of each that begins with two
-  // ASCII characters (kAnySecond for the others).
+  // Words in list order beside the leading ASCII bytes of each.
   struct Words {
     std::vector<std::string> words;
-    std::vector<unsigned> seconds;
+    std::vector<AsciiPrefix> prefixes;
     void add(const std::string& word) {
       words.push_back(word);
-      const bool ascii_pair = word.size() > 1 && static_cast<unsigned char>(word[0]) < 0x80 &&
-                              static_cast<unsigned char>(word[1]) < 0x80;
-      seconds.push_back(ascii_pair ? static_cast<unsigned char>(word[1]) : kAnySecond);
-    }
-    bool may_match(std::size_t i, unsigned second) const noexcept {
-      return seconds[i] == kAnySecond || second == kAnySecond || seconds[i] == second;
+      prefixes.push_back(AsciiPrefix::of(word, false));
     }
   };
   struct Group {

@@ -197,6 +197,34 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Tel: John Smith"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Label words longer than eight bytes, with capitals, with non-ASCII
+// characters inside or right after their first eight bytes, and texts that
+// differ from a word only past its eighth byte: the stripped spans agree
+// with the slow twin, which tries every word at every position.
+TEST(PersonLabels, LongAndMixedLabelWordsAgreeWithTheSlowTwin) {
+  const std::vector<std::string> stubs = {"[image:", "telephone", "telephonist"};
+  const std::vector<std::string> fields = {"telephone number", "telephone", "telefonnummer", "stra\u00dfe nr",
+                                           "strasse", "tel", "abcdefgh\u00e9", "abcdefgh"};
+  const std::vector<std::string> texts = {
+      "Telephone number: Ann Lee",  "TELEPHONE NUMBER : Ann Lee", "Telephone numbex: Ann Lee",
+      "Telephonist Ann Lee",        "Telephone Ann Lee",          "Telefonnummer\uff1a Ann Lee",
+      "Stra\u00dfe Nr: Ann Lee",   "STRASSE: Ann Lee",           "Strasse Nr: Ann Lee",
+      "Ann Lee (Telephone: 12)",    "Ann Lee, Telefonnumme: 12",  "ABCDEFGH\u00c9: Ann Lee",
+      "abcdefgh\u00e9x: Ann Lee",  "Abcdefghi: Ann Lee",         "Ann Lee Abcdefgh: 1",
+      "Ann [image: Lee",            "tel: Ann",                   "Teleph: Ann",
+  };
+  for (const std::string& text : texts) {
+    const auto at = static_cast<std::uint32_t>(text.find("Ann"));
+    const Findings findings = {make(text, "person", 0, static_cast<std::uint32_t>(text.size())),
+                               make(text, "person", at, static_cast<std::uint32_t>(text.size()))};
+    WordBoundaryIndexSlot slot;
+    auto fast = resolve_entity_boundaries(findings, text, slot, stubs, fields);
+    auto slow = reference::resolve_boundaries_slowly(findings, text, stubs, fields);
+    ASSERT_TRUE(fast.has_value() && slow.has_value()) << text;
+    EXPECT_EQ(*fast, *slow) << text;
+  }
+}
+
 TEST(PersonLabels, OtherLabelsUntouched) {
   const std::string text = "Tel: 555 1234";
   const auto out = resolve(text, {make(text, "phone", 0, 13)}, {}, {"tel"});

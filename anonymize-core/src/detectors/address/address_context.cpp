@@ -390,11 +390,66 @@ std::expected<Finding, CoreError> context_finding(std::string_view text, std::si
   return f;
 }
 
+}  // namespace
+
+// Every slash-number match holds exactly one "/", at most four digits (16
+// bytes) after its start and followed by digits and at most one ASCII
+// letter; so the leftmost match from a position is searched only from 16
+// bytes before the next "/" and up to the end of that bound. \d is taken
+// as any non-ASCII character here (a superset), so the bound holds for any
+// Unicode digit. Assertions see the whole slice, so the bounded search
+// finds what the search of the whole slice would.
+std::vector<vk::regex::Match> slash_number_matches(const CompiledRegex& regex, std::string_view slice) {
+  std::vector<vk::regex::Match> out;
+  constexpr std::size_t kLeadBytes = 16;
+  // Each search has a cost of its own: where slashes come more often than
+  // one in kDenseBytes, the rest of the slice is searched in one go.
+  constexpr std::size_t kDenseBytes = 64;
+  std::size_t pos = 0, searches = 0;
+  for (std::size_t slash = slice.find('/'); slash != std::string_view::npos; slash = slice.find('/', slash + 1)) {
+    if (slash < pos) continue;
+    if (++searches > slash / kDenseBytes + 4) {
+      auto it = regex.find_iter(vk::regex::Input(slice, pos));
+      while (auto m = it.next()) out.push_back(*m);
+      return out;
+    }
+    std::size_t from = std::max(pos, slash > kLeadBytes ? slash - kLeadBytes : 0);
+    while (from > pos && !is_boundary(slice, from)) --from;
+    std::size_t to = slash + 1;
+    while (to < slice.size() && (is_ascii_digit(static_cast<unsigned char>(slice[to])) ||
+                                 static_cast<unsigned char>(slice[to]) >= 0x80)) {
+      ++to;
+    }
+    if (to < slice.size() && ((slice[to] | 0x20) >= 'a' && (slice[to] | 0x20) <= 'z')) ++to;
+    auto m = regex.search(vk::regex::Input(slice, from, to));
+    if (!m) continue;
+    out.push_back(*m);
+    pos = m->end;
+  }
+  return out;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> bare_number_value(const CompiledRegex& regex, std::size_t group,
+                                                                     std::string_view text, std::size_t s,
+                                                                     std::size_t e) {
+  // Past the text start "^" cannot hold: the match opens with its one
+  // white-space character, and the value runs from after it to the match
+  // end. Only a match at the text start needs the capture search.
+  if (s > 0) return std::pair{s + char_at(text, s).len, e};
+  auto caps = regex.captures(vk::regex::Input(text, s, text.size(), vk::regex::Anchored::Yes));
+  if (!caps || group >= caps->groups.size() || !caps->groups[group]) return std::nullopt;
+  return std::pair{caps->groups[group]->start, caps->groups[group]->end};
+}
+
+namespace {
+
 // The match of `regex` found when searching the full text from `s` is
 // exactly [s, e): a match inside a window slice is only kept when the full
 // text agrees (anchors and word boundaries see the text around the slice).
+// The search is anchored at s: the leftmost-first match from s starts at s
+// exactly when there is a match at s, and then it is that one.
 bool confirmed(const CompiledRegex& regex, std::string_view text, std::size_t s, std::size_t e) {
-  auto m = regex.search(vk::regex::Input(text, s));
+  auto m = regex.search(vk::regex::Input(text, s, text.size(), vk::regex::Anchored::Yes));
   return m && m->start == s && m->end == e;
 }
 
@@ -506,9 +561,8 @@ std::expected<Findings, CoreError> refine_address_context_with(const AddressCont
   }
   for (const Span& range : merge_ranges(std::move(ranges))) {
     const std::string_view slice = text.substr(range.start, range.end - range.start);
-    auto it = data.slash_house_number.find_iter(vk::regex::Input(slice));
-    while (auto m = it.next()) {
-      const std::size_t s = range.start + m->start, e = range.start + m->end;
+    for (const vk::regex::Match& m : slash_number_matches(data.slash_house_number, slice)) {
+      const std::size_t s = range.start + m.start, e = range.start + m.end;
       if (!confirmed(data.slash_house_number, text, s, e) || queries.input_contains(s, e)) continue;
       if (s >= head && !anchor_index.is_near(text, {s, e})) continue;
       auto street_start = walk_street_back(data, text, s);
@@ -548,9 +602,9 @@ std::expected<Findings, CoreError> refine_address_context_with(const AddressCont
     while (auto m = it.next()) {
       const std::size_t s = range.start + m->start, e = range.start + m->end;
       if (!confirmed(data.bare_house_number, text, s, e)) continue;
-      auto caps = data.bare_house_number.captures(vk::regex::Input(text, s, text.size(), vk::regex::Anchored::Yes));
-      if (!caps || *value_group >= caps->groups.size() || !caps->groups[*value_group]) continue;
-      const std::size_t vs = caps->groups[*value_group]->start, ve = caps->groups[*value_group]->end;
+      const auto span = bare_number_value(data.bare_house_number, *value_group, text, s, e);
+      if (!span) continue;
+      const auto [vs, ve] = *span;
       if (!queries.has_partner(vs, ve)) continue;
       const std::string_view value = text.substr(vs, ve - vs);
       std::size_t word_end = 0;

@@ -183,11 +183,13 @@ bool check_street_type_context(std::string_view text, const Seed& seed, const Ad
   const std::size_t start = std::min<std::size_t>(seed.start, text.size());
   std::size_t window = start > 50 ? start - 50 : 0;
   while (window > 0 && !is_boundary(text, window)) --window;
-  if (data.house_number_tail_pattern.find(text.substr(window, start - window))) return true;
+  // Only whether a match exists is asked: is_match may stop at the first
+  // match end it sees, where a search would go on to the leftmost-first span.
+  if (data.house_number_tail_pattern.is_match(vk::regex::Input(text.substr(window, start - window)))) return true;
   const std::size_t end = std::min<std::size_t>(seed.end, text.size());
   std::size_t stop = std::min(end + 60, text.size());
   while (stop < text.size() && !is_boundary(text, stop)) ++stop;
-  return data.particle_house_number_pattern.find(text.substr(end, stop - end)).has_value();
+  return data.particle_house_number_pattern.is_match(vk::regex::Input(text.substr(end, stop - end)));
 }
 
 std::optional<std::size_t> match_unit_designator(const AddressSeedData& data, std::string_view text,

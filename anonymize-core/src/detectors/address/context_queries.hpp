@@ -9,8 +9,11 @@
 
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <vk/core/address_context.hpp>
 
@@ -42,5 +45,15 @@ class ContextFindingQueries {
 std::expected<Findings, CoreError> refine_address_context_with(const AddressContextData& data, std::string_view text,
                                                                std::span<const Finding> findings,
                                                                ContextFindingQueries& queries);
+
+// The matches find_iter gives for the slash house-number pattern over
+// `slice`, searched only around each "/" (every match holds one).
+std::vector<vk::regex::Match> slash_number_matches(const CompiledRegex& regex, std::string_view slice);
+
+// The value group [start, end) of the bare house-number match [s, e) of the
+// full text (one that the search from s confirmed), `group` its index.
+std::optional<std::pair<std::size_t, std::size_t>> bare_number_value(const CompiledRegex& regex, std::size_t group,
+                                                                     std::string_view text, std::size_t s,
+                                                                     std::size_t e);
 
 }  // namespace vk::core

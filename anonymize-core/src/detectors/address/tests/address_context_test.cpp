@@ -12,6 +12,7 @@
 
 #include "../address_chars.hpp"
 #include "../context_queries.hpp"
+#include "screened_search.hpp"
 
 namespace vk::core {
 namespace {
@@ -439,6 +440,57 @@ TEST(AddressContextIndexes, ManyAnchorsOnLongLines) {
     SCOPED_TRACE(unit);
     EXPECT_EQ(expect_same_as_scans(text, input).size(), expected);
   }
+}
+
+// The slash-number search that looks only around each "/" gives find_iter's
+// matches: digits of other scripts, runs of slashes, dates, long digit
+// runs, matches ending on the slice edge, and random slices of those pieces.
+TEST(AddressContextSearch, SlashMatchesAreTheWholeSliceMatches) {
+  const CompiledRegex& regex = data().slash_house_number;
+  testing_screened::expect_same_matches(
+      regex, [&](std::string_view slice) { return slash_number_matches(regex, slice); },
+      {
+          "", "no slash here", "/", "//", "12/05/2024", "am 12/05/2024 in Haus 12/3a",
+          "Hauptstr. 12/3a, 1234/56 und 15/123", "1/2/3/4/5a", "abc12345/67 x", "9999/1a", "13/123", "12/123",
+          "1/" + std::string(100, '9') + "b",
+          "\xd9\xa3\xd9\xa4\xd9\xa5/\xd9\xa6\xd9\xa7 x",  // Arabic-Indic digits
+          "12/\xef\xbc\x93\xef\xbc\x94" "a",                    // full-width digits
+          "\xc3\xa9" "12/3b\xc3\xa9", "x 13/1234 y 9999/1a z 5/5", "12/3a4/5b", "Nr. 7/12b/3",
+          [] {  // slashes far apart, then many close together
+            std::string s = std::string(300, 'x') + " 12/3a " + std::string(300, 'y') + " 1234/56 ";
+            for (int i = 0; i < 40; ++i) s += "1/2/34/5a 13/123 ";
+            return s;
+          }(),
+      },
+      {"1", "2", "9", "/", "a", "B", " ", "\xd9\xa3", "\xc3\xa9", "-", "\n", "12/"}, 24, 150);
+}
+
+// The bare-number value taken from the match span is the one the capture
+// search gives, for matches opened by the text start or by a white-space
+// character of one to three bytes.
+TEST(AddressContextSearch, BareNumberValueIsTheCapturedGroup) {
+  const CompiledRegex& regex = data().bare_house_number;
+  const auto group = regex.group_index(0, "value");
+  ASSERT_TRUE(group.has_value());
+  const std::vector<std::string> texts = {
+      "Hauptstrasse 12", " Hauptstrasse 12", "\tMain 5\nFoo Bar 123, Lindenweg 7", "x\xc2\xa0" "Berlin 10",
+      "Weg\xe2\x80\x83Gasse 7 und\xe2\x80\x83Gasse 8", "\xc3\x84\x62\x63 9", " \xc3\x84\xc3\xb6\xc3\xbc 7",
+      "Am 3. Mai, Rosenweg  44\n\nRosenweg 1234", "\xc2\x85Weg 9",
+  };
+  std::size_t checked = 0;
+  for (const std::string& text : texts) {
+    auto it = regex.find_iter(vk::regex::Input(text));
+    while (auto m = it.next()) {
+      auto caps = regex.captures(vk::regex::Input(text, m->start, text.size(), vk::regex::Anchored::Yes));
+      ASSERT_TRUE(caps && caps->groups[*group]) << text;
+      const auto value = bare_number_value(regex, *group, text, m->start, m->end);
+      ASSERT_TRUE(value.has_value()) << text;
+      EXPECT_EQ(value->first, caps->groups[*group]->start) << text;
+      EXPECT_EQ(value->second, caps->groups[*group]->end) << text;
+      ++checked;
+    }
+  }
+  EXPECT_GE(checked, texts.size());
 }
 
 }  // namespace
