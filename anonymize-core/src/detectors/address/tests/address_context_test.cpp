@@ -455,6 +455,7 @@ TEST(AddressContextSearch, SlashMatchesAreTheWholeSliceMatches) {
           "1/" + std::string(100, '9') + "b",
           "\xd9\xa3\xd9\xa4\xd9\xa5/\xd9\xa6\xd9\xa7 x",  // Arabic-Indic digits
           "12/\xef\xbc\x93\xef\xbc\x94" "a",                    // full-width digits
+          "Haus \xf0\x9d\x9f\x8f\xf0\x9d\x9f\x90\xf0\x9d\x9f\x91\xf0\x9d\x9f\x92/5a",  // four 4-byte digits
           "\xc3\xa9" "12/3b\xc3\xa9", "x 13/1234 y 9999/1a z 5/5", "12/3a4/5b", "Nr. 7/12b/3",
           [] {  // slashes far apart, then many close together
             std::string s = std::string(300, 'x') + " 12/3a " + std::string(300, 'y') + " 1234/56 ";
@@ -462,7 +463,7 @@ TEST(AddressContextSearch, SlashMatchesAreTheWholeSliceMatches) {
             return s;
           }(),
       },
-      {"1", "2", "9", "/", "a", "B", " ", "\xd9\xa3", "\xc3\xa9", "-", "\n", "12/"}, 24, 150);
+      {"1", "2", "9", "/", "a", "B", " ", "\xd9\xa3", "\xf0\x9d\x9f\x8f", "\xc3\xa9", "-", "\n", "12/"}, 24, 150);
 }
 
 // The bare-number value taken from the match span is the one the capture
