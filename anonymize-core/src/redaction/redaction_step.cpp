@@ -57,17 +57,18 @@ std::string_view covered(std::string_view text, const RedactionEntity& e) {
 }
 
 // Keeps the entities of one operator group that start at or after the end of
-// the last kept one; of equal starts the first wins.
-std::vector<SpanRecord> drop_overlaps(const std::vector<SpanRecord>& group) {
-  std::vector<SpanRecord> kept;
+// the last kept one; of equal starts the first wins. Filters in place.
+std::vector<SpanRecord> drop_overlaps(std::vector<SpanRecord> group) {
   std::uint32_t last_end = 0;
+  std::size_t kept = 0;
   for (const SpanRecord& r : group) {
     if (r.entity->start >= last_end) {
-      kept.push_back(r);
+      group[kept++] = r;
       last_end = r.entity->end;
     }
   }
-  return kept;
+  group.resize(kept);
+  return group;
 }
 
 std::expected<std::vector<MaskPiece>, CoreError> mask_pieces(std::string_view text,
@@ -294,7 +295,12 @@ std::expected<RedactionOutput, CoreError> redact_resolved_entities(
     return entities[a].start < entities[b].start;
   });
 
-  std::vector<SpanRecord> keep_group, mask_group, replace_group;
+  // One record per entity in start order, then split into the operator
+  // groups, each sized to its count (a text of many entities would otherwise
+  // hold the doubled capacity of each list).
+  std::vector<SpanRecord> records;
+  records.reserve(entities.size());
+  std::size_t keep_count = 0, mask_count = 0;
   for (std::size_t index : order) {
     const RedactionEntity& e = entities[index];
     SpanRecord r{&e, nullptr, OperatorKind::Replace};
@@ -302,16 +308,31 @@ std::expected<RedactionOutput, CoreError> redact_resolved_entities(
       r.op = &it->second;
       r.kind = it->second.kind;
     }
-    switch (r.kind) {
-      case OperatorKind::Keep: keep_group.push_back(r); break;
-      case OperatorKind::Mask: mask_group.push_back(r); break;
-      case OperatorKind::Replace:
-      case OperatorKind::Redact: replace_group.push_back(r); break;
-    }
+    keep_count += r.kind == OperatorKind::Keep;
+    mask_count += r.kind == OperatorKind::Mask;
+    records.push_back(r);
   }
-  std::vector<SpanRecord> kept_keep = drop_overlaps(keep_group);
-  std::vector<SpanRecord> kept_mask = drop_overlaps(mask_group);
-  std::vector<SpanRecord> kept_replace = drop_overlaps(replace_group);
+  std::vector<std::size_t>().swap(order);
+  std::vector<SpanRecord> keep_group, mask_group, replace_group;
+  keep_group.reserve(keep_count);
+  mask_group.reserve(mask_count);
+  if (keep_count + mask_count == 0) {
+    replace_group = std::move(records);
+  } else {
+    replace_group.reserve(records.size() - keep_count - mask_count);
+    for (const SpanRecord& r : records) {
+      switch (r.kind) {
+        case OperatorKind::Keep: keep_group.push_back(r); break;
+        case OperatorKind::Mask: mask_group.push_back(r); break;
+        case OperatorKind::Replace:
+        case OperatorKind::Redact: replace_group.push_back(r); break;
+      }
+    }
+    std::vector<SpanRecord>().swap(records);
+  }
+  std::vector<SpanRecord> kept_keep = drop_overlaps(std::move(keep_group));
+  std::vector<SpanRecord> kept_mask = drop_overlaps(std::move(mask_group));
+  std::vector<SpanRecord> kept_replace = drop_overlaps(std::move(replace_group));
 
   auto pieces = mask_pieces(text, kept_mask);
   if (!pieces) return std::unexpected(std::move(pieces.error()));
@@ -373,10 +394,11 @@ std::expected<RedactionOutput, CoreError> redact_resolved_entities(
     }
   }
 
-  out.redacted_text.reserve(text.size());
+  // The replacements in text order first, then the redacted text in one
+  // buffer of its exact size.
+  out.replacements.reserve(surviving.size() + kept_replace.size());
   std::vector<bool> mapped(placeholders.size(), false);  // by placeholder id
   std::map<std::string, std::uint64_t, std::less<>> written;
-  std::uint32_t position = 0;
   std::size_t piece = 0;
   std::size_t entity = 0;
   while (piece < surviving.size() || entity < kept_replace.size()) {
@@ -410,11 +432,21 @@ std::expected<RedactionOutput, CoreError> redact_resolved_entities(
         }
       }
     }
-    if (auto ok = copy_range(out.redacted_text, text, position, start); !ok)
-      return std::unexpected(std::move(ok.error()));
-    out.redacted_text.append(replacement);
     out.replacements.push_back(TextReplacement{std::string(replacement), start, end});
-    position = end;
+  }
+
+  std::size_t covered_bytes = 0, replacement_bytes = 0;
+  for (const TextReplacement& r : out.replacements) {
+    covered_bytes += r.end > r.start ? r.end - r.start : 0;
+    replacement_bytes += r.replacement.size();
+  }
+  out.redacted_text.reserve(text.size() - std::min(text.size(), covered_bytes) + replacement_bytes);
+  std::uint32_t position = 0;
+  for (const TextReplacement& r : out.replacements) {
+    if (auto ok = copy_range(out.redacted_text, text, position, r.start); !ok)
+      return std::unexpected(std::move(ok.error()));
+    out.redacted_text.append(r.replacement);
+    position = r.end;
   }
   if (position > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(position));
   out.redacted_text.append(text.substr(position));
