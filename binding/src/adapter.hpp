@@ -76,7 +76,6 @@ inline PyObject* to_python(bodies::Bytes&& bytes) {
 }
 inline PyObject* to_python(std::uint64_t value) { return PyLong_FromUnsignedLongLong(value); }
 inline PyObject* to_python(bodies::NoneResult) { Py_RETURN_NONE; }
-inline PyObject* to_python(bodies::BuiltStr&& built) { return built.str.release(); }
 inline PyObject* to_python(PreparedSearchPayload&& p) { return new_prepared_search(std::move(p)); }
 inline PyObject* to_python(PreparedRedactionSessionPayload&& p) {
   return new_prepared_redaction_session(std::move(p));

@@ -9,8 +9,7 @@
 // (the boundary turns one into the panic exception).
 //
 // Result types: std::string -> str, Bytes -> bytes, std::uint64_t -> int,
-// NoneResult -> None, a payload -> a new object of its class, std::tuple -> tuple,
-// BuiltStr -> the str it holds (made by the body from a large JSON result).
+// NoneResult -> None, a payload -> a new object of its class, std::tuple -> tuple.
 #pragma once
 
 #include <cstdint>
@@ -37,19 +36,16 @@ using U32 = std::uint32_t;
 using OptionalU32 = std::optional<std::uint32_t>;
 using Bytes = std::vector<std::uint8_t>;
 struct NoneResult {};
-struct BuiltStr {
-  py::Ref str;  // a str, never null
-};
 
 // ---------------------------------------------------------------- module functions
 namespace module {
 CallResult<std::string> convert_external_detection_batch(BytesArg document, Text batch_json);
 CallResult<std::string> external_detection_limits_json();
-CallResult<BuiltStr> redact_static_entities_json(Text config_json, Text full_text,
-                                                 OptionalText operators_json);
-CallResult<BuiltStr> redact_static_entities_result_stream_json(Text config_json, Text full_text,
-                                                               Callable on_event,
-                                                               OptionalText operators_json);
+CallResult<std::string> redact_static_entities_json(Text config_json, Text full_text,
+                                                    OptionalText operators_json);
+CallResult<std::string> redact_static_entities_result_stream_json(Text config_json, Text full_text,
+                                                                  Callable on_event,
+                                                                  OptionalText operators_json);
 CallResult<Bytes> prepare_static_search_artifacts_bytes(Text config_json);
 CallResult<Bytes> prepare_static_search_package_bytes(Text config_json);
 CallResult<Bytes> prepare_static_search_compressed_package_bytes(Text config_json);
@@ -102,17 +98,17 @@ CallResult<PreparedRedactionSessionPayload> restore_encrypted_redaction_session(
     OptionalU32 observed_at_epoch_seconds);
 CallResult<StaticRedactionResultRecord> redact_static_entities(Self self, Text full_text,
                                                                OptionalText operators_json);
-CallResult<BuiltStr> redact_static_entities_json(Self self, Text full_text,
-                                                 OptionalText operators_json);
+CallResult<std::string> redact_static_entities_json(Self self, Text full_text,
+                                                    OptionalText operators_json);
 CallResult<StaticRedactionResultRecord> redact_static_entities_with_caller_detections(
     Self self, Text full_text, Text request_json, OptionalText operators_json);
 CallResult<std::string> redact_static_entities_with_caller_detections_json(
     Self self, Text full_text, Text request_json, OptionalText operators_json);
 CallResult<std::string> redact_static_entities_with_caller_detections_diagnostics_json(
     Self self, Text full_text, Text request_json, OptionalText operators_json);
-CallResult<BuiltStr> redact_static_entities_result_stream_json(Self self, Text full_text,
-                                                               Callable on_event,
-                                                               OptionalText operators_json);
+CallResult<std::string> redact_static_entities_result_stream_json(Self self, Text full_text,
+                                                                  Callable on_event,
+                                                                  OptionalText operators_json);
 CallResult<std::string> redact_static_entities_diagnostics_json(Self self, Text full_text,
                                                                 OptionalText operators_json);
 CallResult<std::string> redact_static_entities_summary_diagnostics_json(

@@ -7,16 +7,13 @@
 // Operators are read before the executor sees the text, so an operators error
 // wins over a text that is too long; caller requests are read before the
 // operators.
-#include <optional>
 #include <span>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "bodies.hpp"
 #include "observers.hpp"
 #include "preparation.hpp"
-#include "str_builder.hpp"
 #include "vk/binding/offsets.hpp"
 #include "vk/binding/results.hpp"
 #include "vk/core/executor.hpp"
@@ -76,32 +73,23 @@ CallResult<T> lifted(std::expected<T, BindingError> value) {
   return std::move(*value);
 }
 
-// The JSON is written in pieces of this size, each decoded into the result
-// str as soon as it is written: the str never has its whole UTF-8 form
-// beside it.
-constexpr std::size_t kJsonPieceBytes = std::size_t{1} << 18;
-
 // For a large text the run's memory is handed back to the system before the
 // output records are made (resolution and redaction leave most of what they
-// used free but still held) and before the str is built, so that each large
-// step of the hand-over adds to what is still held, not to what the run once
-// held.
-CallResult<BuiltStr> static_result_json(CallResult<ExecutorResult> run_result, Text full_text) {
+// used free but still held), before their JSON is written, and the records'
+// before the JSON becomes a str, so that each large step of the hand-over
+// adds to what is still held, not to what the run once held.
+CallResult<std::string> static_result_json(CallResult<ExecutorResult> run_result, Text full_text) {
   if (!run_result) return fail(std::move(run_result.error()));
-  std::optional<py::StrBuilder> builder;
+  std::string out;
   {
     vk::core::release_free_memory(full_text.size());
     auto parts = lifted(build_static_result_parts(std::move(*run_result), full_text));
     if (!parts) return fail(std::move(parts.error()));
     vk::core::release_free_memory(full_text.size());
-    builder.emplace(highest_string_byte(*parts));
-    write_static_result_parts_json(*parts, kJsonPieceBytes,
-                                   [&](std::string_view piece) { builder->append(piece); });
+    write_static_result_parts_json(*parts, out);
   }
   vk::core::release_free_memory(full_text.size());
-  py::Ref str = builder->finish();
-  if (!str) return fail(py::PythonErrorSet{});
-  return BuiltStr{std::move(str)};
+  return out;
 }
 
 // The preparation events first, then the run's, in recording order.
@@ -171,8 +159,8 @@ CallResult<StaticRedactionResultRecord> redact_static_entities(Self self, Text f
   return lifted(build_code_point_redaction_output(std::move(*result), full_text));
 }
 
-CallResult<BuiltStr> redact_static_entities_json(Self self, Text full_text,
-                                                 OptionalText operators_json) {
+CallResult<std::string> redact_static_entities_json(Self self, Text full_text,
+                                                    OptionalText operators_json) {
   return static_result_json(run_plain_redaction(self, full_text, operators_json), full_text);
 }
 
@@ -208,9 +196,9 @@ CallResult<std::string> redact_static_entities_with_caller_detections_diagnostic
       with_preparation_events(self, std::move(run_result->events)), full_text));
 }
 
-CallResult<BuiltStr> redact_static_entities_result_stream_json(Self self, Text full_text,
-                                                               Callable on_event,
-                                                               OptionalText operators_json) {
+CallResult<std::string> redact_static_entities_result_stream_json(Self self, Text full_text,
+                                                                  Callable on_event,
+                                                                  OptionalText operators_json) {
   auto operators = prepare_operators(operators_json);
   if (!operators) return fail(std::move(operators.error()));
   ResultObserver observer = py::result_observer(full_text, on_event.object);
@@ -252,16 +240,16 @@ CallResult<std::string> redact_static_entities_diagnostics_stream_json(
 // operators are read and before any callback) and drops it on return.
 namespace module {
 
-CallResult<BuiltStr> redact_static_entities_json(Text config_json, Text full_text,
-                                                 OptionalText operators_json) {
+CallResult<std::string> redact_static_entities_json(Text config_json, Text full_text,
+                                                    OptionalText operators_json) {
   auto search = build_prepared_search_from_config(config_json);
   if (!search) return fail(std::move(search.error()));
   return prepared_search::redact_static_entities_json(*search, full_text, operators_json);
 }
 
-CallResult<BuiltStr> redact_static_entities_result_stream_json(Text config_json, Text full_text,
-                                                               Callable on_event,
-                                                               OptionalText operators_json) {
+CallResult<std::string> redact_static_entities_result_stream_json(Text config_json, Text full_text,
+                                                                  Callable on_event,
+                                                                  OptionalText operators_json) {
   auto search = build_prepared_search_from_config(config_json);
   if (!search) return fail(std::move(search.error()));
   return prepared_search::redact_static_entities_result_stream_json(*search, full_text, on_event,

@@ -1,6 +1,5 @@
 #include "vk/binding/results.hpp"
 
-#include <algorithm>
 #include <string>
 
 #include "vk/binding/offsets.hpp"
@@ -166,66 +165,19 @@ std::expected<StaticResultParts, BindingError> build_static_result_parts(core::E
                            build_output_redaction(std::move(result.redaction))};
 }
 
-namespace {
-
-std::size_t entity_string_bytes(const StaticResultParts& parts) {
+void write_static_result_parts_json(StaticResultParts& parts, std::string& out) {
   std::size_t entity_bytes = 0;
   for (const core::Finding& f : parts.entities) {
     constexpr std::size_t kNames = 32;  // source and source detail names
     entity_bytes += f.label.size() + f.text.size() + kNames;
     if (f.caller) entity_bytes += f.caller->provider_id.size() + f.caller->detection_id.size();
   }
-  return entity_bytes;
-}
-
-// `before_entity(out)` runs before each entity is written into `out`, where
-// `out` ends just after the list's opening bracket or a separating comma.
-template <class BeforeEntity>
-void write_parts(StaticResultParts& parts, std::string& out, BeforeEntity&& before_entity) {
   payloads::write_static_result_json(
-      parts.entities.size(), entity_string_bytes(parts),
+      parts.entities.size(), entity_bytes,
       [&](std::size_t i, payloads::OutputEntity& entity) {
-        before_entity(out);
         fill_pipeline_entity(std::move(parts.entities[i]), entity);
       },
       parts.redaction, out);
-}
-
-unsigned char highest_byte(std::string_view s, unsigned char highest) {
-  for (char c : s) highest = std::max(highest, static_cast<unsigned char>(c));
-  return highest;
-}
-
-}  // namespace
-
-void write_static_result_parts_json(StaticResultParts& parts, std::string& out) {
-  write_parts(parts, out, [](std::string&) {});
-}
-
-void write_static_result_parts_json(StaticResultParts& parts, std::size_t piece_bytes,
-                                    const JsonPieceSink& take) {
-  std::string out;
-  write_parts(parts, out, [&](std::string& written) {
-    if (written.size() < piece_bytes) return;
-    take(written);
-    written.clear();
-  });
-  take(out);
-}
-
-unsigned char highest_string_byte(const StaticResultParts& parts) {
-  unsigned char highest = 0;
-  for (const core::Finding& f : parts.entities) {
-    highest = highest_byte(f.text, highest_byte(f.label, highest));
-    if (f.caller) highest = highest_byte(f.caller->detection_id, highest_byte(f.caller->provider_id, highest));
-  }
-  const payloads::OutputRedaction& r = parts.redaction;
-  highest = highest_byte(r.redacted_text, highest);
-  for (const payloads::PlaceholderOriginal& p : r.redaction_map)
-    highest = highest_byte(p.original, highest_byte(p.placeholder, highest));
-  for (const payloads::PlaceholderOperator& p : r.operator_map)
-    highest = highest_byte(p.operator_name, highest_byte(p.placeholder, highest));
-  return highest;
 }
 
 std::expected<payloads::StaticRedactionOutput, BindingError> build_code_point_redaction_output(

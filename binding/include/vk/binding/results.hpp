@@ -10,10 +10,7 @@
 // unit of the call (offsets.hpp); a conversion miss replaces the whole output.
 #pragma once
 
-#include <cstddef>
 #include <expected>
-#include <functional>
-#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -71,19 +68,6 @@ struct StaticResultParts {
 std::expected<StaticResultParts, BindingError> build_static_result_parts(core::ExecutorResult result,
                                                                          std::string_view text);
 void write_static_result_parts_json(StaticResultParts& parts, std::string& out);
-// The same JSON handed over in pieces, so that a caller building its own
-// copy never holds the whole UTF-8 form beside it: `take(piece)` receives the
-// bytes written since the last piece whenever they reach `piece_bytes`
-// (always at a value boundary, hence a character boundary) and the rest at
-// the end; the pieces joined are the JSON above.
-using JsonPieceSink = std::function<void(std::string_view)>;
-void write_static_result_parts_json(StaticResultParts& parts, std::size_t piece_bytes,
-                                    const JsonPieceSink& take);
-// The highest byte of the strings the JSON of `parts` holds (everything else
-// it writes is ASCII): in UTF-8 it tells the widest character of the JSON
-// (below 0x80: ASCII only; 0xC2-0xC3: up to U+00FF; to 0xEF: up to U+FFFF;
-// from 0xF0: above U+FFFF).
-unsigned char highest_string_byte(const StaticResultParts& parts);
 
 // A result with its diagnostics events, in the order of the event list.
 struct StaticDiagnosticsOutput {
