@@ -289,11 +289,15 @@ std::expected<RedactionOutput, CoreError> redact_resolved_entities(
     if (auto ok = check_span(text, e.start, e.end); !ok) return std::unexpected(std::move(ok.error()));
   }
 
+  // Resolved entities usually come in start order already: then the stable
+  // sort would leave the identity order, and is skipped.
   std::vector<std::size_t> order(entities.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+  const auto entity_by_start = [&](std::size_t a, std::size_t b) {
     return entities[a].start < entities[b].start;
-  });
+  };
+  if (!std::is_sorted(order.begin(), order.end(), entity_by_start))
+    std::stable_sort(order.begin(), order.end(), entity_by_start);
 
   // One record per entity in start order, then split into the operator
   // groups, each sized to its count (a text of many entities would otherwise
@@ -340,13 +344,27 @@ std::expected<RedactionOutput, CoreError> redact_resolved_entities(
 
   // The groups are not resized from here on, so the applied list can point
   // into them.
-  std::vector<SpanRecord*> applied;
-  applied.reserve(kept_keep.size() + kept_mask.size() + kept_replace.size());
-  for (auto* group : {&kept_keep, &kept_mask, &kept_replace})
-    for (SpanRecord& r : *group) applied.push_back(&r);
-  std::stable_sort(applied.begin(), applied.end(), [](const SpanRecord* a, const SpanRecord* b) {
+  // Each group is in start order, so merging them (stably: at equal starts
+  // keep before mask before replace) gives the groups' concatenation sorted
+  // stably by start without sorting it.
+  const auto pointers = [](std::vector<SpanRecord>& group) {
+    std::vector<SpanRecord*> out;
+    out.reserve(group.size());
+    for (SpanRecord& r : group) out.push_back(&r);
+    return out;
+  };
+  const auto by_start = [](const SpanRecord* a, const SpanRecord* b) {
     return a->entity->start < b->entity->start;
-  });
+  };
+  std::vector<SpanRecord*> applied = pointers(kept_replace);
+  if (!kept_keep.empty() || !kept_mask.empty()) {
+    std::vector<SpanRecord*> keep = pointers(kept_keep), mask = pointers(kept_mask);
+    std::vector<SpanRecord*> keep_mask(keep.size() + mask.size());
+    std::merge(keep.begin(), keep.end(), mask.begin(), mask.end(), keep_mask.begin(), by_start);
+    std::vector<SpanRecord*> replace = std::move(applied);
+    applied.assign(keep_mask.size() + replace.size(), nullptr);
+    std::merge(keep_mask.begin(), keep_mask.end(), replace.begin(), replace.end(), applied.begin(), by_start);
+  }
 
   // The placeholders of the run by id, each applied entity holding its id:
   // the plain numbering's own ids, or a session run's placeholders in order
