@@ -273,9 +273,23 @@ std::vector<RedactionEntity> redaction_entities(std::span<const Finding> finding
   return out;
 }
 
-std::expected<RedactionOutput, CoreError> redact_resolved_entities(
-    std::string_view text, std::span<const RedactionEntity> entities,
-    const OperatorConfig& operators, SessionPlaceholderStore* session) {
+namespace {
+
+// One substitution of the redacted text; `replacement` views the placeholder,
+// the redact string or the masking character, all of which outlive the step.
+struct Substitution {
+  std::string_view replacement;
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+};
+
+// The step; `list_replacements` tells whether the output lists the
+// substitutions as its replacements.
+std::expected<RedactionOutput, CoreError> redact(std::string_view text,
+                                                 std::span<const RedactionEntity> entities,
+                                                 const OperatorConfig& operators,
+                                                 SessionPlaceholderStore* session,
+                                                 bool list_replacements) {
   if (entities.empty()) {
     if (session) {
       if (auto ok = check_text_for_reserved_placeholders(session->session_id(), text); !ok)
@@ -412,9 +426,10 @@ std::expected<RedactionOutput, CoreError> redact_resolved_entities(
     }
   }
 
-  // The replacements in text order first, then the redacted text in one
+  // The substitutions in text order first, then the redacted text in one
   // buffer of its exact size.
-  out.replacements.reserve(surviving.size() + kept_replace.size());
+  std::vector<Substitution> substitutions;
+  substitutions.reserve(surviving.size() + kept_replace.size());
   std::vector<bool> mapped(placeholders.size(), false);  // by placeholder id
   std::map<std::string, std::uint64_t, std::less<>> written;
   std::size_t piece = 0;
@@ -450,17 +465,17 @@ std::expected<RedactionOutput, CoreError> redact_resolved_entities(
         }
       }
     }
-    out.replacements.push_back(TextReplacement{std::string(replacement), start, end});
+    substitutions.push_back(Substitution{replacement, start, end});
   }
 
   std::size_t covered_bytes = 0, replacement_bytes = 0;
-  for (const TextReplacement& r : out.replacements) {
+  for (const Substitution& r : substitutions) {
     covered_bytes += r.end > r.start ? r.end - r.start : 0;
     replacement_bytes += r.replacement.size();
   }
   out.redacted_text.reserve(text.size() - std::min(text.size(), covered_bytes) + replacement_bytes);
   std::uint32_t position = 0;
-  for (const TextReplacement& r : out.replacements) {
+  for (const Substitution& r : substitutions) {
     if (auto ok = copy_range(out.redacted_text, text, position, r.start); !ok)
       return std::unexpected(std::move(ok.error()));
     out.redacted_text.append(r.replacement);
@@ -468,6 +483,12 @@ std::expected<RedactionOutput, CoreError> redact_resolved_entities(
   }
   if (position > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(position));
   out.redacted_text.append(text.substr(position));
+  if (list_replacements) {
+    out.replacements.reserve(substitutions.size());
+    for (const Substitution& r : substitutions)
+      out.replacements.push_back(TextReplacement{std::string(r.replacement), r.start, r.end});
+  }
+  std::vector<Substitution>().swap(substitutions);
 
   if (session) {
     if (auto ok = check_session_output(session->session_id(), out.redacted_text, written); !ok)
@@ -479,6 +500,19 @@ std::expected<RedactionOutput, CoreError> redact_resolved_entities(
 
   out.entity_count = kept_keep.size() + kept_mask.size() + kept_replace.size();
   return out;
+}
+
+}  // namespace
+
+std::expected<RedactionOutput, CoreError> redact_resolved_entities(
+    std::string_view text, std::span<const RedactionEntity> entities,
+    const OperatorConfig& operators, SessionPlaceholderStore* session) {
+  return redact(text, entities, operators, session, /*list_replacements=*/true);
+}
+
+std::expected<RedactionOutput, CoreError> redact_resolved_entities_unlisted(
+    std::string_view text, std::span<const RedactionEntity> entities, const OperatorConfig& operators) {
+  return redact(text, entities, operators, nullptr, /*list_replacements=*/false);
 }
 
 }  // namespace vk::core

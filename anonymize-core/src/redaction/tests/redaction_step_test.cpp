@@ -197,7 +197,8 @@ TEST(RedactionStep, SpanErrors) {
 // Many overlapping and touching entities of every operator, in a shuffled
 // order: the redacted text is the text with the replacement list applied
 // (sorted, disjoint), each group keeps the entities that start at or after
-// the end of its last kept one, and every kept entity is counted once.
+// the end of its last kept one, every kept entity is counted once, and the
+// unlisted form differs only by the missing list.
 TEST(RedactionStep, ManyMixedEntitiesMatchTheReplacementList) {
   std::string text;
   for (int i = 0; i < 400; ++i) text += "w\xC3\xA9rd" + std::to_string(i % 10) + " ";
@@ -244,6 +245,13 @@ TEST(RedactionStep, ManyMixedEntitiesMatchTheReplacementList) {
     }
   }
   EXPECT_EQ(out.entity_count, kept);
+
+  // The unlisted form is the same output without the list.
+  auto unlisted = redact_resolved_entities_unlisted(text, entities, ops);
+  ASSERT_TRUE(unlisted);
+  RedactionOutput listed = out;
+  listed.replacements.clear();
+  EXPECT_EQ(*unlisted, listed);
 }
 
 TEST(RedactionStep, OperatorMapKindFollowsLastEntity) {
