@@ -46,7 +46,8 @@ std::expected<ExecutorResult, CoreError> run_static_redaction(const vk::prepared
   services.redact = [&operators](std::string_view redacted, std::span<const RedactionEntity> entities,
                                  const RunOptions& run) -> std::expected<RedactionOutput, CoreError> {
     if (run.session != nullptr) return redact_in_session(redacted, entities, operators, run.observed_at, *run.session);
-    return redact_resolved_entities(redacted, entities, operators, nullptr);
+    // No static result reads the replacement list (only session runs do).
+    return redact_resolved_entities_unlisted(redacted, entities, operators);
   };
   return run_with_services(services, text, caller_detections, options, batch_observer, result_observer);
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <random>
@@ -12,6 +13,7 @@
 
 #include <vk/errors/message.hpp>
 #include <vk/json/writer.hpp>
+#include <vk/text/chars.hpp>
 #include <vk/unicode.hpp>
 
 #include "internal.hpp"
@@ -51,11 +53,31 @@ bool is_token_inner(std::string_view inner) {
   return true;
 }
 
+// The first '[' or ']' at or after `pos` (the text's size if none): blocks
+// of eight bytes without a byte in '['..']' are passed at once, as most of a
+// text holds no bracket.
+std::size_t next_bracket(std::string_view text, std::size_t pos) {
+  while (pos + 8 <= text.size()) {
+    std::uint64_t block;
+    std::memcpy(&block, text.data() + pos, 8);
+    if (vk::text::ascii_bytes_in_range(block, '[', ']') != 0) break;
+    pos += 8;
+  }
+  while (pos < text.size() && text[pos] != '[' && text[pos] != ']') ++pos;
+  return pos;
+}
+
 }  // namespace
 
 std::optional<TokenSpan> next_placeholder_token(std::string_view text, PlaceholderScan& scan) {
   while (scan.position < text.size()) {
-    std::size_t pos = scan.position++;
+    // Bytes other than the brackets change nothing in the scan.
+    const std::size_t pos = next_bracket(text, scan.position);
+    if (pos == text.size()) {
+      scan.position = pos;
+      break;
+    }
+    scan.position = pos + 1;
     char c = text[pos];
     if (c == '[') {
       scan.open = pos;

@@ -57,17 +57,18 @@ std::string_view covered(std::string_view text, const RedactionEntity& e) {
 }
 
 // Keeps the entities of one operator group that start at or after the end of
-// the last kept one; of equal starts the first wins.
-std::vector<SpanRecord> drop_overlaps(const std::vector<SpanRecord>& group) {
-  std::vector<SpanRecord> kept;
+// the last kept one; of equal starts the first wins. Filters in place.
+std::vector<SpanRecord> drop_overlaps(std::vector<SpanRecord> group) {
   std::uint32_t last_end = 0;
+  std::size_t kept = 0;
   for (const SpanRecord& r : group) {
     if (r.entity->start >= last_end) {
-      kept.push_back(r);
+      group[kept++] = r;
       last_end = r.entity->end;
     }
   }
-  return kept;
+  group.resize(kept);
+  return group;
 }
 
 std::expected<std::vector<MaskPiece>, CoreError> mask_pieces(std::string_view text,
@@ -272,9 +273,23 @@ std::vector<RedactionEntity> redaction_entities(std::span<const Finding> finding
   return out;
 }
 
-std::expected<RedactionOutput, CoreError> redact_resolved_entities(
-    std::string_view text, std::span<const RedactionEntity> entities,
-    const OperatorConfig& operators, SessionPlaceholderStore* session) {
+namespace {
+
+// One substitution of the redacted text; `replacement` views the placeholder,
+// the redact string or the masking character, all of which outlive the step.
+struct Substitution {
+  std::string_view replacement;
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+};
+
+// The step; `list_replacements` tells whether the output lists the
+// substitutions as its replacements.
+std::expected<RedactionOutput, CoreError> redact(std::string_view text,
+                                                 std::span<const RedactionEntity> entities,
+                                                 const OperatorConfig& operators,
+                                                 SessionPlaceholderStore* session,
+                                                 bool list_replacements) {
   if (entities.empty()) {
     if (session) {
       if (auto ok = check_text_for_reserved_placeholders(session->session_id(), text); !ok)
@@ -288,13 +303,22 @@ std::expected<RedactionOutput, CoreError> redact_resolved_entities(
     if (auto ok = check_span(text, e.start, e.end); !ok) return std::unexpected(std::move(ok.error()));
   }
 
+  // Resolved entities usually come in start order already: then the stable
+  // sort would leave the identity order, and is skipped.
   std::vector<std::size_t> order(entities.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+  const auto entity_by_start = [&](std::size_t a, std::size_t b) {
     return entities[a].start < entities[b].start;
-  });
+  };
+  if (!std::is_sorted(order.begin(), order.end(), entity_by_start))
+    std::stable_sort(order.begin(), order.end(), entity_by_start);
 
-  std::vector<SpanRecord> keep_group, mask_group, replace_group;
+  // One record per entity in start order, then split into the operator
+  // groups, each sized to its count (a text of many entities would otherwise
+  // hold the doubled capacity of each list).
+  std::vector<SpanRecord> records;
+  records.reserve(entities.size());
+  std::size_t keep_count = 0, mask_count = 0;
   for (std::size_t index : order) {
     const RedactionEntity& e = entities[index];
     SpanRecord r{&e, nullptr, OperatorKind::Replace};
@@ -302,16 +326,31 @@ std::expected<RedactionOutput, CoreError> redact_resolved_entities(
       r.op = &it->second;
       r.kind = it->second.kind;
     }
-    switch (r.kind) {
-      case OperatorKind::Keep: keep_group.push_back(r); break;
-      case OperatorKind::Mask: mask_group.push_back(r); break;
-      case OperatorKind::Replace:
-      case OperatorKind::Redact: replace_group.push_back(r); break;
-    }
+    keep_count += r.kind == OperatorKind::Keep;
+    mask_count += r.kind == OperatorKind::Mask;
+    records.push_back(r);
   }
-  std::vector<SpanRecord> kept_keep = drop_overlaps(keep_group);
-  std::vector<SpanRecord> kept_mask = drop_overlaps(mask_group);
-  std::vector<SpanRecord> kept_replace = drop_overlaps(replace_group);
+  std::vector<std::size_t>().swap(order);
+  std::vector<SpanRecord> keep_group, mask_group, replace_group;
+  keep_group.reserve(keep_count);
+  mask_group.reserve(mask_count);
+  if (keep_count + mask_count == 0) {
+    replace_group = std::move(records);
+  } else {
+    replace_group.reserve(records.size() - keep_count - mask_count);
+    for (const SpanRecord& r : records) {
+      switch (r.kind) {
+        case OperatorKind::Keep: keep_group.push_back(r); break;
+        case OperatorKind::Mask: mask_group.push_back(r); break;
+        case OperatorKind::Replace:
+        case OperatorKind::Redact: replace_group.push_back(r); break;
+      }
+    }
+    std::vector<SpanRecord>().swap(records);
+  }
+  std::vector<SpanRecord> kept_keep = drop_overlaps(std::move(keep_group));
+  std::vector<SpanRecord> kept_mask = drop_overlaps(std::move(mask_group));
+  std::vector<SpanRecord> kept_replace = drop_overlaps(std::move(replace_group));
 
   auto pieces = mask_pieces(text, kept_mask);
   if (!pieces) return std::unexpected(std::move(pieces.error()));
@@ -319,13 +358,27 @@ std::expected<RedactionOutput, CoreError> redact_resolved_entities(
 
   // The groups are not resized from here on, so the applied list can point
   // into them.
-  std::vector<SpanRecord*> applied;
-  applied.reserve(kept_keep.size() + kept_mask.size() + kept_replace.size());
-  for (auto* group : {&kept_keep, &kept_mask, &kept_replace})
-    for (SpanRecord& r : *group) applied.push_back(&r);
-  std::stable_sort(applied.begin(), applied.end(), [](const SpanRecord* a, const SpanRecord* b) {
+  // Each group is in start order, so merging them (stably: at equal starts
+  // keep before mask before replace) gives the groups' concatenation sorted
+  // stably by start without sorting it.
+  const auto pointers = [](std::vector<SpanRecord>& group) {
+    std::vector<SpanRecord*> out;
+    out.reserve(group.size());
+    for (SpanRecord& r : group) out.push_back(&r);
+    return out;
+  };
+  const auto by_start = [](const SpanRecord* a, const SpanRecord* b) {
     return a->entity->start < b->entity->start;
-  });
+  };
+  std::vector<SpanRecord*> applied = pointers(kept_replace);
+  if (!kept_keep.empty() || !kept_mask.empty()) {
+    std::vector<SpanRecord*> keep = pointers(kept_keep), mask = pointers(kept_mask);
+    std::vector<SpanRecord*> keep_mask(keep.size() + mask.size());
+    std::merge(keep.begin(), keep.end(), mask.begin(), mask.end(), keep_mask.begin(), by_start);
+    std::vector<SpanRecord*> replace = std::move(applied);
+    applied.assign(keep_mask.size() + replace.size(), nullptr);
+    std::merge(keep_mask.begin(), keep_mask.end(), replace.begin(), replace.end(), applied.begin(), by_start);
+  }
 
   // The placeholders of the run by id, each applied entity holding its id:
   // the plain numbering's own ids, or a session run's placeholders in order
@@ -373,10 +426,12 @@ std::expected<RedactionOutput, CoreError> redact_resolved_entities(
     }
   }
 
-  out.redacted_text.reserve(text.size());
+  // The substitutions in text order first, then the redacted text in one
+  // buffer of its exact size.
+  std::vector<Substitution> substitutions;
+  substitutions.reserve(surviving.size() + kept_replace.size());
   std::vector<bool> mapped(placeholders.size(), false);  // by placeholder id
   std::map<std::string, std::uint64_t, std::less<>> written;
-  std::uint32_t position = 0;
   std::size_t piece = 0;
   std::size_t entity = 0;
   while (piece < surviving.size() || entity < kept_replace.size()) {
@@ -410,14 +465,30 @@ std::expected<RedactionOutput, CoreError> redact_resolved_entities(
         }
       }
     }
-    if (auto ok = copy_range(out.redacted_text, text, position, start); !ok)
+    substitutions.push_back(Substitution{replacement, start, end});
+  }
+
+  std::size_t covered_bytes = 0, replacement_bytes = 0;
+  for (const Substitution& r : substitutions) {
+    covered_bytes += r.end > r.start ? r.end - r.start : 0;
+    replacement_bytes += r.replacement.size();
+  }
+  out.redacted_text.reserve(text.size() - std::min(text.size(), covered_bytes) + replacement_bytes);
+  std::uint32_t position = 0;
+  for (const Substitution& r : substitutions) {
+    if (auto ok = copy_range(out.redacted_text, text, position, r.start); !ok)
       return std::unexpected(std::move(ok.error()));
-    out.redacted_text.append(replacement);
-    out.replacements.push_back(TextReplacement{std::string(replacement), start, end});
-    position = end;
+    out.redacted_text.append(r.replacement);
+    position = r.end;
   }
   if (position > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(position));
   out.redacted_text.append(text.substr(position));
+  if (list_replacements) {
+    out.replacements.reserve(substitutions.size());
+    for (const Substitution& r : substitutions)
+      out.replacements.push_back(TextReplacement{std::string(r.replacement), r.start, r.end});
+  }
+  std::vector<Substitution>().swap(substitutions);
 
   if (session) {
     if (auto ok = check_session_output(session->session_id(), out.redacted_text, written); !ok)
@@ -429,6 +500,19 @@ std::expected<RedactionOutput, CoreError> redact_resolved_entities(
 
   out.entity_count = kept_keep.size() + kept_mask.size() + kept_replace.size();
   return out;
+}
+
+}  // namespace
+
+std::expected<RedactionOutput, CoreError> redact_resolved_entities(
+    std::string_view text, std::span<const RedactionEntity> entities,
+    const OperatorConfig& operators, SessionPlaceholderStore* session) {
+  return redact(text, entities, operators, session, /*list_replacements=*/true);
+}
+
+std::expected<RedactionOutput, CoreError> redact_resolved_entities_unlisted(
+    std::string_view text, std::span<const RedactionEntity> entities, const OperatorConfig& operators) {
+  return redact(text, entities, operators, nullptr, /*list_replacements=*/false);
 }
 
 }  // namespace vk::core

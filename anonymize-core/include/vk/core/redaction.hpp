@@ -211,5 +211,10 @@ class SessionPlaceholderStore {
 std::expected<RedactionOutput, CoreError> redact_resolved_entities(
     std::string_view text, std::span<const RedactionEntity> entities,
     const OperatorConfig& operators, SessionPlaceholderStore* session = nullptr);
+// The same without a session, for a run whose result never reads the
+// replacement list: `replacements` is left empty (a text of many entities
+// does not hold a string for each).
+std::expected<RedactionOutput, CoreError> redact_resolved_entities_unlisted(
+    std::string_view text, std::span<const RedactionEntity> entities, const OperatorConfig& operators);
 
 }  // namespace vk::core

@@ -8,6 +8,8 @@
 #include <numeric>
 #include <random>
 #include <set>
+#include <span>
+#include <string_view>
 
 #include "../internal.hpp"
 
@@ -68,18 +70,31 @@ TEST(PlaceholderTokens, LaterOpenBracketWinsAndScanResumes) {
   EXPECT_TRUE(tokens_of("A_1] [").empty());
 }
 
-TEST(PlaceholderTokens, ScannerAgreesWithReferenceOnGeneratedTexts) {
-  const char alphabet[] = {'[', ']', '_', '1', '0', 'A', ' ', '9'};
-  std::uint32_t seed = 12345;
-  for (int round = 0; round < 3000; ++round) {
+// Texts of fewer than `max_pieces` pieces drawn from `pieces` by a fixed
+// generator, each scanned as the reference scanner does.
+void expect_scanner_agrees(std::span<const std::string_view> pieces, int max_pieces, int rounds,
+                           std::uint32_t seed) {
+  for (int round = 0; round < rounds; ++round) {
     std::string text;
-    int len = round % 17;
-    for (int i = 0; i < len; ++i) {
+    for (int i = 0; i < round % max_pieces; ++i) {
       seed = seed * 1103515245u + 12345u;
-      text.push_back(alphabet[(seed >> 16) % sizeof(alphabet)]);
+      text.append(pieces[(seed >> 16) % pieces.size()]);
     }
     ASSERT_EQ(tokens_of(text), tokens_reference(text)) << text;
   }
+}
+
+TEST(PlaceholderTokens, ScannerAgreesWithReferenceOnGeneratedTexts) {
+  const std::string_view alphabet[] = {"[", "]", "_", "1", "0", "A", " ", "9"};
+  expect_scanner_agrees(alphabet, 17, 3000, 12345);
+}
+
+// Longer texts, mostly without brackets, so that the scan passes whole
+// eight-byte blocks; a backslash (between the two brackets in ASCII) and
+// non-ASCII bytes must not count as brackets.
+TEST(PlaceholderTokens, ScannerAgreesWithReferenceAcrossEightByteBlocks) {
+  const std::string_view pieces[] = {"[", "]", "_1", "A", " ", "\\", "\xC3\xA9", "wordword", "x_12", "[B_3]"};
+  expect_scanner_agrees(pieces, 23, 2000, 777);
 }
 
 TEST(PlaceholderTokens, SetsAndCounts) {

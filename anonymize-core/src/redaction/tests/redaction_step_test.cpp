@@ -2,7 +2,9 @@
 // session branch against a simple in-memory store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <numeric>
 
 #include "../internal.hpp"
 
@@ -190,6 +192,66 @@ TEST(RedactionStep, SpanErrors) {
     EXPECT_EQ(out.error().message(), c.message);
   }
   EXPECT_EQ(run(text, {ent(text, "x", 1, 4)}).redacted_text, "a[X_1]");  // ends at the text end
+}
+
+// Many overlapping and touching entities of every operator, in a shuffled
+// order: the redacted text is the text with the replacement list applied
+// (sorted, disjoint), each group keeps the entities that start at or after
+// the end of its last kept one, every kept entity is counted once, and the
+// unlisted form differs only by the missing list.
+TEST(RedactionStep, ManyMixedEntitiesMatchTheReplacementList) {
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "w\xC3\xA9rd" + std::to_string(i % 10) + " ";
+  OperatorConfig ops;
+  ops.redact_string = "<R>";
+  ops.operators.emplace("k", kind(OperatorKind::Keep));
+  ops.operators.emplace("m", mask("*", 2, true));
+  ops.operators.emplace("d", kind(OperatorKind::Redact));
+  const char* labels[] = {"k", "m", "d", "r", "s"};
+  std::vector<RedactionEntity> entities;
+  std::uint32_t seed = 7;
+  auto next = [&seed](std::uint32_t n) { return (seed = seed * 1103515245u + 12345u) / 65536u % n; };
+  const std::uint32_t words = 400;  // each "w\xC3\xA9rdN " is 7 bytes, the last a space
+  for (int i = 0; i < 600; ++i) {
+    const std::uint32_t first = next(words), last = std::min(words - 1, first + next(3));
+    entities.push_back(ent(text, labels[next(5)], first * 7, last * 7 + 6));
+  }
+  RedactionOutput out = run(text, entities, ops);
+
+  std::string applied;
+  std::uint32_t position = 0;
+  for (const TextReplacement& r : out.replacements) {
+    ASSERT_LE(position, r.start);
+    applied.append(text, position, r.start - position);
+    applied += r.replacement;
+    position = r.end;
+  }
+  applied.append(text, position);
+  EXPECT_EQ(out.redacted_text, applied);
+
+  // The kept count, group by group, the simple way.
+  std::vector<std::size_t> order(entities.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return entities[a].start < entities[b].start; });
+  std::map<std::string, std::uint32_t> group_end;  // keep, mask, or replace-and-redact
+  std::uint64_t kept = 0;
+  for (std::size_t i : order) {
+    const std::string& label = entities[i].label;
+    std::string group = label == "k" || label == "m" ? label : "replace";
+    if (entities[i].start >= group_end[group]) {
+      ++kept;
+      group_end[group] = entities[i].end;
+    }
+  }
+  EXPECT_EQ(out.entity_count, kept);
+
+  // The unlisted form is the same output without the list.
+  auto unlisted = redact_resolved_entities_unlisted(text, entities, ops);
+  ASSERT_TRUE(unlisted);
+  RedactionOutput listed = out;
+  listed.replacements.clear();
+  EXPECT_EQ(*unlisted, listed);
 }
 
 TEST(RedactionStep, OperatorMapKindFollowsLastEntity) {
