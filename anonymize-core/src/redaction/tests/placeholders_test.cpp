@@ -91,9 +91,11 @@ TEST(PlaceholderTokens, ScannerAgreesWithReferenceOnGeneratedTexts) {
 
 // Longer texts, mostly without brackets, so that the scan passes whole
 // eight-byte blocks; a backslash (between the two brackets in ASCII) and
-// non-ASCII bytes must not count as brackets.
+// non-ASCII bytes must not count as brackets (the lead byte of U+06DB, DB,
+// is "[" with the high bit set).
 TEST(PlaceholderTokens, ScannerAgreesWithReferenceAcrossEightByteBlocks) {
-  const std::string_view pieces[] = {"[", "]", "_1", "A", " ", "\\", "\xC3\xA9", "wordword", "x_12", "[B_3]"};
+  const std::string_view pieces[] = {"[",        "]",    "_1",   "A",    " ", "\\", "\xC3\xA9", "\xDB\x9B",
+                                     "wordword", "x_12", "[B_3]"};
   expect_scanner_agrees(pieces, 23, 2000, 777);
 }
 
