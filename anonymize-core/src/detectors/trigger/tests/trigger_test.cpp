@@ -325,11 +325,22 @@ TEST(TriggerStrategies, MatchPattern) {
        "PLZ: 12345", F{{"postal code", "12345"}}},
       {"only up to the line end", rule("Code:", "code", ts::MatchPattern{"[a-z\\n ]+", std::nullopt}),
        "Code: abc\ndef", F{{"code", "abc"}}},
+      // A well-formed value runs on the program's machine code, an ill-formed
+      // one on the interpreter: the same values either way.
+      {"look-around on a well-formed value", rule("PLZ:", "postal code", ts::MatchPattern{"(?=\\d)\\d+(?![\\w\u00e9])", std::nullopt}),
+       "PLZ: 12345 \u00e9", F{{"postal code", "12345"}}},
+      {"look-around on an ill-formed value", rule("PLZ:", "postal code", ts::MatchPattern{"(?=\\d)\\d+(?![\\w\u00e9])", std::nullopt}),
+       "PLZ: 12345\xff \u00e9", F{{"postal code", "12345"}}},
+      {"look-around refusing a well-formed value", rule("PLZ:", "postal code", ts::MatchPattern{"(?=\\d)\\d+(?![\\w\u00e9])", std::nullopt}),
+       "PLZ: 12345\u00e9", F{}, {"empty-value"}},
   });
-  // The backtracking engine giving up fails the whole run.
+  // The backtracking engine giving up fails the whole run, on a well-formed
+  // value and on an ill-formed one.
   auto data = build({rule("X:", "code", ts::MatchPattern{"(?=(\\w|\\w)+$)\\w+", std::nullopt})});
-  const Outcome got = detect(*data, "X: " + std::string(40, 'a') + "!");
-  EXPECT_EQ(got.error, "regex search failed: match limit exceeded");
+  for (const std::string end : {"!", "!\xff"}) {
+    const Outcome got = detect(*data, "X: " + std::string(40, 'a') + end);
+    EXPECT_EQ(got.error, "regex search failed: match limit exceeded") << end;
+  }
 }
 
 TEST(TriggerDetector, Validations) {
