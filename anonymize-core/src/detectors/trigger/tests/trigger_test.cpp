@@ -239,6 +239,12 @@ TEST(TriggerStrategies, Address) {
        "Anschrift: \u00dcBERNEHMER Hauptstr. 5", F{{"address", "Hauptstr. 5"}}},
       {"no party position", rule("Anschrift:", "address", ts::Address{}), "Anschrift: Kaufer Hauptstr. 5",
        F{{"address", "Kaufer Hauptstr. 5"}}},
+      // Terms are turned away by a first ASCII letter that differs in any
+      // case, and kept by one that agrees up to case.
+      {"party position with an ASCII capital", rule("Anschrift:", "address", ts::Address{}),
+       "Anschrift: K\u00c4UFER Hauptstr. 5", F{{"address", "Hauptstr. 5"}}},
+      {"a word ending in a party position", rule("Anschrift:", "address", ts::Address{}),
+       "Anschrift: Verk\u00e4ufer Hauptstr. 5", F{{"address", "Verk\u00e4ufer Hauptstr. 5"}}},
       {"max_chars cuts at the first space", rule("Adresse:", "address", ts::Address{10}),
        "Adresse: Lange Stra\u00dfe 123 Berlin", F{{"address", "Lange"}}},
       {"stop keyword after a space", rule("Adresse:", "address", ts::Address{}), "Adresse: Hauptstr. 1 Tel. 030",
