@@ -477,12 +477,26 @@ std::optional<std::size_t> PhraseListIndex::match_at(std::string_view text, std:
   static const std::vector<std::uint32_t> kNone;
   const auto& words = at.lowered_byte < 0 ? kNone : words_[static_cast<std::size_t>(at.lowered_byte)];
   const auto& abbreviations = abbreviations_[static_cast<std::size_t>(at.byte)];
+  // The byte after the first, where a bucket's phrases mostly part: a phrase
+  // of two or more bytes whose second byte differs there cannot match (words
+  // compare it lower-cased while the first two bytes are ASCII, abbreviations
+  // as written), so it is passed over without the comparison.
+  const bool has_second = at.p + 1 < text.size();
+  const char second = has_second ? text[at.p + 1] : '\0';
+  const bool ascii_pair = has_second && at.byte < 0x80 && static_cast<unsigned char>(second) < 0x80;
+  const char second_lowered = second >= 'A' && second <= 'Z' ? static_cast<char>(second + ('a' - 'A')) : second;
+  const auto parts_at_second = [&](const AnchorPhrase& phrase) {
+    if (phrase.text.size() < 2) return false;
+    if (phrase.abbreviation_kind != 0) return has_second && phrase.text[1] != second;
+    return ascii_pair && (phrase.lowercase_text.size() < 2 || phrase.lowercase_text[1] != second_lowered);
+  };
   // The two groups in list order, so that the first phrase to match wins as in the list.
   auto w = words.begin();
   auto a = abbreviations.begin();
   while (w != words.end() || a != abbreviations.end()) {
     const bool word_next = a == abbreviations.end() || (w != words.end() && *w < *a);
     const std::uint32_t i = word_next ? *w++ : *a++;
+    if (parts_at_second(phrases_[i])) continue;
     if (auto end = phrase_end(phrases_[i], text, at, pos)) return end;
   }
   return std::nullopt;

@@ -214,9 +214,25 @@ TEST(AnchoredText, PhraseAndWordLists) {
   // text, also for a list with an empty phrase, which is tried everywhere.
   std::vector<at::AnchorPhrase> with_empty = other_phrases;
   with_empty.insert(with_empty.begin() + 2, at::AnchorPhrase{"", "", 0, 0});
+  // Phrases that share a first byte and part at the second (the index passes
+  // over those by it): words compared lower-cased, abbreviations as written,
+  // a word whose lower-case form is one byte (the Kelvin sign), one-byte ones.
+  const std::vector<at::AnchorPhrase> shared_firsts = {
+      {"Mio", "mio", 0, 0},       {"Milliarde", "milliarde", 0, 0}, {"MM", "mm", 1, 1}, {"Md.", "md.", 1, 0},
+      {"M", "m", 1, 2},           {"\u212A", "k", 0, 0},            {"Ki", "ki", 0, 0}, {"k", "k", 1, 2},
+  };
+  const std::vector<Case> shared_first_cases = {
+      {" MILLIARDE", 10}, {" Mio x", 4}, {" MIo", 4},  {" MM", 3}, {" Mm", std::nullopt}, {" Md.", 4},
+      {" MD.", 4}, {"M", 1}, {" Kx", std::nullopt}, {" KI", 3}, {" \u212A", 4}, {"kM", std::nullopt},
+  };
   std::vector<Case> every_case = cases;
   every_case.insert(every_case.end(), other_cases.begin(), other_cases.end());
-  for (const std::vector<at::AnchorPhrase>* list : {&phrases, &other_phrases, &std::as_const(with_empty)}) {
+  every_case.insert(every_case.end(), shared_first_cases.begin(), shared_first_cases.end());
+  for (const Case& c : shared_first_cases) {
+    EXPECT_EQ(at::match_phrase_list_at(shared_firsts, c.text, 0), c.end) << c.text;
+  }
+  for (const std::vector<at::AnchorPhrase>* list :
+       {&phrases, &other_phrases, &std::as_const(with_empty), &shared_firsts}) {
     const at::PhraseListIndex index(*list);
     for (const Case& c : every_case) {
       for (std::size_t pos = 0; pos <= c.text.size() + 1; ++pos) {
