@@ -702,6 +702,9 @@ TEST(TriggerText, FindFieldLabel) {
       {"Ort \u00d6FFNUNG: x", "\u00f6ffnung", true, 4},
       {"Ort \u00f6ffnung: x", "\u00d6FFNUNG", true, 4},
       {"Ort OFFNUNG: x", "\u00f6ffnung", false, 0},
+      // a label that opens with a byte that is not ASCII, found where the
+      // text opens with an ASCII one (the Kelvin sign lowers to k)
+      {"k\u212A: x", "\u212Ak", true, 0},
   };
   for (const Case& c : cases) {
     const tr::FoundAt got = tr::find_field_label(c.value, c.label);
@@ -709,19 +712,28 @@ TEST(TriggerText, FindFieldLabel) {
     if (c.found) EXPECT_EQ(got.position, c.position) << c.value;
   }
   // All labels at once give the earliest place of any; a label at the start
-  // is one found at place 0.
-  std::vector<std::string> labels;
-  for (const Case& c : cases) labels.push_back(c.label);
+  // is one found at place 0. So do the labels that open with an ASCII byte
+  // alone and those that open with another alone (a place is screened by the
+  // ASCII bytes the labels open with).
+  std::vector<std::string> labels, ascii_first, other_first;
   for (const Case& c : cases) {
-    std::optional<std::size_t> earliest;
-    for (const std::string& label : labels) {
-      const tr::FoundAt one = tr::find_field_label(c.value, label);
-      if (one.found && (!earliest || one.position < *earliest)) earliest = one.position;
-      EXPECT_EQ(tr::field_label_at_start(c.value, label), one.found && one.position == 0) << c.value << " / " << label;
+    labels.push_back(c.label);
+    (!c.label.empty() && static_cast<unsigned char>(c.label[0]) >= 0x80 ? other_first : ascii_first).push_back(c.label);
+  }
+  for (const auto* list : {&labels, &ascii_first, &other_first}) {
+    for (const Case& c : cases) {
+      std::optional<std::size_t> earliest;
+      for (const std::string& label : *list) {
+        const tr::FoundAt one = tr::find_field_label(c.value, label);
+        if (one.found && (!earliest || one.position < *earliest)) earliest = one.position;
+        EXPECT_EQ(tr::field_label_at_start(c.value, label), one.found && one.position == 0) << c.value << " / " << label;
+      }
+      const tr::FoundAt all = tr::find_first_field_label(c.value, *list);
+      EXPECT_EQ(all.found, earliest.has_value()) << c.value << " of " << list->size();
+      if (earliest) {
+        EXPECT_EQ(all.position, *earliest) << c.value << " of " << list->size();
+      }
     }
-    const tr::FoundAt all = tr::find_first_field_label(c.value, labels);
-    EXPECT_EQ(all.found, earliest.has_value()) << c.value;
-    if (earliest) EXPECT_EQ(all.position, *earliest) << c.value;
   }
 }
 
