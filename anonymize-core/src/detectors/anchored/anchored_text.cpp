@@ -1,5 +1,6 @@
 #include <vk/core/anchored_text.hpp>
 
+#include <algorithm>
 #include <limits>
 
 #include <vk/text/chars.hpp>
@@ -467,7 +468,11 @@ PhraseListIndex::PhraseListIndex(std::span<const AnchorPhrase> phrases) : phrase
       tried_everywhere_ = true;
       return;
     }
-    (phrases[i].abbreviation_kind == 0 ? words_ : abbreviations_)[*first].push_back(i);
+    auto& bucket = (phrases[i].abbreviation_kind == 0 ? words_ : abbreviations_)[*first];
+    // A phrase equal to one before it (the languages share many) never
+    // matches first: the earlier one answers the same and is tried before.
+    if (std::any_of(bucket.begin(), bucket.end(), [&](std::uint32_t j) { return phrases[j] == phrases[i]; })) continue;
+    bucket.push_back(i);
   }
 }
 

@@ -220,10 +220,13 @@ TEST(AnchoredText, PhraseAndWordLists) {
   const std::vector<at::AnchorPhrase> shared_firsts = {
       {"Mio", "mio", 0, 0},       {"Milliarde", "milliarde", 0, 0}, {"MM", "mm", 1, 1}, {"Md.", "md.", 1, 0},
       {"M", "m", 1, 2},           {"\u212A", "k", 0, 0},            {"Ki", "ki", 0, 0}, {"k", "k", 1, 2},
+      // Repeated phrases (the index keeps the first of equal ones) and one
+      // that differs from an earlier one only in its kind.
+      {"Mio", "mio", 0, 0},       {"M", "m", 1, 2},                 {"k", "k", 1, 1},
   };
   const std::vector<Case> shared_first_cases = {
       {" MILLIARDE", 10}, {" Mio x", 4}, {" MIo", 4},  {" MM", 3}, {" Mm", std::nullopt}, {" Md.", 4},
-      {" MD.", 4}, {"M", 1}, {" Kx", std::nullopt}, {" KI", 3}, {" \u212A", 4}, {"kM", std::nullopt},
+      {" MD.", 4}, {"M", 1}, {" Kx", std::nullopt}, {" KI", 3}, {" \u212A", 4}, {"kM", std::nullopt}, {" k", 2},
   };
   std::vector<Case> every_case = cases;
   every_case.insert(every_case.end(), other_cases.begin(), other_cases.end());
