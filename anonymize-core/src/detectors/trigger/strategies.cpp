@@ -500,10 +500,7 @@ std::expected<std::optional<ValueSpan>, CoreError> extract_match_pattern(const S
     if (m && m->start == 0) end = m->end;
   } else {
     const auto& program = std::get<vk::regex_set::BacktrackProgram>(strategy.matcher->engine);
-    // Well-formed UTF-8 (every text that came in as a str) runs on the
-    // program's machine code without PCRE2 checking the value again; the
-    // answer is the same, limits included.
-    const auto result = program.match_at(region, 0, vk::unicode::is_valid_utf8(region));
+    const auto result = program.match_at(region, 0);
     if (result.kind == vk::regex_set::BacktrackResult::Kind::Error) {
       return std::unexpected(CoreError::search_failed(SearchKind::Regex, "match limit exceeded"));
     }

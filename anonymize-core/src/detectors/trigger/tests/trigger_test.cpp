@@ -331,8 +331,7 @@ TEST(TriggerStrategies, MatchPattern) {
        "PLZ: 12345", F{{"postal code", "12345"}}},
       {"only up to the line end", rule("Code:", "code", ts::MatchPattern{"[a-z\\n ]+", std::nullopt}),
        "Code: abc\ndef", F{{"code", "abc"}}},
-      // A well-formed value runs on the program's machine code, an ill-formed
-      // one on the interpreter: the same values either way.
+      // Look-around at a value that is well-formed UTF-8 and at one that is not.
       {"look-around on a well-formed value", rule("PLZ:", "postal code", ts::MatchPattern{"(?=\\d)\\d+(?![\\w\u00e9])", std::nullopt}),
        "PLZ: 12345 \u00e9", F{{"postal code", "12345"}}},
       {"look-around on an ill-formed value", rule("PLZ:", "postal code", ts::MatchPattern{"(?=\\d)\\d+(?![\\w\u00e9])", std::nullopt}),
@@ -341,11 +340,22 @@ TEST(TriggerStrategies, MatchPattern) {
        "PLZ: 12345\u00e9", F{}, {"empty-value"}},
   });
   // The backtracking engine giving up fails the whole run, on a well-formed
-  // value and on an ill-formed one.
-  auto data = build({rule("X:", "code", ts::MatchPattern{"(?=(\\w|\\w)+$)\\w+", std::nullopt})});
-  for (const std::string end : {"!", "!\xff"}) {
-    const Outcome got = detect(*data, "X: " + std::string(40, 'a') + end);
-    EXPECT_EQ(got.error, "regex search failed: match limit exceeded") << end;
+  // value and on an ill-formed one. The second pattern fails only by the
+  // match limit as the interpreter counts it: a count that gave up later
+  // would find "1111111111111111" instead.
+  const struct {
+    std::string pattern;
+    std::string text;
+  } limits[] = {
+      {"(?=(\\w|\\w)+$)\\w+", "X: " + std::string(40, 'a') + "!"},
+      {"(?=(\\w|\\w)+$)\\w+", "X: " + std::string(40, 'a') + "!\xff"},
+      {"(?=\\d)(?:(\\d|\\d)+x)?\\d+", "X: " + std::string(16, '1') + " "},
+      {"(?=\\d)(?:(\\d|\\d)+x)?\\d+", "X: " + std::string(16, '1') + " \xff"},
+  };
+  for (const auto& c : limits) {
+    auto data = build({rule("X:", "code", ts::MatchPattern{c.pattern, std::nullopt})});
+    const Outcome got = detect(*data, c.text);
+    EXPECT_EQ(got.error, "regex search failed: match limit exceeded") << c.pattern << " on " << c.text;
   }
 }
 
