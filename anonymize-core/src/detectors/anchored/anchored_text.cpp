@@ -1,7 +1,9 @@
 #include <vk/core/anchored_text.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
+#include <unordered_set>
 
 #include <vk/text/chars.hpp>
 #include <vk/text/letters.hpp>
@@ -462,17 +464,26 @@ std::optional<std::size_t> match_phrase_list_at(std::span<const AnchorPhrase> ph
 }
 
 PhraseListIndex::PhraseListIndex(std::span<const AnchorPhrase> phrases) : phrases_(phrases) {
+  // A phrase equal to one before it (the languages share many) never matches
+  // first: the earlier one answers the same and is tried before. Equal
+  // phrases land in the same bucket, so one set over the whole list finds
+  // them, in linear time however long the list is.
+  const auto hash = [&](std::uint32_t i) {
+    const AnchorPhrase& phrase = phrases[i];
+    return std::hash<std::string_view>{}(phrase.text) ^
+           (std::hash<std::string_view>{}(phrase.lowercase_text) * 0x9e3779b97f4a7c15ull) ^
+           (std::size_t{phrase.is_abbreviation} << 8 | phrase.abbreviation_kind);
+  };
+  const auto equal = [&](std::uint32_t i, std::uint32_t j) { return phrases[i] == phrases[j]; };
+  std::unordered_set<std::uint32_t, decltype(hash), decltype(equal)> seen(phrases.size(), hash, equal);
   for (std::uint32_t i = 0; i < phrases.size(); ++i) {
     const auto first = phrase_first_byte(phrases[i]);
     if (!first) {
       tried_everywhere_ = true;
       return;
     }
-    auto& bucket = (phrases[i].abbreviation_kind == 0 ? words_ : abbreviations_)[*first];
-    // A phrase equal to one before it (the languages share many) never
-    // matches first: the earlier one answers the same and is tried before.
-    if (std::any_of(bucket.begin(), bucket.end(), [&](std::uint32_t j) { return phrases[j] == phrases[i]; })) continue;
-    bucket.push_back(i);
+    if (!seen.insert(i).second) continue;
+    (phrases[i].abbreviation_kind == 0 ? words_ : abbreviations_)[*first].push_back(i);
   }
 }
 

@@ -256,6 +256,43 @@ TEST(AnchoredText, PhraseAndWordLists) {
   EXPECT_FALSE(at::match_word_list_at(polish, " zlotych", 0));
 }
 
+// The index keeps only the first of equal phrases (all four fields equal):
+// on a long list of many copies, and of phrases that differ from an earlier
+// one in a single field, it answers as the whole list read in order.
+TEST(AnchoredText, PhraseListIndexWithRepeatedPhrases) {
+  const std::vector<at::AnchorPhrase> base = {
+      {"Mio", "mio", 0, 0},  {"MM", "mm", 1, 1},   {"M", "m", 1, 2},      {"Mrd.", "mrd.", 1, 0},
+      // Each differs from one above in one field only: the text (same
+      // lower-case form, compared as written), the lower-case form (compared
+      // for words), the kind, the abbreviation flag.
+      {"Mm", "mm", 1, 1},    {"Mio", "mia", 0, 0}, {"M", "m", 1, 1},      {"Mrd.", "mrd.", 0, 0},
+      {"Mio", "mio", 1, 0},
+      // Longer than "M" at the same place: which of the two comes first decides.
+      {"M.", "m.", 1, 1},
+  };
+  const std::vector<std::string> texts = {" Mio", " MIO x", " mia", " Mia", " MM", " Mm", " mm", "M",
+                                          " M",   "Mx",     " mrd.", " MRD.", " Mrd.", " M. x", "M.", ""};
+  // Copies in several orders: the base, the base reversed, then every other
+  // phrase, a few hundred times over.
+  std::vector<std::vector<at::AnchorPhrase>> lists(2);
+  for (int copy = 0; copy < 300; ++copy) {
+    lists[0].insert(lists[0].end(), base.begin(), base.end());
+    lists[1].insert(lists[1].end(), base.rbegin(), base.rend());
+    for (std::size_t i = copy % 2; i < base.size(); i += 2) lists[1].push_back(base[i]);
+  }
+  lists.push_back(std::vector<at::AnchorPhrase>(lists[1].rbegin(), lists[1].rend()));
+  // A later copy of a phrase stays behind a different phrase that comes between.
+  lists.push_back({{"M", "m", 1, 1}, {"M.", "m.", 1, 1}, {"M", "m", 1, 1}});
+  for (const auto& list : lists) {
+    const at::PhraseListIndex index(list);
+    for (const std::string& text : texts) {
+      for (std::size_t pos = 0; pos <= text.size() + 1; ++pos) {
+        EXPECT_EQ(index.match_at(text, pos), at::match_phrase_list_at(list, text, pos)) << text << " at " << pos;
+      }
+    }
+  }
+}
+
 // A word list passes over a phrase by the first byte of the lower-cased
 // character at the place: for every scalar value, a word written as the text
 // is found there, by the list and by its index (white space is stepped over
