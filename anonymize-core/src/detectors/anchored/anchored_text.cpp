@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
-#include <unordered_set>
+#include <vector>
 
 #include <vk/text/chars.hpp>
 #include <vk/text/letters.hpp>
@@ -466,23 +466,29 @@ std::optional<std::size_t> match_phrase_list_at(std::span<const AnchorPhrase> ph
 PhraseListIndex::PhraseListIndex(std::span<const AnchorPhrase> phrases) : phrases_(phrases) {
   // A phrase equal to one before it (the languages share many) never matches
   // first: the earlier one answers the same and is tried before. Equal
-  // phrases land in the same bucket, so one set over the whole list finds
-  // them, in linear time however long the list is.
-  const auto hash = [&](std::uint32_t i) {
+  // phrases land in the same bucket, so one open-addressing table of the
+  // phrases kept so far (hashed by text and kind, compared in full) finds
+  // them in linear time however long the list is, with a single allocation.
+  constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
+  std::size_t capacity = 16;
+  while (capacity < 2 * phrases.size()) capacity *= 2;
+  std::vector<std::uint32_t> kept(capacity, kEmpty);
+  const auto first_of_equals = [&](std::uint32_t i) {
     const AnchorPhrase& phrase = phrases[i];
-    return std::hash<std::string_view>{}(phrase.text) ^
-           (std::hash<std::string_view>{}(phrase.lowercase_text) * 0x9e3779b97f4a7c15ull) ^
-           (std::size_t{phrase.is_abbreviation} << 8 | phrase.abbreviation_kind);
+    std::size_t slot = (std::hash<std::string_view>{}(phrase.text) ^ phrase.abbreviation_kind) & (capacity - 1);
+    for (; kept[slot] != kEmpty; slot = (slot + 1) & (capacity - 1)) {
+      if (phrases[kept[slot]] == phrase) return false;
+    }
+    kept[slot] = i;
+    return true;
   };
-  const auto equal = [&](std::uint32_t i, std::uint32_t j) { return phrases[i] == phrases[j]; };
-  std::unordered_set<std::uint32_t, decltype(hash), decltype(equal)> seen(phrases.size(), hash, equal);
   for (std::uint32_t i = 0; i < phrases.size(); ++i) {
     const auto first = phrase_first_byte(phrases[i]);
     if (!first) {
       tried_everywhere_ = true;
       return;
     }
-    if (!seen.insert(i).second) continue;
+    if (!first_of_equals(i)) continue;
     (phrases[i].abbreviation_kind == 0 ? words_ : abbreviations_)[*first].push_back(i);
   }
 }
