@@ -1,6 +1,9 @@
 #include <vk/core/anchored_text.hpp>
 
+#include <algorithm>
+#include <functional>
 #include <limits>
+#include <vector>
 
 #include <vk/text/chars.hpp>
 #include <vk/text/letters.hpp>
@@ -461,12 +464,31 @@ std::optional<std::size_t> match_phrase_list_at(std::span<const AnchorPhrase> ph
 }
 
 PhraseListIndex::PhraseListIndex(std::span<const AnchorPhrase> phrases) : phrases_(phrases) {
+  // A phrase equal to one before it (the languages share many) never matches
+  // first: the earlier one answers the same and is tried before. Equal
+  // phrases land in the same bucket, so one open-addressing table of the
+  // phrases kept so far (hashed by text and kind, compared in full) finds
+  // them in linear time however long the list is, with a single allocation.
+  constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
+  std::size_t capacity = 16;
+  while (capacity < 2 * phrases.size()) capacity *= 2;
+  std::vector<std::uint32_t> kept(capacity, kEmpty);
+  const auto first_of_equals = [&](std::uint32_t i) {
+    const AnchorPhrase& phrase = phrases[i];
+    std::size_t slot = (std::hash<std::string_view>{}(phrase.text) ^ phrase.abbreviation_kind) & (capacity - 1);
+    for (; kept[slot] != kEmpty; slot = (slot + 1) & (capacity - 1)) {
+      if (phrases[kept[slot]] == phrase) return false;
+    }
+    kept[slot] = i;
+    return true;
+  };
   for (std::uint32_t i = 0; i < phrases.size(); ++i) {
     const auto first = phrase_first_byte(phrases[i]);
     if (!first) {
       tried_everywhere_ = true;
       return;
     }
+    if (!first_of_equals(i)) continue;
     (phrases[i].abbreviation_kind == 0 ? words_ : abbreviations_)[*first].push_back(i);
   }
 }
@@ -477,12 +499,26 @@ std::optional<std::size_t> PhraseListIndex::match_at(std::string_view text, std:
   static const std::vector<std::uint32_t> kNone;
   const auto& words = at.lowered_byte < 0 ? kNone : words_[static_cast<std::size_t>(at.lowered_byte)];
   const auto& abbreviations = abbreviations_[static_cast<std::size_t>(at.byte)];
+  // The byte after the first, where a bucket's phrases mostly part: a phrase
+  // of two or more bytes whose second byte differs there cannot match (words
+  // compare it lower-cased while the first two bytes are ASCII, abbreviations
+  // as written), so it is passed over without the comparison.
+  const bool has_second = at.p + 1 < text.size();
+  const char second = has_second ? text[at.p + 1] : '\0';
+  const bool ascii_pair = has_second && at.byte < 0x80 && static_cast<unsigned char>(second) < 0x80;
+  const char second_lowered = second >= 'A' && second <= 'Z' ? static_cast<char>(second + ('a' - 'A')) : second;
+  const auto parts_at_second = [&](const AnchorPhrase& phrase) {
+    if (phrase.text.size() < 2) return false;
+    if (phrase.abbreviation_kind != 0) return has_second && phrase.text[1] != second;
+    return ascii_pair && (phrase.lowercase_text.size() < 2 || phrase.lowercase_text[1] != second_lowered);
+  };
   // The two groups in list order, so that the first phrase to match wins as in the list.
   auto w = words.begin();
   auto a = abbreviations.begin();
   while (w != words.end() || a != abbreviations.end()) {
     const bool word_next = a == abbreviations.end() || (w != words.end() && *w < *a);
     const std::uint32_t i = word_next ? *w++ : *a++;
+    if (parts_at_second(phrases_[i])) continue;
     if (auto end = phrase_end(phrases_[i], text, at, pos)) return end;
   }
   return std::nullopt;

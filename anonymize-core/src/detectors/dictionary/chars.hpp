@@ -18,7 +18,7 @@ using vk::text::char_before;
 
 using vk::text::is_lower_letter;
 using vk::text::is_upper_letter;
-inline bool is_space(char32_t c) noexcept { return vk::unicode::is_white_space(c); }
+inline bool is_space(char32_t c) noexcept { return vk::text::is_white_space_char(c); }
 inline bool is_ascii_digit(char32_t c) noexcept { return c >= '0' && c <= '9'; }
 inline bool is_line_break(char32_t c) noexcept { return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029; }
 

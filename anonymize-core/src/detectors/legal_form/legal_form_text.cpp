@@ -4,6 +4,7 @@
 #include <array>
 
 #include <vk/core/anchored_text.hpp>
+#include <vk/text/chars.hpp>
 #include <vk/text/letters.hpp>
 #include <vk/unicode.hpp>
 
@@ -23,10 +24,7 @@ using chars::is_name_blank;
 bool is_capital_initial(char32_t c) noexcept {
   return is_upper_letter(c) || (vk::text::is_alphabetic_letter(c) && !is_lower_letter(c));
 }
-bool is_whitespace(char32_t c) noexcept {
-  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
-  return vu::is_white_space(c);
-}
+bool is_whitespace(char32_t c) noexcept { return vk::text::is_white_space_char(c); }
 
 namespace {
 

@@ -25,10 +25,7 @@ using vk::text::char_before;
 inline bool is_ascii_digit(char32_t c) noexcept { return c >= '0' && c <= '9'; }
 
 using vk::text::is_upper_letter;
-inline bool is_space(char32_t c) noexcept {
-  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
-  return vk::unicode::is_white_space(c);
-}
+inline bool is_space(char32_t c) noexcept { return vk::text::is_white_space_char(c); }
 
 // Number of characters (an ill-formed byte counts one).
 inline std::size_t char_count(std::string_view s) noexcept {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <vk/core/name_corpus.hpp>
+#include <vk/text/chars.hpp>
 #include <vk/text/letters.hpp>
 #include <vk/unicode.hpp>
 
@@ -19,11 +20,6 @@ namespace {
 
 constexpr std::size_t kMaxNameTokenChars = 31;
 constexpr std::size_t kMaxNameShapeUnits = 60;
-
-bool is_space(char32_t c) noexcept {
-  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
-  return vu::is_white_space(c);
-}
 
 bool is_category_letter(char32_t c) noexcept { return vu::is_letter(c); }
 
@@ -57,13 +53,13 @@ bool starts_with_evidence_token(std::string_view text, SortedWords tokens) {
   if (tokens.empty()) return false;
   std::size_t i = 0;
   while (auto c = at(text, i)) {
-    if (!is_space(c->cp)) break;
+    if (!vk::text::is_white_space_char(c->cp)) break;
     i += c->len;
   }
   std::size_t j = i;
   while (j < text.size()) {
     auto c = at(text, j);
-    if (c && is_space(c->cp)) break;
+    if (c && vk::text::is_white_space_char(c->cp)) break;
     j += c ? c->len : 1;
   }
   if (j == i) return false;
@@ -100,7 +96,7 @@ bool is_name_shaped_token(std::string_view word) noexcept {
   for (std::size_t i = 0; i < word.size();) {
     auto c = at(word, i);
     if (!c) return false;
-    if (is_space(c->cp)) return false;
+    if (vk::text::is_white_space_char(c->cp)) return false;
     if (is_category_letter(c->cp)) ++letters;
     if (!is_caseless_letter(c->cp)) all_caseless = false;
     only = c->cp;

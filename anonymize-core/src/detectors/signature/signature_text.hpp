@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include <vk/text/chars.hpp>
 #include <vk/unicode.hpp>
 
 #include "../legal_form/chars.hpp"
@@ -17,10 +18,7 @@ using legal_form_text::chars::at;
 using legal_form_text::chars::before;
 
 // Unicode White_Space.
-inline bool is_space(char32_t c) noexcept {
-  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
-  return vu::is_white_space(c);
-}
+inline bool is_space(char32_t c) noexcept { return vk::text::is_white_space_char(c); }
 
 inline std::string_view trim_start(std::string_view s) noexcept {
   std::size_t i = 0;

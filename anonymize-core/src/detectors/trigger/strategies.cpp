@@ -408,8 +408,16 @@ std::optional<ValueSpan> extract_address(const StrategyInput& in) {
   std::string_view region = value_region(in);
   std::size_t region_start = std::min(in.value_start, in.text.size());
 
+  // Hundreds of terms, nearly all turned away by their first byte: the first
+  // step of lower_equals, taken here without the call.
+  const char first = region.empty() ? '\0' : region.front();
+  const bool first_ascii = static_cast<unsigned char>(first) < 0x80;
   for (const std::string& entry : in.data->party_position_terms) {
     if (entry.empty() || entry.size() > region.size() || !tt::boundary(region, entry.size())) continue;
+    if (first_ascii && static_cast<unsigned char>(entry.front()) < 0x80 &&
+        tt::ascii_lower(first) != tt::ascii_lower(entry.front())) {
+      continue;
+    }
     if (!tt::lower_equals(region.substr(0, entry.size()), entry)) continue;
     auto space = tt::at(region, entry.size());
     if (!space || !tt::is_ws(space->cp)) continue;

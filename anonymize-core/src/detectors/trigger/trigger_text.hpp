@@ -42,7 +42,7 @@ inline bool boundary(std::string_view s, std::size_t pos) noexcept {
   return pos <= s.size() && vu::is_char_boundary(s, pos);
 }
 
-inline bool is_ws(char32_t c) noexcept { return vu::is_white_space(c); }
+inline bool is_ws(char32_t c) noexcept { return vk::text::is_white_space_char(c); }
 inline bool is_digit(char32_t c) noexcept { return c >= '0' && c <= '9'; }
 using vk::text::is_lower_letter;
 using vk::text::is_upper_letter;

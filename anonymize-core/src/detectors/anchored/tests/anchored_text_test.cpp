@@ -214,9 +214,28 @@ TEST(AnchoredText, PhraseAndWordLists) {
   // text, also for a list with an empty phrase, which is tried everywhere.
   std::vector<at::AnchorPhrase> with_empty = other_phrases;
   with_empty.insert(with_empty.begin() + 2, at::AnchorPhrase{"", "", 0, 0});
+  // Phrases that share a first byte and part at the second (the index passes
+  // over those by it): words compared lower-cased, abbreviations as written,
+  // a word whose lower-case form is one byte (the Kelvin sign), one-byte ones.
+  const std::vector<at::AnchorPhrase> shared_firsts = {
+      {"Mio", "mio", 0, 0},       {"Milliarde", "milliarde", 0, 0}, {"MM", "mm", 1, 1}, {"Md.", "md.", 1, 0},
+      {"M", "m", 1, 2},           {"\u212A", "k", 0, 0},            {"Ki", "ki", 0, 0}, {"k", "k", 1, 2},
+      // Repeated phrases (the index keeps the first of equal ones) and one
+      // that differs from an earlier one only in its kind.
+      {"Mio", "mio", 0, 0},       {"M", "m", 1, 2},                 {"k", "k", 1, 1},
+  };
+  const std::vector<Case> shared_first_cases = {
+      {" MILLIARDE", 10}, {" Mio x", 4}, {" MIo", 4},  {" MM", 3}, {" Mm", std::nullopt}, {" Md.", 4},
+      {" MD.", 4}, {"M", 1}, {" Kx", std::nullopt}, {" KI", 3}, {" \u212A", 4}, {"kM", std::nullopt}, {" k", 2},
+  };
   std::vector<Case> every_case = cases;
   every_case.insert(every_case.end(), other_cases.begin(), other_cases.end());
-  for (const std::vector<at::AnchorPhrase>* list : {&phrases, &other_phrases, &std::as_const(with_empty)}) {
+  every_case.insert(every_case.end(), shared_first_cases.begin(), shared_first_cases.end());
+  for (const Case& c : shared_first_cases) {
+    EXPECT_EQ(at::match_phrase_list_at(shared_firsts, c.text, 0), c.end) << c.text;
+  }
+  for (const std::vector<at::AnchorPhrase>* list :
+       {&phrases, &other_phrases, &std::as_const(with_empty), &shared_firsts}) {
     const at::PhraseListIndex index(*list);
     for (const Case& c : every_case) {
       for (std::size_t pos = 0; pos <= c.text.size() + 1; ++pos) {
@@ -235,6 +254,43 @@ TEST(AnchoredText, PhraseAndWordLists) {
   EXPECT_TRUE(at::match_word_list_at(polish, " z\u0142otych.", 0));
   EXPECT_FALSE(at::match_word_list_at(polish, " z\u0142oty", 0));
   EXPECT_FALSE(at::match_word_list_at(polish, " zlotych", 0));
+}
+
+// The index keeps only the first of equal phrases (all four fields equal):
+// on a long list of many copies, and of phrases that differ from an earlier
+// one in a single field, it answers as the whole list read in order.
+TEST(AnchoredText, PhraseListIndexWithRepeatedPhrases) {
+  const std::vector<at::AnchorPhrase> base = {
+      {"Mio", "mio", 0, 0},  {"MM", "mm", 1, 1},   {"M", "m", 1, 2},      {"Mrd.", "mrd.", 1, 0},
+      // Each differs from one above in one field only: the text (same
+      // lower-case form, compared as written), the lower-case form (compared
+      // for words), the kind, the abbreviation flag.
+      {"Mm", "mm", 1, 1},    {"Mio", "mia", 0, 0}, {"M", "m", 1, 1},      {"Mrd.", "mrd.", 0, 0},
+      {"Mio", "mio", 1, 0},
+      // Longer than "M" at the same place: which of the two comes first decides.
+      {"M.", "m.", 1, 1},
+  };
+  const std::vector<std::string> texts = {" Mio", " MIO x", " mia", " Mia", " MM", " Mm", " mm", "M",
+                                          " M",   "Mx",     " mrd.", " MRD.", " Mrd.", " M. x", "M.", ""};
+  // Copies in several orders: the base, the base reversed, then every other
+  // phrase, a few hundred times over.
+  std::vector<std::vector<at::AnchorPhrase>> lists(2);
+  for (int copy = 0; copy < 300; ++copy) {
+    lists[0].insert(lists[0].end(), base.begin(), base.end());
+    lists[1].insert(lists[1].end(), base.rbegin(), base.rend());
+    for (std::size_t i = copy % 2; i < base.size(); i += 2) lists[1].push_back(base[i]);
+  }
+  lists.push_back(std::vector<at::AnchorPhrase>(lists[1].rbegin(), lists[1].rend()));
+  // A later copy of a phrase stays behind a different phrase that comes between.
+  lists.push_back({{"M", "m", 1, 1}, {"M.", "m.", 1, 1}, {"M", "m", 1, 1}});
+  for (const auto& list : lists) {
+    const at::PhraseListIndex index(list);
+    for (const std::string& text : texts) {
+      for (std::size_t pos = 0; pos <= text.size() + 1; ++pos) {
+        EXPECT_EQ(index.match_at(text, pos), at::match_phrase_list_at(list, text, pos)) << text << " at " << pos;
+      }
+    }
+  }
 }
 
 // A word list passes over a phrase by the first byte of the lower-cased

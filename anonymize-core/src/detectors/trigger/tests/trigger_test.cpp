@@ -239,6 +239,12 @@ TEST(TriggerStrategies, Address) {
        "Anschrift: \u00dcBERNEHMER Hauptstr. 5", F{{"address", "Hauptstr. 5"}}},
       {"no party position", rule("Anschrift:", "address", ts::Address{}), "Anschrift: Kaufer Hauptstr. 5",
        F{{"address", "Kaufer Hauptstr. 5"}}},
+      // Terms are turned away by a first ASCII letter that differs in any
+      // case, and kept by one that agrees up to case.
+      {"party position with an ASCII capital", rule("Anschrift:", "address", ts::Address{}),
+       "Anschrift: K\u00c4UFER Hauptstr. 5", F{{"address", "Hauptstr. 5"}}},
+      {"a word ending in a party position", rule("Anschrift:", "address", ts::Address{}),
+       "Anschrift: Verk\u00e4ufer Hauptstr. 5", F{{"address", "Verk\u00e4ufer Hauptstr. 5"}}},
       {"max_chars cuts at the first space", rule("Adresse:", "address", ts::Address{10}),
        "Adresse: Lange Stra\u00dfe 123 Berlin", F{{"address", "Lange"}}},
       {"stop keyword after a space", rule("Adresse:", "address", ts::Address{}), "Adresse: Hauptstr. 1 Tel. 030",
@@ -325,11 +331,32 @@ TEST(TriggerStrategies, MatchPattern) {
        "PLZ: 12345", F{{"postal code", "12345"}}},
       {"only up to the line end", rule("Code:", "code", ts::MatchPattern{"[a-z\\n ]+", std::nullopt}),
        "Code: abc\ndef", F{{"code", "abc"}}},
+      // Look-around at a value that is well-formed UTF-8 and at one that is not.
+      {"look-around on a well-formed value", rule("PLZ:", "postal code", ts::MatchPattern{"(?=\\d)\\d+(?![\\w\u00e9])", std::nullopt}),
+       "PLZ: 12345 \u00e9", F{{"postal code", "12345"}}},
+      {"look-around on an ill-formed value", rule("PLZ:", "postal code", ts::MatchPattern{"(?=\\d)\\d+(?![\\w\u00e9])", std::nullopt}),
+       "PLZ: 12345\xff \u00e9", F{{"postal code", "12345"}}},
+      {"look-around refusing a well-formed value", rule("PLZ:", "postal code", ts::MatchPattern{"(?=\\d)\\d+(?![\\w\u00e9])", std::nullopt}),
+       "PLZ: 12345\u00e9", F{}, {"empty-value"}},
   });
-  // The backtracking engine giving up fails the whole run.
-  auto data = build({rule("X:", "code", ts::MatchPattern{"(?=(\\w|\\w)+$)\\w+", std::nullopt})});
-  const Outcome got = detect(*data, "X: " + std::string(40, 'a') + "!");
-  EXPECT_EQ(got.error, "regex search failed: match limit exceeded");
+  // The backtracking engine giving up fails the whole run, on a well-formed
+  // value and on an ill-formed one. The second pattern fails only by the
+  // match limit as the interpreter counts it: a count that gave up later
+  // would find "1111111111111111" instead.
+  const struct {
+    std::string pattern;
+    std::string text;
+  } limits[] = {
+      {"(?=(\\w|\\w)+$)\\w+", "X: " + std::string(40, 'a') + "!"},
+      {"(?=(\\w|\\w)+$)\\w+", "X: " + std::string(40, 'a') + "!\xff"},
+      {"(?=\\d)(?:(\\d|\\d)+x)?\\d+", "X: " + std::string(16, '1') + " "},
+      {"(?=\\d)(?:(\\d|\\d)+x)?\\d+", "X: " + std::string(16, '1') + " \xff"},
+  };
+  for (const auto& c : limits) {
+    auto data = build({rule("X:", "code", ts::MatchPattern{c.pattern, std::nullopt})});
+    const Outcome got = detect(*data, c.text);
+    EXPECT_EQ(got.error, "regex search failed: match limit exceeded") << c.pattern << " on " << c.text;
+  }
 }
 
 TEST(TriggerDetector, Validations) {
@@ -685,6 +712,9 @@ TEST(TriggerText, FindFieldLabel) {
       {"Ort \u00d6FFNUNG: x", "\u00f6ffnung", true, 4},
       {"Ort \u00f6ffnung: x", "\u00d6FFNUNG", true, 4},
       {"Ort OFFNUNG: x", "\u00f6ffnung", false, 0},
+      // a label that opens with a byte that is not ASCII, found where the
+      // text opens with an ASCII one (the Kelvin sign lowers to k)
+      {"k\u212A: x", "\u212Ak", true, 0},
   };
   for (const Case& c : cases) {
     const tr::FoundAt got = tr::find_field_label(c.value, c.label);
@@ -692,19 +722,28 @@ TEST(TriggerText, FindFieldLabel) {
     if (c.found) EXPECT_EQ(got.position, c.position) << c.value;
   }
   // All labels at once give the earliest place of any; a label at the start
-  // is one found at place 0.
-  std::vector<std::string> labels;
-  for (const Case& c : cases) labels.push_back(c.label);
+  // is one found at place 0. So do the labels that open with an ASCII byte
+  // alone and those that open with another alone (a place is screened by the
+  // ASCII bytes the labels open with).
+  std::vector<std::string> labels, ascii_first, other_first;
   for (const Case& c : cases) {
-    std::optional<std::size_t> earliest;
-    for (const std::string& label : labels) {
-      const tr::FoundAt one = tr::find_field_label(c.value, label);
-      if (one.found && (!earliest || one.position < *earliest)) earliest = one.position;
-      EXPECT_EQ(tr::field_label_at_start(c.value, label), one.found && one.position == 0) << c.value << " / " << label;
+    labels.push_back(c.label);
+    (!c.label.empty() && static_cast<unsigned char>(c.label[0]) >= 0x80 ? other_first : ascii_first).push_back(c.label);
+  }
+  for (const auto* list : {&labels, &ascii_first, &other_first}) {
+    for (const Case& c : cases) {
+      std::optional<std::size_t> earliest;
+      for (const std::string& label : *list) {
+        const tr::FoundAt one = tr::find_field_label(c.value, label);
+        if (one.found && (!earliest || one.position < *earliest)) earliest = one.position;
+        EXPECT_EQ(tr::field_label_at_start(c.value, label), one.found && one.position == 0) << c.value << " / " << label;
+      }
+      const tr::FoundAt all = tr::find_first_field_label(c.value, *list);
+      EXPECT_EQ(all.found, earliest.has_value()) << c.value << " of " << list->size();
+      if (earliest) {
+        EXPECT_EQ(all.position, *earliest) << c.value << " of " << list->size();
+      }
     }
-    const tr::FoundAt all = tr::find_first_field_label(c.value, labels);
-    EXPECT_EQ(all.found, earliest.has_value()) << c.value;
-    if (earliest) EXPECT_EQ(all.position, *earliest) << c.value;
   }
 }
 
