@@ -295,18 +295,18 @@ def sweep(probe, seed, count, probe_flags="", atomic=False):
 # Texts the oracle cannot read: there the set searched by its look-around
 # sets from the start (the probe's "L") must find what its candidates and
 # checks find on the same text.
-# Bytes that neither start nor continue a character where they are put in
-# (a lone lead byte, 0xF8 and above). Where the backtracking engine's checks
-# answer, a \Z holds at an ill-formed byte (it reads the text up to one as
-# a text of its own) while the linear-time engine's holds at the text's end
-# only, so patterns with a \Z are not drawn for these texts.
-ILL_FORMED = [b"\xff", b"\xfe", b"\xc3", b"\xe2", b"\xf8"]
+# Bytes that make the text ill-formed where they are put in (at a character
+# start): a lone lead byte, 0xF8 and above, a continuation byte that
+# continues no character, and a sequence cut short. On such text a source
+# with look-around sets searches by them from its start, so "-" and "L" must
+# agree, a \Z and an edge before a stray continuation byte included.
+ILL_FORMED = [b"\xff", b"\xfe", b"\xc3", b"\xe2", b"\xf8", b"\x80", b"\x9f", b"\xbf", b"\xe2\x82", b"\xf0\x9f\x98"]
 NON_ASCII = ["\u00e9", "\u00c9", "\u00df", "\u00dc"]
 
 
 def with_ill_formed_bytes(rng, text):
-    """`text` in UTF-8 with one to three ill-formed bytes put in at character
-    starts."""
+    """`text` in UTF-8 with one to three ILL_FORMED pieces put in at
+    character starts."""
     data = text.encode("utf-8")
     for _ in range(rng.randint(1, 3)):
         i = rng.randint(0, len(data))
@@ -319,15 +319,13 @@ def with_ill_formed_bytes(rng, text):
 def other_text_case(rng, kind):
     """(patterns, flags, text) for `kind` "bytes" (text that is not valid
     UTF-8) or "ascii" (non-ASCII text under the ASCII word-boundary rule)."""
-    while True:
-        patterns, flags, text = random_case(rng)
-        if kind == "ascii":
-            if text.isascii():
-                i = rng.randint(0, len(text))
-                text = text[:i] + rng.choice(NON_ASCII) + text[i:]
-            return patterns, flags.replace("-", "") + "a", text
-        if not any("\\Z" in p for p in patterns):
-            return patterns, flags, with_ill_formed_bytes(rng, text)
+    patterns, flags, text = random_case(rng)
+    if kind == "ascii":
+        if text.isascii():
+            i = rng.randint(0, len(text))
+            text = text[:i] + rng.choice(NON_ASCII) + text[i:]
+        return patterns, flags.replace("-", "") + "a", text
+    return patterns, flags, with_ill_formed_bytes(rng, text)
 
 
 def sweep_other_texts(probe, seed, count, kind):

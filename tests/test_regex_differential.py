@@ -507,6 +507,18 @@ OTHER_TEXT_CASES = [
     (["(?<!x)\\w+\\b"], "a", "caf\u00e9 x", "c 0:0,3 0:6,7"),
     (["(?<!b)\\d\\B[a1]*\\b"], "-", "1a" * 3000 + "\u00b2 1a", "c 0:6003,6005"),
     (["(?:(?<=x)\\d|y)[a1]*\\b"], "-", "1a" * 3000 + " x1a\u00b2 y1", "f 0:6007,6009"),
+    # On text that is not valid UTF-8 a source with look-around sets takes
+    # them from its first search, whatever its candidates would have read:
+    # no edge before a stray continuation byte inside a run of word
+    # characters, and \Z at the text's end alone, not at an ill-formed byte.
+    (["(?<![A-Z])x\\w*(?!\\b)"], "-", b": x\xc3\x9f\x9f1", "c 0:2,3"),
+    (["(?<=a)\\d(?=\\w*\\Z)"], "-", b"a1\xffa2", "c 0:4,5"),
+    (["(?<=ab)\\d"], "-", b"1a\xff" * 3 + b"ab1", "c 0:11,12"),
+    # Patterns that share their edge flags: the sets' search takes the flags
+    # as the offsets a match may start and end at in place of the engine's
+    # \b at the edges, which reads "\u00b2" otherwise than the set's rule.
+    (["(?<=;)[a-z\u00b2]*\\b"], "-", ";ab\u00b2 cd", "c 0:1,5"),
+    (["(?<=ab)\\d\\B[a1]*\\b", "(?<=;)[a-z\u00b2]*\\b"], "-", " " + "1a" * 3000 + " ;ab\u00b2 cd", "cc 1:6003,6007"),
 ]
 
 

@@ -27,7 +27,9 @@ from regex_probes import Probe  # noqa: E402
 # look-behind before a core with its own \B, look-around inside a core or
 # after an opening flag group, nested look-around, \Z, and atomic groups
 # (answered once per offset by the backtracking engine's outcomes); the same
-# look-behind shape over text that is not valid UTF-8, and over non-ASCII
+# look-behind shape over text that is not valid UTF-8 (where the sets take
+# the search from its start: a short look-behind whose candidates are
+# short as well, over a run of ill-formed bytes, too), and over non-ASCII
 # text under the ASCII word-boundary rule (a fifth field: the set's flags);
 # and a run whose end the engine's \b and the set's boundary rule read
 # differently ("\u00b2" is a number but no \w), where every match the sets
@@ -44,6 +46,7 @@ SHAPES = [
     (["(?:a|(?=1(?<!a(?=1)))1)[a1]+\\b"], "1a", " a1a", 100000),
     (["\\d[a1]*(?=[a1]*\\.\\Z)"], "1a", " 1a.", 100000),
     (["(?<=ab)\\d\\B[a1]*\\b"], "1a", b" ab1a\xff", 100000),
+    (["(?<=ab)\\d"], b"1a\xff", b"", 100000),
     (["(?<=ab)\\d\\B[a1]*\\b"], "1a", " ab1a\u00e9", 100000, "a"),
     (["(?<!b)\\d\\B[a1]*\\b"], "1a", "\u00b2", 100000),
     (["(?<=a)(?>\\d)[a1]*(?=!)"], "a1", " a1!", 100000),
@@ -78,7 +81,7 @@ def main():
         for patterns, unit, tail, n, *flags in SHAPES:
             n = max(1, int(n * args.scale))
             flags = flags[0] if flags else "-"
-            if isinstance(tail, bytes):
+            if isinstance(tail, bytes) and isinstance(unit, str):
                 unit = unit.encode("utf-8")
             times = [search_seconds(probe, patterns, flags, unit * k + tail, args.rounds) for k in (n, 2 * n)]
             ratio = times[1] / times[0] if times[0] > 0 else float("inf")

@@ -566,11 +566,6 @@ RegexSetError compile_failure(std::size_t index, std::string message) {
   return RegexSetError::pattern_compile(index, std::move(message));
 }
 
-bool same_flags(const PatternCondition& a, const PatternCondition& b) {
-  return a.word_start == b.word_start && a.word_end == b.word_end && a.nonword_start == b.nonword_start &&
-         a.nonword_end == b.nonword_end;
-}
-
 bool unflagged(const PatternCondition& c) {
   return !c.word_start && !c.word_end && !c.nonword_start && !c.nonword_end;
 }
@@ -606,6 +601,8 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
   // The conditioned patterns whole, while each of them can be written so.
   auto conditioned_linear = std::make_shared<LookaroundSets>();
   bool conditioned_linear_ok = true;
+  auto conditioned_bare = std::make_shared<LookaroundSets>();
+  bool conditioned_bare_ok = true;
   for (std::size_t index = 0; index < patterns.size(); ++index) {
     const std::string written = flags_after_lookbehinds(patterns[index]);
     // As written, look-around stands inside such a pattern: only the
@@ -743,6 +740,7 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
         conditioned_linear_ok = conditioned_linear->add(
             with_edges(before_context_text, edges.word_start, edges.word_end, edges.nonword_start, edges.nonword_end,
                        unicode_word_boundaries, &edges.written));
+      if (conditioned_bare_ok) conditioned_bare_ok = conditioned_bare->add(before_context_text);
       set.conditioned_texts.push_back(std::move(set_text));
       set.conditioned_conditions.push_back(std::move(cond));
       continue;
@@ -779,6 +777,8 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
       // group) serve only to count the rereads toward the switch to its
       // sets: where the sets refuse it, the program searches alone as before.
       if (f.candidate && has_atomic_group(chunk) && (!f.linear || !f.linear->get())) f.candidate.reset();
+      auto bare = std::make_shared<LookaroundSets>();
+      if (edged && bare->add(chunk)) f.bare = std::move(bare);
       f.pattern = static_cast<std::uint32_t>(index);
       f.text = std::move(chunk);
       set.fallbacks.push_back(std::move(f));
@@ -789,6 +789,7 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
   if (any_taken)
     set.conditioned_untaken = std::make_shared<const EdgeRegex>(std::move(conditioned_untaken_texts));
   if (conditioned_linear_ok && !set.conditioned_conditions.empty()) set.conditioned_linear = std::move(conditioned_linear);
+  if (conditioned_bare_ok && !set.conditioned_conditions.empty()) set.conditioned_bare = std::move(conditioned_bare);
   if (!plain_whole_texts.empty())
     set.plain_whole = std::make_shared<const EdgeRegex>(std::move(plain_whole_texts), /*char_word_edges=*/true);
   auto plain = load_prepared_dfa(set.plain_texts, slot);

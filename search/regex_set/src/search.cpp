@@ -816,16 +816,6 @@ struct Searcher {
     bool contains(std::size_t p) const override { return p < marks.size() && marks[p]; }
   };
 
-  // Whether two conditioned patterns test the same boundary flags, as
-  // written too.
-  static bool same_edges(const PatternCondition& a, const PatternCondition& b) {
-    const auto key = [](const PatternCondition& c) {
-      return std::tuple(c.word_start, c.word_end, c.nonword_start, c.nonword_end, c.written.before, c.written.after,
-                        c.written.start_edge, c.written.end_edge);
-    };
-    return key(a) == key(b);
-  }
-
   // The offsets where the match of a source whose patterns share their
   // flags may start (or end) as far as those go. The sets' search takes
   // them, so that its match passes the flags: one it found by the engine's
@@ -867,12 +857,25 @@ struct Searcher {
   // put back follow the set's boundary rule (ASCII ones under the ASCII
   // rule) while a pattern's own \b keeps its meaning.
   // `flags`: a pattern (PatternCondition, FallbackMatcher) whose flags
-  // every pattern of the source shares, or null when they differ.
+  // every pattern of the source shares, or null when they differ; its
+  // flags are then the offsets a match may start and end at, and `bare`
+  // (the patterns without their edges, when they have some) is searched in
+  // place of `l`, so that an edge follows the set's rule alone and not the
+  // engine's \b as well.
   template <typename C>
-  std::optional<SetSearch> set_search(const std::shared_ptr<const LookaroundSets>& l, const C* flags) const {
-    if (!l) return std::nullopt;
-    const LookaroundSets::Compiled* compiled = l->get();
+  std::optional<SetSearch> set_search(const std::shared_ptr<const LookaroundSets>& l,
+                                      const std::shared_ptr<const LookaroundSets>& bare, const C* flags) const {
+    // An atomic group's answer keeps its body's first way and reads no
+    // offsets: searched bare, a way that fails the edges would hide one
+    // that passes them, so such patterns keep their edges.
+    const LookaroundSets* chosen = l.get();
+    if (flags && bare) {
+      if (const LookaroundSets::Compiled* b = bare->get(); b != nullptr && !b->whole.atomic) chosen = bare.get();
+    }
+    if (!chosen) return std::nullopt;
+    const LookaroundSets::Compiled* compiled = chosen->get();
     if (compiled == nullptr) return std::nullopt;
+    if (chosen != bare.get()) flags = nullptr;
     SetSearch s;
     s.compiled = compiled;
     auto offsets = [&](std::optional<FlagOffsets>& out, bool at_end, bool word, bool nonword) {
@@ -889,9 +892,9 @@ struct Searcher {
       offsets(s.ends, true, flags->word_end, flags->nonword_end);
     }
     s.word_edges = program_edges().set;
-    s.sets.resize(l->looks().size());
+    s.sets.resize(chosen->looks().size());
     for (std::size_t k = 0; k < s.sets.size(); ++k) {
-      const LookaroundSets::Look& look = l->looks()[k];
+      const LookaroundSets::Look& look = chosen->looks()[k];
       const std::span<const vk::regex::PositionSet* const> inner(s.by_index.data(), k);
       std::vector<bool>& marks = s.sets[k].marks;
       marks = compiled->marks(k, look, text, s.word_edges, inner);
@@ -1098,10 +1101,14 @@ struct Searcher {
       // Asked only when the source switches to its sets.
       auto shared = [&]() -> const PatternCondition* {
         for (const PatternCondition& c : set.conditioned_conditions)
-          if (!same_edges(c, set.conditioned_conditions.front())) return nullptr;
+          if (!same_flags(c, set.conditioned_conditions.front(), /*written=*/true)) return nullptr;
         return &set.conditioned_conditions.front();
       };
-      if (sets_from_start) sets = set_search(set.conditioned_linear, shared());
+      // On text that is not valid UTF-8 the sets take the source from its
+      // start: the candidates' checks read such text otherwise than the
+      // sets do (the edge before a stray continuation byte, \Z), and would
+      // read the subject again from each rejected start.
+      if (sets_from_start || !utf8()) sets = set_search(set.conditioned_linear, set.conditioned_bare, shared());
       while (pos <= n) {
         const std::uint64_t work_before = work;
         if (sets) {
@@ -1142,7 +1149,7 @@ struct Searcher {
         } else {
           pos = s + 1;
           if (!sets && rereads.add(s, e, work - work_before, steps_given_up, n))
-            sets = set_search(set.conditioned_linear, shared());
+            sets = set_search(set.conditioned_linear, set.conditioned_bare, shared());
           // Only a long candidate is worth it: a short one is read again
           // a bounded number of times, while the skip reads on to each
           // pattern's next match.
@@ -1159,10 +1166,10 @@ struct Searcher {
       std::size_t pos = 0;
       Rereads rereads;
       std::optional<SetSearch> sets;
-      if (sets_from_start) sets = set_search(f.linear, &f);
+      if (sets_from_start || !utf8()) sets = set_search(f.linear, f.bare, &f);
       auto rejected = [&](std::size_t start, std::size_t end, std::size_t next) {
         if (!sets && rereads.add(start, end, end > next ? end - next : 0, steps_given_up, n))
-          sets = set_search(f.linear, &f);
+          sets = set_search(f.linear, f.bare, &f);
       };
       while (pos <= n) {
         if (sets) {

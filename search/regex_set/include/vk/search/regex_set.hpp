@@ -289,6 +289,7 @@ struct WrittenEdges {
   bool after = false;       // word_end stands for "(?!\w)"
   bool start_edge = false;  // ... and for a word edge at the start too
   bool end_edge = false;    // ... at the end too
+  bool operator==(const WrittenEdges&) const = default;
 };
 
 // What a candidate of one set pattern must still satisfy.
@@ -338,6 +339,13 @@ struct PatternCondition {
   std::shared_ptr<const EdgeRegex> edge_regex;
 };
 
+// Whether two patterns test the same four boundary flags; with `written`,
+// the edges they stand for as written too.
+inline bool same_flags(const PatternCondition& a, const PatternCondition& b, bool written = false) {
+  return a.word_start == b.word_start && a.word_end == b.word_end && a.nonword_start == b.nonword_start &&
+         a.nonword_end == b.nonword_end && (!written || a.written == b.written);
+}
+
 // A pattern (or one chunk of a very large alternation) that only the
 // backtracking engine runs.
 struct FallbackMatcher {
@@ -375,6 +383,11 @@ struct FallbackMatcher {
   // text again too often (a run every candidate of which reads to its end).
   // Absent when the chunk cannot be written so.
   std::shared_ptr<const LookaroundSets> linear;
+  // The chunk without its edges, its look-arounds as sets: searched in
+  // place of `linear` with the edges' flags as the offsets a match may
+  // start and end at, so that the edges follow the set's boundary rule
+  // alone. Absent when the chunk has no edges or cannot be written so.
+  std::shared_ptr<const LookaroundSets> bare;
   std::uint32_t pattern = 0;
   // The chunk text and candidate text, for dumps.
   std::string text;
@@ -421,6 +434,9 @@ struct CompiledRegexSet {
   // have read the text again too often. Absent when one of them cannot be
   // written so.
   std::shared_ptr<const LookaroundSets> conditioned_linear;
+  // The same without their edges (see FallbackMatcher::bare), for a
+  // source whose patterns share their flags.
+  std::shared_ptr<const LookaroundSets> conditioned_bare;
   std::uint64_t pattern_count = 0;
   std::uint32_t pattern_count_u32 = 0;
   // Some plain or conditioned condition has none of the four boundary flags.
