@@ -2,7 +2,6 @@
 // search around prefilter hits.
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <span>
 #include <string_view>
 #include <unordered_set>
@@ -11,9 +10,7 @@
 #include "vk/search/char_boundary.hpp"
 #include "vk/search/regex_artifact.hpp"
 #include "vk/search/regex_engine.hpp"
-#include "vk/search/regex/syntax.hpp"
 #include "vk/search/regex_screen.hpp"
-#include "vk/text/chars.hpp"
 #include "vk/text/saturating.hpp"
 #include "vk/unicode.hpp"
 
@@ -458,11 +455,6 @@ std::expected<RegexEngine, SearchEngineError> build_regex_engine(std::vector<Reg
     }
   }
 
-  if (patterns.size() == 1) {
-    engine.start_reach_cell = std::make_shared<StartReach>();
-    engine.start_reach_cell->pattern = patterns[0].text;
-  }
-
   std::vector<std::string> texts;
   texts.reserve(patterns.size());
   for (RegexEnginePattern& p : patterns) {
@@ -542,11 +534,6 @@ using vk::regex_set::detail::ceil_boundary;
 using vk::regex_set::detail::floor_boundary;
 
 using Hits = std::vector<std::pair<std::size_t, std::size_t>>;
-
-constexpr std::uint64_t kU32Limit = std::numeric_limits<std::uint32_t>::max();
-// Shorter texts are searched whole: the scan and the slices would cost more
-// than they save.
-constexpr std::size_t kMinCandidateText = 4096;
 
 std::expected<Hits, SearchEngineError> prefilter_hits(const RegexPrefilter& prefilter, std::string_view text) {
   Hits hits;
@@ -641,195 +628,11 @@ std::expected<PackedSearchResult, SearchEngineError> find_regex_in_windows(const
   return sort_unique_triples(kept);
 }
 
-namespace {
-
-namespace rx = vk::regex;
-
-// Whether every match of the pattern depends only on the bytes it spans and
-// the characters next to it: no look-around, anchor, back-reference or
-// atomic group, and of the word assertions only \b and \B.
-bool locally_decided(const rx::SyntaxTree& tree) {
-  for (const rx::SyntaxNode& n : tree.nodes()) {
-    if (n.kind == rx::NodeKind::BackRef) return false;
-    if (n.kind == rx::NodeKind::Group && n.group != rx::GroupKind::Capture && n.group != rx::GroupKind::NonCapture)
-      return false;
-    if (n.kind == rx::NodeKind::Assertion && n.assertion != rx::AssertionKind::WordBoundary &&
-        n.assertion != rx::AssertionKind::NotWordBoundary)
-      return false;
-  }
-  return true;
-}
-
-void read_start_reach(StartReach& cell) {
-  auto tree = rx::parse_syntax(cell.pattern);
-  if (!tree || !locally_decided(*tree)) return;
-  // The forward automaton alone answers both facts; the searching engines'
-  // other automata would go unused.
-  rx::Options options;
-  options.engine = rx::Engine::PikeVm;
-  auto regex = rx::Regex::compile(cell.pattern, options);
-  if (!regex) return;
-  auto first = regex->first_bytes();
-  auto len = regex->max_match_len();
-  if (!first || !len || first->none()) return;
-  cell.first_bytes = *first;
-  cell.max_len = *len;
-}
-
-// Characters whose word edges only word segmentation finds (the set's
-// boundary test segments a text holding any of them).
-bool in_segmented_script(char32_t c) {
-  static constexpr std::pair<char32_t, char32_t> kRanges[] = {
-      {0x0E00, 0x0EFF}, {0x1000, 0x109F}, {0x1780, 0x17FF}, {0x3040, 0x30FF},
-      {0x3400, 0x9FFF}, {0xAC00, 0xD7AF}, {0x20000, 0x2FA1F},
-  };
-  for (const auto& [lo, hi] : kRanges)
-    if (c >= lo && c <= hi) return true;
-  return false;
-}
-
-std::uint64_t load8(const char* p) {
-  std::uint64_t x;
-  std::memcpy(&x, p, 8);
-  return x;
-}
-
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-
-// The byte ranges of a set of ASCII bytes, or none when it holds another
-// byte or more than four ranges (the scan then tests byte by byte).
-std::vector<std::pair<unsigned char, unsigned char>> ascii_ranges(const std::bitset<256>& bytes) {
-  std::vector<std::pair<unsigned char, unsigned char>> ranges;
-  for (unsigned b = 0x80; b < 256; ++b)
-    if (bytes.test(b)) return {};
-  for (unsigned b = 0; b < 0x80; ++b) {
-    if (!bytes.test(b)) continue;
-    unsigned e = b;
-    while (e + 1 < 0x80 && bytes.test(e + 1)) ++e;
-    ranges.emplace_back(static_cast<unsigned char>(b), static_cast<unsigned char>(e));
-    b = e;
-  }
-  if (ranges.size() > 4) return {};
-  return ranges;
-}
-
-}  // namespace
-
-const std::bitset<256>* start_reach(StartReach& cell) {
-  std::call_once(cell.once, [&] { read_start_reach(cell); });
-  return cell.first_bytes ? &*cell.first_bytes : nullptr;
-}
-
-bool locally_bounded_text(std::string_view text) {
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    if (i + 8 <= n && (load8(text.data() + i) & kHighBits) == 0) {
-      i += 8;
-      continue;
-    }
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    auto d = u::decode_utf8(text, i);
-    if (!d || in_segmented_script(d->cp)) return false;
-    i += d->len;
-  }
-  return true;
-}
-
-CandidateWindows candidate_windows(std::string_view text, const std::bitset<256>& first_bytes,
-                                   std::size_t max_len) {
-  CandidateWindows out;
-  std::vector<SearchWindow>& windows = out.windows;
-  const std::size_t reach = vk::text::saturating_add(max_len, kCandidateMargin);
-  std::size_t covered = 0;
-  // Windows are joined and measured as candidates come; too wide a cover
-  // stops the scan.
-  auto add = [&](std::size_t c) {
-    out.any = true;
-    const std::size_t from = c > kCandidateMargin ? c - kCandidateMargin : 0;
-    const std::size_t far = vk::text::saturating_add(c, reach);
-    const std::size_t to = far >= text.size() ? text.size() : far;
-    if (!windows.empty() && from <= vk::text::saturating_add(windows.back().end, kCandidateJoinGap)) {
-      if (to > windows.back().end) {
-        covered += to - windows.back().end;
-        windows.back().end = to;
-      }
-    } else {
-      windows.push_back({from, to});
-      covered += to - from;
-    }
-    return covered <= text.size() / 2;
-  };
-  const auto* p = text.data();
-  const std::size_t n = text.size();
-  const auto ranges = ascii_ranges(first_bytes);
-  std::size_t i = 0;
-  if (!ranges.empty()) {
-    for (; i + 8 <= n; i += 8) {
-      const std::uint64_t x = load8(p + i);
-      std::uint64_t hits = 0;
-      for (const auto& [lo, hi] : ranges) hits |= vk::text::ascii_bytes_in_range(x, lo, hi);
-      while (hits != 0) {
-        const std::size_t at = i + static_cast<std::size_t>(__builtin_ctzll(hits)) / 8;
-        if (!add(at)) return {{}, true};
-        hits &= hits - 1;
-      }
-    }
-  }
-  for (; i < n; ++i)
-    if (first_bytes.test(static_cast<unsigned char>(p[i])) && !add(i)) return {{}, true};
-  // Character boundaries: a window edge inside a character moves outwards.
-  for (SearchWindow& w : windows) {
-    w.start = floor_boundary(text, w.start);
-    w.end = ceil_boundary(text, w.end);
-  }
-  // Moving outwards may make neighbours touch; joined, they stay in order.
-  std::vector<SearchWindow> joined;
-  for (const SearchWindow& w : windows) {
-    if (!joined.empty() && w.start <= joined.back().end)
-      joined.back().end = std::max(joined.back().end, w.end);
-    else
-      joined.push_back(w);
-  }
-  windows = std::move(joined);
-  return out;
-}
-
-std::expected<PackedSearchResult, SearchEngineError> find_regex_in_slices(const CompiledRegexSet& set,
-                                                                          std::string_view text,
-                                                                          std::span<const SearchWindow> windows) {
-  PackedSearchResult out;
-  for (const SearchWindow& w : windows) {
-    auto found = run_set(set, text.substr(w.start, w.end - w.start));
-    if (!found) return found;
-    for (std::size_t i = 0; i < found->size(); i += 3) {
-      const std::uint64_t s = std::uint64_t{(*found)[i + 1]} + w.start;
-      const std::uint64_t e = std::uint64_t{(*found)[i + 2]} + w.start;
-      if (s > kU32Limit) return std::unexpected(SearchEngineError::invalid_utf8_span(s, e));
-      if (e > kU32Limit) return std::unexpected(SearchEngineError::invalid_utf8_span(e, s));
-      out.insert(out.end(), {(*found)[i], static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(e)});
-    }
-  }
-  return out;
-}
-
 std::expected<PackedSearchResult, SearchEngineError> regex_engine_find(const RegexEngine& engine,
                                                                        std::string_view text) {
   if (!engine.prefilter_window_bytes || !engine.prefilter) {
     auto set = get_or_build_regex_set(engine);
     if (!set) return std::unexpected(std::move(set.error()));
-    // A local pattern whose first bytes are rare in the text reads only the
-    // windows around them; the whole text is read when they are not rare.
-    if (engine.start_reach_cell && text.size() >= kMinCandidateText) {
-      if (const std::bitset<256>* first = start_reach(*engine.start_reach_cell)) {
-        CandidateWindows cw = candidate_windows(text, *first, engine.start_reach_cell->max_len);
-        if (!cw.any) return PackedSearchResult{};
-        if (!cw.windows.empty() && locally_bounded_text(text)) return find_regex_in_slices(**set, text, cw.windows);
-      }
-    }
     return run_set(**set, text);
   }
 
@@ -842,6 +645,7 @@ std::expected<PackedSearchResult, SearchEngineError> regex_engine_find(const Reg
   std::vector<SearchWindow> windows = build_windows(*hits, text, *engine.prefilter_window_bytes);
   if (engine.has_lookaround) return find_regex_in_windows(**set, text, windows);
 
+  constexpr std::uint64_t kU32 = std::numeric_limits<std::uint32_t>::max();
   PackedSearchResult kept;
   bool edge_touched = false;
   for (const SearchWindow& w : windows) {
@@ -855,8 +659,8 @@ std::expected<PackedSearchResult, SearchEngineError> regex_engine_find(const Reg
         edge_touched = true;
         continue;
       }
-      if (s > kU32Limit) return std::unexpected(SearchEngineError::invalid_utf8_span(s, e));
-      if (e > kU32Limit) return std::unexpected(SearchEngineError::invalid_utf8_span(e, s));
+      if (s > kU32) return std::unexpected(SearchEngineError::invalid_utf8_span(s, e));
+      if (e > kU32) return std::unexpected(SearchEngineError::invalid_utf8_span(e, s));
       kept.insert(kept.end(), {(*found)[i], static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(e)});
     }
   }

@@ -12,12 +12,10 @@
 #pragma once
 
 #include <atomic>
-#include <bitset>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -122,8 +120,6 @@ std::expected<std::shared_ptr<const CompiledRegexSet>, SearchEngineError> build_
 // A regex engine. Immutable after the build except for the lazy set's
 // one-time cell, which the first successful get_or_build_regex_set fills and
 // nothing empties; concurrent first use is safe (the first store wins).
-struct StartReach;
-
 class RegexEngine {
  public:
   // Present: the set runs only in windows of this many bytes around prefilter hits.
@@ -137,9 +133,6 @@ class RegexEngine {
   std::uint64_t weight = 0;
   // Windows are in use and some pattern has look-around.
   bool has_lookaround = false;
-  // An engine of one pattern: where its matches can start and how far they
-  // reach, read on first search (see start_reach); null for more patterns.
-  std::shared_ptr<StartReach> start_reach_cell;
 
   // The lazy slot: pattern texts and optional prepared container bytes.
   bool lazy() const noexcept { return lazy_ != nullptr; }
@@ -202,52 +195,6 @@ std::vector<SearchWindow> build_windows(std::span<const std::pair<std::size_t, s
 std::expected<PackedSearchResult, SearchEngineError> find_regex_in_windows(const CompiledRegexSet& set,
                                                                            std::string_view text,
                                                                            std::span<const SearchWindow> windows);
-// ---------------------------------------------------------------- candidate windows
-//
-// A pattern whose match at an offset depends only on the bytes it spans and
-// one character on each side (no look-around, no anchors, no
-// back-references; \b and \B allowed), that cannot match the empty string
-// and whose matches have a bounded length: every match starts at a byte of
-// `first_bytes` and spans at most `max_len` bytes. Such a pattern finds the
-// same matches in a window around its possible starts as in the whole text,
-// so a text where those bytes are rare is searched only in the windows.
-
-struct StartReach {
-  std::once_flag once;
-  std::string pattern;
-  // Read from the pattern on first use: absent when the pattern is not local.
-  std::optional<std::bitset<256>> first_bytes;
-  std::size_t max_len = 0;
-};
-
-// The reach of a pattern, read once (thread-safe); null when it has none.
-const std::bitset<256>* start_reach(StartReach& cell);
-
-// Text on which every slice tests word boundaries as the whole text does:
-// valid UTF-8 without characters of the scripts only word segmentation
-// delimits.
-bool locally_bounded_text(std::string_view text);
-
-// Windows around every byte of `first_bytes` in `text`: from kCandidateMargin
-// bytes before it to `max_len` + kCandidateMargin bytes after, on character
-// boundaries, joined when less than kCandidateJoinGap bytes apart. Empty
-// when they would cover more than half the text (the whole text is then
-// searched) or there is no candidate (`any` false).
-inline constexpr std::size_t kCandidateMargin = 8;
-inline constexpr std::size_t kCandidateJoinGap = 256;
-struct CandidateWindows {
-  std::vector<SearchWindow> windows;
-  bool any = false;
-};
-CandidateWindows candidate_windows(std::string_view text, const std::bitset<256>& first_bytes,
-                                   std::size_t max_len);
-
-// The set searched in each window, each slice's matches moved to text
-// offsets, in order.
-std::expected<PackedSearchResult, SearchEngineError> find_regex_in_slices(const CompiledRegexSet& set,
-                                                                          std::string_view text,
-                                                                          std::span<const SearchWindow> windows);
-
 // Triples sorted by pattern, start, end, exact repeats removed.
 PackedSearchResult sort_unique_triples(std::span<const std::uint32_t> triples);
 
