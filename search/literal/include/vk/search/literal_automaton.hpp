@@ -209,6 +209,11 @@ class LiteralAutomaton {
   bool walk_outputs(std::string_view text, std::size_t offset, std::uint32_t& state, bool dense,
                     OnOutput&& on_output) const;
   void fill_root_transitions();
+  // The first offset from `i` (below `n`) whose byte leaves the root, or `n`.
+  // With at most kMaxRootBytes such bytes, sixteen text bytes are compared at
+  // once: a walk at the root passes the text between keys' first bytes
+  // without a table step per byte.
+  std::size_t next_root_byte(const unsigned char* p, std::size_t i, std::size_t n) const noexcept;
   // Builds dense_next_ and dense_output_ when the reachable states are few.
   void build_dense();
   // Depths of the states reachable from the root; false when the trie or its
@@ -219,6 +224,12 @@ class LiteralAutomaton {
   std::vector<AutomatonOutput> outputs_;
   std::vector<std::uint32_t> depth_;  // derived: byte depth of each reachable state
   std::array<std::uint32_t, 256> root_next_{};
+  // Derived: the bytes that leave the root when they are at most
+  // kMaxRootBytes (unused slots repeat the first), and their count; 0 when
+  // there are more (or none) or the root has an output.
+  static constexpr std::size_t kMaxRootBytes = 8;
+  std::array<std::uint8_t, kMaxRootBytes> root_bytes_{};
+  std::uint8_t root_byte_count_ = 0;
   // Derived, for automata of at most kMaxDenseStates reachable states (a
   // few dozen patterns): the failure-resolved transition of every reachable
   // state by every byte, by dense state number (the root is 0), so the
@@ -243,15 +254,24 @@ bool LiteralAutomaton::walk_outputs(std::string_view text, std::size_t offset, s
     const std::uint16_t* next = dense_next_.data();
     const std::uint32_t* output = dense_output_.data();
     std::uint32_t d = state;
-    for (std::size_t i = 0; i < n; ++i) {
-      d = next[d * 256 + p[i]];
-      if (output[d] != 0 && on_output(output[d], offset + i + 1, d)) {
-        state = d;
-        return true;
+    // Two loops: the one without the skip keeps the table step alone.
+    const auto walk = [&]<bool kSkip>() {
+      for (std::size_t i = 0; i < n; ++i) {
+        // At the root, bytes that begin no pattern leave it there: skip them.
+        if constexpr (kSkip) {
+          if (d == 0) {
+            i = next_root_byte(p, i, n);
+            if (i == n) break;
+          }
+        }
+        d = next[d * 256 + p[i]];
+        if (output[d] != 0 && on_output(output[d], offset + i + 1, d)) return true;
       }
-    }
+      return false;
+    };
+    const bool stopped = root_byte_count_ != 0 ? walk.template operator()<true>() : walk.template operator()<false>();
     state = d;
-    return false;
+    return stopped;
   }
   const AutomatonState* st = states_.data();
   std::uint32_t s = state;
@@ -259,7 +279,7 @@ bool LiteralAutomaton::walk_outputs(std::string_view text, std::size_t offset, s
   while (i < n) {
     if (s == 0) {
       // At the root, bytes that begin no pattern leave it there: skip them.
-      while (i < n && root_next_[p[i]] == 0) ++i;
+      i = next_root_byte(p, i, n);
       if (i == n) break;
       s = root_next_[p[i]];
     } else {
