@@ -1,9 +1,5 @@
 #include <vk/search/literal_automaton.hpp>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <bit>
 #include <deque>
@@ -253,34 +249,12 @@ void LiteralAutomaton::fill_root_transitions() {
   const std::uint32_t b = states_[0].base;
   for (unsigned c = 0; c < 256; ++c)
     root_next_[c] = (b != 0 && states_[b ^ c].check() == c && (b ^ c) != 0) ? (b ^ c) : 0;
-  root_byte_count_ = 0;
   root_bytes_ = {};
-  std::size_t count = 0;
-  for (unsigned c = 0; c < 256; ++c)
-    if (root_next_[c] != 0 && count++ < kMaxRootBytes) root_bytes_[count - 1] = static_cast<std::uint8_t>(c);
+  bool few = true;
+  for (unsigned c = 0; c < 256 && few; ++c)
+    if (root_next_[c] != 0) few = root_bytes_.add(static_cast<unsigned char>(c));
   // A root with an output (an empty key) reports at every offset: no skip.
-  if (count == 0 || count > kMaxRootBytes || states_[0].output_pos() != 0) return;
-  for (std::size_t k = count; k < kMaxRootBytes; ++k) root_bytes_[k] = root_bytes_[0];
-  root_byte_count_ = static_cast<std::uint8_t>(count);
-}
-
-std::size_t LiteralAutomaton::next_root_byte(const unsigned char* p, std::size_t i, std::size_t n) const noexcept {
-#ifdef __SSE2__
-  if (root_byte_count_ != 0) {
-    std::array<__m128i, kMaxRootBytes> bytes;
-    for (std::size_t k = 0; k < kMaxRootBytes; ++k) bytes[k] = _mm_set1_epi8(static_cast<char>(root_bytes_[k]));
-    for (; i + 16 <= n; i += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      __m128i hit = _mm_cmpeq_epi8(v, bytes[0]);
-      // Slots past the count repeat the first byte: only the used ones are compared.
-      for (std::size_t k = 1; k < root_byte_count_; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, bytes[k]));
-      const int mask = _mm_movemask_epi8(hit);
-      if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-    }
-  }
-#endif
-  while (i < n && root_next_[p[i]] == 0) ++i;
-  return i;
+  if (!few || states_[0].output_pos() != 0) root_bytes_ = {};
 }
 
 // Depths of the states reachable from the root. False when two states share

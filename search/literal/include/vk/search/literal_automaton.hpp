@@ -22,6 +22,8 @@
 #include <variant>
 #include <vector>
 
+#include "vk/text/byte_scan.hpp"
+
 namespace vk::search {
 
 enum class LiteralMatchKind : std::uint8_t {
@@ -210,10 +212,14 @@ class LiteralAutomaton {
                     OnOutput&& on_output) const;
   void fill_root_transitions();
   // The first offset from `i` (below `n`) whose byte leaves the root, or `n`.
-  // With at most kMaxRootBytes such bytes, sixteen text bytes are compared at
-  // once: a walk at the root passes the text between keys' first bytes
-  // without a table step per byte.
-  std::size_t next_root_byte(const unsigned char* p, std::size_t i, std::size_t n) const noexcept;
+  // With few such bytes, sixteen text bytes are compared at once: a walk at
+  // the root passes the text between keys' first bytes without a table step
+  // per byte.
+  std::size_t next_root_byte(const unsigned char* p, std::size_t i, std::size_t n) const noexcept {
+    if (root_bytes_.count != 0) return vk::text::find_scan_byte(p, i, n, root_bytes_);
+    while (i < n && root_next_[p[i]] == 0) ++i;
+    return i;
+  }
   // Builds dense_next_ and dense_output_ when the reachable states are few.
   void build_dense();
   // Depths of the states reachable from the root; false when the trie or its
@@ -224,12 +230,9 @@ class LiteralAutomaton {
   std::vector<AutomatonOutput> outputs_;
   std::vector<std::uint32_t> depth_;  // derived: byte depth of each reachable state
   std::array<std::uint32_t, 256> root_next_{};
-  // Derived: the bytes that leave the root when they are at most
-  // kMaxRootBytes (unused slots repeat the first), and their count; 0 when
+  // Derived: the bytes that leave the root when they are few; empty when
   // there are more (or none) or the root has an output.
-  static constexpr std::size_t kMaxRootBytes = 8;
-  std::array<std::uint8_t, kMaxRootBytes> root_bytes_{};
-  std::uint8_t root_byte_count_ = 0;
+  vk::text::ByteScanSet root_bytes_;
   // Derived, for automata of at most kMaxDenseStates reachable states (a
   // few dozen patterns): the failure-resolved transition of every reachable
   // state by every byte, by dense state number (the root is 0), so the
@@ -269,7 +272,7 @@ bool LiteralAutomaton::walk_outputs(std::string_view text, std::size_t offset, s
       }
       return false;
     };
-    const bool stopped = root_byte_count_ != 0 ? walk.template operator()<true>() : walk.template operator()<false>();
+    const bool stopped = root_bytes_.count != 0 ? walk.template operator()<true>() : walk.template operator()<false>();
     state = d;
     return stopped;
   }
