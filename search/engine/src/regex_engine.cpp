@@ -234,18 +234,18 @@ bool mapped_prefix_at(std::string_view text, std::size_t start, const std::u32st
 }
 
 // The first position from `at` whose character is not stepped over by
-// `skip` (see mapped_find_any), or `n`.
+// `skip` (see mapped_find_any), or `n`. With `stops`, a run of ASCII bytes
+// that start no target is passed sixteen bytes at a time from its second
+// byte on: the scan is called only where two such bytes follow each other,
+// since beyond ASCII (Cyrillic, Greek, CJK) it would stop at once and cost
+// more than the table steps it replaces.
 std::size_t skip_run(const unsigned char* p, std::size_t at, std::size_t n, const std::uint8_t* skip,
                      const std::uint8_t* skip_two, const vk::text::ByteScanSet* stops) {
   while (at < n) {
-    // Runs of ASCII bytes that start no target, sixteen bytes at a time.
-    if (stops != nullptr) {
-      at = vk::text::find_scan_byte(p, at, n, *stops);
-      if (at >= n) break;
-    }
     const std::uint8_t step = skip[p[at]];
     if (step == 1) {
       ++at;
+      if (stops != nullptr && at < n && skip[p[at]] == 1) at = vk::text::find_scan_byte(p, at + 1, n, *stops);
     } else if (step == 2 && at + 1 < n && (p[at + 1] & 0xC0) == 0x80 &&
                skip_two[(p[at] - 0xC2) * 64 + (p[at + 1] - 0x80)]) {
       at += 2;

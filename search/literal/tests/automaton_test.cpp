@@ -235,6 +235,39 @@ TEST(LiteralAutomaton, RootSkipFindsKeysAtEveryBlockOffset) {
   }
 }
 
+// Where keys' first bytes are common the root skip gives way to plain table
+// steps for a while after a short scan, then scans again: texts that switch
+// between stretches dense with first bytes and stretches without any, keys
+// placed in both and across the switches; every walk agrees with the naive
+// search, in the failure-resolved table and the double-array walk.
+TEST(LiteralAutomaton, RootSkipAgreesWhereFirstBytesAreCommon) {
+  Keys many;  // past the failure-resolved table's size
+  for (char a : std::string("abcd"))
+    for (char b = 'a'; b <= 'z'; ++b)
+      for (char c : std::string("aeiou")) many.push_back(std::string{a, b, c, '!'});
+  const std::vector<Keys> key_sets = {{"a1", "b2", "c3", "ab", "bca"}, many};
+  std::mt19937 rng(11);
+  for (const Keys& keys : key_sets) {
+    const LiteralAutomaton a = build(keys, LiteralMatchKind::Standard);
+    for (int round = 0; round < 200; ++round) {
+      std::string text;
+      while (text.size() < 400) {
+        const std::size_t stretch = 1 + rng() % 70;
+        text += rng() % 2 ? random_string(rng, "abcd!1e", stretch, stretch) : random_string(rng, "xyz ", stretch, stretch);
+        if (rng() % 3 == 0) text += keys[rng() % keys.size()];
+      }
+      const std::vector<LiteralMatch> want = naive_overlapping(keys, text);
+      std::vector<LiteralMatch> got;
+      a.find_overlapping(text, got);
+      ASSERT_EQ(got, want) << keys[0] << " round " << round;
+      ASSERT_EQ(a.is_match(text), !want.empty());
+      got.clear();
+      a.find_non_overlapping(text, got);
+      ASSERT_EQ(got, naive_standard(keys, text)) << keys[0] << " round " << round;
+    }
+  }
+}
+
 TEST(LiteralAutomaton, LeftmostFirstPrefersEarlierPatternAtSameStart) {
   const Keys keys{"ab", "abcd", "bcde"};
   std::vector<LiteralMatch> got;

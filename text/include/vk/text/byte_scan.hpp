@@ -13,7 +13,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#ifdef __SSE2__
+// SSE2, which every x86-64 processor has; other processors take the
+// scalar loop (VK_NO_SIMD forces it, to test it on x86-64 too).
+#if defined(__SSE2__) && !defined(VK_NO_SIMD)
+#define VK_BYTE_SCAN_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -42,9 +45,9 @@ struct ByteScanSet {
 // The first offset from `i` below `n` whose byte is in `set`, or `n`.
 inline std::size_t find_scan_byte(const unsigned char* p, std::size_t i, std::size_t n,
                                   const ByteScanSet& set) noexcept {
-#ifdef __SSE2__
+#ifdef VK_BYTE_SCAN_SSE2
   if (set.count != 0 || set.high) {
-    std::array<__m128i, ByteScanSet::kMaxBytes> wanted;
+    __m128i wanted[ByteScanSet::kMaxBytes];
     for (std::size_t k = 0; k < set.count; ++k) wanted[k] = _mm_set1_epi8(static_cast<char>(set.bytes[k]));
     for (; i + 16 <= n; i += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));

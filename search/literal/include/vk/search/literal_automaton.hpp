@@ -211,12 +211,32 @@ class LiteralAutomaton {
   bool walk_outputs(std::string_view text, std::size_t offset, std::uint32_t& state, bool dense,
                     OnOutput&& on_output) const;
   void fill_root_transitions();
-  // The first offset from `i` (below `n`) whose byte leaves the root, or `n`.
-  // With few such bytes, sixteen text bytes are compared at once: a walk at
-  // the root passes the text between keys' first bytes without a table step
-  // per byte.
-  std::size_t next_root_byte(const unsigned char* p, std::size_t i, std::size_t n) const noexcept {
-    if (root_bytes_.count != 0) return vk::text::find_scan_byte(p, i, n, root_bytes_);
+  // The offset from `i` (below `n`) where a walk back at the root takes its
+  // next table step, or `n`: the first byte that leaves the root. With few
+  // such bytes, sixteen text bytes are compared at once, so the walk passes
+  // the text between keys' first bytes without a table step per byte. Where
+  // those bytes are common in the text a scan passes only a byte or two and
+  // costs more than the steps it saves: after kShortRootScans scans in a row
+  // that each passed fewer than kShortRootSkip bytes, the root's bytes are
+  // looked up one by one for the next kPlainRootBytes bytes.
+  struct RootSkip {
+    std::size_t plain_until = 0;  // no scan before this offset
+    std::size_t short_scans = 0;  // short scans in a row
+  };
+  static constexpr std::size_t kShortRootSkip = 4;
+  static constexpr std::size_t kShortRootScans = 3;
+  static constexpr std::size_t kPlainRootBytes = 128;
+  std::size_t next_root_byte(const unsigned char* p, std::size_t i, std::size_t n, RootSkip& skip) const noexcept {
+    if (root_bytes_.count != 0 && i >= skip.plain_until) {
+      const std::size_t at = vk::text::find_scan_byte(p, i, n, root_bytes_);
+      if (at - i >= kShortRootSkip) {
+        skip.short_scans = 0;
+      } else if (++skip.short_scans == kShortRootScans) {
+        skip.short_scans = 0;
+        skip.plain_until = at + kPlainRootBytes;
+      }
+      return at;
+    }
     while (i < n && root_next_[p[i]] == 0) ++i;
     return i;
   }
@@ -259,11 +279,12 @@ bool LiteralAutomaton::walk_outputs(std::string_view text, std::size_t offset, s
     std::uint32_t d = state;
     // Two loops: the one without the skip keeps the table step alone.
     const auto walk = [&]<bool kSkip>() {
+      RootSkip skip;
       for (std::size_t i = 0; i < n; ++i) {
         // At the root, bytes that begin no pattern leave it there: skip them.
         if constexpr (kSkip) {
           if (d == 0) {
-            i = next_root_byte(p, i, n);
+            i = next_root_byte(p, i, n, skip);
             if (i == n) break;
           }
         }
@@ -279,10 +300,11 @@ bool LiteralAutomaton::walk_outputs(std::string_view text, std::size_t offset, s
   const AutomatonState* st = states_.data();
   std::uint32_t s = state;
   std::size_t i = 0;
+  RootSkip skip;
   while (i < n) {
     if (s == 0) {
       // At the root, bytes that begin no pattern leave it there: skip them.
-      i = next_root_byte(p, i, n);
+      i = next_root_byte(p, i, n, skip);
       if (i == n) break;
       s = root_next_[p[i]];
     } else {
