@@ -11,6 +11,7 @@
 #include "vk/search/regex_artifact.hpp"
 #include "vk/search/regex_engine.hpp"
 #include "vk/search/regex_screen.hpp"
+#include "vk/text/byte_scan.hpp"
 #include "vk/text/saturating.hpp"
 #include "vk/unicode.hpp"
 
@@ -233,13 +234,18 @@ bool mapped_prefix_at(std::string_view text, std::size_t start, const std::u32st
 }
 
 // The first position from `at` whose character is not stepped over by
-// `skip` (see mapped_find_any), or `n`.
+// `skip` (see mapped_find_any), or `n`. With `stops`, a run of ASCII bytes
+// that start no target is passed sixteen bytes at a time from its second
+// byte on: the scan is called only where two such bytes follow each other,
+// since beyond ASCII (Cyrillic, Greek, CJK) it would stop at once and cost
+// more than the table steps it replaces.
 std::size_t skip_run(const unsigned char* p, std::size_t at, std::size_t n, const std::uint8_t* skip,
-                     const std::uint8_t* skip_two) {
+                     const std::uint8_t* skip_two, const vk::text::ByteScanSet* stops) {
   while (at < n) {
     const std::uint8_t step = skip[p[at]];
     if (step == 1) {
       ++at;
+      if (stops != nullptr && at < n && skip[p[at]] == 1) at = vk::text::find_scan_byte(p, at + 1, n, *stops);
     } else if (step == 2 && at + 1 < n && (p[at + 1] & 0xC0) == 0x80 &&
                skip_two[(p[at] - 0xC2) * 64 + (p[at + 1] - 0x80)]) {
       at += 2;
@@ -285,10 +291,18 @@ bool mapped_find_any(std::string_view text, std::span<const MappedTarget> target
       if (!tables[k]->single[slot] || tables[k]->to[slot] == (*targets[k].target)[0]) return false;
     return true;
   };
+  // The ASCII bytes the skip does not step over, when they are few: the
+  // scan stops only at them and at bytes of 0x80 and above.
+  vk::text::ByteScanSet stops;
+  stops.high = true;
+  bool few_stops = false;
   if (all_tabled && text.size() >= kMinSkipText) {
     for (std::size_t b = 0; b < 128; ++b) skip[b] = starts_none(b) ? 1 : 0;
     for (std::size_t lead = 0; lead < 30; ++lead) skip[0xC2 + lead] = 2;
     for (std::size_t slot = 0; slot < kTwoByteSlots; ++slot) skip_two[slot] = starts_none(128 + slot) ? 1 : 0;
+    few_stops = true;
+    for (std::size_t b = 0; b < 128 && few_stops; ++b)
+      if (skip[b] == 0) few_stops = stops.add(static_cast<unsigned char>(b));
   }
   // Three-byte characters seen lately and whether they start no target
   // (punctuation such as dashes and quotes recurs through a text).
@@ -301,7 +315,7 @@ bool mapped_find_any(std::string_view text, std::span<const MappedTarget> target
   const std::size_t n = text.size();
   std::u32string buf;
   for (std::size_t start = 0; start < n;) {
-    start = skip_run(p, start, n, skip.data(), skip_two.data());
+    start = skip_run(p, start, n, skip.data(), skip_two.data(), few_stops ? &stops : nullptr);
     if (start >= n) break;
     if (all_tabled) {
       if (const char32_t cp = three_byte_char(p, start, n)) {

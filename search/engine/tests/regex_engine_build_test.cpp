@@ -210,6 +210,21 @@ TEST(Prefilter, CaseInsensitiveNeedleAgreesWithPlainMapping) {
     ASSERT_TRUE(r);
     EXPECT_EQ(*r, naive_needle_match(text, needle)) << "needle " << needle << " tail " << tail;
   }
+  // The same pieces inside an ASCII run (passed sixteen bytes at a time up
+  // to a byte that may start the needle), at every offset of a block and
+  // right after a character beyond ASCII.
+  for (int round = 0; round < 300; ++round) {
+    std::string needle, piece;
+    for (int n = 1 + rng() % 3; n > 0; --n) needle += pieces[rng() % (pieces.size() - 2)];
+    for (int n = 1 + rng() % 4; n > 0; --n) piece += pieces[rng() % pieces.size()];
+    std::string text(5000 + round % 40, 'x');
+    if (round % 3 == 0) text += "\xC3\xA9";
+    text += piece;
+    text.append(100, 'y');
+    auto r = prefilter_is_match(NeedleListPrefilter{{needle}, true}, text);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, naive_needle_match(text, needle)) << "needle " << needle << " piece " << piece;
+  }
 }
 
 TEST(Prefilter, CaseSensitiveForms) {

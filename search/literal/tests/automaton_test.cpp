@@ -168,6 +168,106 @@ INSTANTIATE_TEST_SUITE_P(Alphabets, AutomatonDifferential,
                                                     }()}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Keys with one to nine distinct first bytes (up to eight are searched for
+// sixteen text bytes at a time at the root) in filler that begins none of
+// them: keys placed at the ends of the text and on both sides of every
+// sixteen-byte block edge, cut off by the text end, overlapping and
+// touching; every walk agrees with the naive search.
+TEST(LiteralAutomaton, RootSkipFindsKeysAtEveryBlockOffset) {
+  const std::vector<Keys> key_sets = {
+      {"x"},
+      {"xy", "xyz", "yz"},
+      {"\xff\x80", "\xfe"},
+      {"a1", "b2", "c3", "d4"},
+      {"a1", "b2", "c3", "d4", "e5", "f6", "g7", "h8"},
+      {"a1", "b2", "c3", "d4", "e5", "f6", "g7", "h8", "i9"},
+      {std::string("\0z", 2), "zz"},
+      // Past the failure-resolved table's size: the double-array walk.
+      [] {
+        Keys many;
+        for (char a : std::string("qwrtz"))
+          for (char b = 'a'; b <= 'z'; ++b)
+            for (char c : std::string("aeiou")) many.push_back(std::string{a, b, c, 'k'});
+        return many;
+      }(),
+  };
+  std::mt19937 rng(5);
+  for (const Keys& keys : key_sets) {
+    std::string allowed;  // filler bytes that begin no key
+    for (int c = 0; c < 256; ++c)
+      if (std::none_of(keys.begin(), keys.end(), [&](const std::string& k) { return k[0] == static_cast<char>(c); }))
+        allowed += static_cast<char>(c);
+    for (std::size_t length : {0u, 1u, 15u, 16u, 17u, 40u, 100u}) {
+      for (int round = 0; round < 20; ++round) {
+        std::string text = random_string(rng, allowed, length, length);
+        for (std::size_t at : {0u, 14u, 15u, 16u, 31u, 32u, 33u, 47u, 63u, 64u, 99u}) {
+          if (text.empty() || (round + at) % 3 == 0) continue;
+          const std::string& key = keys[(round + at) % keys.size()];
+          const std::size_t pos = std::min<std::size_t>(at, text.size() - 1);
+          text.replace(pos, std::min(key.size(), text.size() - pos), key.substr(0, text.size() - pos));
+        }
+        for (LiteralMatchKind kind : {LiteralMatchKind::Standard, LiteralMatchKind::LeftmostFirst}) {
+          const LiteralAutomaton a = build(keys, kind);
+          std::vector<LiteralMatch> got;
+          a.find_non_overlapping(text, got);
+          ASSERT_EQ(got, kind == LiteralMatchKind::Standard ? naive_standard(keys, text)
+                                                            : naive_leftmost(keys, text, false))
+              << keys[0] << " length " << length << " round " << round;
+        }
+        const LiteralAutomaton a = build(keys, LiteralMatchKind::Standard);
+        std::vector<LiteralMatch> got;
+        a.find_overlapping(text, got);
+        const std::vector<LiteralMatch> want = naive_overlapping(keys, text);
+        ASSERT_EQ(got, want) << keys[0] << " length " << length << " round " << round;
+        ASSERT_EQ(a.is_match(text), !want.empty());
+        // Walked in two pieces, the state carried over a cut inside a key.
+        const std::size_t cut = text.size() / 2;
+        std::vector<LiteralMatch> pieces;
+        const std::uint32_t state = a.walk_overlapping(std::string_view(text).substr(0, cut), 0, 0,
+                                                       [&](std::size_t s, std::size_t e, std::uint32_t v, std::uint32_t) {
+                                                         pieces.push_back({s, e, v});
+                                                       });
+        a.walk_overlapping(std::string_view(text).substr(cut), cut, state,
+                           [&](std::size_t s, std::size_t e, std::uint32_t v, std::uint32_t) { pieces.push_back({s, e, v}); });
+        ASSERT_EQ(pieces, want) << keys[0] << " length " << length << " round " << round;
+      }
+    }
+  }
+}
+
+// Where keys' first bytes are common the root skip gives way to plain table
+// steps for a while after a short scan, then scans again: texts that switch
+// between stretches dense with first bytes and stretches without any, keys
+// placed in both and across the switches; every walk agrees with the naive
+// search, in the failure-resolved table and the double-array walk.
+TEST(LiteralAutomaton, RootSkipAgreesWhereFirstBytesAreCommon) {
+  Keys many;  // past the failure-resolved table's size
+  for (char a : std::string("abcd"))
+    for (char b = 'a'; b <= 'z'; ++b)
+      for (char c : std::string("aeiou")) many.push_back(std::string{a, b, c, '!'});
+  const std::vector<Keys> key_sets = {{"a1", "b2", "c3", "ab", "bca"}, many};
+  std::mt19937 rng(11);
+  for (const Keys& keys : key_sets) {
+    const LiteralAutomaton a = build(keys, LiteralMatchKind::Standard);
+    for (int round = 0; round < 200; ++round) {
+      std::string text;
+      while (text.size() < 400) {
+        const std::size_t stretch = 1 + rng() % 70;
+        text += rng() % 2 ? random_string(rng, "abcd!1e", stretch, stretch) : random_string(rng, "xyz ", stretch, stretch);
+        if (rng() % 3 == 0) text += keys[rng() % keys.size()];
+      }
+      const std::vector<LiteralMatch> want = naive_overlapping(keys, text);
+      std::vector<LiteralMatch> got;
+      a.find_overlapping(text, got);
+      ASSERT_EQ(got, want) << keys[0] << " round " << round;
+      ASSERT_EQ(a.is_match(text), !want.empty());
+      got.clear();
+      a.find_non_overlapping(text, got);
+      ASSERT_EQ(got, naive_standard(keys, text)) << keys[0] << " round " << round;
+    }
+  }
+}
+
 TEST(LiteralAutomaton, LeftmostFirstPrefersEarlierPatternAtSameStart) {
   const Keys keys{"ab", "abcd", "bcde"};
   std::vector<LiteralMatch> got;

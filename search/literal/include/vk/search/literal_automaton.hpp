@@ -22,6 +22,8 @@
 #include <variant>
 #include <vector>
 
+#include "vk/text/byte_scan.hpp"
+
 namespace vk::search {
 
 enum class LiteralMatchKind : std::uint8_t {
@@ -209,6 +211,35 @@ class LiteralAutomaton {
   bool walk_outputs(std::string_view text, std::size_t offset, std::uint32_t& state, bool dense,
                     OnOutput&& on_output) const;
   void fill_root_transitions();
+  // The offset from `i` (below `n`) where a walk back at the root takes its
+  // next table step, or `n`: the first byte that leaves the root. With few
+  // such bytes, sixteen text bytes are compared at once, so the walk passes
+  // the text between keys' first bytes without a table step per byte. Where
+  // those bytes are common in the text a scan passes only a byte or two and
+  // costs more than the steps it saves: after kShortRootScans scans in a row
+  // that each passed fewer than kShortRootSkip bytes, the root's bytes are
+  // looked up one by one for the next kPlainRootBytes bytes.
+  struct RootSkip {
+    std::size_t plain_until = 0;  // no scan before this offset
+    std::size_t short_scans = 0;  // short scans in a row
+  };
+  static constexpr std::size_t kShortRootSkip = 4;
+  static constexpr std::size_t kShortRootScans = 3;
+  static constexpr std::size_t kPlainRootBytes = 128;
+  std::size_t next_root_byte(const unsigned char* p, std::size_t i, std::size_t n, RootSkip& skip) const noexcept {
+    if (root_bytes_.count != 0 && i >= skip.plain_until) {
+      const std::size_t at = vk::text::find_scan_byte(p, i, n, root_bytes_);
+      if (at - i >= kShortRootSkip) {
+        skip.short_scans = 0;
+      } else if (++skip.short_scans == kShortRootScans) {
+        skip.short_scans = 0;
+        skip.plain_until = at + kPlainRootBytes;
+      }
+      return at;
+    }
+    while (i < n && root_next_[p[i]] == 0) ++i;
+    return i;
+  }
   // Builds dense_next_ and dense_output_ when the reachable states are few.
   void build_dense();
   // Depths of the states reachable from the root; false when the trie or its
@@ -219,6 +250,9 @@ class LiteralAutomaton {
   std::vector<AutomatonOutput> outputs_;
   std::vector<std::uint32_t> depth_;  // derived: byte depth of each reachable state
   std::array<std::uint32_t, 256> root_next_{};
+  // Derived: the bytes that leave the root when they are few; empty when
+  // there are more (or none) or the root has an output.
+  vk::text::ByteScanSet root_bytes_;
   // Derived, for automata of at most kMaxDenseStates reachable states (a
   // few dozen patterns): the failure-resolved transition of every reachable
   // state by every byte, by dense state number (the root is 0), so the
@@ -243,23 +277,34 @@ bool LiteralAutomaton::walk_outputs(std::string_view text, std::size_t offset, s
     const std::uint16_t* next = dense_next_.data();
     const std::uint32_t* output = dense_output_.data();
     std::uint32_t d = state;
-    for (std::size_t i = 0; i < n; ++i) {
-      d = next[d * 256 + p[i]];
-      if (output[d] != 0 && on_output(output[d], offset + i + 1, d)) {
-        state = d;
-        return true;
+    // Two loops: the one without the skip keeps the table step alone.
+    const auto walk = [&]<bool kSkip>() {
+      RootSkip skip;
+      for (std::size_t i = 0; i < n; ++i) {
+        // At the root, bytes that begin no pattern leave it there: skip them.
+        if constexpr (kSkip) {
+          if (d == 0) {
+            i = next_root_byte(p, i, n, skip);
+            if (i == n) break;
+          }
+        }
+        d = next[d * 256 + p[i]];
+        if (output[d] != 0 && on_output(output[d], offset + i + 1, d)) return true;
       }
-    }
+      return false;
+    };
+    const bool stopped = root_bytes_.count != 0 ? walk.template operator()<true>() : walk.template operator()<false>();
     state = d;
-    return false;
+    return stopped;
   }
   const AutomatonState* st = states_.data();
   std::uint32_t s = state;
   std::size_t i = 0;
+  RootSkip skip;
   while (i < n) {
     if (s == 0) {
       // At the root, bytes that begin no pattern leave it there: skip them.
-      while (i < n && root_next_[p[i]] == 0) ++i;
+      i = next_root_byte(p, i, n, skip);
       if (i == n) break;
       s = root_next_[p[i]];
     } else {
