@@ -24,8 +24,6 @@ void append(EngineMatches& into, EngineMatches&& from) {
 
 std::expected<EngineMatches, SearchEngineError> search_sequential(std::span<const SearchEngine> engines,
                                                                   std::string_view text, MatchFields fields) {
-  // The case-insensitive literal prefilters of many rows fold the text once.
-  const LiteralFoldShare share(text);
   EngineMatches all;
   for (const SearchEngine& e : engines) {
     auto r = search_engine(e, text, fields);
@@ -41,12 +39,8 @@ std::expected<EngineMatches, SearchEngineError> search_on_workers(std::span<cons
                                                                   std::string_view text, std::size_t workers,
                                                                   MatchFields fields) {
   const WorkBins bins = weigh_engines(engines, workers);
-  // One fold of the text serves the case-insensitive prefilters of every worker.
-  const LiteralFoldShare share(text);
-  auto holders = detail::run_scoped_workers<BinResults>(bins.size(), [&](std::size_t b) {
-    const LiteralFoldShare joined = LiteralFoldShare::join(share);
-    return search_engine_bin(engines, bins[b], text, fields);
-  });
+  auto holders = detail::run_scoped_workers<BinResults>(
+      bins.size(), [&](std::size_t b) { return search_engine_bin(engines, bins[b], text, fields); });
   std::vector<std::optional<EngineResult>> slots(engines.size());
   for (auto& h : holders) {
     if (!h) return std::unexpected(SearchEngineError::regex_build(std::string(kParallelSearchPanicked)));
@@ -87,7 +81,6 @@ using CompileBinResults = std::vector<std::pair<std::size_t, CompileResult>>;
 // in parallel when enough of them are. Results keep engine order.
 std::expected<EngineMatches, SearchEngineError> search_lazy_aware(std::span<const SearchEngine> engines,
                                                                   std::string_view text, MatchFields fields) {
-  const LiteralFoldShare share(text);
   EngineMatches direct;                            // results before the first deferral
   std::vector<std::optional<EngineResult>> slots;  // one per engine from the first deferral on
   std::vector<std::size_t> pending;

@@ -136,7 +136,6 @@ std::expected<RecordedMatches, SearchEngineError> search_engine_with_records(con
 
 std::expected<RecordedMatches, SearchEngineError> search_engines_with_records(std::span<const SearchEngine> engines,
                                                                                std::string_view text) {
-  const LiteralFoldShare share(text);
   RecordedMatches out;
   for (std::size_t i = 0; i < engines.size(); ++i) {
     auto r = search_engine_with_records(engines[i], text, i);
@@ -148,7 +147,6 @@ std::expected<RecordedMatches, SearchEngineError> search_engines_with_records(st
 
 std::vector<std::pair<std::size_t, std::expected<RecordedMatches, SearchEngineError>>> search_engine_bin_with_records(
     std::span<const SearchEngine> engines, std::span<const std::size_t> bin, std::string_view text) {
-  const LiteralFoldShare share(text);
   std::vector<std::pair<std::size_t, std::expected<RecordedMatches, SearchEngineError>>> out;
   out.reserve(bin.size());
   for (std::size_t index : bin) out.emplace_back(index, search_engine_with_records(engines[index], text, index));

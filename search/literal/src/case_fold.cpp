@@ -2,9 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <atomic>
 #include <memory>
-#include <mutex>
 
 // SSE2, which every x86-64 processor has; other processors take the
 // scalar paths (VK_NO_SIMD forces them, to test them on x86-64 too).
@@ -64,55 +62,6 @@ FoldTables::FoldTables() {
 const FoldTables& fold_tables() {
   static const FoldTables tables;
   return tables;
-}
-
-WholeFold::WholeFold(std::string_view text) : stream(text) {
-  while (stream.next()) folded.append(stream.piece());
-}
-
-// The text of a share and its fold, made once by whichever thread of the
-// share asks first.
-struct FoldShareState {
-  std::string_view text;
-  std::once_flag once;
-  std::atomic<const WholeFold*> made{nullptr};
-  std::unique_ptr<WholeFold> fold;
-};
-
-namespace {
-// The innermost share open on this thread.
-thread_local LiteralFoldShare* open_share = nullptr;
-}  // namespace
-
-}  // namespace detail
-
-LiteralFoldShare::LiteralFoldShare(std::string_view text)
-    : LiteralFoldShare(std::make_shared<detail::FoldShareState>()) {
-  state_->text = text;
-}
-
-LiteralFoldShare::LiteralFoldShare(std::shared_ptr<detail::FoldShareState> state)
-    : state_(std::move(state)), outer_(detail::open_share) {
-  detail::open_share = this;
-}
-
-LiteralFoldShare::~LiteralFoldShare() { detail::open_share = outer_; }
-
-namespace detail {
-
-const WholeFold* shared_fold(std::string_view text, bool build) {
-  LiteralFoldShare* share = open_share;
-  // The same bytes at the same place: the share's text is alive and
-  // unchanged while the share is open.
-  if (share == nullptr) return nullptr;
-  FoldShareState& state = *share->state_;
-  if (state.text.data() != text.data() || state.text.size() != text.size()) return nullptr;
-  if (build)
-    std::call_once(state.once, [&] {
-      state.fold = std::make_unique<WholeFold>(text);
-      state.made.store(state.fold.get(), std::memory_order_release);
-    });
-  return state.made.load(std::memory_order_acquire);
 }
 
 }  // namespace detail

@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace vk::search::detail {
@@ -66,46 +65,5 @@ class FoldStream {
   // and left untouched (so not resident) past what is written.
   std::unique_ptr<std::uint8_t[]> deltas_;
 };
-
-// The whole folded text of one input, folded once by a FoldStream run to its
-// end; the stream's map then covers every folded offset.
-struct WholeFold {
-  explicit WholeFold(std::string_view text);
-  FoldStream stream;
-  std::string folded;
-};
-
-// A WholeFold as the one piece of a FoldStream: the same folded bytes and
-// offsets as the stream's pieces, walked in one go.
-class WholeFoldPieces {
- public:
-  explicit WholeFoldPieces(const WholeFold& fold) : fold_(fold) {}
-  bool next() noexcept { return !std::exchange(done_, true); }
-  std::string_view piece() const noexcept { return fold_.folded; }
-  std::size_t piece_offset() const noexcept { return 0; }
-  bool mapped() const noexcept { return fold_.stream.mapped(); }
-  std::size_t map(std::size_t o) const noexcept { return fold_.stream.map(o); }
-
- private:
-  const WholeFold& fold_;
-  bool done_ = false;
-};
-
-// The fold of `text` kept by this thread's open LiteralFoldShare over the
-// same bytes (folded on first request), or null when none is open for it.
-// `build`: false asks only for a fold already made.
-const WholeFold* shared_fold(std::string_view text, bool build = true);
-
-// Runs walk(pieces) over the folded pieces of `text`: the shared fold when
-// this thread shares one for it, else a FoldStream.
-template <class Walk>
-decltype(auto) with_fold_pieces(std::string_view text, Walk&& walk) {
-  if (const WholeFold* whole = shared_fold(text)) {
-    WholeFoldPieces pieces(*whole);
-    return walk(pieces);
-  }
-  FoldStream pieces(text);
-  return walk(pieces);
-}
 
 }  // namespace vk::search::detail

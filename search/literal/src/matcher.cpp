@@ -72,16 +72,15 @@ std::expected<void, LiteralMatcherError> walk_text(const LiteralMatcher& m, std:
                                 });
     return {};
   }
-  detail::with_fold_pieces(text, [&](auto& folded) {
-    std::uint32_t state = 0;
-    while (folded.next()) {
-      state = automaton->walk_overlapping(
-          folded.piece(), folded.piece_offset(), state,
-          [&](std::size_t s, std::size_t e, std::uint32_t v, std::uint32_t at) {
-            on_match(folded.map(s), folded.map(e), v, folded.map(e - automaton->walk_depth(at)));
-          });
-    }
-  });
+  detail::FoldStream folded(text);
+  std::uint32_t state = 0;
+  while (folded.next()) {
+    state = automaton->walk_overlapping(
+        folded.piece(), folded.piece_offset(), state,
+        [&](std::size_t s, std::size_t e, std::uint32_t v, std::uint32_t at) {
+          on_match(folded.map(s), folded.map(e), v, folded.map(e - automaton->walk_depth(at)));
+        });
+  }
   return {};
 }
 
@@ -654,7 +653,8 @@ bool walk_anchored(const LiteralMatcher& m, const LiteralAutomaton& a, std::stri
 // Runs `walk` over the pieces of `text` folded, or over `text` as it is.
 template <class Walk>
 bool select_folded(std::string_view text, Walk&& walk) {
-  return detail::with_fold_pieces(text, walk);
+  detail::FoldStream pieces(text);
+  return walk(pieces);
 }
 template <class Walk>
 bool select_raw(std::string_view text, Walk&& walk) {
@@ -797,7 +797,8 @@ std::expected<PackedSearchResult, LiteralMatcherError> literal_find(const Litera
         done = collect(pieces);
       } else if (text.size() < UINT32_MAX / 4) {
         // (A folded text is at most three times as long as its input.)
-        done = detail::with_fold_pieces(text, collect);
+        detail::FoldStream pieces(text);
+        done = collect(pieces);
       }
       if (done) {
         if (!ordered && !mapped) {
@@ -867,11 +868,6 @@ std::expected<bool, LiteralMatcherError> literal_is_match(const LiteralMatcher& 
   }
   if (!m.main_automaton()) return false;
   if (!m.normalize()) return m.main_automaton()->is_match(text);
-  // A fold this thread already shares is walked whole.
-  if (const detail::WholeFold* whole = detail::shared_fold(text, false)) {
-    std::uint32_t state = 0;
-    return m.main_automaton()->is_match_from(whole->folded, 0, state);
-  }
   // Folded piece by piece: the folded text is never held whole, and the
   // folding stops at the first match.
   detail::FoldStream folded(text);

@@ -3,7 +3,6 @@
 // overlapping match, map, filter and select afterwards.
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -351,96 +350,6 @@ TEST(StreamingSearch, KeyFirstByteClassesGiveTheSameMatches) {
       }
     }
   }
-}
-
-// ---------------------------------------------------------------- shared fold
-
-// Under a LiteralFoldShare over the text, every search of a folding matcher
-// walks the one shared folded text: the same matches as the streamed fold,
-// for texts of one piece and of several, whose folding keeps, shrinks or
-// grows lengths, ASCII or not, with the match test asked before and after
-// the fold is made.
-TEST(SharedFold, SearchesGiveTheStreamedMatches) {
-  std::mt19937 rng(23);
-  struct Case {
-    std::size_t pieces;
-    bool ill_formed;
-    bool ascii;
-  };
-  for (const Case c : {Case{40, false, false}, Case{40, true, false}, Case{90000, false, false},
-                       Case{90000, true, false}, Case{150000, false, true}}) {
-    std::vector<std::string> patterns;
-    for (int i = 0; i < 12; ++i) patterns.push_back(random_string(rng, 1 + rng() % 3, false));
-    std::string text = random_string(rng, c.pieces, c.ill_formed);
-    if (c.ascii)
-      for (char& ch : text) ch = static_cast<char>(static_cast<unsigned char>(ch) & 0x7F);
-    for (const bool whole_word : {true, false})
-      for (const bool unicode : {true, false}) {
-        SCOPED_TRACE(::testing::Message() << "pieces " << c.pieces << " ill_formed " << c.ill_formed << " ascii "
-                                          << c.ascii << " whole_word " << whole_word << " unicode " << unicode);
-        const LiteralMatcher m = make(patterns, true, whole_word, unicode);
-        const auto found = *literal_find(m, text);
-        const bool hit = *literal_is_match(m, text);
-        std::vector<LiteralMatch> words;
-        if (whole_word) words = *find_whole_words(m, text);
-        LiteralFoldShare share(text);
-        EXPECT_EQ(detail::shared_fold(text, false), nullptr);  // folded only when a search needs it
-        EXPECT_EQ(*literal_is_match(m, text), hit);
-        EXPECT_EQ(*literal_find(m, text), found);
-        ASSERT_NE(detail::shared_fold(text, false), nullptr);
-        EXPECT_EQ(*literal_is_match(m, text), hit);
-        EXPECT_EQ(*literal_find(m, text), found);
-        if (whole_word) EXPECT_EQ(*find_whole_words(m, text), words);
-      }
-  }
-}
-
-// A share serves only the bytes it was opened over, at their address, and
-// only while open; an inner share serves until it closes.
-TEST(SharedFold, ServesOnlyItsOwnTextWhileOpen) {
-  const std::string text = "İstanbul \u212Aent", copy = text;
-  const std::string_view head = std::string_view(text).substr(0, 9);
-  {
-    LiteralFoldShare outer(text);
-    ASSERT_NE(detail::shared_fold(text), nullptr);
-    EXPECT_EQ(detail::shared_fold(copy), nullptr);
-    EXPECT_EQ(detail::shared_fold(head), nullptr);
-    {
-      LiteralFoldShare inner(copy);
-      EXPECT_EQ(detail::shared_fold(text), nullptr);
-      ASSERT_NE(detail::shared_fold(copy), nullptr);
-      EXPECT_EQ(detail::shared_fold(copy)->folded, fold_case(copy));
-    }
-    ASSERT_NE(detail::shared_fold(text, false), nullptr);
-    EXPECT_EQ(detail::shared_fold(text, false)->folded, fold_case(text));
-  }
-  EXPECT_EQ(detail::shared_fold(text), nullptr);
-}
-
-// Threads that join one share fold the text once between them and find what
-// the streamed fold finds.
-TEST(SharedFold, JoinedThreadsFoldOnce) {
-  std::mt19937 rng(29);
-  const std::string text = random_string(rng, 20000, false);
-  const LiteralMatcher m = make({"İx", "ab", "σa", "k"}, true, false, true);
-  const auto expected = *literal_find(m, text);
-  const LiteralFoldShare owner(text);
-  std::vector<const detail::WholeFold*> used(4, nullptr);
-  std::vector<PackedSearchResult> found(4);
-  std::vector<std::thread> threads;
-  for (std::size_t t = 0; t < used.size(); ++t)
-    threads.emplace_back([&, t] {
-      const LiteralFoldShare joined = LiteralFoldShare::join(owner);
-      found[t] = *literal_find(m, text);
-      used[t] = detail::shared_fold(text, false);
-    });
-  for (std::thread& t : threads) t.join();
-  for (std::size_t t = 0; t < used.size(); ++t) {
-    EXPECT_EQ(found[t], expected);
-    EXPECT_NE(used[t], nullptr);
-    EXPECT_EQ(used[t], used[0]);
-  }
-  EXPECT_EQ(detail::shared_fold(text, false), used[0]);
 }
 
 }  // namespace

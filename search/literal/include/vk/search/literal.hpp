@@ -158,35 +158,6 @@ class LiteralMatcher {
   WordEndFilter word_end_filter_;
 };
 
-namespace detail {
-struct WholeFold;
-struct FoldShareState;
-const WholeFold* shared_fold(std::string_view text, bool build);
-}  // namespace detail
-
-// While alive, the case-folding searches of this thread over `text` (the
-// same bytes at the same address, left unchanged meanwhile) fold it once and
-// share the folded text, instead of folding it again for every matcher: the
-// searches of many matchers over one text open one around them. The folded
-// text (and its offset map when folding changes lengths) is held until the
-// last share of it closes. Shares nest; the innermost one serves.
-class LiteralFoldShare {
- public:
-  explicit LiteralFoldShare(std::string_view text);
-  // Opens on this thread the share `owner` opened on another, so that the
-  // threads fold the text once between them; `owner` outlives it.
-  static LiteralFoldShare join(const LiteralFoldShare& owner) { return LiteralFoldShare(owner.state_); }
-  ~LiteralFoldShare();
-  LiteralFoldShare(const LiteralFoldShare&) = delete;
-  LiteralFoldShare& operator=(const LiteralFoldShare&) = delete;
-
- private:
-  explicit LiteralFoldShare(std::shared_ptr<detail::FoldShareState> state);
-  friend const detail::WholeFold* detail::shared_fold(std::string_view text, bool build);
-  std::shared_ptr<detail::FoldShareState> state_;
-  LiteralFoldShare* outer_;
-};
-
 // Builds a matcher over `patterns` (taken over). Pattern i has value i; a
 // pattern whose key (folded with `normalize`) repeats an earlier one is never
 // reported; an empty pattern never matches.
