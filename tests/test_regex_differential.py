@@ -459,6 +459,11 @@ SET_CASES = [
     (["(?<![0-9])\\d{3}", "(?<=[0-9])x"], "-", "\u00b2123 \u0663456 \u0663x 1x", "cc 0:2,5 0:6,10 1:17,18"),
     (["(?<!\\w)-x", "(?<![a-zA-Z0-9_])-y"], "-", "\u00e9-x \u00b2-x a-x \u203f-x \u00e9-y a-y", "cc 0:7,9 1:22,24"),
     (["x(?![\\t\\n\\r ])", "(?<![\\t\\n\\r ])y"], "-", "x\u000b x\u00a0 x \u000by y", "cc 0:0,1 0:3,4 1:10,11"),
+    # An atomic group before a run that must end on a word edge: the run
+    # gives back to reach the edge, so the edge is searched with the
+    # pattern, not tested on its first way afterwards.
+    (["(?<=x)(?>a)[b ]*\\b"], "-", "xab b  ", "f 0:1,5"),
+    (["(?<=x)(?>a)[b ]*\\b"], "-", "xa" * 3000 + "xab b  ", "f 0:6001,6005"),
 ]
 
 
