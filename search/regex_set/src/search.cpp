@@ -244,19 +244,6 @@ struct Searcher {
           }
           continue;
         }
-        if (check.atomic_body) {
-          BodyStarts& marks = bodies[i];
-          if (!marks.built) {
-            marks.starts = check.atomic_body->match_starts(text, at(0).word_edges);
-            work += text.size();
-            marks.built = true;
-          }
-          if (marks.starts[p] == check.negated) {
-            known = 2;
-            break;
-          }
-          continue;
-        }
         constexpr std::size_t kMargin = 4;
         const std::size_t back = check.behind + kMargin;
         const std::size_t ws = floor_boundary(text, p >= back ? p - back : 0);

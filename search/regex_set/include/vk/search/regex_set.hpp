@@ -182,9 +182,6 @@ struct ContextCondition {
   struct EndCheck {
     std::optional<BacktrackProgram> program;
     std::optional<vk::regex::Regex> body;
-    // A look-ahead body with an atomic group: its starts over the whole
-    // text, computed once per search.
-    std::optional<vk::regex::AtomicRegex> atomic_body;
     std::vector<EndCheck> body_ends;
     bool negated = false;
     std::size_t ahead = 0;   // bytes the program may read after the end
