@@ -740,6 +740,7 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
       f.candidate_text = without_assertions(chunk);
       if (auto candidate = vk::regex::Regex::compile(f.candidate_text)) f.candidate = std::move(*candidate);
       f.window = fallback_window(chunk.size());
+      f.atomic = has_atomic_group(chunk);
       f.word_start = edges.word_start;
       f.word_end = edges.word_end;
       f.nonword_start = edges.nonword_start;
@@ -882,9 +883,9 @@ const LookaroundSets::Compiled* LookaroundSets::get() const {
   return compiled_ ? &*compiled_ : nullptr;
 }
 
-std::vector<bool> LookaroundSets::Compiled::marks(std::size_t k, const Look& look, std::string_view text,
-                                                  const vk::regex::PositionSet* word_edges,
-                                                  std::span<const vk::regex::PositionSet* const> inner) const {
+std::optional<std::vector<bool>> LookaroundSets::Compiled::marks(
+    std::size_t k, const Look& look, std::string_view text, const vk::regex::PositionSet* word_edges,
+    std::span<const vk::regex::PositionSet* const> inner) const {
   const Searcher& body = bodies[k];
   if (body.atomic) return body.atomic->match_starts(text, word_edges, inner);
   return look.behind ? body.linear->match_ends(text, word_edges, inner)
