@@ -490,6 +490,12 @@ LONG_RUN_CASES = [
     (["(?<=(?>a|1))(?>\\d)[a1]*(?=!)"], "-", "a1" * 3000 + " a1! a1", "f 0:6002,6003"),
     (["(?<=(?>ab|a1)(?=1))(?>\\d)[a1]*!", "x"], "-", "a1" * 3000 + " ab1! a1a1! x", "fp 0:6003,6005 1:6012,6013"),
     (["(?<=(?>ab|a1))\\d[a1]*(?=!)"], "-", "a1" * 3000 + " ab1! a1", "c 0:6003,6004"),
+    # A pattern with an atomic group is searched by its program over the
+    # whole text: the group read as a plain group may end far before the
+    # match, or fail where the match goes on past any window after it.
+    (["(?>a|ab)\\w+?(?=!)"], "-", "ab" + "b" * 300 + "!", "f 0:0,302"),
+    (["(?>a+)a|a+b*"], "-", "aaa" + "b" * 272, "f 0:0,275"),
+    (["(?>a+)a|a+b*(?=!)"], "-", "aaa" + "b" * 274 + "!", "f 0:0,277"),
 ]
 
 

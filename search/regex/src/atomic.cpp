@@ -351,9 +351,16 @@ std::expected<AtomicRegex, Error> AtomicRegex::compile(std::string_view pattern,
   return r;
 }
 
+bool AtomicRegex::fits(std::size_t haystack_size) const {
+  if (haystack_size >= Starts::kNone) return false;
+  const std::uint64_t offsets = static_cast<std::uint64_t>(haystack_size) + 1;
+  return std::uint64_t{prog_->groups} * offsets * sizeof(std::uint32_t) <=
+         kMaxGroupBytes + kGroupBytesPerOffset * offsets;
+}
+
 std::optional<AtomicRegex::Starts> AtomicRegex::starts(std::string_view haystack, const PositionSet* word_edges,
                                                         std::span<const PositionSet* const> caller_sets) const {
-  if (haystack.size() >= Starts::kNone) return std::nullopt;
+  if (!fits(haystack.size())) return std::nullopt;
   Starts out;
   out.end.assign(haystack.size() + 1, Starts::kNone);
   out.pattern.assign(haystack.size() + 1, 0);
@@ -376,8 +383,9 @@ std::optional<Match> AtomicRegex::Starts::first_from(std::size_t from) const {
   return std::nullopt;
 }
 
-std::vector<bool> AtomicRegex::match_starts(std::string_view haystack, const PositionSet* word_edges,
-                                            std::span<const PositionSet* const> caller_sets) const {
+std::optional<std::vector<bool>> AtomicRegex::match_starts(std::string_view haystack, const PositionSet* word_edges,
+                                                           std::span<const PositionSet* const> caller_sets) const {
+  if (!fits(haystack.size())) return std::nullopt;
   std::vector<bool> out(haystack.size() + 1, false);
   const detail::AtomicProgram& p = *prog_;
   detail::run_columns(p, haystack, word_edges, caller_sets, [&](std::size_t q, const std::vector<std::uint32_t>& col) {

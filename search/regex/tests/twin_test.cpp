@@ -524,7 +524,8 @@ TEST(Twin, AtomicRegexAgreesWithTwin) {
       const std::string text = gen.text();
       auto starts = re->starts(text);
       ASSERT_TRUE(starts);
-      const std::vector<bool> anchored = re->match_starts(text);
+      const std::optional<std::vector<bool>> anchored = re->match_starts(text);
+      ASSERT_TRUE(anchored);
       for (std::size_t s = 0; s <= text.size(); ++s) {
         if (s < text.size() && (static_cast<unsigned char>(text[s]) & 0xC0) == 0x80) continue;
         auto twin = testing::twin_search(hirs, text, s);
@@ -532,7 +533,7 @@ TEST(Twin, AtomicRegexAgreesWithTwin) {
         if (twin.aborted || twin_anchored.aborted) continue;
         ++compared;
         ASSERT_EQ(show(starts->first_from(s)), show(twin.match)) << label << " text [" << text << "] from " << s;
-        ASSERT_EQ(anchored[s], twin_anchored.match.has_value()) << label << " text [" << text << "] at " << s;
+        ASSERT_EQ((*anchored)[s], twin_anchored.match.has_value()) << label << " text [" << text << "] at " << s;
       }
     }
   }
@@ -599,6 +600,30 @@ TEST(Twin, AtomicRegexCases) {
   EXPECT_FALSE(Regex::compile("(?>a)", atomic));
   EXPECT_FALSE(Regex::compile("(?>a)"));
   EXPECT_FALSE(Regex::compile("(?:a)", atomic).has_value());
+}
+
+// Each atomic group keeps 4 bytes per offset: a counted repetition copies
+// its group, so (?>b){200} over a 1 MB text would take 800 MB. Such a text
+// is refused (the caller keeps its other engines); two groups take any.
+TEST(Twin, AtomicRegexRefusesTextsItsGroupsWouldNotFit) {
+  const std::string text = std::string(1 << 20, 'b') + "x";
+  auto many = AtomicRegex::compile("(?>b){200}x", Options{});
+  ASSERT_TRUE(many) << many.error().to_string();
+  EXPECT_FALSE(many->fits(text.size()));
+  EXPECT_FALSE(many->starts(text));
+  EXPECT_FALSE(many->match_starts(text));
+  const std::string short_text = std::string(300, 'b') + "x";
+  ASSERT_TRUE(many->starts(short_text));
+  EXPECT_EQ(show(many->starts(short_text)->first_from(0)), "0:100-301 ");
+  const std::optional<std::vector<bool>> marks = many->match_starts(short_text);
+  ASSERT_TRUE(marks);
+  EXPECT_TRUE((*marks)[100]);
+  EXPECT_FALSE((*marks)[99]);
+
+  auto two = AtomicRegex::compile("(?>b)(?>b+)x", Options{});
+  ASSERT_TRUE(two) << two.error().to_string();
+  EXPECT_TRUE(two->fits(std::size_t{64} << 20));
+  EXPECT_TRUE(two->starts(text));
 }
 
 }  // namespace

@@ -172,29 +172,7 @@ bool ends_body(std::string_view written, std::size_t j) {
 // alternatives, which the engine does not read, is written "\n?\z": the
 // body then matches from the same offsets, which is all a look-ahead asks.
 // Followed by more (a "\n" after its group) it could not: nullopt.
-std::optional<std::string> lookahead_body_text(const SyntaxTree& tree, NodeId group);
-
 std::optional<vk::regex::Regex> lookahead_body(const SyntaxTree& tree, NodeId group) {
-  const std::optional<std::string> text = lookahead_body_text(tree, group);
-  if (!text) return std::nullopt;
-  auto re = vk::regex::Regex::compile(*text, vk::regex::options_with_flags({}, tree.node(group).flags));
-  if (!re) return std::nullopt;
-  return std::move(*re);
-}
-
-// The same body with an atomic group (the linear-time engine refuses it),
-// as vk::regex::AtomicRegex answers it; nullopt for a body without one or
-// with look-around inside.
-std::optional<vk::regex::AtomicRegex> atomic_lookahead_body(const SyntaxTree& tree, NodeId group) {
-  if (!has_atomic_group(tree.text(tree.children(group)[0]))) return std::nullopt;
-  const std::optional<std::string> text = lookahead_body_text(tree, group);
-  if (!text) return std::nullopt;
-  auto re = vk::regex::AtomicRegex::compile(*text, vk::regex::options_with_flags({}, tree.node(group).flags));
-  if (!re) return std::nullopt;
-  return std::move(*re);
-}
-
-std::optional<std::string> lookahead_body_text(const SyntaxTree& tree, NodeId group) {
   const NodeId body = tree.children(group)[0];
   const std::string_view written = tree.text(body);
   std::string text;
@@ -217,7 +195,9 @@ std::optional<std::string> lookahead_body_text(const SyntaxTree& tree, NodeId gr
     if (c == ']' && depth > 0) --depth;
     text += c;
   }
-  return text;
+  auto re = vk::regex::Regex::compile(text, vk::regex::options_with_flags({}, tree.node(group).flags));
+  if (!re) return std::nullopt;
+  return std::move(*re);
 }
 
 // The one-class test of a leading look-behind of `pattern`, if it has one,
@@ -414,12 +394,6 @@ std::optional<std::vector<ContextCondition::EndCheck>> end_checks(const ItemRun&
     if (is_lookahead(tree, group)) {
       if (auto body = lookahead_body(tree, group)) {
         check.body = std::move(*body);
-        check.negated = tree.node(group).group == GroupKind::NegativeLookAhead;
-        checks.push_back(std::move(check));
-        continue;
-      }
-      if (auto body = atomic_lookahead_body(tree, group)) {
-        check.atomic_body = std::move(*body);
         check.negated = tree.node(group).group == GroupKind::NegativeLookAhead;
         checks.push_back(std::move(check));
         continue;
@@ -764,6 +738,7 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
       f.candidate_text = without_assertions(chunk);
       if (auto candidate = vk::regex::Regex::compile(f.candidate_text)) f.candidate = std::move(*candidate);
       f.window = fallback_window(chunk.size());
+      f.atomic = has_atomic_group(chunk);
       f.word_start = edges.word_start;
       f.word_end = edges.word_end;
       f.nonword_start = edges.nonword_start;
@@ -773,10 +748,6 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
       f.lead_bodies = leading_lookbehind_bodies(chunk);
       auto linear = std::make_shared<LookaroundSets>();
       if (linear->add(program_text)) f.linear = std::move(linear);
-      // The candidates of a pattern with an atomic group (read as a plain
-      // group) serve only to count the rereads toward the switch to its
-      // sets: where the sets refuse it, the program searches alone as before.
-      if (f.candidate && has_atomic_group(chunk) && (!f.linear || !f.linear->get())) f.candidate.reset();
       auto bare = std::make_shared<LookaroundSets>();
       if (edged && bare->add(chunk)) f.bare = std::move(bare);
       f.pattern = static_cast<std::uint32_t>(index);
@@ -913,9 +884,9 @@ const LookaroundSets::Compiled* LookaroundSets::get() const {
   return compiled_ ? &*compiled_ : nullptr;
 }
 
-std::vector<bool> LookaroundSets::Compiled::marks(std::size_t k, const Look& look, std::string_view text,
-                                                  const vk::regex::PositionSet* word_edges,
-                                                  std::span<const vk::regex::PositionSet* const> inner) const {
+std::optional<std::vector<bool>> LookaroundSets::Compiled::marks(
+    std::size_t k, const Look& look, std::string_view text, const vk::regex::PositionSet* word_edges,
+    std::span<const vk::regex::PositionSet* const> inner) const {
   const Searcher& body = bodies[k];
   if (body.atomic) return body.atomic->match_starts(text, word_edges, inner);
   return look.behind ? body.linear->match_ends(text, word_edges, inner)

@@ -245,19 +245,6 @@ struct Searcher {
           }
           continue;
         }
-        if (check.atomic_body) {
-          BodyStarts& marks = bodies[i];
-          if (!marks.built) {
-            marks.starts = check.atomic_body->match_starts(text, at(0).word_edges);
-            work += text.size();
-            marks.built = true;
-          }
-          if (marks.starts[p] == check.negated) {
-            known = 2;
-            break;
-          }
-          continue;
-        }
         constexpr std::size_t kMargin = 4;
         const std::size_t back = check.behind + kMargin;
         const std::size_t ws = floor_boundary(text, p >= back ? p - back : 0);
@@ -762,8 +749,9 @@ struct Searcher {
   }
 
   std::optional<std::size_t> verify_fallback(const FallbackMatcher& f, std::size_t s, std::size_t e) const {
-    std::size_t ws = floor_boundary(text, s >= f.window ? s - f.window : 0);
-    std::size_t we = ceil_boundary(text, static_cast<std::size_t>(std::min<std::uint64_t>(e + f.window, text.size())));
+    std::size_t ws = f.atomic ? 0 : floor_boundary(text, s >= f.window ? s - f.window : 0);
+    std::size_t we = f.atomic ? text.size()
+                              : ceil_boundary(text, static_cast<std::size_t>(std::min<std::uint64_t>(e + f.window, text.size())));
     auto e1 = program_end_at(f.program, text, ws, we, s, utf8(), program_edges(), steps_given_up);
     if (!e1) return std::nullopt;
     if (!flags_pass(info, text, s, *e1, f.word_start, f.word_end, f.nonword_start, f.nonword_end, f.written))
@@ -897,7 +885,9 @@ struct Searcher {
       const LookaroundSets::Look& look = chosen->looks()[k];
       const std::span<const vk::regex::PositionSet* const> inner(s.by_index.data(), k);
       std::vector<bool>& marks = s.sets[k].marks;
-      marks = compiled->marks(k, look, text, s.word_edges, inner);
+      auto computed = compiled->marks(k, look, text, s.word_edges, inner);
+      if (!computed) return std::nullopt;
+      marks = std::move(*computed);
       if (look.negated) marks.flip();
       s.by_index.push_back(&s.sets[k]);
     }
@@ -1196,6 +1186,8 @@ struct Searcher {
           }
           std::optional<std::size_t> e1;
           if (lead_bodies_hold(f, m->start)) e1 = verify_fallback(f, m->start, m->end);
+          // An atomic pattern's check may read on to the text's end.
+          const std::size_t read_to = f.atomic ? n : m->end;
           if (e1) {
             if (!emit(Record{m->start, f.pattern, *e1})) return false;
             pos = next_after(m->start, *e1);
@@ -1204,10 +1196,10 @@ struct Searcher {
             // it allows, which the candidates' search would otherwise find
             // (inside the same run of digits, say) only to drop it.
             pos = next_lead_start(*f.lead, m->start);
-            rejected(m->start, m->end, pos);
+            rejected(m->start, read_to, pos);
           } else {
             pos = m->start >= n ? m->start + 1 : ceil_boundary(text, m->start + 1);
-            rejected(m->start, m->end, pos);
+            rejected(m->start, read_to, pos);
           }
           continue;
         }

@@ -182,9 +182,6 @@ struct ContextCondition {
   struct EndCheck {
     std::optional<BacktrackProgram> program;
     std::optional<vk::regex::Regex> body;
-    // A look-ahead body with an atomic group: its starts over the whole
-    // text, computed once per search.
-    std::optional<vk::regex::AtomicRegex> atomic_body;
     std::vector<EndCheck> body_ends;
     bool negated = false;
     std::size_t ahead = 0;   // bytes the program may read after the end
@@ -232,12 +229,14 @@ class EdgeRegex {
 // of its body ends at the offset; the complement for "(?!" and "(?<!"), and
 // the pattern reads "\b{setK}" where the group stood. Each set takes time
 // linear in the text, and a search holds one bit per text byte per
-// look-around. Patterns with an atomic group (in
-// the pattern or a look-ahead body) are answered by vk::regex::AtomicRegex,
-// also linear. Patterns refused even so (a back-reference, an atomic group
-// in a look-behind, an unbounded repetition of what may match empty beside
-// an atomic group) have no such search (get() gives nullptr), and the caller uses the sets only on
-// valid UTF-8 and, under the ASCII word-boundary rule, ASCII text. Pattern
+// look-around. Patterns with an atomic group (in the pattern or a
+// look-ahead body) are answered by vk::regex::AtomicRegex, also linear,
+// with 4 bytes per text byte per atomic group (a text whose groups would
+// pass AtomicRegex::fits is refused); an atomic group in a look-behind is
+// read as a plain group. Patterns refused even so (a back-reference, an
+// unbounded repetition of what may match empty beside an atomic group)
+// have no such search (get() gives nullptr), and the caller uses the sets
+// only on valid UTF-8 and, under the ASCII word-boundary rule, ASCII text. Pattern
 // id i is the i-th pattern added; compiled at first use, once for all
 // threads.
 class LookaroundSets {
@@ -257,10 +256,11 @@ class LookaroundSets {
   struct Compiled {
     std::vector<Searcher> bodies;  // one per look, in order
     Searcher whole;                // the patterns
-    // The offsets where look k holds, `inner` the sets of the looks before it.
-    std::vector<bool> marks(std::size_t k, const Look& look, std::string_view text,
-                            const vk::regex::PositionSet* word_edges,
-                            std::span<const vk::regex::PositionSet* const> inner) const;
+    // The offsets where look k holds, `inner` the sets of the looks before
+    // it; nullopt where its atomic groups refuse the text (AtomicRegex::fits).
+    std::optional<std::vector<bool>> marks(std::size_t k, const Look& look, std::string_view text,
+                                           const vk::regex::PositionSet* word_edges,
+                                           std::span<const vk::regex::PositionSet* const> inner) const;
   };
   // Adds a pattern as the next pattern id; false (and nothing added) when
   // it cannot be read.
@@ -358,6 +358,10 @@ struct FallbackMatcher {
   // Bytes of context given to `program` on each side of a candidate:
   // 2 x chunk length, clamped to 256..8192.
   std::uint64_t window = 256;
+  // Whether the chunk holds an atomic group: its candidate (the group read
+  // as a plain group) may end far before the match or where the match goes
+  // on, so `program` checks a candidate over the whole text.
+  bool atomic = false;
   bool word_start = false;
   bool word_end = false;
   bool nonword_start = false;

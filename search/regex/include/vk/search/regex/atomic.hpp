@@ -61,13 +61,24 @@ class AtomicRegex {
   // The answers for every offset of `haystack` (one pass, linear in it);
   // assertions read the whole haystack, the Unicode \b and \B `word_edges`
   // when given, "\b{setN}" `caller_sets` (as Input's fields). Nullopt for a
-  // haystack of 4 GiB or more.
+  // haystack of 4 GiB or more, or where the atomic groups' outcomes would
+  // not fit (fits).
   std::optional<Starts> starts(std::string_view haystack, const PositionSet* word_edges = nullptr,
                                std::span<const PositionSet* const> caller_sets = {}) const;
   // Every offset p at which the backtracking search anchored at p finds a
-  // match (Regex::match_starts' form: haystack.size() + 1 elements).
-  std::vector<bool> match_starts(std::string_view haystack, const PositionSet* word_edges = nullptr,
+  // match (Regex::match_starts' form: haystack.size() + 1 elements);
+  // nullopt as for starts.
+  std::optional<std::vector<bool>> match_starts(std::string_view haystack, const PositionSet* word_edges = nullptr,
                                  std::span<const PositionSet* const> caller_sets = {}) const;
+
+  // Each atomic group keeps its outcome at every offset (4 bytes per
+  // offset): a search is refused where the groups would take more than
+  // kMaxGroupBytes plus kGroupBytesPerOffset per offset (so up to two
+  // groups take any text under 4 GiB), or the offsets would not fit in
+  // 32 bits.
+  static constexpr std::uint64_t kMaxGroupBytes = std::uint64_t{64} << 20;
+  static constexpr std::uint64_t kGroupBytesPerOffset = 8;
+  bool fits(std::size_t haystack_size) const;
 
  private:
   explicit AtomicRegex(std::shared_ptr<const detail::AtomicProgram> p) : prog_(std::move(p)) {}
