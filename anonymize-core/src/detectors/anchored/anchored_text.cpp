@@ -17,6 +17,11 @@ namespace {
 
 namespace vu = vk::unicode;
 
+// An ASCII capital lowered; every other byte as it is.
+constexpr unsigned char ascii_lower_byte(unsigned char b) noexcept {
+  return b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
+}
+
 bool boundary(std::string_view text, std::size_t pos) noexcept {
   return pos <= text.size() && vu::is_char_boundary(text, pos);
 }
@@ -75,7 +80,7 @@ bool lowered_slice_equals(std::string_view text, std::size_t pos, std::size_t le
       }
       return lowered_slice(text, pos, length) == lowered;
     }
-    const char lower = static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte);
+    const char lower = static_cast<char>(ascii_lower_byte(byte));
     if (i >= lowered.size() || lower != lowered[i]) return false;
   }
   return length == lowered.size();
@@ -414,9 +419,9 @@ struct PhraseStart {
 PhraseStart phrase_start(std::string_view text, std::size_t pos) {
   const std::size_t p = skip_inline_space_limited(text, pos, 8);
   const int byte = p < text.size() ? static_cast<unsigned char>(text[p]) : -1;
-  const int lowered_byte = byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A')
-                           : byte >= 0x80           ? lowered_lead_byte(text, p)
-                                                    : byte;
+  const int lowered_byte = byte < 0      ? byte
+                           : byte >= 0x80 ? lowered_lead_byte(text, p)
+                                          : ascii_lower_byte(static_cast<unsigned char>(byte));
   return {p, byte, lowered_byte};
 }
 
@@ -506,7 +511,7 @@ std::optional<std::size_t> PhraseListIndex::match_at(std::string_view text, std:
   const bool has_second = at.p + 1 < text.size();
   const char second = has_second ? text[at.p + 1] : '\0';
   const bool ascii_pair = has_second && at.byte < 0x80 && static_cast<unsigned char>(second) < 0x80;
-  const char second_lowered = second >= 'A' && second <= 'Z' ? static_cast<char>(second + ('a' - 'A')) : second;
+  const char second_lowered = static_cast<char>(ascii_lower_byte(static_cast<unsigned char>(second)));
   const auto parts_at_second = [&](const AnchorPhrase& phrase) {
     if (phrase.text.size() < 2) return false;
     if (phrase.abbreviation_kind != 0) return has_second && phrase.text[1] != second;
