@@ -19,12 +19,14 @@ using namespace address_text;
 // ---------------------------------------------------------------- blocking
 
 BlockingIndex::BlockingIndex(std::vector<BlockingSpan> spans) : spans_(std::move(spans)) {
-  std::stable_sort(spans_.begin(), spans_.end(),
-                   [](const BlockingSpan& a, const BlockingSpan& b) { return a.start < b.start; });
+  // The findings mostly come in text order: a stable sort of a list already
+  // in order leaves it as it is, so the sorts run only on one that is not.
+  const auto by_start = [](const BlockingSpan& a, const BlockingSpan& b) { return a.start < b.start; };
+  if (!std::is_sorted(spans_.begin(), spans_.end(), by_start)) std::stable_sort(spans_.begin(), spans_.end(), by_start);
   by_end_.reserve(spans_.size());
   for (std::size_t i = 0; i < spans_.size(); ++i) by_end_.emplace_back(spans_[i].end, i);
-  std::stable_sort(by_end_.begin(), by_end_.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  const auto by_end = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::is_sorted(by_end_.begin(), by_end_.end(), by_end)) std::stable_sort(by_end_.begin(), by_end_.end(), by_end);
   while (leaves_ < spans_.size()) leaves_ *= 2;
   tree_.assign(2 * leaves_, 0);
   for (std::size_t i = 0; i < spans_.size(); ++i) tree_[leaves_ + i] = spans_[i].end;
@@ -126,11 +128,13 @@ namespace {
 std::uint64_t elapsed_since(MonotonicClock::time_point t) { return elapsed_us_since(t); }
 
 void sort_seeds(std::vector<Seed>& seeds) {
-  std::stable_sort(seeds.begin(), seeds.end(), [](const Seed& a, const Seed& b) {
+  const auto before = [](const Seed& a, const Seed& b) {
     if (a.start != b.start) return a.start < b.start;
     if (a.end != b.end) return a.end < b.end;
     return a.kind < b.kind;
-  });
+  };
+  // Seeds own their text: a list already in order is not moved about.
+  if (!std::is_sorted(seeds.begin(), seeds.end(), before)) std::stable_sort(seeds.begin(), seeds.end(), before);
 }
 
 // Starts of a sorted seed list with the running maximum of their ends.
@@ -222,9 +226,11 @@ void collect_existing(const AddressSeedInput& in, const BlockingIndex& blocking,
 
 void collect_street_numbers(std::string_view text, const BlockingIndex& blocking, std::vector<Seed>& seeds) {
   for (std::size_t p = 0; p < text.size();) {
-    // Most characters are ASCII other than A-Z: no street starts there.
+    // Most characters are ASCII other than A-Z: no street starts there, and
+    // a block of eight such bytes is passed over at once.
     if (const auto b = static_cast<unsigned char>(text[p]); b < 0x80 && (b < 'A' || b > 'Z')) {
       ++p;
+      if (p % 8 == 0) p = skip_blocks_without(text, p, 'A', 'Z', true);
       continue;
     }
     const Char c = char_at(text, p);

@@ -530,7 +530,8 @@ TEST(AddressBlockingIndex, Queries) {
   EXPECT_TRUE(empty.spans_reaching(0, 100).empty());
 }
 
-// The index against plain scans over random spans.
+// The index against plain scans over random spans, given in any order and
+// in text order (as findings mostly come, which the index keeps as given).
 TEST(AddressBlockingIndex, AgreesWithPlainScans) {
   std::uint64_t state = 12345;
   auto next = [&](std::uint64_t n) {
@@ -544,7 +545,17 @@ TEST(AddressBlockingIndex, AgreesWithPlainScans) {
       const std::uint64_t start = next(200);
       spans.push_back({start, start + next(30), false, false});
     }
+    const auto by_start = [](const BlockingSpan& x, const BlockingSpan& y) { return x.start < y.start; };
+    if (round % 2 == 1) std::stable_sort(spans.begin(), spans.end(), by_start);
     const BlockingIndex index(spans);
+    // Spans by start, those that start together in the order given.
+    std::vector<BlockingSpan> sorted = spans;
+    std::stable_sort(sorted.begin(), sorted.end(), by_start);
+    ASSERT_EQ(index.spans().size(), sorted.size());
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+      EXPECT_EQ(index.spans()[i].start, sorted[i].start);
+      EXPECT_EQ(index.spans()[i].end, sorted[i].end);
+    }
     for (int q = 0; q < 20; ++q) {
       const std::uint64_t a = next(240), b = a + next(60);
       std::optional<std::uint64_t> max_end;
