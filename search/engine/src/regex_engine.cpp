@@ -632,12 +632,25 @@ std::expected<PackedSearchResult, SearchEngineError> find_regex_in_windows(const
                                                                            std::span<const SearchWindow> windows) {
   auto all = run_set(set, text);
   if (!all) return all;
+  // Windows in order without overlap (as build_windows makes them): a match
+  // lies in one exactly when it lies in the last window starting at or
+  // before it, found by a binary search instead of a pass over all windows.
+  const bool ordered = std::adjacent_find(windows.begin(), windows.end(), [](const SearchWindow& a,
+                                                                              const SearchWindow& b) {
+                         return a.start > a.end || a.end > b.start;
+                       }) == windows.end();
+  const auto inside = [&](std::uint32_t s, std::uint32_t e) {
+    if (!ordered)
+      return std::any_of(windows.begin(), windows.end(),
+                         [&](const SearchWindow& w) { return w.start <= s && e <= w.end; });
+    const auto after = std::upper_bound(windows.begin(), windows.end(), std::size_t{s},
+                                        [](std::size_t at, const SearchWindow& w) { return at < w.start; });
+    return after != windows.begin() && e <= std::prev(after)->end;
+  };
   PackedSearchResult kept;
   for (std::size_t i = 0; i < all->size(); i += 3) {
     std::uint32_t s = (*all)[i + 1], e = (*all)[i + 2];
-    bool inside = std::any_of(windows.begin(), windows.end(),
-                              [&](const SearchWindow& w) { return w.start <= s && e <= w.end; });
-    if (inside) kept.insert(kept.end(), {(*all)[i], s, e});
+    if (inside(s, e)) kept.insert(kept.end(), {(*all)[i], s, e});
   }
   return sort_unique_triples(kept);
 }

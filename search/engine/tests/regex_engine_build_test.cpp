@@ -2,6 +2,7 @@
 // the regex side of the artifact cursor and the engine's display texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <random>
 #include <thread>
@@ -250,6 +251,31 @@ TEST(Windows, MoveToCharacterBoundaries) {
   using Hits = std::vector<std::pair<std::size_t, std::size_t>>;
   // 5 - 2 = 3 lies inside the first é; 5 + 2 = 7 inside the second.
   EXPECT_EQ(build_windows(Hits{{5, 5}}, text, 2), (std::vector<SearchWindow>{{2, 8}}));
+}
+
+// The matches of the whole-text search that lie inside a window, for
+// windows in order (apart, touching), out of order and overlapping, each
+// against the pass over every window.
+TEST(Windows, WholeTextMatchesKeptInsideAnyWindow) {
+  auto set = compile_regex_set(std::vector<std::string>{"\\d+", "x*"}, false, true);
+  ASSERT_TRUE(set.has_value());
+  const std::string text = "12 abc 345 x 6789 xx 0 77 xxx 8";
+  auto whole = regex_set_find(*set, text);
+  ASSERT_TRUE(whole.has_value());
+  using Windows = std::vector<SearchWindow>;
+  for (const Windows& windows : std::vector<Windows>{
+           {}, {{0, text.size()}}, {{0, 2}, {7, 10}, {18, 25}}, {{0, 3}, {3, 10}, {10, 17}}, {{5, 5}, {11, 11}},
+           {{18, 25}, {0, 2}}, {{0, 12}, {7, 20}, {19, 31}}, {{3, 9}, {2, 4}, {20, 28}}}) {
+    PackedSearchResult want;
+    for (std::size_t i = 0; i < whole->size(); i += 3) {
+      const std::uint32_t s = (*whole)[i + 1], e = (*whole)[i + 2];
+      if (std::any_of(windows.begin(), windows.end(), [&](const SearchWindow& w) { return w.start <= s && e <= w.end; }))
+        want.insert(want.end(), {(*whole)[i], s, e});
+    }
+    auto got = find_regex_in_windows(*set, text, windows);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(*got, sort_unique_triples(want)) << windows.size();
+  }
 }
 
 TEST(SortUniqueTriples, ByPatternStartEnd) {
