@@ -635,10 +635,11 @@ std::expected<PackedSearchResult, SearchEngineError> find_regex_in_windows(const
   // Windows in order without overlap (as build_windows makes them): a match
   // lies in one exactly when it lies in the last window starting at or
   // before it, found by a binary search instead of a pass over all windows.
-  const bool ordered = std::adjacent_find(windows.begin(), windows.end(), [](const SearchWindow& a,
-                                                                              const SearchWindow& b) {
-                         return a.start > a.end || a.end > b.start;
-                       }) == windows.end();
+  // Every window is checked for start <= end, the last one included.
+  const bool ordered =
+      std::all_of(windows.begin(), windows.end(), [](const SearchWindow& w) { return w.start <= w.end; }) &&
+      std::adjacent_find(windows.begin(), windows.end(),
+                         [](const SearchWindow& a, const SearchWindow& b) { return a.end > b.start; }) == windows.end();
   const auto inside = [&](std::uint32_t s, std::uint32_t e) {
     if (!ordered)
       return std::any_of(windows.begin(), windows.end(),

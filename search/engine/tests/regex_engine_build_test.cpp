@@ -265,7 +265,8 @@ TEST(Windows, WholeTextMatchesKeptInsideAnyWindow) {
   using Windows = std::vector<SearchWindow>;
   for (const Windows& windows : std::vector<Windows>{
            {}, {{0, text.size()}}, {{0, 2}, {7, 10}, {18, 25}}, {{0, 3}, {3, 10}, {10, 17}}, {{5, 5}, {11, 11}},
-           {{18, 25}, {0, 2}}, {{0, 12}, {7, 20}, {19, 31}}, {{3, 9}, {2, 4}, {20, 28}}}) {
+           {{18, 25}, {0, 2}}, {{0, 12}, {7, 20}, {19, 31}}, {{3, 9}, {2, 4}, {20, 28}},
+           {{0, 5}, {5, 3}}, {{0, 8}, {9, 2}}}) {
     PackedSearchResult want;
     for (std::size_t i = 0; i < whole->size(); i += 3) {
       const std::uint32_t s = (*whole)[i + 1], e = (*whole)[i + 2];
