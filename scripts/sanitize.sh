@@ -13,10 +13,13 @@ if command -v ccache >/dev/null; then
 fi
 
 # -O1 with line tables only: a third of the compile time of -O2 -g, and
-# reports still name file and line of every frame.
+# reports still name file and line of every frame. The test and fuzz target
+# sources take -Og (VK_TEST_CXX_FLAGS): with UBSan's checks, -O1 makes them
+# two to three times dearer to compile, and the time they run goes to the
+# libraries, which keep -O1.
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVK_SANITIZE=ON \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-  -DVK_BUILD_TESTS=ON -DVK_FUZZ=ON -DVK_BUILD_MODULE=ON -DPython_EXECUTABLE="$PWD/.venv/bin/python" \
+  -DVK_TEST_CXX_FLAGS=-Og -DVK_BUILD_TESTS=ON -DVK_FUZZ=ON -DVK_BUILD_MODULE=ON -DPython_EXECUTABLE="$PWD/.venv/bin/python" \
   -DCMAKE_MAKE_PROGRAM="$PWD/.venv/bin/ninja" "${LAUNCHER[@]}" >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
 
