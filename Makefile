@@ -16,10 +16,13 @@ endif
 
 # One Release build in build/cpp serves the C++ tests, the Python tests and the
 # wheel: pyproject.toml points scikit-build-core at the same folder, so the
-# wheel build finds the libraries and the module already compiled.
+# wheel build finds the libraries and the module already compiled. The test
+# and fuzz target sources are compiled at -O1 (VK_TEST_CXX_FLAGS): a quarter
+# less compile time, while the libraries they test keep the Release flags.
 CPP_BUILD := build/cpp
 CONFIGURE := cmake -S . -B $(CPP_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVK_BUILD_MODULE=ON \
-  -DVK_BUILD_TESTS=ON -DPython_EXECUTABLE=$(CURDIR)/$(PY) -DCMAKE_MAKE_PROGRAM=$(CURDIR)/.venv/bin/ninja $(LAUNCHER)
+  -DVK_BUILD_TESTS=ON -DVK_TEST_CXX_FLAGS=-O1 -DPython_EXECUTABLE=$(CURDIR)/$(PY) \
+  -DCMAKE_MAKE_PROGRAM=$(CURDIR)/.venv/bin/ninja $(LAUNCHER)
 # The Python tests drive these C++ tools (the backtracking probe is found
 # beside the regex one).
 PROBE_TARGETS := vk_regex_probe vk_backtrack_probe vk_rules_probe

@@ -13,10 +13,13 @@ if command -v ccache >/dev/null; then
 fi
 
 # -O1 with line tables only: a third of the compile time of -O2 -g, and
-# reports still name file and line of every frame.
+# reports still name file and line of every frame. The test and fuzz target
+# sources take -Og (VK_TEST_CXX_FLAGS): with UBSan's checks, -O1 makes them
+# two to three times dearer to compile, and the time they run goes to the
+# libraries, which keep -O1.
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVK_SANITIZE=ON \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-  -DVK_BUILD_TESTS=ON -DVK_FUZZ=ON -DVK_BUILD_MODULE=ON -DPython_EXECUTABLE="$PWD/.venv/bin/python" \
+  -DVK_TEST_CXX_FLAGS=-Og -DVK_BUILD_TESTS=ON -DVK_FUZZ=ON -DVK_BUILD_MODULE=ON -DPython_EXECUTABLE="$PWD/.venv/bin/python" \
   -DCMAKE_MAKE_PROGRAM="$PWD/.venv/bin/ninja" "${LAUNCHER[@]}" >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
 
@@ -58,8 +61,10 @@ reports="$PWD/$BUILD/py-reports"
 rm -rf "$reports" && mkdir -p "$reports"
 status=0
 # pymalloc hides heap errors from ASan; plain malloc lets it see every object.
+# VK_SANITIZED: every test runs, the property sweeps with fewer examples and
+# the pathological texts smaller (tests/sweeps.py); `make test` keeps them whole.
 ASAN_OPTIONS="$ASAN_OPTIONS:log_path=$reports/asan" UBSAN_OPTIONS="$UBSAN_OPTIONS:log_path=$reports/ubsan" \
-  LD_PRELOAD="$preload" PYTHONMALLOC=malloc PYTHONPATH="$PWD/$BUILD/py" \
+  LD_PRELOAD="$preload" PYTHONMALLOC=malloc PYTHONPATH="$PWD/$BUILD/py" VK_SANITIZED=1 \
   VK_REGEX_PROBE="$PWD/$BUILD/search/regex/vk_regex_probe" VK_RULES_PROBE="$PWD/$BUILD/rules/vk_rules_probe" \
   .venv/bin/python -m pytest tests -p no:cacheprovider --hypothesis-seed=0 -x -q -n "$JOBS" || status=$?
 # The folder may also hold warnings (an allocation refused on purpose); only

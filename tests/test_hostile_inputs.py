@@ -21,6 +21,7 @@ import surface_model
 import velkor_anonymize._native as native
 from pdf_builders import CATALOG, PAGE, PAGES, base, pdf, stream
 from surface_model import FREE_CALLABLES, METHODS_BY_CLASS, VALUES, check_call
+from sweeps import examples
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 LARGE = os.environ.get("VK_HOSTILE_LARGE") == "1"
@@ -313,7 +314,7 @@ def draw_arguments(data, c):
 
 
 @pytest.mark.parametrize("c", FREE_WITH_PARAMETERS, ids=lambda c: c.full_name)
-@settings(max_examples=40, deadline=None)
+@settings(max_examples=examples(40), deadline=None)
 @given(data=st.data())
 def test_every_callable_raises_only_documented_exceptions(c, data):
     check_call(c, resolve(c), draw_arguments(data, c))
@@ -324,7 +325,7 @@ INSTANCE_METHODS = [c for c in METHODS_BY_CLASS["PreparedSearch"] + METHODS_BY_C
 
 
 @pytest.mark.parametrize("c", INSTANCE_METHODS, ids=lambda c: c.full_name)
-@settings(max_examples=25, deadline=None)
+@settings(max_examples=examples(25), deadline=None)
 @given(data=st.data())
 def test_every_method_raises_only_documented_exceptions(c, data):
     # A search of the empty configuration and a session of it: every method

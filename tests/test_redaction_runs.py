@@ -9,6 +9,7 @@ from hypothesis import given, settings, strategies as st
 
 import velkor_anonymize._native as native
 from search_configs import CONTACT_CONFIG, EMAIL, NAME, regex_config, request, utf16_slice
+from sweeps import examples
 
 MAX_TEXT = 67_108_864
 EMPTY_REQUEST = '{"version": 2, "detections": []}'
@@ -235,7 +236,7 @@ TEXT_STRATEGY = st.text(st.characters(blacklist_categories=["Cs"]), max_size=80)
     list(TEXTS.values()))
 
 
-@settings(max_examples=150, deadline=None)
+@settings(max_examples=examples(150), deadline=None)
 @given(text=TEXT_STRATEGY,
        operators=st.sampled_from([None, "{}", "[]", "null", '{"operators": {"email": "keep"}}',
                                   '{"redact_string": 5}', "x"]),

@@ -23,6 +23,7 @@ from hypothesis import strategies as st
 
 import regex_set_oracle
 from regex_probes import BACKTRACK_PROBE, REGEX_PROBE, running
+from sweeps import examples
 
 ALPHABET = ["a", "b", "c", "A", "B", "1", "2", " ", "\n", "-", "_", "é", "É", "中", "٣", "ß"]
 
@@ -148,7 +149,7 @@ def pattern_pair(draw, with_props=False, flag_choices=("", "", "i", "m", "s", "i
 
 texts = st.lists(st.sampled_from(ALPHABET), max_size=14).map("".join)
 
-SETTINGS = settings(max_examples=400, deadline=None, suppress_health_check=[HealthCheck.too_slow])
+SETTINGS = settings(max_examples=examples(400), deadline=None, suppress_health_check=[HealthCheck.too_slow])
 
 
 def skip_case(ours, flags, text):
@@ -205,7 +206,7 @@ def test_unicode_properties_agree_with_regex_package(probe, pair, text):
     assert_dense(probe, flags, [ours], text, expected)
 
 
-@settings(max_examples=150, deadline=None)
+@settings(max_examples=examples(150), deadline=None)
 @given(st.lists(pattern_pair(flag_choices=("",)), min_size=2, max_size=4), texts)
 def test_pattern_sets_agree_with_a_python_alternation(probe, pairs, text):
     """A set behaves as the alternation of its patterns in order; the match
@@ -276,7 +277,7 @@ def set_probe():
 
 
 def test_regex_sets_agree_with_each_pattern_searched_alone(set_probe):
-    failures = regex_set_oracle.sweep(set_probe, seed=0, count=1500)
+    failures = regex_set_oracle.sweep(set_probe, seed=0, count=examples(1500))
     assert not failures, "\n".join(failures[:10])
 
 
@@ -285,7 +286,7 @@ def test_regex_sets_searched_by_lookaround_sets_agree_with_each_pattern_searched
     # their look-arounds computed as sets of offsets from the start, which
     # a search otherwise takes only once its candidates have read the text
     # again too often.
-    failures = regex_set_oracle.sweep(set_probe, seed=0, count=1500, probe_flags="L")
+    failures = regex_set_oracle.sweep(set_probe, seed=0, count=examples(1500), probe_flags="L")
     assert not failures, "\n".join(failures[:10])
 
 
@@ -295,7 +296,7 @@ def test_regex_sets_searched_by_lookaround_sets_agree_with_their_candidates_wher
     # Text that is not valid UTF-8, and non-ASCII text under the ASCII
     # word-boundary rule: the oracle reads neither as the set does, so the
     # look-around sets answer to the candidates' search of the same text.
-    failures = regex_set_oracle.sweep_other_texts(set_probe, seed=0, count=1500, kind=kind)
+    failures = regex_set_oracle.sweep_other_texts(set_probe, seed=0, count=examples(1500), kind=kind)
     assert not failures, "\n".join(failures[:10])
 
 
@@ -304,7 +305,7 @@ def test_regex_sets_with_atomic_groups_agree_with_each_pattern_searched_alone(se
     # Each case's first pattern holds an atomic group: the backtracking
     # engine's answer, and with "L" the atomic groups' answers computed
     # once per offset beside the look-around sets.
-    failures = regex_set_oracle.sweep(set_probe, seed=47, count=800, probe_flags=probe_flags, atomic=True)
+    failures = regex_set_oracle.sweep(set_probe, seed=47, count=examples(800), probe_flags=probe_flags, atomic=True)
     assert not failures, "\n".join(failures[:10])
 
 

@@ -16,6 +16,7 @@ from hypothesis import HealthCheck, example, given, settings
 from hypothesis import strategies as st
 
 from regex_probes import BACKTRACK_PROBE, REGEX_PROBE, running
+from sweeps import examples
 
 
 @pytest.fixture(scope="module")
@@ -97,7 +98,7 @@ def assert_agree(probes, pattern, flags, text):
     assert a == b, (pattern, flags, text)
 
 
-@settings(max_examples=1500, deadline=None, suppress_health_check=[HealthCheck.too_slow])
+@settings(max_examples=examples(1500), deadline=None, suppress_health_check=[HealthCheck.too_slow])
 @given(patterns(), texts)
 # Boundaries next to non-ASCII text under an ASCII rule, repetitions that
 # remove a group, case orbits beyond ASCII, the combining mark as a word
@@ -119,7 +120,7 @@ def test_every_match_agrees(probes, case, text):
 
 # Patterns the linear-time engine compiles are compiled by the backtracking
 # engine too: its printer refuses nothing of the shared dialect.
-@settings(max_examples=300, deadline=None, suppress_health_check=[HealthCheck.too_slow])
+@settings(max_examples=examples(300), deadline=None, suppress_health_check=[HealthCheck.too_slow])
 @given(patterns())
 def test_the_backtracking_engine_accepts_every_pattern_the_linear_engine_accepts(probes, case):
     pattern, flags = case
