@@ -61,8 +61,8 @@ reports="$PWD/$BUILD/py-reports"
 rm -rf "$reports" && mkdir -p "$reports"
 status=0
 # pymalloc hides heap errors from ASan; plain malloc lets it see every object.
-# VK_SANITIZED: every test runs, the property sweeps with fewer examples and
-# the pathological texts smaller (tests/sweeps.py); `make test` keeps them whole.
+# VK_SANITIZED: every test runs, the property sweeps with fewer generated
+# cases (tests/sweeps.py); `make test` keeps them whole.
 ASAN_OPTIONS="$ASAN_OPTIONS:log_path=$reports/asan" UBSAN_OPTIONS="$UBSAN_OPTIONS:log_path=$reports/ubsan" \
   LD_PRELOAD="$preload" PYTHONMALLOC=malloc PYTHONPATH="$PWD/$BUILD/py" VK_SANITIZED=1 \
   VK_REGEX_PROBE="$PWD/$BUILD/search/regex/vk_regex_probe" VK_RULES_PROBE="$PWD/$BUILD/rules/vk_rules_probe" \
