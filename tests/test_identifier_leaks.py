@@ -24,7 +24,7 @@ import pytest
 
 import velkor_anonymize._native as native
 from default_search import default_config_json, default_search
-from search_configs import detected, detected_entities
+from search_configs import detected
 
 GROUP = re.compile(r"[^\W_]{2,}")
 
@@ -294,22 +294,6 @@ def test_rejected_candidates_side_by_side_each_give_what_they_hid(far):
     text = f"{PROSE}{middle} {PROSE}" if far else middle
     found = [(label, value) for label, value, _, source in detected(rows_config(rows), text) if source == "regex"]
     assert found == [("five", "44051"), ("five", "40135")] * 3
-
-
-# A stretch that a document repeats (boilerplate) is searched again around
-# its rejected candidate once for all its copies: each copy still reports
-# what its rejection hid, at its own place, and a copy in other surroundings
-# (another stretch around it) is searched on its own.
-@pytest.mark.parametrize("copies", [1, 2, 5])
-def test_each_copy_of_a_repeated_stretch_reports_what_its_rejection_hid(copies):
-    rows = [("idnr", ELEVEN, "de.idnr"), ("five", r"\d{5}", None)]
-    stretch = f"{PROSE}nr 44051401359. "
-    other = "Kunde 77 #44051401359; "
-    text = stretch * copies + other + PROSE
-    found = [(e["label"], e["text"], e["start"])
-             for e in detected_entities(rows_config(rows), text) if e["source"] == "regex"]
-    starts = [k * len(stretch) + len(PROSE) + 3 for k in range(copies)] + [copies * len(stretch) + 10]
-    assert found == [entry for at in starts for entry in (("five", "44051", at), ("five", "40135", at + 5))]
 
 
 def test_a_match_beyond_the_rejected_candidate_is_reported_whole():

@@ -4,10 +4,7 @@
 #include <bitset>
 #include <iterator>
 #include <limits>
-#include <optional>
-#include <string_view>
 #include <tuple>
-#include <unordered_map>
 #include <utility>
 
 #include <vk/errors/message.hpp>
@@ -247,86 +244,13 @@ std::vector<WindowBytes> window_bytes(std::string_view text,
 }
 
 // The rows worth searching in each window, by window_bytes.
-vk::prepared::RowWanted rows_wanted(std::span<const WindowBytes> bytes) {
-  return [bytes](std::size_t w, const vk::prepared::RowReach& reach) {
+vk::prepared::RowWanted rows_wanted(const std::vector<WindowBytes>& bytes) {
+  return [&bytes](std::size_t w, const vk::prepared::RowReach& reach) {
     if (!reach.first_bytes) return true;
     if ((*reach.first_bytes & bytes[w].inside).any()) return true;
     const bool long_enough = !reach.max_len || *reach.max_len > kRejectionReach - kLookAroundReach;
     return long_enough && (*reach.first_bytes & bytes[w].head).any();
   };
-}
-
-// Windows whose text and whose wanted rows are those of an earlier window:
-// a window is searched as a text of its own, so its matches are the earlier
-// one's moved by the distance between them. Boilerplate that a document
-// repeats (a signature block, a letterhead with its numbers) then costs one
-// search per distinct window, not one per copy.
-struct WindowCopies {
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> distinct;  // the windows searched, in order
-  std::vector<WindowBytes> distinct_bytes;                         // their bytes, as window_bytes gives them
-  std::vector<std::size_t> copies;                                 // windows (indexes) that repeat one of them
-  std::vector<std::size_t> source;                                 // entry k: index in `distinct` of copies[k]'s twin
-};
-
-WindowCopies find_window_copies(std::string_view text, std::span<const std::pair<std::uint32_t, std::uint32_t>> windows,
-                                std::span<const WindowBytes> bytes) {
-  WindowCopies out;
-  // Distinct windows by text; the few that share a text are told apart by
-  // their bytes.
-  std::unordered_multimap<std::string_view, std::size_t> by_text;
-  for (std::size_t w = 0; w < windows.size(); ++w) {
-    const std::string_view window = text.substr(windows[w].first, windows[w].second - windows[w].first);
-    std::optional<std::size_t> twin;
-    for (auto [it, last] = by_text.equal_range(window); it != last; ++it) {
-      const WindowBytes& seen = out.distinct_bytes[it->second];
-      if (seen.inside == bytes[w].inside && seen.head == bytes[w].head) {
-        twin = it->second;
-        break;
-      }
-    }
-    if (twin) {
-      out.copies.push_back(w);
-      out.source.push_back(*twin);
-      continue;
-    }
-    by_text.emplace(window, out.distinct.size());
-    out.distinct.push_back(windows[w]);
-    out.distinct_bytes.push_back(bytes[w]);
-  }
-  return out;
-}
-
-// The rows' matches in every window: the distinct windows searched, each
-// copy given its twin's matches at its own place.
-std::expected<SearchMatches, CoreError> find_in_windows(
-    std::string_view text, std::span<const std::pair<std::uint32_t, std::uint32_t>> windows,
-    std::span<const WindowBytes> bytes, const vk::prepared::RowsAloneSearch& rows,
-    const vk::prepared::EngineGroups& family) {
-  const WindowCopies copies = find_window_copies(text, windows, bytes);
-  auto found = rows.find(family, text, copies.distinct, rows_wanted(copies.distinct_bytes));
-  if (!found || copies.copies.empty()) return found;
-  // Each distinct window's matches, by the window their start lies in
-  // (windows never touch, so a match, empty ones at a window's end too,
-  // lies in one only).
-  std::vector<std::vector<std::size_t>> of_window(copies.distinct.size());
-  for (std::size_t k = 0; k < found->size(); ++k) {
-    const std::uint32_t at = (*found)[k].start;
-    auto w = std::upper_bound(copies.distinct.begin(), copies.distinct.end(), at,
-                              [](std::uint32_t v, const auto& window) { return v < window.first; });
-    if (w == copies.distinct.begin()) continue;
-    of_window[static_cast<std::size_t>(std::prev(w) - copies.distinct.begin())].push_back(k);
-  }
-  for (std::size_t c = 0; c < copies.copies.size(); ++c) {
-    const std::uint32_t from = copies.distinct[copies.source[c]].first;
-    const std::uint32_t to = windows[copies.copies[c]].first;
-    for (const std::size_t k : of_window[copies.source[c]]) {
-      SearchMatch m = (*found)[k];
-      m.start = m.start - from + to;
-      m.end = m.end - from + to;
-      found->push_back(m);
-    }
-  }
-  return found;
 }
 
 // What the rejections hid: the matches that another row, searched on its
@@ -344,7 +268,7 @@ std::expected<Findings, CoreError> findings_hidden_by(std::span<const SearchMatc
   const auto windows = rejection_windows(text, sorted_rejected);
   const auto bytes = window_bytes(text, windows, sorted_rejected);
   const auto rejected_bytes = covered_bytes(sorted_rejected);
-  auto alone = find_in_windows(text, windows, bytes, rows, family);
+  auto alone = rows.find(family, text, windows, rows_wanted(bytes));
   if (!alone) return std::unexpected(std::move(alone.error()));
   if (cut_by_window(text, windows, rejected_bytes, *alone)) {
     const std::pair<std::uint32_t, std::uint32_t> whole{0, static_cast<std::uint32_t>(text.size())};
