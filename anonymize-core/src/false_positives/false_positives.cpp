@@ -55,6 +55,12 @@ bool is_section_number(std::string_view trimmed) {
   if (trimmed.empty()) return false;
   const auto first = static_cast<unsigned char>(trimmed[0]);
   if (first < 0x80 && !is_ascii_digit(first)) return false;
+  // Nor can a text with an ASCII letter match ("12 Main Street"): the
+  // pattern holds digits, white space, full stops and the section sign only.
+  // The pattern run costs thousands of instructions per finding.
+  if (std::ranges::any_of(trimmed, [](char c) { return is_ascii_letter(static_cast<unsigned char>(c)); })) {
+    return false;
+  }
   return pattern_matches(section_number_pattern(), trimmed);
 }
 

@@ -512,13 +512,16 @@ TEST(FalsePositiveFilter, MemoGivesTheFiltersResultOnALaterRun) {
 }
 
 // The section-number test skips the pattern for an ASCII first byte other
-// than a digit; on every other first character it must answer as the
-// pattern does, Unicode digits and the section sign included.
+// than a digit and for a text holding an ASCII letter; on every other text it
+// must answer as the pattern does, Unicode digits and the section sign
+// included.
 TEST(SectionNumber, AgreesWithThePattern) {
   const std::vector<std::string> texts = {
       "", "3", "3.2", "12.4.1.", "1234", "\u00a7 3.2", "\u00a7", "\u00a73", " 3", "a3", "x", ".3", "-3",
       "\u0663", "\u0661.\u0662", "\uff13", "\u00b2", "\u0967.\u0968", "\u00c93", "3\n", "3.2 a",
       "\u00a7\u00a0 4", "\xff" "3", "\xc2",
+      // A letter anywhere: at the end, in the middle, after the section sign.
+      "12 Main Street", "3.2a", "3.Z", "\u00a7 3b", "1.2.3.4 x", "3\u0661a", "4.2.1.",
   };
   for (const std::string& text : texts) {
     EXPECT_EQ(fp::is_section_number(text), fp::pattern_matches(fp::section_number_pattern(), text)) << text;
