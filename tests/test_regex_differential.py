@@ -546,7 +546,29 @@ def test_regex_set_cases(set_probe, patterns, flags, text, expected):
     assert set_probe.ask("set", flags + "L", patterns, text) == expected
     if "a" not in flags:
         sources = expected.split(" ")[0]
-        assert expected.split(" ", 1)[1] == regex_set_oracle.expected_matches(patterns, flags, text, sources)
+        if len(text) <= LONG_RUN_ORACLE_CHARS:
+            assert expected.split(" ", 1)[1] == regex_set_oracle.expected_matches(patterns, flags, text, sources)
+        else:
+            # The oracle backtracks over a long run from every start (minutes
+            # for 6,000 characters): it judges the same shape with the run a
+            # tenth as long, and the probe must give its answer there too.
+            short = _shorter_run(text)
+            assert len(short) < len(text)
+            want = regex_set_oracle.expected_matches(patterns, flags, short, sources)
+            assert set_probe.ask("set", flags, patterns, short) == f"{sources} {want}"
+
+
+# Texts longer than this are judged by the oracle with their leading run cut.
+LONG_RUN_ORACLE_CHARS = 1000
+
+
+def _shorter_run(text):
+    """The text with its leading run of one repeated two-character unit a tenth as long."""
+    unit = text[:2]
+    count = 0
+    while text.startswith(unit, 2 * count):
+        count += 1
+    return unit * max(1, count // 10) + text[2 * count:]
 
 
 # With Thai or CJK in the text, word edges come from word segmentation: a
