@@ -369,6 +369,13 @@ bool assertion_holds(const AtomicInst& s, std::string_view h, std::size_t at, co
 class AfterOutcomes {
  public:
   static constexpr std::size_t kBlock = 4096;
+  // A stretch of offsets, up to the next run's first or the block's end.
+  struct Run {
+    std::uint32_t lo;        // the first offset
+    std::uint32_t value;     // the outcome, or its distance from the offset
+    std::uint32_t relative;  // 1: `value` is the distance
+  };
+
 
   // For a haystack of `n` bytes; `window` as AtomicProgram::window.
   AfterOutcomes(std::size_t n, std::uint32_t window) : n_(n), writing_(n / kBlock) {
@@ -393,16 +400,17 @@ class AfterOutcomes {
            (all ? (std::uint64_t{n} + 1) * sizeof(std::uint32_t) : 0);
   }
 
-  // The outcome at `q`, every later offset written before. True where a
-  // block was finished (bytes() grew).
-  bool put(std::size_t q, std::uint32_t v) {
+  // The outcome at `q`, every later offset written before; `scratch` is
+  // room for a block's runs, shared by the groups. True where a block was
+  // finished (bytes() grew).
+  bool put(std::size_t q, std::uint32_t v, std::vector<Run>& scratch) {
     if (ring_) {
       cur_[q % cur_.size()] = v;
       return false;
     }
     cur_[q % kBlock] = v;
     if (q % kBlock != 0) return false;
-    finish(q / kBlock);
+    finish(q / kBlock, scratch);
     return true;
   }
 
@@ -418,11 +426,6 @@ class AfterOutcomes {
   }
 
  private:
-  struct Run {
-    std::uint32_t lo;        // the first offset
-    std::uint32_t value;     // the outcome, or its distance from the offset
-    std::uint32_t relative;  // 1: `value` is the distance
-  };
   // A finished block: `runs` runs, or (0) its outcomes as they are.
   struct Stored {
     std::unique_ptr<Run[]> run;
@@ -431,10 +434,9 @@ class AfterOutcomes {
   };
 
   // Stores block `b` from cur_ and makes the block before it the one written.
-  void finish(std::size_t b) {
+  void finish(std::size_t b, std::vector<Run>& runs) {
     const std::size_t base = b * kBlock;
     const std::size_t len = std::min(kBlock, n_ + 1 - base);
-    std::vector<Run>& runs = scratch_;
     runs.clear();
     for (std::size_t i = 0; i < len && runs.size() * sizeof(Run) < len * sizeof(std::uint32_t);) {
       const std::uint32_t v = cur_[i];
@@ -467,7 +469,6 @@ class AfterOutcomes {
   bool ring_ = false;
   std::vector<std::uint32_t> cur_;  // the ring, or the block being written
   std::vector<Stored> dir_;         // per block
-  std::vector<Run> scratch_;
   std::size_t bytes_ = 0;
 };
 
@@ -487,6 +488,7 @@ bool run_columns(const AtomicProgram& p, std::string_view h, const PositionSet* 
   std::array<std::vector<std::uint32_t>, 5> ring;
   for (auto& c : ring) c.assign(states, kNone);
   std::vector<AfterOutcomes> after;
+  std::vector<AfterOutcomes::Run> scratch;
   after.reserve(p.groups);
   for (std::uint32_t g = 0; g < p.groups; ++g) after.emplace_back(n, p.window[g]);
   for (std::size_t q = n + 1; q-- > 0;) {
@@ -522,7 +524,7 @@ bool run_columns(const AtomicProgram& p, std::string_view h, const PositionSet* 
       col[id] = v;
     }
     bool grew = false;
-    for (std::uint32_t g = 0; g < p.groups; ++g) grew = after[g].put(q, col[p.after[g]]) || grew;
+    for (std::uint32_t g = 0; g < p.groups; ++g) grew = after[g].put(q, col[p.after[g]], scratch) || grew;
     if (grew) {
       held = 0;
       for (const AfterOutcomes& a : after) held += a.bytes();
