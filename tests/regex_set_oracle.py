@@ -104,7 +104,12 @@ ATOMIC_CORES = ["(?>\\d+)[a1]*", "(?>\\d)[a1]*", "(?>a|ab)[\\w.]*", "(?>ab|a)\\w
                 # Look-ahead bodies with an atomic group.
                 "\\d[a1]*(?=(?>[a1]*)1|!)", "\\w+(?!(?>\\w*)x)", "[\\w.]+(?=(?>\\.+)\\Z)",
                 # Inside a look-behind (of one length there).
-                "(?<=(?>ab|a1))\\d[a1]*", "(?<!(?>[:.]) )\\w+", "(?<=(?>a|1))(?>\\d)[a1]*"]
+                "(?<=(?>ab|a1))\\d[a1]*", "(?<!(?>[:.]) )\\w+", "(?<=(?>a|1))(?>\\d)[a1]*",
+                # Unbounded loops whose body may match empty, where an
+                # iteration that reads nothing ends the loop: beside a
+                # group, inside one, around one, nested, in a look-ahead.
+                "(?>\\d)(?:[a1]|b?)*", "(?>\\w)(?:a??|1)*", "(?>(?:|a)*)\\d", "(?>\\d(?:\\.?\\d*)*)",
+                "\\d(?:(?>[ab]?)1?)+", "\\d[a1]*(?=(?>(?:a|1?)*)!)", "(?>\\w+?)(?:\\.??[a1]*)*"]
 
 
 def random_pattern(rng, atomic=False):

@@ -487,6 +487,10 @@ LONG_RUN_CASES = [
     (["(?<=a)(?>\\d(?>[a1]+)|1)[a1]*!", "1a\\b"], "-", "a1" * 3000 + " a1! 1a", "fp 0:6002,6004 1:6005,6007"),
     (["(?i)(?>\\d[A1]*)(?=!)", "x"], "w", "a1" * 3000 + " 1a1! x", "fp 0:6001,6004 1:6006,6007"),
     (["\\d[a1]*(?=(?>[a1]*)1|!)"], "-", "1a" * 300 + " 1a1! 1a1", "c 0:601,604"),
+    # ... also with a loop whose body may match empty, whose iteration that
+    # reads nothing ends the loop (the group then keeps its empty first way).
+    (["(?<=a)(?>\\d)(?:[a1]|b?)*(?=!)"], "-", "a1" * 3000 + " a1! a1", "f 0:6002,6003"),
+    (["(?<=-)(?>(?:|a)*)\\d(?=!)"], "-", "-a1" * 3000 + " -1! -a1!", "f 0:9002,9003"),
     # ... and inside a look-behind, where its one length makes it a plain group.
     (["(?<=(?>a|1))(?>\\d)[a1]*(?=!)"], "-", "a1" * 3000 + " a1! a1", "f 0:6002,6003"),
     (["(?<=(?>ab|a1)(?=1))(?>\\d)[a1]*!", "x"], "-", "a1" * 3000 + " ab1! a1a1! x", "fp 0:6003,6005 1:6012,6013"),

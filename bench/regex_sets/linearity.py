@@ -26,7 +26,9 @@ from regex_probes import Probe  # noqa: E402
 # engine: a look-ahead without a bound whose body holds look-around, a
 # look-behind before a core with its own \B, look-around inside a core or
 # after an opening flag group, nested look-around, \Z, and atomic groups
-# (answered once per offset by the backtracking engine's outcomes); the same
+# (answered once per offset by the backtracking engine's outcomes, also with
+# a loop whose body may match empty, and with more groups without a bound on
+# their length than their answers at every offset would fit); the same
 # look-behind shape over text that is not valid UTF-8 (where the sets take
 # the search from its start: a short look-behind whose candidates are
 # short as well, over a run of ill-formed bytes, too), and over non-ASCII
@@ -51,6 +53,10 @@ SHAPES = [
     (["(?<!b)\\d\\B[a1]*\\b"], "1a", "\u00b2", 100000),
     (["(?<=a)(?>\\d)[a1]*(?=!)"], "a1", " a1!", 100000),
     (["(?<=a)(?>\\d(?>[a1]+)|1)[a1]*!"], "a1", " a1", 100000),
+    # The checks before the switch run the group's loop, which the
+    # backtracking engine reads slowly: a fixed cost of about 0.3 s, hence n.
+    (["(?<=a)(?>\\d)(?:[a1]|b?)*(?=!)"], "a1", " a1!", 1000000),
+    (["(?<=a)(?>\\d+?)(?>[a1]+?){100}(?=!)"], "a1", " a1!", 100000),
 ]
 
 

@@ -17,6 +17,7 @@ struct Twin {
   std::size_t steps = 0;
   std::size_t budget = 0;
   bool aborted = false;
+  EmptyIteration empty = EmptyIteration::DeadEnd;
 
   using K = std::function<bool(std::size_t)>;
 
@@ -103,8 +104,21 @@ struct Twin {
     // every further iteration. Reentering the shared body where its previous
     // iteration started (that iteration was empty) is a dead end, and so is
     // an iteration that returns to the loop without consuming anything.
+    if (empty == EmptyIteration::EndsLoop) {
+      // x{n,} is n-1 copies and x+, whose first iteration ends the loop
+      // where it read nothing.
+      if (h.min == 0) return star(h, pos, k);
+      return m(sub, pos, [&](std::size_t p) { return p == pos ? k(pos) : star(h, p, k); });
+    }
     if (h.min == 0) return loop(h, pos, false, k);
     return m(sub, pos, [&](std::size_t p) { return loop(h, p, p == pos, k); });
+  }
+
+  // x* by the backtracking engine's rule: an iteration that read nothing
+  // goes on after the loop.
+  bool star(const Hir& h, std::size_t pos, const K& k) {
+    auto body = [&] { return m(*h.subs[0], pos, [&](std::size_t p) { return p == pos ? k(pos) : star(h, p, k); }); };
+    return h.greedy ? (body() || k(pos)) : (k(pos) || body());
   }
 
   bool loop(const Hir& h, std::size_t pos, bool previous_empty, const K& k) {
@@ -119,9 +133,10 @@ struct Twin {
 }  // namespace
 
 TwinResult twin_search(const std::vector<const detail::Hir*>& patterns, std::string_view text, std::size_t start,
-                       bool anchored, std::size_t budget) {
+                       bool anchored, std::size_t budget, EmptyIteration empty) {
   Twin t;
   t.budget = budget;
+  t.empty = empty;
   std::size_t first = 0;
   for (std::size_t i = 0; i < text.size();) {
     auto d = vk::unicode::decode_utf8(text, i);

@@ -490,13 +490,13 @@ namespace vk::regex {
 namespace {
 
 // Patterns with atomic groups: AtomicRegex's answer from every start and
-// its match_starts are the twin's backtracking search; a pattern with an
-// unbounded repetition of what may match empty is refused.
+// its match_starts are the twin's backtracking search, an unbounded loop's
+// iteration that reads nothing ending the loop.
 TEST(Twin, AtomicRegexAgreesWithTwin) {
   Generator gen(20261215, /*atomic=*/true);
   Options options;
   options.atomic_groups = true;
-  int compared = 0, refused = 0, atomic = 0;
+  int compared = 0, empty_loops = 0, atomic = 0;
   for (int round = 0; round < 5000; ++round) {
     std::vector<std::string> pats = {gen.pattern()};
     if (gen.pick(4) == 0) pats.push_back(gen.pattern());
@@ -512,14 +512,9 @@ TEST(Twin, AtomicRegexAgreesWithTwin) {
     }
     const std::string label = "patterns " + pats[0] + (pats.size() > 1 ? " , " + pats[1] : std::string());
     auto re = AtomicRegex::compile_many(std::span<const std::string>(pats), Options{});
-    if (nullable_loop) {
-      ASSERT_FALSE(re) << label;
-      EXPECT_EQ(re.error().kind, ErrorKind::Unsupported);
-      ++refused;
-      continue;
-    }
     ASSERT_TRUE(re) << label << ": " << re.error().to_string();
     if (label.find("(?>") != std::string::npos) ++atomic;
+    if (nullable_loop) ++empty_loops;
     for (int t = 0; t < 8; ++t) {
       const std::string text = gen.text();
       auto starts = re->starts(text);
@@ -528,8 +523,9 @@ TEST(Twin, AtomicRegexAgreesWithTwin) {
       ASSERT_TRUE(anchored);
       for (std::size_t s = 0; s <= text.size(); ++s) {
         if (s < text.size() && (static_cast<unsigned char>(text[s]) & 0xC0) == 0x80) continue;
-        auto twin = testing::twin_search(hirs, text, s);
-        auto twin_anchored = testing::twin_search(hirs, text, s, true);
+        constexpr auto kEnds = testing::EmptyIteration::EndsLoop;
+        auto twin = testing::twin_search(hirs, text, s, false, 2'000'000, kEnds);
+        auto twin_anchored = testing::twin_search(hirs, text, s, true, 2'000'000, kEnds);
         if (twin.aborted || twin_anchored.aborted) continue;
         ++compared;
         ASSERT_EQ(show(starts->first_from(s)), show(twin.match)) << label << " text [" << text << "] from " << s;
@@ -539,7 +535,49 @@ TEST(Twin, AtomicRegexAgreesWithTwin) {
   }
   EXPECT_GT(compared, 60000);
   EXPECT_GT(atomic, 600);
-  EXPECT_GT(refused, 0);
+  EXPECT_GT(empty_loops, 100);
+}
+
+// Texts of several blocks of the groups' kept outcomes, some of them a
+// piece repeated (where the outcomes run in stretches), some not: the
+// answer anchored at sampled starts is the twin's.
+TEST(Twin, AtomicRegexAgreesWithTwinOnLongTexts) {
+  Generator gen(4711, /*atomic=*/true);
+  Options options;
+  options.atomic_groups = true;
+  int compared = 0;
+  for (int round = 0; round < 500; ++round) {
+    const std::string pat = gen.pattern();
+    if (pat.find("(?>") == std::string::npos) continue;
+    auto parsed = detail::parse_pattern(pat, options);
+    ASSERT_TRUE(parsed) << pat;
+    const std::vector<const detail::Hir*> hirs = {parsed->hir.get()};
+    auto re = AtomicRegex::compile(pat, Options{});
+    ASSERT_TRUE(re) << pat << ": " << re.error().to_string();
+    std::string text;
+    while (text.size() < 12000) {
+      const std::string piece = gen.text();
+      const int times = gen.pick(3) == 0 ? 1 : 1 + gen.pick(400);
+      for (int k = 0; k < times; ++k) text += piece;
+    }
+    auto starts = re->starts(text);
+    ASSERT_TRUE(starts) << pat;
+    const std::optional<std::vector<bool>> anchored = re->match_starts(text);
+    ASSERT_TRUE(anchored) << pat;
+    for (int t = 0; t < 40; ++t) {
+      std::size_t s = static_cast<std::size_t>(gen.pick(static_cast<int>(text.size()) + 1));
+      while (s < text.size() && (static_cast<unsigned char>(text[s]) & 0xC0) == 0x80) --s;
+      auto twin = testing::twin_search(hirs, text, s, true, 200'000, testing::EmptyIteration::EndsLoop);
+      if (twin.aborted) continue;
+      ++compared;
+      const std::string got = starts->end[s] == AtomicRegex::Starts::kNone
+                                  ? "none"
+                                  : show(Match{starts->pattern[s], s, starts->end[s]});
+      ASSERT_EQ(got, show(twin.match)) << pat << " at " << s;
+      ASSERT_EQ((*anchored)[s], twin.match.has_value()) << pat << " at " << s;
+    }
+  }
+  EXPECT_GT(compared, 3000);
 }
 
 // Hand-picked shapes where keeping the first way changes the answer, the
@@ -562,6 +600,18 @@ TEST(Twin, AtomicRegexCases) {
       {{"(?>\\w+)\\b"}, "ab cd", "0:0-2 "},
       {{"(?i)(?>[a-z\xC3\xA9]+)x"}, "\xC3\x89\xC3\xA9X", "none"},  // the folded class takes the X too
       {{"(?i)(?>\xC3\xA9+)x"}, "\xC3\x89\xC3\xA9X", "0:0-5 "},
+      // An unbounded loop's iteration that reads nothing ends the loop: the
+      // pattern goes on after it, before the iteration's other ways.
+      {{"(?>a)(?:b?)*"}, "abb", "0:0-3 "},
+      {{"(?>a)(?:\\b|c)+"}, "ac", "0:0-2 "},
+      {{"(?>(?:)*)"}, "a", "0:0-0 "},
+      {{"(?>(?:|a)*)b"}, "ab", "0:1-2 "},
+      {{"(?>a)(?:|a)*"}, "aa", "0:0-1 "},
+      {{"(?>a)(?:a??)+?!"}, "aa!", "0:0-3 "},
+      {{"(?>(?:(?:|a)b)*)c"}, "abbc", "0:0-4 "},
+      {{"(?>(?:b|(?:|a)*)*)c"}, "aabc", "0:2-4 "},
+      {{"(?>x)(?:(?:|a)(?:b|))*c"}, "xababc", "0:0-6 "},
+      {{"(?>\\d)(?:[a1]|b?)*!"}, "1a1!", "0:0-4 "},
   };
   for (const Case& c : cases) {
     auto re = AtomicRegex::compile_many(std::span<const std::string>(c.patterns), Options{});
@@ -589,11 +639,6 @@ TEST(Twin, AtomicRegexCases) {
   EXPECT_EQ(show(re->starts("12345", nullptr, caller)->first_from(0)), "0:2-5 ");
   EXPECT_EQ(show(re->starts("12345")->first_from(0)), "none");  // no set given: never holds
 
-  for (const char* refused : {"(?>a)(?:b?)*", "(?>a)(?:\\b|c)+", "(?>(?:)*)"}) {
-    auto r = AtomicRegex::compile(refused, Options{});
-    ASSERT_FALSE(r) << refused;
-    EXPECT_EQ(r.error().kind, ErrorKind::Unsupported) << refused;
-  }
   // The automata refuse the option; the full dialect's reader stays as it was.
   Options atomic;
   atomic.atomic_groups = true;
@@ -602,23 +647,50 @@ TEST(Twin, AtomicRegexCases) {
   EXPECT_FALSE(Regex::compile("(?:a)", atomic).has_value());
 }
 
-// Each atomic group keeps 4 bytes per offset: a counted repetition copies
-// its group, so (?>b){200} over a 1 MB text would take 800 MB. Such a text
-// is refused (the caller keeps its other engines); two groups take any.
+// An atomic group whose body has no bound on its length keeps up to 4 bytes
+// per offset: a counted repetition copies its group, so (?:(?>b+?)x){200}
+// over "bx" repeated, where its outcomes alternate between none and an end,
+// would take 100 MB for 128 KiB; such a search is given up (the caller keeps
+// its other engines). Outcomes that run in stretches take far less, and a
+// group whose body has a bound keeps only the offsets it reaches.
 TEST(Twin, AtomicRegexRefusesTextsItsGroupsWouldNotFit) {
-  const std::string text = std::string(1 << 20, 'b') + "x";
-  auto many = AtomicRegex::compile("(?>b){200}x", Options{});
+  constexpr std::size_t kRun = std::size_t{1} << 17;
+  std::string alternating;
+  for (std::size_t i = 0; i < kRun / 2; ++i) alternating += "bx";
+  auto many = AtomicRegex::compile("(?:(?>b+?)x){200}", Options{});
   ASSERT_TRUE(many) << many.error().to_string();
-  EXPECT_FALSE(many->fits(text.size()));
-  EXPECT_FALSE(many->starts(text));
-  EXPECT_FALSE(many->match_starts(text));
-  const std::string short_text = std::string(300, 'b') + "x";
+  EXPECT_FALSE(many->fits(alternating.size()));
+  EXPECT_FALSE(many->starts(alternating));
+  EXPECT_FALSE(many->match_starts(alternating));
+  const std::string short_text = alternating.substr(0, 600);
   ASSERT_TRUE(many->starts(short_text));
-  EXPECT_EQ(show(many->starts(short_text)->first_from(0)), "0:100-301 ");
+  EXPECT_EQ(show(many->starts(short_text)->first_from(0)), "0:0-400 ");
   const std::optional<std::vector<bool>> marks = many->match_starts(short_text);
   ASSERT_TRUE(marks);
-  EXPECT_TRUE((*marks)[100]);
-  EXPECT_FALSE((*marks)[99]);
+  EXPECT_TRUE((*marks)[200]);
+  EXPECT_FALSE((*marks)[201]);
+  EXPECT_FALSE((*marks)[202]);
+
+  // One end for the whole run: a few runs a block, past what fits promises.
+  const std::string text = std::string(kRun, 'b') + "x";
+  const std::size_t n = text.size();
+  auto runs = AtomicRegex::compile("(?>b+?){200}x", Options{});
+  ASSERT_TRUE(runs) << runs.error().to_string();
+  EXPECT_FALSE(runs->fits(n));
+  auto found = runs->starts(text);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(show(found->first_from(0)), show(Match{0, n - 201, n}));
+
+  // Bounded bodies, one of them case-folded to a three-byte letter and one
+  // with a counted loop: each keeps a ring of its reach.
+  for (const char* bounded : {"(?>b){200}x", "(?>b|bb){199}(?>b{0,3}?)bx", "(?i)(?>\\x{212A}|b){200}x"}) {
+    auto ring = AtomicRegex::compile(bounded, Options{});
+    ASSERT_TRUE(ring) << bounded << ": " << ring.error().to_string();
+    EXPECT_TRUE(ring->fits(std::size_t{1} << 30)) << bounded;
+    auto ends = ring->starts(text);
+    ASSERT_TRUE(ends) << bounded;
+    EXPECT_EQ(show(ends->first_from(0)), show(Match{0, n - 201, n})) << bounded;
+  }
 
   auto two = AtomicRegex::compile("(?>b)(?>b+)x", Options{});
   ASSERT_TRUE(two) << two.error().to_string();

@@ -12,16 +12,21 @@
 // haystack's end backwards, each state after the states it leads to without
 // reading (states it leads to by reading were computed at a later offset);
 // the state after an atomic group is read at its body's end, which may lie
-// anywhere after the group's start, so its outcomes are kept for every offset.
+// anywhere after the group's start, so its outcomes are kept for every offset
+// (for the offsets the body may reach from a start only, where its length
+// has a bound).
 //
 // Time: program states × haystack bytes. Memory: the states' outcomes at the
-// last five offsets, 4 bytes per haystack byte per atomic group, and the
-// answer per start of AtomicRegex::starts (8 bytes per haystack byte).
+// last five offsets, up to 4 bytes per haystack byte per atomic group whose
+// body has no bound on its length (a ring of 4 bytes per byte of its reach
+// for one that has), and the answer per start of AtomicRegex::starts (8
+// bytes per haystack byte).
 //
-// Repetition follows the linear-time engine's rules (Regex): counted copies,
-// and an iteration of an unbounded loop has to consume something. A pattern
-// with an unbounded repetition whose body may match empty ("(?:a|b?)*") is
-// refused, since there the outcome of an iteration depends on where it began.
+// Repetition is the backtracking engine's: counted copies; an unbounded loop
+// whose iteration reads nothing ends there and goes on with what follows it
+// (x* tries x, and where x matched empty the loop is done), so inside a loop
+// whose body may match empty ("(?:a|b?)*") each state is kept once per
+// count of enclosing such loops whose current iteration has read something.
 #pragma once
 
 #include <cstdint>
@@ -44,8 +49,7 @@ struct AtomicProgram;
 class AtomicRegex {
  public:
   // Leftmost-first in pattern order, as Regex::compile_many; the options
-  // apply with atomic_groups set. Errors as Regex::compile's, and
-  // ErrorKind::Unsupported for the repetition refused above.
+  // apply with atomic_groups set. Errors as Regex::compile's.
   static std::expected<AtomicRegex, Error> compile_many(std::span<const std::string> patterns, Options options);
   static std::expected<AtomicRegex, Error> compile(std::string_view pattern, Options options);
 
@@ -62,7 +66,7 @@ class AtomicRegex {
   // assertions read the whole haystack, the Unicode \b and \B `word_edges`
   // when given, "\b{setN}" `caller_sets` (as Input's fields). Nullopt for a
   // haystack of 4 GiB or more, or where the atomic groups' outcomes would
-  // not fit (fits).
+  // take more than the bound below.
   std::optional<Starts> starts(std::string_view haystack, const PositionSet* word_edges = nullptr,
                                std::span<const PositionSet* const> caller_sets = {}) const;
   // Every offset p at which the backtracking search anchored at p finds a
@@ -71,13 +75,17 @@ class AtomicRegex {
   std::optional<std::vector<bool>> match_starts(std::string_view haystack, const PositionSet* word_edges = nullptr,
                                  std::span<const PositionSet* const> caller_sets = {}) const;
 
-  // Each atomic group keeps its outcome at every offset (4 bytes per
-  // offset): a search is refused where the groups would take more than
-  // kMaxGroupBytes plus kGroupBytesPerOffset per offset (so up to two
-  // groups take any text under 4 GiB), or the offsets would not fit in
-  // 32 bits.
+  // The atomic groups' outcomes may take at most kMaxGroupBytes plus
+  // kGroupBytesPerOffset per offset: a search that would take more is
+  // given up (nullopt), as is one whose offsets would not fit in 32 bits.
+  // A group whose body has a bound on its length keeps a ring of its reach;
+  // any other up to 4 bytes per offset, far less where its outcomes run in
+  // stretches (none, one end, or the offset plus one distance), as ordinary
+  // text gives them. fits: the search is sure to be answered, whatever the
+  // text (so up to two groups without a bound take any text under 4 GiB).
   static constexpr std::uint64_t kMaxGroupBytes = std::uint64_t{64} << 20;
   static constexpr std::uint64_t kGroupBytesPerOffset = 8;
+  static std::uint64_t group_budget(std::size_t haystack_size);
   bool fits(std::size_t haystack_size) const;
 
  private:
