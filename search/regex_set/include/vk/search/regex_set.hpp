@@ -230,12 +230,13 @@ class EdgeRegex {
 // the pattern reads "\b{setK}" where the group stood. Each set takes time
 // linear in the text, and a search holds one bit per text byte per
 // look-around. Patterns with an atomic group (in the pattern or a
-// look-ahead body) are answered by vk::regex::AtomicRegex, also linear,
-// with 4 bytes per text byte per atomic group (a text whose groups would
-// pass AtomicRegex::fits is refused); an atomic group in a look-behind is
-// read as a plain group. Patterns refused even so (a back-reference, an
-// unbounded repetition of what may match empty beside an atomic group)
-// have no such search (get() gives nullptr), and the caller uses the sets
+// look-ahead body) are answered by vk::regex::AtomicRegex, also linear:
+// a group whose body has a bounded length keeps a ring of recent offsets,
+// any other keeps its outcomes in blocks stored as runs (at most 4 bytes
+// per text byte), and the search gives up on a text once they pass
+// AtomicRegex::group_budget; an atomic group in a look-behind is read as a
+// plain group. Patterns refused even so (a back-reference) have no such
+// search (get() gives nullptr), and the caller uses the sets
 // only on valid UTF-8 and, under the ASCII word-boundary rule, ASCII text. Pattern
 // id i is the i-th pattern added; compiled at first use, once for all
 // threads.
@@ -257,7 +258,8 @@ class LookaroundSets {
     std::vector<Searcher> bodies;  // one per look, in order
     Searcher whole;                // the patterns
     // The offsets where look k holds, `inner` the sets of the looks before
-    // it; nullopt where its atomic groups refuse the text (AtomicRegex::fits).
+    // it; nullopt where its atomic groups give up on the text (past
+    // AtomicRegex::group_budget).
     std::optional<std::vector<bool>> marks(std::size_t k, const Look& look, std::string_view text,
                                            const vk::regex::PositionSet* word_edges,
                                            std::span<const vk::regex::PositionSet* const> inner) const;
