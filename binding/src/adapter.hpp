@@ -17,7 +17,6 @@
 #include "bodies.hpp"
 #include "boundary.hpp"
 #include "objects.hpp"
-#include "utf8_str.hpp"
 
 namespace vk::binding::py {
 
@@ -68,7 +67,9 @@ PyObject* guarded(Step&& step) noexcept {
 
 // ---------------------------------------------------------------- results
 
-inline PyObject* to_python(std::string&& text) { return str_from_utf8(std::move(text)); }
+inline PyObject* to_python(std::string&& text) {
+  return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+}
 inline PyObject* to_python(bodies::Bytes&& bytes) {
   return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(bytes.data()),
                                    static_cast<Py_ssize_t>(bytes.size()));

@@ -13,13 +13,11 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "../src/adapter.hpp"
 #include "../src/boundary.hpp"
 #include "../src/objects.hpp"
 #include "../src/python.hpp"
-#include "../src/utf8_str.hpp"
 
 extern "C" PyObject* PyInit__native();
 
@@ -201,63 +199,6 @@ TEST(TextSignature, RejectsMalformedSignatures) {
   static_assert(!parse_signature("f(A)\n--\n\n").valid);               // not a snake_case name
   static_assert(!parse_signature("f(a, b, c, d, e, f, g, h, i)\n--\n\n").valid);  // too many
   SUCCEED();
-}
-
-// A result of `bytes` repeated to `size` bytes, with `wide` written at
-// `at` (a character the pieces must not split, or one that widens the str).
-struct Utf8Case {
-  const char* name;
-  std::size_t size;
-  std::string wide;
-  std::size_t at;
-};
-
-std::string utf8_case_text(const Utf8Case& c) {
-  std::string text(c.size, 'a');
-  for (std::size_t i = 7; i < text.size(); i += 61) text[i] = '"';
-  text.replace(c.at, c.wide.size(), c.wide);
-  return text;
-}
-
-// The str built piece by piece equals the one decoded whole, wherever a
-// multi-byte character falls against the piece edges and whichever piece
-// first needs a wider kind.
-TEST(Utf8Str, EqualsTheWholeDecoding) {
-  constexpr std::size_t kMib = std::size_t{1} << 20;
-  const std::vector<Utf8Case> cases = {
-      {"small ascii", 1000, "\xc3\xa9", 10},
-      {"ascii only", 3 * kMib + 5, "b", 0},
-      {"two bytes across the first edge", 2 * kMib, "\xc3\xa9", kMib - 1},
-      {"three bytes across the first edge", 2 * kMib, "\xe2\x82\xac", kMib - 2},
-      {"four bytes across the first edge", 2 * kMib, "\xf0\x9f\x98\x80", kMib - 1},
-      {"four bytes ending on the edge", 2 * kMib, "\xf0\x9f\x98\x80", kMib - 4},
-      {"wide character first", 3 * kMib, "\xe2\x82\xac", 0},
-      {"wide character in the last byte", 3 * kMib, "\xc4\x80", 3 * kMib - 2},
-      {"latin-1 then wider", 3 * kMib, "\xc3\xa9\xe2\x82\xac", 2 * kMib + 3},
-      {"larger pieces of a larger result", 34 * kMib, "\xc3\xa9", 34 * kMib / 32 * 5 - 1},
-  };
-  for (const Utf8Case& c : cases) {
-    std::string text = utf8_case_text(c);
-    Ref whole(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
-    ASSERT_TRUE(whole) << c.name;
-    Ref built(str_from_utf8(std::move(text)));
-    ASSERT_TRUE(built) << c.name;
-    EXPECT_EQ(PyUnicode_GetLength(built.get()), PyUnicode_GetLength(whole.get())) << c.name;
-    EXPECT_EQ(PyUnicode_Compare(built.get(), whole.get()), 0) << c.name;
-  }
-}
-
-// Bytes that are not UTF-8 fail as the whole decoding does, in a piece after
-// the first too, and leave no str behind.
-TEST(Utf8Str, RejectsInvalidUtf8) {
-  constexpr std::size_t kMib = std::size_t{1} << 20;
-  for (const std::size_t at : {std::size_t{5}, kMib + 17, 2 * kMib - 1}) {
-    std::string text(2 * kMib, 'a');
-    text[at] = '\xff';
-    EXPECT_EQ(str_from_utf8(std::move(text)), nullptr) << at;
-    EXPECT_TRUE(PyErr_ExceptionMatches(PyExc_UnicodeDecodeError)) << at;
-    PyErr_Clear();
-  }
 }
 
 }  // namespace

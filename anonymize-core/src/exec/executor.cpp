@@ -57,30 +57,6 @@ std::size_t total_findings(std::span<const DetectorOutput> rows) {
   return total <= Findings().max_size() ? static_cast<std::size_t>(total) : 0;
 }
 
-// glibc serves a block of 128 KiB or more from a mapping of its own, returned
-// to the system when the block is freed, but raises that threshold (up to
-// 32 MiB) to the size of every such block freed, and its trim threshold to
-// twice that. After the first large run the lists of a run (matches,
-// findings, candidates, offset tables) would then come from the heap, and
-// once freed stay resident under whatever the next stage allocates above
-// them, so that a call's peak resident size grew with every stage it went
-// through instead of following what it holds. Fixing both thresholds at
-// their defaults, once per process on the first run of a large text, keeps
-// large blocks apart and trims the heap top as the run frees.
-void keep_large_blocks_unpooled(std::size_t text_bytes) noexcept {
-#if defined(__GLIBC__)
-  constexpr int kLargeBlockBytes = 128 * 1024;
-  if (text_bytes < kReleaseFreeMemoryMinBytes) return;
-  [[maybe_unused]] static const bool fixed = [] {
-    const bool mapped = mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes) != 0;
-    const bool trimmed = mallopt(M_TRIM_THRESHOLD, kLargeBlockBytes) != 0;
-    return mapped && trimmed;
-  }();
-#else
-  (void)text_bytes;
-#endif
-}
-
 }  // namespace
 
 Findings collect_detector_findings(std::span<const DetectorOutput> rows) {
@@ -129,7 +105,6 @@ std::expected<ExecutorResult, CoreError> run_with_services(const RunServices& se
 
   // Text limit, before anything else happens.
   if (text.size() > kMaxTextBytes) return std::unexpected(CoreError::text_too_long(text.size(), kMaxTextBytes));
-  keep_large_blocks_unpooled(text.size());
 
   // Caller identities are checked as a whole before any span is.
   if (auto unique = reject_duplicate_identities(caller_detections); !unique) {
@@ -154,6 +129,9 @@ std::expected<ExecutorResult, CoreError> run_with_services(const RunServices& se
   const TextView view(text);
   auto rows = walk_detector_rows(services.rows, services.detection, *matches, view, collector);
   if (!rows) return std::unexpected(std::move(rows.error()));
+  // Detection's scratch is freed by now, partly in whole pages inside the
+  // heap that resolution would not reuse; handing them back keeps them out
+  // of the call's peak. Likewise after resolution, before the output.
   release_free_memory(text.size());
 
   // Detection events: the total is pushed first although measured last.
