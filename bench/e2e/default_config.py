@@ -14,7 +14,8 @@ that each open a clause of another language which never closes.
 
 Each text runs in a fresh process: a PreparedSearch is built (its resident
 growth is the "prepared" column), warmed on a copy of the corpus and the first 64 KiB of the text (engines
-build some state lazily), then one call of redact_static_entities_json is timed (process CPU
+build some state lazily), what the warm-up freed is handed back to the
+system (malloc_trim, where glibc provides it), then one call of redact_static_entities_json is timed (process CPU
 and wall time) and its peak RSS growth over the RSS before the call is taken
 as the call's peak memory; a second call with the summary diagnostics gives
 the per-stage times. The SHA-256 of the JSON output is printed so that two
@@ -124,6 +125,20 @@ def resident_bytes():
         return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
 
 
+def release_freed_memory():
+    # The warm-up frees most of what it used, but glibc keeps freed blocks in
+    # its heap, resident, and a call that reuses them shows no growth for
+    # them: malloc_trim(0) hands them back first, so that the growth measured
+    # is what the call itself holds at its peak. True where it was done
+    # (glibc); elsewhere the figure may be low by what the warm-up kept.
+    try:
+        import ctypes
+        ctypes.CDLL(None).malloc_trim(0)
+        return True
+    except (OSError, AttributeError):
+        return False
+
+
 def reset_peak():
     # Writing 5 to clear_refs sets the process's VmHWM back to its present
     # RSS, so the peak read after a call is the call's own, not that of
@@ -196,6 +211,7 @@ def native_worker(text_key, stages, peak_time=False):
     search.redact_static_entities_json(corpus_text(1 / 8), None)
     search.redact_static_entities_json(text[:65536], None)
     n_bytes = len(text.encode())
+    trimmed = release_freed_memory()
     sampler = start_hwm_sampler() if peak_time else None
     since_reset = reset_peak()
     before_call = resident_bytes()
@@ -208,7 +224,7 @@ def native_worker(text_key, stages, peak_time=False):
     result = {"bytes": n_bytes, "cpu": cpu, "wall": wall, "prepared": prepared,
               # The peak during the call less the RSS before it (where the
               # peak cannot be reset, an upper bound: the process's peak so far).
-              "call_peak": max(0, peak - before_call),
+              "call_peak": max(0, peak - before_call), "trimmed": trimmed,
               "digest": hashlib.sha256(out.encode()).hexdigest(),
               "entities": json.loads(out)["redaction"]["entity_count"]}
     del out
@@ -356,6 +372,10 @@ def main():
         rows[text_key] = measure(text_key, not args.no_stages, args.peak_time)
         print(f"  {text_key}: {rows[text_key]['cpu']:.2f} s CPU", file=sys.stderr, flush=True)
     print_rows("default configuration, one call, one thread", text_keys, rows)
+    if not all(rows[k].get("trimmed") for k in text_keys):
+        print("peak B/B: malloc_trim not available, memory kept from the warm-up may hide part of the peak")
+    else:
+        print("peak B/B: growth of the peak RSS over the RSS before the call, what the warm-up freed handed back first")
     corpus = [s for s in text_keys if s.startswith("corpus:")]
     if len(corpus) > 1:
         base = rows[corpus[0]]

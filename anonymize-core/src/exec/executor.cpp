@@ -129,6 +129,10 @@ std::expected<ExecutorResult, CoreError> run_with_services(const RunServices& se
   const TextView view(text);
   auto rows = walk_detector_rows(services.rows, services.detection, *matches, view, collector);
   if (!rows) return std::unexpected(std::move(rows.error()));
+  // Detection's scratch is freed by now, partly in whole pages inside the
+  // heap that resolution would not reuse; handing them back keeps them out
+  // of the call's peak. Likewise after resolution, before the output.
+  release_free_memory(text.size());
 
   // Detection events: the total is pushed first although measured last.
   if (collector != nullptr) {
@@ -162,6 +166,7 @@ std::expected<ExecutorResult, CoreError> run_with_services(const RunServices& se
                                    *caller_findings, view, collector, batch_observer);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
   VK_DEBUG_CHECK(findings_fit_text(*resolved, text, /*collapsed_text_allowed=*/true));
+  release_free_memory(text.size());
 
   // Caller retention.
   if (collector != nullptr && !caller_findings->empty()) {
