@@ -164,7 +164,7 @@ bool LazyDfa::accel_ready(DfaCache& c) const {
   c.accel_generation = c.generation;
   c.accel_filled = c.filled;
   c.accel_built = known_escapes <= kMaxAccelEscapes;
-  if (c.accel_built) c.accel_scan = ByteSetScanner(c.accel_escape);
+  if (c.accel_built) c.accel_scan = vk::text::ByteScanner(c.accel_escape);
   if (!c.accel_built) {
     // Known transitions only ever grow: this state stays not worth it.
     c.accel_rejected.push_back(c.accel_state);
