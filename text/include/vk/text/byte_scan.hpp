@@ -66,7 +66,7 @@ class ByteScanner {
     }
   }
   // With the method `wanted` when it is exact for the set on this processor,
-  // else the table loop: for tests and benchmarks that compare the methods.
+  // else the table loop: for a caller whose texts favour one, and for tests.
   ByteScanner(const std::array<bool, 256>& members, Method wanted) noexcept : members_(members) {
     count_members();
     if (wanted == Method::Compare && fill_compared()) method_ = Method::Compare;
