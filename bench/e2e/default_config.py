@@ -27,13 +27,19 @@ same corpus texts go through a Python PII toolkit (presidio-analyzer and
 presidio-anonymizer with spaCy's small English model); a peer that does not
 install is reported as missing.
 
+With --small, one more row: many calls of short texts (10,000 calls of
+100 bytes each, a name, an amount, a date and an invoice number in each),
+timed together, where work a call repeats for every text, whatever its
+length, shows; its digest covers every output in order and its peak is the
+largest growth over the loop.
+
 With --peak-time a second process samples the worker's VmHWM during the
 timed call, and each row tells after which share of the call's wall time the
 peak had reached 95% of its size (the stage that sets the peak: compare with
 the per-stage times).
 
     .venv/bin/python bench/e2e/default_config.py [--sizes 1,4,16] [--pathological]
-        [--peer] [--peer-mib 1] [--digests FILE] [--compare FILE] [--peak-time]
+        [--small] [--peer] [--peer-mib 1] [--digests FILE] [--compare FILE] [--peak-time]
 """
 import argparse
 import hashlib
@@ -111,6 +117,17 @@ PATHOLOGICAL = {"one-name": (20_000, 40_000), "distinct-names": (50_000, 100_000
                 "amounts-dates": (40_000, 80_000), "shared-word-firms": (16_000, 32_000),
                 "nested-clauses": (100_000, 200_000), "open-clauses": (30_000, 60_000),
                 "clause-in-clause": (50_000, 100_000)}
+
+
+SMALL_CALLS = 10_000
+SMALL_BYTES = 100
+
+
+def small_text(i):
+    """The i-th short text of the small-calls row: SMALL_BYTES bytes (ASCII, padded with spaces)."""
+    text = (f"Dear Mr. {FIRST[i % 20]} {LAST[i // 20 % 20]}, we paid {i % 900 + 5} EUR on {i % 28 + 1} May "
+            f"{1990 + i % 30} for invoice {i % 1000}. Kind regards, accounts.")
+    return text.ljust(SMALL_BYTES)[:SMALL_BYTES]
 
 
 def make_text(text_key):
@@ -198,6 +215,29 @@ def peak_time_share(sampler, start, end, before_call, peak):
     return None
 
 
+def small_calls_worker(search, prepared, count):
+    texts = [small_text(i) for i in range(count)]
+    search.redact_static_entities_json(corpus_text(1 / 8), None)
+    for text in texts[:100]:
+        search.redact_static_entities_json(text, None)
+    digest = hashlib.sha256()
+    entities = 0
+    since_reset = reset_peak()
+    before_call = resident_bytes()
+    outs = []
+    cpu, wall = time.process_time(), time.perf_counter()
+    for text in texts:
+        outs.append(search.redact_static_entities_json(text, None))
+    cpu, wall = time.process_time() - cpu, time.perf_counter() - wall
+    peak = peak_bytes(since_reset)
+    for out in outs:
+        digest.update(out.encode())
+        digest.update(b"\n")
+        entities += json.loads(out)["redaction"]["entity_count"]
+    return {"bytes": sum(len(t.encode()) for t in texts), "cpu": cpu, "wall": wall, "prepared": prepared,
+            "call_peak": max(0, peak - before_call), "digest": digest.hexdigest(), "entities": entities}
+
+
 def native_worker(text_key, stages, peak_time=False):
     import velkor_anonymize._native as native
     config_json = native.assemble_static_search_config_json(json.dumps(DEFAULT_PIPELINE), None, None)
@@ -205,6 +245,10 @@ def native_worker(text_key, stages, peak_time=False):
     search = native.PreparedSearch(config_json)
     del config_json
     prepared = resident_bytes() - before_prepare
+    kind, count = text_key.split(":")
+    if kind == "small-calls":
+        print(json.dumps(small_calls_worker(search, prepared, int(count))))
+        return
     text = make_text(text_key)
     # The warm-up covers a whole copy of the corpus (about 110 kB), so that
     # every row whose lazy state the timed call needs has built it.
@@ -340,6 +384,8 @@ def main():
     parser.add_argument("--sizes", default="1,4,16", help="corpus sizes in MiB")
     parser.add_argument("--pathological", action="store_true", help="also the pathological texts at two sizes")
     parser.add_argument("--only", help="comma-separated text text_keys (corpus:MIB or KIND:COUNT) in place of the rest")
+    parser.add_argument("--small", action="store_true",
+                        help=f"also {SMALL_CALLS} calls of {SMALL_BYTES}-byte texts, timed together")
     parser.add_argument("--peer", action="store_true", help="also the Python PII toolkit on the corpus")
     parser.add_argument("--peer-mib", default="1", help="corpus sizes in MiB for the peer")
     parser.add_argument("--no-stages", action="store_true")
@@ -365,6 +411,8 @@ def main():
     text_keys = [f"corpus:{s}" for s in args.sizes.split(",") if s]
     if args.pathological:
         text_keys += [f"{kind}:{n}" for kind, counts in PATHOLOGICAL.items() for n in counts]
+    if args.small:
+        text_keys.append(f"small-calls:{SMALL_CALLS}")
     if args.only:
         text_keys = args.only.split(",")
     rows = {}

@@ -2,6 +2,8 @@
 #include <vk/prepared/anchored.hpp>
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -170,6 +172,44 @@ OrderedStringSet collect_date_words(const vk::config::LanguageMap& map, std::siz
   return to_set(std::move(words));
 }
 
+std::optional<unsigned char> phrase_first_byte(const MagnitudeSuffixEntry& phrase) noexcept {
+  const std::string& compared = phrase.abbreviation_kind == 0 ? phrase.lowercase_text : phrase.text;
+  if (phrase.text.empty() || compared.empty()) return std::nullopt;
+  return static_cast<unsigned char>(compared.front());
+}
+
+PhraseBuckets bucket_phrases(std::span<const MagnitudeSuffixEntry> phrases) {
+  PhraseBuckets out;
+  // Equal phrases land in the same bucket, so one open-addressing table of
+  // the phrases kept so far (hashed by text and kind, compared in full)
+  // finds them in linear time however long the list is, with a single
+  // allocation.
+  constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
+  std::size_t capacity = 16;
+  while (capacity < 2 * phrases.size()) capacity *= 2;
+  std::vector<std::uint32_t> kept(capacity, kEmpty);
+  const auto first_of_equals = [&](std::uint32_t i) {
+    const MagnitudeSuffixEntry& phrase = phrases[i];
+    std::size_t slot = (std::hash<std::string_view>{}(phrase.text) ^ phrase.abbreviation_kind) & (capacity - 1);
+    for (; kept[slot] != kEmpty; slot = (slot + 1) & (capacity - 1)) {
+      if (phrases[kept[slot]] == phrase) return false;
+    }
+    kept[slot] = i;
+    return true;
+  };
+  for (std::uint32_t i = 0; i < phrases.size(); ++i) {
+    const auto first = phrase_first_byte(phrases[i]);
+    if (!first) {
+      PhraseBuckets everywhere;
+      everywhere.tried_everywhere = true;
+      return everywhere;
+    }
+    if (!first_of_equals(i)) continue;
+    (phrases[i].abbreviation_kind == 0 ? out.words : out.abbreviations)[*first].push_back(i);
+  }
+  return out;
+}
+
 std::expected<AnchoredData, CoreError> build_anchored_data(AnchoredBuildRequest request) {
   const Clock::time_point started = Clock::now();
   AnchoredData out;
@@ -183,8 +223,10 @@ std::expected<AnchoredData, CoreError> build_anchored_data(AnchoredBuildRequest 
   }
   if (request.monetary_data) {
     MoneyWords m = collect_money_words(*request.monetary_data);
-    if (!m.currency_codes.empty() || !m.currency_symbols.empty() || !m.local_names.empty())
+    if (!m.currency_codes.empty() || !m.currency_symbols.empty() || !m.local_names.empty()) {
+      out.magnitude_buckets = bucket_phrases(m.magnitude_suffixes);
       out.money_words = std::move(m);
+    }
   }
   if (request.record_build_events) {
     vk::core::DiagnosticsEvent e;

@@ -1,9 +1,14 @@
 #include <vk/core/support/trigger.hpp>
 
+#include <cstdint>
 #include <map>
+#include <span>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <vk/core/diagnostics.hpp>
+#include <vk/text/letters.hpp>
 
 #include "text.hpp"
 
@@ -117,6 +122,32 @@ void lowercase_all(std::vector<std::string>& words) {
 
 }  // namespace
 
+OrganizationTermBuckets bucket_organization_terms(std::span<const std::string> terms) {
+  OrganizationTermBuckets out;
+  out.all_letters.resize(terms.size());
+  out.bucket_starts.assign(OrganizationTermBuckets::kBuckets + 1, 0);
+  const auto bucket_of = [](const std::string& term) {
+    return OrganizationTermBuckets::bucket_of(static_cast<unsigned char>(term[0]), static_cast<unsigned char>(term[1]));
+  };
+  for (std::uint32_t i = 0; i < terms.size(); ++i) {
+    const std::string& term = terms[i];
+    if (term.empty()) continue;
+    out.all_letters[i] = vk::text::all_alphabetic_letters(term);
+    if (term.size() == 1) {
+      out.one_byte.push_back(i);
+    } else {
+      ++out.bucket_starts[bucket_of(term) + 1];
+    }
+  }
+  for (std::size_t b = 0; b < OrganizationTermBuckets::kBuckets; ++b) out.bucket_starts[b + 1] += out.bucket_starts[b];
+  out.by_pair.resize(out.bucket_starts.back());
+  std::vector<std::uint32_t> filled(out.bucket_starts.begin(), out.bucket_starts.end() - 1);
+  for (std::uint32_t i = 0; i < terms.size(); ++i) {
+    if (terms[i].size() >= 2) out.by_pair[filled[bucket_of(terms[i])]++] = i;
+  }
+  return out;
+}
+
 PartOutcome<TriggerData> build_trigger_data(std::optional<CoreTriggerData> section) {
   const auto start = MonotonicClock::now();
   SupportPart<TriggerData> part;
@@ -142,6 +173,7 @@ PartOutcome<TriggerData> build_trigger_data(std::optional<CoreTriggerData> secti
     lowercase_all(section->address_stop_keywords);
     lowercase_all(section->party_position_terms);
     static_cast<config::TriggerWordLists&>(*data) = std::move(static_cast<config::TriggerWordLists&>(*section));
+    data->organization_terms = bucket_organization_terms(data->legal_form_suffixes);
     part.data = std::move(data);
   }
   part.elapsed_us = elapsed_us_since(start);

@@ -240,12 +240,12 @@ bool mapped_prefix_at(std::string_view text, std::size_t start, const std::u32st
 // since beyond ASCII (Cyrillic, Greek, CJK) it would stop at once and cost
 // more than the table steps it replaces.
 std::size_t skip_run(const unsigned char* p, std::size_t at, std::size_t n, const std::uint8_t* skip,
-                     const std::uint8_t* skip_two, const vk::text::ByteScanSet* stops) {
+                     const std::uint8_t* skip_two, const vk::text::ByteScanner* stops) {
   while (at < n) {
     const std::uint8_t step = skip[p[at]];
     if (step == 1) {
       ++at;
-      if (stops != nullptr && at < n && skip[p[at]] == 1) at = vk::text::find_scan_byte(p, at + 1, n, *stops);
+      if (stops != nullptr && at < n && skip[p[at]] == 1) at = stops->find(p, at + 1, n);
     } else if (step == 2 && at + 1 < n && (p[at + 1] & 0xC0) == 0x80 &&
                skip_two[(p[at] - 0xC2) * 64 + (p[at + 1] - 0x80)]) {
       at += 2;
@@ -293,16 +293,21 @@ bool mapped_find_any(std::string_view text, std::span<const MappedTarget> target
   };
   // The ASCII bytes the skip does not step over, when they are few: the
   // scan stops only at them and at bytes of 0x80 and above.
-  vk::text::ByteScanSet stops;
-  stops.high = true;
+  constexpr std::size_t kMaxStops = 8;
+  vk::text::ByteScanner stops;
   bool few_stops = false;
   if (all_tabled && text.size() >= kMinSkipText) {
     for (std::size_t b = 0; b < 128; ++b) skip[b] = starts_none(b) ? 1 : 0;
     for (std::size_t lead = 0; lead < 30; ++lead) skip[0xC2 + lead] = 2;
     for (std::size_t slot = 0; slot < kTwoByteSlots; ++slot) skip_two[slot] = starts_none(128 + slot) ? 1 : 0;
-    few_stops = true;
-    for (std::size_t b = 0; b < 128 && few_stops; ++b)
-      if (skip[b] == 0) few_stops = stops.add(static_cast<unsigned char>(b));
+    std::array<bool, 256> stop_bytes{};
+    std::size_t ascii_stops = 0;
+    for (std::size_t b = 0; b < 256; ++b) {
+      stop_bytes[b] = b >= 0x80 || skip[b] == 0;
+      ascii_stops += b < 0x80 && skip[b] == 0 ? 1 : 0;
+    }
+    few_stops = ascii_stops <= kMaxStops;
+    if (few_stops) stops = vk::text::ByteScanner(stop_bytes);
   }
   // Three-byte characters seen lately and whether they start no target
   // (punctuation such as dashes and quotes recurs through a text).

@@ -249,12 +249,15 @@ void LiteralAutomaton::fill_root_transitions() {
   const std::uint32_t b = states_[0].base;
   for (unsigned c = 0; c < 256; ++c)
     root_next_[c] = (b != 0 && states_[b ^ c].check() == c && (b ^ c) != 0) ? (b ^ c) : 0;
-  root_bytes_ = {};
-  bool few = true;
-  for (unsigned c = 0; c < 256 && few; ++c)
-    if (root_next_[c] != 0) few = root_bytes_.add(static_cast<unsigned char>(c));
+  std::array<bool, 256> leaves{};
+  std::size_t count = 0;
+  for (unsigned c = 0; c < 256; ++c) {
+    leaves[c] = root_next_[c] != 0;
+    count += leaves[c] ? 1 : 0;
+  }
   // A root with an output (an empty key) reports at every offset: no skip.
-  if (!few || states_[0].output_pos() != 0) root_bytes_ = {};
+  root_scan_ = count <= kMaxRootScanBytes && states_[0].output_pos() == 0 ? vk::text::ByteScanner(leaves)
+                                                                          : vk::text::ByteScanner();
 }
 
 // Depths of the states reachable from the root. False when two states share

@@ -164,7 +164,9 @@ bool LazyDfa::accel_ready(DfaCache& c) const {
   c.accel_generation = c.generation;
   c.accel_filled = c.filled;
   c.accel_built = known_escapes <= kMaxAccelEscapes;
-  if (c.accel_built) c.accel_scan = ByteSetScanner(c.accel_escape);
+  // A state kept accelerated skips long runs (see judge_accel), where the
+  // nibble lookup's 32-byte steps beat byte comparisons even for one byte.
+  if (c.accel_built) c.accel_scan = vk::text::ByteScanner(c.accel_escape, vk::text::ByteScanner::Method::Nibbles);
   if (!c.accel_built) {
     // Known transitions only ever grow: this state stays not worth it.
     c.accel_rejected.push_back(c.accel_state);

@@ -22,7 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "byte_scan.hpp"
+#include "vk/text/byte_scan.hpp"
 #include "determinize.hpp"
 #include "nfa.hpp"
 #include "pikevm.hpp"
@@ -86,7 +86,7 @@ struct DfaCache {
   std::uint32_t accel_probe = kNoAccel;
   std::array<bool, 256> accel_escape{};
   // Finds the next escaping byte (built with the table).
-  ByteSetScanner accel_scan;
+  vk::text::ByteScanner accel_scan;
   // Skips made from the accelerated state and the bytes they passed over:
   // a state whose skips stay short is dropped (see judge_accel).
   std::size_t accel_skips = 0;

@@ -23,6 +23,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -111,19 +112,21 @@ std::optional<std::size_t> match_phrase_list_at(std::span<const AnchorPhrase> ph
 // A phrase list grouped by the first byte each phrase must find, for a list
 // read at many positions of one text: match_at(text, pos) answers as
 // match_phrase_list_at(phrases, text, pos), trying only the phrases of the
-// bytes there. The list must outlive the index.
+// bytes there. The list must outlive the index, and so must borrowed buckets.
 class PhraseListIndex {
  public:
+  // Buckets the list itself.
   explicit PhraseListIndex(std::span<const AnchorPhrase> phrases);
+  // Borrows `buckets`, made of this very list by bucket_phrases (once per
+  // prepared configuration, so that each text only reads them).
+  PhraseListIndex(std::span<const AnchorPhrase> phrases, const vk::prepared::PhraseBuckets& buckets) noexcept
+      : phrases_(phrases), buckets_(&buckets) {}
   std::optional<std::size_t> match_at(std::string_view text, std::size_t pos) const;
 
  private:
   std::span<const AnchorPhrase> phrases_;
-  // Phrase indexes in list order: words by the first byte of their lower-cased
-  // text, abbreviations by the first byte of their text.
-  std::array<std::vector<std::uint32_t>, 256> words_;
-  std::array<std::vector<std::uint32_t>, 256> abbreviations_;
-  bool tried_everywhere_ = false;  // a phrase without a first byte: the whole list is read
+  std::unique_ptr<const vk::prepared::PhraseBuckets> own_;  // set by the first constructor
+  const vk::prepared::PhraseBuckets* buckets_;
 };
 // The answers of a pure scan of one text at the last positions asked, one
 // slot per position modulo kSlots: scans at positions in text order, a window

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -131,23 +132,25 @@ bool contains_organization_term(std::string_view text, std::span<const std::stri
 
 // contains_organization_term over one term list, asked of many texts: the
 // terms are grouped by their first two bytes, so that each place of a text
-// tries only the terms that begin with its bytes. The terms are borrowed.
+// tries only the terms that begin with its bytes. The terms are borrowed,
+// and so are borrowed buckets.
 class OrganizationTerms {
  public:
+  // Buckets the list itself.
   explicit OrganizationTerms(std::span<const std::string> terms);
+  // Borrows `buckets`, made of this very list by bucket_organization_terms
+  // (once, with the trigger data, so that each text only reads them).
+  OrganizationTerms(std::span<const std::string> terms, const OrganizationTermBuckets& buckets) noexcept
+      : terms_(terms), buckets_(&buckets) {}
   bool found_in(std::string_view text) const;
 
  private:
-  static constexpr std::size_t kBuckets = 4096;
-  static std::size_t bucket_of(unsigned char a, unsigned char b) noexcept { return (a << 4 ^ b) & (kBuckets - 1); }
   // Whether the term found at `at` stands where it counts.
   bool stands_at(std::string_view text, std::size_t at, std::uint32_t term) const;
 
   std::span<const std::string> terms_;
-  std::vector<bool> all_letters_;              // per term: it must stand as a word
-  std::vector<std::uint32_t> one_byte_;        // the terms of one byte
-  std::vector<std::uint32_t> bucket_starts_;   // kBuckets + 1 offsets into by_pair_
-  std::vector<std::uint32_t> by_pair_;         // the longer terms, by the bucket of their first two bytes
+  std::unique_ptr<const OrganizationTermBuckets> own_;  // set by the first constructor
+  const OrganizationTermBuckets* buckets_;
 };
 
 // The window ends of advance_utf16_units for many positions of one text,

@@ -161,7 +161,12 @@ std::expected<DetectorOutput, CoreError> detect_anchored(const DetectorContext& 
     }
     if (data->money_words && !money_anchors.empty()) {
       Findings amounts;
-      const anchored_text::PhraseListIndex magnitudes(data->money_words->magnitude_suffixes);
+      // The buckets of the prepared configuration; a hand-made one without
+      // them buckets the list here.
+      const auto& suffixes = data->money_words->magnitude_suffixes;
+      const anchored_text::PhraseListIndex magnitudes =
+          data->magnitude_buckets ? anchored_text::PhraseListIndex(suffixes, *data->magnitude_buckets)
+                                  : anchored_text::PhraseListIndex(suffixes);
       MoneyScan scan(magnitudes);
       for (auto [s, e] : money_anchors) {
         for (Finding& f : recognize_money_anchor(*data->money_words, scan, text, s, e)) {

@@ -1,7 +1,6 @@
 #include <vk/core/anchored_text.hpp>
 
 #include <algorithm>
-#include <functional>
 #include <limits>
 #include <vector>
 
@@ -425,19 +424,11 @@ PhraseStart phrase_start(std::string_view text, std::size_t pos) {
   return {p, byte, lowered_byte};
 }
 
-// The byte a phrase must find first: the words are compared lower-cased, the
-// abbreviations as written. None for a phrase that is tried everywhere.
-std::optional<unsigned char> phrase_first_byte(const AnchorPhrase& phrase) {
-  const std::string& compared = phrase.abbreviation_kind == 0 ? phrase.lowercase_text : phrase.text;
-  if (phrase.text.empty() || compared.empty()) return std::nullopt;
-  return static_cast<unsigned char>(compared.front());
-}
-
 // A phrase whose first byte cannot be that of the text at the start is passed
 // over before any slice is taken.
 bool may_start(const AnchorPhrase& phrase, const PhraseStart& at) {
   if (at.byte < 0) return true;
-  const auto first = phrase_first_byte(phrase);
+  const auto first = vk::prepared::phrase_first_byte(phrase);
   return !first || *first == (phrase.abbreviation_kind == 0 ? at.lowered_byte : at.byte);
 }
 
@@ -468,42 +459,17 @@ std::optional<std::size_t> match_phrase_list_at(std::span<const AnchorPhrase> ph
   return std::nullopt;
 }
 
-PhraseListIndex::PhraseListIndex(std::span<const AnchorPhrase> phrases) : phrases_(phrases) {
-  // A phrase equal to one before it (the languages share many) never matches
-  // first: the earlier one answers the same and is tried before. Equal
-  // phrases land in the same bucket, so one open-addressing table of the
-  // phrases kept so far (hashed by text and kind, compared in full) finds
-  // them in linear time however long the list is, with a single allocation.
-  constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
-  std::size_t capacity = 16;
-  while (capacity < 2 * phrases.size()) capacity *= 2;
-  std::vector<std::uint32_t> kept(capacity, kEmpty);
-  const auto first_of_equals = [&](std::uint32_t i) {
-    const AnchorPhrase& phrase = phrases[i];
-    std::size_t slot = (std::hash<std::string_view>{}(phrase.text) ^ phrase.abbreviation_kind) & (capacity - 1);
-    for (; kept[slot] != kEmpty; slot = (slot + 1) & (capacity - 1)) {
-      if (phrases[kept[slot]] == phrase) return false;
-    }
-    kept[slot] = i;
-    return true;
-  };
-  for (std::uint32_t i = 0; i < phrases.size(); ++i) {
-    const auto first = phrase_first_byte(phrases[i]);
-    if (!first) {
-      tried_everywhere_ = true;
-      return;
-    }
-    if (!first_of_equals(i)) continue;
-    (phrases[i].abbreviation_kind == 0 ? words_ : abbreviations_)[*first].push_back(i);
-  }
-}
+PhraseListIndex::PhraseListIndex(std::span<const AnchorPhrase> phrases)
+    : phrases_(phrases),
+      own_(std::make_unique<const vk::prepared::PhraseBuckets>(vk::prepared::bucket_phrases(phrases))),
+      buckets_(own_.get()) {}
 
 std::optional<std::size_t> PhraseListIndex::match_at(std::string_view text, std::size_t pos) const {
   const PhraseStart at = phrase_start(text, pos);
-  if (tried_everywhere_ || at.byte < 0) return match_phrase_list_at(phrases_, text, pos);
+  if (buckets_->tried_everywhere || at.byte < 0) return match_phrase_list_at(phrases_, text, pos);
   static const std::vector<std::uint32_t> kNone;
-  const auto& words = at.lowered_byte < 0 ? kNone : words_[static_cast<std::size_t>(at.lowered_byte)];
-  const auto& abbreviations = abbreviations_[static_cast<std::size_t>(at.byte)];
+  const auto& words = at.lowered_byte < 0 ? kNone : buckets_->words[static_cast<std::size_t>(at.lowered_byte)];
+  const auto& abbreviations = buckets_->abbreviations[static_cast<std::size_t>(at.byte)];
   // The byte after the first, where a bucket's phrases mostly part: a phrase
   // of two or more bytes whose second byte differs there cannot match (words
   // compare it lower-cased while the first two bytes are ASCII, abbreviations

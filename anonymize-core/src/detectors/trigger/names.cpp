@@ -46,15 +46,6 @@ std::string_view after_fullwidth_or_colon(std::string_view s, std::size_t pos, b
   return {};
 }
 
-bool is_all_letters(std::string_view term) {
-  for (std::size_t i = 0; i < term.size();) {
-    auto c = tt::at(term, i);
-    if (!c || !vk::text::is_alphabetic_letter(c->cp)) return false;
-    i = c->end();
-  }
-  return true;
-}
-
 }  // namespace
 
 namespace {
@@ -210,7 +201,7 @@ bool contains_organization_term(std::string_view text, std::span<const std::stri
     for (std::size_t from = 0; from <= text.size();) {
       const std::size_t found = text.find(term, from);
       if (found == std::string_view::npos) break;
-      if (!all_letters) all_letters = is_all_letters(term);
+      if (!all_letters) all_letters = vk::text::all_alphabetic_letters(term);
       if (!*all_letters || term_stands_as_word(text, found, term.size())) return true;
       from = found + 1;
     }
@@ -219,41 +210,26 @@ bool contains_organization_term(std::string_view text, std::span<const std::stri
 }
 
 OrganizationTerms::OrganizationTerms(std::span<const std::string> terms)
-    : terms_(terms), all_letters_(terms.size()), bucket_starts_(kBuckets + 1, 0) {
-  for (std::uint32_t i = 0; i < terms.size(); ++i) {
-    const std::string& term = terms[i];
-    if (term.empty()) continue;
-    all_letters_[i] = is_all_letters(term);
-    if (term.size() == 1) {
-      one_byte_.push_back(i);
-    } else {
-      ++bucket_starts_[bucket_of(term[0], term[1]) + 1];
-    }
-  }
-  for (std::size_t b = 0; b < kBuckets; ++b) bucket_starts_[b + 1] += bucket_starts_[b];
-  by_pair_.resize(bucket_starts_[kBuckets]);
-  std::vector<std::uint32_t> filled(bucket_starts_.begin(), bucket_starts_.end() - 1);
-  for (std::uint32_t i = 0; i < terms.size(); ++i) {
-    const std::string& term = terms[i];
-    if (term.size() >= 2) by_pair_[filled[bucket_of(term[0], term[1])]++] = i;
-  }
-}
+    : terms_(terms),
+      own_(std::make_unique<const OrganizationTermBuckets>(bucket_organization_terms(terms))),
+      buckets_(own_.get()) {}
 
 bool OrganizationTerms::stands_at(std::string_view text, std::size_t at, std::uint32_t term) const {
-  return !all_letters_[term] || term_stands_as_word(text, at, terms_[term].size());
+  return !buckets_->all_letters[term] || term_stands_as_word(text, at, terms_[term].size());
 }
 
 bool OrganizationTerms::found_in(std::string_view text) const {
   // Every place of every term in the text is tried, as the search of each
   // term does; the answer is whether any stands.
+  const OrganizationTermBuckets& b = *buckets_;
   for (std::size_t at = 0; at < text.size(); ++at) {
-    for (std::uint32_t term : one_byte_) {
+    for (std::uint32_t term : b.one_byte) {
       if (text[at] == terms_[term][0] && stands_at(text, at, term)) return true;
     }
     if (at + 1 >= text.size()) continue;
-    const std::size_t b = bucket_of(text[at], text[at + 1]);
-    for (std::uint32_t k = bucket_starts_[b]; k < bucket_starts_[b + 1]; ++k) {
-      const std::uint32_t term = by_pair_[k];
+    const std::size_t k = OrganizationTermBuckets::bucket_of(text[at], text[at + 1]);
+    for (std::uint32_t i = b.bucket_starts[k]; i < b.bucket_starts[k + 1]; ++i) {
+      const std::uint32_t term = b.by_pair[i];
       if (text.substr(at).starts_with(terms_[term]) && stands_at(text, at, term)) return true;
     }
   }

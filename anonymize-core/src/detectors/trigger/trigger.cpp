@@ -208,7 +208,11 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
     return index < data.rules.size() ? &data.rules[index] : nullptr;
   };
   const tr::WindowEnds window_ends(text);
-  const tr::OrganizationTerms organization_terms(data.legal_form_suffixes);
+  // The buckets of the trigger data; data put together without them buckets
+  // the list here.
+  const tr::OrganizationTerms organization_terms =
+      data.organization_terms ? tr::OrganizationTerms(data.legal_form_suffixes, *data.organization_terms)
+                              : tr::OrganizationTerms(data.legal_form_suffixes);
   // Appends the candidate of one match of `rule`, if it yields one. With
   // `failures_only` the match's value would be dropped whatever it is: only
   // the steps that can fail the run are taken, so that it fails as when

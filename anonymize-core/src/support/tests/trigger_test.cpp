@@ -172,6 +172,11 @@ TEST(TriggerData, WordListsAreFilteredAndKept) {
   EXPECT_EQ(t.address_stop_keywords, (std::vector<std::string>{"street"}));
   EXPECT_EQ(t.party_position_terms, (std::vector<std::string>{"buyer"}));
   EXPECT_EQ(t.legal_form_suffixes, (std::vector<std::string>{"", "GmbH", "GmbH"}));
+  // Bucketed once, with the data: the empty term in no bucket, the others in one.
+  ASSERT_TRUE(t.organization_terms.has_value());
+  EXPECT_EQ(*t.organization_terms, bucket_organization_terms(t.legal_form_suffixes));
+  EXPECT_EQ(t.organization_terms->by_pair, (std::vector<std::uint32_t>{1, 2}));
+  EXPECT_EQ(t.organization_terms->all_letters, (std::vector<bool>{false, true, true}));
   EXPECT_EQ(t.post_nominals, (std::vector<std::string>{"Jr.", " Sr. "}));
   EXPECT_EQ(t.sentence_terminal_currency_terms, (std::vector<std::string>{"EUR"}));
   EXPECT_EQ(t.phone_extension_labels, (std::vector<std::string>{"ext"}));

@@ -8,9 +8,11 @@
 //   if (anchored->matcher) run_prepared_search(*anchored->matcher, text, false);
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -68,9 +70,31 @@ struct AnchoredWordVariant {
   friend bool operator==(const AnchoredWordVariant&, const AnchoredWordVariant&) = default;
 };
 
+// A list of magnitude phrases grouped by the first byte each must find, for
+// a list read at many positions of many texts: each bucket holds phrase
+// indexes in list order, and a phrase equal to an earlier one (same text and
+// kind) is left out, since the earlier one answers first. When some phrase
+// has no first byte (an empty text) the buckets are empty and
+// `tried_everywhere` is set: the whole list is read at every position.
+struct PhraseBuckets {
+  std::array<std::vector<std::uint32_t>, 256> words;          // by the first byte of the lower-cased text
+  std::array<std::vector<std::uint32_t>, 256> abbreviations;  // by the first byte of the text as written
+  bool tried_everywhere = false;
+  friend bool operator==(const PhraseBuckets&, const PhraseBuckets&) = default;
+};
+
+// The byte a phrase must find first: words are compared lower-cased,
+// abbreviations as written. None for a phrase that is tried everywhere.
+std::optional<unsigned char> phrase_first_byte(const MagnitudeSuffixEntry& phrase) noexcept;
+// Linear in the list's length and bytes.
+PhraseBuckets bucket_phrases(std::span<const MagnitudeSuffixEntry> phrases);
+
 struct AnchoredData {
   std::optional<DateWords> date_words;    // absent without date data or when all three sets are empty
   std::optional<MoneyWords> money_words;  // absent without a currency code, symbol or local name
+  // money_words->magnitude_suffixes bucketed once for every text; present
+  // exactly when money_words is.
+  std::optional<PhraseBuckets> magnitude_buckets;
   std::optional<EngineGroups> matcher;    // case-insensitive literals; absent without words
   std::vector<std::vector<AnchoredWordVariant>> pattern_variants;  // entry i: matcher pattern i
   std::optional<vk::core::DiagnosticsEvents> build_events;

@@ -1,66 +1,216 @@
-// The next byte of a small set in a text, sixteen bytes at a time: a scan
-// that waits for a few rare bytes passes the text between them without a
-// table step per byte.
+// The next byte of a fixed set in a text, many bytes at a time: the skip of
+// a literal automaton's root between the first bytes of its keys, and of a
+// lazy DFA through a state that loops on itself for every byte outside the
+// set. The scanner is built once, with the automaton or state it serves;
+// each find only runs.
 //
-//   vk::text::ByteScanSet stops;
-//   stops.add('o');
-//   stops.add('O');
-//   stops.high = true;  // every byte of 0x80 and above stops the scan too
-//   std::size_t at = vk::text::find_scan_byte(p, 0, n, stops);
+//   std::array<bool, 256> members{};
+//   members['o'] = members['O'] = true;
+//   const vk::text::ByteScanner scan(members);  // once, at build time
+//   std::size_t at = scan.find(p, 0, n);        // first member in [0, n), else n
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-// SSE2, which every x86-64 processor has; other processors take the
-// scalar loop (VK_NO_SIMD forces it, to test it on x86-64 too).
+// SSE2, which every x86-64 processor has, for the byte comparisons; AVX2,
+// where the processor has it (asked at run time), for the nibble lookup.
+// Other processors take the table loop (VK_NO_SIMD forces it, to test it on
+// x86-64 too).
 #if defined(__SSE2__) && !defined(VK_NO_SIMD)
 #define VK_BYTE_SCAN_SSE2 1
 #include <emmintrin.h>
 #endif
+#if defined(VK_BYTE_SCAN_SSE2) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VK_BYTE_SCAN_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace vk::text {
 
-struct ByteScanSet {
-  static constexpr std::size_t kMaxBytes = 8;
-  std::array<unsigned char, kMaxBytes> bytes{};
-  std::size_t count = 0;
-  bool high = false;  // bytes of 0x80 and above are in the set too
+// A set of bytes and the way its members are found, chosen when it is built
+// from what the set is and what the processor has. Every method answers as
+// find_slow does; they differ only in speed.
+class ByteScanner {
+ public:
+  enum class Method : std::uint8_t {
+    // One table step per byte, four per loop turn: any set, any processor.
+    Table,
+    // Sixteen bytes at a time compared with each listed byte (at most
+    // kMaxCompared), and, when every byte from 0x80 up is a member, with
+    // the top bit: cheapest for a few bytes, and inlined into the caller.
+    Compare,
+    // Thirty-two bytes at a time by two nibble lookups (the low nibble's
+    // table and the high nibble's, ANDed): exact whenever the sixteen high
+    // nibbles fall into at most eight groups of equal low-nibble sets, which
+    // covers every set of ASCII bytes plus all bytes from 0x80 up. AVX2 only.
+    Nibbles,
+  };
+  static constexpr std::size_t kMaxCompared = 8;
+  // With the nibble lookup at hand, the byte comparison is kept for sets of
+  // at most this many listed bytes: past it, one comparison per byte costs
+  // more than the lookup's fixed steps on twice the bytes.
+  static constexpr std::size_t kComparedBeforeNibbles = 4;
 
-  // Adds a byte; false (the set unchanged) when it is full.
-  bool add(unsigned char b) noexcept {
-    if (count == kMaxBytes) return false;
-    bytes[count++] = b;
-    return true;
-  }
-  bool contains(unsigned char b) const noexcept {
-    if (high && b >= 0x80) return true;
-    for (std::size_t k = 0; k < count; ++k)
-      if (bytes[k] == b) return true;
-    return false;
-  }
-};
-
-// The first offset from `i` below `n` whose byte is in `set`, or `n`.
-inline std::size_t find_scan_byte(const unsigned char* p, std::size_t i, std::size_t n,
-                                  const ByteScanSet& set) noexcept {
-#ifdef VK_BYTE_SCAN_SSE2
-  if (set.count != 0 || set.high) {
-    __m128i wanted[ByteScanSet::kMaxBytes];
-    for (std::size_t k = 0; k < set.count; ++k) wanted[k] = _mm_set1_epi8(static_cast<char>(set.bytes[k]));
-    for (; i + 16 <= n; i += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      __m128i hit = _mm_setzero_si128();
-      for (std::size_t k = 0; k < set.count; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, wanted[k]));
-      int mask = _mm_movemask_epi8(hit);
-      if (set.high) mask |= _mm_movemask_epi8(v);
-      if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  // The empty set: find returns the end.
+  ByteScanner() = default;
+  explicit ByteScanner(const std::array<bool, 256>& members) noexcept : members_(members) {
+    count_members();
+    const bool compared = fill_compared();
+    const bool nibbles = has_avx2() && fill_nibbles();
+    if (compared && (!nibbles || compared_count_ <= kComparedBeforeNibbles)) {
+      method_ = Method::Compare;
+    } else if (nibbles) {
+      method_ = Method::Nibbles;
     }
   }
+  // With the method `wanted` when it is exact for the set on this processor,
+  // else the table loop: for a caller whose texts favour one, and for tests.
+  ByteScanner(const std::array<bool, 256>& members, Method wanted) noexcept : members_(members) {
+    count_members();
+    if (wanted == Method::Compare && fill_compared()) method_ = Method::Compare;
+    if (wanted == Method::Nibbles && has_avx2() && fill_nibbles()) method_ = Method::Nibbles;
+  }
+
+  // The first position in [at, end) whose byte is in the set, or `end`.
+  std::size_t find(const unsigned char* p, std::size_t at, std::size_t end) const noexcept {
+#ifdef VK_BYTE_SCAN_SSE2
+    if (method_ == Method::Compare) {
+      at = find_compared(p, at, end);
+    } else if (method_ == Method::Nibbles) {
+      at = find_nibbles(p, at, end);
+    }
 #endif
-  while (i < n && !set.contains(p[i])) ++i;
-  return i;
-}
+    const bool* in = members_.data();
+    while (at + 4 <= end && !(in[p[at]] | in[p[at + 1]] | in[p[at + 2]] | in[p[at + 3]])) at += 4;
+    while (at < end && !in[p[at]]) ++at;
+    return at;
+  }
+
+  // The simple twin of find: one byte at a time through the table.
+  std::size_t find_slow(const unsigned char* p, std::size_t at, std::size_t end) const noexcept {
+    while (at < end && !members_[p[at]]) ++at;
+    return at;
+  }
+
+  bool contains(unsigned char b) const noexcept { return members_[b]; }
+  // The number of member bytes.
+  std::size_t size() const noexcept { return size_; }
+  Method method() const noexcept { return method_; }
+
+ private:
+  static bool has_avx2() noexcept {
+#ifdef VK_BYTE_SCAN_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+#else
+    return false;
+#endif
+  }
+
+  void count_members() noexcept {
+    for (unsigned b = 0; b < 256; ++b) size_ += members_[b] ? 1 : 0;
+  }
+
+  // The listed bytes of the comparison: every member below 0x80, and those
+  // from 0x80 up unless all of them are members (then one top-bit test).
+  // False when they are more than kMaxCompared or the set is empty.
+  bool fill_compared() noexcept {
+#ifdef VK_BYTE_SCAN_SSE2
+    high_all_ = true;
+    for (unsigned b = 0x80; b < 256; ++b) high_all_ = high_all_ && members_[b];
+    compared_count_ = 0;
+    for (unsigned b = 0; b < 256; ++b) {
+      if (!members_[b] || (b >= 0x80 && high_all_)) continue;
+      if (compared_count_ == kMaxCompared) return false;
+      compared_[compared_count_++] = static_cast<unsigned char>(b);
+    }
+    return compared_count_ != 0 || high_all_;
+#else
+    return false;
+#endif
+  }
+
+  // Groups the high nibbles by the set of low nibbles they take; each group
+  // with members gets one bit. False when eight bits do not suffice.
+  bool fill_nibbles() noexcept {
+    std::array<std::uint16_t, 8> groups{};
+    std::size_t group_count = 0;
+    low_ = {};
+    high_ = {};
+    for (unsigned hi = 0; hi < 16; ++hi) {
+      std::uint16_t lows = 0;
+      for (unsigned lo = 0; lo < 16; ++lo)
+        if (members_[hi << 4 | lo]) lows |= static_cast<std::uint16_t>(1u << lo);
+      if (lows == 0) continue;
+      std::size_t g = 0;
+      while (g < group_count && groups[g] != lows) ++g;
+      if (g == group_count) {
+        if (group_count == groups.size()) return false;
+        groups[group_count++] = lows;
+      }
+      high_[hi] = static_cast<std::uint8_t>(1u << g);
+      for (unsigned lo = 0; lo < 16; ++lo)
+        if (lows >> lo & 1) low_[lo] |= static_cast<std::uint8_t>(1u << g);
+    }
+    return true;
+  }
+
+#ifdef VK_BYTE_SCAN_SSE2
+  // Whole 16-byte blocks from `at`: the first member found, else the start
+  // of the unscanned tail (fewer than 16 bytes before `end`).
+  std::size_t find_compared(const unsigned char* p, std::size_t at, std::size_t end) const noexcept {
+    __m128i wanted[kMaxCompared];
+    const std::size_t count = compared_count_;
+    for (std::size_t k = 0; k < count; ++k) wanted[k] = _mm_set1_epi8(static_cast<char>(compared_[k]));
+    for (; at + 16 <= end; at += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+      __m128i hit = _mm_setzero_si128();
+      for (std::size_t k = 0; k < count; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, wanted[k]));
+      int mask = _mm_movemask_epi8(hit);
+      if (high_all_) mask |= _mm_movemask_epi8(v);
+      if (mask != 0) return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+    return at;
+  }
+#endif
+
+#ifdef VK_BYTE_SCAN_AVX2
+  // Whole 32-byte blocks from `at`, as find_compared.
+  __attribute__((target("avx2"))) std::size_t find_nibbles(const unsigned char* p, std::size_t at,
+                                                           std::size_t end) const noexcept {
+    const __m128i low128 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low_.data()));
+    const __m128i high128 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(high_.data()));
+    const __m256i low = _mm256_broadcastsi128_si256(low128);
+    const __m256i high = _mm256_broadcastsi128_si256(high128);
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i zero = _mm256_setzero_si256();
+    while (at + 32 <= end) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
+      const __m256i lo = _mm256_and_si256(v, nibble);
+      const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
+      const __m256i hits = _mm256_and_si256(_mm256_shuffle_epi8(low, lo), _mm256_shuffle_epi8(high, hi));
+      const auto misses = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hits, zero)));
+      if (misses != 0xFFFFFFFFu) return at + static_cast<std::size_t>(__builtin_ctz(~misses));
+      at += 32;
+    }
+    return at;
+  }
+#else
+  std::size_t find_nibbles(const unsigned char*, std::size_t at, std::size_t) const noexcept { return at; }
+#endif
+
+  std::array<bool, 256> members_{};
+  std::size_t size_ = 0;
+  Method method_ = Method::Table;
+  // Compare: the listed bytes, and whether every byte from 0x80 up is a member.
+  std::array<unsigned char, kMaxCompared> compared_{};
+  std::size_t compared_count_ = 0;
+  bool high_all_ = false;
+  // Nibbles: bit masks of the lookup, indexed by the low and the high nibble.
+  std::array<std::uint8_t, 16> low_{};
+  std::array<std::uint8_t, 16> high_{};
+};
 
 }  // namespace vk::text

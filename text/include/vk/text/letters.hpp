@@ -12,6 +12,9 @@
 // or an address can hold.
 #pragma once
 
+#include <string_view>
+
+#include <vk/text/chars.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::text {
@@ -21,6 +24,17 @@ namespace vk::text {
 inline bool is_alphabetic_letter(char32_t c) noexcept {
   if (c < 0x80) return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
   return vk::unicode::is_alphabetic(c);
+}
+
+// Every character of `s` is a letter as above (true for the empty string);
+// ill-formed bytes are not.
+inline bool all_alphabetic_letters(std::string_view s) noexcept {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto d = well_formed_char_at(s, i);
+    if (!d || !is_alphabetic_letter(d->cp)) return false;
+    i += d->len;
+  }
+  return true;
 }
 
 // A letter as above or a code point with a Numeric general category (N*);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -80,8 +81,25 @@ struct TriggerRule {
 // empty or White_Space only; the five lists after it drop empty entries.
 // `address_stop_keywords` and `party_position_terms` drop empty entries and
 // are lower-cased: the detector compares them with lower-cased text.
+// A list of organization terms grouped for the search of any of them in
+// many texts: each place of a text tries only the terms that begin with its
+// bytes. Term indexes are into the list the buckets were made of.
+struct OrganizationTermBuckets {
+  static constexpr std::size_t kBuckets = 4096;
+  static std::size_t bucket_of(unsigned char a, unsigned char b) noexcept { return (a << 4 ^ b) & (kBuckets - 1); }
+  std::vector<bool> all_letters;             // per term: it must stand as a word
+  std::vector<std::uint32_t> one_byte;       // the terms of one byte
+  std::vector<std::uint32_t> bucket_starts;  // kBuckets + 1 offsets into by_pair
+  std::vector<std::uint32_t> by_pair;        // the longer terms, by the bucket of their first two bytes
+  friend bool operator==(const OrganizationTermBuckets&, const OrganizationTermBuckets&) = default;
+};
+// Linear in the list's length and bytes; empty terms are in no bucket.
+OrganizationTermBuckets bucket_organization_terms(std::span<const std::string> terms);
+
 struct TriggerData : config::TriggerWordLists {
   std::vector<TriggerRule> rules;
+  // legal_form_suffixes bucketed once for every text; built with the data.
+  std::optional<OrganizationTermBuckets> organization_terms;
 };
 
 // Item count: the number of rules. Failure: SearchFailed (regex) with the

@@ -237,6 +237,33 @@ TEST(AnchoredMoney, ScanKeptAcrossAnchorsAnswersAsAFreshOne) {
   EXPECT_GE(amounts, 120u);  // the scans find amounts, not only nothing
 }
 
+// The magnitude phrases are bucketed once, with the vocabulary, and only
+// then; a configuration put together without the buckets (the detector
+// buckets the list per text) finds the same amounts.
+TEST(AnchoredMoney, MagnitudeBucketsAreBuiltWithTheVocabulary) {
+  auto core = prepared(true, true);
+  ASSERT_TRUE(core->anchored.money_words.has_value());
+  ASSERT_TRUE(core->anchored.magnitude_buckets.has_value());
+  const auto& suffixes = core->anchored.money_words->magnitude_suffixes;
+  EXPECT_EQ(*core->anchored.magnitude_buckets, vp::bucket_phrases(suffixes));
+  std::size_t bucketed = 0;
+  for (const auto* side : {&core->anchored.magnitude_buckets->words, &core->anchored.magnitude_buckets->abbreviations})
+    for (const auto& bucket : *side) bucketed += bucket.size();
+  EXPECT_EQ(bucketed, suffixes.size());  // the vocabulary's phrases are all distinct
+  EXPECT_FALSE(prepared(true, false)->anchored.magnitude_buckets.has_value());
+
+  const std::vector<std::string> texts = {
+      "EUR 2 Mio. und 3 Millionen Euro, $4 Mrd. USD",
+      "Paid 1.500 EUR and 2 million USD, 5 mio. Euro (in Worten: f\u00fcnf)",
+      "zwei und zwanzig Euro, 7 MRD. EUR, 9 Mrd.EUR",
+  };
+  std::vector<Found> with_buckets;
+  for (const std::string& text : texts) with_buckets.push_back(found(*core, text));
+  core->anchored.magnitude_buckets.reset();
+  for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(found(*core, texts[i]), with_buckets[i]) << texts[i];
+  EXPECT_FALSE(with_buckets[0].empty());
+}
+
 TEST(AnchoredDetector, DatesComeBeforeAmountsAndScores) {
   const auto core = prepared(true, true);
   auto r = run(core.get(), "EUR 100 am 5. M\u00e4rz 2020");

@@ -237,9 +237,14 @@ TEST(AnchoredText, PhraseAndWordLists) {
   for (const std::vector<at::AnchorPhrase>* list :
        {&phrases, &other_phrases, &std::as_const(with_empty), &shared_firsts}) {
     const at::PhraseListIndex index(*list);
+    // Buckets made once beforehand (as a prepared configuration keeps them)
+    // and borrowed answer as the index's own.
+    const vk::prepared::PhraseBuckets buckets = vk::prepared::bucket_phrases(*list);
+    const at::PhraseListIndex borrowed(*list, buckets);
     for (const Case& c : every_case) {
       for (std::size_t pos = 0; pos <= c.text.size() + 1; ++pos) {
         EXPECT_EQ(index.match_at(c.text, pos), at::match_phrase_list_at(*list, c.text, pos)) << c.text << " at " << pos;
+        EXPECT_EQ(borrowed.match_at(c.text, pos), index.match_at(c.text, pos)) << c.text << " at " << pos;
       }
     }
   }

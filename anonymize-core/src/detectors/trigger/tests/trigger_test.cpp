@@ -818,6 +818,10 @@ TEST(TriggerText, OrganisationTermsAndPersonNames) {
 TEST(TriggerText, OrganizationTermIndexAgreesWithTheSearchOfEachTerm) {
   const std::vector<std::string> terms = {"AG", "S.A.", "&", "Sp\u00f3\u0142ka", "GmbH", "", "A.", "G"};
   const tr::OrganizationTerms index(terms);
+  // Buckets made once beforehand (as the trigger data keeps them) and
+  // borrowed answer as the index's own.
+  const OrganizationTermBuckets buckets = bucket_organization_terms(terms);
+  const tr::OrganizationTerms borrowed(terms, buckets);
   const std::vector<std::string> pieces = {"A", "G", "AG", " ", "S.", ".", "&", "x", "Sp\u00f3\u0142ka", "\u017b",
                                            "Gm", "bH", "1", "-", "\xC3"};
   std::mt19937 rng(48);
@@ -825,6 +829,7 @@ TEST(TriggerText, OrganizationTermIndexAgreesWithTheSearchOfEachTerm) {
     std::string text;
     for (int n = static_cast<int>(rng() % 9); n > 0; --n) text += pieces[rng() % pieces.size()];
     ASSERT_EQ(index.found_in(text), tr::contains_organization_term(text, terms)) << text;
+    ASSERT_EQ(borrowed.found_in(text), index.found_in(text)) << text;
   }
   for (const char* text : {"Muster AG", "MusterAG", "AGB", "AGB AG", "MusterS.A.x", "Muster ag", "", "G"}) {
     EXPECT_EQ(index.found_in(text), tr::contains_organization_term(text, terms)) << text;

@@ -213,7 +213,7 @@ class LiteralAutomaton {
   void fill_root_transitions();
   // The offset from `i` (below `n`) where a walk back at the root takes its
   // next table step, or `n`: the first byte that leaves the root. With few
-  // such bytes, sixteen text bytes are compared at once, so the walk passes
+  // such bytes, many text bytes are tested at once, so the walk passes
   // the text between keys' first bytes without a table step per byte. Where
   // those bytes are common in the text a scan passes only a byte or two and
   // costs more than the steps it saves: after kShortRootScans scans in a row
@@ -227,8 +227,8 @@ class LiteralAutomaton {
   static constexpr std::size_t kShortRootScans = 3;
   static constexpr std::size_t kPlainRootBytes = 128;
   std::size_t next_root_byte(const unsigned char* p, std::size_t i, std::size_t n, RootSkip& skip) const noexcept {
-    if (root_bytes_.count != 0 && i >= skip.plain_until) {
-      const std::size_t at = vk::text::find_scan_byte(p, i, n, root_bytes_);
+    if (root_scan_.size() != 0 && i >= skip.plain_until) {
+      const std::size_t at = root_scan_.find(p, i, n);
       if (at - i >= kShortRootSkip) {
         skip.short_scans = 0;
       } else if (++skip.short_scans == kShortRootScans) {
@@ -250,9 +250,11 @@ class LiteralAutomaton {
   std::vector<AutomatonOutput> outputs_;
   std::vector<std::uint32_t> depth_;  // derived: byte depth of each reachable state
   std::array<std::uint32_t, 256> root_next_{};
-  // Derived: the bytes that leave the root when they are few; empty when
-  // there are more (or none) or the root has an output.
-  vk::text::ByteScanSet root_bytes_;
+  // Derived: the scan for the bytes that leave the root when they are at
+  // most kMaxRootScanBytes; the empty set when there are more (or none) or
+  // the root has an output.
+  static constexpr std::size_t kMaxRootScanBytes = 8;
+  vk::text::ByteScanner root_scan_;
   // Derived, for automata of at most kMaxDenseStates reachable states (a
   // few dozen patterns): the failure-resolved transition of every reachable
   // state by every byte, by dense state number (the root is 0), so the
@@ -293,7 +295,7 @@ bool LiteralAutomaton::walk_outputs(std::string_view text, std::size_t offset, s
       }
       return false;
     };
-    const bool stopped = root_bytes_.count != 0 ? walk.template operator()<true>() : walk.template operator()<false>();
+    const bool stopped = root_scan_.size() != 0 ? walk.template operator()<true>() : walk.template operator()<false>();
     state = d;
     return stopped;
   }
