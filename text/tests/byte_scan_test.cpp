@@ -8,6 +8,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -115,6 +117,13 @@ TEST_P(ByteScan, TakesEachMethodWhereItIsExact) {
 // Members at every offset of the first three 32-byte blocks, alone and in
 // pairs, in filler of every other byte; scans started at every offset,
 // texts cut at every length around the block edges, by every method.
+// The text's bytes in a heap block of their own size.
+std::unique_ptr<unsigned char[]> exact_copy(const std::string& text) {
+  auto bytes = std::make_unique<unsigned char[]>(text.size());
+  if (!text.empty()) std::memcpy(bytes.get(), text.data(), text.size());
+  return bytes;
+}
+
 TEST_P(ByteScan, FindsTheFirstMemberAtEveryOffset) {
   const ScanSetCase& c = GetParam();
   const auto in = set_of(c.members);
@@ -132,7 +141,10 @@ TEST_P(ByteScan, FindsTheFirstMemberAtEveryOffset) {
           for (std::size_t k = 0; k < length; ++k) text += pick(filler);
           if (!stops.empty() && at < length) text[at] = pick(stops);
           if (extra == 1 && !stops.empty() && length != 0) text[rng() % length] = pick(stops);
-          const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+          // A buffer of exactly the text's bytes: a load past its end is an
+          // error the sanitizers see, where a string's spare room hides it.
+          const auto exact = exact_copy(text);
+          const unsigned char* p = exact.get();
           for (std::size_t from = 0; from <= length; ++from) {
             ASSERT_EQ(scan.find(p, from, length), naive_scan(text, from, length, in))
                 << c.name << " method " << static_cast<int>(method) << " length " << length << " stop at " << at
@@ -166,7 +178,8 @@ TEST_P(ByteScan, AgreesWithItsTwinOnRandomTexts) {
         for (char& ch : text)
           if (next() % 40 != 0) ch = static_cast<char>(filler);
       }
-      const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+      const auto exact = exact_copy(text);
+      const unsigned char* p = exact.get();
       for (std::size_t at = 0; at <= text.size(); ++at) {
         for (std::size_t end : {text.size(), text.size() - (text.size() - at) / 2}) {
           ASSERT_EQ(scan.find(p, at, end), scan.find_slow(p, at, end))

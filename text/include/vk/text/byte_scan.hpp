@@ -1,8 +1,9 @@
 // The next byte of a fixed set in a text, many bytes at a time: the skip of
 // a literal automaton's root between the first bytes of its keys, and of a
 // lazy DFA through a state that loops on itself for every byte outside the
-// set. The scanner is built once, with the automaton or state it serves;
-// each find only runs.
+// set. The scanner is built once, with the automaton or state it serves
+// (or once per call, by a caller whose set depends on the call); each find
+// only runs.
 //
 //   std::array<bool, 256> members{};
 //   members['o'] = members['O'] = true;
@@ -43,8 +44,9 @@ class ByteScanner {
     Compare,
     // Thirty-two bytes at a time by two nibble lookups (the low nibble's
     // table and the high nibble's, ANDed): exact whenever the sixteen high
-    // nibbles fall into at most eight groups of equal low-nibble sets, which
-    // covers every set of ASCII bytes plus all bytes from 0x80 up. AVX2 only.
+    // nibbles fall into at most eight groups of equal low-nibble sets (any
+    // set of ASCII bytes, or ASCII bytes on at most seven low-nibble sets
+    // plus all bytes from 0x80 up). AVX2 only.
     Nibbles,
   };
   static constexpr std::size_t kMaxCompared = 8;

@@ -77,10 +77,6 @@ struct TriggerRule {
   bool include_trigger = false;
 };
 
-// Lists keep order and duplicates. `post_nominals` drops entries that are
-// empty or White_Space only; the five lists after it drop empty entries.
-// `address_stop_keywords` and `party_position_terms` drop empty entries and
-// are lower-cased: the detector compares them with lower-cased text.
 // A list of organization terms grouped for the search of any of them in
 // many texts: each place of a text tries only the terms that begin with its
 // bytes. Term indexes are into the list the buckets were made of.
@@ -96,6 +92,10 @@ struct OrganizationTermBuckets {
 // Linear in the list's length and bytes; empty terms are in no bucket.
 OrganizationTermBuckets bucket_organization_terms(std::span<const std::string> terms);
 
+// Lists keep order and duplicates. `post_nominals` drops entries that are
+// empty or White_Space only; the five lists after it drop empty entries.
+// `address_stop_keywords` and `party_position_terms` drop empty entries and
+// are lower-cased: the detector compares them with lower-cased text.
 struct TriggerData : config::TriggerWordLists {
   std::vector<TriggerRule> rules;
   // legal_form_suffixes bucketed once for every text; built with the data.

@@ -237,9 +237,9 @@ TEST(AnchoredMoney, ScanKeptAcrossAnchorsAnswersAsAFreshOne) {
   EXPECT_GE(amounts, 120u);  // the scans find amounts, not only nothing
 }
 
-// The magnitude phrases are bucketed once, with the vocabulary, and only
-// then; a configuration put together without the buckets (the detector
-// buckets the list per text) finds the same amounts.
+// The magnitude phrases are bucketed once, with the vocabulary; a
+// configuration put together without the buckets (the detector buckets the
+// list per text) finds the same amounts.
 TEST(AnchoredMoney, MagnitudeBucketsAreBuiltWithTheVocabulary) {
   auto core = prepared(true, true);
   ASSERT_TRUE(core->anchored.money_words.has_value());
