@@ -567,12 +567,17 @@ LONG_RUN_ORACLE_CHARS = 1000
 
 
 def _shorter_run(text):
-    """The text with its leading run of one repeated two-character unit a tenth as long."""
-    unit = text[:2]
-    count = 0
-    while text.startswith(unit, 2 * count):
-        count += 1
-    return unit * max(1, count // 10) + text[2 * count:]
+    """The text with its leading run of one repeated unit (of up to four characters) a tenth as long."""
+
+    def repeats(width):
+        count = 0
+        while text.startswith(text[:width], width * count):
+            count += 1
+        return count
+
+    width = max(range(1, 5), key=lambda w: w * repeats(w))
+    count = repeats(width)
+    return text[:width] * max(1, count // 10) + text[width * count:]
 
 
 # With Thai or CJK in the text, word edges come from word segmentation: a
