@@ -307,6 +307,11 @@ def sweep(probe, seed, count, probe_flags="", atomic=False):
 # agree, a \Z and an edge before a stray continuation byte included.
 ILL_FORMED = [b"\xff", b"\xfe", b"\xc3", b"\xe2", b"\xf8", b"\x80", b"\x9f", b"\xbf", b"\xe2\x82", b"\xf0\x9f\x98"]
 NON_ASCII = ["\u00e9", "\u00c9", "\u00df", "\u00dc"]
+# Characters the engine's \w and the set's boundary rule read differently:
+# numbers that are no decimal digit (word characters to the rule, no \w),
+# and a connector, a combining mark and a joiner (\w, no word characters
+# to the rule).
+TWO_RULES = ["\u00b2", "\u00bd", "\u2460", "\u203f", "e\u0301", "\u200d"]
 
 
 def with_ill_formed_bytes(rng, text):
@@ -323,14 +328,62 @@ def with_ill_formed_bytes(rng, text):
 
 def other_text_case(rng, kind):
     """(patterns, flags, text) for `kind` "bytes" (text that is not valid
-    UTF-8) or "ascii" (non-ASCII text under the ASCII word-boundary rule)."""
+    UTF-8), "ascii" (non-ASCII text under the ASCII word-boundary rule) or
+    "two-rules" (text with TWO_RULES characters, beside a run at times)."""
     patterns, flags, text = random_case(rng)
+    if kind == "two-rules":
+        for _ in range(rng.randint(1, 3)):
+            i = rng.randint(0, len(text))
+            text = text[:i] + rng.choice(TWO_RULES) + text[i:]
+        return patterns, flags, text
     if kind == "ascii":
         if text.isascii():
             i = rng.randint(0, len(text))
             text = text[:i] + rng.choice(NON_ASCII) + text[i:]
         return patterns, flags.replace("-", "") + "a", text
     return patterns, flags, with_ill_formed_bytes(rng, text)
+
+
+def parsed_matches(answer, pattern=None):
+    """(pattern, start, end) triples of a probe's set answer; `pattern`
+    replaces each match's pattern index (an answer for one pattern alone)."""
+    _, _, got = answer.partition(" ")
+    if got == "none":
+        return []
+    out = []
+    for item in got.split(" "):
+        k, _, span = item.partition(":")
+        start, _, end = span.partition(",")
+        out.append((int(k) if pattern is None else pattern, int(start), int(end)))
+    return out
+
+
+def sweep_alone_union(probe, seed, count, probe_flags=""):
+    """Failures of `count` random "two-rules" cases (other_text_case) drawn
+    with `seed` whose patterns are all in the conditioned set, and how many
+    cases could be judged. The oracle cannot read these texts, so each
+    pattern is searched alone by the set (as the probe searches with
+    `probe_flags`); where those matches are all non-empty and none overlaps
+    another, the set's selection rules pick each of them (the search from
+    an offset between a pattern's matches finds that pattern's next one),
+    so the set must find exactly their union."""
+    rng = random.Random(seed)
+    failures, judged = [], 0
+    for _ in range(count):
+        patterns, flags, text = other_text_case(rng, "two-rules")
+        answer = probe.ask("set", flags + probe_flags, patterns, text)
+        if answer.partition(" ")[0].strip("c"):
+            continue
+        union = []
+        for k, pattern in enumerate(patterns):
+            union.extend(parsed_matches(probe.ask("set", flags + probe_flags, [pattern], text), k))
+        union.sort(key=lambda r: (r[1], r[2]))
+        if any(s == e for _, s, e in union) or any(a[2] > b[1] for a, b in zip(union, union[1:])):
+            continue
+        judged += 1
+        if parsed_matches(answer) != union:
+            failures.append(f"patterns {patterns!r} flags {flags} text {text!r}: set {answer}, alone {union}")
+    return failures, judged
 
 
 def sweep_other_texts(probe, seed, count, kind):

@@ -301,6 +301,18 @@ def test_regex_sets_searched_by_lookaround_sets_agree_with_their_candidates_wher
 
 
 @pytest.mark.parametrize("probe_flags", ["", "L"])
+def test_regex_sets_find_each_pattern_alone_on_text_the_two_word_rules_read_differently(set_probe, probe_flags):
+    # Characters the engine's \w and the set's boundary rule read
+    # differently ("\u00b2" is a number but no \w): where the matches of
+    # conditioned patterns searched alone do not meet, the set finds them
+    # all, by its candidates and by its look-around sets (each pattern's own
+    # edge flags as sets where the patterns' flags differ).
+    failures, judged = regex_set_oracle.sweep_alone_union(set_probe, seed=0, count=1500, probe_flags=probe_flags)
+    assert not failures, "\n".join(failures[:10])
+    assert judged >= 300
+
+
+@pytest.mark.parametrize("probe_flags", ["", "L"])
 def test_regex_sets_with_atomic_groups_agree_with_each_pattern_searched_alone(set_probe, probe_flags):
     # Each case's first pattern holds an atomic group: the backtracking
     # engine's answer, and with "L" the atomic groups' answers computed
@@ -522,6 +534,14 @@ OTHER_TEXT_CASES = [
     (["\\w+\\B"], "-", b"1a1a\x80", "c 0:0,3"),
     (["(?<!x)\\w+\\b"], "a", "caf\u00e9 x", "c 0:0,3 0:6,7"),
     (["(?<!b)\\d\\B[a1]*\\b"], "-", "1a" * 3000 + "\u00b2 1a", "c 0:6003,6005"),
+    # ... and beside patterns with other edge flags, each pattern's own
+    # flags are the offsets its match may start and end at.
+    (["(?<!b)\\d\\B[a1]*\\b", "(?<!b)x"], "-", "1a" * 3000 + "\u00b2 1a x", "cc 0:6003,6005 1:6006,6007"),
+    (["(?<!b)x", "(?<!b)\\d\\B[a1]*\\b"], "-", "1a" * 3000 + "\u00b2 1a", "cc 1:6003,6005"),
+    (["(?<!b)\\d\\B[a1]*\\b", "(?<=x)\\d[a1]*\\B"], "-", "1a" * 3000 + "\u00b2 x1a\u00b2", "cc 1:6004,6006"),
+    (["(?<!b)\\d\\B[a1]*\\b", "(?<=x)\\d[a1]*\\B"], "-", b"1a" * 3000 + b"\xc2\xb2\xff x1a\xc2\xb2 1a",
+     "cc 1:6005,6007 0:6010,6012"),
+    (["(?<!b)\\d[a1]*", "(?<!\\w)x(?!\\d)"], "w", "1a" * 3000 + "\u00b2 x x1a\u00b2 1a", "cc 1:6003,6004 0:6011,6013"),
     (["(?:(?<=x)\\d|y)[a1]*\\b"], "-", "1a" * 3000 + " x1a\u00b2 y1", "f 0:6007,6009"),
     # On text that is not valid UTF-8 a source with look-around sets takes
     # them from its first search, whatever its candidates would have read:

@@ -35,7 +35,8 @@ from regex_probes import Probe  # noqa: E402
 # text under the ASCII word-boundary rule (a fifth field: the set's flags);
 # and a run whose end the engine's \b and the set's boundary rule read
 # differently ("\u00b2" is a number but no \w), where every match the sets
-# find fails the pattern's end flag.
+# find would fail the pattern's end flag: alone, and beside a pattern with
+# other flags (each pattern's flags read as sets at its own edges).
 SHAPES = [
     (["(?<=a)\\d[a1]*(?=[a1]*\\.(?!x))"], "a1", " a1.", 20000),
     (["(?<=x)\\d\\B[a1]*\\b"], "1a", " x1a", 20000),
@@ -51,6 +52,7 @@ SHAPES = [
     (["(?<=ab)\\d"], b"1a\xff", b"", 100000),
     (["(?<=ab)\\d\\B[a1]*\\b"], "1a", " ab1a\u00e9", 100000, "a"),
     (["(?<!b)\\d\\B[a1]*\\b"], "1a", "\u00b2", 100000),
+    (["(?<!b)\\d\\B[a1]*\\b", "(?<!b)x"], "1a", "\u00b2", 100000),
     (["(?<=a)(?>\\d)[a1]*(?=!)"], "a1", " a1!", 100000),
     (["(?<=a)(?>\\d(?>[a1]+)|1)[a1]*!"], "a1", " a1", 100000),
     # The checks before the switch run the group's loop, which the

@@ -544,6 +544,35 @@ bool unflagged(const PatternCondition& c) {
   return !c.word_start && !c.word_end && !c.nonword_start && !c.nonword_end;
 }
 
+// Where the conditioned patterns' flags differ, conditioned_edged: each
+// pattern between the sets of its own start and end flags, one set per
+// distinct side.
+void edge_flags_as_sets(CompiledRegexSet& set) {
+  const auto& conds = set.conditioned_conditions;
+  if (std::all_of(conds.begin(), conds.end(),
+                  [&](const PatternCondition& c) { return same_flags(c, conds.front(), /*written=*/true); }))
+    return;
+  auto index_of = [&](const EdgeFlags& side) -> std::optional<std::size_t> {
+    if (!side.word && !side.nonword) return std::nullopt;
+    auto& all = set.conditioned_edge_flags;
+    auto it = std::find(all.begin(), all.end(), side);
+    if (it == all.end()) it = all.insert(all.end(), side);
+    return static_cast<std::size_t>(it - all.begin());
+  };
+  std::vector<std::pair<std::optional<std::size_t>, std::optional<std::size_t>>> edges;
+  for (const PatternCondition& c : conds) {
+    WrittenEdges before;
+    before.before = c.written.before;
+    before.start_edge = c.written.start_edge;
+    WrittenEdges after;
+    after.after = c.written.after;
+    after.end_edge = c.written.end_edge;
+    edges.emplace_back(index_of(EdgeFlags{false, c.word_start, c.nonword_start, before}),
+                       index_of(EdgeFlags{true, c.word_end, c.nonword_end, after}));
+  }
+  set.conditioned_edged = set.conditioned_bare->between_sets(edges);
+}
+
 }  // namespace
 
 std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const std::string> patterns,
@@ -761,6 +790,7 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
     set.conditioned_untaken = std::make_shared<const EdgeRegex>(std::move(conditioned_untaken_texts));
   if (conditioned_linear_ok && !set.conditioned_conditions.empty()) set.conditioned_linear = std::move(conditioned_linear);
   if (conditioned_bare_ok && !set.conditioned_conditions.empty()) set.conditioned_bare = std::move(conditioned_bare);
+  if (set.conditioned_bare) edge_flags_as_sets(set);
   if (!plain_whole_texts.empty())
     set.plain_whole = std::make_shared<const EdgeRegex>(std::move(plain_whole_texts), /*char_word_edges=*/true);
   auto plain = load_prepared_dfa(set.plain_texts, slot);
@@ -829,6 +859,18 @@ bool LookaroundSets::add(std::string_view pattern) {
   if (!tree) return false;
   texts_.push_back(lookarounds_as_sets(*tree, looks_));
   return true;
+}
+
+std::shared_ptr<const LookaroundSets> LookaroundSets::between_sets(
+    std::span<const std::pair<std::optional<std::size_t>, std::optional<std::size_t>>> edges) const {
+  auto out = std::make_shared<LookaroundSets>();
+  out->looks_ = looks_;
+  auto set = [&](const std::optional<std::size_t>& j) {
+    return j ? "\\b{set" + std::to_string(looks_.size() + *j) + "}" : std::string();
+  };
+  for (std::size_t i = 0; i < texts_.size(); ++i)
+    out->texts_.push_back(set(edges[i].first) + "(?:" + texts_[i] + ")" + set(edges[i].second));
+  return out;
 }
 
 namespace {

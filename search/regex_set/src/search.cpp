@@ -831,6 +831,9 @@ struct Searcher {
   struct SetSearch {
     const LookaroundSets::Compiled* compiled = nullptr;
     std::vector<Marks> sets;
+    // The sets of the patterns' own edge flags, after the looks' (see
+    // CompiledRegexSet::conditioned_edged).
+    std::vector<FlagOffsets> edge_flags;
     std::vector<const vk::regex::PositionSet*> by_index;
     const vk::regex::PositionSet* word_edges = nullptr;
     std::optional<FlagOffsets> starts;
@@ -850,9 +853,12 @@ struct Searcher {
   // (the patterns without their edges, when they have some) is searched in
   // place of `l`, so that an edge follows the set's rule alone and not the
   // engine's \b as well.
+  // `edge_flags`: the sets that `l` reads after its looks' (flags and
+  // `bare` then unused).
   template <typename C>
   std::optional<SetSearch> set_search(const std::shared_ptr<const LookaroundSets>& l,
-                                      const std::shared_ptr<const LookaroundSets>& bare, const C* flags) const {
+                                      const std::shared_ptr<const LookaroundSets>& bare, const C* flags,
+                                      std::span<const EdgeFlags> edge_flags = {}) const {
     // An atomic group's answer keeps its body's first way and reads no
     // offsets: searched bare, a way that fails the edges would hide one
     // that passes them, so such patterns keep their edges.
@@ -890,6 +896,16 @@ struct Searcher {
       marks = std::move(*computed);
       if (look.negated) marks.flip();
       s.by_index.push_back(&s.sets[k]);
+    }
+    s.edge_flags.reserve(edge_flags.size());
+    for (const EdgeFlags& side : edge_flags) {
+      FlagOffsets& offsets = s.edge_flags.emplace_back();
+      offsets.searcher = this;
+      offsets.at_end = side.at_end;
+      offsets.word = side.word;
+      offsets.nonword = side.nonword;
+      offsets.written = side.written;
+      s.by_index.push_back(&offsets);
     }
     if (compiled->whole.atomic) {
       s.atomic_starts = compiled->whole.atomic->starts(text, s.word_edges, s.by_index);
@@ -1088,17 +1104,30 @@ struct Searcher {
       std::size_t pos = 0;
       Rereads rereads;
       std::optional<SetSearch> sets;
-      // Asked only when the source switches to its sets.
-      auto shared = [&]() -> const PatternCondition* {
-        for (const PatternCondition& c : set.conditioned_conditions)
-          if (!same_flags(c, set.conditioned_conditions.front(), /*written=*/true)) return nullptr;
-        return &set.conditioned_conditions.front();
+      // Asked only when the source switches to its sets. Patterns that
+      // share their flags take them as the offsets a match may start and
+      // end at; patterns whose flags differ read each its own as sets at
+      // its edges, so that no match found fails its flags (the search
+      // would go on one byte after its start and read the same run again
+      // from each start).
+      auto conditioned_sets = [&]() -> std::optional<SetSearch> {
+        const auto& conds = set.conditioned_conditions;
+        const bool shared = std::all_of(conds.begin(), conds.end(), [&](const PatternCondition& c) {
+          return same_flags(c, conds.front(), /*written=*/true);
+        });
+        if (shared) return set_search(set.conditioned_linear, set.conditioned_bare, &conds.front());
+        if (set.conditioned_edged) {
+          if (auto s = set_search<PatternCondition>(set.conditioned_edged, nullptr, nullptr,
+                                                    set.conditioned_edge_flags))
+            return s;
+        }
+        return set_search<PatternCondition>(set.conditioned_linear, set.conditioned_bare, nullptr);
       };
       // On text that is not valid UTF-8 the sets take the source from its
       // start: the candidates' checks read such text otherwise than the
       // sets do (the edge before a stray continuation byte, \Z), and would
       // read the subject again from each rejected start.
-      if (sets_from_start || !utf8()) sets = set_search(set.conditioned_linear, set.conditioned_bare, shared());
+      if (sets_from_start || !utf8()) sets = conditioned_sets();
       while (pos <= n) {
         const std::uint64_t work_before = work;
         if (sets) {
@@ -1139,7 +1168,7 @@ struct Searcher {
         } else {
           pos = s + 1;
           if (!sets && rereads.add(s, e, work - work_before, steps_given_up, n))
-            sets = set_search(set.conditioned_linear, set.conditioned_bare, shared());
+            sets = conditioned_sets();
           // Only a long candidate is worth it: a short one is read again
           // a bounded number of times, while the skip reads on to each
           // pattern's next match.

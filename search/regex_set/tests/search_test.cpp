@@ -562,6 +562,40 @@ TEST(SetSearchWork, LookAroundsFailingAlongALongRunReadItABoundedNumberOfTimes) 
   }
 }
 
+// Conditioned patterns whose edge flags differ, over a run whose end the
+// engine's \\b and the set's boundary rule read differently ("\u00b2" is a
+// number but no \\w): every candidate of the run fails its end flag, and
+// once the re-reads switch the source to its look-around sets, each
+// pattern reads its own flags as sets at its edges, so no match the sets
+// find fails them and the run is read a bounded number of times.
+TEST(SetSearchWork, PatternsWithOtherEdgeFlagsReadARunTheirFlagsRefuseABoundedNumberOfTimes) {
+  std::string run;
+  for (int i = 0; i < 20000; ++i) run += "1a";
+  const std::string two = "\u00b2";
+  const struct {
+    std::vector<std::string> patterns;
+    std::string text;
+    std::vector<Hit> hits;
+  } cases[] = {
+      {{"(?<!b)\\d\\B[a1]*\\b", "(?<!b)x"}, run + two, {}},
+      {{"(?<!b)\\d\\B[a1]*\\b", "(?<!b)x"}, run + two + " 1a x", {{0, 40003, 40005}, {1, 40006, 40007}}},
+      {{"(?<!b)x", "(?<!b)\\d\\B[a1]*\\b"}, run + two + " 1a", {{1, 40003, 40005}}},
+      {{"(?<!b)\\d\\B[a1]*\\b", "(?<=x)\\d[a1]*\\B"}, run + two + " x1a" + two, {{1, 40004, 40006}}},
+      {{"(?<!b)\\d\\B[a1]*\\b", "(?<=: )\\B\\w"}, run + two + ": 1a", {{0, 40004, 40006}}},
+  };
+  for (const auto& c : cases) {
+    auto set = compile_regex_set(c.patterns, false, true);
+    ASSERT_TRUE(set) << c.patterns[0] << ": " << set.error().message();
+    ASSERT_TRUE(set->conditioned_edged) << set->dump();
+    auto found = regex_set_find(*set, c.text);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(unpack(*found), c.hits) << c.patterns[0] << ", " << c.patterns[1];
+    EXPECT_EQ(detail::regex_set_find_by_sets(*set, c.text), found) << c.patterns[0] << ", " << c.patterns[1];
+    EXPECT_LE(detail::conditioned_search_work(*set, c.text), 32 * c.text.size() + 4 * 65536)
+        << c.patterns[0] << ", " << c.patterns[1] << "\n" << set->dump();
+  }
+}
+
 // The backtracking engine behind its translator and the linear-time engine
 // read the same dialect: on patterns both can run they find the same
 // leftmost-first matches.

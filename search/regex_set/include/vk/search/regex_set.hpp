@@ -267,6 +267,12 @@ class LookaroundSets {
   // Adds a pattern as the next pattern id; false (and nothing added) when
   // it cannot be read.
   bool add(std::string_view pattern);
+  // These patterns and looks, pattern i put between the caller sets
+  // edges[i] names (first before it, second after it; none where absent),
+  // set j read as "\b{set<looks().size() + j>}": the offsets where its
+  // start and end flags hold, which the caller gives after the looks' sets.
+  std::shared_ptr<const LookaroundSets> between_sets(
+      std::span<const std::pair<std::optional<std::size_t>, std::optional<std::size_t>>> edges) const;
   // The compiled bodies and patterns, or nullptr when the engines refuse
   // one of them (a back-reference, say).
   const Compiled* get() const;
@@ -292,6 +298,17 @@ struct WrittenEdges {
   bool start_edge = false;  // ... and for a word edge at the start too
   bool end_edge = false;    // ... at the end too
   bool operator==(const WrittenEdges&) const = default;
+};
+
+// One side of a pattern's boundary flags, as a set of offsets the set's
+// search computes: a word edge must lie there (word), none may (nonword);
+// `written` holds only the fields of its side.
+struct EdgeFlags {
+  bool at_end = false;
+  bool word = false;
+  bool nonword = false;
+  WrittenEdges written;
+  bool operator==(const EdgeFlags&) const = default;
 };
 
 // What a candidate of one set pattern must still satisfy.
@@ -443,6 +460,15 @@ struct CompiledRegexSet {
   // The same without their edges (see FallbackMatcher::bare), for a
   // source whose patterns share their flags.
   std::shared_ptr<const LookaroundSets> conditioned_bare;
+  // For a source whose patterns' flags differ: conditioned_bare with each
+  // pattern between the sets of its own start and end flags, set j after
+  // the looks standing for conditioned_edge_flags[j]. So every match the
+  // sets' search finds passes its own pattern's flags under the set's
+  // boundary rule, where the engine's \b at the edges may read a
+  // character otherwise ("\u00b2" is a number but no \w). Absent when the
+  // flags are shared or conditioned_bare is.
+  std::shared_ptr<const LookaroundSets> conditioned_edged;
+  std::vector<EdgeFlags> conditioned_edge_flags;
   std::uint64_t pattern_count = 0;
   std::uint32_t pattern_count_u32 = 0;
   // Some plain or conditioned condition has none of the four boundary flags.
