@@ -11,6 +11,8 @@ on over a job title or a clause, or stops short of the town, fails it; the
 look-alikes at the end must not become persons.
 """
 
+import json
+
 import pytest
 
 from default_search import default_search, entities
@@ -181,3 +183,31 @@ def test_lists_of_names_are_no_firm(search, text):
 @pytest.mark.parametrize("text,word", NOT_PERSONS)
 def test_look_alikes_are_no_persons(search, text, word):
     assert not [span for label, span in entities(search, text) if label == "person" and word in span]
+
+
+# Runs of hyphen-joined two-digit hex groups ("AB-12-" repeated). The MAC
+# address row matches six groups at a time, and every "AB" is also a legal
+# form; boundary resolution then joins same-label findings across a one-byte
+# "-" gap, so the adjacent six-group matches come out as one entity. (groups
+# in the text, the six-group matches of the row, the resolved entities)
+HEX_GROUP_RUNS = [
+    (2, [], []),
+    (6, [(0, 17)], [("mac address", 0, 17)]),
+    (12, [(0, 17), (18, 35)], [("mac address", 0, 35)]),
+    (13, [(0, 17), (18, 35)], [("mac address", 0, 35)]),
+    (1200, [(i, i + 17) for i in range(0, 3600, 18)], [("mac address", 0, 3599)]),
+]
+
+
+def regex_entities(search, text, label):
+    events = json.loads(search.redact_static_entities_diagnostics_json(text, None))["diagnostics"]["events"]
+    return [(e["start"], e["end"]) for e in events
+            if e.get("stage") == "entity.regex" and e.get("kind") == "entity" and e.get("label") == label]
+
+
+@pytest.mark.parametrize("groups,matches,resolved", HEX_GROUP_RUNS)
+def test_hex_group_runs_match_six_groups_and_merge_across_hyphens(search, groups, matches, resolved):
+    text = "AB-12-" * (groups // 2) + ("AB-" if groups % 2 else "")
+    assert regex_entities(search, text, "mac address") == matches
+    found = search.redact_static_entities(text, None).resolved_entities
+    assert [(e.label, e.start, e.end) for e in found] == resolved
