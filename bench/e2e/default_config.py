@@ -420,7 +420,8 @@ def main():
         rows[text_key] = measure(text_key, not args.no_stages, args.peak_time)
         print(f"  {text_key}: {rows[text_key]['cpu']:.2f} s CPU", file=sys.stderr, flush=True)
     print_rows("default configuration, one call, one thread", text_keys, rows)
-    if not all(rows[k].get("trimmed") for k in text_keys):
+    # The small-calls row measures many calls, not one call's peak.
+    if not all(rows[k].get("trimmed") for k in text_keys if not k.startswith("small-calls")):
         print("peak B/B: malloc_trim not available, memory kept from the warm-up may hide part of the peak")
     else:
         print("peak B/B: growth of the peak RSS over the RSS before the call, what the warm-up freed handed back first")
