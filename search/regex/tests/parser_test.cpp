@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <functional>
 #include <optional>
@@ -7,6 +6,7 @@
 #include <vector>
 
 #include "hir.hpp"
+#include "stack_thread.hpp"
 #include "vk/search/regex.hpp"
 
 namespace vk::regex {
@@ -124,20 +124,7 @@ TEST(ParseError, NestingLimitIsEnforcedWhileParsing) {
 
 // Runs `body` on a thread with a 256 KiB stack, the size a worker thread may
 // have: patterns at the nesting cap must parse and compile there.
-void run_on_small_stack(const std::function<void()>& body) {
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
-  pthread_t thread;
-  auto entry = [](void* arg) -> void* {
-    (*static_cast<const std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  const int rc = pthread_create(&thread, &attr, entry, const_cast<std::function<void()>*>(&body));
-  pthread_attr_destroy(&attr);
-  ASSERT_EQ(rc, 0);
-  ASSERT_EQ(pthread_join(thread, nullptr), 0);
-}
+void run_on_small_stack(const std::function<void()>& body) { testing::run_on_stack(256 * 1024, body); }
 
 struct DeepCase {
   const char* label;

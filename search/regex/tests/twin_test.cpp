@@ -11,6 +11,7 @@
 
 #include "backtrack_twin.hpp"
 #include "hir.hpp"
+#include "stack_thread.hpp"
 #include "vk/search/regex.hpp"
 #include "vk/search/regex/atomic.hpp"
 
@@ -542,42 +543,47 @@ TEST(Twin, AtomicRegexAgreesWithTwin) {
 // piece repeated (where the outcomes run in stretches), some not: the
 // answer anchored at sampled starts is the twin's.
 TEST(Twin, AtomicRegexAgreesWithTwinOnLongTexts) {
-  Generator gen(4711, /*atomic=*/true);
-  Options options;
-  options.atomic_groups = true;
-  int compared = 0;
-  for (int round = 0; round < 500; ++round) {
-    const std::string pat = gen.pattern();
-    if (pat.find("(?>") == std::string::npos) continue;
-    auto parsed = detail::parse_pattern(pat, options);
-    ASSERT_TRUE(parsed) << pat;
-    const std::vector<const detail::Hir*> hirs = {parsed->hir.get()};
-    auto re = AtomicRegex::compile(pat, Options{});
-    ASSERT_TRUE(re) << pat << ": " << re.error().to_string();
-    std::string text;
-    while (text.size() < 12000) {
-      const std::string piece = gen.text();
-      const int times = gen.pick(3) == 0 ? 1 : 1 + gen.pick(400);
-      for (int k = 0; k < times; ++k) text += piece;
+  // The twin recurses once per character it reads: a thread of its own
+  // with a large stack lets it read texts of several thousand characters,
+  // also with the sanitizers' larger frames.
+  testing::run_on_stack(std::size_t{1} << 30, [] {
+    Generator gen(4711, /*atomic=*/true);
+    Options options;
+    options.atomic_groups = true;
+    int compared = 0;
+    for (int round = 0; round < 500; ++round) {
+      const std::string pat = gen.pattern();
+      if (pat.find("(?>") == std::string::npos) continue;
+      auto parsed = detail::parse_pattern(pat, options);
+      ASSERT_TRUE(parsed) << pat;
+      const std::vector<const detail::Hir*> hirs = {parsed->hir.get()};
+      auto re = AtomicRegex::compile(pat, Options{});
+      ASSERT_TRUE(re) << pat << ": " << re.error().to_string();
+      std::string text;
+      while (text.size() < 12000) {
+        const std::string piece = gen.text();
+        const int times = gen.pick(3) == 0 ? 1 : 1 + gen.pick(400);
+        for (int k = 0; k < times; ++k) text += piece;
+      }
+      auto starts = re->starts(text);
+      ASSERT_TRUE(starts) << pat;
+      const std::optional<std::vector<bool>> anchored = re->match_starts(text);
+      ASSERT_TRUE(anchored) << pat;
+      for (int t = 0; t < 40; ++t) {
+        std::size_t s = static_cast<std::size_t>(gen.pick(static_cast<int>(text.size()) + 1));
+        while (s < text.size() && (static_cast<unsigned char>(text[s]) & 0xC0) == 0x80) --s;
+        auto twin = testing::twin_search(hirs, text, s, true, 200'000, testing::EmptyIteration::EndsLoop);
+        if (twin.aborted) continue;
+        ++compared;
+        const std::string got = starts->end[s] == AtomicRegex::Starts::kNone
+                                    ? "none"
+                                    : show(Match{starts->pattern[s], s, starts->end[s]});
+        ASSERT_EQ(got, show(twin.match)) << pat << " at " << s;
+        ASSERT_EQ((*anchored)[s], twin.match.has_value()) << pat << " at " << s;
+      }
     }
-    auto starts = re->starts(text);
-    ASSERT_TRUE(starts) << pat;
-    const std::optional<std::vector<bool>> anchored = re->match_starts(text);
-    ASSERT_TRUE(anchored) << pat;
-    for (int t = 0; t < 40; ++t) {
-      std::size_t s = static_cast<std::size_t>(gen.pick(static_cast<int>(text.size()) + 1));
-      while (s < text.size() && (static_cast<unsigned char>(text[s]) & 0xC0) == 0x80) --s;
-      auto twin = testing::twin_search(hirs, text, s, true, 200'000, testing::EmptyIteration::EndsLoop);
-      if (twin.aborted) continue;
-      ++compared;
-      const std::string got = starts->end[s] == AtomicRegex::Starts::kNone
-                                  ? "none"
-                                  : show(Match{starts->pattern[s], s, starts->end[s]});
-      ASSERT_EQ(got, show(twin.match)) << pat << " at " << s;
-      ASSERT_EQ((*anchored)[s], twin.match.has_value()) << pat << " at " << s;
-    }
-  }
-  EXPECT_GT(compared, 3000);
+    EXPECT_GT(compared, 3000);
+  });
 }
 
 // Hand-picked shapes where keeping the first way changes the answer, the
