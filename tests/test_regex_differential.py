@@ -307,9 +307,11 @@ def test_regex_sets_find_each_pattern_alone_on_text_the_two_word_rules_read_diff
     # conditioned patterns searched alone do not meet, the set finds them
     # all, by its candidates and by its look-around sets (each pattern's own
     # edge flags as sets where the patterns' flags differ).
-    failures, judged = regex_set_oracle.sweep_alone_union(set_probe, seed=0, count=1500, probe_flags=probe_flags)
+    count = examples(1500)
+    failures, judged = regex_set_oracle.sweep_alone_union(set_probe, seed=0, count=count, probe_flags=probe_flags)
     assert not failures, "\n".join(failures[:10])
-    assert judged >= 300
+    # About a quarter of the sets are all conditioned and judged.
+    assert judged >= count // 5
 
 
 @pytest.mark.parametrize("probe_flags", ["", "L"])
