@@ -291,9 +291,9 @@ bool mapped_find_any(std::string_view text, std::span<const MappedTarget> target
       if (!tables[k]->single[slot] || tables[k]->to[slot] == (*targets[k].target)[0]) return false;
     return true;
   };
-  // The ASCII bytes the skip does not step over, when they are few: the
-  // scan stops only at them and at bytes of 0x80 and above.
-  constexpr std::size_t kMaxStops = 8;
+  // The ASCII bytes the skip does not step over, when they are few enough
+  // for the scanner's byte compares: the scan stops only at them and at
+  // bytes of 0x80 and above.
   vk::text::ByteScanner stops;
   bool few_stops = false;
   if (all_tabled && text.size() >= kMinSkipText) {
@@ -306,7 +306,7 @@ bool mapped_find_any(std::string_view text, std::span<const MappedTarget> target
       stop_bytes[b] = b >= 0x80 || skip[b] == 0;
       ascii_stops += b < 0x80 && skip[b] == 0 ? 1 : 0;
     }
-    few_stops = ascii_stops <= kMaxStops;
+    few_stops = ascii_stops <= vk::text::ByteScanner::kMaxCompared;
     if (few_stops) stops = vk::text::ByteScanner(stop_bytes);
   }
   // Three-byte characters seen lately and whether they start no target

@@ -256,7 +256,7 @@ void LiteralAutomaton::fill_root_transitions() {
     count += leaves[c] ? 1 : 0;
   }
   // A root with an output (an empty key) reports at every offset: no skip.
-  root_scan_ = count <= kMaxRootScanBytes && states_[0].output_pos() == 0 ? vk::text::ByteScanner(leaves)
+  root_scan_ = count <= vk::text::ByteScanner::kMaxCompared && states_[0].output_pos() == 0 ? vk::text::ByteScanner(leaves)
                                                                           : vk::text::ByteScanner();
 }
 

@@ -250,10 +250,9 @@ class LiteralAutomaton {
   std::vector<AutomatonOutput> outputs_;
   std::vector<std::uint32_t> depth_;  // derived: byte depth of each reachable state
   std::array<std::uint32_t, 256> root_next_{};
-  // Derived: the scan for the bytes that leave the root when they are at
-  // most kMaxRootScanBytes; the empty set when there are more (or none) or
-  // the root has an output.
-  static constexpr std::size_t kMaxRootScanBytes = 8;
+  // Derived: the scan for the bytes that leave the root when they are few
+  // enough for the scanner's byte compares (ByteScanner::kMaxCompared); the
+  // empty set when there are more (or none) or the root has an output.
   vk::text::ByteScanner root_scan_;
   // Derived, for automata of at most kMaxDenseStates reachable states (a
   // few dozen patterns): the failure-resolved transition of every reachable
