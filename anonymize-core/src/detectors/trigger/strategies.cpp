@@ -2,7 +2,10 @@
 // to-end-of-line and n-words, and the shared cut and sentence-end tests.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <limits>
+#include <span>
+#include <vector>
 
 #include <vk/core/trigger.hpp>
 #include <vk/text/letters.hpp>
@@ -287,20 +290,34 @@ bool keyword_stop_char(char32_t cp) {
 // worked out once per region: the bytes the ASCII comparison reads (one more
 // than the longest keyword has, for the character after it; 0 for a region
 // that may not be valid UTF-8, which always compares on the lowered text) and
-// the bytes the keywords open with.
+// the keywords grouped by the byte they open with, so that each space tries
+// only the few keywords that can match there, not the whole list.
 struct StopKeywords {
   StopKeywords(std::span<const std::string> list, bool valid_utf8) : keywords(list) {
     if (!valid_utf8) return;
     std::size_t longest = 0;
     for (const std::string& k : keywords) {
       longest = std::max(longest, k.size());
-      if (!k.empty()) opens[static_cast<unsigned char>(k.front())] = true;
+      if (!k.empty()) ++opening_at[static_cast<unsigned char>(k.front()) + 1];
     }
     ascii_reach = longest + 1;
+    for (std::size_t b = 1; b < opening_at.size(); ++b) opening_at[b] += opening_at[b - 1];
+    by_opening.resize(opening_at.back());
+    std::array<std::uint32_t, 256> next;
+    std::copy_n(opening_at.begin(), next.size(), next.begin());
+    for (std::uint32_t i = 0; i < keywords.size(); ++i) {
+      if (!keywords[i].empty()) by_opening[next[static_cast<unsigned char>(keywords[i].front())]++] = i;
+    }
+  }
+  // The keywords opening with byte b, as indexes into `keywords`.
+  std::span<const std::uint32_t> opening_with(unsigned char b) const {
+    return std::span<const std::uint32_t>(by_opening).subspan(opening_at[b], opening_at[b + 1] - opening_at[b]);
   }
   std::span<const std::string> keywords;
   std::size_t ascii_reach = 0;
-  std::array<bool, 256> opens{};
+  // Keywords opening with byte b: by_opening[opening_at[b], opening_at[b + 1]).
+  std::array<std::uint32_t, 257> opening_at{};
+  std::vector<std::uint32_t> by_opening;
 };
 
 // starts_with_stop_keyword for a text known to be valid UTF-8 whose first
@@ -311,10 +328,11 @@ struct StopKeywords {
 std::optional<bool> ascii_stop_keyword(std::string_view s, const StopKeywords& stop) {
   const std::size_t n = std::min(s.size(), stop.ascii_reach);
   if (!vk::unicode::is_ascii(s.substr(0, n))) return std::nullopt;
-  // No keyword opens with the first byte: each comparison would fail on it.
-  if (n > 0 && !stop.opens[static_cast<unsigned char>(tt::ascii_lower(s[0]))]) return false;
-  for (const std::string& k : stop.keywords) {
-    if (k.empty() || k.size() > n) continue;
+  if (n == 0) return false;
+  // A keyword opening with another byte fails on the first one.
+  for (const std::uint32_t index : stop.opening_with(static_cast<unsigned char>(tt::ascii_lower(s[0])))) {
+    const std::string& k = stop.keywords[index];
+    if (k.size() > n) continue;
     bool prefix = true;
     for (std::size_t i = 0; i < k.size() && prefix; ++i) prefix = tt::ascii_lower(s[i]) == k[i];
     if (!prefix) continue;

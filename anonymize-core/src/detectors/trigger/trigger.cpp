@@ -91,8 +91,43 @@ bool passes(const TriggerValidation& validation, std::string_view value) {
       validation);
 }
 
+using ValueResult = std::expected<std::optional<tr::ValueSpan>, CoreError>;
+
+// The match-pattern values of the matches at one start. Rules of several
+// languages share one value pattern and list the same trigger phrase, so
+// their matches at one place have the same window: the anchored run of the
+// pattern there, the most costly step of the detector, gives the same answer
+// and is taken once. The value depends on nothing but the pattern, the value
+// start and the window end; a lookup that misses (another start) only runs
+// the pattern again.
+class PatternValues {
+ public:
+  ValueResult get(const tr::StrategyInput& in, const PatternMatcher* matcher) {
+    if (in.match.start != start_) {
+      start_ = in.match.start;
+      done_.clear();
+    }
+    for (const Done& d : done_) {
+      if (d.matcher == matcher && d.value_start == in.value_start && d.window_end == in.window_end) return d.value;
+    }
+    ValueResult value = tr::extract_match_pattern(in);
+    done_.push_back(Done{matcher, in.value_start, in.window_end, value});
+    return value;
+  }
+
+ private:
+  struct Done {
+    const PatternMatcher* matcher;
+    std::size_t value_start;
+    std::size_t window_end;
+    ValueResult value;
+  };
+  std::uint32_t start_ = 0;
+  std::vector<Done> done_;
+};
+
 // The value span of the rule's strategy, none for "empty-value".
-std::expected<std::optional<tr::ValueSpan>, CoreError> extract(const tr::StrategyInput& in) {
+ValueResult extract(const tr::StrategyInput& in, PatternValues& pattern_values) {
   using Result = std::optional<tr::ValueSpan>;
   return std::visit(
       [&](const auto& s) -> std::expected<Result, CoreError> {
@@ -111,7 +146,7 @@ std::expected<std::optional<tr::ValueSpan>, CoreError> extract(const tr::Strateg
         } else if constexpr (std::is_same_v<S, ts::Address>) {
           return tr::extract_address(in);
         } else {
-          return tr::extract_match_pattern(in);
+          return pattern_values.get(in, s.matcher.get());
         }
       },
       in.rule->strategy);
@@ -213,6 +248,7 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
   const tr::OrganizationTerms organization_terms =
       data.organization_terms ? tr::OrganizationTerms(data.legal_form_suffixes, *data.organization_terms)
                               : tr::OrganizationTerms(data.legal_form_suffixes);
+  PatternValues pattern_values;
   // Appends the candidate of one match of `rule`, if it yields one. With
   // `failures_only` the match's value would be dropped whatever it is: only
   // the steps that can fail the run are taken, so that it fails as when
@@ -263,7 +299,7 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
     // Of the strategies only match-pattern can fail the run.
     if (failures_only && !std::holds_alternative<trigger::MatchPattern>(rule.strategy)) return {};
     const tr::StrategyInput in{text, m, value_start, *window_end, &rule, &data};
-    auto extracted = extract(in);
+    auto extracted = extract(in, pattern_values);
     if (!extracted) return std::unexpected(std::move(extracted.error()));
     if (failures_only) return {};
     if (!*extracted) {
