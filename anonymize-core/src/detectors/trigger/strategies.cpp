@@ -355,12 +355,26 @@ std::string_view lowering_prefix(std::string_view s, std::size_t reach) {
   return prefix.find("\u03A3") == std::string_view::npos ? prefix : s;
 }
 
+// The lowered text opens with the keyword `k`, followed by its end or a
+// character that ends a keyword.
+bool opens_with_keyword(std::string_view lowered, std::string_view k) {
+  if (k.empty() || !lowered.starts_with(k)) return false;
+  if (lowered.size() == k.size()) return true;
+  auto c = tt::at(lowered, k.size());
+  return c && keyword_stop_char(c->cp);
+}
+
 bool stop_keyword_in(std::string_view s, const StopKeywords& stop) {
   if (stop.keywords.empty()) return false;
   if (stop.ascii_reach > 0) {
     if (auto answer = ascii_stop_keyword(s, stop)) return *answer;
-    // A valid text is lowered only as far as the comparison reads.
-    return starts_with_stop_keyword(lowering_prefix(s, stop.ascii_reach), stop.keywords);
+    // A valid text is lowered only as far as the comparison reads, and only
+    // the keywords opening with the first byte of its lowering can match.
+    const std::string lowered = tt::lower(lowering_prefix(s, stop.ascii_reach));
+    if (lowered.empty()) return false;
+    const auto opening = stop.opening_with(static_cast<unsigned char>(lowered.front()));
+    return std::any_of(opening.begin(), opening.end(),
+                       [&](std::uint32_t k) { return opens_with_keyword(lowered, stop.keywords[k]); });
   }
   return starts_with_stop_keyword(s, stop.keywords);
 }
@@ -370,13 +384,8 @@ bool stop_keyword_in(std::string_view s, const StopKeywords& stop) {
 bool starts_with_stop_keyword(std::string_view s, std::span<const std::string> keywords) {
   if (keywords.empty()) return false;
   const std::string lowered = tt::lower(s);
-  for (const std::string& k : keywords) {
-    if (k.empty() || !std::string_view(lowered).starts_with(k)) continue;
-    if (lowered.size() == k.size()) return true;
-    auto c = tt::at(lowered, k.size());
-    if (c && keyword_stop_char(c->cp)) return true;
-  }
-  return false;
+  return std::any_of(keywords.begin(), keywords.end(),
+                     [&](const std::string& k) { return opens_with_keyword(lowered, k); });
 }
 
 std::optional<CommaValue> extract_to_next_comma(const StrategyInput& in) {

@@ -319,6 +319,36 @@ TEST(TriggerStrategies, AddressStopKeywordOfShrinkingCharacters) {
   }
 }
 
+// Keywords that open with one byte are all tried where a word opens with it,
+// on an ASCII rest and on a lowered one, whatever their order in the list.
+TEST(TriggerStrategies, AddressStopKeywordsSharingTheirFirstByte) {
+  CoreTriggerData s = section({rule("Adresse:", "address", ts::Address{})});
+  s.address_stop_keywords = {"tr", "t\u00e9l\u00e9phone", "tel", "\u00e9tage", "telefon"};
+  auto part = build_trigger_data(std::move(s));
+  ASSERT_TRUE(part.has_value());
+  const struct {
+    std::string name;
+    std::string text;
+    F findings;
+  } cases[] = {
+      {"the longer of two keywords", "Adresse: Hauptstr. 1 Telefon 030", F{{"address", "Hauptstr. 1"}}},
+      {"a keyword's letters opening a longer word", "Adresse: Hauptstr. 1 Trakt 5",
+       F{{"address", "Hauptstr. 1 Trakt 5"}}},
+      {"a short keyword", "Adresse: Hauptstr. 1 TR 5", F{{"address", "Hauptstr. 1"}}},
+      {"a lowered keyword opening with an ASCII byte", "Adresse: Stra\u00dfe 1 T\u00c9L\u00c9PHONE 030",
+       F{{"address", "Stra\u00dfe 1"}}},
+      {"a lowered keyword opening with another byte", "Adresse: Stra\u00dfe 1 \u00c9TAGE 3",
+       F{{"address", "Stra\u00dfe 1"}}},
+      {"a longer lowered word", "Adresse: Stra\u00dfe 1 \u00c9tages 3",
+       F{{"address", "Stra\u00dfe 1 \u00c9tages 3"}}},
+  };
+  for (const auto& c : cases) {
+    const Outcome got = detect(*part->data, c.text);
+    EXPECT_EQ(got.error, "") << c.name;
+    EXPECT_EQ(got.findings, c.findings) << c.name;
+  }
+}
+
 TEST(TriggerStrategies, MatchPattern) {
   run_cases({
       {"match at the value start", rule("PLZ:", "postal code", ts::MatchPattern{"\\d{5}", std::nullopt}),
@@ -356,6 +386,47 @@ TEST(TriggerStrategies, MatchPattern) {
     auto data = build({rule("X:", "code", ts::MatchPattern{c.pattern, std::nullopt})});
     const Outcome got = detect(*data, c.text);
     EXPECT_EQ(got.error, "regex search failed: match limit exceeded") << c.pattern << " on " << c.text;
+  }
+}
+
+// Rules that share a value pattern and match at one place take one run of
+// it: each still gets its value, with and without detailed diagnostics, and a
+// run the engine gives up on still fails the whole call.
+TEST(TriggerDetector, RulesSharingAValuePattern) {
+  const ts::MatchPattern digits{"(?=\\d)\\d+(?!\\w)", std::nullopt};  // the backtracking engine
+  const ts::MatchPattern limit{"(?=(\\w|\\w)+$)\\w+", std::nullopt};
+  const auto two = [](std::string t1, std::string t2, const ts::MatchPattern& p) {
+    return std::vector<vk::config::BindingTriggerRule>{rule(std::move(t1), "case number", p),
+                                                       rule(std::move(t2), "tax identification number", p)};
+  };
+  struct Case {
+    std::string name;
+    std::vector<vk::config::BindingTriggerRule> rules;
+    std::string text;
+    F findings;
+    std::string error = {};
+  };
+  const std::vector<Case> cases = {
+      {"one trigger, two labels", two("Nr:", "Nr:", digits), "Nr: 123 and Nr: 4567x Nr: 89",
+       F{{"case number", "123"}, {"tax identification number", "123"}, {"case number", "89"},
+         {"tax identification number", "89"}}},
+      {"triggers of two lengths, one value start", two("Nr", "Nr:", digits), "Nr: 123",
+       F{{"case number", "123"}, {"tax identification number", "123"}}},
+      {"one place, windows ending apart", two("Nr", "Nr:", digits), "Nr: 123 " + std::string(600, 'x'),
+       F{{"case number", "123"}, {"tax identification number", "123"}}},
+      {"the engine gives up", two("X:", "X:", limit), "X: " + std::string(40, 'a') + "!", F{},
+       "regex search failed: match limit exceeded"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto data = build(c.rules);
+    const Outcome got = detect(*data, c.text);
+    EXPECT_EQ(got.error, c.error);
+    EXPECT_EQ(got.findings, c.findings);
+    const SearchMatches matches = matches_of(*data, c.text);
+    auto fast = detect_triggers(matches, c.text, *data, kSignatureLabels, kTitleTokens,
+                                {0, static_cast<std::uint32_t>(data->rules.size())}, nullptr);
+    EXPECT_EQ(fast.has_value(), c.error.empty());
   }
 }
 
