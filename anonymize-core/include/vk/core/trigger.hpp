@@ -97,6 +97,9 @@ struct CommaValue {
 };
 std::optional<CommaValue> extract_to_next_comma(const StrategyInput& in);
 std::optional<ValueSpan> extract_address(const StrategyInput& in);
+// The text a match-pattern value is searched in: the window up to its first
+// line feed. The value depends on nothing else but the pattern.
+std::string_view match_pattern_region(const StrategyInput& in);
 // Fails with SearchFailed (regex) when the backtracking engine gives up.
 std::expected<std::optional<ValueSpan>, CoreError> extract_match_pattern(const StrategyInput& in);
 std::optional<ValueSpan> extract_to_end_of_line(const StrategyInput& in);

@@ -18,15 +18,49 @@ using namespace address_text;
 
 // ---------------------------------------------------------------- blocking
 
+namespace {
+
+// Above this many runs in order, a list is sorted whole.
+constexpr std::size_t kMaxMergedRuns = 64;
+
+// std::stable_sort of `v` by `less`, done by merging the runs of `v` that are
+// already in order when there are few: the findings come as one row per
+// detector, each in text order. Merging neighbouring runs keeps equal
+// elements in their order, as the stable sort does.
+template <class T, class Less>
+void stable_sort_by_runs(std::vector<T>& v, Less less) {
+  std::vector<std::size_t> bounds{0};
+  for (std::size_t i = 1; i < v.size(); ++i) {
+    if (less(v[i], v[i - 1])) bounds.push_back(i);
+  }
+  bounds.push_back(v.size());
+  if (bounds.size() == 2) return;
+  if (bounds.size() - 1 > kMaxMergedRuns) {
+    std::stable_sort(v.begin(), v.end(), less);
+    return;
+  }
+  const auto at = [&](std::size_t k) { return v.begin() + static_cast<std::ptrdiff_t>(bounds[k]); };
+  while (bounds.size() > 2) {
+    std::vector<std::size_t> merged{0};
+    std::size_t k = 0;
+    for (; k + 2 < bounds.size(); k += 2) {
+      std::inplace_merge(at(k), at(k + 1), at(k + 2), less);
+      merged.push_back(bounds[k + 2]);
+    }
+    if (k + 1 < bounds.size()) merged.push_back(bounds.back());  // an odd run left over
+    bounds = std::move(merged);
+  }
+}
+
+}  // namespace
+
 BlockingIndex::BlockingIndex(std::vector<BlockingSpan> spans) : spans_(std::move(spans)) {
-  // The findings mostly come in text order: a stable sort of a list already
-  // in order leaves it as it is, so the sorts run only on one that is not.
   const auto by_start = [](const BlockingSpan& a, const BlockingSpan& b) { return a.start < b.start; };
-  if (!std::is_sorted(spans_.begin(), spans_.end(), by_start)) std::stable_sort(spans_.begin(), spans_.end(), by_start);
+  stable_sort_by_runs(spans_, by_start);
   by_end_.reserve(spans_.size());
   for (std::size_t i = 0; i < spans_.size(); ++i) by_end_.emplace_back(spans_[i].end, i);
   const auto by_end = [](const auto& a, const auto& b) { return a.first < b.first; };
-  if (!std::is_sorted(by_end_.begin(), by_end_.end(), by_end)) std::stable_sort(by_end_.begin(), by_end_.end(), by_end);
+  stable_sort_by_runs(by_end_, by_end);
   while (leaves_ < spans_.size()) leaves_ *= 2;
   tree_.assign(2 * leaves_, 0);
   for (std::size_t i = 0; i < spans_.size(); ++i) tree_[leaves_ + i] = spans_[i].end;

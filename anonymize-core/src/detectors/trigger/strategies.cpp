@@ -516,10 +516,14 @@ std::optional<ValueSpan> extract_address(const StrategyInput& in) {
   return trimmed_span(region, region_start, raw_end);
 }
 
+std::string_view match_pattern_region(const StrategyInput& in) {
+  const std::string_view region = value_region(in);
+  return region.substr(0, region.find('\n'));
+}
+
 std::expected<std::optional<ValueSpan>, CoreError> extract_match_pattern(const StrategyInput& in) {
   const auto& strategy = std::get<trigger::MatchPattern>(in.rule->strategy);
-  std::string_view region = value_region(in);
-  if (const std::size_t lf = region.find('\n'); lf != std::string_view::npos) region = region.substr(0, lf);
+  const std::string_view region = match_pattern_region(in);
   if (!strategy.matcher) return std::optional<ValueSpan>{};
   std::optional<std::size_t> end;
   if (const auto* regex = std::get_if<CompiledRegex>(&strategy.matcher->engine)) {

@@ -19,6 +19,7 @@ namespace vk::core {
 
 namespace {
 
+using namespace std::string_view_literals;
 namespace tt = trigger_text;
 namespace tr = trigger_rules;
 namespace ts = vk::config::trigger_strategy;
@@ -93,36 +94,34 @@ bool passes(const TriggerValidation& validation, std::string_view value) {
 
 using ValueResult = std::expected<std::optional<tr::ValueSpan>, CoreError>;
 
-// The match-pattern values of the matches at one start. Rules of several
-// languages share one value pattern and list the same trigger phrase, so
-// their matches at one place have the same window: the anchored run of the
-// pattern there, the most costly step of the detector, gives the same answer
-// and is taken once. The value depends on nothing but the pattern, the value
-// start and the window end; a lookup that misses (another start) only runs
-// the pattern again.
+// The match-pattern values asked for near the match being judged. Rules of
+// several languages share one value pattern and list the same trigger phrase
+// (or phrases that end where the value starts), so their matches at one
+// place search the same text with the same pattern: the anchored run there,
+// the most costly step of the detector, gives the same answer and is taken
+// once. A value starts after its trigger, so once matches are judged from a
+// later start the values before it are of no more use; matches judged out of
+// text order only miss and run the pattern again.
 class PatternValues {
  public:
   ValueResult get(const tr::StrategyInput& in, const PatternMatcher* matcher) {
-    if (in.match.start != start_) {
-      start_ = in.match.start;
-      done_.clear();
-    }
+    const std::string_view region = tr::match_pattern_region(in);
+    const char* const match_start = in.text.data() + std::min<std::size_t>(in.match.start, in.text.size());
+    std::erase_if(done_, [&](const Done& d) { return d.region.data() < match_start; });
     for (const Done& d : done_) {
-      if (d.matcher == matcher && d.value_start == in.value_start && d.window_end == in.window_end) return d.value;
+      if (d.matcher == matcher && d.region.data() == region.data() && d.region.size() == region.size()) return d.value;
     }
     ValueResult value = tr::extract_match_pattern(in);
-    done_.push_back(Done{matcher, in.value_start, in.window_end, value});
+    done_.push_back(Done{matcher, region, value});
     return value;
   }
 
  private:
   struct Done {
     const PatternMatcher* matcher;
-    std::size_t value_start;
-    std::size_t window_end;
+    std::string_view region;
     ValueResult value;
   };
-  std::uint32_t start_ = 0;
   std::vector<Done> done_;
 };
 
@@ -337,7 +336,7 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
     value = value.substr(front, back - front);
     std::size_t start = span.start + front;
 
-    if (rule.label == "person" && !signature_labels.empty()) {
+    if (rule.label == "person"sv && !signature_labels.empty()) {
       while (true) {
         std::size_t prefix = 0;
         for (const std::string& label : signature_labels) {
@@ -352,7 +351,7 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
         return {};
       }
     }
-    if (rule.label == "person") {
+    if (rule.label == "person"sv) {
       std::optional<std::size_t> cut_at;
       if (const tr::FoundAt found = tr::find_first_field_label(value, data.person_field_labels); found.found) {
         cut_at = found.position;
@@ -374,7 +373,7 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
       return {};
     }
 
-    if (rule.label == "phone number") {
+    if (rule.label == "phone number"sv) {
       if (!tr::has_phone_shape(value)) {
         reject(kRejectPhoneShape);
         return {};
@@ -404,9 +403,9 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
       *finding_text = std::move(*again);
       return {};
     };
-    if (rule.label == "person") {
+    if (rule.label == "person"sv) {
       label = organization_terms.found_in(*finding_text) ? "organization" : "person";
-    } else if (rule.label == "person-or-organization") {
+    } else if (rule.label == "person-or-organization"sv) {
       if (organization_terms.found_in(*finding_text)) {
         label = "organization";
       } else if (const tr::NameRun name = tr::looks_like_person_name(value, title_tokens); name.ok) {
@@ -418,7 +417,7 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
         label = "organization";
       }
     }
-    if (label == "person") {
+    if (label == "person"sv) {
       const tr::NameRun run = tr::leading_name_run(value);
       if (run.ok && run.length < value.size() && tt::boundary(value, run.length)) {
         if (auto ok = shorten_to(run.length); !ok) return std::unexpected(std::move(ok.error()));
@@ -493,7 +492,7 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
       for (std::size_t i : group) {
         const SearchMatch& m = matches[i];
         const TriggerRule& rule = *rule_of(m);
-        const bool person_or_organization = rule.label == "person" || rule.label == "person-or-organization";
+        const bool person_or_organization = rule.label == "person"sv || rule.label == "person-or-organization"sv;
         const bool skip = person_or_organization ? dominated("person", m.end) && dominated("organization", m.end)
                                                  : dominated(rule.label, m.end);
         std::vector<Candidate> one;

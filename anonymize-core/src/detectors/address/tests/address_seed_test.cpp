@@ -538,15 +538,23 @@ TEST(AddressBlockingIndex, AgreesWithPlainScans) {
     state = state * 6364136223846793005ull + 1442695040888963407ull;
     return (state >> 33) % n;
   };
-  for (int round = 0; round < 200; ++round) {
+  const auto by_start = [](const BlockingSpan& x, const BlockingSpan& y) { return x.start < y.start; };
+  for (int round = 0; round < 300; ++round) {
+    // In order; in any order; and (as the findings come, one row per
+    // detector) a few rows each in order, some long enough for many spans
+    // to share a start or an end.
     std::vector<BlockingSpan> spans;
-    const std::uint64_t count = next(40);
-    for (std::uint64_t i = 0; i < count; ++i) {
-      const std::uint64_t start = next(200);
-      spans.push_back({start, start + next(30), false, false});
+    const int shape = round % 3;
+    const std::uint64_t rows = shape == 2 ? 1 + next(6) : 1;
+    for (std::uint64_t row = 0; row < rows; ++row) {
+      const std::size_t row_start = spans.size();
+      const std::uint64_t count = next(shape == 2 && round % 2 == 0 ? 300 : 40);
+      for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint64_t start = next(200);
+        spans.push_back({start, start + next(30), false, false});
+      }
+      if (shape != 1) std::stable_sort(spans.begin() + static_cast<std::ptrdiff_t>(row_start), spans.end(), by_start);
     }
-    const auto by_start = [](const BlockingSpan& x, const BlockingSpan& y) { return x.start < y.start; };
-    if (round % 2 == 1) std::stable_sort(spans.begin(), spans.end(), by_start);
     const BlockingIndex index(spans);
     // Spans by start, those that start together in the order given.
     std::vector<BlockingSpan> sorted = spans;
@@ -573,7 +581,11 @@ TEST(AddressBlockingIndex, AgreesWithPlainScans) {
       EXPECT_EQ(index.spans_reaching(a, b).size(), reaching);
       auto last = index.last_ending_at_or_before(a);
       EXPECT_EQ(last.has_value(), last_end.has_value());
-      if (last) EXPECT_EQ(index.spans()[*last].end, *last_end);
+      if (last) {
+        EXPECT_EQ(index.spans()[*last].end, *last_end);
+        // Of the spans ending there, the last by start.
+        for (std::size_t i = *last + 1; i < index.spans().size(); ++i) EXPECT_NE(index.spans()[i].end, *last_end);
+      }
     }
   }
 }

@@ -414,6 +414,10 @@ TEST(TriggerDetector, RulesSharingAValuePattern) {
        F{{"case number", "123"}, {"tax identification number", "123"}}},
       {"one place, windows ending apart", two("Nr", "Nr:", digits), "Nr: 123 " + std::string(600, 'x'),
        F{{"case number", "123"}, {"tax identification number", "123"}}},
+      {"one place, windows cut at one line feed", two("Nr", "Nr:", digits), "Nr: 123\n" + std::string(600, 'x'),
+       F{{"case number", "123"}, {"tax identification number", "123"}}},
+      {"one value start after triggers at two places", two("Dear Nr", "Nr:", digits), "Dear Nr: 12 Nr 3",
+       F{{"case number", "12"}, {"tax identification number", "12"}}},
       {"the engine gives up", two("X:", "X:", limit), "X: " + std::string(40, 'a') + "!", F{},
        "regex search failed: match limit exceeded"},
   };
