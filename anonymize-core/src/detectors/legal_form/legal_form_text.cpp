@@ -630,6 +630,12 @@ LineVerdict line_rule(std::string_view text, std::size_t q, bool first_step, con
 
 std::optional<TextWord> find_preceding_name_word(std::string_view text, std::size_t pos, bool first_step,
                                                  const LegalFormData& data) {
+  NameWordRunMemo none;
+  return find_preceding_name_word(text, pos, first_step, data, none);
+}
+
+std::optional<TextWord> find_preceding_name_word(std::string_view text, std::size_t pos, bool first_step,
+                                                 const LegalFormData& data, NameWordRunMemo& memo) {
   if (pos == 0 || pos > text.size() || !chars::boundary(text, pos)) return std::nullopt;
   std::size_t cur = pos;
   bool possessive = false;
@@ -696,11 +702,19 @@ std::optional<TextWord> find_preceding_name_word(std::string_view text, std::siz
     }
     break;
   }
+  // Reading back is a function of the position alone: once it reaches the
+  // memo's end it goes on to the memo's start.
   std::size_t start = cur;
-  while (auto c = before(text, start)) {
-    if (!is_name_word_char(c->cp)) break;
+  while (true) {
+    if (start == memo.end) {
+      start = memo.start;
+      break;
+    }
+    auto c = before(text, start);
+    if (!c || !is_name_word_char(c->cp)) break;
     start -= c->len;
   }
+  if (memo.end == std::string_view::npos || cur > memo.end) memo = NameWordRunMemo{cur, start};
   if (start == cur) return std::nullopt;
   return TextWord{text.substr(start, cur - start), start, cur};
 }
