@@ -120,7 +120,10 @@ bool is_title_before_comma(std::string_view text, std::size_t end, const LegalFo
 }
 
 // W4: a number that is part of a figure ("1,000", "3.5") ends the walk.
-bool ends_walk_as_number(std::string_view text, const TextWord& word) {
+// `numeric_until`: where the digits, "," and "." that open the word end (a
+// word holding anything else is no number).
+bool ends_walk_as_number(std::string_view text, const TextWord& word, std::size_t numeric_until) {
+  if (numeric_until < word.end) return false;
   const std::string_view w = word.text;
   bool digit = false;
   for (char c : w) {
@@ -191,6 +194,14 @@ struct BreakScan {
 // The walk's steps after the first (W2 to W8), which depend on where they
 // start and the state the first step left, not on the match: the matches
 // inside one word all start them at the word's start.
+// The digits, "," and "." that open the last word W4 looked at, read as far
+// as that word's end: the matches inside one word share its start.
+struct NumberScan {
+  std::size_t start = std::string_view::npos;
+  std::size_t end = 0;  // text[start, end) holds nothing else
+  bool other = false;   // text[end] is something else
+};
+
 struct LaterSteps {
   std::size_t from = std::string_view::npos;
   bool capital_seen = false;
@@ -208,6 +219,7 @@ struct LaterSteps {
 // the answer of reading afresh; a walk that cannot use one reads afresh.
 struct WalkMemo {
   lft::NameWordRunMemo run;
+  NumberScan number;
   LaterSteps later;
   VerbScan verbs;
   BreakScan breaks;
@@ -235,6 +247,22 @@ bool in_set_memo(const WordSet& set, std::string_view word, WalkMemo& memo) {
     if (word.size() / 3 > known->second) return false;
   }
   return lft::in_set(set, word);
+}
+
+// Where the digits, "," and "." that open `word` end; the word's end when
+// it holds nothing else.
+std::size_t numeric_end(std::string_view text, const TextWord& word, WalkMemo& memo) {
+  NumberScan& scan = memo.number;
+  if (scan.start != word.start) scan = NumberScan{word.start, word.start};
+  while (!scan.other && scan.end < word.end) {
+    const char c = text[scan.end];
+    if (is_ascii_digit(c) || c == ',' || c == '.') {
+      ++scan.end;
+    } else {
+      scan.other = true;
+    }
+  }
+  return std::min(scan.end, word.end);
 }
 
 // W9: the end of the last token of text[t, anchor) that starts with a
@@ -367,7 +395,7 @@ std::optional<WalkResult> left_walk(std::string_view text, std::uint64_t anchor,
       break;
     }
     // W4
-    if (ends_walk_as_number(text, *word)) break;
+    if (ends_walk_as_number(text, *word, numeric_end(text, *word, memo))) break;
     // W5
     const bool lower_start = lft::is_lower_letter(first->cp) && vk::text::is_alphabetic_letter(first->cp);
     bool bridged = false;

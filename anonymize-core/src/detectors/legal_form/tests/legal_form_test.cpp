@@ -166,7 +166,7 @@ TEST(LegalFormDetector, SharedScanOfManyMatchesInOneWordAgreesWithScanningEachAl
       {repeated("ab-12-AG-12-", 20), false},  // no capital word
       {"Acme " + repeated("ab-12-AG-12-", 20), true},
       {"Acme -" + repeated("AG-", 40), false},  // a word that opens with "-" ends the walk
-      {"Acme 1.1.1.1." + repeated("AG-", 40), true},
+      {"Acme " + repeated("1.", 40) + repeated("AG-", 40), true},
       {"Acme " + repeated("Ltd.", 40), true},  // only the first: "." after a letter
       {repeated("AG&", 40), true},
       {"We signed with Acme " + repeated("Ltd-", 30) + " today.", true},
