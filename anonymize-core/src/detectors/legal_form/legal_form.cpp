@@ -589,8 +589,10 @@ class NextSeparators {
     bool searched = false;
     for (const std::uint64_t end : ends_) {
       if (!searched || found < end) {
-        const std::size_t p = end < text.size() ? text.find_first_of(",;", end) : std::string_view::npos;
-        found = p == std::string_view::npos ? std::numeric_limits<std::uint64_t>::max() : p;
+        // A byte loop: find_first_of searches its set once per byte.
+        std::size_t p = end;
+        while (p < text.size() && text[p] != ',' && text[p] != ';') ++p;
+        found = p >= text.size() ? std::numeric_limits<std::uint64_t>::max() : p;
         searched = true;
       }
       found_.push_back(found);

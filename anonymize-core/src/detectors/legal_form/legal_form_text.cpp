@@ -92,6 +92,25 @@ bool lower_equals(std::string_view word, std::string_view lower) {
 }  // namespace
 
 std::string_view lowercase_when_uppercase(std::string_view word, std::string& buffer) {
+  // Nearly every word looked up is ASCII, whose full lowercase mapping is
+  // A-Z to a-z byte for byte.
+  bool ascii_upper = false;
+  bool ascii = true;
+  for (const char c : word) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+    ascii_upper |= c >= 'A' && c <= 'Z';
+  }
+  if (ascii) {
+    if (!ascii_upper) return word;
+    buffer.assign(word);
+    for (char& c : buffer) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return buffer;
+  }
   bool upper = false;
   for (std::size_t i = 0; i < word.size();) {
     auto c = at(word, i);

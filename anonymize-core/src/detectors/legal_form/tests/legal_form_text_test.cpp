@@ -1,5 +1,7 @@
 #include <vk/core/legal_form_text.hpp>
 
+#include <vk/unicode.hpp>
+
 #include <gtest/gtest.h>
 
 #include "legal_form_fixture.hpp"
@@ -24,6 +26,35 @@ TEST_F(LegalFormText, LongestSuffixEndingAt) {
   // Roman numerals are left out of suffix_index but found through suffix_index_all.
   EXPECT_FALSE(lft::longest_suffix_ending_at("Acme II", 7, data.suffix_index, data.suffixes));
   EXPECT_EQ(lft::longest_suffix_ending_at("Acme II", 7, data.suffix_index_all, data.suffixes), "II");
+}
+
+// ASCII words take a byte-for-byte path; every word must come out as the
+// full Unicode mapping lowercases it, and a word without an uppercase letter
+// as itself, uncopied.
+TEST(LegalFormTextCase, LowercaseWhenUppercaseIsTheFullMapping) {
+  const std::string_view words[] = {"",           "acme",          "Acme",        "ACME & SONS-2",   "x'Y",
+                                    "M\u00fcller", "M\u00dcLLER",   "\u0130stanbul", "\u212Aelvin", "\u03a3\u039f\u03a3",
+                                    "ab\xFF" "CD"};
+  for (const std::string_view word : words) {
+    std::string buffer;
+    const std::string_view lower = lft::lowercase_when_uppercase(word, buffer);
+    bool upper = false;
+    bool well_formed = true;
+    for (std::size_t i = 0; i < word.size();) {
+      const auto c = vk::unicode::decode_utf8(word, i);
+      if (!c) {
+        well_formed = false;
+        break;
+      }
+      upper |= lft::is_upper_letter(c->cp);
+      i += c->len;
+    }
+    if (upper && well_formed) {
+      EXPECT_EQ(lower, vk::unicode::to_lowercase(word)) << word;
+    } else {
+      EXPECT_EQ(lower.data(), word.data()) << word;
+    }
+  }
 }
 
 TEST_F(LegalFormText, EndsWithLegalFormSuffixNeedsANameBeforeIt) {
