@@ -267,6 +267,16 @@ std::size_t leading_whitespace_bytes(std::string_view s) noexcept {
 // ---------------------------------------------------------------- shared predicates
 
 std::string normalize_legal_form_key(std::string_view s) {
+  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    // ASCII: lowercased and filtered in one pass.
+    std::string out;
+    out.reserve(s.size());
+    for (const char c : s) {
+      if (c == '\t' || c == ' ' || c == ',' || c == '.') continue;
+      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    }
+    return out;
+  }
   std::string buffer;
   const std::string_view lower = lowercase_when_uppercase(s, buffer);
   std::string out;

@@ -121,6 +121,8 @@ TEST_F(LegalFormText, SegmentEndsWithLegalForm) {
 TEST_F(LegalFormText, SmallPredicates) {
   EXPECT_EQ(lft::normalize_legal_form_key("S.A. "), "sa");
   EXPECT_EQ(lft::normalize_legal_form_key("G m b H"), "gmbh");
+  EXPECT_EQ(lft::normalize_legal_form_key("A,B\tC-d&E"), "abc-d&e");
+  EXPECT_EQ(lft::normalize_legal_form_key("S.\u00a0\u00c0 R.L.\u202f"), "s\u00e0rl");
   EXPECT_TRUE(lft::is_initialism_period("U.S", 1));
   EXPECT_TRUE(lft::is_initialism_period("A.B.", 3));
   EXPECT_FALSE(lft::is_initialism_period("Ab.", 2));
