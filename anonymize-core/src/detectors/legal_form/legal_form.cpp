@@ -191,9 +191,6 @@ struct BreakScan {
   std::optional<std::size_t> last_break;
 };
 
-// The walk's steps after the first (W2 to W8), which depend on where they
-// start and the state the first step left, not on the match: the matches
-// inside one word all start them at the word's start.
 // The digits, "," and "." that open the last word W4 looked at, read as far
 // as that word's end: the matches inside one word share its start.
 struct NumberScan {
@@ -202,6 +199,9 @@ struct NumberScan {
   bool other = false;   // text[end] is something else
 };
 
+// The walk's steps after the first (W2 to W8), which depend on where they
+// start and the state the first step left, not on the match: the matches
+// inside one word all start them at the word's start.
 struct LaterSteps {
   std::size_t from = std::string_view::npos;
   bool capital_seen = false;
