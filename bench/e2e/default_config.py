@@ -4,13 +4,14 @@ assembles: every detector on, every label kept, every language in scope).
 
 Texts: the quality corpus (bench/quality/corpus.py: letters, contracts,
 invoices and e-mails in nine locales) joined and repeated to 1, 4 and 16 MiB,
-and seven pathological texts at two sizes each, the second holding twice the
+and eight pathological texts at two sizes each, the second holding twice the
 text and twice the findings of the first: one name repeated, distinct names
 (up to 100,000), nothing but amounts and dates, and firms whose names all
-begin with one word, each named again without its legal form; and three texts
+begin with one word, each named again without its legal form; three texts
 of definition clauses: one opened again and again and closed once, many short
 ones each after the opening of a clause that never closes, and many short ones
-that each open a clause of another language which never closes.
+that each open a clause of another language which never closes; and one word
+holding a legal form every six bytes ("AB-12-AB-12-...").
 
 Each text runs in a fresh process: a PreparedSearch is built (its resident
 growth is the "prepared" column), warmed on a copy of the corpus and the first 64 KiB of the text (engines
@@ -110,13 +111,16 @@ def pathological_text(kind, count):
     if kind == "clause-in-clause":
         # Short clauses of one language, each also the opening of another's that never closes.
         return "Acme Holdings Ltd. signed " + "(\u201ea\u00bb)" * count + "."
+    if kind == "legal-form-run":
+        # One word holding a legal form every six bytes ("AB" is one, and "-" and digits join words).
+        return "AB-12-" * count
     raise ValueError(kind)
 
 
 PATHOLOGICAL = {"one-name": (20_000, 40_000), "distinct-names": (50_000, 100_000),
                 "amounts-dates": (40_000, 80_000), "shared-word-firms": (16_000, 32_000),
                 "nested-clauses": (100_000, 200_000), "open-clauses": (30_000, 60_000),
-                "clause-in-clause": (50_000, 100_000)}
+                "clause-in-clause": (50_000, 100_000), "legal-form-run": (50_000, 100_000)}
 
 
 SMALL_CALLS = 10_000

@@ -52,6 +52,17 @@ std::expected<Findings, CoreError> detect_legal_forms(std::span<const SearchMatc
 std::optional<LegalFormCandidate> scan_legal_form_match(std::string_view text, std::uint64_t start,
                                                         std::uint64_t end, const LegalFormData& data);
 
+// The match scan of every match whose pattern lies in [slice_start,
+// slice_end), candidates in match order; the walks share what they have read
+// of the text, so the many matches inside one long word read it once. Fails
+// as detect_legal_forms does. Each candidate is what scan_legal_form_match
+// gives for its match alone.
+std::expected<std::vector<LegalFormCandidate>, CoreError> scan_legal_form_matches(std::span<const SearchMatch> matches,
+                                                                                  std::uint32_t slice_start,
+                                                                                  std::uint32_t slice_end,
+                                                                                  std::string_view text,
+                                                                                  const LegalFormData& data);
+
 // Overlap reduction of the candidates, in O(n log n): the kept candidates,
 // sorted by name start and then name end ascending.
 std::vector<LegalFormCandidate> filter_legal_form_candidates(std::vector<LegalFormCandidate> candidates,

@@ -120,6 +120,19 @@ bool has_breaking_line_feed(std::string_view text, const LegalFormData& data);
 // stepped over; a quote entity reference right before `pos` stops it.
 std::optional<TextWord> find_preceding_name_word(std::string_view text, std::size_t pos, bool first_step,
                                                  const LegalFormData& data);
+
+// The last run of name-word characters read back to its start, so that the
+// next match inside the same run reads only the bytes after it: text[start,
+// end) is a whole run (nothing before `start` extends it), or `end` is npos.
+// Valid for one text only.
+struct NameWordRunMemo {
+  std::size_t end = std::string_view::npos;
+  std::size_t start = 0;
+};
+// The same word; a run read back to the memo's end takes its start from the
+// memo, and a run ending after the memo's end becomes the memo.
+std::optional<TextWord> find_preceding_name_word(std::string_view text, std::size_t pos, bool first_step,
+                                                 const LegalFormData& data, NameWordRunMemo& memo);
 // The one-word line that the line feed at `q` ends continues into the next
 // line's capitalised word.
 bool line_continues_name(std::string_view text, std::size_t q, const LegalFormData& data);

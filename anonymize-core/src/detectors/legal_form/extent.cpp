@@ -176,7 +176,7 @@ std::size_t clause_cut(std::string_view piece, const LegalFormData& data) {
   }
   for (const std::string& prefix : data.leading_clause_direct_prefixes) {
     if (prefix.empty()) continue;
-    const bool gated = data.comma_gated_direct_prefixes.contains(prefix);
+    std::optional<bool> gated;  // looked up at the prefix's first occurrence that needs it
     for (std::size_t p = l.find(prefix); p != l.npos; p = l.find(prefix, p + prefix.size())) {
       if (auto c = before(l, p); p > 0 && (!c || vk::text::is_alphanumeric_char(c->cp))) continue;
       if (auto c = at(l, p + prefix.size()); c && vk::text::is_alphanumeric_char(c->cp)) continue;
@@ -187,7 +187,8 @@ std::size_t clause_cut(std::string_view piece, const LegalFormData& data) {
       if (!upper || !lft::is_upper_letter(upper->cp)) continue;
       const std::string_view b = piece.substr(0, map.origin[p]);
       const auto tokens = tokens_of(b);
-      if (gated) {
+      if (!gated) gated = data.comma_gated_direct_prefixes.contains(prefix);
+      if (*gated) {
         bool verb = false;
         for (const auto& token : tokens) {
           if (starts_lower(token.text) && lft::in_set(data.sentence_verb_indicators, token.text)) verb = true;

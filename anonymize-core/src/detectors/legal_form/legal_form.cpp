@@ -120,7 +120,10 @@ bool is_title_before_comma(std::string_view text, std::size_t end, const LegalFo
 }
 
 // W4: a number that is part of a figure ("1,000", "3.5") ends the walk.
-bool ends_walk_as_number(std::string_view text, const TextWord& word) {
+// `numeric_until`: where the digits, "," and "." that open the word end (a
+// word holding anything else is no number).
+bool ends_walk_as_number(std::string_view text, const TextWord& word, std::size_t numeric_until) {
+  if (numeric_until < word.end) return false;
   const std::string_view w = word.text;
   bool digit = false;
   for (char c : w) {
@@ -167,16 +170,211 @@ struct WalkResult {
   bool start_moved;
 };
 
+// W9's search for the last sentence verb in text[from, anchor), kept where it
+// stopped: the tokens closed before `position` are those of any longer
+// search from `from`, so the next match reads only the bytes after it.
+struct VerbScan {
+  std::size_t from = std::string_view::npos;
+  std::size_t position = 0;
+  std::size_t open_token = std::string_view::npos;  // a token not yet closed at `position`
+  std::optional<std::size_t> last_verb_end;         // among the closed tokens
+};
+
+// W10's count of the letters before each sentence end in text[from, anchor),
+// kept where it stopped, for the same reason.
+struct BreakScan {
+  std::size_t from = std::string_view::npos;
+  std::size_t position = 0;
+  std::size_t upper = 0;
+  std::size_t lower = 0;
+  char32_t previous = 0;  // 0: none
+  std::optional<std::size_t> last_break;
+};
+
+// The digits, "," and "." that open the last word W4 looked at, read as far
+// as that word's end: the matches inside one word share its start.
+struct NumberScan {
+  std::size_t start = std::string_view::npos;
+  std::size_t end = 0;  // text[start, end) holds nothing else
+  bool other = false;   // text[end] is something else
+};
+
+// The walk's steps after the first (W2 to W8), which depend on where they
+// start and the state the first step left, not on the match: the matches
+// inside one word all start them at the word's start.
+struct LaterSteps {
+  std::size_t from = std::string_view::npos;
+  bool capital_seen = false;
+  std::size_t lowercase_run = 0;
+  bool line_crossed = false;
+  // The outcome: capital_seen after the last step, and the last capital
+  // word's start when a later step found one.
+  bool capital_seen_after = false;
+  std::optional<std::size_t> last_capital;
+};
+
+// What the left walks of one text share, so that the matches inside one long
+// word read it once between them rather than once each (the word before each
+// match of "AB-12-AB-12-..." is the whole run before it). Every memo gives
+// the answer of reading afresh; a walk that cannot use one reads afresh.
+struct WalkMemo {
+  lft::NameWordRunMemo run;
+  NumberScan number;
+  LaterSteps later;
+  VerbScan verbs;
+  BreakScan breaks;
+  // The byte length of the longest entry of each set a long word was looked
+  // up in.
+  std::vector<std::pair<const WordSet*, std::size_t>> longest_entries;
+};
+
+// Words up to this many bytes are looked up as they are.
+constexpr std::size_t kShortWord = 64;
+
+// in_set. No character's lowercase mapping is shorter than a third of its
+// bytes (the Kelvin sign, 3 bytes, lowercases to "k"), so a word more than
+// three times as long as every entry of the set is not in it: a long word is
+// refused without being lowercased.
+bool in_set_memo(const WordSet& set, std::string_view word, WalkMemo& memo) {
+  if (word.size() > kShortWord) {
+    auto known = std::find_if(memo.longest_entries.begin(), memo.longest_entries.end(),
+                              [&](const auto& entry) { return entry.first == &set; });
+    if (known == memo.longest_entries.end()) {
+      std::size_t longest = 0;
+      for (const auto& entry : set) longest = std::max(longest, entry.size());
+      known = memo.longest_entries.insert(known, {&set, longest});
+    }
+    if (word.size() / 3 > known->second) return false;
+  }
+  return lft::in_set(set, word);
+}
+
+// Where the digits, "," and "." that open `word` end; the word's end when
+// it holds nothing else.
+std::size_t numeric_end(std::string_view text, const TextWord& word, WalkMemo& memo) {
+  NumberScan& scan = memo.number;
+  if (scan.start != word.start) scan = NumberScan{word.start, word.start};
+  while (!scan.other && scan.end < word.end) {
+    const char c = text[scan.end];
+    if (is_ascii_digit(c) || c == ',' || c == '.') {
+      ++scan.end;
+    } else {
+      scan.other = true;
+    }
+  }
+  return std::min(scan.end, word.end);
+}
+
+// W9: the end of the last token of text[t, anchor) that starts with a
+// lowercase letter and is a sentence verb; tokens as next_word_token cuts
+// them with `anchor` as the limit (the last one ends at `anchor`).
+std::optional<std::size_t> last_sentence_verb_end(std::string_view text, std::size_t t, std::size_t anchor,
+                                                  const LegalFormData& data, WalkMemo& memo) {
+  VerbScan& scan = memo.verbs;
+  if (scan.from != t || scan.position > anchor) scan = VerbScan{.from = t, .position = t};
+  const auto is_verb = [&](std::size_t start, std::size_t end) {
+    const std::string_view token = text.substr(start, end - start);
+    auto c = at(token, 0);
+    return c && lft::is_lower_letter(c->cp) && in_set_memo(data.sentence_verb_indicators, token, memo);
+  };
+  const auto token_char = [](char32_t c) {
+    return c == '\'' || c == '-' || c == 0x2019 || vk::text::is_alphanumeric_char(c);
+  };
+  std::size_t p = scan.position;
+  std::size_t open = scan.open_token;
+  // The limit is a character boundary, so no character reaches across it.
+  while (p < anchor) {
+    auto c = at(text, p);
+    const bool in_token = c && token_char(c->cp);
+    if (!in_token && open != std::string_view::npos) {
+      if (is_verb(open, p)) scan.last_verb_end = p;
+      open = std::string_view::npos;
+    }
+    if (in_token && open == std::string_view::npos) open = p;
+    p += c ? c->len : 1;
+  }
+  scan.position = p;
+  scan.open_token = open;
+  if (open != std::string_view::npos && open < p && is_verb(open, p)) return p;
+  return scan.last_verb_end;
+}
+
+// W10's scan of text[start, anchor): none when a sentence end closes at
+// `anchor` (the match is skipped); otherwise the position after the last
+// sentence end, if any.
+std::optional<std::optional<std::size_t>> last_sentence_break(std::string_view text, std::size_t start,
+                                                              std::size_t anchor, WalkMemo& memo) {
+  BreakScan& scan = memo.breaks;
+  if (scan.from != start || scan.position > anchor) scan = BreakScan{.from = start, .position = start};
+  std::size_t i = scan.position;
+  std::size_t u = scan.upper;
+  std::size_t l = scan.lower;
+  char32_t previous = scan.previous;
+  std::optional<std::size_t> last_break = scan.last_break;
+  const auto keep = [&] { scan = BreakScan{start, i, u, l, previous, last_break}; };
+  while (i < anchor) {
+    auto c = at(text, i);
+    if (!c) {
+      ++i;
+      previous = 0;
+      continue;
+    }
+    if (lft::is_whitespace(c->cp)) {
+      if (previous == U'.') {
+        if (l >= 2 || u >= 2) {
+          const std::size_t restart = i + c->len;
+          if (restart >= anchor) {
+            // Kept before this character: a later anchor reads it again.
+            keep();
+            return std::nullopt;
+          }
+          last_break = restart;
+          u = l = 0;
+          previous = 0;
+          i = restart;
+          continue;
+        }
+        u = l = 0;
+      }
+    } else if (lft::is_upper_letter(c->cp)) {
+      u = previous == U'.' ? 1 : u + 1;
+      l = 0;
+    } else if (lft::is_lower_letter(c->cp)) {
+      l = (previous != 0 && lft::is_upper_letter(previous)) || l > 0 ? l + 1 : 0;
+      u = 0;
+    }
+    previous = c->cp;
+    i += c->len;
+  }
+  keep();
+  return last_break;
+}
+
 // W1 to W10; none when the match is skipped.
 std::optional<WalkResult> left_walk(std::string_view text, std::uint64_t anchor, bool complement,
-                                    const LegalFormData& data) {
+                                    const LegalFormData& data, WalkMemo& memo) {
   std::size_t cur = anchor;
   bool capital_seen = false;
   std::size_t last_capital = anchor;
   std::size_t lowercase_run = 0;
   bool line_crossed = false;
+  std::optional<LaterSteps> later;  // the later steps' start, to be kept
   for (std::size_t step = 0; step < kMaxWalkSteps; ++step) {
-    auto word = lft::find_preceding_name_word(text, cur, step == 0, data);
+    if (step == 1) {
+      const LaterSteps& known = memo.later;
+      if (known.from == cur && known.capital_seen == capital_seen && known.lowercase_run == lowercase_run &&
+          known.line_crossed == line_crossed) {
+        capital_seen = known.capital_seen_after;
+        if (known.last_capital) last_capital = *known.last_capital;
+        break;
+      }
+      later = LaterSteps{.from = cur,
+                         .capital_seen = capital_seen,
+                         .lowercase_run = lowercase_run,
+                         .line_crossed = line_crossed,
+                         .last_capital = last_capital};
+    }
+    auto word = lft::find_preceding_name_word(text, cur, step == 0, data, memo.run);
     if (!word) break;
     // W2
     const std::string_view gap = text.substr(word->end, cur - word->end);
@@ -193,16 +391,16 @@ std::optional<WalkResult> left_walk(std::string_view text, std::uint64_t anchor,
     auto first = at(word->text, 0);
     if (!first) break;
     if (!vk::text::is_alphabetic_letter(first->cp) && !(first->cp >= '0' && first->cp <= '9') &&
-        !lft::in_set(data.connector_words, word->text)) {
+        !in_set_memo(data.connector_words, word->text, memo)) {
       break;
     }
     // W4
-    if (ends_walk_as_number(text, *word)) break;
+    if (ends_walk_as_number(text, *word, numeric_end(text, *word, memo))) break;
     // W5
     const bool lower_start = lft::is_lower_letter(first->cp) && vk::text::is_alphabetic_letter(first->cp);
     bool bridged = false;
     if (lower_start && capital_seen) {
-      if (data.lowercase_bridge && !lft::in_set(*data.lowercase_bridge, word->text)) break;
+      if (data.lowercase_bridge && !in_set_memo(*data.lowercase_bridge, word->text, memo)) break;
       if (word->end < cur && (text[word->end] == ';' || text[word->end] == ',') &&
           data.normalized_suffix_words.contains(lft::normalize_legal_form_key(word->text))) {
         break;
@@ -210,16 +408,16 @@ std::optional<WalkResult> left_walk(std::string_view text, std::uint64_t anchor,
       bridged = true;
     }
     // W6
-    if (lft::in_set(data.connector_words, word->text)) {
-      const bool and_word = lft::in_set(data.and_connector_words, word->text);
+    if (in_set_memo(data.connector_words, word->text, memo)) {
+      const bool and_word = in_set_memo(data.and_connector_words, word->text, memo);
       auto run = lft::letter_run_at(text, cur);
       const bool company = run && lft::in_set(data.company_suffix_words, *run);
       if (lft::is_clause_connector(text, *word, data)) break;
       if (and_word && !company && lft::follows_initial(text, word->start)) break;
-      auto previous = lft::find_preceding_name_word(text, word->start, false, data);
+      auto previous = lft::find_preceding_name_word(text, word->start, false, data, memo.run);
       if (and_word && previous &&
-          (lft::in_set(data.clause_noun_heads, previous->text) ||
-           lft::in_set(data.connector_prose_heads, previous->text))) {
+          (in_set_memo(data.clause_noun_heads, previous->text, memo) ||
+           in_set_memo(data.connector_prose_heads, previous->text, memo))) {
         break;
       }
       if (previous && data.normalized_suffix_words.contains(lft::normalize_legal_form_key(previous->text))) break;
@@ -242,58 +440,26 @@ std::optional<WalkResult> left_walk(std::string_view text, std::uint64_t anchor,
     }
     cur = word->start;  // W8
   }
+  if (later) {
+    // Every capital word a later step finds starts before `from`, so an
+    // unchanged last_capital means none was found.
+    later->capital_seen_after = capital_seen;
+    if (later->last_capital == last_capital) later->last_capital.reset();
+    else later->last_capital = last_capital;
+    memo.later = *later;
+  }
   // W9
   const std::uint64_t t = capital_seen && last_capital < anchor ? last_capital : anchor;
   if (t == anchor && !complement) return std::nullopt;
   std::uint64_t start = t;
-  {
-    anchored_text::WordTokenizer tokens{text, static_cast<std::size_t>(anchor), static_cast<std::size_t>(t)};
-    std::optional<std::size_t> last_verb_end;
-    while (auto token = anchored_text::next_word_token(tokens)) {
-      auto c = at(token->text, 0);
-      if (c && lft::is_lower_letter(c->cp) && lft::in_set(data.sentence_verb_indicators, token->text)) {
-        last_verb_end = token->end;
-      }
-    }
-    if (last_verb_end) start = first_name_token(text, *last_verb_end, anchor, data, false);
+  if (auto verb_end = last_sentence_verb_end(text, t, anchor, data, memo)) {
+    start = first_name_token(text, *verb_end, anchor, data, false);
   }
   // W10
   if (start < anchor) {
-    std::size_t u = 0;
-    std::size_t l = 0;
-    char32_t previous = 0;  // 0: none
-    std::optional<std::size_t> last_break;
-    for (std::size_t i = start; i < anchor;) {
-      auto c = at(text, i);
-      if (!c) {
-        ++i;
-        previous = 0;
-        continue;
-      }
-      if (lft::is_whitespace(c->cp)) {
-        if (previous == U'.') {
-          if (l >= 2 || u >= 2) {
-            const std::size_t restart = i + c->len;
-            if (restart >= anchor) return std::nullopt;
-            last_break = restart;
-            u = l = 0;
-            previous = 0;
-            i = restart;
-            continue;
-          }
-          u = l = 0;
-        }
-      } else if (lft::is_upper_letter(c->cp)) {
-        u = previous == U'.' ? 1 : u + 1;
-        l = 0;
-      } else if (lft::is_lower_letter(c->cp)) {
-        l = (previous != 0 && lft::is_upper_letter(previous)) || l > 0 ? l + 1 : 0;
-        u = 0;
-      }
-      previous = c->cp;
-      i += c->len;
-    }
-    if (last_break) start = first_name_token(text, *last_break, anchor, data, true);
+    auto last_break = last_sentence_break(text, start, anchor, memo);
+    if (!last_break) return std::nullopt;
+    if (*last_break) start = first_name_token(text, **last_break, anchor, data, true);
   }
   return WalkResult{start, start != t};
 }
@@ -309,10 +475,8 @@ bool is_state_before_zip(std::string_view text, std::uint64_t start, std::uint64
   return std::min(after.find_first_not_of("0123456789"), after.size()) == kZipDigits;
 }
 
-}  // namespace
-
-std::optional<LegalFormCandidate> scan_legal_form_match(std::string_view text, std::uint64_t start,
-                                                        std::uint64_t end, const LegalFormData& data) {
+std::optional<LegalFormCandidate> scan_match(std::string_view text, std::uint64_t start, std::uint64_t end,
+                                             const LegalFormData& data, WalkMemo& memo) {
   const std::uint64_t anchor = anchor_of(text, start);
   // M4, M5
   if (auto c = before(text, start)) {
@@ -328,7 +492,7 @@ std::optional<LegalFormCandidate> scan_legal_form_match(std::string_view text, s
   const std::uint64_t name_end = complement_end(text, start, end, data);
   const bool complement = anchor == start && name_end > end && lft::starts_with_capital(text.substr(start, end - start));
   // M7, M8
-  auto walk = left_walk(text, anchor, complement, data);
+  auto walk = left_walk(text, anchor, complement, data, memo);
   if (!walk) return std::nullopt;
   if (walk->name_start > anchor || (walk->name_start == anchor && !complement)) return std::nullopt;
   return LegalFormCandidate{.name_start = walk->name_start,
@@ -337,6 +501,47 @@ std::optional<LegalFormCandidate> scan_legal_form_match(std::string_view text, s
                             .match_end = end,
                             .name_end = name_end,
                             .start_moved = walk->start_moved};
+}
+
+}  // namespace
+
+std::optional<LegalFormCandidate> scan_legal_form_match(std::string_view text, std::uint64_t start,
+                                                        std::uint64_t end, const LegalFormData& data) {
+  WalkMemo fresh;
+  return scan_match(text, start, end, data, fresh);
+}
+
+std::expected<std::vector<LegalFormCandidate>, CoreError> scan_legal_form_matches(std::span<const SearchMatch> matches,
+                                                                                  std::uint32_t slice_start,
+                                                                                  std::uint32_t slice_end,
+                                                                                  std::string_view text,
+                                                                                  const LegalFormData& data) {
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < matches.size(); ++i) {
+    const SearchMatch& m = matches[i];
+    if (m.pattern < slice_start || m.pattern >= slice_end) continue;
+    for (std::uint32_t offset : {m.start, m.end}) {
+      if (offset > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(offset));
+      if (!lft::chars::boundary(text, offset)) return std::unexpected(CoreError::byte_offset_not_char_boundary(offset));
+    }
+    if (m.start > m.end) continue;  // a reversed match covers nothing
+    order.push_back(i);
+  }
+  // The memos serve walks that move forward through the text; the candidates
+  // keep the order of their matches, which the overlap filter's ties follow.
+  const auto by_start = [&](std::size_t a, std::size_t b) { return matches[a].start < matches[b].start; };
+  const bool sorted = std::is_sorted(order.begin(), order.end(), by_start);
+  if (!sorted) std::stable_sort(order.begin(), order.end(), by_start);
+  WalkMemo memo;
+  std::vector<std::pair<std::size_t, LegalFormCandidate>> found;
+  for (const std::size_t i : order) {
+    if (auto candidate = scan_match(text, matches[i].start, matches[i].end, data, memo)) found.emplace_back(i, *candidate);
+  }
+  if (!sorted) std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<LegalFormCandidate> candidates;
+  candidates.reserve(found.size());
+  for (const auto& [i, candidate] : found) candidates.push_back(candidate);
+  return candidates;
 }
 
 namespace {
@@ -384,8 +589,10 @@ class NextSeparators {
     bool searched = false;
     for (const std::uint64_t end : ends_) {
       if (!searched || found < end) {
-        const std::size_t p = end < text.size() ? text.find_first_of(",;", end) : std::string_view::npos;
-        found = p == std::string_view::npos ? std::numeric_limits<std::uint64_t>::max() : p;
+        // A byte loop: find_first_of searches its set once per byte.
+        std::size_t p = end;
+        while (p < text.size() && text[p] != ',' && text[p] != ';') ++p;
+        found = p >= text.size() ? std::numeric_limits<std::uint64_t>::max() : p;
         searched = true;
       }
       found_.push_back(found);
@@ -505,18 +712,10 @@ std::expected<Findings, CoreError> detect_legal_forms(std::span<const SearchMatc
                                                       std::uint32_t slice_end, std::string_view text,
                                                       const LegalFormData& data) {
   if (data.suffixes.empty()) return Findings{};
-  std::vector<LegalFormCandidate> candidates;
-  for (const SearchMatch& m : matches) {
-    if (m.pattern < slice_start || m.pattern >= slice_end) continue;
-    for (std::uint32_t offset : {m.start, m.end}) {
-      if (offset > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(offset));
-      if (!lft::chars::boundary(text, offset)) return std::unexpected(CoreError::byte_offset_not_char_boundary(offset));
-    }
-    if (m.start > m.end) continue;  // a reversed match covers nothing
-    if (auto candidate = scan_legal_form_match(text, m.start, m.end, data)) candidates.push_back(*candidate);
-  }
+  auto candidates = scan_legal_form_matches(matches, slice_start, slice_end, text, data);
+  if (!candidates) return std::unexpected(std::move(candidates.error()));
   Findings findings;
-  for (const LegalFormCandidate& candidate : filter_legal_form_candidates(std::move(candidates), text, data)) {
+  for (const LegalFormCandidate& candidate : filter_legal_form_candidates(std::move(*candidates), text, data)) {
     auto screened = screen_legal_form_candidate(text, candidate, data);
     if (!screened) continue;
     const auto [e, s] = *screened;

@@ -92,6 +92,25 @@ bool lower_equals(std::string_view word, std::string_view lower) {
 }  // namespace
 
 std::string_view lowercase_when_uppercase(std::string_view word, std::string& buffer) {
+  // Nearly every word looked up is ASCII, whose full lowercase mapping is
+  // A-Z to a-z byte for byte.
+  bool ascii_upper = false;
+  bool ascii = true;
+  for (const char c : word) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+    ascii_upper |= c >= 'A' && c <= 'Z';
+  }
+  if (ascii) {
+    if (!ascii_upper) return word;
+    buffer.assign(word);
+    for (char& c : buffer) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return buffer;
+  }
   bool upper = false;
   for (std::size_t i = 0; i < word.size();) {
     auto c = at(word, i);
@@ -248,6 +267,16 @@ std::size_t leading_whitespace_bytes(std::string_view s) noexcept {
 // ---------------------------------------------------------------- shared predicates
 
 std::string normalize_legal_form_key(std::string_view s) {
+  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    // ASCII: lowercased and filtered in one pass.
+    std::string out;
+    out.reserve(s.size());
+    for (const char c : s) {
+      if (c == '\t' || c == ' ' || c == ',' || c == '.') continue;
+      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    }
+    return out;
+  }
   std::string buffer;
   const std::string_view lower = lowercase_when_uppercase(s, buffer);
   std::string out;
@@ -630,6 +659,12 @@ LineVerdict line_rule(std::string_view text, std::size_t q, bool first_step, con
 
 std::optional<TextWord> find_preceding_name_word(std::string_view text, std::size_t pos, bool first_step,
                                                  const LegalFormData& data) {
+  NameWordRunMemo none;
+  return find_preceding_name_word(text, pos, first_step, data, none);
+}
+
+std::optional<TextWord> find_preceding_name_word(std::string_view text, std::size_t pos, bool first_step,
+                                                 const LegalFormData& data, NameWordRunMemo& memo) {
   if (pos == 0 || pos > text.size() || !chars::boundary(text, pos)) return std::nullopt;
   std::size_t cur = pos;
   bool possessive = false;
@@ -696,11 +731,19 @@ std::optional<TextWord> find_preceding_name_word(std::string_view text, std::siz
     }
     break;
   }
+  // Reading back is a function of the position alone: once it reaches the
+  // memo's end it goes on to the memo's start.
   std::size_t start = cur;
-  while (auto c = before(text, start)) {
-    if (!is_name_word_char(c->cp)) break;
+  while (true) {
+    if (start == memo.end) {
+      start = memo.start;
+      break;
+    }
+    auto c = before(text, start);
+    if (!c || !is_name_word_char(c->cp)) break;
     start -= c->len;
   }
+  if (memo.end == std::string_view::npos || cur > memo.end) memo = NameWordRunMemo{cur, start};
   if (start == cur) return std::nullopt;
   return TextWord{text.substr(start, cur - start), start, cur};
 }

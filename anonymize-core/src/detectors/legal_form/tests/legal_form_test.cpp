@@ -145,6 +145,60 @@ TEST(LegalFormDetector, MatchAloneOnALineAnchorsAtTheSentenceBefore) {
   EXPECT_EQ(inline_match->name_start, 7u);
 }
 
+std::string repeated(std::string_view piece, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += piece;
+  return out;
+}
+
+// Matches inside one long word share what the walks before them read; each
+// candidate is still the one its match gives scanned alone, in match order
+// (suffix_matches lists them suffix by suffix, not in text order).
+TEST(LegalFormDetector, SharedScanOfManyMatchesInOneWordAgreesWithScanningEachAlone) {
+  const LegalFormData data = build_sample(sample_legal_form_section());
+  struct Case {
+    std::string text;
+    bool found;  // some match gives a candidate
+  };
+  const Case cases[] = {
+      {repeated("AG-12-", 40), true},
+      {"Acme " + repeated("AG-12-", 30) + "AG", true},
+      {repeated("ab-12-AG-12-", 20), false},  // no capital word
+      {"Acme " + repeated("ab-12-AG-12-", 20), true},
+      {"Acme -" + repeated("AG-", 40), false},  // a word that opens with "-" ends the walk
+      {"Acme " + repeated("1.", 40) + repeated("AG-", 40), true},
+      {"Acme " + repeated("Ltd.", 40), true},  // only the first: "." after a letter
+      {repeated("AG&", 40), true},
+      {"We signed with Acme " + repeated("Ltd-", 30) + " today.", true},
+      {"Xy. Zw. " + repeated("AG-Ltd-", 20), true},
+      {"Acme Holdings. " + repeated("Ltd-", 25), true},
+      {"He is appointed-" + repeated("Ltd-", 25) + "\nBeta and " + repeated("GmbH-", 20), true},
+      {"Alpha " + repeated("AG-12-", 15) + " Beta " + repeated("AG-12-", 15) + ", Gamma " + repeated("Ltd-", 15), true},
+      {"Acme\n" + repeated("AG-", 30), true},
+      {"Acme \xFF" + repeated("-AG", 30), false},  // an ill-formed byte ends the word
+      {"M\xC3\xBCller & S\xC3\xB6hne " + repeated("GmbH-", 20), true},
+  };
+  const auto check = [](const std::string& text, const LegalFormData& data, bool found) {
+    const SearchMatches matches = suffix_matches(text, data);
+    std::vector<LegalFormCandidate> alone;
+    for (const SearchMatch& m : matches) {
+      if (auto c = scan_legal_form_match(text, m.start, m.end, data)) alone.push_back(*c);
+    }
+    EXPECT_EQ(!alone.empty(), found) << text;
+    auto shared = scan_legal_form_matches(matches, 0, static_cast<std::uint32_t>(data.suffixes.size()), text, data);
+    ASSERT_TRUE(shared) << text;
+    EXPECT_EQ(*shared, alone) << text;
+  };
+  for (const auto& [text, found] : cases) check(text, data, found);
+  // A sentence verb that runs over a legal form: the token before a later
+  // match begins where the one before an earlier match began.
+  CoreLegalFormData section = sample_legal_form_section();
+  section.suffixes.push_back("Co");
+  section.sentence_verb_indicators.push_back("to-co-");
+  const LegalFormData verbs = build_sample(std::move(section));
+  check("Acme to-Co-Co-Co", verbs, true);
+}
+
 TEST(LegalFormDetector, DuplicateSpansAreReduced) {
   Findings findings;
   const auto add = [&](std::uint32_t s, std::uint32_t e) { findings.push_back(Finding{.start = s, .end = e}); };

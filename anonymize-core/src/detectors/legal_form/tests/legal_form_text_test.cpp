@@ -1,5 +1,7 @@
 #include <vk/core/legal_form_text.hpp>
 
+#include <vk/unicode.hpp>
+
 #include <gtest/gtest.h>
 
 #include "legal_form_fixture.hpp"
@@ -24,6 +26,35 @@ TEST_F(LegalFormText, LongestSuffixEndingAt) {
   // Roman numerals are left out of suffix_index but found through suffix_index_all.
   EXPECT_FALSE(lft::longest_suffix_ending_at("Acme II", 7, data.suffix_index, data.suffixes));
   EXPECT_EQ(lft::longest_suffix_ending_at("Acme II", 7, data.suffix_index_all, data.suffixes), "II");
+}
+
+// ASCII words take a byte-for-byte path; every word must come out as the
+// full Unicode mapping lowercases it, and a word without an uppercase letter
+// as itself, uncopied.
+TEST(LegalFormTextCase, LowercaseWhenUppercaseIsTheFullMapping) {
+  const std::string_view words[] = {"",           "acme",          "Acme",        "ACME & SONS-2",   "x'Y",
+                                    "M\u00fcller", "M\u00dcLLER",   "\u0130stanbul", "\u212Aelvin", "\u03a3\u039f\u03a3",
+                                    "ab\xFF" "CD"};
+  for (const std::string_view word : words) {
+    std::string buffer;
+    const std::string_view lower = lft::lowercase_when_uppercase(word, buffer);
+    bool upper = false;
+    bool well_formed = true;
+    for (std::size_t i = 0; i < word.size();) {
+      const auto c = vk::unicode::decode_utf8(word, i);
+      if (!c) {
+        well_formed = false;
+        break;
+      }
+      upper |= lft::is_upper_letter(c->cp);
+      i += c->len;
+    }
+    if (upper && well_formed) {
+      EXPECT_EQ(lower, vk::unicode::to_lowercase(word)) << word;
+    } else {
+      EXPECT_EQ(lower.data(), word.data()) << word;
+    }
+  }
 }
 
 TEST_F(LegalFormText, EndsWithLegalFormSuffixNeedsANameBeforeIt) {
@@ -90,6 +121,8 @@ TEST_F(LegalFormText, SegmentEndsWithLegalForm) {
 TEST_F(LegalFormText, SmallPredicates) {
   EXPECT_EQ(lft::normalize_legal_form_key("S.A. "), "sa");
   EXPECT_EQ(lft::normalize_legal_form_key("G m b H"), "gmbh");
+  EXPECT_EQ(lft::normalize_legal_form_key("A,B\tC-d&E"), "abc-d&e");
+  EXPECT_EQ(lft::normalize_legal_form_key("S.\u00a0\u00c0 R.L.\u202f"), "s\u00e0rl");
   EXPECT_TRUE(lft::is_initialism_period("U.S", 1));
   EXPECT_TRUE(lft::is_initialism_period("A.B.", 3));
   EXPECT_FALSE(lft::is_initialism_period("Ab.", 2));
