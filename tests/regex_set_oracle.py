@@ -358,10 +358,10 @@ def parsed_matches(answer, pattern=None):
     return out
 
 
-def sweep_alone_union(probe, seed, count, probe_flags=""):
+def sweep_alone_union(probe, seed, count, probe_flags="", source="c"):
     """Failures of `count` random "two-rules" cases (other_text_case) drawn
-    with `seed` whose patterns are all in the conditioned set, and how many
-    cases could be judged. The oracle cannot read these texts, so each
+    with `seed` whose patterns are all in one source (`source`: "c" the
+    conditioned set, "p" the plain set), and how many cases could be judged. The oracle cannot read these texts, so each
     pattern is searched alone by the set (as the probe searches with
     `probe_flags`); where those matches are all non-empty and none overlaps
     another, the set's selection rules pick each of them (the search from
@@ -372,7 +372,7 @@ def sweep_alone_union(probe, seed, count, probe_flags=""):
     for _ in range(count):
         patterns, flags, text = other_text_case(rng, "two-rules")
         answer = probe.ask("set", flags + probe_flags, patterns, text)
-        if answer.partition(" ")[0].strip("c"):
+        if answer.partition(" ")[0].strip(source):
             continue
         union = []
         for k, pattern in enumerate(patterns):

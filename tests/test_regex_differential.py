@@ -414,6 +414,16 @@ SET_CASES = [
     (["\\w+(?=.*!)"], "-", "ab cd! ef", "c 0:0,2 0:3,5"),
     (["\\d[a1]*?(?!\\w*!)"], "-", "1a1a! 1a", "c 0:6,7"),
     (["\\w+\\b(?=\\W\\b)", "x"], "-", "ab, cd. x", "cp 1:8,9"),
+    # An empty match where the last match of its source ended is no match
+    # there, in every source as in the plain set's iteration: the search
+    # goes on from the next character, the later patterns at that start
+    # untried (by the candidates, by the look-around sets, by a fallback).
+    (["(?<!\\w)\\w*(?!\\w)", "(?<!b)\\w*(?!x)"], "-", "_12_x", "cc 0:0,5"),
+    (["(?<!\\w)[a-z]*(?!\\w)", "(?<!b)\\w*(?!x)"], "w", "_12_x ab", "cc 1:0,5 0:6,8"),
+    (["(?<!x)\\w*"], "-", "ab ", "c 0:0,2 0:3,3"),
+    (["\\w+", "(?<!y)\\w*"], "-", "ab ", "pc 0:0,2 1:3,3"),
+    (["(?:(?<=b)|a)\\w*", "x"], "-", "ab x", "fp 0:0,2 1:3,4"),
+    (["(?m)(?<!x)\\w*"], "-", "ab ", "f 0:0,2 0:3,3"),
     # A lazy core that fails its look-ahead up to the end of a long run,
     # and one that reaches it there.
     (["\\d[a1]*?(?=\\.|!!)"], "-", "1a" * 40 + " 1a1.", "c 0:81,84"),
@@ -557,6 +567,21 @@ OTHER_TEXT_CASES = [
     # \b at the edges, which reads "\u00b2" otherwise than the set's rule.
     (["(?<=;)[a-z\u00b2]*\\b"], "-", ";ab\u00b2 cd", "c 0:1,5"),
     (["(?<=ab)\\d\\B[a1]*\\b", "(?<=;)[a-z\u00b2]*\\b"], "-", " " + "1a" * 3000 + " ;ab\u00b2 cd", "cc 1:6003,6007"),
+    # A plain candidate whose start flag the set's rule refuses ("\u00bd"
+    # and "\u2460" are word characters to it, no \\w) is no match of its
+    # pattern there, whatever the engine's \\b says: the first later pattern
+    # that matches at that start is the answer, for short patterns and long
+    # ones alike, and on a text far longer than the re-asks' allowance while
+    # each re-ask reads little. One refused at its end alone takes its own
+    # next end there first; an empty later match where the last match ended
+    # is no match, and the patterns after it are not asked.
+    (["\\b[A-Z]", "\\w"], "-", "\u00bdA \u2460B C", "pp 1:2,3 1:7,8 0:9,10"),
+    (["\\b[A-Z]+", "\\w+"], "-", "\u00bdAB \u2460B C", "pp 1:2,4 1:8,9 0:10,11"),
+    (["\\b[A-Z]+", "\\w+"], "-", "\u00bdA " * 30000 + "C",
+     "pp " + " ".join(f"1:{4 * i + 2},{4 * i + 3}" for i in range(30000)) + " 0:120000,120001"),
+    (["[\\d\u00bd]+?\\b", "\\d+"], "-", "12\u00bd3 ", "pp 0:0,5"),
+    (["[\\d\u00bd]{1,3}?\\b", "\\d"], "-", "12\u00bd3 ", "pp 1:0,1 0:1,5"),
+    (["\\b[A-Z]+", "x*", "[A-Z]"], "-", "\u00bdAB C", "ppp 1:0,0 1:2,2 1:3,3 1:4,4 0:5,6"),
 ]
 
 

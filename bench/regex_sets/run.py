@@ -9,8 +9,9 @@ look-arounds searched as sets of offsets from the start (the probe's "L").
 On texts the oracle cannot read (ill-formed bytes; non-ASCII text under the
 ASCII word-boundary rule) the two searches are compared with each other; on
 text with characters the engine's \\w and the set's boundary rule read
-differently, each search of a conditioned set with the union of its patterns'
-matches searched alone, where those do not meet.
+differently, each search of a conditioned set, and the search of a plain one,
+with the union of its patterns' matches searched alone, where those do not
+meet.
 Prints the disagreements (at most --show) and exits non-zero on any.
 
     .venv/bin/python bench/regex_sets/run.py [--build-dir DIR] [--count N] [--seed N] [--show N]
@@ -45,14 +46,15 @@ def main():
         for kind in ("bytes", "ascii"):
             failures += [f"({kind}) {line}"
                          for line in regex_set_oracle.sweep_other_texts(probe, args.seed, args.count, kind)]
-        for flags in ("", "L"):
-            failures += [f"(two rules{' by sets' if flags else ''}) {line}"
-                         for line in regex_set_oracle.sweep_alone_union(probe, args.seed, args.count, flags)[0]]
+        for source, flags in (("c", ""), ("c", "L"), ("p", "")):
+            failures += [f"(two rules{' by sets' if flags else ''}{', plain' if source == 'p' else ''}) {line}"
+                         for line in regex_set_oracle.sweep_alone_union(probe, args.seed, args.count, flags,
+                                                                        source)[0]]
     finally:
         probe.close()
     for line in failures[:args.show]:
         print(line)
-    print(f"regex sets: {6 * args.count - len(failures)} of {6 * args.count} searches agree (seed {args.seed}, "
+    print(f"regex sets: {7 * args.count - len(failures)} of {7 * args.count} searches agree (seed {args.seed}, "
           f"{time.monotonic() - started:.0f} s)")
     return 1 if failures else 0
 

@@ -312,6 +312,10 @@ struct Searcher {
   // costs as much as reading a long one again, and counts the same way
   // toward a source's switch to its look-around sets.
   mutable std::uint64_t steps_given_up = 0;
+  // Bytes the plain source's anchored searches of its whole patterns read
+  // at rejected candidates (see kAnchoredRetryAllowance), counted as the
+  // engine's DFA asks the word edges about each offset it reads.
+  mutable std::uint64_t anchored_read = 0;
 
   std::optional<vk::regex::Match> counted(const vk::regex::Regex& re, const vk::regex::Input& in) const {
     auto m = re.search(in);
@@ -929,6 +933,24 @@ struct Searcher {
   // position instead would find an empty match at s > position twice.)
   static std::size_t next_after(std::size_t s, std::size_t e) { return std::max(s + 1, e); }
 
+  // Records the match (s, e) of `pattern` for a source whose last match
+  // ended at `last_end`, and moves the source's position `pos` on; false
+  // when `emit` stops the search. An empty match where the last one ended
+  // is no match, as in the plain set's iteration and a pattern's own
+  // find_all: the search goes on from the next character, the later
+  // patterns at that start untried.
+  template <typename Emit>
+  static bool record(Emit& emit, std::optional<std::size_t>& last_end, std::size_t& pos, std::size_t s,
+                     std::uint32_t pattern, std::size_t e) {
+    if (s == e && last_end == s) {
+      pos = s + 1;
+      return true;
+    }
+    last_end = e;
+    pos = next_after(s, e);
+    return emit(Record{s, pattern, e});
+  }
+
   // Rejected plain candidates up to this long are searched again from the
   // next character after their start when the whole patterns are not at
   // hand (on segmented text, any rejected candidate).
@@ -954,7 +976,8 @@ struct Searcher {
   // every offset, several times slower a byte than the candidates' search;
   // but a core that runs on from every start ('\d[a1]*!' after a rejected
   // '\d\b' over "1a1a...") makes the anchored answers quadratic, and the
-  // allowance caps them at a bounded number of reads per byte.
+  // allowance caps them at a bounded number of reads per byte. The asks at
+  // the start of a match the flags refuse (on any text) count alike.
   static constexpr std::size_t kAnchoredRetryAllowance = 65536;
 
   // The plain set's matches: its candidates as they are while they pass
@@ -994,13 +1017,40 @@ struct Searcher {
       return r && flags_pass(info, text, r->start, r->end, set.plain_conditions[r->pattern]) &&
              !(r->empty() && last_end == r->start);
     };
+    // The answer at the start s of r, a match of the whole patterns that
+    // fails its flags under the set's boundary rule: r's pattern with
+    // another end when its start flag holds there, else the first later
+    // pattern that matches at s. Each is asked anchored at s with the set's
+    // rule on its \b, so that it finds what it finds searched alone. An
+    // empty match where the last one ended is no match, and the patterns
+    // after it are not asked (as in the set's iteration). Past
+    // kAnchoredRetryAllowance, no answer.
+    auto retry_at = [&](const vk::regex::Match& r) -> std::optional<vk::regex::Match> {
+      const std::size_t s = r.start;
+      const auto& conds = set.plain_conditions;
+      if (anchored_read > s + kAnchoredRetryAllowance) return std::nullopt;
+      if (r.empty() && last_end == s && flags_pass(info, text, s, s, conds[r.pattern])) return std::nullopt;
+      auto start_holds = [&](const PatternCondition& c) {
+        return !c.word_start || word_start_holds(info, text, s, c.written);
+      };
+      for (std::size_t k = start_holds(conds[r.pattern]) ? r.pattern : r.pattern + 1; k < conds.size(); ++k) {
+        if (!start_holds(conds[k])) continue;
+        vk::regex::Input in(text, s, n, vk::regex::Anchored::Pattern);
+        in.pattern = static_cast<std::uint32_t>(k);
+        edges.info = &info;
+        in.word_edges = &edges;
+        const std::size_t asked = edges.asked;
+        std::optional<vk::regex::Match> m = whole->search(in);
+        anchored_read += edges.asked - asked;
+        if (m && m->empty() && last_end == s) return std::nullopt;
+        if (holds(m)) return m;
+      }
+      return std::nullopt;
+    };
     std::size_t rescanned_until = 0;
     std::size_t nested_rescanned = 0;
     const bool all_word_start = std::all_of(set.plain_conditions.begin(), set.plain_conditions.end(),
                                             [](const PatternCondition& c) { return c.word_start; });
-    // Bytes the anchored searches of the whole patterns read on segmented
-    // text (see kAnchoredRetryAllowance).
-    std::size_t anchored_read = 0;
     while (auto m = it.next()) {
       if (last_end && m->empty() && m->start == *last_end) continue;
       const PatternCondition& c = set.plain_conditions[m->pattern];
@@ -1021,24 +1071,9 @@ struct Searcher {
         // first whose core matches there).
         const std::size_t asked = edges.asked;
         r = whole->search(at(s, n, vk::regex::Anchored::Yes));
-        // An empty match where the last one ended is passed over, later
-        // patterns at s too, as the candidates' iteration and the search
-        // from s on below pass over it.
-        const bool refused_empty = r && r->empty() && last_end == r->start &&
-                                   flags_pass(info, text, r->start, r->end, set.plain_conditions[r->pattern]);
-        if (r && !holds(r) && !refused_empty) {
-          // The engine's \b let through what the flags' own test refuses:
-          // each later pattern is asked at s in turn.
-          std::optional<vk::regex::Match> later;
-          for (std::size_t k = r->pattern + 1; k < set.plain_conditions.size() && !holds(later); ++k) {
-            vk::regex::Input in = at(s, n, vk::regex::Anchored::Pattern);
-            in.pattern = static_cast<std::uint32_t>(k);
-            later = whole->search(in);
-          }
-          r = later;
-        }
-        if (!holds(r)) r.reset();
         anchored_read += edges.asked - asked;
+        if (r && !holds(r)) r = retry_at(*r);
+        if (!holds(r)) r.reset();
       } else if (whole != nullptr && !segmented && short_regex(*whole)) {
         // Whole patterns no longer than kMaxRescannedSpan bytes: anchored at
         // s, and without a match there the candidates from the next
@@ -1052,6 +1087,7 @@ struct Searcher {
         // none lies, and the next start is the next word edge.
         const bool no_start = all_word_start && !info.is_boundary(s);
         if (!no_start) r = whole->search(at(s, n, vk::regex::Anchored::Yes));
+        if (r && !holds(r)) r = retry_at(*r);
         if (no_start || !holds(r)) {
           if (s >= n) return true;
           std::size_t next = ceil_boundary(text, s + 1);
@@ -1064,6 +1100,10 @@ struct Searcher {
         for (std::size_t from = s; from <= n;) {
           r = whole->search(at(from));
           if (!r || holds(r)) break;
+          if (auto found = retry_at(*r)) {
+            r = found;
+            break;
+          }
           from = r->start >= n ? n + 1 : ceil_boundary(text, r->start + 1);
           r.reset();
         }
@@ -1102,6 +1142,7 @@ struct Searcher {
         if (const vk::regex::Regex* wide = set.conditioned_wide->get()) candidates = wide;
       }
       std::size_t pos = 0;
+      std::optional<std::size_t> last_end;
       Rereads rereads;
       std::optional<SetSearch> sets;
       // Asked only when the source switches to its sets. Patterns that
@@ -1136,8 +1177,7 @@ struct Searcher {
           work += m->end - std::min(pos, m->end);
           const PatternCondition& c = set.conditioned_conditions[m->pattern];
           if (flags_pass(info, text, m->start, m->end, c)) {
-            if (!emit(Record{m->start, c.pattern, m->end})) return false;
-            pos = next_after(m->start, m->end);
+            if (!record(emit, last_end, pos, m->start, c.pattern, m->end)) return false;
           } else {
             pos = m->start + 1;
           }
@@ -1150,8 +1190,7 @@ struct Searcher {
         const std::size_t e = takes(c) ? untaken_end(c, s, m->end) : m->end;
         Verdict v = before_fails(c, s) ? Verdict::Reject : verify_conditioned(c, s, e);
         if (v == Verdict::Accept) {
-          if (!emit(Record{s, c.pattern, e})) return false;
-          pos = next_after(s, e);
+          if (!record(emit, last_end, pos, s, c.pattern, e)) return false;
           continue;
         }
         // Leftmost-first in pattern order at s: the candidate's pattern with
@@ -1163,8 +1202,7 @@ struct Searcher {
         }
         if (!found) found = find_alternative(s, m->pattern + 1, set.conditioned_conditions.size());
         if (found) {
-          if (!emit(Record{s, found->pattern, found->end})) return false;
-          pos = next_after(s, found->end);
+          if (!record(emit, last_end, pos, s, found->pattern, found->end)) return false;
         } else {
           pos = s + 1;
           if (!sets && rereads.add(s, e, work - work_before, steps_given_up, n))
@@ -1183,6 +1221,7 @@ struct Searcher {
     sources += static_cast<int>(std::min<std::size_t>(set.fallbacks.size(), 2));
     for (const FallbackMatcher& f : set.fallbacks) {
       std::size_t pos = 0;
+      std::optional<std::size_t> last_end;
       Rereads rereads;
       std::optional<SetSearch> sets;
       if (sets_from_start || !utf8()) sets = set_search(f.linear, f.bare, &f);
@@ -1196,8 +1235,7 @@ struct Searcher {
           if (!m) break;
           if (flags_pass(info, text, m->start, m->end, f.word_start, f.word_end, f.nonword_start, f.nonword_end,
                          f.written)) {
-            if (!emit(Record{m->start, f.pattern, m->end})) return false;
-            pos = next_after(m->start, m->end);
+            if (!record(emit, last_end, pos, m->start, f.pattern, m->end)) return false;
           } else {
             pos = m->start + 1;
           }
@@ -1218,8 +1256,7 @@ struct Searcher {
           // An atomic pattern's check may read on to the text's end.
           const std::size_t read_to = f.atomic ? n : m->end;
           if (e1) {
-            if (!emit(Record{m->start, f.pattern, *e1})) return false;
-            pos = next_after(m->start, *e1);
+            if (!record(emit, last_end, pos, m->start, f.pattern, *e1)) return false;
           } else if (f.lead && utf8()) {
             // No match starts where the lead fails: on to the next start
             // it allows, which the candidates' search would otherwise find
@@ -1243,8 +1280,7 @@ struct Searcher {
         if (r.kind == BacktrackResult::Kind::NoMatch) break;
         if (flags_pass(info, text, r.start, r.end, f.word_start, f.word_end, f.nonword_start, f.nonword_end,
                        f.written)) {
-          if (!emit(Record{r.start, f.pattern, r.end})) return false;
-          pos = next_after(r.start, r.end);
+          if (!record(emit, last_end, pos, r.start, f.pattern, r.end)) return false;
         } else {
           pos = r.start + 1;
           rejected(r.start, r.end, pos);
@@ -1380,6 +1416,10 @@ Searcher searched(const CompiledRegexSet& set, std::string_view text) {
 
 std::uint64_t detail::conditioned_search_work(const CompiledRegexSet& set, std::string_view text) {
   return searched(set, text).work;
+}
+
+std::uint64_t detail::plain_retry_work(const CompiledRegexSet& set, std::string_view text) {
+  return searched(set, text).anchored_read;
 }
 
 std::uint64_t detail::steps_given_up(const CompiledRegexSet& set, std::string_view text) {

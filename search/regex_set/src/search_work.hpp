@@ -16,6 +16,12 @@ namespace vk::regex_set::detail {
 // the text gives a small multiple of its length.
 std::uint64_t conditioned_search_work(const CompiledRegexSet& set, std::string_view text);
 
+// Runs regex_set_find's search over `text` and returns the bytes the plain
+// patterns' anchored searches at rejected candidates read (the asks at the
+// start of a match its flags refuse, and on segmented text the first
+// anchored search too), as the engine's DFA reads them.
+std::uint64_t plain_retry_work(const CompiledRegexSet& set, std::string_view text);
+
 // Runs regex_set_find's search over `text` and returns the steps of the
 // backtracking runs (of every source) that gave up at the engine's step
 // limit, the limit counted for each.

@@ -596,6 +596,44 @@ TEST(SetSearchWork, PatternsWithOtherEdgeFlagsReadARunTheirFlagsRefuseABoundedNu
   }
 }
 
+// Plain patterns over runs where the engine's \\b lets through candidates
+// that the set's boundary rule refuses at their start ("\u00bd" is a
+// number but no \\w): the later patterns are asked at each such start.
+// Where each ask reads little, every later match is found however long the
+// text; where each reads on to the run's end ("\\d[a1\u00bd]*!" finds no
+// "!" there), the asks pause once the bytes they read pass the text read
+// so far plus an allowance, so the run is read a bounded number of times,
+// and they go on where the text has grown past that.
+TEST(SetSearchWork, PlainPatternsAskedAtRefusedStartsReadABoundedNumberOfTimes) {
+  const std::string half = "\u00bd";
+  std::string short_asks;
+  std::vector<Hit> every_letter;
+  for (std::uint32_t i = 0; i < 30000; ++i) {
+    short_asks += half + "A ";
+    every_letter.push_back({1, 4 * i + 2, 4 * i + 3});
+  }
+  std::string long_asks;
+  for (int i = 0; i < 40000; ++i) long_asks += half + "1";
+  const struct {
+    std::vector<std::string> patterns;
+    std::string text;
+    std::vector<Hit> hits;
+  } cases[] = {
+      {{"\\b[A-Z]", "\\w"}, short_asks, every_letter},
+      {{"\\b[A-Z]+", "\\w+"}, short_asks, every_letter},
+      {{"\\b\\d", "\\d[a1\u00bd]*!"}, long_asks + " a1!", {{1, 120002, 120004}}},
+  };
+  for (const auto& c : cases) {
+    auto set = compile_regex_set(c.patterns, false, true);
+    ASSERT_TRUE(set) << c.patterns[0] << ": " << set.error().message();
+    auto found = regex_set_find(*set, c.text);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(unpack(*found), c.hits) << c.patterns[0] << ", " << c.patterns[1];
+    EXPECT_LE(detail::plain_retry_work(*set, c.text), 4 * c.text.size() + 65536)
+        << c.patterns[0] << ", " << c.patterns[1];
+  }
+}
+
 // The backtracking engine behind its translator and the linear-time engine
 // read the same dialect: on patterns both can run they find the same
 // leftmost-first matches.
