@@ -6,8 +6,10 @@
 #include <string_view>
 #include <unordered_set>
 #include <limits>
+#include <mutex>
 
 #include "vk/search/char_boundary.hpp"
+#include "vk/search/regex/syntax.hpp"
 #include "vk/search/regex_artifact.hpp"
 #include "vk/search/regex_engine.hpp"
 #include "vk/search/regex_screen.hpp"
@@ -40,6 +42,68 @@ struct RegexEngine::LazySet {
   LazySet& operator=(const LazySet&) = delete;
   ~LazySet() { delete cell.load(); }
 };
+
+// ---------------------------------------------------------------- window screen
+
+// A pattern without its conditions matches every span the pattern matches,
+// whatever the text around the span: an assertion or a look-around only
+// ever removes matches, and the bytes a match reads are read alike without
+// them. So a window of the text in which the screen finds no match, with
+// the window as its whole haystack, holds no match of any pattern, in
+// whatever context.
+struct RegexEngine::WindowScreen {
+  std::vector<std::string> texts;
+  std::once_flag once;
+  std::optional<vk::regex::Regex> regex;  // absent when the engine refuses the texts
+
+  const vk::regex::Regex* get() {
+    std::call_once(once, [this] {
+      if (auto r = vk::regex::Regex::compile_many(std::span<const std::string>(texts))) regex = std::move(*r);
+    });
+    return regex ? &*regex : nullptr;
+  }
+};
+
+namespace {
+
+namespace rx = vk::regex;
+
+// The pattern with every assertion and every outermost look-around written
+// as an empty group; nullopt for a pattern with a back-reference or an
+// atomic group (whose plain reading the screen cannot vouch for) or one that
+// does not parse.
+std::optional<std::string> without_conditions(std::string_view pattern) {
+  auto tree = rx::parse_syntax(pattern, {}, rx::Dialect::Full);
+  if (!tree) return std::nullopt;
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  for (const rx::SyntaxNode& n : tree->nodes()) {
+    if (n.kind == rx::NodeKind::BackRef) return std::nullopt;
+    if (n.kind == rx::NodeKind::Assertion) spans.emplace_back(n.begin, n.end);
+    if (n.kind != rx::NodeKind::Group) continue;
+    switch (n.group) {
+      case rx::GroupKind::Atomic: return std::nullopt;
+      case rx::GroupKind::LookAhead:
+      case rx::GroupKind::NegativeLookAhead:
+      case rx::GroupKind::LookBehind:
+      case rx::GroupKind::NegativeLookBehind: spans.emplace_back(n.begin, n.end); break;
+      case rx::GroupKind::Capture:
+      case rx::GroupKind::NonCapture: break;
+    }
+  }
+  std::sort(spans.begin(), spans.end());
+  std::string out;
+  std::size_t at = 0;
+  for (const auto& [begin, end] : spans) {
+    if (begin < at) continue;  // inside a look-around already dropped
+    out.append(pattern.substr(at, begin - at));
+    out += "(?:)";
+    at = end;
+  }
+  out.append(pattern.substr(at));
+  return out;
+}
+
+}  // namespace
 
 bool RegexEngine::pending() const noexcept { return lazy_ && lazy_->cell.load(std::memory_order_acquire) == nullptr; }
 
@@ -504,6 +568,18 @@ std::expected<RegexEngine, SearchEngineError> build_regex_engine(std::vector<Reg
   engine.prefilter_window_bytes = po.prefilter_window_bytes;
   engine.has_lookaround = po.prefilter_window_bytes.has_value() &&
                           std::any_of(texts.begin(), texts.end(), [](const std::string& t) { return has_lookaround_text(t); });
+  if (engine.has_lookaround) {
+    auto screen = std::make_shared<RegexEngine::WindowScreen>();
+    for (const std::string& t : texts) {
+      auto loose = without_conditions(t);
+      if (!loose) {
+        screen = nullptr;
+        break;
+      }
+      screen->texts.push_back(std::move(*loose));
+    }
+    engine.screen_ = std::move(screen);
+  }
   if (!po.prefilter_literals.empty()) {
     bool ci = po.prefilter_case_insensitive.value_or(options.case_insensitive);
     auto prefilter = build_prefilter(po.prefilter_literals, ci, po.prefilter_window_bytes.has_value(), literal_builder);
@@ -585,6 +661,21 @@ std::expected<Hits, SearchEngineError> prefilter_hits(const RegexPrefilter& pref
     from = ceil_boundary(text, h + 1);
   }
   return hits;
+}
+
+// Whether the screen finds no match in any window. A window that is not
+// valid UTF-8 is not screened (the set reads ill-formed bytes its own way).
+bool screen_clears(const vk::regex::Regex* regex, std::string_view text, std::span<const SearchWindow> windows) {
+  if (regex == nullptr) return false;
+  for (const SearchWindow& w : windows) {
+    if (w.start > w.end || w.end > text.size()) return false;
+    const std::string_view window = text.substr(w.start, w.end - w.start);
+    if (!u::is_valid_utf8(window)) return false;
+    vk::regex::Input input(window);
+    input.earliest = true;
+    if (regex->is_match(input)) return false;
+  }
+  return true;
 }
 
 std::expected<PackedSearchResult, SearchEngineError> run_set(const CompiledRegexSet& set, std::string_view text) {
@@ -676,7 +767,12 @@ std::expected<PackedSearchResult, SearchEngineError> regex_engine_find(const Reg
   auto set = get_or_build_regex_set(engine);
   if (!set) return std::unexpected(std::move(set.error()));
   std::vector<SearchWindow> windows = build_windows(*hits, text, *engine.prefilter_window_bytes);
-  if (engine.has_lookaround) return find_regex_in_windows(**set, text, windows);
+  if (engine.has_lookaround) {
+    // The whole-text run is kept for texts where the screen finds a window
+    // that may hold a match: the set's look-around reads past the windows.
+    if (engine.screen_ && screen_clears(engine.screen_->get(), text, windows)) return PackedSearchResult{};
+    return find_regex_in_windows(**set, text, windows);
+  }
 
   constexpr std::uint64_t kU32 = std::numeric_limits<std::uint32_t>::max();
   PackedSearchResult kept;

@@ -393,6 +393,74 @@ TEST(RegexEngine, LookAroundWithWindowsSearchesWholeText) {
   EXPECT_EQ(*regex_engine_find(*engine, "-ax- -bbbbbbb-"), (PackedSearchResult{0, 1, 3}));
 }
 
+// Look-around rows with windows: the screen (the patterns without their
+// assertions, run in each window) answers for texts where no window can
+// hold a match; every answer must be the whole-text search kept inside the
+// windows.
+TEST(RegexEngine, ScreenedLookAroundWindowsEqualWholeTextSearch) {
+  struct Row {
+    std::string pattern;
+    std::string needle;  // never overlaps itself, so its hits are its occurrences
+  };
+  const std::vector<Row> rows = {
+      {"(?<=-)\\w+(?=-)", "x"},
+      {"(?:^|\\n|[^\\S\\n])(\\p{Lu}\\p{Ll}+)(?![\\p{L}\\p{N}\\p{M}])(?:\\s*,\\s*den)(?![\\p{L}\\p{N}\\p{M}])", "den"},
+      {"(?<!\\w)AB[\\s\\-./]?\\d{2}(?!\\w)", "AB"},
+      {"\\bx\\d+\\b(?=;)|^\\d$", "x"},
+      {"(?i)(?<=tel:)\\s*\\d+", "tel"},
+  };
+  const std::vector<std::string> pieces = {"den", ", ", " ", "\n", "Köln", "ö", "Otto", "-", ";", "x", "7", "42",
+                                           "AB", "tel:", "Tel:", "a", "é", ".", "Éa", " Otto, den ", "x42;"};
+  std::mt19937 rng(48);
+  for (const Row& row : rows) {
+    std::size_t empty = 0, found = 0;  // answers with and without matches, over both widths
+    for (std::uint32_t width : {2u, 12u}) {
+      RegexPatternOptions po;
+      po.prefilter_literals = {row.needle};
+      po.prefilter_window_bytes = width;
+      auto engine = lazy_engine(row.pattern, po);
+      ASSERT_TRUE(engine) << engine.error().message();
+      ASSERT_TRUE(engine->has_lookaround);
+      ASSERT_TRUE(engine->has_window_screen()) << row.pattern;
+      auto set = compile_regex_set(std::vector<std::string>{row.pattern}, false, true);
+      ASSERT_TRUE(set) << set.error().message();
+      for (int round = 0; round < 300; ++round) {
+        std::string text;
+        const int count = 1 + static_cast<int>(rng() % 24);
+        for (int i = 0; i < count; ++i) text += pieces[rng() % pieces.size()];
+        std::vector<std::pair<std::size_t, std::size_t>> hits;
+        for (std::size_t at = text.find(row.needle); at != std::string::npos; at = text.find(row.needle, at + 1))
+          hits.emplace_back(at, at + row.needle.size());
+        auto want = find_regex_in_windows(*set, text, build_windows(hits, text, width));
+        if (hits.empty()) want = PackedSearchResult{};
+        ASSERT_TRUE(want) << want.error().message();
+        auto got = regex_engine_find(*engine, text);
+        ASSERT_TRUE(got) << got.error().message();
+        EXPECT_EQ(*got, *want) << row.pattern << " over \"" << text << "\", window " << width;
+        (want->empty() ? empty : found) += 1;
+      }
+    }
+    EXPECT_GT(empty, 0u) << row.pattern;
+    EXPECT_GT(found, 0u) << row.pattern;
+  }
+}
+
+TEST(RegexEngine, ScreenOnlyWhereThePatternsReadWithoutAssertions) {
+  const auto screened = [](std::string pattern, std::optional<std::uint32_t> window) {
+    RegexPatternOptions po;
+    po.prefilter_literals = {"a"};
+    po.prefilter_window_bytes = window;
+    auto engine = lazy_engine(std::move(pattern), po);
+    EXPECT_TRUE(engine) << engine.error().message();
+    return engine && engine->has_window_screen();
+  };
+  EXPECT_TRUE(screened("(?<=-)a(?!b)", 4));
+  EXPECT_FALSE(screened("(?<=-)a(?!b)", std::nullopt));  // no windows: the whole text is searched anyway
+  EXPECT_FALSE(screened("\\ba\\b", 4));                   // no look-around: windows are searched alone
+  EXPECT_FALSE(screened("(a)(?=b)\\1", 4));               // a back-reference
+  EXPECT_FALSE(screened("(?>a+)(?=b)", 4));               // an atomic group
+}
+
 TEST(RegexEngine, FailingLazyCompileIsRetried) {
   auto engine = lazy_engine("(", {});
   ASSERT_TRUE(engine);

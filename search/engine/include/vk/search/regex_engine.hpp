@@ -133,6 +133,9 @@ class RegexEngine {
   std::uint64_t weight = 0;
   // Windows are in use and some pattern has look-around.
   bool has_lookaround = false;
+  // Whether the engine's screen is built (has_lookaround engines whose
+  // patterns can be read without their assertions).
+  bool has_window_screen() const noexcept { return screen_ != nullptr; }
 
   // The lazy slot: pattern texts and optional prepared container bytes.
   bool lazy() const noexcept { return lazy_ != nullptr; }
@@ -151,9 +154,16 @@ class RegexEngine {
       const LiteralPrefilterBuilder&, RegexArtifactCursor&);
   friend std::expected<const CompiledRegexSet*, SearchEngineError> get_or_build_regex_set(const RegexEngine&);
 
+  friend std::expected<PackedSearchResult, SearchEngineError> regex_engine_find(const RegexEngine&,
+                                                                              std::string_view);
+
   struct LazySet;
+  struct WindowScreen;
   std::shared_ptr<const CompiledRegexSet> compiled_;
   std::shared_ptr<LazySet> lazy_;
+  // The patterns with every assertion and look-around dropped, compiled on
+  // first use: a window where they find nothing holds no match of the set.
+  std::shared_ptr<WindowScreen> screen_;
 };
 
 // Builds the engine of one pattern list. A list with `pattern_options` holds
