@@ -3,7 +3,6 @@
 // short form plausibly stands for that party.
 #include <algorithm>
 #include <array>
-#include <bitset>
 #include <iterator>
 #include <limits>
 #include <set>
@@ -137,25 +136,6 @@ bool is_custom(const Finding& f) {
   return f.source_detail == SourceDetail::CustomDenyList || f.source_detail == SourceDetail::CustomRegex;
 }
 
-// The byte values that occur in `text`.
-std::bitset<256> bytes_present(std::string_view text) {
-  std::array<bool, 256> seen{};
-  for (const char c : text) seen[static_cast<unsigned char>(c)] = true;
-  std::bitset<256> present;
-  for (std::size_t b = 0; b < seen.size(); ++b) present[b] = seen[b];
-  return present;
-}
-
-// False only when no match of `pattern` can begin anywhere in a text made of
-// the `present` bytes: every non-empty match begins with one of the
-// pattern's first bytes. Each pattern's scan reads the whole text, so a
-// text without, say, a parenthesis skips every clause pattern that opens
-// with one.
-bool may_match(const CompiledRegex& pattern, const std::bitset<256>& present) {
-  const auto first = pattern.first_bytes();
-  return !first || (*first & present).any();
-}
-
 }  // namespace
 
 std::expected<std::uint32_t, CoreError> check_finding_span(std::string_view text, std::uint32_t start,
@@ -235,9 +215,7 @@ std::expected<std::vector<MentionEntry>, CoreError> find_alias_definitions(const
     return entries;
   }
   std::set<std::string, std::less<>> seen;
-  const std::bitset<256> present = bytes_present(text);
   for (const CompiledRegex& pattern : data.definition_patterns) {
-    if (!may_match(pattern, present)) continue;
     for (const auto& clause : pattern.find_all(vk::regex::Input(text))) {
       if (clause.start > std::numeric_limits<std::uint32_t>::max()) {
         return std::unexpected(
