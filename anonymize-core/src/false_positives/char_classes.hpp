@@ -2,6 +2,7 @@
 // Unicode code points. Private to the filter.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -115,8 +116,10 @@ inline std::string_view suffix_test_tail(std::string_view text, std::size_t long
 
 inline bool is_not_space(char32_t cp) noexcept { return !is_space(cp); }
 
+// One comparison per byte: find_first_of with a set searches the set for
+// every byte of the text.
 inline bool has_ascii_digit(std::string_view text) noexcept {
-  return text.find_first_of("0123456789") != std::string_view::npos;
+  return std::ranges::any_of(text, [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace vk::core::fp

@@ -105,15 +105,16 @@ bool is_year(std::string_view trimmed) noexcept {
 std::expected<Verdict, CoreError> judge(const Finding& f, fp::FilterContext& context) {
   const std::string_view trimmed = fp::trim_space(f.text);
   const bool trigger = f.source == FindingSource::Trigger;
-  const bool person = f.label == "person";
-  const bool organization = f.label == "organization";
-  const bool address = f.label == "address";
+  const bool person = has_label(f, "person");
+  const bool organization = has_label(f, "organization");
+  const bool address = has_label(f, "address");
 
   if (is_placeholder_shape(trimmed)) return Verdict::Drop;       // G1
   if (is_bracketed_placeholder(trimmed)) return Verdict::Drop;   // G2
   if (f.source != FindingSource::LegalForm) {                    // G3
-    if (person && count_chars(f.text) > 60) return Verdict::Drop;
-    if (organization && count_chars(f.text) > 80) return Verdict::Drop;
+    // A text has no more characters than bytes: a short one is not counted.
+    if (person && f.text.size() > 60 && count_chars(f.text) > 60) return Verdict::Drop;
+    if (organization && f.text.size() > 80 && count_chars(f.text) > 80) return Verdict::Drop;
   }
   if (organization && (f.source == FindingSource::Coreference || trigger) && count_words(f.text) >= 9) {
     return Verdict::Drop;
@@ -121,7 +122,7 @@ std::expected<Verdict, CoreError> judge(const Finding& f, fp::FilterContext& con
   if (address) {  // G4
     auto section = fp::address_section_rule(f, trimmed, context);
     if (!section || *section == Verdict::Drop) return section;
-  } else if (f.label != "ip address" && !trigger && fp::is_section_number(trimmed)) {
+  } else if (!has_label(f, "ip address") && !trigger && fp::is_section_number(trimmed)) {
     return Verdict::Drop;  // G5
   }
   bool skip_abbreviation = false;
@@ -129,7 +130,7 @@ std::expected<Verdict, CoreError> judge(const Finding& f, fp::FilterContext& con
     if (!trigger) return Verdict::Drop;
     skip_abbreviation = true;
   }
-  if (f.label == "case number") return Verdict::Keep;
+  if (has_label(f, "case number")) return Verdict::Keep;
   // A card number, an IBAN or a personal or tax identifier after "no." or
   // "č." is the identifier itself ("Charged to card no. 4516 7318 8086 1",
   // "r. č. 941115/3037"), not a reference number; dropping it left the whole
@@ -145,8 +146,8 @@ std::expected<Verdict, CoreError> judge(const Finding& f, fp::FilterContext& con
     if (is_listed_word(context.text().substr(0, f.start), *context.sets)) return Verdict::Drop;
   }
   if (person && fp::has_ascii_digit(trimmed)) return Verdict::Drop;  // G8
-  if (f.label == "birth number" && !fp::has_ascii_digit(trimmed)) return Verdict::Drop;
-  if (f.label == "registration number") {
+  if (has_label(f, "birth number") && !fp::has_ascii_digit(trimmed)) return Verdict::Drop;
+  if (has_label(f, "registration number")) {
     const auto chars = count_chars(trimmed);
     if (chars >= 1 && chars <= 2 && fp::all_chars(trimmed, vk::text::is_alphabetic_letter)) return Verdict::Drop;
   }
@@ -177,20 +178,23 @@ std::expected<Findings, CoreError> filter_with(Findings findings, const FilterTe
     const std::uint32_t end = findings[i].end;
     const bool was_span_text = memo != nullptr && is_valid_span(text.text, start, end) &&
                                findings[i].text == text.text.substr(start, end - start);
-    auto refined = refine_finding_span(std::move(findings[i]), text.text, sets, place_words);
+    // Refined in its place in the list, so the finding is not moved in and
+    // out of the refinement.
+    Finding& survivor = findings[i];
+    auto refined = refine_finding_span_in_place(survivor, text.text, sets, place_words);
     if (!refined) return std::unexpected(refined.error());
     if (!*refined) continue;
-    auto verdict = judge(**refined, context);
+    auto verdict = judge(survivor, context);
     if (!verdict) return std::unexpected(verdict.error());
     if (*verdict == Verdict::Drop) continue;
     // Refinement changes nothing but the span and the text: with both as
     // they came in, the finding was kept exactly as it came.
-    Finding& survivor = **refined;
     if (was_span_text && survivor.start == start && survivor.end == end &&
         survivor.text == text.text.substr(start, end - start)) {
       memo->remember(survivor, text.text);
     }
-    findings[kept++] = std::move(survivor);
+    if (kept != i) findings[kept] = std::move(survivor);
+    ++kept;
   }
   findings.resize(kept);
   return findings;

@@ -1,6 +1,7 @@
 #include <vk/core/filter_text.hpp>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -56,6 +57,24 @@ std::variant<std::string_view, std::string> has_uppercase_letter(std::string_vie
 }
 
 std::string lowercase_text(std::string_view text) { return unicode::to_lowercase(text); }
+
+bool sorted_contains_lowercase(const SortedWords& words, std::string_view word) {
+  // The full lowercase form of ASCII text maps A to Z and nothing else; the
+  // rules ask this of every name, mostly short and ASCII, and a heap copy
+  // per question cost more than the search.
+  constexpr std::size_t kStackBytes = 64;
+  if (word.size() <= kStackBytes) {
+    std::array<char, kStackBytes> lowered;
+    bool ascii = true;
+    for (std::size_t i = 0; i < word.size() && ascii; ++i) {
+      const char c = word[i];
+      ascii = static_cast<unsigned char>(c) < 0x80;
+      lowered[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    if (ascii) return sorted_contains(words, std::string_view(lowered.data(), word.size()));
+  }
+  return sorted_contains(words, lowercase_text(word));
+}
 
 bool is_listed_word(std::string_view text, const FilterSets& sets) {
   std::size_t longest = 0;
@@ -229,7 +248,7 @@ bool is_address_continuation(std::string_view text, const FilterSets& sets, cons
   if (words.size() < 2) return false;
   std::string_view unit = words[0];
   while (!unit.empty() && unit.back() == '.') unit.remove_suffix(1);
-  if (!sorted_contains(sets.unit_designators, lowercase_text(unit))) return false;
+  if (!sorted_contains_lowercase(sets.unit_designators, unit)) return false;
   std::string_view number = words[1];
   while (!number.empty() && (number.back() == ',' || number.back() == ';')) number.remove_suffix(1);
   if (number.empty()) return false;
@@ -325,16 +344,23 @@ bool is_single_listed_word(std::string_view text, const SortedWords& set) {
   while (!rest.empty() && kPunct.find(rest.front()) != std::string_view::npos) rest.remove_prefix(1);
   while (!rest.empty() && kPunct.find(rest.back()) != std::string_view::npos) rest.remove_suffix(1);
   if (rest.empty() || fp::any_char(rest, fp::is_space)) return false;
-  return sorted_contains(set, lowercase_text(rest));
+  return sorted_contains_lowercase(set, rest);
 }
 
 bool last_word_in_set(const Finding& finding, const SortedWords& set) {
   if (finding.source_detail == SourceDetail::CustomDenyList || finding.source_detail == SourceDetail::CustomRegex) {
     return false;
   }
-  const auto words = fp::runs_of(finding.text, vk::text::is_alphabetic_letter);
-  if (words.size() < 2) return false;
-  return sorted_contains(set, lowercase_text(words.back()));
+  // The last run of letters, and whether another one came before it.
+  std::string_view last;
+  std::size_t runs = 0;
+  fp::for_each_run(finding.text, vk::text::is_alphabetic_letter, [&](std::string_view word) {
+    last = word;
+    ++runs;
+    return true;
+  });
+  if (runs < 2) return false;
+  return sorted_contains_lowercase(set, last);
 }
 
 bool contains_comma(std::string_view text) noexcept { return text.find(',') != std::string_view::npos; }

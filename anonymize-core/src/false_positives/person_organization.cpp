@@ -124,7 +124,7 @@ std::expected<Verdict, CoreError> all_capital_heading(const Finding& finding, st
 // O2: "Exhibit No. 4" and the like.
 Verdict heading_with_ordinal(std::string_view trimmed, const FilterSets& sets) {
   const auto word = leading_letter_run(trimmed);
-  if (!word || !sorted_contains(sets.document_heading_words, lowercase_text(*word))) return Verdict::Pass;
+  if (!word || !sorted_contains_lowercase(sets.document_heading_words, *word)) return Verdict::Pass;
   const std::string rest = lowercase_text(trim_start_space(trimmed.substr(word->size())));
   for (const std::string& marker : sets.document_heading_ordinal_markers) {
     if (marker.empty() || !std::string_view(rest).starts_with(marker)) continue;
@@ -168,13 +168,13 @@ const FilterContext::LineLetters& FilterContext::letters_of_line(std::string_vie
 std::expected<Verdict, CoreError> person_organization_rules(const Finding& finding, std::string_view trimmed,
                                                             FilterContext& context) {
   const FilterSets* sets = context.sets;
-  const bool person = finding.label == "person";
+  const bool person = has_label(finding, "person");
   if (person && sets != nullptr) {
     if (is_single_listed_word(trimmed, sets->person_stopwords)) return Verdict::Drop;   // P1
     if (is_single_listed_word(trimmed, sets->allow_list)) return Verdict::Drop;         // P2
     if (last_word_in_set(finding, sets->person_trailing_nouns)) return Verdict::Drop;   // P3
   }
-  if (sets != nullptr && sorted_contains(sets->generic_roles, lowercase_text(trimmed))) return Verdict::Drop;  // P4
+  if (sets != nullptr && sorted_contains_lowercase(sets->generic_roles, trimmed)) return Verdict::Drop;  // P4
   if (person) return Verdict::Pass;
 
   auto heading = all_capital_heading(finding, trimmed, context);  // O1

@@ -84,7 +84,7 @@ bool starts_with_upper(std::string_view text) noexcept {
 std::size_t skip_leading_role(std::string_view t, std::size_t a, const FilterSets& sets) {
   const std::string_view from_a = t.substr(a);
   const auto word = leading_letter_run(from_a);
-  if (!word || !sorted_contains(sets.generic_roles, lowercase_text(*word))) return a;
+  if (!word || !sorted_contains_lowercase(sets.generic_roles, *word)) return a;
   const std::size_t space = leading_space_bytes(from_a.substr(word->size()));
   if (space == 0) return a;
   const std::string_view rest = from_a.substr(word->size() + space);
@@ -129,7 +129,7 @@ bool is_trailing_debris(char32_t cp) noexcept { return fp::is_space(cp) || cp ==
 
 bool set_contains_lowercase(std::optional<std::string_view> word, const SortedWords* set) {
   if (!word || set == nullptr) return false;
-  return sorted_contains(*set, lowercase_text(*word));
+  return sorted_contains_lowercase(*set, *word);
 }
 
 bool is_apostrophe_name(std::string_view word) noexcept {
@@ -197,6 +197,15 @@ NameEnd find_organization_name_end(std::string_view text, const SortedWords* sen
 std::expected<std::optional<Finding>, CoreError> refine_finding_span(Finding finding, std::string_view text,
                                                                      const FilterSets* sets,
                                                                      const OrderedWordSet* place_words) {
+  auto kept = refine_finding_span_in_place(finding, text, sets, place_words);
+  if (!kept) return std::unexpected(kept.error());
+  if (!*kept) return std::optional<Finding>{};
+  return std::optional<Finding>{std::move(finding)};
+}
+
+std::expected<bool, CoreError> refine_finding_span_in_place(Finding& finding, std::string_view text,
+                                                            const FilterSets* sets,
+                                                            const OrderedWordSet* place_words) {
   if (!is_valid_span(text, finding.start, finding.end)) {
     return std::unexpected(slice_checked_span(text, finding.start, finding.end).error());
   }
@@ -212,11 +221,11 @@ std::expected<std::optional<Finding>, CoreError> refine_finding_span(Finding fin
   }
   a += leading_space_bytes(t.substr(a));
 
-  if (finding.label == "address" && sets != nullptr) {
+  if (has_label(finding, "address") && sets != nullptr) {
     a = skip_leading_role(t, a, *sets);
     b = cut_at_sentence_end(t, a, b, *sets, place_words);
   }
-  if (finding.label == "organization" &&
+  if (has_label(finding, "organization") &&
       (finding.source == FindingSource::Coreference || finding.source == FindingSource::Trigger)) {
     const std::string_view name = t.substr(a, b - a);
     if (count_words(name) >= 9) {
@@ -227,9 +236,9 @@ std::expected<std::optional<Finding>, CoreError> refine_finding_span(Finding fin
   }
   while (b > a && is_trailing_debris(char_before(t, b).cp)) b -= char_before(t, b).len;
 
-  if (a == b) return std::optional<Finding>{};
+  if (a == b) return false;
   const std::string_view kept = t.substr(a, b - a);
-  if (!fp::any_char(kept, vk::text::is_alphanumeric_char)) return std::optional<Finding>{};
+  if (!fp::any_char(kept, vk::text::is_alphanumeric_char)) return false;
 
   const std::uint64_t start = static_cast<std::uint64_t>(finding.start) + a;
   finding.start = static_cast<std::uint32_t>(std::min<std::uint64_t>(start, kMaxOffset));
@@ -240,7 +249,7 @@ std::expected<std::optional<Finding>, CoreError> refine_finding_span(Finding fin
   } else {
     finding.text.assign(kept);
   }
-  return std::optional<Finding>{std::move(finding)};
+  return true;
 }
 
 }  // namespace vk::core

@@ -112,9 +112,16 @@ std::vector<bool> settled_findings(PassContext& run, Findings& old, const Findin
                          labels.id_of(f.label)});
     }
   }
-  if (!std::ranges::is_sorted(reaches, {}, [](const Reach& r) { return std::pair{r.from, r.to}; })) {
-    std::ranges::sort(reaches, {}, [](const Reach& r) { return std::pair{r.from, r.to}; });
+  // The resolved findings come in nearly sorted and the new mentions are
+  // few: each part is sorted on its own and the two are merged. Reaches
+  // that start together are never alone, so their order among themselves
+  // does not matter.
+  const auto by_reach = [](const Reach& r) { return std::pair{r.from, r.to}; };
+  const auto middle = reaches.begin() + static_cast<std::ptrdiff_t>(old.size());
+  for (const auto& [from, to] : {std::pair{reaches.begin(), middle}, std::pair{middle, reaches.end()}}) {
+    if (!std::ranges::is_sorted(from, to, {}, by_reach)) std::ranges::sort(from, to, {}, by_reach);
   }
+  std::ranges::inplace_merge(reaches, middle, {}, by_reach);
 
   // The nearest reach of the same label after each one (its start).
   constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();

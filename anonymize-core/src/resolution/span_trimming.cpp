@@ -246,7 +246,13 @@ bool trim_finding_span_in_place(Finding& f, std::string_view s) {
   const std::string_view kept = s.substr(p, q - p);
   f.start = vk::text::saturating_add(f.start, p);
   f.end = vk::text::saturating_add(f.start, kept.size());
-  if (kept != f.text || needs_white_space_collapse(kept)) f.text = collapse_white_space(kept);
+  // Without a run to collapse the kept part is the text as it stands, and
+  // the finding's own buffer takes it without a new allocation.
+  if (needs_white_space_collapse(kept)) {
+    f.text = collapse_white_space(kept);
+  } else if (kept != f.text) {
+    f.text.assign(kept);
+  }
   return true;
 }
 

@@ -102,6 +102,11 @@ std::expected<Findings, CoreError> filter_false_positives(Findings findings, con
 std::expected<std::optional<Finding>, CoreError> refine_finding_span(Finding finding, std::string_view text,
                                                                      const FilterSets* sets,
                                                                      const OrderedWordSet* place_words);
+// The same on the finding in place: false means drop (the finding is then
+// left as it came).
+std::expected<bool, CoreError> refine_finding_span_in_place(Finding& finding, std::string_view text,
+                                                            const FilterSets* sets,
+                                                            const OrderedWordSet* place_words);
 
 // Where an organization name inside a longer text ends: after its last
 // name-like word before a sentence boundary or plain prose.

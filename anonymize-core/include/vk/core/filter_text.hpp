@@ -32,6 +32,9 @@ using SortedWords = vk::prepared::OrderedStringSet;
 
 // Membership in a byte-sorted word list.
 bool sorted_contains(const SortedWords& words, std::string_view word) noexcept;
+// sorted_contains(words, lowercase_text(word)); a short ASCII word is
+// lowercased on the stack.
+bool sorted_contains_lowercase(const SortedWords& words, std::string_view word);
 
 // The text lowercased (a new string) when it holds an upper-case letter,
 // else the text itself without a copy.

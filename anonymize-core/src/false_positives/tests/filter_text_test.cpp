@@ -214,6 +214,24 @@ TEST(LastWordInSet, NeedsTwoWords) {
   EXPECT_FALSE(last_word_in_set(f, set));
 }
 
+// The stack path for short ASCII words answers as the full lowercase form
+// does; other words take the full form (the Kelvin sign lowercases to "k",
+// a capital sigma at a word's end to the final sigma).
+TEST(SortedContainsLowercase, AgreesWithTheFullLowercaseForm) {
+  const std::string long_word(65, 'A');
+  SortedWords set = {"", "ab c", "\u00e9cole", "kelvin", std::string(65, 'a'), "trustee", "\u03bf\u03c2", "\u1e9e"};
+  std::ranges::sort(set);
+  const std::vector<std::string> words = {"",           "Trustee", "TRUSTEE",      "trustee",  "Trustees", "AB C",
+                                          "\u00c9COLE", "\u212aelvin", "\u1e9e",       "\u039f\u03a3", long_word,
+                                          long_word + "A"};
+  for (const std::string& word : words) {
+    EXPECT_EQ(sorted_contains_lowercase(set, word), sorted_contains(set, lowercase_text(word))) << word;
+  }
+  EXPECT_TRUE(sorted_contains_lowercase(set, "TrUsTeE"));
+  EXPECT_TRUE(sorted_contains_lowercase(set, "\u212aELVIN"));
+  EXPECT_FALSE(sorted_contains_lowercase(set, "Trustees"));
+}
+
 TEST(PhraseTrie, LongestTerminalPhraseAtTheStart) {
   PhraseTrie trie;
   trie["disclosing"].children["party"].terminal = true;

@@ -42,6 +42,12 @@ TEST_P(RefinementTest, TightensTheSpan) {
   const auto sets = test_filter_sets();
   auto refined = refine_finding_span(whole(c.text, c.label, c.source), c.text, c.with_sets ? &sets : nullptr, nullptr);
   ASSERT_TRUE(refined.has_value()) << refined.error().message();
+  // In place the same: the refined finding, or the finding as it came.
+  Finding in_place = whole(c.text, c.label, c.source);
+  auto kept = refine_finding_span_in_place(in_place, c.text, c.with_sets ? &sets : nullptr, nullptr);
+  ASSERT_TRUE(kept.has_value()) << kept.error().message();
+  EXPECT_EQ(*kept, refined->has_value());
+  EXPECT_EQ(in_place, refined->has_value() ? **refined : whole(c.text, c.label, c.source));
   if (!c.expected) {
     EXPECT_FALSE(refined->has_value()) << (*refined)->text;
     return;
