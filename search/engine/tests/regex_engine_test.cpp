@@ -319,7 +319,9 @@ EngineMatches sequential(const std::vector<SearchEngine>& es, std::string_view t
 TEST(SearchEnginesParallel, MixedEnginesEqualSequentialSearchOnEveryPath) {
   for (std::size_t bytes : {std::size_t{200}, std::size_t{32767}, std::size_t{40000}}) {
     const std::string text = text_of(bytes);
-    const EngineMatches want = sequential(mixed_engines(), text);
+    // The matches point into the reference engines' labels: they live as long.
+    const std::vector<SearchEngine> reference = mixed_engines();
+    const EngineMatches want = sequential(reference, text);
     ASSERT_FALSE(want.empty());
     for (bool warm : {false, true}) {
       const std::vector<SearchEngine> es = mixed_engines();  // fresh lazy cells
@@ -359,7 +361,9 @@ std::vector<SearchEngine> many_lazy(bool with_failures) {
 
 TEST(SearchEnginesParallel, ManyPendingEnginesCompiledTogetherKeepEngineOrder) {
   const std::string text = text_of(3000);
-  const EngineMatches want = sequential(many_lazy(false), text);
+  // The matches point into the reference engines' labels: they live as long.
+  const std::vector<SearchEngine> reference = many_lazy(false);
+  const EngineMatches want = sequential(reference, text);
   const std::vector<SearchEngine> es = many_lazy(false);
   auto got = search_engines_parallel(es, text, false);
   ASSERT_TRUE(got.has_value()) << got.error().message();
@@ -408,7 +412,9 @@ TEST(SearchEnginesParallel, RandomListsAgreeWithSequentialSearch) {
   for (int round = 0; round < 60; ++round) {
     const std::uint32_t seed = rng();
     const std::string text = text_of(round % 10 == 0 ? 33000 : 1 + rng() % 400);
-    const EngineMatches want = sequential(build(seed), text);
+    // The matches point into the reference engines' labels: they live as long.
+    const std::vector<SearchEngine> reference = build(seed);
+    const EngineMatches want = sequential(reference, text);
     for (bool warm : {false, true}) {
       const std::vector<SearchEngine> es = build(seed);
       auto got = search_engines_parallel(es, text, warm);
@@ -498,7 +504,9 @@ TEST(RegexEngineRecords, PatternFieldsAndKind) {
 
 TEST(RegexEngineRecords, MixedListGivesTheSearchMatchesAndOneRecordPerEngine) {
   const std::string text = text_of(2000);
-  const EngineMatches want = sequential(mixed_engines(), text);
+  // The matches point into the reference engines' labels: they live as long.
+  const std::vector<SearchEngine> reference = mixed_engines();
+  const EngineMatches want = sequential(reference, text);
   const std::vector<SearchEngine> es = mixed_engines();
   auto r = search_engines_with_records(es, text);
   ASSERT_TRUE(r.has_value()) << r.error().message();
