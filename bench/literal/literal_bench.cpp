@@ -77,8 +77,7 @@ std::pair<std::size_t, std::size_t> slice(std::size_t count, std::size_t groups,
 }
 
 std::string describe(const vk::search::EngineMatch& m) {
-  return std::to_string(m.start) + ".." + std::to_string(m.end) + " pattern " + std::to_string(m.pattern) + " \"" +
-         m.text + "\"";
+  return std::to_string(m.start) + ".." + std::to_string(m.end) + " pattern " + std::to_string(m.pattern);
 }
 
 // True when the lists are equal; otherwise prints where they first differ.

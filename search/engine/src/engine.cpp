@@ -143,10 +143,8 @@ std::expected<EngineMatches, SearchEngineError> search_fuzzy(const FuzzyEngine& 
     m.pattern = e.values[r.pattern];
     m.start = r.start;
     m.end = r.end;
-    if (fields == MatchFields::All) {
-      if (r.pattern < e.labels.size()) m.label = e.labels[r.pattern];
-      m.text.assign(text.substr(r.start, r.end - r.start));
-    }
+    if (fields == MatchFields::All && r.pattern < e.labels.size() && e.labels[r.pattern])
+      m.label = &*e.labels[r.pattern];
     m.distance = r.distance;
     out.push_back(std::move(m));
   }
@@ -204,15 +202,14 @@ std::expected<EngineMatches, SearchEngineError> to_engine_matches(EngineKind kin
       const auto& table = std::get<TableNumbering>(numbering);
       if (i >= table.values.size()) return std::unexpected(SearchEngineError::unaddressable_pattern_index(i));
       m.pattern = table.values[i];
-      if (fields == MatchFields::All && table.labels != nullptr && i < table.labels->size())
-        m.label = (*table.labels)[i];
+      if (fields == MatchFields::All && table.labels != nullptr && i < table.labels->size() && (*table.labels)[i])
+        m.label = &*(*table.labels)[i];
     }
     if (e < s || !on_boundary(text, s) || !on_boundary(text, e))
       return std::unexpected(SearchEngineError::invalid_utf8_span(s, e));
     m.start = s;
     m.end = e;
-    if (fields == MatchFields::All) m.text.assign(text.substr(s, e - s));
-    out.push_back(std::move(m));
+    out.push_back(m);
   }
   return out;
 }

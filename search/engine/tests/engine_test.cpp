@@ -11,7 +11,7 @@
 namespace vk::search {
 
 void PrintTo(const EngineMatch& m, std::ostream* os) {
-  *os << "{'" << m.text << "' p" << m.pattern << " " << m.start << ".." << m.end;
+  *os << "{p" << m.pattern << " " << m.start << ".." << m.end;
   if (m.label) *os << " label " << *m.label;
   if (m.distance) *os << " d" << *m.distance;
   *os << "}";
@@ -40,37 +40,60 @@ EngineMatches search(const SearchEngine& e, std::string_view text) {
   return r ? *r : EngineMatches{};
 }
 
-EngineMatch match(std::string text, std::uint32_t pattern, std::uint32_t start, std::uint32_t end,
+EngineMatch match(std::uint32_t pattern, std::uint32_t start, std::uint32_t end,
                   std::optional<std::string> label = std::nullopt, std::optional<std::uint32_t> distance = std::nullopt) {
-  return EngineMatch{std::move(text), std::move(label), distance, pattern, start, end};
+  return EngineMatch{testing::expected_label(label), distance, pattern, start, end};
 }
 
 // ---------------------------------------------------------------- literal engines
 
+// A large text gives hundreds of thousands of matches: they copy neither
+// their text nor their label.
+static_assert(sizeof(EngineMatch) <= 32);
+
+TEST(EngineMatch, LabelsCompareByTextAndTheMatchedTextIsTheSpan) {
+  const std::string city = "CITY";
+  const std::string same = city;
+  const EngineMatch a{&city, std::nullopt, 4, 2, 5};
+  EXPECT_EQ(a, (EngineMatch{&same, std::nullopt, 4, 2, 5}));
+  EXPECT_NE(a, (EngineMatch{nullptr, std::nullopt, 4, 2, 5}));
+  EXPECT_NE(a, (EngineMatch{testing::expected_label("TOWN"), std::nullopt, 4, 2, 5}));
+  EXPECT_NE(a, (EngineMatch{&same, 0, 4, 2, 5}));
+  EXPECT_EQ(match_text("a Köln", a), "Kö");
+}
+
+TEST(LiteralEngine, LabelsPointIntoTheEnginesOwnLabels) {
+  const auto e = literal_engine({"paris"}, true, true, false, {7}, {std::string("CITY")});
+  const EngineMatches found = search(e, "to Paris");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].label, &*std::get<LiteralEngine>(e).labels[0]);
+  EXPECT_EQ(match_text("to Paris", found[0]), "Paris");
+}
+
 TEST(LiteralEngine, WholeWordReportsTheLongestWholeWord) {
   const auto e = literal_engine({"ab", "abc"}, false, true, false);
-  EXPECT_EQ(search(e, "abc d"), (EngineMatches{match("abc", 1, 0, 3)}));
+  EXPECT_EQ(search(e, "abc d"), (EngineMatches{match(1, 0, 3)}));
 }
 
 TEST(LiteralEngine, WithoutWholeWordLeftmostFirst) {
   const auto e = literal_engine({"ab", "abc"}, false, false, false);
-  EXPECT_EQ(search(e, "abc d"), (EngineMatches{match("ab", 0, 0, 2)}));
+  EXPECT_EQ(search(e, "abc d"), (EngineMatches{match(0, 0, 2)}));
 }
 
 TEST(LiteralEngine, OverlapAllKeepsEveryMatch) {
   const auto e = literal_engine({"ab", "abc", "bc"}, false, false, true);
-  EXPECT_EQ(search(e, "abc"), (EngineMatches{match("ab", 0, 0, 2), match("abc", 1, 0, 3), match("bc", 2, 1, 3)}));
+  EXPECT_EQ(search(e, "abc"), (EngineMatches{match(0, 0, 2), match(1, 0, 3), match(2, 1, 3)}));
 }
 
 TEST(LiteralEngine, TableNumberingWithLabelsAndFoldedOffsets) {
   const auto e = literal_engine({"istanbul", "paris"}, true, true, false, {40, 41}, {std::string("CITY")});
   EXPECT_EQ(search(e, "İstanbul, PARIS"),
-            (EngineMatches{match("İstanbul", 40, 0, 9, "CITY"), match("PARIS", 41, 11, 16)}));
+            (EngineMatches{match(40, 0, 9, "CITY"), match(41, 11, 16)}));
 }
 
 TEST(LiteralEngine, WholeWordSelectionOnNonLatinScripts) {
   const auto e = literal_engine({"москва", "моск", "東京"}, true, true, false);
-  EXPECT_EQ(search(e, "Москва и 東京都"), (EngineMatches{match("Москва", 0, 0, 12), match("東京", 2, 16, 22)}));
+  EXPECT_EQ(search(e, "Москва и 東京都"), (EngineMatches{match(0, 0, 12), match(2, 16, 22)}));
 }
 
 // Reference for whole-word engines: every occurrence of every distinct folded
@@ -91,8 +114,7 @@ EngineMatches naive_whole_word(const std::vector<std::string>& patterns, const s
   }
   EngineMatches out;
   for (const LiteralMatch& x : select_whole_word_matches(all))
-    out.push_back(match(text.substr(x.start, x.end - x.start), x.value, static_cast<std::uint32_t>(x.start),
-                        static_cast<std::uint32_t>(x.end)));
+    out.push_back(match(x.value, static_cast<std::uint32_t>(x.start), static_cast<std::uint32_t>(x.end)));
   return out;
 }
 
@@ -134,7 +156,7 @@ TEST(ToEngineMatches, ChecksSpansAgainstCharacterBoundaries) {
   EXPECT_FALSE(to_engine_matches(EngineKind::Regex, text, beyond, IdentityNumbering{}).has_value());
   const std::vector<std::uint32_t> empty_at_end{0, 3, 3};
   EXPECT_EQ(*to_engine_matches(EngineKind::Regex, text, empty_at_end, IdentityNumbering{}),
-            (EngineMatches{match("", 0, 3, 3)}));
+            (EngineMatches{match(0, 3, 3)}));
 }
 
 TEST(ToEngineMatches, NumberingKinds) {
@@ -142,7 +164,7 @@ TEST(ToEngineMatches, NumberingKinds) {
   const PatternLabels labels{std::string("A"), std::nullopt};
   const std::vector<std::uint32_t> packed{0, 0, 1, 1, 1, 2, 2, 2, 3};
   EXPECT_EQ(*to_engine_matches(EngineKind::Literal, "abc", packed, TableNumbering{values, &labels}),
-            (EngineMatches{match("a", 10, 0, 1, "A"), match("b", 11, 1, 2), match("c", 12, 2, 3)}));
+            (EngineMatches{match(10, 0, 1, "A"), match(11, 1, 2), match(12, 2, 3)}));
   const std::vector<std::uint32_t> three{3, 0, 1};
   EXPECT_EQ(to_engine_matches(EngineKind::Literal, "abc", three, TableNumbering{values, &labels}).error().message(),
             "Pattern index is not addressable: 3");
@@ -156,27 +178,27 @@ TEST(ToEngineMatches, NumberingKinds) {
 // ---------------------------------------------------------------- selection
 
 TEST(SortEngineMatches, LeftmostLongestLowestPattern) {
-  EngineMatches m{match("", 2, 0, 3), match("", 1, 0, 5), match("", 0, 4, 6)};
+  EngineMatches m{match(2, 0, 3), match(1, 0, 5), match(0, 4, 6)};
   sort_engine_matches(m);
-  EXPECT_EQ(m, (EngineMatches{match("", 1, 0, 5)}));
-  EngineMatches tie{match("", 7, 2, 4), match("", 3, 2, 4)};
+  EXPECT_EQ(m, (EngineMatches{match(1, 0, 5)}));
+  EngineMatches tie{match(7, 2, 4), match(3, 2, 4)};
   sort_engine_matches(tie);
-  EXPECT_EQ(tie, (EngineMatches{match("", 3, 2, 4)}));
-  EXPECT_EQ(select_longest_matches({match("", 7, 2, 4), match("", 3, 2, 4)}), (EngineMatches{match("", 3, 2, 4)}));
+  EXPECT_EQ(tie, (EngineMatches{match(3, 2, 4)}));
+  EXPECT_EQ(select_longest_matches({match(7, 2, 4), match(3, 2, 4)}), (EngineMatches{match(3, 2, 4)}));
 }
 
 TEST(SortEngineMatches, EmptyMatchesDifferBetweenTheTwoReductions) {
-  const EngineMatches in{match("", 1, 2, 2), match("", 0, 2, 2), match("", 2, 0, 2)};
+  const EngineMatches in{match(1, 2, 2), match(0, 2, 2), match(2, 0, 2)};
   EngineMatches sorted = in;
   sort_engine_matches(sorted);
-  EXPECT_EQ(sorted, (EngineMatches{match("", 2, 0, 2), match("", 0, 2, 2), match("", 1, 2, 2)}));
-  EXPECT_EQ(select_longest_matches(in), (EngineMatches{match("", 2, 0, 2), match("", 0, 2, 2)}));
+  EXPECT_EQ(sorted, (EngineMatches{match(2, 0, 2), match(0, 2, 2), match(1, 2, 2)}));
+  EXPECT_EQ(select_longest_matches(in), (EngineMatches{match(2, 0, 2), match(0, 2, 2)}));
 }
 
 TEST(StableSortByStart, KeepsEqualStartsInOrder) {
-  EngineMatches m{match("", 1, 5, 6), match("", 2, 0, 1), match("", 3, 5, 9), match("", 4, 0, 3)};
+  EngineMatches m{match(1, 5, 6), match(2, 0, 1), match(3, 5, 9), match(4, 0, 3)};
   stable_sort_by_start(m);
-  EXPECT_EQ(m, (EngineMatches{match("", 2, 0, 1), match("", 4, 0, 3), match("", 1, 5, 6), match("", 3, 5, 9)}));
+  EXPECT_EQ(m, (EngineMatches{match(2, 0, 1), match(4, 0, 3), match(1, 5, 6), match(3, 5, 9)}));
 }
 
 // ---------------------------------------------------------------- split literal
@@ -196,7 +218,7 @@ TEST(SplitLiteral, PartsReportOffsetPatternNumbers) {
   LiteralPart part{matcher({"a", "b", "c", "d", "e", "f", "g", "h"}, false, false), 100000};
   const auto r = search_literal_part(part, "xh");
   ASSERT_TRUE(r.has_value());
-  EXPECT_EQ(*r, (EngineMatches{match("h", 100007, 1, 2)}));
+  EXPECT_EQ(*r, (EngineMatches{match(100007, 1, 2)}));
 }
 
 TEST(SplitLiteral, ChunkPlanFollowsTextSizeAndProcessors) {
@@ -246,12 +268,12 @@ SearchEngine fuzzy_engine(const std::vector<std::pair<std::string, std::uint8_t>
 TEST(FuzzyEngine, SmallerDistanceWinsAtTheSameStart) {
   // Both patterns match "abc" at 3..6, with distances 1 and 0.
   const auto e = fuzzy_engine({{"abd", 1}, {"abc", 1}}, {}, {5, 6}, {std::string("X"), std::string("Y")});
-  EXPECT_EQ(search(e, "xx abc"), (EngineMatches{match("abc", 6, 3, 6, "Y", 0)}));
+  EXPECT_EQ(search(e, "xx abc"), (EngineMatches{match(6, 3, 6, "Y", 0)}));
 }
 
 TEST(FuzzyEngine, LongerEndWinsOnEqualDistance) {
   const auto e = fuzzy_engine({{"ab", 0}, {"abc", 0}}, {}, {0, 1});
-  EXPECT_EQ(search(e, "xx abc"), (EngineMatches{match("abc", 1, 3, 6, std::nullopt, 0)}));
+  EXPECT_EQ(search(e, "xx abc"), (EngineMatches{match(1, 3, 6, std::nullopt, 0)}));
 }
 
 struct DistanceCase {
@@ -268,21 +290,21 @@ TEST_P(FuzzyEngineDistances, ReportsMatchesWithinTheDistance) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FuzzyEngineDistances,
-                         ::testing::Values(DistanceCase{0, {match("MULLER", 9, 5, 11, std::nullopt, 0)}},
+                         ::testing::Values(DistanceCase{0, {match(9, 5, 11, std::nullopt, 0)}},
                                            DistanceCase{1,
-                                                        {match("MULLER", 9, 5, 11, std::nullopt, 0),
-                                                         match("Mueller", 9, 18, 25, std::nullopt, 1)}},
+                                                        {match(9, 5, 11, std::nullopt, 0),
+                                                         match(9, 18, 25, std::nullopt, 1)}},
                                            // At k = 2 the 6-char window "ueller" is within k and is
                                            // taken without trying longer ones; it is not a whole word.
                                            DistanceCase{2,
-                                                        {match("MULLER", 9, 5, 11, std::nullopt, 0),
-                                                         match("Mahler", 9, 30, 36, std::nullopt, 2)}}));
+                                                        {match(9, 5, 11, std::nullopt, 0),
+                                                         match(9, 30, 36, std::nullopt, 2)}}));
 
 TEST(FuzzyEngine, ByteOffsetsOfNonAsciiText) {
   const FuzzyFlags flags{true, true, false, true};
   const auto e = fuzzy_engine({{"cafe", 0}}, flags, {0});
   // "é" written as e + U+0301: the accent falls inside the match.
-  EXPECT_EQ(search(e, "un cafe\u0301!"), (EngineMatches{match("cafe\u0301", 0, 3, 9, std::nullopt, 0)}));
+  EXPECT_EQ(search(e, "un cafe\u0301!"), (EngineMatches{match(0, 3, 9, std::nullopt, 0)}));
 }
 
 TEST(FuzzyEngine, PatternWithoutValueIsNotAddressable) {

@@ -90,8 +90,8 @@ TEST(SearchEnginesParallel, MatchesAreConcatenatedInEngineOrderOnEveryPath) {
 }
 
 // A search asked for the numbers alone gives the same matches in the same
-// order on every path, with neither the matched text nor the label.
-TEST(SearchEnginesParallel, NumbersAloneAreTheMatchesWithoutTextOrLabel) {
+// order on every path, without the label.
+TEST(SearchEnginesParallel, NumbersAloneAreTheMatchesWithoutLabel) {
   std::vector<SearchEngine> es = engines();
   LiteralEngine labelled;
   labelled.values = {9};
@@ -101,12 +101,9 @@ TEST(SearchEnginesParallel, NumbersAloneAreTheMatchesWithoutTextOrLabel) {
   for (std::size_t bytes : {std::size_t{1000}, std::size_t{40000}}) {
     const std::string text = text_of(bytes);
     EngineMatches want = sequential(es, text);
-    ASSERT_TRUE(std::any_of(want.begin(), want.end(), [](const EngineMatch& m) { return m.label.has_value(); }));
+    ASSERT_TRUE(std::any_of(want.begin(), want.end(), [](const EngineMatch& m) { return m.label != nullptr; }));
     ASSERT_TRUE(std::any_of(want.begin(), want.end(), [](const EngineMatch& m) { return m.distance.has_value(); }));
-    for (EngineMatch& m : want) {
-      m.text.clear();
-      m.label.reset();
-    }
+    for (EngineMatch& m : want) m.label = nullptr;
     for (bool warm : {false, true}) {
       auto got = search_engines_parallel(es, text, warm, MatchFields::Numbers);
       ASSERT_TRUE(got.has_value());

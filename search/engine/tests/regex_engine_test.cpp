@@ -70,9 +70,9 @@ using testing::fuzzy;
 using testing::literal;
 using testing::split;
 
-EngineMatch match(std::string text, std::uint32_t pattern, std::uint32_t start, std::uint32_t end,
+EngineMatch match(std::uint32_t pattern, std::uint32_t start, std::uint32_t end,
                   std::optional<std::string> label = std::nullopt) {
-  return EngineMatch{std::move(text), std::move(label), std::nullopt, pattern, start, end};
+  return EngineMatch{testing::expected_label(label), std::nullopt, pattern, start, end};
 }
 
 EngineMatches search(const SearchEngine& e, std::string_view text) {
@@ -104,7 +104,7 @@ TEST(RegexSearchEngine, TableNumberingWithLabels) {
   const SearchEngine e = compiled({{"\\d{3} \\d{4}", 10, "PHONE"}, {"[A-Z][a-z]+ Berg", 11}});
   EXPECT_EQ(engine_kind(e), EngineKind::Regex);
   EXPECT_EQ(search(e, "Anna Berg, 030 1234"),
-            (EngineMatches{match("Anna Berg", 11, 0, 9), match("030 1234", 10, 11, 19, "PHONE")}));
+            (EngineMatches{match(11, 0, 9), match(10, 11, 19, "PHONE")}));
   EXPECT_EQ(search(e, ""), EngineMatches{});
 }
 
@@ -113,28 +113,28 @@ TEST(RegexSearchEngine, SameAsTheLibrarySearchConverted) {
   // capitals are outside the class, so words split around them.
   const SearchEngine e = compiled({{"[a-zäöü]+", 4, "WORD"}, {"\\d+", 9}});
   const std::string text = "Köln 12 straße 7 Ünal";
-  EXPECT_EQ(search(e, text), (EngineMatches{match("öln", 4, 1, 5, "WORD"), match("12", 9, 6, 8),
-                                            match("stra", 4, 9, 13, "WORD"), match("e", 4, 15, 16, "WORD"),
-                                            match("7", 9, 17, 18), match("nal", 4, 21, 24, "WORD")}));
+  EXPECT_EQ(search(e, text), (EngineMatches{match(4, 1, 5, "WORD"), match(9, 6, 8),
+                                            match(4, 9, 13, "WORD"), match(4, 15, 16, "WORD"),
+                                            match(9, 17, 18), match(4, 21, 24, "WORD")}));
 }
 
 TEST(RegexSearchEngine, RejectingPrefilterLeavesTheLazySetAlone) {
   const SearchEngine single = lazy({"Otto [a-z]+", 3}, {"Otto"});
   EXPECT_EQ(search(single, "Anna met nobody"), EngineMatches{});
   EXPECT_TRUE(pending(single));
-  EXPECT_EQ(search(single, "Otto in"), (EngineMatches{match("Otto in", 3, 0, 7)}));
+  EXPECT_EQ(search(single, "Otto in"), (EngineMatches{match(3, 0, 7)}));
   EXPECT_FALSE(pending(single));
 
   const SearchEngine by_regex = lazy({"Berlin", 5}, {}, std::nullopt, "Ber(lin|g)");
   EXPECT_EQ(search(by_regex, "Bern"), EngineMatches{});
   EXPECT_TRUE(pending(by_regex));
-  EXPECT_EQ(search(by_regex, "to Berlin"), (EngineMatches{match("Berlin", 5, 3, 9)}));
+  EXPECT_EQ(search(by_regex, "to Berlin"), (EngineMatches{match(5, 3, 9)}));
 
   // A windowed engine's hits are its test: none, and the set stays alone.
   const SearchEngine windowed = lazy({"in [A-Z][a-z]+", 2}, {"Bonn", "Koeln"}, 5);
   EXPECT_EQ(search(windowed, "in Berlin"), EngineMatches{});
   EXPECT_TRUE(pending(windowed));
-  EXPECT_EQ(search(windowed, "in Bonn"), (EngineMatches{match("in Bonn", 2, 0, 7)}));
+  EXPECT_EQ(search(windowed, "in Bonn"), (EngineMatches{match(2, 0, 7)}));
   EXPECT_FALSE(pending(windowed));
 }
 
@@ -142,7 +142,7 @@ TEST(RegexSearchEngine, WindowedSearchAroundPrefilterHits) {
   // Needs positions: the prefilter is a literal matcher over the needles.
   const SearchEngine e = lazy({"in [A-Z][a-zö]+", 2, "CITY"}, {"Köln", "Bonn"}, 5);
   const std::string text = "in Bonn, then to Berlin, then in Köln";
-  EXPECT_EQ(search(e, text), (EngineMatches{match("in Bonn", 2, 0, 7, "CITY"), match("in Köln", 2, 30, 38, "CITY")}));
+  EXPECT_EQ(search(e, text), (EngineMatches{match(2, 0, 7, "CITY"), match(2, 30, 38, "CITY")}));
 }
 
 TEST(RegexSearchEngine, FailingLazyCompileFailsEverySearch) {
@@ -319,7 +319,9 @@ EngineMatches sequential(const std::vector<SearchEngine>& es, std::string_view t
 TEST(SearchEnginesParallel, MixedEnginesEqualSequentialSearchOnEveryPath) {
   for (std::size_t bytes : {std::size_t{200}, std::size_t{32767}, std::size_t{40000}}) {
     const std::string text = text_of(bytes);
-    const EngineMatches want = sequential(mixed_engines(), text);
+    // The matches point into the reference engines' labels: they live as long.
+    const std::vector<SearchEngine> reference = mixed_engines();
+    const EngineMatches want = sequential(reference, text);
     ASSERT_FALSE(want.empty());
     for (bool warm : {false, true}) {
       const std::vector<SearchEngine> es = mixed_engines();  // fresh lazy cells
@@ -339,7 +341,7 @@ TEST(SearchEnginesParallel, ColdGroupWithARejectingPrefilterKeepsTheOtherMatches
   es.push_back(compiled({{"Otto", 5}}));
   auto got = search_engines_parallel(es, "Anna and Otto", false);
   ASSERT_TRUE(got.has_value());
-  EXPECT_EQ(*got, (EngineMatches{match("Anna", 0, 0, 4), match("Otto", 5, 9, 13)}));
+  EXPECT_EQ(*got, (EngineMatches{match(0, 0, 4), match(5, 9, 13)}));
   EXPECT_TRUE(pending(es[1]));
 }
 
@@ -359,7 +361,9 @@ std::vector<SearchEngine> many_lazy(bool with_failures) {
 
 TEST(SearchEnginesParallel, ManyPendingEnginesCompiledTogetherKeepEngineOrder) {
   const std::string text = text_of(3000);
-  const EngineMatches want = sequential(many_lazy(false), text);
+  // The matches point into the reference engines' labels: they live as long.
+  const std::vector<SearchEngine> reference = many_lazy(false);
+  const EngineMatches want = sequential(reference, text);
   const std::vector<SearchEngine> es = many_lazy(false);
   auto got = search_engines_parallel(es, text, false);
   ASSERT_TRUE(got.has_value()) << got.error().message();
@@ -408,7 +412,9 @@ TEST(SearchEnginesParallel, RandomListsAgreeWithSequentialSearch) {
   for (int round = 0; round < 60; ++round) {
     const std::uint32_t seed = rng();
     const std::string text = text_of(round % 10 == 0 ? 33000 : 1 + rng() % 400);
-    const EngineMatches want = sequential(build(seed), text);
+    // The matches point into the reference engines' labels: they live as long.
+    const std::vector<SearchEngine> reference = build(seed);
+    const EngineMatches want = sequential(reference, text);
     for (bool warm : {false, true}) {
       const std::vector<SearchEngine> es = build(seed);
       auto got = search_engines_parallel(es, text, warm);
@@ -420,12 +426,9 @@ TEST(SearchEnginesParallel, RandomListsAgreeWithSequentialSearch) {
         const bool admitted = *prefilter_is_match(*regex->prefilter, text);
         EXPECT_EQ(regex->pending(), !admitted) << "round " << round;
       }
-      // Asked for the numbers alone: the same matches without text or label.
+      // Asked for the numbers alone: the same matches without label.
       EngineMatches numbers = want;
-      for (EngineMatch& m : numbers) {
-        m.text.clear();
-        m.label.reset();
-      }
+      for (EngineMatch& m : numbers) m.label = nullptr;
       const std::vector<SearchEngine> fresh = build(seed);
       auto bare = search_engines_parallel(fresh, text, warm, MatchFields::Numbers);
       ASSERT_TRUE(bare.has_value()) << bare.error().message();
@@ -501,7 +504,9 @@ TEST(RegexEngineRecords, PatternFieldsAndKind) {
 
 TEST(RegexEngineRecords, MixedListGivesTheSearchMatchesAndOneRecordPerEngine) {
   const std::string text = text_of(2000);
-  const EngineMatches want = sequential(mixed_engines(), text);
+  // The matches point into the reference engines' labels: they live as long.
+  const std::vector<SearchEngine> reference = mixed_engines();
+  const EngineMatches want = sequential(reference, text);
   const std::vector<SearchEngine> es = mixed_engines();
   auto r = search_engines_with_records(es, text);
   ASSERT_TRUE(r.has_value()) << r.error().message();

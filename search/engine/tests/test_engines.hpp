@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,14 +48,19 @@ inline SearchEngine fuzzy(std::string pattern, std::uint8_t k, std::vector<std::
   return e;
 }
 
-// The invariants every returned match holds: start <= end <= text length and
-// the match text is the span.
+// The invariants every returned match holds: start <= end <= text length.
 inline void expect_match_invariants(const EngineMatches& matches, std::string_view text) {
   for (const EngineMatch& m : matches) {
     ASSERT_LE(m.start, m.end);
     ASSERT_LE(m.end, text.size());
-    ASSERT_EQ(m.text, text.substr(m.start, m.end - m.start));
   }
+}
+
+// A label for an expected match: a match keeps a pointer to its label, so
+// the expected ones point into this set, which never moves its strings.
+inline const std::string* expected_label(const std::optional<std::string>& label) {
+  static std::set<std::string> kept;
+  return label ? &*kept.insert(*label).first : nullptr;
 }
 
 }  // namespace vk::search::testing

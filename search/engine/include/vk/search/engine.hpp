@@ -3,7 +3,7 @@
 //
 // Offsets are UTF-8 byte offsets into the searched text, end exclusive. Every
 // EngineMatch returned satisfies start <= end <= text length, both on
-// character boundaries, and `text` equals the text between them.
+// character boundaries; the matched text is the searched text between them.
 #pragma once
 
 #include <cstddef>
@@ -62,20 +62,32 @@ using SearchEngine = std::variant<LiteralEngine, SplitLiteralEngine, RegexEngine
 
 EngineKind engine_kind(const SearchEngine& engine) noexcept;
 
+// One match, 32 bytes: a large text gives hundreds of thousands, made on the
+// search's worker threads, whose heaps keep what they once held until the
+// process ends. The matched text is not copied (the offsets into the
+// searched text give it); the label points into the engine's own labels, so
+// a match that carries one must not outlive its engine.
 struct EngineMatch {
-  std::string text;                      // copy of the matched span
-  std::optional<std::string> label;      // the pattern's label, when it has one
+  const std::string* label = nullptr;    // the pattern's label, when it has one
   std::optional<std::uint32_t> distance; // fuzzy engines: the edit distance
   std::uint32_t pattern = 0;             // the pattern number
   std::uint32_t start = 0;
   std::uint32_t end = 0;
-  friend bool operator==(const EngineMatch&, const EngineMatch&) = default;
+  // Labels compare by their text, not by where they are kept.
+  friend bool operator==(const EngineMatch& a, const EngineMatch& b) noexcept {
+    const bool same_label = a.label == nullptr || b.label == nullptr ? a.label == b.label : *a.label == *b.label;
+    return same_label && a.distance == b.distance && a.pattern == b.pattern && a.start == b.start && a.end == b.end;
+  }
 };
 using EngineMatches = std::vector<EngineMatch>;
 
+// The text of match `m` of a search over `text`.
+inline std::string_view match_text(std::string_view text, const EngineMatch& m) noexcept {
+  return text.substr(m.start, m.end - m.start);
+}
+
 // What a search fills in: every field, or the numbers alone (pattern, start,
-// end, distance), `text` and `label` left empty, for callers that read
-// nothing else and should not pay a copy of every matched span.
+// end, distance), `label` left null, for callers that read nothing else.
 enum class MatchFields : std::uint8_t { All, Numbers };
 
 // How a packed library index becomes a pattern number.
