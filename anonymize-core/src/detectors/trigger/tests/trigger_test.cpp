@@ -109,6 +109,20 @@ Outcome detect(const TriggerData& data, const std::string& text) {
   return out;
 }
 
+// The findings of a run without diagnostics over `matches` as given, or its
+// error.
+Outcome detect_quiet(const TriggerData& data, const SearchMatches& matches, const std::string& text) {
+  Outcome out;
+  auto found = detect_triggers(matches, text, data, kSignatureLabels, kTitleTokens,
+                               {0, static_cast<std::uint32_t>(data.rules.size())}, nullptr);
+  if (!found) {
+    out.error = found.error().message();
+    return out;
+  }
+  for (const Finding& f : *found) out.findings.emplace_back(f.label, f.text);
+  return out;
+}
+
 struct Case {
   std::string name;
   vk::config::BindingTriggerRule rule;
@@ -432,6 +446,25 @@ TEST(TriggerDetector, RulesSharingAValuePattern) {
                                 {0, static_cast<std::uint32_t>(data->rules.size())}, nullptr);
     EXPECT_EQ(fast.has_value(), c.error.empty());
   }
+}
+
+// Matches handed over against text order find the values they find in order,
+// each at its own place.
+TEST(TriggerDetector, ValuePatternMatchesOutOfTextOrder) {
+  const ts::MatchPattern digits{"(?=\\d)\\d+(?!\\w)", std::nullopt};
+  auto data = build({rule("Nr:", "case number", digits), rule("Nr:", "tax identification number", digits)});
+  std::string text;
+  for (int i = 1; i <= 40; ++i) text += "Nr: " + std::to_string(i * 37) + " ";
+  SearchMatches matches = matches_of(*data, text);
+  Outcome ordered = detect_quiet(*data, matches, text);
+  std::reverse(matches.begin(), matches.end());
+  Outcome reversed = detect_quiet(*data, matches, text);
+  EXPECT_EQ(ordered.error, "");
+  EXPECT_EQ(reversed.error, "");
+  EXPECT_EQ(ordered.findings.size(), 80u);
+  std::sort(ordered.findings.begin(), ordered.findings.end());
+  std::sort(reversed.findings.begin(), reversed.findings.end());
+  EXPECT_EQ(reversed.findings, ordered.findings);
 }
 
 TEST(TriggerDetector, Validations) {
