@@ -409,10 +409,16 @@ TEST(TriggerStrategies, MatchPattern) {
 TEST(TriggerDetector, RulesSharingAValuePattern) {
   const ts::MatchPattern digits{"(?=\\d)\\d+(?!\\w)", std::nullopt};  // the backtracking engine
   const ts::MatchPattern limit{"(?=(\\w|\\w)+$)\\w+", std::nullopt};
-  const auto two = [](std::string t1, std::string t2, const ts::MatchPattern& p) {
-    return std::vector<vk::config::BindingTriggerRule>{rule(std::move(t1), "case number", p),
-                                                       rule(std::move(t2), "tax identification number", p)};
+  const auto rules = [](std::string t1, const ts::MatchPattern& p1, std::string t2, const ts::MatchPattern& p2) {
+    return std::vector<vk::config::BindingTriggerRule>{rule(std::move(t1), "case number", p1),
+                                                       rule(std::move(t2), "tax identification number", p2)};
   };
+  const auto two = [&](std::string t1, std::string t2, const ts::MatchPattern& p) {
+    return rules(std::move(t1), p, std::move(t2), p);
+  };
+  const ts::MatchPattern plain_digits{"\\d+(?!\\w)", std::nullopt};
+  const ts::MatchPattern upper{"[A-Z]+", std::nullopt};
+  const ts::MatchPattern upper_any_case{"[A-Z]+", "i"};
   struct Case {
     std::string name;
     std::vector<vk::config::BindingTriggerRule> rules;
@@ -432,6 +438,14 @@ TEST(TriggerDetector, RulesSharingAValuePattern) {
        F{{"case number", "123"}, {"tax identification number", "123"}}},
       {"one value start after triggers at two places", two("Dear Nr", "Nr:", digits), "Dear Nr: 12 Nr 3",
        F{{"case number", "12"}, {"tax identification number", "12"}}},
+      // The windows end inside the digits, one byte apart: each rule gets
+      // the value its own window holds.
+      {"one place, windows cut apart inside the value", two("Nr", "Nr:", plain_digits), "Nr: " + std::string(600, '7'),
+       F{{"case number", std::string(510, '7')}, {"tax identification number", std::string(511, '7')}}},
+      {"one trigger, two patterns", rules("Nr:", plain_digits, "Nr:", {"\\d\\d", std::nullopt}), "Nr: 12345 x",
+       F{{"case number", "12345"}, {"tax identification number", "12"}}},
+      {"one pattern with and without a flag", rules("Nr:", upper, "Nr:", upper_any_case), "Nr: ABcd x",
+       F{{"case number", "AB"}, {"tax identification number", "ABcd"}}},
       {"the engine gives up", two("X:", "X:", limit), "X: " + std::string(40, 'a') + "!", F{},
        "regex search failed: match limit exceeded"},
   };
