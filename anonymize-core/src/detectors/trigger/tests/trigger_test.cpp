@@ -455,10 +455,9 @@ TEST(TriggerDetector, RulesSharingAValuePattern) {
     const Outcome got = detect(*data, c.text);
     EXPECT_EQ(got.error, c.error);
     EXPECT_EQ(got.findings, c.findings);
-    const SearchMatches matches = matches_of(*data, c.text);
-    auto fast = detect_triggers(matches, c.text, *data, kSignatureLabels, kTitleTokens,
-                                {0, static_cast<std::uint32_t>(data->rules.size())}, nullptr);
-    EXPECT_EQ(fast.has_value(), c.error.empty());
+    const Outcome quiet = detect_quiet(*data, matches_of(*data, c.text), c.text);
+    EXPECT_EQ(quiet.error, c.error);
+    EXPECT_EQ(quiet.findings, c.findings);
   }
 }
 
