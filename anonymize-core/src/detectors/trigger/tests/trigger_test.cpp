@@ -307,25 +307,18 @@ TEST(TriggerStrategies, Address) {
   });
 }
 
-// A keyword compared on a lowered leading part of the text after a space
-// still sees the character after it where every character lowers to a third
-// of its bytes: the Kelvin sign (three bytes) lowers to "k".
-TEST(TriggerStrategies, AddressStopKeywordOfShrinkingCharacters) {
-  const std::string kelvin = "\u212a";
+struct StopKeywordCase {
+  std::string name;
+  std::string text;
+  F findings;
+};
+
+// Runs an address rule with `keywords` as its stop keywords over each case.
+void run_stop_keyword_cases(std::vector<std::string> keywords, const std::vector<StopKeywordCase>& cases) {
   CoreTriggerData s = section({rule("Adresse:", "address", ts::Address{})});
-  s.address_stop_keywords = {repeat(kelvin, 30)};
+  s.address_stop_keywords = std::move(keywords);
   auto part = build_trigger_data(std::move(s));
   ASSERT_TRUE(part.has_value());
-  const struct {
-    std::string name;
-    std::string text;
-    F findings;
-  } cases[] = {
-      {"the keyword before a space", "Adresse: Hauptstr. 1 " + repeat(kelvin, 30) + " 030 " + repeat("\u00e4", 60),
-       F{{"address", "Hauptstr. 1"}}},
-      {"a word one letter longer", "Adresse: Hauptstr. 1 " + repeat(kelvin, 31) + " " + repeat(kelvin, 40),
-       F{{"address", "Hauptstr. 1 " + repeat(kelvin, 31) + " " + repeat(kelvin, 40)}}},
-  };
   for (const auto& c : cases) {
     const Outcome got = detect(*part->data, c.text);
     EXPECT_EQ(got.error, "") << c.name;
@@ -333,34 +326,38 @@ TEST(TriggerStrategies, AddressStopKeywordOfShrinkingCharacters) {
   }
 }
 
+// A keyword compared on a lowered leading part of the text after a space
+// still sees the character after it where every character lowers to a third
+// of its bytes: the Kelvin sign (three bytes) lowers to "k".
+TEST(TriggerStrategies, AddressStopKeywordOfShrinkingCharacters) {
+  const std::string kelvin = "\u212a";
+  run_stop_keyword_cases(
+      {repeat(kelvin, 30)},
+      {
+          {"the keyword before a space", "Adresse: Hauptstr. 1 " + repeat(kelvin, 30) + " 030 " + repeat("\u00e4", 60),
+           F{{"address", "Hauptstr. 1"}}},
+          {"a word one letter longer", "Adresse: Hauptstr. 1 " + repeat(kelvin, 31) + " " + repeat(kelvin, 40),
+           F{{"address", "Hauptstr. 1 " + repeat(kelvin, 31) + " " + repeat(kelvin, 40)}}},
+      });
+}
+
 // Keywords that open with one byte are all tried where a word opens with it,
 // on an ASCII rest and on a lowered one, whatever their order in the list.
 TEST(TriggerStrategies, AddressStopKeywordsSharingTheirFirstByte) {
-  CoreTriggerData s = section({rule("Adresse:", "address", ts::Address{})});
-  s.address_stop_keywords = {"tr", "t\u00e9l\u00e9phone", "tel", "\u00e9tage", "telefon"};
-  auto part = build_trigger_data(std::move(s));
-  ASSERT_TRUE(part.has_value());
-  const struct {
-    std::string name;
-    std::string text;
-    F findings;
-  } cases[] = {
-      {"the longer of two keywords", "Adresse: Hauptstr. 1 Telefon 030", F{{"address", "Hauptstr. 1"}}},
-      {"a keyword's letters opening a longer word", "Adresse: Hauptstr. 1 Trakt 5",
-       F{{"address", "Hauptstr. 1 Trakt 5"}}},
-      {"a short keyword", "Adresse: Hauptstr. 1 TR 5", F{{"address", "Hauptstr. 1"}}},
-      {"a lowered keyword opening with an ASCII byte", "Adresse: Stra\u00dfe 1 T\u00c9L\u00c9PHONE 030",
-       F{{"address", "Stra\u00dfe 1"}}},
-      {"a lowered keyword opening with another byte", "Adresse: Stra\u00dfe 1 \u00c9TAGE 3",
-       F{{"address", "Stra\u00dfe 1"}}},
-      {"a longer lowered word", "Adresse: Stra\u00dfe 1 \u00c9tages 3",
-       F{{"address", "Stra\u00dfe 1 \u00c9tages 3"}}},
-  };
-  for (const auto& c : cases) {
-    const Outcome got = detect(*part->data, c.text);
-    EXPECT_EQ(got.error, "") << c.name;
-    EXPECT_EQ(got.findings, c.findings) << c.name;
-  }
+  run_stop_keyword_cases(
+      {"tr", "t\u00e9l\u00e9phone", "tel", "\u00e9tage", "telefon"},
+      {
+          {"the longer of two keywords", "Adresse: Hauptstr. 1 Telefon 030", F{{"address", "Hauptstr. 1"}}},
+          {"a keyword's letters opening a longer word", "Adresse: Hauptstr. 1 Trakt 5",
+           F{{"address", "Hauptstr. 1 Trakt 5"}}},
+          {"a short keyword", "Adresse: Hauptstr. 1 TR 5", F{{"address", "Hauptstr. 1"}}},
+          {"a lowered keyword opening with an ASCII byte", "Adresse: Stra\u00dfe 1 T\u00c9L\u00c9PHONE 030",
+           F{{"address", "Stra\u00dfe 1"}}},
+          {"a lowered keyword opening with another byte", "Adresse: Stra\u00dfe 1 \u00c9TAGE 3",
+           F{{"address", "Stra\u00dfe 1"}}},
+          {"a longer lowered word", "Adresse: Stra\u00dfe 1 \u00c9tages 3",
+           F{{"address", "Stra\u00dfe 1 \u00c9tages 3"}}},
+      });
 }
 
 TEST(TriggerStrategies, MatchPattern) {
