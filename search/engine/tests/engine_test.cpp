@@ -47,10 +47,6 @@ EngineMatch match(std::uint32_t pattern, std::uint32_t start, std::uint32_t end,
 
 // ---------------------------------------------------------------- literal engines
 
-// A large text gives hundreds of thousands of matches: they copy neither
-// their text nor their label.
-static_assert(sizeof(EngineMatch) <= 32);
-
 TEST(EngineMatch, LabelsCompareByTextAndTheMatchedTextIsTheSpan) {
   const std::string city = "CITY";
   const std::string same = city;

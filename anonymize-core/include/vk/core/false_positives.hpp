@@ -37,7 +37,7 @@ struct FilterTextInput {
 };
 
 // Every finding in input order: custom findings pass unchanged; the others
-// are refined (refine_finding_span) and then meet the general rules and the
+// are refined (refine_finding_span_in_place) and then meet the general rules and the
 // person, organization and address rules. `sets`, `place_words` and
 // `legal_form` may be null: a rule that needs absent data is skipped. Fails
 // with the span errors of slice_checked_span or of a line lookup; the caller

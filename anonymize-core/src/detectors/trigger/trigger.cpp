@@ -100,12 +100,15 @@ using ValueResult = std::expected<std::optional<tr::ValueSpan>, CoreError>;
 // place search the same text with the same pattern: the anchored run there,
 // the most costly step of the detector, gives the same answer and is taken
 // once. A value starts after its trigger, so once matches are judged from a
-// later start the values before it are of no more use; matches judged out of
-// text order only miss and run the pattern again.
+// later start the values before it are of no more use. A match starting
+// before the previous one (matches not in text order) drops every kept value,
+// so the list never outgrows the matches at one place whatever the order.
 class PatternValues {
  public:
   ValueResult get(const tr::StrategyInput& in, const PatternMatcher* matcher) {
     const std::string_view region = tr::match_pattern_region(in);
+    if (in.match.start < last_start_) done_.clear();
+    last_start_ = in.match.start;
     const char* const match_start = in.text.data() + std::min<std::size_t>(in.match.start, in.text.size());
     std::erase_if(done_, [&](const Done& d) { return d.region.data() < match_start; });
     for (const Done& d : done_) {
@@ -123,6 +126,7 @@ class PatternValues {
     ValueResult value;
   };
   std::vector<Done> done_;
+  std::size_t last_start_ = 0;
 };
 
 // The value span of the rule's strategy, none for "empty-value".

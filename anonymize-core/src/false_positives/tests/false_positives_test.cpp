@@ -33,6 +33,12 @@ struct RuleCase {
 
 std::ostream& operator<<(std::ostream& os, const RuleCase& c) { return os << c.name; }
 
+std::string repeated(std::string_view piece, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
 Finding finding_over(const std::string& text, const std::string& target, std::string label, FindingSource source) {
   const auto at = text.find(target);
   EXPECT_NE(at, std::string::npos) << target;
@@ -91,6 +97,15 @@ INSTANTIATE_TEST_SUITE_P(
                  true},
         RuleCase{"g3_organization_81", std::string(81, 'b'), std::string(81, 'b'), "organization", kRegex,
                  Data::None, false},
+        // The limits count characters, not bytes: "\u00e9" is two bytes.
+        RuleCase{"g3_person_60_chars_120_bytes", repeated("\u00e9", 60), repeated("\u00e9", 60), "person", kRegex,
+                 Data::None, true},
+        RuleCase{"g3_person_61_chars", repeated("\u00e9", 61), repeated("\u00e9", 61), "person", kRegex, Data::None,
+                 false},
+        RuleCase{"g3_organization_80_chars_160_bytes", repeated("\u00e9", 80), repeated("\u00e9", 80),
+                 "organization", kRegex, Data::None, true},
+        RuleCase{"g3_organization_81_chars", repeated("\u00e9", 81), repeated("\u00e9", 81), "organization",
+                 kRegex, Data::None, false},
         RuleCase{"g3_trigger_nine_words", "a b c d e f g h i", "a b c d e f g h i", "organization", kTrigger,
                  Data::None, false},
         RuleCase{"g3_coreference_nine_words", "a b c d e f g h i", "a b c d e f g h i", "organization", kCoref,

@@ -230,6 +230,11 @@ TEST(SortedContainsLowercase, AgreesWithTheFullLowercaseForm) {
   EXPECT_TRUE(sorted_contains_lowercase(set, "TrUsTeE"));
   EXPECT_TRUE(sorted_contains_lowercase(set, "\u212aELVIN"));
   EXPECT_FALSE(sorted_contains_lowercase(set, "Trustees"));
+  // 64 bytes is the longest word lowercased on the stack.
+  const SortedWords edge = {std::string(63, 'a'), std::string(64, 'a')};
+  EXPECT_TRUE(sorted_contains_lowercase(edge, std::string(64, 'A')));
+  EXPECT_TRUE(sorted_contains_lowercase(edge, std::string(63, 'A')));
+  EXPECT_FALSE(sorted_contains_lowercase(edge, std::string(64, 'A') + "B"));
 }
 
 TEST(PhraseTrie, LongestTerminalPhraseAtTheStart) {

@@ -109,6 +109,20 @@ Outcome detect(const TriggerData& data, const std::string& text) {
   return out;
 }
 
+// The findings of a run without diagnostics over `matches` as given, or its
+// error.
+Outcome detect_quiet(const TriggerData& data, const SearchMatches& matches, const std::string& text) {
+  Outcome out;
+  auto found = detect_triggers(matches, text, data, kSignatureLabels, kTitleTokens,
+                               {0, static_cast<std::uint32_t>(data.rules.size())}, nullptr);
+  if (!found) {
+    out.error = found.error().message();
+    return out;
+  }
+  for (const Finding& f : *found) out.findings.emplace_back(f.label, f.text);
+  return out;
+}
+
 struct Case {
   std::string name;
   vk::config::BindingTriggerRule rule;
@@ -293,25 +307,18 @@ TEST(TriggerStrategies, Address) {
   });
 }
 
-// A keyword compared on a lowered leading part of the text after a space
-// still sees the character after it where every character lowers to a third
-// of its bytes: the Kelvin sign (three bytes) lowers to "k".
-TEST(TriggerStrategies, AddressStopKeywordOfShrinkingCharacters) {
-  const std::string kelvin = "\u212a";
+struct StopKeywordCase {
+  std::string name;
+  std::string text;
+  F findings;
+};
+
+// Runs an address rule with `keywords` as its stop keywords over each case.
+void run_stop_keyword_cases(std::vector<std::string> keywords, const std::vector<StopKeywordCase>& cases) {
   CoreTriggerData s = section({rule("Adresse:", "address", ts::Address{})});
-  s.address_stop_keywords = {repeat(kelvin, 30)};
+  s.address_stop_keywords = std::move(keywords);
   auto part = build_trigger_data(std::move(s));
   ASSERT_TRUE(part.has_value());
-  const struct {
-    std::string name;
-    std::string text;
-    F findings;
-  } cases[] = {
-      {"the keyword before a space", "Adresse: Hauptstr. 1 " + repeat(kelvin, 30) + " 030 " + repeat("\u00e4", 60),
-       F{{"address", "Hauptstr. 1"}}},
-      {"a word one letter longer", "Adresse: Hauptstr. 1 " + repeat(kelvin, 31) + " " + repeat(kelvin, 40),
-       F{{"address", "Hauptstr. 1 " + repeat(kelvin, 31) + " " + repeat(kelvin, 40)}}},
-  };
   for (const auto& c : cases) {
     const Outcome got = detect(*part->data, c.text);
     EXPECT_EQ(got.error, "") << c.name;
@@ -319,34 +326,38 @@ TEST(TriggerStrategies, AddressStopKeywordOfShrinkingCharacters) {
   }
 }
 
+// A keyword compared on a lowered leading part of the text after a space
+// still sees the character after it where every character lowers to a third
+// of its bytes: the Kelvin sign (three bytes) lowers to "k".
+TEST(TriggerStrategies, AddressStopKeywordOfShrinkingCharacters) {
+  const std::string kelvin = "\u212a";
+  run_stop_keyword_cases(
+      {repeat(kelvin, 30)},
+      {
+          {"the keyword before a space", "Adresse: Hauptstr. 1 " + repeat(kelvin, 30) + " 030 " + repeat("\u00e4", 60),
+           F{{"address", "Hauptstr. 1"}}},
+          {"a word one letter longer", "Adresse: Hauptstr. 1 " + repeat(kelvin, 31) + " " + repeat(kelvin, 40),
+           F{{"address", "Hauptstr. 1 " + repeat(kelvin, 31) + " " + repeat(kelvin, 40)}}},
+      });
+}
+
 // Keywords that open with one byte are all tried where a word opens with it,
 // on an ASCII rest and on a lowered one, whatever their order in the list.
 TEST(TriggerStrategies, AddressStopKeywordsSharingTheirFirstByte) {
-  CoreTriggerData s = section({rule("Adresse:", "address", ts::Address{})});
-  s.address_stop_keywords = {"tr", "t\u00e9l\u00e9phone", "tel", "\u00e9tage", "telefon"};
-  auto part = build_trigger_data(std::move(s));
-  ASSERT_TRUE(part.has_value());
-  const struct {
-    std::string name;
-    std::string text;
-    F findings;
-  } cases[] = {
-      {"the longer of two keywords", "Adresse: Hauptstr. 1 Telefon 030", F{{"address", "Hauptstr. 1"}}},
-      {"a keyword's letters opening a longer word", "Adresse: Hauptstr. 1 Trakt 5",
-       F{{"address", "Hauptstr. 1 Trakt 5"}}},
-      {"a short keyword", "Adresse: Hauptstr. 1 TR 5", F{{"address", "Hauptstr. 1"}}},
-      {"a lowered keyword opening with an ASCII byte", "Adresse: Stra\u00dfe 1 T\u00c9L\u00c9PHONE 030",
-       F{{"address", "Stra\u00dfe 1"}}},
-      {"a lowered keyword opening with another byte", "Adresse: Stra\u00dfe 1 \u00c9TAGE 3",
-       F{{"address", "Stra\u00dfe 1"}}},
-      {"a longer lowered word", "Adresse: Stra\u00dfe 1 \u00c9tages 3",
-       F{{"address", "Stra\u00dfe 1 \u00c9tages 3"}}},
-  };
-  for (const auto& c : cases) {
-    const Outcome got = detect(*part->data, c.text);
-    EXPECT_EQ(got.error, "") << c.name;
-    EXPECT_EQ(got.findings, c.findings) << c.name;
-  }
+  run_stop_keyword_cases(
+      {"tr", "t\u00e9l\u00e9phone", "tel", "\u00e9tage", "telefon"},
+      {
+          {"the longer of two keywords", "Adresse: Hauptstr. 1 Telefon 030", F{{"address", "Hauptstr. 1"}}},
+          {"a keyword's letters opening a longer word", "Adresse: Hauptstr. 1 Trakt 5",
+           F{{"address", "Hauptstr. 1 Trakt 5"}}},
+          {"a short keyword", "Adresse: Hauptstr. 1 TR 5", F{{"address", "Hauptstr. 1"}}},
+          {"a lowered keyword opening with an ASCII byte", "Adresse: Stra\u00dfe 1 T\u00c9L\u00c9PHONE 030",
+           F{{"address", "Stra\u00dfe 1"}}},
+          {"a lowered keyword opening with another byte", "Adresse: Stra\u00dfe 1 \u00c9TAGE 3",
+           F{{"address", "Stra\u00dfe 1"}}},
+          {"a longer lowered word", "Adresse: Stra\u00dfe 1 \u00c9tages 3",
+           F{{"address", "Stra\u00dfe 1 \u00c9tages 3"}}},
+      });
 }
 
 TEST(TriggerStrategies, MatchPattern) {
@@ -395,10 +406,16 @@ TEST(TriggerStrategies, MatchPattern) {
 TEST(TriggerDetector, RulesSharingAValuePattern) {
   const ts::MatchPattern digits{"(?=\\d)\\d+(?!\\w)", std::nullopt};  // the backtracking engine
   const ts::MatchPattern limit{"(?=(\\w|\\w)+$)\\w+", std::nullopt};
-  const auto two = [](std::string t1, std::string t2, const ts::MatchPattern& p) {
-    return std::vector<vk::config::BindingTriggerRule>{rule(std::move(t1), "case number", p),
-                                                       rule(std::move(t2), "tax identification number", p)};
+  const auto rules = [](std::string t1, const ts::MatchPattern& p1, std::string t2, const ts::MatchPattern& p2) {
+    return std::vector<vk::config::BindingTriggerRule>{rule(std::move(t1), "case number", p1),
+                                                       rule(std::move(t2), "tax identification number", p2)};
   };
+  const auto two = [&](std::string t1, std::string t2, const ts::MatchPattern& p) {
+    return rules(std::move(t1), p, std::move(t2), p);
+  };
+  const ts::MatchPattern plain_digits{"\\d+(?!\\w)", std::nullopt};
+  const ts::MatchPattern upper{"[A-Z]+", std::nullopt};
+  const ts::MatchPattern upper_any_case{"[A-Z]+", "i"};
   struct Case {
     std::string name;
     std::vector<vk::config::BindingTriggerRule> rules;
@@ -418,6 +435,14 @@ TEST(TriggerDetector, RulesSharingAValuePattern) {
        F{{"case number", "123"}, {"tax identification number", "123"}}},
       {"one value start after triggers at two places", two("Dear Nr", "Nr:", digits), "Dear Nr: 12 Nr 3",
        F{{"case number", "12"}, {"tax identification number", "12"}}},
+      // The windows end inside the digits, one byte apart: each rule gets
+      // the value its own window holds.
+      {"one place, windows cut apart inside the value", two("Nr", "Nr:", plain_digits), "Nr: " + std::string(600, '7'),
+       F{{"case number", std::string(510, '7')}, {"tax identification number", std::string(511, '7')}}},
+      {"one trigger, two patterns", rules("Nr:", plain_digits, "Nr:", {"\\d\\d", std::nullopt}), "Nr: 12345 x",
+       F{{"case number", "12345"}, {"tax identification number", "12"}}},
+      {"one pattern with and without a flag", rules("Nr:", upper, "Nr:", upper_any_case), "Nr: ABcd x",
+       F{{"case number", "AB"}, {"tax identification number", "ABcd"}}},
       {"the engine gives up", two("X:", "X:", limit), "X: " + std::string(40, 'a') + "!", F{},
        "regex search failed: match limit exceeded"},
   };
@@ -427,11 +452,29 @@ TEST(TriggerDetector, RulesSharingAValuePattern) {
     const Outcome got = detect(*data, c.text);
     EXPECT_EQ(got.error, c.error);
     EXPECT_EQ(got.findings, c.findings);
-    const SearchMatches matches = matches_of(*data, c.text);
-    auto fast = detect_triggers(matches, c.text, *data, kSignatureLabels, kTitleTokens,
-                                {0, static_cast<std::uint32_t>(data->rules.size())}, nullptr);
-    EXPECT_EQ(fast.has_value(), c.error.empty());
+    const Outcome quiet = detect_quiet(*data, matches_of(*data, c.text), c.text);
+    EXPECT_EQ(quiet.error, c.error);
+    EXPECT_EQ(quiet.findings, c.findings);
   }
+}
+
+// Matches handed over against text order find the values they find in order,
+// each at its own place.
+TEST(TriggerDetector, ValuePatternMatchesOutOfTextOrder) {
+  const ts::MatchPattern digits{"(?=\\d)\\d+(?!\\w)", std::nullopt};
+  auto data = build({rule("Nr:", "case number", digits), rule("Nr:", "tax identification number", digits)});
+  std::string text;
+  for (int i = 1; i <= 40; ++i) text += "Nr: " + std::to_string(i * 37) + " ";
+  SearchMatches matches = matches_of(*data, text);
+  Outcome ordered = detect_quiet(*data, matches, text);
+  std::reverse(matches.begin(), matches.end());
+  Outcome reversed = detect_quiet(*data, matches, text);
+  EXPECT_EQ(ordered.error, "");
+  EXPECT_EQ(reversed.error, "");
+  EXPECT_EQ(ordered.findings.size(), 80u);
+  std::sort(ordered.findings.begin(), ordered.findings.end());
+  std::sort(reversed.findings.begin(), reversed.findings.end());
+  EXPECT_EQ(reversed.findings, ordered.findings);
 }
 
 TEST(TriggerDetector, Validations) {

@@ -62,11 +62,10 @@ using SearchEngine = std::variant<LiteralEngine, SplitLiteralEngine, RegexEngine
 
 EngineKind engine_kind(const SearchEngine& engine) noexcept;
 
-// One match, 32 bytes: a large text gives hundreds of thousands, made on the
-// search's worker threads, whose heaps keep what they once held until the
-// process ends. The matched text is not copied (the offsets into the
-// searched text give it); the label points into the engine's own labels, so
-// a match that carries one must not outlive its engine.
+// One match, 32 bytes (a large text gives hundreds of thousands). The
+// matched text is not copied: the offsets into the searched text give it.
+// The label points into the engine's own labels, so a match that carries one
+// must not outlive its engine, nor its engine's labels change.
 struct EngineMatch {
   const std::string* label = nullptr;    // the pattern's label, when it has one
   std::optional<std::uint32_t> distance; // fuzzy engines: the edit distance
@@ -79,15 +78,17 @@ struct EngineMatch {
     return same_label && a.distance == b.distance && a.pattern == b.pattern && a.start == b.start && a.end == b.end;
   }
 };
+static_assert(sizeof(EngineMatch) <= 32);
 using EngineMatches = std::vector<EngineMatch>;
 
-// The text of match `m` of a search over `text`.
+// The text of match `m`, which must be a match of a search over `text`.
 inline std::string_view match_text(std::string_view text, const EngineMatch& m) noexcept {
-  return text.substr(m.start, m.end - m.start);
+  return {text.data() + m.start, std::size_t{m.end} - m.start};
 }
 
 // What a search fills in: every field, or the numbers alone (pattern, start,
-// end, distance), `label` left null, for callers that read nothing else.
+// end, distance) with `label` left null, for callers that read nothing else.
+// The two differ only by the label pointer now.
 enum class MatchFields : std::uint8_t { All, Numbers };
 
 // How a packed library index becomes a pattern number.
