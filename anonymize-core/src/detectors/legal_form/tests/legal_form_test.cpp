@@ -177,6 +177,10 @@ TEST(LegalFormDetector, SharedScanOfManyMatchesInOneWordAgreesWithScanningEachAl
       {"Acme\n" + repeated("AG-", 30), true},
       {"Acme \xFF" + repeated("-AG", 30), false},  // an ill-formed byte ends the word
       {"M\xC3\xBCller & S\xC3\xB6hne " + repeated("GmbH-", 20), true},
+      // Matches whose later steps start at the same word, one with a line
+      // crossed before it and one without: they must not share those steps.
+      {"\n\nALPHA\nBETA & Gamma-AG,\nAG", true},
+      {"x\n\nALPHA\nBETA & Gamma-AG,\nAG Ltd", true},
   };
   const auto check = [](const std::string& text, const LegalFormData& data, bool found) {
     const SearchMatches matches = suffix_matches(text, data);
