@@ -199,9 +199,9 @@ struct NumberScan {
   bool other = false;   // text[end] is something else
 };
 
-// The walk's steps after the first (W2 to W8), which depend on where they
-// start and the state the first step left, not on the match: the matches
-// inside one word all start them at the word's start.
+// The walk's steps after the first (each one W1 to W8 again), which depend
+// on where they start and the state the first step left, not on the match:
+// the matches inside one word all start them at the word's start.
 struct LaterSteps {
   std::size_t from = std::string_view::npos;
   bool capital_seen = false;
