@@ -181,6 +181,13 @@ TEST(LegalFormDetector, SharedScanOfManyMatchesInOneWordAgreesWithScanningEachAl
       // crossed before it and one without: they must not share those steps.
       {"\n\nALPHA\nBETA & Gamma-AG,\nAG", true},
       {"x\n\nALPHA\nBETA & Gamma-AG,\nAG Ltd", true},
+      // After a sentence end or a verb, the token that can start a name.
+      {"Acme Holdings. " + repeated("AB-12-", 20) + "AG", true},
+      {"Acme Holdings. Director " + repeated("AB-12-", 20) + "AG", true},
+      {"Acme&signed&" + repeated("AB-12-", 20) + "AG", true},
+      {"ACME HOLDINGS. " + repeated("AB-12-", 20) + "AG", true},
+      {"Acme. Holdings. " + repeated("12-AB-", 20) + "AG", true},
+      {"Acme Holdings. director " + repeated("ab-12-AG-", 10) + " Beta AG", true},
   };
   const auto check = [](const std::string& text, const LegalFormData& data, bool found) {
     const SearchMatches matches = suffix_matches(text, data);
