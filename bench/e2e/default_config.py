@@ -114,13 +114,17 @@ def pathological_text(kind, count):
     if kind == "legal-form-run":
         # One word holding a legal form every six bytes ("AB" is one, and "-" and digits join words).
         return "AB-12-" * count
+    if kind == "legal-after-stop":
+        # The same word after a sentence end: the token that can start a name is that word up to each form.
+        return "Acme Holdings. " + "AB-12-" * count
     raise ValueError(kind)
 
 
 PATHOLOGICAL = {"one-name": (20_000, 40_000), "distinct-names": (50_000, 100_000),
                 "amounts-dates": (40_000, 80_000), "shared-word-firms": (16_000, 32_000),
                 "nested-clauses": (100_000, 200_000), "open-clauses": (30_000, 60_000),
-                "clause-in-clause": (50_000, 100_000), "legal-form-run": (50_000, 100_000)}
+                "clause-in-clause": (50_000, 100_000), "legal-form-run": (50_000, 100_000),
+                "legal-after-stop": (50_000, 100_000)}
 
 
 SMALL_CALLS = 10_000

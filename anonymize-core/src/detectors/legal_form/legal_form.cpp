@@ -149,26 +149,15 @@ bool ends_walk_as_number(std::string_view text, const TextWord& word, std::size_
          is_ascii_digit(text[word.end + 1]);
 }
 
-bool is_name_start_token(std::string_view token, const LegalFormData& data, bool digits_too) {
-  if (digits_too && !token.empty() && is_ascii_digit(token.front())) return true;
-  return lft::starts_with_capital(token) && !lft::in_set(data.role_heads, token) &&
-         !lft::in_set(data.clause_noun_heads, token);
-}
-
-// The first token of [from, to) that can start a name; `to` when none.
-std::uint64_t first_name_token(std::string_view text, std::size_t from, std::size_t to, const LegalFormData& data,
-                               bool digits_too) {
-  anchored_text::WordTokenizer tokens{text, to, from};
-  while (auto token = anchored_text::next_word_token(tokens)) {
-    if (is_name_start_token(token->text, data, digits_too)) return token->start;
-  }
-  return to;
-}
-
 struct WalkResult {
   std::uint64_t name_start;
   bool start_moved;
 };
+
+// A character of a token as anchored_text::next_word_token cuts them.
+bool is_token_char(char32_t c) noexcept {
+  return c == '\'' || c == '-' || c == 0x2019 || vk::text::is_alphanumeric_char(c);
+}
 
 // W9's search for the last sentence verb in text[from, anchor), kept where it
 // stopped: the tokens closed before `position` are those of any longer
@@ -191,6 +180,17 @@ struct BreakScan {
   std::optional<std::size_t> last_break;
 };
 
+// The search for the first token of text[from, anchor) that can start a name
+// (after W9's verb or W10's sentence end), kept where it stopped like
+// VerbScan: the tokens closed before `position` are those of any longer
+// search from `from`.
+struct NameTokenScan {
+  std::size_t from = std::string_view::npos;
+  std::size_t position = 0;
+  std::size_t open_token = std::string_view::npos;  // a token not yet closed at `position`
+  std::optional<std::size_t> found;                 // among the closed tokens
+};
+
 // The digits, "," and "." that open the last word W4 looked at, read as far
 // as that word's end: the matches inside one word share its start.
 struct NumberScan {
@@ -199,9 +199,9 @@ struct NumberScan {
   bool other = false;   // text[end] is something else
 };
 
-// The walk's steps after the first (W2 to W8), which depend on where they
-// start and the state the first step left, not on the match: the matches
-// inside one word all start them at the word's start.
+// The walk's steps after the first (each one W1 to W8 again), which depend
+// on where they start and the state the first step left, not on the match:
+// the matches inside one word all start them at the word's start.
 struct LaterSteps {
   std::size_t from = std::string_view::npos;
   bool capital_seen = false;
@@ -222,7 +222,9 @@ struct WalkMemo {
   NumberScan number;
   LaterSteps later;
   VerbScan verbs;
+  NameTokenScan after_verb;
   BreakScan breaks;
+  NameTokenScan after_break;
   // The byte length of the longest entry of each set a long word was looked
   // up in.
   std::vector<std::pair<const WordSet*, std::size_t>> longest_entries;
@@ -247,6 +249,40 @@ bool in_set_memo(const WordSet& set, std::string_view word, WalkMemo& memo) {
     if (word.size() / 3 > known->second) return false;
   }
   return lft::in_set(set, word);
+}
+
+bool is_name_start_token(std::string_view token, const LegalFormData& data, bool digits_too, WalkMemo& memo) {
+  if (digits_too && !token.empty() && is_ascii_digit(token.front())) return true;
+  return lft::starts_with_capital(token) && !in_set_memo(data.role_heads, token, memo) &&
+         !in_set_memo(data.clause_noun_heads, token, memo);
+}
+
+// The first token of text[from, to) that can start a name; `to` when none.
+// Tokens as next_word_token cuts them with `to` as the limit.
+std::uint64_t first_name_token(std::string_view text, std::size_t from, std::size_t to, const LegalFormData& data,
+                               bool digits_too, NameTokenScan& scan, WalkMemo& memo) {
+  if (scan.from != from || scan.position > to) scan = NameTokenScan{.from = from, .position = from};
+  const auto name_start = [&](std::size_t start, std::size_t end) {
+    return is_name_start_token(text.substr(start, end - start), data, digits_too, memo);
+  };
+  std::size_t p = scan.position;
+  std::size_t open = scan.open_token;
+  // The limit is a character boundary, so no character reaches across it.
+  while (!scan.found && p < to) {
+    auto c = at(text, p);
+    const bool in_token = c && is_token_char(c->cp);
+    if (!in_token && open != std::string_view::npos) {
+      if (name_start(open, p)) scan.found = open;
+      open = std::string_view::npos;
+    }
+    if (in_token && open == std::string_view::npos) open = p;
+    p += c ? c->len : 1;
+  }
+  scan.position = p;
+  scan.open_token = open;
+  if (scan.found) return *scan.found;
+  if (open != std::string_view::npos && open < p && name_start(open, p)) return open;
+  return to;
 }
 
 // Where the digits, "," and "." that open `word` end; the word's end when
@@ -277,15 +313,12 @@ std::optional<std::size_t> last_sentence_verb_end(std::string_view text, std::si
     auto c = at(token, 0);
     return c && lft::is_lower_letter(c->cp) && in_set_memo(data.sentence_verb_indicators, token, memo);
   };
-  const auto token_char = [](char32_t c) {
-    return c == '\'' || c == '-' || c == 0x2019 || vk::text::is_alphanumeric_char(c);
-  };
   std::size_t p = scan.position;
   std::size_t open = scan.open_token;
   // The limit is a character boundary, so no character reaches across it.
   while (p < anchor) {
     auto c = at(text, p);
-    const bool in_token = c && token_char(c->cp);
+    const bool in_token = c && is_token_char(c->cp);
     if (!in_token && open != std::string_view::npos) {
       if (is_verb(open, p)) scan.last_verb_end = p;
       open = std::string_view::npos;
@@ -453,13 +486,13 @@ std::optional<WalkResult> left_walk(std::string_view text, std::uint64_t anchor,
   if (t == anchor && !complement) return std::nullopt;
   std::uint64_t start = t;
   if (auto verb_end = last_sentence_verb_end(text, t, anchor, data, memo)) {
-    start = first_name_token(text, *verb_end, anchor, data, false);
+    start = first_name_token(text, *verb_end, anchor, data, false, memo.after_verb, memo);
   }
   // W10
   if (start < anchor) {
     auto last_break = last_sentence_break(text, start, anchor, memo);
     if (!last_break) return std::nullopt;
-    if (*last_break) start = first_name_token(text, **last_break, anchor, data, true);
+    if (*last_break) start = first_name_token(text, **last_break, anchor, data, true, memo.after_break, memo);
   }
   return WalkResult{start, start != t};
 }

@@ -177,6 +177,17 @@ TEST(LegalFormDetector, SharedScanOfManyMatchesInOneWordAgreesWithScanningEachAl
       {"Acme\n" + repeated("AG-", 30), true},
       {"Acme \xFF" + repeated("-AG", 30), false},  // an ill-formed byte ends the word
       {"M\xC3\xBCller & S\xC3\xB6hne " + repeated("GmbH-", 20), true},
+      // Matches whose later steps start at the same word, one with a line
+      // crossed before it and one without: they must not share those steps.
+      {"\n\nALPHA\nBETA & Gamma-AG,\nAG", true},
+      {"x\n\nALPHA\nBETA & Gamma-AG,\nAG Ltd", true},
+      // After a sentence end or a verb, the token that can start a name.
+      {"Acme Holdings. " + repeated("AB-12-", 20) + "AG", true},
+      {"Acme Holdings. Director " + repeated("AB-12-", 20) + "AG", true},
+      {"Acme&signed&" + repeated("AB-12-", 20) + "AG", true},
+      {"ACME HOLDINGS. " + repeated("AB-12-", 20) + "AG", true},
+      {"Acme. Holdings. " + repeated("12-AB-", 20) + "AG", true},
+      {"Acme Holdings. director " + repeated("ab-12-AG-", 10) + " Beta AG", true},
   };
   const auto check = [](const std::string& text, const LegalFormData& data, bool found) {
     const SearchMatches matches = suffix_matches(text, data);

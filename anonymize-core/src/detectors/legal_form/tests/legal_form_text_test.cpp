@@ -1,5 +1,8 @@
 #include <vk/core/legal_form_text.hpp>
 
+#include <string>
+#include <vector>
+
 #include <vk/unicode.hpp>
 
 #include <gtest/gtest.h>
@@ -30,11 +33,16 @@ TEST_F(LegalFormText, LongestSuffixEndingAt) {
 
 // ASCII words take a byte-for-byte path; every word must come out as the
 // full Unicode mapping lowercases it, and a word without an uppercase letter
-// as itself, uncopied.
+// as itself, uncopied. Every ASCII byte is checked, in one word and alone.
 TEST(LegalFormTextCase, LowercaseWhenUppercaseIsTheFullMapping) {
-  const std::string_view words[] = {"",           "acme",          "Acme",        "ACME & SONS-2",   "x'Y",
+  std::vector<std::string> words = {"",           "acme",          "Acme",        "ACME & SONS-2",   "x'Y",
                                     "M\u00fcller", "M\u00dcLLER",   "\u0130stanbul", "\u212Aelvin", "\u03a3\u039f\u03a3",
                                     "ab\xFF" "CD"};
+  std::string every_ascii_byte;
+  for (char c = 0x01; c != 0x7F; ++c) every_ascii_byte.push_back(c);
+  every_ascii_byte.push_back(0x7F);
+  for (const char c : every_ascii_byte) words.emplace_back(1, c);
+  words.push_back(std::move(every_ascii_byte));
   for (const std::string_view word : words) {
     std::string buffer;
     const std::string_view lower = lft::lowercase_when_uppercase(word, buffer);
