@@ -764,15 +764,19 @@ std::expected<PackedSearchResult, SearchEngineError> regex_engine_find(const Reg
   auto hits = prefilter_hits(*engine.prefilter, text);
   if (!hits) return std::unexpected(std::move(hits.error()));
   if (hits->empty()) return PackedSearchResult{};
-  auto set = get_or_build_regex_set(engine);
-  if (!set) return std::unexpected(std::move(set.error()));
   std::vector<SearchWindow> windows = build_windows(*hits, text, *engine.prefilter_window_bytes);
   if (engine.has_lookaround) {
     // The whole-text run is kept for texts where the screen finds a window
     // that may hold a match: the set's look-around reads past the windows.
+    // The screen runs before the set is fetched, so a cleared text leaves a
+    // lazy set uncompiled.
     if (engine.screen_ && screen_clears(engine.screen_->get(), text, windows)) return PackedSearchResult{};
+    auto set = get_or_build_regex_set(engine);
+    if (!set) return std::unexpected(std::move(set.error()));
     return find_regex_in_windows(**set, text, windows);
   }
+  auto set = get_or_build_regex_set(engine);
+  if (!set) return std::unexpected(std::move(set.error()));
 
   constexpr std::uint64_t kU32 = std::numeric_limits<std::uint32_t>::max();
   PackedSearchResult kept;
