@@ -418,13 +418,16 @@ TEST(RegexEngine, ScreenedLookAroundWindowsEqualWholeTextSearch) {
       RegexPatternOptions po;
       po.prefilter_literals = {row.needle};
       po.prefilter_window_bytes = width;
-      auto engine = lazy_engine(row.pattern, po);
-      ASSERT_TRUE(engine) << engine.error().message();
-      ASSERT_TRUE(engine->has_lookaround);
-      ASSERT_TRUE(engine->has_window_screen()) << row.pattern;
       auto set = compile_regex_set(std::vector<std::string>{row.pattern}, false, true);
       ASSERT_TRUE(set) << set.error().message();
+      auto engine = lazy_engine(row.pattern, po);
       for (int round = 0; round < 300; ++round) {
+        // A fresh engine once the screen has given up (after a few calls it
+        // did not clear): every answer here is to come through the screen.
+        if (engine && !engine->window_screen_active()) engine = lazy_engine(row.pattern, po);
+        ASSERT_TRUE(engine) << engine.error().message();
+        ASSERT_TRUE(engine->has_lookaround);
+        ASSERT_TRUE(engine->window_screen_active()) << row.pattern;
         std::string text;
         const int count = 1 + static_cast<int>(rng() % 24);
         for (int i = 0; i < count; ++i) text += pieces[rng() % pieces.size()];
@@ -459,6 +462,36 @@ TEST(RegexEngine, ScreenOnlyWhereThePatternsReadWithoutAssertions) {
   EXPECT_FALSE(screened("\\ba\\b", 4));                   // no look-around: windows are searched alone
   EXPECT_FALSE(screened("(a)(?=b)\\1", 4));               // a back-reference
   EXPECT_FALSE(screened("(?>a+)(?=b)", 4));               // an atomic group
+}
+
+// A screen that does not clear only adds its cost to the whole-text run:
+// after a few such calls in a row the engine stops screening, and a call the
+// screen clears starts the count again. Answers are the same throughout.
+TEST(RegexEngine, ScreenGivesUpAfterConsecutiveCallsItDoesNotClear) {
+  RegexPatternOptions po;
+  po.prefilter_literals = {"a"};
+  po.prefilter_window_bytes = 4;
+  auto engine = lazy_engine("(?<=-)ab(?=-)", po);
+  ASSERT_TRUE(engine) << engine.error().message();
+  ASSERT_TRUE(engine->has_window_screen());
+  const auto find = [&](std::string_view text) {
+    auto r = regex_engine_find(*engine, text);
+    EXPECT_TRUE(r) << r.error().message();
+    return r ? *r : PackedSearchResult{};
+  };
+  // Cleared calls never use the set: it stays uncompiled.
+  EXPECT_EQ(find("x ac -a-"), PackedSearchResult{});
+  EXPECT_TRUE(engine->pending());
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(find("ab"), PackedSearchResult{});  // screened, not cleared
+  EXPECT_FALSE(engine->pending());
+  EXPECT_EQ(find("ac"), PackedSearchResult{});  // cleared: the count starts again
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(find("-ab"), PackedSearchResult{});
+  EXPECT_TRUE(engine->window_screen_active());
+  EXPECT_EQ(find("-ab-"), (PackedSearchResult{0, 1, 3}));  // the fourth in a row
+  EXPECT_FALSE(engine->window_screen_active());
+  EXPECT_EQ(find("ac"), PackedSearchResult{});
+  EXPECT_FALSE(engine->window_screen_active());  // given up for good
+  EXPECT_EQ(find("x -ab- ab"), (PackedSearchResult{0, 3, 5}));
 }
 
 TEST(RegexEngine, FailingLazyCompileIsRetried) {
