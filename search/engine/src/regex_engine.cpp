@@ -89,7 +89,10 @@ namespace rx = vk::regex;
 // The pattern with every assertion and every outermost look-around written
 // as an empty group; nullopt for a pattern with a back-reference or an
 // atomic group (whose plain reading the screen cannot vouch for) or one that
-// does not parse.
+// does not parse. The regex set's own assertion stripper (for its candidate
+// texts) differs: it cuts each condition out with nothing in its place, which
+// leaves a quantified one such as "(?=a)*b" as "*b", and it keeps patterns it
+// cannot read or vouch for, where the screen must refuse them.
 std::optional<std::string> without_conditions(std::string_view pattern) {
   auto tree = rx::parse_syntax(pattern, {}, rx::Dialect::Full);
   if (!tree) return std::nullopt;
