@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_set>
 #include <limits>
+#include <atomic>
 #include <mutex>
 
 #include "vk/search/char_boundary.hpp"
@@ -51,10 +52,21 @@ struct RegexEngine::LazySet {
 // them. So a window of the text in which the screen finds no match, with
 // the window as its whole haystack, holds no match of any pattern, in
 // whatever context.
+//
+// A screen that keeps finding a candidate (patterns whose plain reading
+// matches ordinary text, such as a word followed by a dropped "no letter
+// follows") only adds its cost to the whole-text run. So the engine stops
+// screening for good after kGiveUp consecutive calls in which the screen did
+// not clear. The counter is relaxed: the screen is only a shortcut, and the
+// result is the same whether it runs or not, so a race between threads can
+// at worst screen a call more or less.
 struct RegexEngine::WindowScreen {
+  static constexpr std::uint32_t kGiveUp = 4;
+
   std::vector<std::string> texts;
   std::once_flag once;
   std::optional<vk::regex::Regex> regex;  // absent when the engine refuses the texts
+  std::atomic<std::uint32_t> misses{0};   // consecutive calls the screen did not clear
 
   const vk::regex::Regex* get() {
     std::call_once(once, [this] {
@@ -62,6 +74,12 @@ struct RegexEngine::WindowScreen {
     });
     return regex ? &*regex : nullptr;
   }
+
+  bool active() const noexcept { return misses.load(std::memory_order_relaxed) < kGiveUp; }
+
+  // Whether no window holds a match; false without screening once the
+  // screen has given up.
+  bool clears(std::string_view text, std::span<const SearchWindow> windows);
 };
 
 namespace {
@@ -71,7 +89,10 @@ namespace rx = vk::regex;
 // The pattern with every assertion and every outermost look-around written
 // as an empty group; nullopt for a pattern with a back-reference or an
 // atomic group (whose plain reading the screen cannot vouch for) or one that
-// does not parse.
+// does not parse. The regex set's own assertion stripper (for its candidate
+// texts) differs: it cuts each condition out with nothing in its place, which
+// leaves a quantified one such as "(?=a)*b" as "*b", and it keeps patterns it
+// cannot read or vouch for, where the screen must refuse them.
 std::optional<std::string> without_conditions(std::string_view pattern) {
   auto tree = rx::parse_syntax(pattern, {}, rx::Dialect::Full);
   if (!tree) return std::nullopt;
@@ -688,6 +709,18 @@ std::expected<PackedSearchResult, SearchEngineError> run_set(const CompiledRegex
 
 }  // namespace
 
+bool RegexEngine::window_screen_active() const noexcept { return screen_ && screen_->active(); }
+
+bool RegexEngine::WindowScreen::clears(std::string_view text, std::span<const SearchWindow> windows) {
+  if (!active()) return false;
+  if (screen_clears(get(), text, windows)) {
+    misses.store(0, std::memory_order_relaxed);
+    return true;
+  }
+  misses.fetch_add(1, std::memory_order_relaxed);
+  return false;
+}
+
 std::vector<SearchWindow> build_windows(std::span<const std::pair<std::size_t, std::size_t>> hits,
                                         std::string_view text, std::uint64_t width) {
   std::vector<SearchWindow> windows;
@@ -764,15 +797,19 @@ std::expected<PackedSearchResult, SearchEngineError> regex_engine_find(const Reg
   auto hits = prefilter_hits(*engine.prefilter, text);
   if (!hits) return std::unexpected(std::move(hits.error()));
   if (hits->empty()) return PackedSearchResult{};
-  auto set = get_or_build_regex_set(engine);
-  if (!set) return std::unexpected(std::move(set.error()));
   std::vector<SearchWindow> windows = build_windows(*hits, text, *engine.prefilter_window_bytes);
   if (engine.has_lookaround) {
     // The whole-text run is kept for texts where the screen finds a window
     // that may hold a match: the set's look-around reads past the windows.
-    if (engine.screen_ && screen_clears(engine.screen_->get(), text, windows)) return PackedSearchResult{};
+    // The screen runs before the set is fetched, so a cleared text leaves a
+    // lazy set uncompiled.
+    if (engine.screen_ && engine.screen_->clears(text, windows)) return PackedSearchResult{};
+    auto set = get_or_build_regex_set(engine);
+    if (!set) return std::unexpected(std::move(set.error()));
     return find_regex_in_windows(**set, text, windows);
   }
+  auto set = get_or_build_regex_set(engine);
+  if (!set) return std::unexpected(std::move(set.error()));
 
   constexpr std::uint64_t kU32 = std::numeric_limits<std::uint32_t>::max();
   PackedSearchResult kept;

@@ -303,6 +303,17 @@ std::expected<RegexEngine, SearchEngineError> lazy_engine(std::string text, Rege
                             direct_literal_prefilter_builder(), cursor ? *cursor : local);
 }
 
+// A lazy engine over several patterns, each pattern's value its index.
+std::expected<RegexEngine, SearchEngineError> lazy_engine(const std::vector<std::string>& texts,
+                                                          RegexPatternOptions po) {
+  RegexArtifactCursor cursor;
+  po.lazy = true;
+  std::vector<RegexEnginePattern> list;
+  for (std::size_t i = 0; i < texts.size(); ++i) list.push_back(pattern(texts[i], static_cast<std::uint32_t>(i)));
+  return build_regex_engine(std::move(list), {}, std::move(po), ArtifactPolicy::Include,
+                            direct_literal_prefilter_builder(), cursor);
+}
+
 TEST(RegexEngine, PlainListHasDerivedPrefilter) {
   RegexArtifactCursor cursor;
   std::vector<RegexEnginePattern> list;
@@ -399,49 +410,59 @@ TEST(RegexEngine, LookAroundWithWindowsSearchesWholeText) {
 // windows.
 TEST(RegexEngine, ScreenedLookAroundWindowsEqualWholeTextSearch) {
   struct Row {
-    std::string pattern;
-    std::string needle;  // never overlaps itself, so its hits are its occurrences
+    std::vector<std::string> patterns;
+    std::vector<std::string> needles;  // none overlaps itself or another, so their hits are their occurrences
   };
   const std::vector<Row> rows = {
-      {"(?<=-)\\w+(?=-)", "x"},
-      {"(?:^|\\n|[^\\S\\n])(\\p{Lu}\\p{Ll}+)(?![\\p{L}\\p{N}\\p{M}])(?:\\s*,\\s*den)(?![\\p{L}\\p{N}\\p{M}])", "den"},
-      {"(?<!\\w)AB[\\s\\-./]?\\d{2}(?!\\w)", "AB"},
-      {"\\bx\\d+\\b(?=;)|^\\d$", "x"},
-      {"(?i)(?<=tel:)\\s*\\d+", "tel"},
+      {{"(?<=-)\\w+(?=-)"}, {"x"}},
+      {{"(?:^|\\n|[^\\S\\n])(\\p{Lu}\\p{Ll}+)(?![\\p{L}\\p{N}\\p{M}])(?:\\s*,\\s*den)(?![\\p{L}\\p{N}\\p{M}])"},
+       {"den"}},
+      {{"(?<!\\w)AB[\\s\\-./]?\\d{2}(?!\\w)"}, {"AB"}},
+      {{"\\bx\\d+\\b(?=;)|^\\d$"}, {"x"}},
+      {{"(?i)(?<=tel:)\\s*\\d+"}, {"tel"}},
+      {{"(?<=-)\\w+(?=-)", "(?<!\\w)AB[\\s\\-./]?\\d{2}(?!\\w)"}, {"x", "AB"}},
+      {{"(?<!\\w)\\d+(?=;)", "Tel:(?![.])"}, {"Tel"}},
   };
+  // "\xff" puts ill-formed bytes inside windows, which the screen leaves
+  // to the set.
   const std::vector<std::string> pieces = {"den", ", ", " ", "\n", "Köln", "ö", "Otto", "-", ";", "x", "7", "42",
-                                           "AB", "tel:", "Tel:", "a", "é", ".", "Éa", " Otto, den ", "x42;"};
-  std::mt19937 rng(48);
+                                           "AB", "tel:", "Tel:", "a", "é", ".", "Éa", " Otto, den ", "x42;", "\xff"};
+  std::mt19937 rng(1);
   for (const Row& row : rows) {
     std::size_t empty = 0, found = 0;  // answers with and without matches, over both widths
     for (std::uint32_t width : {2u, 12u}) {
       RegexPatternOptions po;
-      po.prefilter_literals = {row.needle};
+      po.prefilter_literals = row.needles;
       po.prefilter_window_bytes = width;
-      auto engine = lazy_engine(row.pattern, po);
-      ASSERT_TRUE(engine) << engine.error().message();
-      ASSERT_TRUE(engine->has_lookaround);
-      ASSERT_TRUE(engine->has_window_screen()) << row.pattern;
-      auto set = compile_regex_set(std::vector<std::string>{row.pattern}, false, true);
+      auto set = compile_regex_set(row.patterns, false, true);
       ASSERT_TRUE(set) << set.error().message();
+      auto engine = lazy_engine(row.patterns, po);
       for (int round = 0; round < 300; ++round) {
+        // A fresh engine once the screen has given up (after a few calls it
+        // did not clear): every answer here is to come through the screen.
+        if (engine && !engine->window_screen_active()) engine = lazy_engine(row.patterns, po);
+        ASSERT_TRUE(engine) << engine.error().message();
+        ASSERT_TRUE(engine->has_lookaround);
+        ASSERT_TRUE(engine->window_screen_active()) << row.patterns[0];
         std::string text;
         const int count = 1 + static_cast<int>(rng() % 24);
         for (int i = 0; i < count; ++i) text += pieces[rng() % pieces.size()];
         std::vector<std::pair<std::size_t, std::size_t>> hits;
-        for (std::size_t at = text.find(row.needle); at != std::string::npos; at = text.find(row.needle, at + 1))
-          hits.emplace_back(at, at + row.needle.size());
+        for (const std::string& needle : row.needles)
+          for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+            hits.emplace_back(at, at + needle.size());
+        std::sort(hits.begin(), hits.end());
         auto want = find_regex_in_windows(*set, text, build_windows(hits, text, width));
         if (hits.empty()) want = PackedSearchResult{};
         ASSERT_TRUE(want) << want.error().message();
         auto got = regex_engine_find(*engine, text);
         ASSERT_TRUE(got) << got.error().message();
-        EXPECT_EQ(*got, *want) << row.pattern << " over \"" << text << "\", window " << width;
+        EXPECT_EQ(*got, *want) << row.patterns[0] << " over \"" << text << "\", window " << width;
         (want->empty() ? empty : found) += 1;
       }
     }
-    EXPECT_GT(empty, 0u) << row.pattern;
-    EXPECT_GT(found, 0u) << row.pattern;
+    EXPECT_GT(empty, 0u) << row.patterns[0];
+    EXPECT_GT(found, 0u) << row.patterns[0];
   }
 }
 
@@ -459,6 +480,45 @@ TEST(RegexEngine, ScreenOnlyWhereThePatternsReadWithoutAssertions) {
   EXPECT_FALSE(screened("\\ba\\b", 4));                   // no look-around: windows are searched alone
   EXPECT_FALSE(screened("(a)(?=b)\\1", 4));               // a back-reference
   EXPECT_FALSE(screened("(?>a+)(?=b)", 4));               // an atomic group
+  // One pattern the screen cannot read turns it off for the whole engine.
+  RegexPatternOptions po;
+  po.prefilter_literals = {"a"};
+  po.prefilter_window_bytes = 4;
+  auto pair = lazy_engine(std::vector<std::string>{"(?<=-)a(?!b)", "(a)(?=b)\\1"}, po);
+  ASSERT_TRUE(pair) << pair.error().message();
+  EXPECT_TRUE(pair->has_lookaround);
+  EXPECT_FALSE(pair->has_window_screen());
+  EXPECT_FALSE(pair->window_screen_active());
+}
+
+// A screen that does not clear only adds its cost to the whole-text run:
+// after a few such calls in a row the engine stops screening, and a call the
+// screen clears starts the count again. Answers are the same throughout.
+TEST(RegexEngine, ScreenGivesUpAfterConsecutiveCallsItDoesNotClear) {
+  RegexPatternOptions po;
+  po.prefilter_literals = {"a"};
+  po.prefilter_window_bytes = 4;
+  auto engine = lazy_engine("(?<=-)ab(?=-)", po);
+  ASSERT_TRUE(engine) << engine.error().message();
+  ASSERT_TRUE(engine->has_window_screen());
+  const auto find = [&](std::string_view text) {
+    auto r = regex_engine_find(*engine, text);
+    EXPECT_TRUE(r) << r.error().message();
+    return r ? *r : PackedSearchResult{};
+  };
+  // Cleared calls never use the set: it stays uncompiled.
+  EXPECT_EQ(find("x ac -a-"), PackedSearchResult{});
+  EXPECT_TRUE(engine->pending());
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(find("ab"), PackedSearchResult{});  // screened, not cleared
+  EXPECT_FALSE(engine->pending());
+  EXPECT_EQ(find("ac"), PackedSearchResult{});  // cleared: the count starts again
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(find("-ab"), PackedSearchResult{});
+  EXPECT_TRUE(engine->window_screen_active());
+  EXPECT_EQ(find("-ab-"), (PackedSearchResult{0, 1, 3}));  // the fourth in a row
+  EXPECT_FALSE(engine->window_screen_active());
+  EXPECT_EQ(find("ac"), PackedSearchResult{});
+  EXPECT_FALSE(engine->window_screen_active());  // given up for good
+  EXPECT_EQ(find("x -ab- ab"), (PackedSearchResult{0, 3, 5}));
 }
 
 TEST(RegexEngine, FailingLazyCompileIsRetried) {

@@ -423,8 +423,10 @@ TEST(SearchEnginesParallel, RandomListsAgreeWithSequentialSearch) {
       for (const SearchEngine& e : es) {
         const auto* regex = std::get_if<RegexEngine>(&e);
         if (regex == nullptr || !regex->lazy() || !regex->prefilter) continue;
+        // A text the prefilter turns away leaves the set uncompiled; one it
+        // admits compiles the set, unless the window screen cleared it.
         const bool admitted = *prefilter_is_match(*regex->prefilter, text);
-        EXPECT_EQ(regex->pending(), !admitted) << "round " << round;
+        if (!admitted || !regex->has_window_screen()) EXPECT_EQ(regex->pending(), !admitted) << "round " << round;
       }
       // Asked for the numbers alone: the same matches without label.
       EngineMatches numbers = want;

@@ -136,6 +136,9 @@ class RegexEngine {
   // Whether the engine's screen is built (has_lookaround engines whose
   // patterns can be read without their assertions).
   bool has_window_screen() const noexcept { return screen_ != nullptr; }
+  // Whether the screen still runs: it gives up after a few consecutive calls
+  // in which it did not clear.
+  bool window_screen_active() const noexcept;
 
   // The lazy slot: pattern texts and optional prepared container bytes.
   bool lazy() const noexcept { return lazy_ != nullptr; }
