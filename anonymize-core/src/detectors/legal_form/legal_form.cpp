@@ -159,14 +159,16 @@ bool is_token_char(char32_t c) noexcept {
   return c == '\'' || c == '-' || c == 0x2019 || vk::text::is_alphanumeric_char(c);
 }
 
-// W9's search for the last sentence verb in text[from, anchor), kept where it
-// stopped: the tokens closed before `position` are those of any longer
-// search from `from`, so the next match reads only the bytes after it.
-struct VerbScan {
+// A search over the tokens of text[from, limit), kept where it stopped: the
+// tokens closed before `position` are those of any longer search from
+// `from`, so the next match reads only the bytes after it. W9's search for
+// the last sentence verb keeps the end of the last verb; the search for the
+// first token that can start a name keeps that token's start.
+struct TokenScan {
   std::size_t from = std::string_view::npos;
   std::size_t position = 0;
   std::size_t open_token = std::string_view::npos;  // a token not yet closed at `position`
-  std::optional<std::size_t> last_verb_end;         // among the closed tokens
+  std::optional<std::size_t> kept;                  // from the closed tokens
 };
 
 // W10's count of the letters before each sentence end in text[from, anchor),
@@ -178,17 +180,6 @@ struct BreakScan {
   std::size_t lower = 0;
   char32_t previous = 0;  // 0: none
   std::optional<std::size_t> last_break;
-};
-
-// The search for the first token of text[from, anchor) that can start a name
-// (after W9's verb or W10's sentence end), kept where it stopped like
-// VerbScan: the tokens closed before `position` are those of any longer
-// search from `from`.
-struct NameTokenScan {
-  std::size_t from = std::string_view::npos;
-  std::size_t position = 0;
-  std::size_t open_token = std::string_view::npos;  // a token not yet closed at `position`
-  std::optional<std::size_t> found;                 // among the closed tokens
 };
 
 // The digits, "," and "." that open the last word W4 looked at, read as far
@@ -221,10 +212,10 @@ struct WalkMemo {
   lft::NameWordRunMemo run;
   NumberScan number;
   LaterSteps later;
-  VerbScan verbs;
-  NameTokenScan after_verb;
+  TokenScan verbs;
+  TokenScan after_verb;
   BreakScan breaks;
-  NameTokenScan after_break;
+  TokenScan after_break;
   // The byte length of the longest entry of each set a long word was looked
   // up in.
   std::vector<std::pair<const WordSet*, std::size_t>> longest_entries;
@@ -257,22 +248,22 @@ bool is_name_start_token(std::string_view token, const LegalFormData& data, bool
          !in_set_memo(data.clause_noun_heads, token, memo);
 }
 
-// The first token of text[from, to) that can start a name; `to` when none.
-// Tokens as next_word_token cuts them with `to` as the limit.
-std::uint64_t first_name_token(std::string_view text, std::size_t from, std::size_t to, const LegalFormData& data,
-                               bool digits_too, NameTokenScan& scan, WalkMemo& memo) {
-  if (scan.from != from || scan.position > to) scan = NameTokenScan{.from = from, .position = from};
-  const auto name_start = [&](std::size_t start, std::size_t end) {
-    return is_name_start_token(text.substr(start, end - start), data, digits_too, memo);
-  };
+// Reads the tokens of text[scan.position, to) into `scan` (from `from`, a
+// new search when the kept one began elsewhere or read past `to`): each
+// closed token's `keep(start, end)`, when it has a value, is kept; with
+// `first_only` the search stops at the first kept one. Tokens as
+// next_word_token cuts them; the limit is a character boundary, so no
+// character reaches across it.
+template <class Keep>
+void read_tokens(std::string_view text, std::size_t from, std::size_t to, bool first_only, TokenScan& scan, Keep keep) {
+  if (scan.from != from || scan.position > to) scan = TokenScan{.from = from, .position = from};
   std::size_t p = scan.position;
   std::size_t open = scan.open_token;
-  // The limit is a character boundary, so no character reaches across it.
-  while (!scan.found && p < to) {
+  while (!(first_only && scan.kept) && p < to) {
     auto c = at(text, p);
     const bool in_token = c && is_token_char(c->cp);
     if (!in_token && open != std::string_view::npos) {
-      if (name_start(open, p)) scan.found = open;
+      if (auto k = keep(open, p)) scan.kept = k;
       open = std::string_view::npos;
     }
     if (in_token && open == std::string_view::npos) open = p;
@@ -280,8 +271,22 @@ std::uint64_t first_name_token(std::string_view text, std::size_t from, std::siz
   }
   scan.position = p;
   scan.open_token = open;
-  if (scan.found) return *scan.found;
-  if (open != std::string_view::npos && open < p && name_start(open, p)) return open;
+}
+
+// The first token of text[from, to) that can start a name; `to` when none.
+// Tokens as next_word_token cuts them with `to` as the limit.
+std::uint64_t first_name_token(std::string_view text, std::size_t from, std::size_t to, const LegalFormData& data,
+                               bool digits_too, TokenScan& scan, WalkMemo& memo) {
+  const auto name_start = [&](std::size_t start, std::size_t end) {
+    return is_name_start_token(text.substr(start, end - start), data, digits_too, memo);
+  };
+  read_tokens(text, from, to, true, scan, [&](std::size_t start, std::size_t end) -> std::optional<std::size_t> {
+    if (name_start(start, end)) return start;
+    return std::nullopt;
+  });
+  if (scan.kept) return *scan.kept;
+  const std::size_t open = scan.open_token;
+  if (open != std::string_view::npos && open < scan.position && name_start(open, scan.position)) return open;
   return to;
 }
 
@@ -306,30 +311,19 @@ std::size_t numeric_end(std::string_view text, const TextWord& word, WalkMemo& m
 // them with `anchor` as the limit (the last one ends at `anchor`).
 std::optional<std::size_t> last_sentence_verb_end(std::string_view text, std::size_t t, std::size_t anchor,
                                                   const LegalFormData& data, WalkMemo& memo) {
-  VerbScan& scan = memo.verbs;
-  if (scan.from != t || scan.position > anchor) scan = VerbScan{.from = t, .position = t};
   const auto is_verb = [&](std::size_t start, std::size_t end) {
     const std::string_view token = text.substr(start, end - start);
     auto c = at(token, 0);
     return c && lft::is_lower_letter(c->cp) && in_set_memo(data.sentence_verb_indicators, token, memo);
   };
-  std::size_t p = scan.position;
-  std::size_t open = scan.open_token;
-  // The limit is a character boundary, so no character reaches across it.
-  while (p < anchor) {
-    auto c = at(text, p);
-    const bool in_token = c && is_token_char(c->cp);
-    if (!in_token && open != std::string_view::npos) {
-      if (is_verb(open, p)) scan.last_verb_end = p;
-      open = std::string_view::npos;
-    }
-    if (in_token && open == std::string_view::npos) open = p;
-    p += c ? c->len : 1;
-  }
-  scan.position = p;
-  scan.open_token = open;
-  if (open != std::string_view::npos && open < p && is_verb(open, p)) return p;
-  return scan.last_verb_end;
+  TokenScan& scan = memo.verbs;
+  read_tokens(text, t, anchor, false, scan, [&](std::size_t start, std::size_t end) -> std::optional<std::size_t> {
+    if (is_verb(start, end)) return end;
+    return std::nullopt;
+  });
+  const std::size_t open = scan.open_token;
+  if (open != std::string_view::npos && open < scan.position && is_verb(open, scan.position)) return scan.position;
+  return scan.kept;
 }
 
 // W10's scan of text[start, anchor): none when a sentence end closes at
