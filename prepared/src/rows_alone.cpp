@@ -11,6 +11,7 @@
 #include <utility>
 
 #include <vk/prepared/engine_factory.hpp>
+#include <vk/search/empty_groups.hpp>
 #include <vk/search/parallel.hpp>
 #include <vk/search/regex.hpp>
 #include <vk/search/regex/syntax.hpp>
@@ -64,28 +65,9 @@ namespace rx = vk::regex;
 std::string without_look_around(const rx::SyntaxTree& tree) {
   std::vector<std::pair<std::size_t, std::size_t>> spans;
   for (const rx::SyntaxNode& n : tree.nodes()) {
-    if (n.kind != rx::NodeKind::Group) continue;
-    switch (n.group) {
-      case rx::GroupKind::LookAhead:
-      case rx::GroupKind::NegativeLookAhead:
-      case rx::GroupKind::LookBehind:
-      case rx::GroupKind::NegativeLookBehind: spans.emplace_back(n.begin, n.end); break;
-      case rx::GroupKind::Capture:
-      case rx::GroupKind::NonCapture:
-      case rx::GroupKind::Atomic: break;
-    }
+    if (n.kind == rx::NodeKind::Group && vs::is_look_around(n.group)) spans.emplace_back(n.begin, n.end);
   }
-  std::sort(spans.begin(), spans.end());
-  std::string out;
-  std::size_t at = 0;
-  for (const auto& [begin, end] : spans) {
-    if (begin < at) continue;  // inside a look-around already replaced
-    out.append(tree.pattern().substr(at, begin - at));
-    out += "(?:)";
-    at = end;
-  }
-  out.append(tree.pattern().substr(at));
-  return out;
+  return vs::with_empty_groups(tree.pattern(), std::move(spans));
 }
 
 // The first byte of the UTF-8 encoding of `cp` (written as the encoder

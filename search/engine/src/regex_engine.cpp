@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "vk/search/char_boundary.hpp"
+#include "vk/search/empty_groups.hpp"
 #include "vk/search/regex/syntax.hpp"
 #include "vk/search/regex_artifact.hpp"
 #include "vk/search/regex_engine.hpp"
@@ -99,29 +100,12 @@ std::optional<std::string> without_conditions(std::string_view pattern) {
   std::vector<std::pair<std::size_t, std::size_t>> spans;
   for (const rx::SyntaxNode& n : tree->nodes()) {
     if (n.kind == rx::NodeKind::BackRef) return std::nullopt;
-    if (n.kind == rx::NodeKind::Assertion) spans.emplace_back(n.begin, n.end);
-    if (n.kind != rx::NodeKind::Group) continue;
-    switch (n.group) {
-      case rx::GroupKind::Atomic: return std::nullopt;
-      case rx::GroupKind::LookAhead:
-      case rx::GroupKind::NegativeLookAhead:
-      case rx::GroupKind::LookBehind:
-      case rx::GroupKind::NegativeLookBehind: spans.emplace_back(n.begin, n.end); break;
-      case rx::GroupKind::Capture:
-      case rx::GroupKind::NonCapture: break;
+    if (n.kind == rx::NodeKind::Group && n.group == rx::GroupKind::Atomic) return std::nullopt;
+    if (n.kind == rx::NodeKind::Assertion || (n.kind == rx::NodeKind::Group && is_look_around(n.group))) {
+      spans.emplace_back(n.begin, n.end);
     }
   }
-  std::sort(spans.begin(), spans.end());
-  std::string out;
-  std::size_t at = 0;
-  for (const auto& [begin, end] : spans) {
-    if (begin < at) continue;  // inside a look-around already dropped
-    out.append(pattern.substr(at, begin - at));
-    out += "(?:)";
-    at = end;
-  }
-  out.append(pattern.substr(at));
-  return out;
+  return with_empty_groups(pattern, std::move(spans));
 }
 
 }  // namespace
