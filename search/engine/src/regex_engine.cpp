@@ -50,9 +50,16 @@ struct RegexEngine::LazySet {
 // A pattern without its conditions matches every span the pattern matches,
 // whatever the text around the span: an assertion or a look-around only
 // ever removes matches, and the bytes a match reads are read alike without
-// them. So a window of the text in which the screen finds no match, with
-// the window as its whole haystack, holds no match of any pattern, in
-// whatever context.
+// them. So a window of the text in which the screen finds no match holds no
+// match of any pattern that the whole-text search keeps.
+//
+// The screen searches each window in place, with the whole text as its
+// haystack, so the assertions that read only the text's edges and line ends
+// ("^", "$", "\A", "\z") keep their conditions: they hold at the same
+// offsets as in the whole-text search. A row that may match only at a line
+// start is then screened by where lines start, not by every occurrence of
+// its words. Word boundaries are dropped (the set decides them by its own
+// word rule), and so is every look-around.
 //
 // A screen that keeps finding a candidate (patterns whose plain reading
 // matches ordinary text, such as a word followed by a dropped "no letter
@@ -87,13 +94,26 @@ namespace {
 
 namespace rx = vk::regex;
 
-// The pattern with every assertion and every outermost look-around written
-// as an empty group; nullopt for a pattern with a back-reference or an
-// atomic group (whose plain reading the screen cannot vouch for) or one that
-// does not parse. The regex set's own assertion stripper (for its candidate
-// texts) differs: it cuts each condition out with nothing in its place, which
-// leaves a quantified one such as "(?=a)*b" as "*b", and it keeps patterns it
-// cannot read or vouch for, where the screen must refuse them.
+// The assertions whose answer depends only on the text's edges and line
+// ends, the same in a window searched in place as in the whole text.
+bool reads_text_edges(rx::AssertionKind kind) {
+  switch (kind) {
+    case rx::AssertionKind::Caret:
+    case rx::AssertionKind::Dollar:
+    case rx::AssertionKind::TextStart:
+    case rx::AssertionKind::TextEnd: return true;
+    default: return false;
+  }
+}
+
+// The pattern with every other assertion and every outermost look-around
+// written as an empty group; nullopt for a pattern with a back-reference or
+// an atomic group (whose plain reading the screen cannot vouch for) or one
+// that does not parse. The regex set's own assertion stripper (for its
+// candidate texts) differs: it cuts each condition out with nothing in its
+// place, which leaves a quantified one such as "(?=a)*b" as "*b", and it
+// keeps patterns it cannot read or vouch for, where the screen must refuse
+// them.
 std::optional<std::string> without_conditions(std::string_view pattern) {
   auto tree = rx::parse_syntax(pattern, {}, rx::Dialect::Full);
   if (!tree) return std::nullopt;
@@ -101,7 +121,8 @@ std::optional<std::string> without_conditions(std::string_view pattern) {
   for (const rx::SyntaxNode& n : tree->nodes()) {
     if (n.kind == rx::NodeKind::BackRef) return std::nullopt;
     if (n.kind == rx::NodeKind::Group && n.group == rx::GroupKind::Atomic) return std::nullopt;
-    if (n.kind == rx::NodeKind::Assertion || (n.kind == rx::NodeKind::Group && is_look_around(n.group))) {
+    if ((n.kind == rx::NodeKind::Assertion && !reads_text_edges(n.assertion)) ||
+        (n.kind == rx::NodeKind::Group && is_look_around(n.group))) {
       spans.emplace_back(n.begin, n.end);
     }
   }
@@ -668,15 +689,15 @@ std::expected<Hits, SearchEngineError> prefilter_hits(const RegexPrefilter& pref
   return hits;
 }
 
-// Whether the screen finds no match in any window. A window that is not
-// valid UTF-8 is not screened (the set reads ill-formed bytes its own way).
+// Whether the screen finds no match in any window, each searched in place
+// in the whole text. A window that is not valid UTF-8 is not screened (the
+// set reads ill-formed bytes its own way).
 bool screen_clears(const vk::regex::Regex* regex, std::string_view text, std::span<const SearchWindow> windows) {
   if (regex == nullptr) return false;
   for (const SearchWindow& w : windows) {
     if (w.start > w.end || w.end > text.size()) return false;
-    const std::string_view window = text.substr(w.start, w.end - w.start);
-    if (!u::is_valid_utf8(window)) return false;
-    vk::regex::Input input(window);
+    if (!u::is_valid_utf8(text.substr(w.start, w.end - w.start))) return false;
+    vk::regex::Input input(text, w.start, w.end);
     input.earliest = true;
     if (regex->is_match(input)) return false;
   }

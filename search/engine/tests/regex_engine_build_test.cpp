@@ -422,11 +422,24 @@ TEST(RegexEngine, ScreenedLookAroundWindowsEqualWholeTextSearch) {
       {{"(?i)(?<=tel:)\\s*\\d+"}, {"tel"}},
       {{"(?<=-)\\w+(?=-)", "(?<!\\w)AB[\\s\\-./]?\\d{2}(?!\\w)"}, {"x", "AB"}},
       {{"(?<!\\w)\\d+(?=;)", "Tel:(?![.])"}, {"Tel"}},
+      // Text edges kept by the screen, read in the whole text: a window
+      // that starts after the text's start has no "^" at its own start.
+      {{"(?:^|\\n|[^\\S\\n])[Ee]n\\s+(\\p{Lu}\\p{Ll}+)(?![\\p{L}\\p{N}\\p{M}])(?:\\s*,?\\s*(?:a|el))(?![\\p{L}\\p{N}\\p{M}])"},
+       {"en "}},
+      {{"(?m)^x\\d+(?=;)|(?<![a-z])42$"}, {"x", "42"}},
+      {{"\\Ax(?![^;])|;\\z"}, {"x", ";"}},
+      // Look-arounds the screen drops wherever they stand: negated classes,
+      // case folding, two-byte members and a two-byte character before
+      // the match, one under a quantifier, one inside another.
+      {{"(?<=[éö])x(?![^;])", "(?i)(?<!é)a(?=\\d)"}, {"x", "a"}},
+      {{"(?:(?=\\d)\\w)+;", "(?<![\\p{Ll}-])Otto(?!,)"}, {";", "Otto"}},
+      {{"(?<=(?<!x)-)\\d"}, {"-"}},
   };
   // "\xff" puts ill-formed bytes inside windows, which the screen leaves
   // to the set.
   const std::vector<std::string> pieces = {"den", ", ", " ", "\n", "Köln", "ö", "Otto", "-", ";", "x", "7", "42",
-                                           "AB", "tel:", "Tel:", "a", "é", ".", "Éa", " Otto, den ", "x42;", "\xff"};
+                                           "AB", "tel:", "Tel:", "a", "é", ".", "Éa", " Otto, den ", "x42;", "\xff",
+                                           "en ", "Ronda", "el", " en Otto a."};
   std::mt19937 rng(1);
   for (const Row& row : rows) {
     std::size_t empty = 0, found = 0;  // answers with and without matches, over both widths
@@ -519,6 +532,46 @@ TEST(RegexEngine, ScreenGivesUpAfterConsecutiveCallsItDoesNotClear) {
   EXPECT_EQ(find("ac"), PackedSearchResult{});
   EXPECT_FALSE(engine->window_screen_active());  // given up for good
   EXPECT_EQ(find("x -ab- ab"), (PackedSearchResult{0, 3, 5}));
+}
+
+// What the screen clears, seen by the set staying uncompiled: it searches
+// each window in place, so "^", "$", "\A" and "\z" hold only where they
+// hold in the whole text; where it does not clear, the set decides.
+TEST(RegexEngine, ScreenReadsTheTextEdgesInTheWholeText) {
+  struct Case {
+    std::string pattern;
+    std::string needle;
+    std::uint32_t width;  // 0: each window is a needle's hit, so a window's own start is no text start
+    std::string text;
+    bool cleared;
+    PackedSearchResult found;
+  };
+  const std::string signed_in =
+      "(?:^|\\n|[^\\S\\n])[Ee]n\\s+(\\p{Lu}\\p{Ll}+)(?![\\p{L}\\p{N}\\p{M}])(?:\\s*,?\\s*(?:a|el))(?![\\p{L}\\p{N}\\p{M}])";
+  const std::vector<Case> cases = {
+      {signed_in, "en ", 32, "often Otto a.", true, {}},
+      {signed_in, "en ", 32, "en Otto a.", false, {0, 0, 9}},
+      {signed_in, "en ", 32, "Firma en Ronda 5.", false, {}},  // "Rond" + "a": only the look-ahead refuses it
+      {"^ab(?=c)", "ab", 0, "xx abc", true, {}},
+      {"\\Aab(?=c)", "ab", 0, "xx abc", true, {}},
+      {"(?m)^ab(?=c)", "ab", 0, "xx abc", true, {}},
+      {"(?m)^ab(?=c)", "ab", 0, "xx abc\nabc", false, {0, 7, 9}},
+      {"ab(?!c)$", "ab", 0, "ab abd", true, {}},
+      {"ab(?!c)\\z", "ab", 0, "ab abd ab", false, {0, 7, 9}},
+      {"(?<=ab)x", "x", 0, "cx", false, {}},
+  };
+  for (const Case& c : cases) {
+    RegexPatternOptions po;
+    po.prefilter_literals = {c.needle};
+    po.prefilter_window_bytes = c.width;
+    auto engine = lazy_engine(c.pattern, po);
+    ASSERT_TRUE(engine) << engine.error().message();
+    ASSERT_TRUE(engine->has_window_screen()) << c.pattern;
+    auto found = regex_engine_find(*engine, c.text);
+    ASSERT_TRUE(found) << found.error().message();
+    EXPECT_EQ(*found, c.found) << c.pattern << " over " << c.text;
+    EXPECT_EQ(engine->pending(), c.cleared) << c.pattern << " over " << c.text;
+  }
 }
 
 TEST(RegexEngine, FailingLazyCompileIsRetried) {

@@ -164,8 +164,9 @@ class RegexEngine {
   struct WindowScreen;
   std::shared_ptr<const CompiledRegexSet> compiled_;
   std::shared_ptr<LazySet> lazy_;
-  // The patterns with every assertion and look-around dropped, compiled on
-  // first use: a window where they find nothing holds no match of the set.
+  // The patterns with their word assertions and look-arounds dropped,
+  // compiled on first use and searched in each window in place: a window
+  // where they find nothing holds no match of the set.
   std::shared_ptr<WindowScreen> screen_;
 };
 
