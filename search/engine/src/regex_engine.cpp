@@ -58,8 +58,8 @@ struct RegexEngine::LazySet {
 // ("^", "$", "\A", "\z") keep their conditions: they hold at the same
 // offsets as in the whole-text search. A row that may match only at a line
 // start is then screened by where lines start, not by every occurrence of
-// its words. Word boundaries are dropped (the set decides them by its own
-// word rule), and so is every look-around.
+// its words. Every other assertion is dropped (word boundaries, which the
+// set decides by its own word rule, and "\Z"), and so is every look-around.
 //
 // A screen that keeps finding a candidate (patterns whose plain reading
 // matches ordinary text, such as a word followed by a dropped "no letter

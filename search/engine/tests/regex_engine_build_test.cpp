@@ -405,7 +405,8 @@ TEST(RegexEngine, LookAroundWithWindowsSearchesWholeText) {
 }
 
 // Look-around rows with windows: the screen (the patterns without their
-// assertions, run in each window) answers for texts where no window can
+// word assertions and look-arounds, searched in place in the whole text)
+// answers for texts where no window can
 // hold a match; every answer must be the whole-text search kept inside the
 // windows.
 TEST(RegexEngine, ScreenedLookAroundWindowsEqualWholeTextSearch) {
@@ -443,7 +444,7 @@ TEST(RegexEngine, ScreenedLookAroundWindowsEqualWholeTextSearch) {
   std::mt19937 rng(1);
   for (const Row& row : rows) {
     std::size_t empty = 0, found = 0;  // answers with and without matches, over both widths
-    for (std::uint32_t width : {2u, 12u}) {
+    for (std::uint32_t width : {0u, 2u, 12u}) {
       RegexPatternOptions po;
       po.prefilter_literals = row.needles;
       po.prefilter_window_bytes = width;

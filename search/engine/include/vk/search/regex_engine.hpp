@@ -134,7 +134,7 @@ class RegexEngine {
   // Windows are in use and some pattern has look-around.
   bool has_lookaround = false;
   // Whether the engine's screen is built (has_lookaround engines whose
-  // patterns can be read without their assertions).
+  // patterns can be read without their look-arounds and word assertions).
   bool has_window_screen() const noexcept { return screen_ != nullptr; }
   // Whether the screen still runs: it gives up after a few consecutive calls
   // in which it did not clear.
@@ -164,7 +164,8 @@ class RegexEngine {
   struct WindowScreen;
   std::shared_ptr<const CompiledRegexSet> compiled_;
   std::shared_ptr<LazySet> lazy_;
-  // The patterns with their word assertions and look-arounds dropped,
+  // The patterns with their look-arounds and every assertion but the text
+  // edges and line ends (word boundaries, \Z) dropped,
   // compiled on first use and searched in each window in place: a window
   // where they find nothing holds no match of the set.
   std::shared_ptr<WindowScreen> screen_;
