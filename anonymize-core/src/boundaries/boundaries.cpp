@@ -81,8 +81,13 @@ std::expected<void, CoreError> extend_to_words(Findings& findings, std::string_v
   }
   std::vector<std::size_t> end_order(n);
   std::iota(end_order.begin(), end_order.end(), std::size_t{0});
-  std::stable_sort(end_order.begin(), end_order.end(),
-                   [&](std::size_t a, std::size_t b) { return findings[a].end < findings[b].end; });
+  // Findings that overlap no other, as most do by now, end in the order
+  // they start: then the order by end is the list's own.
+  const auto ends_before = [](const Finding& a, const Finding& b) { return a.end < b.end; };
+  if (!std::is_sorted(findings.begin(), findings.end(), ends_before)) {
+    std::stable_sort(end_order.begin(), end_order.end(),
+                     [&](std::size_t a, std::size_t b) { return ends_before(findings[a], findings[b]); });
+  }
   std::vector<LabelValue> by_end(n);
   std::vector<std::uint32_t> ends(n);
   for (std::size_t k = 0; k < n; ++k) {
