@@ -159,27 +159,40 @@ class LabelWordGroups {
     for (const std::string& word : field_labels) groups_[vk::text::char_at(word, 0).cp].field_labels.add(word);
     for (const auto& words : {stub_prefixes, field_labels}) {
       for (const std::string& word : words) {
-        if (word.size() == 1) {
-          one_byte_words_.set(static_cast<unsigned char>(word[0]));
-        } else {
+        const Key key = Key::of(word, false);
+        if (word.size() >= 2) {
           leading_pairs_.set(pair_key(static_cast<unsigned char>(word[0]), static_cast<unsigned char>(word[1])));
         }
+        switch (key.length) {
+          case 0: break;  // not ASCII at its start: no ASCII text matches it
+          case 1: short_firsts_.set(key.bytes); break;
+          case 2: short_pairs_.set(key.bytes); break;
+          case 3: threes_.push_back(key.bytes); break;
+          default: fours_.push_back(key.bytes); break;
+        }
       }
+    }
+    for (auto* keys : {&threes_, &fours_}) {
+      std::ranges::sort(*keys);
+      keys->erase(std::unique(keys->begin(), keys->end()), keys->end());
     }
   }
 
   std::optional<std::uint32_t> match_at(std::string_view rest) const {
     if (whole_lists_) return match_in(rest, stub_prefixes_, field_labels_);
     if (rest.empty()) return std::nullopt;
-    if (rest.size() >= 2) {
-      const auto b0 = static_cast<unsigned char>(rest[0]);
-      const auto b1 = static_cast<unsigned char>(rest[1]);
-      // Two ASCII bytes lower to two ASCII characters, which a word must
-      // begin with byte for byte: most word starts inside a name are
-      // turned away here, before any word is tried.
-      if (b0 < 0x80 && b1 < 0x80) {
-        const unsigned char l0 = ascii_lower(b0);
-        if (!one_byte_words_.test(l0) && !leading_pairs_.test(pair_key(l0, ascii_lower(b1)))) return std::nullopt;
+    // ASCII bytes lower to ASCII characters, which a word must begin with
+    // byte for byte as far as its own leading ASCII run goes: most word
+    // starts inside a name are turned away here, before any word is tried.
+    if (const Key text_key = Key::of(rest, true); text_key.length == 4) {
+      const std::uint32_t k = text_key.bytes;
+      if (!short_firsts_.test(k & 0xFF) && !short_pairs_.test(k & 0xFFFF) &&
+          !std::ranges::binary_search(threes_, k & 0xFFFFFF) && !std::ranges::binary_search(fours_, k)) {
+        return std::nullopt;
+      }
+    } else if (text_key.length >= 2) {
+      if (!short_firsts_.test(text_key.bytes & 0xFF) && !leading_pairs_.test(text_key.bytes & 0xFFFF)) {
+        return std::nullopt;
       }
     }
     const char32_t cp = vk::text::char_at(rest, 0).cp;
@@ -255,19 +268,37 @@ class LabelWordGroups {
     return match_field_label(rest, field_labels);
   }
 
-  static unsigned char ascii_lower(unsigned char b) noexcept {
-    return b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
-  }
+  // Up to four leading ASCII bytes of a string, packed first byte lowest.
+  struct Key {
+    std::uint32_t bytes = 0;
+    unsigned length = 0;
+    static Key of(std::string_view s, bool lower) noexcept {
+      Key k;
+      for (; k.length < 4 && k.length < s.size(); ++k.length) {
+        auto b = static_cast<unsigned char>(s[k.length]);
+        if (b >= 0x80) break;
+        if (lower && b >= 'A' && b <= 'Z') b += 'a' - 'A';
+        k.bytes |= std::uint32_t{b} << (8 * k.length);
+      }
+      return k;
+    }
+  };
   static std::size_t pair_key(unsigned char first, unsigned char second) noexcept {
-    return std::size_t{first} << 8 | second;
+    return std::size_t{second} << 8 | first;
   }
 
   std::span<const std::string> stub_prefixes_;
   std::span<const std::string> field_labels_;
   std::unordered_map<char32_t, Group> groups_;
-  // The words' first bytes where a word is one byte long, and the pairs of
-  // first and second bytes of the longer ones, as written (lowercase).
-  std::bitset<256> one_byte_words_;
+  // The screen of match_at, from each word's leading ASCII run as written
+  // (lowercase), at most four bytes: the runs of one and two bytes, and the
+  // sorted runs of three and of four; beside them the first two bytes of
+  // every word of two bytes or more, for texts with only two or three
+  // ASCII bytes left. Keys are packed as Key packs them.
+  std::bitset<256> short_firsts_;
+  std::bitset<65536> short_pairs_;
+  std::vector<std::uint32_t> threes_;
+  std::vector<std::uint32_t> fours_;
   std::bitset<65536> leading_pairs_;
   bool whole_lists_ = false;
   mutable std::u32string lowered_;  // one caller at a time

@@ -225,11 +225,12 @@ TEST(PersonLabels, LongAndMixedLabelWordsAgreeWithTheSlowTwin) {
   }
 }
 
-// Word starts are turned away by their first two bytes when both are ASCII:
-// one-byte words, words whose second byte is not ASCII, capitals, a last
-// byte of the text, and characters outside ASCII whose lower case is ASCII
-// (the Kelvin sign) must still find every word the slow twin finds.
-TEST(PersonLabels, FirstTwoBytesScreenAgreesWithTheSlowTwin) {
+// Word starts are turned away by their leading ASCII bytes (up to four)
+// before any word is tried: words whose own ASCII run is one, two, three or
+// four bytes long or ends at a non-ASCII byte, capitals, texts with only a
+// few ASCII bytes left, and characters outside ASCII whose lower case is
+// ASCII (the Kelvin sign) must still find every word the slow twin finds.
+TEST(PersonLabels, LeadingAsciiScreenAgreesWithTheSlowTwin) {
   const std::vector<std::string> stubs = {"(", "[img"};
   const std::vector<std::string> fields = {"t\u00e9l", "k", "ort", "by", "\u00fcber"};
   const std::vector<std::string> texts = {
