@@ -159,16 +159,16 @@ class LabelWordGroups {
     for (const std::string& word : field_labels) groups_[vk::text::char_at(word, 0).cp].field_labels.add(word);
     for (const auto& words : {stub_prefixes, field_labels}) {
       for (const std::string& word : words) {
-        const Key key = Key::of(word, false);
         if (word.size() >= 2) {
           leading_pairs_.set(pair_key(static_cast<unsigned char>(word[0]), static_cast<unsigned char>(word[1])));
         }
-        switch (key.length) {
+        const AsciiPrefix run = AsciiPrefix::of(word, false);
+        switch (run.length) {
           case 0: break;  // not ASCII at its start: no ASCII text matches it
-          case 1: short_firsts_.set(key.bytes); break;
-          case 2: short_pairs_.set(key.bytes); break;
-          case 3: threes_.push_back(key.bytes); break;
-          default: fours_.push_back(key.bytes); break;
+          case 1: short_firsts_.set(run.first_bytes(1)); break;
+          case 2: short_pairs_.set(run.first_bytes(2)); break;
+          case 3: threes_.push_back(run.first_bytes(3)); break;
+          default: fours_.push_back(run.first_bytes(4)); break;
         }
       }
     }
@@ -184,14 +184,15 @@ class LabelWordGroups {
     // ASCII bytes lower to ASCII characters, which a word must begin with
     // byte for byte as far as its own leading ASCII run goes: most word
     // starts inside a name are turned away here, before any word is tried.
-    if (const Key text_key = Key::of(rest, true); text_key.length == 4) {
-      const std::uint32_t k = text_key.bytes;
-      if (!short_firsts_.test(k & 0xFF) && !short_pairs_.test(k & 0xFFFF) &&
-          !std::ranges::binary_search(threes_, k & 0xFFFFFF) && !std::ranges::binary_search(fours_, k)) {
+    const AsciiPrefix text_prefix = AsciiPrefix::of(rest, true);
+    if (text_prefix.length >= 4) {
+      if (!short_firsts_.test(text_prefix.first_bytes(1)) && !short_pairs_.test(text_prefix.first_bytes(2)) &&
+          !std::ranges::binary_search(threes_, text_prefix.first_bytes(3)) &&
+          !std::ranges::binary_search(fours_, text_prefix.first_bytes(4))) {
         return std::nullopt;
       }
-    } else if (text_key.length >= 2) {
-      if (!short_firsts_.test(text_key.bytes & 0xFF) && !leading_pairs_.test(text_key.bytes & 0xFFFF)) {
+    } else if (text_prefix.length >= 2) {
+      if (!short_firsts_.test(text_prefix.first_bytes(1)) && !leading_pairs_.test(text_prefix.first_bytes(2))) {
         return std::nullopt;
       }
     }
@@ -209,10 +210,9 @@ class LabelWordGroups {
     const auto group = groups_.find(first);
     if (group == groups_.end()) return std::nullopt;
     const Group& words = group->second;
-    // The text's leading ASCII bytes, lowered (up to eight): the matchers
-    // compare a word's leading ASCII bytes with these byte for byte, so a
-    // word that differs within both ASCII runs is passed over without a call.
-    const AsciiPrefix text_prefix = AsciiPrefix::of(rest, true);
+    // The matchers compare a word's leading ASCII bytes with the text's
+    // (lowered, up to eight) byte for byte, so a word that differs within
+    // both ASCII runs is passed over without a call.
     for (std::size_t i = 0; i < words.stub_prefixes.words.size(); ++i) {
       if (!words.stub_prefixes.prefixes[i].may_equal(text_prefix)) continue;
       if (auto p = match_stub_prefix(rest, std::span(&words.stub_prefixes.words[i], 1))) return p;
@@ -238,6 +238,10 @@ class LabelWordGroups {
         p.bytes |= std::uint64_t{b} << (8 * p.length);
       }
       return p;
+    }
+    // The first `n` bytes (at most four, at most `length`), packed as above.
+    std::uint32_t first_bytes(unsigned n) const noexcept {
+      return static_cast<std::uint32_t>(bytes & ((std::uint64_t{1} << (8 * n)) - 1));
     }
     // Whether the two agree over the shorter ASCII run: they must, for the
     // byte comparison of the matchers to go past it.
@@ -268,21 +272,6 @@ class LabelWordGroups {
     return match_field_label(rest, field_labels);
   }
 
-  // Up to four leading ASCII bytes of a string, packed first byte lowest.
-  struct Key {
-    std::uint32_t bytes = 0;
-    unsigned length = 0;
-    static Key of(std::string_view s, bool lower) noexcept {
-      Key k;
-      for (; k.length < 4 && k.length < s.size(); ++k.length) {
-        auto b = static_cast<unsigned char>(s[k.length]);
-        if (b >= 0x80) break;
-        if (lower && b >= 'A' && b <= 'Z') b += 'a' - 'A';
-        k.bytes |= std::uint32_t{b} << (8 * k.length);
-      }
-      return k;
-    }
-  };
   static std::size_t pair_key(unsigned char first, unsigned char second) noexcept {
     return std::size_t{second} << 8 | first;
   }
@@ -294,7 +283,7 @@ class LabelWordGroups {
   // (lowercase), at most four bytes: the runs of one and two bytes, and the
   // sorted runs of three and of four; beside them the first two bytes of
   // every word of two bytes or more, for texts with only two or three
-  // ASCII bytes left. Keys are packed as Key packs them.
+  // ASCII bytes left. Keys are packed as AsciiPrefix packs them.
   std::bitset<256> short_firsts_;
   std::bitset<65536> short_pairs_;
   std::vector<std::uint32_t> threes_;
