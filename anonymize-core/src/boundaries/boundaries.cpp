@@ -159,41 +159,27 @@ class LabelWordGroups {
     for (const std::string& word : field_labels) groups_[vk::text::char_at(word, 0).cp].field_labels.add(word);
     for (const auto& words : {stub_prefixes, field_labels}) {
       for (const std::string& word : words) {
-        if (word.size() >= 2) {
+        if (word.size() == 1) {
+          one_byte_words_.set(static_cast<unsigned char>(word[0]));
+        } else {
           leading_pairs_.set(pair_key(static_cast<unsigned char>(word[0]), static_cast<unsigned char>(word[1])));
         }
-        const AsciiPrefix run = AsciiPrefix::of(word, false);
-        switch (run.length) {
-          case 0: break;  // not ASCII at its start: no ASCII text matches it
-          case 1: short_firsts_.set(run.first_bytes(1)); break;
-          case 2: short_pairs_.set(run.first_bytes(2)); break;
-          case 3: threes_.push_back(run.first_bytes(3)); break;
-          default: fours_.push_back(run.first_bytes(4)); break;
-        }
       }
-    }
-    for (auto* keys : {&threes_, &fours_}) {
-      std::ranges::sort(*keys);
-      keys->erase(std::unique(keys->begin(), keys->end()), keys->end());
     }
   }
 
   std::optional<std::uint32_t> match_at(std::string_view rest) const {
     if (whole_lists_) return match_in(rest, stub_prefixes_, field_labels_);
     if (rest.empty()) return std::nullopt;
-    // ASCII bytes lower to ASCII characters, which a word must begin with
-    // byte for byte as far as its own leading ASCII run goes: most word
-    // starts inside a name are turned away here, before any word is tried.
-    const AsciiPrefix text_prefix = AsciiPrefix::of(rest, true);
-    if (text_prefix.length >= 4) {
-      if (!short_firsts_.test(text_prefix.first_bytes(1)) && !short_pairs_.test(text_prefix.first_bytes(2)) &&
-          !std::ranges::binary_search(threes_, text_prefix.first_bytes(3)) &&
-          !std::ranges::binary_search(fours_, text_prefix.first_bytes(4))) {
-        return std::nullopt;
-      }
-    } else if (text_prefix.length >= 2) {
-      if (!short_firsts_.test(text_prefix.first_bytes(1)) && !leading_pairs_.test(text_prefix.first_bytes(2))) {
-        return std::nullopt;
+    if (rest.size() >= 2) {
+      const auto b0 = static_cast<unsigned char>(rest[0]);
+      const auto b1 = static_cast<unsigned char>(rest[1]);
+      // Two ASCII bytes lower to two ASCII characters, which a word must
+      // begin with byte for byte: most word starts inside a name are
+      // turned away here, before any word is tried.
+      if (b0 < 0x80 && b1 < 0x80) {
+        const unsigned char l0 = ascii_lower(b0);
+        if (!one_byte_words_.test(l0) && !leading_pairs_.test(pair_key(l0, ascii_lower(b1)))) return std::nullopt;
       }
     }
     const char32_t cp = vk::text::char_at(rest, 0).cp;
@@ -210,9 +196,10 @@ class LabelWordGroups {
     const auto group = groups_.find(first);
     if (group == groups_.end()) return std::nullopt;
     const Group& words = group->second;
-    // The matchers compare a word's leading ASCII bytes with the text's
-    // (lowered, up to eight) byte for byte, so a word that differs within
-    // both ASCII runs is passed over without a call.
+    // The text's leading ASCII bytes, lowered (up to eight): the matchers
+    // compare a word's leading ASCII bytes with these byte for byte, so a
+    // word that differs within both ASCII runs is passed over without a call.
+    const AsciiPrefix text_prefix = AsciiPrefix::of(rest, true);
     for (std::size_t i = 0; i < words.stub_prefixes.words.size(); ++i) {
       if (!words.stub_prefixes.prefixes[i].may_equal(text_prefix)) continue;
       if (auto p = match_stub_prefix(rest, std::span(&words.stub_prefixes.words[i], 1))) return p;
@@ -238,10 +225,6 @@ class LabelWordGroups {
         p.bytes |= std::uint64_t{b} << (8 * p.length);
       }
       return p;
-    }
-    // The first `n` bytes (at most four, at most `length`), packed as above.
-    std::uint32_t first_bytes(unsigned n) const noexcept {
-      return static_cast<std::uint32_t>(bytes & ((std::uint64_t{1} << (8 * n)) - 1));
     }
     // Whether the two agree over the shorter ASCII run: they must, for the
     // byte comparison of the matchers to go past it.
@@ -272,22 +255,19 @@ class LabelWordGroups {
     return match_field_label(rest, field_labels);
   }
 
+  static unsigned char ascii_lower(unsigned char b) noexcept {
+    return b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
+  }
   static std::size_t pair_key(unsigned char first, unsigned char second) noexcept {
-    return std::size_t{second} << 8 | first;
+    return std::size_t{first} << 8 | second;
   }
 
   std::span<const std::string> stub_prefixes_;
   std::span<const std::string> field_labels_;
   std::unordered_map<char32_t, Group> groups_;
-  // The screen of match_at, from each word's leading ASCII run as written
-  // (lowercase), at most four bytes: the runs of one and two bytes, and the
-  // sorted runs of three and of four; beside them the first two bytes of
-  // every word of two bytes or more, for texts with only two or three
-  // ASCII bytes left. Keys are packed as AsciiPrefix packs them.
-  std::bitset<256> short_firsts_;
-  std::bitset<65536> short_pairs_;
-  std::vector<std::uint32_t> threes_;
-  std::vector<std::uint32_t> fours_;
+  // The words' first bytes where a word is one byte long, and the pairs of
+  // first and second bytes of the longer ones, as written (lowercase).
+  std::bitset<256> one_byte_words_;
   std::bitset<65536> leading_pairs_;
   bool whole_lists_ = false;
   mutable std::u32string lowered_;  // one caller at a time
