@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <bitset>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -80,8 +81,13 @@ std::expected<void, CoreError> extend_to_words(Findings& findings, std::string_v
   }
   std::vector<std::size_t> end_order(n);
   std::iota(end_order.begin(), end_order.end(), std::size_t{0});
-  std::stable_sort(end_order.begin(), end_order.end(),
-                   [&](std::size_t a, std::size_t b) { return findings[a].end < findings[b].end; });
+  // Findings that overlap no other, as most do by now, end in the order
+  // they start: then the order by end is the list's own.
+  const auto ends_before = [](const Finding& a, const Finding& b) { return a.end < b.end; };
+  if (!std::is_sorted(findings.begin(), findings.end(), ends_before)) {
+    std::stable_sort(end_order.begin(), end_order.end(),
+                     [&](std::size_t a, std::size_t b) { return ends_before(findings[a], findings[b]); });
+  }
   std::vector<LabelValue> by_end(n);
   std::vector<std::uint32_t> ends(n);
   for (std::size_t k = 0; k < n; ++k) {
@@ -151,11 +157,31 @@ class LabelWordGroups {
     if (whole_lists_) return;
     for (const std::string& word : stub_prefixes) groups_[vk::text::char_at(word, 0).cp].stub_prefixes.add(word);
     for (const std::string& word : field_labels) groups_[vk::text::char_at(word, 0).cp].field_labels.add(word);
+    for (const auto& words : {stub_prefixes, field_labels}) {
+      for (const std::string& word : words) {
+        if (word.size() == 1) {
+          one_byte_words_.set(static_cast<unsigned char>(word[0]));
+        } else {
+          leading_pairs_.set(pair_key(static_cast<unsigned char>(word[0]), static_cast<unsigned char>(word[1])));
+        }
+      }
+    }
   }
 
   std::optional<std::uint32_t> match_at(std::string_view rest) const {
     if (whole_lists_) return match_in(rest, stub_prefixes_, field_labels_);
     if (rest.empty()) return std::nullopt;
+    if (rest.size() >= 2) {
+      const auto b0 = static_cast<unsigned char>(rest[0]);
+      const auto b1 = static_cast<unsigned char>(rest[1]);
+      // Two ASCII bytes lower to two ASCII characters, which a word must
+      // begin with byte for byte: most word starts inside a name are
+      // turned away here, before any word is tried.
+      if (b0 < 0x80 && b1 < 0x80) {
+        const unsigned char l0 = ascii_lower(b0);
+        if (!one_byte_words_.test(l0) && !leading_pairs_.test(pair_key(l0, ascii_lower(b1)))) return std::nullopt;
+      }
+    }
     const char32_t cp = vk::text::char_at(rest, 0).cp;
     char32_t first;
     if (cp < 0x80) {
@@ -229,9 +255,20 @@ class LabelWordGroups {
     return match_field_label(rest, field_labels);
   }
 
+  static unsigned char ascii_lower(unsigned char b) noexcept {
+    return b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
+  }
+  static std::size_t pair_key(unsigned char first, unsigned char second) noexcept {
+    return std::size_t{first} << 8 | second;
+  }
+
   std::span<const std::string> stub_prefixes_;
   std::span<const std::string> field_labels_;
   std::unordered_map<char32_t, Group> groups_;
+  // The words' first bytes where a word is one byte long, and the pairs of
+  // first and second bytes of the longer ones, as written (lowercase).
+  std::bitset<256> one_byte_words_;
+  std::bitset<65536> leading_pairs_;
   bool whole_lists_ = false;
   mutable std::u32string lowered_;  // one caller at a time
 };

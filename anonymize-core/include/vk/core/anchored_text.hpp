@@ -51,7 +51,8 @@ using AnchorPhrase = vk::prepared::MagnitudeSuffixEntry;
 bool is_inline_space(char32_t c) noexcept;
 bool is_word_character(char32_t c) noexcept;  // "_" included
 bool is_dash(char32_t c) noexcept;
-bool is_ascii_digit(char c) noexcept;
+// Inline: the money pass asks it of every byte before each currency.
+inline bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 // ---------------------------------------------------------------- spacing walkers
 

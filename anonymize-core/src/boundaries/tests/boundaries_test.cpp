@@ -225,6 +225,32 @@ TEST(PersonLabels, LongAndMixedLabelWordsAgreeWithTheSlowTwin) {
   }
 }
 
+// Word starts are turned away by their first two bytes when both are ASCII:
+// one-byte words, words whose second byte is not ASCII, capitals, a last
+// byte of the text, and characters outside ASCII whose lower case is ASCII
+// (the Kelvin sign) must still find every word the slow twin finds.
+TEST(PersonLabels, FirstTwoBytesScreenAgreesWithTheSlowTwin) {
+  const std::vector<std::string> stubs = {"(", "[img"};
+  const std::vector<std::string> fields = {"t\u00e9l", "k", "ort", "by", "\u00fcber"};
+  const std::vector<std::string> texts = {
+      "T\u00c9L: Ann Lee",   "Ann Lee T\u00e9l: 1", "Ann (Lee",          "Ann Lee (",
+      "K: Ann Lee",           "\u212a: Ann Lee",     "Ann Lee \u212a : 1", "Ann Lee K",
+      "ORT: Ann Lee",         "Ann Lee Ortsteil: 1", "By: Ann Lee",        "Ann Lee BY : 1",
+      "\u00dcber: Ann Lee",  "Ann Lee \u00dcBER: 1", "[IMG Ann Lee",      "Ann [im Lee",
+      "Ann Lee, b",           "Ann Lee K :",         "Ann Lee by\uff1a",
+  };
+  for (const std::string& text : texts) {
+    const auto at = static_cast<std::uint32_t>(text.find("Ann"));
+    const Findings findings = {make(text, "person", 0, static_cast<std::uint32_t>(text.size())),
+                               make(text, "person", at, static_cast<std::uint32_t>(text.size()))};
+    WordBoundaryIndexSlot slot;
+    auto fast = resolve_entity_boundaries(findings, text, slot, stubs, fields);
+    auto slow = reference::resolve_boundaries_slowly(findings, text, stubs, fields);
+    ASSERT_TRUE(fast.has_value() && slow.has_value()) << text;
+    EXPECT_EQ(*fast, *slow) << text;
+  }
+}
+
 TEST(PersonLabels, OtherLabelsUntouched) {
   const std::string text = "Tel: 555 1234";
   const auto out = resolve(text, {make(text, "phone", 0, 13)}, {}, {"tel"});

@@ -143,8 +143,6 @@ bool is_dash(char32_t c) noexcept {
          c == 0x2E3B;
 }
 
-bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
-
 // ---------------------------------------------------------------- spacing walkers
 
 std::size_t skip_inline_space(std::string_view text, std::size_t pos) noexcept {
