@@ -185,6 +185,33 @@ void scan_mentions(std::string_view text, std::string_view name, const TextByteC
   NameScan(name, counts.rarest(name)).run_to(text, text.size(), take);
 }
 
+std::vector<bool> occurring_literals(std::string_view text, std::span<const std::string> literals) {
+  std::vector<bool> found(literals.size(), false);
+  std::size_t longest = 0;
+  for (const std::string& literal : literals) longest = std::max(longest, literal.size());
+  std::size_t missing = literals.size();
+  std::string block;
+  for (std::size_t from = 0; from < text.size() && missing > 0; from += kLiteralScanBlock) {
+    // The block reaches on by the longest literal less one byte: every
+    // occurrence that starts in it lies in it whole.
+    block.assign(text.substr(from, kLiteralScanBlock + std::max<std::size_t>(longest, 1) - 1));
+    for (char& c : block) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    const TextByteCounts counts(block);
+    for (std::size_t i = 0; i < literals.size(); ++i) {
+      if (found[i] || literals[i].empty()) continue;
+      const std::size_t probe = counts.rarest(literals[i]);
+      if (counts.count(literals[i][probe]) == 0) continue;
+      if (find_by_probe(block, literals[i], 0, probe, block.size()) != std::string_view::npos) {
+        found[i] = true;
+        --missing;
+      }
+    }
+  }
+  return found;
+}
+
 namespace {
 
 // Relative costs for choosing between a scan per name and one pass for all
