@@ -191,19 +191,25 @@ std::vector<bool> occurring_literals(std::string_view text, std::span<const std:
   for (const std::string& literal : literals) longest = std::max(longest, literal.size());
   std::size_t missing = literals.size();
   std::string block;
+  std::vector<std::size_t> probes;
   for (std::size_t from = 0; from < text.size() && missing > 0; from += kLiteralScanBlock) {
     // The block reaches on by the longest literal less one byte: every
     // occurrence that starts in it lies in it whole.
     block.assign(text.substr(from, kLiteralScanBlock + std::max<std::size_t>(longest, 1) - 1));
     for (char& c : block) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      // Without a branch, so that the loop runs on vectors.
+      const auto b = static_cast<unsigned char>(c);
+      c = static_cast<char>(b | (static_cast<unsigned char>(b - 'A') < 26 ? 0x20 : 0));
     }
-    const TextByteCounts counts(block);
+    if (probes.empty()) {
+      // Each literal is looked for by its byte that is rarest in the first
+      // block: any byte finds the same occurrences.
+      const TextByteCounts counts(block);
+      for (const std::string& literal : literals) probes.push_back(literal.empty() ? 0 : counts.rarest(literal));
+    }
     for (std::size_t i = 0; i < literals.size(); ++i) {
       if (found[i] || literals[i].empty()) continue;
-      const std::size_t probe = counts.rarest(literals[i]);
-      if (counts.count(literals[i][probe]) == 0) continue;
-      if (find_by_probe(block, literals[i], 0, probe, block.size()) != std::string_view::npos) {
+      if (find_by_probe(block, literals[i], 0, probes[i], block.size()) != std::string_view::npos) {
         found[i] = true;
         --missing;
       }
