@@ -242,7 +242,24 @@ void FalsePositiveMemo::remember(const Finding& finding, std::string_view text) 
 void FalsePositiveMemo::begin_run() {
   cursor_ = 0;
   if (pending_.empty()) return;
-  if (!std::is_sorted(pending_.begin(), pending_.end())) std::sort(pending_.begin(), pending_.end());
+  if (!std::is_sorted(pending_.begin(), pending_.end())) {
+    // A run keeps its findings in about start order: the entries that keep
+    // the order stay where they are, the few that break it are sorted on
+    // their own and merged in, which sorts the whole in about linear time.
+    std::vector<Entry> late;
+    std::size_t in_order = 0;
+    for (const Entry entry : pending_) {
+      if (in_order == 0 || !(entry < pending_[in_order - 1])) {
+        pending_[in_order++] = entry;
+      } else {
+        late.push_back(entry);
+      }
+    }
+    pending_.resize(in_order);
+    std::sort(late.begin(), late.end());
+    pending_.insert(pending_.end(), late.begin(), late.end());
+    std::inplace_merge(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(in_order), pending_.end());
+  }
   const auto middle = static_cast<std::ptrdiff_t>(kept_.size());
   kept_.insert(kept_.end(), pending_.begin(), pending_.end());
   std::inplace_merge(kept_.begin(), kept_.begin() + middle, kept_.end());

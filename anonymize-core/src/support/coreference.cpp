@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include <vk/core/diagnostics.hpp>
+#include <vk/search/regex/syntax.hpp>
+#include <vk/unicode.hpp>
 
 #include "regex_flags.hpp"
 #include "text.hpp"
@@ -21,6 +23,180 @@ std::optional<std::string> strip_whitespace_lowercase(std::string_view text) {
 
 namespace {
 
+// Bounds on the literal sets of one pattern piece: past them a piece is
+// taken to say nothing, which is always safe.
+constexpr std::size_t kMaxLiteralStrings = 64;
+constexpr std::size_t kMaxLiteralBytes = 48;
+// A character node standing for more code points than this is no literal.
+constexpr std::size_t kMaxCharChoices = 4;
+// Shorter strings are found nearly everywhere: a screen of them is no use.
+constexpr std::size_t kMinLiteralBytes = 3;
+
+// Sorted, without repeats, ASCII letters lower-case.
+using Literals = std::vector<std::string>;
+
+void normalize(Literals& set) {
+  for (std::string& s : set)
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::ranges::sort(set);
+  set.erase(std::ranges::unique(set).begin(), set.end());
+}
+
+// What is known of the strings one node of a pattern matches.
+struct LiteralPiece {
+  std::optional<Literals> exact;     // every match is one of these
+  std::optional<Literals> required;  // every match holds one of these, none empty
+};
+
+std::optional<Literals> as_required(const LiteralPiece& piece) {
+  if (piece.required) return piece.required;
+  if (piece.exact && std::ranges::none_of(*piece.exact, &std::string::empty)) return piece.exact;
+  return std::nullopt;
+}
+
+std::size_t shortest(const Literals& set) {
+  std::size_t n = kMaxLiteralBytes + 1;
+  for (const std::string& s : set) n = std::min(n, s.size());
+  return n;
+}
+
+// Keeps the requirement whose shortest string is longer, then the smaller one.
+void keep_better(std::optional<Literals>& best, std::optional<Literals> candidate) {
+  if (!candidate || candidate->empty()) return;
+  if (!best || shortest(*candidate) > shortest(*best) ||
+      (shortest(*candidate) == shortest(*best) && candidate->size() < best->size())) {
+    best = std::move(candidate);
+  }
+}
+
+std::optional<Literals> concatenated(const Literals& a, const Literals& b) {
+  if (a.size() * b.size() > kMaxLiteralStrings) return std::nullopt;
+  Literals out;
+  for (const std::string& x : a) {
+    for (const std::string& y : b) {
+      if (x.size() + y.size() > kMaxLiteralBytes) return std::nullopt;
+      out.push_back(x + y);
+    }
+  }
+  normalize(out);
+  return out;
+}
+
+// A node matching one character: its code points, case folding applied,
+// when there are few of them.
+std::optional<Literals> character_choices(const vk::regex::SyntaxTree& tree, vk::regex::NodeId id) {
+  Literals out;
+  for (const vk::unicode::CodePointRange& r : vk::regex::class_ranges(tree, id)) {
+    if (r.hi - r.lo >= kMaxCharChoices) return std::nullopt;
+    for (char32_t cp = r.lo; cp <= r.hi; ++cp) {
+      if (cp >= 0xD800 && cp <= 0xDFFF) continue;  // never matched
+      if (out.size() == kMaxCharChoices) return std::nullopt;
+      std::string utf8;
+      vk::unicode::append_utf8(utf8, cp);
+      out.push_back(std::move(utf8));
+    }
+  }
+  if (out.empty()) return std::nullopt;
+  normalize(out);
+  return out;
+}
+
+// Every node's piece, children before parents (the tree numbers them so).
+LiteralPiece root_piece(const vk::regex::SyntaxTree& tree) {
+  using vk::regex::NodeKind;
+  std::vector<LiteralPiece> pieces(tree.nodes().size());
+  for (vk::regex::NodeId id = 0; id < pieces.size(); ++id) {
+    const vk::regex::SyntaxNode& node = tree.node(id);
+    const auto children = tree.children(id);
+    LiteralPiece& piece = pieces[id];
+    switch (node.kind) {
+      case NodeKind::Empty:
+      case NodeKind::Assertion:
+      case NodeKind::SetFlags: piece.exact = Literals{""}; break;
+      case NodeKind::Literal:
+      case NodeKind::Dot:
+      case NodeKind::Perl:
+      case NodeKind::Property:
+      case NodeKind::Bracket: piece.exact = character_choices(tree, id); break;
+      case NodeKind::Group:
+        if (node.group == vk::regex::GroupKind::Capture || node.group == vk::regex::GroupKind::NonCapture)
+          piece = pieces[children[0]];
+        break;
+      case NodeKind::Repeat: {
+        const LiteralPiece& body = pieces[children[0]];
+        if (node.min == 1 && node.max == 1) {
+          piece = body;
+        } else if (node.min >= 1) {
+          piece.required = as_required(body);
+        } else if (node.max == 1 && body.exact) {
+          Literals optional = *body.exact;
+          optional.emplace_back();
+          normalize(optional);
+          piece.exact = std::move(optional);
+        }
+        break;
+      }
+      case NodeKind::Concat: {
+        // Runs of pieces with exact strings join into longer strings; every
+        // match holds one string of each run and each requirement.
+        Literals run{""};
+        bool whole = true;
+        std::optional<Literals> best;
+        for (const vk::regex::NodeId child : children) {
+          const LiteralPiece& part = pieces[child];
+          if (part.exact) {
+            if (auto joined = concatenated(run, *part.exact)) {
+              run = std::move(*joined);
+              continue;
+            }
+            keep_better(best, as_required(LiteralPiece{.exact = run}));
+            run = *part.exact;
+            whole = false;
+            continue;
+          }
+          keep_better(best, as_required(LiteralPiece{.exact = run}));
+          keep_better(best, as_required(part));
+          run = Literals{""};
+          whole = false;
+        }
+        keep_better(best, as_required(LiteralPiece{.exact = run}));
+        if (whole) piece.exact = std::move(run);
+        piece.required = std::move(best);
+        break;
+      }
+      case NodeKind::Alternation: {
+        std::optional<Literals> exact = Literals{};
+        std::optional<Literals> required = Literals{};
+        for (const vk::regex::NodeId child : children) {
+          const LiteralPiece& branch = pieces[child];
+          if (exact && branch.exact) {
+            exact->insert(exact->end(), branch.exact->begin(), branch.exact->end());
+          } else {
+            exact.reset();
+          }
+          const auto needed = as_required(branch);
+          if (required && needed) {
+            required->insert(required->end(), needed->begin(), needed->end());
+          } else {
+            required.reset();
+          }
+        }
+        for (auto* set : {&exact, &required}) {
+          if (!*set) continue;
+          normalize(**set);
+          if ((*set)->size() > kMaxLiteralStrings) set->reset();
+        }
+        piece.exact = std::move(exact);
+        piece.required = std::move(required);
+        break;
+      }
+      default: break;  // class members, back-references: nothing known
+    }
+  }
+  return pieces.empty() ? LiteralPiece{} : pieces[tree.root()];
+}
+
 constexpr FixedText kDefinitionField = "coreference_data.definition_patterns";
 
 std::expected<CompiledRegex, CoreError> compile_definition(std::string_view pattern, std::string_view flags) {
@@ -36,6 +212,14 @@ std::expected<CompiledRegex, CoreError> compile_definition(std::string_view patt
 
 }  // namespace
 
+std::vector<std::string> required_literals(std::string_view pattern, const vk::regex::Options& options) {
+  auto tree = vk::regex::parse_syntax(pattern, options, vk::regex::Dialect::Linear);
+  if (!tree) return {};
+  auto literals = as_required(root_piece(*tree));
+  if (!literals || shortest(*literals) < kMinLiteralBytes) return {};
+  return std::move(*literals);
+}
+
 PartOutcome<CoreferenceData> build_coreference_data(std::optional<config::BindingCoreferenceData> section) {
   const auto start = MonotonicClock::now();
   SupportPart<CoreferenceData> part;
@@ -45,6 +229,7 @@ PartOutcome<CoreferenceData> build_coreference_data(std::optional<config::Bindin
                       section->organization_determiners.size();
     auto data = std::make_shared<CoreferenceData>();
     data->definition_patterns.reserve(section->definition_patterns.size());
+    data->definition_literals.reserve(section->definition_patterns.size());
     support_regex::CompileCache cache;
     for (const auto& definition : section->definition_patterns) {
       auto compiled = cache.get(definition.pattern, definition.flags, [](std::string_view p, std::string_view f) {
@@ -52,6 +237,9 @@ PartOutcome<CoreferenceData> build_coreference_data(std::optional<config::Bindin
       });
       if (!compiled) return std::unexpected(compiled.error());
       data->definition_patterns.push_back(std::move(*compiled));
+      vk::regex::Options options;
+      support_regex::apply_flags(definition.flags, U"g", options);  // they compiled
+      data->definition_literals.push_back(required_literals(definition.pattern, options));
     }
     data->organization_suffixes =
         section->organization_suffixes.empty() ? section->legal_form_aliases : section->organization_suffixes;

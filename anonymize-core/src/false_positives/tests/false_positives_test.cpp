@@ -489,6 +489,34 @@ TEST(FalsePositiveFilter, MemoAnswersAfterAStepBack) {
   for (const Finding* f : asked) EXPECT_TRUE(memo.kept_unchanged(*f, text)) << f->text;
 }
 
+// The memo sorts what a run remembered, whatever order the run kept the
+// findings in: in order, reversed, one out of place at either end, and a
+// finding kept twice.
+TEST(FalsePositiveFilter, MemoAnswersWhateverOrderTheRunKeptThemIn) {
+  const std::string text = "Dear John Smith and Mary Jones and Ann Lee and Tom Hart.";
+  const FilterSets sets = test_filter_sets();
+  const FilterTextInput input{.text = text, .line_starts = {}};
+  const Finding john = finding_over(text, "John Smith", "person", kRegex);
+  const Finding mary = finding_over(text, "Mary Jones", "person", kRegex);
+  const Finding ann = finding_over(text, "Ann Lee", "person", kRegex);
+  const Finding tom = finding_over(text, "Tom Hart", "person", kRegex);
+  const Finding john_org = finding_over(text, "John Smith", "organization", kRegex);
+  const Findings orders[] = {
+      {john, mary, ann, tom},       {tom, ann, mary, john},  {tom, john, mary, ann},
+      {john, mary, ann, tom, john}, {mary, ann, tom, john},  {john_org, tom, john, mary, ann},
+  };
+  for (const Findings& order : orders) {
+    FalsePositiveMemo memo;
+    auto out = filter_false_positives(order, input, &sets, nullptr, nullptr, memo);
+    ASSERT_TRUE(out.has_value());
+    ASSERT_EQ(out->size(), order.size());
+    memo.begin_run();
+    for (const Finding& f : order) EXPECT_TRUE(memo.kept_unchanged(f, text)) << f.text << " of " << order.size();
+    const Finding absent = finding_over(text, "Jones", "person", kRegex);
+    EXPECT_FALSE(memo.kept_unchanged(absent, text));
+  }
+}
+
 TEST(FalsePositiveFilter, MemoGivesTheFiltersResultOnALaterRun) {
   std::mt19937 rng(7);
   const std::vector<std::string> pieces = {"John", " ", "Smith", ",", ".", "\n", "12", "Street", "ACME", "LIMITED",

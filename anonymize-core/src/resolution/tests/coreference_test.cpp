@@ -134,6 +134,74 @@ TEST(MentionScan, BlockEdges) {
   }
 }
 
+// The literal screen finds what a search of the whole lower-cased text
+// finds: ASCII case aside, bytes beyond ASCII as they are, literals that
+// straddle a block's end, and a literal longer than the text.
+TEST(LiteralScreen, FindsWhatTheLoweredTextHolds) {
+  const std::vector<std::string> literals = {"hereinafter", "d\u00e1le", "(d\u00e1le", "zwan", "\u212a", "jen\""};
+  auto naive = [&](std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    std::vector<bool> out;
+    for (const std::string& l : literals) out.push_back(lower.find(l) != std::string::npos);
+    return out;
+  };
+  std::vector<std::string> texts = {"",
+                                    "HEREINAFTER",
+                                    "HereinAfter and (D\u00e1le",
+                                    "D\u00c1LE jen\"",
+                                    "ZWANY \u212a",
+                                    "hereinafte r, zwa n",
+                                    std::string(kLiteralScanBlock, 'Q')};
+  for (const std::string& piece : {std::string("Hereinafter"), std::string("(D\u00e1le")}) {
+    for (std::size_t shift = 0; shift <= piece.size(); ++shift) {
+      // The piece ends `shift` bytes after the first block's end.
+      std::string text(kLiteralScanBlock + shift - piece.size(), '-');
+      text += piece;
+      text += " tail";
+      texts.push_back(std::move(text));
+    }
+  }
+  for (const std::string& text : texts) {
+    EXPECT_EQ(occurring_literals(text, literals), naive(text)) << text.substr(0, 40) << " of " << text.size();
+  }
+  // A literal longer than a block, and one longer than the text.
+  const std::vector<std::string> long_ones = {std::string(kLiteralScanBlock + 3, 'q'), "hereinafter"};
+  EXPECT_EQ(occurring_literals("x" + std::string(kLiteralScanBlock + 3, 'Q'), long_ones), (std::vector<bool>{true, false}));
+  EXPECT_EQ(occurring_literals("HEREINAFTER", long_ones), (std::vector<bool>{false, true}));
+}
+
+// With the literals of its patterns the alias search skips the patterns the
+// text cannot match and finds what it finds without them.
+TEST(AliasDefinitions, LiteralScreenKeepsTheResult) {
+  CoreferenceData screened = data();
+  screened.definition_patterns.push_back(*compile_regex_with_flags("p", "nachfolgend\\s+\"([^\"]+)\"", "i"));
+  screened.definition_patterns.push_back(*compile_regex_with_flags("p", "\\(the\\s+\u201c([^\u201d]+)\u201d\\)", ""));
+  const CoreferenceData plain = screened;
+  vk::regex::Options insensitive;
+  insensitive.case_insensitive = true;
+  screened.definition_literals = {
+      required_literals("\\((?:hereinafter|the)\\s+(?:the\\s+)?\"([^\"]+)\"\\)", insensitive),
+      required_literals("nachfolgend\\s+\"([^\"]+)\"", insensitive),
+      required_literals("\\(the\\s+\u201c([^\u201d]+)\u201d\\)", {})};
+  for (const auto& literals : screened.definition_literals) ASSERT_FALSE(literals.empty());
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Acme Holdings Inc. (hereinafter \"Acme\") agrees.", "Acme Holdings Inc."},
+      {"Acme Holdings Inc. NACHFOLGEND \"Acme\" agrees.", "Acme Holdings Inc."},
+      {"Acme Holdings Inc. (THE \u201cAcme\u201d) agrees.", "Acme Holdings Inc."},
+      {"Acme Holdings Inc. (The \u201cHoldings\u201d) and (hereinafter \"Acme\")", "Acme Holdings Inc."},
+      {"Acme Holdings Inc. agrees.", "Acme Holdings Inc."},
+  };
+  for (const auto& [text, antecedent] : cases) {
+    const Findings findings = {at(text, antecedent, "organization")};
+    auto with = find_alias_definitions(screened, text, findings);
+    auto without = find_alias_definitions(plain, text, findings);
+    ASSERT_TRUE(with && without) << text;
+    EXPECT_EQ(*with, *without) << text;
+  }
+}
+
 TEST(OrganizationMentions, Table) {
   struct Case {
     const char* name;

@@ -1,5 +1,8 @@
 // Coreference data: definition patterns with their flags, the suffix order,
 // the normalized sets and the determiner pattern, and their errors.
+#include <algorithm>
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include <vk/core/support/coreference.hpp>
@@ -62,6 +65,92 @@ TEST(CoreferenceData, LongestLegalFormInCharacters) {
   part = build_coreference_data(section);
   ASSERT_TRUE(part.has_value());
   EXPECT_EQ(part->data->legal_form_alias_max_chars, 0u);
+}
+
+// The strings one of which every match of a definition pattern holds, its
+// ASCII letters lower-cased: literals joined across groups and optional
+// pieces, every branch of an alternation, the case variants that folding
+// adds beyond ASCII (the Kelvin sign for k, the long s for s), and nothing
+// where a piece is too short or too open to tell.
+struct LiteralCase {
+  const char* pattern;
+  const char* flags;
+  std::vector<std::string> literals;
+};
+
+class DefinitionLiterals : public ::testing::TestWithParam<LiteralCase> {};
+
+TEST_P(DefinitionLiterals, OneOfThemInEveryMatch) {
+  vk::regex::Options options;
+  options.case_insensitive = std::string_view(GetParam().flags).find('i') != std::string_view::npos;
+  EXPECT_EQ(required_literals(GetParam().pattern, options), GetParam().literals) << GetParam().pattern;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DefinitionLiterals,
+    ::testing::Values(
+        LiteralCase{"Hereinafter\\s+\"(\\w+)\"", "", {"hereinafter"}},
+        LiteralCase{"hereinafter", "i", {"hereinafter"}},
+        LiteralCase{"(?:nachfolgend|im\\s+Folgenden)\\s+\"", "i", {"folgenden", "nachfolgend"}},
+        LiteralCase{"\\(d\u00e1le\\s+jen", "i", {"(d\u00c1le", "(d\u00e1le"}},
+        LiteralCase{"zwan(?:ego|emu|ym)?\\s+dalej", "i", {"dalej"}},
+        LiteralCase{"den(?:omina)?d[ao]s?",
+                    "",
+                    {"denda", "dendas", "dendo", "dendos", "denominada", "denominadas", "denominado", "denominados"}},
+        LiteralCase{"ask", "i", {"ask", "as\u212a", "a\u017fk", "a\u017f\u212a"}},
+        LiteralCase{"(?:the|a)\\s+x", "", {}},
+        LiteralCase{"ab\\s+cd", "", {}},
+        LiteralCase{"\\w+", "", {}},
+        LiteralCase{"(?:abc|\\w+)", "", {}},
+        LiteralCase{"(?:abc)+x*", "", {"abc"}},
+        LiteralCase{"(?:abc)*xyz", "", {"xyz"}},
+        LiteralCase{"a[bc]d", "", {"abd", "acd"}},
+        LiteralCase{"^hereinafter$", "", {"hereinafter"}},
+        LiteralCase{"(", "", {}}));
+
+// The literals are a screen: a text the pattern matches always holds one of
+// them, its ASCII letters lower-cased. Checked on texts built at random from
+// pieces that make and break matches, in every case the folding allows.
+TEST(DefinitionLiterals, EveryMatchedTextHoldsOne) {
+  struct Case {
+    std::string pattern;
+    bool case_insensitive;
+    // A text takes one choice of each slot in turn; some choices break the match.
+    std::vector<std::vector<std::string>> slots;
+  };
+  const std::vector<Case> cases = {
+      {"(?:nachfolgend|im\\s+Folgenden)\\s+\"([^\"]+)\"", true,
+       {{"", "x "}, {"nachfolgend", "NACHFOLGEND", "im Folgenden", "IM FOLGENDEN", "im", "Folgenden"},
+        {" ", "\n", ""}, {"\""}, {"x", "ab"}, {"\"", ""}}},
+      {"\\(d\u00e1le\\s+jen\\s+\"([^\"]+)\"\\)", true,
+       {{"(", ""}, {"d\u00e1le", "D\u00c1LE", "dale"}, {" ", ""}, {"jen", "JEN"}, {" \"x\""}, {")", ""}}},
+      {"ass?k(?:ed)?\\s+\u00e8", true,
+       {{"a", "A"}, {"s", "S", "\u017f"}, {"", "s", "\u017f"}, {"k", "K", "\u212a"}, {"", "ED"}, {" "}, {"\u00e8", "\u00c8"}}},
+      {"(?:Ci|la)-apr\u00e8s|zwan[ey]?", false,
+       {{"Ci", "ci", "la", "zwan", "ZWAN"}, {"-apr", "y"}, {"\u00e8", "\u00c8"}, {"s", ""}}},
+  };
+  std::mt19937 rng(11);
+  for (const Case& c : cases) {
+    vk::regex::Options options;
+    options.case_insensitive = c.case_insensitive;
+    const auto literals = required_literals(c.pattern, options);
+    ASSERT_FALSE(literals.empty()) << c.pattern;
+    auto re = vk::regex::Regex::compile(c.pattern, options);
+    ASSERT_TRUE(re.has_value()) << c.pattern;
+    std::size_t matched = 0;
+    for (int round = 0; round < 2000; ++round) {
+      std::string text;
+      for (const auto& slot : c.slots) text += slot[rng() % slot.size()];
+      if (!re->find(text)) continue;
+      ++matched;
+      std::string lower = text;
+      for (char& ch : lower)
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+      EXPECT_TRUE(std::ranges::any_of(literals, [&](const std::string& l) { return lower.find(l) != std::string::npos; }))
+          << c.pattern << " on " << text;
+    }
+    EXPECT_GT(matched, 100u) << c.pattern;
+  }
 }
 
 struct CorefErrorCase {

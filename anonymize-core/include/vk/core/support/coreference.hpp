@@ -23,6 +23,12 @@ namespace vk::core {
 
 struct CoreferenceData {
   std::vector<CompiledRegex> definition_patterns;  // configuration order
+  // Per definition pattern (same order), strings one of which every match
+  // of the pattern holds once its ASCII letters are lower-cased: a text
+  // that holds none of them, its ASCII lower-cased too, has no match. Each
+  // string is non-empty with its ASCII letters lower-case; an empty list
+  // (or a pattern past the end) says nothing.
+  std::vector<std::vector<std::string>> definition_literals;
   // `organization_suffixes`, or `legal_form_aliases` when that is empty;
   // longest in bytes first, equal lengths in configured order.
   std::vector<std::string> organization_suffixes;
@@ -38,6 +44,11 @@ struct CoreferenceData {
 
 // Item count: the five list lengths as configured.
 PartOutcome<CoreferenceData> build_coreference_data(std::optional<config::BindingCoreferenceData> section);
+
+// The strings of CoreferenceData::definition_literals for one pattern as
+// the engine reads it with `options` (its flags applied); empty when no
+// useful ones are known (the shortest would have fewer than three bytes).
+std::vector<std::string> required_literals(std::string_view pattern, const vk::regex::Options& options);
 
 // The text without its White_Space characters, lowercased; none when nothing
 // remains.
