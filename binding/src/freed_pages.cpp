@@ -8,7 +8,7 @@
 namespace vk::binding {
 
 PageRange releasable_pages(std::uintptr_t block, std::size_t bytes, std::size_t page) noexcept {
-  if (bytes < kReleaseBlockMinBytes) return {};
+  if (bytes < kReleaseBlockMinBytes || bytes >= kReleaseBlockMaxBytes) return {};
   const std::uintptr_t first = (block + kReleaseBlockEdgeBytes + page - 1) & ~(std::uintptr_t{page} - 1);
   const std::uintptr_t last = (block + bytes - kReleaseBlockEdgeBytes) & ~(std::uintptr_t{page} - 1);
   if (last <= first) return {};

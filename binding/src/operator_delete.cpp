@@ -7,11 +7,18 @@
 // blocks it had already freed (a quarter of its peak on the corpus texts).
 //
 // The definition is local to the module (native.map exports only the init
-// function): the interpreter and other libraries keep their own delete, and
-// blocks the module did not allocate never reach this one. Only the size the
-// caller states is used, so a block from any allocator behind operator new is
-// handled alike.
+// function): the interpreter and other libraries keep their own delete. The
+// module's inline code may also free here a block that libstdc++ allocated
+// out of line (a string's buffer from basic_string::_M_create); that is the
+// same operator new behind both, so it is handled alike. Where the allocator
+// can tell a block's usable size, the released range never goes past it, so
+// a delete stating a wrong size cannot touch a neighbouring block. The
+// sanitized build leaves this file out: its own sized delete checks sizes.
 #include <new>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "vk/binding/freed_pages.hpp"
 
@@ -22,6 +29,14 @@
 #endif
 
 void operator delete(void* block, std::size_t bytes) noexcept {
-  if (block != nullptr) vk::binding::release_block_pages(block, bytes);
+  if (block != nullptr && bytes >= vk::binding::kReleaseBlockMinBytes && bytes < vk::binding::kReleaseBlockMaxBytes) {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+    // glibc's operator new is malloc underneath, so the block's usable size
+    // bounds what may be released.
+    const std::size_t usable = malloc_usable_size(block);
+    if (usable < bytes) bytes = usable;
+#endif
+    vk::binding::release_block_pages(block, bytes);
+  }
   ::operator delete(block);
 }

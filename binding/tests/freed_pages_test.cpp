@@ -5,6 +5,10 @@
 
 #include "vk/binding/freed_pages.hpp"
 
+#if defined(__linux__)
+#include <unistd.h>
+#endif
+
 namespace vk::binding {
 namespace {
 
@@ -27,7 +31,9 @@ TEST(ReleasablePages, WholePagesInsideTheEdges) {
       {"edge bytes reach just into the next page", 0x100000 - 32, 0x40000, 0x101000, 0x13F000},
       {"edge ends exactly on a page", 0x100000 - kReleaseBlockEdgeBytes, 0x40000 + 2 * kReleaseBlockEdgeBytes,
        0x100000, 0x140000},
-      {"large block", 0x7f0000000010, std::size_t{64} << 20, 0x7f0000001000, 0x7f0003fff000},
+      {"large block", 0x7f0000000010, kReleaseBlockMaxBytes - 1, 0x7f0000001000, 0x7f0001fff000},
+      {"at the maximum", 0x7f0000000010, kReleaseBlockMaxBytes, 0, 0},
+      {"above the maximum", 0x7f0000000010, std::size_t{64} << 20, 0, 0},
   };
   for (const RangeCase& c : cases) {
     const PageRange range = releasable_pages(c.block, c.bytes, kPage);
@@ -63,7 +69,7 @@ TEST(ReleasablePages, EveryOffsetOfASmallBlockStaysInside) {
 
 #if defined(__linux__)
 TEST(ReleaseBlockPages, ReleasedPagesReadZeroAndTheEdgesKeepTheirBytes) {
-  const std::size_t page = kPage;
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   for (std::size_t bytes : {kReleaseBlockMinBytes - 1, kReleaseBlockMinBytes, std::size_t{1} << 20,
                             (std::size_t{3} << 20) + 40}) {
     auto* block = static_cast<unsigned char*>(::operator new(bytes));

@@ -22,6 +22,12 @@ namespace vk::binding {
 // corpus, releasing from 64 KiB up faulted 17% more pages than from 256 KiB
 // for no lower peak, and from 1 MiB up left the peak a step higher).
 inline constexpr std::size_t kReleaseBlockMinBytes = std::size_t{256} << 10;
+// Blocks at or above this size keep their pages here too: glibc's threshold
+// for mapping a block on its own rises with the blocks a process frees but
+// stops at 32 MiB on a 64-bit system, so a block this large was mapped on its
+// own and the ordinary delete unmaps it whole; a release first would only
+// cost a system call.
+inline constexpr std::size_t kReleaseBlockMaxBytes = std::size_t{32} << 20;
 // Bytes at each end of a block that are never released: the allocator may
 // keep its own records beside a block (glibc's chunk headers border it) and
 // write them when the block is freed.
@@ -29,8 +35,8 @@ inline constexpr std::size_t kReleaseBlockEdgeBytes = 64;
 
 // The whole pages of a block, `first` and `last` multiples of `page` (a power
 // of two), end exclusive; empty (first == last) for a block below
-// kReleaseBlockMinBytes. Every released page lies at least
-// kReleaseBlockEdgeBytes inside [block, block + bytes).
+// kReleaseBlockMinBytes or at or above kReleaseBlockMaxBytes. Every released
+// page lies at least kReleaseBlockEdgeBytes inside [block, block + bytes).
 struct PageRange {
   std::uintptr_t first = 0;
   std::uintptr_t last = 0;
