@@ -20,7 +20,9 @@ namespace vk::binding {
 // Blocks below this size keep their pages: a release costs a system call and
 // a page fault for each page when the memory is used again (on the 1 MiB
 // corpus, releasing from 64 KiB up faulted 17% more pages than from 256 KiB
-// for no lower peak, and from 1 MiB up left the peak a step higher).
+// for no lower peak; from 512 KiB or 1 MiB up faulted 10% or 21% fewer
+// pages, took no less CPU time, and left the peak 1 or 2 bytes per input
+// byte higher).
 inline constexpr std::size_t kReleaseBlockMinBytes = std::size_t{256} << 10;
 // Blocks at or above this size keep their pages here too: glibc's threshold
 // for mapping a block on its own rises with the blocks a process frees but
