@@ -249,6 +249,10 @@ def small_calls_worker(search, prepared, count):
 def native_worker(text_key, stages, peak_time=False):
     import velkor_anonymize._native as native
     config_json = native.assemble_static_search_config_json(json.dumps(DEFAULT_PIPELINE), None, None)
+    # Assembling frees most of what it used, and preparing reuses that memory:
+    # handed back first, the reused pages count toward the prepared
+    # configuration whether or not the allocator had kept them resident.
+    release_freed_memory()
     before_prepare = resident_bytes()
     search = native.PreparedSearch(config_json)
     del config_json
