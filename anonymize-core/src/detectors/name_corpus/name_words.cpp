@@ -49,6 +49,15 @@ void apostrophe_title_case_into(std::string& out, std::string_view word) {
   }
   std::u32string mapped;
   for (std::size_t i = 0; i < word.size();) {
+    // An ASCII character maps to one ASCII character either way.
+    if (char c = word[i]; static_cast<unsigned char>(c) < 0x80) {
+      if (upper_next && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+      if (!upper_next && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+      out.push_back(c);
+      upper_next = c == '\'';
+      ++i;
+      continue;
+    }
     const auto d = char_at(word, i);
     mapped.clear();
     if (upper_next) {
