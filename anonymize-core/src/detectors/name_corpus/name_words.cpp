@@ -91,10 +91,25 @@ struct BlockBits {
   std::uint64_t high = 0;  // bytes from 0x80 up: parts of characters decoded one by one
 };
 
+// The bits of the `n` bytes at `p` (n <= kBlockBytes), one byte at a time:
+// the text's last block, and every block where SSE2 is missing.
+BlockBits byte_bits(const char* p, std::size_t n) noexcept {
+  BlockBits bits;
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto b = static_cast<unsigned char>(p[k]);
+    if (b >= 0x80) {
+      bits.high |= std::uint64_t{1} << k;
+    } else if (kAsciiWordChar[b]) {
+      bits.word |= std::uint64_t{1} << k;
+    }
+  }
+  return bits;
+}
+
 // The bits of the block of kBlockBytes bytes at `p`.
 BlockBits block_bits(const char* p) noexcept {
-  BlockBits bits;
 #if defined(__SSE2__) && !defined(VK_NO_SIMD)
+  BlockBits bits;
   // Signed byte comparisons: a byte from 0x80 up is negative, so no range
   // of ASCII bytes takes it in.
   const __m128i lower_a = _mm_set1_epi8('a' - 1), lower_z = _mm_set1_epi8('z' + 1);
@@ -109,31 +124,10 @@ BlockBits block_bits(const char* p) noexcept {
     bits.word |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(word))} << k;
     bits.high |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(x))} << k;
   }
+  return bits;
 #else
-  for (std::size_t k = 0; k < kBlockBytes; ++k) {
-    const auto b = static_cast<unsigned char>(p[k]);
-    if (b >= 0x80) {
-      bits.high |= std::uint64_t{1} << k;
-    } else if (kAsciiWordChar[b]) {
-      bits.word |= std::uint64_t{1} << k;
-    }
-  }
+  return byte_bits(p, kBlockBytes);
 #endif
-  return bits;
-}
-
-// The bits of the last `n` bytes of the text (n < kBlockBytes), at `p`.
-BlockBits tail_bits(const char* p, std::size_t n) noexcept {
-  BlockBits bits;
-  for (std::size_t k = 0; k < n; ++k) {
-    const auto b = static_cast<unsigned char>(p[k]);
-    if (b >= 0x80) {
-      bits.high |= std::uint64_t{1} << k;
-    } else if (kAsciiWordChar[b]) {
-      bits.word |= std::uint64_t{1} << k;
-    }
-  }
-  return bits;
 }
 
 // Bits [from, to) of a block, 0 <= from <= to <= 64.
@@ -155,7 +149,7 @@ void for_each_name_word(std::string_view text, OnWord&& on_word) {
   std::size_t start = 0;
   for (std::size_t base = 0; base < n; base += kBlockBytes) {
     const std::size_t size = std::min(kBlockBytes, n - base);
-    BlockBits bits = size == kBlockBytes ? block_bits(text.data() + base) : tail_bits(text.data() + base, size);
+    BlockBits bits = size == kBlockBytes ? block_bits(text.data() + base) : byte_bits(text.data() + base, size);
     if (decoded_to > base) {
       const std::uint64_t carried = bit_range(0, decoded_to - base);
       if (decoded_word) bits.word |= carried;
