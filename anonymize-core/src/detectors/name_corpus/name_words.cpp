@@ -259,8 +259,8 @@ namespace {
 // such change keeps the ASCII bytes up to case). Data built without the
 // filter tests nothing. `text_end` is the end of the text `word` lies in
 // (null when unknown): a chunk that ends before it is read at once, its
-// bytes past the word masked off. Inlined: the word split calls it for
-// every word of the text.
+// bytes past the word masked off. Inlined: find_seed_segments calls it for
+// every word the split gives.
 [[gnu::always_inline]] inline bool may_be_non_western_name(const NameCorpusData& data, std::string_view word,
                              const char* text_end = nullptr) noexcept {
   if (data.ascii_name_filter.size() != kAsciiNameFilterBits / 64 || word.empty()) return true;
