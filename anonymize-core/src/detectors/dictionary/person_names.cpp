@@ -335,9 +335,11 @@ std::expected<void, CoreError> detect_packed_deny_list_person_names(Findings& fi
     return c.start <= c.end && c.end <= text.size() ? text.substr(c.start, c.end - c.start) : std::string_view{};
   };
   std::vector<bool> consumed(candidates.size(), false);
+  std::vector<std::size_t> group;  // one buffer for every group
+  group.reserve(kMaxGroup);
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     if (consumed[i]) continue;
-    std::vector<std::size_t> group{i};
+    group.assign(1, i);
     for (std::size_t j = i + 1; j < candidates.size() && group.size() < kMaxGroup; ++j) {
       const P& last = candidates[group.back()];
       if (candidates[j].start < last.end) break;

@@ -1,6 +1,7 @@
 // The name-corpus detector: its gate and run in the detector table, and the
 // pass of seven timed stages behind them.
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -121,11 +122,17 @@ std::expected<Findings, CoreError> detect_cjk_names(const NameCorpusData& data, 
     run_chars = 0;
   };
   for (std::size_t i = 0; i < text.size();) {
-    // An ASCII character is no ideograph: it only ends a run.
+    // An ASCII character is no ideograph: it only ends a run. A run of them
+    // is counted eight bytes at a time.
     if (static_cast<unsigned char>(text[i]) < 0x80) {
-      ++chars;
       if (run_chars != 0) close_run(i);
-      ++i;
+      const std::size_t from = i++;
+      for (std::uint64_t x; i + 8 <= text.size(); i += 8) {
+        std::memcpy(&x, text.data() + i, 8);
+        if ((x & 0x8080808080808080ull) != 0) break;
+      }
+      while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+      chars += i - from;
       continue;
     }
     const auto d = char_at(text, i);

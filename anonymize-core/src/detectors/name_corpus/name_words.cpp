@@ -1,9 +1,14 @@
 // Name words and the case forms under which they are looked up.
 #include <vk/core/name_corpus.hpp>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
+
+#if defined(__SSE2__) && !defined(VK_NO_SIMD)
+#include <emmintrin.h>
+#endif
 
 #include <vk/text/letters.hpp>
 
@@ -44,6 +49,15 @@ void apostrophe_title_case_into(std::string& out, std::string_view word) {
   }
   std::u32string mapped;
   for (std::size_t i = 0; i < word.size();) {
+    // An ASCII character maps to one ASCII character either way.
+    if (char c = word[i]; static_cast<unsigned char>(c) < 0x80) {
+      if (upper_next && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+      if (!upper_next && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+      out.push_back(c);
+      upper_next = c == '\'';
+      ++i;
+      continue;
+    }
     const auto d = char_at(word, i);
     mapped.clear();
     if (upper_next) {
@@ -66,78 +80,115 @@ bool is_name_word_char(char32_t cp) noexcept {
 
 namespace {
 
-constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+// A block of kBlockBytes bytes of the text, one bit per byte (byte k of the
+// block at bit k): which bytes are ASCII word characters, and which are not
+// ASCII. The split classifies a block at once and then steps from word to
+// word by its bits, instead of testing the bytes one run at a time.
+constexpr std::size_t kBlockBytes = 64;
 
-// The high bit of each of the eight bytes of `x` that is an ASCII word
-// character: a letter, a digit or the apostrophe. The apostrophe's test
-// adds to the seven low bits of every byte, which never carries into the
-// next one.
-std::uint64_t ascii_word_bytes(std::uint64_t x) noexcept {
-  const std::uint64_t v = x & ~kHighBits;
-  const std::uint64_t letters = vk::text::ascii_bytes_in_range(x | (0x20 * kEveryByte), 'a', 'z');
-  const std::uint64_t digits = vk::text::ascii_bytes_in_range(x, '0', '9');
-  const std::uint64_t t = v ^ ('\'' * kEveryByte);
-  const std::uint64_t apostrophes = ~(((t & ~kHighBits) + ~kHighBits) | t | ~kHighBits);
-  return (letters | digits | apostrophes) & ~x & kHighBits;
+struct BlockBits {
+  std::uint64_t word = 0;  // ASCII letters, digits and the apostrophe
+  std::uint64_t high = 0;  // bytes from 0x80 up: parts of characters decoded one by one
+};
+
+// The bits of the `n` bytes at `p` (n <= kBlockBytes), one byte at a time:
+// the text's last block, and every block where SSE2 is missing.
+BlockBits byte_bits(const char* p, std::size_t n) noexcept {
+  BlockBits bits;
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto b = static_cast<unsigned char>(p[k]);
+    if (b >= 0x80) {
+      bits.high |= std::uint64_t{1} << k;
+    } else if (kAsciiWordChar[b]) {
+      bits.word |= std::uint64_t{1} << k;
+    }
+  }
+  return bits;
 }
 
-// The first offset from `i` on whose byte of eight read at once sets a bit
-// of `stops(x)` (the high bit of each byte that ends the run); `i` itself
-// when fewer than eight bytes are left.
-template <class Stops>
-std::size_t skip_run(std::string_view text, std::size_t i, Stops stops) noexcept {
-  if constexpr (std::endian::native != std::endian::little) return i;  // the first byte is the lowest
-  while (i + 8 <= text.size()) {
-    std::uint64_t x;
-    std::memcpy(&x, text.data() + i, 8);
-    if (const std::uint64_t stop = stops(x); stop != 0) return i + static_cast<std::size_t>(std::countr_zero(stop)) / 8;
-    i += 8;
+// The bits of the block of kBlockBytes bytes at `p`.
+BlockBits block_bits(const char* p) noexcept {
+#if defined(__SSE2__) && !defined(VK_NO_SIMD)
+  BlockBits bits;
+  // Signed byte comparisons: a byte from 0x80 up is negative, so no range
+  // of ASCII bytes takes it in.
+  const __m128i lower_a = _mm_set1_epi8('a' - 1), lower_z = _mm_set1_epi8('z' + 1);
+  const __m128i zero = _mm_set1_epi8('0' - 1), nine = _mm_set1_epi8('9' + 1);
+  const __m128i apostrophe = _mm_set1_epi8('\''), case_bit = _mm_set1_epi8(0x20);
+  for (std::size_t k = 0; k < kBlockBytes; k += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    const __m128i folded = _mm_or_si128(x, case_bit);
+    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, lower_a), _mm_cmplt_epi8(folded, lower_z));
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(x, zero), _mm_cmplt_epi8(x, nine));
+    const __m128i word = _mm_or_si128(_mm_or_si128(letter, digit), _mm_cmpeq_epi8(x, apostrophe));
+    bits.word |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(word))} << k;
+    bits.high |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(x))} << k;
   }
-  return i;
+  return bits;
+#else
+  return byte_bits(p, kBlockBytes);
+#endif
+}
+
+// Bits [from, to) of a block, 0 <= from <= to <= 64.
+constexpr std::uint64_t bit_range(std::size_t from, std::size_t to) noexcept {
+  const std::uint64_t below_to = to >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1;
+  const std::uint64_t below_from = from >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << from) - 1;
+  return below_to & ~below_from;
 }
 
 // Calls `on_word` with each word of `text` in text order.
 template <class OnWord>
 void for_each_name_word(std::string_view text, OnWord&& on_word) {
-  std::size_t i = 0;
   const std::size_t n = text.size();
-  // Runs of ASCII bytes of one kind are passed eight bytes at a time; the
-  // byte that ends one is read as before.
-  const auto word_or_high = [](std::uint64_t x) { return ascii_word_bytes(x) | (x & kHighBits); };
-  const auto not_ascii_word = [](std::uint64_t x) { return ~ascii_word_bytes(x) & kHighBits; };
-  while (i < n) {
-    // Skip non-word characters.
-    while (i < n) {
-      i = skip_run(text, i, word_or_high);
-      if (i >= n) break;
-      const auto b = static_cast<unsigned char>(text[i]);
-      if (b < 0x80) {
-        if (kAsciiWordChar[b]) break;
-        ++i;
-        continue;
-      }
-      const auto d = char_at(text, i);
-      if (is_name_word_char(d.cp)) break;
-      i += d.len;
+  // A character decoded in one block may end in the next: its bytes there
+  // are continuation bytes, which take the character's class.
+  std::size_t decoded_to = 0;
+  bool decoded_word = false;
+  bool in_word = false;
+  std::size_t start = 0;
+  for (std::size_t base = 0; base < n; base += kBlockBytes) {
+    const std::size_t size = std::min(kBlockBytes, n - base);
+    BlockBits bits = size == kBlockBytes ? block_bits(text.data() + base) : byte_bits(text.data() + base, size);
+    if (decoded_to > base) {
+      const std::uint64_t carried = bit_range(0, decoded_to - base);
+      if (decoded_word) bits.word |= carried;
+      bits.high &= ~carried;
     }
-    if (i >= n) break;
-    const std::size_t start = i;
-    while (i < n) {
-      i = skip_run(text, i, not_ascii_word);
-      if (i >= n) break;
-      const auto b = static_cast<unsigned char>(text[i]);
-      if (b < 0x80) {
-        if (!kAsciiWordChar[b]) break;
-        ++i;
-        continue;
+    // Each character outside ASCII is decoded where its first byte is (an
+    // ill-formed byte is one character, no word character), and all of its
+    // bytes take its class.
+    while (bits.high != 0) {
+      const auto k = static_cast<std::size_t>(std::countr_zero(bits.high));
+      const auto d = char_at(text, base + k);
+      const bool word = is_name_word_char(d.cp);
+      const std::uint64_t covered = bit_range(k, std::min(kBlockBytes, k + d.len));
+      if (word) bits.word |= covered;
+      bits.high &= ~covered;
+      if (base + k + d.len > base + kBlockBytes) {
+        decoded_to = base + k + d.len;
+        decoded_word = word;
       }
-      const auto d = char_at(text, i);
-      if (!is_name_word_char(d.cp)) break;
-      i += d.len;
     }
-    on_word(NameWord{text.substr(start, i - start), start, i});
+    // From word start to word end by the bits: a start is the lowest word
+    // bit at or after `at`, an end the lowest clear bit after a start.
+    std::size_t at = 0;
+    while (at < kBlockBytes) {
+      if (!in_word) {
+        const std::uint64_t starts = bits.word & bit_range(at, kBlockBytes);
+        if (starts == 0) break;
+        at = static_cast<std::size_t>(std::countr_zero(starts));
+        start = base + at;
+        in_word = true;
+      }
+      const std::uint64_t ends = ~bits.word & bit_range(at, size);
+      if (ends == 0) break;  // the word goes on into the next block, or ends the text
+      at = static_cast<std::size_t>(std::countr_zero(ends));
+      on_word(NameWord{text.substr(start, base + at - start), start, base + at});
+      in_word = false;
+    }
   }
+  if (in_word) on_word(NameWord{text.substr(start), start, n});
 }
 
 }  // namespace
@@ -208,8 +259,9 @@ namespace {
 // such change keeps the ASCII bytes up to case). Data built without the
 // filter tests nothing. `text_end` is the end of the text `word` lies in
 // (null when unknown): a chunk that ends before it is read at once, its
-// bytes past the word masked off.
-bool may_be_non_western_name(const NameCorpusData& data, std::string_view word,
+// bytes past the word masked off. Inlined: find_seed_segments calls it for
+// every word the split gives.
+[[gnu::always_inline]] inline bool may_be_non_western_name(const NameCorpusData& data, std::string_view word,
                              const char* text_end = nullptr) noexcept {
   if (data.ascii_name_filter.size() != kAsciiNameFilterBits / 64 || word.empty()) return true;
   // The hash and the ASCII test in one pass over the chunks.

@@ -95,6 +95,17 @@ TEST(SplitNameWords, AgreesWithCodePointTwin) {
     for (const NameWord& w : split_name_words(text)) got.emplace_back(w.start, w.end);
     ASSERT_EQ(got, naive_split(text)) << text;
   }
+  // Texts of several blocks of 64 bytes, the words classified a block at a
+  // time: a word, a character of two to four bytes or an ill-formed one
+  // crosses a block's end at every offset (the lead shifts them along).
+  for (int round = 0; round < 2000; ++round) {
+    std::string text(static_cast<std::size_t>(round % 64), round % 3 == 0 ? 'a' : ' ');
+    const int n = 40 + static_cast<int>(rng() % 120);
+    for (int k = 0; k < n; ++k) text += pieces[rng() % pieces.size()];
+    std::vector<std::pair<std::size_t, std::size_t>> got;
+    for (const NameWord& w : split_name_words(text)) got.emplace_back(w.start, w.end);
+    ASSERT_EQ(got, naive_split(text)) << text;
+  }
 }
 
 TEST(IsSentenceStart, Cases) {
