@@ -106,6 +106,41 @@ int edge_callout(pcre2_callout_block* block, void* data) {
   return edge == wanted ? 0 : 1;
 }
 
+// The match data of the runs on this thread, made at its first run and
+// reused by every later one: the interpreter keeps its backtracking frames
+// in the block (20 KiB at least), which a block made per run allocated and
+// freed on every call. One ovector pair is all a run reads; a pattern with
+// groups fills that pair and returns 0 ("ovector too small"), still a match.
+// After an interpreter run over a long subject the frames may have grown
+// large, and the block is freed so that a thread keeps no more than a small
+// one between calls.
+class ThreadMatchData {
+ public:
+  // Subjects (from the starting position) longer than this may leave large
+  // frames behind an interpreter run.
+  static constexpr std::size_t kKeepAfterBytes = 4096;
+
+  ThreadMatchData() = default;
+  ThreadMatchData(const ThreadMatchData&) = delete;
+  ThreadMatchData& operator=(const ThreadMatchData&) = delete;
+  ~ThreadMatchData() { pcre2_match_data_free(data_); }
+
+  // The block, or null when it could not be allocated.
+  pcre2_match_data* get() {
+    if (data_ == nullptr) data_ = pcre2_match_data_create(1, nullptr);
+    return data_;
+  }
+  void release() {
+    pcre2_match_data_free(data_);
+    data_ = nullptr;
+  }
+
+ private:
+  pcre2_match_data* data_ = nullptr;
+};
+
+thread_local ThreadMatchData thread_match_data;
+
 // `text` compiled with `options`, or nullptr with PCRE2's error code in
 // `error_code` (0 when the compile context could not be made).
 pcre2_code* compile_text(const std::string& text, std::uint32_t options, int* error_code = nullptr) {
@@ -188,18 +223,19 @@ void BacktrackProgram::Impl::compile_edges() const {
 
 BacktrackResult BacktrackProgram::find(std::string_view subject, std::size_t from, bool subject_is_utf8,
                                        SubjectEdges edges) const {
-  return run(subject, from, false, subject_is_utf8, edges);
+  return run(subject, from, false, subject_is_utf8, edges, BacktrackEngine::Fastest);
 }
 
 BacktrackResult BacktrackProgram::match_at(std::string_view subject, std::size_t at, bool subject_is_utf8,
-                                           SubjectEdges edges) const {
+                                           SubjectEdges edges, BacktrackEngine engine) const {
   BacktrackResult result;
   if (at > subject.size() || (at < subject.size() && !vk::unicode::is_char_boundary(subject, at))) return result;
-  return run(subject, at, true, subject_is_utf8, edges);
+  return run(subject, at, true, subject_is_utf8, edges, engine);
 }
 
 BacktrackResult BacktrackProgram::run(std::string_view subject, std::size_t from, bool anchored, bool subject_is_utf8,
-                                      SubjectEdges edges) const {
+                                      SubjectEdges edges, BacktrackEngine engine) const {
+  const bool jit_wanted = engine == BacktrackEngine::Fastest;
   BacktrackResult result;
   if (from > subject.size()) return result;
   while (from < subject.size() && !vk::unicode::is_char_boundary(subject, from)) ++from;
@@ -224,13 +260,12 @@ BacktrackResult BacktrackProgram::run(std::string_view subject, std::size_t from
     pcre2_set_callout(edge_context, edge_callout, &edges);
     match_context = edge_context;
     code = impl_->edge_code;
-    jit = anchored ? impl_->edge_jit_anchored_code : impl_->edge_jit_code;
-  } else if (subject_is_utf8) {
+    if (jit_wanted) jit = anchored ? impl_->edge_jit_anchored_code : impl_->edge_jit_code;
+  } else if (subject_is_utf8 && jit_wanted) {
     std::call_once(impl_->jit_once, [this] { impl_->compile_jit(); });
     jit = anchored ? impl_->jit_anchored_code : impl_->jit_code;
   }
-  // Sized for the pattern's groups, enough for every code of the program.
-  pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
+  pcre2_match_data* md = thread_match_data.get();
   if (md == nullptr) {
     pcre2_match_context_free(edge_context);
     result.kind = BacktrackResult::Kind::Error;
@@ -239,13 +274,15 @@ BacktrackResult BacktrackProgram::run(std::string_view subject, std::size_t from
   const auto* bytes = reinterpret_cast<PCRE2_SPTR>(subject.data());
   int rc = PCRE2_ERROR_JIT_BADOPTION;
   if (jit != nullptr) rc = pcre2_match(jit, bytes, subject.size(), from, PCRE2_NO_UTF_CHECK, md, match_context);
+  bool interpreted = false;
   if (rc < 0 && rc != PCRE2_ERROR_NOMATCH) {
     std::uint32_t options = (anchored ? PCRE2_ANCHORED : 0) | (subject_is_utf8 ? PCRE2_NO_UTF_CHECK : 0);
     rc = pcre2_match(code, bytes, subject.size(), from, options | PCRE2_NO_JIT, md, match_context);
+    interpreted = true;
   }
   pcre2_match_context_free(edge_context);
   if (rc >= 0) {
-    PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
     result.kind = BacktrackResult::Kind::Match;
     result.start = ov[0];
     result.end = ov[1];
@@ -257,7 +294,7 @@ BacktrackResult BacktrackProgram::run(std::string_view subject, std::size_t from
   } else {
     result.kind = BacktrackResult::Kind::Error;
   }
-  pcre2_match_data_free(md);
+  if (interpreted && subject.size() - from > ThreadMatchData::kKeepAfterBytes) thread_match_data.release();
   return result;
 }
 

@@ -86,6 +86,9 @@ struct StrategyInput {
   std::size_t window_end = 0;
   const TriggerRule* rule = nullptr;
   const TriggerData* data = nullptr;
+  // The whole text is known to be well-formed UTF-8, so every value region
+  // (on its characters) is: the strategies then skip their own checks.
+  bool text_is_utf8 = false;
 };
 
 // The window of a strategy in UTF-16 code units, saturating at u32.
@@ -164,9 +167,12 @@ class WindowEnds {
  public:
   explicit WindowEnds(std::string_view text);
   std::expected<std::uint32_t, CoreError> advance(std::uint32_t pos, std::uint32_t n) const;
+  // The text is well-formed UTF-8 (checked once, here).
+  bool text_is_utf8() const noexcept { return valid_; }
 
  private:
   std::string_view text_;
+  bool valid_ = false;
   bool counted_ = false;  // false: walk
   vk::unicode::BlockUnitCounts<vk::unicode::TextUnit::Utf16> units_;
 };

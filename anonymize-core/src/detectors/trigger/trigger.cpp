@@ -206,8 +206,8 @@ bool has_phone_shape(std::string_view value) {
   return std::count_if(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }) > 4;
 }
 
-WindowEnds::WindowEnds(std::string_view text) : text_(text) {
-  if (text.size() > kU32Max || !vk::unicode::is_valid_utf8(text)) return;
+WindowEnds::WindowEnds(std::string_view text) : text_(text), valid_(vk::unicode::is_valid_utf8(text)) {
+  if (text.size() > kU32Max || !valid_) return;
   units_ = vk::unicode::BlockUnitCounts<vk::unicode::TextUnit::Utf16>(text);
   counted_ = true;
 }
@@ -301,7 +301,7 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
 
     // Of the strategies only match-pattern can fail the run.
     if (failures_only && !std::holds_alternative<trigger::MatchPattern>(rule.strategy)) return {};
-    const tr::StrategyInput in{text, m, value_start, *window_end, &rule, &data};
+    const tr::StrategyInput in{text, m, value_start, *window_end, &rule, &data, window_ends.text_is_utf8()};
     auto extracted = extract(in, pattern_values);
     if (!extracted) return std::unexpected(std::move(extracted.error()));
     if (failures_only) return {};
