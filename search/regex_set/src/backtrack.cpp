@@ -3,6 +3,8 @@
 
 #include <pcre2.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 
@@ -111,32 +113,55 @@ int edge_callout(pcre2_callout_block* block, void* data) {
 // in the block (20 KiB at least), which a block made per run allocated and
 // freed on every call. One ovector pair is all a run reads; a pattern with
 // groups fills that pair and returns 0 ("ovector too small"), still a match.
-// After an interpreter run over a long subject the frames may have grown
-// large, and the block is freed so that a thread keeps no more than a small
-// one between calls.
+// The frames grow with a run's backtracking depth and group count, up to the
+// heap limit; the block's allocations go through a general context that
+// records the largest one, and a block that grew past kKeepBytes is freed
+// after the run, so a thread keeps at most that much between runs.
+// Every run on the thread shares the one block: safe only because a run never
+// starts another before it ends (edge_callout, the only code PCRE2 calls back
+// during a match, must never run a match).
 class ThreadMatchData {
  public:
-  // Subjects (from the starting position) longer than this may leave large
-  // frames behind an interpreter run.
-  static constexpr std::size_t kKeepAfterBytes = 4096;
+  // The largest allocation a kept block may have made.
+  static constexpr std::size_t kKeepBytes = 64 * 1024;
 
   ThreadMatchData() = default;
   ThreadMatchData(const ThreadMatchData&) = delete;
   ThreadMatchData& operator=(const ThreadMatchData&) = delete;
-  ~ThreadMatchData() { pcre2_match_data_free(data_); }
+  ~ThreadMatchData() {
+    pcre2_match_data_free(data_);
+    pcre2_general_context_free(context_);
+  }
 
   // The block, or null when it could not be allocated.
   pcre2_match_data* get() {
-    if (data_ == nullptr) data_ = pcre2_match_data_create(1, nullptr);
+    if (context_ == nullptr) context_ = pcre2_general_context_create(counted_malloc, counted_free, this);
+    if (context_ == nullptr) return nullptr;
+    if (data_ == nullptr) data_ = pcre2_match_data_create(1, context_);
     return data_;
   }
-  void release() {
-    pcre2_match_data_free(data_);
-    data_ = nullptr;
+  // Called after each run: frees the block when it grew past kKeepBytes.
+  void trim() {
+    if (largest_ > kKeepBytes) {
+      pcre2_match_data_free(data_);
+      data_ = nullptr;
+      largest_ = 0;
+    }
   }
+  // The largest allocation made for the kept block, 0 when none is kept.
+  std::size_t largest() const { return data_ == nullptr ? 0 : largest_; }
 
  private:
+  static void* counted_malloc(PCRE2_SIZE size, void* self) {
+    auto* data = static_cast<ThreadMatchData*>(self);
+    data->largest_ = std::max(data->largest_, static_cast<std::size_t>(size));
+    return std::malloc(size);
+  }
+  static void counted_free(void* block, void*) { std::free(block); }
+
+  pcre2_general_context* context_ = nullptr;
   pcre2_match_data* data_ = nullptr;
+  std::size_t largest_ = 0;
 };
 
 thread_local ThreadMatchData thread_match_data;
@@ -274,11 +299,9 @@ BacktrackResult BacktrackProgram::run(std::string_view subject, std::size_t from
   const auto* bytes = reinterpret_cast<PCRE2_SPTR>(subject.data());
   int rc = PCRE2_ERROR_JIT_BADOPTION;
   if (jit != nullptr) rc = pcre2_match(jit, bytes, subject.size(), from, PCRE2_NO_UTF_CHECK, md, match_context);
-  bool interpreted = false;
   if (rc < 0 && rc != PCRE2_ERROR_NOMATCH) {
     std::uint32_t options = (anchored ? PCRE2_ANCHORED : 0) | (subject_is_utf8 ? PCRE2_NO_UTF_CHECK : 0);
     rc = pcre2_match(code, bytes, subject.size(), from, options | PCRE2_NO_JIT, md, match_context);
-    interpreted = true;
   }
   pcre2_match_context_free(edge_context);
   if (rc >= 0) {
@@ -294,10 +317,12 @@ BacktrackResult BacktrackProgram::run(std::string_view subject, std::size_t from
   } else {
     result.kind = BacktrackResult::Kind::Error;
   }
-  if (interpreted && subject.size() - from > ThreadMatchData::kKeepAfterBytes) thread_match_data.release();
+  thread_match_data.trim();
   return result;
 }
 
 const std::string& BacktrackProgram::pcre2_pattern() const { return impl_->pattern; }
+
+std::size_t detail::thread_match_data_kept_bytes() { return thread_match_data.largest(); }
 
 }  // namespace vk::regex_set

@@ -240,8 +240,8 @@ TEST(BacktrackProgram, TheInterpreterEngineGivesUpWhereTheInterpreterDoes) {
 }
 
 // Runs on one thread share their match state: programs with more groups than
-// the one span a run reads, long subjects after which the state is made
-// anew, and runs of several threads at once all give each run's own answer.
+// the one span a run reads, a long subject, and runs of several threads at
+// once all give each run's own answer.
 TEST(BacktrackProgram, RunsOnOneThreadOrManyKeepTheirOwnAnswers) {
   struct Case {
     const char* pattern;
@@ -286,6 +286,33 @@ TEST(BacktrackProgram, RunsOnOneThreadOrManyKeepTheirOwnAnswers) {
     for (std::thread& t : threads) t.join();
   }
   for (const auto& errors : per_thread) EXPECT_EQ(errors, std::vector<std::string>{});
+}
+
+// The match state a thread keeps between runs stays small: a run whose
+// backtracking frames grew large leaves none behind, and the next run makes
+// a small one again.
+TEST(BacktrackProgram, AThreadKeepsOnlySmallMatchStateBetweenRuns) {
+  std::string deep = "(?:";
+  for (int i = 0; i < 60; ++i) deep += "(a)?";
+  deep += "a|b)*";
+  auto program = BacktrackProgram::compile(deep, 5'000'000);
+  ASSERT_TRUE(program);
+  auto small = BacktrackProgram::compile("a+b");
+  ASSERT_TRUE(small);
+  std::thread([&] {
+    EXPECT_EQ(vk::regex_set::detail::thread_match_data_kept_bytes(), 0u);
+    ASSERT_EQ(small->match_at("aab", 0, true, {}, BacktrackEngine::Interpreter).kind, Kind::Match);
+    const std::size_t kept = vk::regex_set::detail::thread_match_data_kept_bytes();
+    EXPECT_GT(kept, 0u);
+    EXPECT_LE(kept, 64u * 1024);
+    const BacktrackResult r =
+        program->match_at(std::string(4000, 'a'), 0, true, {}, BacktrackEngine::Interpreter);
+    ASSERT_EQ(r.kind, Kind::Match);
+    EXPECT_EQ(r.end, 4000u);
+    EXPECT_EQ(vk::regex_set::detail::thread_match_data_kept_bytes(), 0u);
+    ASSERT_EQ(small->match_at("aab", 0, true, {}, BacktrackEngine::Interpreter).kind, Kind::Match);
+    EXPECT_EQ(vk::regex_set::detail::thread_match_data_kept_bytes(), kept);
+  }).join();
 }
 
 TEST(BacktrackProgram, IllFormedUtf8InTheSubjectMatchesNothingButIsNoError) {

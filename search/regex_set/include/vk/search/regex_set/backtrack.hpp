@@ -155,4 +155,10 @@ class BacktrackProgram {
   std::shared_ptr<const Impl> impl_;
 };
 
+namespace detail {
+// For tests: the largest allocation made for the match state the calling
+// thread keeps between runs, 0 when it keeps none.
+std::size_t thread_match_data_kept_bytes();
+}  // namespace detail
+
 }  // namespace vk::regex_set
