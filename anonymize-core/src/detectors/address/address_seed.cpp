@@ -88,9 +88,6 @@ std::expected<std::vector<std::uint64_t>, CoreError> boundary_positions_in(const
 // this off), so a stretch that begins just after White_Space and ends just
 // before it yields exactly the whole-text positions inside it. A stretch
 // longer than kMaxStretchBytes falls back to the whole text, searched once.
-// Each search has a fixed cost besides its bytes, and clusters of one
-// address block widen over the same stretch: the positions of the last
-// stretch searched answer every widening that stays inside it.
 class BoundaryLookup {
  public:
   static constexpr std::size_t kMaxStretchBytes = 4096;
@@ -116,15 +113,9 @@ class BoundaryLookup {
       const std::size_t start = stretch_start(from);
       const std::size_t end = stretch_end(before);
       if (end - start <= kMaxStretchBytes) {
-        if (!(searched_ && searched_start_ <= start && end <= searched_end_)) {
-          auto found = boundary_positions_in(data_, text_, start, end);
-          if (!found) return std::unexpected(std::move(found.error()));
-          stretch_positions_ = std::move(*found);
-          searched_ = true;
-          searched_start_ = start;
-          searched_end_ = end;
-        }
-        return first_of(stretch_positions_, from, before);
+        auto found = boundary_positions_in(data_, text_, start, end);
+        if (!found) return std::unexpected(std::move(found.error()));
+        return first_of(*found, from, before);
       }
       whole_text_ = true;
       if (auto ok = prepare(); !ok) return std::unexpected(std::move(ok.error()));
@@ -166,12 +157,6 @@ class BoundaryLookup {
   std::string_view text_;
   bool whole_text_;
   std::optional<std::vector<std::uint64_t>> all_;
-  // The last stretch searched, [searched_start_, searched_end_), and its
-  // positions.
-  bool searched_ = false;
-  std::size_t searched_start_ = 0;
-  std::size_t searched_end_ = 0;
-  std::vector<std::uint64_t> stretch_positions_;
 };
 
 bool has_line_feed(std::string_view s) { return s.find('\n') != std::string_view::npos; }
