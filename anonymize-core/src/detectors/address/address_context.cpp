@@ -9,11 +9,11 @@
 #include <vk/core/address_context.hpp>
 #include <vk/core/filter_text.hpp>
 #include <vk/core/text_view.hpp>
+#include <vk/core/utf16_windows.hpp>
 #include <vk/text/letters.hpp>
 
 #include "address_chars.hpp"
 #include "context_queries.hpp"
-#include "utf16_windows.hpp"
 
 namespace vk::core {
 

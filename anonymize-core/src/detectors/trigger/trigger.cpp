@@ -206,17 +206,6 @@ bool has_phone_shape(std::string_view value) {
   return std::count_if(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }) > 4;
 }
 
-WindowEnds::WindowEnds(std::string_view text) : text_(text), valid_(vk::unicode::is_valid_utf8(text)) {
-  if (text.size() > kU32Max || !valid_) return;
-  units_ = vk::unicode::BlockUnitCounts<vk::unicode::TextUnit::Utf16>(text);
-  counted_ = true;
-}
-
-std::expected<std::uint32_t, CoreError> WindowEnds::advance(std::uint32_t pos, std::uint32_t n) const {
-  if (!counted_ || pos > text_.size() || !tt::boundary(text_, pos)) return advance_utf16_units(text_, pos, n);
-  return static_cast<std::uint32_t>(units_.last_boundary_at_most(std::uint64_t{units_.units_before(pos)} + n));
-}
-
 }  // namespace trigger_rules
 
 void record_trigger_rejection(DiagnosticsCollector* collector, const SearchMatch& match, std::string_view label,
@@ -280,7 +269,7 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
     if (m.end > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(m.end));
     if (!tt::boundary(text, m.end)) return std::unexpected(CoreError::byte_offset_not_char_boundary(m.end));
 
-    auto window_end = window_ends.advance(m.end, tr::strategy_window_units(rule.strategy));
+    auto window_end = window_ends.end_after(m.end, tr::strategy_window_units(rule.strategy));
     if (!window_end) return std::unexpected(std::move(window_end.error()));
     if (*window_end > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(*window_end));
     if (!tt::boundary(text, *window_end)) return std::unexpected(CoreError::byte_offset_not_char_boundary(*window_end));

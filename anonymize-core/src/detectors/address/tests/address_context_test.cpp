@@ -9,10 +9,10 @@
 #include <vector>
 
 #include <vk/core/address_context.hpp>
+#include <vk/core/utf16_windows.hpp>
 
 #include "../address_chars.hpp"
 #include "../context_queries.hpp"
-#include "../utf16_windows.hpp"
 #include "screened_search.hpp"
 
 namespace vk::core {

@@ -987,7 +987,7 @@ TEST(TriggerText, WindowEndsAgreeWithTheWalk) {
     const tr::WindowEnds ends(text);
     for (std::uint32_t pos = 0; pos <= text.size() + 1; ++pos) {
       for (std::uint32_t n : {0u, 1u, 2u, 3u, 63u, 64u, 65u, 130u, 1000u}) {
-        ASSERT_EQ(ends.advance(pos, n), advance_utf16_units(text, pos, n)) << text << " @" << pos << " +" << n;
+        ASSERT_EQ(ends.end_after(pos, n), advance_utf16_units(text, pos, n)) << text << " @" << pos << " +" << n;
       }
     }
   }
