@@ -1,5 +1,7 @@
 #include <vk/core/support/trigger.hpp>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -148,6 +150,22 @@ OrganizationTermBuckets bucket_organization_terms(std::span<const std::string> t
   return out;
 }
 
+KeywordOpenings group_keywords_by_opening(std::span<const std::string> keywords) {
+  KeywordOpenings out;
+  for (const std::string& k : keywords) {
+    out.longest = std::max(out.longest, k.size());
+    if (!k.empty()) ++out.opening_at[static_cast<unsigned char>(k.front()) + 1];
+  }
+  for (std::size_t b = 1; b < out.opening_at.size(); ++b) out.opening_at[b] += out.opening_at[b - 1];
+  out.by_opening.resize(out.opening_at.back());
+  std::array<std::uint32_t, 256> next;
+  std::copy_n(out.opening_at.begin(), next.size(), next.begin());
+  for (std::uint32_t i = 0; i < keywords.size(); ++i) {
+    if (!keywords[i].empty()) out.by_opening[next[static_cast<unsigned char>(keywords[i].front())]++] = i;
+  }
+  return out;
+}
+
 PartOutcome<TriggerData> build_trigger_data(std::optional<CoreTriggerData> section) {
   const auto start = MonotonicClock::now();
   SupportPart<TriggerData> part;
@@ -174,6 +192,7 @@ PartOutcome<TriggerData> build_trigger_data(std::optional<CoreTriggerData> secti
     lowercase_all(section->party_position_terms);
     static_cast<config::TriggerWordLists&>(*data) = std::move(static_cast<config::TriggerWordLists&>(*section));
     data->organization_terms = bucket_organization_terms(data->legal_form_suffixes);
+    data->address_stop_keyword_openings = group_keywords_by_opening(data->address_stop_keywords);
     part.data = std::move(data);
   }
   part.elapsed_us = elapsed_us_since(start);

@@ -3,6 +3,8 @@
 
 #include <pcre2.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 
@@ -106,6 +108,64 @@ int edge_callout(pcre2_callout_block* block, void* data) {
   return edge == wanted ? 0 : 1;
 }
 
+// The match data of the runs on this thread, made at its first run and
+// reused by every later one: the interpreter keeps its backtracking frames
+// in the block (20 KiB at least), which a block made per run allocated and
+// freed on every call. One ovector pair is all a run reads; a pattern with
+// groups fills that pair and returns 0 ("ovector too small"), still a match.
+// The frames grow with a run's backtracking depth and group count, up to the
+// heap limit; the block's allocations go through a general context that
+// records the largest one, and a block that grew past kKeepBytes is freed
+// after the run, so a thread keeps at most that much between runs.
+// Every run on the thread shares the one block: safe only because a run never
+// starts another before it ends (edge_callout, the only code PCRE2 calls back
+// during a match, must never run a match).
+class ThreadMatchData {
+ public:
+  // The largest allocation a kept block may have made.
+  static constexpr std::size_t kKeepBytes = 64 * 1024;
+
+  ThreadMatchData() = default;
+  ThreadMatchData(const ThreadMatchData&) = delete;
+  ThreadMatchData& operator=(const ThreadMatchData&) = delete;
+  ~ThreadMatchData() {
+    pcre2_match_data_free(data_);
+    pcre2_general_context_free(context_);
+  }
+
+  // The block, or null when it could not be allocated.
+  pcre2_match_data* get() {
+    if (context_ == nullptr) context_ = pcre2_general_context_create(counted_malloc, counted_free, this);
+    if (context_ == nullptr) return nullptr;
+    if (data_ == nullptr) data_ = pcre2_match_data_create(1, context_);
+    return data_;
+  }
+  // Called after each run: frees the block when it grew past kKeepBytes.
+  void trim() {
+    if (largest_ > kKeepBytes) {
+      pcre2_match_data_free(data_);
+      data_ = nullptr;
+      largest_ = 0;
+    }
+  }
+  // The largest allocation made for the kept block, 0 when none is kept.
+  std::size_t largest() const { return data_ == nullptr ? 0 : largest_; }
+
+ private:
+  static void* counted_malloc(PCRE2_SIZE size, void* self) {
+    auto* data = static_cast<ThreadMatchData*>(self);
+    data->largest_ = std::max(data->largest_, static_cast<std::size_t>(size));
+    return std::malloc(size);
+  }
+  static void counted_free(void* block, void*) { std::free(block); }
+
+  pcre2_general_context* context_ = nullptr;
+  pcre2_match_data* data_ = nullptr;
+  std::size_t largest_ = 0;
+};
+
+thread_local ThreadMatchData thread_match_data;
+
 // `text` compiled with `options`, or nullptr with PCRE2's error code in
 // `error_code` (0 when the compile context could not be made).
 pcre2_code* compile_text(const std::string& text, std::uint32_t options, int* error_code = nullptr) {
@@ -188,18 +248,19 @@ void BacktrackProgram::Impl::compile_edges() const {
 
 BacktrackResult BacktrackProgram::find(std::string_view subject, std::size_t from, bool subject_is_utf8,
                                        SubjectEdges edges) const {
-  return run(subject, from, false, subject_is_utf8, edges);
+  return run(subject, from, false, subject_is_utf8, edges, BacktrackEngine::Fastest);
 }
 
 BacktrackResult BacktrackProgram::match_at(std::string_view subject, std::size_t at, bool subject_is_utf8,
-                                           SubjectEdges edges) const {
+                                           SubjectEdges edges, BacktrackEngine engine) const {
   BacktrackResult result;
   if (at > subject.size() || (at < subject.size() && !vk::unicode::is_char_boundary(subject, at))) return result;
-  return run(subject, at, true, subject_is_utf8, edges);
+  return run(subject, at, true, subject_is_utf8, edges, engine);
 }
 
 BacktrackResult BacktrackProgram::run(std::string_view subject, std::size_t from, bool anchored, bool subject_is_utf8,
-                                      SubjectEdges edges) const {
+                                      SubjectEdges edges, BacktrackEngine engine) const {
+  const bool jit_wanted = engine == BacktrackEngine::Fastest;
   BacktrackResult result;
   if (from > subject.size()) return result;
   while (from < subject.size() && !vk::unicode::is_char_boundary(subject, from)) ++from;
@@ -224,13 +285,12 @@ BacktrackResult BacktrackProgram::run(std::string_view subject, std::size_t from
     pcre2_set_callout(edge_context, edge_callout, &edges);
     match_context = edge_context;
     code = impl_->edge_code;
-    jit = anchored ? impl_->edge_jit_anchored_code : impl_->edge_jit_code;
-  } else if (subject_is_utf8) {
+    if (jit_wanted) jit = anchored ? impl_->edge_jit_anchored_code : impl_->edge_jit_code;
+  } else if (subject_is_utf8 && jit_wanted) {
     std::call_once(impl_->jit_once, [this] { impl_->compile_jit(); });
     jit = anchored ? impl_->jit_anchored_code : impl_->jit_code;
   }
-  // Sized for the pattern's groups, enough for every code of the program.
-  pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
+  pcre2_match_data* md = thread_match_data.get();
   if (md == nullptr) {
     pcre2_match_context_free(edge_context);
     result.kind = BacktrackResult::Kind::Error;
@@ -245,7 +305,7 @@ BacktrackResult BacktrackProgram::run(std::string_view subject, std::size_t from
   }
   pcre2_match_context_free(edge_context);
   if (rc >= 0) {
-    PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
     result.kind = BacktrackResult::Kind::Match;
     result.start = ov[0];
     result.end = ov[1];
@@ -257,10 +317,12 @@ BacktrackResult BacktrackProgram::run(std::string_view subject, std::size_t from
   } else {
     result.kind = BacktrackResult::Kind::Error;
   }
-  pcre2_match_data_free(md);
+  thread_match_data.trim();
   return result;
 }
 
 const std::string& BacktrackProgram::pcre2_pattern() const { return impl_->pattern; }
+
+std::size_t detail::thread_match_data_kept_bytes() { return thread_match_data.largest(); }
 
 }  // namespace vk::regex_set

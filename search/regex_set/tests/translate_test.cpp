@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "char_set.hpp"
@@ -149,6 +150,11 @@ TEST_P(TranslatedSearch, FindsTheDialectsMatch) {
     ASSERT_EQ(a.kind, Kind::Match) << program->pcre2_pattern();
     EXPECT_EQ(a.start, tc.start);
     EXPECT_EQ(a.end, tc.end);
+    // The interpreter alone, on the validated subject: the same span.
+    BacktrackResult i = program->match_at(tc.subject, tc.start, true, {}, BacktrackEngine::Interpreter);
+    ASSERT_EQ(i.kind, Kind::Match) << program->pcre2_pattern();
+    EXPECT_EQ(i.start, tc.start);
+    EXPECT_EQ(i.end, tc.end);
   }
 }
 
@@ -218,6 +224,95 @@ TEST(BacktrackProgram, MatchLimitIsAnErrorNotAHang) {
   BacktrackResult r = program->match_at("aa", 0, true);
   ASSERT_EQ(r.kind, Kind::Match);
   EXPECT_EQ(r.end, 2u);
+}
+
+TEST(BacktrackProgram, TheInterpreterEngineGivesUpWhereTheInterpreterDoes) {
+  // The JIT counts its steps otherwise and finds the digits; a caller that
+  // must fail exactly where the interpreter gives up asks for it alone.
+  auto program = BacktrackProgram::compile("(?=\\d)(?:(\\d|\\d)+x)?\\d+", 500'000);
+  ASSERT_TRUE(program);
+  const std::string subject = std::string(16, '1') + " ";
+  EXPECT_EQ(program->match_at(subject, 0, false).kind, Kind::Error);
+  EXPECT_EQ(program->match_at(subject, 0, true, {}, BacktrackEngine::Interpreter).kind, Kind::Error);
+  const BacktrackResult jit = program->match_at(subject, 0, true);
+  ASSERT_EQ(jit.kind, Kind::Match);
+  EXPECT_EQ(jit.end, 16u);
+}
+
+// Runs on one thread share their match state: programs with more groups than
+// the one span a run reads, a long subject, and runs of several threads at
+// once all give each run's own answer.
+TEST(BacktrackProgram, RunsOnOneThreadOrManyKeepTheirOwnAnswers) {
+  struct Case {
+    const char* pattern;
+    std::string subject;
+    std::size_t start, end;
+  };
+  const std::string long_digits = std::string(9000, 'x') + "12345";
+  const Case cases[] = {
+      {"(a)(b)(c)(d)(e)(f)(g)\\7", "zabcdefgg", 1, 9},
+      {"(?<=(x))((y)+)", "xyyy", 1, 4},
+      {"\\d+(?!\\w)", long_digits, 9000, 9005},
+      {"(?:(\\w)\\1)+", "aabbc", 0, 4},
+  };
+  auto run_all = [&](int rounds) {
+    std::vector<std::string> errors;
+    for (int r = 0; r < rounds; ++r) {
+      for (const Case& c : cases) {
+        auto program = BacktrackProgram::compile(c.pattern);
+        if (!program) {
+          errors.push_back(std::string(c.pattern) + ": " + program.error().message());
+          continue;
+        }
+        for (BacktrackEngine engine : {BacktrackEngine::Fastest, BacktrackEngine::Interpreter}) {
+          for (bool utf8 : {false, true}) {
+            const BacktrackResult m = program->match_at(c.subject, c.start, utf8, {}, engine);
+            const BacktrackResult f = program->find(c.subject, 0, utf8);
+            if (m.kind != Kind::Match || m.start != c.start || m.end != c.end || f.kind != Kind::Match ||
+                f.start != c.start || f.end != c.end) {
+              errors.push_back(c.pattern);
+            }
+          }
+        }
+      }
+    }
+    return errors;
+  };
+  EXPECT_EQ(run_all(2), std::vector<std::string>{});
+  std::vector<std::vector<std::string>> per_thread(4);
+  {
+    std::vector<std::thread> threads;
+    for (auto& errors : per_thread) threads.emplace_back([&errors, &run_all] { errors = run_all(8); });
+    for (std::thread& t : threads) t.join();
+  }
+  for (const auto& errors : per_thread) EXPECT_EQ(errors, std::vector<std::string>{});
+}
+
+// The match state a thread keeps between runs stays small: a run whose
+// backtracking frames grew large leaves none behind, and the next run makes
+// a small one again.
+TEST(BacktrackProgram, AThreadKeepsOnlySmallMatchStateBetweenRuns) {
+  std::string deep = "(?:";
+  for (int i = 0; i < 60; ++i) deep += "(a)?";
+  deep += "a|b)*";
+  auto program = BacktrackProgram::compile(deep, 5'000'000);
+  ASSERT_TRUE(program);
+  auto small = BacktrackProgram::compile("a+b");
+  ASSERT_TRUE(small);
+  std::thread([&] {
+    EXPECT_EQ(vk::regex_set::detail::thread_match_data_kept_bytes(), 0u);
+    ASSERT_EQ(small->match_at("aab", 0, true, {}, BacktrackEngine::Interpreter).kind, Kind::Match);
+    const std::size_t kept = vk::regex_set::detail::thread_match_data_kept_bytes();
+    EXPECT_GT(kept, 0u);
+    EXPECT_LE(kept, 64u * 1024);
+    const BacktrackResult r =
+        program->match_at(std::string(4000, 'a'), 0, true, {}, BacktrackEngine::Interpreter);
+    ASSERT_EQ(r.kind, Kind::Match);
+    EXPECT_EQ(r.end, 4000u);
+    EXPECT_EQ(vk::regex_set::detail::thread_match_data_kept_bytes(), 0u);
+    ASSERT_EQ(small->match_at("aab", 0, true, {}, BacktrackEngine::Interpreter).kind, Kind::Match);
+    EXPECT_EQ(vk::regex_set::detail::thread_match_data_kept_bytes(), kept);
+  }).join();
 }
 
 TEST(BacktrackProgram, IllFormedUtf8InTheSubjectMatchesNothingButIsNoError) {

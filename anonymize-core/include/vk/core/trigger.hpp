@@ -31,6 +31,7 @@
 #include <vk/core/diagnostics.hpp>
 #include <vk/core/finding.hpp>
 #include <vk/core/support/trigger.hpp>
+#include <vk/core/utf16_windows.hpp>
 #include <vk/prepared/core_config.hpp>
 
 namespace vk::core {
@@ -86,6 +87,9 @@ struct StrategyInput {
   std::size_t window_end = 0;
   const TriggerRule* rule = nullptr;
   const TriggerData* data = nullptr;
+  // The whole text is known to be well-formed UTF-8, so every value region
+  // (on its characters) is: the strategies then skip their own checks.
+  bool text_is_utf8 = false;
 };
 
 // The window of a strategy in UTF-16 code units, saturating at u32.
@@ -157,19 +161,8 @@ class OrganizationTerms {
 };
 
 // The window ends of advance_utf16_units for many positions of one text,
-// read from the text's UTF-16 block counts instead of walking each window. A
-// text that is not well-formed UTF-8, and a position off a character
-// boundary, take the walk itself. The text is borrowed.
-class WindowEnds {
- public:
-  explicit WindowEnds(std::string_view text);
-  std::expected<std::uint32_t, CoreError> advance(std::uint32_t pos, std::uint32_t n) const;
-
- private:
-  std::string_view text_;
-  bool counted_ = false;  // false: walk
-  vk::unicode::BlockUnitCounts<vk::unicode::TextUnit::Utf16> units_;
-};
+// and whether the text is well-formed UTF-8.
+using WindowEnds = Utf16Windows;
 NameRun looks_like_person_name(std::string_view value, std::span<const std::string> title_tokens);
 bool is_title_token(std::string_view word, std::span<const std::string> title_tokens);
 // Whether a "phone number" value has the shape of one.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include <vk/core/utf16_windows.hpp>
 #include <vk/text/chars.hpp>
 #include <vk/text/letters.hpp>
 #include <vk/unicode.hpp>
@@ -88,19 +89,7 @@ inline std::size_t count_utf16(std::string_view slice) noexcept {
 // end) over whole characters while at most `units` UTF-16 code units have
 // been passed.
 inline std::size_t walk_units_back(std::string_view text, std::size_t pos, std::size_t units) noexcept {
-  std::size_t passed = 0;
-  while (pos > 0) {
-    if (pos >= 8 && passed + 8 <= units && pos <= text.size() && ascii_block_at(text, pos - 8)) {
-      passed += 8;
-      pos -= 8;
-      continue;
-    }
-    Char c = char_before(text, pos);
-    if (passed + utf16_units(c.cp) > units) break;
-    passed += utf16_units(c.cp);
-    pos -= c.len;
-  }
-  return pos;
+  return walk_utf16_units_back(text, pos, units);
 }
 inline std::size_t walk_units_forward(std::string_view text, std::size_t pos, std::size_t units) noexcept {
   std::size_t passed = 0;

@@ -9,6 +9,7 @@
 #include <vk/core/address_context.hpp>
 #include <vk/core/filter_text.hpp>
 #include <vk/core/text_view.hpp>
+#include <vk/core/utf16_windows.hpp>
 #include <vk/text/letters.hpp>
 
 #include "address_chars.hpp"
@@ -43,22 +44,6 @@ bool is_anchor_address(const Finding& f) {
 }
 
 bool overlaps(const Finding& f, std::size_t s, std::size_t e) { return f.start < e && s < f.end; }
-
-std::expected<std::uint32_t, CoreError> checked_offset(std::string_view text, std::size_t pos) {
-  if (pos > text.size() || pos > std::numeric_limits<std::uint32_t>::max()) {
-    return std::unexpected(CoreError::byte_offset_out_of_bounds(
-        static_cast<std::uint32_t>(std::min<std::size_t>(pos, std::numeric_limits<std::uint32_t>::max()))));
-  }
-  if (!is_boundary(text, pos)) return std::unexpected(CoreError::byte_offset_not_char_boundary(static_cast<std::uint32_t>(pos)));
-  return static_cast<std::uint32_t>(pos);
-}
-
-// Steps back from `pos` over at most `units` UTF-16 code units.
-std::expected<std::size_t, CoreError> utf16_window_start(std::string_view text, std::size_t pos, std::size_t units) {
-  auto checked = checked_offset(text, pos);
-  if (!checked) return std::unexpected(checked.error());
-  return walk_units_back(text, pos, units);
-}
 
 std::vector<Span> merge_ranges(std::vector<Span> ranges) {
   std::sort(ranges.begin(), ranges.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
@@ -546,6 +531,8 @@ std::expected<Findings, CoreError> refine_address_context_with(const AddressCont
   for (const Finding& f : findings) {
     if (is_anchor_address(f)) anchors.push_back(&f);
   }
+  // Each anchor opens two windows in each of the first two phases.
+  const Utf16Windows windows(text, 4 * anchors.size());
   const FindingIndex anchor_index(anchors);
 
   // Phase 1: slash house numbers in the head and near addresses.
@@ -553,9 +540,9 @@ std::expected<Findings, CoreError> refine_address_context_with(const AddressCont
   std::vector<Span> ranges;
   if (head > 0) ranges.push_back({0, head});
   for (const Finding* f : anchors) {
-    auto from = utf16_window_start(text, f->start, kSlashWindowUnits);
+    auto from = windows.start_before(f->start, kSlashWindowUnits);
     if (!from) return std::unexpected(from.error());
-    auto to = advance_utf16_units(text, f->end, kSlashWindowUnits);
+    auto to = windows.end_after(f->end, kSlashWindowUnits);
     if (!to) return std::unexpected(to.error());
     if (*from < *to) ranges.push_back({*from, *to});
   }
@@ -581,9 +568,9 @@ std::expected<Findings, CoreError> refine_address_context_with(const AddressCont
   // Phase 2: bare house numbers on the line of an address.
   ranges.clear();
   auto line_range = [&](const Finding& f) -> std::expected<void, CoreError> {
-    auto from = utf16_window_start(text, f.start, kBareWindowUnits);
+    auto from = windows.start_before(f.start, kBareWindowUnits);
     if (!from) return std::unexpected(from.error());
-    auto to = advance_utf16_units(text, f.end, kBareWindowUnits);
+    auto to = windows.end_after(f.end, kBareWindowUnits);
     if (!to) return std::unexpected(to.error());
     ranges.push_back({feeds.line_start(*from), feeds.line_end(*to)});
     return {};
@@ -623,7 +610,7 @@ std::expected<Findings, CoreError> refine_address_context_with(const AddressCont
   }
 
   // Phase 3: street lines alone in the head, near any finding.
-  auto tail = advance_utf16_units(text, static_cast<std::uint32_t>(head), kOrphanTailUnits);
+  auto tail = windows.end_after(static_cast<std::uint32_t>(head), kOrphanTailUnits);
   if (!tail) return std::unexpected(tail.error());
   std::size_t limit;
   const std::size_t feed = text.substr(head, *tail - head).find('\n');

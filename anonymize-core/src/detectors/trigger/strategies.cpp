@@ -1,9 +1,9 @@
 // Trigger value strategies: to-next-comma, address, match-pattern,
 // to-end-of-line and n-words, and the shared cut and sentence-end tests.
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -286,38 +286,19 @@ bool keyword_stop_char(char32_t cp) {
   return tt::is_ws(cp) || tt::is_digit(cp) || std::u32string_view(U"!(),.:;?").find(cp) != std::u32string_view::npos;
 }
 
-// The stop keywords as an address region compares them at every space,
-// worked out once per region: the bytes the ASCII comparison reads (one more
-// than the longest keyword has, for the character after it; 0 for a region
-// that may not be valid UTF-8, which always compares on the lowered text) and
-// the keywords grouped by the byte they open with, so that each space tries
-// only the few keywords that can match there, not the whole list.
+// The stop keywords as an address region compares them at every space: the
+// keywords grouped by the byte they open with (made once with the trigger
+// data), so that each space tries only the few keywords that can match
+// there, and the bytes the ASCII comparison reads (one more than the longest
+// keyword has, for the character after it; 0 for a region that may not be
+// valid UTF-8, which always compares on the lowered text).
 struct StopKeywords {
-  StopKeywords(std::span<const std::string> list, bool valid_utf8) : keywords(list) {
-    if (!valid_utf8) return;
-    std::size_t longest = 0;
-    for (const std::string& k : keywords) {
-      longest = std::max(longest, k.size());
-      if (!k.empty()) ++opening_at[static_cast<unsigned char>(k.front()) + 1];
-    }
-    ascii_reach = longest + 1;
-    for (std::size_t b = 1; b < opening_at.size(); ++b) opening_at[b] += opening_at[b - 1];
-    by_opening.resize(opening_at.back());
-    std::array<std::uint32_t, 256> next;
-    std::copy_n(opening_at.begin(), next.size(), next.begin());
-    for (std::uint32_t i = 0; i < keywords.size(); ++i) {
-      if (!keywords[i].empty()) by_opening[next[static_cast<unsigned char>(keywords[i].front())]++] = i;
-    }
-  }
-  // The keywords opening with byte b, as indexes into `keywords`.
-  std::span<const std::uint32_t> opening_with(unsigned char b) const {
-    return std::span<const std::uint32_t>(by_opening).subspan(opening_at[b], opening_at[b + 1] - opening_at[b]);
-  }
+  StopKeywords(std::span<const std::string> list, const KeywordOpenings& openings, bool valid_utf8)
+      : keywords(list), openings(openings), ascii_reach(valid_utf8 ? openings.longest + 1 : 0) {}
+  std::span<const std::uint32_t> opening_with(unsigned char b) const { return openings.opening_with(b); }
   std::span<const std::string> keywords;
+  const KeywordOpenings& openings;
   std::size_t ascii_reach = 0;
-  // Keywords opening with byte b: by_opening[opening_at[b], opening_at[b + 1]).
-  std::array<std::uint32_t, 257> opening_at{};
-  std::vector<std::uint32_t> by_opening;
 };
 
 // starts_with_stop_keyword for a text known to be valid UTF-8 whose first
@@ -456,8 +437,16 @@ std::optional<ValueSpan> extract_address(const StrategyInput& in) {
   }
 
   const std::size_t max_chars = strategy.max_chars ? *strategy.max_chars : kDefaultAddressChars;
-  // Every rest of a valid region that starts at a character is valid.
-  const StopKeywords keywords(in.data->address_stop_keywords, vk::unicode::is_valid_utf8(region));
+  // Every rest of a valid region that starts at a character is valid; the
+  // region lies on characters of the text.
+  const bool valid_region = in.text_is_utf8 || vk::unicode::is_valid_utf8(region);
+  // Data put together without the keyword groups groups the list here.
+  std::optional<KeywordOpenings> own_openings;
+  if (!in.data->address_stop_keyword_openings) {
+    own_openings = group_keywords_by_opening(in.data->address_stop_keywords);
+  }
+  const StopKeywords keywords(in.data->address_stop_keywords,
+                              own_openings ? *own_openings : *in.data->address_stop_keyword_openings, valid_region);
   const auto& currency = in.data->sentence_terminal_currency_terms;
   std::size_t stop = region.size();
   std::size_t count = 0;  // characters before p
@@ -531,7 +520,10 @@ std::expected<std::optional<ValueSpan>, CoreError> extract_match_pattern(const S
     if (m && m->start == 0) end = m->end;
   } else {
     const auto& program = std::get<vk::regex_set::BacktrackProgram>(strategy.matcher->engine);
-    const auto result = program.match_at(region, 0);
+    // The interpreter alone: a value pattern fails the run exactly where
+    // the interpreter gives up. A region of a valid text skips PCRE2's own
+    // check of the region.
+    const auto result = program.match_at(region, 0, in.text_is_utf8, {}, vk::regex_set::BacktrackEngine::Interpreter);
     if (result.kind == vk::regex_set::BacktrackResult::Kind::Error) {
       return std::unexpected(CoreError::search_failed(SearchKind::Regex, "match limit exceeded"));
     }

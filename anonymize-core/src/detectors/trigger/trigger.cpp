@@ -206,17 +206,6 @@ bool has_phone_shape(std::string_view value) {
   return std::count_if(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }) > 4;
 }
 
-WindowEnds::WindowEnds(std::string_view text) : text_(text) {
-  if (text.size() > kU32Max || !vk::unicode::is_valid_utf8(text)) return;
-  units_ = vk::unicode::BlockUnitCounts<vk::unicode::TextUnit::Utf16>(text);
-  counted_ = true;
-}
-
-std::expected<std::uint32_t, CoreError> WindowEnds::advance(std::uint32_t pos, std::uint32_t n) const {
-  if (!counted_ || pos > text_.size() || !tt::boundary(text_, pos)) return advance_utf16_units(text_, pos, n);
-  return static_cast<std::uint32_t>(units_.last_boundary_at_most(std::uint64_t{units_.units_before(pos)} + n));
-}
-
 }  // namespace trigger_rules
 
 void record_trigger_rejection(DiagnosticsCollector* collector, const SearchMatch& match, std::string_view label,
@@ -280,7 +269,7 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
     if (m.end > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(m.end));
     if (!tt::boundary(text, m.end)) return std::unexpected(CoreError::byte_offset_not_char_boundary(m.end));
 
-    auto window_end = window_ends.advance(m.end, tr::strategy_window_units(rule.strategy));
+    auto window_end = window_ends.end_after(m.end, tr::strategy_window_units(rule.strategy));
     if (!window_end) return std::unexpected(std::move(window_end.error()));
     if (*window_end > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(*window_end));
     if (!tt::boundary(text, *window_end)) return std::unexpected(CoreError::byte_offset_not_char_boundary(*window_end));
@@ -301,7 +290,7 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
 
     // Of the strategies only match-pattern can fail the run.
     if (failures_only && !std::holds_alternative<trigger::MatchPattern>(rule.strategy)) return {};
-    const tr::StrategyInput in{text, m, value_start, *window_end, &rule, &data};
+    const tr::StrategyInput in{text, m, value_start, *window_end, &rule, &data, window_ends.text_is_utf8()};
     auto extracted = extract(in, pattern_values);
     if (!extracted) return std::unexpected(std::move(extracted.error()));
     if (failures_only) return {};

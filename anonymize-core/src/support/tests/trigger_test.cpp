@@ -177,6 +177,9 @@ TEST(TriggerData, WordListsAreFilteredAndKept) {
   EXPECT_EQ(*t.organization_terms, bucket_organization_terms(t.legal_form_suffixes));
   EXPECT_EQ(t.organization_terms->by_pair, (std::vector<std::uint32_t>{1, 2}));
   EXPECT_EQ(t.organization_terms->all_letters, (std::vector<bool>{false, true, true}));
+  // Grouped once, with the data, by their first byte.
+  ASSERT_TRUE(t.address_stop_keyword_openings.has_value());
+  EXPECT_EQ(*t.address_stop_keyword_openings, group_keywords_by_opening(t.address_stop_keywords));
   EXPECT_EQ(t.post_nominals, (std::vector<std::string>{"Jr.", " Sr. "}));
   EXPECT_EQ(t.sentence_terminal_currency_terms, (std::vector<std::string>{"EUR"}));
   EXPECT_EQ(t.phone_extension_labels, (std::vector<std::string>{"ext"}));
@@ -185,5 +188,31 @@ TEST(TriggerData, WordListsAreFilteredAndKept) {
   EXPECT_EQ(t.person_field_labels, (std::vector<std::string>{"Name"}));
 }
 
+// Each keyword sits in the group of its first byte, in list order; empty
+// keywords in none; every other byte's group is empty.
+TEST(TriggerData, KeywordsAreGroupedByTheirFirstByte) {
+  const std::vector<std::string> keywords = {"tel", "", "\u00e9tage", "tr", "fax", "\u00e9t\u00e9", "telefon"};
+  const KeywordOpenings groups = group_keywords_by_opening(keywords);
+  const struct {
+    unsigned char byte;
+    std::vector<std::uint32_t> keywords;
+  } cases[] = {
+      {'t', {0, 3, 6}},
+      {0xC3, {2, 5}},
+      {'f', {4}},
+      {'e', {}},
+      {0, {}},
+      {0xFF, {}},
+  };
+  for (const auto& c : cases) {
+    const auto got = groups.opening_with(c.byte);
+    EXPECT_EQ(std::vector<std::uint32_t>(got.begin(), got.end()), c.keywords) << int{c.byte};
+  }
+  EXPECT_EQ(groups.by_opening.size(), 6u);
+  EXPECT_EQ(groups.longest, 7u);
+  EXPECT_EQ(group_keywords_by_opening({}).by_opening.size(), 0u);
+}
+
 }  // namespace
+
 }  // namespace vk::core

@@ -9,6 +9,7 @@
 //       auto end = match_prefix(*mp->matcher, value_text);  // anchored at the value's start
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -92,6 +93,23 @@ struct OrganizationTermBuckets {
 // Linear in the list's length and bytes; empty terms are in no bucket.
 OrganizationTermBuckets bucket_organization_terms(std::span<const std::string> terms);
 
+// A keyword list grouped by the byte each keyword opens with, so that a
+// place of a text tries only the few keywords that can match there, not the
+// whole list. Keyword indexes are into the list the groups were made of;
+// empty keywords are in no group.
+struct KeywordOpenings {
+  // Keywords opening with byte b: by_opening[opening_at[b], opening_at[b + 1]).
+  std::array<std::uint32_t, 257> opening_at{};
+  std::vector<std::uint32_t> by_opening;  // keyword indexes, in list order within a byte
+  std::size_t longest = 0;                // bytes of the longest keyword
+  std::span<const std::uint32_t> opening_with(unsigned char b) const {
+    return std::span<const std::uint32_t>(by_opening).subspan(opening_at[b], opening_at[b + 1] - opening_at[b]);
+  }
+  friend bool operator==(const KeywordOpenings&, const KeywordOpenings&) = default;
+};
+// Linear in the list's length.
+KeywordOpenings group_keywords_by_opening(std::span<const std::string> keywords);
+
 // Lists keep order and duplicates. `post_nominals` drops entries that are
 // empty or White_Space only; the five lists after it drop empty entries.
 // `address_stop_keywords` and `party_position_terms` drop empty entries and
@@ -100,6 +118,9 @@ struct TriggerData : config::TriggerWordLists {
   std::vector<TriggerRule> rules;
   // legal_form_suffixes bucketed once for every text; built with the data.
   std::optional<OrganizationTermBuckets> organization_terms;
+  // address_stop_keywords grouped once for every address value; built with
+  // the data.
+  std::optional<KeywordOpenings> address_stop_keyword_openings;
 };
 
 // Item count: the number of rules. Failure: SearchFailed (regex) with the

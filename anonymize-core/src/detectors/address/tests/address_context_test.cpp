@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <vk/core/address_context.hpp>
+#include <vk/core/utf16_windows.hpp>
 
 #include "../address_chars.hpp"
 #include "../context_queries.hpp"
@@ -334,6 +335,49 @@ TEST(AddressChars, UnitWalksAgreeWithACharacterLoop) {
       for (std::size_t units : {0u, 1u, 7u, 8u, 9u, 16u, 23u, 200u}) {
         EXPECT_EQ(walk_units_back(text, pos, units), plain_back(text, pos, units)) << pos << " " << units;
         EXPECT_EQ(walk_units_forward(text, pos, units), plain_forward(text, pos, units)) << pos << " " << units;
+      }
+    }
+  }
+}
+
+// The windows read from the text's unit counts are the walks' windows: from
+// every position of texts of ASCII runs and two-, three- and four-byte
+// characters, for windows inside a block and across several, with the
+// walks' errors off a character boundary or off the text. A text with a
+// stray continuation byte, and one with few windows for its length, walk.
+TEST(AddressChars, Utf16WindowsAgreeWithTheWalks) {
+  using namespace address_chars;
+  const std::vector<std::string> pieces = {"abcdefghijk", "\u00e9", "\u20ac", "\U0001F600", " ", "0123456789",
+                                           std::string(70, 'x')};
+  const auto message = [](const auto& r) { return r ? std::string() : r.error().message(); };
+  std::mt19937 rng(11);
+  for (int round = 0; round < 60; ++round) {
+    std::string text;
+    const int n = 1 + static_cast<int>(rng() % 14);
+    for (int i = 0; i < n; ++i) text += pieces[rng() % pieces.size()];
+    if (round % 10 == 9) text.insert(rng() % (text.size() + 1), "\x80");
+    SCOPED_TRACE(text);
+    const Utf16Windows counted(text, text.size());
+    const Utf16Windows walked(text, 0);
+    EXPECT_EQ(counted.counted(), vk::unicode::is_valid_utf8(text));
+    EXPECT_FALSE(walked.counted());
+    for (std::size_t pos = 0; pos <= text.size() + 1; ++pos) {
+      const bool on_char = pos <= text.size() && is_boundary(text, pos);
+      for (std::uint32_t units : {0u, 1u, 2u, 7u, 50u, 63u, 64u, 65u, 200u, 512u}) {
+        const auto walked_forward = advance_utf16_units(text, static_cast<std::uint32_t>(pos), units);
+        for (const Utf16Windows* windows : {&counted, &walked}) {
+          const auto b = windows->start_before(pos, units);
+          ASSERT_EQ(b.has_value(), on_char) << pos << " " << units;
+          if (b) EXPECT_EQ(*b, walk_units_back(text, pos, units)) << pos << " " << units;
+          const auto f = windows->end_after(static_cast<std::uint32_t>(pos), units);
+          ASSERT_EQ(f.has_value(), walked_forward.has_value()) << pos << " " << units;
+          if (f) {
+            EXPECT_EQ(*f, *walked_forward) << pos << " " << units;
+          } else {
+            EXPECT_EQ(f.error().message(), walked_forward.error().message());
+          }
+        }
+        EXPECT_EQ(message(counted.start_before(pos, units)), message(walked.start_before(pos, units)));
       }
     }
   }

@@ -313,16 +313,28 @@ struct StopKeywordCase {
   F findings;
 };
 
-// Runs an address rule with `keywords` as its stop keywords over each case.
+// Runs an address rule with `keywords` as its stop keywords over each case:
+// with the keyword groups built with the data and with data put together
+// without them (grouped per value), on the text and on the text made
+// ill-formed past every value's window (each value region then checked on
+// its own, and found well-formed).
 void run_stop_keyword_cases(std::vector<std::string> keywords, const std::vector<StopKeywordCase>& cases) {
   CoreTriggerData s = section({rule("Adresse:", "address", ts::Address{})});
   s.address_stop_keywords = std::move(keywords);
   auto part = build_trigger_data(std::move(s));
   ASSERT_TRUE(part.has_value());
+  ASSERT_TRUE(part->data->address_stop_keyword_openings.has_value());
+  TriggerData ungrouped = *part->data;
+  ungrouped.address_stop_keyword_openings.reset();
   for (const auto& c : cases) {
-    const Outcome got = detect(*part->data, c.text);
-    EXPECT_EQ(got.error, "") << c.name;
-    EXPECT_EQ(got.findings, c.findings) << c.name;
+    for (const TriggerData* data : {part->data.get(), static_cast<const TriggerData*>(&ungrouped)}) {
+      for (const std::string& text : {c.text, c.text + "\n" + std::string(300, ' ') + "\xff"}) {
+        const Outcome got = detect(*data, text);
+        EXPECT_EQ(got.error, "") << c.name;
+        EXPECT_EQ(got.findings, c.findings) << c.name << (data == &ungrouped ? " (ungrouped)" : "")
+                                            << (text.size() > c.text.size() ? " (ill-formed text)" : "");
+      }
+    }
   }
 }
 
@@ -975,7 +987,7 @@ TEST(TriggerText, WindowEndsAgreeWithTheWalk) {
     const tr::WindowEnds ends(text);
     for (std::uint32_t pos = 0; pos <= text.size() + 1; ++pos) {
       for (std::uint32_t n : {0u, 1u, 2u, 3u, 63u, 64u, 65u, 130u, 1000u}) {
-        ASSERT_EQ(ends.advance(pos, n), advance_utf16_units(text, pos, n)) << text << " @" << pos << " +" << n;
+        ASSERT_EQ(ends.end_after(pos, n), advance_utf16_units(text, pos, n)) << text << " @" << pos << " +" << n;
       }
     }
   }

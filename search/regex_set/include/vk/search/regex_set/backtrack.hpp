@@ -105,9 +105,19 @@ struct BacktrackResult {
   std::size_t end = 0;
 };
 
+// Which engine a run of a validated subject takes. The JIT counts its steps
+// against the limit differently from the interpreter, so where the limit
+// decides an answer (a run that gives up fails the caller) the two can
+// differ: a caller that must give up exactly where the interpreter does
+// asks for the interpreter.
+enum class BacktrackEngine : std::uint8_t {
+  Fastest,      // the JIT's machine code, the interpreter where it gives up
+  Interpreter,  // the interpreter alone
+};
+
 // A compiled backtracking program. Immutable and shared: copies refer to the
 // same compiled code, and runs from several threads at once are safe (each
-// run allocates its own match state).
+// thread runs on match state of its own, kept from one run to the next).
 class BacktrackProgram {
  public:
   // Compiles a pattern of the dialect; `backtrack_limit` bounds the steps of
@@ -132,7 +142,7 @@ class BacktrackProgram {
   // reports a match starting at `at`, but no later start is ever tried, so
   // verifying one candidate costs nothing beyond that candidate.
   BacktrackResult match_at(std::string_view subject, std::size_t at, bool subject_is_utf8 = false,
-                           SubjectEdges edges = {}) const;
+                           SubjectEdges edges = {}, BacktrackEngine engine = BacktrackEngine::Fastest) const;
 
   // The PCRE2 pattern text the program was compiled from (for dumps).
   const std::string& pcre2_pattern() const;
@@ -141,8 +151,14 @@ class BacktrackProgram {
   struct Impl;
   explicit BacktrackProgram(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
   BacktrackResult run(std::string_view subject, std::size_t from, bool anchored, bool subject_is_utf8,
-                      SubjectEdges edges) const;
+                      SubjectEdges edges, BacktrackEngine engine) const;
   std::shared_ptr<const Impl> impl_;
 };
+
+namespace detail {
+// For tests: the largest allocation made for the match state the calling
+// thread keeps between runs, 0 when it keeps none.
+std::size_t thread_match_data_kept_bytes();
+}  // namespace detail
 
 }  // namespace vk::regex_set
