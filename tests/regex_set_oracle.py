@@ -22,8 +22,8 @@ The selection rules, written out:
   out.
 - An empty match that starts where the match before it ended is no match:
   the search goes on from the next character, the later patterns at that
-  start untried (generated patterns never match the empty string; some
-  table cases do).
+  start untried (some generated cores match the empty string, EMPTY_CORES,
+  always between edges or beside a look-around).
 
 The alphabet keeps to characters on which the two sides agree about word
 characters, digits, letters and case (no combining marks). Some texts hold
@@ -112,9 +112,21 @@ ATOMIC_CORES = ["(?>\\d+)[a1]*", "(?>\\d)[a1]*", "(?>a|ab)[\\w.]*", "(?>ab|a)\\w
                 "\\d(?:(?>[ab]?)1?)+", "\\d[a1]*(?=(?>(?:a|1?)*)!)", "(?>\\w+?)(?:\\.??[a1]*)*"]
 
 
+# Cores that may match the empty string: a match refused at its edges
+# leaves its start to the later patterns, and one that holds where the
+# source's last match ended drops that start. Each stands between edges
+# (or beside a look-around), so that it matches empty only at some offsets.
+EMPTY_CORES = ["\\d*", "[A-Z]?", "x*", "\\w*?", "(?:ab)?", "[\\d\u00bd]*", "\\p{L}*", "a??", "(?:\\.|\\d)*"]
+EMPTY_EDGES = ["\\b", "\\b", "\\B"]
+
+
 def random_pattern(rng, atomic=False):
     if atomic:
         core = rng.choice(ATOMIC_CORES)
+    elif rng.random() < 0.1:
+        edge = rng.choice(EMPTY_EDGES)
+        core = rng.choice(EMPTY_CORES)
+        core = edge + core if rng.random() < 0.5 else core + edge
     else:
         core = rng.choice(INNER_CORES).format(la=random_lookaround(rng)) if rng.random() < 0.15 else rng.choice(CORES)
     lead = [rng.choice(LEADING_CONTEXT) if rng.random() < 0.4 else "", rng.choice(EDGES)]

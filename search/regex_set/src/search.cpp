@@ -316,6 +316,12 @@ struct Searcher {
   // at rejected candidates (see kAnchoredRetryAllowance), counted as the
   // engine's DFA asks the word edges about each offset it reads.
   mutable std::uint64_t anchored_read = 0;
+  // Per plain pattern, once the plain source's anchored asks have passed
+  // kAnchoredRetryAllowance: the offsets where its whole form (its edges
+  // and every \b read by the set's boundary rule) matches, each from one
+  // backward pass over the text; and where any of them does. Empty before.
+  mutable std::vector<std::vector<bool>> plain_starts;
+  mutable std::vector<bool> any_plain_start;
 
   std::optional<vk::regex::Match> counted(const vk::regex::Regex& re, const vk::regex::Input& in) const {
     auto m = re.search(in);
@@ -977,7 +983,11 @@ struct Searcher {
   // but a core that runs on from every start ('\d[a1]*!' after a rejected
   // '\d\b' over "1a1a...") makes the anchored answers quadratic, and the
   // allowance caps them at a bounded number of reads per byte. The asks at
-  // the start of a match the flags refuse (on any text) count alike.
+  // the start of a match the flags refuse (on any text) count alike. Past
+  // the allowance (on any text) each pattern's starts are marked once
+  // (plain_starts), and a rejected candidate is answered by the first
+  // marked start from it on, where only the patterns that match are asked:
+  // still the exact answer, in time linear in the text.
   static constexpr std::size_t kAnchoredRetryAllowance = 65536;
 
   // The plain set's matches: its candidates as they are while they pass
@@ -999,6 +1009,9 @@ struct Searcher {
   // is answered by them anchored at its start, else rescanned, as long as
   // those anchored searches stay within kAnchoredRetryAllowance and the
   // rescans within the nested-rescan allowance, and as above past either.
+  // On other text with characters the engine's \b reads otherwise than the
+  // set's rule ("\u00bd" is a number but no \w), each pattern from the
+  // rejected one on is asked at s with the set's rule on its \b.
   template <typename Emit>
   bool run_plain(Emit& emit) const {
     const bool segmented = info.segmented();
@@ -1017,46 +1030,100 @@ struct Searcher {
       return r && flags_pass(info, text, r->start, r->end, set.plain_conditions[r->pattern]) &&
              !(r->empty() && last_end == r->start);
     };
-    // The answer at the start s of r, a match of the whole patterns that
-    // fails its flags under the set's boundary rule: r's pattern with
-    // another end when its start flag holds there, else the first later
-    // pattern that matches at s. Each is asked anchored at s with the set's
-    // rule on its \b, so that it finds what it finds searched alone. An
-    // empty match where the last one ended is no match, and the patterns
-    // after it are not asked (as in the set's iteration). Past
-    // kAnchoredRetryAllowance, no answer.
-    auto retry_at = [&](const vk::regex::Match& r) -> std::optional<vk::regex::Match> {
-      const std::size_t s = r.start;
+    // Pattern k's whole form anchored at s, its \b read by the set's
+    // rule; the bytes the engine reads count toward the allowance.
+    auto ask = [&](std::size_t k, std::size_t s) {
+      vk::regex::Input in(text, s, n, vk::regex::Anchored::Pattern);
+      in.pattern = static_cast<std::uint32_t>(k);
+      edges.info = &info;
+      in.word_edges = &edges;
+      const std::size_t asked = edges.asked;
+      std::optional<vk::regex::Match> m = whole->search(in);
+      // The DFA asks the edges about every byte it reads; the PikeVM it
+      // falls back to, only where a \b stands: the match read at least
+      // this far.
+      anchored_read += std::max<std::size_t>(edges.asked - asked, m ? m->end - s : 0);
+      return m;
+    };
+    // Marks plain_starts once the asks have read past the allowance; false
+    // when they have not (or a pattern's whole form does not compile alone).
+    auto starts_marked = [&](std::size_t s) {
+      if (!plain_starts.empty()) return true;
+      if (anchored_read <= s + kAnchoredRetryAllowance) return false;
+      std::vector<std::vector<bool>> marked;
+      std::vector<bool> any(n + 1, false);
+      edges.info = &info;
+      for (const std::string& t : set.plain_whole->texts()) {
+        const EdgeRegex alone(std::vector<std::string>{t}, /*char_word_edges=*/true);
+        const vk::regex::Regex* re = alone.get();
+        if (re == nullptr) return false;
+        marked.push_back(re->match_starts(text, &edges));
+        for (std::size_t p = 0; p <= n; ++p) any[p] = any[p] || marked.back()[p];
+        anchored_read += n;
+      }
+      plain_starts = std::move(marked);
+      any_plain_start = std::move(any);
+      return true;
+    };
+    // The set's answer at a start s refused to pattern `first` (no earlier
+    // pattern matches there): the first pattern from `first` on whose whole
+    // form matches at s. An empty match where the last one ended is no
+    // match, and the patterns after it are not asked (as in the set's
+    // iteration). Once plain_starts are marked, a pattern is asked only
+    // where it matches.
+    auto retry_at = [&](std::size_t s, std::size_t first) -> std::optional<vk::regex::Match> {
       const auto& conds = set.plain_conditions;
-      if (anchored_read > s + kAnchoredRetryAllowance) return std::nullopt;
-      if (r.empty() && last_end == s && flags_pass(info, text, s, s, conds[r.pattern])) return std::nullopt;
-      auto start_holds = [&](const PatternCondition& c) {
-        return !c.word_start || word_start_holds(info, text, s, c.written);
-      };
-      for (std::size_t k = start_holds(conds[r.pattern]) ? r.pattern : r.pattern + 1; k < conds.size(); ++k) {
-        if (!start_holds(conds[k])) continue;
-        vk::regex::Input in(text, s, n, vk::regex::Anchored::Pattern);
-        in.pattern = static_cast<std::uint32_t>(k);
-        edges.info = &info;
-        in.word_edges = &edges;
-        const std::size_t asked = edges.asked;
-        std::optional<vk::regex::Match> m = whole->search(in);
-        anchored_read += edges.asked - asked;
+      for (std::size_t k = first; k < conds.size(); ++k) {
+        const PatternCondition& c = conds[k];
+        if (c.word_start && !word_start_holds(info, text, s, c.written)) continue;
+        if (starts_marked(s) && !plain_starts[k][s]) continue;
+        std::optional<vk::regex::Match> m = ask(k, s);
         if (m && m->empty() && last_end == s) return std::nullopt;
         if (holds(m)) return m;
       }
       return std::nullopt;
     };
+    // Past the allowance: the first match of the whole patterns from the
+    // refused start s on, found where plain_starts mark one; nothing when
+    // none is left. Each offset is passed once, each ask gives a match.
+    auto next_marked = [&](std::size_t s) -> std::optional<vk::regex::Match> {
+      for (std::size_t q = s; q <= n; ++q) {
+        if (!any_plain_start[q]) continue;
+        if (auto m = retry_at(q, 0)) return m;
+      }
+      return std::nullopt;
+    };
+    // Whether the whole patterns' search may read a \b otherwise than the
+    // set's rule: text that is neither segmented (the search then takes the
+    // set's edges) nor ASCII (where the two rules agree). There the set's
+    // answer at a refused start is asked.
+    std::optional<bool> differ;
+    auto may_differ = [&] {
+      if (!differ) differ = !segmented && !u::is_ascii(text);
+      return *differ;
+    };
     std::size_t rescanned_until = 0;
     std::size_t nested_rescanned = 0;
     const bool all_word_start = std::all_of(set.plain_conditions.begin(), set.plain_conditions.end(),
                                             [](const PatternCondition& c) { return c.word_start; });
+    // Whether a candidate may be empty: the iteration passes over an empty
+    // one where the last match ended, so after each match it starts afresh
+    // and such a candidate's flags are tested (refused, it leaves its start
+    // to the later patterns). A dense regex does not say: taken as may.
+    std::optional<bool> empty_candidates;
+    auto may_be_empty = [&] {
+      if (!empty_candidates) empty_candidates = !candidates->first_bytes().has_value();
+      return *empty_candidates;
+    };
     while (auto m = it.next()) {
-      if (last_end && m->empty() && m->start == *last_end) continue;
       const PatternCondition& c = set.plain_conditions[m->pattern];
       if (flags_pass(info, text, m->start, m->end, c)) {
+        // An empty match where the last one ended is no match: on from the
+        // next character, the later patterns at this start not asked.
+        if (last_end && m->empty() && m->start == *last_end) continue;
         if (!emit(Record{m->start, c.pattern, m->end})) return false;
         last_end = m->end;
+        if (may_be_empty()) it = candidates->find_iter(at(m->end));
         continue;
       }
       if (whole == nullptr && set.plain_whole) whole = set.plain_whole->get();
@@ -1066,13 +1133,16 @@ struct Searcher {
       const bool rescan = (segmented || span <= kMaxRescannedSpan) &&
                           (!nested || nested_rescanned + span <= s + kNestedRescanAllowance);
       std::optional<vk::regex::Match> r;
-      if (whole != nullptr && segmented && rescan && anchored_read <= s + kAnchoredRetryAllowance) {
+      if (whole != nullptr && starts_marked(s)) {
+        r = next_marked(s);
+        if (!r) return true;
+      } else if (whole != nullptr && segmented && rescan && anchored_read <= s + kAnchoredRetryAllowance) {
         // The whole patterns anchored at s (the candidate's pattern is the
         // first whose core matches there).
         const std::size_t asked = edges.asked;
         r = whole->search(at(s, n, vk::regex::Anchored::Yes));
         anchored_read += edges.asked - asked;
-        if (r && !holds(r)) r = retry_at(*r);
+        if (r && !holds(r)) r = retry_at(s, r->pattern);
         if (!holds(r)) r.reset();
       } else if (whole != nullptr && !segmented && short_regex(*whole)) {
         // Whole patterns no longer than kMaxRescannedSpan bytes: anchored at
@@ -1087,7 +1157,8 @@ struct Searcher {
         // none lies, and the next start is the next word edge.
         const bool no_start = all_word_start && !info.is_boundary(s);
         if (!no_start) r = whole->search(at(s, n, vk::regex::Anchored::Yes));
-        if (r && !holds(r)) r = retry_at(*r);
+        if (!no_start && may_differ() && !holds(r)) r = retry_at(s, m->pattern);
+        else if (r && !holds(r)) r = retry_at(s, r->pattern);
         if (no_start || !holds(r)) {
           if (s >= n) return true;
           std::size_t next = ceil_boundary(text, s + 1);
@@ -1097,10 +1168,21 @@ struct Searcher {
           continue;
         }
       } else if (whole != nullptr) {
-        for (std::size_t from = s; from <= n;) {
+        // Where the search may read a \b otherwise than the set's rule, the
+        // set's answer at s is asked first.
+        std::size_t from = s;
+        if (may_differ()) {
+          r = retry_at(s, m->pattern);
+          from = s >= n ? n + 1 : ceil_boundary(text, s + 1);
+        }
+        while (!r && from <= n) {
+          if (starts_marked(from)) {
+            r = next_marked(from);
+            break;
+          }
           r = whole->search(at(from));
           if (!r || holds(r)) break;
-          if (auto found = retry_at(*r)) {
+          if (auto found = retry_at(r->start, may_differ() ? 0 : r->pattern)) {
             r = found;
             break;
           }
