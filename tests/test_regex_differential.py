@@ -347,6 +347,15 @@ SET_CASES = [
     # found there, and past it where it does not match.
     (["\\d\\b", "\\d[a1]*!"], "-", "1a1a! 1a1a", "pp 1:0,5"),
     (["\\d\\b", "\\d[a1]*!"], "-", "1a1a 2", "pp 0:5,6"),
+    (["\\b\\d", "\\d[a1]*!", "\\d"], "-", "a1" * 300 + "!",
+     "ppp 1:1,601"),
+    (["\\b\\d", "\\d[a1]*!", "\\d"], "-", "a1" * 300, "ppp " + " ".join(f"2:{i},{i + 1}" for i in range(1, 600, 2))),
+    # An empty candidate where the last match ended is tested before it is
+    # passed over: refused at its edge, it leaves its start to the later
+    # patterns.
+    (["\\b[A-Z]?", "\\w+"], "-", "Z1", "pp 0:0,1 1:1,2"),
+    (["\\p{L}+", "\\bx*\\b", "[^ ]{2}"], "-", "x1b2", "ppp 0:0,1 2:1,3 1:4,4"),
+    (["\\bx*", "a"], "-", "xa a", "pp 0:0,1 1:1,2 0:3,3 0:4,4"),
     (["(?<=: )\\d\\b", "(?<=a)\\d[a1]*!"], "-", "a1a1! a1 a1!", "cc 1:1,5 1:10,12"),
     (["(?<=: )\\d\\b", "(?<=a)\\d[a1]*!"], "-", "a1a1 : 1", "cc 0:7,8"),
     # Candidates running to the text end whose look-behind fails: the search
@@ -582,6 +591,24 @@ OTHER_TEXT_CASES = [
     (["[\\d\u00bd]+?\\b", "\\d+"], "-", "12\u00bd3 ", "pp 0:0,5"),
     (["[\\d\u00bd]{1,3}?\\b", "\\d"], "-", "12\u00bd3 ", "pp 1:0,1 0:1,5"),
     (["\\b[A-Z]+", "x*", "[A-Z]"], "-", "\u00bdAB C", "ppp 1:0,0 1:2,2 1:3,3 1:4,4 0:5,6"),
+    # Every later pattern is asked at a refused start however many asks
+    # read on to the run's end before: past their allowance each pattern is
+    # asked only where it matches.
+    (["\\b\\d", "\\d[a1\u00bd]*!", "\\d"], "-", "\u00bd1" * 300,
+     "ppp " + " ".join(f"2:{3 * i + 2},{3 * i + 3}" for i in range(300))),
+    (["\\b\\d", "\\d[a1\u00bd]*!", "\\d"], "-", "\u00bd1" * 30000 + " a1!",
+     "ppp " + " ".join(f"2:{3 * i + 2},{3 * i + 3}" for i in range(30000)) + " 1:90002,90004"),
+    # The asks start at the refused candidate's pattern, whatever pattern
+    # the whole patterns' search (which reads \\b otherwise) found there or
+    # whether it found one.
+    (["\\b[A-Z]\\b", "\\b[A-Z]", "[A-Z]\\b"], "-", "\u203fA\u00bd", "ppp 1:3,4"),
+    (["\\b[A-Z]\\b", "\\b[A-Z]", "[A-Z]\\b"], "-", "A\u203f \u00bdB", "ppp 0:0,1 2:7,8"),
+    (["\\b[\\d\u00bd]+?\\b", "\\d", "\\w"], "-", "\u00bd1\u00bd2\u00bd3 ", "ppp 0:0,9"),
+    # An empty candidate where the last match ended is tested before it is
+    # passed over: refused, it leaves its start to the later patterns.
+    (["\\b[A-Z]?", "\\w+"], "-", "\u00bdZ1 \u2460Z", "pp 0:0,0 1:2,4 0:5,5 1:8,9"),
+    (["\\p{L}+", "\\bx*\\b", "[^ ]{2}"], "-", "x1b2\u00bd", "ppp 0:0,1 2:1,3 2:3,6"),
+    (["\\p{L}+", "\\bx*\\b", "[^ ]{2}"], "-", "\u2460x1b2", "ppp 1:0,0 0:3,4 2:4,6 1:7,7"),
 ]
 
 
@@ -665,6 +692,14 @@ SEGMENTED_CASES = [
     # the rejected candidates be answered by one search from them on).
     (["-", "\\d*\\b", "\\d+c"], "-", "a -12c", "ppp 1:0,0 1:1,1 0:2,3 2:4,6"),
     (["-", "\\d*\\b", "\\d+c"], "-", "\u0e01 -12c", "ppp 1:0,0 1:3,3 0:4,5 2:6,8"),
+    (["\\b[A-Z]?", "\\w+"], "-", "\u0e20\u0e32\u0e29\u0e32 Z1", "pp 0:0,0 0:3,3 0:6,6 0:9,9 0:12,12 0:13,14 1:14,15"),
+    (["\\p{L}+", "\\bx*\\b", "[^ ]{2}"], "-", "\u0e20\u0e32\u0e29\u0e32 x1b2", "ppp 0:0,12 0:13,14 2:14,16 1:17,17"),
+    # Every later pattern is asked at a refused start (the anchored answers
+    # past their allowance are in the C++ tests), from the refused one on.
+    (["\\b\\d", "\\d[a1]*!", "\\d"], "-", "\u0e01 " + "a1" * 30,
+     "ppp " + " ".join(f"2:{i},{i + 1}" for i in range(5, 64, 2))),
+    (["\\b[A-Z]\\b", "\\b[A-Z]", "[A-Z]\\b"], "-", "\u0e20\u0e32\u0e29\u0e32 \u203fA\u00bd", "ppp 2:16,17"),
+    (["\\b[\\d\u00bd]+?\\b", "\\d", "\\w"], "-", "\u0e01 \u00bd1\u00bd2\u00bd3 ", "ppp 2:0,3 0:4,6 0:6,7 0:7,9 0:9,10 0:10,12 0:12,13"),
     *[(["\\d\\b", "\\d[-a1c2]*!", "-", "\\d*\\b", "\\d+c"], "-", "\u0e01 " + "1a" * 50 + "-12c" + "1a" * tail,
        f"ppppp 3:0,0 3:3,3 3:4,4 2:104,105 4:106,108 3:{108 + 2 * tail},{108 + 2 * tail}") for tail in (20, 20000)],
     # A match inside a long candidate rejected within the span of many

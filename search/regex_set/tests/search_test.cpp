@@ -598,12 +598,15 @@ TEST(SetSearchWork, PatternsWithOtherEdgeFlagsReadARunTheirFlagsRefuseABoundedNu
 
 // Plain patterns over runs where the engine's \\b lets through candidates
 // that the set's boundary rule refuses at their start ("\u00bd" is a
-// number but no \\w): the later patterns are asked at each such start.
-// Where each ask reads little, every later match is found however long the
-// text; where each reads on to the run's end ("\\d[a1\u00bd]*!" finds no
-// "!" there), the asks pause once the bytes they read pass the text read
-// so far plus an allowance, so the run is read a bounded number of times,
-// and they go on where the text has grown past that.
+// number but no \\w), and over segmented text where the segments refuse
+// them: the later patterns are asked at each such start. Where each ask
+// reads little, every later match is found however long the text; where
+// one reads on to the run's end ("\\d[a1\u00bd]*!" finds no "!" there),
+// the asks go on so only until the bytes they read pass the text read so
+// far plus an allowance; past it each pattern's starts are marked once and
+// it is asked only where it matches, so every match is still found and the
+// run is read a bounded number of times (the bytes the engine reads, as it
+// asks the word edges about each, plus one pass per pattern marked).
 TEST(SetSearchWork, PlainPatternsAskedAtRefusedStartsReadABoundedNumberOfTimes) {
   const std::string half = "\u00bd";
   std::string short_asks;
@@ -613,7 +616,17 @@ TEST(SetSearchWork, PlainPatternsAskedAtRefusedStartsReadABoundedNumberOfTimes) 
     every_letter.push_back({1, 4 * i + 2, 4 * i + 3});
   }
   std::string long_asks;
-  for (int i = 0; i < 40000; ++i) long_asks += half + "1";
+  std::vector<Hit> every_digit;
+  for (std::uint32_t i = 0; i < 40000; ++i) {
+    long_asks += half + "1";
+    every_digit.push_back({2, 3 * i + 2, 3 * i + 3});
+  }
+  std::string segmented = "\u0e01 ";
+  std::vector<Hit> every_segmented_digit;
+  for (std::uint32_t i = 0; i < 40000; ++i) {
+    segmented += "a1";
+    every_segmented_digit.push_back({2, 2 * i + 5, 2 * i + 6});
+  }
   const struct {
     std::vector<std::string> patterns;
     std::string text;
@@ -622,6 +635,9 @@ TEST(SetSearchWork, PlainPatternsAskedAtRefusedStartsReadABoundedNumberOfTimes) 
       {{"\\b[A-Z]", "\\w"}, short_asks, every_letter},
       {{"\\b[A-Z]+", "\\w+"}, short_asks, every_letter},
       {{"\\b\\d", "\\d[a1\u00bd]*!"}, long_asks + " a1!", {{1, 120002, 120004}}},
+      {{"\\b\\d", "\\d[a1\u00bd]*!", "\\d"}, long_asks, every_digit},
+      {{"\\b\\d", "\\d[a1]*!", "\\d"}, segmented, every_segmented_digit},
+      {{"\\b\\d", "\\d[a1]*!", "\\d"}, segmented + "!", {{1, 5, 80005}}},
   };
   for (const auto& c : cases) {
     auto set = compile_regex_set(c.patterns, false, true);
@@ -629,7 +645,7 @@ TEST(SetSearchWork, PlainPatternsAskedAtRefusedStartsReadABoundedNumberOfTimes) 
     auto found = regex_set_find(*set, c.text);
     ASSERT_TRUE(found);
     EXPECT_EQ(unpack(*found), c.hits) << c.patterns[0] << ", " << c.patterns[1];
-    EXPECT_LE(detail::plain_retry_work(*set, c.text), 4 * c.text.size() + 65536)
+    EXPECT_LE(detail::plain_retry_work(*set, c.text), (c.patterns.size() + 4) * c.text.size() + 65536)
         << c.patterns[0] << ", " << c.patterns[1];
   }
 }
