@@ -1010,8 +1010,8 @@ struct Searcher {
   // those anchored searches stay within kAnchoredRetryAllowance and the
   // rescans within the nested-rescan allowance, and as above past either.
   // On other text with characters the engine's \b reads otherwise than the
-  // set's rule ("\u00bd" is a number but no \w), each pattern from the
-  // rejected one on is asked at s with the set's rule on its \b.
+  // set's rule ("\u00bd" is a number but no \w), the whole patterns are
+  // asked anchored at s with the set's rule on their \b first.
   template <typename Emit>
   bool run_plain(Emit& emit) const {
     const bool segmented = info.segmented();
@@ -1030,11 +1030,13 @@ struct Searcher {
       return r && flags_pass(info, text, r->start, r->end, set.plain_conditions[r->pattern]) &&
              !(r->empty() && last_end == r->start);
     };
-    // Pattern k's whole form anchored at s, its \b read by the set's
-    // rule; the bytes the engine reads count toward the allowance.
+    // Pattern k's whole form anchored at s (all of them, leftmost-first,
+    // for kAllPatterns), its \b read by the set's rule; the bytes the
+    // engine reads count toward the allowance.
+    constexpr std::size_t kAllPatterns = std::numeric_limits<std::size_t>::max();
     auto ask = [&](std::size_t k, std::size_t s) {
-      vk::regex::Input in(text, s, n, vk::regex::Anchored::Pattern);
-      in.pattern = static_cast<std::uint32_t>(k);
+      vk::regex::Input in(text, s, n, k == kAllPatterns ? vk::regex::Anchored::Yes : vk::regex::Anchored::Pattern);
+      if (k != kAllPatterns) in.pattern = static_cast<std::uint32_t>(k);
       edges.info = &info;
       in.word_edges = &edges;
       const std::size_t asked = edges.asked;
@@ -1083,6 +1085,14 @@ struct Searcher {
       }
       return std::nullopt;
     };
+    // The set's answer at a refused start s: the first whole pattern that
+    // matches there with the set's rule on its \b, else nothing.
+    auto answer_at = [&](std::size_t s) {
+      std::optional<vk::regex::Match> r = ask(kAllPatterns, s);
+      if (r && !holds(r)) r = retry_at(s, r->pattern);
+      if (!holds(r)) r.reset();
+      return r;
+    };
     // Past the allowance: the first match of the whole patterns from the
     // refused start s on, found where plain_starts mark one; nothing when
     // none is left. Each offset is passed once, each ask gives a match.
@@ -1095,8 +1105,8 @@ struct Searcher {
     };
     // Whether the whole patterns' search may read a \b otherwise than the
     // set's rule: text that is neither segmented (the search then takes the
-    // set's edges) nor ASCII (where the two rules agree). There the set's
-    // answer at a refused start is asked.
+    // set's edges) nor ASCII (where the two rules agree). There the whole
+    // patterns are asked at a refused start with the set's rule.
     std::optional<bool> differ;
     auto may_differ = [&] {
       if (!differ) differ = !segmented && !u::is_ascii(text);
@@ -1139,11 +1149,7 @@ struct Searcher {
       } else if (whole != nullptr && segmented && rescan && anchored_read <= s + kAnchoredRetryAllowance) {
         // The whole patterns anchored at s (the candidate's pattern is the
         // first whose core matches there).
-        const std::size_t asked = edges.asked;
-        r = whole->search(at(s, n, vk::regex::Anchored::Yes));
-        anchored_read += edges.asked - asked;
-        if (r && !holds(r)) r = retry_at(s, r->pattern);
-        if (!holds(r)) r.reset();
+        r = answer_at(s);
       } else if (whole != nullptr && !segmented && short_regex(*whole)) {
         // Whole patterns no longer than kMaxRescannedSpan bytes: anchored at
         // s, and without a match there the candidates from the next
@@ -1156,9 +1162,12 @@ struct Searcher {
         // every pattern needs a word edge at its start, none starts where
         // none lies, and the next start is the next word edge.
         const bool no_start = all_word_start && !info.is_boundary(s);
-        if (!no_start) r = whole->search(at(s, n, vk::regex::Anchored::Yes));
-        if (!no_start && may_differ() && !holds(r)) r = retry_at(s, m->pattern);
-        else if (r && !holds(r)) r = retry_at(s, r->pattern);
+        if (!no_start && may_differ()) {
+          r = answer_at(s);
+        } else if (!no_start) {
+          r = whole->search(at(s, n, vk::regex::Anchored::Yes));
+          if (r && !holds(r)) r = retry_at(s, r->pattern);
+        }
         if (no_start || !holds(r)) {
           if (s >= n) return true;
           std::size_t next = ceil_boundary(text, s + 1);
@@ -1172,7 +1181,7 @@ struct Searcher {
         // set's answer at s is asked first.
         std::size_t from = s;
         if (may_differ()) {
-          r = retry_at(s, m->pattern);
+          r = answer_at(s);
           from = s >= n ? n + 1 : ceil_boundary(text, s + 1);
         }
         while (!r && from <= n) {
