@@ -1426,4 +1426,8 @@ std::uint64_t detail::steps_given_up(const CompiledRegexSet& set, std::string_vi
   return searched(set, text).steps_given_up;
 }
 
+std::uint64_t detail::word_edges_asked(const CompiledRegexSet& set, std::string_view text) {
+  return searched(set, text).edges.asked;
+}
+
 }  // namespace vk::regex_set
