@@ -315,6 +315,16 @@ def test_regex_sets_find_each_pattern_alone_on_text_the_two_word_rules_read_diff
 
 
 @pytest.mark.parametrize("probe_flags", ["", "L"])
+def test_regex_sets_agree_with_each_pattern_searched_alone_on_text_the_two_word_rules_read_differently(
+        set_probe, probe_flags):
+    # The oracle lists the set's word edges on such text: every \\b and \\B
+    # of a pattern, at an edge or inside, reads them.
+    failures = regex_set_oracle.sweep(set_probe, seed=0, count=examples(1500), probe_flags=probe_flags,
+                                      two_rules=True)
+    assert not failures, "\n".join(failures[:10])
+
+
+@pytest.mark.parametrize("probe_flags", ["", "L"])
 def test_regex_sets_with_atomic_groups_agree_with_each_pattern_searched_alone(set_probe, probe_flags):
     # Each case's first pattern holds an atomic group: the backtracking
     # engine's answer, and with "L" the atomic groups' answers computed
@@ -616,6 +626,38 @@ OTHER_TEXT_CASES = [
 def test_regex_set_cases_on_other_texts(set_probe, patterns, flags, text, expected):
     assert set_probe.ask("set", flags, patterns, text) == expected
     assert set_probe.ask("set", flags + "L", patterns, text) == expected
+
+
+# Text with characters the engine's \\w and the set's word rule read
+# differently ("\u00b2", "\u00bd" and "\u2460" are numbers but no \\w; a
+# combining mark is \\w but no letter): every \\b and \\B, at an edge or
+# inside, follows the set's rule, whichever search reads it (the retry of a
+# rejected candidate, the whole patterns' search from it, an atomic group's
+# or a back-reference's program, the look-around sets), and a written
+# "(?<!\\w)" or "(?!\\w)" tests the character beside it. The oracle reads
+# such text; each row runs on Thai and CJK variants of its text as well.
+TWO_RULES_CASES = [
+    (["\\S+\\b\\B"], "-", "N\u2460ame", "c none"),
+    (["(?<=: )[\\w.]+\\b"], "-", "user: john.doe\u00b2.\n", "c 0:6,11"),
+    (["\\b\\p{Lu}\\p{Ll}+\\b"], "-", "\u00e9\u00bd -\u00dca\u00dcID:Ae\u0301B-12-12", "p 0:14,16"),
+    (["\\b(?>ab|a)\\b"], "-", "ab\u00b2 ab ab\u0301", "f 0:5,7 0:8,10"),
+    (["(\\w)\\1\\b"], "-", "aa\u0301 bb", "f 0:0,2 0:5,7"),
+    (["\\S+?\\b"], "-", "A\u2460 ", "p 0:0,4"),
+    (["\\S+?\\b(?!x)"], "-", "A\u2460 ", "c 0:0,4"),
+    (["(?<!\\w)x", "x(?!\\w)"], "-", "\u00b2x x\u00bd", "pp 0:2,3 0:4,5"),
+]
+
+
+@pytest.mark.parametrize("patterns, flags, text, expected", TWO_RULES_CASES)
+def test_regex_set_cases_on_text_the_two_word_rules_read_differently(set_probe, patterns, flags, text, expected):
+    assert set_probe.ask("set", flags, patterns, text) == expected
+    assert set_probe.ask("set", flags + "L", patterns, text) == expected
+    sources = expected.split(" ")[0]
+    assert expected.split(" ", 1)[1] == regex_set_oracle.expected_matches(patterns, flags, text, sources)
+    for segmented in (text + " \u4e2d", "\u0e01 " + text):
+        want = f"{sources} {regex_set_oracle.expected_matches(patterns, flags, segmented, sources)}"
+        assert set_probe.ask("set", flags, patterns, segmented) == want
+        assert set_probe.ask("set", flags + "L", patterns, segmented) == want
 
 
 @pytest.mark.parametrize("patterns, flags, text, expected", SET_CASES + LONG_RUN_CASES)

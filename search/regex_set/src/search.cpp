@@ -48,12 +48,12 @@ bool is_word_char(std::optional<char32_t> c) { return c && u::is_word_char(*c); 
 // Whether a word_start flag holds at s (the written "(?<!\w)" tests the
 // character before on segmented text), and a word_end flag at e.
 bool word_start_holds(const WordBoundaryInfo& info, std::string_view text, std::size_t s, const WrittenEdges& w) {
-  if (!w.before || !info.segmented()) return is_word_boundary(info, text, s);
+  if (!w.before || !info.edges_by_rule()) return is_word_boundary(info, text, s);
   return !is_word_char(char_before(text, s)) && (!w.start_edge || is_word_boundary(info, text, s));
 }
 
 bool word_end_holds(const WordBoundaryInfo& info, std::string_view text, std::size_t e, const WrittenEdges& w) {
-  if (!w.after || !info.segmented()) return is_word_boundary(info, text, e);
+  if (!w.after || !info.edges_by_rule()) return is_word_boundary(info, text, e);
   return !is_word_char(char_at(text, e)) && (!w.end_edge || is_word_boundary(info, text, e));
 }
 
@@ -276,7 +276,7 @@ struct Searcher {
   // choose a pattern's end.
   bool ends_marked(const PatternCondition& c) const {
     return c.context.after_body || !c.context.end_checks.empty() ||
-           (info.segmented() && c.context.kind == ContextCondition::Kind::Classes);
+           (info.edges_by_rule() && c.context.kind == ContextCondition::Kind::Classes);
   }
 
   // The offsets `c`'s core may end at (end_holds) when ends_marked;
@@ -345,7 +345,7 @@ struct Searcher {
   // Unicode \b and \B then ask them as the linear-time engine's do; none on
   // other text, where the programs' word-character rule agrees.
   SubjectEdges program_edges() const {
-    if (!info.segmented()) return {};
+    if (!info.edges_by_rule()) return {};
     edges.info = &info;
     return SubjectEdges{&edges, 0};
   }
@@ -354,7 +354,7 @@ struct Searcher {
   // take the text's word edges, the same texts compiled.
   const vk::regex::Regex* taking_edges(const vk::regex::Regex& prepared,
                                        const std::shared_ptr<const EdgeRegex>& compiled) const {
-    if (!info.segmented() || prepared.takes_word_edges() || !compiled) return &prepared;
+    if (!info.edges_by_rule() || prepared.takes_word_edges() || !compiled) return &prepared;
     const vk::regex::Regex* re = compiled->get();
     return re != nullptr ? re : &prepared;
   }
@@ -366,7 +366,7 @@ struct Searcher {
   vk::regex::Input at(std::size_t from, std::size_t to = std::string_view::npos,
                       vk::regex::Anchored anchored = vk::regex::Anchored::No) const {
     vk::regex::Input in(text, from, to, anchored);
-    if (info.segmented()) {
+    if (info.edges_by_rule()) {
       edges.info = &info;
       in.word_edges = &edges;
     }
@@ -732,7 +732,7 @@ struct Searcher {
   // program fails at s. Tested on valid UTF-8 text whose word edges follow
   // the characters (the program's own \b then agrees with the engine's).
   bool lead_bodies_hold(const FallbackMatcher& f, std::size_t s) const {
-    if (f.lead_bodies.empty() || info.segmented() || !utf8()) return true;
+    if (f.lead_bodies.empty() || info.edges_by_rule() || !utf8()) return true;
     for (const FallbackMatcher::LeadBody& lead : f.lead_bodies) {
       const std::size_t from = floor_boundary(text, s >= lead.reach ? s - lead.reach : 0);
       if (!lead.body.is_match(vk::regex::Input(text, from, s))) return false;
@@ -747,7 +747,7 @@ struct Searcher {
   // starts from pos on); `pos` itself where lead_bodies_hold tests nothing.
   // The candidates' search then skips the text without the keywords.
   std::size_t next_screened_start(const FallbackMatcher& f, std::size_t pos) const {
-    if (f.lead_bodies.empty() || info.segmented() || !utf8()) return pos;
+    if (f.lead_bodies.empty() || info.edges_by_rule() || !utf8()) return pos;
     std::size_t next = pos;
     for (const FallbackMatcher::LeadBody& lead : f.lead_bodies) {
       const std::size_t from = floor_boundary(text, pos >= lead.reach ? pos - lead.reach : 0);
@@ -1515,6 +1515,10 @@ std::uint64_t detail::plain_retry_work(const CompiledRegexSet& set, std::string_
 
 std::uint64_t detail::steps_given_up(const CompiledRegexSet& set, std::string_view text) {
   return searched(set, text).steps_given_up;
+}
+
+std::uint64_t detail::word_edges_asked(const CompiledRegexSet& set, std::string_view text) {
+  return searched(set, text).edges.asked;
 }
 
 }  // namespace vk::regex_set

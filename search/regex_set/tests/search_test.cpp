@@ -650,6 +650,49 @@ TEST(SetSearchWork, PlainPatternsAskedAtRefusedStartsReadABoundedNumberOfTimes) 
   }
 }
 
+// Text holding a character the engine's \\w and the set's word rule read
+// differently ("\u00b2", "\u00bd", a combining mark): every search asks the
+// set's rule about each offset it reads where its patterns hold a \\b or
+// \\B, so the asks count the bytes really read. Long runs whose candidates
+// are rejected one after another (a look-behind failing, an edge the rule
+// refuses, a core that runs on to the run's end from each start) are read
+// a bounded number of times by the candidates' checks and retries.
+TEST(SetSearchWork, RunsWhoseEdgesTheSetsRuleDecidesAreReadABoundedNumberOfTimes) {
+  const std::string two = "\u00b2";
+  const std::string half = "\u00bd";
+  const std::string acute = "\u0301";
+  auto repeat = [](const std::string& unit, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += unit;
+    return out;
+  };
+  const struct {
+    std::vector<std::string> patterns;
+    std::string text;
+    std::size_t hits;
+  } cases[] = {
+      {{"(?<=a)\\d\\b", "(?<=a)\\d[a1 ]*!"}, two + " " + repeat("a1a1 ", 8000), 8000},
+      {{"(?<=a)\\d[a1]*\\b(?!x)"}, two + " " + repeat("a1", 20000) + "x", 0},
+      {{"(?<=x)\\w+\\b(?=\\.)"}, two + " x" + repeat("a" + acute, 20000), 0},
+      {{"\\S+?\\b(?=!)"}, two + " " + repeat("a" + acute, 20000), 0},
+      {{"\\b\\d", "\\d[a1" + half + "]*!"}, repeat(half + "1", 20000) + " a1!", 1},
+      {{"\\d\\b", "\\d[a1]*!"}, two + " " + repeat("1a", 20000), 0},
+      {{"\\b(?>\\d+)[a1]*\\b"}, two + " " + repeat("1a", 20000) + "1" + two, 0},
+      {{"(?:(?<=x)\\d|y)[a1]*\\b"}, two + repeat("1a", 20000) + " x1a", 1},
+  };
+  for (const auto& c : cases) {
+    auto set = compile_regex_set(c.patterns, false, true);
+    ASSERT_TRUE(set) << c.patterns[0] << ": " << set.error().message();
+    auto found = regex_set_find(*set, c.text);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->size(), 3 * c.hits) << c.patterns[0];
+    EXPECT_LE(detail::word_edges_asked(*set, c.text), 32 * c.text.size() + 4 * 65536)
+        << c.patterns[0] << "\n" << set->dump();
+    EXPECT_LE(detail::conditioned_search_work(*set, c.text), 32 * c.text.size() + 4 * 65536)
+        << c.patterns[0] << "\n" << set->dump();
+  }
+}
+
 // The backtracking engine behind its translator and the linear-time engine
 // read the same dialect: on patterns both can run they find the same
 // leftmost-first matches.
