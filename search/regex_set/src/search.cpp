@@ -1009,12 +1009,12 @@ struct Searcher {
   // is answered by them anchored at its start, else rescanned, as long as
   // those anchored searches stay within kAnchoredRetryAllowance and the
   // rescans within the nested-rescan allowance, and as above past either.
-  // On other text with characters the engine's \b reads otherwise than the
-  // set's rule ("\u00bd" is a number but no \w), the whole patterns are
-  // asked anchored at s with the set's rule on their \b first.
+  // Other text with characters the engine's \b reads otherwise than the
+  // set's rule ("\u00bd" is a number but no \w) is searched as segmented
+  // text: every search takes the set's edges there.
   template <typename Emit>
   bool run_plain(Emit& emit) const {
-    const bool segmented = info.segmented();
+    const bool segmented = info.edges_by_rule();
     // Compiled at the first rejected candidate of any search of the set.
     const vk::regex::Regex* whole = nullptr;
     const std::size_t n = text.size();
@@ -1103,15 +1103,6 @@ struct Searcher {
       }
       return std::nullopt;
     };
-    // Whether the whole patterns' search may read a \b otherwise than the
-    // set's rule: text that is neither segmented (the search then takes the
-    // set's edges) nor ASCII (where the two rules agree). There the whole
-    // patterns are asked at a refused start with the set's rule.
-    std::optional<bool> differ;
-    auto may_differ = [&] {
-      if (!differ) differ = !segmented && !u::is_ascii(text);
-      return *differ;
-    };
     std::size_t rescanned_until = 0;
     std::size_t nested_rescanned = 0;
     const bool all_word_start = std::all_of(set.plain_conditions.begin(), set.plain_conditions.end(),
@@ -1162,9 +1153,7 @@ struct Searcher {
         // every pattern needs a word edge at its start, none starts where
         // none lies, and the next start is the next word edge.
         const bool no_start = all_word_start && !info.is_boundary(s);
-        if (!no_start && may_differ()) {
-          r = answer_at(s);
-        } else if (!no_start) {
+        if (!no_start) {
           r = whole->search(at(s, n, vk::regex::Anchored::Yes));
           if (r && !holds(r)) r = retry_at(s, r->pattern);
         }
@@ -1177,13 +1166,7 @@ struct Searcher {
           continue;
         }
       } else if (whole != nullptr) {
-        // Where the search may read a \b otherwise than the set's rule, the
-        // set's answer at s is asked first.
         std::size_t from = s;
-        if (may_differ()) {
-          r = answer_at(s);
-          from = s >= n ? n + 1 : ceil_boundary(text, s + 1);
-        }
         while (!r && from <= n) {
           if (starts_marked(from)) {
             r = next_marked(from);
@@ -1191,7 +1174,7 @@ struct Searcher {
           }
           r = whole->search(at(from));
           if (!r || holds(r)) break;
-          if (auto found = retry_at(r->start, may_differ() ? 0 : r->pattern)) {
+          if (auto found = retry_at(r->start, r->pattern)) {
             r = found;
             break;
           }
