@@ -1172,7 +1172,11 @@ struct Searcher {
             r = next_marked(from);
             break;
           }
+          // Counted where the search asks the set's edges about each byte
+          // it reads (text whose edges follow the set's rule).
+          const std::size_t asked = edges.asked;
           r = whole->search(at(from));
+          anchored_read += edges.asked - asked;
           if (!r || holds(r)) break;
           if (auto found = retry_at(r->start, r->pattern)) {
             r = found;
