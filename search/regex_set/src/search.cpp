@@ -322,6 +322,8 @@ struct Searcher {
   // backward pass over the text; and where any of them does. Empty before.
   mutable std::vector<std::vector<bool>> plain_starts;
   mutable std::vector<bool> any_plain_start;
+  // A pattern's whole form did not compile alone: no starts are marked.
+  mutable bool plain_starts_refused = false;
 
   std::optional<vk::regex::Match> counted(const vk::regex::Regex& re, const vk::regex::Input& in) const {
     auto m = re.search(in);
@@ -1051,14 +1053,17 @@ struct Searcher {
     // when they have not (or a pattern's whole form does not compile alone).
     auto starts_marked = [&](std::size_t s) {
       if (!plain_starts.empty()) return true;
-      if (anchored_read <= s + kAnchoredRetryAllowance) return false;
+      if (plain_starts_refused || anchored_read <= s + kAnchoredRetryAllowance) return false;
       std::vector<std::vector<bool>> marked;
       std::vector<bool> any(n + 1, false);
       edges.info = &info;
       for (const std::string& t : set.plain_whole->texts()) {
         const EdgeRegex alone(std::vector<std::string>{t}, /*char_word_edges=*/true);
         const vk::regex::Regex* re = alone.get();
-        if (re == nullptr) return false;
+        if (re == nullptr) {
+          plain_starts_refused = true;
+          return false;
+        }
         marked.push_back(re->match_starts(text, &edges));
         for (std::size_t p = 0; p <= n; ++p) any[p] = any[p] || marked.back()[p];
         anchored_read += n;
@@ -1107,15 +1112,6 @@ struct Searcher {
     std::size_t nested_rescanned = 0;
     const bool all_word_start = std::all_of(set.plain_conditions.begin(), set.plain_conditions.end(),
                                             [](const PatternCondition& c) { return c.word_start; });
-    // Whether a candidate may be empty: the iteration passes over an empty
-    // one where the last match ended, so after each match it starts afresh
-    // and such a candidate's flags are tested (refused, it leaves its start
-    // to the later patterns). A dense regex does not say: taken as may.
-    std::optional<bool> empty_candidates;
-    auto may_be_empty = [&] {
-      if (!empty_candidates) empty_candidates = !candidates->first_bytes().has_value();
-      return *empty_candidates;
-    };
     while (auto m = it.next()) {
       const PatternCondition& c = set.plain_conditions[m->pattern];
       if (flags_pass(info, text, m->start, m->end, c)) {
@@ -1124,7 +1120,11 @@ struct Searcher {
         if (last_end && m->empty() && m->start == *last_end) continue;
         if (!emit(Record{m->start, c.pattern, m->end})) return false;
         last_end = m->end;
-        if (may_be_empty()) it = candidates->find_iter(at(m->end));
+        // The iteration passes over an empty candidate where the last match
+        // ended; one whose flags may refuse it must have them tested
+        // (refused, it leaves its start to the later patterns): so with
+        // such a pattern the iteration starts afresh after each match.
+        if (set.plain_empty_flagged) it = candidates->find_iter(at(m->end));
         continue;
       }
       if (whole == nullptr && set.plain_whole) whole = set.plain_whole->get();

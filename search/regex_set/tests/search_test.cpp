@@ -631,13 +631,14 @@ TEST(SetSearchWork, PlainPatternsAskedAtRefusedStartsReadABoundedNumberOfTimes) 
     std::vector<std::string> patterns;
     std::string text;
     std::vector<Hit> hits;
+    bool marked;  // the asks pass the allowance and the starts are marked
   } cases[] = {
-      {{"\\b[A-Z]", "\\w"}, short_asks, every_letter},
-      {{"\\b[A-Z]+", "\\w+"}, short_asks, every_letter},
-      {{"\\b\\d", "\\d[a1\u00bd]*!"}, long_asks + " a1!", {{1, 120002, 120004}}},
-      {{"\\b\\d", "\\d[a1\u00bd]*!", "\\d"}, long_asks, every_digit},
-      {{"\\b\\d", "\\d[a1]*!", "\\d"}, segmented, every_segmented_digit},
-      {{"\\b\\d", "\\d[a1]*!", "\\d"}, segmented + "!", {{1, 5, 80005}}},
+      {{"\\b[A-Z]", "\\w"}, short_asks, every_letter, false},
+      {{"\\b[A-Z]+", "\\w+"}, short_asks, every_letter, false},
+      {{"\\b\\d", "\\d[a1\u00bd]*!"}, long_asks + " a1!", {{1, 120002, 120004}}, false},
+      {{"\\b\\d", "\\d[a1\u00bd]*!", "\\d"}, long_asks, every_digit, true},
+      {{"\\b\\d", "\\d[a1]*!", "\\d"}, segmented, every_segmented_digit, true},
+      {{"\\b\\d", "\\d[a1]*!", "\\d"}, segmented + "!", {{1, 5, 80005}}, true},
   };
   for (const auto& c : cases) {
     auto set = compile_regex_set(c.patterns, false, true);
@@ -645,7 +646,9 @@ TEST(SetSearchWork, PlainPatternsAskedAtRefusedStartsReadABoundedNumberOfTimes) 
     auto found = regex_set_find(*set, c.text);
     ASSERT_TRUE(found);
     EXPECT_EQ(unpack(*found), c.hits) << c.patterns[0] << ", " << c.patterns[1];
-    EXPECT_LE(detail::plain_retry_work(*set, c.text), (c.patterns.size() + 4) * c.text.size() + 65536)
+    // The runs whose starts are marked read the text once more per pattern.
+    const std::size_t passes = c.marked ? c.patterns.size() + 4 : 4;
+    EXPECT_LE(detail::plain_retry_work(*set, c.text), passes * c.text.size() + 65536)
         << c.patterns[0] << ", " << c.patterns[1];
   }
 }
