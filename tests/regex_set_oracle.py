@@ -22,16 +22,20 @@ The selection rules, written out:
   out.
 - An empty match that starts where the match before it ended is no match:
   the search goes on from the next character, the later patterns at that
-  start untried (generated patterns never match the empty string; some
-  table cases do).
+  start untried (some generated cores match the empty string, EMPTY_CORES,
+  always between edges or beside a look-around).
 
 The alphabet keeps to characters on which the two sides agree about word
 characters, digits, letters and case (no combining marks). Some texts hold
 Thai, kana, CJK or Hangul letters, whose word edges come from word
 segmentation: a boundary at both ends of every word segment
 (Python's `regex` \\b under WORD) that holds a letter or digit, and at both
-text ends. On such a text the oracle writes every \\b and \\B of a pattern
-as a look-behind that lists those offsets (segment_edges), whichever engine
+text ends. Others (other_text_case "two-rules") hold characters that are
+word characters to one of the set's rule (Alphabetic or Numeric, and "_")
+and \\w only: "\u00b2" is a number but no \\w, a combining mark is \\w
+but no letter; there a boundary lies where exactly one neighbour is a word
+character by the set's rule. On such texts the oracle writes every \\b and \\B of a pattern
+as a look-behind that lists those offsets (rule_edges), whichever engine
 runs it; "(?<!\\w)" and "(?!\\w)" keep testing the character beside them.
 """
 
@@ -112,9 +116,21 @@ ATOMIC_CORES = ["(?>\\d+)[a1]*", "(?>\\d)[a1]*", "(?>a|ab)[\\w.]*", "(?>ab|a)\\w
                 "\\d(?:(?>[ab]?)1?)+", "\\d[a1]*(?=(?>(?:a|1?)*)!)", "(?>\\w+?)(?:\\.??[a1]*)*"]
 
 
+# Cores that may match the empty string: a match refused at its edges
+# leaves its start to the later patterns, and one that holds where the
+# source's last match ended drops that start. Each stands between edges
+# (or beside a look-around), so that it matches empty only at some offsets.
+EMPTY_CORES = ["\\d*", "[A-Z]?", "x*", "\\w*?", "(?:ab)?", "[\\d\u00bd]*", "\\p{L}*", "a??", "(?:\\.|\\d)*"]
+EMPTY_EDGES = ["\\b", "\\b", "\\B"]
+
+
 def random_pattern(rng, atomic=False):
     if atomic:
         core = rng.choice(ATOMIC_CORES)
+    elif rng.random() < 0.1:
+        edge = rng.choice(EMPTY_EDGES)
+        core = rng.choice(EMPTY_CORES)
+        core = edge + core if rng.random() < 0.5 else core + edge
     else:
         core = rng.choice(INNER_CORES).format(la=random_lookaround(rng)) if rng.random() < 0.15 else rng.choice(CORES)
     lead = [rng.choice(LEADING_CONTEXT) if rng.random() < 0.4 else "", rng.choice(EDGES)]
@@ -165,10 +181,30 @@ def segment_edges(text):
     return edges
 
 
+RULE_WORD = regex_pkg.compile(r"[_\p{Alphabetic}\p{Numeric_Type=Decimal}\p{Numeric_Type=Digit}"
+                              r"\p{Numeric_Type=Numeric}]")
+WORD = regex_pkg.compile(r"\w")
+
+
+def rule_edges(text):
+    """The text's word edges (character offsets) by the set's rule where the
+    \\b of Python's `regex` may put some elsewhere (segment_edges, or the
+    neighbour test by the set's word characters on text with a character
+    the two read differently), else None."""
+    edges = segment_edges(text)
+    if edges is not None:
+        return edges
+    word = [bool(RULE_WORD.match(ch)) for ch in text]
+    if all(w == bool(WORD.match(ch)) for w, ch in zip(word, text)):
+        return None
+    return {p for p in range(len(text) + 1) if (p > 0 and word[p - 1]) != (p < len(text) and word[p])}
+
+
 def with_edges_listed(pattern, edges):
     """`pattern` with each \\b and \\B outside a class written as a test of
     the offset against `edges`."""
-    at = "|".join(f"\\A(?s:.){{{p}}}" for p in sorted(edges))
+    # With no edge at all, \\b never holds and \\B always does.
+    at = "|".join(f"\\A(?s:.){{{p}}}" for p in sorted(edges)) or "(?!)"
     out, i, depth = [], 0, 0
     while i < len(pattern):
         c = pattern[i]
@@ -250,7 +286,7 @@ def leftmost_first(compiled, indexes, text):
 def expected_matches(patterns, flags, text, sources):
     """The set's matches as "p:s,e" with UTF-8 byte offsets, from the sources
     the set gave its patterns ("p", "c", "f" per pattern)."""
-    edges = segment_edges(text)
+    edges = rule_edges(text)
     compiled = [compile_alone(p, "w" in flags, edges) for p in patterns]
     groups = [[k for k, s in enumerate(sources) if s == "p"], [k for k, s in enumerate(sources) if s == "c"]]
     fallbacks = [[k] for k, s in enumerate(sources) if s == "f"]
@@ -285,13 +321,15 @@ def check_case(probe, patterns, flags, text, probe_flags=""):
     return None
 
 
-def sweep(probe, seed, count, probe_flags="", atomic=False):
+def sweep(probe, seed, count, probe_flags="", atomic=False, two_rules=False):
     """Failures of `count` random cases drawn with `seed` (`atomic`: each
-    case's first pattern holds an atomic group)."""
+    case's first pattern holds an atomic group; `two_rules`: each text holds
+    characters the two word rules read differently, other_text_case)."""
     rng = random.Random(seed)
     failures = []
     for _ in range(count):
-        problem = check_case(probe, *random_case(rng, atomic), probe_flags)
+        case = other_text_case(rng, "two-rules") if two_rules else random_case(rng, atomic)
+        problem = check_case(probe, *case, probe_flags)
         if problem:
             failures.append(problem)
     return failures

@@ -315,6 +315,16 @@ def test_regex_sets_find_each_pattern_alone_on_text_the_two_word_rules_read_diff
 
 
 @pytest.mark.parametrize("probe_flags", ["", "L"])
+def test_regex_sets_agree_with_each_pattern_searched_alone_on_text_the_two_word_rules_read_differently(
+        set_probe, probe_flags):
+    # The oracle lists the set's word edges on such text: every \\b and \\B
+    # of a pattern, at an edge or inside, reads them.
+    failures = regex_set_oracle.sweep(set_probe, seed=0, count=examples(1500), probe_flags=probe_flags,
+                                      two_rules=True)
+    assert not failures, "\n".join(failures[:10])
+
+
+@pytest.mark.parametrize("probe_flags", ["", "L"])
 def test_regex_sets_with_atomic_groups_agree_with_each_pattern_searched_alone(set_probe, probe_flags):
     # Each case's first pattern holds an atomic group: the backtracking
     # engine's answer, and with "L" the atomic groups' answers computed
@@ -347,6 +357,17 @@ SET_CASES = [
     # found there, and past it where it does not match.
     (["\\d\\b", "\\d[a1]*!"], "-", "1a1a! 1a1a", "pp 1:0,5"),
     (["\\d\\b", "\\d[a1]*!"], "-", "1a1a 2", "pp 0:5,6"),
+    (["\\b\\d", "\\d[a1]*!", "\\d"], "-", "a1" * 300 + "!",
+     "ppp 1:1,601"),
+    (["\\b\\d", "\\d[a1]*!", "\\d"], "-", "a1" * 300, "ppp " + " ".join(f"2:{i},{i + 1}" for i in range(1, 600, 2))),
+    # An empty candidate where the last match ended is tested before it is
+    # passed over: refused at its edge, it leaves its start to the later
+    # patterns.
+    (["\\b[A-Z]?", "\\w+"], "-", "Z1", "pp 0:0,1 1:1,2"),
+    (["\\b(?:[A-Z]|)", "\\w+"], "-", "Z1", "pp 0:0,1 1:1,2"),
+    (["\\b(|[A-Z]+)\\b", "\\d"], "-", "Z1 A", "pp 0:0,0 1:1,2 0:3,3 0:4,4"),
+    (["\\p{L}+", "\\bx*\\b", "[^ ]{2}"], "-", "x1b2", "ppp 0:0,1 2:1,3 1:4,4"),
+    (["\\bx*", "a"], "-", "xa a", "pp 0:0,1 1:1,2 0:3,3 0:4,4"),
     (["(?<=: )\\d\\b", "(?<=a)\\d[a1]*!"], "-", "a1a1! a1 a1!", "cc 1:1,5 1:10,12"),
     (["(?<=: )\\d\\b", "(?<=a)\\d[a1]*!"], "-", "a1a1 : 1", "cc 0:7,8"),
     # Candidates running to the text end whose look-behind fails: the search
@@ -582,6 +603,24 @@ OTHER_TEXT_CASES = [
     (["[\\d\u00bd]+?\\b", "\\d+"], "-", "12\u00bd3 ", "pp 0:0,5"),
     (["[\\d\u00bd]{1,3}?\\b", "\\d"], "-", "12\u00bd3 ", "pp 1:0,1 0:1,5"),
     (["\\b[A-Z]+", "x*", "[A-Z]"], "-", "\u00bdAB C", "ppp 1:0,0 1:2,2 1:3,3 1:4,4 0:5,6"),
+    # Every later pattern is asked at a refused start however many asks
+    # read on to the run's end before: past their allowance each pattern is
+    # asked only where it matches.
+    (["\\b\\d", "\\d[a1\u00bd]*!", "\\d"], "-", "\u00bd1" * 300,
+     "ppp " + " ".join(f"2:{3 * i + 2},{3 * i + 3}" for i in range(300))),
+    (["\\b\\d", "\\d[a1\u00bd]*!", "\\d"], "-", "\u00bd1" * 30000 + " a1!",
+     "ppp " + " ".join(f"2:{3 * i + 2},{3 * i + 3}" for i in range(30000)) + " 1:90002,90004"),
+    # The asks start at the refused candidate's pattern, whatever pattern
+    # the whole patterns' search (which reads \\b otherwise) found there or
+    # whether it found one.
+    (["\\b[A-Z]\\b", "\\b[A-Z]", "[A-Z]\\b"], "-", "\u203fA\u00bd", "ppp 1:3,4"),
+    (["\\b[A-Z]\\b", "\\b[A-Z]", "[A-Z]\\b"], "-", "A\u203f \u00bdB", "ppp 0:0,1 2:7,8"),
+    (["\\b[\\d\u00bd]+?\\b", "\\d", "\\w"], "-", "\u00bd1\u00bd2\u00bd3 ", "ppp 0:0,9"),
+    # An empty candidate where the last match ended is tested before it is
+    # passed over: refused, it leaves its start to the later patterns.
+    (["\\b[A-Z]?", "\\w+"], "-", "\u00bdZ1 \u2460Z", "pp 0:0,0 1:2,4 0:5,5 1:8,9"),
+    (["\\p{L}+", "\\bx*\\b", "[^ ]{2}"], "-", "x1b2\u00bd", "ppp 0:0,1 2:1,3 2:3,6"),
+    (["\\p{L}+", "\\bx*\\b", "[^ ]{2}"], "-", "\u2460x1b2", "ppp 1:0,0 0:3,4 2:4,6 1:7,7"),
 ]
 
 
@@ -589,6 +628,38 @@ OTHER_TEXT_CASES = [
 def test_regex_set_cases_on_other_texts(set_probe, patterns, flags, text, expected):
     assert set_probe.ask("set", flags, patterns, text) == expected
     assert set_probe.ask("set", flags + "L", patterns, text) == expected
+
+
+# Text with characters the engine's \\w and the set's word rule read
+# differently ("\u00b2", "\u00bd" and "\u2460" are numbers but no \\w; a
+# combining mark is \\w but no letter): every \\b and \\B, at an edge or
+# inside, follows the set's rule, whichever search reads it (the retry of a
+# rejected candidate, the whole patterns' search from it, an atomic group's
+# or a back-reference's program, the look-around sets), and a written
+# "(?<!\\w)" or "(?!\\w)" tests the character beside it. The oracle reads
+# such text; each row runs on Thai and CJK variants of its text as well.
+TWO_RULES_CASES = [
+    (["\\S+\\b\\B"], "-", "N\u2460ame", "c none"),
+    (["(?<=: )[\\w.]+\\b"], "-", "user: john.doe\u00b2.\n", "c 0:6,11"),
+    (["\\b\\p{Lu}\\p{Ll}+\\b"], "-", "\u00e9\u00bd -\u00dca\u00dcID:Ae\u0301B-12-12", "p 0:14,16"),
+    (["\\b(?>ab|a)\\b"], "-", "ab\u00b2 ab ab\u0301", "f 0:5,7 0:8,10"),
+    (["(\\w)\\1\\b"], "-", "aa\u0301 bb", "f 0:0,2 0:5,7"),
+    (["\\S+?\\b"], "-", "A\u2460 ", "p 0:0,4"),
+    (["\\S+?\\b(?!x)"], "-", "A\u2460 ", "c 0:0,4"),
+    (["(?<!\\w)x", "x(?!\\w)"], "-", "\u00b2x x\u00bd", "pp 0:2,3 0:4,5"),
+]
+
+
+@pytest.mark.parametrize("patterns, flags, text, expected", TWO_RULES_CASES)
+def test_regex_set_cases_on_text_the_two_word_rules_read_differently(set_probe, patterns, flags, text, expected):
+    assert set_probe.ask("set", flags, patterns, text) == expected
+    assert set_probe.ask("set", flags + "L", patterns, text) == expected
+    sources = expected.split(" ")[0]
+    assert expected.split(" ", 1)[1] == regex_set_oracle.expected_matches(patterns, flags, text, sources)
+    for segmented in (text + " \u4e2d", "\u0e01 " + text):
+        want = f"{sources} {regex_set_oracle.expected_matches(patterns, flags, segmented, sources)}"
+        assert set_probe.ask("set", flags, patterns, segmented) == want
+        assert set_probe.ask("set", flags + "L", patterns, segmented) == want
 
 
 @pytest.mark.parametrize("patterns, flags, text, expected", SET_CASES + LONG_RUN_CASES)
@@ -665,6 +736,14 @@ SEGMENTED_CASES = [
     # the rejected candidates be answered by one search from them on).
     (["-", "\\d*\\b", "\\d+c"], "-", "a -12c", "ppp 1:0,0 1:1,1 0:2,3 2:4,6"),
     (["-", "\\d*\\b", "\\d+c"], "-", "\u0e01 -12c", "ppp 1:0,0 1:3,3 0:4,5 2:6,8"),
+    (["\\b[A-Z]?", "\\w+"], "-", "\u0e20\u0e32\u0e29\u0e32 Z1", "pp 0:0,0 0:3,3 0:6,6 0:9,9 0:12,12 0:13,14 1:14,15"),
+    (["\\p{L}+", "\\bx*\\b", "[^ ]{2}"], "-", "\u0e20\u0e32\u0e29\u0e32 x1b2", "ppp 0:0,12 0:13,14 2:14,16 1:17,17"),
+    # Every later pattern is asked at a refused start (the anchored answers
+    # past their allowance are in the C++ tests), from the refused one on.
+    (["\\b\\d", "\\d[a1]*!", "\\d"], "-", "\u0e01 " + "a1" * 30,
+     "ppp " + " ".join(f"2:{i},{i + 1}" for i in range(5, 64, 2))),
+    (["\\b[A-Z]\\b", "\\b[A-Z]", "[A-Z]\\b"], "-", "\u0e20\u0e32\u0e29\u0e32 \u203fA\u00bd", "ppp 2:16,17"),
+    (["\\b[\\d\u00bd]+?\\b", "\\d", "\\w"], "-", "\u0e01 \u00bd1\u00bd2\u00bd3 ", "ppp 2:0,3 0:4,6 0:6,7 0:7,9 0:9,10 0:10,12 0:12,13"),
     *[(["\\d\\b", "\\d[-a1c2]*!", "-", "\\d*\\b", "\\d+c"], "-", "\u0e01 " + "1a" * 50 + "-12c" + "1a" * tail,
        f"ppppp 3:0,0 3:3,3 3:4,4 2:104,105 4:106,108 3:{108 + 2 * tail},{108 + 2 * tail}") for tail in (20, 20000)],
     # A match inside a long candidate rejected within the span of many

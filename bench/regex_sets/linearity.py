@@ -36,7 +36,12 @@ from regex_probes import Probe  # noqa: E402
 # and a run whose end the engine's \b and the set's boundary rule read
 # differently ("\u00b2" is a number but no \w), where every match the sets
 # find would fail the pattern's end flag: alone, and beside a pattern with
-# other flags (each pattern's flags read as sets at its own edges).
+# other flags (each pattern's flags read as sets at its own edges). After
+# the atomic groups, runs on such text where every search reads the set's
+# edges: look-behinds failing along a run, and one known to be quadratic
+# (last), a plain set whose second pattern runs on to the run's end from
+# each start the first one's edge refuses while the third matches there
+# (as over "a1a1..." on ASCII text).
 SHAPES = [
     (["(?<=a)\\d[a1]*(?=[a1]*\\.(?!x))"], "a1", " a1.", 20000),
     (["(?<=x)\\d\\B[a1]*\\b"], "1a", " x1a", 20000),
@@ -59,6 +64,9 @@ SHAPES = [
     # backtracking engine reads slowly: a fixed cost of about 0.3 s, hence n.
     (["(?<=a)(?>\\d)(?:[a1]|b?)*(?=!)"], "a1", " a1!", 1000000),
     (["(?<=a)(?>\\d+?)(?>[a1]+?){100}(?=!)"], "a1", " a1!", 100000),
+    (["(?<=a)\\d\\b", "(?<=a)\\d[a1 ]*!"], "a1a1 ", "\u00b2", 40000),
+    (["(?<=x)\\w+\\b(?=\\.)"], "a\u0301", "\u00b2", 100000),
+    (["\\b\\d", "\\d[a1\u00bd]*!", "\\d"], "\u00bd1", "", 4000),
 ]
 
 

@@ -302,6 +302,38 @@ std::optional<Reach> reach_of(const SyntaxTree& tree, NodeId id) {
   }
 }
 
+// Whether node `id` may match the empty string (a look-around, an
+// assertion, a back-reference taken as may).
+bool may_match_empty(const SyntaxTree& tree, NodeId id) {
+  const SyntaxNode& n = tree.node(id);
+  switch (n.kind) {
+    case NodeKind::Literal:
+    case NodeKind::Dot:
+    case NodeKind::Perl:
+    case NodeKind::Property:
+    case NodeKind::Posix:
+    case NodeKind::Range:
+    case NodeKind::Bracket:
+      return false;
+    case NodeKind::Group:
+      if (n.group != GroupKind::Capture && n.group != GroupKind::NonCapture && n.group != GroupKind::Atomic)
+        return true;  // a look-around reads nothing
+      return may_match_empty(tree, tree.children(id)[0]);
+    case NodeKind::Repeat:
+      return n.min == 0 || may_match_empty(tree, tree.children(id)[0]);
+    case NodeKind::Concat:
+      for (NodeId child : tree.children(id))
+        if (!may_match_empty(tree, child)) return false;
+      return true;
+    case NodeKind::Alternation:
+      for (NodeId child : tree.children(id))
+        if (may_match_empty(tree, child)) return true;
+      return false;
+    default:
+      return true;
+  }
+}
+
 // The letters of a flag group that sets all six flags to `flags`
 // ("iu-msUx").
 std::string flag_letters(vk::regex::Flags flags) {
@@ -697,6 +729,9 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
                                                                      cond.nonword_end, unicode_word_boundaries));
     auto add_plain = [&] {
       set.inner_word_boundaries = set.inner_word_boundaries || inner_boundary;
+      if (!unflagged(cond) && std::all_of(run.items.begin() + run.first, run.items.begin() + run.last,
+                                          [&](NodeId id) { return may_match_empty(*run.tree, id); }))
+        set.plain_empty_flagged = true;
       plain_whole_texts.push_back(with_edges(core, cond.word_start, cond.word_end, false, false,
                                              unicode_word_boundaries, &cond.written, /*linear=*/true));
       set.plain_texts.push_back(std::move(set_text));

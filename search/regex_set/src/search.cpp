@@ -48,12 +48,12 @@ bool is_word_char(std::optional<char32_t> c) { return c && u::is_word_char(*c); 
 // Whether a word_start flag holds at s (the written "(?<!\w)" tests the
 // character before on segmented text), and a word_end flag at e.
 bool word_start_holds(const WordBoundaryInfo& info, std::string_view text, std::size_t s, const WrittenEdges& w) {
-  if (!w.before || !info.segmented()) return is_word_boundary(info, text, s);
+  if (!w.before || !info.edges_by_rule()) return is_word_boundary(info, text, s);
   return !is_word_char(char_before(text, s)) && (!w.start_edge || is_word_boundary(info, text, s));
 }
 
 bool word_end_holds(const WordBoundaryInfo& info, std::string_view text, std::size_t e, const WrittenEdges& w) {
-  if (!w.after || !info.segmented()) return is_word_boundary(info, text, e);
+  if (!w.after || !info.edges_by_rule()) return is_word_boundary(info, text, e);
   return !is_word_char(char_at(text, e)) && (!w.end_edge || is_word_boundary(info, text, e));
 }
 
@@ -276,7 +276,7 @@ struct Searcher {
   // choose a pattern's end.
   bool ends_marked(const PatternCondition& c) const {
     return c.context.after_body || !c.context.end_checks.empty() ||
-           (info.segmented() && c.context.kind == ContextCondition::Kind::Classes);
+           (info.edges_by_rule() && c.context.kind == ContextCondition::Kind::Classes);
   }
 
   // The offsets `c`'s core may end at (end_holds) when ends_marked;
@@ -316,6 +316,14 @@ struct Searcher {
   // at rejected candidates (see kAnchoredRetryAllowance), counted as the
   // engine's DFA asks the word edges about each offset it reads.
   mutable std::uint64_t anchored_read = 0;
+  // Per plain pattern, once the plain source's anchored asks have passed
+  // kAnchoredRetryAllowance: the offsets where its whole form (its edges
+  // and every \b read by the set's boundary rule) matches, each from one
+  // backward pass over the text; and where any of them does. Empty before.
+  mutable std::vector<std::vector<bool>> plain_starts;
+  mutable std::vector<bool> any_plain_start;
+  // A pattern's whole form did not compile alone: no starts are marked.
+  mutable bool plain_starts_refused = false;
 
   std::optional<vk::regex::Match> counted(const vk::regex::Regex& re, const vk::regex::Input& in) const {
     auto m = re.search(in);
@@ -339,7 +347,7 @@ struct Searcher {
   // Unicode \b and \B then ask them as the linear-time engine's do; none on
   // other text, where the programs' word-character rule agrees.
   SubjectEdges program_edges() const {
-    if (!info.segmented()) return {};
+    if (!info.edges_by_rule()) return {};
     edges.info = &info;
     return SubjectEdges{&edges, 0};
   }
@@ -348,7 +356,7 @@ struct Searcher {
   // take the text's word edges, the same texts compiled.
   const vk::regex::Regex* taking_edges(const vk::regex::Regex& prepared,
                                        const std::shared_ptr<const EdgeRegex>& compiled) const {
-    if (!info.segmented() || prepared.takes_word_edges() || !compiled) return &prepared;
+    if (!info.edges_by_rule() || prepared.takes_word_edges() || !compiled) return &prepared;
     const vk::regex::Regex* re = compiled->get();
     return re != nullptr ? re : &prepared;
   }
@@ -360,7 +368,7 @@ struct Searcher {
   vk::regex::Input at(std::size_t from, std::size_t to = std::string_view::npos,
                       vk::regex::Anchored anchored = vk::regex::Anchored::No) const {
     vk::regex::Input in(text, from, to, anchored);
-    if (info.segmented()) {
+    if (info.edges_by_rule()) {
       edges.info = &info;
       in.word_edges = &edges;
     }
@@ -726,7 +734,7 @@ struct Searcher {
   // program fails at s. Tested on valid UTF-8 text whose word edges follow
   // the characters (the program's own \b then agrees with the engine's).
   bool lead_bodies_hold(const FallbackMatcher& f, std::size_t s) const {
-    if (f.lead_bodies.empty() || info.segmented() || !utf8()) return true;
+    if (f.lead_bodies.empty() || info.edges_by_rule() || !utf8()) return true;
     for (const FallbackMatcher::LeadBody& lead : f.lead_bodies) {
       const std::size_t from = floor_boundary(text, s >= lead.reach ? s - lead.reach : 0);
       if (!lead.body.is_match(vk::regex::Input(text, from, s))) return false;
@@ -741,7 +749,7 @@ struct Searcher {
   // starts from pos on); `pos` itself where lead_bodies_hold tests nothing.
   // The candidates' search then skips the text without the keywords.
   std::size_t next_screened_start(const FallbackMatcher& f, std::size_t pos) const {
-    if (f.lead_bodies.empty() || info.segmented() || !utf8()) return pos;
+    if (f.lead_bodies.empty() || info.edges_by_rule() || !utf8()) return pos;
     std::size_t next = pos;
     for (const FallbackMatcher::LeadBody& lead : f.lead_bodies) {
       const std::size_t from = floor_boundary(text, pos >= lead.reach ? pos - lead.reach : 0);
@@ -977,7 +985,11 @@ struct Searcher {
   // but a core that runs on from every start ('\d[a1]*!' after a rejected
   // '\d\b' over "1a1a...") makes the anchored answers quadratic, and the
   // allowance caps them at a bounded number of reads per byte. The asks at
-  // the start of a match the flags refuse (on any text) count alike.
+  // the start of a match the flags refuse (on any text) count alike. Past
+  // the allowance (on any text) each pattern's starts are marked once
+  // (plain_starts), and a rejected candidate is answered by the first
+  // marked start from it on, where only the patterns that match are asked:
+  // still the exact answer, in time linear in the text.
   static constexpr std::size_t kAnchoredRetryAllowance = 65536;
 
   // The plain set's matches: its candidates as they are while they pass
@@ -999,9 +1011,12 @@ struct Searcher {
   // is answered by them anchored at its start, else rescanned, as long as
   // those anchored searches stay within kAnchoredRetryAllowance and the
   // rescans within the nested-rescan allowance, and as above past either.
+  // Other text with characters the engine's \b reads otherwise than the
+  // set's rule ("\u00bd" is a number but no \w) is searched as segmented
+  // text: every search takes the set's edges there.
   template <typename Emit>
   bool run_plain(Emit& emit) const {
-    const bool segmented = info.segmented();
+    const bool segmented = info.edges_by_rule();
     // Compiled at the first rejected candidate of any search of the set.
     const vk::regex::Regex* whole = nullptr;
     const std::size_t n = text.size();
@@ -1017,33 +1032,79 @@ struct Searcher {
       return r && flags_pass(info, text, r->start, r->end, set.plain_conditions[r->pattern]) &&
              !(r->empty() && last_end == r->start);
     };
-    // The answer at the start s of r, a match of the whole patterns that
-    // fails its flags under the set's boundary rule: r's pattern with
-    // another end when its start flag holds there, else the first later
-    // pattern that matches at s. Each is asked anchored at s with the set's
-    // rule on its \b, so that it finds what it finds searched alone. An
-    // empty match where the last one ended is no match, and the patterns
-    // after it are not asked (as in the set's iteration). Past
-    // kAnchoredRetryAllowance, no answer.
-    auto retry_at = [&](const vk::regex::Match& r) -> std::optional<vk::regex::Match> {
-      const std::size_t s = r.start;
+    // Pattern k's whole form anchored at s (all of them, leftmost-first,
+    // for kAllPatterns), its \b read by the set's rule; the bytes the
+    // engine reads count toward the allowance.
+    constexpr std::size_t kAllPatterns = std::numeric_limits<std::size_t>::max();
+    auto ask = [&](std::size_t k, std::size_t s) {
+      vk::regex::Input in(text, s, n, k == kAllPatterns ? vk::regex::Anchored::Yes : vk::regex::Anchored::Pattern);
+      if (k != kAllPatterns) in.pattern = static_cast<std::uint32_t>(k);
+      edges.info = &info;
+      in.word_edges = &edges;
+      const std::size_t asked = edges.asked;
+      std::optional<vk::regex::Match> m = whole->search(in);
+      // The DFA asks the edges about every byte it reads; the PikeVM it
+      // falls back to, only where a \b stands: the match read at least
+      // this far.
+      anchored_read += std::max<std::size_t>(edges.asked - asked, m ? m->end - s : 0);
+      return m;
+    };
+    // Marks plain_starts once the asks have read past the allowance; false
+    // when they have not (or a pattern's whole form does not compile alone).
+    auto starts_marked = [&](std::size_t s) {
+      if (!plain_starts.empty()) return true;
+      if (plain_starts_refused || anchored_read <= s + kAnchoredRetryAllowance) return false;
+      std::vector<std::vector<bool>> marked;
+      std::vector<bool> any(n + 1, false);
+      edges.info = &info;
+      for (const std::string& t : set.plain_whole->texts()) {
+        const EdgeRegex alone(std::vector<std::string>{t}, /*char_word_edges=*/true);
+        const vk::regex::Regex* re = alone.get();
+        if (re == nullptr) {
+          plain_starts_refused = true;
+          return false;
+        }
+        marked.push_back(re->match_starts(text, &edges));
+        for (std::size_t p = 0; p <= n; ++p) any[p] = any[p] || marked.back()[p];
+        anchored_read += n;
+      }
+      plain_starts = std::move(marked);
+      any_plain_start = std::move(any);
+      return true;
+    };
+    // The set's answer at a start s refused to pattern `first` (no earlier
+    // pattern matches there): the first pattern from `first` on whose whole
+    // form matches at s. An empty match where the last one ended is no
+    // match, and the patterns after it are not asked (as in the set's
+    // iteration). Once plain_starts are marked, a pattern is asked only
+    // where it matches.
+    auto retry_at = [&](std::size_t s, std::size_t first) -> std::optional<vk::regex::Match> {
       const auto& conds = set.plain_conditions;
-      if (anchored_read > s + kAnchoredRetryAllowance) return std::nullopt;
-      if (r.empty() && last_end == s && flags_pass(info, text, s, s, conds[r.pattern])) return std::nullopt;
-      auto start_holds = [&](const PatternCondition& c) {
-        return !c.word_start || word_start_holds(info, text, s, c.written);
-      };
-      for (std::size_t k = start_holds(conds[r.pattern]) ? r.pattern : r.pattern + 1; k < conds.size(); ++k) {
-        if (!start_holds(conds[k])) continue;
-        vk::regex::Input in(text, s, n, vk::regex::Anchored::Pattern);
-        in.pattern = static_cast<std::uint32_t>(k);
-        edges.info = &info;
-        in.word_edges = &edges;
-        const std::size_t asked = edges.asked;
-        std::optional<vk::regex::Match> m = whole->search(in);
-        anchored_read += edges.asked - asked;
+      for (std::size_t k = first; k < conds.size(); ++k) {
+        const PatternCondition& c = conds[k];
+        if (c.word_start && !word_start_holds(info, text, s, c.written)) continue;
+        if (starts_marked(s) && !plain_starts[k][s]) continue;
+        std::optional<vk::regex::Match> m = ask(k, s);
         if (m && m->empty() && last_end == s) return std::nullopt;
         if (holds(m)) return m;
+      }
+      return std::nullopt;
+    };
+    // The set's answer at a refused start s: the first whole pattern that
+    // matches there with the set's rule on its \b, else nothing.
+    auto answer_at = [&](std::size_t s) {
+      std::optional<vk::regex::Match> r = ask(kAllPatterns, s);
+      if (r && !holds(r)) r = retry_at(s, r->pattern);
+      if (!holds(r)) r.reset();
+      return r;
+    };
+    // Past the allowance: the first match of the whole patterns from the
+    // refused start s on, found where plain_starts mark one; nothing when
+    // none is left. Each offset is passed once, each ask gives a match.
+    auto next_marked = [&](std::size_t s) -> std::optional<vk::regex::Match> {
+      for (std::size_t q = s; q <= n; ++q) {
+        if (!any_plain_start[q]) continue;
+        if (auto m = retry_at(q, 0)) return m;
       }
       return std::nullopt;
     };
@@ -1052,11 +1113,18 @@ struct Searcher {
     const bool all_word_start = std::all_of(set.plain_conditions.begin(), set.plain_conditions.end(),
                                             [](const PatternCondition& c) { return c.word_start; });
     while (auto m = it.next()) {
-      if (last_end && m->empty() && m->start == *last_end) continue;
       const PatternCondition& c = set.plain_conditions[m->pattern];
       if (flags_pass(info, text, m->start, m->end, c)) {
+        // An empty match where the last one ended is no match: on from the
+        // next character, the later patterns at this start not asked.
+        if (last_end && m->empty() && m->start == *last_end) continue;
         if (!emit(Record{m->start, c.pattern, m->end})) return false;
         last_end = m->end;
+        // The iteration passes over an empty candidate where the last match
+        // ended; one whose flags may refuse it must have them tested
+        // (refused, it leaves its start to the later patterns): so with
+        // such a pattern the iteration starts afresh after each match.
+        if (set.plain_empty_flagged) it = candidates->find_iter(at(m->end));
         continue;
       }
       if (whole == nullptr && set.plain_whole) whole = set.plain_whole->get();
@@ -1066,14 +1134,13 @@ struct Searcher {
       const bool rescan = (segmented || span <= kMaxRescannedSpan) &&
                           (!nested || nested_rescanned + span <= s + kNestedRescanAllowance);
       std::optional<vk::regex::Match> r;
-      if (whole != nullptr && segmented && rescan && anchored_read <= s + kAnchoredRetryAllowance) {
+      if (whole != nullptr && starts_marked(s)) {
+        r = next_marked(s);
+        if (!r) return true;
+      } else if (whole != nullptr && segmented && rescan && anchored_read <= s + kAnchoredRetryAllowance) {
         // The whole patterns anchored at s (the candidate's pattern is the
         // first whose core matches there).
-        const std::size_t asked = edges.asked;
-        r = whole->search(at(s, n, vk::regex::Anchored::Yes));
-        anchored_read += edges.asked - asked;
-        if (r && !holds(r)) r = retry_at(*r);
-        if (!holds(r)) r.reset();
+        r = answer_at(s);
       } else if (whole != nullptr && !segmented && short_regex(*whole)) {
         // Whole patterns no longer than kMaxRescannedSpan bytes: anchored at
         // s, and without a match there the candidates from the next
@@ -1086,8 +1153,10 @@ struct Searcher {
         // every pattern needs a word edge at its start, none starts where
         // none lies, and the next start is the next word edge.
         const bool no_start = all_word_start && !info.is_boundary(s);
-        if (!no_start) r = whole->search(at(s, n, vk::regex::Anchored::Yes));
-        if (r && !holds(r)) r = retry_at(*r);
+        if (!no_start) {
+          r = whole->search(at(s, n, vk::regex::Anchored::Yes));
+          if (r && !holds(r)) r = retry_at(s, r->pattern);
+        }
         if (no_start || !holds(r)) {
           if (s >= n) return true;
           std::size_t next = ceil_boundary(text, s + 1);
@@ -1097,10 +1166,19 @@ struct Searcher {
           continue;
         }
       } else if (whole != nullptr) {
-        for (std::size_t from = s; from <= n;) {
+        std::size_t from = s;
+        while (!r && from <= n) {
+          if (starts_marked(from)) {
+            r = next_marked(from);
+            break;
+          }
+          // Counted where the search asks the set's edges about each byte
+          // it reads (text whose edges follow the set's rule).
+          const std::size_t asked = edges.asked;
           r = whole->search(at(from));
+          anchored_read += edges.asked - asked;
           if (!r || holds(r)) break;
-          if (auto found = retry_at(*r)) {
+          if (auto found = retry_at(r->start, r->pattern)) {
             r = found;
             break;
           }
@@ -1424,6 +1502,10 @@ std::uint64_t detail::plain_retry_work(const CompiledRegexSet& set, std::string_
 
 std::uint64_t detail::steps_given_up(const CompiledRegexSet& set, std::string_view text) {
   return searched(set, text).steps_given_up;
+}
+
+std::uint64_t detail::word_edges_asked(const CompiledRegexSet& set, std::string_view text) {
+  return searched(set, text).edges.asked;
 }
 
 }  // namespace vk::regex_set

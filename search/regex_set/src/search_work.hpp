@@ -27,6 +27,14 @@ std::uint64_t plain_retry_work(const CompiledRegexSet& set, std::string_view tex
 // limit, the limit counted for each.
 std::uint64_t steps_given_up(const CompiledRegexSet& set, std::string_view text);
 
+// Runs regex_set_find's search over `text` and returns how many offsets
+// the engine's searches asked the set's word rule about. On text whose
+// edges follow that rule (WordBoundaryInfo::edges_by_rule) a search whose
+// patterns hold a \b or \B asks once per offset it reads (the linear-time
+// engine, the backtracking programs and the look-around sets alike), so
+// this counts the bytes those searches really read.
+std::uint64_t word_edges_asked(const CompiledRegexSet& set, std::string_view text);
+
 // regex_set_find with the conditioned patterns and the backtracking ones
 // searched by their look-around sets (LookaroundSets) from the start on,
 // where the search would take them only after reading the text again too

@@ -1,12 +1,15 @@
 // Word boundaries of one searched text (see word_boundary.hpp).
 #include "word_boundary.hpp"
 
+#include <array>
+#include <bitset>
 #include <cctype>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
+#include "vk/text/byte_scan.hpp"
 #include "vk/text/chars.hpp"
 #include "vk/text/letters.hpp"
 #include "vk/unicode.hpp"
@@ -65,6 +68,55 @@ std::size_t next_long_lead(std::string_view text, std::size_t from) {
   return from;
 }
 
+// Whether c is a word character to one of the set's rule and the engine's
+// \w only.
+bool rules_differ(char32_t c) { return is_word_char(c, true) != u::is_word_char(c); }
+
+// The lead bytes of the characters that the two rules read differently (a
+// test asks every code point): "\u00b2" and "\u00bd" under C2, combining
+// marks under CC and CD, marks of Cyrillic, Hebrew, Arabic, Syriac and NKo,
+// and much of the three- and four-byte ranges. None is a continuation
+// byte; the letters of Latin, Greek, Cyrillic (C3-CB, CE-D1) and Han
+// (E4-E9) have other leads and are skipped.
+constexpr unsigned char kDifferLeads[] = {0xC2, 0xCC, 0xCD, 0xD2, 0xD6, 0xD9, 0xDB, 0xDD,
+                                          0xDF, 0xE0, 0xE1, 0xE2, 0xE3, 0xEA, 0xEF, 0xF0, 0xF3};
+
+const vk::text::ByteScanner& differ_leads() {
+  static const vk::text::ByteScanner scanner = [] {
+    std::array<bool, 256> members{};
+    for (unsigned char lead : kDifferLeads) members[lead] = true;
+    return vk::text::ByteScanner(members);
+  }();
+  return scanner;
+}
+
+// Whether some character of `text` is a word character to one of the
+// set's Unicode rule and the engine's \w only. Only a character led by one
+// of kDifferLeads can be, so the pass looks at those alone; an ill-formed
+// byte is no word character to either rule. The two-byte characters come
+// from a table made once; the longer ones met, mostly the same few
+// punctuation marks again and again, are remembered by code point.
+bool word_chars_differ(std::string_view text) {
+  static const std::bitset<0x800> kTwoByte = [] {
+    std::bitset<0x800> bits;
+    for (char32_t c = 0x80; c < 0x800; ++c) bits[c] = rules_differ(c);
+    return bits;
+  }();
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  const vk::text::ByteScanner& leads = differ_leads();
+  std::array<char32_t, 64> seen{};  // a code point read alike, or 0
+  for (std::size_t i = leads.find(p, 0, n); i < n; i = leads.find(p, i + 1, n)) {
+    if (p[i] < 0xE0 && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+      if (kTwoByte[((p[i] & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu)]) return true;
+    } else if (auto d = u::decode_utf8(text, i); d && seen[d->cp % seen.size()] != d->cp) {
+      if (rules_differ(d->cp)) return true;
+      seen[d->cp % seen.size()] = d->cp;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<char32_t> char_at(std::string_view text, std::size_t pos) {
@@ -85,18 +137,23 @@ std::optional<char32_t> char_before(std::string_view text, std::size_t pos) {
   return d->cp;
 }
 
-WordBoundaryInfo::WordBoundaryInfo(std::string_view text, bool unicode, bool complex)
-    : text_(text), unicode_(unicode), complex_(complex), budget_(text.size() / 2 + kMinScanBudget) {}
+WordBoundaryInfo::WordBoundaryInfo(std::string_view text, bool unicode, bool complex, bool chars_differ)
+    : text_(text),
+      unicode_(unicode),
+      complex_(complex),
+      chars_differ_(chars_differ),
+      budget_(text.size() / 2 + kMinScanBudget) {}
 
 WordBoundaryInfo WordBoundaryInfo::of(std::string_view text, bool unicode) {
-  if (!unicode || u::is_ascii(text)) return WordBoundaryInfo(text, unicode, false);
+  if (!unicode || u::is_ascii(text)) return WordBoundaryInfo(text, unicode, false, false);
   // Complex scripts lie above U+0800, so only three- and four-byte
   // sequences (lead byte 0xE0 or more, never a continuation byte) are
   // decoded; texts of Latin, Greek and Cyrillic letters have none.
   bool complex = false;
   for (std::size_t i = next_long_lead(text, 0); i < text.size() && !complex; i = next_long_lead(text, i + 1))
     if (auto d = u::decode_utf8(text, i)) complex = in_complex_script(d->cp);
-  return WordBoundaryInfo(text, true, complex);
+  // Segmented text needs every edge from is_boundary anyway.
+  return WordBoundaryInfo(text, true, complex, !complex && word_chars_differ(text));
 }
 
 bool WordBoundaryInfo::is_boundary(std::size_t p) const {

@@ -53,9 +53,16 @@ class WordBoundaryInfo {
   // Unicode rule over complex-script characters): the engine's \b, which
   // tests word characters, can then disagree with is_boundary.
   bool segmented() const { return complex_; }
+  // True when the engine's \b can disagree with is_boundary somewhere in
+  // this text: it is segmented, or some character is a word character to
+  // one of this rule and the engine's \w only (a number that is no decimal
+  // digit, "\u00b2"; a mark; a connector; a joiner). Every \b and \B the
+  // set's searches run must then read is_boundary. Found by `of`, with one
+  // pass over the lead bytes that can begin such a character.
+  bool edges_by_rule() const { return complex_ || chars_differ_; }
 
  private:
-  WordBoundaryInfo(std::string_view text, bool unicode, bool complex);
+  WordBoundaryInfo(std::string_view text, bool unicode, bool complex, bool chars_differ);
 
   // Characters the local scans may read in all before the bitmap is built,
   // besides half the text's bytes, and characters one segment scan may read.
@@ -80,6 +87,7 @@ class WordBoundaryInfo {
   std::string_view text_;
   bool unicode_ = false;
   bool complex_ = false;  // the segment rule applies if the text is valid
+  bool chars_differ_ = false;  // see edges_by_rule
   mutable std::optional<bool> valid_;  // complex texts only, once needed
   mutable std::vector<bool> bitmap_;  // empty until built
   mutable std::size_t budget_ = 0;

@@ -598,12 +598,15 @@ TEST(SetSearchWork, PatternsWithOtherEdgeFlagsReadARunTheirFlagsRefuseABoundedNu
 
 // Plain patterns over runs where the engine's \\b lets through candidates
 // that the set's boundary rule refuses at their start ("\u00bd" is a
-// number but no \\w): the later patterns are asked at each such start.
-// Where each ask reads little, every later match is found however long the
-// text; where each reads on to the run's end ("\\d[a1\u00bd]*!" finds no
-// "!" there), the asks pause once the bytes they read pass the text read
-// so far plus an allowance, so the run is read a bounded number of times,
-// and they go on where the text has grown past that.
+// number but no \\w), and over segmented text where the segments refuse
+// them: the later patterns are asked at each such start. Where each ask
+// reads little, every later match is found however long the text; where
+// one reads on to the run's end ("\\d[a1\u00bd]*!" finds no "!" there),
+// the asks go on so only until the bytes they read pass the text read so
+// far plus an allowance; past it each pattern's starts are marked once and
+// it is asked only where it matches, so every match is still found and the
+// run is read a bounded number of times (the bytes the engine reads, as it
+// asks the word edges about each, plus one pass per pattern marked).
 TEST(SetSearchWork, PlainPatternsAskedAtRefusedStartsReadABoundedNumberOfTimes) {
   const std::string half = "\u00bd";
   std::string short_asks;
@@ -613,15 +616,29 @@ TEST(SetSearchWork, PlainPatternsAskedAtRefusedStartsReadABoundedNumberOfTimes) 
     every_letter.push_back({1, 4 * i + 2, 4 * i + 3});
   }
   std::string long_asks;
-  for (int i = 0; i < 40000; ++i) long_asks += half + "1";
+  std::vector<Hit> every_digit;
+  for (std::uint32_t i = 0; i < 40000; ++i) {
+    long_asks += half + "1";
+    every_digit.push_back({2, 3 * i + 2, 3 * i + 3});
+  }
+  std::string segmented = "\u0e01 ";
+  std::vector<Hit> every_segmented_digit;
+  for (std::uint32_t i = 0; i < 40000; ++i) {
+    segmented += "a1";
+    every_segmented_digit.push_back({2, 2 * i + 5, 2 * i + 6});
+  }
   const struct {
     std::vector<std::string> patterns;
     std::string text;
     std::vector<Hit> hits;
+    bool marked;  // the asks pass the allowance and the starts are marked
   } cases[] = {
-      {{"\\b[A-Z]", "\\w"}, short_asks, every_letter},
-      {{"\\b[A-Z]+", "\\w+"}, short_asks, every_letter},
-      {{"\\b\\d", "\\d[a1\u00bd]*!"}, long_asks + " a1!", {{1, 120002, 120004}}},
+      {{"\\b[A-Z]", "\\w"}, short_asks, every_letter, false},
+      {{"\\b[A-Z]+", "\\w+"}, short_asks, every_letter, false},
+      {{"\\b\\d", "\\d[a1\u00bd]*!"}, long_asks + " a1!", {{1, 120002, 120004}}, false},
+      {{"\\b\\d", "\\d[a1\u00bd]*!", "\\d"}, long_asks, every_digit, true},
+      {{"\\b\\d", "\\d[a1]*!", "\\d"}, segmented, every_segmented_digit, true},
+      {{"\\b\\d", "\\d[a1]*!", "\\d"}, segmented + "!", {{1, 5, 80005}}, true},
   };
   for (const auto& c : cases) {
     auto set = compile_regex_set(c.patterns, false, true);
@@ -629,8 +646,53 @@ TEST(SetSearchWork, PlainPatternsAskedAtRefusedStartsReadABoundedNumberOfTimes) 
     auto found = regex_set_find(*set, c.text);
     ASSERT_TRUE(found);
     EXPECT_EQ(unpack(*found), c.hits) << c.patterns[0] << ", " << c.patterns[1];
-    EXPECT_LE(detail::plain_retry_work(*set, c.text), 4 * c.text.size() + 65536)
+    // The runs whose starts are marked read the text once more per pattern.
+    const std::size_t passes = c.marked ? c.patterns.size() + 4 : 4;
+    EXPECT_LE(detail::plain_retry_work(*set, c.text), passes * c.text.size() + 65536)
         << c.patterns[0] << ", " << c.patterns[1];
+  }
+}
+
+// Text holding a character the engine's \\w and the set's word rule read
+// differently ("\u00b2", "\u00bd", a combining mark): every search asks the
+// set's rule about each offset it reads where its patterns hold a \\b or
+// \\B, so the asks count the bytes really read. Long runs whose candidates
+// are rejected one after another (a look-behind failing, an edge the rule
+// refuses, a core that runs on to the run's end from each start) are read
+// a bounded number of times by the candidates' checks and retries.
+TEST(SetSearchWork, RunsWhoseEdgesTheSetsRuleDecidesAreReadABoundedNumberOfTimes) {
+  const std::string two = "\u00b2";
+  const std::string half = "\u00bd";
+  const std::string acute = "\u0301";
+  auto repeat = [](const std::string& unit, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += unit;
+    return out;
+  };
+  const struct {
+    std::vector<std::string> patterns;
+    std::string text;
+    std::size_t hits;
+  } cases[] = {
+      {{"(?<=a)\\d\\b", "(?<=a)\\d[a1 ]*!"}, two + " " + repeat("a1a1 ", 8000), 8000},
+      {{"(?<=a)\\d[a1]*\\b(?!x)"}, two + " " + repeat("a1", 20000) + "x", 0},
+      {{"(?<=x)\\w+\\b(?=\\.)"}, two + " x" + repeat("a" + acute, 20000), 0},
+      {{"\\S+?\\b(?=!)"}, two + " " + repeat("a" + acute, 20000), 0},
+      {{"\\b\\d", "\\d[a1" + half + "]*!"}, repeat(half + "1", 20000) + " a1!", 1},
+      {{"\\d\\b", "\\d[a1]*!"}, two + " " + repeat("1a", 20000), 0},
+      {{"\\b(?>\\d+)[a1]*\\b"}, two + " " + repeat("1a", 20000) + "1" + two, 0},
+      {{"(?:(?<=x)\\d|y)[a1]*\\b"}, two + repeat("1a", 20000) + " x1a", 1},
+  };
+  for (const auto& c : cases) {
+    auto set = compile_regex_set(c.patterns, false, true);
+    ASSERT_TRUE(set) << c.patterns[0] << ": " << set.error().message();
+    auto found = regex_set_find(*set, c.text);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->size(), 3 * c.hits) << c.patterns[0];
+    EXPECT_LE(detail::word_edges_asked(*set, c.text), 32 * c.text.size() + 4 * 65536)
+        << c.patterns[0] << "\n" << set->dump();
+    EXPECT_LE(detail::conditioned_search_work(*set, c.text), 32 * c.text.size() + 4 * 65536)
+        << c.patterns[0] << "\n" << set->dump();
   }
 }
 

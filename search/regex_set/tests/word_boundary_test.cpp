@@ -150,5 +150,58 @@ TEST(WordBoundaryInfo, StrayContinuationByteIsANonWordUnit) {
           << ::testing::PrintToString(std::string(c.text)) << " at " << c.offset << (unicode ? " unicode" : " ascii");
 }
 
+// Texts where the engine's \b can disagree with the set's rule: segmented
+// ones, and those holding a character that is a word character to one of
+// the set's rule and the engine's \w only (a number that is no decimal
+// digit, a mark, a connector, a joiner); ill-formed bytes are none to
+// either. The ASCII rule's edges are written as ASCII ones for the engine
+// too, so no text needs them under it.
+TEST(WordBoundaryInfo, EdgesByRuleWhereTheTwoRulesReadACharacterOtherwise) {
+  struct Case {
+    std::string_view text;
+    bool by_rule;  // under the Unicode rule
+  };
+  const Case cases[] = {
+      {"", false},
+      {"ab_12 .-", false},
+      // Letters, an Arabic-Indic digit, Greek, a dash and quotes.
+      {"caf\xC3\xA9 \xD0\x96\xD0\xB8 \xD9\xA3 \xCE\xB1 \xE2\x80\x93 \xE2\x80\x9C", false},
+      {"\xFF\x80 \xC3", false},
+      {"m\xC2\xB2", true},          // superscript two
+      {"\xC2\xBD", true},           // one half
+      {"\xE2\x91\xA0", true},       // circled one
+      {"a\xE2\x80\xBF" "b", true},  // undertie, a connector
+      {"e\xCC\x81", true},          // combining acute accent
+      {"\xE2\x80\x8D", true},       // zero width joiner
+      {"ab \xFF\xC2\xB2", true},
+      {"\xE6\x97\xA5", true},       // Han: segmented
+  };
+  for (const Case& c : cases) {
+    const std::string shown = ::testing::PrintToString(std::string(c.text));
+    EXPECT_EQ(WordBoundaryInfo::of(c.text, true).edges_by_rule(), c.by_rule) << shown;
+    EXPECT_FALSE(WordBoundaryInfo::of(c.text, false).edges_by_rule()) << shown;
+  }
+}
+
+// The check looks only at characters whose lead byte may begin one that the
+// two rules read differently: every code point, alone and in the middle of
+// ASCII text (where many bytes are read at a time, the character straddling
+// two such blocks), answers as the two rules tell (or as segmented).
+TEST(WordBoundaryInfo, EdgesByRuleAnswersForEveryCodePoint) {
+  for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const bool differ = twin_word_char(c, true) != u::is_word_char(c);
+    std::string alone;
+    u::append_utf8(alone, c);
+    const std::string among = std::string(15, 'a') + alone + std::string(40, ' ');
+    const WordBoundaryInfo info = WordBoundaryInfo::of(among, true);
+    ASSERT_EQ(info.edges_by_rule(), differ || info.segmented()) << "U+" << std::hex << unsigned(c);
+    if (differ || c < 0x800) {
+      const WordBoundaryInfo one = WordBoundaryInfo::of(alone, true);
+      ASSERT_EQ(one.edges_by_rule(), differ || one.segmented()) << "U+" << std::hex << unsigned(c);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vk::regex_set::detail

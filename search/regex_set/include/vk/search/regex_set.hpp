@@ -480,6 +480,10 @@ struct CompiledRegexSet {
   // (a look-ahead body's included): on segmented text the searches then
   // need the text's word edges even when no pattern has a boundary flag.
   bool inner_word_boundaries = false;
+  // Some plain pattern with a boundary flag has a core that may match the
+  // empty string: its empty candidate where the last match ended must have
+  // its flags tested, which the candidates' iteration would pass over.
+  bool plain_empty_flagged = false;
   // Word boundaries follow the Unicode rule (with UAX #29 segmentation for
   // complex scripts); false: the ASCII rule.
   bool unicode_word_boundaries = false;
