@@ -197,6 +197,23 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Tel: John Smith"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Two person findings in each text, one over all of it and one from "Ann"
+// on: what the person-label phase makes of them agrees with the slow twin,
+// which tries every word at every position.
+void expect_labels_agree_with_slow_twin(const std::vector<std::string>& stubs, const std::vector<std::string>& fields,
+                                        const std::vector<std::string>& texts) {
+  for (const std::string& text : texts) {
+    const auto at = static_cast<std::uint32_t>(text.find("Ann"));
+    const Findings findings = {make(text, "person", 0, static_cast<std::uint32_t>(text.size())),
+                               make(text, "person", at, static_cast<std::uint32_t>(text.size()))};
+    WordBoundaryIndexSlot slot;
+    auto fast = resolve_entity_boundaries(findings, text, slot, stubs, fields);
+    auto slow = reference::resolve_boundaries_slowly(findings, text, stubs, fields);
+    ASSERT_TRUE(fast.has_value() && slow.has_value()) << text;
+    EXPECT_EQ(*fast, *slow) << text;
+  }
+}
+
 // Label words longer than eight bytes, with capitals, with non-ASCII
 // characters inside or right after their first eight bytes, and texts that
 // differ from a word only past its eighth byte: the stripped spans agree
@@ -213,16 +230,7 @@ TEST(PersonLabels, LongAndMixedLabelWordsAgreeWithTheSlowTwin) {
       "abcdefgh\u00e9x: Ann Lee",  "Abcdefghi: Ann Lee",         "Ann Lee Abcdefgh: 1",
       "Ann [image: Lee",            "tel: Ann",                   "Teleph: Ann",
   };
-  for (const std::string& text : texts) {
-    const auto at = static_cast<std::uint32_t>(text.find("Ann"));
-    const Findings findings = {make(text, "person", 0, static_cast<std::uint32_t>(text.size())),
-                               make(text, "person", at, static_cast<std::uint32_t>(text.size()))};
-    WordBoundaryIndexSlot slot;
-    auto fast = resolve_entity_boundaries(findings, text, slot, stubs, fields);
-    auto slow = reference::resolve_boundaries_slowly(findings, text, stubs, fields);
-    ASSERT_TRUE(fast.has_value() && slow.has_value()) << text;
-    EXPECT_EQ(*fast, *slow) << text;
-  }
+  expect_labels_agree_with_slow_twin(stubs, fields, texts);
 }
 
 // Word starts are turned away by their first two bytes when both are ASCII:
@@ -239,16 +247,7 @@ TEST(PersonLabels, FirstTwoBytesScreenAgreesWithTheSlowTwin) {
       "\u00dcber: Ann Lee",  "Ann Lee \u00dcBER: 1", "[IMG Ann Lee",      "Ann [im Lee",
       "Ann Lee, b",           "Ann Lee K :",         "Ann Lee by\uff1a",
   };
-  for (const std::string& text : texts) {
-    const auto at = static_cast<std::uint32_t>(text.find("Ann"));
-    const Findings findings = {make(text, "person", 0, static_cast<std::uint32_t>(text.size())),
-                               make(text, "person", at, static_cast<std::uint32_t>(text.size()))};
-    WordBoundaryIndexSlot slot;
-    auto fast = resolve_entity_boundaries(findings, text, slot, stubs, fields);
-    auto slow = reference::resolve_boundaries_slowly(findings, text, stubs, fields);
-    ASSERT_TRUE(fast.has_value() && slow.has_value()) << text;
-    EXPECT_EQ(*fast, *slow) << text;
-  }
+  expect_labels_agree_with_slow_twin(stubs, fields, texts);
 }
 
 TEST(PersonLabels, OtherLabelsUntouched) {
