@@ -136,30 +136,6 @@ bool is_custom(const Finding& f) {
   return f.source_detail == SourceDetail::CustomDenyList || f.source_detail == SourceDetail::CustomRegex;
 }
 
-// Per definition pattern, false when the text holds none of its literals,
-// so that it has no match and need not be searched.
-std::vector<bool> patterns_that_may_match(const CoreferenceData& data, std::string_view text) {
-  const std::size_t count = data.definition_patterns.size();
-  std::vector<bool> searched(count, true);
-  const std::size_t screened = std::min(count, data.definition_literals.size());
-  std::vector<std::string> literals;
-  for (std::size_t p = 0; p < screened; ++p) {
-    literals.insert(literals.end(), data.definition_literals[p].begin(), data.definition_literals[p].end());
-  }
-  if (literals.empty()) return searched;
-  std::ranges::sort(literals);
-  literals.erase(std::ranges::unique(literals).begin(), literals.end());
-  const std::vector<bool> present = occurring_literals(text, literals);
-  for (std::size_t p = 0; p < screened; ++p) {
-    const auto& own = data.definition_literals[p];
-    if (own.empty()) continue;
-    searched[p] = std::ranges::any_of(own, [&](const std::string& literal) {
-      return present[static_cast<std::size_t>(std::ranges::lower_bound(literals, literal) - literals.begin())];
-    });
-  }
-  return searched;
-}
-
 }  // namespace
 
 std::expected<std::uint32_t, CoreError> check_finding_span(std::string_view text, std::uint32_t start,
@@ -238,7 +214,8 @@ std::expected<std::vector<MentionEntry>, CoreError> find_alias_definitions(const
                            [](const Finding* f) { return has_label(*f, "organization") || has_label(*f, "person"); })) {
     return entries;
   }
-  const std::vector<bool> searched = patterns_that_may_match(data, text);
+  // A pattern none of whose literals the text holds has no match there.
+  const std::vector<bool> searched = data.definition_screen.may_match(text, data.definition_patterns.size());
   std::set<std::string, std::less<>> seen;
   for (std::size_t p = 0; p < data.definition_patterns.size(); ++p) {
     if (!searched[p]) continue;

@@ -71,13 +71,6 @@ inline constexpr std::size_t kMentionScanBlock = std::size_t{128} << 10;
 std::vector<std::vector<std::pair<std::size_t, std::size_t>>> scan_all_mentions(
     std::string_view text, std::span<const std::string_view> names);
 
-// Which of `literals` (each non-empty, its ASCII letters lower-case) occur
-// in `text` once the text's ASCII letters are lower-cased. The text is
-// lowered one block at a time, so the scan holds a block, never a copy of
-// the text, and it stops when every literal is found.
-inline constexpr std::size_t kLiteralScanBlock = std::size_t{64} << 10;
-std::vector<bool> occurring_literals(std::string_view text, std::span<const std::string> literals);
-
 // New organisation findings for the bare names of suffixed organisations.
 std::expected<Findings, CoreError> find_organization_mentions(const CoreferenceData& data, std::string_view text,
                                                               std::span<const Finding> findings);

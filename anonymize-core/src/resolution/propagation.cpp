@@ -185,39 +185,6 @@ void scan_mentions(std::string_view text, std::string_view name, const TextByteC
   NameScan(name, counts.rarest(name)).run_to(text, text.size(), take);
 }
 
-std::vector<bool> occurring_literals(std::string_view text, std::span<const std::string> literals) {
-  std::vector<bool> found(literals.size(), false);
-  std::size_t longest = 0;
-  for (const std::string& literal : literals) longest = std::max(longest, literal.size());
-  std::size_t missing = literals.size();
-  std::string block;
-  std::vector<std::size_t> probes;
-  for (std::size_t from = 0; from < text.size() && missing > 0; from += kLiteralScanBlock) {
-    // The block reaches on by the longest literal less one byte: every
-    // occurrence that starts in it lies in it whole.
-    block.assign(text.substr(from, kLiteralScanBlock + std::max<std::size_t>(longest, 1) - 1));
-    for (char& c : block) {
-      // Without a branch, so that the loop runs on vectors.
-      const auto b = static_cast<unsigned char>(c);
-      c = static_cast<char>(b | (static_cast<unsigned char>(b - 'A') < 26 ? 0x20 : 0));
-    }
-    if (probes.empty()) {
-      // Each literal is looked for by its byte that is rarest in the first
-      // block: any byte finds the same occurrences.
-      const TextByteCounts counts(block);
-      for (const std::string& literal : literals) probes.push_back(literal.empty() ? 0 : counts.rarest(literal));
-    }
-    for (std::size_t i = 0; i < literals.size(); ++i) {
-      if (found[i] || literals[i].empty()) continue;
-      if (find_by_probe(block, literals[i], 0, probes[i], block.size()) != std::string_view::npos) {
-        found[i] = true;
-        --missing;
-      }
-    }
-  }
-  return found;
-}
-
 namespace {
 
 // Relative costs for choosing between a scan per name and one pass for all

@@ -212,6 +212,69 @@ std::expected<CompiledRegex, CoreError> compile_definition(std::string_view patt
 
 }  // namespace
 
+LiteralScreen::LiteralScreen(std::vector<std::vector<std::string>> per_pattern) : per_pattern_(std::move(per_pattern)) {
+  for (const auto& own : per_pattern_) literals_.insert(literals_.end(), own.begin(), own.end());
+  std::ranges::sort(literals_);
+  literals_.erase(std::ranges::unique(literals_).begin(), literals_.end());
+  positions_.reserve(per_pattern_.size());
+  for (const auto& own : per_pattern_) {
+    auto& positions = positions_.emplace_back();
+    for (const std::string& literal : own) {
+      positions.push_back(
+          static_cast<std::uint32_t>(std::ranges::lower_bound(literals_, literal) - literals_.begin()));
+    }
+  }
+  if (literals_.empty()) return;
+  std::vector<vk::search::AutomatonKey> keys;
+  keys.reserve(literals_.size());
+  for (std::size_t i = 0; i < literals_.size(); ++i) {
+    keys.push_back({literals_[i], static_cast<std::uint32_t>(i)});
+  }
+  // The keys are distinct; an empty one is skipped by the builder and so
+  // never found, as no text holds it as a match.
+  if (auto built = vk::search::LiteralAutomaton::build(keys, vk::search::LiteralMatchKind::Standard)) {
+    automaton_ = std::move(*built);
+  }
+}
+
+std::vector<bool> LiteralScreen::occurring(std::string_view text) const {
+  if (!automaton_) return std::vector<bool>(literals_.size(), true);
+  std::vector<bool> found(literals_.size(), false);
+  std::size_t missing = std::ranges::count_if(literals_, [](const std::string& l) { return !l.empty(); });
+  std::string block;
+  std::uint32_t state = 0;
+  // The walk goes on from block to block in the state it reached, so an
+  // occurrence across a block's end is found.
+  for (std::size_t from = 0; from < text.size() && missing > 0; from += kLiteralScanBlock) {
+    block.assign(text.substr(from, kLiteralScanBlock));
+    for (char& c : block) {
+      // Without a branch, so that the loop runs on vectors.
+      const auto b = static_cast<unsigned char>(c);
+      c = static_cast<char>(b | (static_cast<unsigned char>(b - 'A') < 26 ? 0x20 : 0));
+    }
+    state = automaton_->walk_overlapping(block, from, state,
+                                         [&](std::size_t, std::size_t, std::uint32_t value, std::uint32_t) {
+                                           if (!found[value]) {
+                                             found[value] = true;
+                                             --missing;
+                                           }
+                                         });
+  }
+  return found;
+}
+
+std::vector<bool> LiteralScreen::may_match(std::string_view text, std::size_t count) const {
+  std::vector<bool> searched(count, true);
+  if (literals_.empty()) return searched;
+  const std::vector<bool> present = occurring(text);
+  for (std::size_t p = 0; p < std::min(count, positions_.size()); ++p) {
+    const auto& own = positions_[p];
+    if (own.empty()) continue;
+    searched[p] = std::ranges::any_of(own, [&](std::uint32_t i) { return present[i]; });
+  }
+  return searched;
+}
+
 std::vector<std::string> required_literals(std::string_view pattern, const vk::regex::Options& options) {
   auto tree = vk::regex::parse_syntax(pattern, options, vk::regex::Dialect::Linear);
   if (!tree) return {};
@@ -229,7 +292,8 @@ PartOutcome<CoreferenceData> build_coreference_data(std::optional<config::Bindin
                       section->organization_determiners.size();
     auto data = std::make_shared<CoreferenceData>();
     data->definition_patterns.reserve(section->definition_patterns.size());
-    data->definition_literals.reserve(section->definition_patterns.size());
+    std::vector<std::vector<std::string>> literals;
+    literals.reserve(section->definition_patterns.size());
     support_regex::CompileCache cache;
     for (const auto& definition : section->definition_patterns) {
       auto compiled = cache.get(definition.pattern, definition.flags, [](std::string_view p, std::string_view f) {
@@ -239,8 +303,9 @@ PartOutcome<CoreferenceData> build_coreference_data(std::optional<config::Bindin
       data->definition_patterns.push_back(std::move(*compiled));
       vk::regex::Options options;
       support_regex::apply_flags(definition.flags, U"g", options);  // they compiled
-      data->definition_literals.push_back(required_literals(definition.pattern, options));
+      literals.push_back(required_literals(definition.pattern, options));
     }
+    data->definition_screen = LiteralScreen(std::move(literals));
     data->organization_suffixes =
         section->organization_suffixes.empty() ? section->legal_form_aliases : section->organization_suffixes;
     std::stable_sort(data->organization_suffixes.begin(), data->organization_suffixes.end(),

@@ -134,11 +134,27 @@ TEST(MentionScan, BlockEdges) {
   }
 }
 
+// The literals a screen holds for one pattern each.
+std::vector<bool> occurring_literals(std::string_view text, const std::vector<std::string>& literals) {
+  std::vector<std::vector<std::string>> per_pattern;
+  for (const std::string& literal : literals) per_pattern.push_back({literal});
+  const LiteralScreen screen(per_pattern);
+  const std::vector<bool> sorted = screen.occurring(text);
+  std::vector<bool> out;
+  for (const std::string& literal : literals) {
+    out.push_back(sorted[static_cast<std::size_t>(std::ranges::find(screen.literals(), literal) -
+                                                  screen.literals().begin())]);
+  }
+  return out;
+}
+
 // The literal screen finds what a search of the whole lower-cased text
 // finds: ASCII case aside, bytes beyond ASCII as they are, literals that
-// straddle a block's end, and a literal longer than the text.
+// straddle a block's end, one inside another, and a literal longer than
+// the text.
 TEST(LiteralScreen, FindsWhatTheLoweredTextHolds) {
-  const std::vector<std::string> literals = {"hereinafter", "d\u00e1le", "(d\u00e1le", "zwan", "\u212a", "jen\""};
+  const std::vector<std::string> literals = {"hereinafter", "d\u00e1le", "(d\u00e1le", "zwan", "\u212a", "jen\"",
+                                             "after"};
   auto naive = [&](std::string_view text) {
     std::string lower(text);
     for (char& c : lower)
@@ -172,6 +188,26 @@ TEST(LiteralScreen, FindsWhatTheLoweredTextHolds) {
   EXPECT_EQ(occurring_literals("HEREINAFTER", long_ones), (std::vector<bool>{false, true}));
 }
 
+// A pattern is searched unless the screen knows its literals and the text
+// holds none of them: patterns without literals, past the screen's end, and
+// with several literals of which one occurs.
+TEST(LiteralScreen, PatternsThatMayMatch) {
+  const LiteralScreen screen({{"hereinafter"}, {}, {"d\u00e1le", "zwan"}, {"zwan"}});
+  struct Case {
+    std::string text;
+    std::vector<bool> searched;  // of five patterns
+  };
+  const Case cases[] = {
+      {"", {false, true, false, false, true}},
+      {"HEREINAFTER", {true, true, false, false, true}},
+      {"ZWANY", {false, true, true, true, true}},
+      {"D\u00e1le hereinafter", {true, true, true, false, true}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(screen.may_match(c.text, 5), c.searched) << c.text;
+  EXPECT_EQ(screen.may_match("", 2), (std::vector<bool>{false, true}));
+  EXPECT_EQ(LiteralScreen().may_match("", 2), (std::vector<bool>{true, true}));
+}
+
 // With the literals of its patterns the alias search skips the patterns the
 // text cannot match and finds what it finds without them.
 TEST(AliasDefinitions, LiteralScreenKeepsTheResult) {
@@ -181,11 +217,11 @@ TEST(AliasDefinitions, LiteralScreenKeepsTheResult) {
   const CoreferenceData plain = screened;
   vk::regex::Options insensitive;
   insensitive.case_insensitive = true;
-  screened.definition_literals = {
+  screened.definition_screen = LiteralScreen({
       required_literals("\\((?:hereinafter|the)\\s+(?:the\\s+)?\"([^\"]+)\"\\)", insensitive),
       required_literals("nachfolgend\\s+\"([^\"]+)\"", insensitive),
-      required_literals("\\(the\\s+\u201c([^\u201d]+)\u201d\\)", {})};
-  for (const auto& literals : screened.definition_literals) ASSERT_FALSE(literals.empty());
+      required_literals("\\(the\\s+\u201c([^\u201d]+)\u201d\\)", {})});
+  for (std::size_t p = 0; p < 3; ++p) ASSERT_FALSE(screened.definition_screen.of_pattern(p).empty());
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"Acme Holdings Inc. (hereinafter \"Acme\") agrees.", "Acme Holdings Inc."},
       {"Acme Holdings Inc. NACHFOLGEND \"Acme\" agrees.", "Acme Holdings Inc."},

@@ -9,8 +9,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,17 +20,58 @@
 #include <vk/config/address.hpp>
 #include <vk/core/support/part.hpp>
 #include <vk/core/support/regex.hpp>
+#include <vk/search/literal_automaton.hpp>
 
 namespace vk::core {
 
+// Which of a list of patterns a text may match, from the strings one of
+// which every match of a pattern holds once its ASCII letters are
+// lower-cased: a text that holds none of a pattern's strings, its ASCII
+// lower-cased too, has no match of it. All the strings of all patterns are
+// looked for in one walk of one automaton over the text, however many there
+// are. A screen without strings (the default) rules nothing out.
+//
+//   LiteralScreen screen({{"hereinafter"}, {}, {"dále", "(dále"}});
+//   screen.may_match("HEREINAFTER", 3);  // {true, true, false}
+class LiteralScreen {
+ public:
+  LiteralScreen() = default;
+  // Per pattern, its strings, each non-empty with its ASCII letters
+  // lower-case; an empty list says nothing of its pattern.
+  explicit LiteralScreen(std::vector<std::vector<std::string>> per_pattern);
+
+  // The strings of all patterns, sorted, without repeats.
+  std::span<const std::string> literals() const noexcept { return literals_; }
+  // The strings given for pattern p (none past the end).
+  std::span<const std::string> of_pattern(std::size_t p) const noexcept {
+    return p < per_pattern_.size() ? std::span<const std::string>(per_pattern_[p]) : std::span<const std::string>{};
+  }
+  // Per string of literals(): whether the text holds it once its ASCII
+  // letters are lower-cased. The text is lowered one block at a time, so
+  // the walk holds a block, never a copy of the text, and it stops at the
+  // end of the block where the last missing string was found.
+  std::vector<bool> occurring(std::string_view text) const;
+  // Per pattern of `count`: false when the screen knows its strings and the
+  // text holds none of them.
+  std::vector<bool> may_match(std::string_view text, std::size_t count) const;
+
+ private:
+  std::vector<std::vector<std::string>> per_pattern_;
+  std::vector<std::string> literals_;
+  // Per pattern, the positions of its strings in literals_.
+  std::vector<std::vector<std::uint32_t>> positions_;
+  // Over literals_, each found with its position as value; absent when
+  // there are no strings (or too many for one automaton: then every
+  // string counts as occurring).
+  std::optional<vk::search::LiteralAutomaton> automaton_;
+};
+inline constexpr std::size_t kLiteralScanBlock = std::size_t{64} << 10;
+
 struct CoreferenceData {
   std::vector<CompiledRegex> definition_patterns;  // configuration order
-  // Per definition pattern (same order), strings one of which every match
-  // of the pattern holds once its ASCII letters are lower-cased: a text
-  // that holds none of them, its ASCII lower-cased too, has no match. Each
-  // string is non-empty with its ASCII letters lower-case; an empty list
-  // (or a pattern past the end) says nothing.
-  std::vector<std::vector<std::string>> definition_literals;
+  // The strings of required_literals for each definition pattern, same
+  // order: a pattern the text cannot match need not be searched.
+  LiteralScreen definition_screen;
   // `organization_suffixes`, or `legal_form_aliases` when that is empty;
   // longest in bytes first, equal lengths in configured order.
   std::vector<std::string> organization_suffixes;
@@ -45,7 +88,7 @@ struct CoreferenceData {
 // Item count: the five list lengths as configured.
 PartOutcome<CoreferenceData> build_coreference_data(std::optional<config::BindingCoreferenceData> section);
 
-// The strings of CoreferenceData::definition_literals for one pattern as
+// The strings of CoreferenceData::definition_screen for one pattern as
 // the engine reads it with `options` (its flags applied); empty when no
 // useful ones are known (the shortest would have fewer than three bytes).
 std::vector<std::string> required_literals(std::string_view pattern, const vk::regex::Options& options);
