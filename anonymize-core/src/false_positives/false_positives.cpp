@@ -61,6 +61,15 @@ bool is_section_number(std::string_view trimmed) {
   if (std::ranges::any_of(trimmed, [](char c) { return is_ascii_letter(static_cast<unsigned char>(c)); })) {
     return false;
   }
+  // After a leading digit only digits and full stops follow (a line feed at
+  // most before the end): other ASCII bytes, the spaces and slashes of
+  // amounts and dates, rule it out.
+  if (first < 0x80 && std::ranges::any_of(trimmed, [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x80 && !is_ascii_digit(b) && b != '.' && b != '\n';
+      })) {
+    return false;
+  }
   return pattern_matches(section_number_pattern(), trimmed);
 }
 

@@ -555,7 +555,8 @@ TEST(FalsePositiveFilter, MemoGivesTheFiltersResultOnALaterRun) {
 }
 
 // The section-number test skips the pattern for an ASCII first byte other
-// than a digit and for a text holding an ASCII letter; on every other text it
+// than a digit, for a text holding an ASCII letter and for a leading digit
+// followed by an ASCII byte other than a digit or a full stop; on every other text it
 // must answer as the pattern does, Unicode digits and the section sign
 // included.
 TEST(SectionNumber, AgreesWithThePattern) {
@@ -565,6 +566,9 @@ TEST(SectionNumber, AgreesWithThePattern) {
       "\u00a7\u00a0 4", "\xff" "3", "\xc2",
       // A letter anywhere: at the end, in the middle, after the section sign.
       "12 Main Street", "3.2a", "3.Z", "\u00a7 3b", "1.2.3.4 x", "3\u0661a", "4.2.1.",
+      // After a leading digit: spaces, slashes, commas, dashes, a line feed
+      // within or at the end, and a section sign later.
+      "12 500", "3/4/2020", "3,5", "12-05", "3.2\n", "3\n\n", "3\n.2", "3 \u00a7", "3.\u00a7", "1.2.3.4.5.6",
   };
   for (const std::string& text : texts) {
     EXPECT_EQ(fp::is_section_number(text), fp::pattern_matches(fp::section_number_pattern(), text)) << text;
