@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <vk/core/word_index.hpp>
+#include <vk/search/literal_automaton.hpp>
 
 #include "coreference.hpp"
 #include "text_chars.hpp"
@@ -194,6 +195,56 @@ constexpr std::uint64_t kByteSearchSpeedup = 256;
 constexpr std::uint64_t kTestCost = 1;
 constexpr std::uint64_t kPassCost = 1;
 
+// The names' scans are left for one walk of an automaton over all names
+// when they would cost more than this share of the one pass (a step of the
+// walk costs about that share of a test), and the names hold at most
+// kMaxAutomatonNameBytes bytes, which bounds the automaton's size.
+constexpr std::uint64_t kWalkShare = 8;
+constexpr std::size_t kMaxAutomatonNameBytes = std::size_t{64} << 10;
+
+// What the scans of `names` find, from one walk over the text that reports
+// every occurrence of every name: each name takes its occurrences in order
+// as its scan would, skipping those that start before where its scan goes
+// on. False, with nothing found, when the names hold too many bytes.
+bool found_by_automaton(std::string_view text, std::span<const std::string_view> names,
+                        std::vector<std::vector<std::pair<std::size_t, std::size_t>>>& found) {
+  std::size_t bytes = 0;
+  for (const std::string_view name : names) bytes += name.size();
+  if (bytes > kMaxAutomatonNameBytes) return false;
+  // Repeated names are one key; each of them takes its occurrences.
+  std::vector<std::uint32_t> order(names.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::ranges::stable_sort(order, {}, [&](std::uint32_t i) { return names[i]; });
+  std::vector<vk::search::AutomatonKey> keys;
+  std::vector<std::size_t> first_of_key;  // into order; one more at the end
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const std::string_view name = names[order[k]];
+    if (name.empty() || (k > 0 && name == names[order[k - 1]])) continue;
+    first_of_key.push_back(k);
+    keys.push_back({name, static_cast<std::uint32_t>(keys.size())});
+  }
+  first_of_key.push_back(order.size());
+  auto automaton = vk::search::LiteralAutomaton::build(keys, vk::search::LiteralMatchKind::Standard);
+  if (!automaton) return false;
+  // Where each name's scan goes on: an occurrence before it is skipped.
+  std::vector<std::size_t> resume(names.size(), 0);
+  // One name's occurrences come by their ends, so by their starts.
+  automaton->walk_overlapping(text, 0, 0, [&](std::size_t s, std::size_t e, std::uint32_t key, std::uint32_t) {
+    const bool standalone = mention_has_word_boundaries(text, s, e);
+    for (std::size_t k = first_of_key[key]; k < first_of_key[key + 1]; ++k) {
+      const std::uint32_t i = order[k];
+      if (s < resume[i]) continue;
+      if (standalone) {
+        found[i].emplace_back(s, e);
+        resume[i] = e;
+      } else {
+        resume[i] = s + rt::char_at(text, s).len;
+      }
+    }
+  });
+  return true;
+}
+
 // The leading word of `text` (its longest run of word characters from the
 // start), or its first character when that is no word character.
 std::string_view leading_unit(std::string_view text) {
@@ -228,6 +279,7 @@ std::vector<std::vector<std::pair<std::size_t, std::size_t>>> scan_all_mentions(
     each_cost += (text.size() + kByteSearchSpeedup - 1) / kByteSearchSpeedup +
                  kTestCost * counts.count(name[counts.rarest(name)]);
   }
+  if (each_cost > text.size() / kWalkShare && found_by_automaton(text, names, found)) return found;
   if (each_cost <= kPassCost * text.size()) {
     // All names go over one block of the text before the next, which stays
     // in the cache meanwhile: scanning the whole text once per name reads a

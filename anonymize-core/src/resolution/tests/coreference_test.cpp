@@ -73,9 +73,11 @@ TEST(MentionScan, StandaloneOccurrencesOnly) {
 }
 
 // The scan over many names finds, for each name, what its own scan
-// finds: names that begin with a word or with another character, names that
-// are the leading word of others, repeated names, occurrences that overlap,
-// combining marks, and text that is not well-formed UTF-8.
+// finds, whether the names are looked for one by one, by one automaton or
+// in the pass that decodes the text: names that begin with a word or with
+// another character, names that are the leading word of others, repeated
+// names, occurrences that overlap, combining marks, and text that is not
+// well-formed UTF-8.
 TEST(MentionScan, AllNamesInOnePassAsEachAlone) {
   const std::vector<std::string> pieces = {"Acme", " ", "Co", "-", "&", "(", "\"", "a", "aa", ".", "\n",
                                            "Ma\u00efa", "\xCC\x81", "Acme Co", "_", "1", "\u00e9t\u00e9", "Z"};
@@ -95,6 +97,12 @@ TEST(MentionScan, AllNamesInOnePassAsEachAlone) {
       owned.push_back(std::move(name));
     }
     if (round % 3 == 0 && !owned.empty()) owned.push_back(owned.front());
+    // Names the text cannot hold, more of them than it has bytes and
+    // together too many bytes for one automaton over all names: the pass
+    // that decodes the text runs (on ill-formed text too).
+    if (round % 30 < 2) {
+      for (int i = 0; i < 300; ++i) owned.push_back(std::string(240, 'q') + std::to_string(i));
+    }
     const std::vector<std::string_view> names(owned.begin(), owned.end());
     const auto together = scan_all_mentions(text, names);
     ASSERT_EQ(together.size(), names.size());
@@ -102,6 +110,31 @@ TEST(MentionScan, AllNamesInOnePassAsEachAlone) {
       std::vector<std::pair<std::size_t, std::size_t>> alone;
       scan_mentions(text, names[i], [&](std::size_t s, std::size_t e) { alone.emplace_back(s, e); });
       ASSERT_EQ(together[i], alone) << "round " << round << " text '" << text << "' name '" << names[i] << "'";
+    }
+  }
+}
+
+// Names enough for one walk over all of them take each its own
+// occurrences, as its own scan does, where occurrences of one name overlap
+// (the scan goes on after the one it took, or one character after one
+// without word boundaries) and where one name is repeated or holds another.
+TEST(MentionScan, OverlappingOccurrencesOfManyNames) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"---- Acme --", {"--", "-", "Acme", "--"}},
+      {".:.:.:. x.:.", {".:.", ":", ".:.:."}},
+      {"aa aaa aa", {"aa", "a", "aa aa"}},
+      {"\u00e9\u00e9\u00e9 \u00e9\u00e9", {"\u00e9\u00e9", "\u00e9"}},
+  };
+  for (const auto& [text, own] : cases) {
+    std::vector<std::string_view> names(own.begin(), own.end());
+    // Names the text does not hold raise the names' count.
+    const std::vector<std::string> absent(40, "Zq");
+    names.insert(names.end(), absent.begin(), absent.end());
+    const auto together = scan_all_mentions(text, names);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      std::vector<std::pair<std::size_t, std::size_t>> alone;
+      scan_mentions(text, names[i], [&](std::size_t s, std::size_t e) { alone.emplace_back(s, e); });
+      EXPECT_EQ(together[i], alone) << "text '" << text << "' name '" << names[i] << "'";
     }
   }
 }
