@@ -197,8 +197,9 @@ constexpr std::uint64_t kPassCost = 1;
 
 // The names' scans are left for one walk of an automaton over all names
 // when they would cost more than this share of the one pass (a step of the
-// walk costs about that share of a test), and the names hold at most
-// kMaxAutomatonNameBytes bytes, which bounds the automaton's size.
+// walk costs about that share of a test), the names hold at most
+// kMaxAutomatonNameBytes bytes, which bounds the automaton's size, and the
+// text has at least kMinAutomatonText bytes.
 constexpr std::uint64_t kWalkShare = 8;
 constexpr std::size_t kMaxAutomatonNameBytes = std::size_t{64} << 10;
 
@@ -279,7 +280,10 @@ std::vector<std::vector<std::pair<std::size_t, std::size_t>>> scan_all_mentions(
     each_cost += (text.size() + kByteSearchSpeedup - 1) / kByteSearchSpeedup +
                  kTestCost * counts.count(name[counts.rarest(name)]);
   }
-  if (each_cost > text.size() / kWalkShare && found_by_automaton(text, names, found)) return found;
+  if (text.size() >= kMinAutomatonText && each_cost > text.size() / kWalkShare &&
+      found_by_automaton(text, names, found)) {
+    return found;
+  }
   if (each_cost <= kPassCost * text.size()) {
     // All names go over one block of the text before the next, which stays
     // in the cache meanwhile: scanning the whole text once per name reads a

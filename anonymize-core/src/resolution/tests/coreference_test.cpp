@@ -87,6 +87,8 @@ TEST(MentionScan, AllNamesInOnePassAsEachAlone) {
     const int parts = static_cast<int>(rng() % 40);
     for (int i = 0; i < parts; ++i) text += pieces[rng() % pieces.size()];
     if (round % 10 == 0 && !text.empty()) text[rng() % text.size()] = static_cast<char>(0x80 | (rng() % 64));
+    // A text long enough for one automaton over many names.
+    if (round % 100 == 1 || round % 100 == 3) text.resize(kMinAutomatonText + text.size(), '\n');
     std::vector<std::string> owned;
     // With many names against a short text they are found in one pass.
     const int count = round % 2 == 0 ? 1 + static_cast<int>(rng() % 6) : 150 + static_cast<int>(rng() % 50);
@@ -125,7 +127,9 @@ TEST(MentionScan, OverlappingOccurrencesOfManyNames) {
       {"aa aaa aa", {"aa", "a", "aa aa"}},
       {"\u00e9\u00e9\u00e9 \u00e9\u00e9", {"\u00e9\u00e9", "\u00e9"}},
   };
-  for (const auto& [text, own] : cases) {
+  for (const auto& [short_text, own] : cases) {
+    std::string text = short_text;
+    text.resize(kMinAutomatonText + text.size(), '\n');
     std::vector<std::string_view> names(own.begin(), own.end());
     // Names the text does not hold raise the names' count.
     const std::vector<std::string> absent(40, "Zq");
@@ -134,7 +138,7 @@ TEST(MentionScan, OverlappingOccurrencesOfManyNames) {
     for (std::size_t i = 0; i < names.size(); ++i) {
       std::vector<std::pair<std::size_t, std::size_t>> alone;
       scan_mentions(text, names[i], [&](std::size_t s, std::size_t e) { alone.emplace_back(s, e); });
-      EXPECT_EQ(together[i], alone) << "text '" << text << "' name '" << names[i] << "'";
+      EXPECT_EQ(together[i], alone) << "text '" << short_text << "' name '" << names[i] << "'";
     }
   }
 }
