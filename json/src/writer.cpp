@@ -29,8 +29,10 @@ void append_f64(std::string& out, double value) {
   for (std::size_t i = 0; i < e_pos; ++i)
     if (sci[i] != '.') digit_buf[n++] = sci[i];
   const std::string_view digits(digit_buf, n);
+  // The exponent: a sign and at least two digits.
   int exponent = 0;
-  std::from_chars(sci.data() + e_pos + 1 + (sci[e_pos + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exponent);
+  for (std::size_t i = e_pos + 2; i < sci.size(); ++i) exponent = exponent * 10 + (sci[i] - '0');
+  if (sci[e_pos + 1] == '-') exponent = -exponent;
 
   if (negative) out.push_back('-');
   if (exponent >= -5 && exponent <= 15) {
