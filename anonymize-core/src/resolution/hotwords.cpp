@@ -48,8 +48,6 @@ class Utf16Positions {
     if (auto ok = check_offset(text_, offset); !ok) return std::unexpected(ok.error());
     return units_.units_before(offset);
   }
-  // The same for an offset already checked.
-  std::uint32_t units_before(std::uint32_t offset) const { return units_.units_before(offset); }
 
   // Byte offset of the first boundary with at least `units` before it, or
   // none when every boundary has fewer.
@@ -170,7 +168,8 @@ std::expected<Findings, CoreError> apply_hotword_adjustment(std::string_view tex
   rules_of.reserve(hot.label_rules.size());
   for (const auto& [label, rules] : hot.label_rules) rules_of.emplace(label, &rules);
 
-  // Both made once a finding has rules to try.
+  // Checked once a finding has rules to try; the positions index only
+  // where the byte window must be exact.
   std::optional<bool> valid;
   std::optional<Utf16Positions> positions;
 
@@ -201,9 +200,7 @@ std::expected<Findings, CoreError> apply_hotword_adjustment(std::string_view tex
         }
         // A reversed finding's window is not the span's bytes widened.
         const bool exact = !*valid || finding.start > finding.end;
-        // Built for any text: the exact window needs it, and so do the
-        // distances in a valid text.
-        if (!positions) {
+        if (exact && !positions) {
           auto built = Utf16Positions::build(text);
           if (!built) return std::unexpected(built.error());
           positions = std::move(*built);
@@ -238,23 +235,16 @@ std::expected<Findings, CoreError> apply_hotword_adjustment(std::string_view tex
         const std::size_t n = static_cast<std::size_t>(
             std::upper_bound(index.starts.begin(), index.starts.end(), static_cast<std::uint32_t>(we)) -
             index.starts.begin());
-        // Units between checked boundaries `from` <= `to`: two lookups in
-        // the positions of a valid text, a count of the bytes between
-        // otherwise.
-        const auto units_from_to = [&](std::uint32_t from, std::uint32_t to) {
-          if (!*valid) return units_between(text, from, to);
-          return positions->units_before(to) - positions->units_before(from);
-        };
         const auto visit = [&](const SearchMatch& m) -> std::expected<void, CoreError> {
           std::uint32_t distance = 0;
           std::uint32_t limit = 0;
           if (m.end <= finding.start) {
             if (auto ok = check_offset(text, m.end); !ok) return std::unexpected(ok.error());
-            distance = units_from_to(m.end, finding.start);
+            distance = units_between(text, m.end, finding.start);
             limit = rule.proximity_before;
           } else if (m.start >= finding.end) {
             if (auto ok = check_offset(text, m.start); !ok) return std::unexpected(ok.error());
-            distance = units_from_to(finding.end, m.start);
+            distance = units_between(text, finding.end, m.start);
             limit = rule.proximity_after;
           } else {
             limit = std::max(rule.proximity_before, rule.proximity_after);
