@@ -185,7 +185,10 @@ void write_record(Writer& w, const RecordMeta& meta, const void* object, std::st
   for (std::size_t i = 0; i < meta.count; ++i) {
     const FieldMeta& f = meta.fields[i];
     if (f.omit_if_none && f.is_none(object)) continue;
-    w.key(f.name, first);
+    if (f.plain_name)
+      w.plain_key(f.name, first);
+    else
+      w.key(f.name, first);
     f.write(w, object);
   }
   w.raw('}');

@@ -23,25 +23,29 @@ void append_f64(std::string& out, double value) {
   bool negative = !sci.empty() && sci[0] == '-';
   if (negative) sci.remove_prefix(1);
   std::size_t e_pos = sci.find('e');
-  std::string digits;
-  digits.reserve(20);
+  // The digits without the point, in a local buffer: a double has at most 17.
+  char digit_buf[32];
+  std::size_t n = 0;
   for (std::size_t i = 0; i < e_pos; ++i)
-    if (sci[i] != '.') digits.push_back(sci[i]);
+    if (sci[i] != '.') digit_buf[n++] = sci[i];
+  const std::string_view digits(digit_buf, n);
+  // The exponent: a sign and at least two digits.
   int exponent = 0;
-  std::from_chars(sci.data() + e_pos + 1 + (sci[e_pos + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exponent);
+  for (std::size_t i = e_pos + 2; i < sci.size(); ++i) exponent = exponent * 10 + (sci[i] - '0');
+  if (sci[e_pos + 1] == '-') exponent = -exponent;
 
   if (negative) out.push_back('-');
-  const int n = static_cast<int>(digits.size());
   if (exponent >= -5 && exponent <= 15) {
+    const auto whole = static_cast<std::size_t>(exponent + 1);
     if (exponent >= 0) {
-      if (n <= exponent + 1) {
+      if (n <= whole) {
         out.append(digits);
-        out.append(static_cast<std::size_t>(exponent + 1 - n), '0');
+        out.append(whole - n, '0');
         out.append(".0");
       } else {
-        out.append(digits, 0, static_cast<std::size_t>(exponent + 1));
+        out.append(digits.substr(0, whole));
         out.push_back('.');
-        out.append(digits, static_cast<std::size_t>(exponent + 1));
+        out.append(digits.substr(whole));
       }
     } else {
       out.append("0.");
@@ -53,7 +57,7 @@ void append_f64(std::string& out, double value) {
   out.push_back(digits[0]);
   if (n > 1) {
     out.push_back('.');
-    out.append(digits, 1);
+    out.append(digits.substr(1));
   }
   out.push_back('e');
   out.push_back(exponent < 0 ? '-' : '+');
@@ -87,13 +91,55 @@ bool plain_block(const char* p) noexcept {
   return (hits & kHighs) == 0;
 }
 
+// The length of the longest prefix of `text` that needs no escape. A tail
+// shorter than a block is tested as one block padded with spaces.
+std::size_t plain_prefix(std::string_view text) noexcept {
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i + 8 <= n && plain_block(text.data() + i)) i += 8;
+  if (i + 8 > n) {
+    char padded[8];
+    std::memset(padded, ' ', sizeof padded);
+    if (i < n) std::memcpy(padded, text.data() + i, n - i);
+    if (plain_block(padded)) return n;
+  }
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == '"' || c == '\\') break;
+    ++i;
+  }
+  return i;
+}
+
+// Appends `lead` (when not zero), `"text"` and `suffix` in one step; `text`
+// needs no escape.
+void append_quoted(std::string& out, char lead, std::string_view text, std::string_view suffix) {
+  const std::size_t old = out.size();
+  const std::size_t size = old + (lead != 0) + text.size() + 2 + suffix.size();
+  out.resize_and_overwrite(size, [&](char* p, std::size_t) {
+    char* q = p + old;
+    if (lead != 0) *q++ = lead;
+    *q++ = '"';
+    if (!text.empty()) std::memcpy(q, text.data(), text.size());
+    q += text.size();
+    *q++ = '"';
+    if (!suffix.empty()) std::memcpy(q, suffix.data(), suffix.size());
+    return size;
+  });
+}
+
 }  // namespace
 
 void append_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
+  const std::size_t plain = plain_prefix(text);
+  if (plain == text.size()) {
+    append_quoted(out, 0, text, {});
+    return;
+  }
   out.push_back('"');
   std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = plain; i < text.size(); ++i) {
     // Long stretches without escapes are passed over eight bytes at a time.
     while (i + 8 <= text.size() && plain_block(text.data() + i)) i += 8;
     if (i == text.size()) break;
@@ -140,10 +186,21 @@ void Writer::f64(double v) {
 }
 
 void Writer::key(std::string_view k, bool& first) {
-  if (!first) out_.push_back(',');
+  const char lead = first ? 0 : ',';
   first = false;
+  if (plain_prefix(k) == k.size()) {
+    append_quoted(out_, lead, k, ":");
+    return;
+  }
+  if (lead != 0) out_.push_back(lead);
   append_string(out_, k);
   out_.push_back(':');
+}
+
+void Writer::plain_key(std::string_view k, bool& first) {
+  const char lead = first ? 0 : ',';
+  first = false;
+  append_quoted(out_, lead, k, ":");
 }
 
 }  // namespace vk::json

@@ -56,11 +56,11 @@ TEST(StringEscapes, MinimalEscaping) {
   EXPECT_EQ(write(std::string("\0x", 2)), R"("\u0000x")");
 }
 
-// Escapes of long strings: every byte that needs one, at every position of
-// a string long enough to be read in blocks of eight, among filler that
-// holds bytes just beside the escaped ones (space, '!', '#', '[', ']',
-// 0x7f and the bytes of multi-byte characters).
-TEST(StringEscapes, EveryEscapedByteAtEveryPositionOfALongString) {
+// Escapes at every position of strings of every length up to one long
+// enough to be read in blocks of eight and a tail: every byte that needs one,
+// among filler that holds bytes just beside the escaped ones (space, '!',
+// '#', '[', ']', 0x7f and the bytes of multi-byte characters).
+TEST(StringEscapes, EveryEscapedByteAtEveryPositionOfEveryLength) {
   const std::string filler = "ab !#[]\x7f\xC3\xA9z\xE2\x82\xAC\xF0\x9F\x98\x80 q]#[!x";
   const auto escaped = [](unsigned char c) -> std::string {
     switch (c) {
@@ -77,14 +77,20 @@ TEST(StringEscapes, EveryEscapedByteAtEveryPositionOfALongString) {
   };
   std::vector<unsigned char> special = {'"', '\\'};
   for (unsigned char c = 0; c < 0x20; ++c) special.push_back(c);
-  for (unsigned char c : special) {
-    for (std::size_t at = 0; at <= filler.size(); ++at) {
-      std::string text = filler;
-      text.insert(at, 1, static_cast<char>(c));
-      std::string expected = "\"" + filler.substr(0, at) + escaped(c) + filler.substr(at) + "\"";
-      std::string out;
-      append_string(out, text);
-      EXPECT_EQ(out, expected) << "byte " << int(c) << " at " << at;
+  for (std::size_t length = 0; length <= filler.size(); ++length) {
+    const std::string base = filler.substr(0, length);
+    std::string plain_out;
+    append_string(plain_out, base);
+    EXPECT_EQ(plain_out, "\"" + base + "\"") << "length " << length;
+    for (unsigned char c : special) {
+      for (std::size_t at = 0; at <= base.size(); ++at) {
+        std::string text = base;
+        text.insert(at, 1, static_cast<char>(c));
+        std::string expected = "\"" + base.substr(0, at) + escaped(c) + base.substr(at) + "\"";
+        std::string out = "prior";
+        append_string(out, text);
+        EXPECT_EQ(out, "prior" + expected) << "byte " << int(c) << " at " << at << " of " << length;
+      }
     }
   }
   std::string out;
@@ -121,6 +127,26 @@ TEST(Records, OmitIfNoneLeavesKeyOut) {
   EXPECT_EQ(write(Event{"find", 4}), R"({"stage":"find","start":4})");
 }
 
+// Field names that need escapes are written escaped, like any other key.
+struct OddKeys {
+  std::uint32_t quoted = 1;
+  std::uint32_t line = 2;
+  std::uint32_t plain = 3;
+  friend bool operator==(const OddKeys&, const OddKeys&) = default;
+};
+constexpr auto json_describe(type_tag<OddKeys>) {
+  return record<OddKeys>("OddKeys", field("say \"hi\"", &OddKeys::quoted), field("a\nb", &OddKeys::line),
+                         field("plain", &OddKeys::plain));
+}
+
+TEST(Records, KeysNeedingEscapesAreEscaped) {
+  const std::string text = write(OddKeys{});
+  EXPECT_EQ(text, R"({"say \"hi\"":1,"a\nb":2,"plain":3})");
+  auto back = read<OddKeys>(text);
+  ASSERT_TRUE(back) << back.error().to_string();
+  EXPECT_EQ(*back, OddKeys{});
+}
+
 TEST(ObjectWriterTest, HandWrittenObjects) {
   std::string out;
   Writer w(out);
@@ -128,8 +154,9 @@ TEST(ObjectWriterTest, HandWrittenObjects) {
   o.field("a", std::uint32_t{1});
   o.field("b", std::optional<std::string>{});
   o.key("c").raw("[]");
+  o.field("d\\e\x01", std::uint32_t{2});
   o.close();
-  EXPECT_EQ(out, R"({"a":1,"b":null,"c":[]})");
+  EXPECT_EQ(out, R"({"a":1,"b":null,"c":[],"d\\e\u0001":2})");
 }
 
 TEST(RoundTrip, WriteThenReadGivesEqualValue) {

@@ -1,6 +1,7 @@
 #include <vk/core/structured_data.hpp>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <utility>
 
@@ -267,27 +268,48 @@ std::expected<Findings, CoreError> scan_structured_document_data(std::string_vie
     return {};
   };
   const bool zones = kinds.passports || kinds.identity_cards;
-  for (std::size_t p = 0; p < text.size(); ++p) {
+  // Everything that may open at `p`: a zone at a line's start, a track at
+  // its sentinel.
+  const auto visit = [&](std::size_t p) -> std::expected<void, CoreError> {
     const char c = text[p];
     if (zones && (p == 0 || text[p - 1] == '\n')) {
       bool passport_found = false;
       if (kinds.passports) {
         if (auto end = passport_zone_end(text, p)) {
-          if (auto ok = add(p, *end, kPassportNumberLabel); !ok) return std::unexpected(std::move(ok.error()));
+          if (auto ok = add(p, *end, kPassportNumberLabel); !ok) return ok;
           passport_found = true;
         }
       }
       if (kinds.identity_cards && !passport_found) {
         if (auto end = identity_card_zone_end(text, p)) {
-          if (auto ok = add(p, *end, kIdentityCardNumberLabel); !ok) return std::unexpected(std::move(ok.error()));
+          if (auto ok = add(p, *end, kIdentityCardNumberLabel); !ok) return ok;
         }
       }
     }
     if (kinds.card_tracks && (c == ';' || c == '%')) {
       if (auto end = c == ';' ? track2_end(text, p) : track1_end(text, p)) {
-        if (auto ok = add(p, *end, kCreditCardNumberLabel); !ok) return std::unexpected(std::move(ok.error()));
+        if (auto ok = add(p, *end, kCreditCardNumberLabel); !ok) return ok;
       }
     }
+    return {};
+  };
+  // Only the text's start, the byte after a line break (for the zones) and
+  // a sentinel (for the tracks) can open anything, so only those positions
+  // are visited, in order and once each: a break's next byte may be a
+  // sentinel too.
+  std::array<bool, 256> opens{};
+  if (zones) opens['\n'] = true;
+  if (kinds.card_tracks) opens[';'] = opens['%'] = true;
+  if (text.empty()) return findings;
+  if (auto ok = visit(0); !ok) return std::unexpected(std::move(ok.error()));
+  std::size_t last = 0;
+  for (std::size_t q = 0; q < text.size(); ++q) {
+    const auto b = static_cast<unsigned char>(text[q]);
+    if (!opens[b]) continue;
+    const std::size_t p = b == '\n' ? q + 1 : q;
+    if (p >= text.size() || p == last) continue;
+    last = p;
+    if (auto ok = visit(p); !ok) return std::unexpected(std::move(ok.error()));
   }
   return findings;
 }

@@ -1,6 +1,8 @@
 #include <vk/core/text_view.hpp>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vk/unicode.hpp>
 
@@ -15,12 +17,27 @@ std::uint32_t saturate(std::size_t offset) noexcept {
 
 bool is_continuation(unsigned char byte) noexcept { return (byte & 0xC0) == 0x80; }
 
+// Whether one of the eight bytes at `p` is '\n', '\r' or 0xE2: each term has
+// a high bit set when some byte equals its value (it is zero after the xor).
+bool may_hold_break(const char* p) noexcept {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  const auto zero_byte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  return (zero_byte(word ^ (kOnes * '\n')) | zero_byte(word ^ (kOnes * '\r')) | zero_byte(word ^ (kOnes * 0xE2))) != 0;
+}
+
 }  // namespace
 
 LineStarts build_line_starts(std::string_view text) {
   LineStarts starts{0};
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   for (std::size_t i = 0; i < text.size(); ++i) {
+    // Eight bytes holding no line feed, carriage return or lead byte of a
+    // line or paragraph separator are passed over at once.
+    while (i + 8 <= text.size() && !may_hold_break(text.data() + i)) i += 8;
+    if (i == text.size()) break;
     const unsigned char b = bytes[i];
     if (b == '\n') {
       starts.push_back(saturate(i + 1));

@@ -1,6 +1,9 @@
 #include <vk/core/span_text.hpp>
 
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include <vk/text/letters.hpp>
 #include <vk/text/saturating.hpp>
@@ -14,6 +17,8 @@ namespace {
 using resolution_text::char_at;
 using resolution_text::char_before;
 using resolution_text::is_white_space;
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;  // the high bit of each of eight bytes
 
 // Labels whose values hold colons ("::1", "00:1a:...") keep them at the edges.
 bool keeps_colon(std::string_view label) noexcept { return label == "ip address" || label == "mac address"; }
@@ -117,6 +122,24 @@ bool is_exempt_from_trimming(const Finding& f) noexcept {
 bool needs_white_space_collapse(std::string_view text) noexcept {
   bool previous_space = false;
   for (std::size_t i = 0; i < text.size();) {
+    // Eight ASCII bytes at once: a line break, two white-space bytes side by
+    // side (the first may end the block before) settle it; otherwise only
+    // whether the last byte is white space is carried on.
+    if constexpr (std::endian::native == std::endian::little) {
+      if (i + 8 <= text.size()) {
+        std::uint64_t block;
+        std::memcpy(&block, text.data() + i, sizeof block);
+        if ((block & kHighBits) == 0) {
+          using vk::text::ascii_bytes_in_range;
+          if (ascii_bytes_in_range(block, '\n', '\n') | ascii_bytes_in_range(block, '\r', '\r')) return true;
+          const std::uint64_t space = ascii_bytes_in_range(block, 0x09, 0x0D) | ascii_bytes_in_range(block, ' ', ' ');
+          if ((space & (space << 8)) != 0 || (previous_space && (space & 0x80) != 0)) return true;
+          previous_space = (space >> 63) != 0;
+          i += 8;
+          continue;
+        }
+      }
+    }
     // Printable ASCII other than the space is never white space.
     if (const std::size_t next = vk::text::skip_printable_ascii(text, i); next != i) {
       previous_space = false;

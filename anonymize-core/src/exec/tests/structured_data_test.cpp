@@ -132,6 +132,34 @@ TEST(StructuredDocumentData, KindsSelectWhatIsSearched) {
   EXPECT_EQ(scan(text).size(), 2u);
 }
 
+// Only line starts and sentinels can open a finding: every such position is
+// examined once, in text order, at the text's edges too.
+TEST(StructuredDocumentData, OpeningsAtEdgesAndBesideBreaksInTextOrder) {
+  const std::string track = ";4111111111111111=25121010000000000?";  // 36 bytes
+  const std::string passport = kTd3Line1 + "\n" + kTd3Line2;          // 89 bytes
+  const Span card_at_0{"credit card number", 0, 36};
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<Span> spans;
+  };
+  const std::vector<Case> cases = {
+      {"empty text", "", {}},
+      {"only a break", "\n", {}},
+      {"track at the start", track, {card_at_0}},
+      {"track right after a break", "\n" + track, {{"credit card number", 1, 37}}},
+      {"two tracks back to back", track + track, {card_at_0, {"credit card number", 36, 72}}},
+      {"track then passport", track + "\n" + passport, {card_at_0, {"passport number", 37, 126}}},
+      {"passport then track on the next line",
+       passport + "\n" + track,
+       {{"passport number", 0, 89}, {"credit card number", 90, 126}}},
+      {"text ending in a break", track + "\n", {card_at_0}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(scan(c.text), c.spans) << c.name;
+  }
+}
+
 TEST(StructuredDocumentData, FindingGuards) {
   const std::string text = "a\xC3\xA9z";
   EXPECT_EQ(make_structured_finding(text, 2, 1, "x").error().message(),

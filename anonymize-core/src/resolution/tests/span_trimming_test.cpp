@@ -122,6 +122,21 @@ TEST(NeedsWhiteSpaceCollapse, AgreesWithCollapse) {
     for (unsigned k = 0; k < length; ++k) t += pieces[rng() % pieces.size()];
     ASSERT_EQ(needs_white_space_collapse(t), collapse_white_space(t) != t) << t;
   }
+  // Longer texts mostly of ASCII, read eight bytes at a time: white space at
+  // either edge of a block, runs across two blocks, a line break or a
+  // non-ASCII character anywhere.
+  const std::vector<std::string_view> ascii = {"a", "b", "cd", "efg", "~", " ", " ", "\t", "\x0b", "\x0c",
+                                               "\x1f", "\n", "\r", "\u00A0", "\u00e9"};
+  for (int round = 0; round < 20000; ++round) {
+    std::string t;
+    const auto length = rng() % 24;
+    for (unsigned k = 0; k < length; ++k) {
+      // Rarer breaks and non-ASCII, so that most texts get past the first block.
+      const auto pick = rng() % ascii.size();
+      t += pick >= ascii.size() - 4 && rng() % 4 != 0 ? ascii[0] : ascii[pick];
+    }
+    ASSERT_EQ(needs_white_space_collapse(t), collapse_white_space(t) != t) << t;
+  }
 }
 
 TEST(HasQuotedEdge, ListSourcesOtherThanPersonsAndExtensions) {

@@ -175,6 +175,7 @@ struct FieldMeta {
   bool (*read)(Reader&, void* object);
   void (*write)(Writer&, const void* object);
   bool (*is_none)(const void* object);
+  bool plain_name;  // the name is written without escapes
 };
 
 struct RecordMeta {
@@ -306,7 +307,7 @@ struct RecordSchema {
                      : is_optional<member_t<I>>::value ? FieldSort::Optional
                                                           : FieldSort::Required;
     return FieldMeta{f.name, f.alias, sort, (f.flags & omit_if_none) != 0, &read_field<I>, &write_field<I>,
-                     &is_none<I>};
+                     &is_none<I>, needs_no_escape(f.name)};
   }
   template <std::size_t... I>
   static constexpr std::array<FieldMeta, N> make_fields(std::index_sequence<I...>) {

@@ -21,6 +21,15 @@ std::string format_f64(double value);
 // everything else (slash, U+007F and non-ASCII included) unchanged.
 void append_string(std::string& out, std::string_view text);
 
+// True when append_string writes `text` unchanged between its quotes.
+constexpr bool needs_no_escape(std::string_view text) noexcept {
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
+
 // Appends values to a caller-owned buffer. Separators are the caller's job;
 // ObjectWriter and the schema writers handle them.
 class Writer {
@@ -39,6 +48,8 @@ class Writer {
   void string(std::string_view s) { append_string(out_, s); }
   // `"key":` preceded by a comma unless `first`; clears `first`.
   void key(std::string_view k, bool& first);
+  // The same for a key known to need no escape (needs_no_escape).
+  void plain_key(std::string_view k, bool& first);
 
  private:
   std::string& out_;
