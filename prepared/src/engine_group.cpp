@@ -144,7 +144,8 @@ std::expected<PreparedSearchOutput, CoreError> run_prepared_search(std::span<con
     vs::EngineMatches matches;
     vs::EngineSearchRecords records;
     if (!collect_engine_records) {
-      auto found = vs::search_engines_parallel(group.engines, text, group.lazy_ready.is_set(), vs::MatchFields::Numbers);
+      auto found = vs::search_engines_parallel(group.engines, text, group.lazy_ready.is_set(), vs::MatchFields::Numbers,
+                                               group.same_engine);
       if (!found) return std::unexpected(engine_failure(found.error()));
       matches = std::move(*found);
       if (!group.lazy_ready.is_set() && !group_has_pending_engine(group)) group.lazy_ready.set();

@@ -1,8 +1,11 @@
 // Engine groups of a family, one artifact slot per non-empty engine list.
 #include <vk/prepared/engine_factory.hpp>
 
+#include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include <vk/core/diagnostics.hpp>
@@ -25,6 +28,59 @@ PatternMap pattern_map_of(std::vector<std::uint32_t> indexes) {
   for (std::size_t i = 0; i < indexes.size() && identity; ++i) identity = indexes[i] == i;
   if (identity) return PatternMap{PatternMap::Identity{indexes.size()}};
   return PatternMap{PatternMap::Explicit{std::move(indexes)}};
+}
+
+// Per list pattern, the first pattern of the list equal to it, options and
+// all (itself when none). Only regex rows are compared.
+std::vector<std::uint32_t> first_equal_rows(const std::vector<ListPattern>& patterns) {
+  std::vector<std::uint32_t> first(patterns.size());
+  std::unordered_multimap<std::string_view, std::uint32_t> by_text;
+  for (std::size_t at = 0; at < patterns.size(); ++at) {
+    // Lists longer than pattern numbers go are refused by the build.
+    const auto i = static_cast<std::uint32_t>(at);
+    first[at] = i;
+    const auto* row = std::get_if<CoreSearchPattern::RegexWithOptions>(&patterns[at]);
+    if (row == nullptr) continue;
+    for (auto [it, last] = by_text.equal_range(row->pattern); it != last; ++it) {
+      if (std::get<CoreSearchPattern::RegexWithOptions>(patterns[it->second]) == *row) {
+        first[at] = it->second;
+        break;
+      }
+    }
+    if (first[at] == i) by_text.emplace(row->pattern, i);
+  }
+  return first;
+}
+
+// EngineGroup::same_engine of engines built from a list whose patterns
+// repeat as `first_equal` says: a regex engine of one pattern repeats the
+// engine of the pattern's first equal when that is one of one pattern too
+// (built alike, it finds the same spans). Empty when none repeats.
+std::vector<std::uint32_t> same_engines(const std::vector<vk::search::SearchEngine>& engines,
+                                        const std::vector<std::uint32_t>& first_equal) {
+  constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+  const auto single = [&](std::size_t e) -> std::optional<std::uint32_t> {
+    const auto* regex = std::get_if<vk::search::RegexEngine>(&engines[e]);
+    if (regex == nullptr || regex->values.size() != 1 || regex->values[0] >= first_equal.size()) return std::nullopt;
+    return regex->values[0];
+  };
+  std::vector<std::uint32_t> engine_of(first_equal.size(), kNone);
+  for (std::size_t e = 0; e < engines.size(); ++e)
+    if (const auto row = single(e)) engine_of[*row] = static_cast<std::uint32_t>(e);
+  std::vector<std::uint32_t> same(engines.size());
+  bool any = false;
+  for (std::size_t e = 0; e < engines.size(); ++e) {
+    same[e] = static_cast<std::uint32_t>(e);
+    const auto row = single(e);
+    if (!row || first_equal[*row] == *row) continue;
+    const std::uint32_t first = engine_of[first_equal[*row]];
+    if (first < e) {
+      same[e] = first;
+      any = true;
+    }
+  }
+  if (!any) same.clear();
+  return same;
 }
 
 // Where one list's artifacts come from or go to.
@@ -53,6 +109,7 @@ std::expected<void, CoreError> build_engine_group(EngineGroups& groups, SearchKi
   }
 
   const std::uint64_t list_length = list.patterns.size();
+  const std::vector<std::uint32_t> first_equal = first_equal_rows(list.patterns);
   auto built = build_list_engines(std::move(list.patterns), options, literal_cursor, regex_cursor, records != nullptr);
   if (!built) return std::unexpected(engine_failure(built.error()));
   if (slot.mode == ArtifactMode::Load) {
@@ -94,6 +151,7 @@ std::expected<void, CoreError> build_engine_group(EngineGroups& groups, SearchKi
   }
 
   EngineGroup group;
+  group.same_engine = same_engines(built->engines, first_equal);
   group.engines = std::move(built->engines);
   group.pattern_count = built->pattern_count;
   group.lazy_ready = std::move(built->lazy_ready);

@@ -22,13 +22,55 @@ void append(EngineMatches& into, EngineMatches&& from) {
     into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 
+// Whether engine i repeats an earlier one (see search_engines_parallel).
+bool repeats(std::span<const std::uint32_t> same, std::size_t i) { return !same.empty() && same[i] != i; }
+
+// Whether `same` has an entry per engine, each the engine itself or an
+// earlier regex engine of one pattern repeated by one of one pattern; a
+// list that does not fit repeats nothing.
+bool repeats_fit(std::span<const SearchEngine> engines, std::span<const std::uint32_t> same) {
+  if (same.size() != engines.size()) return false;
+  const auto single = [&](std::size_t i) {
+    const auto* regex = std::get_if<RegexEngine>(&engines[i]);
+    return regex != nullptr && regex->values.size() == 1;
+  };
+  for (std::size_t i = 0; i < same.size(); ++i)
+    if (same[i] != i && (same[i] > i || !single(i) || !single(same[i]) || repeats(same, same[i]))) return false;
+  return true;
+}
+
+// The matches of an engine that repeats the one that found `found`: the
+// same spans, with its own pattern number and label.
+EngineMatches renumbered(std::span<const EngineMatch> found, const SearchEngine& engine, MatchFields fields) {
+  const auto& regex = std::get<RegexEngine>(engine);
+  const std::string* label =
+      fields == MatchFields::All && regex.labels.size() == 1 && regex.labels[0] ? &*regex.labels[0] : nullptr;
+  EngineMatches out(found.begin(), found.end());
+  for (EngineMatch& m : out) {
+    m.pattern = regex.values[0];
+    m.label = label;
+  }
+  return out;
+}
+
 std::expected<EngineMatches, SearchEngineError> search_sequential(std::span<const SearchEngine> engines,
-                                                                  std::string_view text, MatchFields fields) {
+                                                                  std::string_view text, MatchFields fields,
+                                                                  std::span<const std::uint32_t> same) {
   EngineMatches all;
-  for (const SearchEngine& e : engines) {
-    auto r = search_engine(e, text, fields);
-    if (!r) return r;
-    append(all, std::move(*r));
+  // Where each engine's matches went in `all`, for the engines repeating it.
+  std::vector<std::pair<std::size_t, std::size_t>> placed(same.empty() ? 0 : engines.size());
+  for (std::size_t i = 0; i < engines.size(); ++i) {
+    const std::size_t from = all.size();
+    if (repeats(same, i)) {
+      const auto [first, last] = placed[same[i]];
+      EngineMatches copy = renumbered(std::span(all).subspan(first, last - first), engines[i], fields);
+      append(all, std::move(copy));
+    } else {
+      auto r = search_engine(engines[i], text, fields);
+      if (!r) return r;
+      append(all, std::move(*r));
+    }
+    if (!placed.empty()) placed[i] = {from, all.size()};
   }
   return all;
 }
@@ -37,8 +79,19 @@ using BinResults = std::vector<std::pair<std::size_t, EngineResult>>;
 
 std::expected<EngineMatches, SearchEngineError> search_on_workers(std::span<const SearchEngine> engines,
                                                                   std::string_view text, std::size_t workers,
-                                                                  MatchFields fields) {
-  const WorkBins bins = weigh_engines(engines, workers);
+                                                                  MatchFields fields,
+                                                                  std::span<const std::uint32_t> same) {
+  // The bins hold the engines that search; the others copy after the join.
+  std::vector<std::size_t> searched;
+  std::vector<std::uint64_t> weights;
+  for (std::size_t i = 0; i < engines.size(); ++i) {
+    if (repeats(same, i)) continue;
+    searched.push_back(i);
+    weights.push_back(engine_weight(engines[i]));
+  }
+  WorkBins bins = partition_weighted_work(weights, workers);
+  for (auto& bin : bins)
+    for (std::size_t& item : bin) item = searched[item];
   auto holders = detail::run_scoped_workers<BinResults>(
       bins.size(), [&](std::size_t b) { return search_engine_bin(engines, bins[b], text, fields); });
   std::vector<std::optional<EngineResult>> slots(engines.size());
@@ -46,6 +99,10 @@ std::expected<EngineMatches, SearchEngineError> search_on_workers(std::span<cons
     if (!h) return std::unexpected(SearchEngineError::regex_build(std::string(kParallelSearchPanicked)));
     for (auto& [index, result] : *h) slots[index].emplace(std::move(result));
   }
+  // An engine repeats one before it, whose failure is reported first.
+  for (std::size_t i = 0; i < engines.size(); ++i)
+    if (repeats(same, i) && slots[same[i]] && *slots[same[i]])
+      slots[i].emplace(renumbered(**slots[same[i]], engines[i], fields));
   EngineMatches all;
   for (auto& slot : slots) {
     if (!slot) continue;
@@ -157,14 +214,16 @@ std::optional<std::size_t> parallel_worker_count(std::size_t engine_count, std::
 
 std::expected<EngineMatches, SearchEngineError> search_engines_parallel(std::span<const SearchEngine> engines,
                                                                          std::string_view text, bool warm,
-                                                                         MatchFields fields) {
+                                                                         MatchFields fields,
+                                                                         std::span<const std::uint32_t> same) {
+  if (!repeats_fit(engines, same)) same = {};
   if (engines.size() >= 4 && text.size() >= kParallelTextBytes) {
     if (const auto workers = parallel_worker_count(engines.size(), text.size(), online_processors()))
-      return search_on_workers(engines, text, *workers, fields);
-    return search_sequential(engines, text, fields);
+      return search_on_workers(engines, text, *workers, fields, same);
+    return search_sequential(engines, text, fields, same);
   }
   if (!warm) return search_lazy_aware(engines, text, fields);
-  return search_sequential(engines, text, fields);
+  return search_sequential(engines, text, fields, same);
 }
 
 std::uint64_t engine_weight(const SearchEngine& engine) noexcept {

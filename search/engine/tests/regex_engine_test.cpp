@@ -1,6 +1,7 @@
 // Regex engines as search engines: the search through SearchEngine, the
 // engine's errors, the lazy-aware parallel driver, the compile and warm-up
 // workers, and records.
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -331,6 +332,76 @@ TEST(SearchEnginesParallel, MixedEnginesEqualSequentialSearchOnEveryPath) {
       EXPECT_TRUE(pending(es[8])) << "a rejecting prefilter must leave the set uncompiled";
       EXPECT_FALSE(pending(es[2]));
     }
+  }
+}
+
+// Regex engines of one pattern, some written alike: engine 2 repeats 0 and
+// engine 4 repeats 3 (another number, a label); engine 5 holds two patterns.
+std::vector<SearchEngine> engines_with_repeats() {
+  std::vector<SearchEngine> v;
+  v.push_back(compiled({{"\\d{3} \\d{4}", 10}}));
+  v.push_back(literal({"anna", "otto"}, {}));
+  v.push_back(compiled({{"\\d{3} \\d{4}", 11, "PHONE"}}));
+  v.push_back(lazy({"Otto [a-z]+", 20}, {"Otto"}));
+  v.push_back(lazy({"Otto [a-z]+", 21, "PERSON"}, {"Otto"}));
+  v.push_back(compiled({{"\\d{3} \\d{4}", 12}, {"[A-Z][a-z]+ Berg", 13}}));
+  return v;
+}
+
+// An engine that repeats an earlier one reports that one's matches under
+// its own number and label, in its own place, on every path; a list of
+// repeats that does not fit the engines is not used at all.
+TEST(SearchEnginesParallel, RepeatedEnginesGiveWhatTheirOwnSearchGives) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> same;
+  };
+  const Case cases[] = {
+      {"repeats", {0, 1, 0, 3, 3, 5}},
+      {"none", {}},
+      {"too short", {0, 1, 0}},
+      {"an engine repeating a later one", {2, 1, 2, 3, 4, 5}},
+      {"a literal engine as a repeat", {0, 0, 2, 3, 4, 5}},
+      {"an engine of two patterns as a repeat", {0, 1, 2, 3, 4, 0}},
+      {"a repeat of a repeat", {0, 1, 0, 3, 3, 2}},
+  };
+  for (std::size_t bytes : {std::size_t{200}, std::size_t{40000}}) {
+    const std::string text = text_of(bytes);
+    const std::vector<SearchEngine> reference = engines_with_repeats();
+    const EngineMatches want = sequential(reference, text);
+    ASSERT_TRUE(std::any_of(want.begin(), want.end(), [](const EngineMatch& m) { return m.pattern == 11; }));
+    ASSERT_TRUE(std::any_of(want.begin(), want.end(), [](const EngineMatch& m) { return m.pattern == 21; }));
+    for (const Case& c : cases) {
+      for (bool warm : {false, true}) {
+        const std::vector<SearchEngine> es = engines_with_repeats();
+        auto got = search_engines_parallel(es, text, warm, MatchFields::All, c.same);
+        ASSERT_TRUE(got.has_value()) << got.error().message();
+        EXPECT_EQ(*got, want) << c.name << ' ' << bytes << (warm ? " warm" : " cold");
+      }
+    }
+  }
+}
+
+// A warm search takes a repeat on trust: the repeating engine is not
+// searched (here it would find other spans), its place holds the first
+// engine's matches.
+TEST(SearchEnginesParallel, WarmSearchDoesNotRunARepeatingEngine) {
+  for (std::size_t bytes : {std::size_t{200}, std::size_t{40000}}) {
+    const std::string text = text_of(bytes);
+    std::vector<SearchEngine> es;
+    es.push_back(compiled({{"Otto [a-z]+", 20}}));
+    es.push_back(compiled({{"Tel \\d+", 21}}));
+    es.push_back(compiled({{"Berg", 22}}));
+    es.push_back(compiled({{"Anna", 23}}));
+    std::vector<SearchEngine> alike;
+    alike.push_back(compiled({{"Otto [a-z]+", 20}}));
+    alike.push_back(compiled({{"Otto [a-z]+", 21}}));
+    alike.push_back(compiled({{"Berg", 22}}));
+    alike.push_back(compiled({{"Anna", 23}}));
+    const std::vector<std::uint32_t> same = {0, 0, 2, 3};
+    auto got = search_engines_parallel(es, text, true, MatchFields::Numbers, same);
+    ASSERT_TRUE(got.has_value()) << got.error().message();
+    EXPECT_EQ(*got, sequential(alike, text)) << bytes;
   }
 }
 

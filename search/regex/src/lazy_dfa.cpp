@@ -151,8 +151,7 @@ void LazyDfa::judge_accel(DfaCache& c) const {
   c.accel_built = false;
 }
 
-bool LazyDfa::accel_ready(DfaCache& c) const {
-  if (c.accel_generation == c.generation && c.accel_filled == c.filled) return c.accel_built;
+bool LazyDfa::rebuild_accel(DfaCache& c) const {
   std::uint32_t twin = bytes_.unicode_word ? likely_twin(c) : c.accel_state;
   c.accel_probe = twin;
   std::size_t known_escapes = fill_escapes(c, twin);
@@ -309,7 +308,7 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
         while (at < end && bytes[at] < 0x80) {
           if ((s == accel || s == twin) && accel_ready(c) && (s == c.accel_state || s == c.accel_twin)) {
             // Every ASCII byte skipped here keeps the search in the pair.
-            const std::size_t to = c.accel_scan.find(bytes, at, end);
+            const std::size_t to = next_escape(c, bytes, at, end);
             if (to != at) s = column_base(trans, classes[bytes[to - 1]])[c.accel_state];
             c.accel_skipped += to - at;
             if (++c.accel_skips % kAccelTrialSkips == 0) judge_accel(c);
@@ -339,7 +338,7 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
         while (at < end) {
           if (s == accel && accel_ready(c) && s == c.accel_state) {
             // Every byte skipped here leads from the state back to itself.
-            const std::size_t to = c.accel_scan.find(bytes, at, end);
+            const std::size_t to = next_escape(c, bytes, at, end);
             c.accel_skipped += to - at;
             if (++c.accel_skips % kAccelTrialSkips == 0) judge_accel(c);
             at = to;

@@ -177,7 +177,22 @@ class LazyDfa {
   void judge_accel(DfaCache& c) const;
   // Builds the escape table of c.accel_state when it is missing or stale;
   // false when the state has too many escaping bytes to be worth skipping.
-  bool accel_ready(DfaCache& c) const;
+  // Asked at every return to the accelerated state, where the table is
+  // nearly always current: that answer is read inline, and only a rebuild
+  // leaves the search loop.
+  bool accel_ready(DfaCache& c) const {
+    if (c.accel_generation == c.generation && c.accel_filled == c.filled) [[likely]]
+      return c.accel_built;
+    return rebuild_accel(c);
+  }
+  bool rebuild_accel(DfaCache& c) const;
+  // The first escaping byte of the accelerated state at or after `at`
+  // (at < end), or `end`. The search often comes back to the state just
+  // before an escaping byte (a digit after the space that ended a number):
+  // that byte is tested here before the vector scan is called.
+  static std::size_t next_escape(const DfaCache& c, const std::uint8_t* bytes, std::size_t at, std::size_t end) {
+    return c.accel_escape[bytes[at]] ? at : c.accel_scan.find(bytes, at, end);
+  }
   std::uint32_t column_of(std::uint32_t unit) const { return bytes_.column_of(unit); }
 
   const Nfa& nfa_;

@@ -80,6 +80,38 @@ TEST(AccelTable, RebuiltOnlyWhenItsOwnRowsLearn) {
   EXPECT_EQ(cache.accel_filled, filled);
 }
 
+// Text where the search comes back to the accelerated state right before
+// an escaping byte over and over ("1a1a1a...", the state taken back to the
+// start by each "a" and the "1" escaping it): those zero-length skips
+// still count as skips, so the state's average skip stays short and it is
+// dropped; and where skips are long, it is kept. Either way the matches are
+// the PikeVM's.
+TEST(AccelTable, SkipsEndingAtOnceCountTowardsDroppingTheState) {
+  struct Case {
+    std::string text;
+    bool kept;
+  };
+  // "aa" first, so that the start state is seen looping on itself.
+  std::string dense = "aa", sparse;
+  for (int i = 0; i < 2048; ++i) dense += "1a";
+  for (int i = 0; i < 64; ++i) sparse += std::string(60, 'a') + "123-45 ";
+  const Case cases[] = {{dense, false}, {sparse, true}};
+  Options pike;
+  pike.engine = Engine::PikeVm;
+  auto slow = Regex::compile("[0-9]{3}-[0-9]{2}", pike);
+  auto fast = Regex::compile("[0-9]{3}-[0-9]{2}");
+  ASSERT_TRUE(slow && fast);
+  const Compiled c = forward_nfa("[0-9]{3}-[0-9]{2}");
+  const detail::LazyDfa dfa(c.nfa, true, kDefaultDfaCacheCapacity);
+  for (const Case& k : cases) {
+    detail::DfaCache cache;
+    search(dfa, cache, k.text);
+    search(dfa, cache, k.text);
+    EXPECT_EQ(cache.accel_state != detail::DfaCache::kNoAccel, k.kept) << k.text.substr(0, 16);
+    EXPECT_EQ(fast->find_all(Input(k.text)), slow->find_all(Input(k.text))) << k.text.substr(0, 16);
+  }
+}
+
 // Many searches of small windows of one text through one regex (its cache
 // warm from the windows before), as the detectors run them: every window
 // gives the PikeVM's matches, with the default cache and one small enough

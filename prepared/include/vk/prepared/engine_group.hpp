@@ -69,6 +69,11 @@ struct EngineGroup {
   bool order_by_start = false;  // true: keep every match, order by start; false: leftmost-longest
   PatternMap pattern_map;
   SearchKind kind = SearchKind::Literal;  // kind of the group's matches; names the group in errors
+  // Empty, or per engine an earlier engine that finds exactly what it finds
+  // but for the pattern number (the engine itself when none): two rows
+  // written alike, each a regex engine of its own, are searched once (see
+  // vk::search::search_engines_parallel).
+  std::vector<std::uint32_t> same_engine;
 };
 using EngineGroups = std::vector<EngineGroup>;
 

@@ -20,9 +20,14 @@ inline constexpr std::string_view kParallelSearchPanicked = "Parallel search pan
 
 // Searches every engine and concatenates their matches in engine order.
 // `warm`: the caller knows no engine holds a lazily compiled set still to build.
+// `same`: empty, or per engine the index of an earlier regex engine of one
+// pattern that finds exactly what this one (also of one pattern) finds, but
+// for the pattern number and label (the engine's own index when none): a
+// warm search runs such an engine once and reports its matches for both.
 std::expected<EngineMatches, SearchEngineError> search_engines_parallel(std::span<const SearchEngine> engines,
                                                                          std::string_view text, bool warm,
-                                                                         MatchFields fields = MatchFields::All);
+                                                                         MatchFields fields = MatchFields::All,
+                                                                         std::span<const std::uint32_t> same = {});
 
 // A regex engine whose lazily compiled set is still to build.
 bool engine_pending(const SearchEngine& engine) noexcept;
