@@ -41,7 +41,10 @@ from regex_probes import Probe  # noqa: E402
 # edges: look-behinds failing along a run, and one known to be quadratic
 # (last), a plain set whose second pattern runs on to the run's end from
 # each start the first one's edge refuses while the third matches there
-# (as over "a1a1..." on ASCII text).
+# (as over "a1a1..." on ASCII text). A fifth field "L" has the look-around
+# sets take the search from its start: there each pattern's next match is
+# kept until the search passes its start, so a core that runs on from every
+# start another pattern's match leaves is read once.
 SHAPES = [
     (["(?<=a)\\d[a1]*(?=[a1]*\\.(?!x))"], "a1", " a1.", 20000),
     (["(?<=x)\\d\\B[a1]*\\b"], "1a", " x1a", 20000),
@@ -65,6 +68,7 @@ SHAPES = [
     (["(?<=a)(?>\\d)(?:[a1]|b?)*(?=!)"], "a1", " a1!", 1000000),
     (["(?<=a)(?>\\d+?)(?>[a1]+?){100}(?=!)"], "a1", " a1!", 100000),
     (["(?<=a)\\d\\b", "(?<=a)\\d[a1 ]*!"], "a1a1 ", "\u00b2", 40000),
+    (["(?<=a)\\d\\b", "(?<=a)\\d[a1 ]*!"], "a1a1 ", "\u00b2", 40000, "L"),
     (["(?<=x)\\w+\\b(?=\\.)"], "a\u0301", "\u00b2", 100000),
     (["\\b\\d", "\\d[a1\u00bd]*!", "\\d"], "\u00bd1", "", 4000),
 ]

@@ -956,7 +956,18 @@ const LookaroundSets::Compiled* LookaroundSets::get() const {
     }
     Searcher whole = searcher(std::span<const std::string>(texts_));
     if (!whole.linear && !whole.atomic) return;
-    compiled_.emplace(Compiled{std::move(bodies), std::move(whole)});
+    std::vector<vk::regex::Regex> alone;
+    if (whole.linear && texts_.size() > 1) {
+      for (const std::string& text : texts_) {
+        auto re = vk::regex::Regex::compile(text, options);
+        if (!re) {
+          alone.clear();
+          break;
+        }
+        alone.push_back(std::move(*re));
+      }
+    }
+    compiled_.emplace(Compiled{std::move(bodies), std::move(whole), std::move(alone)});
   });
   return compiled_ ? &*compiled_ : nullptr;
 }

@@ -852,6 +852,16 @@ struct Searcher {
     std::optional<FlagOffsets> ends;
     // The patterns' answer at every start, where they hold an atomic group.
     std::optional<vk::regex::AtomicRegex::Starts> atomic_starts;
+    // Per pattern searched alone (Compiled::alone), its leftmost match from
+    // `from` on (none: no match from there on), valid for every later
+    // search from at most its start: the set's leftmost-first match is the
+    // one of these with the least start, the first pattern on a tie.
+    struct Next {
+      std::size_t from = 0;
+      std::optional<vk::regex::Match> match;
+      bool known = false;
+    };
+    mutable std::vector<Next> next;
   };
 
   // The set search of `l`, or nullopt when the engine refuses its patterns.
@@ -933,7 +943,27 @@ struct Searcher {
     in.caller_sets = s.by_index;
     if (s.starts) in.match_starts = &*s.starts;
     if (s.ends) in.match_ends = &*s.ends;
-    return s.compiled->whole.linear->search(in);
+    const std::vector<vk::regex::Regex>& alone = s.compiled->alone;
+    if (alone.empty()) return s.compiled->whole.linear->search(in);
+    // The set's leftmost-first search from each new position would read on
+    // as far as any pattern's core runs from a start before its match, again
+    // at every search ("(?<=a)\d[a1 ]*!" beside "(?<=a)\d" over
+    // "a1a1 a1a1 ..."); each pattern's own next match, kept until the
+    // search passes its start, is read once.
+    s.next.resize(alone.size());
+    std::optional<vk::regex::Match> first;
+    for (std::size_t k = 0; k < alone.size(); ++k) {
+      SetSearch::Next& next = s.next[k];
+      if (!next.known || in.start < next.from || (next.match && next.match->start < in.start)) {
+        next.match = alone[k].search(in);
+        work += (next.match ? next.match->end : text.size()) - in.start;
+        if (next.match) next.match->pattern = static_cast<std::uint32_t>(k);
+        next.from = in.start;
+        next.known = true;
+      }
+      if (next.match && (!first || next.match->start < first->start)) first = next.match;
+    }
+    return first;
   }
 
   // Where the next search starts after recording (s, e): past the match, and
@@ -1482,9 +1512,11 @@ bool regex_set_is_match(const CompiledRegexSet& set, std::string_view text) {
 
 namespace {
 
-// A searcher that has searched all of `text`, its matches dropped.
-Searcher searched(const CompiledRegexSet& set, std::string_view text) {
+// A searcher that has searched all of `text`, its matches dropped (by the
+// look-around sets from the start, `by_sets`).
+Searcher searched(const CompiledRegexSet& set, std::string_view text, bool by_sets = false) {
   Searcher searcher = make_searcher(set, text);
+  searcher.sets_from_start = by_sets;
   int sources = 0;
   searcher.run([](const Searcher::Record&) { return true; }, sources);
   return searcher;
@@ -1492,8 +1524,8 @@ Searcher searched(const CompiledRegexSet& set, std::string_view text) {
 
 }  // namespace
 
-std::uint64_t detail::conditioned_search_work(const CompiledRegexSet& set, std::string_view text) {
-  return searched(set, text).work;
+std::uint64_t detail::conditioned_search_work(const CompiledRegexSet& set, std::string_view text, bool by_sets) {
+  return searched(set, text, by_sets).work;
 }
 
 std::uint64_t detail::plain_retry_work(const CompiledRegexSet& set, std::string_view text) {
@@ -1504,8 +1536,8 @@ std::uint64_t detail::steps_given_up(const CompiledRegexSet& set, std::string_vi
   return searched(set, text).steps_given_up;
 }
 
-std::uint64_t detail::word_edges_asked(const CompiledRegexSet& set, std::string_view text) {
-  return searched(set, text).edges.asked;
+std::uint64_t detail::word_edges_asked(const CompiledRegexSet& set, std::string_view text, bool by_sets) {
+  return searched(set, text, by_sets).edges.asked;
 }
 
 }  // namespace vk::regex_set

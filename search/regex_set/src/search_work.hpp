@@ -13,8 +13,10 @@ namespace vk::regex_set::detail {
 // searches for the conditioned patterns may have read: a linear-time search
 // counts from its start to its match's end (or its range's end), a
 // backtracking run from its start to its subject's end. A search linear in
-// the text gives a small multiple of its length.
-std::uint64_t conditioned_search_work(const CompiledRegexSet& set, std::string_view text);
+// the text gives a small multiple of its length. `by_sets`: the search of
+// regex_set_find_by_sets, where each pattern searched alone by the sets
+// counts from its start to its match's end (or the text's end).
+std::uint64_t conditioned_search_work(const CompiledRegexSet& set, std::string_view text, bool by_sets = false);
 
 // Runs regex_set_find's search over `text` and returns the bytes the plain
 // patterns' anchored searches at rejected candidates read (the asks at the
@@ -32,8 +34,9 @@ std::uint64_t steps_given_up(const CompiledRegexSet& set, std::string_view text)
 // edges follow that rule (WordBoundaryInfo::edges_by_rule) a search whose
 // patterns hold a \b or \B asks once per offset it reads (the linear-time
 // engine, the backtracking programs and the look-around sets alike), so
-// this counts the bytes those searches really read.
-std::uint64_t word_edges_asked(const CompiledRegexSet& set, std::string_view text);
+// this counts the bytes those searches really read. `by_sets`: the search
+// of regex_set_find_by_sets.
+std::uint64_t word_edges_asked(const CompiledRegexSet& set, std::string_view text, bool by_sets = false);
 
 // regex_set_find with the conditioned patterns and the backtracking ones
 // searched by their look-around sets (LookaroundSets) from the start on,

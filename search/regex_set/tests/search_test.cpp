@@ -659,7 +659,9 @@ TEST(SetSearchWork, PlainPatternsAskedAtRefusedStartsReadABoundedNumberOfTimes) 
 // \\B, so the asks count the bytes really read. Long runs whose candidates
 // are rejected one after another (a look-behind failing, an edge the rule
 // refuses, a core that runs on to the run's end from each start) are read
-// a bounded number of times by the candidates' checks and retries.
+// a bounded number of times by the candidates' checks and retries, and by
+// the look-around sets when they take the search from its start (where a
+// pattern's core runs on from every start another pattern's match leaves).
 TEST(SetSearchWork, RunsWhoseEdgesTheSetsRuleDecidesAreReadABoundedNumberOfTimes) {
   const std::string two = "\u00b2";
   const std::string half = "\u00bd";
@@ -675,6 +677,8 @@ TEST(SetSearchWork, RunsWhoseEdgesTheSetsRuleDecidesAreReadABoundedNumberOfTimes
     std::size_t hits;
   } cases[] = {
       {{"(?<=a)\\d\\b", "(?<=a)\\d[a1 ]*!"}, two + " " + repeat("a1a1 ", 8000), 8000},
+      {{"(?<=a)\\d\\b", "(?<=a)\\d[a1 ]*\\b!"}, two + " " + repeat("a1a1 ", 8000), 8000},
+      {{"(?<=a)\\d\\b", "(?<=a)\\d[a1 ]*\\b!", "(?<=a)\\d"}, two + " " + repeat("a1a1 ", 8000), 16000},
       {{"(?<=a)\\d[a1]*\\b(?!x)"}, two + " " + repeat("a1", 20000) + "x", 0},
       {{"(?<=x)\\w+\\b(?=\\.)"}, two + " x" + repeat("a" + acute, 20000), 0},
       {{"\\S+?\\b(?=!)"}, two + " " + repeat("a" + acute, 20000), 0},
@@ -693,6 +697,11 @@ TEST(SetSearchWork, RunsWhoseEdgesTheSetsRuleDecidesAreReadABoundedNumberOfTimes
         << c.patterns[0] << "\n" << set->dump();
     EXPECT_LE(detail::conditioned_search_work(*set, c.text), 32 * c.text.size() + 4 * 65536)
         << c.patterns[0] << "\n" << set->dump();
+    EXPECT_EQ(detail::regex_set_find_by_sets(*set, c.text), found) << c.patterns[0];
+    EXPECT_LE(detail::word_edges_asked(*set, c.text, /*by_sets=*/true), 32 * c.text.size() + 4 * 65536)
+        << c.patterns[0] << " by sets\n" << set->dump();
+    EXPECT_LE(detail::conditioned_search_work(*set, c.text, /*by_sets=*/true), 32 * c.text.size() + 4 * 65536)
+        << c.patterns[0] << " by sets\n" << set->dump();
   }
 }
 

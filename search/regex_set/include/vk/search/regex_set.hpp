@@ -257,6 +257,12 @@ class LookaroundSets {
   struct Compiled {
     std::vector<Searcher> bodies;  // one per look, in order
     Searcher whole;                // the patterns
+    // Each pattern by itself on the linear-time engine, where there are two
+    // or more and `whole` is linear: the set's search keeps each one's next
+    // match until it passes that match's start, so a pattern whose core runs
+    // on from every start is not read again from each start another
+    // pattern's match or a refused one leaves (empty where one is refused).
+    std::vector<vk::regex::Regex> alone;
     // The offsets where look k holds, `inner` the sets of the looks before
     // it; nullopt where its atomic groups give up on the text (past
     // AtomicRegex::group_budget).
