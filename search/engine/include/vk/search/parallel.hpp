@@ -20,9 +20,17 @@ inline constexpr std::string_view kParallelSearchPanicked = "Parallel search pan
 
 // Searches every engine and concatenates their matches in engine order.
 // `warm`: the caller knows no engine holds a lazily compiled set still to build.
+// `facts`: the text's (vk::regex_set::TextFacts::of); when not given and
+// several engines search by regex sets, found here once for all of them.
 std::expected<EngineMatches, SearchEngineError> search_engines_parallel(std::span<const SearchEngine> engines,
                                                                          std::string_view text, bool warm,
-                                                                         MatchFields fields = MatchFields::All);
+                                                                         MatchFields fields = MatchFields::All,
+                                                                         const vk::regex_set::TextFacts* facts = nullptr);
+
+// How many of `engines` search by a regex set. The text's facts are worth
+// finding once ahead for two or more: one set search finds them itself at
+// the same cost.
+std::size_t regex_engine_count(std::span<const SearchEngine> engines) noexcept;
 
 // A regex engine whose lazily compiled set is still to build.
 bool engine_pending(const SearchEngine& engine) noexcept;
@@ -48,7 +56,8 @@ using EngineResult = std::expected<EngineMatches, SearchEngineError>;
 std::vector<std::pair<std::size_t, EngineResult>> search_engine_bin(std::span<const SearchEngine> engines,
                                                                     std::span<const std::size_t> bin,
                                                                     std::string_view text,
-                                                                    MatchFields fields = MatchFields::All);
+                                                                    MatchFields fields = MatchFields::All,
+                                                                    const vk::regex_set::TextFacts* facts = nullptr);
 
 // Lazy compile worker: fills the lazy set of every regex engine of the bin,
 // each result kept with its index; other engines succeed untouched.
