@@ -96,12 +96,13 @@ bool group_has_pending_engine(const EngineGroup& group) noexcept {
 // The engines of one group with their timing records, on workers when the
 // text and the group are large enough.
 std::expected<vs::RecordedMatches, CoreError> search_group_with_records(const EngineGroup& group,
-                                                                       std::string_view text) {
+                                                                       std::string_view text,
+                                                                       const vk::regex_set::TextFacts* facts) {
   const std::span<const vs::SearchEngine> engines(group.engines);
   const auto processors = vs::online_processors();
   const bool workers = text.size() >= vs::kParallelTextBytes && engines.size() >= 4 && processors && *processors >= 2;
   if (!workers) {
-    auto r = vs::search_engines_with_records(engines, text);
+    auto r = vs::search_engines_with_records(engines, text, facts);
     if (!r) return std::unexpected(engine_failure(r.error()));
     return std::move(*r);
   }
@@ -109,7 +110,7 @@ std::expected<vs::RecordedMatches, CoreError> search_group_with_records(const En
   const vs::WorkBins bins = vs::weigh_engines(engines, parts);
   using BinResult = std::vector<std::pair<std::size_t, std::expected<vs::RecordedMatches, vs::SearchEngineError>>>;
   auto joined = vk::search::detail::run_scoped_workers<BinResult>(
-      bins.size(), [&](std::size_t b) { return vs::search_engine_bin_with_records(engines, bins[b], text); });
+      bins.size(), [&](std::size_t b) { return vs::search_engine_bin_with_records(engines, bins[b], text, facts); });
 
   std::vector<std::optional<std::expected<vs::RecordedMatches, vs::SearchEngineError>>> per_engine(engines.size());
   for (auto& bin : joined) {
@@ -135,7 +136,15 @@ std::expected<vs::RecordedMatches, CoreError> search_group_with_records(const En
 
 std::expected<PreparedSearchOutput, CoreError> run_prepared_search(std::span<const EngineGroup> groups,
                                                                    std::string_view text,
-                                                                   bool collect_engine_records) {
+                                                                   bool collect_engine_records,
+                                                                   const vk::regex_set::TextFacts* facts) {
+  // The text's facts found once for the set searches of every group.
+  std::optional<vk::regex_set::TextFacts> own;
+  if (!facts) {
+    std::size_t sets = 0;
+    for (const EngineGroup& group : groups) sets += vs::regex_engine_count(group.engines);
+    if (sets >= 2) facts = &own.emplace(vk::regex_set::TextFacts::of(text));
+  }
   PreparedSearchOutput out;
   for (std::size_t group_index = 0; group_index < groups.size(); ++group_index) {
     const EngineGroup& group = groups[group_index];
@@ -145,12 +154,12 @@ std::expected<PreparedSearchOutput, CoreError> run_prepared_search(std::span<con
     vs::EngineSearchRecords records;
     if (!collect_engine_records) {
       auto found = vs::search_engines_parallel(group.engines, text, group.lazy_ready.is_set(), vs::MatchFields::Numbers,
-                                               group.same_engine);
+                                               group.same_engine, facts);
       if (!found) return std::unexpected(engine_failure(found.error()));
       matches = std::move(*found);
       if (!group.lazy_ready.is_set() && !group_has_pending_engine(group)) group.lazy_ready.set();
     } else {
-      auto found = search_group_with_records(group, text);
+      auto found = search_group_with_records(group, text, facts);
       if (!found) return std::unexpected(std::move(found.error()));
       matches = std::move(found->first);
       records = std::move(found->second);

@@ -152,8 +152,9 @@ std::expected<EngineMatches, SearchEngineError> search_fuzzy(const FuzzyEngine& 
 }
 
 std::expected<EngineMatches, SearchEngineError> search_regex(const RegexEngine& e, std::string_view text,
-                                                             MatchFields fields) {
-  auto packed = regex_engine_search(e, text);
+                                                             MatchFields fields,
+                                                             const vk::regex_set::TextFacts* facts) {
+  auto packed = regex_engine_search(e, text, facts);
   if (!packed) return std::unexpected(std::move(packed.error()));
   return to_engine_matches(EngineKind::Regex, text, *packed, TableNumbering{e.values, &e.labels}, fields);
 }
@@ -176,10 +177,11 @@ EngineKind engine_kind(const SearchEngine& engine) noexcept {
 }
 
 std::expected<EngineMatches, SearchEngineError> search_engine(const SearchEngine& engine, std::string_view text,
-                                                              MatchFields fields) {
+                                                              MatchFields fields,
+                                                              const vk::regex_set::TextFacts* facts) {
   return std::visit(Overloaded{[&](const LiteralEngine& e) { return search_literal(e, text, fields); },
                                [&](const SplitLiteralEngine& e) { return search_split_literal(e, text, fields); },
-                               [&](const RegexEngine& e) { return search_regex(e, text, fields); },
+                               [&](const RegexEngine& e) { return search_regex(e, text, fields, facts); },
                                [&](const FuzzyEngine& e) { return search_fuzzy(e, text, fields); }},
                     engine);
 }

@@ -55,7 +55,8 @@ EngineMatches renumbered(std::span<const EngineMatch> found, const SearchEngine&
 
 std::expected<EngineMatches, SearchEngineError> search_sequential(std::span<const SearchEngine> engines,
                                                                   std::string_view text, MatchFields fields,
-                                                                  std::span<const std::uint32_t> same) {
+                                                                  std::span<const std::uint32_t> same,
+                                                                  const vk::regex_set::TextFacts* facts) {
   EngineMatches all;
   // Where each engine's matches went in `all`, for the engines repeating it.
   std::vector<std::pair<std::size_t, std::size_t>> placed(same.empty() ? 0 : engines.size());
@@ -66,7 +67,7 @@ std::expected<EngineMatches, SearchEngineError> search_sequential(std::span<cons
       EngineMatches copy = renumbered(std::span(all).subspan(first, last - first), engines[i], fields);
       append(all, std::move(copy));
     } else {
-      auto r = search_engine(engines[i], text, fields);
+      auto r = search_engine(engines[i], text, fields, facts);
       if (!r) return r;
       append(all, std::move(*r));
     }
@@ -80,7 +81,8 @@ using BinResults = std::vector<std::pair<std::size_t, EngineResult>>;
 std::expected<EngineMatches, SearchEngineError> search_on_workers(std::span<const SearchEngine> engines,
                                                                   std::string_view text, std::size_t workers,
                                                                   MatchFields fields,
-                                                                  std::span<const std::uint32_t> same) {
+                                                                  std::span<const std::uint32_t> same,
+                                                                  const vk::regex_set::TextFacts* facts) {
   // The bins hold the engines that search; the others copy after the join.
   std::vector<std::size_t> searched;
   std::vector<std::uint64_t> weights;
@@ -93,7 +95,7 @@ std::expected<EngineMatches, SearchEngineError> search_on_workers(std::span<cons
   for (auto& bin : bins)
     for (std::size_t& item : bin) item = searched[item];
   auto holders = detail::run_scoped_workers<BinResults>(
-      bins.size(), [&](std::size_t b) { return search_engine_bin(engines, bins[b], text, fields); });
+      bins.size(), [&](std::size_t b) { return search_engine_bin(engines, bins[b], text, fields, facts); });
   std::vector<std::optional<EngineResult>> slots(engines.size());
   for (auto& h : holders) {
     if (!h) return std::unexpected(SearchEngineError::regex_build(std::string(kParallelSearchPanicked)));
@@ -114,19 +116,22 @@ std::expected<EngineMatches, SearchEngineError> search_on_workers(std::span<cons
 
 // Whether the engine's prefilter and prefilter regex let the text through;
 // false means the engine has no matches in it.
-std::expected<bool, SearchEngineError> prefilters_admit(const RegexEngine& engine, std::string_view text) {
+std::expected<bool, SearchEngineError> prefilters_admit(const RegexEngine& engine, std::string_view text,
+                                                        const vk::regex_set::TextFacts* facts) {
   if (engine.prefilter) {
     auto pass = prefilter_is_match(*engine.prefilter, text);
     if (!pass) return std::unexpected(std::move(pass.error()));
     if (!*pass) return false;
   }
-  if (engine.prefilter_regex && !vk::regex_set::regex_set_is_match(*engine.prefilter_regex, text)) return false;
+  if (engine.prefilter_regex && !vk::regex_set::regex_set_is_match(*engine.prefilter_regex, text, facts))
+    return false;
   return true;
 }
 
 // The regex search past the prefilters, compiling the set when needed.
-EngineResult find_admitted(const RegexEngine& engine, std::string_view text, MatchFields fields) {
-  auto packed = regex_engine_find(engine, text);
+EngineResult find_admitted(const RegexEngine& engine, std::string_view text, MatchFields fields,
+                           const vk::regex_set::TextFacts* facts) {
+  auto packed = regex_engine_find(engine, text, facts);
   if (!packed) return std::unexpected(std::move(packed.error()));
   return to_engine_matches(EngineKind::Regex, text, *packed, TableNumbering{engine.values, &engine.labels}, fields);
 }
@@ -137,14 +142,15 @@ using CompileBinResults = std::vector<std::pair<std::size_t, CompileResult>>;
 // tested with their prefilters, and only those the text passes are compiled,
 // in parallel when enough of them are. Results keep engine order.
 std::expected<EngineMatches, SearchEngineError> search_lazy_aware(std::span<const SearchEngine> engines,
-                                                                  std::string_view text, MatchFields fields) {
+                                                                  std::string_view text, MatchFields fields,
+                                                                  const vk::regex_set::TextFacts* facts) {
   EngineMatches direct;                            // results before the first deferral
   std::vector<std::optional<EngineResult>> slots;  // one per engine from the first deferral on
   std::vector<std::size_t> pending;
   for (std::size_t i = 0; i < engines.size(); ++i) {
     EngineResult result;
     if (engine_pending(engines[i])) {
-      auto admitted = prefilters_admit(std::get<RegexEngine>(engines[i]), text);
+      auto admitted = prefilters_admit(std::get<RegexEngine>(engines[i]), text, facts);
       if (admitted && *admitted) {
         if (pending.empty()) slots.resize(engines.size());
         pending.push_back(i);
@@ -153,7 +159,7 @@ std::expected<EngineMatches, SearchEngineError> search_lazy_aware(std::span<cons
       if (admitted) result.emplace();
       else result = std::unexpected(std::move(admitted.error()));
     } else {
-      result = search_engine(engines[i], text, fields);
+      result = search_engine(engines[i], text, fields, facts);
     }
     if (pending.empty()) {
       if (!result) return std::unexpected(std::move(result.error()));
@@ -180,7 +186,7 @@ std::expected<EngineMatches, SearchEngineError> search_lazy_aware(std::span<cons
     }
   }
   for (std::size_t i : pending)
-    if (!slots[i]) slots[i].emplace(find_admitted(std::get<RegexEngine>(engines[i]), text, fields));
+    if (!slots[i]) slots[i].emplace(find_admitted(std::get<RegexEngine>(engines[i]), text, fields, facts));
 
   for (auto& slot : slots) {
     if (!slot) continue;
@@ -212,18 +218,26 @@ std::optional<std::size_t> parallel_worker_count(std::size_t engine_count, std::
   return std::min<std::size_t>(*processors, kMaxSearchWorkers);
 }
 
+std::size_t regex_engine_count(std::span<const SearchEngine> engines) noexcept {
+  return static_cast<std::size_t>(std::count_if(
+      engines.begin(), engines.end(), [](const SearchEngine& e) { return std::holds_alternative<RegexEngine>(e); }));
+}
+
 std::expected<EngineMatches, SearchEngineError> search_engines_parallel(std::span<const SearchEngine> engines,
                                                                          std::string_view text, bool warm,
                                                                          MatchFields fields,
-                                                                         std::span<const std::uint32_t> same) {
+                                                                         std::span<const std::uint32_t> same,
+                                                                         const vk::regex_set::TextFacts* facts) {
   if (!repeats_fit(engines, same)) same = {};
+  std::optional<vk::regex_set::TextFacts> own;
+  if (!facts && regex_engine_count(engines) >= 2) facts = &own.emplace(vk::regex_set::TextFacts::of(text));
   if (engines.size() >= 4 && text.size() >= kParallelTextBytes) {
     if (const auto workers = parallel_worker_count(engines.size(), text.size(), online_processors()))
-      return search_on_workers(engines, text, *workers, fields, same);
-    return search_sequential(engines, text, fields, same);
+      return search_on_workers(engines, text, *workers, fields, same, facts);
+    return search_sequential(engines, text, fields, same, facts);
   }
-  if (!warm) return search_lazy_aware(engines, text, fields);
-  return search_sequential(engines, text, fields, same);
+  if (!warm) return search_lazy_aware(engines, text, fields, facts);
+  return search_sequential(engines, text, fields, same, facts);
 }
 
 std::uint64_t engine_weight(const SearchEngine& engine) noexcept {
@@ -261,10 +275,11 @@ WorkBins partition_weighted_work(std::span<const std::uint64_t> weights, std::si
 
 std::vector<std::pair<std::size_t, EngineResult>> search_engine_bin(std::span<const SearchEngine> engines,
                                                                     std::span<const std::size_t> bin,
-                                                                    std::string_view text, MatchFields fields) {
+                                                                    std::string_view text, MatchFields fields,
+                                                                    const vk::regex_set::TextFacts* facts) {
   std::vector<std::pair<std::size_t, EngineResult>> out;
   out.reserve(bin.size());
-  for (std::size_t index : bin) out.emplace_back(index, search_engine(engines[index], text, fields));
+  for (std::size_t index : bin) out.emplace_back(index, search_engine(engines[index], text, fields, facts));
   return out;
 }
 

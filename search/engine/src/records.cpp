@@ -100,7 +100,8 @@ std::expected<RecordedMatches, SearchEngineError> search_literal_parts_with_reco
 
 std::expected<RecordedMatches, SearchEngineError> search_engine_with_records(const SearchEngine& engine,
                                                                               std::string_view text,
-                                                                              std::uint64_t engine_index) {
+                                                                              std::uint64_t engine_index,
+                                                                              const vk::regex_set::TextFacts* facts) {
   if (const auto* split = std::get_if<SplitLiteralEngine>(&engine)) {
     const std::span<const LiteralPart> parts(split->parts);
     const std::vector<PartChunk> chunks = plan_part_chunks(parts.size(), text.size(), online_processors());
@@ -125,7 +126,7 @@ std::expected<RecordedMatches, SearchEngineError> search_engine_with_records(con
     return out;
   }
   const auto t0 = Clock::now();
-  auto r = search_engine(engine, text);
+  auto r = search_engine(engine, text, MatchFields::All, facts);
   const auto t1 = Clock::now();
   if (!r) return std::unexpected(std::move(r.error()));
   EngineSearchRecord rec = describe_engine(engine, engine_index);
@@ -135,10 +136,11 @@ std::expected<RecordedMatches, SearchEngineError> search_engine_with_records(con
 }
 
 std::expected<RecordedMatches, SearchEngineError> search_engines_with_records(std::span<const SearchEngine> engines,
-                                                                               std::string_view text) {
+                                                                               std::string_view text,
+                                                                               const vk::regex_set::TextFacts* facts) {
   RecordedMatches out;
   for (std::size_t i = 0; i < engines.size(); ++i) {
-    auto r = search_engine_with_records(engines[i], text, i);
+    auto r = search_engine_with_records(engines[i], text, i, facts);
     if (!r) return r;
     append(out, std::move(*r));
   }
@@ -146,10 +148,12 @@ std::expected<RecordedMatches, SearchEngineError> search_engines_with_records(st
 }
 
 std::vector<std::pair<std::size_t, std::expected<RecordedMatches, SearchEngineError>>> search_engine_bin_with_records(
-    std::span<const SearchEngine> engines, std::span<const std::size_t> bin, std::string_view text) {
+    std::span<const SearchEngine> engines, std::span<const std::size_t> bin, std::string_view text,
+    const vk::regex_set::TextFacts* facts) {
   std::vector<std::pair<std::size_t, std::expected<RecordedMatches, SearchEngineError>>> out;
   out.reserve(bin.size());
-  for (std::size_t index : bin) out.emplace_back(index, search_engine_with_records(engines[index], text, index));
+  for (std::size_t index : bin)
+    out.emplace_back(index, search_engine_with_records(engines[index], text, index, facts));
   return out;
 }
 

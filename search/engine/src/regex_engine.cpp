@@ -704,8 +704,9 @@ bool screen_clears(const vk::regex::Regex* regex, std::string_view text, std::sp
   return true;
 }
 
-std::expected<PackedSearchResult, SearchEngineError> run_set(const CompiledRegexSet& set, std::string_view text) {
-  auto r = regex_set_find(set, text);
+std::expected<PackedSearchResult, SearchEngineError> run_set(const CompiledRegexSet& set, std::string_view text,
+                                                             const vk::regex_set::TextFacts* facts) {
+  auto r = regex_set_find(set, text, facts);
   if (!r) return std::unexpected(SearchEngineError::regex_build(r.error().message()));
   if (r->size() % 3 != 0)
     return std::unexpected(SearchEngineError::invalid_packed_result(EngineKind::Regex, r->size()));
@@ -763,8 +764,9 @@ PackedSearchResult sort_unique_triples(std::span<const std::uint32_t> triples) {
 
 std::expected<PackedSearchResult, SearchEngineError> find_regex_in_windows(const CompiledRegexSet& set,
                                                                            std::string_view text,
-                                                                           std::span<const SearchWindow> windows) {
-  auto all = run_set(set, text);
+                                                                           std::span<const SearchWindow> windows,
+                                                                           const vk::regex_set::TextFacts* facts) {
+  auto all = run_set(set, text, facts);
   if (!all) return all;
   // Windows in order without overlap (as build_windows makes them): a match
   // lies in one exactly when it lies in the last window starting at or
@@ -791,11 +793,12 @@ std::expected<PackedSearchResult, SearchEngineError> find_regex_in_windows(const
 }
 
 std::expected<PackedSearchResult, SearchEngineError> regex_engine_find(const RegexEngine& engine,
-                                                                       std::string_view text) {
+                                                                       std::string_view text,
+                                                                       const vk::regex_set::TextFacts* facts) {
   if (!engine.prefilter_window_bytes || !engine.prefilter) {
     auto set = get_or_build_regex_set(engine);
     if (!set) return std::unexpected(std::move(set.error()));
-    return run_set(**set, text);
+    return run_set(**set, text, facts);
   }
 
   // The hits come first: a text without any leaves a lazy set uncompiled.
@@ -811,7 +814,7 @@ std::expected<PackedSearchResult, SearchEngineError> regex_engine_find(const Reg
     if (engine.screen_ && engine.screen_->clears(text, windows)) return PackedSearchResult{};
     auto set = get_or_build_regex_set(engine);
     if (!set) return std::unexpected(std::move(set.error()));
-    return find_regex_in_windows(**set, text, windows);
+    return find_regex_in_windows(**set, text, windows, facts);
   }
   auto set = get_or_build_regex_set(engine);
   if (!set) return std::unexpected(std::move(set.error()));
@@ -820,7 +823,9 @@ std::expected<PackedSearchResult, SearchEngineError> regex_engine_find(const Reg
   PackedSearchResult kept;
   bool edge_touched = false;
   for (const SearchWindow& w : windows) {
-    auto found = run_set(**set, text.substr(w.start, w.end - w.start));
+    std::optional<vk::regex_set::TextFacts> inner;
+    if (facts) inner = facts->window(text, w.start, w.end);
+    auto found = run_set(**set, text.substr(w.start, w.end - w.start), inner ? &*inner : nullptr);
     if (!found) return found;
     for (std::size_t i = 0; i < found->size(); i += 3) {
       std::uint64_t s = vk::text::saturating_add(w.start, (*found)[i + 1]);
@@ -835,12 +840,13 @@ std::expected<PackedSearchResult, SearchEngineError> regex_engine_find(const Reg
       kept.insert(kept.end(), {(*found)[i], static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(e)});
     }
   }
-  if (edge_touched) return find_regex_in_windows(**set, text, windows);
+  if (edge_touched) return find_regex_in_windows(**set, text, windows, facts);
   return sort_unique_triples(kept);
 }
 
 std::expected<PackedSearchResult, SearchEngineError> regex_engine_search(const RegexEngine& engine,
-                                                                         std::string_view text) {
+                                                                         std::string_view text,
+                                                                         const vk::regex_set::TextFacts* facts) {
   // A windowed engine's literal matcher finds its hits in regex_engine_find,
   // which answers a text without any as this test would: one pass of the
   // matcher over the text instead of two.
@@ -851,8 +857,8 @@ std::expected<PackedSearchResult, SearchEngineError> regex_engine_search(const R
     if (!pass) return std::unexpected(std::move(pass.error()));
     if (!*pass) return PackedSearchResult{};
   }
-  if (engine.prefilter_regex && !regex_set_is_match(*engine.prefilter_regex, text)) return PackedSearchResult{};
-  return regex_engine_find(engine, text);
+  if (engine.prefilter_regex && !regex_set_is_match(*engine.prefilter_regex, text, facts)) return PackedSearchResult{};
+  return regex_engine_find(engine, text, facts);
 }
 
 }  // namespace vk::search

@@ -393,6 +393,38 @@ TEST(RegexEngine, WindowsCoveringTheTextEqualWholeTextSearch) {
   EXPECT_EQ(*regex_engine_find(*engine, text), sort_unique_triples(*whole));
 }
 
+// The text's facts handed in by the caller (each window's taken from the
+// whole text's) give the matches a search that reads them from the text
+// gives: over windows that cut the text amid characters the word rules read
+// otherwise, complex scripts and ill-formed bytes, with and without
+// look-arounds (which search the whole text).
+TEST(RegexEngine, GivenTextFactsFindWhatTheTextsOwnFind) {
+  struct Row {
+    std::string pattern;
+    std::uint32_t width;
+  };
+  const Row rows[] = {{"\\b\\w*k\\w*\\b", 2}, {"\\b\\w*k\\w*\\b", 6}, {"(?<=\\s)\\w*k\\B", 3}};
+  const std::vector<std::string> pieces = {"k",    "ak",       " ",        "x",        "\xC2\xB2",
+                                           "\xC3\xA9", "\xE0\xB8\x81", "\xE6\x97\xA5", "\xFF", "."};
+  std::mt19937 rng(48);
+  for (const Row& row : rows) {
+    RegexPatternOptions po;
+    po.prefilter_literals = {"k"};
+    po.prefilter_window_bytes = row.width;
+    auto engine = lazy_engine(row.pattern, po);
+    ASSERT_TRUE(engine) << engine.error().message();
+    for (int round = 0; round < 300; ++round) {
+      std::string text;
+      for (int n = 1 + static_cast<int>(rng() % 20); n > 0; --n) text += pieces[rng() % pieces.size()];
+      const vk::regex_set::TextFacts facts = vk::regex_set::TextFacts::of(text);
+      auto own = regex_engine_search(*engine, text);
+      auto given = regex_engine_search(*engine, text, &facts);
+      ASSERT_TRUE(own && given);
+      EXPECT_EQ(*given, *own) << row.pattern << " over " << ::testing::PrintToString(text);
+    }
+  }
+}
+
 TEST(RegexEngine, LookAroundWithWindowsSearchesWholeText) {
   RegexPatternOptions po;
   po.prefilter_literals = {"x"};

@@ -29,14 +29,15 @@ bool any_flag(const PatternCondition& c) {
   return c.word_start || c.word_end || c.nonword_start || c.nonword_end;
 }
 
-WordBoundaryInfo word_boundary_info(const CompiledRegexSet& set, std::string_view text) {
+WordBoundaryInfo word_boundary_info(const CompiledRegexSet& set, std::string_view text, const TextFacts* facts) {
   bool flags = std::any_of(set.plain_conditions.begin(), set.plain_conditions.end(), any_flag) ||
                std::any_of(set.conditioned_conditions.begin(), set.conditioned_conditions.end(), any_flag) ||
                std::any_of(set.fallbacks.begin(), set.fallbacks.end(), [](const FallbackMatcher& f) {
                  return f.word_start || f.word_end || f.nonword_start || f.nonword_end;
                });
   // Without flags or inner boundaries the information is never consulted.
-  return WordBoundaryInfo::of(text, (flags || set.inner_word_boundaries) && set.unicode_word_boundaries);
+  const bool unicode = (flags || set.inner_word_boundaries) && set.unicode_word_boundaries;
+  return facts ? WordBoundaryInfo::of(text, unicode, *facts) : WordBoundaryInfo::of(text, unicode);
 }
 
 bool is_word_boundary(const WordBoundaryInfo& info, std::string_view, std::size_t p) {
@@ -100,8 +101,10 @@ struct Searcher {
   WordBoundaryInfo info;
   // Whether the text is valid UTF-8, which only the backtracking engine
   // needs: found on its first use, so sets that never run it skip a pass
-  // over the whole text.
+  // over the whole text. Known from the start when the caller gave the
+  // text's facts, as is whether it is ASCII.
   mutable std::optional<bool> utf8_valid;
+  std::optional<bool> ascii_known;
   // Search the conditioned patterns and the fallbacks by their look-around
   // sets from the start on (detail::regex_set_find_by_sets).
   bool sets_from_start = false;
@@ -342,6 +345,8 @@ struct Searcher {
     if (!utf8_valid) utf8_valid = u::is_valid_utf8(text);
     return *utf8_valid;
   }
+
+  bool ascii() const { return ascii_known ? *ascii_known : u::is_ascii(text); }
 
   // The word edges of segmented text for the backtracking programs, whose
   // Unicode \b and \B then ask them as the linear-time engine's do; none on
@@ -1246,7 +1251,7 @@ struct Searcher {
       const vk::regex::Regex* candidates = taking_edges(*set.conditioned_set, set.conditioned_compiled);
       if (set.conditioned_untaken && !utf8()) {
         if (const vk::regex::Regex* untaken = set.conditioned_untaken->get()) candidates = untaken;
-      } else if (set.conditioned_wide && !u::is_ascii(text)) {
+      } else if (set.conditioned_wide && !ascii()) {
         if (const vk::regex::Regex* wide = set.conditioned_wide->get()) candidates = wide;
       }
       std::size_t pos = 0;
@@ -1399,8 +1404,13 @@ struct Searcher {
   }
 };
 
-Searcher make_searcher(const CompiledRegexSet& set, std::string_view text) {
-  return Searcher{set, text, word_boundary_info(set, text), std::nullopt};
+Searcher make_searcher(const CompiledRegexSet& set, std::string_view text, const TextFacts* facts = nullptr) {
+  Searcher searcher{set, text, word_boundary_info(set, text, facts), std::nullopt};
+  if (facts) {
+    searcher.utf8_valid = facts->valid_utf8();
+    searcher.ascii_known = facts->ascii();
+  }
+  return searcher;
 }
 
 }  // namespace
@@ -1485,8 +1495,9 @@ std::expected<PackedSearchResult, RegexSetError> find_with(Searcher& searcher) {
 
 }  // namespace
 
-std::expected<PackedSearchResult, RegexSetError> regex_set_find(const CompiledRegexSet& set, std::string_view text) {
-  Searcher searcher = make_searcher(set, text);
+std::expected<PackedSearchResult, RegexSetError> regex_set_find(const CompiledRegexSet& set, std::string_view text,
+                                                                const TextFacts* facts) {
+  Searcher searcher = make_searcher(set, text, facts);
   return find_with(searcher);
 }
 
@@ -1497,8 +1508,8 @@ std::expected<PackedSearchResult, RegexSetError> detail::regex_set_find_by_sets(
   return find_with(searcher);
 }
 
-bool regex_set_is_match(const CompiledRegexSet& set, std::string_view text) {
-  Searcher searcher = make_searcher(set, text);
+bool regex_set_is_match(const CompiledRegexSet& set, std::string_view text, const TextFacts* facts) {
+  Searcher searcher = make_searcher(set, text, facts);
   bool found = false;
   int sources = 0;
   searcher.run(

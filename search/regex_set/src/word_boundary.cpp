@@ -117,6 +117,16 @@ bool word_chars_differ(std::string_view text) {
   return false;
 }
 
+// Whether `text` holds a complex-script character. Complex scripts lie
+// above U+0800, so only three- and four-byte sequences (lead byte 0xE0 or
+// more, never a continuation byte) are decoded; texts of Latin, Greek and
+// Cyrillic letters have none.
+bool has_complex_script(std::string_view text) {
+  for (std::size_t i = next_long_lead(text, 0); i < text.size(); i = next_long_lead(text, i + 1))
+    if (auto d = u::decode_utf8(text, i); d && in_complex_script(d->cp)) return true;
+  return false;
+}
+
 }  // namespace
 
 std::optional<char32_t> char_at(std::string_view text, std::size_t pos) {
@@ -146,14 +156,16 @@ WordBoundaryInfo::WordBoundaryInfo(std::string_view text, bool unicode, bool com
 
 WordBoundaryInfo WordBoundaryInfo::of(std::string_view text, bool unicode) {
   if (!unicode || u::is_ascii(text)) return WordBoundaryInfo(text, unicode, false, false);
-  // Complex scripts lie above U+0800, so only three- and four-byte
-  // sequences (lead byte 0xE0 or more, never a continuation byte) are
-  // decoded; texts of Latin, Greek and Cyrillic letters have none.
-  bool complex = false;
-  for (std::size_t i = next_long_lead(text, 0); i < text.size() && !complex; i = next_long_lead(text, i + 1))
-    if (auto d = u::decode_utf8(text, i)) complex = in_complex_script(d->cp);
+  const bool complex = has_complex_script(text);
   // Segmented text needs every edge from is_boundary anyway.
   return WordBoundaryInfo(text, true, complex, !complex && word_chars_differ(text));
+}
+
+WordBoundaryInfo WordBoundaryInfo::of(std::string_view text, bool unicode, const TextFacts& facts) {
+  if (!unicode || facts.ascii()) return WordBoundaryInfo(text, unicode, false, false);
+  WordBoundaryInfo info(text, true, facts.complex_script(), facts.chars_differ());
+  if (info.complex_) info.valid_ = facts.valid_utf8();
+  return info;
 }
 
 bool WordBoundaryInfo::is_boundary(std::size_t p) const {
@@ -248,3 +260,36 @@ bool WordBoundaryInfo::bitmap_bit(std::size_t p) const {
 }
 
 }  // namespace vk::regex_set::detail
+
+namespace vk::regex_set {
+
+TextFacts TextFacts::of(std::string_view text) {
+  TextFacts f;
+  f.ascii_ = vk::unicode::is_ascii(text);
+  if (f.ascii_) return f;
+  f.complex_ = detail::has_complex_script(text);
+  f.chars_differ_ = !f.complex_ && detail::word_chars_differ(text);
+  f.valid_utf8_ = vk::unicode::is_valid_utf8(text);
+  return f;
+}
+
+TextFacts TextFacts::window(std::string_view text, std::size_t start, std::size_t end) const {
+  namespace u = vk::unicode;
+  if (ascii_) return *this;
+  const std::string_view w = text.substr(start, end - start);
+  TextFacts f;
+  f.ascii_ = u::is_ascii(w);
+  if (f.ascii_) return f;
+  // Every character the window's passes decode is the same character in
+  // the whole text (a character cut by an end is none), so what the whole
+  // text lacks the window lacks too.
+  f.complex_ = complex_ && detail::has_complex_script(w);
+  f.chars_differ_ = !f.complex_ && (complex_ || chars_differ_) && detail::word_chars_differ(w);
+  // Valid text cut at character boundaries is valid; cut inside a
+  // character it begins with a continuation byte or ends in a cut one.
+  f.valid_utf8_ = valid_utf8_ ? u::is_char_boundary(text, start) && u::is_char_boundary(text, end)
+                              : u::is_valid_utf8(w);
+  return f;
+}
+
+}  // namespace vk::regex_set

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "vk/search/regex_set.hpp"
+
 namespace vk::regex_set::detail {
 
 // The character starting at `pos`, if `pos` starts a well-formed one.
@@ -47,6 +49,8 @@ class WordBoundaryInfo {
   // The information for `text` under the Unicode rule (`unicode`) or the
   // ASCII rule.
   static WordBoundaryInfo of(std::string_view text, bool unicode);
+  // The same from the text's facts (TextFacts::of(text)), without reading it.
+  static WordBoundaryInfo of(std::string_view text, bool unicode, const TextFacts& facts);
 
   bool is_boundary(std::size_t p) const;
   // True when word segmentation may decide boundaries in this text (the

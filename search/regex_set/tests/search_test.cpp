@@ -52,6 +52,12 @@ TEST_P(SetSearch, ReportsTheAcceptedMatches) {
   ASSERT_TRUE(found) << found.error().message();
   EXPECT_EQ(unpack(*found), tc.expected) << set->dump();
   EXPECT_EQ(regex_set_is_match(*set, tc.text), !tc.expected.empty());
+  // The same with the text's facts found by the caller.
+  const TextFacts facts = TextFacts::of(tc.text);
+  auto given = regex_set_find(*set, tc.text, &facts);
+  ASSERT_TRUE(given) << given.error().message();
+  EXPECT_EQ(unpack(*given), tc.expected) << set->dump();
+  EXPECT_EQ(regex_set_is_match(*set, tc.text, &facts), !tc.expected.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -223,6 +229,52 @@ TEST(SetSearch, SegmentBoundariesFoundOnDemandEqualWholeTextSegmentation) {
     ASSERT_TRUE(found);
     EXPECT_EQ(unpack(*found), expected) << text;
     EXPECT_EQ(regex_set_is_match(*set, text), !expected.empty()) << text;
+  }
+}
+
+// A search handed the facts of its text, or of the window it searches
+// (taken from the whole text's), finds what a search that reads them from
+// the text finds: every source (plain patterns with edge flags, look-around
+// conditions, backtracking fallbacks, inner boundaries) over texts of
+// simple and complex scripts, characters the two word rules read
+// otherwise, and ill-formed bytes, in every window that starts and ends on
+// a piece's edge or inside a character.
+TEST(SetSearch, GivenTextFactsFindWhatTheTextsOwnFind) {
+  struct SetCase {
+    std::vector<std::string> patterns;
+    bool whole_words;
+    bool unicode;
+  };
+  const SetCase sets[] = {
+      {{"\\w+", "\\d+"}, true, true},
+      {{"(?<=\\s)\\w+\\b", "\\bx\\w*"}, false, true},
+      {{"(?<!\\w)[a-z\xC3\xA9]+(?!\\w)", "(\\w)\\1"}, false, true},
+      {{"\\b\\w\\B\\w*", "(?=\\d)\\w+"}, false, false},
+  };
+  const std::string pieces[] = {"ab",         " ",        "7",    "x1",   "\xC3\xA9", "\xC2\xB2", "\xCC\x81",
+                                "\xE2\x80\x94", "\xE6\x97\xA5", "\xE0\xB8\x81\xE0\xB8\x82", "aa", "\xFF", "."};
+  std::mt19937 rng(48);
+  for (const SetCase& sc : sets) {
+    auto set = compile_regex_set(sc.patterns, sc.whole_words, sc.unicode);
+    ASSERT_TRUE(set) << set.error().message();
+    for (int round = 0; round < 60; ++round) {
+      std::string text;
+      // A third of the texts keep to pieces whose facts every window shares.
+      const std::size_t kinds = round % 3 == 0 ? 5 : std::size(pieces);
+      for (int n = 1 + static_cast<int>(rng() % 12); n > 0; --n) text += pieces[rng() % kinds];
+      const TextFacts whole = TextFacts::of(text);
+      for (std::size_t start = 0; start <= text.size(); ++start) {
+        for (std::size_t end = start; end <= text.size(); end += 1 + rng() % 3) {
+          const std::string_view window = std::string_view(text).substr(start, end - start);
+          const TextFacts facts = whole.window(text, start, end);
+          auto own = regex_set_find(*set, window);
+          auto given = regex_set_find(*set, window, &facts);
+          ASSERT_TRUE(own && given);
+          ASSERT_EQ(unpack(*given), unpack(*own)) << ::testing::PrintToString(std::string(window));
+          ASSERT_EQ(regex_set_is_match(*set, window, &facts), !own->empty());
+        }
+      }
+    }
   }
 }
 

@@ -203,5 +203,85 @@ TEST(WordBoundaryInfo, EdgesByRuleAnswersForEveryCodePoint) {
   }
 }
 
+// The facts a caller finds once per text: each one, alone and together
+// with the others, against the passes of WordBoundaryInfo::of and the
+// validator.
+TEST(TextFacts, FoundForEachKindOfText) {
+  struct Case {
+    std::string_view text;
+    bool ascii, complex, differ, valid;
+  };
+  const Case cases[] = {
+      {"", true, false, false, true},
+      {"ab_12 .-", true, false, false, true},
+      {"caf\xC3\xA9 \xE2\x80\x93", false, false, false, true},  // Latin letter, dash
+      {"m\xC2\xB2", false, false, true, true},                     // superscript two
+      {"\xE6\x97\xA5 m\xC2\xB2", false, true, false, true},     // Han: segmented, differ not asked
+      {"a\xFF", false, false, false, false},
+      {"\xE0\xB8\x81\x80", false, true, false, false},          // Thai and a stray continuation
+      {"e\xCC\x81 \xC3", false, false, true, false},              // a mark, a cut character
+  };
+  for (const Case& c : cases) {
+    const std::string shown = ::testing::PrintToString(std::string(c.text));
+    const TextFacts f = TextFacts::of(c.text);
+    EXPECT_EQ(f.ascii(), c.ascii) << shown;
+    EXPECT_EQ(f.complex_script(), c.complex) << shown;
+    EXPECT_EQ(f.chars_differ(), c.differ) << shown;
+    EXPECT_EQ(f.valid_utf8(), c.valid) << shown;
+    const WordBoundaryInfo info = WordBoundaryInfo::of(c.text, true);
+    EXPECT_EQ(info.segmented(), c.complex) << shown;
+    EXPECT_EQ(info.edges_by_rule(), c.complex || c.differ) << shown;
+  }
+}
+
+// A window's facts taken from the whole text's are the facts found in the
+// window itself, for every window: cut at character boundaries or inside a
+// character, of valid and ill-formed texts, with and without complex
+// scripts and characters the two word rules read otherwise.
+TEST(TextFacts, WindowFactsEqualTheWindowsOwn) {
+  std::mt19937 rng(48);
+  const std::string fixed[] = {"plain ascii", "na\xC3\xAFve m\xC2\xB2 x", "\xE6\x97\xA5 ab \xC2\xB2",
+                               "ab \xFF\xC3\xA9", "\xE2\x80\x94 ok \xE2\x80\x94"};
+  std::vector<std::string> texts(std::begin(fixed), std::end(fixed));
+  for (int round = 0; round < 300; ++round) texts.push_back(random_text(rng).substr(0, 48));
+  for (const std::string& text : texts) {
+    const TextFacts whole = TextFacts::of(text);
+    for (std::size_t start = 0; start <= text.size(); ++start) {
+      for (std::size_t end = start; end <= text.size(); ++end) {
+        const TextFacts got = whole.window(text, start, end);
+        const TextFacts want = TextFacts::of(std::string_view(text).substr(start, end - start));
+        const auto shown = [&] {
+          return ::testing::PrintToString(text) + " [" + std::to_string(start) + ", " + std::to_string(end) + ")";
+        };
+        ASSERT_EQ(got.ascii(), want.ascii()) << shown();
+        ASSERT_EQ(got.complex_script(), want.complex_script()) << shown();
+        ASSERT_EQ(got.chars_differ(), want.chars_differ()) << shown();
+        ASSERT_EQ(got.valid_utf8(), want.valid_utf8()) << shown();
+      }
+    }
+  }
+}
+
+// Built from the facts, the information answers every offset as the one
+// that reads the text itself, whichever order the offsets are asked in.
+TEST(TextFacts, BoundaryInformationFromFactsEqualsTheTextsOwn) {
+  std::mt19937 rng(4848);
+  for (int round = 0; round < 1500; ++round) {
+    const std::string text = random_text(rng);
+    const bool unicode = round % 5 != 0;
+    const TextFacts facts = TextFacts::of(text);
+    const WordBoundaryInfo own = WordBoundaryInfo::of(text, unicode);
+    const WordBoundaryInfo given = WordBoundaryInfo::of(text, unicode, facts);
+    ASSERT_EQ(given.segmented(), own.segmented()) << ::testing::PrintToString(text);
+    ASSERT_EQ(given.edges_by_rule(), own.edges_by_rule()) << ::testing::PrintToString(text);
+    std::vector<std::size_t> order(text.size() + 2);
+    for (std::size_t p = 0; p < order.size(); ++p) order[p] = p;
+    std::shuffle(order.begin(), order.end(), rng);
+    for (std::size_t p : order)
+      ASSERT_EQ(given.is_boundary(p), own.is_boundary(p))
+          << "offset " << p << (unicode ? " unicode" : " ascii") << " in " << ::testing::PrintToString(text);
+  }
+}
+
 }  // namespace
 }  // namespace vk::regex_set::detail

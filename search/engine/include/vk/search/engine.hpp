@@ -104,8 +104,11 @@ using PatternNumbering = std::variant<OffsetNumbering, IdentityNumbering, TableN
 
 // Runs one engine over one text. The engine is only read, except that a
 // regex engine's lazy set is compiled on first need (safe from many threads).
+// `facts`: the text's, for a regex engine's set searches (see
+// regex_engine_find).
 std::expected<EngineMatches, SearchEngineError> search_engine(const SearchEngine& engine, std::string_view text,
-                                                              MatchFields fields = MatchFields::All);
+                                                              MatchFields fields = MatchFields::All,
+                                                              const vk::regex_set::TextFacts* facts = nullptr);
 
 // Converts packed (index, start, end) triples into engine matches.
 std::expected<EngineMatches, SearchEngineError> to_engine_matches(EngineKind kind, std::string_view text,

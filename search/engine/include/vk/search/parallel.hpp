@@ -24,10 +24,18 @@ inline constexpr std::string_view kParallelSearchPanicked = "Parallel search pan
 // pattern that finds exactly what this one (also of one pattern) finds, but
 // for the pattern number and label (the engine's own index when none): a
 // warm search runs such an engine once and reports its matches for both.
+// `facts`: the text's (vk::regex_set::TextFacts::of); when not given and
+// several engines search by regex sets, found here once for all of them.
 std::expected<EngineMatches, SearchEngineError> search_engines_parallel(std::span<const SearchEngine> engines,
                                                                          std::string_view text, bool warm,
                                                                          MatchFields fields = MatchFields::All,
-                                                                         std::span<const std::uint32_t> same = {});
+                                                                         std::span<const std::uint32_t> same = {},
+                                                                         const vk::regex_set::TextFacts* facts = nullptr);
+
+// How many of `engines` search by a regex set. The text's facts are worth
+// finding once ahead for two or more: one set search finds them itself at
+// the same cost.
+std::size_t regex_engine_count(std::span<const SearchEngine> engines) noexcept;
 
 // A regex engine whose lazily compiled set is still to build.
 bool engine_pending(const SearchEngine& engine) noexcept;
@@ -53,7 +61,8 @@ using EngineResult = std::expected<EngineMatches, SearchEngineError>;
 std::vector<std::pair<std::size_t, EngineResult>> search_engine_bin(std::span<const SearchEngine> engines,
                                                                     std::span<const std::size_t> bin,
                                                                     std::string_view text,
-                                                                    MatchFields fields = MatchFields::All);
+                                                                    MatchFields fields = MatchFields::All,
+                                                                    const vk::regex_set::TextFacts* facts = nullptr);
 
 // Lazy compile worker: fills the lazy set of every regex engine of the bin,
 // each result kept with its index; other engines succeed untouched.

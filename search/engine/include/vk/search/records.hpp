@@ -36,18 +36,22 @@ struct EngineSearchRecord {
 using EngineSearchRecords = std::vector<EngineSearchRecord>;
 using RecordedMatches = std::pair<EngineMatches, EngineSearchRecords>;
 
+// `facts`: the text's, for the regex engines' set searches (see search_engine).
 std::expected<RecordedMatches, SearchEngineError> search_engines_with_records(std::span<const SearchEngine> engines,
-                                                                               std::string_view text);
+                                                                               std::string_view text,
+                                                                               const vk::regex_set::TextFacts* facts = nullptr);
 std::expected<RecordedMatches, SearchEngineError> search_engine_with_records(const SearchEngine& engine,
                                                                               std::string_view text,
-                                                                              std::uint64_t engine_index);
+                                                                              std::uint64_t engine_index,
+                                                                              const vk::regex_set::TextFacts* facts = nullptr);
 std::expected<RecordedMatches, SearchEngineError> search_literal_parts_with_records(
     std::span<const LiteralPart> parts, std::string_view text, std::uint64_t engine_index,
     std::uint64_t first_part_index);
 
 // Records bin worker: every engine of the bin with its index.
 std::vector<std::pair<std::size_t, std::expected<RecordedMatches, SearchEngineError>>> search_engine_bin_with_records(
-    std::span<const SearchEngine> engines, std::span<const std::size_t> bin, std::string_view text);
+    std::span<const SearchEngine> engines, std::span<const std::size_t> bin, std::string_view text,
+    const vk::regex_set::TextFacts* facts = nullptr);
 
 // The record's pattern fields of a non-split engine or of one part.
 EngineSearchRecord describe_engine(const SearchEngine& engine, std::uint64_t engine_index);

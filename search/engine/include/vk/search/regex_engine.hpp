@@ -158,7 +158,8 @@ class RegexEngine {
   friend std::expected<const CompiledRegexSet*, SearchEngineError> get_or_build_regex_set(const RegexEngine&);
 
   friend std::expected<PackedSearchResult, SearchEngineError> regex_engine_find(const RegexEngine&,
-                                                                              std::string_view);
+                                                                              std::string_view,
+                                                                              const vk::regex_set::TextFacts*);
 
   struct LazySet;
   struct WindowScreen;
@@ -188,14 +189,18 @@ std::expected<RegexEngine, SearchEngineError> build_regex_engine(std::vector<Reg
 std::expected<const CompiledRegexSet*, SearchEngineError> get_or_build_regex_set(const RegexEngine& engine);
 
 // Every match of the engine as packed (library pattern index, start, end).
+// `facts`: the text's (vk::regex_set::TextFacts::of), when the caller has
+// them, so that the set searches need not find them again.
 std::expected<PackedSearchResult, SearchEngineError> regex_engine_find(const RegexEngine& engine,
-                                                                       std::string_view text);
+                                                                       std::string_view text,
+                                                                       const vk::regex_set::TextFacts* facts = nullptr);
 
 // The whole regex path of an engine search: the prefilter, the prefilter
 // regex, then regex_engine_find. An empty result when a prefilter rejects
 // the text (the lazy set is then left alone).
 std::expected<PackedSearchResult, SearchEngineError> regex_engine_search(const RegexEngine& engine,
-                                                                         std::string_view text);
+                                                                         std::string_view text,
+                                                                         const vk::regex_set::TextFacts* facts = nullptr);
 
 // A window (start, end) of the windowed search, on character boundaries.
 struct SearchWindow {
@@ -209,7 +214,8 @@ std::vector<SearchWindow> build_windows(std::span<const std::pair<std::size_t, s
 // The set over the whole text, keeping the matches inside a window.
 std::expected<PackedSearchResult, SearchEngineError> find_regex_in_windows(const CompiledRegexSet& set,
                                                                            std::string_view text,
-                                                                           std::span<const SearchWindow> windows);
+                                                                           std::span<const SearchWindow> windows,
+                                                                           const vk::regex_set::TextFacts* facts = nullptr);
 // Triples sorted by pattern, start, end, exact repeats removed.
 PackedSearchResult sort_unique_triples(std::span<const std::uint32_t> triples);
 

@@ -510,13 +510,51 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
                                                                  bool whole_words,
                                                                  bool unicode_word_boundaries);
 
+// What a set search reads of a text before its patterns, found in passes
+// over the whole text: a caller that searches one text with many sets, or
+// windows of it, finds them once and hands them to every search.
+//
+//   const TextFacts facts = TextFacts::of(text);
+//   auto found = regex_set_find(*set, text, &facts);
+//   const TextFacts inner = facts.window(text, 10, 200);
+//   auto in_window = regex_set_find(*set, text.substr(10, 190), &inner);
+class TextFacts {
+ public:
+  static TextFacts of(std::string_view text);
+  // The facts of text[start, end) (a window in the text these facts are
+  // of, start <= end <= text.size()): taken from these where they follow
+  // (an ASCII text, one without complex-script characters or characters
+  // the word rules read differently, valid UTF-8 cut at character
+  // boundaries), found in the window's bytes otherwise.
+  TextFacts window(std::string_view text, std::size_t start, std::size_t end) const;
+
+  bool ascii() const noexcept { return ascii_; }
+  // A character of a script whose words only UAX #29 segmentation delimits
+  // (Thai, Lao, Myanmar, Khmer, kana, CJK, Hangul).
+  bool complex_script() const noexcept { return complex_; }
+  // A character that is a word character to one of the Unicode boundary
+  // rule and the linear-time engine's \w only; found only when the text
+  // holds no complex-script character (false otherwise).
+  bool chars_differ() const noexcept { return chars_differ_; }
+  bool valid_utf8() const noexcept { return valid_utf8_; }
+
+ private:
+  bool ascii_ = true;
+  bool complex_ = false;
+  bool chars_differ_ = false;
+  bool valid_utf8_ = true;
+};
+
 // Every accepted match as packed (pattern, start, end) triples. Fails only
-// with U32Range ("Match start offset" / "Match end offset").
+// with U32Range ("Match start offset" / "Match end offset"). `facts`, when
+// given, must be TextFacts::of(text) (or a window's, TextFacts::window):
+// the search then skips its own passes over the text for them.
 std::expected<PackedSearchResult, RegexSetError> regex_set_find(const CompiledRegexSet& set,
-                                                                std::string_view text);
+                                                                std::string_view text,
+                                                                const TextFacts* facts = nullptr);
 
 // True when regex_set_find would report at least one match; stops at the
 // first.
-bool regex_set_is_match(const CompiledRegexSet& set, std::string_view text);
+bool regex_set_is_match(const CompiledRegexSet& set, std::string_view text, const TextFacts* facts = nullptr);
 
 }  // namespace vk::regex_set
