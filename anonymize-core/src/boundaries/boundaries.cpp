@@ -158,16 +158,8 @@ class LabelWordGroups {
       if (std::ranges::any_of(words, &std::string::empty)) whole_lists_ = true;
     }
     if (whole_lists_) return;
-    for (const std::string& word : stub_prefixes) {
-      Group& group = groups_[vk::text::char_at(word, 0).cp];
-      group.pick(word, group.stub_prefixes.words.size(), &Picks::stub_prefixes);
-      group.stub_prefixes.add(word);
-    }
-    for (const std::string& word : field_labels) {
-      Group& group = groups_[vk::text::char_at(word, 0).cp];
-      group.pick(word, group.field_labels.words.size(), &Picks::field_labels);
-      group.field_labels.add(word);
-    }
+    for (const std::string& word : stub_prefixes) groups_[vk::text::char_at(word, 0).cp].stub_prefixes.add(word);
+    for (const std::string& word : field_labels) groups_[vk::text::char_at(word, 0).cp].field_labels.add(word);
     for (const auto& words : {stub_prefixes, field_labels}) {
       for (const std::string& word : words) {
         if (word.size() == 1) {
@@ -223,6 +215,7 @@ class LabelWordGroups {
     }
     // Only the words of one character and those whose second character is
     // the text's can match, in list order.
+    words.index();
     static const Picks kNone;
     const auto picked = words.by_second.find(*second);
     const Picks& same = picked == words.by_second.end() ? kNone : picked->second;
@@ -272,16 +265,27 @@ class LabelWordGroups {
   };
   // A word matches only where the second character of the text's lowercase
   // mapping is its own second character: the words of a group by that
-  // character, and those of one character, which any text may match.
+  // character, and those of one character, which any text may match. Built
+  // on the group's first use: a short text reaches few groups.
   struct Group {
     Words stub_prefixes;
     Words field_labels;
-    std::unordered_map<char32_t, Picks> by_second;
-    Picks short_words;
-    void pick(std::string_view word, std::size_t index, std::vector<std::uint32_t> Picks::*list) {
-      const std::size_t lead = vk::text::char_at(word, 0).len;
-      Picks& picks = lead >= word.size() ? short_words : by_second[vk::text::char_at(word, lead).cp];
-      (picks.*list).push_back(static_cast<std::uint32_t>(index));
+    mutable bool indexed = false;
+    mutable std::unordered_map<char32_t, Picks> by_second;
+    mutable Picks short_words;
+    void index() const {
+      if (indexed) return;
+      indexed = true;
+      const auto pick = [this](const Words& words, std::vector<std::uint32_t> Picks::*list) {
+        for (std::size_t i = 0; i < words.words.size(); ++i) {
+          const std::string_view word = words.words[i];
+          const std::size_t lead = vk::text::char_at(word, 0).len;
+          Picks& picks = lead >= word.size() ? short_words : by_second[vk::text::char_at(word, lead).cp];
+          (picks.*list).push_back(static_cast<std::uint32_t>(i));
+        }
+      };
+      pick(stub_prefixes, &Picks::stub_prefixes);
+      pick(field_labels, &Picks::field_labels);
     }
   };
 
