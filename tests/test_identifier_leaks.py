@@ -24,7 +24,7 @@ import pytest
 
 import velkor_anonymize._native as native
 from default_search import default_config_json, default_search
-from search_configs import detected
+from search_configs import detected, detected_entities
 
 GROUP = re.compile(r"[^\W_]{2,}")
 
@@ -294,6 +294,32 @@ def test_rejected_candidates_side_by_side_each_give_what_they_hid(far):
     text = f"{PROSE}{middle} {PROSE}" if far else middle
     found = [(label, value) for label, value, _, source in detected(rows_config(rows), text) if source == "regex"]
     assert found == [("five", "44051"), ("five", "40135")] * 3
+
+
+# A stretch around a rejected candidate that the text holds again, byte for
+# byte (a letterhead or footer on every page), gives what it hid at each of
+# its places, in text order among the stretches that differ; the first
+# stretch of the text, which its start cuts, alike.
+REPEATED = "nr 44051401359. "
+OTHER = "nr 12345678901. "
+HID = {REPEATED: [("five", "44051", 3), ("five", "40135", 8)], OTHER: [("five", "12345", 3), ("five", "67890", 8)]}
+
+
+@pytest.mark.parametrize("stretches", [
+    [REPEATED, REPEATED, REPEATED],
+    [REPEATED, OTHER, REPEATED, OTHER, REPEATED],
+    [OTHER, REPEATED, REPEATED, OTHER],
+])
+@pytest.mark.parametrize("at_start", [False, True])
+def test_a_repeated_stretch_gives_what_it_hid_at_each_place(stretches, at_start):
+    rows = [("idnr", ELEVEN, "de.idnr"), ("five", r"\d{5}", None)]
+    text, expected = "" if at_start else PROSE, []
+    for stretch in stretches:
+        expected += [(label, value, len(text) + offset) for label, value, offset in HID[stretch]]
+        text += stretch + PROSE
+    found = [(e["label"], e["text"], e["start"]) for e in detected_entities(rows_config(rows), text)
+             if e["source"] == "regex"]
+    assert found == expected
 
 
 def test_a_match_beyond_the_rejected_candidate_is_reported_whole():

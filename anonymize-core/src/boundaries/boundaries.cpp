@@ -8,6 +8,7 @@
 #include <memory>
 #include <numeric>
 #include <optional>
+#include <ranges>
 #include <unordered_map>
 #include <utility>
 
@@ -145,7 +146,9 @@ bool is_label_separator(char32_t cp) noexcept {
 // each group. A word matches only where the first character of the text's
 // lowercase mapping is its own first character, so at each word start inside
 // a person finding only the group of that character is tried, and the first
-// match in list order is the same as over the whole list.
+// match in list order is the same as over the whole list. Inside a group the
+// same holds of the second character: a text is tried with the words that
+// share it and the words of one character only.
 class LabelWordGroups {
  public:
   LabelWordGroups(std::span<const std::string> stub_prefixes, std::span<const std::string> field_labels)
@@ -182,33 +185,44 @@ class LabelWordGroups {
         if (!one_byte_words_.test(l0) && !leading_pairs_.test(pair_key(l0, ascii_lower(b1)))) return std::nullopt;
       }
     }
-    const char32_t cp = vk::text::char_at(rest, 0).cp;
+    const auto lead = vk::text::char_at(rest, 0);
     char32_t first;
-    if (cp < 0x80) {
-      first = cp >= 'A' && cp <= 'Z' ? cp + ('a' - 'A') : cp;
+    std::optional<char32_t> second;
+    if (lead.cp < 0x80) {
+      first = ascii_lower(static_cast<unsigned char>(lead.cp));
     } else {
       lowered_.clear();
-      unicode::full_lower(cp, lowered_);
+      unicode::full_lower(lead.cp, lowered_);
       // A mapping to nothing would compare the words with the next character.
       if (lowered_.empty()) return match_in(rest, stub_prefixes_, field_labels_);
       first = lowered_.front();
+      if (lowered_.size() >= 2) second = lowered_[1];
     }
     const auto group = groups_.find(first);
     if (group == groups_.end()) return std::nullopt;
     const Group& words = group->second;
+    if (!second) second = first_lowered(rest.substr(lead.len));
     // The text's leading ASCII bytes, lowered (up to eight): the matchers
     // compare a word's leading ASCII bytes with these byte for byte, so a
     // word that differs within both ASCII runs is passed over without a call.
     const AsciiPrefix text_prefix = AsciiPrefix::of(rest, true);
-    for (std::size_t i = 0; i < words.stub_prefixes.words.size(); ++i) {
-      if (!words.stub_prefixes.prefixes[i].may_equal(text_prefix)) continue;
-      if (auto p = match_stub_prefix(rest, std::span(&words.stub_prefixes.words[i], 1))) return p;
+    const auto try_stub = [&rest](const std::string& word) { return match_stub_prefix(rest, std::span(&word, 1)); };
+    const auto try_field = [&rest](const std::string& word) { return match_field_label(rest, std::span(&word, 1)); };
+    if (!second) {
+      const auto all = [](const Words& w) { return std::views::iota(std::size_t{0}, w.words.size()); };
+      if (auto p = try_words(words.stub_prefixes, all(words.stub_prefixes), {}, text_prefix, try_stub)) return p;
+      return try_words(words.field_labels, all(words.field_labels), {}, text_prefix, try_field);
     }
-    for (std::size_t i = 0; i < words.field_labels.words.size(); ++i) {
-      if (!words.field_labels.prefixes[i].may_equal(text_prefix)) continue;
-      if (auto p = match_field_label(rest, std::span(&words.field_labels.words[i], 1))) return p;
-    }
-    return std::nullopt;
+    // Only the words of one character and those whose second character is
+    // the text's can match, in list order.
+    words.index();
+    static const Picks kNone;
+    const auto picked = words.by_second.find(*second);
+    const Picks& same = picked == words.by_second.end() ? kNone : picked->second;
+    if (auto p = try_words(words.stub_prefixes, words.short_words.stub_prefixes, same.stub_prefixes, text_prefix,
+                           try_stub))
+      return p;
+    return try_words(words.field_labels, words.short_words.field_labels, same.field_labels, text_prefix, try_field);
   }
 
  private:
@@ -244,10 +258,73 @@ class LabelWordGroups {
       prefixes.push_back(AsciiPrefix::of(word, false));
     }
   };
+  // Indexes into a group's two lists, each ascending.
+  struct Picks {
+    std::vector<std::uint32_t> stub_prefixes;
+    std::vector<std::uint32_t> field_labels;
+  };
+  // A word matches only where the second character of the text's lowercase
+  // mapping is its own second character: the words of a group by that
+  // character, and those of one character, which any text may match. Built
+  // on the group's first use: a short text reaches few groups.
   struct Group {
     Words stub_prefixes;
     Words field_labels;
+    mutable bool indexed = false;
+    mutable std::unordered_map<char32_t, Picks> by_second;
+    mutable Picks short_words;
+    void index() const {
+      if (indexed) return;
+      indexed = true;
+      const auto pick = [this](const Words& words, std::vector<std::uint32_t> Picks::*list) {
+        for (std::size_t i = 0; i < words.words.size(); ++i) {
+          const std::string_view word = words.words[i];
+          const std::size_t lead = vk::text::char_at(word, 0).len;
+          Picks& picks = lead >= word.size() ? short_words : by_second[vk::text::char_at(word, lead).cp];
+          (picks.*list).push_back(static_cast<std::uint32_t>(i));
+        }
+      };
+      pick(stub_prefixes, &Picks::stub_prefixes);
+      pick(field_labels, &Picks::field_labels);
+    }
   };
+
+  // The first character of the lowercase mapping of `text`'s first
+  // character; none for an empty text or a character that maps to nothing.
+  std::optional<char32_t> first_lowered(std::string_view text) const {
+    if (text.empty()) return std::nullopt;
+    const char32_t cp = vk::text::char_at(text, 0).cp;
+    if (cp < 0x80) return ascii_lower(static_cast<unsigned char>(cp));
+    lowered_.clear();
+    unicode::full_lower(cp, lowered_);
+    if (lowered_.empty()) return std::nullopt;
+    return lowered_.front();
+  }
+
+  // Tries the words of `words` at the indexes of `a` and `b` (each
+  // ascending, none in both) in ascending order, the first that matches
+  // giving the answer; words whose leading ASCII bytes differ from the
+  // text's are passed over.
+  template <class Indexes, class Try>
+  static std::optional<std::uint32_t> try_words(const Words& words, const Indexes& a,
+                                                std::span<const std::uint32_t> b, const AsciiPrefix& text_prefix,
+                                                const Try& try_word) {
+    auto i = std::ranges::begin(a);
+    const auto a_end = std::ranges::end(a);
+    std::size_t j = 0;
+    while (i != a_end || j < b.size()) {
+      std::size_t index;
+      if (j == b.size() || (i != a_end && static_cast<std::size_t>(*i) < b[j])) {
+        index = static_cast<std::size_t>(*i);
+        ++i;
+      } else {
+        index = b[j++];
+      }
+      if (!words.prefixes[index].may_equal(text_prefix)) continue;
+      if (auto p = try_word(words.words[index])) return p;
+    }
+    return std::nullopt;
+  }
 
   static std::optional<std::uint32_t> match_in(std::string_view rest, std::span<const std::string> stub_prefixes,
                                                std::span<const std::string> field_labels) {

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <limits>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include <vk/errors/message.hpp>
@@ -253,6 +254,92 @@ vk::prepared::RowWanted rows_wanted(const std::vector<WindowBytes>& bytes) {
   };
 }
 
+using Window = std::pair<std::uint32_t, std::uint32_t>;
+
+// The windows to search, each window of `windows` at most once: a window
+// whose bytes and WindowBytes are those of an earlier one gets the same
+// rows, which report the same matches at the same distances from its start
+// (a window is searched as a text of its own), so only the first of them is
+// searched. Long documents repeat stretches (a letterhead, a footer, a
+// quoted signature) with the same rejected numbers in them.
+struct DistinctWindows {
+  std::vector<Window> windows;      // the first window of each kind, in text order
+  std::vector<WindowBytes> bytes;   // entry i: the bytes of windows[i]
+  std::vector<std::size_t> source;  // per window given: its entry in `windows`
+};
+
+DistinctWindows distinct_windows(std::string_view text, std::span<const Window> windows,
+                                 std::span<const WindowBytes> bytes) {
+  DistinctWindows out;
+  out.source.reserve(windows.size());
+  std::unordered_multimap<std::string_view, std::size_t> by_text;
+  for (std::size_t w = 0; w < windows.size(); ++w) {
+    const std::string_view window = text.substr(windows[w].first, windows[w].second - windows[w].first);
+    std::size_t same = out.windows.size();
+    for (auto [it, last] = by_text.equal_range(window); it != last; ++it) {
+      const WindowBytes& seen = out.bytes[it->second];
+      if (seen.inside == bytes[w].inside && seen.head == bytes[w].head) {
+        same = it->second;
+        break;
+      }
+    }
+    if (same == out.windows.size()) {
+      by_text.emplace(window, same);
+      out.windows.push_back(windows[w]);
+      out.bytes.push_back(bytes[w]);
+    }
+    out.source.push_back(same);
+  }
+  return out;
+}
+
+// The matches of every window of `windows` from those of its distinct
+// window (`found`, the search of distinct.windows), moved to its place: the
+// list the search of every window would give, in the same order.
+SearchMatches spread_to_windows(const DistinctWindows& distinct, std::span<const Window> windows,
+                                const SearchMatches& found) {
+  // The matches of each distinct window, in search order: the windows do
+  // not touch, so a match belongs to the last window starting at or before it.
+  std::vector<std::size_t> first_of(distinct.windows.size() + 1, 0);
+  std::vector<std::size_t> owner(found.size());
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    const auto next = std::upper_bound(distinct.windows.begin(), distinct.windows.end(), found[k].start,
+                                       [](std::uint32_t at, const Window& w) { return at < w.first; });
+    owner[k] = next == distinct.windows.begin() ? 0 : static_cast<std::size_t>(next - distinct.windows.begin()) - 1;
+    ++first_of[owner[k] + 1];
+  }
+  for (std::size_t d = 0; d < distinct.windows.size(); ++d) first_of[d + 1] += first_of[d];
+  std::vector<SearchMatch> grouped(found.size());
+  std::vector<std::size_t> fill(first_of.begin(), first_of.end() - 1);
+  for (std::size_t k = 0; k < found.size(); ++k) grouped[fill[owner[k]]++] = found[k];
+  SearchMatches out;
+  out.reserve(found.size() * windows.size() / std::max<std::size_t>(distinct.windows.size(), 1));
+  for (std::size_t w = 0; w < windows.size(); ++w) {
+    const std::size_t d = distinct.source[w];
+    const std::uint32_t from = distinct.windows[d].first;
+    for (std::size_t k = first_of[d]; k < first_of[d + 1]; ++k) {
+      SearchMatch m = grouped[k];
+      m.start = m.start - from + windows[w].first;
+      m.end = m.end - from + windows[w].first;
+      out.push_back(m);
+    }
+  }
+  return out;
+}
+
+// The matches of every row alone in each window, as RowsAloneSearch::find
+// reports them, each distinct window searched once.
+std::expected<SearchMatches, CoreError> find_in_windows(const vk::prepared::RowsAloneSearch& rows,
+                                                        const vk::prepared::EngineGroups& family,
+                                                        std::string_view text, std::span<const Window> windows,
+                                                        const std::vector<WindowBytes>& bytes) {
+  const DistinctWindows distinct = distinct_windows(text, windows, bytes);
+  if (distinct.windows.size() == windows.size()) return rows.find(family, text, windows, rows_wanted(bytes));
+  auto found = rows.find(family, text, distinct.windows, rows_wanted(distinct.bytes));
+  if (!found) return found;
+  return spread_to_windows(distinct, windows, *found);
+}
+
 // What the rejections hid: the matches that another row, searched on its
 // own, reports from inside a rejected candidate and that the family search
 // did not report, turned into findings. A row never hides itself, so the
@@ -268,7 +355,7 @@ std::expected<Findings, CoreError> findings_hidden_by(std::span<const SearchMatc
   const auto windows = rejection_windows(text, sorted_rejected);
   const auto bytes = window_bytes(text, windows, sorted_rejected);
   const auto rejected_bytes = covered_bytes(sorted_rejected);
-  auto alone = rows.find(family, text, windows, rows_wanted(bytes));
+  auto alone = find_in_windows(rows, family, text, windows, bytes);
   if (!alone) return std::unexpected(std::move(alone.error()));
   if (cut_by_window(text, windows, rejected_bytes, *alone)) {
     const std::pair<std::uint32_t, std::uint32_t> whole{0, static_cast<std::uint32_t>(text.size())};

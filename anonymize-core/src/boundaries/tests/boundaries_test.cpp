@@ -250,6 +250,34 @@ TEST(PersonLabels, FirstTwoBytesScreenAgreesWithTheSlowTwin) {
   expect_labels_agree_with_slow_twin(stubs, fields, texts);
 }
 
+// Only the words whose second character is that of the text's lowercase
+// mapping are tried, beside the words of one character, in list order: a
+// first character that lowers to two (U+0130), a second one that lowers to
+// ASCII (the Kelvin sign) or is not ASCII, words of one character of one or
+// two bytes, a text that ends after its first character, and two words that
+// (of one character and of two) both match with different ends, in either
+// order.
+TEST(PersonLabels, SecondCharacterScreenAgreesWithTheSlowTwin) {
+  struct Case {
+    std::vector<std::string> stubs;
+    std::vector<std::string> fields;
+  };
+  const std::vector<Case> cases = {
+      {{"t", "te", "-", "--"},
+       {"tel : x", "t", "tel", "tax", "t\u00e9", "\u00e9", "i\u0307d", "ok", "s\u00fc", "x", "x: y"}},
+      {{"--", "-", "te", "t"},
+       {"x: y", "x", "tel", "s\u00fc", "ok", "i\u0307d", "\u00e9", "t\u00e9", "tax", "t", "tel : x"}},
+  };
+  const std::vector<std::string> texts = {
+      "Tel : x: Ann Lee", "TEL: Ann Lee",      "Tax: Ann Lee",         "T: Ann Lee",           "T Ann Lee",
+      "Te Ann Lee",       "T\u00c9: Ann Lee",  "\u00c9: Ann Lee",      "\u0130D: Ann Lee",     "id: Ann Lee",
+      "O\u212a: Ann Lee", "OK: Ann Lee",       "S\u00dc: Ann Lee",     "Su: Ann Lee",          "Ann Lee T",
+      "Ann Lee, \u00c9",  "Ann Lee (Tax: 1)",  "Ann Lee \u0130d : 1",  "Ann Lee t\u00e9\uff1a", "-- Ann Lee",
+      "X: y: Ann Lee",    "Ann Lee -- 1",
+  };
+  for (const Case& c : cases) expect_labels_agree_with_slow_twin(c.stubs, c.fields, texts);
+}
+
 TEST(PersonLabels, OtherLabelsUntouched) {
   const std::string text = "Tel: 555 1234";
   const auto out = resolve(text, {make(text, "phone", 0, 13)}, {}, {"tel"});
