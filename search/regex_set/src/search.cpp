@@ -991,6 +991,11 @@ struct Searcher {
   // marked start from it on, where only the patterns that match are asked:
   // still the exact answer, in time linear in the text.
   static constexpr std::size_t kAnchoredRetryAllowance = 65536;
+  // Unanchored searches of the whole patterns from rejected plain
+  // candidates that run without the set's edges on text whose edges follow
+  // the characters (see run_plain): they read at most this many times the
+  // text uncounted.
+  static constexpr std::size_t kUncountedWholeSearches = 16;
 
   // The plain set's matches: its candidates as they are while they pass
   // their flags. A rejected candidate at s is answered by one unanchored
@@ -1057,9 +1062,8 @@ struct Searcher {
       std::vector<std::vector<bool>> marked;
       std::vector<bool> any(n + 1, false);
       edges.info = &info;
-      for (const std::string& t : set.plain_whole->texts()) {
-        const EdgeRegex alone(std::vector<std::string>{t}, /*char_word_edges=*/true);
-        const vk::regex::Regex* re = alone.get();
+      for (const auto& alone : set.plain_alone) {
+        const vk::regex::Regex* re = alone->get();
         if (re == nullptr) {
           plain_starts_refused = true;
           return false;
@@ -1072,6 +1076,18 @@ struct Searcher {
       any_plain_start = std::move(any);
       return true;
     };
+    // Pattern k's whole form alone anchored at s, once its starts are
+    // marked: the match the whole patterns give anchored at pattern k, but
+    // the engine asks the edges only where pattern k holds a \b (the other
+    // patterns' \b would have it ask about every byte it reads).
+    auto ask_alone = [&](std::size_t k, std::size_t s) {
+      vk::regex::Input in(text, s, n, vk::regex::Anchored::Yes);
+      edges.info = &info;
+      in.word_edges = &edges;
+      std::optional<vk::regex::Match> m = set.plain_alone[k]->get()->search(in);
+      if (m) m->pattern = static_cast<std::uint32_t>(k);
+      return m;
+    };
     // The set's answer at a start s refused to pattern `first` (no earlier
     // pattern matches there): the first pattern from `first` on whose whole
     // form matches at s. An empty match where the last one ended is no
@@ -1083,8 +1099,9 @@ struct Searcher {
       for (std::size_t k = first; k < conds.size(); ++k) {
         const PatternCondition& c = conds[k];
         if (c.word_start && !word_start_holds(info, text, s, c.written)) continue;
-        if (starts_marked(s) && !plain_starts[k][s]) continue;
-        std::optional<vk::regex::Match> m = ask(k, s);
+        const bool marked = starts_marked(s);
+        if (marked && !plain_starts[k][s]) continue;
+        std::optional<vk::regex::Match> m = marked ? ask_alone(k, s) : ask(k, s);
         if (m && m->empty() && last_end == s) return std::nullopt;
         if (holds(m)) return m;
       }
@@ -1110,6 +1127,7 @@ struct Searcher {
     };
     std::size_t rescanned_until = 0;
     std::size_t nested_rescanned = 0;
+    std::size_t whole_searches = 0;
     const bool all_word_start = std::all_of(set.plain_conditions.begin(), set.plain_conditions.end(),
                                             [](const PatternCondition& c) { return c.word_start; });
     while (auto m = it.next()) {
@@ -1173,9 +1191,24 @@ struct Searcher {
             break;
           }
           // Counted where the search asks the set's edges about each byte
-          // it reads (text whose edges follow the set's rule).
+          // it reads (text whose edges follow the set's rule). On other
+          // text the engine's \b agrees with the rule and the first
+          // kUncountedWholeSearches run without the edges, fastest; the
+          // later ones take them as well, so that a run read again from each
+          // rejected candidate (an earlier pattern running on to the run's
+          // end from each, '\d[a1]*!' after '\d\b' over "1a1a...") is
+          // counted and the starts get marked. Patterns without a Unicode
+          // \b have the engine ask nothing: such a search counts as reading
+          // the rest of the text.
           const std::size_t asked = edges.asked;
-          r = whole->search(at(from));
+          vk::regex::Input in = at(from);
+          const bool counting = !segmented && ++whole_searches > kUncountedWholeSearches;
+          if (counting) {
+            edges.info = &info;
+            in.word_edges = &edges;
+          }
+          r = whole->search(in);
+          if (counting && edges.asked == asked) anchored_read += n - from;
           anchored_read += edges.asked - asked;
           if (!r || holds(r)) break;
           if (auto found = retry_at(r->start, r->pattern)) {
