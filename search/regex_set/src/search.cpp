@@ -302,6 +302,7 @@ struct Searcher {
   };
   mutable InfoEdges edges{};
 
+
   // Bytes the searches for the conditioned patterns may have read, for the
   // tests that bound the work of a search: a linear-time search counts
   // from its start to its match's end or its range's end, a backtracking
@@ -316,6 +317,10 @@ struct Searcher {
   // at rejected candidates (see kAnchoredRetryAllowance), counted as the
   // engine's DFA asks the word edges about each offset it reads.
   mutable std::uint64_t anchored_read = 0;
+  // The most the unanchored searches of the whole patterns from rejected
+  // plain candidates that ran without the edges may have read (the text
+  // from each one's start on), for the tests that bound the work.
+  mutable std::uint64_t uncounted_read = 0;
   // Per plain pattern, once the plain source's anchored asks have passed
   // kAnchoredRetryAllowance: the offsets where its whole form (its edges
   // and every \b read by the set's boundary rule) matches, each from one
@@ -1018,7 +1023,12 @@ struct Searcher {
   // rescans within the nested-rescan allowance, and as above past either.
   // Other text with characters the engine's \b reads otherwise than the
   // set's rule ("\u00bd" is a number but no \w) is searched as segmented
-  // text: every search takes the set's edges there.
+  // text: every search takes the set's edges there. On the rest the
+  // unanchored search asks no edges, so what it reads is not counted: the
+  // first kUncountedWholeSearches rejected candidates are answered so, the
+  // later ones as on segmented text (an earlier pattern running on to the
+  // run's end from each, '\d[a1]*!' after '\d\b' over "1a1a...", makes
+  // the counted reads pass the allowance and the starts get marked).
   template <typename Emit>
   bool run_plain(Emit& emit) const {
     const bool segmented = info.edges_by_rule();
@@ -1183,6 +1193,18 @@ struct Searcher {
           it = candidates->find_iter(at(next));
           continue;
         }
+      } else if (whole != nullptr && rescan && whole_searches >= kUncountedWholeSearches &&
+                 anchored_read <= s + kAnchoredRetryAllowance) {
+        // Past the searches that run uncounted, as on segmented text: the
+        // whole patterns anchored at s, their reads counted, else the
+        // candidates from the next character on. The anchored search reads
+        // only as far as a core runs from s, where the unanchored one would
+        // read on to the next match with the edges asked about every byte.
+        // Patterns without a Unicode \b have the engine ask nothing: the
+        // asks then count as reading the rest of the text.
+        const std::size_t asked = edges.asked;
+        r = answer_at(s);
+        if (edges.asked == asked) anchored_read += n - s;
       } else if (whole != nullptr) {
         std::size_t from = s;
         while (!r && from <= n) {
@@ -1194,9 +1216,8 @@ struct Searcher {
           // it reads (text whose edges follow the set's rule). On other
           // text the engine's \b agrees with the rule and the first
           // kUncountedWholeSearches run without the edges, fastest; the
-          // later ones take them as well, so that a run read again from each
-          // rejected candidate (an earlier pattern running on to the run's
-          // end from each, '\d[a1]*!' after '\d\b' over "1a1a...") is
+          // later ones (a candidate too long to rescan) take them as well,
+          // so that a run read again from each rejected candidate is
           // counted and the starts get marked. Patterns without a Unicode
           // \b have the engine ask nothing: such a search counts as reading
           // the rest of the text.
@@ -1209,6 +1230,7 @@ struct Searcher {
           }
           r = whole->search(in);
           if (counting && edges.asked == asked) anchored_read += n - from;
+          if (!counting && !segmented) uncounted_read += n - from;
           anchored_read += edges.asked - asked;
           if (!r || holds(r)) break;
           if (auto found = retry_at(r->start, r->pattern)) {
@@ -1530,7 +1552,8 @@ std::uint64_t detail::conditioned_search_work(const CompiledRegexSet& set, std::
 }
 
 std::uint64_t detail::plain_retry_work(const CompiledRegexSet& set, std::string_view text) {
-  return searched(set, text).anchored_read;
+  const Searcher searcher = searched(set, text);
+  return searcher.anchored_read + searcher.uncounted_read;
 }
 
 std::uint64_t detail::steps_given_up(const CompiledRegexSet& set, std::string_view text) {

@@ -627,11 +627,29 @@ TEST(SetSearchWork, PlainPatternsAskedAtRefusedStartsReadABoundedNumberOfTimes) 
     segmented += "a1";
     every_segmented_digit.push_back({2, 2 * i + 5, 2 * i + 6});
   }
+  // On text whose edges follow the characters the first 16 rejected
+  // candidates are answered by an unanchored search of the whole patterns
+  // each, which asks no edges (each counts here as the rest of the text);
+  // the later ones as on segmented text, by the whole patterns anchored at
+  // their start with what they read counted (the offsets the engine asks
+  // the set's rule about, or the rest of the text where the patterns hold
+  // no Unicode \\b: under the ASCII rule), so the starts get marked.
+  std::string ascii_run;
+  std::vector<Hit> every_ascii_digit;
+  std::vector<Hit> every_digit_after_a;
+  for (std::uint32_t i = 0; i < 40000; ++i) {
+    ascii_run += "1a";
+    every_ascii_digit.push_back({2, 2 * i, 2 * i + 1});
+    every_digit_after_a.push_back({2, 2 * i + 1, 2 * i + 2});
+  }
+  const std::string after_a = "a" + ascii_run.substr(0, ascii_run.size() - 1);
   const struct {
     std::vector<std::string> patterns;
     std::string text;
     std::vector<Hit> hits;
     bool marked;  // the asks pass the allowance and the starts are marked
+    bool unasked = false;  // the first 16 searches from rejected candidates ask no edges
+    bool unicode = true;   // the set's word rule
   } cases[] = {
       {{"\\b[A-Z]", "\\w"}, short_asks, every_letter, false},
       {{"\\b[A-Z]+", "\\w+"}, short_asks, every_letter, false},
@@ -639,15 +657,19 @@ TEST(SetSearchWork, PlainPatternsAskedAtRefusedStartsReadABoundedNumberOfTimes) 
       {{"\\b\\d", "\\d[a1\u00bd]*!", "\\d"}, long_asks, every_digit, true},
       {{"\\b\\d", "\\d[a1]*!", "\\d"}, segmented, every_segmented_digit, true},
       {{"\\b\\d", "\\d[a1]*!", "\\d"}, segmented + "!", {{1, 5, 80005}}, true},
+      {{"\\d\\b", "\\d[a1]*!", "\\d"}, ascii_run, every_ascii_digit, true, true},
+      {{"\\b\\d", "\\d[a1]*!", "\\d"}, after_a, every_digit_after_a, true, true},
+      {{"\\d(?!\\w)", "\\d[a1]*!", "\\d"}, ascii_run, every_ascii_digit, true, true},
+      {{"\\b\\d", "\\d[a1]*!", "\\d"}, after_a, every_digit_after_a, true, true, false},
   };
   for (const auto& c : cases) {
-    auto set = compile_regex_set(c.patterns, false, true);
+    auto set = compile_regex_set(c.patterns, false, c.unicode);
     ASSERT_TRUE(set) << c.patterns[0] << ": " << set.error().message();
     auto found = regex_set_find(*set, c.text);
     ASSERT_TRUE(found);
     EXPECT_EQ(unpack(*found), c.hits) << c.patterns[0] << ", " << c.patterns[1];
     // The runs whose starts are marked read the text once more per pattern.
-    const std::size_t passes = c.marked ? c.patterns.size() + 4 : 4;
+    const std::size_t passes = (c.marked ? c.patterns.size() + 4 : 4) + (c.unasked ? 16 : 0);
     EXPECT_LE(detail::plain_retry_work(*set, c.text), passes * c.text.size() + 65536)
         << c.patterns[0] << ", " << c.patterns[1];
   }
