@@ -681,7 +681,10 @@ TEST(SetSearchWork, PlainPatternsAskedAtRefusedStartsReadABoundedNumberOfTimes) 
 // \\B, so the asks count the bytes really read. Long runs whose candidates
 // are rejected one after another (a look-behind failing, an edge the rule
 // refuses, a core that runs on to the run's end from each start) are read
-// a bounded number of times by the candidates' checks and retries.
+// a bounded number of times by the candidates' checks and retries. Past the
+// asks' allowance a pattern without a \\b of its own is asked at its marked
+// starts with no question of the rule: "\\d(?:[a1\u00bd]*!)?" reads on to
+// the run's end from each, as it does searched alone.
 TEST(SetSearchWork, RunsWhoseEdgesTheSetsRuleDecidesAreReadABoundedNumberOfTimes) {
   const std::string two = "\u00b2";
   const std::string half = "\u00bd";
@@ -704,6 +707,7 @@ TEST(SetSearchWork, RunsWhoseEdgesTheSetsRuleDecidesAreReadABoundedNumberOfTimes
       {{"\\d\\b", "\\d[a1]*!"}, two + " " + repeat("1a", 20000), 0},
       {{"\\b(?>\\d+)[a1]*\\b"}, two + " " + repeat("1a", 20000) + "1" + two, 0},
       {{"(?:(?<=x)\\d|y)[a1]*\\b"}, two + repeat("1a", 20000) + " x1a", 1},
+      {{"\\b\\d", "\\d(?:[a1" + half + "]*!)?"}, repeat(half + "1", 4000), 4000},
   };
   for (const auto& c : cases) {
     auto set = compile_regex_set(c.patterns, false, true);
@@ -711,9 +715,16 @@ TEST(SetSearchWork, RunsWhoseEdgesTheSetsRuleDecidesAreReadABoundedNumberOfTimes
     auto found = regex_set_find(*set, c.text);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->size(), 3 * c.hits) << c.patterns[0];
-    EXPECT_LE(detail::word_edges_asked(*set, c.text), 32 * c.text.size() + 4 * 65536)
+    // The rule is asked once per byte by the candidates' search, by the
+    // anchored asks within their allowance (the text read so far plus 64
+    // KiB, and the ask that passes it), once per byte per pattern whose
+    // starts are marked, and by the checks and sets a few times per byte.
+    // The checks read rejected candidates again until those reads pass 8
+    // per byte plus 64 KiB, then the sets read the text a few times.
+    const std::size_t n = c.text.size();
+    EXPECT_LE(detail::word_edges_asked(*set, c.text), (c.patterns.size() + 4) * n + 65536)
         << c.patterns[0] << "\n" << set->dump();
-    EXPECT_LE(detail::conditioned_search_work(*set, c.text), 32 * c.text.size() + 4 * 65536)
+    EXPECT_LE(detail::conditioned_search_work(*set, c.text), (8 + 4) * n + 65536)
         << c.patterns[0] << "\n" << set->dump();
   }
 }
