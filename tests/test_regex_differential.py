@@ -360,6 +360,15 @@ SET_CASES = [
     (["\\b\\d", "\\d[a1]*!", "\\d"], "-", "a1" * 300 + "!",
      "ppp 1:1,601"),
     (["\\b\\d", "\\d[a1]*!", "\\d"], "-", "a1" * 300, "ppp " + " ".join(f"2:{i},{i + 1}" for i in range(1, 600, 2))),
+    # ... over runs long enough for the reads of those searches to pass the
+    # asks' allowance, where each pattern's starts get marked: under either
+    # word rule, at either edge.
+    (["\\d\\b", "\\d[a1]*!", "\\d"], "-", "1a" * 40000,
+     "ppp " + " ".join(f"2:{i},{i + 1}" for i in range(0, 80000, 2))),
+    (["\\b\\d", "\\d[a1]*!", "\\d"], "-", "a1" * 40000 + " a1!",
+     "ppp " + " ".join(f"2:{i},{i + 1}" for i in range(1, 80000, 2)) + " 1:80002,80004"),
+    (["\\d\\b", "\\d[a1]*!", "\\d"], "a", "1a" * 40000 + " 2",
+     "ppp " + " ".join(f"2:{i},{i + 1}" for i in range(0, 80000, 2)) + " 0:80001,80002"),
     # An empty candidate where the last match ended is tested before it is
     # passed over: refused at its edge, it leaves its start to the later
     # patterns.
@@ -610,6 +619,10 @@ OTHER_TEXT_CASES = [
      "ppp " + " ".join(f"2:{3 * i + 2},{3 * i + 3}" for i in range(300))),
     (["\\b\\d", "\\d[a1\u00bd]*!", "\\d"], "-", "\u00bd1" * 30000 + " a1!",
      "ppp " + " ".join(f"2:{3 * i + 2},{3 * i + 3}" for i in range(30000)) + " 1:90002,90004"),
+    # ... and where the asked pattern itself reads on to the run's end from
+    # each start (its greedy part finds no "!"), as it does searched alone.
+    (["\\b\\d", "\\d(?:[a1\u00bd]*!)?"], "-", "\u00bd1" * 8000 + " a1!",
+     "pp " + " ".join(f"1:{3 * i + 2},{3 * i + 3}" for i in range(8000)) + " 1:24002,24004"),
     # The asks start at the refused candidate's pattern, whatever pattern
     # the whole patterns' search (which reads \\b otherwise) found there or
     # whether it found one.
@@ -647,6 +660,10 @@ TWO_RULES_CASES = [
     (["\\S+?\\b"], "-", "A\u2460 ", "p 0:0,4"),
     (["\\S+?\\b(?!x)"], "-", "A\u2460 ", "c 0:0,4"),
     (["(?<!\\w)x", "x(?!\\w)"], "-", "\u00b2x x\u00bd", "pp 0:2,3 0:4,5"),
+    # A later pattern asked at each start the first one's edge refuses,
+    # whose greedy part reads on to the run's end from each.
+    (["\\b\\d", "\\d(?:[a1\u00bd]*!)?"], "-", "\u00bd1" * 30 + " a1!",
+     "pp " + " ".join(f"1:{3 * i + 2},{3 * i + 3}" for i in range(30)) + " 1:92,94"),
 ]
 
 

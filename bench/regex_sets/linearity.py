@@ -38,13 +38,17 @@ from regex_probes import Probe  # noqa: E402
 # find would fail the pattern's end flag: alone, and beside a pattern with
 # other flags (each pattern's flags read as sets at its own edges). After
 # the atomic groups, runs on such text where every search reads the set's
-# edges: look-behinds failing along a run, and one known to be quadratic
-# (last), a plain set whose second pattern runs on to the run's end from
-# each start the first one's edge refuses while the third matches there
-# (as over "a1a1..." on ASCII text). A fifth field "L" has the look-around
-# sets take the search from its start: there each pattern's next match is
-# kept until the search passes its start, so a core that runs on from every
-# start another pattern's match leaves is read once.
+# edges: look-behinds failing along a run, and a plain set whose second
+# pattern runs on to the run's end from each start the first one's edge
+# refuses while the third matches there; the same plain sets on ASCII text,
+# under either word rule, where the searches ask no edges unless made to;
+# and last, one quadratic as its second pattern is searched alone: that
+# pattern matches at each start the first one's edge refuses, its greedy
+# part reading on to the run's end from each.
+# A fifth field "L" has the look-around sets take the search from its
+# start: there each pattern's next match is kept until the search passes
+# its start, so a core that runs on from every start another pattern's
+# match leaves is read once.
 SHAPES = [
     (["(?<=a)\\d[a1]*(?=[a1]*\\.(?!x))"], "a1", " a1.", 20000),
     (["(?<=x)\\d\\B[a1]*\\b"], "1a", " x1a", 20000),
@@ -71,6 +75,10 @@ SHAPES = [
     (["(?<=a)\\d\\b", "(?<=a)\\d[a1 ]*!"], "a1a1 ", "\u00b2", 40000, "L"),
     (["(?<=x)\\w+\\b(?=\\.)"], "a\u0301", "\u00b2", 100000),
     (["\\b\\d", "\\d[a1\u00bd]*!", "\\d"], "\u00bd1", "", 4000),
+    (["\\d\\b", "\\d[a1]*!", "\\d"], "1a", "", 80000),
+    (["\\b\\d", "\\d[a1]*!", "\\d"], "a1", "", 80000, "a"),
+    (["\\b\\d", "\\d(?:[a1\u00bd]*!)?"], "\u00bd1", "", 4000),
+    (["\\d(?:[a1\u00bd]*!)?"], "\u00bd1", "", 4000),
 ]
 
 

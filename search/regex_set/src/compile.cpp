@@ -826,6 +826,8 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
   if (conditioned_linear_ok && !set.conditioned_conditions.empty()) set.conditioned_linear = std::move(conditioned_linear);
   if (conditioned_bare_ok && !set.conditioned_conditions.empty()) set.conditioned_bare = std::move(conditioned_bare);
   if (set.conditioned_bare) edge_flags_as_sets(set);
+  for (const std::string& t : plain_whole_texts)
+    set.plain_alone.push_back(std::make_shared<const EdgeRegex>(std::vector<std::string>{t}, /*char_word_edges=*/true));
   if (!plain_whole_texts.empty())
     set.plain_whole = std::make_shared<const EdgeRegex>(std::move(plain_whole_texts), /*char_word_edges=*/true);
   auto plain = load_prepared_dfa(set.plain_texts, slot);

@@ -305,6 +305,7 @@ struct Searcher {
   };
   mutable InfoEdges edges{};
 
+
   // Bytes the searches for the conditioned patterns may have read, for the
   // tests that bound the work of a search: a linear-time search counts
   // from its start to its match's end or its range's end, a backtracking
@@ -319,6 +320,10 @@ struct Searcher {
   // at rejected candidates (see kAnchoredRetryAllowance), counted as the
   // engine's DFA asks the word edges about each offset it reads.
   mutable std::uint64_t anchored_read = 0;
+  // The most the unanchored searches of the whole patterns from rejected
+  // plain candidates that ran without the edges may have read (the text
+  // from each one's start on), for the tests that bound the work.
+  mutable std::uint64_t uncounted_read = 0;
   // Per plain pattern, once the plain source's anchored asks have passed
   // kAnchoredRetryAllowance: the offsets where its whole form (its edges
   // and every \b read by the set's boundary rule) matches, each from one
@@ -1026,6 +1031,11 @@ struct Searcher {
   // marked start from it on, where only the patterns that match are asked:
   // still the exact answer, in time linear in the text.
   static constexpr std::size_t kAnchoredRetryAllowance = 65536;
+  // Unanchored searches of the whole patterns from rejected plain
+  // candidates that run without the set's edges on text whose edges follow
+  // the characters (see run_plain): they read at most this many times the
+  // text uncounted.
+  static constexpr std::size_t kUncountedWholeSearches = 16;
 
   // The plain set's matches: its candidates as they are while they pass
   // their flags. A rejected candidate at s is answered by one unanchored
@@ -1048,7 +1058,12 @@ struct Searcher {
   // rescans within the nested-rescan allowance, and as above past either.
   // Other text with characters the engine's \b reads otherwise than the
   // set's rule ("\u00bd" is a number but no \w) is searched as segmented
-  // text: every search takes the set's edges there.
+  // text: every search takes the set's edges there. On the rest the
+  // unanchored search asks no edges, so what it reads is not counted: the
+  // first kUncountedWholeSearches rejected candidates are answered so, the
+  // later ones as on segmented text (an earlier pattern running on to the
+  // run's end from each, '\d[a1]*!' after '\d\b' over "1a1a...", makes
+  // the counted reads pass the allowance and the starts get marked).
   template <typename Emit>
   bool run_plain(Emit& emit) const {
     const bool segmented = info.edges_by_rule();
@@ -1092,9 +1107,8 @@ struct Searcher {
       std::vector<std::vector<bool>> marked;
       std::vector<bool> any(n + 1, false);
       edges.info = &info;
-      for (const std::string& t : set.plain_whole->texts()) {
-        const EdgeRegex alone(std::vector<std::string>{t}, /*char_word_edges=*/true);
-        const vk::regex::Regex* re = alone.get();
+      for (const auto& alone : set.plain_alone) {
+        const vk::regex::Regex* re = alone->get();
         if (re == nullptr) {
           plain_starts_refused = true;
           return false;
@@ -1107,6 +1121,18 @@ struct Searcher {
       any_plain_start = std::move(any);
       return true;
     };
+    // Pattern k's whole form alone anchored at s, once its starts are
+    // marked: the match the whole patterns give anchored at pattern k, but
+    // the engine asks the edges only where pattern k holds a \b (the other
+    // patterns' \b would have it ask about every byte it reads).
+    auto ask_alone = [&](std::size_t k, std::size_t s) {
+      vk::regex::Input in(text, s, n, vk::regex::Anchored::Yes);
+      edges.info = &info;
+      in.word_edges = &edges;
+      std::optional<vk::regex::Match> m = set.plain_alone[k]->get()->search(in);
+      if (m) m->pattern = static_cast<std::uint32_t>(k);
+      return m;
+    };
     // The set's answer at a start s refused to pattern `first` (no earlier
     // pattern matches there): the first pattern from `first` on whose whole
     // form matches at s. An empty match where the last one ended is no
@@ -1118,8 +1144,9 @@ struct Searcher {
       for (std::size_t k = first; k < conds.size(); ++k) {
         const PatternCondition& c = conds[k];
         if (c.word_start && !word_start_holds(info, text, s, c.written)) continue;
-        if (starts_marked(s) && !plain_starts[k][s]) continue;
-        std::optional<vk::regex::Match> m = ask(k, s);
+        const bool marked = starts_marked(s);
+        if (marked && !plain_starts[k][s]) continue;
+        std::optional<vk::regex::Match> m = marked ? ask_alone(k, s) : ask(k, s);
         if (m && m->empty() && last_end == s) return std::nullopt;
         if (holds(m)) return m;
       }
@@ -1145,6 +1172,7 @@ struct Searcher {
     };
     std::size_t rescanned_until = 0;
     std::size_t nested_rescanned = 0;
+    std::size_t whole_searches = 0;
     const bool all_word_start = std::all_of(set.plain_conditions.begin(), set.plain_conditions.end(),
                                             [](const PatternCondition& c) { return c.word_start; });
     while (auto m = it.next()) {
@@ -1200,6 +1228,18 @@ struct Searcher {
           it = candidates->find_iter(at(next));
           continue;
         }
+      } else if (whole != nullptr && rescan && whole_searches >= kUncountedWholeSearches &&
+                 anchored_read <= s + kAnchoredRetryAllowance) {
+        // Past the searches that run uncounted, as on segmented text: the
+        // whole patterns anchored at s, their reads counted, else the
+        // candidates from the next character on. The anchored search reads
+        // only as far as a core runs from s, where the unanchored one would
+        // read on to the next match with the edges asked about every byte.
+        // Patterns without a Unicode \b have the engine ask nothing: the
+        // asks then count as reading the rest of the text.
+        const std::size_t asked = edges.asked;
+        r = answer_at(s);
+        if (edges.asked == asked) anchored_read += n - s;
       } else if (whole != nullptr) {
         std::size_t from = s;
         while (!r && from <= n) {
@@ -1208,9 +1248,24 @@ struct Searcher {
             break;
           }
           // Counted where the search asks the set's edges about each byte
-          // it reads (text whose edges follow the set's rule).
+          // it reads (text whose edges follow the set's rule). On other
+          // text the engine's \b agrees with the rule and the first
+          // kUncountedWholeSearches run without the edges, fastest; the
+          // later ones (a candidate too long to rescan) take them as well,
+          // so that a run read again from each rejected candidate is
+          // counted and the starts get marked. Patterns without a Unicode
+          // \b have the engine ask nothing: such a search counts as reading
+          // the rest of the text.
           const std::size_t asked = edges.asked;
-          r = whole->search(at(from));
+          vk::regex::Input in = at(from);
+          const bool counting = !segmented && ++whole_searches > kUncountedWholeSearches;
+          if (counting) {
+            edges.info = &info;
+            in.word_edges = &edges;
+          }
+          r = whole->search(in);
+          if (counting && edges.asked == asked) anchored_read += n - from;
+          if (!counting && !segmented) uncounted_read += n - from;
           anchored_read += edges.asked - asked;
           if (!r || holds(r)) break;
           if (auto found = retry_at(r->start, r->pattern)) {
@@ -1540,7 +1595,8 @@ std::uint64_t detail::conditioned_search_work(const CompiledRegexSet& set, std::
 }
 
 std::uint64_t detail::plain_retry_work(const CompiledRegexSet& set, std::string_view text) {
-  return searched(set, text).anchored_read;
+  const Searcher searcher = searched(set, text);
+  return searcher.anchored_read + searcher.uncounted_read;
 }
 
 std::uint64_t detail::steps_given_up(const CompiledRegexSet& set, std::string_view text) {

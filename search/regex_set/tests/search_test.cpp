@@ -679,11 +679,29 @@ TEST(SetSearchWork, PlainPatternsAskedAtRefusedStartsReadABoundedNumberOfTimes) 
     segmented += "a1";
     every_segmented_digit.push_back({2, 2 * i + 5, 2 * i + 6});
   }
+  // On text whose edges follow the characters the first 16 rejected
+  // candidates are answered by an unanchored search of the whole patterns
+  // each, which asks no edges (each counts here as the rest of the text);
+  // the later ones as on segmented text, by the whole patterns anchored at
+  // their start with what they read counted (the offsets the engine asks
+  // the set's rule about, or the rest of the text where the patterns hold
+  // no Unicode \\b: under the ASCII rule), so the starts get marked.
+  std::string ascii_run;
+  std::vector<Hit> every_ascii_digit;
+  std::vector<Hit> every_digit_after_a;
+  for (std::uint32_t i = 0; i < 40000; ++i) {
+    ascii_run += "1a";
+    every_ascii_digit.push_back({2, 2 * i, 2 * i + 1});
+    every_digit_after_a.push_back({2, 2 * i + 1, 2 * i + 2});
+  }
+  const std::string after_a = "a" + ascii_run.substr(0, ascii_run.size() - 1);
   const struct {
     std::vector<std::string> patterns;
     std::string text;
     std::vector<Hit> hits;
     bool marked;  // the asks pass the allowance and the starts are marked
+    bool unasked = false;  // the first 16 searches from rejected candidates ask no edges
+    bool unicode = true;   // the set's word rule
   } cases[] = {
       {{"\\b[A-Z]", "\\w"}, short_asks, every_letter, false},
       {{"\\b[A-Z]+", "\\w+"}, short_asks, every_letter, false},
@@ -691,15 +709,19 @@ TEST(SetSearchWork, PlainPatternsAskedAtRefusedStartsReadABoundedNumberOfTimes) 
       {{"\\b\\d", "\\d[a1\u00bd]*!", "\\d"}, long_asks, every_digit, true},
       {{"\\b\\d", "\\d[a1]*!", "\\d"}, segmented, every_segmented_digit, true},
       {{"\\b\\d", "\\d[a1]*!", "\\d"}, segmented + "!", {{1, 5, 80005}}, true},
+      {{"\\d\\b", "\\d[a1]*!", "\\d"}, ascii_run, every_ascii_digit, true, true},
+      {{"\\b\\d", "\\d[a1]*!", "\\d"}, after_a, every_digit_after_a, true, true},
+      {{"\\d(?!\\w)", "\\d[a1]*!", "\\d"}, ascii_run, every_ascii_digit, true, true},
+      {{"\\b\\d", "\\d[a1]*!", "\\d"}, after_a, every_digit_after_a, true, true, false},
   };
   for (const auto& c : cases) {
-    auto set = compile_regex_set(c.patterns, false, true);
+    auto set = compile_regex_set(c.patterns, false, c.unicode);
     ASSERT_TRUE(set) << c.patterns[0] << ": " << set.error().message();
     auto found = regex_set_find(*set, c.text);
     ASSERT_TRUE(found);
     EXPECT_EQ(unpack(*found), c.hits) << c.patterns[0] << ", " << c.patterns[1];
     // The runs whose starts are marked read the text once more per pattern.
-    const std::size_t passes = c.marked ? c.patterns.size() + 4 : 4;
+    const std::size_t passes = (c.marked ? c.patterns.size() + 4 : 4) + (c.unasked ? 16 : 0);
     EXPECT_LE(detail::plain_retry_work(*set, c.text), passes * c.text.size() + 65536)
         << c.patterns[0] << ", " << c.patterns[1];
   }
@@ -711,9 +733,13 @@ TEST(SetSearchWork, PlainPatternsAskedAtRefusedStartsReadABoundedNumberOfTimes) 
 // \\B, so the asks count the bytes really read. Long runs whose candidates
 // are rejected one after another (a look-behind failing, an edge the rule
 // refuses, a core that runs on to the run's end from each start) are read
-// a bounded number of times by the candidates' checks and retries, and by
-// the look-around sets when they take the search from its start (where a
-// pattern's core runs on from every start another pattern's match leaves).
+// a bounded number of times by the candidates' checks and retries. Past the
+// asks' allowance a pattern without a \\b of its own is asked at its marked
+// starts with no question of the rule: "\\d(?:[a1\u00bd]*!)?" reads on to
+// the run's end from each, as it does searched alone. The look-around sets,
+// when they take the search from its start, read such runs a bounded number
+// of times too (where a pattern's core runs on from every start another
+// pattern's match leaves).
 TEST(SetSearchWork, RunsWhoseEdgesTheSetsRuleDecidesAreReadABoundedNumberOfTimes) {
   const std::string two = "\u00b2";
   const std::string half = "\u00bd";
@@ -738,6 +764,7 @@ TEST(SetSearchWork, RunsWhoseEdgesTheSetsRuleDecidesAreReadABoundedNumberOfTimes
       {{"\\d\\b", "\\d[a1]*!"}, two + " " + repeat("1a", 20000), 0},
       {{"\\b(?>\\d+)[a1]*\\b"}, two + " " + repeat("1a", 20000) + "1" + two, 0},
       {{"(?:(?<=x)\\d|y)[a1]*\\b"}, two + repeat("1a", 20000) + " x1a", 1},
+      {{"\\b\\d", "\\d(?:[a1" + half + "]*!)?"}, repeat(half + "1", 4000), 4000},
   };
   for (const auto& c : cases) {
     auto set = compile_regex_set(c.patterns, false, true);
@@ -745,9 +772,16 @@ TEST(SetSearchWork, RunsWhoseEdgesTheSetsRuleDecidesAreReadABoundedNumberOfTimes
     auto found = regex_set_find(*set, c.text);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->size(), 3 * c.hits) << c.patterns[0];
-    EXPECT_LE(detail::word_edges_asked(*set, c.text), 32 * c.text.size() + 4 * 65536)
+    // The rule is asked once per byte by the candidates' search, by the
+    // anchored asks within their allowance (the text read so far plus 64
+    // KiB, and the ask that passes it), once per byte per pattern whose
+    // starts are marked, and by the checks and sets a few times per byte.
+    // The checks read rejected candidates again until those reads pass 8
+    // per byte plus 64 KiB, then the sets read the text a few times.
+    const std::size_t n = c.text.size();
+    EXPECT_LE(detail::word_edges_asked(*set, c.text), (c.patterns.size() + 4) * n + 65536)
         << c.patterns[0] << "\n" << set->dump();
-    EXPECT_LE(detail::conditioned_search_work(*set, c.text), 32 * c.text.size() + 4 * 65536)
+    EXPECT_LE(detail::conditioned_search_work(*set, c.text), (8 + 4) * n + 65536)
         << c.patterns[0] << "\n" << set->dump();
     EXPECT_EQ(detail::regex_set_find_by_sets(*set, c.text), found) << c.patterns[0];
     EXPECT_LE(detail::word_edges_asked(*set, c.text, /*by_sets=*/true), 32 * c.text.size() + 4 * 65536)

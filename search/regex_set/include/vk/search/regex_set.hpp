@@ -457,6 +457,11 @@ struct CompiledRegexSet {
   // in plain set order: the leftmost-first answer of the plain set from a
   // rejected candidate on. Absent when there is no plain pattern.
   std::shared_ptr<const EdgeRegex> plain_whole;
+  // Each text of plain_whole alone, in the same order: where a search marks
+  // the starts of each pattern (one backward pass each) and asks a pattern
+  // at a marked start. Compiled at a search's first use, once for all
+  // threads; one the engine refuses alone gives nullptr for good.
+  std::vector<std::shared_ptr<const EdgeRegex>> plain_alone;
   // The conditioned patterns whole (their stripped edges put back under
   // the set's rule, their look-arounds as sets), in conditioned set order: the answer of the
   // conditioned source from the offset on where its rejected candidates
