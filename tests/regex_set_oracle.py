@@ -142,7 +142,10 @@ def random_pattern(rng, atomic=False):
 
 
 LONG_RUNS = ["a." * 40, "1" * 70, "john.doe." * 9, "ab-" * 25, "É" * 40, "a1" * 40, "1a" * 40 + "!!",
-             "1a" * 40 + ".", "a1" * 40 + "!x"]
+             "1a" * 40 + ".", "a1" * 40 + "!x",
+             # Matches longer than the window a backtracking check reads
+             # around its candidate.
+             "b" + "a" * 300 + " ", "Ab" + "1a" * 150 + ". ", "a" * 280 + "b" + "a" * 20 + "!"]
 SEGMENTED = [" \u4e2d ", " \u0e01 ", ". \u30ab,", " \ud55c.", ": \u6587 "]
 # Runs whose segments end elsewhere than the word characters do.
 SEGMENTED_RUNS = ["\u4e2d\u6587_", "\u0e20\u0e32\u0e29\u0e32\u0e44\u0e17\u0e22", "\u30ab\u30bf\u30ab\u30ca1",

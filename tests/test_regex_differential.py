@@ -519,6 +519,25 @@ SET_CASES = [
     # pattern, not tested on its first way afterwards.
     (["(?<=x)(?>a)[b ]*\\b"], "-", "xab b  ", "f 0:1,5"),
     (["(?<=x)(?>a)[b ]*\\b"], "-", "xa" * 3000 + "xab b  ", "f 0:6001,6005"),
+    # A backtracking check whose match or failure hangs on the text after
+    # its first window (a lazy core past the window's end before its \\b,
+    # \\B or look-ahead holds, a negative look-ahead that would hold at the
+    # window's end) is run again on a larger one: the answer is the whole
+    # text's, for matches of a few hundred bytes and of thousands.
+    *[(["(?i)(?<!a)b[^ ]+?\\b"], "-", "b" + "a" * n + " x", f"f 0:0,{n + 1}") for n in (300, 900)],
+    (["(?i)(?<!a)[^ ]+?\\b"], "-", "b" + "a" * 300 + " x", "f 0:0,301 0:302,303"),
+    (["(?i)(?<!a)b\\w+?\\b", "x"], "-", "b" + "a" * 300 + " x", "fp 0:0,301 1:302,303"),
+    (["(?i)(?<!a)b[^ ]+?(?!a)"], "-", "b" + "a" * 300 + " x", "f 0:0,301"),
+    (["(?i)(?<!a)b[^ ]+?(?=x)"], "-", "b" + "a" * 700 + "x", "f 0:0,701"),
+    (["(?i)(?<!a)b[^ ]+?\\B(?=\\.)"], "-", "b" + "a" * 300 + "..", "f 0:0,302"),
+    (["(?i)(?<!a)b\\w+?\\b"], "-", ("b" + "a" * 300 + " ") * 3, "f 0:0,301 0:302,603 0:604,905"),
+    (["(?<=: )(?:\\w(?!q))+?\\b"], "-", ": b" + "a" * 300 + " !", "f 0:2,303"),
+    (["b(?:\\w(?!q))+?(?!a)"], "-", "b" + "a" * 300 + "! x", "f 0:0,301"),
+    # A look-behind that reaches further back than the window: the checks
+    # see all the text before the candidate.
+    (["(?i)(?<=c{280})b\\w*?\\b"], "-", "c" * 280 + "b" + "a" * 300 + " x", "f 0:280,581"),
+    (["b\\w(?<!c{280}b\\w)\\w*"], "-", "c" * 280 + "baaaaa x", "f none"),
+    (["(?<!c{280})b\\w*", "(?<=c{280})x"], "-", "c" * 280 + "baaaaa c" + "c" * 280 + "x", "cc 1:568,569"),
 ]
 
 
@@ -664,6 +683,7 @@ TWO_RULES_CASES = [
     # whose greedy part reads on to the run's end from each.
     (["\\b\\d", "\\d(?:[a1\u00bd]*!)?"], "-", "\u00bd1" * 30 + " a1!",
      "pp " + " ".join(f"1:{3 * i + 2},{3 * i + 3}" for i in range(30)) + " 1:92,94"),
+    (["(?i)(?<!a)b\\w+?\\b"], "-", "\u00b2 b" + "a" * 300 + " x", "f 0:3,304"),
 ]
 
 
@@ -806,6 +826,9 @@ SEGMENTED_CASES = [
     # candidate whose end fails its \B still finds its shorter end there.
     (["(?<!\\w)\\w+\\B"], "-", "ab:Ab \ud55c.", "c 0:0,2 0:3,4"),
     (["(?<!\\w)\\w+\\B"], "-", "\u0e20\u0e32\u0e29\u0e32\u0e44\u0e17\u0e22ab:Ab \ud55c.", "c 0:0,23 0:24,25"),
+    # A backtracking check whose lazy core reaches its \\b past the first
+    # window it reads.
+    (["(?i)(?<!a)b\\w+?\\b"], "-", "\u0e01 b" + "a" * 300 + " x", "f 0:4,305"),
     (["(?<!\\w)\\p{L}+\\B", "(?<!a)[\\w-]+"], "-", "no. 12.5.\u00dcA-1john.doe.: \u6587 b.\u00dc\u00df",
      "cc 0:0,1 1:1,2 1:4,6 1:7,8 0:9,11 1:11,18 0:19,21 1:21,22 1:25,28 0:29,30 0:31,33 1:33,35"),
 ]

@@ -28,7 +28,9 @@ from regex_probes import Probe  # noqa: E402
 # after an opening flag group, nested look-around, \Z, and atomic groups
 # (answered once per offset by the backtracking engine's outcomes, also with
 # a loop whose body may match empty, and with more groups without a bound on
-# their length than their answers at every offset would fit); the same
+# their length than their answers at every offset would fit, and a lazy
+# core checked by the backtracking engine on windows that grow up to the
+# run's end); the same
 # look-behind shape over text that is not valid UTF-8 (where the sets take
 # the search from its start: a short look-behind whose candidates are
 # short as well, over a run of ill-formed bytes, too), and over non-ASCII
@@ -71,6 +73,10 @@ SHAPES = [
     # backtracking engine reads slowly: a fixed cost of about 0.3 s, hence n.
     (["(?<=a)(?>\\d)(?:[a1]|b?)*(?=!)"], "a1", " a1!", 1000000),
     (["(?<=a)(?>\\d+?)(?>[a1]+?){100}(?=!)"], "a1", " a1!", 100000),
+    # A lazy core the backtracking engine checks, whose look-ahead reads
+    # past the window around each candidate: its runs on larger windows
+    # count toward the same switch.
+    (["(?i)(?<!x)\\d[^ ]+?(?=!)"], "1a", " 1a!", 100000),
     (["(?<=a)\\d\\b", "(?<=a)\\d[a1 ]*!"], "a1a1 ", "\u00b2", 40000),
     (["(?<=a)\\d\\b", "(?<=a)\\d[a1 ]*!"], "a1a1 ", "\u00b2", 40000, "L"),
     (["(?<=x)\\w+\\b(?=\\.)"], "a\u0301", "\u00b2", 100000),

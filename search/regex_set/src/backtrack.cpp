@@ -36,6 +36,11 @@ namespace vk::regex_set {
 // compiled (and JIT-compiled) at its first run only: text whose edges come
 // from word segmentation is rare, and the callouts cost a call at every
 // test, so every other text keeps the programs without them.
+//
+// A run on a window of a longer text asks PCRE2 for hard partial matching,
+// which stops the run where it would read past the subject's end or test
+// an assertion there: the anchored forms compiled for that by the JIT on
+// the first such run.
 struct BacktrackProgram::Impl {
   std::string pattern;
   std::optional<std::string> edge_pattern;
@@ -51,6 +56,10 @@ struct BacktrackProgram::Impl {
   mutable pcre2_code* edge_code = nullptr;
   mutable pcre2_code* edge_jit_code = nullptr;
   mutable pcre2_code* edge_jit_anchored_code = nullptr;
+  mutable std::once_flag partial_once;
+  mutable pcre2_code* jit_partial_code = nullptr;
+  mutable std::once_flag edge_partial_once;
+  mutable pcre2_code* edge_jit_partial_code = nullptr;
 
   void compile_jit() const;
   void compile_edges() const;
@@ -60,6 +69,8 @@ struct BacktrackProgram::Impl {
   Impl& operator=(const Impl&) = delete;
   ~Impl() {
     pcre2_match_context_free(match_context);
+    pcre2_code_free(edge_jit_partial_code);
+    pcre2_code_free(jit_partial_code);
     pcre2_code_free(edge_jit_anchored_code);
     pcre2_code_free(edge_jit_code);
     pcre2_code_free(edge_code);
@@ -72,9 +83,9 @@ struct BacktrackProgram::Impl {
 
 namespace {
 
-// `code` compiled by the JIT, or null (the code is then freed).
-pcre2_code* jit_compiled(pcre2_code* code) {
-  if (code != nullptr && pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0) return code;
+// `code` compiled by the JIT (for `mode`), or null (the code is then freed).
+pcre2_code* jit_compiled(pcre2_code* code, std::uint32_t mode = PCRE2_JIT_COMPLETE) {
+  if (code != nullptr && pcre2_jit_compile(code, mode) == 0) return code;
   pcre2_code_free(code);
   return nullptr;
 }
@@ -252,14 +263,14 @@ BacktrackResult BacktrackProgram::find(std::string_view subject, std::size_t fro
 }
 
 BacktrackResult BacktrackProgram::match_at(std::string_view subject, std::size_t at, bool subject_is_utf8,
-                                           SubjectEdges edges, BacktrackEngine engine) const {
+                                           SubjectEdges edges, BacktrackEngine engine, bool more_follows) const {
   BacktrackResult result;
   if (at > subject.size() || (at < subject.size() && !vk::unicode::is_char_boundary(subject, at))) return result;
-  return run(subject, at, true, subject_is_utf8, edges, engine);
+  return run(subject, at, true, subject_is_utf8, edges, engine, more_follows);
 }
 
 BacktrackResult BacktrackProgram::run(std::string_view subject, std::size_t from, bool anchored, bool subject_is_utf8,
-                                      SubjectEdges edges, BacktrackEngine engine) const {
+                                      SubjectEdges edges, BacktrackEngine engine, bool more_follows) const {
   const bool jit_wanted = engine == BacktrackEngine::Fastest;
   BacktrackResult result;
   if (from > subject.size()) return result;
@@ -285,7 +296,22 @@ BacktrackResult BacktrackProgram::run(std::string_view subject, std::size_t from
     pcre2_set_callout(edge_context, edge_callout, &edges);
     match_context = edge_context;
     code = impl_->edge_code;
-    if (jit_wanted) jit = anchored ? impl_->edge_jit_anchored_code : impl_->edge_jit_code;
+    if (jit_wanted && more_follows && anchored) {
+      std::call_once(impl_->edge_partial_once, [this] {
+        impl_->edge_jit_partial_code = jit_compiled(
+            compile_text(*impl_->edge_pattern, kOptions | PCRE2_NO_AUTO_POSSESS | PCRE2_ANCHORED),
+            PCRE2_JIT_PARTIAL_HARD);
+      });
+      jit = impl_->edge_jit_partial_code;
+    } else if (jit_wanted) {
+      jit = anchored ? impl_->edge_jit_anchored_code : impl_->edge_jit_code;
+    }
+  } else if (subject_is_utf8 && jit_wanted && more_follows && anchored) {
+    std::call_once(impl_->partial_once, [this] {
+      impl_->jit_partial_code =
+          jit_compiled(compile_text(impl_->pattern, kOptions | PCRE2_ANCHORED), PCRE2_JIT_PARTIAL_HARD);
+    });
+    jit = impl_->jit_partial_code;
   } else if (subject_is_utf8 && jit_wanted) {
     std::call_once(impl_->jit_once, [this] { impl_->compile_jit(); });
     jit = anchored ? impl_->jit_anchored_code : impl_->jit_code;
@@ -297,10 +323,12 @@ BacktrackResult BacktrackProgram::run(std::string_view subject, std::size_t from
     return result;
   }
   const auto* bytes = reinterpret_cast<PCRE2_SPTR>(subject.data());
+  const std::uint32_t partial = more_follows ? PCRE2_PARTIAL_HARD : 0;
   int rc = PCRE2_ERROR_JIT_BADOPTION;
-  if (jit != nullptr) rc = pcre2_match(jit, bytes, subject.size(), from, PCRE2_NO_UTF_CHECK, md, match_context);
-  if (rc < 0 && rc != PCRE2_ERROR_NOMATCH) {
-    std::uint32_t options = (anchored ? PCRE2_ANCHORED : 0) | (subject_is_utf8 ? PCRE2_NO_UTF_CHECK : 0);
+  if (jit != nullptr)
+    rc = pcre2_match(jit, bytes, subject.size(), from, PCRE2_NO_UTF_CHECK | partial, md, match_context);
+  if (rc < 0 && rc != PCRE2_ERROR_NOMATCH && rc != PCRE2_ERROR_PARTIAL) {
+    std::uint32_t options = (anchored ? PCRE2_ANCHORED : 0) | (subject_is_utf8 ? PCRE2_NO_UTF_CHECK : 0) | partial;
     rc = pcre2_match(code, bytes, subject.size(), from, options | PCRE2_NO_JIT, md, match_context);
   }
   pcre2_match_context_free(edge_context);
@@ -314,6 +342,9 @@ BacktrackResult BacktrackProgram::run(std::string_view subject, std::size_t from
     if (result.end < result.start) result.kind = BacktrackResult::Kind::Error;
   } else if (rc == PCRE2_ERROR_NOMATCH) {
     result.kind = BacktrackResult::Kind::NoMatch;
+  } else if (rc == PCRE2_ERROR_PARTIAL) {
+    result.kind = BacktrackResult::Kind::NoMatch;
+    result.reached_end = true;
   } else {
     result.kind = BacktrackResult::Kind::Error;
   }

@@ -16,7 +16,7 @@ namespace {
 
 namespace u = vk::unicode;
 
-// Bytes of text the verifier of a `recheck` condition sees on each side.
+// Bytes of text the verifier of a `recheck` condition sees after a candidate.
 constexpr std::size_t kRecheckWindow = 20;
 
 using detail::ceil_boundary;
@@ -84,11 +84,15 @@ bool side_passes(const ContextSide& side, std::optional<char32_t> c) {
 // text for a confirmation), making a text with many rejected candidates
 // quadratic. `edges` are the text's (their base is ignored). A run that
 // gives up at the engine's step limit adds the limit to `steps_given_up`.
+// `reached_end`, when given, is set where the window ends before the text
+// and the run's answer depends on its end (none is reported then).
 std::optional<std::size_t> program_end_at(const BacktrackProgram& program, std::string_view text, std::size_t ws,
                                           std::size_t we, std::size_t s, bool utf8, SubjectEdges edges,
-                                          std::uint64_t& steps_given_up) {
+                                          std::uint64_t& steps_given_up, bool* reached_end = nullptr) {
   edges.base = ws;
-  BacktrackResult r = program.match_at(text.substr(ws, we - ws), s - ws, utf8, edges);
+  BacktrackResult r = program.match_at(text.substr(ws, we - ws), s - ws, utf8, edges, BacktrackEngine::Fastest,
+                                       reached_end != nullptr && we < text.size());
+  if (reached_end != nullptr) *reached_end = r.reached_end;
   if (r.kind == BacktrackResult::Kind::Error) steps_given_up += kBacktrackLimit;
   if (r.kind != BacktrackResult::Kind::Match || r.start != s - ws) return std::nullopt;
   return ws + r.end;
@@ -341,9 +345,9 @@ struct Searcher {
   }
 
   std::optional<std::size_t> run_program(const BacktrackProgram& program, std::size_t ws, std::size_t we,
-                                         std::size_t s) const {
+                                         std::size_t s, bool* reached_end = nullptr) const {
     work += we - std::min(s, we);
-    return program_end_at(program, text, ws, we, s, utf8(), program_edges(), steps_given_up);
+    return program_end_at(program, text, ws, we, s, utf8(), program_edges(), steps_given_up, reached_end);
   }
 
   bool utf8() const {
@@ -404,13 +408,16 @@ struct Searcher {
         return text.substr(e).starts_with(c.context.after_text);
       case ContextCondition::Kind::Recheck: {
         if (!c.verifier) return false;
-        std::size_t ws = floor_boundary(text, s >= kRecheckWindow ? s - kRecheckWindow : 0);
         std::size_t we = ceil_boundary(text, std::min(e + kRecheckWindow, text.size()));
         // The candidate must be the verifier's own match, end included: the
         // candidate text lacks the pattern's trailing look-ahead, so its end
-        // can differ (the confirmation then finds the verifier's end).
-        auto end = run_program(*c.verifier, ws, we, s);
-        return end && *end == e;
+        // can differ (the confirmation then finds the verifier's end). A
+        // look-behind sees all before s; a run whose answer depends on the
+        // window's end leaves the candidate to the confirmation, which reads
+        // on to the text's end.
+        bool reached_end = false;
+        auto end = run_program(*c.verifier, 0, we, s, &reached_end);
+        return !reached_end && end && *end == e;
       }
     }
     return false;
@@ -770,11 +777,27 @@ struct Searcher {
     return next;
   }
 
-  std::optional<std::size_t> verify_fallback(const FallbackMatcher& f, std::size_t s, std::size_t e) const {
-    std::size_t ws = f.atomic ? 0 : floor_boundary(text, s >= f.window ? s - f.window : 0);
-    std::size_t we = f.atomic ? text.size()
-                              : ceil_boundary(text, static_cast<std::size_t>(std::min<std::uint64_t>(e + f.window, text.size())));
-    auto e1 = program_end_at(f.program, text, ws, we, s, utf8(), program_edges(), steps_given_up);
+  // The end of `f`'s match from s, its candidate [s, e). The program runs
+  // on the text up to a window past e (a look-behind sees all before s);
+  // where its answer depends on the window's end (a lazy core that reaches
+  // it before its \b holds, a look-ahead or $ tested there), it runs again
+  // on a window twice as long, up to the text's end. `widened`: the bytes
+  // from s to the window's end of each run that reached it, which the
+  // caller counts as read again.
+  std::optional<std::size_t> verify_fallback(const FallbackMatcher& f, std::size_t s, std::size_t e,
+                                             std::uint64_t& widened) const {
+    std::uint64_t reach = f.window;
+    std::optional<std::size_t> e1;
+    for (bool reached_end = true; reached_end; reach *= 2) {
+      const std::size_t we =
+          f.atomic ? text.size()
+                   : ceil_boundary(text, static_cast<std::size_t>(std::min<std::uint64_t>(e + reach, text.size())));
+      e1 = program_end_at(f.program, text, 0, we, s, utf8(), program_edges(), steps_given_up, &reached_end);
+      if (reached_end) {
+        widened += we - s;
+        work += we - s;
+      }
+    }
     if (!e1) return std::nullopt;
     if (!flags_pass(info, text, s, *e1, f.word_start, f.word_end, f.nonword_start, f.nonword_end, f.written))
       return std::nullopt;
@@ -1420,7 +1443,11 @@ struct Searcher {
             continue;
           }
           std::optional<std::size_t> e1;
-          if (lead_bodies_hold(f, m->start)) e1 = verify_fallback(f, m->start, m->end);
+          std::uint64_t widened = 0;
+          if (lead_bodies_hold(f, m->start)) e1 = verify_fallback(f, m->start, m->end, widened);
+          // The runs on larger windows count as read again, matched or not.
+          if (widened != 0 && !sets && rereads.add(m->start, m->start + widened, widened, steps_given_up, n))
+            sets = set_search(f.linear, f.bare, &f);
           // An atomic pattern's check may read on to the text's end.
           const std::size_t read_to = f.atomic ? n : m->end;
           if (e1) {

@@ -12,10 +12,12 @@ namespace vk::regex_set::detail {
 // Runs regex_set_find's search over `text` and returns the bytes the
 // searches for the conditioned patterns may have read: a linear-time search
 // counts from its start to its match's end (or its range's end), a
-// backtracking run from its start to its subject's end. A search linear in
-// the text gives a small multiple of its length. `by_sets`: the search of
-// regex_set_find_by_sets, where each pattern searched alone by the sets
-// counts from its start to its match's end (or the text's end).
+// backtracking run from its start to its subject's end; so do a fallback's
+// checks that read to the end of the window around their candidate and ran
+// again on a larger one. A search linear in the text gives a small multiple
+// of its length. `by_sets`: the search of regex_set_find_by_sets, where each
+// pattern searched alone by the sets counts from its start to its match's
+// end (or the text's end).
 std::uint64_t conditioned_search_work(const CompiledRegexSet& set, std::string_view text, bool by_sets = false);
 
 // Runs regex_set_find's search over `text` and returns the bytes the plain

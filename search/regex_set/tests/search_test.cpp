@@ -575,6 +575,13 @@ TEST(SetSearchWork, LookAroundsFailingAlongALongRunReadItABoundedNumberOfTimes) 
   for (int i = 0; i < 4000; ++i) run += "1a";
   std::string long_run;
   for (int i = 0; i < 20000; ++i) long_run += "1a";
+  // Matches of 2001 bytes, each found past the window of its candidate.
+  std::string long_matches;
+  std::vector<Hit> long_match_hits;
+  for (std::uint32_t i = 0; i < 40; ++i) {
+    long_matches += "b" + std::string(2000, 'a') + " ";
+    long_match_hits.push_back({0, 2002 * i, 2002 * i + 2001});
+  }
   const struct {
     std::string pattern;
     std::string text;
@@ -601,6 +608,14 @@ TEST(SetSearchWork, LookAroundsFailingAlongALongRunReadItABoundedNumberOfTimes) 
       {"(?<=a)\\d[a1]*(?=[a1]*(?!x)\\.)", "a" + long_run + " a1.", {{0, 40003, 40004}}, 4 * 65536},
       {"(?<=a)\\d[a1]*(?=[a1]*(?!x)\\.)", "a" + long_run + ".", {{0, 1, 40001}}, 4 * 65536},
       {"(?<=ab)\\d\\B[a1]*\\b", long_run + " ab1a ab1", {{0, 40003, 40005}}, 4 * 65536},
+      // A lazy core the backtracking engine checks, whose look-ahead holds
+      // only past the window read around the candidate: each start's check
+      // runs again on larger windows up to the run's end, and those runs
+      // count toward the switch.
+      {"(?i)(?<!x)\\d[^ ]+?(?=!)", run + " 1a", {}},
+      {"(?i)(?<!x)\\d[^ ]+?(?=!)", run + " 1a!", {{0, 8001, 8003}}},
+      {"(?i)(?<!x)\\d[^ ]+?(?=!)", run + "!", {{0, 0, 8000}}},
+      {"(?i)(?<!a)b\\w+?\\b", long_matches, long_match_hits},
   };
   for (const auto& c : cases) {
     auto set = compile_regex_set(std::vector<std::string>{c.pattern}, false, true);

@@ -471,6 +471,63 @@ TEST(BacktrackProgram, CallerEdgesNeedAValidatedSubject) {
   EXPECT_EQ(program->find("ab", 0, true, SubjectEdges{&listed, 0}).kind, Kind::Match);
 }
 
+// A run on a window of a longer text (`more_follows`) whose answer depends
+// on where the window ends reports reached_end and no match: a lazy core
+// that reaches the end before its edge or look-ahead holds, a greedy one
+// that reads to it, an assertion of the end that holds there. One that
+// decides before the end gives the answer the whole text gives, on the
+// JIT's code and the interpreter's, validated or not, with the caller's
+// edges too.
+TEST(BacktrackProgram, WindowRunsReportWhetherTheWindowsEndDecided) {
+  const struct {
+    const char* pattern;
+    const char* subject;
+    std::vector<std::size_t> edges;  // the caller's, or none
+    bool reached_end;
+    std::size_t end;  // of the match, when the end is not reached
+  } cases[] = {
+      {"b\\w+?\\b", "baaa", {}, true, 0},
+      {"b\\w+?\\b", "baa a", {}, false, 3},
+      {"b\\w+\\b", "baaa", {}, true, 0},
+      {"b[^ ]+?(?!a)", "baaa", {}, true, 0},
+      {"b[^ ]+?(?!a)", "baa a", {}, false, 3},
+      {"b[^ ]+?(?=x)", "baaa", {}, true, 0},
+      {"ba$", "ba", {}, true, 0},
+      {"ba\\z", "ba", {}, true, 0},
+      {"ba\\B", "ba", {}, true, 0},
+      {"ba", "bab", {}, false, 2},
+      {"bc", "bab", {}, false, 0},
+      // A look-behind reads before the start, which is no window's end.
+      {"(?<=a)b", "ab", {}, false, 2},
+      {"(?<=x)b", "ab", {}, false, 0},
+      // The caller's edges: one inside the window ends the lazy core there,
+      // none before its end leaves it to the longer text.
+      {"b\\w+?\\b", "baaa", {2}, false, 2},
+      {"b\\w+?\\b", "baaa", {5}, true, 0},
+  };
+  for (const auto& c : cases) {
+    auto program = BacktrackProgram::compile(c.pattern);
+    ASSERT_TRUE(program) << program.error().message();
+    ListedEdges listed;
+    listed.offsets = c.edges;
+    const SubjectEdges edges = c.edges.empty() ? SubjectEdges{} : SubjectEdges{&listed, 0};
+    const std::string_view subject(c.subject);
+    const std::size_t at = subject.find('b');
+    for (bool validated : {true, false}) {
+      if (!validated && !c.edges.empty()) continue;  // the caller's edges need a validated subject
+      for (BacktrackEngine engine : {BacktrackEngine::Fastest, BacktrackEngine::Interpreter}) {
+        const BacktrackResult r = program->match_at(subject, at, validated, edges, engine, true);
+        EXPECT_EQ(r.reached_end, c.reached_end) << c.pattern << " over " << c.subject;
+        const bool matched = !c.reached_end && c.end != 0;
+        EXPECT_EQ(r.kind, matched ? Kind::Match : Kind::NoMatch) << c.pattern << " over " << c.subject;
+        if (matched) EXPECT_EQ(r.end, c.end) << c.pattern << " over " << c.subject;
+        // Without more text after the subject its end is the text's.
+        EXPECT_FALSE(program->match_at(subject, at, validated, edges, engine).reached_end) << c.pattern;
+      }
+    }
+  }
+}
+
 TEST(CharSet, FoldingClosesOverOrbits) {
   using detail::CharSet;
   CharSet k = CharSet::single('k').case_fold(true);

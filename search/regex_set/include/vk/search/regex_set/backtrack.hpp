@@ -103,6 +103,11 @@ struct BacktrackResult {
   Kind kind = Kind::NoMatch;
   std::size_t start = 0;
   std::size_t end = 0;
+  // A run told that more text follows its subject (match_at's
+  // `more_follows`) that read up to the subject's end, or tested an
+  // assertion there (\b, \B, $, \z, a look-ahead): its answer may not be
+  // the longer text's, and it reports NoMatch with this set.
+  bool reached_end = false;
 };
 
 // Which engine a run of a validated subject takes. The JIT counts its steps
@@ -141,8 +146,11 @@ class BacktrackProgram {
   // seen by look-behind), or NoMatch. Same result as find() when find()
   // reports a match starting at `at`, but no later start is ever tried, so
   // verifying one candidate costs nothing beyond that candidate.
+  // `more_follows`: the subject is a window of a longer text, and a run
+  // whose answer may depend on where the window ends reports reached_end.
   BacktrackResult match_at(std::string_view subject, std::size_t at, bool subject_is_utf8 = false,
-                           SubjectEdges edges = {}, BacktrackEngine engine = BacktrackEngine::Fastest) const;
+                           SubjectEdges edges = {}, BacktrackEngine engine = BacktrackEngine::Fastest,
+                           bool more_follows = false) const;
 
   // The PCRE2 pattern text the program was compiled from (for dumps).
   const std::string& pcre2_pattern() const;
@@ -151,7 +159,7 @@ class BacktrackProgram {
   struct Impl;
   explicit BacktrackProgram(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
   BacktrackResult run(std::string_view subject, std::size_t from, bool anchored, bool subject_is_utf8,
-                      SubjectEdges edges, BacktrackEngine engine) const;
+                      SubjectEdges edges, BacktrackEngine engine, bool more_follows = false) const;
   std::shared_ptr<const Impl> impl_;
 };
 
