@@ -312,8 +312,13 @@ SearchMatches spread_to_windows(const DistinctWindows& distinct, std::span<const
   std::vector<SearchMatch> grouped(found.size());
   std::vector<std::size_t> fill(first_of.begin(), first_of.end() - 1);
   for (std::size_t k = 0; k < found.size(); ++k) grouped[fill[owner[k]]++] = found[k];
+  // Reserve exactly: an estimate from the average per distinct window can
+  // be far too large when one long window holds most of the matches.
+  std::size_t total = 0;
+  for (std::size_t w = 0; w < windows.size(); ++w)
+    total += first_of[distinct.source[w] + 1] - first_of[distinct.source[w]];
   SearchMatches out;
-  out.reserve(found.size() * windows.size() / std::max<std::size_t>(distinct.windows.size(), 1));
+  out.reserve(total);
   for (std::size_t w = 0; w < windows.size(); ++w) {
     const std::size_t d = distinct.source[w];
     const std::uint32_t from = distinct.windows[d].first;
@@ -333,6 +338,7 @@ std::expected<SearchMatches, CoreError> find_in_windows(const vk::prepared::Rows
                                                         const vk::prepared::EngineGroups& family,
                                                         std::string_view text, std::span<const Window> windows,
                                                         const std::vector<WindowBytes>& bytes) {
+  if (windows.size() < 2) return rows.find(family, text, windows, rows_wanted(bytes));
   const DistinctWindows distinct = distinct_windows(text, windows, bytes);
   if (distinct.windows.size() == windows.size()) return rows.find(family, text, windows, rows_wanted(bytes));
   auto found = rows.find(family, text, distinct.windows, rows_wanted(distinct.bytes));
