@@ -406,7 +406,7 @@ TEST(RegexEngine, GivenTextFactsFindWhatTheTextsOwnFind) {
   const Row rows[] = {{"\\b\\w*k\\w*\\b", 2}, {"\\b\\w*k\\w*\\b", 6}, {"(?<=\\s)\\w*k\\B", 3}};
   const std::vector<std::string> pieces = {"k",    "ak",       " ",        "x",        "\xC2\xB2",
                                            "\xC3\xA9", "\xE0\xB8\x81", "\xE6\x97\xA5", "\xFF", "."};
-  std::mt19937 rng(48);
+  std::mt19937 rng(20251);
   for (const Row& row : rows) {
     RegexPatternOptions po;
     po.prefilter_literals = {"k"};

@@ -1487,6 +1487,10 @@ struct Searcher {
 };
 
 Searcher make_searcher(const CompiledRegexSet& set, std::string_view text, const TextFacts* facts = nullptr) {
+  // Facts of a text of another size are of another text: trusting them
+  // could let the word rules decode ill-formed text as valid. The search
+  // then finds the text's own.
+  if (facts && facts->size() != text.size()) facts = nullptr;
   Searcher searcher{set, text, word_boundary_info(set, text, facts), std::nullopt};
   if (facts) {
     searcher.utf8_valid = facts->valid_utf8();

@@ -265,6 +265,7 @@ namespace vk::regex_set {
 
 TextFacts TextFacts::of(std::string_view text) {
   TextFacts f;
+  f.size_ = text.size();
   f.ascii_ = vk::unicode::is_ascii(text);
   if (f.ascii_) return f;
   f.complex_ = detail::has_complex_script(text);
@@ -275,9 +276,10 @@ TextFacts TextFacts::of(std::string_view text) {
 
 TextFacts TextFacts::window(std::string_view text, std::size_t start, std::size_t end) const {
   namespace u = vk::unicode;
-  if (ascii_) return *this;
   const std::string_view w = text.substr(start, end - start);
   TextFacts f;
+  f.size_ = w.size();
+  if (ascii_) return f;
   f.ascii_ = u::is_ascii(w);
   if (f.ascii_) return f;
   // Every character the window's passes decode is the same character in

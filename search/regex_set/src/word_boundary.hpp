@@ -40,8 +40,10 @@ std::optional<char32_t> char_before(std::string_view text, std::size_t pos);
 // Whether the text is valid UTF-8 (so whether the segments or the neighbour
 // test decide) is found only when a question needs it: while the two rules
 // give the same answer at the positions asked, which they do next to
-// blanks, punctuation and letters of the simple scripts, the text is never
-// validated.
+// blanks, punctuation and letters of the simple scripts, the information
+// never validates the text. Built from a text's facts (TextFacts), it takes
+// the answer from them instead: TextFacts::of validates every text that is
+// not ASCII up front.
 //
 // Used by the one thread that searches the text.
 class WordBoundaryInfo {

@@ -253,7 +253,7 @@ TEST(SetSearch, GivenTextFactsFindWhatTheTextsOwnFind) {
   };
   const std::string pieces[] = {"ab",         " ",        "7",    "x1",   "\xC3\xA9", "\xC2\xB2", "\xCC\x81",
                                 "\xE2\x80\x94", "\xE6\x97\xA5", "\xE0\xB8\x81\xE0\xB8\x82", "aa", "\xFF", "."};
-  std::mt19937 rng(48);
+  std::mt19937 rng(20251);
   for (const SetCase& sc : sets) {
     auto set = compile_regex_set(sc.patterns, sc.whole_words, sc.unicode);
     ASSERT_TRUE(set) << set.error().message();
@@ -275,6 +275,39 @@ TEST(SetSearch, GivenTextFactsFindWhatTheTextsOwnFind) {
         }
       }
     }
+  }
+}
+
+// Facts of another text are never trusted: a search handed facts whose size
+// is not its text's finds what it finds reading the text itself, even where
+// the facts would claim ASCII or valid UTF-8 for ill-formed complex-script
+// text (which the segmenting word rule would otherwise decode unchecked).
+TEST(SetSearch, FactsOfAnotherTextAreIgnored) {
+  struct Case {
+    const char* name;
+    std::string facts_of;
+    std::string text;
+  };
+  const Case cases[] = {
+      // ASCII facts would have the neighbour rule join Han ideographs that
+      // segmentation parts.
+      {"AsciiFactsForHan", "ab", "\xE6\x97\xA5\xE6\x9C\xAC"},
+      {"AsciiFactsForCutThai", "ab", "\xE0\xB8\x81\xE0\xB8 \xE0\xB8"},
+      // Valid-UTF-8 facts would have segmentation decode the cut ideograph.
+      {"ValidHanFactsForCutHan", "\xE6\x97\xA5", "\xE6\x97\xA5\xE6\x9C\xAC\xE6\x97"},
+      {"ValidThaiFactsForCutThai", "\xE0\xB8\x81\xE0\xB8\x82", "\xE0\xB8\x81\xE0\xB8\x82\xE0\xB8"},
+      {"EmptyFactsForHanAndStrayBytes", "", "\xE6\x97\xA5\xFF x\x80\xE6\x97"},
+      {"LongerFactsForLatin", "plain ascii words", "caf\xC3\xA9 m\xC2\xB2"},
+  };
+  auto set = compile_regex_set(std::vector<std::string>{"\xE6\x97\xA5", "\\w+", "x"}, true, true);
+  ASSERT_TRUE(set) << set.error().message();
+  for (const Case& c : cases) {
+    const TextFacts wrong = TextFacts::of(c.facts_of);
+    auto own = regex_set_find(*set, c.text);
+    auto given = regex_set_find(*set, c.text, &wrong);
+    ASSERT_TRUE(own && given) << c.name;
+    EXPECT_EQ(unpack(*given), unpack(*own)) << c.name;
+    EXPECT_EQ(regex_set_is_match(*set, c.text, &wrong), !own->empty()) << c.name;
   }
 }
 

@@ -228,6 +228,7 @@ TEST(TextFacts, FoundForEachKindOfText) {
     EXPECT_EQ(f.complex_script(), c.complex) << shown;
     EXPECT_EQ(f.chars_differ(), c.differ) << shown;
     EXPECT_EQ(f.valid_utf8(), c.valid) << shown;
+    EXPECT_EQ(f.size(), c.text.size()) << shown;
     const WordBoundaryInfo info = WordBoundaryInfo::of(c.text, true);
     EXPECT_EQ(info.segmented(), c.complex) << shown;
     EXPECT_EQ(info.edges_by_rule(), c.complex || c.differ) << shown;
@@ -239,7 +240,7 @@ TEST(TextFacts, FoundForEachKindOfText) {
 // character, of valid and ill-formed texts, with and without complex
 // scripts and characters the two word rules read otherwise.
 TEST(TextFacts, WindowFactsEqualTheWindowsOwn) {
-  std::mt19937 rng(48);
+  std::mt19937 rng(20251);
   const std::string fixed[] = {"plain ascii", "na\xC3\xAFve m\xC2\xB2 x", "\xE6\x97\xA5 ab \xC2\xB2",
                                "ab \xFF\xC3\xA9", "\xE2\x80\x94 ok \xE2\x80\x94"};
   std::vector<std::string> texts(std::begin(fixed), std::end(fixed));
@@ -257,6 +258,7 @@ TEST(TextFacts, WindowFactsEqualTheWindowsOwn) {
         ASSERT_EQ(got.complex_script(), want.complex_script()) << shown();
         ASSERT_EQ(got.chars_differ(), want.chars_differ()) << shown();
         ASSERT_EQ(got.valid_utf8(), want.valid_utf8()) << shown();
+        ASSERT_EQ(got.size(), end - start) << shown();
       }
     }
   }
@@ -265,7 +267,7 @@ TEST(TextFacts, WindowFactsEqualTheWindowsOwn) {
 // Built from the facts, the information answers every offset as the one
 // that reads the text itself, whichever order the offsets are asked in.
 TEST(TextFacts, BoundaryInformationFromFactsEqualsTheTextsOwn) {
-  std::mt19937 rng(4848);
+  std::mt19937 rng(613);
   for (int round = 0; round < 1500; ++round) {
     const std::string text = random_text(rng);
     const bool unicode = round % 5 != 0;

@@ -111,8 +111,9 @@ struct PreparedSearchOutput {
 
 // Searches every group over `text` (unchanged) in list order. Safe from any
 // thread: groups are only read, apart from their one-time lazy_ready flag.
-// `facts`: the text's (vk::regex_set::TextFacts::of); when not given, found
-// here once for every regex set the groups search.
+// `facts`: the text's (vk::regex_set::TextFacts::of); when not given and
+// the groups search by two or more regex sets, found here once for all of
+// them (a single set search finds its own).
 std::expected<PreparedSearchOutput, CoreError> run_prepared_search(std::span<const EngineGroup> groups,
                                                                    std::string_view text,
                                                                    bool collect_engine_records,

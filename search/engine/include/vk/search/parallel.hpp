@@ -32,9 +32,10 @@ std::expected<EngineMatches, SearchEngineError> search_engines_parallel(std::spa
                                                                          std::span<const std::uint32_t> same = {},
                                                                          const vk::regex_set::TextFacts* facts = nullptr);
 
-// How many of `engines` search by a regex set. The text's facts are worth
-// finding once ahead for two or more: one set search finds them itself at
-// the same cost.
+// How many of `engines` search by a regex set. The text's facts are found
+// once ahead for two or more, where sharing them saves passes; one set
+// search finds them itself, and only those its patterns read (TextFacts::of
+// also validates and scans a text no set may read so).
 std::size_t regex_engine_count(std::span<const SearchEngine> engines) noexcept;
 
 // A regex engine whose lazily compiled set is still to build.

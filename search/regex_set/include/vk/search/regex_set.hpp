@@ -542,8 +542,15 @@ class TextFacts {
   // holds no complex-script character (false otherwise).
   bool chars_differ() const noexcept { return chars_differ_; }
   bool valid_utf8() const noexcept { return valid_utf8_; }
+  // The size of the text these facts are of: a search handed facts of a
+  // text of another size finds the text's own instead.
+  std::size_t size() const noexcept { return size_; }
 
  private:
+  // Only `of` and `window` make facts, so none claims a text it never read.
+  TextFacts() = default;
+
+  std::size_t size_ = 0;
   bool ascii_ = true;
   bool complex_ = false;
   bool chars_differ_ = false;
