@@ -75,6 +75,10 @@ inline constexpr std::size_t kMentionScanBlock = std::size_t{128} << 10;
 inline constexpr std::size_t kMinAutomatonText = std::size_t{256} << 10;
 std::vector<std::vector<std::pair<std::size_t, std::size_t>>> scan_all_mentions(
     std::string_view text, std::span<const std::string_view> names);
+// Whether scan_all_mentions finds `names` in `text` (whose byte counts are
+// `counts`) by one walk of an automaton over all of them.
+bool mentions_by_automaton(std::string_view text, std::span<const std::string_view> names,
+                           const TextByteCounts& counts);
 
 // New organisation findings for the bare names of suffixed organisations.
 std::expected<Findings, CoreError> find_organization_mentions(const CoreferenceData& data, std::string_view text,
