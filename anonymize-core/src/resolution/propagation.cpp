@@ -196,8 +196,9 @@ constexpr std::uint64_t kTestCost = 1;
 constexpr std::uint64_t kPassCost = 1;
 
 // The names' scans are left for one walk of an automaton over all names
-// when they would cost more than this share of the one pass (a step of the
-// walk costs about that share of a test), the names hold at most
+// when they would cost more than this share of the one pass (a tuning
+// choice, taking a step of the walk as about that share of a test; not
+// measured apart), the names hold at most
 // kMaxAutomatonNameBytes bytes, which bounds the automaton's size, and the
 // text has at least kMinAutomatonText bytes. The walk reports every
 // occurrence of every name, inside words too, and a name's occurrences
@@ -264,15 +265,17 @@ bool found_by_automaton(std::string_view text, std::span<const std::string_view>
   // One name's occurrences come by their ends, so by their starts.
   automaton->walk_overlapping(text, 0, 0, [&](std::size_t s, std::size_t e, std::uint32_t key, std::uint32_t) {
     const bool standalone = mention_has_word_boundaries(text, s, e);
+    // An occurrence without word boundaries is passed over: the scan would
+    // go on one character after its start, but the name's next occurrence
+    // starts past that character anyway. The character is longer than a
+    // byte only when well-formed, and then its further bytes are
+    // continuation bytes, unlike its first, the name's first byte.
+    if (!standalone) return;
     for (std::size_t k = first_of_key[key]; k < first_of_key[key + 1]; ++k) {
       const std::uint32_t i = order[k];
       if (s < resume[i]) continue;
-      if (standalone) {
-        found[i].emplace_back(s, e);
-        resume[i] = e;
-      } else {
-        resume[i] = s + rt::char_at(text, s).len;
-      }
+      found[i].emplace_back(s, e);
+      resume[i] = e;
     }
   });
   return true;
