@@ -69,12 +69,17 @@ void scan_mentions(std::string_view text, std::string_view name, const TextByteC
 // the other, while the block stays in the cache.
 inline constexpr std::size_t kMentionScanBlock = std::size_t{128} << 10;
 // Texts from this many bytes on may be scanned for many names with one
-// automaton over all of them, built for the call: on a shorter text its
-// building (a table of 256 steps per state for a small one) costs more
-// than the scans it saves.
+// automaton over all of them, built for the call. A tuning choice: its
+// building (a table of 256 steps per state for a small one) is paid once
+// per call, so shorter texts keep the other scans; the size is not measured
+// as the point where the two break even.
 inline constexpr std::size_t kMinAutomatonText = std::size_t{256} << 10;
 std::vector<std::vector<std::pair<std::size_t, std::size_t>>> scan_all_mentions(
     std::string_view text, std::span<const std::string_view> names);
+// Whether scan_all_mentions finds `names` in `text` (whose byte counts are
+// `counts`) by one walk of an automaton over all of them.
+bool mentions_by_automaton(std::string_view text, std::span<const std::string_view> names,
+                           const TextByteCounts& counts);
 
 // New organisation findings for the bare names of suffixed organisations.
 std::expected<Findings, CoreError> find_organization_mentions(const CoreferenceData& data, std::string_view text,

@@ -196,22 +196,55 @@ constexpr std::uint64_t kTestCost = 1;
 constexpr std::uint64_t kPassCost = 1;
 
 // The names' scans are left for one walk of an automaton over all names
-// when they would cost more than this share of the one pass (a step of the
-// walk costs about that share of a test), the names hold at most
+// when they would cost more than this share of the one pass (a tuning
+// choice, taking a step of the walk as about that share of a test; not
+// measured apart), the names hold at most
 // kMaxAutomatonNameBytes bytes, which bounds the automaton's size, and the
-// text has at least kMinAutomatonText bytes.
+// text has at least kMinAutomatonText bytes. The walk reports every
+// occurrence of every name, inside words too, and a name's occurrences
+// are at most the places of its rarest byte: the walk is taken only while
+// those places, summed over the names, stay within kMaxWalkReportsPerByte
+// per byte of text (names that are suffixes of one another over one long
+// word would report hundreds per byte).
 constexpr std::uint64_t kWalkShare = 8;
 constexpr std::size_t kMaxAutomatonNameBytes = std::size_t{64} << 10;
+constexpr std::uint64_t kMaxWalkReportsPerByte = 2;
+
+// The estimated cost of scanning for each name on its own: a byte search
+// of the text per name, and a test per place of each name's rarest byte.
+struct EachScanCost {
+  std::uint64_t searches = 0;
+  std::uint64_t tests = 0;
+  std::uint64_t total() const noexcept { return searches + kTestCost * tests; }
+};
+
+EachScanCost each_scan_cost(std::string_view text, std::span<const std::string_view> names,
+                            const TextByteCounts& counts) {
+  EachScanCost cost;
+  for (const std::string_view name : names) {
+    if (name.empty()) continue;
+    cost.searches += (text.size() + kByteSearchSpeedup - 1) / kByteSearchSpeedup;
+    cost.tests += counts.count(name[counts.rarest(name)]);
+  }
+  return cost;
+}
+
+bool automaton_chosen(std::string_view text, std::span<const std::string_view> names, const EachScanCost& cost) {
+  if (text.size() < kMinAutomatonText || cost.total() <= text.size() / kWalkShare ||
+      cost.tests > kMaxWalkReportsPerByte * text.size()) {
+    return false;
+  }
+  std::size_t bytes = 0;
+  for (const std::string_view name : names) bytes += name.size();
+  return bytes <= kMaxAutomatonNameBytes;
+}
 
 // What the scans of `names` find, from one walk over the text that reports
 // every occurrence of every name: each name takes its occurrences in order
 // as its scan would, skipping those that start before where its scan goes
-// on. False, with nothing found, when the names hold too many bytes.
+// on. False, with nothing found, when the automaton cannot be built.
 bool found_by_automaton(std::string_view text, std::span<const std::string_view> names,
                         std::vector<std::vector<std::pair<std::size_t, std::size_t>>>& found) {
-  std::size_t bytes = 0;
-  for (const std::string_view name : names) bytes += name.size();
-  if (bytes > kMaxAutomatonNameBytes) return false;
   // Repeated names are one key; each of them takes its occurrences.
   std::vector<std::uint32_t> order(names.size());
   for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -232,15 +265,17 @@ bool found_by_automaton(std::string_view text, std::span<const std::string_view>
   // One name's occurrences come by their ends, so by their starts.
   automaton->walk_overlapping(text, 0, 0, [&](std::size_t s, std::size_t e, std::uint32_t key, std::uint32_t) {
     const bool standalone = mention_has_word_boundaries(text, s, e);
+    // An occurrence without word boundaries is passed over: the scan would
+    // go on one character after its start, but the name's next occurrence
+    // starts past that character anyway. The character is longer than a
+    // byte only when well-formed, and then its further bytes are
+    // continuation bytes, unlike its first, the name's first byte.
+    if (!standalone) return;
     for (std::size_t k = first_of_key[key]; k < first_of_key[key + 1]; ++k) {
       const std::uint32_t i = order[k];
       if (s < resume[i]) continue;
-      if (standalone) {
-        found[i].emplace_back(s, e);
-        resume[i] = e;
-      } else {
-        resume[i] = s + rt::char_at(text, s).len;
-      }
+      found[i].emplace_back(s, e);
+      resume[i] = e;
     }
   });
   return true;
@@ -262,6 +297,11 @@ std::string_view leading_unit(std::string_view text) {
 
 }  // namespace
 
+bool mentions_by_automaton(std::string_view text, std::span<const std::string_view> names,
+                           const TextByteCounts& counts) {
+  return automaton_chosen(text, names, each_scan_cost(text, names, counts));
+}
+
 std::vector<std::vector<std::pair<std::size_t, std::size_t>>> scan_all_mentions(
     std::string_view text, std::span<const std::string_view> names) {
   std::vector<std::vector<std::pair<std::size_t, std::size_t>>> found(names.size());
@@ -274,17 +314,9 @@ std::vector<std::vector<std::pair<std::size_t, std::size_t>>> scan_all_mentions(
   // byte search of the text per name, a test per place) stays below the
   // pass's, which keeps the total linear in the text.
   const TextByteCounts counts(text);
-  std::uint64_t each_cost = 0;
-  for (const std::string_view name : names) {
-    if (name.empty()) continue;
-    each_cost += (text.size() + kByteSearchSpeedup - 1) / kByteSearchSpeedup +
-                 kTestCost * counts.count(name[counts.rarest(name)]);
-  }
-  if (text.size() >= kMinAutomatonText && each_cost > text.size() / kWalkShare &&
-      found_by_automaton(text, names, found)) {
-    return found;
-  }
-  if (each_cost <= kPassCost * text.size()) {
+  const EachScanCost cost = each_scan_cost(text, names, counts);
+  if (automaton_chosen(text, names, cost) && found_by_automaton(text, names, found)) return found;
+  if (cost.total() <= kPassCost * text.size()) {
     // All names go over one block of the text before the next, which stays
     // in the cache meanwhile: scanning the whole text once per name reads a
     // long text from memory again for every name.

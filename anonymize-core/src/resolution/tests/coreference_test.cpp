@@ -143,6 +143,50 @@ TEST(MentionScan, OverlappingOccurrencesOfManyNames) {
   }
 }
 
+// The walk of one automaton over all names is taken for many names on a
+// long text only while the places of the names' rarest bytes, which bound
+// the occurrences it reports, stay within two per byte of text: names that
+// are suffixes of one another over one long word go to the other scans, and
+// they find what each name's own scan finds.
+TEST(MentionScan, AutomatonOnlyWhileItsReportsAreFew) {
+  const std::string word(kMinAutomatonText, 'a');
+  std::vector<std::string> chained;  // "aaa", "aaaa", ...
+  for (std::size_t n = 3; n < 362; ++n) chained.push_back(std::string(n, 'a'));
+  const std::vector<std::string> absent(40, "Zq");
+  std::vector<std::string> absent_and_two = absent;  // two reports per byte at most
+  absent_and_two.insert(absent_and_two.end(), {"aa", "aaa"});
+  std::vector<std::string> absent_and_three = absent_and_two;
+  absent_and_three.push_back("aaaa");
+  struct Case {
+    std::string what;
+    std::string text;
+    std::vector<std::string> names;
+    bool automaton;
+  };
+  const std::vector<Case> cases = {
+      {"absent names, long text", word, absent, true},
+      {"absent names, short text", word.substr(1), absent, false},
+      {"few names", word, {"Zq", "Qz"}, false},
+      {"two reports per byte", word, absent_and_two, true},
+      {"three reports per byte", word, absent_and_three, false},
+      {"suffix-chained names", word, chained, false},
+      {"suffix-chained names, ill-formed text", word + "\xff", chained, false},
+      {"names of too many bytes", word, std::vector<std::string>(300, std::string(240, 'q')), false},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string_view> names(c.names.begin(), c.names.end());
+    EXPECT_EQ(mentions_by_automaton(c.text, names, TextByteCounts(c.text)), c.automaton) << c.what;
+    const auto together = scan_all_mentions(c.text, names);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      // Of many names a sample: each own scan of a long word tests every byte.
+      if (names.size() > 100 && i % 100 != 0) continue;
+      std::vector<std::pair<std::size_t, std::size_t>> alone;
+      scan_mentions(c.text, names[i], [&](std::size_t s, std::size_t e) { alone.emplace_back(s, e); });
+      EXPECT_EQ(together[i], alone) << c.what << " name '" << names[i] << "'";
+    }
+  }
+}
+
 // Scans per name that go over the text block by block find what each
 // name's scan of the whole text finds, also where an occurrence, an
 // occurrence without word boundaries or overlapping occurrences straddle a

@@ -65,6 +65,8 @@ class LiteralScreen {
   // string counts as occurring).
   std::optional<vk::search::LiteralAutomaton> automaton_;
 };
+// Bytes of text that LiteralScreen::occurring lowers and walks at a time:
+// the copy it holds is one block, whatever the text's length.
 inline constexpr std::size_t kLiteralScanBlock = std::size_t{64} << 10;
 
 struct CoreferenceData {
