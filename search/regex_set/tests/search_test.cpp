@@ -679,6 +679,7 @@ TEST(SetSearchWork, RunsWhoseEdgesTheSetsRuleDecidesAreReadABoundedNumberOfTimes
       {{"(?<=a)\\d\\b", "(?<=a)\\d[a1 ]*!"}, two + " " + repeat("a1a1 ", 8000), 8000},
       {{"(?<=a)\\d\\b", "(?<=a)\\d[a1 ]*\\b!"}, two + " " + repeat("a1a1 ", 8000), 8000},
       {{"(?<=a)\\d\\b", "(?<=a)\\d[a1 ]*\\b!", "(?<=a)\\d"}, two + " " + repeat("a1a1 ", 8000), 16000},
+      {{"(?<=1)a1", "(?<=a)1[a1]*!"}, "1" + repeat("a1", 8000) + "!", 8000},
       {{"(?<=a)\\d[a1]*\\b(?!x)"}, two + " " + repeat("a1", 20000) + "x", 0},
       {{"(?<=x)\\w+\\b(?=\\.)"}, two + " x" + repeat("a" + acute, 20000), 0},
       {{"\\S+?\\b(?=!)"}, two + " " + repeat("a" + acute, 20000), 0},
