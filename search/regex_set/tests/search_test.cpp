@@ -662,6 +662,12 @@ TEST(SetSearchWork, PlainPatternsAskedAtRefusedStartsReadABoundedNumberOfTimes) 
 // a bounded number of times by the candidates' checks and retries, and by
 // the look-around sets when they take the search from its start (where a
 // pattern's core runs on from every start another pattern's match leaves).
+// There conditioned_search_work counts each pattern's own search up to its
+// match's end (or the text's end), which catches a pattern read again to a
+// far end from each match; a whole-set search is counted only up to each
+// match's end, so a whole-set search that reads on past the match before
+// settling is caught by word_edges_asked alone, and only on rows whose
+// patterns still hold a \\b or \\B.
 TEST(SetSearchWork, RunsWhoseEdgesTheSetsRuleDecidesAreReadABoundedNumberOfTimes) {
   const std::string two = "\u00b2";
   const std::string half = "\u00bd";
