@@ -889,12 +889,10 @@ struct Searcher {
     // `from` on (none: no match from there on), valid for every later
     // search from at most its start: the set's leftmost-first match is the
     // one of these with the least start, the first pattern on a tie.
-    struct Next {
-      std::size_t from = 0;
-      std::optional<vk::regex::Match> match;
-      bool known = false;
-    };
-    mutable std::vector<Next> next;
+    mutable std::vector<NextCore> next;
+    // Bytes those searches read; past kRereadPerByte per byte of the text
+    // (plus kRereadAllowance) the rest is searched by the whole set.
+    mutable std::uint64_t alone_read = 0;
   };
 
   // The set search of `l`, or nullopt when the engine refuses its patterns.
@@ -977,25 +975,30 @@ struct Searcher {
     if (s.starts) in.match_starts = &*s.starts;
     if (s.ends) in.match_ends = &*s.ends;
     const std::vector<vk::regex::Regex>& alone = s.compiled->alone;
-    if (alone.empty()) return s.compiled->whole.linear->search(in);
+    if (alone.empty() || s.alone_read > kRereadPerByte * (text.size() + 1) + kRereadAllowance)
+      return s.compiled->whole.linear->search(in);
     // The set's leftmost-first search from each new position would read on
     // as far as any pattern's core runs from a start before its match, again
-    // at every search ("(?<=a)\d[a1 ]*!" beside "(?<=a)\d" over
+    // at every search ("(?<=a)\d[a1 ]*!" beside "(?<=a)\d\b" over
     // "a1a1 a1a1 ..."); each pattern's own next match, kept until the
-    // search passes its start, is read once.
+    // search passes its start, is read once. A pattern whose next match
+    // starts inside each match an earlier-starting one wins, and runs on to
+    // a far end, is read again to that end from each match ("(?<=a)1[a1]*!"
+    // beside "(?<=1)a1" over "1a1a1...!"): those reads are charged, and once
+    // they pass the bound the whole set's search, which there reads only to
+    // each match's end, takes the rest.
     s.next.resize(alone.size());
+    const std::uint64_t before = work;
     std::optional<vk::regex::Match> first;
     for (std::size_t k = 0; k < alone.size(); ++k) {
-      SetSearch::Next& next = s.next[k];
-      if (!next.known || in.start < next.from || (next.match && next.match->start < in.start)) {
-        next.match = alone[k].search(in);
-        work += (next.match ? next.match->end : text.size()) - in.start;
-        if (next.match) next.match->pattern = static_cast<std::uint32_t>(k);
-        next.from = in.start;
-        next.known = true;
-      }
-      if (next.match && (!first || next.match->start < first->start)) first = next.match;
+      const std::optional<vk::regex::Match>& next = kept_match(s.next[k], in.start, [&] {
+        auto m = counted(alone[k], in);
+        if (m) m->pattern = static_cast<std::uint32_t>(k);
+        return m;
+      });
+      if (next && (!first || next->start < first->start)) first = next;
     }
+    s.alone_read += work - before;
     return first;
   }
 

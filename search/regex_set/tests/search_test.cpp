@@ -784,10 +784,16 @@ TEST(SetSearchWork, PlainPatternsAskedAtRefusedStartsReadABoundedNumberOfTimes) 
 // a bounded number of times by the candidates' checks and retries. Past the
 // asks' allowance a pattern without a \\b of its own is asked at its marked
 // starts with no question of the rule: "\\d(?:[a1\u00bd]*!)?" reads on to
-// the run's end from each, as it does searched alone. The look-around sets,
-// when they take the search from its start, read such runs a bounded number
-// of times too (where a pattern's core runs on from every start another
-// pattern's match leaves).
+// the run's end from each, as it does searched alone.
+// The look-around sets, when they take the search from its start, read
+// such runs a bounded number of times too (where a pattern's core runs on
+// from every start another pattern's match leaves).
+// There conditioned_search_work counts each pattern's own search up to its
+// match's end (or the text's end), which catches a pattern read again to a
+// far end from each match; a whole-set search is counted only up to each
+// match's end, so a whole-set search that reads on past the match before
+// settling is caught by word_edges_asked alone, and only on rows whose
+// patterns still hold a \\b or \\B.
 TEST(SetSearchWork, RunsWhoseEdgesTheSetsRuleDecidesAreReadABoundedNumberOfTimes) {
   const std::string two = "\u00b2";
   const std::string half = "\u00bd";
@@ -805,6 +811,7 @@ TEST(SetSearchWork, RunsWhoseEdgesTheSetsRuleDecidesAreReadABoundedNumberOfTimes
       {{"(?<=a)\\d\\b", "(?<=a)\\d[a1 ]*!"}, two + " " + repeat("a1a1 ", 8000), 8000},
       {{"(?<=a)\\d\\b", "(?<=a)\\d[a1 ]*\\b!"}, two + " " + repeat("a1a1 ", 8000), 8000},
       {{"(?<=a)\\d\\b", "(?<=a)\\d[a1 ]*\\b!", "(?<=a)\\d"}, two + " " + repeat("a1a1 ", 8000), 16000},
+      {{"(?<=1)a1", "(?<=a)1[a1]*!"}, "1" + repeat("a1", 8000) + "!", 8000},
       {{"(?<=a)\\d[a1]*\\b(?!x)"}, two + " " + repeat("a1", 20000) + "x", 0},
       {{"(?<=x)\\w+\\b(?=\\.)"}, two + " x" + repeat("a" + acute, 20000), 0},
       {{"\\S+?\\b(?=!)"}, two + " " + repeat("a" + acute, 20000), 0},
