@@ -97,17 +97,14 @@ std::size_t plain_prefix(std::string_view text) noexcept {
   const std::size_t n = text.size();
   std::size_t i = 0;
   while (i + 8 <= n && plain_block(text.data() + i)) i += 8;
+  if (i == n) return n;
   if (i + 8 > n) {
     char padded[8];
     std::memset(padded, ' ', sizeof padded);
-    if (i < n) std::memcpy(padded, text.data() + i, n - i);
+    std::memcpy(padded, text.data() + i, n - i);
     if (plain_block(padded)) return n;
   }
-  while (i < n) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == '"' || c == '\\') break;
-    ++i;
-  }
+  while (i < n && !needs_escape(static_cast<unsigned char>(text[i]))) ++i;
   return i;
 }
 
@@ -130,21 +127,19 @@ void append_quoted(std::string& out, char lead, std::string_view text, std::stri
 
 }  // namespace
 
+// Values keep the plain push-back and append path: for the short strings
+// most values are, it beats testing a whole prefix first and appending in one
+// step.
 void append_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
-  const std::size_t plain = plain_prefix(text);
-  if (plain == text.size()) {
-    append_quoted(out, 0, text, {});
-    return;
-  }
   out.push_back('"');
   std::size_t start = 0;
-  for (std::size_t i = plain; i < text.size(); ++i) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
     // Long stretches without escapes are passed over eight bytes at a time.
     while (i + 8 <= text.size() && plain_block(text.data() + i)) i += 8;
     if (i == text.size()) break;
     unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    if (!needs_escape(c)) continue;
     out.append(text.data() + start, i - start);
     start = i + 1;
     switch (c) {

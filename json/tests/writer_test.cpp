@@ -59,9 +59,13 @@ TEST(StringEscapes, MinimalEscaping) {
 // Escapes at every position of strings of every length up to one long
 // enough to be read in blocks of eight and a tail: every byte that needs one,
 // among filler that holds bytes just beside the escaped ones (space, '!',
-// '#', '[', ']', 0x7f and the bytes of multi-byte characters).
+// '#', '[', ']', 0x7f, the bytes of multi-byte characters and invalid UTF-8:
+// a lone 0xFF, a lone 0xC0 and a truncated lead byte, which the insertion
+// below also puts right before an escaped byte). All pass through unchanged.
 TEST(StringEscapes, EveryEscapedByteAtEveryPositionOfEveryLength) {
-  const std::string filler = "ab !#[]\x7f\xC3\xA9z\xE2\x82\xAC\xF0\x9F\x98\x80 q]#[!x";
+  const std::string filler =
+      "ab !#[]\x7f\xC3\xA9z\xE2\x82\xAC\xF0\x9F\x98\x80 q]#[!x"
+      "\xFF" "c\xC0" "d\xE2\x82" "e";
   const auto escaped = [](unsigned char c) -> std::string {
     switch (c) {
       case '"': return "\\\"";
@@ -82,6 +86,11 @@ TEST(StringEscapes, EveryEscapedByteAtEveryPositionOfEveryLength) {
     std::string plain_out;
     append_string(plain_out, base);
     EXPECT_EQ(plain_out, "\"" + base + "\"") << "length " << length;
+    std::string plain_key = "{";
+    Writer w(plain_key);
+    bool first = true;
+    w.key(base, first);
+    EXPECT_EQ(plain_key, "{\"" + base + "\":") << "key of length " << length;
     for (unsigned char c : special) {
       for (std::size_t at = 0; at <= base.size(); ++at) {
         std::string text = base;
@@ -90,6 +99,12 @@ TEST(StringEscapes, EveryEscapedByteAtEveryPositionOfEveryLength) {
         std::string out = "prior";
         append_string(out, text);
         EXPECT_EQ(out, "prior" + expected) << "byte " << int(c) << " at " << at << " of " << length;
+        // Keys test their whole text before taking the one-step path.
+        std::string key_out = "{\"a\":1";
+        Writer w(key_out);
+        bool first = false;
+        w.key(text, first);
+        EXPECT_EQ(key_out, "{\"a\":1," + expected + ":") << "key, byte " << int(c) << " at " << at << " of " << length;
       }
     }
   }

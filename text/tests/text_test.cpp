@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <random>
@@ -53,6 +56,33 @@ TEST(Chars, PrintableAsciiRunsEndAtTheFirstOtherByte) {
   EXPECT_EQ(skip_printable_ascii("abc", 1), 3u);
   EXPECT_EQ(skip_printable_ascii("abc", 3), 3u);
   EXPECT_EQ(skip_printable_ascii("", 0), 0u);
+}
+
+// The word tests against a byte-by-byte twin, for every byte value, on words
+// built from the bytes where borrows and carries go wrong: zero, one, the byte
+// itself and its neighbours, 0x7F, 0x80 and 0xFF, at every position.
+TEST(Chars, WordTestsAgreeWithTheByteLoop) {
+  std::mt19937 rng(7);
+  for (unsigned v = 0; v < 256; ++v) {
+    const auto c = static_cast<unsigned char>(v);
+    const unsigned char near[] = {0x00, 0x01, static_cast<unsigned char>(c - 1), c, static_cast<unsigned char>(c + 1),
+                                  0x7F, 0x80, 0xFF, 'a'};
+    for (int round = 0; round < 400; ++round) {
+      unsigned char bytes[8];
+      for (auto& b : bytes) b = near[rng() % std::size(near)];
+      std::uint64_t x;
+      std::memcpy(&x, bytes, sizeof x);
+      bool holds = false;
+      std::uint64_t in_range = 0;
+      const unsigned char lo = c & 0x7F, hi = static_cast<unsigned char>(std::min(0x7F, lo + 5));
+      for (int i = 0; i < 8; ++i) {
+        holds |= bytes[i] == c;
+        if (bytes[i] >= lo && bytes[i] <= hi) in_range |= std::uint64_t{0x80} << (8 * i);
+      }
+      ASSERT_EQ(has_byte(x, c), holds) << std::hex << "byte " << v << " word " << x;
+      ASSERT_EQ(ascii_bytes_in_range(x, lo, hi), in_range) << std::hex << "range " << +lo << "-" << +hi << " word " << x;
+    }
+  }
 }
 
 // The former private copies asked the tables only from U+00AA (letters) or

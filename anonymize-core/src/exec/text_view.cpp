@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <vk/text/chars.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::core {
@@ -17,15 +18,12 @@ std::uint32_t saturate(std::size_t offset) noexcept {
 
 bool is_continuation(unsigned char byte) noexcept { return (byte & 0xC0) == 0x80; }
 
-// Whether one of the eight bytes at `p` is '\n', '\r' or 0xE2: each term has
-// a high bit set when some byte equals its value (it is zero after the xor).
+// Whether one of the eight bytes at `p` is '\n', '\r' or 0xE2 (the three tests
+// joined without branches).
 bool may_hold_break(const char* p) noexcept {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
   std::uint64_t word;
   std::memcpy(&word, p, sizeof word);
-  const auto zero_byte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-  return (zero_byte(word ^ (kOnes * '\n')) | zero_byte(word ^ (kOnes * '\r')) | zero_byte(word ^ (kOnes * 0xE2))) != 0;
+  return vk::text::has_byte(word, '\n') | vk::text::has_byte(word, '\r') | vk::text::has_byte(word, 0xE2);
 }
 
 }  // namespace

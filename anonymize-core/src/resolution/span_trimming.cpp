@@ -18,8 +18,6 @@ using resolution_text::char_at;
 using resolution_text::char_before;
 using resolution_text::is_white_space;
 
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;  // the high bit of each of eight bytes
-
 // Labels whose values hold colons ("::1", "00:1a:...") keep them at the edges.
 bool keeps_colon(std::string_view label) noexcept { return label == "ip address" || label == "mac address"; }
 
@@ -129,7 +127,7 @@ bool needs_white_space_collapse(std::string_view text) noexcept {
       if (i + 8 <= text.size()) {
         std::uint64_t block;
         std::memcpy(&block, text.data() + i, sizeof block);
-        if ((block & kHighBits) == 0) {
+        if ((block & vk::text::kHighBits) == 0) {
           using vk::text::ascii_bytes_in_range;
           if (ascii_bytes_in_range(block, '\n', '\n') | ascii_bytes_in_range(block, '\r', '\r')) return true;
           const std::uint64_t space = ascii_bytes_in_range(block, 0x09, 0x0D) | ascii_bytes_in_range(block, ' ', ' ');

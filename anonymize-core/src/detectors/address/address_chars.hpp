@@ -60,11 +60,10 @@ inline bool ascii_block_at(std::string_view text, std::size_t at) noexcept {
 // left. Every byte passed over is one the scan would have stepped past.
 inline std::size_t skip_blocks_without(std::string_view text, std::size_t p, unsigned char lo, unsigned char hi,
                                        bool utf8_too) noexcept {
-  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
   while (p + 8 <= text.size()) {
     std::uint64_t x;
     std::memcpy(&x, text.data() + p, 8);
-    if (vk::text::ascii_bytes_in_range(x, lo, hi) != 0 || (utf8_too && (x & kHighBits) != 0)) return p;
+    if (vk::text::ascii_bytes_in_range(x, lo, hi) != 0 || (utf8_too && (x & vk::text::kHighBits) != 0)) return p;
     p += 8;
   }
   return p;

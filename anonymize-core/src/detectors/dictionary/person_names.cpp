@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <vk/core/deny_list.hpp>
+#include <vk/text/chars.hpp>
 #include <vk/text/letters.hpp>
 #include <vk/text/span.hpp>
 
@@ -199,13 +200,8 @@ struct Passes {
 bool plain_ascii_8(const char* p) noexcept {
   std::uint64_t x;
   std::memcpy(&x, p, 8);
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-  const auto has_byte = [&](unsigned char c) {
-    const std::uint64_t v = x ^ (kOnes * c);
-    return ((v - kOnes) & ~v & kHigh) != 0;
-  };
-  return (x & kHigh) == 0 && !has_byte('\n') && !has_byte('"') && !has_byte('\'');
+  using vk::text::has_byte;
+  return (x & vk::text::kHighBits) == 0 && !has_byte(x, '\n') && !has_byte(x, '"') && !has_byte(x, '\'');
 }
 
 // Step of the defined-term rule: true keeps the group, false drops it.

@@ -21,12 +21,13 @@ std::string format_f64(double value);
 // everything else (slash, U+007F and non-ASCII included) unchanged.
 void append_string(std::string& out, std::string_view text);
 
+// True for the bytes append_string escapes: control characters, '"', '\\'.
+constexpr bool needs_escape(unsigned char c) noexcept { return c < 0x20 || c == '"' || c == '\\'; }
+
 // True when append_string writes `text` unchanged between its quotes.
 constexpr bool needs_no_escape(std::string_view text) noexcept {
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == '"' || c == '\\') return false;
-  }
+  for (const char ch : text)
+    if (needs_escape(static_cast<unsigned char>(ch))) return false;
   return true;
 }
 

@@ -83,17 +83,29 @@ inline std::size_t skip_printable_ascii(std::string_view text, std::size_t pos) 
   return pos;
 }
 
+// The low and the high bit of each of eight bytes, for scans that read eight
+// bytes at once as one word.
+inline constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
+inline constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
 // The high bit of each of the eight bytes of `x` that is an ASCII byte in
 // [lo, hi] (lo <= hi < 0x80), for scans that test eight bytes at once. Each
 // range test adds to the seven low bits of every byte, which never carries
 // into the next one.
 inline std::uint64_t ascii_bytes_in_range(std::uint64_t x, unsigned char lo, unsigned char hi) noexcept {
-  constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
-  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
   const std::uint64_t low = x & ~kHighBits;
   const std::uint64_t at_least_lo = low + (0x80 - lo) * kEveryByte;
   const std::uint64_t above_hi = low + (0x7F - hi) * kEveryByte;
   return at_least_lo & ~above_hi & ~x & kHighBits;
+}
+
+// Whether one of the eight bytes of `x` equals `c`. A byte equal to it is zero
+// after the xor and borrows into its high bit when one is taken from every
+// byte; a borrow only passes on above a byte that was zero, so the word has a
+// marked byte exactly when it holds `c`.
+inline bool has_byte(std::uint64_t x, unsigned char c) noexcept {
+  const std::uint64_t v = x ^ (kEveryByte * c);
+  return ((v - kEveryByte) & ~v & kHighBits) != 0;
 }
 
 // White_Space, with ASCII answered inline (TAB to CR and the space).
