@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -336,7 +337,9 @@ TEST(EngineSlots, GroupsInLiteralRegexFuzzyOrderWithTheirMaps) {
 // Regex rows written alike (pattern and options), each an engine of its
 // own, are searched once: the group names the first one's engine for the
 // others, and its run gives what searching every engine gives, on a text
-// searched in turn and on one searched by workers.
+// searched in turn and on one searched by workers. Keeping every match
+// shows each repeat's own pattern number (leftmost-longest drops a
+// repeat's matches for its twin's, same span and lower number).
 TEST(EngineSlots, RowsWrittenAlikeAreSearchedOnce) {
   const auto lazy = [](std::string pattern, std::vector<std::string> any = {}) {
     return P::RegexWithOptions{.pattern = std::move(pattern), .lazy = true, .prefilter_any = std::move(any)};
@@ -345,34 +348,45 @@ TEST(EngineSlots, RowsWrittenAlikeAreSearchedOnce) {
     const char* name;
     CoreSearchPatterns rows;
     std::vector<std::uint32_t> same;
+    std::vector<std::uint32_t> same_keeping_all;  // each cheap row its own engine too
   };
   const Case cases[] = {
       {"alike, around other rows",
        {lazy("\\b\\d{3}\\b"), lazy("\\b\\d{3}\\b", {"1"}), lazy("\\b\\d{3}\\b"), lazy("[a-z]+ \\d{3}"),
         lazy("\\b\\d{3}\\b", {"1"}), lazy("\\b\\d{3}\\b")},
+       {0, 1, 0, 3, 1, 0},
        {0, 1, 0, 3, 1, 0}},
-      {"no two alike", {lazy("\\d{3}"), lazy("\\d{4}"), lazy("\\d{3}", {"7"})}, {}},
-      // Cheap rows share an engine: nothing to repeat.
-      {"one shared engine", {P::Regex{"abc"}, P::Regex{"abc"}}, {}},
+      {"no two alike", {lazy("\\d{3}"), lazy("\\d{4}"), lazy("\\d{3}", {"7"})}, {}, {}},
+      // Cheap rows share an engine, unless every match is kept.
+      {"cheap rows", {P::Regex{"abc"}, P::Regex{"abc"}}, {}, {0, 0}},
   };
   std::string long_text;
   while (long_text.size() < 40000) long_text += "call 123 or 4567, room abc 89 and 321; ";
-  for (const Case& c : cases) {
-    auto lists = partition_patterns_by_engine(c.rows);
-    ASSERT_TRUE(lists.has_value()) << c.name;
-    auto built = build_slot_engines(std::move(*lists), CoreSearchOptions{}, nullptr, false);
-    ASSERT_TRUE(built.has_value()) << c.name;
-    ASSERT_EQ(built->groups.size(), 1u) << c.name;
-    EXPECT_EQ(built->groups[0].same_engine, c.same) << c.name;
-    for (const std::string& text : {std::string("abc 123 x 1234 ab 777 abc"), long_text}) {
-      auto once = run_prepared_search(built->groups, text, false);
-      std::vector<std::uint32_t> kept = std::move(built->groups[0].same_engine);
-      built->groups[0].same_engine.clear();
-      auto each = run_prepared_search(built->groups, text, false);
-      built->groups[0].same_engine = std::move(kept);
-      ASSERT_TRUE(once.has_value() && each.has_value()) << c.name;
-      EXPECT_FALSE(each->matches.empty()) << c.name;
-      EXPECT_EQ(once->matches, each->matches) << c.name << ' ' << text.size();
+  for (const bool overlap_all : {false, true}) {
+    const CoreSearchOptions options{.regex_overlap_all = overlap_all};
+    for (const Case& c : cases) {
+      auto lists = partition_patterns_by_engine(c.rows);
+      ASSERT_TRUE(lists.has_value()) << c.name;
+      auto built = build_slot_engines(std::move(*lists), options, nullptr, false);
+      ASSERT_TRUE(built.has_value()) << c.name;
+      ASSERT_EQ(built->groups.size(), 1u) << c.name;
+      EXPECT_EQ(built->groups[0].same_engine, overlap_all ? c.same_keeping_all : c.same) << c.name;
+      for (const std::string& text : {std::string("abc 123 x 1234 ab 777 abc"), long_text}) {
+        const std::string where = std::string(c.name) + ' ' + std::to_string(text.size()) + (overlap_all ? " all" : "");
+        auto once = run_prepared_search(built->groups, text, false);
+        std::vector<std::uint32_t> kept = std::move(built->groups[0].same_engine);
+        built->groups[0].same_engine.clear();
+        auto each = run_prepared_search(built->groups, text, false);
+        built->groups[0].same_engine = std::move(kept);
+        ASSERT_TRUE(once.has_value() && each.has_value()) << where;
+        EXPECT_FALSE(each->matches.empty()) << where;
+        EXPECT_EQ(once->matches, each->matches) << where;
+        if (!overlap_all) continue;
+        // Every row matches these texts, a repeat under its own number.
+        for (std::uint32_t row = 0; row < c.rows.size(); ++row)
+          EXPECT_TRUE(std::ranges::any_of(once->matches, [&](const SearchMatch& m) { return m.pattern == row; }))
+              << where << " row " << row;
+      }
     }
   }
 }

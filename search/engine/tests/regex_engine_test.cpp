@@ -363,7 +363,7 @@ TEST(SearchEnginesParallel, RepeatedEnginesGiveWhatTheirOwnSearchGives) {
       {"an engine repeating a later one", {2, 1, 2, 3, 4, 5}},
       {"a literal engine as a repeat", {0, 0, 2, 3, 4, 5}},
       {"an engine of two patterns as a repeat", {0, 1, 2, 3, 4, 0}},
-      {"a repeat of a repeat", {0, 1, 0, 3, 3, 2}},
+      {"a repeat of a repeat", {0, 1, 0, 3, 2, 5}},
   };
   for (std::size_t bytes : {std::size_t{200}, std::size_t{40000}}) {
     const std::string text = text_of(bytes);

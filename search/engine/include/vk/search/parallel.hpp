@@ -22,8 +22,11 @@ inline constexpr std::string_view kParallelSearchPanicked = "Parallel search pan
 // `warm`: the caller knows no engine holds a lazily compiled set still to build.
 // `same`: empty, or per engine the index of an earlier regex engine of one
 // pattern that finds exactly what this one (also of one pattern) finds, but
-// for the pattern number and label (the engine's own index when none): a
-// warm search runs such an engine once and reports its matches for both.
+// for the pattern number and label (the engine's own index when none): such
+// an engine is not searched, the earlier one's matches are reported for both.
+// This holds on the sequential warm path and on the large-text path (four
+// engines or more over a long text, warm or not); a cold search of a short
+// text runs every engine.
 // `facts`: the text's (vk::regex_set::TextFacts::of); when not given and
 // several engines search by regex sets, found here once for all of them.
 std::expected<EngineMatches, SearchEngineError> search_engines_parallel(std::span<const SearchEngine> engines,
