@@ -266,7 +266,9 @@ class LabelWordGroups {
   // A word matches only where the second character of the text's lowercase
   // mapping is its own second character: the words of a group by that
   // character, and those of one character, which any text may match. Built
-  // on the group's first use: a short text reaches few groups.
+  // on the group's first use: a short text reaches few groups. `index()`
+  // fills the mutable members, so a group, like the class, serves one caller
+  // at a time.
   struct Group {
     Words stub_prefixes;
     Words field_labels;
