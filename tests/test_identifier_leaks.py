@@ -322,6 +322,27 @@ def test_a_repeated_stretch_gives_what_it_hid_at_each_place(stretches, at_start)
     assert found == expected
 
 
+# One long stretch holding most of the rejected candidates beside hundreds
+# of small stretches that repeat: each gives what it hid, in text order (the
+# matches spread from the repeated stretches are sized by what each holds,
+# not by an average over the long one).
+def test_one_long_stretch_beside_many_repeats_gives_what_each_hid():
+    rows = [("idnr", ELEVEN, "de.idnr"), ("five", r"\d{5}", None)]
+    dense, repeats = 300, 200
+    text, expected = PROSE + "nr ", []
+    for _ in range(dense):
+        expected += [("five", "12345", len(text)), ("five", "67890", len(text) + 5)]
+        text += "12345678901 "
+    for _ in range(repeats):
+        text += PROSE
+        expected += [(label, value, len(text) + offset) for label, value, offset in HID[REPEATED]]
+        text += REPEATED
+    text += PROSE
+    found = [(e["label"], e["text"], e["start"]) for e in detected_entities(rows_config(rows), text)
+             if e["source"] == "regex"]
+    assert found == expected
+
+
 def test_a_match_beyond_the_rejected_candidate_is_reported_whole():
     rows = two_rows(("pesel", r"#\d{11}\b", "pl.pesel"), ("code", r"\b\d{11}(?:-[a-z]+)+", None))
     text = f"{PROSE}nr #12345678901-{LONG_TAIL} {PROSE}"

@@ -186,18 +186,12 @@ class LabelWordGroups {
       }
     }
     const auto lead = vk::text::char_at(rest, 0);
-    char32_t first;
+    const std::u32string& lowered = lower(lead.cp);
+    // A mapping to nothing would compare the words with the next character.
+    if (lowered.empty()) return match_in(rest, stub_prefixes_, field_labels_);
+    const char32_t first = lowered.front();
     std::optional<char32_t> second;
-    if (lead.cp < 0x80) {
-      first = ascii_lower(static_cast<unsigned char>(lead.cp));
-    } else {
-      lowered_.clear();
-      unicode::full_lower(lead.cp, lowered_);
-      // A mapping to nothing would compare the words with the next character.
-      if (lowered_.empty()) return match_in(rest, stub_prefixes_, field_labels_);
-      first = lowered_.front();
-      if (lowered_.size() >= 2) second = lowered_[1];
-    }
+    if (lowered.size() >= 2) second = lowered[1];
     const auto group = groups_.find(first);
     if (group == groups_.end()) return std::nullopt;
     const Group& words = group->second;
@@ -266,7 +260,9 @@ class LabelWordGroups {
   // A word matches only where the second character of the text's lowercase
   // mapping is its own second character: the words of a group by that
   // character, and those of one character, which any text may match. Built
-  // on the group's first use: a short text reaches few groups.
+  // on the group's first use: a short text reaches few groups. `index()`
+  // fills the mutable members, so a group, like the class, serves one caller
+  // at a time.
   struct Group {
     Words stub_prefixes;
     Words field_labels;
@@ -293,12 +289,19 @@ class LabelWordGroups {
   // character; none for an empty text or a character that maps to nothing.
   std::optional<char32_t> first_lowered(std::string_view text) const {
     if (text.empty()) return std::nullopt;
-    const char32_t cp = vk::text::char_at(text, 0).cp;
-    if (cp < 0x80) return ascii_lower(static_cast<unsigned char>(cp));
+    const std::u32string& lowered = lower(vk::text::char_at(text, 0).cp);
+    if (lowered.empty()) return std::nullopt;
+    return lowered.front();
+  }
+
+  // The lowercase mapping of `cp`, in lowered_ (valid until the next call).
+  const std::u32string& lower(char32_t cp) const {
     lowered_.clear();
-    unicode::full_lower(cp, lowered_);
-    if (lowered_.empty()) return std::nullopt;
-    return lowered_.front();
+    if (cp < 0x80)
+      lowered_.push_back(ascii_lower(static_cast<unsigned char>(cp)));
+    else
+      unicode::full_lower(cp, lowered_);
+    return lowered_;
   }
 
   // Tries the words of `words` at the indexes of `a` and `b` (each
