@@ -70,6 +70,11 @@ SHAPES = [
     # past the window around each candidate: its runs on larger windows
     # count toward the same switch.
     (["(?i)(?<!x)\\d[^ ]+?(?=!)"], "1a", " 1a!", 100000),
+    # Short matches whose check's look-ahead reads past its window, which an
+    # empty branch then satisfies: their confirmations read on to the
+    # text's end and count toward the switch as well.
+    (["(?<!xy)\\w+(?=[^.]*\\.|)"], "word ", "", 20000),
+    (["(?<!xy)\\d(?=[a1]*!|)"], "1a", "", 64000),
     (["(?<=a)\\d\\b", "(?<=a)\\d[a1 ]*!"], "a1a1 ", "\u00b2", 40000),
     (["(?<=x)\\w+\\b(?=\\.)"], "a\u0301", "\u00b2", 100000),
     (["\\b\\d", "\\d[a1\u00bd]*!", "\\d"], "\u00bd1", "", 4000),
