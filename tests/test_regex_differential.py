@@ -538,6 +538,10 @@ SET_CASES = [
     (["(?i)(?<=c{280})b\\w*?\\b"], "-", "c" * 280 + "b" + "a" * 300 + " x", "f 0:280,581"),
     (["b\\w(?<!c{280}b\\w)\\w*"], "-", "c" * 280 + "baaaaa x", "f none"),
     (["(?<!c{280})b\\w*", "(?<=c{280})x"], "-", "c" * 280 + "baaaaa c" + "c" * 280 + "x", "cc 1:568,569"),
+    # A conditioned pattern's check whose negative look-ahead would hold at
+    # its window's end but fails on the whole text: no match.
+    (["(?<=: |= )\\w+(?![^!]*!)"], "-", ": john" + "-" * 25 + "!", "c none"),
+    (["(?<=: |= )\\w+\\b(?![-]{0,30}!)"], "-", ": john" + "-" * 25 + "!", "c none"),
 ]
 
 

@@ -77,6 +77,11 @@ SHAPES = [
     # past the window around each candidate: its runs on larger windows
     # count toward the same switch.
     (["(?i)(?<!x)\\d[^ ]+?(?=!)"], "1a", " 1a!", 100000),
+    # Short matches whose check's look-ahead reads past its window, which an
+    # empty branch then satisfies: their confirmations read on to the
+    # text's end and count toward the switch as well.
+    (["(?<!xy)\\w+(?=[^.]*\\.|)"], "word ", "", 20000),
+    (["(?<!xy)\\d(?=[a1]*!|)"], "1a", "", 64000),
     (["(?<=a)\\d\\b", "(?<=a)\\d[a1 ]*!"], "a1a1 ", "\u00b2", 40000),
     (["(?<=a)\\d\\b", "(?<=a)\\d[a1 ]*!"], "a1a1 ", "\u00b2", 40000, "L"),
     (["(?<=1)a1", "(?<=a)1[a1]*!"], "1a", "1!", 16000, "L"),

@@ -320,6 +320,11 @@ struct Searcher {
   // costs as much as reading a long one again, and counts the same way
   // toward a source's switch to its look-around sets.
   mutable std::uint64_t steps_given_up = 0;
+  // Set by a recheck whose window run reached its window's end: the
+  // candidate's confirmation then reads on to the text's end, and the
+  // conditioned source counts those reads toward its switch to the sets
+  // whatever the candidate's length and whether it matched.
+  mutable bool recheck_to_end = false;
   // Bytes the plain source's anchored searches of its whole patterns read
   // at rejected candidates (see kAnchoredRetryAllowance), counted as the
   // engine's DFA asks the word edges about each offset it reads.
@@ -417,6 +422,7 @@ struct Searcher {
         // on to the text's end.
         bool reached_end = false;
         auto end = run_program(*c.verifier, 0, we, s, &reached_end);
+        recheck_to_end = recheck_to_end || reached_end;
         return !reached_end && end && *end == e;
       }
     }
@@ -1382,6 +1388,7 @@ struct Searcher {
         const std::size_t s = m->start;
         const PatternCondition& c = set.conditioned_conditions[m->pattern];
         const std::size_t e = takes(c) ? untaken_end(c, s, m->end) : m->end;
+        recheck_to_end = false;
         Verdict v = before_fails(c, s) ? Verdict::Reject : verify_conditioned(c, s, e);
         if (v == Verdict::Accept) {
           if (!record(emit, last_end, pos, s, c.pattern, e)) return false;
@@ -1395,11 +1402,18 @@ struct Searcher {
           if (auto e1 = confirm_conditioned(c, s, e)) found = Alternative{c.pattern, *e1};
         }
         if (!found) found = find_alternative(s, m->pattern + 1, set.conditioned_conditions.size());
+        // A recheck that reached its window's end left the candidate to
+        // confirmations that read on to the text's end: all they read
+        // counts, matched or not, however short the candidate.
+        const std::uint64_t read = work - work_before;
+        const std::size_t counted_to = recheck_to_end ? s + static_cast<std::size_t>(read) : e;
         if (found) {
+          if (recheck_to_end && !sets && rereads.add(s, counted_to, read, steps_given_up, n))
+            sets = conditioned_sets();
           if (!record(emit, last_end, pos, s, found->pattern, found->end)) return false;
         } else {
           pos = s + 1;
-          if (!sets && rereads.add(s, e, work - work_before, steps_given_up, n))
+          if (!sets && rereads.add(s, counted_to, read, steps_given_up, n))
             sets = conditioned_sets();
           // Only a long candidate is worth it: a short one is read again
           // a bounded number of times, while the skip reads on to each

@@ -615,6 +615,17 @@ TEST(SetSearchWork, LookAroundsFailingAlongALongRunReadItABoundedNumberOfTimes) 
     long_matches += "b" + std::string(2000, 'a') + " ";
     long_match_hits.push_back({0, 2002 * i, 2002 * i + 2001});
   }
+  // Every word and every digit a match, each accepted only after the
+  // whole-text confirmation, as its check's look-ahead reads past the
+  // window around it.
+  std::string words;
+  std::vector<Hit> word_hits;
+  std::vector<Hit> digit_hits;
+  for (std::uint32_t i = 0; i < 4000; ++i) {
+    words += "word ";
+    word_hits.push_back({0, 5 * i, 5 * i + 4});
+    digit_hits.push_back({0, 2 * i, 2 * i + 1});
+  }
   const struct {
     std::string pattern;
     std::string text;
@@ -649,6 +660,12 @@ TEST(SetSearchWork, LookAroundsFailingAlongALongRunReadItABoundedNumberOfTimes) 
       {"(?i)(?<!x)\\d[^ ]+?(?=!)", run + " 1a!", {{0, 8001, 8003}}},
       {"(?i)(?<!x)\\d[^ ]+?(?=!)", run + "!", {{0, 0, 8000}}},
       {"(?i)(?<!a)b\\w+?\\b", long_matches, long_match_hits},
+      // Checks whose look-ahead reads past their window but holds with an
+      // empty branch: the short candidates' confirmations, which read on
+      // to the text's end, count toward the switch, matched or not.
+      {"(?<!xy)\\w+(?=[^.]*\\.|)", words, word_hits},
+      {"(?<!Mr\\. )\\w+\\b(?=[^\\n]*:|)", words, word_hits},
+      {"(?<!xy)\\d(?=[a1]*!|)", run, digit_hits},
   };
   for (const auto& c : cases) {
     auto set = compile_regex_set(std::vector<std::string>{c.pattern}, false, true);
