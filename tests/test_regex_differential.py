@@ -361,8 +361,9 @@ SET_CASES = [
      "ppp 1:1,601"),
     (["\\b\\d", "\\d[a1]*!", "\\d"], "-", "a1" * 300, "ppp " + " ".join(f"2:{i},{i + 1}" for i in range(1, 600, 2))),
     # ... over runs long enough for the reads of those searches to pass the
-    # asks' allowance, where each pattern's starts get marked: under either
-    # word rule, at either edge.
+    # asks' allowance, where each pattern's starts get marked, at either
+    # edge; under the ASCII rule the engine asks no edges, nothing is
+    # counted and each refused start is asked on: the same answers.
     (["\\d\\b", "\\d[a1]*!", "\\d"], "-", "1a" * 40000,
      "ppp " + " ".join(f"2:{i},{i + 1}" for i in range(0, 80000, 2))),
     (["\\b\\d", "\\d[a1]*!", "\\d"], "-", "a1" * 40000 + " a1!",

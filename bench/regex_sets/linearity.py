@@ -43,10 +43,12 @@ from regex_probes import Probe  # noqa: E402
 # edges: look-behinds failing along a run, and a plain set whose second
 # pattern runs on to the run's end from each start the first one's edge
 # refuses while the third matches there; the same plain sets on ASCII text,
-# under either word rule, where the searches ask no edges unless made to;
-# and last, one quadratic as its second pattern is searched alone: that
-# pattern matches at each start the first one's edge refuses, its greedy
-# part reading on to the run's end from each.
+# where the searches ask no edges unless made to: linear under the Unicode
+# rule, quadratic under the ASCII one (the engine asks the edges nothing, so
+# the reads from each refused start go uncounted); and last, one quadratic
+# as its second pattern is searched alone: that pattern matches at each
+# start the first one's edge refuses, its greedy part
+# reading on to the run's end from each.
 # A fifth field "L" has the look-around sets take the search from its
 # start: there each pattern's next match is kept until the search passes
 # its start, so a core that runs on from every start another pattern's
@@ -88,7 +90,7 @@ SHAPES = [
     (["(?<=x)\\w+\\b(?=\\.)"], "a\u0301", "\u00b2", 100000),
     (["\\b\\d", "\\d[a1\u00bd]*!", "\\d"], "\u00bd1", "", 4000),
     (["\\d\\b", "\\d[a1]*!", "\\d"], "1a", "", 80000),
-    (["\\b\\d", "\\d[a1]*!", "\\d"], "a1", "", 80000, "a"),
+    (["\\b\\d", "\\d[a1]*!", "\\d"], "a1", "", 20000, "a"),
     (["\\b\\d", "\\d(?:[a1\u00bd]*!)?"], "\u00bd1", "", 4000),
     (["\\d(?:[a1\u00bd]*!)?"], "\u00bd1", "", 4000),
 ]

@@ -309,7 +309,6 @@ struct Searcher {
   };
   mutable InfoEdges edges{};
 
-
   // Bytes the searches for the conditioned patterns may have read, for the
   // tests that bound the work of a search: a linear-time search counts
   // from its start to its match's end or its range's end, a backtracking
@@ -329,10 +328,6 @@ struct Searcher {
   // at rejected candidates (see kAnchoredRetryAllowance), counted as the
   // engine's DFA asks the word edges about each offset it reads.
   mutable std::uint64_t anchored_read = 0;
-  // The most the unanchored searches of the whole patterns from rejected
-  // plain candidates that ran without the edges may have read (the text
-  // from each one's start on), for the tests that bound the work.
-  mutable std::uint64_t uncounted_read = 0;
   // Per plain pattern, once the plain source's anchored asks have passed
   // kAnchoredRetryAllowance: the offsets where its whole form (its edges
   // and every \b read by the set's boundary rule) matches, each from one
@@ -1065,8 +1060,7 @@ struct Searcher {
   static constexpr std::size_t kAnchoredRetryAllowance = 65536;
   // Unanchored searches of the whole patterns from rejected plain
   // candidates that run without the set's edges on text whose edges follow
-  // the characters (see run_plain): they read at most this many times the
-  // text uncounted.
+  // the characters (see run_plain), before the later ones are counted.
   static constexpr std::size_t kUncountedWholeSearches = 16;
 
   // The plain set's matches: its candidates as they are while they pass
@@ -1095,7 +1089,9 @@ struct Searcher {
   // first kUncountedWholeSearches rejected candidates are answered so, the
   // later ones as on segmented text (an earlier pattern running on to the
   // run's end from each, '\d[a1]*!' after '\d\b' over "1a1a...", makes
-  // the counted reads pass the allowance and the starts get marked).
+  // the counted reads pass the allowance and the starts get marked; under
+  // the ASCII rule no search asks the edges, the unanchored search answers
+  // every rejected candidate and such a run stays quadratic).
   template <typename Emit>
   bool run_plain(Emit& emit) const {
     const bool segmented = info.edges_by_rule();
@@ -1232,9 +1228,22 @@ struct Searcher {
       if (whole != nullptr && starts_marked(s)) {
         r = next_marked(s);
         if (!r) return true;
-      } else if (whole != nullptr && segmented && rescan && anchored_read <= s + kAnchoredRetryAllowance) {
+      } else if (whole != nullptr &&
+                 (segmented || (set.unicode_word_boundaries && whole_searches >= kUncountedWholeSearches)) &&
+                 rescan && anchored_read <= s + kAnchoredRetryAllowance) {
         // The whole patterns anchored at s (the candidate's pattern is the
-        // first whose core matches there).
+        // first whose core matches there). On text whose edges follow the
+        // characters, past the searches that run uncounted, so: the
+        // anchored search reads only as far as a core runs from s, where
+        // the unanchored one would read on to the next match with the edges
+        // asked about every byte. Only the edges asked are counted: where
+        // the patterns hold no Unicode \b (the ASCII rule, or (?<!\w)) the
+        // engine asks none and the asks stay uncounted, as the unanchored
+        // searches do; charging them the rest of the text would have the
+        // starts marked on ordinary text with a few refused numbers. Under
+        // the ASCII rule no search asks any edge, so the unanchored search
+        // stays (one read of a run to its end per refused start, where the
+        // anchored asks read it once per pattern that runs on).
         r = answer_at(s);
       } else if (whole != nullptr && !segmented && short_regex(*whole)) {
         // Whole patterns no longer than kMaxRescannedSpan bytes: anchored at
@@ -1260,18 +1269,6 @@ struct Searcher {
           it = candidates->find_iter(at(next));
           continue;
         }
-      } else if (whole != nullptr && rescan && whole_searches >= kUncountedWholeSearches &&
-                 anchored_read <= s + kAnchoredRetryAllowance) {
-        // Past the searches that run uncounted, as on segmented text: the
-        // whole patterns anchored at s, their reads counted, else the
-        // candidates from the next character on. The anchored search reads
-        // only as far as a core runs from s, where the unanchored one would
-        // read on to the next match with the edges asked about every byte.
-        // Patterns without a Unicode \b have the engine ask nothing: the
-        // asks then count as reading the rest of the text.
-        const std::size_t asked = edges.asked;
-        r = answer_at(s);
-        if (edges.asked == asked) anchored_read += n - s;
       } else if (whole != nullptr) {
         std::size_t from = s;
         while (!r && from <= n) {
@@ -1285,9 +1282,7 @@ struct Searcher {
           // kUncountedWholeSearches run without the edges, fastest; the
           // later ones (a candidate too long to rescan) take them as well,
           // so that a run read again from each rejected candidate is
-          // counted and the starts get marked. Patterns without a Unicode
-          // \b have the engine ask nothing: such a search counts as reading
-          // the rest of the text.
+          // counted and the starts get marked.
           const std::size_t asked = edges.asked;
           vk::regex::Input in = at(from);
           const bool counting = !segmented && ++whole_searches > kUncountedWholeSearches;
@@ -1296,8 +1291,6 @@ struct Searcher {
             in.word_edges = &edges;
           }
           r = whole->search(in);
-          if (counting && edges.asked == asked) anchored_read += n - from;
-          if (!counting && !segmented) uncounted_read += n - from;
           anchored_read += edges.asked - asked;
           if (!r || holds(r)) break;
           if (auto found = retry_at(r->start, r->pattern)) {
@@ -1643,8 +1636,7 @@ std::uint64_t detail::conditioned_search_work(const CompiledRegexSet& set, std::
 }
 
 std::uint64_t detail::plain_retry_work(const CompiledRegexSet& set, std::string_view text) {
-  const Searcher searcher = searched(set, text);
-  return searcher.anchored_read + searcher.uncounted_read;
+  return searched(set, text).anchored_read;
 }
 
 std::uint64_t detail::steps_given_up(const CompiledRegexSet& set, std::string_view text) {

@@ -23,9 +23,7 @@ std::uint64_t conditioned_search_work(const CompiledRegexSet& set, std::string_v
 // Runs regex_set_find's search over `text` and returns the bytes the plain
 // patterns' anchored searches at rejected candidates read (the asks at the
 // start of a match its flags refuse, and on segmented text the first
-// anchored search too), as the engine's DFA reads them, and the unanchored
-// searches of the whole patterns from such candidates: as that DFA reads
-// them where it asks the set's edges, else the rest of the text from each.
+// anchored search too), as the engine's DFA reads them.
 std::uint64_t plain_retry_work(const CompiledRegexSet& set, std::string_view text);
 
 // Runs regex_set_find's search over `text` and returns the steps of the

@@ -746,11 +746,11 @@ TEST(SetSearchWork, PlainPatternsAskedAtRefusedStartsReadABoundedNumberOfTimes) 
   }
   // On text whose edges follow the characters the first 16 rejected
   // candidates are answered by an unanchored search of the whole patterns
-  // each, which asks no edges (each counts here as the rest of the text);
-  // the later ones as on segmented text, by the whole patterns anchored at
-  // their start with what they read counted (the offsets the engine asks
-  // the set's rule about, or the rest of the text where the patterns hold
-  // no Unicode \\b: under the ASCII rule), so the starts get marked.
+  // each, which asks no edges and is not counted; the later ones as on
+  // segmented text, by the whole patterns anchored at their start with the
+  // offsets the engine asks the set's rule about counted, so the starts get
+  // marked. (Under the ASCII rule no search asks the edges, nothing is
+  // counted and such a run is read again from each start.)
   std::string ascii_run;
   std::vector<Hit> every_ascii_digit;
   std::vector<Hit> every_digit_after_a;
@@ -765,8 +765,6 @@ TEST(SetSearchWork, PlainPatternsAskedAtRefusedStartsReadABoundedNumberOfTimes) 
     std::string text;
     std::vector<Hit> hits;
     bool marked;  // the asks pass the allowance and the starts are marked
-    bool unasked = false;  // the first 16 searches from rejected candidates ask no edges
-    bool unicode = true;   // the set's word rule
   } cases[] = {
       {{"\\b[A-Z]", "\\w"}, short_asks, every_letter, false},
       {{"\\b[A-Z]+", "\\w+"}, short_asks, every_letter, false},
@@ -774,21 +772,55 @@ TEST(SetSearchWork, PlainPatternsAskedAtRefusedStartsReadABoundedNumberOfTimes) 
       {{"\\b\\d", "\\d[a1\u00bd]*!", "\\d"}, long_asks, every_digit, true},
       {{"\\b\\d", "\\d[a1]*!", "\\d"}, segmented, every_segmented_digit, true},
       {{"\\b\\d", "\\d[a1]*!", "\\d"}, segmented + "!", {{1, 5, 80005}}, true},
-      {{"\\d\\b", "\\d[a1]*!", "\\d"}, ascii_run, every_ascii_digit, true, true},
-      {{"\\b\\d", "\\d[a1]*!", "\\d"}, after_a, every_digit_after_a, true, true},
-      {{"\\d(?!\\w)", "\\d[a1]*!", "\\d"}, ascii_run, every_ascii_digit, true, true},
-      {{"\\b\\d", "\\d[a1]*!", "\\d"}, after_a, every_digit_after_a, true, true, false},
+      {{"\\d\\b", "\\d[a1]*!", "\\d"}, ascii_run, every_ascii_digit, true},
+      {{"\\b\\d", "\\d[a1]*!", "\\d"}, after_a, every_digit_after_a, true},
   };
   for (const auto& c : cases) {
-    auto set = compile_regex_set(c.patterns, false, c.unicode);
+    auto set = compile_regex_set(c.patterns, false, true);
     ASSERT_TRUE(set) << c.patterns[0] << ": " << set.error().message();
     auto found = regex_set_find(*set, c.text);
     ASSERT_TRUE(found);
     EXPECT_EQ(unpack(*found), c.hits) << c.patterns[0] << ", " << c.patterns[1];
     // The runs whose starts are marked read the text once more per pattern.
-    const std::size_t passes = (c.marked ? c.patterns.size() + 4 : 4) + (c.unasked ? 16 : 0);
+    const std::size_t passes = c.marked ? c.patterns.size() + 4 : 4;
     EXPECT_LE(detail::plain_retry_work(*set, c.text), passes * c.text.size() + 65536)
         << c.patterns[0] << ", " << c.patterns[1];
+  }
+}
+
+// Ordinary text with a refused candidate every few dozen bytes (a number
+// one digit too long for its edge) is read about once: the asks at the
+// refused candidates, counted by the edges the engine asks, stay far below
+// the allowance, under either word rule and whether the edges are written
+// \b or as look-arounds (where the engine asks none, nothing is counted:
+// charging such an ask the rest of the text would have the starts marked,
+// one more pass per pattern and an ask at each start).
+TEST(SetSearchWork, RefusedCandidatesInOrdinaryTextKeepTheSearchAtOneRead) {
+  const std::string unit = "ref 123-45-67890 and 123-45-6789 in the file ";
+  std::string text;
+  std::vector<Hit> every_ssn;
+  for (std::uint32_t i = 0; i < 5000; ++i) {
+    text += unit;
+    const auto at = static_cast<std::uint32_t>(i * unit.size() + 21);
+    every_ssn.push_back({0, at, at + 11});
+  }
+  const std::string email = "[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}";
+  const struct {
+    std::vector<std::string> patterns;
+    bool unicode;  // the set's word rule
+  } cases[] = {
+      {{"\\b[0-9]{3}-[0-9]{2}-[0-9]{4}\\b", "\\b" + email + "\\b"}, false},
+      {{"\\b[0-9]{3}-[0-9]{2}-[0-9]{4}\\b", "\\b" + email + "\\b"}, true},
+      {{"(?<!\\w)[0-9]{3}-[0-9]{2}-[0-9]{4}(?!\\w)", "(?<!\\w)" + email + "(?!\\w)"}, true},
+  };
+  for (const auto& c : cases) {
+    auto set = compile_regex_set(c.patterns, false, c.unicode);
+    ASSERT_TRUE(set) << c.patterns[0] << ": " << set.error().message();
+    auto found = regex_set_find(*set, text);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(unpack(*found), every_ssn) << c.patterns[0] << ", unicode " << c.unicode;
+    EXPECT_LE(detail::plain_retry_work(*set, text), 2 * text.size() + 65536)
+        << c.patterns[0] << ", unicode " << c.unicode;
   }
 }
 
