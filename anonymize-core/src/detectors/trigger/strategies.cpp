@@ -421,11 +421,12 @@ std::optional<ValueSpan> extract_address(const StrategyInput& in) {
   const char first = region.empty() ? '\0' : region.front();
   const bool first_ascii = static_cast<unsigned char>(first) < 0x80;
   for (const std::string& entry : in.data->party_position_terms) {
-    if (entry.empty() || entry.size() > region.size() || !tt::boundary(region, entry.size())) continue;
+    if (entry.empty() || entry.size() > region.size()) continue;
     if (first_ascii && static_cast<unsigned char>(entry.front()) < 0x80 &&
         tt::ascii_lower(first) != tt::ascii_lower(entry.front())) {
       continue;
     }
+    if (!tt::boundary(region, entry.size())) continue;
     if (!tt::lower_equals(region.substr(0, entry.size()), entry)) continue;
     auto space = tt::at(region, entry.size());
     if (!space || !tt::is_ws(space->cp)) continue;
@@ -460,16 +461,22 @@ std::optional<ValueSpan> extract_address(const StrategyInput& in) {
       stop = p;
       break;
     }
-    const std::string_view after = region.substr(c->end());
-    const std::string_view u = after.substr(tt::skip_ws(after, 0));
+    // The rest after the character and its white space, asked only after
+    // the few characters that can end an address.
+    const auto rest = [&] {
+      const std::string_view after = region.substr(c->end());
+      return after.substr(tt::skip_ws(after, 0));
+    };
     bool halt = false;
     if (c->cp == ' ' || c->cp == '\t') {
-      halt = stop_keyword_in(u, keywords);
+      halt = stop_keyword_in(rest(), keywords);
     } else if (c->cp == '\n' || c->cp == '(') {
       halt = true;
     } else if (c->cp == ',') {
+      const std::string_view u = rest();
       halt = u.empty() || stop_keyword_in(u, keywords) || !starts_upper_or_digit(u);
     } else if (c->cp == '.') {
+      const std::string_view u = rest();
       auto next = tt::at(region, c->end());
       if (stop_keyword_in(u, keywords)) {
         halt = true;
