@@ -2,6 +2,7 @@
 // Invalid bytes read as U+FFFD of length 1, so a scan always moves forward.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -54,16 +55,22 @@ inline bool ascii_block_at(std::string_view text, std::size_t at) noexcept {
   return vk::unicode::is_ascii(text.substr(at, 8));
 }
 
-// From `p`, the first offset of a block of eight bytes holding a byte the
-// scan must look at: an ASCII byte in [lo, hi], or with `utf8_too` any byte
-// at or above 0x80; the last `p` reached when fewer than eight bytes are
-// left. Every byte passed over is one the scan would have stepped past.
+// From `p`, the first byte the scan must look at: an ASCII byte in
+// [lo, hi], or with `utf8_too` any byte at or above 0x80; the last `p`
+// reached when fewer than eight bytes are left. Eight bytes are tested at
+// once, and every byte passed over is one the scan would have stepped past.
 inline std::size_t skip_blocks_without(std::string_view text, std::size_t p, unsigned char lo, unsigned char hi,
                                        bool utf8_too) noexcept {
   while (p + 8 <= text.size()) {
     std::uint64_t x;
     std::memcpy(&x, text.data() + p, 8);
-    if (vk::text::ascii_bytes_in_range(x, lo, hi) != 0 || (utf8_too && (x & vk::text::kHighBits) != 0)) return p;
+    const std::uint64_t marked = vk::text::ascii_bytes_in_range(x, lo, hi) | (utf8_too ? x & vk::text::kHighBits : 0);
+    if (marked != 0) {
+      // Each marked byte has its high bit set; the first byte of the text is
+      // the lowest of the word on a little-endian machine.
+      if constexpr (std::endian::native == std::endian::little) return p + std::countr_zero(marked) / 8;
+      return p + std::countl_zero(marked) / 8;
+    }
     p += 8;
   }
   return p;

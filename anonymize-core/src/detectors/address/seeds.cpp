@@ -261,10 +261,9 @@ void collect_existing(const AddressSeedInput& in, const BlockingIndex& blocking,
 void collect_street_numbers(std::string_view text, const BlockingIndex& blocking, std::vector<Seed>& seeds) {
   for (std::size_t p = 0; p < text.size();) {
     // Most characters are ASCII other than A-Z: no street starts there, and
-    // a block of eight such bytes is passed over at once.
+    // a run of them is passed over eight bytes at a time.
     if (const auto b = static_cast<unsigned char>(text[p]); b < 0x80 && (b < 'A' || b > 'Z')) {
-      ++p;
-      if (p % 8 == 0) p = skip_blocks_without(text, p, 'A', 'Z', true);
+      p = skip_blocks_without(text, p + 1, 'A', 'Z', true);
       continue;
     }
     const Char c = char_at(text, p);
@@ -430,8 +429,7 @@ void collect_italian_cap(std::string_view text, std::vector<Seed>& seeds) {
     // before it: only the first digit of such a run can open one, and no
     // other byte (a UTF-8 lead or continuation byte included) is a digit.
     if (!is_ascii_digit(static_cast<unsigned char>(text[p]))) {
-      ++p;
-      if (p % 8 == 0) p = skip_blocks_without(text, p, '0', '9', false);
+      p = skip_blocks_without(text, p + 1, '0', '9', false);
       continue;
     }
     const std::size_t here = p;

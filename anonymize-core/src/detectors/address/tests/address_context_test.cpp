@@ -383,9 +383,10 @@ TEST(AddressChars, Utf16WindowsAgreeWithTheWalks) {
   }
 }
 
-// The block skip of the seed scans passes over exactly the blocks of eight
-// bytes a byte loop finds nothing in: every byte value at every lane, for
-// the ranges at the ends of ASCII and with or without the UTF-8 bytes.
+// The block skip of the seed scans stops at exactly the byte a byte loop
+// stops at, or where fewer than eight bytes are left: every byte value at
+// every lane, for the ranges at the ends of ASCII and with or without the
+// UTF-8 bytes.
 TEST(AddressChars, BlockSkipAgreesWithAByteLoop) {
   using namespace address_chars;
   struct Range {
@@ -398,7 +399,7 @@ TEST(AddressChars, BlockSkipAgreesWithAByteLoop) {
     for (; p + 8 <= t.size(); p += 8) {
       for (std::size_t i = p; i < p + 8; ++i) {
         const auto b = static_cast<unsigned char>(t[i]);
-        if ((b < 0x80 && b >= r.lo && b <= r.hi) || (r.utf8_too && b >= 0x80)) return p;
+        if ((b < 0x80 && b >= r.lo && b <= r.hi) || (r.utf8_too && b >= 0x80)) return i;
       }
     }
     return p;
