@@ -40,11 +40,12 @@ void pack(PackedSearchResult& out, std::uint32_t value, std::size_t start, std::
   out.push_back(saturate(end));
 }
 
+// `fold`: the text's, shared with the other searches of it, or nullptr.
 std::expected<EngineMatches, SearchEngineError> search_literal(const LiteralEngine& e, std::string_view text,
-                                                               MatchFields fields) {
+                                                               MatchFields fields, const TextFold* fold) {
   const LiteralMatcher& m = e.matcher;
   if (e.overlap_all) {
-    auto packed = literal_find(m, text);
+    auto packed = literal_find(m, text, fold);
     if (!packed) return std::unexpected(literal_error(packed.error()));
     return to_engine_matches(EngineKind::Literal, text, *packed, literal_numbering(e), fields);
   }
@@ -52,7 +53,7 @@ std::expected<EngineMatches, SearchEngineError> search_literal(const LiteralEngi
   if (m.whole_word()) {
     // Filtered and selected as the automaton finds them: the overlapping
     // matches of a large dictionary are never stored.
-    auto kept = find_whole_words(m, text);
+    auto kept = find_whole_words(m, text, fold);
     if (!kept) return std::unexpected(literal_error(kept.error()));
     for (const LiteralMatch& x : *kept) pack(packed, x.value, x.start, x.end);
     return to_engine_matches(EngineKind::Literal, text, packed, literal_numbering(e), fields);
@@ -179,7 +180,8 @@ EngineKind engine_kind(const SearchEngine& engine) noexcept {
 std::expected<EngineMatches, SearchEngineError> search_engine(const SearchEngine& engine, std::string_view text,
                                                               MatchFields fields,
                                                               const vk::regex_set::TextFacts* facts) {
-  return std::visit(Overloaded{[&](const LiteralEngine& e) { return search_literal(e, text, fields); },
+  const TextFold* fold = facts ? facts->fold() : nullptr;
+  return std::visit(Overloaded{[&](const LiteralEngine& e) { return search_literal(e, text, fields, fold); },
                                [&](const SplitLiteralEngine& e) { return search_split_literal(e, text, fields); },
                                [&](const RegexEngine& e) { return search_regex(e, text, fields, facts); },
                                [&](const FuzzyEngine& e) { return search_fuzzy(e, text, fields); }},

@@ -119,7 +119,7 @@ std::expected<EngineMatches, SearchEngineError> search_on_workers(std::span<cons
 std::expected<bool, SearchEngineError> prefilters_admit(const RegexEngine& engine, std::string_view text,
                                                         const vk::regex_set::TextFacts* facts) {
   if (engine.prefilter) {
-    auto pass = prefilter_is_match(*engine.prefilter, text);
+    auto pass = prefilter_is_match(*engine.prefilter, text, facts ? facts->fold() : nullptr);
     if (!pass) return std::unexpected(std::move(pass.error()));
     if (!*pass) return false;
   }

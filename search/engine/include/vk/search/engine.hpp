@@ -105,7 +105,8 @@ using PatternNumbering = std::variant<OffsetNumbering, IdentityNumbering, TableN
 // Runs one engine over one text. The engine is only read, except that a
 // regex engine's lazy set is compiled on first need (safe from many threads).
 // `facts`: the text's, for a regex engine's set searches (see
-// regex_engine_find).
+// regex_engine_find); a case-folding literal engine reads the text's fold
+// from them.
 std::expected<EngineMatches, SearchEngineError> search_engine(const SearchEngine& engine, std::string_view text,
                                                               MatchFields fields = MatchFields::All,
                                                               const vk::regex_set::TextFacts* facts = nullptr);
