@@ -127,12 +127,15 @@ EngineMatches select_longest_matches(const EngineMatches& matches);
 void stable_sort_by_start(EngineMatches& matches);
 
 // Search of one part of a split literal engine (all matches, offset numbering).
+// `fold`: the text's, shared by the parts (see literal_find).
 std::expected<EngineMatches, SearchEngineError> search_literal_part(const LiteralPart& part, std::string_view text,
-                                                                   MatchFields fields = MatchFields::All);
+                                                                   MatchFields fields = MatchFields::All,
+                                                                   const TextFold* fold = nullptr);
 // The parts one after another, matches concatenated in part order.
 std::expected<EngineMatches, SearchEngineError> search_literal_parts(std::span<const LiteralPart> parts,
                                                                      std::string_view text,
-                                                                     MatchFields fields = MatchFields::All);
+                                                                     MatchFields fields = MatchFields::All,
+                                                                     const TextFold* fold = nullptr);
 
 // Texts of this many bytes or more may be searched on worker threads.
 inline constexpr std::size_t kParallelTextBytes = 32768;
