@@ -138,11 +138,12 @@ std::expected<PreparedSearchOutput, CoreError> run_prepared_search(std::span<con
                                                                    std::string_view text,
                                                                    bool collect_engine_records,
                                                                    const vk::regex_set::TextFacts* facts) {
-  // The text's facts found once for the set searches of every group.
+  // The text's facts found once for the set searches and the folding
+  // literal searches of every group.
   std::optional<vk::regex_set::TextFacts> own;
   if (!facts) {
     std::size_t sets = 0;
-    for (const EngineGroup& group : groups) sets += vs::regex_engine_count(group.engines);
+    for (const EngineGroup& group : groups) sets += vs::facts_reader_count(group.engines);
     if (sets >= 2) facts = &own.emplace(vk::regex_set::TextFacts::of(text));
   }
   PreparedSearchOutput out;

@@ -40,11 +40,12 @@ void pack(PackedSearchResult& out, std::uint32_t value, std::size_t start, std::
   out.push_back(saturate(end));
 }
 
+// `fold`: the text's, shared with the other searches of it, or nullptr.
 std::expected<EngineMatches, SearchEngineError> search_literal(const LiteralEngine& e, std::string_view text,
-                                                               MatchFields fields) {
+                                                               MatchFields fields, const TextFold* fold) {
   const LiteralMatcher& m = e.matcher;
   if (e.overlap_all) {
-    auto packed = literal_find(m, text);
+    auto packed = literal_find(m, text, fold);
     if (!packed) return std::unexpected(literal_error(packed.error()));
     return to_engine_matches(EngineKind::Literal, text, *packed, literal_numbering(e), fields);
   }
@@ -52,7 +53,7 @@ std::expected<EngineMatches, SearchEngineError> search_literal(const LiteralEngi
   if (m.whole_word()) {
     // Filtered and selected as the automaton finds them: the overlapping
     // matches of a large dictionary are never stored.
-    auto kept = find_whole_words(m, text);
+    auto kept = find_whole_words(m, text, fold);
     if (!kept) return std::unexpected(literal_error(kept.error()));
     for (const LiteralMatch& x : *kept) pack(packed, x.value, x.start, x.end);
     return to_engine_matches(EngineKind::Literal, text, packed, literal_numbering(e), fields);
@@ -69,18 +70,20 @@ std::expected<EngineMatches, SearchEngineError> search_literal(const LiteralEngi
 }
 
 std::expected<EngineMatches, SearchEngineError> search_split_literal(const SplitLiteralEngine& e,
-                                                                     std::string_view text, MatchFields fields) {
+                                                                     std::string_view text, MatchFields fields,
+                                                                     const TextFold* fold) {
   const std::vector<PartChunk> chunks = plan_part_chunks(e.parts.size(), text.size(), online_processors());
   EngineMatches all;
   if (chunks.empty()) {
-    auto r = search_literal_parts(e.parts, text, fields);
+    auto r = search_literal_parts(e.parts, text, fields, fold);
     if (!r) return r;
     all = std::move(*r);
   } else {
     const std::span<const LiteralPart> parts(e.parts);
     auto results = detail::run_scoped_workers<std::expected<EngineMatches, SearchEngineError>>(
         chunks.size(), [&](std::size_t i) {
-          return search_literal_parts(parts.subspan(chunks[i].first, chunks[i].last - chunks[i].first), text, fields);
+          return search_literal_parts(parts.subspan(chunks[i].first, chunks[i].last - chunks[i].first), text, fields,
+                                      fold);
         });
     for (auto& r : results) {
       if (!r) return std::unexpected(SearchEngineError::literal_build(std::string(kSplitPanicked)));
@@ -179,8 +182,9 @@ EngineKind engine_kind(const SearchEngine& engine) noexcept {
 std::expected<EngineMatches, SearchEngineError> search_engine(const SearchEngine& engine, std::string_view text,
                                                               MatchFields fields,
                                                               const vk::regex_set::TextFacts* facts) {
-  return std::visit(Overloaded{[&](const LiteralEngine& e) { return search_literal(e, text, fields); },
-                               [&](const SplitLiteralEngine& e) { return search_split_literal(e, text, fields); },
+  const TextFold* fold = facts ? facts->fold() : nullptr;
+  return std::visit(Overloaded{[&](const LiteralEngine& e) { return search_literal(e, text, fields, fold); },
+                               [&](const SplitLiteralEngine& e) { return search_split_literal(e, text, fields, fold); },
                                [&](const RegexEngine& e) { return search_regex(e, text, fields, facts); },
                                [&](const FuzzyEngine& e) { return search_fuzzy(e, text, fields); }},
                     engine);
@@ -258,17 +262,18 @@ void stable_sort_by_start(EngineMatches& matches) {
 }
 
 std::expected<EngineMatches, SearchEngineError> search_literal_part(const LiteralPart& part, std::string_view text,
-                                                                   MatchFields fields) {
-  auto packed = literal_find(part.matcher, text);
+                                                                   MatchFields fields, const TextFold* fold) {
+  auto packed = literal_find(part.matcher, text, fold);
   if (!packed) return std::unexpected(literal_error(packed.error()));
   return to_engine_matches(EngineKind::Literal, text, *packed, OffsetNumbering{part.first_index}, fields);
 }
 
 std::expected<EngineMatches, SearchEngineError> search_literal_parts(std::span<const LiteralPart> parts,
-                                                                     std::string_view text, MatchFields fields) {
+                                                                     std::string_view text, MatchFields fields,
+                                                                     const TextFold* fold) {
   EngineMatches all;
   for (const LiteralPart& part : parts) {
-    auto r = search_literal_part(part, text, fields);
+    auto r = search_literal_part(part, text, fields, fold);
     if (!r) return r;
     if (all.empty())
       all = std::move(*r);

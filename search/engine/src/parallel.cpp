@@ -119,7 +119,7 @@ std::expected<EngineMatches, SearchEngineError> search_on_workers(std::span<cons
 std::expected<bool, SearchEngineError> prefilters_admit(const RegexEngine& engine, std::string_view text,
                                                         const vk::regex_set::TextFacts* facts) {
   if (engine.prefilter) {
-    auto pass = prefilter_is_match(*engine.prefilter, text);
+    auto pass = prefilter_is_match(*engine.prefilter, text, facts ? facts->fold() : nullptr);
     if (!pass) return std::unexpected(std::move(pass.error()));
     if (!*pass) return false;
   }
@@ -223,6 +223,27 @@ std::size_t regex_engine_count(std::span<const SearchEngine> engines) noexcept {
       engines.begin(), engines.end(), [](const SearchEngine& e) { return std::holds_alternative<RegexEngine>(e); }));
 }
 
+std::size_t facts_reader_count(std::span<const SearchEngine> engines) noexcept {
+  // A literal engine reads the fold where it searches the text piece by
+  // piece: overlapping or whole-word (see search_engine).
+  const auto folds = [](const LiteralMatcher& m, bool overlap_all) {
+    return m.normalize() && (overlap_all || m.whole_word());
+  };
+  std::size_t count = 0;
+  for (const SearchEngine& engine : engines) {
+    count += std::visit(
+        Overloaded{[](const RegexEngine&) -> std::size_t { return 1; },
+                   [&](const LiteralEngine& e) -> std::size_t { return folds(e.matcher, e.overlap_all); },
+                   [&](const SplitLiteralEngine& e) -> std::size_t {
+                     return static_cast<std::size_t>(std::count_if(
+                         e.parts.begin(), e.parts.end(), [&](const LiteralPart& p) { return folds(p.matcher, true); }));
+                   },
+                   [](const FuzzyEngine&) -> std::size_t { return 0; }},
+        engine);
+  }
+  return count;
+}
+
 std::expected<EngineMatches, SearchEngineError> search_engines_parallel(std::span<const SearchEngine> engines,
                                                                          std::string_view text, bool warm,
                                                                          MatchFields fields,
@@ -230,7 +251,7 @@ std::expected<EngineMatches, SearchEngineError> search_engines_parallel(std::spa
                                                                          const vk::regex_set::TextFacts* facts) {
   if (!repeats_fit(engines, same)) same = {};
   std::optional<vk::regex_set::TextFacts> own;
-  if (!facts && regex_engine_count(engines) >= 2) facts = &own.emplace(vk::regex_set::TextFacts::of(text));
+  if (!facts && facts_reader_count(engines) >= 2) facts = &own.emplace(vk::regex_set::TextFacts::of(text));
   if (engines.size() >= 4 && text.size() >= kParallelTextBytes) {
     if (const auto workers = parallel_worker_count(engines.size(), text.size(), online_processors()))
       return search_on_workers(engines, text, *workers, fields, same, facts);

@@ -82,11 +82,11 @@ EngineSearchRecord describe_engine(const SearchEngine& engine, std::uint64_t eng
 
 std::expected<RecordedMatches, SearchEngineError> search_literal_parts_with_records(
     std::span<const LiteralPart> parts, std::string_view text, std::uint64_t engine_index,
-    std::uint64_t first_part_index) {
+    std::uint64_t first_part_index, const TextFold* fold) {
   RecordedMatches out;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const auto t0 = Clock::now();
-    auto r = search_literal_part(parts[i], text);
+    auto r = search_literal_part(parts[i], text, MatchFields::All, fold);
     const auto t1 = Clock::now();
     if (!r) return std::unexpected(std::move(r.error()));
     EngineSearchRecord rec = describe_part(parts[i], engine_index, vk::text::saturating_add(first_part_index, i));
@@ -105,16 +105,17 @@ std::expected<RecordedMatches, SearchEngineError> search_engine_with_records(con
   if (const auto* split = std::get_if<SplitLiteralEngine>(&engine)) {
     const std::span<const LiteralPart> parts(split->parts);
     const std::vector<PartChunk> chunks = plan_part_chunks(parts.size(), text.size(), online_processors());
+    const TextFold* fold = facts ? facts->fold() : nullptr;
     RecordedMatches out;
     if (chunks.empty()) {
-      auto r = search_literal_parts_with_records(parts, text, engine_index, 0);
+      auto r = search_literal_parts_with_records(parts, text, engine_index, 0, fold);
       if (!r) return r;
       out = std::move(*r);
     } else {
       auto holders = detail::run_scoped_workers<std::expected<RecordedMatches, SearchEngineError>>(
           chunks.size(), [&](std::size_t k) {
             return search_literal_parts_with_records(parts.subspan(chunks[k].first, chunks[k].last - chunks[k].first),
-                                                     text, engine_index, chunks[k].first);
+                                                     text, engine_index, chunks[k].first, fold);
           });
       for (auto& h : holders) {
         if (!h) return std::unexpected(SearchEngineError::literal_build(std::string(kSplitPanicked)));

@@ -464,7 +464,8 @@ bool needle_matches_case_insensitive(std::string_view text, std::string_view nee
 
 }  // namespace
 
-std::expected<bool, SearchEngineError> prefilter_is_match(const RegexPrefilter& prefilter, std::string_view text) {
+std::expected<bool, SearchEngineError> prefilter_is_match(const RegexPrefilter& prefilter, std::string_view text,
+                                                          const TextFold* fold) {
   if (const auto* single = std::get_if<SingleLiteralPrefilter>(&prefilter))
     return text.find(single->needle) != std::string_view::npos;
   if (const auto* list = std::get_if<NeedleListPrefilter>(&prefilter)) {
@@ -476,7 +477,7 @@ std::expected<bool, SearchEngineError> prefilter_is_match(const RegexPrefilter& 
     return false;
   }
   const auto& m = std::get<MatcherPrefilter>(prefilter);
-  auto r = literal_is_match(m.matcher, text);
+  auto r = literal_is_match(m.matcher, text, fold);
   if (!r) return std::unexpected(SearchEngineError::literal_build(r.error().message()));
   return *r;
 }
@@ -656,10 +657,11 @@ using vk::regex_set::detail::floor_boundary;
 
 using Hits = std::vector<std::pair<std::size_t, std::size_t>>;
 
-std::expected<Hits, SearchEngineError> prefilter_hits(const RegexPrefilter& prefilter, std::string_view text) {
+std::expected<Hits, SearchEngineError> prefilter_hits(const RegexPrefilter& prefilter, std::string_view text,
+                                                      const TextFold* fold) {
   Hits hits;
   if (const auto* m = std::get_if<MatcherPrefilter>(&prefilter)) {
-    auto packed = literal_find(m->matcher, text);
+    auto packed = literal_find(m->matcher, text, fold);
     if (!packed) return std::unexpected(SearchEngineError::literal_build(packed.error().message()));
     if (packed->size() % 3 != 0)
       return std::unexpected(
@@ -802,7 +804,7 @@ std::expected<PackedSearchResult, SearchEngineError> regex_engine_find(const Reg
   }
 
   // The hits come first: a text without any leaves a lazy set uncompiled.
-  auto hits = prefilter_hits(*engine.prefilter, text);
+  auto hits = prefilter_hits(*engine.prefilter, text, facts ? facts->fold() : nullptr);
   if (!hits) return std::unexpected(std::move(hits.error()));
   if (hits->empty()) return PackedSearchResult{};
   std::vector<SearchWindow> windows = build_windows(*hits, text, *engine.prefilter_window_bytes);
@@ -853,7 +855,7 @@ std::expected<PackedSearchResult, SearchEngineError> regex_engine_search(const R
   const bool hits_decide = engine.prefilter_window_bytes && engine.prefilter &&
                            std::holds_alternative<MatcherPrefilter>(*engine.prefilter);
   if (engine.prefilter && !hits_decide) {
-    auto pass = prefilter_is_match(*engine.prefilter, text);
+    auto pass = prefilter_is_match(*engine.prefilter, text, facts ? facts->fold() : nullptr);
     if (!pass) return std::unexpected(std::move(pass.error()));
     if (!*pass) return PackedSearchResult{};
   }

@@ -40,6 +40,15 @@ EngineMatches search(const SearchEngine& e, std::string_view text) {
   return r ? *r : EngineMatches{};
 }
 
+// The same search handed the text's facts, whose fold the case-folding
+// literal searches read.
+EngineMatches search_given_facts(const SearchEngine& e, std::string_view text) {
+  const vk::regex_set::TextFacts facts = vk::regex_set::TextFacts::of(text);
+  auto r = search_engine(e, text, MatchFields::All, &facts);
+  EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().message());
+  return r ? *r : EngineMatches{};
+}
+
 EngineMatch match(std::uint32_t pattern, std::uint32_t start, std::uint32_t end,
                   std::optional<std::string> label = std::nullopt, std::optional<std::uint32_t> distance = std::nullopt) {
   return EngineMatch{testing::expected_label(label), distance, pattern, start, end};
@@ -128,6 +137,7 @@ TEST(LiteralEngineDifferential, WholeWordEngineEqualsNaiveReference) {
     const std::string text = random_text(50);
     const auto e = literal_engine(patterns, true, true, false);
     ASSERT_EQ(search(e, text), naive_whole_word(patterns, text)) << "round " << round << " text " << text;
+    ASSERT_EQ(search_given_facts(e, text), naive_whole_word(patterns, text)) << "round " << round << " text " << text;
   }
 }
 
@@ -229,7 +239,7 @@ TEST(SplitLiteral, ChunkPlanFollowsTextSizeAndProcessors) {
 
 std::string large_text(std::size_t bytes) {
   std::string t;
-  const std::vector<std::string> words{"alpha", "Beta", "gamma", "délta", "alphabet", "Straße", "東京", "x"};
+  const std::vector<std::string> words{"alpha", "Beta", "gamma", "délta", "DÉLTA", "alphabet", "Straße", "東京", "x"};
   std::mt19937 rng(3);
   while (t.size() < bytes) t += words[rng() % words.size()] + (rng() % 5 == 0 ? ". " : " ");
   return t;
@@ -244,6 +254,7 @@ TEST(SplitLiteral, ParallelResultEqualsSequentialResult) {
     auto sequential = *search_literal_parts(split.parts, text);
     if (!overlap_all) sequential = select_longest_matches(sequential);
     EXPECT_EQ(search(e, text), sequential);
+    EXPECT_EQ(search_given_facts(e, text), sequential);
     EXPECT_FALSE(sequential.empty());
   }
 }

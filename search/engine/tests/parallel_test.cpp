@@ -67,6 +67,46 @@ TEST(WeighEngines, SplitLiteralWeighsItsParts) {
   EXPECT_EQ(engine_weight(split({})), 1u);
 }
 
+// The searches that read a text's facts: a regex engine's set, a literal
+// engine that folds the text piece by piece (whole-word or overlapping), and
+// each folding part of a split engine; a literal engine that matches the
+// bytes as they are, or folds the text whole for its leftmost matches, and
+// a fuzzy engine read none.
+TEST(FactsReaderCount, CountsTheSetsAndTheFoldingLiteralSearches) {
+  const auto plain_literal = [](bool normalize, bool whole_word, bool overlap_all) {
+    LiteralEngine e;
+    e.identity = true;
+    e.matcher = *build_literal_matcher({"anna"}, normalize, whole_word, true);
+    e.overlap_all = overlap_all;
+    return SearchEngine(std::move(e));
+  };
+  SplitLiteralEngine mixed = std::get<SplitLiteralEngine>(split({{"a"}, {"b"}}));
+  mixed.parts.push_back({*build_literal_matcher({"c"}, false, true, true), 2});
+  std::vector<SearchEngine> regex;
+  regex.push_back(RegexEngine{});
+  struct Case {
+    const char* name;
+    std::vector<SearchEngine> engines;
+    std::size_t readers;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"folding whole-word literal", {}, 1});
+  cases.back().engines.push_back(literal({"anna"}, {}));
+  cases.push_back({"folding overlapping literal", {}, 1});
+  cases.back().engines.push_back(plain_literal(true, false, true));
+  cases.push_back({"folding leftmost literal", {}, 0});
+  cases.back().engines.push_back(plain_literal(true, false, false));
+  cases.push_back({"literal without folding", {}, 0});
+  cases.back().engines.push_back(plain_literal(false, true, false));
+  cases.push_back({"split with two folding parts of three", {}, 2});
+  cases.back().engines.push_back(std::move(mixed));
+  cases.push_back({"fuzzy", {}, 0});
+  cases.back().engines.push_back(fuzzy("Koeln", 1, {77}));
+  cases.push_back({"regex", std::move(regex), 1});
+  cases.push_back({"the mixed list", engines(), 7});
+  for (const Case& c : cases) EXPECT_EQ(facts_reader_count(c.engines), c.readers) << c.name;
+}
+
 TEST(ParallelWorkerCount, ThresholdsOnTextEnginesAndProcessors) {
   EXPECT_EQ(parallel_worker_count(10, 32767, 8), std::nullopt);
   EXPECT_EQ(parallel_worker_count(4, 32768, 8), 4u);

@@ -397,25 +397,38 @@ TEST(RegexEngine, WindowsCoveringTheTextEqualWholeTextSearch) {
 // whole text's) give the matches a search that reads them from the text
 // gives: over windows that cut the text amid characters the word rules read
 // otherwise, complex scripts and ill-formed bytes, with and without
-// look-arounds (which search the whole text).
+// look-arounds (which search the whole text); a case-folding prefilter
+// reads the text's fold from the facts, with capitals that keep their byte
+// length and one (U+0130) that does not.
 TEST(RegexEngine, GivenTextFactsFindWhatTheTextsOwnFind) {
   struct Row {
     std::string pattern;
     std::uint32_t width;
+    bool folded_prefilter = false;
   };
-  const Row rows[] = {{"\\b\\w*k\\w*\\b", 2}, {"\\b\\w*k\\w*\\b", 6}, {"(?<=\\s)\\w*k\\B", 3}};
-  const std::vector<std::string> pieces = {"k",    "ak",       " ",        "x",        "\xC2\xB2",
-                                           "\xC3\xA9", "\xE0\xB8\x81", "\xE6\x97\xA5", "\xFF", "."};
+  const Row rows[] = {{"\\b\\w*k\\w*\\b", 2},
+                      {"\\b\\w*k\\w*\\b", 6},
+                      {"(?<=\\s)\\w*k\\B", 3},
+                      {"\\b\\w*[k\\x{E9}]\\w*\\b", 4, true},
+                      {"(?<=\\s)\\w*[k\\x{E9}]\\B", 3, true}};
+  const std::vector<std::string> pieces = {"k",        "ak",           " ",            "x",    "\xC2\xB2", "\xC3\xA9",
+                                           "\xE0\xB8\x81", "\xE6\x97\xA5", "\xFF",         ".",    "K",        "\xC3\x89",
+                                           "\xC4\xB0"};
   std::mt19937 rng(20251);
   for (const Row& row : rows) {
     RegexPatternOptions po;
     po.prefilter_literals = {"k"};
+    if (row.folded_prefilter) {
+      po.prefilter_literals.push_back("\xC3\xA9");
+      po.prefilter_case_insensitive = true;
+    }
     po.prefilter_window_bytes = row.width;
     auto engine = lazy_engine(row.pattern, po);
     ASSERT_TRUE(engine) << engine.error().message();
     for (int round = 0; round < 300; ++round) {
       std::string text;
-      for (int n = 1 + static_cast<int>(rng() % 20); n > 0; --n) text += pieces[rng() % pieces.size()];
+      for (int n = 1 + static_cast<int>(rng() % 20); n > 0; --n)
+        text += pieces[rng() % (row.folded_prefilter ? pieces.size() : pieces.size() - 3)];
       const vk::regex_set::TextFacts facts = vk::regex_set::TextFacts::of(text);
       auto own = regex_engine_search(*engine, text);
       auto given = regex_engine_search(*engine, text, &facts);

@@ -1,5 +1,6 @@
 // Fuzz target: builds literal matchers from arbitrary patterns and searches
-// arbitrary bytes, checking the automaton against a naive search; restores
+// arbitrary bytes, checking the automaton against a naive search and the
+// search reading a shared fold of the text against one folding it; restores
 // automata from arbitrary state lists, which must be refused or searched
 // without crash or hang.
 //
@@ -36,6 +37,10 @@ void search_built(std::uint8_t flags, std::string_view text, std::vector<std::st
     check((*packed)[i] < given.size());
     check((*packed)[i + 1] <= (*packed)[i + 2] && (*packed)[i + 2] <= text.size());
   }
+  // A fold of the text shared with other searches gives the same matches.
+  const vk::search::TextFold fold(text);
+  const auto shared = vk::search::literal_find(*m, text, &fold);
+  check(shared.has_value() && *shared == *packed);
   if (normalize || whole_word) return;
   // Plain overlapping search: exactly the occurrences of the first copy of each pattern.
   std::size_t expected = 0;

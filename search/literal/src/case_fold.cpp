@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 // SSE2, which every x86-64 processor has; other processors take the
@@ -12,6 +13,7 @@
 #endif
 
 #include <vk/search/literal.hpp>
+#include <vk/search/text_fold.hpp>
 #include <vk/unicode.hpp>
 
 #include "fold_stream.hpp"
@@ -467,7 +469,71 @@ bool FoldStream::next() {
   return true;
 }
 
+std::optional<FoldPatches> find_fold_patches(std::string_view text) {
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  if (n >= std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  FoldPatches p;
+  if (unicode::is_ascii(text)) return p;
+  if (fold_changes_length(text)) return std::nullopt;
+  const std::size_t most = std::max(n / kPatchedBytesShare, kPatchedBytesAlways);
+  // Each piece folded as a search folds it, beside the same piece lowered:
+  // the patches are the bytes where the two differ.
+  const std::size_t piece = std::min(n, kFoldPieceBytes);
+  std::string folded(piece + 4, '\0'), lowered(piece + 4, '\0');
+  auto* f = reinterpret_cast<unsigned char*>(folded.data());
+  auto* l = reinterpret_cast<unsigned char*>(lowered.data());
+  for (std::size_t pos = 0; pos < n;) {
+    const std::size_t end = fold_same_length(in, pos, std::min(n, pos + kFoldPieceBytes), n, f);
+    lower_ascii(in + pos, end - pos, l);
+    constexpr std::size_t kRun = 64;
+    for (std::size_t k = 0; k < end - pos; k += kRun) {
+      const std::size_t run = std::min(kRun, end - pos - k);
+      if (std::memcmp(f + k, l + k, run) == 0) continue;
+      for (std::size_t j = k; j < k + run; ++j) {
+        if (f[j] == l[j]) continue;
+        if (p.at.size() == most) return std::nullopt;
+        p.at.push_back(static_cast<std::uint32_t>(pos + j));
+        p.bytes.push_back(static_cast<char>(f[j]));
+      }
+    }
+    pos = end;
+  }
+  return p;
+}
+
+PatchedPieces::PatchedPieces(std::string_view text, const FoldPatches& patches)
+    : text_(text), patches_(patches), buf_(std::min(text.size(), kFoldPieceBytes) + 4, '\0') {}
+
+bool PatchedPieces::next() {
+  piece_offset_ = in_pos_;
+  piece_ = {};
+  if (in_pos_ >= text_.size()) return false;
+  // Cut where FoldStream cuts: a character that runs past the piece's
+  // length belongs to the piece whole.
+  const auto* in = reinterpret_cast<const unsigned char*>(text_.data());
+  auto* out = reinterpret_cast<unsigned char*>(buf_.data());
+  const std::size_t end = unit_end_after(in, std::min(text_.size(), in_pos_ + kFoldPieceBytes), text_.size());
+  lower_ascii(in + in_pos_, end - in_pos_, out);
+  const std::vector<std::uint32_t>& at = patches_.at;
+  for (; next_patch_ < at.size() && at[next_patch_] < end; ++next_patch_)
+    out[at[next_patch_] - in_pos_] = static_cast<unsigned char>(patches_.bytes[next_patch_]);
+  piece_ = std::string_view(buf_.data(), end - in_pos_);
+  in_pos_ = end;
+  return true;
+}
+
 }  // namespace detail
+
+TextFold::TextFold(std::string_view text) noexcept : text_(text) {}
+TextFold::~TextFold() = default;
+
+const detail::FoldPatches* TextFold::patches() const {
+  std::call_once(once_, [this] {
+    if (auto found = detail::find_fold_patches(text_)) patches_ = std::make_unique<detail::FoldPatches>(std::move(*found));
+  });
+  return patches_.get();
+}
 
 char32_t fold_char(char32_t cp) noexcept {
   if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;

@@ -1,11 +1,15 @@
 // Case folding of a searched text piece by piece, for the streaming searches
 // of the matcher: the folded text never exists whole, and its offsets map
 // back to the input through a compact map instead of one size_t per byte.
+// A text folded once for many searches (TextFold) keeps only the bytes
+// where its fold differs from the text with its ASCII letters lowered, and
+// each search lowers the text piece by piece and writes those bytes over it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +68,53 @@ class FoldStream {
   // One entry per folded byte, allocated once for the largest folded text
   // and left untouched (so not resident) past what is written.
   std::unique_ptr<std::uint8_t[]> deltas_;
+};
+
+// The fold of a text in which every character keeps its byte length, as
+// the bytes where it differs from the text with its ASCII letters lowered:
+// the folded byte at input offset at[k] is bytes[k].
+//
+// Invariants: `at` ascends, and at.size() == bytes.size(); the text is
+// shorter than 4 GiB; an ASCII text has none.
+struct FoldPatches {
+  std::vector<std::uint32_t> at;
+  std::string bytes;
+};
+
+// At most this share of a text's bytes (one in kPatchedBytesShare, or
+// kPatchedBytesAlways in a short text) may differ from the lowered text, so
+// that the patches (five bytes each) stay far smaller than the text; a text
+// of more (capitals of Greek, Cyrillic or accented Latin throughout) is
+// folded by each search.
+inline constexpr std::size_t kPatchedBytesShare = 16;
+inline constexpr std::size_t kPatchedBytesAlways = 64;
+
+// The patches of `text`, or nullopt when some character folds to another
+// byte length, more bytes differ than kPatchedBytesShare allows, or the
+// text is 4 GiB or longer.
+std::optional<FoldPatches> find_fold_patches(std::string_view text);
+
+// The pieces of a text folded from its patches: the same pieces, with the
+// same offsets, as FoldStream gives for a text whose characters keep their
+// byte length (never mapped).
+class PatchedPieces {
+ public:
+  PatchedPieces(std::string_view text, const FoldPatches& patches);
+
+  bool next();
+  std::string_view piece() const noexcept { return piece_; }
+  bool mapped() const noexcept { return false; }
+  std::size_t piece_offset() const noexcept { return piece_offset_; }
+  std::size_t map(std::size_t o) const noexcept { return o; }
+
+ private:
+  std::string_view text_;
+  const FoldPatches& patches_;
+  std::size_t in_pos_ = 0;      // input bytes folded so far
+  std::size_t next_patch_ = 0;  // first patch not yet written
+  std::size_t piece_offset_ = 0;
+  std::string buf_;
+  std::string_view piece_;
 };
 
 }  // namespace vk::search::detail

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <vk/search/literal.hpp>
+#include <vk/search/text_fold.hpp>
 #include <vk/unicode.hpp>
 
 #include "fold_stream.hpp"
@@ -54,13 +55,28 @@ std::expected<std::optional<LiteralAutomaton>, AutomatonError> build_automaton(
   return std::optional<LiteralAutomaton>(std::move(*a));
 }
 
+// Runs walk(pieces) over the pieces of `text` folded: from `fold` when it
+// is the text's and holds the fold, else folded here.
+template <class Walk>
+auto walk_folded(std::string_view text, const TextFold* fold, Walk&& walk) {
+  if (fold != nullptr && fold->text().data() == text.data() && fold->text().size() == text.size()) {
+    if (const detail::FoldPatches* patches = fold->patches()) {
+      detail::PatchedPieces pieces(text, *patches);
+      return walk(pieces);
+    }
+  }
+  detail::FoldStream pieces(text);
+  return walk(pieces);
+}
+
 // Walks the overlap automaton over `text`, folded piece by piece when the
-// matcher normalizes, and calls on_match(start, end, value, frontier) for
-// every overlapping match in find_overlapping's order, with offsets of
-// `text`; no match reported later starts before `frontier`.
+// matcher normalizes (read from `fold` when given), and calls
+// on_match(start, end, value, frontier) for every overlapping match in
+// find_overlapping's order, with offsets of `text`; no match reported later
+// starts before `frontier`.
 template <class OnMatch>
 std::expected<void, LiteralMatcherError> walk_text(const LiteralMatcher& m, std::string_view text,
-                                                   OnMatch&& on_match) {
+                                                   const TextFold* fold, OnMatch&& on_match) {
   auto a = m.overlap_automaton();
   if (!a) return std::unexpected(std::move(a.error()));
   const LiteralAutomaton* automaton = *a;
@@ -72,15 +88,16 @@ std::expected<void, LiteralMatcherError> walk_text(const LiteralMatcher& m, std:
                                 });
     return {};
   }
-  detail::FoldStream folded(text);
-  std::uint32_t state = 0;
-  while (folded.next()) {
-    state = automaton->walk_overlapping(
-        folded.piece(), folded.piece_offset(), state,
-        [&](std::size_t s, std::size_t e, std::uint32_t v, std::uint32_t at) {
-          on_match(folded.map(s), folded.map(e), v, folded.map(e - automaton->walk_depth(at)));
-        });
-  }
+  walk_folded(text, fold, [&](auto& folded) {
+    std::uint32_t state = 0;
+    while (folded.next()) {
+      state = automaton->walk_overlapping(
+          folded.piece(), folded.piece_offset(), state,
+          [&](std::size_t s, std::size_t e, std::uint32_t v, std::uint32_t at) {
+            on_match(folded.map(s), folded.map(e), v, folded.map(e - automaton->walk_depth(at)));
+          });
+    }
+  });
   return {};
 }
 
@@ -650,14 +667,11 @@ bool walk_anchored(const LiteralMatcher& m, const LiteralAutomaton& a, std::stri
   return true;
 }
 
-// Runs `walk` over the pieces of `text` folded, or over `text` as it is.
+// Runs `walk` over the pieces of `text` folded when the matcher normalizes
+// (read from `fold` when given), or over `text` as it is.
 template <class Walk>
-bool select_folded(std::string_view text, Walk&& walk) {
-  detail::FoldStream pieces(text);
-  return walk(pieces);
-}
-template <class Walk>
-bool select_raw(std::string_view text, Walk&& walk) {
+bool walk_pieces(const LiteralMatcher& m, std::string_view text, const TextFold* fold, Walk&& walk) {
+  if (m.normalize()) return walk_folded(text, fold, walk);
   RawPieces pieces(text);
   return walk(pieces);
 }
@@ -761,7 +775,8 @@ std::expected<std::vector<LiteralMatch>, LiteralMatcherError> find_overlapping(c
   return out;
 }
 
-std::expected<PackedSearchResult, LiteralMatcherError> literal_find(const LiteralMatcher& m, std::string_view text) {
+std::expected<PackedSearchResult, LiteralMatcherError> literal_find(const LiteralMatcher& m, std::string_view text,
+                                                                   const TextFold* fold) {
   if (m.whole_word() && text.size() < UINT32_MAX) {
     auto a = m.overlap_automaton();
     if (!a) return std::unexpected(std::move(a.error()));
@@ -791,15 +806,8 @@ std::expected<PackedSearchResult, LiteralMatcherError> literal_find(const Litera
                                                      {static_cast<std::uint32_t>(fe), static_cast<std::uint32_t>(fs)});
                              });
       };
-      bool done = false;
-      if (!m.normalize()) {
-        RawPieces pieces(text);
-        done = collect(pieces);
-      } else if (text.size() < UINT32_MAX / 4) {
-        // (A folded text is at most three times as long as its input.)
-        detail::FoldStream pieces(text);
-        done = collect(pieces);
-      }
+      // (A folded text is at most three times as long as its input.)
+      const bool done = (!m.normalize() || text.size() < UINT32_MAX / 4) && walk_pieces(m, text, fold, collect);
       if (done) {
         if (!ordered && !mapped) {
           std::vector<PackedMatch> found(r.size() / 3);
@@ -825,7 +833,7 @@ std::expected<PackedSearchResult, LiteralMatcherError> literal_find(const Litera
     }
   }
   PackedSearchResult r;
-  auto walked = walk_text(m, text, [&](std::size_t s, std::size_t e, std::uint32_t v, std::size_t) {
+  auto walked = walk_text(m, text, fold, [&](std::size_t s, std::size_t e, std::uint32_t v, std::size_t) {
     if (m.whole_word() && !is_whole_word_match(text, s, e, m.ascii_word_chars())) return;
     r.push_back(v);
     r.push_back(saturate(s));
@@ -836,7 +844,8 @@ std::expected<PackedSearchResult, LiteralMatcherError> literal_find(const Litera
 }
 
 std::expected<std::vector<LiteralMatch>, LiteralMatcherError> find_whole_words(const LiteralMatcher& m,
-                                                                               std::string_view text) {
+                                                                               std::string_view text,
+                                                                               const TextFold* fold) {
   auto a = m.overlap_automaton();
   if (!a) return std::unexpected(std::move(a.error()));
   if (*a == nullptr) return std::vector<LiteralMatch>{};
@@ -849,10 +858,10 @@ std::expected<std::vector<LiteralMatch>, LiteralMatcherError> find_whole_words(c
         anchored.add({s, e, v});
       });
     };
-    if (m.normalize() ? select_folded(text, select) : select_raw(text, select)) return anchored.finish();
+    if (walk_pieces(m, text, fold, select)) return anchored.finish();
   }
   WholeWordSelection selection;
-  auto walked = walk_text(m, text, [&](std::size_t s, std::size_t e, std::uint32_t v, std::size_t frontier) {
+  auto walked = walk_text(m, text, fold, [&](std::size_t s, std::size_t e, std::uint32_t v, std::size_t frontier) {
     selection.settle(frontier);
     if (is_whole_word_match(text, s, e, m.ascii_word_chars())) selection.add({s, e, v});
   });
@@ -860,9 +869,10 @@ std::expected<std::vector<LiteralMatch>, LiteralMatcherError> find_whole_words(c
   return selection.finish();
 }
 
-std::expected<bool, LiteralMatcherError> literal_is_match(const LiteralMatcher& m, std::string_view text) {
+std::expected<bool, LiteralMatcherError> literal_is_match(const LiteralMatcher& m, std::string_view text,
+                                                          const TextFold* fold) {
   if (m.whole_word()) {
-    auto r = literal_find(m, text);
+    auto r = literal_find(m, text, fold);
     if (!r) return std::unexpected(std::move(r.error()));
     return !r->empty();
   }
@@ -870,11 +880,12 @@ std::expected<bool, LiteralMatcherError> literal_is_match(const LiteralMatcher& 
   if (!m.normalize()) return m.main_automaton()->is_match(text);
   // Folded piece by piece: the folded text is never held whole, and the
   // folding stops at the first match.
-  detail::FoldStream folded(text);
-  std::uint32_t state = 0;
-  while (folded.next())
-    if (m.main_automaton()->is_match_from(folded.piece(), folded.piece_offset(), state)) return true;
-  return false;
+  return walk_folded(text, fold, [&](auto& folded) {
+    std::uint32_t state = 0;
+    while (folded.next())
+      if (m.main_automaton()->is_match_from(folded.piece(), folded.piece_offset(), state)) return true;
+    return false;
+  });
 }
 
 std::vector<LiteralMatch> find_non_overlapping(const LiteralMatcher& m, std::string_view searched) {

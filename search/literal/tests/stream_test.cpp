@@ -1,6 +1,7 @@
 // The streaming searches (find_whole_words, literal_find) against their slow
 // twin: fold the whole text with its full offset map, collect every
 // overlapping match, map, filter and select afterwards.
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -49,10 +50,18 @@ PackedSearchResult pack(const std::vector<LiteralMatch>& matches) {
   return r;
 }
 
+// Each search alone, and reading a fold of the text shared with others.
 void expect_same_as_reference(const LiteralMatcher& m, std::string_view text) {
   const std::vector<LiteralMatch> all = reference_overlapping(m, text);
-  EXPECT_EQ(*literal_find(m, text), pack(all));
-  if (m.whole_word()) EXPECT_EQ(*find_whole_words(m, text), select_whole_word_matches(all));
+  const TextFold fold(text);
+  for (const TextFold* shared : {static_cast<const TextFold*>(nullptr), &fold}) {
+    SCOPED_TRACE(shared ? "shared fold" : "own fold");
+    EXPECT_EQ(*literal_find(m, text, shared), pack(all));
+    if (m.whole_word()) {
+      EXPECT_EQ(*find_whole_words(m, text, shared), select_whole_word_matches(all));
+    }
+    EXPECT_EQ(*literal_is_match(m, text, shared), !all.empty());
+  }
 }
 
 // ---------------------------------------------------------------- edge cases
@@ -349,6 +358,102 @@ TEST(StreamingSearch, KeyFirstByteClassesGiveTheSameMatches) {
         }
       }
     }
+  }
+}
+
+// ---------------------------------------------------------------- shared fold
+
+// The pieces and offsets of a FoldStream, joined: what a search reads.
+template <class Pieces>
+std::vector<std::pair<std::size_t, std::string>> all_pieces(Pieces& pieces) {
+  std::vector<std::pair<std::size_t, std::string>> out;
+  while (pieces.next()) out.emplace_back(pieces.piece_offset(), std::string(pieces.piece()));
+  return out;
+}
+
+std::string repeated(std::string_view unit, std::size_t times) {
+  std::string s;
+  for (std::size_t i = 0; i < times; ++i) s += unit;
+  return s;
+}
+
+// A text whose characters keep their byte length is held as patches, and
+// the pieces made from them are FoldStream's, cut at the same offsets (a
+// character across the piece cut included); a text where some character
+// folds to another length, or where too many bytes change, is not held.
+TEST(TextFold, PatchedPiecesAreTheFoldStreamsPieces) {
+  const std::size_t cut = detail::kFoldPieceBytes;
+  struct Case {
+    const char* name;
+    std::string text;
+    bool held;
+  };
+  const std::vector<Case> cases = {
+      {"empty", "", true},
+      {"ascii", repeated("Hello World. ", 12000), true},
+      {"accented capitals", repeated("Stra\xC3\x9F" "e \xC3\x89" "cole M\xC3\xBCLLER ordinary words here. ", 3000), true},
+      {"greek and cyrillic", repeated("\xCE\xA3\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1 \xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0 and a long tail of plain words ", 2500), true},
+      {"cjk", repeated("\xE6\x9D\xB1\xE4\xBA\xAC Tokyo ", 9000), true},
+      {"ill-formed bytes", repeated("A\xC3 b\x80\xC3\x89 \xE2\x82 \xFF plain words go on and on ", 3000), true},
+      {"capital across the cut", std::string(cut - 1, 'a') + "\xC3\x89" + "CA" + std::string(40, 'b'), true},
+      {"three bytes across the cut", std::string(cut - 2, 'a') + "\xE2\x92\xB6" "x", true},  // Ⓐ
+      {"four bytes across the cut", std::string(cut - 3, 'a') + "\xF0\x90\x90\x80" "x", true},  // U+10400
+      {"capital sharp s", "Stra\xE1\xBA\x9E" "e", false},  // three bytes fold to two
+      {"dotted capital i", "Istanbul \xC4\xB0stanbul", false},
+      {"capitals throughout", repeated("\xC3\x89", 1000), false},
+      {"a few capitals in a short text", "\xC3\x89T\xC3\x89", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TextFold fold(c.text);
+    ASSERT_EQ(fold.patches() != nullptr, c.held);
+    if (!c.held) continue;
+    detail::FoldStream stream(c.text);
+    detail::PatchedPieces patched(c.text, *fold.patches());
+    EXPECT_EQ(all_pieces(patched), all_pieces(stream));
+    EXPECT_LE(fold.patches()->at.size(), std::max(c.text.size() / detail::kPatchedBytesShare, detail::kPatchedBytesAlways));
+  }
+}
+
+// A search handed the fold of another text (another start, or the same
+// length elsewhere) folds its own text.
+TEST(TextFold, TheFoldOfAnotherTextIsNotRead) {
+  const std::string folded_text = "\xC3\x89" "COLE \xC3\x89" "COLE";
+  const std::string other = "ECOLE \xC3\x89" "cole ";
+  ASSERT_EQ(folded_text.size(), other.size());
+  const TextFold fold(folded_text);
+  ASSERT_NE(fold.patches(), nullptr);
+  for (const bool whole_word : {false, true}) {
+    const LiteralMatcher m = make({"\xC3\xA9" "cole", "ecole"}, true, whole_word, true);
+    EXPECT_EQ(*literal_find(m, other, &fold), *literal_find(m, other));
+    EXPECT_EQ(*literal_find(m, std::string_view(folded_text).substr(1), &fold),
+              *literal_find(m, std::string_view(folded_text).substr(1)));
+  }
+}
+
+// Random texts of characters that keep their byte length, longer than one
+// folding piece, so that the shared fold holds them and matches cross the
+// pieces it makes.
+TEST(TextFold, SearchesReadingItAgreeWithTheSlowTwin) {
+  const std::vector<std::string> units = {"a", "B", " ", ".", "é", "É", "Σ", "σ", "Ж", "ж", "東", "ab", "AB", "  "};
+  std::mt19937 rng(31);
+  for (int round = 0; round < 4; ++round) {
+    std::string text;
+    while (text.size() < detail::kFoldPieceBytes + 5000) {
+      // Capitals of two bytes are few enough for the patches to hold them.
+      const std::string& u = units[rng() % units.size()];
+      text += (u == "É" || u == "Σ" || u == "Ж") && rng() % 8 != 0 ? std::string("e") : u;
+    }
+    if (round == 3) text.push_back('\xC3');  // a cut character at the end
+    const TextFold fold(text);
+    ASSERT_NE(fold.patches(), nullptr);
+    std::vector<std::string> patterns;
+    for (int i = 0; i < 30; ++i) {
+      std::string p;
+      for (std::size_t k = 1 + rng() % 4; k > 0; --k) p += units[rng() % units.size()];
+      patterns.push_back(p);
+    }
+    for (const bool whole_word : {false, true}) expect_same_as_reference(make(patterns, true, whole_word, true), text);
   }
 }
 

@@ -266,6 +266,7 @@ namespace vk::regex_set {
 TextFacts TextFacts::of(std::string_view text) {
   TextFacts f;
   f.size_ = text.size();
+  f.fold_ = std::make_shared<const vk::search::TextFold>(text);
   f.ascii_ = vk::unicode::is_ascii(text);
   if (f.ascii_) return f;
   f.complex_ = detail::has_complex_script(text);

@@ -105,7 +105,8 @@ using PatternNumbering = std::variant<OffsetNumbering, IdentityNumbering, TableN
 // Runs one engine over one text. The engine is only read, except that a
 // regex engine's lazy set is compiled on first need (safe from many threads).
 // `facts`: the text's, for a regex engine's set searches (see
-// regex_engine_find).
+// regex_engine_find); a case-folding literal engine reads the text's fold
+// from them.
 std::expected<EngineMatches, SearchEngineError> search_engine(const SearchEngine& engine, std::string_view text,
                                                               MatchFields fields = MatchFields::All,
                                                               const vk::regex_set::TextFacts* facts = nullptr);
@@ -126,12 +127,15 @@ EngineMatches select_longest_matches(const EngineMatches& matches);
 void stable_sort_by_start(EngineMatches& matches);
 
 // Search of one part of a split literal engine (all matches, offset numbering).
+// `fold`: the text's, shared by the parts (see literal_find).
 std::expected<EngineMatches, SearchEngineError> search_literal_part(const LiteralPart& part, std::string_view text,
-                                                                   MatchFields fields = MatchFields::All);
+                                                                   MatchFields fields = MatchFields::All,
+                                                                   const TextFold* fold = nullptr);
 // The parts one after another, matches concatenated in part order.
 std::expected<EngineMatches, SearchEngineError> search_literal_parts(std::span<const LiteralPart> parts,
                                                                      std::string_view text,
-                                                                     MatchFields fields = MatchFields::All);
+                                                                     MatchFields fields = MatchFields::All,
+                                                                     const TextFold* fold = nullptr);
 
 // Texts of this many bytes or more may be searched on worker threads.
 inline constexpr std::size_t kParallelTextBytes = 32768;

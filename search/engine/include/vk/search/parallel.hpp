@@ -40,6 +40,10 @@ std::expected<EngineMatches, SearchEngineError> search_engines_parallel(std::spa
 // search finds them itself, and only those its patterns read (TextFacts::of
 // also validates and scans a text no set may read so).
 std::size_t regex_engine_count(std::span<const SearchEngine> engines) noexcept;
+// How many searches of `engines` read a text's facts: the regex set
+// searches, and the literal searches that fold the text (each part of a
+// split engine on its own), which read the text's fold from them.
+std::size_t facts_reader_count(std::span<const SearchEngine> engines) noexcept;
 
 // A regex engine whose lazily compiled set is still to build.
 bool engine_pending(const SearchEngine& engine) noexcept;

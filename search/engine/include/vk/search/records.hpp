@@ -46,7 +46,7 @@ std::expected<RecordedMatches, SearchEngineError> search_engine_with_records(con
                                                                               const vk::regex_set::TextFacts* facts = nullptr);
 std::expected<RecordedMatches, SearchEngineError> search_literal_parts_with_records(
     std::span<const LiteralPart> parts, std::string_view text, std::uint64_t engine_index,
-    std::uint64_t first_part_index);
+    std::uint64_t first_part_index, const TextFold* fold = nullptr);
 
 // Records bin worker: every engine of the bin with its index.
 std::vector<std::pair<std::size_t, std::expected<RecordedMatches, SearchEngineError>>> search_engine_bin_with_records(

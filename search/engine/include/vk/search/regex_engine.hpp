@@ -63,7 +63,10 @@ std::expected<RegexPrefilter, SearchEngineError> build_prefilter(std::vector<std
                                                                  bool case_insensitive, bool needs_positions,
                                                                  const LiteralPrefilterBuilder& literal_builder);
 
-std::expected<bool, SearchEngineError> prefilter_is_match(const RegexPrefilter& prefilter, std::string_view text);
+// `fold`: the text's, shared by the searches of it (TextFacts::fold), read
+// by a case-folding literal matcher instead of folding the text again.
+std::expected<bool, SearchEngineError> prefilter_is_match(const RegexPrefilter& prefilter, std::string_view text,
+                                                          const TextFold* fold = nullptr);
 
 // ---------------------------------------------------------------- build
 
@@ -190,7 +193,8 @@ std::expected<const CompiledRegexSet*, SearchEngineError> get_or_build_regex_set
 
 // Every match of the engine as packed (library pattern index, start, end).
 // `facts`: the text's (vk::regex_set::TextFacts::of), when the caller has
-// them, so that the set searches need not find them again.
+// them, so that the set searches need not find them again and a
+// case-folding prefilter reads the text's fold from them.
 std::expected<PackedSearchResult, SearchEngineError> regex_engine_find(const RegexEngine& engine,
                                                                        std::string_view text,
                                                                        const vk::regex_set::TextFacts* facts = nullptr);

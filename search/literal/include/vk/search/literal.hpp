@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <vk/search/literal_automaton.hpp>
+#include <vk/search/text_fold.hpp>
 
 namespace vk::search {
 
@@ -170,8 +171,13 @@ std::expected<LiteralMatcher, LiteralMatcherError> build_literal_matcher(std::ve
 std::expected<std::vector<LiteralMatch>, LiteralMatcherError> find_overlapping(const LiteralMatcher& m,
                                                                                std::string_view searched);
 // All matches mapped back to `text`, whole-word filtered when the matcher asks.
-std::expected<PackedSearchResult, LiteralMatcherError> literal_find(const LiteralMatcher& m, std::string_view text);
-std::expected<bool, LiteralMatcherError> literal_is_match(const LiteralMatcher& m, std::string_view text);
+// `fold`: the text's (TextFold of `text`), shared by the searches of one
+// text so that a normalizing matcher reads its fold instead of folding the
+// text again; the fold of another text is not read.
+std::expected<PackedSearchResult, LiteralMatcherError> literal_find(const LiteralMatcher& m, std::string_view text,
+                                                                   const TextFold* fold = nullptr);
+std::expected<bool, LiteralMatcherError> literal_is_match(const LiteralMatcher& m, std::string_view text,
+                                                          const TextFold* fold = nullptr);
 // Non-overlapping matches of the main automaton over `searched`, in text order,
 // in the searched text's offsets.
 std::vector<LiteralMatch> find_non_overlapping(const LiteralMatcher& m, std::string_view searched);
@@ -192,8 +198,10 @@ std::vector<LiteralMatch> select_whole_word_matches(std::vector<LiteralMatch> ma
 // back, keeping those that pass is_whole_word_match and selecting them with
 // select_whole_word_matches; offsets are those of `text`. The matches are
 // filtered and selected as the automaton finds them, so the overlapping
-// matches and the folded text are never held whole.
+// matches and the folded text are never held whole. `fold` as for
+// literal_find.
 std::expected<std::vector<LiteralMatch>, LiteralMatcherError> find_whole_words(const LiteralMatcher& m,
-                                                                               std::string_view text);
+                                                                               std::string_view text,
+                                                                               const TextFold* fold = nullptr);
 
 }  // namespace vk::search

@@ -33,6 +33,7 @@
 #include "vk/search/regex.hpp"
 #include "vk/search/regex/atomic.hpp"
 #include "vk/search/regex_set/backtrack.hpp"
+#include "vk/search/text_fold.hpp"
 
 namespace vk::regex_set {
 
@@ -545,6 +546,10 @@ class TextFacts {
   // The size of the text these facts are of: a search handed facts of a
   // text of another size finds the text's own instead.
   std::size_t size() const noexcept { return size_; }
+  // The text's case-folded form, for the case-folding literal searches of
+  // it (the rows' prefilters), found on first use and shared by copies of
+  // these facts; a window's facts have none (nullptr).
+  const vk::search::TextFold* fold() const noexcept { return fold_.get(); }
 
  private:
   // Only `of` and `window` make facts, so none claims a text it never read.
@@ -555,6 +560,7 @@ class TextFacts {
   bool complex_ = false;
   bool chars_differ_ = false;
   bool valid_utf8_ = true;
+  std::shared_ptr<const vk::search::TextFold> fold_;
 };
 
 // Every accepted match as packed (pattern, start, end) triples. Fails only
