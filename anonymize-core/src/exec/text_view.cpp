@@ -115,11 +115,6 @@ std::expected<std::uint32_t, CoreError> advance_utf16_units(std::string_view tex
   return static_cast<std::uint32_t>(at);
 }
 
-const vk::regex_set::TextFacts& TextView::text_facts() const {
-  std::call_once(facts_once_, [this] { facts_.emplace(vk::regex_set::TextFacts::of(text_)); });
-  return *facts_;
-}
-
 const LineStarts& TextView::line_starts() const {
   std::call_once(line_starts_once_, [this] { line_starts_ = build_line_starts(text_); });
   return line_starts_;

@@ -17,7 +17,6 @@
 
 #include <vk/errors/core_error.hpp>
 #include <vk/core/word_index.hpp>
-#include <vk/search/regex_set.hpp>
 
 namespace vk::core {
 
@@ -42,7 +41,7 @@ std::optional<std::uint32_t> line_break_start_before(std::string_view text, std:
 std::expected<std::uint32_t, CoreError> advance_utf16_units(std::string_view text, std::uint32_t pos,
                                                             std::uint32_t n);
 
-// The full text of one run plus three caches derived from it, each built once on
+// The full text of one run plus two caches derived from it, each built once on
 // first use (by whichever detector or resolution pass asks first) behind a
 // one-time guard and kept until the run ends. The text is borrowed: it must
 // outlive the view. Safe to read from several threads.
@@ -63,17 +62,10 @@ class TextView {
   // The word boundary index of entity resolution, built on the first call.
   const WordBoundaryIndex& word_boundary_index() const { return word_index_.get(text_); }
 
-  // What the regex-set searches of the text and its windows read of it
-  // (ASCII, complex scripts, valid UTF-8), found on the first call and handed
-  // to every such search, which then skips its own passes over the text.
-  const vk::regex_set::TextFacts& text_facts() const;
-
  private:
   std::string_view text_;
   mutable std::once_flag line_starts_once_;
   mutable LineStarts line_starts_;
-  mutable std::once_flag facts_once_;
-  mutable std::optional<vk::regex_set::TextFacts> facts_;
   mutable WordBoundaryIndexSlot word_index_;
 };
 

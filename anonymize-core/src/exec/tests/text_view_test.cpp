@@ -37,22 +37,6 @@ TEST(LineStarts, ViewBuildsOnceAndFindsLines) {
   EXPECT_EQ(view.line_of(13), 2u);
 }
 
-// The view's facts are the text's, found once and kept.
-TEST(TextFacts, ViewFindsTheTextsFactsOnce) {
-  const std::string texts[] = {"plain", "Dvořák", "ที่อยู่ 12", "bad \xff byte", ""};
-  for (const std::string& text : texts) {
-    const TextView view(text);
-    const vk::regex_set::TextFacts& facts = view.text_facts();
-    EXPECT_EQ(&facts, &view.text_facts()) << text;
-    const auto expected = vk::regex_set::TextFacts::of(text);
-    EXPECT_EQ(facts.size(), text.size()) << text;
-    EXPECT_EQ(facts.ascii(), expected.ascii()) << text;
-    EXPECT_EQ(facts.complex_script(), expected.complex_script()) << text;
-    EXPECT_EQ(facts.chars_differ(), expected.chars_differ()) << text;
-    EXPECT_EQ(facts.valid_utf8(), expected.valid_utf8()) << text;
-  }
-}
-
 TEST(LineBreakStartBefore, Cases) {
   const std::vector<std::tuple<std::string, std::uint32_t, std::optional<std::uint32_t>>> cases = {
       {"a\r\nb", 3, 1},  {"a\nb", 2, 1},   {"ab", 1, std::nullopt}, {"\nb", 1, 0},
