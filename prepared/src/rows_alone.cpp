@@ -5,9 +5,9 @@
 #include <bitset>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include <vk/prepared/engine_factory.hpp>
@@ -16,6 +16,8 @@
 #include <vk/search/regex.hpp>
 #include <vk/search/regex/syntax.hpp>
 #include <vk/unicode.hpp>
+
+#include "first_equal.hpp"
 
 namespace vk::prepared {
 
@@ -266,26 +268,20 @@ namespace {
 // Builds the engines of the rows that share an engine in the family search.
 void build_state(RowsAloneSearch::State& s, const EngineGroups& family) {
   std::vector<bool> alone(s.patterns.size(), false);
-  // The first single engine of each distinct pattern, by pattern text: rows whose text is the same but whose
-  // options differ share a key, and only those are compared whole.
-  std::unordered_multimap<std::string_view, std::size_t> first_of_text;
+  // The first single engine of each distinct pattern.
+  detail::FirstEqualPatterns first_of_text;
   for (std::size_t g = 0; g < family.size(); ++g) {
     for (std::size_t e = 0; e < family[g].engines.size(); ++e) {
-      const auto* regex = std::get_if<vs::RegexEngine>(&family[g].engines[e]);
-      if (regex == nullptr || regex->values.size() != 1) continue;
-      const auto row = family[g].pattern_map.lookup(regex->values[0]);
+      const auto local = vs::single_regex_pattern(family[g].engines[e]);
+      if (!local) continue;
+      const auto row = family[g].pattern_map.lookup(*local);
       if (!row || *row >= alone.size()) continue;
       alone[*row] = true;
-      std::size_t same = s.single_engines.size();
-      const std::string_view text = s.patterns[*row].text();
-      for (auto [it, last] = first_of_text.equal_range(text); it != last; ++it) {
-        if (s.patterns[s.single_rows[it->second]] == s.patterns[*row]) {
-          same = it->second;
-          break;
-        }
-      }
-      if (same == s.single_engines.size()) first_of_text.emplace(text, same);
-      s.single_reach.push_back(same < s.single_engines.size() ? s.single_reach[same] : detail::row_reach(s.patterns[*row]));
+      const std::size_t next = s.single_engines.size();
+      const std::size_t same = first_of_text.find_or_add(s.patterns[*row].text(), next, [&](std::size_t earlier) {
+        return s.patterns[s.single_rows[earlier]] == s.patterns[*row];
+      });
+      s.single_reach.push_back(same < next ? s.single_reach[same] : detail::row_reach(s.patterns[*row]));
       s.single_engines.emplace_back(g, e);
       s.single_rows.push_back(*row);
       s.single_same.push_back(same);
@@ -306,10 +302,12 @@ void build_state(RowsAloneSearch::State& s, const EngineGroups& family) {
 
 std::expected<SearchMatches, CoreError> RowsAloneSearch::find(
     const EngineGroups& family, std::string_view text,
-    std::span<const std::pair<std::uint32_t, std::uint32_t>> windows, const RowWanted& wanted) const {
+    std::span<const std::pair<std::uint32_t, std::uint32_t>> windows, const RowWanted& wanted,
+    const vk::regex_set::TextFacts* facts) const {
   State& s = *state_;
   std::call_once(s.built, [&s, &family] { build_state(s, family); });
   if (!s.groups) return std::unexpected(s.groups.error());
+  if (facts && facts->size() != text.size()) facts = nullptr;  // not this text's
   SearchMatches out;
   const auto add = [&](std::uint32_t row, std::uint32_t start, std::uint32_t end,
                        std::uint32_t window_start) -> std::expected<void, CoreError> {
@@ -326,8 +324,16 @@ std::expected<SearchMatches, CoreError> RowsAloneSearch::find(
     if (start > end || end > text.size()) return std::unexpected(CoreError::invalid_entity_span(start, end));
     const std::string_view window = text.substr(start, end - start);
     const auto in_window = [&wanted, w](const RowReach& reach) { return !wanted || wanted(w, reach); };
+    // The window's facts, taken from the text's on the first search in the
+    // window and handed to every search in it.
+    std::optional<vk::regex_set::TextFacts> inner;
+    const auto window_facts = [&]() -> const vk::regex_set::TextFacts* {
+      if (!facts) return nullptr;
+      if (!inner) inner.emplace(facts->window(text, start, end));
+      return &*inner;
+    };
     if (std::any_of(s.shared_reach.begin(), s.shared_reach.end(), in_window)) {
-      auto found = run_prepared_search(*s.groups, window, false);
+      auto found = run_prepared_search(*s.groups, window, false, window_facts());
       if (!found) return std::unexpected(std::move(found.error()));
       for (const SearchMatch& m : found->matches) {
         if (m.pattern >= s.shared_rows.size())
@@ -355,7 +361,7 @@ std::expected<SearchMatches, CoreError> RowsAloneSearch::find(
         return std::unexpected(CoreError::search_failed(SearchKind::Regex, "Missing engine of a regex row"));
       const EngineGroup& group = family[g];
       auto matches = vs::search_engines_parallel(std::span(&group.engines[e], 1), window, group.lazy_ready.is_set(),
-                                                 vs::MatchFields::Numbers);
+                                                 vs::MatchFields::Numbers, {}, window_facts());
       if (!matches) return std::unexpected(CoreError::search_failed(SearchKind::Regex, matches.error().message()));
       for (const vs::EngineMatch& m : *matches) {
         const auto row = group.pattern_map.lookup(m.pattern);

@@ -5,11 +5,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include <vk/core/diagnostics.hpp>
+#include <vk/search/parallel.hpp>
 #include <vk/text/saturating.hpp>
+
+#include "first_equal.hpp"
 
 namespace vk::prepared {
 
@@ -34,20 +36,15 @@ PatternMap pattern_map_of(std::vector<std::uint32_t> indexes) {
 // all (itself when none). Only regex rows are compared.
 std::vector<std::uint32_t> first_equal_rows(const std::vector<ListPattern>& patterns) {
   std::vector<std::uint32_t> first(patterns.size());
-  std::unordered_multimap<std::string_view, std::uint32_t> by_text;
+  detail::FirstEqualPatterns seen;
   for (std::size_t at = 0; at < patterns.size(); ++at) {
     // Lists longer than pattern numbers go are refused by the build.
-    const auto i = static_cast<std::uint32_t>(at);
-    first[at] = i;
+    first[at] = static_cast<std::uint32_t>(at);
     const auto* row = std::get_if<CoreSearchPattern::RegexWithOptions>(&patterns[at]);
     if (row == nullptr) continue;
-    for (auto [it, last] = by_text.equal_range(row->pattern); it != last; ++it) {
-      if (std::get<CoreSearchPattern::RegexWithOptions>(patterns[it->second]) == *row) {
-        first[at] = it->second;
-        break;
-      }
-    }
-    if (first[at] == i) by_text.emplace(row->pattern, i);
+    first[at] = static_cast<std::uint32_t>(seen.find_or_add(row->pattern, at, [&](std::size_t earlier) {
+      return std::get<CoreSearchPattern::RegexWithOptions>(patterns[earlier]) == *row;
+    }));
   }
   return first;
 }
@@ -60,9 +57,9 @@ std::vector<std::uint32_t> same_engines(const std::vector<vk::search::SearchEngi
                                         const std::vector<std::uint32_t>& first_equal) {
   constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
   const auto single = [&](std::size_t e) -> std::optional<std::uint32_t> {
-    const auto* regex = std::get_if<vk::search::RegexEngine>(&engines[e]);
-    if (regex == nullptr || regex->values.size() != 1 || regex->values[0] >= first_equal.size()) return std::nullopt;
-    return regex->values[0];
+    const auto row = vk::search::single_regex_pattern(engines[e]);
+    if (!row || *row >= first_equal.size()) return std::nullopt;
+    return row;
   };
   std::vector<std::uint32_t> engine_of(first_equal.size(), kNone);
   for (std::size_t e = 0; e < engines.size(); ++e)

@@ -2,6 +2,7 @@
 #include <vk/prepared/engine_factory.hpp>
 #include <vk/prepared/engine_group.hpp>
 #include <vk/prepared/family_build.hpp>
+#include <vk/prepared/rows_alone.hpp>
 #include <vk/search/regex_screen.hpp>
 
 #include <gtest/gtest.h>
@@ -387,6 +388,66 @@ TEST(EngineSlots, RowsWrittenAlikeAreSearchedOnce) {
           EXPECT_TRUE(std::ranges::any_of(once->matches, [&](const SearchMatch& m) { return m.pattern == row; }))
               << where << " row " << row;
       }
+    }
+  }
+}
+
+// Rows searched alone inside windows of a text, handed the text's facts:
+// each window finds what it finds searched as a text of its own (whose
+// ends are the window's), on ASCII, accented, complex-script and
+// ill-formed texts, with rows written alike and rows that share an engine.
+// Facts of another text are not taken for this one's.
+TEST(RowsAlone, WindowsWithTheTextsFactsFindWhatTheyFindAsTextsOfTheirOwn) {
+  const auto lazy = [](std::string pattern, std::vector<std::string> any = {}) {
+    return P::RegexWithOptions{.pattern = std::move(pattern), .lazy = true, .prefilter_any = std::move(any)};
+  };
+  const CoreSearchPatterns rows = {lazy("\\b\\w+ová\\b"), lazy("\\b\\w+ová\\b", {"ov"}), lazy("\\b\\d{3}\\b"),
+                                   lazy("\\b\\d{3}\\b"),  P::Regex{"[a-z]+ \\d+"},          P::Regex{"\\bจ\\w*"}, P::Regex{"\\bห\\w*"},
+                                   P::Regex{"\\w+\\b"}};
+  const CoreSearchOptions options;
+  auto family = build_engine_groups(rows, options);
+  ASSERT_TRUE(family.has_value()) << family.error().message();
+  const auto alone = RowsAloneSearch::create(rows, options, 0);
+  ASSERT_NE(alone, nullptr);
+  const std::string texts[] = {
+      "call 123 or 4567, room abc 89 and 321",
+      "Nováková 123 Svobodová, paní Dvořákovával 777 ok",
+      "ที่อยู่ จังหวัด 123 Nováková ok จัง 456",
+      "call me at the office 123 or 456 จังหวัด จัง 789 Nováková",
+      "abc \xff 123 Nováková \xc3 999 x",
+  };
+  for (const std::string& text : texts) {
+    // Windows from one space to the next, and the whole text.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pieces;
+    std::uint32_t from = 0;
+    for (std::uint32_t i = 0; i <= text.size(); ++i) {
+      if (i < text.size() && text[i] != ' ') continue;
+      pieces.emplace_back(from, i);
+      from = i;
+    }
+    const std::pair<std::uint32_t, std::uint32_t> whole{0, static_cast<std::uint32_t>(text.size())};
+    const auto facts = vk::regex_set::TextFacts::of(text);
+    const auto other = vk::regex_set::TextFacts::of("x");
+    for (const auto& windows : {pieces, std::vector{whole}}) {
+      SearchMatches expected;
+      for (const auto& [start, end] : windows) {
+        const std::string piece = text.substr(start, end - start);
+        auto own = alone->find(*family, piece, std::vector{std::pair<std::uint32_t, std::uint32_t>{0, end - start}});
+        ASSERT_TRUE(own.has_value()) << text;
+        for (SearchMatch m : *own) {
+          m.start += start;
+          m.end += start;
+          expected.push_back(m);
+        }
+      }
+      EXPECT_FALSE(expected.empty()) << text;
+      auto with_facts = alone->find(*family, text, windows, {}, &facts);
+      auto with_other = alone->find(*family, text, windows, {}, &other);
+      auto without = alone->find(*family, text, windows);
+      ASSERT_TRUE(with_facts.has_value() && with_other.has_value() && without.has_value()) << text;
+      EXPECT_EQ(*with_facts, expected) << text << " in " << windows.size() << " windows";
+      EXPECT_EQ(*with_other, expected) << text;
+      EXPECT_EQ(*without, expected) << text;
     }
   }
 }

@@ -139,40 +139,41 @@ inline int continuation_bytes(std::uint64_t w) { return high_bits(w & ~(w << 1) 
 // Bytes 1111xxxx.
 inline int four_byte_leads(std::uint64_t w) { return high_bits(w & (w << 1) & (w << 2) & (w << 3) & kHigh); }
 
-}  // namespace
-
-std::size_t utf16_length(std::string_view utf8_valid) noexcept {
-  const char* p = utf8_valid.data();
-  const std::size_t n = utf8_valid.size();
+// Units of `Unit` in p[0, n) of valid UTF-8, counted by lead bytes. A word
+// of eight ASCII bytes is eight units without the bit arithmetic: most
+// words of most texts are.
+template <TextUnit Unit>
+inline std::size_t count_units(const char* p, std::size_t n) noexcept {
   std::size_t units = 0, i = 0;
   for (; i + 8 <= n; i += 8) {
     const std::uint64_t w = load8(p + i);
-    units += 8 - continuation_bytes(w) + four_byte_leads(w);
+    if ((w & kHigh) == 0) {
+      units += 8;
+      continue;
+    }
+    units += 8 - continuation_bytes(w);
+    if constexpr (Unit == TextUnit::Utf16) units += four_byte_leads(w);
   }
   for (; i < n; ++i) {
     const auto b = static_cast<unsigned char>(p[i]);
-    units += ((b & 0xC0) != 0x80) + (b >= 0xF0);
+    units += (b & 0xC0) != 0x80;
+    if constexpr (Unit == TextUnit::Utf16) units += b >= 0xF0;
   }
   return units;
 }
 
-std::size_t code_point_count(std::string_view utf8_valid) noexcept {
-  const char* p = utf8_valid.data();
-  const std::size_t n = utf8_valid.size();
-  std::size_t count = 0, i = 0;
-  for (; i + 8 <= n; i += 8) count += 8 - continuation_bytes(load8(p + i));
-  for (; i < n; ++i) count += (static_cast<unsigned char>(p[i]) & 0xC0) != 0x80;
-  return count;
-}
-
-namespace {
-
 template <TextUnit Unit>
-std::size_t count_units(std::string_view utf8_valid) noexcept {
-  return Unit == TextUnit::Utf16 ? utf16_length(utf8_valid) : code_point_count(utf8_valid);
+inline std::size_t count_units(std::string_view utf8_valid) noexcept {
+  return count_units<Unit>(utf8_valid.data(), utf8_valid.size());
 }
 
 }  // namespace
+
+std::size_t utf16_length(std::string_view utf8_valid) noexcept { return count_units<TextUnit::Utf16>(utf8_valid); }
+
+std::size_t code_point_count(std::string_view utf8_valid) noexcept {
+  return count_units<TextUnit::CodePoint>(utf8_valid);
+}
 
 template <TextUnit Unit>
 BlockUnitCounts<Unit>::BlockUnitCounts(std::string_view utf8_valid) : text_(utf8_valid) {

@@ -146,8 +146,10 @@ TEST(Utf8, CountsAgreeWithSlowTwin) {
   for (int round = 0; round < 2000; ++round) {
     std::string s;
     std::size_t cps = 0, units = 0;
+    // Mostly ASCII text too, whose words are counted apart.
+    const std::size_t mix = 1 + rng() % 4;
     for (std::size_t k = rng() % 40; k > 0; --k) {
-      const char32_t c = samples[rng() % std::size(samples)];
+      const char32_t c = samples[rng() % (mix * 2)];
       append_utf8(s, c);
       ++cps;
       units += c >= 0x10000 ? 2 : 1;

@@ -30,10 +30,7 @@ bool repeats(std::span<const std::uint32_t> same, std::size_t i) { return !same.
 // list that does not fit repeats nothing.
 bool repeats_fit(std::span<const SearchEngine> engines, std::span<const std::uint32_t> same) {
   if (same.size() != engines.size()) return false;
-  const auto single = [&](std::size_t i) {
-    const auto* regex = std::get_if<RegexEngine>(&engines[i]);
-    return regex != nullptr && regex->values.size() == 1;
-  };
+  const auto single = [&](std::size_t i) { return single_regex_pattern(engines[i]).has_value(); };
   for (std::size_t i = 0; i < same.size(); ++i)
     if (same[i] != i && (same[i] > i || !single(i) || !single(same[i]) || repeats(same, same[i]))) return false;
   return true;
@@ -218,11 +215,6 @@ std::optional<std::size_t> parallel_worker_count(std::size_t engine_count, std::
   return std::min<std::size_t>(*processors, kMaxSearchWorkers);
 }
 
-std::size_t regex_engine_count(std::span<const SearchEngine> engines) noexcept {
-  return static_cast<std::size_t>(std::count_if(
-      engines.begin(), engines.end(), [](const SearchEngine& e) { return std::holds_alternative<RegexEngine>(e); }));
-}
-
 std::size_t facts_reader_count(std::span<const SearchEngine> engines) noexcept {
   // A literal engine reads the fold where it searches the text piece by
   // piece: overlapping or whole-word (see search_engine).
@@ -244,6 +236,19 @@ std::size_t facts_reader_count(std::span<const SearchEngine> engines) noexcept {
   return count;
 }
 
+std::optional<std::uint32_t> single_regex_pattern(const SearchEngine& engine) noexcept {
+  const auto* regex = std::get_if<RegexEngine>(&engine);
+  if (regex == nullptr || regex->values.size() != 1) return std::nullopt;
+  return regex->values[0];
+}
+
+const vk::regex_set::TextFacts* shared_text_facts(std::string_view text, std::size_t readers,
+                                                  const vk::regex_set::TextFacts* given,
+                                                  std::optional<vk::regex_set::TextFacts>& own) {
+  if (given != nullptr || readers < 2) return given;
+  return &own.emplace(vk::regex_set::TextFacts::of(text));
+}
+
 std::expected<EngineMatches, SearchEngineError> search_engines_parallel(std::span<const SearchEngine> engines,
                                                                          std::string_view text, bool warm,
                                                                          MatchFields fields,
@@ -251,7 +256,7 @@ std::expected<EngineMatches, SearchEngineError> search_engines_parallel(std::spa
                                                                          const vk::regex_set::TextFacts* facts) {
   if (!repeats_fit(engines, same)) same = {};
   std::optional<vk::regex_set::TextFacts> own;
-  if (!facts && facts_reader_count(engines) >= 2) facts = &own.emplace(vk::regex_set::TextFacts::of(text));
+  facts = shared_text_facts(text, facts_reader_count(engines), facts, own);
   if (engines.size() >= 4 && text.size() >= kParallelTextBytes) {
     if (const auto workers = parallel_worker_count(engines.size(), text.size(), online_processors()))
       return search_on_workers(engines, text, *workers, fields, same, facts);

@@ -2,6 +2,7 @@
 // engine's errors, the lazy-aware parallel driver, the compile and warm-up
 // workers, and records.
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -379,6 +380,36 @@ TEST(SearchEnginesParallel, RepeatedEnginesGiveWhatTheirOwnSearchGives) {
         EXPECT_EQ(*got, want) << c.name << ' ' << bytes << (warm ? " warm" : " cold");
       }
     }
+  }
+}
+
+// Only a regex engine of one pattern may repeat another: its pattern
+// number is what the repeats are found by.
+TEST(SingleRegexPattern, OnlyRegexEnginesOfOnePattern) {
+  const std::vector<SearchEngine> es = engines_with_repeats();
+  const std::optional<std::uint32_t> want[] = {10, std::nullopt, 11, 20, 21, std::nullopt};
+  for (std::size_t i = 0; i < es.size(); ++i) EXPECT_EQ(single_regex_pattern(es[i]), want[i]) << i;
+}
+
+// The facts handed to set searches: the caller's when given, found once
+// for two searches or more, none for one (it finds its own).
+TEST(SharedTextFacts, GivenFoundForSeveralOrLeftToOne) {
+  const std::string text = "Dvořák 123";
+  const auto given = vk::regex_set::TextFacts::of(text);
+  for (std::size_t sets : {0u, 1u, 2u, 5u}) {
+    std::optional<vk::regex_set::TextFacts> own;
+    EXPECT_EQ(shared_text_facts(text, sets, &given, own), &given) << sets;
+    EXPECT_FALSE(own.has_value()) << sets;
+    const vk::regex_set::TextFacts* found = shared_text_facts(text, sets, nullptr, own);
+    if (sets < 2) {
+      EXPECT_EQ(found, nullptr) << sets;
+      continue;
+    }
+    ASSERT_TRUE(own.has_value()) << sets;
+    EXPECT_EQ(found, &*own) << sets;
+    EXPECT_EQ(found->size(), text.size());
+    EXPECT_FALSE(found->ascii());
+    EXPECT_TRUE(found->valid_utf8());
   }
 }
 

@@ -56,10 +56,13 @@ class RowsAloneSearch {
   // prepared search that holds this search). With `wanted`, a row is left
   // out of the windows it says are not wanted (the rows that share one
   // engine are searched together where one of them is wanted); without it,
-  // every row searches every window.
+  // every row searches every window. `facts`: the text's
+  // (vk::regex_set::TextFacts::of), when the caller has them; each window's
+  // are taken from them.
   std::expected<SearchMatches, CoreError> find(const EngineGroups& family, std::string_view text,
                                                std::span<const std::pair<std::uint32_t, std::uint32_t>> windows,
-                                               const RowWanted& wanted = {}) const;
+                                               const RowWanted& wanted = {},
+                                               const vk::regex_set::TextFacts* facts = nullptr) const;
 
   struct State;
   explicit RowsAloneSearch(std::shared_ptr<State> state) noexcept : state_(std::move(state)) {}

@@ -35,15 +35,22 @@ std::expected<EngineMatches, SearchEngineError> search_engines_parallel(std::spa
                                                                          std::span<const std::uint32_t> same = {},
                                                                          const vk::regex_set::TextFacts* facts = nullptr);
 
-// How many of `engines` search by a regex set. The text's facts are found
-// once ahead for two or more, where sharing them saves passes; one set
-// search finds them itself, and only those its patterns read (TextFacts::of
-// also validates and scans a text no set may read so).
-std::size_t regex_engine_count(std::span<const SearchEngine> engines) noexcept;
 // How many searches of `engines` read a text's facts: the regex set
 // searches, and the literal searches that fold the text (each part of a
 // split engine on its own), which read the text's fold from them.
 std::size_t facts_reader_count(std::span<const SearchEngine> engines) noexcept;
+// The pattern number of a regex engine of one pattern; none for any other
+// engine (the engines that may repeat one another, see `same` above).
+std::optional<std::uint32_t> single_regex_pattern(const SearchEngine& engine) noexcept;
+
+// The facts that `readers` searches of `text` read (see facts_reader_count):
+// `given` when the caller has them; else, for two or more, found once into
+// `own` and shared, which saves passes; else none, since one set search finds
+// them itself, and only those its patterns read (TextFacts::of also validates
+// and scans a text no set may read so).
+const vk::regex_set::TextFacts* shared_text_facts(std::string_view text, std::size_t readers,
+                                                  const vk::regex_set::TextFacts* given,
+                                                  std::optional<vk::regex_set::TextFacts>& own);
 
 // A regex engine whose lazily compiled set is still to build.
 bool engine_pending(const SearchEngine& engine) noexcept;
