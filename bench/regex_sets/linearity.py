@@ -93,6 +93,13 @@ SHAPES = [
     (["\\b\\d", "\\d[a1]*!", "\\d"], "a1", "", 20000, "a"),
     (["\\b\\d", "\\d(?:[a1\u00bd]*!)?"], "\u00bd1", "", 4000),
     (["\\d(?:[a1\u00bd]*!)?"], "\u00bd1", "", 4000),
+    # The engine's own leftmost-first search reading on past each short
+    # match to the run's end (an earlier alternative or a greedy part that
+    # runs on from every start): past a bound on those reads the answer at
+    # every start is computed once, backwards.
+    (["(?<=a)(?:\\d[a1 ]*!|\\d\\b)"], "a1a1 ", "", 8000),
+    (["\\d[a1 ]*!", "\\d"], "a1a1 ", "", 16000),
+    (["\\d(?:[a1\u00bd]*!)?"], "\u00bd1", "", 16000),
 ]
 
 
