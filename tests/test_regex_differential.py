@@ -363,7 +363,9 @@ SET_CASES = [
     # ... over runs long enough for the reads of those searches to pass the
     # asks' allowance, where each pattern's starts get marked, at either
     # edge; under the ASCII rule the engine asks no edges, nothing is
-    # counted and each refused start is asked on: the same answers.
+    # counted and each refused start is asked on by the unanchored search
+    # (whose reads past its matches switch it to the answer at every
+    # start): the same answers.
     (["\\d\\b", "\\d[a1]*!", "\\d"], "-", "1a" * 40000,
      "ppp " + " ".join(f"2:{i},{i + 1}" for i in range(0, 80000, 2))),
     (["\\b\\d", "\\d[a1]*!", "\\d"], "-", "a1" * 40000 + " a1!",

@@ -648,7 +648,8 @@ std::optional<Match> ForwardSearcher::search_with(detail::Cache* cache, const In
   if (!same || refused_ || answers_ || p.dense_fwd) return m;
   read_ += read - input.start;
   const std::size_t end = std::min(input.end, input.haystack.size());
-  if (read_ > kReadPerByte * (end - std::min(first_->start, end) + 1) + kReadAllowance) {
+  const std::uint64_t range = end - std::min(first_->start, end) + 1;
+  if (read_ > (kReadPerByte + kReadPerStateByte * p.fwd.states.size()) * range + kReadAllowance) {
     // The later searches start where this one did or after.
     answers_ = re_->start_answers(input);
     refused_ = !answers_;

@@ -1118,6 +1118,10 @@ TEST(StartAnswers, SearchesThatReadOnPastTheirMatchSwitchToThem) {
               spans(expected))
         << c.patterns[0];
     EXPECT_EQ(searcher.answered(), c.switches) << c.patterns[0];
+    // Another search (a shorter range, anchored, from before the answers'
+    // start) is searched as it comes.
+    for (const Input& other : {Input(text, 100, 4000), Input(text, 7, text.size(), Anchored::Yes), Input(text, 0)})
+      EXPECT_EQ(searcher.search(other), re.search(other)) << c.patterns[0] << " from " << other.start;
     EXPECT_EQ(spans(re.find_all(Input(text))), spans(expected)) << c.patterns[0];
     // Restarted after the tenth match at a start past it, as a new
     // iteration from there.

@@ -1190,12 +1190,17 @@ struct Searcher {
     // Pattern k's whole form alone anchored at s, once its starts are
     // marked: the match the whole patterns give anchored at pattern k, but
     // the engine asks the edges only where pattern k holds a \b (the other
-    // patterns' \b would have it ask about every byte it reads).
+    // patterns' \b would have it ask about every byte it reads). The asks
+    // of one pattern come from starts that never go back: a greedy part
+    // that runs on from each to the run's end ('\d(?:[a1]*!)?' over
+    // "1a1a...") is read once.
+    std::vector<std::optional<vk::regex::ForwardSearcher>> alone_searches(set.plain_alone.size());
     auto ask_alone = [&](std::size_t k, std::size_t s) {
       vk::regex::Input in(text, s, n, vk::regex::Anchored::Yes);
       edges.info = &info;
       in.word_edges = &edges;
-      std::optional<vk::regex::Match> m = set.plain_alone[k]->get()->search(in);
+      if (!alone_searches[k]) alone_searches[k].emplace(*set.plain_alone[k]->get());
+      std::optional<vk::regex::Match> m = alone_searches[k]->search(in);
       if (m) m->pattern = static_cast<std::uint32_t>(k);
       return m;
     };
@@ -1239,6 +1244,12 @@ struct Searcher {
     std::size_t rescanned_until = 0;
     std::size_t nested_rescanned = 0;
     std::size_t whole_searches = 0;
+    // The unanchored searches of the whole patterns from refused starts,
+    // without the edges and with them: from starts that never go back, so
+    // an earlier pattern that runs on from each to the run's end while a
+    // later one matches there ('\d[a1]*!' before '\d' over "1a1a...",
+    // under the ASCII rule where the edges are never asked) is read once.
+    std::optional<vk::regex::ForwardSearcher> whole_searches_from[2];
     const bool all_word_start = std::all_of(set.plain_conditions.begin(), set.plain_conditions.end(),
                                             [](const PatternCondition& c) { return c.word_start; });
     while (auto m = it.next()) {
@@ -1328,7 +1339,9 @@ struct Searcher {
             edges.info = &info;
             in.word_edges = &edges;
           }
-          r = whole->search(in);
+          std::optional<vk::regex::ForwardSearcher>& searcher = whole_searches_from[counting ? 1 : 0];
+          if (!searcher) searcher.emplace(*whole);
+          r = searcher->search(in);
           anchored_read += edges.asked - asked;
           if (!r || holds(r)) break;
           if (auto found = retry_at(r->start, r->pattern)) {

@@ -426,10 +426,12 @@ class MatchIter {
 // match while a way of higher priority is alive, to the text's end where an
 // earlier alternative or a greedy loop runs on from every start
 // ("\d[a1 ]*!|\d\b" over "a1a1 a1a1 ..."), so such searches together read
-// the text once per match; once they have read more than kReadPerByte
-// bytes per byte of the range plus kReadAllowance, the answer at every
-// start of the rest is computed once (Regex::start_answers) and the later
-// searches are answered from it, in time linear in the text. The inputs
+// the text once per match; once they have read more than kReadPerByte plus
+// kReadPerStateByte per NFA state bytes per byte of the range, plus
+// kReadAllowance, the answer at every start of the rest is computed once
+// (Regex::start_answers, about as costly per state and byte as a search's
+// read of a byte is) and the later searches are answered from it: time
+// linear in the text, never much more than the searches alone. The inputs
 // have the first one's haystack, end, anchoring, pattern and sets, and
 // each a start at or after the last one's: another input (or one from
 // before the answers' first start) is searched as it comes, uncounted. Use
@@ -438,6 +440,7 @@ class ForwardSearcher {
  public:
   static constexpr std::uint64_t kReadPerByte = 8;
   static constexpr std::uint64_t kReadAllowance = 65536;
+  static constexpr std::uint64_t kReadPerStateByte = 2;
 
   explicit ForwardSearcher(const Regex& re) : re_(&re) {}
   std::optional<Match> search(const Input& input);
