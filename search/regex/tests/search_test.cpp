@@ -1042,6 +1042,41 @@ TEST(StartAnswers, AgreeWithAnAnchoredSearchAtEveryOffset) {
   }
 }
 
+// The same over generated patterns (alternatives, greedy and lazy loops,
+// counted repetition, assertions, multi-byte classes) and texts: every
+// pattern the pass does not refuse.
+TEST(StartAnswers, AgreeOnGeneratedPatterns) {
+  TextGen gen{47};
+  const char* atoms[] = {"a", "b", "\\d", "[ab1]", ".", "\\b", "\\B", "^", "$", "(?m:$)", "\u00e9", "\\w", "[^a]"};
+  const char* loops[] = {"", "", "*", "+", "?", "*?", "+?", "??", "{1,3}", "{2}?"};
+  std::function<std::string(int)> piece = [&](int depth) -> std::string {
+    const std::size_t kind = depth > 2 ? 0 : gen() % 4;
+    if (kind == 0) return std::string(atoms[gen() % std::size(atoms)]) + loops[gen() % std::size(loops)];
+    if (kind == 1) return piece(depth + 1) + piece(depth + 1);
+    if (kind == 2) return "(?:" + piece(depth + 1) + "|" + piece(depth + 1) + ")" + loops[gen() % std::size(loops)];
+    return "(" + piece(depth + 1) + piece(depth + 1) + ")" + loops[gen() % std::size(loops)];
+  };
+  const char* letters[] = {"a", "b", "1", " ", "\n", "\u00e9"};
+  int answered = 0;
+  for (int round = 0; round < 400; ++round) {
+    const std::string pattern = piece(0);
+    std::string text;
+    for (std::size_t i = gen() % 12; i > 0; --i) text += letters[gen() % std::size(letters)];
+    for (Engine engine : {Engine::Auto, Engine::PikeVm}) {
+      Options options;
+      options.engine = engine;
+      Regex re = must(pattern, options);
+      const auto answers = re.start_answers(Input(text));
+      if (!answers) continue;
+      ++answered;
+      for (std::size_t p = 0; p <= text.size(); ++p)
+        EXPECT_EQ(answers->at(p), re.search(Input(text, p, text.size(), Anchored::Yes)))
+            << pattern << " over " << text << " at " << p;
+    }
+  }
+  EXPECT_GT(answered, 200);
+}
+
 // The caller's word edges, allowed starts and ends and caller sets are read
 // as a search reads them.
 TEST(StartAnswers, ReadTheCallersSets) {
