@@ -8,10 +8,16 @@
 // takes its successor's answer at the next offset, a union its first
 // alternative that has one, an assertion its successor's where it holds.
 // Computed for every state at an offset after the states it leads to
-// without reading, each offset needs only the next one's answers. (Where
-// a state leads back to itself without reading, the PikeVM drops the way
-// that comes back, and what it answers there depends on the ways tried
-// before: such NFAs are refused.)
+// without reading, each offset needs only the next one's answers. Where a
+// state leads back to itself without reading (a loop whose body may match
+// nothing), the PikeVM drops the way that comes back, and what a state
+// that leads to such a cycle answers depends on the ways tried before it:
+// those are answered, where a search starts and after each byte read, by
+// the PikeVM's own closure from there, the other states' answers read
+// where it reaches them. (The PikeVM's answer from a list of threads is
+// the first thread's that has one alone: the states a closure skips as
+// already visited lead to no match, or the earlier visit would have
+// found it.)
 #include <algorithm>
 #include <cstdint>
 
@@ -51,10 +57,12 @@ void for_each_successor(const Nfa& nfa, const NfaState& s, F&& f) {
 }
 
 // The states reachable from `root`: those that read a byte or end a way
-// into `leaves`, the others into `inner`, each after every state of
-// `inner` it leads to without reading. False on a cycle of states that
-// read nothing.
-bool order_states(const Nfa& nfa, StateId root, std::vector<StateId>& leaves, std::vector<StateId>& inner) {
+// into `leaves`; of the others, those that lead to no cycle of states that
+// read nothing into `inner`, each after every state of `inner` it leads to
+// without reading (their answers are the same however a way comes to
+// them), the rest into `looped`.
+void order_states(const Nfa& nfa, StateId root, std::vector<StateId>& leaves, std::vector<StateId>& inner,
+                  std::vector<StateId>& looped) {
   const std::size_t n = nfa.states.size();
   std::vector<bool> seen(n, false);
   std::vector<StateId> todo{root};
@@ -72,8 +80,11 @@ bool order_states(const Nfa& nfa, StateId root, std::vector<StateId>& leaves, st
     });
   }
   // Depth-first over the states that read nothing, each listed when all it
-  // leads to is (0: not visited, 1: on the path, 2: listed).
+  // leads to is (0: not visited, 1: on the path, 2: listed). A state leads
+  // to a cycle when a way from it comes back to a state on the path, or
+  // to a state listed as leading to one.
   std::vector<std::uint8_t> mark(n, 0);
+  std::vector<bool> loops(n, false);
   struct Frame {
     StateId id;
     std::uint32_t next_child;
@@ -95,31 +106,59 @@ bool order_states(const Nfa& nfa, StateId root, std::vector<StateId>& leaves, st
       Frame& f = path.back();
       const std::optional<StateId> child = children(nfa.states[f.id], f.next_child++);
       if (!child) {
-        mark[f.id] = 2;
-        inner.push_back(f.id);
+        const StateId done = f.id;
+        mark[done] = 2;
+        (loops[done] ? looped : inner).push_back(done);
         path.pop_back();
+        if (loops[done] && !path.empty()) loops[path.back().id] = true;
         continue;
       }
-      if (!reads_nothing(nfa.states[*child]) || mark[*child] == 2) continue;
-      if (mark[*child] == 1) return false;
+      if (!reads_nothing(nfa.states[*child])) continue;
+      if (mark[*child] != 0) {
+        if (mark[*child] == 1 || loops[*child]) loops[f.id] = true;
+        continue;
+      }
       mark[*child] = 1;
       path.push_back({*child, 0});
     }
   }
-  return true;
 }
 
 }  // namespace
 
-bool answer_starts(const Nfa& nfa, StateId root, std::string_view h, std::size_t from, std::size_t to,
+void answer_starts(const Nfa& nfa, StateId root, std::string_view h, std::size_t from, std::size_t to,
                    const PositionSet* edges, const PositionSet* ends, const PositionSet* starts,
                    std::span<const PositionSet* const> sets, std::vector<std::uint32_t>& end,
                    std::vector<std::uint32_t>& pattern) {
-  std::vector<StateId> leaves, inner;
-  if (!order_states(nfa, root, leaves, inner)) return false;
+  std::vector<StateId> leaves, inner, looped;
+  order_states(nfa, root, leaves, inner, looped);
   end.assign(to - from + 1, StartAnswers::kNone);
   pattern.assign(to - from + 1, 0);
   std::vector<std::uint64_t> here(nfa.states.size(), kNoAnswer), after(nfa.states.size(), kNoAnswer);
+  // A state that leads to a cycle answers by the ways from it alone, as the
+  // PikeVM's closure from it finds them: the states read nothing from in
+  // priority order, each once (a way that comes back to one is dropped),
+  // up to the first whose answer holds. Needed where a search starts and
+  // after each byte read.
+  std::vector<bool> looping(nfa.states.size(), false);
+  for (const StateId id : looped) looping[id] = true;
+  std::vector<StateId> fresh;
+  std::vector<bool> listed(nfa.states.size(), false);
+  auto need = [&](StateId id) {
+    if (looping[id] && !listed[id]) {
+      listed[id] = true;
+      fresh.push_back(id);
+    }
+  };
+  need(root);
+  for (const StateId id : leaves) for_each_successor(nfa, nfa.states[id], need);
+  std::vector<std::uint32_t> visited(nfa.states.size(), 0);
+  std::uint32_t epoch = 0;
+  struct Frame {
+    StateId id;
+    std::uint32_t next_child;
+  };
+  std::vector<Frame> path;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(h.data());
   for (std::size_t at = to;; --at) {
     std::swap(here, after);
@@ -168,6 +207,31 @@ bool answer_starts(const Nfa& nfa, StateId root, std::string_view h, std::size_t
       }
       here[id] = answer;
     }
+    for (const StateId first : fresh) {
+      ++epoch;
+      std::uint64_t answer = kNoAnswer;
+      visited[first] = epoch;
+      path.assign(1, {first, 0});
+      while (!path.empty() && answer == kNoAnswer) {
+        Frame& f = path.back();
+        const NfaState& s = nfa.states[f.id];
+        StateId child = 0;
+        const std::uint32_t k = f.next_child++;
+        if (s.kind == Kind::Union ? k >= s.count
+                                  : k > 0 || (s.kind == Kind::Assert && !assert_holds(s, h, at, edges, sets))) {
+          path.pop_back();
+          continue;
+        }
+        child = s.kind == Kind::Union ? nfa.alts[s.first + k] : s.next;
+        if (!looping[child]) {
+          answer = here[child];
+        } else if (visited[child] != epoch) {
+          visited[child] = epoch;
+          path.push_back({child, 0});
+        }
+      }
+      here[first] = answer;
+    }
     const std::uint64_t answer = here[root];
     if (answer != kNoAnswer && (starts == nullptr || starts->contains(at))) {
       const auto match_end = static_cast<std::uint32_t>(answer >> 32);
@@ -179,7 +243,6 @@ bool answer_starts(const Nfa& nfa, StateId root, std::string_view h, std::size_t
     }
     if (at == from) break;
   }
-  return true;
 }
 
 }  // namespace vk::regex::detail

@@ -109,10 +109,12 @@ bool assert_holds(const NfaState& s, std::string_view h, std::size_t at, const P
 // the offsets of `starts`, when given; an empty match inside a UTF-8
 // character counts as none. `edges` and `sets` as in PikeSearch. One pass
 // from `to` down to `from`, each offset computing every state's answer
-// from the next offset's, so the PikeVM's: false (nothing computed) where
-// a state leads back to itself without reading, whose answer then depends
-// on the ways tried before it. Time O((to - from) * NFA states).
-bool answer_starts(const Nfa& nfa, StateId root, std::string_view h, std::size_t from, std::size_t to,
+// from the next offset's, so the PikeVM's. Time O((to - from) * NFA
+// states), more where states lead back to themselves without reading (a
+// loop whose body may match nothing): such a state's answer depends on
+// the ways tried before it, so it is found where a search starts and after
+// each byte by the PikeVM's closure over those states.
+void answer_starts(const Nfa& nfa, StateId root, std::string_view h, std::size_t from, std::size_t to,
                    const PositionSet* edges, const PositionSet* ends, const PositionSet* starts,
                    std::span<const PositionSet* const> sets, std::vector<std::uint32_t>& end,
                    std::vector<std::uint32_t>& pattern);

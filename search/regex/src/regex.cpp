@@ -589,9 +589,8 @@ std::optional<StartAnswers> Regex::start_answers(const Input& input) const {
   const detail::StateId root =
       input.anchored == Anchored::Pattern ? p.fwd.pattern_starts[input.pattern] : p.fwd.start_anchored;
   const PositionSet* edges = input.word_edges != nullptr && p.fwd.has_unicode_word() ? input.word_edges : nullptr;
-  if (!detail::answer_starts(p.fwd, root, h, input.start, end, edges, input.match_ends, input.match_starts,
-                             input.caller_sets, out.end, out.pattern))
-    return std::nullopt;
+  detail::answer_starts(p.fwd, root, h, input.start, end, edges, input.match_ends, input.match_starts,
+                        input.caller_sets, out.end, out.pattern);
   return out;
 }
 

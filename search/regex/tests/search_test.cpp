@@ -1012,6 +1012,10 @@ TEST(StartAnswers, AgreeWithAnAnchoredSearchAtEveryOffset) {
       {{"[^a]", "a\\b"}, "\xff a\xe4\xb8 a"},
       {{"(a)(b)?|c", "(?-u:\\b)."}, "abcac"},
       {{"(?i)k\\w?|s+"}, "\u212a\u017fSs k"},
+      // Loops whose body may match nothing: a way back to the loop's
+      // start without reading ends there.
+      {{"(?:a?)*b", "(a*)*", "(?:|a)*?c|(?:\\b|a)+"}, "aab aac a"},
+      {{"\\d(?:[a1 ]?)*!|\\d\\b", "(?:(?:a|\\B)*1)+"}, "a1a1 a1!1 1"},
   };
   for (const auto& c : cases) {
     for (Engine engine : {Engine::Auto, Engine::PikeVm}) {
@@ -1043,8 +1047,8 @@ TEST(StartAnswers, AgreeWithAnAnchoredSearchAtEveryOffset) {
 }
 
 // The same over generated patterns (alternatives, greedy and lazy loops,
-// counted repetition, assertions, multi-byte classes) and texts: every
-// pattern the pass does not refuse.
+// loops whose body may match nothing, counted repetition, assertions,
+// multi-byte classes) and texts.
 TEST(StartAnswers, AgreeOnGeneratedPatterns) {
   TextGen gen{47};
   const char* atoms[] = {"a", "b", "\\d", "[ab1]", ".", "\\b", "\\B", "^", "$", "(?m:$)", "\u00e9", "\\w", "[^a]"};
@@ -1061,7 +1065,7 @@ TEST(StartAnswers, AgreeOnGeneratedPatterns) {
   for (int round = 0; round < 400; ++round) {
     const std::string pattern = piece(0);
     std::string text;
-    for (std::size_t i = gen() % 12; i > 0; --i) text += letters[gen() % std::size(letters)];
+    for (std::size_t i = gen() % 24; i > 0; --i) text += letters[gen() % std::size(letters)];
     for (Engine engine : {Engine::Auto, Engine::PikeVm}) {
       Options options;
       options.engine = engine;
@@ -1074,7 +1078,7 @@ TEST(StartAnswers, AgreeOnGeneratedPatterns) {
             << pattern << " over " << text << " at " << p;
     }
   }
-  EXPECT_GT(answered, 200);
+  EXPECT_EQ(answered, 800);
 }
 
 // The caller's word edges, allowed starts and ends and caller sets are read
@@ -1106,12 +1110,8 @@ TEST(StartAnswers, ReadTheCallersSets) {
   }
 }
 
-// Refused: a dense regex (no NFA), and a loop whose body may match nothing,
-// where the PikeVM drops a way that comes back to a state without reading.
-TEST(StartAnswers, RefusedWithoutAnNfaOrWithAnEmptyLoop) {
-  EXPECT_FALSE(must("(?:a?)*b").start_answers(Input("aab")));
-  EXPECT_FALSE(must("(a*)*").start_answers(Input("aab")));
-  EXPECT_TRUE(must("(?:a?b)*").start_answers(Input("aab")));
+// Refused: a dense regex (no NFA).
+TEST(StartAnswers, RefusedWithoutAnNfa) {
   const std::vector<std::string> one = {"\\d+"};
   auto fwd = DenseDfa::build(one, Direction::Forward);
   auto rev = DenseDfa::build(one, Direction::Reverse);
@@ -1137,6 +1137,7 @@ TEST(StartAnswers, SearchesThatReadOnPastTheirMatchSwitchToThem) {
       {{"\\d[a1 ]*!", "\\d"}, "a1a1 ", 3000, true},
       {{"\\d(?:[a1\u00bd]*!)?"}, "\u00bd1", 4000, true},
       {{"\\d(?:[a1\u00bd]*!)?", "x*"}, "\u00bd1", 4000, true},
+      {{"\\d(?:[a1 ]?)*!|\\d\\b"}, "a1a1 ", 3000, true},
       {{"\\d+|[a-z]+"}, "ab12 ", 3000, false},
   };
   for (const auto& c : cases) {

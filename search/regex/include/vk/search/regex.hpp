@@ -354,12 +354,12 @@ class Regex {
   // input.end], as a search anchored at each would find it (with
   // Anchored::Pattern, Input::pattern's match): one backward pass over the
   // range, each offset computing every NFA state's answer from the next
-  // offset's (time: range × NFA states; memory: 8 bytes per offset). The
+  // offset's (time: range × NFA states, more with a loop whose body may
+  // match nothing, whose states are answered by the PikeVM's closure where
+  // a search starts and after each byte; memory: 8 bytes per offset). The
   // assertions, Input::word_edges, match_ends, match_starts and
-  // caller_sets read as in search. Nullopt for a dense regex, for a range of
-  // 4 GiB or more, and where a loop whose body may match nothing lets a way
-  // come back to a state without reading (the PikeVM's answer there
-  // depends on the ways tried before).
+  // caller_sets read as in search. Nullopt for a dense regex and for a
+  // haystack of 4 GiB or more.
   std::optional<StartAnswers> start_answers(const Input& input) const;
 
   bool is_match(const Input& input) const;
