@@ -363,7 +363,9 @@ SET_CASES = [
     # ... over runs long enough for the reads of those searches to pass the
     # asks' allowance, where each pattern's starts get marked, at either
     # edge; under the ASCII rule the engine asks no edges, nothing is
-    # counted and each refused start is asked on: the same answers.
+    # counted and each refused start is asked on by the unanchored search
+    # (whose reads past its matches switch it to the answer at every
+    # start): the same answers.
     (["\\d\\b", "\\d[a1]*!", "\\d"], "-", "1a" * 40000,
      "ppp " + " ".join(f"2:{i},{i + 1}" for i in range(0, 80000, 2))),
     (["\\b\\d", "\\d[a1]*!", "\\d"], "-", "a1" * 40000 + " a1!",
@@ -579,6 +581,16 @@ LONG_RUN_CASES = [
     (["(?>a|ab)\\w+?(?=!)"], "-", "ab" + "b" * 300 + "!", "f 0:0,302"),
     (["(?>a+)a|a+b*"], "-", "aaa" + "b" * 272, "f 0:0,275"),
     (["(?>a+)a|a+b*(?=!)"], "-", "aaa" + "b" * 274 + "!", "f 0:0,277"),
+    # An earlier alternative or a greedy part that runs on to the run's end
+    # from every start while the match is short: the engine's searches read
+    # the run again from each match until they switch to the answer at
+    # every start; each digit's match is kept, and the run's last one.
+    (["(?<=a)(?:\\d[a1 ]*!|\\d\\b)"], "-", "a1 " * 2000 + "xa1!",
+     "c " + " ".join(f"0:{3 * k + 1},{3 * k + 2}" for k in range(2000)) + " 0:6002,6004"),
+    (["\\d[a1 ]*!", "\\d"], "-", "a1 " * 2000 + "x1!",
+     "pp " + " ".join(f"1:{3 * k + 1},{3 * k + 2}" for k in range(2000)) + " 0:6001,6003"),
+    (["\\d(?:[a1\u00bd]*!)?"], "-", "\u00bd1" * 2000 + "x1!",
+     "p " + " ".join(f"0:{3 * k + 2},{3 * k + 3}" for k in range(2000)) + " 0:6001,6003"),
 ]
 
 

@@ -43,12 +43,14 @@ from regex_probes import Probe  # noqa: E402
 # edges: look-behinds failing along a run, and a plain set whose second
 # pattern runs on to the run's end from each start the first one's edge
 # refuses while the third matches there; the same plain sets on ASCII text,
-# where the searches ask no edges unless made to: linear under the Unicode
-# rule, quadratic under the ASCII one (the engine asks the edges nothing, so
-# the reads from each refused start go uncounted); and last, one quadratic
-# as its second pattern is searched alone: that pattern matches at each
-# start the first one's edge refuses, its greedy part
-# reading on to the run's end from each.
+# where the searches ask no edges unless made to (under the ASCII rule the
+# reads from each refused start go uncounted, and the engine's own searches
+# bound them, as below); and a set whose second pattern is asked alone at
+# each start the first one's edge refuses, its greedy part reading on to
+# the run's end from each. Last, the engine's own leftmost-first searches
+# reading on past each short match to the run's end (an earlier
+# alternative or a greedy part that runs on from every start, also inside
+# a loop whose body may match nothing).
 # A fifth field "L" has the look-around sets take the search from its
 # start: there each pattern's next match is kept until the search passes
 # its start, so a core that runs on from every start another pattern's
@@ -93,6 +95,14 @@ SHAPES = [
     (["\\b\\d", "\\d[a1]*!", "\\d"], "a1", "", 20000, "a"),
     (["\\b\\d", "\\d(?:[a1\u00bd]*!)?"], "\u00bd1", "", 4000),
     (["\\d(?:[a1\u00bd]*!)?"], "\u00bd1", "", 4000),
+    # The engine's own leftmost-first search reading on past each short
+    # match to the run's end (an earlier alternative or a greedy part that
+    # runs on from every start): past a bound on those reads the answer at
+    # every start is computed once, backwards.
+    (["(?<=a)(?:\\d[a1 ]*!|\\d\\b)"], "a1a1 ", "", 8000),
+    (["\\d[a1 ]*!", "\\d"], "a1a1 ", "", 16000),
+    (["\\d(?:[a1\u00bd]*!)?"], "\u00bd1", "", 16000),
+    (["\\d(?:[a1 ]?)*!|\\d\\b"], "a1a1 ", "", 16000),
 ]
 
 

@@ -1,6 +1,7 @@
 // Fuzz target: arbitrary pattern bytes and haystack bytes. Compiling must
 // fail cleanly or succeed; the DFA path and the PikeVM must agree on every
-// match; capture groups must lie inside the match.
+// match, and the answer at every start with an anchored search there;
+// capture groups must lie inside the match.
 //
 // Input: one flag byte, then the pattern, a NUL byte, and the haystack.
 #include <cstdint>
@@ -35,6 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (a != b) std::abort();
   for (const auto& m : a) {
     if (m.start > m.end || m.end > text.size()) std::abort();
+  }
+  // The answer at every start, from the backward pass, is a search's
+  // anchored there (refused only with a loop whose body may match nothing).
+  if (text.size() <= 256) {
+    if (auto answers = fast->start_answers(vk::regex::Input(text))) {
+      for (std::size_t p = 0; p <= text.size(); ++p) {
+        const vk::regex::Input at(text, p, text.size(), vk::regex::Anchored::Yes);
+        if (answers->at(p) != fast->search(at)) std::abort();
+      }
+    }
   }
   if (auto caps = fast->captures(vk::regex::Input(text))) {
     const auto& whole = caps->groups[0];

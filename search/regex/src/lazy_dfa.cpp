@@ -263,6 +263,15 @@ DfaResult LazyDfa::search_rev(DfaCache& c, std::string_view h, std::size_t start
   return r;
 }
 
+namespace {
+
+DfaResult read_to(DfaResult r, std::size_t at) {
+  r.read = at;
+  return r;
+}
+
+}  // namespace
+
 // kUni: the NFA has Unicode word boundaries, so every transition also
 // carries whether such a boundary holds at the position (decoded from the
 // haystack where a neighbour is not ASCII, or with kEdges asked of `edges`
@@ -276,7 +285,7 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
   const bool use_prefilter = prefilter && mode == kUnanchored;
   if (use_prefilter) {
     at = prefilter->find(h, at, end);
-    if (at == kNoPos) return last;
+    if (at == kNoPos) return read_to(last, end);
   }
   std::uint32_t sid = start_state(c, mode, start_kind_of(at == 0 ? -1 : static_cast<std::uint8_t>(h[at - 1])));
   if (sid == kGiveUp) return {DfaOutcome::GaveUp, 0, at};
@@ -385,15 +394,15 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
       }
       if (next & kTagMatch) {
         last = {DfaOutcome::Match, c.match_pattern[(next & kIdMask) / stride_], at};
-        if (earliest) return last;
+        if (earliest) return read_to(last, at + 1);
       }
-      if (next & kTagDead) return last;
+      if (next & kTagDead) return read_to(last, at + 1);
     }
     sid = next;
     ++at;
     if (prefilter_on && sid == start_sid && last.outcome == DfaOutcome::NoMatch) {
       std::size_t found = prefilter->find(h, at, end);
-      if (found == kNoPos) return last;
+      if (found == kNoPos) return read_to(last, end);
       ++prefilter_calls;
       prefilter_skipped += found - at;
       if (found != at) {
@@ -419,7 +428,7 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
   if (next == kUnknown) next = next_state(c, sid, unit, end - start);
   if (next == kGiveUp) return {DfaOutcome::GaveUp, 0, end};
   if (next & kTagMatch) last = {DfaOutcome::Match, c.match_pattern[(next & kIdMask) / stride_], end};
-  return last;
+  return read_to(last, end);
 }
 
 template <bool kUni, bool kEdges>

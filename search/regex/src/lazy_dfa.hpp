@@ -101,6 +101,9 @@ struct DfaResult {
   DfaOutcome outcome = DfaOutcome::NoMatch;
   std::uint32_t pattern = 0;
   std::size_t pos = 0;
+  // A forward search's end: the offset before which it read every byte
+  // (its match may end far before it).
+  std::size_t read = 0;
 };
 
 // What every DFA search promises of its result: a match lies in the searched

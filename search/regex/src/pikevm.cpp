@@ -58,13 +58,16 @@ bool look_holds(Look look, std::string_view h, std::size_t at, const PositionSet
   return look_matches(look, h, at);
 }
 
-// Whether the assertion of state `s` holds at `at`: a caller set's offsets
-// for Look::CallerSet (the state's slot names the set), else look_holds.
+
+}  // namespace
+
 bool assert_holds(const NfaState& s, std::string_view h, std::size_t at, const PositionSet* edges,
-                  std::span<const PositionSet* const> sets, bool reverse = false) {
+                  std::span<const PositionSet* const> sets, bool reverse) {
   if (s.look == Look::CallerSet) return s.slot < sets.size() && sets[s.slot] != nullptr && sets[s.slot]->contains(at);
   return look_holds(reverse ? reversed(s.look) : s.look, h, at, edges);
 }
+
+namespace {
 
 // Adds the epsilon closure of `sid` at position `at` to `list`, in priority
 // order, with the slots in cache.scratch as the thread's starting slots.
@@ -143,7 +146,9 @@ std::optional<std::uint32_t> pike_search(const Nfa& nfa, PikeCache& cache, const
   const StateId first = seeded ? nfa.start_anchored : search.start_state;
   if (starts == nullptr || starts->contains(search.start))
     closure(nfa, cache, cache.curr, first, h, search.start, search.edges, search.sets);
+  cache.read_to = search.start;
   for (std::size_t at = search.start;; ++at) {
+    cache.read_to = at;
     if (cache.curr.set.empty() && !(seeded && !matched && at < search.end)) break;
     cache.next.set.clear();
     const bool can_step = at < search.end;
@@ -160,7 +165,10 @@ std::optional<std::uint32_t> pike_search(const Nfa& nfa, PikeCache& cache, const
           auto* from = cache.curr.slots.data() + std::size_t{id} * nslots;
           std::copy(from, from + nslots, slots.begin());
           matched = s.pattern;
-          if (search.earliest) return matched;
+          if (search.earliest) {
+            cache.read_to = at;
+            return matched;
+          }
           // Lower-priority threads are cut.
           i = cache.curr.set.size();
           continue;

@@ -69,6 +69,8 @@ struct PikeCache {
   std::vector<Frame> stack;
   std::vector<std::size_t> scratch;
   std::size_t nslots = 0;
+  // The last search's end: the offset before which it read every byte.
+  std::size_t read_to = 0;
 };
 
 struct PikeSearch {
@@ -91,6 +93,31 @@ struct PikeSearch {
   // The sets Look::CallerSet reads (Input::caller_sets).
   std::span<const PositionSet* const> sets;
 };
+
+// Whether the assertion of state `s` holds at `at`: a caller set's offsets
+// for Look::CallerSet (the state's slot names the set), the Unicode \b and
+// \B from `edges` when given, else look_matches (seen from the other side
+// with `reverse`, for a reverse NFA's state).
+bool assert_holds(const NfaState& s, std::string_view h, std::size_t at, const PositionSet* edges,
+                  std::span<const PositionSet* const> sets, bool reverse = false);
+
+// The answer of a search anchored at `root` at every offset p of [from, to]
+// (bytes from `to` on are not read; the assertions see all of `h`): into
+// `end` and `pattern` at p - from, the end of the first way in priority
+// order from root at p that reaches a match state (at an offset of `ends`,
+// when given) and that match's pattern, or StartAnswers::kNone; only at
+// the offsets of `starts`, when given; an empty match inside a UTF-8
+// character counts as none. `edges` and `sets` as in PikeSearch. One pass
+// from `to` down to `from`, each offset computing every state's answer
+// from the next offset's, so the PikeVM's. Time O((to - from) * NFA
+// states), more where states lead back to themselves without reading (a
+// loop whose body may match nothing): such a state's answer depends on
+// the ways tried before it, so it is found where a search starts and after
+// each byte by the PikeVM's closure over those states.
+void answer_starts(const Nfa& nfa, StateId root, std::string_view h, std::size_t from, std::size_t to,
+                   const PositionSet* edges, const PositionSet* ends, const PositionSet* starts,
+                   std::span<const PositionSet* const> sets, std::vector<std::uint32_t>& end,
+                   std::vector<std::uint32_t>& pattern);
 
 // Marks every offset of `h` where a match of the patterns of the forward
 // NFA whose reverse NFA is `rev` starts: one pass from the end of `h` to its

@@ -243,7 +243,9 @@ std::optional<Match> search_dense(const Program& p, std::string_view h, std::siz
   return Match{r.pattern, s.pos, r.pos};
 }
 
-// `c` is null for a dense regex.
+// `c` is null for a dense regex. `read`, when given, is raised to the
+// offset before which the search read every byte (a dense regex's search
+// leaves it).
 // `edges` and `ends`: Input::word_edges (kept only when the NFA tests
 // Unicode word boundaries), Input::match_ends and Input::match_starts. With
 // edges the search runs on the DFAs built to read them; the DFAs report
@@ -252,14 +254,18 @@ std::optional<Match> search_dense(const Program& p, std::string_view h, std::siz
 std::optional<Match> search_raw(const Program& p, Cache* cp, std::string_view h, std::size_t start,
                                 std::size_t end, std::uint32_t mode, bool earliest, bool need_start,
                                 const PositionSet* edges, const PositionSet* ends, const PositionSet* starts,
-                                std::span<const PositionSet* const> sets) {
+                                std::span<const PositionSet* const> sets, std::size_t* read) {
   if (p.dense_fwd) return search_dense(p, h, start, end, mode, earliest, need_start);
+  auto note_read = [read](std::size_t to) {
+    if (read != nullptr) *read = std::max(*read, to);
+  };
   Cache& c = *cp;
   const Prefilter* pre = p.prefilter ? &*p.prefilter : nullptr;
   if (p.use_dfa && ends == nullptr && starts == nullptr && (edges == nullptr || p.dfa_fwd_edges)) {
     const bool by_edges = edges != nullptr;
     const LazyDfa& fwd = by_edges ? *p.dfa_fwd_edges : *p.dfa_fwd;
     DfaResult r = fwd.search_fwd(by_edges ? c.fwd_edges : c.fwd, h, start, end, mode, earliest, pre, edges);
+    if (r.outcome != DfaOutcome::GaveUp) note_read(r.read);
     if (r.outcome == DfaOutcome::NoMatch) return std::nullopt;
     if (r.outcome == DfaOutcome::Match) {
       if (mode != LazyDfa::kUnanchored) return Match{r.pattern, start, r.pos};
@@ -271,16 +277,21 @@ std::optional<Match> search_raw(const Program& p, Cache* cp, std::string_view h,
   }
   if (pre && mode == LazyDfa::kUnanchored) {
     start = pre->find(h, start, end);
-    if (start == kNoPos) return std::nullopt;
+    if (start == kNoPos) {
+      note_read(end);
+      return std::nullopt;
+    }
   }
   PikeSearch ps{h, start, end, pike_start(p.fwd, mode), earliest, 2, edges, ends, starts, sets};
   auto pid = pike_search(p.fwd, c.pike, ps, c.slots);
+  note_read(c.pike.read_to);
   if (!pid) return std::nullopt;
   if (!need_start) return Match{*pid, c.slots[1], c.slots[1]};
   return Match{*pid, c.slots[0], c.slots[1]};
 }
 
-std::optional<Match> search_in(const Program& p, Cache* c, const Input& in, bool need_start = true) {
+std::optional<Match> search_in(const Program& p, Cache* c, const Input& in, bool need_start = true,
+                               std::size_t* read = nullptr) {
   const std::string_view h = in.haystack;
   std::size_t start = in.start;
   const std::size_t end = std::min(in.end, h.size());
@@ -291,7 +302,7 @@ std::optional<Match> search_in(const Program& p, Cache* c, const Input& in, bool
   const PositionSet* edges = in.word_edges != nullptr && p.fwd.has_unicode_word() ? in.word_edges : nullptr;
   while (true) {
     auto m = search_raw(p, c, h, start, end, mode, earliest, need_start || !earliest, edges, in.match_ends,
-                        in.match_starts, in.caller_sets);
+                        in.match_starts, in.caller_sets, read);
     if (!m) return std::nullopt;
     // An empty match inside a UTF-8 character is no match there.
     if (m->start == m->end && !vk::unicode::is_char_boundary(h, m->end)) {
@@ -551,6 +562,38 @@ std::vector<bool> Regex::match_ends(std::string_view haystack, const PositionSet
   return detail::mark_match_ends(program_->fwd, (*lease).pike, haystack, word_edges, caller_sets);
 }
 
+std::optional<Match> StartAnswers::at(std::size_t offset) const {
+  if (offset < base || offset - base >= end.size() || end[offset - base] == kNone) return std::nullopt;
+  return Match{pattern[offset - base], offset, end[offset - base]};
+}
+
+std::optional<Match> StartAnswers::first_from(std::size_t from) const {
+  for (std::size_t q = std::max(from, base) - base; q < end.size(); ++q)
+    if (end[q] != kNone) return Match{pattern[q], base + q, end[q]};
+  return std::nullopt;
+}
+
+std::optional<StartAnswers> Regex::start_answers(const Input& input) const {
+  const detail::Program& p = *program_;
+  const std::string_view h = input.haystack;
+  if (p.dense_fwd || h.size() >= StartAnswers::kNone) return std::nullopt;
+  StartAnswers out;
+  out.base = input.start;
+  const std::size_t end = std::min(input.end, h.size());
+  if (input.start > end) return out;
+  if (input.anchored == Anchored::Pattern && input.pattern >= p.pattern_count) {
+    out.end.assign(end - input.start + 1, StartAnswers::kNone);
+    out.pattern.assign(end - input.start + 1, 0);
+    return out;
+  }
+  const detail::StateId root =
+      input.anchored == Anchored::Pattern ? p.fwd.pattern_starts[input.pattern] : p.fwd.start_anchored;
+  const PositionSet* edges = input.word_edges != nullptr && p.fwd.has_unicode_word() ? input.word_edges : nullptr;
+  detail::answer_starts(p.fwd, root, h, input.start, end, edges, input.match_ends, input.match_starts,
+                        input.caller_sets, out.end, out.pattern);
+  return out;
+}
+
 bool Regex::is_match(const Input& input) const {
   Input in = input;
   in.earliest = true;
@@ -571,6 +614,48 @@ std::optional<Captures> Regex::captures(const Input& input) const {
   return detail::captures_in(*program_, &*lease, input);
 }
 
+std::optional<Match> ForwardSearcher::search(const Input& input) {
+  if (re_->program_->dense_fwd) return search_with(nullptr, input);
+  detail::CacheLease lease(*re_->pool_);
+  return search_with(&*lease, input);
+}
+
+namespace {
+
+// Whether `a` and `b` search the same text the same way, whatever their start.
+bool same_search(const Input& a, const Input& b) {
+  return a.haystack.data() == b.haystack.data() && a.haystack.size() == b.haystack.size() && a.end == b.end &&
+         a.anchored == b.anchored && a.pattern == b.pattern && a.earliest == b.earliest &&
+         a.word_edges == b.word_edges && a.match_ends == b.match_ends && a.match_starts == b.match_starts &&
+         a.caller_sets.data() == b.caller_sets.data() && a.caller_sets.size() == b.caller_sets.size();
+}
+
+}  // namespace
+
+std::optional<Match> ForwardSearcher::search_with(detail::Cache* cache, const Input& input) {
+  const detail::Program& p = *re_->program_;
+  if (!first_) first_ = input;
+  // Another search, or one from before the answers' first start, is
+  // searched as it comes.
+  const bool same = !input.earliest && same_search(*first_, input);
+  if (answers_ && same && input.start >= answers_->base) {
+    if (input.anchored == Anchored::No) return answers_->first_from(input.start);
+    return answers_->at(input.start);
+  }
+  std::size_t read = input.start;
+  auto m = detail::search_in(p, cache, input, true, &read);
+  if (!same || refused_ || answers_ || p.dense_fwd) return m;
+  read_ += read - input.start;
+  const std::size_t end = std::min(input.end, input.haystack.size());
+  const std::uint64_t range = end - std::min(first_->start, end) + 1;
+  if (read_ > (kReadPerByte + kReadPerStateByte * p.fwd.states.size()) * range + kReadAllowance) {
+    // The later searches start where this one did or after.
+    answers_ = re_->start_answers(input);
+    refused_ = !answers_;
+  }
+  return m;
+}
+
 // An iterator may outlive the call that made it and move between threads,
 // and a search that reads a text through an iterator also searches the same
 // regex at its candidates, so it never takes the slot: the searches keep it.
@@ -578,6 +663,9 @@ struct MatchIter::State {
   std::shared_ptr<const detail::Program> program;
   std::shared_ptr<detail::CachePool> pool;
   detail::Cache* cache = nullptr;
+  // Reads the regex above: the state stays where it was made.
+  Regex regex;
+  std::optional<ForwardSearcher> searcher;
   Input input;
   std::optional<std::size_t> last_end;
   bool done = false;
@@ -595,7 +683,7 @@ MatchIter::~MatchIter() = default;
 std::optional<Match> MatchIter::next() {
   State& s = *state_;
   while (!s.done) {
-    auto m = detail::search_in(*s.program, s.cache, s.input);
+    auto m = s.searcher->search_with(s.cache, s.input);
     if (!m) break;
     if (m->empty() && s.last_end == m->end) {
       // An empty match right after the previous match is skipped.
@@ -613,6 +701,13 @@ std::optional<Match> MatchIter::next() {
   return std::nullopt;
 }
 
+void MatchIter::restart(std::size_t start) {
+  State& s = *state_;
+  s.input.start = start;
+  s.last_end.reset();
+  s.done = false;
+}
+
 MatchIter Regex::find_iter(const Input& input) const {
   auto state = std::make_unique<MatchIter::State>();
   state->program = program_;
@@ -621,6 +716,8 @@ MatchIter Regex::find_iter(const Input& input) const {
   if (!program_->dense_fwd) state->cache = pool_->get(false, from_slot);
   state->input = input;
   state->input.earliest = false;
+  state->regex = *this;
+  state->searcher.emplace(state->regex);
   return MatchIter(std::move(state));
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -966,6 +967,209 @@ TEST(Positions, MatchStartsAgreeWithAnAnchoredSearchAtEveryOffset) {
       EXPECT_EQ(re.match_starts(text, nullptr, &ends), expected) << pattern;
       if (engine == Engine::Auto) EXPECT_LE(ends.asked, text.size() + 1) << pattern;
     }
+  }
+}
+
+// Successive matches from `search(start)` by the iteration's rules: on from
+// each match's end, an empty match where the last one ended skipped.
+std::vector<Match> all_by_searches(const std::string& text,
+                                   const std::function<std::optional<Match>(std::size_t)>& search) {
+  std::vector<Match> out;
+  std::size_t start = 0;
+  std::optional<std::size_t> last_end;
+  while (auto m = search(start)) {
+    if (m->empty() && last_end == m->end) {
+      if (m->end >= text.size()) break;
+      start = m->end + 1;
+      continue;
+    }
+    out.push_back(*m);
+    start = m->end;
+    last_end = m->end;
+  }
+  return out;
+}
+
+// The answer at every start of a range, from the backward pass, equals a
+// search anchored there (and one of each pattern anchored there), on both
+// engines: alternatives and greedy parts that run on past the match, lazy
+// ones, empty matches (none inside a character), assertions, multi-byte and
+// ill-formed text, a range whose end cuts the text (the text after it read
+// by the assertions only).
+TEST(StartAnswers, AgreeWithAnAnchoredSearchAtEveryOffset) {
+  struct AnswersCase {
+    std::vector<std::string> patterns;
+    std::string text;
+  };
+  const AnswersCase cases[] = {
+      {{"\\d[a1 ]*!|\\d\\b"}, "a1a1 a1!1 1"},
+      {{"\\d[a1 ]*!", "\\d"}, "1a1 1!a1"},
+      {{"\\d(?:[a1\u00bd]*!)?"}, "\u00bd1\u00bd1!1a"},
+      {{"a+?b?", "(?:ab|a)c?"}, "aabcab"},
+      {{"\\b\\w+\\b|\\B."}, "\u00e9 t\u00e0_ x"},
+      {{"(?m)^a|b$|\\z"}, "ab\nab\nb"},
+      {{"x*"}, "axx\u00e9x"},
+      {{"[^a]", "a\\b"}, "\xff a\xe4\xb8 a"},
+      {{"(a)(b)?|c", "(?-u:\\b)."}, "abcac"},
+      {{"(?i)k\\w?|s+"}, "\u212a\u017fSs k"},
+      // Loops whose body may match nothing: a way back to the loop's
+      // start without reading ends there.
+      {{"(?:a?)*b", "(a*)*", "(?:|a)*?c|(?:\\b|a)+"}, "aab aac a"},
+      {{"\\d(?:[a1 ]?)*!|\\d\\b", "(?:(?:a|\\B)*1)+"}, "a1a1 a1!1 1"},
+  };
+  for (const auto& c : cases) {
+    for (Engine engine : {Engine::Auto, Engine::PikeVm}) {
+      Options options;
+      options.engine = engine;
+      auto compiled = Regex::compile_many(std::span<const std::string>(c.patterns), options);
+      ASSERT_TRUE(compiled) << c.patterns[0];
+      const Regex& re = *compiled;
+      const std::string& h = c.text;
+      for (std::size_t cut : {h.size(), h.size() - 1}) {
+        for (std::uint32_t k = 0; k <= c.patterns.size(); ++k) {
+          Input range(h, 1, cut, k == c.patterns.size() ? Anchored::Yes : Anchored::Pattern);
+          range.pattern = k;
+          const auto answers = re.start_answers(range);
+          ASSERT_TRUE(answers) << c.patterns[0];
+          EXPECT_EQ(answers->base, 1u);
+          EXPECT_EQ(answers->end.size(), cut);
+          for (std::size_t p = 0; p <= h.size(); ++p) {
+            Input anchored = range;
+            anchored.start = p;
+            const auto expected = p >= 1 ? re.search(anchored) : std::nullopt;
+            EXPECT_EQ(answers->at(p), expected) << c.patterns[0] << " over " << h << " at " << p << " cut " << cut
+                                                << " pattern " << k;
+          }
+        }
+      }
+    }
+  }
+}
+
+// The same over generated patterns (alternatives, greedy and lazy loops,
+// loops whose body may match nothing, counted repetition, assertions,
+// multi-byte classes) and texts.
+TEST(StartAnswers, AgreeOnGeneratedPatterns) {
+  TextGen gen{47};
+  const char* atoms[] = {"a", "b", "\\d", "[ab1]", ".", "\\b", "\\B", "^", "$", "(?m:$)", "\u00e9", "\\w", "[^a]"};
+  const char* loops[] = {"", "", "*", "+", "?", "*?", "+?", "??", "{1,3}", "{2}?"};
+  std::function<std::string(int)> piece = [&](int depth) -> std::string {
+    const std::size_t kind = depth > 2 ? 0 : gen() % 4;
+    if (kind == 0) return std::string(atoms[gen() % std::size(atoms)]) + loops[gen() % std::size(loops)];
+    if (kind == 1) return piece(depth + 1) + piece(depth + 1);
+    if (kind == 2) return "(?:" + piece(depth + 1) + "|" + piece(depth + 1) + ")" + loops[gen() % std::size(loops)];
+    return "(" + piece(depth + 1) + piece(depth + 1) + ")" + loops[gen() % std::size(loops)];
+  };
+  const char* letters[] = {"a", "b", "1", " ", "\n", "\u00e9"};
+  int answered = 0;
+  for (int round = 0; round < 400; ++round) {
+    const std::string pattern = piece(0);
+    std::string text;
+    for (std::size_t i = gen() % 24; i > 0; --i) text += letters[gen() % std::size(letters)];
+    for (Engine engine : {Engine::Auto, Engine::PikeVm}) {
+      Options options;
+      options.engine = engine;
+      Regex re = must(pattern, options);
+      const auto answers = re.start_answers(Input(text));
+      if (!answers) continue;
+      ++answered;
+      for (std::size_t p = 0; p <= text.size(); ++p)
+        EXPECT_EQ(answers->at(p), re.search(Input(text, p, text.size(), Anchored::Yes)))
+            << pattern << " over " << text << " at " << p;
+    }
+  }
+  EXPECT_EQ(answered, 800);
+}
+
+// The caller's word edges, allowed starts and ends and caller sets are read
+// as a search reads them.
+TEST(StartAnswers, ReadTheCallersSets) {
+  Options options;
+  options.caller_sets = true;
+  const std::string text = "1a1a1 1a\u00e9 1";
+  CountedPositions edges({0, 5, 6, 10}), starts({0, 2, 6, 10}), ends({3, 5, 8, 10, 11, 12}), set0({2, 7, 11});
+  const PositionSet* sets[] = {&set0};
+  for (const char* pattern : {"\\d[a1]*\\b", "\\b{set0}\\w+|\\d\\B", "\\d[a1]*?\\b{set0}|\\w"}) {
+    Regex re = must(pattern, options);
+    Input in(text);
+    in.word_edges = &edges;
+    in.match_starts = &starts;
+    in.match_ends = &ends;
+    in.caller_sets = sets;
+    const auto answers = re.start_answers(in);
+    ASSERT_TRUE(answers) << pattern;
+    for (std::size_t p = 0; p <= text.size(); ++p) {
+      Input anchored = in;
+      anchored.start = p;
+      anchored.anchored = Anchored::Yes;
+      EXPECT_EQ(answers->at(p), re.search(anchored)) << pattern << " at " << p;
+      Input unanchored = in;
+      unanchored.start = p;
+      EXPECT_EQ(answers->first_from(p), re.search(unanchored)) << pattern << " from " << p;
+    }
+  }
+}
+
+// Refused: a dense regex (no NFA).
+TEST(StartAnswers, RefusedWithoutAnNfa) {
+  const std::vector<std::string> one = {"\\d+"};
+  auto fwd = DenseDfa::build(one, Direction::Forward);
+  auto rev = DenseDfa::build(one, Direction::Reverse);
+  ASSERT_TRUE(fwd && rev);
+  EXPECT_FALSE(Regex::from_dense(*fwd, *rev)->start_answers(Input("12")));
+}
+
+// Searches from each match's end where an earlier alternative or a greedy
+// part runs on to the text's end from every start: past the allowance the
+// rest is answered from the answers at every start, with the matches the
+// searches give, through ForwardSearcher and find_iter (also restarted
+// further on, as after a match found elsewhere); ordinary text keeps its
+// searches.
+TEST(StartAnswers, SearchesThatReadOnPastTheirMatchSwitchToThem) {
+  struct RunCase {
+    std::vector<std::string> patterns;
+    std::string unit;
+    int repeat;
+    bool switches;
+  };
+  const RunCase cases[] = {
+      {{"\\d[a1 ]*!|\\d\\b"}, "a1a1 ", 3000, true},
+      {{"\\d[a1 ]*!", "\\d"}, "a1a1 ", 3000, true},
+      {{"\\d(?:[a1\u00bd]*!)?"}, "\u00bd1", 4000, true},
+      {{"\\d(?:[a1\u00bd]*!)?", "x*"}, "\u00bd1", 4000, true},
+      {{"\\d(?:[a1 ]?)*!|\\d\\b"}, "a1a1 ", 3000, true},
+      {{"\\d+|[a-z]+"}, "ab12 ", 3000, false},
+  };
+  for (const auto& c : cases) {
+    std::string text;
+    for (int i = 0; i < c.repeat; ++i) text += c.unit;
+    text += "x1!";
+    auto compiled = Regex::compile_many(std::span<const std::string>(c.patterns));
+    ASSERT_TRUE(compiled);
+    const Regex& re = *compiled;
+    const auto expected = all_by_searches(text, [&](std::size_t from) { return re.search(Input(text, from)); });
+    ASSERT_GE(expected.size(), static_cast<std::size_t>(c.repeat)) << c.patterns[0];
+    ForwardSearcher searcher(re);
+    EXPECT_EQ(spans(all_by_searches(text, [&](std::size_t from) { return searcher.search(Input(text, from)); })),
+              spans(expected))
+        << c.patterns[0];
+    EXPECT_EQ(searcher.answered(), c.switches) << c.patterns[0];
+    // Another search (a shorter range, anchored, from before the answers'
+    // start) is searched as it comes.
+    for (const Input& other : {Input(text, 100, 4000), Input(text, 7, text.size(), Anchored::Yes), Input(text, 0)})
+      EXPECT_EQ(searcher.search(other), re.search(other)) << c.patterns[0] << " from " << other.start;
+    EXPECT_EQ(spans(re.find_all(Input(text))), spans(expected)) << c.patterns[0];
+    // Restarted after the tenth match at a start past it, as a new
+    // iteration from there.
+    MatchIter it = re.find_iter(Input(text));
+    std::vector<Match> restarted;
+    while (auto m = it.next()) {
+      restarted.push_back(*m);
+      if (restarted.size() == expected.size() / 2) it.restart(m->end + 3);
+    }
+    std::vector<Match> resumed(expected.begin(), expected.begin() + static_cast<long>(expected.size() / 2));
+    for (const Match& m : re.find_all(Input(text, resumed.back().end + 3))) resumed.push_back(m);
+    EXPECT_EQ(spans(restarted), spans(resumed)) << c.patterns[0];
   }
 }
 

@@ -1,6 +1,7 @@
 // Search of a compiled regex set: one pass of each linear-time set, the
 // checks of each candidate, the backtracking fallbacks, and the final order.
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <tuple>
 
@@ -337,8 +338,19 @@ struct Searcher {
   // A pattern's whole form did not compile alone: no starts are marked.
   mutable bool plain_starts_refused = false;
 
+  // Per conditioned pattern, its anchored asks (anchored_at).
+  mutable std::vector<std::optional<vk::regex::ForwardSearcher>> anchored_searches;
+
   std::optional<vk::regex::Match> counted(const vk::regex::Regex& re, const vk::regex::Input& in) const {
-    auto m = re.search(in);
+    return charged(in, re.search(in));
+  }
+  // The same for one of a series of searches from starts that never go back.
+  std::optional<vk::regex::Match> counted(vk::regex::ForwardSearcher& searcher, const vk::regex::Input& in) const {
+    return charged(in, searcher.search(in));
+  }
+  // `m`, the answer to `in`, with the bytes up to its end (or the range's)
+  // counted as read.
+  std::optional<vk::regex::Match> charged(const vk::regex::Input& in, std::optional<vk::regex::Match> m) const {
     const std::size_t end = std::min(in.end, text.size());
     work += (m ? m->end : end) - std::min(in.start, end);
     return m;
@@ -442,11 +454,27 @@ struct Searcher {
       const std::optional<char32_t> taken = char_at(text, p);
       if (taken && p + u::utf8_length(*taken) == e) return p;
     }
-    auto m = counted(*c.anchored_regex, at(s, text.size(), vk::regex::Anchored::Yes));
+    auto m = anchored_at(c, s);
     return m && m->start == s ? m->end : e;
   }
 
   enum class Verdict { Accept, Reject, Confirm };
+
+  // Pattern c's core with its edges anchored at s, up to the text's end.
+  // The asks of one conditioned pattern come from starts that never go
+  // back and share a ForwardSearcher: a core whose first alternative runs
+  // on from every start ('\d[a1 ]*!|\d\b' over "a1a1 a1a1 ...") would
+  // read the rest of the text at each.
+  std::optional<vk::regex::Match> anchored_at(const PatternCondition& c, std::size_t s) const {
+    const vk::regex::Input in = at(s, text.size(), vk::regex::Anchored::Yes);
+    const auto& conds = set.conditioned_conditions;
+    const std::less<const PatternCondition*> before;
+    if (before(&c, conds.data()) || !before(&c, conds.data() + conds.size())) return counted(*c.anchored_regex, in);
+    if (anchored_searches.empty()) anchored_searches.resize(conds.size());
+    std::optional<vk::regex::ForwardSearcher>& searcher = anchored_searches[&c - conds.data()];
+    if (!searcher) searcher.emplace(*c.anchored_regex);
+    return counted(*searcher, in);
+  }
 
   Verdict verify_conditioned(const PatternCondition& c, std::size_t s, std::size_t e) const {
     if (!flags_pass(info, text, s, e, c)) {
@@ -462,7 +490,7 @@ struct Searcher {
     if (!check_context(c, s, e)) return Verdict::Confirm;
     if (!c.confirm_anchored) return Verdict::Accept;
     if (!c.anchored_regex) return Verdict::Confirm;
-    auto m = counted(*c.anchored_regex, at(s, text.size(), vk::regex::Anchored::Yes));
+    auto m = anchored_at(c, s);
     return m && m->start == s && m->end == e ? Verdict::Accept : Verdict::Confirm;
   }
 
@@ -496,7 +524,7 @@ struct Searcher {
         if (flags_pass(info, text, s, *e1, c)) {
           if (!c.confirm_anchored) return e1;
           if (c.anchored_regex) {
-            auto m = counted(*c.anchored_regex, at(s, text.size(), vk::regex::Anchored::Yes));
+            auto m = anchored_at(c, s);
             if (m && m->start == s) return e1;
           }
         }
@@ -505,7 +533,7 @@ struct Searcher {
     if (c.confirm_anchored && c.context.kind == ContextCondition::Kind::None && c.anchored_regex) {
       // The candidate came from the core without its boundaries: the core
       // with them has its own end.
-      auto m = counted(*c.anchored_regex, at(s, text.size(), vk::regex::Anchored::Yes));
+      auto m = anchored_at(c, s);
       if (m && m->start == s && flags_pass(info, text, s, m->end, c)) return m->end;
     }
     if (c.context.kind == ContextCondition::Kind::Classes && c.anchored_regex) {
@@ -894,6 +922,11 @@ struct Searcher {
     // Bytes those searches read; past kRereadPerByte per byte of the text
     // (plus kRereadAllowance) the rest is searched by the whole set.
     mutable std::uint64_t alone_read = 0;
+    // The searches of each pattern alone and of the whole set, from starts
+    // that never go back: a core whose first alternative runs on from
+    // every start read to its end once per match otherwise.
+    mutable std::vector<vk::regex::ForwardSearcher> alone_search;
+    mutable std::optional<vk::regex::ForwardSearcher> whole_search;
   };
 
   // The set search of `l`, or nullopt when the engine refuses its patterns.
@@ -976,8 +1009,10 @@ struct Searcher {
     if (s.starts) in.match_starts = &*s.starts;
     if (s.ends) in.match_ends = &*s.ends;
     const std::vector<vk::regex::Regex>& alone = s.compiled->alone;
-    if (alone.empty() || s.alone_read > kRereadPerByte * (text.size() + 1) + kRereadAllowance)
-      return s.compiled->whole.linear->search(in);
+    if (alone.empty() || s.alone_read > kRereadPerByte * (text.size() + 1) + kRereadAllowance) {
+      if (!s.whole_search) s.whole_search.emplace(*s.compiled->whole.linear);
+      return s.whole_search->search(in);
+    }
     // The set's leftmost-first search from each new position would read on
     // as far as any pattern's core runs from a start before its match, again
     // at every search ("(?<=a)\d[a1 ]*!" beside "(?<=a)\d\b" over
@@ -989,11 +1024,14 @@ struct Searcher {
     // they pass the bound the whole set's search, which there reads only to
     // each match's end, takes the rest.
     s.next.resize(alone.size());
+    if (s.alone_search.empty()) {
+      for (const vk::regex::Regex& re : alone) s.alone_search.emplace_back(re);
+    }
     const std::uint64_t before = work;
     std::optional<vk::regex::Match> first;
     for (std::size_t k = 0; k < alone.size(); ++k) {
       const std::optional<vk::regex::Match>& next = kept_match(s.next[k], in.start, [&] {
-        auto m = counted(alone[k], in);
+        auto m = counted(s.alone_search[k], in);
         if (m) m->pattern = static_cast<std::uint32_t>(k);
         return m;
       });
@@ -1152,12 +1190,17 @@ struct Searcher {
     // Pattern k's whole form alone anchored at s, once its starts are
     // marked: the match the whole patterns give anchored at pattern k, but
     // the engine asks the edges only where pattern k holds a \b (the other
-    // patterns' \b would have it ask about every byte it reads).
+    // patterns' \b would have it ask about every byte it reads). The asks
+    // of one pattern come from starts that never go back: a greedy part
+    // that runs on from each to the run's end ('\d(?:[a1]*!)?' over
+    // "1a1a...") is read once.
+    std::vector<std::optional<vk::regex::ForwardSearcher>> alone_searches(set.plain_alone.size());
     auto ask_alone = [&](std::size_t k, std::size_t s) {
       vk::regex::Input in(text, s, n, vk::regex::Anchored::Yes);
       edges.info = &info;
       in.word_edges = &edges;
-      std::optional<vk::regex::Match> m = set.plain_alone[k]->get()->search(in);
+      if (!alone_searches[k]) alone_searches[k].emplace(*set.plain_alone[k]->get());
+      std::optional<vk::regex::Match> m = alone_searches[k]->search(in);
       if (m) m->pattern = static_cast<std::uint32_t>(k);
       return m;
     };
@@ -1201,6 +1244,12 @@ struct Searcher {
     std::size_t rescanned_until = 0;
     std::size_t nested_rescanned = 0;
     std::size_t whole_searches = 0;
+    // The unanchored searches of the whole patterns from refused starts,
+    // without the edges and with them: from starts that never go back, so
+    // an earlier pattern that runs on from each to the run's end while a
+    // later one matches there ('\d[a1]*!' before '\d' over "1a1a...",
+    // under the ASCII rule where the edges are never asked) is read once.
+    std::optional<vk::regex::ForwardSearcher> whole_searches_from[2];
     const bool all_word_start = std::all_of(set.plain_conditions.begin(), set.plain_conditions.end(),
                                             [](const PatternCondition& c) { return c.word_start; });
     while (auto m = it.next()) {
@@ -1215,7 +1264,7 @@ struct Searcher {
         // ended; one whose flags may refuse it must have them tested
         // (refused, it leaves its start to the later patterns): so with
         // such a pattern the iteration starts afresh after each match.
-        if (set.plain_empty_flagged) it = candidates->find_iter(at(m->end));
+        if (set.plain_empty_flagged) it.restart(m->end);
         continue;
       }
       if (whole == nullptr && set.plain_whole) whole = set.plain_whole->get();
@@ -1266,7 +1315,7 @@ struct Searcher {
           std::size_t next = ceil_boundary(text, s + 1);
           if (all_word_start)
             while (next < n && !info.is_boundary(next)) next = ceil_boundary(text, next + 1);
-          it = candidates->find_iter(at(next));
+          it.restart(next);
           continue;
         }
       } else if (whole != nullptr) {
@@ -1290,7 +1339,9 @@ struct Searcher {
             edges.info = &info;
             in.word_edges = &edges;
           }
-          r = whole->search(in);
+          std::optional<vk::regex::ForwardSearcher>& searcher = whole_searches_from[counting ? 1 : 0];
+          if (!searcher) searcher.emplace(*whole);
+          r = searcher->search(in);
           anchored_read += edges.asked - asked;
           if (!r || holds(r)) break;
           if (auto found = retry_at(r->start, r->pattern)) {
@@ -1307,12 +1358,12 @@ struct Searcher {
         if (nested) nested_rescanned += span;
         rescanned_until = std::max(rescanned_until, m->end);
         if (s >= n) return true;
-        it = candidates->find_iter(at(ceil_boundary(text, s + 1)));
+        it.restart(ceil_boundary(text, s + 1));
         continue;
       }
       if (!emit(Record{r->start, set.plain_conditions[r->pattern].pattern, r->end})) return false;
       last_end = r->end;
-      it = candidates->find_iter(at(r->end));
+      it.restart(r->end);
     }
     return true;
   }
@@ -1338,6 +1389,7 @@ struct Searcher {
       std::optional<std::size_t> last_end;
       Rereads rereads;
       std::optional<SetSearch> sets;
+      vk::regex::ForwardSearcher candidate_search(*candidates);
       // Asked only when the source switches to its sets. Patterns that
       // share their flags take them as the offsets a match may start and
       // end at; patterns whose flags differ read each its own as sets at
@@ -1376,7 +1428,7 @@ struct Searcher {
           }
           continue;
         }
-        auto m = counted(*candidates, at(ceil_boundary(text, pos)));
+        auto m = counted(candidate_search, at(ceil_boundary(text, pos)));
         if (!m) break;
         const std::size_t s = m->start;
         const PatternCondition& c = set.conditioned_conditions[m->pattern];
@@ -1426,6 +1478,8 @@ struct Searcher {
       Rereads rereads;
       std::optional<SetSearch> sets;
       if (sets_from_start || !utf8()) sets = set_search(f.linear, f.bare, &f);
+      std::optional<vk::regex::ForwardSearcher> candidate_search;
+      if (f.candidate) candidate_search.emplace(*f.candidate);
       auto rejected = [&](std::size_t start, std::size_t end, std::size_t next) {
         if (!sets && rereads.add(start, end, end > next ? end - next : 0, steps_given_up, n))
           sets = set_search(f.linear, f.bare, &f);
@@ -1445,7 +1499,7 @@ struct Searcher {
         if (f.candidate) {
           const std::size_t screened = next_screened_start(f, pos);
           if (screened == std::string_view::npos) break;
-          auto m = f.candidate->search(vk::regex::Input(text, ceil_boundary(text, screened)));
+          auto m = candidate_search->search(vk::regex::Input(text, ceil_boundary(text, screened)));
           if (!m) break;
           if (f.lead && utf8() && !side_passes(*f.lead, char_before(text, m->start))) {
             pos = next_lead_start(*f.lead, m->start);

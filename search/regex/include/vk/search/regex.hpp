@@ -213,8 +213,22 @@ struct Captures {
   std::vector<std::optional<Span>> groups;
 };
 
+// The leftmost-first match starting at each offset of a range
+// (Regex::start_answers).
+struct StartAnswers {
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  std::size_t base = 0;                // offset of element 0
+  std::vector<std::uint32_t> end;      // per offset, kNone: no match starts there
+  std::vector<std::uint32_t> pattern;  // per offset with a match
+  // The match that starts at `at` (an offset outside the range has none).
+  std::optional<Match> at(std::size_t offset) const;
+  // The leftmost-first match that starts at `from` or later.
+  std::optional<Match> first_from(std::size_t from) const;
+};
+
 namespace detail {
 struct Program;
+struct Cache;
 struct CachePool;
 struct DenseTables;
 }  // namespace detail
@@ -336,6 +350,18 @@ class Regex {
   std::vector<bool> match_ends(std::string_view haystack, const PositionSet* word_edges = nullptr,
                                std::span<const PositionSet* const> caller_sets = {}) const;
 
+  // The leftmost-first match at every start offset of [input.start,
+  // input.end], as a search anchored at each would find it (with
+  // Anchored::Pattern, Input::pattern's match): one backward pass over the
+  // range, each offset computing every NFA state's answer from the next
+  // offset's (time: range × NFA states, more with a loop whose body may
+  // match nothing, whose states are answered by the PikeVM's closure where
+  // a search starts and after each byte; memory: 8 bytes per offset). The
+  // assertions, Input::word_edges, match_ends, match_starts and
+  // caller_sets read as in search. Nullopt for a dense regex and for a
+  // haystack of 4 GiB or more.
+  std::optional<StartAnswers> start_answers(const Input& input) const;
+
   bool is_match(const Input& input) const;
   // Leftmost-first match, or nullopt. With input.earliest the end is the
   // first match end found and the span may differ from the leftmost-first one.
@@ -365,6 +391,7 @@ class Regex {
 
  private:
   friend class MatchIter;
+  friend class ForwardSearcher;
   // A regex over `program` with a fresh pool of search caches.
   static Regex from_program(std::shared_ptr<const detail::Program> program);
   std::shared_ptr<const detail::Program> program_;
@@ -379,12 +406,57 @@ class MatchIter {
   MatchIter& operator=(MatchIter&&) noexcept;
   ~MatchIter();
   std::optional<Match> next();
+  // Goes on as a new find_iter over the same input from `start` would (no
+  // match found before counts as the last one), keeping what the searches
+  // so far have read (see ForwardSearcher): `start` must be at or after
+  // the start of the last search made, which lies at or before the start
+  // of the last match returned.
+  void restart(std::size_t start);
 
  private:
   friend class Regex;
   struct State;
   explicit MatchIter(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
+};
+
+// Leftmost-first searches of one haystack from starts that never go back
+// (an iteration, or a caller that moves on past each match or skips ahead),
+// each answered as Regex::search answers it. A search reads on past its
+// match while a way of higher priority is alive, to the text's end where an
+// earlier alternative or a greedy loop runs on from every start
+// ("\d[a1 ]*!|\d\b" over "a1a1 a1a1 ..."), so such searches together read
+// the text once per match; once they have read more than kReadPerByte plus
+// kReadPerStateByte per NFA state bytes per byte of the range, plus
+// kReadAllowance, the answer at every start of the rest is computed once
+// (Regex::start_answers, about as costly per state and byte as a search's
+// read of a byte is) and the later searches are answered from it: time
+// linear in the text, never much more than the searches alone. The inputs
+// have the first one's haystack, end, anchoring, pattern and sets, and
+// each a start at or after the last one's: another input (or one from
+// before the answers' first start) is searched as it comes, uncounted. Use
+// from one thread; the regex must outlive the searcher.
+class ForwardSearcher {
+ public:
+  static constexpr std::uint64_t kReadPerByte = 8;
+  static constexpr std::uint64_t kReadAllowance = 65536;
+  static constexpr std::uint64_t kReadPerStateByte = 2;
+
+  explicit ForwardSearcher(const Regex& re) : re_(&re) {}
+  std::optional<Match> search(const Input& input);
+  // Whether the later searches are answered from the answers at every start.
+  bool answered() const { return answers_.has_value(); }
+
+ private:
+  friend class MatchIter;
+  // search() with the search cache `cache` (null for a dense regex).
+  std::optional<Match> search_with(detail::Cache* cache, const Input& input);
+
+  const Regex* re_;
+  std::uint64_t read_ = 0;
+  std::optional<Input> first_;
+  bool refused_ = false;
+  std::optional<StartAnswers> answers_;
 };
 
 // Checks the syntax of a pattern without compiling it.
