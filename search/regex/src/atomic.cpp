@@ -41,6 +41,8 @@ struct AtomicProgram {
   // one), 0 without a bound.
   std::vector<std::uint32_t> after;
   std::vector<std::uint32_t> window;
+  // Per group: the first state of its body.
+  std::vector<std::uint32_t> body;
   // Every state after the states it goes on to without reading.
   std::vector<std::uint32_t> order;
 };
@@ -177,6 +179,7 @@ class Builder {
         if (!body) return std::nullopt;
         const std::uint32_t group = p_.groups++;
         p_.after.push_back(next.back());  // past a body that read something, every loop's iteration has
+        p_.body.push_back((*body)[0]);
         const auto r = reach(*h.subs[0]);
         p_.window.push_back(r ? static_cast<std::uint32_t>(*r) + 1 : 0);
         const bool empty = nullable(*h.subs[0]);
@@ -472,30 +475,24 @@ class AfterOutcomes {
   std::size_t bytes_ = 0;
 };
 
-// Calls `at_start(q, column)` for every offset q from the haystack's end
-// down to 0 with the outcome of every state from q (kNone: none). False,
-// stopping early, where the atomic groups' outcomes would take more than
-// `budget` bytes.
-template <typename AtStart>
-bool run_columns(const AtomicProgram& p, std::string_view h, const PositionSet* edges,
-                 std::span<const PositionSet* const> sets, std::uint64_t budget, AtStart&& at_start) {
+// Computes one value per state at every offset q from the haystack's end
+// down to 0, each state after the states it goes on to without reading:
+// a character goes on with its next state's value where it reads the
+// class, an assertion where it holds, an end is q itself; `split(a, b)`
+// joins a choice's two values, `enter(state, q, column)` gives an atomic
+// group's. `done(q, column)` sees every finished column; false stops the
+// sweep early, and it returns false then.
+template <typename Split, typename Enter, typename Done>
+bool sweep_columns(const AtomicProgram& p, std::string_view h, const PositionSet* edges,
+                   std::span<const PositionSet* const> sets, Split&& split, Enter&& enter, Done&& done) {
   const std::size_t n = h.size();
-  const std::size_t states = p.insts.size();
-  std::uint64_t held = 0;
-  for (std::uint32_t g = 0; g < p.groups; ++g) held += AfterOutcomes::most_bytes(n, p.window[g], false);
-  if (held > budget) return false;
-  // Outcomes at q .. q + 4 (a character is at most 4 bytes), by q % 5.
+  // Values at q .. q + 4 (a character is at most 4 bytes), by q % 5.
   std::array<std::vector<std::uint32_t>, 5> ring;
-  for (auto& c : ring) c.assign(states, kNone);
-  std::vector<AfterOutcomes> after;
-  std::vector<AfterOutcomes::Run> scratch;
-  after.reserve(p.groups);
-  for (std::uint32_t g = 0; g < p.groups; ++g) after.emplace_back(n, p.window[g]);
+  for (auto& c : ring) c.assign(p.insts.size(), kNone);
   for (std::size_t q = n + 1; q-- > 0;) {
     std::vector<std::uint32_t>& col = ring[q % 5];
     std::optional<vk::unicode::Decoded> ch;
     if (q < n) ch = vk::unicode::decode_utf8(h, q);
-    const auto here = static_cast<std::uint32_t>(q);
     for (const std::uint32_t id : p.order) {
       const AtomicInst& s = p.insts[id];
       std::uint32_t v = kNone;
@@ -506,33 +503,91 @@ bool run_columns(const AtomicProgram& p, std::string_view h, const PositionSet* 
         case AtomicInst::Op::Assert:
           if (assertion_holds(s, h, q, edges, sets)) v = col[s.next];
           break;
-        case AtomicInst::Op::Split:
-          v = col[s.next];
-          if (v == kNone) v = col[s.alt];
-          break;
-        case AtomicInst::Op::Enter: {
-          const std::uint32_t body_end = col[s.next];
-          if (body_end == here) {
-            v = col[s.alt];
-          } else if (body_end != kNone) {
-            v = after[s.slot].get(body_end);
-          }
-          break;
-        }
-        case AtomicInst::Op::Exit: v = here; break;
+        case AtomicInst::Op::Split: v = split(col[s.next], col[s.alt]); break;
+        case AtomicInst::Op::Enter: v = enter(s, q, col); break;
+        case AtomicInst::Op::Exit: v = static_cast<std::uint32_t>(q); break;
       }
       col[id] = v;
     }
-    bool grew = false;
-    for (std::uint32_t g = 0; g < p.groups; ++g) grew = after[g].put(q, col[p.after[g]], scratch) || grew;
-    if (grew) {
-      held = 0;
-      for (const AfterOutcomes& a : after) held += a.bytes();
-      if (held > budget) return false;
-    }
-    at_start(q, col);
+    if (!done(q, col)) return false;
   }
   return true;
+}
+
+// Per group, the furthest its body's first end lies from where the body
+// starts, over the whole haystack, bounded from above: each state gets the
+// furthest end of any way on from it (every choice taken, an assertion
+// only where it holds), and a group inside a body reaches the haystack's
+// end wherever its own body matches. A group's outcomes are read that far
+// at most from where they are written, so a ring of that many offsets
+// keeps all that is read of them.
+std::vector<std::uint32_t> furthest_reach(const AtomicProgram& p, std::string_view h, const PositionSet* edges,
+                                          std::span<const PositionSet* const> sets) {
+  std::vector<std::uint32_t> most(p.groups, 0);
+  const auto n = static_cast<std::uint32_t>(h.size());
+  sweep_columns(
+      p, h, edges, sets,
+      [](std::uint32_t a, std::uint32_t b) { return a == kNone ? b : b == kNone ? a : std::max(a, b); },
+      [&](const AtomicInst& s, std::size_t, const std::vector<std::uint32_t>& col) {
+        return col[s.next] == kNone ? kNone : n;
+      },
+      [&](std::size_t q, const std::vector<std::uint32_t>& col) {
+        for (std::uint32_t g = 0; g < p.groups; ++g) {
+          const std::uint32_t end = col[p.body[g]];
+          if (end != kNone) most[g] = std::max(most[g], end - static_cast<std::uint32_t>(q));
+        }
+        return true;
+      });
+  return most;
+}
+
+// Calls `at_start(q, column)` for every offset q from the haystack's end
+// down to 0 with the outcome of every state from q (kNone: none). False,
+// stopping early, where the atomic groups' outcomes would take more than
+// `budget` bytes. Where they might (a group without a bound on its length
+// keeps every offset, 4 bytes each on text whose outcomes change from
+// offset to offset), one pass first finds how far each such group reaches
+// on this haystack (always, with `least`), and a group whose reach makes a ring smaller than the
+// least its blocks take keeps a ring of that reach instead: many groups
+// that read a few bytes each over long runs fit.
+template <typename AtStart>
+bool run_columns(const AtomicProgram& p, std::string_view h, const PositionSet* edges,
+                 std::span<const PositionSet* const> sets, std::uint64_t budget, bool least, AtStart&& at_start) {
+  const std::size_t n = h.size();
+  std::vector<std::uint32_t> window = p.window;
+  std::uint64_t most = 0;
+  for (std::uint32_t g = 0; g < p.groups; ++g) most += AfterOutcomes::most_bytes(n, window[g], true);
+  if (least || most > budget) {
+    const std::vector<std::uint32_t> reach = furthest_reach(p, h, edges, sets);
+    const std::uint64_t blocks = AfterOutcomes::most_bytes(n, 0, false);
+    for (std::uint32_t g = 0; g < p.groups; ++g)
+      if (window[g] == 0 && (std::uint64_t{reach[g]} + 1) * sizeof(std::uint32_t) <= blocks) window[g] = reach[g] + 1;
+  }
+  std::uint64_t held = 0;
+  for (std::uint32_t g = 0; g < p.groups; ++g) held += AfterOutcomes::most_bytes(n, window[g], false);
+  if (held > budget) return false;
+  std::vector<AfterOutcomes> after;
+  std::vector<AfterOutcomes::Run> scratch;
+  after.reserve(p.groups);
+  for (std::uint32_t g = 0; g < p.groups; ++g) after.emplace_back(n, window[g]);
+  return sweep_columns(
+      p, h, edges, sets, [](std::uint32_t a, std::uint32_t b) { return a != kNone ? a : b; },
+      [&](const AtomicInst& s, std::size_t q, const std::vector<std::uint32_t>& col) {
+        const std::uint32_t body_end = col[s.next];
+        if (body_end == static_cast<std::uint32_t>(q)) return col[s.alt];
+        return body_end != kNone ? after[s.slot].get(body_end) : kNone;
+      },
+      [&](std::size_t q, const std::vector<std::uint32_t>& col) {
+        bool grew = false;
+        for (std::uint32_t g = 0; g < p.groups; ++g) grew = after[g].put(q, col[p.after[g]], scratch) || grew;
+        if (grew) {
+          held = 0;
+          for (const AfterOutcomes& a : after) held += a.bytes();
+          if (held > budget) return false;
+        }
+        at_start(q, col);
+        return true;
+      });
 }
 
 }  // namespace
@@ -587,14 +642,15 @@ bool AtomicRegex::fits(std::size_t haystack_size) const {
 }
 
 std::optional<AtomicRegex::Starts> AtomicRegex::starts(std::string_view haystack, const PositionSet* word_edges,
-                                                        std::span<const PositionSet* const> caller_sets) const {
+                                                        std::span<const PositionSet* const> caller_sets,
+                                                        GroupMemory memory) const {
   if (haystack.size() >= Starts::kNone) return std::nullopt;
   Starts out;
   out.end.assign(haystack.size() + 1, Starts::kNone);
   out.pattern.assign(haystack.size() + 1, 0);
   const detail::AtomicProgram& p = *prog_;
   const bool done = detail::run_columns(
-      p, haystack, word_edges, caller_sets, group_budget(haystack.size()),
+      p, haystack, word_edges, caller_sets, group_budget(haystack.size()), memory == GroupMemory::Least,
       [&](std::size_t q, const std::vector<std::uint32_t>& col) {
         if (q < haystack.size() && !vk::unicode::is_char_boundary(haystack, q)) return;
         for (std::size_t k = 0; k < p.starts.size(); ++k) {
@@ -615,12 +671,13 @@ std::optional<Match> AtomicRegex::Starts::first_from(std::size_t from) const {
 }
 
 std::optional<std::vector<bool>> AtomicRegex::match_starts(std::string_view haystack, const PositionSet* word_edges,
-                                                           std::span<const PositionSet* const> caller_sets) const {
+                                                           std::span<const PositionSet* const> caller_sets,
+                                                           GroupMemory memory) const {
   if (haystack.size() >= Starts::kNone) return std::nullopt;
   std::vector<bool> out(haystack.size() + 1, false);
   const detail::AtomicProgram& p = *prog_;
   const bool done = detail::run_columns(p, haystack, word_edges, caller_sets, group_budget(haystack.size()),
-                                        [&](std::size_t q, const std::vector<std::uint32_t>& col) {
+                                        memory == GroupMemory::Least, [&](std::size_t q, const std::vector<std::uint32_t>& col) {
                                           for (const std::uint32_t s : p.starts)
                                             if (col[s] != Starts::kNone) out[q] = true;
                                         });

@@ -493,6 +493,19 @@ namespace {
 // Patterns with atomic groups: AtomicRegex's answer from every start and
 // its match_starts are the twin's backtracking search, an unbounded loop's
 // iteration that reads nothing ending the loop.
+// The groups' outcomes kept in rings as long as each group's reach on the
+// text give every offset the same answer as the outcomes kept at every
+// offset.
+void expect_least_memory_agrees(const AtomicRegex& re, std::string_view text, const AtomicRegex::Starts& starts,
+                                const std::vector<bool>& anchored, const std::string& label) {
+  const auto least = AtomicRegex::GroupMemory::Least;
+  auto rings = re.starts(text, nullptr, {}, least);
+  ASSERT_TRUE(rings) << label;
+  EXPECT_EQ(rings->end, starts.end) << label << " text [" << text << "]";
+  EXPECT_EQ(rings->pattern, starts.pattern) << label << " text [" << text << "]";
+  EXPECT_EQ(re.match_starts(text, nullptr, {}, least), anchored) << label << " text [" << text << "]";
+}
+
 TEST(Twin, AtomicRegexAgreesWithTwin) {
   Generator gen(20261215, /*atomic=*/true);
   Options options;
@@ -522,6 +535,7 @@ TEST(Twin, AtomicRegexAgreesWithTwin) {
       ASSERT_TRUE(starts);
       const std::optional<std::vector<bool>> anchored = re->match_starts(text);
       ASSERT_TRUE(anchored);
+      expect_least_memory_agrees(*re, text, *starts, *anchored, label);
       for (std::size_t s = 0; s <= text.size(); ++s) {
         if (s < text.size() && (static_cast<unsigned char>(text[s]) & 0xC0) == 0x80) continue;
         constexpr auto kEnds = testing::EmptyIteration::EndsLoop;
@@ -569,6 +583,7 @@ TEST(Twin, AtomicRegexAgreesWithTwinOnLongTexts) {
       ASSERT_TRUE(starts) << pat;
       const std::optional<std::vector<bool>> anchored = re->match_starts(text);
       ASSERT_TRUE(anchored) << pat;
+      expect_least_memory_agrees(*re, text, *starts, *anchored, pat);
       for (int t = 0; t < 40; ++t) {
         std::size_t s = static_cast<std::size_t>(gen.pick(static_cast<int>(text.size()) + 1));
         while (s < text.size() && (static_cast<unsigned char>(text[s]) & 0xC0) == 0x80) --s;
@@ -654,28 +669,51 @@ TEST(Twin, AtomicRegexCases) {
 }
 
 // An atomic group whose body has no bound on its length keeps up to 4 bytes
-// per offset: a counted repetition copies its group, so (?:(?>b+?)x){200}
-// over "bx" repeated, where its outcomes alternate between none and an end,
-// would take 100 MB for 128 KiB; such a search is given up (the caller keeps
-// its other engines). Outcomes that run in stretches take far less, and a
-// group whose body has a bound keeps only the offsets it reaches.
+// per offset: a counted repetition copies its group, so (?:(?>[bx]+?)x){200}
+// over "bx" repeated, whose groups each read on to the run's end and whose
+// outcomes alternate between none and an end, would take 100 MB for
+// 128 KiB; such a search is given up (the caller keeps its other engines).
+// Groups that read only a few bytes on the text at hand keep a ring of that
+// many offsets, however their outcomes alternate; outcomes that run in
+// stretches take far less, and a group whose body has a bound keeps only the
+// offsets it reaches.
 TEST(Twin, AtomicRegexRefusesTextsItsGroupsWouldNotFit) {
   constexpr std::size_t kRun = std::size_t{1} << 17;
   std::string alternating;
   for (std::size_t i = 0; i < kRun / 2; ++i) alternating += "bx";
-  auto many = AtomicRegex::compile("(?:(?>b+?)x){200}", Options{});
-  ASSERT_TRUE(many) << many.error().to_string();
-  EXPECT_FALSE(many->fits(alternating.size()));
-  EXPECT_FALSE(many->starts(alternating));
-  EXPECT_FALSE(many->match_starts(alternating));
+  auto far = AtomicRegex::compile("(?:(?>[bx]+?)x){200}", Options{});
+  ASSERT_TRUE(far) << far.error().to_string();
+  EXPECT_FALSE(far->fits(alternating.size()));
+  EXPECT_FALSE(far->starts(alternating));
+  EXPECT_FALSE(far->match_starts(alternating));
   const std::string short_text = alternating.substr(0, 600);
-  ASSERT_TRUE(many->starts(short_text));
-  EXPECT_EQ(show(many->starts(short_text)->first_from(0)), "0:0-400 ");
-  const std::optional<std::vector<bool>> marks = many->match_starts(short_text);
+  ASSERT_TRUE(far->starts(short_text));
+  EXPECT_EQ(show(far->starts(short_text)->first_from(0)), "0:0-400 ");
+
+  // Each (?>b+?) reads one byte of "bxbx...": two offsets a group.
+  auto near = AtomicRegex::compile("(?:(?>b+?)x){200}", Options{});
+  ASSERT_TRUE(near) << near.error().to_string();
+  EXPECT_FALSE(near->fits(alternating.size()));
+  auto near_starts = near->starts(alternating);
+  ASSERT_TRUE(near_starts);
+  EXPECT_EQ(show(near_starts->first_from(0)), "0:0-400 ");
+  EXPECT_EQ(show(near_starts->first_from(1)), "0:2-402 ");
+  EXPECT_EQ(show(near_starts->first_from(kRun - 399)), "none");
+  EXPECT_EQ(show(near_starts->first_from(kRun - 400)), show(Match{0, kRun - 400, kRun}));
+  const std::optional<std::vector<bool>> marks = near->match_starts(alternating);
   ASSERT_TRUE(marks);
-  EXPECT_TRUE((*marks)[200]);
-  EXPECT_FALSE((*marks)[201]);
-  EXPECT_FALSE((*marks)[202]);
+  for (const std::size_t at : {std::size_t{0}, std::size_t{200}, kRun - 400})
+    EXPECT_TRUE((*marks)[at]) << at;
+  for (const std::size_t at : {std::size_t{1}, std::size_t{201}, kRun - 398, kRun})
+    EXPECT_FALSE((*marks)[at]) << at;
+  // One group reads on to the run's end (its outcomes kept at every
+  // offset), the 200 after it a byte each.
+  auto mixed = AtomicRegex::compile("(?>b[bx]*?x)(?:(?>b+?)x){200}", Options{});
+  ASSERT_TRUE(mixed) << mixed.error().to_string();
+  auto mixed_starts = mixed->starts(alternating);
+  ASSERT_TRUE(mixed_starts);
+  EXPECT_EQ(show(mixed_starts->first_from(0)), "0:0-402 ");
+  EXPECT_EQ(show(mixed_starts->first_from(kRun - 401)), "none");
 
   // One end for the whole run: a few runs a block, past what fits promises.
   const std::string text = std::string(kRun, 'b') + "x";

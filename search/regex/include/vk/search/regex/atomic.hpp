@@ -16,10 +16,11 @@
 // (for the offsets the body may reach from a start only, where its length
 // has a bound).
 //
-// Time: program states × haystack bytes. Memory: the states' outcomes at the
-// last five offsets, up to 4 bytes per haystack byte per atomic group whose
-// body has no bound on its length (a ring of 4 bytes per byte of its reach
-// for one that has), and the answer per start of AtomicRegex::starts (8
+// Time: program states × haystack bytes (twice that where the groups' reach
+// is measured first). Memory: the states' outcomes at the last five offsets,
+// up to 4 bytes per haystack byte per atomic group whose body has no bound
+// on its length (a ring of 4 bytes per byte of its reach for one that has,
+// or whose reach on the haystack is measured short), and the answer per start of AtomicRegex::starts (8
 // bytes per haystack byte).
 //
 // Repetition is the backtracking engine's: counted copies; an unbounded loop
@@ -62,18 +63,25 @@ class AtomicRegex {
     // The leftmost-first match that starts at `from` or later.
     std::optional<Match> first_from(std::size_t from) const;
   };
+  // How the groups' outcomes are kept (the answers are the same): measure
+  // each group's reach on the haystack first only where the outcomes at
+  // every offset could pass the bound below, or always (one more pass over
+  // the haystack for the least memory).
+  enum class GroupMemory : std::uint8_t { AsNeeded, Least };
   // The answers for every offset of `haystack` (one pass, linear in it);
   // assertions read the whole haystack, the Unicode \b and \B `word_edges`
   // when given, "\b{setN}" `caller_sets` (as Input's fields). Nullopt for a
   // haystack of 4 GiB or more, or where the atomic groups' outcomes would
   // take more than the bound below.
   std::optional<Starts> starts(std::string_view haystack, const PositionSet* word_edges = nullptr,
-                               std::span<const PositionSet* const> caller_sets = {}) const;
+                               std::span<const PositionSet* const> caller_sets = {},
+                               GroupMemory memory = GroupMemory::AsNeeded) const;
   // Every offset p at which the backtracking search anchored at p finds a
   // match (Regex::match_starts' form: haystack.size() + 1 elements);
   // nullopt as for starts.
   std::optional<std::vector<bool>> match_starts(std::string_view haystack, const PositionSet* word_edges = nullptr,
-                                 std::span<const PositionSet* const> caller_sets = {}) const;
+                                                std::span<const PositionSet* const> caller_sets = {},
+                                                GroupMemory memory = GroupMemory::AsNeeded) const;
 
   // The atomic groups' outcomes may take at most kMaxGroupBytes plus
   // kGroupBytesPerOffset per offset: a search that would take more is
@@ -81,8 +89,11 @@ class AtomicRegex {
   // A group whose body has a bound on its length keeps a ring of its reach;
   // any other up to 4 bytes per offset, far less where its outcomes run in
   // stretches (none, one end, or the offset plus one distance), as ordinary
-  // text gives them. fits: the search is sure to be answered, whatever the
-  // text (so up to two groups without a bound take any text under 4 GiB).
+  // text gives them. Where that could pass the bound, one more pass over
+  // the haystack finds how far each group's body reaches on it, and a group
+  // that reaches less than a block of offsets keeps a ring of its reach.
+  // fits: the search is sure to be answered, whatever the text (so up to
+  // two groups without a bound take any text under 4 GiB).
   static constexpr std::uint64_t kMaxGroupBytes = std::uint64_t{64} << 20;
   static constexpr std::uint64_t kGroupBytesPerOffset = 8;
   static std::uint64_t group_budget(std::size_t haystack_size);
