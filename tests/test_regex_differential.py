@@ -534,6 +534,14 @@ SET_CASES = [
     (["(?i)(?<!a)b\\w+?\\b"], "-", ("b" + "a" * 300 + " ") * 3, "f 0:0,301 0:302,603 0:604,905"),
     (["(?<=: )(?:\\w(?!q))+?\\b"], "-", ": b" + "a" * 300 + " !", "f 0:2,303"),
     (["b(?:\\w(?!q))+?(?!a)"], "-", "b" + "a" * 300 + "! x", "f 0:0,301"),
+    # `$` without (?m) holds at the text's end only, not before a final
+    # "\n", in every engine of a set: the lazy core takes the "\n" too.
+    (["(?i)(?<!a)b[^ ]+?$"], "-", "b" + "a" * 300 + "\n", "f 0:0,302"),
+    (["(?i)(?<!a)b[^ ]+?$"], "-", "baaa\n", "f 0:0,5"),
+    (["(?<!a)b\\w+$"], "-", "baa\n", "c none"),
+    (["b\\w+$", "x"], "-", "baa\nx", "pp 1:4,5"),
+    (["(?>b\\w+)$", "(?>b\\w+)\\n$"], "-", "baa\n", "ff 1:0,4"),
+    (["(?m)(?<!a)b\\w+$"], "-", "baa\nbb\n", "f 0:0,3 0:4,6"),
     # A look-behind that reaches further back than the window: the checks
     # see all the text before the candidate.
     (["(?i)(?<=c{280})b\\w*?\\b"], "-", "c" * 280 + "b" + "a" * 300 + " x", "f 0:280,581"),
