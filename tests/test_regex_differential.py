@@ -551,6 +551,10 @@ SET_CASES = [
     # its window's end but fails on the whole text: no match.
     (["(?<=: |= )\\w+(?![^!]*!)"], "-", ": john" + "-" * 25 + "!", "c none"),
     (["(?<=: |= )\\w+\\b(?![-]{0,30}!)"], "-", ": john" + "-" * 25 + "!", "c none"),
+    # ... and where it holds only at a later end than the candidate's, or
+    # for a later way of the core: the whole text's first end.
+    (["(?<=: |= )[\\w!-]+?(?![^!]*!)"], "-", ": john" + "-" * 25 + "!x", "c 0:2,32"),
+    (["(?<=: |= )(?:\\w+-|\\w+-+!)(?![^!]*!)"], "-", ": john" + "-" * 25 + "!x", "c 0:2,32"),
 ]
 
 
