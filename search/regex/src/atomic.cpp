@@ -514,20 +514,25 @@ bool sweep_columns(const AtomicProgram& p, std::string_view h, const PositionSet
   return true;
 }
 
-// Per group, the furthest its body's first end lies from where the body
-// starts, over the whole haystack, bounded from above: each state gets the
-// furthest end of any way on from it (every choice taken, an assertion
-// only where it holds), and a group inside a body reaches the haystack's
-// end wherever its own body matches. A group's outcomes are read that far
-// at most from where they are written, so a ring of that many offsets
-// keeps all that is read of them.
-std::vector<std::uint32_t> furthest_reach(const AtomicProgram& p, std::string_view h, const PositionSet* edges,
-                                          std::span<const PositionSet* const> sets) {
+// The first way on from a choice that ends: its first way where that ends,
+// else its second.
+std::uint32_t first_way(std::uint32_t first, std::uint32_t second) { return first != kNone ? first : second; }
+
+// Per group, how far its body's first end lies from where the body starts
+// at most, over the whole haystack: each state gets its outcome as in
+// run_columns, except that a group inside a body, wherever its own body
+// matches, stands for the haystack's end (no offset lies further, and where
+// that group's outcome is none, the way on ends nowhere nearer). So a body
+// without groups inside gets its first end, one with them at most the
+// haystack's end. A group's outcomes are read that far at most from where
+// they are written, so a ring of that many offsets keeps all that is read of
+// them.
+std::vector<std::uint32_t> body_reach(const AtomicProgram& p, std::string_view h, const PositionSet* edges,
+                                      std::span<const PositionSet* const> sets) {
   std::vector<std::uint32_t> most(p.groups, 0);
   const auto n = static_cast<std::uint32_t>(h.size());
   sweep_columns(
-      p, h, edges, sets,
-      [](std::uint32_t a, std::uint32_t b) { return a == kNone ? b : b == kNone ? a : std::max(a, b); },
+      p, h, edges, sets, first_way,
       [&](const AtomicInst& s, std::size_t, const std::vector<std::uint32_t>& col) {
         return col[s.next] == kNone ? kNone : n;
       },
@@ -558,7 +563,7 @@ bool run_columns(const AtomicProgram& p, std::string_view h, const PositionSet* 
   std::uint64_t most = 0;
   for (std::uint32_t g = 0; g < p.groups; ++g) most += AfterOutcomes::most_bytes(n, window[g], true);
   if (least || most > budget) {
-    const std::vector<std::uint32_t> reach = furthest_reach(p, h, edges, sets);
+    const std::vector<std::uint32_t> reach = body_reach(p, h, edges, sets);
     const std::uint64_t blocks = AfterOutcomes::most_bytes(n, 0, false);
     for (std::uint32_t g = 0; g < p.groups; ++g)
       if (window[g] == 0 && (std::uint64_t{reach[g]} + 1) * sizeof(std::uint32_t) <= blocks) window[g] = reach[g] + 1;
@@ -571,7 +576,7 @@ bool run_columns(const AtomicProgram& p, std::string_view h, const PositionSet* 
   after.reserve(p.groups);
   for (std::uint32_t g = 0; g < p.groups; ++g) after.emplace_back(n, window[g]);
   return sweep_columns(
-      p, h, edges, sets, [](std::uint32_t a, std::uint32_t b) { return a != kNone ? a : b; },
+      p, h, edges, sets, first_way,
       [&](const AtomicInst& s, std::size_t q, const std::vector<std::uint32_t>& col) {
         const std::uint32_t body_end = col[s.next];
         if (body_end == static_cast<std::uint32_t>(q)) return col[s.alt];

@@ -669,19 +669,20 @@ TEST(Twin, AtomicRegexCases) {
 }
 
 // An atomic group whose body has no bound on its length keeps up to 4 bytes
-// per offset: a counted repetition copies its group, so (?:(?>[bx]+?)x){200}
-// over "bx" repeated, whose groups each read on to the run's end and whose
-// outcomes alternate between none and an end, would take 100 MB for
-// 128 KiB; such a search is given up (the caller keeps its other engines).
-// Groups that read only a few bytes on the text at hand keep a ring of that
-// many offsets, however their outcomes alternate; outcomes that run in
-// stretches take far less, and a group whose body has a bound keeps only the
-// offsets it reaches.
+// per offset: a counted repetition copies its group, so
+// (?:(?:(?>b[bx]*)|b)x){200} over "bx" repeated, whose groups each read on
+// to the run's end and whose outcomes alternate between none and an end,
+// would take 100 MB for 128 KiB; such a search is given up (the caller
+// keeps its other engines). Groups whose first end lies a few bytes on, on
+// the text at hand, keep a ring of that many offsets, however their
+// outcomes alternate (also a lazy one that could read on); outcomes that
+// run in stretches take far less, and a group whose body has a bound keeps
+// only the offsets it reaches.
 TEST(Twin, AtomicRegexRefusesTextsItsGroupsWouldNotFit) {
   constexpr std::size_t kRun = std::size_t{1} << 17;
   std::string alternating;
   for (std::size_t i = 0; i < kRun / 2; ++i) alternating += "bx";
-  auto far = AtomicRegex::compile("(?:(?>[bx]+?)x){200}", Options{});
+  auto far = AtomicRegex::compile("(?:(?:(?>b[bx]*)|b)x){200}", Options{});
   ASSERT_TRUE(far) << far.error().to_string();
   EXPECT_FALSE(far->fits(alternating.size()));
   EXPECT_FALSE(far->starts(alternating));
@@ -690,22 +691,23 @@ TEST(Twin, AtomicRegexRefusesTextsItsGroupsWouldNotFit) {
   ASSERT_TRUE(far->starts(short_text));
   EXPECT_EQ(show(far->starts(short_text)->first_from(0)), "0:0-400 ");
 
-  // Each (?>b+?) reads one byte of "bxbx...": two offsets a group.
-  auto near = AtomicRegex::compile("(?:(?>b+?)x){200}", Options{});
-  ASSERT_TRUE(near) << near.error().to_string();
-  EXPECT_FALSE(near->fits(alternating.size()));
-  auto near_starts = near->starts(alternating);
-  ASSERT_TRUE(near_starts);
-  EXPECT_EQ(show(near_starts->first_from(0)), "0:0-400 ");
-  EXPECT_EQ(show(near_starts->first_from(1)), "0:2-402 ");
-  EXPECT_EQ(show(near_starts->first_from(kRun - 399)), "none");
-  EXPECT_EQ(show(near_starts->first_from(kRun - 400)), show(Match{0, kRun - 400, kRun}));
-  const std::optional<std::vector<bool>> marks = near->match_starts(alternating);
-  ASSERT_TRUE(marks);
-  for (const std::size_t at : {std::size_t{0}, std::size_t{200}, kRun - 400})
-    EXPECT_TRUE((*marks)[at]) << at;
-  for (const std::size_t at : {std::size_t{1}, std::size_t{201}, kRun - 398, kRun})
-    EXPECT_FALSE((*marks)[at]) << at;
+  for (const char* near_pattern : {"(?:(?>b+?)x){200}", "(?:(?>[bx]+?)x){200}"}) {
+    auto near = AtomicRegex::compile(near_pattern, Options{});
+    ASSERT_TRUE(near) << near.error().to_string();
+    EXPECT_FALSE(near->fits(alternating.size()));
+    auto near_starts = near->starts(alternating);
+    ASSERT_TRUE(near_starts) << near_pattern;
+    EXPECT_EQ(show(near_starts->first_from(0)), "0:0-400 ");
+    EXPECT_EQ(show(near_starts->first_from(1)), "0:2-402 ");
+    EXPECT_EQ(show(near_starts->first_from(kRun - 399)), "none");
+    EXPECT_EQ(show(near_starts->first_from(kRun - 400)), show(Match{0, kRun - 400, kRun}));
+    const std::optional<std::vector<bool>> marks = near->match_starts(alternating);
+    ASSERT_TRUE(marks) << near_pattern;
+    for (const std::size_t at : {std::size_t{0}, std::size_t{200}, kRun - 400})
+      EXPECT_TRUE((*marks)[at]) << near_pattern << " at " << at;
+    for (const std::size_t at : {std::size_t{1}, std::size_t{201}, kRun - 398, kRun})
+      EXPECT_FALSE((*marks)[at]) << near_pattern << " at " << at;
+  }
   // One group reads on to the run's end (its outcomes kept at every
   // offset), the 200 after it a byte each.
   auto mixed = AtomicRegex::compile("(?>b[bx]*?x)(?:(?>b+?)x){200}", Options{});
