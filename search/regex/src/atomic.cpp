@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -41,8 +42,10 @@ struct AtomicProgram {
   // one), 0 without a bound.
   std::vector<std::uint32_t> after;
   std::vector<std::uint32_t> window;
-  // Per group: the first state of its body.
+  // Per group: the first state of its body, and whether a group stands
+  // inside that body.
   std::vector<std::uint32_t> body;
+  std::vector<bool> holds_group;
   // Every state after the states it goes on to without reading.
   std::vector<std::uint32_t> order;
 };
@@ -175,8 +178,10 @@ class Builder {
         AtomicInst exit;
         auto end = add(exit);
         if (!end) return std::nullopt;
+        const std::uint32_t inner = p_.groups;
         auto body = build(*h.subs[0], Ways{*end});
         if (!body) return std::nullopt;
+        p_.holds_group.push_back(p_.groups != inner);
         const std::uint32_t group = p_.groups++;
         p_.after.push_back(next.back());  // past a body that read something, every loop's iteration has
         p_.body.push_back((*body)[0]);
@@ -368,7 +373,9 @@ bool assertion_holds(const AtomicInst& s, std::string_view h, std::size_t at, co
 // none included, or with the offset plus one distance) where the runs take
 // less room than the block, else as it is. So a block costs at most 4 bytes
 // per offset, and the stretches ordinary text gives (no match, one match end
-// for a run, the end right after the group) a few bytes a block.
+// for a run, the end right after the group) a few bytes a block. A group
+// whose body's ends on the haystack are known (Ends) may keep its outcomes
+// at those offsets only.
 class AfterOutcomes {
  public:
   static constexpr std::size_t kBlock = 4096;
@@ -392,6 +399,14 @@ class AfterOutcomes {
     bytes_ = most_bytes(n, window, false);
   }
 
+  // For a haystack of `n` bytes, read only at `ends` (descending, distinct).
+  AfterOutcomes(std::size_t n, std::vector<std::uint32_t> ends)
+      : n_(n), writing_(0), sparse_(true), cur_(ends.size(), kNone), ends_(std::move(ends)) {
+    bytes_ = sparse_bytes(ends_.size());
+  }
+
+  static std::uint64_t sparse_bytes(std::size_t ends) { return std::uint64_t{ends} * 2 * sizeof(std::uint32_t); }
+
   // Bytes held now.
   std::size_t bytes() const { return bytes_; }
 
@@ -407,6 +422,10 @@ class AfterOutcomes {
   // room for a block's runs, shared by the groups. True where a block was
   // finished (bytes() grew).
   bool put(std::size_t q, std::uint32_t v, std::vector<Run>& scratch) {
+    if (sparse_) {
+      if (writing_ < ends_.size() && ends_[writing_] == q) cur_[writing_++] = v;
+      return false;
+    }
     if (ring_) {
       cur_[q % cur_.size()] = v;
       return false;
@@ -418,6 +437,10 @@ class AfterOutcomes {
   }
 
   std::uint32_t get(std::size_t e) const {
+    if (sparse_) {
+      const auto at = std::lower_bound(ends_.begin(), ends_.end(), e, std::greater<>());
+      return at != ends_.end() && *at == e ? cur_[static_cast<std::size_t>(at - ends_.begin())] : kNone;
+    }
     if (ring_) return cur_[e % cur_.size()];
     const std::size_t b = e / kBlock;
     if (b == writing_) return cur_[e % kBlock];
@@ -468,9 +491,11 @@ class AfterOutcomes {
   }
 
   std::size_t n_;
-  std::size_t writing_;  // the block being written
+  std::size_t writing_;  // the block being written; sparse: the next end to write
   bool ring_ = false;
-  std::vector<std::uint32_t> cur_;  // the ring, or the block being written
+  bool sparse_ = false;
+  std::vector<std::uint32_t> cur_;  // the ring, or the block being written; sparse: per end
+  std::vector<std::uint32_t> ends_;  // sparse: the offsets kept, descending
   std::vector<Stored> dir_;         // per block
   std::size_t bytes_ = 0;
 };
@@ -518,18 +543,31 @@ bool sweep_columns(const AtomicProgram& p, std::string_view h, const PositionSet
 // else its second.
 std::uint32_t first_way(std::uint32_t first, std::uint32_t second) { return first != kNone ? first : second; }
 
-// Per group, how far its body's first end lies from where the body starts
-// at most, over the whole haystack: each state gets its outcome as in
-// run_columns, except that a group inside a body, wherever its own body
-// matches, stands for the haystack's end (no offset lies further, and where
-// that group's outcome is none, the way on ends nowhere nearer). So a body
-// without groups inside gets its first end, one with them at most the
-// haystack's end. A group's outcomes are read that far at most from where
-// they are written, so a ring of that many offsets keeps all that is read of
-// them.
-std::vector<std::uint32_t> body_reach(const AtomicProgram& p, std::string_view h, const PositionSet* edges,
-                                      std::span<const PositionSet* const> sets) {
-  std::vector<std::uint32_t> most(p.groups, 0);
+// What one pass over the haystack tells of each group's body: how far its
+// first end lies from where the body starts at most, and, for a body
+// without a group inside, the offsets where it ends (descending; none kept
+// once they would take more than a budget).
+struct BodyReach {
+  std::vector<std::uint32_t> most;
+  std::vector<std::optional<std::vector<std::uint32_t>>> ends;
+};
+
+// Each state gets its outcome as in run_columns, except that a group inside
+// a body, wherever its own body matches, stands for the haystack's end (no
+// offset lies further, and where that group's outcome is none, the way on
+// ends nowhere nearer). So a body without groups inside gets its first end,
+// one with them at most the haystack's end. A group's outcomes are read that
+// far at most from where they are written, so a ring of that many offsets
+// keeps all that is read of them; and, for a body without groups inside,
+// only at its ends. `budget` bounds the bytes of the ends kept.
+BodyReach body_reach(const AtomicProgram& p, std::string_view h, const PositionSet* edges,
+                     std::span<const PositionSet* const> sets, std::uint64_t budget) {
+  BodyReach r;
+  r.most.assign(p.groups, 0);
+  r.ends.resize(p.groups);
+  std::uint64_t held = 0;
+  for (std::uint32_t g = 0; g < p.groups; ++g)
+    if (!p.holds_group[g]) r.ends[g].emplace();
   const auto n = static_cast<std::uint32_t>(h.size());
   sweep_columns(
       p, h, edges, sets, first_way,
@@ -539,11 +577,26 @@ std::vector<std::uint32_t> body_reach(const AtomicProgram& p, std::string_view h
       [&](std::size_t q, const std::vector<std::uint32_t>& col) {
         for (std::uint32_t g = 0; g < p.groups; ++g) {
           const std::uint32_t end = col[p.body[g]];
-          if (end != kNone) most[g] = std::max(most[g], end - static_cast<std::uint32_t>(q));
+          if (end == kNone) continue;
+          r.most[g] = std::max(r.most[g], end - static_cast<std::uint32_t>(q));
+          // An end right at q is never read (the group goes on from q).
+          auto& ends = r.ends[g];
+          if (!ends || end == q || (!ends->empty() && ends->back() == end)) continue;
+          ends->push_back(end);
+          held += AfterOutcomes::sparse_bytes(1);
+          if (held > budget) {
+            for (auto& e : r.ends) e.reset();
+            held = 0;
+          }
         }
         return true;
       });
-  return most;
+  for (auto& ends : r.ends) {
+    if (!ends) continue;
+    std::sort(ends->begin(), ends->end(), std::greater<>());
+    ends->erase(std::unique(ends->begin(), ends->end()), ends->end());
+  }
+  return r;
 }
 
 // Calls `at_start(q, column)` for every offset q from the haystack's end
@@ -562,19 +615,33 @@ bool run_columns(const AtomicProgram& p, std::string_view h, const PositionSet* 
   std::vector<std::uint32_t> window = p.window;
   std::uint64_t most = 0;
   for (std::uint32_t g = 0; g < p.groups; ++g) most += AfterOutcomes::most_bytes(n, window[g], true);
+  std::vector<std::optional<std::vector<std::uint32_t>>> ends(p.groups);
   if (least || most > budget) {
-    const std::vector<std::uint32_t> reach = body_reach(p, h, edges, sets);
+    BodyReach reach = body_reach(p, h, edges, sets, budget);
     const std::uint64_t blocks = AfterOutcomes::most_bytes(n, 0, false);
-    for (std::uint32_t g = 0; g < p.groups; ++g)
-      if (window[g] == 0 && (std::uint64_t{reach[g]} + 1) * sizeof(std::uint32_t) <= blocks) window[g] = reach[g] + 1;
+    for (std::uint32_t g = 0; g < p.groups; ++g) {
+      std::uint64_t kept = window[g] != 0 ? AfterOutcomes::most_bytes(n, window[g], false) : blocks;
+      const std::uint64_t ring = (std::uint64_t{reach.most[g]} + 1) * sizeof(std::uint32_t);
+      if (window[g] == 0 && ring <= kept) {
+        window[g] = reach.most[g] + 1;
+        kept = ring;
+      }
+      if (reach.ends[g] && AfterOutcomes::sparse_bytes(reach.ends[g]->size()) < kept) ends[g] = std::move(reach.ends[g]);
+    }
   }
-  std::uint64_t held = 0;
-  for (std::uint32_t g = 0; g < p.groups; ++g) held += AfterOutcomes::most_bytes(n, window[g], false);
-  if (held > budget) return false;
   std::vector<AfterOutcomes> after;
   std::vector<AfterOutcomes::Run> scratch;
   after.reserve(p.groups);
-  for (std::uint32_t g = 0; g < p.groups; ++g) after.emplace_back(n, window[g]);
+  std::uint64_t held = 0;
+  for (std::uint32_t g = 0; g < p.groups; ++g) {
+    held += ends[g] ? AfterOutcomes::sparse_bytes(ends[g]->size()) : AfterOutcomes::most_bytes(n, window[g], false);
+    if (held > budget) return false;
+    if (ends[g]) {
+      after.emplace_back(n, std::move(*ends[g]));
+    } else {
+      after.emplace_back(n, window[g]);
+    }
+  }
   return sweep_columns(
       p, h, edges, sets, first_way,
       [&](const AtomicInst& s, std::size_t q, const std::vector<std::uint32_t>& col) {

@@ -670,19 +670,20 @@ TEST(Twin, AtomicRegexCases) {
 
 // An atomic group whose body has no bound on its length keeps up to 4 bytes
 // per offset: a counted repetition copies its group, so
-// (?:(?:(?>b[bx]*)|b)x){200} over "bx" repeated, whose groups each read on
-// to the run's end and whose outcomes alternate between none and an end,
-// would take 100 MB for 128 KiB; such a search is given up (the caller
-// keeps its other engines). Groups whose first end lies a few bytes on, on
-// the text at hand, keep a ring of that many offsets, however their
-// outcomes alternate (also a lazy one that could read on); outcomes that
-// run in stretches take far less, and a group whose body has a bound keeps
-// only the offsets it reaches.
+// (?:(?:(?>(?>b)[bx]*)|b)x){200} over "bx" repeated, whose groups each read
+// on to the run's end (where a group inside a body leaves its ends unknown)
+// and whose outcomes alternate between none and an end, would take 100 MB
+// for 128 KiB; such a search is given up (the caller keeps its other
+// engines). Groups whose first end lies a few bytes on, on the text at hand,
+// keep a ring of that many offsets, and groups without a group inside whose
+// ends are few keep their outcomes there only, however their outcomes
+// alternate; outcomes that run in stretches take far less, and a group
+// whose body has a bound keeps only the offsets it reaches.
 TEST(Twin, AtomicRegexRefusesTextsItsGroupsWouldNotFit) {
   constexpr std::size_t kRun = std::size_t{1} << 17;
   std::string alternating;
   for (std::size_t i = 0; i < kRun / 2; ++i) alternating += "bx";
-  auto far = AtomicRegex::compile("(?:(?:(?>b[bx]*)|b)x){200}", Options{});
+  auto far = AtomicRegex::compile("(?:(?:(?>(?>b)[bx]*)|b)x){200}", Options{});
   ASSERT_TRUE(far) << far.error().to_string();
   EXPECT_FALSE(far->fits(alternating.size()));
   EXPECT_FALSE(far->starts(alternating));
@@ -691,7 +692,8 @@ TEST(Twin, AtomicRegexRefusesTextsItsGroupsWouldNotFit) {
   ASSERT_TRUE(far->starts(short_text));
   EXPECT_EQ(show(far->starts(short_text)->first_from(0)), "0:0-400 ");
 
-  for (const char* near_pattern : {"(?:(?>b+?)x){200}", "(?:(?>[bx]+?)x){200}"}) {
+  // A ring of two offsets a group; one end a group, the run's.
+  for (const char* near_pattern : {"(?:(?>b+?)x){200}", "(?:(?>[bx]+?)x){200}", "(?:(?:(?>b[bx]*)|b)x){200}"}) {
     auto near = AtomicRegex::compile(near_pattern, Options{});
     ASSERT_TRUE(near) << near.error().to_string();
     EXPECT_FALSE(near->fits(alternating.size()));
