@@ -91,7 +91,9 @@ class AtomicRegex {
   // stretches (none, one end, or the offset plus one distance), as ordinary
   // text gives them. Where that could pass the bound, one more pass over
   // the haystack finds how far each group's body reaches on it, and a group
-  // that reaches less than a block of offsets keeps a ring of its reach.
+  // that reaches less than a block of offsets keeps a ring of its reach, one
+  // without a group inside whose body ends at few offsets its outcomes
+  // there only.
   // fits: the search is sure to be answered, whatever the text (so up to
   // two groups without a bound take any text under 4 GiB).
   static constexpr std::uint64_t kMaxGroupBytes = std::uint64_t{64} << 20;
