@@ -589,9 +589,12 @@ LONG_RUN_CASES = [
     # every offset would fit beside a text this long (201 groups that read
     # on, over answers that alternate from offset to offset): each group's
     # answers are kept as far as it reaches on the text, the first group's
-    # to the run's end, the others' a byte or two.
+    # to the run's end, the others' a byte or two ...
     (["(?<=a)(?>1[a1]*)(?:(?>1+?)a){200}"], "-", "a1" * 50000, "f none"),
     (["(?<=a)(?>1[a1]*)(?:(?>b+?)1){200}"], "-", "a1" * 50000 + " a1" + "b1" * 200, "f 0:100002,100403"),
+    # ... and 200 that read on to the run's end, kept there only.
+    (["(?<=a)(?>1[a1]*)(?:(?:(?>1[a1]*)|1)a){200}"], "-", "a1" * 50000, "f none"),
+    (["(?<=a)(?>1[a1]*)(?:(?:(?>b[b1]*)|b)1){200}"], "-", "a1" * 50000 + " a1" + "b1" * 200, "f 0:100002,100403"),
     # A pattern with an atomic group is searched by its program over the
     # whole text: the group read as a plain group may end far before the
     # match, or fail where the match goes on past any window after it.

@@ -77,9 +77,10 @@ SHAPES = [
     (["(?<=a)(?>\\d)(?:[a1]|b?)*(?=!)"], "a1", " a1!", 1000000),
     (["(?<=a)(?>\\d+?)(?>[a1]+?){100}(?=!)"], "a1", " a1!", 100000),
     # 201 groups whose answers alternate from offset to offset: kept as far
-    # as each group reaches on the text, past the memory the answers at
-    # every offset would take.
+    # as each group reaches on the text, or where it ends, past the memory
+    # the answers at every offset would take.
     (["(?<=a)(?>1[a1]*)(?:(?>1+?)a){200}"], "a1", "", 50000),
+    (["(?<=a)(?>1[a1]*)(?:(?:(?>1[a1]*)|1)a){200}"], "a1", "", 50000),
     # A lazy core the backtracking engine checks, whose look-ahead reads
     # past the window around each candidate: its runs on larger windows
     # count toward the same switch.
