@@ -374,8 +374,8 @@ bool assertion_holds(const AtomicInst& s, std::string_view h, std::size_t at, co
 // less room than the block, else as it is. So a block costs at most 4 bytes
 // per offset, and the stretches ordinary text gives (no match, one match end
 // for a run, the end right after the group) a few bytes a block. A group
-// whose body's ends on the haystack are known (Ends) may keep its outcomes
-// at those offsets only.
+// whose body's ends on the haystack are known may keep its outcomes at
+// those offsets only.
 class AfterOutcomes {
  public:
   static constexpr std::size_t kBlock = 4096;
@@ -540,8 +540,8 @@ bool sweep_columns(const AtomicProgram& p, std::string_view h, const PositionSet
 }
 
 // The first way on from a choice that ends: its first way where that ends,
-// else its second.
-std::uint32_t first_way(std::uint32_t first, std::uint32_t second) { return first != kNone ? first : second; }
+// else its second (a function object, which the sweep calls directly).
+constexpr auto first_way = [](std::uint32_t first, std::uint32_t second) { return first != kNone ? first : second; };
 
 // What one pass over the haystack tells of each group's body: how far its
 // first end lies from where the body starts at most, and, for a body
@@ -604,10 +604,12 @@ BodyReach body_reach(const AtomicProgram& p, std::string_view h, const PositionS
 // stopping early, where the atomic groups' outcomes would take more than
 // `budget` bytes. Where they might (a group without a bound on its length
 // keeps every offset, 4 bytes each on text whose outcomes change from
-// offset to offset), one pass first finds how far each such group reaches
-// on this haystack (always, with `least`), and a group whose reach makes a ring smaller than the
-// least its blocks take keeps a ring of that reach instead: many groups
-// that read a few bytes each over long runs fit.
+// offset to offset), or always with `least`, one pass first finds how far
+// each group reaches on this haystack and where its body ends: a group keeps
+// a ring of that reach where it is smaller than the least its blocks take,
+// its outcomes at those ends where they take less still. So many groups
+// that read a few bytes each over long runs fit, and so do groups that all
+// end at a run's end.
 template <typename AtStart>
 bool run_columns(const AtomicProgram& p, std::string_view h, const PositionSet* edges,
                  std::span<const PositionSet* const> sets, std::uint64_t budget, bool least, AtStart&& at_start) {
@@ -626,7 +628,8 @@ bool run_columns(const AtomicProgram& p, std::string_view h, const PositionSet* 
         window[g] = reach.most[g] + 1;
         kept = ring;
       }
-      if (reach.ends[g] && AfterOutcomes::sparse_bytes(reach.ends[g]->size()) < kept) ends[g] = std::move(reach.ends[g]);
+      if (reach.ends[g] && AfterOutcomes::sparse_bytes(reach.ends[g]->size()) < kept)
+        ends[g] = std::move(reach.ends[g]);
     }
   }
   std::vector<AfterOutcomes> after;
@@ -749,7 +752,8 @@ std::optional<std::vector<bool>> AtomicRegex::match_starts(std::string_view hays
   std::vector<bool> out(haystack.size() + 1, false);
   const detail::AtomicProgram& p = *prog_;
   const bool done = detail::run_columns(p, haystack, word_edges, caller_sets, group_budget(haystack.size()),
-                                        memory == GroupMemory::Least, [&](std::size_t q, const std::vector<std::uint32_t>& col) {
+                                        memory == GroupMemory::Least,
+                                        [&](std::size_t q, const std::vector<std::uint32_t>& col) {
                                           for (const std::uint32_t s : p.starts)
                                             if (col[s] != Starts::kNone) out[q] = true;
                                         });

@@ -692,8 +692,10 @@ TEST(Twin, AtomicRegexRefusesTextsItsGroupsWouldNotFit) {
   ASSERT_TRUE(far->starts(short_text));
   EXPECT_EQ(show(far->starts(short_text)->first_from(0)), "0:0-400 ");
 
-  // A ring of two offsets a group; one end a group, the run's.
-  for (const char* near_pattern : {"(?:(?>b+?)x){200}", "(?:(?>[bx]+?)x){200}", "(?:(?:(?>b[bx]*)|b)x){200}"}) {
+  // Groups that read a byte (a ring of two offsets each), lazy ones that
+  // could read on, and groups that all end at the run's end (kept there).
+  for (const char* near_pattern :
+       {"(?:(?>b+?)x){200}", "(?:(?>[bx]+?)x){200}", "(?:(?:(?>b[bx]*)|b)x){200}"}) {
     auto near = AtomicRegex::compile(near_pattern, Options{});
     ASSERT_TRUE(near) << near.error().to_string();
     EXPECT_FALSE(near->fits(alternating.size()));
