@@ -717,15 +717,20 @@ bool AtomicRegex::fits(std::size_t haystack_size) const {
 }
 
 std::optional<AtomicRegex::Starts> AtomicRegex::starts(std::string_view haystack, const PositionSet* word_edges,
-                                                        std::span<const PositionSet* const> caller_sets,
-                                                        GroupMemory memory) const {
+                                                        std::span<const PositionSet* const> caller_sets) const {
+  return starts_kept(haystack, word_edges, caller_sets, false);
+}
+
+std::optional<AtomicRegex::Starts> AtomicRegex::starts_kept(std::string_view haystack, const PositionSet* word_edges,
+                                                             std::span<const PositionSet* const> caller_sets,
+                                                             bool least) const {
   if (haystack.size() >= Starts::kNone) return std::nullopt;
   Starts out;
   out.end.assign(haystack.size() + 1, Starts::kNone);
   out.pattern.assign(haystack.size() + 1, 0);
   const detail::AtomicProgram& p = *prog_;
   const bool done = detail::run_columns(
-      p, haystack, word_edges, caller_sets, group_budget(haystack.size()), memory == GroupMemory::Least,
+      p, haystack, word_edges, caller_sets, group_budget(haystack.size()), least,
       [&](std::size_t q, const std::vector<std::uint32_t>& col) {
         if (q < haystack.size() && !vk::unicode::is_char_boundary(haystack, q)) return;
         for (std::size_t k = 0; k < p.starts.size(); ++k) {
@@ -746,13 +751,19 @@ std::optional<Match> AtomicRegex::Starts::first_from(std::size_t from) const {
 }
 
 std::optional<std::vector<bool>> AtomicRegex::match_starts(std::string_view haystack, const PositionSet* word_edges,
-                                                           std::span<const PositionSet* const> caller_sets,
-                                                           GroupMemory memory) const {
+                                                           std::span<const PositionSet* const> caller_sets) const {
+  return match_starts_kept(haystack, word_edges, caller_sets, false);
+}
+
+std::optional<std::vector<bool>> AtomicRegex::match_starts_kept(std::string_view haystack,
+                                                                const PositionSet* word_edges,
+                                                                std::span<const PositionSet* const> caller_sets,
+                                                                bool least) const {
   if (haystack.size() >= Starts::kNone) return std::nullopt;
   std::vector<bool> out(haystack.size() + 1, false);
   const detail::AtomicProgram& p = *prog_;
   const bool done = detail::run_columns(p, haystack, word_edges, caller_sets, group_budget(haystack.size()),
-                                        memory == GroupMemory::Least,
+                                        least,
                                         [&](std::size_t q, const std::vector<std::uint32_t>& col) {
                                           for (const std::uint32_t s : p.starts)
                                             if (col[s] != Starts::kNone) out[q] = true;

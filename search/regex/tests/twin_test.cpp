@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "atomic_testing.hpp"
 #include "backtrack_twin.hpp"
 #include "hir.hpp"
 #include "stack_thread.hpp"
@@ -498,12 +499,11 @@ namespace {
 // offset.
 void expect_least_memory_agrees(const AtomicRegex& re, std::string_view text, const AtomicRegex::Starts& starts,
                                 const std::vector<bool>& anchored, const std::string& label) {
-  const auto least = AtomicRegex::GroupMemory::Least;
-  auto rings = re.starts(text, nullptr, {}, least);
+  auto rings = detail::AtomicTesting::starts_least_memory(re, text);
   ASSERT_TRUE(rings) << label;
   EXPECT_EQ(rings->end, starts.end) << label << " text [" << text << "]";
   EXPECT_EQ(rings->pattern, starts.pattern) << label << " text [" << text << "]";
-  EXPECT_EQ(re.match_starts(text, nullptr, {}, least), anchored) << label << " text [" << text << "]";
+  EXPECT_EQ(detail::AtomicTesting::match_starts_least_memory(re, text), anchored) << label << " text [" << text << "]";
 }
 
 TEST(Twin, AtomicRegexAgreesWithTwin) {

@@ -45,6 +45,7 @@ namespace vk::regex {
 
 namespace detail {
 struct AtomicProgram;
+struct AtomicTesting;
 }
 
 class AtomicRegex {
@@ -63,25 +64,18 @@ class AtomicRegex {
     // The leftmost-first match that starts at `from` or later.
     std::optional<Match> first_from(std::size_t from) const;
   };
-  // How the groups' outcomes are kept (the answers are the same): measure
-  // each group's reach on the haystack first only where the outcomes at
-  // every offset could pass the bound below, or always (one more pass over
-  // the haystack for the least memory).
-  enum class GroupMemory : std::uint8_t { AsNeeded, Least };
   // The answers for every offset of `haystack` (one pass, linear in it);
   // assertions read the whole haystack, the Unicode \b and \B `word_edges`
   // when given, "\b{setN}" `caller_sets` (as Input's fields). Nullopt for a
   // haystack of 4 GiB or more, or where the atomic groups' outcomes would
   // take more than the bound below.
   std::optional<Starts> starts(std::string_view haystack, const PositionSet* word_edges = nullptr,
-                               std::span<const PositionSet* const> caller_sets = {},
-                               GroupMemory memory = GroupMemory::AsNeeded) const;
+                               std::span<const PositionSet* const> caller_sets = {}) const;
   // Every offset p at which the backtracking search anchored at p finds a
   // match (Regex::match_starts' form: haystack.size() + 1 elements);
   // nullopt as for starts.
   std::optional<std::vector<bool>> match_starts(std::string_view haystack, const PositionSet* word_edges = nullptr,
-                                                std::span<const PositionSet* const> caller_sets = {},
-                                                GroupMemory memory = GroupMemory::AsNeeded) const;
+                                                std::span<const PositionSet* const> caller_sets = {}) const;
 
   // The atomic groups' outcomes may take at most kMaxGroupBytes plus
   // kGroupBytesPerOffset per offset: a search that would take more is
@@ -102,6 +96,14 @@ class AtomicRegex {
   bool fits(std::size_t haystack_size) const;
 
  private:
+  friend struct detail::AtomicTesting;
+  // starts and match_starts; `least`: measure each group's reach on the
+  // haystack first whatever its size (the same answers in the least memory).
+  std::optional<Starts> starts_kept(std::string_view haystack, const PositionSet* word_edges,
+                                    std::span<const PositionSet* const> caller_sets, bool least) const;
+  std::optional<std::vector<bool>> match_starts_kept(std::string_view haystack, const PositionSet* word_edges,
+                                                     std::span<const PositionSet* const> caller_sets,
+                                                     bool least) const;
   explicit AtomicRegex(std::shared_ptr<const detail::AtomicProgram> p) : prog_(std::move(p)) {}
   std::shared_ptr<const detail::AtomicProgram> prog_;
 };
