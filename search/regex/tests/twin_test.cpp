@@ -633,6 +633,21 @@ TEST(Twin, AtomicRegexCases) {
       {{"(?>(?:b|(?:|a)*)*)c"}, "aabc", "0:2-4 "},
       {{"(?>x)(?:(?:|a)(?:b|))*c"}, "xababc", "0:0-6 "},
       {{"(?>\\d)(?:[a1]|b?)*!"}, "1a1!", "0:0-4 "},
+      // Lazy bodies, choices, empty bodies, edges inside, groups in groups
+      // and groups that end at the text's end: also with each group's
+      // outcomes kept as far as it reaches, or at its body's ends only.
+      {{"(?>a+?)$"}, "aaa", "0:2-3 "},
+      {{"(?>a+?|b)a\\b"}, "aab ba", "0:4-6 "},
+      {{"(?>\\b\\w+?\\b)x"}, "ab abx abx", "none"},
+      {{"(?>\xC3\xA9+?|a)\xC3\xA9"}, "a\xC3\xA9\xC3\xA9", "0:0-3 "},
+      {{"(?>)a"}, "ba", "0:1-2 "},
+      {{"(?>a*)$"}, "baa", "0:1-3 "},
+      {{"(?>(?>a|ab)*?c|a)b"}, "aabacb", "0:1-3 "},
+      {{"(?>[^ ]+?\\b)(?:(?>a+?)!)"}, "xa! aa!", "none"},
+      {{"(?>\xE4\xB8\xAD+?)\xE4\xB8\xAD$"}, "\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD", "0:3-9 "},
+      {{"(?>(?:a|b)+?c)+"}, "abcbc", "0:0-5 "},
+      {{"(?>a+?)(?>a+?)b"}, "aaab", "0:1-4 "},
+      {{"(?>(?>a+)|b)+?x"}, "aabax", "0:0-5 "},
   };
   for (const Case& c : cases) {
     auto re = AtomicRegex::compile_many(std::span<const std::string>(c.patterns), Options{});
@@ -640,6 +655,9 @@ TEST(Twin, AtomicRegexCases) {
     auto starts = re->starts(c.text);
     ASSERT_TRUE(starts);
     EXPECT_EQ(show(starts->first_from(0)), c.expected) << c.patterns[0] << " on " << c.text;
+    auto least = detail::AtomicTesting::starts_least_memory(*re, c.text);
+    ASSERT_TRUE(least);
+    EXPECT_EQ(show(least->first_from(0)), c.expected) << c.patterns[0] << " on " << c.text << " (least memory)";
   }
 
   // "\b{set0}" reads the caller's set; \b the caller's word edges.
