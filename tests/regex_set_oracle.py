@@ -81,7 +81,7 @@ def python_text(pattern):
     "\\n", Python's at the text end only) and "(?-u:", which `regex` reads
     as Unicode."""
     text = regex_pkg.sub(r"(?<!\\)((?:\\\\)*)\\Z", r"\1(?=\\n?\\Z)", pattern)
-    if "(?m" not in text:
+    if not regex_pkg.search(r"\(\?[a-z]*m", text):  # no flag group that sets m
         text = _dollar_as_text_end(text)
     return text.replace("(?-u:", "(?a:")
 

@@ -542,6 +542,7 @@ SET_CASES = [
     (["b\\w+$", "x"], "-", "baa\nx", "pp 1:4,5"),
     (["(?>b\\w+)$", "(?>b\\w+)\\n$"], "-", "baa\n", "ff 1:0,4"),
     (["(?m)(?<!a)b\\w+$"], "-", "baa\nbb\n", "f 0:0,3 0:4,6"),
+    (["(?im)(?<!a)B\\w+$"], "-", "baa\nbb\n", "f 0:0,3 0:4,6"),
     # A look-behind that reaches further back than the window: the checks
     # see all the text before the candidate.
     (["(?i)(?<=c{280})b\\w*?\\b"], "-", "c" * 280 + "b" + "a" * 300 + " x", "f 0:280,581"),
