@@ -75,12 +75,35 @@ ALPHABET = ["a", "b", "x", "A", "B", "Z", "é", "É", "Ü", "ß", "1", "2", " ",
 
 
 def python_text(pattern):
-    """The dialect's texts here are Python's, except `$` (not generated),
-    \\Z (the dialect's holds at the text end and before a final "\\n",
-    Python's at the text end only) and "(?-u:", which `regex` reads as
-    Unicode."""
+    """The dialect's texts here are Python's, except `$` without (?m) (the
+    dialect's holds at the text end only, Python's before a final "\\n"
+    too), \\Z (the dialect's holds at the text end and before a final
+    "\\n", Python's at the text end only) and "(?-u:", which `regex` reads
+    as Unicode."""
     text = regex_pkg.sub(r"(?<!\\)((?:\\\\)*)\\Z", r"\1(?=\\n?\\Z)", pattern)
+    if not regex_pkg.search(r"\(\?[a-z]*m", text):  # no flag group that sets m
+        text = _dollar_as_text_end(text)
     return text.replace("(?-u:", "(?a:")
+
+
+def _dollar_as_text_end(pattern):
+    """`pattern` with each `$` outside a bracket class written \\Z."""
+    out, i, in_class = [], 0, False
+    while i < len(pattern):
+        c = pattern[i]
+        if c == "\\":
+            out.append(pattern[i:i + 2])
+            i += 2
+            continue
+        if in_class:
+            in_class = c != "]" or pattern[i - 1] == "["
+        elif c == "[":
+            in_class = True
+        elif c == "$":
+            c = "\\Z"
+        out.append(c)
+        i += 1
+    return "".join(out)
 
 
 # Look-around nested inside a core: in an alternation, a repetition or a

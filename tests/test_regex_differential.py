@@ -536,6 +536,15 @@ SET_CASES = [
     (["(?i)(?<!a)b\\w+?\\b"], "-", ("b" + "a" * 300 + " ") * 3, "f 0:0,301 0:302,603 0:604,905"),
     (["(?<=: )(?:\\w(?!q))+?\\b"], "-", ": b" + "a" * 300 + " !", "f 0:2,303"),
     (["b(?:\\w(?!q))+?(?!a)"], "-", "b" + "a" * 300 + "! x", "f 0:0,301"),
+    # `$` without (?m) holds at the text's end only, not before a final
+    # "\n", in every engine of a set: the lazy core takes the "\n" too.
+    (["(?i)(?<!a)b[^ ]+?$"], "-", "b" + "a" * 300 + "\n", "f 0:0,302"),
+    (["(?i)(?<!a)b[^ ]+?$"], "-", "baaa\n", "f 0:0,5"),
+    (["(?<!a)b\\w+$"], "-", "baa\n", "c none"),
+    (["b\\w+$", "x"], "-", "baa\nx", "pp 1:4,5"),
+    (["(?>b\\w+)$", "(?>b\\w+)\\n$"], "-", "baa\n", "ff 1:0,4"),
+    (["(?m)(?<!a)b\\w+$"], "-", "baa\nbb\n", "f 0:0,3 0:4,6"),
+    (["(?im)(?<!a)B\\w+$"], "-", "baa\nbb\n", "f 0:0,3 0:4,6"),
     # A look-behind that reaches further back than the window: the checks
     # see all the text before the candidate.
     (["(?i)(?<=c{280})b\\w*?\\b"], "-", "c" * 280 + "b" + "a" * 300 + " x", "f 0:280,581"),
@@ -545,6 +554,10 @@ SET_CASES = [
     # its window's end but fails on the whole text: no match.
     (["(?<=: |= )\\w+(?![^!]*!)"], "-", ": john" + "-" * 25 + "!", "c none"),
     (["(?<=: |= )\\w+\\b(?![-]{0,30}!)"], "-", ": john" + "-" * 25 + "!", "c none"),
+    # ... and where it holds only at a later end than the candidate's, or
+    # for a later way of the core: the whole text's first end.
+    (["(?<=: |= )[\\w!-]+?(?![^!]*!)"], "-", ": john" + "-" * 25 + "!x", "c 0:2,32"),
+    (["(?<=: |= )(?:\\w+-|\\w+-+!)(?![^!]*!)"], "-", ": john" + "-" * 25 + "!x", "c 0:2,32"),
 ]
 
 
@@ -575,6 +588,16 @@ LONG_RUN_CASES = [
     (["(?<=(?>a|1))(?>\\d)[a1]*(?=!)"], "-", "a1" * 3000 + " a1! a1", "f 0:6002,6003"),
     (["(?<=(?>ab|a1)(?=1))(?>\\d)[a1]*!", "x"], "-", "a1" * 3000 + " ab1! a1a1! x", "fp 0:6003,6005 1:6012,6013"),
     (["(?<=(?>ab|a1))\\d[a1]*(?=!)"], "-", "a1" * 3000 + " ab1! a1", "c 0:6003,6004"),
+    # More groups without a bound on their length than their answers at
+    # every offset would fit beside a text this long (201 groups that read
+    # on, over answers that alternate from offset to offset): each group's
+    # answers are kept as far as it reaches on the text, the first group's
+    # to the run's end, the others' a byte or two ...
+    (["(?<=a)(?>1[a1]*)(?:(?>1+?)a){200}"], "-", "a1" * 50000, "f none"),
+    (["(?<=a)(?>1[a1]*)(?:(?>b+?)1){200}"], "-", "a1" * 50000 + " a1" + "b1" * 200, "f 0:100002,100403"),
+    # ... and 200 that read on to the run's end, kept there only.
+    (["(?<=a)(?>1[a1]*)(?:(?:(?>1[a1]*)|1)a){200}"], "-", "a1" * 50000, "f none"),
+    (["(?<=a)(?>1[a1]*)(?:(?:(?>b[b1]*)|b)1){200}"], "-", "a1" * 50000 + " a1" + "b1" * 200, "f 0:100002,100403"),
     # A pattern with an atomic group is searched by its program over the
     # whole text: the group read as a plain group may end far before the
     # match, or fail where the match goes on past any window after it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -41,6 +42,10 @@ struct AtomicProgram {
   // one), 0 without a bound.
   std::vector<std::uint32_t> after;
   std::vector<std::uint32_t> window;
+  // Per group: the first state of its body, and whether a group stands
+  // inside that body.
+  std::vector<std::uint32_t> body;
+  std::vector<bool> holds_group;
   // Every state after the states it goes on to without reading.
   std::vector<std::uint32_t> order;
 };
@@ -173,10 +178,13 @@ class Builder {
         AtomicInst exit;
         auto end = add(exit);
         if (!end) return std::nullopt;
+        const std::uint32_t inner = p_.groups;
         auto body = build(*h.subs[0], Ways{*end});
         if (!body) return std::nullopt;
+        p_.holds_group.push_back(p_.groups != inner);
         const std::uint32_t group = p_.groups++;
         p_.after.push_back(next.back());  // past a body that read something, every loop's iteration has
+        p_.body.push_back((*body)[0]);
         const auto r = reach(*h.subs[0]);
         p_.window.push_back(r ? static_cast<std::uint32_t>(*r) + 1 : 0);
         const bool empty = nullable(*h.subs[0]);
@@ -365,7 +373,9 @@ bool assertion_holds(const AtomicInst& s, std::string_view h, std::size_t at, co
 // none included, or with the offset plus one distance) where the runs take
 // less room than the block, else as it is. So a block costs at most 4 bytes
 // per offset, and the stretches ordinary text gives (no match, one match end
-// for a run, the end right after the group) a few bytes a block.
+// for a run, the end right after the group) a few bytes a block. A group
+// whose body's ends on the haystack are known may keep its outcomes at
+// those offsets only.
 class AfterOutcomes {
  public:
   static constexpr std::size_t kBlock = 4096;
@@ -389,6 +399,14 @@ class AfterOutcomes {
     bytes_ = most_bytes(n, window, false);
   }
 
+  // For a haystack of `n` bytes, read only at `ends` (descending, distinct).
+  AfterOutcomes(std::size_t n, std::vector<std::uint32_t> ends)
+      : n_(n), writing_(0), sparse_(true), cur_(ends.size(), kNone), ends_(std::move(ends)) {
+    bytes_ = sparse_bytes(ends_.size());
+  }
+
+  static std::uint64_t sparse_bytes(std::size_t ends) { return std::uint64_t{ends} * 2 * sizeof(std::uint32_t); }
+
   // Bytes held now.
   std::size_t bytes() const { return bytes_; }
 
@@ -404,6 +422,10 @@ class AfterOutcomes {
   // room for a block's runs, shared by the groups. True where a block was
   // finished (bytes() grew).
   bool put(std::size_t q, std::uint32_t v, std::vector<Run>& scratch) {
+    if (sparse_) {
+      if (writing_ < ends_.size() && ends_[writing_] == q) cur_[writing_++] = v;
+      return false;
+    }
     if (ring_) {
       cur_[q % cur_.size()] = v;
       return false;
@@ -415,6 +437,10 @@ class AfterOutcomes {
   }
 
   std::uint32_t get(std::size_t e) const {
+    if (sparse_) {
+      const auto at = std::lower_bound(ends_.begin(), ends_.end(), e, std::greater<>());
+      return at != ends_.end() && *at == e ? cur_[static_cast<std::size_t>(at - ends_.begin())] : kNone;
+    }
     if (ring_) return cur_[e % cur_.size()];
     const std::size_t b = e / kBlock;
     if (b == writing_) return cur_[e % kBlock];
@@ -465,37 +491,33 @@ class AfterOutcomes {
   }
 
   std::size_t n_;
-  std::size_t writing_;  // the block being written
+  std::size_t writing_;  // the block being written; sparse: the next end to write
   bool ring_ = false;
-  std::vector<std::uint32_t> cur_;  // the ring, or the block being written
+  bool sparse_ = false;
+  std::vector<std::uint32_t> cur_;  // the ring, or the block being written; sparse: per end
+  std::vector<std::uint32_t> ends_;  // sparse: the offsets kept, descending
   std::vector<Stored> dir_;         // per block
   std::size_t bytes_ = 0;
 };
 
-// Calls `at_start(q, column)` for every offset q from the haystack's end
-// down to 0 with the outcome of every state from q (kNone: none). False,
-// stopping early, where the atomic groups' outcomes would take more than
-// `budget` bytes.
-template <typename AtStart>
-bool run_columns(const AtomicProgram& p, std::string_view h, const PositionSet* edges,
-                 std::span<const PositionSet* const> sets, std::uint64_t budget, AtStart&& at_start) {
+// Computes one value per state at every offset q from the haystack's end
+// down to 0, each state after the states it goes on to without reading:
+// a character goes on with its next state's value where it reads the
+// class, an assertion where it holds, an end is q itself; `split(a, b)`
+// joins a choice's two values, `enter(state, q, column)` gives an atomic
+// group's. `done(q, column)` sees every finished column; false stops the
+// sweep early, and it returns false then.
+template <typename Split, typename Enter, typename Done>
+bool sweep_columns(const AtomicProgram& p, std::string_view h, const PositionSet* edges,
+                   std::span<const PositionSet* const> sets, Split&& split, Enter&& enter, Done&& done) {
   const std::size_t n = h.size();
-  const std::size_t states = p.insts.size();
-  std::uint64_t held = 0;
-  for (std::uint32_t g = 0; g < p.groups; ++g) held += AfterOutcomes::most_bytes(n, p.window[g], false);
-  if (held > budget) return false;
-  // Outcomes at q .. q + 4 (a character is at most 4 bytes), by q % 5.
+  // Values at q .. q + 4 (a character is at most 4 bytes), by q % 5.
   std::array<std::vector<std::uint32_t>, 5> ring;
-  for (auto& c : ring) c.assign(states, kNone);
-  std::vector<AfterOutcomes> after;
-  std::vector<AfterOutcomes::Run> scratch;
-  after.reserve(p.groups);
-  for (std::uint32_t g = 0; g < p.groups; ++g) after.emplace_back(n, p.window[g]);
+  for (auto& c : ring) c.assign(p.insts.size(), kNone);
   for (std::size_t q = n + 1; q-- > 0;) {
     std::vector<std::uint32_t>& col = ring[q % 5];
     std::optional<vk::unicode::Decoded> ch;
     if (q < n) ch = vk::unicode::decode_utf8(h, q);
-    const auto here = static_cast<std::uint32_t>(q);
     for (const std::uint32_t id : p.order) {
       const AtomicInst& s = p.insts[id];
       std::uint32_t v = kNone;
@@ -506,33 +528,141 @@ bool run_columns(const AtomicProgram& p, std::string_view h, const PositionSet* 
         case AtomicInst::Op::Assert:
           if (assertion_holds(s, h, q, edges, sets)) v = col[s.next];
           break;
-        case AtomicInst::Op::Split:
-          v = col[s.next];
-          if (v == kNone) v = col[s.alt];
-          break;
-        case AtomicInst::Op::Enter: {
-          const std::uint32_t body_end = col[s.next];
-          if (body_end == here) {
-            v = col[s.alt];
-          } else if (body_end != kNone) {
-            v = after[s.slot].get(body_end);
-          }
-          break;
-        }
-        case AtomicInst::Op::Exit: v = here; break;
+        case AtomicInst::Op::Split: v = split(col[s.next], col[s.alt]); break;
+        case AtomicInst::Op::Enter: v = enter(s, q, col); break;
+        case AtomicInst::Op::Exit: v = static_cast<std::uint32_t>(q); break;
       }
       col[id] = v;
     }
-    bool grew = false;
-    for (std::uint32_t g = 0; g < p.groups; ++g) grew = after[g].put(q, col[p.after[g]], scratch) || grew;
-    if (grew) {
-      held = 0;
-      for (const AfterOutcomes& a : after) held += a.bytes();
-      if (held > budget) return false;
-    }
-    at_start(q, col);
+    if (!done(q, col)) return false;
   }
   return true;
+}
+
+// The first way on from a choice that ends: its first way where that ends,
+// else its second (a function object, which the sweep calls directly).
+constexpr auto first_way = [](std::uint32_t first, std::uint32_t second) { return first != kNone ? first : second; };
+
+// What one pass over the haystack tells of each group's body: how far its
+// first end lies from where the body starts at most, and, for a body
+// without a group inside, the offsets where it ends (descending; none kept
+// once they would take more than a budget).
+struct BodyReach {
+  std::vector<std::uint32_t> most;
+  std::vector<std::optional<std::vector<std::uint32_t>>> ends;
+};
+
+// Each state gets its outcome as in run_columns, except that a group inside
+// a body, wherever its own body matches, stands for the haystack's end (no
+// offset lies further, and where that group's outcome is none, the way on
+// ends nowhere nearer). So a body without groups inside gets its first end,
+// one with them at most the haystack's end. A group's outcomes are read that
+// far at most from where they are written, so a ring of that many offsets
+// keeps all that is read of them; and, for a body without groups inside,
+// only at its ends. `budget` bounds the bytes of the ends kept.
+BodyReach body_reach(const AtomicProgram& p, std::string_view h, const PositionSet* edges,
+                     std::span<const PositionSet* const> sets, std::uint64_t budget) {
+  BodyReach r;
+  r.most.assign(p.groups, 0);
+  r.ends.resize(p.groups);
+  std::uint64_t held = 0;
+  for (std::uint32_t g = 0; g < p.groups; ++g)
+    if (!p.holds_group[g]) r.ends[g].emplace();
+  const auto n = static_cast<std::uint32_t>(h.size());
+  sweep_columns(
+      p, h, edges, sets, first_way,
+      [&](const AtomicInst& s, std::size_t, const std::vector<std::uint32_t>& col) {
+        return col[s.next] == kNone ? kNone : n;
+      },
+      [&](std::size_t q, const std::vector<std::uint32_t>& col) {
+        for (std::uint32_t g = 0; g < p.groups; ++g) {
+          const std::uint32_t end = col[p.body[g]];
+          if (end == kNone) continue;
+          r.most[g] = std::max(r.most[g], end - static_cast<std::uint32_t>(q));
+          // An end right at q is never read (the group goes on from q).
+          auto& ends = r.ends[g];
+          if (!ends || end == q || (!ends->empty() && ends->back() == end)) continue;
+          ends->push_back(end);
+          held += AfterOutcomes::sparse_bytes(1);
+          if (held > budget) {
+            for (auto& e : r.ends) e.reset();
+            held = 0;
+          }
+        }
+        return true;
+      });
+  for (auto& ends : r.ends) {
+    if (!ends) continue;
+    std::sort(ends->begin(), ends->end(), std::greater<>());
+    ends->erase(std::unique(ends->begin(), ends->end()), ends->end());
+  }
+  return r;
+}
+
+// Calls `at_start(q, column)` for every offset q from the haystack's end
+// down to 0 with the outcome of every state from q (kNone: none). False,
+// stopping early, where the atomic groups' outcomes would take more than
+// `budget` bytes. Where they might (a group without a bound on its length
+// keeps every offset, 4 bytes each on text whose outcomes change from
+// offset to offset), or always with `least`, one pass first finds how far
+// each group reaches on this haystack and where its body ends: a group keeps
+// a ring of that reach where it is smaller than the least its blocks take,
+// its outcomes at those ends where they take less still. So many groups
+// that read a few bytes each over long runs fit, and so do groups that all
+// end at a run's end.
+template <typename AtStart>
+bool run_columns(const AtomicProgram& p, std::string_view h, const PositionSet* edges,
+                 std::span<const PositionSet* const> sets, std::uint64_t budget, bool least, AtStart&& at_start) {
+  const std::size_t n = h.size();
+  std::vector<std::uint32_t> window = p.window;
+  std::uint64_t most = 0;
+  for (std::uint32_t g = 0; g < p.groups; ++g) most += AfterOutcomes::most_bytes(n, window[g], true);
+  std::vector<std::optional<std::vector<std::uint32_t>>> ends(p.groups);
+  if (least || most > budget) {
+    BodyReach reach = body_reach(p, h, edges, sets, budget);
+    const std::uint64_t blocks = AfterOutcomes::most_bytes(n, 0, false);
+    for (std::uint32_t g = 0; g < p.groups; ++g) {
+      std::uint64_t kept = window[g] != 0 ? AfterOutcomes::most_bytes(n, window[g], false) : blocks;
+      const std::uint64_t ring = (std::uint64_t{reach.most[g]} + 1) * sizeof(std::uint32_t);
+      if (window[g] == 0 && ring <= kept) {
+        window[g] = reach.most[g] + 1;
+        kept = ring;
+      }
+      if (reach.ends[g] && AfterOutcomes::sparse_bytes(reach.ends[g]->size()) < kept)
+        ends[g] = std::move(reach.ends[g]);
+    }
+  }
+  std::vector<AfterOutcomes> after;
+  std::vector<AfterOutcomes::Run> scratch;
+  after.reserve(p.groups);
+  std::uint64_t held = 0;
+  for (std::uint32_t g = 0; g < p.groups; ++g) {
+    held += ends[g] ? AfterOutcomes::sparse_bytes(ends[g]->size()) : AfterOutcomes::most_bytes(n, window[g], false);
+    if (held > budget) return false;
+    if (ends[g]) {
+      after.emplace_back(n, std::move(*ends[g]));
+    } else {
+      after.emplace_back(n, window[g]);
+    }
+  }
+  return sweep_columns(
+      p, h, edges, sets, first_way,
+      [&](const AtomicInst& s, std::size_t q, const std::vector<std::uint32_t>& col) {
+        const std::uint32_t body_end = col[s.next];
+        if (body_end == static_cast<std::uint32_t>(q)) return col[s.alt];
+        return body_end != kNone ? after[s.slot].get(body_end) : kNone;
+      },
+      [&](std::size_t q, const std::vector<std::uint32_t>& col) {
+        bool grew = false;
+        for (std::uint32_t g = 0; g < p.groups; ++g) grew = after[g].put(q, col[p.after[g]], scratch) || grew;
+        if (grew) {
+          held = 0;
+          for (const AfterOutcomes& a : after) held += a.bytes();
+          if (held > budget) return false;
+        }
+        at_start(q, col);
+        return true;
+      });
 }
 
 }  // namespace
@@ -588,13 +718,19 @@ bool AtomicRegex::fits(std::size_t haystack_size) const {
 
 std::optional<AtomicRegex::Starts> AtomicRegex::starts(std::string_view haystack, const PositionSet* word_edges,
                                                         std::span<const PositionSet* const> caller_sets) const {
+  return starts_kept(haystack, word_edges, caller_sets, false);
+}
+
+std::optional<AtomicRegex::Starts> AtomicRegex::starts_kept(std::string_view haystack, const PositionSet* word_edges,
+                                                             std::span<const PositionSet* const> caller_sets,
+                                                             bool least) const {
   if (haystack.size() >= Starts::kNone) return std::nullopt;
   Starts out;
   out.end.assign(haystack.size() + 1, Starts::kNone);
   out.pattern.assign(haystack.size() + 1, 0);
   const detail::AtomicProgram& p = *prog_;
   const bool done = detail::run_columns(
-      p, haystack, word_edges, caller_sets, group_budget(haystack.size()),
+      p, haystack, word_edges, caller_sets, group_budget(haystack.size()), least,
       [&](std::size_t q, const std::vector<std::uint32_t>& col) {
         if (q < haystack.size() && !vk::unicode::is_char_boundary(haystack, q)) return;
         for (std::size_t k = 0; k < p.starts.size(); ++k) {
@@ -616,10 +752,18 @@ std::optional<Match> AtomicRegex::Starts::first_from(std::size_t from) const {
 
 std::optional<std::vector<bool>> AtomicRegex::match_starts(std::string_view haystack, const PositionSet* word_edges,
                                                            std::span<const PositionSet* const> caller_sets) const {
+  return match_starts_kept(haystack, word_edges, caller_sets, false);
+}
+
+std::optional<std::vector<bool>> AtomicRegex::match_starts_kept(std::string_view haystack,
+                                                                const PositionSet* word_edges,
+                                                                std::span<const PositionSet* const> caller_sets,
+                                                                bool least) const {
   if (haystack.size() >= Starts::kNone) return std::nullopt;
   std::vector<bool> out(haystack.size() + 1, false);
   const detail::AtomicProgram& p = *prog_;
   const bool done = detail::run_columns(p, haystack, word_edges, caller_sets, group_budget(haystack.size()),
+                                        least,
                                         [&](std::size_t q, const std::vector<std::uint32_t>& col) {
                                           for (const std::uint32_t s : p.starts)
                                             if (col[s] != Starts::kNone) out[q] = true;

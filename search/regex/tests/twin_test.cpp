@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "atomic_testing.hpp"
 #include "backtrack_twin.hpp"
 #include "hir.hpp"
 #include "stack_thread.hpp"
@@ -493,6 +494,18 @@ namespace {
 // Patterns with atomic groups: AtomicRegex's answer from every start and
 // its match_starts are the twin's backtracking search, an unbounded loop's
 // iteration that reads nothing ending the loop.
+// The groups' outcomes kept in rings as long as each group's reach on the
+// text give every offset the same answer as the outcomes kept at every
+// offset.
+void expect_least_memory_agrees(const AtomicRegex& re, std::string_view text, const AtomicRegex::Starts& starts,
+                                const std::vector<bool>& anchored, const std::string& label) {
+  auto rings = detail::AtomicTesting::starts_least_memory(re, text);
+  ASSERT_TRUE(rings) << label;
+  EXPECT_EQ(rings->end, starts.end) << label << " text [" << text << "]";
+  EXPECT_EQ(rings->pattern, starts.pattern) << label << " text [" << text << "]";
+  EXPECT_EQ(detail::AtomicTesting::match_starts_least_memory(re, text), anchored) << label << " text [" << text << "]";
+}
+
 TEST(Twin, AtomicRegexAgreesWithTwin) {
   Generator gen(20261215, /*atomic=*/true);
   Options options;
@@ -522,6 +535,7 @@ TEST(Twin, AtomicRegexAgreesWithTwin) {
       ASSERT_TRUE(starts);
       const std::optional<std::vector<bool>> anchored = re->match_starts(text);
       ASSERT_TRUE(anchored);
+      expect_least_memory_agrees(*re, text, *starts, *anchored, label);
       for (std::size_t s = 0; s <= text.size(); ++s) {
         if (s < text.size() && (static_cast<unsigned char>(text[s]) & 0xC0) == 0x80) continue;
         constexpr auto kEnds = testing::EmptyIteration::EndsLoop;
@@ -569,6 +583,7 @@ TEST(Twin, AtomicRegexAgreesWithTwinOnLongTexts) {
       ASSERT_TRUE(starts) << pat;
       const std::optional<std::vector<bool>> anchored = re->match_starts(text);
       ASSERT_TRUE(anchored) << pat;
+      expect_least_memory_agrees(*re, text, *starts, *anchored, pat);
       for (int t = 0; t < 40; ++t) {
         std::size_t s = static_cast<std::size_t>(gen.pick(static_cast<int>(text.size()) + 1));
         while (s < text.size() && (static_cast<unsigned char>(text[s]) & 0xC0) == 0x80) --s;
@@ -618,6 +633,21 @@ TEST(Twin, AtomicRegexCases) {
       {{"(?>(?:b|(?:|a)*)*)c"}, "aabc", "0:2-4 "},
       {{"(?>x)(?:(?:|a)(?:b|))*c"}, "xababc", "0:0-6 "},
       {{"(?>\\d)(?:[a1]|b?)*!"}, "1a1!", "0:0-4 "},
+      // Lazy bodies, choices, empty bodies, edges inside, groups in groups
+      // and groups that end at the text's end: also with each group's
+      // outcomes kept as far as it reaches, or at its body's ends only.
+      {{"(?>a+?)$"}, "aaa", "0:2-3 "},
+      {{"(?>a+?|b)a\\b"}, "aab ba", "0:4-6 "},
+      {{"(?>\\b\\w+?\\b)x"}, "ab abx abx", "none"},
+      {{"(?>\xC3\xA9+?|a)\xC3\xA9"}, "a\xC3\xA9\xC3\xA9", "0:0-3 "},
+      {{"(?>)a"}, "ba", "0:1-2 "},
+      {{"(?>a*)$"}, "baa", "0:1-3 "},
+      {{"(?>(?>a|ab)*?c|a)b"}, "aabacb", "0:1-3 "},
+      {{"(?>[^ ]+?\\b)(?:(?>a+?)!)"}, "xa! aa!", "none"},
+      {{"(?>\xE4\xB8\xAD+?)\xE4\xB8\xAD$"}, "\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD", "0:3-9 "},
+      {{"(?>(?:a|b)+?c)+"}, "abcbc", "0:0-5 "},
+      {{"(?>a+?)(?>a+?)b"}, "aaab", "0:1-4 "},
+      {{"(?>(?>a+)|b)+?x"}, "aabax", "0:0-5 "},
   };
   for (const Case& c : cases) {
     auto re = AtomicRegex::compile_many(std::span<const std::string>(c.patterns), Options{});
@@ -625,6 +655,9 @@ TEST(Twin, AtomicRegexCases) {
     auto starts = re->starts(c.text);
     ASSERT_TRUE(starts);
     EXPECT_EQ(show(starts->first_from(0)), c.expected) << c.patterns[0] << " on " << c.text;
+    auto least = detail::AtomicTesting::starts_least_memory(*re, c.text);
+    ASSERT_TRUE(least);
+    EXPECT_EQ(show(least->first_from(0)), c.expected) << c.patterns[0] << " on " << c.text << " (least memory)";
   }
 
   // "\b{set0}" reads the caller's set; \b the caller's word edges.
@@ -654,28 +687,57 @@ TEST(Twin, AtomicRegexCases) {
 }
 
 // An atomic group whose body has no bound on its length keeps up to 4 bytes
-// per offset: a counted repetition copies its group, so (?:(?>b+?)x){200}
-// over "bx" repeated, where its outcomes alternate between none and an end,
-// would take 100 MB for 128 KiB; such a search is given up (the caller keeps
-// its other engines). Outcomes that run in stretches take far less, and a
-// group whose body has a bound keeps only the offsets it reaches.
+// per offset: a counted repetition copies its group, so
+// (?:(?:(?>(?>b)[bx]*)|b)x){200} over "bx" repeated, whose groups each read
+// on to the run's end (where a group inside a body leaves its ends unknown)
+// and whose outcomes alternate between none and an end, would take 100 MB
+// for 128 KiB; such a search is given up (the caller keeps its other
+// engines). Groups whose first end lies a few bytes on, on the text at hand,
+// keep a ring of that many offsets, and groups without a group inside whose
+// ends are few keep their outcomes there only, however their outcomes
+// alternate; outcomes that run in stretches take far less, and a group
+// whose body has a bound keeps only the offsets it reaches.
 TEST(Twin, AtomicRegexRefusesTextsItsGroupsWouldNotFit) {
   constexpr std::size_t kRun = std::size_t{1} << 17;
   std::string alternating;
   for (std::size_t i = 0; i < kRun / 2; ++i) alternating += "bx";
-  auto many = AtomicRegex::compile("(?:(?>b+?)x){200}", Options{});
-  ASSERT_TRUE(many) << many.error().to_string();
-  EXPECT_FALSE(many->fits(alternating.size()));
-  EXPECT_FALSE(many->starts(alternating));
-  EXPECT_FALSE(many->match_starts(alternating));
+  auto far = AtomicRegex::compile("(?:(?:(?>(?>b)[bx]*)|b)x){200}", Options{});
+  ASSERT_TRUE(far) << far.error().to_string();
+  EXPECT_FALSE(far->fits(alternating.size()));
+  EXPECT_FALSE(far->starts(alternating));
+  EXPECT_FALSE(far->match_starts(alternating));
   const std::string short_text = alternating.substr(0, 600);
-  ASSERT_TRUE(many->starts(short_text));
-  EXPECT_EQ(show(many->starts(short_text)->first_from(0)), "0:0-400 ");
-  const std::optional<std::vector<bool>> marks = many->match_starts(short_text);
-  ASSERT_TRUE(marks);
-  EXPECT_TRUE((*marks)[200]);
-  EXPECT_FALSE((*marks)[201]);
-  EXPECT_FALSE((*marks)[202]);
+  ASSERT_TRUE(far->starts(short_text));
+  EXPECT_EQ(show(far->starts(short_text)->first_from(0)), "0:0-400 ");
+
+  // Groups that read a byte (a ring of two offsets each), lazy ones that
+  // could read on, and groups that all end at the run's end (kept there).
+  for (const char* near_pattern :
+       {"(?:(?>b+?)x){200}", "(?:(?>[bx]+?)x){200}", "(?:(?:(?>b[bx]*)|b)x){200}"}) {
+    auto near = AtomicRegex::compile(near_pattern, Options{});
+    ASSERT_TRUE(near) << near.error().to_string();
+    EXPECT_FALSE(near->fits(alternating.size()));
+    auto near_starts = near->starts(alternating);
+    ASSERT_TRUE(near_starts) << near_pattern;
+    EXPECT_EQ(show(near_starts->first_from(0)), "0:0-400 ");
+    EXPECT_EQ(show(near_starts->first_from(1)), "0:2-402 ");
+    EXPECT_EQ(show(near_starts->first_from(kRun - 399)), "none");
+    EXPECT_EQ(show(near_starts->first_from(kRun - 400)), show(Match{0, kRun - 400, kRun}));
+    const std::optional<std::vector<bool>> marks = near->match_starts(alternating);
+    ASSERT_TRUE(marks) << near_pattern;
+    for (const std::size_t at : {std::size_t{0}, std::size_t{200}, kRun - 400})
+      EXPECT_TRUE((*marks)[at]) << near_pattern << " at " << at;
+    for (const std::size_t at : {std::size_t{1}, std::size_t{201}, kRun - 398, kRun})
+      EXPECT_FALSE((*marks)[at]) << near_pattern << " at " << at;
+  }
+  // One group reads on to the run's end (its outcomes kept at every
+  // offset), the 200 after it a byte each.
+  auto mixed = AtomicRegex::compile("(?>b[bx]*?x)(?:(?>b+?)x){200}", Options{});
+  ASSERT_TRUE(mixed) << mixed.error().to_string();
+  auto mixed_starts = mixed->starts(alternating);
+  ASSERT_TRUE(mixed_starts);
+  EXPECT_EQ(show(mixed_starts->first_from(0)), "0:0-402 ");
+  EXPECT_EQ(show(mixed_starts->first_from(kRun - 401)), "none");
 
   // One end for the whole run: a few runs a block, past what fits promises.
   const std::string text = std::string(kRun, 'b') + "x";

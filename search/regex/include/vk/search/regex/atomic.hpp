@@ -16,10 +16,11 @@
 // (for the offsets the body may reach from a start only, where its length
 // has a bound).
 //
-// Time: program states × haystack bytes. Memory: the states' outcomes at the
-// last five offsets, up to 4 bytes per haystack byte per atomic group whose
-// body has no bound on its length (a ring of 4 bytes per byte of its reach
-// for one that has), and the answer per start of AtomicRegex::starts (8
+// Time: program states × haystack bytes (twice that where the groups' reach
+// is measured first). Memory: the states' outcomes at the last five offsets,
+// up to 4 bytes per haystack byte per atomic group whose body has no bound
+// on its length (a ring of 4 bytes per byte of its reach for one that has,
+// or whose reach on the haystack is measured short), and the answer per start of AtomicRegex::starts (8
 // bytes per haystack byte).
 //
 // Repetition is the backtracking engine's: counted copies; an unbounded loop
@@ -44,6 +45,7 @@ namespace vk::regex {
 
 namespace detail {
 struct AtomicProgram;
+struct AtomicTesting;
 }
 
 class AtomicRegex {
@@ -73,7 +75,7 @@ class AtomicRegex {
   // match (Regex::match_starts' form: haystack.size() + 1 elements);
   // nullopt as for starts.
   std::optional<std::vector<bool>> match_starts(std::string_view haystack, const PositionSet* word_edges = nullptr,
-                                 std::span<const PositionSet* const> caller_sets = {}) const;
+                                                std::span<const PositionSet* const> caller_sets = {}) const;
 
   // The atomic groups' outcomes may take at most kMaxGroupBytes plus
   // kGroupBytesPerOffset per offset: a search that would take more is
@@ -81,14 +83,27 @@ class AtomicRegex {
   // A group whose body has a bound on its length keeps a ring of its reach;
   // any other up to 4 bytes per offset, far less where its outcomes run in
   // stretches (none, one end, or the offset plus one distance), as ordinary
-  // text gives them. fits: the search is sure to be answered, whatever the
-  // text (so up to two groups without a bound take any text under 4 GiB).
+  // text gives them. Where that could pass the bound, one more pass over
+  // the haystack finds how far each group's body reaches on it, and a group
+  // that reaches less than a block of offsets keeps a ring of its reach, one
+  // without a group inside whose body ends at few offsets its outcomes
+  // there only.
+  // fits: the search is sure to be answered, whatever the text (so up to
+  // two groups without a bound take any text under 4 GiB).
   static constexpr std::uint64_t kMaxGroupBytes = std::uint64_t{64} << 20;
   static constexpr std::uint64_t kGroupBytesPerOffset = 8;
   static std::uint64_t group_budget(std::size_t haystack_size);
   bool fits(std::size_t haystack_size) const;
 
  private:
+  friend struct detail::AtomicTesting;
+  // starts and match_starts; `least`: measure each group's reach on the
+  // haystack first whatever its size (the same answers in the least memory).
+  std::optional<Starts> starts_kept(std::string_view haystack, const PositionSet* word_edges,
+                                    std::span<const PositionSet* const> caller_sets, bool least) const;
+  std::optional<std::vector<bool>> match_starts_kept(std::string_view haystack, const PositionSet* word_edges,
+                                                     std::span<const PositionSet* const> caller_sets,
+                                                     bool least) const;
   explicit AtomicRegex(std::shared_ptr<const detail::AtomicProgram> p) : prog_(std::move(p)) {}
   std::shared_ptr<const detail::AtomicProgram> prog_;
 };
