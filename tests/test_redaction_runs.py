@@ -304,3 +304,32 @@ def test_a_large_redaction_result_reads_back(search):
     assert len(out.encode()) >= LARGE
     result = json.loads(out)
     assert result["redaction"]["redacted_text"].count("😀") == LARGE // 40
+
+
+# The JSON result of a large text is handed over in pieces as it is written;
+# it is the same str, byte for byte, as the result the diagnostics form writes
+# whole, and as the streaming form's, wherever the text's widest character
+# first stands (each wider character than the str so far holds makes it wider).
+@pytest.mark.parametrize("wide, where", [
+    ("", "nowhere"), ("é", "start"), ("😀", "end"), ("€", "middle"), ("é€😀", "rising"),
+])
+def test_a_large_json_result_is_the_whole_result(search, wide, where):
+    line = "Write to anna@example.com or call +44 020 555 0100, says Anna Berg.\n"
+    lines = [line] * 4000
+    if where == "start":
+        lines[0] = wide + line
+    elif where == "end":
+        lines[-1] = line + wide
+    elif where == "middle":
+        lines[len(lines) // 2] = wide + " " + line
+    elif where == "rising":
+        for i, ch in enumerate(wide):
+            lines[(i + 1) * len(lines) // 4] = f"Anna{ch} {line}"
+    text = "".join(lines)
+    out = search.redact_static_entities_json(text, None)
+    assert len(out.encode()) > 4 * 64 * 1024
+    envelope = search.redact_static_entities_summary_diagnostics_json(text, None)
+    assert envelope.startswith('{"result":' + out + ',"diagnostics":')
+    assert search.redact_static_entities_result_stream_json(text, lambda event: None, None) == out
+    assert max(out) == max(text + "}")
+    assert json.loads(out)["redaction"]["entity_count"] >= len(lines)
