@@ -115,7 +115,9 @@ class StrBuilder {
   // its pages, never copying them: resized that large (the added characters
   // are never written, so never resident) and back, the str lies in such a
   // block, and every later growth is in place. Elsewhere this costs two
-  // reallocations per new str, of which there are at most four.
+  // reallocations per new str, of which there are at most four. The blocks
+  // a large str left (it and the narrower str it was made from) go back to
+  // the system, so that they do not stay resident beside the str.
   bool settle(PyObject* str) {
     const Py_ssize_t length = PyUnicode_GetLength(str);
     if (length < 0 || PyUnicode_Resize(&str, length + kMappedCharacters) != 0 ||
@@ -124,6 +126,7 @@ class StrBuilder {
       return false;
     }
     str_ = py::Ref(str);
+    vk::core::release_free_memory(static_cast<std::size_t>(length));
     return true;
   }
 
