@@ -79,8 +79,10 @@ CallResult<T> lifted(std::expected<T, BindingError> value) {
 constexpr std::size_t kResultPieceBytes = 64 * 1024;
 
 // A str is made to grow in place by being resized to at least this many
-// characters and back (see StrBuilder::settle).
+// characters and back (see StrBuilder::settle), once it holds this many: a
+// result of one short piece is made as it is, without the remapping.
 constexpr Py_ssize_t kMappedCharacters = Py_ssize_t{33} << 20;
+constexpr Py_ssize_t kSettledCharacters = 16 * 1024;
 
 // Decodes each piece and appends it to the str, which the interpreter grows
 // in place while nothing else holds it (it is never hashed or shared here).
@@ -96,12 +98,13 @@ class StrBuilder {
       PyUnicode_Append(&str, piece);  // on failure, str is null and the error set
       Py_DECREF(piece);
       if (!str) return false;
-      if (str == before) {
-        str_ = py::Ref(str);
-        return true;
-      }
+      // Made anew (with wider characters): it lies where the allocator put it.
+      if (str != before) settled_ = false;
     }
-    // A new str: the first piece, or the str made anew with wider characters.
+    if (settled_ || PyUnicode_GetLength(str) < kSettledCharacters) {
+      str_ = py::Ref(str);
+      return true;
+    }
     return settle(str);
   }
   // The str; an empty one when nothing was appended.
@@ -115,7 +118,7 @@ class StrBuilder {
   // its pages, never copying them: resized that large (the added characters
   // are never written, so never resident) and back, the str lies in such a
   // block, and every later growth is in place. Elsewhere this costs two
-  // reallocations per new str, of which there are at most four. The blocks
+  // reallocations per str made, of which there are at most four. The blocks
   // a large str left (it and the narrower str it was made from) go back to
   // the system, so that they do not stay resident beside the str.
   bool settle(PyObject* str) {
@@ -126,11 +129,13 @@ class StrBuilder {
       return false;
     }
     str_ = py::Ref(str);
+    settled_ = true;
     vk::core::release_free_memory(static_cast<std::size_t>(length));
     return true;
   }
 
   py::Ref str_;
+  bool settled_ = false;
 };
 
 // For a large text the run's memory is handed back to the system before the
