@@ -151,12 +151,11 @@ bool write_redaction_releasing(json::ObjectWriter& outer, OutputRedaction& redac
 bool write_static_result_json(std::size_t entity_count, std::size_t entity_bytes,
                               const EntityAt& entity_at, OutputRedaction& redaction,
                               std::string& out, const JsonDrain* drain) {
-  if (drain) {
-    out.reserve(out.size() + drain->bytes + drain->bytes / 4);
-  } else {
-    const std::size_t size = redaction_json_size(redaction) + entity_count * kEntityKeys + entity_bytes;
-    out.reserve(out.size() + size + size / 8);
-  }
+  // With a drain the buffer holds a piece at a time: the smaller of a piece
+  // and the whole result.
+  const std::size_t size = redaction_json_size(redaction) + entity_count * kEntityKeys + entity_bytes;
+  const std::size_t whole = size + size / 8;
+  out.reserve(out.size() + (drain ? std::min(whole, drain->bytes + drain->bytes / 4) : whole));
   Drainer drainer(out, drain);
   json::Writer w(out);
   json::ObjectWriter object(w);
