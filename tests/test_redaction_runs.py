@@ -3,6 +3,9 @@ forms, their offsets, placeholders, operators, limits, the module one-shot
 form and results of a MiB and more."""
 
 import json
+import pathlib
+import subprocess
+import sys
 
 import pytest
 from hypothesis import given, settings, strategies as st
@@ -304,3 +307,60 @@ def test_a_large_redaction_result_reads_back(search):
     assert len(out.encode()) >= LARGE
     result = json.loads(out)
     assert result["redaction"]["redacted_text"].count("😀") == LARGE // 40
+
+
+# The JSON result of a large text is handed over in pieces as it is written;
+# it is the same str, byte for byte, as the result the diagnostics form writes
+# whole, and as the streaming form's, wherever the text's widest character
+# first stands (each wider character than the str so far holds makes it wider).
+@pytest.mark.parametrize("wide, where", [
+    ("", "nowhere"), ("é", "start"), ("😀", "end"), ("€", "middle"), ("é€😀", "rising"),
+])
+def test_a_large_json_result_is_the_whole_result(search, wide, where):
+    line = "Write to anna@example.com or call +44 020 555 0100, says Anna Berg.\n"
+    lines = [line] * 4000
+    if where == "start":
+        lines[0] = wide + line
+    elif where == "end":
+        lines[-1] = line + wide
+    elif where == "middle":
+        lines[len(lines) // 2] = wide + " " + line
+    elif where == "rising":
+        for i, ch in enumerate(wide):
+            lines[(i + 1) * len(lines) // 4] = f"Anna{ch} {line}"
+    text = "".join(lines)
+    out = search.redact_static_entities_json(text, None)
+    assert len(out.encode()) > 4 * 64 * 1024
+    envelope = search.redact_static_entities_summary_diagnostics_json(text, None)
+    assert envelope.startswith('{"result":' + out + ',"diagnostics":')
+    assert search.redact_static_entities_result_stream_json(text, lambda event: None, None) == out
+    assert max(out) == max(text + "}")
+    assert json.loads(out)["redaction"]["entity_count"] >= len(lines)
+
+
+# The large result str reserves address space far beyond its size for a
+# moment; where that is refused (a limit on the address space, strict
+# overcommit), the call still gives the whole result instead of a MemoryError.
+ADDRESS_LIMITED = """
+import resource, sys
+import velkor_anonymize._native as native
+sys.path.insert(0, sys.argv[1])
+from search_configs import CONTACT_CONFIG
+search = native.PreparedSearch(CONTACT_CONFIG)
+text = "Write to anna@example.com or call +44 020 555 0100, says Anna Berg. \U0001F600\\n" * 2000
+search.redact_static_entities_json(text, None)
+with open("/proc/self/status") as status:
+    size = next(int(line.split()[1]) * 1024 for line in status if line.startswith("VmSize"))
+# Room for the call and its result several times over, not for the reserve.
+resource.setrlimit(resource.RLIMIT_AS, (size + (64 << 20), size + (64 << 20)))
+sys.stdout.buffer.write(search.redact_static_entities_json(text, None).encode())
+"""
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="address-space limit and /proc are Linux's")
+def test_a_large_json_result_under_an_address_space_limit(search):
+    child = subprocess.run([sys.executable, "-c", ADDRESS_LIMITED, str(pathlib.Path(__file__).parent)],
+                           capture_output=True, timeout=600, check=False)
+    assert child.returncode == 0, child.stderr.decode(errors="replace")[-2000:]
+    text = "Write to anna@example.com or call +44 020 555 0100, says Anna Berg. \U0001F600\n" * 2000
+    assert child.stdout.decode() == search.redact_static_entities_json(text, None)

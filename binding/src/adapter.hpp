@@ -70,6 +70,7 @@ PyObject* guarded(Step&& step) noexcept {
 inline PyObject* to_python(std::string&& text) {
   return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }
+inline PyObject* to_python(bodies::Str&& str) { return str.object.release(); }
 inline PyObject* to_python(bodies::Bytes&& bytes) {
   return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(bytes.data()),
                                    static_cast<Py_ssize_t>(bytes.size()));

@@ -8,8 +8,9 @@
 // holds the interpreter lock throughout and must not raise C++ exceptions
 // (the boundary turns one into the panic exception).
 //
-// Result types: std::string -> str, Bytes -> bytes, std::uint64_t -> int,
-// NoneResult -> None, a payload -> a new object of its class, std::tuple -> tuple.
+// Result types: std::string -> str, Str -> the str it holds, Bytes -> bytes,
+// std::uint64_t -> int, NoneResult -> None, a payload -> a new object of its
+// class, std::tuple -> tuple.
 #pragma once
 
 #include <cstdint>
@@ -36,16 +37,22 @@ using U32 = std::uint32_t;
 using OptionalU32 = std::optional<std::uint32_t>;
 using Bytes = std::vector<std::uint8_t>;
 struct NoneResult {};
+// A str the body made itself (a large result built piece by piece); null with
+// the interpreter's error set when making it failed, which the boundary then
+// reports as it reports a failed conversion of a std::string.
+struct Str {
+  py::Ref object;
+};
 
 // ---------------------------------------------------------------- module functions
 namespace module {
 CallResult<std::string> convert_external_detection_batch(BytesArg document, Text batch_json);
 CallResult<std::string> external_detection_limits_json();
-CallResult<std::string> redact_static_entities_json(Text config_json, Text full_text,
-                                                    OptionalText operators_json);
-CallResult<std::string> redact_static_entities_result_stream_json(Text config_json, Text full_text,
-                                                                  Callable on_event,
-                                                                  OptionalText operators_json);
+CallResult<Str> redact_static_entities_json(Text config_json, Text full_text,
+                                            OptionalText operators_json);
+CallResult<Str> redact_static_entities_result_stream_json(Text config_json, Text full_text,
+                                                          Callable on_event,
+                                                          OptionalText operators_json);
 CallResult<Bytes> prepare_static_search_artifacts_bytes(Text config_json);
 CallResult<Bytes> prepare_static_search_package_bytes(Text config_json);
 CallResult<Bytes> prepare_static_search_compressed_package_bytes(Text config_json);
@@ -98,17 +105,17 @@ CallResult<PreparedRedactionSessionPayload> restore_encrypted_redaction_session(
     OptionalU32 observed_at_epoch_seconds);
 CallResult<StaticRedactionResultRecord> redact_static_entities(Self self, Text full_text,
                                                                OptionalText operators_json);
-CallResult<std::string> redact_static_entities_json(Self self, Text full_text,
-                                                    OptionalText operators_json);
+CallResult<Str> redact_static_entities_json(Self self, Text full_text,
+                                            OptionalText operators_json);
 CallResult<StaticRedactionResultRecord> redact_static_entities_with_caller_detections(
     Self self, Text full_text, Text request_json, OptionalText operators_json);
 CallResult<std::string> redact_static_entities_with_caller_detections_json(
     Self self, Text full_text, Text request_json, OptionalText operators_json);
 CallResult<std::string> redact_static_entities_with_caller_detections_diagnostics_json(
     Self self, Text full_text, Text request_json, OptionalText operators_json);
-CallResult<std::string> redact_static_entities_result_stream_json(Self self, Text full_text,
-                                                                  Callable on_event,
-                                                                  OptionalText operators_json);
+CallResult<Str> redact_static_entities_result_stream_json(Self self, Text full_text,
+                                                          Callable on_event,
+                                                          OptionalText operators_json);
 CallResult<std::string> redact_static_entities_diagnostics_json(Self self, Text full_text,
                                                                 OptionalText operators_json);
 CallResult<std::string> redact_static_entities_summary_diagnostics_json(

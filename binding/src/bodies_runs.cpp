@@ -73,23 +73,105 @@ CallResult<T> lifted(std::expected<T, BindingError> value) {
   return std::move(*value);
 }
 
+// The result str is built from the JSON as it is written, a piece of this
+// many bytes at a time: a str of the whole JSON never sits beside the JSON
+// itself, which for a large text would double the call's peak.
+constexpr std::size_t kResultPieceBytes = 64 * 1024;
+
+// A str is made to grow in place by being resized to at least this many
+// characters and back (see StrBuilder::settle), once it holds this many: a
+// result of one short piece is made as it is, without the remapping.
+constexpr Py_ssize_t kMappedCharacters = Py_ssize_t{33} << 20;
+constexpr Py_ssize_t kSettledCharacters = 16 * 1024;
+
+// Decodes each piece and appends it to the str, which the interpreter grows
+// in place while nothing else holds it (it is never hashed or shared here).
+class StrBuilder {
+ public:
+  bool append(std::string_view utf8) {
+    PyObject* piece = PyUnicode_DecodeUTF8(utf8.data(), static_cast<Py_ssize_t>(utf8.size()), nullptr);
+    if (!piece) return false;
+    PyObject* str = piece;
+    if (str_) {
+      str = str_.release();
+      PyObject* const before = str;
+      PyUnicode_Append(&str, piece);  // on failure, str is null and the error set
+      Py_DECREF(piece);
+      if (!str) return false;
+      // Made anew (with wider characters): it lies where the allocator put it.
+      if (str != before) settled_ = false;
+    }
+    if (settled_ || PyUnicode_GetLength(str) < kSettledCharacters) {
+      str_ = py::Ref(str);
+      return true;
+    }
+    return settle(str);
+  }
+  // The str; an empty one when nothing was appended.
+  py::Ref take() { return str_ ? std::move(str_) : py::Ref(PyUnicode_FromStringAndSize("", 0)); }
+
+ private:
+  // Growing a str reallocates it. A block in the middle of the heap cannot
+  // grow where it lies, so each growth would copy the str and leave the old
+  // block behind, resident. glibc maps a block of 32 MiB and more on its own
+  // whatever its threshold, and grows or shrinks such a block by remapping
+  // its pages, never copying them: resized that large (the added characters
+  // are never written, so never resident) and back, the str lies in such a
+  // block, and every later growth is in place. Elsewhere this costs two
+  // reallocations per str made, of which there are at most four. The blocks
+  // a large str left (it and the narrower str it was made from) go back to
+  // the system, so that they do not stay resident beside the str.
+  //
+  // The resize only reserves address space, which a limit on it (ulimit -v)
+  // or strict overcommit may refuse: the str, left untouched by the failed
+  // resize, then grows as it can, and the result is the same.
+  bool settle(PyObject* str) {
+    settled_ = true;
+    const Py_ssize_t length = PyUnicode_GetLength(str);
+    if (length < 0) {
+      Py_DECREF(str);
+      return false;
+    }
+    if (PyUnicode_Resize(&str, length + kMappedCharacters) != 0) {
+      if (!PyErr_ExceptionMatches(PyExc_MemoryError)) {
+        Py_DECREF(str);
+        return false;
+      }
+      PyErr_Clear();
+      str_ = py::Ref(str);
+      return true;
+    }
+    if (PyUnicode_Resize(&str, length) != 0) {
+      Py_DECREF(str);
+      return false;
+    }
+    str_ = py::Ref(str);
+    vk::core::release_free_memory(static_cast<std::size_t>(length));
+    return true;
+  }
+
+  py::Ref str_;
+  bool settled_ = false;
+};
+
 // For a large text the run's memory is handed back to the system before the
 // output records are made (resolution and redaction leave most of what they
-// used free but still held), before their JSON is written, and the records'
-// before the JSON becomes a str, so that each large step of the hand-over
-// adds to what is still held, not to what the run once held.
-CallResult<std::string> static_result_json(CallResult<ExecutorResult> run_result, Text full_text) {
+// used free but still held) and before their JSON is written, so that each
+// large step of the hand-over adds to what is still held, not to what the
+// run once held.
+CallResult<Str> static_result_json(CallResult<ExecutorResult> run_result, Text full_text) {
   if (!run_result) return fail(std::move(run_result.error()));
-  std::string out;
-  {
-    vk::core::release_free_memory(full_text.size());
-    auto parts = lifted(build_static_result_parts(std::move(*run_result), full_text));
-    if (!parts) return fail(std::move(parts.error()));
-    vk::core::release_free_memory(full_text.size());
-    write_static_result_parts_json(*parts, out);
-  }
+  StrBuilder str;
   vk::core::release_free_memory(full_text.size());
-  return out;
+  auto parts = lifted(build_static_result_parts(std::move(*run_result), full_text));
+  if (!parts) return fail(std::move(parts.error()));
+  vk::core::release_free_memory(full_text.size());
+  std::string buffer;
+  const payloads::JsonDrain drain{.bytes = kResultPieceBytes,
+                                  .take = [&](std::string_view piece) { return str.append(piece); }};
+  // A piece that could not be made leaves its error set and the str null.
+  if (!write_static_result_parts_json(*parts, buffer, &drain)) return Str{};
+  return Str{str.take()};
 }
 
 // The preparation events first, then the run's, in recording order.
@@ -159,8 +241,8 @@ CallResult<StaticRedactionResultRecord> redact_static_entities(Self self, Text f
   return lifted(build_code_point_redaction_output(std::move(*result), full_text));
 }
 
-CallResult<std::string> redact_static_entities_json(Self self, Text full_text,
-                                                    OptionalText operators_json) {
+CallResult<Str> redact_static_entities_json(Self self, Text full_text,
+                                            OptionalText operators_json) {
   return static_result_json(run_plain_redaction(self, full_text, operators_json), full_text);
 }
 
@@ -196,9 +278,9 @@ CallResult<std::string> redact_static_entities_with_caller_detections_diagnostic
       with_preparation_events(self, std::move(run_result->events)), full_text));
 }
 
-CallResult<std::string> redact_static_entities_result_stream_json(Self self, Text full_text,
-                                                                  Callable on_event,
-                                                                  OptionalText operators_json) {
+CallResult<Str> redact_static_entities_result_stream_json(Self self, Text full_text,
+                                                          Callable on_event,
+                                                          OptionalText operators_json) {
   auto operators = prepare_operators(operators_json);
   if (!operators) return fail(std::move(operators.error()));
   ResultObserver observer = py::result_observer(full_text, on_event.object);
@@ -240,16 +322,16 @@ CallResult<std::string> redact_static_entities_diagnostics_stream_json(
 // operators are read and before any callback) and drops it on return.
 namespace module {
 
-CallResult<std::string> redact_static_entities_json(Text config_json, Text full_text,
-                                                    OptionalText operators_json) {
+CallResult<Str> redact_static_entities_json(Text config_json, Text full_text,
+                                            OptionalText operators_json) {
   auto search = build_prepared_search_from_config(config_json);
   if (!search) return fail(std::move(search.error()));
   return prepared_search::redact_static_entities_json(*search, full_text, operators_json);
 }
 
-CallResult<std::string> redact_static_entities_result_stream_json(Text config_json, Text full_text,
-                                                                  Callable on_event,
-                                                                  OptionalText operators_json) {
+CallResult<Str> redact_static_entities_result_stream_json(Text config_json, Text full_text,
+                                                          Callable on_event,
+                                                          OptionalText operators_json) {
   auto search = build_prepared_search_from_config(config_json);
   if (!search) return fail(std::move(search.error()));
   return prepared_search::redact_static_entities_result_stream_json(*search, full_text, on_event,

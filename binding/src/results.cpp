@@ -165,19 +165,23 @@ std::expected<StaticResultParts, BindingError> build_static_result_parts(core::E
                            build_output_redaction(std::move(result.redaction))};
 }
 
-void write_static_result_parts_json(StaticResultParts& parts, std::string& out) {
+bool write_static_result_parts_json(StaticResultParts& parts, std::string& out,
+                                    const payloads::JsonDrain* drain) {
   std::size_t entity_bytes = 0;
   for (const core::Finding& f : parts.entities) {
     constexpr std::size_t kNames = 32;  // source and source detail names
     entity_bytes += f.label.size() + f.text.size() + kNames;
     if (f.caller) entity_bytes += f.caller->provider_id.size() + f.caller->detection_id.size();
   }
-  payloads::write_static_result_json(
-      parts.entities.size(), entity_bytes,
+  const std::size_t count = parts.entities.size();
+  return payloads::write_static_result_json(
+      count, entity_bytes,
       [&](std::size_t i, payloads::OutputEntity& entity) {
         fill_pipeline_entity(std::move(parts.entities[i]), entity);
+        // The last record taken, the list goes before the redaction is written.
+        if (i + 1 == count) core::Findings().swap(parts.entities);
       },
-      parts.redaction, out);
+      parts.redaction, out, drain);
 }
 
 std::expected<payloads::StaticRedactionOutput, BindingError> build_code_point_redaction_output(

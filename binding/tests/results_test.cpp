@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "vk/binding/results.hpp"
 #include "vk/payloads/results.hpp"
@@ -50,6 +52,48 @@ TEST(StaticResultParts, WrittenOneAtATimeAsTheWholeList) {
   write_static_result_parts_json(*parts, streamed);
   EXPECT_EQ(streamed, payloads::static_result_json(*whole));
   EXPECT_NE(streamed.find("\"start\":17,\"end\":19"), std::string::npos) << streamed;
+}
+
+// Through a drain of a few bytes the JSON comes in pieces, each starting at a
+// character boundary (inside the redacted text too, whose emoji a piece of 4
+// bytes must not split), that together are the whole JSON, with nothing left
+// in the buffer; the findings and the redaction's parts are released once
+// written. A drain that refuses a piece stops the writing.
+TEST(StaticResultParts, DrainedInPiecesAtCharacterBoundaries) {
+  auto whole = build_static_redaction_output(sample_run(), kText);
+  ASSERT_TRUE(whole);
+  const std::string expected = payloads::static_result_json(*whole);
+  for (const std::size_t bytes : {std::size_t{1}, std::size_t{5}, std::size_t{16}, std::size_t{1} << 20}) {
+    auto parts = build_static_result_parts(sample_run(), kText);
+    ASSERT_TRUE(parts);
+    std::vector<std::string> pieces;
+    const payloads::JsonDrain drain{.bytes = bytes, .take = [&](std::string_view piece) {
+                                      pieces.emplace_back(piece);
+                                      return true;
+                                    }};
+    std::string buffer;
+    ASSERT_TRUE(write_static_result_parts_json(*parts, buffer, &drain));
+    EXPECT_TRUE(buffer.empty());
+    std::string joined;
+    for (const std::string& piece : pieces) {
+      ASSERT_FALSE(piece.empty());
+      EXPECT_NE(static_cast<unsigned char>(piece[0]) & 0xC0, 0x80) << "piece " << piece << " of " << bytes;
+      joined += piece;
+    }
+    EXPECT_EQ(joined, expected) << bytes;
+    EXPECT_EQ(pieces.size() > 1, bytes < expected.size()) << bytes;
+    EXPECT_TRUE(parts->entities.empty());
+    EXPECT_TRUE(parts->redaction.redacted_text.empty());
+    EXPECT_TRUE(parts->redaction.redaction_map.empty());
+    EXPECT_TRUE(parts->redaction.operator_map.empty());
+  }
+  auto parts = build_static_result_parts(sample_run(), kText);
+  ASSERT_TRUE(parts);
+  int taken = 0;
+  const payloads::JsonDrain refusing{.bytes = 16, .take = [&](std::string_view) { return ++taken < 3; }};
+  std::string buffer;
+  EXPECT_FALSE(write_static_result_parts_json(*parts, buffer, &refusing));
+  EXPECT_EQ(taken, 3);
 }
 
 // An offset inside a character fails both forms with the same error.

@@ -131,8 +131,13 @@ void append_quoted(std::string& out, char lead, std::string_view text, std::stri
 // most values are, it beats testing a whole prefix first and appending in one
 // step.
 void append_string(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
+  append_string_content(out, text);
+  out.push_back('"');
+}
+
+void append_string_content(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     // Long stretches without escapes are passed over eight bytes at a time.
@@ -157,7 +162,6 @@ void append_string(std::string& out, std::string_view text) {
     }
   }
   out.append(text.data() + start, text.size() - start);
-  out.push_back('"');
 }
 
 void Writer::unsigned_int(std::uint64_t v) {

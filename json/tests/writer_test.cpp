@@ -113,6 +113,20 @@ TEST(StringEscapes, EveryEscapedByteAtEveryPositionOfEveryLength) {
   EXPECT_EQ(out, "\"" + filler + filler + "\"");
 }
 
+// A string written in two pieces, split at any byte, escapes as the whole.
+TEST(StringEscapes, ContentInPiecesIsTheWholeString) {
+  const std::string text = "a\"b\\c\n\x01 \xC3\xA9\xF0\x9F\x98\x80 long enough for a block\t";
+  std::string whole;
+  append_string(whole, text);
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+    std::string pieces = "\"";
+    append_string_content(pieces, text.substr(0, cut));
+    append_string_content(pieces, text.substr(cut));
+    pieces.push_back('"');
+    EXPECT_EQ(pieces, whole) << "cut at " << cut;
+  }
+}
+
 TEST(Records, EveryKeyInDeclarationOrderAbsentAsNull) {
   EXPECT_EQ(write(Slice{3, 7, std::nullopt, {}}), R"({"start":3,"end":7,"policy":null,"words":[]})");
   EXPECT_EQ(write(Slice{0, 1, Policy::Include, {"x", "y"}}),

@@ -1,6 +1,9 @@
 // Writers of the static result, result events, diagnostics and envelope.
 #include "vk/payloads/results.hpp"
 
+#include <algorithm>
+#include <limits>
+
 #include "schema.hpp"
 
 namespace vk::payloads {
@@ -64,11 +67,96 @@ void write_static_result_json(const StaticRedactionOutput& output, std::string& 
   object.close();
 }
 
-void write_static_result_json(std::size_t entity_count, std::size_t entity_bytes,
-                              const EntityAt& entity_at, const OutputRedaction& redaction,
-                              std::string& out) {
+namespace {
+
+// Hands the buffer to the drain at the points where it ends in a whole
+// character; without a drain, it leaves everything in the buffer.
+class Drainer {
+ public:
+  Drainer(std::string& out, const JsonDrain* drain) : out_(out), drain_(drain) {}
+
+  // The size of the pieces a long string is cut into.
+  std::size_t piece_bytes() const {
+    return drain_ ? std::max<std::size_t>(drain_->bytes, 4) : std::numeric_limits<std::size_t>::max();
+  }
+  bool at_boundary() { return !drain_ || out_.size() < drain_->bytes || take(); }
+  bool finish() { return !drain_ || out_.empty() || take(); }
+
+ private:
+  bool take() {
+    if (!drain_->take(out_)) return false;
+    out_.clear();
+    return true;
+  }
+
+  std::string& out_;
+  const JsonDrain* drain_;
+};
+
+bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// A JSON string in pieces of at most about `piece` bytes, each ending at a
+// character boundary, the drain offered the buffer after each.
+bool write_string_in_pieces(json::Writer& w, std::string_view text, Drainer& drainer) {
+  const std::size_t piece = drainer.piece_bytes();
+  w.raw('"');
+  while (!text.empty()) {
+    std::size_t n = std::min(text.size(), piece);
+    std::size_t back = n;
+    while (back > 0 && back < text.size() && is_continuation_byte(text[back])) --back;
+    if (back > 0) {
+      n = back;
+    } else {
+      while (n < text.size() && is_continuation_byte(text[n])) ++n;
+    }
+    json::append_string_content(w.buffer(), text.substr(0, n));
+    text.remove_prefix(n);
+    if (!drainer.at_boundary()) return false;
+  }
+  w.raw('"');
+  return true;
+}
+
+// A list field whose items are released once written.
+template <class T>
+bool write_list_releasing(json::ObjectWriter& object, std::string_view key, std::vector<T>& items,
+                          Drainer& drainer) {
+  json::Writer& w = object.key(key);
+  w.raw('[');
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) w.raw(',');
+    json::write_value(w, items[i]);
+    items[i] = T{};
+    if (!drainer.at_boundary()) return false;
+  }
+  w.raw(']');
+  std::vector<T>().swap(items);
+  return true;
+}
+
+// The fields of write_redaction_field's object, each released once written.
+bool write_redaction_releasing(json::ObjectWriter& outer, OutputRedaction& redaction, Drainer& drainer) {
+  json::ObjectWriter object(outer.key("redaction"));
+  if (!write_string_in_pieces(object.key("redacted_text"), redaction.redacted_text, drainer)) return false;
+  std::string().swap(redaction.redacted_text);
+  if (!write_list_releasing(object, "redaction_map", redaction.redaction_map, drainer)) return false;
+  if (!write_list_releasing(object, "operator_map", redaction.operator_map, drainer)) return false;
+  object.field("entity_count", redaction.entity_count);
+  object.close();
+  return true;
+}
+
+}  // namespace
+
+bool write_static_result_json(std::size_t entity_count, std::size_t entity_bytes,
+                              const EntityAt& entity_at, OutputRedaction& redaction,
+                              std::string& out, const JsonDrain* drain) {
+  // With a drain the buffer holds a piece at a time: the smaller of a piece
+  // and the whole result.
   const std::size_t size = redaction_json_size(redaction) + entity_count * kEntityKeys + entity_bytes;
-  out.reserve(out.size() + size + size / 8);
+  const std::size_t whole = size + size / 8;
+  out.reserve(out.size() + (drain ? std::min(whole, drain->bytes + drain->bytes / 4) : whole));
+  Drainer drainer(out, drain);
   json::Writer w(out);
   json::ObjectWriter object(w);
   json::Writer& list = object.key("resolved_entities");
@@ -78,10 +166,12 @@ void write_static_result_json(std::size_t entity_count, std::size_t entity_bytes
     if (i > 0) list.raw(',');
     entity_at(i, entity);
     json::write_value(list, entity);
+    if (!drainer.at_boundary()) return false;
   }
   list.raw(']');
-  write_redaction_field(object, redaction);
+  if (!write_redaction_releasing(object, redaction, drainer)) return false;
   object.close();
+  return drainer.finish();
 }
 
 std::string static_result_json(const StaticRedactionOutput& output) {

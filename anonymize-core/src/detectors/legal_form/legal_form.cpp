@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -560,15 +561,30 @@ std::expected<std::vector<LegalFormCandidate>, CoreError> scan_legal_form_matche
   const bool sorted = std::is_sorted(order.begin(), order.end(), by_start);
   if (!sorted) std::stable_sort(order.begin(), order.end(), by_start);
   WalkMemo memo;
-  std::vector<std::pair<std::size_t, LegalFormCandidate>> found;
-  for (const std::size_t i : order) {
-    if (auto candidate = scan_match(text, matches[i].start, matches[i].end, data, memo)) found.emplace_back(i, *candidate);
-  }
-  if (!sorted) std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Matches in start order (the usual case) give their candidates in match
+  // order as they are found; otherwise each candidate's match is kept to put
+  // them back in match order. A run of legal forms gives a candidate every
+  // few bytes, so no second list of candidates is held beside the first, and
+  // the list is reserved for a candidate per match instead of doubling (the
+  // reserve that stays unwritten never becomes resident).
   std::vector<LegalFormCandidate> candidates;
-  candidates.reserve(found.size());
-  for (const auto& [i, candidate] : found) candidates.push_back(candidate);
-  return candidates;
+  candidates.reserve(order.size());
+  std::vector<std::size_t> match_of;
+  for (const std::size_t i : order) {
+    const auto candidate = scan_match(text, matches[i].start, matches[i].end, data, memo);
+    if (!candidate) continue;
+    candidates.push_back(*candidate);
+    if (!sorted) match_of.push_back(i);
+  }
+  if (sorted) return candidates;
+  std::vector<std::size_t>().swap(order);
+  std::vector<std::size_t> by_match(candidates.size());
+  std::iota(by_match.begin(), by_match.end(), std::size_t{0});
+  std::sort(by_match.begin(), by_match.end(), [&](std::size_t a, std::size_t b) { return match_of[a] < match_of[b]; });
+  std::vector<LegalFormCandidate> in_match_order;
+  in_match_order.reserve(candidates.size());
+  for (const std::size_t k : by_match) in_match_order.push_back(candidates[k]);
+  return in_match_order;
 }
 
 namespace {

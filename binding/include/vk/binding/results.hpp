@@ -60,14 +60,17 @@ std::expected<payloads::StaticRedactionOutput, BindingError> build_code_point_re
 // write_static_result_parts_json, it gives the JSON of
 // build_static_redaction_output's records, without ever holding a list of
 // output records beside the findings (each finding is moved out as it is
-// written).
+// written, the list and the redaction's parts are released once written).
+// With a drain the JSON goes through it in pieces (payloads::JsonDrain);
+// false when the drain stopped the writing.
 struct StaticResultParts {
   core::Findings entities;
   payloads::OutputRedaction redaction;
 };
 std::expected<StaticResultParts, BindingError> build_static_result_parts(core::ExecutorResult result,
                                                                          std::string_view text);
-void write_static_result_parts_json(StaticResultParts& parts, std::string& out);
+bool write_static_result_parts_json(StaticResultParts& parts, std::string& out,
+                                    const payloads::JsonDrain* drain = nullptr);
 
 // A result with its diagnostics events, in the order of the event list.
 struct StaticDiagnosticsOutput {

@@ -20,6 +20,9 @@ std::string format_f64(double value);
 // U+0008/09/0A/0C/0D as \b \t \n \f \r, other bytes below 0x20 as \u00xx,
 // everything else (slash, U+007F and non-ASCII included) unchanged.
 void append_string(std::string& out, std::string_view text);
+// The same without the quotes: a long string can be written in pieces, each
+// escaped as append_string would escape it within the whole.
+void append_string_content(std::string& out, std::string_view text);
 
 // True for the bytes append_string escapes: control characters, '"', '\\'.
 constexpr bool needs_escape(unsigned char c) noexcept { return c < 0x20 || c == '"' || c == '\\'; }

@@ -90,15 +90,28 @@ void write_redaction_field(json::ObjectWriter& object, const OutputRedaction& re
 // {"resolved_entities":[...],"redaction":{...}}
 void write_static_result_json(const StaticRedactionOutput& output, std::string& out);
 std::string static_result_json(const StaticRedactionOutput& output);
+// Takes a large JSON away piece by piece while it is written, so that its
+// reader (a str being built) never holds it beside a whole copy: whenever the
+// buffer holds `bytes` or more at a point where it ends in a whole character
+// (after a value, or inside a long string at a character boundary), `take`
+// gets the buffer's bytes and the buffer is emptied; the rest goes at the
+// end. `take` returning false stops the writing.
+struct JsonDrain {
+  std::size_t bytes = 0;
+  std::function<bool(std::string_view)> take;
+};
+
 // The same JSON with the entities made one at a time: `entity_at(i, entity)`
 // fills the record of entity i of `entity_count` just before it is written,
-// so that a large result never holds a list of records beside its JSON.
-// `entity_bytes` is about the bytes of the entities' strings (the buffer is
-// reserved from it).
+// so that a large result never holds a list of records beside its JSON. The
+// redaction's text and maps are released as they are written. `entity_bytes`
+// is about the bytes of the entities' strings (without a drain, the buffer is
+// reserved from it). With a drain every byte goes through it and `out` ends
+// empty; false when its `take` stopped the writing.
 using EntityAt = std::function<void(std::size_t, OutputEntity&)>;
-void write_static_result_json(std::size_t entity_count, std::size_t entity_bytes,
-                              const EntityAt& entity_at, const OutputRedaction& redaction,
-                              std::string& out);
+bool write_static_result_json(std::size_t entity_count, std::size_t entity_bytes,
+                              const EntityAt& entity_at, OutputRedaction& redaction,
+                              std::string& out, const JsonDrain* drain = nullptr);
 
 // {"type":"detected_entities","entities":[...]}, {"type":"resolved_entities",
 // "entities":[...]} and {"type":"redacted","redaction":{...}}.
