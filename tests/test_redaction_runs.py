@@ -3,6 +3,9 @@ forms, their offsets, placeholders, operators, limits, the module one-shot
 form and results of a MiB and more."""
 
 import json
+import pathlib
+import subprocess
+import sys
 
 import pytest
 from hypothesis import given, settings, strategies as st
@@ -333,3 +336,32 @@ def test_a_large_json_result_is_the_whole_result(search, wide, where):
     assert search.redact_static_entities_result_stream_json(text, lambda event: None, None) == out
     assert max(out) == max(text + "}")
     assert json.loads(out)["redaction"]["entity_count"] >= len(lines)
+
+
+# The large result str reserves address space far beyond its size for a
+# moment; where that is refused (a limit on the address space, strict
+# overcommit), the call still gives the whole result instead of a MemoryError.
+ADDRESS_LIMITED = """
+import resource, sys
+import velkor_anonymize._native as native
+sys.path.insert(0, sys.argv[1])
+from search_configs import CONTACT_CONFIG
+search = native.PreparedSearch(CONTACT_CONFIG)
+text = "Write to anna@example.com or call +44 020 555 0100, says Anna Berg. \U0001F600\\n" * 2000
+search.redact_static_entities_json(text, None)
+with open("/proc/self/status") as status:
+    size = next(int(line.split()[1]) * 1024 for line in status if line.startswith("VmSize"))
+# Room for the call and its result several times over, not for the reserve.
+resource.setrlimit(resource.RLIMIT_AS, (size + (64 << 20), size + (64 << 20)))
+sys.stdout.buffer.write(search.redact_static_entities_json(text, None).encode())
+"""
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="address-space limit and /proc are Linux's")
+def test_a_large_json_result_under_an_address_space_limit(search, tmp_path):
+    # Run outside the source tree, whose package folder has no compiled module.
+    child = subprocess.run([sys.executable, "-c", ADDRESS_LIMITED, str(pathlib.Path(__file__).parent)],
+                           capture_output=True, timeout=600, check=False, cwd=tmp_path)
+    assert child.returncode == 0, child.stderr.decode(errors="replace")[-2000:]
+    text = "Write to anna@example.com or call +44 020 555 0100, says Anna Berg. \U0001F600\n" * 2000
+    assert child.stdout.decode() == search.redact_static_entities_json(text, None)

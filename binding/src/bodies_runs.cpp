@@ -121,15 +121,31 @@ class StrBuilder {
   // reallocations per str made, of which there are at most four. The blocks
   // a large str left (it and the narrower str it was made from) go back to
   // the system, so that they do not stay resident beside the str.
+  //
+  // The resize only reserves address space, which a limit on it (ulimit -v)
+  // or strict overcommit may refuse: the str, left untouched by the failed
+  // resize, then grows as it can, and the result is the same.
   bool settle(PyObject* str) {
+    settled_ = true;
     const Py_ssize_t length = PyUnicode_GetLength(str);
-    if (length < 0 || PyUnicode_Resize(&str, length + kMappedCharacters) != 0 ||
-        PyUnicode_Resize(&str, length) != 0) {
-      Py_XDECREF(str);
+    if (length < 0) {
+      Py_DECREF(str);
+      return false;
+    }
+    if (PyUnicode_Resize(&str, length + kMappedCharacters) != 0) {
+      if (!PyErr_ExceptionMatches(PyExc_MemoryError)) {
+        Py_DECREF(str);
+        return false;
+      }
+      PyErr_Clear();
+      str_ = py::Ref(str);
+      return true;
+    }
+    if (PyUnicode_Resize(&str, length) != 0) {
+      Py_DECREF(str);
       return false;
     }
     str_ = py::Ref(str);
-    settled_ = true;
     vk::core::release_free_memory(static_cast<std::size_t>(length));
     return true;
   }
