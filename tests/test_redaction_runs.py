@@ -358,9 +358,10 @@ sys.stdout.buffer.write(search.redact_static_entities_json(text, None).encode())
 
 
 @pytest.mark.skipif(not sys.platform.startswith("linux"), reason="address-space limit and /proc are Linux's")
-def test_a_large_json_result_under_an_address_space_limit(search):
+def test_a_large_json_result_under_an_address_space_limit(search, tmp_path):
+    # Run outside the source tree, whose package folder has no compiled module.
     child = subprocess.run([sys.executable, "-c", ADDRESS_LIMITED, str(pathlib.Path(__file__).parent)],
-                           capture_output=True, timeout=600, check=False)
+                           capture_output=True, timeout=600, check=False, cwd=tmp_path)
     assert child.returncode == 0, child.stderr.decode(errors="replace")[-2000:]
     text = "Write to anna@example.com or call +44 020 555 0100, says Anna Berg. \U0001F600\n" * 2000
     assert child.stdout.decode() == search.redact_static_entities_json(text, None)
