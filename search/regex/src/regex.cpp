@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <new>
 #include <optional>
 
 #include "dense_dfa.hpp"
@@ -649,8 +650,14 @@ std::optional<Match> ForwardSearcher::search_with(detail::Cache* cache, const In
   const std::size_t end = std::min(input.end, input.haystack.size());
   const std::uint64_t range = end - std::min(first_->start, end) + 1;
   if (read_ > (kReadPerByte + kReadPerStateByte * p.fwd.states.size()) * range + kReadAllowance) {
-    // The later searches start where this one did or after.
-    answers_ = re_->start_answers(input);
+    // The later searches start where this one did or after. Without room
+    // for the answers (8 bytes per offset of the rest) they go on being
+    // searched as they come.
+    try {
+      answers_ = re_->start_answers(input);
+    } catch (const std::bad_alloc&) {
+      answers_.reset();
+    }
     refused_ = !answers_;
   }
   return m;
