@@ -124,7 +124,33 @@ void order_states(const Nfa& nfa, StateId root, std::vector<StateId>& leaves, st
   }
 }
 
+// The states of `looped` that a search starts at (`root`) or that a byte
+// read leads to: each answered by a walk over the looped states.
+std::vector<StateId> walked_states(const Nfa& nfa, StateId root, const std::vector<StateId>& leaves,
+                                   const std::vector<bool>& looping) {
+  std::vector<StateId> walked;
+  std::vector<bool> listed(nfa.states.size(), false);
+  auto need = [&](StateId id) {
+    if (looping[id] && !listed[id]) {
+      listed[id] = true;
+      walked.push_back(id);
+    }
+  };
+  need(root);
+  for (const StateId id : leaves) for_each_successor(nfa, nfa.states[id], need);
+  return walked;
+}
+
 }  // namespace
+
+std::uint64_t answer_steps_per_byte(const Nfa& nfa, StateId root) {
+  std::vector<StateId> leaves, inner, looped;
+  order_states(nfa, root, leaves, inner, looped);
+  std::vector<bool> looping(nfa.states.size(), false);
+  for (const StateId id : looped) looping[id] = true;
+  const std::uint64_t walks = walked_states(nfa, root, leaves, looping).size();
+  return leaves.size() + inner.size() + walks * looped.size();
+}
 
 void answer_starts(const Nfa& nfa, StateId root, std::string_view h, std::size_t from, std::size_t to,
                    const PositionSet* edges, const PositionSet* ends, const PositionSet* starts,
@@ -142,16 +168,7 @@ void answer_starts(const Nfa& nfa, StateId root, std::string_view h, std::size_t
   // after each byte read.
   std::vector<bool> looping(nfa.states.size(), false);
   for (const StateId id : looped) looping[id] = true;
-  std::vector<StateId> fresh;
-  std::vector<bool> listed(nfa.states.size(), false);
-  auto need = [&](StateId id) {
-    if (looping[id] && !listed[id]) {
-      listed[id] = true;
-      fresh.push_back(id);
-    }
-  };
-  need(root);
-  for (const StateId id : leaves) for_each_successor(nfa, nfa.states[id], need);
+  const std::vector<StateId> fresh = walked_states(nfa, root, leaves, looping);
   std::vector<std::uint32_t> visited(nfa.states.size(), 0);
   std::uint32_t epoch = 0;
   struct Frame {

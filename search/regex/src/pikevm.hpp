@@ -119,6 +119,12 @@ void answer_starts(const Nfa& nfa, StateId root, std::string_view h, std::size_t
                    std::span<const PositionSet* const> sets, std::vector<std::uint32_t>& end,
                    std::vector<std::uint32_t>& pattern);
 
+// At most how many steps answer_starts from `root` takes per offset: one
+// per state, and a walk over every state that leads to a loop whose body
+// may match nothing for each such state a search starts at or a byte read
+// leads to.
+std::uint64_t answer_steps_per_byte(const Nfa& nfa, StateId root);
+
 // Marks every offset of `h` where a match of the patterns of the forward
 // NFA whose reverse NFA is `rev` starts: one pass from the end of `h` to its
 // start over the sets of reverse NFA states, each offset adding the anchored

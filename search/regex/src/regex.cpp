@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <new>
 #include <optional>
 
 #include "dense_dfa.hpp"
@@ -573,6 +574,15 @@ std::optional<Match> StartAnswers::first_from(std::size_t from) const {
   return std::nullopt;
 }
 
+namespace {
+
+// The NFA state the answers at every start of `input` begin from.
+detail::StateId answers_root(const detail::Program& p, const Input& input) {
+  return input.anchored == Anchored::Pattern ? p.fwd.pattern_starts[input.pattern] : p.fwd.start_anchored;
+}
+
+}  // namespace
+
 std::optional<StartAnswers> Regex::start_answers(const Input& input) const {
   const detail::Program& p = *program_;
   const std::string_view h = input.haystack;
@@ -586,8 +596,7 @@ std::optional<StartAnswers> Regex::start_answers(const Input& input) const {
     out.pattern.assign(end - input.start + 1, 0);
     return out;
   }
-  const detail::StateId root =
-      input.anchored == Anchored::Pattern ? p.fwd.pattern_starts[input.pattern] : p.fwd.start_anchored;
+  const detail::StateId root = answers_root(p, input);
   const PositionSet* edges = input.word_edges != nullptr && p.fwd.has_unicode_word() ? input.word_edges : nullptr;
   detail::answer_starts(p.fwd, root, h, input.start, end, edges, input.match_ends, input.match_starts,
                         input.caller_sets, out.end, out.pattern);
@@ -648,9 +657,25 @@ std::optional<Match> ForwardSearcher::search_with(detail::Cache* cache, const In
   read_ += read - input.start;
   const std::size_t end = std::min(input.end, input.haystack.size());
   const std::uint64_t range = end - std::min(first_->start, end) + 1;
-  if (read_ > (kReadPerByte + kReadPerStateByte * p.fwd.states.size()) * range + kReadAllowance) {
-    // The later searches start where this one did or after.
-    answers_ = re_->start_answers(input);
+  auto bound = [&](std::uint64_t steps_per_byte) {
+    return (kReadPerByte + kReadPerStateByte * steps_per_byte) * range + kReadAllowance;
+  };
+  if (read_ <= bound(p.fwd.states.size())) return m;
+  // Inside loops whose body may match nothing the answers walk over states
+  // after each byte: they are worth it only once the reads pass their cost.
+  if (steps_per_byte_ == 0 && !(input.anchored == Anchored::Pattern && input.pattern >= p.pattern_count)) {
+    steps_per_byte_ = std::min<std::uint64_t>(detail::answer_steps_per_byte(p.fwd, answers_root(p, input)),
+                                              kMaxStepsPerByte);
+  }
+  if (read_ > bound(std::max<std::uint64_t>(p.fwd.states.size(), steps_per_byte_))) {
+    // The later searches start where this one did or after. Without room
+    // for the answers (8 bytes per offset of the rest) they go on being
+    // searched as they come.
+    try {
+      answers_ = re_->start_answers(input);
+    } catch (const std::bad_alloc&) {
+      answers_.reset();
+    }
     refused_ = !answers_;
   }
   return m;

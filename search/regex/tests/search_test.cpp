@@ -1124,7 +1124,9 @@ TEST(StartAnswers, RefusedWithoutAnNfa) {
 // rest is answered from the answers at every start, with the matches the
 // searches give, through ForwardSearcher and find_iter (also restarted
 // further on, as after a match found elsewhere); ordinary text keeps its
-// searches.
+// searches, and so does a run where the answers would cost more than the
+// reads so far (many loops whose body may match nothing, each walked over
+// after every byte).
 TEST(StartAnswers, SearchesThatReadOnPastTheirMatchSwitchToThem) {
   struct RunCase {
     std::vector<std::string> patterns;
@@ -1139,6 +1141,7 @@ TEST(StartAnswers, SearchesThatReadOnPastTheirMatchSwitchToThem) {
       {{"\\d(?:[a1\u00bd]*!)?", "x*"}, "\u00bd1", 4000, true},
       {{"\\d(?:[a1 ]?)*!|\\d\\b"}, "a1a1 ", 3000, true},
       {{"\\d+|[a-z]+"}, "ab12 ", 3000, false},
+      {{"\\d(?:(?:[a1 ]?)*b?){60}!|\\d\\b"}, "a1a1 ", 3000, false},
   };
   for (const auto& c : cases) {
     std::string text;

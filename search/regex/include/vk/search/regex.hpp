@@ -430,8 +430,10 @@ class MatchIter {
 // kReadPerStateByte per NFA state bytes per byte of the range, plus
 // kReadAllowance, the answer at every start of the rest is computed once
 // (Regex::start_answers, about as costly per state and byte as a search's
-// read of a byte is) and the later searches are answered from it: time
-// linear in the text, never much more than the searches alone. The inputs
+// read of a byte is; per step, where loops whose body may match nothing
+// have it walk over states after each byte, and the reads must then pass
+// kReadPerStateByte per step) and the later searches are answered from
+// it: time linear in the text, never much more than the searches alone. The inputs
 // have the first one's haystack, end, anchoring, pattern and sets, and
 // each a start at or after the last one's: another input (or one from
 // before the answers' first start) is searched as it comes, uncounted. Use
@@ -441,6 +443,10 @@ class ForwardSearcher {
   static constexpr std::uint64_t kReadPerByte = 8;
   static constexpr std::uint64_t kReadAllowance = 65536;
   static constexpr std::uint64_t kReadPerStateByte = 2;
+  // The most steps per byte the bound charges the answers (a program with
+  // many loops whose body may match nothing walks over states after each
+  // byte, up to states squared).
+  static constexpr std::uint64_t kMaxStepsPerByte = std::uint64_t{1} << 24;
 
   explicit ForwardSearcher(const Regex& re) : re_(&re) {}
   std::optional<Match> search(const Input& input);
@@ -455,6 +461,9 @@ class ForwardSearcher {
   const Regex* re_;
   std::uint64_t read_ = 0;
   std::optional<Input> first_;
+  // The answers' steps per byte, once the reads pass the bound by NFA
+  // states (0 before).
+  std::uint64_t steps_per_byte_ = 0;
   bool refused_ = false;
   std::optional<StartAnswers> answers_;
 };
