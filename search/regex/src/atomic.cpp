@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 
+#include "atomic_testing.hpp"
 #include "hir.hpp"
 #include "pikevm.hpp"
 #include "vk/unicode.hpp"
@@ -42,10 +43,10 @@ struct AtomicProgram {
   // one), 0 without a bound.
   std::vector<std::uint32_t> after;
   std::vector<std::uint32_t> window;
-  // Per group: the first state of its body, and whether a group stands
-  // inside that body.
-  std::vector<std::uint32_t> body;
-  std::vector<bool> holds_group;
+  // Per group: the states of its body outside the groups inside it, and
+  // the groups directly inside it (what may tell where its body ends).
+  std::vector<std::vector<std::uint32_t>> level;
+  std::vector<std::vector<std::uint32_t>> children;
   // Every state after the states it goes on to without reading.
   std::vector<std::uint32_t> order;
 };
@@ -178,13 +179,11 @@ class Builder {
         AtomicInst exit;
         auto end = add(exit);
         if (!end) return std::nullopt;
-        const std::uint32_t inner = p_.groups;
         auto body = build(*h.subs[0], Ways{*end});
         if (!body) return std::nullopt;
-        p_.holds_group.push_back(p_.groups != inner);
+        spans_.push_back({*end, static_cast<std::uint32_t>(p_.insts.size())});
         const std::uint32_t group = p_.groups++;
         p_.after.push_back(next.back());  // past a body that read something, every loop's iteration has
-        p_.body.push_back((*body)[0]);
         const auto r = reach(*h.subs[0]);
         p_.window.push_back(r ? static_cast<std::uint32_t>(*r) + 1 : 0);
         const bool empty = nullable(*h.subs[0]);
@@ -203,6 +202,28 @@ class Builder {
   }
 
   std::optional<Error> error() const { return error_; }
+
+  // Fills the program's `level` and `children` once every pattern is built.
+  // A group's body states are those built with it, its enter states lie in
+  // the body around it; inner groups are numbered first, so each state
+  // belongs to the first group whose span holds it.
+  void place_groups() {
+    std::vector<std::uint32_t> owner(p_.insts.size(), kNone);
+    p_.level.assign(p_.groups, {});
+    p_.children.assign(p_.groups, {});
+    for (std::uint32_t g = 0; g < p_.groups; ++g)
+      for (std::uint32_t s = spans_[g].first; s < spans_[g].second; ++s)
+        if (owner[s] == kNone) {
+          owner[s] = g;
+          p_.level[g].push_back(s);
+        }
+    for (std::uint32_t s = 0; s < p_.insts.size(); ++s) {
+      const AtomicInst& in = p_.insts[s];
+      if (in.op != AtomicInst::Op::Enter || owner[s] == kNone) continue;
+      auto& kids = p_.children[owner[s]];
+      if (std::find(kids.begin(), kids.end(), in.slot) == kids.end()) kids.push_back(in.slot);
+    }
+  }
 
  private:
   std::optional<Ways> repeat(const Hir& h, const Ways& next) {
@@ -304,6 +325,7 @@ class Builder {
   }
 
   AtomicProgram& p_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> spans_;  // per group: its body's states [first, second)
   std::size_t limit_;
   std::size_t memory_ = 0;
   std::optional<Error> error_;
@@ -365,153 +387,156 @@ bool assertion_holds(const AtomicInst& s, std::string_view h, std::size_t at, co
 }
 
 // The outcomes of the state after one atomic group, by offset, written from
-// the haystack's end backwards and read at offsets already written. A group
-// whose body has a bound on its length is read at most its reach on from
-// where it is written: a ring of that many offsets. Any other group keeps
-// every offset, in blocks of kBlock offsets: the block being written as it
-// is, each finished block as runs (a stretch of offsets with one outcome,
-// none included, or with the offset plus one distance) where the runs take
-// less room than the block, else as it is. So a block costs at most 4 bytes
-// per offset, and the stretches ordinary text gives (no match, one match end
-// for a run, the end right after the group) a few bytes a block. A group
-// whose body's ends on the haystack are known may keep its outcomes at
-// those offsets only.
-class AfterOutcomes {
+// the haystack's end backwards, each offset once, and read where the body
+// ends from a start further back.
+//
+// A group whose body has a short bound on its length keeps a ring of that
+// many offsets. Any other keeps only the offsets where a body that starts
+// before the offset being written may still end, and those are few: the
+// first way through the body from a start q that ends at e, for t in
+// q+1 .. e, reaches some offset y in t .. t+3 (a character is at most 4
+// bytes) at a state s of the body outside the groups inside it, and from
+// there ends where s's outcome from y does; or it lies inside a group g'
+// of the body at t, which it leaves at an end of g' at t or further (an
+// offset g' still keeps by the same argument), going on from g''s after
+// state there, so e is an outcome g' keeps. So once offset t is written,
+// every kept offset that is none of those values (the body's own states at
+// the last four offsets, the outcomes the groups directly inside it keep)
+// can be dropped; it is done once the group holds twice as many as after
+// the last drop, plus kSlack. A group keeps of the order of its body's
+// states, whatever the haystack's length, for a bounded amount of work per
+// offset. A none outcome is not kept: get() answers none for an offset it
+// does not hold.
+class GroupOutcomes {
  public:
-  static constexpr std::size_t kBlock = 4096;
-  // A stretch of offsets, up to the next run's first or the block's end.
-  struct Run {
-    std::uint32_t lo;        // the first offset
-    std::uint32_t value;     // the outcome, or its distance from the offset
-    std::uint32_t relative;  // 1: `value` is the distance
-  };
+  // Offsets kept past twice the count after a drop before the next drop.
+  static constexpr std::size_t kSlack = 64;
 
-
-  // For a haystack of `n` bytes; `window` as AtomicProgram::window.
-  AfterOutcomes(std::size_t n, std::uint32_t window) : n_(n), writing_(n / kBlock) {
-    if (window != 0) {
-      ring_ = true;
-      cur_.assign(std::min<std::size_t>(window, n + 1), kNone);
-    } else {
-      cur_.assign(std::min(kBlock, n + 1), kNone);
-      dir_.resize(n / kBlock + 1);
-    }
-    bytes_ = most_bytes(n, window, false);
+  // A ring of `window` offsets where it is not 0, else the offsets still
+  // wanted, dropped after every offset written where `eager`.
+  GroupOutcomes(std::size_t window, bool eager) : eager_(eager), due_(eager ? 0 : kSlack) {
+    ring_.assign(window, kNone);
   }
 
-  // For a haystack of `n` bytes, read only at `ends` (descending, distinct).
-  AfterOutcomes(std::size_t n, std::vector<std::uint32_t> ends)
-      : n_(n), writing_(0), sparse_(true), cur_(ends.size(), kNone), ends_(std::move(ends)) {
-    bytes_ = sparse_bytes(ends_.size());
-  }
-
-  static std::uint64_t sparse_bytes(std::size_t ends) { return std::uint64_t{ends} * 2 * sizeof(std::uint32_t); }
+  bool is_ring() const { return !ring_.empty(); }
 
   // Bytes held now.
-  std::size_t bytes() const { return bytes_; }
-
-  // Bytes held before the first block is finished, or (`all`) at most.
-  static std::uint64_t most_bytes(std::size_t n, std::uint32_t window, bool all) {
-    if (window != 0) return std::min<std::uint64_t>(window, n + 1) * sizeof(std::uint32_t);
-    const std::uint64_t blocks = n / kBlock + 1;
-    return std::min<std::uint64_t>(kBlock, n + 1) * sizeof(std::uint32_t) + blocks * sizeof(Stored) +
-           (all ? (std::uint64_t{n} + 1) * sizeof(std::uint32_t) : 0);
+  std::size_t bytes() const {
+    return (ring_.capacity() + ends_.capacity() + outcomes_.capacity()) * sizeof(std::uint32_t) + wanted_.capacity();
   }
 
-  // The outcome at `q`, every later offset written before; `scratch` is
-  // room for a block's runs, shared by the groups. True where a block was
-  // finished (bytes() grew).
-  bool put(std::size_t q, std::uint32_t v, std::vector<Run>& scratch) {
-    if (sparse_) {
-      if (writing_ < ends_.size() && ends_[writing_] == q) cur_[writing_++] = v;
-      return false;
+  // The outcome at `q`, every later offset written before.
+  void put(std::size_t q, std::uint32_t v) {
+    if (is_ring()) {
+      ring_[q % ring_.size()] = v;
+    } else if (v != kNone) {
+      ends_.push_back(static_cast<std::uint32_t>(q));
+      outcomes_.push_back(v);
     }
-    if (ring_) {
-      cur_[q % cur_.size()] = v;
-      return false;
-    }
-    cur_[q % kBlock] = v;
-    if (q % kBlock != 0) return false;
-    finish(q / kBlock, scratch);
-    return true;
   }
 
   std::uint32_t get(std::size_t e) const {
-    if (sparse_) {
+    if (is_ring()) return ring_[e % ring_.size()];
+    const auto at = std::lower_bound(ends_.begin(), ends_.end(), e, std::greater<>());
+    return at != ends_.end() && *at == e ? outcomes_[static_cast<std::size_t>(at - ends_.begin())] : kNone;
+  }
+
+  // Calls f(outcome) for every outcome kept, none left out.
+  template <typename F>
+  void each_outcome(F&& f) const {
+    for (const std::uint32_t v : is_ring() ? ring_ : outcomes_)
+      if (v != kNone) f(v);
+  }
+
+  bool drop_due() const { return !is_ring() && ends_.size() > due_; }
+
+  // Keeps only the offsets that `wanted(want)` names by want(offset).
+  template <typename Wanted>
+  void drop_unwanted(Wanted&& wanted) {
+    wanted_.assign(ends_.size(), 0);
+    wanted([&](std::uint32_t e) {
       const auto at = std::lower_bound(ends_.begin(), ends_.end(), e, std::greater<>());
-      return at != ends_.end() && *at == e ? cur_[static_cast<std::size_t>(at - ends_.begin())] : kNone;
+      if (at != ends_.end() && *at == e) wanted_[static_cast<std::size_t>(at - ends_.begin())] = 1;
+    });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < ends_.size(); ++i) {
+      if (!wanted_[i]) continue;
+      ends_[kept] = ends_[i];
+      outcomes_[kept++] = outcomes_[i];
     }
-    if (ring_) return cur_[e % cur_.size()];
-    const std::size_t b = e / kBlock;
-    if (b == writing_) return cur_[e % kBlock];
-    const Stored& s = dir_[b];
-    if (s.runs == 0) return s.flat[e % kBlock];
-    const Run* first = s.run.get();
-    const Run* r = std::upper_bound(first, first + s.runs, e, [](std::size_t x, const Run& y) { return x < y.lo; }) - 1;
-    return r->relative != 0 ? static_cast<std::uint32_t>(e) + r->value : r->value;
+    ends_.resize(kept);
+    outcomes_.resize(kept);
+    due_ = eager_ ? kept : 2 * kept + kSlack;
   }
 
  private:
-  // A finished block: `runs` runs, or (0) its outcomes as they are.
-  struct Stored {
-    std::unique_ptr<Run[]> run;
-    std::unique_ptr<std::uint32_t[]> flat;
-    std::uint32_t runs = 0;
-  };
-
-  // Stores block `b` from cur_ and makes the block before it the one written.
-  void finish(std::size_t b, std::vector<Run>& runs) {
-    const std::size_t base = b * kBlock;
-    const std::size_t len = std::min(kBlock, n_ + 1 - base);
-    runs.clear();
-    for (std::size_t i = 0; i < len && runs.size() * sizeof(Run) < len * sizeof(std::uint32_t);) {
-      const std::uint32_t v = cur_[i];
-      std::size_t same = i + 1;
-      while (same < len && cur_[same] == v) ++same;
-      std::size_t step = i + 1;
-      if (v != kNone)
-        while (step < len && cur_[step] != kNone && cur_[step] - (base + step) == v - (base + i)) ++step;
-      const bool relative = step > same;
-      const auto lo = static_cast<std::uint32_t>(base + i);
-      runs.push_back(Run{lo, relative ? v - lo : v, relative ? 1u : 0u});
-      i = relative ? step : same;
-    }
-    Stored& s = dir_[b];
-    if (runs.size() * sizeof(Run) < len * sizeof(std::uint32_t)) {
-      s.run = std::make_unique<Run[]>(runs.size());
-      std::copy(runs.begin(), runs.end(), s.run.get());
-      s.runs = static_cast<std::uint32_t>(runs.size());
-      bytes_ += runs.size() * sizeof(Run);
-    } else {
-      s.flat = std::make_unique<std::uint32_t[]>(len);
-      std::copy(cur_.begin(), cur_.begin() + static_cast<std::ptrdiff_t>(len), s.flat.get());
-      bytes_ += len * sizeof(std::uint32_t);
-    }
-    writing_ = b - 1;  // wraps after the first block, the last one finished
-  }
-
-  std::size_t n_;
-  std::size_t writing_;  // the block being written; sparse: the next end to write
-  bool ring_ = false;
-  bool sparse_ = false;
-  std::vector<std::uint32_t> cur_;  // the ring, or the block being written; sparse: per end
-  std::vector<std::uint32_t> ends_;  // sparse: the offsets kept, descending
-  std::vector<Stored> dir_;         // per block
-  std::size_t bytes_ = 0;
+  bool eager_;
+  std::size_t due_;                     // drop once more offsets than this are kept
+  std::vector<std::uint32_t> ring_;     // by offset modulo its size
+  std::vector<std::uint32_t> ends_;     // the offsets kept, descending
+  std::vector<std::uint32_t> outcomes_;  // per offset kept
+  std::vector<std::uint8_t> wanted_;    // drop_unwanted's marks
 };
 
-// Computes one value per state at every offset q from the haystack's end
-// down to 0, each state after the states it goes on to without reading:
-// a character goes on with its next state's value where it reads the
-// class, an assertion where it holds, an end is q itself; `split(a, b)`
-// joins a choice's two values, `enter(state, q, column)` gives an atomic
-// group's. `done(q, column)` sees every finished column; false stops the
-// sweep early, and it returns false then.
-template <typename Split, typename Enter, typename Done>
-bool sweep_columns(const AtomicProgram& p, std::string_view h, const PositionSet* edges,
-                   std::span<const PositionSet* const> sets, Split&& split, Enter&& enter, Done&& done) {
+// A group whose body's reach is at most this (plus one) keeps a ring.
+constexpr std::uint32_t kMostRing = 256;
+
+// The most bytes the groups' outcomes take over a haystack of `n` bytes,
+// whatever its text: a ring's size, or for a group that keeps the offsets
+// still wanted, twice (as its vectors grow) the most it holds before a drop:
+// twice what the last drop kept plus kSlack and one, where a drop keeps at
+// most the outcomes of its body's own states at four offsets and what the
+// groups directly inside it hold (inner groups are numbered first).
+std::uint64_t most_group_bytes(const AtomicProgram& p, std::size_t n) {
+  std::vector<std::uint64_t> most(p.groups, 0);  // outcomes held
+  std::uint64_t bytes = 0;
+  for (std::uint32_t g = 0; g < p.groups; ++g) {
+    if (p.window[g] != 0 && p.window[g] <= kMostRing) {
+      most[g] = std::min<std::uint64_t>(p.window[g], std::uint64_t{n} + 1);
+      bytes += most[g] * sizeof(std::uint32_t);
+      continue;
+    }
+    std::uint64_t kept = 4 * std::uint64_t{p.level[g].size()};
+    for (const std::uint32_t c : p.children[g]) kept += most[c];
+    most[g] = std::min<std::uint64_t>(2 * kept + GroupOutcomes::kSlack + 1, std::uint64_t{n} + 1);
+    bytes += 2 * most[g] * (2 * sizeof(std::uint32_t) + 1);
+  }
+  return bytes;
+}
+
+// The first way on from a choice that ends: its first way where that ends,
+// else its second.
+std::uint32_t first_way(std::uint32_t first, std::uint32_t second) { return first != kNone ? first : second; }
+
+// Calls `at_start(q, column)` for every offset q from the haystack's end
+// down to 0 with the outcome of every state from q (kNone: none), each
+// state after the states it goes on to without reading: a character goes
+// on with its next state's outcome where it reads the class, an assertion
+// where it holds, an end is q itself, a choice takes its first way that
+// ends, an atomic group its after state's outcome at its body's first end
+// (its `alt` where that end is q). False, stopping early, where the groups'
+// outcomes would take more than `budget` bytes. `least`: every group keeps
+// the offsets still wanted and drops the others after every offset (the
+// same answers; the tests' check of what is dropped). `peak`, where given,
+// gets the most bytes the outcomes held.
+template <typename AtStart>
+bool run_columns(const AtomicProgram& p, std::string_view h, const PositionSet* edges,
+                 std::span<const PositionSet* const> sets, std::uint64_t budget, bool least, std::uint64_t* peak,
+                 AtStart&& at_start) {
   const std::size_t n = h.size();
-  // Values at q .. q + 4 (a character is at most 4 bytes), by q % 5.
+  std::vector<GroupOutcomes> after;
+  after.reserve(p.groups);
+  std::vector<std::size_t> bytes(p.groups, 0);
+  std::uint64_t held = 0;
+  for (std::uint32_t g = 0; g < p.groups; ++g) {
+    const bool keeps_ring = !least && p.window[g] != 0 && p.window[g] <= kMostRing;
+    after.emplace_back(keeps_ring ? std::min<std::size_t>(p.window[g], n + 1) : 0, least);
+    bytes[g] = after.back().bytes();
+    held += bytes[g];
+  }
+  if (peak != nullptr) *peak = held;
+  if (held > budget) return false;
+  // Outcomes at q .. q + 4 (a character is at most 4 bytes), by q % 5.
   std::array<std::vector<std::uint32_t>, 5> ring;
   for (auto& c : ring) c.assign(p.insts.size(), kNone);
   for (std::size_t q = n + 1; q-- > 0;) {
@@ -528,141 +553,40 @@ bool sweep_columns(const AtomicProgram& p, std::string_view h, const PositionSet
         case AtomicInst::Op::Assert:
           if (assertion_holds(s, h, q, edges, sets)) v = col[s.next];
           break;
-        case AtomicInst::Op::Split: v = split(col[s.next], col[s.alt]); break;
-        case AtomicInst::Op::Enter: v = enter(s, q, col); break;
+        case AtomicInst::Op::Split: v = first_way(col[s.next], col[s.alt]); break;
+        case AtomicInst::Op::Enter: {
+          const std::uint32_t body_end = col[s.next];
+          if (body_end == static_cast<std::uint32_t>(q)) {
+            v = col[s.alt];
+          } else if (body_end != kNone) {
+            v = after[s.slot].get(body_end);
+          }
+          break;
+        }
         case AtomicInst::Op::Exit: v = static_cast<std::uint32_t>(q); break;
       }
       col[id] = v;
     }
-    if (!done(q, col)) return false;
+    for (std::uint32_t g = 0; g < p.groups; ++g) after[g].put(q, col[p.after[g]]);
+    // Inner groups first (they are numbered so), though any order keeps
+    // what is wanted.
+    for (std::uint32_t g = 0; g < p.groups; ++g) {
+      if (!after[g].drop_due()) continue;
+      after[g].drop_unwanted([&](auto&& want) {
+        for (const std::uint32_t s : p.level[g])
+          for (std::size_t k = 0; k < 4; ++k)
+            if (const std::uint32_t v = ring[(q + k) % 5][s]; v != kNone) want(v);
+        for (const std::uint32_t c : p.children[g]) after[c].each_outcome(want);
+      });
+      held -= bytes[g];
+      bytes[g] = after[g].bytes();
+      held += bytes[g];
+      if (peak != nullptr) *peak = std::max(*peak, held);
+      if (held > budget) return false;
+    }
+    at_start(q, col);
   }
   return true;
-}
-
-// The first way on from a choice that ends: its first way where that ends,
-// else its second (a function object, which the sweep calls directly).
-constexpr auto first_way = [](std::uint32_t first, std::uint32_t second) { return first != kNone ? first : second; };
-
-// What one pass over the haystack tells of each group's body: how far its
-// first end lies from where the body starts at most, and, for a body
-// without a group inside, the offsets where it ends (descending; none kept
-// once they would take more than a budget).
-struct BodyReach {
-  std::vector<std::uint32_t> most;
-  std::vector<std::optional<std::vector<std::uint32_t>>> ends;
-};
-
-// Each state gets its outcome as in run_columns, except that a group inside
-// a body, wherever its own body matches, stands for the haystack's end (no
-// offset lies further, and where that group's outcome is none, the way on
-// ends nowhere nearer). So a body without groups inside gets its first end,
-// one with them at most the haystack's end. A group's outcomes are read that
-// far at most from where they are written, so a ring of that many offsets
-// keeps all that is read of them; and, for a body without groups inside,
-// only at its ends. `budget` bounds the bytes of the ends kept.
-BodyReach body_reach(const AtomicProgram& p, std::string_view h, const PositionSet* edges,
-                     std::span<const PositionSet* const> sets, std::uint64_t budget) {
-  BodyReach r;
-  r.most.assign(p.groups, 0);
-  r.ends.resize(p.groups);
-  std::uint64_t held = 0;
-  for (std::uint32_t g = 0; g < p.groups; ++g)
-    if (!p.holds_group[g]) r.ends[g].emplace();
-  const auto n = static_cast<std::uint32_t>(h.size());
-  sweep_columns(
-      p, h, edges, sets, first_way,
-      [&](const AtomicInst& s, std::size_t, const std::vector<std::uint32_t>& col) {
-        return col[s.next] == kNone ? kNone : n;
-      },
-      [&](std::size_t q, const std::vector<std::uint32_t>& col) {
-        for (std::uint32_t g = 0; g < p.groups; ++g) {
-          const std::uint32_t end = col[p.body[g]];
-          if (end == kNone) continue;
-          r.most[g] = std::max(r.most[g], end - static_cast<std::uint32_t>(q));
-          // An end right at q is never read (the group goes on from q).
-          auto& ends = r.ends[g];
-          if (!ends || end == q || (!ends->empty() && ends->back() == end)) continue;
-          ends->push_back(end);
-          held += AfterOutcomes::sparse_bytes(1);
-          if (held > budget) {
-            for (auto& e : r.ends) e.reset();
-            held = 0;
-          }
-        }
-        return true;
-      });
-  for (auto& ends : r.ends) {
-    if (!ends) continue;
-    std::sort(ends->begin(), ends->end(), std::greater<>());
-    ends->erase(std::unique(ends->begin(), ends->end()), ends->end());
-  }
-  return r;
-}
-
-// Calls `at_start(q, column)` for every offset q from the haystack's end
-// down to 0 with the outcome of every state from q (kNone: none). False,
-// stopping early, where the atomic groups' outcomes would take more than
-// `budget` bytes. Where they might (a group without a bound on its length
-// keeps every offset, 4 bytes each on text whose outcomes change from
-// offset to offset), or always with `least`, one pass first finds how far
-// each group reaches on this haystack and where its body ends: a group keeps
-// a ring of that reach where it is smaller than the least its blocks take,
-// its outcomes at those ends where they take less still. So many groups
-// that read a few bytes each over long runs fit, and so do groups that all
-// end at a run's end.
-template <typename AtStart>
-bool run_columns(const AtomicProgram& p, std::string_view h, const PositionSet* edges,
-                 std::span<const PositionSet* const> sets, std::uint64_t budget, bool least, AtStart&& at_start) {
-  const std::size_t n = h.size();
-  std::vector<std::uint32_t> window = p.window;
-  std::uint64_t most = 0;
-  for (std::uint32_t g = 0; g < p.groups; ++g) most += AfterOutcomes::most_bytes(n, window[g], true);
-  std::vector<std::optional<std::vector<std::uint32_t>>> ends(p.groups);
-  if (least || most > budget) {
-    BodyReach reach = body_reach(p, h, edges, sets, budget);
-    const std::uint64_t blocks = AfterOutcomes::most_bytes(n, 0, false);
-    for (std::uint32_t g = 0; g < p.groups; ++g) {
-      std::uint64_t kept = window[g] != 0 ? AfterOutcomes::most_bytes(n, window[g], false) : blocks;
-      const std::uint64_t ring = (std::uint64_t{reach.most[g]} + 1) * sizeof(std::uint32_t);
-      if (window[g] == 0 && ring <= kept) {
-        window[g] = reach.most[g] + 1;
-        kept = ring;
-      }
-      if (reach.ends[g] && AfterOutcomes::sparse_bytes(reach.ends[g]->size()) < kept)
-        ends[g] = std::move(reach.ends[g]);
-    }
-  }
-  std::vector<AfterOutcomes> after;
-  std::vector<AfterOutcomes::Run> scratch;
-  after.reserve(p.groups);
-  std::uint64_t held = 0;
-  for (std::uint32_t g = 0; g < p.groups; ++g) {
-    held += ends[g] ? AfterOutcomes::sparse_bytes(ends[g]->size()) : AfterOutcomes::most_bytes(n, window[g], false);
-    if (held > budget) return false;
-    if (ends[g]) {
-      after.emplace_back(n, std::move(*ends[g]));
-    } else {
-      after.emplace_back(n, window[g]);
-    }
-  }
-  return sweep_columns(
-      p, h, edges, sets, first_way,
-      [&](const AtomicInst& s, std::size_t q, const std::vector<std::uint32_t>& col) {
-        const std::uint32_t body_end = col[s.next];
-        if (body_end == static_cast<std::uint32_t>(q)) return col[s.alt];
-        return body_end != kNone ? after[s.slot].get(body_end) : kNone;
-      },
-      [&](std::size_t q, const std::vector<std::uint32_t>& col) {
-        bool grew = false;
-        for (std::uint32_t g = 0; g < p.groups; ++g) grew = after[g].put(q, col[p.after[g]], scratch) || grew;
-        if (grew) {
-          held = 0;
-          for (const AfterOutcomes& a : after) held += a.bytes();
-          if (held > budget) return false;
-        }
-        at_start(q, col);
-        return true;
-      });
 }
 
 }  // namespace
@@ -688,6 +612,7 @@ std::expected<AtomicRegex, Error> AtomicRegex::compile_many(std::span<const std:
     }
     prog->starts.push_back((*start)[0]);
   }
+  b.place_groups();
   if (!order_states(*prog)) {
     Error e;
     e.kind = ErrorKind::Unsupported;
@@ -704,16 +629,17 @@ std::expected<AtomicRegex, Error> AtomicRegex::compile(std::string_view pattern,
   return r;
 }
 
+std::uint64_t detail::AtomicTesting::most_group_bytes(const AtomicRegex& re, std::size_t size) {
+  return detail::most_group_bytes(*re.prog_, size);
+}
+
 std::uint64_t AtomicRegex::group_budget(std::size_t haystack_size) {
   return kMaxGroupBytes + kGroupBytesPerOffset * (static_cast<std::uint64_t>(haystack_size) + 1);
 }
 
 bool AtomicRegex::fits(std::size_t haystack_size) const {
   if (haystack_size >= Starts::kNone) return false;
-  std::uint64_t most = 0;
-  for (std::uint32_t g = 0; g < prog_->groups; ++g)
-    most += detail::AfterOutcomes::most_bytes(haystack_size, prog_->window[g], true);
-  return most <= group_budget(haystack_size);
+  return detail::most_group_bytes(*prog_, haystack_size) <= group_budget(haystack_size);
 }
 
 std::optional<AtomicRegex::Starts> AtomicRegex::starts(std::string_view haystack, const PositionSet* word_edges,
@@ -723,14 +649,14 @@ std::optional<AtomicRegex::Starts> AtomicRegex::starts(std::string_view haystack
 
 std::optional<AtomicRegex::Starts> AtomicRegex::starts_kept(std::string_view haystack, const PositionSet* word_edges,
                                                              std::span<const PositionSet* const> caller_sets,
-                                                             bool least) const {
+                                                             bool least, std::uint64_t* peak) const {
   if (haystack.size() >= Starts::kNone) return std::nullopt;
   Starts out;
   out.end.assign(haystack.size() + 1, Starts::kNone);
   out.pattern.assign(haystack.size() + 1, 0);
   const detail::AtomicProgram& p = *prog_;
   const bool done = detail::run_columns(
-      p, haystack, word_edges, caller_sets, group_budget(haystack.size()), least,
+      p, haystack, word_edges, caller_sets, group_budget(haystack.size()), least, peak,
       [&](std::size_t q, const std::vector<std::uint32_t>& col) {
         if (q < haystack.size() && !vk::unicode::is_char_boundary(haystack, q)) return;
         for (std::size_t k = 0; k < p.starts.size(); ++k) {
@@ -763,7 +689,7 @@ std::optional<std::vector<bool>> AtomicRegex::match_starts_kept(std::string_view
   std::vector<bool> out(haystack.size() + 1, false);
   const detail::AtomicProgram& p = *prog_;
   const bool done = detail::run_columns(p, haystack, word_edges, caller_sets, group_budget(haystack.size()),
-                                        least,
+                                        least, nullptr,
                                         [&](std::size_t q, const std::vector<std::uint32_t>& col) {
                                           for (const std::uint32_t s : p.starts)
                                             if (col[s] != Starts::kNone) out[q] = true;

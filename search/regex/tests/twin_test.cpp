@@ -686,84 +686,144 @@ TEST(Twin, AtomicRegexCases) {
   EXPECT_FALSE(Regex::compile("(?:a)", atomic).has_value());
 }
 
-// An atomic group whose body has no bound on its length keeps up to 4 bytes
-// per offset: a counted repetition copies its group, so
-// (?:(?:(?>(?>b)[bx]*)|b)x){200} over "bx" repeated, whose groups each read
-// on to the run's end (where a group inside a body leaves its ends unknown)
-// and whose outcomes alternate between none and an end, would take 100 MB
-// for 128 KiB; such a search is given up (the caller keeps its other
-// engines). Groups whose first end lies a few bytes on, on the text at hand,
-// keep a ring of that many offsets, and groups without a group inside whose
-// ends are few keep their outcomes there only, however their outcomes
-// alternate; outcomes that run in stretches take far less, and a group
-// whose body has a bound keeps only the offsets it reaches.
-TEST(Twin, AtomicRegexRefusesTextsItsGroupsWouldNotFit) {
+// Atomic groups whose bodies read far: bodies that read on to a run's end
+// or to a later letter, greedy or lazy, groups inside them, choices, and
+// counted copies of them, over runs of "a1" with letters strewn in. Every
+// start's answer, also with every group dropping what is no longer wanted
+// after every offset, and the anchored marks are the twin's. The texts are
+// long enough for the groups to drop offsets as the searches do.
+class FarGroups {
+ public:
+  explicit FarGroups(std::uint64_t seed) : rng_(seed) {}
+
+  std::string pattern() {
+    static const char* kJoins[] = {"a", "a?", "", "b?", "(?:a|b)"};
+    static const char* kEnds[] = {"", "b", "$", "a", "1b"};
+    std::string out;
+    if (pick(2) == 0) out += group(0);
+    std::string unit = pick(3) == 0 ? group(0) : "(?:" + group(0) + "|" + lead() + ")";
+    unit += kJoins[pick(5)];
+    out += "(?:" + unit + "){" + std::to_string(1 + pick(5)) + "}";
+    return out + kEnds[pick(5)];
+  }
+
+  std::string text() {
+    static const char* kStrewn[] = {"a", "1", "b", "11", "aa", "b1"};
+    std::string out;
+    const int length = 40 + pick(260);
+    while (static_cast<int>(out.size()) < length) {
+      for (int k = pick(40); k > 0; --k) out += "a1";
+      if (pick(2) == 0) out += kStrewn[pick(6)];
+    }
+    return out;
+  }
+
+  int pick(int n) { return static_cast<int>(rng_() % static_cast<std::uint64_t>(n)); }
+
+ private:
+  std::string lead() {
+    static const char* kLeads[] = {"1", "a", "[a1]", "1+?", "b"};
+    return kLeads[pick(5)];
+  }
+
+  std::string group(int depth) {
+    static const char* kTails[] = {"[a1]*", "[a1]*?a", "[a1]*a", "[a1b]*?b", "(?:a1|1a)*", "[a1]+?1", "[ab1]*"};
+    std::string body = depth < 2 && pick(2) == 0 ? group(depth + 1) : lead();
+    body += kTails[pick(7)];
+    if (pick(4) == 0) body += "|" + (depth < 2 && pick(2) == 0 ? group(depth + 1) : lead());
+    return "(?>" + body + ")";
+  }
+
+  std::mt19937_64 rng_;
+};
+
+TEST(Twin, AtomicRegexFarGroupsAgreeWithTwin) {
+  testing::run_on_stack(std::size_t{1} << 28, [] {
+    FarGroups gen(20261216);
+    Options options;
+    options.atomic_groups = true;
+    int compared = 0;
+    for (int round = 0; round < 160; ++round) {
+      const std::string pat = gen.pattern();
+      auto parsed = detail::parse_pattern(pat, options);
+      ASSERT_TRUE(parsed) << pat;
+      const std::vector<const detail::Hir*> hirs = {parsed->hir.get()};
+      auto re = AtomicRegex::compile(pat, Options{});
+      ASSERT_TRUE(re) << pat << ": " << re.error().to_string();
+      for (int t = 0; t < 2; ++t) {
+        const std::string text = gen.text();
+        auto starts = re->starts(text);
+        ASSERT_TRUE(starts) << pat;
+        const std::optional<std::vector<bool>> anchored = re->match_starts(text);
+        ASSERT_TRUE(anchored) << pat;
+        expect_least_memory_agrees(*re, text, *starts, *anchored, pat);
+        for (std::size_t s = 0; s <= text.size(); ++s) {
+          auto twin = testing::twin_search(hirs, text, s, true, 400'000, testing::EmptyIteration::EndsLoop);
+          if (twin.aborted) continue;
+          ++compared;
+          const std::string got =
+              starts->end[s] == AtomicRegex::Starts::kNone ? "none" : show(Match{starts->pattern[s], s, starts->end[s]});
+          ASSERT_EQ(got, show(twin.match)) << pat << " text [" << text << "] at " << s;
+          ASSERT_EQ((*anchored)[s], twin.match.has_value()) << pat << " text [" << text << "] at " << s;
+        }
+      }
+    }
+    EXPECT_GT(compared, 40000);
+  });
+}
+
+// Groups whose bodies read on to a run's end from every start and hold a
+// group, 200 copies of them, over a run of 128 KiB whose answers alternate
+// between none and an end from offset to offset: each group keeps only the
+// few offsets where a body begun further back may still end, so the search
+// is answered in a few KiB however long the run, as are groups that read a
+// byte, lazy groups that could read on, groups that all end at the run's
+// end and groups with a bound on their length (a ring of their reach). The
+// bound fits() promises holds for any text under 4 GiB.
+TEST(Twin, AtomicRegexAnswersLongRunsInBoundedMemory) {
   constexpr std::size_t kRun = std::size_t{1} << 17;
   std::string alternating;
   for (std::size_t i = 0; i < kRun / 2; ++i) alternating += "bx";
-  auto far = AtomicRegex::compile("(?:(?:(?>(?>b)[bx]*)|b)x){200}", Options{});
-  ASSERT_TRUE(far) << far.error().to_string();
-  EXPECT_FALSE(far->fits(alternating.size()));
-  EXPECT_FALSE(far->starts(alternating));
-  EXPECT_FALSE(far->match_starts(alternating));
-  const std::string short_text = alternating.substr(0, 600);
-  ASSERT_TRUE(far->starts(short_text));
-  EXPECT_EQ(show(far->starts(short_text)->first_from(0)), "0:0-400 ");
-
-  // Groups that read a byte (a ring of two offsets each), lazy ones that
-  // could read on, and groups that all end at the run's end (kept there).
-  for (const char* near_pattern :
-       {"(?:(?>b+?)x){200}", "(?:(?>[bx]+?)x){200}", "(?:(?:(?>b[bx]*)|b)x){200}"}) {
-    auto near = AtomicRegex::compile(near_pattern, Options{});
-    ASSERT_TRUE(near) << near.error().to_string();
-    EXPECT_FALSE(near->fits(alternating.size()));
-    auto near_starts = near->starts(alternating);
-    ASSERT_TRUE(near_starts) << near_pattern;
-    EXPECT_EQ(show(near_starts->first_from(0)), "0:0-400 ");
-    EXPECT_EQ(show(near_starts->first_from(1)), "0:2-402 ");
-    EXPECT_EQ(show(near_starts->first_from(kRun - 399)), "none");
-    EXPECT_EQ(show(near_starts->first_from(kRun - 400)), show(Match{0, kRun - 400, kRun}));
-    const std::optional<std::vector<bool>> marks = near->match_starts(alternating);
-    ASSERT_TRUE(marks) << near_pattern;
-    for (const std::size_t at : {std::size_t{0}, std::size_t{200}, kRun - 400})
-      EXPECT_TRUE((*marks)[at]) << near_pattern << " at " << at;
-    for (const std::size_t at : {std::size_t{1}, std::size_t{201}, kRun - 398, kRun})
-      EXPECT_FALSE((*marks)[at]) << near_pattern << " at " << at;
+  const std::string run = std::string(kRun, 'b') + "x";
+  const std::size_t n = run.size();
+  struct Case {
+    const char* pattern;
+    const std::string* text;
+    std::vector<std::pair<std::size_t, std::string>> first_from;  // start, show() of the match from there
+    bool measured = false;  // the peak of the groups' memory checked (one more search)
+  };
+  const std::string none = "none";
+  const auto at = [](std::size_t s, std::size_t e) { return show(Match{0, s, e}); };
+  const Case cases[] = {
+      {"(?:(?:(?>(?>b)[bx]*)|b)x){200}", &alternating, {{0, "0:0-400 "}, {1, "0:2-402 "}, {kRun - 399, none}}, true},
+      {"(?>(?>b)[bx]*?x)(?:(?>(?>b)[bx]*)x|bx){200}", &alternating, {{0, "0:0-402 "}, {kRun - 401, none}}, true},
+      {"(?:(?>b+?)x){200}", &alternating, {{0, "0:0-400 "}, {kRun - 400, at(kRun - 400, kRun)}}},
+      {"(?:(?>[bx]+?)x){200}", &alternating, {{1, "0:2-402 "}, {kRun - 399, none}}},
+      {"(?:(?:(?>b[bx]*)|b)x){200}", &alternating, {{0, "0:0-400 "}, {kRun - 400, at(kRun - 400, kRun)}}},
+      {"(?>b[bx]*?x)(?:(?>b+?)x){200}", &alternating, {{0, "0:0-402 "}, {kRun - 401, none}}},
+      {"(?>b+?){200}x", &run, {{0, at(n - 201, n)}, {n - 200, none}}},
+      {"(?>b){200}x", &run, {{0, at(n - 201, n)}}},
+      {"(?>b|bb){199}(?>b{0,3}?)bx", &run, {{0, at(n - 201, n)}}},
+      {"(?i)(?>\\x{212A}|b){200}x", &run, {{0, at(n - 201, n)}}},
+      {"(?>b)(?>b+)x", &run, {{0, at(0, n)}}},
+  };
+  for (const Case& c : cases) {
+    auto re = AtomicRegex::compile(c.pattern, Options{});
+    ASSERT_TRUE(re) << c.pattern << ": " << re.error().to_string();
+    EXPECT_TRUE(re->fits(std::size_t{1} << 31)) << c.pattern;
+    EXPECT_LT(detail::AtomicTesting::most_group_bytes(*re, std::size_t{1} << 31), std::size_t{16} << 20) << c.pattern;
+    auto starts = re->starts(*c.text);
+    ASSERT_TRUE(starts) << c.pattern;
+    for (const auto& [from, expected] : c.first_from)
+      EXPECT_EQ(show(starts->first_from(from)), expected) << c.pattern << " from " << from;
+    const std::optional<std::vector<bool>> marks = re->match_starts(*c.text);
+    ASSERT_TRUE(marks) << c.pattern;
+    for (std::size_t s = 0; s <= c.text->size(); s += 997)
+      EXPECT_EQ((*marks)[s], starts->end[s] != AtomicRegex::Starts::kNone) << c.pattern << " at " << s;
+    if (c.measured) {
+      EXPECT_LT(detail::AtomicTesting::peak_group_bytes(*re, *c.text), std::size_t{1} << 20) << c.pattern;
+    }
   }
-  // One group reads on to the run's end (its outcomes kept at every
-  // offset), the 200 after it a byte each.
-  auto mixed = AtomicRegex::compile("(?>b[bx]*?x)(?:(?>b+?)x){200}", Options{});
-  ASSERT_TRUE(mixed) << mixed.error().to_string();
-  auto mixed_starts = mixed->starts(alternating);
-  ASSERT_TRUE(mixed_starts);
-  EXPECT_EQ(show(mixed_starts->first_from(0)), "0:0-402 ");
-  EXPECT_EQ(show(mixed_starts->first_from(kRun - 401)), "none");
-
-  // One end for the whole run: a few runs a block, past what fits promises.
-  const std::string text = std::string(kRun, 'b') + "x";
-  const std::size_t n = text.size();
-  auto runs = AtomicRegex::compile("(?>b+?){200}x", Options{});
-  ASSERT_TRUE(runs) << runs.error().to_string();
-  EXPECT_FALSE(runs->fits(n));
-  auto found = runs->starts(text);
-  ASSERT_TRUE(found);
-  EXPECT_EQ(show(found->first_from(0)), show(Match{0, n - 201, n}));
-
-  // Bounded bodies, one of them case-folded to a three-byte letter and one
-  // with a counted loop: each keeps a ring of its reach.
-  for (const char* bounded : {"(?>b){200}x", "(?>b|bb){199}(?>b{0,3}?)bx", "(?i)(?>\\x{212A}|b){200}x"}) {
-    auto ring = AtomicRegex::compile(bounded, Options{});
-    ASSERT_TRUE(ring) << bounded << ": " << ring.error().to_string();
-    EXPECT_TRUE(ring->fits(std::size_t{1} << 30)) << bounded;
-    auto ends = ring->starts(text);
-    ASSERT_TRUE(ends) << bounded;
-    EXPECT_EQ(show(ends->first_from(0)), show(Match{0, n - 201, n})) << bounded;
-  }
-
-  auto two = AtomicRegex::compile("(?>b)(?>b+)x", Options{});
-  ASSERT_TRUE(two) << two.error().to_string();
-  EXPECT_TRUE(two->fits(std::size_t{64} << 20));
-  EXPECT_TRUE(two->starts(text));
 }
 
 }  // namespace

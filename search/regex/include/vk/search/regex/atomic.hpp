@@ -12,15 +12,17 @@
 // haystack's end backwards, each state after the states it leads to without
 // reading (states it leads to by reading were computed at a later offset);
 // the state after an atomic group is read at its body's end, which may lie
-// anywhere after the group's start, so its outcomes are kept for every offset
-// (for the offsets the body may reach from a start only, where its length
-// has a bound).
+// anywhere after the group's start, so its outcomes are kept where a body
+// begun further back may still end: for a body with a short bound on its
+// length, the offsets it may reach (a ring); for any other, the offsets that
+// the outcomes of the body's states at the last four offsets, and those the
+// groups inside it keep, name (a way through the body that started further
+// back and ends further on passes there), a number bounded by the pattern.
 //
-// Time: program states × haystack bytes (twice that where the groups' reach
-// is measured first). Memory: the states' outcomes at the last five offsets,
-// up to 4 bytes per haystack byte per atomic group whose body has no bound
-// on its length (a ring of 4 bytes per byte of its reach for one that has,
-// or whose reach on the haystack is measured short), and the answer per start of AtomicRegex::starts (8
+// Time: program states × haystack bytes, plus a bounded amount per group and
+// offset. Memory: the states' outcomes at the last five offsets, the groups'
+// kept outcomes (of the order of their bodies' states, whatever the
+// haystack's length), and the answer per start of AtomicRegex::starts (8
 // bytes per haystack byte).
 //
 // Repetition is the backtracking engine's: counted copies; an unbounded loop
@@ -80,16 +82,13 @@ class AtomicRegex {
   // The atomic groups' outcomes may take at most kMaxGroupBytes plus
   // kGroupBytesPerOffset per offset: a search that would take more is
   // given up (nullopt), as is one whose offsets would not fit in 32 bits.
-  // A group whose body has a bound on its length keeps a ring of its reach;
-  // any other up to 4 bytes per offset, far less where its outcomes run in
-  // stretches (none, one end, or the offset plus one distance), as ordinary
-  // text gives them. Where that could pass the bound, one more pass over
-  // the haystack finds how far each group's body reaches on it, and a group
-  // that reaches less than a block of offsets keeps a ring of its reach, one
-  // without a group inside whose body ends at few offsets its outcomes
-  // there only.
-  // fits: the search is sure to be answered, whatever the text (so up to
-  // two groups without a bound take any text under 4 GiB).
+  // A group whose body reaches at most 255 bytes keeps a ring of its reach;
+  // any other only the offsets where a body begun further back may still
+  // end, which the pattern bounds (the outcomes of its body's states at four
+  // offsets and those the groups inside it keep), whatever the text.
+  // fits: the search is sure to be answered, whatever the text (any text
+  // under 4 GiB, but for a pattern of tens of thousands of states or groups
+  // nested tens deep).
   static constexpr std::uint64_t kMaxGroupBytes = std::uint64_t{64} << 20;
   static constexpr std::uint64_t kGroupBytesPerOffset = 8;
   static std::uint64_t group_budget(std::size_t haystack_size);
@@ -97,10 +96,13 @@ class AtomicRegex {
 
  private:
   friend struct detail::AtomicTesting;
-  // starts and match_starts; `least`: measure each group's reach on the
-  // haystack first whatever its size (the same answers in the least memory).
+  // starts and match_starts; `least`: every group keeps only the offsets
+  // still wanted, dropping the others after every offset (the same answers
+  // in the least memory); `peak`, where given, gets the most bytes the
+  // groups' outcomes held.
   std::optional<Starts> starts_kept(std::string_view haystack, const PositionSet* word_edges,
-                                    std::span<const PositionSet* const> caller_sets, bool least) const;
+                                    std::span<const PositionSet* const> caller_sets, bool least,
+                                    std::uint64_t* peak = nullptr) const;
   std::optional<std::vector<bool>> match_starts_kept(std::string_view haystack, const PositionSet* word_edges,
                                                      std::span<const PositionSet* const> caller_sets,
                                                      bool least) const;
