@@ -28,8 +28,8 @@ from regex_probes import Probe  # noqa: E402
 # after an opening flag group, nested look-around, \Z, and atomic groups
 # (answered once per offset by the backtracking engine's outcomes, also with
 # a loop whose body may match empty, and with more groups without a bound on
-# their length than their answers at every offset would fit, in stretches or
-# kept as far as each group reaches on the text, and a lazy
+# their length than their answers at every offset would fit, each keeping
+# the offsets where its body may still end, and a lazy
 # core checked by the backtracking engine on windows that grow up to the
 # run's end); the same
 # look-behind shape over text that is not valid UTF-8 (where the sets take
@@ -78,11 +78,13 @@ SHAPES = [
     # backtracking engine reads slowly: a fixed cost of about 0.3 s, hence n.
     (["(?<=a)(?>\\d)(?:[a1]|b?)*(?=!)"], "a1", " a1!", 1000000),
     (["(?<=a)(?>\\d+?)(?>[a1]+?){100}(?=!)"], "a1", " a1!", 100000),
-    # 201 groups whose answers alternate from offset to offset: kept as far
-    # as each group reaches on the text, or where it ends, past the memory
-    # the answers at every offset would take.
+    # 201 groups whose answers alternate from offset to offset, each keeping
+    # only the offsets where a body begun further back may still end: groups
+    # that read a byte, groups that read on to the run's end, and such
+    # groups holding a group.
     (["(?<=a)(?>1[a1]*)(?:(?>1+?)a){200}"], "a1", "", 50000),
     (["(?<=a)(?>1[a1]*)(?:(?:(?>1[a1]*)|1)a){200}"], "a1", "", 50000),
+    (["(?<=a)(?>1[a1]*)(?:(?:(?>(?>1)[a1]*)|1)a){200}"], "a1", "", 50000),
     # A lazy core the backtracking engine checks, whose look-ahead reads
     # past the window around each candidate: its runs on larger windows
     # count toward the same switch.
