@@ -590,14 +590,18 @@ LONG_RUN_CASES = [
     (["(?<=(?>ab|a1))\\d[a1]*(?=!)"], "-", "a1" * 3000 + " ab1! a1", "c 0:6003,6004"),
     # More groups without a bound on their length than their answers at
     # every offset would fit beside a text this long (201 groups that read
-    # on, over answers that alternate from offset to offset): each group's
-    # answers are kept as far as it reaches on the text, the first group's
-    # to the run's end, the others' a byte or two ...
+    # on, over answers that alternate from offset to offset): each group
+    # keeps only the offsets where a body begun further back may still end,
+    # the first group's reaching to the run's end, the others' a byte or
+    # two ...
     (["(?<=a)(?>1[a1]*)(?:(?>1+?)a){200}"], "-", "a1" * 50000, "f none"),
     (["(?<=a)(?>1[a1]*)(?:(?>b+?)1){200}"], "-", "a1" * 50000 + " a1" + "b1" * 200, "f 0:100002,100403"),
-    # ... and 200 that read on to the run's end, kept there only.
+    # ... and 200 that read on to the run's end, also holding a group.
     (["(?<=a)(?>1[a1]*)(?:(?:(?>1[a1]*)|1)a){200}"], "-", "a1" * 50000, "f none"),
     (["(?<=a)(?>1[a1]*)(?:(?:(?>b[b1]*)|b)1){200}"], "-", "a1" * 50000 + " a1" + "b1" * 200, "f 0:100002,100403"),
+    (["(?<=a)(?>1[a1]*)(?:(?:(?>(?>1)[a1]*)|1)a){200}"], "-", "a1" * 50000, "f none"),
+    (["(?<=a)(?>1[a1]*)(?:(?:(?>(?>b)[b1]*)|b)1){200}"], "-", "a1" * 50000 + " a1" + "b1" * 200,
+     "f 0:100002,100403"),
     # A pattern with an atomic group is searched by its program over the
     # whole text: the group read as a plain group may end far before the
     # match, or fail where the match goes on past any window after it.

@@ -40,7 +40,7 @@ struct AtomicProgram {
   std::uint32_t groups = 0;
   // Per group: the state after it where its body read something, and how
   // many offsets from a start on its body's end may lie (its reach plus
-  // one), 0 without a bound.
+  // one), 0 without a bound of at most kMaxWindow bytes.
   std::vector<std::uint32_t> after;
   std::vector<std::uint32_t> window;
   // Per group: the states of its body outside the groups inside it, and
@@ -77,8 +77,9 @@ bool nullable(const Hir& h) {
 }
 
 // The most bytes a match of `h` reads, or nullopt without a bound (or past
-// kMaxWindow: such a group keeps its outcomes at every offset all the same).
-constexpr std::size_t kMaxWindow = 4096;
+// kMaxWindow: such a group keeps the offsets still wanted, as one without a
+// bound does, where a ring of its reach would be the larger).
+constexpr std::size_t kMaxWindow = 255;
 
 std::optional<std::size_t> reach(const Hir& h) {
   switch (h.kind) {
@@ -478,9 +479,6 @@ class GroupOutcomes {
   std::vector<std::uint8_t> wanted_;    // drop_unwanted's marks
 };
 
-// A group whose body's reach is at most this (plus one) keeps a ring.
-constexpr std::uint32_t kMostRing = 256;
-
 // The most bytes the groups' outcomes take over a haystack of `n` bytes,
 // whatever its text: a ring's size, or for a group that keeps the offsets
 // still wanted, twice (as its vectors grow) the most it holds before a drop:
@@ -491,7 +489,7 @@ std::uint64_t most_group_bytes(const AtomicProgram& p, std::size_t n) {
   std::vector<std::uint64_t> most(p.groups, 0);  // outcomes held
   std::uint64_t bytes = 0;
   for (std::uint32_t g = 0; g < p.groups; ++g) {
-    if (p.window[g] != 0 && p.window[g] <= kMostRing) {
+    if (p.window[g] != 0) {
       most[g] = std::min<std::uint64_t>(p.window[g], std::uint64_t{n} + 1);
       bytes += most[g] * sizeof(std::uint32_t);
       continue;
@@ -529,8 +527,7 @@ bool run_columns(const AtomicProgram& p, std::string_view h, const PositionSet* 
   std::vector<std::size_t> bytes(p.groups, 0);
   std::uint64_t held = 0;
   for (std::uint32_t g = 0; g < p.groups; ++g) {
-    const bool keeps_ring = !least && p.window[g] != 0 && p.window[g] <= kMostRing;
-    after.emplace_back(keeps_ring ? std::min<std::size_t>(p.window[g], n + 1) : 0, least);
+    after.emplace_back(least ? 0 : std::min<std::size_t>(p.window[g], n + 1), least);
     bytes[g] = after.back().bytes();
     held += bytes[g];
   }

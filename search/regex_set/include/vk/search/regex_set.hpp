@@ -232,10 +232,11 @@ class EdgeRegex {
 // linear in the text, and a search holds one bit per text byte per
 // look-around. Patterns with an atomic group (in the pattern or a
 // look-ahead body) are answered by vk::regex::AtomicRegex, also linear:
-// a group whose body has a bounded length keeps a ring of recent offsets,
-// any other keeps its outcomes in blocks stored as runs (at most 4 bytes
-// per text byte), and the search gives up on a text once they pass
-// AtomicRegex::group_budget; an atomic group in a look-behind is read as a
+// a group whose body has a short bound on its length keeps a ring of recent
+// offsets, any other only the offsets where a body begun further back may
+// still end (a number the pattern bounds), and the search gives up on a
+// text only where they would pass AtomicRegex::group_budget (a program of
+// hundreds of thousands of states); an atomic group in a look-behind is read as a
 // plain group. Patterns refused even so (a back-reference) have no such
 // search (get() gives nullptr), and the caller uses the sets
 // only on valid UTF-8 and, under the ASCII word-boundary rule, ASCII text. Pattern
