@@ -126,6 +126,9 @@ TEST(MentionScan, OverlappingOccurrencesOfManyNames) {
       {".:.:.:. x.:.", {".:.", ":", ".:.:."}},
       {"aa aaa aa", {"aa", "a", "aa aa"}},
       {"\u00e9\u00e9\u00e9 \u00e9\u00e9", {"\u00e9\u00e9", "\u00e9"}},
+      // Ill-formed text: a lone continuation or lead byte before a name is
+      // no word character, and a name may begin with one.
+      {"x\x80" "Acme \xC3" "Acme a\xE2\x82" "Acme\xC3 Acme", {"Acme", "\x80" "Acme", "\xC3" "Acme"}},
   };
   for (const auto& [short_text, own] : cases) {
     std::string text = short_text;
