@@ -169,7 +169,20 @@ std::string WordBoundaryIndex::dump() const {
   return out;
 }
 
-WordBoundaryIndex build_word_boundary_index(std::string_view text) {
+namespace {
+
+// The index of `text`. kLong: a text of more than kMaxOffset bytes, whose
+// offsets and character count saturate and which has no walk bits; shorter
+// texts add without the saturation's tests, as no sum can reach the limit.
+template <bool kLong>
+WordBoundaryIndex build_index(std::string_view text) {
+  const auto add = [](std::uint32_t a, std::size_t b) -> std::uint32_t {
+    if constexpr (kLong) {
+      return vk::text::saturating_add(a, b);
+    } else {
+      return static_cast<std::uint32_t>(a + b);
+    }
+  };
   WordBoundaryIndex index;
   index.text_length = static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), kMaxOffset));
   // The previous character's class is kept so that an apostrophe can be
@@ -188,7 +201,7 @@ WordBoundaryIndex build_word_boundary_index(std::string_view text) {
   std::uint32_t pending_end = 0;
   // The walk bits are set as the offsets are listed; a text too long for
   // 32-bit offsets has none (its offsets saturate).
-  const bool with_bits = text.size() <= kMaxOffset;
+  constexpr bool with_bits = !kLong;
   if (with_bits) {
     index.start_walk_bits.assign(index.text_length / 64 + 1, 0);
     index.end_walk_bits.assign(index.text_length / 64 + 1, 0);
@@ -216,9 +229,9 @@ WordBoundaryIndex build_word_boundary_index(std::string_view text) {
         open = true;
         word_start = pos;
       }
-      pos = vk::text::saturating_add(pos, run - byte);
+      pos = add(pos, run - byte);
       word_end = pos;
-      chars = vk::text::saturating_add(chars, run - byte);
+      chars = add(chars, run - byte);
       prev_word_char = true;
       byte = run;
       continue;
@@ -226,14 +239,14 @@ WordBoundaryIndex build_word_boundary_index(std::string_view text) {
     if (kAsciiPlainByte[b] && !pending_apostrophe) {
       close_word();
       prev_word_char = false;
-      pos = vk::text::saturating_add(pos, 1);
-      chars = vk::text::saturating_add(chars, 1);
+      pos = add(pos, 1);
+      chars = add(chars, 1);
       ++byte;
       continue;
     }
     const auto d = b < 0x80 ? unicode::Decoded{b, 1} : vk::text::char_at(text, byte);
     const std::uint32_t start = pos;
-    const std::uint32_t end = vk::text::saturating_add(pos, d.len);
+    const std::uint32_t end = add(pos, d.len);
     if (d.cp < 0x80) {
       if (is_start_stop_byte(b)) {
         index.start_stops.push_back(end);
@@ -274,6 +287,12 @@ WordBoundaryIndex build_word_boundary_index(std::string_view text) {
   close_word();
   index.char_count = chars;
   return index;
+}
+
+}  // namespace
+
+WordBoundaryIndex build_word_boundary_index(std::string_view text) {
+  return text.size() <= kMaxOffset ? build_index<false>(text) : build_index<true>(text);
 }
 
 const WordBoundaryIndex& WordBoundaryIndexSlot::get(std::string_view text) {

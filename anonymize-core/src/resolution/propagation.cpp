@@ -1,6 +1,7 @@
 // Organisation name propagation: "Acme Holdings Inc." defines the bare name
 // "Acme Holdings", whose later standalone occurrences become organisations.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -94,6 +95,38 @@ class OccupiedSpans {
 bool is_custom(const Finding& f) {
   return f.source_detail == SourceDetail::CustomDenyList || f.source_detail == SourceDetail::CustomRegex;
 }
+
+// The suffixes a text can end with, by the text's last byte: each list holds
+// the suffixes that end in that byte and the empty ones, in the suffixes'
+// own order, so a finding tries only those of its last byte, not every
+// legal form, and in the order the whole list gives them.
+class SuffixesByLastByte {
+ public:
+  explicit SuffixesByLastByte(std::span<const std::string> suffixes) : suffixes_(suffixes) {
+    for (std::uint32_t i = 0; i < suffixes.size(); ++i) {
+      if (suffixes[i].empty()) {
+        empty_.push_back(i);
+        for (auto& list : by_byte_) list.push_back(i);
+      } else {
+        by_byte_[static_cast<unsigned char>(suffixes[i].back())].push_back(i);
+      }
+    }
+  }
+
+  // The base name of the first suffix in order that gives one.
+  std::optional<std::string_view> base_name_of(std::string_view text) const {
+    const auto& list = text.empty() ? empty_ : by_byte_[static_cast<unsigned char>(text.back())];
+    for (const std::uint32_t i : list) {
+      if (auto name = base_name(text, suffixes_[i])) return name;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::span<const std::string> suffixes_;
+  std::array<std::vector<std::uint32_t>, 256> by_byte_;
+  std::vector<std::uint32_t> empty_;
+};
 
 }  // namespace
 
@@ -391,12 +424,11 @@ std::vector<std::vector<std::pair<std::size_t, std::size_t>>> scan_all_mentions(
 std::expected<Findings, CoreError> find_organization_mentions(const CoreferenceData& data, std::string_view text,
                                                               std::span<const Finding> findings) {
   std::map<std::string, MentionEntry, std::less<>> entries;
+  std::optional<SuffixesByLastByte> suffixes;
   for (const Finding& f : findings) {
     if (!has_label(f, "organization") || is_custom(f)) continue;
-    std::optional<std::string_view> name;
-    for (const std::string& suffix : data.organization_suffixes) {
-      if ((name = base_name(f.text, suffix))) break;
-    }
+    if (!suffixes) suffixes.emplace(data.organization_suffixes);
+    const std::optional<std::string_view> name = suffixes->base_name_of(f.text);
     if (!name) continue;
     auto found = entries.find(*name);
     if (found == entries.end()) {

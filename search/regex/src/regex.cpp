@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 
+#include "backtrack.hpp"
 #include "dense_dfa.hpp"
 #include "hir.hpp"
 #include "lazy_dfa.hpp"
@@ -47,6 +48,7 @@ struct Cache {
   DfaCache rev;
   DfaCache fwd_edges;
   DfaCache rev_edges;
+  BacktrackCache backtrack;
   std::vector<std::size_t> slots;
 };
 
@@ -332,7 +334,11 @@ std::optional<Captures> captures_in(const Program& p, Cache* cp, const Input& in
   Cache& c = *cp;
   PikeSearch ps{in.haystack, m->start, m->end, p.fwd.pattern_starts[m->pattern], false, p.fwd.max_slots,
                 p.fwd.has_unicode_word() ? in.word_edges : nullptr, in.match_ends, nullptr, in.caller_sets};
-  auto pid = pike_search(p.fwd, c.pike, ps, c.slots);
+  // The span is known to hold the match: a short one is walked by
+  // backtracking, which gives the PikeVM's groups for less work. A regex
+  // compiled for the PikeVM alone keeps it, so the two can be compared.
+  auto pid = p.use_dfa && backtrack_fits(p.fwd, ps) ? backtrack_search(p.fwd, c.backtrack, ps, c.slots)
+                                                    : pike_search(p.fwd, c.pike, ps, c.slots);
   Captures caps;
   caps.pattern = m->pattern;
   const std::size_t groups = p.group_names[m->pattern].size();

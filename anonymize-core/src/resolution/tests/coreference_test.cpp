@@ -126,6 +126,9 @@ TEST(MentionScan, OverlappingOccurrencesOfManyNames) {
       {".:.:.:. x.:.", {".:.", ":", ".:.:."}},
       {"aa aaa aa", {"aa", "a", "aa aa"}},
       {"\u00e9\u00e9\u00e9 \u00e9\u00e9", {"\u00e9\u00e9", "\u00e9"}},
+      // Ill-formed text: a lone continuation or lead byte before a name is
+      // no word character, and a name may begin with one.
+      {"x\x80" "Acme \xC3" "Acme a\xE2\x82" "Acme\xC3 Acme", {"Acme", "\x80" "Acme", "\xC3" "Acme"}},
   };
   for (const auto& [short_text, own] : cases) {
     std::string text = short_text;
@@ -358,6 +361,39 @@ TEST(OrganizationMentions, Table) {
       EXPECT_EQ(f.label, "organization");
     }
     EXPECT_EQ(referents, c.referents) << c.name;
+  }
+}
+
+// The bare name comes from the first suffix, in the list's order, that
+// leaves one: suffixes that end in the same byte, one that leaves too short
+// a name before one that does not, suffixes ending in a non-ASCII byte, and
+// an empty suffix, which every text ends with.
+TEST(OrganizationMentions, FirstSuffixInOrderThatLeavesAName) {
+  struct Case {
+    const char* name;
+    std::string org;
+    std::string mention;  // the later standalone text, found when expected
+    bool found;
+  };
+  const std::vector<Case> cases = {
+      {"longer suffix first", "Acme Co. Inc.", "Acme", true},
+      {"longer suffix leaves too little, the next one does", "AB Co. Inc.", "AB Co.", true},
+      {"same last byte, later in the list", "Beta Holdings Ltd.", "Beta Holdings", true},
+      {"suffix with non-ASCII letters", "Gamma sp\xC3\xB3\xC5\x82ka z o.o.", "Gamma", true},
+      {"suffix ending in a non-ASCII byte", "Delta Gesellschaft f\xC3\xBCr Ma\xC3\x9F", "Delta Gesellschaft", true},
+      {"no suffix but the empty one", "Epsilon Werke", "Epsilon Werke", true},
+      {"empty suffix leaves too little", "Ze", "Ze", false},
+  };
+  CoreferenceData d = data(false);
+  d.organization_suffixes = {"Co. Inc.", "Inc.", "Ltd.", "sp\xC3\xB3\xC5\x82ka z o.o.", "f\xC3\xBCr Ma\xC3\x9F", ""};
+  for (const Case& c : cases) {
+    const std::string text = c.org + " signed. Later " + c.mention + " paid.";
+    auto out = find_organization_mentions(d, text, Findings{at(text, c.org, "organization")});
+    ASSERT_TRUE(out) << c.name;
+    EXPECT_EQ(texts(*out), c.found ? S{c.mention} : S{}) << c.name;
+    if (c.found && !out->empty()) {
+      EXPECT_EQ((*out)[0].start, text.rfind(c.mention)) << c.name;
+    }
   }
 }
 
