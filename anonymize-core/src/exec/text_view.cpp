@@ -1,6 +1,7 @@
 #include <vk/core/text_view.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -24,6 +25,25 @@ bool may_hold_break(const char* p) noexcept {
   std::uint64_t word;
   std::memcpy(&word, p, sizeof word);
   return vk::text::has_byte(word, '\n') | vk::text::has_byte(word, '\r') | vk::text::has_byte(word, 0xE2);
+}
+
+// Whether one of the eight bytes at `p` is the last byte of a line break:
+// '\n', '\r', or the 0xA8 or 0xA9 that ends U+2028 or U+2029.
+bool may_end_break(const char* p) noexcept {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return vk::text::has_byte(word, '\n') | vk::text::has_byte(word, '\r') | vk::text::has_byte(word, 0xA8) |
+         vk::text::has_byte(word, 0xA9);
+}
+
+// Whether `pos` (1 to the text's length) is an entry of build_line_starts:
+// just after LF, after a CR that no LF follows, or after U+2028 or U+2029.
+bool is_line_start(std::string_view text, std::size_t pos) noexcept {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char last = bytes[pos - 1];
+  if (last == '\n') return true;
+  if (last == '\r') return pos == text.size() || bytes[pos] != '\n';
+  return (last == 0xA8 || last == 0xA9) && pos >= 3 && bytes[pos - 3] == 0xE2 && bytes[pos - 2] == 0x80;
 }
 
 }  // namespace
@@ -124,6 +144,39 @@ std::size_t TextView::line_of(std::uint32_t offset) const {
   const LineStarts& starts = line_starts();
   const auto after = std::upper_bound(starts.begin(), starts.end(), offset);
   return static_cast<std::size_t>(after - starts.begin()) - 1;
+}
+
+LineLookBack::Lines LineLookBack::at(std::uint32_t offset) {
+  if (offset < asked_) {
+    const LineStarts& starts = view_.line_starts();
+    const std::size_t line = view_.line_of(offset);
+    Lines lines{.start = starts[line]};
+    if (line > 0) lines.previous = starts[line - 1];
+    return lines;
+  }
+  // The line starts in (asked_, offset], read from the back: the last is the
+  // line's own, the one before it the previous line's; with fewer, the lines
+  // known at asked_ fill in.
+  const std::string_view text = view_.text();
+  const std::size_t floor = asked_;
+  std::size_t pos = std::min<std::size_t>(offset, text.size());
+  std::array<std::uint32_t, 2> found{};
+  std::size_t count = 0;
+  while (pos > floor && count < 2) {
+    if (pos - floor >= 8 && !may_end_break(text.data() + pos - 8)) {
+      pos -= 8;
+      continue;
+    }
+    if (is_line_start(text, pos)) found[count++] = saturate(pos);
+    --pos;
+  }
+  if (count == 1) {
+    known_ = Lines{.start = found[0], .previous = known_.start};
+  } else if (count == 2) {
+    known_ = Lines{.start = found[0], .previous = found[1]};
+  }
+  asked_ = offset;
+  return known_;
 }
 
 }  // namespace vk::core

@@ -41,6 +41,35 @@ std::optional<std::uint32_t> line_break_start_before(std::string_view text, std:
 std::expected<std::uint32_t, CoreError> advance_utf16_units(std::string_view text, std::uint32_t pos,
                                                             std::uint32_t n);
 
+class TextView;
+
+// The start of the line holding an offset and of the line before it: the
+// entries of the text's LineStarts that TextView::line_of names. Asked in
+// ascending order of offsets it reads back from each offset only as far as
+// the offset asked before, so a caller asking about some places of a text
+// reads each byte at most once and never builds the whole index; an offset
+// below the one asked before is answered from the view's index. One per
+// caller and thread.
+//
+//   LineLookBack lines(view);
+//   const LineLookBack::Lines at = lines.at(start);  // at.previous: none on the first line
+class LineLookBack {
+ public:
+  struct Lines {
+    std::uint32_t start = 0;                // of the line holding the offset
+    std::optional<std::uint32_t> previous;  // of the line before it; none on the first line
+    friend bool operator==(const Lines&, const Lines&) = default;
+  };
+
+  explicit LineLookBack(const TextView& view) noexcept : view_(view) {}
+  Lines at(std::uint32_t offset);
+
+ private:
+  const TextView& view_;
+  std::uint32_t asked_ = 0;  // the largest offset asked so far
+  Lines known_;              // the lines at asked_
+};
+
 // The full text of one run plus two caches derived from it, each built once on
 // first use (by whichever detector or resolution pass asks first) behind a
 // one-time guard and kept until the run ends. The text is borrowed: it must

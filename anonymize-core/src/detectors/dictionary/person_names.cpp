@@ -277,18 +277,17 @@ bool defined_term_allows(const Passes& run, std::uint32_t first_start) {
   return false;
 }
 
-std::expected<SignatureKind, CoreError> signature_kind(const TextView& view, std::uint32_t start,
-                                                       std::span<const std::string> phrases) {
-  const std::string_view text = view.text();
-  const LineStarts& lines = view.line_starts();
-  const std::size_t line = view.line_of(start);
-  const std::uint32_t line_start = lines[line];
+// `lines_of` looks back in `text` from each start asked.
+std::expected<SignatureKind, CoreError> signature_kind(std::string_view text, LineLookBack& lines_of,
+                                                       std::uint32_t start, std::span<const std::string> phrases) {
+  const LineLookBack::Lines lines = lines_of.at(start);
+  const std::uint32_t line_start = lines.start;
   if (trim_space(text.substr(line_start, start - line_start)) == "/s/") return SignatureKind::SlashS;
-  if (line == 0) return SignatureKind::None;
+  if (!lines.previous) return SignatureKind::None;
   if (char_before(text, line_start).cp == 0x2029) return SignatureKind::None;
   const auto br = line_break_start_before(text, line_start);
-  if (!br || *br < lines[line - 1]) return std::unexpected(CoreError::byte_offset_out_of_bounds(start));
-  std::string_view previous = trim_space(text.substr(lines[line - 1], *br - lines[line - 1]));
+  if (!br || *br < *lines.previous) return std::unexpected(CoreError::byte_offset_out_of_bounds(start));
+  std::string_view previous = trim_space(text.substr(*lines.previous, *br - *lines.previous));
   if (!previous.ends_with(':')) return SignatureKind::None;
   previous.remove_suffix(1);
   const std::string key = lower(trim_space(previous));
@@ -330,6 +329,9 @@ std::expected<void, CoreError> detect_packed_deny_list_person_names(Findings& fi
   const auto word_of = [&](const P& c) {
     return c.start <= c.end && c.end <= text.size() ? text.substr(c.start, c.end - c.start) : std::string_view{};
   };
+  // The signature rule asks the lines of each group's start, in text order:
+  // read back from each start, not from an index of the whole text.
+  LineLookBack lines_of(view);
   std::vector<bool> consumed(candidates.size(), false);
   std::vector<std::size_t> group;  // one buffer for every group
   group.reserve(kMaxGroup);
@@ -423,7 +425,7 @@ std::expected<void, CoreError> detect_packed_deny_list_person_names(Findings& fi
     }
     if (!passes) continue;
 
-    auto kind = signature_kind(view, first.start, signature_phrases);
+    auto kind = signature_kind(text, lines_of, first.start, signature_phrases);
     if (!kind) return std::unexpected(kind.error());
     SignatureKind signature = *kind;
     std::uint32_t cur_end = std::max(last.end, particle_end);

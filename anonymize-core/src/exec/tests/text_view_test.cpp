@@ -126,5 +126,78 @@ TEST(TextOffsets, AgreeWithCodePointTwins) {
   }
 }
 
+// The lines at `offset` as the view's whole-text index gives them.
+LineLookBack::Lines lines_by_index(const TextView& view, std::uint32_t offset) {
+  const LineStarts& starts = view.line_starts();
+  const std::size_t line = view.line_of(offset);
+  LineLookBack::Lines lines{.start = starts[line]};
+  if (line > 0) lines.previous = starts[line - 1];
+  return lines;
+}
+
+TEST(LineLookBack, Cases) {
+  struct Case {
+    std::string text;
+    std::vector<std::uint32_t> offsets;  // asked in this order
+    std::vector<LineLookBack::Lines> expected;
+  };
+  const std::vector<Case> cases = {
+      // between the CR and the LF of a CR LF is still the first line
+      {"a\r\nb", {2, 3}, {{0, std::nullopt}, {3, 0}}},
+      {"\r\r\n", {1, 2, 3}, {{1, 0}, {1, 0}, {3, 1}}},
+      // U+2029 breaks; U+00E9 and U+2020 end in the same bytes and do not
+      {"x\xC3\xA9\xE2\x80\xA0y\xE2\x80\xA9z", {9, 10}, {{0, std::nullopt}, {10, 0}}},
+      // two breaks between the offsets asked: the later two are taken
+      {"ab\ncd\nef\ngh", {1, 10}, {{0, std::nullopt}, {9, 6}}},
+      // long lines passed eight bytes at a time, and an offset asked again
+      {"0123456789abcdef\n0123456789abcdef\n0123456789", {5, 40, 40, 44}, {{0, std::nullopt}, {34, 17}, {34, 17}, {34, 17}}},
+      // past the text: the last line
+      {"a\nb", {9}, {{2, 0}}},
+      // an offset before the one asked before comes from the index
+      {"a\nb\nc", {5, 1, 3}, {{4, 2}, {0, std::nullopt}, {2, 0}}},
+  };
+  for (const Case& c : cases) {
+    TextView view(c.text);
+    LineLookBack lines(view);
+    for (std::size_t k = 0; k < c.offsets.size(); ++k) {
+      const LineLookBack::Lines got = lines.at(c.offsets[k]);
+      EXPECT_EQ(got.start, c.expected[k].start) << c.text << " at " << c.offsets[k];
+      EXPECT_EQ(got.previous, c.expected[k].previous) << c.text << " at " << c.offsets[k];
+    }
+  }
+}
+
+// Byte texts drawn from the bytes of every break (ill-formed sequences
+// included, since the index reads bytes) and ASCII runs, asked at ascending
+// offsets with now and then a step back: every answer is the index's.
+TEST(LineLookBack, AgreesWithTheIndex) {
+  const unsigned char bytes[] = {'a', ' ', '\n', '\r', 0xE2, 0x80, 0xA8, 0xA9, 0xC3};
+  std::uint32_t seed = 777;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const std::size_t length = next() % 80;
+    for (std::size_t i = 0; i < length; ++i) {
+      // Mostly plain letters, so that runs of eight bytes without a break occur.
+      const bool plain = round % 2 == 1 && next() % 6 != 0;
+      text.push_back(static_cast<char>(plain ? 'a' : bytes[next() % std::size(bytes)]));
+    }
+    TextView view(text);
+    LineLookBack lines(view);
+    std::uint32_t offset = 0;
+    while (offset <= text.size() + 2) {
+      const std::uint32_t asked = next() % 8 == 0 && offset > 3 ? offset - 3 : offset;
+      const LineLookBack::Lines got = lines.at(asked);
+      const LineLookBack::Lines want = lines_by_index(view, asked);
+      ASSERT_EQ(got.start, want.start) << "round " << round << " at " << asked;
+      ASSERT_EQ(got.previous, want.previous) << "round " << round << " at " << asked;
+      offset += next() % 12;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vk::core
