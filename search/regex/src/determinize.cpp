@@ -110,29 +110,114 @@ LookSet Determinizer::looks_for(std::uint8_t flags, std::uint32_t unit_and_bit) 
   return looks;
 }
 
-void Determinizer::closure_from(StateId id, LookSet have, KeyScratch& s) const {
-  auto& stack = s.stack;
-  stack.push_back(id);
-  while (!stack.empty()) {
-    StateId sid = stack.back();
-    stack.pop_back();
-    if (!s.set.insert(sid)) continue;
-    const NfaState& st = nfa_.states[sid];
+// What a transition on one unit makes of the closure's states, fed in the
+// closure's order: the seeds of the next state and whether the closure
+// holds a match. `take` is false once the rest of the closure can change
+// nothing (leftmost-first: lower-priority threads die at the first match).
+struct Determinizer::StepBuilder {
+  const Nfa& nfa;
+  bool leftmost_first;
+  std::uint32_t unit;
+  KeyScratch& s;
+  bool is_match = false;
+  std::uint32_t pattern = 0;
+
+  StepBuilder(const Nfa& n, bool lf, std::uint32_t unit_and_bit, KeyScratch& scratch)
+      : nfa(n), leftmost_first(lf), unit(unit_and_bit & ~(kBoundary | kCharBoundary)), s(scratch) {
+    s.seen.clear();
+    s.seeds.clear();
+  }
+  void seed(StateId t) {
+    if (s.seen.insert(t)) s.seeds.push_back(t);
+  }
+  bool take(StateId id) {
+    const NfaState& st = nfa.states[id];
     switch (st.kind) {
-      case NfaState::Kind::Union:
-        for (std::uint32_t k = st.count; k-- > 0;) stack.push_back(nfa_.alts[st.first + k]);
+      case NfaState::Kind::Match:
+        if (!is_match) {
+          is_match = true;
+          pattern = st.pattern;
+        }
+        if (leftmost_first) return false;
         break;
-      case NfaState::Kind::Capture:
-      case NfaState::Kind::Empty: stack.push_back(st.next); break;
-      case NfaState::Kind::Assert:
-        if (have & look_bit(st.look)) stack.push_back(st.next);
+      case NfaState::Kind::Range:
+        if (unit < 256 && unit >= st.lo && unit <= st.hi) seed(st.next);
+        break;
+      case NfaState::Kind::Sparse:
+        if (unit < 256) {
+          for (std::uint32_t k = 0; k < st.count; ++k) {
+            const Transition& t = nfa.transitions[st.first + k];
+            if (unit < t.lo) break;
+            if (unit <= t.hi) {
+              seed(t.next);
+              break;
+            }
+          }
+        }
         break;
       default: break;
     }
+    return true;
+  }
+  std::uint8_t context() const {
+    std::uint8_t c = 0;
+    if (unit < 256 && is_word_byte(static_cast<std::uint8_t>(unit))) c |= kFlagFromWord;
+    if (unit == '\n') c |= kFlagAfterLF;
+    if (unit < 0x80) c |= kFlagPrevAscii;
+    return c;
+  }
+};
+
+// Depth first in priority order: the first way into a state is taken, the
+// first alternative of a union is followed in place and the others wait on
+// the stack, highest priority on top. A state already in the set is never
+// pushed: it would be skipped when popped, and the closures of large NFAs
+// (a union of hundreds of alternatives reached again and again) spend much
+// of their time on such pushes. Each state added is handed to `visit` in
+// the set's order; false from it ends the closure there.
+template <class Visit>
+bool Determinizer::closure_from(StateId id, LookSet have, KeyScratch& s, Visit&& visit) const {
+  constexpr StateId kNoState = 0xFFFFFFFFu;
+  auto& stack = s.stack;
+  SparseSet& set = s.set;
+  if (!set.insert(id)) return true;
+  for (;;) {
+    if (!visit(id)) {
+      stack.clear();
+      return false;
+    }
+    const NfaState& st = nfa_.states[id];
+    StateId next = kNoState;
+    switch (st.kind) {
+      case NfaState::Kind::Union:
+        for (std::uint32_t k = st.count; k-- > 1;) {
+          const StateId alt = nfa_.alts[st.first + k];
+          if (!set.contains(alt)) stack.push_back(alt);
+        }
+        if (st.count > 0) next = nfa_.alts[st.first];
+        break;
+      case NfaState::Kind::Capture:
+      case NfaState::Kind::Empty: next = st.next; break;
+      case NfaState::Kind::Assert:
+        if (have & look_bit(st.look)) next = st.next;
+        break;
+      default: break;
+    }
+    if (next != kNoState && set.insert(next)) {
+      id = next;
+      continue;
+    }
+    // The next waiting state not taken since it was pushed.
+    do {
+      if (stack.empty()) return true;
+      id = stack.back();
+      stack.pop_back();
+    } while (!set.insert(id));
   }
 }
 
-void Determinizer::closure(std::string_view key, LookSet looks, KeyScratch& s) const {
+template <class Visit>
+void Determinizer::closure_of_key(std::string_view key, LookSet looks, KeyScratch& s, Visit&& visit) const {
   s.resize(nfa_.states.size());
   s.set.clear();
   const auto* p = reinterpret_cast<const std::uint8_t*>(key.data()) + kKeyHeader;
@@ -146,57 +231,33 @@ void Determinizer::closure(std::string_view key, LookSet looks, KeyScratch& s) c
       if (b < 0x80) break;
     }
     id += (zz >> 1) ^ (0u - (zz & 1));
-    closure_from(id, looks, s);
+    if (!closure_from(id, looks, s, visit)) return;
   }
+}
+
+void Determinizer::closure(std::string_view key, LookSet looks, KeyScratch& s) const {
+  closure_of_key(key, looks, s, [](StateId) { return true; });
 }
 
 // The closure is the one the PikeVM takes at the same position with the
 // whole haystack in view, so both engines agree on priorities even where
 // assertions guard empty loops.
 void Determinizer::step(std::uint32_t unit_and_bit, KeyScratch& s, std::string& out) const {
-  const std::uint32_t unit = unit_and_bit & ~(kBoundary | kCharBoundary);
-  s.seen.clear();
-  s.seeds.clear();
-  bool is_match = false;
-  std::uint32_t pattern = 0;
-  auto seed = [&](StateId t) {
-    if (s.seen.insert(t)) s.seeds.push_back(t);
-  };
+  StepBuilder b(nfa_, leftmost_first_, unit_and_bit, s);
   const SparseSet& set = s.set;
-  for (std::uint32_t i = 0; i < set.size(); ++i) {
-    const NfaState& st = nfa_.states[set[i]];
-    switch (st.kind) {
-      case NfaState::Kind::Match:
-        if (!is_match) {
-          is_match = true;
-          pattern = st.pattern;
-        }
-        // Leftmost-first: lower-priority threads die at the first match.
-        if (leftmost_first_) i = set.size();
-        break;
-      case NfaState::Kind::Range:
-        if (unit < 256 && unit >= st.lo && unit <= st.hi) seed(st.next);
-        break;
-      case NfaState::Kind::Sparse:
-        if (unit < 256) {
-          for (std::uint32_t k = 0; k < st.count; ++k) {
-            const Transition& t = nfa_.transitions[st.first + k];
-            if (unit < t.lo) break;
-            if (unit <= t.hi) {
-              seed(t.next);
-              break;
-            }
-          }
-        }
-        break;
-      default: break;
-    }
+  for (std::uint32_t i = 0; i < set.size() && b.take(set[i]); ++i) {
   }
-  std::uint8_t context = 0;
-  if (unit < 256 && is_word_byte(static_cast<std::uint8_t>(unit))) context |= kFlagFromWord;
-  if (unit == '\n') context |= kFlagAfterLF;
-  if (unit < 0x80) context |= kFlagPrevAscii;
-  build_key(s.seeds, is_match, pattern, context, out);
+  build_key(s.seeds, b.is_match, b.pattern, b.context(), out);
+}
+
+// As closure then step, in one pass: each state is stepped over as the
+// closure reaches it, and a leftmost-first closure stops at its first match
+// (the states after it are never stepped over).
+void Determinizer::next_key(std::string_view key, std::uint32_t unit_and_bit, KeyScratch& s, std::string& out) const {
+  StepBuilder b(nfa_, leftmost_first_, unit_and_bit, s);
+  closure_of_key(key, looks_for(static_cast<std::uint8_t>(key[0]), unit_and_bit), s,
+                 [&b](StateId id) { return b.take(id); });
+  build_key(s.seeds, b.is_match, b.pattern, b.context(), out);
 }
 
 std::uint32_t unicode_boundary_bit(std::string_view h, std::size_t at) {

@@ -147,13 +147,16 @@ class Determinizer {
   void closure(std::string_view key, LookSet looks, KeyScratch& s) const;
   // Key of the state reached from the closure in s.set on `unit`.
   void step(std::uint32_t unit, KeyScratch& s, std::string& out) const;
-  void next_key(std::string_view key, std::uint32_t unit, KeyScratch& s, std::string& out) const {
-    closure(key, looks_for(static_cast<std::uint8_t>(key[0]), unit), s);
-    step(unit, s, out);
-  }
+  // Key of the state reached from `key` on `unit`: closure then step, in
+  // one pass. Leaves s.set holding only part of the closure.
+  void next_key(std::string_view key, std::uint32_t unit, KeyScratch& s, std::string& out) const;
 
  private:
-  void closure_from(StateId id, LookSet looks, KeyScratch& s) const;
+  struct StepBuilder;
+  template <class Visit>
+  bool closure_from(StateId id, LookSet looks, KeyScratch& s, Visit&& visit) const;
+  template <class Visit>
+  void closure_of_key(std::string_view key, LookSet looks, KeyScratch& s, Visit&& visit) const;
   void build_key(const std::vector<StateId>& seeds, bool is_match, std::uint32_t pattern, std::uint8_t context,
                  std::string& key) const;
 

@@ -217,9 +217,8 @@ std::uint32_t LazyDfa::start_state(DfaCache& c, std::uint32_t mode, int kind) co
 std::uint32_t LazyDfa::next_state(DfaCache& c, std::uint32_t id, std::uint32_t unit_and_bit,
                                   std::size_t progress) const {
   const std::uint32_t index = (id & kIdMask) / stride_;
-  // Copy the key: interning may clear the cache.
-  const std::string key = *c.keys[index];
-  det_.next_key(key, unit_and_bit, c.scratch, c.key);
+  // The key is read into the scratch before interning may clear the cache.
+  det_.next_key(*c.keys[index], unit_and_bit, c.scratch, c.key);
   const std::uint32_t gen = c.generation;
   const std::uint32_t next = intern(c, progress);
   if (next != kGiveUp && c.generation == gen) {

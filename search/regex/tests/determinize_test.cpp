@@ -1,0 +1,118 @@
+// The determinizer's one-pass transition (next_key: each state stepped over
+// as the closure reaches it, a leftmost-first closure cut at its first
+// match) against the plain one (the whole closure, then the step), on every
+// state reachable from the start states of each mode and kind, for every
+// unit with and without the boundary bits, in both match semantics.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "determinize.hpp"
+#include "hir.hpp"
+#include "nfa.hpp"
+#include "vk/search/regex.hpp"
+
+namespace vk::regex {
+namespace {
+
+detail::Nfa compile(const std::vector<std::string>& patterns, bool reverse) {
+  std::vector<detail::ParsedPattern> parsed;
+  std::vector<const detail::Hir*> hirs;
+  for (const std::string& p : patterns) {
+    auto one = detail::parse_pattern(p, Options{});
+    EXPECT_TRUE(one) << p;
+    parsed.push_back(std::move(*one));
+  }
+  for (const auto& p : parsed) hirs.push_back(p.hir.get());
+  auto nfa = detail::compile_nfa(hirs, reverse, Options{}.size_limit);
+  EXPECT_TRUE(nfa);
+  return std::move(*nfa);
+}
+
+// Units worth stepping on: one byte of each kind the patterns below tell
+// apart, and the end of input.
+const std::vector<std::uint32_t>& units() {
+  static const std::vector<std::uint32_t> kUnits = {'a', 'b', 'z', 'A', '0', '5', '9', '_', '-', ' ',
+                                                     '\n', '.', '@', 0xC3, 0xA9, 0xE2, 0x80, detail::kEoi};
+  return kUnits;
+}
+
+// Walks the DFA breadth first from every start key, up to `limit` states,
+// and compares the two ways of computing each transition.
+void expect_twins(const detail::Nfa& nfa, bool leftmost_first, bool char_edges, std::size_t limit, bool expect_cut) {
+  const detail::Determinizer det(nfa, leftmost_first, /*ascii_context=*/!char_edges, char_edges);
+  detail::KeyScratch fused, plain;
+  std::set<std::string> seen;
+  std::deque<std::string> todo;
+  const std::uint32_t modes = 2 + static_cast<std::uint32_t>(nfa.pattern_starts.size());
+  for (std::uint32_t mode = 0; mode < modes; ++mode) {
+    for (int kind = 0; kind < detail::kStartKinds; ++kind) {
+      std::string key;
+      det.start_key(mode, kind, plain, key);
+      if (seen.insert(key).second) todo.push_back(key);
+    }
+  }
+  std::vector<std::uint32_t> bits = {0, detail::kBoundary};
+  if (char_edges) bits.insert(bits.end(), {detail::kCharBoundary, detail::kBoundary | detail::kCharBoundary});
+  std::size_t compared = 0, cut = 0;
+  while (!todo.empty() && seen.size() < limit) {
+    const std::string key = todo.front();
+    todo.pop_front();
+    for (std::uint32_t unit : units()) {
+      for (std::uint32_t bit : bits) {
+        std::string one, two;
+        det.next_key(key, unit | bit, fused, one);
+        det.closure(key, det.looks_for(static_cast<std::uint8_t>(key[0]), unit | bit), plain);
+        det.step(unit | bit, plain, two);
+        ASSERT_EQ(one, two) << "unit " << unit << " bit " << bit;
+        // A closure cut at its match leaves nothing waiting for the next.
+        ASSERT_TRUE(fused.stack.empty());
+        cut += fused.set.size() < plain.set.size();
+        ++compared;
+        if (!detail::key_is_dead(one) && seen.insert(one).second) todo.push_back(one);
+      }
+    }
+  }
+  EXPECT_GT(compared, 0u);
+  if (leftmost_first && expect_cut) EXPECT_GT(cut, 0u);
+}
+
+struct TwinCase {
+  std::vector<std::string> patterns;
+  // Some forward leftmost-first closure is cut at a match before its end.
+  bool cuts = false;
+};
+
+class DeterminizerTwin : public ::testing::TestWithParam<TwinCase> {};
+
+TEST_P(DeterminizerTwin, OnePassTransitionEqualsClosureThenStep) {
+  for (bool reverse : {false, true}) {
+    const detail::Nfa nfa = compile(GetParam().patterns, reverse);
+    for (bool leftmost_first : {true, false}) {
+      expect_twins(nfa, leftmost_first, /*char_edges=*/false, 400, GetParam().cuts && !reverse);
+      if (nfa.has_unicode_word()) expect_twins(nfa, leftmost_first, nfa.has_char_word(), 400, false);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, DeterminizerTwin,
+    ::testing::Values(
+        // A match in the middle of the closure: leftmost-first cuts the
+        // lower-priority alternatives after it, all-matches keeps them.
+        TwinCase{{"a|ab|abc"}, true}, TwinCase{{"a*?b", "a+"}, true},
+        // A lazy choice that reaches the match first, with its other
+        // alternatives still waiting when the closure is cut there.
+        TwinCase{{"ab??", "x(?:|y|z)"}, true},
+        // Unions reached again through empty loops and nested repetitions.
+        TwinCase{{"(a|b|)*c", "(?:x*)*y"}}, TwinCase{{"(?:[0-9]{1,3}[ .-]?){2,4}"}},
+        // Assertions guarding the closure: lines, text edges, word edges.
+        TwinCase{{"^a$", "(?m)^b$", "\\bab\\b", "\\Bz"}}, TwinCase{{"(?u)\\b\\w+\\b", "é\\b"}},
+        // Many patterns sharing prefixes, as the detectors' sets do.
+        TwinCase{{"[A-Z][a-z]+ [A-Z][a-z]+", "[a-z0-9._]+@[a-z]+\\.[a-z]{2,}", "\\d{3}-\\d{4}", "Mr\\.? [A-Z]\\w*"}}));
+
+}  // namespace
+}  // namespace vk::regex
