@@ -35,6 +35,12 @@ core::ExecutorResult sample_run() {
       Finding{.label = "date", .text = "3 May", .caller = core::CallerIdentity{"q", "d2"}, .score = 1.0,
               .start = 34, .end = 39, .source_detail = SourceDetail::AddressContext,
               .source = FindingSource::Caller},
+      // A text that is not the bytes its span covers (white space trimmed
+      // and collapsed), then one that is, after it.
+      Finding{.label = "organization", .text = "met\"Bo", .score = 0.6, .start = 15, .end = 22,
+              .source = FindingSource::LegalForm},
+      Finding{.label = "person", .text = "\xF0\x9F\x98\x80", .score = 0.9, .start = 11, .end = 15,
+              .source = FindingSource::Coreference},
   };
   run.redaction.redacted_text = "[PERSON_1] \xF0\x9F\x98\x80 met [PERSON_2]";
   run.redaction.redaction_map = {{"[PERSON_1]", "Ana \xC3\x81vila"}, {"[PERSON_2]", "Bo"}};
@@ -52,6 +58,7 @@ TEST(StaticResultParts, WrittenOneAtATimeAsTheWholeList) {
   write_static_result_parts_json(*parts, streamed);
   EXPECT_EQ(streamed, payloads::static_result_json(*whole));
   EXPECT_NE(streamed.find("\"start\":17,\"end\":19"), std::string::npos) << streamed;
+  EXPECT_NE(streamed.find("\"text\":\"met\\\"Bo\""), std::string::npos) << streamed;
 }
 
 // Through a drain of a few bytes the JSON comes in pieces, each starting at a
