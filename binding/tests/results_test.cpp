@@ -74,9 +74,16 @@ TEST(StaticResultParts, DrainedInPiecesAtCharacterBoundaries) {
     auto parts = build_static_result_parts(sample_run(), kText);
     ASSERT_TRUE(parts);
     std::vector<std::string> pieces;
-    const payloads::JsonDrain drain{.bytes = bytes, .take = [&](std::string_view piece) {
+    // Told once the entities are freed, then once the redacted text is.
+    std::vector<std::pair<bool, bool>> released;
+    const payloads::JsonDrain drain{.bytes = bytes,
+                                    .take = [&](std::string_view piece) {
                                       pieces.emplace_back(piece);
                                       return true;
+                                    },
+                                    .released = [&] {
+                                      released.emplace_back(parts->entities.empty(),
+                                                            parts->redaction.redacted_text.empty());
                                     }};
     std::string buffer;
     ASSERT_TRUE(write_static_result_parts_json(*parts, buffer, &drain));
@@ -93,6 +100,7 @@ TEST(StaticResultParts, DrainedInPiecesAtCharacterBoundaries) {
     EXPECT_TRUE(parts->redaction.redacted_text.empty());
     EXPECT_TRUE(parts->redaction.redaction_map.empty());
     EXPECT_TRUE(parts->redaction.operator_map.empty());
+    EXPECT_EQ(released, (std::vector<std::pair<bool, bool>>{{true, false}, {true, true}})) << bytes;
   }
   auto parts = build_static_result_parts(sample_run(), kText);
   ASSERT_TRUE(parts);

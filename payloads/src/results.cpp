@@ -184,6 +184,9 @@ class Drainer {
     return drain_ ? std::max<std::size_t>(drain_->bytes, 4) : std::numeric_limits<std::size_t>::max();
   }
   bool at_boundary() { return !drain_ || out_.size() < drain_->bytes || take(); }
+  void released() const {
+    if (drain_ && drain_->released) drain_->released();
+  }
   bool finish() { return !drain_ || out_.empty() || take(); }
 
  private:
@@ -243,6 +246,7 @@ bool write_redaction_releasing(json::ObjectWriter& outer, OutputRedaction& redac
   json::ObjectWriter object(outer.key("redaction"));
   if (!write_string_in_pieces(object.key("redacted_text"), redaction.redacted_text, drainer)) return false;
   std::string().swap(redaction.redacted_text);
+  drainer.released();
   if (!write_list_releasing(object, "redaction_map", redaction.redaction_map, drainer)) return false;
   if (!write_list_releasing(object, "operator_map", redaction.operator_map, drainer)) return false;
   object.field("entity_count", redaction.entity_count);
@@ -274,6 +278,7 @@ bool write_static_result_json(std::size_t entity_count, std::size_t entity_bytes
     if (!drainer.at_boundary()) return false;
   }
   list.raw(']');
+  drainer.released();
   if (!write_redaction_releasing(object, redaction, drainer)) return false;
   object.close();
   return drainer.finish();
