@@ -159,9 +159,10 @@ namespace {
 
 // The compact record of one finding, its offsets converted to UTF-16 units
 // (the conversion's error is convert_finding_offsets'); the label and, where
-// it is not the text it covers, the text are added to the parts' tables.
+// it is not the text it covers, the text are added to the parts' tables,
+// the text and the caller identity moved out of the finding.
 std::expected<ResultEntity, BindingError> compact_entity(
-    const core::Finding& finding, const BindingOffsetIndex& index, StaticResultParts& parts,
+    core::Finding& finding, const BindingOffsetIndex& index, StaticResultParts& parts,
     std::unordered_map<std::string_view, std::uint32_t>& label_ids) {
   ResultEntity entity;
   for (auto [byte, unit] : {std::pair{finding.start, &entity.start}, std::pair{finding.end, &entity.end}}) {
@@ -172,13 +173,13 @@ std::expected<ResultEntity, BindingError> compact_entity(
   const std::string_view covered =
       finding.start <= finding.end ? parts.text.substr(finding.start, finding.end - finding.start)
                                    : std::string_view();
-  entity.text_size = static_cast<std::uint32_t>(finding.text.size());
   if (covered == finding.text) {
     entity.text_at = finding.start;
+    entity.text_size = static_cast<std::uint32_t>(finding.text.size());
   } else {
     entity.own_text = true;
     entity.text_at = static_cast<std::uint32_t>(parts.own_texts.size());
-    parts.own_texts += finding.text;
+    parts.own_texts.push_back(std::move(finding.text));
   }
   auto [label, added] = label_ids.try_emplace(finding.label, static_cast<std::uint32_t>(parts.labels.size()));
   if (added) parts.labels.push_back(finding.label);
@@ -189,7 +190,7 @@ std::expected<ResultEntity, BindingError> compact_entity(
       finding.source_detail ? static_cast<std::uint8_t>(*finding.source_detail) : core::kNoSourceDetailByte;
   if (finding.caller) {
     entity.caller = true;
-    parts.callers.push_back(*finding.caller);
+    parts.callers.push_back(std::move(*finding.caller));
   }
   return entity;
 }
@@ -207,24 +208,24 @@ std::expected<StaticResultParts, BindingError> build_static_result_parts(core::E
   {
     // Views of the findings' labels, which outlive the table.
     std::unordered_map<std::string_view, std::uint32_t> label_ids;
-    for (const core::Finding& finding : result.resolved_entities) {
+    for (core::Finding& finding : result.resolved_entities) {
       auto entity = compact_entity(finding, *index, parts, label_ids);
       if (!entity) return std::unexpected(std::move(entity.error()));
       parts.entities.push_back(*entity);
     }
   }
   core::Findings().swap(result.resolved_entities);
-  parts.own_texts.shrink_to_fit();
   parts.redaction = build_output_redaction(std::move(result.redaction));
   return parts;
 }
 
 bool write_static_result_parts_json(StaticResultParts& parts, std::string& out,
                                     const payloads::JsonDrain* drain) {
-  std::size_t entity_bytes = parts.own_texts.size();
+  std::size_t entity_bytes = 0;
   for (const ResultEntity& e : parts.entities) {
     constexpr std::size_t kNames = 32;  // source and source detail names
-    entity_bytes += parts.labels[e.label].size() + kNames + (e.own_text ? 0 : e.text_size);
+    const std::size_t text_bytes = e.own_text ? parts.own_texts[e.text_at].size() : e.text_size;
+    entity_bytes += parts.labels[e.label].size() + kNames + text_bytes;
   }
   for (const core::CallerIdentity& caller : parts.callers)
     entity_bytes += caller.provider_id.size() + caller.detection_id.size();
@@ -237,7 +238,8 @@ bool write_static_result_parts_json(StaticResultParts& parts, std::string& out,
         view.start = e.start;
         view.end = e.end;
         view.label = parts.labels[e.label];
-        view.text = std::string_view(e.own_text ? parts.own_texts : parts.text).substr(e.text_at, e.text_size);
+        view.text = e.own_text ? std::string_view(parts.own_texts[e.text_at])
+                               : parts.text.substr(e.text_at, e.text_size);
         view.score = e.score;
         view.source = core::finding_source_name(e.source);
         if (e.source_detail != core::kNoSourceDetailByte)

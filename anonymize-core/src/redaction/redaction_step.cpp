@@ -263,7 +263,9 @@ std::expected<void, CoreError> check_session_output(
 }  // namespace
 
 RedactionEntity redaction_entity(const Finding& finding) {
-  return RedactionEntity{finding.label, finding.text, finding.referent, finding.start, finding.end};
+  return RedactionEntity{finding.label, finding.text,
+                         finding.referent ? std::optional<std::string_view>(*finding.referent) : std::nullopt,
+                         finding.start, finding.end};
 }
 
 std::vector<RedactionEntity> redaction_entities(std::span<const Finding> findings) {

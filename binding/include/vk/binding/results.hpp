@@ -62,14 +62,14 @@ std::expected<payloads::StaticRedactionOutput, BindingError> build_code_point_re
 // becomes a ResultEntity of about a third of a Finding's size whose label is
 // an index into `labels` and whose text is a range of the run's text (which
 // must outlive the parts) or, where the finding's text is not the text it
-// covers, of `own_texts`. The entities and the redaction's parts are
+// covers, one of `own_texts`. The entities and the redaction's parts are
 // released once written. With a drain the JSON goes through it in pieces
 // (payloads::JsonDrain); false when the drain stopped the writing.
 struct ResultEntity {
   std::uint32_t start = 0;  // UTF-16 units
   std::uint32_t end = 0;    // exclusive
-  std::uint32_t text_at = 0;  // first byte in the run's text, or in own_texts when own_text
-  std::uint32_t text_size = 0;
+  std::uint32_t text_at = 0;  // first byte in the run's text, or the index in own_texts when own_text
+  std::uint32_t text_size = 0;  // bytes in the run's text (unused when own_text)
   double score = 0.0;
   std::uint32_t label = 0;  // index into labels
   core::FindingSource source = core::FindingSource::Caller;
@@ -81,7 +81,7 @@ struct StaticResultParts {
   std::string_view text;  // the run's text
   std::vector<ResultEntity> entities;
   std::vector<std::string> labels;
-  std::string own_texts;
+  std::vector<std::string> own_texts;
   std::vector<core::CallerIdentity> callers;
   payloads::OutputRedaction redaction;
 };
