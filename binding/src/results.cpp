@@ -161,9 +161,32 @@ namespace {
 // (the conversion's error is convert_finding_offsets'); the label and, where
 // it is not the text it covers, the text are added to the parts' tables,
 // the text and the caller identity moved out of the finding.
-std::expected<ResultEntity, BindingError> compact_entity(
-    core::Finding& finding, const BindingOffsetIndex& index, StaticResultParts& parts,
-    std::unordered_map<std::string_view, std::uint32_t>& label_ids) {
+// A run has few labels: they are compared in turn, and only a run of many
+// looks them up in a table (of views of parts.labels).
+constexpr std::size_t kScannedLabels = 16;
+using LabelIds = std::unordered_map<std::string_view, std::uint32_t>;
+
+std::uint32_t label_id(std::string_view label, StaticResultParts& parts, LabelIds& ids) {
+  if (parts.labels.size() <= kScannedLabels) {
+    for (std::size_t i = 0; i < parts.labels.size(); ++i)
+      if (parts.labels[i] == label) return static_cast<std::uint32_t>(i);
+  } else if (auto found = ids.find(label); found != ids.end()) {
+    return found->second;
+  }
+  const auto id = static_cast<std::uint32_t>(parts.labels.size());
+  parts.labels.emplace_back(label);
+  if (parts.labels.size() == kScannedLabels + 1) {
+    for (std::size_t i = 0; i < parts.labels.size(); ++i)
+      ids.emplace(parts.labels[i], static_cast<std::uint32_t>(i));
+  } else if (parts.labels.size() > kScannedLabels + 1) {
+    ids.emplace(parts.labels.back(), id);
+  }
+  return id;
+}
+
+std::expected<ResultEntity, BindingError> compact_entity(core::Finding& finding,
+                                                         const BindingOffsetIndex& index,
+                                                         StaticResultParts& parts, LabelIds& label_ids) {
   ResultEntity entity;
   for (auto [byte, unit] : {std::pair{finding.start, &entity.start}, std::pair{finding.end, &entity.end}}) {
     const std::optional<std::uint32_t> converted = index.to_unit(byte);
@@ -181,9 +204,7 @@ std::expected<ResultEntity, BindingError> compact_entity(
     entity.text_at = static_cast<std::uint32_t>(parts.own_texts.size());
     parts.own_texts.push_back(std::move(finding.text));
   }
-  auto [label, added] = label_ids.try_emplace(finding.label, static_cast<std::uint32_t>(parts.labels.size()));
-  if (added) parts.labels.push_back(finding.label);
-  entity.label = label->second;
+  entity.label = label_id(finding.label, parts, label_ids);
   entity.score = finding.score;
   entity.source = finding.source;
   entity.source_detail =
@@ -206,8 +227,7 @@ std::expected<StaticResultParts, BindingError> build_static_result_parts(core::E
   parts.text = text;
   parts.entities.reserve(result.resolved_entities.size());
   {
-    // Views of the findings' labels, which outlive the table.
-    std::unordered_map<std::string_view, std::uint32_t> label_ids;
+    LabelIds label_ids;
     for (core::Finding& finding : result.resolved_entities) {
       auto entity = compact_entity(finding, *index, parts, label_ids);
       if (!entity) return std::unexpected(std::move(entity.error()));

@@ -111,6 +111,30 @@ TEST(StaticResultParts, DrainedInPiecesAtCharacterBoundaries) {
   EXPECT_EQ(taken, 3);
 }
 
+// More labels than are compared in turn before a table is made, each
+// coming back after others: every entity keeps its own label.
+TEST(StaticResultParts, ManyLabelsEachKeptWithItsEntities) {
+  const std::string text(200, 'x');
+  auto run = [&] {
+    core::ExecutorResult r;
+    for (std::uint32_t i = 0; i < 100; ++i) {
+      const std::string label = "label" + std::to_string(i * 7 % 40);
+      r.resolved_entities.push_back(Finding{.label = label, .text = "xx", .score = 0.5, .start = 2 * i,
+                                            .end = 2 * i + 2, .source = FindingSource::Regex});
+    }
+    r.redaction.redacted_text = text;
+    return r;
+  };
+  auto whole = build_static_redaction_output(run(), text);
+  auto parts = build_static_result_parts(run(), text);
+  ASSERT_TRUE(whole);
+  ASSERT_TRUE(parts);
+  EXPECT_EQ(parts->labels.size(), 40u);
+  std::string streamed;
+  write_static_result_parts_json(*parts, streamed);
+  EXPECT_EQ(streamed, payloads::static_result_json(*whole));
+}
+
 // An offset inside a character fails both forms with the same error.
 TEST(StaticResultParts, OffsetInsideACharacterFailsAsTheWholeList) {
   auto run = [] {

@@ -10,6 +10,7 @@
 // unit of the call (offsets.hpp); a conversion miss replaces the whole output.
 #pragma once
 
+#include <deque>
 #include <expected>
 #include <string_view>
 #include <utility>
@@ -80,7 +81,7 @@ struct ResultEntity {
 struct StaticResultParts {
   std::string_view text;  // the run's text
   std::vector<ResultEntity> entities;
-  std::vector<std::string> labels;
+  std::deque<std::string> labels;  // in place as they grow: views of them stay valid
   std::vector<std::string> own_texts;
   std::vector<core::CallerIdentity> callers;
   payloads::OutputRedaction redaction;
