@@ -365,3 +365,29 @@ def test_a_large_json_result_under_an_address_space_limit(search, tmp_path):
     assert child.returncode == 0, child.stderr.decode(errors="replace")[-2000:]
     text = "Write to anna@example.com or call +44 020 555 0100, says Anna Berg. \U0001F600\n" * 2000
     assert child.stdout.decode() == search.redact_static_entities_json(text, None)
+
+
+# Many findings of several labels under each kind of operator, with
+# non-ASCII text around them: the JSON result (written from compact records
+# of the findings) is the result the diagnostics form writes from whole
+# records, and holds the entities and redacted text of the object form.
+@pytest.mark.parametrize("operators", [
+    None,
+    '{"operators": {"email": "redact"}, "redact_string": "<é>"}',
+    '{"operators": {"email": "keep", "phone": {"type": "mask", "masking_character": "•", '
+    '"characters_to_mask": 3, "direction": "end"}}}',
+])
+def test_a_result_of_many_findings_is_the_whole_result(search, operators):
+    lines = [f"Zoë {i}: write to anna{i % 50}@example.com or call +44 020 555 {i % 10000:04d}, "
+             f"says Anna Berg €.\n" for i in range(3000)]
+    text = "".join(lines)
+    out = search.redact_static_entities_json(text, operators)
+    envelope = search.redact_static_entities_summary_diagnostics_json(text, operators)
+    assert envelope.startswith('{"result":' + out + ',"diagnostics":')
+    result = json.loads(out)
+    record = search.redact_static_entities(text, operators)
+    assert [(e["label"], e["text"], e["score"]) for e in result["resolved_entities"]] == \
+        [(e.label, e.text, e.score) for e in record.resolved_entities]
+    assert result["redaction"]["redacted_text"] == record.redaction.redacted_text
+    assert len(result["resolved_entities"]) >= 2 * len(lines)
+

@@ -167,8 +167,11 @@ CallResult<Str> static_result_json(CallResult<ExecutorResult> run_result, Text f
   if (!parts) return fail(std::move(parts.error()));
   vk::core::release_free_memory(full_text.size());
   std::string buffer;
+  // The str grows in a block of its own, never into memory the entities
+  // and the redacted text leave free in the heap: that is handed back.
   const payloads::JsonDrain drain{.bytes = kResultPieceBytes,
-                                  .take = [&](std::string_view piece) { return str.append(piece); }};
+                                  .take = [&](std::string_view piece) { return str.append(piece); },
+                                  .released = [&] { vk::core::release_free_memory(full_text.size()); }};
   // A piece that could not be made leaves its error set and the str null.
   if (!write_static_result_parts_json(*parts, buffer, &drain)) return Str{};
   return Str{str.take()};

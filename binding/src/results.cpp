@@ -1,6 +1,7 @@
 #include "vk/binding/results.hpp"
 
 #include <string>
+#include <unordered_map>
 
 #include "vk/binding/offsets.hpp"
 
@@ -154,32 +155,130 @@ std::expected<payloads::StaticRedactionOutput, BindingError> build_static_redact
   return build_output_in(std::move(result), *index);
 }
 
+namespace {
+
+// The compact record of one finding, its offsets converted to UTF-16 units
+// (the conversion's error is convert_finding_offsets'); the label and, where
+// it is not the text it covers, the text are added to the parts' tables,
+// the text and the caller identity moved out of the finding.
+// A run has few labels: they are compared in turn, and only a run of many
+// looks them up in a table (of views of parts.labels).
+constexpr std::size_t kScannedLabels = 16;
+using LabelIds = std::unordered_map<std::string_view, std::uint32_t>;
+
+std::uint32_t label_id(std::string_view label, StaticResultParts& parts, LabelIds& ids) {
+  if (parts.labels.size() <= kScannedLabels) {
+    for (std::size_t i = 0; i < parts.labels.size(); ++i)
+      if (parts.labels[i] == label) return static_cast<std::uint32_t>(i);
+  } else if (auto found = ids.find(label); found != ids.end()) {
+    return found->second;
+  }
+  const auto id = static_cast<std::uint32_t>(parts.labels.size());
+  parts.labels.emplace_back(label);
+  if (parts.labels.size() == kScannedLabels + 1) {
+    for (std::size_t i = 0; i < parts.labels.size(); ++i)
+      ids.emplace(parts.labels[i], static_cast<std::uint32_t>(i));
+  } else if (parts.labels.size() > kScannedLabels + 1) {
+    ids.emplace(parts.labels.back(), id);
+  }
+  return id;
+}
+
+std::expected<ResultEntity, BindingError> compact_entity(core::Finding& finding,
+                                                         const BindingOffsetIndex& index,
+                                                         StaticResultParts& parts, LabelIds& label_ids) {
+  ResultEntity entity;
+  for (auto [byte, unit] : {std::pair{finding.start, &entity.start}, std::pair{finding.end, &entity.end}}) {
+    const std::optional<std::uint32_t> converted = index.to_unit(byte);
+    if (!converted) return std::unexpected(BindingError::offset_not_on_char_boundary(byte));
+    *unit = *converted;
+  }
+  const std::string_view covered =
+      finding.start <= finding.end ? parts.text.substr(finding.start, finding.end - finding.start)
+                                   : std::string_view();
+  if (covered == finding.text) {
+    entity.text_at = finding.start;
+    entity.text_size = static_cast<std::uint32_t>(finding.text.size());
+  } else {
+    entity.own_text = true;
+    entity.text_at = static_cast<std::uint32_t>(parts.own_texts.size());
+    parts.own_texts.push_back(std::move(finding.text));
+  }
+  entity.label = label_id(finding.label, parts, label_ids);
+  entity.score = finding.score;
+  entity.source = finding.source;
+  entity.source_detail =
+      finding.source_detail ? static_cast<std::uint8_t>(*finding.source_detail) : core::kNoSourceDetailByte;
+  if (finding.caller) {
+    entity.caller = true;
+    parts.callers.push_back(std::move(*finding.caller));
+  }
+  return entity;
+}
+
+}  // namespace
+
 std::expected<StaticResultParts, BindingError> build_static_result_parts(core::ExecutorResult result,
                                                                          std::string_view text) {
   auto index = build_binding_offset_index(text);
   if (!index) return std::unexpected(index.error());
   release_unused_records(result);
-  if (auto converted = convert_finding_offsets(result.resolved_entities, *index); !converted)
-    return std::unexpected(converted.error());
-  return StaticResultParts{std::move(result.resolved_entities),
-                           build_output_redaction(std::move(result.redaction))};
+  StaticResultParts parts;
+  parts.text = text;
+  parts.entities.reserve(result.resolved_entities.size());
+  {
+    LabelIds label_ids;
+    for (core::Finding& finding : result.resolved_entities) {
+      auto entity = compact_entity(finding, *index, parts, label_ids);
+      if (!entity) return std::unexpected(std::move(entity.error()));
+      parts.entities.push_back(*entity);
+    }
+  }
+  core::Findings().swap(result.resolved_entities);
+  parts.redaction = build_output_redaction(std::move(result.redaction));
+  return parts;
 }
 
 bool write_static_result_parts_json(StaticResultParts& parts, std::string& out,
                                     const payloads::JsonDrain* drain) {
   std::size_t entity_bytes = 0;
-  for (const core::Finding& f : parts.entities) {
+  for (const ResultEntity& e : parts.entities) {
     constexpr std::size_t kNames = 32;  // source and source detail names
-    entity_bytes += f.label.size() + f.text.size() + kNames;
-    if (f.caller) entity_bytes += f.caller->provider_id.size() + f.caller->detection_id.size();
+    const std::size_t text_bytes = e.own_text ? parts.own_texts[e.text_at].size() : e.text_size;
+    entity_bytes += parts.labels[e.label].size() + kNames + text_bytes;
   }
+  for (const core::CallerIdentity& caller : parts.callers)
+    entity_bytes += caller.provider_id.size() + caller.detection_id.size();
   const std::size_t count = parts.entities.size();
+  std::size_t next_caller = 0;
   return payloads::write_static_result_json(
       count, entity_bytes,
-      [&](std::size_t i, payloads::OutputEntity& entity) {
-        fill_pipeline_entity(std::move(parts.entities[i]), entity);
-        // The last record taken, the list goes before the redaction is written.
-        if (i + 1 == count) core::Findings().swap(parts.entities);
+      [&](std::size_t i, payloads::OutputEntityView& view) {
+        const ResultEntity& e = parts.entities[i];
+        view.start = e.start;
+        view.end = e.end;
+        view.label = parts.labels[e.label];
+        view.text = e.own_text ? std::string_view(parts.own_texts[e.text_at])
+                               : parts.text.substr(e.text_at, e.text_size);
+        view.score = e.score;
+        view.source = core::finding_source_name(e.source);
+        if (e.source_detail != core::kNoSourceDetailByte)
+          view.source_detail = core::source_detail_name(static_cast<core::SourceDetail>(e.source_detail));
+        else
+          view.source_detail.reset();
+        if (e.caller) {
+          const core::CallerIdentity& caller = parts.callers[next_caller++];
+          view.provider_id = caller.provider_id;
+          view.detection_id = caller.detection_id;
+        } else {
+          view.provider_id.reset();
+          view.detection_id.reset();
+        }
+        // The last entity written, the records go before the redaction is;
+        // the view's strings are read before the next call.
+        if (i + 1 == count) {
+          std::vector<ResultEntity>().swap(parts.entities);
+        }
       },
       parts.redaction, out, drain);
 }

@@ -35,6 +35,12 @@ core::ExecutorResult sample_run() {
       Finding{.label = "date", .text = "3 May", .caller = core::CallerIdentity{"q", "d2"}, .score = 1.0,
               .start = 34, .end = 39, .source_detail = SourceDetail::AddressContext,
               .source = FindingSource::Caller},
+      // A text that is not the bytes its span covers (white space trimmed
+      // and collapsed), then one that is, after it.
+      Finding{.label = "organization", .text = "met\"Bo", .score = 0.6, .start = 15, .end = 22,
+              .source = FindingSource::LegalForm},
+      Finding{.label = "person", .text = "\xF0\x9F\x98\x80", .score = 0.9, .start = 11, .end = 15,
+              .source = FindingSource::Coreference},
   };
   run.redaction.redacted_text = "[PERSON_1] \xF0\x9F\x98\x80 met [PERSON_2]";
   run.redaction.redaction_map = {{"[PERSON_1]", "Ana \xC3\x81vila"}, {"[PERSON_2]", "Bo"}};
@@ -52,6 +58,7 @@ TEST(StaticResultParts, WrittenOneAtATimeAsTheWholeList) {
   write_static_result_parts_json(*parts, streamed);
   EXPECT_EQ(streamed, payloads::static_result_json(*whole));
   EXPECT_NE(streamed.find("\"start\":17,\"end\":19"), std::string::npos) << streamed;
+  EXPECT_NE(streamed.find("\"text\":\"met\\\"Bo\""), std::string::npos) << streamed;
 }
 
 // Through a drain of a few bytes the JSON comes in pieces, each starting at a
@@ -67,9 +74,16 @@ TEST(StaticResultParts, DrainedInPiecesAtCharacterBoundaries) {
     auto parts = build_static_result_parts(sample_run(), kText);
     ASSERT_TRUE(parts);
     std::vector<std::string> pieces;
-    const payloads::JsonDrain drain{.bytes = bytes, .take = [&](std::string_view piece) {
+    // Told once the entities are freed, then once the redacted text is.
+    std::vector<std::pair<bool, bool>> released;
+    const payloads::JsonDrain drain{.bytes = bytes,
+                                    .take = [&](std::string_view piece) {
                                       pieces.emplace_back(piece);
                                       return true;
+                                    },
+                                    .released = [&] {
+                                      released.emplace_back(parts->entities.empty(),
+                                                            parts->redaction.redacted_text.empty());
                                     }};
     std::string buffer;
     ASSERT_TRUE(write_static_result_parts_json(*parts, buffer, &drain));
@@ -86,6 +100,7 @@ TEST(StaticResultParts, DrainedInPiecesAtCharacterBoundaries) {
     EXPECT_TRUE(parts->redaction.redacted_text.empty());
     EXPECT_TRUE(parts->redaction.redaction_map.empty());
     EXPECT_TRUE(parts->redaction.operator_map.empty());
+    EXPECT_EQ(released, (std::vector<std::pair<bool, bool>>{{true, false}, {true, true}})) << bytes;
   }
   auto parts = build_static_result_parts(sample_run(), kText);
   ASSERT_TRUE(parts);
@@ -94,6 +109,30 @@ TEST(StaticResultParts, DrainedInPiecesAtCharacterBoundaries) {
   std::string buffer;
   EXPECT_FALSE(write_static_result_parts_json(*parts, buffer, &refusing));
   EXPECT_EQ(taken, 3);
+}
+
+// More labels than are compared in turn before a table is made, each
+// coming back after others: every entity keeps its own label.
+TEST(StaticResultParts, ManyLabelsEachKeptWithItsEntities) {
+  const std::string text(200, 'x');
+  auto run = [&] {
+    core::ExecutorResult r;
+    for (std::uint32_t i = 0; i < 100; ++i) {
+      const std::string label = "label" + std::to_string(i * 7 % 40);
+      r.resolved_entities.push_back(Finding{.label = label, .text = "xx", .score = 0.5, .start = 2 * i,
+                                            .end = 2 * i + 2, .source = FindingSource::Regex});
+    }
+    r.redaction.redacted_text = text;
+    return r;
+  };
+  auto whole = build_static_redaction_output(run(), text);
+  auto parts = build_static_result_parts(run(), text);
+  ASSERT_TRUE(whole);
+  ASSERT_TRUE(parts);
+  EXPECT_EQ(parts->labels.size(), 40u);
+  std::string streamed;
+  write_static_result_parts_json(*parts, streamed);
+  EXPECT_EQ(streamed, payloads::static_result_json(*whole));
 }
 
 // An offset inside a character fails both forms with the same error.

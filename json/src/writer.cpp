@@ -1,5 +1,6 @@
 #include "vk/json/writer.hpp"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -77,18 +78,35 @@ namespace {
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 constexpr std::uint64_t kHighs = 0x8080808080808080ull;
 
-// True when none of the eight bytes at `p` needs an escape: no control
-// character, no '"' and no '\\'. Each of the three terms has a high bit set
-// exactly when some byte is below 0x20 (or is zero after the xor); bytes of
-// 0x80 and up never count, as `~word` clears their high bit.
-bool plain_block(const char* p) noexcept {
+// The high bits of the eight bytes at `p` flagged as needing an escape (a
+// control character, '"' or '\\'): none when no byte does. Each of the three
+// terms has a high bit set exactly when some byte is below 0x20 (or is zero
+// after the xor); bytes of 0x80 and up never count, as `~word` clears their
+// high bit.
+std::uint64_t escape_hits(const char* p) noexcept {
   std::uint64_t word;
   std::memcpy(&word, p, sizeof word);
   const std::uint64_t quote = word ^ (kOnes * '"');
   const std::uint64_t backslash = word ^ (kOnes * '\\');
   const std::uint64_t hits = ((word - kOnes * 0x20) & ~word) | ((quote - kOnes) & ~quote) |
                              ((backslash - kOnes) & ~backslash);
-  return (hits & kHighs) == 0;
+  return hits & kHighs;
+}
+
+bool plain_block(const char* p) noexcept { return escape_hits(p) == 0; }
+
+// The offset of the first byte at or after `from` that needs an escape, or
+// the text's size. A block's lowest flagged byte is exact: a borrow only ever
+// flags bytes above a byte that needs an escape.
+std::size_t next_escape(std::string_view text, std::size_t from) noexcept {
+  const std::size_t n = text.size();
+  std::size_t i = from;
+  for (; i + 8 <= n; i += 8) {
+    if (const std::uint64_t hits = escape_hits(text.data() + i); hits != 0)
+      return i + static_cast<std::size_t>(std::countr_zero(hits)) / 8;
+  }
+  while (i < n && !needs_escape(static_cast<unsigned char>(text[i]))) ++i;
+  return i;
 }
 
 // The length of the longest prefix of `text` that needs no escape. A tail
@@ -138,13 +156,10 @@ void append_string(std::string& out, std::string_view text) {
 
 void append_string_content(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
+  const std::size_t n = text.size();
   std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    // Long stretches without escapes are passed over eight bytes at a time.
-    while (i + 8 <= text.size() && plain_block(text.data() + i)) i += 8;
-    if (i == text.size()) break;
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (!needs_escape(c)) continue;
+  for (std::size_t i = next_escape(text, 0); i < n; i = next_escape(text, start)) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
     out.append(text.data() + start, i - start);
     start = i + 1;
     switch (c) {
@@ -161,7 +176,7 @@ void append_string_content(std::string& out, std::string_view text) {
         out.push_back(kHex[c & 0xf]);
     }
   }
-  out.append(text.data() + start, text.size() - start);
+  out.append(text.data() + start, n - start);
 }
 
 void Writer::unsigned_int(std::uint64_t v) {

@@ -113,6 +113,38 @@ TEST(StringEscapes, EveryEscapedByteAtEveryPositionOfEveryLength) {
   EXPECT_EQ(out, "\"" + filler + filler + "\"");
 }
 
+// Two bytes that need escapes at every pair of positions of a text of two
+// blocks and a tail, among bytes beside them in value: each block may hold
+// several, next to each other or apart, and the scan resumes after each.
+TEST(StringEscapes, EveryPairOfEscapedBytes) {
+  const std::string base = "ab #!]\x7f\xC3\xA9z\xE2\x82\xACq[x!";
+  const std::pair<char, const char*> pairs[] = {{'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\n"}, {'\x1f', "\\u001f"}};
+  for (const auto& [first, first_escaped] : pairs) {
+    for (const auto& [second, second_escaped] : pairs) {
+      for (std::size_t i = 0; i < base.size(); ++i) {
+        for (std::size_t j = i; j < base.size(); ++j) {
+          std::string text = base;
+          text[i] = first;
+          text[j] = second;
+          std::string expected = "\"";
+          for (std::size_t k = 0; k < text.size(); ++k) {
+            if (k == j)
+              expected += second_escaped;
+            else if (k == i)
+              expected += first_escaped;
+            else
+              expected += text[k];
+          }
+          expected += '"';
+          std::string out;
+          append_string(out, text);
+          EXPECT_EQ(out, expected) << "at " << i << " and " << j;
+        }
+      }
+    }
+  }
+}
+
 // A string written in two pieces, split at any byte, escapes as the whole.
 TEST(StringEscapes, ContentInPiecesIsTheWholeString) {
   const std::string text = "a\"b\\c\n\x01 \xC3\xA9\xF0\x9F\x98\x80 long enough for a block\t";

@@ -2,6 +2,10 @@
 #include "vk/payloads/results.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cmath>
 #include <limits>
 
 #include "schema.hpp"
@@ -48,10 +52,110 @@ std::size_t static_result_json_size_bound(const StaticRedactionOutput& output) {
   return size + size / 8;
 }
 
+// The scores of a result's entities are a handful of values repeated: each
+// is formatted once and its digits copied after that. A small table, its
+// slots taken in turn, holds the last values seen.
+class ScoreDigits {
+ public:
+  void append(std::string& out, double score) {
+    if (!std::isfinite(score)) {
+      out.append("null");
+      return;
+    }
+    const auto bits = std::bit_cast<std::uint64_t>(score);
+    for (const Slot& slot : slots_) {
+      if (slot.size != 0 && slot.bits == bits) {
+        out.append(slot.digits.data(), slot.size);
+        return;
+      }
+    }
+    const std::size_t before = out.size();
+    json::append_f64(out, score);
+    Slot& slot = slots_[next_];
+    next_ = (next_ + 1) % slots_.size();
+    const std::size_t size = out.size() - before;
+    if (size > slot.digits.size()) return;  // never: a double's form is shorter
+    slot.bits = bits;
+    slot.size = static_cast<std::uint8_t>(size);
+    out.copy(slot.digits.data(), size, before);
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t bits = 0;
+    std::uint8_t size = 0;  // 0: empty
+    std::array<char, 31> digits{};
+  };
+  std::array<Slot, 8> slots_{};
+  std::size_t next_ = 0;
+};
+
+void append_uint(std::string& out, std::uint32_t value) {
+  char digits[16];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+void append_optional_string(std::string& out, std::optional<std::string_view> value) {
+  if (value)
+    json::append_string(out, *value);
+  else
+    out.append("null");
+}
+
+// The bytes the record writer of OutputEntity gives, written field by field
+// without its per-field dispatch: keys in order, the ids left out when absent.
+void write_entity(std::string& out, const OutputEntityView& e, ScoreDigits& scores) {
+  out.append("{\"start\":");
+  append_uint(out, e.start);
+  out.append(",\"end\":");
+  append_uint(out, e.end);
+  out.append(",\"label\":");
+  json::append_string(out, e.label);
+  out.append(",\"text\":");
+  json::append_string(out, e.text);
+  out.append(",\"score\":");
+  scores.append(out, e.score);
+  out.append(",\"source\":");
+  json::append_string(out, e.source);
+  out.append(",\"source_detail\":");
+  append_optional_string(out, e.source_detail);
+  if (e.provider_id) {
+    out.append(",\"provider_id\":");
+    json::append_string(out, *e.provider_id);
+  }
+  if (e.detection_id) {
+    out.append(",\"detection_id\":");
+    json::append_string(out, *e.detection_id);
+  }
+  out.push_back('}');
+}
+
 }  // namespace
 
+OutputEntityView entity_view(const OutputEntity& entity) {
+  const auto view = [](const std::optional<std::string>& s) {
+    return s ? std::optional<std::string_view>(*s) : std::nullopt;
+  };
+  return OutputEntityView{entity.start,
+                          entity.end,
+                          entity.label,
+                          entity.text,
+                          entity.score,
+                          entity.source,
+                          view(entity.source_detail),
+                          view(entity.provider_id),
+                          view(entity.detection_id)};
+}
+
 void write_entities_field(json::ObjectWriter& object, std::string_view key, std::span<const OutputEntity> entities) {
-  write_list(object.key(key), entities);
+  json::Writer& w = object.key(key);
+  ScoreDigits scores;
+  w.raw('[');
+  for (std::size_t i = 0; i < entities.size(); ++i) {
+    if (i > 0) w.raw(',');
+    write_entity(w.buffer(), entity_view(entities[i]), scores);
+  }
+  w.raw(']');
 }
 
 void write_redaction_field(json::ObjectWriter& object, const OutputRedaction& redaction) {
@@ -80,6 +184,9 @@ class Drainer {
     return drain_ ? std::max<std::size_t>(drain_->bytes, 4) : std::numeric_limits<std::size_t>::max();
   }
   bool at_boundary() { return !drain_ || out_.size() < drain_->bytes || take(); }
+  void released() const {
+    if (drain_ && drain_->released) drain_->released();
+  }
   bool finish() { return !drain_ || out_.empty() || take(); }
 
  private:
@@ -139,6 +246,7 @@ bool write_redaction_releasing(json::ObjectWriter& outer, OutputRedaction& redac
   json::ObjectWriter object(outer.key("redaction"));
   if (!write_string_in_pieces(object.key("redacted_text"), redaction.redacted_text, drainer)) return false;
   std::string().swap(redaction.redacted_text);
+  drainer.released();
   if (!write_list_releasing(object, "redaction_map", redaction.redaction_map, drainer)) return false;
   if (!write_list_releasing(object, "operator_map", redaction.operator_map, drainer)) return false;
   object.field("entity_count", redaction.entity_count);
@@ -161,14 +269,16 @@ bool write_static_result_json(std::size_t entity_count, std::size_t entity_bytes
   json::ObjectWriter object(w);
   json::Writer& list = object.key("resolved_entities");
   list.raw('[');
-  OutputEntity entity;
+  ScoreDigits scores;
+  OutputEntityView entity;
   for (std::size_t i = 0; i < entity_count; ++i) {
     if (i > 0) list.raw(',');
     entity_at(i, entity);
-    json::write_value(list, entity);
+    write_entity(out, entity, scores);
     if (!drainer.at_boundary()) return false;
   }
   list.raw(']');
+  drainer.released();
   if (!write_redaction_releasing(object, redaction, drainer)) return false;
   object.close();
   return drainer.finish();

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+
+#include "../src/schema.hpp"
 
 #include "vk/payloads/docx.hpp"
 #include "vk/payloads/pdf.hpp"
@@ -89,6 +92,35 @@ TEST(StaticResultJson, FloatForms) {
     std::string expected = std::string("\"score\":") + c.text + ",";
     EXPECT_NE(text.find(expected), std::string::npos) << c.text << " in " << text;
   }
+}
+
+// The entity writer writes each entity as the schema's record writer does,
+// whatever its optional fields, escapes and score, and a score seen before
+// (the writer keeps the forms of recent scores) as when it was first seen:
+// more distinct scores than it keeps, repeated after they were dropped,
+// zero and minus zero (equal, written apart), the non-finite ones as null.
+TEST(StaticResultJson, EntitiesAsTheRecordWriterWritesThem) {
+  const double scores[] = {0.85, 0.9,  -0.0, 0.0,   1e16, 0.1 + 0.2, 1.5e-7, std::nan(""), 0.95,  1.0,
+                           0.5,  0.85, 0.0,  -0.0,  0.9,  std::numeric_limits<double>::infinity(),
+                           1e-5, 0.7,  0.85, 0.1 + 0.2};
+  std::vector<OutputEntity> entities;
+  for (std::size_t i = 0; i < 3 * std::size(scores); ++i) {
+    OutputEntity e = i % 2 ? caller_entity() : regex_entity();
+    e.score = scores[(i * 7) % std::size(scores)];
+    e.start = static_cast<std::uint32_t>(i * 1000003 % 4294967291u);
+    if (i % 3 == 0) e.text = "q\"\\\n\x01\xC3\xA9 long enough for blocks of eight \x1f";
+    if (i % 4 == 1) e.provider_id.reset();
+    if (i % 5 == 2) e.source_detail.reset();
+    entities.push_back(std::move(e));
+  }
+  std::string expected = "{\"resolved_entities\":[";
+  for (std::size_t i = 0; i < entities.size(); ++i) {
+    if (i > 0) expected += ',';
+    json::Writer w(expected);
+    json::write_value(w, entities[i]);
+  }
+  expected += "],\"redaction\":{\"redacted_text\":\"\",\"redaction_map\":[],\"operator_map\":[],\"entity_count\":0}}";
+  EXPECT_EQ(static_result_json({entities, {"", {}, {}, 0}}), expected);
 }
 
 TEST(ResultEvents, ThreeForms) {

@@ -67,7 +67,7 @@ class Assignments {
 
  private:
   friend const std::string* find_assigned_placeholder(const Assignments&, std::string_view,
-                                                      std::string_view, const std::optional<std::string>&);
+                                                      std::string_view, std::optional<std::string_view>);
   friend void push_placeholder_assignment(Assignments&, const RedactionEntity&, std::string);
   // A deque keeps every assignment (and so the strings the keys view) in place.
   std::deque<PlaceholderAssignment> list_;
@@ -78,7 +78,7 @@ class Assignments {
 // two absent canonical texts are equal, an absent and a present one are not.
 const std::string* find_assigned_placeholder(const Assignments& assignments,
                                              std::string_view label, std::string_view text,
-                                             const std::optional<std::string>& canonical_text);
+                                             std::optional<std::string_view> canonical_text);
 void push_placeholder_assignment(Assignments& assignments, const RedactionEntity& entity,
                                  std::string placeholder);
 

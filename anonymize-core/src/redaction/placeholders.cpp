@@ -195,9 +195,8 @@ std::size_t Assignments::KeyHash::operator()(const Key& k) const noexcept {
 
 const std::string* find_assigned_placeholder(const Assignments& assignments,
                                              std::string_view label, std::string_view text,
-                                             const std::optional<std::string>& canonical_text) {
-  Assignments::Key key{label, text, std::nullopt};
-  if (canonical_text) key.canonical_text = *canonical_text;
+                                             std::optional<std::string_view> canonical_text) {
+  const Assignments::Key key{label, text, canonical_text};
   auto it = assignments.index_.find(key);
   return it == assignments.index_.end() ? nullptr : &assignments.list_[it->second].placeholder;
 }
@@ -205,7 +204,9 @@ const std::string* find_assigned_placeholder(const Assignments& assignments,
 void push_placeholder_assignment(Assignments& assignments, const RedactionEntity& entity,
                                  std::string placeholder) {
   const PlaceholderAssignment& a = assignments.list_.emplace_back(
-      PlaceholderAssignment{entity.label, entity.text, std::move(placeholder), entity.canonical_text});
+      PlaceholderAssignment{std::string(entity.label), std::string(entity.text), std::move(placeholder),
+                            entity.canonical_text ? std::optional<std::string>(*entity.canonical_text)
+                                                  : std::nullopt});
   Assignments::Key key{a.label, a.text, std::nullopt};
   if (a.canonical_text) key.canonical_text = *a.canonical_text;
   assignments.index_.try_emplace(key, assignments.list_.size() - 1);

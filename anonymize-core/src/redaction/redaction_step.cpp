@@ -263,7 +263,9 @@ std::expected<void, CoreError> check_session_output(
 }  // namespace
 
 RedactionEntity redaction_entity(const Finding& finding) {
-  return RedactionEntity{finding.label, finding.text, finding.referent, finding.start, finding.end};
+  return RedactionEntity{finding.label, finding.text,
+                         finding.referent ? std::optional<std::string_view>(*finding.referent) : std::nullopt,
+                         finding.start, finding.end};
 }
 
 std::vector<RedactionEntity> redaction_entities(std::span<const Finding> findings) {
@@ -370,8 +372,12 @@ std::expected<RedactionOutput, CoreError> redact(std::string_view text,
   const auto by_start = [](const SpanRecord* a, const SpanRecord* b) {
     return a->entity->start < b->entity->start;
   };
-  std::vector<SpanRecord*> applied = pointers(kept_replace);
-  if (!kept_keep.empty() || !kept_mask.empty()) {
+  // Without keep and mask entities (the usual run) the applied entities are
+  // the replace group itself, and no list of them is made.
+  const bool applied_listed = session || !kept_keep.empty() || !kept_mask.empty();
+  std::vector<SpanRecord*> applied;
+  if (applied_listed) {
+    applied = pointers(kept_replace);
     std::vector<SpanRecord*> keep = pointers(kept_keep), mask = pointers(kept_mask);
     std::vector<SpanRecord*> keep_mask(keep.size() + mask.size());
     std::merge(keep.begin(), keep.end(), mask.begin(), mask.end(), keep_mask.begin(), by_start);
@@ -379,6 +385,13 @@ std::expected<RedactionOutput, CoreError> redact(std::string_view text,
     applied.assign(keep_mask.size() + replace.size(), nullptr);
     std::merge(keep_mask.begin(), keep_mask.end(), replace.begin(), replace.end(), applied.begin(), by_start);
   }
+  const auto for_each_applied = [&](auto&& visit) {
+    if (applied_listed) {
+      for (SpanRecord* r : applied) visit(*r);
+    } else {
+      for (SpanRecord& r : kept_replace) visit(r);
+    }
+  };
 
   // The placeholders of the run by id, each applied entity holding its id:
   // the plain numbering's own ids, or a session run's placeholders in order
@@ -409,86 +422,89 @@ std::expected<RedactionOutput, CoreError> redact(std::string_view text,
     numbering = redaction::number_plain_placeholders(entities, text);
     placeholders.reserve(numbering.placeholders.size());
     for (const std::string& p : numbering.placeholders) placeholders.push_back(&p);
-    for (SpanRecord* r : applied)
-      r->placeholder = numbering.placeholder_of[static_cast<std::size_t>(r->entity - entities.data())];
+    for_each_applied([&](SpanRecord& r) {
+      r.placeholder = numbering.placeholder_of[static_cast<std::size_t>(r.entity - entities.data())];
+    });
   }
 
   RedactionOutput out;
   constexpr std::size_t kUnlisted = std::numeric_limits<std::size_t>::max();
   std::vector<std::size_t> operator_index(placeholders.size(), kUnlisted);  // by placeholder id
-  for (const SpanRecord* r : applied) {
-    std::size_t& listed = operator_index[r->placeholder];
+  for_each_applied([&](const SpanRecord& r) {
+    std::size_t& listed = operator_index[r.placeholder];
     if (listed == kUnlisted) {
       listed = out.operator_map.size();
-      out.operator_map.push_back(OperatorMapEntry{*placeholders[r->placeholder], r->kind});
+      out.operator_map.push_back(OperatorMapEntry{*placeholders[r.placeholder], r.kind});
     } else {
-      out.operator_map[listed].kind = r->kind;
+      out.operator_map[listed].kind = r.kind;
     }
-  }
+  });
 
-  // The substitutions in text order first, then the redacted text in one
-  // buffer of its exact size.
-  std::vector<Substitution> substitutions;
-  substitutions.reserve(surviving.size() + kept_replace.size());
-  std::vector<bool> mapped(placeholders.size(), false);  // by placeholder id
-  std::map<std::string, std::uint64_t, std::less<>> written;
-  std::size_t piece = 0;
-  std::size_t entity = 0;
-  while (piece < surviving.size() || entity < kept_replace.size()) {
-    bool take_piece = piece < surviving.size() &&
-                      (entity == kept_replace.size() ||
-                       surviving[piece].start < kept_replace[entity].entity->start);
-    std::uint32_t start, end;
-    std::string_view replacement;
-    if (take_piece) {
-      start = surviving[piece].start;
-      end = surviving[piece].end;
-      replacement = surviving[piece].masking_character;
-      ++piece;
-    } else {
-      const SpanRecord& r = kept_replace[entity++];
-      start = r.entity->start;
-      end = r.entity->end;
-      if (r.kind == OperatorKind::Redact) {
-        replacement = operators.redact_string;
+  // The substitutions in text order: the mask pieces merged with the kept
+  // replace entities, visited again for each pass below instead of being
+  // listed (a list would hold a record per entity beside the text).
+  const auto for_each_substitution = [&](auto&& visit) {
+    std::size_t piece = 0;
+    std::size_t entity = 0;
+    while (piece < surviving.size() || entity < kept_replace.size()) {
+      const bool take_piece = piece < surviving.size() &&
+                              (entity == kept_replace.size() ||
+                               surviving[piece].start < kept_replace[entity].entity->start);
+      if (take_piece) {
+        const MaskPiece& p = surviving[piece++];
+        visit(Substitution{p.masking_character, p.start, p.end}, nullptr);
       } else {
-        const std::string& placeholder = *placeholders[r.placeholder];
-        replacement = placeholder;
-        if (!mapped[r.placeholder]) {
-          mapped[r.placeholder] = true;
-          out.redaction_map.push_back(
-              RedactionMapEntry{placeholder, std::string(original_of_entity(text, *r.entity))});
-        }
-        if (session) {
-          std::uint64_t& n = written[placeholder];
-          if (n != std::numeric_limits<std::uint64_t>::max()) ++n;
-        }
+        const SpanRecord& r = kept_replace[entity++];
+        const std::string_view replacement = r.kind == OperatorKind::Redact
+                                                 ? std::string_view(operators.redact_string)
+                                                 : std::string_view(*placeholders[r.placeholder]);
+        visit(Substitution{replacement, r.entity->start, r.entity->end}, &r);
       }
     }
-    substitutions.push_back(Substitution{replacement, start, end});
-  }
+  };
 
-  std::size_t covered_bytes = 0, replacement_bytes = 0;
-  for (const Substitution& r : substitutions) {
-    covered_bytes += r.end > r.start ? r.end - r.start : 0;
-    replacement_bytes += r.replacement.size();
-  }
+  // The maps and sizes first, then the redacted text in one buffer of its
+  // exact size.
+  std::vector<bool> mapped(placeholders.size(), false);  // by placeholder id
+  std::map<std::string, std::uint64_t, std::less<>> written;
+  std::size_t covered_bytes = 0, replacement_bytes = 0, substitution_count = 0;
+  for_each_substitution([&](const Substitution& sub, const SpanRecord* r) {
+    ++substitution_count;
+    covered_bytes += sub.end > sub.start ? sub.end - sub.start : 0;
+    replacement_bytes += sub.replacement.size();
+    if (r == nullptr || r->kind == OperatorKind::Redact) return;
+    const std::string& placeholder = *placeholders[r->placeholder];
+    if (!mapped[r->placeholder]) {
+      mapped[r->placeholder] = true;
+      out.redaction_map.push_back(
+          RedactionMapEntry{placeholder, std::string(original_of_entity(text, *r->entity))});
+    }
+    if (session) {
+      std::uint64_t& n = written[placeholder];
+      if (n != std::numeric_limits<std::uint64_t>::max()) ++n;
+    }
+  });
   out.redacted_text.reserve(text.size() - std::min(text.size(), covered_bytes) + replacement_bytes);
   std::uint32_t position = 0;
-  for (const Substitution& r : substitutions) {
-    if (auto ok = copy_range(out.redacted_text, text, position, r.start); !ok)
-      return std::unexpected(std::move(ok.error()));
-    out.redacted_text.append(r.replacement);
-    position = r.end;
-  }
+  std::optional<CoreError> failure;
+  for_each_substitution([&](const Substitution& sub, const SpanRecord*) {
+    if (failure) return;
+    if (auto ok = copy_range(out.redacted_text, text, position, sub.start); !ok) {
+      failure = std::move(ok.error());
+      return;
+    }
+    out.redacted_text.append(sub.replacement);
+    position = sub.end;
+  });
+  if (failure) return std::unexpected(std::move(*failure));
   if (position > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(position));
   out.redacted_text.append(text.substr(position));
   if (list_replacements) {
-    out.replacements.reserve(substitutions.size());
-    for (const Substitution& r : substitutions)
-      out.replacements.push_back(TextReplacement{std::string(r.replacement), r.start, r.end});
+    out.replacements.reserve(substitution_count);
+    for_each_substitution([&](const Substitution& sub, const SpanRecord*) {
+      out.replacements.push_back(TextReplacement{std::string(sub.replacement), sub.start, sub.end});
+    });
   }
-  std::vector<Substitution>().swap(substitutions);
 
   if (session) {
     if (auto ok = check_session_output(session->session_id(), out.redacted_text, written); !ok)

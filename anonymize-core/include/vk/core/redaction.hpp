@@ -38,20 +38,23 @@ using payloads::RedactionOperator;
 
 // ---------------------------------------------------------------- records
 
-// One resolved entity as the redaction step reads it.
+// One resolved entity as the redaction step reads it. The strings are views
+// of the caller's (the resolved findings'), which outlive the step: a run of
+// many entities holds no second copy of their labels and texts.
 struct RedactionEntity {
-  std::string label;  // key of the operator lookup, exact bytes
-  std::string text;   // the covered text as detected
+  std::string_view label;  // key of the operator lookup, exact bytes
+  std::string_view text;   // the covered text as detected
   // When present, stands for the entity in placeholder identity and is its
   // recorded original (set from Finding::referent by coreference).
-  std::optional<std::string> canonical_text;
+  std::optional<std::string_view> canonical_text;
   std::uint32_t start = 0;  // first covered byte
   std::uint32_t end = 0;    // exclusive
 
   friend bool operator==(const RedactionEntity&, const RedactionEntity&) = default;
 };
 
-// The executor's conversion of resolved findings, in their order.
+// The executor's conversion of resolved findings, in their order: views of
+// the findings' strings, valid while the findings are unchanged.
 RedactionEntity redaction_entity(const Finding& finding);
 std::vector<RedactionEntity> redaction_entities(std::span<const Finding> findings);
 

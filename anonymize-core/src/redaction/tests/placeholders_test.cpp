@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <map>
 #include <numeric>
@@ -150,8 +151,9 @@ TEST(SessionRules, MappingWriter) {
             R"({"label_key":"K","normalized_text":"n\"t","placeholder":"[K_s_1]","original":"a\nb"})");
 }
 
-RedactionEntity entity(std::string label, std::string text, std::uint32_t start) {
-  return RedactionEntity{std::move(label), text, std::nullopt, start,
+// Views `label` and `text`, which outlive the entity.
+RedactionEntity entity(std::string_view label, std::string_view text, std::uint32_t start) {
+  return RedactionEntity{label, text, std::nullopt, start,
                          start + static_cast<std::uint32_t>(text.size())};
 }
 
@@ -177,7 +179,7 @@ TEST(PlainNumbering, SkipsInputTokensAndSharesIdentities) {
 TEST(PlainNumbering, CanonicalTextDecidesIdentity) {
   std::vector<RedactionEntity> entities = {
       {"person", "John Smith", std::nullopt, 0, 10},
-      {"person", "he", std::string("John  SMITH"), 20, 22},
+      {"person", "he", std::string_view("John  SMITH"), 20, 22},
       {"person", "he", std::nullopt, 30, 32},
   };
   auto a = redaction::number_plain_placeholders(entities, std::string(40, 'x'));
@@ -241,7 +243,7 @@ TEST(PlainNumbering, AgreesWithNumberingInStartOrder) {
     std::string text = round % 3 == 0 ? "[PERSON_2] [EMAIL_ADDRESS_1]" : "";
     std::vector<RedactionEntity> entities;
     for (std::size_t k = rng() % 60; k > 0; --k) {
-      std::optional<std::string> canonical;
+      std::optional<std::string_view> canonical;
       if (rng() % 5 == 0) canonical = texts[rng() % std::size(texts)];
       std::uint32_t start = static_cast<std::uint32_t>(rng() % 30);
       entities.push_back({labels[rng() % std::size(labels)], texts[rng() % std::size(texts)], canonical,
@@ -261,10 +263,11 @@ TEST(PlainNumbering, AgreesWithNumberingInStartOrderWithManyIdentities) {
     const std::size_t pool = 50u << (round % 6);  // 50 .. 1600 distinct texts
     std::string text = round % 2 == 0 ? "[PERSON_7] [ORGANIZATION_1] [PERSON_40]" : "";
     std::vector<RedactionEntity> entities;
+    std::deque<std::string> values;  // the entities' texts
     const std::size_t count = pool * 3;
     for (std::size_t k = 0; k < count; ++k) {
       const std::size_t id = rng() % pool;
-      std::string value = "Name" + std::to_string(id);
+      std::string& value = values.emplace_back("Name" + std::to_string(id));
       if (rng() % 4 == 0) value = " name" + std::to_string(id) + " ";
       const auto start = static_cast<std::uint32_t>(round % 3 == 0 ? k : rng() % count);
       entities.push_back({labels[rng() % std::size(labels)], value, std::nullopt, start, start + 1});
@@ -289,9 +292,10 @@ TEST(PlainNumbering, AgreesWithNumberingInStartOrderForHashesThatAgreeInLowBits)
   const char* labels[] = {"person", "Person", "organization"};
   for (int round = 0; round < 4; ++round) {
     std::vector<RedactionEntity> entities;
+    std::deque<std::string> texts;  // the entities' texts
     const std::size_t count = values.size() * 4;
     for (std::size_t k = 0; k < count; ++k) {
-      std::string value = values[rng() % values.size()];
+      std::string& value = texts.emplace_back(values[rng() % values.size()]);
       if (rng() % 5 == 0) value = " " + value + " ";
       const auto start = static_cast<std::uint32_t>(round == 0 ? k : rng() % count);
       entities.push_back({labels[rng() % std::size(labels)], value, std::nullopt, start, start + 1});

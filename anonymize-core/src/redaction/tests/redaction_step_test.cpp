@@ -11,10 +11,10 @@
 namespace vk::core {
 namespace {
 
-RedactionEntity ent(std::string_view text, std::string label, std::uint32_t start, std::uint32_t end,
-                    std::optional<std::string> canonical = std::nullopt) {
-  return RedactionEntity{std::move(label), std::string(text.substr(start, end - start)),
-                         std::move(canonical), start, end};
+// The entity views `text`, `label` and `canonical`, which outlive it.
+RedactionEntity ent(std::string_view text, std::string_view label, std::uint32_t start, std::uint32_t end,
+                    std::optional<std::string_view> canonical = std::nullopt) {
+  return RedactionEntity{label, text.substr(start, end - start), canonical, start, end};
 }
 
 RedactionOperator mask(std::string ch, std::uint32_t n, bool from_end) {
@@ -237,8 +237,8 @@ TEST(RedactionStep, ManyMixedEntitiesMatchTheReplacementList) {
   std::map<std::string, std::uint32_t> group_end;  // keep, mask, or replace-and-redact
   std::uint64_t kept = 0;
   for (std::size_t i : order) {
-    const std::string& label = entities[i].label;
-    std::string group = label == "k" || label == "m" ? label : "replace";
+    const std::string_view label = entities[i].label;
+    std::string group = label == "k" || label == "m" ? std::string(label) : "replace";
     if (entities[i].start >= group_end[group]) {
       ++kept;
       group_end[group] = entities[i].end;
@@ -374,6 +374,7 @@ TEST(SessionRedaction, FailuresLeaveTheStoreUntouched) {
   const std::string plain = "Ann";
   const std::string phone = "call me";
   const std::string spaced = "a b";
+  const std::string long_label(129, 'k');
   Case cases[] = {
       {"placeholder in the text", reserved, {ent(reserved, "person", 21, 24)}, {},
        "Input contains a placeholder reserved by this redaction session: [PERSON_s%5F1_9]"},
@@ -386,7 +387,7 @@ TEST(SessionRedaction, FailuresLeaveTheStoreUntouched) {
       {"original holds a session placeholder", plain,
        {ent(plain, "person", 0, 3, "[P_s%5F1_1]")}, {},
        "Input contains a placeholder reserved by this redaction session: [P_s%5F1_1]"},
-      {"label key over 128 bytes", spaced, {ent(spaced, std::string(129, 'k'), 0, 3)}, {},
+      {"label key over 128 bytes", spaced, {ent(spaced, long_label, 0, 3)}, {},
        "Invalid redaction session state: label_key is not a valid placeholder component"},
   };
   for (Case& c : cases) {

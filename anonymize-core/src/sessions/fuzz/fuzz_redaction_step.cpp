@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -37,13 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1 + 4 * n) return 0;
   std::string text(reinterpret_cast<const char*>(data + 1 + 4 * n), size - 1 - 4 * n);
   std::vector<RedactionEntity> entities;
+  std::deque<std::string> canonicals;  // the entities view them and the text
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint8_t* e = data + 1 + 4 * i;
     std::uint32_t start = e[0];
     std::uint32_t end = start + e[1] % 32;
-    std::string covered = start <= text.size() ? text.substr(start, end - start) : std::string();
-    std::optional<std::string> canonical;
-    if (e[3] & 0x80) canonical = covered + "!";
+    std::string_view covered = start <= text.size() ? std::string_view(text).substr(start, end - start) : "";
+    std::optional<std::string_view> canonical;
+    if (e[3] & 0x80) canonical = canonicals.emplace_back(std::string(covered) + "!");
     entities.push_back({kLabels[e[2] % 8], covered, canonical, start, end});
   }
   static const OperatorConfig ops = operators();

@@ -4,6 +4,7 @@
 // words (persons), or takes the caller's detections.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <stdexcept>
 
 #include <vk/core/sessions.hpp>
@@ -23,12 +24,13 @@ Finding finding(std::string label, std::string text, std::uint32_t start, std::u
 std::expected<ExecutorResult, CoreError> fake_run(std::string_view text,
                                                   std::span<const payloads::CallerDetection> detections,
                                                   const OperatorConfig& operators, RunOptions options) {
-  std::vector<RedactionEntity> entities;
+  std::vector<RedactionEntity> entities;  // views of the text and of the labels below
+  std::deque<std::string> labels;
   ExecutorResult result;
   if (!detections.empty()) {
     for (const auto& d : detections) {
       std::string covered(text.substr(d.start, d.end - d.start));
-      entities.push_back({d.label, covered, std::nullopt, d.start, d.end});
+      entities.push_back({d.label, text.substr(d.start, d.end - d.start), std::nullopt, d.start, d.end});
       result.resolved_entities.push_back(finding(d.label, covered, d.start, d.end));
       result.resolved_entities.back().caller = CallerIdentity{d.provider_id, d.detection_id};
     }
@@ -39,8 +41,9 @@ std::expected<ExecutorResult, CoreError> fake_run(std::string_view text,
       if (end == std::string_view::npos) end = text.size();
       std::string_view word = text.substr(pos, end - pos);
       if (!word.empty() && (word.find('@') != std::string_view::npos || (word[0] >= 'A' && word[0] <= 'Z'))) {
-        std::string label = word.find('@') != std::string_view::npos ? "email address" : "person";
-        entities.push_back({label, std::string(word), std::nullopt, static_cast<std::uint32_t>(pos),
+        const std::string& label =
+            labels.emplace_back(word.find('@') != std::string_view::npos ? "email address" : "person");
+        entities.push_back({label, word, std::nullopt, static_cast<std::uint32_t>(pos),
                             static_cast<std::uint32_t>(end)});
         result.resolved_entities.push_back(
             finding(label, std::string(word), static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(end)));

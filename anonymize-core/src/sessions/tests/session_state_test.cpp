@@ -1,6 +1,8 @@
 // Session state rules: ids, counters, lifecycles and the lifecycle check.
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include <vk/core/sessions.hpp>
 
 namespace vk::core {
@@ -128,9 +130,11 @@ TEST(RedactInSession, SerializedLengthMatchesTheWrittenState) {
   for (int round = 0; round < 300; ++round) {
     std::string text;
     std::vector<RedactionEntity> entities;
+    std::deque<std::string> values;  // the entities' texts
     int count = 1 + next() % 4;
     for (int i = 0; i < count; ++i) {
-      std::string value = "v" + std::to_string(next() % 40) + (next() % 3 == 0 ? "\n\"" : "");
+      const std::string& value =
+          values.emplace_back("v" + std::to_string(next() % 40) + (next() % 3 == 0 ? "\n\"" : ""));
       auto start = static_cast<std::uint32_t>(text.size());
       text += value;
       entities.push_back({labels[next() % 5], value, std::nullopt, start, static_cast<std::uint32_t>(text.size())});

@@ -10,6 +10,7 @@
 // unit of the call (offsets.hpp); a conversion miss replaces the whole output.
 #pragma once
 
+#include <deque>
 #include <expected>
 #include <string_view>
 #include <utility>
@@ -55,16 +56,34 @@ std::expected<payloads::StaticRedactionOutput, BindingError> build_static_redact
 std::expected<payloads::StaticRedactionOutput, BindingError> build_code_point_redaction_output(
     core::ExecutorResult result, std::string_view text);
 
-// A static result before its JSON is written: the resolved findings with
+// A static result before its JSON is written: the resolved entities with
 // offsets already in UTF-16 units, and the redaction. Written by
 // write_static_result_parts_json, it gives the JSON of
-// build_static_redaction_output's records, without ever holding a list of
-// output records beside the findings (each finding is moved out as it is
-// written, the list and the redaction's parts are released once written).
-// With a drain the JSON goes through it in pieces (payloads::JsonDrain);
-// false when the drain stopped the writing.
+// build_static_redaction_output's records. The findings are not kept: each
+// becomes a ResultEntity of about a third of a Finding's size whose label is
+// an index into `labels` and whose text is a range of the run's text (which
+// must outlive the parts) or, where the finding's text is not the text it
+// covers, one of `own_texts`. The entities and the redaction's parts are
+// released once written. With a drain the JSON goes through it in pieces
+// (payloads::JsonDrain); false when the drain stopped the writing.
+struct ResultEntity {
+  std::uint32_t start = 0;  // UTF-16 units
+  std::uint32_t end = 0;    // exclusive
+  std::uint32_t text_at = 0;  // first byte in the run's text, or the index in own_texts when own_text
+  std::uint32_t text_size = 0;  // bytes in the run's text (unused when own_text)
+  double score = 0.0;
+  std::uint32_t label = 0;  // index into labels
+  core::FindingSource source = core::FindingSource::Caller;
+  std::uint8_t source_detail = core::kNoSourceDetailByte;  // a SourceDetail's byte, or none
+  bool own_text = false;
+  bool caller = false;  // the next of `callers`, in entity order
+};
 struct StaticResultParts {
-  core::Findings entities;
+  std::string_view text;  // the run's text
+  std::vector<ResultEntity> entities;
+  std::deque<std::string> labels;  // in place as they grow: views of them stay valid
+  std::vector<std::string> own_texts;
+  std::vector<core::CallerIdentity> callers;
   payloads::OutputRedaction redaction;
 };
 std::expected<StaticResultParts, BindingError> build_static_result_parts(core::ExecutorResult result,

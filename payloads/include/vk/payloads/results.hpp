@@ -29,6 +29,21 @@ struct OutputEntity {
   std::optional<std::string> detection_id;   // key left out when absent
 };
 
+// The same fields as views of strings held elsewhere, for writing an entity
+// without first copying its strings into a record.
+struct OutputEntityView {
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;  // exclusive
+  std::string_view label;
+  std::string_view text;
+  double score = 0.0;
+  std::string_view source;
+  std::optional<std::string_view> source_detail;
+  std::optional<std::string_view> provider_id;
+  std::optional<std::string_view> detection_id;
+};
+OutputEntityView entity_view(const OutputEntity& entity);
+
 struct PlaceholderOriginal {
   std::string placeholder;
   std::string original;
@@ -96,19 +111,24 @@ std::string static_result_json(const StaticRedactionOutput& output);
 // (after a value, or inside a long string at a character boundary), `take`
 // gets the buffer's bytes and the buffer is emptied; the rest goes at the
 // end. `take` returning false stops the writing.
+// `released`, when set, is called after the entities and after the redacted
+// text were freed, so that their memory can be handed back to the system
+// before the reader grows further.
 struct JsonDrain {
   std::size_t bytes = 0;
   std::function<bool(std::string_view)> take;
+  std::function<void()> released;
 };
 
 // The same JSON with the entities made one at a time: `entity_at(i, entity)`
-// fills the record of entity i of `entity_count` just before it is written,
-// so that a large result never holds a list of records beside its JSON. The
+// fills the view of entity i of `entity_count` just before it is written
+// (its strings must stay until the next call), so that a large result never
+// holds a list of records beside its JSON. The
 // redaction's text and maps are released as they are written. `entity_bytes`
 // is about the bytes of the entities' strings (without a drain, the buffer is
 // reserved from it). With a drain every byte goes through it and `out` ends
 // empty; false when its `take` stopped the writing.
-using EntityAt = std::function<void(std::size_t, OutputEntity&)>;
+using EntityAt = std::function<void(std::size_t, OutputEntityView&)>;
 bool write_static_result_json(std::size_t entity_count, std::size_t entity_bytes,
                               const EntityAt& entity_at, OutputRedaction& redaction,
                               std::string& out, const JsonDrain* drain = nullptr);
