@@ -37,6 +37,9 @@ constexpr std::size_t kMaxAccelEscapes = 48;
 // for it (a threshold of twelve stepped through those runs).
 constexpr std::size_t kAccelTrialSkips = 256;
 constexpr std::size_t kMinAccelSkip = 4;
+// With Unicode word boundaries a run of an unaccelerated search stops at the
+// next byte from 0x80 up, looked for this many bytes ahead at a time.
+constexpr std::size_t kAsciiLookahead = 64;
 
 }  // namespace
 
@@ -289,13 +292,18 @@ std::size_t next_non_ascii(const std::uint8_t* bytes, std::size_t at, std::size_
 // tag, four bytes between bound tests, and stops before a byte whose
 // transition is tagged (the caller's slow step takes it) or at `lim`: the
 // states and positions of stepping byte by byte, with fewer tests between
-// the steps. For a DFA with no accelerated state, whose runs are long.
-inline void LazyDfa::run_untagged(const std::uint32_t* trans, const std::uint8_t* classes,
+// the steps. True when it stopped at a tagged transition. For a DFA with no
+// accelerated state, whose runs are long.
+inline bool LazyDfa::run_untagged(const std::uint32_t* trans, const std::uint8_t* classes,
                                   const std::uint8_t* bytes, std::size_t& s, std::size_t& at, std::size_t lim) {
   std::size_t state = s, pos = at;
+  bool tagged = false;
   const auto step = [&]() {
     const std::uint32_t next = column_base(trans, classes[bytes[pos]])[state];
-    if (next >= kTagMatch) return false;
+    if (next >= kTagMatch) {
+      tagged = true;
+      return false;
+    }
     state = next;
     ++pos;
     return true;
@@ -307,6 +315,7 @@ inline void LazyDfa::run_untagged(const std::uint32_t* trans, const std::uint8_t
 done:
   s = state;
   at = pos;
+  return tagged;
 }
 
 // kUni: the NFA has Unicode word boundaries, so every transition also
@@ -354,15 +363,20 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
         std::size_t s = sid & kIdMask;
         const std::size_t from = at;
         // Without an accelerated state the run goes on to the next byte from
-        // 0x80 up, found once per run. (With one, most bytes are skipped,
+        // 0x80 up, looked for kAsciiLookahead bytes at a time (a search that
+        // ends soon after, at its first match, reads no further). (With one, most bytes are skipped,
         // not stepped: the loop below tests only those it steps.)
+        bool tagged = false;
         if (c.accel_state == DfaCache::kNoAccel) {
-          if (ascii_end <= at) ascii_end = next_non_ascii(bytes, at, end);
-          run_untagged(trans, classes, bytes, s, at, ascii_end);
+          while (true) {
+            if (ascii_end <= at) ascii_end = next_non_ascii(bytes, at, std::min(end, at + kAsciiLookahead));
+            tagged = run_untagged(trans, classes, bytes, s, at, ascii_end);
+            if (tagged || at >= end || bytes[at] >= 0x80) break;
+          }
         }
         const std::uint32_t accel = c.accel_state, twin = c.accel_twin;
         std::uint32_t next = 0;
-        while (at < end && bytes[at] < 0x80) {
+        while (!tagged && at < end && bytes[at] < 0x80) {
           if ((s == accel || s == twin) && accel_ready(c) && (s == c.accel_state || s == c.accel_twin)) {
             // Every ASCII byte skipped here keeps the search in the pair.
             const std::size_t to = next_escape(c, bytes, at, end);
@@ -390,10 +404,10 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
         // Each step waits on one load only (see column_base).
         const std::uint32_t* trans = c.trans.data();
         std::size_t s = sid & kIdMask;
-        if (c.accel_state == DfaCache::kNoAccel) run_untagged(trans, classes, bytes, s, at, end);
+        const bool tagged = c.accel_state == DfaCache::kNoAccel && run_untagged(trans, classes, bytes, s, at, end);
         const std::uint32_t accel = c.accel_state;
         std::uint32_t next = 0;
-        while (at < end) {
+        while (!tagged && at < end) {
           if (s == accel && accel_ready(c) && s == c.accel_state) {
             // Every byte skipped here leads from the state back to itself.
             const std::size_t to = next_escape(c, bytes, at, end);
