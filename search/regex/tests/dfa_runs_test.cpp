@@ -102,6 +102,8 @@ TEST(DfaRuns, UnacceleratedSearchesEndWhereThePikeVmDoes) {
   const Case cases[] = {
       {"[a-f]{3}[0-9]", letters + "abc7" + letters},
       {"\\b\\w+q\\b", words + "abq\xC3\xA9 abq\xC3\x97" + words},
+      // A word longer than the look-ahead for non-ASCII bytes, ended by one.
+      {"\\b\\w+q\\b", words + "abq\xC3\xA9 " + std::string(200, 'a') + "q\xC3\x97" + words},
       {"[a-z]+!", words + "ab!" + words},
       {"\\w\\w\\w\\w", words},  // no match at all: the runs go to the end
   };
