@@ -344,9 +344,10 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
   const bool tracked = kDecoded || (kEdges && char_edges_);
   ForwardBoundary wb(tracked ? h : std::string_view(), tracked ? at : 0);
   const std::uint8_t* classes = bytes_.classes.data();
-  // kUni: the first byte from 0x80 up at or after the last place it was
-  // looked for, which `at` only ever passes (at or below `at`: look again).
-  // Looked for only by runs of a DFA with no accelerated state.
+  // kUni, runs of a DFA with no accelerated state: every byte from the last
+  // place looked at up to ascii_end is ASCII (ascii_end is the first byte
+  // from 0x80 up or the end of the look-ahead). `at` only moves forward: at
+  // or past ascii_end, look again.
   std::size_t ascii_end = 0;
   while (at < end) {
     if constexpr (kEdges) {
@@ -364,8 +365,9 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
         const std::size_t from = at;
         // Without an accelerated state the run goes on to the next byte from
         // 0x80 up, looked for kAsciiLookahead bytes at a time (a search that
-        // ends soon after, at its first match, reads no further). (With one, most bytes are skipped,
-        // not stepped: the loop below tests only those it steps.)
+        // ends soon after, at its first match, reads no further). With one,
+        // most bytes are skipped, not stepped: the loop below tests only
+        // the bytes it steps.
         bool tagged = false;
         if (c.accel_state == DfaCache::kNoAccel) {
           while (true) {
