@@ -37,6 +37,9 @@ constexpr std::size_t kMaxAccelEscapes = 48;
 // for it (a threshold of twelve stepped through those runs).
 constexpr std::size_t kAccelTrialSkips = 256;
 constexpr std::size_t kMinAccelSkip = 4;
+// With Unicode word boundaries a run of an unaccelerated search stops at the
+// next byte from 0x80 up, looked for this many bytes ahead at a time.
+constexpr std::size_t kAsciiLookahead = 64;
 
 }  // namespace
 
@@ -269,7 +272,50 @@ DfaResult read_to(DfaResult r, std::size_t at) {
   return r;
 }
 
+// The first byte from 0x80 up in [at, end), or `end`; eight bytes a test.
+std::size_t next_non_ascii(const std::uint8_t* bytes, std::size_t at, std::size_t end) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  while (end - at >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + at, 8);
+    if (word & kHigh) break;
+    at += 8;
+  }
+  while (at < end && bytes[at] < 0x80) ++at;
+  return at;
+}
+
 }  // namespace
+
+// Steps state `s` over [at, lim) through known transitions that carry no
+// tag, four bytes between bound tests, and stops before a byte whose
+// transition is tagged (the caller's slow step takes it) or at `lim`: the
+// states and positions of stepping byte by byte, with fewer tests between
+// the steps. True when it stopped at a tagged transition. For a DFA with no
+// accelerated state, whose runs are long.
+inline bool LazyDfa::run_untagged(const std::uint32_t* trans, const std::uint8_t* classes,
+                                  const std::uint8_t* bytes, std::size_t& s, std::size_t& at, std::size_t lim) {
+  std::size_t state = s, pos = at;
+  bool tagged = false;
+  const auto step = [&]() {
+    const std::uint32_t next = column_base(trans, classes[bytes[pos]])[state];
+    if (next >= kTagMatch) {
+      tagged = true;
+      return false;
+    }
+    state = next;
+    ++pos;
+    return true;
+  };
+  while (lim - pos >= 4)
+    if (!step() || !step() || !step() || !step()) goto done;
+  while (pos < lim)
+    if (!step()) break;
+done:
+  s = state;
+  at = pos;
+  return tagged;
+}
 
 // kUni: the NFA has Unicode word boundaries, so every transition also
 // carries whether such a boundary holds at the position (decoded from the
@@ -297,6 +343,11 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
   const bool tracked = kDecoded || (kEdges && char_edges_);
   ForwardBoundary wb(tracked ? h : std::string_view(), tracked ? at : 0);
   const std::uint8_t* classes = bytes_.classes.data();
+  // kUni, runs of a DFA with no accelerated state: every byte from the last
+  // place looked at up to ascii_end is ASCII (ascii_end is the first byte
+  // from 0x80 up or the end of the look-ahead). `at` only moves forward: at
+  // or past ascii_end, look again.
+  std::size_t ascii_end = 0;
   while (at < end) {
     if constexpr (kEdges) {
       // Every step below.
@@ -310,10 +361,23 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
       if (!prefilter_on && (at == 0 || bytes[at - 1] < 0x80)) {
         const std::uint32_t* trans = c.trans.data();
         std::size_t s = sid & kIdMask;
-        std::uint32_t next = 0;
         const std::size_t from = at;
+        // Without an accelerated state the run goes on to the next byte from
+        // 0x80 up, looked for kAsciiLookahead bytes at a time (a search that
+        // ends soon after, at its first match, reads no further). With one,
+        // most bytes are skipped, not stepped: the loop below tests only
+        // the bytes it steps.
+        bool tagged = false;
+        if (c.accel_state == DfaCache::kNoAccel) {
+          while (true) {
+            if (ascii_end <= at) ascii_end = next_non_ascii(bytes, at, std::min(end, at + kAsciiLookahead));
+            tagged = run_untagged(trans, classes, bytes, s, at, ascii_end);
+            if (tagged || at >= end || bytes[at] >= 0x80) break;
+          }
+        }
         const std::uint32_t accel = c.accel_state, twin = c.accel_twin;
-        while (at < end && bytes[at] < 0x80) {
+        std::uint32_t next = 0;
+        while (!tagged && at < end && bytes[at] < 0x80) {
           if ((s == accel || s == twin) && accel_ready(c) && (s == c.accel_state || s == c.accel_twin)) {
             // Every ASCII byte skipped here keeps the search in the pair.
             const std::size_t to = next_escape(c, bytes, at, end);
@@ -341,9 +405,10 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
         // Each step waits on one load only (see column_base).
         const std::uint32_t* trans = c.trans.data();
         std::size_t s = sid & kIdMask;
-        std::uint32_t next = 0;
+        const bool tagged = c.accel_state == DfaCache::kNoAccel && run_untagged(trans, classes, bytes, s, at, end);
         const std::uint32_t accel = c.accel_state;
-        while (at < end) {
+        std::uint32_t next = 0;
+        while (!tagged && at < end) {
           if (s == accel && accel_ready(c) && s == c.accel_state) {
             // Every byte skipped here leads from the state back to itself.
             const std::size_t to = next_escape(c, bytes, at, end);

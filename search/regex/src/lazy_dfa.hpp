@@ -197,6 +197,9 @@ class LazyDfa {
     return c.accel_escape[bytes[at]] ? at : c.accel_scan.find(bytes, at, end);
   }
   std::uint32_t column_of(std::uint32_t unit) const { return bytes_.column_of(unit); }
+  [[gnu::always_inline]] static inline bool run_untagged(const std::uint32_t* trans, const std::uint8_t* classes,
+                                                         const std::uint8_t* bytes, std::size_t& s, std::size_t& at,
+                                                         std::size_t lim);
 
   const Nfa& nfa_;
   Determinizer det_;

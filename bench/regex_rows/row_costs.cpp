@@ -1,0 +1,153 @@
+// Counted cost of each regex row alone: builds the engine of every row of a
+// rows file the way the prepared search builds a single-row engine, searches
+// the whole text once to warm its DFA caches, then once more, counted: the
+// cost of a search at the speed of a warm cache.
+// Under callgrind (`valgrind --tool=callgrind --dump-instr=no`) each row's
+// search is one dump named after the row, so the dumps give the
+// instructions per row; outside it the program prints the matches per row.
+//
+//   row_costs ROWS TEXT [FIRST [LAST]] [--chunks]
+//
+// --chunks: the rows that are neither lazy nor costly share engines as the
+// prepared search groups them (up to 16 rows an engine while their screen
+// cost stays below 7); a dump is then named after the engine's first row.
+//
+// ROWS (made by row_costs.py): per row a line "row INDEX LAZY WINDOW CI
+// LITERALS PATTERN_BYTES" (WINDOW 0: none; CI 0/1/2: absent, false, true),
+// the pattern's bytes and a newline, then per literal a line with its byte
+// count, its bytes and a newline.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <valgrind/callgrind.h>
+
+#include "vk/search/regex_engine.hpp"
+#include "vk/search/regex_screen.hpp"
+
+namespace vs = vk::search;
+
+namespace {
+
+struct Row {
+  std::size_t index = 0;
+  std::string pattern;
+  vs::RegexPatternOptions options;
+};
+
+std::string read_bytes(std::istream& in, std::size_t n) {
+  std::string s(n, '\0');
+  in.read(s.data(), static_cast<std::streamsize>(n));
+  in.get();  // the newline after the bytes
+  return s;
+}
+
+std::vector<Row> read_rows(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<Row> rows;
+  std::string word;
+  while (in >> word && word == "row") {
+    Row r;
+    int lazy = 0, ci = 0;
+    std::size_t window = 0, literals = 0, bytes = 0;
+    in >> r.index >> lazy >> window >> ci >> literals >> bytes;
+    in.get();
+    r.pattern = read_bytes(in, bytes);
+    r.options.lazy = lazy != 0;
+    if (window) r.options.prefilter_window_bytes = static_cast<std::uint32_t>(window);
+    if (ci) r.options.prefilter_case_insensitive = ci == 2;
+    for (std::size_t i = 0; i < literals; ++i) {
+      std::size_t n = 0;
+      in >> n;
+      in.get();
+      r.options.prefilter_literals.push_back(read_bytes(in, n));
+    }
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
+}  // namespace
+
+// The prepared search's grouping of the rows (see the usage above).
+constexpr std::uint32_t kHeavyCost = 7;
+constexpr std::size_t kMaxChunkPatterns = 16;
+constexpr std::uint32_t kMeasureLimit = 50;
+
+std::vector<std::vector<const Row*>> engines_of(const std::vector<Row>& rows, bool chunks) {
+  std::vector<std::vector<const Row*>> out, light;
+  std::vector<const Row*> current;
+  std::uint32_t sum = 0;
+  for (const Row& r : rows) {
+    const std::uint32_t measure = vk::regex_set::measure_regex_pattern(r.pattern);
+    const std::uint32_t cost = vk::regex_set::screen_regex_pattern(r.pattern, measure);
+    if (!chunks || r.options.lazy || measure > kMeasureLimit) {
+      out.push_back({&r});
+      continue;
+    }
+    if (cost >= kHeavyCost) {
+      if (!current.empty()) light.push_back(std::move(current));
+      current.clear();
+      sum = 0;
+      light.push_back({&r});
+      continue;
+    }
+    if (current.size() >= kMaxChunkPatterns || sum + cost >= kHeavyCost) {
+      if (!current.empty()) light.push_back(std::move(current));
+      current.clear();
+      sum = 0;
+    }
+    current.push_back(&r);
+    sum += cost;
+  }
+  if (!current.empty()) light.push_back(std::move(current));
+  out.insert(out.end(), light.begin(), light.end());
+  return out;
+}
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::cerr << "usage: row_costs ROWS TEXT [FIRST [LAST]]\n";
+    return 2;
+  }
+  std::vector<Row> rows = read_rows(argv[1]);
+  std::ifstream tf(argv[2], std::ios::binary);
+  std::stringstream ss;
+  ss << tf.rdbuf();
+  const std::string text = ss.str();
+  const std::size_t first = argc > 3 ? std::stoul(argv[3]) : 0;
+  const std::size_t last = argc > 4 ? std::stoul(argv[4]) : rows.size();
+  const bool chunks = argc > 5 && std::string_view(argv[5]) == "--chunks";
+  for (const std::vector<const Row*>& group : engines_of(rows, chunks)) {
+    const Row& r = *group.front();
+    if (r.index < first || r.index >= last) continue;
+    vs::RegexArtifactCursor cursor;
+    vs::RegexOptions o;
+    o.unicode_word_boundaries = true;
+    std::vector<vs::RegexEnginePattern> list;
+    for (const Row* g : group) list.push_back({g->pattern, static_cast<std::uint32_t>(g->index), std::nullopt, 0, 0});
+    std::optional<vs::RegexPatternOptions> options;
+    if (group.size() == 1) options = r.options;
+    auto engine = vs::build_regex_engine(std::move(list), o, std::move(options), vs::ArtifactPolicy::Include,
+                                         vs::direct_literal_prefilter_builder(), cursor);
+    if (!engine) {
+      std::cerr << "row " << r.index << ": " << engine.error().message() << "\n";
+      continue;
+    }
+    if (!vs::regex_engine_search(*engine, text)) return 1;
+    CALLGRIND_ZERO_STATS;
+    auto found = vs::regex_engine_search(*engine, text);
+    char name[32];
+    std::snprintf(name, sizeof name, "row %zu", r.index);
+    CALLGRIND_DUMP_STATS_AT(name);
+    if (!found) {
+      std::cerr << "row " << r.index << ": " << found.error().message() << "\n";
+      continue;
+    }
+    std::cout << "row " << r.index << " rows " << group.size() << " matches " << found->size() / 3 << "\n";
+  }
+  return 0;
+}
