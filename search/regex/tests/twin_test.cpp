@@ -818,15 +818,16 @@ TEST(Twin, AtomicRegexGroupsHoldingRingsAgreeWithTwin) {
 }
 
 // Groups whose bodies read on to a run's end from every start and hold a
-// group, 200 copies of them, over a run of 128 KiB whose answers alternate
+// group, 200 copies of them, over a run of 32 KiB whose answers alternate
 // between none and an end from offset to offset: each group keeps only the
 // few offsets where a body begun further back may still end, so the search
-// is answered in a few KiB however long the run, as are groups that read a
-// byte, lazy groups that could read on, groups that all end at the run's
-// end and groups with a bound on their length (a ring of their reach). The
-// bound fits() promises holds for any text under 4 GiB.
+// takes about a KiB per group however long the run (the same peak over a
+// quarter of the run), as do groups that read a byte, lazy groups that could
+// read on, groups that all end at the run's end and groups with a bound on
+// their length (a ring of their reach). The bound fits() promises holds for
+// any text under 4 GiB.
 TEST(Twin, AtomicRegexAnswersLongRunsInBoundedMemory) {
-  constexpr std::size_t kRun = std::size_t{1} << 17;
+  constexpr std::size_t kRun = std::size_t{1} << 15;
   std::string alternating;
   for (std::size_t i = 0; i < kRun / 2; ++i) alternating += "bx";
   const std::string run = std::string(kRun, 'b') + "x";
@@ -835,7 +836,7 @@ TEST(Twin, AtomicRegexAnswersLongRunsInBoundedMemory) {
     const char* pattern;
     const std::string* text;
     std::vector<std::pair<std::size_t, std::string>> first_from;  // start, show() of the match from there
-    bool measured = false;  // the peak of the groups' memory checked (one more search)
+    bool measured = false;  // the peak of the groups' memory checked (two more searches)
   };
   const std::string none = "none";
   const auto at = [](std::size_t s, std::size_t e) { return show(Match{0, s, e}); };
@@ -866,7 +867,10 @@ TEST(Twin, AtomicRegexAnswersLongRunsInBoundedMemory) {
     for (std::size_t s = 0; s <= c.text->size(); s += 997)
       EXPECT_EQ((*marks)[s], starts->end[s] != AtomicRegex::Starts::kNone) << c.pattern << " at " << s;
     if (c.measured) {
-      EXPECT_LT(detail::AtomicTesting::peak_group_bytes(*re, *c.text), std::size_t{1} << 20) << c.pattern;
+      const std::uint64_t peak = detail::AtomicTesting::peak_group_bytes(*re, *c.text);
+      const std::uint64_t quarter = detail::AtomicTesting::peak_group_bytes(*re, c.text->substr(0, kRun / 4));
+      EXPECT_LT(peak, std::size_t{1} << 20) << c.pattern;
+      EXPECT_LE(peak, quarter + quarter / 4) << c.pattern << ": grows with the text";
     }
   }
 }
