@@ -583,6 +583,13 @@ bool run_columns(const AtomicProgram& p, std::string_view h, const PositionSet* 
     }
     at_start(q, col);
   }
+  if (peak != nullptr) {
+    // The groups' vectors never give back room: what they hold at the end
+    // is the most they held, also for a group that never dropped.
+    std::uint64_t total = 0;
+    for (const GroupOutcomes& a : after) total += a.bytes();
+    *peak = std::max(*peak, total);
+  }
   return true;
 }
 

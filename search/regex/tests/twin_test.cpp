@@ -772,16 +772,62 @@ TEST(Twin, AtomicRegexFarGroupsAgreeWithTwin) {
   });
 }
 
+// A group without a short bound on its length holding a group with one
+// (which keeps a ring of its reach) that reads more than 4 bytes: a body
+// begun further back may be inside the inner group across several offsets
+// the outer one drops at, so the outer group must keep the ends the inner
+// group's ring names. The texts are long enough for the searches' own drops
+// (not only the least-memory ones); every start's answer is the twin's.
+TEST(Twin, AtomicRegexGroupsHoldingRingsAgreeWithTwin) {
+  testing::run_on_stack(std::size_t{1} << 28, [] {
+    Options options;
+    options.atomic_groups = true;
+    std::string ascii, wide;
+    for (int i = 0; i < 500; ++i) ascii += "1a";
+    for (int i = 0; i < 300; ++i) wide += i % 7 == 6 ? "a" : "\xE4\xB8\xAD";
+    const std::pair<const char*, const std::string*> cases[] = {
+        {"(?>(?>1a1a1a1a1a)[a1]*?)b?", &ascii},
+        {"(?>(?>1a1a1a1a1a)[a1]*?|b)", &ascii},
+        {"(?:(?>(?>1a1a1a)[a1]*?)){3}b?", &ascii},
+        {"(?>(?>1a1a1a1a1a)[a1]*?(?>a1a1a1a1)?)", &ascii},
+        {"(?>(?>\\w{2,5})\\w*?)1?", &wide},
+        {"(?>(?>\\w{2,5}?a)\\w*?)1?", &wide},
+    };
+    for (const auto& [pat, text] : cases) {
+      auto parsed = detail::parse_pattern(pat, options);
+      ASSERT_TRUE(parsed) << pat;
+      const std::vector<const detail::Hir*> hirs = {parsed->hir.get()};
+      auto re = AtomicRegex::compile(pat, Options{});
+      ASSERT_TRUE(re) << pat << ": " << re.error().to_string();
+      auto starts = re->starts(*text);
+      ASSERT_TRUE(starts) << pat;
+      const std::optional<std::vector<bool>> anchored = re->match_starts(*text);
+      ASSERT_TRUE(anchored) << pat;
+      expect_least_memory_agrees(*re, *text, *starts, *anchored, pat);
+      for (std::size_t s = 0; s <= text->size(); ++s) {
+        if (s < text->size() && (static_cast<unsigned char>((*text)[s]) & 0xC0) == 0x80) continue;
+        auto twin = testing::twin_search(hirs, *text, s, true, 2'000'000, testing::EmptyIteration::EndsLoop);
+        ASSERT_FALSE(twin.aborted) << pat << " at " << s;
+        const std::string got =
+            starts->end[s] == AtomicRegex::Starts::kNone ? "none" : show(Match{starts->pattern[s], s, starts->end[s]});
+        ASSERT_EQ(got, show(twin.match)) << pat << " at " << s;
+        ASSERT_EQ((*anchored)[s], twin.match.has_value()) << pat << " at " << s;
+      }
+    }
+  });
+}
+
 // Groups whose bodies read on to a run's end from every start and hold a
-// group, 200 copies of them, over a run of 128 KiB whose answers alternate
+// group, 200 copies of them, over a run of 32 KiB whose answers alternate
 // between none and an end from offset to offset: each group keeps only the
 // few offsets where a body begun further back may still end, so the search
-// is answered in a few KiB however long the run, as are groups that read a
-// byte, lazy groups that could read on, groups that all end at the run's
-// end and groups with a bound on their length (a ring of their reach). The
-// bound fits() promises holds for any text under 4 GiB.
+// takes about a KiB per group however long the run (the same peak over a
+// quarter of the run), as do groups that read a byte, lazy groups that could
+// read on, groups that all end at the run's end and groups with a bound on
+// their length (a ring of their reach). The bound fits() promises holds for
+// any text under 4 GiB.
 TEST(Twin, AtomicRegexAnswersLongRunsInBoundedMemory) {
-  constexpr std::size_t kRun = std::size_t{1} << 17;
+  constexpr std::size_t kRun = std::size_t{1} << 15;
   std::string alternating;
   for (std::size_t i = 0; i < kRun / 2; ++i) alternating += "bx";
   const std::string run = std::string(kRun, 'b') + "x";
@@ -790,7 +836,7 @@ TEST(Twin, AtomicRegexAnswersLongRunsInBoundedMemory) {
     const char* pattern;
     const std::string* text;
     std::vector<std::pair<std::size_t, std::string>> first_from;  // start, show() of the match from there
-    bool measured = false;  // the peak of the groups' memory checked (one more search)
+    bool measured = false;  // the peak of the groups' memory checked (two more searches)
   };
   const std::string none = "none";
   const auto at = [](std::size_t s, std::size_t e) { return show(Match{0, s, e}); };
@@ -821,7 +867,10 @@ TEST(Twin, AtomicRegexAnswersLongRunsInBoundedMemory) {
     for (std::size_t s = 0; s <= c.text->size(); s += 997)
       EXPECT_EQ((*marks)[s], starts->end[s] != AtomicRegex::Starts::kNone) << c.pattern << " at " << s;
     if (c.measured) {
-      EXPECT_LT(detail::AtomicTesting::peak_group_bytes(*re, *c.text), std::size_t{1} << 20) << c.pattern;
+      const std::uint64_t peak = detail::AtomicTesting::peak_group_bytes(*re, *c.text);
+      const std::uint64_t quarter = detail::AtomicTesting::peak_group_bytes(*re, c.text->substr(0, kRun / 4));
+      EXPECT_LT(peak, std::size_t{1} << 20) << c.pattern;
+      EXPECT_LE(peak, quarter + quarter / 4) << c.pattern << ": grows with the text";
     }
   }
 }
