@@ -66,6 +66,11 @@ const CaptureCase kCaptureCases[] = {
      "(Together with its affiliates, the \"Acme\" or \" We \")", true, "0: 0-52 36-40 47-49"},
     {"folded_unicode", "(stra(?:ss|\u00df)e)\\s+(\\d+)", "STRASSE 12", true, "0: 0-10 0-7 8-10"},
     {"multi_line_anchors", "(?m)^(\\w+):$", "a\nkey:\nb", false, "0: 2-6 2-5"},
+    // Loops whose body may match nothing: an iteration that reads nothing
+    // ends the loop, and which way fills the group then is priority's.
+    {"empty_iteration_greedy", "(a*)*(b)", "aab", false, "0: 0-3 0-2 2-3"},
+    {"empty_iteration_lazy", "(a*?)+?(b|)", "aab", false, "0: 0-0 0-0 0-0"},
+    {"empty_alternative_first", "(|a)+(a?)", "aa", false, "0: 0-1 0-0 0-1"},
 };
 
 void PrintTo(const CaptureCase& c, std::ostream* os) { *os << c.name; }
@@ -78,10 +83,14 @@ TEST_P(CaptureCases, BacktrackingGivesThePikeVmGroups) {
   options.case_insensitive = c.case_insensitive;
   const Pair re = compile_pair(c.pattern, options);
   EXPECT_EQ(show(re.fast.captures(Input(c.text))), c.groups);
+  // Every window: a search that ends before the text does must not read
+  // past its end, while its assertions still see the bytes after it.
   for (std::size_t s = 0; s <= c.text.size(); ++s) {
-    for (const Anchored anchored : {Anchored::No, Anchored::Yes}) {
-      const Input in(c.text, s, c.text.size(), anchored);
-      ASSERT_EQ(show(re.fast.captures(in)), show(re.slow.captures(in))) << "from " << s;
+    for (std::size_t e = s; e <= c.text.size(); ++e) {
+      for (const Anchored anchored : {Anchored::No, Anchored::Yes}) {
+        const Input in(c.text, s, e, anchored);
+        ASSERT_EQ(show(re.fast.captures(in)), show(re.slow.captures(in))) << "window " << s << "-" << e;
+      }
     }
   }
 }
