@@ -1,9 +1,12 @@
 // Fuzz target: the executor's readers of raw text (structured-data scan,
-// line starts, line-break and UTF-16 offset operations, phone validators and
-// regex match admission) never crash and keep their stated invariants.
+// line starts and the lines read back from an offset, line-break and UTF-16
+// offset operations, phone validators and regex match admission) never crash
+// and keep their stated invariants.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include <vk/core/regex_detectors.hpp>
@@ -44,6 +47,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const LineStarts starts = build_line_starts(text);
   check(!starts.empty() && starts.front() == 0);
   for (size_t i = 1; i < starts.size(); ++i) check(starts[i - 1] < starts[i] && starts[i] <= size);
+
+  // Reading back from each offset gives the index's lines: offsets mostly
+  // ascending, as the signature rule asks them, now and then a step back.
+  const TextView view(text);
+  LineLookBack look_back(view);
+  std::uint32_t offset = 0;
+  for (size_t i = 0; i < size && offset <= size + 1; ++i) {
+    const std::uint32_t back = (data[i] & 0x80) != 0 ? std::min<std::uint32_t>(offset, data[i] & 7) : 0;
+    const LineLookBack::Lines got = look_back.at(offset - back);
+    const size_t line = view.line_of(offset - back);
+    check(got.start == starts[line]);
+    check(got.previous == (line > 0 ? std::optional<std::uint32_t>(starts[line - 1]) : std::nullopt));
+    offset += data[i] % 16;
+  }
 
   const std::uint32_t pos = read_u32(data, size, 0) % (static_cast<std::uint32_t>(size) + 2);
   const std::uint32_t units = read_u32(data, size, 4) % 64;

@@ -145,7 +145,13 @@ TEST(LineLookBack, Cases) {
       // between the CR and the LF of a CR LF is still the first line
       {"a\r\nb", {2, 3}, {{0, std::nullopt}, {3, 0}}},
       {"\r\r\n", {1, 2, 3}, {{1, 0}, {1, 0}, {3, 1}}},
-      // U+2029 breaks; U+00E9 and U+2020 end in the same bytes and do not
+      // the CR asked first, the line after its LF next: the CR alone made no line
+      {"a\r\nb", {1, 4}, {{0, std::nullopt}, {3, 0}}},
+      // asked inside U+2029, then past it: its bytes straddle the offset asked before
+      {"a\xE2\x80\xA9z", {2, 4}, {{0, std::nullopt}, {4, 0}}},
+      // an empty text has one line, wherever it is asked
+      {"", {0, 0, 7}, {{0, std::nullopt}, {0, std::nullopt}, {0, std::nullopt}}},
+      // U+2029 breaks; U+00E9 (its last byte that of U+2029) and U+2020 (its first two) do not
       {"x\xC3\xA9\xE2\x80\xA0y\xE2\x80\xA9z", {9, 10}, {{0, std::nullopt}, {10, 0}}},
       // two breaks between the offsets asked: the later two are taken
       {"ab\ncd\nef\ngh", {1, 10}, {{0, std::nullopt}, {9, 6}}},
