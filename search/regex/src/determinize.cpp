@@ -38,6 +38,14 @@ ByteClasses ByteClasses::of(const Nfa& nfa, bool char_edges) {
   return bc;
 }
 
+std::vector<StateId> key_seeds(std::string_view key) {
+  std::vector<StateId> seeds;
+  const auto* p = reinterpret_cast<const std::uint8_t*>(key.data()) + kKeyHeader;
+  const auto* end = reinterpret_cast<const std::uint8_t*>(key.data()) + key.size();
+  while (p < end) seeds.push_back(next_seed(p, seeds.empty() ? 0 : seeds.back()));
+  return seeds;
+}
+
 std::uint32_t key_pattern(std::string_view key) {
   std::uint32_t pattern;
   std::memcpy(&pattern, key.data() + 1, 4);
@@ -224,13 +232,7 @@ void Determinizer::closure_of_key(std::string_view key, LookSet looks, KeyScratc
   const auto* end = reinterpret_cast<const std::uint8_t*>(key.data()) + key.size();
   StateId id = 0;
   while (p < end) {
-    std::uint32_t zz = 0;
-    for (unsigned shift = 0;; shift += 7) {
-      const std::uint8_t b = *p++;
-      zz |= static_cast<std::uint32_t>(b & 0x7F) << shift;
-      if (b < 0x80) break;
-    }
-    id += (zz >> 1) ^ (0u - (zz & 1));
+    id = next_seed(p, id);
     if (!closure_from(id, looks, s, visit)) return;
   }
 }

@@ -121,6 +121,20 @@ struct KeyScratch {
   }
 };
 
+// The next seed of a key: the varint at `p` (advanced past it) is the
+// zigzag delta from `prev`, the seed before it (0 for the first).
+inline StateId next_seed(const std::uint8_t*& p, StateId prev) {
+  std::uint32_t zz = 0;
+  for (unsigned shift = 0;; shift += 7) {
+    const std::uint8_t b = *p++;
+    zz |= static_cast<std::uint32_t>(b & 0x7F) << shift;
+    if (b < 0x80) break;
+  }
+  return prev + ((zz >> 1) ^ (0u - (zz & 1)));
+}
+// The seeds of a key, in priority order.
+std::vector<StateId> key_seeds(std::string_view key);
+
 inline bool key_is_match(std::string_view key) { return static_cast<std::uint8_t>(key[0]) & kFlagMatch; }
 inline bool key_is_dead(std::string_view key) { return key.size() == kKeyHeader && !key_is_match(key); }
 std::uint32_t key_pattern(std::string_view key);

@@ -1,6 +1,7 @@
 // The determinizer's one-pass transition (next_key: each state stepped over
 // as the closure reaches it, a leftmost-first closure cut at its first
-// match) against the plain one (the whole closure, then the step), on every
+// match) against the plain one (the whole closure, then the step), and both
+// against a reference written out here (a plain stack walk), on every
 // state reachable from the start states of each mode and kind, for every
 // unit with and without the boundary bits, in both match semantics.
 #include <gtest/gtest.h>
@@ -40,8 +41,67 @@ const std::vector<std::uint32_t>& units() {
   return kUnits;
 }
 
+// A transition computed the plain way, independently of the determinizer:
+// the epsilon closure of the seeds as a depth-first stack walk (a union's
+// alternatives pushed last first, a state taken when first popped), then
+// the byte stepped over that closure in its order, stopping at the first
+// match when leftmost-first.
+struct Reference {
+  std::vector<detail::StateId> closure;
+  std::vector<detail::StateId> seeds;
+  bool is_match = false;
+  std::uint32_t pattern = 0;
+};
+
+Reference reference_transition(const detail::Nfa& nfa, const std::vector<detail::StateId>& from,
+                               detail::LookSet looks, std::uint32_t unit_and_bit, bool leftmost_first) {
+  using Kind = detail::NfaState::Kind;
+  Reference r;
+  std::vector<bool> in_closure(nfa.states.size()), in_seeds(nfa.states.size());
+  std::vector<detail::StateId> stack;
+  for (detail::StateId seed : from) {
+    stack.push_back(seed);
+    while (!stack.empty()) {
+      const detail::StateId id = stack.back();
+      stack.pop_back();
+      if (in_closure[id]) continue;
+      in_closure[id] = true;
+      r.closure.push_back(id);
+      const detail::NfaState& st = nfa.states[id];
+      if (st.kind == Kind::Union) {
+        for (std::uint32_t k = st.count; k-- > 0;) stack.push_back(nfa.alts[st.first + k]);
+      } else if (st.kind == Kind::Capture || st.kind == Kind::Empty ||
+                 (st.kind == Kind::Assert && (looks & detail::look_bit(st.look)))) {
+        stack.push_back(st.next);
+      }
+    }
+  }
+  const std::uint32_t unit = unit_and_bit & ~(detail::kBoundary | detail::kCharBoundary);
+  auto seed = [&](detail::StateId t) {
+    if (!in_seeds[t]) r.seeds.push_back(t);
+    in_seeds[t] = true;
+  };
+  for (detail::StateId id : r.closure) {
+    const detail::NfaState& st = nfa.states[id];
+    if (st.kind == Kind::Match) {
+      if (!r.is_match) r.pattern = st.pattern;
+      r.is_match = true;
+      if (leftmost_first) break;
+    } else if (unit < 256 && st.kind == Kind::Range && unit >= st.lo && unit <= st.hi) {
+      seed(st.next);
+    } else if (unit < 256 && st.kind == Kind::Sparse) {
+      for (std::uint32_t k = 0; k < st.count; ++k) {
+        const detail::Transition& t = nfa.transitions[st.first + k];
+        if (unit >= t.lo && unit <= t.hi) seed(t.next);
+      }
+    }
+  }
+  return r;
+}
+
 // Walks the DFA breadth first from every start key, up to `limit` states,
-// and compares the two ways of computing each transition.
+// and compares the two ways of computing each transition with each other
+// and with the plain reference.
 void expect_twins(const detail::Nfa& nfa, bool leftmost_first, bool char_edges, std::size_t limit, bool expect_cut) {
   const detail::Determinizer det(nfa, leftmost_first, /*ascii_context=*/!char_edges, char_edges);
   detail::KeyScratch fused, plain;
@@ -64,10 +124,18 @@ void expect_twins(const detail::Nfa& nfa, bool leftmost_first, bool char_edges, 
     for (std::uint32_t unit : units()) {
       for (std::uint32_t bit : bits) {
         std::string one, two;
+        const detail::LookSet looks = det.looks_for(static_cast<std::uint8_t>(key[0]), unit | bit);
         det.next_key(key, unit | bit, fused, one);
-        det.closure(key, det.looks_for(static_cast<std::uint8_t>(key[0]), unit | bit), plain);
+        det.closure(key, looks, plain);
         det.step(unit | bit, plain, two);
         ASSERT_EQ(one, two) << "unit " << unit << " bit " << bit;
+        const Reference ref = reference_transition(nfa, detail::key_seeds(key), looks, unit | bit, leftmost_first);
+        std::vector<detail::StateId> closure;
+        for (std::uint32_t i = 0; i < plain.set.size(); ++i) closure.push_back(plain.set[i]);
+        ASSERT_EQ(closure, ref.closure) << "unit " << unit << " bit " << bit;
+        ASSERT_EQ(detail::key_seeds(one), ref.seeds) << "unit " << unit << " bit " << bit;
+        ASSERT_EQ(detail::key_is_match(one), ref.is_match);
+        if (ref.is_match) ASSERT_EQ(detail::key_pattern(one), ref.pattern);
         // A closure cut at its match leaves nothing waiting for the next.
         ASSERT_TRUE(fused.stack.empty());
         cut += fused.set.size() < plain.set.size();
