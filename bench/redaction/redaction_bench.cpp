@@ -39,11 +39,12 @@ const char* kFiller[] = {" wrote to ", " und ", ", then ", " \xE3\x81\xA8 ", " \
 Corpus make_corpus(std::size_t count, std::uint32_t seed) {
   std::mt19937 rng(seed);
   Corpus c;
-  auto add = [&](std::string label, std::string value) {
+  // The entities view their label literals and, once the text is whole
+  // (it moves while it grows), the bytes they cover.
+  auto add = [&](std::string_view label, const std::string& value) {
     auto start = static_cast<std::uint32_t>(c.text.size());
     c.text += value;
-    c.entities.push_back({std::move(label), std::move(value), std::nullopt, start,
-                          static_cast<std::uint32_t>(c.text.size())});
+    c.entities.push_back({label, {}, std::nullopt, start, static_cast<std::uint32_t>(c.text.size())});
     c.text += kFiller[rng() % std::size(kFiller)];
   };
   while (c.entities.size() < count) {
@@ -56,6 +57,7 @@ Corpus make_corpus(std::size_t count, std::uint32_t seed) {
       default: add("phone number", "+49 30 " + std::to_string(1000000 + id)); break;
     }
   }
+  for (RedactionEntity& e : c.entities) e.text = std::string_view(c.text).substr(e.start, e.end - e.start);
   return c;
 }
 

@@ -86,6 +86,8 @@ constexpr std::uint64_t kHighs = 0x8080808080808080ull;
 std::uint64_t escape_hits(const char* p) noexcept {
   std::uint64_t word;
   std::memcpy(&word, p, sizeof word);
+  // The first byte the low one, so that a borrow runs toward later bytes.
+  if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
   const std::uint64_t quote = word ^ (kOnes * '"');
   const std::uint64_t backslash = word ^ (kOnes * '\\');
   const std::uint64_t hits = ((word - kOnes * 0x20) & ~word) | ((quote - kOnes) & ~quote) |

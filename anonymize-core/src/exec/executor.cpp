@@ -192,8 +192,8 @@ std::expected<ExecutorResult, CoreError> run_with_services(const RunServices& se
   const auto redaction_start = MonotonicClock::now();
   auto redaction = services.redact(text, entities, options);
   if (!redaction) return std::unexpected(std::move(redaction.error()));
-  // The entities copy labels and texts of the resolved findings; they are
-  // released before the result is assembled and written out.
+  // The entities view labels and texts of the resolved findings, which stay
+  // unchanged until the result is assembled; they are released before that.
   std::vector<RedactionEntity>().swap(entities);
 
   // Redaction event, its diagnostics, the last hand-over.

@@ -56,6 +56,8 @@ struct RedactionEntity {
 // The executor's conversion of resolved findings, in their order: views of
 // the findings' strings, valid while the findings are unchanged.
 RedactionEntity redaction_entity(const Finding& finding);
+// A finding about to go would leave the views dangling.
+RedactionEntity redaction_entity(Finding&& finding) = delete;
 std::vector<RedactionEntity> redaction_entities(std::span<const Finding> findings);
 
 // One substituted input range and the text put in its place.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <numeric>
+#include <utility>
 
 #include "../internal.hpp"
 
@@ -28,6 +29,13 @@ RedactionOutput run(std::string_view text, const std::vector<RedactionEntity>& e
   EXPECT_TRUE(out) << (out ? "" : out.error().message());
   return out ? *out : RedactionOutput{};
 }
+
+// An entity views its finding's label and texts: one is made from a finding
+// that stays, never from one about to go.
+template <class F>
+concept MakesEntity = requires(F&& f) { redaction_entity(std::forward<F>(f)); };
+static_assert(MakesEntity<const Finding&> && MakesEntity<Finding&>);
+static_assert(!MakesEntity<Finding> && !MakesEntity<Finding&&>);
 
 TEST(RedactionStep, NoEntitiesLeavesTextUnchanged) {
   RedactionOutput out = run("hello [X_1]", {});
