@@ -6,7 +6,7 @@
 // search is one dump named after the row, so the dumps give the
 // instructions per row; outside it the program prints the matches per row.
 //
-//   row_costs ROWS TEXT [FIRST [LAST]] [--chunks]
+//   row_costs ROWS TEXT [FIRST [LAST [--chunks]]]
 //
 // --chunks: the rows that are neither lazy nor costly share engines as the
 // prepared search groups them (up to 16 rows an engine while their screen
@@ -23,7 +23,14 @@
 #include <string>
 #include <vector>
 
+// Without valgrind's headers the program still builds and prints the
+// matches per row; only the dumps are left out.
+#if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(name) static_cast<void>(name)
+#endif
 
 #include "vk/search/regex_engine.hpp"
 #include "vk/search/regex_screen.hpp"
@@ -110,7 +117,7 @@ std::vector<std::vector<const Row*>> engines_of(const std::vector<Row>& rows, bo
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::cerr << "usage: row_costs ROWS TEXT [FIRST [LAST]]\n";
+    std::cerr << "usage: row_costs ROWS TEXT [FIRST [LAST [--chunks]]]\n";
     return 2;
   }
   std::vector<Row> rows = read_rows(argv[1]);

@@ -66,6 +66,11 @@ def dump_costs(path):
 
 
 def main():
+    # Faker draws some values of the corpus in set order, which string
+    # hashing randomises per process: with the e2e bench's hash seed every
+    # run searches the same text.
+    if os.environ.get("PYTHONHASHSEED") != "0":
+        os.execve(sys.executable, [sys.executable, *sys.argv], {**os.environ, "PYTHONHASHSEED": "0"})
     ap = argparse.ArgumentParser()
     ap.add_argument("binary")
     ap.add_argument("outdir")
