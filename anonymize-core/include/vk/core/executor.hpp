@@ -112,8 +112,11 @@ inline constexpr std::size_t kReleaseFreeMemoryMinBytes = std::size_t{256} * 102
 void release_free_memory(std::size_t text_bytes) noexcept;
 // Deep copies of the resolved findings that carry a caller identity.
 Findings collect_retained_caller_findings(std::span<const Finding> resolved);
-// One redaction entity per resolved finding, in order.
+// One redaction entity per resolved finding, in order. The entities view the
+// findings' labels and texts, so the findings must outlive them: a list
+// about to go is refused.
 std::vector<RedactionEntity> build_redaction_input(std::span<const Finding> resolved);
+std::vector<RedactionEntity> build_redaction_input(Findings&& resolved) = delete;
 
 // ---------------------------------------------------------------- run services
 //

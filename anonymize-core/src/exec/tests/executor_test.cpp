@@ -423,7 +423,8 @@ TEST(Collect, DetectorFindingsRetainedCallersAndRedactionInput) {
     EXPECT_TRUE(taken[row].findings.empty());
   }
   EXPECT_EQ(collect_retained_caller_findings(std::vector{a, b, a}), (Findings{b}));
-  const auto entities = build_redaction_input(std::vector{a, b});
+  const Findings resolved{a, b};
+  const auto entities = build_redaction_input(resolved);
   ASSERT_EQ(entities.size(), 2u);
   EXPECT_EQ(entities[1].label, "b");
   EXPECT_EQ(entities[1].text, "x");
