@@ -1,6 +1,7 @@
 // The double-array automaton against a naive substring search.
 #include <algorithm>
 #include <random>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -137,9 +138,9 @@ TEST_P(AutomatonDifferential, MatchesNaiveSearchInEveryKind) {
   }
 }
 
-// Small automata search through a failure-resolved table, larger ones
-// (more than a few hundred states) through the failure links: both agree
-// with the naive search, and a restored automaton with its original.
+// Small automata search through a failure-resolved table by byte, larger
+// ones (more than a few hundred states) through one by byte class: both
+// agree with the naive search, and a restored automaton with its original.
 TEST_P(AutomatonDifferential, OverlappingAgreesAcrossAutomatonSizes) {
   std::mt19937 rng(77);
   const std::string& alphabet = GetParam().letters;
@@ -156,6 +157,96 @@ TEST_P(AutomatonDifferential, OverlappingAgreesAcrossAutomatonSizes) {
     std::vector<LiteralMatch> restored;
     b->find_overlapping(text, restored);
     ASSERT_EQ(restored, got) << "round " << round;
+  }
+}
+
+// naive_overlapping with the keys looked up by spelling, for key lists
+// too long to try one by one at every offset.
+std::vector<LiteralMatch> indexed_overlapping(const Keys& keys, const std::string& text) {
+  std::unordered_map<std::string_view, std::uint32_t> value;
+  std::size_t longest = 0;
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    value.emplace(keys[k], static_cast<std::uint32_t>(k));
+    longest = std::max(longest, keys[k].size());
+  }
+  std::vector<LiteralMatch> r;
+  const std::string_view t(text);
+  for (std::size_t end = 1; end <= t.size(); ++end)
+    for (std::size_t len = std::min(longest, end); len >= 1; --len)
+      if (const auto it = value.find(t.substr(end - len, len)); it != value.end())
+        r.push_back({end - len, end, it->second});
+  return r;
+}
+
+// The three ways of the overlapping search (a table by byte, a table by
+// byte class, the failure links when the class table would be too large),
+// each over texts that also hold bytes no key has (the class shared by
+// every byte outside the keys) and walked whole and in pieces with the walk
+// state carried over: all agree with the naive search, and a restored
+// automaton with its original.
+TEST(LiteralAutomaton, OverlappingAgreesInEveryTableForm) {
+  enum class Form { Bytes, Classes, Links };
+  struct Case {
+    const char* name;
+    std::string key_letters;
+    std::string text_letters;
+    std::size_t keys;
+    std::size_t key_len;
+    Form form;
+  };
+  std::string wide;  // 200 distinct bytes, NUL and 0xFF among them
+  for (int c = 0; c < 256; ++c)
+    if (c % 5 != 1) wide += static_cast<char>(c);
+  const Case cases[] = {
+      {"few keys", "abc", "abcxy", 20, 4, Form::Bytes},
+      {"latin keys", "abcdefghij", "abcdefghij .,-", 300, 8, Form::Classes},
+      {"multibyte key bytes", "a\xc3\xa4\xc3\xb6\xce\xa3\xcf\x82", "a\xc3\xa4\xc3\xb6\xce\xa3\xcf\x82\xc3 b", 250, 9, Form::Classes},
+      {"wide key alphabet", wide, wide + "\x01\x06", 400, 6, Form::Classes},
+      {"table too large", wide, wide + "\x01", 6000, 10, Form::Links},
+  };
+  std::mt19937 rng(4242);
+  for (const Case& c : cases) {
+    const Keys keys = distinct_keys(rng, c.key_letters, c.keys, c.key_len);
+    const LiteralAutomaton a = build(keys, LiteralMatchKind::Standard);
+    const std::size_t width = a.dense_row_width();
+    switch (c.form) {
+      case Form::Bytes: ASSERT_EQ(width, 256u) << c.name; break;
+      case Form::Classes: ASSERT_TRUE(width > 0 && width < 256) << c.name << " width " << width; break;
+      case Form::Links: ASSERT_EQ(width, 0u) << c.name; break;
+    }
+    auto restored = LiteralAutomaton::from_parts({a.states().begin(), a.states().end()},
+                                                 {a.outputs().begin(), a.outputs().end()}, a.match_kind(),
+                                                 a.num_states());
+    ASSERT_TRUE(restored.has_value()) << c.name;
+    ASSERT_EQ(restored->dense_row_width(), width) << c.name;
+    for (int round = 0; round < 6; ++round) {
+      // Texts made of keys and filler, so that matches overlap and chain.
+      std::string text;
+      while (text.size() < 2000) {
+        if (rng() % 3 == 0)
+          text += random_string(rng, c.text_letters, 6, 1);
+        else
+          text += keys[rng() % keys.size()];
+      }
+      const std::vector<LiteralMatch> want = indexed_overlapping(keys, text);
+      std::vector<LiteralMatch> got;
+      a.find_overlapping(text, got);
+      ASSERT_EQ(got, want) << c.name << " round " << round;
+      got.clear();
+      restored->find_overlapping(text, got);
+      ASSERT_EQ(got, want) << c.name << " round " << round << " restored";
+      std::vector<LiteralMatch> pieces;
+      std::uint32_t state = 0;
+      for (std::size_t at = 0; at < text.size();) {
+        const std::size_t len = std::min<std::size_t>(text.size() - at, rng() % 97);
+        state = a.walk_overlapping(std::string_view(text).substr(at, len), at, state,
+                                   [&](std::size_t s, std::size_t e, std::uint32_t v, std::uint32_t) {
+                                     pieces.push_back({s, e, v});
+                                   });
+        at += len;
+      }
+      ASSERT_EQ(pieces, want) << c.name << " round " << round << " in pieces";
+    }
   }
 }
 
