@@ -230,7 +230,8 @@ class LiteralAutomaton {
   static constexpr std::size_t kShortRootSkip = 4;
   static constexpr std::size_t kShortRootScans = 3;
   static constexpr std::size_t kPlainRootBytes = 128;
-  std::size_t next_root_byte(const unsigned char* p, std::size_t i, std::size_t n, RootSkip& skip) const noexcept {
+  [[gnu::always_inline]] std::size_t next_root_byte(const unsigned char* p, std::size_t i, std::size_t n,
+                                                    RootSkip& skip) const noexcept {
     if (root_scan_.size() != 0 && i >= skip.plain_until) {
       const std::size_t at = root_scan_.find(p, i, n);
       if (at - i >= kShortRootSkip) {
