@@ -210,9 +210,11 @@ void LiteralAutomaton::build_dense() {
   }
   if (reachable > std::numeric_limits<std::uint16_t>::max()) return;
   // The byte classes: a byte that labels no trie edge leaves every state
-  // for the root (its failure chain ends there without a child by it).
+  // for the root (its failure chain ends there without a child by it). The
+  // root's own check byte labels no edge: a state whose child by that byte
+  // would be the root's slot moves to the root, as by any other such byte.
   std::array<bool, 256> labels{};
-  for (std::uint32_t s = 0; s < depth_.size(); ++s)
+  for (std::uint32_t s = 1; s < depth_.size(); ++s)
     if (depth_[s] != UINT32_MAX) labels[states_[s].check()] = true;
   std::array<std::uint8_t, 256> cls{};
   std::array<std::uint8_t, 256> representative{};  // class -> a byte of it

@@ -178,6 +178,46 @@ std::vector<LiteralMatch> indexed_overlapping(const Keys& keys, const std::strin
   return r;
 }
 
+// find_overlapping of `a`, built from `keys`, and of its restored copy,
+// and walk_overlapping over the text in pieces with the walk state carried
+// over, all agree with indexed_overlapping on texts made of keys and filler
+// (so that matches overlap and chain), for `rounds` texts.
+void expect_overlapping_agrees(const LiteralAutomaton& a, const Keys& keys, std::string_view text_letters,
+                               std::mt19937& rng, int rounds) {
+  auto restored = LiteralAutomaton::from_parts({a.states().begin(), a.states().end()},
+                                               {a.outputs().begin(), a.outputs().end()}, a.match_kind(),
+                                               a.num_states());
+  ASSERT_TRUE(restored.has_value());
+  ASSERT_EQ(restored->dense_row_width(), a.dense_row_width());
+  for (int round = 0; round < rounds; ++round) {
+    std::string text;
+    while (text.size() < 2000) {
+      if (rng() % 3 == 0)
+        text += random_string(rng, text_letters, 6, 1);
+      else
+        text += keys[rng() % keys.size()];
+    }
+    const std::vector<LiteralMatch> want = indexed_overlapping(keys, text);
+    std::vector<LiteralMatch> got;
+    a.find_overlapping(text, got);
+    ASSERT_EQ(got, want) << "round " << round;
+    got.clear();
+    restored->find_overlapping(text, got);
+    ASSERT_EQ(got, want) << "round " << round << " restored";
+    std::vector<LiteralMatch> pieces;
+    std::uint32_t state = 0;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t len = std::min<std::size_t>(text.size() - at, rng() % 97);
+      state = a.walk_overlapping(std::string_view(text).substr(at, len), at, state,
+                                 [&](std::size_t s, std::size_t e, std::uint32_t v, std::uint32_t) {
+                                   pieces.push_back({s, e, v});
+                                 });
+      at += len;
+    }
+    ASSERT_EQ(pieces, want) << "round " << round << " in pieces";
+  }
+}
+
 // The three ways of the overlapping search (a table by byte, a table by
 // byte class, the failure links when the class table would be too large),
 // each over texts that also hold bytes no key has (the class shared by
@@ -206,6 +246,7 @@ TEST(LiteralAutomaton, OverlappingAgreesInEveryTableForm) {
   };
   std::mt19937 rng(4242);
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     const Keys keys = distinct_keys(rng, c.key_letters, c.keys, c.key_len);
     const LiteralAutomaton a = build(keys, LiteralMatchKind::Standard);
     const std::size_t width = a.dense_row_width();
@@ -214,39 +255,51 @@ TEST(LiteralAutomaton, OverlappingAgreesInEveryTableForm) {
       case Form::Classes: ASSERT_TRUE(width > 0 && width < 256) << c.name << " width " << width; break;
       case Form::Links: ASSERT_EQ(width, 0u) << c.name; break;
     }
-    auto restored = LiteralAutomaton::from_parts({a.states().begin(), a.states().end()},
-                                                 {a.outputs().begin(), a.outputs().end()}, a.match_kind(),
-                                                 a.num_states());
-    ASSERT_TRUE(restored.has_value()) << c.name;
-    ASSERT_EQ(restored->dense_row_width(), width) << c.name;
-    for (int round = 0; round < 6; ++round) {
-      // Texts made of keys and filler, so that matches overlap and chain.
-      std::string text;
-      while (text.size() < 2000) {
-        if (rng() % 3 == 0)
-          text += random_string(rng, c.text_letters, 6, 1);
-        else
-          text += keys[rng() % keys.size()];
-      }
-      const std::vector<LiteralMatch> want = indexed_overlapping(keys, text);
-      std::vector<LiteralMatch> got;
-      a.find_overlapping(text, got);
-      ASSERT_EQ(got, want) << c.name << " round " << round;
-      got.clear();
-      restored->find_overlapping(text, got);
-      ASSERT_EQ(got, want) << c.name << " round " << round << " restored";
-      std::vector<LiteralMatch> pieces;
-      std::uint32_t state = 0;
-      for (std::size_t at = 0; at < text.size();) {
-        const std::size_t len = std::min<std::size_t>(text.size() - at, rng() % 97);
-        state = a.walk_overlapping(std::string_view(text).substr(at, len), at, state,
-                                   [&](std::size_t s, std::size_t e, std::uint32_t v, std::uint32_t) {
-                                     pieces.push_back({s, e, v});
-                                   });
-        at += len;
-      }
-      ASSERT_EQ(pieces, want) << c.name << " round " << round << " in pieces";
-    }
+    ASSERT_NO_FATAL_FAILURE(expect_overlapping_agrees(a, keys, c.text_letters, rng, 6));
+  }
+}
+
+// The class table at its two limits, one state on either side of each:
+// dense state numbers are 16 bits (at most 65,535 reachable states, whose
+// slot indexes run past 65,535), and the table holds at most 2^20 entries
+// (states times classes). Keys: every word of `short_len` letters, then as
+// many one letter longer as bring the reachable states (the root and one per
+// distinct key prefix) to `reachable`.
+TEST(LiteralAutomaton, ClassTableAtItsLimits) {
+  struct Case {
+    const char* name;
+    std::size_t letters;
+    std::size_t short_len;
+    std::size_t reachable;
+    std::size_t width;  // 0: the failure links
+  };
+  const Case cases[] = {
+      {"most dense states", 14, 4, 65535, 15},
+      {"one dense state too many", 14, 4, 65536, 0},
+      {"most table entries", 17, 3, (std::size_t{1} << 20) / 18, 18},
+      {"one table row too many", 17, 3, (std::size_t{1} << 20) / 18 + 1, 0},
+  };
+  std::mt19937 rng(65535);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string letters;
+    for (std::size_t k = 0; k < c.letters; ++k) letters += static_cast<char>('a' + k);
+    // The word of `len` letters numbered `i`, its letters as digits.
+    const auto word = [&](std::size_t i, std::size_t len) {
+      std::string w(len, ' ');
+      for (std::size_t k = len; k-- > 0; i /= c.letters) w[k] = letters[i % c.letters];
+      return w;
+    };
+    Keys keys;
+    std::size_t words = 1, prefixes = 1;
+    for (std::size_t len = 1; len <= c.short_len; ++len) prefixes += (words *= c.letters);
+    for (std::size_t i = 0; i < words; ++i) keys.push_back(word(i, c.short_len));
+    ASSERT_LE(prefixes, c.reachable);
+    for (std::size_t i = 0; prefixes < c.reachable; ++i, ++prefixes) keys.push_back(word(i, c.short_len + 1));
+    const LiteralAutomaton a = build(keys, LiteralMatchKind::Standard);
+    ASSERT_EQ(a.dense_row_width(), c.width);
+    ASSERT_GT(a.states().size(), std::size_t{65536});
+    ASSERT_NO_FATAL_FAILURE(expect_overlapping_agrees(a, keys, letters + "zy. \xc3", rng, 2));
   }
 }
 
