@@ -303,6 +303,83 @@ TEST(LiteralAutomaton, ClassTableAtItsLimits) {
   }
 }
 
+// The overlapping search read straight off stored parts: the child by the
+// byte, else the failure state's move, every output of the chain reached
+// that fits before the text's start.
+std::vector<LiteralMatch> walk_parts(const std::vector<AutomatonState>& st, const std::vector<AutomatonOutput>& out,
+                                     std::string_view text) {
+  std::vector<LiteralMatch> r;
+  std::uint32_t s = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<std::uint8_t>(text[i]);
+    for (;;) {
+      const std::uint32_t b = st[s].base;
+      if (b != 0 && st[b ^ c].check() == c) {
+        s = b ^ c;
+        break;
+      }
+      if (s == 0) break;
+      s = st[s].fail;
+    }
+    for (std::uint32_t o = st[s].output_pos(); o != 0; o = out[o - 1].parent)
+      if (out[o - 1].length <= i + 1) r.push_back({i + 1 - out[o - 1].length, i + 1, out[o - 1].value});
+  }
+  return r;
+}
+
+// Stored parts are outside input: parts of an automaton searched through
+// its class table, changed here and there, are refused, or restored to an
+// automaton whose table search (whole and in pieces) is the one the parts
+// spell.
+TEST(LiteralAutomaton, ChangedPartsOfAClassTableSearchAsTheyRead) {
+  std::mt19937 rng(512);
+  const Keys keys = distinct_keys(rng, "abcdefgh", 400, 7);
+  const LiteralAutomaton a = build(keys, LiteralMatchKind::Standard);
+  ASSERT_TRUE(a.dense_row_width() > 0 && a.dense_row_width() < 256);
+  const std::vector<AutomatonState> states(a.states().begin(), a.states().end());
+  const std::vector<AutomatonOutput> outputs(a.outputs().begin(), a.outputs().end());
+  std::vector<std::uint32_t> used;  // slots of states, where a change can matter
+  for (std::uint32_t q = 0; q < states.size(); ++q)
+    if (q == 0 || states[q].check() != (q & 0xFF) || states[q].base != 0) used.push_back(q);
+  std::size_t accepted = 0, with_classes = 0;
+  for (int trial = 0; trial < 1500; ++trial) {
+    std::vector<AutomatonState> st = states;
+    std::vector<AutomatonOutput> out = outputs;
+    for (int k = 0; k < 1 + trial % 3; ++k) {
+      AutomatonState& s = st[rng() % 4 == 0 ? rng() % st.size() : used[rng() % used.size()]];
+      const auto any_slot = [&] { return static_cast<std::uint32_t>(used[rng() % used.size()]); };
+      switch (rng() % 6) {
+        case 0: s.base = rng() % 3 == 0 ? 0 : states[any_slot()].base; break;
+        case 1: s.fail = any_slot(); break;
+        case 2: s.check_output = (s.check_output & ~0xFFu) | (rng() % 256); break;
+        case 3: s.check_output = (s.check_output & 0xFFu) | static_cast<std::uint32_t>((rng() % (out.size() + 1)) << 8); break;
+        case 4: out[rng() % out.size()].length = static_cast<std::uint32_t>(rng() % 8); break;
+        default: out[rng() % out.size()].parent = static_cast<std::uint32_t>(rng() % (out.size() + 1)); break;
+      }
+    }
+    auto got = LiteralAutomaton::from_parts(st, out, LiteralMatchKind::Standard, 0);
+    if (!got) continue;
+    ++accepted;
+    if (got->dense_row_width() == 0 || got->dense_row_width() == 256) continue;
+    ++with_classes;
+    const std::string text = random_string(rng, "abcdefgh\x01 \xff", 400, 0);
+    const std::vector<LiteralMatch> want = walk_parts(st, out, text);
+    std::vector<LiteralMatch> found;
+    got->find_overlapping(text, found);
+    ASSERT_EQ(found, want) << "trial " << trial;
+    std::vector<LiteralMatch> pieces;
+    std::uint32_t state = 0;
+    for (std::size_t at = 0; at < text.size(); at += 37)
+      state = got->walk_overlapping(std::string_view(text).substr(at, 37), at, state,
+                                    [&](std::size_t s, std::size_t e, std::uint32_t v, std::uint32_t) {
+                                      pieces.push_back({s, e, v});
+                                    });
+    ASSERT_EQ(pieces, want) << "trial " << trial << " in pieces";
+  }
+  // The changes also keep automata valid, not only break them.
+  EXPECT_GT(with_classes, 100u) << accepted << " accepted";
+}
+
 INSTANTIATE_TEST_SUITE_P(Alphabets, AutomatonDifferential,
                          ::testing::Values(Alphabet{"abc", "abc"}, Alphabet{"nul_ff", std::string("a\0b\xff", 4)},
                                            Alphabet{"bytes", [] {
