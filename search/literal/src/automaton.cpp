@@ -199,6 +199,9 @@ void LiteralAutomaton::build_dense() {
   dense_output_.clear();
   dense_depth_.clear();
   dense_stride_ = 256;
+  // Only overlapping walks read the tables, and only standard-kind automata
+  // are walked so; the leftmost kinds search by next_state.
+  if (kind_ != LiteralMatchKind::Standard) return;
   // Reachable slots by depth (a counting sort), root first, so that each
   // state's failure state, nearer the root, has its row before it.
   std::uint32_t max_depth = 0;

@@ -219,7 +219,8 @@ void expect_overlapping_agrees(const LiteralAutomaton& a, const Keys& keys, std:
 }
 
 // The three ways of the overlapping search (a table by byte, a table by
-// byte class, the failure links when the class table would be too large),
+// byte class, the failure links when the class table would be too large or
+// the automaton is of a leftmost kind, whose own searches read no table),
 // each over texts that also hold bytes no key has (the class shared by
 // every byte outside the keys) and walked whole and in pieces with the walk
 // state carried over: all agree with the naive search, and a restored
@@ -233,6 +234,7 @@ TEST(LiteralAutomaton, OverlappingAgreesInEveryTableForm) {
     std::size_t keys;
     std::size_t key_len;
     Form form;
+    LiteralMatchKind kind = LiteralMatchKind::Standard;
   };
   std::string wide;  // 200 distinct bytes, NUL and 0xFF among them
   for (int c = 0; c < 256; ++c)
@@ -243,12 +245,15 @@ TEST(LiteralAutomaton, OverlappingAgreesInEveryTableForm) {
       {"multibyte key bytes", "a\xc3\xa4\xc3\xb6\xce\xa3\xcf\x82", "a\xc3\xa4\xc3\xb6\xce\xa3\xcf\x82\xc3 b", 250, 9, Form::Classes},
       {"wide key alphabet", wide, wide + "\x01\x06", 400, 6, Form::Classes},
       {"table too large", wide, wide + "\x01", 6000, 10, Form::Links},
+      {"few keys, leftmost first", "abc", "abcxy", 20, 4, Form::Links, LiteralMatchKind::LeftmostFirst},
+      {"latin keys, leftmost longest", "abcdefghij", "abcdefghij .,-", 300, 8, Form::Links,
+       LiteralMatchKind::LeftmostLongest},
   };
   std::mt19937 rng(4242);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Keys keys = distinct_keys(rng, c.key_letters, c.keys, c.key_len);
-    const LiteralAutomaton a = build(keys, LiteralMatchKind::Standard);
+    const LiteralAutomaton a = build(keys, c.kind);
     const std::size_t width = a.dense_row_width();
     switch (c.form) {
       case Form::Bytes: ASSERT_EQ(width, 256u) << c.name; break;

@@ -245,8 +245,9 @@ class LiteralAutomaton {
     while (i < n && root_next_[p[i]] == 0) ++i;
     return i;
   }
-  // Builds the dense tables when the reachable states are few, or when
-  // they fit kMaxClassDenseEntries over the automaton's byte classes.
+  // Builds the dense tables of a standard-kind automaton when the reachable
+  // states are few, or when they fit kMaxClassDenseEntries over the
+  // automaton's byte classes.
   void build_dense();
   // Depths of the states reachable from the root; false when the trie or its
   // failure links are malformed (see from_parts).
@@ -268,7 +269,9 @@ class LiteralAutomaton {
   // bytes when it holds at most kMaxClassDenseEntries entries: every byte
   // that labels some trie edge is a class of its own, and all the others
   // (which lead every state back to the root) share one, so a row is a few
-  // dozen entries for keys in one script. Empty otherwise.
+  // dozen entries for keys in one script. Empty otherwise, and for the
+  // leftmost kinds, whose searches never read it (their find_overlapping
+  // follows the failure links).
   static constexpr std::size_t kMaxDenseStates = 512;
   static constexpr std::size_t kMaxClassDenseEntries = std::size_t{1} << 20;
   std::vector<std::uint16_t> dense_next_;    // dense state * dense_stride_ + byte (or class) -> dense state
