@@ -1,13 +1,15 @@
 // Fuzz target: builds literal matchers from arbitrary patterns and searches
 // arbitrary bytes, checking the automaton against a naive search and the
 // search reading a shared fold of the text against one folding it; restores
-// automata from arbitrary state lists, which must be refused or searched
-// without crash or hang.
+// automata from arbitrary state lists, and from the parts of an automaton
+// large enough to search through its byte-class table with some slots and
+// outputs changed, which must be refused or searched without crash or hang.
 //
 // Input: one flag byte, then the text and the patterns separated by 0x01.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +84,66 @@ void restore_arbitrary(const std::uint8_t* data, std::size_t size, std::string_v
   }
 }
 
+// A standard automaton of a few hundred keys over eight letters, past the
+// size whose overlapping search reads a table by byte: its search reads the
+// table by byte class.
+const LiteralAutomaton& class_table_automaton() {
+  static const LiteralAutomaton built = [] {
+    std::set<std::string> keys;
+    std::uint32_t x = 2463534242u;
+    while (keys.size() < 400) {
+      x ^= x << 13, x ^= x >> 17, x ^= x << 5;  // xorshift32
+      std::string k(1 + x % 7, ' ');
+      for (std::size_t i = 0; i < k.size(); ++i) k[i] = static_cast<char>('a' + ((x >> (3 * i + 3)) & 7));
+      keys.insert(k);
+    }
+    std::vector<vk::search::AutomatonKey> view;
+    for (const std::string& k : keys) view.push_back({k, static_cast<std::uint32_t>(view.size())});
+    auto a = LiteralAutomaton::build(view, LiteralMatchKind::Standard);
+    check(a.has_value() && a->dense_row_width() > 0 && a->dense_row_width() < 256);
+    return std::move(*a);
+  }();
+  return built;
+}
+
+// Changes the class-table automaton's parts by the input, eight bytes a
+// change (a slot, which field, a value), and restores them.
+void restore_changed(const std::uint8_t* data, std::size_t size, std::string_view text) {
+  const LiteralAutomaton& a = class_table_automaton();
+  std::vector<AutomatonState> states(a.states().begin(), a.states().end());
+  std::vector<AutomatonOutput> outputs(a.outputs().begin(), a.outputs().end());
+  for (std::size_t pos = 0; pos + 8 <= size && pos < 8 * 16; pos += 8) {
+    const std::size_t slot = (data[pos] | data[pos + 1] << 8 | data[pos + 2] << 16) % states.size();
+    std::uint32_t value;
+    std::memcpy(&value, data + pos + 4, 4);
+    AutomatonState& s = states[slot];
+    AutomatonOutput& o = outputs[slot % outputs.size()];
+    switch (data[pos + 3] % 6) {
+      case 0: s.base = value % (states.size() + 1); break;
+      case 1: s.fail = value % states.size(); break;
+      case 2: s.check_output = (s.check_output & ~0xFFu) | (value & 0xFF); break;
+      case 3: s.check_output = (s.check_output & 0xFFu) | ((value % (outputs.size() + 1)) << 8); break;
+      case 4: o.length = value % 9; break;
+      default: o.parent = value % (outputs.size() + 1); break;
+    }
+  }
+  auto r = LiteralAutomaton::from_parts(std::move(states), std::move(outputs), LiteralMatchKind::Standard, 0);
+  if (!r) return;
+  std::vector<LiteralMatch> whole;
+  r->find_overlapping(text, whole);
+  for (const LiteralMatch& x : whole) check(x.start <= x.end && x.end <= text.size());
+  // The walk in pieces, its state carried over, finds the same.
+  std::vector<LiteralMatch> pieces;
+  std::uint32_t state = 0;
+  for (std::size_t at = 0; at < text.size(); at += 7)
+    state = r->walk_overlapping(text.substr(at, 7), at, state,
+                                [&](std::size_t s, std::size_t e, std::uint32_t v, std::uint32_t) {
+                                  pieces.push_back({s, e, v});
+                                });
+  check(pieces == whole);
+  (void)r->is_match(text);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -98,5 +160,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pieces.erase(pieces.begin());
   search_built(data[0], text, std::move(pieces));
   restore_arbitrary(data + 1, size - 1, text);
+  restore_changed(data + 1, size - 1, text);
   return 0;
 }

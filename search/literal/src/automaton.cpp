@@ -4,6 +4,7 @@
 #include <bit>
 #include <deque>
 #include <string>
+#include <limits>
 #include <numeric>
 
 namespace vk::search {
@@ -197,31 +198,87 @@ void LiteralAutomaton::build_dense() {
   dense_next_.clear();
   dense_output_.clear();
   dense_depth_.clear();
-  std::vector<std::uint32_t> slots;  // dense number -> slot, root first
-  std::vector<std::uint32_t> number(states_.size(), UINT32_MAX);
-  slots.push_back(0);
-  number[0] = 0;
-  for (std::uint32_t s = 1; s < depth_.size(); ++s) {
+  dense_stride_ = 256;
+  // Only overlapping walks read the tables, and only standard-kind automata
+  // are walked so; the leftmost kinds search by next_state.
+  if (kind_ != LiteralMatchKind::Standard) return;
+  // Reachable slots by depth (a counting sort), root first, so that each
+  // state's failure state, nearer the root, has its row before it.
+  std::uint32_t max_depth = 0;
+  std::size_t reachable = 0;
+  for (std::uint32_t s = 0; s < depth_.size(); ++s) {
     if (depth_[s] == UINT32_MAX) continue;
-    if (slots.size() >= kMaxDenseStates) return;
-    number[s] = static_cast<std::uint32_t>(slots.size());
-    slots.push_back(s);
+    ++reachable;
+    max_depth = std::max(max_depth, depth_[s]);
   }
-  std::vector<std::uint16_t> next(slots.size() * 256);
+  if (reachable > std::numeric_limits<std::uint16_t>::max()) return;
+  // The byte classes: a byte that labels no trie edge leaves every state
+  // for the root (its failure chain ends there without a child by it). The
+  // root's own check byte labels no edge: a state whose child by that byte
+  // would be the root's slot moves to the root, as by any other such byte.
+  std::array<bool, 256> labels{};
+  for (std::uint32_t s = 1; s < depth_.size(); ++s)
+    if (depth_[s] != UINT32_MAX) labels[states_[s].check()] = true;
+  std::array<std::uint8_t, 256> cls{};
+  std::array<std::uint8_t, 256> representative{};  // class -> a byte of it
+  std::size_t classes = 0;
+  const bool any_unlabelled = std::find(labels.begin(), labels.end(), false) != labels.end();
+  if (any_unlabelled) {
+    representative[0] = static_cast<std::uint8_t>(std::find(labels.begin(), labels.end(), false) - labels.begin());
+    classes = 1;
+  }
+  for (unsigned c = 0; c < 256; ++c) {
+    if (!labels[c]) continue;
+    representative[classes] = static_cast<std::uint8_t>(c);
+    cls[c] = static_cast<std::uint8_t>(classes++);
+  }
+  std::size_t stride = 256;
+  if (reachable > kMaxDenseStates) {
+    if (classes == 256 || reachable * classes > kMaxClassDenseEntries) return;
+    stride = classes;
+  } else {
+    for (unsigned c = 0; c < 256; ++c) representative[c] = static_cast<std::uint8_t>(c);
+  }
+  std::vector<std::uint32_t> first(static_cast<std::size_t>(max_depth) + 2, 0);
+  for (std::uint32_t s = 0; s < depth_.size(); ++s)
+    if (depth_[s] != UINT32_MAX) ++first[depth_[s] + 1];
+  for (std::size_t k = 1; k < first.size(); ++k) first[k] += first[k - 1];
+  std::vector<std::uint32_t> slots(reachable);  // dense number -> slot
+  for (std::uint32_t s = 0; s < depth_.size(); ++s)
+    if (depth_[s] != UINT32_MAX) slots[first[depth_[s]]++] = s;
+  if (slots[0] != 0) return;  // the root alone has depth 0
+  std::vector<std::uint32_t> number(states_.size(), UINT32_MAX);
+  for (std::size_t d = 0; d < slots.size(); ++d) number[slots[d]] = static_cast<std::uint32_t>(d);
+  std::vector<std::uint16_t> next(slots.size() * stride);
   std::vector<std::uint32_t> output(slots.size());
   std::vector<std::uint32_t> depth(slots.size());
   for (std::size_t d = 0; d < slots.size(); ++d) {
-    output[d] = states_[slots[d]].output_pos();
-    depth[d] = depth_[slots[d]];
-    for (unsigned c = 0; c < 256; ++c) {
-      const std::uint32_t to = number[next_state(slots[d], static_cast<std::uint8_t>(c))];
+    const std::uint32_t s = slots[d];
+    output[d] = states_[s].output_pos();
+    depth[d] = depth_[s];
+    std::uint16_t* row = next.data() + d * stride;
+    // As next_state: the child by the byte, else the failure state's move.
+    const std::uint32_t fail = d == 0 ? 0 : number[states_[s].fail];
+    if (d != 0 && fail >= d) return;  // a failure link not towards the root
+    const std::uint32_t b = states_[s].base;
+    for (std::size_t k = 0; k < stride; ++k) {
+      const std::uint8_t c = representative[k];
+      std::uint32_t to;
+      if (d == 0)
+        to = number[root_next_[c]];
+      else if (b != 0 && states_[b ^ c].check() == c)
+        to = number[b ^ c];
+      else
+        to = next[fail * stride + k];
       if (to == UINT32_MAX) return;  // not reachable: keep the general search
-      next[d * 256 + c] = static_cast<std::uint16_t>(to);
+      row[k] = static_cast<std::uint16_t>(to);
     }
   }
   dense_next_ = std::move(next);
   dense_output_ = std::move(output);
   dense_depth_ = std::move(depth);
+  dense_class_ = cls;
+  dense_stride_ = static_cast<std::uint32_t>(stride);
 }
 
 void LiteralAutomaton::visit_trie(

@@ -1,6 +1,7 @@
 // The double-array automaton against a naive substring search.
 #include <algorithm>
 #include <random>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -137,9 +138,9 @@ TEST_P(AutomatonDifferential, MatchesNaiveSearchInEveryKind) {
   }
 }
 
-// Small automata search through a failure-resolved table, larger ones
-// (more than a few hundred states) through the failure links: both agree
-// with the naive search, and a restored automaton with its original.
+// Small automata search through a failure-resolved table by byte, larger
+// ones (more than a few hundred states) through one by byte class: both
+// agree with the naive search, and a restored automaton with its original.
 TEST_P(AutomatonDifferential, OverlappingAgreesAcrossAutomatonSizes) {
   std::mt19937 rng(77);
   const std::string& alphabet = GetParam().letters;
@@ -157,6 +158,231 @@ TEST_P(AutomatonDifferential, OverlappingAgreesAcrossAutomatonSizes) {
     b->find_overlapping(text, restored);
     ASSERT_EQ(restored, got) << "round " << round;
   }
+}
+
+// naive_overlapping with the keys looked up by spelling, for key lists
+// too long to try one by one at every offset.
+std::vector<LiteralMatch> indexed_overlapping(const Keys& keys, const std::string& text) {
+  std::unordered_map<std::string_view, std::uint32_t> value;
+  std::size_t longest = 0;
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    value.emplace(keys[k], static_cast<std::uint32_t>(k));
+    longest = std::max(longest, keys[k].size());
+  }
+  std::vector<LiteralMatch> r;
+  const std::string_view t(text);
+  for (std::size_t end = 1; end <= t.size(); ++end)
+    for (std::size_t len = std::min(longest, end); len >= 1; --len)
+      if (const auto it = value.find(t.substr(end - len, len)); it != value.end())
+        r.push_back({end - len, end, it->second});
+  return r;
+}
+
+// find_overlapping of `a`, built from `keys`, and of its restored copy,
+// and walk_overlapping over the text in pieces with the walk state carried
+// over, all agree with indexed_overlapping on texts made of keys and filler
+// (so that matches overlap and chain), for `rounds` texts.
+void expect_overlapping_agrees(const LiteralAutomaton& a, const Keys& keys, std::string_view text_letters,
+                               std::mt19937& rng, int rounds) {
+  auto restored = LiteralAutomaton::from_parts({a.states().begin(), a.states().end()},
+                                               {a.outputs().begin(), a.outputs().end()}, a.match_kind(),
+                                               a.num_states());
+  ASSERT_TRUE(restored.has_value());
+  ASSERT_EQ(restored->dense_row_width(), a.dense_row_width());
+  for (int round = 0; round < rounds; ++round) {
+    std::string text;
+    while (text.size() < 2000) {
+      if (rng() % 3 == 0)
+        text += random_string(rng, text_letters, 6, 1);
+      else
+        text += keys[rng() % keys.size()];
+    }
+    const std::vector<LiteralMatch> want = indexed_overlapping(keys, text);
+    std::vector<LiteralMatch> got;
+    a.find_overlapping(text, got);
+    ASSERT_EQ(got, want) << "round " << round;
+    got.clear();
+    restored->find_overlapping(text, got);
+    ASSERT_EQ(got, want) << "round " << round << " restored";
+    std::vector<LiteralMatch> pieces;
+    std::uint32_t state = 0;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t len = std::min<std::size_t>(text.size() - at, rng() % 97);
+      state = a.walk_overlapping(std::string_view(text).substr(at, len), at, state,
+                                 [&](std::size_t s, std::size_t e, std::uint32_t v, std::uint32_t) {
+                                   pieces.push_back({s, e, v});
+                                 });
+      at += len;
+    }
+    ASSERT_EQ(pieces, want) << "round " << round << " in pieces";
+  }
+}
+
+// The three ways of the overlapping search (a table by byte, a table by
+// byte class, the failure links when the class table would be too large or
+// the automaton is of a leftmost kind, whose own searches read no table),
+// each over texts that also hold bytes no key has (the class shared by
+// every byte outside the keys) and walked whole and in pieces with the walk
+// state carried over: all agree with the naive search, and a restored
+// automaton with its original.
+TEST(LiteralAutomaton, OverlappingAgreesInEveryTableForm) {
+  enum class Form { Bytes, Classes, Links };
+  struct Case {
+    const char* name;
+    std::string key_letters;
+    std::string text_letters;
+    std::size_t keys;
+    std::size_t key_len;
+    Form form;
+    LiteralMatchKind kind = LiteralMatchKind::Standard;
+  };
+  std::string wide;  // 200 distinct bytes, NUL and 0xFF among them
+  for (int c = 0; c < 256; ++c)
+    if (c % 5 != 1) wide += static_cast<char>(c);
+  const Case cases[] = {
+      {"few keys", "abc", "abcxy", 20, 4, Form::Bytes},
+      {"latin keys", "abcdefghij", "abcdefghij .,-", 300, 8, Form::Classes},
+      {"multibyte key bytes", "a\xc3\xa4\xc3\xb6\xce\xa3\xcf\x82", "a\xc3\xa4\xc3\xb6\xce\xa3\xcf\x82\xc3 b", 250, 9, Form::Classes},
+      {"wide key alphabet", wide, wide + "\x01\x06", 400, 6, Form::Classes},
+      {"table too large", wide, wide + "\x01", 6000, 10, Form::Links},
+      {"few keys, leftmost first", "abc", "abcxy", 20, 4, Form::Links, LiteralMatchKind::LeftmostFirst},
+      {"latin keys, leftmost longest", "abcdefghij", "abcdefghij .,-", 300, 8, Form::Links,
+       LiteralMatchKind::LeftmostLongest},
+  };
+  std::mt19937 rng(4242);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Keys keys = distinct_keys(rng, c.key_letters, c.keys, c.key_len);
+    const LiteralAutomaton a = build(keys, c.kind);
+    const std::size_t width = a.dense_row_width();
+    switch (c.form) {
+      case Form::Bytes: ASSERT_EQ(width, 256u) << c.name; break;
+      case Form::Classes: ASSERT_TRUE(width > 0 && width < 256) << c.name << " width " << width; break;
+      case Form::Links: ASSERT_EQ(width, 0u) << c.name; break;
+    }
+    ASSERT_NO_FATAL_FAILURE(expect_overlapping_agrees(a, keys, c.text_letters, rng, 6));
+  }
+}
+
+// The class table at its two limits, one state on either side of each:
+// dense state numbers are 16 bits (at most 65,535 reachable states, whose
+// slot indexes run past 65,535), and the table holds at most 2^20 entries
+// (states times classes). Keys: every word of `short_len` letters, then as
+// many one letter longer as bring the reachable states (the root and one per
+// distinct key prefix) to `reachable`.
+TEST(LiteralAutomaton, ClassTableAtItsLimits) {
+  struct Case {
+    const char* name;
+    std::size_t letters;
+    std::size_t short_len;
+    std::size_t reachable;
+    std::size_t width;  // 0: the failure links
+  };
+  const Case cases[] = {
+      {"most dense states", 14, 4, 65535, 15},
+      {"one dense state too many", 14, 4, 65536, 0},
+      {"most table entries", 17, 3, (std::size_t{1} << 20) / 18, 18},
+      {"one table row too many", 17, 3, (std::size_t{1} << 20) / 18 + 1, 0},
+  };
+  std::mt19937 rng(65535);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string letters;
+    for (std::size_t k = 0; k < c.letters; ++k) letters += static_cast<char>('a' + k);
+    // The word of `len` letters numbered `i`, its letters as digits.
+    const auto word = [&](std::size_t i, std::size_t len) {
+      std::string w(len, ' ');
+      for (std::size_t k = len; k-- > 0; i /= c.letters) w[k] = letters[i % c.letters];
+      return w;
+    };
+    Keys keys;
+    std::size_t words = 1, prefixes = 1;
+    for (std::size_t len = 1; len <= c.short_len; ++len) prefixes += (words *= c.letters);
+    for (std::size_t i = 0; i < words; ++i) keys.push_back(word(i, c.short_len));
+    ASSERT_LE(prefixes, c.reachable);
+    for (std::size_t i = 0; prefixes < c.reachable; ++i, ++prefixes) keys.push_back(word(i, c.short_len + 1));
+    const LiteralAutomaton a = build(keys, LiteralMatchKind::Standard);
+    ASSERT_EQ(a.dense_row_width(), c.width);
+    ASSERT_GT(a.states().size(), std::size_t{65536});
+    ASSERT_NO_FATAL_FAILURE(expect_overlapping_agrees(a, keys, letters + "zy. \xc3", rng, 2));
+  }
+}
+
+// The overlapping search read straight off stored parts: the child by the
+// byte, else the failure state's move, every output of the chain reached
+// that fits before the text's start.
+std::vector<LiteralMatch> walk_parts(const std::vector<AutomatonState>& st, const std::vector<AutomatonOutput>& out,
+                                     std::string_view text) {
+  std::vector<LiteralMatch> r;
+  std::uint32_t s = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<std::uint8_t>(text[i]);
+    for (;;) {
+      const std::uint32_t b = st[s].base;
+      if (b != 0 && st[b ^ c].check() == c) {
+        s = b ^ c;
+        break;
+      }
+      if (s == 0) break;
+      s = st[s].fail;
+    }
+    for (std::uint32_t o = st[s].output_pos(); o != 0; o = out[o - 1].parent)
+      if (out[o - 1].length <= i + 1) r.push_back({i + 1 - out[o - 1].length, i + 1, out[o - 1].value});
+  }
+  return r;
+}
+
+// Stored parts are outside input: parts of an automaton searched through
+// its class table, changed here and there, are refused, or restored to an
+// automaton whose table search (whole and in pieces) is the one the parts
+// spell.
+TEST(LiteralAutomaton, ChangedPartsOfAClassTableSearchAsTheyRead) {
+  std::mt19937 rng(512);
+  const Keys keys = distinct_keys(rng, "abcdefgh", 400, 7);
+  const LiteralAutomaton a = build(keys, LiteralMatchKind::Standard);
+  ASSERT_TRUE(a.dense_row_width() > 0 && a.dense_row_width() < 256);
+  const std::vector<AutomatonState> states(a.states().begin(), a.states().end());
+  const std::vector<AutomatonOutput> outputs(a.outputs().begin(), a.outputs().end());
+  std::vector<std::uint32_t> used;  // slots of states, where a change can matter
+  for (std::uint32_t q = 0; q < states.size(); ++q)
+    if (q == 0 || states[q].check() != (q & 0xFF) || states[q].base != 0) used.push_back(q);
+  std::size_t accepted = 0, with_classes = 0;
+  for (int trial = 0; trial < 1500; ++trial) {
+    std::vector<AutomatonState> st = states;
+    std::vector<AutomatonOutput> out = outputs;
+    for (int k = 0; k < 1 + trial % 3; ++k) {
+      AutomatonState& s = st[rng() % 4 == 0 ? rng() % st.size() : used[rng() % used.size()]];
+      const auto any_slot = [&] { return static_cast<std::uint32_t>(used[rng() % used.size()]); };
+      switch (rng() % 6) {
+        case 0: s.base = rng() % 3 == 0 ? 0 : states[any_slot()].base; break;
+        case 1: s.fail = any_slot(); break;
+        case 2: s.check_output = (s.check_output & ~0xFFu) | (rng() % 256); break;
+        case 3: s.check_output = (s.check_output & 0xFFu) | static_cast<std::uint32_t>((rng() % (out.size() + 1)) << 8); break;
+        case 4: out[rng() % out.size()].length = static_cast<std::uint32_t>(rng() % 8); break;
+        default: out[rng() % out.size()].parent = static_cast<std::uint32_t>(rng() % (out.size() + 1)); break;
+      }
+    }
+    auto got = LiteralAutomaton::from_parts(st, out, LiteralMatchKind::Standard, 0);
+    if (!got) continue;
+    ++accepted;
+    if (got->dense_row_width() == 0 || got->dense_row_width() == 256) continue;
+    ++with_classes;
+    const std::string text = random_string(rng, "abcdefgh\x01 \xff", 400, 0);
+    const std::vector<LiteralMatch> want = walk_parts(st, out, text);
+    std::vector<LiteralMatch> found;
+    got->find_overlapping(text, found);
+    ASSERT_EQ(found, want) << "trial " << trial;
+    std::vector<LiteralMatch> pieces;
+    std::uint32_t state = 0;
+    for (std::size_t at = 0; at < text.size(); at += 37)
+      state = got->walk_overlapping(std::string_view(text).substr(at, 37), at, state,
+                                    [&](std::size_t s, std::size_t e, std::uint32_t v, std::uint32_t) {
+                                      pieces.push_back({s, e, v});
+                                    });
+    ASSERT_EQ(pieces, want) << "trial " << trial << " in pieces";
+  }
+  // The changes also keep automata valid, not only break them.
+  EXPECT_GT(with_classes, 100u) << accepted << " accepted";
 }
 
 INSTANTIATE_TEST_SUITE_P(Alphabets, AutomatonDifferential,

@@ -153,6 +153,10 @@ class LiteralAutomaton {
   std::uint32_t walk_depth(std::uint32_t state) const noexcept {
     return dense_next_.empty() ? depth_[state] : dense_depth_[state];
   }
+  // Entries per row of the overlapping search's dense table: 256 (one per
+  // byte), fewer (one per byte class), or 0 when that search follows the
+  // failure links.
+  std::size_t dense_row_width() const noexcept { return dense_next_.empty() ? 0 : dense_stride_; }
   // Non-overlapping matches in text order, by this automaton's match kind.
   void find_non_overlapping(std::string_view text, std::vector<LiteralMatch>& out) const;
   bool is_match(std::string_view text) const noexcept;
@@ -226,7 +230,8 @@ class LiteralAutomaton {
   static constexpr std::size_t kShortRootSkip = 4;
   static constexpr std::size_t kShortRootScans = 3;
   static constexpr std::size_t kPlainRootBytes = 128;
-  std::size_t next_root_byte(const unsigned char* p, std::size_t i, std::size_t n, RootSkip& skip) const noexcept {
+  [[gnu::always_inline]] std::size_t next_root_byte(const unsigned char* p, std::size_t i, std::size_t n,
+                                                    RootSkip& skip) const noexcept {
     if (root_scan_.size() != 0 && i >= skip.plain_until) {
       const std::size_t at = root_scan_.find(p, i, n);
       if (at - i >= kShortRootSkip) {
@@ -240,7 +245,9 @@ class LiteralAutomaton {
     while (i < n && root_next_[p[i]] == 0) ++i;
     return i;
   }
-  // Builds dense_next_ and dense_output_ when the reachable states are few.
+  // Builds the dense tables of a standard-kind automaton when the reachable
+  // states are few, or when they fit kMaxClassDenseEntries over the
+  // automaton's byte classes.
   void build_dense();
   // Depths of the states reachable from the root; false when the trie or its
   // failure links are malformed (see from_parts).
@@ -257,11 +264,21 @@ class LiteralAutomaton {
   // Derived, for automata of at most kMaxDenseStates reachable states (a
   // few dozen patterns): the failure-resolved transition of every reachable
   // state by every byte, by dense state number (the root is 0), so the
-  // overlapping search takes one lookup per byte. Empty otherwise.
+  // overlapping search takes one lookup per byte. Larger automata (a few
+  // thousand patterns) get the same table over byte classes instead of
+  // bytes when it holds at most kMaxClassDenseEntries entries: every byte
+  // that labels some trie edge is a class of its own, and all the others
+  // (which lead every state back to the root) share one, so a row is a few
+  // dozen entries for keys in one script. Empty otherwise, and for the
+  // leftmost kinds, whose searches never read it (their find_overlapping
+  // follows the failure links).
   static constexpr std::size_t kMaxDenseStates = 512;
-  std::vector<std::uint16_t> dense_next_;    // dense state * 256 + byte -> dense state
+  static constexpr std::size_t kMaxClassDenseEntries = std::size_t{1} << 20;
+  std::vector<std::uint16_t> dense_next_;    // dense state * dense_stride_ + byte (or class) -> dense state
   std::vector<std::uint32_t> dense_output_;  // dense state -> output_pos() of its slot
   std::vector<std::uint32_t> dense_depth_;   // dense state -> depth of its slot
+  std::array<std::uint8_t, 256> dense_class_{};  // byte -> class, when dense_stride_ is below 256
+  std::uint32_t dense_stride_ = 256;             // 256: rows by byte, no classes
   LiteralMatchKind kind_ = LiteralMatchKind::Standard;
   std::uint32_t num_states_ = 0;
   bool spells_keys_ = false;  // see spells_keys()
@@ -278,8 +295,11 @@ bool LiteralAutomaton::walk_outputs(std::string_view text, std::size_t offset, s
     const std::uint16_t* next = dense_next_.data();
     const std::uint32_t* output = dense_output_.data();
     std::uint32_t d = state;
-    // Two loops: the one without the skip keeps the table step alone.
-    const auto walk = [&]<bool kSkip>() {
+    const std::uint8_t* cls = dense_class_.data();
+    const std::size_t stride = dense_stride_;
+    // Separate loops: the one without the skip keeps the table step alone,
+    // and rows by byte need no class lookup.
+    const auto walk = [&]<bool kSkip, bool kClasses>() {
       RootSkip skip;
       for (std::size_t i = 0; i < n; ++i) {
         // At the root, bytes that begin no pattern leave it there: skip them.
@@ -289,12 +309,17 @@ bool LiteralAutomaton::walk_outputs(std::string_view text, std::size_t offset, s
             if (i == n) break;
           }
         }
-        d = next[d * 256 + p[i]];
+        if constexpr (kClasses)
+          d = next[d * stride + cls[p[i]]];
+        else
+          d = next[d * 256 + p[i]];
         if (output[d] != 0 && on_output(output[d], offset + i + 1, d)) return true;
       }
       return false;
     };
-    const bool stopped = root_scan_.size() != 0 ? walk.template operator()<true>() : walk.template operator()<false>();
+    const bool skip = root_scan_.size() != 0;
+    const bool stopped = stride != 256 ? (skip ? walk.template operator()<true, true>() : walk.template operator()<false, true>())
+                                       : (skip ? walk.template operator()<true, false>() : walk.template operator()<false, false>());
     state = d;
     return stopped;
   }
