@@ -6,11 +6,7 @@
 // search is one dump named after the row, so the dumps give the
 // instructions per row; outside it the program prints the matches per row.
 //
-//   row_costs ROWS TEXT [FIRST [LAST [--chunks]]]
-//
-// --chunks: the rows that are neither lazy nor costly share engines as the
-// prepared search groups them (up to 16 rows an engine while their screen
-// cost stays below 7); a dump is then named after the engine's first row.
+//   row_costs ROWS TEXT [FIRST [LAST]]
 //
 // ROWS (made by row_costs.py): per row a line "row INDEX LAZY WINDOW CI
 // LITERALS PATTERN_BYTES" (WINDOW 0: none; CI 0/1/2: absent, false, true),
@@ -79,45 +75,9 @@ std::vector<Row> read_rows(const char* path) {
 
 }  // namespace
 
-// The prepared search's grouping of the rows (see the usage above).
-constexpr std::uint32_t kHeavyCost = 7;
-constexpr std::size_t kMaxChunkPatterns = 16;
-constexpr std::uint32_t kMeasureLimit = 50;
-
-std::vector<std::vector<const Row*>> engines_of(const std::vector<Row>& rows, bool chunks) {
-  std::vector<std::vector<const Row*>> out, light;
-  std::vector<const Row*> current;
-  std::uint32_t sum = 0;
-  for (const Row& r : rows) {
-    const std::uint32_t measure = vk::regex_set::measure_regex_pattern(r.pattern);
-    const std::uint32_t cost = vk::regex_set::screen_regex_pattern(r.pattern, measure);
-    if (!chunks || r.options.lazy || measure > kMeasureLimit) {
-      out.push_back({&r});
-      continue;
-    }
-    if (cost >= kHeavyCost) {
-      if (!current.empty()) light.push_back(std::move(current));
-      current.clear();
-      sum = 0;
-      light.push_back({&r});
-      continue;
-    }
-    if (current.size() >= kMaxChunkPatterns || sum + cost >= kHeavyCost) {
-      if (!current.empty()) light.push_back(std::move(current));
-      current.clear();
-      sum = 0;
-    }
-    current.push_back(&r);
-    sum += cost;
-  }
-  if (!current.empty()) light.push_back(std::move(current));
-  out.insert(out.end(), light.begin(), light.end());
-  return out;
-}
-
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::cerr << "usage: row_costs ROWS TEXT [FIRST [LAST [--chunks]]]\n";
+    std::cerr << "usage: row_costs ROWS TEXT [FIRST [LAST]]\n";
     return 2;
   }
   std::vector<Row> rows = read_rows(argv[1]);
@@ -127,18 +87,14 @@ int main(int argc, char** argv) {
   const std::string text = ss.str();
   const std::size_t first = argc > 3 ? std::stoul(argv[3]) : 0;
   const std::size_t last = argc > 4 ? std::stoul(argv[4]) : rows.size();
-  const bool chunks = argc > 5 && std::string_view(argv[5]) == "--chunks";
-  for (const std::vector<const Row*>& group : engines_of(rows, chunks)) {
-    const Row& r = *group.front();
+  for (const Row& r : rows) {
     if (r.index < first || r.index >= last) continue;
     vs::RegexArtifactCursor cursor;
     vs::RegexOptions o;
     o.unicode_word_boundaries = true;
     std::vector<vs::RegexEnginePattern> list;
-    for (const Row* g : group) list.push_back({g->pattern, static_cast<std::uint32_t>(g->index), std::nullopt, 0, 0});
-    std::optional<vs::RegexPatternOptions> options;
-    if (group.size() == 1) options = r.options;
-    auto engine = vs::build_regex_engine(std::move(list), o, std::move(options), vs::ArtifactPolicy::Include,
+    list.push_back({r.pattern, static_cast<std::uint32_t>(r.index), std::nullopt, 0, 0});
+    auto engine = vs::build_regex_engine(std::move(list), o, r.options, vs::ArtifactPolicy::Include,
                                          vs::direct_literal_prefilter_builder(), cursor);
     if (!engine) {
       std::cerr << "row " << r.index << ": " << engine.error().message() << "\n";
@@ -154,7 +110,7 @@ int main(int argc, char** argv) {
       std::cerr << "row " << r.index << ": " << found.error().message() << "\n";
       continue;
     }
-    std::cout << "row " << r.index << " rows " << group.size() << " matches " << found->size() / 3 << "\n";
+    std::cout << "row " << r.index << " rows 1 matches " << found->size() / 3 << "\n";
   }
   return 0;
 }

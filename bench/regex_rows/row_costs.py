@@ -1,15 +1,14 @@
 """Counted instructions of each regex row of the default configuration alone.
 
-usage: row_costs.py BINARY OUTDIR [--rows A:B] [--top N] [--chunks]
+usage: row_costs.py BINARY OUTDIR [--rows A:B] [--top N]
 
 Writes the default configuration's regex rows and the 1 MiB e2e corpus into
 OUTDIR, runs BINARY (vk_bench_regex_rows) under callgrind with one dump per
 row, and prints the rows by counted instructions of one search of the whole
 text (after a search of it that warms the DFA caches), with the lazy DFA's
-forward search (inclusive and its own loop) and the row's matches. --chunks searches the rows grouped into engines as the prepared search
-groups them (a row then stands for its engine's rows). Needs
-velkor_anonymize importable (the
-configuration is assembled by it) and valgrind.
+forward search (inclusive and its own loop) and the row's matches. Needs
+velkor_anonymize importable (the configuration is assembled by it) and
+valgrind.
 """
 import argparse
 import glob
@@ -76,7 +75,6 @@ def main():
     ap.add_argument("outdir")
     ap.add_argument("--rows", default="0:1000")
     ap.add_argument("--top", type=int, default=20)
-    ap.add_argument("--chunks", action="store_true")
     a = ap.parse_args()
     os.makedirs(a.outdir, exist_ok=True)
     rows, dc = write_rows(os.path.join(a.outdir, "rows.txt"))
@@ -89,7 +87,6 @@ def main():
         ["valgrind", "--tool=callgrind", "--dump-instr=no", "--collect-atstart=yes",
          "--callgrind-out-file=" + os.path.join(a.outdir, "cg.out"),
          a.binary, os.path.join(a.outdir, "rows.txt"), os.path.join(a.outdir, "text.txt"), first, last]
-        + (["--chunks"] if a.chunks else []),
         capture_output=True, text=True)
     matches = {int(m.group(1)): int(m.group(3)) for m in re.finditer(r"row (\d+) rows (\d+) matches (\d+)", run.stdout)}
     sizes = {int(m.group(1)): int(m.group(2)) for m in re.finditer(r"row (\d+) rows (\d+) matches (\d+)", run.stdout)}

@@ -26,7 +26,7 @@ std::optional<std::uint32_t> backtrack_search(const Nfa& nfa, BacktrackCache& ca
   slots.assign(search.nslots, kNoPos);
   stack.push_back({false, search.start_state, start});
   while (!stack.empty()) {
-    const BacktrackCache::Job job = stack.back();
+    const PikeCache::Frame job = stack.back();
     stack.pop_back();
     if (job.restore) {
       slots[job.id_or_slot] = job.value;

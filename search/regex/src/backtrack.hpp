@@ -28,14 +28,10 @@ inline constexpr std::size_t kMaxBacktrackBits = std::size_t{256} << 10;
 struct BacktrackCache {
   // One bit per (state, offset - start): set once the walk has been there.
   std::vector<std::uint64_t> visited;
-  // A way still to try (`restore` false: state `id` at offset `value`), or a
-  // capture slot to give back its value once the ways after it failed.
-  struct Job {
-    bool restore;
-    std::uint32_t id_or_slot;
-    std::size_t value;
-  };
-  std::vector<Job> stack;
+  // Ways still to try (`restore` false: state `id_or_slot` at offset
+  // `value`), or capture slots to give back their value once the ways after
+  // them failed: the PikeVM's closure frames.
+  std::vector<PikeCache::Frame> stack;
 };
 
 // Whether backtrack_search takes `search`: an anchored search (no
