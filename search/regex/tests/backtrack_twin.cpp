@@ -150,15 +150,19 @@ TwinResult twin_search(const std::vector<const detail::Hir*>& patterns, std::str
   for (std::size_t s = first; s <= t.cps.size(); ++s) {
     for (std::size_t p = 0; p < patterns.size(); ++p) {
       std::size_t end = 0;
-      if (t.m(*patterns[p], s, [&](std::size_t e) {
-            end = e;
-            return true;
-          })) {
-        r.match = Match{static_cast<std::uint32_t>(p), t.offsets[s], t.offsets[end]};
-        return r;
-      }
+      // A continuation can still accept after a step past the budget (the
+      // greedy loop's "or go on after it" runs without a step), so a match
+      // found once the budget ran out may not be the first one: aborted.
+      const bool found = t.m(*patterns[p], s, [&](std::size_t e) {
+        end = e;
+        return true;
+      });
       if (t.aborted) {
         r.aborted = true;
+        return r;
+      }
+      if (found) {
+        r.match = Match{static_cast<std::uint32_t>(p), t.offsets[s], t.offsets[end]};
         return r;
       }
     }

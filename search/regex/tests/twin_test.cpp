@@ -148,6 +148,41 @@ const Options kTinyCache = [] {
   return o;
 }();
 
+// The twin is the oracle of the tests below: out of steps it must say so,
+// never answer. Its greedy loops try "go on after the loop" without a step,
+// so a path cut by the budget could still reach the end and report a
+// shorter match than the first one.
+TEST(Twin, OutOfStepsIsNoAnswer) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    std::size_t budget;
+    bool aborted;
+    std::size_t end;  // of the match from 0, when not aborted
+  };
+  const Case cases[] = {
+      {"a*", "aaaa", 3, true, 0},
+      {"(?:a|b)+c?", "abab", 4, true, 0},
+      {"a*", "aaaa", 1000, false, 4},
+      {"(?:a|b)+c?", "abab", 1000, false, 4},
+  };
+  for (const Case& c : cases) {
+    auto parsed = detail::parse_pattern(c.pattern, Options{});
+    ASSERT_TRUE(parsed) << c.pattern;
+    const std::vector<const detail::Hir*> hirs = {parsed->hir.get()};
+    for (auto empty : {testing::EmptyIteration::DeadEnd, testing::EmptyIteration::EndsLoop}) {
+      auto r = testing::twin_search(hirs, c.text, 0, true, c.budget, empty);
+      EXPECT_EQ(r.aborted, c.aborted) << c.pattern << " budget " << c.budget;
+      if (c.aborted) {
+        EXPECT_FALSE(r.match) << c.pattern << " budget " << c.budget;
+      } else {
+        ASSERT_TRUE(r.match) << c.pattern;
+        EXPECT_EQ(r.match->end, c.end) << c.pattern;
+      }
+    }
+  }
+}
+
 TEST(Twin, EnginesAgreeWithBacktrackingTwinOnGeneratedPatterns) {
   Generator gen(20241214);
   const Options& pike = kPikeOnly;
