@@ -152,8 +152,14 @@ std::expected<PreparedSearchOutput, CoreError> run_prepared_search(std::span<con
     vs::EngineMatches matches;
     vs::EngineSearchRecords records;
     if (!collect_engine_records) {
+      std::optional<vs::PrefilterAnswers> answers;
+      if (group.shared_prefilters && group.shared_prefilters->engine_count() == group.engines.size()) {
+        auto found = group.shared_prefilters->answer(text, facts ? facts->fold() : nullptr);
+        if (!found) return std::unexpected(engine_failure(found.error()));
+        answers = std::move(*found);
+      }
       auto found = vs::search_engines_parallel(group.engines, text, group.lazy_ready.is_set(), vs::MatchFields::Numbers,
-                                               group.same_engine, facts);
+                                               group.same_engine, facts, answers ? &*answers : nullptr);
       if (!found) return std::unexpected(engine_failure(found.error()));
       matches = std::move(*found);
       if (!group.lazy_ready.is_set() && !group_has_pending_engine(group)) group.lazy_ready.set();

@@ -149,6 +149,9 @@ std::expected<void, CoreError> build_engine_group(EngineGroups& groups, SearchKi
 
   EngineGroup group;
   group.same_engine = same_engines(built->engines, first_equal);
+  auto shared = vk::search::SharedPrefilters::of(built->engines);
+  if (!shared) return std::unexpected(engine_failure(shared.error()));
+  group.shared_prefilters = std::move(*shared);
   group.engines = std::move(built->engines);
   group.pattern_count = built->pattern_count;
   group.lazy_ready = std::move(built->lazy_ready);

@@ -155,9 +155,9 @@ std::expected<EngineMatches, SearchEngineError> search_fuzzy(const FuzzyEngine& 
 }
 
 std::expected<EngineMatches, SearchEngineError> search_regex(const RegexEngine& e, std::string_view text,
-                                                             MatchFields fields,
-                                                             const vk::regex_set::TextFacts* facts) {
-  auto packed = regex_engine_search(e, text, facts);
+                                                             MatchFields fields, const vk::regex_set::TextFacts* facts,
+                                                             const PrefilterAnswer* answer) {
+  auto packed = regex_engine_search(e, text, facts, answer);
   if (!packed) return std::unexpected(std::move(packed.error()));
   return to_engine_matches(EngineKind::Regex, text, *packed, TableNumbering{e.values, &e.labels}, fields);
 }
@@ -181,11 +181,12 @@ EngineKind engine_kind(const SearchEngine& engine) noexcept {
 
 std::expected<EngineMatches, SearchEngineError> search_engine(const SearchEngine& engine, std::string_view text,
                                                               MatchFields fields,
-                                                              const vk::regex_set::TextFacts* facts) {
+                                                              const vk::regex_set::TextFacts* facts,
+                                                              const PrefilterAnswer* answer) {
   const TextFold* fold = facts ? facts->fold() : nullptr;
   return std::visit(Overloaded{[&](const LiteralEngine& e) { return search_literal(e, text, fields, fold); },
                                [&](const SplitLiteralEngine& e) { return search_split_literal(e, text, fields, fold); },
-                               [&](const RegexEngine& e) { return search_regex(e, text, fields, facts); },
+                               [&](const RegexEngine& e) { return search_regex(e, text, fields, facts, answer); },
                                [&](const FuzzyEngine& e) { return search_fuzzy(e, text, fields); }},
                     engine);
 }

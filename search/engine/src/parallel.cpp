@@ -22,6 +22,12 @@ void append(EngineMatches& into, EngineMatches&& from) {
     into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 
+// Engine i's prefilter answered ahead, or nullptr (it runs its own).
+const PrefilterAnswer* answer_of(const PrefilterAnswers* answers, std::size_t i) {
+  if (answers == nullptr || i >= answers->size() || !(*answers)[i]) return nullptr;
+  return &*(*answers)[i];
+}
+
 // Whether engine i repeats an earlier one (see search_engines_parallel).
 bool repeats(std::span<const std::uint32_t> same, std::size_t i) { return !same.empty() && same[i] != i; }
 
@@ -53,7 +59,8 @@ EngineMatches renumbered(std::span<const EngineMatch> found, const SearchEngine&
 std::expected<EngineMatches, SearchEngineError> search_sequential(std::span<const SearchEngine> engines,
                                                                   std::string_view text, MatchFields fields,
                                                                   std::span<const std::uint32_t> same,
-                                                                  const vk::regex_set::TextFacts* facts) {
+                                                                  const vk::regex_set::TextFacts* facts,
+                                                                  const PrefilterAnswers* answers) {
   EngineMatches all;
   // Where each engine's matches went in `all`, for the engines repeating it.
   std::vector<std::pair<std::size_t, std::size_t>> placed(same.empty() ? 0 : engines.size());
@@ -64,7 +71,7 @@ std::expected<EngineMatches, SearchEngineError> search_sequential(std::span<cons
       EngineMatches copy = renumbered(std::span(all).subspan(first, last - first), engines[i], fields);
       append(all, std::move(copy));
     } else {
-      auto r = search_engine(engines[i], text, fields, facts);
+      auto r = search_engine(engines[i], text, fields, facts, answer_of(answers, i));
       if (!r) return r;
       append(all, std::move(*r));
     }
@@ -79,7 +86,8 @@ std::expected<EngineMatches, SearchEngineError> search_on_workers(std::span<cons
                                                                   std::string_view text, std::size_t workers,
                                                                   MatchFields fields,
                                                                   std::span<const std::uint32_t> same,
-                                                                  const vk::regex_set::TextFacts* facts) {
+                                                                  const vk::regex_set::TextFacts* facts,
+                                                                  const PrefilterAnswers* answers) {
   // The bins hold the engines that search; the others copy after the join.
   std::vector<std::size_t> searched;
   std::vector<std::uint64_t> weights;
@@ -92,7 +100,7 @@ std::expected<EngineMatches, SearchEngineError> search_on_workers(std::span<cons
   for (auto& bin : bins)
     for (std::size_t& item : bin) item = searched[item];
   auto holders = detail::run_scoped_workers<BinResults>(
-      bins.size(), [&](std::size_t b) { return search_engine_bin(engines, bins[b], text, fields, facts); });
+      bins.size(), [&](std::size_t b) { return search_engine_bin(engines, bins[b], text, fields, facts, answers); });
   std::vector<std::optional<EngineResult>> slots(engines.size());
   for (auto& h : holders) {
     if (!h) return std::unexpected(SearchEngineError::regex_build(std::string(kParallelSearchPanicked)));
@@ -114,8 +122,11 @@ std::expected<EngineMatches, SearchEngineError> search_on_workers(std::span<cons
 // Whether the engine's prefilter and prefilter regex let the text through;
 // false means the engine has no matches in it.
 std::expected<bool, SearchEngineError> prefilters_admit(const RegexEngine& engine, std::string_view text,
-                                                        const vk::regex_set::TextFacts* facts) {
-  if (engine.prefilter) {
+                                                        const vk::regex_set::TextFacts* facts,
+                                                        const PrefilterAnswer* answer) {
+  if (engine.prefilter && answer != nullptr) {
+    if (!answer->admits) return false;
+  } else if (engine.prefilter) {
     auto pass = prefilter_is_match(*engine.prefilter, text, facts ? facts->fold() : nullptr);
     if (!pass) return std::unexpected(std::move(pass.error()));
     if (!*pass) return false;
@@ -127,8 +138,8 @@ std::expected<bool, SearchEngineError> prefilters_admit(const RegexEngine& engin
 
 // The regex search past the prefilters, compiling the set when needed.
 EngineResult find_admitted(const RegexEngine& engine, std::string_view text, MatchFields fields,
-                           const vk::regex_set::TextFacts* facts) {
-  auto packed = regex_engine_find(engine, text, facts);
+                           const vk::regex_set::TextFacts* facts, const PrefilterAnswer* answer) {
+  auto packed = regex_engine_find(engine, text, facts, answer);
   if (!packed) return std::unexpected(std::move(packed.error()));
   return to_engine_matches(EngineKind::Regex, text, *packed, TableNumbering{engine.values, &engine.labels}, fields);
 }
@@ -140,14 +151,15 @@ using CompileBinResults = std::vector<std::pair<std::size_t, CompileResult>>;
 // in parallel when enough of them are. Results keep engine order.
 std::expected<EngineMatches, SearchEngineError> search_lazy_aware(std::span<const SearchEngine> engines,
                                                                   std::string_view text, MatchFields fields,
-                                                                  const vk::regex_set::TextFacts* facts) {
+                                                                  const vk::regex_set::TextFacts* facts,
+                                                                  const PrefilterAnswers* answers) {
   EngineMatches direct;                            // results before the first deferral
   std::vector<std::optional<EngineResult>> slots;  // one per engine from the first deferral on
   std::vector<std::size_t> pending;
   for (std::size_t i = 0; i < engines.size(); ++i) {
     EngineResult result;
     if (engine_pending(engines[i])) {
-      auto admitted = prefilters_admit(std::get<RegexEngine>(engines[i]), text, facts);
+      auto admitted = prefilters_admit(std::get<RegexEngine>(engines[i]), text, facts, answer_of(answers, i));
       if (admitted && *admitted) {
         if (pending.empty()) slots.resize(engines.size());
         pending.push_back(i);
@@ -156,7 +168,7 @@ std::expected<EngineMatches, SearchEngineError> search_lazy_aware(std::span<cons
       if (admitted) result.emplace();
       else result = std::unexpected(std::move(admitted.error()));
     } else {
-      result = search_engine(engines[i], text, fields, facts);
+      result = search_engine(engines[i], text, fields, facts, answer_of(answers, i));
     }
     if (pending.empty()) {
       if (!result) return std::unexpected(std::move(result.error()));
@@ -183,7 +195,7 @@ std::expected<EngineMatches, SearchEngineError> search_lazy_aware(std::span<cons
     }
   }
   for (std::size_t i : pending)
-    if (!slots[i]) slots[i].emplace(find_admitted(std::get<RegexEngine>(engines[i]), text, fields, facts));
+    if (!slots[i]) slots[i].emplace(find_admitted(std::get<RegexEngine>(engines[i]), text, fields, facts, answer_of(answers, i)));
 
   for (auto& slot : slots) {
     if (!slot) continue;
@@ -253,17 +265,19 @@ std::expected<EngineMatches, SearchEngineError> search_engines_parallel(std::spa
                                                                          std::string_view text, bool warm,
                                                                          MatchFields fields,
                                                                          std::span<const std::uint32_t> same,
-                                                                         const vk::regex_set::TextFacts* facts) {
+                                                                         const vk::regex_set::TextFacts* facts,
+                                                                         const PrefilterAnswers* answers) {
+  if (answers != nullptr && answers->size() != engines.size()) answers = nullptr;
   if (!repeats_fit(engines, same)) same = {};
   std::optional<vk::regex_set::TextFacts> own;
   facts = shared_text_facts(text, facts_reader_count(engines), facts, own);
   if (engines.size() >= 4 && text.size() >= kParallelTextBytes) {
     if (const auto workers = parallel_worker_count(engines.size(), text.size(), online_processors()))
-      return search_on_workers(engines, text, *workers, fields, same, facts);
-    return search_sequential(engines, text, fields, same, facts);
+      return search_on_workers(engines, text, *workers, fields, same, facts, answers);
+    return search_sequential(engines, text, fields, same, facts, answers);
   }
-  if (!warm) return search_lazy_aware(engines, text, fields, facts);
-  return search_sequential(engines, text, fields, same, facts);
+  if (!warm) return search_lazy_aware(engines, text, fields, facts, answers);
+  return search_sequential(engines, text, fields, same, facts, answers);
 }
 
 std::uint64_t engine_weight(const SearchEngine& engine) noexcept {
@@ -302,10 +316,12 @@ WorkBins partition_weighted_work(std::span<const std::uint64_t> weights, std::si
 std::vector<std::pair<std::size_t, EngineResult>> search_engine_bin(std::span<const SearchEngine> engines,
                                                                     std::span<const std::size_t> bin,
                                                                     std::string_view text, MatchFields fields,
-                                                                    const vk::regex_set::TextFacts* facts) {
+                                                                    const vk::regex_set::TextFacts* facts,
+                                                                    const PrefilterAnswers* answers) {
   std::vector<std::pair<std::size_t, EngineResult>> out;
   out.reserve(bin.size());
-  for (std::size_t index : bin) out.emplace_back(index, search_engine(engines[index], text, fields, facts));
+  for (std::size_t index : bin)
+    out.emplace_back(index, search_engine(engines[index], text, fields, facts, answer_of(answers, index)));
   return out;
 }
 

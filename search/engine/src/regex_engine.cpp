@@ -187,9 +187,9 @@ std::expected<RegexPrefilter, SearchEngineError> build_prefilter(std::vector<std
   for (const std::string& n : kept) total += n.size();
   if (!needs_positions && !kept.empty() && kept.size() <= kMaxListNeedles && total <= kMaxListNeedleBytes)
     return NeedleListPrefilter{std::move(kept), case_insensitive};
-  auto matcher = literal_builder(std::move(kept), case_insensitive);
+  auto matcher = literal_builder(kept, case_insensitive);
   if (!matcher) return std::unexpected(std::move(matcher.error()));
-  return MatcherPrefilter{std::move(*matcher)};
+  return MatcherPrefilter{std::move(*matcher), std::move(kept), case_insensitive};
 }
 
 namespace {
@@ -365,11 +365,10 @@ bool mapped_find_any(std::string_view text, std::span<const MappedTarget> target
   for (const MappedTarget& t : targets)
     if (t.target->empty()) return true;
   // Per target its table (null: no table for this map).
-  std::array<const CaseTable*, 2> tables{};
-  for (std::size_t k = 0; k < targets.size() && k < tables.size(); ++k)
+  std::vector<const CaseTable*> tables(targets.size(), nullptr);
+  for (std::size_t k = 0; k < targets.size(); ++k)
     if (targets[k].map == u::full_lower || targets[k].map == u::full_upper) tables[k] = &case_table(targets[k].map);
-  const bool all_tabled = targets.size() <= tables.size() &&
-                          std::all_of(tables.begin(), tables.begin() + targets.size(), [](auto* t) { return t; });
+  const bool all_tabled = std::all_of(tables.begin(), tables.end(), [](auto* t) { return t; });
   // skip[b]: 1 for an ASCII byte that starts no target, 2 for a two-byte
   // lead (then skip_two says which of its characters start none); 0: look
   // closer. Only worth building for texts much longer than the tables.
@@ -431,7 +430,7 @@ bool mapped_find_any(std::string_view text, std::span<const MappedTarget> target
       }
     }
     for (std::size_t k = 0; k < targets.size(); ++k) {
-      const CaseTable* table = k < tables.size() ? tables[k] : nullptr;
+      const CaseTable* table = tables[k];
       if (table) {
         std::size_t len = 0;
         const int slot = case_slot(text, start, len);
@@ -449,17 +448,30 @@ bool mapped_find_any(std::string_view text, std::span<const MappedTarget> target
   return false;
 }
 
-bool needle_matches_case_insensitive(std::string_view text, std::string_view needle) {
-  if (text.find(needle) != std::string_view::npos) return true;
-  // In ASCII text an ASCII needle is found by ASCII folding alone. Elsewhere
-  // the mapped search below finds every match ASCII folding would.
-  if (u::is_ascii(needle) && u::is_ascii(text)) return ascii_fold_find(text, needle);
-  // The needle's lowercase mapping against the text's, then its uppercase
-  // mapping against the text's when that differs: one pass for both.
-  std::u32string lower = map_chars(needle, u::full_lower);
-  std::u32string upper = map_chars(needle, u::full_upper);
-  const MappedTarget both[] = {{&lower, u::full_lower}, {&upper, u::full_upper}};
-  return mapped_find_any(text, std::span<const MappedTarget>(both, upper == lower ? 1 : 2));
+// Whether some needle occurs in `text` without regard to case: as bytes;
+// else, in ASCII text, an ASCII needle by ASCII folding alone (elsewhere the
+// mapped search finds every match ASCII folding would); else the needle's
+// lowercase mapping against the text's, or its uppercase mapping when that
+// differs. The mapped searches of all needles share one pass.
+bool needles_match_case_insensitive(std::string_view text, std::span<const std::string> needles) {
+  for (const std::string& n : needles)
+    if (text.find(n) != std::string_view::npos) return true;
+  const bool ascii_text = u::is_ascii(text);
+  // Room for both mappings of every needle up front: the targets point into it.
+  std::vector<std::u32string> mapped;
+  mapped.reserve(needles.size() * 2);
+  std::vector<MappedTarget> targets;
+  for (const std::string& n : needles) {
+    if (ascii_text && u::is_ascii(n)) {
+      if (ascii_fold_find(text, n)) return true;
+      continue;
+    }
+    const std::u32string& lower = mapped.emplace_back(map_chars(n, u::full_lower));
+    targets.push_back({&lower, u::full_lower});
+    std::u32string upper = map_chars(n, u::full_upper);
+    if (upper != lower) targets.push_back({&mapped.emplace_back(std::move(upper)), u::full_upper});
+  }
+  return !targets.empty() && mapped_find_any(text, targets);
 }
 
 }  // namespace
@@ -469,11 +481,9 @@ std::expected<bool, SearchEngineError> prefilter_is_match(const RegexPrefilter& 
   if (const auto* single = std::get_if<SingleLiteralPrefilter>(&prefilter))
     return text.find(single->needle) != std::string_view::npos;
   if (const auto* list = std::get_if<NeedleListPrefilter>(&prefilter)) {
-    for (const std::string& n : list->needles) {
-      bool hit = list->case_insensitive ? needle_matches_case_insensitive(text, n)
-                                        : text.find(n) != std::string_view::npos;
-      if (hit) return true;
-    }
+    if (list->case_insensitive) return needles_match_case_insensitive(text, list->needles);
+    for (const std::string& n : list->needles)
+      if (text.find(n) != std::string_view::npos) return true;
     return false;
   }
   const auto& m = std::get<MatcherPrefilter>(prefilter);
@@ -796,7 +806,8 @@ std::expected<PackedSearchResult, SearchEngineError> find_regex_in_windows(const
 
 std::expected<PackedSearchResult, SearchEngineError> regex_engine_find(const RegexEngine& engine,
                                                                        std::string_view text,
-                                                                       const vk::regex_set::TextFacts* facts) {
+                                                                       const vk::regex_set::TextFacts* facts,
+                                                                       const PrefilterAnswer* answer) {
   if (!engine.prefilter_window_bytes || !engine.prefilter) {
     auto set = get_or_build_regex_set(engine);
     if (!set) return std::unexpected(std::move(set.error()));
@@ -804,10 +815,15 @@ std::expected<PackedSearchResult, SearchEngineError> regex_engine_find(const Reg
   }
 
   // The hits come first: a text without any leaves a lazy set uncompiled.
-  auto hits = prefilter_hits(*engine.prefilter, text, facts ? facts->fold() : nullptr);
-  if (!hits) return std::unexpected(std::move(hits.error()));
-  if (hits->empty()) return PackedSearchResult{};
-  std::vector<SearchWindow> windows = build_windows(*hits, text, *engine.prefilter_window_bytes);
+  Hits own;
+  if (answer == nullptr) {
+    auto hits = prefilter_hits(*engine.prefilter, text, facts ? facts->fold() : nullptr);
+    if (!hits) return std::unexpected(std::move(hits.error()));
+    own = std::move(*hits);
+  }
+  const Hits& hits = answer != nullptr ? answer->hits : own;
+  if (hits.empty()) return PackedSearchResult{};
+  std::vector<SearchWindow> windows = build_windows(hits, text, *engine.prefilter_window_bytes);
   if (engine.has_lookaround) {
     // The whole-text run is kept for texts where the screen finds a window
     // that may hold a match: the set's look-around reads past the windows.
@@ -848,19 +864,22 @@ std::expected<PackedSearchResult, SearchEngineError> regex_engine_find(const Reg
 
 std::expected<PackedSearchResult, SearchEngineError> regex_engine_search(const RegexEngine& engine,
                                                                          std::string_view text,
-                                                                         const vk::regex_set::TextFacts* facts) {
+                                                                         const vk::regex_set::TextFacts* facts,
+                                                                         const PrefilterAnswer* answer) {
   // A windowed engine's literal matcher finds its hits in regex_engine_find,
   // which answers a text without any as this test would: one pass of the
   // matcher over the text instead of two.
   const bool hits_decide = engine.prefilter_window_bytes && engine.prefilter &&
                            std::holds_alternative<MatcherPrefilter>(*engine.prefilter);
-  if (engine.prefilter && !hits_decide) {
+  if (engine.prefilter && answer != nullptr) {
+    if (!answer->admits) return PackedSearchResult{};
+  } else if (engine.prefilter && !hits_decide) {
     auto pass = prefilter_is_match(*engine.prefilter, text, facts ? facts->fold() : nullptr);
     if (!pass) return std::unexpected(std::move(pass.error()));
     if (!*pass) return PackedSearchResult{};
   }
   if (engine.prefilter_regex && !regex_set_is_match(*engine.prefilter_regex, text, facts)) return PackedSearchResult{};
-  return regex_engine_find(engine, text, facts);
+  return regex_engine_find(engine, text, facts, answer);
 }
 
 }  // namespace vk::search

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -19,6 +20,7 @@
 
 #include <vk/errors/core_error.hpp>
 #include <vk/search/engine.hpp>
+#include <vk/search/shared_prefilters.hpp>
 
 namespace vk::prepared {
 
@@ -74,6 +76,9 @@ struct EngineGroup {
   // written alike, each a regex engine of its own, are searched once (see
   // vk::search::search_engines_parallel).
   std::vector<std::uint32_t> same_engine;
+  // The literal prefilters of the engines answered by one walk per text
+  // (see vk::search::SharedPrefilters); null: each engine runs its own.
+  std::shared_ptr<const vk::search::SharedPrefilters> shared_prefilters;
 };
 using EngineGroups = std::vector<EngineGroup>;
 

@@ -106,10 +106,12 @@ using PatternNumbering = std::variant<OffsetNumbering, IdentityNumbering, TableN
 // regex engine's lazy set is compiled on first need (safe from many threads).
 // `facts`: the text's, for a regex engine's set searches (see
 // regex_engine_find); a case-folding literal engine reads the text's fold
-// from them.
+// from them. `answer`: a regex engine's literal prefilter answered ahead
+// for this text (see SharedPrefilters); not read for other engines.
 std::expected<EngineMatches, SearchEngineError> search_engine(const SearchEngine& engine, std::string_view text,
                                                               MatchFields fields = MatchFields::All,
-                                                              const vk::regex_set::TextFacts* facts = nullptr);
+                                                              const vk::regex_set::TextFacts* facts = nullptr,
+                                                              const PrefilterAnswer* answer = nullptr);
 
 // Converts packed (index, start, end) triples into engine matches.
 std::expected<EngineMatches, SearchEngineError> to_engine_matches(EngineKind kind, std::string_view text,

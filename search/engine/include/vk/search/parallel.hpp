@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <vk/search/engine.hpp>
+#include <vk/search/shared_prefilters.hpp>
 
 namespace vk::search {
 
@@ -29,11 +30,15 @@ inline constexpr std::string_view kParallelSearchPanicked = "Parallel search pan
 // text runs every engine.
 // `facts`: the text's (vk::regex_set::TextFacts::of); when not given and
 // several engines search by regex sets, found here once for all of them.
+// `answers`: per engine its literal prefilter answered ahead for this text
+// (SharedPrefilters::answer over these engines), or nullptr; a list of
+// another length is not read.
 std::expected<EngineMatches, SearchEngineError> search_engines_parallel(std::span<const SearchEngine> engines,
                                                                          std::string_view text, bool warm,
                                                                          MatchFields fields = MatchFields::All,
                                                                          std::span<const std::uint32_t> same = {},
-                                                                         const vk::regex_set::TextFacts* facts = nullptr);
+                                                                         const vk::regex_set::TextFacts* facts = nullptr,
+                                                                         const PrefilterAnswers* answers = nullptr);
 
 // How many searches of `engines` read a text's facts: the regex set
 // searches, and the literal searches that fold the text (each part of a
@@ -77,7 +82,8 @@ std::vector<std::pair<std::size_t, EngineResult>> search_engine_bin(std::span<co
                                                                     std::span<const std::size_t> bin,
                                                                     std::string_view text,
                                                                     MatchFields fields = MatchFields::All,
-                                                                    const vk::regex_set::TextFacts* facts = nullptr);
+                                                                    const vk::regex_set::TextFacts* facts = nullptr,
+                                                                    const PrefilterAnswers* answers = nullptr);
 
 // Lazy compile worker: fills the lazy set of every regex engine of the bin,
 // each result kept with its index; other engines succeed untouched.

@@ -43,6 +43,11 @@ struct NeedleListPrefilter {  // one to four needles, together at most 128 bytes
 };
 struct MatcherPrefilter {  // literal matcher over the needles; can report positions
   LiteralMatcher matcher;
+  // The needles the matcher was built from (distinct, none empty) and its
+  // case mode, so that a walk over several engines' needles can answer for
+  // it (see SharedPrefilters).
+  std::vector<std::string> needles;
+  bool case_insensitive = false;
 };
 using RegexPrefilter = std::variant<SingleLiteralPrefilter, NeedleListPrefilter, MatcherPrefilter>;
 
@@ -67,6 +72,16 @@ std::expected<RegexPrefilter, SearchEngineError> build_prefilter(std::vector<std
 // by a case-folding literal matcher instead of folding the text again.
 std::expected<bool, SearchEngineError> prefilter_is_match(const RegexPrefilter& prefilter, std::string_view text,
                                                           const TextFold* fold = nullptr);
+
+// A literal prefilter's answer for one text, found before the engine's
+// search by a walk shared with other engines (see SharedPrefilters).
+struct PrefilterAnswer {
+  bool admits = false;  // some needle occurs
+  // Windowed engines: every occurrence as (start, end), in the order the
+  // engine's own matcher reports them (by end, then longer first). Empty for
+  // an engine without windows, which needs only `admits`.
+  std::vector<std::pair<std::size_t, std::size_t>> hits;
+};
 
 // ---------------------------------------------------------------- build
 
@@ -162,7 +177,8 @@ class RegexEngine {
 
   friend std::expected<PackedSearchResult, SearchEngineError> regex_engine_find(const RegexEngine&,
                                                                               std::string_view,
-                                                                              const vk::regex_set::TextFacts*);
+                                                                              const vk::regex_set::TextFacts*,
+                                                                              const PrefilterAnswer*);
 
   struct LazySet;
   struct WindowScreen;
@@ -194,17 +210,22 @@ std::expected<const CompiledRegexSet*, SearchEngineError> get_or_build_regex_set
 // Every match of the engine as packed (library pattern index, start, end).
 // `facts`: the text's (vk::regex_set::TextFacts::of), when the caller has
 // them, so that the set searches need not find them again and a
-// case-folding prefilter reads the text's fold from them.
+// case-folding prefilter reads the text's fold from them. `answer`: the
+// engine's literal prefilter answered ahead for this text, used instead of
+// running the prefilter here.
 std::expected<PackedSearchResult, SearchEngineError> regex_engine_find(const RegexEngine& engine,
                                                                        std::string_view text,
-                                                                       const vk::regex_set::TextFacts* facts = nullptr);
+                                                                       const vk::regex_set::TextFacts* facts = nullptr,
+                                                                       const PrefilterAnswer* answer = nullptr);
 
 // The whole regex path of an engine search: the prefilter, the prefilter
 // regex, then regex_engine_find. An empty result when a prefilter rejects
-// the text (the lazy set is then left alone).
+// the text (the lazy set is then left alone). `answer` as for
+// regex_engine_find.
 std::expected<PackedSearchResult, SearchEngineError> regex_engine_search(const RegexEngine& engine,
                                                                          std::string_view text,
-                                                                         const vk::regex_set::TextFacts* facts = nullptr);
+                                                                         const vk::regex_set::TextFacts* facts = nullptr,
+                                                                         const PrefilterAnswer* answer = nullptr);
 
 // A window (start, end) of the windowed search, on character boundaries.
 struct SearchWindow {
