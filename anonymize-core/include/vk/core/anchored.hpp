@@ -56,6 +56,8 @@ struct MoneyScan {
   const anchored_text::PhraseListIndex& magnitudes;
   anchored_text::PositionMemo<std::optional<std::size_t>> magnitude_ends;    // magnitudes.match_at
   anchored_text::PositionMemo<std::optional<anchored_text::TextSpan>> amounts;  // match_amount_at
+  // The bytes of the longest magnitude phrase, found on first use.
+  std::optional<std::size_t> longest_magnitude;
 };
 // The money findings around one money anchor [start, end); `scan` belongs to
 // this text.

@@ -66,6 +66,18 @@ std::optional<std::size_t> magnitude_end(MoneyScan& scan, std::string_view text,
   return scan.magnitude_ends.at(pos, [&](std::size_t at) { return scan.magnitudes.match_at(text, at); });
 }
 
+// The most bytes from the end of a number to a currency it can belong to:
+// up to eight spaces and a magnitude phrase, then up to four spaces, each
+// space at most four bytes.
+std::size_t amount_gap_reach(const vk::prepared::MoneyWords& money, MoneyScan& scan) {
+  if (!scan.longest_magnitude) {
+    std::size_t longest = 0;
+    for (const auto& phrase : money.magnitude_suffixes) longest = std::max(longest, phrase.text.size());
+    scan.longest_magnitude = longest;
+  }
+  return 8 * 4 + *scan.longest_magnitude + 4 * 4;
+}
+
 // The amount written in figures before a currency: the earliest number that
 // ends within four spaces of it.
 // `stopped` is set when a digit of the window starts no readable number.
@@ -73,6 +85,7 @@ std::optional<Candidate> amount_before(const vk::prepared::MoneyWords& money, Mo
                                        std::size_t s, std::size_t e, AnchorClass cls, bool& stopped) {
   std::size_t from = s > kAmountBeforeReach ? s - kAmountBeforeReach : 0;
   while (from > 0 && !vu::is_char_boundary(text, from)) --from;
+  const std::size_t gap_reach = amount_gap_reach(money, scan);
   std::optional<Candidate> best;
   for (std::size_t p = from; p < s; ++p) {
     if (!at::is_ascii_digit(text[p])) continue;
@@ -81,6 +94,10 @@ std::optional<Candidate> amount_before(const vk::prepared::MoneyWords& money, Mo
       stopped = true;
       return std::nullopt;
     }
+    // A number ending past the currency or farther before it than a
+    // magnitude phrase and spaces reach cannot end within four spaces of it;
+    // only whether it reads (above) matters.
+    if (number->end > s || s - number->end > gap_reach) continue;
     std::size_t q = number->end;
     const std::optional<std::size_t> suffix = magnitude_end(scan, text, number->end);
     if (suffix) q = *suffix;
