@@ -120,6 +120,10 @@ std::optional<Candidate> amount_before(const vk::prepared::MoneyWords& money, Mo
   while (from > 0 && !vu::is_char_boundary(text, from)) --from;
   const AmountEnds ends(text, s);
   const auto& lengths = magnitude_lengths(money, scan);
+  // The digits of one number mostly share its end: the answer for the last
+  // end asked is kept.
+  std::size_t asked_end = std::string_view::npos;
+  bool may_end = false;
   std::optional<Candidate> best;
   for (std::size_t p = from; p < s; ++p) {
     if (!at::is_ascii_digit(text[p])) continue;
@@ -130,7 +134,11 @@ std::optional<Candidate> amount_before(const vk::prepared::MoneyWords& money, Mo
     }
     // A number that cannot end within four spaces of the currency, with or
     // without a magnitude phrase, only matters by whether it reads (above).
-    if (!may_end_at(text, number->end, ends, lengths)) continue;
+    if (number->end != asked_end) {
+      asked_end = number->end;
+      may_end = may_end_at(text, asked_end, ends, lengths);
+    }
+    if (!may_end) continue;
     std::size_t q = number->end;
     const std::optional<std::size_t> suffix = magnitude_end(scan, text, number->end);
     if (suffix) q = *suffix;
