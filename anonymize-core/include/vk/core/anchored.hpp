@@ -13,6 +13,8 @@
 // output, each group ordered by start, end and label.
 #pragma once
 
+#include <bitset>
+
 #include <expected>
 #include <string_view>
 
@@ -51,11 +53,15 @@ Findings recognize_date_anchor(const vk::prepared::DateWords& words, std::string
 // before neighbouring anchors share their numbers, so each number and the
 // magnitude word after it are read once. `magnitudes` indexes
 // money.magnitude_suffixes and is borrowed.
+inline constexpr std::size_t kMagnitudeLengths = 64;
 struct MoneyScan {
   explicit MoneyScan(const anchored_text::PhraseListIndex& magnitudes) : magnitudes(magnitudes) {}
   const anchored_text::PhraseListIndex& magnitudes;
   anchored_text::PositionMemo<std::optional<std::size_t>> magnitude_ends;    // magnitudes.match_at
   anchored_text::PositionMemo<std::optional<anchored_text::TextSpan>> amounts;  // match_amount_at
+  // The byte lengths of the magnitude phrases (the last bit: any length
+  // past the others), found on first use.
+  std::optional<std::bitset<kMagnitudeLengths + 1>> magnitude_lengths;
 };
 // The money findings around one money anchor [start, end); `scan` belongs to
 // this text.

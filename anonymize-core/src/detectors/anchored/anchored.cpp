@@ -44,10 +44,24 @@ const vk::prepared::AnchoredData* anchored_data(const DetectorContext& ctx) {
   return ctx.prepared() == nullptr ? nullptr : &ctx.prepared()->anchored;
 }
 
-// What two findings must share for one to absorb the other.
-using FindingKey = std::tuple<std::string, FindingSource, std::optional<SourceDetail>, std::optional<std::string>>;
+// What two findings must share for one to absorb the other; it views the
+// finding's strings, so it lives no longer than the findings stay put.
+using FindingKey =
+    std::tuple<std::string_view, FindingSource, std::optional<SourceDetail>, std::optional<std::string_view>>;
 
-FindingKey key_of(const Finding& f) { return {f.label, f.source, f.source_detail, f.referent}; }
+FindingKey key_of(const Finding& f) {
+  return {f.label, f.source, f.source_detail,
+          f.referent ? std::optional<std::string_view>(*f.referent) : std::nullopt};
+}
+
+// Stable-sorts `order` by `less`; an order already sorted (the anchors come
+// in text order) is checked in one pass and left as it is, which is what the
+// stable sort would leave.
+template <class Less>
+void stable_sort_unless_sorted(std::vector<std::size_t>& order, Less less) {
+  if (std::is_sorted(order.begin(), order.end(), less)) return;
+  std::stable_sort(order.begin(), order.end(), less);
+}
 
 }  // namespace
 
@@ -88,7 +102,7 @@ Findings collect_anchored_findings(Findings findings) {
   // output; ties keep the order before each sort, as sorting the findings would.
   std::vector<std::size_t> order(findings.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t i, std::size_t j) {
+  stable_sort_unless_sorted(order, [&](std::size_t i, std::size_t j) {
     const Finding& a = findings[i];
     const Finding& b = findings[j];
     if (a.start != b.start) return a.start < b.start;
@@ -106,7 +120,7 @@ Findings collect_anchored_findings(Findings findings) {
     }
     kept.push_back(i);
   }
-  std::stable_sort(kept.begin(), kept.end(), [&](std::size_t i, std::size_t j) {
+  stable_sort_unless_sorted(kept, [&](std::size_t i, std::size_t j) {
     const Finding& a = findings[i];
     const Finding& b = findings[j];
     if (a.start != b.start) return a.start < b.start;
@@ -154,6 +168,7 @@ std::expected<DetectorOutput, CoreError> detect_anchored(const DetectorContext& 
     }
     if (data->date_words) {
       Findings dates;
+      dates.reserve(date_anchors.size());
       for (auto [s, e] : date_anchors) {
         for (Finding& f : recognize_date_anchor(*data->date_words, text, s, e)) dates.push_back(std::move(f));
       }
@@ -161,6 +176,8 @@ std::expected<DetectorOutput, CoreError> detect_anchored(const DetectorContext& 
     }
     if (data->money_words && !money_anchors.empty()) {
       Findings amounts;
+      amounts.reserve(money_anchors.size());
+      output.reserve(output.size() + money_anchors.size());
       // The buckets of the prepared configuration; a hand-made one without
       // them buckets the list here.
       const auto& suffixes = data->money_words->magnitude_suffixes;

@@ -1,6 +1,8 @@
 // The date pass: a month name grows into day-month-year dates in six word
 // orders; a year word yields the four-digit year after it.
 #include <algorithm>
+#include <array>
+#include <span>
 #include <vector>
 
 #include <vk/core/anchored.hpp>
@@ -50,9 +52,12 @@ Findings recognize_date_anchor(const vk::prepared::DateWords& words, std::string
   const bool month = !token.empty() && in_set(words.month_names, token);
   const bool ambiguous = month && in_set(words.month_ambiguities, token);
 
-  std::vector<at::DateSpan> spans;
+  // At most one span per word order below and one for a year word: kept in
+  // place, without an allocation per anchor.
+  std::array<at::DateSpan, 8> spans;
+  std::size_t span_count = 0;
   const auto add = [&](std::size_t start, std::size_t end, FindingSource source = FindingSource::Regex) {
-    spans.push_back({start, end, source});
+    spans[span_count++] = {start, end, source};
   };
   const auto year_then_time = [&](std::size_t p) -> std::optional<std::size_t> {
     auto year = at::match_year_at(text, p);
@@ -126,7 +131,8 @@ Findings recognize_date_anchor(const vk::prepared::DateWords& words, std::string
   }
 
   Findings out;
-  at::DateSpanCursor cursor{spans};
+  out.reserve(span_count);
+  at::DateSpanCursor cursor{std::span<const at::DateSpan>(spans.data(), span_count)};
   while (auto finding = at::next_date_finding(cursor, text)) out.push_back(std::move(*finding));
   return out;
 }

@@ -1,6 +1,8 @@
 // The money pass: the amount that belongs to a currency code, symbol or
 // local name, written after it, before it, or in words before it.
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <vector>
 
 #include <vk/core/anchored.hpp>
@@ -66,6 +68,49 @@ std::optional<std::size_t> magnitude_end(MoneyScan& scan, std::string_view text,
   return scan.magnitude_ends.at(pos, [&](std::size_t at) { return scan.magnitudes.match_at(text, at); });
 }
 
+// The byte lengths of the magnitude phrases, the last bit for every length
+// past the others.
+const std::bitset<kMagnitudeLengths + 1>& magnitude_lengths(const vk::prepared::MoneyWords& money, MoneyScan& scan) {
+  if (!scan.magnitude_lengths) {
+    std::bitset<kMagnitudeLengths + 1> lengths;
+    for (const auto& phrase : money.magnitude_suffixes) lengths.set(std::min(phrase.text.size(), kMagnitudeLengths));
+    scan.magnitude_lengths = lengths;
+  }
+  return *scan.magnitude_lengths;
+}
+
+// The places a number (with its magnitude word) may end for a currency at
+// `s`: `s` and the starts of up to four spaces before it. Every place from
+// which four spaces at most lead to `s` is one of them.
+struct AmountEnds {
+  std::array<std::size_t, 5> ends{};
+  std::size_t count = 0;
+  AmountEnds(std::string_view text, std::size_t s) {
+    ends[count++] = s;
+    for (std::size_t t = s; count < ends.size();) {
+      const auto c = vk::text::well_formed_char_before(text, t);
+      if (!c || !at::is_inline_space(c->cp)) break;
+      t -= c->len;
+      ends[count++] = t;
+    }
+  }
+  bool holds(std::size_t q) const { return std::find(ends.begin(), ends.begin() + count, q) != ends.begin() + count; }
+};
+
+// Whether a number ending at `end` can end at one of `ends`, by itself or
+// with a magnitude phrase: a phrase is read after up to eight spaces and
+// ends its length after them. When not, the number is only read.
+bool may_end_at(std::string_view text, std::size_t end, const AmountEnds& ends,
+                const std::bitset<kMagnitudeLengths + 1>& lengths) {
+  if (ends.holds(end)) return true;
+  const std::size_t phrase_at = at::skip_inline_space_limited(text, end, 8);
+  for (std::size_t i = 0; i < ends.count; ++i) {
+    const std::size_t q = ends.ends[i];
+    if (q >= phrase_at && lengths[std::min(q - phrase_at, kMagnitudeLengths)]) return true;
+  }
+  return false;
+}
+
 // The amount written in figures before a currency: the earliest number that
 // ends within four spaces of it.
 // `stopped` is set when a digit of the window starts no readable number.
@@ -73,6 +118,12 @@ std::optional<Candidate> amount_before(const vk::prepared::MoneyWords& money, Mo
                                        std::size_t s, std::size_t e, AnchorClass cls, bool& stopped) {
   std::size_t from = s > kAmountBeforeReach ? s - kAmountBeforeReach : 0;
   while (from > 0 && !vu::is_char_boundary(text, from)) --from;
+  const AmountEnds ends(text, s);
+  const auto& lengths = magnitude_lengths(money, scan);
+  // The digits of one number mostly share its end: the answer for the last
+  // end asked is kept.
+  std::size_t asked_end = std::string_view::npos;
+  bool may_end = false;
   std::optional<Candidate> best;
   for (std::size_t p = from; p < s; ++p) {
     if (!at::is_ascii_digit(text[p])) continue;
@@ -81,6 +132,13 @@ std::optional<Candidate> amount_before(const vk::prepared::MoneyWords& money, Mo
       stopped = true;
       return std::nullopt;
     }
+    // A number that cannot end within four spaces of the currency, with or
+    // without a magnitude phrase, only matters by whether it reads (above).
+    if (number->end != asked_end) {
+      asked_end = number->end;
+      may_end = may_end_at(text, asked_end, ends, lengths);
+    }
+    if (!may_end) continue;
     std::size_t q = number->end;
     const std::optional<std::size_t> suffix = magnitude_end(scan, text, number->end);
     if (suffix) q = *suffix;

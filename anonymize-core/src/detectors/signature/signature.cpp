@@ -207,6 +207,18 @@ void lower_into(char32_t cp, std::u32string& out) {
   vu::full_lower(cp, out);
 }
 
+// The start of the `count`-th character before `pos`, 0 when fewer come
+// before it. Characters are counted by their lead bytes: a stray
+// continuation byte counts none, so the start is never later than the true
+// one.
+std::size_t chars_back(std::string_view s, std::size_t pos, std::size_t count) noexcept {
+  while (pos > 0 && count > 0) {
+    --pos;
+    if ((static_cast<unsigned char>(s[pos]) & 0xC0) != 0x80) --count;
+  }
+  return pos;
+}
+
 struct Passes {
   std::string_view text;
   const SignatureData& data;
@@ -295,11 +307,12 @@ void Passes::label_line(std::size_t line_start, std::size_t line_stop) {
   std::u32string mapped;
   std::size_t p = 0;
   const auto fold = [](unsigned char b) { return b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b; };
-  // A label is followed by blanks and a colon and spans at most `reach`
-  // bytes (four a character), so a position farther than that before the
-  // blanks of the next colon opens none. The next ASCII and full-width
+  // A label is followed by blanks and a colon and spans at most as many
+  // characters as the longest label has (each character of the text takes
+  // at least one step down the trie), so a position farther than that before
+  // the blanks of the next colon opens none. The next ASCII and full-width
   // colons are each searched for again only once the scan passes them.
-  const std::size_t reach = 4 * data.label_trie.max_label_chars;
+  const std::size_t reach = data.label_trie.max_label_chars;
   std::size_t ascii_colon = 0;
   std::size_t wide_colon = 0;
   bool colons_known = false;
@@ -316,7 +329,7 @@ void Passes::label_line(std::size_t line_start, std::size_t line_stop) {
       if (next_colon == std::string_view::npos) break;
       std::size_t blanks = next_colon;
       while (blanks > 0 && (line[blanks - 1] == ' ' || line[blanks - 1] == '\t')) --blanks;
-      open_from = blanks > reach ? blanks - reach : 0;
+      open_from = chars_back(line, blanks, reach);
     }
     if (p < open_from) p = open_from;
     // Two ASCII bytes no label opens with settle most positions without a
@@ -480,13 +493,26 @@ void Passes::labels() {
   }
 }
 
-// ASCII letters compared without case, every other byte exactly.
+// ASCII letters compared without case, every other byte exactly. The
+// places where the first byte can match are found by memchr, in each case
+// of a letter: the bytes between them are not looked at one by one.
 std::size_t find_phrase(std::string_view text, std::string_view phrase, std::size_t from) {
   if (phrase.empty() || phrase.size() > text.size()) return std::string_view::npos;
   const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
   const char first = fold(phrase.front());
-  for (std::size_t p = from; p + phrase.size() <= text.size(); ++p) {
-    if (fold(text[p]) != first) continue;
+  // The other byte that folds to `first`, if any.
+  const char other = first >= 'a' && first <= 'z' ? static_cast<char>(first - 32) : first;
+  const std::size_t last = text.size() - phrase.size();  // the last start
+  const auto next = [&](char byte, std::size_t p) {
+    if (p > last) return std::string_view::npos;
+    const void* hit = std::memchr(text.data() + p, byte, last - p + 1);
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
+  };
+  std::size_t lower = next(first, from);
+  std::size_t upper = other == first ? std::string_view::npos : next(other, from);
+  while (true) {
+    const std::size_t p = std::min(lower, upper);
+    if (p == std::string_view::npos) return p;
     bool equal = true;
     for (std::size_t i = 1; i < phrase.size(); ++i) {
       if (fold(text[p + i]) != fold(phrase[i])) {
@@ -495,8 +521,12 @@ std::size_t find_phrase(std::string_view text, std::string_view phrase, std::siz
       }
     }
     if (equal) return p;
+    if (p == lower) {
+      lower = next(first, p + 1);
+    } else {
+      upper = next(other, p + 1);
+    }
   }
-  return std::string_view::npos;
 }
 
 void Passes::witnesses() {

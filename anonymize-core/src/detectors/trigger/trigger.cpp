@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -94,39 +96,59 @@ bool passes(const TriggerValidation& validation, std::string_view value) {
 
 using ValueResult = std::expected<std::optional<tr::ValueSpan>, CoreError>;
 
-// The match-pattern values asked for near the match being judged. Rules of
-// several languages share one value pattern and list the same trigger phrase
-// (or phrases that end where the value starts), so their matches at one
-// place search the same text with the same pattern: the anchored run there,
-// the most costly step of the detector, gives the same answer and is taken
-// once. A value starts after its trigger, so once matches are judged from a
-// later start the values before it are of no more use. A match starting
-// before the previous one (matches not in text order) drops every kept value,
-// so the list never outgrows the matches at one place whatever the order.
+// The match-pattern values of one text, kept by pattern and value region.
+// The answer of a value pattern (its match anchored at the region's start,
+// or the engine giving up) depends on nothing but the pattern and the
+// region's bytes, which are all the engine is given. Rules of several
+// languages share one value pattern and list the same trigger phrase, and a
+// letter repeats its names and lines, so the same region comes up many
+// times: the run there, the most costly step of the detector, is taken once
+// and its length placed at each region. At most kKept regions are kept; the
+// list starts afresh when full, so memory stays bounded whatever the text.
 class PatternValues {
  public:
   ValueResult get(const tr::StrategyInput& in, const PatternMatcher* matcher) {
     const std::string_view region = tr::match_pattern_region(in);
-    if (in.match.start < last_start_) done_.clear();
-    last_start_ = in.match.start;
-    const char* const match_start = in.text.data() + std::min<std::size_t>(in.match.start, in.text.size());
-    std::erase_if(done_, [&](const Done& d) { return d.region.data() < match_start; });
-    for (const Done& d : done_) {
-      if (d.matcher == matcher && d.region.data() == region.data() && d.region.size() == region.size()) return d.value;
+    const std::size_t at = static_cast<std::size_t>(region.data() - in.text.data());
+    const Key key{matcher, region};
+    if (const auto it = done_.find(key); it != done_.end()) {
+      if (!it->second) return std::unexpected(it->second.error());
+      if (!*it->second) return std::optional<tr::ValueSpan>{};
+      return std::optional<tr::ValueSpan>{tr::ValueSpan{at, at + **it->second}};
     }
     ValueResult value = tr::extract_match_pattern(in);
-    done_.push_back(Done{matcher, region, value});
+    if (done_.size() >= kKept) done_.clear();
+    Length length = std::optional<std::size_t>{};
+    if (!value) {
+      length = std::unexpected(value.error());
+    } else if (*value) {
+      length = std::optional<std::size_t>{(*value)->end - (*value)->start};
+    }
+    done_.emplace(key, std::move(length));
     return value;
   }
 
  private:
-  struct Done {
+  static constexpr std::size_t kKept = 4096;
+  struct Key {
     const PatternMatcher* matcher;
-    std::string_view region;
-    ValueResult value;
+    std::string_view region;  // compared by its bytes
+    bool operator==(const Key&) const = default;
   };
-  std::vector<Done> done_;
-  std::size_t last_start_ = 0;
+  // Hashes the region's length and first bytes only: a region runs to its
+  // line end, up to 512 characters, and equal regions share their start
+  // anyway (the lookup compares them whole).
+  struct KeyHash {
+    static constexpr std::size_t kHashedBytes = 64;
+    std::size_t operator()(const Key& k) const noexcept {
+      return std::hash<std::string_view>{}(k.region.substr(0, kHashedBytes)) ^
+             (k.region.size() * std::size_t{0xC2B2AE3D27D4EB4F}) ^
+             (std::hash<const void*>{}(k.matcher) * std::size_t{0x9E3779B97F4A7C15});
+    }
+  };
+  // The bytes the value takes from the region's start; none without a value.
+  using Length = std::expected<std::optional<std::size_t>, CoreError>;
+  std::unordered_map<Key, Length, KeyHash> done_;
 };
 
 // The value span of the rule's strategy, none for "empty-value".

@@ -165,6 +165,11 @@ TEST(AnchoredDates, YearWordAndMonthInOneAnchor) {
 
 TEST(AnchoredMoney, Shapes) {
   const auto core = prepared(false, true);
+  const auto wide = [](int n) {
+    std::string spaces;
+    for (int i = 0; i < n; ++i) spaces += "\u3000";
+    return spaces;
+  };
   struct Case {
     std::string text;
     std::vector<std::string> amounts;
@@ -201,6 +206,16 @@ TEST(AnchoredMoney, Shapes) {
       {"50 kr.", {"50 kr."}},
       {"50 KR.", {}},
       {"\u20ac100 und 200\u20ac", {"\u20ac100", "200\u20ac"}},
+      // The farthest a number can end before its currency: eight spaces, a
+      // magnitude word, four spaces, each space of three bytes.
+      {"5" + wide(8) + "Millionen" + wide(4) + "EUR", {"5" + wide(8) + "Millionen" + wide(4) + "EUR"}},
+      {"5" + wide(9) + "Millionen" + wide(4) + "EUR", {}},
+      {"5" + wide(8) + "Millionen" + wide(5) + "EUR", {}},
+      {"1.500" + wide(4) + "EUR", {"1.500" + wide(4) + "EUR"}},
+      // A number too far from the currency to be its amount still stops the
+      // look back when it does not read.
+      {"123456789012 und so weiter, 5 EUR", {}},
+      {"1234567 und so weiter, 5 EUR", {"5 EUR"}},
   };
   for (const Case& c : cases) {
     Found expected;
@@ -424,6 +439,13 @@ TEST(AnchoredFindings, CollectAgreesWithThePairwiseRuleOnGeneratedFindings) {
       f.score = static_cast<double>(i);  // tells equal spans apart
       in.push_back(f);
     }
+    EXPECT_EQ(collect_anchored_findings(in), collect_anchored_findings_slowly(in)) << "round " << round;
+    // The same findings already in either order the collection sorts by.
+    std::ranges::stable_sort(in, {}, [](const Finding& f) {
+      return std::tuple(f.start, -static_cast<std::int64_t>(f.end), std::string_view(f.label));
+    });
+    EXPECT_EQ(collect_anchored_findings(in), collect_anchored_findings_slowly(in)) << "round " << round;
+    std::ranges::stable_sort(in, {}, [](const Finding& f) { return std::tuple(f.start, f.end, std::string_view(f.label)); });
     EXPECT_EQ(collect_anchored_findings(in), collect_anchored_findings_slowly(in)) << "round " << round;
   }
 }

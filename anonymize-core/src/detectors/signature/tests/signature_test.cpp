@@ -176,6 +176,52 @@ TEST(SignatureDetector, LabelsAreFoundWhereverTheirColonIs) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(run(text, data), expected) << text;
 }
 
+// A label's reach is counted in characters: the longest label written out
+// in full right before its colon opens there whatever bytes the characters
+// before it take, and a label one character longer than any listed opens
+// nothing.
+TEST(SignatureDetector, LabelsReachBackTheirLengthInCharacters) {
+  config::BindingSignatureData section = sample_section();
+  section.person_value_labels = {"Name", "Signatory"};
+  const SignatureData data = build(std::move(section));
+  const V jane = {{"Jane Roe", 0.95}};
+  const std::pair<std::string, V> cases[] = {
+      {"Signatory: Jane Roe", jane},
+      {"\u00e9\u00e9 Signatory: Jane Roe", jane},
+      {"\u4e00\u4e00 SIGNATORY : Jane Roe", jane},
+      {"\U0001F600 Signatory\t: Jane Roe", jane},
+      {"\u3000Signatory: Jane Roe", jane},
+      {"\u4e00Signatory: Jane Roe", {}},
+      {"xSignatory: Jane Roe", {}},
+      {"Signatorys: Jane Roe", {}},
+      {"\xFF" "Signatory: Jane Roe", jane},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(run(text, data), expected) << text;
+}
+
+// The witness phrase is found in any case of its letters, past false
+// starts of either case, up to the last place it fits; a phrase opening
+// with a byte that is no letter is found as written.
+TEST(SignatureDetector, WitnessPhrasesInAnyCaseAfterFalseStarts) {
+  config::BindingSignatureData section = sample_section();
+  section.witness_phrases = {"in witness whereof", "(witnessed)"};
+  const SignatureData data = build(std::move(section));
+  const V john = {{"John Doe", 0.85}};
+  const std::string starts = "i I in IN in wit In Witness Where ";
+  const std::pair<std::string, V> cases[] = {
+      {"In Witness Whereof, signed.\nJohn Doe", john},
+      {"iN wItNeSs WhErEoF:\nJohn Doe", john},
+      {starts + starts + "in witness whereof.\nJohn Doe", john},
+      {starts + "IN WITNESS WHEREOF.\nJohn Doe", john},
+      {"(Witnessed):\nJohn Doe", john},
+      {"(witnessed).\nJohn Doe", john},
+      {"[witnessed].\nJohn Doe", {}},
+      {"in witness whereo\nJohn Doe", {}},
+      {"John Doe\nin witness whereof", {}},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(run(text, data), expected) << text;
+}
+
 // Only the lines that hold a colon of either kind are walked for labels:
 // whatever lines come before, between and after them, and wherever the
 // first colon of the text is, each label line is found once.

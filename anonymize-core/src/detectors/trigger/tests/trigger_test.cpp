@@ -489,6 +489,41 @@ TEST(TriggerDetector, ValuePatternMatchesOutOfTextOrder) {
   EXPECT_EQ(reversed.findings, ordered.findings);
 }
 
+// Value regions that repeat, on both engines: each finding sits at its own
+// place, whether its region came before, shares its start with another
+// region, belongs to another pattern, or comes after more distinct regions
+// than are kept.
+TEST(TriggerDetector, RepeatedValueRegionsArePlacedEach) {
+  const ts::MatchPattern digits{"(?=\\d)\\d+(?!\\w)", std::nullopt};  // the backtracking engine
+  const ts::MatchPattern two_digits{"\\d\\d", std::nullopt};            // the linear engine
+  auto data = build({rule("Nr:", "case number", digits), rule("Id:", "tax identification number", two_digits),
+                     rule("Nr:", "tax identification number", two_digits)});
+  std::string text;
+  std::vector<std::tuple<std::string, std::size_t, std::string>> expected;
+  const auto line = [&](std::string_view trigger, std::string_view value, std::string_view rest) {
+    const std::size_t at = text.size() + trigger.size() + 1;
+    const std::string digits_value(value.substr(0, value.find_first_not_of("0123456789")));
+    if (trigger == "Nr:") expected.emplace_back("case number", at, digits_value);
+    if (digits_value.size() >= 2) expected.emplace_back("tax identification number", at, value.substr(0, 2));
+    text += std::string(trigger) + " " + std::string(value) + std::string(rest) + "\n";
+  };
+  for (int i = 0; i < 5000; ++i) {
+    line("Nr:", "123", "");
+    line("Nr:", "123", " x");
+    line("Id:", "123", "");
+    line("Nr:", std::to_string(i), "");
+  }
+  auto found = detect_triggers(matches_of(*data, text), text, *data, kSignatureLabels, kTitleTokens,
+                               {0, static_cast<std::uint32_t>(data->rules.size())}, nullptr);
+  ASSERT_TRUE(found.has_value()) << found.error().message();
+  std::vector<std::tuple<std::string, std::size_t, std::string>> got;
+  for (const Finding& f : *found) got.emplace_back(f.label, f.start, f.text);
+  std::sort(got.begin(), got.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected);
+}
+
 TEST(TriggerDetector, Validations) {
   const auto ti = [](std::vector<vk::config::BindingTriggerValidation> v) {
     return rule("ID:", "id", ts::ToEndOfLine{}, std::move(v));
