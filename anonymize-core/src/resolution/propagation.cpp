@@ -77,10 +77,15 @@ class OccupiedSpans {
   }
 
   bool overlaps(std::uint64_t start, std::uint64_t end) const {
-    const auto before_end = std::ranges::lower_bound(spans_, end, {}, &Span::first) - spans_.begin();
-    if (before_end > 0 && furthest_end_[before_end - 1] > start) return true;
+    if (overlaps_finding(start, end)) return true;
     auto mention = mentions_.lower_bound(end);
     return mention != mentions_.begin() && std::prev(mention)->second > start;
+  }
+
+  // Whether the span overlaps one of the findings' (whatever was added).
+  bool overlaps_finding(std::uint64_t start, std::uint64_t end) const {
+    const auto before_end = std::ranges::lower_bound(spans_, end, {}, &Span::first) - spans_.begin();
+    return before_end > 0 && furthest_end_[before_end - 1] > start;
   }
 
   // A span that overlaps nothing added so far.
@@ -476,19 +481,29 @@ std::expected<Findings, CoreError> find_organization_mentions(const CoreferenceD
   }
   Findings created;
   if (entries.empty()) return created;
-  // Names in byte order: where mentions of two names overlap, the earlier
-  // name's is taken.
-  std::ranges::sort(entries, {}, &OrganizationName::name);
 
   OccupiedSpans occupied(findings);
   std::vector<std::string_view> names;
   names.reserve(entries.size());
   for (const OrganizationName& entry : entries) names.push_back(entry.name);
-  const auto mentions = scan_all_mentions(text, names);
+  auto mentions = scan_all_mentions(text, names);
+  // A mention over a finding is passed over whatever came before it, so a
+  // name all of whose mentions lie over findings gives nothing, and the
+  // rest go in byte order: where mentions of two names overlap, the earlier
+  // name's is taken.
+  std::vector<std::uint32_t> order;
+  for (std::uint32_t i = 0; i < entries.size(); ++i) {
+    if (std::ranges::any_of(mentions[i], [&](const auto& m) {
+          return m.second > std::numeric_limits<std::uint32_t>::max() || !occupied.overlaps_finding(m.first, m.second);
+        })) {
+      order.push_back(i);
+    }
+  }
+  std::ranges::sort(order, {}, [&](std::uint32_t i) { return entries[i].name; });
   std::optional<CoreError> failure;
-  std::size_t entry_index = 0;
-  for (const OrganizationName& entry : entries) {
-    for (const auto& [s, e] : mentions[entry_index++]) {
+  for (const std::uint32_t i : order) {
+    const OrganizationName& entry = entries[i];
+    for (const auto& [s, e] : mentions[i]) {
       if (failure) break;
       // A determiner only moves the start back, so a mention whose own span
       // already overlaps an occupied one is skipped without reading it.
