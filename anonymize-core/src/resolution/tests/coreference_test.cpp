@@ -120,7 +120,8 @@ TEST(MentionScan, AllNamesInOnePassAsEachAlone) {
 // leading unit has its first byte and its length: words just below, at and
 // above 64 bytes (lengths from 63 on share one mark), words that differ
 // from a name's only in their first byte or length, and names that begin
-// with a non-word character, several bytes long or not.
+// with a non-word character, several bytes long or not. Every ASCII
+// character between two words, as the words' ends read them.
 TEST(MentionScan, DecodingPassLooksUpEveryLeadingUnitOfAName) {
   std::vector<std::string> owned;
   std::string text;
@@ -131,8 +132,13 @@ TEST(MentionScan, DecodingPassLooksUpEveryLeadingUnitOfAName) {
     owned.push_back(word + " Co");
     text += word + " Co, " + word + "o, X" + word.substr(1) + ", " + word.substr(0, length - 1) + ". ";
   }
-  owned.insert(owned.end(), {"été Z", "— Co", "(Acme", "été"});
-  text += "été Z étéx — Co —Co (Acme) ((Acme été.";
+  owned.insert(owned.end(), {"\u00e9t\u00e9 Z", "\u2014 Co", "(Acme", "\u00e9t\u00e9"});
+  text += "\u00e9t\u00e9 Z \u00e9t\u00e9x \u2014 Co \u2014Co (Acme) ((Acme \u00e9t\u00e9.";
+  owned.insert(owned.end(), {"Ab", "Cd"});
+  for (char c = 1; c < 0x7F; ++c) {
+    text += std::string("Ab") + c + "Cd ";
+    owned.push_back(std::string("Ab") + c + "Cd");
+  }
   // Names the text does not hold, too many for a scan per name and too
   // many bytes for one automaton.
   for (int i = 0; i < 300; ++i) owned.push_back(std::string(240, 'q') + std::to_string(i));
@@ -146,7 +152,9 @@ TEST(MentionScan, DecodingPassLooksUpEveryLeadingUnitOfAName) {
     EXPECT_EQ(together[i], alone) << "name '" << names[i] << "'";
     found += alone.size();
   }
-  EXPECT_EQ(found, 5u * 2 + 6);
+  // The ASCII letters and digits join the two words; every other character
+  // leaves "Ab" and "Cd" standing alone, and each character's name once.
+  EXPECT_EQ(found, 5u * 2 + 6 + 2 * (126 - 62) + 126);
 }
 
 // Names enough for one walk over all of them take each its own
