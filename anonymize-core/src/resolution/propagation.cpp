@@ -339,12 +339,6 @@ std::string_view leading_unit(std::string_view text) {
   if (!is_boundary_word_char(first.cp)) return text.substr(0, first.len);
   std::size_t end = first.len;
   while (end < text.size()) {
-    // The ASCII word characters are the letters and digits.
-    if (const auto b = static_cast<unsigned char>(text[end]); b < 0x80) {
-      if (!(static_cast<unsigned>((b | 0x20) - 'a') < 26 || static_cast<unsigned>(b - '0') < 10)) break;
-      ++end;
-      continue;
-    }
     const rt::Char c = rt::char_at(text, end);
     if (!is_boundary_word_char(c.cp)) break;
     end += c.len;
