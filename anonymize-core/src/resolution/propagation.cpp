@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -76,10 +77,15 @@ class OccupiedSpans {
   }
 
   bool overlaps(std::uint64_t start, std::uint64_t end) const {
-    const auto before_end = std::ranges::lower_bound(spans_, end, {}, &Span::first) - spans_.begin();
-    if (before_end > 0 && furthest_end_[before_end - 1] > start) return true;
+    if (overlaps_finding(start, end)) return true;
     auto mention = mentions_.lower_bound(end);
     return mention != mentions_.begin() && std::prev(mention)->second > start;
+  }
+
+  // Whether the span overlaps one of the findings' (whatever was added).
+  bool overlaps_finding(std::uint64_t start, std::uint64_t end) const {
+    const auto before_end = std::ranges::lower_bound(spans_, end, {}, &Span::first) - spans_.begin();
+    return before_end > 0 && furthest_end_[before_end - 1] > start;
   }
 
   // A span that overlaps nothing added so far.
@@ -314,6 +320,18 @@ bool found_by_automaton(std::string_view text, std::span<const std::string_view>
   return true;
 }
 
+// Which byte lengths some of a set of units has: lengths below 64 exactly,
+// longer ones all as one.
+class UnitLengths {
+ public:
+  void add(std::size_t length) noexcept { mask_ |= bit(length); }
+  bool may_hold(std::size_t length) const noexcept { return (mask_ & bit(length)) != 0; }
+
+ private:
+  static std::uint64_t bit(std::size_t length) noexcept { return std::uint64_t{1} << std::min<std::size_t>(length, 63); }
+  std::uint64_t mask_ = 0;
+};
+
 // The leading word of `text` (its longest run of word characters from the
 // start), or its first character when that is no word character.
 std::string_view leading_unit(std::string_view text) {
@@ -386,20 +404,36 @@ std::vector<std::vector<std::pair<std::size_t, std::size_t>>> scan_all_mentions(
     lengths_by_unit[leading_unit(names[i])].push_back(names[i].size());
   }
   if (by_name.empty()) return found;
+  // The units' first bytes and lengths: a unit of the text that matches
+  // neither is no name's, and is not looked up.
+  std::array<bool, 256> unit_first_byte{};
+  UnitLengths unit_lengths;
   for (auto& [unit, lengths] : lengths_by_unit) {
     std::ranges::sort(lengths);
     const auto repeats = std::ranges::unique(lengths);
     lengths.erase(repeats.begin(), repeats.end());
+    unit_first_byte[static_cast<unsigned char>(unit.front())] = true;
+    unit_lengths.add(unit.size());
   }
   // Each name's scan position: an occurrence before it lies inside the last
   // mention taken.
   std::vector<std::size_t> resume(names.size(), 0);
   bool after_word = false;  // whether the character before p is a word character
   for (std::size_t p = 0; p < text.size();) {
-    const rt::Char c = rt::char_at(text, p);
-    const bool word = is_boundary_word_char(c.cp);
-    if (!after_word) {
-      const auto bucket = lengths_by_unit.find(leading_unit(text.substr(p)));
+    if (after_word) {
+      const rt::Char c = rt::char_at(text, p);
+      after_word = is_boundary_word_char(c.cp);
+      p += c.len;
+      continue;
+    }
+    // A unit begins here: its characters after the first follow a word
+    // character when it is a word, so no mention begins inside it, and the
+    // scan goes on at its end, after a word character exactly when it is a
+    // word.
+    const std::string_view unit = leading_unit(text.substr(p));
+    after_word = is_boundary_word_char(rt::char_at(unit, 0).cp);
+    if (unit_first_byte[static_cast<unsigned char>(unit.front())] && unit_lengths.may_hold(unit.size())) {
+      const auto bucket = lengths_by_unit.find(unit);
       if (bucket != lengths_by_unit.end()) {
         for (const std::size_t length : bucket->second) {
           if (length > text.size() - p) break;
@@ -415,26 +449,34 @@ std::vector<std::vector<std::pair<std::size_t, std::size_t>>> scan_all_mentions(
         }
       }
     }
-    after_word = word;
-    p += c.len;
+    p += unit.size();
   }
   return found;
 }
 
 std::expected<Findings, CoreError> find_organization_mentions(const CoreferenceData& data, std::string_view text,
                                                               std::span<const Finding> findings) {
-  std::map<std::string, MentionEntry, std::less<>> entries;
+  // Per bare name, the label of its first finding and its referent: the
+  // first finding's text while every finding of the name has that text, the
+  // name itself otherwise. All views into the findings' texts.
+  struct OrganizationName {
+    std::string_view name;
+    const std::string* label;
+    std::string_view referent;
+  };
+  std::vector<OrganizationName> entries;
+  std::unordered_map<std::string_view, std::size_t> entry_of_name;
   std::optional<SuffixesByLastByte> suffixes;
   for (const Finding& f : findings) {
     if (!has_label(f, "organization") || is_custom(f)) continue;
     if (!suffixes) suffixes.emplace(data.organization_suffixes);
     const std::optional<std::string_view> name = suffixes->base_name_of(f.text);
     if (!name) continue;
-    auto found = entries.find(*name);
-    if (found == entries.end()) {
-      entries.emplace(std::string(*name), MentionEntry{std::string(*name), f.label, f.text});
-    } else if (found->second.referent != f.text) {
-      found->second.referent = found->second.name;
+    const auto [found, added] = entry_of_name.try_emplace(*name, entries.size());
+    if (added) {
+      entries.push_back({*name, &f.label, f.text});
+    } else if (OrganizationName& entry = entries[found->second]; entry.referent != f.text) {
+      entry.referent = entry.name;
     }
   }
   Findings created;
@@ -443,12 +485,25 @@ std::expected<Findings, CoreError> find_organization_mentions(const CoreferenceD
   OccupiedSpans occupied(findings);
   std::vector<std::string_view> names;
   names.reserve(entries.size());
-  for (const auto& [name, entry] : entries) names.push_back(name);
-  const auto mentions = scan_all_mentions(text, names);
+  for (const OrganizationName& entry : entries) names.push_back(entry.name);
+  auto mentions = scan_all_mentions(text, names);
+  // A mention over a finding is passed over whatever came before it, so a
+  // name all of whose mentions lie over findings gives nothing, and the
+  // rest go in byte order: where mentions of two names overlap, the earlier
+  // name's is taken.
+  std::vector<std::uint32_t> order;
+  for (std::uint32_t i = 0; i < entries.size(); ++i) {
+    if (std::ranges::any_of(mentions[i], [&](const auto& m) {
+          return m.second > std::numeric_limits<std::uint32_t>::max() || !occupied.overlaps_finding(m.first, m.second);
+        })) {
+      order.push_back(i);
+    }
+  }
+  std::ranges::sort(order, {}, [&](std::uint32_t i) { return entries[i].name; });
   std::optional<CoreError> failure;
-  std::size_t entry_index = 0;
-  for (const auto& [name, entry] : entries) {
-    for (const auto& [s, e] : mentions[entry_index++]) {
+  for (const std::uint32_t i : order) {
+    const OrganizationName& entry = entries[i];
+    for (const auto& [s, e] : mentions[i]) {
       if (failure) break;
       // A determiner only moves the start back, so a mention whose own span
       // already overlaps an occupied one is skipped without reading it.
@@ -480,9 +535,9 @@ std::expected<Findings, CoreError> find_organization_mentions(const CoreferenceD
       }
       if (occupied.overlaps(start, e)) continue;
       Finding f;
-      f.label = entry.label;
+      f.label = *entry.label;
       f.text = std::string(text.substr(start, e - start));
-      f.referent = entry.referent;
+      f.referent = std::string(entry.referent);
       f.score = kOrganizationMentionScore;
       f.start = static_cast<std::uint32_t>(start);
       f.end = static_cast<std::uint32_t>(e);

@@ -116,6 +116,47 @@ TEST(MentionScan, AllNamesInOnePassAsEachAlone) {
   }
 }
 
+// The pass that decodes the text looks a unit up only when some name's
+// leading unit has its first byte and its length: words just below, at and
+// above 64 bytes (lengths from 63 on share one mark), words that differ
+// from a name's only in their first byte or length, and names that begin
+// with a non-word character, several bytes long or not. Every ASCII
+// character between two words, as the words' ends read them.
+TEST(MentionScan, DecodingPassLooksUpEveryLeadingUnitOfAName) {
+  std::vector<std::string> owned;
+  std::string text;
+  char filler = 'a';
+  for (const std::size_t length : {std::size_t{62}, std::size_t{63}, std::size_t{64}, std::size_t{65}, std::size_t{90}}) {
+    const std::string word = "W" + std::string(length - 1, filler++);
+    owned.push_back(word);
+    owned.push_back(word + " Co");
+    text += word + " Co, " + word + "o, X" + word.substr(1) + ", " + word.substr(0, length - 1) + ". ";
+  }
+  owned.insert(owned.end(), {"\u00e9t\u00e9 Z", "\u2014 Co", "(Acme", "\u00e9t\u00e9"});
+  text += "\u00e9t\u00e9 Z \u00e9t\u00e9x \u2014 Co \u2014Co (Acme) ((Acme \u00e9t\u00e9.";
+  owned.insert(owned.end(), {"Ab", "Cd"});
+  for (char c = 1; c < 0x7F; ++c) {
+    text += std::string("Ab") + c + "Cd ";
+    owned.push_back(std::string("Ab") + c + "Cd");
+  }
+  // Names the text does not hold, too many for a scan per name and too
+  // many bytes for one automaton.
+  for (int i = 0; i < 300; ++i) owned.push_back(std::string(240, 'q') + std::to_string(i));
+  const std::vector<std::string_view> names(owned.begin(), owned.end());
+  ASSERT_FALSE(mentions_by_automaton(text, names, TextByteCounts(text)));
+  const auto together = scan_all_mentions(text, names);
+  std::size_t found = 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::vector<std::pair<std::size_t, std::size_t>> alone;
+    scan_mentions(text, names[i], [&](std::size_t s, std::size_t e) { alone.emplace_back(s, e); });
+    EXPECT_EQ(together[i], alone) << "name '" << names[i] << "'";
+    found += alone.size();
+  }
+  // The ASCII letters and digits join the two words; every other character
+  // leaves "Ab" and "Cd" standing alone, and each character's name once.
+  EXPECT_EQ(found, 5u * 2 + 6 + 2 * (126 - 62) + 126);
+}
+
 // Names enough for one walk over all of them take each its own
 // occurrences, as its own scan does, where occurrences of one name overlap
 // (the scan goes on after the one it took, or one character after one
@@ -338,6 +379,10 @@ TEST(OrganizationMentions, Table) {
       {"two units are too short", "AB Inc. sells. AB buys.", {"AB Inc."}, {}, {}},
       {"differing texts: the name is the referent", "Acme Inc. and Acme Ltd. and Acme.", {"Acme Inc.", "Acme Ltd."},
        {"Acme"}, {"Acme"}},
+      {"one text twice stays the referent", "Acme Inc. and Acme.", {"Acme Inc.", "Acme Inc."}, {"Acme"},
+       {"Acme Inc."}},
+      {"the first text again after another: still the name", "Acme Inc. and Acme Ltd. and Acme.",
+       {"Acme Inc.", "Acme Ltd.", "Acme Inc."}, {"Acme"}, {"Acme"}},
       {"determiner phrase joins the mention", "Acme Holdings Inc. sells. Then the company Acme Holdings buys.",
        {"Acme Holdings Inc."}, {"the company Acme Holdings"}, {"Acme Holdings Inc."}},
       {"word character before the determiner", "Acme Holdings Inc. sells. xthe company Acme Holdings buys.",
@@ -424,13 +469,19 @@ TEST(OrganizationMentions, OverlapWithFarReachingFindingsAndEarlierMentions) {
       Findings{at(reach, "Acme Holdings Inc.", "organization"), over(reach, 19, 42, "other"), at(reach, "yy", "other")});
   ASSERT_TRUE(out);
   EXPECT_TRUE(out->empty());
-  // A mention of one name blocks an overlapping mention of another.
-  const std::string two = "Acme Holdings Inc. and Holdings Beta AG. Acme Holdings Beta here.";
-  out = find_organization_mentions(
-      data(), two, Findings{at(two, "Acme Holdings Inc.", "organization"), at(two, "Holdings Beta AG", "organization")});
-  ASSERT_TRUE(out);
-  EXPECT_EQ(texts(*out), S{"Acme Holdings"});
-  EXPECT_EQ((*out)[0].start, two.find("Acme Holdings Beta"));
+  // A mention of one name blocks an overlapping mention of another; the
+  // names go in byte order, whatever the order of their findings, and the
+  // one that sorts first takes the overlapping place.
+  for (const std::string& two : {std::string("Acme Holdings Inc. and Holdings Beta AG. Acme Holdings Beta here."),
+                                 std::string("Holdings Beta AG and Acme Holdings Inc. Acme Holdings Beta here.")}) {
+    Findings orgs = {at(two, "Acme Holdings Inc.", "organization"), at(two, "Holdings Beta AG", "organization")};
+    std::ranges::sort(orgs, {}, &Finding::start);
+    out = find_organization_mentions(data(), two, orgs);
+    ASSERT_TRUE(out) << two;
+    EXPECT_EQ(texts(*out), S{"Acme Holdings"}) << two;
+    ASSERT_EQ(out->size(), 1u) << two;
+    EXPECT_EQ((*out)[0].start, two.find("Acme Holdings Beta")) << two;
+  }
 }
 
 std::string repeated(std::string_view piece, std::size_t n) {
