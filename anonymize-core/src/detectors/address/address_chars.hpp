@@ -38,6 +38,11 @@ inline bool is_boundary(std::string_view text, std::size_t pos) noexcept {
   return pos <= text.size() && vk::unicode::is_char_boundary(text, pos);
 }
 inline bool is_ascii_digit(char32_t c) noexcept { return c >= '0' && c <= '9'; }
+// A decimal digit (General_Category Nd): the regex \d.
+inline bool is_decimal_digit(char32_t c) noexcept {
+  if (c < 0x80) return is_ascii_digit(c);
+  return vk::unicode::is_decimal_digit(c);
+}
 inline bool is_numeric(char32_t c) noexcept {
   if (c < 0x80) return is_ascii_digit(c);
   return vk::unicode::is_numeric(c);

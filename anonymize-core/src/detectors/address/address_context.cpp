@@ -14,6 +14,7 @@
 
 #include "address_chars.hpp"
 #include "context_queries.hpp"
+#include "digit_matches.hpp"
 
 namespace vk::core {
 
@@ -423,11 +424,6 @@ bool is_cased_letter(char32_t c, vk::unicode::GeneralCategory cat) {
 bool is_upper_or_lower(char32_t c) {
   return is_cased_letter(c, vk::unicode::GeneralCategory::Lu) || is_cased_letter(c, vk::unicode::GeneralCategory::Ll);
 }
-bool is_white(char32_t c) {
-  if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
-  return vk::unicode::is_white_space(c);
-}
-bool is_digit(char32_t c) { return c < 0x80 ? is_ascii_digit(c) : vk::unicode::is_decimal_digit(c); }
 
 // The match of the bare house-number pattern that holds the digit run
 // starting at `d` (after a white-space character), if there is one starting
@@ -438,7 +434,7 @@ std::optional<vk::regex::Match> bare_number_at(std::string_view slice, std::size
   std::size_t e = d;
   for (int digits = 0; digits < 4; ++digits) {
     const Char c = char_at(slice, e);
-    if (c.len == 0 || !is_digit(c.cp)) break;
+    if (c.len == 0 || !is_decimal_digit(c.cp)) break;
     if (digits == 3) return std::nullopt;
     e += c.len;
   }
@@ -448,7 +444,7 @@ std::optional<vk::regex::Match> bare_number_at(std::string_view slice, std::size
   std::size_t q = d;
   while (q > 0) {
     const Char c = char_before(slice, q);
-    if (!is_white(c.cp)) break;
+    if (!is_space(c.cp)) break;
     q -= c.len;
   }
   std::size_t w = q, letters = 0;
@@ -468,7 +464,7 @@ std::optional<vk::regex::Match> bare_number_at(std::string_view slice, std::size
   std::size_t s = w;
   if (w > 0) {
     const Char before = char_before(slice, w);
-    if (!is_white(before.cp)) return std::nullopt;
+    if (!is_space(before.cp)) return std::nullopt;
     s -= before.len;
   }
   if (s < from) return std::nullopt;
@@ -482,34 +478,12 @@ std::optional<vk::regex::Match> bare_number_at(std::string_view slice, std::size
 // digit that follows a white-space character, and that digit decides it:
 // the white space before it, the letters before that and the one character
 // before those are each a whole run, so there is one start for it, and the
-// starts of later digits lie after it. The matches are read from those
-// digits in turn, each one from the end of the last on, which is what
-// find_iter gives. Text that is not well-formed UTF-8 is left to find_iter.
+// starts of later digits lie after it.
 std::vector<vk::regex::Match> bare_number_matches(const CompiledRegex& regex, std::string_view slice) {
-  std::vector<vk::regex::Match> out;
-  if (!vk::unicode::is_valid_utf8(slice)) {
-    auto it = regex.find_iter(vk::regex::Input(slice));
-    while (auto m = it.next()) out.push_back(*m);
-    return out;
-  }
-  std::size_t from = 0;
-  for (std::size_t p = 0; p < slice.size();) {
-    // Only an ASCII digit or a character of more than one byte can be a digit.
-    if (const auto b = static_cast<unsigned char>(slice[p]); b < 0x80 && !is_ascii_digit(b)) {
-      p = skip_blocks_without(slice, p + 1, '0', '9', true);
-      continue;
-    }
-    const Char c = char_at(slice, p);
-    const std::size_t d = p;
-    p += c.len;
-    if (!is_digit(c.cp) || d == 0 || !is_white(char_before(slice, d).cp)) continue;
-    if (auto m = bare_number_at(slice, from, d)) {
-      out.push_back(*m);
-      from = m->end;
-      p = std::max(p, m->end);
-    }
-  }
-  return out;
+  return matches_at_digits(regex, slice, [&](std::size_t from, std::size_t d) -> std::optional<vk::regex::Match> {
+    if (d == 0 || !is_space(char_before(slice, d).cp)) return std::nullopt;
+    return bare_number_at(slice, from, d);
+  });
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> bare_number_value(const CompiledRegex& regex, std::size_t group,

@@ -521,11 +521,11 @@ TEST(AddressContextSearch, BareMatchesAreTheWholeSliceMatches) {
           " Rosenweg  44\n", "\tMain 5\nFoo Bar 123, Lindenweg 7", "Ab 1", "Abc 1 Def 2 Ghi 3", "ABc 1", "aBc 1",
           "xHauptweg 12", "-Hauptweg 12", "Weg\xe2\x80\x83Gasse 7 und\xe2\x80\x83Gasse 8", "\xc3\x84\x62\x63 9",
           " \xc3\x84\xc3\xb6\xc3\xbc 7", "\xc2\x85Weg 9", "Weg\xc2\xa0\xd9\xa3\xd9\xa4", "Weg 1\xd9\xa3\xd9\xa4\xd9\xa5",
-          "Weg 12\xc2\xb2", "Weg 12\xcc\x81", "Ab\xc7\x85c 5", "Abc\xca\xb0 5", "Am 3. Mai, Rosenweg 44 und 1 2 3",
+          "Weg 12\xc2\xb2", "Weg 12\xcc\x81", "Ab\xc7\x85" "c 5", "Abc\xca\xb0 5", "Am 3. Mai, Rosenweg 44 und 1 2 3",
           "Hauptstrasse 12\xff", "\xffHauptstrasse 12 Weg 3",
       },
       {"A", "b", "C", "de", "\xc3\x84", "\xc3\xb6", "\xc7\x85", "\xca\xb0", " ", "  ", "\t", "\n", "\xc2\xa0",
-       "\xe2\x80\x83", "1", "23", "\xd9\xa3", "\xc2\xb2", "_", "-", ",", ".", " Weg ", " Rosenweg ", "\n\xc3\x84bc  ",
+       "\xe2\x80\x83", "1", "23", "\xd9\xa3", "\xc2\xb2", "_", "-", ",", ".", " Weg ", " Rosenweg ", "\n\xc3\x84" "bc  ",
        " Weg 7", "Weg 1234 "},
       12, 300);
 }
