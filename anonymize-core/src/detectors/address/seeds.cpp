@@ -270,7 +270,7 @@ void collect_street_numbers(std::string_view text, const BlockingIndex& blocking
     const Char c = char_at(text, p);
     const std::size_t here = p;
     p += c.len;
-    if (!is_upper_letter(c.cp) || !is_left_word_boundary(text, here)) continue;
+    if (!is_upper_letter(c.cp)) continue;
     std::size_t w = p, lowers = 0;
     while (w < text.size()) {
       // An ASCII lower-case letter is a lower-case letter with no decoding;
@@ -287,8 +287,14 @@ void collect_street_numbers(std::string_view text, const BlockingIndex& blocking
       w += d.len;
     }
     if (lowers < 2) continue;
+    // Most capitalised words are followed by a letter or a punctuation
+    // mark, or by one space and a letter: no seed there.
+    if (w < text.size() && static_cast<unsigned char>(text[w]) < 0x80 && !is_space(text[w])) continue;
+    if (w + 1 < text.size() && text[w] == ' ' && static_cast<unsigned char>(text[w + 1]) < 0x80 &&
+        !is_space(text[w + 1]) && !is_ascii_digit(static_cast<unsigned char>(text[w + 1])))
+      continue;
     auto [space, q] = skip_whitespace_run(text, w);
-    if (!space) continue;
+    if (!space || !is_left_word_boundary(text, here)) continue;
     auto [digits, r] = scan_up_to_five_digits(text, q, 1);
     if (!digits) continue;
     if (r < text.size() && text[r] == '/') {

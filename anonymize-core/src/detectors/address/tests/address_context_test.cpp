@@ -383,6 +383,18 @@ TEST(AddressChars, Utf16WindowsAgreeWithTheWalks) {
   }
 }
 
+// The character tests with an ASCII shortcut give the Unicode properties
+// they stand for, on every ASCII character and a few others.
+TEST(AddressChars, AsciiShortcutsAgreeWithTheProperties) {
+  using namespace address_chars;
+  std::vector<char32_t> chars = {0x85, 0xA0, 0x1680, 0x2000, 0x200B, 0x2028, 0x3000, 0x0663, 0xFF15, 0x1D7CF, 0xB2};
+  for (char32_t c = 0; c < 0x80; ++c) chars.push_back(c);
+  for (char32_t c : chars) {
+    EXPECT_EQ(is_space(c), vk::unicode::is_white_space(c)) << std::hex << std::uint32_t{c};
+    EXPECT_EQ(is_decimal_digit(c), vk::unicode::is_decimal_digit(c)) << std::hex << std::uint32_t{c};
+  }
+}
+
 // The block skip of the seed scans stops at exactly the byte a byte loop
 // stops at, or where fewer than eight bytes are left: every byte value at
 // every lane, for the ranges at the ends of ASCII and with or without the

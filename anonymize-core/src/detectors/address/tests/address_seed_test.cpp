@@ -423,6 +423,13 @@ TEST(AddressSeedCollection, StreetNumberSeeds) {
       {"Ab 5,", ""},
       {"Weg 12/3,", "Weg 12/3"},
       {"Weg 12/,", ""},
+      {"Weg\t7,", "Weg 7"},
+      {"Weg\xc2\xa0" "7,", "Weg 7"},
+      {"Weg \xc2\xa0" "7\n", "Weg 7"},
+      {"Weg x7,", ""},
+      {"Weg.7,", ""},
+      {"aWeg 7,", ""},
+      {"\xc3\xa9Weg 7,", ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
