@@ -382,6 +382,15 @@ std::optional<std::size_t> digits_from(std::string_view text, std::size_t p, int
 // a dash after them only when the run is exactly five), three (the white
 // space), two (the dash), and no other length.
 std::optional<std::size_t> postcode_at(std::string_view text, std::size_t s) {
+  // Most digits open no code, and a run of ASCII digits that ends on an
+  // ASCII byte (or the text end) tells so without decoding: one or four
+  // digits never, two only before "-", three only before white space.
+  std::size_t k = 0;
+  while (k < 5 && s + k < text.size() && is_ascii_digit(static_cast<unsigned char>(text[s + k]))) ++k;
+  if (k < 5 && (s + k == text.size() || static_cast<unsigned char>(text[s + k]) < 0x80)) {
+    const char next = s + k < text.size() ? text[s + k] : '\0';
+    if (k == 2 ? next != '-' : k == 3 ? !is_space(static_cast<unsigned char>(next)) : true) return std::nullopt;
+  }
   std::size_t ends[6] = {s};
   int run = 0;
   while (run < 5) {
