@@ -14,6 +14,7 @@
 
 #include "address_chars.hpp"
 #include "context_queries.hpp"
+#include "digit_matches.hpp"
 
 namespace vk::core {
 
@@ -414,6 +415,77 @@ std::vector<vk::regex::Match> slash_number_matches(const CompiledRegex& regex, s
   return out;
 }
 
+namespace {
+
+bool is_cased_letter(char32_t c, vk::unicode::GeneralCategory cat) {
+  if (c < 0x80) return cat == vk::unicode::GeneralCategory::Lu ? (c >= 'A' && c <= 'Z') : (c >= 'a' && c <= 'z');
+  return vk::unicode::general_category(c) == cat;
+}
+bool is_upper_or_lower(char32_t c) {
+  return is_cased_letter(c, vk::unicode::GeneralCategory::Lu) || is_cased_letter(c, vk::unicode::GeneralCategory::Ll);
+}
+
+// The match of the bare house-number pattern that holds the digit run
+// starting at `d` (after a white-space character), if there is one starting
+// at or after `from`; see bare_number_matches.
+std::optional<vk::regex::Match> bare_number_at(std::string_view slice, std::size_t from, std::size_t d) {
+  // One to three digits, then no word character: a fourth digit fails the
+  // \b after every shorter run too.
+  std::size_t e = d;
+  for (int digits = 0; digits < 4; ++digits) {
+    const Char c = char_at(slice, e);
+    if (c.len == 0 || !is_decimal_digit(c.cp)) break;
+    if (digits == 3) return std::nullopt;
+    e += c.len;
+  }
+  if (e < slice.size() && vk::unicode::is_word_char(char_at(slice, e).cp)) return std::nullopt;
+  // The white space before the digits, then the letters before it: a word
+  // opened by an upper-case and a lower-case letter, three letters at least.
+  std::size_t q = d;
+  while (q > 0) {
+    const Char c = char_before(slice, q);
+    if (!is_space(c.cp)) break;
+    q -= c.len;
+  }
+  std::size_t w = q, letters = 0;
+  while (w > 0) {
+    const Char c = char_before(slice, w);
+    if (!is_upper_or_lower(c.cp)) break;
+    w -= c.len;
+    ++letters;
+  }
+  if (letters < 3) return std::nullopt;
+  const Char first = char_at(slice, w);
+  if (!is_cased_letter(first.cp, vk::unicode::GeneralCategory::Lu) ||
+      !is_cased_letter(char_at(slice, w + first.len).cp, vk::unicode::GeneralCategory::Ll)) {
+    return std::nullopt;
+  }
+  // Opened by the slice start or by one white-space character.
+  std::size_t s = w;
+  if (w > 0) {
+    const Char before = char_before(slice, w);
+    if (!is_space(before.cp)) return std::nullopt;
+    s -= before.len;
+  }
+  if (s < from) return std::nullopt;
+  return vk::regex::Match{0, s, e};
+}
+
+}  // namespace
+
+// Every match of the bare house-number pattern,
+// "(?:^|\s)\p{Lu}\p{Ll}[\p{Ll}\p{Lu}]+\s+\d{1,3}\b", holds exactly one
+// digit that follows a white-space character, and that digit decides it:
+// the white space before it, the letters before that and the one character
+// before those are each a whole run, so there is one start for it, and the
+// starts of later digits lie after it.
+std::vector<vk::regex::Match> bare_number_matches(const CompiledRegex& regex, std::string_view slice) {
+  return matches_at_digits(regex, slice, [&](std::size_t from, std::size_t d) -> std::optional<vk::regex::Match> {
+    if (d == 0 || !is_space(char_before(slice, d).cp)) return std::nullopt;
+    return bare_number_at(slice, from, d);
+  });
+}
+
 std::optional<std::pair<std::size_t, std::size_t>> bare_number_value(const CompiledRegex& regex, std::size_t group,
                                                                      std::string_view text, std::size_t s,
                                                                      std::size_t e) {
@@ -585,9 +657,8 @@ std::expected<Findings, CoreError> refine_address_context_with(const AddressCont
   for (const Span& range : merge_ranges(std::move(ranges))) {
     if (!value_group) break;
     const std::string_view slice = text.substr(range.start, range.end - range.start);
-    auto it = data.bare_house_number.find_iter(vk::regex::Input(slice));
-    while (auto m = it.next()) {
-      const std::size_t s = range.start + m->start, e = range.start + m->end;
+    for (const vk::regex::Match& m : bare_number_matches(data.bare_house_number, slice)) {
+      const std::size_t s = range.start + m.start, e = range.start + m.end;
       if (!confirmed(data.bare_house_number, text, s, e)) continue;
       const auto span = bare_number_value(data.bare_house_number, *value_group, text, s, e);
       if (!span) continue;

@@ -50,6 +50,10 @@ std::expected<Findings, CoreError> refine_address_context_with(const AddressCont
 // `slice`, searched only around each "/" (every match holds one).
 std::vector<vk::regex::Match> slash_number_matches(const CompiledRegex& regex, std::string_view slice);
 
+// The matches find_iter gives for the bare house-number pattern over
+// `slice`, read from the digits that follow white space.
+std::vector<vk::regex::Match> bare_number_matches(const CompiledRegex& regex, std::string_view slice);
+
 // The value group [start, end) of the bare house-number match [s, e) of the
 // full text (one that the search from s confirmed), `group` its index.
 std::optional<std::pair<std::size_t, std::size_t>> bare_number_value(const CompiledRegex& regex, std::size_t group,

@@ -10,6 +10,7 @@
 #include <vk/text/letters.hpp>
 
 #include "address_chars.hpp"
+#include "digit_matches.hpp"
 
 namespace vk::core {
 
@@ -269,7 +270,7 @@ void collect_street_numbers(std::string_view text, const BlockingIndex& blocking
     const Char c = char_at(text, p);
     const std::size_t here = p;
     p += c.len;
-    if (!is_upper_letter(c.cp) || !is_left_word_boundary(text, here)) continue;
+    if (!is_upper_letter(c.cp)) continue;
     std::size_t w = p, lowers = 0;
     while (w < text.size()) {
       // An ASCII lower-case letter is a lower-case letter with no decoding;
@@ -286,8 +287,14 @@ void collect_street_numbers(std::string_view text, const BlockingIndex& blocking
       w += d.len;
     }
     if (lowers < 2) continue;
+    // Most capitalised words are followed by a letter or a punctuation
+    // mark, or by one space and a letter: no seed there.
+    if (w < text.size() && static_cast<unsigned char>(text[w]) < 0x80 && !is_space(text[w])) continue;
+    if (w + 1 < text.size() && text[w] == ' ' && static_cast<unsigned char>(text[w + 1]) < 0x80 &&
+        !is_space(text[w + 1]) && !is_ascii_digit(static_cast<unsigned char>(text[w + 1])))
+      continue;
     auto [space, q] = skip_whitespace_run(text, w);
-    if (!space) continue;
+    if (!space || !is_left_word_boundary(text, here)) continue;
     auto [digits, r] = scan_up_to_five_digits(text, q, 1);
     if (!digits) continue;
     if (r < text.size() && text[r] == '/') {
@@ -357,6 +364,72 @@ bool cue_word_near(const AddressSeedData& data, std::string_view text, std::size
   return found && !found->matches.empty();
 }
 
+// The end of `count` decimal digits from `p`, if they are there.
+std::optional<std::size_t> digits_from(std::string_view text, std::size_t p, int count) {
+  for (int i = 0; i < count; ++i) {
+    const Char c = char_at(text, p);
+    if (c.len == 0 || !is_decimal_digit(c.cp)) return std::nullopt;
+    p += c.len;
+  }
+  return p;
+}
+
+// The end of the postcode pattern's match at `s`, a decimal digit, if there
+// is one. The pattern's alternatives in order: five digits, a dash and four
+// digits; the same with three; three digits, a white-space character and
+// two digits; two digits, a dash and three digits; five digits. Which can
+// match depends on the run of digits at s: five or more (the first five,
+// a dash after them only when the run is exactly five), three (the white
+// space), two (the dash), and no other length.
+std::optional<std::size_t> postcode_at(std::string_view text, std::size_t s) {
+  // Most digits open no code, and a run of ASCII digits that ends on an
+  // ASCII byte (or the text end) tells so without decoding: one or four
+  // digits never, two only before "-", three only before white space.
+  std::size_t k = 0;
+  while (k < 5 && s + k < text.size() && is_ascii_digit(static_cast<unsigned char>(text[s + k]))) ++k;
+  if (k < 5 && (s + k == text.size() || static_cast<unsigned char>(text[s + k]) < 0x80)) {
+    const char next = s + k < text.size() ? text[s + k] : '\0';
+    if (k == 2 ? next != '-' : k == 3 ? !is_space(static_cast<unsigned char>(next)) : true) return std::nullopt;
+  }
+  std::size_t ends[6] = {s};
+  int run = 0;
+  while (run < 5) {
+    const Char c = char_at(text, ends[run]);
+    if (c.len == 0 || !is_decimal_digit(c.cp)) break;
+    ends[run + 1] = ends[run] + c.len;
+    ++run;
+  }
+  const Char next = char_at(text, ends[run]);
+  switch (run) {
+    case 5:
+      if (is_dash(next.cp)) {
+        if (auto e = digits_from(text, ends[5] + next.len, 4)) return e;
+        if (auto e = digits_from(text, ends[5] + next.len, 3)) return e;
+      }
+      return ends[5];
+    case 3:
+      if (is_space(next.cp)) return digits_from(text, ends[3] + next.len, 2);
+      return std::nullopt;
+    case 2:
+      if (is_dash(next.cp)) return digits_from(text, ends[2] + next.len, 3);
+      return std::nullopt;
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::vector<vk::regex::Match> postcode_matches(const CompiledRegex& regex, std::string_view text) {
+  // The scan passes over each match it takes, so every digit it asks about
+  // lies at or after the end of the last one.
+  return matches_at_digits(regex, text, [&](std::size_t, std::size_t d) -> std::optional<vk::regex::Match> {
+    if (auto e = postcode_at(text, d)) return vk::regex::Match{0, d, *e};
+    return std::nullopt;
+  });
+}
+
+namespace {
+
 void collect_postal_codes(const AddressSeedData& data, std::string_view text, std::vector<Seed>& seeds) {
   sort_seeds(seeds);
   // The seeds of the earlier stages are asked; the codes found here are
@@ -366,9 +439,8 @@ void collect_postal_codes(const AddressSeedData& data, std::string_view text, st
   std::vector<Seed> added;
   const auto state_group =
       data.state_pattern ? data.state_pattern->group_index(0, "state") : std::optional<std::size_t>{};
-  auto matches = data.postcode_pattern.find_iter(vk::regex::Input(text));
-  while (auto m = matches.next()) {
-    const std::size_t a = m->start, b = m->end;
+  for (const vk::regex::Match& m : postcode_matches(data.postcode_pattern, text)) {
+    const std::size_t a = m.start, b = m.end;
     if (a > 0) {
       const char32_t before = char_before(text, a).cp;
       if (is_word(before) || is_dash(before)) continue;

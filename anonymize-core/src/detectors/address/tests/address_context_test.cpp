@@ -383,6 +383,18 @@ TEST(AddressChars, Utf16WindowsAgreeWithTheWalks) {
   }
 }
 
+// The character tests with an ASCII shortcut give the Unicode properties
+// they stand for, on every ASCII character and a few others.
+TEST(AddressChars, AsciiShortcutsAgreeWithTheProperties) {
+  using namespace address_chars;
+  std::vector<char32_t> chars = {0x85, 0xA0, 0x1680, 0x2000, 0x200B, 0x2028, 0x3000, 0x0663, 0xFF15, 0x1D7CF, 0xB2};
+  for (char32_t c = 0; c < 0x80; ++c) chars.push_back(c);
+  for (char32_t c : chars) {
+    EXPECT_EQ(is_space(c), vk::unicode::is_white_space(c)) << std::hex << std::uint32_t{c};
+    EXPECT_EQ(is_decimal_digit(c), vk::unicode::is_decimal_digit(c)) << std::hex << std::uint32_t{c};
+  }
+}
+
 // The block skip of the seed scans stops at exactly the byte a byte loop
 // stops at, or where fewer than eight bytes are left: every byte value at
 // every lane, for the ranges at the ends of ASCII and with or without the
@@ -491,10 +503,8 @@ TEST(AddressContextIndexes, ManyAnchorsOnLongLines) {
 // matches: digits of other scripts, runs of slashes, dates, long digit
 // runs, matches ending on the slice edge, and random slices of those pieces.
 TEST(AddressContextSearch, SlashMatchesAreTheWholeSliceMatches) {
-  const CompiledRegex& regex = data().slash_house_number;
   testing_screened::expect_same_matches(
-      regex, [&](std::string_view slice) { return slash_number_matches(regex, slice); },
-      {
+      data().slash_house_number, slash_number_matches, {
           "", "no slash here", "/", "//", "12/05/2024", "am 12/05/2024 in Haus 12/3a",
           "Hauptstr. 12/3a, 1234/56 und 15/123", "1/2/3/4/5a", "abc12345/67 x", "9999/1a", "13/123", "12/123",
           "1/" + std::string(100, '9') + "b",
@@ -509,6 +519,27 @@ TEST(AddressContextSearch, SlashMatchesAreTheWholeSliceMatches) {
           }(),
       },
       {"1", "2", "9", "/", "a", "B", " ", "\xd9\xa3", "\xf0\x9d\x9f\x8f", "\xc3\xa9", "-", "\n", "12/"}, 24, 150);
+}
+
+// The bare-number matches read from the digits after white space are
+// find_iter's: words of other scripts and cases (a title-case or modifier
+// letter breaks the word), white space and digits of more than one byte,
+// four-digit runs, a word character after the digits, the slice edges,
+// ill-formed bytes (left to find_iter), and random texts of those pieces.
+TEST(AddressContextSearch, BareMatchesAreTheWholeSliceMatches) {
+  testing_screened::expect_same_matches(
+      data().bare_house_number, bare_number_matches, {
+          "", "Hauptstrasse 12", "Hauptstrasse 1234", "Hauptstrasse 12a", "Hauptstrasse 12_", "Hauptstrasse 12-3",
+          " Rosenweg  44\n", "\tMain 5\nFoo Bar 123, Lindenweg 7", "Ab 1", "Abc 1 Def 2 Ghi 3", "ABc 1", "aBc 1",
+          "xHauptweg 12", "-Hauptweg 12", "Weg\xe2\x80\x83Gasse 7 und\xe2\x80\x83Gasse 8", "\xc3\x84\x62\x63 9",
+          " \xc3\x84\xc3\xb6\xc3\xbc 7", "\xc2\x85Weg 9", "Weg\xc2\xa0\xd9\xa3\xd9\xa4", "Weg 1\xd9\xa3\xd9\xa4\xd9\xa5",
+          "Weg 12\xc2\xb2", "Weg 12\xcc\x81", "Ab\xc7\x85" "c 5", "Abc\xca\xb0 5", "Am 3. Mai, Rosenweg 44 und 1 2 3",
+          "Hauptstrasse 12\xff", "\xffHauptstrasse 12 Weg 3",
+      },
+      {"A", "b", "C", "de", "\xc3\x84", "\xc3\xb6", "\xc7\x85", "\xca\xb0", " ", "  ", "\t", "\n", "\xc2\xa0",
+       "\xe2\x80\x83", "1", "23", "\xd9\xa3", "\xc2\xb2", "_", "-", ",", ".", " Weg ", " Rosenweg ", "\n\xc3\x84" "bc  ",
+       " Weg 7", "Weg 1234 "},
+      12, 300);
 }
 
 // The bare-number value taken from the match span is the one the capture

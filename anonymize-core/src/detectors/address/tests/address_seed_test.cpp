@@ -14,6 +14,9 @@
 #include <vk/unicode.hpp>
 #include <vk/pipeline/detector_table.hpp>
 
+#include "../digit_matches.hpp"
+#include "screened_search.hpp"
+
 namespace vk::core {
 namespace {
 
@@ -420,6 +423,13 @@ TEST(AddressSeedCollection, StreetNumberSeeds) {
       {"Ab 5,", ""},
       {"Weg 12/3,", "Weg 12/3"},
       {"Weg 12/,", ""},
+      {"Weg\t7,", "Weg 7"},
+      {"Weg\xc2\xa0" "7,", "Weg 7"},
+      {"Weg \xc2\xa0" "7\n", "Weg 7"},
+      {"Weg x7,", ""},
+      {"Weg.7,", ""},
+      {"aWeg 7,", ""},
+      {"\xc3\xa9Weg 7,", ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
@@ -682,6 +692,25 @@ TEST(AddressSeedRun, UndeclaredInputFails) {
   ASSERT_FALSE(gate.has_value());
   EXPECT_NE(gate.error().message().find("detector AddressSeed accessed undeclared input AddressSeedData"),
             std::string::npos);
+}
+
+// The postal codes read from the digits are find_iter's: each alternative
+// of the pattern in its order, digit runs of every length (a match inside a
+// run of four before white space), dashes of more than one byte, digits and
+// white space of other scripts, the text end inside a code, ill-formed bytes
+// (left to find_iter), and random texts of those pieces.
+TEST(AddressSeedCollection, PostcodesAreTheWholeTextMatches) {
+  testing_screened::expect_same_matches(
+      build().data->postcode_pattern, postcode_matches,
+      {
+          "", "12345", "12345-6789", "12345-678", "12345-67", "12345-", "123 45", "1234 56", "12-345", "12-34",
+          "1-234", "123456789", "1234", "12345\xe2\x80\x93" "6789", "12\xe2\x80\x94" "345", "123\xc2\xa0" "45",
+          "123\xe2\x80\x83" "45", "\xd9\xa1\xd9\xa2\xd9\xa3\xd9\xa4\xd9\xa5", "123\n45", "123  45",
+          "PLZ 10115 Berlin, 00-950 Warszawa, 110 00 Praha, 94105-1234 CA", "12345\xff", "\xff" "123 45",
+      },
+      {"1", "2", "34", "567", "-", "\xe2\x80\x90", "\xe2\x80\x95", "\xe2\x88\x92", " ", "\t", "\n", "\xc2\xa0",
+       "\xd9\xa3", "\xef\xbc\x95", "a", "_", ".", "123 ", "12-", "12345"},
+      16, 1000);
 }
 
 }  // namespace
