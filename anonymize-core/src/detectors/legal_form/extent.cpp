@@ -299,7 +299,7 @@ bool last_word_allows(std::string_view piece, const LegalFormData& data) {
   std::string buffer;
   if (!data.non_ascii_name_short_suffixes.contains(lft::lowercase_when_uppercase(w2, buffer))) return false;
   std::string_view n = h;
-  if (const std::size_t last = h.find_last_of(",:;"); last != std::string_view::npos) {
+  if (const std::size_t last = lft::chars::find_last_byte_of(h, ",:;"); last != std::string_view::npos) {
     n = trim_ws(h.substr(last + 1));
     if (n.empty()) n = trim_ws(h.substr(0, last));
   }
@@ -398,7 +398,7 @@ void resolve_organization_extent(Findings& findings, std::string_view text, cons
                                  std::string_view whole_name, std::uint64_t start, std::string_view candidate,
                                  const LegalFormData& data) {
   std::vector<NamePiece> pieces;
-  const std::vector<std::size_t> points = candidate.find_first_of(",;") == std::string_view::npos
+  const std::vector<std::size_t> points = lft::chars::find_first_byte_of(candidate, ",;") == std::string_view::npos
                                               ? std::vector<std::size_t>{0}
                                               : split_points(candidate, data);
   if (points.size() == 1) {
