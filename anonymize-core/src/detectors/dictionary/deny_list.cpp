@@ -205,9 +205,7 @@ std::expected<Findings, CoreError> detect_deny_list(std::span<const SearchMatch>
   std::vector<P> candidates;
   if (auto ok = collect_packed_deny_list_candidates(matches, slice_start, slice_end, text, data, candidates); !ok)
     return std::unexpected(ok.error());
-  // A candidate is made from its entry and span alone, so candidates with
-  // equal keys are equal: the order needs no stable sort.
-  std::sort(candidates.begin(), candidates.end(), [](const P& a, const P& b) {
+  std::stable_sort(candidates.begin(), candidates.end(), [](const P& a, const P& b) {
     return std::tie(a.entry, a.start, a.end) < std::tie(b.entry, b.start, b.end);
   });
   drop_nested_labels(candidates);
@@ -238,10 +236,7 @@ std::expected<Findings, CoreError> detect_deny_list(std::span<const SearchMatch>
   for (const P& c : candidates)
     if (c.has(P::kCapsSurname)) insert_span_key(caps_spans, c.start, c.end);
   std::vector<P>().swap(candidates);
-  // By start, and at one start in the order above.
-  std::sort(persons.begin(), persons.end(), [](const P& a, const P& b) {
-    return std::tie(a.start, a.entry, a.end) < std::tie(b.start, b.entry, b.end);
-  });
+  std::stable_sort(persons.begin(), persons.end(), [](const P& a, const P& b) { return a.start < b.start; });
   if (auto ok = detect_packed_deny_list_person_names(findings, data, persons, caps_spans, signature_phrases, view); !ok)
     return std::unexpected(ok.error());
   if (auto ok = extend_deny_list_addresses(findings, text, data); !ok) return std::unexpected(ok.error());
