@@ -68,18 +68,14 @@ std::expected<Verdict, CoreError> address_section_rule(const Finding& finding, s
 Verdict address_rules(const Finding& finding, std::string_view trimmed, const FilterContext& context) {
   const FilterSets* sets = context.sets;
   const bool trigger = finding.source == FindingSource::Trigger;
-  std::string lowered;  // made once, when a rule first needs it
-  auto lower = [&]() -> const std::string& {
-    if (lowered.empty() && !trimmed.empty()) lowered = lowercase_text(trimmed);
-    return lowered;
-  };
+  LowercaseForm lower(trimmed);
 
   if (sets != nullptr) {  // A2: "Signed at London on"
     for (const auto& guard : sets->signing_place_guards) {
       for (const std::string& prefix : guard.prefix_phrases) {
-        if (prefix.empty() || !std::string_view(lower()).starts_with(prefix)) continue;
+        if (prefix.empty() || !lower.starts_with(prefix)) continue;
         for (const std::string& suffix : guard.suffix_phrases) {
-          if (!suffix.empty() && std::string_view(lower()).ends_with(suffix)) return Verdict::Drop;
+          if (!suffix.empty() && lower.ends_with(suffix)) return Verdict::Drop;
         }
       }
     }
@@ -89,10 +85,8 @@ Verdict address_rules(const Finding& finding, std::string_view trimmed, const Fi
   }
   const bool digits = has_ascii_digit(trimmed);
   if (!digits) {  // A4: names of laws
-    const std::string_view l = lower();
-    if (l.find("street") != std::string_view::npos &&
-        (l.find(" reform") != std::string_view::npos || l.find(" protection act") != std::string_view::npos ||
-         l.find(" act ") != std::string_view::npos)) {
+    if (lower.contains("street") &&
+        (lower.contains(" reform") || lower.contains(" protection act") || lower.contains(" act "))) {
       return Verdict::Drop;
     }
   }
@@ -103,9 +97,8 @@ Verdict address_rules(const Finding& finding, std::string_view trimmed, const Fi
   }
 
   for (const std::string& prefix : sets->address_jurisdiction_prefixes) {  // A5
-    const std::string_view l = lower();
-    if (prefix.size() >= l.size() || !l.starts_with(prefix)) continue;
-    const std::string_view after = l.substr(prefix.size());
+    if (prefix.size() >= lower.bytes().size() || !lower.starts_with(prefix)) continue;
+    const std::string_view after = lower.bytes().substr(prefix.size());
     if (is_space(char_at(after, 0).cp) && any_char(after, vk::text::is_alphabetic_letter)) return Verdict::Keep;
   }
   // The street vocabulary test reads every street type and address term:

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -113,6 +115,51 @@ inline std::string_view suffix_test_tail(std::string_view text, std::size_t long
   }
   return text.substr(start);
 }
+
+// The lowercase form of a text, for the tests against lowercase phrases. An
+// ASCII text lowercases byte for byte (A to Z and nothing else), so it is
+// read in place with each byte lowered as it is compared; any other text is
+// lowercased once, on the first test. No lowercase form holds an
+// ASCII capital, so lowering its bytes again changes nothing. Either way a
+// phrase byte that is a capital never matches, as against the copy.
+class LowercaseForm {
+ public:
+  explicit LowercaseForm(std::string_view text) : text_(text), ascii_(vk::unicode::is_ascii(text)) {}
+
+  // The lowercase form's bytes up to ASCII case: the same length, and the
+  // same characters but for the case of A to Z.
+  std::string_view bytes() {
+    if (ascii_) return text_;
+    if (!lowered_) lowered_ = unicode::to_lowercase(text_);
+    return *lowered_;
+  }
+  bool starts_with(std::string_view phrase) {
+    const std::string_view t = bytes();
+    return phrase.size() <= t.size() && matches_at(t, 0, phrase);
+  }
+  bool ends_with(std::string_view phrase) {
+    const std::string_view t = bytes();
+    return phrase.size() <= t.size() && matches_at(t, t.size() - phrase.size(), phrase);
+  }
+  bool contains(std::string_view phrase) {
+    const std::string_view t = bytes();
+    for (std::size_t at = 0; at + phrase.size() <= t.size(); ++at)
+      if (matches_at(t, at, phrase)) return true;
+    return false;
+  }
+
+ private:
+  static char lower_ascii(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+  static bool matches_at(std::string_view t, std::size_t at, std::string_view phrase) noexcept {
+    for (std::size_t i = 0; i < phrase.size(); ++i)
+      if (lower_ascii(t[at + i]) != phrase[i]) return false;
+    return true;
+  }
+
+  std::string_view text_;
+  bool ascii_;
+  std::optional<std::string> lowered_;
+};
 
 inline bool is_not_space(char32_t cp) noexcept { return !is_space(cp); }
 

@@ -244,8 +244,12 @@ bool FalsePositiveMemo::kept_unchanged(const Finding& finding, std::string_view 
 
 void FalsePositiveMemo::remember(const Finding& finding, std::string_view text) {
   if (!rememberable(finding, text)) return;
-  if (std::find(labels_.begin(), labels_.end(), finding.label) == labels_.end()) labels_.push_back(finding.label);
-  if (const auto entry = entry_of(finding)) pending_.push_back(*entry);
+  auto entry = entry_of(finding);
+  if (!entry) {
+    labels_.push_back(finding.label);
+    entry = entry_of(finding);
+  }
+  pending_.push_back(*entry);
 }
 
 void FalsePositiveMemo::begin_run() {

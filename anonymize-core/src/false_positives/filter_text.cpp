@@ -25,14 +25,16 @@ bool is_right_phrase_boundary(char32_t cp) noexcept {
   return fp::is_space(cp) || cp == ')' || cp == ',' || cp == '.' || cp == '/' || cp == ']';
 }
 
-// True when `text` ends with `entry` and the entry stands alone: the whole
-// text, or preceded by a character that `before_ok` accepts.
+// True when the lowercase form of a text ends with `entry` and the entry
+// stands alone: the whole text, or preceded by a character that `before_ok`
+// accepts (asked of no character whose case maps to another class).
 template <class BeforeOk>
-bool ends_with_word(std::string_view text, std::string_view entry, BeforeOk before_ok) {
-  if (entry.size() > text.size() || !text.ends_with(entry)) return false;
-  const std::size_t at = text.size() - entry.size();
+bool lowercase_ends_with_word(fp::LowercaseForm& lowered, std::string_view entry, BeforeOk before_ok) {
+  const std::string_view bytes = lowered.bytes();
+  if (entry.size() > bytes.size() || !lowered.ends_with(entry)) return false;
+  const std::size_t at = bytes.size() - entry.size();
   if (at == 0) return true;
-  return before_ok(char_before(text, at).cp);
+  return before_ok(char_before(bytes, at).cp);
 }
 
 bool is_count_word_char(char32_t cp) noexcept {
@@ -79,10 +81,11 @@ bool sorted_contains_lowercase(const SortedWords& words, std::string_view word) 
 bool is_listed_word(std::string_view text, const FilterSets& sets) {
   std::size_t longest = 0;
   for (const std::string& entry : sets.number_abbrev_prefixes) longest = std::max(longest, entry.size());
-  const std::string lowered = lowercase_text(fp::suffix_test_tail(fp::trim_end_space(text), longest));
+  fp::LowercaseForm lowered(fp::suffix_test_tail(fp::trim_end_space(text), longest));
   for (const std::string& entry : sets.number_abbrev_prefixes) {
-    if (entry.size() > lowered.size() || !std::string_view(lowered).ends_with(entry)) continue;
-    if (ends_with_word(lowered, entry, [](char32_t cp) { return fp::is_space(cp) || cp == '('; })) return true;
+    if (lowercase_ends_with_word(lowered, entry, [](char32_t cp) { return fp::is_space(cp) || cp == '('; })) {
+      return true;
+    }
   }
   return false;
 }
@@ -222,10 +225,10 @@ bool StreetPhraseSuffixes::contains_from(std::size_t from) {
 bool ends_with_street_type(std::string_view text, const FilterSets& sets) {
   std::size_t longest = 0;
   for (const std::string& entry : sets.street_types) longest = std::max(longest, entry.size());
-  const std::string lowered = lowercase_text(fp::suffix_test_tail(text, longest));
+  fp::LowercaseForm lowered(fp::suffix_test_tail(text, longest));
   for (const std::string& entry : sets.street_types) {
     if (entry.empty()) continue;
-    if (ends_with_word(lowered, entry, is_left_phrase_boundary)) return true;
+    if (lowercase_ends_with_word(lowered, entry, is_left_phrase_boundary)) return true;
   }
   return false;
 }

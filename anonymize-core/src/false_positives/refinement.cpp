@@ -100,7 +100,10 @@ std::size_t cut_at_sentence_end(std::string_view t, std::size_t a, std::size_t b
   // Each test below looks at the text around one full stop only, so that a
   // long address list merged into one finding costs its length, not its
   // length times its full stops.
-  const std::size_t first_digit = from_a.find_first_of("0123456789");
+  // A byte loop: find_first_of searches its set once per byte.
+  const std::size_t first_digit = static_cast<std::size_t>(
+      std::ranges::find_if(from_a, [](char c) { return fp::is_ascii_digit(static_cast<unsigned char>(c)); }) -
+      from_a.begin());
   std::optional<StreetPhraseSuffixes> streets;  // built for the first rest that needs it
   auto continues = [&](std::string_view rest) {
     if (rest.size() < 5) return true;

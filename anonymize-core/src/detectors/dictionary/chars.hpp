@@ -22,7 +22,15 @@ inline bool is_space(char32_t c) noexcept { return vk::text::is_white_space_char
 inline bool is_ascii_digit(char32_t c) noexcept { return c >= '0' && c <= '9'; }
 inline bool is_line_break(char32_t c) noexcept { return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029; }
 
-inline std::string lower(std::string_view text) { return vk::unicode::to_lowercase(text); }
+// The full lowercase form. ASCII text, mostly what the rules ask of, changes
+// only A to Z: lowered in a copy byte by byte, without the case tables.
+inline std::string lower(std::string_view text) {
+  if (!vk::unicode::is_ascii(text)) return vk::unicode::to_lowercase(text);
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  return out;
+}
 
 inline std::string_view trim_start_space(std::string_view s) noexcept {
   std::size_t i = 0;

@@ -59,4 +59,20 @@ inline std::string_view trim_ws(std::string_view s) noexcept {
   return trim_end_ws(s.substr(leading_whitespace_bytes(s)));
 }
 
+// The first byte at or after `from` (or the last one before `end`) that is
+// one of the ASCII bytes of `set`; npos when none. Byte loops:
+// find_first_of and find_last_of search their set with a call per byte.
+inline std::size_t find_first_byte_of(std::string_view s, std::string_view set, std::size_t from = 0) noexcept {
+  for (std::size_t i = from; i < s.size(); ++i)
+    for (const char c : set)
+      if (s[i] == c) return i;
+  return std::string_view::npos;
+}
+inline std::size_t find_last_byte_of(std::string_view s, std::string_view set) noexcept {
+  for (std::size_t i = s.size(); i-- > 0;)
+    for (const char c : set)
+      if (s[i] == c) return i;
+  return std::string_view::npos;
+}
+
 }  // namespace vk::core::legal_form_text::chars

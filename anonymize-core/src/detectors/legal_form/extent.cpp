@@ -105,43 +105,61 @@ void skip_to_second_company(NamePiece& piece, const LegalFormData& data) {
 }
 
 // The lowercase form with, for every byte of it, the piece offset of
-// the character that produced it, and the piece length at the end.
-struct LowerMap {
-  std::string lower;
-  std::vector<std::size_t> origin;
+// the character that produced it, and the piece length at the end. An ASCII
+// piece lowers byte for byte, so each byte comes from its own offset and no
+// table is kept.
+class LowerMap {
+ public:
+  explicit LowerMap(std::string_view piece);
+  std::string_view lower() const noexcept { return lower_; }
+  // The piece offset of the character that produced lowercase byte `i`
+  // (i <= lower().size(); the end maps to the piece's end).
+  std::size_t origin(std::size_t i) const noexcept { return origin_.empty() ? i : origin_[i]; }
+
+ private:
+  std::string lower_;
+  std::vector<std::size_t> origin_;  // empty for an ASCII piece
 };
 
-LowerMap lower_with_map(std::string_view piece) {
-  LowerMap out;
-  out.lower.reserve(piece.size());
-  out.origin.reserve(piece.size() + 1);
+LowerMap::LowerMap(std::string_view piece) {
+  lower_.resize(piece.size());
+  std::size_t i = 0;
+  // An ASCII character lowers to one byte without the case tables.
+  for (; i < piece.size(); ++i) {
+    const auto b = static_cast<unsigned char>(piece[i]);
+    if (b >= 0x80) break;
+    lower_[i] = static_cast<char>(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b);
+  }
+  if (i == piece.size()) return;
+  // From the first byte outside ASCII on, bytes and offsets part ways.
+  lower_.resize(i);
+  origin_.reserve(piece.size() + 1);
+  for (std::size_t k = 0; k < i; ++k) origin_.push_back(k);
   std::u32string mapped;
-  for (std::size_t i = 0; i < piece.size();) {
-    // An ASCII character lowers to one byte without the case tables.
+  while (i < piece.size()) {
     if (const auto b = static_cast<unsigned char>(piece[i]); b < 0x80) {
-      out.lower.push_back(static_cast<char>(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b));
-      out.origin.push_back(i);
+      lower_.push_back(static_cast<char>(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b));
+      origin_.push_back(i);
       ++i;
       continue;
     }
     auto c = at(piece, i);
     if (!c) {
-      out.lower.push_back(piece[i]);
-      out.origin.push_back(i);
+      lower_.push_back(piece[i]);
+      origin_.push_back(i);
       ++i;
       continue;
     }
     mapped.clear();
     vu::full_lower(c->cp, mapped);
     for (char32_t m : mapped) {
-      const std::size_t before_size = out.lower.size();
-      vu::append_utf8(out.lower, m);
-      out.origin.insert(out.origin.end(), out.lower.size() - before_size, i);
+      const std::size_t before_size = lower_.size();
+      vu::append_utf8(lower_, m);
+      origin_.insert(origin_.end(), lower_.size() - before_size, i);
     }
     i += c->len;
   }
-  out.origin.push_back(piece.size());
-  return out;
+  origin_.push_back(piece.size());
 }
 
 std::size_t whitespace_run(std::string_view s, std::size_t from) {
@@ -160,8 +178,8 @@ std::size_t whitespace_run(std::string_view s, std::size_t from) {
 // cut never falls inside a character whose lowercase form is longer.
 std::size_t clause_cut(std::string_view piece, const LegalFormData& data) {
   std::size_t k = 0;
-  const LowerMap map = lower_with_map(piece);
-  const std::string_view l = map.lower;
+  const LowerMap map(piece);
+  const std::string_view l = map.lower();
   for (const std::string& phrase : data.leading_clause_phrases) {
     if (phrase.empty()) continue;
     for (std::size_t p = l.find(phrase); p != l.npos; p = l.find(phrase, p + phrase.size())) {
@@ -171,7 +189,7 @@ std::size_t clause_cut(std::string_view piece, const LegalFormData& data) {
       }
       const std::size_t ws = whitespace_run(l, p + phrase.size());
       if (ws == 0) continue;
-      k = std::max(k, map.origin[p + phrase.size() + ws]);
+      k = std::max(k, map.origin(p + phrase.size() + ws));
     }
   }
   for (const std::string& prefix : data.leading_clause_direct_prefixes) {
@@ -182,10 +200,10 @@ std::size_t clause_cut(std::string_view piece, const LegalFormData& data) {
       if (auto c = at(l, p + prefix.size()); c && vk::text::is_alphanumeric_char(c->cp)) continue;
       const std::size_t ws = whitespace_run(l, p + prefix.size());
       if (ws == 0) continue;
-      const std::size_t n = map.origin[p + prefix.size() + ws];
+      const std::size_t n = map.origin(p + prefix.size() + ws);
       auto upper = at(piece, n);
       if (!upper || !lft::is_upper_letter(upper->cp)) continue;
-      const std::string_view b = piece.substr(0, map.origin[p]);
+      const std::string_view b = piece.substr(0, map.origin(p));
       const auto tokens = tokens_of(b);
       if (!gated) gated = data.comma_gated_direct_prefixes.contains(prefix);
       if (*gated) {
@@ -231,7 +249,12 @@ bool first_word_is_all_caps(std::string_view word) {
     if (vk::text::is_alphabetic_letter(c->cp)) letters.append(word.substr(i, c->len));
     i += c->len;
   }
-  return letters.size() > 2 && vu::to_uppercase(letters) == letters;
+  if (letters.size() <= 2) return false;
+  // ASCII letters are capitals when none is a to z: no copy in capitals.
+  if (vu::is_ascii(letters)) {
+    return std::none_of(letters.begin(), letters.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  }
+  return vu::to_uppercase(letters) == letters;
 }
 
 std::size_t count_ws_words(std::string_view s) {
@@ -276,7 +299,7 @@ bool last_word_allows(std::string_view piece, const LegalFormData& data) {
   std::string buffer;
   if (!data.non_ascii_name_short_suffixes.contains(lft::lowercase_when_uppercase(w2, buffer))) return false;
   std::string_view n = h;
-  if (const std::size_t last = h.find_last_of(",:;"); last != std::string_view::npos) {
+  if (const std::size_t last = lft::chars::find_last_byte_of(h, ",:;"); last != std::string_view::npos) {
     n = trim_ws(h.substr(last + 1));
     if (n.empty()) n = trim_ws(h.substr(0, last));
   }
@@ -375,7 +398,7 @@ void resolve_organization_extent(Findings& findings, std::string_view text, cons
                                  std::string_view whole_name, std::uint64_t start, std::string_view candidate,
                                  const LegalFormData& data) {
   std::vector<NamePiece> pieces;
-  const std::vector<std::size_t> points = candidate.find_first_of(",;") == std::string_view::npos
+  const std::vector<std::size_t> points = lft::chars::find_first_byte_of(candidate, ",;") == std::string_view::npos
                                               ? std::vector<std::size_t>{0}
                                               : split_points(candidate, data);
   if (points.size() == 1) {

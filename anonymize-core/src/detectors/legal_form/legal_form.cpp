@@ -111,7 +111,7 @@ std::size_t role_head_pieces(std::string_view line, const LegalFormData& data) {
 // words from the start of their line, or from the comma, semicolon or colon before them, up to `end` are one
 // role head and nothing else.
 bool is_title_before_comma(std::string_view text, std::size_t end, const LegalFormData& data) {
-  const std::size_t open = text.substr(0, end).find_last_of("\n,;:");
+  const std::size_t open = lft::chars::find_last_byte_of(text.substr(0, end), "\n,;:");
   const std::size_t from = open == std::string_view::npos ? 0 : open + 1;
   const std::string_view piece = trim_ws(text.substr(from, end - from));
   if (piece.empty()) return false;

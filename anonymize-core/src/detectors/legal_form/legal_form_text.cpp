@@ -170,11 +170,11 @@ bool segment_ends_with_legal_form(std::string_view text, std::size_t end, std::s
                                   const LegalFormData& data) {
   if (start > end || end > text.size()) return false;
   const std::string_view range = text.substr(start, end - start);
-  const std::size_t sep = range.find_first_of(",;");
+  const std::size_t sep = chars::find_first_byte_of(range, ",;");
   const std::string_view first = trim_ws(range.substr(0, sep));
   if (ends_with_legal_form_suffix(first, data) || starts_with_institutional_head(first, data)) return true;
   if (sep == std::string_view::npos || range[sep] == ';') return false;
-  std::size_t second_end = range.find_first_of(",;", sep + 1);
+  std::size_t second_end = chars::find_first_byte_of(range, ",;", sep + 1);
   if (second_end == std::string_view::npos) second_end = range.size();
   if (trim_ws(range.substr(sep + 1, second_end - sep - 1)).empty()) return false;
   return ends_with_legal_form_suffix(trim_ws(range.substr(0, second_end)), data);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../char_classes.hpp"
 #include "test_sets.hpp"
 
 namespace vk::core {
@@ -91,6 +92,64 @@ TEST(StreetPhraseSuffixes, AgreesWithTheDirectTestOnEverySuffix) {
           << text << " from " << from;
     }
   }
+}
+
+// The phrase tests read an ASCII text in place, lowering each byte as they
+// compare, and lowercase any other text: they must answer as the tests on a
+// lowercased copy do, for phrases with capitals or non-ASCII bytes too, and
+// for texts whose lowercase form has another length or an ASCII letter that
+// came from a non-ASCII one (the Kelvin sign).
+TEST(LowercaseForm, AgreesWithTestsOnALowercasedCopy) {
+  const std::vector<std::string> pieces = {"A", "a", "St", "ST", " ", ".", "\u03a3", "\u0130", "\u212a",
+                                           "\u00c9", "k", "i\u0307", "on", "ON"};
+  const std::vector<std::string> phrases = {"", "a", "st", "St", "k", "on", " on", "\u03c3", "\u03c2", "i\u0307",
+                                            "\u00e9", "a st."};
+  std::mt19937 rng(5);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    for (int i = static_cast<int>(rng() % 8); i > 0; --i) text += pieces[rng() % pieces.size()];
+    const std::string lowered = lowercase_text(text);
+    fp::LowercaseForm form(text);
+    const std::string_view bytes = form.bytes();
+    ASSERT_EQ(bytes.size(), lowered.size()) << text;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      const char c = bytes[i];
+      ASSERT_EQ(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c, lowered[i]) << text;
+    }
+    for (const std::string& phrase : phrases) {
+      const std::string_view l = lowered;
+      ASSERT_EQ(form.starts_with(phrase), l.starts_with(phrase)) << text << " / " << phrase;
+      ASSERT_EQ(form.ends_with(phrase), l.ends_with(phrase)) << text << " / " << phrase;
+      ASSERT_EQ(form.contains(phrase), l.find(phrase) != std::string_view::npos) << text << " / " << phrase;
+    }
+  }
+}
+
+// The street-type suffix test against lowercasing the whole text.
+TEST(StreetPhrases, EndsWithStreetTypeAgreesWithLowercasingTheWholeText) {
+  FilterSets sets = test_filter_sets();
+  sets.street_types = testing::sorted({"st.", "road", "\u03c3t.", "\u03c2", "i\u0307x", "k rd"});
+  auto reference = [&](std::string_view text) {
+    const std::string lowered = lowercase_text(text);
+    for (const std::string& entry : sets.street_types) {
+      if (!std::string_view(lowered).ends_with(entry)) continue;
+      const std::size_t at = lowered.size() - entry.size();
+      if (at == 0) return true;
+      const char before = lowered[at - 1];
+      if (before == ' ' || before == '(' || before == ',' || before == '[') return true;
+    }
+    return false;
+  };
+  const std::vector<std::string> pieces = {"St.", "ST.", "Road", "ROAD", " ", ",", "(", "\u03a3", "T.", "x", "X",
+                                           "\u0130", "\u212a", "K", " RD", "'", "Broad"};
+  std::mt19937 rng(13);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    for (int i = static_cast<int>(rng() % 8); i > 0; --i) text += pieces[rng() % pieces.size()];
+    ASSERT_EQ(ends_with_street_type(text, sets), reference(text)) << text;
+  }
+  EXPECT_TRUE(ends_with_street_type("12 MAIN ST.", sets));
+  EXPECT_TRUE(ends_with_street_type("(\u03a3T.", sets));
 }
 
 TEST(LeadingLetterRun, LettersAtTheStart) {

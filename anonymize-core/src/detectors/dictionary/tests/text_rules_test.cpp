@@ -5,6 +5,9 @@
 
 #include <vk/core/deny_list.hpp>
 #include <vk/core/deny_list_text.hpp>
+#include <vk/unicode.hpp>
+
+#include "../chars.hpp"
 
 namespace vk::core {
 namespace {
@@ -48,6 +51,15 @@ TEST(NextLineAddress, FindsCityStateAndZipAfterExactlyOneBreak) {
     }
   }
   EXPECT_FALSE(scan_next_line_address("\nSpringfield, IL 62704", nullptr));
+}
+
+// The rules' lowercase form: ASCII words are lowered byte by byte, others
+// through the case tables; both must give the full lowercase form, the
+// bytes next to A and Z and a capital sigma at a word's end included.
+TEST(DictionaryText, LowerIsTheFullLowercaseForm) {
+  const std::string words[] = {"", "Acme", "ACME@[`{Z", "o'NEIL-Smith 12", "M\u00dcLLER", "\u0130stanbul",
+                               "\u039f\u0394\u039f\u03a3", "\u212aelvin"};
+  for (const std::string& word : words) EXPECT_EQ(dictionary::lower(word), vk::unicode::to_lowercase(word)) << word;
 }
 
 TEST(SpanKeys, InsertReportsRepeats) {

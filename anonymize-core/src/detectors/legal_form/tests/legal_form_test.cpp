@@ -97,6 +97,22 @@ TEST(LegalFormDetector, LongestInstitutionalHeadAmongSuffixesWithTheSameEnding) 
   for (const auto& [text, expected] : cases) EXPECT_EQ(organisations(text, data), expected) << text;
 }
 
+// Leading clause text is cut in the lowercase form and the cut brought back
+// to the text: ASCII text and text whose lowercase form is longer (U+0130
+// lowers to three bytes) before, inside and after the clause phrase.
+TEST(LegalFormDetector, LeadingClauseCutLandsOnTheName) {
+  const LegalFormData data = build_sample(sample_legal_form_section());
+  const std::pair<std::string_view, Names> cases[] = {
+      {"Made By And Between Acme Holdings Ltd", {"Acme Holdings Ltd"}},
+      {"Made \u0130\u0130 By And Between Acme Holdings Ltd", {"Acme Holdings Ltd"}},
+      {"Made By And Between \u0130nci Holdings Ltd", {"\u0130nci Holdings Ltd"}},
+      {"Made By \u0130 Between Acme Holdings Ltd", {"Made By \u0130 Between Acme Holdings Ltd"}},
+      {"Sold For 12, \u0130nci Acme Holdings Beta Ltd", {"\u0130nci Acme Holdings Beta Ltd"}},
+      {"Made \u0130 For 12, Acme Holdings Beta Ltd", {"Acme Holdings Beta Ltd"}},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(organisations(text, data), expected) << text;
+}
+
 TEST(LegalFormDetector, ClosedBridgeStopsAtUnlistedLowercaseWords) {
   CoreLegalFormData section = sample_legal_form_section();
   section.lowercase_bridge_words = std::vector<std::string>{};

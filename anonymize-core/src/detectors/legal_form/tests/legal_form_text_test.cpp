@@ -7,12 +7,29 @@
 
 #include <gtest/gtest.h>
 
+#include "../chars.hpp"
 #include "legal_form_fixture.hpp"
 
 namespace vk::core {
 namespace {
 
 namespace lft = legal_form_text;
+
+// The byte loops answer as find_first_of and find_last_of do, from every
+// start, with the set's bytes at either end of the text or missing.
+TEST(LegalFormChars, ByteSearchesAgreeWithTheStringSearches) {
+  const std::string texts[] = {"", ",", "Acme, Beta; Gamma", "no separator", ";x,", "M\u00fcller:\nAG", "a,,;;b"};
+  const std::string_view sets[] = {",;", ",:;", "\n,;:"};
+  for (const std::string& text : texts) {
+    const std::string_view t = text;
+    for (const std::string_view set : sets) {
+      for (std::size_t from = 0; from <= t.size() + 1; ++from) {
+        EXPECT_EQ(lft::chars::find_first_byte_of(t, set, from), t.find_first_of(set, from)) << text << " " << from;
+      }
+      EXPECT_EQ(lft::chars::find_last_byte_of(t, set), t.find_last_of(set)) << text;
+    }
+  }
+}
 using testing::build_sample;
 using testing::sample_legal_form_section;
 
