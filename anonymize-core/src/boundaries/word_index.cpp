@@ -309,15 +309,20 @@ constexpr std::size_t kTextWalkBytes = 256;
 // Whether the character at `pos` (a character start before the end of the
 // well-formed `text`) belongs to a word: a word character, or a joining
 // apostrophe between two word characters, as the listing's build decides.
-bool in_word_at(std::string_view text, std::size_t pos) noexcept {
-  const auto b = static_cast<unsigned char>(text[pos]);
-  if (kAsciiWordByte[b]) return true;
-  if (b < 0x80 && b != '\'') return false;
+// The non-ASCII characters and the apostrophe, read out of line.
+[[gnu::noinline]] bool decoded_in_word_at(std::string_view text, std::size_t pos) noexcept {
   const auto d = vk::text::char_at(text, pos);
   if (d.cp >= 0x80 && is_boundary_word_char(d.cp)) return true;
   if (!is_joining_apostrophe_char(d.cp) || pos == 0 || pos + d.len >= text.size()) return false;
   return is_boundary_word_char(vk::text::char_before(text, pos).cp) &&
          is_boundary_word_char(vk::text::char_at(text, pos + d.len).cp);
+}
+
+inline bool in_word_at(std::string_view text, std::size_t pos) noexcept {
+  const auto b = static_cast<unsigned char>(text[pos]);
+  // An ASCII byte other than the apostrophe belongs to a word by itself.
+  if (b < 0x80 && b != '\'') return kAsciiWordByte[b];
+  return decoded_in_word_at(text, pos);
 }
 
 // The start walk read from the well-formed `text` (s <= its size): offset p
@@ -329,7 +334,13 @@ std::optional<std::uint32_t> walk_start_in_text(std::string_view text, std::size
   bool at_in_word = p < text.size() && in_word_at(text, p);
   const std::size_t floor = p > kTextWalkBytes ? p - kTextWalkBytes : 0;
   while (p > 0) {
-    if (is_start_stop_byte(static_cast<unsigned char>(text[p - 1]))) return static_cast<std::uint32_t>(p);
+    const auto b = static_cast<unsigned char>(text[p - 1]);
+    if (is_start_stop_byte(b)) return static_cast<std::uint32_t>(p);
+    if (b < 0x80 && b != '\'') {
+      if (kAsciiWordByte[b] != at_in_word) return static_cast<std::uint32_t>(p);
+      if (--p < floor) return std::nullopt;
+      continue;
+    }
     const std::size_t before = p - vk::text::char_before(text, p).len;
     const bool before_in_word = in_word_at(text, before);
     if (before_in_word != at_in_word) return static_cast<std::uint32_t>(p);
@@ -352,6 +363,11 @@ std::optional<std::uint32_t> walk_end_in_text(std::string_view text, std::size_t
   while (p < text.size()) {
     const auto b = static_cast<unsigned char>(text[p]);
     if (is_start_stop_byte(b) || b == '.') return static_cast<std::uint32_t>(p);
+    if (b < 0x80 && b != '\'') {
+      if (kAsciiWordByte[b] != before_in_word) return static_cast<std::uint32_t>(p);
+      if (++p > ceiling) return std::nullopt;
+      continue;
+    }
     const bool at_in_word = in_word_at(text, p);
     if (at_in_word != before_in_word) return static_cast<std::uint32_t>(p);
     if (p > ceiling) return std::nullopt;

@@ -129,20 +129,17 @@ using LabelId = std::uint32_t;
 
 // Small ids of the distinct labels of a list, in order of first appearance.
 // A list holds a handful of labels, so the first ones are found by a linear
-// search that compares a key of each label's length and first bytes before
-// the bytes themselves, cheaper than hashing every label; past kListed
-// labels (callers may bring many) a hash map takes over. The labels must
-// outlive the table.
+// search that compares lengths before bytes, cheaper than hashing every
+// label; past kListed labels (callers may bring many) a hash map takes over.
+// The labels must outlive the table.
 class LabelTable {
  public:
   LabelId id_of(std::string_view label) {
-    const std::uint64_t key = key_of(label);
     for (std::size_t i = 0; i < listed_.size(); ++i) {
-      if (keys_[i] == key && listed_[i] == label) return static_cast<LabelId>(i);
+      if (listed_[i] == label) return static_cast<LabelId>(i);
     }
     if (listed_.size() < kListed) {
       listed_.push_back(label);
-      keys_.push_back(key);
       return static_cast<LabelId>(listed_.size() - 1);
     }
     const auto [it, inserted] = hashed_.try_emplace(label, static_cast<LabelId>(kListed + hashed_.size()));
@@ -153,16 +150,7 @@ class LabelTable {
 
  private:
   static constexpr std::size_t kListed = 32;
-  // The first seven bytes and the length (low byte): equal labels have
-  // equal keys.
-  static std::uint64_t key_of(std::string_view label) noexcept {
-    std::uint64_t key = static_cast<std::uint8_t>(label.size());
-    const std::size_t n = label.size() < 7 ? label.size() : 7;
-    for (std::size_t i = 0; i < n; ++i) key |= std::uint64_t{static_cast<unsigned char>(label[i])} << (8 * (i + 1));
-    return key;
-  }
   std::vector<std::string_view> listed_;
-  std::vector<std::uint64_t> keys_;
   std::unordered_map<std::string_view, LabelId> hashed_;
 };
 
