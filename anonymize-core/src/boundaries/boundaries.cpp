@@ -353,12 +353,6 @@ class LabelWordGroups {
   mutable std::u32string lowered_;  // one caller at a time
 };
 
-// An ASCII letter or digit: a byte a scan for a word's end passes at once.
-bool is_ascii_letter_or_digit(char c) noexcept {
-  const auto b = static_cast<unsigned char>(c);
-  return b < 0x80 && vk::text::is_alphanumeric_char(b);
-}
-
 std::size_t trailing_white_space_start(std::string_view text) noexcept {
   std::size_t end = text.size();
   while (end > 0) {
@@ -375,9 +369,6 @@ std::size_t trailing_white_space_start(std::string_view text) noexcept {
 std::optional<std::size_t> first_inner_label(const LabelWordGroups& labels, std::string_view text,
                                              std::size_t start, std::size_t end) {
   for (std::size_t q = start;;) {
-    // A run of ASCII letters and digits holds no position to try.
-    while (q < end && is_ascii_letter_or_digit(text[q])) ++q;
-    if (q >= end) return std::nullopt;
     const auto prev = vk::text::char_at(text, q);
     q += prev.len;
     if (q >= end) return std::nullopt;

@@ -128,12 +128,6 @@ bool needs_white_space_collapse(std::string_view text) noexcept {
         std::uint64_t block;
         std::memcpy(&block, text.data() + i, sizeof block);
         if ((block & vk::text::kHighBits) == 0) {
-          // No byte below '!': none is white space, the last one included.
-          if (((block - vk::text::kEveryByte * 0x21) & ~block & vk::text::kHighBits) == 0) {
-            previous_space = false;
-            i += 8;
-            continue;
-          }
           using vk::text::ascii_bytes_in_range;
           if (ascii_bytes_in_range(block, '\n', '\n') | ascii_bytes_in_range(block, '\r', '\r')) return true;
           const std::uint64_t space = ascii_bytes_in_range(block, 0x09, 0x0D) | ascii_bytes_in_range(block, ' ', ' ');
