@@ -114,10 +114,12 @@ bool is_joining_apostrophe_char(char32_t cp) noexcept {
 // ---------------------------------------------------------------- index
 
 bool WordBoundaryIndex::is_boundary(std::uint32_t offset) const noexcept {
+  if (reader != nullptr) return reader->listing().is_boundary(offset);
   return std::binary_search(boundaries.begin(), boundaries.end(), offset);
 }
 
 std::uint32_t WordBoundaryIndex::walk_start(std::uint32_t s) const noexcept {
+  if (reader != nullptr) return reader->walk_start(s);
   if (!start_walk_bits.empty() && s <= text_length) {
     std::size_t at = s >> 6;
     std::uint64_t word = start_walk_bits[at] & (~std::uint64_t{0} >> (63 - (s & 63)));
@@ -139,6 +141,7 @@ std::uint32_t WordBoundaryIndex::walk_start(std::uint32_t s) const noexcept {
 }
 
 std::uint32_t WordBoundaryIndex::walk_end(std::uint32_t e) const noexcept {
+  if (reader != nullptr) return reader->walk_end(e);
   if (!end_walk_bits.empty() && e <= text_length) {
     std::size_t at = e >> 6;
     std::uint64_t word = end_walk_bits[at] & (~std::uint64_t{0} << (e & 63));
@@ -160,6 +163,7 @@ std::uint32_t WordBoundaryIndex::walk_end(std::uint32_t e) const noexcept {
 }
 
 std::string WordBoundaryIndex::dump() const {
+  if (reader != nullptr) return reader->listing().dump();
   std::string out = "chars=" + std::to_string(char_count) + " boundaries=[";
   for (std::size_t i = 0; i < boundaries.size(); ++i) {
     if (i) out += ',';
@@ -295,15 +299,129 @@ WordBoundaryIndex build_word_boundary_index(std::string_view text) {
   return text.size() <= kMaxOffset ? build_index<false>(text) : build_index<true>(text);
 }
 
+namespace {
+
+// Bytes a walk over the text reads before it hands over to the full listing:
+// walks inside long runs without a stop (a line of dots, a long number) then
+// cost one listing of the text, not the run's length each.
+constexpr std::size_t kTextWalkBytes = 256;
+
+// Whether the character at `pos` (a character start before the end of the
+// well-formed `text`) belongs to a word: a word character, or a joining
+// apostrophe between two word characters, as the listing's build decides.
+// The non-ASCII characters and the apostrophe, read out of line.
+[[gnu::noinline]] bool decoded_in_word_at(std::string_view text, std::size_t pos) noexcept {
+  const auto d = vk::text::char_at(text, pos);
+  if (d.cp >= 0x80 && is_boundary_word_char(d.cp)) return true;
+  if (!is_joining_apostrophe_char(d.cp) || pos == 0 || pos + d.len >= text.size()) return false;
+  return is_boundary_word_char(vk::text::char_before(text, pos).cp) &&
+         is_boundary_word_char(vk::text::char_at(text, pos + d.len).cp);
+}
+
+inline bool in_word_at(std::string_view text, std::size_t pos) noexcept {
+  const auto b = static_cast<unsigned char>(text[pos]);
+  // An ASCII byte other than the apostrophe belongs to a word by itself.
+  if (b < 0x80 && b != '\'') return kAsciiWordByte[b];
+  return decoded_in_word_at(text, pos);
+}
+
+// The start walk read from the well-formed `text` (s <= its size): offset p
+// is a stop when the character before it is a start stop or when exactly
+// one of the characters around it belongs to a word. None when the walk
+// passes kTextWalkBytes.
+std::optional<std::uint32_t> walk_start_in_text(std::string_view text, std::size_t s) noexcept {
+  std::size_t p = vk::text::char_start(text, s);
+  bool at_in_word = p < text.size() && in_word_at(text, p);
+  const std::size_t floor = p > kTextWalkBytes ? p - kTextWalkBytes : 0;
+  while (p > 0) {
+    const auto b = static_cast<unsigned char>(text[p - 1]);
+    if (is_start_stop_byte(b)) return static_cast<std::uint32_t>(p);
+    if (b < 0x80 && b != '\'') {
+      if (kAsciiWordByte[b] != at_in_word) return static_cast<std::uint32_t>(p);
+      if (--p < floor) return std::nullopt;
+      continue;
+    }
+    const std::size_t before = p - vk::text::char_before(text, p).len;
+    const bool before_in_word = in_word_at(text, before);
+    if (before_in_word != at_in_word) return static_cast<std::uint32_t>(p);
+    if (before < floor) return std::nullopt;
+    p = before;
+    at_in_word = before_in_word;
+  }
+  return 0;
+}
+
+// The end walk read from the well-formed `text` (e <= its size): offset p is
+// a stop at the text end, before an end stop, or where exactly one of the
+// characters around it belongs to a word. None when the walk passes
+// kTextWalkBytes.
+std::optional<std::uint32_t> walk_end_in_text(std::string_view text, std::size_t e) noexcept {
+  std::size_t p = e;
+  while (p < text.size() && (static_cast<unsigned char>(text[p]) & 0xC0) == 0x80) ++p;
+  bool before_in_word = p > 0 && in_word_at(text, p - vk::text::char_before(text, p).len);
+  const std::size_t ceiling = p + kTextWalkBytes;
+  while (p < text.size()) {
+    const auto b = static_cast<unsigned char>(text[p]);
+    if (is_start_stop_byte(b) || b == '.') return static_cast<std::uint32_t>(p);
+    if (b < 0x80 && b != '\'') {
+      if (kAsciiWordByte[b] != before_in_word) return static_cast<std::uint32_t>(p);
+      if (++p > ceiling) return std::nullopt;
+      continue;
+    }
+    const bool at_in_word = in_word_at(text, p);
+    if (at_in_word != before_in_word) return static_cast<std::uint32_t>(p);
+    if (p > ceiling) return std::nullopt;
+    p += b < 0x80 ? 1 : vk::text::char_at(text, p).len;
+    before_in_word = at_in_word;
+  }
+  return static_cast<std::uint32_t>(text.size());
+}
+
+}  // namespace
+
 const WordBoundaryIndex& WordBoundaryIndexSlot::get(std::string_view text) {
   std::call_once(once_, [&] {
-    index_ = build_word_boundary_index(text);
+    // The walks over the text step back by whole characters, which only
+    // well-formed UTF-8 guarantees to be the characters the listing reads.
+    if (text.size() <= kMaxOffset && vk::unicode::is_valid_utf8(text)) {
+      text_ = text;
+      index_.text_length = static_cast<std::uint32_t>(text.size());
+      index_.reader = this;
+    } else {
+      index_ = build_word_boundary_index(text);
+      listed_.store(true, std::memory_order_release);
+    }
     built_.store(true, std::memory_order_release);
   });
   return index_;
 }
 
 bool WordBoundaryIndexSlot::built() const noexcept { return built_.load(std::memory_order_acquire); }
+
+bool WordBoundaryIndexSlot::listed() const noexcept { return listed_.load(std::memory_order_acquire); }
+
+const WordBoundaryIndex& WordBoundaryIndexSlot::listing() const {
+  if (index_.reader == nullptr) return index_;
+  std::call_once(listed_once_, [&] {
+    listing_ = build_word_boundary_index(text_);
+    listed_.store(true, std::memory_order_release);
+  });
+  return listing_;
+}
+
+std::uint32_t WordBoundaryIndexSlot::walk_start(std::uint32_t s) const {
+  if (s <= text_.size()) {
+    if (const auto p = walk_start_in_text(text_, s)) return *p;
+  }
+  return listing().walk_start(s);
+}
+
+std::uint32_t WordBoundaryIndexSlot::walk_end(std::uint32_t e) const {
+  if (e <= text_.size()) {
+    if (const auto p = walk_end_in_text(text_, e)) return *p;
+  }
+  return listing().walk_end(e);
+}
 
 // ---------------------------------------------------------------- matchers
 

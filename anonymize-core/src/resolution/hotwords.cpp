@@ -83,13 +83,22 @@ std::uint32_t units_between(std::string_view text, std::uint32_t from, std::uint
 constexpr std::uint64_t kMaxBytesPerUnit = 3;
 
 // One rule's matches sorted by start, with a max-end tree over them: leaves
-// at L + i, node k the larger of 2k and 2k + 1, L a power of two.
+// at L + i, node k the larger of 2k and 2k + 1, L a power of two. `longest`
+// is the greatest match length: a match that ends at or after w starts at or
+// after w - longest.
 struct HotwordRuleIndex {
   std::vector<SearchMatch> matches;
   std::vector<std::uint32_t> starts;
   std::vector<std::uint32_t> tree;
   std::size_t leaves = 1;
+  std::uint32_t longest = 0;
 };
+
+// Matches of at most this many bytes, as hotwords are, are found from the
+// starts alone: the few that start in the bytes before a window are read one
+// by one. Longer ones could make every finding read the many matches they
+// reach over, so the tree answers for a rule that has any.
+constexpr std::uint32_t kShortMatchBytes = 64;
 
 HotwordRuleIndex index_rule(std::vector<SearchMatch> matches) {
   HotwordRuleIndex index;
@@ -99,7 +108,10 @@ HotwordRuleIndex index_rule(std::vector<SearchMatch> matches) {
   index.tree.assign(2 * index.leaves, 0);
   for (std::size_t i = 0; i < matches.size(); ++i) index.tree[index.leaves + i] = matches[i].end;
   for (std::size_t k = index.leaves - 1; k >= 1; --k) index.tree[k] = std::max(index.tree[2 * k], index.tree[2 * k + 1]);
-  for (const SearchMatch& m : matches) index.starts.push_back(m.start);
+  for (const SearchMatch& m : matches) {
+    index.starts.push_back(m.start);
+    if (m.end > m.start) index.longest = std::max(index.longest, m.end - m.start);
+  }
   index.matches = std::move(matches);
   return index;
 }
@@ -120,6 +132,26 @@ std::expected<void, CoreError> visit_window_matches(const HotwordRuleIndex& inde
   const std::size_t mid = (lo + hi) / 2;
   if (auto left = visit_window_matches(index, 2 * node, lo, mid, limit, window_start, visit); !left) return left;
   if (mid < limit) return visit_window_matches(index, 2 * node + 1, mid, hi, limit, window_start, visit);
+  return {};
+}
+
+// Visits, left to right, the matches at positions below `limit` whose end is
+// at least `window_start`: those of a rule of short matches by their starts,
+// others through the tree. Both visit the same matches in the same order.
+template <class Visit>
+std::expected<void, CoreError> visit_window(const HotwordRuleIndex& index, std::size_t limit,
+                                            std::uint32_t window_start, const Visit& visit) {
+  if (index.longest > kShortMatchBytes) {
+    return visit_window_matches(index, 1, 0, index.leaves, limit, window_start, visit);
+  }
+  const std::uint32_t earliest = window_start - std::min(window_start, index.longest);
+  for (std::size_t i = static_cast<std::size_t>(
+           std::lower_bound(index.starts.begin(), index.starts.begin() + static_cast<std::ptrdiff_t>(limit), earliest) -
+           index.starts.begin());
+       i < limit; ++i) {
+    if (index.matches[i].end < window_start) continue;
+    if (auto visited = visit(index.matches[i]); !visited) return visited;
+  }
   return {};
 }
 
@@ -167,6 +199,19 @@ std::expected<Findings, CoreError> apply_hotword_adjustment(std::string_view tex
   std::unordered_map<std::string_view, const std::vector<std::uint32_t>*> rules_of;
   rules_of.reserve(hot.label_rules.size());
   for (const auto& [label, rules] : hot.label_rules) rules_of.emplace(label, &rules);
+  // Findings of one label come in runs: the last label asked for (a copy:
+  // findings move and change labels) and its rules (null for none) answer
+  // the next finding of it without hashing.
+  std::optional<std::string> last_label;
+  const std::vector<std::uint32_t>* last_rules = nullptr;
+  const auto label_rules = [&](const std::string& label) {
+    if (last_label != label) {
+      const auto found = rules_of.find(label);
+      last_rules = found == rules_of.end() ? nullptr : found->second;
+      last_label = label;
+    }
+    return last_rules;
+  };
 
   // Checked once a finding has rules to try; the positions index only
   // where the byte window must be exact.
@@ -183,13 +228,13 @@ std::expected<Findings, CoreError> apply_hotword_adjustment(std::string_view tex
       continue;
     }
     std::optional<HotwordAdjustment> held;
-    if (auto rules = rules_of.find(finding.label); rules != rules_of.end()) {
+    if (const std::vector<std::uint32_t>* rules = label_rules(finding.label)) {
       // The finding's own offsets, checked at its first rule; its positions
       // only where the exact window needs them.
       bool checked = false;
       std::optional<std::uint32_t> s16;
       std::optional<std::uint32_t> e16;
-      for (const std::uint32_t r : *rules->second) {
+      for (const std::uint32_t r : *rules) {
         if (r >= hot.rules.size()) continue;
         const auto& rule = hot.rules[r];
         if (!valid) {
@@ -259,8 +304,7 @@ std::expected<Findings, CoreError> apply_hotword_adjustment(std::string_view tex
           held = std::move(next);
           return {};
         };
-        if (auto walked = visit_window_matches(index, 1, 0, index.leaves, n, static_cast<std::uint32_t>(ws), visit);
-            !walked) {
+        if (auto walked = visit_window(index, n, static_cast<std::uint32_t>(ws), visit); !walked) {
           return std::unexpected(walked.error());
         }
       }

@@ -165,13 +165,15 @@ std::string collapse_white_space(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
+  const auto printable = [&text](std::size_t at) {
+    return at < text.size() && static_cast<unsigned>(static_cast<unsigned char>(text[at])) - 0x21u < 0x5Fu;
+  };
   while (i < text.size()) {
-    // A run of ASCII bytes other than white space is copied at once.
-    std::size_t plain = i;
-    while (plain < text.size()) {
-      const auto b = static_cast<unsigned char>(text[plain]);
-      if (b >= 0x80 || is_white_space(b)) break;
-      ++plain;
+    // A run of printable ASCII and of single spaces between such bytes,
+    // which the collapse keeps as they are, is copied at once.
+    std::size_t plain = vk::text::skip_printable_ascii(text, i);
+    while (plain < text.size() && text[plain] == ' ' && (plain + 1 == text.size() || printable(plain + 1))) {
+      plain = vk::text::skip_printable_ascii(text, plain + 1);
     }
     if (plain != i) {
       out.append(text.substr(i, plain - i));
@@ -211,6 +213,13 @@ namespace {
 // The kept part [p, q) of the slice `s` of finding `f`, or nothing when the
 // finding is to be dropped.
 std::optional<std::pair<std::size_t, std::size_t>> trimmed_bounds(const Finding& f, std::string_view s) {
+  // Most spans begin and end with an ASCII letter or digit, which no rule
+  // below trims and which is the letter or digit the span must hold.
+  const auto ascii_alnum = [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x80 && vk::text::is_alphanumeric_char(b);
+  };
+  if (!s.empty() && ascii_alnum(s.front()) && ascii_alnum(s.back())) return std::pair{std::size_t{0}, s.size()};
   const bool colon = !keeps_colon(f.label);
   const std::size_t n = s.size();
   std::size_t p = 0;

@@ -22,6 +22,8 @@
 
 namespace vk::core {
 
+class WordBoundaryIndexSlot;
+
 // Word character of the boundary pass: an ASCII letter or digit; from U+00AA
 // a code point with the Alphabetic property; from U+00B2 a Numeric one
 // (Nd, Nl, No); or a combining mark of the five combining-diacritics blocks
@@ -68,6 +70,13 @@ struct WordBoundaryIndex {
   std::uint32_t walk_end(std::uint32_t e) const noexcept;
   // Readable listing for debugging and tests.
   std::string dump() const;
+
+  // Set on the index a slot hands out for well-formed UTF-8: its lists and
+  // bits stay empty, and the walks, is_boundary and dump ask the slot, which
+  // reads the characters around the offset (the few a walk passes cost less
+  // than listing the whole text) and lists the text only when a walk runs
+  // long. Null on an index that build_word_boundary_index made.
+  const WordBoundaryIndexSlot* reader = nullptr;
 };
 
 // Builds the index in one pass over the text (valid UTF-8 expected; an
@@ -75,17 +84,34 @@ struct WordBoundaryIndex {
 WordBoundaryIndex build_word_boundary_index(std::string_view text);
 
 // The per-run slot of a text's word index: empty until the first get(), which
-// builds it once; every later get() returns the same index. Thread-safe; the
-// text must be the same for every call.
+// makes it once; every later get() returns the same index. For well-formed
+// UTF-8 the index walks from the text itself (see WordBoundaryIndex::reader)
+// and the full listing is built on the first walk that needs it; other texts
+// are listed at once. Thread-safe; the text must be the same for every call
+// and outlive the slot's use; the slot must outlive the index it hands out.
 class WordBoundaryIndexSlot {
  public:
   const WordBoundaryIndex& get(std::string_view text);
+  // Whether get() has made the index.
   bool built() const noexcept;
+  // Whether the full listing of the text has been built (by get() for a
+  // text that is not well-formed UTF-8, else by a walk that ran long).
+  bool listed() const noexcept;
 
  private:
+  friend struct WordBoundaryIndex;
+  std::uint32_t walk_start(std::uint32_t s) const;
+  std::uint32_t walk_end(std::uint32_t e) const;
+  // The full listing of the text, built on first use.
+  const WordBoundaryIndex& listing() const;
+
   std::once_flag once_;
   WordBoundaryIndex index_;
   std::atomic<bool> built_ = false;
+  std::string_view text_;
+  mutable std::once_flag listed_once_;
+  mutable WordBoundaryIndex listing_;
+  mutable std::atomic<bool> listed_ = false;
 };
 
 // Word lists of the matchers: entries already trimmed and lowercased.

@@ -185,7 +185,53 @@ TEST(WordIndexSlot, BuildsOnceAndReuses) {
   EXPECT_TRUE(slot.built());
   const auto& second = slot.get("a b");
   EXPECT_EQ(&first, &second);
-  EXPECT_EQ(first.boundaries, (std::vector<std::uint32_t>{0, 1, 2, 3}));
+  EXPECT_EQ(first.dump(), build_word_boundary_index("a b").dump());
+  EXPECT_TRUE(first.is_boundary(2));
+  EXPECT_FALSE(first.is_boundary(4));
+}
+
+// Every walk of the index a slot hands out, at every offset (on character
+// boundaries or not), against the listing's: texts from the generated pieces
+// (well-formed, walked from the text), the same with runs longer than a
+// walk reads from the text (handed over to the listing), and ill-formed
+// bytes (listed at once).
+TEST(WordIndexSlot, WalksAgreeWithTheListingAtEveryOffset) {
+  const std::vector<std::string> pieces = {"a",  "Zb", "09",  "x1y",    "'",       "\u2019",  "\u02bc", "(",  ")",
+                                           ",",  ";",  "[",   "]",      "&",       "\n",      "\r",     ".",  " ",
+                                           "\t", "-", "\u00e9", "e\u0301", "\u00b2", "\u20ac", "\u0660", "\U0001F600",
+                                           "\u4e2d", "_", std::string(300, 'q'), std::string(300, '-'), "\xff", "\x80"};
+  std::mt19937 rng(4848);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const int count = static_cast<int>(rng() % 20);
+    // Most rounds leave out the long runs and the ill-formed bytes, so
+    // that most texts walk from the text without handing over.
+    const std::size_t choices = round % 4 == 0 ? pieces.size() : pieces.size() - 4;
+    for (int i = 0; i < count; ++i) text += pieces[rng() % choices];
+    WordBoundaryIndexSlot slot;
+    const WordBoundaryIndex& walked = slot.get(text);
+    const WordBoundaryIndex listed = build_word_boundary_index(text);
+    EXPECT_EQ(walked.text_length, listed.text_length);
+    for (std::uint32_t at = 0; at <= text.size() + 1; ++at) {
+      ASSERT_EQ(walked.walk_start(at), listed.walk_start(at)) << text << " @" << at;
+      if (at <= text.size()) ASSERT_EQ(walked.walk_end(at), listed.walk_end(at)) << text << " @" << at;
+    }
+  }
+}
+
+TEST(WordIndexSlot, ListsTheTextOnlyWhenAWalkRunsLong) {
+  const std::string text = "Jan Nov\u00e1k, " + std::string(1000, 'x') + " end";
+  WordBoundaryIndexSlot slot;
+  const WordBoundaryIndex& index = slot.get(text);
+  EXPECT_EQ(index.walk_start(6), 4u);
+  EXPECT_EQ(index.walk_end(6), 10u);
+  EXPECT_FALSE(slot.listed());
+  EXPECT_EQ(index.walk_start(900), 12u);  // inside the long word
+  EXPECT_TRUE(slot.listed());
+
+  WordBoundaryIndexSlot broken;
+  broken.get("ab \xff cd");
+  EXPECT_TRUE(broken.listed());
 }
 
 // ---------------------------------------------------------------- matchers

@@ -206,6 +206,39 @@ TEST(HotwordAdjustment, ByteWindowAgreesWithTheUnitWindow) {
   }
 }
 
+// A rule with a hotword longer than any short one is answered through the
+// matches' tree, a rule of short hotwords from the matches' starts: with the
+// long hotword written far from every finding, both must adjust every
+// finding alike, whatever the short matches around it (many, side by side,
+// overlapping the finding or each other).
+TEST(HotwordAdjustment, RulesWithALongHotwordAgreeWithShortOnes) {
+  const std::vector<std::string> pieces = {"born", "bornborn", " ", "DATE", kE, kSmile, "x"};
+  const std::string long_word = repeat("long", 20);
+  std::mt19937 rng(70);
+  for (int round = 0; round < 1500; ++round) {
+    std::string text;
+    for (std::size_t n = 1 + rng() % 16; n > 0; --n) text += pieces[rng() % pieces.size()];
+    Findings findings;
+    for (std::size_t at = text.find("DATE"); at != std::string::npos; at = text.find("DATE", at + 1)) {
+      const auto a = static_cast<std::uint32_t>(at);
+      findings.push_back(over(text, a, a + 4, "date", FindingSource::Regex, 0.5));
+    }
+    const std::string padded = text + std::string(400, ' ') + long_word;
+    const std::uint32_t before = rng() % 12;
+    const std::uint32_t after = rng() % 12;
+    const HotwordData short_words = compile({Rule{{"born"}, {"date"}, 0.3, "birth date", before, after}});
+    const HotwordData with_long = compile({Rule{{"born", long_word}, {"date"}, 0.3, "birth date", before, after}});
+    auto a = apply_hotword_adjustment(padded, findings, short_words, {});
+    auto b = apply_hotword_adjustment(padded, findings, with_long, {});
+    ASSERT_TRUE(a && b) << text;
+    ASSERT_EQ(a->size(), b->size()) << text;
+    for (std::size_t i = 0; i < a->size(); ++i) {
+      EXPECT_EQ((*a)[i].score, (*b)[i].score) << round << ": " << text << " finding " << i;
+      EXPECT_EQ((*a)[i].label, (*b)[i].label) << round << ": " << text << " finding " << i;
+    }
+  }
+}
+
 TEST(HotwordAdjustment, LabelCheckAfterRelabelling) {
   const std::string text = "born DATE and Jan Novak";
   const HotwordData data = compile({rule("born", 0.2, 10, 0, "secret")});

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <vk/text/chars.hpp>
+
 #include "test_findings.hpp"
 
 namespace vk::core {
@@ -72,6 +74,10 @@ const TrimCase kTrimCases[] = {
     {"line_break_collapsed", "Main\n  Street", "address", FindingSource::Regex, "Main Street"},
     {"single_tab_kept", "Main\tStreet", "address", FindingSource::Regex, "Main\tStreet"},
     {"no_break_space_trimmed", "\u00A0Anna\u3000", "person", FindingSource::Regex, "Anna", 2},
+    // Letters or digits at both edges: kept whole, still collapsed inside.
+    {"letter_and_digit_edges_kept", "12 May 2020", "date", FindingSource::Regex, "12 May 2020"},
+    {"one_letter_kept", "A", "organization", FindingSource::Regex, "A"},
+    {"letter_edges_still_collapse", "Main\n 5", "address", FindingSource::Regex, "Main 5"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrimFindingSpan, ::testing::ValuesIn(kTrimCases),
@@ -105,6 +111,46 @@ TEST(CollapseWhiteSpace, Runs) {
   EXPECT_EQ(collapse_white_space("ab \n"), "ab ");
   EXPECT_EQ(collapse_white_space("ab\t"), "ab\t");
   EXPECT_EQ(collapse_white_space(""), "");
+}
+
+// The collapse one character at a time: a run of white space of more than
+// one character, or holding a line break, becomes one space.
+std::string collapse_slowly(std::string_view text) {
+  // The characters first, each with its bytes; then each run of white
+  // space is judged whole.
+  std::vector<std::pair<char32_t, std::string_view>> chars;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = vk::text::char_at(text, i);
+    chars.emplace_back(c.cp, text.substr(i, c.len));
+    i += c.len;
+  }
+  const auto blank = [&](std::size_t k) { return k < chars.size() && vk::text::is_white_space_char(chars[k].first); };
+  std::string out;
+  for (std::size_t k = 0; k < chars.size(); ++k) {
+    if (!blank(k)) {
+      out += chars[k].second;
+    } else if (blank(k + 1) || chars[k].first == '\n' || chars[k].first == '\r') {
+      out += ' ';
+      while (blank(k + 1)) ++k;
+    } else {
+      out += chars[k].second;
+    }
+  }
+  return out;
+}
+
+// Runs of printable ASCII copied whole, single spaces before and after them
+// and at either end, against every other kind of white space, control
+// characters, DEL, non-ASCII and stray bytes.
+TEST(CollapseWhiteSpace, AgreesWithCodePointTwin) {
+  const std::vector<std::string_view> pieces = {"a", "bc", "~", "\x7f", "\x01", " ", " ", "\t", "\n", "\r",
+                                                "\u00A0", "\u2028", "\u0085", "\x85", "\u00e9", "ab c", "x y z"};
+  std::mt19937 rng(4848);
+  for (int round = 0; round < 20000; ++round) {
+    std::string t;
+    for (auto length = rng() % 12; length > 0; --length) t += pieces[rng() % pieces.size()];
+    ASSERT_EQ(collapse_white_space(t), collapse_slowly(t)) << t;
+  }
 }
 
 TEST(NeedsWhiteSpaceCollapse, AgreesWithCollapse) {
