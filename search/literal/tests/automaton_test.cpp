@@ -268,7 +268,7 @@ TEST(LiteralAutomaton, OverlappingAgreesInEveryTableForm) {
 
 // The class table at its two limits, one state on either side of each:
 // dense state numbers are 16 bits (at most 65,535 reachable states, whose
-// slot indexes run past 65,535), and the table holds at most 2^20 entries
+// slot indexes run past 65,535), and the table holds at most 2^21 entries
 // (states times classes). Keys: every word of `short_len` letters, then as
 // many one letter longer as bring the reachable states (the root and one per
 // distinct key prefix) to `reachable`.
@@ -279,12 +279,13 @@ TEST(LiteralAutomaton, ClassTableAtItsLimits) {
     std::size_t short_len;
     std::size_t reachable;
     std::size_t width;  // 0: the failure links
+    bool wide_slots;    // slot indexes run past 65,535
   };
   const Case cases[] = {
-      {"most dense states", 14, 4, 65535, 15},
-      {"one dense state too many", 14, 4, 65536, 0},
-      {"most table entries", 17, 3, (std::size_t{1} << 20) / 18, 18},
-      {"one table row too many", 17, 3, (std::size_t{1} << 20) / 18 + 1, 0},
+      {"most dense states", 14, 4, 65535, 15, true},
+      {"one dense state too many", 14, 4, 65536, 0, true},
+      {"most table entries", 32, 3, (std::size_t{1} << 21) / 33, 33, false},
+      {"one table row too many", 32, 3, (std::size_t{1} << 21) / 33 + 1, 0, false},
   };
   std::mt19937 rng(65535);
   for (const Case& c : cases) {
@@ -305,7 +306,7 @@ TEST(LiteralAutomaton, ClassTableAtItsLimits) {
     for (std::size_t i = 0; prefixes < c.reachable; ++i, ++prefixes) keys.push_back(word(i, c.short_len + 1));
     const LiteralAutomaton a = build(keys, LiteralMatchKind::Standard);
     ASSERT_EQ(a.dense_row_width(), c.width);
-    ASSERT_GT(a.states().size(), std::size_t{65536});
+    if (c.wide_slots) ASSERT_GT(a.states().size(), std::size_t{65536});
     ASSERT_NO_FATAL_FAILURE(expect_overlapping_agrees(a, keys, letters + "zy. \xc3", rng, 2));
   }
 }

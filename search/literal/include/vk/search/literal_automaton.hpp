@@ -284,11 +284,12 @@ class LiteralAutomaton {
   // bytes when it holds at most kMaxClassDenseEntries entries: every byte
   // that labels some trie edge is a class of its own, and all the others
   // (which lead every state back to the root) share one, so a row is a few
-  // dozen entries for keys in one script. Empty otherwise, and for the
+  // dozen entries for keys in one script, and a hundred or more for keys
+  // in several (4 MiB at most). Empty otherwise, and for the
   // leftmost kinds, whose searches never read it (their find_overlapping
   // follows the failure links).
   static constexpr std::size_t kMaxDenseStates = 512;
-  static constexpr std::size_t kMaxClassDenseEntries = std::size_t{1} << 20;
+  static constexpr std::size_t kMaxClassDenseEntries = std::size_t{1} << 21;
   std::vector<std::uint16_t> dense_next_;    // dense state * dense_stride_ + byte (or class) -> dense state
   std::vector<std::uint32_t> dense_output_;  // dense state -> output_pos() of its slot
   std::vector<std::uint32_t> dense_depth_;   // dense state -> depth of its slot
