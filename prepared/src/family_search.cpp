@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include <vk/search/parallel.hpp>
 #include <vk/unicode.hpp>
 
 #include "family_search_internal.hpp"
@@ -102,12 +104,45 @@ struct FamilyOutcome {
   std::uint64_t elapsed_us = 0;
 };
 
+// The texts the families search, each with its facts when two or more
+// searches read them: the facts (and so the case fold of the text) are
+// found once for every family that searches the text, not once per family.
+// Without replacements the normalized text is the text itself, so every
+// family searches the caller's text and shares one set of facts.
+struct SearchedTexts {
+  std::string_view text;
+  std::string_view normalized;
+  const vk::regex_set::TextFacts* text_facts = nullptr;
+  const vk::regex_set::TextFacts* normalized_facts = nullptr;
+  std::optional<vk::regex_set::TextFacts> own_text_facts;
+  std::optional<vk::regex_set::TextFacts> own_normalized_facts;
+
+  SearchedTexts(const PreparedSearchCore& core, std::string_view caller, const NormalizedSearchText& norm)
+      : text(caller), normalized(norm.replacements ? std::string_view(norm.text) : caller) {
+    const bool same = normalized.data() == text.data();
+    std::size_t readers = 0, normalized_readers = 0;
+    for (const FamilySpec& spec : kSearchOrder) {
+      std::size_t n = 0;
+      for (const EngineGroup& group : core.search_indexes.groups(spec.family))
+        n += vk::search::facts_reader_count(group.engines);
+      (spec.normalized && !same ? normalized_readers : readers) += n;
+    }
+    text_facts = vk::search::shared_text_facts(text, readers, nullptr, own_text_facts);
+    normalized_facts =
+        same ? text_facts : vk::search::shared_text_facts(normalized, normalized_readers, nullptr, own_normalized_facts);
+  }
+  SearchedTexts(const SearchedTexts&) = delete;
+  SearchedTexts& operator=(const SearchedTexts&) = delete;
+};
+
 std::expected<FamilyOutcome, CoreError> search_family(const PreparedSearchCore& core, const FamilySpec& spec,
-                                                      std::string_view text, const NormalizedSearchText& norm,
+                                                      const SearchedTexts& texts, const NormalizedSearchText& norm,
                                                       bool records) {
   const Clock::time_point started = Clock::now();
-  const std::string_view searched = spec.normalized ? std::string_view(norm.text) : text;
-  auto out = run_prepared_search(core.search_indexes.groups(spec.family), searched, records);
+  const std::string_view text = texts.text;
+  const std::string_view searched = spec.normalized ? texts.normalized : text;
+  auto out = run_prepared_search(core.search_indexes.groups(spec.family), searched, records,
+                                 spec.normalized ? texts.normalized_facts : texts.text_facts);
   if (!out) return std::unexpected(std::move(out.error()));
   FamilyOutcome r;
   r.matches = std::move(out->matches);
@@ -287,13 +322,14 @@ std::expected<FamilySearchResult, CoreError> search_engine_families_with(const P
     diagnostics->events.push_back(std::move(e));
   }
   const bool records = diagnostics != nullptr;
+  const SearchedTexts texts(core, text, *norm);
   std::array<SearchMatches, kEngineFamilyCount> found;  // in kSearchOrder
 
   if (!family_threads) {
     for (std::size_t i = 0; i < kSearchOrder.size(); ++i) {
       const FamilySpec& spec = kSearchOrder[i];
       const Clock::time_point family_started = Clock::now();
-      auto r = search_family(core, spec, text, *norm, records);
+      auto r = search_family(core, spec, texts, *norm, records);
       if (!r) return std::unexpected(std::move(r.error()));
       if (diagnostics != nullptr) push_record_events(*diagnostics, spec.find_event, r->records, text.size());
       found[i] = std::move(r->matches);
@@ -319,7 +355,7 @@ std::expected<FamilySearchResult, CoreError> search_engine_families_with(const P
     }
     auto joined = vk::search::detail::run_scoped_workers<std::expected<FamilyOutcome, CoreError>>(
         started_families.size(), [&](std::size_t t) {
-          return search_family(core, kSearchOrder[started_families[t]], text, *norm, records);
+          return search_family(core, kSearchOrder[started_families[t]], texts, *norm, records);
         });
     std::array<FamilyOutcome, kEngineFamilyCount> outcomes;
     for (std::size_t t = 0; t < joined.size(); ++t) {

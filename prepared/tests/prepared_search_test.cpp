@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -501,6 +502,52 @@ TEST(FamilySearch, ThreadedAndSequentialRunsAgree) {
       auto public_run = search_engine_families(loaded.core, *text, nullptr);
       ASSERT_TRUE(public_run.has_value());
       EXPECT_EQ(all_matches(*public_run), all_matches(*sequential));
+    }
+  }
+}
+
+// The families that search one text share its case fold: texts with and
+// without replaced characters (two texts searched, or one), with capitals
+// that fold to the same byte length and one that folds shorter (each search
+// then folds the text itself), short and long enough for the threaded run;
+// the case-insensitive literal of the literal family and the trigger's both
+// land on every spelling of their words in the caller's text.
+TEST(FamilySearch, CaseFoldingSearchesOfSharedFoldsFindEverySpelling) {
+  PreparedSearchLoad loaded = load(full_config());
+  const std::vector<std::string> texts = {
+      "beta DIRECTOR: Beta director: BETA ",
+      "\u00C9T\u00C9\u00A0BETA director:\u2014beta \u00C4 Director: ",
+      "\u1E9E BETA\u2014DIRECTOR: \u00C9 beta ",
+      "\u1E9E BETA DIRECTOR: beta ",
+  };
+  // The spans of `word` in `text`, ASCII letters of either case.
+  const auto spans_of = [](const std::string& text, std::string_view word) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
+    for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
+      bool same = true;
+      for (std::size_t k = 0; k < word.size() && same; ++k)
+        same = std::tolower(static_cast<unsigned char>(text[i + k])) == word[k];
+      if (same) out.emplace_back(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i + word.size()));
+    }
+    return out;
+  };
+  const auto spans_with = [](const SearchMatches& matches, std::uint32_t pattern) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
+    for (const SearchMatch& m : matches)
+      if (m.pattern == pattern && m.kind == kLiteralMatch) out.emplace_back(m.start, m.end);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  for (const std::string& unit : texts) {
+    std::string large;
+    while (large.size() < vk::search::kParallelTextBytes + 100) large += unit;
+    for (const std::string* text : std::vector<const std::string*>{&unit, &large}) {
+      for (const bool threads : {false, true}) {
+        auto found = detail::search_engine_families_with(loaded.core, *text, nullptr, threads);
+        ASSERT_TRUE(found.has_value()) << found.error().message();
+        EXPECT_EQ(spans_with(found->literal_matches, 2), spans_of(*text, "beta")) << unit << " threads " << threads;
+        EXPECT_EQ(spans_with(found->regex_matches, 4), spans_of(*text, "director:")) << unit << " threads " << threads;
+      }
     }
   }
 }

@@ -315,6 +315,19 @@ void LiteralAutomaton::fill_root_transitions() {
   // A root with an output (an empty key) reports at every offset: no skip.
   root_scan_ = count <= vk::text::ByteScanner::kMaxCompared && states_[0].output_pos() == 0 ? vk::text::ByteScanner(leaves)
                                                                           : vk::text::ByteScanner();
+  // A child of the root with an output is a one-byte key, which a pair
+  // never reaches: no pair scan then.
+  root_pairs_ = RootPairScan();
+  if (root_scan_.size() == 0) return;
+  std::array<bool, 256> second{};
+  for (unsigned c = 0; c < 256; ++c) {
+    const std::uint32_t s = root_next_[c];
+    if (s == 0) continue;
+    if (states_[s].output_pos() != 0) return;
+    for (unsigned d = 0; d < 256; ++d)
+      if (trie_step(s, static_cast<std::uint8_t>(d)) != 0) second[d] = true;
+  }
+  root_pairs_ = RootPairScan(leaves, second);
 }
 
 // Depths of the states reachable from the root. False when two states share

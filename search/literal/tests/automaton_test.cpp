@@ -1,5 +1,6 @@
 // The double-array automaton against a naive substring search.
 #include <algorithm>
+#include <array>
 #include <random>
 #include <unordered_map>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <vk/search/literal_automaton.hpp>
+#include <vk/search/root_pair_scan.hpp>
 
 namespace vk::search {
 namespace {
@@ -266,7 +268,7 @@ TEST(LiteralAutomaton, OverlappingAgreesInEveryTableForm) {
 
 // The class table at its two limits, one state on either side of each:
 // dense state numbers are 16 bits (at most 65,535 reachable states, whose
-// slot indexes run past 65,535), and the table holds at most 2^20 entries
+// slot indexes run past 65,535), and the table holds at most 2^21 entries
 // (states times classes). Keys: every word of `short_len` letters, then as
 // many one letter longer as bring the reachable states (the root and one per
 // distinct key prefix) to `reachable`.
@@ -277,12 +279,13 @@ TEST(LiteralAutomaton, ClassTableAtItsLimits) {
     std::size_t short_len;
     std::size_t reachable;
     std::size_t width;  // 0: the failure links
+    bool wide_slots;    // slot indexes run past 65,535
   };
   const Case cases[] = {
-      {"most dense states", 14, 4, 65535, 15},
-      {"one dense state too many", 14, 4, 65536, 0},
-      {"most table entries", 17, 3, (std::size_t{1} << 20) / 18, 18},
-      {"one table row too many", 17, 3, (std::size_t{1} << 20) / 18 + 1, 0},
+      {"most dense states", 14, 4, 65535, 15, true},
+      {"one dense state too many", 14, 4, 65536, 0, true},
+      {"most table entries", 32, 3, (std::size_t{1} << 21) / 33, 33, false},
+      {"one table row too many", 32, 3, (std::size_t{1} << 21) / 33 + 1, 0, false},
   };
   std::mt19937 rng(65535);
   for (const Case& c : cases) {
@@ -303,7 +306,7 @@ TEST(LiteralAutomaton, ClassTableAtItsLimits) {
     for (std::size_t i = 0; prefixes < c.reachable; ++i, ++prefixes) keys.push_back(word(i, c.short_len + 1));
     const LiteralAutomaton a = build(keys, LiteralMatchKind::Standard);
     ASSERT_EQ(a.dense_row_width(), c.width);
-    ASSERT_GT(a.states().size(), std::size_t{65536});
+    if (c.wide_slots) ASSERT_GT(a.states().size(), std::size_t{65536});
     ASSERT_NO_FATAL_FAILURE(expect_overlapping_agrees(a, keys, letters + "zy. \xc3", rng, 2));
   }
 }
@@ -490,6 +493,88 @@ TEST(LiteralAutomaton, RootSkipAgreesWhereFirstBytesAreCommon) {
       got.clear();
       a.find_non_overlapping(text, got);
       ASSERT_EQ(got, naive_standard(keys, text)) << keys[0] << " round " << round;
+    }
+  }
+}
+
+// The pair scan against its one-position-at-a-time twin: sets of one to
+// eight bytes each, texts of every length around the sixteen-byte blocks,
+// every start, pairs placed across block edges and a first byte alone at
+// the end (where the next byte lies in the next piece).
+TEST(RootPairScan, AgreesWithSlowTwin) {
+  struct Case {
+    std::string first, second, alphabet;
+  };
+  const std::vector<Case> cases = {
+      {"d", "o", "dox "},
+      {"dgmnps", "aeiou", "dgmnpsaeioux "},
+      {"abcdefgh", "12345678", "abcdefgh12345678"},
+      {std::string("\0\xff", 2), std::string("\x80\0", 2), std::string("\0\xff\x80x", 4)},
+  };
+  std::mt19937 rng(23);
+  for (const Case& c : cases) {
+    std::array<bool, 256> first{}, second{};
+    for (unsigned char b : c.first) first[b] = true;
+    for (unsigned char b : c.second) second[b] = true;
+    const RootPairScan scan(first, second);
+    ASSERT_FALSE(scan.empty()) << c.first;
+    for (std::size_t length = 0; length <= 50; ++length) {
+      for (int round = 0; round < 20; ++round) {
+        const std::string text = random_string(rng, c.alphabet, length, length);
+        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+        for (std::size_t at = 0; at <= length; ++at)
+          ASSERT_EQ(scan.find(p, at, length), scan.find_slow(p, at, length))
+              << c.first << " length " << length << " at " << at << " text " << text;
+      }
+    }
+  }
+  // More than eight bytes in a set, or none: no scan.
+  std::array<bool, 256> nine{}, one{}, none{};
+  for (unsigned char b : std::string("abcdefghi")) nine[b] = true;
+  one['a'] = true;
+  EXPECT_TRUE(RootPairScan(nine, one).empty());
+  EXPECT_TRUE(RootPairScan(one, nine).empty());
+  EXPECT_TRUE(RootPairScan(one, none).empty());
+}
+
+// Keys whose first bytes are common in the text but rarely followed by a
+// byte that goes on along a key: the root skip turns to the pair scan. Keys
+// of two bytes, first bytes at the end of a piece, a one-byte key among
+// them (no pair scan), and more second bytes than the scan compares; every
+// walk, whole and cut into pieces at every offset, agrees with the naive
+// search.
+TEST(LiteralAutomaton, RootPairSkipAgreesWithNaiveSearch) {
+  const std::vector<Keys> key_sets = {
+      {"do", "sat", "mon", "gi"},
+      {"dob", "ssn", "mrn", "npi", "pin", "dl", "gov", "nhs"},
+      {"ab", "ba"},
+      {"do", "s", "mon"},
+      {"da", "db", "dc", "dd", "de", "df", "dg", "dh", "di"},
+  };
+  std::mt19937 rng(31);
+  for (const Keys& keys : key_sets) {
+    for (LiteralMatchKind kind : {LiteralMatchKind::Standard, LiteralMatchKind::LeftmostFirst}) {
+      const LiteralAutomaton a = build(keys, kind);
+      for (int round = 0; round < 60; ++round) {
+        std::string text;
+        const std::size_t size = 1 + rng() % 120;
+        while (text.size() < size) {
+          text += random_string(rng, "dsmgnpxyz abo", 1 + rng() % 20, 1);
+          if (rng() % 4 == 0) text += keys[rng() % keys.size()];
+        }
+        const std::vector<LiteralMatch> want = naive_overlapping(keys, text);
+        std::vector<LiteralMatch> got;
+        a.find_overlapping(text, got);
+        ASSERT_EQ(got, want) << keys[0] << " round " << round << " text " << text;
+        ASSERT_EQ(a.is_match(text), !want.empty()) << text;
+        for (std::size_t cut = 0; cut <= text.size(); cut += 1 + round % 3) {
+          std::vector<LiteralMatch> pieces;
+          const auto add = [&](std::size_t s, std::size_t e, std::uint32_t v, std::uint32_t) { pieces.push_back({s, e, v}); };
+          const std::uint32_t state = a.walk_overlapping(std::string_view(text).substr(0, cut), 0, 0, add);
+          a.walk_overlapping(std::string_view(text).substr(cut), cut, state, add);
+          ASSERT_EQ(pieces, want) << keys[0] << " cut " << cut << " text " << text;
+        }
+      }
     }
   }
 }

@@ -22,6 +22,7 @@
 #include <variant>
 #include <vector>
 
+#include "vk/search/root_pair_scan.hpp"
 #include "vk/text/byte_scan.hpp"
 
 namespace vk::search {
@@ -222,10 +223,15 @@ class LiteralAutomaton {
   // those bytes are common in the text a scan passes only a byte or two and
   // costs more than the steps it saves: after kShortRootScans scans in a row
   // that each passed fewer than kShortRootSkip bytes, the root's bytes are
-  // looked up one by one for the next kPlainRootBytes bytes.
+  // looked up one by one for the next kPlainRootBytes bytes. An automaton
+  // with a pair scan first turns to it instead: it stops only where a first
+  // byte is followed by a byte that goes on along a key, so common first
+  // bytes in rare pairs are passed; when its scans are short as well, the
+  // bytes are looked up one by one as above.
   struct RootSkip {
     std::size_t plain_until = 0;  // no scan before this offset
     std::size_t short_scans = 0;  // short scans in a row
+    bool pairs = false;           // scanning with root_pairs_
   };
   static constexpr std::size_t kShortRootSkip = 4;
   static constexpr std::size_t kShortRootScans = 3;
@@ -233,12 +239,15 @@ class LiteralAutomaton {
   [[gnu::always_inline]] std::size_t next_root_byte(const unsigned char* p, std::size_t i, std::size_t n,
                                                     RootSkip& skip) const noexcept {
     if (root_scan_.size() != 0 && i >= skip.plain_until) {
-      const std::size_t at = root_scan_.find(p, i, n);
+      const std::size_t at = skip.pairs ? root_pairs_.find(p, i, n) : root_scan_.find(p, i, n);
       if (at - i >= kShortRootSkip) {
         skip.short_scans = 0;
       } else if (++skip.short_scans == kShortRootScans) {
         skip.short_scans = 0;
-        skip.plain_until = at + kPlainRootBytes;
+        if (!skip.pairs && !root_pairs_.empty())
+          skip.pairs = true;
+        else
+          skip.plain_until = at + kPlainRootBytes;
       }
       return at;
     }
@@ -261,6 +270,12 @@ class LiteralAutomaton {
   // enough for the scanner's byte compares (ByteScanner::kMaxCompared); the
   // empty set when there are more (or none) or the root has an output.
   vk::text::ByteScanner root_scan_;
+  // Derived, beside a non-empty root_scan_ when no key is one byte long:
+  // the root's bytes (the first set) and the bytes that follow them along
+  // some key (the second set), when at most RootPairScan::kMaxBytes each; a
+  // position whose pair is not in both sets leaves the walk at the root.
+  // Empty otherwise.
+  RootPairScan root_pairs_;
   // Derived, for automata of at most kMaxDenseStates reachable states (a
   // few dozen patterns): the failure-resolved transition of every reachable
   // state by every byte, by dense state number (the root is 0), so the
@@ -269,11 +284,12 @@ class LiteralAutomaton {
   // bytes when it holds at most kMaxClassDenseEntries entries: every byte
   // that labels some trie edge is a class of its own, and all the others
   // (which lead every state back to the root) share one, so a row is a few
-  // dozen entries for keys in one script. Empty otherwise, and for the
+  // dozen entries for keys in one script, and a hundred or more for keys
+  // in several (4 MiB at most). Empty otherwise, and for the
   // leftmost kinds, whose searches never read it (their find_overlapping
   // follows the failure links).
   static constexpr std::size_t kMaxDenseStates = 512;
-  static constexpr std::size_t kMaxClassDenseEntries = std::size_t{1} << 20;
+  static constexpr std::size_t kMaxClassDenseEntries = std::size_t{1} << 21;
   std::vector<std::uint16_t> dense_next_;    // dense state * dense_stride_ + byte (or class) -> dense state
   std::vector<std::uint32_t> dense_output_;  // dense state -> output_pos() of its slot
   std::vector<std::uint32_t> dense_depth_;   // dense state -> depth of its slot
