@@ -164,29 +164,71 @@ void append_string(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
-void append_string_content(std::string& out, std::string_view text) {
+namespace {
+
+// The escape of a byte that needs one, written at `out`; returns its end.
+char* put_escape(char* out, unsigned char c) noexcept {
   static constexpr char kHex[] = "0123456789abcdef";
+  *out++ = '\\';
+  switch (c) {
+    case '"': *out++ = '"'; break;
+    case '\\': *out++ = '\\'; break;
+    case 0x08: *out++ = 'b'; break;
+    case 0x09: *out++ = 't'; break;
+    case 0x0a: *out++ = 'n'; break;
+    case 0x0c: *out++ = 'f'; break;
+    case 0x0d: *out++ = 'r'; break;
+    default:
+      *out++ = 'u';
+      *out++ = '0';
+      *out++ = '0';
+      *out++ = kHex[c >> 4];
+      *out++ = kHex[c & 0xf];
+  }
+  return out;
+}
+
+// A text up to this size is given room for six bytes a byte without a count.
+constexpr std::size_t kUncountedStringBytes = 1024;
+
+}  // namespace
+
+void append_string_content(std::string& out, std::string_view text) {
   const std::size_t n = text.size();
   std::size_t start = 0;
   for (std::size_t i = next_escape(text, 0); i < n; i = next_escape(text, start)) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
     out.append(text.data() + start, i - start);
     start = i + 1;
-    switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case 0x08: out.append("\\b"); break;
-      case 0x09: out.append("\\t"); break;
-      case 0x0a: out.append("\\n"); break;
-      case 0x0c: out.append("\\f"); break;
-      case 0x0d: out.append("\\r"); break;
-      default:
-        out.append("\\u00");
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 0xf]);
-    }
+    char escape[6];
+    out.append(escape, put_escape(escape, static_cast<unsigned char>(text[i])));
   }
   out.append(text.data() + start, n - start);
+}
+
+std::size_t string_size_bound(std::string_view text) noexcept {
+  const std::size_t n = text.size();
+  if (n <= kUncountedStringBytes) return 6 * n + 2;
+  std::size_t size = n + 2;
+  for (std::size_t i = next_escape(text, 0); i < n; i = next_escape(text, i + 1)) size += 5;
+  return size;
+}
+
+char* put_string(char* out, std::string_view text) noexcept {
+  const std::size_t n = text.size();
+  *out++ = '"';
+  std::size_t start = 0;
+  for (std::size_t i = next_escape(text, 0); i < n; i = next_escape(text, start)) {
+    std::memcpy(out, text.data() + start, i - start);
+    out += i - start;
+    start = i + 1;
+    out = put_escape(out, static_cast<unsigned char>(text[i]));
+  }
+  if (start < n) {
+    std::memcpy(out, text.data() + start, n - start);
+    out += n - start;
+  }
+  *out++ = '"';
+  return out;
 }
 
 void Writer::unsigned_int(std::uint64_t v) {
