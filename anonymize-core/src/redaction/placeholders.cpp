@@ -2,6 +2,7 @@
 // assignments, plain numbering, free-number allocation and the rules that tell
 // a session's placeholders apart.
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -212,8 +213,23 @@ void push_placeholder_assignment(Assignments& assignments, const RedactionEntity
   assignments.index_.try_emplace(key, assignments.list_.size() - 1);
 }
 
+// "[KEY_N]" made in one step: a run makes one per identity.
 std::string plain_placeholder(std::string_view label_key, std::uint64_t number) {
-  return fill_template("[{}_{}]", {label_key, decimal(number)});
+  char digits[24];
+  const char* const digits_end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  // The size is the one computed here: GCC 12's resize_and_overwrite may
+  // hand the operation its grown capacity instead.
+  const std::size_t size = label_key.size() + static_cast<std::size_t>(digits_end - digits) + 3;
+  std::string out;
+  out.resize_and_overwrite(size, [&](char* p, std::size_t) {
+    *p++ = '[';
+    p = std::copy(label_key.begin(), label_key.end(), p);
+    *p++ = '_';
+    p = std::copy(static_cast<const char*>(digits), digits_end, p);
+    *p = ']';
+    return size;
+  });
+  return out;
 }
 
 std::string session_placeholder(std::string_view label_key, std::string_view fragment,
@@ -338,14 +354,15 @@ PlainNumbering number_plain_placeholders(std::span<const RedactionEntity> entiti
   IdentitySlots by_value;  // identities by a value seen before; the slot names an entity
   std::vector<std::uint32_t> identity_of_value(n);  // by entity index, for the values in by_value
 
-  PlainNumbering out;
-  out.placeholder_of.resize(n);
-  for (std::uint32_t rank = 0; rank < n; ++rank) {
-    const std::uint32_t index = order[rank];
-    const RedactionEntity& entity = entities[index];
-    auto [label, fresh] = key_of_label.try_emplace(entity.label);
+  // Entities of one label often follow each other: the last label's key is
+  // kept beside the table.
+  std::string_view last_label;
+  std::uint32_t last_key = kNoIdentity;
+  const auto key_of = [&](std::string_view entity_label) {
+    if (last_key != kNoIdentity && entity_label == last_label) return last_key;
+    auto [label, fresh] = key_of_label.try_emplace(entity_label);
     if (fresh) {
-      std::string key = placeholder_label_key(entity.label);
+      std::string key = placeholder_label_key(entity_label);
       auto same = std::find(keys.begin(), keys.end(), key);
       label->second = static_cast<std::uint32_t>(same - keys.begin());
       if (same == keys.end()) {
@@ -353,7 +370,17 @@ PlainNumbering number_plain_placeholders(std::span<const RedactionEntity> entiti
         counters.push_back(0);
       }
     }
-    const std::uint32_t key = label->second;
+    last_label = entity_label;
+    last_key = label->second;
+    return last_key;
+  };
+
+  PlainNumbering out;
+  out.placeholder_of.resize(n);
+  for (std::uint32_t rank = 0; rank < n; ++rank) {
+    const std::uint32_t index = order[rank];
+    const RedactionEntity& entity = entities[index];
+    const std::uint32_t key = key_of(entity.label);
     const std::string_view value = value_of(entity);
     const std::uint64_t value_hash = keyed_hash(value, key);
     IdentitySlots::Slot& seen = by_value.find(
