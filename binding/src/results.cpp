@@ -197,7 +197,8 @@ class UnitCursor {
 
   // As BindingOffsetIndex::to_unit.
   std::optional<std::uint32_t> to_unit(std::uint32_t byte) {
-    if (counts_on_ && byte >= byte_ && byte - byte_ <= kReach && byte <= text_.size()) {
+    if (!counts_on_) return index_.to_unit(byte);
+    if (byte >= byte_ && byte - byte_ <= kReach && byte <= text_.size()) {
       if (byte < text_.size() && (static_cast<unsigned char>(text_[byte]) & 0xC0) == 0x80)
         return std::nullopt;  // inside a character
       units_ += static_cast<std::uint32_t>(unicode::utf16_length(text_.substr(byte_, byte - byte_)));

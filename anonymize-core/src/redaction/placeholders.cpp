@@ -354,15 +354,14 @@ PlainNumbering number_plain_placeholders(std::span<const RedactionEntity> entiti
   IdentitySlots by_value;  // identities by a value seen before; the slot names an entity
   std::vector<std::uint32_t> identity_of_value(n);  // by entity index, for the values in by_value
 
-  // Entities of one label often follow each other: the last label's key is
-  // kept beside the table.
-  std::string_view last_label;
-  std::uint32_t last_key = kNoIdentity;
-  const auto key_of = [&](std::string_view entity_label) {
-    if (last_key != kNoIdentity && entity_label == last_label) return last_key;
-    auto [label, fresh] = key_of_label.try_emplace(entity_label);
+  PlainNumbering out;
+  out.placeholder_of.resize(n);
+  for (std::uint32_t rank = 0; rank < n; ++rank) {
+    const std::uint32_t index = order[rank];
+    const RedactionEntity& entity = entities[index];
+    auto [label, fresh] = key_of_label.try_emplace(entity.label);
     if (fresh) {
-      std::string key = placeholder_label_key(entity_label);
+      std::string key = placeholder_label_key(entity.label);
       auto same = std::find(keys.begin(), keys.end(), key);
       label->second = static_cast<std::uint32_t>(same - keys.begin());
       if (same == keys.end()) {
@@ -370,17 +369,7 @@ PlainNumbering number_plain_placeholders(std::span<const RedactionEntity> entiti
         counters.push_back(0);
       }
     }
-    last_label = entity_label;
-    last_key = label->second;
-    return last_key;
-  };
-
-  PlainNumbering out;
-  out.placeholder_of.resize(n);
-  for (std::uint32_t rank = 0; rank < n; ++rank) {
-    const std::uint32_t index = order[rank];
-    const RedactionEntity& entity = entities[index];
-    const std::uint32_t key = key_of(entity.label);
+    const std::uint32_t key = label->second;
     const std::string_view value = value_of(entity);
     const std::uint64_t value_hash = keyed_hash(value, key);
     IdentitySlots::Slot& seen = by_value.find(
