@@ -73,6 +73,19 @@ def test_one_astral_character_before_an_entity_shifts_utf16_by_one(search):
     assert [(e.start, e.end) for e in as_object] == [(2, 11)]
 
 
+@pytest.mark.parametrize("wide", ["é", "€", "😀"])
+def test_utf16_offsets_of_entities_near_and_far_apart(search, wide):
+    # Each entity's offsets are counted on from the one before it or looked
+    # up afresh, by how far apart they lie: wide characters between them at
+    # every gap from none to farther than any count on.
+    gaps = range(0, 80, 3)
+    text = "".join(wide * gap + f" anna{gap}@example.com " for gap in gaps)
+    entities = json.loads(search.redact_static_entities_json(text, None))["resolved_entities"]
+    assert [e["text"] for e in entities] == [f"anna{gap}@example.com" for gap in gaps]
+    for e in entities:
+        assert utf16_slice(text, e["start"], e["end"]) == e["text"]
+
+
 def test_redacted_text_restores_through_the_redaction_map(search):
     for text in TEXTS.values():
         result = search.redact_static_entities(text, None)

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "vk/binding/offsets.hpp"
+#include "vk/unicode.hpp"
 
 namespace vk::binding {
 
@@ -184,12 +185,50 @@ std::uint32_t label_id(std::string_view label, StaticResultParts& parts, LabelId
   return id;
 }
 
-std::expected<ResultEntity, BindingError> compact_entity(core::Finding& finding,
-                                                         const BindingOffsetIndex& index,
+// Offsets in UTF-16 units, counted on from the offset converted last when
+// the next lies a little after it (resolved entities come in start order and
+// end soon after they start), looked up in the index otherwise: counting a
+// few bytes costs less than the index's count from the start of a block.
+// An ASCII text's index counts nothing.
+class UnitCursor {
+ public:
+  UnitCursor(const BindingOffsetIndex& index, std::string_view text)
+      : index_(index), text_(text), counts_on_(!index.is_ascii()) {}
+
+  // As BindingOffsetIndex::to_unit.
+  std::optional<std::uint32_t> to_unit(std::uint32_t byte) {
+    if (!counts_on_) return index_.to_unit(byte);
+    if (byte >= byte_ && byte - byte_ <= kReach && byte <= text_.size()) {
+      if (byte < text_.size() && (static_cast<unsigned char>(text_[byte]) & 0xC0) == 0x80)
+        return std::nullopt;  // inside a character
+      units_ += static_cast<std::uint32_t>(unicode::utf16_length(text_.substr(byte_, byte - byte_)));
+      byte_ = byte;
+      return units_;
+    }
+    const std::optional<std::uint32_t> units = index_.to_unit(byte);
+    if (units) {
+      byte_ = byte;
+      units_ = *units;
+    }
+    return units;
+  }
+
+ private:
+  // The farthest step counted on; the index counts at most a block.
+  static constexpr std::uint32_t kReach = 48;
+
+  const BindingOffsetIndex& index_;
+  std::string_view text_;
+  bool counts_on_;
+  std::uint32_t byte_ = 0;  // a character boundary
+  std::uint32_t units_ = 0;  // the units before it
+};
+
+std::expected<ResultEntity, BindingError> compact_entity(core::Finding& finding, UnitCursor& cursor,
                                                          StaticResultParts& parts, LabelIds& label_ids) {
   ResultEntity entity;
   for (auto [byte, unit] : {std::pair{finding.start, &entity.start}, std::pair{finding.end, &entity.end}}) {
-    const std::optional<std::uint32_t> converted = index.to_unit(byte);
+    const std::optional<std::uint32_t> converted = cursor.to_unit(byte);
     if (!converted) return std::unexpected(BindingError::offset_not_on_char_boundary(byte));
     *unit = *converted;
   }
@@ -228,8 +267,9 @@ std::expected<StaticResultParts, BindingError> build_static_result_parts(core::E
   parts.entities.reserve(result.resolved_entities.size());
   {
     LabelIds label_ids;
+    UnitCursor cursor(*index, text);
     for (core::Finding& finding : result.resolved_entities) {
-      auto entity = compact_entity(finding, *index, parts, label_ids);
+      auto entity = compact_entity(finding, cursor, parts, label_ids);
       if (!entity) return std::unexpected(std::move(entity.error()));
       parts.entities.push_back(*entity);
     }

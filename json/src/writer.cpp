@@ -83,11 +83,7 @@ constexpr std::uint64_t kHighs = 0x8080808080808080ull;
 // terms has a high bit set exactly when some byte is below 0x20 (or is zero
 // after the xor); bytes of 0x80 and up never count, as `~word` clears their
 // high bit.
-std::uint64_t escape_hits(const char* p) noexcept {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  // The first byte the low one, so that a borrow runs toward later bytes.
-  if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+std::uint64_t escape_hits_in(std::uint64_t word) noexcept {
   const std::uint64_t quote = word ^ (kOnes * '"');
   const std::uint64_t backslash = word ^ (kOnes * '\\');
   const std::uint64_t hits = ((word - kOnes * 0x20) & ~word) | ((quote - kOnes) & ~quote) |
@@ -95,7 +91,31 @@ std::uint64_t escape_hits(const char* p) noexcept {
   return hits & kHighs;
 }
 
-bool plain_block(const char* p) noexcept { return escape_hits(p) == 0; }
+// The eight bytes at `p`, the first the low one, so that a borrow runs
+// toward later bytes.
+std::uint64_t load_block(const char* p) noexcept {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+  return word;
+}
+
+std::uint64_t escape_hits(const char* p) noexcept { return escape_hits_in(load_block(p)); }
+
+// The last `rest` bytes (1 to 7) of `text` as the low bytes of a block whose
+// other bytes are spaces, which need no escape. A text of a block or more
+// gives them by the block that ends with it, shifted: no byte is read twice
+// by the byte loop a short tail would otherwise take.
+std::uint64_t tail_block(std::string_view text, std::size_t rest) noexcept {
+  constexpr std::uint64_t kSpaces = kOnes * ' ';
+  const unsigned shift = static_cast<unsigned>(8 * rest);
+  if (text.size() >= 8)
+    return (load_block(text.data() + text.size() - 8) >> (64 - shift)) | (kSpaces << shift);
+  char padded[8];
+  std::memset(padded, ' ', sizeof padded);
+  std::memcpy(padded, text.data() + text.size() - rest, rest);
+  return load_block(padded);
+}
 
 // The offset of the first byte at or after `from` that needs an escape, or
 // the text's size. A block's lowest flagged byte is exact: a borrow only ever
@@ -107,26 +127,14 @@ std::size_t next_escape(std::string_view text, std::size_t from) noexcept {
     if (const std::uint64_t hits = escape_hits(text.data() + i); hits != 0)
       return i + static_cast<std::size_t>(std::countr_zero(hits)) / 8;
   }
-  while (i < n && !needs_escape(static_cast<unsigned char>(text[i]))) ++i;
-  return i;
+  if (i == n) return n;
+  if (const std::uint64_t hits = escape_hits_in(tail_block(text, n - i)); hits != 0)
+    return i + static_cast<std::size_t>(std::countr_zero(hits)) / 8;
+  return n;
 }
 
-// The length of the longest prefix of `text` that needs no escape. A tail
-// shorter than a block is tested as one block padded with spaces.
-std::size_t plain_prefix(std::string_view text) noexcept {
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i + 8 <= n && plain_block(text.data() + i)) i += 8;
-  if (i == n) return n;
-  if (i + 8 > n) {
-    char padded[8];
-    std::memset(padded, ' ', sizeof padded);
-    std::memcpy(padded, text.data() + i, n - i);
-    if (plain_block(padded)) return n;
-  }
-  while (i < n && !needs_escape(static_cast<unsigned char>(text[i]))) ++i;
-  return i;
-}
+// The length of the longest prefix of `text` that needs no escape.
+std::size_t plain_prefix(std::string_view text) noexcept { return next_escape(text, 0); }
 
 // Appends `lead` (when not zero), `"text"` and `suffix` in one step; `text`
 // needs no escape.
@@ -156,29 +164,71 @@ void append_string(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
-void append_string_content(std::string& out, std::string_view text) {
+namespace {
+
+// The escape of a byte that needs one, written at `out`; returns its end.
+char* put_escape(char* out, unsigned char c) noexcept {
   static constexpr char kHex[] = "0123456789abcdef";
+  *out++ = '\\';
+  switch (c) {
+    case '"': *out++ = '"'; break;
+    case '\\': *out++ = '\\'; break;
+    case 0x08: *out++ = 'b'; break;
+    case 0x09: *out++ = 't'; break;
+    case 0x0a: *out++ = 'n'; break;
+    case 0x0c: *out++ = 'f'; break;
+    case 0x0d: *out++ = 'r'; break;
+    default:
+      *out++ = 'u';
+      *out++ = '0';
+      *out++ = '0';
+      *out++ = kHex[c >> 4];
+      *out++ = kHex[c & 0xf];
+  }
+  return out;
+}
+
+// A text up to this size is given room for six bytes a byte without a count.
+constexpr std::size_t kUncountedStringBytes = 1024;
+
+}  // namespace
+
+void append_string_content(std::string& out, std::string_view text) {
   const std::size_t n = text.size();
   std::size_t start = 0;
   for (std::size_t i = next_escape(text, 0); i < n; i = next_escape(text, start)) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
     out.append(text.data() + start, i - start);
     start = i + 1;
-    switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case 0x08: out.append("\\b"); break;
-      case 0x09: out.append("\\t"); break;
-      case 0x0a: out.append("\\n"); break;
-      case 0x0c: out.append("\\f"); break;
-      case 0x0d: out.append("\\r"); break;
-      default:
-        out.append("\\u00");
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 0xf]);
-    }
+    char escape[6];
+    out.append(escape, put_escape(escape, static_cast<unsigned char>(text[i])));
   }
   out.append(text.data() + start, n - start);
+}
+
+std::size_t string_size_bound(std::string_view text) noexcept {
+  const std::size_t n = text.size();
+  if (n <= kUncountedStringBytes) return 6 * n + 2;
+  std::size_t size = n + 2;
+  for (std::size_t i = next_escape(text, 0); i < n; i = next_escape(text, i + 1)) size += 5;
+  return size;
+}
+
+char* put_string(char* out, std::string_view text) noexcept {
+  const std::size_t n = text.size();
+  *out++ = '"';
+  std::size_t start = 0;
+  for (std::size_t i = next_escape(text, 0); i < n; i = next_escape(text, start)) {
+    std::memcpy(out, text.data() + start, i - start);
+    out += i - start;
+    start = i + 1;
+    out = put_escape(out, static_cast<unsigned char>(text[i]));
+  }
+  if (start < n) {
+    std::memcpy(out, text.data() + start, n - start);
+    out += n - start;
+  }
+  *out++ = '"';
+  return out;
 }
 
 void Writer::unsigned_int(std::uint64_t v) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,16 @@ TEST(StringEscapes, MinimalEscaping) {
 // '#', '[', ']', 0x7f, the bytes of multi-byte characters and invalid UTF-8:
 // a lone 0xFF, a lone 0xC0 and a truncated lead byte, which the insertion
 // below also puts right before an escaped byte). All pass through unchanged.
+// What put_string writes into room of exactly string_size_bound bytes (a
+// write past it is caught by the sanitizer builds).
+std::string put(std::string_view text) {
+  const std::size_t bound = string_size_bound(text);
+  auto room = std::make_unique<char[]>(bound);
+  char* const end = put_string(room.get(), text);
+  EXPECT_LE(static_cast<std::size_t>(end - room.get()), bound);
+  return std::string(room.get(), end);
+}
+
 TEST(StringEscapes, EveryEscapedByteAtEveryPositionOfEveryLength) {
   const std::string filler =
       "ab !#[]\x7f\xC3\xA9z\xE2\x82\xAC\xF0\x9F\x98\x80 q]#[!x"
@@ -86,6 +97,7 @@ TEST(StringEscapes, EveryEscapedByteAtEveryPositionOfEveryLength) {
     std::string plain_out;
     append_string(plain_out, base);
     EXPECT_EQ(plain_out, "\"" + base + "\"") << "length " << length;
+    EXPECT_EQ(put(base), plain_out) << "put, length " << length;
     std::string plain_key = "{";
     Writer w(plain_key);
     bool first = true;
@@ -99,6 +111,7 @@ TEST(StringEscapes, EveryEscapedByteAtEveryPositionOfEveryLength) {
         std::string out = "prior";
         append_string(out, text);
         EXPECT_EQ(out, "prior" + expected) << "byte " << int(c) << " at " << at << " of " << length;
+        EXPECT_EQ(put(text), expected) << "put, byte " << int(c) << " at " << at << " of " << length;
         // Keys test their whole text before taking the one-step path.
         std::string key_out = "{\"a\":1";
         Writer w(key_out);
@@ -156,6 +169,23 @@ TEST(StringEscapes, ContentInPiecesIsTheWholeString) {
     append_string_content(pieces, text.substr(cut));
     pieces.push_back('"');
     EXPECT_EQ(pieces, whole) << "cut at " << cut;
+  }
+}
+
+// Texts past the size given six bytes a byte uncounted: their room is
+// counted, and is enough whatever escapes they hold (six-byte ones, two-byte
+// ones, none, only at the end).
+TEST(StringEscapes, LongTextsFitTheirCountedRoom) {
+  const std::string plain(1500, 'x');
+  const std::string cases[] = {
+      std::string(1025, '\x01'), std::string(2000, '"'), plain, plain + "\n",
+      "\x1f" + plain + "\\", std::string(1024, '\t'), plain + "\xC3\xA9\xF0\x9F\x98\x80",
+  };
+  for (const std::string& text : cases) {
+    std::string expected;
+    append_string(expected, text);
+    EXPECT_EQ(put(text), expected) << "length " << text.size();
+    EXPECT_GE(string_size_bound(text), expected.size()) << "length " << text.size();
   }
 }
 

@@ -6,9 +6,11 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "schema.hpp"
+#include "vk/errors/debug_check.hpp"
 
 namespace vk::payloads {
 
@@ -57,77 +59,86 @@ std::size_t static_result_json_size_bound(const StaticRedactionOutput& output) {
 // slots taken in turn, holds the last values seen.
 class ScoreDigits {
  public:
-  void append(std::string& out, double score) {
-    if (!std::isfinite(score)) {
-      out.append("null");
-      return;
-    }
+  // The most bytes digits() gives: a double's shortest form is shorter.
+  static constexpr std::size_t kMaxBytes = 31;
+
+  // The JSON of `score`: null when it is not finite. Valid until the next call.
+  std::string_view digits(double score) {
+    if (!std::isfinite(score)) return "null";
     const auto bits = std::bit_cast<std::uint64_t>(score);
     for (const Slot& slot : slots_) {
-      if (slot.size != 0 && slot.bits == bits) {
-        out.append(slot.digits.data(), slot.size);
-        return;
-      }
+      if (slot.size != 0 && slot.bits == bits) return {slot.digits.data(), slot.size};
     }
-    const std::size_t before = out.size();
-    json::append_f64(out, score);
+    std::string formatted;
+    json::append_f64(formatted, score);
+    VK_DEBUG_CHECK(formatted.size() <= kMaxBytes);
     Slot& slot = slots_[next_];
     next_ = (next_ + 1) % slots_.size();
-    const std::size_t size = out.size() - before;
-    if (size > slot.digits.size()) return;  // never: a double's form is shorter
     slot.bits = bits;
-    slot.size = static_cast<std::uint8_t>(size);
-    out.copy(slot.digits.data(), size, before);
+    slot.size = static_cast<std::uint8_t>(std::min(formatted.size(), kMaxBytes));
+    formatted.copy(slot.digits.data(), slot.size);
+    return {slot.digits.data(), slot.size};
   }
 
  private:
   struct Slot {
     std::uint64_t bits = 0;
     std::uint8_t size = 0;  // 0: empty
-    std::array<char, 31> digits{};
+    std::array<char, kMaxBytes> digits{};
   };
   std::array<Slot, 8> slots_{};
   std::size_t next_ = 0;
 };
 
-void append_uint(std::string& out, std::uint32_t value) {
-  char digits[16];
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+char* put(char* out, std::string_view bytes) {
+  std::memcpy(out, bytes.data(), bytes.size());
+  return out + bytes.size();
 }
 
-void append_optional_string(std::string& out, std::optional<std::string_view> value) {
-  if (value)
-    json::append_string(out, *value);
-  else
-    out.append("null");
-}
+// Room for the bytes of an entity's record besides its strings: keys,
+// punctuation, two offsets of up to ten digits, a score, "null".
+constexpr std::size_t kEntityFixedBytes = 160 + ScoreDigits::kMaxBytes;
 
 // The bytes the record writer of OutputEntity gives, written field by field
 // without its per-field dispatch: keys in order, the ids left out when absent.
+// The buffer grows once to the record's bound and is cut to what was written.
 void write_entity(std::string& out, const OutputEntityView& e, ScoreDigits& scores) {
-  out.append("{\"start\":");
-  append_uint(out, e.start);
-  out.append(",\"end\":");
-  append_uint(out, e.end);
-  out.append(",\"label\":");
-  json::append_string(out, e.label);
-  out.append(",\"text\":");
-  json::append_string(out, e.text);
-  out.append(",\"score\":");
-  scores.append(out, e.score);
-  out.append(",\"source\":");
-  json::append_string(out, e.source);
-  out.append(",\"source_detail\":");
-  append_optional_string(out, e.source_detail);
-  if (e.provider_id) {
-    out.append(",\"provider_id\":");
-    json::append_string(out, *e.provider_id);
-  }
-  if (e.detection_id) {
-    out.append(",\"detection_id\":");
-    json::append_string(out, *e.detection_id);
-  }
-  out.push_back('}');
+  const auto bound_of = [](std::optional<std::string_view> value) {
+    return value ? json::string_size_bound(*value) : 0;
+  };
+  const std::size_t bound = kEntityFixedBytes + json::string_size_bound(e.label) +
+                            json::string_size_bound(e.text) + json::string_size_bound(e.source) +
+                            bound_of(e.source_detail) + bound_of(e.provider_id) + bound_of(e.detection_id);
+  const std::string_view score = scores.digits(e.score);
+  const std::size_t old = out.size();
+  out.resize_and_overwrite(old + bound, [&](char* base, std::size_t) {
+    char* p = base + old;
+    p = put(p, "{\"start\":");
+    p = std::to_chars(p, p + 10, e.start).ptr;
+    p = put(p, ",\"end\":");
+    p = std::to_chars(p, p + 10, e.end).ptr;
+    p = put(p, ",\"label\":");
+    p = json::put_string(p, e.label);
+    p = put(p, ",\"text\":");
+    p = json::put_string(p, e.text);
+    p = put(p, ",\"score\":");
+    p = put(p, score);
+    p = put(p, ",\"source\":");
+    p = json::put_string(p, e.source);
+    p = put(p, ",\"source_detail\":");
+    p = e.source_detail ? json::put_string(p, *e.source_detail) : put(p, "null");
+    if (e.provider_id) {
+      p = put(p, ",\"provider_id\":");
+      p = json::put_string(p, *e.provider_id);
+    }
+    if (e.detection_id) {
+      p = put(p, ",\"detection_id\":");
+      p = json::put_string(p, *e.detection_id);
+    }
+    *p++ = '}';
+    VK_DEBUG_CHECK(static_cast<std::size_t>(p - base) <= old + bound);
+    return static_cast<std::size_t>(p - base);
+  });
 }
 
 }  // namespace

@@ -111,6 +111,12 @@ TEST(StaticResultJson, EntitiesAsTheRecordWriterWritesThem) {
     if (i % 3 == 0) e.text = "q\"\\\n\x01\xC3\xA9 long enough for blocks of eight \x1f";
     if (i % 4 == 1) e.provider_id.reset();
     if (i % 5 == 2) e.source_detail.reset();
+    // The longest offsets; a text long enough that its room is counted, of
+    // nothing but six-byte escapes; empty and non-BMP strings.
+    if (i % 6 == 4) e.end = 4294967295u;
+    if (i % 7 == 3) e.text = std::string(1500, '\x02') + "\xF0\x9F\x98\x80";
+    if (i % 8 == 5) e.label.clear();
+    if (i % 9 == 1 && e.detection_id) *e.detection_id = "\xF0\x9F\x98\x80\"\xE2\x82\xAC";
     entities.push_back(std::move(e));
   }
   std::string expected = "{\"resolved_entities\":[";

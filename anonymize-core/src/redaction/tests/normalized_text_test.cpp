@@ -1,6 +1,11 @@
 // Label keys and normalized entity text: one table per rule.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include <vk/unicode.hpp>
+
 #include "../internal.hpp"
 
 namespace vk::core {
@@ -117,6 +122,45 @@ TEST(NormalizeEntityText, CryptoRule) {
       {"crypto", "  nothing here ", "nothing here"},
       {"crypto", "0x123", "0x123"},
   });
+}
+
+// The whitespace collapse beside a decode-every-character twin: every ASCII
+// byte (its white space is tested without decoding) and multi-byte white
+// space and letters, alone, in runs, mixed, at either end.
+std::string collapse_whitespace_twin(std::string_view text, char separator, bool trim) {
+  std::string out;
+  bool in_run = false;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const unicode::Decoded d = *unicode::decode_utf8(text, pos);
+    if (unicode::is_white_space(d.cp)) {
+      if (!in_run) out.push_back(separator);
+      in_run = true;
+    } else {
+      out.append(text.substr(pos, d.len));
+      in_run = false;
+    }
+    pos += d.len;
+  }
+  return trim ? std::string(redaction::trim_whitespace(out)) : out;
+}
+
+TEST(TextForms, CollapseWhitespaceAgreesWithDecodingEveryCharacter) {
+  std::vector<std::string> pieces;
+  for (int c = 1; c < 0x80; ++c) pieces.emplace_back(1, static_cast<char>(c));
+  for (const char* wide : {"\xC2\x85", "\xC2\xA0", "\xE2\x80\x83", "\xE3\x80\x80", "\xC3\xA9",
+                           "\xE2\x82\xAC", "\xF0\x9F\x98\x80"})
+    pieces.emplace_back(wide);
+  for (const std::string& a : pieces) {
+    for (const std::string& b : {std::string(" "), std::string("\xE3\x80\x80"), std::string("x"),
+                                 std::string("\xC3\xA9")}) {
+      for (const std::string& text : {a, a + b, b + a, "q" + a + a + "r" + b, a + "mid" + b + b + a}) {
+        for (bool trim : {false, true}) {
+          EXPECT_EQ(redaction::collapse_whitespace(text, '_', trim), collapse_whitespace_twin(text, '_', trim))
+              << "text " << text << " trim " << trim;
+        }
+      }
+    }
+  }
 }
 
 TEST(TextForms, Helpers) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <numeric>
 #include <random>
@@ -155,6 +156,22 @@ TEST(SessionRules, MappingWriter) {
 RedactionEntity entity(std::string_view label, std::string_view text, std::uint32_t start) {
   return RedactionEntity{label, text, std::nullopt, start,
                          start + static_cast<std::uint32_t>(text.size())};
+}
+
+TEST(PlainNumbering, PlaceholderForm) {
+  struct Case {
+    std::string_view key;
+    std::uint64_t number;
+    std::string_view placeholder;
+  };
+  const Case cases[] = {
+      {"PERSON", 1, "[PERSON_1]"},
+      {"EMAIL_ADDRESS", 10, "[EMAIL_ADDRESS_10]"},
+      {"", 7, "[_7]"},
+      {"STRA\xC3\x9F" "E", 42, "[STRA\xC3\x9F" "E_42]"},
+      {"X", std::numeric_limits<std::uint64_t>::max(), "[X_18446744073709551615]"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(redaction::plain_placeholder(c.key, c.number), c.placeholder) << c.key;
 }
 
 TEST(PlainNumbering, SkipsInputTokensAndSharesIdentities) {

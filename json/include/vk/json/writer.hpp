@@ -24,6 +24,14 @@ void append_string(std::string& out, std::string_view text);
 // escaped as append_string would escape it within the whole.
 void append_string_content(std::string& out, std::string_view text);
 
+// The most bytes append_string appends for `text`: a short text as if every
+// byte took a six-byte escape, a long one counted exactly (it is scanned
+// once more, which costs less than room for six times its size).
+std::size_t string_size_bound(std::string_view text) noexcept;
+// Writes at `out` what append_string appends, and returns the end of what it
+// wrote; `out` has room for string_size_bound(text) bytes.
+char* put_string(char* out, std::string_view text) noexcept;
+
 // True for the bytes append_string escapes: control characters, '"', '\\'.
 constexpr bool needs_escape(unsigned char c) noexcept { return c < 0x20 || c == '"' || c == '\\'; }
 
