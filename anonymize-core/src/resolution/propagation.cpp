@@ -320,8 +320,8 @@ bool found_by_automaton(std::string_view text, std::span<const std::string_view>
   return true;
 }
 
-// Which byte lengths some of a set of units has: lengths below 64 exactly,
-// longer ones all as one.
+// Which byte lengths some of a set of units has: lengths below 63 exactly,
+// 63 and longer all as one.
 class UnitLengths {
  public:
   void add(std::size_t length) noexcept { mask_ |= bit(length); }
@@ -490,7 +490,8 @@ std::expected<Findings, CoreError> find_organization_mentions(const CoreferenceD
   // A mention over a finding is passed over whatever came before it, so a
   // name all of whose mentions lie over findings gives nothing, and the
   // rest go in byte order: where mentions of two names overlap, the earlier
-  // name's is taken.
+  // name's is taken. A name with a mention that ends past the offsets' range
+  // stays, so that its mention reports the error.
   std::vector<std::uint32_t> order;
   for (std::uint32_t i = 0; i < entries.size(); ++i) {
     if (std::ranges::any_of(mentions[i], [&](const auto& m) {

@@ -741,6 +741,17 @@ bool RegexEngine::WindowScreen::clears(std::string_view text, std::span<const Se
 
 std::vector<SearchWindow> build_windows(std::span<const std::pair<std::size_t, std::size_t>> hits,
                                         std::string_view text, std::uint64_t width) {
+  // The matcher reports hits by end, so a hit may start before one reported
+  // earlier (a needle holding another inside it, "telefon" around "lef").
+  // Taken in that order, a merged window would keep the later start and cut
+  // the longer hit's match off; taken by start, each window is the union of
+  // its hits' windows.
+  std::vector<std::pair<std::size_t, std::size_t>> by_start;
+  if (!std::is_sorted(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.first < b.first; })) {
+    by_start.assign(hits.begin(), hits.end());
+    std::stable_sort(by_start.begin(), by_start.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    hits = by_start;
+  }
   std::vector<SearchWindow> windows;
   for (const auto& [start, end] : hits) {
     std::size_t ws = floor_boundary(text, width > start ? 0 : start - static_cast<std::size_t>(width));

@@ -370,6 +370,23 @@ TEST(RegexEngine, WindowedSearchKeepsMatchesInsideWindows) {
   EXPECT_EQ(*found, (PackedSearchResult{0, 0, 2, 0, 12, 14}));
 }
 
+// A needle inside another ends first, so its hit comes first; the window of
+// the longer hit must still reach back to that hit's start.
+TEST(RegexEngine, WindowsReachBackToHitsReportedAfterLaterStartingOnes) {
+  RegexPatternOptions po;
+  po.prefilter_literals = {"lef", "telefon"};
+  po.prefilter_window_bytes = 1;
+  auto engine = lazy_engine("telefon", po);
+  ASSERT_TRUE(engine);
+  auto found = regex_engine_find(*engine, "my telefon!");
+  ASSERT_TRUE(found) << found.error().message();
+  EXPECT_EQ(*found, (PackedSearchResult{0, 3, 10}));
+  using Hits = std::vector<std::pair<std::size_t, std::size_t>>;
+  const std::string text(40, 'a');
+  EXPECT_EQ(build_windows(Hits{{5, 8}, {3, 10}}, text, 1), (std::vector<SearchWindow>{{2, 11}}));
+  EXPECT_EQ(build_windows(Hits{{20, 22}, {3, 10}}, text, 1), (std::vector<SearchWindow>{{2, 11}, {19, 23}}));
+}
+
 TEST(RegexEngine, MatchAtInnerWindowEdgeFallsBackToWholeText) {
   RegexPatternOptions po;
   po.prefilter_literals = {"5"};

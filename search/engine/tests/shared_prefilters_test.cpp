@@ -164,6 +164,14 @@ TEST(SharedPrefilters, AnswersAndSearchesAgreeWithEachEngineAlone) {
     expect_answers_agree(engines, **shared, text);
     expect_searches_agree(engines, **shared, text);
   }
+  // Texts long enough for the engines to be searched on worker threads,
+  // each worker reading the answers of the engines in its bin.
+  for (int round = 0; round < 3; ++round) {
+    std::string text;
+    while (text.size() <= kParallelTextBytes) text += random_text(rng);
+    expect_answers_agree(engines, **shared, text);
+    expect_searches_agree(engines, **shared, text);
+  }
 }
 
 TEST(SharedPrefilters, OnlyCaseModesWithTwoEnginesShareAWalk) {
