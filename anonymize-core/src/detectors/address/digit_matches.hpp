@@ -5,6 +5,7 @@
 //   auto found = matches_at_digits(regex, text, [&](std::size_t from, std::size_t d) { ... });
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string_view>
