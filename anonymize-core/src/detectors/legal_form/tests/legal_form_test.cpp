@@ -113,6 +113,25 @@ TEST(LegalFormDetector, LeadingClauseCutLandsOnTheName) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(organisations(text, data), expected) << text;
 }
 
+// A piece whose first word is in capitals (more than two letters, ASCII or
+// not) and runs on for more than three words stands for the whole name; one
+// small letter anywhere in that word, or too few letters, keeps the pieces.
+TEST(LegalFormDetector, PieceOpeningInCapitalsTakesTheWholeName) {
+  const LegalFormData data = build_sample(sample_legal_form_section());
+  const std::pair<std::string_view, Names> cases[] = {
+      {"Alpha Beta Ltd, ACME ONE TWO THREE Ltd", {"Alpha Beta Ltd, ACME ONE TWO THREE Ltd"}},
+      {"Alpha Beta Ltd, ACME one two three Ltd", {"Alpha Beta Ltd, ACME one two three Ltd"}},
+      {"Alpha Beta Ltd, ACM-1 ONE TWO THREE Ltd", {"Alpha Beta Ltd, ACM-1 ONE TWO THREE Ltd"}},
+      {"Alpha Beta Ltd, \u00c4CME ONE TWO THREE Ltd", {"Alpha Beta Ltd, \u00c4CME ONE TWO THREE Ltd"}},
+      {"Alpha Beta Ltd, AcME ONE TWO THREE Ltd", {"Alpha Beta Ltd", "AcME ONE TWO THREE Ltd"}},
+      {"Alpha Beta Ltd, ACMe ONE TWO THREE Ltd", {"Alpha Beta Ltd", "ACMe ONE TWO THREE Ltd"}},
+      {"Alpha Beta Ltd, \u00c4cME ONE TWO THREE Ltd", {"Alpha Beta Ltd", "\u00c4cME ONE TWO THREE Ltd"}},
+      {"Alpha Beta Ltd, AC-1 ONE TWO THREE Ltd", {"Alpha Beta Ltd", "AC-1 ONE TWO THREE Ltd"}},
+      {"Alpha Beta Ltd, ACME ONE TWO Ltd", {"Alpha Beta Ltd", "ACME ONE TWO Ltd"}},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(organisations(text, data), expected) << text;
+}
+
 TEST(LegalFormDetector, ClosedBridgeStopsAtUnlistedLowercaseWords) {
   CoreLegalFormData section = sample_legal_form_section();
   section.lowercase_bridge_words = std::vector<std::string>{};
