@@ -306,7 +306,9 @@ TEST(LiteralAutomaton, ClassTableAtItsLimits) {
     for (std::size_t i = 0; prefixes < c.reachable; ++i, ++prefixes) keys.push_back(word(i, c.short_len + 1));
     const LiteralAutomaton a = build(keys, LiteralMatchKind::Standard);
     ASSERT_EQ(a.dense_row_width(), c.width);
-    if (c.wide_slots) ASSERT_GT(a.states().size(), std::size_t{65536});
+    if (c.wide_slots) {
+      ASSERT_GT(a.states().size(), std::size_t{65536});
+    }
     ASSERT_NO_FATAL_FAILURE(expect_overlapping_agrees(a, keys, letters + "zy. \xc3", rng, 2));
   }
 }

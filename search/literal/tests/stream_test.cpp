@@ -457,5 +457,46 @@ TEST(TextFold, SearchesReadingItAgreeWithTheSlowTwin) {
   }
 }
 
+// Keys of few first bytes, none one byte long, in texts where those bytes
+// are common and mostly followed by bytes that go on along no key, so the
+// walks at the root scan for pairs: random texts longer than a folding
+// piece, with capitals of the same folded length and, in one, a capital
+// that folds shorter (the text then folded piece by piece); and a key whose
+// first byte ends one folding piece, at every offset around the cut, after
+// a run of first bytes that no key goes on from.
+TEST(StreamingSearch, KeysOfCommonFirstBytesGiveTheSameMatches) {
+  const std::vector<std::string> patterns = {"do", "sat", "mon", "d\u00E9", "d\u00DF", "mo"};
+  std::vector<LiteralMatcher> matchers;
+  for (const bool whole_word : {false, true})
+    for (const bool unicode : {false, true}) matchers.push_back(make(patterns, true, whole_word, unicode));
+  const std::vector<std::string> units = {"d", "s", "m", "d", "s", "m", " ", "x", "e", "D",   "S",   "M",
+                                          "o", "a", "\u00C9", "\u00E9", "Do", "sAt", "MON", "d\u00C9", "d\u00DF"};
+  std::mt19937 rng(43);
+  for (int round = 0; round < 3; ++round) {
+    std::string text;
+    while (text.size() < detail::kFoldPieceBytes + 3000) text += units[rng() % units.size()];
+    if (round == 1) text.insert(text.size() / 2, "d\u1E9E");  // folds shorter
+    if (round == 2) text.push_back('d');                      // a first byte at the very end
+    for (const LiteralMatcher& m : matchers) {
+      SCOPED_TRACE(::testing::Message() << "round " << round << " whole_word " << m.whole_word());
+      expect_same_as_reference(m, text);
+    }
+  }
+  std::string filler;
+  while (filler.size() < detail::kFoldPieceBytes) filler += "dsm xDSMe"[rng() % 9];
+  for (std::size_t k = detail::kFoldPieceBytes - 8; k < detail::kFoldPieceBytes + 4; ++k) {
+    for (const std::string& head : {std::string(), std::string("\u1E9E ")}) {
+      for (const std::string& key : {std::string("Do"), std::string("d\u00C9"), std::string("d\u00DF")}) {
+        const std::string text = head + filler.substr(0, k - 1 - head.size()) + key + " sat";
+        SCOPED_TRACE(::testing::Message() << "key at " << k - 1 << " head " << head.size() << " key " << key);
+        for (const LiteralMatcher& m : matchers) {
+          ASSERT_FALSE(literal_find(m, text)->empty());
+          expect_same_as_reference(m, text);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vk::search
