@@ -113,12 +113,12 @@ bool is_joining_apostrophe_char(char32_t cp) noexcept {
 
 // ---------------------------------------------------------------- index
 
-bool WordBoundaryIndex::is_boundary(std::uint32_t offset) const noexcept {
+bool WordBoundaryIndex::is_boundary(std::uint32_t offset) const {
   if (reader != nullptr) return reader->listing().is_boundary(offset);
   return std::binary_search(boundaries.begin(), boundaries.end(), offset);
 }
 
-std::uint32_t WordBoundaryIndex::walk_start(std::uint32_t s) const noexcept {
+std::uint32_t WordBoundaryIndex::walk_start(std::uint32_t s) const {
   if (reader != nullptr) return reader->walk_start(s);
   if (!start_walk_bits.empty() && s <= text_length) {
     std::size_t at = s >> 6;
@@ -140,7 +140,7 @@ std::uint32_t WordBoundaryIndex::walk_start(std::uint32_t s) const noexcept {
   return best;
 }
 
-std::uint32_t WordBoundaryIndex::walk_end(std::uint32_t e) const noexcept {
+std::uint32_t WordBoundaryIndex::walk_end(std::uint32_t e) const {
   if (reader != nullptr) return reader->walk_end(e);
   if (!end_walk_bits.empty() && e <= text_length) {
     std::size_t at = e >> 6;

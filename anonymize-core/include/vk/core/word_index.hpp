@@ -43,6 +43,14 @@ bool is_joining_apostrophe_char(char32_t cp) noexcept;
 // character loop: the characters themselves are read from the text when
 // needed instead of being copied into a per-character table.
 struct WordBoundaryIndex {
+  // Movable, not copyable: a copy of the index a slot hands out would keep
+  // `reader` pointing at the slot and dangle once the slot is gone.
+  WordBoundaryIndex() = default;
+  WordBoundaryIndex(WordBoundaryIndex&&) noexcept = default;
+  WordBoundaryIndex& operator=(WordBoundaryIndex&&) noexcept = default;
+  WordBoundaryIndex(const WordBoundaryIndex&) = delete;
+  WordBoundaryIndex& operator=(const WordBoundaryIndex&) = delete;
+
   std::uint32_t text_length = 0;   // bytes of the indexed text
   std::uint32_t char_count = 0;    // code points of the indexed text
   // Start and end of every word, ascending; starts and ends alternate.
@@ -59,15 +67,17 @@ struct WordBoundaryIndex {
   std::vector<std::uint64_t> start_walk_bits;
   std::vector<std::uint64_t> end_walk_bits;
 
-  bool is_boundary(std::uint32_t offset) const noexcept;
+  // These three may build the full listing of a slot's index on first use,
+  // so they may throw std::bad_alloc.
+  bool is_boundary(std::uint32_t offset) const;
   // The start walk of the boundary pass from a character boundary `s`: the
   // largest offset p <= s that is 0, a word boundary or just after a start
   // stop character.
-  std::uint32_t walk_start(std::uint32_t s) const noexcept;
+  std::uint32_t walk_start(std::uint32_t s) const;
   // The end walk from a character boundary `e` <= text length: the smallest
   // offset p >= e that is the text length, a word boundary or the offset of
   // an end stop character.
-  std::uint32_t walk_end(std::uint32_t e) const noexcept;
+  std::uint32_t walk_end(std::uint32_t e) const;
   // Readable listing for debugging and tests.
   std::string dump() const;
 
@@ -91,6 +101,11 @@ WordBoundaryIndex build_word_boundary_index(std::string_view text);
 // and outlive the slot's use; the slot must outlive the index it hands out.
 class WordBoundaryIndexSlot {
  public:
+  // The index it hands out points back at it: it stays where it was made.
+  WordBoundaryIndexSlot() = default;
+  WordBoundaryIndexSlot(const WordBoundaryIndexSlot&) = delete;
+  WordBoundaryIndexSlot& operator=(const WordBoundaryIndexSlot&) = delete;
+
   const WordBoundaryIndex& get(std::string_view text);
   // Whether get() has made the index.
   bool built() const noexcept;

@@ -6,6 +6,7 @@
 
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace vk::core {
@@ -86,7 +87,7 @@ TEST(WordIndexWalks, BitWalksAgreeWithListSearchAtEveryOffset) {
       "Jan (Nov\u00e1k), Praha; [x] & " + std::string(600, 'q') + ".\n"};
   for (const std::string& text : texts) {
     const WordBoundaryIndex index = build_word_boundary_index(text);
-    WordBoundaryIndex lists = index;
+    WordBoundaryIndex lists = build_word_boundary_index(text);
     lists.start_walk_bits.clear();
     lists.end_walk_bits.clear();
     ASSERT_FALSE(index.start_walk_bits.empty());
@@ -178,6 +179,12 @@ TEST(WordIndexBuild, AgreesWithCodePointTwinOnGeneratedTexts) {
   }
 }
 
+// The index a slot hands out points back at the slot: a copy of it could
+// outlive the slot, so the index only moves and the slot stays put.
+static_assert(!std::is_copy_constructible_v<WordBoundaryIndex> && !std::is_copy_assignable_v<WordBoundaryIndex>);
+static_assert(std::is_nothrow_move_constructible_v<WordBoundaryIndex>);
+static_assert(!std::is_copy_constructible_v<WordBoundaryIndexSlot> && !std::is_move_constructible_v<WordBoundaryIndexSlot>);
+
 TEST(WordIndexSlot, BuildsOnceAndReuses) {
   WordBoundaryIndexSlot slot;
   EXPECT_FALSE(slot.built());
@@ -196,17 +203,27 @@ TEST(WordIndexSlot, BuildsOnceAndReuses) {
 // walk reads from the text (handed over to the listing), and ill-formed
 // bytes (listed at once).
 TEST(WordIndexSlot, WalksAgreeWithTheListingAtEveryOffset) {
-  const std::vector<std::string> pieces = {"a",  "Zb", "09",  "x1y",    "'",       "\u2019",  "\u02bc", "(",  ")",
-                                           ",",  ";",  "[",   "]",      "&",       "\n",      "\r",     ".",  " ",
-                                           "\t", "-", "\u00e9", "e\u0301", "\u00b2", "\u20ac", "\u0660", "\U0001F600",
-                                           "\u4e2d", "_", std::string(300, 'q'), std::string(300, '-'), "\xff", "\x80"};
+  const auto repeat = [](std::string_view piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  // Beside ASCII: every joining apostrophe, a combining mark alone and after
+  // a letter, scripts written without spaces (Thai, Devanagari with a
+  // virama), non-ASCII spaces; the long runs of many-byte characters cross
+  // the hand-over while decoding.
+  const std::vector<std::string> pieces = {
+      "a", "Zb", "09", "x1y", "'", "\u2019", "\u02bc", "\u2018", "\uff07", "(", ")", ",", ";", "[", "]", "&", "\n",
+      "\r", ".", " ", "\t", "-", "\u00e9", "e\u0301", "\u0301", "\u00b2", "\u20ac", "\u0660", "\U0001F600", "\u4e2d",
+      "\u0e20\u0e32\u0e29\u0e32\u0e44\u0e17\u0e22", "\u0915\u094d\u0937", "\u00a0", "\u200b", "\u3000", "_",
+      std::string(300, 'q'), std::string(300, '-'), repeat("\u00e9", 130), repeat("\u0e44", 100), "\xff", "\x80"};
   std::mt19937 rng(4848);
   for (int round = 0; round < 2000; ++round) {
     std::string text;
     const int count = static_cast<int>(rng() % 20);
     // Most rounds leave out the long runs and the ill-formed bytes, so
     // that most texts walk from the text without handing over.
-    const std::size_t choices = round % 4 == 0 ? pieces.size() : pieces.size() - 4;
+    const std::size_t choices = round % 4 == 0 ? pieces.size() : pieces.size() - 6;
     for (int i = 0; i < count; ++i) text += pieces[rng() % choices];
     WordBoundaryIndexSlot slot;
     const WordBoundaryIndex& walked = slot.get(text);

@@ -59,6 +59,10 @@ TEST(HotwordAdjustment, ScoresAndLabels) {
       {"beyond proximity_before: unchanged", "born                     DATE", "DATE", 0.5, {rule("born", 0.3, 20, 20)}, 0.5},
       {"proximity 0 applies fully at distance 0", "born DATE", "born DATE", 0.5, {rule("born", 0.3, 0, 0)}, 0.8},
       {"proximity 0 ignores distance 1", "born DATE", "DATE", 0.5, {rule("born", 0.3, 0, 0)}, 0.5},
+      // The window starts where the hotword ends: the match starts a whole
+      // hotword's length before the window and still counts.
+      {"proximity 0, the finding starts where the hotword ends", "born DATE", " DATE", 0.5, {rule("born", 0.3, 0, 0)},
+       0.8},
       {"positive adjustment relabels", "born DATE", "DATE", 0.5, {rule("born", 0.2, 10, 0, "birth date")}, 0.68,
        "birth date"},
       {"negative adjustment keeps the label", "born DATE", "DATE", 0.5, {rule("born", -0.5, 10, 0, "birth date")}, 0.05},
@@ -212,7 +216,7 @@ TEST(HotwordAdjustment, ByteWindowAgreesWithTheUnitWindow) {
 // finding alike, whatever the short matches around it (many, side by side,
 // overlapping the finding or each other).
 TEST(HotwordAdjustment, RulesWithALongHotwordAgreeWithShortOnes) {
-  const std::vector<std::string> pieces = {"born", "bornborn", " ", "DATE", kE, kSmile, "x"};
+  const std::vector<std::string> pieces = {"born", "bornborn", " ", "DATE", kE, kEuro, kSmile, "x"};
   const std::string long_word = repeat("long", 20);
   std::mt19937 rng(70);
   for (int round = 0; round < 1500; ++round) {
