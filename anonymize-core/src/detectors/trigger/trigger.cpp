@@ -135,14 +135,12 @@ class PatternValues {
     std::string_view region;  // compared by its bytes
     bool operator==(const Key&) const = default;
   };
-  // Hashes the region's length and first bytes only: a region runs to its
-  // line end, up to 512 characters, and equal regions share their start
-  // anyway (the lookup compares them whole).
+  // Hashes the whole region: regions that share a long start (lines of a
+  // form or a table, up to 512 characters each) would otherwise all fall in
+  // one bucket, and every lookup would compare the kept ones byte by byte.
   struct KeyHash {
-    static constexpr std::size_t kHashedBytes = 64;
     std::size_t operator()(const Key& k) const noexcept {
-      return std::hash<std::string_view>{}(k.region.substr(0, kHashedBytes)) ^
-             (k.region.size() * std::size_t{0xC2B2AE3D27D4EB4F}) ^
+      return std::hash<std::string_view>{}(k.region) ^
              (std::hash<const void*>{}(k.matcher) * std::size_t{0x9E3779B97F4A7C15});
     }
   };

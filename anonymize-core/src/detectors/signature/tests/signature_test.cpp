@@ -199,6 +199,23 @@ TEST(SignatureDetector, LabelsReachBackTheirLengthInCharacters) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(run(text, data), expected) << text;
 }
 
+// The longest label's reach counts its characters, not its bytes: a label
+// whose letters take two bytes each is found written out in full at the
+// start of a line, after other text, and in capitals.
+TEST(SignatureDetector, LabelsOfMultiByteLettersReachBackTheirLength) {
+  config::BindingSignatureData section = sample_section();
+  section.person_value_labels = {"Name", "\u00daf\u010dastn\u00edk\u0161\u010d\u00ed"};
+  const SignatureData data = build(std::move(section));
+  const V jane = {{"Jane Roe", 0.95}};
+  const std::pair<std::string, V> cases[] = {
+      {"\u00daf\u010dastn\u00edk\u0161\u010d\u00ed: Jane Roe", jane},
+      {"x \u00daf\u010dastn\u00edk\u0161\u010d\u00ed : Jane Roe", jane},
+      {"\u4e00 \u00daF\u010cASTN\u00cdK\u0160\u010c\u00cd: Jane Roe", jane},
+      {"x\u00daf\u010dastn\u00edk\u0161\u010d\u00ed: Jane Roe", {}},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(run(text, data), expected) << text;
+}
+
 // The witness phrase is found in any case of its letters, past false
 // starts of either case, up to the last place it fits; a phrase opening
 // with a byte that is no letter is found as written.

@@ -524,6 +524,33 @@ TEST(TriggerDetector, RepeatedValueRegionsArePlacedEach) {
   EXPECT_TRUE(got == expected);
 }
 
+// Value regions of one length that share a long start but part later are
+// told apart, on both engines: each gets the value of its own bytes.
+TEST(TriggerDetector, ValueRegionsSharingALongStartAreToldApart) {
+  const ts::MatchPattern backtracking{"(?=\\d)[\\d ]*\\d", std::nullopt};
+  const ts::MatchPattern linear{"[\\d ]*\\d", std::nullopt};
+  for (const ts::MatchPattern& pattern : {backtracking, linear}) {
+    auto data = build({rule("Nr:", "case number", pattern)});
+    std::string run;
+    for (int i = 0; i < 40; ++i) run += "1 ";
+    std::string text;
+    std::vector<std::pair<std::size_t, std::string>> expected;
+    for (int i = 0; i < 3; ++i) {
+      for (const char last : {'1', 'x'}) {
+        expected.emplace_back(text.size() + 4, last == '1' ? run + "1" : run.substr(0, run.size() - 1));
+        text += "Nr: " + run + last + "\n";
+      }
+    }
+    auto found = detect_triggers(matches_of(*data, text), text, *data, kSignatureLabels, kTitleTokens,
+                                 {0, static_cast<std::uint32_t>(data->rules.size())}, nullptr);
+    ASSERT_TRUE(found.has_value()) << found.error().message();
+    std::vector<std::pair<std::size_t, std::string>> got;
+    for (const Finding& f : *found) got.emplace_back(f.start, f.text);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected) << pattern.pattern;
+  }
+}
+
 TEST(TriggerDetector, Validations) {
   const auto ti = [](std::vector<vk::config::BindingTriggerValidation> v) {
     return rule("ID:", "id", ts::ToEndOfLine{}, std::move(v));
