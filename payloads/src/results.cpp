@@ -95,9 +95,28 @@ char* put(char* out, std::string_view bytes) {
   return out + bytes.size();
 }
 
-// Room for the bytes of an entity's record besides its strings: keys,
-// punctuation, two offsets of up to ten digits, a score, "null".
-constexpr std::size_t kEntityFixedBytes = 160 + ScoreDigits::kMaxBytes;
+// An entity record's keys, each with the punctuation before it, as written.
+constexpr std::string_view kStartKey = "{\"start\":";
+constexpr std::string_view kEndKey = ",\"end\":";
+constexpr std::string_view kLabelKey = ",\"label\":";
+constexpr std::string_view kTextKey = ",\"text\":";
+constexpr std::string_view kScoreKey = ",\"score\":";
+constexpr std::string_view kSourceKey = ",\"source\":";
+constexpr std::string_view kSourceDetailKey = ",\"source_detail\":";
+constexpr std::string_view kProviderIdKey = ",\"provider_id\":";
+constexpr std::string_view kDetectionIdKey = ",\"detection_id\":";
+constexpr std::string_view kNull = "null";
+// The most digits of an offset.
+constexpr std::size_t kOffsetDigits = std::numeric_limits<std::uint32_t>::digits10 + 1;
+
+// Room for the bytes of an entity's record besides its strings, summed from
+// what the writer puts: every key, two offsets, a score, "null" for an absent
+// detail, the closing brace. The buffer is grown by this much and the strings'
+// bounds, and never written past.
+constexpr std::size_t kEntityFixedBytes =
+    kStartKey.size() + kEndKey.size() + kLabelKey.size() + kTextKey.size() + kScoreKey.size() +
+    kSourceKey.size() + kSourceDetailKey.size() + kProviderIdKey.size() + kDetectionIdKey.size() + kNull.size() +
+    1 + 2 * kOffsetDigits + ScoreDigits::kMaxBytes;
 
 // The bytes the record writer of OutputEntity gives, written field by field
 // without its per-field dispatch: keys in order, the ids left out when absent.
@@ -113,26 +132,26 @@ void write_entity(std::string& out, const OutputEntityView& e, ScoreDigits& scor
   const std::size_t old = out.size();
   out.resize_and_overwrite(old + bound, [&](char* base, std::size_t) {
     char* p = base + old;
-    p = put(p, "{\"start\":");
-    p = std::to_chars(p, p + 10, e.start).ptr;
-    p = put(p, ",\"end\":");
-    p = std::to_chars(p, p + 10, e.end).ptr;
-    p = put(p, ",\"label\":");
+    p = put(p, kStartKey);
+    p = std::to_chars(p, p + kOffsetDigits, e.start).ptr;
+    p = put(p, kEndKey);
+    p = std::to_chars(p, p + kOffsetDigits, e.end).ptr;
+    p = put(p, kLabelKey);
     p = json::put_string(p, e.label);
-    p = put(p, ",\"text\":");
+    p = put(p, kTextKey);
     p = json::put_string(p, e.text);
-    p = put(p, ",\"score\":");
+    p = put(p, kScoreKey);
     p = put(p, score);
-    p = put(p, ",\"source\":");
+    p = put(p, kSourceKey);
     p = json::put_string(p, e.source);
-    p = put(p, ",\"source_detail\":");
-    p = e.source_detail ? json::put_string(p, *e.source_detail) : put(p, "null");
+    p = put(p, kSourceDetailKey);
+    p = e.source_detail ? json::put_string(p, *e.source_detail) : put(p, kNull);
     if (e.provider_id) {
-      p = put(p, ",\"provider_id\":");
+      p = put(p, kProviderIdKey);
       p = json::put_string(p, *e.provider_id);
     }
     if (e.detection_id) {
-      p = put(p, ",\"detection_id\":");
+      p = put(p, kDetectionIdKey);
       p = json::put_string(p, *e.detection_id);
     }
     *p++ = '}';

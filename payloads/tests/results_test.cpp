@@ -119,6 +119,15 @@ TEST(StaticResultJson, EntitiesAsTheRecordWriterWritesThem) {
     if (i % 9 == 1 && e.detection_id) *e.detection_id = "\xF0\x9F\x98\x80\"\xE2\x82\xAC";
     entities.push_back(std::move(e));
   }
+  // Records at their longest: both offsets of ten digits, the longest form of
+  // a score, every string of six-byte escapes, every id present; then the
+  // same with the detail absent.
+  OutputEntity longest{4294967295u, 4294967295u, "\x01", "\x02\x03", -2.2250738585072014e-308,
+                       "\x04", "\x05",         "\x06",     "\x07"};
+  entities.push_back(longest);
+  longest.source_detail.reset();
+  longest.score = -1.2345678901234567e-5;
+  entities.push_back(longest);
   std::string expected = "{\"resolved_entities\":[";
   for (std::size_t i = 0; i < entities.size(); ++i) {
     if (i > 0) expected += ',';
