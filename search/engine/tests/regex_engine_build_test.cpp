@@ -314,6 +314,15 @@ std::expected<RegexEngine, SearchEngineError> lazy_engine(const std::vector<std:
                             direct_literal_prefilter_builder(), cursor);
 }
 
+// A lazy engine whose prefilter `literals` open windows of `width` bytes.
+std::expected<RegexEngine, SearchEngineError> windowed_engine(std::string text, std::vector<std::string> literals,
+                                                              std::uint64_t width) {
+  RegexPatternOptions po;
+  po.prefilter_literals = std::move(literals);
+  po.prefilter_window_bytes = width;
+  return lazy_engine(std::move(text), std::move(po));
+}
+
 TEST(RegexEngine, PlainListHasDerivedPrefilter) {
   RegexArtifactCursor cursor;
   std::vector<RegexEnginePattern> list;
@@ -357,10 +366,7 @@ TEST(RegexEngine, PrefilterRegexGatesTheSearch) {
 }
 
 TEST(RegexEngine, WindowedSearchKeepsMatchesInsideWindows) {
-  RegexPatternOptions po;
-  po.prefilter_literals = {"k"};
-  po.prefilter_window_bytes = 3;
-  auto engine = lazy_engine("[a-z]k", po);
+  auto engine = windowed_engine("[a-z]k", {"k"}, 3);
   ASSERT_TRUE(engine);
   ASSERT_TRUE(std::holds_alternative<MatcherPrefilter>(*engine->prefilter));
   // "ak" at bytes 0-2 and "bk" at 12-14; the last "k" has no letter before it.
@@ -373,10 +379,7 @@ TEST(RegexEngine, WindowedSearchKeepsMatchesInsideWindows) {
 // A needle inside another ends first, so its hit comes first; the window of
 // the longer hit must still reach back to that hit's start.
 TEST(RegexEngine, WindowsReachBackToHitsReportedAfterLaterStartingOnes) {
-  RegexPatternOptions po;
-  po.prefilter_literals = {"lef", "telefon"};
-  po.prefilter_window_bytes = 1;
-  auto engine = lazy_engine("telefon", po);
+  auto engine = windowed_engine("telefon", {"lef", "telefon"}, 1);
   ASSERT_TRUE(engine);
   auto found = regex_engine_find(*engine, "my telefon!");
   ASSERT_TRUE(found) << found.error().message();
@@ -388,10 +391,7 @@ TEST(RegexEngine, WindowsReachBackToHitsReportedAfterLaterStartingOnes) {
 }
 
 TEST(RegexEngine, MatchAtInnerWindowEdgeFallsBackToWholeText) {
-  RegexPatternOptions po;
-  po.prefilter_literals = {"5"};
-  po.prefilter_window_bytes = 1;
-  auto engine = lazy_engine("\\d+", po);
+  auto engine = windowed_engine("\\d+", {"5"}, 1);
   ASSERT_TRUE(engine);
   // The window 3..6 cuts "12345678"; the whole-text match is outside it.
   EXPECT_EQ(*regex_engine_find(*engine, "12345678"), PackedSearchResult{});
@@ -399,10 +399,7 @@ TEST(RegexEngine, MatchAtInnerWindowEdgeFallsBackToWholeText) {
 }
 
 TEST(RegexEngine, WindowsCoveringTheTextEqualWholeTextSearch) {
-  RegexPatternOptions po;
-  po.prefilter_literals = {"b", "d"};
-  po.prefilter_window_bytes = 1000;
-  auto engine = lazy_engine("[a-e]+", po);
+  auto engine = windowed_engine("[a-e]+", {"b", "d"}, 1000);
   ASSERT_TRUE(engine);
   std::string text = "abc xx dde b";
   auto set = compile_regex_set(std::vector<std::string>{"[a-e]+"}, false, true);
