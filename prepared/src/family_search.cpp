@@ -237,10 +237,9 @@ std::expected<NormalizedSearchText, CoreError> normalize_search_text(std::string
     }
     i += d ? d->len : 1;
   }
-  if (first_change == text.size()) {
-    out.text = std::string(text);
-    return out;
-  }
+  // Nothing changed: the caller's text is the normalized text, and no copy
+  // of it is made.
+  if (first_change == text.size()) return out;
   if (text.size() > kU32Max) return std::unexpected(CoreError::byte_offset_out_of_bounds(static_cast<std::uint32_t>(kU32Max)));
   std::vector<NormalizedSearchText::Replacement> replacements;
   out.text.reserve(text.size());

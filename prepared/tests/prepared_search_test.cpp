@@ -391,7 +391,8 @@ std::vector<std::uint32_t> offset_map(const NormalizedSearchText& norm, std::str
 TEST(Normalization, OffsetMapOnlyWhenSomethingChanged) {
   auto plain = normalize_search_text("plain text");
   ASSERT_TRUE(plain.has_value());
-  EXPECT_EQ(plain->text, "plain text");
+  // Unchanged text is not copied: the caller's text stands for it.
+  EXPECT_TRUE(plain->text.empty());
   EXPECT_FALSE(plain->replacements.has_value());
 
   const std::string nbsp_text = "a\u00A0b";
@@ -455,7 +456,7 @@ TEST(Normalization, AgreesWithCharacterByCharacterTwin) {
     auto got = normalize_search_text(text);
     ASSERT_TRUE(got.has_value());
     auto [want_text, want_map] = naive_normalize(text);
-    EXPECT_EQ(got->text, want_text);
+    EXPECT_EQ(got->replacements ? got->text : text, want_text);
     if (got->replacements) EXPECT_EQ(offset_map(*got, text), want_map) << text;
     else EXPECT_EQ(want_text, text) << "no map although the text changed";
   }

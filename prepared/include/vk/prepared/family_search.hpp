@@ -39,6 +39,8 @@ struct NormalizedSearchText {
     std::uint32_t from;   // caller's offset of the replaced character
     std::uint32_t after;  // caller's offset just past it
   };
+  // The normalized text when some character changed (`replacements` set);
+  // empty otherwise, where the caller's text is the normalized text.
   std::string text;
   std::optional<std::vector<Replacement>> replacements;  // in text order
 
