@@ -140,6 +140,47 @@ def test_alias_walk_stops_beyond_200_units():
     assert coref["count"] == 0
 
 
+# Definition patterns of two sets of flags and one that matches the empty
+# string (searched on its own): each defines its aliases, wherever its
+# clauses and their mentions lie.
+CLAUSES = {
+    "coreference_data": {
+        "definition_patterns": [
+            {"pattern": "\\((?:hereinafter|the) \"([^\"]+)\"\\)", "flags": "gi"},
+            {"pattern": "nachfolgend \u201e([^\u201c]+)\u201c", "flags": "gi"},
+            {"pattern": "^Kurz: ([A-Z]\\w+)", "flags": "m"},
+            {"pattern": "(?:genannt \"([^\"]+)\")?", "flags": ""},
+        ],
+        "organization_suffixes": ["Inc.", "AG", "Ltd.", "Corp."],
+    }
+}
+
+CLAUSE_CASES = [
+    pytest.param("Acme pays. Acme Holdings Inc. (HEREINAFTER \"Acme\") sells to Acme", "Acme Holdings Inc.", "Acme",
+                 id="mentions at both ends of the text"),
+    pytest.param("Beta Werke AG nachfolgend \u201eBeta\u201c liefert. Es zahlt Beta", "Beta Werke AG", "Beta",
+                 id="pattern of the same flags"),
+    pytest.param("Gamma Trust Ltd.\nKurz: Gamma\nand Gamma pays", "Gamma Trust Ltd.", "Gamma",
+                 id="pattern of other flags at a line start"),
+    pytest.param("Delta Sales Corp. genannt \"Delta\" baut, Delta", "Delta Sales Corp.", "Delta",
+                 id="pattern that may match the empty string"),
+    pytest.param("Eta Holdings Inc. (the \"Eta and more words never closed (the \"Holdings\") and Holdings",
+                 "Eta Holdings Inc.", "Holdings", id="clause after one never closed"),
+    pytest.param("Zeta Labs Inc. (the \"Zeta\") (the \"Labs\") Labs and Zeta", "Zeta Labs Inc.", "Zeta",
+                 id="clauses one after the other"),
+]
+
+
+@pytest.mark.parametrize("text,antecedent,alias", CLAUSE_CASES)
+def test_definition_clauses_of_every_pattern(text, antecedent, alias):
+    result, _ = run(CLAUSES, text, (antecedent, "organization"))
+    mentions = {(e["start"], e["text"]) for e in result["resolved_entities"]
+                if e["source"] == "coreference" and e["label"] == "organization"}
+    assert (text.rindex(alias), alias) in mentions
+    if text.startswith(alias) and not text.startswith(antecedent):
+        assert (0, alias) in mentions
+
+
 def test_without_coreference_data_no_event():
     _, events = run({}, "Acme Holdings Inc. and Acme Holdings", ("Acme Holdings Inc.", "organization"))
     assert stage(events, "entity.coreference") == []
