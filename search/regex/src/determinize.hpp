@@ -167,10 +167,12 @@ class Determinizer {
 
  private:
   struct StepBuilder;
+  // `unit` of a closure taken for one step only (next_key), else kNoUnit.
+  static constexpr std::uint32_t kNoUnit = 0xFFFFFFFFu;
   template <class Visit>
-  bool closure_from(StateId id, LookSet looks, KeyScratch& s, Visit&& visit) const;
+  bool closure_from(StateId id, LookSet looks, std::uint32_t unit, KeyScratch& s, Visit&& visit) const;
   template <class Visit>
-  void closure_of_key(std::string_view key, LookSet looks, KeyScratch& s, Visit&& visit) const;
+  void closure_of_key(std::string_view key, LookSet looks, std::uint32_t unit, KeyScratch& s, Visit&& visit) const;
   void build_key(const std::vector<StateId>& seeds, bool is_match, std::uint32_t pattern, std::uint8_t context,
                  std::string& key) const;
 
