@@ -186,14 +186,28 @@ struct Determinizer::StepBuilder {
 // the set's order; false from it ends the closure there.
 //
 // With `unit` a byte (or kEoi) the closure is taken only for the step on
-// it, and the alternatives of a union of Range leaves that cannot take the
-// unit are left out: they have no successor and would add no seed. Such a
-// union is a character class read backwards (its trie's first bytes are
-// the encodings' last ones, which overlap), hundreds of alternatives wide
-// for a Unicode class, and a reverse closure meets one at every class the
-// pattern may have just read. The leaves that take the unit come in their
-// order, as the stack would have given them: leaves have nothing to
-// follow, so nothing comes between them. kNoUnit keeps every state.
+// it, and a union's alternatives that read a byte but cannot take the unit
+// are left out: they have no successor and would add no seed (the first
+// byte of each word of a list of words, say). A union of Range leaves is
+// not even read past the unit: such a union is a character class read
+// backwards (its trie's first bytes are the encodings' last ones, which
+// overlap), hundreds of alternatives wide for a Unicode class, and a
+// reverse closure meets one at every class the pattern may have just read.
+// The leaves that take the unit come in their order, as the stack would
+// have given them: leaves have nothing to follow, so nothing comes between
+// them. kNoUnit keeps every state.
+bool Determinizer::passes_over(StateId id, std::uint32_t unit) const {
+  if (unit == kNoUnit) return false;
+  const NfaState& st = nfa_.states[id];
+  switch (st.kind) {
+    case NfaState::Kind::Range: return unit >= 256 || unit < st.lo || unit > st.hi;
+    case NfaState::Kind::Sparse:
+      return st.count == 0 || unit >= 256 || unit < nfa_.transitions[st.first].lo ||
+             unit > nfa_.transitions[st.first + st.count - 1].hi;
+    default: return false;
+  }
+}
+
 template <class Visit>
 bool Determinizer::closure_from(StateId id, LookSet have, std::uint32_t unit, KeyScratch& s, Visit&& visit) const {
   constexpr StateId kNoState = 0xFFFFFFFFu;
@@ -225,9 +239,9 @@ bool Determinizer::closure_from(StateId id, LookSet have, std::uint32_t unit, Ke
         }
         for (std::uint32_t k = st.count; k-- > 1;) {
           const StateId alt = nfa_.alts[st.first + k];
-          if (!set.contains(alt)) stack.push_back(alt);
+          if (!set.contains(alt) && !passes_over(alt, unit)) stack.push_back(alt);
         }
-        if (st.count > 0) next = nfa_.alts[st.first];
+        if (st.count > 0 && !passes_over(nfa_.alts[st.first], unit)) next = nfa_.alts[st.first];
         break;
       case NfaState::Kind::Capture:
       case NfaState::Kind::Empty: next = st.next; break;

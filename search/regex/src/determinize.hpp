@@ -169,6 +169,8 @@ class Determinizer {
   struct StepBuilder;
   // `unit` of a closure taken for one step only (next_key), else kNoUnit.
   static constexpr std::uint32_t kNoUnit = 0xFFFFFFFFu;
+  // Whether `id` reads a byte and cannot take `unit` (never for kNoUnit).
+  bool passes_over(StateId id, std::uint32_t unit) const;
   template <class Visit>
   bool closure_from(StateId id, LookSet looks, std::uint32_t unit, KeyScratch& s, Visit&& visit) const;
   template <class Visit>

@@ -116,6 +116,18 @@ std::vector<bool> dispatch_leaves(const detail::Nfa& nfa) {
   return leaves;
 }
 
+// Whether state `id` reads a byte and cannot take `unit`.
+bool reads_other_byte(const detail::Nfa& nfa, detail::StateId id, std::uint32_t unit) {
+  const detail::NfaState& st = nfa.states[id];
+  if (st.kind == detail::NfaState::Kind::Range) return unit >= 256 || unit < st.lo || unit > st.hi;
+  if (st.kind != detail::NfaState::Kind::Sparse) return false;
+  for (std::uint32_t k = 0; k < st.count; ++k) {
+    const detail::Transition& t = nfa.transitions[st.first + k];
+    if (unit >= t.lo && unit <= t.hi) return false;
+  }
+  return true;
+}
+
 // Walks the DFA breadth first from every start key, up to `limit` states,
 // and compares the two ways of computing each transition with each other
 // and with the plain reference.
@@ -161,25 +173,30 @@ void expect_twins(const detail::Nfa& nfa, bool leftmost_first, bool char_edges, 
         // A closure cut at its match leaves nothing waiting for the next.
         ASSERT_TRUE(fused.stack.empty());
         // The states of a closure taken for one unit are the full closure's
-        // but for dispatch leaves that cannot take it, in the same order, up
-        // to the first match when leftmost-first.
-        std::vector<detail::StateId> kept;
+        // in the same order, up to the first match when leftmost-first, but
+        // for states that read a byte other than the unit: those add no
+        // seed and have nothing to follow, so they may be left out (or come
+        // later, by another way in).
+        std::vector<detail::StateId> fused_kept, ref_kept;
+        std::set<detail::StateId> in_fused;
+        for (std::uint32_t i = 0; i < fused.set.size(); ++i) {
+          in_fused.insert(fused.set[i]);
+          if (!reads_other_byte(nfa, fused.set[i], unit)) fused_kept.push_back(fused.set[i]);
+        }
         bool dropped = false;
         for (std::size_t i = 0; i < ref.closure.size(); ++i) {
-          const detail::NfaState& st = nfa.states[ref.closure[i]];
-          if (leaves[ref.closure[i]] && (unit >= 256 || unit < st.lo || unit > st.hi)) {
-            dropped = true;
+          const detail::StateId id = ref.closure[i];
+          if (reads_other_byte(nfa, id, unit)) {
+            dropped = dropped || (leaves[id] && !in_fused.count(id));
             continue;
           }
-          kept.push_back(ref.closure[i]);
-          if (leftmost_first && st.kind == detail::NfaState::Kind::Match) {
+          ref_kept.push_back(id);
+          if (leftmost_first && nfa.states[id].kind == detail::NfaState::Kind::Match) {
             cut += i + 1 < ref.closure.size();
             break;
           }
         }
-        std::vector<detail::StateId> fused_states;
-        for (std::uint32_t i = 0; i < fused.set.size(); ++i) fused_states.push_back(fused.set[i]);
-        ASSERT_EQ(fused_states, kept) << "unit " << unit << " bit " << bit;
+        ASSERT_EQ(fused_kept, ref_kept) << "unit " << unit << " bit " << bit;
         pruned += dropped;
         ++compared;
         if (!detail::key_is_dead(one) && seen.insert(one).second) todo.push_back(one);
