@@ -196,18 +196,6 @@ struct Determinizer::StepBuilder {
 // The leaves that take the unit come in their order, as the stack would
 // have given them: leaves have nothing to follow, so nothing comes between
 // them. kNoUnit keeps every state.
-bool Determinizer::passes_over(StateId id, std::uint32_t unit) const {
-  if (unit == kNoUnit) return false;
-  const NfaState& st = nfa_.states[id];
-  switch (st.kind) {
-    case NfaState::Kind::Range: return unit >= 256 || unit < st.lo || unit > st.hi;
-    case NfaState::Kind::Sparse:
-      return st.count == 0 || unit >= 256 || unit < nfa_.transitions[st.first].lo ||
-             unit > nfa_.transitions[st.first + st.count - 1].hi;
-    default: return false;
-  }
-}
-
 template <class Visit>
 bool Determinizer::closure_from(StateId id, LookSet have, std::uint32_t unit, KeyScratch& s, Visit&& visit) const {
   constexpr StateId kNoState = 0xFFFFFFFFu;

@@ -170,7 +170,18 @@ class Determinizer {
   // `unit` of a closure taken for one step only (next_key), else kNoUnit.
   static constexpr std::uint32_t kNoUnit = 0xFFFFFFFFu;
   // Whether `id` reads a byte and cannot take `unit` (never for kNoUnit).
-  bool passes_over(StateId id, std::uint32_t unit) const;
+  // Asked of every alternative of every union a closure meets: inline.
+  bool passes_over(StateId id, std::uint32_t unit) const {
+    if (unit == kNoUnit) return false;
+    const NfaState& st = nfa_.states[id];
+    switch (st.kind) {
+      case NfaState::Kind::Range: return unit >= 256 || unit < st.lo || unit > st.hi;
+      case NfaState::Kind::Sparse:
+        return st.count == 0 || unit >= 256 || unit < nfa_.transitions[st.first].lo ||
+               unit > nfa_.transitions[st.first + st.count - 1].hi;
+      default: return false;
+    }
+  }
   template <class Visit>
   bool closure_from(StateId id, LookSet looks, std::uint32_t unit, KeyScratch& s, Visit&& visit) const;
   template <class Visit>
