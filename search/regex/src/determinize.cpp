@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "vk/errors/debug_check.hpp"
 #include "vk/unicode.hpp"
 
 namespace vk::regex::detail {
@@ -183,8 +184,20 @@ struct Determinizer::StepBuilder {
 // (a union of hundreds of alternatives reached again and again) spend much
 // of their time on such pushes. Each state added is handed to `visit` in
 // the set's order; false from it ends the closure there.
+//
+// With `unit` a byte (or kEoi) the closure is taken only for the step on
+// it, and a union's alternatives that read a byte but cannot take the unit
+// are left out: they have no successor and would add no seed (the first
+// byte of each word of a list of words, say). A union of Range leaves is
+// not even read past the unit: such a union is a character class read
+// backwards (its trie's first bytes are the encodings' last ones, which
+// overlap), hundreds of alternatives wide for a Unicode class, and a
+// reverse closure meets one at every class the pattern may have just read.
+// The leaves that take the unit come in their order, as the stack would
+// have given them: leaves have nothing to follow, so nothing comes between
+// them. kNoUnit keeps every state.
 template <class Visit>
-bool Determinizer::closure_from(StateId id, LookSet have, KeyScratch& s, Visit&& visit) const {
+bool Determinizer::closure_from(StateId id, LookSet have, std::uint32_t unit, KeyScratch& s, Visit&& visit) const {
   constexpr StateId kNoState = 0xFFFFFFFFu;
   auto& stack = s.stack;
   SparseSet& set = s.set;
@@ -198,11 +211,25 @@ bool Determinizer::closure_from(StateId id, LookSet have, KeyScratch& s, Visit&&
     StateId next = kNoState;
     switch (st.kind) {
       case NfaState::Kind::Union:
+        if (st.slot == NfaState::kRangeLeaves && unit != kNoUnit) {
+          // Sorted by `lo`: the leaves past the unit cannot take it.
+          for (std::uint32_t k = 0; k < st.count && unit < 256; ++k) {
+            const StateId alt = nfa_.alts[st.first + k];
+            const NfaState& leaf = nfa_.states[alt];
+            VK_DEBUG_CHECK(leaf.kind == NfaState::Kind::Range);
+            if (leaf.lo > unit) break;
+            if (unit <= leaf.hi && set.insert(alt) && !visit(alt)) {
+              stack.clear();
+              return false;
+            }
+          }
+          break;
+        }
         for (std::uint32_t k = st.count; k-- > 1;) {
           const StateId alt = nfa_.alts[st.first + k];
-          if (!set.contains(alt)) stack.push_back(alt);
+          if (!set.contains(alt) && !passes_over(alt, unit)) stack.push_back(alt);
         }
-        if (st.count > 0) next = nfa_.alts[st.first];
+        if (st.count > 0 && !passes_over(nfa_.alts[st.first], unit)) next = nfa_.alts[st.first];
         break;
       case NfaState::Kind::Capture:
       case NfaState::Kind::Empty: next = st.next; break;
@@ -225,7 +252,8 @@ bool Determinizer::closure_from(StateId id, LookSet have, KeyScratch& s, Visit&&
 }
 
 template <class Visit>
-void Determinizer::closure_of_key(std::string_view key, LookSet looks, KeyScratch& s, Visit&& visit) const {
+void Determinizer::closure_of_key(std::string_view key, LookSet looks, std::uint32_t unit, KeyScratch& s,
+                                  Visit&& visit) const {
   s.resize(nfa_.states.size());
   s.set.clear();
   const auto* p = reinterpret_cast<const std::uint8_t*>(key.data()) + kKeyHeader;
@@ -233,12 +261,12 @@ void Determinizer::closure_of_key(std::string_view key, LookSet looks, KeyScratc
   StateId id = 0;
   while (p < end) {
     id = next_seed(p, id);
-    if (!closure_from(id, looks, s, visit)) return;
+    if (!closure_from(id, looks, unit, s, visit)) return;
   }
 }
 
 void Determinizer::closure(std::string_view key, LookSet looks, KeyScratch& s) const {
-  closure_of_key(key, looks, s, [](StateId) { return true; });
+  closure_of_key(key, looks, kNoUnit, s, [](StateId) { return true; });
 }
 
 // The closure is the one the PikeVM takes at the same position with the
@@ -257,7 +285,7 @@ void Determinizer::step(std::uint32_t unit_and_bit, KeyScratch& s, std::string& 
 // (the states after it are never stepped over).
 void Determinizer::next_key(std::string_view key, std::uint32_t unit_and_bit, KeyScratch& s, std::string& out) const {
   StepBuilder b(nfa_, leftmost_first_, unit_and_bit, s);
-  closure_of_key(key, looks_for(static_cast<std::uint8_t>(key[0]), unit_and_bit), s,
+  closure_of_key(key, looks_for(static_cast<std::uint8_t>(key[0]), unit_and_bit), b.unit, s,
                  [&b](StateId id) { return b.take(id); });
   build_key(s.seeds, b.is_match, b.pattern, b.context(), out);
 }

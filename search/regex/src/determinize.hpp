@@ -167,10 +167,25 @@ class Determinizer {
 
  private:
   struct StepBuilder;
+  // `unit` of a closure taken for one step only (next_key), else kNoUnit.
+  static constexpr std::uint32_t kNoUnit = 0xFFFFFFFFu;
+  // Whether `id` reads a byte and cannot take `unit` (never for kNoUnit).
+  // Asked of every alternative of every union a closure meets: inline.
+  bool passes_over(StateId id, std::uint32_t unit) const {
+    if (unit == kNoUnit) return false;
+    const NfaState& st = nfa_.states[id];
+    switch (st.kind) {
+      case NfaState::Kind::Range: return unit >= 256 || unit < st.lo || unit > st.hi;
+      case NfaState::Kind::Sparse:
+        return st.count == 0 || unit >= 256 || unit < nfa_.transitions[st.first].lo ||
+               unit > nfa_.transitions[st.first + st.count - 1].hi;
+      default: return false;
+    }
+  }
   template <class Visit>
-  bool closure_from(StateId id, LookSet looks, KeyScratch& s, Visit&& visit) const;
+  bool closure_from(StateId id, LookSet looks, std::uint32_t unit, KeyScratch& s, Visit&& visit) const;
   template <class Visit>
-  void closure_of_key(std::string_view key, LookSet looks, KeyScratch& s, Visit&& visit) const;
+  void closure_of_key(std::string_view key, LookSet looks, std::uint32_t unit, KeyScratch& s, Visit&& visit) const;
   void build_key(const std::vector<StateId>& seeds, bool is_match, std::uint32_t pattern, std::uint8_t context,
                  std::string& key) const;
 

@@ -424,6 +424,7 @@ class Compiler {
         std::vector<StateId> alts;
         for (const Transition& t : ts) alts.push_back(add_range(t.lo, t.hi, t.next));
         id = add_union(alts);
+        nfa_.states[id].slot = NfaState::kRangeLeaves;
       }
       memo.emplace(std::move(key), id);
       return id;

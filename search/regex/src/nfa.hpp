@@ -31,13 +31,17 @@ struct NfaState {
     Fail,     // never matches
     Empty,    // epsilon to `next` (compiler only; resolved away before use)
   };
+  // A Union's `slot` when its alternatives are Range states sorted by `lo`.
+  static constexpr std::uint32_t kRangeLeaves = 1;
   Kind kind = Kind::Fail;
   std::uint8_t lo = 0;
   std::uint8_t hi = 0;
   Look look = Look::Start;
   StateId next = 0;
   // Capture: slot within the pattern (2 * group, +1 for the end). Assert of
-  // Look::CallerSet: the set's index. Match: pattern id.
+  // Look::CallerSet: the set's index. Match: pattern id. Union: kRangeLeaves
+  // when every alternative is a Range state and they are sorted by `lo`
+  // (a character class's byte dispatch), else 0.
   std::uint32_t slot = 0;
   std::uint32_t pattern = 0;
   std::uint32_t first = 0;

@@ -36,8 +36,8 @@ detail::Nfa compile(const std::vector<std::string>& patterns, bool reverse) {
 // Units worth stepping on: one byte of each kind the patterns below tell
 // apart, and the end of input.
 const std::vector<std::uint32_t>& units() {
-  static const std::vector<std::uint32_t> kUnits = {'a', 'b', 'z', 'A', '0', '5', '9', '_', '-', ' ',
-                                                     '\n', '.', '@', 0xC3, 0xA9, 0xE2, 0x80, detail::kEoi};
+  static const std::vector<std::uint32_t> kUnits = {'a', 'b', 'z', 'A', '0', '5', '9', '_', '-', ' ',  '\n',
+                                                     '.', '@', 0xC3, 0xA9, 0xE2, 0x80, 0x99, 0xBF, 0xF0, detail::kEoi};
   return kUnits;
 }
 
@@ -99,10 +99,43 @@ Reference reference_transition(const detail::Nfa& nfa, const std::vector<detail:
   return r;
 }
 
+// The alternatives of unions of Range leaves (a class's byte dispatch),
+// found by looking through the unions the compiler marked, each checked to
+// be what the mark says: Range leaves in the order of their first byte.
+std::vector<bool> dispatch_leaves(const detail::Nfa& nfa) {
+  std::vector<bool> leaves(nfa.states.size());
+  for (const detail::NfaState& st : nfa.states) {
+    if (st.kind != detail::NfaState::Kind::Union || st.slot != detail::NfaState::kRangeLeaves) continue;
+    for (std::uint32_t k = 0; k < st.count; ++k) {
+      const detail::StateId id = nfa.alts[st.first + k];
+      EXPECT_EQ(nfa.states[id].kind, detail::NfaState::Kind::Range);
+      if (k > 0) EXPECT_LE(nfa.states[nfa.alts[st.first + k - 1]].lo, nfa.states[id].lo);
+      leaves[id] = true;
+    }
+  }
+  return leaves;
+}
+
+// Whether state `id` reads a byte and cannot take `unit`.
+bool reads_other_byte(const detail::Nfa& nfa, detail::StateId id, std::uint32_t unit) {
+  const detail::NfaState& st = nfa.states[id];
+  if (st.kind == detail::NfaState::Kind::Range) return unit >= 256 || unit < st.lo || unit > st.hi;
+  if (st.kind != detail::NfaState::Kind::Sparse) return false;
+  for (std::uint32_t k = 0; k < st.count; ++k) {
+    const detail::Transition& t = nfa.transitions[st.first + k];
+    if (unit >= t.lo && unit <= t.hi) return false;
+  }
+  return true;
+}
+
 // Walks the DFA breadth first from every start key, up to `limit` states,
 // and compares the two ways of computing each transition with each other
 // and with the plain reference.
-void expect_twins(const detail::Nfa& nfa, bool leftmost_first, bool char_edges, std::size_t limit, bool expect_cut) {
+// `expect_cut`: some leftmost-first closure is cut at a match. `expect_pruned`:
+// some closure leaves out leaves of a class's byte dispatch that cannot
+// take the unit.
+void expect_twins(const detail::Nfa& nfa, bool leftmost_first, bool char_edges, std::size_t limit, bool expect_cut,
+                  bool expect_pruned = false) {
   const detail::Determinizer det(nfa, leftmost_first, /*ascii_context=*/!char_edges, char_edges);
   detail::KeyScratch fused, plain;
   std::set<std::string> seen;
@@ -117,7 +150,8 @@ void expect_twins(const detail::Nfa& nfa, bool leftmost_first, bool char_edges, 
   }
   std::vector<std::uint32_t> bits = {0, detail::kBoundary};
   if (char_edges) bits.insert(bits.end(), {detail::kCharBoundary, detail::kBoundary | detail::kCharBoundary});
-  std::size_t compared = 0, cut = 0;
+  std::size_t compared = 0, cut = 0, pruned = 0;
+  const std::vector<bool> leaves = dispatch_leaves(nfa);
   while (!todo.empty() && seen.size() < limit) {
     const std::string key = todo.front();
     todo.pop_front();
@@ -138,7 +172,32 @@ void expect_twins(const detail::Nfa& nfa, bool leftmost_first, bool char_edges, 
         if (ref.is_match) ASSERT_EQ(detail::key_pattern(one), ref.pattern);
         // A closure cut at its match leaves nothing waiting for the next.
         ASSERT_TRUE(fused.stack.empty());
-        cut += fused.set.size() < plain.set.size();
+        // The states of a closure taken for one unit are the full closure's
+        // in the same order, up to the first match when leftmost-first, but
+        // for states that read a byte other than the unit: those add no
+        // seed and have nothing to follow, so they may be left out (or come
+        // later, by another way in).
+        std::vector<detail::StateId> fused_kept, ref_kept;
+        std::set<detail::StateId> in_fused;
+        for (std::uint32_t i = 0; i < fused.set.size(); ++i) {
+          in_fused.insert(fused.set[i]);
+          if (!reads_other_byte(nfa, fused.set[i], unit)) fused_kept.push_back(fused.set[i]);
+        }
+        bool dropped = false;
+        for (std::size_t i = 0; i < ref.closure.size(); ++i) {
+          const detail::StateId id = ref.closure[i];
+          if (reads_other_byte(nfa, id, unit)) {
+            dropped = dropped || (leaves[id] && !in_fused.count(id));
+            continue;
+          }
+          ref_kept.push_back(id);
+          if (leftmost_first && nfa.states[id].kind == detail::NfaState::Kind::Match) {
+            cut += i + 1 < ref.closure.size();
+            break;
+          }
+        }
+        ASSERT_EQ(fused_kept, ref_kept) << "unit " << unit << " bit " << bit;
+        pruned += dropped;
         ++compared;
         if (!detail::key_is_dead(one) && seen.insert(one).second) todo.push_back(one);
       }
@@ -146,12 +205,15 @@ void expect_twins(const detail::Nfa& nfa, bool leftmost_first, bool char_edges, 
   }
   EXPECT_GT(compared, 0u);
   if (leftmost_first && expect_cut) EXPECT_GT(cut, 0u);
+  if (expect_pruned) EXPECT_GT(pruned, 0u);
 }
 
 struct TwinCase {
   std::vector<std::string> patterns;
   // Some forward leftmost-first closure is cut at a match before its end.
   bool cuts = false;
+  // Some reverse closure leaves out dispatch leaves.
+  bool prunes = false;
 };
 
 class DeterminizerTwin : public ::testing::TestWithParam<TwinCase> {};
@@ -160,7 +222,8 @@ TEST_P(DeterminizerTwin, OnePassTransitionEqualsClosureThenStep) {
   for (bool reverse : {false, true}) {
     const detail::Nfa nfa = compile(GetParam().patterns, reverse);
     for (bool leftmost_first : {true, false}) {
-      expect_twins(nfa, leftmost_first, /*char_edges=*/false, 400, GetParam().cuts && !reverse);
+      expect_twins(nfa, leftmost_first, /*char_edges=*/false, 400, GetParam().cuts && !reverse,
+                   GetParam().prunes && reverse);
       if (nfa.has_unicode_word()) expect_twins(nfa, leftmost_first, nfa.has_char_word(), 400, false);
     }
   }
@@ -175,6 +238,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A lazy choice that reaches the match first, with its other
         // alternatives still waiting when the closure is cut there.
         TwinCase{{"ab??", "x(?:|y|z)"}, true},
+        // Unicode classes: read backwards, a class's trie opens with the
+        // encodings' last bytes, a union of hundreds of Range leaves, and a
+        // closure keeps only the leaves that take the unit.
+        TwinCase{{"\\p{Lu}[\\p{L}'’\\-]*", "(?:\\p{Lu}\\p{Ll}+\\s+){1,2}(?i:straße|weg)\\b"}, false, true},
+        TwinCase{{"[^\\S\\n]+\\p{Ll}+", "(?u)\\w+é"}, false, true},
         // Unions reached again through empty loops and nested repetitions.
         TwinCase{{"(a|b|)*c", "(?:x*)*y"}}, TwinCase{{"(?:[0-9]{1,3}[ .-]?){2,4}"}},
         // Assertions guarding the closure: lines, text edges, word edges.
