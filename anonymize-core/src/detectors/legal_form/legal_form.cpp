@@ -544,64 +544,85 @@ std::expected<std::vector<LegalFormCandidate>, CoreError> scan_legal_form_matche
                                                                                   std::uint32_t slice_end,
                                                                                   std::string_view text,
                                                                                   const LegalFormData& data) {
-  std::vector<std::size_t> order;
-  for (std::size_t i = 0; i < matches.size(); ++i) {
-    const SearchMatch& m = matches[i];
+  // One pass checks every offset and whether the matches of the slice come
+  // in start order (the usual case): then they are walked where they lie,
+  // and no list of them is made.
+  const auto in_slice = [&](const SearchMatch& m) {
+    return m.pattern >= slice_start && m.pattern < slice_end && m.start <= m.end;  // a reversed match covers nothing
+  };
+  std::size_t count = 0;
+  bool sorted = true;
+  std::uint32_t last_start = 0;
+  for (const SearchMatch& m : matches) {
     if (m.pattern < slice_start || m.pattern >= slice_end) continue;
     for (std::uint32_t offset : {m.start, m.end}) {
       if (offset > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(offset));
       if (!lft::chars::boundary(text, offset)) return std::unexpected(CoreError::byte_offset_not_char_boundary(offset));
     }
-    if (m.start > m.end) continue;  // a reversed match covers nothing
-    order.push_back(i);
+    if (!in_slice(m)) continue;
+    if (count > 0 && m.start < last_start) sorted = false;
+    last_start = m.start;
+    ++count;
+  }
+  WalkMemo memo;
+  // The list is reserved for a candidate per match instead of doubling (the
+  // reserve that stays unwritten never becomes resident): a run of legal
+  // forms gives a candidate every few bytes.
+  std::vector<LegalFormCandidate> candidates;
+  candidates.reserve(count);
+  if (sorted) {
+    for (const SearchMatch& m : matches) {
+      if (!in_slice(m)) continue;
+      if (auto candidate = scan_match(text, m.start, m.end, data, memo)) candidates.push_back(*candidate);
+    }
+    return candidates;
   }
   // The memos serve walks that move forward through the text; the candidates
   // keep the order of their matches, which the overlap filter's ties follow.
-  const auto by_start = [&](std::size_t a, std::size_t b) { return matches[a].start < matches[b].start; };
-  const bool sorted = std::is_sorted(order.begin(), order.end(), by_start);
-  if (!sorted) std::stable_sort(order.begin(), order.end(), by_start);
-  WalkMemo memo;
-  // Matches in start order (the usual case) give their candidates in match
-  // order as they are found; otherwise each candidate's match is kept to put
-  // them back in match order. A run of legal forms gives a candidate every
-  // few bytes, so no second list of candidates is held beside the first, and
-  // the list is reserved for a candidate per match instead of doubling (the
-  // reserve that stays unwritten never becomes resident).
-  std::vector<LegalFormCandidate> candidates;
-  candidates.reserve(order.size());
-  std::vector<std::size_t> match_of;
-  for (const std::size_t i : order) {
+  // Each candidate's match is kept to put them back in match order, and no
+  // second list of candidates is held beside the first.
+  std::vector<std::uint32_t> order;
+  order.reserve(count);
+  for (std::size_t i = 0; i < matches.size(); ++i) {
+    if (in_slice(matches[i])) order.push_back(static_cast<std::uint32_t>(i));
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return matches[a].start < matches[b].start; });
+  std::vector<std::uint32_t> match_of;
+  for (const std::uint32_t i : order) {
     const auto candidate = scan_match(text, matches[i].start, matches[i].end, data, memo);
     if (!candidate) continue;
     candidates.push_back(*candidate);
-    if (!sorted) match_of.push_back(i);
+    match_of.push_back(i);
   }
-  if (sorted) return candidates;
-  std::vector<std::size_t>().swap(order);
-  std::vector<std::size_t> by_match(candidates.size());
-  std::iota(by_match.begin(), by_match.end(), std::size_t{0});
-  std::sort(by_match.begin(), by_match.end(), [&](std::size_t a, std::size_t b) { return match_of[a] < match_of[b]; });
-  std::vector<LegalFormCandidate> in_match_order;
-  in_match_order.reserve(candidates.size());
-  for (const std::size_t k : by_match) in_match_order.push_back(candidates[k]);
-  return in_match_order;
+  std::vector<std::uint32_t>().swap(order);
+  // The index sort reads each record's match through its place in the list,
+  // which stays put until the order is found.
+  stable_sort_moving_once(candidates, [&](const LegalFormCandidate& a, const LegalFormCandidate& b) {
+    return match_of[static_cast<std::size_t>(&a - candidates.data())] <
+           match_of[static_cast<std::size_t>(&b - candidates.data())];
+  });
+  return candidates;
 }
 
 namespace {
 
-void sort_by_start_then_end_desc(std::vector<LegalFormCandidate>& c) {
-  std::stable_sort(c.begin(), c.end(), [](const LegalFormCandidate& a, const LegalFormCandidate& b) {
-    if (a.name_start != b.name_start) return a.name_start < b.name_start;
-    return a.name_end > b.name_end;
-  });
+// The candidates of a run of legal forms come every few bytes: both sorts
+// find the order on indexes and move each record once, so that no second
+// list of records is held beside the first.
+bool by_start_then_end_desc(const LegalFormCandidate& a, const LegalFormCandidate& b) {
+  if (a.name_start != b.name_start) return a.name_start < b.name_start;
+  return a.name_end > b.name_end;
 }
 
-void sort_by_start_then_end(std::vector<LegalFormCandidate>& c) {
-  std::stable_sort(c.begin(), c.end(), [](const LegalFormCandidate& a, const LegalFormCandidate& b) {
-    if (a.name_start != b.name_start) return a.name_start < b.name_start;
-    return a.name_end < b.name_end;
-  });
+bool by_start_then_end(const LegalFormCandidate& a, const LegalFormCandidate& b) {
+  if (a.name_start != b.name_start) return a.name_start < b.name_start;
+  return a.name_end < b.name_end;
 }
+
+void sort_by_start_then_end_desc(std::vector<LegalFormCandidate>& c) { stable_sort_moving_once(c, by_start_then_end_desc); }
+
+void sort_by_start_then_end(std::vector<LegalFormCandidate>& c) { stable_sort_moving_once(c, by_start_then_end); }
 
 std::vector<std::uint64_t> separator_offsets(std::string_view text) {
   std::vector<std::uint64_t> out;
@@ -619,38 +640,40 @@ std::uint64_t next_separator(const std::vector<std::uint64_t>& separators, std::
 // The first "," or ";" at or after each candidate's match end, found in
 // one sweep from the first of those ends instead of an index of every
 // separator of the text: a separator found past the next end answers that
-// end too, so no byte is read twice.
+// end too, so no byte is read twice. Only the separators found are kept:
+// the first one at or after an end is the first kept one at or after it,
+// since every kept one is a separator, and each end's own answer is kept.
+// A run of legal forms with no separator after it keeps nothing.
 class NextSeparators {
  public:
   NextSeparators(std::string_view text, const std::vector<LegalFormCandidate>& candidates) {
-    ends_.reserve(candidates.size());
-    for (const LegalFormCandidate& c : candidates) ends_.push_back(c.match_end);
-    std::sort(ends_.begin(), ends_.end());
-    ends_.erase(std::unique(ends_.begin(), ends_.end()), ends_.end());
-    found_.reserve(ends_.size());
+    std::vector<std::uint64_t> ends;
+    ends.reserve(candidates.size());
+    for (const LegalFormCandidate& c : candidates) ends.push_back(c.match_end);
+    std::sort(ends.begin(), ends.end());
+    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
     std::uint64_t found = 0;
     bool searched = false;
-    for (const std::uint64_t end : ends_) {
-      if (!searched || found < end) {
-        // A byte loop: find_first_of searches its set once per byte.
-        std::size_t p = end;
-        while (p < text.size() && text[p] != ',' && text[p] != ';') ++p;
-        found = p >= text.size() ? std::numeric_limits<std::uint64_t>::max() : p;
-        searched = true;
-      }
+    for (const std::uint64_t end : ends) {
+      if (searched && found >= end) continue;
+      // A byte loop: find_first_of searches its set once per byte.
+      std::size_t p = end;
+      while (p < text.size() && text[p] != ',' && text[p] != ';') ++p;
+      searched = true;
+      if (p >= text.size()) break;  // no separator after this end, nor after any later one
+      found = p;
       found_.push_back(found);
     }
   }
   // The separator for `match_end`, one of the candidates' ends; none: the
   // largest value.
   std::uint64_t after(std::uint64_t match_end) const {
-    const auto it = std::lower_bound(ends_.begin(), ends_.end(), match_end);
-    return found_[static_cast<std::size_t>(it - ends_.begin())];
+    const auto it = std::lower_bound(found_.begin(), found_.end(), match_end);
+    return it == found_.end() ? std::numeric_limits<std::uint64_t>::max() : *it;
   }
 
  private:
-  std::vector<std::uint64_t> ends_;   // ascending, no repeats
-  std::vector<std::uint64_t> found_;  // parallel to ends_
+  std::vector<std::uint64_t> found_;  // ascending, no repeats
 };
 
 // Prefix maximum over ranks 1..n.
@@ -685,9 +708,10 @@ std::vector<LegalFormCandidate> filter_legal_form_candidates(std::vector<LegalFo
   const NextSeparators separators(text, candidates);
   PrefixMax stored(heads.size());
   std::uint64_t reach = 0;
-  std::vector<LegalFormCandidate> kept;
+  // The kept candidates are moved to the front of the list as it is walked.
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
-    const LegalFormCandidate& c = candidates[i];
+    const LegalFormCandidate c = candidates[i];
     if (c.name_end <= reach) continue;
     const std::uint64_t n = separators.after(c.match_end);
     // Ranks 1..r hold the heads whose match start is <= n.
@@ -700,10 +724,14 @@ std::vector<LegalFormCandidate> filter_legal_form_candidates(std::vector<LegalFo
     } else {
       reach = std::max(reach, c.name_end);
     }
-    kept.push_back(c);
+    candidates[kept++] = c;
   }
-  sort_by_start_then_end(kept);
-  return kept;
+  // The records of a long run mostly overlap one another: what the later
+  // steps keep is held without the room of the dropped ones.
+  candidates.resize(kept);
+  if (kept < candidates.capacity() / 2) candidates.shrink_to_fit();
+  sort_by_start_then_end(candidates);
+  return candidates;
 }
 
 std::vector<LegalFormCandidate> filter_legal_form_candidates_naive(std::vector<LegalFormCandidate> candidates,
