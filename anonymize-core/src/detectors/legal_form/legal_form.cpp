@@ -539,11 +539,45 @@ std::optional<LegalFormCandidate> scan_legal_form_match(std::string_view text, s
   return scan_match(text, start, end, data, fresh);
 }
 
-std::expected<std::vector<LegalFormCandidate>, CoreError> scan_legal_form_matches(std::span<const SearchMatch> matches,
-                                                                                  std::uint32_t slice_start,
-                                                                                  std::uint32_t slice_end,
-                                                                                  std::string_view text,
-                                                                                  const LegalFormData& data) {
+namespace {
+
+// A candidate as the scans of a match list hold it, in 20 bytes instead of
+// 48: a run of legal forms gives one every few bytes. Exact for every
+// candidate of a match: the match offsets have 32 bits, as a SearchMatch's
+// do; the walk's start and the anchor lie at or before the match start; and
+// the name ends at the match end or at most kComplementBytes after it.
+struct PackedCandidate {
+  std::uint32_t name_start;
+  std::uint32_t anchor;
+  std::uint32_t match_start;
+  std::uint32_t match_end;
+  std::uint8_t complement;  // name_end - match_end
+  bool start_moved;
+
+  static_assert(kComplementBytes <= std::numeric_limits<std::uint8_t>::max());
+  static PackedCandidate of(const LegalFormCandidate& c) noexcept {
+    return PackedCandidate{.name_start = static_cast<std::uint32_t>(c.name_start),
+                           .anchor = static_cast<std::uint32_t>(c.anchor),
+                           .match_start = static_cast<std::uint32_t>(c.match_start),
+                           .match_end = static_cast<std::uint32_t>(c.match_end),
+                           .complement = static_cast<std::uint8_t>(c.name_end - c.match_end),
+                           .start_moved = c.start_moved};
+  }
+  std::uint64_t name_end() const noexcept { return std::uint64_t{match_end} + complement; }
+  LegalFormCandidate widen() const noexcept {
+    return LegalFormCandidate{.name_start = name_start,
+                              .anchor = anchor,
+                              .match_start = match_start,
+                              .match_end = match_end,
+                              .name_end = name_end(),
+                              .start_moved = start_moved};
+  }
+};
+
+// The scan of a match list, into packed records.
+std::expected<std::vector<PackedCandidate>, CoreError> scan_packed(std::span<const SearchMatch> matches,
+                                                                   std::uint32_t slice_start, std::uint32_t slice_end,
+                                                                   std::string_view text, const LegalFormData& data) {
   // One pass checks every offset and whether the matches of the slice come
   // in start order (the usual case): then they are walked where they lie,
   // and no list of them is made.
@@ -568,12 +602,12 @@ std::expected<std::vector<LegalFormCandidate>, CoreError> scan_legal_form_matche
   // The list is reserved for a candidate per match instead of doubling (the
   // reserve that stays unwritten never becomes resident): a run of legal
   // forms gives a candidate every few bytes.
-  std::vector<LegalFormCandidate> candidates;
+  std::vector<PackedCandidate> candidates;
   candidates.reserve(count);
   if (sorted) {
     for (const SearchMatch& m : matches) {
       if (!in_slice(m)) continue;
-      if (auto candidate = scan_match(text, m.start, m.end, data, memo)) candidates.push_back(*candidate);
+      if (auto candidate = scan_match(text, m.start, m.end, data, memo)) candidates.push_back(PackedCandidate::of(*candidate));
     }
     return candidates;
   }
@@ -592,37 +626,58 @@ std::expected<std::vector<LegalFormCandidate>, CoreError> scan_legal_form_matche
   for (const std::uint32_t i : order) {
     const auto candidate = scan_match(text, matches[i].start, matches[i].end, data, memo);
     if (!candidate) continue;
-    candidates.push_back(*candidate);
+    candidates.push_back(PackedCandidate::of(*candidate));
     match_of.push_back(i);
   }
   std::vector<std::uint32_t>().swap(order);
   // The index sort reads each record's match through its place in the list,
   // which stays put until the order is found.
-  stable_sort_moving_once(candidates, [&](const LegalFormCandidate& a, const LegalFormCandidate& b) {
+  stable_sort_moving_once(candidates, [&](const PackedCandidate& a, const PackedCandidate& b) {
     return match_of[static_cast<std::size_t>(&a - candidates.data())] <
            match_of[static_cast<std::size_t>(&b - candidates.data())];
   });
   return candidates;
 }
 
+}  // namespace
+
+std::expected<std::vector<LegalFormCandidate>, CoreError> scan_legal_form_matches(std::span<const SearchMatch> matches,
+                                                                                  std::uint32_t slice_start,
+                                                                                  std::uint32_t slice_end,
+                                                                                  std::string_view text,
+                                                                                  const LegalFormData& data) {
+  auto packed = scan_packed(matches, slice_start, slice_end, text, data);
+  if (!packed) return std::unexpected(std::move(packed.error()));
+  std::vector<LegalFormCandidate> candidates;
+  candidates.reserve(packed->size());
+  for (const PackedCandidate& c : *packed) candidates.push_back(c.widen());
+  return candidates;
+}
+
 namespace {
+
+// The name end of either form of a candidate.
+std::uint64_t name_end_of(const LegalFormCandidate& c) noexcept { return c.name_end; }
+std::uint64_t name_end_of(const PackedCandidate& c) noexcept { return c.name_end(); }
 
 // The candidates of a run of legal forms come every few bytes: both sorts
 // find the order on indexes and move each record once, so that no second
 // list of records is held beside the first.
-bool by_start_then_end_desc(const LegalFormCandidate& a, const LegalFormCandidate& b) {
-  if (a.name_start != b.name_start) return a.name_start < b.name_start;
-  return a.name_end > b.name_end;
+template <class Candidate>
+void sort_by_start_then_end_desc(std::vector<Candidate>& c) {
+  stable_sort_moving_once(c, [](const Candidate& a, const Candidate& b) {
+    if (a.name_start != b.name_start) return a.name_start < b.name_start;
+    return name_end_of(a) > name_end_of(b);
+  });
 }
 
-bool by_start_then_end(const LegalFormCandidate& a, const LegalFormCandidate& b) {
-  if (a.name_start != b.name_start) return a.name_start < b.name_start;
-  return a.name_end < b.name_end;
+template <class Candidate>
+void sort_by_start_then_end(std::vector<Candidate>& c) {
+  stable_sort_moving_once(c, [](const Candidate& a, const Candidate& b) {
+    if (a.name_start != b.name_start) return a.name_start < b.name_start;
+    return name_end_of(a) < name_end_of(b);
+  });
 }
-
-void sort_by_start_then_end_desc(std::vector<LegalFormCandidate>& c) { stable_sort_moving_once(c, by_start_then_end_desc); }
-
-void sort_by_start_then_end(std::vector<LegalFormCandidate>& c) { stable_sort_moving_once(c, by_start_then_end); }
 
 std::vector<std::uint64_t> separator_offsets(std::string_view text) {
   std::vector<std::uint64_t> out;
@@ -646,10 +701,11 @@ std::uint64_t next_separator(const std::vector<std::uint64_t>& separators, std::
 // A run of legal forms with no separator after it keeps nothing.
 class NextSeparators {
  public:
-  NextSeparators(std::string_view text, const std::vector<LegalFormCandidate>& candidates) {
+  template <class Candidate>
+  NextSeparators(std::string_view text, const std::vector<Candidate>& candidates) {
     std::vector<std::uint64_t> ends;
     ends.reserve(candidates.size());
-    for (const LegalFormCandidate& c : candidates) ends.push_back(c.match_end);
+    for (const Candidate& c : candidates) ends.push_back(c.match_end);
     std::sort(ends.begin(), ends.end());
     ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
     std::uint64_t found = 0;
@@ -693,10 +749,10 @@ class PrefixMax {
   std::vector<std::uint64_t> tree_;
 };
 
-}  // namespace
-
-std::vector<LegalFormCandidate> filter_legal_form_candidates(std::vector<LegalFormCandidate> candidates,
-                                                             std::string_view text, const LegalFormData& data) {
+// Overlap reduction of the candidates, in their own list: the kept ones,
+// sorted by name start and then name end ascending.
+template <class Candidate>
+void filter_candidates(std::vector<Candidate>& candidates, std::string_view text, const LegalFormData& data) {
   sort_by_start_then_end_desc(candidates);
   std::vector<bool> institutional(candidates.size());
   std::vector<std::uint64_t> heads;
@@ -711,18 +767,19 @@ std::vector<LegalFormCandidate> filter_legal_form_candidates(std::vector<LegalFo
   // The kept candidates are moved to the front of the list as it is walked.
   std::size_t kept = 0;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
-    const LegalFormCandidate c = candidates[i];
-    if (c.name_end <= reach) continue;
+    const Candidate c = candidates[i];
+    const std::uint64_t name_end = name_end_of(c);
+    if (name_end <= reach) continue;
     const std::uint64_t n = separators.after(c.match_end);
     // Ranks 1..r hold the heads whose match start is <= n.
     const std::size_t r = static_cast<std::size_t>(std::upper_bound(heads.begin(), heads.end(), n) - heads.begin());
-    if (r > 0 && c.name_end <= stored.max_upto(r)) continue;
+    if (r > 0 && name_end <= stored.max_upto(r)) continue;
     if (institutional[i]) {
       const std::size_t rank =
           static_cast<std::size_t>(std::lower_bound(heads.begin(), heads.end(), c.match_start) - heads.begin()) + 1;
-      stored.raise(rank, c.name_end);
+      stored.raise(rank, name_end);
     } else {
-      reach = std::max(reach, c.name_end);
+      reach = std::max(reach, name_end);
     }
     candidates[kept++] = c;
   }
@@ -731,6 +788,13 @@ std::vector<LegalFormCandidate> filter_legal_form_candidates(std::vector<LegalFo
   candidates.resize(kept);
   if (kept < candidates.capacity() / 2) candidates.shrink_to_fit();
   sort_by_start_then_end(candidates);
+}
+
+}  // namespace
+
+std::vector<LegalFormCandidate> filter_legal_form_candidates(std::vector<LegalFormCandidate> candidates,
+                                                             std::string_view text, const LegalFormData& data) {
+  filter_candidates(candidates, text, data);
   return candidates;
 }
 
@@ -783,10 +847,12 @@ std::expected<Findings, CoreError> detect_legal_forms(std::span<const SearchMatc
                                                       std::uint32_t slice_end, std::string_view text,
                                                       const LegalFormData& data) {
   if (data.suffixes.empty()) return Findings{};
-  auto candidates = scan_legal_form_matches(matches, slice_start, slice_end, text, data);
+  auto candidates = scan_packed(matches, slice_start, slice_end, text, data);
   if (!candidates) return std::unexpected(std::move(candidates.error()));
+  filter_candidates(*candidates, text, data);
   Findings findings;
-  for (const LegalFormCandidate& candidate : filter_legal_form_candidates(std::move(*candidates), text, data)) {
+  for (const PackedCandidate& packed : *candidates) {
+    const LegalFormCandidate candidate = packed.widen();
     auto screened = screen_legal_form_candidate(text, candidate, data);
     if (!screened) continue;
     const auto [e, s] = *screened;

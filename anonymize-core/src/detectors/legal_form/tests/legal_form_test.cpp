@@ -224,6 +224,11 @@ TEST(LegalFormDetector, SharedScanOfManyMatchesInOneWordAgreesWithScanningEachAl
       {"ACME HOLDINGS. " + repeated("AB-12-", 20) + "AG", true},
       {"Acme. Holdings. " + repeated("12-AB-", 20) + "AG", true},
       {"Acme Holdings. director " + repeated("ab-12-AG-", 10) + " Beta AG", true},
+      // Names that go on after an institutional head, up to its complement's
+      // longest reach.
+      {"The University of Leeds and the University of York", true},
+      {"The University of " + repeated("Xxxxxxxxxxxxxx ", 12) + "Leeds", true},
+      {"The University of " + repeated("Xxxxxxxxxxxxxxxxxxxxxxxxxxxx ", 7) + "Leeds", true},
   };
   const auto check = [](const std::string& text, const LegalFormData& data, bool found) {
     const SearchMatches by_suffix = suffix_matches(text, data);
