@@ -129,6 +129,25 @@ TEST(LegalFormDetector, PieceOpeningInCapitalsTakesTheWholeName) {
       {"Alpha Beta Ltd, \u00c4cME ONE TWO THREE Ltd", {"Alpha Beta Ltd", "\u00c4cME ONE TWO THREE Ltd"}},
       {"Alpha Beta Ltd, AC-1 ONE TWO THREE Ltd", {"Alpha Beta Ltd", "AC-1 ONE TWO THREE Ltd"}},
       {"Alpha Beta Ltd, ACME ONE TWO Ltd", {"Alpha Beta Ltd", "ACME ONE TWO Ltd"}},
+      // Words counted between White_Space that is not ASCII.
+      {"Alpha Beta Ltd, ACME ONE\u00a0TWO THREE Ltd", {"Alpha Beta Ltd, ACME ONE\u00a0TWO THREE Ltd"}},
+      {"Alpha Beta Ltd, ACME ONE\u00a0TWO Ltd", {"Alpha Beta Ltd", "ACME ONE\u00a0TWO Ltd"}},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(organisations(text, data), expected) << text;
+}
+
+// A name whose last word is a Roman numeral, "," and "." aside, is a list
+// item: the longest numeral and one letter more, and the numeral spelt with
+// full stops, which is more bytes than any numeral.
+TEST(LegalFormDetector, LastWordThatIsARomanNumeralDropsTheName) {
+  CoreLegalFormData section = sample_legal_form_section();
+  for (const char* suffix : {"MMMDCCCLXXXVIII", "MMMDCCCLXXXVIIII", "M.M.M.D.C.C.C.L.X.X.X.V.I.I.I"})
+    section.suffixes.push_back(suffix);
+  const LegalFormData data = build_sample(std::move(section));
+  const std::pair<std::string_view, Names> cases[] = {
+      {"Acme Widgets MMMDCCCLXXXVIII", {}},
+      {"Acme Widgets MMMDCCCLXXXVIIII", {"Acme Widgets MMMDCCCLXXXVIIII"}},
+      {"Acme Widgets M.M.M.D.C.C.C.L.X.X.X.V.I.I.I", {}},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(organisations(text, data), expected) << text;
 }
