@@ -90,8 +90,34 @@ std::size_t leading_whitespace_bytes(std::string_view s) noexcept;
 
 // Lowercased, without TAB, SPACE, ",", ".", U+00A0 and U+202F.
 std::string normalize_legal_form_key(std::string_view s);
+
+// Whether the normalized key of a text is in one set, remembered for the
+// last text asked: the matches of a run of one legal form ask about the
+// same bytes again and again. The set must outlive it.
+class KeyLookup {
+ public:
+  explicit KeyLookup(const WordSet& set) noexcept : set_(&set) {}
+  bool contains(std::string_view s) {
+    if (!asked_ || s != last_) {
+      found_ = set_->contains(normalize_legal_form_key(s));
+      last_ = s;
+      asked_ = true;
+    }
+    return found_;
+  }
+
+ private:
+  const WordSet* set_;
+  std::string_view last_;  // a view of the caller's text, compared by bytes
+  bool asked_ = false;
+  bool found_ = false;
+};
+
 bool is_institutional_head_span(std::size_t start, std::size_t end, std::string_view text,
                                 const LegalFormData& data);
+// The same, looked up through `heads`, a lookup in data.institutional_heads.
+bool is_institutional_head_span(std::size_t start, std::size_t end, std::string_view text,
+                                const LegalFormData& data, KeyLookup& heads);
 // The "." of "U.S" or the last "." of "A.B.".
 bool is_initialism_period(std::string_view text, std::size_t pos) noexcept;
 bool starts_with_capital(std::string_view s) noexcept;

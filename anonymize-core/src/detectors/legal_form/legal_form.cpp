@@ -46,12 +46,11 @@ std::uint64_t anchor_of(std::string_view text, std::size_t start) {
 }
 
 // M6: the words after an institutional head ("University" + "of Leeds").
-std::uint64_t complement_end(std::string_view text, std::size_t start, std::size_t end, const LegalFormData& data) {
+std::uint64_t complement_end(std::string_view text, std::size_t start, std::size_t end, const LegalFormData& data,
+                             lft::KeyLookup& complement_heads) {
   if (start > end) return end;
   if (data.institutional_complement_heads.empty()) return end;
-  if (!data.institutional_complement_heads.contains(lft::normalize_legal_form_key(text.substr(start, end - start)))) {
-    return end;
-  }
+  if (!complement_heads.contains(text.substr(start, end - start))) return end;
   std::size_t window = std::min(end + kComplementBytes, text.size());
   while (window > end && !lft::chars::boundary(text, window)) --window;
   std::size_t stop = window;
@@ -210,6 +209,8 @@ struct LaterSteps {
 // match of "AB-12-AB-12-..." is the whole run before it). Every memo gives
 // the answer of reading afresh; a walk that cannot use one reads afresh.
 struct WalkMemo {
+  explicit WalkMemo(const LegalFormData& data) : complement_heads(data.institutional_complement_heads) {}
+  lft::KeyLookup complement_heads;
   lft::NameWordRunMemo run;
   NumberScan number;
   LaterSteps later;
@@ -517,7 +518,7 @@ std::optional<LegalFormCandidate> scan_match(std::string_view text, std::uint64_
   if (auto c = at(text, end); c && vk::text::is_alphanumeric_char(c->cp)) return std::nullopt;
   if (is_state_before_zip(text, start, end)) return std::nullopt;
   // M6
-  const std::uint64_t name_end = complement_end(text, start, end, data);
+  const std::uint64_t name_end = complement_end(text, start, end, data, memo.complement_heads);
   const bool complement = anchor == start && name_end > end && lft::starts_with_capital(text.substr(start, end - start));
   // M7, M8
   auto walk = left_walk(text, anchor, complement, data, memo);
@@ -535,7 +536,7 @@ std::optional<LegalFormCandidate> scan_match(std::string_view text, std::uint64_
 
 std::optional<LegalFormCandidate> scan_legal_form_match(std::string_view text, std::uint64_t start,
                                                         std::uint64_t end, const LegalFormData& data) {
-  WalkMemo fresh;
+  WalkMemo fresh(data);
   return scan_match(text, start, end, data, fresh);
 }
 
@@ -598,7 +599,7 @@ std::expected<std::vector<PackedCandidate>, CoreError> scan_packed(std::span<con
     last_start = m.start;
     ++count;
   }
-  WalkMemo memo;
+  WalkMemo memo(data);
   // The list is reserved for a candidate per match instead of doubling (the
   // reserve that stays unwritten never becomes resident): a run of legal
   // forms gives a candidate every few bytes.
@@ -756,8 +757,10 @@ void filter_candidates(std::vector<Candidate>& candidates, std::string_view text
   sort_by_start_then_end_desc(candidates);
   std::vector<bool> institutional(candidates.size());
   std::vector<std::uint64_t> heads;
+  lft::KeyLookup head_keys(data.institutional_heads);
   for (std::size_t i = 0; i < candidates.size(); ++i) {
-    institutional[i] = lft::is_institutional_head_span(candidates[i].match_start, candidates[i].match_end, text, data);
+    institutional[i] =
+        lft::is_institutional_head_span(candidates[i].match_start, candidates[i].match_end, text, data, head_keys);
     if (institutional[i]) heads.push_back(candidates[i].match_start);
   }
   std::sort(heads.begin(), heads.end());

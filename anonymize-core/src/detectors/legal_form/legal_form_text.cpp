@@ -298,9 +298,15 @@ std::string normalize_legal_form_key(std::string_view s) {
 
 bool is_institutional_head_span(std::size_t start, std::size_t end, std::string_view text,
                                 const LegalFormData& data) {
+  KeyLookup heads(data.institutional_heads);
+  return is_institutional_head_span(start, end, text, data, heads);
+}
+
+bool is_institutional_head_span(std::size_t start, std::size_t end, std::string_view text,
+                                const LegalFormData& data, KeyLookup& heads) {
   if (start > end || end > text.size() || !chars::boundary(text, start) || !chars::boundary(text, end)) return false;
   if (data.institutional_heads.empty()) return false;
-  return data.institutional_heads.contains(normalize_legal_form_key(text.substr(start, end - start)));
+  return heads.contains(text.substr(start, end - start));
 }
 
 bool is_initialism_period(std::string_view text, std::size_t pos) noexcept {
