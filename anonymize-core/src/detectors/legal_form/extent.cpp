@@ -381,10 +381,12 @@ bool check_institutional_head(NamePiece& piece, std::string_view text, const Leg
   } else {
     std::optional<std::size_t> best;
     // A suffix the piece ends with ends in its last character: only the
-    // suffixes indexed under it are compared (an empty one is no head).
+    // institutional suffixes indexed under it are compared (an empty one is
+    // no head).
     const auto last = before(piece.text, piece.text.size());
-    const auto bucket = last ? data.suffix_index_all.find(last->cp) : data.suffix_index_all.end();
-    if (bucket != data.suffix_index_all.end()) {
+    const auto bucket =
+        last ? data.institutional_suffix_index.find(last->cp) : data.institutional_suffix_index.end();
+    if (bucket != data.institutional_suffix_index.end()) {
       const std::string_view name = piece.text;
       for (const std::size_t position : bucket->second) {
         if (position >= data.suffixes.size()) continue;
