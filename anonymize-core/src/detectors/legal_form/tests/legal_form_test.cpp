@@ -132,6 +132,9 @@ TEST(LegalFormDetector, PieceOpeningInCapitalsTakesTheWholeName) {
       // Words counted between White_Space that is not ASCII.
       {"Alpha Beta Ltd, ACME ONE\u00a0TWO THREE Ltd", {"Alpha Beta Ltd, ACME ONE\u00a0TWO THREE Ltd"}},
       {"Alpha Beta Ltd, ACME ONE\u00a0TWO Ltd", {"Alpha Beta Ltd", "ACME ONE\u00a0TWO Ltd"}},
+      // A word whose ASCII letters are split by a letter that is not ASCII
+      // is still one word.
+      {"Alpha Beta Ltd, ACME ONE\u00c4TWO THREE Ltd", {"Alpha Beta Ltd", "ACME ONE\u00c4TWO THREE Ltd"}},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(organisations(text, data), expected) << text;
 }
