@@ -304,8 +304,10 @@ bool last_word_allows(std::string_view piece, const LegalFormData& data) {
   std::size_t sep = std::string_view::npos;
   std::size_t sep_len = 0;
   for (std::size_t i = piece.size(); i > 0;) {
-    // An ASCII byte is a character of its own: read without decoding.
-    if (const auto b = static_cast<unsigned char>(piece[i - 1]); b < 0x80) {
+    // An ASCII byte is a character of its own: read without decoding. Before
+    // a stray continuation byte it is no character that ends there, and is
+    // passed over as the decoding step passes it.
+    if (const auto b = static_cast<unsigned char>(piece[i - 1]); b < 0x80 && vu::is_char_boundary(piece, i)) {
       if (is_word_separator(b)) {
         sep = i - 1;
         sep_len = 1;

@@ -139,10 +139,14 @@ TEST(LegalFormDetector, PieceOpeningInCapitalsTakesTheWholeName) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(organisations(text, data), expected) << text;
 }
 
-// A name whose last word is a Roman numeral, "," and "." aside, is a list
-// item: the longest numeral and one letter more, and the numeral spelt with
-// full stops, which is more bytes than any numeral.
-TEST(LegalFormDetector, LastWordThatIsARomanNumeralDropsTheName) {
+// The last word of a name, read back to a blank, "," or U+00A0 that is a
+// character of its own. A Roman numeral there, "," and "." aside, makes the
+// name a list item: the longest numeral and one letter more, and the numeral
+// spelt with full stops, which is more bytes than any numeral. A blank right
+// before a stray continuation byte is no character of its own, so the word
+// runs on over it to the blank before: here that keeps a name whose last
+// word would otherwise be two bytes after letters that are not ASCII.
+TEST(LegalFormDetector, LastWordOfTheNameCanDropIt) {
   CoreLegalFormData section = sample_legal_form_section();
   for (const char* suffix : {"MMMDCCCLXXXVIII", "MMMDCCCLXXXVIIII", "M.M.M.D.C.C.C.L.X.X.X.V.I.I.I"})
     section.suffixes.push_back(suffix);
@@ -151,6 +155,9 @@ TEST(LegalFormDetector, LastWordThatIsARomanNumeralDropsTheName) {
       {"Acme Widgets MMMDCCCLXXXVIII", {}},
       {"Acme Widgets MMMDCCCLXXXVIIII", {"Acme Widgets MMMDCCCLXXXVIIII"}},
       {"Acme Widgets M.M.M.D.C.C.C.L.X.X.X.V.I.I.I", {}},
+      {"University of F\u00f6o \x80X", {"University of F\u00f6o \x80X"}},
+      {"University of F\u00f6o \x80X and more", {"University of F\u00f6o \x80X"}},
+      {"University of Foo \x80X", {"University of Foo \x80X"}},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(organisations(text, data), expected) << text;
 }
