@@ -1,6 +1,11 @@
 #include <vk/core/support/legal_form.hpp>
 
+#include <algorithm>
+
 #include <vk/core/diagnostics.hpp>
+#include <vk/text/chars.hpp>
+#include <vk/text/letters.hpp>
+#include <vk/unicode.hpp>
 
 #include "text.hpp"
 
@@ -19,6 +24,68 @@ std::vector<std::string> lowercase_word_list(std::vector<std::string> words) {
   out.reserve(words.size());
   for (const std::string& w : words)
     if (!w.empty()) out.push_back(support_text::lowercase(w));
+  return out;
+}
+
+std::string_view lowercase_when_uppercase(std::string_view word, std::string& buffer) {
+  // Nearly every word looked up is ASCII, whose full lowercase mapping is
+  // A-Z to a-z byte for byte.
+  bool ascii_upper = false;
+  bool ascii = true;
+  for (const char c : word) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+    ascii_upper |= c >= 'A' && c <= 'Z';
+  }
+  if (ascii) {
+    if (!ascii_upper) return word;
+    buffer.assign(word);
+    for (char& c : buffer) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return buffer;
+  }
+  bool upper = false;
+  for (std::size_t i = 0; i < word.size();) {
+    const auto c = vk::text::well_formed_char_at(word, i);
+    if (!c) return word;  // ill-formed: no case mapping
+    if (vk::text::is_upper_letter(c->cp)) upper = true;
+    i += c->len;
+  }
+  if (!upper) return word;
+  buffer = vk::unicode::to_lowercase(word);
+  return buffer;
+}
+
+std::string normalize_legal_form_key(std::string_view s) {
+  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    // ASCII: lowercased and filtered in one pass.
+    std::string out;
+    out.reserve(s.size());
+    for (const char c : s) {
+      if (c == '\t' || c == ' ' || c == ',' || c == '.') continue;
+      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    }
+    return out;
+  }
+  std::string buffer;
+  const std::string_view lower = lowercase_when_uppercase(s, buffer);
+  std::string out;
+  out.reserve(lower.size());
+  for (std::size_t i = 0; i < lower.size();) {
+    const auto c = vk::text::well_formed_char_at(lower, i);
+    if (!c) {
+      out.push_back(lower[i]);
+      ++i;
+      continue;
+    }
+    if (!(c->cp == '\t' || c->cp == ' ' || c->cp == ',' || c->cp == '.' || c->cp == 0xA0 || c->cp == 0x202F)) {
+      out.append(lower.substr(i, c->len));
+    }
+    i += c->len;
+  }
   return out;
 }
 
@@ -163,6 +230,12 @@ PartOutcome<LegalFormData> build_legal_form_data(std::vector<std::string> bounda
     }
     data->comma_gated_direct_prefixes = lowercase_word_set(std::move(s.comma_gated_direct_prefixes));
     data->institutional_heads = lowercase_word_set(std::move(s.institutional_heads));
+    for (std::size_t i = 0; i < s.suffixes.size(); ++i) {
+      const std::string& suffix = s.suffixes[i];
+      if (suffix.empty() || !data->institutional_heads.contains(normalize_legal_form_key(suffix))) continue;
+      data->institutional_suffixes.push_back(i);
+      data->institutional_suffix_index[support_text::last_char(suffix)].push_back(i);
+    }
     data->institutional_complement_heads = lowercase_word_set(std::move(s.institutional_complement_heads));
     data->institutional_complement_starters = lowercase_word_set(std::move(s.institutional_complement_starters));
     data->institutional_complement_connectors = lowercase_word_set(std::move(s.institutional_complement_connectors));

@@ -54,9 +54,7 @@ using vk::text::is_upper_letter;  // A-Z or Uppercase
 bool is_capital_initial(char32_t c) noexcept;  // uppercase, or a letter without case
 bool is_whitespace(char32_t c) noexcept;    // White_Space
 
-// The word lowercased (full mapping) when it holds an uppercase letter, in
-// `buffer`; otherwise the word itself, without a copy.
-std::string_view lowercase_when_uppercase(std::string_view word, std::string& buffer);
+using vk::core::lowercase_when_uppercase;
 // Lowercases `word` and looks it up.
 bool in_set(const WordSet& set, std::string_view word);
 
@@ -88,10 +86,35 @@ std::size_t leading_whitespace_bytes(std::string_view s) noexcept;
 
 // ---------------------------------------------------------------- shared predicates
 
-// Lowercased, without TAB, SPACE, ",", ".", U+00A0 and U+202F.
-std::string normalize_legal_form_key(std::string_view s);
+using vk::core::normalize_legal_form_key;
+
+// Whether the normalized key of a text is in one set, remembered for the
+// last text asked: the matches of a run of one legal form ask about the
+// same bytes again and again. The set must outlive it.
+class KeyLookup {
+ public:
+  explicit KeyLookup(const WordSet& set) noexcept : set_(&set) {}
+  bool contains(std::string_view s) {
+    if (!asked_ || s != last_) {
+      found_ = set_->contains(normalize_legal_form_key(s));
+      last_ = s;
+      asked_ = true;
+    }
+    return found_;
+  }
+
+ private:
+  const WordSet* set_;
+  std::string_view last_;  // a view of the caller's text, compared by bytes
+  bool asked_ = false;
+  bool found_ = false;
+};
+
 bool is_institutional_head_span(std::size_t start, std::size_t end, std::string_view text,
                                 const LegalFormData& data);
+// The same, looked up through `heads`, a lookup in data.institutional_heads.
+bool is_institutional_head_span(std::size_t start, std::size_t end, std::string_view text,
+                                const LegalFormData& data, KeyLookup& heads);
 // The "." of "U.S" or the last "." of "A.B.".
 bool is_initialism_period(std::string_view text, std::size_t pos) noexcept;
 bool starts_with_capital(std::string_view s) noexcept;

@@ -25,6 +25,8 @@ using lft::chars::trim_end_ws;
 namespace {
 
 constexpr std::uint64_t kMaxOffset = std::numeric_limits<std::uint32_t>::max();
+// "MMMDCCCLXXXVIII": the most letters is_roman_numeral accepts.
+constexpr std::size_t kLongestRomanNumeral = 15;
 
 // One name of a candidate: text[start, start + text.size()).
 struct NamePiece {
@@ -48,10 +50,16 @@ bool starts_lower(std::string_view token) noexcept {
   return c && lft::is_lower_letter(c->cp);
 }
 
-std::size_t count_capitalised(std::string_view s) {
+// Whether more than `limit` tokens of `s` start with a capital. The tokens
+// are read one at a time up to the one that settles it: the test is asked
+// after every comma of a piece, of all the piece after it.
+bool more_capitalised_than(std::string_view s, std::size_t limit) {
   std::size_t n = 0;
-  for (const auto& token : tokens_of(s)) n += lft::starts_with_capital(token.text) ? 1 : 0;
-  return n;
+  anchored_text::WordTokenizer state{s, s.size(), 0};
+  while (auto token = anchored_text::next_word_token(state)) {
+    if (lft::starts_with_capital(token->text) && ++n > limit) return true;
+  }
+  return false;
 }
 
 // Where a candidate that lists several companies splits: after a "," or ";"
@@ -230,7 +238,7 @@ std::size_t clause_cut(std::string_view piece, const LegalFormData& data) {
     const auto digit = [&](std::size_t i) { return i < piece.size() && piece[i] >= '0' && piece[i] <= '9'; };
     if (c > 0 && digit(c - 1) && digit(c + 1) && digit(c + 2) && digit(c + 3)) continue;
     const std::size_t w = lft::leading_whitespace_bytes(piece.substr(c + 1));
-    if (count_capitalised(piece.substr(c + 1 + w)) > 2) k = std::max(k, c + 1 + w);
+    if (more_capitalised_than(piece.substr(c + 1 + w), 2)) k = std::max(k, c + 1 + w);
   }
   return k;
 }
@@ -239,6 +247,16 @@ std::size_t clause_cut(std::string_view piece, const LegalFormData& data) {
 // letters, all capitals. When no clause was cut, such a piece with more than
 // three words after that word is replaced by the whole candidate name.
 bool first_word_is_all_caps(std::string_view word) {
+  // An ASCII word's letters are A to Z and a to z, a byte each: no copy of
+  // them, and the first small letter settles it.
+  if (vu::is_ascii(word)) {
+    std::size_t letters = 0;
+    for (const char c : word) {
+      if (c >= 'a' && c <= 'z') return false;
+      if (c >= 'A' && c <= 'Z') ++letters;
+    }
+    return letters > 2;
+  }
   std::string letters;
   for (std::size_t i = 0; i < word.size();) {
     auto c = at(word, i);
@@ -257,17 +275,26 @@ bool first_word_is_all_caps(std::string_view word) {
   return vu::to_uppercase(letters) == letters;
 }
 
-std::size_t count_ws_words(std::string_view s) {
+// Whether `s` holds more than `limit` words between White_Space. Counting
+// stops at the word that settles it, and printable ASCII, never white space,
+// is passed a byte at a time: the piece may be one word of the whole text.
+bool more_ws_words_than(std::string_view s, std::size_t limit) {
   std::size_t n = 0;
   bool in_word = false;
   for (std::size_t i = 0; i < s.size();) {
+    if (const std::size_t next = vk::text::skip_printable_ascii(s, i); next != i) {
+      if (!in_word && ++n > limit) return true;
+      in_word = true;
+      i = next;
+      continue;
+    }
     auto c = at(s, i);
     const bool ws = c && lft::is_whitespace(c->cp);
-    if (!ws && !in_word) ++n;
+    if (!ws && !in_word && ++n > limit) return true;
     in_word = !ws;
     i += c ? c->len : 1;
   }
-  return n;
+  return false;
 }
 
 // False when the last word rules the piece out: a closing Roman numeral (a
@@ -277,6 +304,18 @@ bool last_word_allows(std::string_view piece, const LegalFormData& data) {
   std::size_t sep = std::string_view::npos;
   std::size_t sep_len = 0;
   for (std::size_t i = piece.size(); i > 0;) {
+    // An ASCII byte is a character of its own: read without decoding. Before
+    // a stray continuation byte it is no character that ends there, and is
+    // passed over as the decoding step passes it.
+    if (const auto b = static_cast<unsigned char>(piece[i - 1]); b < 0x80 && vu::is_char_boundary(piece, i)) {
+      if (is_word_separator(b)) {
+        sep = i - 1;
+        sep_len = 1;
+        break;
+      }
+      --i;
+      continue;
+    }
     auto c = before(piece, i);
     if (!c) {
       --i;
@@ -290,6 +329,13 @@ bool last_word_allows(std::string_view piece, const LegalFormData& data) {
     i -= c->len;
   }
   const std::string_view w = sep == std::string_view::npos ? piece : piece.substr(sep + sep_len);
+  // A word of more bytes than the longest Roman numeral, "," and "." left
+  // out, is none and is long enough: the piece may be one word of the whole
+  // text, which is not copied.
+  if (static_cast<std::size_t>(std::count_if(w.begin(), w.end(), [](char c) { return c != ',' && c != '.'; })) >
+      kLongestRomanNumeral) {
+    return true;
+  }
   const std::string w2 = strip_commas_and_periods(w);
   if (!w2.empty() && is_roman_numeral(w2)) return false;
   if (w2.size() > 2 || w.find('.') != std::string_view::npos) return true;
@@ -337,10 +383,12 @@ bool check_institutional_head(NamePiece& piece, std::string_view text, const Leg
   } else {
     std::optional<std::size_t> best;
     // A suffix the piece ends with ends in its last character: only the
-    // suffixes indexed under it are compared (an empty one is no head).
+    // institutional suffixes indexed under it are compared (an empty one is
+    // no head).
     const auto last = before(piece.text, piece.text.size());
-    const auto bucket = last ? data.suffix_index_all.find(last->cp) : data.suffix_index_all.end();
-    if (bucket != data.suffix_index_all.end()) {
+    const auto bucket =
+        last ? data.institutional_suffix_index.find(last->cp) : data.institutional_suffix_index.end();
+    if (bucket != data.institutional_suffix_index.end()) {
       const std::string_view name = piece.text;
       for (const std::size_t position : bucket->second) {
         if (position >= data.suffixes.size()) continue;
@@ -435,7 +483,7 @@ void resolve_organization_extent(Findings& findings, std::string_view text, cons
       const std::string_view first = whole ? piece.text : piece.text.substr(0, cut);
       if (k == 0 && first_word_is_all_caps(first)) {
         const std::string_view after = whole ? piece.text : piece.text.substr(cut);
-        if (count_ws_words(after) > 3) piece = NamePiece{whole_name, static_cast<std::size_t>(record.name_start)};
+        if (more_ws_words_than(after, 3)) piece = NamePiece{whole_name, static_cast<std::size_t>(record.name_start)};
       }
     }
     if (!last_word_allows(piece.text, data)) continue;

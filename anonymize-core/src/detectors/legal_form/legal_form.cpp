@@ -46,12 +46,11 @@ std::uint64_t anchor_of(std::string_view text, std::size_t start) {
 }
 
 // M6: the words after an institutional head ("University" + "of Leeds").
-std::uint64_t complement_end(std::string_view text, std::size_t start, std::size_t end, const LegalFormData& data) {
+std::uint64_t complement_end(std::string_view text, std::size_t start, std::size_t end, const LegalFormData& data,
+                             lft::KeyLookup& complement_heads) {
   if (start > end) return end;
   if (data.institutional_complement_heads.empty()) return end;
-  if (!data.institutional_complement_heads.contains(lft::normalize_legal_form_key(text.substr(start, end - start)))) {
-    return end;
-  }
+  if (!complement_heads.contains(text.substr(start, end - start))) return end;
   std::size_t window = std::min(end + kComplementBytes, text.size());
   while (window > end && !lft::chars::boundary(text, window)) --window;
   std::size_t stop = window;
@@ -210,6 +209,8 @@ struct LaterSteps {
 // match of "AB-12-AB-12-..." is the whole run before it). Every memo gives
 // the answer of reading afresh; a walk that cannot use one reads afresh.
 struct WalkMemo {
+  explicit WalkMemo(const LegalFormData& data) : complement_heads(data.institutional_complement_heads) {}
+  lft::KeyLookup complement_heads;
   lft::NameWordRunMemo run;
   NumberScan number;
   LaterSteps later;
@@ -517,7 +518,7 @@ std::optional<LegalFormCandidate> scan_match(std::string_view text, std::uint64_
   if (auto c = at(text, end); c && vk::text::is_alphanumeric_char(c->cp)) return std::nullopt;
   if (is_state_before_zip(text, start, end)) return std::nullopt;
   // M6
-  const std::uint64_t name_end = complement_end(text, start, end, data);
+  const std::uint64_t name_end = complement_end(text, start, end, data, memo.complement_heads);
   const bool complement = anchor == start && name_end > end && lft::starts_with_capital(text.substr(start, end - start));
   // M7, M8
   auto walk = left_walk(text, anchor, complement, data, memo);
@@ -535,71 +536,147 @@ std::optional<LegalFormCandidate> scan_match(std::string_view text, std::uint64_
 
 std::optional<LegalFormCandidate> scan_legal_form_match(std::string_view text, std::uint64_t start,
                                                         std::uint64_t end, const LegalFormData& data) {
-  WalkMemo fresh;
+  WalkMemo fresh(data);
   return scan_match(text, start, end, data, fresh);
 }
+
+namespace {
+
+// A candidate as the scans of a match list hold it, in 20 bytes instead of
+// 48: a run of legal forms gives one every few bytes. Exact for every
+// candidate of a match: the match offsets have 32 bits, as a SearchMatch's
+// do; the walk's start and the anchor lie at or before the match start; and
+// the name ends at the match end or at most kComplementBytes after it.
+struct PackedCandidate {
+  std::uint32_t name_start;
+  std::uint32_t anchor;
+  std::uint32_t match_start;
+  std::uint32_t match_end;
+  std::uint8_t complement;  // name_end - match_end
+  bool start_moved;
+
+  static_assert(kComplementBytes <= std::numeric_limits<std::uint8_t>::max());
+  static PackedCandidate of(const LegalFormCandidate& c) noexcept {
+    return PackedCandidate{.name_start = static_cast<std::uint32_t>(c.name_start),
+                           .anchor = static_cast<std::uint32_t>(c.anchor),
+                           .match_start = static_cast<std::uint32_t>(c.match_start),
+                           .match_end = static_cast<std::uint32_t>(c.match_end),
+                           .complement = static_cast<std::uint8_t>(c.name_end - c.match_end),
+                           .start_moved = c.start_moved};
+  }
+  std::uint64_t name_end() const noexcept { return std::uint64_t{match_end} + complement; }
+  LegalFormCandidate widen() const noexcept {
+    return LegalFormCandidate{.name_start = name_start,
+                              .anchor = anchor,
+                              .match_start = match_start,
+                              .match_end = match_end,
+                              .name_end = name_end(),
+                              .start_moved = start_moved};
+  }
+};
+
+// The scan of a match list, into packed records.
+std::expected<std::vector<PackedCandidate>, CoreError> scan_packed(std::span<const SearchMatch> matches,
+                                                                   std::uint32_t slice_start, std::uint32_t slice_end,
+                                                                   std::string_view text, const LegalFormData& data) {
+  // One pass checks every offset and whether the matches of the slice come
+  // in start order (the usual case): then they are walked where they lie,
+  // and no list of them is made.
+  const auto in_slice = [&](const SearchMatch& m) {
+    return m.pattern >= slice_start && m.pattern < slice_end && m.start <= m.end;  // a reversed match covers nothing
+  };
+  std::size_t count = 0;
+  bool sorted = true;
+  std::uint32_t last_start = 0;
+  for (const SearchMatch& m : matches) {
+    if (m.pattern < slice_start || m.pattern >= slice_end) continue;
+    for (std::uint32_t offset : {m.start, m.end}) {
+      if (offset > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(offset));
+      if (!lft::chars::boundary(text, offset)) return std::unexpected(CoreError::byte_offset_not_char_boundary(offset));
+    }
+    if (!in_slice(m)) continue;
+    if (count > 0 && m.start < last_start) sorted = false;
+    last_start = m.start;
+    ++count;
+  }
+  WalkMemo memo(data);
+  // The list is reserved for a candidate per match instead of doubling (the
+  // reserve that stays unwritten never becomes resident): a run of legal
+  // forms gives a candidate every few bytes.
+  std::vector<PackedCandidate> candidates;
+  candidates.reserve(count);
+  if (sorted) {
+    for (const SearchMatch& m : matches) {
+      if (!in_slice(m)) continue;
+      if (auto candidate = scan_match(text, m.start, m.end, data, memo)) candidates.push_back(PackedCandidate::of(*candidate));
+    }
+    return candidates;
+  }
+  // The memos serve walks that move forward through the text; the candidates
+  // keep the order of their matches, which the overlap filter's ties follow.
+  // Each candidate's match is kept to put them back in match order, and no
+  // second list of candidates is held beside the first.
+  std::vector<std::uint32_t> order;
+  order.reserve(count);
+  for (std::size_t i = 0; i < matches.size(); ++i) {
+    if (in_slice(matches[i])) order.push_back(static_cast<std::uint32_t>(i));
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return matches[a].start < matches[b].start; });
+  std::vector<std::uint32_t> match_of;
+  for (const std::uint32_t i : order) {
+    const auto candidate = scan_match(text, matches[i].start, matches[i].end, data, memo);
+    if (!candidate) continue;
+    candidates.push_back(PackedCandidate::of(*candidate));
+    match_of.push_back(i);
+  }
+  std::vector<std::uint32_t>().swap(order);
+  // The index sort reads each record's match through its place in the list,
+  // which stays put until the order is found.
+  stable_sort_moving_once(candidates, [&](const PackedCandidate& a, const PackedCandidate& b) {
+    return match_of[static_cast<std::size_t>(&a - candidates.data())] <
+           match_of[static_cast<std::size_t>(&b - candidates.data())];
+  });
+  return candidates;
+}
+
+}  // namespace
 
 std::expected<std::vector<LegalFormCandidate>, CoreError> scan_legal_form_matches(std::span<const SearchMatch> matches,
                                                                                   std::uint32_t slice_start,
                                                                                   std::uint32_t slice_end,
                                                                                   std::string_view text,
                                                                                   const LegalFormData& data) {
-  std::vector<std::size_t> order;
-  for (std::size_t i = 0; i < matches.size(); ++i) {
-    const SearchMatch& m = matches[i];
-    if (m.pattern < slice_start || m.pattern >= slice_end) continue;
-    for (std::uint32_t offset : {m.start, m.end}) {
-      if (offset > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(offset));
-      if (!lft::chars::boundary(text, offset)) return std::unexpected(CoreError::byte_offset_not_char_boundary(offset));
-    }
-    if (m.start > m.end) continue;  // a reversed match covers nothing
-    order.push_back(i);
-  }
-  // The memos serve walks that move forward through the text; the candidates
-  // keep the order of their matches, which the overlap filter's ties follow.
-  const auto by_start = [&](std::size_t a, std::size_t b) { return matches[a].start < matches[b].start; };
-  const bool sorted = std::is_sorted(order.begin(), order.end(), by_start);
-  if (!sorted) std::stable_sort(order.begin(), order.end(), by_start);
-  WalkMemo memo;
-  // Matches in start order (the usual case) give their candidates in match
-  // order as they are found; otherwise each candidate's match is kept to put
-  // them back in match order. A run of legal forms gives a candidate every
-  // few bytes, so no second list of candidates is held beside the first, and
-  // the list is reserved for a candidate per match instead of doubling (the
-  // reserve that stays unwritten never becomes resident).
+  auto packed = scan_packed(matches, slice_start, slice_end, text, data);
+  if (!packed) return std::unexpected(std::move(packed.error()));
   std::vector<LegalFormCandidate> candidates;
-  candidates.reserve(order.size());
-  std::vector<std::size_t> match_of;
-  for (const std::size_t i : order) {
-    const auto candidate = scan_match(text, matches[i].start, matches[i].end, data, memo);
-    if (!candidate) continue;
-    candidates.push_back(*candidate);
-    if (!sorted) match_of.push_back(i);
-  }
-  if (sorted) return candidates;
-  std::vector<std::size_t>().swap(order);
-  std::vector<std::size_t> by_match(candidates.size());
-  std::iota(by_match.begin(), by_match.end(), std::size_t{0});
-  std::sort(by_match.begin(), by_match.end(), [&](std::size_t a, std::size_t b) { return match_of[a] < match_of[b]; });
-  std::vector<LegalFormCandidate> in_match_order;
-  in_match_order.reserve(candidates.size());
-  for (const std::size_t k : by_match) in_match_order.push_back(candidates[k]);
-  return in_match_order;
+  candidates.reserve(packed->size());
+  for (const PackedCandidate& c : *packed) candidates.push_back(c.widen());
+  return candidates;
 }
 
 namespace {
 
-void sort_by_start_then_end_desc(std::vector<LegalFormCandidate>& c) {
-  std::stable_sort(c.begin(), c.end(), [](const LegalFormCandidate& a, const LegalFormCandidate& b) {
+// The name end of either form of a candidate.
+std::uint64_t name_end_of(const LegalFormCandidate& c) noexcept { return c.name_end; }
+std::uint64_t name_end_of(const PackedCandidate& c) noexcept { return c.name_end(); }
+
+// The candidates of a run of legal forms come every few bytes: both sorts
+// find the order on indexes and move each record once, so that no second
+// list of records is held beside the first.
+template <class Candidate>
+void sort_by_start_then_end_desc(std::vector<Candidate>& c) {
+  stable_sort_moving_once(c, [](const Candidate& a, const Candidate& b) {
     if (a.name_start != b.name_start) return a.name_start < b.name_start;
-    return a.name_end > b.name_end;
+    return name_end_of(a) > name_end_of(b);
   });
 }
 
-void sort_by_start_then_end(std::vector<LegalFormCandidate>& c) {
-  std::stable_sort(c.begin(), c.end(), [](const LegalFormCandidate& a, const LegalFormCandidate& b) {
+template <class Candidate>
+void sort_by_start_then_end(std::vector<Candidate>& c) {
+  stable_sort_moving_once(c, [](const Candidate& a, const Candidate& b) {
     if (a.name_start != b.name_start) return a.name_start < b.name_start;
-    return a.name_end < b.name_end;
+    return name_end_of(a) < name_end_of(b);
   });
 }
 
@@ -619,38 +696,41 @@ std::uint64_t next_separator(const std::vector<std::uint64_t>& separators, std::
 // The first "," or ";" at or after each candidate's match end, found in
 // one sweep from the first of those ends instead of an index of every
 // separator of the text: a separator found past the next end answers that
-// end too, so no byte is read twice.
+// end too, so no byte is read twice. Only the separators found are kept:
+// the first one at or after an end is the first kept one at or after it,
+// since every kept one is a separator, and each end's own answer is kept.
+// A run of legal forms with no separator after it keeps nothing.
 class NextSeparators {
  public:
-  NextSeparators(std::string_view text, const std::vector<LegalFormCandidate>& candidates) {
-    ends_.reserve(candidates.size());
-    for (const LegalFormCandidate& c : candidates) ends_.push_back(c.match_end);
-    std::sort(ends_.begin(), ends_.end());
-    ends_.erase(std::unique(ends_.begin(), ends_.end()), ends_.end());
-    found_.reserve(ends_.size());
+  template <class Candidate>
+  NextSeparators(std::string_view text, const std::vector<Candidate>& candidates) {
+    std::vector<std::uint64_t> ends;
+    ends.reserve(candidates.size());
+    for (const Candidate& c : candidates) ends.push_back(c.match_end);
+    std::sort(ends.begin(), ends.end());
+    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
     std::uint64_t found = 0;
     bool searched = false;
-    for (const std::uint64_t end : ends_) {
-      if (!searched || found < end) {
-        // A byte loop: find_first_of searches its set once per byte.
-        std::size_t p = end;
-        while (p < text.size() && text[p] != ',' && text[p] != ';') ++p;
-        found = p >= text.size() ? std::numeric_limits<std::uint64_t>::max() : p;
-        searched = true;
-      }
+    for (const std::uint64_t end : ends) {
+      if (searched && found >= end) continue;
+      // A byte loop: find_first_of searches its set once per byte.
+      std::size_t p = end;
+      while (p < text.size() && text[p] != ',' && text[p] != ';') ++p;
+      searched = true;
+      if (p >= text.size()) break;  // no separator after this end, nor after any later one
+      found = p;
       found_.push_back(found);
     }
   }
   // The separator for `match_end`, one of the candidates' ends; none: the
   // largest value.
   std::uint64_t after(std::uint64_t match_end) const {
-    const auto it = std::lower_bound(ends_.begin(), ends_.end(), match_end);
-    return found_[static_cast<std::size_t>(it - ends_.begin())];
+    const auto it = std::lower_bound(found_.begin(), found_.end(), match_end);
+    return it == found_.end() ? std::numeric_limits<std::uint64_t>::max() : *it;
   }
 
  private:
-  std::vector<std::uint64_t> ends_;   // ascending, no repeats
-  std::vector<std::uint64_t> found_;  // parallel to ends_
+  std::vector<std::uint64_t> found_;  // ascending, no repeats
 };
 
 // Prefix maximum over ranks 1..n.
@@ -670,40 +750,55 @@ class PrefixMax {
   std::vector<std::uint64_t> tree_;
 };
 
-}  // namespace
-
-std::vector<LegalFormCandidate> filter_legal_form_candidates(std::vector<LegalFormCandidate> candidates,
-                                                             std::string_view text, const LegalFormData& data) {
+// Overlap reduction of the candidates, in their own list: the kept ones,
+// sorted by name start and then name end ascending.
+template <class Candidate>
+void filter_candidates(std::vector<Candidate>& candidates, std::string_view text, const LegalFormData& data) {
   sort_by_start_then_end_desc(candidates);
   std::vector<bool> institutional(candidates.size());
   std::vector<std::uint64_t> heads;
+  lft::KeyLookup head_keys(data.institutional_heads);
   for (std::size_t i = 0; i < candidates.size(); ++i) {
-    institutional[i] = lft::is_institutional_head_span(candidates[i].match_start, candidates[i].match_end, text, data);
+    institutional[i] =
+        lft::is_institutional_head_span(candidates[i].match_start, candidates[i].match_end, text, data, head_keys);
     if (institutional[i]) heads.push_back(candidates[i].match_start);
   }
   std::sort(heads.begin(), heads.end());
   const NextSeparators separators(text, candidates);
   PrefixMax stored(heads.size());
   std::uint64_t reach = 0;
-  std::vector<LegalFormCandidate> kept;
+  // The kept candidates are moved to the front of the list as it is walked.
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
-    const LegalFormCandidate& c = candidates[i];
-    if (c.name_end <= reach) continue;
+    const Candidate c = candidates[i];
+    const std::uint64_t name_end = name_end_of(c);
+    if (name_end <= reach) continue;
     const std::uint64_t n = separators.after(c.match_end);
     // Ranks 1..r hold the heads whose match start is <= n.
     const std::size_t r = static_cast<std::size_t>(std::upper_bound(heads.begin(), heads.end(), n) - heads.begin());
-    if (r > 0 && c.name_end <= stored.max_upto(r)) continue;
+    if (r > 0 && name_end <= stored.max_upto(r)) continue;
     if (institutional[i]) {
       const std::size_t rank =
           static_cast<std::size_t>(std::lower_bound(heads.begin(), heads.end(), c.match_start) - heads.begin()) + 1;
-      stored.raise(rank, c.name_end);
+      stored.raise(rank, name_end);
     } else {
-      reach = std::max(reach, c.name_end);
+      reach = std::max(reach, name_end);
     }
-    kept.push_back(c);
+    candidates[kept++] = c;
   }
-  sort_by_start_then_end(kept);
-  return kept;
+  // The records of a long run mostly overlap one another: what the later
+  // steps keep is held without the room of the dropped ones.
+  candidates.resize(kept);
+  if (kept < candidates.capacity() / 2) candidates.shrink_to_fit();
+  sort_by_start_then_end(candidates);
+}
+
+}  // namespace
+
+std::vector<LegalFormCandidate> filter_legal_form_candidates(std::vector<LegalFormCandidate> candidates,
+                                                             std::string_view text, const LegalFormData& data) {
+  filter_candidates(candidates, text, data);
+  return candidates;
 }
 
 std::vector<LegalFormCandidate> filter_legal_form_candidates_naive(std::vector<LegalFormCandidate> candidates,
@@ -755,10 +850,12 @@ std::expected<Findings, CoreError> detect_legal_forms(std::span<const SearchMatc
                                                       std::uint32_t slice_end, std::string_view text,
                                                       const LegalFormData& data) {
   if (data.suffixes.empty()) return Findings{};
-  auto candidates = scan_legal_form_matches(matches, slice_start, slice_end, text, data);
+  auto candidates = scan_packed(matches, slice_start, slice_end, text, data);
   if (!candidates) return std::unexpected(std::move(candidates.error()));
+  filter_candidates(*candidates, text, data);
   Findings findings;
-  for (const LegalFormCandidate& candidate : filter_legal_form_candidates(std::move(*candidates), text, data)) {
+  for (const PackedCandidate& packed : *candidates) {
+    const LegalFormCandidate candidate = packed.widen();
     auto screened = screen_legal_form_candidate(text, candidate, data);
     if (!screened) continue;
     const auto [e, s] = *screened;

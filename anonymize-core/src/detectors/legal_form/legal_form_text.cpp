@@ -91,38 +91,6 @@ bool lower_equals(std::string_view word, std::string_view lower) {
 
 }  // namespace
 
-std::string_view lowercase_when_uppercase(std::string_view word, std::string& buffer) {
-  // Nearly every word looked up is ASCII, whose full lowercase mapping is
-  // A-Z to a-z byte for byte.
-  bool ascii_upper = false;
-  bool ascii = true;
-  for (const char c : word) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
-    ascii_upper |= c >= 'A' && c <= 'Z';
-  }
-  if (ascii) {
-    if (!ascii_upper) return word;
-    buffer.assign(word);
-    for (char& c : buffer) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return buffer;
-  }
-  bool upper = false;
-  for (std::size_t i = 0; i < word.size();) {
-    auto c = at(word, i);
-    if (!c) return word;  // ill-formed: no case mapping
-    if (is_upper_letter(c->cp)) upper = true;
-    i += c->len;
-  }
-  if (!upper) return word;
-  buffer = vu::to_lowercase(word);
-  return buffer;
-}
-
 bool in_set(const WordSet& set, std::string_view word) {
   if (set.empty()) return false;
   std::string buffer;
@@ -182,7 +150,9 @@ bool segment_ends_with_legal_form(std::string_view text, std::size_t end, std::s
 
 bool starts_with_institutional_head(std::string_view s, const LegalFormData& data) {
   if (data.institutional_heads.empty()) return false;
-  for (const std::string& entry : data.suffixes) {
+  for (const std::size_t position : data.institutional_suffixes) {
+    if (position >= data.suffixes.size()) continue;
+    const std::string& entry = data.suffixes[position];
     // The first byte settles nearly every entry without a comparison.
     if (entry.empty() || s.size() <= entry.size() || entry.front() != s.front() || !s.starts_with(entry)) continue;
     if (!data.institutional_heads.contains(normalize_legal_form_key(entry))) continue;
@@ -266,41 +236,17 @@ std::size_t leading_whitespace_bytes(std::string_view s) noexcept {
 
 // ---------------------------------------------------------------- shared predicates
 
-std::string normalize_legal_form_key(std::string_view s) {
-  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    // ASCII: lowercased and filtered in one pass.
-    std::string out;
-    out.reserve(s.size());
-    for (const char c : s) {
-      if (c == '\t' || c == ' ' || c == ',' || c == '.') continue;
-      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-    }
-    return out;
-  }
-  std::string buffer;
-  const std::string_view lower = lowercase_when_uppercase(s, buffer);
-  std::string out;
-  out.reserve(lower.size());
-  for (std::size_t i = 0; i < lower.size();) {
-    auto c = at(lower, i);
-    if (!c) {
-      out.push_back(lower[i]);
-      ++i;
-      continue;
-    }
-    if (!(c->cp == '\t' || c->cp == ' ' || c->cp == ',' || c->cp == '.' || c->cp == 0xA0 || c->cp == 0x202F)) {
-      out.append(lower.substr(i, c->len));
-    }
-    i += c->len;
-  }
-  return out;
+bool is_institutional_head_span(std::size_t start, std::size_t end, std::string_view text,
+                                const LegalFormData& data) {
+  KeyLookup heads(data.institutional_heads);
+  return is_institutional_head_span(start, end, text, data, heads);
 }
 
 bool is_institutional_head_span(std::size_t start, std::size_t end, std::string_view text,
-                                const LegalFormData& data) {
+                                const LegalFormData& data, KeyLookup& heads) {
   if (start > end || end > text.size() || !chars::boundary(text, start) || !chars::boundary(text, end)) return false;
   if (data.institutional_heads.empty()) return false;
-  return data.institutional_heads.contains(normalize_legal_form_key(text.substr(start, end - start)));
+  return heads.contains(text.substr(start, end - start));
 }
 
 bool is_initialism_period(std::string_view text, std::size_t pos) noexcept {

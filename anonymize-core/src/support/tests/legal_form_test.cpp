@@ -31,6 +31,20 @@ TEST(LegalFormData, SuffixIndexesSkipEmptyEntriesAndRomanNumerals) {
                                                {U',', Indexes{7}}}));
 }
 
+// The suffixes whose normalized key (lowercased, without blanks, "," and
+// ".") is an institutional head, in suffix order and by their last
+// character; empty suffixes are none.
+TEST(LegalFormData, InstitutionalSuffixesAreThoseWhoseKeyIsAHead) {
+  CoreLegalFormData s;
+  s.suffixes = {"University", "Ltd", "", "Uni. Versity", "UNIVERSITÄT", "City\u00a0University", "Universities"};
+  s.institutional_heads = {"university", "universit\u00e4t", "cityuniversity", ""};
+  auto part = build_legal_form_data({}, s);
+  ASSERT_TRUE(part.has_value());
+  const LegalFormData& lf = *part->data;
+  EXPECT_EQ(lf.institutional_suffixes, (Indexes{0, 3, 4, 5}));
+  EXPECT_EQ(lf.institutional_suffix_index, (SuffixIndex{{U'y', Indexes{0, 3, 5}}, {U'T', Indexes{4}}}));
+}
+
 struct RomanCase {
   const char* text;
   bool roman;

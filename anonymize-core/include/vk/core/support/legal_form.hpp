@@ -74,6 +74,10 @@ struct LegalFormData {
   std::bitset<65536> heading_word_pairs;
   WordSet comma_gated_direct_prefixes;
   WordSet institutional_heads;
+  // The positions of the suffixes whose normalized key is an institutional
+  // head, ascending, and the same indexed by the last character.
+  std::vector<std::size_t> institutional_suffixes;
+  SuffixIndex institutional_suffix_index;
   WordSet institutional_complement_heads;
   WordSet institutional_complement_starters;
   WordSet institutional_complement_connectors;
@@ -93,6 +97,12 @@ PartOutcome<LegalFormData> build_legal_form_data(std::vector<std::string> bounda
 // The lowercased non-empty entries, as a set or in order.
 WordSet lowercase_word_set(std::vector<std::string> words);
 std::vector<std::string> lowercase_word_list(std::vector<std::string> words);
+
+// The word lowercased (full mapping) when it holds an uppercase letter, in
+// `buffer`; otherwise the word itself, without a copy.
+std::string_view lowercase_when_uppercase(std::string_view word, std::string& buffer);
+// Lowercased, without TAB, SPACE, ",", ".", U+00A0 and U+202F.
+std::string normalize_legal_form_key(std::string_view s);
 
 // The text without ',' and '.'.
 std::string strip_commas_and_periods(std::string_view text);

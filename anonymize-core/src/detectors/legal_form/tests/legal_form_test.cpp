@@ -1,5 +1,6 @@
 #include <vk/core/legal_form.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 
@@ -128,6 +129,35 @@ TEST(LegalFormDetector, PieceOpeningInCapitalsTakesTheWholeName) {
       {"Alpha Beta Ltd, \u00c4cME ONE TWO THREE Ltd", {"Alpha Beta Ltd", "\u00c4cME ONE TWO THREE Ltd"}},
       {"Alpha Beta Ltd, AC-1 ONE TWO THREE Ltd", {"Alpha Beta Ltd", "AC-1 ONE TWO THREE Ltd"}},
       {"Alpha Beta Ltd, ACME ONE TWO Ltd", {"Alpha Beta Ltd", "ACME ONE TWO Ltd"}},
+      // Words counted between White_Space that is not ASCII.
+      {"Alpha Beta Ltd, ACME ONE\u00a0TWO THREE Ltd", {"Alpha Beta Ltd, ACME ONE\u00a0TWO THREE Ltd"}},
+      {"Alpha Beta Ltd, ACME ONE\u00a0TWO Ltd", {"Alpha Beta Ltd", "ACME ONE\u00a0TWO Ltd"}},
+      // A word whose ASCII letters are split by a letter that is not ASCII
+      // is still one word.
+      {"Alpha Beta Ltd, ACME ONE\u00c4TWO THREE Ltd", {"Alpha Beta Ltd", "ACME ONE\u00c4TWO THREE Ltd"}},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(organisations(text, data), expected) << text;
+}
+
+// The last word of a name, read back to a blank, "," or U+00A0 that is a
+// character of its own. A Roman numeral there, "," and "." aside, makes the
+// name a list item: the longest numeral and one letter more, and the numeral
+// spelt with full stops, which is more bytes than any numeral. A blank right
+// before a stray continuation byte is no character of its own, so the word
+// runs on over it to the blank before: here that keeps a name whose last
+// word would otherwise be two bytes after letters that are not ASCII.
+TEST(LegalFormDetector, LastWordOfTheNameCanDropIt) {
+  CoreLegalFormData section = sample_legal_form_section();
+  for (const char* suffix : {"MMMDCCCLXXXVIII", "MMMDCCCLXXXVIIII", "M.M.M.D.C.C.C.L.X.X.X.V.I.I.I"})
+    section.suffixes.push_back(suffix);
+  const LegalFormData data = build_sample(std::move(section));
+  const std::pair<std::string_view, Names> cases[] = {
+      {"Acme Widgets MMMDCCCLXXXVIII", {}},
+      {"Acme Widgets MMMDCCCLXXXVIIII", {"Acme Widgets MMMDCCCLXXXVIIII"}},
+      {"Acme Widgets M.M.M.D.C.C.C.L.X.X.X.V.I.I.I", {}},
+      {"University of F\u00f6o \x80X", {"University of F\u00f6o \x80X"}},
+      {"University of F\u00f6o \x80X and more", {"University of F\u00f6o \x80X"}},
+      {"University of Foo \x80X", {"University of Foo \x80X"}},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(organisations(text, data), expected) << text;
 }
@@ -223,17 +253,38 @@ TEST(LegalFormDetector, SharedScanOfManyMatchesInOneWordAgreesWithScanningEachAl
       {"ACME HOLDINGS. " + repeated("AB-12-", 20) + "AG", true},
       {"Acme. Holdings. " + repeated("12-AB-", 20) + "AG", true},
       {"Acme Holdings. director " + repeated("ab-12-AG-", 10) + " Beta AG", true},
+      // Names that go on after an institutional head, up to its complement's
+      // longest reach.
+      {"The University of Leeds and the University of York", true},
+      {"The University of " + repeated("Xxxxxxxxxxxxxx ", 12) + "Leeds", true},
+      {"The University of " + repeated("Xxxxxxxxxxxxxxxxxxxxxxxxxxxx ", 7) + "Leeds", true},
   };
   const auto check = [](const std::string& text, const LegalFormData& data, bool found) {
-    const SearchMatches matches = suffix_matches(text, data);
-    std::vector<LegalFormCandidate> alone;
-    for (const SearchMatch& m : matches) {
-      if (auto c = scan_legal_form_match(text, m.start, m.end, data)) alone.push_back(*c);
+    const SearchMatches by_suffix = suffix_matches(text, data);
+    SearchMatches by_start = by_suffix;
+    std::stable_sort(by_start.begin(), by_start.end(),
+                     [](const SearchMatch& a, const SearchMatch& b) { return a.start < b.start; });
+    // The matches listed suffix by suffix, the same in text order (walked
+    // where they lie), and in text order between matches the scan skips: a
+    // reversed one and ones of patterns outside the slice.
+    const auto slice_end = static_cast<std::uint32_t>(data.suffixes.size());
+    SearchMatches with_skipped;
+    for (const SearchMatch& m : by_start) {
+      with_skipped.push_back(SearchMatch{.pattern = slice_end, .start = m.start, .end = m.end});
+      with_skipped.push_back(m);
     }
-    EXPECT_EQ(!alone.empty(), found) << text;
-    auto shared = scan_legal_form_matches(matches, 0, static_cast<std::uint32_t>(data.suffixes.size()), text, data);
-    ASSERT_TRUE(shared) << text;
-    EXPECT_EQ(*shared, alone) << text;
+    if (!with_skipped.empty()) with_skipped.push_back(SearchMatch{.pattern = 0, .start = 1, .end = 0});
+    for (const SearchMatches* matches : std::initializer_list<const SearchMatches*>{&by_suffix, &by_start, &with_skipped}) {
+      std::vector<LegalFormCandidate> alone;
+      for (const SearchMatch& m : *matches) {
+        if (m.pattern >= slice_end || m.start > m.end) continue;
+        if (auto c = scan_legal_form_match(text, m.start, m.end, data)) alone.push_back(*c);
+      }
+      EXPECT_EQ(!alone.empty(), found) << text;
+      auto shared = scan_legal_form_matches(*matches, 0, slice_end, text, data);
+      ASSERT_TRUE(shared) << text;
+      EXPECT_EQ(*shared, alone) << text;
+    }
   };
   for (const auto& [text, found] : cases) check(text, data, found);
   // A sentence verb that runs over a legal form: the token before a later
@@ -271,11 +322,23 @@ TEST(LegalFormDetector, CandidateFilterAgreesWithPairwiseTwin) {
   }
   text.replace(50, 10, "University");
   text.replace(200, 10, "University");
-  for (int round = 0; round < 200; ++round) {
+  for (int round = 0; round < 400; ++round) {
     std::vector<LegalFormCandidate> candidates;
-    const int n = 1 + static_cast<int>(rng() % 30);
+    // Half the rounds draw many candidates from a few name spans, so that
+    // ties of start and end, kept in their order, are the rule.
+    const bool crowded = round % 2 == 1;
+    const int n = 1 + static_cast<int>(rng() % (crowded ? 120 : 30));
     for (int i = 0; i < n; ++i) {
       LegalFormCandidate c;
+      if (crowded) {
+        c.match_start = rng() % 2 ? 50 : 60 + rng() % 4;
+        c.match_end = c.match_start + (c.match_start == 50 ? 10 : 2);
+        c.name_end = c.match_end + rng() % 3;
+        c.name_start = c.match_start - rng() % 3;
+        c.anchor = c.match_start;
+        candidates.push_back(c);
+        continue;
+      }
       if (rng() % 4 == 0) {
         c.match_start = (rng() % 2) ? 50 : 200;
         c.match_end = c.match_start + 10;

@@ -132,6 +132,23 @@ TEST_F(LegalFormText, InstitutionalHeads) {
   EXPECT_FALSE(lft::is_institutional_head_span(0, 13, "University of Leeds", data));
 }
 
+// One lookup asked a run of spans, each again and again, at other places
+// and with other bytes in between: every answer is the one asked afresh.
+TEST_F(LegalFormText, RememberedHeadLookupAnswersAsAfresh) {
+  const std::string_view text = "University University. UNIVERSITY Universit Acme University";
+  const std::pair<std::size_t, std::size_t> spans[] = {{0, 10},  {0, 10},  {11, 21}, {11, 22}, {11, 21}, {23, 33},
+                                                       {34, 43}, {34, 43}, {44, 48}, {49, 59}, {49, 59}, {0, 61},
+                                                       {0, 10},  {44, 54}, {10, 9},  {0, 10}};
+  lft::KeyLookup heads(data.institutional_heads);
+  for (const auto& [start, end] : spans) {
+    EXPECT_EQ(lft::is_institutional_head_span(start, end, text, data, heads),
+              lft::is_institutional_head_span(start, end, text, data))
+        << start << ".." << end;
+  }
+  EXPECT_TRUE(lft::is_institutional_head_span(23, 33, text, data, heads));
+  EXPECT_FALSE(lft::is_institutional_head_span(34, 43, text, data, heads));
+}
+
 TEST_F(LegalFormText, SegmentEndsWithLegalForm) {
   const std::string_view text = ", Beta Ltd, Gamma";
   EXPECT_TRUE(lft::segment_ends_with_legal_form(text, text.size(), 2, data));
