@@ -86,7 +86,7 @@ def main():
     run = subprocess.run(
         ["valgrind", "--tool=callgrind", "--dump-instr=no", "--collect-atstart=yes",
          "--callgrind-out-file=" + os.path.join(a.outdir, "cg.out"),
-         a.binary, os.path.join(a.outdir, "rows.txt"), os.path.join(a.outdir, "text.txt"), first, last]
+         a.binary, os.path.join(a.outdir, "rows.txt"), os.path.join(a.outdir, "text.txt"), first, last],
         capture_output=True, text=True)
     matches = {int(m.group(1)): int(m.group(3)) for m in re.finditer(r"row (\d+) rows (\d+) matches (\d+)", run.stdout)}
     sizes = {int(m.group(1)): int(m.group(2)) for m in re.finditer(r"row (\d+) rows (\d+) matches (\d+)", run.stdout)}
