@@ -34,10 +34,12 @@ constexpr std::size_t kMaxAccelEscapes = 48;
 // An accelerated state is dropped when, over its first kAccelTrialSkips skips
 // or any later multiple, its skips passed fewer than kMinAccelSkip bytes
 // each on average: leaving and re-entering the DFA loop for shorter runs
-// costs more than stepping through them. A skip is one vector scan and pays
-// from about four bytes on: digit-led patterns over text dense in digits
-// skip runs of five to eight bytes, and come out a fifth to a third faster
-// for it (a threshold of twelve stepped through those runs).
+// costs more than stepping through them. A skip is one vector scan, and a
+// step about six instructions a byte in runs of four: skips pay from about
+// six bytes on. Digit-led patterns over text dense in digits skip runs of
+// five to eight bytes and keep their state (a threshold of twelve or even
+// eight stepped through those runs, at a cost); patterns led by a space or
+// a common letter, whose skips are three or four bytes, step.
 constexpr std::size_t kAccelTrialSkips = 256;
 constexpr std::size_t kMinAccelSkip = 6;
 // With Unicode word boundaries a run of an unaccelerated search stops at the
