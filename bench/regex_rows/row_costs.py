@@ -45,7 +45,7 @@ def write_rows(path):
 def fwd_count(path, inclusive):
     out = subprocess.run(["callgrind_annotate", "--inclusive=" + ("yes" if inclusive else "no"), "--threshold=100", path],
                          capture_output=True, text=True).stdout
-    total = fwd = 0
+    total = fwd = fwd_loops = 0
     for line in out.splitlines():
         m = re.match(r"\s*([\d,]+)\s+\(.*?\)\s+(PROGRAM TOTALS|.*)", line)
         if not m:
@@ -55,7 +55,10 @@ def fwd_count(path, inclusive):
             total = n
         elif "LazyDfa::search_fwd" in line and not fwd:
             fwd = n
-    return total, fwd
+        elif "LazyDfa::fwd<" in line and not inclusive:
+            # The loops' own count, where the compiler kept them out of line.
+            fwd_loops += n
+    return total, fwd + fwd_loops
 
 
 def dump_costs(path):
