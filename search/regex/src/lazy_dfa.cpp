@@ -434,8 +434,8 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
   // Also the characters' own edges beside a caller's (kCharBoundary).
   const bool tracked = kDecoded || (kEdges && char_edges_);
   ForwardBoundary wb(tracked ? h : std::string_view(), tracked ? at : 0);
-  // kUni, runs of a DFA with no accelerated state: every byte from the last
-  // place looked at up to ascii_end is ASCII (ascii_end is the first byte
+  // kUni, the runs and skips between bytes from 0x80 up: every byte from the
+  // last place looked at up to ascii_end is ASCII (ascii_end is the first byte
   // from 0x80 up or the end of the look-ahead). `at` only moves forward: at
   // or past ascii_end, look again.
   std::size_t ascii_end = 0;
