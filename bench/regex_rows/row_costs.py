@@ -45,7 +45,7 @@ def write_rows(path):
 def fwd_count(path, inclusive):
     out = subprocess.run(["callgrind_annotate", "--inclusive=" + ("yes" if inclusive else "no"), "--threshold=100", path],
                          capture_output=True, text=True).stdout
-    total = fwd = 0
+    total = fwd = fwd_loops = 0
     for line in out.splitlines():
         m = re.match(r"\s*([\d,]+)\s+\(.*?\)\s+(PROGRAM TOTALS|.*)", line)
         if not m:
@@ -55,7 +55,10 @@ def fwd_count(path, inclusive):
             total = n
         elif "LazyDfa::search_fwd" in line and not fwd:
             fwd = n
-    return total, fwd
+        elif "LazyDfa::fwd<" in line and not inclusive:
+            # The loops' own count, where the compiler kept them out of line.
+            fwd_loops += n
+    return total, fwd + fwd_loops
 
 
 def dump_costs(path):
@@ -86,7 +89,7 @@ def main():
     run = subprocess.run(
         ["valgrind", "--tool=callgrind", "--dump-instr=no", "--collect-atstart=yes",
          "--callgrind-out-file=" + os.path.join(a.outdir, "cg.out"),
-         a.binary, os.path.join(a.outdir, "rows.txt"), os.path.join(a.outdir, "text.txt"), first, last]
+         a.binary, os.path.join(a.outdir, "rows.txt"), os.path.join(a.outdir, "text.txt"), first, last],
         capture_output=True, text=True)
     matches = {int(m.group(1)): int(m.group(3)) for m in re.finditer(r"row (\d+) rows (\d+) matches (\d+)", run.stdout)}
     sizes = {int(m.group(1)): int(m.group(2)) for m in re.finditer(r"row (\d+) rows (\d+) matches (\d+)", run.stdout)}

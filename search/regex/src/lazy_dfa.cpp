@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "vk/errors/debug_check.hpp"
 #include "vk/unicode.hpp"
@@ -31,12 +34,14 @@ constexpr std::size_t kMaxAccelEscapes = 48;
 // An accelerated state is dropped when, over its first kAccelTrialSkips skips
 // or any later multiple, its skips passed fewer than kMinAccelSkip bytes
 // each on average: leaving and re-entering the DFA loop for shorter runs
-// costs more than stepping through them. A skip is one vector scan and pays
-// from about four bytes on: digit-led patterns over text dense in digits
-// skip runs of five to eight bytes, and come out a fifth to a third faster
-// for it (a threshold of twelve stepped through those runs).
+// costs more than stepping through them. A skip is one vector scan, and a
+// step about six instructions a byte in runs of four: skips pay from about
+// six bytes on. Digit-led patterns over text dense in digits skip runs of
+// five to eight bytes and keep their state (a threshold of twelve or even
+// eight stepped through those runs, at a cost); patterns led by a space or
+// a common letter, whose skips are three or four bytes, step.
 constexpr std::size_t kAccelTrialSkips = 256;
-constexpr std::size_t kMinAccelSkip = 4;
+constexpr std::size_t kMinAccelSkip = 6;
 // With Unicode word boundaries a run of an unaccelerated search stops at the
 // next byte from 0x80 up, looked for this many bytes ahead at a time.
 constexpr std::size_t kAsciiLookahead = 64;
@@ -142,6 +147,19 @@ std::uint32_t LazyDfa::likely_twin(const DfaCache& c) const {
     }
   }
   return best;
+}
+
+inline void LazyDfa::count_skip(DfaCache& c, std::size_t skipped) const {
+  c.accel_skipped += skipped;
+  if (++c.accel_skips % kAccelTrialSkips == 0) [[unlikely]]
+    judge_accel(c);
+}
+
+void LazyDfa::fill_byte_bases(DfaCache& c) const {
+  const std::uint32_t* trans = c.trans.data();
+  for (unsigned b = 0; b < 256; ++b) c.byte_bases[b] = trans + bytes_.classes[b];
+  c.byte_bases_of = trans;
+  c.byte_bases_dfa = this;
 }
 
 void LazyDfa::judge_accel(DfaCache& c) const {
@@ -272,8 +290,16 @@ DfaResult read_to(DfaResult r, std::size_t at) {
   return r;
 }
 
-// The first byte from 0x80 up in [at, end), or `end`; eight bytes a test.
+// The first byte from 0x80 up in [at, end), or `end`; sixteen bytes a test
+// (eight without SSE2).
 std::size_t next_non_ascii(const std::uint8_t* bytes, std::size_t at, std::size_t end) {
+#ifdef __SSE2__
+  while (end - at >= 16) {
+    const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)));
+    if (high != 0) return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(high)));
+    at += 16;
+  }
+#endif
   constexpr std::uint64_t kHigh = 0x8080808080808080ull;
   while (end - at >= 8) {
     std::uint64_t word;
@@ -289,32 +315,98 @@ std::size_t next_non_ascii(const std::uint8_t* bytes, std::size_t at, std::size_
 
 // Steps state `s` over [at, lim) through known transitions that carry no
 // tag, four bytes between bound tests, and stops before a byte whose
-// transition is tagged (the caller's slow step takes it) or at `lim`: the
-// states and positions of stepping byte by byte, with fewer tests between
-// the steps. True when it stopped at a tagged transition. For a DFA with no
-// accelerated state, whose runs are long.
-inline bool LazyDfa::run_untagged(const std::uint32_t* trans, const std::uint8_t* classes,
-                                  const std::uint8_t* bytes, std::size_t& s, std::size_t& at, std::size_t lim) {
-  std::size_t state = s, pos = at;
-  bool tagged = false;
-  const auto step = [&]() {
-    const std::uint32_t next = column_base(trans, classes[bytes[pos]])[state];
-    if (next >= kTagMatch) {
-      tagged = true;
-      return false;
-    }
-    state = next;
-    ++pos;
-    return true;
+// transition is tagged (the caller's slow step takes it), at `lim`, or with
+// kWatch right after a step into `watch_a` or `watch_b` (the accelerated
+// pair, which the caller skips from): the states and positions of stepping
+// byte by byte, with fewer tests between the steps. True when it stopped at
+// a tagged transition. `bases`: the cache's byte_bases.
+template <int kWatch>
+inline bool LazyDfa::run_untagged(const std::uint32_t* const* bases, const std::uint8_t* bytes, std::size_t& s,
+                                  std::size_t& at, std::size_t lim, std::uint32_t watch_a, std::uint32_t watch_b) {
+  // Whether a run stops after stepping into `next`.
+  const auto watched = [&](std::size_t next) {
+    if constexpr (kWatch == 0) return false;
+    if constexpr (kWatch == 1) return next == watch_a;
+    return next == watch_a || next == watch_b;
   };
-  while (lim - pos >= 4)
-    if (!step() || !step() || !step() || !step()) goto done;
-  while (pos < lim)
-    if (!step()) break;
-done:
+  std::size_t state = s;
+  const std::uint8_t* p = bytes + at;
+  const std::uint8_t* const stop = bytes + lim;
+  // Bytes stepped past p by a group that stopped inside.
+  std::size_t stepped = 0;
+  if (lim - at >= 4) {
+    const std::uint8_t* const last_group = stop - 4;
+    if constexpr (kWatch == 0) {
+      // Groups of four steps, each state needed only for the next load. A
+      // group that would stop inside is left as it began, and the loop
+      // below steps it again byte by byte up to the stop: without watched
+      // states stops are rare next to the steps.
+      do {
+        const std::size_t n0 = bases[p[0]][state];
+        if (n0 >= kTagMatch) break;
+        const std::size_t n1 = bases[p[1]][n0];
+        if (n1 >= kTagMatch) break;
+        const std::size_t n2 = bases[p[2]][n1];
+        if (n2 >= kTagMatch) break;
+        const std::size_t n3 = bases[p[3]][n2];
+        if (n3 >= kTagMatch) break;
+        state = n3;
+        p += 4;
+      } while (p <= last_group);
+    } else {
+      // Runs between returns to the accelerated pair are short: each exit
+      // of a group says where the run stopped, none is stepped again.
+      do {
+        const std::size_t n0 = bases[p[0]][state];
+        if (n0 >= kTagMatch) goto tagged;
+        if (watched(n0)) {
+          state = n0, stepped = 1;
+          goto stopped;
+        }
+        const std::size_t n1 = bases[p[1]][n0];
+        if (n1 >= kTagMatch) {
+          state = n0, stepped = 1;
+          goto tagged;
+        }
+        if (watched(n1)) {
+          state = n1, stepped = 2;
+          goto stopped;
+        }
+        const std::size_t n2 = bases[p[2]][n1];
+        if (n2 >= kTagMatch) {
+          state = n1, stepped = 2;
+          goto tagged;
+        }
+        if (watched(n2)) {
+          state = n2, stepped = 3;
+          goto stopped;
+        }
+        const std::size_t n3 = bases[p[3]][n2];
+        if (n3 >= kTagMatch) {
+          state = n2, stepped = 3;
+          goto tagged;
+        }
+        state = n3;
+        p += 4;
+        if (watched(n3)) goto stopped;
+      } while (p <= last_group);
+    }
+  }
+  while (p < stop) {
+    const std::size_t next = bases[*p][state];
+    if (next >= kTagMatch) goto tagged;
+    state = next;
+    ++p;
+    if (watched(next)) goto stopped;
+  }
+stopped:
   s = state;
-  at = pos;
-  return tagged;
+  at = static_cast<std::size_t>(p - bytes) + stepped;
+  return false;
+tagged:
+  s = state;
+  at = static_cast<std::size_t>(p - bytes) + stepped;
+  return true;
 }
 
 // kUni: the NFA has Unicode word boundaries, so every transition also
@@ -342,9 +434,8 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
   // Also the characters' own edges beside a caller's (kCharBoundary).
   const bool tracked = kDecoded || (kEdges && char_edges_);
   ForwardBoundary wb(tracked ? h : std::string_view(), tracked ? at : 0);
-  const std::uint8_t* classes = bytes_.classes.data();
-  // kUni, runs of a DFA with no accelerated state: every byte from the last
-  // place looked at up to ascii_end is ASCII (ascii_end is the first byte
+  // kUni, the runs and skips between bytes from 0x80 up: every byte from the
+  // last place looked at up to ascii_end is ASCII (ascii_end is the first byte
   // from 0x80 up or the end of the look-ahead). `at` only moves forward: at
   // or past ascii_end, look again.
   std::size_t ascii_end = 0;
@@ -359,37 +450,33 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
       // the table like a DFA without Unicode boundaries. The boundary
       // tracker is brought up to date where the run stops.
       if (!prefilter_on && (at == 0 || bytes[at - 1] < 0x80)) {
-        const std::uint32_t* trans = c.trans.data();
+        const std::uint32_t* const* bases = byte_bases(c);
         std::size_t s = sid & kIdMask;
         const std::size_t from = at;
-        // Without an accelerated state the run goes on to the next byte from
-        // 0x80 up, looked for kAsciiLookahead bytes at a time (a search that
-        // ends soon after, at its first match, reads no further). With one,
-        // most bytes are skipped, not stepped: the loop below tests only
-        // the bytes it steps.
-        bool tagged = false;
-        if (c.accel_state == DfaCache::kNoAccel) {
-          while (true) {
-            if (ascii_end <= at) ascii_end = next_non_ascii(bytes, at, std::min(end, at + kAsciiLookahead));
-            tagged = run_untagged(trans, classes, bytes, s, at, ascii_end);
-            if (tagged || at >= end || bytes[at] >= 0x80) break;
-          }
-        }
-        const std::uint32_t accel = c.accel_state, twin = c.accel_twin;
-        std::uint32_t next = 0;
-        while (!tagged && at < end && bytes[at] < 0x80) {
-          if ((s == accel || s == twin) && accel_ready(c) && (s == c.accel_state || s == c.accel_twin)) {
+        // A run goes on to the next byte from 0x80 up, looked for
+        // kAsciiLookahead bytes at a time (a search that ends soon after, at
+        // its first match, reads no further). From the accelerated pair most
+        // bytes are skipped, not stepped (every byte from 0x80 up escapes,
+        // so a skip ends at one at the latest).
+        const auto ascii_at = [&]() {
+          if (ascii_end <= at) ascii_end = next_non_ascii(bytes, at, std::min(end, at + kAsciiLookahead));
+          return at < ascii_end;
+        };
+        while (ascii_at()) {
+          if ((s == c.accel_state || s == c.accel_twin) && accel_ready(c) &&
+              (s == c.accel_state || s == c.accel_twin)) {
             // Every ASCII byte skipped here keeps the search in the pair.
             const std::size_t to = next_escape(c, bytes, at, end);
-            if (to != at) s = column_base(trans, classes[bytes[to - 1]])[c.accel_state];
-            c.accel_skipped += to - at;
-            if (++c.accel_skips % kAccelTrialSkips == 0) judge_accel(c);
+            if (to != at) s = bases[bytes[to - 1]][c.accel_state];
+            count_skip(c, to - at);
             at = to;
-            if (at >= end || bytes[at] >= 0x80) break;
+            if (!ascii_at()) break;
           }
-          if ((next = column_base(trans, classes[bytes[at]])[s]) >= kTagMatch) break;
-          s = next;
-          ++at;
+          const bool tagged =
+              c.accel_state == DfaCache::kNoAccel
+                  ? run_untagged<0>(bases, bytes, s, at, ascii_end, 0, 0)
+                  : run_untagged<2>(bases, bytes, s, at, ascii_end, c.accel_state, c.accel_twin);
+          if (tagged) break;
         }
         sid = static_cast<std::uint32_t>(s);
         if (at != from) wb.reset(h, at);
@@ -402,24 +489,20 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
       // state under a prefilter. The table is reread after each slow step
       // because interning may grow or clear it.
       if (!prefilter_on) {
-        // Each step waits on one load only (see column_base).
-        const std::uint32_t* trans = c.trans.data();
+        const std::uint32_t* const* bases = byte_bases(c);
         std::size_t s = sid & kIdMask;
-        const bool tagged = c.accel_state == DfaCache::kNoAccel && run_untagged(trans, classes, bytes, s, at, end);
-        const std::uint32_t accel = c.accel_state;
-        std::uint32_t next = 0;
-        while (!tagged && at < end) {
-          if (s == accel && accel_ready(c) && s == c.accel_state) {
+        while (at < end) {
+          if (s == c.accel_state && accel_ready(c) && s == c.accel_state) {
             // Every byte skipped here leads from the state back to itself.
             const std::size_t to = next_escape(c, bytes, at, end);
-            c.accel_skipped += to - at;
-            if (++c.accel_skips % kAccelTrialSkips == 0) judge_accel(c);
+            count_skip(c, to - at);
             at = to;
             if (at >= end) break;
           }
-          if ((next = column_base(trans, classes[bytes[at]])[s]) >= kTagMatch) break;
-          s = next;
-          ++at;
+          const bool tagged = c.accel_state == DfaCache::kNoAccel
+                                  ? run_untagged<0>(bases, bytes, s, at, end, 0, 0)
+                                  : run_untagged<1>(bases, bytes, s, at, end, c.accel_state, c.accel_state);
+          if (tagged) break;
         }
         sid = static_cast<std::uint32_t>(s);
         if (at >= end) break;

@@ -93,6 +93,14 @@ struct DfaCache {
   std::size_t accel_skipped = 0;
   // Self-looping states found not worth accelerating in this generation.
   std::vector<std::uint32_t> accel_rejected;
+  // Per byte, the column of its class in `trans` (trans.data() plus the
+  // class), so that a step of the search loops is one load of the column
+  // and one of the next state. Valid while `trans` is at `byte_bases_of`
+  // and the cache is searched by `byte_bases_dfa`: the table is rebuilt
+  // when the transitions move (a new state may reallocate them).
+  std::array<const std::uint32_t*, 256> byte_bases{};
+  const std::uint32_t* byte_bases_of = nullptr;
+  const void* byte_bases_dfa = nullptr;
 };
 
 enum class DfaOutcome : std::uint8_t { NoMatch, Match, GaveUp };
@@ -196,10 +204,22 @@ class LazyDfa {
   static std::size_t next_escape(const DfaCache& c, const std::uint8_t* bytes, std::size_t at, std::size_t end) {
     return c.accel_escape[bytes[at]] ? at : c.accel_scan.find(bytes, at, end);
   }
+  // Counts a skip of `skipped` bytes from the accelerated state, and judges
+  // the state after every kAccelTrialSkips of them.
+  inline void count_skip(DfaCache& c, std::size_t skipped) const;
   std::uint32_t column_of(std::uint32_t unit) const { return bytes_.column_of(unit); }
-  [[gnu::always_inline]] static inline bool run_untagged(const std::uint32_t* trans, const std::uint8_t* classes,
-                                                         const std::uint8_t* bytes, std::size_t& s, std::size_t& at,
-                                                         std::size_t lim);
+  // c.byte_bases, rebuilt first when stale (see DfaCache).
+  const std::uint32_t* const* byte_bases(DfaCache& c) const {
+    if (c.byte_bases_of != c.trans.data() || c.byte_bases_dfa != this) [[unlikely]]
+      fill_byte_bases(c);
+    return c.byte_bases.data();
+  }
+  void fill_byte_bases(DfaCache& c) const;
+  // kWatch: how many of watch_a, watch_b a run stops after stepping into.
+  template <int kWatch>
+  [[gnu::always_inline]] static inline bool run_untagged(const std::uint32_t* const* bases, const std::uint8_t* bytes,
+                                                         std::size_t& s, std::size_t& at, std::size_t lim,
+                                                         std::uint32_t watch_a, std::uint32_t watch_b);
 
   const Nfa& nfa_;
   Determinizer det_;

@@ -87,6 +87,17 @@ detail::Nfa forward_nfa(const char* pattern) {
   return std::move(*nfa);
 }
 
+// A pattern's forward DFA and a cache of its own.
+struct ForwardDfa {
+  explicit ForwardDfa(const char* pattern) : nfa(forward_nfa(pattern)), dfa(nfa, true, kDefaultDfaCacheCapacity) {}
+  void search_whole(const std::string& text) {
+    dfa.search_fwd(cache, text, 0, text.size(), detail::LazyDfa::kUnanchored, false, nullptr);
+  }
+  detail::Nfa nfa;
+  detail::LazyDfa dfa;
+  detail::DfaCache cache;
+};
+
 // Drops the accelerated state that a search chose since the last call, as
 // judging it not worth skipping through would: the next search takes the
 // grouped runs (a search at a new offset builds new transitions, and may
@@ -97,6 +108,28 @@ void drop_accel(detail::DfaCache& c) {
   c.accel_state = detail::DfaCache::kNoAccel;
   c.accel_twin = detail::DfaCache::kNoAccel;
   c.accel_built = false;
+}
+
+// Searches [from, end) of `text` with the DFA for the leftmost-first
+// match's end, and again stopping at the first match end seen, against the
+// PikeVM's match there: the same end, and a first end seen exactly when
+// there is a match, never past its end. `before` runs before each search.
+template <class Before>
+void expect_pikevm_end(const detail::LazyDfa& dfa, detail::DfaCache& cache, const Regex& slow,
+                       const std::string& text, std::size_t from, std::size_t end, const Before& before) {
+  const std::optional<Match> m = slow.search(Input(text, from, end));
+  for (const bool earliest : {false, true}) {
+    before();
+    const detail::DfaResult r =
+        dfa.search_fwd(cache, text, from, end, detail::LazyDfa::kUnanchored, earliest, nullptr);
+    ASSERT_EQ(r.outcome == detail::DfaOutcome::Match, m.has_value())
+        << "in [" << from << ", " << end << ") earliest " << earliest;
+    if (m && earliest) {
+      EXPECT_LE(r.pos, m->end) << "earliest in [" << from << ", " << end << ")";
+    } else if (m) {
+      EXPECT_EQ(r.pos, m->end) << "in [" << from << ", " << end << ")";
+    }
+  }
 }
 
 // The DFA itself, once its start state has been dropped as not worth
@@ -125,12 +158,11 @@ TEST(DfaRuns, UnacceleratedSearchesEndWhereThePikeVmDoes) {
   Options pike;
   pike.engine = Engine::PikeVm;
   for (const Case& k : cases) {
-    const detail::Nfa nfa = forward_nfa(k.pattern);
-    const detail::LazyDfa dfa(nfa, true, kDefaultDfaCacheCapacity);
-    detail::DfaCache cache;
-    dfa.search_fwd(cache, k.text, 0, k.text.size(), detail::LazyDfa::kUnanchored, false, nullptr);
-    dfa.search_fwd(cache, k.text, 0, k.text.size(), detail::LazyDfa::kUnanchored, false, nullptr);
-    ASSERT_EQ(cache.accel_state, detail::DfaCache::kNoAccel) << k.pattern;
+    SCOPED_TRACE(k.pattern);
+    ForwardDfa f(k.pattern);
+    f.search_whole(k.text);
+    f.search_whole(k.text);
+    ASSERT_EQ(f.cache.accel_state, detail::DfaCache::kNoAccel) << k.pattern;
     auto slow = Regex::compile(k.pattern, pike);
     ASSERT_TRUE(slow) << k.pattern;
     // The whole text, and windows that end before it does at each offset
@@ -141,29 +173,68 @@ TEST(DfaRuns, UnacceleratedSearchesEndWhereThePikeVmDoes) {
     std::vector<std::size_t> ends = {k.text.size()};
     for (std::size_t end = around - 5; end <= around + 5; ++end) ends.push_back(end);
     for (const std::size_t end : ends) {
-      for (std::size_t from = 0; from < 16; ++from) {
-        const Input in(k.text, from, end);
-        drop_accel(cache);
-        const detail::DfaResult r =
-            dfa.search_fwd(cache, k.text, from, end, detail::LazyDfa::kUnanchored, false, nullptr);
-        const std::optional<Match> m = slow->search(in);
-        ASSERT_EQ(r.outcome == detail::DfaOutcome::Match, m.has_value())
-            << k.pattern << " in [" << from << ", " << end << ")";
-        if (m) {
-          EXPECT_EQ(r.pos, m->end) << k.pattern << " in [" << from << ", " << end << ")";
-        }
-        // Stopping at the first match end seen: there is one exactly when
-        // there is a match.
-        drop_accel(cache);
-        const detail::DfaResult e =
-            dfa.search_fwd(cache, k.text, from, end, detail::LazyDfa::kUnanchored, true, nullptr);
-        ASSERT_EQ(e.outcome == detail::DfaOutcome::Match, m.has_value())
-            << k.pattern << " earliest in [" << from << ", " << end << ")";
-        if (m) {
-          EXPECT_LE(e.pos, m->end) << k.pattern << " earliest in [" << from << ", " << end << ")";
+      for (std::size_t from = 0; from < 16; ++from)
+        expect_pikevm_end(f.dfa, f.cache, *slow, k.text, from, end, [&] { drop_accel(f.cache); });
+    }
+  }
+}
+
+// A DFA whose start state (with \b, the pair of start states) stays
+// accelerated: the search skips to each escaping byte, steps from there in
+// groups that stop on returning to the state, and skips again. Each case
+// keeps the state through its searches, and every window of the text, cut
+// at each offset around the places that matter, ends where the PikeVM's
+// leftmost-first match does:
+// - a run skipped to the end of the text or window, with nothing after it;
+// - a match starting right after a skipped run, and matches after steps of
+//   every length from one to nine bytes before the return to the state;
+// - Unicode word boundaries at the edges of skips (a letter from 0x80 up
+//   ends the skip before a digit, or follows the match);
+// - invalid UTF-8 inside and at the edges of skipped runs.
+TEST(DfaRuns, AcceleratedSearchesEndWhereThePikeVmDoes) {
+  struct Case {
+    const char* pattern;
+    std::string text;
+  };
+  std::string steps;  // returns to the start after 1..9 stepped bytes
+  for (int k = 1; k <= 9; ++k) steps += std::string(12, 'a') + std::string("123-456789").substr(0, k) + " ";
+  const std::string skip(300, 'x');
+  const Case cases[] = {
+      {"[0-9]{3}-[0-9]{2}", skip + "123-45" + skip + steps + skip},
+      {"[0-9]{3}-[0-9]{2}", skip + steps + skip + "12"},  // ends inside a partial match
+      {"[0-9]{3}-[0-9]{2}", skip + "\xFF\xC3" + skip + "\xC3" "123-45\xFF" + skip + "\x80" + steps + skip},
+      {"\\b\\d{2}\\b", skip + " 12 " + skip + " \xC3\xA9" "12 " + skip + " 12\xC3\xA9 " + skip + " 34\xC3\x97" + skip},
+      {"\\b\\d{2}\\b", skip + "\xFF" "12 " + skip + " 12\xFF" + skip + "\xC3 12 " + skip + " 56"},
+      {"\\b\\d{2}\\b", skip + steps + skip + " 7"},
+  };
+  Options pike;
+  pike.engine = Engine::PikeVm;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.pattern);
+    auto slow = Regex::compile(k.pattern, pike);
+    auto fast = Regex::compile(k.pattern);
+    ASSERT_TRUE(slow && fast) << k.pattern;
+    ASSERT_EQ(fast->find_all(Input(k.text)), slow->find_all(Input(k.text))) << k.pattern;
+    ForwardDfa f(k.pattern);
+    f.search_whole(k.text);
+    ASSERT_NE(f.cache.accel_state, detail::DfaCache::kNoAccel) << k.pattern;
+    // Windows from every offset of the text's first bytes and around every
+    // byte that is not 'x' (the ends of the skipped runs), to the text's end
+    // and to each offset shortly after.
+    std::vector<std::size_t> marks = {0};
+    for (std::size_t i = 0; i < k.text.size(); ++i)
+      if (k.text[i] != 'x') marks.push_back(i);
+    for (const std::size_t mark : marks) {
+      for (std::size_t from = mark > 3 ? mark - 3 : 0; from <= mark + 1 && from <= k.text.size(); ++from) {
+        for (std::size_t end : {k.text.size(), from + 1, from + 4, from + 9, from + 14}) {
+          // Short windows make short skips: the state is kept through them,
+          // as it is over long texts.
+          expect_pikevm_end(f.dfa, f.cache, *slow, k.text, from, std::min(end, k.text.size()),
+                            [&] { f.cache.accel_skips = f.cache.accel_skipped = 0; });
         }
       }
     }
+    EXPECT_NE(f.cache.accel_state, detail::DfaCache::kNoAccel) << k.pattern;
   }
 }
 
