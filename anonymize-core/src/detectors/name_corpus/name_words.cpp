@@ -254,10 +254,20 @@ std::string capitalize_word(std::string_view word) {
 
 namespace {
 
+// False when the case-blind bit of `word` is given and clear in its filter:
+// then no case form of the word is a non-Western name. Data built without
+// the filter tests nothing. Out of line: words outside ASCII are few.
+[[gnu::noinline]] bool case_forms_may_be_listed(const NameCorpusData& data, std::string_view word) noexcept {
+  if (data.case_blind_name_filter.size() != kAsciiNameFilterBits / 64) return true;
+  const auto bit = case_blind_name_bit(word);
+  return !bit || ((data.case_blind_name_filter[*bit / 64] >> (*bit % 64)) & 1u) != 0;
+}
+
 // False when `word` is ASCII and its bit in the filter of the non-Western
 // names is clear: then no change of its letter case is one either (every
-// such change keeps the ASCII bytes up to case). Data built without the
-// filter tests nothing. `text_end` is the end of the text `word` lies in
+// such change keeps the ASCII bytes up to case); a word outside ASCII is
+// tested by case_forms_may_be_listed. Data built without the filter tests
+// nothing. `text_end` is the end of the text `word` lies in
 // (null when unknown): a chunk that ends before it is read at once, its
 // bytes past the word masked off. Inlined: find_seed_segments calls it for
 // every word the split gives.
@@ -278,7 +288,7 @@ namespace {
     any |= chunk;
     h = ascii_name_hash_step(h, chunk);
   }
-  if ((any & 0x8080808080808080ull) != 0) return true;
+  if ((any & 0x8080808080808080ull) != 0) return case_forms_may_be_listed(data, word);
   const std::size_t bit = ascii_name_bit_of_hash(h);
   return ((data.ascii_name_filter[bit / 64] >> (bit % 64)) & 1u) != 0;
 }

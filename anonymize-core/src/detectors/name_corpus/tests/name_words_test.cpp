@@ -188,6 +188,52 @@ TEST(CorpusContainsName, AsWrittenOrApostropheTitleCase) {
   EXPECT_TRUE(find_non_western_seeds(NameCorpusData{}, split_name_words(text)).empty());
 }
 
+// The name filters only skip lookups: every word, in every case form,
+// answers as it does against the same lists without filters. The entries
+// and the words are made of letters whose case forms are ASCII, change
+// length, are digraphs or sigmas, or lie above U+FFFF.
+TEST(CorpusContainsName, FiltersAgreeWithTheListsAlone) {
+  const std::vector<std::string> pieces = {
+      "a", "A", "i", "I", "\u0131", "\u0130", "s", "S", "\u017f", "\u00df", "\u1e9e", "\u03c3", "\u03a3", "\u03c2",
+      "\u01c5", "\u01c4", "\u01c6", "\u212a", "k", "\u00e9", "\u00c9", "'", "\u0149", "\ufb00", "\u00f6", "\u00d6",
+      "\u00b5", "\u03bc", "\u13a0", "\uab70", "\U00010400", "\U00010428", "\uff41", "\uff21", "\u738b", "n", "N"};
+  std::mt19937 rng(5);
+  const auto random_word = [&] {
+    std::string w;
+    for (int n = 1 + static_cast<int>(rng() % 5); n > 0; --n) w += pieces[rng() % pieces.size()];
+    return w;
+  };
+  const auto case_forms = [](const std::string& w) {
+    return std::vector<std::string>{w, capitalize_word(w), vk::unicode::to_uppercase(w),
+                                    vk::unicode::to_lowercase(w), capitalize_word(vk::unicode::to_lowercase(w))};
+  };
+  CoreNameCorpusData lists;
+  for (int i = 0; i < 400; ++i) {
+    const std::vector<std::string> forms = case_forms(random_word());
+    lists.non_western_names.push_back(forms[rng() % forms.size()]);
+  }
+  lists.excluded_all_caps = {"\u0130\u0130\u0130", "SSS"};
+  const auto words = lists.non_western_names;
+  const auto filtered = build_name_corpus_data(std::move(lists))->data;
+  NameCorpusData plain = *filtered;
+  plain.ascii_name_filter.clear();
+  plain.case_blind_name_filter.clear();
+
+  std::size_t skipped = 0;  // words outside ASCII, no names, that the filter reads
+  const auto check = [&](const std::string& word) {
+    EXPECT_EQ(corpus_contains_name(*filtered, word), corpus_contains_name(plain, word)) << word;
+    EXPECT_EQ(is_non_western_seed(*filtered, word), is_non_western_seed(plain, word)) << word;
+    if (!vk::unicode::is_ascii(word) && !corpus_contains_name(*filtered, word) && case_blind_name_bit(word)) ++skipped;
+  };
+  for (const std::string& entry : words) {
+    for (const std::string& form : case_forms(entry)) check(form);
+  }
+  for (int i = 0; i < 4000; ++i) {
+    for (const std::string& form : case_forms(random_word())) check(form);
+  }
+  EXPECT_GT(skipped, 1000u);
+}
+
 // The segments around the seeds as the three steps give them one after the
 // other: every word, the seeds among them, the merged windows.
 SeedSegments seed_segments_twin(const NameCorpusData& data, std::string_view text) {
