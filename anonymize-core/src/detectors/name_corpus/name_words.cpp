@@ -332,33 +332,39 @@ std::vector<std::size_t> find_non_western_seeds(const NameCorpusData& data, std:
 
 SeedSegments find_seed_segments(const NameCorpusData& data, std::string_view text) {
   SeedSegments out;
-  // The last kSeedWordsBefore words, word i at ring[i % kSeedWordsBefore]:
-  // a seed's window opens among them.
-  std::array<NameWord, kSeedWordsBefore> ring{};
+  // The last kRingWords words, word i at ring[i % kRingWords]: a seed's
+  // window opens among them. A power of two, so that the slot is a mask.
+  constexpr std::size_t kRingWords = std::bit_ceil(kSeedWordsBefore);
+  std::array<NameWord, kRingWords> ring{};
   std::vector<NameWord>* open = nullptr;  // the last segment while its window is open
   std::size_t open_end = 0;                // the word index its windows end before
   const bool any_names = !data.non_western_names.empty();
-  for_each_name_word(text, [&](const NameWord& word) {
+  // The seed `i` opens its window. Out of line: seeds are few, and the walk
+  // below stays small enough to take every word without a call.
+  const auto open_window = [&](std::size_t i) __attribute__((noinline)) {
+    ++out.seed_count;
+    const std::size_t lo = i >= kSeedWordsBefore ? i - kSeedWordsBefore : 0;
+    // A window that touches the open one extends it; its words before
+    // this one that the open segment lacks are still in the ring.
+    std::size_t from = lo;
+    if (open != nullptr && open_end >= lo) {
+      from = std::min(open_end, i);
+    } else {
+      out.segments.emplace_back();
+      open = &out.segments.back();
+    }
+    for (std::size_t k = from; k < i; ++k) open->push_back(ring[k % kRingWords]);
+    open_end = std::max(open_end, i + kSeedWordsAfter);
+  };
+  for_each_name_word(text, [&](const NameWord& word) __attribute__((always_inline)) {
     const std::size_t i = out.word_count++;
     // Most words fail the filter here, without a call.
     if (any_names && may_be_non_western_name(data, word.text, text.data() + text.size()) &&
         seed_past_filter(data, word.text)) {
-      ++out.seed_count;
-      const std::size_t lo = i >= kSeedWordsBefore ? i - kSeedWordsBefore : 0;
-      // A window that touches the open one extends it; its words before
-      // this one that the open segment lacks are still in the ring.
-      std::size_t from = lo;
-      if (open != nullptr && open_end >= lo) {
-        from = std::min(open_end, i);
-      } else {
-        out.segments.emplace_back();
-        open = &out.segments.back();
-      }
-      for (std::size_t k = from; k < i; ++k) open->push_back(ring[k % kSeedWordsBefore]);
-      open_end = std::max(open_end, i + kSeedWordsAfter);
+      open_window(i);
     }
     if (open != nullptr && i < open_end) open->push_back(word);
-    ring[i % kSeedWordsBefore] = word;
+    ring[i % kRingWords] = word;
   });
   return out;
 }
