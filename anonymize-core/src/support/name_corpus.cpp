@@ -172,6 +172,9 @@ PartOutcome<NameCorpusData> build_name_corpus_data(std::optional<CoreNameCorpusD
     data->non_western_names = as_configured(s.non_western_names);
     data->ascii_name_filter = ascii_name_filter(data->non_western_names);
     data->case_blind_name_filter = case_blind_filter(data->non_western_names);
+    // The key table is built once per process: here, rather than in the
+    // first call that meets a word outside ASCII.
+    (void)case_blind_name_key(0x80);
     data->excluded_all_caps = as_configured(s.excluded_all_caps);
     data->ja_suffixes = lowercased(s.ja_suffixes);
     data->arabic_connectors = lowercased(s.arabic_connectors);

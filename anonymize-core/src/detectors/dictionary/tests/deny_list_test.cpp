@@ -420,8 +420,9 @@ DenyListCandidate candidate(std::string_view text, std::string_view word, bool n
 }
 
 // The map of the short word lists answers as the sorted lists do: texts of
-// names, list words and followers in every letter case give the same
-// findings with it and without it. Unsorted lists get no map.
+// names, list words and followers in every letter case, hyphenated and
+// dotted, ending anywhere, give the same findings with it and without it.
+// Unsorted lists get no map.
 TEST(DenyListDetector, WordMapAgreesWithTheSortedLists) {
   auto data = deny_data({{"John", {"person"}, {}, {"first-name"}},
                          {"Smith", {"person"}, {}, {"surname"}},
@@ -440,7 +441,7 @@ TEST(DenyListDetector, WordMapAgreesWithTheSortedLists) {
   const std::vector<std::string> vocabulary = {
       "John", "JOHN", "Smith", "SMITH", "Paris", "Grant", "GRANT", "Acme", "The", "THE", "Will", "Brown", "BROWN",
       "Group", "Street", "However", "Then", "then", "Lee", "LEE", "J.", "van", "\u00c9mile", "and", "12345", "\n", ",",
-      ":"};
+      ":", "-", ".", "Smith-Grant", "John-Paris", "\u00c9MILE"};
   std::mt19937 rng(3);
   for (int round = 0; round < 300; ++round) {
     std::string text;
