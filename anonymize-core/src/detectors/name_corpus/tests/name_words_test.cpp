@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <vk/core/name_corpus.hpp>
+#include <vk/text/chars.hpp>
 #include <vk/unicode.hpp>
 
 #include "corpus_fixture.hpp"
@@ -232,6 +233,76 @@ TEST(CorpusContainsName, FiltersAgreeWithTheListsAlone) {
     for (const std::string& form : case_forms(random_word())) check(form);
   }
   EXPECT_GT(skipped, 1000u);
+}
+
+// A twin of the title case a lookup tries: the first character and every
+// one after an apostrophe uppercased, every other one lowercased, by full
+// mappings one character at a time.
+std::string apostrophe_title_case(std::string_view word) {
+  std::string out;
+  std::u32string mapped;
+  bool upper_next = true;
+  for (std::size_t i = 0; i < word.size();) {
+    const auto d = vk::text::char_at(word, i);
+    mapped.clear();
+    upper_next ? vk::unicode::full_upper(d.cp, mapped) : vk::unicode::full_lower(d.cp, mapped);
+    for (const char32_t c : mapped) vk::unicode::append_utf8(out, c);
+    upper_next = d.cp == '\'';
+    i += d.len;
+  }
+  return out;
+}
+
+// Every character that has a case, alone and among letters, first, last,
+// after an apostrophe and in capitals, against each case form of those
+// words listed alone: each word answers with the filters as it does without
+// them.
+TEST(CorpusContainsName, FiltersAgreeForEveryCasedCharacter) {
+  std::u32string mapped;
+  const auto maps_to_itself = [&](char32_t cp, bool upper) {
+    mapped.clear();
+    upper ? vk::unicode::full_upper(cp, mapped) : vk::unicode::full_lower(cp, mapped);
+    return mapped.size() == 1 && mapped[0] == cp;
+  };
+  // One entry at a time, with its bit in each filter as the data build sets
+  // it; `plain` lists it without filters.
+  NameCorpusData filtered = *build_name_corpus_data(CoreNameCorpusData{})->data;
+  ASSERT_EQ(filtered.case_blind_name_filter.size(), kAsciiNameFilterBits / 64);
+  NameCorpusData plain;
+  const auto flip = [&](std::size_t bit, std::vector<std::uint64_t>& filter) {
+    filter[bit / 64] ^= std::uint64_t{1} << (bit % 64);
+  };
+  const auto flip_bits_of = [&](const std::string& entry) {
+    if (vk::unicode::is_ascii(entry) && !entry.empty()) flip(ascii_name_bit(entry), filtered.ascii_name_filter);
+    flip(case_blind_entry_bit(entry), filtered.case_blind_name_filter);
+  };
+  std::size_t cased = 0;
+  std::size_t found = 0;
+  for (char32_t cp = 0x80; cp <= 0x10FFFF; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    if (maps_to_itself(cp, true) && maps_to_itself(cp, false) && vk::unicode::simple_fold(cp) == cp) continue;
+    ++cased;
+    std::string c;
+    vk::unicode::append_utf8(c, cp);
+    const std::vector<std::string> words = {c,         c + "b",      "a" + c,           "a'" + c + "b",
+                                            "A'" + c + "B", c + c + c, "ab" + c,  "A" + c + "B",
+                                            "AB" + c + "\u0301", "\u0391" + c + "\u0392"};
+    for (const std::string& w : words) {
+      const std::string capitalized = capitalize_word(w);
+      for (const std::string& entry : {w, apostrophe_title_case(w), capitalized, apostrophe_title_case(capitalized),
+                                       vk::unicode::to_lowercase(w), vk::unicode::to_uppercase(w)}) {
+        filtered.non_western_names = plain.non_western_names = {entry};
+        flip_bits_of(entry);
+        const bool seed = is_non_western_seed(plain, w);
+        found += seed;
+        EXPECT_EQ(is_non_western_seed(filtered, w), seed) << std::hex << std::uint32_t{cp} << " " << w << " " << entry;
+        EXPECT_EQ(corpus_contains_name(filtered, w), corpus_contains_name(plain, w)) << w << " " << entry;
+        flip_bits_of(entry);
+      }
+    }
+  }
+  EXPECT_GT(cased, 2000u);
+  EXPECT_GT(found, 10 * cased);
 }
 
 // The segments around the seeds as the three steps give them one after the
