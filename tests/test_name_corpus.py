@@ -126,6 +126,36 @@ def test_supplemental_mode(mode, text, expected):
     assert detected(config(mode), text) == expected
 
 
+# Listed names with letters outside ASCII, in every letter case, at the
+# text's end, hyphenated, and near misses of one letter; "Irmak" is listed
+# in ASCII, "ırmak" lowercases to itself but uppercases to it; "ŞAHİN" has
+# a capital I with a dot, whose lowercase is two characters.
+NON_ASCII_NAMES = dict(NAMES, non_western_names=NAMES["non_western_names"] + ["Nguyễn", "Şahin", "Irmak", "Øyvind"])
+NON_ASCII_CASES = [
+    pytest.param("We met Nguyễn Kumar.", [("Nguyễn Kumar", 0.9)], id="as listed"),
+    pytest.param("We met NGUYỄN WEI.", [("NGUYỄN WEI", 0.9)], id="all caps"),
+    pytest.param("We met nguyễn Kumar.", [], id="lower case"),
+    pytest.param("We met Kumar Nguyễn", [("Kumar Nguyễn", 0.9)], id="at the text end"),
+    pytest.param("Kumar Nguyễn", [("Kumar Nguyễn", 0.9)], id="the whole text"),
+    pytest.param("We met Nguyẽn Kumar.", [], id="another accent"),
+    pytest.param("We met Ngüyen Kumar.", [], id="an accent on another letter"),
+    pytest.param("We met Nguyen Kumar.", [("Nguyen Kumar", 0.9)], id="the ASCII name"),
+    pytest.param("We met Şahin Kumar", [("Şahin Kumar", 0.9)], id="cedilla at the text end"),
+    pytest.param("We met ŞAHİN KUMAR.", [], id="capital I with a dot"),
+    pytest.param("We met ırmak Kumar.", [], id="dotless i"),
+    pytest.param("We met IRMAK KUMAR.", [("IRMAK KUMAR", 0.9)], id="ASCII all caps"),
+    pytest.param("We met Øyvind-Kumar.", [("Øyvind-Kumar", 0.9)], id="hyphenated"),
+    pytest.param("Dr. Øyvind attended.", [("Dr. Øyvind", 0.95)], id="title"),
+    pytest.param("Dr. ØYVIND attended.", [("Dr. ØYVIND", 0.95)], id="title and all caps"),
+]
+
+
+@pytest.mark.parametrize("text, expected", NON_ASCII_CASES)
+def test_supplemental_seeds_outside_ascii(text, expected):
+    cfg = json.dumps({"name_corpus_data": NON_ASCII_NAMES, "name_corpus_mode": "supplemental"})
+    assert detected(cfg, text) == expected
+
+
 def cjk_text(ideographs, total):
     """王小明, then single ideographs between spaces, padded with "x" to `total` characters."""
     text = "王小明"

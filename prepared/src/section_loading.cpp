@@ -8,7 +8,7 @@
 #include <utility>
 
 #include <vk/core/deny_list_dictionary.hpp>
-#include <vk/core/deny_list_dictionary.hpp>
+#include <vk/core/deny_list_words.hpp>
 #include <vk/search/literal_flags.hpp>
 #include <vk/text/saturating.hpp>
 
@@ -300,6 +300,8 @@ std::expected<PreparedSearchLoad, CoreError> load_prepared_search_sections(CoreS
   core.threshold = config.threshold;
   core.confidence_boost = config.confidence_boost;
   core.deny_list_data = std::move(config.deny_list_data);
+  if (core.deny_list_data && core.deny_list_data->filters)
+    core.deny_list_words = vk::core::make_deny_list_words(*core.deny_list_data->filters);
   core.false_positive_filters = std::move(config.false_positive_filters);
   return load;
 }

@@ -1,5 +1,9 @@
 #include <vk/core/support/name_corpus.hpp>
 
+#include <array>
+#include <memory>
+#include <string>
+
 #include <vk/core/diagnostics.hpp>
 #include <vk/unicode.hpp>
 
@@ -33,7 +37,115 @@ std::vector<std::uint64_t> ascii_name_filter(const WordSet& names) {
   return filter;
 }
 
+// The one character of `cp`'s full upper- (`upper`) or lowercase, or
+// kNoCaseBlindKey when the mapping gives more or fewer.
+char32_t single_mapping(char32_t cp, bool upper) {
+  std::u32string out;
+  if (upper) {
+    vk::unicode::full_upper(cp, out);
+  } else {
+    vk::unicode::full_lower(cp, out);
+  }
+  return out.size() == 1 ? out[0] : kNoCaseBlindKey;
+}
+
+// The simple folding of the lowercase of the uppercase of `cp`, or
+// kNoCaseBlindKey when one of the three mappings is not one character.
+char32_t folded_lower_of_upper(char32_t cp) {
+  const char32_t upper = single_mapping(cp, true);
+  if (upper == kNoCaseBlindKey) return kNoCaseBlindKey;
+  const char32_t lower = single_mapping(upper, false);
+  if (lower == kNoCaseBlindKey) return kNoCaseBlindKey;
+  return vk::unicode::simple_fold(lower);
+}
+
+// What an entry's character counts as in the hash.
+char32_t entry_key(char32_t cp) {
+  const char32_t key = folded_lower_of_upper(cp);
+  return key == kNoCaseBlindKey ? vk::unicode::simple_fold(cp) : key;
+}
+
+char32_t compute_case_blind_key(char32_t cp) {
+  const char32_t upper = single_mapping(cp, true);
+  const char32_t lower = single_mapping(cp, false);
+  if (upper == cp && lower == cp && vk::unicode::simple_fold(cp) == cp) return cp;  // caseless
+  if (upper == kNoCaseBlindKey || lower == kNoCaseBlindKey) return kNoCaseBlindKey;
+  const char32_t key = folded_lower_of_upper(cp);
+  if (key == kNoCaseBlindKey) return kNoCaseBlindKey;
+  // Every case form two mappings away, and the final sigma that lowering a
+  // whole word may put for a small sigma, must count as the same key in an
+  // entry.
+  const char32_t once[] = {upper, lower};
+  for (const char32_t form : once) {
+    const char32_t twice[] = {form, single_mapping(form, true), single_mapping(form, false)};
+    for (const char32_t c : twice) {
+      if (c == kNoCaseBlindKey || entry_key(c) != key) return kNoCaseBlindKey;
+      if (c == U'\u03C3' && entry_key(U'\u03C2') != key) return kNoCaseBlindKey;
+    }
+  }
+  return key;
+}
+
+// The keys of the Basic Multilingual Plane, worked out once per process:
+// name words are looked up there, and a key costs a dozen mappings.
+const std::array<char32_t, 0x10000>& bmp_case_blind_keys() {
+  static const std::unique_ptr<const std::array<char32_t, 0x10000>> keys = [] {
+    auto table = std::make_unique<std::array<char32_t, 0x10000>>();
+    for (char32_t cp = 0; cp < 0x10000; ++cp) (*table)[cp] = compute_case_blind_key(cp);
+    return std::unique_ptr<const std::array<char32_t, 0x10000>>(std::move(table));
+  }();
+  return *keys;
+}
+
+// The hash of case_blind_name_bit, each character counted as `key_of` gives
+// (kNoCaseBlindKey stops it); ASCII letters count as their lowercase.
+template <class KeyOf>
+std::optional<std::size_t> case_blind_hash(std::string_view word, KeyOf key_of) {
+  std::uint64_t h = kAsciiNameHashSeed;
+  for (std::size_t i = 0; i < word.size();) {
+    char32_t key;
+    if (const auto b = static_cast<unsigned char>(word[i]); b < 0x80) {
+      key = b >= 'A' && b <= 'Z' ? b + 32 : b;
+      ++i;
+    } else {
+      // An ill-formed byte is one U+FFFD, as the name passes read it.
+      const auto d = vk::unicode::decode_utf8(word, i);
+      const char32_t cp = d ? d->cp : U'\uFFFD';
+      key = key_of(cp);
+      if (key == kNoCaseBlindKey) return std::nullopt;
+      i += d ? d->len : 1;
+    }
+    h = (h ^ key) * 0x9E3779B97F4A7C15ull;
+  }
+  return ascii_name_bit_of_hash(h);
+}
+
+std::vector<std::uint64_t> case_blind_filter(const WordSet& names) {
+  std::vector<std::uint64_t> filter(kAsciiNameFilterBits / 64, 0);
+  for (const std::string& name : names) {
+    const std::size_t bit = case_blind_entry_bit(name);
+    filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  }
+  return filter;
+}
+
 }  // namespace
+
+char32_t case_blind_name_key(char32_t cp) noexcept {
+  try {
+    return cp < 0x10000 ? bmp_case_blind_keys()[cp] : compute_case_blind_key(cp);
+  } catch (...) {
+    return kNoCaseBlindKey;  // out of memory: the word is looked up in full
+  }
+}
+
+std::optional<std::size_t> case_blind_name_bit(std::string_view word) noexcept {
+  return case_blind_hash(word, case_blind_name_key);
+}
+
+std::size_t case_blind_entry_bit(std::string_view entry) {
+  return *case_blind_hash(entry, entry_key);
+}
 
 PartOutcome<NameCorpusData> build_name_corpus_data(std::optional<CoreNameCorpusData> section) {
   const auto start = MonotonicClock::now();
@@ -59,6 +171,10 @@ PartOutcome<NameCorpusData> build_name_corpus_data(std::optional<CoreNameCorpusD
     data->common_words = lowercased(s.common_words);
     data->non_western_names = as_configured(s.non_western_names);
     data->ascii_name_filter = ascii_name_filter(data->non_western_names);
+    data->case_blind_name_filter = case_blind_filter(data->non_western_names);
+    // The key table is built once per process: here, rather than in the
+    // first call that meets a word outside ASCII.
+    (void)case_blind_name_key(0x80);
     data->excluded_all_caps = as_configured(s.excluded_all_caps);
     data->ja_suffixes = lowercased(s.ja_suffixes);
     data->arabic_connectors = lowercased(s.arabic_connectors);

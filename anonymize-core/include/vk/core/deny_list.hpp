@@ -18,6 +18,7 @@
 
 #include <vk/errors/core_error.hpp>
 #include <vk/core/deny_list_text.hpp>
+#include <vk/core/deny_list_words.hpp>
 #include <vk/core/detectors.hpp>
 #include <vk/core/finding.hpp>
 #include <vk/core/text_view.hpp>
@@ -56,11 +57,13 @@ struct DenyListCandidate {
 // The detector body over the literal matches; matches outside
 // [slice_start, slice_end) are not the deny list's. Findings in the order
 // custom-label findings, label findings, person names; address findings
-// extended in place.
+// extended in place. `words`: the map of data.filters' short lists
+// (make_deny_list_words); without it the sorted lists are searched.
 std::expected<Findings, CoreError> detect_deny_list(std::span<const SearchMatch> matches, std::uint32_t slice_start,
                                                     std::uint32_t slice_end, const TextView& text,
                                                     const CoreDenyListData& data,
-                                                    std::span<const std::string> signature_phrases);
+                                                    std::span<const std::string> signature_phrases,
+                                                    const DenyListWords* words = nullptr);
 
 // What the candidate rules ask of each name of a source table, answered once
 // per table rather than by comparing names at every match: one byte of
@@ -111,7 +114,8 @@ struct PackedDenyListCandidate {
 std::expected<void, CoreError> collect_packed_deny_list_candidates(std::span<const SearchMatch> matches,
                                                                    std::uint32_t slice_start, std::uint32_t slice_end,
                                                                    std::string_view text, const CoreDenyListData& data,
-                                                                   std::vector<PackedDenyListCandidate>& out);
+                                                                   std::vector<PackedDenyListCandidate>& out,
+                                                                   const DenyListWords* words = nullptr);
 // The candidate with its strings: its labels and custom labels from the
 // entry's lists, and text[start, end) (empty for a span outside the text).
 DenyListCandidate unpack_deny_list_candidate(const PackedDenyListCandidate& candidate, std::string_view text,
@@ -122,7 +126,8 @@ void packed_deny_list_labels(const PackedDenyListCandidate& candidate, const Cor
 // detect_deny_list_person_names over packed candidates already sorted by start.
 std::expected<void, CoreError> detect_packed_deny_list_person_names(
     Findings& findings, const CoreDenyListData& data, std::span<const PackedDenyListCandidate> sorted,
-    const SpanKeySet& caps_spans, std::span<const std::string> signature_phrases, const TextView& text);
+    const SpanKeySet& caps_spans, std::span<const std::string> signature_phrases, const TextView& text,
+    const DenyListWords* words = nullptr);
 
 // Candidate rule predicates (offset errors for offsets outside the text or
 // inside a character).

@@ -181,11 +181,13 @@ namespace {
 // Past kMaxWords distinct texts the answers are worked out each time.
 class StopOrAllowedWords {
  public:
-  explicit StopOrAllowedWords(const CoreDenyListFilterData& filters) : filters_(filters) {}
+  StopOrAllowedWords(const CoreDenyListFilterData& filters, const DenyListWords* words)
+      : filters_(filters), words_(words) {}
   bool contains(std::string_view word) {
     if (const auto it = known_.find(word); it != known_.end()) return it->second;
     const std::string lowered = lower(word);
-    const bool found = ordered_contains(filters_.stopwords, lowered) || ordered_contains(filters_.allow_list, lowered);
+    const bool found = in_deny_list_words(filters_, words_, DenyListWords::kStopword, lowered) ||
+                       in_deny_list_words(filters_, words_, DenyListWords::kAllowList, lowered);
     if (known_.size() < kMaxWords) known_.emplace(word, found);
     return found;
   }
@@ -193,13 +195,14 @@ class StopOrAllowedWords {
  private:
   static constexpr std::size_t kMaxWords = std::size_t{1} << 14;
   const CoreDenyListFilterData& filters_;
+  const DenyListWords* words_;
   std::unordered_map<std::string_view, bool> known_;  // views into the text
 };
 
 std::expected<void, CoreError> collect_one(const SearchMatch& m, std::uint32_t slice_start, std::uint32_t slice_end,
                                            std::string_view text, const CoreDenyListData& data,
                                            const DenyListSourceFacts& sources,
-                                           std::optional<StopOrAllowedWords>& words,
+                                           std::optional<StopOrAllowedWords>& words, const DenyListWords* lists,
                                            std::vector<PackedDenyListCandidate>& out) {
   using P = PackedDenyListCandidate;
   if (m.pattern < slice_start || m.pattern >= slice_end) return {};
@@ -283,7 +286,7 @@ std::expected<void, CoreError> collect_one(const SearchMatch& m, std::uint32_t s
     return {};
   }
   const bool acronym_ok = !flags.short_upper_acronym || all_upper;
-  if (!words) words.emplace(f);
+  if (!words) words.emplace(f, lists);
   const bool in_stop_or_allow = words->contains(t);
   auto dotted = is_dotted_abbreviation_tail(text, m.start, t);
   if (!dotted) return std::unexpected(dotted.error());
@@ -332,11 +335,12 @@ std::expected<void, CoreError> collect_one(const SearchMatch& m, std::uint32_t s
 std::expected<void, CoreError> collect_packed_deny_list_candidates(std::span<const SearchMatch> matches,
                                                                    std::uint32_t slice_start, std::uint32_t slice_end,
                                                                    std::string_view text, const CoreDenyListData& data,
-                                                                   std::vector<PackedDenyListCandidate>& out) {
+                                                                   std::vector<PackedDenyListCandidate>& out,
+                                                                   const DenyListWords* lists) {
   const DenyListSourceFacts sources(data.sources.table);
   std::optional<StopOrAllowedWords> words;
   for (const SearchMatch& m : matches) {
-    if (auto ok = collect_one(m, slice_start, slice_end, text, data, sources, words, out); !ok) return ok;
+    if (auto ok = collect_one(m, slice_start, slice_end, text, data, sources, words, lists, out); !ok) return ok;
   }
   return {};
 }
@@ -382,7 +386,7 @@ std::expected<void, CoreError> collect_deny_list_candidate(const SearchMatch& m,
                                                            std::vector<DenyListCandidate>& out) {
   std::vector<PackedDenyListCandidate> packed;
   std::optional<StopOrAllowedWords> words;
-  if (auto ok = collect_one(m, slice_start, slice_end, text, data, sources, words, packed); !ok) return ok;
+  if (auto ok = collect_one(m, slice_start, slice_end, text, data, sources, words, nullptr, packed); !ok) return ok;
   for (const PackedDenyListCandidate& c : packed) out.push_back(unpack_deny_list_candidate(c, text, data));
   return {};
 }

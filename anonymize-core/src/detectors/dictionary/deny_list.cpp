@@ -124,11 +124,12 @@ bool window_shows_address(std::string_view w, const CoreDenyListFilterData& f) {
 
 // Whether the address label of the candidate text[start, end) == `word` is dropped.
 std::expected<bool, CoreError> address_suppressed(std::string_view text, std::uint32_t start, std::uint32_t end,
-                                                  std::string_view word, const CoreDenyListData& data) {
+                                                  std::string_view word, const CoreDenyListData& data,
+                                                  const DenyListWords* words) {
   if (word.empty() || !all_letters(word) || !data.filters) return false;
   const CoreDenyListFilterData& f = *data.filters;
   if (signing_place_guard_holds(text, start, end, f)) return true;
-  if (!ordered_contains(f.address_stopwords, lower(word))) return false;
+  if (!in_deny_list_words(f, words, DenyListWords::kAddressStopword, lower(word))) return false;
   const std::size_t a = vk::text::char_start(text, start > kAddressWindow ? start - kAddressWindow : 0);
   const std::size_t b =
       vk::text::char_start(text, std::min<std::uint64_t>(std::uint64_t{end} + kAddressWindow, text.size()));
@@ -138,29 +139,32 @@ std::expected<bool, CoreError> address_suppressed(std::string_view text, std::ui
 }
 
 // Keeps the labels of candidates whose span no other labelled candidate
-// strictly contains.
+// strictly contains. The labelled candidates are walked in span order (start
+// up, end down), so the candidates of one span are neighbours and share the
+// answer; the widest span seen so far contains every later one that ends
+// before it, or at its end from a later start.
 void drop_nested_labels(std::vector<PackedDenyListCandidate>& candidates) {
   using P = PackedDenyListCandidate;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;
-  for (const auto& c : candidates)
-    if (c.has(P::kLabels)) spans.emplace_back(c.start, c.end);
-  std::sort(spans.begin(), spans.end(), [](const auto& x, const auto& y) {
-    return x.first != y.first ? x.first < y.first : x.second > y.second;
+  std::vector<std::uint32_t> order;
+  for (std::size_t i = 0; i < candidates.size(); ++i)
+    if (candidates[i].has(P::kLabels)) order.push_back(static_cast<std::uint32_t>(i));
+  std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+    const P& a = candidates[x];
+    const P& b = candidates[y];
+    return a.start != b.start ? a.start < b.start : a.end > b.end;
   });
-  SpanKeySet nested;
   std::optional<std::pair<std::uint32_t, std::uint32_t>> widest;
-  for (const auto& span : spans) {
+  for (const std::uint32_t i : order) {
+    P& c = candidates[i];
     if (widest) {
-      if (span.second < widest->second || (span.second == widest->second && widest->first < span.first)) {
-        insert_span_key(nested, span.first, span.second);
+      if (c.end < widest->second || (c.end == widest->second && widest->first < c.start)) {
+        c.marks &= ~P::kLabels;
         continue;
       }
-      if (span.second <= widest->second) continue;  // an exact repeat
+      if (c.end <= widest->second) continue;  // an exact repeat
     }
-    widest = span;
+    widest = {c.start, c.end};
   }
-  for (auto& c : candidates)
-    if (c.has(P::kLabels) && contains_span_key(nested, c.start, c.end)) c.marks &= ~P::kLabels;
 }
 
 // The label findings of the candidate text[start, end) == `word` with
@@ -168,7 +172,8 @@ void drop_nested_labels(std::vector<PackedDenyListCandidate>& candidates) {
 std::expected<bool, CoreError> write_candidate_labels(std::string_view text, std::uint32_t start, std::uint32_t end,
                                                       std::string_view word, bool name_entry,
                                                       std::span<const std::string* const> labels,
-                                                      const CoreDenyListData& data, Findings& findings) {
+                                                      const CoreDenyListData& data, const DenyListWords* words,
+                                                      Findings& findings) {
   if (labels.empty()) return false;
   const auto has = [&](std::string_view name) {
     return std::any_of(labels.begin(), labels.end(), [&](const std::string* l) { return *l == name; });
@@ -176,11 +181,11 @@ std::expected<bool, CoreError> write_candidate_labels(std::string_view text, std
   bool person = false;
   if (has("person")) {
     person = name_entry || !data.filters || data.filters->person_stopwords.empty() ||
-             !ordered_contains(data.filters->person_stopwords, lower(word));
+             !in_deny_list_words(*data.filters, words, DenyListWords::kPersonStopword, lower(word));
   }
   bool suppressed = false;
   if (has("address")) {
-    auto flag = address_suppressed(text, start, end, word, data);
+    auto flag = address_suppressed(text, start, end, word, data, words);
     if (!flag) return std::unexpected(flag.error());
     suppressed = *flag;
   }
@@ -197,13 +202,15 @@ std::expected<bool, CoreError> write_candidate_labels(std::string_view text, std
 std::expected<Findings, CoreError> detect_deny_list(std::span<const SearchMatch> matches, std::uint32_t slice_start,
                                                     std::uint32_t slice_end, const TextView& view,
                                                     const CoreDenyListData& data,
-                                                    std::span<const std::string> signature_phrases) {
+                                                    std::span<const std::string> signature_phrases,
+                                                    const DenyListWords* words) {
   using P = PackedDenyListCandidate;
   const std::string_view text = view.text();
   // One packed record per accepted match; labels and texts are read from the
   // entry and the text as findings are written.
   std::vector<P> candidates;
-  if (auto ok = collect_packed_deny_list_candidates(matches, slice_start, slice_end, text, data, candidates); !ok)
+  if (auto ok = collect_packed_deny_list_candidates(matches, slice_start, slice_end, text, data, candidates, words);
+      !ok)
     return std::unexpected(ok.error());
   std::stable_sort(candidates.begin(), candidates.end(), [](const P& a, const P& b) {
     return std::tie(a.entry, a.start, a.end) < std::tie(b.entry, b.start, b.end);
@@ -228,7 +235,8 @@ std::expected<Findings, CoreError> detect_deny_list(std::span<const SearchMatch>
   std::vector<const std::string*> labels;
   for (const P& c : candidates) {
     packed_deny_list_labels(c, data, labels);
-    auto person = write_candidate_labels(text, c.start, c.end, word_of(c), c.has(P::kNameEntry), labels, data, findings);
+    auto person = write_candidate_labels(text, c.start, c.end, word_of(c), c.has(P::kNameEntry), labels, data, words,
+                                         findings);
     if (!person) return std::unexpected(person.error());
     if (*person) persons.push_back(c);
   }
@@ -237,7 +245,8 @@ std::expected<Findings, CoreError> detect_deny_list(std::span<const SearchMatch>
     if (c.has(P::kCapsSurname)) insert_span_key(caps_spans, c.start, c.end);
   std::vector<P>().swap(candidates);
   std::stable_sort(persons.begin(), persons.end(), [](const P& a, const P& b) { return a.start < b.start; });
-  if (auto ok = detect_packed_deny_list_person_names(findings, data, persons, caps_spans, signature_phrases, view); !ok)
+  if (auto ok = detect_packed_deny_list_person_names(findings, data, persons, caps_spans, signature_phrases, view, words);
+      !ok)
     return std::unexpected(ok.error());
   if (auto ok = extend_deny_list_addresses(findings, text, data); !ok) return std::unexpected(ok.error());
   return findings;
@@ -267,7 +276,8 @@ std::expected<DetectorOutput, CoreError> run_deny_list_detector(const DetectorCo
     if (auto ok = ctx.require(InputId::SignatureData); !ok) return std::unexpected(ok.error());
     if (const SignatureData* signature = core->support_data.signature_data.data.get())
       phrases = signature->label_stop_phrases;
-    auto found = detect_deny_list(*matches, slice.start, slice.end, **view, *core->deny_list_data, phrases);
+    auto found = detect_deny_list(*matches, slice.start, slice.end, **view, *core->deny_list_data, phrases,
+                                  core->deny_list_words.get());
     if (!found) return std::unexpected(found.error());
     findings = std::move(*found);
   }

@@ -195,6 +195,18 @@ struct Passes {
   std::string_view text;
 };
 
+// The DenyListWords bits of the lowered word `lw`: one lookup in the map
+// when there is one, else a search of each sorted list.
+std::uint8_t short_lists_of(const CoreDenyListFilterData& f, const DenyListWords* words, std::string_view lw) {
+  if (words != nullptr) return words->lists_of(lw);
+  std::uint8_t bits = 0;
+  for (const DenyListWords::List list : {DenyListWords::kStopword, DenyListWords::kAllowList,
+                                         DenyListWords::kPersonStopword, DenyListWords::kSentenceStarter}) {
+    if (ordered_contains(deny_list_word_list(f, list), lw)) bits |= list;
+  }
+  return bits;
+}
+
 // Whether the eight bytes at `p` are ASCII and none is a line feed or a
 // straight quotation mark.
 bool plain_ascii_8(const char* p) noexcept {
@@ -321,7 +333,7 @@ std::expected<void, CoreError> detect_packed_deny_list_person_names(Findings& fi
                                                                     std::span<const PackedDenyListCandidate> candidates,
                                                                     const SpanKeySet& caps_spans,
                                                                     std::span<const std::string> signature_phrases,
-                                                                    const TextView& view) {
+                                                                    const TextView& view, const DenyListWords* words) {
   using P = PackedDenyListCandidate;
   if (candidates.empty()) return {};
   const std::string_view text = view.text();
@@ -397,10 +409,9 @@ std::expected<void, CoreError> detect_packed_deny_list_person_names(Findings& fi
       const std::u32string chars = vk::unicode::to_u32(w);
       const std::uint32_t word_end = vk::text::saturating_cast<std::uint32_t>(next_pos + w.size());
       // A word that never belongs to a name ends it here: "Parker Brothers", "Travia Group" name firms.
-      if (chars.size() < 2 || !vk::unicode::is_uppercase(chars[0]) || ordered_contains(f.sentence_starters, lw) ||
-          ordered_contains(f.person_stopwords, lw)) {
-        continue;
-      }
+      if (chars.size() < 2 || !vk::unicode::is_uppercase(chars[0])) continue;
+      const std::uint8_t lists = short_lists_of(f, words, lw);
+      if ((lists & (DenyListWords::kSentenceStarter | DenyListWords::kPersonStopword)) != 0) continue;
       const bool rest_upper = std::all_of(chars.begin() + 2, chars.end(), [](char32_t c) { return vk::unicode::is_uppercase(c); });
       if (vk::unicode::is_lowercase(chars[1])) {
         decision = Decision::CapitalisedFollower;
@@ -413,8 +424,9 @@ std::expected<void, CoreError> detect_packed_deny_list_person_names(Findings& fi
       } else if (gap.size() == 1) {
         if (gap == " " && is_caps_ova_surname(w)) {
           decision = Decision::CapitalsRule;
-        } else if (rest_upper && gap == " " && !ordered_contains(f.stopwords, lw) &&
-                   !ordered_contains(f.person_stopwords, lw) && !ordered_contains(f.allow_list, lw) &&
+        } else if (rest_upper && gap == " " &&
+                   (lists & (DenyListWords::kStopword | DenyListWords::kPersonStopword |
+                             DenyListWords::kAllowList)) == 0 &&
                    is_caps_name_word(stripped)) {
           auto titled = has_title_before(text, first.start, f.title_tokens);
           if (!titled) return std::unexpected(titled.error());
@@ -450,10 +462,10 @@ std::expected<void, CoreError> detect_packed_deny_list_person_names(Findings& fi
         continue;
       }
       const std::string_view trimmed = trim_name_punctuation(x);
-      const std::string lx = lower(trimmed);
-      if (char_count(trimmed) < 2 || ordered_contains(f.stopwords, lx) || ordered_contains(f.person_stopwords, lx))
-        break;
-      if (crossed && (ordered_contains(f.sentence_starters, lx) || x.ends_with(':'))) break;
+      if (char_count(trimmed) < 2) break;
+      const std::uint8_t lists = short_lists_of(f, words, lower(trimmed));
+      if ((lists & (DenyListWords::kStopword | DenyListWords::kPersonStopword)) != 0) break;
+      if (crossed && ((lists & DenyListWords::kSentenceStarter) != 0 || x.ends_with(':'))) break;
       cur_end = vk::text::saturating_cast<std::uint32_t>(x_pos + trimmed.size());
     }
 

@@ -11,11 +11,6 @@ namespace vk::core {
 
 using namespace dictionary;
 
-bool ordered_contains(const OrderedStringSet& set, std::string_view word) noexcept {
-  return std::binary_search(set.begin(), set.end(), word,
-                            [](std::string_view a, std::string_view b) { return a < b; });
-}
-
 // ---------------------------------------------------------------- next-line address
 
 namespace {

@@ -254,10 +254,20 @@ std::string capitalize_word(std::string_view word) {
 
 namespace {
 
+// False when the case-blind bit of `word` is given and clear in its filter:
+// then no case form of the word is a non-Western name. Data built without
+// the filter tests nothing. Out of line: words outside ASCII are few.
+[[gnu::noinline]] bool case_forms_may_be_listed(const NameCorpusData& data, std::string_view word) noexcept {
+  if (data.case_blind_name_filter.size() != kAsciiNameFilterBits / 64) return true;
+  const auto bit = case_blind_name_bit(word);
+  return !bit || ((data.case_blind_name_filter[*bit / 64] >> (*bit % 64)) & 1u) != 0;
+}
+
 // False when `word` is ASCII and its bit in the filter of the non-Western
 // names is clear: then no change of its letter case is one either (every
-// such change keeps the ASCII bytes up to case). Data built without the
-// filter tests nothing. `text_end` is the end of the text `word` lies in
+// such change keeps the ASCII bytes up to case); a word outside ASCII is
+// tested by case_forms_may_be_listed. Data built without the filter tests
+// nothing. `text_end` is the end of the text `word` lies in
 // (null when unknown): a chunk that ends before it is read at once, its
 // bytes past the word masked off. Inlined: find_seed_segments calls it for
 // every word the split gives.
@@ -278,7 +288,7 @@ namespace {
     any |= chunk;
     h = ascii_name_hash_step(h, chunk);
   }
-  if ((any & 0x8080808080808080ull) != 0) return true;
+  if ((any & 0x8080808080808080ull) != 0) return case_forms_may_be_listed(data, word);
   const std::size_t bit = ascii_name_bit_of_hash(h);
   return ((data.ascii_name_filter[bit / 64] >> (bit % 64)) & 1u) != 0;
 }
@@ -322,33 +332,39 @@ std::vector<std::size_t> find_non_western_seeds(const NameCorpusData& data, std:
 
 SeedSegments find_seed_segments(const NameCorpusData& data, std::string_view text) {
   SeedSegments out;
-  // The last kSeedWordsBefore words, word i at ring[i % kSeedWordsBefore]:
-  // a seed's window opens among them.
-  std::array<NameWord, kSeedWordsBefore> ring{};
+  // The last kRingWords words, word i at ring[i % kRingWords]: a seed's
+  // window opens among them. A power of two, so that the slot is a mask.
+  constexpr std::size_t kRingWords = std::bit_ceil(kSeedWordsBefore);
+  std::array<NameWord, kRingWords> ring{};
   std::vector<NameWord>* open = nullptr;  // the last segment while its window is open
   std::size_t open_end = 0;                // the word index its windows end before
   const bool any_names = !data.non_western_names.empty();
-  for_each_name_word(text, [&](const NameWord& word) {
+  // The seed `i` opens its window. Out of line: seeds are few, and the walk
+  // below stays small enough to take every word without a call.
+  const auto open_window = [&](std::size_t i) __attribute__((noinline)) {
+    ++out.seed_count;
+    const std::size_t lo = i >= kSeedWordsBefore ? i - kSeedWordsBefore : 0;
+    // A window that touches the open one extends it; its words before
+    // this one that the open segment lacks are still in the ring.
+    std::size_t from = lo;
+    if (open != nullptr && open_end >= lo) {
+      from = std::min(open_end, i);
+    } else {
+      out.segments.emplace_back();
+      open = &out.segments.back();
+    }
+    for (std::size_t k = from; k < i; ++k) open->push_back(ring[k % kRingWords]);
+    open_end = std::max(open_end, i + kSeedWordsAfter);
+  };
+  for_each_name_word(text, [&](const NameWord& word) __attribute__((always_inline)) {
     const std::size_t i = out.word_count++;
     // Most words fail the filter here, without a call.
     if (any_names && may_be_non_western_name(data, word.text, text.data() + text.size()) &&
         seed_past_filter(data, word.text)) {
-      ++out.seed_count;
-      const std::size_t lo = i >= kSeedWordsBefore ? i - kSeedWordsBefore : 0;
-      // A window that touches the open one extends it; its words before
-      // this one that the open segment lacks are still in the ring.
-      std::size_t from = lo;
-      if (open != nullptr && open_end >= lo) {
-        from = std::min(open_end, i);
-      } else {
-        out.segments.emplace_back();
-        open = &out.segments.back();
-      }
-      for (std::size_t k = from; k < i; ++k) open->push_back(ring[k % kSeedWordsBefore]);
-      open_end = std::max(open_end, i + kSeedWordsAfter);
+      open_window(i);
     }
     if (open != nullptr && i < open_end) open->push_back(word);
-    ring[i % kSeedWordsBefore] = word;
+    ring[i % kRingWords] = word;
   });
   return out;
 }

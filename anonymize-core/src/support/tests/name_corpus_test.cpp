@@ -2,7 +2,10 @@
 // CJK starters and the item count.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <vk/core/support/name_corpus.hpp>
+#include <vk/unicode.hpp>
 
 namespace vk::core {
 namespace {
@@ -54,6 +57,73 @@ TEST(NameCorpusData, KeepsOrLowersCaseByList) {
   EXPECT_TRUE(n.organization_terms.contains("bank"));
   EXPECT_EQ(n.mode, config::NameCorpusMode::Full);
   EXPECT_EQ(part->item_count, 2u + 1 + 2 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 7 + 1 + 1 + 3 + 1);
+}
+
+// Words that differ only in letter case share a case-blind bit, and an entry
+// that is a case form of a word has the word's bit; characters whose case
+// forms change length have none.
+TEST(CaseBlindNameBit, CaseFormsShareTheBit) {
+  const std::vector<std::vector<std::string>> same = {
+      {"Nguy\u1ec5n", "NGUY\u1ec4N", "nguy\u1ec5n"},
+      {"\u0131rmak", "Irmak", "irmak", "IRMAK"},              // dotless i uppercases to ASCII
+      {"\u017fara", "Sara", "sara"},                          // long s
+      {"\u212aim", "Kim", "kim"},                             // Kelvin sign
+      {"\u039f\u0394\u03a3", "\u03bf\u03b4\u03c3", "\u03bf\u03b4\u03c2", "\u039f\u03b4\u03c2"},  // sigmas
+      {"\u01c5ani", "\u01c4ANI", "\u01c6ani"},                // a title-case digraph
+      {"\U00010400x", "\U00010428X"},                         // above U+FFFF
+  };
+  for (const auto& forms : same) {
+    const auto bit = case_blind_name_bit(forms.front());
+    ASSERT_TRUE(bit.has_value()) << forms.front();
+    for (const std::string& form : forms) {
+      EXPECT_EQ(case_blind_entry_bit(form), *bit) << form;
+      if (const auto own = case_blind_name_bit(form)) {
+        EXPECT_EQ(*own, *bit) << form;
+      }
+    }
+  }
+  // "Nguyen" is another word than "Nguyễn".
+  EXPECT_NE(case_blind_entry_bit("Nguyen"), *case_blind_name_bit("Nguy\u1ec5n"));
+  for (const std::string word : {"Stra\u00dfe", "\u0130pek", "\u0149x", "\ufb00x", "\u1e9ea", "a\u0390"})
+    EXPECT_FALSE(case_blind_name_bit(word).has_value()) << word;
+  for (const std::string word : {"", "x", "\u738b\u5c0f", "\xff"}) EXPECT_TRUE(case_blind_name_bit(word).has_value());
+}
+
+// Every character with a key keeps it through its full upper- and
+// lowercase, and through one more mapping of those: the forms a word takes
+// when it is capitalized and then title-cased.
+TEST(CaseBlindNameBit, EveryCharacterWithAKeyKeepsItThroughItsCaseForms) {
+  std::u32string mapped;
+  const auto forms_of = [&](char32_t cp) {
+    std::vector<char32_t> out;
+    for (const bool upper : {true, false}) {
+      mapped.clear();
+      upper ? vk::unicode::full_upper(cp, mapped) : vk::unicode::full_lower(cp, mapped);
+      if (mapped.size() == 1) out.push_back(mapped[0]);
+    }
+    return out;
+  };
+  std::size_t keyed = 0;
+  for (char32_t cp = 0x80; cp <= 0x10FFFF; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    std::string word;
+    vk::unicode::append_utf8(word, cp);
+    const auto bit = case_blind_name_bit(word);
+    EXPECT_EQ(bit.has_value(), case_blind_name_key(cp) != kNoCaseBlindKey) << std::hex << std::uint32_t{cp};
+    if (!bit) continue;
+    ++keyed;
+    for (const char32_t once : forms_of(cp)) {
+      std::vector<char32_t> forms = forms_of(once);
+      ASSERT_EQ(forms.size(), 2u) << std::hex << std::uint32_t{cp};  // else the character would have no key
+      forms.push_back(once);
+      for (const char32_t form : forms) {
+        std::string entry;
+        vk::unicode::append_utf8(entry, form);
+        ASSERT_EQ(case_blind_entry_bit(entry), *bit) << std::hex << std::uint32_t{cp} << " " << std::uint32_t{form};
+      }
+    }
+  }
+  EXPECT_GT(keyed, 0x100000u);  // nearly every character has a key
 }
 
 }  // namespace

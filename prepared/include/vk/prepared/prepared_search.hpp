@@ -30,6 +30,10 @@
 #include <vk/prepared/family_build.hpp>
 #include <vk/prepared/rows_alone.hpp>
 
+namespace vk::core {
+class DenyListWords;
+}
+
 namespace vk::prepared {
 
 // One gazetteer pattern's label and whether it is a fuzzy pattern.
@@ -60,6 +64,8 @@ struct PreparedSearchCore {
   double threshold = 0.0;
   bool confidence_boost = false;
   std::optional<CoreDenyListData> deny_list_data;
+  // The deny list's short word lists in one hash map; null without filters.
+  std::shared_ptr<const vk::core::DenyListWords> deny_list_words;
   std::optional<CoreDenyListFilterData> false_positive_filters;
 };
 

@@ -35,6 +35,12 @@ struct NameCorpusData {
   // ascii_name_bit of the entry: an ASCII word whose bit is clear is no entry
   // under any change of its letter case (all of them hash alike).
   std::vector<std::uint64_t> ascii_name_filter;
+  // A bit filter of every entry of `non_western_names`, each set at
+  // case_blind_name_bit of the entry: a word whose case_blind_name_bit is
+  // given and clear is no entry under any change of its letter case. Read
+  // for words outside ASCII, whose case forms may be ASCII ("ıxxx" gives
+  // "Ixxx"), so ASCII entries are in it too.
+  std::vector<std::uint64_t> case_blind_name_filter;
   WordSet excluded_all_caps;    // as configured
   WordSet ja_suffixes;          // lowercased
   WordSet arabic_connectors;    // lowercased
@@ -103,6 +109,25 @@ inline std::size_t ascii_name_bit(std::string_view word) noexcept {
   for (std::size_t i = 0; i < word.size(); i += 8) h = ascii_name_hash_step(h, ascii_name_chunk(word, i));
   return ascii_name_bit_of_hash(h);
 }
+
+// The bit of `word` in `case_blind_name_filter` (of kAsciiNameFilterBits
+// bits): a hash of its characters each taken as case_blind_name_key. Every
+// change of letter case the name passes make to a word (a character upper-
+// or lowercased by its full mapping, once or twice over, or a final sigma)
+// keeps the bit, so that one bit stands for all of the word's case forms.
+// Nothing when a character of `word` has no key: ß, İ, ŉ and the others
+// whose case forms have another length or leave the key.
+std::optional<std::size_t> case_blind_name_bit(std::string_view word) noexcept;
+// The same hash of an entry of the list: a character without a key of its
+// own counts as its simple case folding, which is the key of every
+// character with a key that changes into it.
+std::size_t case_blind_entry_bit(std::string_view entry);
+// The key of `cp`: the simple case folding of its full lowercase of its full
+// uppercase; kNoCaseBlindKey when a full mapping of `cp`, or of its upper-
+// or lowercase, gives more or fewer than one character, or when one of its
+// case forms would have another key.
+inline constexpr char32_t kNoCaseBlindKey = 0xFFFFFFFF;
+char32_t case_blind_name_key(char32_t cp) noexcept;
 
 // The name lists of the converted configuration with the detector mode.
 using vk::prepared::CoreNameCorpusData;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <vk/core/deny_list.hpp>
@@ -316,6 +318,26 @@ TEST(DenyListDetector, NestedLabelledSpansLoseTheirLabels) {
                                   {"organization", "Gamma Delta", 0.9}}));
 }
 
+// A span that ends where a wider one ends, from a later start, is inside
+// it; two entries of one nested span both lose their labels, and two of the
+// widest span both keep them, wherever the entries stand in the list.
+TEST(DenyListDetector, NestedSpansSharingAnEndOrWrittenTwice) {
+  const std::vector<Entry> entries = {{"Beta Gamma", {"organization"}, {}, {"deny-list"}},
+                                      {"beta", {"location"}, {}, {"deny-list"}},
+                                      {"Alpha Beta Gamma", {"organization"}, {}, {"deny-list"}},
+                                      {"Beta", {"organization"}, {}, {"deny-list"}},
+                                      {"alpha beta gamma", {"location"}, {}, {"deny-list"}}};
+  for (const bool reversed : {false, true}) {
+    std::vector<Entry> list = entries;
+    if (reversed) std::reverse(list.begin(), list.end());
+    const auto found = detect("Alpha Beta Gamma", deny_data(list));
+    ASSERT_TRUE(found) << found.error().message();
+    Brief got = brief(*found);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (Brief{{"location", "Alpha Beta Gamma", 0.9}, {"organization", "Alpha Beta Gamma", 0.9}}));
+  }
+}
+
 TEST(DenyListDetector, ExactRepeatsKeepTheirLabels) {
   const auto data = deny_data({{"Acme", {"organization"}, {}, {"deny-list"}},
                                {"acme", {"organization"}, {}, {"deny-list"}}});
@@ -395,6 +417,53 @@ DenyListCandidate candidate(std::string_view text, std::string_view word, bool n
   c.end = static_cast<std::uint32_t>(at + word.size());
   c.name_entry = name_entry;
   return c;
+}
+
+// The map of the short word lists answers as the sorted lists do: texts of
+// names, list words and followers in every letter case, hyphenated and
+// dotted, ending anywhere, give the same findings with it and without it.
+// Unsorted lists get no map.
+TEST(DenyListDetector, WordMapAgreesWithTheSortedLists) {
+  auto data = deny_data({{"John", {"person"}, {}, {"first-name"}},
+                         {"Smith", {"person"}, {}, {"surname"}},
+                         {"Paris", {"person", "address"}, {}, {"city-head-name"}},
+                         {"Grant", {"person", "address"}, {}, {"surname"}},
+                         {"Acme", {"organization"}, {}, {"deny-list"}}});
+  auto& f = *data.filters;
+  f.stopwords = {"grant", "the", "will"};
+  f.allow_list = {"acme", "brown"};
+  f.person_stopwords = {"group", "paris", "street"};
+  f.sentence_starters = {"however", "then"};
+  f.address_stopwords = {"grant", "paris"};
+  f.street_types = {"street"};
+  const auto words = make_deny_list_words(f);
+  ASSERT_NE(words, nullptr);
+  const std::vector<std::string> vocabulary = {
+      "John", "JOHN", "Smith", "SMITH", "Paris", "Grant", "GRANT", "Acme", "The", "THE", "Will", "Brown", "BROWN",
+      "Group", "Street", "However", "Then", "then", "Lee", "LEE", "J.", "van", "\u00c9mile", "and", "12345", "\n", ",",
+      ":", "-", ".", "Smith-Grant", "John-Paris", "\u00c9MILE"};
+  std::mt19937 rng(3);
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    for (int n = 1 + static_cast<int>(rng() % 14); n > 0; --n) {
+      text += vocabulary[rng() % vocabulary.size()];
+      text += rng() % 4 == 0 ? "" : " ";
+    }
+    const TextView view(text);
+    const auto matches = naive_matches(text, data);
+    const auto slice_end = static_cast<std::uint32_t>(data.originals.size());
+    const auto mapped = detect_deny_list(matches, 0, slice_end, view, data, {}, words.get());
+    const auto sorted = detect_deny_list(matches, 0, slice_end, view, data, {}, nullptr);
+    ASSERT_TRUE(mapped && sorted) << text;
+    const auto spans = [](const Findings& found) {
+      std::vector<std::tuple<std::string, std::uint32_t, std::uint32_t, double>> out;
+      for (const Finding& x : found) out.emplace_back(x.label, x.start, x.end, x.score);
+      return out;
+    };
+    EXPECT_EQ(spans(*mapped), spans(*sorted)) << text;
+  }
+  f.stopwords = {"will", "the"};
+  EXPECT_EQ(make_deny_list_words(f), nullptr);
 }
 
 TEST(PersonNames, GroupShapes) {

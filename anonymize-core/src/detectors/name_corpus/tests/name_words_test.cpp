@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <vk/core/name_corpus.hpp>
+#include <vk/text/chars.hpp>
 #include <vk/unicode.hpp>
 
 #include "corpus_fixture.hpp"
@@ -186,6 +187,122 @@ TEST(CorpusContainsName, AsWrittenOrApostropheTitleCase) {
   }
   EXPECT_EQ(find_non_western_seeds(*data, split_name_words(text)), expected_seeds);
   EXPECT_TRUE(find_non_western_seeds(NameCorpusData{}, split_name_words(text)).empty());
+}
+
+// The name filters only skip lookups: every word, in every case form,
+// answers as it does against the same lists without filters. The entries
+// and the words are made of letters whose case forms are ASCII, change
+// length, are digraphs or sigmas, or lie above U+FFFF.
+TEST(CorpusContainsName, FiltersAgreeWithTheListsAlone) {
+  const std::vector<std::string> pieces = {
+      "a", "A", "i", "I", "\u0131", "\u0130", "s", "S", "\u017f", "\u00df", "\u1e9e", "\u03c3", "\u03a3", "\u03c2",
+      "\u01c5", "\u01c4", "\u01c6", "\u212a", "k", "\u00e9", "\u00c9", "'", "\u0149", "\ufb00", "\u00f6", "\u00d6",
+      "\u00b5", "\u03bc", "\u13a0", "\uab70", "\U00010400", "\U00010428", "\uff41", "\uff21", "\u738b", "n", "N"};
+  std::mt19937 rng(5);
+  const auto random_word = [&] {
+    std::string w;
+    for (int n = 1 + static_cast<int>(rng() % 5); n > 0; --n) w += pieces[rng() % pieces.size()];
+    return w;
+  };
+  const auto case_forms = [](const std::string& w) {
+    return std::vector<std::string>{w, capitalize_word(w), vk::unicode::to_uppercase(w),
+                                    vk::unicode::to_lowercase(w), capitalize_word(vk::unicode::to_lowercase(w))};
+  };
+  CoreNameCorpusData lists;
+  for (int i = 0; i < 400; ++i) {
+    const std::vector<std::string> forms = case_forms(random_word());
+    lists.non_western_names.push_back(forms[rng() % forms.size()]);
+  }
+  lists.excluded_all_caps = {"\u0130\u0130\u0130", "SSS"};
+  const auto words = lists.non_western_names;
+  const auto filtered = build_name_corpus_data(std::move(lists))->data;
+  NameCorpusData plain = *filtered;
+  plain.ascii_name_filter.clear();
+  plain.case_blind_name_filter.clear();
+
+  std::size_t skipped = 0;  // words outside ASCII, no names, that the filter reads
+  const auto check = [&](const std::string& word) {
+    EXPECT_EQ(corpus_contains_name(*filtered, word), corpus_contains_name(plain, word)) << word;
+    EXPECT_EQ(is_non_western_seed(*filtered, word), is_non_western_seed(plain, word)) << word;
+    if (!vk::unicode::is_ascii(word) && !corpus_contains_name(*filtered, word) && case_blind_name_bit(word)) ++skipped;
+  };
+  for (const std::string& entry : words) {
+    for (const std::string& form : case_forms(entry)) check(form);
+  }
+  for (int i = 0; i < 4000; ++i) {
+    for (const std::string& form : case_forms(random_word())) check(form);
+  }
+  EXPECT_GT(skipped, 1000u);
+}
+
+// A twin of the title case a lookup tries: the first character and every
+// one after an apostrophe uppercased, every other one lowercased, by full
+// mappings one character at a time.
+std::string apostrophe_title_case(std::string_view word) {
+  std::string out;
+  std::u32string mapped;
+  bool upper_next = true;
+  for (std::size_t i = 0; i < word.size();) {
+    const auto d = vk::text::char_at(word, i);
+    mapped.clear();
+    upper_next ? vk::unicode::full_upper(d.cp, mapped) : vk::unicode::full_lower(d.cp, mapped);
+    for (const char32_t c : mapped) vk::unicode::append_utf8(out, c);
+    upper_next = d.cp == '\'';
+    i += d.len;
+  }
+  return out;
+}
+
+// Every character that has a case, alone and among letters, first, last,
+// after an apostrophe and in capitals, against each case form of those
+// words listed alone: each word answers with the filters as it does without
+// them.
+TEST(CorpusContainsName, FiltersAgreeForEveryCasedCharacter) {
+  std::u32string mapped;
+  const auto maps_to_itself = [&](char32_t cp, bool upper) {
+    mapped.clear();
+    upper ? vk::unicode::full_upper(cp, mapped) : vk::unicode::full_lower(cp, mapped);
+    return mapped.size() == 1 && mapped[0] == cp;
+  };
+  // One entry at a time, with its bit in each filter as the data build sets
+  // it; `plain` lists it without filters.
+  NameCorpusData filtered = *build_name_corpus_data(CoreNameCorpusData{})->data;
+  ASSERT_EQ(filtered.case_blind_name_filter.size(), kAsciiNameFilterBits / 64);
+  NameCorpusData plain;
+  const auto flip = [&](std::size_t bit, std::vector<std::uint64_t>& filter) {
+    filter[bit / 64] ^= std::uint64_t{1} << (bit % 64);
+  };
+  const auto flip_bits_of = [&](const std::string& entry) {
+    if (vk::unicode::is_ascii(entry) && !entry.empty()) flip(ascii_name_bit(entry), filtered.ascii_name_filter);
+    flip(case_blind_entry_bit(entry), filtered.case_blind_name_filter);
+  };
+  std::size_t cased = 0;
+  std::size_t found = 0;
+  for (char32_t cp = 0x80; cp <= 0x10FFFF; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    if (maps_to_itself(cp, true) && maps_to_itself(cp, false) && vk::unicode::simple_fold(cp) == cp) continue;
+    ++cased;
+    std::string c;
+    vk::unicode::append_utf8(c, cp);
+    const std::vector<std::string> words = {c,         c + "b",      "a" + c,           "a'" + c + "b",
+                                            "A'" + c + "B", c + c + c, "ab" + c,  "A" + c + "B",
+                                            "AB" + c + "\u0301", "\u0391" + c + "\u0392"};
+    for (const std::string& w : words) {
+      const std::string capitalized = capitalize_word(w);
+      for (const std::string& entry : {w, apostrophe_title_case(w), capitalized, apostrophe_title_case(capitalized),
+                                       vk::unicode::to_lowercase(w), vk::unicode::to_uppercase(w)}) {
+        filtered.non_western_names = plain.non_western_names = {entry};
+        flip_bits_of(entry);
+        const bool seed = is_non_western_seed(plain, w);
+        found += seed;
+        EXPECT_EQ(is_non_western_seed(filtered, w), seed) << std::hex << std::uint32_t{cp} << " " << w << " " << entry;
+        EXPECT_EQ(corpus_contains_name(filtered, w), corpus_contains_name(plain, w)) << w << " " << entry;
+        flip_bits_of(entry);
+      }
+    }
+  }
+  EXPECT_GT(cased, 2000u);
+  EXPECT_GT(found, 10 * cased);
 }
 
 // The segments around the seeds as the three steps give them one after the
