@@ -110,11 +110,22 @@ class PatternValues {
   ValueResult get(const tr::StrategyInput& in, const PatternMatcher* matcher) {
     const std::string_view region = tr::match_pattern_region(in);
     const std::size_t at = static_cast<std::size_t>(region.data() - in.text.data());
+    const auto answer = [&](const Length& length) -> ValueResult {
+      if (!length) return std::unexpected(length.error());
+      if (!*length) return std::optional<tr::ValueSpan>{};
+      return std::optional<tr::ValueSpan>{tr::ValueSpan{at, at + **length}};
+    };
+    // The region asked last, at the same place of the text: the rules of a
+    // trigger phrase that share one value pattern ask it one after another,
+    // and the same bytes need no hash.
+    if (last_ && last_->matcher == matcher && last_->region.data() == region.data() &&
+        last_->region.size() == region.size()) {
+      return answer(last_->length);
+    }
     const Key key{matcher, region};
     if (const auto it = done_.find(key); it != done_.end()) {
-      if (!it->second) return std::unexpected(it->second.error());
-      if (!*it->second) return std::optional<tr::ValueSpan>{};
-      return std::optional<tr::ValueSpan>{tr::ValueSpan{at, at + **it->second}};
+      last_ = Last{matcher, region, it->second};
+      return answer(it->second);
     }
     ValueResult value = tr::extract_match_pattern(in);
     if (done_.size() >= kKept) done_.clear();
@@ -124,6 +135,7 @@ class PatternValues {
     } else if (*value) {
       length = std::optional<std::size_t>{(*value)->end - (*value)->start};
     }
+    last_ = Last{matcher, region, length};
     done_.emplace(key, std::move(length));
     return value;
   }
@@ -147,6 +159,12 @@ class PatternValues {
   // The bytes the value takes from the region's start; none without a value.
   using Length = std::expected<std::optional<std::size_t>, CoreError>;
   std::unordered_map<Key, Length, KeyHash> done_;
+  struct Last {
+    const PatternMatcher* matcher;
+    std::string_view region;  // compared by its place in the text
+    Length length;
+  };
+  std::optional<Last> last_;
 };
 
 // The value span of the rule's strategy, none for "empty-value".
@@ -261,6 +279,21 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
       data.organization_terms ? tr::OrganizationTerms(data.legal_form_suffixes, *data.organization_terms)
                               : tr::OrganizationTerms(data.legal_form_suffixes);
   PatternValues pattern_values;
+  // The window end asked last: the rules of one trigger phrase end their
+  // matches together, and the rules of one strategy share a window length.
+  std::uint64_t asked_end = std::numeric_limits<std::uint64_t>::max();
+  std::uint32_t asked_units = 0;
+  std::uint32_t answered_end = 0;
+  const auto window_end_after = [&](std::uint32_t end, std::uint32_t units) -> std::expected<std::uint32_t, CoreError> {
+    if (end == asked_end && units == asked_units) return answered_end;
+    auto found = window_ends.end_after(end, units);
+    if (found) {
+      asked_end = end;
+      asked_units = units;
+      answered_end = *found;
+    }
+    return found;
+  };
   // Appends the candidate of one match of `rule`, if it yields one. With
   // `failures_only` the match's value would be dropped whatever it is: only
   // the steps that can fail the run are taken, so that it fails as when
@@ -289,7 +322,7 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
     if (m.end > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(m.end));
     if (!tt::boundary(text, m.end)) return std::unexpected(CoreError::byte_offset_not_char_boundary(m.end));
 
-    auto window_end = window_ends.end_after(m.end, tr::strategy_window_units(rule.strategy));
+    auto window_end = window_end_after(m.end, tr::strategy_window_units(rule.strategy));
     if (!window_end) return std::unexpected(std::move(window_end.error()));
     if (*window_end > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(*window_end));
     if (!tt::boundary(text, *window_end)) return std::unexpected(CoreError::byte_offset_not_char_boundary(*window_end));
