@@ -279,21 +279,6 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
       data.organization_terms ? tr::OrganizationTerms(data.legal_form_suffixes, *data.organization_terms)
                               : tr::OrganizationTerms(data.legal_form_suffixes);
   PatternValues pattern_values;
-  // The window end asked last: the rules of one trigger phrase end their
-  // matches together, and the rules of one strategy share a window length.
-  std::uint64_t asked_end = std::numeric_limits<std::uint64_t>::max();
-  std::uint32_t asked_units = 0;
-  std::uint32_t answered_end = 0;
-  const auto window_end_after = [&](std::uint32_t end, std::uint32_t units) -> std::expected<std::uint32_t, CoreError> {
-    if (end == asked_end && units == asked_units) return answered_end;
-    auto found = window_ends.end_after(end, units);
-    if (found) {
-      asked_end = end;
-      asked_units = units;
-      answered_end = *found;
-    }
-    return found;
-  };
   // Appends the candidate of one match of `rule`, if it yields one. With
   // `failures_only` the match's value would be dropped whatever it is: only
   // the steps that can fail the run are taken, so that it fails as when
@@ -322,7 +307,7 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
     if (m.end > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(m.end));
     if (!tt::boundary(text, m.end)) return std::unexpected(CoreError::byte_offset_not_char_boundary(m.end));
 
-    auto window_end = window_end_after(m.end, tr::strategy_window_units(rule.strategy));
+    auto window_end = window_ends.end_after(m.end, tr::strategy_window_units(rule.strategy));
     if (!window_end) return std::unexpected(std::move(window_end.error()));
     if (*window_end > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(*window_end));
     if (!tt::boundary(text, *window_end)) return std::unexpected(CoreError::byte_offset_not_char_boundary(*window_end));
