@@ -193,6 +193,7 @@ PartOutcome<TriggerData> build_trigger_data(std::optional<CoreTriggerData> secti
     static_cast<config::TriggerWordLists&>(*data) = std::move(static_cast<config::TriggerWordLists&>(*section));
     data->organization_terms = bucket_organization_terms(data->legal_form_suffixes);
     data->address_stop_keyword_openings = group_keywords_by_opening(data->address_stop_keywords);
+    data->party_position_term_openings = group_keywords_by_opening(data->party_position_terms);
     part.data = std::move(data);
   }
   part.elapsed_us = elapsed_us_since(start);

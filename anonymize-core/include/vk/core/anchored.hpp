@@ -49,6 +49,20 @@ Findings collect_anchored_findings(Findings findings);
 // The date findings around one date anchor [start, end).
 Findings recognize_date_anchor(const vk::prepared::DateWords& words, std::string_view text, std::size_t start,
                                std::size_t end);
+// What the date pass keeps between the anchors of one text: what the
+// vocabulary says of each anchor word seen, by the word as written.
+struct DateWordClasses {
+  bool month = false;      // a month name
+  bool ambiguous = false;  // a month name that is also a common word
+  bool year_word = false;  // a word the year follows
+};
+struct DateScan {
+  anchored_text::WordMemo<DateWordClasses> words;
+};
+// recognize_date_anchor, the findings appended to `out`; `scan` belongs to
+// this text and these words.
+void recognize_date_anchor(const vk::prepared::DateWords& words, DateScan& scan, std::string_view text,
+                           std::size_t start, std::size_t end, Findings& out);
 // What the money pass keeps between the anchors of one text: the windows
 // before neighbouring anchors share their numbers, so each number and the
 // magnitude word after it are read once. `magnitudes` indexes
@@ -58,14 +72,23 @@ struct MoneyScan {
   explicit MoneyScan(const anchored_text::PhraseListIndex& magnitudes) : magnitudes(magnitudes) {}
   const anchored_text::PhraseListIndex& magnitudes;
   anchored_text::PositionMemo<std::optional<std::size_t>> magnitude_ends;    // magnitudes.match_at
-  anchored_text::PositionMemo<std::optional<anchored_text::TextSpan>> amounts;  // match_amount_at
+  anchored_text::PositionMemo<anchored_text::AmountReading> amounts;  // read_amount_at
+  // The class of each anchor seen (none: 0), by its bytes.
+  anchored_text::WordMemo<std::uint8_t> anchor_classes;
+  // Read the number at every digit before a currency, as the rule is
+  // written, instead of passing over the digits whose answer is known: for
+  // tests that compare the two.
+  bool read_every_digit = false;
   // The byte lengths of the magnitude phrases (the last bit: any length
   // past the others), found on first use.
   std::optional<std::bitset<kMagnitudeLengths + 1>> magnitude_lengths;
 };
 // The money findings around one money anchor [start, end); `scan` belongs to
-// this text.
+// this text and these words.
 Findings recognize_money_anchor(const vk::prepared::MoneyWords& money, MoneyScan& scan, std::string_view text,
                                 std::size_t start, std::size_t end);
+// The same, the findings appended to `out`.
+void recognize_money_anchor(const vk::prepared::MoneyWords& money, MoneyScan& scan, std::string_view text,
+                            std::size_t start, std::size_t end, Findings& out);
 
 }  // namespace vk::core

@@ -23,11 +23,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <vk/core/finding.hpp>
@@ -105,6 +107,15 @@ bool is_capitalized_or_closed(std::string_view text, std::string_view word, std:
 std::optional<TextSpan> scan_grouped_number(std::string_view text, std::size_t pos) noexcept;
 // A grouped number, or two of them around a dash (a range).
 std::optional<TextSpan> match_amount_at(std::string_view text, std::size_t pos) noexcept;
+// match_amount_at, and whether the first number's walk stopped only because
+// its 48-byte reach ran out. When it did not, every character after pos
+// ended or continued the walk as it would from any later digit of the first
+// digit run, so a reading from such a digit ends where this one does.
+struct AmountReading {
+  std::optional<TextSpan> amount;
+  bool reach_ran_out = false;
+};
+AmountReading read_amount_at(std::string_view text, std::size_t pos) noexcept;
 
 // The end of the first phrase matching after at most 8 inline spaces and
 // followed by a word end.
@@ -150,6 +161,30 @@ class PositionMemo {
     Value value{};
   };
   std::array<Slot, kSlots> slots_{};
+};
+
+// The answers of a pure test of a word, by the word's bytes, for the words
+// of one text: a text names the same few anchor words many times, and each
+// answer (a lower-cased copy and a look-up in sorted lists) is found once.
+// At most kKept words are kept; the list starts afresh when full, so memory
+// stays bounded whatever the text.
+template <class Value>
+class WordMemo {
+ public:
+  template <class Test>
+  const Value& at(std::string_view word, Test test) {
+    if (const auto it = kept_.find(word); it != kept_.end()) return it->second;
+    if (kept_.size() >= kKept) kept_.clear();
+    return kept_.emplace(std::string(word), test(word)).first->second;
+  }
+
+ private:
+  static constexpr std::size_t kKept = 4096;
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, Value, Hash, std::equal_to<>> kept_;
 };
 
 // After at most 16 inline spaces, one of the lower-case `words` equals the

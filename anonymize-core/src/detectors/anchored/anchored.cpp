@@ -110,13 +110,26 @@ Findings collect_anchored_findings(Findings findings) {
     return a.label < b.label;
   });
   std::vector<std::size_t> kept;
+  kept.reserve(findings.size());
   std::map<FindingKey, std::uint32_t> furthest_end;
+  // The key of the finding before, and its entry: findings of one key mostly
+  // follow each other, and an equal key needs no search of the map.
+  std::optional<FindingKey> last_key;
+  std::map<FindingKey, std::uint32_t>::iterator last;
   for (std::size_t i : order) {
     const Finding& f = findings[i];
-    auto [it, inserted] = furthest_end.try_emplace(key_of(f), f.end);
-    if (!inserted) {
-      if (it->second >= f.end) continue;
-      it->second = f.end;
+    FindingKey key = key_of(f);
+    if (last_key && *last_key == key) {
+      if (last->second >= f.end) continue;
+      last->second = f.end;
+    } else {
+      auto [it, inserted] = furthest_end.try_emplace(key, f.end);
+      last_key = key;
+      last = it;
+      if (!inserted) {
+        if (it->second >= f.end) continue;
+        it->second = f.end;
+      }
     }
     kept.push_back(i);
   }
@@ -169,9 +182,8 @@ std::expected<DetectorOutput, CoreError> detect_anchored(const DetectorContext& 
     if (data->date_words) {
       Findings dates;
       dates.reserve(date_anchors.size());
-      for (auto [s, e] : date_anchors) {
-        for (Finding& f : recognize_date_anchor(*data->date_words, text, s, e)) dates.push_back(std::move(f));
-      }
+      DateScan scan;
+      for (auto [s, e] : date_anchors) recognize_date_anchor(*data->date_words, scan, text, s, e, dates);
       output = collect_anchored_findings(std::move(dates));
     }
     if (data->money_words && !money_anchors.empty()) {
@@ -185,11 +197,7 @@ std::expected<DetectorOutput, CoreError> detect_anchored(const DetectorContext& 
           data->magnitude_buckets ? anchored_text::PhraseListIndex(suffixes, *data->magnitude_buckets)
                                   : anchored_text::PhraseListIndex(suffixes);
       MoneyScan scan(magnitudes);
-      for (auto [s, e] : money_anchors) {
-        for (Finding& f : recognize_money_anchor(*data->money_words, scan, text, s, e)) {
-          amounts.push_back(std::move(f));
-        }
-      }
+      for (auto [s, e] : money_anchors) recognize_money_anchor(*data->money_words, scan, text, s, e, amounts);
       for (Finding& f : collect_anchored_findings(std::move(amounts))) output.push_back(std::move(f));
     }
   }

@@ -139,7 +139,8 @@ bool is_inline_space(char32_t c) noexcept {
 bool is_word_character(char32_t c) noexcept { return c == '_' || vk::text::is_alphanumeric_char(c); }
 
 bool is_dash(char32_t c) noexcept {
-  return c == U'-' || c == 0x05BE || (c >= 0x2010 && c <= 0x2015) || c == 0x2043 || c == 0x2212 || c == 0x2E3A ||
+  if (c < 0x80) return c == U'-';
+  return c == 0x05BE || (c >= 0x2010 && c <= 0x2015) || c == 0x2043 || c == 0x2212 || c == 0x2E3A ||
          c == 0x2E3B;
 }
 
@@ -163,6 +164,13 @@ std::size_t skip_space(std::string_view text, std::size_t pos) noexcept {
 
 std::size_t skip_inline_space_limited(std::string_view text, std::size_t pos, std::size_t max_count) noexcept {
   for (std::size_t n = 0; n < max_count; ++n) {
+    // Mostly asked at a digit, a letter or one ASCII space.
+    if (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) {
+      const char b = text[pos];
+      if (b != ' ' && b != '\t' && b != '\v' && b != '\f') break;
+      ++pos;
+      continue;
+    }
     auto c = vk::text::well_formed_char_at(text, pos);
     if (!c || !is_inline_space(c->cp)) break;
     pos += c->len;
@@ -320,8 +328,13 @@ bool is_capitalized_or_closed(std::string_view text, std::string_view word, std:
   return one_of(static_cast<unsigned char>(text[p]), U"!).:;?]");
 }
 
-std::optional<TextSpan> scan_grouped_number(std::string_view text, std::size_t pos) noexcept {
+namespace {
+
+// scan_grouped_number; `ran_out` is set when the walk stopped only because
+// the next character starts past the reach.
+std::optional<TextSpan> scan_grouped_number_within(std::string_view text, std::size_t pos, bool& ran_out) noexcept {
   constexpr std::size_t kReach = 48;
+  ran_out = false;
   if (!boundary(text, pos)) return std::nullopt;
   const std::size_t limit = vk::text::saturating_add(pos, kReach);
   std::size_t i = pos;
@@ -374,6 +387,7 @@ std::optional<TextSpan> scan_grouped_number(std::string_view text, std::size_t p
     end_separator = i + c->len;
     i = next;
   }
+  ran_out = i < text.size() && i > limit;
   close_group();
   if (digits == 0) return std::nullopt;
   const std::size_t first = first_group ? *first_group : digits;
@@ -381,9 +395,21 @@ std::optional<TextSpan> scan_grouped_number(std::string_view text, std::size_t p
   return TextSpan{pos, std::max(end_digits, end_separator)};
 }
 
+}  // namespace
+
+std::optional<TextSpan> scan_grouped_number(std::string_view text, std::size_t pos) noexcept {
+  bool ran_out = false;
+  return scan_grouped_number_within(text, pos, ran_out);
+}
+
 std::optional<TextSpan> match_amount_at(std::string_view text, std::size_t pos) noexcept {
-  auto first = scan_grouped_number(text, pos);
-  if (!first) return std::nullopt;
+  return read_amount_at(text, pos).amount;
+}
+
+AmountReading read_amount_at(std::string_view text, std::size_t pos) noexcept {
+  AmountReading reading;
+  auto first = scan_grouped_number_within(text, pos, reading.reach_ran_out);
+  if (!first) return reading;
   const std::size_t e = first->end;
   std::optional<std::size_t> second_from;
   if (auto before = char_before(text, e); before && is_dash(before->cp)) {
@@ -396,11 +422,12 @@ std::optional<TextSpan> match_amount_at(std::string_view text, std::size_t pos) 
     const std::size_t r = skip_inline_space_limited(text, *second_from, 1);
     if (digit_at(text, r)) {
       auto second = scan_grouped_number(text, r);
-      if (!second) return std::nullopt;
-      return TextSpan{pos, second->end};
+      if (second) reading.amount = TextSpan{pos, second->end};
+      return reading;
     }
   }
-  return TextSpan{pos, e};
+  reading.amount = TextSpan{pos, e};
+  return reading;
 }
 
 namespace {

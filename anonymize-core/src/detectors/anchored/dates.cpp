@@ -36,21 +36,44 @@ bool month_alone_ok(std::string_view text, std::size_t s, std::size_t x, bool am
          !at::digit_follows(text, x) && at::at_date_boundary(text, x);
 }
 
+// What the vocabulary says of an anchor word (its dots at the end left
+// off): the lists hold lower-cased words; a word of ill-formed bytes is none.
+DateWordClasses classify_word(const vk::prepared::DateWords& words, std::string_view raw) {
+  DateWordClasses classes;
+  if (raw.empty() || !vu::is_valid_utf8(raw)) return classes;
+  const std::string token = vu::to_lowercase(raw);
+  if (token.empty()) return classes;
+  classes.month = in_set(words.month_names, token);
+  classes.ambiguous = classes.month && in_set(words.month_ambiguities, token);
+  classes.year_word = in_set(words.year_words, token);
+  return classes;
+}
+
 }  // namespace
 
 Findings recognize_date_anchor(const vk::prepared::DateWords& words, std::string_view text, std::size_t s,
                                std::size_t e) {
+  DateScan scan;
+  Findings out;
+  recognize_date_anchor(words, scan, text, s, e, out);
+  return out;
+}
+
+void recognize_date_anchor(const vk::prepared::DateWords& words, DateScan& scan, std::string_view text, std::size_t s,
+                           std::size_t e, Findings& out) {
   // The extended end keeps a month abbreviation's period.
   std::size_t x = std::min(e, text.size());
   if (x < text.size() && text[x] == '.') ++x;
-  std::string token;
+  // The word's classes depend on nothing but its bytes: each is lower-cased
+  // and looked up once per text.
+  DateWordClasses classes;
   if (on_boundaries(text, s, x)) {
     std::string_view raw = text.substr(s, x - s);
     while (!raw.empty() && raw.back() == '.') raw.remove_suffix(1);
-    if (vu::is_valid_utf8(raw)) token = vu::to_lowercase(raw);
+    classes = scan.words.at(raw, [&](std::string_view word) { return classify_word(words, word); });
   }
-  const bool month = !token.empty() && in_set(words.month_names, token);
-  const bool ambiguous = month && in_set(words.month_ambiguities, token);
+  const bool month = classes.month;
+  const bool ambiguous = classes.ambiguous;
 
   // At most one span per word order below and one for a year word: kept in
   // place, without an allocation per anchor.
@@ -124,17 +147,14 @@ Findings recognize_date_anchor(const vk::prepared::DateWords& words, std::string
     }
   }
   // A year word: "im Jahr 2020": the year alone.
-  if (!token.empty() && in_set(words.year_words, token)) {
+  if (classes.year_word) {
     if (auto year = at::match_year_at(text, at::skip_inline_space(text, x))) {
       add(year->start, year->end, FindingSource::Trigger);
     }
   }
 
-  Findings out;
-  out.reserve(span_count);
   at::DateSpanCursor cursor{std::span<const at::DateSpan>(spans.data(), span_count)};
   while (auto finding = at::next_date_finding(cursor, text)) out.push_back(std::move(*finding));
-  return out;
 }
 
 }  // namespace vk::core

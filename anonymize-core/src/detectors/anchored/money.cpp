@@ -124,14 +124,24 @@ std::optional<Candidate> amount_before(const vk::prepared::MoneyWords& money, Mo
   // end asked is kept.
   std::size_t asked_end = std::string_view::npos;
   bool may_end = false;
+  // A digit right after one whose number read and ended by a character
+  // (not by its reach) answers nothing new: its number reads too (a shorter
+  // first group is never too long, and a thousands group after it stays
+  // one), it ends at the same place, and it starts later, after a digit, so
+  // it is no word start and no earlier start. Such digits are passed over.
+  bool read_whole = false;  // of the last digit read, which the next digit follows
   std::optional<Candidate> best;
   for (std::size_t p = from; p < s; ++p) {
     if (!at::is_ascii_digit(text[p])) continue;
-    const auto& number = scan.amounts.at(p, [&](std::size_t at) { return at::match_amount_at(text, at); });
+    if (read_whole && !scan.read_every_digit && p > from && at::is_ascii_digit(text[p - 1])) continue;
+    const at::AmountReading& reading =
+        scan.amounts.at(p, [&](std::size_t at) { return at::read_amount_at(text, at); });
+    const std::optional<at::TextSpan>& number = reading.amount;
     if (!number) {
       stopped = true;
       return std::nullopt;
     }
+    read_whole = !reading.reach_ran_out;
     // A number that cannot end within four spaces of the currency, with or
     // without a magnitude phrase, only matters by whether it reads (above).
     if (number->end != asked_end) {
@@ -216,17 +226,27 @@ std::optional<Candidate> words_before(const vk::prepared::MoneyWords& money, std
 Findings recognize_money_anchor(const vk::prepared::MoneyWords& money, MoneyScan& scan, std::string_view text,
                                 std::size_t s, std::size_t e) {
   Findings out;
-  if (s > e || e > text.size() || !vu::is_char_boundary(text, s) || !vu::is_char_boundary(text, e)) return out;
-  const std::string_view anchor = text.substr(s, e - s);
-  if (!vu::is_valid_utf8(anchor)) return out;
-  const auto cls = classify(money, anchor);
-  if (!cls) return out;
+  recognize_money_anchor(money, scan, text, s, e, out);
+  return out;
+}
+
+void recognize_money_anchor(const vk::prepared::MoneyWords& money, MoneyScan& scan, std::string_view text,
+                            std::size_t s, std::size_t e, Findings& out) {
+  if (s > e || e > text.size() || !vu::is_char_boundary(text, s) || !vu::is_char_boundary(text, e)) return;
+  // The class depends on nothing but the anchor's bytes: found once per text.
+  const std::uint8_t code = scan.anchor_classes.at(text.substr(s, e - s), [&](std::string_view anchor) {
+    if (!vu::is_valid_utf8(anchor)) return std::uint8_t{0};
+    const auto found = classify(money, anchor);
+    return found ? static_cast<std::uint8_t>(static_cast<std::uint8_t>(*found) + 1) : std::uint8_t{0};
+  });
+  if (code == 0) return;
+  const auto cls = static_cast<AnchorClass>(code - 1);
   const auto add = [&](std::size_t start, std::size_t end) {
     if (auto f = at::make_amount_finding(text, start, end)) out.push_back(std::move(*f));
   };
 
   // The amount after the currency: "EUR 1.500,-", "$2.5 Mio.".
-  if (*cls == AnchorClass::Symbol || at::at_word_start(text, s)) {
+  if (cls == AnchorClass::Symbol || at::at_word_start(text, s)) {
     if (auto number = at::match_amount_at(text, at::skip_inline_space_limited(text, e, 2))) {
       std::size_t end = number->end;
       if (auto suffix = magnitude_end(scan, text, end)) end = *suffix;
@@ -239,13 +259,12 @@ Findings recognize_money_anchor(const vk::prepared::MoneyWords& money, MoneyScan
   // or, failing that, in words ("fünfhundert Euro").
   if (at::at_amount_boundary(text, e)) {
     bool stopped = false;
-    if (auto best = amount_before(money, scan, text, s, e, *cls, stopped)) {
+    if (auto best = amount_before(money, scan, text, s, e, cls, stopped)) {
       add(best->start, best->end);
-    } else if (!stopped && *cls != AnchorClass::Symbol && !money.number_words.empty()) {
+    } else if (!stopped && cls != AnchorClass::Symbol && !money.number_words.empty()) {
       if (auto words = words_before(money, text, s, e)) add(words->start, words->end);
     }
   }
-  return out;
 }
 
 }  // namespace vk::core

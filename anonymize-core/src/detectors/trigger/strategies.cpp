@@ -420,21 +420,46 @@ std::optional<ValueSpan> extract_address(const StrategyInput& in) {
   // step of lower_equals, taken here without the call.
   const char first = region.empty() ? '\0' : region.front();
   const bool first_ascii = static_cast<unsigned char>(first) < 0x80;
-  for (const std::string& entry : in.data->party_position_terms) {
-    if (entry.empty() || entry.size() > region.size()) continue;
+  // The first term in list order that opens the region, then white space and
+  // a capital or a digit, is left out of the value.
+  const auto opens_region = [&](const std::string& entry) {
+    if (entry.empty() || entry.size() > region.size()) return false;
     if (first_ascii && static_cast<unsigned char>(entry.front()) < 0x80 &&
         tt::ascii_lower(first) != tt::ascii_lower(entry.front())) {
-      continue;
+      return false;
     }
-    if (!tt::boundary(region, entry.size())) continue;
-    if (!tt::lower_equals(region.substr(0, entry.size()), entry)) continue;
+    if (!tt::boundary(region, entry.size())) return false;
+    if (!tt::lower_equals(region.substr(0, entry.size()), entry)) return false;
     auto space = tt::at(region, entry.size());
-    if (!space || !tt::is_ws(space->cp)) continue;
+    if (!space || !tt::is_ws(space->cp)) return false;
     const std::size_t after = tt::skip_ws(region, entry.size());
-    if (!starts_upper_or_digit(region.substr(after))) continue;
+    if (!starts_upper_or_digit(region.substr(after))) return false;
     region = region.substr(after);
     region_start += after;
-    break;
+    return true;
+  };
+  const auto& terms = in.data->party_position_terms;
+  const auto& openings = in.data->party_position_term_openings;
+  if (openings && first_ascii && openings->opening_at[256] == openings->opening_at[0x80]) {
+    // Every term opens with an ASCII byte, so only the terms opening with the
+    // region's first byte in either case can match: the two groups in list
+    // order.
+    const auto lower = openings->opening_with(static_cast<unsigned char>(tt::ascii_lower(first)));
+    const char upper_byte = first >= 'a' && first <= 'z' ? static_cast<char>(first - 32)
+                            : first >= 'A' && first <= 'Z' ? first
+                                                           : '\0';
+    const auto upper = upper_byte != '\0' ? openings->opening_with(static_cast<unsigned char>(upper_byte))
+                                           : std::span<const std::uint32_t>{};
+    auto l = lower.begin();
+    auto u = upper.begin();
+    while (l != lower.end() || u != upper.end()) {
+      const bool lower_next = u == upper.end() || (l != lower.end() && *l < *u);
+      if (opens_region(terms[lower_next ? *l++ : *u++])) break;
+    }
+  } else {
+    for (const std::string& entry : terms) {
+      if (opens_region(entry)) break;
+    }
   }
 
   const std::size_t max_chars = strategy.max_chars ? *strategy.max_chars : kDefaultAddressChars;

@@ -110,11 +110,22 @@ class PatternValues {
   ValueResult get(const tr::StrategyInput& in, const PatternMatcher* matcher) {
     const std::string_view region = tr::match_pattern_region(in);
     const std::size_t at = static_cast<std::size_t>(region.data() - in.text.data());
+    const auto answer = [&](const Length& length) -> ValueResult {
+      if (!length) return std::unexpected(length.error());
+      if (!*length) return std::optional<tr::ValueSpan>{};
+      return std::optional<tr::ValueSpan>{tr::ValueSpan{at, at + **length}};
+    };
+    // The region asked last, at the same place of the text: the rules of a
+    // trigger phrase that share one value pattern ask it one after another,
+    // and the same bytes need no hash.
+    if (last_ && last_->matcher == matcher && last_->region.data() == region.data() &&
+        last_->region.size() == region.size()) {
+      return answer(last_->length);
+    }
     const Key key{matcher, region};
     if (const auto it = done_.find(key); it != done_.end()) {
-      if (!it->second) return std::unexpected(it->second.error());
-      if (!*it->second) return std::optional<tr::ValueSpan>{};
-      return std::optional<tr::ValueSpan>{tr::ValueSpan{at, at + **it->second}};
+      last_ = Last{matcher, region, it->second};
+      return answer(it->second);
     }
     ValueResult value = tr::extract_match_pattern(in);
     if (done_.size() >= kKept) done_.clear();
@@ -124,6 +135,7 @@ class PatternValues {
     } else if (*value) {
       length = std::optional<std::size_t>{(*value)->end - (*value)->start};
     }
+    last_ = Last{matcher, region, length};
     done_.emplace(key, std::move(length));
     return value;
   }
@@ -147,6 +159,12 @@ class PatternValues {
   // The bytes the value takes from the region's start; none without a value.
   using Length = std::expected<std::optional<std::size_t>, CoreError>;
   std::unordered_map<Key, Length, KeyHash> done_;
+  struct Last {
+    const PatternMatcher* matcher;
+    std::string_view region;  // compared by its place in the text
+    Length length;
+  };
+  std::optional<Last> last_;
 };
 
 // The value span of the rule's strategy, none for "empty-value".

@@ -180,6 +180,8 @@ TEST(TriggerData, WordListsAreFilteredAndKept) {
   // Grouped once, with the data, by their first byte.
   ASSERT_TRUE(t.address_stop_keyword_openings.has_value());
   EXPECT_EQ(*t.address_stop_keyword_openings, group_keywords_by_opening(t.address_stop_keywords));
+  ASSERT_TRUE(t.party_position_term_openings.has_value());
+  EXPECT_EQ(*t.party_position_term_openings, group_keywords_by_opening(t.party_position_terms));
   EXPECT_EQ(t.post_nominals, (std::vector<std::string>{"Jr.", " Sr. "}));
   EXPECT_EQ(t.sentence_terminal_currency_terms, (std::vector<std::string>{"EUR"}));
   EXPECT_EQ(t.phone_extension_labels, (std::vector<std::string>{"ext"}));

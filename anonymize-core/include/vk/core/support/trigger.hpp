@@ -121,6 +121,9 @@ struct TriggerData : config::TriggerWordLists {
   // address_stop_keywords grouped once for every address value; built with
   // the data.
   std::optional<KeywordOpenings> address_stop_keyword_openings;
+  // party_position_terms grouped the same way, for the start of every
+  // address value; built with the data.
+  std::optional<KeywordOpenings> party_position_term_openings;
 };
 
 // Item count: the number of rules. Failure: SearchFailed (regex) with the

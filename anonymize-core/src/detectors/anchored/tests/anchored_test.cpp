@@ -163,6 +163,42 @@ TEST(AnchoredDates, YearWordAndMonthInOneAnchor) {
   EXPECT_EQ(r.output->findings[1].source, FindingSource::Trigger);
 }
 
+// One scan kept across the anchors of a text, which keeps what the
+// vocabulary says of each anchor word by its bytes, answers as a fresh one
+// at every anchor: words in each case, with and without a period, a month
+// that is also a year word, CJK, a word cut by ill-formed bytes, and words
+// that are no anchors at all.
+TEST(AnchoredDates, ScanKeptAcrossAnchorsAnswersAsAFreshOne) {
+  const auto core = prepared(true, false);
+  const vp::DateWords& words = *core->anchored.date_words;
+  const std::vector<std::string> anchors = {"March", "MARCH", "march", "May", "MAY", "may", "Mai", "Mai.",
+                                            "Sept.", "Sept", "SEPT.", "Jahr", "jahr", "year", "m\u00e1rcius",
+                                            "M\u00c1RCIUS", "\u5341\u4e8c\u6708", "Ma\xffy", "Junk", "Marc",
+                                            "Mayor", "Jahrgang"};
+  const std::vector<std::string> before = {"", "5 ", "5. ", "21st ", "15 de ", "2020. ", "x", "on 32 "};
+  const std::vector<std::string> after = {"", " 2020", " 5, 2020", " 15.", " de 2020", "!", " be", "\n2020"};
+  std::mt19937 rng(5);
+  std::string text;
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  for (int i = 0; i < 600; ++i) {
+    text += before[rng() % before.size()];
+    const std::string& a = anchors[rng() % anchors.size()];
+    spans.emplace_back(text.size(), text.size() + a.size() - (a.ends_with('.') ? 1 : 0));
+    text += a + after[rng() % after.size()] + (rng() % 2 ? " " : ", ");
+  }
+  DateScan kept;
+  Findings all;
+  std::size_t dates = 0;
+  for (auto [s, e] : spans) {
+    const Findings alone = recognize_date_anchor(words, text, s, e);
+    const std::size_t from = all.size();
+    recognize_date_anchor(words, kept, text, s, e, all);
+    ASSERT_EQ(Findings(all.begin() + static_cast<std::ptrdiff_t>(from), all.end()), alone) << text.substr(s, 24);
+    dates += alone.size();
+  }
+  EXPECT_GE(dates, 300u);  // the anchors find dates, not only nothing
+}
+
 TEST(AnchoredMoney, Shapes) {
   const auto core = prepared(false, true);
   const auto wide = [](int n) {
@@ -250,6 +286,99 @@ TEST(AnchoredMoney, ScanKeptAcrossAnchorsAnswersAsAFreshOne) {
     }
   }
   EXPECT_GE(amounts, 120u);  // the scans find amounts, not only nothing
+}
+
+// At every currency of `text`, the money pass finds with a fresh scan and
+// with one kept across the text what it finds reading the number at every
+// digit before the currency; the amounts found.
+std::size_t expect_digits_passed_over_as_read(const vp::MoneyWords& money,
+                                              const anchored_text::PhraseListIndex& magnitudes,
+                                              const std::string& text) {
+  std::size_t amounts = 0;
+  MoneyScan kept(magnitudes);
+  for (std::size_t s = 0; s < text.size(); ++s) {
+    for (std::string_view anchor : {"EUR", "$", "\u20ac", "Euro"}) {
+      if (!std::string_view(text).substr(s).starts_with(anchor)) continue;
+      MoneyScan every(magnitudes);
+      every.read_every_digit = true;
+      const Findings expected = recognize_money_anchor(money, every, text, s, s + anchor.size());
+      MoneyScan fresh(magnitudes);
+      EXPECT_EQ(recognize_money_anchor(money, fresh, text, s, s + anchor.size()), expected) << text << " @" << s;
+      EXPECT_EQ(recognize_money_anchor(money, kept, text, s, s + anchor.size()), expected) << text << " @" << s;
+      amounts += expected.size();
+    }
+  }
+  return amounts;
+}
+
+// Passing over the digits whose number is known (a later digit of a run
+// whose first digit read, by a character and not by its reach) finds what
+// reading every digit finds. The texts mix digit runs of every length (up to
+// past the reach), groups and separators, ranges, symbols before and after,
+// and runs of digits that do not read.
+TEST(AnchoredMoney, PassingOverKnownDigitsAnswersAsReadingEveryOne) {
+  const auto core = prepared(false, true);
+  const vp::MoneyWords& money = *core->anchored.money_words;
+  const anchored_text::PhraseListIndex magnitudes(money.magnitude_suffixes);
+  const std::vector<std::string> pieces = {"1",  "7",  "12", "123", "1234", "1234567890", "12345678901234567890",
+                                           ".",  ",",  "'",  " ",   "  ",   "   ",        "-",
+                                           "\u2013", "\u00a0", "\u3000", "EUR", "$", "\u20ac", "Euro",
+                                           "Mio.", "x",  "ab", "\n",  "(",   ")",          "000"};
+  // Eleven digits read from the first one only by the thousands group the
+  // reach cuts off ("...1.123|4"); from the second digit the walk goes on,
+  // the group has four digits, and the number does not read, which stops
+  // the look back: the amount after the cut is not taken.
+  std::string cut_group = "12345678901";
+  for (int i = 0; i < 17; ++i) cut_group += ".1";
+  cut_group += ".1234 \u20ac";
+  std::vector<std::string> texts = {cut_group, "1" + cut_group, "5 " + cut_group};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 1500; ++round) {
+    std::string text;
+    const std::size_t n = 4 + rng() % 40;
+    for (std::size_t i = 0; i < n; ++i) text += pieces[rng() % pieces.size()];
+    if (round % 5 == 0) text = std::string(rng() % 50, '9') + text;  // long runs that cross the reach
+    texts.push_back(std::move(text));
+  }
+  MoneyScan alone(magnitudes);
+  EXPECT_TRUE(recognize_money_anchor(money, alone, cut_group, cut_group.size() - 3, cut_group.size()).empty());
+  std::size_t amounts = 0;
+  for (const std::string& text : texts) {
+    amounts += expect_digits_passed_over_as_read(money, magnitudes, text);
+    if (::testing::Test::HasNonfatalFailure()) return;
+  }
+  EXPECT_GE(amounts, 500u);
+}
+
+// The same for written shapes of numbers, each moved across the start of
+// the look back (96 bytes before the currency) and the reach of a number's
+// walk, so that the look back starts at every digit of each: grouped and
+// decimal numbers, spaces of other widths between groups, leading zeros,
+// signs, ranges, magnitude words, digits of other scripts, and separators a
+// number does not take.
+TEST(AnchoredMoney, PassingOverKnownDigitsAnswersAsReadingEveryOneAtTheLookBackStart) {
+  const auto core = prepared(false, true);
+  const vp::MoneyWords& money = *core->anchored.money_words;
+  const anchored_text::PhraseListIndex magnitudes(money.magnitude_suffixes);
+  const std::vector<std::string> shapes = {
+      "1.234,56", "1 234", "1'234", "12'345'678", "1\u00a0234", "1\u2009234\u2009567", "1\u202f234", "1\u3000234",
+      "0012", "007.50", "-5", "\u22125", "+12", "1.23.4", "12,3456", "1234.567", "1234 567", "1..234", "1, 234",
+      "1 ,234", "12 - 34", "12\u201334", "5-", "123456789", "1234567890", "1.234.567.890.123.456.789.012.345.678",
+      "12345678901.123.456.789.012.345.678.901.234.567.890.123", "1.234.567.890.123.456.789.012.345.678.901.1234",
+      "2 million", "2,5 Mio.", "3 Mrd.", "4 Millionen", "\u0661\u0662\u0663", "1\u0662", "12\n34", "12\xff" "34",
+      "$ 12", "\u20ac12", "12 ab 34", "1 2 3 4 5 6 7 8 9 10"};
+  const std::vector<std::string> anchors = {" EUR", "EUR", " \u20ac", " Euro", "  $"};
+  std::size_t amounts = 0;
+  for (const std::string& shape : shapes) {
+    for (const std::string& anchor : anchors) {
+      for (std::size_t pad = 0; pad < 110; ++pad) {
+        const std::string text = std::string(pad, 'x') + " " + shape + anchor + " 7 EUR";
+        amounts += expect_digits_passed_over_as_read(money, magnitudes, text);
+        if (::testing::Test::HasNonfatalFailure()) return;
+      }
+    }
+  }
+  EXPECT_GE(amounts, 5000u);
 }
 
 // The magnitude phrases are bucketed once, with the vocabulary; a

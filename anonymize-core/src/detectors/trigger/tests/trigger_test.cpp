@@ -372,6 +372,41 @@ TEST(TriggerStrategies, AddressStopKeywordsSharingTheirFirstByte) {
       });
 }
 
+// Party positions that all open with an ASCII byte are tried by the group
+// of the value's first byte in either case, in list order: the first term
+// in the list that opens the value before a capital or a digit is left out,
+// as when every term is tried (the data put together without the groups).
+TEST(TriggerStrategies, AddressPartyPositionsByTheirFirstByte) {
+  CoreTriggerData s = section({rule("Adresse:", "address", ts::Address{})});
+  s.party_position_terms = {"Buyer", "buyer Agent", "seller", "Buyer's", "2nd buyer", "b", "-"};
+  auto part = build_trigger_data(std::move(s));
+  ASSERT_TRUE(part.has_value());
+  ASSERT_TRUE(part->data->party_position_term_openings.has_value());
+  TriggerData ungrouped = *part->data;
+  ungrouped.party_position_term_openings.reset();
+  const std::vector<std::pair<std::string, F>> cases = {
+      {"Adresse: Buyer Hauptstr. 5", F{{"address", "Hauptstr. 5"}}},
+      {"Adresse: BUYER Hauptstr. 5", F{{"address", "Hauptstr. 5"}}},
+      {"Adresse: buyer 5 Main St", F{{"address", "5 Main St"}}},
+      // "buyer" comes first in the list and opens the value before "Agent".
+      {"Adresse: buyer Agent Main St", F{{"address", "Agent Main St"}}},
+      // "buyer" is followed by a small letter: the next term of the group takes it.
+      {"Adresse: Buyer agent Main St", F{{"address", "Main St"}}},
+      {"Adresse: Buyer agent main St", F{{"address", "Buyer agent main St"}}},
+      {"Adresse: buyer's Main St", F{{"address", "Main St"}}},
+      {"Adresse: Seller 12 Main St", F{{"address", "12 Main St"}}},
+      {"Adresse: 2nd Buyer Main St", F{{"address", "Main St"}}},
+      {"Adresse: B Main St", F{{"address", "Main St"}}},
+      {"Adresse: - Main St", F{{"address", "Main St"}}},
+      {"Adresse: Buyers Main St", F{{"address", "Buyers Main St"}}},
+      {"Adresse: \u00dcbernehmer Main St", F{{"address", "\u00dcbernehmer Main St"}}},
+  };
+  for (const auto& [text, findings] : cases) {
+    EXPECT_EQ(detect(*part->data, text).findings, findings) << text;
+    EXPECT_EQ(detect(ungrouped, text).findings, findings) << text << " (ungrouped)";
+  }
+}
+
 TEST(TriggerStrategies, MatchPattern) {
   run_cases({
       {"match at the value start", rule("PLZ:", "postal code", ts::MatchPattern{"\\d{5}", std::nullopt}),
