@@ -247,9 +247,20 @@ struct FilterProbe {
   return p;
 }
 
-[[gnu::always_inline]] inline bool filter_has(const std::vector<std::uint64_t>& filter, std::uint64_t h) noexcept {
-  const FilterProbe p = probe_filter(h, filter.size());
-  return (filter[p.block] & p.bits) == p.bits;
+// The filter's blocks as a search reads them: a copy of the pointer and
+// the count that the walk holds itself, so that they are not read again
+// from the matcher at every word.
+struct FilterView {
+  const std::uint64_t* bits = nullptr;
+  std::size_t blocks = 0;  // 0: no filter
+
+  explicit FilterView(const std::vector<std::uint64_t>& filter) noexcept : bits(filter.data()), blocks(filter.size()) {}
+  bool empty() const noexcept { return blocks == 0; }
+};
+
+[[gnu::always_inline]] inline bool filter_has(FilterView filter, std::uint64_t h) noexcept {
+  const FilterProbe p = probe_filter(h, filter.blocks);
+  return (filter.bits[p.block] & p.bits) == p.bits;
 }
 
 using WordEndEntry = LiteralMatcher::WordEndFilter::Entry;
@@ -462,7 +473,7 @@ bool walk_anchored(const LiteralMatcher& m, const LiteralAutomaton& a, std::stri
   const bool ascii = m.ascii_word_chars();
   const auto& joins = kJoinsNext[ascii ? 1 : 0];
   const LiteralMatcher::WordEndFilter& words = m.word_end_filter();
-  const std::vector<std::uint64_t>& filter = words.bits;
+  const FilterView filter(words.bits);
   // A run of non-ASCII word characters says where matches end only when
   // keys are whole characters: an ill-formed key may start or end inside a
   // character, where both sides of the test hold.

@@ -350,24 +350,38 @@ bool LiteralAutomaton::walk_outputs(std::string_view text, std::size_t offset, s
     const std::uint8_t* cls = dense_class_.data();
     const std::size_t stride = dense_stride_;
     // Separate loops: the one without the skip keeps the table step alone,
-    // and rows by byte need no class lookup.
+    // and rows by byte need no class lookup. Each loop reads the tables
+    // through locals of its own: through the captures, the compiler reloads
+    // every pointer at every byte, as the call on an output might change
+    // them.
     const auto walk = [&]<bool kSkip, bool kClasses>() {
+      const unsigned char* const text_bytes = p;
+      const std::size_t text_size = n, text_offset = offset, row = stride;
+      const std::uint16_t* const rows = next;
+      const std::uint32_t* const outputs = output;
+      const std::uint8_t* const classes = cls;
+      std::uint32_t at = d;
       RootSkip skip;
-      for (std::size_t i = 0; i < n; ++i) {
+      bool stopped = false;
+      for (std::size_t i = 0; i < text_size; ++i) {
         // At the root, bytes that begin no pattern leave it there: skip them.
         if constexpr (kSkip) {
-          if (d == 0) {
-            i = next_root_byte(p, i, n, skip);
-            if (i == n) break;
+          if (at == 0) {
+            i = next_root_byte(text_bytes, i, text_size, skip);
+            if (i == text_size) break;
           }
         }
         if constexpr (kClasses)
-          d = next[d * stride + cls[p[i]]];
+          at = rows[at * row + classes[text_bytes[i]]];
         else
-          d = next[d * 256 + p[i]];
-        if (output[d] != 0 && on_output(output[d], offset + i + 1, d)) return true;
+          at = rows[at * 256 + text_bytes[i]];
+        if (outputs[at] != 0 && on_output(outputs[at], text_offset + i + 1, at)) {
+          stopped = true;
+          break;
+        }
       }
-      return false;
+      d = at;
+      return stopped;
     };
     const bool skip = root_scan_.size() != 0;
     const bool stopped = stride != 256 ? (skip ? walk.template operator()<true, true>() : walk.template operator()<false, true>())
