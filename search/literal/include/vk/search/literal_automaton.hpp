@@ -350,10 +350,9 @@ bool LiteralAutomaton::walk_outputs(std::string_view text, std::size_t offset, s
     const std::uint8_t* cls = dense_class_.data();
     const std::size_t stride = dense_stride_;
     // Separate loops: the one without the skip keeps the table step alone,
-    // and rows by byte need no class lookup. Each loop reads the tables
-    // through locals of its own: through the captures, the compiler reloads
-    // every pointer at every byte, as the call on an output might change
-    // them.
+    // and rows by byte need no class lookup. Each loop works on copies of
+    // its own of the tables, the text and the walk state, and hands the
+    // state back when it ends.
     const auto walk = [&]<bool kSkip, bool kClasses>() {
       const unsigned char* const text_bytes = p;
       const std::size_t text_size = n, text_offset = offset, row = stride;
