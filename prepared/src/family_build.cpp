@@ -3,7 +3,6 @@
 #include <vk/text/saturating.hpp>
 
 #include <algorithm>
-#include <memory>
 #include <string>
 #include <utility>
 
@@ -28,7 +27,7 @@ std::uint64_t map_size_sum(const EngineGroups& groups) noexcept {
 }  // namespace
 
 std::size_t limit_dictionary_dense_tables(EngineGroups& groups, std::size_t bytes) {
-  auto budget = std::make_shared<vk::search::DenseTableBudget>(bytes);
+  vk::search::DenseTableBudget budget(bytes);
   const auto limit = [&](vk::search::LiteralMatcher& m) { m.limit_dense_tables(budget); };
   for (EngineGroup& g : groups) {
     for (vk::search::SearchEngine& e : g.engines) {
@@ -37,7 +36,7 @@ std::size_t limit_dictionary_dense_tables(EngineGroups& groups, std::size_t byte
         for (vk::search::LiteralPart& part : split->parts) limit(part.matcher);
     }
   }
-  return bytes - budget->left();
+  return bytes - budget.left();
 }
 
 CoreSearchOptions legal_forms_family_options() noexcept { return CoreSearchOptions{}; }

@@ -741,9 +741,7 @@ std::expected<const LiteralAutomaton*, LiteralMatcherError> LiteralMatcher::over
   if (std::holds_alternative<OverlapMain>(overlap_)) return main_ ? &*main_ : nullptr;
   if (const auto* pre = std::get_if<OverlapPrebuilt>(&overlap_)) return pre->automaton ? &*pre->automaton : nullptr;
   OverlapLazy& lazy = *std::get<std::unique_ptr<OverlapLazy>>(overlap_);
-  std::call_once(lazy.once, [&lazy, this] {
-    lazy.result = build_automaton(lazy.keys, LiteralMatchKind::Standard, dense_budget_.get());
-  });
+  std::call_once(lazy.once, [&lazy] { lazy.result = build_automaton(lazy.keys, LiteralMatchKind::Standard); });
   if (!lazy.result) return std::unexpected(LiteralMatcherError(LiteralMatcherError::Kind::OverlapAutomatonBuild,
                                                                lazy.result.error().message()));
   return *lazy.result ? &**lazy.result : nullptr;
@@ -753,15 +751,25 @@ std::size_t LiteralMatcher::dense_table_bytes() const noexcept {
   std::size_t bytes = main_ ? main_->dense_table_bytes() : 0;
   if (const auto* pre = std::get_if<OverlapPrebuilt>(&overlap_); pre != nullptr && pre->automaton)
     bytes += pre->automaton->dense_table_bytes();
+  if (const auto* lazy = std::get_if<std::unique_ptr<OverlapLazy>>(&overlap_);
+      lazy != nullptr && *lazy && (*lazy)->result && *(*lazy)->result)
+    bytes += (*(*lazy)->result)->dense_table_bytes();
   return bytes;
 }
 
-void LiteralMatcher::limit_dense_tables(std::shared_ptr<DenseTableBudget> budget) {
-  if (budget == nullptr) return;
-  if (main_) main_->keep_dense_within(*budget);
+void LiteralMatcher::limit_dense_tables(DenseTableBudget& budget) {
+  if (main_) main_->keep_dense_within(budget);
   if (auto* pre = std::get_if<OverlapPrebuilt>(&overlap_); pre != nullptr && pre->automaton)
-    pre->automaton->keep_dense_within(*budget);
-  dense_budget_ = std::move(budget);
+    pre->automaton->keep_dense_within(budget);
+  if (auto* cell = std::get_if<std::unique_ptr<OverlapLazy>>(&overlap_); cell != nullptr && *cell) {
+    OverlapLazy& lazy = **cell;
+    bool built_now = false;
+    std::call_once(lazy.once, [&] {
+      lazy.result = build_automaton(lazy.keys, LiteralMatchKind::Standard, &budget);
+      built_now = true;
+    });
+    if (!built_now && lazy.result && *lazy.result) (*lazy.result)->keep_dense_within(budget);
+  }
 }
 
 LiteralMatcher LiteralMatcher::restore(LiteralMatchKind kind, bool normalize, std::optional<LiteralAutomaton> main,

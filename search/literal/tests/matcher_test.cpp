@@ -359,9 +359,10 @@ TEST(LiteralForEach, PassesOnWhatLiteralFindFinds) {
 }
 
 // A matcher whose dense tables a budget refuses (the main automaton's, a
-// restored overlapping one's, or the lazy one's built at the first search)
-// finds what the matcher without a budget finds; a budget with room keeps
-// the tables and gives out their bytes.
+// restored overlapping one's, a lazy one's, or a lazy one a search built
+// before the limit) finds what the matcher without a budget finds; a budget
+// with room grants the tables when the limit is set, before any search, so
+// that the grants do not depend on which search runs first.
 TEST(LiteralMatcher, DenseTableBudgetKeepsTheMatches) {
   std::mt19937 rng(3);
   const std::vector<std::string> letters{"a", "b", "c", "d", "e", "É", "f", "g", "h"};
@@ -373,28 +374,35 @@ TEST(LiteralMatcher, DenseTableBudgetKeepsTheMatches) {
   }
   std::string text;
   for (int i = 0; i < 300; ++i) text += patterns[rng() % patterns.size()] + (rng() % 2 ? " " : "");
+  enum class Overlap { AsBuilt, SearchedBefore, Restored };
   for (const bool whole_word : {false, true}) {
-    for (const bool restored : {false, true}) {
-      for (const std::size_t bytes : {std::size_t{0}, std::size_t{64} << 20}) {
-        SCOPED_TRACE(testing::Message() << "whole_word " << whole_word << " restored " << restored << " budget " << bytes);
-        const LiteralMatcher plain = make(patterns, true, whole_word);
+    const LiteralMatcher plain = make(patterns, true, whole_word);
+    const PackedSearchResult want = find(plain, text);
+    const std::size_t full = plain.dense_table_bytes();  // with the overlapping automaton built
+    ASSERT_GT(full, 0u);
+    for (const Overlap overlap_as : {Overlap::AsBuilt, Overlap::SearchedBefore, Overlap::Restored}) {
+      for (const std::size_t bytes : {std::size_t{0}, full - 1, full, std::size_t{64} << 20}) {
+        SCOPED_TRACE(testing::Message() << "whole_word " << whole_word << " overlap " << static_cast<int>(overlap_as)
+                                        << " budget " << bytes);
         LiteralMatcher m = make(patterns, true, whole_word);
-        if (restored) {
+        if (overlap_as == Overlap::SearchedBefore) ASSERT_EQ(find(m, text), want);
+        if (overlap_as == Overlap::Restored) {
           auto bytes_of = write_literal_artifact(m);
           ASSERT_TRUE(bytes_of.has_value());
           auto back = read_literal_artifact_bytes(*bytes_of);
           ASSERT_TRUE(back.has_value());
           m = std::move(*back);
         }
-        const std::size_t before = m.dense_table_bytes();
-        auto budget = std::make_shared<DenseTableBudget>(bytes);
+        DenseTableBudget budget(bytes);
         m.limit_dense_tables(budget);
-        EXPECT_EQ(m.dense_table_bytes(), bytes == 0 ? 0 : before);
-        EXPECT_EQ(find(m, text), find(plain, text));
+        const bool granted = bytes >= full;
+        EXPECT_EQ(m.dense_table_bytes(), granted ? full : 0u);
+        EXPECT_EQ(budget.left(), granted ? bytes - full : bytes);
+        EXPECT_EQ(find(m, text), want);
         auto overlap = m.overlap_automaton();
         ASSERT_TRUE(overlap.has_value() && *overlap != nullptr);
-        EXPECT_EQ((*overlap)->dense_row_width() == 0, bytes == 0);
-        EXPECT_EQ(budget->left(), bytes - (*overlap)->dense_table_bytes());
+        EXPECT_EQ((*overlap)->dense_row_width() != 0, granted);
+        EXPECT_EQ(budget.left(), granted ? bytes - full : bytes) << "after the search";
       }
     }
   }

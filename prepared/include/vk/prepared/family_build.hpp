@@ -123,8 +123,9 @@ std::expected<FamilyEngines, CoreError> build_engines_parallel(FamilyBuildReques
 inline constexpr std::size_t kDictionaryDenseTableBytes = std::size_t{24} << 20;
 
 // Bounds the dense tables of the literal matchers of `groups` to `bytes` in
-// total, granted in engine order (tables built later, at a first search,
-// draw on what is left); returns the bytes granted at this time.
+// total, granted in engine order (overlapping automata left to build at a
+// first search are built now, so that the grants never depend on which
+// search runs first); returns the bytes granted.
 std::size_t limit_dictionary_dense_tables(EngineGroups& groups, std::size_t bytes);
 
 // ---------------------------------------------------------------- hotwords

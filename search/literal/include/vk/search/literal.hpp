@@ -140,14 +140,16 @@ class LiteralMatcher {
   // The standard-kind automaton for overlapping searches, building the lazy
   // one on first use (under a one-time guard). nullptr: no patterns.
   std::expected<const LiteralAutomaton*, LiteralMatcherError> overlap_automaton() const;
-  // Bytes of the dense tables of the main and the restored overlapping
-  // automaton (a lazy one, built at some search, is not counted).
+  // Bytes of the dense tables of the main and the overlapping automaton (a
+  // lazy one only once built; not while a search may be building it).
   std::size_t dense_table_bytes() const noexcept;
-  // Draws the dense tables of the main and the restored overlapping automaton from `budget`,
-  // freeing each that it refuses, and builds the lazy overlapping automaton
-  // against it when that comes: the matches stay the same. Before the
-  // matcher's first search, on one thread.
-  void limit_dense_tables(std::shared_ptr<DenseTableBudget> budget);
+  // Draws the dense tables of the main and the overlapping automaton from
+  // `budget`, freeing each that it refuses: the matches stay the same. A
+  // lazy overlapping automaton is built now (or taken as an earlier search
+  // or artifact left it), so that what is granted depends only on the order
+  // of these calls, never on which search comes first. On one thread, while
+  // no other searches the matcher.
+  void limit_dense_tables(DenseTableBudget& budget);
 
   // Restores a matcher from artifact parts. A standard `kind` serves
   // overlapping searches from `main`; otherwise `overlap` is used.
@@ -166,7 +168,6 @@ class LiteralMatcher {
   bool whole_word_ = false;
   bool ascii_word_chars_ = false;
   WordEndFilter word_end_filter_;
-  std::shared_ptr<DenseTableBudget> dense_budget_;  // the lazy automaton's, when limited
 };
 
 // Builds a matcher over `patterns` (taken over). Pattern i has value i; a
