@@ -26,6 +26,19 @@ std::uint64_t map_size_sum(const EngineGroups& groups) noexcept {
 
 }  // namespace
 
+std::size_t limit_dictionary_dense_tables(EngineGroups& groups, std::size_t bytes) {
+  vk::search::DenseTableBudget budget(bytes);
+  const auto limit = [&](vk::search::LiteralMatcher& m) { m.limit_dense_tables(budget); };
+  for (EngineGroup& g : groups) {
+    for (vk::search::SearchEngine& e : g.engines) {
+      if (auto* literal = std::get_if<vk::search::LiteralEngine>(&e)) limit(literal->matcher);
+      if (auto* split = std::get_if<vk::search::SplitLiteralEngine>(&e))
+        for (vk::search::LiteralPart& part : split->parts) limit(part.matcher);
+    }
+  }
+  return bytes - budget.left();
+}
+
 CoreSearchOptions legal_forms_family_options() noexcept { return CoreSearchOptions{}; }
 
 CoreSearchOptions triggers_family_options() noexcept {
@@ -159,6 +172,7 @@ std::expected<FamilyEngines, CoreError> build_engines_parallel(FamilyBuildReques
   out.legal_forms = std::move(built[2].groups);
   out.triggers = std::move(built[3].groups);
   out.literals = std::move(built[4].groups);
+  limit_dictionary_dense_tables(out.literals, kDictionaryDenseTableBytes);
   out.regex_pattern_count = list_lengths[0];
   out.custom_regex_pattern_count = list_lengths[1];
   out.legal_forms_pattern_count = list_lengths[2];

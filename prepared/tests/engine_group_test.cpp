@@ -452,6 +452,79 @@ TEST(RowsAlone, WindowsWithTheTextsFactsFindWhatTheyFindAsTextsOfTheirOwn) {
   }
 }
 
+// The caller dictionaries' dense tables bounded together: granted in engine
+// order while the bytes last, each table whole or not at all, and the
+// searches of every dictionary, with or without its table, find the same.
+// Without whole words the tables are those of the overlapping automata
+// otherwise built at a first search: they are built and granted when the
+// bound is set, before any search, so that the grants never depend on
+// which of the searches run side by side comes first.
+TEST(DictionaryDenseTables, BoundedInEngineOrderWithTheSameMatches) {
+  for (const bool whole_words : {true, false}) {
+    SCOPED_TRACE(whole_words ? "whole words" : "any substring");
+    CoreSearchOptions options;
+    options.literal_case_insensitive = true;
+    options.literal_whole_words = whole_words;
+    const auto dictionaries = [&] {
+      EngineGroups groups;
+      for (const char* stem : {"anna", "bernd", "carla"}) {
+        CoreSearchPatterns words;
+        for (int i = 0; i < 600; ++i) words.push_back(P::Literal{std::string(stem) + std::to_string(i) + "x"});
+        auto built = build_engine_groups(std::move(words), options);
+        EXPECT_TRUE(built.has_value());
+        for (EngineGroup& g : *built) groups.push_back(std::move(g));
+      }
+      return groups;
+    };
+    const auto table_bytes = [](const EngineGroups& groups) {
+      std::vector<std::size_t> bytes;
+      for (const EngineGroup& g : groups)
+        for (const vs::SearchEngine& e : g.engines) bytes.push_back(std::get<vs::LiteralEngine>(e).matcher.dense_table_bytes());
+      return bytes;
+    };
+    const std::string text = "ANNA7X and bernd599x met Carla12x, carla12 and anna7xx did not; bernd0X.";
+    const auto found = [&](const EngineGroups& groups) {
+      auto r = run_prepared_search(groups, text, false);
+      EXPECT_TRUE(r.has_value());
+      return r ? r->matches : SearchMatches{};
+    };
+    const EngineGroups unbounded = dictionaries();
+    const SearchMatches want = found(unbounded);  // builds what a search builds
+    ASSERT_EQ(want.size(), whole_words ? 4u : 5u);  // "anna7xx" holds "anna7x"
+    const std::vector<std::size_t> full = table_bytes(unbounded);
+    ASSERT_EQ(full.size(), 3u);
+    for (const std::size_t b : full) ASSERT_GT(b, 0u);
+    struct Case {
+      const char* name;
+      std::size_t bytes;
+      std::vector<bool> kept;
+    };
+    const Case cases[] = {
+        {"room for all", full[0] + full[1] + full[2], {true, true, true}},
+        {"room for the first two", full[0] + full[1] + full[2] - 1, {true, true, false}},
+        {"room for the first alone", full[0], {true, false, false}},
+        {"none", 0, {false, false, false}},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      EngineGroups groups = dictionaries();
+      const std::size_t granted = limit_dictionary_dense_tables(groups, c.bytes);
+      for (const bool searched : {false, true}) {
+        SCOPED_TRACE(searched ? "after a search" : "before any search");
+        if (searched) EXPECT_EQ(found(groups), want);
+        const std::vector<std::size_t> left = table_bytes(groups);
+        std::size_t sum = 0;
+        for (std::size_t k = 0; k < 3; ++k) {
+          EXPECT_EQ(left[k], c.kept[k] ? full[k] : 0u) << "dictionary " << k;
+          sum += left[k];
+        }
+        EXPECT_EQ(granted, sum);
+        EXPECT_LE(granted, c.bytes);
+      }
+    }
+  }
+}
+
 TEST(EngineSlots, MissingSlotInLoadMode) {
   auto lists = partition_patterns_by_engine({P::Regex{"a"}, P::Fuzzy{"fuzzy", 1}});
   std::vector<EngineArtifactRecord> slots(1);

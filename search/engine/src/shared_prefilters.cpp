@@ -2,6 +2,7 @@
 #include <vk/search/shared_prefilters.hpp>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -66,19 +67,23 @@ std::expected<PrefilterAnswers, SearchEngineError> SharedPrefilters::answer(std:
   PrefilterAnswers answers(engine_count_);
   for (const std::uint32_t e : answered_) answers[e].emplace();
   for (const Walk& walk : walks_) {
-    auto packed = literal_find(walk.matcher, text, fold);
-    if (!packed) return std::unexpected(SearchEngineError::literal_build(packed.error().message()));
-    if (packed->size() % 3 != 0)
-      return std::unexpected(SearchEngineError::invalid_packed_result(EngineKind::Literal, packed->size()));
-    for (std::size_t i = 0; i < packed->size(); i += 3) {
-      const std::uint32_t key = (*packed)[i];
-      if (key >= walk.engines_of_key.size()) return std::unexpected(SearchEngineError::unaddressable_pattern_index(key));
+    // The matches stream past: an engine without windows needs only to
+    // know that one of its needles occurs, so only windowed engines' hits
+    // are kept.
+    std::optional<std::uint32_t> unaddressable;
+    auto walked = literal_for_each(walk.matcher, text, fold, [&](std::uint32_t key, std::size_t start, std::size_t end) {
+      if (key >= walk.engines_of_key.size()) {
+        if (!unaddressable) unaddressable = key;
+        return;
+      }
       for (const std::uint32_t e : walk.engines_of_key[key]) {
         PrefilterAnswer& a = *answers[e];
         a.admits = true;
-        if (windowed_[e]) a.hits.emplace_back((*packed)[i + 1], (*packed)[i + 2]);
+        if (windowed_[e]) a.hits.emplace_back(start, end);
       }
-    }
+    });
+    if (!walked) return std::unexpected(SearchEngineError::literal_build(walked.error().message()));
+    if (unaddressable) return std::unexpected(SearchEngineError::unaddressable_pattern_index(*unaddressable));
   }
   return answers;
 }

@@ -108,7 +108,8 @@ std::string AutomatonError::message() const {
 }
 
 std::expected<LiteralAutomaton, AutomatonError> LiteralAutomaton::build(std::span<const AutomatonKey> keys,
-                                                                        LiteralMatchKind kind) {
+                                                                        LiteralMatchKind kind,
+                                                                        DenseTableBudget* budget) {
   std::vector<std::uint32_t> order;
   order.reserve(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i)
@@ -189,12 +190,21 @@ std::expected<LiteralAutomaton, AutomatonError> LiteralAutomaton::build(std::spa
   a.depth_[0] = 0;
   for (const auto& [state, depth] : depths) a.depth_[state] = depth;
   a.fill_root_transitions();
-  a.build_dense();
+  a.build_dense(budget);
   a.spells_keys_ = true;
   return a;
 }
 
-void LiteralAutomaton::build_dense() {
+void LiteralAutomaton::keep_dense_within(DenseTableBudget& budget) {
+  if (dense_next_.empty() || budget.take(dense_table_bytes())) return;
+  dense_next_ = {};
+  dense_output_ = {};
+  dense_depth_ = {};
+  dense_class_ = {};
+  dense_stride_ = 256;
+}
+
+void LiteralAutomaton::build_dense(DenseTableBudget* budget) {
   dense_next_.clear();
   dense_output_.clear();
   dense_depth_.clear();
@@ -239,6 +249,8 @@ void LiteralAutomaton::build_dense() {
   } else {
     for (unsigned c = 0; c < 256; ++c) representative[c] = static_cast<std::uint8_t>(c);
   }
+  if (budget != nullptr && !budget->take(reachable * (stride * sizeof(std::uint16_t) + 2 * sizeof(std::uint32_t))))
+    return;
   std::vector<std::uint32_t> first(static_cast<std::size_t>(max_depth) + 2, 0);
   for (std::uint32_t s = 0; s < depth_.size(); ++s)
     if (depth_[s] != UINT32_MAX) ++first[depth_[s] + 1];

@@ -45,12 +45,13 @@ std::uint32_t saturate(std::size_t v) noexcept {
 }
 
 std::expected<std::optional<LiteralAutomaton>, AutomatonError> build_automaton(
-    const std::vector<std::pair<std::string, std::uint32_t>>& keys, LiteralMatchKind kind) {
+    const std::vector<std::pair<std::string, std::uint32_t>>& keys, LiteralMatchKind kind,
+    DenseTableBudget* budget = nullptr) {
   if (keys.empty()) return std::optional<LiteralAutomaton>{};
   std::vector<AutomatonKey> view;
   view.reserve(keys.size());
   for (const auto& [k, v] : keys) view.push_back({k, v});
-  auto a = LiteralAutomaton::build(view, kind);
+  auto a = LiteralAutomaton::build(view, kind, budget);
   if (!a) return std::unexpected(std::move(a.error()));
   return std::optional<LiteralAutomaton>(std::move(*a));
 }
@@ -246,9 +247,20 @@ struct FilterProbe {
   return p;
 }
 
-[[gnu::always_inline]] inline bool filter_has(const std::vector<std::uint64_t>& filter, std::uint64_t h) noexcept {
-  const FilterProbe p = probe_filter(h, filter.size());
-  return (filter[p.block] & p.bits) == p.bits;
+// The filter's blocks as a search reads them: a copy of the pointer and
+// the count that the walk holds itself, so that they are not read again
+// from the matcher at every word.
+struct FilterView {
+  const std::uint64_t* bits = nullptr;
+  std::size_t blocks = 0;  // 0: no filter
+
+  explicit FilterView(const std::vector<std::uint64_t>& filter) noexcept : bits(filter.data()), blocks(filter.size()) {}
+  bool empty() const noexcept { return blocks == 0; }
+};
+
+[[gnu::always_inline]] inline bool filter_has(FilterView filter, std::uint64_t h) noexcept {
+  const FilterProbe p = probe_filter(h, filter.blocks);
+  return (filter.bits[p.block] & p.bits) == p.bits;
 }
 
 using WordEndEntry = LiteralMatcher::WordEndFilter::Entry;
@@ -461,7 +473,7 @@ bool walk_anchored(const LiteralMatcher& m, const LiteralAutomaton& a, std::stri
   const bool ascii = m.ascii_word_chars();
   const auto& joins = kJoinsNext[ascii ? 1 : 0];
   const LiteralMatcher::WordEndFilter& words = m.word_end_filter();
-  const std::vector<std::uint64_t>& filter = words.bits;
+  const FilterView filter(words.bits);
   // A run of non-ASCII word characters says where matches end only when
   // keys are whole characters: an ill-formed key may start or end inside a
   // character, where both sides of the test hold.
@@ -684,6 +696,34 @@ struct PackedMatch {
 };
 static_assert(sizeof(PackedMatch) == 3 * sizeof(std::uint32_t));
 
+// Moves allowed per match of a result to put late matches in their places
+// one by one, plus a fixed allowance; past them the result is sorted whole.
+constexpr std::size_t kOrderMovesPerMatch = 4;
+constexpr std::size_t kOrderMovesExtra = 1024;
+
+// Moves the last triple of `r`, whose earlier triples are in order (by
+// end, then start), back to its place, counting each step in `moves`.
+// False, with the triple left short of its place, once the moves pass the
+// budget: the caller then sorts the result whole.
+bool move_back_into_order(PackedSearchResult& r, std::size_t& moves) noexcept {
+  const std::size_t count = r.size() / 3;
+  const std::size_t budget = count * kOrderMovesPerMatch + kOrderMovesExtra;
+  std::uint32_t* t = r.data();
+  std::size_t k = count - 1;
+  const std::uint32_t v = t[3 * k], s = t[3 * k + 1], e = t[3 * k + 2];
+  while (k > 0 && (t[3 * k - 1] > e || (t[3 * k - 1] == e && t[3 * k - 2] > s))) {
+    if (++moves > budget) return false;
+    t[3 * k] = t[3 * k - 3];
+    t[3 * k + 1] = t[3 * k - 2];
+    t[3 * k + 2] = t[3 * k - 1];
+    --k;
+    t[3 * k] = v;
+    t[3 * k + 1] = s;
+    t[3 * k + 2] = e;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string LiteralMatcherError::message() const {
@@ -705,6 +745,31 @@ std::expected<const LiteralAutomaton*, LiteralMatcherError> LiteralMatcher::over
   if (!lazy.result) return std::unexpected(LiteralMatcherError(LiteralMatcherError::Kind::OverlapAutomatonBuild,
                                                                lazy.result.error().message()));
   return *lazy.result ? &**lazy.result : nullptr;
+}
+
+std::size_t LiteralMatcher::dense_table_bytes() const noexcept {
+  std::size_t bytes = main_ ? main_->dense_table_bytes() : 0;
+  if (const auto* pre = std::get_if<OverlapPrebuilt>(&overlap_); pre != nullptr && pre->automaton)
+    bytes += pre->automaton->dense_table_bytes();
+  if (const auto* lazy = std::get_if<std::unique_ptr<OverlapLazy>>(&overlap_);
+      lazy != nullptr && *lazy && (*lazy)->result && *(*lazy)->result)
+    bytes += (*(*lazy)->result)->dense_table_bytes();
+  return bytes;
+}
+
+void LiteralMatcher::limit_dense_tables(DenseTableBudget& budget) {
+  if (main_) main_->keep_dense_within(budget);
+  if (auto* pre = std::get_if<OverlapPrebuilt>(&overlap_); pre != nullptr && pre->automaton)
+    pre->automaton->keep_dense_within(budget);
+  if (auto* cell = std::get_if<std::unique_ptr<OverlapLazy>>(&overlap_); cell != nullptr && *cell) {
+    OverlapLazy& lazy = **cell;
+    bool built_now = false;
+    std::call_once(lazy.once, [&] {
+      lazy.result = build_automaton(lazy.keys, LiteralMatchKind::Standard, &budget);
+      built_now = true;
+    });
+    if (!built_now && lazy.result && *lazy.result) (*lazy.result)->keep_dense_within(budget);
+  }
 }
 
 LiteralMatcher LiteralMatcher::restore(LiteralMatchKind kind, bool normalize, std::optional<LiteralAutomaton> main,
@@ -786,24 +851,34 @@ std::expected<PackedSearchResult, LiteralMatcherError> literal_find(const Litera
     if ((*a)->spells_keys()) {
       // Words that are keys arrive in text order, which is the result's
       // order (by folded end, then folded start) unless some key runs over
-      // several words: the matches go straight into the result, and are
-      // sorted only when out of order. With a map, distinct matches may map
-      // back to one span, so they are sorted by their folded offsets.
+      // several words: the matches go straight into the result. A match that
+      // arrives out of order is moved back to its place at once (a few
+      // places: the walks run side by side over a few words), while the
+      // moves stay within kOrderMovesPerMatch per match; past that budget
+      // the result is sorted once at the end. With a map, distinct matches
+      // may map back to one span, so they are sorted by their folded offsets.
       PackedSearchResult r;
       std::vector<std::uint32_t> folded_spans;  // with a map: folded end and start of each match
       bool ordered = true, mapped = false;
       std::size_t last_end = 0, last_start = 0;
+      std::size_t moves = 0;
       const auto collect = [&](auto& pieces) {
         mapped = pieces.mapped();
         return walk_anchored(m, **a, text, pieces,
                              [&](std::size_t s, std::size_t e, std::uint32_t v, const auto&, std::size_t fs, std::size_t fe) {
-                               if (!r.empty() && (fe < last_end || (fe == last_end && fs < last_start))) ordered = false;
-                               last_end = fe;
-                               last_start = fs;
+                               const bool behind = !r.empty() && (fe < last_end || (fe == last_end && fs < last_start));
                                r.insert(r.end(), {v, static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(e)});
-                               if (mapped)
+                               if (mapped) {
                                  folded_spans.insert(folded_spans.end(),
                                                      {static_cast<std::uint32_t>(fe), static_cast<std::uint32_t>(fs)});
+                                 if (behind) ordered = false;
+                               } else if (behind && ordered) {
+                                 ordered = move_back_into_order(r, moves);
+                               }
+                               if (!behind) {
+                                 last_end = fe;
+                                 last_start = fs;
+                               }
                              });
       };
       // (A folded text is at most three times as long as its input.)
@@ -841,6 +916,18 @@ std::expected<PackedSearchResult, LiteralMatcherError> literal_find(const Litera
   });
   if (!walked) return std::unexpected(std::move(walked.error()));
   return r;
+}
+
+std::expected<void, LiteralMatcherError> literal_for_each(const LiteralMatcher& m, std::string_view text,
+                                                          const TextFold* fold, LiteralMatchSink sink, void* context) {
+  if (m.whole_word()) {
+    auto r = literal_find(m, text, fold);
+    if (!r) return std::unexpected(std::move(r.error()));
+    for (std::size_t i = 0; i + 2 < r->size(); i += 3) sink(context, (*r)[i], (*r)[i + 1], (*r)[i + 2]);
+    return {};
+  }
+  return walk_text(m, text, fold,
+                   [&](std::size_t s, std::size_t e, std::uint32_t v, std::size_t) { sink(context, v, s, e); });
 }
 
 std::expected<std::vector<LiteralMatch>, LiteralMatcherError> find_whole_words(const LiteralMatcher& m,

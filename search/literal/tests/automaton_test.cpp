@@ -32,6 +32,19 @@ bool occurs_at(const std::string& text, std::size_t pos, const std::string& key)
   return !key.empty() && pos + key.size() <= text.size() && text.compare(pos, key.size(), key) == 0;
 }
 
+// The overlapping matches of a walk over `text` cut into pieces of `piece`
+// bytes, the walk state carried from each piece to the next.
+std::vector<LiteralMatch> walk_in_pieces(const LiteralAutomaton& a, std::string_view text, std::size_t piece) {
+  std::vector<LiteralMatch> found;
+  std::uint32_t state = 0;
+  for (std::size_t at = 0; at < text.size(); at += piece)
+    state = a.walk_overlapping(text.substr(at, piece), at, state,
+                               [&](std::size_t s, std::size_t e, std::uint32_t v, std::uint32_t) {
+                                 found.push_back({s, e, v});
+                               });
+  return found;
+}
+
 // Every occurrence, by end, longest first.
 std::vector<LiteralMatch> naive_overlapping(const Keys& keys, const std::string& text) {
   std::vector<LiteralMatch> r;
@@ -266,6 +279,50 @@ TEST(LiteralAutomaton, OverlappingAgreesInEveryTableForm) {
   }
 }
 
+// A budget for dense tables: a table is built (at the build, or kept after
+// it) only when the budget grants all its bytes, and a refused one leaves
+// the budget as it was; with or without its table the automaton finds what
+// the naive search finds.
+TEST(LiteralAutomaton, DenseTableBudgetGrantsWholeTablesOrNone) {
+  struct Case {
+    const char* name;
+    std::size_t keys;  // latin keys: a table by byte classes; few keys: rows by byte
+    std::ptrdiff_t spare;  // the budget's bytes beyond the table's (negative: short of it)
+    bool after_build;      // granted by keep_dense_within rather than at the build
+  };
+  const Case cases[] = {
+      {"class table, exact budget", 300, 0, false},  {"class table, one byte short", 300, -1, false},
+      {"byte rows, room to spare", 20, 100, false},  {"byte rows, empty budget", 20, -1, false},
+      {"kept after the build", 300, 0, true},        {"dropped after the build", 300, -1, true},
+  };
+  std::mt19937 rng(77);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Keys keys = distinct_keys(rng, "abcdefghij", c.keys, 8);
+    const LiteralAutomaton unbounded = build(keys, LiteralMatchKind::Standard);
+    const std::size_t table = unbounded.dense_table_bytes();
+    ASSERT_GT(table, 0u);
+    const std::size_t start = c.spare < 0 ? table - 1 : table + static_cast<std::size_t>(c.spare);
+    DenseTableBudget budget(start);
+    auto view = key_view(keys);
+    auto built = LiteralAutomaton::build(view, LiteralMatchKind::Standard, c.after_build ? nullptr : &budget);
+    ASSERT_TRUE(built.has_value());
+    if (c.after_build) built->keep_dense_within(budget);
+    const bool granted = c.spare >= 0;
+    EXPECT_EQ(built->dense_table_bytes(), granted ? table : 0u);
+    EXPECT_EQ(built->dense_row_width(), granted ? unbounded.dense_row_width() : 0u);
+    EXPECT_EQ(budget.left(), granted ? start - table : start);
+    for (int round = 0; round < 4; ++round) {
+      std::string text;
+      while (text.size() < 2000) text += rng() % 3 == 0 ? random_string(rng, "abcdefghij .,-", 6, 1) : keys[rng() % keys.size()];
+      std::vector<LiteralMatch> whole;
+      built->find_overlapping(text, whole);
+      ASSERT_EQ(whole, indexed_overlapping(keys, text)) << "round " << round;
+      ASSERT_EQ(walk_in_pieces(*built, text, 61), whole) << "round " << round << " in pieces";
+    }
+  }
+}
+
 // The class table at its two limits, one state on either side of each:
 // dense state numbers are 16 bits (at most 65,535 reachable states, whose
 // slot indexes run past 65,535), and the table holds at most 2^21 entries
@@ -377,14 +434,7 @@ TEST(LiteralAutomaton, ChangedPartsOfAClassTableSearchAsTheyRead) {
     std::vector<LiteralMatch> found;
     got->find_overlapping(text, found);
     ASSERT_EQ(found, want) << "trial " << trial;
-    std::vector<LiteralMatch> pieces;
-    std::uint32_t state = 0;
-    for (std::size_t at = 0; at < text.size(); at += 37)
-      state = got->walk_overlapping(std::string_view(text).substr(at, 37), at, state,
-                                    [&](std::size_t s, std::size_t e, std::uint32_t v, std::uint32_t) {
-                                      pieces.push_back({s, e, v});
-                                    });
-    ASSERT_EQ(pieces, want) << "trial " << trial << " in pieces";
+    ASSERT_EQ(walk_in_pieces(*got, text, 37), want) << "trial " << trial << " in pieces";
   }
   // The changes also keep automata valid, not only break them.
   EXPECT_GT(with_classes, 100u) << accepted << " accepted";

@@ -1,5 +1,6 @@
 // Case folding, whole-word rules and the literal matcher's searches.
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <vk/search/literal.hpp>
+#include <vk/search/literal_artifact.hpp>
 
 namespace vk::search {
 namespace {
@@ -236,6 +238,34 @@ bool occurs_at(std::string_view text, std::size_t pos, std::string_view key) {
   return pos + key.size() <= text.size() && text.substr(pos, key.size()) == key;
 }
 
+// Reference: fold both sides, find every occurrence in the folded text,
+// keep the first pattern of each key, map back, filter whole words; ordered
+// by folded end, then folded start.
+PackedSearchResult naive_find(const std::vector<std::string>& patterns, const std::string& text, bool normalize,
+                              bool whole_word) {
+  const FoldedText ft = normalize ? fold_case_with_map(text) : FoldedText{text, std::nullopt};
+  std::vector<LiteralMatch> expect;
+  for (std::size_t end = 1; end <= ft.text.size(); ++end) {
+    std::vector<std::string> seen;
+    std::vector<LiteralMatch> here;
+    for (std::size_t k = 0; k < patterns.size(); ++k) {
+      const std::string key = normalize ? fold_case(patterns[k]) : patterns[k];
+      if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+      seen.push_back(key);
+      if (key.size() > end || !occurs_at(ft.text, end - key.size(), key)) continue;
+      const std::size_t s = ft.map_offset(end - key.size()), e = ft.map_offset(end);
+      if (whole_word && !is_whole_word_match(text, s, e, false)) continue;
+      here.push_back({end - key.size(), end, static_cast<std::uint32_t>(k)});
+    }
+    std::sort(here.begin(), here.end(), [](auto& a, auto& b) { return a.start < b.start; });
+    for (auto& x : here) expect.push_back({ft.map_offset(x.start), ft.map_offset(x.end), x.value});
+  }
+  PackedSearchResult want;
+  for (auto& x : expect)
+    want.insert(want.end(), {x.value, static_cast<std::uint32_t>(x.start), static_cast<std::uint32_t>(x.end)});
+  return want;
+}
+
 TEST(LiteralFindDifferential, FoldedWholeWordSearchEqualsNaiveReference) {
   std::mt19937 rng(99);
   const std::vector<std::string> atoms{"a", "B", "é", "É", " ", ".", "İ", "i", "Σ", "ς", "σ", "_", "1"};
@@ -254,29 +284,127 @@ TEST(LiteralFindDifferential, FoldedWholeWordSearchEqualsNaiveReference) {
     const std::string text = random_text(60);
     const bool normalize = round % 2 == 0, whole_word = round % 3 == 0;
     const LiteralMatcher m = make(patterns, normalize, whole_word);
-    // Reference: fold both sides, find every occurrence in the folded text,
-    // keep the first pattern of each key, map back, filter whole words.
-    const FoldedText ft = normalize ? fold_case_with_map(text) : FoldedText{text, std::nullopt};
-    std::vector<LiteralMatch> expect;
-    for (std::size_t end = 1; end <= ft.text.size(); ++end) {
-      std::vector<std::string> seen;
-      std::vector<LiteralMatch> here;
-      for (std::size_t k = 0; k < patterns.size(); ++k) {
-        const std::string key = normalize ? fold_case(patterns[k]) : patterns[k];
-        if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
-        seen.push_back(key);
-        if (key.size() > end || !occurs_at(ft.text, end - key.size(), key)) continue;
-        const std::size_t s = ft.map_offset(end - key.size()), e = ft.map_offset(end);
-        if (whole_word && !is_whole_word_match(text, s, e, false)) continue;
-        here.push_back({end - key.size(), end, static_cast<std::uint32_t>(k)});
+    ASSERT_EQ(find(m, text), naive_find(patterns, text, normalize, whole_word)) << "round " << round << " text " << text;
+  }
+}
+
+// Keys of several words, over texts where they overlap and chain: the walks
+// from word starts run side by side and report matches out of the result's
+// order (by end, then start). A few places out are moved back one by one;
+// far more (every key a run of one word repeated, up to forty words long)
+// outgrow the moves allowed and the result is sorted whole. Both give the
+// reference's order, with and without folding, a non-ASCII fold among the
+// keys and keys at the text's two ends.
+TEST(LiteralFindDifferential, KeysOfManyWordsComeInOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> words;  // the words of keys and text
+    std::size_t max_key_words;
+    std::size_t text_words;
+    bool normalize;
+  };
+  const Case cases[] = {
+      {"few words out of place", {"ab", "cd", "Éf", "x"}, 3, 400, true},
+      {"few words out of place, raw", {"ab", "cd", "ef", "x"}, 3, 400, false},
+      {"one word repeated", {"Ωa"}, 40, 3000, true},
+      {"two words alternating", {"a", "b"}, 24, 3000, false},
+  };
+  std::mt19937 rng(515);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> patterns;
+    for (std::size_t n = 1; n <= c.max_key_words; ++n) {
+      for (int variant = 0; variant < 3; ++variant) {
+        std::string key;
+        for (std::size_t w = 0; w < n; ++w) key += (w ? " " : "") + c.words[rng() % c.words.size()];
+        patterns.push_back(key);
       }
-      std::sort(here.begin(), here.end(), [](auto& a, auto& b) { return a.start < b.start; });
-      for (auto& x : here) expect.push_back({ft.map_offset(x.start), ft.map_offset(x.end), x.value});
     }
-    PackedSearchResult want;
-    for (auto& x : expect) want.insert(want.end(), {x.value, static_cast<std::uint32_t>(x.start),
-                                                    static_cast<std::uint32_t>(x.end)});
-    ASSERT_EQ(find(m, text), want) << "round " << round << " text " << text;
+    std::string text;
+    for (std::size_t w = 0; w < c.text_words; ++w) text += (w ? " " : "") + c.words[rng() % c.words.size()];
+    const LiteralMatcher m = make(patterns, c.normalize, true);
+    const PackedSearchResult want = naive_find(patterns, text, c.normalize, true);
+    ASSERT_FALSE(want.empty());
+    ASSERT_EQ(find(m, text), want);
+    const TextFold fold(text);
+    auto with_fold = literal_find(m, text, &fold);
+    ASSERT_TRUE(with_fold.has_value());
+    ASSERT_EQ(*with_fold, want);
+  }
+}
+
+// literal_for_each passes on literal_find's matches, in its order, with and
+// without whole words, folding and a shared fold; keys at both ends of the
+// text and ones that fold across byte lengths among them.
+TEST(LiteralForEach, PassesOnWhatLiteralFindFinds) {
+  const std::vector<std::string> patterns{"Ab", "b c", "İz", "ẞ", "c", "Σς", "z"};
+  const std::vector<std::string> texts{"ab b c", "AB B C İZ ß ẞ", "ΣΣ σς c", "c", "", "İzİz z", "zab c"};
+  for (const bool normalize : {false, true}) {
+    for (const bool whole_word : {false, true}) {
+      const LiteralMatcher m = make(patterns, normalize, whole_word);
+      for (const std::string& text : texts) {
+        SCOPED_TRACE(testing::Message() << "normalize " << normalize << " whole_word " << whole_word << " text " << text);
+        const TextFold fold(text);
+        for (const TextFold* f : {static_cast<const TextFold*>(nullptr), &fold}) {
+          PackedSearchResult streamed;
+          auto r = literal_for_each(m, text, f, [&](std::uint32_t v, std::size_t s, std::size_t e) {
+            streamed.insert(streamed.end(), {v, static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(e)});
+          });
+          ASSERT_TRUE(r.has_value());
+          EXPECT_EQ(streamed, find(m, text));
+        }
+      }
+    }
+  }
+}
+
+// A matcher whose dense tables a budget refuses (the main automaton's, a
+// restored overlapping one's, a lazy one's, or a lazy one a search built
+// before the limit) finds what the matcher without a budget finds; a budget
+// with room grants the tables when the limit is set, before any search, so
+// that the grants do not depend on which search runs first.
+TEST(LiteralMatcher, DenseTableBudgetKeepsTheMatches) {
+  std::mt19937 rng(3);
+  const std::vector<std::string> letters{"a", "b", "c", "d", "e", "É", "f", "g", "h"};
+  std::vector<std::string> patterns;
+  for (int i = 0; i < 400; ++i) {
+    std::string p;
+    for (int k = 0, n = 2 + static_cast<int>(rng() % 6); k < n; ++k) p += letters[rng() % letters.size()];
+    patterns.push_back(p);
+  }
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += patterns[rng() % patterns.size()] + (rng() % 2 ? " " : "");
+  enum class Overlap { AsBuilt, SearchedBefore, Restored };
+  for (const bool whole_word : {false, true}) {
+    const LiteralMatcher plain = make(patterns, true, whole_word);
+    const PackedSearchResult want = find(plain, text);
+    const std::size_t full = plain.dense_table_bytes();  // with the overlapping automaton built
+    ASSERT_GT(full, 0u);
+    for (const Overlap overlap_as : {Overlap::AsBuilt, Overlap::SearchedBefore, Overlap::Restored}) {
+      for (const std::size_t bytes : {std::size_t{0}, full - 1, full, std::size_t{64} << 20}) {
+        SCOPED_TRACE(testing::Message() << "whole_word " << whole_word << " overlap " << static_cast<int>(overlap_as)
+                                        << " budget " << bytes);
+        LiteralMatcher m = make(patterns, true, whole_word);
+        if (overlap_as == Overlap::SearchedBefore) ASSERT_EQ(find(m, text), want);
+        if (overlap_as == Overlap::Restored) {
+          auto bytes_of = write_literal_artifact(m);
+          ASSERT_TRUE(bytes_of.has_value());
+          auto back = read_literal_artifact_bytes(*bytes_of);
+          ASSERT_TRUE(back.has_value());
+          m = std::move(*back);
+        }
+        DenseTableBudget budget(bytes);
+        m.limit_dense_tables(budget);
+        const bool granted = bytes >= full;
+        EXPECT_EQ(m.dense_table_bytes(), granted ? full : 0u);
+        EXPECT_EQ(budget.left(), granted ? bytes - full : bytes);
+        EXPECT_EQ(find(m, text), want);
+        auto overlap = m.overlap_automaton();
+        ASSERT_TRUE(overlap.has_value() && *overlap != nullptr);
+        EXPECT_EQ((*overlap)->dense_row_width() != 0, granted);
+        EXPECT_EQ(budget.left(), granted ? bytes - full : bytes) << "after the search";
+      }
+    }
   }
 }
 

@@ -112,7 +112,21 @@ std::expected<FamilyBuild, CoreError> build_family_engines(CoreSearchPatterns pa
                                                            bool records);
 
 // Builds the five families on five scoped threads, joined before return.
+// The caller dictionaries' dense tables are then bounded as
+// limit_dictionary_dense_tables does with kDictionaryDenseTableBytes.
 std::expected<FamilyEngines, CoreError> build_engines_parallel(FamilyBuildRequest request);
+
+// Dense transition tables (see vk::search::LiteralAutomaton) that the
+// caller dictionaries of one prepared configuration may hold together:
+// each automaton may take up to 4 MiB, and a configuration may bring many
+// dictionaries. Those past the bound search by the double array instead.
+inline constexpr std::size_t kDictionaryDenseTableBytes = std::size_t{24} << 20;
+
+// Bounds the dense tables of the literal matchers of `groups` to `bytes` in
+// total, granted in engine order (overlapping automata left to build at a
+// first search are built now, so that the grants never depend on which
+// search runs first); returns the bytes granted.
+std::size_t limit_dictionary_dense_tables(EngineGroups& groups, std::size_t bytes);
 
 // ---------------------------------------------------------------- hotwords
 

@@ -179,7 +179,9 @@ class ByteScanner {
 #endif
 
 #ifdef VK_BYTE_SCAN_AVX2
-  // Whole 32-byte blocks from `at`, as find_compared.
+  // Whole 32-byte blocks from `at`, as find_compared. A block without a
+  // member costs one test of the lookup's result; the mask of the members
+  // is made only for the block that holds one.
   __attribute__((target("avx2"))) std::size_t find_nibbles(const unsigned char* p, std::size_t at,
                                                            std::size_t end) const noexcept {
     const __m128i low128 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low_.data()));
@@ -187,15 +189,16 @@ class ByteScanner {
     const __m256i low = _mm256_broadcastsi128_si256(low128);
     const __m256i high = _mm256_broadcastsi128_si256(high128);
     const __m256i nibble = _mm256_set1_epi8(0x0F);
-    const __m256i zero = _mm256_setzero_si256();
-    while (at + 32 <= end) {
+    for (; at + 32 <= end; at += 32) {
       const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
       const __m256i lo = _mm256_and_si256(v, nibble);
       const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
       const __m256i hits = _mm256_and_si256(_mm256_shuffle_epi8(low, lo), _mm256_shuffle_epi8(high, hi));
-      const auto misses = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hits, zero)));
-      if (misses != 0xFFFFFFFFu) return at + static_cast<std::size_t>(__builtin_ctz(~misses));
-      at += 32;
+      if (!_mm256_testz_si256(hits, hits)) {
+        const auto misses =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hits, _mm256_setzero_si256())));
+        return at + static_cast<std::size_t>(__builtin_ctz(~misses));
+      }
     }
     return at;
   }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -139,6 +140,16 @@ class LiteralMatcher {
   // The standard-kind automaton for overlapping searches, building the lazy
   // one on first use (under a one-time guard). nullptr: no patterns.
   std::expected<const LiteralAutomaton*, LiteralMatcherError> overlap_automaton() const;
+  // Bytes of the dense tables of the main and the overlapping automaton (a
+  // lazy one only once built; not while a search may be building it).
+  std::size_t dense_table_bytes() const noexcept;
+  // Draws the dense tables of the main and the overlapping automaton from
+  // `budget`, freeing each that it refuses: the matches stay the same. A
+  // lazy overlapping automaton is built now (or taken as an earlier search
+  // or artifact left it), so that what is granted depends only on the order
+  // of these calls, never on which search comes first. On one thread, while
+  // no other searches the matcher.
+  void limit_dense_tables(DenseTableBudget& budget);
 
   // Restores a matcher from artifact parts. A standard `kind` serves
   // overlapping searches from `main`; otherwise `overlap` is used.
@@ -178,6 +189,23 @@ std::expected<PackedSearchResult, LiteralMatcherError> literal_find(const Litera
                                                                    const TextFold* fold = nullptr);
 std::expected<bool, LiteralMatcherError> literal_is_match(const LiteralMatcher& m, std::string_view text,
                                                           const TextFold* fold = nullptr);
+// The matches of literal_find, in its order and with its offsets (not
+// saturated), each passed to sink(context, value, start, end) as the walk
+// finds it, so that a caller who keeps few of them never holds them all. A
+// whole-word matcher's matches are found by literal_find first.
+using LiteralMatchSink = void (*)(void* context, std::uint32_t value, std::size_t start, std::size_t end);
+std::expected<void, LiteralMatcherError> literal_for_each(const LiteralMatcher& m, std::string_view text,
+                                                          const TextFold* fold, LiteralMatchSink sink, void* context);
+// The same with on_match(value, start, end).
+template <class OnMatch>
+std::expected<void, LiteralMatcherError> literal_for_each(const LiteralMatcher& m, std::string_view text,
+                                                          const TextFold* fold, OnMatch&& on_match) {
+  using Callable = std::remove_reference_t<OnMatch>;
+  return literal_for_each(
+      m, text, fold,
+      [](void* c, std::uint32_t v, std::size_t s, std::size_t e) { (*static_cast<Callable*>(c))(v, s, e); },
+      const_cast<void*>(static_cast<const void*>(&on_match)));
+}
 // Non-overlapping matches of the main automaton over `searched`, in text order,
 // in the searched text's offsets.
 std::vector<LiteralMatch> find_non_overlapping(const LiteralMatcher& m, std::string_view searched);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -113,14 +114,41 @@ class AutomatonError {
   Values values_;
 };
 
+// The bytes of dense tables (see LiteralAutomaton::dense_table_bytes) that
+// the automata drawing on it may still take: one budget shared by every
+// automaton of a prepared configuration's caller dictionaries bounds their
+// total, where each alone may take up to 4 MiB. An automaton refused its
+// table searches by the double array: the same matches, a few more steps
+// per byte. Safe from any thread; a table once taken is never given back.
+class DenseTableBudget {
+ public:
+  explicit DenseTableBudget(std::size_t bytes) noexcept : left_(bytes) {}
+  DenseTableBudget(const DenseTableBudget&) = delete;
+  DenseTableBudget& operator=(const DenseTableBudget&) = delete;
+
+  // Takes `bytes` when that many are left; false, taking nothing, otherwise.
+  bool take(std::size_t bytes) noexcept {
+    std::size_t left = left_.load(std::memory_order_relaxed);
+    while (left >= bytes)
+      if (left_.compare_exchange_weak(left, left - bytes, std::memory_order_relaxed)) return true;
+    return false;
+  }
+  std::size_t left() const noexcept { return left_.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<std::size_t> left_;
+};
+
 class LiteralAutomaton {
  public:
   // Builds from distinct non-empty keys (empty keys are skipped: an empty
   // pattern never matches). Fails when there are more than
   // kMaxAutomatonPatterns keys, two keys are equal or the states outgrow u32
-  // indexes.
+  // indexes. With `budget`, the dense table is built only when the budget
+  // grants its bytes.
   static std::expected<LiteralAutomaton, AutomatonError> build(std::span<const AutomatonKey> keys,
-                                                               LiteralMatchKind kind);
+                                                               LiteralMatchKind kind,
+                                                               DenseTableBudget* budget = nullptr);
   // Restores an automaton from its stored parts (artifact reader). Checks the
   // bounds of every index, that the failure links of reachable states lead
   // strictly towards the root, and that output lengths fit their paths (a
@@ -158,6 +186,14 @@ class LiteralAutomaton {
   // byte), fewer (one per byte class), or 0 when that search follows the
   // failure links.
   std::size_t dense_row_width() const noexcept { return dense_next_.empty() ? 0 : dense_stride_; }
+  // Bytes held by the dense tables (0 without them).
+  std::size_t dense_table_bytes() const noexcept {
+    return dense_next_.size() * sizeof(std::uint16_t) + (dense_output_.size() + dense_depth_.size()) * sizeof(std::uint32_t);
+  }
+  // Keeps the dense tables when `budget` grants their bytes, else frees
+  // them: overlapping searches then follow the failure links, with the
+  // same matches. Not while another thread searches the automaton.
+  void keep_dense_within(DenseTableBudget& budget);
   // Non-overlapping matches in text order, by this automaton's match kind.
   void find_non_overlapping(std::string_view text, std::vector<LiteralMatch>& out) const;
   bool is_match(std::string_view text) const noexcept;
@@ -256,8 +292,8 @@ class LiteralAutomaton {
   }
   // Builds the dense tables of a standard-kind automaton when the reachable
   // states are few, or when they fit kMaxClassDenseEntries over the
-  // automaton's byte classes.
-  void build_dense();
+  // automaton's byte classes, and `budget` (when given) grants their bytes.
+  void build_dense(DenseTableBudget* budget = nullptr);
   // Depths of the states reachable from the root; false when the trie or its
   // failure links are malformed (see from_parts).
   bool compute_depths();
@@ -314,24 +350,37 @@ bool LiteralAutomaton::walk_outputs(std::string_view text, std::size_t offset, s
     const std::uint8_t* cls = dense_class_.data();
     const std::size_t stride = dense_stride_;
     // Separate loops: the one without the skip keeps the table step alone,
-    // and rows by byte need no class lookup.
+    // and rows by byte need no class lookup. Each loop works on copies of
+    // its own of the tables, the text and the walk state, and hands the
+    // state back when it ends.
     const auto walk = [&]<bool kSkip, bool kClasses>() {
+      const unsigned char* const text_bytes = p;
+      const std::size_t text_size = n, text_offset = offset, row = stride;
+      const std::uint16_t* const rows = next;
+      const std::uint32_t* const outputs = output;
+      const std::uint8_t* const classes = cls;
+      std::uint32_t at = d;
       RootSkip skip;
-      for (std::size_t i = 0; i < n; ++i) {
+      bool stopped = false;
+      for (std::size_t i = 0; i < text_size; ++i) {
         // At the root, bytes that begin no pattern leave it there: skip them.
         if constexpr (kSkip) {
-          if (d == 0) {
-            i = next_root_byte(p, i, n, skip);
-            if (i == n) break;
+          if (at == 0) {
+            i = next_root_byte(text_bytes, i, text_size, skip);
+            if (i == text_size) break;
           }
         }
         if constexpr (kClasses)
-          d = next[d * stride + cls[p[i]]];
+          at = rows[at * row + classes[text_bytes[i]]];
         else
-          d = next[d * 256 + p[i]];
-        if (output[d] != 0 && on_output(output[d], offset + i + 1, d)) return true;
+          at = rows[at * 256 + text_bytes[i]];
+        if (outputs[at] != 0 && on_output(outputs[at], text_offset + i + 1, at)) {
+          stopped = true;
+          break;
+        }
       }
-      return false;
+      d = at;
+      return stopped;
     };
     const bool skip = root_scan_.size() != 0;
     const bool stopped = stride != 256 ? (skip ? walk.template operator()<true, true>() : walk.template operator()<false, true>())
