@@ -46,8 +46,16 @@ bool is_anchor_address(const Finding& f) {
 
 bool overlaps(const Finding& f, std::size_t s, std::size_t e) { return f.start < e && s < f.end; }
 
+// Spans by start. The findings come in text order, so the list is most
+// often sorted already. Spans of one start may end up in any order: every
+// question asked of such a list takes all spans of a start together.
+void sort_by_start(std::vector<Span>& spans) {
+  const auto by_start = [](const Span& a, const Span& b) { return a.start < b.start; };
+  if (!std::is_sorted(spans.begin(), spans.end(), by_start)) std::sort(spans.begin(), spans.end(), by_start);
+}
+
 std::vector<Span> merge_ranges(std::vector<Span> ranges) {
-  std::sort(ranges.begin(), ranges.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+  sort_by_start(ranges);
   std::vector<Span> out;
   for (const Span& r : ranges) {
     if (!out.empty() && r.start <= out.back().end) {
@@ -119,7 +127,7 @@ class FindingIndex {
 
  private:
   void build() {
-    std::sort(by_start_.begin(), by_start_.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+    sort_by_start(by_start_);
     std::size_t best = 0;
     max_end_.reserve(by_start_.size());
     for (const Span& s : by_start_) {
@@ -127,7 +135,8 @@ class FindingIndex {
       max_end_.push_back(best);
     }
     by_end_ = by_start_;
-    std::sort(by_end_.begin(), by_end_.end(), [](const Span& a, const Span& b) { return a.end < b.end; });
+    const auto by_end = [](const Span& a, const Span& b) { return a.end < b.end; };
+    if (!std::is_sorted(by_end_.begin(), by_end_.end(), by_end)) std::sort(by_end_.begin(), by_end_.end(), by_end);
   }
   static bool near_one(std::string_view text, Span f, Span span) {
     if (f.end > text.size() || f.start > f.end || !is_boundary(text, f.start) || !is_boundary(text, f.end)) {
@@ -230,7 +239,7 @@ class SpanSet {
   // Spans by start, the running maximum of their ends, and the ends sorted.
   struct Block {
     explicit Block(std::vector<Span> spans) : by_start(std::move(spans)) {
-      std::sort(by_start.begin(), by_start.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+      sort_by_start(by_start);
       std::size_t best = 0;
       max_end.reserve(by_start.size());
       ends.reserve(by_start.size());
@@ -239,7 +248,7 @@ class SpanSet {
         max_end.push_back(best);
         ends.push_back(s.end);
       }
-      std::sort(ends.begin(), ends.end());
+      if (!std::is_sorted(ends.begin(), ends.end())) std::sort(ends.begin(), ends.end());
     }
     std::size_t size() const { return by_start.size(); }
     // How many spans start before `pos`.
@@ -480,10 +489,15 @@ std::optional<vk::regex::Match> bare_number_at(std::string_view slice, std::size
 // before those are each a whole run, so there is one start for it, and the
 // starts of later digits lie after it.
 std::vector<vk::regex::Match> bare_number_matches(const CompiledRegex& regex, std::string_view slice) {
-  return matches_at_digits(regex, slice, [&](std::size_t from, std::size_t d) -> std::optional<vk::regex::Match> {
-    if (d == 0 || !is_space(char_before(slice, d).cp)) return std::nullopt;
-    return bare_number_at(slice, from, d);
-  });
+  const auto after_space = [&](std::size_t d) { return d > 0 && is_space(char_before(slice, d).cp); };
+  return matches_at_digit_runs(
+      regex, slice,
+      [&](std::size_t from, std::size_t d) -> std::optional<vk::regex::Match> {
+        if (!after_space(d)) return std::nullopt;
+        return bare_number_at(slice, from, d);
+      },
+      // Past the first digit of a run a digit follows a digit.
+      [&](std::size_t a, std::size_t b) { return after_space(a) ? a : b; });
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> bare_number_value(const CompiledRegex& regex, std::size_t group,

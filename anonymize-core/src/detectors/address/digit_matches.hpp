@@ -3,6 +3,7 @@
 //
 //   auto codes = postcode_matches(data.postcode_pattern, text);  // == find_iter's
 //   auto found = matches_at_digits(regex, text, [&](std::size_t from, std::size_t d) { ... });
+//   auto fewer = matches_at_digit_runs(regex, text, at, [&](std::size_t a, std::size_t b) { ... });
 #pragma once
 
 #include <algorithm>
@@ -23,8 +24,16 @@ namespace vk::core {
 // it gives one: at(from, d) is the pattern's match that is decided by the
 // digit at d and starts at or after `from`, if any. Text that is not
 // well-formed UTF-8 is left to find_iter.
-template <class At>
-std::vector<vk::regex::Match> matches_at_digits(const CompiledRegex& regex, std::string_view text, At at) {
+//
+// `first(a, b)` lets the scan pass over digits that at() would refuse:
+// given the digits [a, b) of a run of ASCII digits, where the scan stands
+// at a and an ASCII byte or the text end follows the run, it is the first
+// of them at() may answer for (b: none); the digits before it are not
+// asked. A digit whose run a character of more bytes follows (perhaps a
+// digit of another script) is always asked.
+template <class At, class First>
+std::vector<vk::regex::Match> matches_at_digit_runs(const CompiledRegex& regex, std::string_view text, At at,
+                                                    First first) {
   using namespace address_chars;
   std::vector<vk::regex::Match> out;
   if (!vk::unicode::is_valid_utf8(text)) {
@@ -35,14 +44,28 @@ std::vector<vk::regex::Match> matches_at_digits(const CompiledRegex& regex, std:
   std::size_t from = 0;
   for (std::size_t p = 0; p < text.size();) {
     // Only an ASCII digit or a character of more than one byte can be a digit.
-    if (const auto b = static_cast<unsigned char>(text[p]); b < 0x80 && !is_ascii_digit(b)) {
+    const auto b = static_cast<unsigned char>(text[p]);
+    if (b < 0x80 && !is_ascii_digit(b)) {
       p = skip_blocks_without(text, p + 1, '0', '9', true);
       continue;
     }
-    const Char c = char_at(text, p);
-    const std::size_t d = p;
-    p += c.len;
-    if (!is_decimal_digit(c.cp)) continue;
+    std::size_t d = p;
+    if (b >= 0x80) {
+      const Char c = char_at(text, p);
+      p += c.len;
+      if (!is_decimal_digit(c.cp)) continue;
+    } else {
+      std::size_t end = p + 1;
+      while (end < text.size() && is_ascii_digit(static_cast<unsigned char>(text[end]))) ++end;
+      if (end == text.size() || static_cast<unsigned char>(text[end]) < 0x80) {
+        d = first(p, end);
+        if (d >= end) {
+          p = end;
+          continue;
+        }
+      }
+      p = d + 1;
+    }
     if (std::optional<vk::regex::Match> m = at(from, d)) {
       out.push_back(*m);
       from = m->end;
@@ -50,6 +73,12 @@ std::vector<vk::regex::Match> matches_at_digits(const CompiledRegex& regex, std:
     }
   }
   return out;
+}
+
+// matches_at_digit_runs asking every digit.
+template <class At>
+std::vector<vk::regex::Match> matches_at_digits(const CompiledRegex& regex, std::string_view text, At at) {
+  return matches_at_digit_runs(regex, text, at, [](std::size_t a, std::size_t) { return a; });
 }
 
 // The matches find_iter gives for the postcode pattern (`regex`, compiled
