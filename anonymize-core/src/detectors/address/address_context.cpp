@@ -2,6 +2,7 @@
 // beside address findings, and street lines standing alone near the head of
 // the text. Only adds findings; overlap resolution settles conflicts later.
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "address_chars.hpp"
 #include "context_queries.hpp"
 #include "digit_matches.hpp"
+#include "sorted_runs.hpp"
 
 namespace vk::core {
 
@@ -46,12 +48,9 @@ bool is_anchor_address(const Finding& f) {
 
 bool overlaps(const Finding& f, std::size_t s, std::size_t e) { return f.start < e && s < f.end; }
 
-// Spans by start. The findings come in text order, so the list is most
-// often sorted already. Spans of one start may end up in any order: every
-// question asked of such a list takes all spans of a start together.
+// Spans by start, merged from the rows of the detectors, each in text order.
 void sort_by_start(std::vector<Span>& spans) {
-  const auto by_start = [](const Span& a, const Span& b) { return a.start < b.start; };
-  if (!std::is_sorted(spans.begin(), spans.end(), by_start)) std::sort(spans.begin(), spans.end(), by_start);
+  stable_sort_by_runs(spans, [](const Span& a, const Span& b) { return a.start < b.start; });
 }
 
 std::vector<Span> merge_ranges(std::vector<Span> ranges) {
@@ -135,8 +134,7 @@ class FindingIndex {
       max_end_.push_back(best);
     }
     by_end_ = by_start_;
-    const auto by_end = [](const Span& a, const Span& b) { return a.end < b.end; };
-    if (!std::is_sorted(by_end_.begin(), by_end_.end(), by_end)) std::sort(by_end_.begin(), by_end_.end(), by_end);
+    stable_sort_by_runs(by_end_, [](const Span& a, const Span& b) { return a.end < b.end; });
   }
   static bool near_one(std::string_view text, Span f, Span span) {
     if (f.end > text.size() || f.start > f.end || !is_boundary(text, f.start) || !is_boundary(text, f.end)) {
@@ -248,7 +246,7 @@ class SpanSet {
         max_end.push_back(best);
         ends.push_back(s.end);
       }
-      if (!std::is_sorted(ends.begin(), ends.end())) std::sort(ends.begin(), ends.end());
+      stable_sort_by_runs(ends, std::less<>());
     }
     std::size_t size() const { return by_start.size(); }
     // How many spans start before `pos`.

@@ -51,6 +51,13 @@ std::vector<vk::regex::Match> matches_at_digit_runs(const CompiledRegex& regex, 
     }
     std::size_t d = p;
     if (b >= 0x80) {
+      // The first decimal digit past ASCII is U+0660: a character of two
+      // bytes led by 0xC2 to 0xD8 (Latin, Greek, Cyrillic, Hebrew letters)
+      // is none, and needs no decoding.
+      if (b < 0xD9) {
+        p += 2;
+        continue;
+      }
       const Char c = char_at(text, p);
       p += c.len;
       if (!is_decimal_digit(c.cp)) continue;

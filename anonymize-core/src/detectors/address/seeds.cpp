@@ -11,6 +11,7 @@
 
 #include "address_chars.hpp"
 #include "digit_matches.hpp"
+#include "sorted_runs.hpp"
 
 namespace vk::core {
 
@@ -19,49 +20,15 @@ using namespace address_text;
 
 // ---------------------------------------------------------------- blocking
 
-namespace {
-
-// Above this many runs in order, a list is sorted whole.
-constexpr std::size_t kMaxMergedRuns = 64;
-
-// std::stable_sort of `v` by `less`, done by merging the runs of `v` that are
-// already in order when there are few: the findings come as one row per
-// detector, each in text order. Merging neighbouring runs keeps equal
-// elements in their order, as the stable sort does.
-template <class T, class Less>
-void stable_sort_by_runs(std::vector<T>& v, Less less) {
-  std::vector<std::size_t> bounds{0};
-  for (std::size_t i = 1; i < v.size(); ++i) {
-    if (less(v[i], v[i - 1])) bounds.push_back(i);
-  }
-  bounds.push_back(v.size());
-  if (bounds.size() == 2) return;
-  if (bounds.size() - 1 > kMaxMergedRuns) {
-    std::stable_sort(v.begin(), v.end(), less);
-    return;
-  }
-  const auto at = [&](std::size_t k) { return v.begin() + static_cast<std::ptrdiff_t>(bounds[k]); };
-  while (bounds.size() > 2) {
-    std::vector<std::size_t> merged{0};
-    std::size_t k = 0;
-    for (; k + 2 < bounds.size(); k += 2) {
-      std::inplace_merge(at(k), at(k + 1), at(k + 2), less);
-      merged.push_back(bounds[k + 2]);
-    }
-    if (k + 1 < bounds.size()) merged.push_back(bounds.back());  // an odd run left over
-    bounds = std::move(merged);
-  }
-}
-
-}  // namespace
-
 BlockingIndex::BlockingIndex(std::vector<BlockingSpan> spans) : spans_(std::move(spans)) {
   const auto by_start = [](const BlockingSpan& a, const BlockingSpan& b) { return a.start < b.start; };
   stable_sort_by_runs(spans_, by_start);
   by_end_.reserve(spans_.size());
   for (std::size_t i = 0; i < spans_.size(); ++i) by_end_.emplace_back(spans_[i].end, i);
-  const auto by_end = [](const auto& a, const auto& b) { return a.first < b.first; };
-  stable_sort_by_runs(by_end_, by_end);
+  // By end, spans of one end in start order: the pairs' own order, as the
+  // indexes are distinct and ascend. Spans sorted by start are seldom in
+  // few runs by end (each nested span opens one), so no stable merge.
+  if (!std::is_sorted(by_end_.begin(), by_end_.end())) std::sort(by_end_.begin(), by_end_.end());
   while (leaves_ < spans_.size()) leaves_ *= 2;
   tree_.assign(2 * leaves_, 0);
   for (std::size_t i = 0; i < spans_.size(); ++i) tree_[leaves_ + i] = spans_[i].end;
@@ -317,11 +284,12 @@ void street_numbers_by_words(std::string_view text, const BlockingIndex& blockin
   }
 }
 
-// The same seeds found from each run of ASCII digits backward. Digits are
-// far fewer than capital letters and non-ASCII characters in most texts,
-// and a number opens no seed unless White_Space precedes it, so most runs
-// are passed over after one look at the byte before them. A seed's number
-// is the start of a run: the character before it is White_Space.
+// The same seeds found from each run of ASCII digits backward. Runs of
+// digits are fewer than the capital letters and non-ASCII characters the
+// forward scan stops at, and a number opens no seed unless White_Space
+// precedes it, so most runs are passed over after one look at the byte
+// before them. A seed's number is the start of a run: the character before
+// it is White_Space.
 void street_numbers_by_digits(std::string_view text, const BlockingIndex& blocking, std::vector<Seed>& seeds) {
   for (DigitRun run = next_ascii_digit_run(text, 0); run.start < text.size();
        run = next_ascii_digit_run(text, run.end)) {

@@ -784,6 +784,9 @@ TEST(AddressSeedRun, UndeclaredInputFails) {
 // white space of other scripts, the text end inside a code, ill-formed bytes
 // (left to find_iter), and random texts of those pieces.
 TEST(AddressSeedCollection, PostcodesAreTheWholeTextMatches) {
+  // The digit scans pass over characters of two bytes below U+0640 unread.
+  for (char32_t c = 0x80; c < 0x640; ++c) ASSERT_FALSE(vk::unicode::is_decimal_digit(c)) << static_cast<std::uint32_t>(c);
+  EXPECT_TRUE(vk::unicode::is_decimal_digit(0x660));
   testing_screened::expect_same_matches(
       build().data->postcode_pattern, postcode_matches,
       {
