@@ -487,15 +487,10 @@ std::optional<vk::regex::Match> bare_number_at(std::string_view slice, std::size
 // before those are each a whole run, so there is one start for it, and the
 // starts of later digits lie after it.
 std::vector<vk::regex::Match> bare_number_matches(const CompiledRegex& regex, std::string_view slice) {
-  const auto after_space = [&](std::size_t d) { return d > 0 && is_space(char_before(slice, d).cp); };
-  return matches_at_digit_runs(
-      regex, slice,
-      [&](std::size_t from, std::size_t d) -> std::optional<vk::regex::Match> {
-        if (!after_space(d)) return std::nullopt;
-        return bare_number_at(slice, from, d);
-      },
-      // Past the first digit of a run a digit follows a digit.
-      [&](std::size_t a, std::size_t b) { return after_space(a) ? a : b; });
+  return matches_at_digits(regex, slice, [&](std::size_t from, std::size_t d) -> std::optional<vk::regex::Match> {
+    if (d == 0 || !is_space(char_before(slice, d).cp)) return std::nullopt;
+    return bare_number_at(slice, from, d);
+  });
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> bare_number_value(const CompiledRegex& regex, std::size_t group,

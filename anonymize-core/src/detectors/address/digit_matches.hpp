@@ -42,6 +42,10 @@ std::vector<vk::regex::Match> matches_at_digit_runs(const CompiledRegex& regex, 
     return out;
   }
   std::size_t from = 0;
+  // The end of the run of ASCII digits the scan stands in, found once per
+  // run: a scan that asks digit after digit of a long run (or jumps a code
+  // at a time through it) must not read the rest of the run again each time.
+  std::size_t run_end = 0;
   for (std::size_t p = 0; p < text.size();) {
     // Only an ASCII digit or a character of more than one byte can be a digit.
     const auto b = static_cast<unsigned char>(text[p]);
@@ -62,8 +66,11 @@ std::vector<vk::regex::Match> matches_at_digit_runs(const CompiledRegex& regex, 
       p += c.len;
       if (!is_decimal_digit(c.cp)) continue;
     } else {
-      std::size_t end = p + 1;
-      while (end < text.size() && is_ascii_digit(static_cast<unsigned char>(text[end]))) ++end;
+      if (p >= run_end) {
+        run_end = p + 1;
+        while (run_end < text.size() && is_ascii_digit(static_cast<unsigned char>(text[run_end]))) ++run_end;
+      }
+      const std::size_t end = run_end;
       if (end == text.size() || static_cast<unsigned char>(text[end]) < 0x80) {
         d = first(p, end);
         if (d >= end) {

@@ -794,6 +794,8 @@ TEST(AddressSeedCollection, PostcodesAreTheWholeTextMatches) {
           "1-234", "123456789", "1234", "12345\xe2\x80\x93" "6789", "12\xe2\x80\x94" "345", "123\xc2\xa0" "45",
           "123\xe2\x80\x83" "45", "\xd9\xa1\xd9\xa2\xd9\xa3\xd9\xa4\xd9\xa5", "123\n45", "123  45",
           "PLZ 10115 Berlin, 00-950 Warszawa, 110 00 Praha, 94105-1234 CA", "12345\xff", "\xff" "123 45",
+          // Long runs, codes taken a few digits at a time to the run's end.
+          std::string(1003, '7') + "\xc3\xa9", std::string(1001, '7') + " 12", std::string(998, '7') + "-123",
       },
       {"1", "2", "34", "567", "-", "\xe2\x80\x90", "\xe2\x80\x95", "\xe2\x88\x92", " ", "\t", "\n", "\xc2\xa0",
        "\xd9\xa3", "\xef\xbc\x95", "a", "_", ".", "123 ", "12-", "12345"},
