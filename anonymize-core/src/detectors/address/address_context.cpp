@@ -2,7 +2,6 @@
 // beside address findings, and street lines standing alone near the head of
 // the text. Only adds findings; overlap resolution settles conflicts later.
 #include <algorithm>
-#include <functional>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -246,7 +245,8 @@ class SpanSet {
         max_end.push_back(best);
         ends.push_back(s.end);
       }
-      stable_sort_by_runs(ends, std::less<>());
+      // Equal ends are alike: no stable sort is needed.
+      if (!std::is_sorted(ends.begin(), ends.end())) std::sort(ends.begin(), ends.end());
     }
     std::size_t size() const { return by_start.size(); }
     // How many spans start before `pos`.

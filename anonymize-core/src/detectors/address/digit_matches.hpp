@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <vk/core/support/regex.hpp>
@@ -31,6 +32,11 @@ namespace vk::core {
 // of them at() may answer for (b: none); the digits before it are not
 // asked. A digit whose run a character of more bytes follows (perhaps a
 // digit of another script) is always asked.
+//
+// AskEveryDigit as `first` asks every digit, with no look at the run's end.
+struct AskEveryDigit {
+  std::size_t operator()(std::size_t a, std::size_t) const noexcept { return a; }
+};
 template <class At, class First>
 std::vector<vk::regex::Match> matches_at_digit_runs(const CompiledRegex& regex, std::string_view text, At at,
                                                     First first) {
@@ -65,6 +71,8 @@ std::vector<vk::regex::Match> matches_at_digit_runs(const CompiledRegex& regex, 
       const Char c = char_at(text, p);
       p += c.len;
       if (!is_decimal_digit(c.cp)) continue;
+    } else if constexpr (std::is_same_v<First, AskEveryDigit>) {
+      p = d + 1;
     } else {
       if (p >= run_end) {
         run_end = p + 1;
@@ -92,7 +100,7 @@ std::vector<vk::regex::Match> matches_at_digit_runs(const CompiledRegex& regex, 
 // matches_at_digit_runs asking every digit.
 template <class At>
 std::vector<vk::regex::Match> matches_at_digits(const CompiledRegex& regex, std::string_view text, At at) {
-  return matches_at_digit_runs(regex, text, at, [](std::size_t a, std::size_t) { return a; });
+  return matches_at_digit_runs(regex, text, at, AskEveryDigit{});
 }
 
 // The matches find_iter gives for the postcode pattern (`regex`, compiled
