@@ -482,10 +482,10 @@ std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t>> street_number
 
 // The street-number seeds are the rule's on text of capitals and lower-case
 // letters of one to four bytes (letters with only one of the two case
-// properties, titlecase, a capital that is a symbol), white space of several
-// kinds, line feeds, digits, slashes, commas and word characters: at the
-// text's start and end, over several lines, before and after other numbers;
-// and on text with ill-formed bytes.
+// properties, titlecase, a capital that is a symbol), combining marks, white
+// space of several kinds, line feeds, digits, slashes, commas and word
+// characters: at the text's start and end, over several lines, before and
+// after other numbers; and on text with ill-formed bytes.
 TEST(AddressSeedCollection, StreetNumbersAsTheRuleReadsThem) {
   // The scan from the digits reads the word backwards and takes the
   // character before its lower-case letters as the capital: right only
@@ -497,6 +497,8 @@ TEST(AddressSeedCollection, StreetNumbersAsTheRuleReadsThem) {
   const std::vector<std::string> pieces = {
       "Weg", "Hauptstra\xc3\x9f" "e", "\xc3\x9clica", "\xc3\x89" "cole", "\xe2\x92\xb6" "bc", "\xe2\x93\x90\xe2\x93\x91",
       "\xc7\x85" "ab", "\xc2\xaa" "b", "a", "Ab", "\xf0\x9d\x90\x80" "xy", "\xd0\x9c\xd0\xb8\xd1\x80", "_",
+      // Combining marks: an acute (no case) and the ypogegrammeni (lower-case).
+      "\xcc\x81", "e\xcc\x81", "\xcd\x85",
       " ", " ", "\t", "\n", "\xc2\xa0", "\xe2\x80\x83", "\r", "5", "12", "123456", "2/4", "/", ",", ".",
       "-", "7\n", " 8,",
   };
@@ -798,7 +800,7 @@ TEST(AddressSeedCollection, PostcodesAreTheWholeTextMatches) {
           std::string(1003, '7') + "\xc3\xa9", std::string(1001, '7') + " 12", std::string(998, '7') + "-123",
       },
       {"1", "2", "34", "567", "-", "\xe2\x80\x90", "\xe2\x80\x95", "\xe2\x88\x92", " ", "\t", "\n", "\xc2\xa0",
-       "\xd9\xa3", "\xef\xbc\x95", "a", "_", ".", "123 ", "12-", "12345"},
+       "\xd9\xa3", "\xef\xbc\x95", "\xc3\xa9", "\xd8\xa7", "a", "_", ".", "123 ", "12-", "12345"},
       16, 1000);
 }
 
