@@ -86,6 +86,20 @@ inline std::size_t skip_blocks_without(std::string_view text, std::size_t p, uns
   return p;
 }
 
+// The first run of ASCII digits at or after `p`, [start, end); start is
+// the text size when there is none.
+struct DigitRun {
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+inline DigitRun next_ascii_digit_run(std::string_view text, std::size_t p) noexcept {
+  while (p < text.size() && !is_ascii_digit(static_cast<unsigned char>(text[p])))
+    p = skip_blocks_without(text, p + 1, '0', '9', false);
+  std::size_t end = p;
+  while (end < text.size() && is_ascii_digit(static_cast<unsigned char>(text[end]))) ++end;
+  return {p, end};
+}
+
 inline std::size_t count_utf16(std::string_view slice) noexcept {
   std::size_t units = 0;
   for (std::size_t i = 0; i < slice.size();) {

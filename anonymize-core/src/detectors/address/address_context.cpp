@@ -15,6 +15,7 @@
 #include "address_chars.hpp"
 #include "context_queries.hpp"
 #include "digit_matches.hpp"
+#include "sorted_runs.hpp"
 
 namespace vk::core {
 
@@ -46,8 +47,13 @@ bool is_anchor_address(const Finding& f) {
 
 bool overlaps(const Finding& f, std::size_t s, std::size_t e) { return f.start < e && s < f.end; }
 
+// Spans by start, merged from the rows of the detectors, each in text order.
+void sort_by_start(std::vector<Span>& spans) {
+  stable_sort_by_runs(spans, [](const Span& a, const Span& b) { return a.start < b.start; });
+}
+
 std::vector<Span> merge_ranges(std::vector<Span> ranges) {
-  std::sort(ranges.begin(), ranges.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+  sort_by_start(ranges);
   std::vector<Span> out;
   for (const Span& r : ranges) {
     if (!out.empty() && r.start <= out.back().end) {
@@ -119,7 +125,7 @@ class FindingIndex {
 
  private:
   void build() {
-    std::sort(by_start_.begin(), by_start_.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+    sort_by_start(by_start_);
     std::size_t best = 0;
     max_end_.reserve(by_start_.size());
     for (const Span& s : by_start_) {
@@ -127,7 +133,7 @@ class FindingIndex {
       max_end_.push_back(best);
     }
     by_end_ = by_start_;
-    std::sort(by_end_.begin(), by_end_.end(), [](const Span& a, const Span& b) { return a.end < b.end; });
+    stable_sort_by_runs(by_end_, [](const Span& a, const Span& b) { return a.end < b.end; });
   }
   static bool near_one(std::string_view text, Span f, Span span) {
     if (f.end > text.size() || f.start > f.end || !is_boundary(text, f.start) || !is_boundary(text, f.end)) {
@@ -230,7 +236,7 @@ class SpanSet {
   // Spans by start, the running maximum of their ends, and the ends sorted.
   struct Block {
     explicit Block(std::vector<Span> spans) : by_start(std::move(spans)) {
-      std::sort(by_start.begin(), by_start.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+      sort_by_start(by_start);
       std::size_t best = 0;
       max_end.reserve(by_start.size());
       ends.reserve(by_start.size());
@@ -239,7 +245,8 @@ class SpanSet {
         max_end.push_back(best);
         ends.push_back(s.end);
       }
-      std::sort(ends.begin(), ends.end());
+      // Equal ends are alike: no stable sort is needed.
+      if (!std::is_sorted(ends.begin(), ends.end())) std::sort(ends.begin(), ends.end());
     }
     std::size_t size() const { return by_start.size(); }
     // How many spans start before `pos`.

@@ -3,12 +3,14 @@
 //
 //   auto codes = postcode_matches(data.postcode_pattern, text);  // == find_iter's
 //   auto found = matches_at_digits(regex, text, [&](std::size_t from, std::size_t d) { ... });
+//   auto fewer = matches_at_digit_runs(regex, text, at, [&](std::size_t a, std::size_t b) { ... });
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <vk/core/support/regex.hpp>
@@ -23,8 +25,21 @@ namespace vk::core {
 // it gives one: at(from, d) is the pattern's match that is decided by the
 // digit at d and starts at or after `from`, if any. Text that is not
 // well-formed UTF-8 is left to find_iter.
-template <class At>
-std::vector<vk::regex::Match> matches_at_digits(const CompiledRegex& regex, std::string_view text, At at) {
+//
+// `first(a, b)` lets the scan pass over digits that at() would refuse:
+// given the digits [a, b) of a run of ASCII digits, where the scan stands
+// at a and an ASCII byte or the text end follows the run, it is the first
+// of them at() may answer for (b: none); the digits before it are not
+// asked. A digit whose run a character of more bytes follows (perhaps a
+// digit of another script) is always asked.
+//
+// AskEveryDigit as `first` asks every digit, with no look at the run's end.
+struct AskEveryDigit {
+  std::size_t operator()(std::size_t a, std::size_t) const noexcept { return a; }
+};
+template <class At, class First>
+std::vector<vk::regex::Match> matches_at_digit_runs(const CompiledRegex& regex, std::string_view text, At at,
+                                                    First first) {
   using namespace address_chars;
   std::vector<vk::regex::Match> out;
   if (!vk::unicode::is_valid_utf8(text)) {
@@ -33,16 +48,46 @@ std::vector<vk::regex::Match> matches_at_digits(const CompiledRegex& regex, std:
     return out;
   }
   std::size_t from = 0;
+  // The end of the run of ASCII digits the scan stands in, found once per
+  // run: a scan that asks digit after digit of a long run (or jumps a code
+  // at a time through it) must not read the rest of the run again each time.
+  std::size_t run_end = 0;
   for (std::size_t p = 0; p < text.size();) {
     // Only an ASCII digit or a character of more than one byte can be a digit.
-    if (const auto b = static_cast<unsigned char>(text[p]); b < 0x80 && !is_ascii_digit(b)) {
+    const auto b = static_cast<unsigned char>(text[p]);
+    if (b < 0x80 && !is_ascii_digit(b)) {
       p = skip_blocks_without(text, p + 1, '0', '9', true);
       continue;
     }
-    const Char c = char_at(text, p);
-    const std::size_t d = p;
-    p += c.len;
-    if (!is_decimal_digit(c.cp)) continue;
+    std::size_t d = p;
+    if (b >= 0x80) {
+      // The first decimal digit past ASCII is U+0660: a character of two
+      // bytes led by 0xC2 to 0xD8 (Latin, Greek, Cyrillic, Hebrew letters)
+      // is none, and needs no decoding.
+      if (b < 0xD9) {
+        p += 2;
+        continue;
+      }
+      const Char c = char_at(text, p);
+      p += c.len;
+      if (!is_decimal_digit(c.cp)) continue;
+    } else if constexpr (std::is_same_v<First, AskEveryDigit>) {
+      p = d + 1;
+    } else {
+      if (p >= run_end) {
+        run_end = p + 1;
+        while (run_end < text.size() && is_ascii_digit(static_cast<unsigned char>(text[run_end]))) ++run_end;
+      }
+      const std::size_t end = run_end;
+      if (end == text.size() || static_cast<unsigned char>(text[end]) < 0x80) {
+        d = first(p, end);
+        if (d >= end) {
+          p = end;
+          continue;
+        }
+      }
+      p = d + 1;
+    }
     if (std::optional<vk::regex::Match> m = at(from, d)) {
       out.push_back(*m);
       from = m->end;
@@ -50,6 +95,12 @@ std::vector<vk::regex::Match> matches_at_digits(const CompiledRegex& regex, std:
     }
   }
   return out;
+}
+
+// matches_at_digit_runs asking every digit.
+template <class At>
+std::vector<vk::regex::Match> matches_at_digits(const CompiledRegex& regex, std::string_view text, At at) {
+  return matches_at_digit_runs(regex, text, at, AskEveryDigit{});
 }
 
 // The matches find_iter gives for the postcode pattern (`regex`, compiled

@@ -11,6 +11,7 @@
 
 #include "address_chars.hpp"
 #include "digit_matches.hpp"
+#include "sorted_runs.hpp"
 
 namespace vk::core {
 
@@ -19,49 +20,15 @@ using namespace address_text;
 
 // ---------------------------------------------------------------- blocking
 
-namespace {
-
-// Above this many runs in order, a list is sorted whole.
-constexpr std::size_t kMaxMergedRuns = 64;
-
-// std::stable_sort of `v` by `less`, done by merging the runs of `v` that are
-// already in order when there are few: the findings come as one row per
-// detector, each in text order. Merging neighbouring runs keeps equal
-// elements in their order, as the stable sort does.
-template <class T, class Less>
-void stable_sort_by_runs(std::vector<T>& v, Less less) {
-  std::vector<std::size_t> bounds{0};
-  for (std::size_t i = 1; i < v.size(); ++i) {
-    if (less(v[i], v[i - 1])) bounds.push_back(i);
-  }
-  bounds.push_back(v.size());
-  if (bounds.size() == 2) return;
-  if (bounds.size() - 1 > kMaxMergedRuns) {
-    std::stable_sort(v.begin(), v.end(), less);
-    return;
-  }
-  const auto at = [&](std::size_t k) { return v.begin() + static_cast<std::ptrdiff_t>(bounds[k]); };
-  while (bounds.size() > 2) {
-    std::vector<std::size_t> merged{0};
-    std::size_t k = 0;
-    for (; k + 2 < bounds.size(); k += 2) {
-      std::inplace_merge(at(k), at(k + 1), at(k + 2), less);
-      merged.push_back(bounds[k + 2]);
-    }
-    if (k + 1 < bounds.size()) merged.push_back(bounds.back());  // an odd run left over
-    bounds = std::move(merged);
-  }
-}
-
-}  // namespace
-
 BlockingIndex::BlockingIndex(std::vector<BlockingSpan> spans) : spans_(std::move(spans)) {
   const auto by_start = [](const BlockingSpan& a, const BlockingSpan& b) { return a.start < b.start; };
   stable_sort_by_runs(spans_, by_start);
   by_end_.reserve(spans_.size());
   for (std::size_t i = 0; i < spans_.size(); ++i) by_end_.emplace_back(spans_[i].end, i);
-  const auto by_end = [](const auto& a, const auto& b) { return a.first < b.first; };
-  stable_sort_by_runs(by_end_, by_end);
+  // By end, spans of one end in start order: the pairs' own order, as the
+  // indexes are distinct and ascend. Spans sorted by start are seldom in
+  // few runs by end (each nested span opens one), so no stable merge.
+  if (!std::is_sorted(by_end_.begin(), by_end_.end())) std::sort(by_end_.begin(), by_end_.end());
   while (leaves_ < spans_.size()) leaves_ *= 2;
   tree_.assign(2 * leaves_, 0);
   for (std::size_t i = 0; i < spans_.size(); ++i) tree_[leaves_ + i] = spans_[i].end;
@@ -168,8 +135,9 @@ void sort_seeds(std::vector<Seed>& seeds) {
     if (a.end != b.end) return a.end < b.end;
     return a.kind < b.kind;
   };
-  // Seeds own their text: a list already in order is not moved about.
-  if (!std::is_sorted(seeds.begin(), seeds.end(), before)) std::stable_sort(seeds.begin(), seeds.end(), before);
+  // Seeds own their text: a list already in order is not moved about, and
+  // the lists of the stages, each in text order, are merged.
+  stable_sort_by_runs(seeds, before);
 }
 
 // Starts of a sorted seed list with the running maximum of their ends.
@@ -259,10 +227,41 @@ void collect_existing(const AddressSeedInput& in, const BlockingIndex& blocking,
   });
 }
 
-void collect_street_numbers(std::string_view text, const BlockingIndex& blocking, std::vector<Seed>& seeds) {
+// A street-number seed is a capitalised word (a capital, then two lower-case
+// letters at least, with no word character before it), White_Space, one to
+// five ASCII digits (a slash and one to five more may follow), then blanks
+// up to a comma or a line feed.
+
+// The seed of the word [here, w) whose white space ends at the digit at q,
+// appended when the number and what follows it fit.
+void add_street_number(std::string_view text, const BlockingIndex& blocking, std::size_t here, std::size_t w,
+                       std::size_t q, std::vector<Seed>& seeds) {
+  auto [digits, r] = scan_up_to_five_digits(text, q, 1);
+  if (!digits) return;
+  if (r < text.size() && text[r] == '/') {
+    auto [more, r2] = scan_up_to_five_digits(text, r + 1, 1);
+    if (more) r = r2;
+  }
+  std::size_t t = r;
+  while (t < text.size()) {
+    Char d = char_at(text, t);
+    if (d.cp == '\n' || !is_space(d.cp)) break;
+    t += d.len;
+  }
+  if (t >= text.size() || (text[t] != ',' && text[t] != '\n')) return;
+  if (blocking.overlaps(here, r)) return;
+  std::string label(text.substr(here, w - here));
+  label += ' ';
+  label += text.substr(q, r - q);
+  seeds.push_back(Seed{std::move(label), here, r, SeedKind::Street});
+}
+
+// The seeds found from each capital letter forward: the scan for text that
+// is not well-formed UTF-8, where reading characters backwards could split
+// the ill-formed bytes otherwise than reading them forwards.
+void street_numbers_by_words(std::string_view text, const BlockingIndex& blocking, std::vector<Seed>& seeds) {
   for (std::size_t p = 0; p < text.size();) {
-    // Most characters are ASCII other than A-Z: no street starts there, and
-    // a run of them is passed over eight bytes at a time.
+    // No street starts at an ASCII byte other than A-Z.
     if (const auto b = static_cast<unsigned char>(text[p]); b < 0x80 && (b < 'A' || b > 'Z')) {
       p = skip_blocks_without(text, p + 1, 'A', 'Z', true);
       continue;
@@ -273,46 +272,66 @@ void collect_street_numbers(std::string_view text, const BlockingIndex& blocking
     if (!is_upper_letter(c.cp)) continue;
     std::size_t w = p, lowers = 0;
     while (w < text.size()) {
-      // An ASCII lower-case letter is a lower-case letter with no decoding;
-      // any other ASCII byte ends the word.
-      if (const auto b = static_cast<unsigned char>(text[w]); b < 0x80) {
-        if (b < 'a' || b > 'z') break;
-        ++lowers;
-        ++w;
-        continue;
-      }
       Char d = char_at(text, w);
       if (!is_lower_letter(d.cp) || !vk::text::is_alphabetic_letter(d.cp)) break;
       ++lowers;
       w += d.len;
     }
     if (lowers < 2) continue;
-    // Most capitalised words are followed by a letter or a punctuation
-    // mark, or by one space and a letter: no seed there.
-    if (w < text.size() && static_cast<unsigned char>(text[w]) < 0x80 && !is_space(text[w])) continue;
-    if (w + 1 < text.size() && text[w] == ' ' && static_cast<unsigned char>(text[w + 1]) < 0x80 &&
-        !is_space(text[w + 1]) && !is_ascii_digit(static_cast<unsigned char>(text[w + 1])))
-      continue;
     auto [space, q] = skip_whitespace_run(text, w);
     if (!space || !is_left_word_boundary(text, here)) continue;
-    auto [digits, r] = scan_up_to_five_digits(text, q, 1);
-    if (!digits) continue;
-    if (r < text.size() && text[r] == '/') {
-      auto [more, r2] = scan_up_to_five_digits(text, r + 1, 1);
-      if (more) r = r2;
+    add_street_number(text, blocking, here, w, q, seeds);
+  }
+}
+
+// The same seeds found from each run of ASCII digits backward. Runs of
+// digits are fewer than the capital letters and non-ASCII characters the
+// forward scan stops at, and a number opens no seed unless White_Space
+// precedes it, so most runs are passed over after one look at the byte
+// before them. A seed's number is the start of a run: the character before
+// it is White_Space.
+void street_numbers_by_digits(std::string_view text, const BlockingIndex& blocking, std::vector<Seed>& seeds) {
+  for (DigitRun run = next_ascii_digit_run(text, 0); run.start < text.size();
+       run = next_ascii_digit_run(text, run.end)) {
+    const std::size_t q = run.start;
+    std::size_t w = q;
+    while (w > 0) {
+      const Char c = char_before(text, w);
+      if (!is_space(c.cp)) break;
+      w -= c.len;
     }
-    std::size_t t = r;
-    while (t < text.size()) {
-      Char d = char_at(text, t);
-      if (d.cp == '\n' || !is_space(d.cp)) break;
-      t += d.len;
+    if (w == q) continue;
+    // The lower-case letters before the white space, back to [y, w).
+    std::size_t y = w, lowers = 0;
+    while (y > 0) {
+      if (const auto b = static_cast<unsigned char>(text[y - 1]); b < 0x80) {
+        if (b < 'a' || b > 'z') break;
+        --y;
+        ++lowers;
+        continue;
+      }
+      const Char d = char_before(text, y);
+      if (!is_lower_letter(d.cp) || !vk::text::is_alphabetic_letter(d.cp)) break;
+      y -= d.len;
+      ++lowers;
     }
-    if (t >= text.size() || (text[t] != ',' && text[t] != '\n')) continue;
-    if (blocking.overlaps(here, r)) continue;
-    std::string label(text.substr(here, w - here));
-    label += ' ';
-    label += text.substr(q, r - q);
-    seeds.push_back(Seed{std::move(label), here, r, SeedKind::Street});
+    // The capital is the character before them: no code point is both
+    // upper- and lower-case, so the forward scan's word from a capital
+    // runs over the same letters.
+    const Char capital = char_before(text, y);
+    if (y == 0 || lowers < 2 || !is_upper_letter(capital.cp)) continue;
+    const std::size_t here = y - capital.len;
+    if (!is_left_word_boundary(text, here)) continue;
+    add_street_number(text, blocking, here, w, q, seeds);
+  }
+}
+
+void collect_street_numbers(std::string_view text, bool valid_utf8, const BlockingIndex& blocking,
+                            std::vector<Seed>& seeds) {
+  if (valid_utf8) {
+    street_numbers_by_digits(text, blocking, seeds);
+  } else {
+    street_numbers_by_words(text, blocking, seeds);
   }
 }
 
@@ -422,10 +441,22 @@ std::optional<std::size_t> postcode_at(std::string_view text, std::size_t s) {
 std::vector<vk::regex::Match> postcode_matches(const CompiledRegex& regex, std::string_view text) {
   // The scan passes over each match it takes, so every digit it asks about
   // lies at or after the end of the last one.
-  return matches_at_digits(regex, text, [&](std::size_t, std::size_t d) -> std::optional<vk::regex::Match> {
+  const auto at = [&](std::size_t, std::size_t d) -> std::optional<vk::regex::Match> {
     if (auto e = postcode_at(text, d)) return vk::regex::Match{0, d, *e};
     return std::nullopt;
-  });
+  };
+  // In a run that an ASCII byte or the text end follows, a code opens only
+  // at a digit with five or more of the run from it, or two before a dash,
+  // or three before white space (see postcode_at).
+  const auto first = [&](std::size_t a, std::size_t b) -> std::size_t {
+    const std::size_t k = b - a;
+    if (k >= 5) return a;
+    const auto next = static_cast<unsigned char>(b < text.size() ? text[b] : '\0');
+    if (next == '-' && k >= 2) return b - 2;
+    if (is_space(next) && k >= 3 && b < text.size()) return b - 3;
+    return b;
+  };
+  return matches_at_digit_runs(regex, text, at, first);
 }
 
 namespace {
@@ -496,17 +527,12 @@ void collect_italian_cap(std::string_view text, std::vector<Seed>& seeds) {
     max_ends[k] = best;
   }
   std::uint64_t added_max_end = 0;
-  for (std::size_t p = 0; p < text.size();) {
-    // A code is a run of exactly five ASCII digits with no word character
-    // before it: only the first digit of such a run can open one, and no
-    // other byte (a UTF-8 lead or continuation byte included) is a digit.
-    if (!is_ascii_digit(static_cast<unsigned char>(text[p]))) {
-      p = skip_blocks_without(text, p + 1, '0', '9', false);
-      continue;
-    }
-    const std::size_t here = p;
-    while (p < text.size() && is_ascii_digit(static_cast<unsigned char>(text[p]))) ++p;
-    const std::size_t e = p;
+  // A code is a run of exactly five ASCII digits with no word character
+  // before it: only the first digit of such a run can open one, and no
+  // other byte (a UTF-8 lead or continuation byte included) is a digit.
+  for (DigitRun run = next_ascii_digit_run(text, 0); run.start < text.size();
+       run = next_ascii_digit_run(text, run.end)) {
+    const std::size_t here = run.start, e = run.end;
     if (e - here != 5 || !is_left_word_boundary(text, here)) continue;
     auto [space, q] = skip_whitespace_run(text, e);
     if (!space || q >= text.size()) continue;
@@ -566,7 +592,7 @@ std::expected<std::vector<Seed>, CoreError> collect_address_seeds(const AddressS
 
   before = seeds.size();
   clock = MonotonicClock::now();
-  collect_street_numbers(input.text, blocking, seeds);
+  collect_street_numbers(input.text, vk::unicode::is_valid_utf8(input.text), blocking, seeds);
   record(SeedStage::StreetNumbers, before, clock);
 
   before = seeds.size();

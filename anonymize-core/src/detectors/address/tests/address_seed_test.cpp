@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -445,6 +446,91 @@ TEST(AddressSeedCollection, StreetNumberSeeds) {
   }
 }
 
+// The street-number rule read forward from every capital letter, character
+// by character: the slow twin of the scan that starts from the digits.
+std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t>> street_numbers_by_rule(std::string_view text) {
+  using namespace address_chars;
+  std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t>> out;
+  for (std::size_t here = 0; here < text.size(); here += char_at(text, here).len) {
+    if (!vk::text::is_upper_letter(char_at(text, here).cp)) continue;
+    if (here > 0 && is_word(char_before(text, here).cp)) continue;
+    std::size_t w = here + char_at(text, here).len, lowers = 0;
+    for (Char d = char_at(text, w); d.len != 0 && vk::text::is_lower_letter(d.cp) &&
+                                    vk::text::is_alphabetic_letter(d.cp);
+         d = char_at(text, w)) {
+      w += d.len;
+      ++lowers;
+    }
+    std::size_t q = w;
+    while (q < text.size() && is_space(char_at(text, q).cp)) q += char_at(text, q).len;
+    if (lowers < 2 || q == w) continue;
+    auto digits_from = [&](std::size_t at) {
+      std::size_t end = at;
+      while (end < text.size() && end - at < 5 && is_ascii_digit(static_cast<unsigned char>(text[end]))) ++end;
+      return end;
+    };
+    std::size_t r = digits_from(q);
+    if (r == q) continue;
+    if (r < text.size() && text[r] == '/' && digits_from(r + 1) > r + 1) r = digits_from(r + 1);
+    std::size_t t = r;
+    while (t < text.size() && text[t] != '\n' && is_space(char_at(text, t).cp)) t += char_at(text, t).len;
+    if (t == text.size() || (text[t] != ',' && text[t] != '\n')) continue;
+    out.emplace_back(std::string(text.substr(here, w - here)) + " " + std::string(text.substr(q, r - q)), here, r);
+  }
+  return out;
+}
+
+// The street-number seeds are the rule's on text of capitals and lower-case
+// letters of one to four bytes (letters with only one of the two case
+// properties, titlecase, a capital that is a symbol), combining marks, white
+// space of several kinds, line feeds, digits, slashes, commas and word
+// characters: at the text's start and end, over several lines, before and
+// after other numbers; and on text with ill-formed bytes.
+TEST(AddressSeedCollection, StreetNumbersAsTheRuleReadsThem) {
+  // The scan from the digits reads the word backwards and takes the
+  // character before its lower-case letters as the capital: right only
+  // while no code point has both case properties.
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    ASSERT_FALSE(vk::text::is_upper_letter(c) && vk::text::is_lower_letter(c)) << static_cast<std::uint32_t>(c);
+  }
+  const Built built = build();
+  const std::vector<std::string> pieces = {
+      "Weg", "Hauptstra\xc3\x9f" "e", "\xc3\x9clica", "\xc3\x89" "cole", "\xe2\x92\xb6" "bc", "\xe2\x93\x90\xe2\x93\x91",
+      "\xc7\x85" "ab", "\xc2\xaa" "b", "a", "Ab", "\xf0\x9d\x90\x80" "xy", "\xd0\x9c\xd0\xb8\xd1\x80", "_",
+      // Combining marks: an acute (no case) and the ypogegrammeni (lower-case).
+      "\xcc\x81", "e\xcc\x81", "\xcd\x85",
+      " ", " ", "\t", "\n", "\xc2\xa0", "\xe2\x80\x83", "\r", "5", "12", "123456", "2/4", "/", ",", ".",
+      "-", "7\n", " 8,",
+  };
+  const std::vector<std::string> fixed = {
+      "Weg 7\n", "Weg 7", "x Weg 7,", "Weg\n7\n", "Weg \n 12/3 ,", "\xc3\x9clica 12,", "1 Weg 2, Am 3,\nAb 12,",
+      "\xe2\x92\xb6" "bc 5,", "\xc7\x85" "ab 5,", "Weg 123456,", "Weg 12345/67890\n", "Weg 1/,",
+      // Ill-formed bytes: before the word, inside it, before the number.
+      "\xffWeg 7,", "Weg 7,\xff", "\xc3Weg 7,", "We\xc3g 7,", "Weg\xc3 7,", "Weg \xe2\x80 7,", "\x9cWeg 7\n",
+  };
+  std::mt19937 random(48);
+  std::vector<std::string> texts = fixed;
+  for (int i = 0; i < 3000; ++i) {
+    std::string text;
+    const std::size_t n = 1 + random() % 12;
+    for (std::size_t k = 0; k < n; ++k) text += pieces[random() % pieces.size()];
+    texts.push_back(std::move(text));
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const Findings none;
+    const AddressSeedInput input{{}, text, none, {}, nullptr};
+    SeedStageStats stats{};
+    auto seeds = collect_address_seeds(*built.data, input, BlockingIndex(), stats);
+    ASSERT_TRUE(seeds.has_value());
+    std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t>> found;
+    for (const Seed& seed : *seeds) {
+      if (seed.kind == SeedKind::Street) found.emplace_back(seed.text, seed.start, seed.end);
+    }
+    EXPECT_EQ(found, street_numbers_by_rule(text));
+  }
+}
+
 // The street-number and code scans find the same seeds, shifted, whatever
 // the bytes before them (put before the street and again before the code):
 // ASCII, Latin letters of two bytes, digits and capitals that open no seed.
@@ -700,6 +786,9 @@ TEST(AddressSeedRun, UndeclaredInputFails) {
 // white space of other scripts, the text end inside a code, ill-formed bytes
 // (left to find_iter), and random texts of those pieces.
 TEST(AddressSeedCollection, PostcodesAreTheWholeTextMatches) {
+  // The digit scans pass over characters of two bytes below U+0640 unread.
+  for (char32_t c = 0x80; c < 0x640; ++c) ASSERT_FALSE(vk::unicode::is_decimal_digit(c)) << static_cast<std::uint32_t>(c);
+  EXPECT_TRUE(vk::unicode::is_decimal_digit(0x660));
   testing_screened::expect_same_matches(
       build().data->postcode_pattern, postcode_matches,
       {
@@ -707,9 +796,11 @@ TEST(AddressSeedCollection, PostcodesAreTheWholeTextMatches) {
           "1-234", "123456789", "1234", "12345\xe2\x80\x93" "6789", "12\xe2\x80\x94" "345", "123\xc2\xa0" "45",
           "123\xe2\x80\x83" "45", "\xd9\xa1\xd9\xa2\xd9\xa3\xd9\xa4\xd9\xa5", "123\n45", "123  45",
           "PLZ 10115 Berlin, 00-950 Warszawa, 110 00 Praha, 94105-1234 CA", "12345\xff", "\xff" "123 45",
+          // Long runs, codes taken a few digits at a time to the run's end.
+          std::string(1003, '7') + "\xc3\xa9", std::string(1001, '7') + " 12", std::string(998, '7') + "-123",
       },
       {"1", "2", "34", "567", "-", "\xe2\x80\x90", "\xe2\x80\x95", "\xe2\x88\x92", " ", "\t", "\n", "\xc2\xa0",
-       "\xd9\xa3", "\xef\xbc\x95", "a", "_", ".", "123 ", "12-", "12345"},
+       "\xd9\xa3", "\xef\xbc\x95", "\xc3\xa9", "\xd8\xa7", "a", "_", ".", "123 ", "12-", "12345"},
       16, 1000);
 }
 
