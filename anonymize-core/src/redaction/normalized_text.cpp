@@ -214,30 +214,23 @@ std::string keep_ascii_digits(std::string_view text) {
   return out;
 }
 
-// ASCII bytes are tested without decoding: the white space among them is
-// tab to carriage return and the space, as the Unicode property has it.
-// Runs of other characters are copied at once.
+// ASCII bytes are tested without decoding; runs of other characters are
+// copied at once.
 std::string collapse_whitespace(std::string_view text, char separator, bool trim) {
   std::string out;
   out.reserve(text.size());
   bool in_run = false;
   std::size_t copied = 0;  // bytes before it are in `out` or were a run of white space
   for (std::size_t pos = 0; pos < text.size();) {
-    const auto byte = static_cast<unsigned char>(text[pos]);
-    std::size_t len = 1;
-    bool white = byte == ' ' || (byte >= '\t' && byte <= '\r');
-    if (byte >= 0x80) {
-      const unicode::Decoded d = vk::text::char_at(text, pos);
-      white = unicode::is_white_space(d.cp);
-      len = d.len;
-    }
+    const unicode::Decoded d = vk::text::char_at(text, pos);
+    const bool white = vk::text::is_white_space_char(d.cp);
     if (white) {
       out.append(text.substr(copied, pos - copied));
       if (!in_run) out.push_back(separator);
-      copied = pos + len;
+      copied = pos + d.len;
     }
     in_run = white;
-    pos += len;
+    pos += d.len;
   }
   out.append(text.substr(copied));
   if (trim) return std::string(trim_whitespace(out));

@@ -165,15 +165,15 @@ std::string collapse_white_space(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
-  const auto printable = [&text](std::size_t at) {
-    return at < text.size() && static_cast<unsigned>(static_cast<unsigned char>(text[at])) - 0x21u < 0x5Fu;
-  };
   while (i < text.size()) {
     // A run of printable ASCII and of single spaces between such bytes,
     // which the collapse keeps as they are, is copied at once.
     std::size_t plain = vk::text::skip_printable_ascii(text, i);
-    while (plain < text.size() && text[plain] == ' ' && (plain + 1 == text.size() || printable(plain + 1))) {
-      plain = vk::text::skip_printable_ascii(text, plain + 1);
+    while (plain < text.size() && text[plain] == ' ') {
+      // A space is kept when printable ASCII or the text's end follows it.
+      const std::size_t next = vk::text::skip_printable_ascii(text, plain + 1);
+      if (next == plain + 1 && next != text.size()) break;
+      plain = next;
     }
     if (plain != i) {
       out.append(text.substr(i, plain - i));

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include <vk/core/finding.hpp>
+#include <vk/core/support/part.hpp>
 #include <vk/prepared/anchored.hpp>
 
 namespace vk::core::anchored_text {
@@ -180,11 +181,7 @@ class WordMemo {
 
  private:
   static constexpr std::size_t kKept = 4096;
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-  };
-  std::unordered_map<std::string, Value, Hash, std::equal_to<>> kept_;
+  std::unordered_map<std::string, Value, WordHash, std::equal_to<>> kept_;
 };
 
 // After at most 16 inline spaces, one of the lower-case `words` equals the

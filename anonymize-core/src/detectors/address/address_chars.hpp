@@ -49,12 +49,8 @@ inline bool is_numeric(char32_t c) noexcept {
 }
 using vk::text::is_lower_letter;
 using vk::text::is_upper_letter;
-// White_Space; the ASCII ones (tab to carriage return, space) without the
-// property table, since most characters the scans test are ASCII.
-inline bool is_space(char32_t c) noexcept {
-  if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
-  return vk::unicode::is_white_space(c);
-}
+// White_Space.
+inline bool is_space(char32_t c) noexcept { return vk::text::is_white_space_char(c); }
 inline bool is_word(char32_t c) noexcept { return c == '_' || vk::text::is_alphabetic_letter(c) || is_numeric(c); }
 inline bool is_line_break(char32_t c) noexcept { return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029; }
 inline bool is_dash(char32_t c) noexcept { return c == '-' || (c >= 0x2010 && c <= 0x2015); }
