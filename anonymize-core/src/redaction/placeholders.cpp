@@ -213,22 +213,17 @@ void push_placeholder_assignment(Assignments& assignments, const RedactionEntity
   assignments.index_.try_emplace(key, assignments.list_.size() - 1);
 }
 
-// "[KEY_N]" made in one step: a run makes one per identity.
+// "[KEY_N]" made with one allocation: a run makes one per identity.
 std::string plain_placeholder(std::string_view label_key, std::uint64_t number) {
   char digits[24];
   const char* const digits_end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-  // The size is the one computed here: GCC 12's resize_and_overwrite may
-  // hand the operation its grown capacity instead.
-  const std::size_t size = label_key.size() + static_cast<std::size_t>(digits_end - digits) + 3;
   std::string out;
-  out.resize_and_overwrite(size, [&](char* p, std::size_t) {
-    *p++ = '[';
-    p = std::copy(label_key.begin(), label_key.end(), p);
-    *p++ = '_';
-    p = std::copy(static_cast<const char*>(digits), digits_end, p);
-    *p = ']';
-    return size;
-  });
+  out.reserve(label_key.size() + static_cast<std::size_t>(digits_end - digits) + 3);
+  out += '[';
+  out += label_key;
+  out += '_';
+  out.append(digits, static_cast<std::size_t>(digits_end - digits));
+  out += ']';
   return out;
 }
 

@@ -441,21 +441,11 @@ std::optional<ValueSpan> extract_address(const StrategyInput& in) {
   const auto& terms = in.data->party_position_terms;
   const auto& openings = in.data->party_position_term_openings;
   if (openings && first_ascii && openings->opening_at[256] == openings->opening_at[0x80]) {
-    // Every term opens with an ASCII byte, so only the terms opening with the
-    // region's first byte in either case can match: the two groups in list
-    // order.
-    const auto lower = openings->opening_with(static_cast<unsigned char>(tt::ascii_lower(first)));
-    const char upper_byte = first >= 'a' && first <= 'z' ? static_cast<char>(first - 32)
-                            : first >= 'A' && first <= 'Z' ? first
-                                                           : '\0';
-    const auto upper = upper_byte != '\0' ? openings->opening_with(static_cast<unsigned char>(upper_byte))
-                                           : std::span<const std::uint32_t>{};
-    auto l = lower.begin();
-    auto u = upper.begin();
-    while (l != lower.end() || u != upper.end()) {
-      const bool lower_next = u == upper.end() || (l != lower.end() && *l < *u);
-      if (opens_region(terms[lower_next ? *l++ : *u++])) break;
-    }
+    // Every term opens with an ASCII byte and is lower-cased when the data
+    // is built, so only the group of the region's first byte lowered can
+    // match, in list order.
+    for (const std::uint32_t i : openings->opening_with(static_cast<unsigned char>(tt::ascii_lower(first))))
+      if (opens_region(terms[i])) break;
   } else {
     for (const std::string& entry : terms) {
       if (opens_region(entry)) break;

@@ -11,7 +11,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -119,7 +118,8 @@ class AutomatonError {
 // automaton of a prepared configuration's caller dictionaries bounds their
 // total, where each alone may take up to 4 MiB. An automaton refused its
 // table searches by the double array: the same matches, a few more steps
-// per byte. Safe from any thread; a table once taken is never given back.
+// per byte. Granted on one thread, in engine order, once the automata are
+// built; a table once taken is never given back.
 class DenseTableBudget {
  public:
   explicit DenseTableBudget(std::size_t bytes) noexcept : left_(bytes) {}
@@ -128,15 +128,14 @@ class DenseTableBudget {
 
   // Takes `bytes` when that many are left; false, taking nothing, otherwise.
   bool take(std::size_t bytes) noexcept {
-    std::size_t left = left_.load(std::memory_order_relaxed);
-    while (left >= bytes)
-      if (left_.compare_exchange_weak(left, left - bytes, std::memory_order_relaxed)) return true;
-    return false;
+    if (left_ < bytes) return false;
+    left_ -= bytes;
+    return true;
   }
-  std::size_t left() const noexcept { return left_.load(std::memory_order_relaxed); }
+  std::size_t left() const noexcept { return left_; }
 
  private:
-  std::atomic<std::size_t> left_;
+  std::size_t left_;
 };
 
 class LiteralAutomaton {
