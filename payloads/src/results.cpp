@@ -69,14 +69,14 @@ class ScoreDigits {
     for (const Slot& slot : slots_) {
       if (slot.size != 0 && slot.bits == bits) return {slot.digits.data(), slot.size};
     }
-    std::string formatted;
-    json::append_f64(formatted, score);
-    VK_DEBUG_CHECK(formatted.size() <= kMaxBytes);
+    scratch_.clear();
+    json::append_f64(scratch_, score);
+    VK_DEBUG_CHECK(scratch_.size() <= kMaxBytes);
     Slot& slot = slots_[next_];
     next_ = (next_ + 1) % slots_.size();
     slot.bits = bits;
-    slot.size = static_cast<std::uint8_t>(std::min(formatted.size(), kMaxBytes));
-    formatted.copy(slot.digits.data(), slot.size);
+    slot.size = static_cast<std::uint8_t>(std::min(scratch_.size(), kMaxBytes));
+    scratch_.copy(slot.digits.data(), slot.size);
     return {slot.digits.data(), slot.size};
   }
 
@@ -88,6 +88,7 @@ class ScoreDigits {
   };
   std::array<Slot, 8> slots_{};
   std::size_t next_ = 0;
+  std::string scratch_;  // a missed score formatted here, its room kept for the next
 };
 
 char* put(char* out, std::string_view bytes) {

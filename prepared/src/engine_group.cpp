@@ -140,10 +140,12 @@ std::expected<PreparedSearchOutput, CoreError> run_prepared_search(std::span<con
                                                                    const vk::regex_set::TextFacts* facts) {
   // The text's facts found once for the set searches and the folding
   // literal searches of every group.
-  std::size_t sets = 0;
-  for (const EngineGroup& group : groups) sets += vs::facts_reader_count(group.engines);
   std::optional<vk::regex_set::TextFacts> own;
-  facts = vs::shared_text_facts(text, sets, facts, own);
+  if (facts == nullptr) {
+    std::size_t sets = 0;
+    for (const EngineGroup& group : groups) sets += vs::facts_reader_count(group.engines);
+    facts = vs::shared_text_facts(text, sets, nullptr, own);
+  }
   PreparedSearchOutput out;
   for (std::size_t group_index = 0; group_index < groups.size(); ++group_index) {
     const EngineGroup& group = groups[group_index];

@@ -270,7 +270,7 @@ std::expected<EngineMatches, SearchEngineError> search_engines_parallel(std::spa
   if (answers != nullptr && answers->size() != engines.size()) answers = nullptr;
   if (!repeats_fit(engines, same)) same = {};
   std::optional<vk::regex_set::TextFacts> own;
-  facts = shared_text_facts(text, facts_reader_count(engines), facts, own);
+  if (facts == nullptr) facts = shared_text_facts(text, facts_reader_count(engines), nullptr, own);
   if (engines.size() >= 4 && text.size() >= kParallelTextBytes) {
     if (const auto workers = parallel_worker_count(engines.size(), text.size(), online_processors()))
       return search_on_workers(engines, text, *workers, fields, same, facts, answers);
