@@ -1,8 +1,8 @@
 #include "pcre2_translate.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "char_set.hpp"
@@ -25,10 +25,20 @@ constexpr std::uint32_t kMaxRepeat = 65535;
 // hundreds of ranges.
 constexpr std::size_t kInlineClassBytes = 256;
 
+// "\x{..}" with the code point in upper-case hex digits, no leading zeros.
+// Written out by hand: the classes of a long pattern print hundreds of
+// thousands of them, where a formatted print cost a third of the whole.
 void append_hex(std::string& out, char32_t cp) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "\\x{%X}", static_cast<unsigned>(cp));
-  out += buf;
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  char buf[8];
+  std::size_t n = 0;
+  do {
+    buf[n++] = kDigits[cp & 0xF];
+    cp >>= 4;
+  } while (cp != 0);
+  out += "\\x{";
+  while (n != 0) out += buf[--n];
+  out += '}';
 }
 
 // Class items of `set`, surrogates left out (PCRE2 refuses them in UTF mode).
@@ -111,16 +121,38 @@ class Printer {
     return "(?&vkc" + std::to_string(k) + ")";
   }
 
-  std::string set_atom(NodeId id) {
-    return class_atom(class_text(CharSet::from_ranges(vk::regex::class_ranges(tree_, id))));
+  // The set of node `id` (a class, or a literal under (?i)) as printed by
+  // class_text, and whether it holds one code point. A long pattern writes
+  // the same class under the same flags dozens of times (\p{Lu},
+  // [\p{L}'\-] in every name of an address row): its ranges are found and
+  // printed once per printer, the text and flags of the node being all
+  // they depend on.
+  struct PrintedSet {
+    std::string text;
+    bool single = false;
+  };
+  const PrintedSet& printed_set(NodeId id) {
+    const SyntaxNode& n = tree_.node(id);
+    const vk::regex::Flags f = n.flags;
+    std::string key{static_cast<char>(f.case_insensitive | f.multi_line << 1 | f.dot_matches_new_line << 2 |
+                                      f.swap_greed << 3 | f.ignore_whitespace << 4 | f.unicode << 5)};
+    key += tree_.text(id);
+    auto [it, fresh] = sets_.try_emplace(std::move(key));
+    if (fresh) {
+      const CharSet set = CharSet::from_ranges(vk::regex::class_ranges(tree_, id));
+      it->second.single = set.ranges().size() == 1 && set.ranges()[0].lo == set.ranges()[0].hi;
+      it->second.text = class_text(set);
+    }
+    return it->second;
   }
+
+  std::string set_atom(NodeId id) { return class_atom(printed_set(id).text); }
 
   std::string literal(NodeId id) {
     const SyntaxNode& n = tree_.node(id);
     if (n.flags.case_insensitive) {
-      CharSet folded = CharSet::from_ranges(vk::regex::class_ranges(tree_, id));
-      if (folded.ranges().size() != 1 || folded.ranges()[0].lo != folded.ranges()[0].hi)
-        return class_atom(class_text(folded));
+      const PrintedSet& folded = printed_set(id);
+      if (!folded.single) return class_atom(folded.text);
     }
     const char32_t cp = n.cp;
     std::string out;
@@ -147,7 +179,9 @@ class Printer {
         return "(?C" + std::to_string(kNotWordEdgeCallout) + ")";
       }
     }
-    const std::string w = class_atom(class_text(perl_class(PerlClass::Word, n.flags.unicode)));
+    std::string& word = word_class_[n.flags.unicode];
+    if (word.empty()) word = class_text(perl_class(PerlClass::Word, n.flags.unicode));
+    const std::string w = class_atom(word);
     switch (n.assertion) {
       case AssertionKind::WordBoundary:
       case AssertionKind::WordChars: return "(?:(?<=" + w + ")(?!" + w + ")|(?<!" + w + ")(?=" + w + "))";
@@ -299,6 +333,8 @@ class Printer {
   std::vector<std::string> printed_;  // the PCRE2 text of each node, taken by its parent
   std::vector<std::string> defined_;  // class texts called as subroutines
   std::vector<bool> in_class_;        // members of a bracket class
+  std::unordered_map<std::string, PrintedSet> sets_;  // by the flags' bits and the node's text
+  std::string word_class_[2];                         // \w's class text, by the unicode flag
   std::optional<BacktrackError> error_;  // set when print() fails
   bool has_callouts_ = false;            // some \b or \B became a callout
 };
@@ -312,6 +348,13 @@ std::optional<std::string> print_pcre2_edge_callouts(const SyntaxTree& tree) {
   auto text = printer.run();
   if (!text || !printer.has_callouts()) return std::nullopt;
   return std::move(*text);
+}
+
+bool has_unicode_word_edges(const SyntaxTree& tree) {
+  return std::any_of(tree.nodes().begin(), tree.nodes().end(), [](const SyntaxNode& n) {
+    return n.kind == NodeKind::Assertion && n.flags.unicode &&
+           (n.assertion == AssertionKind::WordBoundary || n.assertion == AssertionKind::NotWordBoundary);
+  });
 }
 
 std::expected<vk::regex::SyntaxTree, BacktrackError> read_for_pcre2(std::string_view pattern) {

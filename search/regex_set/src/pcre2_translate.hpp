@@ -38,6 +38,10 @@ inline constexpr int kNotWordEdgeCallout = 2;
 // printed).
 std::optional<std::string> print_pcre2_edge_callouts(const vk::regex::SyntaxTree& tree);
 
+// Whether the tree has a Unicode \b or \B: whether print_pcre2_edge_callouts
+// prints one as a callout, without printing the tree.
+bool has_unicode_word_edges(const vk::regex::SyntaxTree& tree);
+
 // `pattern` read as the printers take it; the error is the reader's.
 std::expected<vk::regex::SyntaxTree, BacktrackError> read_for_pcre2(std::string_view pattern);
 

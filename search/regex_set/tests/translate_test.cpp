@@ -198,6 +198,17 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"(a|\\Aa){0}b", "ab", 0, Kind::Match, 1, 2},
         FindCase{"(?:a|^a){0,0}b", "ab", 0, Kind::Match, 1, 2},
         FindCase{"(a){0}(b)\\2", "abb", 0, Kind::Match, 1, 3},
+        // A class, a folded literal or a word edge written alike under
+        // other flags in the same pattern keeps the meaning of its own flags.
+        FindCase{"[a-c](?i:[a-c])", "aB", 0, Kind::Match, 0, 2},
+        FindCase{"(?i:[a-c])[a-c]", "aB", 0, Kind::NoMatch, 0, 0},
+        FindCase{"(?i:k)k", "\xE2\x84\xAAk", 0, Kind::Match, 0, 4},
+        FindCase{"(?i:k)(?i-u:k)", "\xE2\x84\xAA\xE2\x84\xAA", 0, Kind::NoMatch, 0, 0},
+        FindCase{"(?i-u:k)(?i:k)", "k\xE2\x84\xAA", 0, Kind::Match, 0, 4},
+        FindCase{"\\w(?-u:\\w)", "a\xC3\xA9", 0, Kind::NoMatch, 0, 0},
+        FindCase{"(?-u:\\w)\\w", "a\xC3\xA9", 0, Kind::Match, 0, 3},
+        FindCase{"(?-u:\\b)a|\xC3\xA9\\bx", "\xC3\xA9x", 0, Kind::NoMatch, 0, 0},
+        FindCase{"\\ba|\xC3\xA9(?-u:\\b)x", "\xC3\xA9x", 0, Kind::Match, 0, 3},
         // Starting positions inside a character move to the next one.
         FindCase{"x", "\xC3\xA9x", 1, Kind::Match, 2, 3},
         FindCase{"x", "x", 2, Kind::NoMatch, 0, 0},
