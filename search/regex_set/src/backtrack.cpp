@@ -14,69 +14,104 @@
 
 namespace vk::regex_set {
 
-// The pattern is compiled twice. `code` runs on subjects the caller has
-// validated, without PCRE2's own validation pass (which would cost the
-// subject's length per call). `lenient_code`, compiled with
-// PCRE2_MATCH_INVALID_UTF, runs on every other subject: ill-formed sequences
-// then match nothing instead of failing the whole run. That option is not
-// used for validated subjects because PCRE2 then re-scans the subject from
-// the starting offset on every call.
+namespace {
+
+// A form of a program made at its first use, once, by whichever thread asks
+// first; null when it could not be made (PCRE2 refused it, the JIT is
+// unavailable or refused the pattern). Most forms of most programs are never
+// asked for, and the JIT compiles a large pattern slowly (tens of millions
+// of instructions for a row of several kilobytes), so none is made ahead.
+class LazyCode {
+ public:
+  LazyCode() = default;
+  LazyCode(const LazyCode&) = delete;
+  LazyCode& operator=(const LazyCode&) = delete;
+  ~LazyCode() { pcre2_code_free(code_); }
+
+  // The form, made by `make` (which returns an owned code or null) on the
+  // first call.
+  template <class Make>
+  const pcre2_code* get(Make make) const {
+    std::call_once(once_, [&] { code_ = make(); });
+    return code_;
+  }
+
+ private:
+  mutable std::once_flag once_;
+  mutable pcre2_code* code_ = nullptr;
+};
+
+// The machine code the JIT makes of one pattern text, one form per kind of
+// run: unanchored (find), anchored (match_at: the JIT takes no anchoring at
+// match time) and anchored with hard partial matching (match_at on a window
+// of a longer text). Each is compiled at the first run of its kind only: a
+// program that verifies candidates never runs unanchored, and one whose
+// candidates all lie in windows never runs on the whole text. The two
+// anchored forms are JIT-compiled from copies of one anchored compile.
+struct JitForms {
+  LazyCode anchored_source;
+  LazyCode unanchored;
+  LazyCode anchored;
+  LazyCode partial;
+};
+
+}  // namespace
+
+// The pattern is compiled once when the program is made (`code`, which also
+// tells whether PCRE2 takes it); every other form is made at its first use.
+// `code` runs on subjects the caller has validated, without PCRE2's own
+// validation pass (which would cost the subject's length per call).
+// `lenient_code`, compiled with PCRE2_MATCH_INVALID_UTF, runs on every other
+// subject: ill-formed sequences then match nothing instead of failing the
+// whole run. That option is not used for validated subjects because PCRE2
+// then re-scans the subject from the starting offset on every call.
 //
 // Validated subjects run first on machine code that PCRE2's JIT compiler
-// makes of `code` (and of the same pattern compiled anchored, since the JIT
-// takes no anchoring at match time) on the program's first run: verifying a
-// candidate with the interpreter cost several microseconds, and rows with
-// look-around verify every number of a text. Programs that never run (most
-// verifiers) cost no machine code. The JIT gives the interpreter's answer;
-// when it gives up (its match limit counts differently, its stack is small)
-// the interpreter runs the same match, so a limit ends a run as before.
+// makes of the pattern (`jit`): verifying a candidate with the interpreter
+// cost several microseconds, and rows with look-around verify every number
+// of a text. Programs that never run (most verifiers) cost no machine code.
+// The JIT gives the interpreter's answer; when it gives up (its match limit
+// counts differently, its stack is small) the interpreter runs the same
+// match, so a limit ends a run as before.
 //
 // A pattern with a Unicode \b or \B has a third form, `edge_pattern`, in
 // which each of them is a callout that asks the caller's word edges. It is
-// compiled (and JIT-compiled) at its first run only: text whose edges come
-// from word segmentation is rare, and the callouts cost a call at every
-// test, so every other text keeps the programs without them.
+// printed from `source` and compiled (and JIT-compiled) at its first run
+// only: text whose edges come from word segmentation is rare, and the
+// callouts cost a call at every test, so every other text keeps the
+// programs without them.
 //
 // A run on a window of a longer text asks PCRE2 for hard partial matching,
 // which stops the run where it would read past the subject's end or test
-// an assertion there: the anchored forms compiled for that by the JIT on
-// the first such run.
+// an assertion there.
 struct BacktrackProgram::Impl {
+  std::string source;  // the pattern as the dialect writes it
   std::string pattern;
-  std::optional<std::string> edge_pattern;
+  bool has_edges = false;  // whether `source` has a Unicode \b or \B
   pcre2_code* code = nullptr;
-  pcre2_code* lenient_code = nullptr;
   pcre2_match_context* match_context = nullptr;
-  // Filled once, on the first run of a validated subject; null when the JIT
-  // is unavailable or refused the pattern.
-  mutable std::once_flag jit_once;
-  mutable pcre2_code* jit_code = nullptr;
-  mutable pcre2_code* jit_anchored_code = nullptr;
+  LazyCode lenient_code;
+  JitForms jit;
   mutable std::once_flag edge_once;
-  mutable pcre2_code* edge_code = nullptr;
-  mutable pcre2_code* edge_jit_code = nullptr;
-  mutable pcre2_code* edge_jit_anchored_code = nullptr;
-  mutable std::once_flag partial_once;
-  mutable pcre2_code* jit_partial_code = nullptr;
-  mutable std::once_flag edge_partial_once;
-  mutable pcre2_code* edge_jit_partial_code = nullptr;
+  mutable std::string edge_pattern;  // empty until the first run with edges
+  LazyCode edge_code;
+  JitForms edge_jit;
 
-  void compile_jit() const;
-  void compile_edges() const;
+  // The edge pattern, printed on the first call (empty if it could not be).
+  const std::string& edge_text() const {
+    std::call_once(edge_once, [this] {
+      auto tree = detail::read_for_pcre2(source);
+      if (!tree) return;
+      if (auto text = detail::print_pcre2_edge_callouts(*tree)) edge_pattern = std::move(*text);
+    });
+    return edge_pattern;
+  }
 
   Impl() = default;
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
   ~Impl() {
     pcre2_match_context_free(match_context);
-    pcre2_code_free(edge_jit_partial_code);
-    pcre2_code_free(jit_partial_code);
-    pcre2_code_free(edge_jit_anchored_code);
-    pcre2_code_free(edge_jit_code);
-    pcre2_code_free(edge_code);
-    pcre2_code_free(jit_anchored_code);
-    pcre2_code_free(jit_code);
-    pcre2_code_free(lenient_code);
     pcre2_code_free(code);
   }
 };
@@ -220,14 +255,13 @@ std::expected<BacktrackProgram, BacktrackError> BacktrackProgram::compile(std::s
   auto translated = detail::print_pcre2(*tree);
   if (!translated) return std::unexpected(std::move(translated.error()));
   auto impl = std::make_shared<Impl>();
+  impl->source = std::string(pattern);
   impl->pattern = std::move(*translated);
-  impl->edge_pattern = detail::print_pcre2_edge_callouts(*tree);
+  impl->has_edges = detail::has_unicode_word_edges(*tree);
 
   int error_code = 0;
   impl->code = compile_text(impl->pattern, kOptions, &error_code);
-  if (impl->code != nullptr)
-    impl->lenient_code = compile_text(impl->pattern, kOptions | PCRE2_MATCH_INVALID_UTF, &error_code);
-  if (impl->code == nullptr || impl->lenient_code == nullptr) {
+  if (impl->code == nullptr) {
     if (error_code == 0) return std::unexpected(BacktrackError::out_of_memory());
     return std::unexpected(BacktrackError::pcre2(error_code));
   }
@@ -239,23 +273,29 @@ std::expected<BacktrackProgram, BacktrackError> BacktrackProgram::compile(std::s
   return BacktrackProgram(std::move(impl));
 }
 
-void BacktrackProgram::Impl::compile_jit() const {
-  jit_code = jit_compiled(pcre2_code_copy(code));
-  if (jit_code == nullptr) return;
-  jit_anchored_code = jit_compiled(compile_text(pattern, kOptions | PCRE2_ANCHORED));
+namespace {
+
+// PCRE2_NO_AUTO_POSSESS for the edge pattern: a repetition before a callout
+// must give back characters when the callout fails (PCRE2 would make "\w+"
+// possessive before the end of the pattern, where no later item needs them
+// back).
+constexpr std::uint32_t kEdgeOptions = kOptions | PCRE2_NO_AUTO_POSSESS;
+
+// The machine code of `forms` for a run (`anchored`, `more_follows` as
+// run() takes them) of `text` compiled with `options` (`code`), made now if
+// this is the first run of its kind; null where the JIT refused it.
+const pcre2_code* jit_form(const JitForms& forms, const pcre2_code* code, const std::string& text,
+                           std::uint32_t options, bool anchored, bool more_follows) {
+  if (!anchored) return forms.unanchored.get([&] { return jit_compiled(pcre2_code_copy(code)); });
+  auto source = [&] {
+    return forms.anchored_source.get([&] { return compile_text(text, options | PCRE2_ANCHORED); });
+  };
+  if (more_follows)
+    return forms.partial.get([&] { return jit_compiled(pcre2_code_copy(source()), PCRE2_JIT_PARTIAL_HARD); });
+  return forms.anchored.get([&] { return jit_compiled(pcre2_code_copy(source())); });
 }
 
-// PCRE2_NO_AUTO_POSSESS: a repetition before a callout must give back
-// characters when the callout fails (PCRE2 would make "\w+" possessive
-// before the end of the pattern, where no later item needs them back).
-void BacktrackProgram::Impl::compile_edges() const {
-  constexpr std::uint32_t options = kOptions | PCRE2_NO_AUTO_POSSESS;
-  edge_code = compile_text(*edge_pattern, options);
-  if (edge_code == nullptr) return;
-  edge_jit_code = jit_compiled(pcre2_code_copy(edge_code));
-  if (edge_jit_code == nullptr) return;
-  edge_jit_anchored_code = jit_compiled(compile_text(*edge_pattern, options | PCRE2_ANCHORED));
-}
+}  // namespace
 
 BacktrackResult BacktrackProgram::find(std::string_view subject, std::size_t from, bool subject_is_utf8,
                                        SubjectEdges edges) const {
@@ -276,15 +316,24 @@ BacktrackResult BacktrackProgram::run(std::string_view subject, std::size_t from
   if (from > subject.size()) return result;
   while (from < subject.size() && !vk::unicode::is_char_boundary(subject, from)) ++from;
 
-  const pcre2_code* code = subject_is_utf8 ? impl_->code : impl_->lenient_code;
+  const pcre2_code* code = subject_is_utf8 ? impl_->code : impl_->lenient_code.get([this] {
+    return compile_text(impl_->pattern, kOptions | PCRE2_MATCH_INVALID_UTF);
+  });
+  if (code == nullptr) {
+    result.kind = BacktrackResult::Kind::Error;
+    return result;
+  }
   const pcre2_code* jit = nullptr;
   pcre2_match_context* match_context = impl_->match_context;
   // The match context of a run with edges: the program's limits, and the
   // callout with this run's edges.
   pcre2_match_context* edge_context = nullptr;
-  if (subject_is_utf8 && edges.set != nullptr && impl_->edge_pattern) {
-    std::call_once(impl_->edge_once, [this] { impl_->compile_edges(); });
-    if (impl_->edge_code == nullptr) {
+  if (subject_is_utf8 && edges.set != nullptr && impl_->has_edges) {
+    const std::string& edge_pattern = impl_->edge_text();
+    code = impl_->edge_code.get([&] {
+      return edge_pattern.empty() ? nullptr : compile_text(edge_pattern, kEdgeOptions);
+    });
+    if (code == nullptr) {
       result.kind = BacktrackResult::Kind::Error;
       return result;
     }
@@ -295,26 +344,9 @@ BacktrackResult BacktrackProgram::run(std::string_view subject, std::size_t from
     }
     pcre2_set_callout(edge_context, edge_callout, &edges);
     match_context = edge_context;
-    code = impl_->edge_code;
-    if (jit_wanted && more_follows && anchored) {
-      std::call_once(impl_->edge_partial_once, [this] {
-        impl_->edge_jit_partial_code = jit_compiled(
-            compile_text(*impl_->edge_pattern, kOptions | PCRE2_NO_AUTO_POSSESS | PCRE2_ANCHORED),
-            PCRE2_JIT_PARTIAL_HARD);
-      });
-      jit = impl_->edge_jit_partial_code;
-    } else if (jit_wanted) {
-      jit = anchored ? impl_->edge_jit_anchored_code : impl_->edge_jit_code;
-    }
-  } else if (subject_is_utf8 && jit_wanted && more_follows && anchored) {
-    std::call_once(impl_->partial_once, [this] {
-      impl_->jit_partial_code =
-          jit_compiled(compile_text(impl_->pattern, kOptions | PCRE2_ANCHORED), PCRE2_JIT_PARTIAL_HARD);
-    });
-    jit = impl_->jit_partial_code;
+    if (jit_wanted) jit = jit_form(impl_->edge_jit, code, edge_pattern, kEdgeOptions, anchored, more_follows);
   } else if (subject_is_utf8 && jit_wanted) {
-    std::call_once(impl_->jit_once, [this] { impl_->compile_jit(); });
-    jit = anchored ? impl_->jit_anchored_code : impl_->jit_code;
+    jit = jit_form(impl_->jit, code, impl_->pattern, kOptions, anchored, more_follows);
   }
   pcre2_match_data* md = thread_match_data.get();
   if (md == nullptr) {

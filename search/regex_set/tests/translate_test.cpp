@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <string>
 #include <thread>
@@ -535,6 +536,97 @@ TEST(BacktrackProgram, WindowRunsReportWhetherTheWindowsEndDecided) {
         // Without more text after the subject its end is the text's.
         EXPECT_FALSE(program->match_at(subject, at, validated, edges, engine).reached_end) << c.pattern;
       }
+    }
+  }
+}
+
+// A program makes the code of each kind of run at that kind's first run:
+// whichever kind runs first on a fresh program, each kind gives its own
+// answer, and a run that gives up at the step limit gives up when it is the
+// first of its kind too (its machine code made, then the JIT and the
+// interpreter both giving up).
+TEST(BacktrackProgram, EveryKindOfRunGivesItsAnswerWhicheverRunsFirst) {
+  struct Answer {
+    Kind kind;
+    std::size_t start = 0;
+    std::size_t end = 0;
+    bool reached_end = false;
+  };
+  ListedEdges listed;
+  using RunFn = std::function<BacktrackResult(const BacktrackProgram&, std::string_view, std::size_t)>;
+  const SubjectEdges edges{&listed, 0};
+  const std::pair<const char*, RunFn> runs[] = {
+      {"find", [](const BacktrackProgram& p, std::string_view s, std::size_t) { return p.find(s, 0, true); }},
+      {"find unvalidated",
+       [](const BacktrackProgram& p, std::string_view s, std::size_t) { return p.find(s, 0, false); }},
+      {"match_at", [](const BacktrackProgram& p, std::string_view s, std::size_t at) { return p.match_at(s, at, true); }},
+      {"match_at window",
+       [](const BacktrackProgram& p, std::string_view s, std::size_t at) {
+         return p.match_at(s, at, true, {}, BacktrackEngine::Fastest, true);
+       }},
+      {"match_at interpreter",
+       [](const BacktrackProgram& p, std::string_view s, std::size_t at) {
+         return p.match_at(s, at, true, {}, BacktrackEngine::Interpreter);
+       }},
+      {"find with edges",
+       [&](const BacktrackProgram& p, std::string_view s, std::size_t) { return p.find(s, 0, true, edges); }},
+      {"match_at with edges",
+       [&](const BacktrackProgram& p, std::string_view s, std::size_t at) { return p.match_at(s, at, true, edges); }},
+      {"match_at window with edges",
+       [&](const BacktrackProgram& p, std::string_view s, std::size_t at) {
+         return p.match_at(s, at, true, edges, BacktrackEngine::Fastest, true);
+       }},
+  };
+  constexpr std::size_t kRuns = std::size(runs);
+  const std::string as = std::string(30, 'a');
+  const struct {
+    const char* pattern;
+    std::string subject;
+    std::size_t at;
+    std::vector<std::size_t> edges;
+    bool gives_up;                      // every kind gives up at the step limit
+    std::array<Answer, kRuns> answers;  // otherwise, per kind of run in the order of `runs`
+  } cases[] = {
+      // Found, anchored, in a window whose end the greedy core reaches, and
+      // with the caller's edges.
+      {"(?<=x)a+\\b", "aa xaa xaaa", 8, {4, 5, 8, 10}, false,
+       {Answer{Kind::Match, 4, 6}, Answer{Kind::Match, 4, 6}, Answer{Kind::Match, 8, 11},
+        Answer{Kind::NoMatch, 0, 0, true}, Answer{Kind::Match, 8, 11}, Answer{Kind::Match, 4, 5},
+        Answer{Kind::Match, 8, 10}, Answer{Kind::NoMatch, 0, 0, true}}},
+      // No match starts where the anchored kinds start; one starts later.
+      {"(?<=x)a+\\b", "aa xaa xaaa", 7, {4, 5, 8, 10}, false,
+       {Answer{Kind::Match, 4, 6}, Answer{Kind::Match, 4, 6}, Answer{Kind::NoMatch}, Answer{Kind::NoMatch},
+        Answer{Kind::NoMatch}, Answer{Kind::Match, 4, 5}, Answer{Kind::NoMatch}, Answer{Kind::NoMatch}}},
+      // A match that ends before the window's end, at the subject's end.
+      {"(?<=x)a+\\b", "xaa b", 1, {1, 3}, false, {Answer{Kind::Match, 1, 3}, Answer{Kind::Match, 1, 3},
+                                              Answer{Kind::Match, 1, 3}, Answer{Kind::Match, 1, 3},
+                                              Answer{Kind::Match, 1, 3}, Answer{Kind::Match, 1, 3},
+                                              Answer{Kind::Match, 1, 3}, Answer{Kind::Match, 1, 3}}},
+      // Every kind gives up at the step limit, with or without the edges'
+      // callouts.
+      {"(a+)+$", as + "b", 0, {}, true, {}},
+      {"(?:a+)+\\b!", as + " ", 0, {}, true, {}},
+  };
+  for (const auto& c : cases) {
+    listed.offsets = c.edges;
+    std::array<Answer, kRuns> answers = c.answers;
+    if (c.gives_up) answers.fill(Answer{Kind::Error});
+    auto check = [&](const BacktrackProgram& program, std::size_t k, const char* when) {
+      const BacktrackResult r = runs[k].second(program, c.subject, c.at);
+      const Answer& want = answers[k];
+      const std::string where = std::string(c.pattern) + " " + runs[k].first + " " + when;
+      EXPECT_EQ(r.kind, want.kind) << where;
+      EXPECT_EQ(r.reached_end, want.reached_end) << where;
+      if (r.kind == Kind::Match && want.kind == Kind::Match) {
+        EXPECT_EQ(r.start, want.start) << where;
+        EXPECT_EQ(r.end, want.end) << where;
+      }
+    };
+    for (std::size_t first = 0; first < kRuns; ++first) {
+      auto program = BacktrackProgram::compile(c.pattern, 100'000);
+      ASSERT_TRUE(program) << program.error().message();
+      check(*program, first, "first");
+      for (std::size_t k = 0; k < kRuns; ++k) check(*program, k, "after another");
     }
   }
 }
