@@ -806,6 +806,26 @@ struct Searcher {
     return next;
   }
 
+  // The end of `program`'s match from s over the whole text, as
+  // program_end_at gives it. On valid UTF-8 a run told that text follows
+  // goes first: one that neither reads to the text's end nor gives up has
+  // tried the paths the run on the whole text tries, in the same order and
+  // the same steps, so its answer is that run's; only where it reads to the
+  // end or gives up does the run on the whole text follow (and counts the
+  // steps given up, once). A fallback verifies its candidates in windows of
+  // the text, on the machine code of such runs: the candidates near the
+  // text's end then need no machine code of their own (tens of millions of
+  // instructions to make for a long row), unless a run reads to the end.
+  std::optional<std::size_t> end_over_whole_text(const BacktrackProgram& program, std::size_t s) const {
+    if (utf8()) {
+      const BacktrackResult r =
+          program.match_at(text, s, true, program_edges(), BacktrackEngine::Fastest, /*more_follows=*/true);
+      if (r.kind == BacktrackResult::Kind::Match) return r.start == s ? std::optional<std::size_t>(r.end) : std::nullopt;
+      if (r.kind == BacktrackResult::Kind::NoMatch && !r.reached_end) return std::nullopt;
+    }
+    return program_end_at(program, text, 0, text.size(), s, utf8(), program_edges(), steps_given_up);
+  }
+
   // The end of `f`'s match from s, its candidate [s, e). The program runs
   // on the text up to a window past e (a look-behind sees all before s);
   // where its answer depends on the window's end (a lazy core that reaches
@@ -821,6 +841,10 @@ struct Searcher {
       const std::size_t we =
           f.atomic ? text.size()
                    : ceil_boundary(text, static_cast<std::size_t>(std::min<std::uint64_t>(e + reach, text.size())));
+      if (we == text.size()) {
+        e1 = end_over_whole_text(f.program, s);
+        break;
+      }
       e1 = program_end_at(f.program, text, 0, we, s, utf8(), program_edges(), steps_given_up, &reached_end);
       if (reached_end) {
         widened += we - s;

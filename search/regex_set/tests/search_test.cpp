@@ -322,6 +322,37 @@ TEST(SetSearch, FallbackEngineErrorSkipsOneCharacter) {
   EXPECT_EQ(unpack(*found), (std::vector<Hit>{{1, 31, 32}}));
 }
 
+// A candidate whose window reaches the text's end is verified by the run the
+// windows take where that run decides before the end; one that reads to the
+// end (a greedy core, a look-ahead there) is decided by the run on the whole
+// text, and one that gives up at the step limit gives up as on the whole
+// text, its steps counted once (here enough to switch the search to the
+// look-around sets, which find no match either).
+TEST(SetSearch, FallbackCandidatesNearTheTextsEndAnswerAsOnTheWholeText) {
+  const struct {
+    std::string pattern;
+    std::string text;
+    std::vector<Hit> hits;
+    std::uint64_t given_up;  // in multiples of kBacktrackLimit
+  } cases[] = {
+      {"b(?=a)\\w+?(?=a)", "x baaa", {{0, 2, 4}}, 0},
+      {"b(?=a)\\w+\\b", "x baaa", {{0, 2, 6}}, 0},
+      {"b(?=a)\\w+(?=c)", "x baaa", {}, 0},
+      {"b(?=a)\\w+(?=c)", "x baaac", {{0, 2, 6}}, 0},
+      {"a(?=a)(?:a+)+(?=b)", std::string(24, 'a'), {}, 1},
+  };
+  for (const auto& c : cases) {
+    auto set = compile_regex_set(std::vector<std::string>{c.pattern}, false, true);
+    ASSERT_TRUE(set) << c.pattern << ": " << set.error().message();
+    ASSERT_EQ(set->fallbacks.size(), 1u) << c.pattern << "\n" << set->dump();
+    ASSERT_TRUE(set->fallbacks[0].candidate) << c.pattern;
+    auto found = regex_set_find(*set, c.text);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(unpack(*found), c.hits) << c.pattern << " over " << c.text;
+    EXPECT_EQ(detail::steps_given_up(*set, c.text), c.given_up * kBacktrackLimit) << c.pattern;
+  }
+}
+
 // ---------------------------------------------------------------- differential
 
 // The set search of a one-pattern set against the linear-time engine's own
