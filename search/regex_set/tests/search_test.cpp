@@ -340,6 +340,13 @@ TEST(SetSearch, FallbackCandidatesNearTheTextsEndAnswerAsOnTheWholeText) {
       {"b(?=a)\\w+(?=c)", "x baaa", {}, 0},
       {"b(?=a)\\w+(?=c)", "x baaac", {{0, 2, 6}}, 0},
       {"a(?=a)(?:a+)+(?=b)", std::string(24, 'a'), {}, 1},
+      // Runs that give up before they read to the text's end (a letter
+      // after the run stops every branch): given up once, not once per run.
+      {"a(?=a)(?:a+)+(?=b)", std::string(24, 'a') + "c", {}, 1},
+      {"a(?=a)(?:a+)+(?=b)", "x " + std::string(24, 'a') + "c d", {}, 1},
+      {"a(?=a)(?:a+)+(?=b)", std::string(24, 'a') + "cb", {}, 1},
+      // The same nesting found before the limit, its look-ahead at the end.
+      {"a(?=a)(?:a+)+(?=b)", std::string(10, 'a') + "b", {{0, 0, 10}}, 0},
   };
   for (const auto& c : cases) {
     auto set = compile_regex_set(std::vector<std::string>{c.pattern}, false, true);
