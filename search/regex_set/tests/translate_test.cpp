@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
@@ -627,6 +628,23 @@ TEST(BacktrackProgram, EveryKindOfRunGivesItsAnswerWhicheverRunsFirst) {
       ASSERT_TRUE(program) << program.error().message();
       check(*program, first, "first");
       for (std::size_t k = 0; k < kRuns; ++k) check(*program, k, "after another");
+    }
+    // A fresh program shared by threads that start every kind at once, each
+    // in another order: every form is made once, by whichever thread asks
+    // first, and every thread gets each kind's answer.
+    for (int round = 0; round < 8; ++round) {
+      auto program = BacktrackProgram::compile(c.pattern, 100'000);
+      ASSERT_TRUE(program) << program.error().message();
+      std::atomic<bool> go{false};
+      std::vector<std::thread> threads;
+      for (std::size_t t = 0; t < kRuns; ++t) {
+        threads.emplace_back([&, t] {
+          while (!go.load()) std::this_thread::yield();
+          for (std::size_t k = 0; k < kRuns; ++k) check(*program, (t + k) % kRuns, "at once");
+        });
+      }
+      go = true;
+      for (std::thread& th : threads) th.join();
     }
   }
 }
