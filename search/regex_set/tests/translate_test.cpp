@@ -541,6 +541,49 @@ TEST(BacktrackProgram, WindowRunsReportWhetherTheWindowsEndDecided) {
   }
 }
 
+// A window run that neither reads to its subject's end nor gives up answers
+// as the run told nothing follows, and gives up at the same step limits:
+// the search takes such a run's answer at the text's end as final. Each
+// subject ends past where every branch stops, so only the step limit
+// (swept from a few steps to past what the run needs) decides.
+TEST(BacktrackProgram, WindowRunsThatStopBeforeTheEndGiveUpWhereWholeRunsDo) {
+  const struct {
+    const char* pattern;
+    std::string subject;
+  } cases[] = {
+      {"(?:a+)+b", std::string(10, 'a') + "c!"},
+      {"(?:a+)+b", std::string(12, 'a') + "b!"},
+      {"(a|aa)+c", std::string(18, 'a') + "b!"},
+      {"(a|aa)+c", std::string(14, 'a') + "c!"},
+      {"a(?=a)(?:a+)+(?=b)", std::string(16, 'a') + "c!"},
+      {"(?<=x)(?:a|a)+b", "x" + std::string(10, 'a') + "c!"},
+      {"(?:\\w+\\s?)+\\b!", std::string(14, 'a') + "?!"},
+      {"(?:a|b)*?(?=c)(?:ab)", "ab" + std::string(12, 'a') + "c "},
+  };
+  for (const auto& c : cases) {
+    bool gave_up = false;
+    bool answered = false;
+    for (std::uint32_t limit = 1; limit <= (1u << 20); limit *= 2) {
+      auto program = BacktrackProgram::compile(c.pattern, limit);
+      ASSERT_TRUE(program) << program.error().message();
+      for (BacktrackEngine engine : {BacktrackEngine::Fastest, BacktrackEngine::Interpreter}) {
+        const std::string where = std::string(c.pattern) + " limit " + std::to_string(limit);
+        const BacktrackResult window = program->match_at(c.subject, 0, true, {}, engine, true);
+        const BacktrackResult whole = program->match_at(c.subject, 0, true, {}, engine);
+        ASSERT_FALSE(window.reached_end) << where;
+        EXPECT_EQ(window.kind, whole.kind) << where;
+        if (window.kind == Kind::Match && whole.kind == Kind::Match) {
+          EXPECT_EQ(window.end, whole.end) << where;
+        }
+        gave_up = gave_up || whole.kind == Kind::Error;
+        answered = answered || whole.kind != Kind::Error;
+      }
+    }
+    // The sweep has both: limits the run passes and limits it gives up at.
+    EXPECT_TRUE(gave_up && answered) << c.pattern;
+  }
+}
+
 // A program makes the code of each kind of run at that kind's first run:
 // whichever kind runs first on a fresh program, each kind gives its own
 // answer, and a run that gives up at the step limit gives up when it is the
