@@ -56,6 +56,28 @@ inline bool is_line_break(char32_t c) noexcept { return c == '\n' || c == '\r' |
 inline bool is_dash(char32_t c) noexcept { return c == '-' || (c >= 0x2010 && c <= 0x2015); }
 inline std::size_t utf16_units(char32_t c) noexcept { return c >= 0x10000 ? 2 : 1; }
 
+// The position after the White_Space characters from `pos` on, stopping at
+// `end` (a character that reaches past `end` is still passed).
+inline std::size_t skip_space_forward(std::string_view text, std::size_t pos, std::size_t end) noexcept {
+  while (pos < end) {
+    const Char c = char_at(text, pos);
+    if (!is_space(c.cp)) break;
+    pos += c.len;
+  }
+  return pos;
+}
+
+// The position before the White_Space characters that end at `pos`, not
+// walking past `floor`: just after the last other character, or `floor`.
+inline std::size_t skip_space_back(std::string_view text, std::size_t pos, std::size_t floor = 0) noexcept {
+  while (pos > floor) {
+    const Char c = char_before(text, pos);
+    if (!is_space(c.cp)) break;
+    pos -= c.len;
+  }
+  return pos;
+}
+
 // Eight bytes from `at` are all ASCII: eight characters of one unit each.
 inline bool ascii_block_at(std::string_view text, std::size_t at) noexcept {
   return vk::unicode::is_ascii(text.substr(at, 8));

@@ -21,14 +21,12 @@ using namespace address_text;
 // ---------------------------------------------------------------- blocking
 
 BlockingIndex::BlockingIndex(std::vector<BlockingSpan> spans) : spans_(std::move(spans)) {
-  const auto by_start = [](const BlockingSpan& a, const BlockingSpan& b) { return a.start < b.start; };
-  stable_sort_by_runs(spans_, by_start);
+  stable_sort_by_key(spans_, [](const BlockingSpan& s) { return s.start; });
   by_end_.reserve(spans_.size());
   for (std::size_t i = 0; i < spans_.size(); ++i) by_end_.emplace_back(spans_[i].end, i);
   // By end, spans of one end in start order: the pairs' own order, as the
-  // indexes are distinct and ascend. Spans sorted by start are seldom in
-  // few runs by end (each nested span opens one), so no stable merge.
-  if (!std::is_sorted(by_end_.begin(), by_end_.end())) std::sort(by_end_.begin(), by_end_.end());
+  // indexes ascend.
+  stable_sort_by_key(by_end_, [](const std::pair<std::uint64_t, std::size_t>& e) { return e.first; });
   while (leaves_ < spans_.size()) leaves_ *= 2;
   tree_.assign(2 * leaves_, 0);
   for (std::size_t i = 0; i < spans_.size(); ++i) tree_[leaves_ + i] = spans_[i].end;
@@ -294,12 +292,7 @@ void street_numbers_by_digits(std::string_view text, const BlockingIndex& blocki
   for (DigitRun run = next_ascii_digit_run(text, 0); run.start < text.size();
        run = next_ascii_digit_run(text, run.end)) {
     const std::size_t q = run.start;
-    std::size_t w = q;
-    while (w > 0) {
-      const Char c = char_before(text, w);
-      if (!is_space(c.cp)) break;
-      w -= c.len;
-    }
+    const std::size_t w = skip_space_back(text, q);
     if (w == q) continue;
     // The lower-case letters before the white space, back to [y, w).
     std::size_t y = w, lowers = 0;
@@ -348,7 +341,26 @@ bool place_supports(std::string_view text, const Seed& s, std::size_t a, std::si
   return s.start <= b + 4;
 }
 
-bool supported(const AddressSeedData& data, std::string_view text, std::span<const Seed> seeds, std::size_t a,
+// The street-type context of each seed, asked once: codes near one street
+// ask about it again and again, and each answer takes two pattern searches.
+class StreetContexts {
+ public:
+  StreetContexts(const AddressSeedData& data, std::string_view text, std::span<const Seed> seeds)
+      : data_(data), text_(text), seeds_(seeds), answers_(seeds.size(), kUnknown) {}
+  bool at(std::size_t i) {
+    if (answers_[i] == kUnknown) answers_[i] = check_street_type_context(text_, seeds_[i], data_) ? kYes : kNo;
+    return answers_[i] == kYes;
+  }
+
+ private:
+  static constexpr std::uint8_t kUnknown = 0, kNo = 1, kYes = 2;
+  const AddressSeedData& data_;
+  std::string_view text_;
+  std::span<const Seed> seeds_;
+  std::vector<std::uint8_t> answers_;
+};
+
+bool supported(std::string_view text, std::span<const Seed> seeds, StreetContexts& contexts, std::size_t a,
                std::size_t b, SupportTest test) {
   const std::uint64_t lo = a > 480 ? a - 480 : 0, hi = a + 480;
   auto it = std::lower_bound(seeds.begin(), seeds.end(), lo,
@@ -358,7 +370,7 @@ bool supported(const AddressSeedData& data, std::string_view text, std::span<con
     if (s.start > text.size() || !within_utf16_distance(text, s.start, a, 120)) continue;
     bool ok = false;
     switch (s.kind) {
-      case SeedKind::Street: ok = check_street_type_context(text, s, data); break;
+      case SeedKind::Street: ok = contexts.at(static_cast<std::size_t>(it - seeds.begin())); break;
       case SeedKind::PostalCode: ok = false; break;
       case SeedKind::Place: ok = s.end <= text.size() && place_supports(text, s, a, b, test); break;
       case SeedKind::State:
@@ -438,7 +450,7 @@ std::optional<std::size_t> postcode_at(std::string_view text, std::size_t s) {
 
 }  // namespace
 
-std::vector<vk::regex::Match> postcode_matches(const CompiledRegex& regex, std::string_view text) {
+std::vector<vk::regex::Match> postcode_matches(const CompiledRegex& regex, std::string_view text, bool text_is_utf8) {
   // The scan passes over each match it takes, so every digit it asks about
   // lies at or after the end of the last one.
   const auto at = [&](std::size_t, std::size_t d) -> std::optional<vk::regex::Match> {
@@ -456,21 +468,23 @@ std::vector<vk::regex::Match> postcode_matches(const CompiledRegex& regex, std::
     if (is_space(next) && k >= 3 && b < text.size()) return b - 3;
     return b;
   };
-  return matches_at_digit_runs(regex, text, at, first);
+  return matches_at_digit_runs(regex, text, text_is_utf8, at, first);
 }
 
 namespace {
 
-void collect_postal_codes(const AddressSeedData& data, std::string_view text, std::vector<Seed>& seeds) {
+void collect_postal_codes(const AddressSeedData& data, std::string_view text, bool text_is_utf8,
+                          std::vector<Seed>& seeds) {
   sort_seeds(seeds);
   // The seeds of the earlier stages are asked; the codes found here are
   // gathered apart and appended at the end.
   const std::span<const Seed> snapshot = seeds;
   const SeedCoverage coverage(snapshot);
+  StreetContexts contexts(data, text, snapshot);
   std::vector<Seed> added;
   const auto state_group =
       data.state_pattern ? data.state_pattern->group_index(0, "state") : std::optional<std::size_t>{};
-  for (const vk::regex::Match& m : postcode_matches(data.postcode_pattern, text)) {
+  for (const vk::regex::Match& m : postcode_matches(data.postcode_pattern, text, text_is_utf8)) {
     const std::size_t a = m.start, b = m.end;
     if (a > 0) {
       const char32_t before = char_before(text, a).cp;
@@ -483,7 +497,7 @@ void collect_postal_codes(const AddressSeedData& data, std::string_view text, st
     const std::string_view code = text.substr(a, b - a);
     const bool bare = is_bare_code(code);
     if (!bare && coverage.covers(a, b)) continue;
-    if (bare && !supported(data, text, snapshot, a, b, SupportTest::BareCode)) continue;
+    if (bare && !supported(text, snapshot, contexts, a, b, SupportTest::BareCode)) continue;
     if (data.br_cep_pattern.is_match(vk::regex::Input(code)) && !cue_word_near(data, text, a, b)) continue;
     if (data.zip_plus_four_pattern.is_match(vk::regex::Input(code))) {
       std::size_t w = a >= 24 ? a - 24 : 0;
@@ -496,7 +510,7 @@ void collect_postal_codes(const AddressSeedData& data, std::string_view text, st
           const std::size_t s = w + span.start, e = w + span.end;
           if (!coverage.covers(s, e)) added.push_back(make_seed(text, s, e, SeedKind::State));
         }
-      } else if (!supported(data, text, snapshot, a, b, SupportTest::ZipWithoutState)) {
+      } else if (!supported(text, snapshot, contexts, a, b, SupportTest::ZipWithoutState)) {
         continue;
       }
     }
@@ -517,8 +531,7 @@ void collect_italian_cap(std::string_view text, std::vector<Seed>& seeds) {
   const std::size_t earlier = seeds.size();
   std::vector<std::size_t> by_start(earlier);
   for (std::size_t i = 0; i < earlier; ++i) by_start[i] = i;
-  std::stable_sort(by_start.begin(), by_start.end(),
-                   [&](std::size_t a, std::size_t b) { return seeds[a].start < seeds[b].start; });
+  stable_sort_by_key(by_start, [&](std::size_t i) { return seeds[i].start; });
   std::vector<std::uint64_t> starts(earlier), max_ends(earlier);
   std::uint64_t best = 0;
   for (std::size_t k = 0; k < earlier; ++k) {
@@ -577,6 +590,9 @@ std::expected<std::vector<Seed>, CoreError> collect_address_seeds(const AddressS
                                                                   const AddressSeedInput& input,
                                                                   const BlockingIndex& blocking,
                                                                   SeedStageStats& stats) {
+  // The street-number and postcode scans read the text forwards by digits
+  // only when it is well-formed; it is checked once for both.
+  const bool text_is_utf8 = vk::unicode::is_valid_utf8(input.text);
   std::vector<Seed> seeds;
   auto clock = MonotonicClock::now();
   if (auto ok = collect_street_types(data, input, blocking, seeds); !ok) return std::unexpected(ok.error());
@@ -592,12 +608,12 @@ std::expected<std::vector<Seed>, CoreError> collect_address_seeds(const AddressS
 
   before = seeds.size();
   clock = MonotonicClock::now();
-  collect_street_numbers(input.text, vk::unicode::is_valid_utf8(input.text), blocking, seeds);
+  collect_street_numbers(input.text, text_is_utf8, blocking, seeds);
   record(SeedStage::StreetNumbers, before, clock);
 
   before = seeds.size();
   clock = MonotonicClock::now();
-  collect_postal_codes(data, input.text, seeds);
+  collect_postal_codes(data, input.text, text_is_utf8, seeds);
   record(SeedStage::PostalCodes, before, clock);
 
   before = seeds.size();

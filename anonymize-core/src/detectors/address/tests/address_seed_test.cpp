@@ -398,6 +398,42 @@ TEST(AddressTextPredicates, UnitsBlankLinesAndTokens) {
   EXPECT_EQ(at::trim_end_address_openers(opener, 0, opener.size()), 7u);
 }
 
+// The blank-line test passes eight ASCII bytes at a time away from a line
+// break; it must answer as the walk over every character: breaks of one to
+// three bytes, \r\n as one break, white space of every width between
+// breaks, words between them, long runs before and after, ill-formed bytes.
+TEST(AddressTextPredicates, BlankLinesAsTheCharacterWalkFindsThem) {
+  const auto walk = [](std::string_view s) {
+    bool seen_break = false;
+    for (std::size_t i = 0; i < s.size();) {
+      const address_chars::Char c = address_chars::char_at(s, i);
+      i += c.len;
+      if (c.cp == 0x0C || c.cp == 0x2029) return true;
+      if (c.cp == '\n' || c.cp == '\r' || c.cp == 0x2028) {
+        if (seen_break) return true;
+        seen_break = true;
+        if (c.cp == '\r' && i < s.size() && s[i] == '\n') ++i;
+        continue;
+      }
+      if (!address_chars::is_space(c.cp)) seen_break = false;
+    }
+    return false;
+  };
+  const std::vector<std::string> pieces = {
+      "abcdefghijk", "x", " ", "\t", "\v", "\n", "\r", "\r\n", "\f", "\xe2\x80\xa8", "\xe2\x80\xa9",
+      "\xc2\xa0", "\xe2\x80\x83", "\xc3\xa4", "\xff", "\x85", std::string(17, ' ')};
+  std::mt19937 rng(48);
+  std::size_t blank = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    for (std::size_t n = rng() % 14; n > 0; --n) text += pieces[rng() % pieces.size()];
+    const bool expected = walk(text);
+    blank += expected ? 1 : 0;
+    ASSERT_EQ(at::contains_blank_line(text), expected) << testing::PrintToString(text);
+  }
+  EXPECT_GT(blank, 2000u);
+}
+
 TEST(AddressTextPredicates, UnitDesignators) {
   const Built built = build({}, {}, {"suite", "apt.", "unit"});
   for (const char* ok : {"Suite 200", "Apt. #4B", "Unit 12-14", "Unit IV"}) {
@@ -790,7 +826,10 @@ TEST(AddressSeedCollection, PostcodesAreTheWholeTextMatches) {
   for (char32_t c = 0x80; c < 0x640; ++c) ASSERT_FALSE(vk::unicode::is_decimal_digit(c)) << static_cast<std::uint32_t>(c);
   EXPECT_TRUE(vk::unicode::is_decimal_digit(0x660));
   testing_screened::expect_same_matches(
-      build().data->postcode_pattern, postcode_matches,
+      build().data->postcode_pattern,
+      [](const CompiledRegex& regex, std::string_view text) {
+        return postcode_matches(regex, text, vk::unicode::is_valid_utf8(text));
+      },
       {
           "", "12345", "12345-6789", "12345-678", "12345-67", "12345-", "123 45", "1234 56", "12-345", "12-34",
           "1-234", "123456789", "1234", "12345\xe2\x80\x93" "6789", "12\xe2\x80\x94" "345", "123\xc2\xa0" "45",
