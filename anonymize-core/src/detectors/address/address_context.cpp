@@ -283,21 +283,23 @@ bool partners(std::string_view text, const Finding& f, std::size_t vs, std::size
 // after the value end, before the line ends.
 class IndexedQueries final : public ContextFindingQueries {
  public:
-  IndexedQueries(std::string_view text, std::span<const Finding> findings, const LineFeeds& feeds)
+  // `anchors`: the anchor addresses among `findings`, in their order.
+  IndexedQueries(std::string_view text, std::span<const Finding> findings, std::span<const Finding* const> anchors,
+                 const LineFeeds& feeds)
       : text_(text), feeds_(feeds) {
-    std::vector<Span> all, anchors;
+    std::vector<Span> all, on_one_line;
     all.reserve(findings.size());
-    for (const Finding& f : findings) {
-      all.push_back({f.start, f.end});
-      if (!is_anchor_address(f) || f.end > text.size()) continue;
-      if (f.start > f.end) {
-        inverted_anchors_.push_back(&f);
-      } else if (feeds_.line_end(f.start) >= f.end) {
-        anchors.push_back({f.start, f.end});
+    for (const Finding& f : findings) all.push_back({f.start, f.end});
+    for (const Finding* f : anchors) {
+      if (f->end > text.size()) continue;
+      if (f->start > f->end) {
+        inverted_anchors_.push_back(f);
+      } else if (feeds_.line_end(f->start) >= f->end) {
+        on_one_line.push_back({f->start, f->end});
       }
     }
     input_ = SpanSet(std::move(all));
-    input_anchors_ = SpanSet(std::move(anchors));
+    input_anchors_ = SpanSet(std::move(on_one_line));
   }
 
   void add_found(const Finding& f) override {
@@ -604,35 +606,43 @@ std::size_t address_context_head_limit(std::string_view text, const Utf16Counts*
 
 namespace {
 
-// The refinement over the text's line feeds, found once for the queries too.
+std::vector<const Finding*> anchor_addresses(std::span<const Finding> findings) {
+  std::vector<const Finding*> anchors;
+  for (const Finding& f : findings) {
+    if (is_anchor_address(f)) anchors.push_back(&f);
+  }
+  return anchors;
+}
+
+// The refinement over the text's line feeds and the anchor addresses among
+// the findings, each found once for the queries too.
 std::expected<Findings, CoreError> refine_in_lines(const AddressContextData& data, std::string_view text,
-                                                   std::span<const Finding> findings, ContextFindingQueries& queries,
-                                                   const LineFeeds& feeds);
+                                                   std::span<const Finding> findings,
+                                                   std::span<const Finding* const> anchors,
+                                                   ContextFindingQueries& queries, const LineFeeds& feeds);
 
 }  // namespace
 
 std::expected<Findings, CoreError> refine_address_context(const AddressContextData& data, std::string_view text,
                                                           std::span<const Finding> findings) {
   const LineFeeds feeds(text);
-  IndexedQueries queries(text, findings, feeds);
-  return refine_in_lines(data, text, findings, queries, feeds);
+  const std::vector<const Finding*> anchors = anchor_addresses(findings);
+  IndexedQueries queries(text, findings, anchors, feeds);
+  return refine_in_lines(data, text, findings, anchors, queries, feeds);
 }
 
 std::expected<Findings, CoreError> refine_address_context_with(const AddressContextData& data, std::string_view text,
                                                                std::span<const Finding> findings,
                                                                ContextFindingQueries& queries) {
-  return refine_in_lines(data, text, findings, queries, LineFeeds(text));
+  return refine_in_lines(data, text, findings, anchor_addresses(findings), queries, LineFeeds(text));
 }
 
 namespace {
 
 std::expected<Findings, CoreError> refine_in_lines(const AddressContextData& data, std::string_view text,
-                                                   std::span<const Finding> findings, ContextFindingQueries& queries,
-                                                   const LineFeeds& feeds) {
-  std::vector<const Finding*> anchors;
-  for (const Finding& f : findings) {
-    if (is_anchor_address(f)) anchors.push_back(&f);
-  }
+                                                   std::span<const Finding> findings,
+                                                   std::span<const Finding* const> anchors,
+                                                   ContextFindingQueries& queries, const LineFeeds& feeds) {
   // Each anchor opens two windows in each of the first two phases.
   const Utf16Windows windows(text, 4 * anchors.size());
   const std::size_t head = address_context_head_limit(text, windows.unit_counts());

@@ -282,15 +282,38 @@ void street_numbers_by_words(std::string_view text, const BlockingIndex& blockin
   }
 }
 
+// A run of ASCII digits that may be an Italian CAP: exactly five digits with
+// no word character before them (only the first digit of such a run can
+// open one, and no other byte, a UTF-8 lead or continuation byte included,
+// is a digit), then White_Space and a capital followed by a letter.
+bool is_cap_candidate(std::string_view text, DigitRun run) {
+  if (run.end - run.start != 5 || !is_left_word_boundary(text, run.start)) return false;
+  auto [space, q] = skip_whitespace_run(text, run.end);
+  if (!space || q >= text.size()) return false;
+  const Char first = char_at(text, q);
+  return is_upper_letter(first.cp) && vk::text::is_alphabetic_letter(char_at(text, q + first.len).cp);
+}
+
+std::vector<DigitRun> cap_candidates(std::string_view text) {
+  std::vector<DigitRun> out;
+  for (DigitRun run = next_ascii_digit_run(text, 0); run.start < text.size();
+       run = next_ascii_digit_run(text, run.end)) {
+    if (is_cap_candidate(text, run)) out.push_back(run);
+  }
+  return out;
+}
+
 // The same seeds found from each run of ASCII digits backward. Runs of
 // digits are fewer than the capital letters and non-ASCII characters the
 // forward scan stops at, and a number opens no seed unless White_Space
 // precedes it, so most runs are passed over after one look at the byte
 // before them. A seed's number is the start of a run: the character before
-// it is White_Space.
-void street_numbers_by_digits(std::string_view text, const BlockingIndex& blocking, std::vector<Seed>& seeds) {
+// it is White_Space. The same pass gathers the CAP candidates.
+void street_numbers_by_digits(std::string_view text, const BlockingIndex& blocking, std::vector<Seed>& seeds,
+                              std::vector<DigitRun>& caps) {
   for (DigitRun run = next_ascii_digit_run(text, 0); run.start < text.size();
        run = next_ascii_digit_run(text, run.end)) {
+    if (is_cap_candidate(text, run)) caps.push_back(run);
     const std::size_t q = run.start;
     const std::size_t w = skip_space_back(text, q);
     if (w == q) continue;
@@ -319,13 +342,16 @@ void street_numbers_by_digits(std::string_view text, const BlockingIndex& blocki
   }
 }
 
-void collect_street_numbers(std::string_view text, bool valid_utf8, const BlockingIndex& blocking,
-                            std::vector<Seed>& seeds) {
-  if (valid_utf8) {
-    street_numbers_by_digits(text, blocking, seeds);
-  } else {
+// The street-number seeds; returns the CAP candidates of the text, in order.
+std::vector<DigitRun> collect_street_numbers(std::string_view text, bool valid_utf8, const BlockingIndex& blocking,
+                                             std::vector<Seed>& seeds) {
+  if (!valid_utf8) {
     street_numbers_by_words(text, blocking, seeds);
+    return cap_candidates(text);
   }
+  std::vector<DigitRun> caps;
+  street_numbers_by_digits(text, blocking, seeds, caps);
+  return caps;
 }
 
 enum class SupportTest { BareCode, ZipWithoutState };
@@ -367,6 +393,9 @@ bool supported(std::string_view text, std::span<const Seed> seeds, StreetContext
                              [](const Seed& s, std::uint64_t v) { return s.start < v; });
   for (; it != seeds.end() && it->start <= hi; ++it) {
     const Seed& s = *it;
+    // A postal code never supports another, nor a state a ZIP code without
+    // one: their distance is not counted.
+    if (s.kind == SeedKind::PostalCode || (s.kind == SeedKind::State && test != SupportTest::BareCode)) continue;
     if (s.start > text.size() || !within_utf16_distance(text, s.start, a, 120)) continue;
     bool ok = false;
     switch (s.kind) {
@@ -524,7 +553,7 @@ void collect_postal_codes(const AddressSeedData& data, std::string_view text, bo
 constexpr std::size_t kCapSupportUnits = 80;
 constexpr std::size_t kCapSupportBytes = kCapSupportUnits * 4;
 
-void collect_italian_cap(std::string_view text, std::vector<Seed>& seeds) {
+void collect_italian_cap(std::string_view text, std::span<const DigitRun> candidates, std::vector<Seed>& seeds) {
   // The seeds found before this stage, by start, with the running maximum of
   // their ends, so that each code asks only the seeds near it; the codes this
   // stage adds come after them in `seeds`, in text order.
@@ -540,17 +569,8 @@ void collect_italian_cap(std::string_view text, std::vector<Seed>& seeds) {
     max_ends[k] = best;
   }
   std::uint64_t added_max_end = 0;
-  // A code is a run of exactly five ASCII digits with no word character
-  // before it: only the first digit of such a run can open one, and no
-  // other byte (a UTF-8 lead or continuation byte included) is a digit.
-  for (DigitRun run = next_ascii_digit_run(text, 0); run.start < text.size();
-       run = next_ascii_digit_run(text, run.end)) {
+  for (const DigitRun& run : candidates) {
     const std::size_t here = run.start, e = run.end;
-    if (e - here != 5 || !is_left_word_boundary(text, here)) continue;
-    auto [space, q] = skip_whitespace_run(text, e);
-    if (!space || q >= text.size()) continue;
-    const Char first = char_at(text, q);
-    if (!is_upper_letter(first.cp) || !vk::text::is_alphabetic_letter(char_at(text, q + first.len).cp)) continue;
     if (seeds.empty()) continue;
     // Some seed starts at or before the code and ends at or after its end.
     const auto covering = std::upper_bound(starts.begin(), starts.end(), here) - starts.begin();
@@ -608,7 +628,7 @@ std::expected<std::vector<Seed>, CoreError> collect_address_seeds(const AddressS
 
   before = seeds.size();
   clock = MonotonicClock::now();
-  collect_street_numbers(input.text, text_is_utf8, blocking, seeds);
+  const std::vector<DigitRun> caps = collect_street_numbers(input.text, text_is_utf8, blocking, seeds);
   record(SeedStage::StreetNumbers, before, clock);
 
   before = seeds.size();
@@ -618,7 +638,7 @@ std::expected<std::vector<Seed>, CoreError> collect_address_seeds(const AddressS
 
   before = seeds.size();
   clock = MonotonicClock::now();
-  collect_italian_cap(input.text, seeds);
+  collect_italian_cap(input.text, caps, seeds);
   record(SeedStage::ItalianCap, before, clock);
 
   sort_seeds(seeds);

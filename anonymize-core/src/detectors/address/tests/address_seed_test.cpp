@@ -569,11 +569,12 @@ TEST(AddressSeedCollection, StreetNumbersAsTheRuleReadsThem) {
 
 // The street-number and code scans find the same seeds, shifted, whatever
 // the bytes before them (put before the street and again before the code):
-// ASCII, Latin letters of two bytes, digits and capitals that open no seed.
+// ASCII, Latin letters of two bytes, digits and capitals that open no seed,
+// and ill-formed bytes (the text then read by words, not by digit runs).
 TEST(AddressSeedCollection, SameSeedsAtEveryByteOffset) {
   const Built built = build();
   const std::vector<std::string> fillers = {"", "x", "ab, cd.", "12345678 9", "é", "ÄÖÜ äöü", "AB cd EF",
-                                            "lorem ipsum dolor sit amet"};
+                                            "lorem ipsum dolor sit amet", "\xff", "12\xc3"};
   const std::string street = " Corso 5, Italia";
   const std::string code = "\nI-00100 Roma; Weg 7\n";
   // Seeds with starts as without the filler, and the three stage counts.
