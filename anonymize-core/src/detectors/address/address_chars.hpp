@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include <vk/core/utf16_windows.hpp>
@@ -118,9 +119,12 @@ inline DigitRun next_ascii_digit_run(std::string_view text, std::size_t p) noexc
   return {p, end};
 }
 
-inline std::size_t count_utf16(std::string_view slice) noexcept {
+// The UTF-16 units of `slice`. With a `cap`, counting stops once they pass
+// it: the answer is then some count above `cap`, enough for a distance test.
+inline std::size_t count_utf16(std::string_view slice,
+                               std::size_t cap = std::numeric_limits<std::size_t>::max()) noexcept {
   std::size_t units = 0;
-  for (std::size_t i = 0; i < slice.size();) {
+  for (std::size_t i = 0; i < slice.size() && units <= cap;) {
     if (slice.size() - i >= 8 && ascii_block_at(slice, i)) {
       units += 8;
       i += 8;

@@ -139,7 +139,7 @@ class FindingIndex {
     const std::size_t a = f.end <= span.start ? f.end : span.end;
     const std::size_t b = f.end <= span.start ? span.start : f.start;
     if (a > b) return true;
-    return count_utf16(text.substr(a, b - a)) < kNearUnits;
+    return count_utf16(text.substr(a, b - a), kNearUnits) < kNearUnits;
   }
   std::vector<Span> by_start_;
   std::vector<std::size_t> max_end_;
@@ -267,7 +267,7 @@ bool partners(std::string_view text, const Finding& f, std::size_t vs, std::size
   if (overlaps(f, vs, ve)) return true;
   const std::size_t a = f.end <= vs ? f.end : ve, b = f.end <= vs ? vs : f.start;
   if (a > b || !is_boundary(text, a) || !is_boundary(text, b)) return false;
-  return count_utf16(text.substr(a, b - a)) <= kPartnerUnits;
+  return count_utf16(text.substr(a, b - a), kPartnerUnits) <= kPartnerUnits;
 }
 
 // The refinement's finding questions answered from sorted indexes.
@@ -326,7 +326,7 @@ class IndexedQueries final : public ContextFindingQueries {
 
  private:
   bool within_partner_gap(std::size_t a, std::size_t b) const {
-    return count_utf16(text_.substr(a, b - a)) <= kPartnerUnits;
+    return count_utf16(text_.substr(a, b - a), kPartnerUnits) <= kPartnerUnits;
   }
 
   bool partner_in(const SpanSet& anchors, std::size_t vs, std::size_t ve) const {

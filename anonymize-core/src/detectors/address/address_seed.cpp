@@ -375,7 +375,7 @@ std::expected<std::optional<Finding>, CoreError> widen_and_emit(const AddressClu
   start = skip_space_forward(text, start, e);
   e = trim_end_address_openers(text, start, e);
   if (e < start || !is_boundary(text, e)) return std::nullopt;
-  const std::size_t units = count_utf16(text.substr(start, e - start));
+  const std::size_t units = count_utf16(text.substr(start, e - start), kMaxSpanUnits);
   if (units < kMinSpanUnits || units > kMaxSpanUnits) return std::nullopt;
 
   constexpr std::size_t u32_max = std::numeric_limits<std::uint32_t>::max();

@@ -64,7 +64,7 @@ bool within_utf16_distance(std::string_view text, std::size_t a, std::size_t b, 
   if (hi > text.size() || !is_boundary(text, lo) || !is_boundary(text, hi)) return false;
   if (hi - lo <= limit) return true;
   if (hi - lo > limit * 4) return false;
-  return count_utf16(text.substr(lo, hi - lo)) <= limit;
+  return count_utf16(text.substr(lo, hi - lo), limit) <= limit;
 }
 
 bool contains_blank_line(std::string_view slice) {

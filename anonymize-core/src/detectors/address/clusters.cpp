@@ -56,7 +56,7 @@ std::string_view without_case_label(std::string_view piece) {
   const std::string_view trimmed = piece.substr(0, skip_space_back(piece, piece.size()));
   const std::size_t cut = trimmed.find_last_of("\n\r,;");
   const std::string_view tail = trim_space(cut == std::string_view::npos ? trimmed : trimmed.substr(cut + 1));
-  if (tail.empty() || count_utf16(tail) > kCaseLabelMaxUnits || tail.back() != '.') return piece;
+  if (tail.empty() || count_utf16(tail, kCaseLabelMaxUnits) > kCaseLabelMaxUnits || tail.back() != '.') return piece;
   std::size_t words = 0;
   bool word_has_letter = false, all_have_letter = true, in_word = false;
   for (std::size_t i = 0; i <= tail.size();) {

@@ -105,13 +105,24 @@ constexpr std::array<std::string_view, 15> kBlockingLabels = {
     "national identification number",
 };
 
+// A label of no blocking label's length is passed over without comparing it.
+bool is_blocking_label(std::string_view label) {
+  constexpr std::uint64_t kLengths = [] {
+    std::uint64_t lengths = 0;
+    for (std::string_view l : kBlockingLabels) lengths |= std::uint64_t{1} << l.size();
+    return lengths;
+  }();
+  if (label.size() >= 64 || ((kLengths >> label.size()) & 1) == 0) return false;
+  return std::find(kBlockingLabels.begin(), kBlockingLabels.end(), label) != kBlockingLabels.end();
+}
+
 }  // namespace
 
 BlockingIndex collect_blocking_spans(const ContextEntities& entities, std::string_view text,
                                      const vk::prepared::CoreDenyListFilterData* filters) {
   std::vector<BlockingSpan> spans;
   entities.for_each([&](const Finding& f) {
-    if (std::find(kBlockingLabels.begin(), kBlockingLabels.end(), f.label) == kBlockingLabels.end()) return;
+    if (!is_blocking_label(f.label)) return;
     BlockingSpan span{f.start, f.end, f.label == "date" || f.label == "date of birth", false};
     if (f.label == "case number" && filters != nullptr && f.start <= text.size() && is_boundary(text, f.start)) {
       span.case_prefix_listed = is_listed_word(text.substr(0, f.start), *filters);

@@ -342,6 +342,13 @@ TEST(AddressChars, UnitWalksAgreeWithACharacterLoop) {
     EXPECT_EQ(count_utf16(text), plain_count(text));
     for (std::size_t pos = 0; pos <= text.size(); ++pos) {
       for (std::size_t units : {0u, 1u, 7u, 8u, 9u, 16u, 23u, 200u}) {
+        // A capped count answers every comparison with the cap as the full one.
+        const std::size_t capped = count_utf16(std::string_view(text).substr(pos), units);
+        const std::size_t full = plain_count(std::string_view(text).substr(pos));
+        EXPECT_EQ(capped <= units, full <= units) << pos << " " << units;
+        if (full <= units) {
+          EXPECT_EQ(capped, full) << pos << " " << units;
+        }
         EXPECT_EQ(walk_units_back(text, pos, units), plain_back(text, pos, units)) << pos << " " << units;
         EXPECT_EQ(walk_units_forward(text, pos, units), plain_forward(text, pos, units)) << pos << " " << units;
       }

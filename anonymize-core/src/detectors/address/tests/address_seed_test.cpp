@@ -647,6 +647,24 @@ TEST(AddressSeedCollection, ScoresFromEvidence) {
   EXPECT_FALSE(score_address_cluster(places, address_group_flags(std::span(&places, 1)), *built.data, text));
 }
 
+// Findings of the fifteen blocking labels, and of no other label (labels
+// of a blocking label's length among them), block.
+TEST(AddressBlockingIndex, BlockingLabels) {
+  const std::string text = "x";
+  const std::vector<std::pair<std::string, bool>> labels = {
+      {"date", true}, {"iban", true}, {"person", true}, {"case number", true}, {"birth number", true},
+      {"phone number", true}, {"organization", true}, {"date of birth", true}, {"email address", true},
+      {"registration number", true}, {"bank account number", true}, {"identity card number", true},
+      {"social security number", true}, {"tax identification number", true},
+      {"national identification number", true}, {"address", false}, {"money", false}, {"", false},
+      {"Date", false}, {"dates", false}, {"persons", false}, {"postal number", false},
+      {"passport number", false}, {std::string(70, 'd'), false}};
+  for (const auto& [label, blocks] : labels) {
+    const Findings one = {finding(text, "x", label, FindingSource::Regex)};
+    EXPECT_EQ(collect_blocking_spans(one, text, nullptr).spans().size(), blocks ? 1u : 0u) << label;
+  }
+}
+
 TEST(AddressBlockingIndex, Queries) {
   const BlockingIndex index({{10, 20, false, false}, {30, 35, true, false}, {5, 50, false, false}});
   EXPECT_EQ(index.max_end_starting_in(6, 31), 35u);
