@@ -122,6 +122,10 @@ ADDRESS = "Hauptstraße 5, 10115 Berlin"
     pytest.param(["c.f. x"], ADDRESS + " c.f.\u2028x Meier", ADDRESS, id="phrase over a line separator"),
     pytest.param(["in the presence of"], ADDRESS + " xin the presence of", ADDRESS + " xin the presence of",
                  id="phrase key inside a word"),
+    pytest.param(["Kontakt"], ADDRESS + " Meier\n\nKontakt Herr", ADDRESS + " Meier", id="word after a blank line"),
+    pytest.param(["Kontakt"], ADDRESS + " Meier Kontakt\n\nHerr", ADDRESS + " Meier", id="word before a blank line"),
+    pytest.param(["Kontakt"], ADDRESS + " Meier Kontakt \u2003\n\nx", ADDRESS + " Meier",
+                 id="word before white space and a blank line"),
 ])
 def test_widening_is_the_same_without_diagnostics(boundary_words, text, expected):
     # Without diagnostics the boundaries are searched only near each open

@@ -95,6 +95,10 @@ class Utf16Windows {
   bool text_is_utf8() const noexcept { return utf8_; }
   // Whether the windows are read from the counts (for tests).
   bool counted() const noexcept { return counted_; }
+  // The block unit counts of the text, when it was counted.
+  const vk::unicode::BlockUnitCounts<vk::unicode::TextUnit::Utf16>* unit_counts() const noexcept {
+    return counted_ ? &units_ : nullptr;
+  }
 
  private:
   std::string_view text_;

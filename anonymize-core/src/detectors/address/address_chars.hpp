@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include <vk/core/utf16_windows.hpp>
@@ -56,6 +57,28 @@ inline bool is_line_break(char32_t c) noexcept { return c == '\n' || c == '\r' |
 inline bool is_dash(char32_t c) noexcept { return c == '-' || (c >= 0x2010 && c <= 0x2015); }
 inline std::size_t utf16_units(char32_t c) noexcept { return c >= 0x10000 ? 2 : 1; }
 
+// The position after the White_Space characters from `pos` on, stopping at
+// `end` (a character that reaches past `end` is still passed).
+inline std::size_t skip_space_forward(std::string_view text, std::size_t pos, std::size_t end) noexcept {
+  while (pos < end) {
+    const Char c = char_at(text, pos);
+    if (!is_space(c.cp)) break;
+    pos += c.len;
+  }
+  return pos;
+}
+
+// The position before the White_Space characters that end at `pos`, not
+// walking past `floor`: just after the last other character, or `floor`.
+inline std::size_t skip_space_back(std::string_view text, std::size_t pos, std::size_t floor = 0) noexcept {
+  while (pos > floor) {
+    const Char c = char_before(text, pos);
+    if (!is_space(c.cp)) break;
+    pos -= c.len;
+  }
+  return pos;
+}
+
 // Eight bytes from `at` are all ASCII: eight characters of one unit each.
 inline bool ascii_block_at(std::string_view text, std::size_t at) noexcept {
   return vk::unicode::is_ascii(text.substr(at, 8));
@@ -96,9 +119,12 @@ inline DigitRun next_ascii_digit_run(std::string_view text, std::size_t p) noexc
   return {p, end};
 }
 
-inline std::size_t count_utf16(std::string_view slice) noexcept {
+// The UTF-16 units of `slice`. With a `cap`, counting stops once they pass
+// it: the answer is then some count above `cap`, enough for a distance test.
+inline std::size_t count_utf16(std::string_view slice,
+                               std::size_t cap = std::numeric_limits<std::size_t>::max()) noexcept {
   std::size_t units = 0;
-  for (std::size_t i = 0; i < slice.size();) {
+  for (std::size_t i = 0; i < slice.size() && units <= cap;) {
     if (slice.size() - i >= 8 && ascii_block_at(slice, i)) {
       units += 8;
       i += 8;

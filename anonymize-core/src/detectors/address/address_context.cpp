@@ -47,9 +47,9 @@ bool is_anchor_address(const Finding& f) {
 
 bool overlaps(const Finding& f, std::size_t s, std::size_t e) { return f.start < e && s < f.end; }
 
-// Spans by start, merged from the rows of the detectors, each in text order.
+// Spans by start, stably (the rows of the detectors come each in text order).
 void sort_by_start(std::vector<Span>& spans) {
-  stable_sort_by_runs(spans, [](const Span& a, const Span& b) { return a.start < b.start; });
+  stable_sort_by_key(spans, [](const Span& s) { return s.start; });
 }
 
 std::vector<Span> merge_ranges(std::vector<Span> ranges) {
@@ -68,12 +68,8 @@ std::vector<Span> merge_ranges(std::vector<Span> ranges) {
 // The position after the last character before `pos` that is not white
 // space; none when only white space precedes.
 std::optional<std::size_t> trim_white_space_back(std::string_view text, std::size_t pos) {
-  while (pos > 0) {
-    Char c = char_before(text, pos);
-    if (!is_space(c.cp)) return pos;
-    pos -= c.len;
-  }
-  return std::nullopt;
+  pos = skip_space_back(text, pos);
+  return pos == 0 ? std::nullopt : std::optional<std::size_t>(pos);
 }
 
 bool is_street_word_char(char32_t c) {
@@ -133,7 +129,7 @@ class FindingIndex {
       max_end_.push_back(best);
     }
     by_end_ = by_start_;
-    stable_sort_by_runs(by_end_, [](const Span& a, const Span& b) { return a.end < b.end; });
+    stable_sort_by_key(by_end_, [](const Span& s) { return s.end; });
   }
   static bool near_one(std::string_view text, Span f, Span span) {
     if (f.end > text.size() || f.start > f.end || !is_boundary(text, f.start) || !is_boundary(text, f.end)) {
@@ -143,7 +139,7 @@ class FindingIndex {
     const std::size_t a = f.end <= span.start ? f.end : span.end;
     const std::size_t b = f.end <= span.start ? span.start : f.start;
     if (a > b) return true;
-    return count_utf16(text.substr(a, b - a)) < kNearUnits;
+    return count_utf16(text.substr(a, b - a), kNearUnits) < kNearUnits;
   }
   std::vector<Span> by_start_;
   std::vector<std::size_t> max_end_;
@@ -245,8 +241,7 @@ class SpanSet {
         max_end.push_back(best);
         ends.push_back(s.end);
       }
-      // Equal ends are alike: no stable sort is needed.
-      if (!std::is_sorted(ends.begin(), ends.end())) std::sort(ends.begin(), ends.end());
+      stable_sort_by_key(ends, [](std::size_t end) { return end; });
     }
     std::size_t size() const { return by_start.size(); }
     // How many spans start before `pos`.
@@ -272,7 +267,7 @@ bool partners(std::string_view text, const Finding& f, std::size_t vs, std::size
   if (overlaps(f, vs, ve)) return true;
   const std::size_t a = f.end <= vs ? f.end : ve, b = f.end <= vs ? vs : f.start;
   if (a > b || !is_boundary(text, a) || !is_boundary(text, b)) return false;
-  return count_utf16(text.substr(a, b - a)) <= kPartnerUnits;
+  return count_utf16(text.substr(a, b - a), kPartnerUnits) <= kPartnerUnits;
 }
 
 // The refinement's finding questions answered from sorted indexes.
@@ -288,20 +283,23 @@ bool partners(std::string_view text, const Finding& f, std::size_t vs, std::size
 // after the value end, before the line ends.
 class IndexedQueries final : public ContextFindingQueries {
  public:
-  IndexedQueries(std::string_view text, std::span<const Finding> findings) : text_(text), feeds_(text) {
-    std::vector<Span> all, anchors;
+  // `anchors`: the anchor addresses among `findings`, in their order.
+  IndexedQueries(std::string_view text, std::span<const Finding> findings, std::span<const Finding* const> anchors,
+                 const LineFeeds& feeds)
+      : text_(text), feeds_(feeds) {
+    std::vector<Span> all, on_one_line;
     all.reserve(findings.size());
-    for (const Finding& f : findings) {
-      all.push_back({f.start, f.end});
-      if (!is_anchor_address(f) || f.end > text.size()) continue;
-      if (f.start > f.end) {
-        inverted_anchors_.push_back(&f);
-      } else if (feeds_.line_end(f.start) >= f.end) {
-        anchors.push_back({f.start, f.end});
+    for (const Finding& f : findings) all.push_back({f.start, f.end});
+    for (const Finding* f : anchors) {
+      if (f->end > text.size()) continue;
+      if (f->start > f->end) {
+        inverted_anchors_.push_back(f);
+      } else if (feeds_.line_end(f->start) >= f->end) {
+        on_one_line.push_back({f->start, f->end});
       }
     }
     input_ = SpanSet(std::move(all));
-    input_anchors_ = SpanSet(std::move(anchors));
+    input_anchors_ = SpanSet(std::move(on_one_line));
   }
 
   void add_found(const Finding& f) override {
@@ -328,7 +326,7 @@ class IndexedQueries final : public ContextFindingQueries {
 
  private:
   bool within_partner_gap(std::size_t a, std::size_t b) const {
-    return count_utf16(text_.substr(a, b - a)) <= kPartnerUnits;
+    return count_utf16(text_.substr(a, b - a), kPartnerUnits) <= kPartnerUnits;
   }
 
   bool partner_in(const SpanSet& anchors, std::size_t vs, std::size_t ve) const {
@@ -354,7 +352,7 @@ class IndexedQueries final : public ContextFindingQueries {
   }
 
   std::string_view text_;
-  LineFeeds feeds_;
+  const LineFeeds& feeds_;
   SpanSet input_, input_anchors_, found_, found_anchors_;
   std::vector<const Finding*> inverted_anchors_;
 };
@@ -448,12 +446,7 @@ std::optional<vk::regex::Match> bare_number_at(std::string_view slice, std::size
   if (e < slice.size() && vk::unicode::is_word_char(char_at(slice, e).cp)) return std::nullopt;
   // The white space before the digits, then the letters before it: a word
   // opened by an upper-case and a lower-case letter, three letters at least.
-  std::size_t q = d;
-  while (q > 0) {
-    const Char c = char_before(slice, q);
-    if (!is_space(c.cp)) break;
-    q -= c.len;
-  }
+  const std::size_t q = skip_space_back(slice, d);
   std::size_t w = q, letters = 0;
   while (w > 0) {
     const Char c = char_before(slice, w);
@@ -486,11 +479,18 @@ std::optional<vk::regex::Match> bare_number_at(std::string_view slice, std::size
 // the white space before it, the letters before that and the one character
 // before those are each a whole run, so there is one start for it, and the
 // starts of later digits lie after it.
-std::vector<vk::regex::Match> bare_number_matches(const CompiledRegex& regex, std::string_view slice) {
-  return matches_at_digits(regex, slice, [&](std::size_t from, std::size_t d) -> std::optional<vk::regex::Match> {
+std::vector<vk::regex::Match> bare_number_matches(const CompiledRegex& regex, std::string_view slice,
+                                                  bool slice_is_utf8) {
+  const auto at = [&](std::size_t from, std::size_t d) -> std::optional<vk::regex::Match> {
     if (d == 0 || !is_space(char_before(slice, d).cp)) return std::nullopt;
     return bare_number_at(slice, from, d);
-  });
+  };
+  // In a run of ASCII digits only the first can follow white space; from
+  // inside the run (a digit before the scan), none.
+  const auto first = [&](std::size_t a, std::size_t b) -> std::size_t {
+    return a > 0 && is_ascii_digit(static_cast<unsigned char>(slice[a - 1])) ? b : a;
+  };
+  return matches_at_digit_runs(regex, slice, slice_is_utf8, at, first);
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> bare_number_value(const CompiledRegex& regex, std::size_t group,
@@ -566,9 +566,16 @@ double slash_score(std::string_view text, std::size_t street_start, std::size_t 
 
 }  // namespace
 
-std::size_t address_context_head_limit(std::string_view text) {
+std::size_t address_context_head_limit(std::string_view text) { return address_context_head_limit(text, nullptr); }
+
+std::size_t address_context_head_limit(std::string_view text, const Utf16Counts* counts) {
   if (text.empty()) return 0;
-  const std::size_t units = count_utf16(text);
+  // A counted text (well-formed) has its units read from the counts: every
+  // position asked below is a character boundary.
+  const auto units_before = [&](std::size_t pos) -> std::size_t {
+    return counts != nullptr ? counts->units_before(pos) : count_utf16(text.substr(0, pos));
+  };
+  const std::size_t units = units_before(text.size());
   std::size_t target = std::min(units * kHeadPercent / 100, kHeadMaxUnits);
   // The units up to and including the 200th line feed, when there is one. A
   // line feed byte is always a character of its own, so the units of the
@@ -578,9 +585,11 @@ std::size_t address_context_head_limit(std::string_view text) {
     const std::size_t feed = text.find('\n', after_feed);
     if (feed == std::string_view::npos) break;
     after_feed = feed + 1;
-    if (++feeds == kHeadMaxLines) target = std::min(target, count_utf16(text.substr(0, after_feed)));
+    if (++feeds == kHeadMaxLines) target = std::min(target, units_before(after_feed));
   }
-  // Whole characters up to the target, the last one allowed to cross it.
+  // Whole characters up to the target, the last one allowed to cross it:
+  // the first boundary with at least `target` units before it.
+  if (counts != nullptr) return counts->first_boundary_at_least(static_cast<std::uint32_t>(target));
   std::size_t pos = 0, passed = 0;
   while (pos < text.size() && passed < target) {
     if (passed + 8 <= target && text.size() - pos >= 8 && ascii_block_at(text, pos)) {
@@ -595,23 +604,48 @@ std::size_t address_context_head_limit(std::string_view text) {
   return pos;
 }
 
+namespace {
+
+std::vector<const Finding*> anchor_addresses(std::span<const Finding> findings) {
+  std::vector<const Finding*> anchors;
+  for (const Finding& f : findings) {
+    if (is_anchor_address(f)) anchors.push_back(&f);
+  }
+  return anchors;
+}
+
+// The refinement over the text's line feeds and the anchor addresses among
+// the findings, each found once for the queries too.
+std::expected<Findings, CoreError> refine_in_lines(const AddressContextData& data, std::string_view text,
+                                                   std::span<const Finding> findings,
+                                                   std::span<const Finding* const> anchors,
+                                                   ContextFindingQueries& queries, const LineFeeds& feeds);
+
+}  // namespace
+
 std::expected<Findings, CoreError> refine_address_context(const AddressContextData& data, std::string_view text,
                                                           std::span<const Finding> findings) {
-  IndexedQueries queries(text, findings);
-  return refine_address_context_with(data, text, findings, queries);
+  const LineFeeds feeds(text);
+  const std::vector<const Finding*> anchors = anchor_addresses(findings);
+  IndexedQueries queries(text, findings, anchors, feeds);
+  return refine_in_lines(data, text, findings, anchors, queries, feeds);
 }
 
 std::expected<Findings, CoreError> refine_address_context_with(const AddressContextData& data, std::string_view text,
                                                                std::span<const Finding> findings,
                                                                ContextFindingQueries& queries) {
-  const std::size_t head = address_context_head_limit(text);
-  const LineFeeds feeds(text);
-  std::vector<const Finding*> anchors;
-  for (const Finding& f : findings) {
-    if (is_anchor_address(f)) anchors.push_back(&f);
-  }
+  return refine_in_lines(data, text, findings, anchor_addresses(findings), queries, LineFeeds(text));
+}
+
+namespace {
+
+std::expected<Findings, CoreError> refine_in_lines(const AddressContextData& data, std::string_view text,
+                                                   std::span<const Finding> findings,
+                                                   std::span<const Finding* const> anchors,
+                                                   ContextFindingQueries& queries, const LineFeeds& feeds) {
   // Each anchor opens two windows in each of the first two phases.
   const Utf16Windows windows(text, 4 * anchors.size());
+  const std::size_t head = address_context_head_limit(text, windows.unit_counts());
   const FindingIndex anchor_index(anchors);
 
   // Phase 1: slash house numbers in the head and near addresses.
@@ -664,7 +698,10 @@ std::expected<Findings, CoreError> refine_address_context_with(const AddressCont
   for (const Span& range : merge_ranges(std::move(ranges))) {
     if (!value_group) break;
     const std::string_view slice = text.substr(range.start, range.end - range.start);
-    for (const vk::regex::Match& m : bare_number_matches(data.bare_house_number, slice)) {
+    // The ranges run between character boundaries: a slice of a text known
+    // to be well-formed is too.
+    const bool slice_is_utf8 = windows.text_is_utf8() || vk::unicode::is_valid_utf8(slice);
+    for (const vk::regex::Match& m : bare_number_matches(data.bare_house_number, slice, slice_is_utf8)) {
       const std::size_t s = range.start + m.start, e = range.start + m.end;
       if (!confirmed(data.bare_house_number, text, s, e)) continue;
       const auto span = bare_number_value(data.bare_house_number, *value_group, text, s, e);
@@ -733,5 +770,7 @@ std::expected<Findings, CoreError> refine_address_context_with(const AddressCont
   found.insert(found.end(), std::make_move_iterator(orphans.begin()), std::make_move_iterator(orphans.end()));
   return found;
 }
+
+}  // namespace
 
 }  // namespace vk::core

@@ -110,6 +110,10 @@ class BoundaryLookup {
   std::expected<std::optional<std::size_t>, CoreError> first_in(std::size_t from, std::size_t before) {
     if (from >= before) return std::nullopt;
     if (!all_) {
+      // Without White_Space in any match, none starts on White_Space: the
+      // White_Space that ends the range is left out of the stretch.
+      if (!whole_text_) before = skip_space_back(text_, before, from);
+      if (from >= before) return std::nullopt;
       const std::size_t start = stretch_start(from);
       const std::size_t end = stretch_end(before);
       if (end - start <= kMaxStretchBytes) {
@@ -240,13 +244,21 @@ std::expected<std::size_t, CoreError> widen_open(const AddressSeedData& data, st
   auto next_block = std::upper_bound(spans.begin(), spans.end(), cluster_end,
                                      [](std::uint64_t v, const BlockingSpan& b) { return v < b.start; });
   if (next_block != spans.end()) limit = std::min<std::size_t>(limit, next_block->start);
-  // Only a boundary before the limit so far can lower it.
-  auto boundary = boundaries.first_in(cluster_end, limit);
+  // The window ends at the first boundary before the limit so far, or at
+  // the first blank line ("\n\n") before that boundary. A boundary past
+  // such a blank line changes nothing, so boundaries are searched for only
+  // up to its end: the search costs far more a byte than the find.
+  const std::size_t blank = text.substr(cluster_end, limit - cluster_end).find("\n\n");
+  const std::size_t searched = blank == std::string_view::npos ? limit : cluster_end + blank + 2;
+  auto boundary = boundaries.first_in(cluster_end, searched);
   if (!boundary) return std::unexpected(std::move(boundary.error()));
-  if (*boundary) limit = **boundary;
-  limit = std::max(limit, cluster_end);
-  if (auto pos = text.substr(cluster_end, limit - cluster_end).find("\n\n"); pos != std::string_view::npos) {
-    limit = cluster_end + pos;
+  if (*boundary) {
+    limit = std::max(**boundary, cluster_end);
+    if (auto pos = text.substr(cluster_end, limit - cluster_end).find("\n\n"); pos != std::string_view::npos) {
+      limit = cluster_end + pos;
+    }
+  } else if (blank != std::string_view::npos) {
+    limit = cluster_end + blank;
   }
   const std::string_view window = text.substr(cluster_end, limit - cluster_end);
   std::size_t terminator = window.size();
@@ -360,14 +372,10 @@ std::expected<std::optional<Finding>, CoreError> widen_and_emit(const AddressClu
       return std::nullopt;
     }
   }
-  while (start < e) {
-    Char c = char_at(text, start);
-    if (!is_space(c.cp)) break;
-    start += c.len;
-  }
+  start = skip_space_forward(text, start, e);
   e = trim_end_address_openers(text, start, e);
   if (e < start || !is_boundary(text, e)) return std::nullopt;
-  const std::size_t units = count_utf16(text.substr(start, e - start));
+  const std::size_t units = count_utf16(text.substr(start, e - start), kMaxSpanUnits);
   if (units < kMinSpanUnits || units > kMaxSpanUnits) return std::nullopt;
 
   constexpr std::size_t u32_max = std::numeric_limits<std::uint32_t>::max();

@@ -64,12 +64,18 @@ bool within_utf16_distance(std::string_view text, std::size_t a, std::size_t b, 
   if (hi > text.size() || !is_boundary(text, lo) || !is_boundary(text, hi)) return false;
   if (hi - lo <= limit) return true;
   if (hi - lo > limit * 4) return false;
-  return count_utf16(text.substr(lo, hi - lo)) <= limit;
+  return count_utf16(text.substr(lo, hi - lo), limit) <= limit;
 }
 
 bool contains_blank_line(std::string_view slice) {
   bool seen_break = false;
   for (std::size_t i = 0; i < slice.size();) {
+    // Away from a line break, ASCII bytes other than \n to \r change
+    // nothing: eight of them are passed at a time.
+    if (!seen_break) {
+      i = skip_blocks_without(slice, i, '\n', '\r', true);
+      if (i >= slice.size()) break;
+    }
     Char c = char_at(slice, i);
     i += c.len;
     if (c.cp == 0x0C || c.cp == 0x2029) return true;
@@ -85,17 +91,8 @@ bool contains_blank_line(std::string_view slice) {
 }
 
 bool has_sentence_end(std::string_view slice, const OrderedWordSet& directional) {
-  std::size_t a = 0, b = slice.size();
-  while (a < b) {
-    Char c = char_at(slice, a);
-    if (!is_space(c.cp)) break;
-    a += c.len;
-  }
-  while (b > a) {
-    Char c = char_before(slice, b);
-    if (!is_space(c.cp)) break;
-    b -= c.len;
-  }
+  const std::size_t a = skip_space_forward(slice, 0, slice.size());
+  const std::size_t b = skip_space_back(slice, slice.size(), a);
   if (slice.substr(a, b - a) == ".") return true;
   for (std::size_t i = 0; i < slice.size();) {
     Char c = char_at(slice, i);

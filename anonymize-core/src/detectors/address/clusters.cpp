@@ -46,31 +46,17 @@ void add_words(GapWords& total, const GapWords& more) {
 bool too_wordy(const GapWords& g) { return g.letters > kMaxGapLetters || g.words > kMaxGapWords || g.sentence_end; }
 
 std::string_view trim_space(std::string_view s) {
-  while (!s.empty()) {
-    Char c = char_at(s, 0);
-    if (!is_space(c.cp)) break;
-    s.remove_prefix(c.len);
-  }
-  while (!s.empty()) {
-    Char c = char_before(s, s.size());
-    if (!is_space(c.cp)) break;
-    s.remove_suffix(c.len);
-  }
-  return s;
+  s.remove_prefix(skip_space_forward(s, 0, s.size()));
+  return s.substr(0, skip_space_back(s, s.size()));
 }
 
 // Leaves out a short label ("Az.", "Sp. zn.") that closes the piece in front
 // of a case number written after a listed abbreviation.
 std::string_view without_case_label(std::string_view piece) {
-  std::string_view trimmed = piece;
-  while (!trimmed.empty()) {
-    Char c = char_before(trimmed, trimmed.size());
-    if (!is_space(c.cp)) break;
-    trimmed.remove_suffix(c.len);
-  }
+  const std::string_view trimmed = piece.substr(0, skip_space_back(piece, piece.size()));
   const std::size_t cut = trimmed.find_last_of("\n\r,;");
   const std::string_view tail = trim_space(cut == std::string_view::npos ? trimmed : trimmed.substr(cut + 1));
-  if (tail.empty() || count_utf16(tail) > kCaseLabelMaxUnits || tail.back() != '.') return piece;
+  if (tail.empty() || count_utf16(tail, kCaseLabelMaxUnits) > kCaseLabelMaxUnits || tail.back() != '.') return piece;
   std::size_t words = 0;
   bool word_has_letter = false, all_have_letter = true, in_word = false;
   for (std::size_t i = 0; i <= tail.size();) {
@@ -187,8 +173,10 @@ bool plain_gap_splits(std::string_view gap, const OrderedWordSet& directional) {
     if (is_upper_letter(c.cp) || is_ascii_digit(c.cp) || is_name_particle(word) || is_connector_word(word)) continue;
     ++words;
     units += n;
+    // The counts only grow: the gap splits as soon as they are enough.
+    if (words >= 2 || units > kMaxGapLetters) return true;
   }
-  return words >= 2 || units > kMaxGapLetters;
+  return false;
 }
 
 double score_from_flags(std::uint8_t flags) {

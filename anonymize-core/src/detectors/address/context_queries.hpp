@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <vk/core/address_context.hpp>
+#include <vk/unicode.hpp>
 
 namespace vk::core {
 
@@ -51,8 +52,16 @@ std::expected<Findings, CoreError> refine_address_context_with(const AddressCont
 std::vector<vk::regex::Match> slash_number_matches(const CompiledRegex& regex, std::string_view slice);
 
 // The matches find_iter gives for the bare house-number pattern over
-// `slice`, read from the digits that follow white space.
-std::vector<vk::regex::Match> bare_number_matches(const CompiledRegex& regex, std::string_view slice);
+// `slice`, read from the digits that follow white space. `slice_is_utf8`:
+// whether `slice` is well-formed UTF-8.
+std::vector<vk::regex::Match> bare_number_matches(const CompiledRegex& regex, std::string_view slice,
+                                                  bool slice_is_utf8);
+
+using Utf16Counts = vk::unicode::BlockUnitCounts<vk::unicode::TextUnit::Utf16>;
+
+// address_context_head_limit, with the units read from `counts` (those of
+// `text`, which is then well-formed) when given.
+std::size_t address_context_head_limit(std::string_view text, const Utf16Counts* counts);
 
 // The value group [start, end) of the bare house-number match [s, e) of the
 // full text (one that the search from s confirmed), `group` its index.

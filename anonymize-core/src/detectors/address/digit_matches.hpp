@@ -1,9 +1,10 @@
 // Fixed patterns whose every match is found from a decimal digit, read
 // straight from the digits of the text instead of by a regex pass.
 //
-//   auto codes = postcode_matches(data.postcode_pattern, text);  // == find_iter's
-//   auto found = matches_at_digits(regex, text, [&](std::size_t from, std::size_t d) { ... });
-//   auto fewer = matches_at_digit_runs(regex, text, at, [&](std::size_t a, std::size_t b) { ... });
+//   const bool utf8 = vk::unicode::is_valid_utf8(text);
+//   auto codes = postcode_matches(data.postcode_pattern, text, utf8);  // == find_iter's
+//   auto found = matches_at_digits(regex, text, utf8, [&](std::size_t from, std::size_t d) { ... });
+//   auto fewer = matches_at_digit_runs(regex, text, utf8, at, [&](std::size_t a, std::size_t b) { ... });
 #pragma once
 
 #include <algorithm>
@@ -24,7 +25,8 @@ namespace vk::core {
 // `at(from, d)` gives at the first decimal digit d (from `from` on) where
 // it gives one: at(from, d) is the pattern's match that is decided by the
 // digit at d and starts at or after `from`, if any. Text that is not
-// well-formed UTF-8 is left to find_iter.
+// well-formed UTF-8 is left to find_iter; `text_is_utf8` says which it is
+// (the caller has checked the whole text once).
 //
 // `first(a, b)` lets the scan pass over digits that at() would refuse:
 // given the digits [a, b) of a run of ASCII digits, where the scan stands
@@ -38,11 +40,11 @@ struct AskEveryDigit {
   std::size_t operator()(std::size_t a, std::size_t) const noexcept { return a; }
 };
 template <class At, class First>
-std::vector<vk::regex::Match> matches_at_digit_runs(const CompiledRegex& regex, std::string_view text, At at,
-                                                    First first) {
+std::vector<vk::regex::Match> matches_at_digit_runs(const CompiledRegex& regex, std::string_view text,
+                                                    bool text_is_utf8, At at, First first) {
   using namespace address_chars;
   std::vector<vk::regex::Match> out;
-  if (!vk::unicode::is_valid_utf8(text)) {
+  if (!text_is_utf8) {
     auto it = regex.find_iter(vk::regex::Input(text));
     while (auto m = it.next()) out.push_back(*m);
     return out;
@@ -99,15 +101,16 @@ std::vector<vk::regex::Match> matches_at_digit_runs(const CompiledRegex& regex, 
 
 // matches_at_digit_runs asking every digit.
 template <class At>
-std::vector<vk::regex::Match> matches_at_digits(const CompiledRegex& regex, std::string_view text, At at) {
-  return matches_at_digit_runs(regex, text, at, AskEveryDigit{});
+std::vector<vk::regex::Match> matches_at_digits(const CompiledRegex& regex, std::string_view text, bool text_is_utf8,
+                                                At at) {
+  return matches_at_digit_runs(regex, text, text_is_utf8, at, AskEveryDigit{});
 }
 
 // The matches find_iter gives for the postcode pattern (`regex`, compiled
 // from kPostcodePattern) over `text`: each alternative is a fixed run of
 // digits, dashes and one white-space character, so the match at each digit
 // is decided by the length of the digit run there and the character after
-// it.
-std::vector<vk::regex::Match> postcode_matches(const CompiledRegex& regex, std::string_view text);
+// it. `text_is_utf8`: whether `text` is well-formed UTF-8.
+std::vector<vk::regex::Match> postcode_matches(const CompiledRegex& regex, std::string_view text, bool text_is_utf8);
 
 }  // namespace vk::core

@@ -21,14 +21,12 @@ using namespace address_text;
 // ---------------------------------------------------------------- blocking
 
 BlockingIndex::BlockingIndex(std::vector<BlockingSpan> spans) : spans_(std::move(spans)) {
-  const auto by_start = [](const BlockingSpan& a, const BlockingSpan& b) { return a.start < b.start; };
-  stable_sort_by_runs(spans_, by_start);
+  stable_sort_by_key(spans_, [](const BlockingSpan& s) { return s.start; });
   by_end_.reserve(spans_.size());
   for (std::size_t i = 0; i < spans_.size(); ++i) by_end_.emplace_back(spans_[i].end, i);
   // By end, spans of one end in start order: the pairs' own order, as the
-  // indexes are distinct and ascend. Spans sorted by start are seldom in
-  // few runs by end (each nested span opens one), so no stable merge.
-  if (!std::is_sorted(by_end_.begin(), by_end_.end())) std::sort(by_end_.begin(), by_end_.end());
+  // indexes ascend.
+  stable_sort_by_key(by_end_, [](const std::pair<std::uint64_t, std::size_t>& e) { return e.first; });
   while (leaves_ < spans_.size()) leaves_ *= 2;
   tree_.assign(2 * leaves_, 0);
   for (std::size_t i = 0; i < spans_.size(); ++i) tree_[leaves_ + i] = spans_[i].end;
@@ -107,13 +105,24 @@ constexpr std::array<std::string_view, 15> kBlockingLabels = {
     "national identification number",
 };
 
+// A label of no blocking label's length is passed over without comparing it.
+bool is_blocking_label(std::string_view label) {
+  constexpr std::uint64_t kLengths = [] {
+    std::uint64_t lengths = 0;
+    for (std::string_view l : kBlockingLabels) lengths |= std::uint64_t{1} << l.size();
+    return lengths;
+  }();
+  if (label.size() >= 64 || ((kLengths >> label.size()) & 1) == 0) return false;
+  return std::find(kBlockingLabels.begin(), kBlockingLabels.end(), label) != kBlockingLabels.end();
+}
+
 }  // namespace
 
 BlockingIndex collect_blocking_spans(const ContextEntities& entities, std::string_view text,
                                      const vk::prepared::CoreDenyListFilterData* filters) {
   std::vector<BlockingSpan> spans;
   entities.for_each([&](const Finding& f) {
-    if (std::find(kBlockingLabels.begin(), kBlockingLabels.end(), f.label) == kBlockingLabels.end()) return;
+    if (!is_blocking_label(f.label)) return;
     BlockingSpan span{f.start, f.end, f.label == "date" || f.label == "date of birth", false};
     if (f.label == "case number" && filters != nullptr && f.start <= text.size() && is_boundary(text, f.start)) {
       span.case_prefix_listed = is_listed_word(text.substr(0, f.start), *filters);
@@ -284,22 +293,40 @@ void street_numbers_by_words(std::string_view text, const BlockingIndex& blockin
   }
 }
 
+// A run of ASCII digits that may be an Italian CAP: exactly five digits with
+// no word character before them (only the first digit of such a run can
+// open one, and no other byte, a UTF-8 lead or continuation byte included,
+// is a digit), then White_Space and a capital followed by a letter.
+bool is_cap_candidate(std::string_view text, DigitRun run) {
+  if (run.end - run.start != 5 || !is_left_word_boundary(text, run.start)) return false;
+  auto [space, q] = skip_whitespace_run(text, run.end);
+  if (!space || q >= text.size()) return false;
+  const Char first = char_at(text, q);
+  return is_upper_letter(first.cp) && vk::text::is_alphabetic_letter(char_at(text, q + first.len).cp);
+}
+
+std::vector<DigitRun> cap_candidates(std::string_view text) {
+  std::vector<DigitRun> out;
+  for (DigitRun run = next_ascii_digit_run(text, 0); run.start < text.size();
+       run = next_ascii_digit_run(text, run.end)) {
+    if (is_cap_candidate(text, run)) out.push_back(run);
+  }
+  return out;
+}
+
 // The same seeds found from each run of ASCII digits backward. Runs of
 // digits are fewer than the capital letters and non-ASCII characters the
 // forward scan stops at, and a number opens no seed unless White_Space
 // precedes it, so most runs are passed over after one look at the byte
 // before them. A seed's number is the start of a run: the character before
-// it is White_Space.
-void street_numbers_by_digits(std::string_view text, const BlockingIndex& blocking, std::vector<Seed>& seeds) {
+// it is White_Space. The same pass gathers the CAP candidates.
+void street_numbers_by_digits(std::string_view text, const BlockingIndex& blocking, std::vector<Seed>& seeds,
+                              std::vector<DigitRun>& caps) {
   for (DigitRun run = next_ascii_digit_run(text, 0); run.start < text.size();
        run = next_ascii_digit_run(text, run.end)) {
+    if (is_cap_candidate(text, run)) caps.push_back(run);
     const std::size_t q = run.start;
-    std::size_t w = q;
-    while (w > 0) {
-      const Char c = char_before(text, w);
-      if (!is_space(c.cp)) break;
-      w -= c.len;
-    }
+    const std::size_t w = skip_space_back(text, q);
     if (w == q) continue;
     // The lower-case letters before the white space, back to [y, w).
     std::size_t y = w, lowers = 0;
@@ -326,13 +353,16 @@ void street_numbers_by_digits(std::string_view text, const BlockingIndex& blocki
   }
 }
 
-void collect_street_numbers(std::string_view text, bool valid_utf8, const BlockingIndex& blocking,
-                            std::vector<Seed>& seeds) {
-  if (valid_utf8) {
-    street_numbers_by_digits(text, blocking, seeds);
-  } else {
+// The street-number seeds; returns the CAP candidates of the text, in order.
+std::vector<DigitRun> collect_street_numbers(std::string_view text, bool valid_utf8, const BlockingIndex& blocking,
+                                             std::vector<Seed>& seeds) {
+  if (!valid_utf8) {
     street_numbers_by_words(text, blocking, seeds);
+    return cap_candidates(text);
   }
+  std::vector<DigitRun> caps;
+  street_numbers_by_digits(text, blocking, seeds, caps);
+  return caps;
 }
 
 enum class SupportTest { BareCode, ZipWithoutState };
@@ -348,17 +378,39 @@ bool place_supports(std::string_view text, const Seed& s, std::size_t a, std::si
   return s.start <= b + 4;
 }
 
-bool supported(const AddressSeedData& data, std::string_view text, std::span<const Seed> seeds, std::size_t a,
+// The street-type context of each seed, asked once: codes near one street
+// ask about it again and again, and each answer takes two pattern searches.
+class StreetContexts {
+ public:
+  StreetContexts(const AddressSeedData& data, std::string_view text, std::span<const Seed> seeds)
+      : data_(data), text_(text), seeds_(seeds), answers_(seeds.size(), kUnknown) {}
+  bool at(std::size_t i) {
+    if (answers_[i] == kUnknown) answers_[i] = check_street_type_context(text_, seeds_[i], data_) ? kYes : kNo;
+    return answers_[i] == kYes;
+  }
+
+ private:
+  static constexpr std::uint8_t kUnknown = 0, kNo = 1, kYes = 2;
+  const AddressSeedData& data_;
+  std::string_view text_;
+  std::span<const Seed> seeds_;
+  std::vector<std::uint8_t> answers_;
+};
+
+bool supported(std::string_view text, std::span<const Seed> seeds, StreetContexts& contexts, std::size_t a,
                std::size_t b, SupportTest test) {
   const std::uint64_t lo = a > 480 ? a - 480 : 0, hi = a + 480;
   auto it = std::lower_bound(seeds.begin(), seeds.end(), lo,
                              [](const Seed& s, std::uint64_t v) { return s.start < v; });
   for (; it != seeds.end() && it->start <= hi; ++it) {
     const Seed& s = *it;
+    // A postal code never supports another, nor a state a ZIP code without
+    // one: their distance is not counted.
+    if (s.kind == SeedKind::PostalCode || (s.kind == SeedKind::State && test != SupportTest::BareCode)) continue;
     if (s.start > text.size() || !within_utf16_distance(text, s.start, a, 120)) continue;
     bool ok = false;
     switch (s.kind) {
-      case SeedKind::Street: ok = check_street_type_context(text, s, data); break;
+      case SeedKind::Street: ok = contexts.at(static_cast<std::size_t>(it - seeds.begin())); break;
       case SeedKind::PostalCode: ok = false; break;
       case SeedKind::Place: ok = s.end <= text.size() && place_supports(text, s, a, b, test); break;
       case SeedKind::State:
@@ -438,7 +490,7 @@ std::optional<std::size_t> postcode_at(std::string_view text, std::size_t s) {
 
 }  // namespace
 
-std::vector<vk::regex::Match> postcode_matches(const CompiledRegex& regex, std::string_view text) {
+std::vector<vk::regex::Match> postcode_matches(const CompiledRegex& regex, std::string_view text, bool text_is_utf8) {
   // The scan passes over each match it takes, so every digit it asks about
   // lies at or after the end of the last one.
   const auto at = [&](std::size_t, std::size_t d) -> std::optional<vk::regex::Match> {
@@ -456,21 +508,23 @@ std::vector<vk::regex::Match> postcode_matches(const CompiledRegex& regex, std::
     if (is_space(next) && k >= 3 && b < text.size()) return b - 3;
     return b;
   };
-  return matches_at_digit_runs(regex, text, at, first);
+  return matches_at_digit_runs(regex, text, text_is_utf8, at, first);
 }
 
 namespace {
 
-void collect_postal_codes(const AddressSeedData& data, std::string_view text, std::vector<Seed>& seeds) {
+void collect_postal_codes(const AddressSeedData& data, std::string_view text, bool text_is_utf8,
+                          std::vector<Seed>& seeds) {
   sort_seeds(seeds);
   // The seeds of the earlier stages are asked; the codes found here are
   // gathered apart and appended at the end.
   const std::span<const Seed> snapshot = seeds;
   const SeedCoverage coverage(snapshot);
+  StreetContexts contexts(data, text, snapshot);
   std::vector<Seed> added;
   const auto state_group =
       data.state_pattern ? data.state_pattern->group_index(0, "state") : std::optional<std::size_t>{};
-  for (const vk::regex::Match& m : postcode_matches(data.postcode_pattern, text)) {
+  for (const vk::regex::Match& m : postcode_matches(data.postcode_pattern, text, text_is_utf8)) {
     const std::size_t a = m.start, b = m.end;
     if (a > 0) {
       const char32_t before = char_before(text, a).cp;
@@ -483,7 +537,7 @@ void collect_postal_codes(const AddressSeedData& data, std::string_view text, st
     const std::string_view code = text.substr(a, b - a);
     const bool bare = is_bare_code(code);
     if (!bare && coverage.covers(a, b)) continue;
-    if (bare && !supported(data, text, snapshot, a, b, SupportTest::BareCode)) continue;
+    if (bare && !supported(text, snapshot, contexts, a, b, SupportTest::BareCode)) continue;
     if (data.br_cep_pattern.is_match(vk::regex::Input(code)) && !cue_word_near(data, text, a, b)) continue;
     if (data.zip_plus_four_pattern.is_match(vk::regex::Input(code))) {
       std::size_t w = a >= 24 ? a - 24 : 0;
@@ -496,7 +550,7 @@ void collect_postal_codes(const AddressSeedData& data, std::string_view text, st
           const std::size_t s = w + span.start, e = w + span.end;
           if (!coverage.covers(s, e)) added.push_back(make_seed(text, s, e, SeedKind::State));
         }
-      } else if (!supported(data, text, snapshot, a, b, SupportTest::ZipWithoutState)) {
+      } else if (!supported(text, snapshot, contexts, a, b, SupportTest::ZipWithoutState)) {
         continue;
       }
     }
@@ -510,15 +564,14 @@ void collect_postal_codes(const AddressSeedData& data, std::string_view text, st
 constexpr std::size_t kCapSupportUnits = 80;
 constexpr std::size_t kCapSupportBytes = kCapSupportUnits * 4;
 
-void collect_italian_cap(std::string_view text, std::vector<Seed>& seeds) {
+void collect_italian_cap(std::string_view text, std::span<const DigitRun> candidates, std::vector<Seed>& seeds) {
   // The seeds found before this stage, by start, with the running maximum of
   // their ends, so that each code asks only the seeds near it; the codes this
   // stage adds come after them in `seeds`, in text order.
   const std::size_t earlier = seeds.size();
   std::vector<std::size_t> by_start(earlier);
   for (std::size_t i = 0; i < earlier; ++i) by_start[i] = i;
-  std::stable_sort(by_start.begin(), by_start.end(),
-                   [&](std::size_t a, std::size_t b) { return seeds[a].start < seeds[b].start; });
+  stable_sort_by_key(by_start, [&](std::size_t i) { return seeds[i].start; });
   std::vector<std::uint64_t> starts(earlier), max_ends(earlier);
   std::uint64_t best = 0;
   for (std::size_t k = 0; k < earlier; ++k) {
@@ -527,17 +580,8 @@ void collect_italian_cap(std::string_view text, std::vector<Seed>& seeds) {
     max_ends[k] = best;
   }
   std::uint64_t added_max_end = 0;
-  // A code is a run of exactly five ASCII digits with no word character
-  // before it: only the first digit of such a run can open one, and no
-  // other byte (a UTF-8 lead or continuation byte included) is a digit.
-  for (DigitRun run = next_ascii_digit_run(text, 0); run.start < text.size();
-       run = next_ascii_digit_run(text, run.end)) {
+  for (const DigitRun& run : candidates) {
     const std::size_t here = run.start, e = run.end;
-    if (e - here != 5 || !is_left_word_boundary(text, here)) continue;
-    auto [space, q] = skip_whitespace_run(text, e);
-    if (!space || q >= text.size()) continue;
-    const Char first = char_at(text, q);
-    if (!is_upper_letter(first.cp) || !vk::text::is_alphabetic_letter(char_at(text, q + first.len).cp)) continue;
     if (seeds.empty()) continue;
     // Some seed starts at or before the code and ends at or after its end.
     const auto covering = std::upper_bound(starts.begin(), starts.end(), here) - starts.begin();
@@ -577,6 +621,9 @@ std::expected<std::vector<Seed>, CoreError> collect_address_seeds(const AddressS
                                                                   const AddressSeedInput& input,
                                                                   const BlockingIndex& blocking,
                                                                   SeedStageStats& stats) {
+  // The street-number and postcode scans read the text forwards by digits
+  // only when it is well-formed; it is checked once for both.
+  const bool text_is_utf8 = vk::unicode::is_valid_utf8(input.text);
   std::vector<Seed> seeds;
   auto clock = MonotonicClock::now();
   if (auto ok = collect_street_types(data, input, blocking, seeds); !ok) return std::unexpected(ok.error());
@@ -592,17 +639,17 @@ std::expected<std::vector<Seed>, CoreError> collect_address_seeds(const AddressS
 
   before = seeds.size();
   clock = MonotonicClock::now();
-  collect_street_numbers(input.text, vk::unicode::is_valid_utf8(input.text), blocking, seeds);
+  const std::vector<DigitRun> caps = collect_street_numbers(input.text, text_is_utf8, blocking, seeds);
   record(SeedStage::StreetNumbers, before, clock);
 
   before = seeds.size();
   clock = MonotonicClock::now();
-  collect_postal_codes(data, input.text, seeds);
+  collect_postal_codes(data, input.text, text_is_utf8, seeds);
   record(SeedStage::PostalCodes, before, clock);
 
   before = seeds.size();
   clock = MonotonicClock::now();
-  collect_italian_cap(input.text, seeds);
+  collect_italian_cap(input.text, caps, seeds);
   record(SeedStage::ItalianCap, before, clock);
 
   sort_seeds(seeds);

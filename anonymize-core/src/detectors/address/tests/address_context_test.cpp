@@ -13,6 +13,7 @@
 
 #include "../address_chars.hpp"
 #include "../context_queries.hpp"
+#include "../sorted_runs.hpp"
 #include "screened_search.hpp"
 
 namespace vk::core {
@@ -181,13 +182,21 @@ TEST(AddressContext, HeadLimitAgreesWithPlainWalk) {
       repeat("ab\n", 200) + repeat("x", 5'000),
       repeat("äöü\n", 201) + repeat("😀", 3'000),   // the 200th feed after multi-byte lines
       repeat("a😀\r\n", 250),
+      repeat("😀\n", 230) + repeat("y", 3'000),     // the 200th feed after pairs on every line
       repeat("\xff\xfe\n", 260) + repeat("\xe2\x82", 3'000),  // ill-formed bytes count one unit each
       repeat("\x80", 9) + "\n" + repeat("z", 200'000),
       repeat("abcdefgh", 40'000) + "😀",
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text.substr(0, 24));
-    EXPECT_EQ(address_context_head_limit(text), plain_head_limit(text));
+    const std::size_t plain = plain_head_limit(text);
+    EXPECT_EQ(address_context_head_limit(text), plain);
+    // Read from the unit counts of a well-formed text, as the refinement
+    // does when it opens many windows.
+    if (vk::unicode::is_valid_utf8(text)) {
+      const Utf16Counts counts(text);
+      EXPECT_EQ(address_context_head_limit(text, &counts), plain);
+    }
   }
 }
 
@@ -333,6 +342,13 @@ TEST(AddressChars, UnitWalksAgreeWithACharacterLoop) {
     EXPECT_EQ(count_utf16(text), plain_count(text));
     for (std::size_t pos = 0; pos <= text.size(); ++pos) {
       for (std::size_t units : {0u, 1u, 7u, 8u, 9u, 16u, 23u, 200u}) {
+        // A capped count answers every comparison with the cap as the full one.
+        const std::size_t capped = count_utf16(std::string_view(text).substr(pos), units);
+        const std::size_t full = plain_count(std::string_view(text).substr(pos));
+        EXPECT_EQ(capped <= units, full <= units) << pos << " " << units;
+        if (full <= units) {
+          EXPECT_EQ(capped, full) << pos << " " << units;
+        }
         EXPECT_EQ(walk_units_back(text, pos, units), plain_back(text, pos, units)) << pos << " " << units;
         EXPECT_EQ(walk_units_forward(text, pos, units), plain_forward(text, pos, units)) << pos << " " << units;
       }
@@ -426,6 +442,28 @@ TEST(AddressChars, BlockSkipAgreesWithAByteLoop) {
           EXPECT_EQ(skip_blocks_without(text, from, r.lo, r.hi, r.utf8_too), plain(text, from, r))
               << value << " lane " << lane << " from " << from << " range " << int{r.lo} << "-" << int{r.hi};
         }
+      }
+    }
+  }
+}
+
+// The key sort orders as std::stable_sort does: elements of one key keep
+// their order, on lists below and above the radix threshold, already in
+// order or not, with few keys or keys of every width up to 64 bits.
+TEST(AddressContextIndexes, KeySortIsTheStableSort) {
+  using Item = std::pair<std::uint64_t, std::size_t>;  // (key, position before the sort)
+  std::mt19937_64 rng(48);
+  const std::uint64_t kKeyRanges[] = {3, 1'000, std::uint64_t{1} << 20, std::uint64_t{1} << 33, ~std::uint64_t{0}};
+  for (std::size_t size : {0u, 1u, 2u, 63u, 64u, 65u, 1'000u, 20'000u}) {
+    for (std::uint64_t range : kKeyRanges) {
+      for (bool ascending : {false, true}) {
+        std::vector<Item> items(size);
+        for (std::size_t i = 0; i < size; ++i) items[i] = {range == ~std::uint64_t{0} ? rng() : rng() % range, i};
+        if (ascending) std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.first < b.first; });
+        std::vector<Item> expected = items;
+        std::stable_sort(expected.begin(), expected.end(), [](const Item& a, const Item& b) { return a.first < b.first; });
+        stable_sort_by_key(items, [](const Item& item) { return item.first; });
+        EXPECT_EQ(items, expected) << "size " << size << " range " << range;
       }
     }
   }
@@ -528,7 +566,11 @@ TEST(AddressContextSearch, SlashMatchesAreTheWholeSliceMatches) {
 // ill-formed bytes (left to find_iter), and random texts of those pieces.
 TEST(AddressContextSearch, BareMatchesAreTheWholeSliceMatches) {
   testing_screened::expect_same_matches(
-      data().bare_house_number, bare_number_matches, {
+      data().bare_house_number,
+      [](const CompiledRegex& regex, std::string_view slice) {
+        return bare_number_matches(regex, slice, vk::unicode::is_valid_utf8(slice));
+      },
+      {
           "", "Hauptstrasse 12", "Hauptstrasse 1234", "Hauptstrasse 12a", "Hauptstrasse 12_", "Hauptstrasse 12-3",
           " Rosenweg  44\n", "\tMain 5\nFoo Bar 123, Lindenweg 7", "Ab 1", "Abc 1 Def 2 Ghi 3", "ABc 1", "aBc 1",
           "xHauptweg 12", "-Hauptweg 12", "Weg\xe2\x80\x83Gasse 7 und\xe2\x80\x83Gasse 8", "\xc3\x84\x62\x63 9",

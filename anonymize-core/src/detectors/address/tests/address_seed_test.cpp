@@ -398,6 +398,42 @@ TEST(AddressTextPredicates, UnitsBlankLinesAndTokens) {
   EXPECT_EQ(at::trim_end_address_openers(opener, 0, opener.size()), 7u);
 }
 
+// The blank-line test passes eight ASCII bytes at a time away from a line
+// break; it must answer as the walk over every character: breaks of one to
+// three bytes, \r\n as one break, white space of every width between
+// breaks, words between them, long runs before and after, ill-formed bytes.
+TEST(AddressTextPredicates, BlankLinesAsTheCharacterWalkFindsThem) {
+  const auto walk = [](std::string_view s) {
+    bool seen_break = false;
+    for (std::size_t i = 0; i < s.size();) {
+      const address_chars::Char c = address_chars::char_at(s, i);
+      i += c.len;
+      if (c.cp == 0x0C || c.cp == 0x2029) return true;
+      if (c.cp == '\n' || c.cp == '\r' || c.cp == 0x2028) {
+        if (seen_break) return true;
+        seen_break = true;
+        if (c.cp == '\r' && i < s.size() && s[i] == '\n') ++i;
+        continue;
+      }
+      if (!address_chars::is_space(c.cp)) seen_break = false;
+    }
+    return false;
+  };
+  const std::vector<std::string> pieces = {
+      "abcdefghijk", "x", " ", "\t", "\v", "\n", "\r", "\r\n", "\f", "\xe2\x80\xa8", "\xe2\x80\xa9",
+      "\xc2\xa0", "\xe2\x80\x83", "\xc3\xa4", "\xff", "\x85", std::string(17, ' ')};
+  std::mt19937 rng(48);
+  std::size_t blank = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    for (std::size_t n = rng() % 14; n > 0; --n) text += pieces[rng() % pieces.size()];
+    const bool expected = walk(text);
+    blank += expected ? 1 : 0;
+    ASSERT_EQ(at::contains_blank_line(text), expected) << testing::PrintToString(text);
+  }
+  EXPECT_GT(blank, 2000u);
+}
+
 TEST(AddressTextPredicates, UnitDesignators) {
   const Built built = build({}, {}, {"suite", "apt.", "unit"});
   for (const char* ok : {"Suite 200", "Apt. #4B", "Unit 12-14", "Unit IV"}) {
@@ -533,11 +569,12 @@ TEST(AddressSeedCollection, StreetNumbersAsTheRuleReadsThem) {
 
 // The street-number and code scans find the same seeds, shifted, whatever
 // the bytes before them (put before the street and again before the code):
-// ASCII, Latin letters of two bytes, digits and capitals that open no seed.
+// ASCII, Latin letters of two bytes, digits and capitals that open no seed,
+// and ill-formed bytes (the text then read by words, not by digit runs).
 TEST(AddressSeedCollection, SameSeedsAtEveryByteOffset) {
   const Built built = build();
   const std::vector<std::string> fillers = {"", "x", "ab, cd.", "12345678 9", "é", "ÄÖÜ äöü", "AB cd EF",
-                                            "lorem ipsum dolor sit amet"};
+                                            "lorem ipsum dolor sit amet", "\xff", "12\xc3"};
   const std::string street = " Corso 5, Italia";
   const std::string code = "\nI-00100 Roma; Weg 7\n";
   // Seeds with starts as without the filler, and the three stage counts.
@@ -608,6 +645,24 @@ TEST(AddressSeedCollection, ScoresFromEvidence) {
   places.seeds = {{"x", 0, 1, SeedKind::Place}, {"y", 2, 3, SeedKind::Place}};
   places.end = 3;
   EXPECT_FALSE(score_address_cluster(places, address_group_flags(std::span(&places, 1)), *built.data, text));
+}
+
+// Findings of the fifteen blocking labels, and of no other label (labels
+// of a blocking label's length among them), block.
+TEST(AddressBlockingIndex, BlockingLabels) {
+  const std::string text = "x";
+  const std::vector<std::pair<std::string, bool>> labels = {
+      {"date", true}, {"iban", true}, {"person", true}, {"case number", true}, {"birth number", true},
+      {"phone number", true}, {"organization", true}, {"date of birth", true}, {"email address", true},
+      {"registration number", true}, {"bank account number", true}, {"identity card number", true},
+      {"social security number", true}, {"tax identification number", true},
+      {"national identification number", true}, {"address", false}, {"money", false}, {"", false},
+      {"Date", false}, {"dates", false}, {"persons", false}, {"postal number", false},
+      {"passport number", false}, {std::string(70, 'd'), false}};
+  for (const auto& [label, blocks] : labels) {
+    const Findings one = {finding(text, "x", label, FindingSource::Regex)};
+    EXPECT_EQ(collect_blocking_spans(one, text, nullptr).spans().size(), blocks ? 1u : 0u) << label;
+  }
 }
 
 TEST(AddressBlockingIndex, Queries) {
@@ -790,7 +845,10 @@ TEST(AddressSeedCollection, PostcodesAreTheWholeTextMatches) {
   for (char32_t c = 0x80; c < 0x640; ++c) ASSERT_FALSE(vk::unicode::is_decimal_digit(c)) << static_cast<std::uint32_t>(c);
   EXPECT_TRUE(vk::unicode::is_decimal_digit(0x660));
   testing_screened::expect_same_matches(
-      build().data->postcode_pattern, postcode_matches,
+      build().data->postcode_pattern,
+      [](const CompiledRegex& regex, std::string_view text) {
+        return postcode_matches(regex, text, vk::unicode::is_valid_utf8(text));
+      },
       {
           "", "12345", "12345-6789", "12345-678", "12345-67", "12345-", "123 45", "1234 56", "12-345", "12-34",
           "1-234", "123456789", "1234", "12345\xe2\x80\x93" "6789", "12\xe2\x80\x94" "345", "123\xc2\xa0" "45",
