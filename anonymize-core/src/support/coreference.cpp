@@ -283,6 +283,16 @@ std::vector<std::string> required_literals(std::string_view pattern, const vk::r
   return std::move(*literals);
 }
 
+std::string clause_openings(const CompiledRegex& pattern) {
+  const auto first = pattern.first_bytes();
+  if (!first || first->count() > kMaxClauseOpenings) return {};
+  std::string openings;
+  for (unsigned b = 0; b < 256; ++b) {
+    if (first->test(b)) openings.push_back(static_cast<char>(b));
+  }
+  return openings;
+}
+
 PartOutcome<CoreferenceData> build_coreference_data(std::optional<config::BindingCoreferenceData> section) {
   const auto start = MonotonicClock::now();
   SupportPart<CoreferenceData> part;
@@ -300,6 +310,7 @@ PartOutcome<CoreferenceData> build_coreference_data(std::optional<config::Bindin
         return compile_definition(p, f);
       });
       if (!compiled) return std::unexpected(compiled.error());
+      data->definition_openings.push_back(clause_openings(*compiled));
       data->definition_patterns.push_back(std::move(*compiled));
       vk::regex::Options options;
       support_regex::apply_flags(definition.flags, U"g", options);  // they compiled

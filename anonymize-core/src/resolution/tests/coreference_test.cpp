@@ -2,6 +2,7 @@
 // clauses with their antecedents, and the mention scan.
 #include <algorithm>
 #include <random>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@ CoreferenceData data(bool determiner = true) {
   d.organization_suffixes = {"Inc.", "Ltd.", "AG"};
   d.definition_patterns.push_back(
       *compile_regex_with_flags("p", "\\((?:hereinafter|the)\\s+(?:the\\s+)?\"([^\"]+)\"\\)", "i"));
+  d.definition_openings.push_back(clause_openings(d.definition_patterns.back()));
   d.role_stop_terms = {"company", "seller"};
   d.legal_form_aliases = {"inc."};
   d.legal_form_alias_max_chars = 4;  // as built from these aliases
@@ -255,6 +257,96 @@ TEST(MentionScan, BlockEdges) {
         scan_mentions(text, names[i], [&](std::size_t s, std::size_t e) { alone.emplace_back(s, e); });
         EXPECT_EQ(together[i], alone) << "piece '" << piece << "' shift " << shift << " name '" << names[i] << "'";
       }
+    }
+  }
+}
+
+// The walk from the places where a mention may start gives way to the walk
+// over every byte when names run on over the same stretch from many starts,
+// and both find what each name's own scan finds, up to the text's last byte.
+TEST(MentionScan, WalkFromMentionStartsGivesWayOnLongRuns) {
+  std::string run;
+  for (int i = 0; i < 200; ++i) run += "- ";
+  std::string text;
+  while (text.size() < kMinAutomatonText) text += run + "x\n";
+  text += run + "x";
+  const std::vector<std::string> owned = {run + "x", "- x", "x", "- -", "Zq"};
+  std::vector<std::string_view> names(owned.begin(), owned.end());
+  const std::vector<std::string> absent(40, "Qz");
+  names.insert(names.end(), absent.begin(), absent.end());
+  ASSERT_TRUE(mentions_by_automaton(text, names, TextByteCounts(text)));
+  const auto together = scan_all_mentions(text, names);
+  for (std::size_t i = 0; i < owned.size(); ++i) {
+    std::vector<std::pair<std::size_t, std::size_t>> alone;
+    scan_mentions(text, names[i], [&](std::size_t s, std::size_t e) { alone.emplace_back(s, e); });
+    EXPECT_EQ(together[i], alone) << "name '" << names[i] << "'";
+  }
+  EXPECT_EQ(together[0].back(), std::pair(text.size() - run.size() - 1, text.size()));
+}
+
+// A pattern's opening bytes: those every match begins with, when there are
+// at most two of them and no match is empty.
+TEST(DefinitionClauses, OpeningBytes) {
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+      {"\\(the\\s+\"([^\"]+)\"\\)", "i", "("},
+      {"hereinafter\\s+\"([^\"]+)\"", "i", "Hh"},
+      {"hereinafter\\s+\"([^\"]+)\"", "", "h"},
+      {"\\bthe\\s+\"([^\"]+)\"", "", "t"},
+      {"\u010falej\\s+\"([^\"]+)\"", "i", "\xC4"},  // both cases begin with one byte
+      {"(?:in|di)\\s+seguito", "i", ""},                // four
+      {"k\\s+\"([^\"]+)\"", "i", ""},                  // k, K and the Kelvin sign
+      {"\"?([^\"]*)", "", ""},                            // may be empty
+  };
+  for (const auto& [pattern, flags, openings] : cases) {
+    EXPECT_EQ(clause_openings(*compile_regex_with_flags("p", pattern, flags)), openings) << pattern;
+  }
+}
+
+// The clauses found by trying a pattern only at its opening bytes are
+// find_all's over the whole text: clauses at the text's ends, clauses never
+// closed, clauses inside clauses, matches that run over later openings,
+// look-behind at the place tried, and texts so dense with openings that
+// the rest is searched as find_all searches it.
+TEST(DefinitionClauses, TriedAtOpeningsAsFoundByFindAll) {
+  const std::vector<std::pair<std::string, std::string>> patterns = {
+      {"\\((?:hereinafter|the)\\s+\"([^\"]+)\"\\)", "i"},
+      {"\\(\\s*[\"\u201e]([^\"\u201d]+)[\"\u201d]\\s*\\)", ""},
+      {"hereinafter\\s+(?:referred\\s+to\\s+as\\s+)?\"([^\"]+)\"", "i"},
+      {"\\bthe\\s+\"([^\"]*)\"", ""},
+      {"\\([^)]*\\)", ""},
+      {"(?:en|de)\\s+\"([^\"]+)\"", "i"},  // four openings: find_all itself
+  };
+  const std::vector<std::string> pieces = {"(", ")", "(the ", "(THE ", "\"", "Acme", " ", "\u201e", "\u201d",
+                                           "hereinafter ", "Hereinafter ", "referred to as ", "x", "the ", "en ",
+                                           "De ", "\n"};
+  std::vector<std::string> texts = {
+      "",
+      "(",
+      "(the \"Acme\")",
+      "Acme Ltd (the \"Acme\")",
+      "(the \"Acme\") and (hereinafter \"B\"",
+      "(the \"(the \"Acme\")\")",
+      "(the \"Acme (the \"B\") (\u201eC\u201d) hereinafter \"D\"",
+      "bathe \"x\" the \"\" xthe \"y\"",
+      std::string(5000, '(') + "(the \"Acme\") (the \"B\")",
+      "(the \"A\")" + std::string(5000, '(') + ")" + std::string(300, '(') + "the \"B\")",
+      std::string(3000, 'h') + "hereinafter \"Acme\" " + std::string(3000, 'H') + " HEREINAFTER \"B\"",
+  };
+  // The tries give way at every place of a clause after a run of openings.
+  for (std::size_t run = 60; run < 72; ++run) texts.push_back(std::string(run, '(') + "(the \"Acme\") (\"B\")");
+  std::mt19937 rng(5);
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    const int parts = static_cast<int>(rng() % 60);
+    for (int i = 0; i < parts; ++i) text += pieces[rng() % pieces.size()];
+    texts.push_back(std::move(text));
+  }
+  for (const auto& [pattern, flags] : patterns) {
+    const CompiledRegex re = *compile_regex_with_flags("p", pattern, flags);
+    const std::string openings = clause_openings(re);
+    for (const std::string& text : texts) {
+      EXPECT_EQ(find_clauses(re, openings, text), re.find_all(vk::regex::Input(text)))
+          << "pattern " << pattern << " text '" << text.substr(0, 200) << "'";
     }
   }
 }

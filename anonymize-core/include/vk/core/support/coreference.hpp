@@ -74,6 +74,12 @@ struct CoreferenceData {
   // The strings of required_literals for each definition pattern, same
   // order: a pattern the text cannot match need not be searched.
   LiteralScreen definition_screen;
+  // Per definition pattern (same order; missing ones count as empty): the
+  // bytes every match of it begins with, when they are at most
+  // kMaxClauseOpenings; empty otherwise (also for a pattern that can match
+  // the empty string). A search then needs to try the pattern only where the
+  // text holds one of them.
+  std::vector<std::string> definition_openings;
   // `organization_suffixes`, or `legal_form_aliases` when that is empty;
   // longest in bytes first, equal lengths in configured order.
   std::vector<std::string> organization_suffixes;
@@ -86,6 +92,14 @@ struct CoreferenceData {
   // "(" determiners joined by "|" ")\s+$", case-insensitive; absent without determiners.
   std::optional<CompiledRegex> org_determiner;
 };
+
+// The most distinct opening bytes CoreferenceData::definition_openings
+// keeps for a pattern: each is looked for with a byte search of its own.
+inline constexpr std::size_t kMaxClauseOpenings = 2;
+
+// The opening bytes of `pattern` as CoreferenceData::definition_openings
+// holds them.
+std::string clause_openings(const CompiledRegex& pattern);
 
 // Item count: the five list lengths as configured.
 PartOutcome<CoreferenceData> build_coreference_data(std::optional<config::BindingCoreferenceData> section);
