@@ -3,7 +3,6 @@
 // short form plausibly stands for that party.
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <iterator>
 #include <limits>
 #include <set>
@@ -183,43 +182,30 @@ std::vector<std::string> tokenize_name(std::string_view text) {
   return tokens;
 }
 
-std::vector<vk::regex::Match> find_clauses(const CompiledRegex& pattern, std::string_view openings,
-                                           std::string_view text) {
-  if (openings.empty()) return pattern.find_all(vk::regex::Input(text));
-  constexpr std::size_t kNone = std::string_view::npos;
-  const auto find_byte = [&](char byte, std::size_t from) {
-    const void* hit = std::memchr(text.data() + from, byte, text.size() - from);
-    return hit == nullptr ? kNone : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-  };
-  // Per opening byte, its first place at or after the last one asked for.
-  std::array<std::size_t, kMaxClauseOpenings> next{};
-  const std::size_t kinds = std::min(openings.size(), next.size());
-  for (std::size_t k = 0; k < kinds; ++k) next[k] = find_byte(openings[k], 0);
-  std::size_t tries = 0;
+std::vector<vk::regex::Match> find_clauses_at(const CompiledRegex& pattern, std::span<const std::size_t> places,
+                                              std::string_view text) {
   std::vector<vk::regex::Match> clauses;
   // The tries' starts only grow, so one searcher answers them all and
   // bounds what they read together, as it does for find_all's searches.
   vk::regex::ForwardSearcher searcher(pattern);
-  for (std::size_t at = 0;;) {
-    std::size_t candidate = kNone;
-    for (std::size_t k = 0; k < kinds; ++k) {
-      if (next[k] != kNone && next[k] < at) next[k] = find_byte(openings[k], at);
-      candidate = std::min(candidate, next[k]);
-    }
-    if (candidate == kNone) break;
-    if (++tries > candidate / kBytesPerOpeningTry + kOpeningTryAllowance) {
-      // No match starts in [at, candidate): a search from there goes on as
+  std::size_t tries = 0;
+  std::size_t at = 0;
+  for (const std::size_t place : places) {
+    if (place < at) continue;
+    if (place > text.size()) break;
+    if (++tries > place / kBytesPerOpeningTry + kOpeningTryAllowance) {
+      // No match starts in [at, place): a search from there goes on as
       // find_all's search from `at` would.
-      const auto rest = pattern.find_all(vk::regex::Input(text, candidate));
+      const auto rest = pattern.find_all(vk::regex::Input(text, place));
       clauses.insert(clauses.end(), rest.begin(), rest.end());
       break;
     }
     // The leftmost-first match from `at` is the one anchored at the first
-    // place from which one starts; no match is empty.
-    const auto clause =
-        searcher.search(vk::regex::Input(text, candidate, text.size(), vk::regex::Anchored::Yes));
+    // place from which one starts; each begins with an opening string, so
+    // none is empty.
+    const auto clause = searcher.search(vk::regex::Input(text, place, text.size(), vk::regex::Anchored::Yes));
     if (clause) clauses.push_back(*clause);
-    at = clause ? clause->end : candidate + 1;
+    at = clause ? clause->end : place + 1;
   }
   return clauses;
 }
@@ -256,15 +242,16 @@ std::expected<std::vector<MentionEntry>, CoreError> find_alias_definitions(const
                            [](const Finding* f) { return has_label(*f, "organization") || has_label(*f, "person"); })) {
     return entries;
   }
-  // A pattern none of whose literals the text holds has no match there.
-  const std::vector<bool> searched = data.definition_screen.may_match(text, data.definition_patterns.size());
+  // A pattern none of whose literals the text holds has no match there; one
+  // whose opening strings the text holds at a few places is tried there.
+  const LiteralScreen::Answer screened = data.definition_screen.answer(text, data.definition_patterns.size());
   std::set<std::string, std::less<>> seen;
   for (std::size_t p = 0; p < data.definition_patterns.size(); ++p) {
-    if (!searched[p]) continue;
+    if (!screened.searched[p]) continue;
     const CompiledRegex& pattern = data.definition_patterns[p];
-    const std::string_view openings =
-        p < data.definition_openings.size() ? std::string_view(data.definition_openings[p]) : std::string_view();
-    for (const auto& clause : find_clauses(pattern, openings, text)) {
+    const auto clauses = screened.openings[p] ? find_clauses_at(pattern, *screened.openings[p], text)
+                                              : pattern.find_all(vk::regex::Input(text));
+    for (const auto& clause : clauses) {
       if (clause.start > std::numeric_limits<std::uint32_t>::max()) {
         return std::unexpected(
             CoreError::static_data_field_invalid("coreference.definition_start", "offset exceeds u32 range"));
