@@ -287,6 +287,23 @@ TEST(MentionScan, WalkFromMentionStartsGivesWayOnLongRuns) {
   EXPECT_EQ(together[0].back(), std::pair(text.size() - run.size() - 1, text.size()));
 }
 
+// The walk from the places where a mention may start finds mentions at the
+// text's first and last bytes, and names that overlap there.
+TEST(MentionScan, WalkFromMentionStartsAtTheTextsEnds) {
+  const std::string text = "Acme Co" + std::string(kMinAutomatonText, ' ') + "x Acme Co";
+  const std::vector<std::string> owned = {"Acme", "Acme Co", "Co", "e Co"};
+  std::vector<std::string_view> names(owned.begin(), owned.end());
+  const std::vector<std::string> absent(40, "Qz");
+  names.insert(names.end(), absent.begin(), absent.end());
+  ASSERT_TRUE(mentions_by_automaton(text, names, TextByteCounts(text)));
+  const auto together = scan_all_mentions(text, names);
+  using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
+  EXPECT_EQ(together[0], (Spans{{0, 4}, {text.size() - 7, text.size() - 3}}));
+  EXPECT_EQ(together[1], (Spans{{0, 7}, {text.size() - 7, text.size()}}));
+  EXPECT_EQ(together[2], (Spans{{5, 7}, {text.size() - 2, text.size()}}));
+  EXPECT_EQ(together[3], Spans{});
+}
+
 // The clauses found by trying a pattern only where its opening strings
 // occur are find_all's over the whole text: clauses at the text's ends,
 // clauses never closed, clauses inside clauses, matches that run over later
