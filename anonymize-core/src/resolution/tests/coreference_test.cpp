@@ -318,7 +318,9 @@ TEST(DefinitionClauses, TriedAtOpeningsAsFoundByFindAll) {
       {"\\(the[^)]*\\)", ""},
   };
   const std::vector<std::string> pieces = {"(", ")", "(the ", "(THE ", "\"", "Acme", " ", "\u201e", "\u201d",
-                                           "hereinafter ", "Hereinafter ", "referred to as ", "x", "the ", "\n"};
+                                           "hereinafter ", "Hereinafter ", "referred to as ", "x", "the ", "\n",
+                                           // Invalid UTF-8: a lone lead byte, a cut sequence, a stray continuation.
+                                           "\xC3", "\xE2\x80", "\x80"};
   std::vector<std::string> texts = {
       "",
       "(the",

@@ -191,6 +191,13 @@ TEST(DefinitionLiterals, EveryMatchBeginsAtAnOpeningPlace) {
       {"d\u00e9sign\u00e9e?s?(?:\\(e\\)s?)?\\s+ci",
        {{"", "a "}, {"d\u00e9sign", "D\u00c9SIGN"}, {"\u00e9", "\u00c9", ""}, {"e", ""}, {"s", ""}, {"(e)", ""},
         {" "}, {"ci"}}},
+      // Letters whose case variants are longer than a byte: the long s and
+      // the Kelvin sign match "s" and "k" without case.
+      {"(?:skip|kurz)\\s+\"([^\"]+)\"",
+       {{"", "x", "\u017f"},
+        {"skip", "\u017fkip", "SKIP", "\u017f\u212aIP", "kurz", "\u212aurz", "KURZ", "\u212a"},
+        {" ", ""},
+        {"\"x\""}}},
   };
   std::mt19937 rng(23);
   for (const auto& [pattern, slots] : cases) {
