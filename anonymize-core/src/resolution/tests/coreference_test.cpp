@@ -91,7 +91,9 @@ TEST(MentionScan, AllNamesInOnePassAsEachAlone) {
     std::string text;
     const int parts = static_cast<int>(rng() % 40);
     for (int i = 0; i < parts; ++i) text += pieces[rng() % pieces.size()];
-    if (round % 10 == 0 && !text.empty()) text[rng() % text.size()] = static_cast<char>(0x80 | (rng() % 64));
+    // A stray continuation byte, in the texts long enough for one automaton too.
+    if ((round % 10 == 0 || round % 100 == 3) && !text.empty())
+      text[rng() % text.size()] = static_cast<char>(0x80 | (rng() % 64));
     // A text long enough for one automaton over many names.
     if (round % 100 == 1 || round % 100 == 3) text.resize(kMinAutomatonText + text.size(), '\n');
     std::vector<std::string> owned;
