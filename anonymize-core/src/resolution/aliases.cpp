@@ -182,6 +182,34 @@ std::vector<std::string> tokenize_name(std::string_view text) {
   return tokens;
 }
 
+std::vector<vk::regex::Match> find_clauses_at(const CompiledRegex& pattern, std::span<const std::size_t> places,
+                                              std::string_view text) {
+  std::vector<vk::regex::Match> clauses;
+  // The tries' starts only grow, so one searcher answers them all and
+  // bounds what they read together, as it does for find_all's searches.
+  vk::regex::ForwardSearcher searcher(pattern);
+  std::size_t tries = 0;
+  std::size_t at = 0;
+  for (const std::size_t place : places) {
+    if (place < at) continue;
+    if (place > text.size()) break;
+    if (++tries > place / kBytesPerOpeningTry + kOpeningTryAllowance) {
+      // No match starts in [at, place): a search from there goes on as
+      // find_all's search from `at` would.
+      const auto rest = pattern.find_all(vk::regex::Input(text, place));
+      clauses.insert(clauses.end(), rest.begin(), rest.end());
+      break;
+    }
+    // The leftmost-first match from `at` is the one anchored at the first
+    // place from which one starts; each begins with an opening string, so
+    // none is empty.
+    const auto clause = searcher.search(vk::regex::Input(text, place, text.size(), vk::regex::Anchored::Yes));
+    if (clause) clauses.push_back(*clause);
+    at = clause ? clause->end : place + 1;
+  }
+  return clauses;
+}
+
 std::expected<std::vector<MentionEntry>, CoreError> find_alias_definitions(const CoreferenceData& data,
                                                                            std::string_view text,
                                                                            std::span<const Finding> findings) {
@@ -214,13 +242,16 @@ std::expected<std::vector<MentionEntry>, CoreError> find_alias_definitions(const
                            [](const Finding* f) { return has_label(*f, "organization") || has_label(*f, "person"); })) {
     return entries;
   }
-  // A pattern none of whose literals the text holds has no match there.
-  const std::vector<bool> searched = data.definition_screen.may_match(text, data.definition_patterns.size());
+  // A pattern none of whose literals the text holds has no match there; one
+  // whose opening strings the text holds at a few places is tried there.
+  const LiteralScreen::Answer screened = data.definition_screen.answer(text, data.definition_patterns.size());
   std::set<std::string, std::less<>> seen;
   for (std::size_t p = 0; p < data.definition_patterns.size(); ++p) {
-    if (!searched[p]) continue;
+    if (!screened.searched[p]) continue;
     const CompiledRegex& pattern = data.definition_patterns[p];
-    for (const auto& clause : pattern.find_all(vk::regex::Input(text))) {
+    const auto clauses = screened.openings[p] ? find_clauses_at(pattern, *screened.openings[p], text)
+                                              : pattern.find_all(vk::regex::Input(text));
+    for (const auto& clause : clauses) {
       if (clause.start > std::numeric_limits<std::uint32_t>::max()) {
         return std::unexpected(
             CoreError::static_data_field_invalid("coreference.definition_start", "offset exceeds u32 range"));

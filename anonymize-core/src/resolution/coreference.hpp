@@ -95,6 +95,18 @@ std::expected<std::uint32_t, CoreError> check_finding_span(
 // Lowercase pieces between the name delimiters, at least 2 characters each.
 std::vector<std::string> tokenize_name(std::string_view text);
 
+// What pattern.find_all gives over the whole of `text` when every match of
+// it begins at one of `places` (ascending): the pattern is tried anchored
+// there instead of a search that reads every byte. Once the tries exceed one
+// per kBytesPerOpeningTry bytes of the text before the place tried (plus
+// kOpeningTryAllowance), the rest is searched as find_all searches it, so
+// places as dense as clauses opened in clauses cost about what find_all
+// does.
+inline constexpr std::size_t kBytesPerOpeningTry = 64;
+inline constexpr std::size_t kOpeningTryAllowance = 64;
+std::vector<vk::regex::Match> find_clauses_at(const CompiledRegex& pattern, std::span<const std::size_t> places,
+                                              std::string_view text);
+
 // Alias entries from the definition clauses that follow an organisation or
 // person finding, in order of acceptance.
 std::expected<std::vector<MentionEntry>, CoreError> find_alias_definitions(const CoreferenceData& data,

@@ -136,10 +136,18 @@ class SuffixesByLastByte {
 
 }  // namespace
 
+namespace {
+
+// The start half of mention_has_word_boundaries.
+bool mention_may_start(std::string_view text, std::size_t start) {
+  return start == 0 || start > text.size() || !on_boundary(text, start) ||
+         !is_boundary_word_char(rt::char_before(text, start).cp);
+}
+
+}  // namespace
+
 bool mention_has_word_boundaries(std::string_view text, std::size_t start, std::size_t end) {
-  if (start > 0 && on_boundary(text, start) && start <= text.size()) {
-    if (is_boundary_word_char(rt::char_before(text, start).cp)) return false;
-  }
+  if (!mention_may_start(text, start)) return false;
   if (end < text.size() && on_boundary(text, end)) {
     if (is_boundary_word_char(rt::char_at(text, end).cp)) return false;
   }
@@ -278,10 +286,47 @@ bool automaton_chosen(std::string_view text, std::span<const std::string_view> n
   return bytes <= kMaxAutomatonNameBytes;
 }
 
-// What the scans of `names` find, from one walk over the text that reports
-// every occurrence of every name: each name takes its occurrences in order
-// as its scan would, skipping those that start before where its scan goes
-// on. False, with nothing found, when the automaton cannot be built.
+// Trie steps that walk_from_mention_starts may take per byte of text, past
+// kTrieStepAllowance: names that run on over the same stretch from many
+// starts ("- - - - ..." again and again) give way to the walk that reads
+// each byte once.
+constexpr std::uint64_t kTrieStepsPerByte = 4;
+constexpr std::uint64_t kTrieStepAllowance = 4096;
+
+// Calls take(start, end, key) for every occurrence of a key of `automaton`
+// whose start passes mention_may_start, by the order of their starts: the
+// trie is walked from each place where a mention may start and a key
+// begins, not over every byte. False, after some calls, when the steps
+// exceed their bound.
+template <typename Take>
+bool walk_from_mention_starts(const vk::search::LiteralAutomaton& automaton, std::string_view text, Take&& take) {
+  if (!automaton.spells_keys()) return false;
+  std::array<bool, 256> begins_key{};
+  for (unsigned b = 0; b < 256; ++b) begins_key[b] = automaton.root_step(static_cast<std::uint8_t>(b)) != 0;
+  std::uint64_t steps_left = kTrieStepsPerByte * text.size() + kTrieStepAllowance;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  for (std::size_t s = 0; s < text.size(); ++s) {
+    if (!begins_key[bytes[s]] || !mention_may_start(text, s)) continue;
+    std::uint32_t state = automaton.root_step(bytes[s]);
+    for (std::size_t e = s + 1;; ++e) {
+      if (const std::uint32_t output = automaton.key_output(state); output != 0) {
+        take(s, e, automaton.outputs()[output - 1].value);
+      }
+      if (e == text.size()) break;
+      state = automaton.trie_step(state, bytes[e]);
+      if (state == 0) break;
+      if (steps_left-- == 0) return false;
+    }
+  }
+  return true;
+}
+
+// What the scans of `names` find, from one automaton over all of them that
+// reports every occurrence of every name, walked from the places where a
+// mention may start (over every byte when that would take too many steps):
+// each name takes its occurrences in order as its scan would, skipping
+// those that start before where its scan goes on. False, with nothing
+// found, when the automaton cannot be built.
 bool found_by_automaton(std::string_view text, std::span<const std::string_view> names,
                         std::vector<std::vector<std::pair<std::size_t, std::size_t>>>& found) {
   // Repeated names are one key; each of them takes its occurrences.
@@ -301,22 +346,28 @@ bool found_by_automaton(std::string_view text, std::span<const std::string_view>
   if (!automaton) return false;
   // Where each name's scan goes on: an occurrence before it is skipped.
   std::vector<std::size_t> resume(names.size(), 0);
-  // One name's occurrences come by their ends, so by their starts.
-  automaton->walk_overlapping(text, 0, 0, [&](std::size_t s, std::size_t e, std::uint32_t key, std::uint32_t) {
-    const bool standalone = mention_has_word_boundaries(text, s, e);
+  // One name's occurrences come in the order of their starts (by their
+  // ends from the walk over every byte, which is the same for one length);
+  // the names take theirs apart from one another.
+  const auto take = [&](std::size_t s, std::size_t e, std::uint32_t key) {
     // An occurrence without word boundaries is passed over: the scan would
     // go on one character after its start, but the name's next occurrence
     // starts past that character anyway. The character is longer than a
     // byte only when well-formed, and then its further bytes are
     // continuation bytes, unlike its first, the name's first byte.
-    if (!standalone) return;
+    if (!mention_has_word_boundaries(text, s, e)) return;
     for (std::size_t k = first_of_key[key]; k < first_of_key[key + 1]; ++k) {
       const std::uint32_t i = order[k];
       if (s < resume[i]) continue;
       found[i].emplace_back(s, e);
       resume[i] = e;
     }
-  });
+  };
+  if (walk_from_mention_starts(*automaton, text, take)) return true;
+  for (auto& list : found) list.clear();
+  std::ranges::fill(resume, 0);
+  automaton->walk_overlapping(text, 0, 0,
+                              [&](std::size_t s, std::size_t e, std::uint32_t key, std::uint32_t) { take(s, e, key); });
   return true;
 }
 

@@ -103,7 +103,7 @@ std::optional<Literals> character_choices(const vk::regex::SyntaxTree& tree, vk:
 }
 
 // Every node's piece, children before parents (the tree numbers them so).
-LiteralPiece root_piece(const vk::regex::SyntaxTree& tree) {
+std::vector<LiteralPiece> node_pieces(const vk::regex::SyntaxTree& tree) {
   using vk::regex::NodeKind;
   std::vector<LiteralPiece> pieces(tree.nodes().size());
   for (vk::regex::NodeId id = 0; id < pieces.size(); ++id) {
@@ -194,7 +194,73 @@ LiteralPiece root_piece(const vk::regex::SyntaxTree& tree) {
       default: break;  // class members, back-references: nothing known
     }
   }
+  return pieces;
+}
+
+LiteralPiece root_piece(const vk::regex::SyntaxTree& tree) {
+  const std::vector<LiteralPiece> pieces = node_pieces(tree);
   return pieces.empty() ? LiteralPiece{} : pieces[tree.root()];
+}
+
+// Strings one of which every match of the whole pattern begins with, from
+// each node's (children before parents): a node whose matches are known
+// exactly begins with them; a sequence with the joined strings of its
+// leading exact parts and the beginnings of the first other part; a
+// choice with those of every branch; a repetition taken at least once
+// with those of its body.
+std::optional<Literals> root_beginnings(const vk::regex::SyntaxTree& tree) {
+  using vk::regex::NodeKind;
+  const std::vector<LiteralPiece> pieces = node_pieces(tree);
+  std::vector<std::optional<Literals>> begins(pieces.size());
+  for (vk::regex::NodeId id = 0; id < pieces.size(); ++id) {
+    const vk::regex::SyntaxNode& node = tree.node(id);
+    const auto children = tree.children(id);
+    std::optional<Literals>& out = begins[id];
+    if (pieces[id].exact) {
+      out = pieces[id].exact;
+      continue;
+    }
+    switch (node.kind) {
+      case NodeKind::Group:
+        if (node.group == vk::regex::GroupKind::Capture || node.group == vk::regex::GroupKind::NonCapture)
+          out = begins[children[0]];
+        break;
+      case NodeKind::Repeat:
+        if (node.min >= 1) out = begins[children[0]];
+        break;
+      case NodeKind::Concat: {
+        // Joins stop where the strings would grow past their bounds: the
+        // shorter ones still begin every match.
+        Literals run{""};
+        for (const vk::regex::NodeId child : children) {
+          const std::optional<Literals>& part = pieces[child].exact ? pieces[child].exact : begins[child];
+          if (!part) break;
+          auto joined = concatenated(run, *part);
+          if (!joined) break;
+          run = std::move(*joined);
+          if (!pieces[child].exact) break;
+        }
+        out = std::move(run);
+        break;
+      }
+      case NodeKind::Alternation: {
+        Literals all;
+        bool known = true;
+        for (const vk::regex::NodeId child : children) {
+          if (!begins[child]) {
+            known = false;
+            break;
+          }
+          all.insert(all.end(), begins[child]->begin(), begins[child]->end());
+        }
+        normalize(all);
+        if (known && all.size() <= kMaxLiteralStrings) out = std::move(all);
+        break;
+      }
+      default: break;
+    }
+  }
+  return pieces.empty() ? std::nullopt : begins[tree.root()];
 }
 
 constexpr FixedText kDefinitionField = "coreference_data.definition_patterns";
@@ -212,17 +278,28 @@ std::expected<CompiledRegex, CoreError> compile_definition(std::string_view patt
 
 }  // namespace
 
-LiteralScreen::LiteralScreen(std::vector<std::vector<std::string>> per_pattern) : per_pattern_(std::move(per_pattern)) {
-  for (const auto& own : per_pattern_) literals_.insert(literals_.end(), own.begin(), own.end());
+LiteralScreen::LiteralScreen(std::vector<std::vector<std::string>> per_pattern,
+                             std::vector<std::vector<std::string>> openings)
+    : per_pattern_(std::move(per_pattern)), openings_(std::move(openings)) {
+  for (const auto* lists : {&per_pattern_, &openings_}) {
+    for (const auto& own : *lists) literals_.insert(literals_.end(), own.begin(), own.end());
+  }
   std::ranges::sort(literals_);
   literals_.erase(std::ranges::unique(literals_).begin(), literals_.end());
-  positions_.reserve(per_pattern_.size());
-  for (const auto& own : per_pattern_) {
-    auto& positions = positions_.emplace_back();
-    for (const std::string& literal : own) {
-      positions.push_back(
-          static_cast<std::uint32_t>(std::ranges::lower_bound(literals_, literal) - literals_.begin()));
+  const auto index_of = [&](const std::string& literal) {
+    return static_cast<std::uint32_t>(std::ranges::lower_bound(literals_, literal) - literals_.begin());
+  };
+  opens_.assign(literals_.size(), false);
+  for (const auto* lists : {&per_pattern_, &openings_}) {
+    auto& positions = lists == &per_pattern_ ? positions_ : opening_positions_;
+    positions.reserve(lists->size());
+    for (const auto& own : *lists) {
+      auto& of_pattern = positions.emplace_back();
+      for (const std::string& literal : own) of_pattern.push_back(index_of(literal));
     }
+  }
+  for (const auto& own : opening_positions_) {
+    for (const std::uint32_t i : own) opens_[i] = !literals_[i].empty();
   }
   if (literals_.empty()) return;
   std::vector<vk::search::AutomatonKey> keys;
@@ -237,15 +314,21 @@ LiteralScreen::LiteralScreen(std::vector<std::vector<std::string>> per_pattern) 
   }
 }
 
-std::vector<bool> LiteralScreen::occurring(std::string_view text) const {
-  if (!automaton_) return std::vector<bool>(literals_.size(), true);
+std::vector<bool> LiteralScreen::occurring(std::string_view text) const { return walk(text, nullptr); }
+
+std::vector<bool> LiteralScreen::walk(std::string_view text, std::vector<Place>* places) const {
+  if (!automaton_) {
+    if (places != nullptr) places->clear();
+    return std::vector<bool>(literals_.size(), true);
+  }
   std::vector<bool> found(literals_.size(), false);
   std::size_t missing = std::ranges::count_if(literals_, [](const std::string& l) { return !l.empty(); });
+  const std::size_t max_places = text.size() / kBytesPerOpeningPlace + kOpeningPlaceAllowance;
   std::string block;
   std::uint32_t state = 0;
   // The walk goes on from block to block in the state it reached, so an
   // occurrence across a block's end is found.
-  for (std::size_t from = 0; from < text.size() && missing > 0; from += kLiteralScanBlock) {
+  for (std::size_t from = 0; from < text.size() && (missing > 0 || places != nullptr); from += kLiteralScanBlock) {
     block.assign(text.substr(from, kLiteralScanBlock));
     for (char& c : block) {
       // Without a branch, so that the loop runs on vectors.
@@ -253,26 +336,80 @@ std::vector<bool> LiteralScreen::occurring(std::string_view text) const {
       c = static_cast<char>(b | (static_cast<unsigned char>(b - 'A') < 26 ? 0x20 : 0));
     }
     state = automaton_->walk_overlapping(block, from, state,
-                                         [&](std::size_t, std::size_t, std::uint32_t value, std::uint32_t) {
+                                         [&](std::size_t start, std::size_t, std::uint32_t value, std::uint32_t) {
                                            if (!found[value]) {
                                              found[value] = true;
                                              --missing;
                                            }
+                                           if (places != nullptr && opens_[value]) places->push_back({start, value});
                                          });
+    if (places != nullptr && places->size() > max_places) {
+      // Too many to keep: the rest of the walk only looks for the strings.
+      places->clear();
+      places->shrink_to_fit();
+      places->push_back({kNoPlace, 0});
+      places = nullptr;
+    }
   }
   return found;
 }
 
-std::vector<bool> LiteralScreen::may_match(std::string_view text, std::size_t count) const {
+namespace {
+
+// Per pattern of `count`: false when the screen knows its strings (by
+// their positions in the sorted list) and none of them is present.
+std::vector<bool> searched_of(std::span<const std::vector<std::uint32_t>> positions, const std::vector<bool>& present,
+                              std::size_t count) {
   std::vector<bool> searched(count, true);
-  if (literals_.empty()) return searched;
-  const std::vector<bool> present = occurring(text);
-  for (std::size_t p = 0; p < std::min(count, positions_.size()); ++p) {
-    const auto& own = positions_[p];
+  for (std::size_t p = 0; p < std::min(count, positions.size()); ++p) {
+    const auto& own = positions[p];
     if (own.empty()) continue;
     searched[p] = std::ranges::any_of(own, [&](std::uint32_t i) { return present[i]; });
   }
   return searched;
+}
+
+}  // namespace
+
+LiteralScreen::Answer LiteralScreen::answer(std::string_view text, std::size_t count) const {
+  Answer out;
+  out.openings.resize(count);
+  if (literals_.empty()) {
+    out.searched.assign(count, true);
+    return out;
+  }
+  const bool any_openings = std::ranges::find(opens_, true) != opens_.end();
+  std::vector<Place> places;
+  out.searched = searched_of(positions_, walk(text, any_openings ? &places : nullptr), count);
+  // Without an automaton nothing was looked for; past the bound the places
+  // were given up.
+  if (!any_openings || !automaton_ || (!places.empty() && places.front().start == kNoPlace)) return out;
+  std::ranges::sort(places, {}, &Place::start);
+  std::vector<bool> mine(literals_.size(), false);
+  for (std::size_t p = 0; p < std::min(count, opening_positions_.size()); ++p) {
+    const auto& own = opening_positions_[p];
+    if (own.empty() || !out.searched[p]) continue;
+    for (const std::uint32_t i : own) mine[i] = true;
+    std::vector<std::size_t>& starts = out.openings[p].emplace();
+    for (const Place& place : places) {
+      if (mine[place.literal] && (starts.empty() || starts.back() != place.start)) starts.push_back(place.start);
+    }
+    for (const std::uint32_t i : own) mine[i] = false;
+  }
+  return out;
+}
+
+std::vector<bool> LiteralScreen::may_match(std::string_view text, std::size_t count) const {
+  if (literals_.empty()) return std::vector<bool>(count, true);
+  return searched_of(positions_, occurring(text), count);
+}
+
+std::vector<std::string> opening_literals(std::string_view pattern, const vk::regex::Options& options) {
+  auto tree = vk::regex::parse_syntax(pattern, options, vk::regex::Dialect::Linear);
+  if (!tree) return {};
+  auto literals = root_beginnings(*tree);
+  if (!literals || literals->empty() || shortest(*literals) < kMinLiteralBytes) return {};
+  return std::move(*literals);
 }
 
 std::vector<std::string> required_literals(std::string_view pattern, const vk::regex::Options& options) {
@@ -293,7 +430,9 @@ PartOutcome<CoreferenceData> build_coreference_data(std::optional<config::Bindin
     auto data = std::make_shared<CoreferenceData>();
     data->definition_patterns.reserve(section->definition_patterns.size());
     std::vector<std::vector<std::string>> literals;
+    std::vector<std::vector<std::string>> openings;
     literals.reserve(section->definition_patterns.size());
+    openings.reserve(section->definition_patterns.size());
     support_regex::CompileCache cache;
     for (const auto& definition : section->definition_patterns) {
       auto compiled = cache.get(definition.pattern, definition.flags, [](std::string_view p, std::string_view f) {
@@ -304,8 +443,9 @@ PartOutcome<CoreferenceData> build_coreference_data(std::optional<config::Bindin
       vk::regex::Options options;
       support_regex::apply_flags(definition.flags, U"g", options);  // they compiled
       literals.push_back(required_literals(definition.pattern, options));
+      openings.push_back(opening_literals(definition.pattern, options));
     }
-    data->definition_screen = LiteralScreen(std::move(literals));
+    data->definition_screen = LiteralScreen(std::move(literals), std::move(openings));
     data->organization_suffixes =
         section->organization_suffixes.empty() ? section->legal_form_aliases : section->organization_suffixes;
     std::stable_sort(data->organization_suffixes.begin(), data->organization_suffixes.end(),

@@ -26,6 +26,11 @@ CoreferenceData data(bool determiner = true) {
   d.organization_suffixes = {"Inc.", "Ltd.", "AG"};
   d.definition_patterns.push_back(
       *compile_regex_with_flags("p", "\\((?:hereinafter|the)\\s+(?:the\\s+)?\"([^\"]+)\"\\)", "i"));
+  vk::regex::Options insensitive;
+  insensitive.case_insensitive = true;
+  // Tried where its opening strings occur, as built from the rule data.
+  d.definition_screen =
+      LiteralScreen({{}}, {opening_literals("\\((?:hereinafter|the)\\s+(?:the\\s+)?\"([^\"]+)\"\\)", insensitive)});
   d.role_stop_terms = {"company", "seller"};
   d.legal_form_aliases = {"inc."};
   d.legal_form_alias_max_chars = 4;  // as built from these aliases
@@ -86,7 +91,9 @@ TEST(MentionScan, AllNamesInOnePassAsEachAlone) {
     std::string text;
     const int parts = static_cast<int>(rng() % 40);
     for (int i = 0; i < parts; ++i) text += pieces[rng() % pieces.size()];
-    if (round % 10 == 0 && !text.empty()) text[rng() % text.size()] = static_cast<char>(0x80 | (rng() % 64));
+    // A stray continuation byte, in the texts long enough for one automaton too.
+    if ((round % 10 == 0 || round % 100 == 3) && !text.empty())
+      text[rng() % text.size()] = static_cast<char>(0x80 | (rng() % 64));
     // A text long enough for one automaton over many names.
     if (round % 100 == 1 || round % 100 == 3) text.resize(kMinAutomatonText + text.size(), '\n');
     std::vector<std::string> owned;
@@ -255,6 +262,107 @@ TEST(MentionScan, BlockEdges) {
         scan_mentions(text, names[i], [&](std::size_t s, std::size_t e) { alone.emplace_back(s, e); });
         EXPECT_EQ(together[i], alone) << "piece '" << piece << "' shift " << shift << " name '" << names[i] << "'";
       }
+    }
+  }
+}
+
+// The walk from the places where a mention may start gives way to the walk
+// over every byte when names run on over the same stretch from many starts,
+// and both find what each name's own scan finds, up to the text's last byte.
+TEST(MentionScan, WalkFromMentionStartsGivesWayOnLongRuns) {
+  std::string run;
+  for (int i = 0; i < 200; ++i) run += "- ";
+  std::string text;
+  while (text.size() < kMinAutomatonText) text += run + "x\n";
+  text += run + "x";
+  const std::vector<std::string> owned = {run + "x", "- x", "x", "- -", "Zq"};
+  std::vector<std::string_view> names(owned.begin(), owned.end());
+  const std::vector<std::string> absent(40, "Qz");
+  names.insert(names.end(), absent.begin(), absent.end());
+  ASSERT_TRUE(mentions_by_automaton(text, names, TextByteCounts(text)));
+  const auto together = scan_all_mentions(text, names);
+  for (std::size_t i = 0; i < owned.size(); ++i) {
+    std::vector<std::pair<std::size_t, std::size_t>> alone;
+    scan_mentions(text, names[i], [&](std::size_t s, std::size_t e) { alone.emplace_back(s, e); });
+    EXPECT_EQ(together[i], alone) << "name '" << names[i] << "'";
+  }
+  EXPECT_EQ(together[0].back(), std::pair(text.size() - run.size() - 1, text.size()));
+}
+
+// The walk from the places where a mention may start finds mentions at the
+// text's first and last bytes, and names that overlap there.
+TEST(MentionScan, WalkFromMentionStartsAtTheTextsEnds) {
+  const std::string text = "Acme Co" + std::string(kMinAutomatonText, ' ') + "x Acme Co";
+  const std::vector<std::string> owned = {"Acme", "Acme Co", "Co", "e Co"};
+  std::vector<std::string_view> names(owned.begin(), owned.end());
+  const std::vector<std::string> absent(40, "Qz");
+  names.insert(names.end(), absent.begin(), absent.end());
+  ASSERT_TRUE(mentions_by_automaton(text, names, TextByteCounts(text)));
+  const auto together = scan_all_mentions(text, names);
+  using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
+  EXPECT_EQ(together[0], (Spans{{0, 4}, {text.size() - 7, text.size() - 3}}));
+  EXPECT_EQ(together[1], (Spans{{0, 7}, {text.size() - 7, text.size()}}));
+  EXPECT_EQ(together[2], (Spans{{5, 7}, {text.size() - 2, text.size()}}));
+  EXPECT_EQ(together[3], Spans{});
+}
+
+// The clauses found by trying a pattern only where its opening strings
+// occur are find_all's over the whole text: clauses at the text's ends,
+// clauses never closed, clauses inside clauses, matches that run over later
+// openings, look-behind at the place tried, and places so dense that the
+// rest is searched as find_all searches it.
+TEST(DefinitionClauses, TriedAtOpeningsAsFoundByFindAll) {
+  const std::vector<std::pair<std::string, std::string>> patterns = {
+      {"\\((?:hereinafter|the)\\s+\"([^\"]+)\"\\)", "i"},
+      {"\\(the\\s*[\"\u201e]([^\"\u201d]+)[\"\u201d]\\s*\\)", ""},
+      {"hereinafter\\s+(?:referred\\s+to\\s+as\\s+)?\"([^\"]+)\"", "i"},
+      {"\\bthe\\s+\"([^\"]*)\"", ""},
+      {"\\(the[^)]*\\)", ""},
+  };
+  const std::vector<std::string> pieces = {"(", ")", "(the ", "(THE ", "\"", "Acme", " ", "\u201e", "\u201d",
+                                           "hereinafter ", "Hereinafter ", "referred to as ", "x", "the ", "\n",
+                                           // Invalid UTF-8: a lone lead byte, a cut sequence, a stray continuation.
+                                           "\xC3", "\xE2\x80", "\x80"};
+  std::vector<std::string> texts = {
+      "",
+      "(the",
+      "(the \"Acme\")",
+      "Acme Ltd (the \"Acme\")",
+      "(the \"Acme\") and (hereinafter \"B\"",
+      "(the \"(the \"Acme\")\")",
+      "(the \"Acme (the \"B\") (the\u201eC\u201d) hereinafter \"D\"",
+      "bathe \"x\" the \"\" xthe \"y\"",
+  };
+  // The tries give way at every place of a clause after a run of openings.
+  for (std::size_t run = 60; run < 100; ++run) {
+    std::string text;
+    for (std::size_t i = 0; i < run; ++i) text += "(the ";
+    texts.push_back(text + "(the \"Acme\") (the \"B\")");
+  }
+  std::mt19937 rng(5);
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    const int parts = static_cast<int>(rng() % 60);
+    for (int i = 0; i < parts; ++i) text += pieces[rng() % pieces.size()];
+    texts.push_back(std::move(text));
+  }
+  for (const auto& [pattern, flags] : patterns) {
+    const CompiledRegex re = *compile_regex_with_flags("p", pattern, flags);
+    vk::regex::Options options;
+    options.case_insensitive = flags == "i";
+    const std::vector<std::string> openings = opening_literals(pattern, options);
+    ASSERT_FALSE(openings.empty()) << pattern;
+    for (const std::string& text : texts) {
+      // Where the text, its ASCII letters lower-cased, begins with an opening string.
+      std::string lower = text;
+      for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+      std::vector<std::size_t> places;
+      for (std::size_t p = 0; p < lower.size(); ++p) {
+        if (std::ranges::any_of(openings, [&](const std::string& o) { return lower.compare(p, o.size(), o) == 0; }))
+          places.push_back(p);
+      }
+      EXPECT_EQ(find_clauses_at(re, places, text), re.find_all(vk::regex::Input(text)))
+          << "pattern " << pattern << " text '" << text.substr(0, 200) << "'";
     }
   }
 }

@@ -153,6 +153,95 @@ TEST(DefinitionLiterals, EveryMatchedTextHoldsOne) {
   }
 }
 
+// The strings every match of a definition pattern begins with, its ASCII
+// letters lower-cased: leading literals joined up to the first open piece,
+// optional pieces both ways, every branch of an alternation, and nothing
+// where a branch or the start is too open or too short to tell.
+TEST(DefinitionLiterals, OpeningStrings) {
+  const std::vector<LiteralCase> cases = {
+      {"Hereinafter\\s+\"(\\w+)\"", "", {"hereinafter"}},
+      {"\\(d\u00e1le\\s+jen", "i", {"(d\u00c1le", "(d\u00e1le"}},
+      {"zwan(?:ego|emu|ym)?\\s+dalej", "i", {"zwan", "zwanego", "zwanemu", "zwanym"}},
+      {"(?:nachfolgend|im\\s+Folgenden)\\s+", "i", {}},  // "im" is too short
+      {"(?:nachfolgend|zwischen)+\\s", "", {"nachfolgend", "zwischen"}},
+      {"\\bthe\\s+\"", "", {"the"}},
+      {"(?:the|\\w+) x", "", {}},
+      {"\\s*\\(the", "", {}},
+      {"x?abc", "", {"abc", "xabc"}},
+      {"x?ab", "", {}},  // "ab" or "xab": the shorter one has two bytes
+      {"(?:abc)*xyz", "", {}},
+  };
+  for (const LiteralCase& c : cases) {
+    vk::regex::Options options;
+    options.case_insensitive = std::string_view(c.flags).find('i') != std::string_view::npos;
+    EXPECT_EQ(opening_literals(c.pattern, options), c.literals) << c.pattern;
+  }
+}
+
+// Every match begins with one of the opening strings: the screen tells
+// where they occur, and every match starts at one of those places, in
+// texts built at random from pieces that make and break matches.
+TEST(DefinitionLiterals, EveryMatchBeginsAtAnOpeningPlace) {
+  // A text takes one choice of each slot in turn, twice; some choices break the match.
+  const std::vector<std::pair<std::string, std::vector<std::vector<std::string>>>> cases = {
+      {"\\(d\u00e1le\\s+jen\\s+\"([^\"]+)\"\\)",
+       {{"x", "(", ""}, {"d\u00e1le", "D\u00c1LE", "dale"}, {" ", ""}, {"jen"}, {" \"x\""}, {")", ""}}},
+      {"zwan(?:ego|ymi|ym|[ayei])?\\s+dalej\\s+\"([^\"]+)\"",
+       {{"", "x "}, {"zwan", "ZWANymi", "zwany", "zw"}, {" ", ""}, {"dalej"}, {" \"x\""}}},
+      {"d\u00e9sign\u00e9e?s?(?:\\(e\\)s?)?\\s+ci",
+       {{"", "a "}, {"d\u00e9sign", "D\u00c9SIGN"}, {"\u00e9", "\u00c9", ""}, {"e", ""}, {"s", ""}, {"(e)", ""},
+        {" "}, {"ci"}}},
+      // Letters whose case variants are longer than a byte: the long s and
+      // the Kelvin sign match "s" and "k" without case.
+      {"(?:skip|kurz)\\s+\"([^\"]+)\"",
+       {{"", "x", "\u017f"},
+        {"skip", "\u017fkip", "SKIP", "\u017f\u212aIP", "kurz", "\u212aurz", "KURZ", "\u212a"},
+        {" ", ""},
+        {"\"x\""}}},
+  };
+  std::mt19937 rng(23);
+  for (const auto& [pattern, slots] : cases) {
+    vk::regex::Options options;
+    options.case_insensitive = true;
+    const auto openings = opening_literals(pattern, options);
+    ASSERT_FALSE(openings.empty()) << pattern;
+    const LiteralScreen screen({{}}, {openings});
+    auto re = vk::regex::Regex::compile(pattern, options);
+    ASSERT_TRUE(re.has_value()) << pattern;
+    std::size_t matched = 0;
+    for (int round = 0; round < 2000; ++round) {
+      std::string text;
+      for (int twice = 0; twice < 2; ++twice) {
+        for (const auto& slot : slots) text += slot[rng() % slot.size()];
+      }
+      const auto answer = screen.answer(text, 1);
+      ASSERT_TRUE(answer.searched[0] && answer.openings[0]) << text;
+      const std::vector<std::size_t>& places = *answer.openings[0];
+      ASSERT_TRUE(std::ranges::is_sorted(places) && std::ranges::adjacent_find(places) == places.end()) << text;
+      for (const auto& m : re->find_all(vk::regex::Input(text))) {
+        ++matched;
+        EXPECT_TRUE(std::ranges::binary_search(places, m.start)) << pattern << " on " << text << " at " << m.start;
+      }
+    }
+    EXPECT_GT(matched, 100u) << pattern;
+  }
+}
+
+// The places are given up, whatever the patterns, past one per 16 bytes of
+// text (and the allowance); the screen still answers which patterns may match.
+TEST(LiteralScreenPlaces, GivenUpWhenTooMany) {
+  const LiteralScreen screen({{"zwan"}, {"never"}}, {{"zwan"}});
+  for (const std::size_t count : {std::size_t{100}, 2 * kOpeningPlaceAllowance}) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += "zwan ";
+    const auto answer = screen.answer(text, 3);
+    EXPECT_EQ(answer.searched, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(answer.openings[0].has_value(), count == 100) << count;
+    if (answer.openings[0]) EXPECT_EQ(answer.openings[0]->size(), count);
+    EXPECT_FALSE(answer.openings[1] || answer.openings[2]);
+  }
+}
+
 struct CorefErrorCase {
   std::vector<config::BindingCoreferencePatternData> definitions;
   std::vector<std::string> determiners;

@@ -29,7 +29,10 @@ namespace vk::core {
 // lower-cased: a text that holds none of a pattern's strings, its ASCII
 // lower-cased too, has no match of it. All the strings of all patterns are
 // looked for in one walk of one automaton over the text, however many there
-// are. A screen without strings (the default) rules nothing out.
+// are. A screen without strings (the default) rules nothing out. A pattern
+// may also have opening strings, one of which every match begins with (its
+// ASCII letters lower-cased): the same walk then tells where they occur, so
+// that the pattern need be tried only there.
 //
 //   LiteralScreen screen({{"hereinafter"}, {}, {"dále", "(dále"}});
 //   screen.may_match("HEREINAFTER", 3);  // {true, true, false}
@@ -37,8 +40,10 @@ class LiteralScreen {
  public:
   LiteralScreen() = default;
   // Per pattern, its strings, each non-empty with its ASCII letters
-  // lower-case; an empty list says nothing of its pattern.
-  explicit LiteralScreen(std::vector<std::vector<std::string>> per_pattern);
+  // lower-case; an empty list says nothing of its pattern. `openings`: per
+  // pattern, its opening strings, alike (none for the ones past its end).
+  explicit LiteralScreen(std::vector<std::vector<std::string>> per_pattern,
+                         std::vector<std::vector<std::string>> openings = {});
 
   // The strings of all patterns, sorted, without repeats.
   std::span<const std::string> literals() const noexcept { return literals_; }
@@ -55,11 +60,40 @@ class LiteralScreen {
   // text holds none of them.
   std::vector<bool> may_match(std::string_view text, std::size_t count) const;
 
+  struct Answer {
+    std::vector<bool> searched;  // may_match's
+    // Per pattern searched that has opening strings: the places where one
+    // begins in the text (ASCII lower-cased), ascending, without repeats.
+    // None for the others, and for all when the places would be more than
+    // one per kBytesPerOpeningPlace bytes of text (plus
+    // kOpeningPlaceAllowance): then they are not kept.
+    std::vector<std::optional<std::vector<std::size_t>>> openings;
+  };
+  // may_match and the places of the opening strings, from one walk over the
+  // whole text.
+  Answer answer(std::string_view text, std::size_t count) const;
+
  private:
+  struct Place {
+    std::size_t start;
+    std::uint32_t literal;  // position in literals_
+  };
+  // The start of the one place left when the places were given up.
+  static constexpr std::size_t kNoPlace = std::numeric_limits<std::size_t>::max();
+  // occurring(), and with `places` every place of an opening string (or
+  // only {kNoPlace, 0} when there were too many); the walk then goes over
+  // the whole text.
+  std::vector<bool> walk(std::string_view text, std::vector<Place>* places) const;
+
   std::vector<std::vector<std::string>> per_pattern_;
+  std::vector<std::vector<std::string>> openings_;
   std::vector<std::string> literals_;
   // Per pattern, the positions of its strings in literals_.
   std::vector<std::vector<std::uint32_t>> positions_;
+  // Per pattern, the positions of its opening strings in literals_.
+  std::vector<std::vector<std::uint32_t>> opening_positions_;
+  // Per string of literals_: whether it is some pattern's opening string.
+  std::vector<bool> opens_;
   // Over literals_, each found with its position as value; absent when
   // there are no strings (or too many for one automaton: then every
   // string counts as occurring).
@@ -68,11 +102,15 @@ class LiteralScreen {
 // Bytes of text that LiteralScreen::occurring lowers and walks at a time:
 // the copy it holds is one block, whatever the text's length.
 inline constexpr std::size_t kLiteralScanBlock = std::size_t{64} << 10;
+// Bound of LiteralScreen::Answer::openings.
+inline constexpr std::size_t kBytesPerOpeningPlace = 16;
+inline constexpr std::size_t kOpeningPlaceAllowance = 4096;
 
 struct CoreferenceData {
   std::vector<CompiledRegex> definition_patterns;  // configuration order
   // The strings of required_literals for each definition pattern, same
-  // order: a pattern the text cannot match need not be searched.
+  // order: a pattern the text cannot match need not be searched; and those
+  // of opening_literals, so that one need be tried only where they occur.
   LiteralScreen definition_screen;
   // `organization_suffixes`, or `legal_form_aliases` when that is empty;
   // longest in bytes first, equal lengths in configured order.
@@ -94,6 +132,12 @@ PartOutcome<CoreferenceData> build_coreference_data(std::optional<config::Bindin
 // the engine reads it with `options` (its flags applied); empty when no
 // useful ones are known (the shortest would have fewer than three bytes).
 std::vector<std::string> required_literals(std::string_view pattern, const vk::regex::Options& options);
+
+// Strings one of which every match of `pattern` (read with `options`)
+// begins with, their ASCII letters lower-case, for the opening strings of
+// CoreferenceData::definition_screen; empty when no useful ones are known
+// (the shortest would have fewer than three bytes).
+std::vector<std::string> opening_literals(std::string_view pattern, const vk::regex::Options& options);
 
 // The text without its White_Space characters, lowercased; none when nothing
 // remains.
