@@ -356,6 +356,38 @@ TEST(DenyListDetector, CapsSurnameCandidatesOnlyFeedTheFollowerRule) {
   EXPECT_TRUE(found->empty());
 }
 
+// The word after a lone given name, read by its first two characters:
+// letters of two and three bytes, a follower of one character, white space
+// outside ASCII, ASCII controls that are no white space, and a name at
+// either end of the text.
+TEST(DenyListDetector, FollowersOfALoneGivenName) {
+  const auto data = deny_data({{"John", {"person"}, {}, {"first-name"}}, {"Smith", {"person"}, {}, {"surname"}}});
+  const std::pair<std::string, Brief> cases[] = {
+      {"Ask John \u00d3lafsson now", {{"person", "John \u00d3lafsson", 0.5}}},
+      {"Ask John \u0141ukasz", {{"person", "John \u0141ukasz", 0.5}}},
+      {"Ask John \u1E00aa now", {{"person", "John \u1E00aa", 0.5}}},
+      {"Ask John \u00c9a.", {{"person", "John \u00c9a", 0.5}}},
+      {"Ask John \u00c9 now", {}},
+      {"Ask John \u00e9mile now", {}},
+      {"Ask John Q", {}},
+      {"Ask John", {}},
+      {"John", {}},
+      {"John Ng", {{"person", "John Ng", 0.5}}},
+      {"Ask John\u00a0Ng now", {{"person", "John", 0.5}}},
+      {"Ask John Ng\u2028Lee", {{"person", "John Ng", 0.5}}},
+      {"Ask John Ng\x1c Lee", {{"person", "John Ng\x1c Lee", 0.5}}},
+      {"Ask John SMITH now", {{"person", "John SMITH", 0.9}}},
+      {"Ask John SMITH\u00c9 now", {{"person", "John SMITH\u00c9", 0.5}}},
+      {"Ask John SM\u00c9TH now", {{"person", "John SM\u00c9TH", 0.5}}},
+      {"Ask John S\u00c9 now", {{"person", "John S\u00c9", 0.5}}},
+  };
+  for (const auto& [text, expected] : cases) {
+    const auto found = detect(text, data);
+    ASSERT_TRUE(found) << text;
+    EXPECT_EQ(brief(*found), expected) << text;
+  }
+}
+
 TEST(DenyListDetector, CityHeadPersonNeedsAnAddressLine) {
   const auto data = deny_data({{"Paris", {"person"}, {}, {"city-head-name"}}});
   EXPECT_TRUE(detect("Visit Paris Hilton", data)->empty());
