@@ -225,7 +225,7 @@ TEST(DenyListDetector, DefinedTermLookBackReach) {
   // A stop at any distance from the name, so at every place in a block of
   // bytes read together, ends the look-back before the quotation mark.
   for (const std::string_view stop : {"\n", "\u00bb", "'"}) {
-    for (std::size_t distance = 1; distance <= 24; ++distance) {
+    for (std::size_t distance = 1; distance <= 40; ++distance) {
       const std::string text =
           "Intro \"1 " + std::string(stop) + std::string(distance, ' ') + "John Smith\" means the Buyer.";
       const auto found = detect(text, data);
