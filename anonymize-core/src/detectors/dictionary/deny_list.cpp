@@ -219,9 +219,7 @@ std::expected<Findings, CoreError> detect_deny_list(std::span<const SearchMatch>
   if (auto ok = collect_packed_deny_list_candidates(matches, slice_start, slice_end, text, data, candidates, words);
       !ok)
     return std::unexpected(ok.error());
-  // A candidate is made from its match alone, so two with one key are
-  // equal: a plain sort gives what a stable one gives.
-  std::sort(candidates.begin(), candidates.end(), [](const P& a, const P& b) {
+  std::stable_sort(candidates.begin(), candidates.end(), [](const P& a, const P& b) {
     return std::tie(a.entry, a.start, a.end) < std::tie(b.entry, b.start, b.end);
   });
   drop_nested_labels(candidates);
@@ -253,10 +251,7 @@ std::expected<Findings, CoreError> detect_deny_list(std::span<const SearchMatch>
   for (const P& c : candidates)
     if (c.has(P::kCapsSurname)) insert_span_key(caps_spans, c.start, c.end);
   std::vector<P>().swap(candidates);
-  // By start, and at one start in the order above: as a stable sort by start would leave them.
-  std::sort(persons.begin(), persons.end(), [](const P& a, const P& b) {
-    return std::tie(a.start, a.entry, a.end) < std::tie(b.start, b.entry, b.end);
-  });
+  std::stable_sort(persons.begin(), persons.end(), [](const P& a, const P& b) { return a.start < b.start; });
   if (auto ok = detect_packed_deny_list_person_names(findings, data, persons, caps_spans, signature_phrases, view, words);
       !ok)
     return std::unexpected(ok.error());

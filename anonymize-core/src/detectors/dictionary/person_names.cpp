@@ -5,10 +5,6 @@
 #include <array>
 #include <cstring>
 
-#if defined(__SSE2__) && !defined(VK_NO_SIMD)
-#include <emmintrin.h>
-#endif
-
 #include <vk/core/deny_list.hpp>
 #include <vk/text/chars.hpp>
 #include <vk/text/letters.hpp>
@@ -226,18 +222,6 @@ bool plain_ascii_8(const char* p) noexcept {
   return (x & vk::text::kHighBits) == 0 && !has_byte(x, '\n') && !has_byte(x, '"') && !has_byte(x, '\'');
 }
 
-#if defined(__SSE2__) && !defined(VK_NO_SIMD)
-// plain_ascii_8 of sixteen bytes at once.
-bool plain_ascii_16(const char* p) noexcept {
-  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n')),
-                                                    _mm_cmpeq_epi8(x, _mm_set1_epi8('"'))),
-                                       _mm_cmpeq_epi8(x, _mm_set1_epi8('\'')));
-  // Bytes from 0x80 up have their top bit set already; the others found are 0xFF.
-  return _mm_movemask_epi8(_mm_or_si128(x, special)) == 0;
-}
-#endif
-
 // Step of the defined-term rule: true keeps the group, false drops it.
 bool defined_term_allows(const Passes& run, std::uint32_t first_start) {
   const std::string_view text = run.text;
@@ -250,14 +234,7 @@ bool defined_term_allows(const Passes& run, std::uint32_t first_start) {
   while (pos > 0) {
     // An ASCII byte other than a line feed or a straight quote neither opens
     // nor ends the look-back: it is only counted, eight at a time where the
-    // eight fit in the look-back (sixteen where SSE2 is there).
-#if defined(__SSE2__) && !defined(VK_NO_SIMD)
-    if (pos >= 16 && stepped + 16 <= kOpeningLookBack && plain_ascii_16(text.data() + pos - 16)) {
-      pos -= 16;
-      stepped += 16;
-      continue;
-    }
-#endif
+    // eight fit in the look-back.
     if (pos >= 8 && stepped + 8 <= kOpeningLookBack && plain_ascii_8(text.data() + pos - 8)) {
       pos -= 8;
       stepped += 8;
