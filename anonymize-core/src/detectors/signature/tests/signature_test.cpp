@@ -336,8 +336,9 @@ std::string joined_pieces(std::mt19937& rng, std::span<const std::string_view> p
 
 // The suffix walk by first byte answers what a search for each suffix in
 // turn answers: suffixes that open or end with a character other than a
-// letter, share first bytes, sit at the candidate's ends, or touch letters
-// of two bytes.
+// letter, share first bytes, sit at the candidate's ends, touch letters of
+// two bytes, or follow a blank, a quotation mark, a dash or a combining
+// mark of several bytes (none of them a letter or digit).
 TEST(SignatureDetector, OrganizationSuffixWalkAgreesWithTheSearch) {
   config::BindingSignatureData section = sample_section();
   section.organization_suffixes = {"Inc", "Ltd", "L", "& Co", "s.a.", "\u00e9ts", "co", "Corp", "inc"};
@@ -354,6 +355,7 @@ TEST(SignatureDetector, OrganizationSuffixWalkAgreesWithTheSearch) {
       {"acme inc", true},  {"inc", true},       {"incx", false},    {"xinc", false},     {"l", true},
       {"al", false},       {"\u00e9l", false}, {"a & co", true},   {"a &cox", false},    {"\u00e9ts", true},
       {"x\u00e9ts", false}, {"s.a.b", false},  {"corp.", true},    {"\u00e9inc", false}, {"", false},
+      {"acme\u00a0inc", true}, {"\u00abinc\u00bb", true}, {"\u2014ltd", true}, {"x\u0301inc", true},
   };
   for (const auto& [lower, expected] : cases) {
     EXPECT_EQ(names_organization(lower, data), expected) << lower;
