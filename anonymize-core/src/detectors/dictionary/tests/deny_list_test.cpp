@@ -358,8 +358,9 @@ TEST(DenyListDetector, CapsSurnameCandidatesOnlyFeedTheFollowerRule) {
 
 // The word after a lone given name, read by its first two characters:
 // letters of two and three bytes, a follower of one character, white space
-// outside ASCII, ASCII controls that are no white space, and a name at
-// either end of the text.
+// outside ASCII, ASCII controls that are no white space, a name at either
+// end of the text, title-case digraphs, combining marks, letters of four
+// bytes and letter-like numerals.
 TEST(DenyListDetector, FollowersOfALoneGivenName) {
   const auto data = deny_data({{"John", {"person"}, {}, {"first-name"}}, {"Smith", {"person"}, {}, {"surname"}}});
   const std::pair<std::string, Brief> cases[] = {
@@ -380,6 +381,13 @@ TEST(DenyListDetector, FollowersOfALoneGivenName) {
       {"Ask John SMITH\u00c9 now", {{"person", "John SMITH\u00c9", 0.5}}},
       {"Ask John SM\u00c9TH now", {{"person", "John SM\u00c9TH", 0.5}}},
       {"Ask John S\u00c9 now", {{"person", "John S\u00c9", 0.5}}},
+      {"Ask John \u01C5a now", {}},
+      {"Ask John \u01C4A now", {{"person", "John \u01C4A", 0.5}}},
+      {"Ask John E\u0301mile now", {}},
+      {"Ask John Ma\u0301rio now", {{"person", "John Ma\u0301rio", 0.5}}},
+      {"Ask John A\u0308\u00c4 now", {}},
+      {"Ask John \U0001D400b now", {{"person", "John \U0001D400b", 0.5}}},
+      {"Ask John \u2160\u2161 now", {{"person", "John \u2160\u2161", 0.5}}},
   };
   for (const auto& [text, expected] : cases) {
     const auto found = detect(text, data);
