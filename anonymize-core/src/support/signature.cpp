@@ -256,6 +256,14 @@ PartOutcome<SignatureData> build_signature_data(std::optional<config::BindingSig
     data->image_stub_prefixes = normalize_signature_terms(s.image_stub_prefixes);
     data->name_particles = normalize_signature_terms(s.name_particles);
     data->organization_suffixes = normalize_signature_terms(s.organization_suffixes);
+    data->organization_suffixes_sorted = data->organization_suffixes;
+    sort_unique(data->organization_suffixes_sorted);
+    for (std::size_t i = 0; i < data->organization_suffixes_sorted.size(); ++i) {
+      auto& [from, to] =
+          data->organization_suffix_runs[static_cast<unsigned char>(data->organization_suffixes_sorted[i].front())];
+      if (to == 0) from = static_cast<std::uint32_t>(i);
+      to = static_cast<std::uint32_t>(i + 1);
+    }
     data->form_field_labels = normalize_signature_terms(s.form_field_labels);
     data->post_nominal_suffixes = normalize_post_nominals(s.post_nominal_suffixes);
     part.data = std::move(data);

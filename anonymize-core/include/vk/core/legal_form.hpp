@@ -79,10 +79,12 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> screen_legal_form_candida
 
 // Cuts a screened candidate into organisation names and appends one finding
 // per surviving name. `whole_name` is text[name_start, e), `candidate`
-// text[start, e) without trailing whitespace.
+// text[start, e) without trailing whitespace; `head_match` says whether the
+// record's match is an institutional head (is_institutional_head_span of it),
+// as the overlap filter found.
 void resolve_organization_extent(Findings& findings, std::string_view text, const LegalFormCandidate& record,
-                                 std::string_view whole_name, std::uint64_t start, std::string_view candidate,
-                                 const LegalFormData& data);
+                                 bool head_match, std::string_view whole_name, std::uint64_t start,
+                                 std::string_view candidate, const LegalFormData& data);
 
 // Drops repeated spans, then every finding that another one with the same
 // start and a larger end covers; order kept.

@@ -92,6 +92,12 @@ class ColumnGapIndex {
 // `pos` is 0 or follows a character that is not alphanumeric.
 bool is_left_alnum_boundary(std::string_view text, std::size_t pos) noexcept;
 
+// Whether one of the organisation suffixes stands as a whole word in the
+// lowercased candidate `lower` (no letter or digit on either side). The
+// naive twin searches for each suffix in turn.
+bool names_organization(std::string_view lower, const SignatureData& data);
+bool names_organization_naive(std::string_view lower, const SignatureData& data);
+
 // Decides whether text[start, end) holds a person's name; appends one
 // "person" finding and returns true when it does.
 bool recognize_signature_name(Findings& findings, std::string_view text, const SignatureData& data,

@@ -100,8 +100,9 @@ std::string_view letter_run_after(std::string_view text, std::size_t start) {
 
 std::expected<bool, CoreError> is_dotted_abbreviation_tail(std::string_view text, std::uint32_t start,
                                                            std::string_view literal) {
-  if (char_count(literal) < 3) return false;
-  // letter, zero to three (".", letter), optional "."
+  // letter, zero to three (".", letter), optional ".", of three characters
+  // or more; the shape is read first, since nearly every literal fails it
+  // at its second byte.
   std::size_t i = 0;
   auto letter = [&]() {
     if (i >= literal.size()) return false;
@@ -116,7 +117,7 @@ std::expected<bool, CoreError> is_dotted_abbreviation_tail(std::string_view text
     if (!letter()) return false;
   }
   if (i < literal.size() && literal[i] == '.') ++i;
-  if (i != literal.size()) return false;
+  if (i != literal.size() || char_count(literal) < 3) return false;
   if (auto ok = check_offset(text, start); !ok) return std::unexpected(ok.error());
   if (start == 0) return false;
   const auto dot = char_before(text, start);

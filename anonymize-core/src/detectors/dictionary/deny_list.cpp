@@ -145,17 +145,24 @@ std::expected<bool, CoreError> address_suppressed(std::string_view text, std::ui
 // before it, or at its end from a later start.
 void drop_nested_labels(std::vector<PackedDenyListCandidate>& candidates) {
   using P = PackedDenyListCandidate;
-  std::vector<std::uint32_t> order;
-  for (std::size_t i = 0; i < candidates.size(); ++i)
-    if (candidates[i].has(P::kLabels)) order.push_back(static_cast<std::uint32_t>(i));
-  std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
-    const P& a = candidates[x];
-    const P& b = candidates[y];
-    return a.start != b.start ? a.start < b.start : a.end > b.end;
-  });
+  // The span order in one key (the start above, the end's complement
+  // below), sorted beside the index: no look into the candidates while
+  // sorting. Candidates of one span share their answer, so their order
+  // among themselves does not matter.
+  struct Keyed {
+    std::uint64_t key;
+    std::uint32_t index;
+  };
+  std::vector<Keyed> order;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const P& c = candidates[i];
+    if (c.has(P::kLabels))
+      order.push_back({(std::uint64_t{c.start} << 32) | std::uint32_t{~c.end}, static_cast<std::uint32_t>(i)});
+  }
+  std::sort(order.begin(), order.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
   std::optional<std::pair<std::uint32_t, std::uint32_t>> widest;
-  for (const std::uint32_t i : order) {
-    P& c = candidates[i];
+  for (const Keyed& k : order) {
+    P& c = candidates[k.index];
     if (widest) {
       if (c.end < widest->second || (c.end == widest->second && widest->first < c.start)) {
         c.marks &= ~P::kLabels;

@@ -67,6 +67,12 @@ std::vector<std::string_view> letter_runs(std::string_view s, std::size_t limit)
 std::string_view leading_word(std::string_view s) {
   std::size_t p = 0;
   while (p < s.size()) {
+    // ASCII white space is the blank and tab to carriage return.
+    if (const auto b = static_cast<unsigned char>(s[p]); b < 0x80) {
+      if (b == ' ' || (b >= 0x09 && b <= 0x0D)) break;
+      ++p;
+      continue;
+    }
     const auto d = char_at(s, p);
     if (is_space(d.cp)) break;
     p += d.len;
@@ -404,19 +410,26 @@ std::expected<void, CoreError> detect_packed_deny_list_person_names(Findings& fi
       }
       const std::string_view gap = initial_skipped ? std::string_view(" ") : text.substr(first.end, next_pos - first.end);
       const std::string_view stripped = trim_name_punctuation(word);
+      // Letters only, so each decodes as itself.
       const std::string_view w = letter_run(stripped);
-      const std::string lw = lower(w);
-      const std::u32string chars = vk::unicode::to_u32(w);
       const std::uint32_t word_end = vk::text::saturating_cast<std::uint32_t>(next_pos + w.size());
+      if (w.empty()) continue;
+      const auto first_char = char_at(w, 0);
+      if (first_char.len >= w.size() || !vk::unicode::is_uppercase(first_char.cp)) continue;
+      const auto second_char = char_at(w, first_char.len);
       // A word that never belongs to a name ends it here: "Parker Brothers", "Travia Group" name firms.
-      if (chars.size() < 2 || !vk::unicode::is_uppercase(chars[0])) continue;
-      const std::uint8_t lists = short_lists_of(f, words, lw);
+      const std::uint8_t lists = short_lists_of(f, words, lower(w));
       if ((lists & (DenyListWords::kSentenceStarter | DenyListWords::kPersonStopword)) != 0) continue;
-      const bool rest_upper = std::all_of(chars.begin() + 2, chars.end(), [](char32_t c) { return vk::unicode::is_uppercase(c); });
-      if (vk::unicode::is_lowercase(chars[1])) {
+      bool rest_upper = true;  // every letter after the second one
+      for (std::size_t i = first_char.len + second_char.len; i < w.size() && rest_upper;) {
+        const auto d = char_at(w, i);
+        rest_upper = vk::unicode::is_uppercase(d.cp);
+        i += d.len;
+      }
+      if (vk::unicode::is_lowercase(second_char.cp)) {
         decision = Decision::CapitalisedFollower;
         passes = true;
-      } else if (vk::unicode::is_uppercase(chars[1]) && rest_upper && is_short_blank_gap(gap) &&
+      } else if (vk::unicode::is_uppercase(second_char.cp) && rest_upper && is_short_blank_gap(gap) &&
                  contains_span_key(caps_spans, vk::text::saturating_cast<std::uint32_t>(next_pos), word_end)) {
         decision = Decision::CapsSpanFollower;
         extended_end = word_end;

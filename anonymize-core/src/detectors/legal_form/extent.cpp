@@ -370,13 +370,13 @@ bool is_ignored_head_word(std::string_view lower, const LegalFormData& data) {
 // the piece; may move the piece's beginning to the first capitalised word
 // from which they do.
 bool check_institutional_head(NamePiece& piece, std::string_view text, const LegalFormCandidate& record,
-                              const LegalFormData& data) {
+                              bool head_match, const LegalFormData& data) {
   const std::size_t end = piece.start + piece.text.size();
   std::size_t s = 0;
   std::size_t e = 0;
   bool found = false;
-  if (record.match_start <= record.match_end && record.match_start >= piece.start && record.match_end <= end &&
-      lft::is_institutional_head_span(record.match_start, record.match_end, text, data)) {
+  if (head_match && record.match_start <= record.match_end && record.match_start >= piece.start &&
+      record.match_end <= end) {
     s = record.match_start;
     e = record.match_end;
     found = true;
@@ -443,8 +443,8 @@ bool check_institutional_head(NamePiece& piece, std::string_view text, const Leg
 }  // namespace
 
 void resolve_organization_extent(Findings& findings, std::string_view text, const LegalFormCandidate& record,
-                                 std::string_view whole_name, std::uint64_t start, std::string_view candidate,
-                                 const LegalFormData& data) {
+                                 bool head_match, std::string_view whole_name, std::uint64_t start,
+                                 std::string_view candidate, const LegalFormData& data) {
   std::vector<NamePiece> pieces;
   const std::vector<std::size_t> points = lft::chars::find_first_byte_of(candidate, ",;") == std::string_view::npos
                                               ? std::vector<std::size_t>{0}
@@ -487,7 +487,7 @@ void resolve_organization_extent(Findings& findings, std::string_view text, cons
       }
     }
     if (!last_word_allows(piece.text, data)) continue;
-    if (!check_institutional_head(piece, text, record, data)) continue;
+    if (!check_institutional_head(piece, text, record, head_match, data)) continue;
     if (piece.text.empty()) continue;  // nothing left to name
     const std::uint64_t end = static_cast<std::uint64_t>(piece.start) + piece.text.size();
     findings.push_back(Finding{.label = "organization",

@@ -554,6 +554,7 @@ struct PackedCandidate {
   std::uint32_t match_end;
   std::uint8_t complement;  // name_end - match_end
   bool start_moved;
+  bool head_match = false;  // the match is an institutional head: set by the overlap filter
 
   static_assert(kComplementBytes <= std::numeric_limits<std::uint8_t>::max());
   static PackedCandidate of(const LegalFormCandidate& c) noexcept {
@@ -660,6 +661,9 @@ namespace {
 // The name end of either form of a candidate.
 std::uint64_t name_end_of(const LegalFormCandidate& c) noexcept { return c.name_end; }
 std::uint64_t name_end_of(const PackedCandidate& c) noexcept { return c.name_end(); }
+// Keeps the overlap filter's head test with the packed form, for the extent.
+void keep_head_match(LegalFormCandidate&, bool) noexcept {}
+void keep_head_match(PackedCandidate& c, bool head) noexcept { c.head_match = head; }
 
 // The candidates of a run of legal forms come every few bytes: both sorts
 // find the order on indexes and move each record once, so that no second
@@ -770,7 +774,8 @@ void filter_candidates(std::vector<Candidate>& candidates, std::string_view text
   // The kept candidates are moved to the front of the list as it is walked.
   std::size_t kept = 0;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
-    const Candidate c = candidates[i];
+    Candidate c = candidates[i];
+    keep_head_match(c, institutional[i]);
     const std::uint64_t name_end = name_end_of(c);
     if (name_end <= reach) continue;
     const std::uint64_t n = separators.after(c.match_end);
@@ -866,7 +871,7 @@ std::expected<Findings, CoreError> detect_legal_forms(std::span<const SearchMatc
       if (!c || !lft::is_whitespace(c->cp)) break;
       rest.remove_suffix(c->len);
     }
-    resolve_organization_extent(findings, text, candidate, whole, s, rest, data);
+    resolve_organization_extent(findings, text, candidate, packed.head_match, whole, s, rest, data);
   }
   remove_duplicate_legal_form_findings(findings);
   return findings;

@@ -45,10 +45,14 @@ std::expected<Finding, CoreError> make_name_finding(std::string_view text, std::
 // Sorted by start, longer first at equal starts; a finding that starts
 // before the end of the last kept one is dropped.
 Findings drop_overlaps(Findings findings) {
-  std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
+  const auto before = [](const Finding& a, const Finding& b) {
     if (a.start != b.start) return a.start < b.start;
     return a.end > b.end;
-  });
+  };
+  // The chains come in text order: most lists are in this order already,
+  // and a stable sort leaves such a list as it is.
+  if (!std::is_sorted(findings.begin(), findings.end(), before))
+    std::stable_sort(findings.begin(), findings.end(), before);
   Findings kept;
   kept.reserve(findings.size());
   for (Finding& f : findings) {

@@ -204,12 +204,16 @@ std::vector<NameWord> split_name_words(std::string_view text) {
 
 bool has_word_in_set(const NameCorpusData& data, std::string_view text) {
   if (data.organization_terms.empty()) return false;
+  // The words are looked up as the split finds them, without a list of
+  // them, and none after the first one found.
   std::string key;
-  for (const NameWord& word : split_name_words(text)) {
+  bool found = false;
+  for_each_name_word(text, [&](const NameWord& word) {
+    if (found) return;
     name_text::lower_into(key, word.text);
-    if (data.organization_terms.contains(key)) return true;
-  }
-  return false;
+    found = data.organization_terms.contains(key);
+  });
+  return found;
 }
 
 bool is_sentence_start(std::string_view text, std::size_t pos) noexcept {

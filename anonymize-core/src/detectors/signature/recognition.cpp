@@ -213,7 +213,42 @@ bool name_may_fit(std::string_view t, const SignatureData& data) {
   return true;
 }
 
+// `suffix` stands at `p` of `lower` as a whole word: no letter or digit
+// just before it, and the end or no letter or digit just after it.
+bool suffix_stands_at(std::string_view lower, std::size_t p, std::string_view suffix) {
+  if (lower.compare(p, suffix.size(), suffix) != 0 || !is_left_alnum_boundary(lower, p)) return false;
+  auto next = at(lower, p + suffix.size());
+  return p + suffix.size() == lower.size() || (next && !vk::text::is_alphanumeric_char(next->cp));
+}
+
 }  // namespace
+
+bool names_organization_naive(std::string_view lower, const SignatureData& data) {
+  for (const std::string& suffix : data.organization_suffixes) {
+    if (suffix.empty()) continue;
+    for (std::size_t p = lower.find(suffix); p != std::string_view::npos; p = lower.find(suffix, p + 1)) {
+      if (suffix_stands_at(lower, p, suffix)) return true;
+    }
+  }
+  return false;
+}
+
+bool names_organization(std::string_view lower, const SignatureData& data) {
+  if (data.organization_suffixes_sorted.empty()) return names_organization_naive(lower, data);
+  for (std::size_t p = 0; p < lower.size(); ++p) {
+    const auto [from, to] = data.organization_suffix_runs[static_cast<unsigned char>(lower[p])];
+    if (from == to) continue;
+    // An ASCII letter or digit just before settles most places inside words.
+    if (p > 0) {
+      const auto prev = static_cast<unsigned char>(lower[p - 1]);
+      if ((prev >= '0' && prev <= '9') || ((prev | 0x20) >= 'a' && (prev | 0x20) <= 'z')) continue;
+    }
+    for (std::uint32_t i = from; i < to; ++i) {
+      if (suffix_stands_at(lower, p, data.organization_suffixes_sorted[i])) return true;
+    }
+  }
+  return false;
+}
 
 bool recognize_signature_name(Findings& findings, std::string_view text, const SignatureData& data,
                               std::size_t start, std::size_t end, double score, const SignatureNameContext& context) {
@@ -223,16 +258,7 @@ bool recognize_signature_name(Findings& findings, std::string_view text, const S
   }
   const std::string_view candidate = text.substr(start, end - start);
   if (!name_may_fit(st::trim(candidate), data)) return false;
-  // Organisations.
-  const std::string lower = st::lowercase(candidate);
-  for (const std::string& suffix : data.organization_suffixes) {
-    if (suffix.empty()) continue;
-    for (std::size_t p = lower.find(suffix); p != std::string::npos; p = lower.find(suffix, p + 1)) {
-      if (!is_left_alnum_boundary(lower, p)) continue;
-      auto next = at(lower, p + suffix.size());
-      if (p + suffix.size() == lower.size() || (next && !vk::text::is_alphanumeric_char(next->cp))) return false;
-    }
-  }
+  if (names_organization(st::lowercase(candidate), data)) return false;
   // Post-nominal and column cuts.
   std::string_view name = st::trim(candidate);
   if (const std::size_t comma = name.find(','); comma != std::string_view::npos) {

@@ -124,11 +124,15 @@ struct StopPositions {
 };
 
 // The stop phrases by first byte: a position is tried only against the
-// phrases that open with its first lowered byte, in list order. With an
-// empty phrase (it matches anywhere) every position tries them all.
+// phrases that open with its first lowered byte and then, where the list is
+// sorted (as the prepared data keeps it), only against those whose second
+// byte is the next lowered one (and a phrase of that one byte), in list
+// order. With an empty phrase (it matches anywhere) every position tries
+// them all.
 class StopPhraseRuns {
  public:
-  explicit StopPhraseRuns(const std::vector<std::string>& phrases) : count_(phrases.size()) {
+  explicit StopPhraseRuns(const std::vector<std::string>& phrases)
+      : phrases_(phrases), sorted_(std::is_sorted(phrases.begin(), phrases.end())) {
     for (std::size_t i = 0; i < phrases.size(); ++i) {
       if (phrases[i].empty()) {
         any_empty_ = true;
@@ -139,15 +143,48 @@ class StopPhraseRuns {
       to = i + 1;
     }
   }
-  // The index range holding every phrase that may match at lowered offset `lx`.
-  std::pair<std::size_t, std::size_t> at(const LoweredLine& l, std::size_t lx) const {
-    if (any_empty_) return {0, count_};
-    if (lx >= l.lower.size()) return {0, 0};
-    return runs_[static_cast<unsigned char>(l.lower[lx])];
+  // Calls `try_phrase(i)` for each phrase index i that may match at lowered
+  // offset `lx`, in list order, until it returns true.
+  template <class TryPhrase>
+  void for_each_candidate(const LoweredLine& l, std::size_t lx, TryPhrase&& try_phrase) const {
+    if (any_empty_) {
+      for (std::size_t i = 0; i < phrases_.size(); ++i)
+        if (try_phrase(i)) return;
+      return;
+    }
+    if (lx >= l.lower.size()) return;
+    auto [from, to] = runs_[static_cast<unsigned char>(l.lower[lx])];
+    if (!sorted_) {
+      for (std::size_t i = from; i < to; ++i)
+        if (try_phrase(i)) return;
+      return;
+    }
+    // Sorted and each once: a phrase of the one byte alone comes first, then
+    // the longer ones in the order of their second byte.
+    if (from < to && phrases_[from].size() == 1) {
+      if (try_phrase(from)) return;
+      ++from;
+    }
+    if (from == to || lx + 1 >= l.lower.size()) return;
+    const auto second = static_cast<unsigned char>(l.lower[lx + 1]);
+    const auto byte_1 = [&](std::size_t i) { return static_cast<unsigned char>(phrases_[i][1]); };
+    std::size_t lo = from;
+    std::size_t hi = to;
+    while (lo < hi) {
+      const std::size_t mid = lo + (hi - lo) / 2;
+      if (byte_1(mid) < second) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    for (std::size_t i = lo; i < to && byte_1(i) == second; ++i)
+      if (try_phrase(i)) return;
   }
 
  private:
-  std::size_t count_;
+  const std::vector<std::string>& phrases_;
+  bool sorted_ = false;
   bool any_empty_ = false;
   std::array<std::pair<std::size_t, std::size_t>, 256> runs_{};
 };
@@ -157,17 +194,20 @@ StopPositions compute_stops(std::string_view line, const LoweredLine& lowered, c
   StopPositions out;
   for (std::size_t x = 0; x < line.size(); ++x) {
     if (lowered.lower_start[x] == kNone) continue;
-    const auto [from, to] = runs.at(lowered, lowered.lower_start[x]);
-    if (from == to || !is_left_alnum_boundary(line, x)) continue;
-    for (std::size_t i = from; i < to; ++i) {
+    // The left boundary is read once per position, and only where a phrase
+    // may start.
+    std::optional<bool> boundary;
+    runs.for_each_candidate(lowered, lowered.lower_start[x], [&](std::size_t i) {
+      if (!boundary) boundary = is_left_alnum_boundary(line, x);
+      if (!*boundary) return true;
       const std::string& phrase = data.label_stop_phrases[i];
       auto end = phrase_at(lowered, x, phrase);
-      if (!end || !colon_follows(line, *end)) continue;
+      if (!end || !colon_follows(line, *end)) return false;
       out.stops.push_back(x);
       out.stamp.push_back(std::binary_search(data.signature_stamp_phrases.begin(),
                                              data.signature_stamp_phrases.end(), phrase));
-      break;
-    }
+      return true;
+    });
   }
   return out;
 }

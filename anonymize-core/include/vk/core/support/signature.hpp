@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -83,6 +84,12 @@ struct SignatureData {
   std::vector<std::string> name_particles;
   std::vector<std::string> post_nominal_suffixes;  // full stops removed: "Ph.D." gives "phd"
   std::vector<std::string> organization_suffixes;
+  // organization_suffixes sorted, each once, and per first byte the index
+  // range of those that open with it: a candidate is walked once, and at
+  // each place only the suffixes of its byte are compared. Data put
+  // together by hand without them is read from organization_suffixes.
+  std::vector<std::string> organization_suffixes_sorted;
+  std::array<std::pair<std::uint32_t, std::uint32_t>, 256> organization_suffix_runs{};
   std::vector<std::string> form_field_labels;
   // Stop phrases that end in a person label after a non-alphanumeric
   // character ("company name" with the label "name"), reversed.

@@ -225,7 +225,7 @@ TEST(DenyListDetector, DefinedTermLookBackReach) {
   // A stop at any distance from the name, so at every place in a block of
   // bytes read together, ends the look-back before the quotation mark.
   for (const std::string_view stop : {"\n", "\u00bb", "'"}) {
-    for (std::size_t distance = 1; distance <= 24; ++distance) {
+    for (std::size_t distance = 1; distance <= 40; ++distance) {
       const std::string text =
           "Intro \"1 " + std::string(stop) + std::string(distance, ' ') + "John Smith\" means the Buyer.";
       const auto found = detect(text, data);
@@ -354,6 +354,46 @@ TEST(DenyListDetector, CapsSurnameCandidatesOnlyFeedTheFollowerRule) {
   found = detect("SMITH alone", data);
   ASSERT_TRUE(found);
   EXPECT_TRUE(found->empty());
+}
+
+// The word after a lone given name, read by its first two characters:
+// letters of two and three bytes, a follower of one character, white space
+// outside ASCII, ASCII controls that are no white space, a name at either
+// end of the text, title-case digraphs, combining marks, letters of four
+// bytes and letter-like numerals.
+TEST(DenyListDetector, FollowersOfALoneGivenName) {
+  const auto data = deny_data({{"John", {"person"}, {}, {"first-name"}}, {"Smith", {"person"}, {}, {"surname"}}});
+  const std::pair<std::string, Brief> cases[] = {
+      {"Ask John \u00d3lafsson now", {{"person", "John \u00d3lafsson", 0.5}}},
+      {"Ask John \u0141ukasz", {{"person", "John \u0141ukasz", 0.5}}},
+      {"Ask John \u1E00aa now", {{"person", "John \u1E00aa", 0.5}}},
+      {"Ask John \u00c9a.", {{"person", "John \u00c9a", 0.5}}},
+      {"Ask John \u00c9 now", {}},
+      {"Ask John \u00e9mile now", {}},
+      {"Ask John Q", {}},
+      {"Ask John", {}},
+      {"John", {}},
+      {"John Ng", {{"person", "John Ng", 0.5}}},
+      {"Ask John\u00a0Ng now", {{"person", "John", 0.5}}},
+      {"Ask John Ng\u2028Lee", {{"person", "John Ng", 0.5}}},
+      {"Ask John Ng\x1c Lee", {{"person", "John Ng\x1c Lee", 0.5}}},
+      {"Ask John SMITH now", {{"person", "John SMITH", 0.9}}},
+      {"Ask John SMITH\u00c9 now", {{"person", "John SMITH\u00c9", 0.5}}},
+      {"Ask John SM\u00c9TH now", {{"person", "John SM\u00c9TH", 0.5}}},
+      {"Ask John S\u00c9 now", {{"person", "John S\u00c9", 0.5}}},
+      {"Ask John \u01C5a now", {}},
+      {"Ask John \u01C4A now", {{"person", "John \u01C4A", 0.5}}},
+      {"Ask John E\u0301mile now", {}},
+      {"Ask John Ma\u0301rio now", {{"person", "John Ma\u0301rio", 0.5}}},
+      {"Ask John A\u0308\u00c4 now", {}},
+      {"Ask John \U0001D400b now", {{"person", "John \U0001D400b", 0.5}}},
+      {"Ask John \u2160\u2161 now", {{"person", "John \u2160\u2161", 0.5}}},
+  };
+  for (const auto& [text, expected] : cases) {
+    const auto found = detect(text, data);
+    ASSERT_TRUE(found) << text;
+    EXPECT_EQ(brief(*found), expected) << text;
+  }
 }
 
 TEST(DenyListDetector, CityHeadPersonNeedsAnAddressLine) {

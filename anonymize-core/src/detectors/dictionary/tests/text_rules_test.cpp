@@ -160,6 +160,9 @@ TEST(CandidateRules, DottedAbbreviationTail) {
   EXPECT_EQ(is_dotted_abbreviation_tail("x.A.B.C.D.", 2, "A.B.C.D."), true);
   EXPECT_EQ(is_dotted_abbreviation_tail("ab", 9, "U.S.").error(), CoreError::byte_offset_out_of_bounds(9));
   EXPECT_EQ(is_dotted_abbreviation_tail("ab", 9, "US"), false);  // short literals need no offset
+  EXPECT_EQ(is_dotted_abbreviation_tail("ab", 9, "A."), false);  // a dotted shape of two characters
+  EXPECT_EQ(is_dotted_abbreviation_tail("x.\u00c9.\u00d6.", 2, "\u00c9.\u00d6."), true);
+  EXPECT_EQ(is_dotted_abbreviation_tail("x.\u00c9\u00d6.", 2, "\u00c9\u00d6."), false);
 }
 
 TEST(CandidateRules, Hyphens) {

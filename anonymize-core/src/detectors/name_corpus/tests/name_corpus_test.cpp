@@ -251,6 +251,27 @@ TEST(NameCorpusStages, DedupeKeepsTheLongerAtEqualStarts) {
   EXPECT_EQ(spans, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0, 3}, {5, 12}, {12, 13}}));
 }
 
+// Lists in order already, with spans written twice: the first of equal
+// spans is kept, as the sort of an unordered list keeps it.
+TEST(NameCorpusStages, DedupeOfOrderedListsKeepsTheFirstOfEqualSpans) {
+  const auto named = [](std::uint32_t start, std::uint32_t end, std::string text) {
+    Finding f = person(start, end);
+    f.text = std::move(text);
+    return f;
+  };
+  const std::pair<Findings, std::vector<std::string>> cases[] = {
+      {{named(0, 3, "a"), named(0, 3, "b"), named(3, 5, "c")}, {"a", "c"}},
+      {{named(0, 5, "a"), named(0, 3, "b"), named(4, 6, "c"), named(5, 6, "d")}, {"a", "d"}},
+      {{named(3, 5, "c"), named(0, 3, "a"), named(0, 3, "b")}, {"a", "c"}},
+      {{}, {}},
+  };
+  for (const auto& [in, expected] : cases) {
+    std::vector<std::string> texts;
+    for (const Finding& f : name_text::drop_overlaps(in)) texts.push_back(f.text);
+    EXPECT_EQ(texts, expected);
+  }
+}
+
 TEST(NameCorpusStages, FilterDropsWhatTheDenyListCovers) {
   const Findings names = {person(0, 4), person(10, 20), person(30, 35)};
   const Findings deny = {person(0, 4), person(9, 21, "location"), person(29, 36)};

@@ -397,6 +397,13 @@ TEST(HasWordInSet, OrganizationTerms) {
   EXPECT_TRUE(has_word_in_set(*data, "BANK"));
   EXPECT_FALSE(has_word_in_set(*data, "Bankhaus"));
   EXPECT_FALSE(has_word_in_set(NameCorpusData{}, "Bank"));  // empty set
+  // The term as the first, a middle or the last word, after letters of two
+  // bytes, and not inside a longer word.
+  EXPECT_TRUE(has_word_in_set(*data, "Bank of \u00c9mile"));
+  EXPECT_TRUE(has_word_in_set(*data, "\u00c9mile's bank Ltd"));
+  EXPECT_TRUE(has_word_in_set(*data, "\u00c9mile-Bank"));
+  EXPECT_FALSE(has_word_in_set(*data, "\u00c9bank"));
+  EXPECT_FALSE(has_word_in_set(*data, ""));
 }
 
 }  // namespace

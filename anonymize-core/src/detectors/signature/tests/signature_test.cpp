@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 
@@ -323,6 +324,71 @@ TEST(SignatureDetector, ColumnGapIndexAgreesWithTheScan) {
       ASSERT_EQ(scanned ? std::optional<std::size_t>(v + *scanned) : std::nullopt, indexed) << line << " @" << v;
     }
   }
+}
+
+// From `least` to `most` pieces drawn from `pieces`, joined.
+std::string joined_pieces(std::mt19937& rng, std::span<const std::string_view> pieces, unsigned least, unsigned most) {
+  std::string out;
+  const unsigned n = least + static_cast<unsigned>(rng() % (most - least + 1));
+  for (unsigned i = 0; i < n; ++i) out += pieces[rng() % pieces.size()];
+  return out;
+}
+
+// The suffix walk by first byte answers what a search for each suffix in
+// turn answers: suffixes that open or end with a character other than a
+// letter, share first bytes, sit at the candidate's ends, touch letters of
+// two bytes, or follow a blank, a quotation mark, a dash or a combining
+// mark of several bytes (none of them a letter or digit).
+TEST(SignatureDetector, OrganizationSuffixWalkAgreesWithTheSearch) {
+  config::BindingSignatureData section = sample_section();
+  section.organization_suffixes = {"Inc", "Ltd", "L", "& Co", "s.a.", "\u00e9ts", "co", "Corp", "inc"};
+  const SignatureData data = build(std::move(section));
+  ASSERT_FALSE(data.organization_suffixes_sorted.empty());
+  const std::string_view pieces[] = {"inc", "ltd", "l", "&", " co", "s.a.", "\u00e9ts", "corp", " ", ",",
+                                     "x", "\u00e9", "7", "\xFF", "."};
+  std::mt19937 rng(5);
+  for (int round = 0; round < 3000; ++round) {
+    const std::string lower = joined_pieces(rng, pieces, 1, 8);
+    ASSERT_EQ(names_organization(lower, data), names_organization_naive(lower, data)) << lower;
+  }
+  const std::pair<std::string_view, bool> cases[] = {
+      {"acme inc", true},  {"inc", true},       {"incx", false},    {"xinc", false},     {"l", true},
+      {"al", false},       {"\u00e9l", false}, {"a & co", true},   {"a &cox", false},    {"\u00e9ts", true},
+      {"x\u00e9ts", false}, {"s.a.b", false},  {"corp.", true},    {"\u00e9inc", false}, {"", false},
+      {"acme\u00a0inc", true}, {"\u00abinc\u00bb", true}, {"\u2014ltd", true}, {"x\u0301inc", true},
+  };
+  for (const auto& [lower, expected] : cases) {
+    EXPECT_EQ(names_organization(lower, data), expected) << lower;
+    EXPECT_EQ(names_organization_naive(lower, data), expected) << lower;
+  }
+}
+
+// Stop phrases tried by their first two bytes find the stops that trying
+// every phrase of the first byte finds: the same lists out of order (which
+// the walk reads one by one) give the same findings.
+TEST(SignatureDetector, StopPhrasesByTwoBytesAgreeWithTheWholeRun) {
+  config::BindingSignatureData section = sample_section();
+  section.person_value_labels = {"Name"};
+  section.contact_field_labels = {"T", "Ta", "Tel", "Telefon", "T\u00e9l", "Tz", "E", "E-mail", "Email", "\u00c9t"};
+  const SignatureData sorted = build(std::move(section));
+  SignatureData unsorted = sorted;
+  std::reverse(unsorted.label_stop_phrases.begin(), unsorted.label_stop_phrases.end());
+  const std::string_view pieces[] = {"Name: ", "Jane ", "Roe ", "T: ", "TZ: ", "tA: ", "Tel: ", "t\u00c9l: ",
+                                     "telefon:", "E-MAIL: ", "e: ", "\u00e9t: ", "t", ": ", "x", "\n"};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 2000; ++round) {
+    const std::string text = joined_pieces(rng, pieces, 2, 10);
+    ASSERT_EQ(run(text, sorted), run(text, unsorted)) << text;
+  }
+  const std::pair<std::string_view, V> cases[] = {
+      {"Name: Jane Roe TZ: 1", {{"Jane Roe", 0.95}}},
+      {"Name: Jane Roe ta: 1", {{"Jane Roe", 0.95}}},
+      {"Name: Jane Roe t: 1", {{"Jane Roe", 0.95}}},
+      {"Name: Jane Roe \u00c9T: 1", {{"Jane Roe", 0.95}}},
+      {"Name: Jane Roe Tx: 1", {}},
+      {"Name: Jane Roe T", {{"Jane Roe T", 0.95}}},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(run(text, sorted), expected) << text;
 }
 
 TEST(SignatureNameEvidence, Tests) {
