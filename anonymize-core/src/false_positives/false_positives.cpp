@@ -172,8 +172,8 @@ namespace {
 
 std::expected<Findings, CoreError> filter_with(Findings findings, const FilterTextInput& text, const FilterSets* sets,
                                                const OrderedWordSet* place_words, const LegalFormData* legal_form,
-                                               FalsePositiveMemo* memo) {
-  fp::FilterContext context(text, sets, place_words, legal_form);
+                                               FalsePositiveMemo* memo, const FilterWords* words) {
+  fp::FilterContext context(text, sets, place_words, legal_form, words);
   if (memo != nullptr) memo->begin_run();
   // Survivors are compacted to the front of the list as it is walked.
   std::size_t kept = 0;
@@ -190,7 +190,7 @@ std::expected<Findings, CoreError> filter_with(Findings findings, const FilterTe
     // Refined in its place in the list, so the finding is not moved in and
     // out of the refinement.
     Finding& survivor = findings[i];
-    auto refined = refine_finding_span_in_place(survivor, text.text, sets, place_words);
+    auto refined = refine_finding_span_in_place(survivor, text.text, sets, place_words, words);
     if (!refined) return std::unexpected(refined.error());
     if (!*refined) continue;
     auto verdict = judge(survivor, context);
@@ -217,19 +217,23 @@ bool FalsePositiveMemo::rememberable(const Finding& finding, std::string_view te
 }
 
 std::optional<FalsePositiveMemo::Entry> FalsePositiveMemo::entry_of(const Finding& finding) const {
-  const auto label = std::find(labels_.begin(), labels_.end(), finding.label);
-  if (label == labels_.end()) return std::nullopt;
+  // Findings of one label come in runs: the label found last is tried first.
+  if (last_label_ >= labels_.size() || labels_[last_label_] != finding.label) {
+    const auto label = std::find(labels_.begin(), labels_.end(), finding.label);
+    if (label == labels_.end()) return std::nullopt;
+    last_label_ = static_cast<std::size_t>(label - labels_.begin());
+  }
   return Entry{.start = finding.start,
                .end = finding.end,
                .score_bits = std::bit_cast<std::uint64_t>(finding.score),
-               .label = static_cast<std::uint32_t>(label - labels_.begin()),
+               .label = static_cast<std::uint32_t>(last_label_),
                .source = static_cast<std::uint8_t>(finding.source),
                .detail = finding.source_detail ? static_cast<std::uint8_t>(*finding.source_detail)
                                                : kNoSourceDetailByte};
 }
 
 bool FalsePositiveMemo::kept_unchanged(const Finding& finding, std::string_view text) const {
-  if (kept_.empty() || !rememberable(finding, text)) return false;
+  if (kept_.empty()) return false;
   const auto entry = entry_of(finding);
   if (!entry) return false;
   // The cursor stops at the first entry not below the last one asked, so an
@@ -239,7 +243,8 @@ bool FalsePositiveMemo::kept_unchanged(const Finding& finding, std::string_view 
   } else {
     while (cursor_ < kept_.size() && kept_[cursor_] < *entry) ++cursor_;
   }
-  return cursor_ < kept_.size() && kept_[cursor_] == *entry;
+  // The text comparison last: most findings asked about were never kept.
+  return cursor_ < kept_.size() && kept_[cursor_] == *entry && rememberable(finding, text);
 }
 
 void FalsePositiveMemo::remember(const Finding& finding, std::string_view text) {
@@ -283,16 +288,18 @@ void FalsePositiveMemo::begin_run() {
 std::expected<Findings, CoreError> filter_false_positives(Findings findings, const FilterTextInput& text,
                                                           const FilterSets* sets,
                                                           const OrderedWordSet* place_words,
-                                                          const LegalFormData* legal_form) {
-  return filter_with(std::move(findings), text, sets, place_words, legal_form, nullptr);
+                                                          const LegalFormData* legal_form,
+                                                          const FilterWords* words) {
+  return filter_with(std::move(findings), text, sets, place_words, legal_form, nullptr, words);
 }
 
 std::expected<Findings, CoreError> filter_false_positives(Findings findings, const FilterTextInput& text,
                                                           const FilterSets* sets,
                                                           const OrderedWordSet* place_words,
                                                           const LegalFormData* legal_form,
-                                                          FalsePositiveMemo& memo) {
-  return filter_with(std::move(findings), text, sets, place_words, legal_form, &memo);
+                                                          FalsePositiveMemo& memo,
+                                                          const FilterWords* words) {
+  return filter_with(std::move(findings), text, sets, place_words, legal_form, &memo, words);
 }
 
 }  // namespace vk::core
