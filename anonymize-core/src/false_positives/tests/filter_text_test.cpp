@@ -36,10 +36,12 @@ TEST(IsListedWord, EndsWithNumberAbbreviation) {
 
 // The test reads only the end of the text; it must answer as if the whole
 // text were lowercased, also where a capital sigma's form depends on letters
-// far before it across case-ignorable characters.
+// far before it across case-ignorable characters, and where an entry ends in
+// a letter that the text ends with in upper case.
 TEST(IsListedWord, AgreesWithLowercasingTheWholeText) {
   FilterSets sets = test_filter_sets();
-  sets.number_abbrev_prefixes = testing::sorted({"no.", "\u03b1\u03c1\u03b9\u03b8.", "\u03c3.", "\u03c2.", "x'\u03c2."});
+  sets.number_abbrev_prefixes =
+      testing::sorted({"no.", "\u03b1\u03c1\u03b9\u03b8.", "\u03c3.", "\u03c2.", "x'\u03c2.", "xa", "no"});
   auto reference = [&](std::string_view text) {
     std::size_t end = text.size();
     while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\n')) --end;
@@ -62,6 +64,9 @@ TEST(IsListedWord, AgreesWithLowercasingTheWholeText) {
   EXPECT_TRUE(is_listed_word("x'\u03a3.", sets));   // after a cased letter: final sigma
   EXPECT_TRUE(is_listed_word("(\u03a3.", sets));    // after "(": small sigma
   EXPECT_TRUE(is_listed_word("Invoice No.  ", sets));
+  EXPECT_TRUE(is_listed_word("Ref NO", sets));
+  EXPECT_TRUE(is_listed_word("(XA", sets));
+  EXPECT_FALSE(is_listed_word("Ref NOX", sets));
 }
 
 // The suffix index answers as contains_street_phrase does on each suffix,
