@@ -217,23 +217,19 @@ bool FalsePositiveMemo::rememberable(const Finding& finding, std::string_view te
 }
 
 std::optional<FalsePositiveMemo::Entry> FalsePositiveMemo::entry_of(const Finding& finding) const {
-  // Findings of one label come in runs: the label found last is tried first.
-  if (last_label_ >= labels_.size() || labels_[last_label_] != finding.label) {
-    const auto label = std::find(labels_.begin(), labels_.end(), finding.label);
-    if (label == labels_.end()) return std::nullopt;
-    last_label_ = static_cast<std::size_t>(label - labels_.begin());
-  }
+  const auto label = std::find(labels_.begin(), labels_.end(), finding.label);
+  if (label == labels_.end()) return std::nullopt;
   return Entry{.start = finding.start,
                .end = finding.end,
                .score_bits = std::bit_cast<std::uint64_t>(finding.score),
-               .label = static_cast<std::uint32_t>(last_label_),
+               .label = static_cast<std::uint32_t>(label - labels_.begin()),
                .source = static_cast<std::uint8_t>(finding.source),
                .detail = finding.source_detail ? static_cast<std::uint8_t>(*finding.source_detail)
                                                : kNoSourceDetailByte};
 }
 
 bool FalsePositiveMemo::kept_unchanged(const Finding& finding, std::string_view text) const {
-  if (kept_.empty()) return false;
+  if (kept_.empty() || !rememberable(finding, text)) return false;
   const auto entry = entry_of(finding);
   if (!entry) return false;
   // The cursor stops at the first entry not below the last one asked, so an
@@ -243,8 +239,7 @@ bool FalsePositiveMemo::kept_unchanged(const Finding& finding, std::string_view 
   } else {
     while (cursor_ < kept_.size() && kept_[cursor_] < *entry) ++cursor_;
   }
-  // The text comparison last: most findings asked about were never kept.
-  return cursor_ < kept_.size() && kept_[cursor_] == *entry && rememberable(finding, text);
+  return cursor_ < kept_.size() && kept_[cursor_] == *entry;
 }
 
 void FalsePositiveMemo::remember(const Finding& finding, std::string_view text) {
