@@ -9,6 +9,7 @@
 
 #include <vk/core/deny_list_dictionary.hpp>
 #include <vk/core/deny_list_words.hpp>
+#include <vk/core/filter_words.hpp>
 #include <vk/search/literal_flags.hpp>
 #include <vk/text/saturating.hpp>
 
@@ -303,6 +304,13 @@ std::expected<PreparedSearchLoad, CoreError> load_prepared_search_sections(CoreS
   if (core.deny_list_data && core.deny_list_data->filters)
     core.deny_list_words = vk::core::make_deny_list_words(*core.deny_list_data->filters);
   core.false_positive_filters = std::move(config.false_positive_filters);
+  // The filter reads false_positive_filters, else the deny list's filters
+  // (post_detection_options).
+  if (core.false_positive_filters) {
+    core.filter_words = vk::core::make_filter_words(*core.false_positive_filters);
+  } else if (core.deny_list_data && core.deny_list_data->filters) {
+    core.filter_words = vk::core::make_filter_words(*core.deny_list_data->filters);
+  }
   return load;
 }
 

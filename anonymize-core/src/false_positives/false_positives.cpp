@@ -172,8 +172,8 @@ namespace {
 
 std::expected<Findings, CoreError> filter_with(Findings findings, const FilterTextInput& text, const FilterSets* sets,
                                                const OrderedWordSet* place_words, const LegalFormData* legal_form,
-                                               FalsePositiveMemo* memo) {
-  fp::FilterContext context(text, sets, place_words, legal_form);
+                                               FalsePositiveMemo* memo, const FilterWords* words) {
+  fp::FilterContext context(text, sets, place_words, legal_form, words);
   if (memo != nullptr) memo->begin_run();
   // Survivors are compacted to the front of the list as it is walked.
   std::size_t kept = 0;
@@ -190,7 +190,7 @@ std::expected<Findings, CoreError> filter_with(Findings findings, const FilterTe
     // Refined in its place in the list, so the finding is not moved in and
     // out of the refinement.
     Finding& survivor = findings[i];
-    auto refined = refine_finding_span_in_place(survivor, text.text, sets, place_words);
+    auto refined = refine_finding_span_in_place(survivor, text.text, sets, place_words, words);
     if (!refined) return std::unexpected(refined.error());
     if (!*refined) continue;
     auto verdict = judge(survivor, context);
@@ -283,16 +283,18 @@ void FalsePositiveMemo::begin_run() {
 std::expected<Findings, CoreError> filter_false_positives(Findings findings, const FilterTextInput& text,
                                                           const FilterSets* sets,
                                                           const OrderedWordSet* place_words,
-                                                          const LegalFormData* legal_form) {
-  return filter_with(std::move(findings), text, sets, place_words, legal_form, nullptr);
+                                                          const LegalFormData* legal_form,
+                                                          const FilterWords* words) {
+  return filter_with(std::move(findings), text, sets, place_words, legal_form, nullptr, words);
 }
 
 std::expected<Findings, CoreError> filter_false_positives(Findings findings, const FilterTextInput& text,
                                                           const FilterSets* sets,
                                                           const OrderedWordSet* place_words,
                                                           const LegalFormData* legal_form,
-                                                          FalsePositiveMemo& memo) {
-  return filter_with(std::move(findings), text, sets, place_words, legal_form, &memo);
+                                                          FalsePositiveMemo& memo,
+                                                          const FilterWords* words) {
+  return filter_with(std::move(findings), text, sets, place_words, legal_form, &memo, words);
 }
 
 }  // namespace vk::core

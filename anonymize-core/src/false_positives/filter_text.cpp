@@ -61,27 +61,37 @@ std::variant<std::string_view, std::string> has_uppercase_letter(std::string_vie
 std::string lowercase_text(std::string_view text) { return unicode::to_lowercase(text); }
 
 bool sorted_contains_lowercase(const SortedWords& words, std::string_view word) {
-  // The full lowercase form of ASCII text maps A to Z and nothing else; the
-  // rules ask this of every name, mostly short and ASCII, and a heap copy
-  // per question cost more than the search.
-  constexpr std::size_t kStackBytes = 64;
-  if (word.size() <= kStackBytes) {
-    std::array<char, kStackBytes> lowered;
-    bool ascii = true;
-    for (std::size_t i = 0; i < word.size() && ascii; ++i) {
-      const char c = word[i];
-      ascii = static_cast<unsigned char>(c) < 0x80;
-      lowered[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    if (ascii) return sorted_contains(words, std::string_view(lowered.data(), word.size()));
+  // The rules ask this of every name, mostly short and ASCII, and a heap
+  // copy per question cost more than the search.
+  return with_lowercase_form(word, [&](std::string_view lowered) { return sorted_contains(words, lowered); });
+}
+
+std::uint16_t FilterWordLookup::lists_of_lowercase(std::string_view word, std::uint16_t lists) const {
+  if (words_ != nullptr) return words_->lists_of_lowercase(word) & lists;
+  std::uint16_t found = 0;
+  for (const FilterWords::List list : FilterWords::kLists) {
+    if ((lists & list) != 0 && sorted_contains_lowercase(FilterWords::list_of(sets_, list), word)) found |= list;
   }
-  return sorted_contains(words, lowercase_text(word));
+  return found;
 }
 
 bool is_listed_word(std::string_view text, const FilterSets& sets) {
+  const std::string_view trimmed = fp::trim_end_space(text);
+  // A text that ends in an ASCII character ends its lowercase form with
+  // that character lowered: an entry must end with that byte (and an empty
+  // entry may stand after anything). Most texts before a number are ruled
+  // out here without lowercasing their end.
+  if (!trimmed.empty() && static_cast<unsigned char>(trimmed.back()) < 0x80) {
+    const char c = trimmed.back();
+    const char last = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (std::ranges::none_of(sets.number_abbrev_prefixes,
+                             [&](const std::string& entry) { return entry.empty() || entry.back() == last; })) {
+      return false;
+    }
+  }
   std::size_t longest = 0;
   for (const std::string& entry : sets.number_abbrev_prefixes) longest = std::max(longest, entry.size());
-  fp::LowercaseForm lowered(fp::suffix_test_tail(fp::trim_end_space(text), longest));
+  fp::LowercaseForm lowered(fp::suffix_test_tail(trimmed, longest));
   for (const std::string& entry : sets.number_abbrev_prefixes) {
     if (lowercase_ends_with_word(lowered, entry, [](char32_t cp) { return fp::is_space(cp) || cp == '('; })) {
       return true;
@@ -341,29 +351,48 @@ bool starts_with_section_number(std::string_view text) noexcept {
   return fp::is_upper_letter(char_at(rest, 0).cp);
 }
 
-bool is_single_listed_word(std::string_view text, const SortedWords& set) {
+std::optional<std::string_view> single_word(std::string_view text) noexcept {
   std::string_view rest = fp::trim_space(text);
   constexpr std::string_view kPunct = "!,.:;?";
   while (!rest.empty() && kPunct.find(rest.front()) != std::string_view::npos) rest.remove_prefix(1);
   while (!rest.empty() && kPunct.find(rest.back()) != std::string_view::npos) rest.remove_suffix(1);
-  if (rest.empty() || fp::any_char(rest, fp::is_space)) return false;
-  return sorted_contains_lowercase(set, rest);
+  if (rest.empty() || fp::any_char(rest, fp::is_space)) return std::nullopt;
+  return rest;
+}
+
+bool is_single_listed_word(std::string_view text, const SortedWords& set) {
+  const auto word = single_word(text);
+  return word && sorted_contains_lowercase(set, *word);
+}
+
+std::optional<std::string_view> last_of_several_words(const Finding& finding) noexcept {
+  if (finding.source_detail == SourceDetail::CustomDenyList || finding.source_detail == SourceDetail::CustomRegex) {
+    return std::nullopt;
+  }
+  // The last run of letters, read from the end, and whether a letter comes
+  // before it (mostly the first character): a name costs its last word, not
+  // all of its characters. Read backwards or forwards, a text decodes into
+  // the same well-formed characters, and every other byte is no letter.
+  const std::string_view text = finding.text;
+  std::size_t end = text.size();
+  while (end > 0) {
+    const auto d = char_before(text, end);
+    if (vk::text::is_alphabetic_letter(d.cp)) break;
+    end -= d.len;
+  }
+  std::size_t start = end;
+  while (start > 0) {
+    const auto d = char_before(text, start);
+    if (!vk::text::is_alphabetic_letter(d.cp)) break;
+    start -= d.len;
+  }
+  if (start == end || !fp::any_char(text.substr(0, start), vk::text::is_alphabetic_letter)) return std::nullopt;
+  return text.substr(start, end - start);
 }
 
 bool last_word_in_set(const Finding& finding, const SortedWords& set) {
-  if (finding.source_detail == SourceDetail::CustomDenyList || finding.source_detail == SourceDetail::CustomRegex) {
-    return false;
-  }
-  // The last run of letters, and whether another one came before it.
-  std::string_view last;
-  std::size_t runs = 0;
-  fp::for_each_run(finding.text, vk::text::is_alphabetic_letter, [&](std::string_view word) {
-    last = word;
-    ++runs;
-    return true;
-  });
-  if (runs < 2) return false;
-  return sorted_contains_lowercase(set, last);
+  const auto last = last_of_several_words(finding);
+  return last && sorted_contains_lowercase(set, *last);
 }
 
 bool contains_comma(std::string_view text) noexcept { return text.find(',') != std::string_view::npos; }

@@ -122,9 +122,10 @@ std::expected<Verdict, CoreError> all_capital_heading(const Finding& finding, st
 }
 
 // O2: "Exhibit No. 4" and the like.
-Verdict heading_with_ordinal(std::string_view trimmed, const FilterSets& sets) {
+Verdict heading_with_ordinal(std::string_view trimmed, const FilterWordLookup& lists) {
+  const FilterSets& sets = lists.sets();
   const auto word = leading_letter_run(trimmed);
-  if (!word || !sorted_contains_lowercase(sets.document_heading_words, *word)) return Verdict::Pass;
+  if (!word || !lists.contains_lowercase(FilterWords::kDocumentHeadingWord, *word)) return Verdict::Pass;
   const std::string rest = lowercase_text(trim_start_space(trimmed.substr(word->size())));
   for (const std::string& marker : sets.document_heading_ordinal_markers) {
     if (marker.empty() || !std::string_view(rest).starts_with(marker)) continue;
@@ -169,18 +170,28 @@ std::expected<Verdict, CoreError> person_organization_rules(const Finding& findi
                                                             FilterContext& context) {
   const FilterSets* sets = context.sets;
   const bool person = has_label(finding, "person");
-  if (person && sets != nullptr) {
-    if (is_single_listed_word(trimmed, sets->person_stopwords)) return Verdict::Drop;   // P1
-    if (is_single_listed_word(trimmed, sets->allow_list)) return Verdict::Drop;         // P2
-    if (last_word_in_set(finding, sets->person_trailing_nouns)) return Verdict::Drop;   // P3
+  if (sets == nullptr) {
+    if (person) return Verdict::Pass;
+    return all_capital_heading(finding, trimmed, context);  // O1
   }
-  if (sets != nullptr && sorted_contains_lowercase(sets->generic_roles, trimmed)) return Verdict::Drop;  // P4
+  const FilterWordLookup lists(*sets, context.words);
+  if (person) {
+    // P1 and P2 drop alike: one lookup answers both.
+    if (const auto word = single_word(trimmed);
+        word && lists.lists_of_lowercase(*word, FilterWords::kPersonStopword | FilterWords::kAllowList) != 0) {
+      return Verdict::Drop;  // P1, P2
+    }
+    if (const auto last = last_of_several_words(finding);
+        last && lists.contains_lowercase(FilterWords::kPersonTrailingNoun, *last)) {
+      return Verdict::Drop;  // P3
+    }
+  }
+  if (lists.contains_lowercase(FilterWords::kGenericRole, trimmed)) return Verdict::Drop;  // P4
   if (person) return Verdict::Pass;
 
   auto heading = all_capital_heading(finding, trimmed, context);  // O1
   if (!heading || *heading != Verdict::Pass) return heading;
-  if (sets == nullptr) return Verdict::Pass;
-  if (heading_with_ordinal(trimmed, *sets) == Verdict::Drop) return Verdict::Drop;  // O2
+  if (heading_with_ordinal(trimmed, lists) == Verdict::Drop) return Verdict::Drop;  // O2
   if (finding.source == FindingSource::Trigger) return page_footer(finding, *sets, context);  // O3
   return Verdict::Pass;
 }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -39,12 +40,20 @@ bool needs_collapse(std::string_view text) noexcept {
   return false;
 }
 
-// Each white-space run becomes one space, except a run of one character
-// other than CR and LF, which stays as it is.
-std::string collapse(std::string_view text) {
-  std::string out;
+// Each white-space run of `text` becomes one space in `out`, except a run of
+// one character other than CR and LF, which stays as it is. `out` is
+// overwritten (its buffer kept) and must not overlap `text`.
+void collapse_into(std::string_view text, std::string& out) {
+  out.clear();
   out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
+    // A run of printable ASCII other than the space holds no white space:
+    // copied whole.
+    if (const std::size_t next = vk::text::skip_printable_ascii(text, pos); next != pos) {
+      out.append(text.substr(pos, next - pos));
+      pos = next;
+      continue;
+    }
     const auto d = char_at(text, pos);
     if (!fp::is_space(d.cp)) {
       out.append(text.substr(pos, d.len));
@@ -66,7 +75,6 @@ std::string collapse(std::string_view text) {
     }
     pos = end;
   }
-  return out;
 }
 
 bool starts_with_digit_or_upper(std::string_view text) noexcept {
@@ -81,10 +89,11 @@ bool starts_with_upper(std::string_view text) noexcept {
 
 // Moves `a` past a leading generic role word of an address ("Landlord 12
 // Main Street"), when what follows looks like the address itself.
-std::size_t skip_leading_role(std::string_view t, std::size_t a, const FilterSets& sets) {
+std::size_t skip_leading_role(std::string_view t, std::size_t a, const FilterWordLookup& lists) {
+  const FilterSets& sets = lists.sets();
   const std::string_view from_a = t.substr(a);
   const auto word = leading_letter_run(from_a);
-  if (!word || !sorted_contains_lowercase(sets.generic_roles, *word)) return a;
+  if (!word || !lists.contains_lowercase(FilterWords::kGenericRole, *word)) return a;
   const std::size_t space = leading_space_bytes(from_a.substr(word->size()));
   if (space == 0) return a;
   const std::string_view rest = from_a.substr(word->size() + space);
@@ -208,7 +217,8 @@ std::expected<std::optional<Finding>, CoreError> refine_finding_span(Finding fin
 
 std::expected<bool, CoreError> refine_finding_span_in_place(Finding& finding, std::string_view text,
                                                             const FilterSets* sets,
-                                                            const OrderedWordSet* place_words) {
+                                                            const OrderedWordSet* place_words,
+                                                            const FilterWords* words) {
   if (!is_valid_span(text, finding.start, finding.end)) {
     return std::unexpected(slice_checked_span(text, finding.start, finding.end).error());
   }
@@ -225,7 +235,7 @@ std::expected<bool, CoreError> refine_finding_span_in_place(Finding& finding, st
   a += leading_space_bytes(t.substr(a));
 
   if (has_label(finding, "address") && sets != nullptr) {
-    a = skip_leading_role(t, a, *sets);
+    a = skip_leading_role(t, a, FilterWordLookup(*sets, words));
     b = cut_at_sentence_end(t, a, b, *sets, place_words);
   }
   if (has_label(finding, "organization") &&
@@ -248,7 +258,15 @@ std::expected<bool, CoreError> refine_finding_span_in_place(Finding& finding, st
   finding.end = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{finding.start} + (b - a), kMaxOffset));
   // The text keeps its buffer when the kept part fits it.
   if (needs_collapse(kept)) {
-    finding.text = collapse(kept);
+    const std::less<const char*> before;
+    const char* own = finding.text.data();
+    if (!before(kept.data(), own) && before(kept.data(), own + finding.text.size() + 1)) {
+      std::string collapsed;  // a caller handed the finding's own text as the text
+      collapse_into(kept, collapsed);
+      finding.text = std::move(collapsed);
+    } else {
+      collapse_into(kept, finding.text);
+    }
   } else {
     finding.text.assign(kept);
   }

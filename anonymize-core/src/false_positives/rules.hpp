@@ -28,8 +28,8 @@ enum class Verdict : std::uint8_t {
 class FilterContext {
  public:
   FilterContext(const FilterTextInput& input, const FilterSets* sets, const OrderedWordSet* place_words,
-                const LegalFormData* legal_form)
-      : sets(sets), place_words(place_words), legal_form(legal_form), input_(input) {}
+                const LegalFormData* legal_form, const FilterWords* words)
+      : sets(sets), place_words(place_words), legal_form(legal_form), words(words), input_(input) {}
 
   std::string_view text() const noexcept { return input_.text; }
   std::expected<std::optional<LineContext>, CoreError> line_of(std::uint32_t start, std::uint32_t end);
@@ -46,6 +46,7 @@ class FilterContext {
   const FilterSets* const sets;
   const OrderedWordSet* const place_words;
   const LegalFormData* const legal_form;
+  const FilterWords* const words;  // the word map of `sets`; null: the sorted lists are searched
 
  private:
   const FilterTextInput& input_;

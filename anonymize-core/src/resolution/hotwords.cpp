@@ -20,13 +20,22 @@ namespace {
 
 using vk::prepared::SearchMatch;
 
+// Whether a byte offset is inside the text and on a character boundary:
+// asked of every finding and match, so answered inline.
+inline bool on_boundary(std::string_view text, std::uint32_t offset) noexcept {
+  return offset < text.size() ? (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80 : offset == text.size();
+}
+
+// The error of a byte offset outside the text or inside a character.
+[[gnu::noinline, gnu::cold]] CoreError offset_error(std::string_view text, std::uint32_t offset) {
+  if (offset > text.size()) return CoreError::byte_offset_out_of_bounds(offset);
+  return CoreError::byte_offset_not_char_boundary(offset);
+}
+
 // The error of a byte offset outside the text or inside a character, or none.
-std::expected<void, CoreError> check_offset(std::string_view text, std::uint32_t offset) {
-  if (offset > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(offset));
-  if (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) {
-    return std::unexpected(CoreError::byte_offset_not_char_boundary(offset));
-  }
-  return {};
+inline std::expected<void, CoreError> check_offset(std::string_view text, std::uint32_t offset) {
+  if (on_boundary(text, offset)) return {};
+  return std::unexpected(offset_error(text, offset));
 }
 
 // UTF-16 positions of the text's character boundaries, from the units before

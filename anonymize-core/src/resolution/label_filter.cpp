@@ -75,8 +75,9 @@ std::expected<Findings, CoreError> apply_confidence_boost(Findings findings, std
   }
   // Sorted, the anchors within the radius are one range: |m - a| <= r exactly
   // when m - r <= a <= m + r, since midpoints are halves of integers below
-  // 2^33 and every such sum and difference is exact in a double.
-  std::sort(anchors.begin(), anchors.end());
+  // 2^33 and every such sum and difference is exact in a double. Findings
+  // come in start order, so the midpoints mostly are sorted already.
+  if (!std::is_sorted(anchors.begin(), anchors.end())) std::sort(anchors.begin(), anchors.end());
   const double low = std::max(threshold - kMargin, 0.0);
   std::size_t kept = 0;
   for (std::size_t i = 0; i < findings.size(); ++i) {

@@ -15,6 +15,7 @@ PostDetectionOptions post_detection_options(const vk::prepared::PreparedSearchCo
   } else if (core.deny_list_data && core.deny_list_data->filters) {
     options.filters = &*core.deny_list_data->filters;
   }
+  options.filter_words = core.filter_words.get();
   const SupportData& support = core.support_data;
   if (const SignatureData* signature = support.signature_data.data.get()) {
     options.stub_prefixes = signature->image_stub_prefixes;

@@ -41,11 +41,14 @@ struct FilterTextInput {
 // person, organization and address rules. `sets`, `place_words` and
 // `legal_form` may be null: a rule that needs absent data is skipped. Fails
 // with the span errors of slice_checked_span or of a line lookup; the caller
-// then receives only the error. Runs on the caller's thread.
+// then receives only the error. `words`, the word map of `sets`
+// (make_filter_words), answers the list lookups when given; the result is
+// the same without it. Runs on the caller's thread.
 std::expected<Findings, CoreError> filter_false_positives(Findings findings, const FilterTextInput& text,
                                                           const FilterSets* sets,
                                                           const OrderedWordSet* place_words,
-                                                          const LegalFormData* legal_form);
+                                                          const LegalFormData* legal_form,
+                                                          const FilterWords* words = nullptr);
 
 // The findings a filter run over one text kept exactly as they came. The
 // filter judges each finding on its own fields and the text alone, so a later
@@ -92,7 +95,8 @@ std::expected<Findings, CoreError> filter_false_positives(Findings findings, con
                                                           const FilterSets* sets,
                                                           const OrderedWordSet* place_words,
                                                           const LegalFormData* legal_form,
-                                                          FalsePositiveMemo& memo);
+                                                          FalsePositiveMemo& memo,
+                                                          const FilterWords* words = nullptr);
 
 // Span refinement of one finding: leading debris and white space go, an
 // address loses a leading role word and what follows a sentence-ending full
@@ -103,10 +107,12 @@ std::expected<std::optional<Finding>, CoreError> refine_finding_span(Finding fin
                                                                      const FilterSets* sets,
                                                                      const OrderedWordSet* place_words);
 // The same on the finding in place: false means drop (the finding is then
-// left as it came).
+// left as it came). `words`, the word map of `sets` (make_filter_words),
+// answers the list lookups when given.
 std::expected<bool, CoreError> refine_finding_span_in_place(Finding& finding, std::string_view text,
                                                             const FilterSets* sets,
-                                                            const OrderedWordSet* place_words);
+                                                            const OrderedWordSet* place_words,
+                                                            const FilterWords* words = nullptr);
 
 // Where an organization name inside a longer text ends: after its last
 // name-like word before a sentence boundary or plain prose.

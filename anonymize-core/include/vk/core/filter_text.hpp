@@ -20,6 +20,7 @@
 
 #include <vk/core/address_line.hpp>
 #include <vk/errors/core_error.hpp>
+#include <vk/core/filter_words.hpp>
 #include <vk/core/finding.hpp>
 #include <vk/prepared/core_config.hpp>
 
@@ -35,6 +36,25 @@ bool sorted_contains(const SortedWords& words, std::string_view word) noexcept;
 // sorted_contains(words, lowercase_text(word)); a short ASCII word is
 // lowercased on the stack.
 bool sorted_contains_lowercase(const SortedWords& words, std::string_view word);
+
+// The filter's word lists as the rules ask them: one lookup in the word map
+// of the prepared search when there is one, else a binary search of each
+// sorted list asked about. Both give the same answers.
+class FilterWordLookup {
+ public:
+  FilterWordLookup(const FilterSets& sets, const FilterWords* words) noexcept : sets_(sets), words_(words) {}
+  // The lists among `lists` (FilterWords::List bits) that hold the lowercase
+  // form of `word`.
+  std::uint16_t lists_of_lowercase(std::string_view word, std::uint16_t lists) const;
+  bool contains_lowercase(FilterWords::List list, std::string_view word) const {
+    return lists_of_lowercase(word, list) != 0;
+  }
+  const FilterSets& sets() const noexcept { return sets_; }
+
+ private:
+  const FilterSets& sets_;
+  const FilterWords* words_;  // null: the sorted lists are searched
+};
 
 // The text lowercased (a new string) when it holds an upper-case letter,
 // else the text itself without a copy.
@@ -111,8 +131,14 @@ std::expected<std::optional<LineContext>, CoreError> span_line_context(std::stri
                                                                        std::uint32_t start, std::uint32_t end);
 // "4.2 Premises", "§ 12 Scope": a section number followed by an upper-case letter.
 bool starts_with_section_number(std::string_view text) noexcept;
+// The text trimmed of white space and of ! , . : ; ?, when that is one word
+// (no white space inside); none otherwise.
+std::optional<std::string_view> single_word(std::string_view text) noexcept;
 // The text, trimmed of white space and of ! , . : ; ?, is one word of `set`.
 bool is_single_listed_word(std::string_view text, const SortedWords& set);
+// The last letter-run word of the finding's text when it has two or more;
+// none for fewer and for custom findings.
+std::optional<std::string_view> last_of_several_words(const Finding& finding) noexcept;
 // The finding's text has two or more letter-run words and the last one,
 // lowercased, is in `set`; false for custom findings.
 bool last_word_in_set(const Finding& finding, const SortedWords& set);

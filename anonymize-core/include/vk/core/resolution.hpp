@@ -31,6 +31,7 @@ struct CoreDenyListFilterData;
 namespace vk::core {
 
 struct LegalFormData;
+class FilterWords;
 
 // What the pipeline reads of the prepared search. Every pointer and span
 // points into the prepared search, which outlives the run and is not changed
@@ -43,6 +44,7 @@ struct PostDetectionOptions {
   std::span<const std::string> field_labels;    // signature data; empty without it
   // False-positive filter sets: false_positive_filters, else the deny list's.
   const vk::prepared::CoreDenyListFilterData* filters = nullptr;
+  const FilterWords* filter_words = nullptr;  // the word map of `filters`; null: its sorted lists are searched
   const std::set<std::string, std::less<>>* place_words = nullptr;  // address-seed place words
   const LegalFormData* legal_form = nullptr;
   // The whole prepared search, for the passes that read its support data

@@ -52,21 +52,26 @@ Finding finding_over(const std::string& text, const std::string& target, std::st
   return f;
 }
 
-std::expected<Findings, CoreError> run_filter(Findings findings, const std::string& text, Data data) {
+// With `words`, the word lists are answered by the word map of the sets.
+std::expected<Findings, CoreError> run_filter(Findings findings, const std::string& text, Data data,
+                                              bool words = false) {
   static const FilterSets sets = test_filter_sets();
   static const LegalFormData legal = test_legal_form();
+  static const auto map = make_filter_words(sets);
   FilterTextInput input{.text = text, .line_starts = {}};
   return filter_false_positives(std::move(findings), input, data == Data::None ? nullptr : &sets, nullptr,
-                                data == Data::SetsLegal ? &legal : nullptr);
+                                data == Data::SetsLegal ? &legal : nullptr, words ? map.get() : nullptr);
 }
 
 class FilterRuleTest : public ::testing::TestWithParam<RuleCase> {};
 
 TEST_P(FilterRuleTest, KeepsOrDrops) {
   const auto& c = GetParam();
-  auto out = run_filter({finding_over(c.text, c.target, c.label, c.source)}, c.text, c.data);
-  ASSERT_TRUE(out.has_value()) << out.error().message();
-  EXPECT_EQ(out->size(), c.kept ? 1u : 0u);
+  for (const bool words : {false, true}) {
+    auto out = run_filter({finding_over(c.text, c.target, c.label, c.source)}, c.text, c.data, words);
+    ASSERT_TRUE(out.has_value()) << out.error().message();
+    EXPECT_EQ(out->size(), c.kept ? 1u : 0u) << (words ? "with the word map" : "with the sorted lists");
+  }
 }
 
 constexpr auto kRegex = FindingSource::Regex;
@@ -423,23 +428,33 @@ std::pair<std::string, Findings> random_findings(std::mt19937& rng, const std::v
 }
 
 // Random findings over random texts: the filter never fails on valid spans,
-// keeps spans inside the text and never grows a span.
+// keeps spans inside the text and never grows a span; with the word map it
+// keeps exactly what it keeps without (listed words in several cases among
+// the pieces).
 TEST(FalsePositiveFilter, RandomFindingsStayValid) {
   std::mt19937 rng(99);
   const std::vector<std::string> pieces = {"John", " ", "Smith", ",", ".", "\n", "12", "Street", "ACME", "LIMITED",
-                                           "Page", "\u00a7", "[", "]", "No.", "  ", "\u2022", "the", "St.", "1999"};
+                                           "Page", "\u00a7", "[", "]", "No.", "  ", "\u2022", "the", "St.", "1999",
+                                           "Tenant", "TRUSTEE", "Exhibit", "landlord", "Apt"};
   const std::vector<std::string> labels = {"person", "organization", "address", "date", "case number"};
   const FilterSets sets = test_filter_sets();
   const LegalFormData legal = test_legal_form();
+  const auto words = make_filter_words(sets);
   for (int round = 0; round < 1500; ++round) {
     auto [text, in] = random_findings(rng, pieces, labels, 0);
     FilterTextInput input{.text = text, .line_starts = {}};
-    auto out = filter_false_positives(in, input, rng() % 2 ? &sets : nullptr, nullptr, rng() % 2 ? &legal : nullptr);
+    const FilterSets* with_sets = rng() % 2 ? &sets : nullptr;
+    const LegalFormData* with_legal = rng() % 2 ? &legal : nullptr;
+    auto out = filter_false_positives(in, input, with_sets, nullptr, with_legal);
     ASSERT_TRUE(out.has_value()) << out.error().message();
     for (const Finding& f : *out) {
       ASSERT_TRUE(is_valid_span(text, f.start, f.end));
       ASSERT_LT(f.start, f.end);
     }
+    // The word map of the sets changes how the lists are asked, not the result.
+    auto mapped = filter_false_positives(in, input, with_sets, nullptr, with_legal, words.get());
+    ASSERT_TRUE(mapped.has_value());
+    ASSERT_EQ(*mapped, *out) << text;
   }
 }
 

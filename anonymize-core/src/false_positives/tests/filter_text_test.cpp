@@ -36,10 +36,12 @@ TEST(IsListedWord, EndsWithNumberAbbreviation) {
 
 // The test reads only the end of the text; it must answer as if the whole
 // text were lowercased, also where a capital sigma's form depends on letters
-// far before it across case-ignorable characters.
+// far before it across case-ignorable characters, and where an entry ends in
+// a letter that the text ends with in upper case.
 TEST(IsListedWord, AgreesWithLowercasingTheWholeText) {
   FilterSets sets = test_filter_sets();
-  sets.number_abbrev_prefixes = testing::sorted({"no.", "\u03b1\u03c1\u03b9\u03b8.", "\u03c3.", "\u03c2.", "x'\u03c2."});
+  sets.number_abbrev_prefixes =
+      testing::sorted({"no.", "\u03b1\u03c1\u03b9\u03b8.", "\u03c3.", "\u03c2.", "x'\u03c2.", "xa", "no"});
   auto reference = [&](std::string_view text) {
     std::size_t end = text.size();
     while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\n')) --end;
@@ -62,6 +64,9 @@ TEST(IsListedWord, AgreesWithLowercasingTheWholeText) {
   EXPECT_TRUE(is_listed_word("x'\u03a3.", sets));   // after a cased letter: final sigma
   EXPECT_TRUE(is_listed_word("(\u03a3.", sets));    // after "(": small sigma
   EXPECT_TRUE(is_listed_word("Invoice No.  ", sets));
+  EXPECT_TRUE(is_listed_word("Ref NO", sets));
+  EXPECT_TRUE(is_listed_word("(XA", sets));
+  EXPECT_FALSE(is_listed_word("Ref NOX", sets));
 }
 
 // The suffix index answers as contains_street_phrase does on each suffix,
@@ -294,6 +299,69 @@ TEST(SortedContainsLowercase, AgreesWithTheFullLowercaseForm) {
   EXPECT_TRUE(sorted_contains_lowercase(edge, std::string(64, 'A')));
   EXPECT_TRUE(sorted_contains_lowercase(edge, std::string(63, 'A')));
   EXPECT_FALSE(sorted_contains_lowercase(edge, std::string(64, 'A') + "B"));
+}
+
+// The last word is read from the end of the text; the forward reading of
+// every run of letters is the slow twin, on texts with ill-formed bytes,
+// truncated and stray sequences and letters of every length.
+TEST(LastWordInSet, ReadFromTheEndAgreesWithAForwardReading) {
+  const std::vector<std::string> pieces = {"a",   "Z",   " ",    ".",    "\u00e9", "\u4e2d", "\U00010400",
+                                           "\x80", "\xc3", "\xe2\x82", "\xf0\x9f", "-",  "7",     "\u0345"};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 20000; ++round) {
+    Finding f;
+    for (int i = static_cast<int>(rng() % 8); i > 0; --i) f.text += pieces[rng() % pieces.size()];
+    const auto runs = fp::runs_of(f.text, vk::text::is_alphabetic_letter);
+    const auto last = last_of_several_words(f);
+    ASSERT_EQ(last.has_value(), runs.size() >= 2) << f.text;
+    if (last) {
+      ASSERT_EQ(last->data(), runs.back().data()) << f.text;
+      ASSERT_EQ(last->size(), runs.back().size()) << f.text;
+    }
+  }
+}
+
+// The word map answers every list as the binary search of its sorted list
+// does, for the forms whose lowercase is not a byte-for-byte ASCII fold
+// (the Kelvin sign, a capital sigma, a capital sharp s, a dotted capital I)
+// and for words longer than the stack copy and than every entry.
+TEST(FilterWords, AnswersAsTheSortedLists) {
+  FilterSets sets = test_filter_sets();
+  sets.person_stopwords = testing::sorted({"tenant", "kelvin", "\u03bf\u03c2", "\u00df", "i\u0307stanbul"});
+  sets.generic_roles = testing::sorted({"landlord", "tenant", "\u00e9cole", std::string(64, 'a'), std::string(70, 'a')});
+  sets.in_name_connectors = testing::sorted({"and", "of", ""});
+  const auto words = make_filter_words(sets);
+  ASSERT_NE(words, nullptr);
+  const std::vector<std::string> asked = {"",           "Tenant",        "TENANT",  "tenants",        "\u212aelvin",
+                                          "\u039f\u03a3", "\u039f\u03c3", "\u1e9e",  "\u0130stanbul",  "\u00c9COLE",
+                                          "Landlord",   "The Landlord",  "and",     "AND ",           "Of",
+                                          "Apt",        "Exhibit",       "trustee", "THE",            std::string(64, 'A'),
+                                          std::string(70, 'A'), std::string(71, 'A'), "\u00c9" + std::string(70, 'A')};
+  const FilterWordLookup mapped(sets, words.get());
+  const FilterWordLookup searched(sets, nullptr);
+  std::uint16_t all = 0;
+  for (const FilterWords::List list : FilterWords::kLists) all |= list;
+  for (const std::string& word : asked) {
+    std::uint16_t expected = 0;
+    for (const FilterWords::List list : FilterWords::kLists) {
+      if (sorted_contains_lowercase(FilterWords::list_of(sets, list), word)) expected |= list;
+    }
+    EXPECT_EQ(mapped.lists_of_lowercase(word, all), expected) << word;
+    EXPECT_EQ(searched.lists_of_lowercase(word, all), expected) << word;
+  }
+  EXPECT_TRUE(mapped.contains_lowercase(FilterWords::kPersonStopword, "\u212aELVIN"));
+  EXPECT_TRUE(mapped.contains_lowercase(FilterWords::kGenericRole, std::string(70, 'A')));
+  EXPECT_FALSE(mapped.contains_lowercase(FilterWords::kAllowList, "Tenant"));
+}
+
+// A list out of order could hide an entry from its binary search; the map
+// would find it, so none is built and the filter searches the lists.
+TEST(FilterWords, NoMapForAnUnsortedList) {
+  FilterSets sets = test_filter_sets();
+  sets.unit_designators = {"unit", "apt"};
+  EXPECT_EQ(make_filter_words(sets), nullptr);
+  sets.unit_designators = {"apt", "unit"};
+  EXPECT_NE(make_filter_words(sets), nullptr);
 }
 
 TEST(PhraseTrie, LongestTerminalPhraseAtTheStart) {

@@ -153,6 +153,29 @@ TEST(Refinement, CollapsedTextFollowsTheRuleOnGeneratedTexts) {
   }
 }
 
+// The collapsed text is written into the finding's own buffer; a caller that
+// hands the finding's own text as the text still gets the collapsed copy of
+// the original bytes. Long texts: the printable runs are copied whole.
+TEST(Refinement, CollapsesIntoTheFindingsOwnText) {
+  const std::string run = "Wellington-Harbour-Road-Business-Park";
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  for (const Case& c : {Case{"John  Smith", "John Smith"}, Case{" John\n\nSmith, ", "John Smith"},
+                        Case{run + "\r\n" + run + "  \u00e9" + run, run + " " + run + " \u00e9" + run}}) {
+    Finding own = whole(c.text, "id");
+    auto kept = refine_finding_span_in_place(own, own.text, nullptr, nullptr);
+    ASSERT_TRUE(kept.has_value() && *kept) << c.text;
+    EXPECT_EQ(own.text, c.expected);
+    Finding apart = whole(c.text, "id");
+    apart.text = "a buffer that the collapsed text replaces";
+    kept = refine_finding_span_in_place(apart, c.text, nullptr, nullptr);
+    ASSERT_TRUE(kept.has_value() && *kept) << c.text;
+    EXPECT_EQ(apart.text, c.expected);
+  }
+}
+
 TEST(Refinement, SpanIsMovedInsideTheFullText) {
   const std::string text = "Dear . . John Smith, thanks";
   Finding f = whole("", "person");

@@ -1,7 +1,10 @@
 #include <vk/core/resolution.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -129,6 +132,43 @@ TEST(ConfidenceBoost, RadiusCountsUnitsOfEveryCharacterWidth) {
       ASSERT_TRUE(out.has_value());
       EXPECT_EQ(out->size(), within ? 2u : 1u) << c.filler << " x" << copies;
     }
+  }
+}
+
+// The anchors' midpoints are sorted only when they come out of order:
+// findings in start order skip the sort, the same findings shuffled need it,
+// and both give the same boosts (dense findings over mixed characters of
+// every width, candidates at the radius's edge among them).
+TEST(ConfidenceBoost, FindingsInAnyOrderGetTheSameBoosts) {
+  const std::vector<std::string> fillers = {"a", " ", "\u00E9", "\u20AC", "\U0001F600", "bc"};
+  std::mt19937 rng(150);
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    while (text.size() < 2000) text += fillers[rng() % fillers.size()];
+    std::vector<std::uint32_t> starts;
+    for (std::size_t at = 0; at < text.size(); at += 1 + rng() % 40) {
+      while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+      if (at < text.size()) starts.push_back(static_cast<std::uint32_t>(at));
+    }
+    Findings in;
+    for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+      static constexpr double kScores[] = {0.9, 0.95, 0.36, 0.4, 0.45, 0.49, 0.3};
+      Finding f = scored(kScores[rng() % 7], "p", starts[k]);
+      f.end = starts[k + 1 + rng() % std::min<std::size_t>(2, starts.size() - k - 1)];
+      in.push_back(f);
+    }
+    auto ordered = apply_confidence_boost(in, text, {}, 0.5);
+    ASSERT_TRUE(ordered.has_value());
+    Findings shuffled = in;
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    auto out = apply_confidence_boost(shuffled, text, {}, 0.5);
+    ASSERT_TRUE(out.has_value());
+    auto by_span = [](const Finding& a, const Finding& b) {
+      return std::tie(a.start, a.end, a.score) < std::tie(b.start, b.end, b.score);
+    };
+    std::sort(ordered->begin(), ordered->end(), by_span);
+    std::sort(out->begin(), out->end(), by_span);
+    ASSERT_EQ(*out, *ordered) << "round " << round;
   }
 }
 

@@ -32,6 +32,7 @@
 
 namespace vk::core {
 class DenyListWords;
+class FilterWords;
 }
 
 namespace vk::prepared {
@@ -67,6 +68,9 @@ struct PreparedSearchCore {
   // The deny list's short word lists in one hash map; null without filters.
   std::shared_ptr<const vk::core::DenyListWords> deny_list_words;
   std::optional<CoreDenyListFilterData> false_positive_filters;
+  // The false-positive filter's word lists (of false_positive_filters, else
+  // of the deny list's filters) in one hash map; null without filters.
+  std::shared_ptr<const vk::core::FilterWords> filter_words;
 };
 
 }  // namespace vk::prepared
