@@ -249,8 +249,7 @@ void LiteralAutomaton::build_dense(DenseTableBudget* budget) {
   } else {
     for (unsigned c = 0; c < 256; ++c) representative[c] = static_cast<std::uint8_t>(c);
   }
-  if (budget != nullptr && !budget->take(reachable * (stride * sizeof(std::uint16_t) + 2 * sizeof(std::uint32_t))))
-    return;
+  if (budget != nullptr && !budget->take(dense_bytes(reachable, stride))) return;
   std::vector<std::uint32_t> first(static_cast<std::size_t>(max_depth) + 2, 0);
   for (std::uint32_t s = 0; s < depth_.size(); ++s)
     if (depth_[s] != UINT32_MAX) ++first[depth_[s] + 1];
