@@ -235,7 +235,8 @@ void expect_overlapping_agrees(const LiteralAutomaton& a, const Keys& keys, std:
 
 // The three ways of the overlapping search (a table by byte, a table by
 // byte class, the failure links when the class table would be too large or
-// the automaton is of a leftmost kind, whose own searches read no table),
+// the automaton is of a leftmost kind, whose own searches read no table;
+// the tables with and without the root skip),
 // each over texts that also hold bytes no key has (the class shared by
 // every byte outside the keys) and walked whole and in pieces with the walk
 // state carried over: all agree with the naive search, and a restored
@@ -256,6 +257,8 @@ TEST(LiteralAutomaton, OverlappingAgreesInEveryTableForm) {
     if (c % 5 != 1) wide += static_cast<char>(c);
   const Case cases[] = {
       {"few keys", "abc", "abcxy", 20, 4, Form::Bytes},
+      // More first bytes than the root skip compares: every byte a step.
+      {"few keys of many first bytes", "abcdefghijkl", "abcdefghijkl .", 60, 3, Form::Bytes},
       {"latin keys", "abcdefghij", "abcdefghij .,-", 300, 8, Form::Classes},
       {"multibyte key bytes", "a\xc3\xa4\xc3\xb6\xce\xa3\xcf\x82", "a\xc3\xa4\xc3\xb6\xce\xa3\xcf\x82\xc3 b", 250, 9, Form::Classes},
       {"wide key alphabet", wide, wide + "\x01\x06", 400, 6, Form::Classes},
