@@ -78,9 +78,23 @@ class WholeWordStream : public ::testing::TestWithParam<WholeWordCase> {};
 
 TEST_P(WholeWordStream, SelectsAsTheSlowTwin) {
   const WholeWordCase& c = GetParam();
-  const LiteralMatcher m = make(c.patterns, true, true, c.unicode);
-  EXPECT_EQ(*find_whole_words(m, c.text), c.expected);
-  expect_same_as_reference(m, c.text);
+  // The keys alone (an automaton of a few states, whose whole-word search
+  // walks every byte through its table), and the keys followed by many that
+  // never occur in the texts (one whose search walks the trie from the word
+  // starts): the same matches.
+  std::vector<std::string> padded = c.patterns;
+  for (int i = 0; i < 600; ++i) {
+    std::string filler = "qj" + std::to_string(i / 256);
+    for (int k = i; filler.size() < 7; k /= 4) filler += "vwxz"[k % 4];
+    padded.push_back(filler);
+  }
+  for (const bool large : {false, true}) {
+    SCOPED_TRACE(large ? "large automaton" : "small automaton");
+    const LiteralMatcher m = make(large ? padded : c.patterns, true, true, c.unicode);
+    if (const LiteralAutomaton* a = *m.overlap_automaton(); a != nullptr) EXPECT_EQ(a->dense_row_width() == 256, !large);
+    EXPECT_EQ(*find_whole_words(m, c.text), c.expected);
+    expect_same_as_reference(m, c.text);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,6 +117,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Folding changes the first byte of the word (U+0400 to U+0450, U+AB70 to U+13A0).
         WholeWordCase{"folding_changes_first_byte", {"ѐлка", "ꭰx"}, "カ〝Ѐлка ꭰX", true, {{6, 14, 0}, {15, 19, 1}}},
         WholeWordCase{"ascii_underscore_joins", {"cat"}, "cat_1 cat", false, {{6, 9, 0}}},
+        // Capitals that fold to letters of the same length: a shared fold
+        // holds them as patches over the lowered text.
+        WholeWordCase{"folds_patched_over_the_lowered_text", {"éric", "ölund"}, "Éric ÖLUND éric", true,
+                      {{0, 5, 0}, {6, 12, 1}, {13, 18, 0}}},
+        // A letter of two bytes joins the word under the Unicode rule and
+        // is no word byte under the ASCII rule.
+        WholeWordCase{"unicode_letters_join_the_word", {"anna"}, "éanna annaé Anna. ñanna", true, {{14, 18, 0}}},
+        WholeWordCase{"ascii_rule_stops_at_non_ascii_letters", {"anna"}, "éanna annaé Anna. ñanna", false,
+                      {{2, 6, 0}, {7, 11, 0}, {14, 18, 0}, {22, 26, 0}}},
         WholeWordCase{"empty_pattern_never_matches", {"", "a"}, "a", true, {{0, 1, 1}}},
         WholeWordCase{"no_patterns", {}, "anything", true, {}}),
     [](const auto& info) { return std::string(info.param.name); });
