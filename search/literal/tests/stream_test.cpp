@@ -64,6 +64,33 @@ void expect_same_as_reference(const LiteralMatcher& m, std::string_view text) {
   }
 }
 
+// The patterns followed by 600 keys that occur in none of the texts here
+// (q and j begin each, and no text holds either): the whole-word search of
+// the patterns alone, an automaton of a few states, walks every byte
+// through its table by byte; with the fillers, one too large for that
+// table walks the trie from the word starts. Both must give the same
+// matches.
+std::vector<std::string> with_fillers(std::vector<std::string> patterns) {
+  for (int i = 0; i < 600; ++i) {
+    std::string filler = "qj" + std::to_string(i / 256);
+    for (int k = i; filler.size() < 7; k /= 4) filler += "vwxz"[k % 4];
+    patterns.push_back(filler);
+  }
+  return patterns;
+}
+
+// expect_same_as_reference over the matcher of the patterns, and over the
+// one of the patterns with fillers when it searches whole words.
+void expect_both_walks_as_reference(const std::vector<std::string>& patterns, std::string_view text, bool normalize,
+                                    bool whole_word, bool unicode) {
+  expect_same_as_reference(make(patterns, normalize, whole_word, unicode), text);
+  if (!whole_word) return;
+  SCOPED_TRACE("with fillers");
+  const LiteralMatcher padded = make(with_fillers(patterns), normalize, whole_word, unicode);
+  ASSERT_NE(padded.main_automaton()->dense_row_width(), 256u);
+  expect_same_as_reference(padded, text);
+}
+
 // ---------------------------------------------------------------- edge cases
 
 struct WholeWordCase {
@@ -82,12 +109,7 @@ TEST_P(WholeWordStream, SelectsAsTheSlowTwin) {
   // walks every byte through its table), and the keys followed by many that
   // never occur in the texts (one whose search walks the trie from the word
   // starts): the same matches.
-  std::vector<std::string> padded = c.patterns;
-  for (int i = 0; i < 600; ++i) {
-    std::string filler = "qj" + std::to_string(i / 256);
-    for (int k = i; filler.size() < 7; k /= 4) filler += "vwxz"[k % 4];
-    padded.push_back(filler);
-  }
+  const std::vector<std::string> padded = with_fillers(c.patterns);
   for (const bool large : {false, true}) {
     SCOPED_TRACE(large ? "large automaton" : "small automaton");
     const LiteralMatcher m = make(large ? padded : c.patterns, true, true, c.unicode);
@@ -161,7 +183,7 @@ TEST(StreamingSearch, AgreesWithTheSlowTwinOnRandomTexts) {
         for (const bool unicode : {true, false}) {
           SCOPED_TRACE(::testing::Message() << "round " << round << " normalize " << normalize << " whole_word "
                                             << whole_word << " unicode " << unicode);
-          expect_same_as_reference(make(patterns, normalize, whole_word, unicode), text);
+          expect_both_walks_as_reference(patterns, text, normalize, whole_word, unicode);
         }
   }
 }
@@ -174,7 +196,7 @@ TEST(StreamingSearch, AgreesWithTheSlowTwinAcrossFoldingPieces) {
     std::vector<std::string> patterns;
     for (int i = 0; i < 40; ++i) patterns.push_back(random_string(rng, 1 + rng() % 5, false));
     const std::string text = random_string(rng, 150000, round == 2);
-    for (const bool unicode : {true, false}) expect_same_as_reference(make(patterns, true, true, unicode), text);
+    for (const bool unicode : {true, false}) expect_both_walks_as_reference(patterns, text, true, true, unicode);
   }
 }
 
@@ -273,7 +295,7 @@ TEST(StreamingSearch, AgreesWithTheSlowTwinAroundBlockEdges) {
     for (const bool normalize : {true, false})
       for (const bool unicode : {true, false}) {
         SCOPED_TRACE(::testing::Message() << "round " << round << " normalize " << normalize << " unicode " << unicode);
-        expect_same_as_reference(make(patterns, normalize, true, unicode), text);
+        expect_both_walks_as_reference(patterns, text, normalize, true, unicode);
       }
   }
 }
@@ -284,7 +306,7 @@ TEST(StreamingSearch, AgreesWithTheSlowTwinAroundBlockEdges) {
 TEST(StreamingSearch, MatchesInsideAGrownCharacterKeepTheFoldedOrder) {
   std::string text;
   for (int i = 0; i < 40; ++i) text += " \u023A. a b";
-  expect_same_as_reference(make({"\xB1\xA5", "\xE2\xB1\xA5", "\xA5", "a b", "b"}, true, true, true), text);
+  expect_both_walks_as_reference({"\xB1\xA5", "\xE2\xB1\xA5", "\xA5", "a b", "b"}, text, true, true, true);
 }
 
 // A key of 65536 bytes or more leaves the exact table of word prefixes out:
@@ -305,7 +327,7 @@ TEST(StreamingSearch, LongKeysOverManyStartsGiveTheSameMatches) {
   std::string text;
   for (int i = 0; i < 60000; ++i) text += "A ";
   text += "b a";
-  for (const bool normalize : {true, false}) expect_same_as_reference(make({key, "a", "a a"}, normalize, true, true), text);
+  for (const bool normalize : {true, false}) expect_both_walks_as_reference({key, "a", "a a"}, text, normalize, true, true);
 }
 
 // A matcher restored from stored automaton parts walks the trie like a
