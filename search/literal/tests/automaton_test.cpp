@@ -682,6 +682,34 @@ TEST(LiteralAutomaton, OutputChainRunsLongestToShortest) {
   EXPECT_EQ(got, (std::vector<LiteralMatch>{{0, 3, 2}, {1, 3, 1}, {2, 3, 0}}));
 }
 
+// The most matches ending at one byte, worked out with the dense tables
+// and kept by a restored copy: the longest output chain, 0 for the
+// leftmost kinds (no tables).
+TEST(LiteralAutomaton, DenseLongestOutputChainCountsNestedKeys) {
+  struct Case {
+    const char* name;
+    Keys keys;
+    LiteralMatchKind kind;
+    std::uint32_t longest;
+  };
+  const Case cases[] = {
+      {"unrelated keys", {"abc", "xyz", "ab"}, LiteralMatchKind::Standard, 1},
+      {"a key ending another", {"he", "she", "hers"}, LiteralMatchKind::Standard, 2},
+      {"nested runs of one letter", {"a", "aa", "aaa", "aaaa", "b"}, LiteralMatchKind::Standard, 4},
+      {"suffixes, longest first", {"abcd", "bcd", "cd", "d"}, LiteralMatchKind::Standard, 4},
+      {"leftmost kind", {"a", "aa"}, LiteralMatchKind::LeftmostFirst, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LiteralAutomaton a = build(c.keys, c.kind);
+    EXPECT_EQ(a.dense_longest_output_chain(), c.longest);
+    auto b = LiteralAutomaton::from_parts({a.states().begin(), a.states().end()},
+                                          {a.outputs().begin(), a.outputs().end()}, a.match_kind(), a.num_states());
+    ASSERT_TRUE(b.has_value());
+    EXPECT_EQ(b->dense_longest_output_chain(), c.longest);
+  }
+}
+
 TEST(LiteralAutomaton, RoundTripsThroughParts) {
   const Keys keys{"he", "she", "his", "hers"};
   const LiteralAutomaton a = build(keys, LiteralMatchKind::Standard);

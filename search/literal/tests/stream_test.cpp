@@ -106,7 +106,7 @@ class WholeWordStream : public ::testing::TestWithParam<WholeWordCase> {};
 TEST_P(WholeWordStream, SelectsAsTheSlowTwin) {
   const WholeWordCase& c = GetParam();
   // The keys alone (an automaton of a few states, whose whole-word search
-  // walks every byte through its table), and the keys followed by many that
+  // walks every byte through its table unless many keys end at one byte), and the keys followed by many that
   // never occur in the texts (one whose search walks the trie from the word
   // starts): the same matches.
   const std::vector<std::string> padded = with_fillers(c.patterns);
@@ -148,6 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
         WholeWordCase{"unicode_letters_join_the_word", {"anna"}, "éanna annaé Anna. ñanna", true, {{14, 18, 0}}},
         WholeWordCase{"ascii_rule_stops_at_non_ascii_letters", {"anna"}, "éanna annaé Anna. ñanna", false,
                       {{2, 6, 0}, {7, 11, 0}, {14, 18, 0}, {22, 26, 0}}},
+        // Keys nested in one another end together at every byte of a run of
+        // their letter: the walk from word starts takes them.
+        WholeWordCase{"nested_keys_of_one_letter", {"a", "aa", "aaa", "aaaa"}, "aaa aaaaa a.aa Aaaa", true,
+                      {{0, 3, 2}, {10, 11, 0}, {12, 14, 1}, {15, 19, 3}}},
         WholeWordCase{"empty_pattern_never_matches", {"", "a"}, "a", true, {{0, 1, 1}}},
         WholeWordCase{"no_patterns", {}, "anything", true, {}}),
     [](const auto& info) { return std::string(info.param.name); });
