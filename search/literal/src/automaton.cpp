@@ -249,8 +249,7 @@ void LiteralAutomaton::build_dense(DenseTableBudget* budget) {
   } else {
     for (unsigned c = 0; c < 256; ++c) representative[c] = static_cast<std::uint8_t>(c);
   }
-  if (budget != nullptr && !budget->take(reachable * (stride * sizeof(std::uint16_t) + 2 * sizeof(std::uint32_t))))
-    return;
+  if (budget != nullptr && !budget->take(dense_bytes(reachable, stride))) return;
   std::vector<std::uint32_t> first(static_cast<std::size_t>(max_depth) + 2, 0);
   for (std::uint32_t s = 0; s < depth_.size(); ++s)
     if (depth_[s] != UINT32_MAX) ++first[depth_[s] + 1];
@@ -291,6 +290,14 @@ void LiteralAutomaton::build_dense(DenseTableBudget* budget) {
   dense_depth_ = std::move(depth);
   dense_class_ = cls;
   dense_stride_ = static_cast<std::uint32_t>(stride);
+  // Each output's parent comes before it: one pass gives every chain's length.
+  std::vector<std::uint32_t> chain(outputs_.size());
+  dense_chain_ = 0;
+  for (std::size_t k = 0; k < outputs_.size(); ++k) {
+    const std::uint32_t p = outputs_[k].parent;
+    chain[k] = 1 + (p != 0 && p <= k ? chain[p - 1] : 0);
+    dense_chain_ = std::max(dense_chain_, chain[k]);
+  }
 }
 
 void LiteralAutomaton::visit_trie(

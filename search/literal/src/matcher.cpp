@@ -679,6 +679,24 @@ bool walk_anchored(const LiteralMatcher& m, const LiteralAutomaton& a, std::stri
   return true;
 }
 
+// The most matches that may end at one text byte for the walk below: each
+// is tested for whole words, so keys nested in one another (a, aa, aaa...)
+// would cost that many tests per byte of a run of their letters.
+constexpr std::uint32_t kMaxByteWalkMatchesPerByte = 2;
+
+// Whether literal_find's whole-word search of automaton `a` walks every
+// text byte through its table and tests each match it finds, instead of
+// walking the trie from the word starts: so for an automaton of at most
+// kMaxDenseStates states (a few dozen keys), whose table has a row of 256
+// entries per state, and where at most kMaxByteWalkMatchesPerByte keys end
+// at any one byte. Its one step per byte costs less than reading the
+// text's words by blocks and hashing every word whose first byte begins a
+// key. Larger automata have a table by byte classes or none, and
+// keep the walk from word starts, which passes most words after one hash.
+bool overlap_walk_is_cheaper(const LiteralAutomaton& a) noexcept {
+  return a.dense_row_width() == 256 && a.dense_longest_output_chain() <= kMaxByteWalkMatchesPerByte;
+}
+
 // Runs `walk` over the pieces of `text` folded when the matcher normalizes
 // (read from `fold` when given), or over `text` as it is.
 template <class Walk>
@@ -848,7 +866,7 @@ std::expected<PackedSearchResult, LiteralMatcherError> literal_find(const Litera
     if (*a == nullptr) return PackedSearchResult{};
     // Distinct matches have distinct folded spans: the walks' matches sorted
     // by folded end, then folded start, are the overlapping run's.
-    if ((*a)->spells_keys()) {
+    if ((*a)->spells_keys() && !overlap_walk_is_cheaper(**a)) {
       // Words that are keys arrive in text order, which is the result's
       // order (by folded end, then folded start) unless some key runs over
       // several words: the matches go straight into the result. A match that

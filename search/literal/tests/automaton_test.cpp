@@ -235,7 +235,8 @@ void expect_overlapping_agrees(const LiteralAutomaton& a, const Keys& keys, std:
 
 // The three ways of the overlapping search (a table by byte, a table by
 // byte class, the failure links when the class table would be too large or
-// the automaton is of a leftmost kind, whose own searches read no table),
+// the automaton is of a leftmost kind, whose own searches read no table;
+// the tables with and without the root skip),
 // each over texts that also hold bytes no key has (the class shared by
 // every byte outside the keys) and walked whole and in pieces with the walk
 // state carried over: all agree with the naive search, and a restored
@@ -256,6 +257,8 @@ TEST(LiteralAutomaton, OverlappingAgreesInEveryTableForm) {
     if (c % 5 != 1) wide += static_cast<char>(c);
   const Case cases[] = {
       {"few keys", "abc", "abcxy", 20, 4, Form::Bytes},
+      // More first bytes than the root skip compares: every byte a step.
+      {"few keys of many first bytes", "abcdefghijkl", "abcdefghijkl .", 60, 3, Form::Bytes},
       {"latin keys", "abcdefghij", "abcdefghij .,-", 300, 8, Form::Classes},
       {"multibyte key bytes", "a\xc3\xa4\xc3\xb6\xce\xa3\xcf\x82", "a\xc3\xa4\xc3\xb6\xce\xa3\xcf\x82\xc3 b", 250, 9, Form::Classes},
       {"wide key alphabet", wide, wide + "\x01\x06", 400, 6, Form::Classes},
@@ -677,6 +680,34 @@ TEST(LiteralAutomaton, OutputChainRunsLongestToShortest) {
   std::vector<LiteralMatch> got;
   build(keys, LiteralMatchKind::Standard).find_overlapping("abc", got);
   EXPECT_EQ(got, (std::vector<LiteralMatch>{{0, 3, 2}, {1, 3, 1}, {2, 3, 0}}));
+}
+
+// The most matches ending at one byte, worked out with the dense tables
+// and kept by a restored copy: the longest output chain, 0 for the
+// leftmost kinds (no tables).
+TEST(LiteralAutomaton, DenseLongestOutputChainCountsNestedKeys) {
+  struct Case {
+    const char* name;
+    Keys keys;
+    LiteralMatchKind kind;
+    std::uint32_t longest;
+  };
+  const Case cases[] = {
+      {"unrelated keys", {"abc", "xyz", "ab"}, LiteralMatchKind::Standard, 1},
+      {"a key ending another", {"he", "she", "hers"}, LiteralMatchKind::Standard, 2},
+      {"nested runs of one letter", {"a", "aa", "aaa", "aaaa", "b"}, LiteralMatchKind::Standard, 4},
+      {"suffixes, longest first", {"abcd", "bcd", "cd", "d"}, LiteralMatchKind::Standard, 4},
+      {"leftmost kind", {"a", "aa"}, LiteralMatchKind::LeftmostFirst, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LiteralAutomaton a = build(c.keys, c.kind);
+    EXPECT_EQ(a.dense_longest_output_chain(), c.longest);
+    auto b = LiteralAutomaton::from_parts({a.states().begin(), a.states().end()},
+                                          {a.outputs().begin(), a.outputs().end()}, a.match_kind(), a.num_states());
+    ASSERT_TRUE(b.has_value());
+    EXPECT_EQ(b->dense_longest_output_chain(), c.longest);
+  }
 }
 
 TEST(LiteralAutomaton, RoundTripsThroughParts) {

@@ -64,6 +64,33 @@ void expect_same_as_reference(const LiteralMatcher& m, std::string_view text) {
   }
 }
 
+// The patterns followed by 600 keys that occur in none of the texts here
+// (q and j begin each, and no text holds either): the whole-word search of
+// the patterns alone, an automaton of a few states, walks every byte
+// through its table by byte; with the fillers, one too large for that
+// table walks the trie from the word starts. Both must give the same
+// matches.
+std::vector<std::string> with_fillers(std::vector<std::string> patterns) {
+  for (int i = 0; i < 600; ++i) {
+    std::string filler = "qj" + std::to_string(i / 256);
+    for (int k = i; filler.size() < 7; k /= 4) filler += "vwxz"[k % 4];
+    patterns.push_back(filler);
+  }
+  return patterns;
+}
+
+// expect_same_as_reference over the matcher of the patterns, and over the
+// one of the patterns with fillers when it searches whole words.
+void expect_both_walks_as_reference(const std::vector<std::string>& patterns, std::string_view text, bool normalize,
+                                    bool whole_word, bool unicode) {
+  expect_same_as_reference(make(patterns, normalize, whole_word, unicode), text);
+  if (!whole_word) return;
+  SCOPED_TRACE("with fillers");
+  const LiteralMatcher padded = make(with_fillers(patterns), normalize, whole_word, unicode);
+  ASSERT_NE(padded.main_automaton()->dense_row_width(), 256u);
+  expect_same_as_reference(padded, text);
+}
+
 // ---------------------------------------------------------------- edge cases
 
 struct WholeWordCase {
@@ -78,9 +105,18 @@ class WholeWordStream : public ::testing::TestWithParam<WholeWordCase> {};
 
 TEST_P(WholeWordStream, SelectsAsTheSlowTwin) {
   const WholeWordCase& c = GetParam();
-  const LiteralMatcher m = make(c.patterns, true, true, c.unicode);
-  EXPECT_EQ(*find_whole_words(m, c.text), c.expected);
-  expect_same_as_reference(m, c.text);
+  // The keys alone (an automaton of a few states, whose whole-word search
+  // walks every byte through its table unless many keys end at one byte), and the keys followed by many that
+  // never occur in the texts (one whose search walks the trie from the word
+  // starts): the same matches.
+  const std::vector<std::string> padded = with_fillers(c.patterns);
+  for (const bool large : {false, true}) {
+    SCOPED_TRACE(large ? "large automaton" : "small automaton");
+    const LiteralMatcher m = make(large ? padded : c.patterns, true, true, c.unicode);
+    if (const LiteralAutomaton* a = *m.overlap_automaton(); a != nullptr) EXPECT_EQ(a->dense_row_width() == 256, !large);
+    EXPECT_EQ(*find_whole_words(m, c.text), c.expected);
+    expect_same_as_reference(m, c.text);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,6 +139,19 @@ INSTANTIATE_TEST_SUITE_P(
         // Folding changes the first byte of the word (U+0400 to U+0450, U+AB70 to U+13A0).
         WholeWordCase{"folding_changes_first_byte", {"ѐлка", "ꭰx"}, "カ〝Ѐлка ꭰX", true, {{6, 14, 0}, {15, 19, 1}}},
         WholeWordCase{"ascii_underscore_joins", {"cat"}, "cat_1 cat", false, {{6, 9, 0}}},
+        // Capitals that fold to letters of the same length: a shared fold
+        // holds them as patches over the lowered text.
+        WholeWordCase{"folds_patched_over_the_lowered_text", {"éric", "ölund"}, "Éric ÖLUND éric", true,
+                      {{0, 5, 0}, {6, 12, 1}, {13, 18, 0}}},
+        // A letter of two bytes joins the word under the Unicode rule and
+        // is no word byte under the ASCII rule.
+        WholeWordCase{"unicode_letters_join_the_word", {"anna"}, "éanna annaé Anna. ñanna", true, {{14, 18, 0}}},
+        WholeWordCase{"ascii_rule_stops_at_non_ascii_letters", {"anna"}, "éanna annaé Anna. ñanna", false,
+                      {{2, 6, 0}, {7, 11, 0}, {14, 18, 0}, {22, 26, 0}}},
+        // Keys nested in one another end together at every byte of a run of
+        // their letter: the walk from word starts takes them.
+        WholeWordCase{"nested_keys_of_one_letter", {"a", "aa", "aaa", "aaaa"}, "aaa aaaaa a.aa Aaaa", true,
+                      {{0, 3, 2}, {10, 11, 0}, {12, 14, 1}, {15, 19, 3}}},
         WholeWordCase{"empty_pattern_never_matches", {"", "a"}, "a", true, {{0, 1, 1}}},
         WholeWordCase{"no_patterns", {}, "anything", true, {}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -138,7 +187,7 @@ TEST(StreamingSearch, AgreesWithTheSlowTwinOnRandomTexts) {
         for (const bool unicode : {true, false}) {
           SCOPED_TRACE(::testing::Message() << "round " << round << " normalize " << normalize << " whole_word "
                                             << whole_word << " unicode " << unicode);
-          expect_same_as_reference(make(patterns, normalize, whole_word, unicode), text);
+          expect_both_walks_as_reference(patterns, text, normalize, whole_word, unicode);
         }
   }
 }
@@ -151,7 +200,7 @@ TEST(StreamingSearch, AgreesWithTheSlowTwinAcrossFoldingPieces) {
     std::vector<std::string> patterns;
     for (int i = 0; i < 40; ++i) patterns.push_back(random_string(rng, 1 + rng() % 5, false));
     const std::string text = random_string(rng, 150000, round == 2);
-    for (const bool unicode : {true, false}) expect_same_as_reference(make(patterns, true, true, unicode), text);
+    for (const bool unicode : {true, false}) expect_both_walks_as_reference(patterns, text, true, true, unicode);
   }
 }
 
@@ -250,7 +299,7 @@ TEST(StreamingSearch, AgreesWithTheSlowTwinAroundBlockEdges) {
     for (const bool normalize : {true, false})
       for (const bool unicode : {true, false}) {
         SCOPED_TRACE(::testing::Message() << "round " << round << " normalize " << normalize << " unicode " << unicode);
-        expect_same_as_reference(make(patterns, normalize, true, unicode), text);
+        expect_both_walks_as_reference(patterns, text, normalize, true, unicode);
       }
   }
 }
@@ -261,7 +310,7 @@ TEST(StreamingSearch, AgreesWithTheSlowTwinAroundBlockEdges) {
 TEST(StreamingSearch, MatchesInsideAGrownCharacterKeepTheFoldedOrder) {
   std::string text;
   for (int i = 0; i < 40; ++i) text += " \u023A. a b";
-  expect_same_as_reference(make({"\xB1\xA5", "\xE2\xB1\xA5", "\xA5", "a b", "b"}, true, true, true), text);
+  expect_both_walks_as_reference({"\xB1\xA5", "\xE2\xB1\xA5", "\xA5", "a b", "b"}, text, true, true, true);
 }
 
 // A key of 65536 bytes or more leaves the exact table of word prefixes out:
@@ -282,7 +331,7 @@ TEST(StreamingSearch, LongKeysOverManyStartsGiveTheSameMatches) {
   std::string text;
   for (int i = 0; i < 60000; ++i) text += "A ";
   text += "b a";
-  for (const bool normalize : {true, false}) expect_same_as_reference(make({key, "a", "a a"}, normalize, true, true), text);
+  for (const bool normalize : {true, false}) expect_both_walks_as_reference({key, "a", "a a"}, text, normalize, true, true);
 }
 
 // A matcher restored from stored automaton parts walks the trie like a

@@ -185,9 +185,19 @@ class LiteralAutomaton {
   // byte), fewer (one per byte class), or 0 when that search follows the
   // failure links.
   std::size_t dense_row_width() const noexcept { return dense_next_.empty() ? 0 : dense_stride_; }
+  // With the dense tables: the most matches that end at one text byte
+  // (the longest chain of outputs, a key and the shorter keys it ends
+  // with); 0 without them.
+  std::uint32_t dense_longest_output_chain() const noexcept { return dense_next_.empty() ? 0 : dense_chain_; }
+  // Bytes of dense tables of `states` rows of `width` entries: a u16
+  // transition per entry, a u32 output and a u32 depth per state. A budget
+  // is asked for this many before a table is built.
+  static constexpr std::size_t dense_bytes(std::size_t states, std::size_t width) noexcept {
+    return states * (width * sizeof(std::uint16_t) + 2 * sizeof(std::uint32_t));
+  }
   // Bytes held by the dense tables (0 without them).
   std::size_t dense_table_bytes() const noexcept {
-    return dense_next_.size() * sizeof(std::uint16_t) + (dense_output_.size() + dense_depth_.size()) * sizeof(std::uint32_t);
+    return dense_next_.empty() ? 0 : dense_bytes(dense_output_.size(), dense_stride_);
   }
   // Keeps the dense tables when `budget` grants their bytes, else frees
   // them: overlapping searches then follow the failure links, with the
@@ -330,6 +340,7 @@ class LiteralAutomaton {
   std::vector<std::uint32_t> dense_depth_;   // dense state -> depth of its slot
   std::array<std::uint8_t, 256> dense_class_{};  // byte -> class, when dense_stride_ is below 256
   std::uint32_t dense_stride_ = 256;             // 256: rows by byte, no classes
+  std::uint32_t dense_chain_ = 0;                // see dense_longest_output_chain()
   LiteralMatchKind kind_ = LiteralMatchKind::Standard;
   std::uint32_t num_states_ = 0;
   bool spells_keys_ = false;  // see spells_keys()
