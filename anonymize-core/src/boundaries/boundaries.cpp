@@ -10,6 +10,7 @@
 #include <optional>
 #include <ranges>
 #include <unordered_map>
+#include <tuple>
 #include <utility>
 
 #include <vk/text/chars.hpp>
@@ -44,6 +45,25 @@ std::vector<LabelId> assign_label_ids(const Findings& findings) {
 
 void sort_by_start(Findings& findings) {
   stable_sort_moving_once(findings, [](const Finding& a, const Finding& b) { return a.start < b.start; });
+}
+
+// Stable sort by start, then by `tie` among equal starts. The passes mostly
+// keep start order, and then only the runs of one start are sorted, each on
+// its own: the same order as sorting the whole list by both keys.
+template <class Tie>
+void stable_sort_within_starts(Findings& findings, Tie tie) {
+  const auto by_start = [](const Finding& a, const Finding& b) { return a.start < b.start; };
+  if (!std::ranges::is_sorted(findings, by_start)) {
+    stable_sort_moving_once(findings, [&](const Finding& a, const Finding& b) {
+      return a.start != b.start ? a.start < b.start : tie(a, b);
+    });
+    return;
+  }
+  for (auto run = findings.begin(); run != findings.end();) {
+    const auto next = std::find_if(run + 1, findings.end(), [&](const Finding& f) { return f.start != run->start; });
+    if (next - run >= 2 && !std::is_sorted(run, next, tie)) std::stable_sort(run, next, tie);
+    run = next;
+  }
 }
 
 std::expected<void, CoreError> rebuild_text(Finding& f, std::string_view text) {
@@ -525,8 +545,7 @@ std::expected<Findings, CoreError> split_label_conflicts(Findings findings, std:
 
   std::erase_if(findings, [](const Finding& f) { return f.start >= f.end; });
   if (findings.size() >= 2) {
-    stable_sort_moving_once(findings, [](const Finding& a, const Finding& b) {
-      if (a.start != b.start) return a.start < b.start;
+    stable_sort_within_starts(findings, [](const Finding& a, const Finding& b) {
       if (a.end != b.end) return a.end < b.end;
       if (a.label != b.label) return a.label < b.label;
       return score_less(b.score, a.score);
@@ -680,10 +699,7 @@ std::expected<Findings, CoreError> merge_same_labels(Findings findings, std::str
 // ---------------------------------------------------------------- phase 5
 
 Findings final_order(Findings findings) {
-  stable_sort_moving_once(findings, [](const Finding& a, const Finding& b) {
-    if (a.start != b.start) return a.start < b.start;
-    return span_length(a) > span_length(b);
-  });
+  stable_sort_within_starts(findings, [](const Finding& a, const Finding& b) { return span_length(a) > span_length(b); });
   const std::vector<LabelId> ids = assign_label_ids(findings);
   std::vector<std::optional<std::uint32_t>> last_end;  // by label id
   std::vector<bool> keep(findings.size(), false);
@@ -722,16 +738,14 @@ LoneFindingTest::LoneFindingTest(std::string_view text, const WordBoundaryIndex&
 
 LoneFindingTest::~LoneFindingTest() = default;
 
-std::optional<std::pair<std::uint32_t, std::uint32_t>> LoneFindingTest::span_after(const Finding& f) const {
+std::optional<std::pair<std::uint32_t, std::uint32_t>> LoneFindingTest::span_after(
+    const Finding& f, std::pair<std::uint32_t, std::uint32_t> walks) const {
   // Phase 3 drops an empty span.
   if (f.start >= f.end || !is_valid_span(text_, f.start, f.end)) return std::nullopt;
   // Phase 1: with no other finding to stop them, the walks decide.
   std::uint32_t s = f.start;
   std::uint32_t e = f.end;
-  if (extends_by_words(f, text_)) {
-    s = index_.walk_start(f.start);
-    if (e < index_.text_length) e = index_.walk_end(e);
-  }
+  if (extends_by_words(f, text_)) std::tie(s, e) = walks;
   // Phase 2: any label it would strip, at its start or inside it.
   if (labels_ == nullptr || !has_label(f, "person") || is_protected_finding(f)) return std::pair{s, e};
   const LabelWordGroups& labels = labels_->groups;

@@ -65,8 +65,12 @@ class LoneFindingTest {
 
   // The span the finding comes out with, its own when neither phase
   // changes it; nothing when the pass would drop it, when its span does not
-  // fit the text, or when the person labels would cut it.
-  std::optional<std::pair<std::uint32_t, std::uint32_t>> span_after(const Finding& finding) const;
+  // fit the text, or when the person labels would cut it. `walks` are the
+  // index's walks from the finding's edges, which the caller has taken
+  // already: walk_start of its start and walk_end of its end (the end itself
+  // at the text's end).
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> span_after(
+      const Finding& finding, std::pair<std::uint32_t, std::uint32_t> walks) const;
 
  private:
   struct LabelWords;
