@@ -388,7 +388,16 @@ std::size_t trailing_white_space_start(std::string_view text) noexcept {
 // `start` < `end`, both character boundaries of `text`.
 std::optional<std::size_t> first_inner_label(const LabelWordGroups& labels, std::string_view text,
                                              std::size_t start, std::size_t end) {
+  const auto ascii_alnum = [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x80 && vk::text::is_alphanumeric_char(b);
+  };
   for (std::size_t q = start;;) {
+    // No label is tried after a letter or digit: ASCII ones are passed by
+    // the byte, without decoding.
+    while (ascii_alnum(text[q])) {
+      if (++q >= end) return std::nullopt;
+    }
     const auto prev = vk::text::char_at(text, q);
     q += prev.len;
     if (q >= end) return std::nullopt;

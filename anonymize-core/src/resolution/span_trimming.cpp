@@ -64,7 +64,10 @@ constexpr std::string_view kKeepDotAbbreviations[] = {
     "S.a.s.", "St.", "Ave.", "Rd.", "Blvd.", "Sq."};
 
 bool ends_with_keep_dot_abbreviation(std::string_view kept) noexcept {
-  return std::ranges::any_of(kKeepDotAbbreviations, [kept](std::string_view a) { return kept.ends_with(a); });
+  // The byte before the dot turns most entries away before they are compared.
+  return kept.size() >= 2 && std::ranges::any_of(kKeepDotAbbreviations, [kept](std::string_view a) {
+           return kept[kept.size() - 2] == a[a.size() - 2] && kept.ends_with(a);
+         });
 }
 
 // A location keeps its dot after "D.C." or when its last word is dotted
@@ -134,8 +137,15 @@ bool needs_white_space_collapse(std::string_view text) noexcept {
         std::memcpy(&block, text.data() + at, sizeof block);
         if ((block & vk::text::kHighBits) == 0) {
           using vk::text::ascii_bytes_in_range;
-          if (ascii_bytes_in_range(block, '\n', '\n') | ascii_bytes_in_range(block, '\r', '\r')) return true;
-          const std::uint64_t space = ascii_bytes_in_range(block, 0x09, 0x0D) | ascii_bytes_in_range(block, ' ', ' ');
+          // Most blocks hold no byte below the space but spaces: the bytes
+          // up to 0x20 (no carry: every byte is below 0x80) are then the
+          // spaces, the block's only white space and no line break.
+          const std::uint64_t up_to_space = ~(block + 0x5F * vk::text::kEveryByte) & vk::text::kHighBits;
+          std::uint64_t space = ascii_bytes_in_range(block, ' ', ' ');
+          if (up_to_space != space) {
+            if (ascii_bytes_in_range(block, '\n', '\n') | ascii_bytes_in_range(block, '\r', '\r')) return true;
+            space |= ascii_bytes_in_range(block, 0x09, 0x0D);
+          }
           if ((space & (space << 8)) != 0 || (at == i && previous_space && (space & 0x80) != 0)) return true;
           previous_space = (space >> 63) != 0;
           i = at + 8;
