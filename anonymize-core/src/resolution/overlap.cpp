@@ -2,11 +2,13 @@
 // overlapping findings, the ones that outrank the rest; then survivor
 // trimming and the thinning of same-span groups.
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <functional>
 #include <limits>
 #include <numeric>
 #include <optional>
+#include <utility>
 
 #include <vk/core/resolution.hpp>
 #include <vk/core/span_text.hpp>
@@ -417,6 +419,24 @@ void split_all_persons_from_firms(Findings& findings, std::vector<std::pair<std:
   }
 }
 
+// Sorts keys that hold a start above an index, made in index order, as a
+// plain sort of the keys would: by start, equal starts in index order. A
+// radix sort on the start's bytes, lowest first, each pass keeping the order
+// of the one before; a byte that every key shares needs no pass.
+void sort_keys_by_start(std::vector<std::uint64_t>& keys) {
+  if (keys.size() < 2) return;
+  std::vector<std::uint64_t> sorted(keys.size());
+  for (unsigned shift = 32; shift < 64; shift += 8) {
+    std::array<std::size_t, 256> place{};
+    for (const std::uint64_t key : keys) ++place[(key >> shift) & 0xFF];
+    if (place[(keys.front() >> shift) & 0xFF] == keys.size()) continue;
+    std::size_t before = 0;
+    for (std::size_t& slot : place) before += std::exchange(slot, before);
+    for (const std::uint64_t key : keys) sorted[place[(key >> shift) & 0xFF]++] = key;
+    keys.swap(sorted);
+  }
+}
+
 // Overlap resolution over findings already split; with `owned` the
 // survivors are moved out of `findings` rather than copied.
 Findings resolve_split(std::span<const Finding> findings, std::string_view text, bool owned) {
@@ -426,7 +446,7 @@ Findings resolve_split(std::span<const Finding> findings, std::string_view text,
   // 2^32 findings would not fit in memory, so the index always fits.)
   std::vector<std::uint64_t> order(findings.size());
   for (std::size_t i = 0; i < findings.size(); ++i) order[i] = std::uint64_t{findings[i].start} << 32 | i;
-  std::sort(order.begin(), order.end());
+  sort_keys_by_start(order);
   Sweep sweep(findings.size(), text);
   for (std::uint64_t key : order) {
     const Finding& f = findings[static_cast<std::uint32_t>(key)];
