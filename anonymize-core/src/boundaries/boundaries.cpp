@@ -644,7 +644,10 @@ std::expected<Findings, CoreError> merge_same_labels(Findings findings, std::str
     if (out_size != i) findings[out_size] = std::move(findings[i]);
     ++out_size;
   };
-  std::unordered_map<LabelId, std::size_t> open;  // label -> position in the merged list
+  // Per label id (the ids are dense), the position in the merged list of the
+  // label's open finding.
+  constexpr std::size_t kNotOpen = std::numeric_limits<std::size_t>::max();
+  std::vector<std::size_t> open(ids.empty() ? 0 : *std::ranges::max_element(ids) + std::size_t{1}, kNotOpen);
   // A merged finding's text is taken once from its final span: copying it at
   // every merge would make a long list of names cost its length squared.
   // Each grown span is still checked when it grows, so a span that does not
@@ -666,15 +669,15 @@ std::expected<Findings, CoreError> merge_same_labels(Findings findings, std::str
       push(i);
       continue;
     }
-    auto slot = open.find(ids[i]);
-    if (slot == open.end()) {
-      open.emplace(ids[i], out_size);
+    std::size_t& slot = open[ids[i]];
+    if (slot == kNotOpen) {
+      slot = out_size;
       push(i);
       continue;
     }
-    Finding& p = findings[slot->second];
+    Finding& p = findings[slot];
     if (c.start < p.end) {
-      if (auto merged = merge_into(slot->second, c); !merged) return std::unexpected(merged.error());
+      if (auto merged = merge_into(slot, c); !merged) return std::unexpected(merged.error());
       continue;
     }
     const std::string_view gap =
@@ -692,11 +695,11 @@ std::expected<Findings, CoreError> merge_same_labels(Findings findings, std::str
       separate = reach && *reach > p.end;
     }
     if (separate) {
-      slot->second = out_size;
+      slot = out_size;
       push(i);
       continue;
     }
-    if (auto merged = merge_into(slot->second, c); !merged) return std::unexpected(merged.error());
+    if (auto merged = merge_into(slot, c); !merged) return std::unexpected(merged.error());
   }
   findings.resize(out_size);
   for (std::size_t i = 0; i < out_size; ++i) {
