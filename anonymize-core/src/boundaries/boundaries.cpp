@@ -408,7 +408,8 @@ std::optional<std::size_t> first_inner_label(const LabelWordGroups& labels, std:
 std::expected<Findings, CoreError> strip_person_labels(Findings findings, std::string_view text,
                                                        std::span<const std::string> stub_prefixes,
                                                        std::span<const std::string> field_labels) {
-  const LabelWordGroups labels(stub_prefixes, field_labels);
+  // The word groups take a while to build: only a list with a person needs them.
+  std::optional<LabelWordGroups> groups;
   // Kept findings are compacted to the front of the list as it is walked.
   std::size_t kept_count = 0;
   auto keep = [&](std::size_t i) {
@@ -421,6 +422,8 @@ std::expected<Findings, CoreError> strip_person_labels(Findings findings, std::s
       keep(i);
       continue;
     }
+    if (!groups) groups.emplace(stub_prefixes, field_labels);
+    const LabelWordGroups& labels = *groups;
     const std::string_view rest = text.substr(f.start);
     if (auto p = labels.match_at(rest); p && *p <= kMaxOffset - f.start) {
       std::size_t pos = f.start + *p;
@@ -742,11 +745,7 @@ struct LoneFindingTest::LabelWords {
 LoneFindingTest::LoneFindingTest(std::string_view text, const WordBoundaryIndex& index,
                                  std::span<const std::string> stub_prefixes,
                                  std::span<const std::string> field_labels)
-    : text_(text), index_(index) {
-  if (!stub_prefixes.empty() || !field_labels.empty()) {
-    labels_ = std::make_unique<const LabelWords>(LabelWords{LabelWordGroups(stub_prefixes, field_labels)});
-  }
-}
+    : text_(text), index_(index), stub_prefixes_(stub_prefixes), field_labels_(field_labels) {}
 
 LoneFindingTest::~LoneFindingTest() = default;
 
@@ -759,7 +758,12 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> LoneFindingTest::span_aft
   std::uint32_t e = f.end;
   if (extends_by_words(f, text_)) std::tie(s, e) = walks;
   // Phase 2: any label it would strip, at its start or inside it.
-  if (labels_ == nullptr || !has_label(f, "person") || is_protected_finding(f)) return std::pair{s, e};
+  if ((stub_prefixes_.empty() && field_labels_.empty()) || !has_label(f, "person") || is_protected_finding(f)) {
+    return std::pair{s, e};
+  }
+  if (labels_ == nullptr) {
+    labels_ = std::make_unique<const LabelWords>(LabelWords{LabelWordGroups(stub_prefixes_, field_labels_)});
+  }
   const LabelWordGroups& labels = labels_->groups;
   if (labels.match_at(text_.substr(s)) || first_inner_label(labels, text_, s, e)) return std::nullopt;
   return std::pair{s, e};
