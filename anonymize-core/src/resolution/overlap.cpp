@@ -422,9 +422,15 @@ void split_all_persons_from_firms(Findings& findings, std::vector<std::pair<std:
 // Sorts keys that hold a start above an index, made in index order, as a
 // plain sort of the keys would: by start, equal starts in index order. A
 // radix sort on the start's bytes, lowest first, each pass keeping the order
-// of the one before; a byte that every key shares needs no pass.
+// of the one before; a byte that every key shares needs no pass. Short
+// lists, for which the passes' tables cost more than the sort, are sorted.
+constexpr std::size_t kRadixSortedKeys = 512;
+
 void sort_keys_by_start(std::vector<std::uint64_t>& keys) {
-  if (keys.size() < 2) return;
+  if (keys.size() < kRadixSortedKeys) {
+    std::sort(keys.begin(), keys.end());
+    return;
+  }
   std::vector<std::uint64_t> sorted(keys.size());
   for (unsigned shift = 32; shift < 64; shift += 8) {
     std::array<std::size_t, 256> place{};

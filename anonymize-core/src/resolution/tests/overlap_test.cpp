@@ -361,17 +361,19 @@ TEST(ResolveOverlaps, AgreesWithThePlainSweepOnGeneratedFindings) {
 // Starts from a few bytes to past two: findings clustered around spots far
 // apart in a long text, so that starts differ in every byte, and equal
 // starts recur within a cluster; the sweep must place them in start order,
-// equal starts in input order.
+// equal starts in input order, in short lists and in long ones.
 TEST(ResolveOverlaps, StartsOfEveryMagnitudeAgreeWithThePlainSweep) {
   std::string text;
   for (int i = 0; i < 200000; ++i) text.push_back(static_cast<char>('a' + i % 26));
   const char* labels[] = {"person", "address", "date", "organization"};
   std::mt19937 rng(4242);
   for (int round = 0; round < 200; ++round) {
+    // Every tenth list is long enough for the radix passes.
+    const bool long_list = round % 10 == 0;
     std::vector<std::uint32_t> spots;
-    for (int k = 0; k < 4; ++k) spots.push_back(rng() % (text.size() - 64));
+    for (int k = 0; k < (long_list ? 64 : 4); ++k) spots.push_back(rng() % (text.size() - 64));
     Findings in;
-    const int count = 1 + static_cast<int>(rng() % 40);
+    const int count = long_list ? 600 + static_cast<int>(rng() % 400) : 1 + static_cast<int>(rng() % 40);
     for (int i = 0; i < count; ++i) {
       const std::uint32_t start = spots[rng() % spots.size()] + rng() % 24;
       const std::uint32_t length = rng() % 6 == 0 ? 0 : 1 + rng() % 12;
