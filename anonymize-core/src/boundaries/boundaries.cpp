@@ -178,8 +178,15 @@ class LabelWordGroups {
       if (std::ranges::any_of(words, &std::string::empty)) whole_lists_ = true;
     }
     if (whole_lists_) return;
-    for (const std::string& word : stub_prefixes) groups_[vk::text::char_at(word, 0).cp].stub_prefixes.add(word);
-    for (const std::string& word : field_labels) groups_[vk::text::char_at(word, 0).cp].field_labels.add(word);
+    // The groups are made when a text first asks for one: most texts ask
+    // for few first characters, and grouping every word costs a call as
+    // much as the rest of the pass on a short text.
+    for (std::size_t i = 0; i < stub_prefixes.size(); ++i) {
+      stub_by_byte_[static_cast<unsigned char>(stub_prefixes[i][0])].push_back(static_cast<std::uint32_t>(i));
+    }
+    for (std::size_t i = 0; i < field_labels.size(); ++i) {
+      field_by_byte_[static_cast<unsigned char>(field_labels[i][0])].push_back(static_cast<std::uint32_t>(i));
+    }
     for (const auto& words : {stub_prefixes, field_labels}) {
       for (const std::string& word : words) {
         if (word.size() == 1) {
@@ -212,9 +219,9 @@ class LabelWordGroups {
     const char32_t first = lowered.front();
     std::optional<char32_t> second;
     if (lowered.size() >= 2) second = lowered[1];
-    const auto group = groups_.find(first);
-    if (group == groups_.end()) return std::nullopt;
-    const Group& words = group->second;
+    const Group* group = group_of(first);
+    if (group == nullptr) return std::nullopt;
+    const Group& words = *group;
     if (!second) second = first_lowered(rest.substr(lead.len));
     // The text's leading ASCII bytes, lowered (up to eight): the matchers
     // compare a word's leading ASCII bytes with these byte for byte, so a
@@ -305,6 +312,33 @@ class LabelWordGroups {
     }
   };
 
+  // The words whose first character is `first`, in list order, grouped at
+  // the first ask; null when there are none. A word's first byte is the
+  // first byte of its first character's UTF-8 form, except where the word
+  // begins with an ill-formed byte, which reads as U+FFFD: every word is
+  // looked at for that one.
+  const Group* group_of(char32_t first) const {
+    const auto [it, made] = groups_.try_emplace(first);
+    Group& group = it->second;
+    if (made) {
+      const std::string lead = vk::unicode::to_utf8(std::u32string(1, first));
+      const auto fill = [&](std::span<const std::string> words, const std::vector<std::uint32_t>* by_byte,
+                            Words& into) {
+        const auto take = [&](std::size_t i) {
+          if (vk::text::char_at(words[i], 0).cp == first) into.add(words[i]);
+        };
+        if (first == 0xFFFD || lead.empty()) {
+          for (std::size_t i = 0; i < words.size(); ++i) take(i);
+        } else {
+          for (const std::uint32_t i : by_byte[static_cast<unsigned char>(lead[0])]) take(i);
+        }
+      };
+      fill(stub_prefixes_, stub_by_byte_, group.stub_prefixes);
+      fill(field_labels_, field_by_byte_, group.field_labels);
+    }
+    return group.stub_prefixes.words.empty() && group.field_labels.words.empty() ? nullptr : &group;
+  }
+
   // The first character of the lowercase mapping of `text`'s first
   // character; none for an empty text or a character that maps to nothing.
   std::optional<char32_t> first_lowered(std::string_view text) const {
@@ -364,7 +398,10 @@ class LabelWordGroups {
 
   std::span<const std::string> stub_prefixes_;
   std::span<const std::string> field_labels_;
-  std::unordered_map<char32_t, Group> groups_;
+  // Per first byte, the positions of the words that begin with it.
+  std::vector<std::uint32_t> stub_by_byte_[256];
+  std::vector<std::uint32_t> field_by_byte_[256];
+  mutable std::unordered_map<char32_t, Group> groups_;  // by first character, made on first ask
   // The words' first bytes where a word is one byte long, and the pairs of
   // first and second bytes of the longer ones, as written (lowercase).
   std::bitset<256> one_byte_words_;
