@@ -296,6 +296,7 @@ class LabelWordGroups {
     mutable bool indexed = false;
     mutable std::unordered_map<char32_t, Picks> by_second;
     mutable Picks short_words;
+    bool empty() const noexcept { return stub_prefixes.words.empty() && field_labels.words.empty(); }
     void index() const {
       if (indexed) return;
       indexed = true;
@@ -316,27 +317,29 @@ class LabelWordGroups {
   // the first ask; null when there are none. A word's first byte is the
   // first byte of its first character's UTF-8 form, except where the word
   // begins with an ill-formed byte, which reads as U+FFFD: every word is
-  // looked at for that one.
+  // looked at for that one. Only groups that hold words are kept (and the
+  // one of U+FFFD, the costly one to make): a text that asks for many
+  // characters no word begins with must not leave a group for each.
   const Group* group_of(char32_t first) const {
-    const auto [it, made] = groups_.try_emplace(first);
-    Group& group = it->second;
-    if (made) {
-      const std::string lead = vk::unicode::to_utf8(std::u32string(1, first));
-      const auto fill = [&](std::span<const std::string> words, const std::vector<std::uint32_t>* by_byte,
-                            Words& into) {
-        const auto take = [&](std::size_t i) {
-          if (vk::text::char_at(words[i], 0).cp == first) into.add(words[i]);
-        };
-        if (first == 0xFFFD || lead.empty()) {
-          for (std::size_t i = 0; i < words.size(); ++i) take(i);
-        } else {
-          for (const std::uint32_t i : by_byte[static_cast<unsigned char>(lead[0])]) take(i);
-        }
+    if (const auto it = groups_.find(first); it != groups_.end()) return it->second.empty() ? nullptr : &it->second;
+    Group group;
+    const std::string lead = vk::unicode::to_utf8(std::u32string(1, first));
+    const auto fill = [&](std::span<const std::string> words, const std::vector<std::uint32_t>* by_byte,
+                          Words& into) {
+      const auto take = [&](std::size_t i) {
+        if (vk::text::char_at(words[i], 0).cp == first) into.add(words[i]);
       };
-      fill(stub_prefixes_, stub_by_byte_, group.stub_prefixes);
-      fill(field_labels_, field_by_byte_, group.field_labels);
-    }
-    return group.stub_prefixes.words.empty() && group.field_labels.words.empty() ? nullptr : &group;
+      if (first == 0xFFFD || lead.empty()) {
+        for (std::size_t i = 0; i < words.size(); ++i) take(i);
+      } else {
+        for (const std::uint32_t i : by_byte[static_cast<unsigned char>(lead[0])]) take(i);
+      }
+    };
+    fill(stub_prefixes_, stub_by_byte_, group.stub_prefixes);
+    fill(field_labels_, field_by_byte_, group.field_labels);
+    if (group.empty() && first != 0xFFFD) return nullptr;
+    const Group& kept = groups_.emplace(first, std::move(group)).first->second;
+    return kept.empty() ? nullptr : &kept;
   }
 
   // The first character of the lowercase mapping of `text`'s first

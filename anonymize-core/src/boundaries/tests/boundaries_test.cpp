@@ -256,10 +256,15 @@ TEST(PersonLabels, FirstTwoBytesScreenAgreesWithTheSlowTwin) {
 // U+FFFD itself; words of one first byte but other first characters stay
 // apart.
 TEST(PersonLabels, WordsGroupedOnDemandAgreeWithTheSlowTwin) {
-  const std::vector<std::string> stubs = {"\xffab", "\u00e9x"};
+  const std::vector<std::string> stubs = {"\xff" "ab", "\u00e9x"};
   const std::vector<std::string> fields = {"\ufffdcd", "\u00e8te", "\u00e9t\u00e9"};
+  // Characters that share a word's first byte but begin no word, asked
+  // again and again before and after the words that do: the groups that
+  // hold no word are not kept, and must be found empty at every ask.
   const std::vector<std::string> texts = {"\ufffdab Ann Lee", "Ann Lee \ufffdcd: 1", "\u00c9x Ann Lee",
-                                          "Ann Lee \u00c8te: 1", "Ann \u00e9t\u00e9: Lee", "\ufffd Ann Lee"};
+                                          "Ann Lee \u00c8te: 1", "Ann \u00e9t\u00e9: Lee", "\ufffd Ann Lee",
+                                          "\u00e4 Ann \u00e4 \u00f6 Lee \u00e4 \u00e8te: \u00f6 \u00e8te: 1",
+                                          "\u00e4 Ann \xff \u00e4 \xff" "ab Lee \u00e4 \ufffdcd \xff"};
   expect_labels_agree_with_slow_twin(stubs, fields, texts);
 }
 
