@@ -10,6 +10,7 @@
 #include <optional>
 #include <ranges>
 #include <unordered_map>
+#include <tuple>
 #include <utility>
 
 #include <vk/text/chars.hpp>
@@ -44,6 +45,25 @@ std::vector<LabelId> assign_label_ids(const Findings& findings) {
 
 void sort_by_start(Findings& findings) {
   stable_sort_moving_once(findings, [](const Finding& a, const Finding& b) { return a.start < b.start; });
+}
+
+// Stable sort by start, then by `tie` among equal starts. The passes mostly
+// keep start order, and then only the runs of one start are sorted, each on
+// its own: the same order as sorting the whole list by both keys.
+template <class Tie>
+void stable_sort_within_starts(Findings& findings, Tie tie) {
+  const auto by_start = [](const Finding& a, const Finding& b) { return a.start < b.start; };
+  if (!std::ranges::is_sorted(findings, by_start)) {
+    stable_sort_moving_once(findings, [&](const Finding& a, const Finding& b) {
+      return a.start != b.start ? a.start < b.start : tie(a, b);
+    });
+    return;
+  }
+  for (auto run = findings.begin(); run != findings.end();) {
+    const auto next = std::find_if(run + 1, findings.end(), [&](const Finding& f) { return f.start != run->start; });
+    if (next - run >= 2 && !std::is_sorted(run, next, tie)) std::stable_sort(run, next, tie);
+    run = next;
+  }
 }
 
 std::expected<void, CoreError> rebuild_text(Finding& f, std::string_view text) {
@@ -158,8 +178,15 @@ class LabelWordGroups {
       if (std::ranges::any_of(words, &std::string::empty)) whole_lists_ = true;
     }
     if (whole_lists_) return;
-    for (const std::string& word : stub_prefixes) groups_[vk::text::char_at(word, 0).cp].stub_prefixes.add(word);
-    for (const std::string& word : field_labels) groups_[vk::text::char_at(word, 0).cp].field_labels.add(word);
+    // The groups are made when a text first asks for one: most texts ask
+    // for few first characters, and grouping every word costs a call as
+    // much as the rest of the pass on a short text.
+    for (std::size_t i = 0; i < stub_prefixes.size(); ++i) {
+      stub_by_byte_[static_cast<unsigned char>(stub_prefixes[i][0])].push_back(static_cast<std::uint32_t>(i));
+    }
+    for (std::size_t i = 0; i < field_labels.size(); ++i) {
+      field_by_byte_[static_cast<unsigned char>(field_labels[i][0])].push_back(static_cast<std::uint32_t>(i));
+    }
     for (const auto& words : {stub_prefixes, field_labels}) {
       for (const std::string& word : words) {
         if (word.size() == 1) {
@@ -192,9 +219,9 @@ class LabelWordGroups {
     const char32_t first = lowered.front();
     std::optional<char32_t> second;
     if (lowered.size() >= 2) second = lowered[1];
-    const auto group = groups_.find(first);
-    if (group == groups_.end()) return std::nullopt;
-    const Group& words = group->second;
+    const Group* group = group_of(first);
+    if (group == nullptr) return std::nullopt;
+    const Group& words = *group;
     if (!second) second = first_lowered(rest.substr(lead.len));
     // The text's leading ASCII bytes, lowered (up to eight): the matchers
     // compare a word's leading ASCII bytes with these byte for byte, so a
@@ -269,6 +296,7 @@ class LabelWordGroups {
     mutable bool indexed = false;
     mutable std::unordered_map<char32_t, Picks> by_second;
     mutable Picks short_words;
+    bool empty() const noexcept { return stub_prefixes.words.empty() && field_labels.words.empty(); }
     void index() const {
       if (indexed) return;
       indexed = true;
@@ -284,6 +312,35 @@ class LabelWordGroups {
       pick(field_labels, &Picks::field_labels);
     }
   };
+
+  // The words whose first character is `first`, in list order, grouped at
+  // the first ask; null when there are none. A word's first byte is the
+  // first byte of its first character's UTF-8 form, except where the word
+  // begins with an ill-formed byte, which reads as U+FFFD: every word is
+  // looked at for that one. Only groups that hold words are kept (and the
+  // one of U+FFFD, the costly one to make): a text that asks for many
+  // characters no word begins with must not leave a group for each.
+  const Group* group_of(char32_t first) const {
+    if (const auto it = groups_.find(first); it != groups_.end()) return it->second.empty() ? nullptr : &it->second;
+    Group group;
+    const std::string lead = vk::unicode::to_utf8(std::u32string(1, first));
+    const auto fill = [&](std::span<const std::string> words, const std::vector<std::uint32_t>* by_byte,
+                          Words& into) {
+      const auto take = [&](std::size_t i) {
+        if (vk::text::char_at(words[i], 0).cp == first) into.add(words[i]);
+      };
+      if (first == 0xFFFD || lead.empty()) {
+        for (std::size_t i = 0; i < words.size(); ++i) take(i);
+      } else {
+        for (const std::uint32_t i : by_byte[static_cast<unsigned char>(lead[0])]) take(i);
+      }
+    };
+    fill(stub_prefixes_, stub_by_byte_, group.stub_prefixes);
+    fill(field_labels_, field_by_byte_, group.field_labels);
+    if (group.empty() && first != 0xFFFD) return nullptr;
+    const Group& kept = groups_.emplace(first, std::move(group)).first->second;
+    return kept.empty() ? nullptr : &kept;
+  }
 
   // The first character of the lowercase mapping of `text`'s first
   // character; none for an empty text or a character that maps to nothing.
@@ -344,7 +401,10 @@ class LabelWordGroups {
 
   std::span<const std::string> stub_prefixes_;
   std::span<const std::string> field_labels_;
-  std::unordered_map<char32_t, Group> groups_;
+  // Per first byte, the positions of the words that begin with it.
+  std::vector<std::uint32_t> stub_by_byte_[256];
+  std::vector<std::uint32_t> field_by_byte_[256];
+  mutable std::unordered_map<char32_t, Group> groups_;  // by first character, made on first ask
   // The words' first bytes where a word is one byte long, and the pairs of
   // first and second bytes of the longer ones, as written (lowercase).
   std::bitset<256> one_byte_words_;
@@ -368,7 +428,16 @@ std::size_t trailing_white_space_start(std::string_view text) noexcept {
 // `start` < `end`, both character boundaries of `text`.
 std::optional<std::size_t> first_inner_label(const LabelWordGroups& labels, std::string_view text,
                                              std::size_t start, std::size_t end) {
+  const auto ascii_alnum = [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x80 && vk::text::is_alphanumeric_char(b);
+  };
   for (std::size_t q = start;;) {
+    // No label is tried after a letter or digit: ASCII ones are passed by
+    // the byte, without decoding.
+    while (ascii_alnum(text[q])) {
+      if (++q >= end) return std::nullopt;
+    }
     const auto prev = vk::text::char_at(text, q);
     q += prev.len;
     if (q >= end) return std::nullopt;
@@ -379,7 +448,8 @@ std::optional<std::size_t> first_inner_label(const LabelWordGroups& labels, std:
 std::expected<Findings, CoreError> strip_person_labels(Findings findings, std::string_view text,
                                                        std::span<const std::string> stub_prefixes,
                                                        std::span<const std::string> field_labels) {
-  const LabelWordGroups labels(stub_prefixes, field_labels);
+  // The word groups take a while to build: only a list with a person needs them.
+  std::optional<LabelWordGroups> groups;
   // Kept findings are compacted to the front of the list as it is walked.
   std::size_t kept_count = 0;
   auto keep = [&](std::size_t i) {
@@ -392,6 +462,8 @@ std::expected<Findings, CoreError> strip_person_labels(Findings findings, std::s
       keep(i);
       continue;
     }
+    if (!groups) groups.emplace(stub_prefixes, field_labels);
+    const LabelWordGroups& labels = *groups;
     const std::string_view rest = text.substr(f.start);
     if (auto p = labels.match_at(rest); p && *p <= kMaxOffset - f.start) {
       std::size_t pos = f.start + *p;
@@ -525,8 +597,7 @@ std::expected<Findings, CoreError> split_label_conflicts(Findings findings, std:
 
   std::erase_if(findings, [](const Finding& f) { return f.start >= f.end; });
   if (findings.size() >= 2) {
-    stable_sort_moving_once(findings, [](const Finding& a, const Finding& b) {
-      if (a.start != b.start) return a.start < b.start;
+    stable_sort_within_starts(findings, [](const Finding& a, const Finding& b) {
       if (a.end != b.end) return a.end < b.end;
       if (a.label != b.label) return a.label < b.label;
       return score_less(b.score, a.score);
@@ -616,7 +687,10 @@ std::expected<Findings, CoreError> merge_same_labels(Findings findings, std::str
     if (out_size != i) findings[out_size] = std::move(findings[i]);
     ++out_size;
   };
-  std::unordered_map<LabelId, std::size_t> open;  // label -> position in the merged list
+  // Per label id (the ids are dense), the position in the merged list of the
+  // label's open finding.
+  constexpr std::size_t kNotOpen = std::numeric_limits<std::size_t>::max();
+  std::vector<std::size_t> open(ids.empty() ? 0 : *std::ranges::max_element(ids) + std::size_t{1}, kNotOpen);
   // A merged finding's text is taken once from its final span: copying it at
   // every merge would make a long list of names cost its length squared.
   // Each grown span is still checked when it grows, so a span that does not
@@ -638,15 +712,15 @@ std::expected<Findings, CoreError> merge_same_labels(Findings findings, std::str
       push(i);
       continue;
     }
-    auto slot = open.find(ids[i]);
-    if (slot == open.end()) {
-      open.emplace(ids[i], out_size);
+    std::size_t& slot = open[ids[i]];
+    if (slot == kNotOpen) {
+      slot = out_size;
       push(i);
       continue;
     }
-    Finding& p = findings[slot->second];
+    Finding& p = findings[slot];
     if (c.start < p.end) {
-      if (auto merged = merge_into(slot->second, c); !merged) return std::unexpected(merged.error());
+      if (auto merged = merge_into(slot, c); !merged) return std::unexpected(merged.error());
       continue;
     }
     const std::string_view gap =
@@ -664,11 +738,11 @@ std::expected<Findings, CoreError> merge_same_labels(Findings findings, std::str
       separate = reach && *reach > p.end;
     }
     if (separate) {
-      slot->second = out_size;
+      slot = out_size;
       push(i);
       continue;
     }
-    if (auto merged = merge_into(slot->second, c); !merged) return std::unexpected(merged.error());
+    if (auto merged = merge_into(slot, c); !merged) return std::unexpected(merged.error());
   }
   findings.resize(out_size);
   for (std::size_t i = 0; i < out_size; ++i) {
@@ -680,10 +754,7 @@ std::expected<Findings, CoreError> merge_same_labels(Findings findings, std::str
 // ---------------------------------------------------------------- phase 5
 
 Findings final_order(Findings findings) {
-  stable_sort_moving_once(findings, [](const Finding& a, const Finding& b) {
-    if (a.start != b.start) return a.start < b.start;
-    return span_length(a) > span_length(b);
-  });
+  stable_sort_within_starts(findings, [](const Finding& a, const Finding& b) { return span_length(a) > span_length(b); });
   const std::vector<LabelId> ids = assign_label_ids(findings);
   std::vector<std::optional<std::uint32_t>> last_end;  // by label id
   std::vector<bool> keep(findings.size(), false);
@@ -714,26 +785,25 @@ struct LoneFindingTest::LabelWords {
 LoneFindingTest::LoneFindingTest(std::string_view text, const WordBoundaryIndex& index,
                                  std::span<const std::string> stub_prefixes,
                                  std::span<const std::string> field_labels)
-    : text_(text), index_(index) {
-  if (!stub_prefixes.empty() || !field_labels.empty()) {
-    labels_ = std::make_unique<const LabelWords>(LabelWords{LabelWordGroups(stub_prefixes, field_labels)});
-  }
-}
+    : text_(text), index_(index), stub_prefixes_(stub_prefixes), field_labels_(field_labels) {}
 
 LoneFindingTest::~LoneFindingTest() = default;
 
-std::optional<std::pair<std::uint32_t, std::uint32_t>> LoneFindingTest::span_after(const Finding& f) const {
+std::optional<std::pair<std::uint32_t, std::uint32_t>> LoneFindingTest::span_after(
+    const Finding& f, std::pair<std::uint32_t, std::uint32_t> walks) const {
   // Phase 3 drops an empty span.
   if (f.start >= f.end || !is_valid_span(text_, f.start, f.end)) return std::nullopt;
   // Phase 1: with no other finding to stop them, the walks decide.
   std::uint32_t s = f.start;
   std::uint32_t e = f.end;
-  if (extends_by_words(f, text_)) {
-    s = index_.walk_start(f.start);
-    if (e < index_.text_length) e = index_.walk_end(e);
-  }
+  if (extends_by_words(f, text_)) std::tie(s, e) = walks;
   // Phase 2: any label it would strip, at its start or inside it.
-  if (labels_ == nullptr || !has_label(f, "person") || is_protected_finding(f)) return std::pair{s, e};
+  if ((stub_prefixes_.empty() && field_labels_.empty()) || !has_label(f, "person") || is_protected_finding(f)) {
+    return std::pair{s, e};
+  }
+  if (labels_ == nullptr) {
+    labels_ = std::make_unique<const LabelWords>(LabelWords{LabelWordGroups(stub_prefixes_, field_labels_)});
+  }
   const LabelWordGroups& labels = labels_->groups;
   if (labels.match_at(text_.substr(s)) || first_inner_label(labels, text_, s, e)) return std::nullopt;
   return std::pair{s, e};

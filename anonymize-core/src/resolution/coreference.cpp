@@ -150,7 +150,7 @@ std::vector<bool> settled_findings(PassContext& run, Findings& old, const Findin
     if (!alone || r.item >= old.size()) continue;
     Finding& f = old[r.item];
     if (!trimming_keeps_finding(f, run.text)) continue;
-    const auto span = boundaries.span_after(f);
+    const auto span = boundaries.span_after(f, {static_cast<std::uint32_t>(r.from), static_cast<std::uint32_t>(r.to)});
     if (!span) continue;
     if (span->first != f.start || span->second != f.end) {
       // Grown over what sanitize trimming must take away again: the finding

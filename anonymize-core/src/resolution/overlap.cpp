@@ -2,19 +2,18 @@
 // overlapping findings, the ones that outrank the rest; then survivor
 // trimming and the thinning of same-span groups.
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <functional>
 #include <limits>
 #include <numeric>
 #include <optional>
-#include <unordered_map>
+#include <utility>
 
 #include <vk/core/resolution.hpp>
 #include <vk/core/span_text.hpp>
 #include <vk/errors/debug_check.hpp>
 #include <vk/unicode.hpp>
-
-#include "text_chars.hpp"
 
 #include "text_chars.hpp"
 
@@ -363,16 +362,39 @@ std::optional<std::uint32_t> firm_start_after_name(std::string_view text, std::u
 std::vector<std::pair<std::size_t, std::uint32_t>> firms_after_persons(std::span<const Finding> findings,
                                                                        std::string_view text) {
   std::vector<std::pair<std::size_t, std::uint32_t>> cuts;
-  std::unordered_map<std::uint32_t, std::uint32_t> person_end_at;
+  // Legal-form organisations are few beside the names: the persons are
+  // looked up among the organisations' starts (sorted, without repeats),
+  // each start keeping the largest end of a grouped person found there.
+  const auto is_legal_form_firm = [](const Finding& f) {
+    return f.source == FindingSource::LegalForm && has_label(f, "organization");
+  };
+  std::vector<std::uint32_t> firm_starts;
   for (const Finding& f : findings)
-    if (is_grouped_person(f)) person_end_at[f.start] = std::max(person_end_at[f.start], f.end);
-  if (person_end_at.empty()) return cuts;
+    if (is_legal_form_firm(f)) firm_starts.push_back(f.start);
+  if (firm_starts.empty()) return cuts;
+  std::ranges::sort(firm_starts);
+  firm_starts.erase(std::unique(firm_starts.begin(), firm_starts.end()), firm_starts.end());
+  std::vector<std::optional<std::uint32_t>> person_end(firm_starts.size());
+  const auto position_of = [&](std::uint32_t start) -> std::optional<std::size_t> {
+    const auto it = std::ranges::lower_bound(firm_starts, start);
+    if (it == firm_starts.end() || *it != start) return std::nullopt;
+    return static_cast<std::size_t>(it - firm_starts.begin());
+  };
+  bool any_person = false;
+  for (const Finding& f : findings) {
+    if (!is_grouped_person(f)) continue;
+    if (const auto k = position_of(f.start)) {
+      person_end[*k] = std::max(person_end[*k].value_or(0), f.end);
+      any_person = true;
+    }
+  }
+  if (!any_person) return cuts;
   for (std::size_t i = 0; i < findings.size(); ++i) {
     const Finding& f = findings[i];
-    if (!has_label(f, "organization") || f.source != FindingSource::LegalForm) continue;
-    const auto it = person_end_at.find(f.start);
-    if (it == person_end_at.end() || it->second >= f.end || f.end > text.size()) continue;
-    if (const auto start = firm_start_after_name(text, it->second, f.end)) cuts.emplace_back(i, *start);
+    if (!is_legal_form_firm(f)) continue;
+    const std::optional<std::uint32_t> name_end = person_end[*position_of(f.start)];
+    if (!name_end || *name_end >= f.end || f.end > text.size()) continue;
+    if (const auto start = firm_start_after_name(text, *name_end, f.end)) cuts.emplace_back(i, *start);
   }
   return cuts;
 }
@@ -397,6 +419,30 @@ void split_all_persons_from_firms(Findings& findings, std::vector<std::pair<std:
   }
 }
 
+// Sorts keys that hold a start above an index, made in index order, as a
+// plain sort of the keys would: by start, equal starts in index order. A
+// radix sort on the start's bytes, lowest first, each pass keeping the order
+// of the one before; a byte that every key shares needs no pass. Short
+// lists, for which the passes' tables cost more than the sort, are sorted.
+constexpr std::size_t kRadixSortedKeys = 512;
+
+void sort_keys_by_start(std::vector<std::uint64_t>& keys) {
+  if (keys.size() < kRadixSortedKeys) {
+    std::sort(keys.begin(), keys.end());
+    return;
+  }
+  std::vector<std::uint64_t> sorted(keys.size());
+  for (unsigned shift = 32; shift < 64; shift += 8) {
+    std::array<std::size_t, 256> place{};
+    for (const std::uint64_t key : keys) ++place[(key >> shift) & 0xFF];
+    if (place[(keys.front() >> shift) & 0xFF] == keys.size()) continue;
+    std::size_t before = 0;
+    for (std::size_t& slot : place) before += std::exchange(slot, before);
+    for (const std::uint64_t key : keys) sorted[place[(key >> shift) & 0xFF]++] = key;
+    keys.swap(sorted);
+  }
+}
+
 // Overlap resolution over findings already split; with `owned` the
 // survivors are moved out of `findings` rather than copied.
 Findings resolve_split(std::span<const Finding> findings, std::string_view text, bool owned) {
@@ -406,7 +452,7 @@ Findings resolve_split(std::span<const Finding> findings, std::string_view text,
   // 2^32 findings would not fit in memory, so the index always fits.)
   std::vector<std::uint64_t> order(findings.size());
   for (std::size_t i = 0; i < findings.size(); ++i) order[i] = std::uint64_t{findings[i].start} << 32 | i;
-  std::sort(order.begin(), order.end());
+  sort_keys_by_start(order);
   Sweep sweep(findings.size(), text);
   for (std::uint64_t key : order) {
     const Finding& f = findings[static_cast<std::uint32_t>(key)];

@@ -1,5 +1,6 @@
 #include <vk/core/span_text.hpp>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -58,18 +59,15 @@ bool is_quote_edge(char32_t cp) noexcept {
 }
 
 // Abbreviations whose final dot is part of the name, tried in this order.
-constexpr std::string_view kKeepDotAbbreviations =
-    "Inc.\nLtd.\nCorp.\nN.A.\nKft.\nS.A.\na.s.\na. s.\ns.r.o.\nspol. s r.o.\nPty Ltd.\nLtda.\nS.a.s.\nSt.\n"
-    "Ave.\nRd.\nBlvd.\nSq.\n";
+constexpr std::string_view kKeepDotAbbreviations[] = {
+    "Inc.", "Ltd.", "Corp.", "N.A.", "Kft.", "S.A.", "a.s.", "a. s.", "s.r.o.", "spol. s r.o.", "Pty Ltd.", "Ltda.",
+    "S.a.s.", "St.", "Ave.", "Rd.", "Blvd.", "Sq."};
 
 bool ends_with_keep_dot_abbreviation(std::string_view kept) noexcept {
-  std::string_view rest = kKeepDotAbbreviations;
-  while (!rest.empty()) {
-    const std::size_t lf = rest.find('\n');
-    if (kept.ends_with(rest.substr(0, lf))) return true;
-    rest.remove_prefix(lf + 1);
-  }
-  return false;
+  // The byte before the dot turns most entries away before they are compared.
+  return kept.size() >= 2 && std::ranges::any_of(kKeepDotAbbreviations, [kept](std::string_view a) {
+           return kept[kept.size() - 2] == a[a.size() - 2] && kept.ends_with(a);
+         });
 }
 
 // A location keeps its dot after "D.C." or when its last word is dotted
@@ -104,6 +102,12 @@ bool is_magnetic_stripe_track(const Finding& f) noexcept {
   return (t.size() > 1 && t.starts_with("%B")) || t.starts_with(';');
 }
 
+// Lead bytes of the non-ASCII characters with the White_Space property
+// (U+0085 and U+00A0; U+1680; U+2000 to U+205F; U+3000): every other byte
+// from 0x80 up starts or continues a character that is not white space, and
+// is passed over without decoding.
+bool may_lead_white_space(unsigned char b) noexcept { return b == 0xC2 || (b >= 0xE1 && b <= 0xE3); }
+
 }  // namespace
 
 bool has_quoted_edge(const Finding& f) noexcept {
@@ -122,18 +126,29 @@ bool needs_white_space_collapse(std::string_view text) noexcept {
   for (std::size_t i = 0; i < text.size();) {
     // Eight ASCII bytes at once: a line break, two white-space bytes side by
     // side (the first may end the block before) settle it; otherwise only
-    // whether the last byte is white space is carried on.
+    // whether the last byte is white space is carried on. The last block
+    // ends at the text's end and may read again bytes already passed, which
+    // hold no line break and no pair of white space, or it would have
+    // returned; it then holds the pair across `i` itself.
     if constexpr (std::endian::native == std::endian::little) {
-      if (i + 8 <= text.size()) {
+      if (text.size() >= 8) {
+        const std::size_t at = std::min(i, text.size() - 8);
         std::uint64_t block;
-        std::memcpy(&block, text.data() + i, sizeof block);
+        std::memcpy(&block, text.data() + at, sizeof block);
         if ((block & vk::text::kHighBits) == 0) {
           using vk::text::ascii_bytes_in_range;
-          if (ascii_bytes_in_range(block, '\n', '\n') | ascii_bytes_in_range(block, '\r', '\r')) return true;
-          const std::uint64_t space = ascii_bytes_in_range(block, 0x09, 0x0D) | ascii_bytes_in_range(block, ' ', ' ');
-          if ((space & (space << 8)) != 0 || (previous_space && (space & 0x80) != 0)) return true;
+          // Most blocks hold no byte below the space but spaces: the bytes
+          // up to 0x20 (no carry: every byte is below 0x80) are then the
+          // spaces, the block's only white space and no line break.
+          const std::uint64_t up_to_space = ~(block + 0x5F * vk::text::kEveryByte) & vk::text::kHighBits;
+          std::uint64_t space = ascii_bytes_in_range(block, ' ', ' ');
+          if (up_to_space != space) {
+            if (ascii_bytes_in_range(block, '\n', '\n') | ascii_bytes_in_range(block, '\r', '\r')) return true;
+            space |= ascii_bytes_in_range(block, 0x09, 0x0D);
+          }
+          if ((space & (space << 8)) != 0 || (at == i && previous_space && (space & 0x80) != 0)) return true;
           previous_space = (space >> 63) != 0;
-          i += 8;
+          i = at + 8;
           continue;
         }
       }
@@ -149,6 +164,11 @@ bool needs_white_space_collapse(std::string_view text) noexcept {
     if (b < 0x80) {
       if (b == '\r' || b == '\n') return true;
       space = is_white_space(b);
+      ++i;
+    } else if (!may_lead_white_space(b)) {
+      // A lead or continuation byte of a character that is not white space,
+      // or an ill-formed byte, which reads as U+FFFD: no white space either.
+      space = false;
       ++i;
     } else {
       const auto c = char_at(text, i);
@@ -213,13 +233,18 @@ namespace {
 // The kept part [p, q) of the slice `s` of finding `f`, or nothing when the
 // finding is to be dropped.
 std::optional<std::pair<std::size_t, std::size_t>> trimmed_bounds(const Finding& f, std::string_view s) {
-  // Most spans begin and end with an ASCII letter or digit, which no rule
-  // below trims and which is the letter or digit the span must hold.
-  const auto ascii_alnum = [](char c) {
+  // Most spans begin and end with a letter or digit, which no rule below
+  // trims (white space and the punctuation trimmed are neither, and a dot
+  // is never its last byte) and which is the letter or digit the span must
+  // hold. ASCII edges are answered from the byte.
+  const auto alnum_edge = [](char c, auto decode) {
     const auto b = static_cast<unsigned char>(c);
-    return b < 0x80 && vk::text::is_alphanumeric_char(b);
+    return b < 0x80 ? vk::text::is_alphanumeric_char(b) : vk::text::is_alphanumeric_char(decode().cp);
   };
-  if (!s.empty() && ascii_alnum(s.front()) && ascii_alnum(s.back())) return std::pair{std::size_t{0}, s.size()};
+  if (!s.empty() && alnum_edge(s.front(), [&] { return char_at(s, 0); }) &&
+      alnum_edge(s.back(), [&] { return char_before(s, s.size()); })) {
+    return std::pair{std::size_t{0}, s.size()};
+  }
   const bool colon = !keeps_colon(f.label);
   const std::size_t n = s.size();
   std::size_t p = 0;

@@ -54,7 +54,8 @@ std::expected<Findings, CoreError> resolve_entity_boundaries(Findings findings, 
 // What resolve_entity_boundaries does to a finding when no other finding lies
 // within its reach: the phases that change a finding on its own are the word
 // extension and the person labels. Built once for a run's text and word
-// lists, which must outlive it.
+// lists, which must outlive it; the label words are grouped at the first
+// person asked about, so it serves one caller at a time.
 class LoneFindingTest {
  public:
   LoneFindingTest(std::string_view text, const WordBoundaryIndex& index, std::span<const std::string> stub_prefixes,
@@ -65,14 +66,20 @@ class LoneFindingTest {
 
   // The span the finding comes out with, its own when neither phase
   // changes it; nothing when the pass would drop it, when its span does not
-  // fit the text, or when the person labels would cut it.
-  std::optional<std::pair<std::uint32_t, std::uint32_t>> span_after(const Finding& finding) const;
+  // fit the text, or when the person labels would cut it. `walks` are the
+  // index's walks from the finding's edges, which the caller has taken
+  // already: walk_start of its start and walk_end of its end (the end itself
+  // at the text's end).
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> span_after(
+      const Finding& finding, std::pair<std::uint32_t, std::uint32_t> walks) const;
 
  private:
   struct LabelWords;
   std::string_view text_;
   const WordBoundaryIndex& index_;
-  std::unique_ptr<const LabelWords> labels_;  // null without label words
+  std::span<const std::string> stub_prefixes_;
+  std::span<const std::string> field_labels_;
+  mutable std::unique_ptr<const LabelWords> labels_;  // null until a person is asked about
 };
 
 }  // namespace vk::core

@@ -146,14 +146,22 @@ using LabelId = std::uint32_t;
 // A list holds a handful of labels, so the first ones are found by a linear
 // search that compares lengths before bytes, cheaper than hashing every
 // label; past kListed labels (callers may bring many) a hash map takes over.
-// The labels must outlive the table.
+// Before the search, a small table keyed by a label's length and edge bytes
+// names the listed label last found under that key, which one comparison
+// confirms: most lookups end there. The labels must outlive the table.
 class LabelTable {
  public:
   LabelId id_of(std::string_view label) {
+    std::uint8_t& guess = guesses_[guess_key(label)];
+    if (guess < listed_.size() && listed_[guess] == label) return guess;
     for (std::size_t i = 0; i < listed_.size(); ++i) {
-      if (listed_[i] == label) return static_cast<LabelId>(i);
+      if (listed_[i] == label) {
+        guess = static_cast<std::uint8_t>(i);
+        return static_cast<LabelId>(i);
+      }
     }
     if (listed_.size() < kListed) {
+      guess = static_cast<std::uint8_t>(listed_.size());
       listed_.push_back(label);
       return static_cast<LabelId>(listed_.size() - 1);
     }
@@ -165,8 +173,17 @@ class LabelTable {
 
  private:
   static constexpr std::size_t kListed = 32;
+  static constexpr std::size_t kGuesses = 64;
+  static std::size_t guess_key(std::string_view label) noexcept {
+    if (label.empty()) return 0;
+    const auto first = static_cast<unsigned char>(label.front());
+    const auto last = static_cast<unsigned char>(label.back());
+    return (label.size() + 5 * first + 11 * last) % kGuesses;
+  }
   std::vector<std::string_view> listed_;
   std::unordered_map<std::string_view, LabelId> hashed_;
+  // The listed id last found per key; only a hint, always compared.
+  std::uint8_t guesses_[kGuesses] = {};
 };
 
 // One record of a LabelRunTree.

@@ -250,6 +250,24 @@ TEST(PersonLabels, FirstTwoBytesScreenAgreesWithTheSlowTwin) {
   expect_labels_agree_with_slow_twin(stubs, fields, texts);
 }
 
+// Words are grouped by their first character when a text first asks for it:
+// a word that begins with an ill-formed byte reads as U+FFFD there and
+// matches a U+FFFD written in the text, like the word that begins with
+// U+FFFD itself; words of one first byte but other first characters stay
+// apart.
+TEST(PersonLabels, WordsGroupedOnDemandAgreeWithTheSlowTwin) {
+  const std::vector<std::string> stubs = {"\xff" "ab", "\u00e9x"};
+  const std::vector<std::string> fields = {"\ufffdcd", "\u00e8te", "\u00e9t\u00e9"};
+  // Characters that share a word's first byte but begin no word, asked
+  // again and again before and after the words that do: the groups that
+  // hold no word are not kept, and must be found empty at every ask.
+  const std::vector<std::string> texts = {"\ufffdab Ann Lee", "Ann Lee \ufffdcd: 1", "\u00c9x Ann Lee",
+                                          "Ann Lee \u00c8te: 1", "Ann \u00e9t\u00e9: Lee", "\ufffd Ann Lee",
+                                          "\u00e4 Ann \u00e4 \u00f6 Lee \u00e4 \u00e8te: \u00f6 \u00e8te: 1",
+                                          "\u00e4 Ann \xff \u00e4 \xff" "ab Lee \u00e4 \ufffdcd \xff"};
+  expect_labels_agree_with_slow_twin(stubs, fields, texts);
+}
+
 // Only the words whose second character is that of the text's lowercase
 // mapping are tried, beside the words of one character, in list order: a
 // first character that lowers to two (U+0130), a second one that lowers to

@@ -4,6 +4,7 @@
 
 #include <vk/text/chars.hpp>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <type_traits>
@@ -317,6 +318,27 @@ TEST(LabelTable, IdsByFirstAppearance) {
   for (std::size_t i = labels.size(); i-- > 0;) EXPECT_EQ(table.id_of(labels[i]), i) << labels[i];
   EXPECT_EQ(table.id_of(""), labels.size());
   EXPECT_EQ(table.size(), labels.size() + 1);
+}
+
+// Labels that share their length and edge bytes ("a1b", "a2b"), look alike
+// but for a middle byte, or differ only in length, asked in turns and
+// again after other labels: each keeps the id of its first appearance, as a
+// plain list of the labels seen gives it.
+TEST(LabelTable, LookAlikeLabelsKeepTheirIds) {
+  const std::vector<std::string> alike = {"a1b", "a2b", "a3b", "ab",   "a1bb", "",       "person",
+                                          "parson", "p", "person ", "a4b", "address", "adress"};
+  std::mt19937 rng(31);
+  for (int round = 0; round < 200; ++round) {
+    LabelTable table;
+    std::vector<std::string> seen;
+    for (int k = 0; k < 60; ++k) {
+      const std::string& label = alike[rng() % alike.size()];
+      auto it = std::ranges::find(seen, label);
+      if (it == seen.end()) it = seen.insert(seen.end(), label);
+      ASSERT_EQ(table.id_of(label), static_cast<LabelId>(it - seen.begin())) << "'" << label << "' round " << round;
+    }
+    EXPECT_EQ(table.size(), seen.size());
+  }
 }
 
 TEST(LabelRunTree, AllQueryLabelGivesNone) {

@@ -289,6 +289,54 @@ TEST(ResolveOverlaps, FirmIsCutAfterEachGroupedNameItBeginsWith) {
   EXPECT_EQ(consumed, copied) << spans(consumed);
 }
 
+// Which firms are cut after a grouped name at their start: the longest such
+// name at that start decides; names scored below 0.9, names elsewhere, firms
+// not found by their legal form and names reaching the firm's end cut
+// nothing; two firms at one start are both cut.
+struct FirmCutCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> persons;  // the name's words from the firm's start, its source
+  double person_score;
+  std::vector<S> firms;                  // sources of firms over the whole firm text
+  std::optional<std::string> firm_text;  // after the cut; none when no firm moves
+};
+
+TEST(ResolveOverlaps, FirmsCutAfterTheLongestGroupedNameAtTheirStart) {
+  const std::string text = "Paid: Anna Berg de Rosado Bau GmbH paid";
+  const auto firm_start = static_cast<std::uint32_t>(text.find("Anna"));
+  const auto firm_end = static_cast<std::uint32_t>(text.find(" paid"));
+  const FirmCutCase cases[] = {
+      {"longest_name_decides", {{"Anna", "deny"}, {"Anna Berg", "deny"}}, 0.9, {S::LegalForm}, "Rosado Bau GmbH"},
+      {"longest_name_first", {{"Anna Berg", "deny"}, {"Anna", "deny"}}, 0.95, {S::LegalForm}, "Rosado Bau GmbH"},
+      {"shorter_name_alone_cuts_nothing", {{"Anna", "deny"}}, 0.9, {S::LegalForm}, std::nullopt},
+      {"low_score_name", {{"Anna Berg", "deny"}}, 0.85, {S::LegalForm}, std::nullopt},
+      {"name_from_another_source", {{"Anna Berg", "regex"}}, 0.9, {S::LegalForm}, std::nullopt},
+      {"name_elsewhere", {{"Berg", "deny"}}, 0.9, {S::LegalForm}, std::nullopt},
+      {"firm_not_by_legal_form", {{"Anna Berg", "deny"}}, 0.9, {S::Regex}, std::nullopt},
+      {"name_over_the_whole_firm", {{"Anna Berg de Rosado Bau GmbH", "deny"}}, 0.9, {S::LegalForm}, std::nullopt},
+      {"two_firms_at_one_start", {{"Anna Berg", "deny"}}, 0.9, {S::LegalForm, S::LegalForm}, "Rosado Bau GmbH"},
+      {"no_name", {}, 0.9, {S::LegalForm}, std::nullopt},
+  };
+  for (const FirmCutCase& c : cases) {
+    Findings in;
+    for (const auto& [words, source] : c.persons) {
+      const auto start = static_cast<std::uint32_t>(text.find(words));
+      in.push_back(over(text, start, start + static_cast<std::uint32_t>(words.size()), "person",
+                        source == "deny" ? S::DenyList : S::Regex, c.person_score));
+    }
+    for (S source : c.firms) in.push_back(over(text, firm_start, firm_end, "organization", source, 0.9));
+    const Findings copied = resolve_overlapping_findings(in, text);
+    const auto cut_firm = [&](const Finding& f) { return f.label == "organization" && f.start != firm_start; };
+    if (c.firm_text) {
+      EXPECT_TRUE(std::ranges::any_of(copied, [&](const Finding& f) { return cut_firm(f) && f.text == *c.firm_text; }))
+          << c.name << ": " << spans(copied);
+    } else {
+      EXPECT_TRUE(std::ranges::none_of(copied, cut_firm)) << c.name << ": " << spans(copied);
+    }
+    EXPECT_EQ(resolve_overlapping_findings(Findings(in), text), copied) << c.name;
+  }
+}
+
 TEST(ResolveOverlaps, AgreesWithThePlainSweepOnGeneratedFindings) {
   const char* labels[] = {"person", "address", "country", "iban", "date", "organization", "x"};
   std::mt19937 rng(1234);
@@ -307,6 +355,34 @@ TEST(ResolveOverlaps, AgreesWithThePlainSweepOnGeneratedFindings) {
     const Findings copied = resolve_overlapping_findings(in, kLetters);
     ASSERT_EQ(spans(copied), spans(testing::reference_resolve_overlaps(in))) << "round " << round;
     ASSERT_EQ(resolve_overlapping_findings(Findings(in), kLetters), copied) << "round " << round;
+  }
+}
+
+// Starts from a few bytes to past two: findings clustered around spots far
+// apart in a long text, so that starts differ in every byte, and equal
+// starts recur within a cluster; the sweep must place them in start order,
+// equal starts in input order, in short lists and in long ones.
+TEST(ResolveOverlaps, StartsOfEveryMagnitudeAgreeWithThePlainSweep) {
+  std::string text;
+  for (int i = 0; i < 200000; ++i) text.push_back(static_cast<char>('a' + i % 26));
+  const char* labels[] = {"person", "address", "date", "organization"};
+  std::mt19937 rng(4242);
+  for (int round = 0; round < 200; ++round) {
+    // Every tenth list is long enough for the radix passes.
+    const bool long_list = round % 10 == 0;
+    std::vector<std::uint32_t> spots;
+    for (int k = 0; k < (long_list ? 64 : 4); ++k) spots.push_back(rng() % (text.size() - 64));
+    Findings in;
+    const int count = long_list ? 600 + static_cast<int>(rng() % 400) : 1 + static_cast<int>(rng() % 40);
+    for (int i = 0; i < count; ++i) {
+      const std::uint32_t start = spots[rng() % spots.size()] + rng() % 24;
+      const std::uint32_t length = rng() % 6 == 0 ? 0 : 1 + rng() % 12;
+      in.push_back(over(text, start, start + length, labels[rng() % 4], static_cast<S>(rng() % kFindingSourceCount),
+                        0.1 * (rng() % 4)));
+    }
+    const Findings copied = resolve_overlapping_findings(in, text);
+    ASSERT_EQ(spans(copied), spans(testing::reference_resolve_overlaps(in))) << "round " << round;
+    ASSERT_EQ(resolve_overlapping_findings(Findings(in), text), copied) << "round " << round;
   }
 }
 

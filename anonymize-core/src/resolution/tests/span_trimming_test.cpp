@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <vk/text/chars.hpp>
+#include <vk/unicode.hpp>
 
 #include "test_findings.hpp"
 
@@ -78,6 +79,15 @@ const TrimCase kTrimCases[] = {
     {"letter_and_digit_edges_kept", "12 May 2020", "date", FindingSource::Regex, "12 May 2020"},
     {"one_letter_kept", "A", "organization", FindingSource::Regex, "A"},
     {"letter_edges_still_collapse", "Main\n 5", "address", FindingSource::Regex, "Main 5"},
+    // Letters and digits outside ASCII at the edges: kept whole as well.
+    {"non_ascii_letter_edges_kept", "\u00D6lcer \u00DCnal", "person", FindingSource::Regex, "\u00D6lcer \u00DCnal"},
+    {"non_ascii_digit_edges_kept", "\u0663 May \u0664", "date", FindingSource::Regex, "\u0663 May \u0664"},
+    {"non_ascii_edges_still_collapse", "\u00C9tienne\u00A0\u00A0L\u00E9a", "person", FindingSource::Regex,
+     "\u00C9tienne L\u00E9a"},
+    {"non_ascii_letter_before_dot", "\u00DCnal Holding\u00E9.", "organization", FindingSource::Regex,
+     "\u00DCnal Holding\u00E9"},
+    {"non_ascii_symbol_edge_not_trimmed", "\u20AC5", "monetary amount", FindingSource::Regex, "\u20AC5"},
+    {"ideographic_space_after_non_ascii", "\u00DCnal\u3000", "person", FindingSource::Regex, "\u00DCnal"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrimFindingSpan, ::testing::ValuesIn(kTrimCases),
@@ -159,8 +169,9 @@ TEST(NeedsWhiteSpaceCollapse, AgreesWithCollapse) {
   }
   // Generated texts: runs of printable ASCII between every kind of white
   // space, control characters, DEL, U+0085 and a stray continuation byte.
-  const std::vector<std::string_view> pieces = {"a", "~", "!", "\x7f", "\x1f", " ", "\t", "\n", "\r", "\x0b",
-                                                "\u00A0", "\u2028", "\u0085", "\x85", "\u00e9", "ab c"};
+  const std::vector<std::string_view> pieces = {"a",      "~",      "!",      "\x7f",   "\x1f",   " ",      "\t",
+                                                "\n",     "\r",     "\x0b",   "\u00A0", "\u2028", "\u0085", "\x85",
+                                                "\u00e9", "ab c",   "\u3000", "\u20AC", "\xE2\x80", "\xC2"};
   std::mt19937 rng(48);
   for (int round = 0; round < 20000; ++round) {
     std::string t;
@@ -182,6 +193,22 @@ TEST(NeedsWhiteSpaceCollapse, AgreesWithCollapse) {
       t += pick >= ascii.size() - 4 && rng() % 4 != 0 ? ascii[0] : ascii[pick];
     }
     ASSERT_EQ(needs_white_space_collapse(t), collapse_white_space(t) != t) << t;
+  }
+}
+
+// Every white-space character outside ASCII, alone between letters and
+// twice side by side, in a text shorter than one block and after one; and
+// every other character the same way, which never asks for a collapse.
+TEST(NeedsWhiteSpaceCollapse, EveryCodePointOutsideAscii) {
+  for (char32_t cp = 0x80; cp <= 0x10FFFF; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    const std::string c = vk::unicode::to_utf8(std::u32string(1, cp));
+    const bool white = vk::text::is_white_space_char(cp);
+    for (const std::string lead : {"a", "abcdefghij"}) {
+      ASSERT_FALSE(needs_white_space_collapse(lead + c + "b")) << std::hex << static_cast<std::uint32_t>(cp);
+      ASSERT_EQ(needs_white_space_collapse(lead + c + c + "b"), white) << std::hex << static_cast<std::uint32_t>(cp);
+      ASSERT_EQ(needs_white_space_collapse(lead + " " + c), white) << std::hex << static_cast<std::uint32_t>(cp);
+    }
   }
 }
 
