@@ -394,12 +394,20 @@ std::size_t next_non_ascii(const std::uint8_t* bytes, std::size_t at, std::size_
 // a tagged transition. `bases`: the cache's byte_bases.
 template <int kWatch>
 inline bool LazyDfa::run_untagged(const std::uint32_t* const* bases, const std::uint8_t* bytes, std::size_t& s,
-                                  std::size_t& at, std::size_t lim, std::uint32_t watch_a, std::uint32_t watch_b) {
+                                  std::size_t& at, std::size_t lim, std::uint32_t watch_a, std::uint32_t watch_b,
+                                  const bool* watch_stop) {
   // Whether a run stops after stepping into `next`.
   const auto watched = [&](std::size_t next) {
     if constexpr (kWatch == 0) return false;
     if constexpr (kWatch == 1) return next == watch_a;
     return next == watch_a || next == watch_b;
+  };
+  // The same inside a group, where the byte after, at `after`, is known to
+  // be in the run: with kWatch 3 a step into the pair before a byte in
+  // `watch_stop` goes on stepping (the skip would end at once).
+  const auto watched_before = [&](std::size_t next, const std::uint8_t* after) {
+    if constexpr (kWatch == 3) return watched(next) && !watch_stop[*after];
+    return watched(next);
   };
   std::size_t state = s;
   const std::uint8_t* p = bytes + at;
@@ -431,7 +439,7 @@ inline bool LazyDfa::run_untagged(const std::uint32_t* const* bases, const std::
       do {
         const std::size_t n0 = bases[p[0]][state];
         if (n0 >= kTagMatch) goto tagged;
-        if (watched(n0)) {
+        if (watched_before(n0, p + 1)) {
           state = n0, stepped = 1;
           goto stopped;
         }
@@ -440,7 +448,7 @@ inline bool LazyDfa::run_untagged(const std::uint32_t* const* bases, const std::
           state = n0, stepped = 1;
           goto tagged;
         }
-        if (watched(n1)) {
+        if (watched_before(n1, p + 2)) {
           state = n1, stepped = 2;
           goto stopped;
         }
@@ -449,7 +457,7 @@ inline bool LazyDfa::run_untagged(const std::uint32_t* const* bases, const std::
           state = n1, stepped = 2;
           goto tagged;
         }
-        if (watched(n2)) {
+        if (watched_before(n2, p + 3)) {
           state = n2, stepped = 3;
           goto stopped;
         }
@@ -573,8 +581,8 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
           // Runs stop at the idle states of ASCII text while they skip.
           const bool tagged =
               idle_on && c.idle[0] != DfaCache::kNoAccel
-                  ? run_untagged<2>(bases, bytes, s, at, ascii_end, c.idle[kStartWordByte - 1],
-                                    c.idle[kStartNonWord - 1])
+                  ? run_untagged<3>(bases, bytes, s, at, ascii_end, c.idle[kStartWordByte - 1],
+                                    c.idle[kStartNonWord - 1], c.idle_stop.data())
               : c.accel_state == DfaCache::kNoAccel
                   ? run_untagged<0>(bases, bytes, s, at, ascii_end, 0, 0)
                   : run_untagged<2>(bases, bytes, s, at, ascii_end, c.accel_state, c.accel_twin);
@@ -610,8 +618,8 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
             if (at >= end) break;
           }
           const bool tagged = idle_on && c.idle[0] != DfaCache::kNoAccel
-                                  ? run_untagged<2>(bases, bytes, s, at, end, c.idle[kStartWordByte - 1],
-                                                    c.idle[kStartNonWord - 1])
+                                  ? run_untagged<3>(bases, bytes, s, at, end, c.idle[kStartWordByte - 1],
+                                                    c.idle[kStartNonWord - 1], c.idle_stop.data())
                               : c.accel_state == DfaCache::kNoAccel
                                   ? run_untagged<0>(bases, bytes, s, at, end, 0, 0)
                                   : run_untagged<1>(bases, bytes, s, at, end, c.accel_state, c.accel_state);

@@ -254,11 +254,13 @@ class LazyDfa {
     return c.byte_bases.data();
   }
   void fill_byte_bases(DfaCache& c) const;
-  // kWatch: how many of watch_a, watch_b a run stops after stepping into.
+  // kWatch: how many of watch_a, watch_b a run stops after stepping into;
+  // 3: both, except before a byte in `watch_stop` inside a group of steps.
   template <int kWatch>
   [[gnu::always_inline]] static inline bool run_untagged(const std::uint32_t* const* bases, const std::uint8_t* bytes,
                                                          std::size_t& s, std::size_t& at, std::size_t lim,
-                                                         std::uint32_t watch_a, std::uint32_t watch_b);
+                                                         std::uint32_t watch_a, std::uint32_t watch_b,
+                                                         const bool* watch_stop = nullptr);
 
   const Nfa& nfa_;
   Determinizer det_;
