@@ -45,6 +45,9 @@ constexpr std::size_t kMinAccelSkip = 6;
 // Idle restarts are not built for a DFA whose idle states step on more than
 // this many of the 256 bytes: the skips would be too short to pay.
 constexpr std::size_t kMaxIdleStops = 128;
+// Nor kept for a cache when building it took more than 1/kMaxIdleShare of
+// the cache's capacity.
+constexpr std::size_t kMaxIdleShare = 4;
 // With Unicode word boundaries a run of an unaccelerated search stops at the
 // next byte from 0x80 up, looked for this many bytes ahead at a time.
 constexpr std::size_t kAsciiLookahead = 64;
@@ -205,10 +208,20 @@ bool LazyDfa::build_idle(DfaCache& c) const {
   c.idle_generation = gen;
   c.idle.fill(DfaCache::kNoAccel);
   if (caller_edges_) return false;
+  // A build that clears the cache, or fills much of it, is done again in
+  // each generation, and the states a search needs then clear it again: a
+  // cache that small would clear about once a search. It goes without the
+  // table from then on.
+  const std::size_t memory_before = c.memory;
+  const auto cut_short = [&c] {
+    c.idle_restarts = false;
+    return false;
+  };
   std::array<std::uint32_t, 4> idle{};
   for (int kind = kStartLineLF; kind <= kStartNonAscii; ++kind) {
     const std::uint32_t id = start_state(c, kModeUnanchored, kind);
-    if (id == kGiveUp || c.generation != gen || id >= kTagMatch) return false;
+    if (id == kGiveUp || c.generation != gen) return cut_short();
+    if (id >= kTagMatch) return false;
     idle[static_cast<std::size_t>(kind - 1)] = id;
   }
   // The transition from `s` on `unit`, found now when unknown; kGiveUp when
@@ -233,11 +246,11 @@ bool LazyDfa::build_idle(DfaCache& c) const {
       // without it) and read from the text next to any other byte (either).
       const bool either = bytes_.unicode_word && (b >= 0x80 || k + 1 == kStartNonAscii);
       const std::uint32_t plain = step(idle[k], b);
-      if (plain == kGiveUp) return false;
+      if (plain == kGiveUp) return cut_short();
       skip = plain == target;
       if (skip && either) {
         const std::uint32_t with_bit = step(idle[k], b | kBoundary);
-        if (with_bit == kGiveUp) return false;
+        if (with_bit == kGiveUp) return cut_short();
         skip = with_bit == target;
       }
     }
@@ -245,6 +258,7 @@ bool LazyDfa::build_idle(DfaCache& c) const {
     c.idle_next[b] = target;
     stops += !skip;
   }
+  if ((c.memory - memory_before) * kMaxIdleShare > capacity_) return cut_short();
   if (stops > kMaxIdleStops) return false;
   c.idle_scan = vk::text::ByteScanner(c.idle_stop, vk::text::ByteScanner::Method::Nibbles);
   c.idle_skips = 0;

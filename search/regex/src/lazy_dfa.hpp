@@ -113,7 +113,8 @@ struct DfaCache {
   vk::text::ByteScanner idle_scan;
   std::uint32_t idle_generation = 0;
   // False: searches through this cache take no idle restarts, so that only
-  // the accelerated state skips (for tests of that state).
+  // the accelerated state skips (for tests of that state), or since building
+  // the table cleared the cache or took much of it (see build_idle).
   bool idle_restarts = true;
   std::size_t idle_skips = 0;
   std::size_t idle_skipped = 0;

@@ -404,5 +404,56 @@ TEST(IdleRestart, FindAllGivesThePikeVmMatches) {
   }
 }
 
+// A cache so small that the table and the states of a search do not fit
+// together: built again after each clear, the table would clear the cache
+// about once a search. Such a cache goes without it, and clears about as
+// often as one that never had it; the matches are the PikeVM's either way.
+TEST(IdleRestart, SmallCachesDoNotClearForTheTable) {
+  struct Case {
+    const char* pattern;
+    std::size_t capacity;
+  };
+  const Case cases[] = {
+      {"\\b\\d[\\w ]{0,12}\\d{2}\\b", 40 * 1024},
+      {"\\b\\d[\\w ]{0,12}\\d{2}\\b", 48 * 1024},
+      {"\\b\\d[\\w ]{0,12}\\d{2}\\b", 44 * 1024},
+  };
+  std::string text;
+  for (int i = 0; i < 300; ++i)
+    text += std::to_string(i * 7919) + " " + std::to_string(i) + " lorem \xC3\xA9t\xC3\xA9 Foo 12345 KC 123 45 sit ";
+  Options pike;
+  pike.engine = Engine::PikeVm;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.pattern << " in " << k.capacity << " bytes");
+    auto slow = Regex::compile(k.pattern, pike);
+    ASSERT_TRUE(slow);
+    const detail::Nfa nfa = forward_nfa(k.pattern);
+    const detail::LazyDfa dfa(nfa, true, k.capacity);
+    ASSERT_TRUE(dfa.usable());
+    std::uint32_t generations[2] = {};
+    for (const bool idle : {false, true}) {
+      detail::DfaCache cache;
+      cache.idle_restarts = idle;
+      // Each search from the end of the match before, as find_all does.
+      std::size_t at = 0, searches = 0;
+      while (at <= text.size()) {
+        const std::optional<Match> m = slow->search(Input(text, at, text.size()));
+        const detail::DfaResult r =
+            dfa.search_fwd(cache, text, at, text.size(), detail::LazyDfa::kUnanchored, false, nullptr);
+        ASSERT_EQ(r.outcome == detail::DfaOutcome::Match, m.has_value()) << "from " << at;
+        if (!m) break;
+        ASSERT_EQ(r.pos, m->end) << "from " << at;
+        at = std::max(m->end, at + 1);
+        ++searches;
+      }
+      EXPECT_GE(searches, 500u);
+      generations[idle] = cache.generation;
+    }
+    // The searches clear the cache, with the table or without.
+    EXPECT_GT(generations[0], 1u);
+    EXPECT_LE(generations[1], generations[0] + 1) << "without the table " << generations[0];
+  }
+}
+
 }  // namespace
 }  // namespace vk::regex
