@@ -383,9 +383,10 @@ TEST(IdleRestart, ShortSkipsDropTheTable) {
   }
 }
 
-// Through the public API, with a cache small enough to be cleared during
-// the searches (the table is then dropped with it and built again), every
-// match is the PikeVM's.
+// Through the public API, with the default cache and a small one (too
+// small for some of these DFAs, which then leave the search to the PikeVM,
+// or for the table; caches that clear are tested below), every match is the
+// PikeVM's.
 TEST(IdleRestart, FindAllGivesThePikeVmMatches) {
   Options pike;
   pike.engine = Engine::PikeVm;
