@@ -42,6 +42,12 @@ constexpr std::size_t kMaxAccelEscapes = 48;
 // a common letter, whose skips are three or four bytes, step.
 constexpr std::size_t kAccelTrialSkips = 256;
 constexpr std::size_t kMinAccelSkip = 6;
+// Idle restarts are not built for a DFA whose idle states step on more than
+// this many of the 256 bytes: the skips would be too short to pay.
+constexpr std::size_t kMaxIdleStops = 128;
+// Nor kept for a cache when building it took more than 1/kMaxIdleShare of
+// the cache's capacity.
+constexpr std::size_t kMaxIdleShare = 4;
 // With Unicode word boundaries a run of an unaccelerated search stops at the
 // next byte from 0x80 up, looked for this many bytes ahead at a time.
 constexpr std::size_t kAsciiLookahead = 64;
@@ -95,6 +101,7 @@ void LazyDfa::reset(DfaCache& c) const {
   c.accel_twin = DfaCache::kNoAccel;
   c.accel_built = false;
   c.accel_rejected.clear();
+  c.idle.fill(DfaCache::kNoAccel);
 }
 
 void LazyDfa::note_self_loop(DfaCache& c, std::uint32_t state) const {
@@ -194,6 +201,85 @@ bool LazyDfa::rebuild_accel(DfaCache& c) const {
     c.accel_twin = DfaCache::kNoAccel;
   }
   return c.accel_built;
+}
+
+bool LazyDfa::build_idle(DfaCache& c) const {
+  const std::uint32_t gen = c.generation;
+  c.idle_generation = gen;
+  c.idle.fill(DfaCache::kNoAccel);
+  if (caller_edges_) return false;
+  // A build that clears the cache, or fills much of it, is done again in
+  // each generation, and the states a search needs then clear it again: a
+  // cache that small would clear about once a search. It goes without the
+  // table from then on.
+  const std::size_t memory_before = c.memory;
+  const auto cut_short = [&c] {
+    c.idle_restarts = false;
+    return false;
+  };
+  std::array<std::uint32_t, 4> idle{};
+  for (int kind = kStartLineLF; kind <= kStartNonAscii; ++kind) {
+    const std::uint32_t id = start_state(c, kModeUnanchored, kind);
+    if (id == kGiveUp || c.generation != gen) return cut_short();
+    if (id >= kTagMatch) return false;
+    idle[static_cast<std::size_t>(kind - 1)] = id;
+  }
+  // The transition from `s` on `unit`, found now when unknown; kGiveUp when
+  // finding it cleared the cache.
+  const auto step = [&](std::uint32_t s, std::uint32_t unit) {
+    std::uint32_t next = c.trans[s + column_of(unit)];
+    if (next == kUnknown) {
+      next = next_state(c, s, unit, c.progress_at_clear);
+      if (next == kGiveUp || c.generation != gen) return kGiveUp;
+      // As a search that stepped it would, for the searches without the table.
+      if (next == s) note_self_loop(c, s);
+    }
+    return next;
+  };
+  std::size_t stops = 0;
+  for (unsigned b = 0; b < 256; ++b) {
+    const std::uint32_t target = idle[static_cast<std::size_t>(start_kind_of(static_cast<int>(b)) - 1)];
+    bool skip = true;
+    for (std::size_t k = 0; k < idle.size() && skip; ++k) {
+      // The units a search feeds on `b` in this state: with Unicode word
+      // boundaries the bit is implied between two ASCII bytes (the column
+      // without it) and read from the text next to any other byte (either).
+      const bool either = bytes_.unicode_word && (b >= 0x80 || k + 1 == kStartNonAscii);
+      const std::uint32_t plain = step(idle[k], b);
+      if (plain == kGiveUp) return cut_short();
+      skip = plain == target;
+      if (skip && either) {
+        const std::uint32_t with_bit = step(idle[k], b | kBoundary);
+        if (with_bit == kGiveUp) return cut_short();
+        skip = with_bit == target;
+      }
+    }
+    c.idle_stop[b] = !skip;
+    c.idle_next[b] = target;
+    stops += !skip;
+  }
+  if ((c.memory - memory_before) * kMaxIdleShare > capacity_) return cut_short();
+  if (stops > kMaxIdleStops) return false;
+  c.idle_scan = vk::text::ByteScanner(c.idle_stop, vk::text::ByteScanner::Method::Nibbles);
+  c.idle_skips = 0;
+  c.idle_skipped = 0;
+  c.idle = idle;
+  return true;
+}
+
+inline std::size_t LazyDfa::idle_skip(DfaCache& c, const std::uint8_t* bytes, std::size_t at,
+                                      std::size_t end) const {
+  const std::size_t to = c.idle_stop[bytes[at]] ? at : c.idle_scan.find(bytes, at, end);
+  c.idle_skipped += to - at;
+  if (++c.idle_skips % kAccelTrialSkips == 0) [[unlikely]]
+    judge_idle(c);
+  return to;
+}
+
+void LazyDfa::judge_idle(DfaCache& c) const {
+  // The same measure as for the accelerated state; the table stays for the
+  // skip under way (its targets hold for the whole generation).
+  if (c.idle_skipped < c.idle_skips * kMinAccelSkip) c.idle.fill(DfaCache::kNoAccel);
 }
 
 // Interns c.key. Returns kGiveUp when the cache had to be cleared too often
@@ -322,12 +408,20 @@ std::size_t next_non_ascii(const std::uint8_t* bytes, std::size_t at, std::size_
 // a tagged transition. `bases`: the cache's byte_bases.
 template <int kWatch>
 inline bool LazyDfa::run_untagged(const std::uint32_t* const* bases, const std::uint8_t* bytes, std::size_t& s,
-                                  std::size_t& at, std::size_t lim, std::uint32_t watch_a, std::uint32_t watch_b) {
+                                  std::size_t& at, std::size_t lim, std::uint32_t watch_a, std::uint32_t watch_b,
+                                  const bool* watch_stop) {
   // Whether a run stops after stepping into `next`.
   const auto watched = [&](std::size_t next) {
     if constexpr (kWatch == 0) return false;
     if constexpr (kWatch == 1) return next == watch_a;
     return next == watch_a || next == watch_b;
+  };
+  // The same inside a group, where the byte after, at `after`, is known to
+  // be in the run: with kWatch 3 a step into the pair before a byte in
+  // `watch_stop` goes on stepping (the skip would end at once).
+  const auto watched_before = [&](std::size_t next, const std::uint8_t* after) {
+    if constexpr (kWatch == 3) return watched(next) && !watch_stop[*after];
+    return watched(next);
   };
   std::size_t state = s;
   const std::uint8_t* p = bytes + at;
@@ -359,7 +453,7 @@ inline bool LazyDfa::run_untagged(const std::uint32_t* const* bases, const std::
       do {
         const std::size_t n0 = bases[p[0]][state];
         if (n0 >= kTagMatch) goto tagged;
-        if (watched(n0)) {
+        if (watched_before(n0, p + 1)) {
           state = n0, stepped = 1;
           goto stopped;
         }
@@ -368,7 +462,7 @@ inline bool LazyDfa::run_untagged(const std::uint32_t* const* bases, const std::
           state = n0, stepped = 1;
           goto tagged;
         }
-        if (watched(n1)) {
+        if (watched_before(n1, p + 2)) {
           state = n1, stepped = 2;
           goto stopped;
         }
@@ -377,7 +471,7 @@ inline bool LazyDfa::run_untagged(const std::uint32_t* const* bases, const std::
           state = n1, stepped = 2;
           goto tagged;
         }
-        if (watched(n2)) {
+        if (watched_before(n2, p + 3)) {
           state = n2, stepped = 3;
           goto stopped;
         }
@@ -424,6 +518,10 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
     at = prefilter->find(h, at, end);
     if (at == kNoPos) return read_to(last, end);
   }
+  // Idle restarts (see DfaCache) serve unanchored searches without a
+  // prefilter; the table is built before the first state is taken, since
+  // building it may clear the cache.
+  const bool idle_on = !kEdges && mode == kUnanchored && !use_prefilter && idle_ready(c);
   std::uint32_t sid = start_state(c, mode, start_kind_of(at == 0 ? -1 : static_cast<std::uint8_t>(h[at - 1])));
   if (sid == kGiveUp) return {DfaOutcome::GaveUp, 0, at};
   std::uint32_t start_sid = sid;
@@ -440,6 +538,19 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
   // or past ascii_end, look again.
   std::size_t ascii_end = 0;
   while (at < end) {
+    if constexpr (!kEdges) {
+      // An idle state skips to the next byte that may start a match, also
+      // over bytes from 0x80 up (the runs below stop at those).
+      if (idle_on && c.is_idle(sid)) {
+        const std::size_t to = idle_skip(c, bytes, at, end);
+        if (to != at) {
+          sid = c.idle_next[bytes[to - 1]];
+          at = to;
+          if (tracked) wb.reset(h, at);
+          if (at >= end) break;
+        }
+      }
+    }
     if constexpr (kEdges) {
       // Every step below.
     } else if constexpr (kUni) {
@@ -463,6 +574,15 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
           return at < ascii_end;
         };
         while (ascii_at()) {
+          if (idle_on && c.is_idle(s)) {
+            const std::size_t to = idle_skip(c, bytes, at, end);
+            if (to != at) {
+              s = c.idle_next[bytes[to - 1]];
+              at = to;
+              // A run needs an ASCII byte before it.
+              if (bytes[to - 1] >= 0x80 || !ascii_at()) break;
+            }
+          }
           if ((s == c.accel_state || s == c.accel_twin) && accel_ready(c) &&
               (s == c.accel_state || s == c.accel_twin)) {
             // Every ASCII byte skipped here keeps the search in the pair.
@@ -472,8 +592,12 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
             at = to;
             if (!ascii_at()) break;
           }
+          // Runs stop at the idle states of ASCII text while they skip.
           const bool tagged =
-              c.accel_state == DfaCache::kNoAccel
+              idle_on && c.idle[0] != DfaCache::kNoAccel
+                  ? run_untagged<3>(bases, bytes, s, at, ascii_end, c.idle[kStartWordByte - 1],
+                                    c.idle[kStartNonWord - 1], c.idle_stop.data())
+              : c.accel_state == DfaCache::kNoAccel
                   ? run_untagged<0>(bases, bytes, s, at, ascii_end, 0, 0)
                   : run_untagged<2>(bases, bytes, s, at, ascii_end, c.accel_state, c.accel_twin);
           if (tagged) break;
@@ -492,6 +616,14 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
         const std::uint32_t* const* bases = byte_bases(c);
         std::size_t s = sid & kIdMask;
         while (at < end) {
+          if (idle_on && c.is_idle(s)) {
+            const std::size_t to = idle_skip(c, bytes, at, end);
+            if (to != at) {
+              s = c.idle_next[bytes[to - 1]];
+              at = to;
+              if (at >= end) break;
+            }
+          }
           if (s == c.accel_state && accel_ready(c) && s == c.accel_state) {
             // Every byte skipped here leads from the state back to itself.
             const std::size_t to = next_escape(c, bytes, at, end);
@@ -499,7 +631,10 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
             at = to;
             if (at >= end) break;
           }
-          const bool tagged = c.accel_state == DfaCache::kNoAccel
+          const bool tagged = idle_on && c.idle[0] != DfaCache::kNoAccel
+                                  ? run_untagged<3>(bases, bytes, s, at, end, c.idle[kStartWordByte - 1],
+                                                    c.idle[kStartNonWord - 1], c.idle_stop.data())
+                              : c.accel_state == DfaCache::kNoAccel
                                   ? run_untagged<0>(bases, bytes, s, at, end, 0, 0)
                                   : run_untagged<1>(bases, bytes, s, at, end, c.accel_state, c.accel_state);
           if (tagged) break;

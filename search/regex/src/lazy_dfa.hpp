@@ -93,6 +93,32 @@ struct DfaCache {
   std::size_t accel_skipped = 0;
   // Self-looping states found not worth accelerating in this generation.
   std::vector<std::uint32_t> accel_rejected;
+  // Idle restarts of unanchored searches. An idle state holds no thread in
+  // progress, only the unanchored loop: it is the unanchored start state of
+  // the context its last byte left. `idle[k - 1]` is that state for start
+  // kind k, 1 to 4, the kinds a byte can leave (kNoAccel while the table is
+  // not built; equal ids where the NFA does not tell the contexts apart).
+  // `idle_stop[b]` is clear for every byte that takes each idle state, under
+  // every boundary bit a search may feed there, to `idle_next[b]`, the idle
+  // state of the byte's own context: from any idle state a search skips to
+  // the next byte whose entry is set and goes on in the idle state of the
+  // byte before it, the state stepping would have reached. Unlike the
+  // accelerated pair, a skip passes bytes from 0x80 up, whose Unicode word
+  // boundaries only matter where a match can start. The table is built
+  // once per generation with every transition it reads (reset() drops it),
+  // and dropped for the generation when its skips stay too short.
+  std::array<std::uint32_t, 4> idle{kNoAccel, kNoAccel, kNoAccel, kNoAccel};
+  std::array<std::uint32_t, 256> idle_next{};
+  std::array<bool, 256> idle_stop{};
+  vk::text::ByteScanner idle_scan;
+  std::uint32_t idle_generation = 0;
+  // False: searches through this cache take no idle restarts, so that only
+  // the accelerated state skips (for tests of that state), or since building
+  // the table cleared the cache or took much of it (see build_idle).
+  bool idle_restarts = true;
+  std::size_t idle_skips = 0;
+  std::size_t idle_skipped = 0;
+  bool is_idle(std::size_t s) const { return s == idle[0] || s == idle[1] || s == idle[2] || s == idle[3]; }
   // Per byte, the column of its class in `trans` (trans.data() plus the
   // class), so that a step of the search loops is one load of the column
   // and one of the next state. Valid while `trans` is at `byte_bases_of`
@@ -197,6 +223,20 @@ class LazyDfa {
     return rebuild_accel(c);
   }
   bool rebuild_accel(DfaCache& c) const;
+  // Builds the idle-restart table (see DfaCache) when the generation has
+  // none, filling every transition it reads; false when the table is off
+  // for this generation (rejected, or the cache was cleared meanwhile: the
+  // caller's state ids are then stale).
+  bool idle_ready(DfaCache& c) const {
+    if (c.idle_generation == c.generation || !c.idle_restarts) [[likely]]
+      return c.idle[0] != DfaCache::kNoAccel;
+    return build_idle(c);
+  }
+  bool build_idle(DfaCache& c) const;
+  // The first byte at or after `at` where a search in an idle state must
+  // step (`end` if none), and the skip counted (see judge_idle).
+  inline std::size_t idle_skip(DfaCache& c, const std::uint8_t* bytes, std::size_t at, std::size_t end) const;
+  void judge_idle(DfaCache& c) const;
   // The first escaping byte of the accelerated state at or after `at`
   // (at < end), or `end`. The search often comes back to the state just
   // before an escaping byte (a digit after the space that ended a number):
@@ -215,11 +255,13 @@ class LazyDfa {
     return c.byte_bases.data();
   }
   void fill_byte_bases(DfaCache& c) const;
-  // kWatch: how many of watch_a, watch_b a run stops after stepping into.
+  // kWatch: how many of watch_a, watch_b a run stops after stepping into;
+  // 3: both, except before a byte in `watch_stop` inside a group of steps.
   template <int kWatch>
   [[gnu::always_inline]] static inline bool run_untagged(const std::uint32_t* const* bases, const std::uint8_t* bytes,
                                                          std::size_t& s, std::size_t& at, std::size_t lim,
-                                                         std::uint32_t watch_a, std::uint32_t watch_b);
+                                                         std::uint32_t watch_a, std::uint32_t watch_b,
+                                                         const bool* watch_stop = nullptr);
 
   const Nfa& nfa_;
   Determinizer det_;

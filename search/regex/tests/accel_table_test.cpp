@@ -41,6 +41,7 @@ TEST(AccelTable, RebuiltOnlyWhenItsOwnRowsLearn) {
   const detail::LazyDfa dfa(c.nfa, true, kDefaultDfaCacheCapacity);
   ASSERT_TRUE(dfa.usable());
   detail::DfaCache cache;
+  cache.idle_restarts = false;  // the state alone skips
 
   // The bytes fall into three classes: the digits, the dash and the rest.
   // Only the rest is known from the start state: the table built now
@@ -105,6 +106,7 @@ TEST(AccelTable, SkipsEndingAtOnceCountTowardsDroppingTheState) {
   const detail::LazyDfa dfa(c.nfa, true, kDefaultDfaCacheCapacity);
   for (const Case& k : cases) {
     detail::DfaCache cache;
+    cache.idle_restarts = false;
     search(dfa, cache, k.text);
     search(dfa, cache, k.text);
     EXPECT_EQ(cache.accel_state != detail::DfaCache::kNoAccel, k.kept) << k.text.substr(0, 16);

@@ -87,9 +87,12 @@ detail::Nfa forward_nfa(const char* pattern) {
   return std::move(*nfa);
 }
 
-// A pattern's forward DFA and a cache of its own.
+// A pattern's forward DFA and a cache of its own, whose searches take no
+// idle restarts (those skips are tested on their own).
 struct ForwardDfa {
-  explicit ForwardDfa(const char* pattern) : nfa(forward_nfa(pattern)), dfa(nfa, true, kDefaultDfaCacheCapacity) {}
+  explicit ForwardDfa(const char* pattern) : nfa(forward_nfa(pattern)), dfa(nfa, true, kDefaultDfaCacheCapacity) {
+    cache.idle_restarts = false;
+  }
   void search_whole(const std::string& text) {
     dfa.search_fwd(cache, text, 0, text.size(), detail::LazyDfa::kUnanchored, false, nullptr);
   }
@@ -235,6 +238,221 @@ TEST(DfaRuns, AcceleratedSearchesEndWhereThePikeVmDoes) {
       }
     }
     EXPECT_NE(f.cache.accel_state, detail::DfaCache::kNoAccel) << k.pattern;
+  }
+}
+
+// An unanchored search in an idle state (no thread in progress, only the
+// unanchored loop) skips to the next byte that may start a match and goes
+// on in the start state of the byte before it, also over bytes from 0x80
+// up.
+struct IdleCase {
+  const char* pattern;
+  std::string text;
+  // Whether the idle table must be kept through the searches (false for
+  // patterns where too many bytes may start a match, or none skip).
+  bool kept;
+};
+
+// Filler that no pattern below can start a match in: ASCII letters and
+// spaces, two- and three-byte letters, a non-word character of two bytes,
+// and an invalid byte.
+const std::string kFill =
+    " lorem ipsum \xC3\xA9t\xC3\xA9 \xE4\xB8\xAD\xE6\x96\x87 caf\xC3\xA9\xC3\x97 dolor \xFF\x80 sit amet ";
+
+std::string filled(const std::vector<std::string>& pieces) {
+  std::string text;
+  for (const std::string& p : pieces) text += kFill + p;
+  return text + kFill;
+}
+
+std::vector<IdleCase> idle_cases() {
+  return {
+      // Candidates at the text's start and end, and right after skipped
+      // runs that end in ASCII, in a letter from 0x80 up (no \b before the
+      // digits: no match), in a non-word character from 0x80 up (\b holds)
+      // and in an invalid byte; skips that begin after a character from
+      // 0x80 up that a match's digits stepped over, and end after a word
+      // byte or a letter from 0x80 up (no match) or a space.
+      {"\\b\\d{3}[^\\S\\n]\\d{2}\\b", "123 45" + filled({"678 90", "\xC3\xA9" "111 22", "\xC3\x97" "333 44",
+                                                        "\xFF" "555 66", "777 88\xC3\xA9", "999 00\xC3\x97",
+                                                        "4\xC3\xA9x123 45", "4\xC3\xA9\xC3\xA9" "123 45",
+                                                        "4\xC3\x97 123 45"}) + "246 80",
+       true},
+      {"\\b\\d{3}[^\\S\\n]\\d{2}\\b", filled({"12", "1234 5"}) + "135 7", true},
+      // Not a boundary: a match must follow a word character, ASCII or not.
+      {"\\B\\d{2}", "12" + filled({"a34", "\xC3\xA9" "56", " 78", "\xC3\x97" "90"}) + "x1", false},
+      // ^ and $ of lines: the context of a skip's last byte is "\n", after
+      // ASCII and non-ASCII lines, at the text's start and end.
+      {"(?m)^\\d{2}$", "12\n" + filled({"\n34\n", "\xC3\xA9\n56\n", "x78\n", "\n90"}) + "\n13", true},
+      {"(?m)^[A-Z]\\d", "A1" + filled({"\nB2", "\xC3\xA9\nC3", " D4"}) + "\nE5", true},
+      // Matches that can be empty (the start state's first step matches).
+      {"\\d*", filled({"12", "345"}), false},
+      {"(?:\\d{2})?x", filled({"12x", "x"}), false},
+      // A Unicode class first: candidates include bytes from 0x80 up.
+      {"\\p{Lu}\\d", filled({"\xC3\x89" "1", "A2", "\xC3\xA9" "3"}) + "Z9", true},
+      // A candidate byte that leads back to an idle state without a match.
+      {"@[a-z]+\\.com", "@x" + filled({"a@b.com", "@@c.com", "\xC3\xA9@d.com"}) + "@", true},
+  };
+}
+
+TEST(IdleRestart, WindowsEndWhereThePikeVmDoes) {
+  Options pike;
+  pike.engine = Engine::PikeVm;
+  for (const IdleCase& k : idle_cases()) {
+    SCOPED_TRACE(k.pattern);
+    auto slow = Regex::compile(k.pattern, pike);
+    ASSERT_TRUE(slow) << k.pattern;
+    ForwardDfa f(k.pattern);
+    f.cache.idle_restarts = true;
+    f.search_whole(k.text);
+    if (k.kept) {
+      ASSERT_NE(f.cache.idle[0], detail::DfaCache::kNoAccel);
+    }
+    // Windows from every offset around each byte where a skip may end (a
+    // byte a match may start with, a line end), to the text's end and to a
+    // few offsets after. Short windows make short skips: the table is kept
+    // through them, as it is over long texts.
+    std::vector<std::size_t> marks = {0, k.text.size()};
+    for (std::size_t i = 0; i < k.text.size(); ++i) {
+      const unsigned char b = static_cast<unsigned char>(k.text[i]);
+      if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || b == '\n' || b == '@') marks.push_back(i);
+    }
+    for (const std::size_t mark : marks) {
+      for (std::size_t from = mark > 2 ? mark - 2 : 0; from <= mark + 1 && from <= k.text.size(); ++from) {
+        for (const std::size_t end : {k.text.size(), from + 1, from + 3, from + 7, from + 30})
+          expect_pikevm_end(f.dfa, f.cache, *slow, k.text, from, std::min(end, k.text.size()),
+                            [&] { f.cache.idle_skips = f.cache.idle_skipped = 0; });
+      }
+    }
+    if (k.kept) {
+      EXPECT_NE(f.cache.idle[0], detail::DfaCache::kNoAccel);
+    }
+  }
+}
+
+// The table holds the transitions it was built from: each byte it skips
+// takes every idle state to the idle state of that byte's context, as
+// stepping the DFA does, and the bytes that can start a match stop.
+TEST(IdleRestart, TableAgreesWithTheTransitions) {
+  ForwardDfa f("\\b\\d{3}[^\\S\\n]\\d{2}\\b");
+  f.cache.idle_restarts = true;
+  f.search_whole(filled({"123 45"}));
+  const detail::DfaCache& cache = f.cache;
+  ASSERT_NE(cache.idle[0], detail::DfaCache::kNoAccel);
+  // \d is Unicode's: the first bytes of other scripts' digits stop too,
+  // continuation bytes and those of letters only never do.
+  for (unsigned b = 0; b < 0x80; ++b) {
+    const bool digit = b >= '0' && b <= '9';
+    EXPECT_EQ(cache.idle_stop[b], digit) << "byte " << b;
+  }
+  for (unsigned b = 0x80; b < 0xC0; ++b) EXPECT_FALSE(cache.idle_stop[b]) << "byte " << b;
+  EXPECT_FALSE(cache.idle_stop[0xC3]);  // Latin letters
+  EXPECT_TRUE(cache.idle_stop[0xD9]);   // Arabic-Indic digits
+  EXPECT_TRUE(cache.idle_stop[0xEF]);   // fullwidth digits
+  // The contexts the pattern tells apart: after a word byte, after another
+  // ASCII byte, after a byte from 0x80 up ("\n" is another ASCII byte).
+  EXPECT_EQ(cache.idle_next['a'], cache.idle[detail::kStartWordByte - 1]);
+  EXPECT_EQ(cache.idle_next[' '], cache.idle[detail::kStartNonWord - 1]);
+  EXPECT_EQ(cache.idle_next['\n'], cache.idle[detail::kStartNonWord - 1]);
+  EXPECT_EQ(cache.idle_next[0xC3], cache.idle[detail::kStartNonAscii - 1]);
+  EXPECT_NE(cache.idle[detail::kStartNonAscii - 1], cache.idle[detail::kStartNonWord - 1]);
+}
+
+// The table is dropped for the generation when its skips stay short (digits
+// every other byte), and kept where they are long; either way the matches
+// are the PikeVM's.
+TEST(IdleRestart, ShortSkipsDropTheTable) {
+  struct Case {
+    std::string text;
+    bool kept;
+  };
+  std::string dense, sparse;
+  for (int i = 0; i < 2048; ++i) dense += "1\xC3\xA9";
+  for (int i = 0; i < 64; ++i) sparse += kFill + "12 45 ";  // no match: the search reads it all
+  const char* pattern = "\\b\\d{3}[^\\S\\n]\\d{2}\\b";
+  Options pike;
+  pike.engine = Engine::PikeVm;
+  auto slow = Regex::compile(pattern, pike);
+  ASSERT_TRUE(slow);
+  for (const Case& k : {Case{dense, false}, Case{sparse, true}}) {
+    ForwardDfa f(pattern);
+    f.cache.idle_restarts = true;
+    f.search_whole(k.text);
+    expect_pikevm_end(f.dfa, f.cache, *slow, k.text, 0, k.text.size(), [] {});
+    EXPECT_EQ(f.cache.idle[0] != detail::DfaCache::kNoAccel, k.kept) << k.kept;
+  }
+}
+
+// Through the public API, with the default cache and a small one (too
+// small for some of these DFAs, which then leave the search to the PikeVM,
+// or for the table; caches that clear are tested below), every match is the
+// PikeVM's.
+TEST(IdleRestart, FindAllGivesThePikeVmMatches) {
+  Options pike;
+  pike.engine = Engine::PikeVm;
+  Options small;
+  small.dfa_cache_capacity = 24 * 1024;
+  for (const IdleCase& k : idle_cases()) {
+    auto slow = Regex::compile(k.pattern, pike);
+    auto fast = Regex::compile(k.pattern);
+    auto cleared = Regex::compile(k.pattern, small);
+    ASSERT_TRUE(slow && fast && cleared) << k.pattern;
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += k.text;
+    const std::vector<Match> expected = slow->find_all(Input(text));
+    EXPECT_EQ(fast->find_all(Input(text)), expected) << k.pattern;
+    EXPECT_EQ(cleared->find_all(Input(text)), expected) << k.pattern;
+  }
+}
+
+// A cache so small that the table and the states of a search do not fit
+// together: built again after each clear, the table would clear the cache
+// about once a search. Such a cache goes without it, and clears about as
+// often as one that never had it; the matches are the PikeVM's either way.
+TEST(IdleRestart, SmallCachesDoNotClearForTheTable) {
+  struct Case {
+    const char* pattern;
+    std::size_t capacity;
+  };
+  const Case cases[] = {
+      {"\\b\\d[\\w ]{0,12}\\d{2}\\b", 40 * 1024},
+      {"\\b\\d[\\w ]{0,12}\\d{2}\\b", 48 * 1024},
+      {"\\b\\d[\\w ]{0,12}\\d{2}\\b", 44 * 1024},
+  };
+  std::string text;
+  for (int i = 0; i < 300; ++i)
+    text += std::to_string(i * 7919) + " " + std::to_string(i) + " lorem \xC3\xA9t\xC3\xA9 Foo 12345 KC 123 45 sit ";
+  Options pike;
+  pike.engine = Engine::PikeVm;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.pattern << " in " << k.capacity << " bytes");
+    auto slow = Regex::compile(k.pattern, pike);
+    ASSERT_TRUE(slow);
+    const detail::Nfa nfa = forward_nfa(k.pattern);
+    const detail::LazyDfa dfa(nfa, true, k.capacity);
+    ASSERT_TRUE(dfa.usable());
+    std::uint32_t generations[2] = {};
+    for (const bool idle : {false, true}) {
+      detail::DfaCache cache;
+      cache.idle_restarts = idle;
+      // Each search from the end of the match before, as find_all does.
+      std::size_t at = 0, searches = 0;
+      while (at <= text.size()) {
+        const std::optional<Match> m = slow->search(Input(text, at, text.size()));
+        const detail::DfaResult r =
+            dfa.search_fwd(cache, text, at, text.size(), detail::LazyDfa::kUnanchored, false, nullptr);
+        ASSERT_EQ(r.outcome == detail::DfaOutcome::Match, m.has_value()) << "from " << at;
+        if (!m) break;
+        ASSERT_EQ(r.pos, m->end) << "from " << at;
+        at = std::max(m->end, at + 1);
+        ++searches;
+      }
+      EXPECT_GE(searches, 500u);
+      generations[idle] = cache.generation;
+    }
+    // The searches clear the cache, with the table or without.
+    EXPECT_GT(generations[0], 1u);
+    EXPECT_LE(generations[1], generations[0] + 1) << "without the table " << generations[0];
   }
 }
 
