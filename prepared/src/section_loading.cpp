@@ -304,13 +304,7 @@ std::expected<PreparedSearchLoad, CoreError> load_prepared_search_sections(CoreS
   if (core.deny_list_data && core.deny_list_data->filters)
     core.deny_list_words = vk::core::make_deny_list_words(*core.deny_list_data->filters);
   core.false_positive_filters = std::move(config.false_positive_filters);
-  // The filter reads false_positive_filters, else the deny list's filters
-  // (post_detection_options).
-  if (core.false_positive_filters) {
-    core.filter_words = vk::core::make_filter_words(*core.false_positive_filters);
-  } else if (core.deny_list_data && core.deny_list_data->filters) {
-    core.filter_words = vk::core::make_filter_words(*core.deny_list_data->filters);
-  }
+  if (const CoreDenyListFilterData* filters = core.filter_sets()) core.filter_words = vk::core::make_filter_words(*filters);
   return load;
 }
 

@@ -12,6 +12,8 @@
 #include <vk/unicode.hpp>
 #include <vk/prepared/prepared_search.hpp>
 
+#include "text_chars.hpp"
+
 #include "passes.hpp"
 #include "score_passes.hpp"
 
@@ -20,11 +22,7 @@ namespace {
 
 using vk::prepared::SearchMatch;
 
-// Whether a byte offset is inside the text and on a character boundary:
-// asked of every finding and match, so answered inline.
-inline bool on_boundary(std::string_view text, std::uint32_t offset) noexcept {
-  return offset < text.size() ? (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80 : offset == text.size();
-}
+using resolution_text::on_boundary;
 
 // The error of a byte offset outside the text or inside a character.
 [[gnu::noinline, gnu::cold]] CoreError offset_error(std::string_view text, std::uint32_t offset) {

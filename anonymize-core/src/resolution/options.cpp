@@ -10,11 +10,7 @@ PostDetectionOptions post_detection_options(const vk::prepared::PreparedSearchCo
   options.allowed_labels = core.allowed_labels;
   options.threshold = core.threshold;
   options.confidence_boost = core.confidence_boost;
-  if (core.false_positive_filters) {
-    options.filters = &*core.false_positive_filters;
-  } else if (core.deny_list_data && core.deny_list_data->filters) {
-    options.filters = &*core.deny_list_data->filters;
-  }
+  options.filters = core.filter_sets();
   options.filter_words = core.filter_words.get();
   const SupportData& support = core.support_data;
   if (const SignatureData* signature = support.signature_data.data.get()) {

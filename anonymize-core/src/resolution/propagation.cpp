@@ -24,9 +24,7 @@ namespace rt = resolution_text;
 constexpr double kOrganizationMentionScore = 0.9;
 constexpr std::uint32_t kDeterminerWindow = 40;  // UTF-16 units before a mention
 
-bool on_boundary(std::string_view text, std::size_t pos) {
-  return pos <= text.size() && (pos == text.size() || (static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80);
-}
+using rt::on_boundary;
 
 std::uint32_t utf16_units(char32_t cp) { return cp >= 0x10000 ? 2 : 1; }
 

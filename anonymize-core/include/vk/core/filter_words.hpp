@@ -19,6 +19,7 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include <vk/core/support/part.hpp>
 #include <vk/prepared/core_config.hpp>
 #include <vk/unicode.hpp>
 
@@ -103,11 +104,7 @@ class FilterWords {
   }
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-  };
-  std::unordered_map<std::string, std::uint16_t, Hash, std::equal_to<>> words_;
+  std::unordered_map<std::string, std::uint16_t, WordHash, std::equal_to<>> words_;
   std::size_t longest_ = 0;  // bytes of the longest entry
 };
 

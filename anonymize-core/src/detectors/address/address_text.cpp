@@ -42,13 +42,7 @@ bool is_left_word_boundary(std::string_view text, std::size_t pos) {
 
 std::pair<bool, std::size_t> skip_whitespace_run(std::string_view text, std::size_t pos) {
   if (pos >= text.size() || !is_boundary(text, pos) || !is_space(char_at(text, pos).cp)) return {false, pos};
-  std::size_t p = pos;
-  while (p < text.size()) {
-    Char c = char_at(text, p);
-    if (!is_space(c.cp)) break;
-    p += c.len;
-  }
-  return {true, p};
+  return {true, skip_space_forward(text, pos, text.size())};
 }
 
 std::pair<bool, std::size_t> scan_up_to_five_digits(std::string_view text, std::size_t pos, std::size_t min) {

@@ -29,12 +29,6 @@ std::optional<std::string_view> single_capital_word(const Finding& f) {
   return word;
 }
 
-const CoreDenyListFilterData* state_filters(const vk::prepared::PreparedSearchCore& core) {
-  if (core.false_positive_filters) return &*core.false_positive_filters;
-  if (core.deny_list_data && core.deny_list_data->filters) return &*core.deny_list_data->filters;
-  return nullptr;
-}
-
 // Some whole-text match of `name` is a deny-list entry of source "city".
 std::expected<bool, CoreError> is_listed_city(const vk::prepared::PreparedSearchCore& core, std::string_view name) {
   const CoreDenyListData& data = *core.deny_list_data;
@@ -55,7 +49,7 @@ std::expected<bool, CoreError> is_listed_city(const vk::prepared::PreparedSearch
 
 std::expected<Findings, CoreError> extend_person_to_city_address(Findings findings, std::string_view text,
                                                                  const vk::prepared::PreparedSearchCore& core) {
-  const CoreDenyListFilterData* filters = state_filters(core);
+  const CoreDenyListFilterData* filters = core.filter_sets();
   for (Finding& f : findings) {
     if (f.label != "person" || f.source != FindingSource::DenyList ||
         f.source_detail == SourceDetail::CustomDenyList)

@@ -67,9 +67,8 @@ std::vector<std::string_view> letter_runs(std::string_view s, std::size_t limit)
 std::string_view leading_word(std::string_view s) {
   std::size_t p = 0;
   while (p < s.size()) {
-    // ASCII white space is the blank and tab to carriage return.
     if (const auto b = static_cast<unsigned char>(s[p]); b < 0x80) {
-      if (b == ' ' || (b >= 0x09 && b <= 0x0D)) break;
+      if (is_space(b)) break;
       ++p;
       continue;
     }

@@ -68,9 +68,17 @@ struct PreparedSearchCore {
   // The deny list's short word lists in one hash map; null without filters.
   std::shared_ptr<const vk::core::DenyListWords> deny_list_words;
   std::optional<CoreDenyListFilterData> false_positive_filters;
-  // The false-positive filter's word lists (of false_positive_filters, else
-  // of the deny list's filters) in one hash map; null without filters.
+  // The false-positive filter's word lists (of filter_sets()) in one hash
+  // map; null without filters.
   std::shared_ptr<const vk::core::FilterWords> filter_words;
+
+  // The sets the false-positive filter reads: false_positive_filters, else
+  // the deny list's filters; null without either.
+  const CoreDenyListFilterData* filter_sets() const noexcept {
+    if (false_positive_filters) return &*false_positive_filters;
+    if (deny_list_data && deny_list_data->filters) return &*deny_list_data->filters;
+    return nullptr;
+  }
 };
 
 }  // namespace vk::prepared
