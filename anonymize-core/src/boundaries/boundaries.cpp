@@ -782,10 +782,9 @@ struct LoneFindingTest::LabelWords {
   LabelWordGroups groups;
 };
 
-LoneFindingTest::LoneFindingTest(std::string_view text, const WordBoundaryIndex& index,
-                                 std::span<const std::string> stub_prefixes,
+LoneFindingTest::LoneFindingTest(std::string_view text, std::span<const std::string> stub_prefixes,
                                  std::span<const std::string> field_labels)
-    : text_(text), index_(index), stub_prefixes_(stub_prefixes), field_labels_(field_labels) {}
+    : text_(text), stub_prefixes_(stub_prefixes), field_labels_(field_labels) {}
 
 LoneFindingTest::~LoneFindingTest() = default;
 

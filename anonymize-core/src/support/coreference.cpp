@@ -233,7 +233,7 @@ std::optional<Literals> root_beginnings(const vk::regex::SyntaxTree& tree) {
         // shorter ones still begin every match.
         Literals run{""};
         for (const vk::regex::NodeId child : children) {
-          const std::optional<Literals>& part = pieces[child].exact ? pieces[child].exact : begins[child];
+          const std::optional<Literals>& part = begins[child];
           if (!part) break;
           auto joined = concatenated(run, *part);
           if (!joined) break;

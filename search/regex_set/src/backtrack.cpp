@@ -85,7 +85,7 @@ struct JitForms {
 // which stops the run where it would read past the subject's end or test
 // an assertion there.
 struct BacktrackProgram::Impl {
-  std::string source;  // the pattern as the dialect writes it
+  std::string source;  // the pattern as the dialect writes it, kept only with edges
   std::string pattern;
   bool has_edges = false;  // whether `source` has a Unicode \b or \B
   pcre2_code* code = nullptr;
@@ -255,9 +255,9 @@ std::expected<BacktrackProgram, BacktrackError> BacktrackProgram::compile(std::s
   auto translated = detail::print_pcre2(*tree);
   if (!translated) return std::unexpected(std::move(translated.error()));
   auto impl = std::make_shared<Impl>();
-  impl->source = std::string(pattern);
   impl->pattern = std::move(*translated);
   impl->has_edges = detail::has_unicode_word_edges(*tree);
+  if (impl->has_edges) impl->source = std::string(pattern);
 
   int error_code = 0;
   impl->code = compile_text(impl->pattern, kOptions, &error_code);

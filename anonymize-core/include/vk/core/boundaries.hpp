@@ -53,12 +53,12 @@ std::expected<Findings, CoreError> resolve_entity_boundaries(Findings findings, 
 
 // What resolve_entity_boundaries does to a finding when no other finding lies
 // within its reach: the phases that change a finding on its own are the word
-// extension and the person labels. Built once for a run's text and word
-// lists, which must outlive it; the label words are grouped at the first
+// extension and the person labels. Built once for a run's text and lists of
+// stub prefixes and field labels, which must outlive it; the label words are grouped at the first
 // person asked about, so it serves one caller at a time.
 class LoneFindingTest {
  public:
-  LoneFindingTest(std::string_view text, const WordBoundaryIndex& index, std::span<const std::string> stub_prefixes,
+  LoneFindingTest(std::string_view text, std::span<const std::string> stub_prefixes,
                   std::span<const std::string> field_labels);
   ~LoneFindingTest();
   LoneFindingTest(const LoneFindingTest&) = delete;
@@ -76,7 +76,6 @@ class LoneFindingTest {
  private:
   struct LabelWords;
   std::string_view text_;
-  const WordBoundaryIndex& index_;
   std::span<const std::string> stub_prefixes_;
   std::span<const std::string> field_labels_;
   mutable std::unique_ptr<const LabelWords> labels_;  // null until a person is asked about

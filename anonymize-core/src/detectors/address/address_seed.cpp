@@ -252,11 +252,10 @@ std::expected<std::size_t, CoreError> widen_open(const AddressSeedData& data, st
   const std::size_t searched = blank == std::string_view::npos ? limit : cluster_end + blank + 2;
   auto boundary = boundaries.first_in(cluster_end, searched);
   if (!boundary) return std::unexpected(std::move(boundary.error()));
+  // A boundary lies before the blank line's end, so no blank line lies
+  // before the boundary.
   if (*boundary) {
     limit = std::max(**boundary, cluster_end);
-    if (auto pos = text.substr(cluster_end, limit - cluster_end).find("\n\n"); pos != std::string_view::npos) {
-      limit = cluster_end + pos;
-    }
   } else if (blank != std::string_view::npos) {
     limit = cluster_end + blank;
   }

@@ -411,11 +411,9 @@ bool supported(std::string_view text, std::span<const Seed> seeds, StreetContext
     bool ok = false;
     switch (s.kind) {
       case SeedKind::Street: ok = contexts.at(static_cast<std::size_t>(it - seeds.begin())); break;
-      case SeedKind::PostalCode: ok = false; break;
-      case SeedKind::Place: ok = s.end <= text.size() && place_supports(text, s, a, b, test); break;
-      case SeedKind::State:
-        ok = test == SupportTest::BareCode && s.end <= text.size() && place_supports(text, s, a, b, test);
-        break;
+      case SeedKind::PostalCode: break;
+      case SeedKind::Place:
+      case SeedKind::State: ok = s.end <= text.size() && place_supports(text, s, a, b, test); break;
       case SeedKind::TriggerAddress: ok = true; break;
     }
     if (ok) return true;
