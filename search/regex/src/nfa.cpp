@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <unordered_map>
 
 #include "vk/unicode.hpp"
 
@@ -32,6 +36,63 @@ std::size_t encode_utf8(char32_t c, std::uint8_t* out) {
   out[2] = static_cast<std::uint8_t>(0x80 | ((c >> 6) & 0x3F));
   out[3] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
   return 4;
+}
+
+// The states a character class compiles to, numbered from 0 (with its
+// transitions and alternatives likewise), so that another compile of the same
+// class appends a copy instead of building the byte automaton again: the
+// Unicode classes (\\p{L}, \\w, negated classes) take thousands of
+// sequences each and occur in hundreds of patterns.
+struct ClassFragment {
+  std::vector<NfaState> states;
+  std::vector<Transition> transitions;
+  std::vector<StateId> alts;
+  StateId start = 0;       // the class's first state; its end state is state 0
+  std::size_t memory = 0;  // what the compile added to Nfa::memory
+  std::size_t footprint() const {
+    return states.size() * sizeof(NfaState) + transitions.size() * sizeof(Transition) +
+           alts.size() * sizeof(StateId);
+  }
+};
+
+// Fragments shared by every compile in the process, bounded: once the
+// fragments held reach the bound, further classes compile without a copy kept.
+class ClassFragmentCache {
+ public:
+  static constexpr std::size_t kMaxBytes = std::size_t{4} << 20;
+
+  static std::string key_of(const ClassSet& cls, bool reverse) {
+    std::string key(1, reverse ? 'r' : 'f');
+    key.append(reinterpret_cast<const char*>(cls.ranges().data()), cls.ranges().size() * sizeof(ClassRange));
+    return key;
+  }
+  std::shared_ptr<const ClassFragment> find(const std::string& key) {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = fragments_.find(key);
+    return it == fragments_.end() ? nullptr : it->second;
+  }
+  void keep(std::string key, std::shared_ptr<const ClassFragment> fragment) {
+    std::lock_guard<std::mutex> lock(mu_);
+    const std::size_t bytes = fragment->footprint() + key.size();
+    if (held_ + bytes > kMaxBytes) return;
+    if (fragments_.emplace(std::move(key), std::move(fragment)).second) held_ += bytes;
+  }
+
+ private:
+  std::mutex mu_;
+  std::unordered_map<std::string, std::shared_ptr<const ClassFragment>> fragments_;
+  std::size_t held_ = 0;
+};
+
+ClassFragmentCache& class_fragments() {
+  static ClassFragmentCache* cache = new ClassFragmentCache();  // never destroyed: compiles may run at exit
+  return *cache;
+}
+
+// Classes cheap enough to build each time: a few ASCII ranges.
+bool worth_sharing(const ClassSet& cls) {
+  const auto& r = cls.ranges();
+  return !r.empty() && (r.size() > 4 || r.back().hi >= 0x80);
 }
 
 class Compiler {
@@ -359,6 +420,62 @@ class Compiler {
   // (forward: leading bytes first; reverse: last bytes first) whose nodes are
   // shared bottom-up when their transitions are identical.
   std::optional<Ref> compile_class(const ClassSet& cls) {
+    if (!worth_sharing(cls)) return build_class(cls);
+    std::string key = ClassFragmentCache::key_of(cls, reverse_);
+    if (auto fragment = class_fragments().find(key)) return append_fragment(*fragment);
+    const auto base = static_cast<StateId>(nfa_.states.size());
+    const std::size_t tbase = nfa_.transitions.size();
+    const std::size_t abase = nfa_.alts.size();
+    const std::size_t memory = nfa_.memory;
+    auto ref = build_class(cls);
+    if (!ref || failed_) return ref;
+    auto fragment = std::make_shared<ClassFragment>();
+    fragment->memory = nfa_.memory - memory;
+    fragment->states.assign(nfa_.states.begin() + base, nfa_.states.end());
+    fragment->transitions.assign(nfa_.transitions.begin() + static_cast<std::ptrdiff_t>(tbase), nfa_.transitions.end());
+    fragment->alts.assign(nfa_.alts.begin() + static_cast<std::ptrdiff_t>(abase), nfa_.alts.end());
+    shift(fragment->states, fragment->transitions, fragment->alts, 0 - base, static_cast<std::uint32_t>(0 - tbase),
+          static_cast<std::uint32_t>(0 - abase));
+    // build_class adds the end state first.
+    if (ref->end != base) return ref;
+    fragment->start = ref->start - base;
+    class_fragments().keep(std::move(key), std::move(fragment));
+    return ref;
+  }
+
+  // Adds `by` to every state number of a fragment's states, transitions and
+  // alternatives, and `tby` / `aby` to its indexes into the transitions and
+  // alternatives (unsigned wrap-around moves them down as well as up).
+  static void shift(std::span<NfaState> states, std::span<Transition> transitions, std::span<StateId> alts, StateId by,
+                    std::uint32_t tby, std::uint32_t aby) {
+    for (NfaState& s : states) {
+      switch (s.kind) {
+        case NfaState::Kind::Range: s.next += by; break;
+        case NfaState::Kind::Sparse: s.first += tby; break;
+        case NfaState::Kind::Union: s.first += aby; break;
+        default: break;  // the end state (Empty, not yet patched) and Fail hold no numbers
+      }
+    }
+    for (Transition& t : transitions) t.next += by;
+    for (StateId& a : alts) a += by;
+  }
+
+  std::optional<Ref> append_fragment(const ClassFragment& f) {
+    const auto base = static_cast<StateId>(nfa_.states.size());
+    const std::size_t tbase = nfa_.transitions.size();
+    const std::size_t abase = nfa_.alts.size();
+    nfa_.states.insert(nfa_.states.end(), f.states.begin(), f.states.end());
+    nfa_.transitions.insert(nfa_.transitions.end(), f.transitions.begin(), f.transitions.end());
+    nfa_.alts.insert(nfa_.alts.end(), f.alts.begin(), f.alts.end());
+    shift(std::span(nfa_.states).subspan(base), std::span(nfa_.transitions).subspan(tbase),
+          std::span(nfa_.alts).subspan(abase), base, static_cast<std::uint32_t>(tbase), static_cast<std::uint32_t>(abase));
+    nfa_.memory += f.memory;
+    if (nfa_.memory > limit_) failed_ = true;
+    if (failed_) return std::nullopt;
+    return Ref{base + f.start, base};
+  }
+
+  std::optional<Ref> build_class(const ClassSet& cls) {
     StateId end = add_empty();
     std::vector<Utf8Sequence> seqs;
     for (const ClassRange& r : cls.ranges()) utf8_sequences(r.lo, r.hi, seqs);
