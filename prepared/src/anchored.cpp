@@ -178,6 +178,21 @@ std::optional<unsigned char> phrase_first_byte(const MagnitudeSuffixEntry& phras
   return static_cast<unsigned char>(compared.front());
 }
 
+CurrencyMarks currency_marks_of(const MoneyWords& money) {
+  CurrencyMarks out;
+  out.marks.assign(money.currency_codes.begin(), money.currency_codes.end());
+  out.marks.insert(out.marks.end(), money.currency_symbols.begin(), money.currency_symbols.end());
+  std::ranges::sort(out.marks);
+  out.empties = static_cast<std::size_t>(std::ranges::find_if(out.marks, [](const std::string& s) { return !s.empty(); }) -
+                                         out.marks.begin());
+  for (std::size_t i = out.empties; i < out.marks.size(); ++i) {
+    auto& range = out.by_first[static_cast<unsigned char>(out.marks[i][0])];
+    if (range.first == range.second) range.first = static_cast<std::uint32_t>(i);
+    range.second = static_cast<std::uint32_t>(i + 1);
+  }
+  return out;
+}
+
 PhraseBuckets bucket_phrases(std::span<const MagnitudeSuffixEntry> phrases) {
   PhraseBuckets out;
   // Equal phrases land in the same bucket, so one open-addressing table of
@@ -225,6 +240,7 @@ std::expected<AnchoredData, CoreError> build_anchored_data(AnchoredBuildRequest 
     MoneyWords m = collect_money_words(*request.monetary_data);
     if (!m.currency_codes.empty() || !m.currency_symbols.empty() || !m.local_names.empty()) {
       out.magnitude_buckets = bucket_phrases(m.magnitude_suffixes);
+      out.currency_marks = currency_marks_of(m);
       out.money_words = std::move(m);
     }
   }

@@ -50,24 +50,16 @@ bool is_right_word_boundary(std::string_view text, std::size_t pos) noexcept {
   return !vk::text::is_alphanumeric_char(rt::char_at(text, pos).cp);
 }
 
-void extend_monetary_amounts(Findings& findings, std::string_view text, const vk::prepared::MoneyWords& money) {
+void extend_monetary_amounts(Findings& findings, std::string_view text, const vk::prepared::MoneyWords& money,
+                             const vk::prepared::CurrencyMarks* marks) {
   // The currency written after a number: local names first, then codes and
-  // symbols together in byte order.
-  std::vector<std::string_view> symbols(money.currency_codes.begin(), money.currency_codes.end());
-  symbols.insert(symbols.end(), money.currency_symbols.begin(), money.currency_symbols.end());
-  std::ranges::sort(symbols);
-  // Only a code or symbol that begins with the byte at the place looked at
-  // can be written there: in byte order the empty ones come first and those
-  // of one first byte stand together, so the first match among these is the
-  // first match of the whole list.
-  const std::size_t empties = static_cast<std::size_t>(
-      std::ranges::find_if(symbols, [](std::string_view s) { return !s.empty(); }) - symbols.begin());
-  std::array<std::pair<std::size_t, std::size_t>, 256> by_first{};
-  for (std::size_t i = empties; i < symbols.size(); ++i) {
-    auto& range = by_first[static_cast<unsigned char>(symbols[i][0])];
-    if (range.first == range.second) range.first = i;
-    range.second = i + 1;
-  }
+  // symbols together in byte order (only those of the place's first byte
+  // can be written there).
+  std::optional<vk::prepared::CurrencyMarks> made;
+  if (marks == nullptr) marks = &made.emplace(vk::prepared::currency_marks_of(money));
+  const std::vector<std::string>& symbols = marks->marks;
+  const std::size_t empties = marks->empties;
+  const auto& by_first = marks->by_first;
   for (Finding& f : findings) {
     if (!has_label(f, "monetary amount")) continue;
     if (f.source_detail == SourceDetail::CustomDenyList || f.source_detail == SourceDetail::CustomRegex) continue;
@@ -131,7 +123,8 @@ void extend_money_amounts(PassContext& run, Findings& findings) {
   if (run.options.core == nullptr) return;
   const auto& money = run.options.core->anchored.money_words;
   if (!money || findings.empty()) return;
-  score_passes::extend_monetary_amounts(findings, run.text, *money);
+  const auto& marks = run.options.core->anchored.currency_marks;
+  score_passes::extend_monetary_amounts(findings, run.text, *money, marks ? &*marks : nullptr);
 }
 
 }  // namespace vk::core::resolution_passes

@@ -16,6 +16,9 @@ namespace vk::core::score_passes {
 bool is_right_word_boundary(std::string_view text, std::size_t pos) noexcept;
 
 // Extends every "monetary amount" finding that is not a custom one, in place.
-void extend_monetary_amounts(Findings& findings, std::string_view text, const vk::prepared::MoneyWords& money);
+// `marks`: currency_marks_of(money) when the caller keeps it (made here
+// otherwise).
+void extend_monetary_amounts(Findings& findings, std::string_view text, const vk::prepared::MoneyWords& money,
+                             const vk::prepared::CurrencyMarks* marks = nullptr);
 
 }  // namespace vk::core::score_passes

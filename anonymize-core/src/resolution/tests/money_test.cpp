@@ -69,13 +69,18 @@ TEST(MoneyExtension, Table) {
       {"nothing after the amount", "pay 100", "100", "100"},
   };
   const auto money = money_words();
-  for (const MoneyCase& c : cases) {
-    const auto at = static_cast<std::uint32_t>(c.text.find(c.amount));
-    Findings findings = {over(c.text, at, at + static_cast<std::uint32_t>(c.amount.size()), c.label, c.source, 0.8,
-                              c.detail)};
-    extend_monetary_amounts(findings, c.text, money);
-    EXPECT_EQ(findings[0].text, c.expected) << c.name;
-    EXPECT_EQ(findings[0].end, at + c.expected.size()) << c.name;
+  // The codes and symbols ordered here per call, or once by the preparation.
+  const auto prepared_marks = vk::prepared::currency_marks_of(money);
+  for (const vk::prepared::CurrencyMarks* marks : {static_cast<const vk::prepared::CurrencyMarks*>(nullptr),
+                                                   &prepared_marks}) {
+    for (const MoneyCase& c : cases) {
+      const auto at = static_cast<std::uint32_t>(c.text.find(c.amount));
+      Findings findings = {over(c.text, at, at + static_cast<std::uint32_t>(c.amount.size()), c.label, c.source,
+                                0.8, c.detail)};
+      extend_monetary_amounts(findings, c.text, money, marks);
+      EXPECT_EQ(findings[0].text, c.expected) << c.name << (marks ? " (prepared marks)" : "");
+      EXPECT_EQ(findings[0].end, at + c.expected.size()) << c.name;
+    }
   }
 }
 

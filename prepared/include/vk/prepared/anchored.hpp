@@ -89,12 +89,27 @@ std::optional<unsigned char> phrase_first_byte(const MagnitudeSuffixEntry& phras
 // Linear in the list's length and bytes.
 PhraseBuckets bucket_phrases(std::span<const MagnitudeSuffixEntry> phrases);
 
+// The currency codes and symbols together, in byte order, with the range of
+// those of each first byte: what a money amount may be followed by. Empty
+// ones come first (`empties` of them); the first match among those of the
+// byte at a place is the first of the whole list.
+struct CurrencyMarks {
+  std::vector<std::string> marks;
+  std::size_t empties = 0;
+  std::array<std::pair<std::uint32_t, std::uint32_t>, 256> by_first{};  // [first, second) into marks
+};
+// Linear in the lists' bytes after a sort.
+CurrencyMarks currency_marks_of(const MoneyWords& money);
+
 struct AnchoredData {
   std::optional<DateWords> date_words;    // absent without date data or when all three sets are empty
   std::optional<MoneyWords> money_words;  // absent without a currency code, symbol or local name
   // money_words->magnitude_suffixes bucketed once for every text; present
   // exactly when money_words is.
   std::optional<PhraseBuckets> magnitude_buckets;
+  // money_words' codes and symbols ordered once for every text; present
+  // exactly when money_words is.
+  std::optional<CurrencyMarks> currency_marks;
   std::optional<EngineGroups> matcher;    // case-insensitive literals; absent without words
   std::vector<std::vector<AnchoredWordVariant>> pattern_variants;  // entry i: matcher pattern i
   std::optional<vk::core::DiagnosticsEvents> build_events;
