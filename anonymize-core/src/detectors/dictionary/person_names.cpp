@@ -212,6 +212,27 @@ std::uint8_t short_lists_of(const CoreDenyListFilterData& f, const DenyListWords
   return bits;
 }
 
+// short_lists_of the lowercase form of a word of the text, kept for the last
+// word asked: the word after a lone name is asked for again when the name
+// takes it in.
+class WordLists {
+ public:
+  WordLists(const CoreDenyListFilterData& f, const DenyListWords* words) : f_(f), words_(words) {}
+  std::uint8_t of(std::string_view word) {
+    if (word.data() != last_.data() || word.size() != last_.size()) {
+      last_ = word;
+      lists_ = short_lists_of(f_, words_, lower(word));
+    }
+    return lists_;
+  }
+
+ private:
+  const CoreDenyListFilterData& f_;
+  const DenyListWords* words_;
+  std::string_view last_;
+  std::uint8_t lists_ = 0;
+};
+
 // Whether the eight bytes at `p` are ASCII and none is a line feed or a
 // straight quotation mark.
 bool plain_ascii_8(const char* p) noexcept {
@@ -352,6 +373,7 @@ std::expected<void, CoreError> detect_packed_deny_list_person_names(Findings& fi
   std::vector<bool> consumed(candidates.size(), false);
   std::vector<std::size_t> group;  // one buffer for every group
   group.reserve(kMaxGroup);
+  std::optional<WordLists> word_lists;  // made with the filters, met in the first group that has a name
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     if (consumed[i]) continue;
     group.assign(1, i);
@@ -378,6 +400,7 @@ std::expected<void, CoreError> detect_packed_deny_list_person_names(Findings& fi
         std::any_of(group.begin(), group.end(), [&](std::size_t k) { return candidates[k].has(P::kNameEntry); });
     if (!any_name || !data.filters) continue;
     const CoreDenyListFilterData& f = *data.filters;
+    if (!word_lists) word_lists.emplace(f, words);
     const Passes run{f, text};
     if (auto ok = checked_view(text, first.start, first.end); !ok) return std::unexpected(ok.error());
     if (!defined_term_allows(run, first.start)) continue;
@@ -417,7 +440,7 @@ std::expected<void, CoreError> detect_packed_deny_list_person_names(Findings& fi
       if (first_char.len >= w.size() || !vk::unicode::is_uppercase(first_char.cp)) continue;
       const auto second_char = char_at(w, first_char.len);
       // A word that never belongs to a name ends it here: "Parker Brothers", "Travia Group" name firms.
-      const std::uint8_t lists = short_lists_of(f, words, lower(w));
+      const std::uint8_t lists = word_lists->of(w);
       if ((lists & (DenyListWords::kSentenceStarter | DenyListWords::kPersonStopword)) != 0) continue;
       bool rest_upper = true;  // every letter after the second one
       for (std::size_t i = first_char.len + second_char.len; i < w.size() && rest_upper;) {
@@ -475,7 +498,7 @@ std::expected<void, CoreError> detect_packed_deny_list_person_names(Findings& fi
       }
       const std::string_view trimmed = trim_name_punctuation(x);
       if (char_count(trimmed) < 2) break;
-      const std::uint8_t lists = short_lists_of(f, words, lower(trimmed));
+      const std::uint8_t lists = word_lists->of(trimmed);
       if ((lists & (DenyListWords::kStopword | DenyListWords::kPersonStopword)) != 0) break;
       if (crossed && ((lists & DenyListWords::kSentenceStarter) != 0 || x.ends_with(':'))) break;
       cur_end = vk::text::saturating_cast<std::uint32_t>(x_pos + trimmed.size());
