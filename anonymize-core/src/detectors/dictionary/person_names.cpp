@@ -382,10 +382,13 @@ std::expected<void, CoreError> detect_packed_deny_list_person_names(Findings& fi
       if (candidates[j].start < last.end) break;
       auto gap = checked_view(text, last.end, candidates[j].start);
       if (!gap) return std::unexpected(gap.error());
-      if (gap->empty() || gap_has_forbidden(*gap)) break;
+      // The tests are read in the order of their cost: any one that fails ends the group. A long gap
+      // fails the length test at once, before its characters are read.
+      if (gap->empty()) break;
       // particles open the surname after a given name, never a third name after a surname: after two
       // names a lowercase word is the preposition before a firm ("María García de Rosado S.Coop.")
       if (gap->size() > kMaxGapBytes && (group.size() > 1 || !gap_is_particle_run(*gap))) break;
+      if (gap_has_forbidden(*gap)) break;
       // a lowercase word between two names is a particle of the second or the sentence's own word
       // ("Jones by Marion McDonald")
       if (gap_has_lowercase_word(*gap) && (group.size() > 1 || !gap_is_particle_run(*gap))) break;
