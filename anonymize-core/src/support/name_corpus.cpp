@@ -37,6 +37,19 @@ std::vector<std::uint64_t> ascii_name_filter(const WordSet& names) {
   return filter;
 }
 
+// The filter of the ASCII keys among `keys`, each at lowered_key_bit.
+template <class Keys, class KeyOf>
+std::vector<std::uint64_t> lowered_key_filter(const Keys& keys, KeyOf key_of) {
+  std::vector<std::uint64_t> filter(kLoweredKeyFilterBits / 64, 0);
+  for (const auto& item : keys) {
+    const std::string& key = key_of(item);
+    if (key.empty() || !vk::unicode::is_ascii(key)) continue;
+    const std::size_t bit = lowered_key_bit(key);
+    filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  }
+  return filter;
+}
+
 // The one character of `cp`'s full upper- (`upper`) or lowercase, or
 // kNoCaseBlindKey when the mapping gives more or fewer.
 char32_t single_mapping(char32_t cp, bool upper) {
@@ -139,6 +152,12 @@ char32_t case_blind_name_key(char32_t cp) noexcept {
   }
 }
 
+bool may_lower_to_key(const std::vector<std::uint64_t>& filter, std::string_view word) noexcept {
+  if (filter.size() != kLoweredKeyFilterBits / 64 || word.empty() || !vk::unicode::is_ascii(word)) return true;
+  const std::size_t bit = lowered_key_bit(word);
+  return ((filter[bit / 64] >> (bit % 64)) & 1u) != 0;
+}
+
 std::optional<std::size_t> case_blind_name_bit(std::string_view word) noexcept {
   return case_blind_hash(word, case_blind_name_key);
 }
@@ -193,6 +212,11 @@ PartOutcome<NameCorpusData> build_name_corpus_data(std::optional<CoreNameCorpusD
       if (support_text::first_char(starter, c)) data->cjk_surname_starters.insert(c);
     }
     data->organization_terms = lowercased(s.organization_terms);
+    data->kinds_filter = lowered_key_filter(data->lowered_kinds, [](const auto& entry) -> const std::string& {
+      return entry.first;
+    });
+    data->organization_filter =
+        lowered_key_filter(data->organization_terms, [](const std::string& term) -> const std::string& { return term; });
     data->mode = s.mode;
     part.data = std::move(data);
   }

@@ -2,6 +2,7 @@
 // labels: custom entries need only word boundaries; every other entry passes
 // capitalisation, acronym, abbreviation, hyphen and next-line rules.
 #include <algorithm>
+#include <bit>
 #include <optional>
 #include <unordered_map>
 
@@ -200,50 +201,128 @@ class StopOrAllowedWords {
   std::unordered_map<std::string_view, bool> known_;  // views into the text
 };
 
+// What the candidate rules read of an entry alone, whatever the text: a
+// text names the same few entries again and again, and these cost three
+// list lookups and the entry's literal flags each time.
+struct EntryFacts {
+  enum State : std::uint8_t {
+    kPresent,      // the entry has labels and sources
+    kAbsent,       // a list lacks the entry: its matches give nothing
+    kUnsupported,  // a source of the entry is not supported: its matches fail
+  };
+  State state = kAbsent;
+  bool no_labels = true;         // the entry's label list is empty
+  bool may_have_custom = false;  // a custom label of the entry is in the table
+  bool filtered = false;         // a source of the entry is not the custom list
+  bool city_head = false;
+  bool name_source = false;
+  bool surname = false;
+  vk::search::LiteralFlags flags;
+  std::uint32_t unsupported = 0;  // the first unsupported source's table index
+};
+
+EntryFacts entry_facts(std::uint32_t e, const CoreDenyListData& data, const DenyListSourceFacts& sources) {
+  EntryFacts facts;
+  const auto label_list = compact_entry_list(data.labels, e);
+  if (!label_list) return facts;
+  const auto source_list = compact_entry_list(data.sources, e);
+  if (!source_list) return facts;
+  for (std::uint32_t index : *source_list) {
+    if (index < sources.facts.size() && (sources.facts[index] & DenyListSourceFacts::kUnsupported) != 0) {
+      facts.state = EntryFacts::kUnsupported;
+      facts.unsupported = index;
+      return facts;
+    }
+  }
+  facts.state = EntryFacts::kPresent;
+  facts.no_labels = label_list->empty();
+  const auto custom_list = compact_entry_list(data.custom_labels, e);
+  facts.may_have_custom =
+      custom_list && std::any_of(custom_list->begin(), custom_list->end(),
+                                 [&](std::uint32_t index) { return index < data.custom_labels.table.size(); });
+  facts.filtered = std::any_of(source_list->begin(), source_list->end(), [&](std::uint32_t i) {
+    return i < sources.facts.size() && (sources.facts[i] & DenyListSourceFacts::kCustom) == 0;
+  });
+  facts.city_head = any_source_with(sources, *source_list, DenyListSourceFacts::kCityHead);
+  facts.name_source = any_source_with(sources, *source_list, DenyListSourceFacts::kNameDictionary);
+  facts.surname = any_source_with(sources, *source_list, DenyListSourceFacts::kSurname);
+  if (e < data.pattern_meta.count) {
+    facts.flags.has_alphanumeric = bit_at(data.pattern_meta.has_alphanumeric, e);
+    facts.flags.short_upper_acronym = bit_at(data.pattern_meta.short_upper_acronym, e);
+  } else if (e < data.originals.size()) {
+    facts.flags = vk::search::compute_literal_flags(data.originals[e]);
+  }
+  return facts;
+}
+
+// The facts of the entries one run of matches met, in a direct-mapped table
+// sized to the run (an entry that shares a slot with another is worked out
+// again when it comes back).
+class EntryFactsCache {
+ public:
+  EntryFactsCache(const CoreDenyListData& data, const DenyListSourceFacts& sources, std::size_t matches)
+      : data_(data), sources_(sources), slots_(std::bit_ceil(std::clamp<std::size_t>(matches, 1, kMaxSlots))) {}
+  const EntryFacts& of(std::uint32_t e) {
+    Slot& slot = slots_[e & (slots_.size() - 1)];
+    if (!slot.filled || slot.entry != e) slot = Slot{e, true, entry_facts(e, data_, sources_)};
+    return slot.facts;
+  }
+
+ private:
+  static constexpr std::size_t kMaxSlots = std::size_t{1} << 12;
+  struct Slot {
+    std::uint32_t entry = 0;
+    bool filled = false;
+    EntryFacts facts;
+  };
+  const CoreDenyListData& data_;
+  const DenyListSourceFacts& sources_;
+  std::vector<Slot> slots_;
+};
+
+// Whether `t` is all capitals: is_short_upper_acronym, answered here for
+// ASCII, where it asks for "A" to "Z" alone.
+bool all_capitals(std::string_view t) {
+  bool ascii = !t.empty();
+  for (const char c : t) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+    if (c < 'A' || c > 'Z') return false;
+  }
+  return ascii || vk::search::is_short_upper_acronym(t);
+}
+
 std::expected<void, CoreError> collect_one(const SearchMatch& m, std::uint32_t slice_start, std::uint32_t slice_end,
                                            std::string_view text, const CoreDenyListData& data,
-                                           const DenyListSourceFacts& sources,
+                                           EntryFactsCache& entries,
                                            std::optional<StopOrAllowedWords>& words, const DenyListWords* lists,
                                            std::vector<PackedDenyListCandidate>& out) {
   using P = PackedDenyListCandidate;
   if (m.pattern < slice_start || m.pattern >= slice_end) return {};
   const std::uint32_t e = m.pattern - slice_start;
-  const auto label_list = compact_entry_list(data.labels, e);
-  if (!label_list) return {};
-  const auto source_list = compact_entry_list(data.sources, e);
-  if (!source_list) return {};
-  for (std::uint32_t index : *source_list) {
-    if (index < sources.facts.size() && (sources.facts[index] & DenyListSourceFacts::kUnsupported) != 0)
-      return std::unexpected(CoreError::deny_list_source_unsupported(data.sources.table[index]));
-  }
+  const EntryFacts& entry = entries.of(e);
+  if (entry.state == EntryFacts::kAbsent) return {};
+  if (entry.state == EntryFacts::kUnsupported)
+    return std::unexpected(CoreError::deny_list_source_unsupported(data.sources.table[entry.unsupported]));
   if (!is_valid_span(text, m.start, m.end)) {
     auto sliced = slice_checked_span(text, m.start, m.end);
     if (!sliced) return std::unexpected(sliced.error());
   }
   const std::string_view t = text.substr(m.start, m.end - m.start);
 
-  const auto custom_list = compact_entry_list(data.custom_labels, e);
-  const bool may_have_custom =
-      custom_list && std::any_of(custom_list->begin(), custom_list->end(),
-                                 [&](std::uint32_t index) { return index < data.custom_labels.table.size(); });
-  const bool filtered = std::any_of(source_list->begin(), source_list->end(), [&](std::uint32_t i) {
-    return i < sources.facts.size() && (sources.facts[i] & DenyListSourceFacts::kCustom) == 0;
-  });
-  const bool all_upper = vk::search::is_short_upper_acronym(t);
+  const bool may_have_custom = entry.may_have_custom;
+  const bool filtered = entry.filtered;
+  const bool all_upper = all_capitals(t);
   // A match that is neither all capitals nor capitalized gets no label and
   // no capitals mark: most matches of a case-blind search. Without custom
   // labels that is settled here, before the entry's flags are worked out.
   const bool capitalized = !t.empty() && is_upper_letter(char_at(t, 0).cp);
-  if (!may_have_custom && (label_list->empty() || !filtered || (data.filters && !all_upper && !capitalized)))
+  if (!may_have_custom && (entry.no_labels || !filtered || (data.filters && !all_upper && !capitalized)))
     return {};
 
-  vk::search::LiteralFlags flags;
-  if (e < data.pattern_meta.count) {
-    flags.has_alphanumeric = bit_at(data.pattern_meta.has_alphanumeric, e);
-    flags.short_upper_acronym = bit_at(data.pattern_meta.short_upper_acronym, e);
-  } else if (e < data.originals.size()) {
-    flags = vk::search::compute_literal_flags(data.originals[e]);
-  }
+  const vk::search::LiteralFlags flags = entry.flags;
 
   bool boundary_ok = true;
   if (flags.has_alphanumeric) {
@@ -252,10 +331,10 @@ std::expected<void, CoreError> collect_one(const SearchMatch& m, std::uint32_t s
   }
   // The entry's custom labels hold on word boundaries.
   const bool custom = may_have_custom && boundary_ok;
-  if (label_list->empty() && !custom) return {};
+  if (entry.no_labels && !custom) return {};
 
-  const bool city_head = any_source_with(sources, *source_list, DenyListSourceFacts::kCityHead);
-  const bool name_source = any_source_with(sources, *source_list, DenyListSourceFacts::kNameDictionary);
+  const bool city_head = entry.city_head;
+  const bool name_source = entry.name_source;
   LabelFacts facts;
   facts.city_head_only = city_head && !name_source;
 
@@ -278,8 +357,7 @@ std::expected<void, CoreError> collect_one(const SearchMatch& m, std::uint32_t s
   // capitals, and the capitals mark an all-capitals surname entry on word
   // boundaries: a match that can have neither keeps only its custom labels,
   // without the word lists and the text around it being read.
-  const bool surname_rule =
-      all_upper && boundary_ok && any_source_with(sources, *source_list, DenyListSourceFacts::kSurname);
+  const bool surname_rule = all_upper && boundary_ok && entry.surname;
   const bool may_label = capitalized && !all_upper && boundary_ok;
   if (!surname_rule && !may_label) {
     if (!custom) return {};
@@ -339,9 +417,10 @@ std::expected<void, CoreError> collect_packed_deny_list_candidates(std::span<con
                                                                    std::vector<PackedDenyListCandidate>& out,
                                                                    const DenyListWords* lists) {
   const DenyListSourceFacts sources(data.sources.table);
+  EntryFactsCache entries(data, sources, matches.size());
   std::optional<StopOrAllowedWords> words;
   for (const SearchMatch& m : matches) {
-    if (auto ok = collect_one(m, slice_start, slice_end, text, data, sources, words, lists, out); !ok) return ok;
+    if (auto ok = collect_one(m, slice_start, slice_end, text, data, entries, words, lists, out); !ok) return ok;
   }
   return {};
 }
@@ -386,8 +465,9 @@ std::expected<void, CoreError> collect_deny_list_candidate(const SearchMatch& m,
                                                            const DenyListSourceFacts& sources,
                                                            std::vector<DenyListCandidate>& out) {
   std::vector<PackedDenyListCandidate> packed;
+  EntryFactsCache entries(data, sources, 1);
   std::optional<StopOrAllowedWords> words;
-  if (auto ok = collect_one(m, slice_start, slice_end, text, data, sources, words, nullptr, packed); !ok) return ok;
+  if (auto ok = collect_one(m, slice_start, slice_end, text, data, entries, words, nullptr, packed); !ok) return ok;
   for (const PackedDenyListCandidate& c : packed) out.push_back(unpack_deny_list_candidate(c, text, data));
   return {};
 }

@@ -8,6 +8,7 @@
 #include <vk/prepared/prepared_search.hpp>
 #include <vk/text/letters.hpp>
 
+#include "../address/sorted_runs.hpp"
 #include "chars.hpp"
 
 namespace vk::core {
@@ -159,7 +160,7 @@ void drop_nested_labels(std::vector<PackedDenyListCandidate>& candidates) {
     if (c.has(P::kLabels))
       order.push_back({(std::uint64_t{c.start} << 32) | std::uint32_t{~c.end}, static_cast<std::uint32_t>(i)});
   }
-  std::sort(order.begin(), order.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+  stable_sort_by_key(order, [](const Keyed& k) { return k.key; });
   std::optional<std::pair<std::uint32_t, std::uint32_t>> widest;
   for (const Keyed& k : order) {
     P& c = candidates[k.index];
@@ -219,9 +220,10 @@ std::expected<Findings, CoreError> detect_deny_list(std::span<const SearchMatch>
   if (auto ok = collect_packed_deny_list_candidates(matches, slice_start, slice_end, text, data, candidates, words);
       !ok)
     return std::unexpected(ok.error());
-  std::stable_sort(candidates.begin(), candidates.end(), [](const P& a, const P& b) {
-    return std::tie(a.entry, a.start, a.end) < std::tie(b.entry, b.start, b.end);
-  });
+  // By entry, then span: two stable key sorts, the span first (the matches
+  // mostly come in span order already, which costs one pass).
+  stable_sort_by_key(candidates, [](const P& c) { return (std::uint64_t{c.start} << 32) | c.end; });
+  stable_sort_by_key(candidates, [](const P& c) { return c.entry; });
   drop_nested_labels(candidates);
 
   // The spans were checked when the candidates were collected.
@@ -251,7 +253,7 @@ std::expected<Findings, CoreError> detect_deny_list(std::span<const SearchMatch>
   for (const P& c : candidates)
     if (c.has(P::kCapsSurname)) insert_span_key(caps_spans, c.start, c.end);
   std::vector<P>().swap(candidates);
-  std::stable_sort(persons.begin(), persons.end(), [](const P& a, const P& b) { return a.start < b.start; });
+  stable_sort_by_key(persons, [](const P& c) { return c.start; });
   if (auto ok = detect_packed_deny_list_person_names(findings, data, persons, caps_spans, signature_phrases, view, words);
       !ok)
     return std::unexpected(ok.error());

@@ -212,6 +212,27 @@ std::uint8_t short_lists_of(const CoreDenyListFilterData& f, const DenyListWords
   return bits;
 }
 
+// short_lists_of the lowercase form of a word of the text, kept for the last
+// word asked: the word after a lone name is asked for again when the name
+// takes it in.
+class WordLists {
+ public:
+  WordLists(const CoreDenyListFilterData& f, const DenyListWords* words) : f_(f), words_(words) {}
+  std::uint8_t of(std::string_view word) {
+    if (word.data() != last_.data() || word.size() != last_.size()) {
+      last_ = word;
+      lists_ = short_lists_of(f_, words_, lower(word));
+    }
+    return lists_;
+  }
+
+ private:
+  const CoreDenyListFilterData& f_;
+  const DenyListWords* words_;
+  std::string_view last_;
+  std::uint8_t lists_ = 0;
+};
+
 // Whether the eight bytes at `p` are ASCII and none is a line feed or a
 // straight quotation mark.
 bool plain_ascii_8(const char* p) noexcept {
@@ -352,6 +373,7 @@ std::expected<void, CoreError> detect_packed_deny_list_person_names(Findings& fi
   std::vector<bool> consumed(candidates.size(), false);
   std::vector<std::size_t> group;  // one buffer for every group
   group.reserve(kMaxGroup);
+  std::optional<WordLists> word_lists;  // made with the filters, met in the first group that has a name
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     if (consumed[i]) continue;
     group.assign(1, i);
@@ -360,10 +382,13 @@ std::expected<void, CoreError> detect_packed_deny_list_person_names(Findings& fi
       if (candidates[j].start < last.end) break;
       auto gap = checked_view(text, last.end, candidates[j].start);
       if (!gap) return std::unexpected(gap.error());
-      if (gap->empty() || gap_has_forbidden(*gap)) break;
+      // The tests are read in the order of their cost: any one that fails ends the group. A long gap
+      // fails the length test at once, before its characters are read.
+      if (gap->empty()) break;
       // particles open the surname after a given name, never a third name after a surname: after two
       // names a lowercase word is the preposition before a firm ("María García de Rosado S.Coop.")
       if (gap->size() > kMaxGapBytes && (group.size() > 1 || !gap_is_particle_run(*gap))) break;
+      if (gap_has_forbidden(*gap)) break;
       // a lowercase word between two names is a particle of the second or the sentence's own word
       // ("Jones by Marion McDonald")
       if (gap_has_lowercase_word(*gap) && (group.size() > 1 || !gap_is_particle_run(*gap))) break;
@@ -378,6 +403,7 @@ std::expected<void, CoreError> detect_packed_deny_list_person_names(Findings& fi
         std::any_of(group.begin(), group.end(), [&](std::size_t k) { return candidates[k].has(P::kNameEntry); });
     if (!any_name || !data.filters) continue;
     const CoreDenyListFilterData& f = *data.filters;
+    if (!word_lists) word_lists.emplace(f, words);
     const Passes run{f, text};
     if (auto ok = checked_view(text, first.start, first.end); !ok) return std::unexpected(ok.error());
     if (!defined_term_allows(run, first.start)) continue;
@@ -417,7 +443,7 @@ std::expected<void, CoreError> detect_packed_deny_list_person_names(Findings& fi
       if (first_char.len >= w.size() || !vk::unicode::is_uppercase(first_char.cp)) continue;
       const auto second_char = char_at(w, first_char.len);
       // A word that never belongs to a name ends it here: "Parker Brothers", "Travia Group" name firms.
-      const std::uint8_t lists = short_lists_of(f, words, lower(w));
+      const std::uint8_t lists = word_lists->of(w);
       if ((lists & (DenyListWords::kSentenceStarter | DenyListWords::kPersonStopword)) != 0) continue;
       bool rest_upper = true;  // every letter after the second one
       for (std::size_t i = first_char.len + second_char.len; i < w.size() && rest_upper;) {
@@ -475,7 +501,7 @@ std::expected<void, CoreError> detect_packed_deny_list_person_names(Findings& fi
       }
       const std::string_view trimmed = trim_name_punctuation(x);
       if (char_count(trimmed) < 2) break;
-      const std::uint8_t lists = short_lists_of(f, words, lower(trimmed));
+      const std::uint8_t lists = word_lists->of(trimmed);
       if ((lists & (DenyListWords::kStopword | DenyListWords::kPersonStopword)) != 0) break;
       if (crossed && ((lists & DenyListWords::kSentenceStarter) != 0 || x.ends_with(':'))) break;
       cur_end = vk::text::saturating_cast<std::uint32_t>(x_pos + trimmed.size());

@@ -209,7 +209,7 @@ bool has_word_in_set(const NameCorpusData& data, std::string_view text) {
   std::string key;
   bool found = false;
   for_each_name_word(text, [&](const NameWord& word) {
-    if (found) return;
+    if (found || !may_lower_to_key(data.organization_filter, word.text)) return;
     name_text::lower_into(key, word.text);
     found = data.organization_terms.contains(key);
   });

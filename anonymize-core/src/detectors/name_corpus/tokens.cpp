@@ -106,9 +106,13 @@ std::vector<NameToken> classify_name_tokens(const NameCorpusData& data, std::str
   std::string lowered;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const NameWord& w = words[i];
-    name_text::lower_into(lowered, w.text);
-    const auto listed = data.lowered_kinds.find(lowered);
-    const std::uint8_t kinds = listed == data.lowered_kinds.end() ? 0 : listed->second;
+    std::uint8_t kinds = 0;
+    // Most words are in none of the lists: their bit says so without a copy.
+    if (may_lower_to_key(data.kinds_filter, w.text)) {
+      name_text::lower_into(lowered, w.text);
+      const auto listed = data.lowered_kinds.find(lowered);
+      if (listed != data.lowered_kinds.end()) kinds = listed->second;
+    }
     const NameWord* next = i + 1 < words.size() ? &words[i + 1] : nullptr;
     if (is_relation_connector(data, text, kinds, w, next)) {
       tokens.push_back(NameToken{text.substr(w.start, next->end - w.start), w.start, next->end,

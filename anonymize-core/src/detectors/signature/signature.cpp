@@ -118,6 +118,18 @@ bool colon_follows(std::string_view line, std::size_t pos) noexcept {
   return is_colon_at(line, skip_blanks(line, pos));
 }
 
+// The start of the `count`-th character before `pos`, 0 when fewer come
+// before it. Characters are counted by their lead bytes: a stray
+// continuation byte counts none, so the start is never later than the true
+// one.
+std::size_t chars_back(std::string_view s, std::size_t pos, std::size_t count) noexcept {
+  while (pos > 0 && count > 0) {
+    --pos;
+    if ((static_cast<unsigned char>(s[pos]) & 0xC0) != 0x80) --count;
+  }
+  return pos;
+}
+
 struct StopPositions {
   std::vector<std::size_t> stops;
   std::vector<bool> stamp;  // parallel to stops
@@ -134,6 +146,9 @@ class StopPhraseRuns {
   explicit StopPhraseRuns(const std::vector<std::string>& phrases)
       : phrases_(phrases), sorted_(std::is_sorted(phrases.begin(), phrases.end())) {
     for (std::size_t i = 0; i < phrases.size(); ++i) {
+      longest_ = std::max(longest_, phrases[i].size());
+      if (phrases[i].find(':') != std::string::npos || phrases[i].find(kFullWidthColon) != std::string::npos)
+        colon_in_phrase_ = true;
       if (phrases[i].empty()) {
         any_empty_ = true;
         continue;
@@ -182,18 +197,50 @@ class StopPhraseRuns {
       if (try_phrase(i)) return;
   }
 
+  // The longest phrase's byte length, and whether a phrase holds a colon.
+  std::size_t longest() const noexcept { return longest_; }
+  bool colon_in_phrase() const noexcept { return colon_in_phrase_; }
+
  private:
   const std::vector<std::string>& phrases_;
   bool sorted_ = false;
   bool any_empty_ = false;
+  bool colon_in_phrase_ = false;
+  std::size_t longest_ = 0;
   std::array<std::pair<std::size_t, std::size_t>, 256> runs_{};
 };
+
+// Calls `visit(x)` in ascending order for every line offset x where a stop
+// may start. A stop is a phrase followed by blanks and a colon; a phrase
+// without a colon holds none, so the colon is the first one at or after x,
+// and x lies at most as many characters before the blanks ahead of it as the
+// longest phrase has bytes (every character lowers to one byte or more). A
+// phrase with a colon in it sends every offset of the line.
+template <class Visit>
+void for_each_stop_start(std::string_view line, const StopPhraseRuns& runs, Visit&& visit) {
+  if (runs.colon_in_phrase()) {
+    for (std::size_t x = 0; x < line.size(); ++x) visit(x);
+    return;
+  }
+  std::size_t x = 0;
+  std::size_t ascii_colon = line.find(':');
+  std::size_t wide_colon = line.find(kFullWidthColon);
+  while (x < line.size()) {
+    if (ascii_colon != std::string_view::npos && ascii_colon < x) ascii_colon = line.find(':', x);
+    if (wide_colon != std::string_view::npos && wide_colon < x) wide_colon = line.find(kFullWidthColon, x);
+    const std::size_t colon = std::min(ascii_colon, wide_colon);
+    if (colon == std::string_view::npos) return;
+    std::size_t blanks = colon;
+    while (blanks > 0 && (line[blanks - 1] == ' ' || line[blanks - 1] == '\t')) --blanks;
+    for (x = std::max(x, chars_back(line, blanks, runs.longest())); x <= colon; ++x) visit(x);
+  }
+}
 
 StopPositions compute_stops(std::string_view line, const LoweredLine& lowered, const SignatureData& data,
                             const StopPhraseRuns& runs) {
   StopPositions out;
-  for (std::size_t x = 0; x < line.size(); ++x) {
-    if (lowered.lower_start[x] == kNone) continue;
+  for_each_stop_start(line, runs, [&](std::size_t x) {
+    if (lowered.lower_start[x] == kNone) return;
     // The left boundary is read once per position, and only where a phrase
     // may start.
     std::optional<bool> boundary;
@@ -208,7 +255,7 @@ StopPositions compute_stops(std::string_view line, const LoweredLine& lowered, c
                                              data.signature_stamp_phrases.end(), phrase));
       return true;
     });
-  }
+  });
   return out;
 }
 
@@ -245,18 +292,6 @@ void lower_into(char32_t cp, std::u32string& out) {
     return;
   }
   vu::full_lower(cp, out);
-}
-
-// The start of the `count`-th character before `pos`, 0 when fewer come
-// before it. Characters are counted by their lead bytes: a stray
-// continuation byte counts none, so the start is never later than the true
-// one.
-std::size_t chars_back(std::string_view s, std::size_t pos, std::size_t count) noexcept {
-  while (pos > 0 && count > 0) {
-    --pos;
-    if ((static_cast<unsigned char>(s[pos]) & 0xC0) != 0x80) --count;
-  }
-  return pos;
 }
 
 struct Passes {

@@ -56,6 +56,12 @@ struct NameCorpusData {
   // with the LoweredKind bits of the lists that hold it, so that one lookup
   // answers all six.
   std::unordered_map<std::string, std::uint8_t, WordHash, std::equal_to<>> lowered_kinds;
+  // Bit filters of kLoweredKeyFilterBits bits of the ASCII keys of
+  // `lowered_kinds` and of `organization_terms`, each key at
+  // lowered_key_bit: an ASCII word whose bit is clear lowercases to no key
+  // of them. Empty: every word is looked up.
+  std::vector<std::uint64_t> kinds_filter;
+  std::vector<std::uint64_t> organization_filter;
   config::NameCorpusMode mode = config::NameCorpusMode::Supplemental;
 };
 
@@ -109,6 +115,17 @@ inline std::size_t ascii_name_bit(std::string_view word) noexcept {
   for (std::size_t i = 0; i < word.size(); i += 8) h = ascii_name_hash_step(h, ascii_name_chunk(word, i));
   return ascii_name_bit_of_hash(h);
 }
+
+// The bit of an ASCII word in a filter of lowercased keys (kLoweredKeyFilterBits
+// bits): its ascii_name_bit taken to the filter's size, which is that of its
+// lowercase form. Whether `word` may lowercase to a key of `filter`: true
+// when the filter is not of that size (none was built), the word is empty or
+// outside ASCII, or its bit is set.
+inline constexpr std::size_t kLoweredKeyFilterBits = std::size_t{1} << 16;
+inline std::size_t lowered_key_bit(std::string_view word) noexcept {
+  return ascii_name_bit(word) & (kLoweredKeyFilterBits - 1);
+}
+bool may_lower_to_key(const std::vector<std::uint64_t>& filter, std::string_view word) noexcept;
 
 // The bit of `word` in `case_blind_name_filter` (of kAsciiNameFilterBits
 // bits): a hash of its characters each taken as case_blind_name_key. Every

@@ -82,6 +82,18 @@ std::expected<Findings, CoreError> detect(std::string_view text, const CoreDenyL
   return detect_deny_list(matches, 0, static_cast<std::uint32_t>(data.originals.size()), view, data, phrases);
 }
 
+// One to `most` words of `vocabulary`, each followed by a space but one in
+// `glued` times, when the next word follows at once.
+std::string random_words(std::mt19937& rng, const std::vector<std::string>& vocabulary, unsigned most,
+                         unsigned glued) {
+  std::string text;
+  for (int n = 1 + static_cast<int>(rng() % most); n > 0; --n) {
+    text += vocabulary[rng() % vocabulary.size()];
+    text += rng() % glued == 0 ? "" : " ";
+  }
+  return text;
+}
+
 using Brief = std::vector<std::tuple<std::string, std::string, double>>;
 Brief brief(const Findings& findings) {
   Brief out;
@@ -484,11 +496,7 @@ TEST(DenyListDetector, WordMapAgreesWithTheSortedLists) {
       ":", "-", ".", "Smith-Grant", "John-Paris", "\u00c9MILE"};
   std::mt19937 rng(3);
   for (int round = 0; round < 300; ++round) {
-    std::string text;
-    for (int n = 1 + static_cast<int>(rng() % 14); n > 0; --n) {
-      text += vocabulary[rng() % vocabulary.size()];
-      text += rng() % 4 == 0 ? "" : " ";
-    }
+    const std::string text = random_words(rng, vocabulary, 14, 4);
     const TextView view(text);
     const auto matches = naive_matches(text, data);
     const auto slice_end = static_cast<std::uint32_t>(data.originals.size());
@@ -504,6 +512,59 @@ TEST(DenyListDetector, WordMapAgreesWithTheSortedLists) {
   }
   f.stopwords = {"will", "the"};
   EXPECT_EQ(make_deny_list_words(f), nullptr);
+}
+
+// Candidates collected over a whole match list (each entry's facts kept in a
+// table sized to the list, entries sharing a slot) are those collected one
+// match at a time; and the findings do not hang on the order the matches
+// come in. The words put capitals outside ASCII, hyphens, apostrophes,
+// and digits next to the names, and names at the text's ends.
+TEST(DenyListDetector, CandidatesOfAListAgreeWithOneMatchAtATime) {
+  std::vector<Entry> entries = {{"John", {"person"}, {}, {"first-name"}},
+                                {"Smith", {"person"}, {}, {"surname"}},
+                                {"\u0141ukasz", {"person"}, {}, {"first-name"}},
+                                {"\u00c9mile", {"person", "organization"}, {"tag"}, {"first-name", "custom-deny-list"}},
+                                {"Paris", {"person", "address"}, {}, {"city-head-name"}},
+                                {"Grant", {"person", "address"}, {}, {"surname"}},
+                                {"O'Neil", {"person"}, {}, {"surname"}},
+                                {"Acme", {"organization"}, {"client"}, {"custom-deny-list"}},
+                                {"Stra\u00dfe", {"address"}, {}, {"deny-list"}},
+                                {"Jan", {"person"}, {}, {"first-name"}}};
+  // Enough entries that the table's slots are shared.
+  for (int k = 0; k < 12; ++k) entries.push_back({"Name" + std::string(1, static_cast<char>('a' + k)), {"person"}, {}, {"surname"}});
+  auto data = deny_data(entries);
+  data.filters->stopwords = {"grant"};
+  data.filters->person_stopwords = {"paris"};
+  const auto words = make_deny_list_words(*data.filters);
+  const DenyListSourceFacts sources(data.sources.table);
+  const std::vector<std::string> vocabulary = {
+      "John", "JOHN", "Smith", "SMITH", "\u0141ukasz", "\u0141UKASZ", "\u0142ukasz", "\u00c9mile", "\u00c9MILE",
+      "Paris", "Grant", "GRANT", "O'Neil", "O'NEIL", "Acme", "ACME", "Stra\u00dfe", "STRA\u00dfE", "Jan", "JAN",
+      "Namea", "NAMEB", "Namec", "Named", "Namek", "Namel", "Smith-John", "Jan2", "2Jan", "-", "'", ",",
+      ".", "\n", "and"};
+  std::mt19937 rng(13);
+  for (int round = 0; round < 400; ++round) {
+    const std::string text = random_words(rng, vocabulary, 12, 3);
+    auto matches = naive_matches(text, data);
+    const auto slice_end = static_cast<std::uint32_t>(data.originals.size());
+    std::vector<PackedDenyListCandidate> packed;
+    ASSERT_TRUE(collect_packed_deny_list_candidates(matches, 0, slice_end, text, data, packed, words.get())) << text;
+    std::vector<DenyListCandidate> one_by_one;
+    for (const SearchMatch& m : matches)
+      ASSERT_TRUE(collect_deny_list_candidate(m, 0, slice_end, text, data, sources, one_by_one)) << text;
+    ASSERT_EQ(packed.size(), one_by_one.size()) << text;
+    for (std::size_t i = 0; i < packed.size(); ++i) {
+      const DenyListCandidate unpacked = unpack_deny_list_candidate(packed[i], text, data);
+      EXPECT_EQ(unpacked, one_by_one[i])
+          << text << " @" << i;
+    }
+    const TextView view(text);
+    const auto in_order = detect_deny_list(matches, 0, slice_end, view, data, {}, words.get());
+    std::shuffle(matches.begin(), matches.end(), rng);
+    const auto shuffled = detect_deny_list(matches, 0, slice_end, view, data, {}, words.get());
+    ASSERT_TRUE(in_order && shuffled) << text;
+    EXPECT_EQ(brief(*in_order), brief(*shuffled)) << text;
+  }
 }
 
 TEST(PersonNames, GroupShapes) {

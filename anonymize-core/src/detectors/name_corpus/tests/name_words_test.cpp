@@ -406,5 +406,60 @@ TEST(HasWordInSet, OrganizationTerms) {
   EXPECT_FALSE(has_word_in_set(*data, ""));
 }
 
+// The filters of the lowercased lists leave every answer as the lookups
+// give it: each word is classified and each span tested for an organisation
+// word alike with and without them, in every case form, for ASCII words,
+// words outside ASCII ("Straße", "İmam", the Kelvin sign that lowercases to
+// "k"), words next to digits and apostrophes, and ill-formed bytes.
+TEST(LoweredKeyFilters, AgreeWithTheLookups) {
+  CoreNameCorpusData lists;
+  lists.title_tokens = {"Dr", "Prof", "\u0130mam", "Kd"};
+  lists.title_abbreviations = {"dr"};
+  lists.excluded_words = {"The", "Stra\u00dfe", "o'"};
+  lists.ja_suffixes = {"san"};
+  lists.arabic_connectors = {"bin", "al"};
+  lists.relation_connectors = {"s/o"};
+  lists.organization_terms = {"Inc", "GmbH", "Soci\u00e9t\u00e9", "k2"};
+  lists.first_names = {"Anna", "Omar"};
+  lists.surnames = {"Smith"};
+  const auto filtered = build_name_corpus_data(std::move(lists))->data;
+  ASSERT_EQ(filtered->kinds_filter.size(), kLoweredKeyFilterBits / 64);
+  ASSERT_EQ(filtered->organization_filter.size(), kLoweredKeyFilterBits / 64);
+  NameCorpusData plain = *filtered;
+  plain.kinds_filter.clear();
+  plain.organization_filter.clear();
+
+  const std::vector<std::string> pieces = {
+      "Dr", "DR", "dR", "Prof", "PROF", "\u0130mam", "\u0130MAM", "imam", "Kd", "\u212Ad", "\u212AD", "The", "THE",
+      "Stra\u00dfe", "STRASSE", "strasse", "O'", "o'", "San", "SAN", "Bin", "AL", "s", "/", "o", "Inc", "INC", "iNC",
+      "GmbH", "GMBH", "Soci\u00e9t\u00e9", "SOCI\u00c9T\u00c9", "K2", "\u212A2", "Anna", "OMAR", "Smith", "2", "'",
+      " ", " ", ".", "\n", "\xFF"};
+  std::mt19937 rng(17);
+  const auto same = [](const std::vector<NameToken>& a, const std::vector<NameToken>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const NameToken& x, const NameToken& y) {
+             return x.start == y.start && x.end == y.end && x.kind == y.kind && x.non_western == y.non_western &&
+                    x.abbreviation == y.abbreviation;
+           });
+  };
+  std::size_t titles = 0;
+  std::size_t organizations = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (int n = 1 + static_cast<int>(rng() % 8); n > 0; --n) text += pieces[rng() % pieces.size()];
+    const std::vector<NameWord> words = split_name_words(text);
+    LineShapeCache filtered_cache;
+    LineShapeCache plain_cache;
+    const auto with = classify_name_tokens(*filtered, text, words, filtered_cache);
+    const auto without = classify_name_tokens(plain, text, words, plain_cache);
+    ASSERT_TRUE(same(with, without)) << text;
+    titles += std::count_if(with.begin(), with.end(), [](const NameToken& t) { return t.kind == NameTokenKind::Title; });
+    const bool organization = has_word_in_set(plain, text);
+    ASSERT_EQ(has_word_in_set(*filtered, text), organization) << text;
+    organizations += organization;
+  }
+  EXPECT_GT(titles, 100u);
+  EXPECT_GT(organizations, 100u);
+}
+
 }  // namespace
 }  // namespace vk::core

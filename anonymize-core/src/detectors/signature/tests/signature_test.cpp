@@ -363,6 +363,16 @@ TEST(SignatureDetector, OrganizationSuffixWalkAgreesWithTheSearch) {
   }
 }
 
+// Both data find the same names in `rounds` texts of two to `most` pieces.
+void expect_same_names(const SignatureData& a, const SignatureData& b, std::span<const std::string_view> pieces,
+                       unsigned seed, int rounds, unsigned most) {
+  std::mt19937 rng(seed);
+  for (int round = 0; round < rounds; ++round) {
+    const std::string text = joined_pieces(rng, pieces, 2, most);
+    ASSERT_EQ(run(text, a), run(text, b)) << text;
+  }
+}
+
 // Stop phrases tried by their first two bytes find the stops that trying
 // every phrase of the first byte finds: the same lists out of order (which
 // the walk reads one by one) give the same findings.
@@ -375,11 +385,7 @@ TEST(SignatureDetector, StopPhrasesByTwoBytesAgreeWithTheWholeRun) {
   std::reverse(unsorted.label_stop_phrases.begin(), unsorted.label_stop_phrases.end());
   const std::string_view pieces[] = {"Name: ", "Jane ", "Roe ", "T: ", "TZ: ", "tA: ", "Tel: ", "t\u00c9l: ",
                                      "telefon:", "E-MAIL: ", "e: ", "\u00e9t: ", "t", ": ", "x", "\n"};
-  std::mt19937 rng(7);
-  for (int round = 0; round < 2000; ++round) {
-    const std::string text = joined_pieces(rng, pieces, 2, 10);
-    ASSERT_EQ(run(text, sorted), run(text, unsorted)) << text;
-  }
+  expect_same_names(sorted, unsorted, pieces, 7, 2000, 10);
   const std::pair<std::string_view, V> cases[] = {
       {"Name: Jane Roe TZ: 1", {{"Jane Roe", 0.95}}},
       {"Name: Jane Roe ta: 1", {{"Jane Roe", 0.95}}},
@@ -389,6 +395,38 @@ TEST(SignatureDetector, StopPhrasesByTwoBytesAgreeWithTheWholeRun) {
       {"Name: Jane Roe T", {{"Jane Roe T", 0.95}}},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(run(text, sorted), expected) << text;
+}
+
+// Stops are tried only in the reach of a colon: at most as many characters
+// before the blanks ahead of it as the longest phrase has bytes. A list that
+// also holds a phrase with a colon (never in these texts) tries every offset:
+// the two find the same names, also where a three-byte character lowers to
+// one byte (the Kelvin sign to "k"), a character grows ("İ"), the colon is a
+// full-width one or after tabs, and bytes are ill-formed.
+TEST(SignatureDetector, StopsNearColonsAgreeWithEveryOffset) {
+  config::BindingSignatureData section = sample_section();
+  // "kontakt nummer" is the longest phrase: its start is the farthest a stop
+  // can open before a colon.
+  section.signature_stamp_phrases = {"Signed by"};
+  section.contact_field_labels = {"K", "Tel", "Email", "\u0130d", "Kontakt Nummer", "Zip"};
+  const SignatureData near = build(section);
+  section.contact_field_labels.push_back("q:q");
+  const SignatureData every = build(std::move(section));
+  const std::string_view pieces[] = {"Name: ", "Jane ", "Roe ", "\u212a: ", "\u212aontakt ", "Kontakt ", "Nummer",
+                                     "TEL:", "Tel \t: ", "\u0130D: ", "i\u0307d: ", "email\xEF\xBC\x9A ", "Zip",
+                                     ":", " ", "\t", "\xFF", "\x80", "x", "\n", "By: ", "Ann "};
+  expect_same_names(near, every, pieces, 11, 4000, 12);
+  const std::pair<std::string_view, V> cases[] = {
+      {"Name: Jane Roe \u212a: 1", {{"Jane Roe", 0.95}}},
+      {"Name: Jane Roe Kontakt Nummer: 1", {{"Jane Roe", 0.95}}},
+      {"Name: Jane Roe \u212aontakt Nummer \t : 1", {{"Jane Roe", 0.95}}},
+      {"Name: Jane Roe \u0130D\xEF\xBC\x9A 1", {{"Jane Roe", 0.95}}},
+      {"Name: Jane Roe Zip", {{"Jane Roe Zip", 0.95}}},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(run(text, near), expected) << text;
+    EXPECT_EQ(run(text, every), expected) << text;
+  }
 }
 
 TEST(SignatureNameEvidence, Tests) {
