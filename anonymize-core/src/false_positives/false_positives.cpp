@@ -217,12 +217,16 @@ bool FalsePositiveMemo::rememberable(const Finding& finding, std::string_view te
 }
 
 std::optional<FalsePositiveMemo::Entry> FalsePositiveMemo::entry_of(const Finding& finding) const {
-  const auto label = std::find(labels_.begin(), labels_.end(), finding.label);
-  if (label == labels_.end()) return std::nullopt;
+  // Findings of one label come in runs: the label asked last answers most.
+  if (last_label_ >= labels_.size() || labels_[last_label_] != finding.label) {
+    const auto label = std::find(labels_.begin(), labels_.end(), finding.label);
+    if (label == labels_.end()) return std::nullopt;
+    last_label_ = static_cast<std::size_t>(label - labels_.begin());
+  }
   return Entry{.start = finding.start,
                .end = finding.end,
                .score_bits = std::bit_cast<std::uint64_t>(finding.score),
-               .label = static_cast<std::uint32_t>(label - labels_.begin()),
+               .label = static_cast<std::uint32_t>(last_label_),
                .source = static_cast<std::uint8_t>(finding.source),
                .detail = finding.source_detail ? static_cast<std::uint8_t>(*finding.source_detail)
                                                : kNoSourceDetailByte};

@@ -519,6 +519,35 @@ TEST(FalsePositiveFilter, MemoAnswersAfterAStepBack) {
   for (const Finding* f : asked) EXPECT_TRUE(memo.kept_unchanged(*f, text)) << f->text;
 }
 
+// Questions whose labels change from one to the next, with a label the memo
+// never saw between them: each is answered for its own label.
+TEST(FalsePositiveFilter, MemoAnswersWhenTheLabelsAlternate) {
+  const std::string text = "Dear John Smith and Mary Jones of Acme.";
+  const FilterSets sets = test_filter_sets();
+  const FilterTextInput input{.text = text, .line_starts = {}};
+  const Finding john = finding_over(text, "John Smith", "person", kRegex);
+  const Finding acme = finding_over(text, "Acme", "organization", kRegex);
+  const Finding mary = finding_over(text, "Mary Jones", "person", kRegex);
+  FalsePositiveMemo memo;
+  auto out = filter_false_positives(Findings{john, acme, mary}, input, &sets, nullptr, nullptr, memo);
+  ASSERT_TRUE(out.has_value());
+  ASSERT_EQ(out->size(), 3u);
+  memo.begin_run();
+  const auto relabelled = [](Finding f, std::string label) {
+    f.label = std::move(label);
+    return f;
+  };
+  const struct {
+    Finding finding;
+    bool remembered;
+  } asked[] = {{john, true},  {acme, true},  {relabelled(john, "organization"), false},
+               {mary, true},  {relabelled(acme, "date"), false}, {relabelled(mary, "date"), false},
+               {acme, true},  {relabelled(acme, "person"), false}, {john, true}};
+  for (const auto& a : asked) {
+    EXPECT_EQ(memo.kept_unchanged(a.finding, text), a.remembered) << a.finding.text << " as " << a.finding.label;
+  }
+}
+
 // The memo sorts what a run remembered, whatever order the run kept the
 // findings in: in order, reversed, one out of place at either end, and a
 // finding kept twice.
