@@ -67,6 +67,9 @@ TEST(MoneyExtension, Table) {
       {"dollar sign", "pay 100$", "100", "100$"},
       {"unknown code", "pay 100 XYZ", "100", "100"},
       {"nothing after the amount", "pay 100", "100", "100"},
+      {"code before a stray continuation byte", "pay 100 EUR\x80", "100", "100"},
+      {"local name before a stray continuation byte", "pay 100 KORUN\x80", "100", "100"},
+      {"exact local name before a stray continuation byte", "pay 100 K\xC4\x8D\x8D", "100", "100"},
   };
   const auto money = money_words();
   for (const MoneyCase& c : cases) {
