@@ -152,7 +152,7 @@ std::expected<Verdict, CoreError> judge(const Finding& f, fp::FilterContext& con
     if (!is_valid_span(context.text(), 0, f.start)) {
       return std::unexpected(slice_checked_span(context.text(), 0, f.start).error());
     }
-    if (is_listed_word(context.text().substr(0, f.start), *context.sets)) return Verdict::Drop;
+    if (context.ends_with_number_abbreviation(context.text().substr(0, f.start))) return Verdict::Drop;
   }
   if (person && fp::has_ascii_digit(trimmed)) return Verdict::Drop;  // G8
   if (has_label(f, "birth number") && !fp::has_ascii_digit(trimmed)) return Verdict::Drop;
@@ -217,16 +217,12 @@ bool FalsePositiveMemo::rememberable(const Finding& finding, std::string_view te
 }
 
 std::optional<FalsePositiveMemo::Entry> FalsePositiveMemo::entry_of(const Finding& finding) const {
-  // Findings of one label come in runs: the label asked last answers most.
-  if (last_label_ >= labels_.size() || labels_[last_label_] != finding.label) {
-    const auto label = std::find(labels_.begin(), labels_.end(), finding.label);
-    if (label == labels_.end()) return std::nullopt;
-    last_label_ = static_cast<std::size_t>(label - labels_.begin());
-  }
+  const auto label = std::find(labels_.begin(), labels_.end(), finding.label);
+  if (label == labels_.end()) return std::nullopt;
   return Entry{.start = finding.start,
                .end = finding.end,
                .score_bits = std::bit_cast<std::uint64_t>(finding.score),
-               .label = static_cast<std::uint32_t>(last_label_),
+               .label = static_cast<std::uint32_t>(label - labels_.begin()),
                .source = static_cast<std::uint8_t>(finding.source),
                .detail = finding.source_detail ? static_cast<std::uint8_t>(*finding.source_detail)
                                                : kNoSourceDetailByte};

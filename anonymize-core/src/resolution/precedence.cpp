@@ -50,11 +50,10 @@ constexpr std::string_view kIdentifierLabels[] = {
     "tax identification number",
     "national identification number"};
 
-// Each rule tests the sources and the spans, which are numbers, before it
-// compares label strings: most pairs fail on the numbers.
 bool org_covers_place(const Finding& x, const Finding& y) {
-  return is_list_source(x.source) && y.source != FindingSource::Caller && contains(x, y) && !is_custom_finding(y) &&
-         has_label(x, "organization") && (has_label(y, "address") || has_label(y, "country"));
+  return has_label(x, "organization") && is_list_source(x.source) &&
+         (has_label(y, "address") || has_label(y, "country")) && y.source != FindingSource::Caller &&
+         !is_custom_finding(y) && contains(x, y);
 }
 
 // A postal code once white space, hyphens and en dashes are taken out: 5, 8
@@ -72,7 +71,7 @@ bool is_bare_postal_code(std::string_view text) noexcept {
 }
 
 bool address_covers_postal_code(const Finding& x, const Finding& y) {
-  return contains(x, y) && has_label(x, "address") && has_label(y, "address") && is_bare_postal_code(y.text);
+  return has_label(x, "address") && has_label(y, "address") && is_bare_postal_code(y.text) && contains(x, y);
 }
 
 bool is_trailing_char(char c) noexcept {
@@ -97,8 +96,8 @@ bool has_numeric_char(std::string_view text) noexcept {
 // label when x reaches y's end (trailing punctuation of y aside) and y adds
 // at most a digit-free lead-in ("IBAN: ") before x.
 bool regex_confirms_trigger(const Finding& x, const Finding& y) {
-  if (x.source != FindingSource::Regex || y.source != FindingSource::Trigger) return false;
-  if (!same_label(x, y) || !label_in(x.label, kIdentifierLabels)) return false;
+  if (x.source != FindingSource::Regex || !label_in(x.label, kIdentifierLabels)) return false;
+  if (y.source != FindingSource::Trigger || !same_label(x, y)) return false;
   std::size_t trailing = 0;
   while (trailing < y.text.size() && is_trailing_char(y.text[y.text.size() - 1 - trailing])) ++trailing;
   const std::uint32_t e = trailing >= y.end ? 0 : y.end - static_cast<std::uint32_t>(trailing);
@@ -110,21 +109,21 @@ bool regex_confirms_trigger(const Finding& x, const Finding& y) {
 }
 
 bool regex_person_covers_person(const Finding& x, const Finding& y) {
-  return x.source == FindingSource::Regex && (y.source == FindingSource::Trigger || y.source == FindingSource::DenyList) &&
-         contains(x, y) && has_label(x, "person") && has_label(y, "person");
+  return has_label(x, "person") && x.source == FindingSource::Regex && has_label(y, "person") &&
+         (y.source == FindingSource::Trigger || y.source == FindingSource::DenyList) && contains(x, y);
 }
 
 bool country_inside_name(const Finding& x, const Finding& y) {
-  return contains(y, x) && has_label(x, "country") && (has_label(y, "organization") || has_label(y, "person"));
+  return has_label(x, "country") && (has_label(y, "organization") || has_label(y, "person")) && contains(y, x);
 }
 
 bool person_covers_listed_address(const Finding& x, const Finding& y) {
-  return y.source == FindingSource::DenyList && contains(x, y) && !is_custom_finding(y) && has_label(x, "person") &&
-         has_label(y, "address");
+  return has_label(x, "person") && has_label(y, "address") && y.source == FindingSource::DenyList &&
+         !is_custom_finding(y) && contains(x, y);
 }
 
 bool address_covers_country(const Finding& x, const Finding& y) {
-  return contains(x, y) && has_label(x, "address") && has_label(y, "country");
+  return has_label(x, "address") && has_label(y, "country") && contains(x, y);
 }
 
 constexpr std::string_view kCheckedIdentifierLabels[] = {

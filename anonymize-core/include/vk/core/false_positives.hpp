@@ -81,7 +81,6 @@ class FalsePositiveMemo {
   std::optional<Entry> entry_of(const Finding& finding) const;
 
   std::vector<std::string> labels_;  // label ids, in first-seen order
-  mutable std::size_t last_label_ = 0;  // the id entry_of found last
   // Sorted and free of repeats. A run asks in about start order, so a
   // lookup walks on from the previous one and searches only after a step back.
   std::vector<Entry> kept_;
