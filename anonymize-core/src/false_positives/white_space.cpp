@@ -31,32 +31,9 @@ using vk::text::is_white_space_char;
 // is passed over without decoding.
 bool may_lead_white_space(unsigned char b) noexcept { return b == 0xC2 || (b >= 0xE1 && b <= 0xE3); }
 
-// needs_white_space_collapse of a text shorter than one block of sixteen
-// bytes, as most finding texts are: one character at a time, passing runs of
-// printable ASCII a byte at a time, costs less than the blocks' set-up.
-bool needs_collapse_by_chars(std::string_view text) noexcept {
-  bool previous_space = false;
-  for (std::size_t pos = 0; pos < text.size();) {
-    // Printable ASCII other than the space is never white space.
-    if (const std::size_t next = vk::text::skip_printable_ascii(text, pos); next != pos) {
-      previous_space = false;
-      pos = next;
-      continue;
-    }
-    const auto d = char_at(text, pos);
-    if (d.cp == '\r' || d.cp == '\n') return true;
-    const bool space = is_white_space_char(d.cp);
-    if (space && previous_space) return true;
-    previous_space = space;
-    pos += d.len;
-  }
-  return false;
-}
-
 }  // namespace
 
 bool needs_white_space_collapse(std::string_view text) noexcept {
-  if (text.size() < 16) return needs_collapse_by_chars(text);
   bool previous_space = false;
   for (std::size_t i = 0; i < text.size();) {
 #if defined(VK_WHITE_SPACE_SSE2)

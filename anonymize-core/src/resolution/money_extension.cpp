@@ -31,8 +31,11 @@ bool is_term_at(std::string_view text, std::size_t q, std::string_view term, std
   const auto on_boundaries = [&] {
     return is_char_boundary(text, static_cast<std::uint32_t>(q)) && is_char_boundary(text, static_cast<std::uint32_t>(r));
   };
-  // The bytes first: most places fail on them, before the boundaries are read.
-  if (!lowercase) return piece == term && on_boundaries() && is_right_word_boundary(text, r);
+  // The bytes first, the first one alone before the rest: most places fail
+  // on them, before the boundaries are read.
+  if (!lowercase) {
+    return (term.empty() || piece[0] == term[0]) && piece == term && on_boundaries() && is_right_word_boundary(text, r);
+  }
   // An ASCII first character lowercases to one ASCII byte, the first of the
   // piece's lowercase form: most places fail on it without a copy.
   const auto first = static_cast<unsigned char>(piece.empty() ? 0 : piece[0]);
