@@ -82,6 +82,28 @@ TEST(MoneyExtension, Table) {
   }
 }
 
+// A local name whose bytes are followed by a stray continuation byte ends
+// inside a character and is not taken; a shorter code written at the same
+// place, which ends on a character boundary, then is (the final span check
+// alone would drop the whole extension).
+TEST(MoneyExtension, NameEndingInsideACharacterGivesWayToAShorterCode) {
+  vk::prepared::MoneyWords money;
+  money.local_names.push_back({"Kr Sv", "kr sv", true, false});
+  money.local_names.push_back({"Fr.", "fr.", false, false});
+  money.currency_codes = {"Fr", "KR"};
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"pay 100 KR SV\x80", "100 KR"},
+      {"pay 100 Fr.\x80", "100 Fr"},
+      {"pay 100 KR SV.", "100 KR SV"},
+      {"pay 100 Fr.", "100 Fr."},
+  };
+  for (const auto& [text, expected] : cases) {
+    Findings findings = {over(text, 4, 7, "monetary amount", FindingSource::Regex, 0.8, std::nullopt)};
+    extend_monetary_amounts(findings, text, money);
+    EXPECT_EQ(findings[0].text, expected) << text;
+  }
+}
+
 // Case-insensitive local names are compared on the lowercase form of the
 // text; places whose first character is ASCII are rejected on that
 // character alone, so the cases cover both kinds of first character.
