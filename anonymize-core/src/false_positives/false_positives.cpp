@@ -152,7 +152,7 @@ std::expected<Verdict, CoreError> judge(const Finding& f, fp::FilterContext& con
     if (!is_valid_span(context.text(), 0, f.start)) {
       return std::unexpected(slice_checked_span(context.text(), 0, f.start).error());
     }
-    if (is_listed_word(context.text().substr(0, f.start), *context.sets)) return Verdict::Drop;
+    if (context.ends_with_number_abbreviation(context.text().substr(0, f.start))) return Verdict::Drop;
   }
   if (person && fp::has_ascii_digit(trimmed)) return Verdict::Drop;  // G8
   if (has_label(f, "birth number") && !fp::has_ascii_digit(trimmed)) return Verdict::Drop;

@@ -11,6 +11,7 @@
 
 #include "char_classes.hpp"
 #include "line_index.hpp"
+#include "rules.hpp"
 
 namespace vk::core {
 namespace {
@@ -75,7 +76,20 @@ std::uint16_t FilterWordLookup::lists_of_lowercase(std::string_view word, std::u
   return found;
 }
 
-bool is_listed_word(std::string_view text, const FilterSets& sets) {
+bool is_listed_word(std::string_view text, const FilterSets& sets) { return fp::NumberAbbreviations(sets).ends(text); }
+
+fp::NumberAbbreviations::NumberAbbreviations(const FilterSets& sets) : sets_(sets) {
+  for (const std::string& entry : sets.number_abbrev_prefixes) {
+    longest_ = std::max(longest_, entry.size());
+    if (entry.empty()) {
+      any_empty_ = true;
+    } else if (static_cast<unsigned char>(entry.back()) < 0x80) {
+      ends_with_ascii_[static_cast<unsigned char>(entry.back())] = true;
+    }
+  }
+}
+
+bool fp::NumberAbbreviations::ends(std::string_view text) const {
   const std::string_view trimmed = fp::trim_end_space(text);
   // A text that ends in an ASCII character ends its lowercase form with
   // that character lowered: an entry must end with that byte (and an empty
@@ -84,15 +98,10 @@ bool is_listed_word(std::string_view text, const FilterSets& sets) {
   if (!trimmed.empty() && static_cast<unsigned char>(trimmed.back()) < 0x80) {
     const char c = trimmed.back();
     const char last = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    if (std::ranges::none_of(sets.number_abbrev_prefixes,
-                             [&](const std::string& entry) { return entry.empty() || entry.back() == last; })) {
-      return false;
-    }
+    if (!any_empty_ && !ends_with_ascii_[static_cast<unsigned char>(last)]) return false;
   }
-  std::size_t longest = 0;
-  for (const std::string& entry : sets.number_abbrev_prefixes) longest = std::max(longest, entry.size());
-  fp::LowercaseForm lowered(fp::suffix_test_tail(trimmed, longest));
-  for (const std::string& entry : sets.number_abbrev_prefixes) {
+  fp::LowercaseForm lowered(fp::suffix_test_tail(trimmed, longest_));
+  for (const std::string& entry : sets_.number_abbrev_prefixes) {
     if (lowercase_ends_with_word(lowered, entry, [](char32_t cp) { return fp::is_space(cp) || cp == '('; })) {
       return true;
     }

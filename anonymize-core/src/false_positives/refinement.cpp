@@ -1,9 +1,9 @@
 #include <algorithm>
-#include <functional>
 #include <limits>
 #include <optional>
 
 #include <vk/core/false_positives.hpp>
+#include <vk/core/span_text.hpp>
 #include <vk/text/letters.hpp>
 
 #include "char_classes.hpp"
@@ -18,63 +18,6 @@ constexpr std::uint32_t kMaxOffset = std::numeric_limits<std::uint32_t>::max();
 
 std::size_t leading_space_bytes(std::string_view text) noexcept {
   return text.size() - fp::trim_start_space(text).size();
-}
-
-// True when the text holds CR or LF or two white-space characters in a row.
-bool needs_collapse(std::string_view text) noexcept {
-  bool previous_space = false;
-  for (std::size_t pos = 0; pos < text.size();) {
-    // Printable ASCII other than the space is never white space.
-    if (const std::size_t next = vk::text::skip_printable_ascii(text, pos); next != pos) {
-      previous_space = false;
-      pos = next;
-      continue;
-    }
-    const auto d = char_at(text, pos);
-    if (d.cp == '\r' || d.cp == '\n') return true;
-    const bool space = fp::is_space(d.cp);
-    if (space && previous_space) return true;
-    previous_space = space;
-    pos += d.len;
-  }
-  return false;
-}
-
-// Each white-space run of `text` becomes one space in `out`, except a run of
-// one character other than CR and LF, which stays as it is. `out` is
-// overwritten (its buffer kept) and must not overlap `text`.
-void collapse_into(std::string_view text, std::string& out) {
-  out.clear();
-  out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
-    // A run of printable ASCII other than the space holds no white space:
-    // copied whole.
-    if (const std::size_t next = vk::text::skip_printable_ascii(text, pos); next != pos) {
-      out.append(text.substr(pos, next - pos));
-      pos = next;
-      continue;
-    }
-    const auto d = char_at(text, pos);
-    if (!fp::is_space(d.cp)) {
-      out.append(text.substr(pos, d.len));
-      pos += d.len;
-      continue;
-    }
-    std::size_t end = pos;
-    std::size_t chars = 0;
-    while (end < text.size()) {
-      const auto e = char_at(text, end);
-      if (!fp::is_space(e.cp)) break;
-      end += e.len;
-      ++chars;
-    }
-    if (chars == 1 && d.cp != '\r' && d.cp != '\n') {
-      out.append(text.substr(pos, d.len));
-    } else {
-      out.push_back(' ');
-    }
-    pos = end;
-  }
 }
 
 bool starts_with_digit_or_upper(std::string_view text) noexcept {
@@ -256,18 +199,11 @@ std::expected<bool, CoreError> refine_finding_span_in_place(Finding& finding, st
   const std::uint64_t start = static_cast<std::uint64_t>(finding.start) + a;
   finding.start = static_cast<std::uint32_t>(std::min<std::uint64_t>(start, kMaxOffset));
   finding.end = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{finding.start} + (b - a), kMaxOffset));
-  // The text keeps its buffer when the kept part fits it.
-  if (needs_collapse(kept)) {
-    const std::less<const char*> before;
-    const char* own = finding.text.data();
-    if (!before(kept.data(), own) && before(kept.data(), own + finding.text.size() + 1)) {
-      std::string collapsed;  // a caller handed the finding's own text as the text
-      collapse_into(kept, collapsed);
-      finding.text = std::move(collapsed);
-    } else {
-      collapse_into(kept, finding.text);
-    }
-  } else {
+  // The text keeps its buffer when the kept part fits it (a caller may hand
+  // the finding's own text as the text).
+  if (needs_white_space_collapse(kept)) {
+    collapse_white_space_into(kept, finding.text);
+  } else if (kept != finding.text) {
     finding.text.assign(kept);
   }
   return true;

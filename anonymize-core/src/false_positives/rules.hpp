@@ -3,6 +3,7 @@
 // refined finding.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -21,6 +22,20 @@ enum class Verdict : std::uint8_t {
   Pass,  // go on with the next rule
   Drop,  // the finding disappears
   Keep,  // the finding is kept; no further rule runs
+};
+
+// The number abbreviations of a filter's sets, read once for the many texts
+// one run asks about: ends(text) answers as is_listed_word(text, sets).
+class NumberAbbreviations {
+ public:
+  explicit NumberAbbreviations(const FilterSets& sets);
+  bool ends(std::string_view text) const;
+
+ private:
+  const FilterSets& sets_;
+  std::array<bool, 128> ends_with_ascii_{};  // an entry ends with this ASCII byte
+  bool any_empty_ = false;                   // an empty entry stands after anything
+  std::size_t longest_ = 0;                  // bytes of the longest entry
 };
 
 // One call's shared inputs. The line-start index is built at most once per
@@ -43,6 +58,13 @@ class FilterContext {
   };
   const LineLetters& letters_of_line(std::string_view line);
 
+  // Whether `text` ends with a number abbreviation of `sets` (not null), as
+  // is_listed_word answers; the abbreviations are read on the first question.
+  bool ends_with_number_abbreviation(std::string_view text) {
+    if (!abbreviations_) abbreviations_.emplace(*sets);
+    return abbreviations_->ends(text);
+  }
+
   const FilterSets* const sets;
   const OrderedWordSet* const place_words;
   const LegalFormData* const legal_form;
@@ -54,6 +76,7 @@ class FilterContext {
   std::span<const std::uint32_t> lines_;
   std::vector<std::uint32_t> own_lines_;
   std::unordered_map<const char*, LineLetters> line_letters_;  // by the line's first byte
+  std::optional<NumberAbbreviations> abbreviations_;
 };
 
 // The two patterns of the filter, compiled once per process on first use;

@@ -142,20 +142,23 @@ std::expected<void, CoreError> visit_window_matches(const HotwordRuleIndex& inde
   return {};
 }
 
-// Visits, left to right, the matches at positions below `limit` whose end is
-// at least `window_start`: those of a rule of short matches by their starts,
-// others through the tree. Both visit the same matches in the same order.
+// Visits, left to right, the matches that start at or before `window_end`
+// and end at or after `window_start`: those of a rule of short matches by
+// their starts (one search for the first that can reach the window, then a
+// walk up to the window's end), others through the tree. Both visit the same
+// matches in the same order.
 template <class Visit>
-std::expected<void, CoreError> visit_window(const HotwordRuleIndex& index, std::size_t limit,
-                                            std::uint32_t window_start, const Visit& visit) {
+std::expected<void, CoreError> visit_window(const HotwordRuleIndex& index, std::uint32_t window_start,
+                                            std::uint32_t window_end, const Visit& visit) {
   if (index.longest > kShortMatchBytes) {
+    const std::size_t limit = static_cast<std::size_t>(
+        std::upper_bound(index.starts.begin(), index.starts.end(), window_end) - index.starts.begin());
     return visit_window_matches(index, 1, 0, index.leaves, limit, window_start, visit);
   }
   const std::uint32_t earliest = window_start - std::min(window_start, index.longest);
   for (std::size_t i = static_cast<std::size_t>(
-           std::lower_bound(index.starts.begin(), index.starts.begin() + static_cast<std::ptrdiff_t>(limit), earliest) -
-           index.starts.begin());
-       i < limit; ++i) {
+           std::lower_bound(index.starts.begin(), index.starts.end(), earliest) - index.starts.begin());
+       i < index.starts.size() && index.starts[i] <= window_end; ++i) {
     if (index.matches[i].end < window_start) continue;
     if (auto visited = visit(index.matches[i]); !visited) return visited;
   }
@@ -284,9 +287,6 @@ std::expected<Findings, CoreError> apply_hotword_adjustment(std::string_view tex
         }
         if (ws > we) continue;
         const HotwordRuleIndex& index = indexes[r];
-        const std::size_t n = static_cast<std::size_t>(
-            std::upper_bound(index.starts.begin(), index.starts.end(), static_cast<std::uint32_t>(we)) -
-            index.starts.begin());
         const auto visit = [&](const SearchMatch& m) -> std::expected<void, CoreError> {
           std::uint32_t distance = 0;
           std::uint32_t limit = 0;
@@ -311,7 +311,8 @@ std::expected<Findings, CoreError> apply_hotword_adjustment(std::string_view tex
           held = std::move(next);
           return {};
         };
-        if (auto walked = visit_window(index, n, static_cast<std::uint32_t>(ws), visit); !walked) {
+        if (auto walked = visit_window(index, static_cast<std::uint32_t>(ws), static_cast<std::uint32_t>(we), visit);
+            !walked) {
           return std::unexpected(walked.error());
         }
       }

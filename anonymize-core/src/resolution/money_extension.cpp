@@ -26,12 +26,16 @@ constexpr int kCurrencyGap = 4;
 
 bool is_term_at(std::string_view text, std::size_t q, std::string_view term, std::optional<std::string_view> lowercase) {
   const std::size_t r = q + term.size();
-  if (r > text.size() || !is_char_boundary(text, static_cast<std::uint32_t>(q)) ||
-      !is_char_boundary(text, static_cast<std::uint32_t>(r))) {
-    return false;
-  }
+  if (r > text.size()) return false;
   const std::string_view piece = text.substr(q, term.size());
-  if (!lowercase) return piece == term && is_right_word_boundary(text, r);
+  const auto on_boundaries = [&] {
+    return is_char_boundary(text, static_cast<std::uint32_t>(q)) && is_char_boundary(text, static_cast<std::uint32_t>(r));
+  };
+  // The bytes first, the first one alone before the rest: most places fail
+  // on them, before the boundaries are read.
+  if (!lowercase) {
+    return (term.empty() || piece[0] == term[0]) && piece == term && on_boundaries() && is_right_word_boundary(text, r);
+  }
   // An ASCII first character lowercases to one ASCII byte, the first of the
   // piece's lowercase form: most places fail on it without a copy.
   const auto first = static_cast<unsigned char>(piece.empty() ? 0 : piece[0]);
@@ -39,6 +43,7 @@ bool is_term_at(std::string_view text, std::size_t q, std::string_view term, std
       (lowercase->empty() || static_cast<char>(first >= 'A' && first <= 'Z' ? first + 32 : first) != (*lowercase)[0])) {
     return false;
   }
+  if (!on_boundaries()) return false;
   const bool equal = vk::unicode::to_lowercase(piece) == *lowercase;
   return equal && is_right_word_boundary(text, r);
 }

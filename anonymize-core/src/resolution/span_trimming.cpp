@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 
 #include <vk/text/letters.hpp>
 #include <vk/text/saturating.hpp>
@@ -102,12 +100,6 @@ bool is_magnetic_stripe_track(const Finding& f) noexcept {
   return (t.size() > 1 && t.starts_with("%B")) || t.starts_with(';');
 }
 
-// Lead bytes of the non-ASCII characters with the White_Space property
-// (U+0085 and U+00A0; U+1680; U+2000 to U+205F; U+3000): every other byte
-// from 0x80 up starts or continues a character that is not white space, and
-// is passed over without decoding.
-bool may_lead_white_space(unsigned char b) noexcept { return b == 0xC2 || (b >= 0xE1 && b <= 0xE3); }
-
 }  // namespace
 
 bool has_quoted_edge(const Finding& f) noexcept {
@@ -119,108 +111,6 @@ bool has_quoted_edge(const Finding& f) noexcept {
 bool is_exempt_from_trimming(const Finding& f) noexcept {
   return f.source == FindingSource::Caller || f.source_detail == SourceDetail::CustomDenyList ||
          f.source_detail == SourceDetail::CustomRegex || has_quoted_edge(f) || is_magnetic_stripe_track(f);
-}
-
-bool needs_white_space_collapse(std::string_view text) noexcept {
-  bool previous_space = false;
-  for (std::size_t i = 0; i < text.size();) {
-    // Eight ASCII bytes at once: a line break, two white-space bytes side by
-    // side (the first may end the block before) settle it; otherwise only
-    // whether the last byte is white space is carried on. The last block
-    // ends at the text's end and may read again bytes already passed, which
-    // hold no line break and no pair of white space, or it would have
-    // returned; it then holds the pair across `i` itself.
-    if constexpr (std::endian::native == std::endian::little) {
-      if (text.size() >= 8) {
-        const std::size_t at = std::min(i, text.size() - 8);
-        std::uint64_t block;
-        std::memcpy(&block, text.data() + at, sizeof block);
-        if ((block & vk::text::kHighBits) == 0) {
-          using vk::text::ascii_bytes_in_range;
-          // Most blocks hold no byte below the space but spaces: the bytes
-          // up to 0x20 (no carry: every byte is below 0x80) are then the
-          // spaces, the block's only white space and no line break.
-          const std::uint64_t up_to_space = ~(block + 0x5F * vk::text::kEveryByte) & vk::text::kHighBits;
-          std::uint64_t space = ascii_bytes_in_range(block, ' ', ' ');
-          if (up_to_space != space) {
-            if (ascii_bytes_in_range(block, '\n', '\n') | ascii_bytes_in_range(block, '\r', '\r')) return true;
-            space |= ascii_bytes_in_range(block, 0x09, 0x0D);
-          }
-          if ((space & (space << 8)) != 0 || (at == i && previous_space && (space & 0x80) != 0)) return true;
-          previous_space = (space >> 63) != 0;
-          i = at + 8;
-          continue;
-        }
-      }
-    }
-    // Printable ASCII other than the space is never white space.
-    if (const std::size_t next = vk::text::skip_printable_ascii(text, i); next != i) {
-      previous_space = false;
-      i = next;
-      continue;
-    }
-    const auto b = static_cast<unsigned char>(text[i]);
-    bool space;
-    if (b < 0x80) {
-      if (b == '\r' || b == '\n') return true;
-      space = is_white_space(b);
-      ++i;
-    } else if (!may_lead_white_space(b)) {
-      // A lead or continuation byte of a character that is not white space,
-      // or an ill-formed byte, which reads as U+FFFD: no white space either.
-      space = false;
-      ++i;
-    } else {
-      const auto c = char_at(text, i);
-      space = is_white_space(c.cp);
-      i += c.len;
-    }
-    if (space && previous_space) return true;
-    previous_space = space;
-  }
-  return false;
-}
-
-std::string collapse_white_space(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    // A run of printable ASCII and of single spaces between such bytes,
-    // which the collapse keeps as they are, is copied at once.
-    std::size_t plain = vk::text::skip_printable_ascii(text, i);
-    while (plain < text.size() && text[plain] == ' ') {
-      // A space is kept when printable ASCII or the text's end follows it.
-      const std::size_t next = vk::text::skip_printable_ascii(text, plain + 1);
-      if (next == plain + 1 && next != text.size()) break;
-      plain = next;
-    }
-    if (plain != i) {
-      out.append(text.substr(i, plain - i));
-      i = plain;
-      continue;
-    }
-    auto c = char_at(text, i);
-    if (!is_white_space(c.cp)) {
-      out.append(text.substr(i, c.len));
-      i += c.len;
-      continue;
-    }
-    const std::size_t run_start = i;
-    std::size_t chars = 0;
-    bool line_break = false;
-    while (i < text.size() && is_white_space((c = char_at(text, i)).cp)) {
-      line_break |= c.cp == U'\r' || c.cp == U'\n';
-      ++chars;
-      i += c.len;
-    }
-    if (chars == 1 && !line_break) {
-      out.append(text.substr(run_start, i - run_start));
-    } else {
-      out.push_back(' ');
-    }
-  }
-  return out;
 }
 
 std::optional<Finding> trim_finding_span(Finding f, std::string_view s) {
@@ -304,7 +194,7 @@ bool trim_finding_span_in_place(Finding& f, std::string_view s) {
   // Without a run to collapse the kept part is the text as it stands, and
   // the finding's own buffer takes it without a new allocation.
   if (needs_white_space_collapse(kept)) {
-    f.text = collapse_white_space(kept);
+    collapse_white_space_into(kept, f.text);
   } else if (kept != f.text) {
     f.text.assign(kept);
   }

@@ -56,6 +56,9 @@ bool has_quoted_edge(const Finding& f) noexcept;
 // Each maximal run of white space becomes one space, except a run of exactly
 // one character other than CR and LF, which is kept as it is.
 std::string collapse_white_space(std::string_view text);
+// The same written into `out`, overwritten: its buffer is kept unless `text`
+// lies in it.
+void collapse_white_space_into(std::string_view text, std::string& out);
 
 // True when the text holds CR or LF, or two white-space characters in a row:
 // exactly when collapse_white_space would change it.

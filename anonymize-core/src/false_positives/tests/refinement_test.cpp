@@ -144,7 +144,8 @@ TEST(Refinement, CollapsedTextFollowsTheRuleOnGeneratedTexts) {
   std::mt19937 rng(48);
   for (int round = 0; round < 20000; ++round) {
     std::string text = "A";
-    const auto length = rng() % 7;
+    // Short texts, and ones past two blocks of sixteen bytes.
+    const auto length = round % 2 == 0 ? rng() % 7 : rng() % 40;
     for (unsigned k = 0; k < length; ++k) text += pieces[rng() % pieces.size()];
     text += "Z";
     auto refined = refine_finding_span(whole(text, "id"), text, nullptr, nullptr);
@@ -163,7 +164,9 @@ TEST(Refinement, CollapsesIntoTheFindingsOwnText) {
     std::string expected;
   };
   for (const Case& c : {Case{"John  Smith", "John Smith"}, Case{" John\n\nSmith, ", "John Smith"},
-                        Case{run + "\r\n" + run + "  \u00e9" + run, run + " " + run + " \u00e9" + run}}) {
+                        Case{run + "\r\n" + run + "  \u00e9" + run, run + " " + run + " \u00e9" + run},
+                        Case{"John Smith", "John Smith"}, Case{"John\u2009Smith", "John\u2009Smith"},
+                        Case{run + "\u2009\u00a0" + run, run + " " + run}, Case{run + " " + run, run + " " + run}}) {
     Finding own = whole(c.text, "id");
     auto kept = refine_finding_span_in_place(own, own.text, nullptr, nullptr);
     ASSERT_TRUE(kept.has_value() && *kept) << c.text;

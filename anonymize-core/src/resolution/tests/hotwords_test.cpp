@@ -63,6 +63,12 @@ TEST(HotwordAdjustment, ScoresAndLabels) {
       // hotword's length before the window and still counts.
       {"proximity 0, the finding starts where the hotword ends", "born DATE", " DATE", 0.5, {rule("born", 0.3, 0, 0)},
        0.8},
+      // The window ends where the finding ends: a hotword starting right
+      // there is in it (also on a text that is not valid UTF-8).
+      {"proximity 0, the hotword starts where the finding ends", "DATE:born", "DATE:", 0.5, {rule("born", 0.3, 0, 0)},
+       0.8},
+      {"proximity 0, the hotword starts where the finding ends, invalid text", "DATE:born\xFF", "DATE:", 0.5,
+       {rule("born", 0.3, 0, 0)}, 0.8},
       {"positive adjustment relabels", "born DATE", "DATE", 0.5, {rule("born", 0.2, 10, 0, "birth date")}, 0.68,
        "birth date"},
       {"negative adjustment keeps the label", "born DATE", "DATE", 0.5, {rule("born", -0.5, 10, 0, "birth date")}, 0.05},

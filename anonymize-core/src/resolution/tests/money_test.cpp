@@ -67,6 +67,9 @@ TEST(MoneyExtension, Table) {
       {"dollar sign", "pay 100$", "100", "100$"},
       {"unknown code", "pay 100 XYZ", "100", "100"},
       {"nothing after the amount", "pay 100", "100", "100"},
+      {"code before a stray continuation byte", "pay 100 EUR\x80", "100", "100"},
+      {"local name before a stray continuation byte", "pay 100 KORUN\x80", "100", "100"},
+      {"exact local name before a stray continuation byte", "pay 100 K\xC4\x8D\x8D", "100", "100"},
   };
   const auto money = money_words();
   // The codes and symbols ordered here per call, or once by the preparation.
@@ -81,6 +84,28 @@ TEST(MoneyExtension, Table) {
       EXPECT_EQ(findings[0].text, c.expected) << c.name << (marks ? " (prepared marks)" : "");
       EXPECT_EQ(findings[0].end, at + c.expected.size()) << c.name;
     }
+  }
+}
+
+// A local name whose bytes are followed by a stray continuation byte ends
+// inside a character and is not taken; a shorter code written at the same
+// place, which ends on a character boundary, then is (the final span check
+// alone would drop the whole extension).
+TEST(MoneyExtension, NameEndingInsideACharacterGivesWayToAShorterCode) {
+  vk::prepared::MoneyWords money;
+  money.local_names.push_back({"Kr Sv", "kr sv", true, false});
+  money.local_names.push_back({"Fr.", "fr.", false, false});
+  money.currency_codes = {"Fr", "KR"};
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"pay 100 KR SV\x80", "100 KR"},
+      {"pay 100 Fr.\x80", "100 Fr"},
+      {"pay 100 KR SV.", "100 KR SV"},
+      {"pay 100 Fr.", "100 Fr."},
+  };
+  for (const auto& [text, expected] : cases) {
+    Findings findings = {over(text, 4, 7, "monetary amount", FindingSource::Regex, 0.8, std::nullopt)};
+    extend_monetary_amounts(findings, text, money);
+    EXPECT_EQ(findings[0].text, expected) << text;
   }
 }
 

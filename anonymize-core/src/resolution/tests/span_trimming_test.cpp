@@ -194,6 +194,45 @@ TEST(NeedsWhiteSpaceCollapse, AgreesWithCollapse) {
     }
     ASSERT_EQ(needs_white_space_collapse(t), collapse_white_space(t) != t) << t;
   }
+  // Texts of several sixteen-byte blocks: a pair across two blocks, the last
+  // block read again over bytes already passed, a non-ASCII character that
+  // sends one block to the eight-byte reading.
+  const std::vector<std::string_view> words = {"abcdefg", "hijklmnopqrstu", "v", " ", " ", "\t", "\x0c", "\x1f",
+                                               "\n", "\r", "\u00A0", "\u2009", "\u00e9", "\x7f"};
+  for (int round = 0; round < 20000; ++round) {
+    std::string t;
+    const auto length = rng() % 16;
+    for (unsigned k = 0; k < length; ++k) {
+      // Line breaks are rarer, so that most texts reach their later blocks.
+      const auto pick = rng() % words.size();
+      t += (words[pick] == "\n" || words[pick] == "\r") && rng() % 4 != 0 ? words[0] : words[pick];
+    }
+    ASSERT_EQ(needs_white_space_collapse(t), collapse_white_space(t) != t) << t;
+  }
+  for (const std::string& t : {std::string(15, 'a') + "  b", std::string(16, 'a') + " " + std::string(15, 'b') + " ",
+                               std::string(16, 'a') + " " + std::string(15, 'b') + "  ", " " + std::string(30, 'c'),
+                               std::string(31, 'c') + "\n", std::string(20, 'd') + "\u00A0 " + std::string(20, 'd')}) {
+    EXPECT_EQ(needs_white_space_collapse(t), collapse_white_space(t) != t) << t;
+  }
+}
+
+// The collapse into a string keeps that string's buffer, and a text that lies
+// in the string itself is read before it is overwritten.
+TEST(CollapseWhiteSpace, IntoAStringEvenItsOwnBytes) {
+  const std::string long_text = std::string(40, 'a') + " \r\n " + std::string(40, 'b');
+  const std::string long_collapsed = std::string(40, 'a') + " " + std::string(40, 'b');
+  for (const auto& [text, expected] : {std::pair<std::string, std::string>{"a  b", "a b"},
+                                       {"x\u2009\u2009y", "x y"}, {long_text, long_collapsed}}) {
+    std::string out = "a buffer of some length, written over";
+    collapse_white_space_into(text, out);
+    EXPECT_EQ(out, expected);
+    std::string own = text;
+    collapse_white_space_into(own, own);
+    EXPECT_EQ(own, expected);
+    own = "[" + text + "]";
+    collapse_white_space_into(std::string_view(own).substr(1, text.size()), own);
+    EXPECT_EQ(own, expected);
+  }
 }
 
 // Every white-space character outside ASCII, alone between letters and
