@@ -739,6 +739,14 @@ void MatchIter::restart(std::size_t start) {
   s.done = false;
 }
 
+std::optional<Match> MatchIter::match_at(std::size_t start) {
+  const State& s = *state_;
+  Input in = s.input;
+  in.start = start;
+  in.anchored = Anchored::Yes;
+  return detail::search_in(*s.program, s.cache, in);
+}
+
 MatchIter Regex::find_iter(const Input& input) const {
   auto state = std::make_unique<MatchIter::State>();
   state->program = program_;

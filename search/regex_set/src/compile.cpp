@@ -115,6 +115,28 @@ std::string with_edges(std::string_view core, bool word_start, bool word_end, bo
   return out;
 }
 
+// The digit runs a plain pattern's matches begin with (see
+// CompiledRegexSet::digit_lead), its core `run` between the edges of
+// `cond`; nullopt when no such run is sure.
+std::optional<CompiledRegexSet::DigitLead> plain_digit_lead(const ItemRun& run, const PatternCondition& cond,
+                                                            bool unicode) {
+  if (!unicode || !cond.word_start || cond.nonword_start) return std::nullopt;
+  const LeadingDigits lead = leading_digits(run);
+  if (lead.min == 0) return std::nullopt;
+  // A core of digits alone ends its run at the match end only where a word
+  // edge follows: every decimal digit is a word character.
+  const bool bounded = !lead.whole || (cond.word_end && !cond.nonword_end);
+  return CompiledRegexSet::DigitLead{lead.min, bounded ? lead.max : CompiledRegexSet::DigitLead::kNoMax};
+}
+
+// The runs that begin a match of either of two patterns: nullopt when
+// either has none.
+std::optional<CompiledRegexSet::DigitLead> joined_lead(const CompiledRegexSet::DigitLead& a,
+                                                       const std::optional<CompiledRegexSet::DigitLead>& b) {
+  if (!b) return std::nullopt;
+  return CompiledRegexSet::DigitLead{std::min(a.min, b->min), std::max(a.max, b->max)};
+}
+
 // The text a positive look-ahead asks to follow when its body is two or
 // more characters that offer no choice: literals, none of them folded by
 // (?i). Such a look-ahead is taken as that text, its length in bytes known.
@@ -629,6 +651,8 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
   set.unicode_word_boundaries = unicode_word_boundaries;
 
   std::vector<std::string> plain_whole_texts;
+  // The plain patterns' digit runs so far (CompiledRegexSet::digit_lead).
+  std::optional<CompiledRegexSet::DigitLead> digit_lead = CompiledRegexSet::DigitLead{CompiledRegexSet::DigitLead::kNoMax, 0};
   std::vector<std::string> conditioned_wide_texts;
   bool any_wide = false;
   std::vector<std::string> conditioned_untaken_texts;
@@ -729,6 +753,7 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
                                                                      cond.nonword_end, unicode_word_boundaries));
     auto add_plain = [&] {
       set.inner_word_boundaries = set.inner_word_boundaries || inner_boundary;
+      if (digit_lead) digit_lead = joined_lead(*digit_lead, plain_digit_lead(run, cond, unicode_word_boundaries));
       if (!unflagged(cond) && std::all_of(run.items.begin() + run.first, run.items.begin() + run.last,
                                           [&](NodeId id) { return may_match_empty(*run.tree, id); }))
         set.plain_empty_flagged = true;
@@ -830,6 +855,7 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
     set.plain_alone.push_back(std::make_shared<const EdgeRegex>(std::vector<std::string>{t}, /*char_word_edges=*/true));
   if (!plain_whole_texts.empty())
     set.plain_whole = std::make_shared<const EdgeRegex>(std::move(plain_whole_texts), /*char_word_edges=*/true);
+  if (!set.plain_conditions.empty()) set.digit_lead = digit_lead;
   auto plain = load_prepared_dfa(set.plain_texts, slot);
   if (!plain) return std::unexpected(std::move(plain.error()));
   set.plain_set = std::move(*plain);

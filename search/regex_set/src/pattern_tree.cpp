@@ -242,6 +242,96 @@ std::optional<ContextClass> written_class(const SyntaxTree& tree, NodeId group) 
   return cls;
 }
 
+namespace {
+
+const CharSet& decimal_digits() {
+  static const CharSet set = perl_class(PerlClass::Digit, /*unicode=*/true);
+  return set;
+}
+
+std::uint64_t add_digits(std::uint64_t a, std::uint64_t b) { return a > kNoDigitMax - b ? kNoDigitMax : a + b; }
+
+std::uint64_t times_digits(std::uint64_t a, std::uint64_t n) {
+  if (a == 0 || n == 0) return 0;
+  return a > kNoDigitMax / n ? kNoDigitMax : a * n;
+}
+
+// The leading digits of the items in order, as of a sequence.
+LeadingDigits leading_digits_of(const SyntaxTree& tree, std::span<const NodeId> items);
+
+LeadingDigits leading_digits_of(const SyntaxTree& tree, NodeId id) {
+  constexpr LeadingDigits kEmpty{0, 0, true};
+  constexpr LeadingDigits kUnknown{};
+  const SyntaxNode& n = tree.node(id);
+  const bool one_character = n.kind == NodeKind::Literal || n.kind == NodeKind::Dot || n.kind == NodeKind::Perl ||
+                             n.kind == NodeKind::Property || n.kind == NodeKind::Bracket;
+  if (one_character) {
+    const CharSet set = ranges_of(tree, id);
+    if (set.empty()) return kUnknown;
+    if (set.minus(decimal_digits()).empty()) return {1, 1, true};
+    if (set.intersect(decimal_digits()).empty()) return {0, 0, false};
+    return kUnknown;
+  }
+  switch (n.kind) {
+    case NodeKind::Empty:
+    case NodeKind::SetFlags:
+    case NodeKind::Assertion:
+      return kEmpty;
+    case NodeKind::Group:
+      if (n.group != GroupKind::Capture && n.group != GroupKind::NonCapture) return kUnknown;
+      return leading_digits_of(tree, tree.children(id)[0]);
+    case NodeKind::Repeat: {
+      if (n.max == 0) return kEmpty;
+      const LeadingDigits body = leading_digits_of(tree, tree.children(id)[0]);
+      if (body.whole) {
+        const std::uint64_t max =
+            n.max == vk::regex::kUnbounded && body.max != 0 ? kNoDigitMax : times_digits(body.max, n.max);
+        return {times_digits(body.min, n.min), max, true};
+      }
+      // The first time through decides, where there must be one.
+      return n.min >= 1 ? body : kUnknown;
+    }
+    case NodeKind::Concat:
+      return leading_digits_of(tree, tree.children(id));
+    case NodeKind::Alternation: {
+      LeadingDigits out{kNoDigitMax, 0, true};
+      bool any_whole = false;
+      for (NodeId branch : tree.children(id)) {
+        const LeadingDigits b = leading_digits_of(tree, branch);
+        out.min = std::min(out.min, b.min);
+        out.max = std::max(out.max, b.max);
+        out.whole = out.whole && b.whole;
+        any_whole = any_whole || b.whole;
+      }
+      // A branch of digits alone may end the match inside a longer run.
+      if (!out.whole && any_whole) out.max = kNoDigitMax;
+      return out;
+    }
+    default:
+      return kUnknown;
+  }
+}
+
+LeadingDigits leading_digits_of(const SyntaxTree& tree, std::span<const NodeId> items) {
+  LeadingDigits out{0, 0, true};
+  for (NodeId id : items) {
+    const LeadingDigits item = leading_digits_of(tree, id);
+    out.min = add_digits(out.min, item.min);
+    out.max = add_digits(out.max, item.max);
+    if (!item.whole) {
+      out.whole = false;
+      return out;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+LeadingDigits leading_digits(const ItemRun& run) {
+  return leading_digits_of(*run.tree, std::span<const NodeId>(run.items).subspan(run.first, run.last - run.first));
+}
+
 bool has_word_boundary(const ItemRun& run) {
   return run_has(run, [&](NodeId id) { return is_boundary(*run.tree, id, false) || is_boundary(*run.tree, id, true); });
 }

@@ -81,6 +81,20 @@ std::optional<ContextClass> context_class(const SyntaxTree& tree, NodeId group);
 // Nullopt when the engine refuses the body alone.
 std::optional<ContextClass> written_class(const SyntaxTree& tree, NodeId group);
 
+// What every match of a run begins with as far as decimal digits (Nd, what
+// \d takes in Unicode mode) go: at least `min` of them. Where `whole` the
+// match holds nothing else, `min` to `max` of them; otherwise a character
+// that is no decimal digit follows at most `max` of them inside the match.
+// kNoDigitMax: no such bound. Assertions count as holding, so the answer
+// holds for every match of the run and may allow more.
+inline constexpr std::uint64_t kNoDigitMax = ~std::uint64_t{0};
+struct LeadingDigits {
+  std::uint64_t min = 0;
+  std::uint64_t max = kNoDigitMax;
+  bool whole = false;
+};
+LeadingDigits leading_digits(const ItemRun& run);
+
 // True when a \b or \B lies in any item of the run.
 bool has_word_boundary(const ItemRun& run);
 

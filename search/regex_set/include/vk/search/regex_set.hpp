@@ -482,6 +482,22 @@ struct CompiledRegexSet {
   // flags are shared or conditioned_bare is.
   std::shared_ptr<const LookaroundSets> conditioned_edged;
   std::vector<EdgeFlags> conditioned_edge_flags;
+  // The runs of decimal digits (\d: Nd) the plain set's matches begin
+  // with, when every plain pattern needs a word edge at its start (under
+  // the Unicode rule) and its core begins every match with at least `min`
+  // decimal digits and, after at most `max` (kNoMax: no bound), a
+  // character that is none or the match end where a word edge must
+  // follow: every match that passes its flags then starts a run of `min`
+  // to `max` decimal digits that follows no word character, and a search
+  // given the text's digit runs (TextFacts::digit_runs) asks the plain set
+  // at those alone. Absent otherwise.
+  struct DigitLead {
+    static constexpr std::uint64_t kNoMax = ~std::uint64_t{0};
+    std::uint64_t min = 0;
+    std::uint64_t max = kNoMax;
+    bool operator==(const DigitLead&) const = default;
+  };
+  std::optional<DigitLead> digit_lead;
   std::uint64_t pattern_count = 0;
   std::uint32_t pattern_count_u32 = 0;
   // Some plain or conditioned condition has none of the four boundary flags.
@@ -552,6 +568,21 @@ class TextFacts {
   // these facts; a window's facts have none (nullptr).
   const vk::search::TextFold* fold() const noexcept { return fold_.get(); }
 
+  // A run of decimal digits (\d: Nd, well-formed characters) that no word
+  // character (\w) comes right before: the offset of its first byte and
+  // its length in characters. The runs that a digit-led row of a set can
+  // match from (CompiledRegexSet::digit_lead).
+  struct DigitRun {
+    std::uint32_t start = 0;
+    std::uint32_t chars = 0;
+    bool operator==(const DigitRun&) const = default;
+  };
+  // Every such run of `text`, which must be the text these facts are of,
+  // in text order: found on its first use, from any thread (the first
+  // caller finds them, the others wait), and shared by copies of these
+  // facts. nullptr for a window's facts and for a text of 4 GiB or more.
+  const std::vector<DigitRun>* digit_runs(std::string_view text) const;
+
  private:
   // Only `of` and `window` make facts, so none claims a text it never read.
   TextFacts() = default;
@@ -562,6 +593,12 @@ class TextFacts {
   bool chars_differ_ = false;
   bool valid_utf8_ = true;
   std::shared_ptr<const vk::search::TextFold> fold_;
+  // Found once, on first use (digit_runs).
+  struct DigitRuns {
+    std::once_flag once;
+    std::vector<DigitRun> runs;
+  };
+  std::shared_ptr<DigitRuns> digit_runs_;
 };
 
 // Every accepted match as packed (pattern, start, end) triples. Fails only
