@@ -1,6 +1,7 @@
 // Classification of patterns into the plain set, the conditioned set and the
 // backtracking fallbacks.
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <limits>
 
@@ -117,16 +118,20 @@ std::string with_edges(std::string_view core, bool word_start, bool word_end, bo
 
 // The digit runs a plain pattern's matches begin with (see
 // CompiledRegexSet::digit_lead), its core `run` between the edges of
-// `cond`; nullopt when no such run is sure.
+// `cond`; nullopt when a match may begin otherwise.
 std::optional<CompiledRegexSet::DigitLead> plain_digit_lead(const ItemRun& run, const PatternCondition& cond,
                                                             bool unicode) {
   if (!unicode || !cond.word_start || cond.nonword_start) return std::nullopt;
   const LeadingDigits lead = leading_digits(run);
-  if (lead.min == 0) return std::nullopt;
-  // A core of digits alone ends its run at the match end only where a word
-  // edge follows: every decimal digit is a word character.
-  const bool bounded = !lead.whole || (cond.word_end && !cond.nonword_end);
-  return CompiledRegexSet::DigitLead{lead.min, bounded ? lead.max : CompiledRegexSet::DigitLead::kNoMax};
+  // Every length from the least of `m` on.
+  const auto and_longer = [](std::uint64_t m) { return m == 0 ? 0 : ~std::uint64_t{0} << std::countr_zero(m); };
+  // A match of digits alone ends its run only where a word edge follows
+  // (every decimal digit is a word character).
+  const bool edge_after = cond.word_end && !cond.nonword_end;
+  const std::uint64_t lengths =
+      lead.ended | and_longer(lead.open) | (edge_after ? lead.whole : and_longer(lead.whole));
+  if (lengths & 1) return std::nullopt;
+  return CompiledRegexSet::DigitLead{lengths};
 }
 
 // The runs that begin a match of either of two patterns: nullopt when
@@ -134,7 +139,7 @@ std::optional<CompiledRegexSet::DigitLead> plain_digit_lead(const ItemRun& run, 
 std::optional<CompiledRegexSet::DigitLead> joined_lead(const CompiledRegexSet::DigitLead& a,
                                                        const std::optional<CompiledRegexSet::DigitLead>& b) {
   if (!b) return std::nullopt;
-  return CompiledRegexSet::DigitLead{std::min(a.min, b->min), std::max(a.max, b->max)};
+  return CompiledRegexSet::DigitLead{a.lengths | b->lengths};
 }
 
 // The text a positive look-ahead asks to follow when its body is two or
@@ -652,7 +657,7 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
 
   std::vector<std::string> plain_whole_texts;
   // The plain patterns' digit runs so far (CompiledRegexSet::digit_lead).
-  std::optional<CompiledRegexSet::DigitLead> digit_lead = CompiledRegexSet::DigitLead{CompiledRegexSet::DigitLead::kNoMax, 0};
+  std::optional<CompiledRegexSet::DigitLead> digit_lead = CompiledRegexSet::DigitLead{};
   std::vector<std::string> conditioned_wide_texts;
   bool any_wide = false;
   std::vector<std::string> conditioned_untaken_texts;

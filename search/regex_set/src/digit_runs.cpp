@@ -1,5 +1,6 @@
 // The digit runs of a text (TextFacts::digit_runs), found once per text for
 // every digit-led row that searches it.
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -32,8 +33,9 @@ constexpr std::array<AsciiKind, 128> kAsciiKinds = [] {
 
 // Every run of decimal digits in `text` that follows no word character. A
 // character is read as \d and \w read it: an ill-formed byte is neither.
-std::vector<TextFacts::DigitRun> find_digit_runs(std::string_view text) {
-  std::vector<TextFacts::DigitRun> runs;
+TextFacts::DigitRuns find_digit_runs(std::string_view text) {
+  TextFacts::DigitRuns found;
+  std::vector<TextFacts::DigitRun>& runs = found.runs;
   const std::size_t n = text.size();
   bool word_before = false;
   bool in_run = false;
@@ -66,16 +68,24 @@ std::vector<TextFacts::DigitRun> find_digit_runs(std::string_view text) {
     word_before = word;
     p += len;
   }
-  return runs;
+  for (const TextFacts::DigitRun& run : runs) ++found.by_length[std::min<std::uint32_t>(run.chars, 63)];
+  return found;
 }
 
 }  // namespace
 
-const std::vector<TextFacts::DigitRun>* TextFacts::digit_runs(std::string_view text) const {
+std::size_t TextFacts::DigitRuns::count(std::uint64_t lengths) const {
+  std::size_t n = 0;
+  for (std::size_t k = 0; k < by_length.size(); ++k)
+    if ((lengths >> k) & 1) n += by_length[k];
+  return n;
+}
+
+const TextFacts::DigitRuns* TextFacts::digit_runs(std::string_view text) const {
   if (!digit_runs_ || text.size() != size_) return nullptr;
-  DigitRuns& found = *digit_runs_;
-  std::call_once(found.once, [&] { found.runs = find_digit_runs(text); });
-  return &found.runs;
+  DigitRunsOnce& once = *digit_runs_;
+  std::call_once(once.once, [&] { once.found = find_digit_runs(text); });
+  return &once.found;
 }
 
 }  // namespace vk::regex_set

@@ -1,6 +1,7 @@
 #include "pattern_tree.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <span>
 #include <utility>
 
@@ -249,80 +250,90 @@ const CharSet& decimal_digits() {
   return set;
 }
 
-std::uint64_t add_digits(std::uint64_t a, std::uint64_t b) { return a > kNoDigitMax - b ? kNoDigitMax : a + b; }
+// Bit 63 of a length mask: 63 digits or more.
+constexpr unsigned kLongRun = 63;
 
-std::uint64_t times_digits(std::uint64_t a, std::uint64_t n) {
-  if (a == 0 || n == 0) return 0;
-  return a > kNoDigitMax / n ? kNoDigitMax : a * n;
+// The lengths a + b for a in `a`, b in `b`.
+std::uint64_t sum_lengths(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t out = 0;
+  for (; a != 0; a &= a - 1) {
+    const unsigned i = static_cast<unsigned>(std::countr_zero(a));
+    out |= b << i;
+    // The lengths shifted past the long-run bit are long runs too.
+    if (i != 0 && (b >> (64 - i)) != 0) out |= std::uint64_t{1} << kLongRun;
+  }
+  return out;
 }
+
+// `a` followed by `b`.
+LeadingDigits then(const LeadingDigits& a, const LeadingDigits& b) {
+  return {sum_lengths(a.whole, b.whole), a.ended | sum_lengths(a.whole, b.ended),
+          a.open | sum_lengths(a.whole, b.open)};
+}
+
+LeadingDigits either(const LeadingDigits& a, const LeadingDigits& b) {
+  return {a.whole | b.whole, a.ended | b.ended, a.open | b.open};
+}
+
+constexpr LeadingDigits kNothing{1, 0, 0};  // the empty match
 
 // The leading digits of the items in order, as of a sequence.
 LeadingDigits leading_digits_of(const SyntaxTree& tree, std::span<const NodeId> items);
 
 LeadingDigits leading_digits_of(const SyntaxTree& tree, NodeId id) {
-  constexpr LeadingDigits kEmpty{0, 0, true};
-  constexpr LeadingDigits kUnknown{};
+  constexpr LeadingDigits kUntold{0, 0, 1};
   const SyntaxNode& n = tree.node(id);
   const bool one_character = n.kind == NodeKind::Literal || n.kind == NodeKind::Dot || n.kind == NodeKind::Perl ||
                              n.kind == NodeKind::Property || n.kind == NodeKind::Bracket;
   if (one_character) {
     const CharSet set = ranges_of(tree, id);
-    if (set.empty()) return kUnknown;
-    if (set.minus(decimal_digits()).empty()) return {1, 1, true};
-    if (set.intersect(decimal_digits()).empty()) return {0, 0, false};
-    return kUnknown;
+    if (set.empty()) return kUntold;
+    if (set.minus(decimal_digits()).empty()) return {2, 0, 0};
+    if (set.intersect(decimal_digits()).empty()) return {0, 1, 0};
+    return kUntold;
   }
   switch (n.kind) {
     case NodeKind::Empty:
     case NodeKind::SetFlags:
     case NodeKind::Assertion:
-      return kEmpty;
+      return kNothing;
     case NodeKind::Group:
-      if (n.group != GroupKind::Capture && n.group != GroupKind::NonCapture) return kUnknown;
+      if (n.group != GroupKind::Capture && n.group != GroupKind::NonCapture) return kUntold;
       return leading_digits_of(tree, tree.children(id)[0]);
     case NodeKind::Repeat: {
-      if (n.max == 0) return kEmpty;
       const LeadingDigits body = leading_digits_of(tree, tree.children(id)[0]);
-      if (body.whole) {
-        const std::uint64_t max =
-            n.max == vk::regex::kUnbounded && body.max != 0 ? kNoDigitMax : times_digits(body.max, n.max);
-        return {times_digits(body.min, n.min), max, true};
+      // The masks stop changing once their lengths reach the long-run bit,
+      // so the repetitions past that add nothing.
+      LeadingDigits times = kNothing;
+      for (std::uint32_t k = 0; k < n.min; ++k) {
+        const LeadingDigits more = then(times, body);
+        if (more == times) break;
+        times = more;
       }
-      // The first time through decides, where there must be one.
-      return n.min >= 1 ? body : kUnknown;
+      LeadingDigits any = times;
+      for (std::uint32_t k = n.min; k < n.max; ++k) {
+        times = then(times, body);
+        const LeadingDigits more = either(any, times);
+        if (more == any) break;
+        any = more;
+      }
+      return any;
     }
     case NodeKind::Concat:
       return leading_digits_of(tree, tree.children(id));
     case NodeKind::Alternation: {
-      LeadingDigits out{kNoDigitMax, 0, true};
-      bool any_whole = false;
-      for (NodeId branch : tree.children(id)) {
-        const LeadingDigits b = leading_digits_of(tree, branch);
-        out.min = std::min(out.min, b.min);
-        out.max = std::max(out.max, b.max);
-        out.whole = out.whole && b.whole;
-        any_whole = any_whole || b.whole;
-      }
-      // A branch of digits alone may end the match inside a longer run.
-      if (!out.whole && any_whole) out.max = kNoDigitMax;
+      LeadingDigits out{};
+      for (NodeId branch : tree.children(id)) out = either(out, leading_digits_of(tree, branch));
       return out;
     }
     default:
-      return kUnknown;
+      return kUntold;
   }
 }
 
 LeadingDigits leading_digits_of(const SyntaxTree& tree, std::span<const NodeId> items) {
-  LeadingDigits out{0, 0, true};
-  for (NodeId id : items) {
-    const LeadingDigits item = leading_digits_of(tree, id);
-    out.min = add_digits(out.min, item.min);
-    out.max = add_digits(out.max, item.max);
-    if (!item.whole) {
-      out.whole = false;
-      return out;
-    }
-  }
+  LeadingDigits out = kNothing;
+  for (NodeId id : items) out = then(out, leading_digits_of(tree, id));
   return out;
 }
 

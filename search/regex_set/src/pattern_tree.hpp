@@ -81,17 +81,20 @@ std::optional<ContextClass> context_class(const SyntaxTree& tree, NodeId group);
 // Nullopt when the engine refuses the body alone.
 std::optional<ContextClass> written_class(const SyntaxTree& tree, NodeId group);
 
-// What every match of a run begins with as far as decimal digits (Nd, what
-// \d takes in Unicode mode) go: at least `min` of them. Where `whole` the
-// match holds nothing else, `min` to `max` of them; otherwise a character
-// that is no decimal digit follows at most `max` of them inside the match.
-// kNoDigitMax: no such bound. Assertions count as holding, so the answer
-// holds for every match of the run and may allow more.
-inline constexpr std::uint64_t kNoDigitMax = ~std::uint64_t{0};
+// How the matches of a run begin as far as decimal digits (Nd, what \d
+// takes in Unicode mode) go, as sets of run lengths: bit k of a mask, for
+// k < 63, stands for k digits, bit 63 for 63 or more. `whole`: the lengths
+// of the matches of digits alone; `ended`: the lengths of a leading run
+// that a character of the match which is no decimal digit ends; `open`:
+// the lengths of a leading run after which the match goes on with a
+// character that may or may not be one (the run may then be longer).
+// Assertions count as holding, so the sets hold every match's and maybe
+// more.
 struct LeadingDigits {
-  std::uint64_t min = 0;
-  std::uint64_t max = kNoDigitMax;
-  bool whole = false;
+  std::uint64_t whole = 0;
+  std::uint64_t ended = 0;
+  std::uint64_t open = 0;
+  bool operator==(const LeadingDigits&) const = default;
 };
 LeadingDigits leading_digits(const ItemRun& run);
 

@@ -364,7 +364,7 @@ struct Searcher {
       if (runs == nullptr) return it.next();
       for (; next_run < runs->size(); ++next_run) {
         const TextFacts::DigitRun run = (*runs)[next_run];
-        if (run.start < from || run.chars < lead.min || run.chars > lead.max) continue;
+        if (run.start < from || !lead.admits(run.chars)) continue;
         if (auto m = it.match_at(run.start)) {
           ++next_run;
           from = m->end;
@@ -1621,7 +1621,10 @@ struct Searcher {
   }
 };
 
-Searcher make_searcher(const CompiledRegexSet& set, std::string_view text, const TextFacts* facts = nullptr) {
+// `all_runs`: a set with a digit lead asks at the text's digit runs
+// whatever share of them it admits (given facts).
+Searcher make_searcher(const CompiledRegexSet& set, std::string_view text, const TextFacts* facts = nullptr,
+                       bool all_runs = false) {
   // Facts of a text of another size are of another text: trusting them
   // could let the word rules decode ill-formed text as valid. The search
   // then finds the text's own.
@@ -1631,9 +1634,14 @@ Searcher make_searcher(const CompiledRegexSet& set, std::string_view text, const
     searcher.utf8_valid = facts->valid_utf8();
     searcher.ascii_known = facts->ascii();
     // The runs follow no \w character, which is the set's word character
-    // only where the two rules read the text alike.
-    if (set.digit_lead && set.unicode_word_boundaries && !searcher.info.edges_by_rule())
-      searcher.digit_runs = facts->digit_runs(text);
+    // only where the two rules read the text alike. An anchored ask at a
+    // run costs about twice what a stop of the set's forward search there
+    // does: the asks take over where the set admits at most half the runs.
+    if (set.digit_lead && set.unicode_word_boundaries && !searcher.info.edges_by_rule()) {
+      const TextFacts::DigitRuns* runs = facts->digit_runs(text);
+      if (runs != nullptr && (all_runs || 2 * runs->count(set.digit_lead->lengths) <= runs->runs.size()))
+        searcher.digit_runs = &runs->runs;
+    }
   }
   return searcher;
 }
@@ -1730,6 +1738,13 @@ std::expected<PackedSearchResult, RegexSetError> detail::regex_set_find_by_sets(
                                                                                 std::string_view text) {
   Searcher searcher = make_searcher(set, text);
   searcher.sets_from_start = true;
+  return find_with(searcher);
+}
+
+std::expected<PackedSearchResult, RegexSetError> detail::regex_set_find_by_digit_runs(const CompiledRegexSet& set,
+                                                                                     std::string_view text,
+                                                                                     const TextFacts& facts) {
+  Searcher searcher = make_searcher(set, text, &facts, /*all_runs=*/true);
   return find_with(searcher);
 }
 

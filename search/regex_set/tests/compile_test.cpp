@@ -2,6 +2,7 @@
 // backtracking fallbacks, and the text rules it is made of.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -238,37 +239,45 @@ TEST(Classification, DerivedFlags) {
   EXPECT_FALSE(fb->flags_differ);
 }
 
+// The mask of run lengths (CompiledRegexSet::DigitLead): these, and with
+// `from` every length from it on.
+std::uint64_t run_lengths(std::initializer_list<unsigned> lengths, unsigned from = 64) {
+  std::uint64_t mask = from < 64 ? ~std::uint64_t{0} << from : 0;
+  for (unsigned k : lengths) mask |= std::uint64_t{1} << k;
+  return mask;
+}
+
 // The digit runs a set's plain matches begin with: found from the cores'
 // syntax where every plain pattern needs a word edge at its start and
 // begins with decimal digits; none for patterns that only look so.
 TEST(Classification, DigitLeadOfThePlainPatterns) {
-  constexpr std::uint64_t kNoMax = CompiledRegexSet::DigitLead::kNoMax;
   struct Case {
     std::vector<std::string> patterns;
     bool whole_words;
     bool unicode;
-    std::optional<CompiledRegexSet::DigitLead> lead;
+    std::optional<std::uint64_t> lengths;
   };
   const Case cases[] = {
-      {{"\\b\\d{11}\\b"}, false, true, {{11, 11}}},
-      {{"\\b\\d{11}"}, false, true, {{11, kNoMax}}},
-      {{"\\b\\d{3}[^\\S\\n]\\d{2}\\b"}, false, true, {{3, 3}}},
-      {{"\\b\\d{3}[^\\S\\n]?\\d{3}[^\\S\\n]?\\d{3}\\b"}, false, true, {{3, kNoMax}}},
-      {{"\\b[1-9]\\d(?:[^\\S\\n]?\\d{3}){3}\\b"}, false, true, {{2, kNoMax}}},
-      {{"\\b(?:(?:19|20)\\d{2}|\\d{2})(?:0[1-9]|1[0-2])\\b"}, false, true, {{4, 6}}},
-      {{"\\b\\d{2}-\\d{7}\\b"}, false, true, {{2, 2}}},
-      {{"\\b\\d{8}-?[A-Z]\\b"}, false, true, {{8, kNoMax}}},
-      {{"\\b\\d+(?:[.,]\\d+)?"}, false, true, {{1, kNoMax}}},
-      {{"\\b\\d{2}(?i:x)\\b"}, false, true, {{2, 2}}},
-      // A leading "(?i)" keeps the \\b in the core, a condition.
+      {{"\\b\\d{11}\\b"}, false, true, run_lengths({11})},
+      {{"\\b\\d{11}"}, false, true, run_lengths({}, 11)},
+      {{"\\b\\d{3}[^\\S\\n]\\d{2}\\b"}, false, true, run_lengths({3})},
+      {{"\\b\\d{3}[^\\S\\n]?\\d{3}[^\\S\\n]?\\d{3}\\b"}, false, true, run_lengths({3, 6, 9})},
+      {{"\\b[1-9]\\d(?:[^\\S\\n]?\\d{3}){3}\\b"}, false, true, run_lengths({2, 5, 8, 11})},
+      {{"\\b(?:(?:19|20)\\d{2}|\\d{2})(?:0[1-9]|1[0-2])\\b"}, false, true, run_lengths({4, 6})},
+      {{"\\b\\d{2}[\\-\\s]?\\d{3}/\\d{4}\\b"}, false, true, run_lengths({2, 5})},
+      {{"\\b\\d{8}-?[A-Z]\\b"}, false, true, run_lengths({8})},
+      {{"\\b\\d+(?:[.,]\\d+)?"}, false, true, run_lengths({}, 1)},
+      {{"\\b\\d{40,}x"}, false, true, run_lengths({}, 40)},
+      {{"\\b\\d{2}(?i:x)\\b"}, false, true, run_lengths({2})},
+      // A leading "(?i)" keeps the \b in the core, a condition.
       {{"(?i)\\b\\d{2}x\\b"}, false, true, std::nullopt},
-      // A written "(?<!\\w)" before a digit is the word edge.
-      {{"(?<!\\w)\\d{3}\\b"}, false, true, {{3, 3}}},
+      // A written "(?<!\w)" before a digit is the word edge.
+      {{"(?<!\\w)\\d{3}\\b"}, false, true, run_lengths({3})},
       // Whole words give the edges too.
-      {{"\\d{4}"}, true, true, {{4, 4}}},
+      {{"\\d{4}"}, true, true, run_lengths({4})},
       // Every plain pattern counts; conditioned ones do not.
-      {{"\\b\\d{2}\\b", "\\b\\d{5}[a-z]"}, false, true, {{2, 5}}},
-      {{"\\b\\d{2}\\b", "(?<=x)\\d"}, false, true, {{2, 2}}},
+      {{"\\b\\d{2}\\b", "\\b\\d{5}[a-z]"}, false, true, run_lengths({2, 5})},
+      {{"\\b\\d{2}\\b", "(?<=x)\\d"}, false, true, run_lengths({2})},
       {{"\\b\\d{2}\\b", "\\bx"}, false, true, std::nullopt},
       // Only digit-led in looks: a digit that may be missing, a branch or a
       // class that may be something else, no edge before, a look-behind.
@@ -282,14 +291,16 @@ TEST(Classification, DigitLeadOfThePlainPatterns) {
       // The ASCII rule reads other digits as no word characters.
       {{"\\b\\d{3}\\b"}, false, false, std::nullopt},
       // Digits to the end of the match without an edge after: any run.
-      {{"\\b\\d{3}"}, false, true, {{3, kNoMax}}},
-      // No plain pattern at all: \\B at the end is tested as a condition.
+      {{"\\b\\d{3}"}, false, true, run_lengths({}, 3)},
+      {{"\\b\\d{2}\\w"}, false, true, run_lengths({}, 2)},
+      // No plain pattern at all: \B at the end is tested as a condition.
       {{"\\b\\d{3}\\B"}, false, true, std::nullopt},
   };
   for (const Case& c : cases) {
     auto set = compile_regex_set(c.patterns, c.whole_words, c.unicode);
     ASSERT_TRUE(set) << c.patterns[0] << ": " << set.error().message();
-    EXPECT_EQ(set->digit_lead, c.lead) << c.patterns[0] << "\n" << set->dump();
+    ASSERT_EQ(set->digit_lead.has_value(), c.lengths.has_value()) << c.patterns[0] << "\n" << set->dump();
+    if (c.lengths) EXPECT_EQ(set->digit_lead->lengths, *c.lengths) << c.patterns[0];
   }
 }
 

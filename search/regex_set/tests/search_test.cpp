@@ -58,6 +58,10 @@ TEST_P(SetSearch, ReportsTheAcceptedMatches) {
   ASSERT_TRUE(given) << given.error().message();
   EXPECT_EQ(unpack(*given), tc.expected) << set->dump();
   EXPECT_EQ(regex_set_is_match(*set, tc.text, &facts), !tc.expected.empty());
+  // The same asked at the text's digit runs, where the set is digit-led.
+  auto by_runs = detail::regex_set_find_by_digit_runs(*set, tc.text, facts);
+  ASSERT_TRUE(by_runs) << by_runs.error().message();
+  EXPECT_EQ(unpack(*by_runs), tc.expected) << set->dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -506,11 +510,13 @@ TEST(Differential, DigitRunSearchEqualsTheSearchOfTheWholeText) {
       const TextFacts facts = TextFacts::of(text);
       auto own = regex_set_find(*set, text);
       auto given = regex_set_find(*set, text, &facts);
-      ASSERT_TRUE(own && given);
+      auto by_runs = detail::regex_set_find_by_digit_runs(*set, text, facts);
+      ASSERT_TRUE(own && given && by_runs);
       ASSERT_EQ(unpack(*given), unpack(*own)) << sc.patterns[0] << " over " << ::testing::PrintToString(text);
+      ASSERT_EQ(unpack(*by_runs), unpack(*own)) << sc.patterns[0] << " over " << ::testing::PrintToString(text);
       ASSERT_EQ(regex_set_is_match(*set, text, &facts), !own->empty());
       if (plain && whole) {
-        ASSERT_EQ(unpack(*given), engine_hits(*whole, text))
+        ASSERT_EQ(unpack(*by_runs), engine_hits(*whole, text))
             << sc.patterns[0] << " over " << ::testing::PrintToString(text);
       }
     }

@@ -17,6 +17,7 @@
 // for the word-boundary tests.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -484,17 +485,16 @@ struct CompiledRegexSet {
   std::vector<EdgeFlags> conditioned_edge_flags;
   // The runs of decimal digits (\d: Nd) the plain set's matches begin
   // with, when every plain pattern needs a word edge at its start (under
-  // the Unicode rule) and its core begins every match with at least `min`
-  // decimal digits and, after at most `max` (kNoMax: no bound), a
-  // character that is none or the match end where a word edge must
-  // follow: every match that passes its flags then starts a run of `min`
-  // to `max` decimal digits that follows no word character, and a search
-  // given the text's digit runs (TextFacts::digit_runs) asks the plain set
-  // at those alone. Absent otherwise.
+  // the Unicode rule) and its core begins every match with one or more
+  // decimal digits: every match that passes its flags then starts a run of
+  // them that follows no word character, of a length `lengths` holds (bit
+  // k for k < 63 digits, bit 63 for 63 or more), and a search given the
+  // text's digit runs (TextFacts::digit_runs) asks the plain set at those
+  // alone. Absent otherwise.
   struct DigitLead {
-    static constexpr std::uint64_t kNoMax = ~std::uint64_t{0};
-    std::uint64_t min = 0;
-    std::uint64_t max = kNoMax;
+    std::uint64_t lengths = 0;
+    // Whether a run of `chars` digits may begin a match.
+    bool admits(std::uint32_t chars) const { return ((lengths >> std::min<std::uint32_t>(chars, 63)) & 1) != 0; }
     bool operator==(const DigitLead&) const = default;
   };
   std::optional<DigitLead> digit_lead;
@@ -577,11 +577,19 @@ class TextFacts {
     std::uint32_t chars = 0;
     bool operator==(const DigitRun&) const = default;
   };
-  // Every such run of `text`, which must be the text these facts are of,
-  // in text order: found on its first use, from any thread (the first
-  // caller finds them, the others wait), and shared by copies of these
-  // facts. nullptr for a window's facts and for a text of 4 GiB or more.
-  const std::vector<DigitRun>* digit_runs(std::string_view text) const;
+  struct DigitRuns {
+    // In text order.
+    std::vector<DigitRun> runs;
+    // How many runs have each length: k digits for k < 63, 63 or more last.
+    std::array<std::uint32_t, 64> by_length{};
+    // How many runs have a length the mask holds (bit k for by_length[k]).
+    std::size_t count(std::uint64_t lengths) const;
+  };
+  // Every such run of `text`, which must be the text these facts are of:
+  // found on their first use, from any thread (the first caller finds them,
+  // the others wait), and shared by copies of these facts. nullptr for a
+  // window's facts and for a text of 4 GiB or more.
+  const DigitRuns* digit_runs(std::string_view text) const;
 
  private:
   // Only `of` and `window` make facts, so none claims a text it never read.
@@ -594,11 +602,11 @@ class TextFacts {
   bool valid_utf8_ = true;
   std::shared_ptr<const vk::search::TextFold> fold_;
   // Found once, on first use (digit_runs).
-  struct DigitRuns {
+  struct DigitRunsOnce {
     std::once_flag once;
-    std::vector<DigitRun> runs;
+    DigitRuns found;
   };
-  std::shared_ptr<DigitRuns> digit_runs_;
+  std::shared_ptr<DigitRunsOnce> digit_runs_;
 };
 
 // Every accepted match as packed (pattern, start, end) triples. Fails only
