@@ -5,7 +5,9 @@
 #include <mutex>
 
 #include "vk/search/regex_set.hpp"
+#include "vk/text/byte_scan.hpp"
 #include "vk/unicode.hpp"
+#include "word_boundary.hpp"
 
 namespace vk::regex_set {
 namespace {
@@ -31,44 +33,60 @@ constexpr std::array<AsciiKind, 128> kAsciiKinds = [] {
   return kinds;
 }();
 
-// Every run of decimal digits in `text` that follows no word character. A
-// character is read as \d and \w read it: an ill-formed byte is neither.
+// The bytes a run can begin at: ASCII digits, and every byte from 0x80 up
+// (the lead bytes of the other decimal digits among them).
+const vk::text::ByteScanner& run_starts() {
+  static const vk::text::ByteScanner scanner = [] {
+    std::array<bool, 256> members{};
+    for (int b = '0'; b <= '9'; ++b) members[b] = true;
+    for (int b = 0x80; b < 256; ++b) members[b] = true;
+    return vk::text::ByteScanner(members);
+  }();
+  return scanner;
+}
+
+// The length of the decimal digit at p (a character as \d reads it), or 0.
+std::size_t digit_at(std::string_view text, std::size_t p) {
+  const auto byte = static_cast<unsigned char>(text[p]);
+  if (byte < 0x80) return kAsciiKinds[byte] == AsciiKind::Digit ? 1 : 0;
+  const auto d = u::decode_utf8(text, p);
+  return d && u::is_decimal_digit(d->cp) ? d->len : 0;
+}
+
+// Whether a word character (\w) ends at p; an ill-formed byte is none.
+bool word_before(std::string_view text, std::size_t p) {
+  if (p == 0) return false;
+  const auto byte = static_cast<unsigned char>(text[p - 1]);
+  if (byte < 0x80) return kAsciiKinds[byte] != AsciiKind::Other;
+  const std::optional<char32_t> c = detail::char_before(text, p);
+  return c && u::is_word_char(*c);
+}
+
+// Every run of decimal digits in `text` that follows no word character:
+// the scan stops only at bytes a digit can begin with.
 TextFacts::DigitRuns find_digit_runs(std::string_view text) {
   TextFacts::DigitRuns found;
-  std::vector<TextFacts::DigitRun>& runs = found.runs;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   const std::size_t n = text.size();
-  bool word_before = false;
-  bool in_run = false;
-  // Whether the run p is in was kept (follows no word character).
-  bool kept = false;
-  for (std::size_t p = 0; p < n;) {
-    const auto byte = static_cast<unsigned char>(text[p]);
-    bool digit = false;
-    bool word = false;
-    std::size_t len = 1;
-    if (byte < 0x80) {
-      const AsciiKind kind = kAsciiKinds[byte];
-      digit = kind == AsciiKind::Digit;
-      word = kind != AsciiKind::Other;
-    } else if (auto d = u::decode_utf8(text, p)) {
-      digit = u::is_decimal_digit(d->cp);
-      word = u::is_word_char(d->cp);
-      len = d->len;
+  const vk::text::ByteScanner& scanner = run_starts();
+  for (std::size_t p = scanner.find(bytes, 0, n); p < n; p = scanner.find(bytes, p, n)) {
+    std::size_t len = digit_at(text, p);
+    if (len == 0) {
+      // A character that is no digit, or one ill-formed byte.
+      const auto d = bytes[p] < 0x80 ? std::nullopt : u::decode_utf8(text, p);
+      p += d ? d->len : 1;
+      continue;
     }
-    if (digit) {
-      if (!in_run) {
-        in_run = true;
-        kept = !word_before;
-        if (kept) runs.push_back({static_cast<std::uint32_t>(p), 0});
-      }
-      if (kept) ++runs.back().chars;
-    } else {
-      in_run = false;
+    const bool kept = !word_before(text, p);
+    const std::size_t start = p;
+    std::uint32_t chars = 0;
+    for (; len != 0; len = p < n ? digit_at(text, p) : 0) {
+      ++chars;
+      p += len;
     }
-    word_before = word;
-    p += len;
+    if (kept) found.runs.push_back({static_cast<std::uint32_t>(start), chars});
   }
-  for (const TextFacts::DigitRun& run : runs) ++found.by_length[std::min<std::uint32_t>(run.chars, 63)];
+  for (const TextFacts::DigitRun& run : found.runs) ++found.by_length[std::min<std::uint32_t>(run.chars, 63)];
   return found;
 }
 

@@ -268,6 +268,37 @@ TEST(TextFacts, DigitRunsFollowNoWordCharacter) {
   }
 }
 
+// The digit runs against a loop over the characters as \d and \w read
+// them (an ill-formed byte is neither), on texts of every kind.
+TEST(TextFacts, DigitRunsEqualACharacterLoop) {
+  std::mt19937 rng(4848);
+  const char* digits[] = {"1", "42", "\xD9\xA3", "\xEF\xBC\x97", "\xE0\xA5\xAA", "9 "};
+  for (int round = 0; round < 1500; ++round) {
+    std::string text = random_text(rng);
+    for (int k = static_cast<int>(rng() % 6); k > 0; --k)
+      text.insert(rng() % (text.size() + 1), digits[rng() % std::size(digits)]);
+    std::vector<TextFacts::DigitRun> expected;
+    bool word_before = false, in_run = false, kept = false;
+    for (std::size_t p = 0; p < text.size();) {
+      const auto d = vk::unicode::decode_utf8(text, p);
+      if (d && vk::unicode::is_decimal_digit(d->cp)) {
+        if (!in_run) {
+          in_run = true;
+          kept = !word_before;
+          if (kept) expected.push_back({static_cast<std::uint32_t>(p), 0});
+        }
+        if (kept) ++expected.back().chars;
+      } else {
+        in_run = false;
+      }
+      word_before = d && vk::unicode::is_word_char(d->cp);
+      p += d ? d->len : 1;
+    }
+    const TextFacts f = TextFacts::of(text);
+    ASSERT_EQ(f.digit_runs(text)->runs, expected) << ::testing::PrintToString(text);
+  }
+}
+
 // A window's facts taken from the whole text's are the facts found in the
 // window itself, for every window: cut at character boundaries or inside a
 // character, of valid and ill-formed texts, with and without complex
