@@ -116,12 +116,22 @@ std::string with_edges(std::string_view core, bool word_start, bool word_end, bo
   return out;
 }
 
+// The most characters a match of a digit-led pattern may span. A search
+// asks the set anchored at each run it admits, and each ask reads on as far
+// as a match could reach from there: with matches this short a byte is read
+// by the asks of the few runs that begin within that reach before it, where
+// a pattern without a bound would be read from every run on to the text's
+// end ("\b\d{2}[\d ]*x" over "12 1 12 1 ...": quadratic).
+constexpr std::uint64_t kMaxDigitLeadChars = 32;
+
 // The digit runs a plain pattern's matches begin with (see
 // CompiledRegexSet::digit_lead), its core `run` between the edges of
-// `cond`; nullopt when a match may begin otherwise.
+// `cond`; nullopt when a match may begin otherwise or reach too far.
 std::optional<CompiledRegexSet::DigitLead> plain_digit_lead(const ItemRun& run, const PatternCondition& cond,
                                                             bool unicode) {
   if (!unicode || !cond.word_start || cond.nonword_start) return std::nullopt;
+  const std::optional<std::uint64_t> reach = max_match_chars(run);
+  if (!reach || *reach > kMaxDigitLeadChars) return std::nullopt;
   const LeadingDigits lead = leading_digits(run);
   // Every length from the least of `m` on.
   const auto and_longer = [](std::uint64_t m) { return m == 0 ? 0 : ~std::uint64_t{0} << std::countr_zero(m); };

@@ -245,6 +245,12 @@ std::optional<ContextClass> written_class(const SyntaxTree& tree, NodeId group) 
 
 namespace {
 
+// Whether the node matches exactly one character.
+bool is_one_character(const SyntaxNode& n) {
+  return n.kind == NodeKind::Literal || n.kind == NodeKind::Dot || n.kind == NodeKind::Perl ||
+         n.kind == NodeKind::Property || n.kind == NodeKind::Bracket;
+}
+
 const CharSet& decimal_digits() {
   static const CharSet set = perl_class(PerlClass::Digit, /*unicode=*/true);
   return set;
@@ -283,9 +289,7 @@ LeadingDigits leading_digits_of(const SyntaxTree& tree, std::span<const NodeId> 
 LeadingDigits leading_digits_of(const SyntaxTree& tree, NodeId id) {
   constexpr LeadingDigits kUntold{0, 0, 1};
   const SyntaxNode& n = tree.node(id);
-  const bool one_character = n.kind == NodeKind::Literal || n.kind == NodeKind::Dot || n.kind == NodeKind::Perl ||
-                             n.kind == NodeKind::Property || n.kind == NodeKind::Bracket;
-  if (one_character) {
+  if (is_one_character(n)) {
     const CharSet set = ranges_of(tree, id);
     if (set.empty()) return kUntold;
     if (set.minus(decimal_digits()).empty()) return {2, 0, 0};
@@ -337,10 +341,56 @@ LeadingDigits leading_digits_of(const SyntaxTree& tree, std::span<const NodeId> 
   return out;
 }
 
+// The most characters a match of node `id` spans, capped at kManyChars;
+// nullopt as for max_match_chars.
+constexpr std::uint64_t kManyChars = std::uint64_t{1} << 32;
+
+std::optional<std::uint64_t> max_chars_of(const SyntaxTree& tree, NodeId id) {
+  const SyntaxNode& n = tree.node(id);
+  if (is_one_character(n)) return 1;
+  switch (n.kind) {
+    case NodeKind::Empty:
+    case NodeKind::SetFlags:
+    case NodeKind::Assertion:
+      return 0;
+    case NodeKind::Group:
+      if (n.group != GroupKind::Capture && n.group != GroupKind::NonCapture) return std::nullopt;
+      return max_chars_of(tree, tree.children(id)[0]);
+    case NodeKind::Repeat: {
+      if (n.max == vk::regex::kUnbounded) return std::nullopt;
+      const std::optional<std::uint64_t> body = max_chars_of(tree, tree.children(id)[0]);
+      if (!body) return std::nullopt;
+      return std::min(kManyChars, *body * n.max);
+    }
+    case NodeKind::Concat:
+    case NodeKind::Alternation: {
+      std::uint64_t out = 0;
+      for (NodeId child : tree.children(id)) {
+        const std::optional<std::uint64_t> m = max_chars_of(tree, child);
+        if (!m) return std::nullopt;
+        out = n.kind == NodeKind::Concat ? std::min(kManyChars, out + *m) : std::max(out, *m);
+      }
+      return out;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
 }  // namespace
 
 LeadingDigits leading_digits(const ItemRun& run) {
   return leading_digits_of(*run.tree, std::span<const NodeId>(run.items).subspan(run.first, run.last - run.first));
+}
+
+std::optional<std::uint64_t> max_match_chars(const ItemRun& run) {
+  std::uint64_t out = 0;
+  for (std::size_t k = run.first; k < run.last; ++k) {
+    const std::optional<std::uint64_t> m = max_chars_of(*run.tree, run.items[k]);
+    if (!m) return std::nullopt;
+    out = std::min(kManyChars, out + *m);
+  }
+  return out;
 }
 
 bool has_word_boundary(const ItemRun& run) {

@@ -98,6 +98,11 @@ struct LeadingDigits {
 };
 LeadingDigits leading_digits(const ItemRun& run);
 
+// The most characters a match of the run spans (assertions count none), or
+// nullopt when a repetition has no upper bound or a look-around or another
+// construct the count does not take lies in it.
+std::optional<std::uint64_t> max_match_chars(const ItemRun& run);
+
 // True when a \b or \B lies in any item of the run.
 bool has_word_boundary(const ItemRun& run);
 

@@ -266,8 +266,16 @@ TEST(Classification, DigitLeadOfThePlainPatterns) {
       {{"\\b(?:(?:19|20)\\d{2}|\\d{2})(?:0[1-9]|1[0-2])\\b"}, false, true, run_lengths({4, 6})},
       {{"\\b\\d{2}[\\-\\s]?\\d{3}/\\d{4}\\b"}, false, true, run_lengths({2, 5})},
       {{"\\b\\d{8}-?[A-Z]\\b"}, false, true, run_lengths({8})},
-      {{"\\b\\d+(?:[.,]\\d+)?"}, false, true, run_lengths({}, 1)},
-      {{"\\b\\d{40,}x"}, false, true, run_lengths({}, 40)},
+      {{"\\b\\d{1,12}(?:[.,]\\d{1,6})?"}, false, true, run_lengths({}, 1)},
+      {{"\\b\\d{20,30}x"}, false, true, run_lengths({20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30})},
+      // Matches that may reach far: each ask at a run would read on as far
+      // (to the text's end from every run for "[\d ]*" over "12 1 12 1 ...").
+      {{"\\b\\d+(?:[.,]\\d+)?"}, false, true, std::nullopt},
+      {{"\\b\\d{40,}x"}, false, true, std::nullopt},
+      {{"\\b\\d{2}[\\d ]*x"}, false, true, std::nullopt},
+      {{"\\b\\d{2}(?: \\d){0,15}"}, false, true, run_lengths({}, 2)},
+      {{"\\b\\d{2}(?: \\d){0,16}"}, false, true, std::nullopt},
+      {{"\\b\\d{2}\\b", "\\b\\d{3}[\\d ]*x"}, false, true, std::nullopt},
       {{"\\b\\d{2}(?i:x)\\b"}, false, true, run_lengths({2})},
       // A leading "(?i)" keeps the \b in the core, a condition.
       {{"(?i)\\b\\d{2}x\\b"}, false, true, std::nullopt},
@@ -300,7 +308,9 @@ TEST(Classification, DigitLeadOfThePlainPatterns) {
     auto set = compile_regex_set(c.patterns, c.whole_words, c.unicode);
     ASSERT_TRUE(set) << c.patterns[0] << ": " << set.error().message();
     ASSERT_EQ(set->digit_lead.has_value(), c.lengths.has_value()) << c.patterns[0] << "\n" << set->dump();
-    if (c.lengths) EXPECT_EQ(set->digit_lead->lengths, *c.lengths) << c.patterns[0];
+    if (c.lengths) {
+      EXPECT_EQ(set->digit_lead->lengths, *c.lengths) << c.patterns[0];
+    }
   }
 }
 
