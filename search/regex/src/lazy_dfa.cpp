@@ -713,6 +713,35 @@ DfaResult LazyDfa::fwd(DfaCache& c, std::string_view h, std::size_t start, std::
   return read_to(last, end);
 }
 
+DfaResult LazyDfa::search_anchored(DfaCache& c, std::string_view h, std::size_t start, std::size_t end) const {
+  VK_DEBUG_CHECK(start <= end && end <= h.size());
+  if (caller_edges_ || bytes_.unicode_word) return search_fwd(c, h, start, end, kAnchored, false, nullptr);
+  if (!prepare(c)) return {DfaOutcome::GaveUp, 0, start};
+  DfaResult last;
+  std::uint32_t sid = start_state(c, kAnchored, start_kind_of(start == 0 ? -1 : static_cast<std::uint8_t>(h[start - 1])));
+  if (sid == kGiveUp) return {DfaOutcome::GaveUp, 0, start};
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(h.data());
+  for (std::size_t at = start; at < end; ++at) {
+    const std::uint32_t unit = bytes[at];
+    std::uint32_t next = c.trans[(sid & kIdMask) + bytes_.classes[unit]];
+    if (next >= kTagMatch) {
+      if (next == kUnknown) {
+        next = next_state(c, sid, unit, at - start);
+        if (next == kGiveUp) return {DfaOutcome::GaveUp, 0, at};
+      }
+      if (next & kTagMatch) last = {DfaOutcome::Match, c.match_pattern[(next & kIdMask) / stride_], at};
+      if (next & kTagDead) return read_to(last, at + 1);
+    }
+    sid = next;
+  }
+  const std::uint32_t unit = end < h.size() ? static_cast<std::uint8_t>(h[end]) : kEoi;
+  std::uint32_t next = c.trans[(sid & kIdMask) + column_of(unit)];
+  if (next == kUnknown) next = next_state(c, sid, unit, end - start);
+  if (next == kGiveUp) return {DfaOutcome::GaveUp, 0, end};
+  if (next & kTagMatch) last = {DfaOutcome::Match, c.match_pattern[(next & kIdMask) / stride_], end};
+  return read_to(last, end);
+}
+
 template <bool kUni, bool kEdges>
 DfaResult LazyDfa::rev(DfaCache& c, std::string_view h, std::size_t start, std::size_t end, std::uint32_t mode,
                        const PositionSet* edges) const {

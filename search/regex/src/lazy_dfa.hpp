@@ -170,6 +170,11 @@ class LazyDfa {
   // for them; each position read is asked once.
   DfaResult search_fwd(DfaCache& cache, std::string_view h, std::size_t start, std::size_t end, std::uint32_t mode,
                        bool earliest, const Prefilter* prefilter, const PositionSet* edges = nullptr) const;
+  // search_fwd anchored at `start` (mode kAnchored, not earliest) without
+  // the skips of unanchored searches: a plain loop over the transitions,
+  // for many short anchored searches of one text. A DFA with Unicode word
+  // boundaries or caller edges runs search_fwd itself.
+  DfaResult search_anchored(DfaCache& cache, std::string_view h, std::size_t start, std::size_t end) const;
   // Reverse search from `end` down to `start`, anchored at `end`: the
   // smallest start of a match ending at `end` (all-matches DFA).
   DfaResult search_rev(DfaCache& cache, std::string_view h, std::size_t start, std::size_t end, std::uint32_t mode,

@@ -456,5 +456,37 @@ TEST(IdleRestart, SmallCachesDoNotClearForTheTable) {
   }
 }
 
+// An iteration's anchored asks (MatchIter::match_at, the plain loop over
+// the DFA's transitions) answer at every offset as the PikeVM's anchored
+// search, between the iteration's own matches and with caches that clear,
+// and leave the iteration where it was.
+TEST(AnchoredLoop, MatchAtGivesThePikeVmsAnchoredMatch) {
+  Options pike;
+  pike.engine = Engine::PikeVm;
+  Options small;
+  small.dfa_cache_capacity = 24 * 1024;
+  const char* patterns[] = {"\\d{3}[^\\S\\n]\\d{2}", "\\d+(?:[.,]\\d+)?", "(?:19|20)\\d{2}|\\d{2}", "e[^e]{3}e",
+                            "[a-z0-9._]+@[a-z]+\\.[a-z]{2,}", "\\b[a-z]+ing\\b", "x*", "$"};
+  for (const char* pattern : patterns) {
+    auto slow = Regex::compile(pattern, pike);
+    ASSERT_TRUE(slow) << pattern;
+    for (const Options& options : {Options{}, small}) {
+      auto fast = Regex::compile(pattern, options);
+      ASSERT_TRUE(fast) << pattern;
+      for (std::uint64_t seed : {4u, 5u}) {
+        const std::string text = random_text(seed, 60) + "12 345 67 2019 3.14";
+        MatchIter it = fast->find_iter(Input(text));
+        const std::vector<Match> all = slow->find_all(Input(text));
+        std::size_t next = 0;
+        for (std::size_t at = 0; at <= text.size(); ++at) {
+          ASSERT_EQ(it.match_at(at), slow->search(Input(text, at, text.size(), Anchored::Yes)))
+              << pattern << " at " << at;
+          if (at % 7 == 0 && next < all.size()) ASSERT_EQ(it.next(), all[next++]) << pattern;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vk::regex

@@ -1,6 +1,7 @@
 // Classification of patterns into the plain set, the conditioned set and the
 // backtracking fallbacks.
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <limits>
 
@@ -113,6 +114,42 @@ std::string with_edges(std::string_view core, bool word_start, bool word_end, bo
   if (word_end && (!after || written->end_edge)) out += word;
   if (nonword_end) out += nonword;
   return out;
+}
+
+// The most characters a match of a digit-led pattern may span. A search
+// asks the set anchored at each run it admits, and each ask reads on as far
+// as a match could reach from there: with matches this short a byte is read
+// by the asks of the few runs that begin within that reach before it, where
+// a pattern without a bound would be read from every run on to the text's
+// end ("\b\d{2}[\d ]*x" over "12 1 12 1 ...": quadratic).
+constexpr std::uint64_t kMaxDigitLeadChars = 32;
+
+// The digit runs a plain pattern's matches begin with (see
+// CompiledRegexSet::digit_lead), its core `run` between the edges of
+// `cond`; nullopt when a match may begin otherwise or reach too far.
+std::optional<CompiledRegexSet::DigitLead> plain_digit_lead(const ItemRun& run, const PatternCondition& cond,
+                                                            bool unicode) {
+  if (!unicode || !cond.word_start || cond.nonword_start) return std::nullopt;
+  const std::optional<std::uint64_t> reach = max_match_chars(run);
+  if (!reach || *reach > kMaxDigitLeadChars) return std::nullopt;
+  const LeadingDigits lead = leading_digits(run);
+  // Every length from the least of `m` on.
+  const auto and_longer = [](std::uint64_t m) { return m == 0 ? 0 : ~std::uint64_t{0} << std::countr_zero(m); };
+  // A match of digits alone ends its run only where a word edge follows
+  // (every decimal digit is a word character).
+  const bool edge_after = cond.word_end && !cond.nonword_end;
+  const std::uint64_t lengths =
+      lead.ended | and_longer(lead.open) | (edge_after ? lead.whole : and_longer(lead.whole));
+  if (lengths & 1) return std::nullopt;
+  return CompiledRegexSet::DigitLead{lengths};
+}
+
+// The runs that begin a match of either of two patterns: nullopt when
+// either has none.
+std::optional<CompiledRegexSet::DigitLead> joined_lead(const CompiledRegexSet::DigitLead& a,
+                                                       const std::optional<CompiledRegexSet::DigitLead>& b) {
+  if (!b) return std::nullopt;
+  return CompiledRegexSet::DigitLead{a.lengths | b->lengths};
 }
 
 // The text a positive look-ahead asks to follow when its body is two or
@@ -629,6 +666,8 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
   set.unicode_word_boundaries = unicode_word_boundaries;
 
   std::vector<std::string> plain_whole_texts;
+  // The plain patterns' digit runs so far (CompiledRegexSet::digit_lead).
+  std::optional<CompiledRegexSet::DigitLead> digit_lead = CompiledRegexSet::DigitLead{};
   std::vector<std::string> conditioned_wide_texts;
   bool any_wide = false;
   std::vector<std::string> conditioned_untaken_texts;
@@ -729,6 +768,7 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
                                                                      cond.nonword_end, unicode_word_boundaries));
     auto add_plain = [&] {
       set.inner_word_boundaries = set.inner_word_boundaries || inner_boundary;
+      if (digit_lead) digit_lead = joined_lead(*digit_lead, plain_digit_lead(run, cond, unicode_word_boundaries));
       if (!unflagged(cond) && std::all_of(run.items.begin() + run.first, run.items.begin() + run.last,
                                           [&](NodeId id) { return may_match_empty(*run.tree, id); }))
         set.plain_empty_flagged = true;
@@ -830,6 +870,7 @@ std::expected<CompiledRegexSet, RegexSetError> compile_regex_set(std::span<const
     set.plain_alone.push_back(std::make_shared<const EdgeRegex>(std::vector<std::string>{t}, /*char_word_edges=*/true));
   if (!plain_whole_texts.empty())
     set.plain_whole = std::make_shared<const EdgeRegex>(std::move(plain_whole_texts), /*char_word_edges=*/true);
+  if (!set.plain_conditions.empty()) set.digit_lead = digit_lead;
   auto plain = load_prepared_dfa(set.plain_texts, slot);
   if (!plain) return std::unexpected(std::move(plain.error()));
   set.plain_set = std::move(*plain);

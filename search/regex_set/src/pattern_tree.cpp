@@ -1,6 +1,7 @@
 #include "pattern_tree.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <span>
 #include <utility>
 
@@ -240,6 +241,156 @@ std::optional<ContextClass> written_class(const SyntaxTree& tree, NodeId group) 
       cls.ascii_members[c / 64] |= std::uint64_t{1} << (c % 64);
   }
   return cls;
+}
+
+namespace {
+
+// Whether the node matches exactly one character.
+bool is_one_character(const SyntaxNode& n) {
+  return n.kind == NodeKind::Literal || n.kind == NodeKind::Dot || n.kind == NodeKind::Perl ||
+         n.kind == NodeKind::Property || n.kind == NodeKind::Bracket;
+}
+
+const CharSet& decimal_digits() {
+  static const CharSet set = perl_class(PerlClass::Digit, /*unicode=*/true);
+  return set;
+}
+
+// Bit 63 of a length mask: 63 digits or more.
+constexpr unsigned kLongRun = 63;
+
+// The lengths a + b for a in `a`, b in `b`.
+std::uint64_t sum_lengths(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t out = 0;
+  for (; a != 0; a &= a - 1) {
+    const unsigned i = static_cast<unsigned>(std::countr_zero(a));
+    out |= b << i;
+    // The lengths shifted past the long-run bit are long runs too.
+    if (i != 0 && (b >> (64 - i)) != 0) out |= std::uint64_t{1} << kLongRun;
+  }
+  return out;
+}
+
+// `a` followed by `b`.
+LeadingDigits then(const LeadingDigits& a, const LeadingDigits& b) {
+  return {sum_lengths(a.whole, b.whole), a.ended | sum_lengths(a.whole, b.ended),
+          a.open | sum_lengths(a.whole, b.open)};
+}
+
+LeadingDigits either(const LeadingDigits& a, const LeadingDigits& b) {
+  return {a.whole | b.whole, a.ended | b.ended, a.open | b.open};
+}
+
+constexpr LeadingDigits kNothing{1, 0, 0};  // the empty match
+
+// The leading digits of the items in order, as of a sequence.
+LeadingDigits leading_digits_of(const SyntaxTree& tree, std::span<const NodeId> items);
+
+LeadingDigits leading_digits_of(const SyntaxTree& tree, NodeId id) {
+  constexpr LeadingDigits kUntold{0, 0, 1};
+  const SyntaxNode& n = tree.node(id);
+  if (is_one_character(n)) {
+    const CharSet set = ranges_of(tree, id);
+    if (set.empty()) return kUntold;
+    if (set.minus(decimal_digits()).empty()) return {2, 0, 0};
+    if (set.intersect(decimal_digits()).empty()) return {0, 1, 0};
+    return kUntold;
+  }
+  switch (n.kind) {
+    case NodeKind::Empty:
+    case NodeKind::SetFlags:
+    case NodeKind::Assertion:
+      return kNothing;
+    case NodeKind::Group:
+      if (n.group != GroupKind::Capture && n.group != GroupKind::NonCapture) return kUntold;
+      return leading_digits_of(tree, tree.children(id)[0]);
+    case NodeKind::Repeat: {
+      const LeadingDigits body = leading_digits_of(tree, tree.children(id)[0]);
+      // The masks stop changing once their lengths reach the long-run bit,
+      // so the repetitions past that add nothing.
+      LeadingDigits times = kNothing;
+      for (std::uint32_t k = 0; k < n.min; ++k) {
+        const LeadingDigits more = then(times, body);
+        if (more == times) break;
+        times = more;
+      }
+      LeadingDigits any = times;
+      for (std::uint32_t k = n.min; k < n.max; ++k) {
+        times = then(times, body);
+        const LeadingDigits more = either(any, times);
+        if (more == any) break;
+        any = more;
+      }
+      return any;
+    }
+    case NodeKind::Concat:
+      return leading_digits_of(tree, tree.children(id));
+    case NodeKind::Alternation: {
+      LeadingDigits out{};
+      for (NodeId branch : tree.children(id)) out = either(out, leading_digits_of(tree, branch));
+      return out;
+    }
+    default:
+      return kUntold;
+  }
+}
+
+LeadingDigits leading_digits_of(const SyntaxTree& tree, std::span<const NodeId> items) {
+  LeadingDigits out = kNothing;
+  for (NodeId id : items) out = then(out, leading_digits_of(tree, id));
+  return out;
+}
+
+// The most characters a match of node `id` spans, capped at kManyChars;
+// nullopt as for max_match_chars.
+constexpr std::uint64_t kManyChars = std::uint64_t{1} << 32;
+
+std::optional<std::uint64_t> max_chars_of(const SyntaxTree& tree, NodeId id) {
+  const SyntaxNode& n = tree.node(id);
+  if (is_one_character(n)) return 1;
+  switch (n.kind) {
+    case NodeKind::Empty:
+    case NodeKind::SetFlags:
+    case NodeKind::Assertion:
+      return 0;
+    case NodeKind::Group:
+      if (n.group != GroupKind::Capture && n.group != GroupKind::NonCapture) return std::nullopt;
+      return max_chars_of(tree, tree.children(id)[0]);
+    case NodeKind::Repeat: {
+      if (n.max == vk::regex::kUnbounded) return std::nullopt;
+      const std::optional<std::uint64_t> body = max_chars_of(tree, tree.children(id)[0]);
+      if (!body) return std::nullopt;
+      return std::min(kManyChars, *body * n.max);
+    }
+    case NodeKind::Concat:
+    case NodeKind::Alternation: {
+      std::uint64_t out = 0;
+      for (NodeId child : tree.children(id)) {
+        const std::optional<std::uint64_t> m = max_chars_of(tree, child);
+        if (!m) return std::nullopt;
+        out = n.kind == NodeKind::Concat ? std::min(kManyChars, out + *m) : std::max(out, *m);
+      }
+      return out;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+LeadingDigits leading_digits(const ItemRun& run) {
+  return leading_digits_of(*run.tree, std::span<const NodeId>(run.items).subspan(run.first, run.last - run.first));
+}
+
+std::optional<std::uint64_t> max_match_chars(const ItemRun& run) {
+  std::uint64_t out = 0;
+  for (std::size_t k = run.first; k < run.last; ++k) {
+    const std::optional<std::uint64_t> m = max_chars_of(*run.tree, run.items[k]);
+    if (!m) return std::nullopt;
+    out = std::min(kManyChars, out + *m);
+  }
+  return out;
 }
 
 bool has_word_boundary(const ItemRun& run) {

@@ -81,6 +81,28 @@ std::optional<ContextClass> context_class(const SyntaxTree& tree, NodeId group);
 // Nullopt when the engine refuses the body alone.
 std::optional<ContextClass> written_class(const SyntaxTree& tree, NodeId group);
 
+// How the matches of a run begin as far as decimal digits (Nd, what \d
+// takes in Unicode mode) go, as sets of run lengths: bit k of a mask, for
+// k < 63, stands for k digits, bit 63 for 63 or more. `whole`: the lengths
+// of the matches of digits alone; `ended`: the lengths of a leading run
+// that a character of the match which is no decimal digit ends; `open`:
+// the lengths of a leading run after which the match goes on with a
+// character that may or may not be one (the run may then be longer).
+// Assertions count as holding, so the sets hold every match's and maybe
+// more.
+struct LeadingDigits {
+  std::uint64_t whole = 0;
+  std::uint64_t ended = 0;
+  std::uint64_t open = 0;
+  bool operator==(const LeadingDigits&) const = default;
+};
+LeadingDigits leading_digits(const ItemRun& run);
+
+// The most characters a match of the run spans (assertions count none), or
+// nullopt when a repetition has no upper bound or a look-around or another
+// construct the count does not take lies in it.
+std::optional<std::uint64_t> max_match_chars(const ItemRun& run);
+
 // True when a \b or \B lies in any item of the run.
 bool has_word_boundary(const ItemRun& run);
 

@@ -341,6 +341,49 @@ struct Searcher {
   // Per conditioned pattern, its anchored asks (anchored_at).
   mutable std::vector<std::optional<vk::regex::ForwardSearcher>> anchored_searches;
 
+  // The text's digit runs (TextFacts::digit_runs), for a set with a digit
+  // lead searched with the text's facts on text whose word characters the
+  // set's rule and \w read alike; null otherwise.
+  const std::vector<TextFacts::DigitRun>* digit_runs = nullptr;
+
+  // The plain set's iteration as run_plain walks it. With the text's digit
+  // runs (for a set with a digit lead) it asks the set anchored at each
+  // run that can begin a match, in order, instead of searching on: every
+  // match that passes its flags starts such a run, so a match it passes
+  // over would be refused at its start, and run_plain answers a refused
+  // candidate from its start on as if none lay before it.
+  struct PlainIter {
+    vk::regex::MatchIter it;
+    const std::vector<TextFacts::DigitRun>* runs = nullptr;
+    CompiledRegexSet::DigitLead lead;
+    // The next run to try, and the offset no match may start before.
+    std::size_t next_run = 0;
+    std::size_t from = 0;
+
+    std::optional<vk::regex::Match> next() {
+      if (runs == nullptr) return it.next();
+      for (; next_run < runs->size(); ++next_run) {
+        const TextFacts::DigitRun run = (*runs)[next_run];
+        if (run.start < from || !lead.admits(run.chars)) continue;
+        if (auto m = it.match_at(run.start)) {
+          ++next_run;
+          from = m->end;
+          return m;
+        }
+      }
+      return std::nullopt;
+    }
+
+    void restart(std::size_t start) {
+      if (runs == nullptr) return it.restart(start);
+      from = start;
+      next_run = static_cast<std::size_t>(
+          std::lower_bound(runs->begin(), runs->end(), start,
+                           [](const TextFacts::DigitRun& r, std::size_t at) { return r.start < at; }) -
+          runs->begin());
+    }
+  };
+
   std::optional<vk::regex::Match> counted(const vk::regex::Regex& re, const vk::regex::Input& in) const {
     return charged(in, re.search(in));
   }
@@ -1161,7 +1204,11 @@ struct Searcher {
     const vk::regex::Regex* whole = nullptr;
     const std::size_t n = text.size();
     const vk::regex::Regex* candidates = taking_edges(*set.plain_set, set.plain_compiled);
-    auto it = candidates->find_iter(at(0));
+    PlainIter it{candidates->find_iter(at(0))};
+    if (digit_runs != nullptr) {
+      it.runs = digit_runs;
+      it.lead = *set.digit_lead;
+    }
     // After a match found by the whole patterns the iteration restarts at
     // its end, where an empty match is no match (as in the set's iteration).
     std::optional<std::size_t> last_end;
@@ -1574,7 +1621,10 @@ struct Searcher {
   }
 };
 
-Searcher make_searcher(const CompiledRegexSet& set, std::string_view text, const TextFacts* facts = nullptr) {
+// `all_runs`: a set with a digit lead asks at the text's digit runs
+// whatever share of them it admits (given facts).
+Searcher make_searcher(const CompiledRegexSet& set, std::string_view text, const TextFacts* facts = nullptr,
+                       bool all_runs = false) {
   // Facts of a text of another size are of another text: trusting them
   // could let the word rules decode ill-formed text as valid. The search
   // then finds the text's own.
@@ -1583,6 +1633,15 @@ Searcher make_searcher(const CompiledRegexSet& set, std::string_view text, const
   if (facts) {
     searcher.utf8_valid = facts->valid_utf8();
     searcher.ascii_known = facts->ascii();
+    // The runs follow no \w character, which is the set's word character
+    // only where the two rules read the text alike. An anchored ask at a
+    // run costs about twice what a stop of the set's forward search there
+    // does: the asks take over where the set admits at most half the runs.
+    if (set.digit_lead && set.unicode_word_boundaries && !searcher.info.edges_by_rule()) {
+      const TextFacts::DigitRuns* runs = facts->digit_runs(text);
+      if (runs != nullptr && (all_runs || 2 * runs->count(set.digit_lead->lengths) <= runs->runs.size()))
+        searcher.digit_runs = &runs->runs;
+    }
   }
   return searcher;
 }
@@ -1679,6 +1738,13 @@ std::expected<PackedSearchResult, RegexSetError> detail::regex_set_find_by_sets(
                                                                                 std::string_view text) {
   Searcher searcher = make_searcher(set, text);
   searcher.sets_from_start = true;
+  return find_with(searcher);
+}
+
+std::expected<PackedSearchResult, RegexSetError> detail::regex_set_find_by_digit_runs(const CompiledRegexSet& set,
+                                                                                     std::string_view text,
+                                                                                     const TextFacts& facts) {
+  Searcher searcher = make_searcher(set, text, &facts, /*all_runs=*/true);
   return find_with(searcher);
 }
 

@@ -48,4 +48,11 @@ std::uint64_t word_edges_asked(const CompiledRegexSet& set, std::string_view tex
 std::expected<PackedSearchResult, RegexSetError> regex_set_find_by_sets(const CompiledRegexSet& set,
                                                                         std::string_view text);
 
+// regex_set_find given the text's facts, where a set with a digit lead
+// (CompiledRegexSet::digit_lead) asks at the text's digit runs however many
+// of them it admits: for tests that hold that search to the others.
+std::expected<PackedSearchResult, RegexSetError> regex_set_find_by_digit_runs(const CompiledRegexSet& set,
+                                                                              std::string_view text,
+                                                                              const TextFacts& facts);
+
 }  // namespace vk::regex_set::detail

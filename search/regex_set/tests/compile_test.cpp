@@ -2,6 +2,8 @@
 // backtracking fallbacks, and the text rules it is made of.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -235,6 +237,81 @@ TEST(Classification, DerivedFlags) {
   ASSERT_TRUE(fb);
   EXPECT_FALSE(fb->any_unflagged);
   EXPECT_FALSE(fb->flags_differ);
+}
+
+// The mask of run lengths (CompiledRegexSet::DigitLead): these, and with
+// `from` every length from it on.
+std::uint64_t run_lengths(std::initializer_list<unsigned> lengths, unsigned from = 64) {
+  std::uint64_t mask = from < 64 ? ~std::uint64_t{0} << from : 0;
+  for (unsigned k : lengths) mask |= std::uint64_t{1} << k;
+  return mask;
+}
+
+// The digit runs a set's plain matches begin with: found from the cores'
+// syntax where every plain pattern needs a word edge at its start and
+// begins with decimal digits; none for patterns that only look so.
+TEST(Classification, DigitLeadOfThePlainPatterns) {
+  struct Case {
+    std::vector<std::string> patterns;
+    bool whole_words;
+    bool unicode;
+    std::optional<std::uint64_t> lengths;
+  };
+  const Case cases[] = {
+      {{"\\b\\d{11}\\b"}, false, true, run_lengths({11})},
+      {{"\\b\\d{11}"}, false, true, run_lengths({}, 11)},
+      {{"\\b\\d{3}[^\\S\\n]\\d{2}\\b"}, false, true, run_lengths({3})},
+      {{"\\b\\d{3}[^\\S\\n]?\\d{3}[^\\S\\n]?\\d{3}\\b"}, false, true, run_lengths({3, 6, 9})},
+      {{"\\b[1-9]\\d(?:[^\\S\\n]?\\d{3}){3}\\b"}, false, true, run_lengths({2, 5, 8, 11})},
+      {{"\\b(?:(?:19|20)\\d{2}|\\d{2})(?:0[1-9]|1[0-2])\\b"}, false, true, run_lengths({4, 6})},
+      {{"\\b\\d{2}[\\-\\s]?\\d{3}/\\d{4}\\b"}, false, true, run_lengths({2, 5})},
+      {{"\\b\\d{8}-?[A-Z]\\b"}, false, true, run_lengths({8})},
+      {{"\\b\\d{1,12}(?:[.,]\\d{1,6})?"}, false, true, run_lengths({}, 1)},
+      {{"\\b\\d{20,30}x"}, false, true, run_lengths({20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30})},
+      // Matches that may reach far: each ask at a run would read on as far
+      // (to the text's end from every run for "[\d ]*" over "12 1 12 1 ...").
+      {{"\\b\\d+(?:[.,]\\d+)?"}, false, true, std::nullopt},
+      {{"\\b\\d{40,}x"}, false, true, std::nullopt},
+      {{"\\b\\d{2}[\\d ]*x"}, false, true, std::nullopt},
+      {{"\\b\\d{2}(?: \\d){0,15}"}, false, true, run_lengths({}, 2)},
+      {{"\\b\\d{2}(?: \\d){0,16}"}, false, true, std::nullopt},
+      {{"\\b\\d{2}\\b", "\\b\\d{3}[\\d ]*x"}, false, true, std::nullopt},
+      {{"\\b\\d{2}(?i:x)\\b"}, false, true, run_lengths({2})},
+      // A leading "(?i)" keeps the \b in the core, a condition.
+      {{"(?i)\\b\\d{2}x\\b"}, false, true, std::nullopt},
+      // A written "(?<!\w)" before a digit is the word edge.
+      {{"(?<!\\w)\\d{3}\\b"}, false, true, run_lengths({3})},
+      // Whole words give the edges too.
+      {{"\\d{4}"}, true, true, run_lengths({4})},
+      // Every plain pattern counts; conditioned ones do not.
+      {{"\\b\\d{2}\\b", "\\b\\d{5}[a-z]"}, false, true, run_lengths({2, 5})},
+      {{"\\b\\d{2}\\b", "(?<=x)\\d"}, false, true, run_lengths({2})},
+      {{"\\b\\d{2}\\b", "\\bx"}, false, true, std::nullopt},
+      // Only digit-led in looks: a digit that may be missing, a branch or a
+      // class that may be something else, no edge before, a look-behind.
+      {{"\\b\\d?x"}, false, true, std::nullopt},
+      {{"\\b(?:\\d{3}|x)"}, false, true, std::nullopt},
+      {{"\\b[0-9a-f]{4}\\b"}, false, true, std::nullopt},
+      {{"\\b\\w\\d{3}"}, false, true, std::nullopt},
+      {{"\\d{3}\\b"}, false, true, std::nullopt},
+      {{"\\B\\d{3}"}, false, true, std::nullopt},
+      {{"(?<![\\d.])\\d{3}\\b"}, false, true, std::nullopt},
+      // The ASCII rule reads other digits as no word characters.
+      {{"\\b\\d{3}\\b"}, false, false, std::nullopt},
+      // Digits to the end of the match without an edge after: any run.
+      {{"\\b\\d{3}"}, false, true, run_lengths({}, 3)},
+      {{"\\b\\d{2}\\w"}, false, true, run_lengths({}, 2)},
+      // No plain pattern at all: \B at the end is tested as a condition.
+      {{"\\b\\d{3}\\B"}, false, true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto set = compile_regex_set(c.patterns, c.whole_words, c.unicode);
+    ASSERT_TRUE(set) << c.patterns[0] << ": " << set.error().message();
+    ASSERT_EQ(set->digit_lead.has_value(), c.lengths.has_value()) << c.patterns[0] << "\n" << set->dump();
+    if (c.lengths) {
+      EXPECT_EQ(set->digit_lead->lengths, *c.lengths) << c.patterns[0];
+    }
+  }
 }
 
 // The example at the top of regex_set.hpp.

@@ -58,6 +58,10 @@ TEST_P(SetSearch, ReportsTheAcceptedMatches) {
   ASSERT_TRUE(given) << given.error().message();
   EXPECT_EQ(unpack(*given), tc.expected) << set->dump();
   EXPECT_EQ(regex_set_is_match(*set, tc.text, &facts), !tc.expected.empty());
+  // The same asked at the text's digit runs, where the set is digit-led.
+  auto by_runs = detail::regex_set_find_by_digit_runs(*set, tc.text, facts);
+  ASSERT_TRUE(by_runs) << by_runs.error().message();
+  EXPECT_EQ(unpack(*by_runs), tc.expected) << set->dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -157,7 +161,26 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"WholeWordsShortenTheEnd", {"a[a.]+"}, true, true, "aaa.", {{0, 0, 3}}},
         SearchCase{"TrailingNonBoundaryShortensTheEnd", {"a[a.]+\\B"}, false, true, "aaa.a", {{0, 0, 2}}},
         SearchCase{"TrailingBoundaryWithLookBehind", {"(?<!x)a[a.]+\\b"}, false, true, "aaa.", {{0, 0, 3}}},
-        SearchCase{"TrailingBoundaryOnBacktrackingEngine", {"(?=)a[a.]+\\b"}, false, true, "aaa.", {{0, 0, 3}}}),
+        SearchCase{"TrailingBoundaryOnBacktrackingEngine", {"(?=)a[a.]+\\b"}, false, true, "aaa.", {{0, 0, 3}}},
+        // Digit-led rows, which a search given the text's facts asks only
+        // at the digit runs that follow no word character.
+        SearchCase{"DigitRunsAtTheTextEnds", {"\\b\\d{3}\\b"}, false, true, "123 x 456", {{0, 0, 3}, {0, 6, 9}}},
+        SearchCase{"DigitRunsAfterLetters", {"\\b\\d{3}\\b"}, false, true, "AB123 _123 x456 789", {{0, 16, 19}}},
+        SearchCase{"DigitRunsAfterAccentedLetter", {"\\b\\d{3}\\b"}, false, true, "\xC3\xA9" "123 456", {{0, 6, 9}}},
+        SearchCase{"DigitRunsOfArabicIndicDigits", {"\\b\\d{3}\\b"}, false, true,
+                   "\xD9\xA1\xD9\xA2\xD9\xA3 1\xD9\xA2\xD9\xA3 x\xD9\xA1\xD9\xA2\xD9\xA3", {{0, 0, 6}, {0, 7, 12}}},
+        SearchCase{"DigitRunsOfFullwidthDigits", {"\\b\\d{2}\\b"}, false, true, "\xEF\xBC\x91\xEF\xBC\x92 12\xEF\xBC\x93",
+                   {{0, 0, 6}}},
+        SearchCase{"DigitRunsNextToIllFormedBytes", {"\\b\\d{3}\\b"}, false, true, "\xFF" "123\xC3" "456\xFF",
+                   {{0, 1, 4}, {0, 5, 8}}},
+        SearchCase{"DigitRunsBackToBack", {"\\b\\d{3}[^\\S\\n]\\d{2}\\b"}, false, true, "12 345 67 890 12-345 678 90",
+                   {{0, 3, 9}, {0, 10, 16}, {0, 21, 27}}},
+        SearchCase{"DigitRunsTooLongOrShort", {"\\b\\d{3}\\b"}, false, true, "1234 12 123", {{0, 8, 11}}},
+        SearchCase{"DigitRunsWhoseCoreEndFails", {"\\b\\d+(?:x\\d)?\\b"}, false, true, "12x3y 5", {{0, 6, 7}}},
+        SearchCase{"DigitRunsOfTwoPatterns", {"\\b\\d{2}\\b", "\\b\\d{4}\\b"}, false, true, "12 3456 78",
+                   {{0, 0, 2}, {1, 3, 7}, {0, 8, 10}}},
+        SearchCase{"DigitRunsCaseInsensitiveTail", {"\\b\\d{2}(?i:x)\\b"}, false, true, "12X 12x 123x", {{0, 0, 3}, {0, 4, 7}}},
+        SearchCase{"OnlyLooksDigitLed", {"\\b\\d?x"}, false, true, "1x x 12x", {{0, 0, 2}, {0, 3, 4}}}),
     [](const ::testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
 
 TEST(SetSearch, ThaiBoundariesFollowWordSegments) {
@@ -428,6 +451,78 @@ TEST(Differential, OnePatternSetEqualsSinglePatternSearchOnLongCandidates) {
       auto found = regex_set_find(*set, text);
       ASSERT_TRUE(found);
       ASSERT_EQ(unpack(*found), engine_hits(*single, text)) << "pattern " << p << " text '" << text << "'";
+    }
+  }
+}
+
+// Sets whose plain patterns begin with digit runs (CompiledRegexSet::
+// digit_lead) and sets that only look so: the search given the text's
+// facts, which asks the digit-led ones only at the text's digit runs, finds
+// what the search reading the text itself finds, and on valid text whose
+// word characters the two rules read alike what the PikeVM finds.
+TEST(Differential, DigitRunSearchEqualsTheSearchOfTheWholeText) {
+  struct SetCase {
+    std::vector<std::string> patterns;
+    bool digit_led;
+  };
+  const SetCase sets[] = {
+      {{"\\b\\d{3}\\b"}, true},
+      {{"\\b\\d{3}[^\\S\\n]\\d{2}\\b"}, true},
+      {{"\\b\\d{3}[^\\S\\n]?\\d{3}\\b"}, true},
+      {{"\\b[1-9]\\d(?:[^\\S\\n]?\\d{3}){1,2}\\b"}, true},
+      {{"\\b\\d{2}-\\d{3}\\b"}, true},
+      {{"\\b\\d{1,12}(?:[.,]\\d{1,6})?"}, true},
+      {{"\\b\\d{1,8}(?:x\\d)?\\b"}, true},
+      // Matches without a bound on their length: no digit lead.
+      {{"\\b\\d+(?:[.,]\\d+)?"}, false},
+      {{"\\b\\d+(?:x\\d)?\\b"}, false},
+      {{"\\b(?:(?:19|20)\\d{2}|\\d{2})(?:0[1-9]|1[0-2])\\b"}, true},
+      {{"\\b\\d{2}(?i:x)\\b"}, true},
+      {{"\\b\\d{2}\\b", "\\b\\d{3,9}", "\\b1\\d"}, true},
+      {{"\\b\\d{2}\\b", "\\b\\d{3,}", "\\b1\\d"}, false},
+      {{"\\b\\d?x"}, false},
+      {{"\\b(?:\\d{2}|x)\\b"}, false},
+      {{"(?<!\\w)\\d{3}\\b"}, true},
+      {{"(?<![\\w.])\\d{3}\\b"}, false},
+      {{"(?i)\\b\\d{2}x\\b"}, false},
+      {{"\\d{2}\\b"}, false},
+  };
+  const std::vector<std::string> pieces = {
+      "1", "23", "456", "7890", "0", "x", "X", " ", " ", "\n", "-", ".", ",", "A", "_",
+      "\xC3\xA9",                      // e-acute, a letter
+      "\xD9\xA1", "\xD9\xA2\xD9\xA3",  // Arabic-Indic digits
+      "\xEF\xBC\x91",                 // fullwidth digit one
+      "\xFF", "\xC3",                  // ill-formed bytes
+      "\xC2\xB2",                      // superscript two: a number but no \d, the rules differ
+      "\xCC\x81",                      // a combining mark
+  };
+  // The first pieces: valid UTF-8 whose word characters the PikeVM's \b
+  // reads as the set's rule does.
+  constexpr std::size_t kPlainPieces = 19;
+  std::mt19937 rng(4747);
+  for (const SetCase& sc : sets) {
+    auto set = compile_regex_set(sc.patterns, false, true);
+    ASSERT_TRUE(set) << sc.patterns[0] << ": " << set.error().message();
+    ASSERT_EQ(set->digit_lead.has_value(), sc.digit_led) << sc.patterns[0];
+    vk::regex::Options pike;
+    pike.engine = vk::regex::Engine::PikeVm;
+    auto whole = vk::regex::Regex::compile_many(sc.patterns, pike);
+    for (int round = 0; round < 400; ++round) {
+      const bool plain = round % 2 == 0;
+      std::string text;
+      for (std::size_t n = 1 + rng() % 20; n > 0; --n) text += pieces[rng() % (plain ? kPlainPieces : pieces.size())];
+      const TextFacts facts = TextFacts::of(text);
+      auto own = regex_set_find(*set, text);
+      auto given = regex_set_find(*set, text, &facts);
+      auto by_runs = detail::regex_set_find_by_digit_runs(*set, text, facts);
+      ASSERT_TRUE(own && given && by_runs);
+      ASSERT_EQ(unpack(*given), unpack(*own)) << sc.patterns[0] << " over " << ::testing::PrintToString(text);
+      ASSERT_EQ(unpack(*by_runs), unpack(*own)) << sc.patterns[0] << " over " << ::testing::PrintToString(text);
+      ASSERT_EQ(regex_set_is_match(*set, text, &facts), !own->empty());
+      if (plain && whole) {
+        ASSERT_EQ(unpack(*by_runs), engine_hits(*whole, text))
+            << sc.patterns[0] << " over " << ::testing::PrintToString(text);
+      }
     }
   }
 }

@@ -235,6 +235,70 @@ TEST(TextFacts, FoundForEachKindOfText) {
   }
 }
 
+// The digit runs of a text (TextFacts::digit_runs): the runs of decimal
+// digits that follow no word character, as \d and \w read the characters.
+TEST(TextFacts, DigitRunsFollowNoWordCharacter) {
+  using Run = TextFacts::DigitRun;
+  struct Case {
+    std::string_view text;
+    std::vector<Run> runs;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"12 x3 _4 5", {{0, 2}, {9, 1}}},
+      {"a-12.345", {{2, 2}, {5, 3}}},
+      {"\xC3\xA9" "12 \xCC\x81" "3", {}},                        // after a letter, after a mark
+      {"\xD9\xA1" "2\xD9\xA3 \xEF\xBC\x91", {{0, 3}, {6, 1}}},  // Arabic-Indic, fullwidth
+      {"\xC2\xB2" "1 \xE2\x80\x94" "2", {{2, 1}, {7, 1}}},        // superscript two, a dash: no word characters
+      {"\xFF" "12\xC3" "3\xD9", {{1, 2}, {4, 1}}},                // ill-formed bytes
+  };
+  for (const Case& c : cases) {
+    const TextFacts f = TextFacts::of(c.text);
+    const TextFacts::DigitRuns* runs = f.digit_runs(c.text);
+    ASSERT_NE(runs, nullptr);
+    EXPECT_EQ(runs->runs, c.runs) << ::testing::PrintToString(std::string(c.text));
+    std::size_t counted = 0;
+    for (const Run& run : c.runs) counted += run.chars == 2;
+    EXPECT_EQ(runs->count(std::uint64_t{1} << 2), counted);
+    EXPECT_EQ(runs->count(~std::uint64_t{0}), c.runs.size());
+    // Copies share the runs; a window's facts have none.
+    const TextFacts copy = f;
+    EXPECT_EQ(copy.digit_runs(c.text), runs);
+    EXPECT_EQ(f.window(c.text, 0, c.text.size()).digit_runs(c.text), nullptr);
+  }
+}
+
+// The digit runs against a loop over the characters as \d and \w read
+// them (an ill-formed byte is neither), on texts of every kind.
+TEST(TextFacts, DigitRunsEqualACharacterLoop) {
+  std::mt19937 rng(4848);
+  const char* digits[] = {"1", "42", "\xD9\xA3", "\xEF\xBC\x97", "\xE0\xA5\xAA", "9 "};
+  for (int round = 0; round < 1500; ++round) {
+    std::string text = random_text(rng);
+    for (int k = static_cast<int>(rng() % 6); k > 0; --k)
+      text.insert(rng() % (text.size() + 1), digits[rng() % std::size(digits)]);
+    std::vector<TextFacts::DigitRun> expected;
+    bool word_before = false, in_run = false, kept = false;
+    for (std::size_t p = 0; p < text.size();) {
+      const auto d = vk::unicode::decode_utf8(text, p);
+      if (d && vk::unicode::is_decimal_digit(d->cp)) {
+        if (!in_run) {
+          in_run = true;
+          kept = !word_before;
+          if (kept) expected.push_back({static_cast<std::uint32_t>(p), 0});
+        }
+        if (kept) ++expected.back().chars;
+      } else {
+        in_run = false;
+      }
+      word_before = d && vk::unicode::is_word_char(d->cp);
+      p += d ? d->len : 1;
+    }
+    const TextFacts f = TextFacts::of(text);
+    ASSERT_EQ(f.digit_runs(text)->runs, expected) << ::testing::PrintToString(text);
+  }
+}
+
 // A window's facts taken from the whole text's are the facts found in the
 // window itself, for every window: cut at character boundaries or inside a
 // character, of valid and ill-formed texts, with and without complex

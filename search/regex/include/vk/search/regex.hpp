@@ -412,6 +412,10 @@ class MatchIter {
   // the start of the last search made, which lies at or before the start
   // of the last match returned.
   void restart(std::size_t start);
+  // The leftmost-first match that starts at `start` (a search of the
+  // iteration's input anchored there), through the iteration's cache; the
+  // iteration goes on where it was.
+  std::optional<Match> match_at(std::size_t start);
 
  private:
   friend class Regex;

@@ -17,6 +17,7 @@
 // for the word-boundary tests.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -482,6 +483,21 @@ struct CompiledRegexSet {
   // flags are shared or conditioned_bare is.
   std::shared_ptr<const LookaroundSets> conditioned_edged;
   std::vector<EdgeFlags> conditioned_edge_flags;
+  // The runs of decimal digits (\d: Nd) the plain set's matches begin
+  // with, when every plain pattern needs a word edge at its start (under
+  // the Unicode rule) and its core begins every match with one or more
+  // decimal digits: every match that passes its flags then starts a run of
+  // them that follows no word character, of a length `lengths` holds (bit
+  // k for k < 63 digits, bit 63 for 63 or more), and a search given the
+  // text's digit runs (TextFacts::digit_runs) asks the plain set at those
+  // alone. Absent otherwise.
+  struct DigitLead {
+    std::uint64_t lengths = 0;
+    // Whether a run of `chars` digits may begin a match.
+    bool admits(std::uint32_t chars) const { return ((lengths >> std::min<std::uint32_t>(chars, 63)) & 1) != 0; }
+    bool operator==(const DigitLead&) const = default;
+  };
+  std::optional<DigitLead> digit_lead;
   std::uint64_t pattern_count = 0;
   std::uint32_t pattern_count_u32 = 0;
   // Some plain or conditioned condition has none of the four boundary flags.
@@ -552,6 +568,29 @@ class TextFacts {
   // these facts; a window's facts have none (nullptr).
   const vk::search::TextFold* fold() const noexcept { return fold_.get(); }
 
+  // A run of decimal digits (\d: Nd, well-formed characters) that no word
+  // character (\w) comes right before: the offset of its first byte and
+  // its length in characters. The runs that a digit-led row of a set can
+  // match from (CompiledRegexSet::digit_lead).
+  struct DigitRun {
+    std::uint32_t start = 0;
+    std::uint32_t chars = 0;
+    bool operator==(const DigitRun&) const = default;
+  };
+  struct DigitRuns {
+    // In text order.
+    std::vector<DigitRun> runs;
+    // How many runs have each length: k digits for k < 63, 63 or more last.
+    std::array<std::uint32_t, 64> by_length{};
+    // How many runs have a length the mask holds (bit k for by_length[k]).
+    std::size_t count(std::uint64_t lengths) const;
+  };
+  // Every such run of `text`, which must be the text these facts are of:
+  // found on their first use, from any thread (the first caller finds them,
+  // the others wait), and shared by copies of these facts. nullptr for a
+  // window's facts and for a text of 4 GiB or more.
+  const DigitRuns* digit_runs(std::string_view text) const;
+
  private:
   // Only `of` and `window` make facts, so none claims a text it never read.
   TextFacts() = default;
@@ -562,6 +601,12 @@ class TextFacts {
   bool chars_differ_ = false;
   bool valid_utf8_ = true;
   std::shared_ptr<const vk::search::TextFold> fold_;
+  // Found once, on first use (digit_runs).
+  struct DigitRunsOnce {
+    std::once_flag once;
+    DigitRuns found;
+  };
+  std::shared_ptr<DigitRunsOnce> digit_runs_;
 };
 
 // Every accepted match as packed (pattern, start, end) triples. Fails only
