@@ -122,6 +122,9 @@ struct FoundAt {
   bool found = false;
   std::size_t position = 0;
 };
+// Whether the value holds a colon (ASCII or full-width), which every field
+// label found in it is followed by.
+bool may_hold_field_label(std::string_view value) noexcept;
 FoundAt find_field_label(std::string_view value, std::string_view label);
 // The earliest place of any of the labels, as find_field_label finds each.
 FoundAt find_first_field_label(std::string_view value, std::span<const std::string> labels);

@@ -85,12 +85,18 @@ FoundAt first_label_place(std::string_view value, LabelAt label_at) {
 
 }  // namespace
 
+bool may_hold_field_label(std::string_view value) noexcept {
+  return value.find(':') != std::string_view::npos || value.find("\uFF1A") != std::string_view::npos;
+}
+
 FoundAt find_field_label(std::string_view value, std::string_view label) {
-  if (label.empty()) return {};
+  if (label.empty() || !may_hold_field_label(value)) return {};
   return first_label_place(value, [&](std::size_t q) { return label_with_colon_at(value, q, label); });
 }
 
 FoundAt find_first_field_label(std::string_view value, std::span<const std::string> labels) {
+  // Most values (names) hold no colon: no place needs a try.
+  if (!may_hold_field_label(value)) return {};
   // One walk over the value for all labels: the earliest place of any label
   // is the least of each label's first place.
   return first_label_place(value, [&](std::size_t q) {

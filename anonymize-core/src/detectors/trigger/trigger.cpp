@@ -367,7 +367,7 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
     value = value.substr(front, back - front);
     std::size_t start = span.start + front;
 
-    if (rule.label == "person"sv && !signature_labels.empty()) {
+    if (rule.label == "person"sv && !signature_labels.empty() && tr::may_hold_field_label(value)) {
       while (true) {
         std::size_t prefix = 0;
         for (const std::string& label : signature_labels) {

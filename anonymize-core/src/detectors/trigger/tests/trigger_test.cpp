@@ -638,6 +638,11 @@ TEST(TriggerDetector, PersonLabelsAndNames) {
       {"stacked labels", person("Unterschrift:"), "Unterschrift: Name : Vorname\uff1a Max Muster",
        F{{"person", "Max Muster"}}},
       {"label only", person("Unterschrift:"), "Unterschrift: Name:", F{}, {"field-label-value"}},
+      // values whose only colon is a full-width one
+      {"label with a full-width colon", person("Unterschrift:"), "Unterschrift: Vorname\uff1a Max Muster",
+       F{{"person", "Max Muster"}}},
+      {"cut at a label with a full-width colon", person("Name:"), "Name: Max Muster Geburtsdatum\uff1a 1990",
+       F{{"person", "Max Muster"}}},
       {"cut at a field label", person("Name:"), "Name: Max Muster - Geburtsdatum: 01.01.1990",
        F{{"person", "Max Muster"}}},
       {"cut leaves no name", person("Name:"), "Name: max muster Geburtsdatum: 1", F{}, {"field-label-value"}},
