@@ -116,6 +116,11 @@ std::size_t cut_at_word_boundary(std::string_view s, std::size_t n) noexcept;
 bool is_word_char_at(std::string_view s, std::size_t p) noexcept;
 bool is_sentence_end(std::string_view text, std::size_t p, std::span<const std::string> currency_terms);
 bool starts_with_stop_keyword(std::string_view s, std::span<const std::string> keywords);
+// starts_with_stop_keyword as an address value asks it at each space: the
+// keywords (lower-cased) grouped by `openings`, made of them, and the text
+// lowered only where the answer needs it.
+bool opens_with_stop_keyword(std::string_view s, std::span<const std::string> keywords,
+                             const KeywordOpenings& openings);
 
 // Name and label tests.
 struct FoundAt {
