@@ -473,17 +473,22 @@ std::optional<ValueSpan> extract_address(const StrategyInput& in) {
   std::string_view region = value_region(in);
   std::size_t region_start = std::min(in.value_start, in.text.size());
 
-  // Hundreds of terms, nearly all turned away by their first byte: the first
-  // step of lower_equals, taken here without the call.
+  // Hundreds of terms, nearly all turned away by their first two bytes: the
+  // first steps of lower_equals, taken here without the call.
   const char first = region.empty() ? '\0' : region.front();
   const bool first_ascii = static_cast<unsigned char>(first) < 0x80;
+  const auto ascii_bytes_differ = [](char a, char b) {
+    return static_cast<unsigned char>(a) < 0x80 && static_cast<unsigned char>(b) < 0x80 &&
+           tt::ascii_lower(a) != tt::ascii_lower(b);
+  };
   // The first term in list order that opens the region, then white space and
   // a capital or a digit, is left out of the value.
   const auto opens_region = [&](const std::string& entry) {
     if (entry.empty() || entry.size() > region.size()) return false;
-    if (first_ascii && static_cast<unsigned char>(entry.front()) < 0x80 &&
-        tt::ascii_lower(first) != tt::ascii_lower(entry.front())) {
-      return false;
+    if (first_ascii && static_cast<unsigned char>(entry.front()) < 0x80) {
+      if (tt::ascii_lower(first) != tt::ascii_lower(entry.front())) return false;
+      // Past an ASCII first byte that agrees, the second decides the same way.
+      if (entry.size() >= 2 && ascii_bytes_differ(region[1], entry[1])) return false;
     }
     if (!tt::boundary(region, entry.size())) return false;
     if (!tt::lower_equals(region.substr(0, entry.size()), entry)) return false;

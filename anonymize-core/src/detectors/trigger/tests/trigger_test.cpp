@@ -400,7 +400,7 @@ TEST(TriggerStrategies, StopKeywordShortcutsAgreeWithLoweringTheText) {
 // as when every term is tried (the data put together without the groups).
 TEST(TriggerStrategies, AddressPartyPositionsByTheirFirstByte) {
   CoreTriggerData s = section({rule("Adresse:", "address", ts::Address{})});
-  s.party_position_terms = {"Buyer", "buyer Agent", "seller", "Buyer's", "2nd buyer", "b", "-"};
+  s.party_position_terms = {"Buyer", "buyer Agent", "seller", "Buyer's", "2nd buyer", "b", "-", "k\u00e4ufer"};
   auto part = build_trigger_data(std::move(s));
   ASSERT_TRUE(part.has_value());
   ASSERT_TRUE(part->data->party_position_term_openings.has_value());
@@ -422,6 +422,11 @@ TEST(TriggerStrategies, AddressPartyPositionsByTheirFirstByte) {
       {"Adresse: - Main St", F{{"address", "Main St"}}},
       {"Adresse: Buyers Main St", F{{"address", "Buyers Main St"}}},
       {"Adresse: \u00dcbernehmer Main St", F{{"address", "\u00dcbernehmer Main St"}}},
+      // A second byte outside ASCII on either side is compared lowered.
+      {"Adresse: K\u00e4ufer Main St", F{{"address", "Main St"}}},
+      {"Adresse: K\u00c4UFER Main St", F{{"address", "Main St"}}},
+      {"Adresse: Kaufer Main St", F{{"address", "Kaufer Main St"}}},
+      {"Adresse: KA\u00dcFER Main St", F{{"address", "KA\u00dcFER Main St"}}},
   };
   for (const auto& [text, findings] : cases) {
     EXPECT_EQ(detect(*part->data, text).findings, findings) << text;
