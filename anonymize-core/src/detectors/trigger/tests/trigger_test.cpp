@@ -377,14 +377,14 @@ TEST(TriggerStrategies, AddressStopKeywordsSharingTheirFirstByte) {
 // whole text, on texts that mix ASCII letters with letters that lower to
 // ASCII (the Kelvin sign, the dotted capital I), to other lengths (capital
 // sharp s) or by their context (capital sigma), right where a keyword ends
-// or runs on.
+// or runs on, and before white space outside ASCII.
 TEST(TriggerStrategies, StopKeywordShortcutsAgreeWithLoweringTheText) {
   const std::vector<std::string> keywords = {"tel", "telefon", "st", "stra\u00dfe", "k", "ki", "i\u0307x",
                                              "\u03c3\u03bf", "\u00e9tage", "a", "ab"};
   const KeywordOpenings openings = group_keywords_by_opening(keywords);
   const std::vector<std::string> pieces = {"t", "T", "e", "l", "L", "s", "S", "k", "K", "i", "I", "a", "b", "x",
                                            "\u212a", "\u0130", "\u1e9e", "\u00df", "\u03a3", "\u03bf", "\u00c9",
-                                           "\u00e9", " ", ".", "1", ",", "\u00e4"};
+                                           "\u00e9", " ", ".", "1", ",", "\u00e4", "\u00a0", "\u3000"};
   std::mt19937 random(7);
   std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1), length(0, 9);
   for (int round = 0; round < 20000; ++round) {
@@ -475,14 +475,12 @@ TEST(TriggerStrategies, MatchPattern) {
   }
 }
 
-// Rules that share a value pattern and match at one place take one run of
-// it: each still gets its value, with and without detailed diagnostics, and a
-// run the engine gives up on still fails the whole call.
 // A match-pattern value is read in a window of 512 UTF-16 units after the
 // trigger, up to the window's first line feed: values that end at a line
-// feed just inside or just past 511 bytes, that the window cuts, that hold
-// characters of two bytes (one unit) or four (two units), that follow blank
-// lines, or that run to the text's end.
+// feed just inside or just past 511 bytes or one byte past the window's
+// end, that the window cuts (also right before a character of two units),
+// that hold characters of two bytes (one unit) or four (two units), that
+// follow blank lines, or that run to the text's end.
 TEST(TriggerStrategies, MatchPatternValuesAtTheWindowEdge) {
   const std::string a = "\u00e4", wide = "\U0001D400";
   const auto letters = [](std::string one, std::size_t n) { return repeat(one, n); };
@@ -493,7 +491,9 @@ TEST(TriggerStrategies, MatchPatternValuesAtTheWindowEdge) {
       {"line feed at the last byte the bound covers", "ID: " + letters("x", 509) + "\nyy", letters("x", 509)},
       {"line feed one byte later", "ID: " + letters("x", 510) + "\nyy", letters("x", 510)},
       {"line feed at the window's end", "ID: " + letters("x", 511) + "\nyy", letters("x", 511)},
+      {"line feed one byte past the window's end", "ID: " + letters("x", 512) + "\nyy", letters("x", 511)},
       {"line cut by the window", "ID: " + letters("x", 600) + "\nyy", letters("x", 511)},
+      {"two-unit letter across the window's end", "ID: " + letters("x", 510) + wide + "\nyy", letters("x", 510)},
       {"two-byte letters in reach", "ID: " + letters(a, 200) + "\nyy", letters(a, 200)},
       {"two-byte letters past the bytes", "ID: " + letters(a, 300) + "\nyy", letters(a, 300)},
       {"two-byte letters cut by the window", "ID: " + letters(a, 600) + "\nyy", letters(a, 511)},
@@ -513,6 +513,9 @@ TEST(TriggerStrategies, MatchPatternValuesAtTheWindowEdge) {
   }
 }
 
+// Rules that share a value pattern and match at one place take one run of
+// it: each still gets its value, with and without detailed diagnostics, and a
+// run the engine gives up on still fails the whole call.
 TEST(TriggerDetector, RulesSharingAValuePattern) {
   const ts::MatchPattern digits{"(?=\\d)\\d+(?!\\w)", std::nullopt};  // the backtracking engine
   const ts::MatchPattern limit{"(?=(\\w|\\w)+$)\\w+", std::nullopt};
