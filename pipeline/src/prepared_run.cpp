@@ -34,7 +34,8 @@ std::expected<ExecutorResult, CoreError> run_static_redaction(const vk::prepared
     if (!found) return std::unexpected(std::move(found.error()));
     return SearchMatchLists{.regex = std::move(found->regex_matches),
                             .custom_regex = std::move(found->custom_regex_matches),
-                            .literal = std::move(found->literal_matches)};
+                            .literal = std::move(found->literal_matches),
+                            .text_facts = std::move(found->text_facts)};
   };
   // Filter sets, place words, legal-form data and the signature word lists all
   // come from the prepared search.

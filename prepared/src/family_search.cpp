@@ -380,6 +380,7 @@ std::expected<FamilySearchResult, CoreError> search_engine_families_with(const P
   result.regex_matches = std::move(found[0]);
   result.custom_regex_matches = std::move(found[3]);
   result.literal_matches = std::move(found[4]);
+  if (texts.text_facts != nullptr) result.text_facts = std::make_shared<const vk::regex_set::TextFacts>(*texts.text_facts);
   if (diagnostics != nullptr) {
     DiagnosticsEvent e;
     e.code = EventCode::FindMatches;

@@ -548,6 +548,11 @@ TEST(FamilySearch, CaseFoldingSearchesOfSharedFoldsFindEverySpelling) {
         ASSERT_TRUE(found.has_value()) << found.error().message();
         EXPECT_EQ(spans_with(found->literal_matches, 2), spans_of(*text, "beta")) << unit << " threads " << threads;
         EXPECT_EQ(spans_with(found->regex_matches, 4), spans_of(*text, "director:")) << unit << " threads " << threads;
+        // The facts handed on for later searches are the caller's text's,
+        // also where the normalized text was searched beside it.
+        ASSERT_NE(found->text_facts, nullptr);
+        EXPECT_EQ(found->text_facts->size(), text->size());
+        EXPECT_EQ(found->text_facts->ascii(), vk::unicode::is_ascii(*text));
       }
     }
   }

@@ -126,7 +126,7 @@ std::expected<ExecutorResult, CoreError> run_with_services(const RunServices& se
   release_free_memory(text.size());
 
   // Detector walk over the text view shared with resolution.
-  const TextView view(text);
+  const TextView view(text, matches->text_facts);
   auto rows = walk_detector_rows(services.rows, services.detection, *matches, view, collector);
   if (!rows) return std::unexpected(std::move(rows.error()));
   // Detection's scratch is freed by now, partly in whole pages inside the

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
+
+#include <vk/search/regex_set.hpp>
 #include <vk/text/chars.hpp>
 #include <vk/unicode.hpp>
 
@@ -133,6 +136,18 @@ std::expected<std::uint32_t, CoreError> advance_utf16_units(std::string_view tex
   }
   if (at > kMaxOffset) return std::unexpected(CoreError::byte_offset_out_of_bounds(kMaxOffset));
   return static_cast<std::uint32_t>(at);
+}
+
+TextView::TextView(std::string_view text, std::shared_ptr<const vk::regex_set::TextFacts> facts) noexcept
+    : text_(text) {
+  if (facts != nullptr && facts->size() == text.size()) facts_ = std::move(facts);
+}
+
+const vk::regex_set::TextFacts& TextView::text_facts() const {
+  std::call_once(facts_once_, [this] {
+    if (facts_ == nullptr) facts_ = std::make_shared<const vk::regex_set::TextFacts>(vk::regex_set::TextFacts::of(text_));
+  });
+  return *facts_;
 }
 
 const LineStarts& TextView::line_starts() const {

@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -110,7 +111,12 @@ struct SearchMatchLists {
   SearchMatches regex;         // regex, legal-form and trigger families
   SearchMatches custom_regex;  // custom-regex family
   SearchMatches literal;       // literal family
-  friend bool operator==(const SearchMatchLists&, const SearchMatchLists&) = default;
+  // The text's facts as the search found them, handed on to the run's text
+  // view; null when the search found none. Not part of what the lists equal.
+  std::shared_ptr<const vk::regex_set::TextFacts> text_facts;
+  friend bool operator==(const SearchMatchLists& a, const SearchMatchLists& b) {
+    return a.regex == b.regex && a.custom_regex == b.custom_regex && a.literal == b.literal;
+  }
 };
 
 // What the executor itself reads of a prepared search, and the handle from

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -17,6 +18,10 @@
 
 #include <vk/errors/core_error.hpp>
 #include <vk/core/word_index.hpp>
+
+namespace vk::regex_set {
+class TextFacts;
+}  // namespace vk::regex_set
 
 namespace vk::core {
 
@@ -70,13 +75,16 @@ class LineLookBack {
   Lines known_;              // the lines at asked_
 };
 
-// The full text of one run plus two caches derived from it, each built once on
-// first use (by whichever detector or resolution pass asks first) behind a
+// The full text of one run plus the caches derived from it, each built once
+// on first use (by whichever detector or resolution pass asks first) behind a
 // one-time guard and kept until the run ends. The text is borrowed: it must
 // outlive the view. Safe to read from several threads.
 class TextView {
  public:
   explicit TextView(std::string_view text) noexcept : text_(text) {}
+  // With the text's facts as the search stage found them (facts of a text
+  // of another size are not taken).
+  TextView(std::string_view text, std::shared_ptr<const vk::regex_set::TextFacts> facts) noexcept;
   TextView(const TextView&) = delete;
   TextView& operator=(const TextView&) = delete;
 
@@ -91,8 +99,16 @@ class TextView {
   // The word boundary index of entity resolution, built on the first call.
   const WordBoundaryIndex& word_boundary_index() const { return word_index_.get(text_); }
 
+  // The text's facts for the searches a detector or pass runs over the
+  // whole text (vk::prepared::run_prepared_search): those handed over by
+  // the search stage, else found on the first call. Their case fold of the
+  // text is found once for every search that folds it.
+  const vk::regex_set::TextFacts& text_facts() const;
+
  private:
   std::string_view text_;
+  mutable std::once_flag facts_once_;
+  mutable std::shared_ptr<const vk::regex_set::TextFacts> facts_;
   mutable std::once_flag line_starts_once_;
   mutable LineStarts line_starts_;
   mutable WordBoundaryIndexSlot word_index_;

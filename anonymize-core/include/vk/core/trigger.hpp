@@ -116,12 +116,20 @@ std::size_t cut_at_word_boundary(std::string_view s, std::size_t n) noexcept;
 bool is_word_char_at(std::string_view s, std::size_t p) noexcept;
 bool is_sentence_end(std::string_view text, std::size_t p, std::span<const std::string> currency_terms);
 bool starts_with_stop_keyword(std::string_view s, std::span<const std::string> keywords);
+// starts_with_stop_keyword as an address value asks it at each space: the
+// keywords (lower-cased) grouped by `openings`, made of them, and the text
+// lowered only where the answer needs it.
+bool opens_with_stop_keyword(std::string_view s, std::span<const std::string> keywords,
+                             const KeywordOpenings& openings);
 
 // Name and label tests.
 struct FoundAt {
   bool found = false;
   std::size_t position = 0;
 };
+// Whether the value holds a colon (ASCII or full-width), which every field
+// label found in it is followed by.
+bool may_hold_field_label(std::string_view value) noexcept;
 FoundAt find_field_label(std::string_view value, std::string_view label);
 // The earliest place of any of the labels, as find_field_label finds each.
 FoundAt find_first_field_label(std::string_view value, std::span<const std::string> labels);

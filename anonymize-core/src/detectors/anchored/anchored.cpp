@@ -156,14 +156,16 @@ std::expected<DetectorOutput, CoreError> detect_anchored(const DetectorContext& 
                                                          DiagnosticsCollector*) {
   const auto started = MonotonicClock::now();
   if (auto ok = check_vocabulary_inputs(ctx); !ok) return std::unexpected(std::move(ok.error()));
-  auto text_or = ctx.full_text();
-  if (!text_or) return std::unexpected(std::move(text_or.error()));
-  const std::string_view text = *text_or;
+  auto view = ctx.text_view();
+  if (!view) return std::unexpected(std::move(view.error()));
+  const std::string_view text = (*view)->text();
 
   Findings output;
   const auto* data = anchored_data(ctx);
   if (data != nullptr && data->matcher) {
-    auto found = vk::prepared::run_prepared_search(*data->matcher, text, false);
+    // The run's text facts: the case fold of the text, found by the search
+    // stage already, is not found again for the date and money words.
+    auto found = vk::prepared::run_prepared_search(*data->matcher, text, false, &(*view)->text_facts());
     if (!found) return std::unexpected(std::move(found.error()));
     std::vector<std::pair<std::size_t, std::size_t>> date_anchors, money_anchors;
     for (const SearchMatch& m : found->matches) {

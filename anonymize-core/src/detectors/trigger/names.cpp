@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <vk/core/support/boundary_phrases.hpp>
 #include <vk/core/trigger.hpp>
 #include <vk/text/byte_pairs.hpp>
 #include <vk/text/letters.hpp>
+#include <vk/unicode.hpp>
 
 #include "trigger_text.hpp"
 
@@ -85,12 +87,18 @@ FoundAt first_label_place(std::string_view value, LabelAt label_at) {
 
 }  // namespace
 
+bool may_hold_field_label(std::string_view value) noexcept {
+  return value.find(':') != std::string_view::npos || value.find("\uFF1A") != std::string_view::npos;
+}
+
 FoundAt find_field_label(std::string_view value, std::string_view label) {
-  if (label.empty()) return {};
+  if (label.empty() || !may_hold_field_label(value)) return {};
   return first_label_place(value, [&](std::size_t q) { return label_with_colon_at(value, q, label); });
 }
 
 FoundAt find_first_field_label(std::string_view value, std::span<const std::string> labels) {
+  // Most values (names) hold no colon: no place needs a try.
+  if (!may_hold_field_label(value)) return {};
   // One walk over the value for all labels: the earliest place of any label
   // is the least of each label's first place.
   return first_label_place(value, [&](std::size_t q) {
@@ -137,37 +145,62 @@ bool is_elided_capitalized(std::string_view word) noexcept {
   return c && tt::is_upper_letter(c->cp);
 }
 
-NameRun leading_name_run(std::string_view value) {
-  const std::vector<std::string_view> split = collect_split_words(value);
-  if (split.empty()) return {};
-  std::vector<std::string_view> words;
-  words.reserve(split.size());
-  for (std::string_view w : split) words.push_back(tt::trim_commas(w));
-  if (!starts_uppercase(words[0])) return {};
-  const auto capitalised = [&](std::size_t i) { return starts_uppercase(words[i]) || is_elided_capitalized(words[i]); };
+namespace {
 
-  std::size_t taken = 0;  // words [0, taken) form the run
-  std::size_t i = 0;
-  while (i < words.size()) {
-    if (capitalised(i)) {
-      taken = ++i;
-      continue;
-    }
-    if (!is_trigger_name_particle(words[i])) break;
-    std::size_t j = i;
-    while (j < words.size() && !capitalised(j) && is_trigger_name_particle(words[j])) ++j;
-    if (j < words.size() && capitalised(j)) {
-      i = j;  // the particles and the capitalised word after them are taken next round
-      continue;
-    }
-    break;
+// The words of a text as collect_split_words splits it (at White_Space, an
+// ill-formed byte counting as a character of its own), one at a time.
+class SplitWords {
+ public:
+  explicit SplitWords(std::string_view text) noexcept : text_(text) {}
+  // The next word's [start, end), none after the last.
+  std::optional<std::pair<std::size_t, std::size_t>> next() noexcept {
+    while (at_ < text_.size() && white_space_at(at_)) at_ += char_length(at_);
+    if (at_ >= text_.size()) return std::nullopt;
+    const std::size_t start = at_;
+    while (at_ < text_.size() && !white_space_at(at_)) at_ += char_length(at_);
+    return std::pair{start, at_};
   }
-  // Locate the taken words as split (commas included) from the previous end.
-  std::size_t end = 0;
-  for (std::size_t k = 0; k < taken; ++k) {
-    const std::size_t at = value.find(split[k], end);
-    if (at == std::string_view::npos) return {};
-    end = at + split[k].size();
+
+ private:
+  bool white_space_at(std::size_t p) const noexcept {
+    const auto d = vk::unicode::decode_utf8(text_, p);
+    return d && vk::unicode::is_white_space(d->cp);
+  }
+  std::size_t char_length(std::size_t p) const noexcept {
+    const auto d = vk::unicode::decode_utf8(text_, p);
+    return d ? d->len : 1;
+  }
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
+NameRun leading_name_run(std::string_view value) {
+  // Each word is judged without its leading and trailing commas; the run
+  // ends where its last word ends as split, commas included. The words are
+  // read only as far as the run goes.
+  SplitWords words(value);
+  const auto word = [&](const std::pair<std::size_t, std::size_t>& w) {
+    return tt::trim_commas(value.substr(w.first, w.second - w.first));
+  };
+  const auto capitalised = [&](std::string_view w) { return starts_uppercase(w) || is_elided_capitalized(w); };
+  const auto first = words.next();
+  if (!first || !starts_uppercase(word(*first))) return {};
+  std::size_t end = first->second;
+  while (const auto w = words.next()) {
+    if (capitalised(word(*w))) {
+      end = w->second;
+      continue;
+    }
+    if (!is_trigger_name_particle(word(*w))) break;
+    // Particles are taken only with the capitalised word after them.
+    SplitWords ahead = words;
+    auto after = ahead.next();
+    while (after && !capitalised(word(*after)) && is_trigger_name_particle(word(*after))) after = ahead.next();
+    if (!after || !capitalised(word(*after))) break;
+    words = ahead;
+    end = after->second;
   }
   return {true, end};
 }

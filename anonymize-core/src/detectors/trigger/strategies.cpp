@@ -345,10 +345,62 @@ bool opens_with_keyword(std::string_view lowered, std::string_view k) {
   return c && keyword_stop_char(c->cp);
 }
 
+// The first character of the lowering of the character at `pos` of a valid
+// `s`. Capital sigma lowers by what surrounds it, to one of two forms that
+// both end no keyword.
+char32_t first_lowered_char(std::string_view s, std::size_t pos) {
+  const auto c = tt::at(s, pos);
+  if (!c) return 0;
+  if (c->cp == 0x3A3) return 0x3C3;
+  std::u32string mapped;
+  vk::unicode::full_lower(c->cp, mapped);
+  return mapped.empty() ? c->cp : mapped.front();
+}
+
+// stop_keyword_in for a valid UTF-8 `s` whose first `ascii` bytes (fewer
+// than the comparison reads) are ASCII and the byte after them is not: the
+// lowered text opens with those bytes lowered one by one, then with the
+// lowering of the character after them. A keyword that fits in the ASCII
+// bytes, or ends right where they end, is decided without lowering the
+// text; one that runs on past them and agrees so far is not (none).
+std::optional<bool> partly_ascii_stop_keyword(std::string_view s, std::size_t ascii, const StopKeywords& stop) {
+  if (ascii == 0) {
+    // Only the keywords opening with the first byte of the lowered first
+    // character can match.
+    std::string first;
+    vk::unicode::append_utf8(first, first_lowered_char(s, 0));
+    return stop.opening_with(static_cast<unsigned char>(first.front())).empty() ? std::optional<bool>(false)
+                                                                                 : std::nullopt;
+  }
+  bool undecided = false;
+  for (const std::uint32_t index : stop.opening_with(static_cast<unsigned char>(tt::ascii_lower(s[0])))) {
+    const std::string& k = stop.keywords[index];
+    const std::size_t shared = std::min(k.size(), ascii);
+    bool prefix = true;
+    for (std::size_t i = 0; i < shared && prefix; ++i) prefix = tt::ascii_lower(s[i]) == k[i];
+    if (!prefix) continue;
+    if (k.size() < ascii) {
+      if (keyword_stop_char(static_cast<unsigned char>(tt::ascii_lower(s[k.size()])))) return true;
+    } else if (k.size() == ascii) {
+      if (keyword_stop_char(first_lowered_char(s, ascii))) return true;
+    } else {
+      undecided = true;
+    }
+  }
+  if (undecided) return std::nullopt;
+  return false;
+}
+
 bool stop_keyword_in(std::string_view s, const StopKeywords& stop) {
   if (stop.keywords.empty()) return false;
   if (stop.ascii_reach > 0) {
     if (auto answer = ascii_stop_keyword(s, stop)) return *answer;
+    // Most text after a space that is not ASCII as far as the longest
+    // keyword reaches opens with a few ASCII letters ("Stra\u00dfe"), which
+    // decide most keywords.
+    const std::size_t ascii = static_cast<std::size_t>(
+        std::find_if(s.begin(), s.end(), [](char b) { return static_cast<unsigned char>(b) >= 0x80; }) - s.begin());
+    if (auto answer = partly_ascii_stop_keyword(s, ascii, stop)) return *answer;
     // A valid text is lowered only as far as the comparison reads, and only
     // the keywords opening with the first byte of its lowering can match.
     const std::string lowered = tt::lower(lowering_prefix(s, stop.ascii_reach));
@@ -361,6 +413,11 @@ bool stop_keyword_in(std::string_view s, const StopKeywords& stop) {
 }
 
 }  // namespace
+
+bool opens_with_stop_keyword(std::string_view s, std::span<const std::string> keywords,
+                             const KeywordOpenings& openings) {
+  return stop_keyword_in(s, StopKeywords(keywords, openings, vk::unicode::is_valid_utf8(s)));
+}
 
 bool starts_with_stop_keyword(std::string_view s, std::span<const std::string> keywords) {
   if (keywords.empty()) return false;
@@ -416,17 +473,22 @@ std::optional<ValueSpan> extract_address(const StrategyInput& in) {
   std::string_view region = value_region(in);
   std::size_t region_start = std::min(in.value_start, in.text.size());
 
-  // Hundreds of terms, nearly all turned away by their first byte: the first
-  // step of lower_equals, taken here without the call.
+  // Hundreds of terms, nearly all turned away by their first two bytes: the
+  // first steps of lower_equals, taken here without the call.
   const char first = region.empty() ? '\0' : region.front();
   const bool first_ascii = static_cast<unsigned char>(first) < 0x80;
+  const auto ascii_bytes_differ = [](char a, char b) {
+    return static_cast<unsigned char>(a) < 0x80 && static_cast<unsigned char>(b) < 0x80 &&
+           tt::ascii_lower(a) != tt::ascii_lower(b);
+  };
   // The first term in list order that opens the region, then white space and
   // a capital or a digit, is left out of the value.
   const auto opens_region = [&](const std::string& entry) {
     if (entry.empty() || entry.size() > region.size()) return false;
-    if (first_ascii && static_cast<unsigned char>(entry.front()) < 0x80 &&
-        tt::ascii_lower(first) != tt::ascii_lower(entry.front())) {
-      return false;
+    if (first_ascii && static_cast<unsigned char>(entry.front()) < 0x80) {
+      if (tt::ascii_lower(first) != tt::ascii_lower(entry.front())) return false;
+      // Past an ASCII first byte that agrees, the second decides the same way.
+      if (entry.size() >= 2 && ascii_bytes_differ(region[1], entry[1])) return false;
     }
     if (!tt::boundary(region, entry.size())) return false;
     if (!tt::lower_equals(region.substr(0, entry.size()), entry)) return false;

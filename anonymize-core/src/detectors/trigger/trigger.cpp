@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <limits>
-#include <map>
+#include <numeric>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -193,6 +193,71 @@ ValueResult extract(const tr::StrategyInput& in, PatternValues& pattern_values) 
       in.rule->strategy);
 }
 
+// Where a value starts in the window [from, window_end): after the white
+// space and the signs that open it.
+std::size_t value_start_in(std::string_view text, std::size_t from, std::size_t window_end) {
+  std::size_t p = from;
+  while (p < window_end) {
+    auto c = tt::at(text, p);
+    if (!c || !is_prefix_skip(c->cp)) break;
+    p = c->end();
+  }
+  return p;
+}
+
+struct ValueWindow {
+  std::size_t value_start;
+  std::size_t end;
+};
+
+// A match-pattern value is read in its window only up to the first line
+// feed. A window of n UTF-16 units after `from` spans at least n - 1 bytes
+// unless the text ends first (no character takes more units than bytes, nor
+// more than two units): when the value starts and a line feed follows it
+// within that many bytes, the window's own end changes nothing, and that
+// bound stands in for it. None when the window's end is needed, and for a
+// text that is not well-formed UTF-8 (`text_is_utf8`), where the end found
+// may fail the run by falling inside a character.
+std::optional<ValueWindow> line_before_window_end(std::string_view text, bool text_is_utf8, std::size_t from,
+                                                  std::uint32_t units) {
+  if (!text_is_utf8 || units < 2 || from >= text.size() || text.size() > kU32Max) return std::nullopt;
+  const std::size_t reach = units - 1;
+  if (reach >= text.size() - from) return std::nullopt;  // the window may hold the rest of the text
+  const std::size_t bound = from + reach;
+  const std::size_t start = value_start_in(text, from, bound);
+  if (start >= bound || text.substr(start, bound - start).find('\n') == std::string_view::npos) return std::nullopt;
+  return ValueWindow{start, bound};
+}
+
+// Per candidate, the longest match end among the candidates whose match
+// starts at its match's start and whose finding has its label. The
+// candidates are taken in start order (the order they mostly come in), so
+// that each start's few candidates are compared among themselves only.
+std::vector<std::uint32_t> longest_ends(std::span<const Candidate> candidates) {
+  std::vector<std::size_t> order(candidates.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  const auto by_start = [&](std::size_t a, std::size_t b) { return candidates[a].match.start < candidates[b].match.start; };
+  if (!std::is_sorted(order.begin(), order.end(), by_start)) std::stable_sort(order.begin(), order.end(), by_start);
+  const auto by_label = [&](std::size_t a, std::size_t b) { return candidates[a].finding.label < candidates[b].finding.label; };
+  std::vector<std::uint32_t> longest(candidates.size());
+  for (std::size_t from = 0; from < order.size();) {
+    std::size_t to = from + 1;
+    while (to < order.size() && candidates[order[to]].match.start == candidates[order[from]].match.start) ++to;
+    // One start's candidates, by label: each label's longest end.
+    std::sort(order.begin() + static_cast<std::ptrdiff_t>(from), order.begin() + static_cast<std::ptrdiff_t>(to), by_label);
+    for (std::size_t g = from; g < to;) {
+      std::size_t h = g + 1;
+      while (h < to && candidates[order[h]].finding.label == candidates[order[g]].finding.label) ++h;
+      std::uint32_t end = 0;
+      for (std::size_t k = g; k < h; ++k) end = std::max(end, candidates[order[k]].match.end);
+      for (std::size_t k = g; k < h; ++k) longest[order[k]] = end;
+      g = h;
+    }
+    from = to;
+  }
+  return longest;
+}
+
 // Keeps a phone value whole when a line end or tab follows it, else cuts it
 // back to a word boundary within its first 100 characters.
 std::string_view cut_long_phone(std::string_view text, std::size_t value_end, std::string_view value) {
@@ -307,28 +372,29 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
     if (m.end > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(m.end));
     if (!tt::boundary(text, m.end)) return std::unexpected(CoreError::byte_offset_not_char_boundary(m.end));
 
-    auto window_end = window_ends.end_after(m.end, tr::strategy_window_units(rule.strategy));
-    if (!window_end) return std::unexpected(std::move(window_end.error()));
-    if (*window_end > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(*window_end));
-    if (!tt::boundary(text, *window_end)) return std::unexpected(CoreError::byte_offset_not_char_boundary(*window_end));
-    if (*window_end == m.end) {
-      reject(kRejectEmptyValue);
-      return {};
+    const std::uint32_t units = tr::strategy_window_units(rule.strategy);
+    std::optional<ValueWindow> window;
+    if (std::holds_alternative<trigger::MatchPattern>(rule.strategy)) window = line_before_window_end(text, window_ends.text_is_utf8(), m.end, units);
+    if (!window) {
+      auto end = window_ends.end_after(m.end, units);
+      if (!end) return std::unexpected(std::move(end.error()));
+      if (*end > text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(*end));
+      if (!tt::boundary(text, *end)) return std::unexpected(CoreError::byte_offset_not_char_boundary(*end));
+      if (*end == m.end) {
+        reject(kRejectEmptyValue);
+        return {};
+      }
+      window = ValueWindow{value_start_in(text, m.end, *end), *end};
     }
-    std::size_t value_start = m.end;
-    while (value_start < *window_end) {
-      auto c = tt::at(text, value_start);
-      if (!c || !is_prefix_skip(c->cp)) break;
-      value_start = c->end();
-    }
-    if (value_start >= *window_end) {
+    const std::size_t value_start = window->value_start;
+    if (value_start >= window->end) {
       reject(kRejectEmptyValue);
       return {};
     }
 
     // Of the strategies only match-pattern can fail the run.
     if (failures_only && !std::holds_alternative<trigger::MatchPattern>(rule.strategy)) return {};
-    const tr::StrategyInput in{text, m, value_start, *window_end, &rule, &data, window_ends.text_is_utf8()};
+    const tr::StrategyInput in{text, m, value_start, window->end, &rule, &data, window_ends.text_is_utf8()};
     auto extracted = extract(in, pattern_values);
     if (!extracted) return std::unexpected(std::move(extracted.error()));
     if (failures_only) return {};
@@ -367,7 +433,7 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
     value = value.substr(front, back - front);
     std::size_t start = span.start + front;
 
-    if (rule.label == "person"sv && !signature_labels.empty()) {
+    if (rule.label == "person"sv && !signature_labels.empty() && tr::may_hold_field_label(value)) {
       while (true) {
         std::size_t prefix = 0;
         for (const std::string& label : signature_labels) {
@@ -499,6 +565,7 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
     // dropped below whatever its value, so it only goes through the steps
     // that can fail the run. The candidates keep the match order.
     std::vector<std::size_t> group;
+    std::vector<Candidate> one;  // the candidate of one match, its room kept
     std::vector<std::pair<std::size_t, Candidate>> judged;
     std::vector<std::pair<std::string, std::uint32_t>> longest_end;  // label, end
     const auto dominated = [&](std::string_view label, std::uint32_t end) {
@@ -526,7 +593,7 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
         const bool person_or_organization = rule.label == "person"sv || rule.label == "person-or-organization"sv;
         const bool skip = person_or_organization ? dominated("person", m.end) && dominated("organization", m.end)
                                                  : dominated(rule.label, m.end);
-        std::vector<Candidate> one;
+        one.clear();
         if (auto ok = consider(m, rule, one, skip); !ok) {
           // The run fails with the error of the first failing match given,
           // as when every match is judged in order.
@@ -547,15 +614,12 @@ std::expected<Findings, CoreError> detect_triggers(std::span<const SearchMatch> 
 
   // Of trigger matches that start together and give the same label, only the
   // longest match's values stay.
-  std::map<std::pair<std::uint32_t, std::string>, std::uint32_t> longest;
-  for (const Candidate& c : candidates) {
-    auto& end = longest[{c.match.start, c.finding.label}];
-    end = std::max(end, c.match.end);
-  }
+  const std::vector<std::uint32_t> longest = longest_ends(candidates);
   Findings out;
   out.reserve(candidates.size());
-  for (Candidate& c : candidates) {
-    if (c.match.end < longest[{c.match.start, c.finding.label}]) {
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    Candidate& c = candidates[i];
+    if (c.match.end < longest[i]) {
       record_trigger_rejection(collector, c.match, c.rule->label, kRejectShorterSameStart);
       continue;
     }

@@ -1,8 +1,10 @@
 #include <vk/core/text_view.hpp>
+#include <vk/search/regex_set.hpp>
 #include <vk/unicode.hpp>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +37,34 @@ TEST(LineStarts, ViewBuildsOnceAndFindsLines) {
   EXPECT_EQ(view.line_of(3), 0u);
   EXPECT_EQ(view.line_of(4), 1u);
   EXPECT_EQ(view.line_of(13), 2u);
+}
+
+// The view hands on the facts the search stage found for its text, and finds
+// its own for a text they are not of (or without any); either way they
+// describe the view's text.
+TEST(TextViewFacts, GivenOrFoundOnce) {
+  using vk::regex_set::TextFacts;
+  const std::vector<std::string> texts = {"", "plain ASCII", "Stra\u00dfe \u212A", "bad \xFF byte", "\u0e01\u0e32"};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const auto own = std::make_shared<const TextFacts>(TextFacts::of(text));
+    const TextView given(text, own);
+    EXPECT_EQ(&given.text_facts(), own.get());
+
+    const auto other = std::make_shared<const TextFacts>(TextFacts::of(text + "x"));
+    const auto found = [&](const TextView& view) {
+      const TextFacts& facts = view.text_facts();
+      EXPECT_NE(&facts, other.get());
+      EXPECT_EQ(&view.text_facts(), &facts);  // found once
+      EXPECT_EQ(facts.size(), text.size());
+      EXPECT_EQ(facts.ascii(), own->ascii());
+      EXPECT_EQ(facts.valid_utf8(), own->valid_utf8());
+      EXPECT_EQ(facts.complex_script(), own->complex_script());
+    };
+    found(TextView(text, other));
+    found(TextView(text, nullptr));
+    found(TextView(text));
+  }
 }
 
 TEST(LineBreakStartBefore, Cases) {

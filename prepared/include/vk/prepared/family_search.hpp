@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,10 @@ struct FamilySearchResult {
   SearchMatches regex_matches;         // regex, legal_forms and triggers families, merged
   SearchMatches custom_regex_matches;  // custom_regex family
   SearchMatches literal_matches;       // literals family
+  // The caller's text's facts when the search found them (with the case
+  // fold its searches found), for later searches of the same text; null
+  // otherwise.
+  std::shared_ptr<const vk::regex_set::TextFacts> text_facts;
 };
 
 // The text the legal_forms and literals families search: no-break and figure

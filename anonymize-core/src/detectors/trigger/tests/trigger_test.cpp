@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include <vk/core/support/boundary_phrases.hpp>
 #include <vk/core/support_data.hpp>
 #include <vk/core/text_view.hpp>
 #include <vk/prepared/prepared_search.hpp>
@@ -372,13 +373,34 @@ TEST(TriggerStrategies, AddressStopKeywordsSharingTheirFirstByte) {
       });
 }
 
+// The grouped keyword test with its ASCII shortcuts agrees with lowering the
+// whole text, on texts that mix ASCII letters with letters that lower to
+// ASCII (the Kelvin sign, the dotted capital I), to other lengths (capital
+// sharp s) or by their context (capital sigma), right where a keyword ends
+// or runs on, and before white space outside ASCII.
+TEST(TriggerStrategies, StopKeywordShortcutsAgreeWithLoweringTheText) {
+  const std::vector<std::string> keywords = {"tel", "telefon", "st", "stra\u00dfe", "k", "ki", "i\u0307x",
+                                             "\u03c3\u03bf", "\u00e9tage", "a", "ab"};
+  const KeywordOpenings openings = group_keywords_by_opening(keywords);
+  const std::vector<std::string> pieces = {"t", "T", "e", "l", "L", "s", "S", "k", "K", "i", "I", "a", "b", "x",
+                                           "\u212a", "\u0130", "\u1e9e", "\u00df", "\u03a3", "\u03bf", "\u00c9",
+                                           "\u00e9", " ", ".", "1", ",", "\u00e4", "\u00a0", "\u3000"};
+  std::mt19937 random(7);
+  std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1), length(0, 9);
+  for (int round = 0; round < 20000; ++round) {
+    std::string s;
+    for (std::size_t n = length(random); n > 0; --n) s += pieces[piece(random)];
+    ASSERT_EQ(tr::opens_with_stop_keyword(s, keywords, openings), tr::starts_with_stop_keyword(s, keywords)) << s;
+  }
+}
+
 // Party positions that all open with an ASCII byte are tried by the group
 // of the value's first byte in either case, in list order: the first term
 // in the list that opens the value before a capital or a digit is left out,
 // as when every term is tried (the data put together without the groups).
 TEST(TriggerStrategies, AddressPartyPositionsByTheirFirstByte) {
   CoreTriggerData s = section({rule("Adresse:", "address", ts::Address{})});
-  s.party_position_terms = {"Buyer", "buyer Agent", "seller", "Buyer's", "2nd buyer", "b", "-"};
+  s.party_position_terms = {"Buyer", "buyer Agent", "seller", "Buyer's", "2nd buyer", "b", "-", "k\u00e4ufer"};
   auto part = build_trigger_data(std::move(s));
   ASSERT_TRUE(part.has_value());
   ASSERT_TRUE(part->data->party_position_term_openings.has_value());
@@ -400,6 +422,11 @@ TEST(TriggerStrategies, AddressPartyPositionsByTheirFirstByte) {
       {"Adresse: - Main St", F{{"address", "Main St"}}},
       {"Adresse: Buyers Main St", F{{"address", "Buyers Main St"}}},
       {"Adresse: \u00dcbernehmer Main St", F{{"address", "\u00dcbernehmer Main St"}}},
+      // A second byte outside ASCII on either side is compared lowered.
+      {"Adresse: K\u00e4ufer Main St", F{{"address", "Main St"}}},
+      {"Adresse: K\u00c4UFER Main St", F{{"address", "Main St"}}},
+      {"Adresse: Kaufer Main St", F{{"address", "Kaufer Main St"}}},
+      {"Adresse: KA\u00dcFER Main St", F{{"address", "KA\u00dcFER Main St"}}},
   };
   for (const auto& [text, findings] : cases) {
     EXPECT_EQ(detect(*part->data, text).findings, findings) << text;
@@ -439,11 +466,50 @@ TEST(TriggerStrategies, MatchPattern) {
       {"(?=(\\w|\\w)+$)\\w+", "X: " + std::string(40, 'a') + "!\xff"},
       {"(?=\\d)(?:(\\d|\\d)+x)?\\d+", "X: " + std::string(16, '1') + " "},
       {"(?=\\d)(?:(\\d|\\d)+x)?\\d+", "X: " + std::string(16, '1') + " \xff"},
+      {"(?=(\\w|\\w)+$)\\w+", "X: " + std::string(40, 'a') + "!\nnext line"},
   };
   for (const auto& c : limits) {
     auto data = build({rule("X:", "code", ts::MatchPattern{c.pattern, std::nullopt})});
     const Outcome got = detect(*data, c.text);
     EXPECT_EQ(got.error, "regex search failed: match limit exceeded") << c.pattern << " on " << c.text;
+  }
+}
+
+// A match-pattern value is read in a window of 512 UTF-16 units after the
+// trigger, up to the window's first line feed: values that end at a line
+// feed just inside or just past 511 bytes or one byte past the window's
+// end, that the window cuts (also right before a character of two units),
+// that hold characters of two bytes (one unit) or four (two units), that
+// follow blank lines, or that run to the text's end.
+TEST(TriggerStrategies, MatchPatternValuesAtTheWindowEdge) {
+  const std::string a = "\u00e4", wide = "\U0001D400";
+  const auto letters = [](std::string one, std::size_t n) { return repeat(one, n); };
+  const struct {
+    std::string name, text, value;
+  } cases[] = {
+      {"line feed well inside", "ID: " + letters("x", 500) + "\nyy", letters("x", 500)},
+      {"line feed at the last byte the bound covers", "ID: " + letters("x", 509) + "\nyy", letters("x", 509)},
+      {"line feed one byte later", "ID: " + letters("x", 510) + "\nyy", letters("x", 510)},
+      {"line feed at the window's end", "ID: " + letters("x", 511) + "\nyy", letters("x", 511)},
+      {"line feed one byte past the window's end", "ID: " + letters("x", 512) + "\nyy", letters("x", 511)},
+      {"line cut by the window", "ID: " + letters("x", 600) + "\nyy", letters("x", 511)},
+      {"two-unit letter across the window's end", "ID: " + letters("x", 510) + wide + "\nyy", letters("x", 510)},
+      {"two-byte letters in reach", "ID: " + letters(a, 200) + "\nyy", letters(a, 200)},
+      {"two-byte letters past the bytes", "ID: " + letters(a, 300) + "\nyy", letters(a, 300)},
+      {"two-byte letters cut by the window", "ID: " + letters(a, 600) + "\nyy", letters(a, 511)},
+      {"two-unit letters cut by the window", "ID: " + letters(wide, 300) + "\nyy", letters(wide, 255)},
+      {"after blank lines", "ID:\n\n  xx\nyy", "xx"},
+      {"to the text's end", "ID: " + letters("x", 100), letters("x", 100)},
+      {"line feed near the text's end", "ID: xx\n", "xx"},
+      {"ill-formed text", "ID: xx\n\xff", "xx"},
+  };
+  for (const std::string& pattern : {std::string("[x\u00e4\U0001D400]+"), std::string("(?=\\S)[x\u00e4\U0001D400]+")}) {
+    auto data = build({rule("ID:", "code", ts::MatchPattern{pattern, std::nullopt})});
+    for (const auto& c : cases) {
+      const Outcome got = detect(*data, c.text);
+      EXPECT_EQ(got.error, "") << c.name;
+      EXPECT_EQ(got.findings, (F{{"code", c.value}})) << c.name << " / " << pattern;
+    }
   }
 }
 
@@ -638,6 +704,11 @@ TEST(TriggerDetector, PersonLabelsAndNames) {
       {"stacked labels", person("Unterschrift:"), "Unterschrift: Name : Vorname\uff1a Max Muster",
        F{{"person", "Max Muster"}}},
       {"label only", person("Unterschrift:"), "Unterschrift: Name:", F{}, {"field-label-value"}},
+      // values whose only colon is a full-width one
+      {"label with a full-width colon", person("Unterschrift:"), "Unterschrift: Vorname\uff1a Max Muster",
+       F{{"person", "Max Muster"}}},
+      {"cut at a label with a full-width colon", person("Name:"), "Name: Max Muster Geburtsdatum\uff1a 1990",
+       F{{"person", "Max Muster"}}},
       {"cut at a field label", person("Name:"), "Name: Max Muster - Geburtsdatum: 01.01.1990",
        F{{"person", "Max Muster"}}},
       {"cut leaves no name", person("Name:"), "Name: max muster Geburtsdatum: 1", F{}, {"field-label-value"}},
@@ -695,6 +766,20 @@ TEST(TriggerDetector, SameStartKeepsTheLongerTrigger) {
     const Outcome got = detect(*data, "Telefon: 030 1234567");
     EXPECT_EQ(got.findings, (F{{"phone number", "030 1234567"}, {"fax", "030 1234567"}}));
     EXPECT_TRUE(got.reasons.empty());
+  }
+  {
+    // Matches given out of start order: the longest of each start and label
+    // is kept wherever its fellows come in the list, and the findings keep
+    // the list's order.
+    auto data = build({rule("Telefon", "phone number", ts::ToEndOfLine{}),
+                       rule("Telefon:", "phone number", ts::ToEndOfLine{}), rule("Telefon", "fax", ts::ToEndOfLine{})});
+    const std::string text = "Telefon: 030 1234567\nTelefon: 0301 223344";
+    SearchMatches matches = matches_of(*data, text);
+    std::reverse(matches.begin(), matches.end());
+    const Outcome got = detect_quiet(*data, matches, text);
+    EXPECT_EQ(got.error, "");
+    EXPECT_EQ(got.findings, (F{{"fax", "0301 223344"}, {"phone number", "0301 223344"}, {"fax", "030 1234567"},
+                               {"phone number", "030 1234567"}}));
   }
 }
 
@@ -1004,6 +1089,63 @@ TEST(TriggerText, TrailingDashesAndNameRuns) {
   EXPECT_FALSE(tr::is_elided_capitalized("d'"));
   EXPECT_TRUE(tr::is_trigger_name_particle("della"));
   EXPECT_FALSE(tr::is_trigger_name_particle("Van"));
+}
+
+// The name run as first written: every word split and trimmed, the run
+// found on the list, and its words found again in the value.
+tr::NameRun leading_name_run_of_all_words(std::string_view value) {
+  const std::vector<std::string_view> split = collect_split_words(value);
+  if (split.empty()) return {};
+  std::vector<std::string_view> words;
+  for (std::string_view w : split) words.push_back(trigger_text::trim_commas(w));
+  const auto upper = [](std::string_view w) {
+    auto c = trigger_text::at(w, 0);
+    return c && trigger_text::is_upper_letter(c->cp);
+  };
+  if (!upper(words[0])) return {};
+  const auto capitalised = [&](std::size_t i) { return upper(words[i]) || tr::is_elided_capitalized(words[i]); };
+  std::size_t taken = 0;
+  std::size_t i = 0;
+  while (i < words.size()) {
+    if (capitalised(i)) {
+      taken = ++i;
+      continue;
+    }
+    if (!tr::is_trigger_name_particle(words[i])) break;
+    std::size_t j = i;
+    while (j < words.size() && !capitalised(j) && tr::is_trigger_name_particle(words[j])) ++j;
+    if (j < words.size() && capitalised(j)) {
+      i = j;
+      continue;
+    }
+    break;
+  }
+  std::size_t end = 0;
+  for (std::size_t k = 0; k < taken; ++k) {
+    const std::size_t at = value.find(split[k], end);
+    if (at == std::string_view::npos) return {};
+    end = at + split[k].size();
+  }
+  return {true, end};
+}
+
+// The run read word by word agrees with the run found on every word, on
+// values of names, particles, commas, lower-case words, white space of one
+// byte and of several, and bytes that are not UTF-8.
+TEST(TriggerText, NameRunsAgreeWithSplittingEveryWord) {
+  const std::vector<std::string> pieces = {"Max", "van", "de", "der", "d'Arc", "d\u2019Or", "muster", "Jr.", ",",
+                                           "\u00c9lise", "\u00e9lise", "1990", "\xff", "\xc2", "\xa0", "M\xff"};
+  const std::vector<std::string> gaps = {" ", "  ", "\t", "\n", "\u00a0", "\u3000", ", ", ""};
+  std::mt19937 random(11);
+  std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1), gap(0, gaps.size() - 1), length(0, 7);
+  for (int round = 0; round < 20000; ++round) {
+    std::string value;
+    for (std::size_t n = length(random); n > 0; --n) value += pieces[piece(random)] + gaps[gap(random)];
+    const tr::NameRun got = tr::leading_name_run(value);
+    const tr::NameRun want = leading_name_run_of_all_words(value);
+    ASSERT_EQ(got.ok, want.ok) << value;
+    ASSERT_EQ(got.length, want.length) << value;
+  }
 }
 
 TEST(TriggerText, OrganisationTermsAndPersonNames) {
