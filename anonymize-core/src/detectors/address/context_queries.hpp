@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include <vk/core/address_context.hpp>
+#include <vk/core/utf16_windows.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::core {
@@ -56,6 +59,47 @@ std::vector<vk::regex::Match> slash_number_matches(const CompiledRegex& regex, s
 // whether `slice` is well-formed UTF-8.
 std::vector<vk::regex::Match> bare_number_matches(const CompiledRegex& regex, std::string_view slice,
                                                   bool slice_is_utf8);
+
+// Whether the bare house-number match [s, e) of a slice of whole lines of
+// `text` (the slice starting at a line start, ending at a line end) is the
+// match the search of the full text from s finds. Past the slice start the
+// match opens with a white-space character and reads only the slice, where
+// the pattern takes one path (its runs of letters, white space and digits
+// are each taken whole); the full text agrees but at its line starts, where
+// the slice's "^" does not hold in the text and only a match opened by
+// white space remains.
+bool bare_number_opens_in_text(std::string_view text, std::size_t s);
+
+// The windows around anchors and new findings. A window over ASCII bytes
+// only is as many bytes as units, and its end is found without counting;
+// any other is asked of the counts (or walks) of Utf16Windows, which also
+// give the offset errors.
+class ContextWindows {
+ public:
+  // `windows`: as for Utf16Windows.
+  ContextWindows(std::string_view text, std::size_t windows) : text_(text), counted_(text, windows) {}
+
+  std::expected<std::size_t, CoreError> start_before(std::size_t pos, std::size_t units) const {
+    if (pos <= text_.size() && pos <= kMaxOffset && vk::unicode::is_char_boundary(text_, pos)) {
+      const std::size_t from = pos > units ? pos - units : 0;
+      if (vk::unicode::is_ascii(text_.substr(from, pos - from))) return from;
+    }
+    return counted_.start_before(pos, units);
+  }
+  std::expected<std::uint32_t, CoreError> end_after(std::uint32_t pos, std::uint32_t units) const {
+    if (pos <= text_.size() && text_.size() <= kMaxOffset && vk::unicode::is_char_boundary(text_, pos)) {
+      const std::string_view ahead = text_.substr(pos, units);
+      if (vk::unicode::is_ascii(ahead)) return static_cast<std::uint32_t>(pos + ahead.size());
+    }
+    return counted_.end_after(pos, units);
+  }
+  const Utf16Windows& counted() const noexcept { return counted_; }
+
+ private:
+  static constexpr std::size_t kMaxOffset = std::numeric_limits<std::uint32_t>::max();
+  std::string_view text_;
+  Utf16Windows counted_;
+};
 
 using Utf16Counts = vk::unicode::BlockUnitCounts<vk::unicode::TextUnit::Utf16>;
 
