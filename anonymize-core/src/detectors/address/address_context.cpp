@@ -587,8 +587,12 @@ std::size_t address_context_head_limit(std::string_view text, const Utf16Counts*
   const auto units_before = [&](std::size_t pos) -> std::size_t {
     return counts != nullptr ? counts->units_before(pos) : count_utf16(text.substr(0, pos));
   };
-  const std::size_t units = units_before(text.size());
-  std::size_t target = std::min(units * kHeadPercent / 100, kHeadMaxUnits);
+  // A character has at most three bytes a unit: a text long enough has
+  // more units than the share that reaches the cap, and is not counted.
+  std::size_t target = kHeadMaxUnits;
+  if (text.size() / 3 * kHeadPercent / 100 < kHeadMaxUnits) {
+    target = std::min(units_before(text.size()) * kHeadPercent / 100, kHeadMaxUnits);
+  }
   // The units up to and including the 200th line feed, when there is one. A
   // line feed byte is always a character of its own, so the units of the
   // text before it are those of its prefix.
@@ -655,9 +659,8 @@ std::expected<Findings, CoreError> refine_in_lines(const AddressContextData& dat
                                                    std::span<const Finding> findings,
                                                    std::span<const Finding* const> anchors,
                                                    ContextFindingQueries& queries, const LineFeeds& feeds) {
-  // Each anchor opens two windows in each of the first two phases.
-  const ContextWindows windows(text, 4 * anchors.size());
-  const std::size_t head = address_context_head_limit(text, windows.counted().unit_counts());
+  const ContextWindows windows(text);
+  const std::size_t head = address_context_head_limit(text, nullptr);
   const FindingIndex anchor_index(anchors);
 
   // Phase 1: slash house numbers in the head and near addresses.
@@ -712,7 +715,7 @@ std::expected<Findings, CoreError> refine_in_lines(const AddressContextData& dat
     const std::string_view slice = text.substr(range.start, range.end - range.start);
     // The ranges run between character boundaries: a slice of a text known
     // to be well-formed is too.
-    const bool slice_is_utf8 = windows.counted().text_is_utf8() || vk::unicode::is_valid_utf8(slice);
+    const bool slice_is_utf8 = windows.text_is_utf8() || vk::unicode::is_valid_utf8(slice);
     for (const vk::regex::Match& m : bare_number_matches(data.bare_house_number, slice, slice_is_utf8)) {
       const std::size_t s = range.start + m.start, e = range.start + m.end;
       if (!bare_number_opens_in_text(text, s)) continue;

@@ -57,7 +57,9 @@ bool within_utf16_distance(std::string_view text, std::size_t a, std::size_t b, 
   const std::size_t lo = std::min(a, b), hi = std::max(a, b);
   if (hi > text.size() || !is_boundary(text, lo) || !is_boundary(text, hi)) return false;
   if (hi - lo <= limit) return true;
-  if (hi - lo > limit * 4) return false;
+  // No character takes more than three bytes a unit (an ill-formed byte
+  // reads as one character of one unit).
+  if (hi - lo > limit * 3) return false;
   return count_utf16(text.substr(lo, hi - lo), limit) <= limit;
 }
 

@@ -21,6 +21,8 @@
 #include <vk/core/utf16_windows.hpp>
 #include <vk/unicode.hpp>
 
+#include "address_chars.hpp"
+
 namespace vk::core {
 
 // Spans are half-open byte ranges [s, e) with s <= e. "Contains" is
@@ -70,35 +72,35 @@ std::vector<vk::regex::Match> bare_number_matches(const CompiledRegex& regex, st
 // white space remains.
 bool bare_number_opens_in_text(std::string_view text, std::size_t s);
 
-// The windows around anchors and new findings. A window over ASCII bytes
-// only is as many bytes as units, and its end is found without counting;
-// any other is asked of the counts (or walks) of Utf16Windows, which also
-// give the offset errors.
+// The windows around anchors and new findings, as Utf16Windows walks them,
+// with its offset errors. Over well-formed text (checked once here) the
+// units are counted by lead bytes, eight at a time, with no table of the
+// whole text's counts; any other text takes the character walks.
 class ContextWindows {
  public:
-  // `windows`: as for Utf16Windows.
-  ContextWindows(std::string_view text, std::size_t windows) : text_(text), counted_(text, windows) {}
+  explicit ContextWindows(std::string_view text)
+      : text_(text), utf8_(vk::unicode::is_valid_utf8(text)), walks_(text, 0) {}
 
   std::expected<std::size_t, CoreError> start_before(std::size_t pos, std::size_t units) const {
-    if (pos <= text_.size() && pos <= kMaxOffset && vk::unicode::is_char_boundary(text_, pos)) {
-      const std::size_t from = pos > units ? pos - units : 0;
-      if (vk::unicode::is_ascii(text_.substr(from, pos - from))) return from;
+    if (utf8_ && pos <= text_.size() && pos <= kMaxOffset && vk::unicode::is_char_boundary(text_, pos)) {
+      return address_chars::walk_well_formed_units_back(text_, pos, units);
     }
-    return counted_.start_before(pos, units);
+    return walks_.start_before(pos, units);
   }
   std::expected<std::uint32_t, CoreError> end_after(std::uint32_t pos, std::uint32_t units) const {
-    if (pos <= text_.size() && text_.size() <= kMaxOffset && vk::unicode::is_char_boundary(text_, pos)) {
-      const std::string_view ahead = text_.substr(pos, units);
-      if (vk::unicode::is_ascii(ahead)) return static_cast<std::uint32_t>(pos + ahead.size());
+    if (utf8_ && pos <= text_.size() && text_.size() <= kMaxOffset && vk::unicode::is_char_boundary(text_, pos)) {
+      return static_cast<std::uint32_t>(address_chars::walk_well_formed_units_forward(text_, pos, units));
     }
-    return counted_.end_after(pos, units);
+    return walks_.end_after(pos, units);
   }
-  const Utf16Windows& counted() const noexcept { return counted_; }
+  // The text is well-formed UTF-8.
+  bool text_is_utf8() const noexcept { return utf8_; }
 
  private:
   static constexpr std::size_t kMaxOffset = std::numeric_limits<std::uint32_t>::max();
   std::string_view text_;
-  Utf16Windows counted_;
+  bool utf8_;
+  Utf16Windows walks_;  // with no counts: its walks and errors
 };
 
 using Utf16Counts = vk::unicode::BlockUnitCounts<vk::unicode::TextUnit::Utf16>;

@@ -113,10 +113,7 @@ bool is_blocking_label(std::string_view label) {
     return lengths;
   }();
   if (label.size() >= 64 || ((kLengths >> label.size()) & 1) == 0) return false;
-  // The first byte tells the labels of one length apart but for the match.
-  return std::any_of(kBlockingLabels.begin(), kBlockingLabels.end(), [&](std::string_view l) {
-    return l.size() == label.size() && l[0] == label[0] && l == label;
-  });
+  return std::find(kBlockingLabels.begin(), kBlockingLabels.end(), label) != kBlockingLabels.end();
 }
 
 }  // namespace

@@ -186,13 +186,17 @@ TEST(AddressContext, HeadLimitAgreesWithPlainWalk) {
       repeat("\xff\xfe\n", 260) + repeat("\xe2\x82", 3'000),  // ill-formed bytes count one unit each
       repeat("\x80", 9) + "\n" + repeat("z", 200'000),
       repeat("abcdefgh", 40'000) + "😀",
+      // Three bytes a unit, on both sides of the length from which 15 % of
+      // the fewest units a text can have reaches the cap uncounted.
+      repeat("€", 218'453),
+      repeat("€", 218'454),
+      repeat("€", 218'400) + repeat("😀", 40),
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text.substr(0, 24));
     const std::size_t plain = plain_head_limit(text);
     EXPECT_EQ(address_context_head_limit(text), plain);
-    // Read from the unit counts of a well-formed text, as the refinement
-    // does when it opens many windows.
+    // Read from the unit counts of a well-formed text, when given.
     if (vk::unicode::is_valid_utf8(text)) {
       const Utf16Counts counts(text);
       EXPECT_EQ(address_context_head_limit(text, &counts), plain);
@@ -361,8 +365,8 @@ TEST(AddressChars, UnitWalksAgreeWithACharacterLoop) {
 // characters, for windows inside a block and across several, with the
 // walks' errors off a character boundary or off the text. A text with a
 // stray continuation byte, and one with few windows for its length, walk.
-// The refinement's windows, which take ASCII windows by arithmetic, are the
-// same windows with the same errors.
+// The refinement's windows, which count the units of well-formed text by
+// lead bytes, are the same windows with the same errors.
 TEST(AddressChars, Utf16WindowsAgreeWithTheWalks) {
   using namespace address_chars;
   const std::vector<std::string> pieces = {"abcdefghijk", "\u00e9", "\u20ac", "\U0001F600", " ", "0123456789",
@@ -377,8 +381,7 @@ TEST(AddressChars, Utf16WindowsAgreeWithTheWalks) {
     SCOPED_TRACE(text);
     const Utf16Windows counted(text, text.size());
     const Utf16Windows walked(text, 0);
-    const ContextWindows context_counted(text, text.size());
-    const ContextWindows context_walked(text, 0);
+    const ContextWindows context(text);
     EXPECT_EQ(counted.counted(), vk::unicode::is_valid_utf8(text));
     EXPECT_FALSE(walked.counted());
     for (std::size_t pos = 0; pos <= text.size() + 1; ++pos) {
@@ -403,8 +406,7 @@ TEST(AddressChars, Utf16WindowsAgreeWithTheWalks) {
         };
         check(counted);
         check(walked);
-        check(context_counted);
-        check(context_walked);
+        check(context);
       }
     }
   }

@@ -376,6 +376,27 @@ TEST(AddressTextPredicates, UnitsBlankLinesAndTokens) {
   std::string two_byte;
   for (int i = 0; i < 76; ++i) two_byte += "ä";
   EXPECT_TRUE(at::within_utf16_distance(two_byte, 0, 152, 150));
+  // Distances right at the bound of three bytes a unit, and past it: BMP
+  // characters of three bytes, four-byte characters of two units, and
+  // ill-formed bytes of one unit each.
+  const auto repeat = [](std::string_view piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  const struct {
+    std::string text;
+    bool within;  // all of `text` at most 50 units
+  } kSpans[] = {
+      {repeat("\u20ac", 50), true},        {repeat("\u20ac", 51), false},
+      {repeat("\U0001F600", 25), true},    {repeat("\U0001F600", 26), false},
+      {repeat("\u20ac", 49) + "ab", false}, {repeat("\x80", 50), true},
+      {repeat("\x80", 51), false},          {repeat("\u20ac", 25) + repeat("\U0001F600", 12) + "a", true},
+  };
+  for (const auto& span : kSpans) {
+    EXPECT_EQ(at::within_utf16_distance(span.text, 0, span.text.size(), 50), span.within) << span.text.size();
+    EXPECT_EQ(at::within_utf16_distance(span.text, span.text.size(), 0, 50), span.within) << span.text.size();
+  }
 
   EXPECT_FALSE(at::contains_blank_line("a\r\nb"));
   EXPECT_TRUE(at::contains_blank_line("a\r\n\r\nb"));
