@@ -494,9 +494,20 @@ std::vector<vk::regex::Match> bare_number_matches(const CompiledRegex& regex, st
     return bare_number_at(slice, from, d);
   };
   // In a run of ASCII digits only the first can follow white space; from
-  // inside the run (a digit before the scan), none.
+  // inside the run (a digit before the scan), none. Nor can a run of more
+  // than three, one after an ASCII byte other than white space, or one
+  // before an ASCII word character (no \b after it).
   const auto first = [&](std::size_t a, std::size_t b) -> std::size_t {
-    return a > 0 && is_ascii_digit(static_cast<unsigned char>(slice[a - 1])) ? b : a;
+    if (b - a > 3) return b;
+    if (a > 0) {
+      const auto before = static_cast<unsigned char>(slice[a - 1]);
+      if (before < 0x80 && !is_space(before)) return b;
+    }
+    if (b < slice.size()) {
+      const auto after = static_cast<unsigned char>(slice[b]);
+      if (after == '_' || ((after | 0x20) >= 'a' && (after | 0x20) <= 'z')) return b;
+    }
+    return a;
   };
   return matches_at_digit_runs(regex, slice, slice_is_utf8, at, first);
 }
