@@ -397,8 +397,8 @@ class StreetContexts {
   std::vector<std::uint8_t> answers_;
 };
 
-bool supported(std::string_view text, std::span<const Seed> seeds, StreetContexts& contexts, std::size_t a,
-               std::size_t b, SupportTest test) {
+bool supported(std::string_view text, bool text_is_utf8, std::span<const Seed> seeds, StreetContexts& contexts,
+               std::size_t a, std::size_t b, SupportTest test) {
   const std::uint64_t lo = a > 480 ? a - 480 : 0, hi = a + 480;
   auto it = std::lower_bound(seeds.begin(), seeds.end(), lo,
                              [](const Seed& s, std::uint64_t v) { return s.start < v; });
@@ -407,7 +407,7 @@ bool supported(std::string_view text, std::span<const Seed> seeds, StreetContext
     // A postal code never supports another, nor a state a ZIP code without
     // one: their distance is not counted.
     if (s.kind == SeedKind::PostalCode || (s.kind == SeedKind::State && test != SupportTest::BareCode)) continue;
-    if (s.start > text.size() || !within_utf16_distance(text, s.start, a, 120)) continue;
+    if (s.start > text.size() || !within_utf16_distance(text, s.start, a, 120, text_is_utf8)) continue;
     bool ok = false;
     switch (s.kind) {
       case SeedKind::Street: ok = contexts.at(static_cast<std::size_t>(it - seeds.begin())); break;
@@ -535,7 +535,7 @@ void collect_postal_codes(const AddressSeedData& data, std::string_view text, bo
     const std::string_view code = text.substr(a, b - a);
     const bool bare = is_bare_code(code);
     if (!bare && coverage.covers(a, b)) continue;
-    if (bare && !supported(text, snapshot, contexts, a, b, SupportTest::BareCode)) continue;
+    if (bare && !supported(text, text_is_utf8, snapshot, contexts, a, b, SupportTest::BareCode)) continue;
     if (data.br_cep_pattern.is_match(vk::regex::Input(code)) && !cue_word_near(data, text, a, b)) continue;
     if (data.zip_plus_four_pattern.is_match(vk::regex::Input(code))) {
       std::size_t w = a >= 24 ? a - 24 : 0;
@@ -548,7 +548,7 @@ void collect_postal_codes(const AddressSeedData& data, std::string_view text, bo
           const std::size_t s = w + span.start, e = w + span.end;
           if (!coverage.covers(s, e)) added.push_back(make_seed(text, s, e, SeedKind::State));
         }
-      } else if (!supported(text, snapshot, contexts, a, b, SupportTest::ZipWithoutState)) {
+      } else if (!supported(text, text_is_utf8, snapshot, contexts, a, b, SupportTest::ZipWithoutState)) {
         continue;
       }
     }
@@ -562,7 +562,8 @@ void collect_postal_codes(const AddressSeedData& data, std::string_view text, bo
 constexpr std::size_t kCapSupportUnits = 80;
 constexpr std::size_t kCapSupportBytes = kCapSupportUnits * 4;
 
-void collect_italian_cap(std::string_view text, std::span<const DigitRun> candidates, std::vector<Seed>& seeds) {
+void collect_italian_cap(std::string_view text, bool text_is_utf8, std::span<const DigitRun> candidates,
+                         std::vector<Seed>& seeds) {
   // The seeds found before this stage, by start, with the running maximum of
   // their ends, so that each code asks only the seeds near it; the codes this
   // stage adds come after them in `seeds`, in text order.
@@ -597,7 +598,8 @@ void collect_italian_cap(std::string_view text, std::span<const DigitRun> candid
       return false;
     };
     const auto near = [&](const Seed& s) {
-      return s.start <= text.size() && within_utf16_distance(text, s.start, here, kCapSupportUnits) && supports(s);
+      return s.start <= text.size() && within_utf16_distance(text, s.start, here, kCapSupportUnits, text_is_utf8) &&
+             supports(s);
     };
     // Only seeds starting within kCapSupportBytes of the code can be near it.
     const std::uint64_t lo = here > kCapSupportBytes ? here - kCapSupportBytes : 0;
@@ -647,7 +649,7 @@ std::expected<std::vector<Seed>, CoreError> collect_address_seeds(const AddressS
 
   before = seeds.size();
   clock = MonotonicClock::now();
-  collect_italian_cap(input.text, caps, seeds);
+  collect_italian_cap(input.text, text_is_utf8, caps, seeds);
   record(SeedStage::ItalianCap, before, clock);
 
   sort_seeds(seeds);

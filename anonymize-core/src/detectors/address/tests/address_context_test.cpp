@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <vk/core/address_context.hpp>
+#include <vk/core/address_seed.hpp>
 #include <vk/core/utf16_windows.hpp>
 
 #include "../address_chars.hpp"
@@ -343,6 +344,7 @@ TEST(AddressChars, UnitWalksAgreeWithACharacterLoop) {
     const int n = 1 + static_cast<int>(rng() % 12);
     for (int i = 0; i < n; ++i) text += pieces[rng() % pieces.size()];
     SCOPED_TRACE(text);
+    const bool well_formed = vk::unicode::is_valid_utf8(text);
     EXPECT_EQ(count_utf16(text), plain_count(text));
     for (std::size_t pos = 0; pos <= text.size(); ++pos) {
       for (std::size_t units : {0u, 1u, 7u, 8u, 9u, 16u, 23u, 200u}) {
@@ -355,6 +357,19 @@ TEST(AddressChars, UnitWalksAgreeWithACharacterLoop) {
         }
         EXPECT_EQ(walk_units_back(text, pos, units), plain_back(text, pos, units)) << pos << " " << units;
         EXPECT_EQ(walk_units_forward(text, pos, units), plain_forward(text, pos, units)) << pos << " " << units;
+        // Over well-formed text, from a character boundary, the walks that
+        // count lead bytes, and the distance test on them.
+        if (well_formed && is_boundary(text, pos)) {
+          EXPECT_EQ(walk_well_formed_units_back(text, pos, units), plain_back(text, pos, units)) << pos << " " << units;
+          EXPECT_EQ(walk_well_formed_units_forward(text, pos, units), plain_forward(text, pos, units))
+              << pos << " " << units;
+          for (std::size_t to = pos; to <= text.size(); ++to) {
+            if (!is_boundary(text, to)) continue;
+            EXPECT_EQ(address_text::within_utf16_distance(text, pos, to, units, true),
+                      address_text::within_utf16_distance(text, pos, to, units))
+                << pos << " " << to << " " << units;
+          }
+        }
       }
     }
   }

@@ -396,6 +396,9 @@ TEST(AddressTextPredicates, UnitsBlankLinesAndTokens) {
   for (const auto& span : kSpans) {
     EXPECT_EQ(at::within_utf16_distance(span.text, 0, span.text.size(), 50), span.within) << span.text.size();
     EXPECT_EQ(at::within_utf16_distance(span.text, span.text.size(), 0, 50), span.within) << span.text.size();
+    if (vk::unicode::is_valid_utf8(span.text)) {
+      EXPECT_EQ(at::within_utf16_distance(span.text, 0, span.text.size(), 50, true), span.within) << span.text.size();
+    }
   }
 
   EXPECT_FALSE(at::contains_blank_line("a\r\nb"));
