@@ -166,8 +166,10 @@ inline std::size_t walk_units_forward(std::string_view text, std::size_t pos, st
 inline std::size_t lead_units(std::uint64_t w) noexcept {
   const std::uint64_t continuation = w & ~(w << 1) & vk::text::kHighBits;
   const std::uint64_t four_byte_lead = w & (w << 1) & (w << 2) & (w << 3) & vk::text::kHighBits;
-  return 8 - static_cast<std::size_t>(std::popcount(continuation)) +
-         static_cast<std::size_t>(std::popcount(four_byte_lead));
+  // Each byte's units (0 to 2) in its low bits, summed by one multiply into
+  // the top byte: no population count, which the baseline target lacks.
+  const std::uint64_t per_byte = ((~continuation & vk::text::kHighBits) >> 7) + (four_byte_lead >> 7);
+  return static_cast<std::size_t>((per_byte * 0x0101010101010101ull) >> 56);
 }
 inline std::size_t lead_units(unsigned char b) noexcept {
   return static_cast<std::size_t>((b & 0xC0) != 0x80) + static_cast<std::size_t>(b >= 0xF0);

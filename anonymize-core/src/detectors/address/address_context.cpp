@@ -670,7 +670,8 @@ std::expected<Findings, CoreError> refine_in_lines(const AddressContextData& dat
                                                    std::span<const Finding> findings,
                                                    std::span<const Finding* const> anchors,
                                                    ContextFindingQueries& queries, const LineFeeds& feeds) {
-  const ContextWindows windows(text);
+  // Each anchor opens two windows in each of the first two phases.
+  const ContextWindows windows(text, 4 * anchors.size());
   const std::size_t head = address_context_head_limit(text, nullptr);
   const FindingIndex anchor_index(anchors);
 

@@ -73,13 +73,19 @@ std::vector<vk::regex::Match> bare_number_matches(const CompiledRegex& regex, st
 bool bare_number_opens_in_text(std::string_view text, std::size_t s);
 
 // The windows around anchors and new findings, as Utf16Windows walks them,
-// with its offset errors. Over well-formed text (checked once here) the
-// units are counted by lead bytes, eight at a time, with no table of the
-// whole text's counts; any other text takes the character walks.
+// with its offset errors. Over well-formed text the units are counted by
+// lead bytes, eight at a time, with no table of the whole text's counts;
+// the text is checked once when the windows are many for its length (as
+// Utf16Windows decides to count), and otherwise, like any other text, takes
+// the character walks.
 class ContextWindows {
  public:
-  explicit ContextWindows(std::string_view text)
-      : text_(text), utf8_(vk::unicode::is_valid_utf8(text)), walks_(text, 0) {}
+  // `windows`: about how many windows will be asked for.
+  ContextWindows(std::string_view text, std::size_t windows) : text_(text), walks_(text, 0) {
+    constexpr std::size_t kWalkBytes = Utf16Windows::kWalkBytes;
+    const bool few = windows <= text.size() / kWalkBytes && windows * kWalkBytes < text.size();
+    utf8_ = !few && vk::unicode::is_valid_utf8(text);
+  }
 
   std::expected<std::size_t, CoreError> start_before(std::size_t pos, std::size_t units) const {
     if (utf8_ && pos <= text_.size() && pos <= kMaxOffset && vk::unicode::is_char_boundary(text_, pos)) {
@@ -93,14 +99,15 @@ class ContextWindows {
     }
     return walks_.end_after(pos, units);
   }
-  // The text is well-formed UTF-8.
+  // The text was checked and is well-formed UTF-8 (false also when a text
+  // with few windows was not checked).
   bool text_is_utf8() const noexcept { return utf8_; }
 
  private:
   static constexpr std::size_t kMaxOffset = std::numeric_limits<std::uint32_t>::max();
   std::string_view text_;
-  bool utf8_;
   Utf16Windows walks_;  // with no counts: its walks and errors
+  bool utf8_ = false;
 };
 
 using Utf16Counts = vk::unicode::BlockUnitCounts<vk::unicode::TextUnit::Utf16>;

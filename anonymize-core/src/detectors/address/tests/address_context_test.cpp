@@ -396,7 +396,10 @@ TEST(AddressChars, Utf16WindowsAgreeWithTheWalks) {
     SCOPED_TRACE(text);
     const Utf16Windows counted(text, text.size());
     const Utf16Windows walked(text, 0);
-    const ContextWindows context(text);
+    const ContextWindows context(text, text.size());
+    const ContextWindows context_walked(text, 0);
+    EXPECT_EQ(context.text_is_utf8(), vk::unicode::is_valid_utf8(text));
+    EXPECT_FALSE(context_walked.text_is_utf8());
     EXPECT_EQ(counted.counted(), vk::unicode::is_valid_utf8(text));
     EXPECT_FALSE(walked.counted());
     for (std::size_t pos = 0; pos <= text.size() + 1; ++pos) {
@@ -422,6 +425,7 @@ TEST(AddressChars, Utf16WindowsAgreeWithTheWalks) {
         check(counted);
         check(walked);
         check(context);
+        check(context_walked);
       }
     }
   }
