@@ -41,7 +41,7 @@ struct Span {
 };
 
 bool is_anchor_address(const Finding& f) {
-  return f.label == "address" && f.source_detail != SourceDetail::CustomDenyList &&
+  return has_label(f, "address") && f.source_detail != SourceDetail::CustomDenyList &&
          f.source_detail != SourceDetail::CustomRegex;
 }
 
@@ -770,7 +770,7 @@ std::expected<Findings, CoreError> refine_in_lines(const AddressContextData& dat
   auto near_any = [&](Span span) {
     if (!any_index) {
       any_index.emplace(findings, found, [](const Finding& f) {
-        return !(f.label == "address" && (f.source_detail == SourceDetail::CustomDenyList ||
+        return !(has_label(f, "address") && (f.source_detail == SourceDetail::CustomDenyList ||
                                           f.source_detail == SourceDetail::CustomRegex));
       });
     }

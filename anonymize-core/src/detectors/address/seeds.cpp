@@ -123,8 +123,8 @@ BlockingIndex collect_blocking_spans(const ContextEntities& entities, std::strin
   std::vector<BlockingSpan> spans;
   entities.for_each([&](const Finding& f) {
     if (!is_blocking_label(f.label)) return;
-    BlockingSpan span{f.start, f.end, f.label == "date" || f.label == "date of birth", false};
-    if (f.label == "case number" && filters != nullptr && f.start <= text.size() && is_boundary(text, f.start)) {
+    BlockingSpan span{f.start, f.end, has_label(f, "date") || has_label(f, "date of birth"), false};
+    if (has_label(f, "case number") && filters != nullptr && f.start <= text.size() && is_boundary(text, f.start)) {
       span.case_prefix_listed = is_listed_word(text.substr(0, f.start), *filters);
     }
     spans.push_back(span);
@@ -218,7 +218,7 @@ std::expected<void, CoreError> collect_street_types(const AddressSeedData& data,
 void collect_existing(const AddressSeedInput& in, const BlockingIndex& blocking, std::vector<Seed>& seeds) {
   const std::string_view text = in.text;
   in.context_entities.for_each([&](const Finding& f) {
-    if (f.label != "address" || f.source_detail == SourceDetail::CustomDenyList) return;
+    if (!has_label(f, "address") || f.source_detail == SourceDetail::CustomDenyList) return;
     if (f.start < f.end && blocking.overlaps(f.start, f.end)) return;
     if (f.source == FindingSource::DenyList) {
       if (f.start <= text.size() && is_boundary(text, f.start)) {
