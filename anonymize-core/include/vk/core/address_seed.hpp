@@ -86,6 +86,7 @@ class BlockingIndex {
   std::vector<BlockingSpan> spans_;
   std::vector<std::pair<std::uint64_t, std::size_t>> by_end_;  // (end, position), end ascending
   std::vector<std::uint64_t> tree_;                             // 2 * leaves, root at 1
+  std::vector<std::uint64_t> running_max_end_;                  // max end of spans_[0..i]
   std::size_t leaves_ = 1;
 };
 

@@ -31,6 +31,12 @@ BlockingIndex::BlockingIndex(std::vector<BlockingSpan> spans) : spans_(std::move
   tree_.assign(2 * leaves_, 0);
   for (std::size_t i = 0; i < spans_.size(); ++i) tree_[leaves_ + i] = spans_[i].end;
   for (std::size_t n = leaves_ - 1; n >= 1; --n) tree_[n] = std::max(tree_[2 * n], tree_[2 * n + 1]);
+  running_max_end_.reserve(spans_.size());
+  std::uint64_t best = 0;
+  for (const BlockingSpan& s : spans_) {
+    best = std::max(best, s.end);
+    running_max_end_.push_back(best);
+  }
 }
 
 std::uint64_t BlockingIndex::tree_max(std::size_t lo, std::size_t hi) const {
@@ -51,8 +57,12 @@ std::optional<std::uint64_t> BlockingIndex::max_end_starting_in(std::uint64_t a,
 }
 
 bool BlockingIndex::overlaps(std::uint64_t a, std::uint64_t b) const {
-  auto end = max_end_starting_in(0, b);
-  return end && *end > a;
+  // The spans starting before b are a prefix of the start order: their
+  // largest end is the running maximum at its last.
+  auto by_start = [](const BlockingSpan& s, std::uint64_t v) { return s.start < v; };
+  const auto before = static_cast<std::size_t>(std::lower_bound(spans_.begin(), spans_.end(), b, by_start) -
+                                               spans_.begin());
+  return before > 0 && running_max_end_[before - 1] > a;
 }
 
 void BlockingIndex::collect(std::size_t node, std::size_t node_lo, std::size_t node_hi, std::uint64_t x,
