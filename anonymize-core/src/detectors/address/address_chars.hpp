@@ -164,6 +164,7 @@ inline std::size_t walk_units_forward(std::string_view text, std::size_t pos, st
 // byte, one more a lead byte of four. Summed over a stretch of well-formed
 // text, the units of the characters that start in it.
 inline std::size_t lead_units(std::uint64_t w) noexcept {
+  if ((w & vk::text::kHighBits) == 0) return 8;  // ASCII
   const std::uint64_t continuation = w & ~(w << 1) & vk::text::kHighBits;
   const std::uint64_t four_byte_lead = w & (w << 1) & (w << 2) & (w << 3) & vk::text::kHighBits;
   // Each byte's units (0 to 2) in its low bits, summed by one multiply into
