@@ -86,6 +86,7 @@ class BlockingIndex {
   std::vector<BlockingSpan> spans_;
   std::vector<std::pair<std::uint64_t, std::size_t>> by_end_;  // (end, position), end ascending
   std::vector<std::uint64_t> tree_;                             // 2 * leaves, root at 1
+  std::vector<std::uint64_t> running_max_end_;                  // max end of spans_[0..i]
   std::size_t leaves_ = 1;
 };
 
@@ -223,7 +224,11 @@ bool is_left_word_boundary(std::string_view text, std::size_t pos);
 std::pair<bool, std::size_t> skip_whitespace_run(std::string_view text, std::size_t pos);
 // (at least `min` digits, end after at most five digits)
 std::pair<bool, std::size_t> scan_up_to_five_digits(std::string_view text, std::size_t pos, std::size_t min);
-bool within_utf16_distance(std::string_view text, std::size_t a, std::size_t b, std::size_t limit);
+// At most `limit` UTF-16 units between a and b, both character boundaries.
+// With `text_is_utf8` (the whole text is well-formed) the units are counted
+// by lead bytes, eight at a time.
+bool within_utf16_distance(std::string_view text, std::size_t a, std::size_t b, std::size_t limit,
+                           bool text_is_utf8 = false);
 bool contains_blank_line(std::string_view slice);
 bool has_sentence_end(std::string_view slice, const OrderedWordSet& directional);
 GapWords measure_gap_words(std::string_view slice, const OrderedWordSet& directional);

@@ -159,4 +159,60 @@ inline std::size_t walk_units_forward(std::string_view text, std::size_t pos, st
   return pos;
 }
 
+// The UTF-16 units of the characters whose lead bytes lie in the eight
+// bytes of `w` (or the one byte `b`): one a byte that is no continuation
+// byte, one more a lead byte of four. Summed over a stretch of well-formed
+// text, the units of the characters that start in it.
+inline std::size_t lead_units(std::uint64_t w) noexcept {
+  if ((w & vk::text::kHighBits) == 0) return 8;  // ASCII
+  const std::uint64_t continuation = w & ~(w << 1) & vk::text::kHighBits;
+  const std::uint64_t four_byte_lead = w & (w << 1) & (w << 2) & (w << 3) & vk::text::kHighBits;
+  // Each byte's units (0 to 2) in its low bits, summed by one multiply into
+  // the top byte: no population count, which the baseline target lacks.
+  const std::uint64_t per_byte = ((~continuation & vk::text::kHighBits) >> 7) + (four_byte_lead >> 7);
+  return static_cast<std::size_t>((per_byte * 0x0101010101010101ull) >> 56);
+}
+inline std::size_t lead_units(unsigned char b) noexcept {
+  return static_cast<std::size_t>((b & 0xC0) != 0x80) + static_cast<std::size_t>(b >= 0xF0);
+}
+
+// walk_units_back and walk_units_forward over well-formed UTF-8 (and `pos`
+// a character boundary in it), counting lead bytes eight at a time. Back:
+// the bytes are passed while their units fit, then the walk moves forward to
+// the next character boundary (the characters behind it all fit). Forward:
+// a byte that no longer fits is a lead byte, so the walk stops on a boundary.
+inline std::size_t walk_well_formed_units_back(std::string_view text, std::size_t pos, std::size_t units) noexcept {
+  std::size_t passed = 0;
+  for (; pos >= 8; pos -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data() + pos - 8, 8);
+    const std::size_t n = lead_units(w);
+    if (passed + n > units) break;
+    passed += n;
+  }
+  for (; pos > 0; --pos) {
+    const std::size_t n = lead_units(static_cast<unsigned char>(text[pos - 1]));
+    if (passed + n > units) break;
+    passed += n;
+  }
+  while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
+  return pos;
+}
+inline std::size_t walk_well_formed_units_forward(std::string_view text, std::size_t pos, std::size_t units) noexcept {
+  std::size_t passed = 0;
+  for (; pos + 8 <= text.size(); pos += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data() + pos, 8);
+    const std::size_t n = lead_units(w);
+    if (passed + n > units) break;
+    passed += n;
+  }
+  for (; pos < text.size(); ++pos) {
+    const std::size_t n = lead_units(static_cast<unsigned char>(text[pos]));
+    if (passed + n > units) break;
+    passed += n;
+  }
+  return pos;
+}
+
 }  // namespace vk::core::address_chars

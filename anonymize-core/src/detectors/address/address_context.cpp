@@ -41,7 +41,7 @@ struct Span {
 };
 
 bool is_anchor_address(const Finding& f) {
-  return f.label == "address" && f.source_detail != SourceDetail::CustomDenyList &&
+  return has_label(f, "address") && f.source_detail != SourceDetail::CustomDenyList &&
          f.source_detail != SourceDetail::CustomRegex;
 }
 
@@ -173,25 +173,29 @@ class LineFeeds {
 };
 
 // A growing set of spans (raw offsets: empty, inverted or past the text are
-// all kept as given) answering "some span contains / overlaps [s, e)" and the
-// nearest end or start, each in O(log² n). Kept as sorted blocks of falling
-// sizes, each a power of two at most the one before; an append merges equal
-// blocks (amortized O(log n) per span).
+// all kept as given) answering "some span contains / overlaps [s, e)" and,
+// when made `with_ends`, the nearest end or start, each in O(log² n). Kept
+// as sorted blocks of falling sizes, each a power of two at most the one
+// before; an append merges equal blocks (amortized O(log n) per span).
 class SpanSet {
  public:
-  SpanSet() = default;
-  explicit SpanSet(std::vector<Span> spans) {
-    if (!spans.empty()) blocks_.push_back(Block(std::move(spans)));
+  // Whether the set answers the nearest end or start too (its blocks then
+  // keep their ends sorted, a second sort of every span).
+  enum class Ends : bool { No, Yes };
+
+  explicit SpanSet(Ends ends) : ends_(ends) {}
+  SpanSet(std::vector<Span> spans, Ends ends) : ends_(ends) {
+    if (!spans.empty()) blocks_.push_back(Block(std::move(spans), ends_));
   }
 
   void add(Span span) {
-    blocks_.push_back(Block({span}));
+    blocks_.push_back(Block({span}, ends_));
     while (blocks_.size() >= 2 && blocks_[blocks_.size() - 2].size() <= blocks_.back().size()) {
       Block last = std::move(blocks_.back());
       blocks_.pop_back();
       std::vector<Span> both = std::move(blocks_.back().by_start);
       both.insert(both.end(), last.by_start.begin(), last.by_start.end());
-      blocks_.back() = Block(std::move(both));
+      blocks_.back() = Block(std::move(both), ends_);
     }
   }
 
@@ -209,7 +213,7 @@ class SpanSet {
       return n > 0 && b.max_end[n - 1] > s;
     });
   }
-  // The largest end at most `pos`.
+  // The largest end at most `pos` (a set made with its ends).
   std::optional<std::size_t> last_end_at_most(std::size_t pos) const {
     std::optional<std::size_t> best;
     for (const Block& b : blocks_) {
@@ -218,7 +222,7 @@ class SpanSet {
     }
     return best;
   }
-  // The smallest start at least `pos`.
+  // The smallest start at least `pos` (a set made with its ends).
   std::optional<std::size_t> first_start_at_least(std::size_t pos) const {
     std::optional<std::size_t> best;
     for (const Block& b : blocks_) {
@@ -229,18 +233,20 @@ class SpanSet {
   }
 
  private:
-  // Spans by start, the running maximum of their ends, and the ends sorted.
+  // Spans by start, the running maximum of their ends, and (with `ends`)
+  // the ends sorted.
   struct Block {
-    explicit Block(std::vector<Span> spans) : by_start(std::move(spans)) {
+    Block(std::vector<Span> spans, Ends with_ends) : by_start(std::move(spans)) {
       sort_by_start(by_start);
       std::size_t best = 0;
       max_end.reserve(by_start.size());
-      ends.reserve(by_start.size());
       for (const Span& s : by_start) {
         best = std::max(best, s.end);
         max_end.push_back(best);
-        ends.push_back(s.end);
       }
+      if (with_ends == Ends::No) return;
+      ends.reserve(by_start.size());
+      for (const Span& s : by_start) ends.push_back(s.end);
       stable_sort_by_key(ends, [](std::size_t end) { return end; });
     }
     std::size_t size() const { return by_start.size(); }
@@ -255,6 +261,7 @@ class SpanSet {
     std::vector<std::size_t> max_end;
     std::vector<std::size_t> ends;
   };
+  Ends ends_;
   std::vector<Block> blocks_;
 };
 
@@ -298,8 +305,8 @@ class IndexedQueries final : public ContextFindingQueries {
         on_one_line.push_back({f->start, f->end});
       }
     }
-    input_ = SpanSet(std::move(all));
-    input_anchors_ = SpanSet(std::move(on_one_line));
+    input_ = SpanSet(std::move(all), SpanSet::Ends::No);
+    input_anchors_ = SpanSet(std::move(on_one_line), SpanSet::Ends::Yes);
   }
 
   void add_found(const Finding& f) override {
@@ -353,7 +360,8 @@ class IndexedQueries final : public ContextFindingQueries {
 
   std::string_view text_;
   const LineFeeds& feeds_;
-  SpanSet input_, input_anchors_, found_, found_anchors_;
+  SpanSet input_{SpanSet::Ends::No}, input_anchors_{SpanSet::Ends::Yes};
+  SpanSet found_{SpanSet::Ends::No}, found_anchors_{SpanSet::Ends::Yes};
   std::vector<const Finding*> inverted_anchors_;
 };
 
@@ -486,11 +494,26 @@ std::vector<vk::regex::Match> bare_number_matches(const CompiledRegex& regex, st
     return bare_number_at(slice, from, d);
   };
   // In a run of ASCII digits only the first can follow white space; from
-  // inside the run (a digit before the scan), none.
+  // inside the run (a digit before the scan), none. Nor can a run of more
+  // than three, one after an ASCII byte other than white space, or one
+  // before an ASCII word character (no \b after it).
   const auto first = [&](std::size_t a, std::size_t b) -> std::size_t {
-    return a > 0 && is_ascii_digit(static_cast<unsigned char>(slice[a - 1])) ? b : a;
+    if (b - a > 3) return b;
+    if (a > 0) {
+      const auto before = static_cast<unsigned char>(slice[a - 1]);
+      if (before < 0x80 && !is_space(before)) return b;
+    }
+    if (b < slice.size()) {
+      const auto after = static_cast<unsigned char>(slice[b]);
+      if (after == '_' || ((after | 0x20) >= 'a' && (after | 0x20) <= 'z')) return b;
+    }
+    return a;
   };
   return matches_at_digit_runs(regex, slice, slice_is_utf8, at, first);
+}
+
+bool bare_number_opens_in_text(std::string_view text, std::size_t s) {
+  return s == 0 || is_space(char_at(text, s).cp);
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> bare_number_value(const CompiledRegex& regex, std::size_t group,
@@ -575,8 +598,12 @@ std::size_t address_context_head_limit(std::string_view text, const Utf16Counts*
   const auto units_before = [&](std::size_t pos) -> std::size_t {
     return counts != nullptr ? counts->units_before(pos) : count_utf16(text.substr(0, pos));
   };
-  const std::size_t units = units_before(text.size());
-  std::size_t target = std::min(units * kHeadPercent / 100, kHeadMaxUnits);
+  // A character has at most three bytes a unit: a text long enough has
+  // more units than the share that reaches the cap, and is not counted.
+  std::size_t target = kHeadMaxUnits;
+  if (text.size() / 3 * kHeadPercent / 100 < kHeadMaxUnits) {
+    target = std::min(units_before(text.size()) * kHeadPercent / 100, kHeadMaxUnits);
+  }
   // The units up to and including the 200th line feed, when there is one. A
   // line feed byte is always a character of its own, so the units of the
   // text before it are those of its prefix.
@@ -644,8 +671,8 @@ std::expected<Findings, CoreError> refine_in_lines(const AddressContextData& dat
                                                    std::span<const Finding* const> anchors,
                                                    ContextFindingQueries& queries, const LineFeeds& feeds) {
   // Each anchor opens two windows in each of the first two phases.
-  const Utf16Windows windows(text, 4 * anchors.size());
-  const std::size_t head = address_context_head_limit(text, windows.unit_counts());
+  const ContextWindows windows(text, 4 * anchors.size());
+  const std::size_t head = address_context_head_limit(text, nullptr);
   const FindingIndex anchor_index(anchors);
 
   // Phase 1: slash house numbers in the head and near addresses.
@@ -703,7 +730,7 @@ std::expected<Findings, CoreError> refine_in_lines(const AddressContextData& dat
     const bool slice_is_utf8 = windows.text_is_utf8() || vk::unicode::is_valid_utf8(slice);
     for (const vk::regex::Match& m : bare_number_matches(data.bare_house_number, slice, slice_is_utf8)) {
       const std::size_t s = range.start + m.start, e = range.start + m.end;
-      if (!confirmed(data.bare_house_number, text, s, e)) continue;
+      if (!bare_number_opens_in_text(text, s)) continue;
       const auto span = bare_number_value(data.bare_house_number, *value_group, text, s, e);
       if (!span) continue;
       const auto [vs, ve] = *span;
@@ -743,7 +770,7 @@ std::expected<Findings, CoreError> refine_in_lines(const AddressContextData& dat
   auto near_any = [&](Span span) {
     if (!any_index) {
       any_index.emplace(findings, found, [](const Finding& f) {
-        return !(f.label == "address" && (f.source_detail == SourceDetail::CustomDenyList ||
+        return !(has_label(f, "address") && (f.source_detail == SourceDetail::CustomDenyList ||
                                           f.source_detail == SourceDetail::CustomRegex));
       });
     }

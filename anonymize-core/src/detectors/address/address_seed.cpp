@@ -261,11 +261,16 @@ std::expected<std::size_t, CoreError> widen_open(const AddressSeedData& data, st
   }
   const std::string_view window = text.substr(cluster_end, limit - cluster_end);
   std::size_t terminator = window.size();
-  for (std::size_t i = 0; i < window.size();) {
-    const Char c = char_at(window, i);
-    const std::size_t at = i;
-    i += c.len;
-    if (c.cp != '.' && c.cp != '!' && c.cp != '?') continue;
+  // The terminators are ASCII bytes, and no character of more than one
+  // byte (nor an ill-formed byte, read alone) holds one: the scan jumps
+  // from one to the next.
+  const auto next_terminator = [&](std::size_t from) {
+    while (from < window.size() && window[from] != '.' && window[from] != '!' && window[from] != '?') ++from;
+    return from;
+  };
+  for (std::size_t at = next_terminator(0); at < window.size(); at = next_terminator(at + 1)) {
+    const Char c{static_cast<unsigned char>(window[at]), 1};
+    const std::size_t i = at + 1;
     if (c.cp == '.') {
       std::size_t run = cluster_end + at;
       while (run > 0) {

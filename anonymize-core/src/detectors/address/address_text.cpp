@@ -53,11 +53,16 @@ std::pair<bool, std::size_t> scan_up_to_five_digits(std::string_view text, std::
   return {count >= min, pos + count};
 }
 
-bool within_utf16_distance(std::string_view text, std::size_t a, std::size_t b, std::size_t limit) {
+bool within_utf16_distance(std::string_view text, std::size_t a, std::size_t b, std::size_t limit,
+                           bool text_is_utf8) {
   const std::size_t lo = std::min(a, b), hi = std::max(a, b);
   if (hi > text.size() || !is_boundary(text, lo) || !is_boundary(text, hi)) return false;
   if (hi - lo <= limit) return true;
-  if (hi - lo > limit * 4) return false;
+  // No character takes more than three bytes a unit (an ill-formed byte
+  // reads as one character of one unit).
+  if (hi - lo > limit * 3) return false;
+  // The walk of `limit` units from lo passes hi exactly when they are enough.
+  if (text_is_utf8) return walk_well_formed_units_forward(text.substr(0, hi), lo, limit) == hi;
   return count_utf16(text.substr(lo, hi - lo), limit) <= limit;
 }
 

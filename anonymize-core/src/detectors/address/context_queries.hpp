@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -16,7 +18,10 @@
 #include <vector>
 
 #include <vk/core/address_context.hpp>
+#include <vk/core/utf16_windows.hpp>
 #include <vk/unicode.hpp>
+
+#include "address_chars.hpp"
 
 namespace vk::core {
 
@@ -56,6 +61,54 @@ std::vector<vk::regex::Match> slash_number_matches(const CompiledRegex& regex, s
 // whether `slice` is well-formed UTF-8.
 std::vector<vk::regex::Match> bare_number_matches(const CompiledRegex& regex, std::string_view slice,
                                                   bool slice_is_utf8);
+
+// Whether the bare house-number match [s, e) of a slice of whole lines of
+// `text` (the slice starting at a line start, ending at a line end) is the
+// match the search of the full text from s finds. Past the slice start the
+// match opens with a white-space character and reads only the slice, where
+// the pattern takes one path (its runs of letters, white space and digits
+// are each taken whole); the full text agrees but at its line starts, where
+// the slice's "^" does not hold in the text and only a match opened by
+// white space remains.
+bool bare_number_opens_in_text(std::string_view text, std::size_t s);
+
+// The windows around anchors and new findings, as Utf16Windows walks them,
+// with its offset errors. Over well-formed text the units are counted by
+// lead bytes, eight at a time, with no table of the whole text's counts;
+// the text is checked once when the windows are many for its length (as
+// Utf16Windows decides to count), and otherwise, like any other text, takes
+// the character walks.
+class ContextWindows {
+ public:
+  // `windows`: about how many windows will be asked for.
+  ContextWindows(std::string_view text, std::size_t windows) : text_(text), walks_(text, 0) {
+    constexpr std::size_t kWalkBytes = Utf16Windows::kWalkBytes;
+    const bool few = windows <= text.size() / kWalkBytes && windows * kWalkBytes < text.size();
+    utf8_ = !few && vk::unicode::is_valid_utf8(text);
+  }
+
+  std::expected<std::size_t, CoreError> start_before(std::size_t pos, std::size_t units) const {
+    if (utf8_ && pos <= text_.size() && pos <= kMaxOffset && vk::unicode::is_char_boundary(text_, pos)) {
+      return address_chars::walk_well_formed_units_back(text_, pos, units);
+    }
+    return walks_.start_before(pos, units);
+  }
+  std::expected<std::uint32_t, CoreError> end_after(std::uint32_t pos, std::uint32_t units) const {
+    if (utf8_ && pos <= text_.size() && text_.size() <= kMaxOffset && vk::unicode::is_char_boundary(text_, pos)) {
+      return static_cast<std::uint32_t>(address_chars::walk_well_formed_units_forward(text_, pos, units));
+    }
+    return walks_.end_after(pos, units);
+  }
+  // The text was checked and is well-formed UTF-8 (false also when a text
+  // with few windows was not checked).
+  bool text_is_utf8() const noexcept { return utf8_; }
+
+ private:
+  static constexpr std::size_t kMaxOffset = std::numeric_limits<std::uint32_t>::max();
+  std::string_view text_;
+  Utf16Windows walks_;  // with no counts: its walks and errors
+  bool utf8_ = false;
+};
 
 using Utf16Counts = vk::unicode::BlockUnitCounts<vk::unicode::TextUnit::Utf16>;
 

@@ -31,6 +31,12 @@ BlockingIndex::BlockingIndex(std::vector<BlockingSpan> spans) : spans_(std::move
   tree_.assign(2 * leaves_, 0);
   for (std::size_t i = 0; i < spans_.size(); ++i) tree_[leaves_ + i] = spans_[i].end;
   for (std::size_t n = leaves_ - 1; n >= 1; --n) tree_[n] = std::max(tree_[2 * n], tree_[2 * n + 1]);
+  running_max_end_.reserve(spans_.size());
+  std::uint64_t best = 0;
+  for (const BlockingSpan& s : spans_) {
+    best = std::max(best, s.end);
+    running_max_end_.push_back(best);
+  }
 }
 
 std::uint64_t BlockingIndex::tree_max(std::size_t lo, std::size_t hi) const {
@@ -51,8 +57,12 @@ std::optional<std::uint64_t> BlockingIndex::max_end_starting_in(std::uint64_t a,
 }
 
 bool BlockingIndex::overlaps(std::uint64_t a, std::uint64_t b) const {
-  auto end = max_end_starting_in(0, b);
-  return end && *end > a;
+  // The spans starting before b are a prefix of the start order: their
+  // largest end is the running maximum at its last.
+  auto by_start = [](const BlockingSpan& s, std::uint64_t v) { return s.start < v; };
+  const auto before = static_cast<std::size_t>(std::lower_bound(spans_.begin(), spans_.end(), b, by_start) -
+                                               spans_.begin());
+  return before > 0 && running_max_end_[before - 1] > a;
 }
 
 void BlockingIndex::collect(std::size_t node, std::size_t node_lo, std::size_t node_hi, std::uint64_t x,
@@ -123,8 +133,8 @@ BlockingIndex collect_blocking_spans(const ContextEntities& entities, std::strin
   std::vector<BlockingSpan> spans;
   entities.for_each([&](const Finding& f) {
     if (!is_blocking_label(f.label)) return;
-    BlockingSpan span{f.start, f.end, f.label == "date" || f.label == "date of birth", false};
-    if (f.label == "case number" && filters != nullptr && f.start <= text.size() && is_boundary(text, f.start)) {
+    BlockingSpan span{f.start, f.end, has_label(f, "date") || has_label(f, "date of birth"), false};
+    if (has_label(f, "case number") && filters != nullptr && f.start <= text.size() && is_boundary(text, f.start)) {
       span.case_prefix_listed = is_listed_word(text.substr(0, f.start), *filters);
     }
     spans.push_back(span);
@@ -218,7 +228,7 @@ std::expected<void, CoreError> collect_street_types(const AddressSeedData& data,
 void collect_existing(const AddressSeedInput& in, const BlockingIndex& blocking, std::vector<Seed>& seeds) {
   const std::string_view text = in.text;
   in.context_entities.for_each([&](const Finding& f) {
-    if (f.label != "address" || f.source_detail == SourceDetail::CustomDenyList) return;
+    if (!has_label(f, "address") || f.source_detail == SourceDetail::CustomDenyList) return;
     if (f.start < f.end && blocking.overlaps(f.start, f.end)) return;
     if (f.source == FindingSource::DenyList) {
       if (f.start <= text.size() && is_boundary(text, f.start)) {
@@ -397,8 +407,8 @@ class StreetContexts {
   std::vector<std::uint8_t> answers_;
 };
 
-bool supported(std::string_view text, std::span<const Seed> seeds, StreetContexts& contexts, std::size_t a,
-               std::size_t b, SupportTest test) {
+bool supported(std::string_view text, bool text_is_utf8, std::span<const Seed> seeds, StreetContexts& contexts,
+               std::size_t a, std::size_t b, SupportTest test) {
   const std::uint64_t lo = a > 480 ? a - 480 : 0, hi = a + 480;
   auto it = std::lower_bound(seeds.begin(), seeds.end(), lo,
                              [](const Seed& s, std::uint64_t v) { return s.start < v; });
@@ -407,7 +417,7 @@ bool supported(std::string_view text, std::span<const Seed> seeds, StreetContext
     // A postal code never supports another, nor a state a ZIP code without
     // one: their distance is not counted.
     if (s.kind == SeedKind::PostalCode || (s.kind == SeedKind::State && test != SupportTest::BareCode)) continue;
-    if (s.start > text.size() || !within_utf16_distance(text, s.start, a, 120)) continue;
+    if (s.start > text.size() || !within_utf16_distance(text, s.start, a, 120, text_is_utf8)) continue;
     bool ok = false;
     switch (s.kind) {
       case SeedKind::Street: ok = contexts.at(static_cast<std::size_t>(it - seeds.begin())); break;
@@ -535,7 +545,7 @@ void collect_postal_codes(const AddressSeedData& data, std::string_view text, bo
     const std::string_view code = text.substr(a, b - a);
     const bool bare = is_bare_code(code);
     if (!bare && coverage.covers(a, b)) continue;
-    if (bare && !supported(text, snapshot, contexts, a, b, SupportTest::BareCode)) continue;
+    if (bare && !supported(text, text_is_utf8, snapshot, contexts, a, b, SupportTest::BareCode)) continue;
     if (data.br_cep_pattern.is_match(vk::regex::Input(code)) && !cue_word_near(data, text, a, b)) continue;
     if (data.zip_plus_four_pattern.is_match(vk::regex::Input(code))) {
       std::size_t w = a >= 24 ? a - 24 : 0;
@@ -548,7 +558,7 @@ void collect_postal_codes(const AddressSeedData& data, std::string_view text, bo
           const std::size_t s = w + span.start, e = w + span.end;
           if (!coverage.covers(s, e)) added.push_back(make_seed(text, s, e, SeedKind::State));
         }
-      } else if (!supported(text, snapshot, contexts, a, b, SupportTest::ZipWithoutState)) {
+      } else if (!supported(text, text_is_utf8, snapshot, contexts, a, b, SupportTest::ZipWithoutState)) {
         continue;
       }
     }
@@ -562,7 +572,8 @@ void collect_postal_codes(const AddressSeedData& data, std::string_view text, bo
 constexpr std::size_t kCapSupportUnits = 80;
 constexpr std::size_t kCapSupportBytes = kCapSupportUnits * 4;
 
-void collect_italian_cap(std::string_view text, std::span<const DigitRun> candidates, std::vector<Seed>& seeds) {
+void collect_italian_cap(std::string_view text, bool text_is_utf8, std::span<const DigitRun> candidates,
+                         std::vector<Seed>& seeds) {
   // The seeds found before this stage, by start, with the running maximum of
   // their ends, so that each code asks only the seeds near it; the codes this
   // stage adds come after them in `seeds`, in text order.
@@ -597,7 +608,8 @@ void collect_italian_cap(std::string_view text, std::span<const DigitRun> candid
       return false;
     };
     const auto near = [&](const Seed& s) {
-      return s.start <= text.size() && within_utf16_distance(text, s.start, here, kCapSupportUnits) && supports(s);
+      return s.start <= text.size() && within_utf16_distance(text, s.start, here, kCapSupportUnits, text_is_utf8) &&
+             supports(s);
     };
     // Only seeds starting within kCapSupportBytes of the code can be near it.
     const std::uint64_t lo = here > kCapSupportBytes ? here - kCapSupportBytes : 0;
@@ -647,7 +659,7 @@ std::expected<std::vector<Seed>, CoreError> collect_address_seeds(const AddressS
 
   before = seeds.size();
   clock = MonotonicClock::now();
-  collect_italian_cap(input.text, caps, seeds);
+  collect_italian_cap(input.text, text_is_utf8, caps, seeds);
   record(SeedStage::ItalianCap, before, clock);
 
   sort_seeds(seeds);

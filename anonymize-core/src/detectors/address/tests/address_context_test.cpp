@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <vk/core/address_context.hpp>
+#include <vk/core/address_seed.hpp>
 #include <vk/core/utf16_windows.hpp>
 
 #include "../address_chars.hpp"
@@ -186,13 +187,17 @@ TEST(AddressContext, HeadLimitAgreesWithPlainWalk) {
       repeat("\xff\xfe\n", 260) + repeat("\xe2\x82", 3'000),  // ill-formed bytes count one unit each
       repeat("\x80", 9) + "\n" + repeat("z", 200'000),
       repeat("abcdefgh", 40'000) + "😀",
+      // Three bytes a unit, on both sides of the length from which 15 % of
+      // the fewest units a text can have reaches the cap uncounted.
+      repeat("€", 218'453),
+      repeat("€", 218'454),
+      repeat("€", 218'400) + repeat("😀", 40),
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text.substr(0, 24));
     const std::size_t plain = plain_head_limit(text);
     EXPECT_EQ(address_context_head_limit(text), plain);
-    // Read from the unit counts of a well-formed text, as the refinement
-    // does when it opens many windows.
+    // Read from the unit counts of a well-formed text, when given.
     if (vk::unicode::is_valid_utf8(text)) {
       const Utf16Counts counts(text);
       EXPECT_EQ(address_context_head_limit(text, &counts), plain);
@@ -339,6 +344,7 @@ TEST(AddressChars, UnitWalksAgreeWithACharacterLoop) {
     const int n = 1 + static_cast<int>(rng() % 12);
     for (int i = 0; i < n; ++i) text += pieces[rng() % pieces.size()];
     SCOPED_TRACE(text);
+    const bool well_formed = vk::unicode::is_valid_utf8(text);
     EXPECT_EQ(count_utf16(text), plain_count(text));
     for (std::size_t pos = 0; pos <= text.size(); ++pos) {
       for (std::size_t units : {0u, 1u, 7u, 8u, 9u, 16u, 23u, 200u}) {
@@ -351,6 +357,19 @@ TEST(AddressChars, UnitWalksAgreeWithACharacterLoop) {
         }
         EXPECT_EQ(walk_units_back(text, pos, units), plain_back(text, pos, units)) << pos << " " << units;
         EXPECT_EQ(walk_units_forward(text, pos, units), plain_forward(text, pos, units)) << pos << " " << units;
+        // Over well-formed text, from a character boundary, the walks that
+        // count lead bytes, and the distance test on them.
+        if (well_formed && is_boundary(text, pos)) {
+          EXPECT_EQ(walk_well_formed_units_back(text, pos, units), plain_back(text, pos, units)) << pos << " " << units;
+          EXPECT_EQ(walk_well_formed_units_forward(text, pos, units), plain_forward(text, pos, units))
+              << pos << " " << units;
+          for (std::size_t to = pos; to <= text.size(); ++to) {
+            if (!is_boundary(text, to)) continue;
+            EXPECT_EQ(address_text::within_utf16_distance(text, pos, to, units, true),
+                      address_text::within_utf16_distance(text, pos, to, units))
+                << pos << " " << to << " " << units;
+          }
+        }
       }
     }
   }
@@ -361,6 +380,8 @@ TEST(AddressChars, UnitWalksAgreeWithACharacterLoop) {
 // characters, for windows inside a block and across several, with the
 // walks' errors off a character boundary or off the text. A text with a
 // stray continuation byte, and one with few windows for its length, walk.
+// The refinement's windows, which count the units of well-formed text by
+// lead bytes, are the same windows with the same errors.
 TEST(AddressChars, Utf16WindowsAgreeWithTheWalks) {
   using namespace address_chars;
   const std::vector<std::string> pieces = {"abcdefghijk", "\u00e9", "\u20ac", "\U0001F600", " ", "0123456789",
@@ -375,25 +396,36 @@ TEST(AddressChars, Utf16WindowsAgreeWithTheWalks) {
     SCOPED_TRACE(text);
     const Utf16Windows counted(text, text.size());
     const Utf16Windows walked(text, 0);
+    const ContextWindows context(text, text.size());
+    const ContextWindows context_walked(text, 0);
+    EXPECT_EQ(context.text_is_utf8(), vk::unicode::is_valid_utf8(text));
+    EXPECT_FALSE(context_walked.text_is_utf8());
     EXPECT_EQ(counted.counted(), vk::unicode::is_valid_utf8(text));
     EXPECT_FALSE(walked.counted());
     for (std::size_t pos = 0; pos <= text.size() + 1; ++pos) {
       const bool on_char = pos <= text.size() && is_boundary(text, pos);
       for (std::uint32_t units : {0u, 1u, 2u, 7u, 50u, 63u, 64u, 65u, 200u, 512u}) {
         const auto walked_forward = advance_utf16_units(text, static_cast<std::uint32_t>(pos), units);
-        for (const Utf16Windows* windows : {&counted, &walked}) {
-          const auto b = windows->start_before(pos, units);
+        const auto check = [&](const auto& windows) {
+          const auto b = windows.start_before(pos, units);
           ASSERT_EQ(b.has_value(), on_char) << pos << " " << units;
-          if (b) EXPECT_EQ(*b, walk_units_back(text, pos, units)) << pos << " " << units;
-          const auto f = windows->end_after(static_cast<std::uint32_t>(pos), units);
+          if (b) {
+            EXPECT_EQ(*b, walk_units_back(text, pos, units)) << pos << " " << units;
+          } else {
+            EXPECT_EQ(b.error().message(), message(walked.start_before(pos, units)));
+          }
+          const auto f = windows.end_after(static_cast<std::uint32_t>(pos), units);
           ASSERT_EQ(f.has_value(), walked_forward.has_value()) << pos << " " << units;
           if (f) {
             EXPECT_EQ(*f, *walked_forward) << pos << " " << units;
           } else {
             EXPECT_EQ(f.error().message(), walked_forward.error().message());
           }
-        }
-        EXPECT_EQ(message(counted.start_before(pos, units)), message(walked.start_before(pos, units)));
+        };
+        check(counted);
+        check(walked);
+        check(context);
+        check(context_walked);
       }
     }
   }
@@ -582,6 +614,48 @@ TEST(AddressContextSearch, BareMatchesAreTheWholeSliceMatches) {
        "\xe2\x80\x83", "1", "23", "\xd9\xa3", "\xc2\xb2", "_", "-", ",", ".", " Weg ", " Rosenweg ", "\n\xc3\x84" "bc  ",
        " Weg 7", "Weg 1234 "},
       12, 300);
+}
+
+// A bare-number match of a slice of whole lines is the match the search of
+// the full text from its start finds exactly when the shortcut says so:
+// slices opened by a line that a capitalised word begins (the slice's "^"
+// holds there, the text's does not) or by white space, the text's first
+// line, CRLF and blank lines, letters and white space of more than one
+// byte, and ill-formed bytes.
+TEST(AddressContextSearch, BareMatchOfLinesOpensInTextAsTheSearchSays) {
+  const CompiledRegex& regex = data().bare_house_number;
+  static const std::vector<std::string> kPieces = {
+      "Rosenweg", "\xc3\x84u\xc3\x9f" "ere", "Gasse", "am", " ", "  ", "\t", "\xe2\x80\x83", "\xc2\xa0", "12", "7",
+      "1234",     "a",                       ",",     ".",  "\n", "\n", "\r\n", "\n\n", "\xff", " Gasse 7", "Weg 12"};
+  std::mt19937 rng(4848);
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  std::size_t opens = 0, refused = 0;
+  for (int round = 0; round < 4000; ++round) {
+    std::string text;
+    const std::size_t pieces = 1 + pick(40);
+    for (std::size_t i = 0; i < pieces; ++i) text += kPieces[pick(kPieces.size())];
+    std::vector<std::size_t> starts = {0}, ends;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != '\n') continue;
+      ends.push_back(i);
+      starts.push_back(i + 1);
+    }
+    ends.push_back(text.size());
+    const std::size_t first = pick(starts.size());
+    const std::size_t last = first + pick(starts.size() - first);
+    const std::size_t from = starts[first], to = ends[last];
+    const std::string_view slice = std::string_view(text).substr(from, to - from);
+    for (const vk::regex::Match& m : bare_number_matches(regex, slice, vk::unicode::is_valid_utf8(slice))) {
+      const std::size_t s = from + m.start, e = from + m.end;
+      const auto full = regex.search(vk::regex::Input(text, s, text.size(), vk::regex::Anchored::Yes));
+      const bool expected = full && full->start == s && full->end == e;
+      EXPECT_EQ(bare_number_opens_in_text(text, s), expected) << "text \"" << text << "\" match at " << s;
+      ++(expected ? opens : refused);
+    }
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(opens, 200u);
+  EXPECT_GT(refused, 50u);
 }
 
 // The bare-number value taken from the match span is the one the capture

@@ -376,6 +376,30 @@ TEST(AddressTextPredicates, UnitsBlankLinesAndTokens) {
   std::string two_byte;
   for (int i = 0; i < 76; ++i) two_byte += "ä";
   EXPECT_TRUE(at::within_utf16_distance(two_byte, 0, 152, 150));
+  // Distances right at the bound of three bytes a unit, and past it: BMP
+  // characters of three bytes, four-byte characters of two units, and
+  // ill-formed bytes of one unit each.
+  const auto repeat = [](std::string_view piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  const struct {
+    std::string text;
+    bool within;  // all of `text` at most 50 units
+  } kSpans[] = {
+      {repeat("\u20ac", 50), true},        {repeat("\u20ac", 51), false},
+      {repeat("\U0001F600", 25), true},    {repeat("\U0001F600", 26), false},
+      {repeat("\u20ac", 49) + "ab", false}, {repeat("\x80", 50), true},
+      {repeat("\x80", 51), false},          {repeat("\u20ac", 25) + repeat("\U0001F600", 12) + "a", true},
+  };
+  for (const auto& span : kSpans) {
+    EXPECT_EQ(at::within_utf16_distance(span.text, 0, span.text.size(), 50), span.within) << span.text.size();
+    EXPECT_EQ(at::within_utf16_distance(span.text, span.text.size(), 0, 50), span.within) << span.text.size();
+    if (vk::unicode::is_valid_utf8(span.text)) {
+      EXPECT_EQ(at::within_utf16_distance(span.text, 0, span.text.size(), 50, true), span.within) << span.text.size();
+    }
+  }
 
   EXPECT_FALSE(at::contains_blank_line("a\r\nb"));
   EXPECT_TRUE(at::contains_blank_line("a\r\n\r\nb"));
@@ -609,6 +633,42 @@ TEST(AddressSeedCollection, SameSeedsAtEveryByteOffset) {
       SCOPED_TRACE(head);
       EXPECT_EQ(seeds_of(head), expected);
     }
+  }
+}
+
+// A code taken after a dash needs a street within 80 UTF-16 units: the
+// units between are counted as characters, two-byte letters one unit each
+// and, in a text with ill-formed bytes, each stray byte one unit (never
+// passed over as the tail of a character).
+TEST(AddressSeedCollection, CodeSupportDistanceCountsStrayBytes) {
+  const Built built = build();
+  const auto repeat = [](std::string_view piece, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  // "Corso 5, " (9 units), the gap, then " I-" (3 units) before the code.
+  const struct {
+    std::string gap;
+    bool supported;
+  } kCases[] = {
+      {repeat("x", 68), true},         {repeat("x", 69), false},       {repeat("\xc3\xa9", 68), true},
+      {repeat("\xc3\xa9", 69), false}, {repeat("\x80", 68), true},     {repeat("\x80", 69), false},
+      {repeat("\xbf", 90), false},     {repeat("\xe2\x82", 34), true}, {repeat("\xe2\x82", 35), false},
+      {repeat("\xf0\x9f\x98", 30) + repeat("\x80", 30), false},
+  };
+  for (const auto& c : kCases) {
+    const std::string text = "Corso 5, " + c.gap + " I-00100 Roma";
+    SCOPED_TRACE(testing::PrintToString(c.gap.substr(0, 6)) + " x" + std::to_string(c.gap.size()));
+    const Findings none;
+    const AddressSeedInput input{{}, text, none, {}, nullptr};
+    SeedStageStats stats{};
+    auto seeds = collect_address_seeds(*built.data, input, BlockingIndex(), stats);
+    ASSERT_TRUE(seeds.has_value());
+    const bool has_code = std::any_of(seeds->begin(), seeds->end(), [](const Seed& s) {
+      return s.kind == SeedKind::PostalCode && s.text == "00100";
+    });
+    EXPECT_EQ(has_code, c.supported);
   }
 }
 
