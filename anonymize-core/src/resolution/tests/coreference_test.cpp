@@ -306,6 +306,38 @@ TEST(MentionScan, WalkFromMentionStartsAtTheTextsEnds) {
   EXPECT_EQ(together[3], Spans{});
 }
 
+// Where the text, its ASCII letters lower-cased, begins with an opening string.
+std::vector<std::size_t> opening_places(std::string_view text, const std::vector<std::string>& openings) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  std::vector<std::size_t> places;
+  for (std::size_t p = 0; p < lower.size(); ++p) {
+    if (std::ranges::any_of(openings, [&](const std::string& o) { return lower.compare(p, o.size(), o) == 0; }))
+      places.push_back(p);
+  }
+  return places;
+}
+
+// Trying each pattern (with its flags) at the places of its opening strings
+// finds what find_all finds in each text, whose places are at least
+// `min_places`.
+void expect_tries_as_find_all(const std::vector<std::pair<std::string, std::string>>& patterns,
+                              const std::vector<std::string>& texts, std::size_t min_places = 0) {
+  for (const auto& [pattern, flags] : patterns) {
+    const CompiledRegex re = *compile_regex_with_flags("p", pattern, flags);
+    vk::regex::Options options;
+    options.case_insensitive = flags == "i";
+    const std::vector<std::string> openings = opening_literals(pattern, options);
+    ASSERT_FALSE(openings.empty()) << pattern;
+    for (const std::string& text : texts) {
+      const std::vector<std::size_t> places = opening_places(text, openings);
+      ASSERT_GE(places.size(), min_places) << pattern;
+      EXPECT_EQ(find_clauses_at(re, places, text), re.find_all(vk::regex::Input(text)))
+          << "pattern " << pattern << " text '" << text.substr(0, 100) << "' of " << text.size() << " bytes";
+    }
+  }
+}
+
 // The clauses found by trying a pattern only where its opening strings
 // occur are find_all's over the whole text: clauses at the text's ends,
 // clauses never closed, clauses inside clauses, matches that run over later
@@ -346,25 +378,38 @@ TEST(DefinitionClauses, TriedAtOpeningsAsFoundByFindAll) {
     for (int i = 0; i < parts; ++i) text += pieces[rng() % pieces.size()];
     texts.push_back(std::move(text));
   }
-  for (const auto& [pattern, flags] : patterns) {
-    const CompiledRegex re = *compile_regex_with_flags("p", pattern, flags);
-    vk::regex::Options options;
-    options.case_insensitive = flags == "i";
-    const std::vector<std::string> openings = opening_literals(pattern, options);
-    ASSERT_FALSE(openings.empty()) << pattern;
-    for (const std::string& text : texts) {
-      // Where the text, its ASCII letters lower-cased, begins with an opening string.
-      std::string lower = text;
-      for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-      std::vector<std::size_t> places;
-      for (std::size_t p = 0; p < lower.size(); ++p) {
-        if (std::ranges::any_of(openings, [&](const std::string& o) { return lower.compare(p, o.size(), o) == 0; }))
-          places.push_back(p);
-      }
-      EXPECT_EQ(find_clauses_at(re, places, text), re.find_all(vk::regex::Input(text)))
-          << "pattern " << pattern << " text '" << text.substr(0, 200) << "'";
-    }
-  }
+  expect_tries_as_find_all(patterns, texts);
+}
+
+// Tries that read on to the text's end, an opening repeated and never
+// closed, give way to one search of the rest once they have read more than
+// the text (the texts are longer than the reads' allowance, so it happens
+// after the second try), with find_all's clauses all the same: a closed
+// clause before the run, after it, inside it, at either end of the text,
+// clauses inside clauses, openings in other cases and next to invalid
+// UTF-8.
+TEST(DefinitionClauses, TriesThatReadOnGiveWayToOneSearch) {
+  const std::vector<std::pair<std::string, std::string>> patterns = {
+      {"d\u00e1le\\s+jen\\s+[\u201e\"]([^\"]+)\"", "i"},
+      {"\\(d\u00e1le\\s+jen\\s+[\u201e\"]([^\"]+)\"\\)", "i"},
+  };
+  const std::string open = "(d\u00e1le jen \u201e" + std::string(60, 'x') + " ";
+  std::string run;
+  while (run.size() < 3 * kOpeningReadAllowance) run += open;
+  const std::string closed = "(d\u00e1le jen \"Acme\")";
+  const std::vector<std::string> texts = {
+      run,
+      closed + run,
+      run + closed,
+      run + closed + run,
+      "x" + closed + " " + run + " " + closed + run + closed,
+      run + "(d\u00e1le jen \"(d\u00e1le jen \"B\")\")" + run,
+      run + "D\u00c1LE JEN \"Acme\"" + run + "D\u00e1le Jen \"B\")",
+      "\xC3" + run + "\xE2\x80(d\u00e1le jen \"Acme\")\x80" + run + "d\u00e1le jen \xE2\x80",
+      run + "d\u00e1le jen \"",
+  };
+  // Each text holds places enough for the tries to read past the bound.
+  expect_tries_as_find_all(patterns, texts, 3);
 }
 
 // The literals a screen holds for one pattern each.
