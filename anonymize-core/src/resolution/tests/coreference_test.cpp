@@ -304,6 +304,21 @@ TEST(MentionScan, WalkFromMentionStartsAtTheTextsEnds) {
   EXPECT_EQ(together[1], (Spans{{0, 7}, {text.size() - 7, text.size()}}));
   EXPECT_EQ(together[2], (Spans{{5, 7}, {text.size() - 2, text.size()}}));
   EXPECT_EQ(together[3], Spans{});
+
+  // Names that begin with many bytes, some beyond ASCII, so that the walk
+  // finds the bytes that begin a name another way: what each name's own
+  // scan finds, at both ends too.
+  const std::string wide = "\u00dast\u00ed" + std::string(kMinAutomatonText, ' ') + "B Cx D E F G H \u00dast\u00ed";
+  std::vector<std::string_view> wide_names = {"\u00dast\u00ed", "\u00das", "B", "Cx", "D", "E", "F", "G", "H", "\u00ed"};
+  wide_names.insert(wide_names.end(), absent.begin(), absent.end());
+  ASSERT_TRUE(mentions_by_automaton(wide, wide_names, TextByteCounts(wide)));
+  const auto wide_together = scan_all_mentions(wide, wide_names);
+  for (std::size_t i = 0; i < wide_names.size(); ++i) {
+    Spans alone;
+    scan_mentions(wide, wide_names[i], [&](std::size_t s, std::size_t e) { alone.emplace_back(s, e); });
+    EXPECT_EQ(wide_together[i], alone) << "name '" << wide_names[i] << "'";
+  }
+  EXPECT_EQ(wide_together[0], (Spans{{0, 6}, {wide.size() - 6, wide.size()}}));
 }
 
 // Where the text, its ASCII letters lower-cased, begins with an opening string.
@@ -732,6 +747,16 @@ TEST(AliasDefinitions, AntecedentWalk) {
   out = find_alias_definitions(d, two, Findings{at(two, "Acme Inc.", "organization"), at(two, "Acme Smith", "person")});
   ASSERT_TRUE(out);
   EXPECT_EQ(out->size(), 2u);
+  // Each clause weighs its alias against its own antecedent: the party
+  // before one clause is not the next clause's.
+  const std::string parties = "Acme Inc. (the \"Acme\") and Bolt Works Ltd. (the \"Bolt\"), Acme Inc. (the \"Bolt\")";
+  out = find_alias_definitions(d, parties,
+                               Findings{at(parties, "Acme Inc.", "organization"),
+                                        at(parties, "Bolt Works Ltd.", "organization"),
+                                        at(parties, "Acme Inc.", "organization", 30)});
+  ASSERT_TRUE(out);
+  EXPECT_EQ(*out, (std::vector<MentionEntry>{{"Acme", "organization", "Acme Inc."},
+                                             {"Bolt", "organization", "Bolt Works Ltd."}}));
   // Findings after the clause and one reaching into it are passed over, also
   // when listed before the antecedent.
   const std::string later = "Acme Inc. of May (hereinafter \"Acme\") with Bob Smith";
