@@ -427,6 +427,40 @@ TEST(DefinitionClauses, TriesThatReadOnGiveWayToOneSearch) {
   expect_tries_as_find_all(patterns, texts, 3);
 }
 
+// The bytes read run out at each try in turn: an opening of three bytes
+// repeated, each try reading on to a quote that closes no clause, as far
+// away as `gap` says, then one of the tails. As the gap grows the reads
+// run out at the last try of the run (the rest then searched from inside
+// that opening's character), then at each earlier one; for gaps just short
+// of that, at a try in the tail: right before a clause, at a clause that
+// holds another, at a clause of many openings, at a try that reads on and
+// fails, at the text's last opening, next to invalid UTF-8.
+TEST(DefinitionClauses, ReadsRunOutAtEachTry) {
+  const std::string open = "\u201e";
+  const std::vector<std::pair<std::string, std::string>> patterns = {
+      {open + "([^\"]+)\"\\)", ""},
+      {open + "\\s*([^\"]+)\"\\)", "i"},
+  };
+  const std::vector<std::string> tails = {
+      open + "A\")",
+      open + open + "B\") " + open + "C\")",
+      open + "D " + open + "E\") F\")",
+      open + std::string(300, 'z') + "\"q " + open + "G\")",
+      "x " + open,
+      "\x80" + open + "H\")\xE2\x80",
+      open + "I " + open + "J " + open + "K\")" + open,
+  };
+  std::string run;
+  for (int i = 0; i < 4; ++i) run += open + std::string(40, 'x');
+  std::vector<std::string> texts;
+  auto add = [&](std::size_t gap) {
+    for (const std::string& tail : tails) texts.push_back(run + std::string(gap, 'w') + "\"y " + tail);
+  };
+  for (std::size_t gap = 1200; gap <= 1700; ++gap) add(gap);
+  for (std::size_t gap = 2000; gap <= 4600; gap += 13) add(gap);
+  expect_tries_as_find_all(patterns, texts, 5);
+}
+
 // The literals a screen holds for one pattern each.
 std::vector<bool> occurring_literals(std::string_view text, const std::vector<std::string>& literals) {
   std::vector<std::vector<std::string>> per_pattern;
