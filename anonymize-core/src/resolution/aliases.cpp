@@ -188,17 +188,22 @@ std::vector<vk::regex::Match> find_clauses_at(const CompiledRegex& pattern, std:
   // The tries' starts only grow, so one searcher answers them all and
   // bounds what they read together, as it does for find_all's searches.
   vk::regex::ForwardSearcher searcher(pattern);
+  // No match starts in [at, from) when the rest is searched from `from`: the
+  // search goes on as find_all's search from `at` would.
+  const auto search_rest = [&](std::size_t from) {
+    const auto rest = pattern.find_all(vk::regex::Input(text, from));
+    clauses.insert(clauses.end(), rest.begin(), rest.end());
+  };
+  const std::size_t read_bound = kOpeningReadsPerByte * text.size() + kOpeningReadAllowance;
   std::size_t tries = 0;
+  std::size_t read = 0;
   std::size_t at = 0;
   for (const std::size_t place : places) {
     if (place < at) continue;
     if (place > text.size()) break;
     if (++tries > place / kBytesPerOpeningTry + kOpeningTryAllowance) {
-      // No match starts in [at, place): a search from there goes on as
-      // find_all's search from `at` would.
-      const auto rest = pattern.find_all(vk::regex::Input(text, place));
-      clauses.insert(clauses.end(), rest.begin(), rest.end());
-      break;
+      search_rest(place);
+      return clauses;
     }
     // The leftmost-first match from `at` is the one anchored at the first
     // place from which one starts; each begins with an opening string, so
@@ -206,6 +211,11 @@ std::vector<vk::regex::Match> find_clauses_at(const CompiledRegex& pattern, std:
     const auto clause = searcher.search(vk::regex::Input(text, place, text.size(), vk::regex::Anchored::Yes));
     if (clause) clauses.push_back(*clause);
     at = clause ? clause->end : place + 1;
+    read += searcher.last_read() - place;
+    if (read > read_bound) {
+      search_rest(at);
+      return clauses;
+    }
   }
   return clauses;
 }

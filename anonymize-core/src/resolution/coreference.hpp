@@ -99,11 +99,15 @@ std::vector<std::string> tokenize_name(std::string_view text);
 // it begins at one of `places` (ascending): the pattern is tried anchored
 // there instead of a search that reads every byte. Once the tries exceed one
 // per kBytesPerOpeningTry bytes of the text before the place tried (plus
-// kOpeningTryAllowance), the rest is searched as find_all searches it, so
-// places as dense as clauses opened in clauses cost about what find_all
-// does.
+// kOpeningTryAllowance), or the bytes they have read together exceed
+// kOpeningReadsPerByte per byte of the text (plus kOpeningReadAllowance),
+// the rest is searched as find_all searches it: places as dense as clauses
+// opened in clauses, and tries that each read on to the text's end (an
+// opening repeated and never closed), cost about what find_all does.
 inline constexpr std::size_t kBytesPerOpeningTry = 64;
 inline constexpr std::size_t kOpeningTryAllowance = 64;
+inline constexpr std::size_t kOpeningReadsPerByte = 1;
+inline constexpr std::size_t kOpeningReadAllowance = std::size_t{4} << 10;
 std::vector<vk::regex::Match> find_clauses_at(const CompiledRegex& pattern, std::span<const std::size_t> places,
                                               std::string_view text);
 

@@ -12,6 +12,7 @@
 
 #include <vk/core/word_index.hpp>
 #include <vk/search/literal_automaton.hpp>
+#include <vk/text/byte_scan.hpp>
 
 #include "coreference.hpp"
 #include "text_chars.hpp"
@@ -301,10 +302,13 @@ bool walk_from_mention_starts(const vk::search::LiteralAutomaton& automaton, std
   if (!automaton.spells_keys()) return false;
   std::array<bool, 256> begins_key{};
   for (unsigned b = 0; b < 256; ++b) begins_key[b] = automaton.root_step(static_cast<std::uint8_t>(b)) != 0;
+  // The bytes that begin no key are skipped many at a time.
+  const vk::text::ByteScanner key_starts(begins_key);
   std::uint64_t steps_left = kTrieStepsPerByte * text.size() + kTrieStepAllowance;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  for (std::size_t s = 0; s < text.size(); ++s) {
-    if (!begins_key[bytes[s]] || !mention_may_start(text, s)) continue;
+  for (std::size_t s = key_starts.find(bytes, 0, text.size()); s < text.size();
+       s = key_starts.find(bytes, s + 1, text.size())) {
+    if (!mention_may_start(text, s)) continue;
     std::uint32_t state = automaton.root_step(bytes[s]);
     for (std::size_t e = s + 1;; ++e) {
       if (const std::uint32_t output = automaton.key_output(state); output != 0) {
@@ -340,7 +344,11 @@ bool found_by_automaton(std::string_view text, std::span<const std::string_view>
     keys.push_back({name, static_cast<std::uint32_t>(keys.size())});
   }
   first_of_key.push_back(order.size());
-  auto automaton = vk::search::LiteralAutomaton::build(keys, vk::search::LiteralMatchKind::Standard);
+  // The walk from mention starts steps through the trie alone: the dense
+  // table, which only the walk over every byte reads, is built for that walk
+  // when it is needed.
+  vk::search::DenseTableBudget trie_alone(0);
+  auto automaton = vk::search::LiteralAutomaton::build(keys, vk::search::LiteralMatchKind::Standard, &trie_alone);
   if (!automaton) return false;
   // Where each name's scan goes on: an occurrence before it is skipped.
   std::vector<std::size_t> resume(names.size(), 0);
@@ -364,6 +372,9 @@ bool found_by_automaton(std::string_view text, std::span<const std::string_view>
   if (walk_from_mention_starts(*automaton, text, take)) return true;
   for (auto& list : found) list.clear();
   std::ranges::fill(resume, 0);
+  if (auto dense = vk::search::LiteralAutomaton::build(keys, vk::search::LiteralMatchKind::Standard)) {
+    automaton = std::move(dense);
+  }
   automaton->walk_overlapping(text, 0, 0,
                               [&](std::size_t s, std::size_t e, std::uint32_t key, std::uint32_t) { take(s, e, key); });
   return true;

@@ -654,11 +654,13 @@ std::optional<Match> ForwardSearcher::search_with(detail::Cache* cache, const In
   // searched as it comes.
   const bool same = !input.earliest && same_search(*first_, input);
   if (answers_ && same && input.start >= answers_->base) {
+    last_read_ = input.start;
     if (input.anchored == Anchored::No) return answers_->first_from(input.start);
     return answers_->at(input.start);
   }
   std::size_t read = input.start;
   auto m = detail::search_in(p, cache, input, true, &read);
+  last_read_ = read;
   if (!same || refused_ || answers_ || p.dense_fwd) return m;
   read_ += read - input.start;
   const std::size_t end = std::min(input.end, input.haystack.size());

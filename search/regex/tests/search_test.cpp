@@ -1176,5 +1176,64 @@ TEST(StartAnswers, SearchesThatReadOnPastTheirMatchSwitchToThem) {
   }
 }
 
+// How far each search of a ForwardSearcher read: one that runs on to the
+// text's end reports the end, one that stops at its match or at its first
+// byte reports little past it, on the lazy DFA and on the PikeVM alike; one
+// with nothing to search, one answered from the answers at every start and
+// a dense regex's report their start.
+TEST(ForwardSearcher, ReportsHowFarEachSearchRead) {
+  // The clause at 0 closes at 1001; the one at 1003 never closes.
+  const std::string text = "a" + std::string(1000, 'x') + "\" a" + std::string(1000, 'x');
+  struct ReadCase {
+    std::size_t start;
+    Anchored anchored;
+    std::size_t at_least;
+    std::size_t at_most;
+  };
+  const ReadCase cases[] = {
+      {0, Anchored::Yes, 1002, 1004},
+      {1003, Anchored::Yes, text.size(), text.size()},
+      {1002, Anchored::Yes, 1002, 1004},
+      {1002, Anchored::No, text.size(), text.size()},
+      {text.size(), Anchored::Yes, text.size(), text.size()},
+      {text.size() + 5, Anchored::Yes, text.size() + 5, text.size() + 5},
+  };
+  for (Engine e : {Engine::Auto, Engine::PikeVm}) {
+    Options o;
+    o.engine = e;
+    const Regex re = must("a[^\"]*\"", o);
+    for (const ReadCase& c : cases) {
+      ForwardSearcher searcher(re);
+      const Input in(text, c.start, text.size(), c.anchored);
+      EXPECT_EQ(searcher.search(in), re.search(in)) << c.start;
+      EXPECT_GE(searcher.last_read(), c.at_least) << c.start;
+      EXPECT_LE(searcher.last_read(), c.at_most) << c.start;
+    }
+  }
+
+  const Regex runs = must("\\d[a1 ]*!|\\d\\b");
+  std::string many;
+  for (int i = 0; i < 3000; ++i) many += "a1a1 ";
+  many += "x1!";
+  ForwardSearcher searcher(runs);
+  std::size_t from = 0;
+  while (!searcher.answered()) {
+    const auto m = searcher.search(Input(many, from));
+    ASSERT_TRUE(m);
+    from = m->end;
+  }
+  EXPECT_TRUE(searcher.search(Input(many, from)));
+  EXPECT_EQ(searcher.last_read(), from);
+
+  const std::vector<std::string> one = {"a[^\"]*\""};
+  auto fwd = DenseDfa::build(one, Direction::Forward);
+  auto rev = DenseDfa::build(one, Direction::Reverse);
+  ASSERT_TRUE(fwd && rev);
+  const Regex dense = *Regex::from_dense(*fwd, *rev);
+  ForwardSearcher dense_searcher(dense);
+  EXPECT_TRUE(dense_searcher.search(Input(text, 0, text.size(), Anchored::Yes)));
+  EXPECT_EQ(dense_searcher.last_read(), 0u);
+}
+
 }  // namespace
 }  // namespace vk::regex

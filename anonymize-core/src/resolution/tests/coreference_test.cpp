@@ -304,6 +304,53 @@ TEST(MentionScan, WalkFromMentionStartsAtTheTextsEnds) {
   EXPECT_EQ(together[1], (Spans{{0, 7}, {text.size() - 7, text.size()}}));
   EXPECT_EQ(together[2], (Spans{{5, 7}, {text.size() - 2, text.size()}}));
   EXPECT_EQ(together[3], Spans{});
+
+  // Names that begin with many bytes, some beyond ASCII, so that the walk
+  // finds the bytes that begin a name another way: what each name's own
+  // scan finds, at both ends too.
+  const std::string wide = "\u00dast\u00ed" + std::string(kMinAutomatonText, ' ') + "B Cx D E F G H \u00dast\u00ed";
+  std::vector<std::string_view> wide_names = {"\u00dast\u00ed", "\u00das", "B", "Cx", "D", "E", "F", "G", "H", "\u00ed"};
+  wide_names.insert(wide_names.end(), absent.begin(), absent.end());
+  ASSERT_TRUE(mentions_by_automaton(wide, wide_names, TextByteCounts(wide)));
+  const auto wide_together = scan_all_mentions(wide, wide_names);
+  for (std::size_t i = 0; i < wide_names.size(); ++i) {
+    Spans alone;
+    scan_mentions(wide, wide_names[i], [&](std::size_t s, std::size_t e) { alone.emplace_back(s, e); });
+    EXPECT_EQ(wide_together[i], alone) << "name '" << wide_names[i] << "'";
+  }
+  EXPECT_EQ(wide_together[0], (Spans{{0, 6}, {wide.size() - 6, wide.size()}}));
+}
+
+// Where the text, its ASCII letters lower-cased, begins with an opening string.
+std::vector<std::size_t> opening_places(std::string_view text, const std::vector<std::string>& openings) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  std::vector<std::size_t> places;
+  for (std::size_t p = 0; p < lower.size(); ++p) {
+    if (std::ranges::any_of(openings, [&](const std::string& o) { return lower.compare(p, o.size(), o) == 0; }))
+      places.push_back(p);
+  }
+  return places;
+}
+
+// Trying each pattern (with its flags) at the places of its opening strings
+// finds what find_all finds in each text, whose places are at least
+// `min_places`.
+void expect_tries_as_find_all(const std::vector<std::pair<std::string, std::string>>& patterns,
+                              const std::vector<std::string>& texts, std::size_t min_places = 0) {
+  for (const auto& [pattern, flags] : patterns) {
+    const CompiledRegex re = *compile_regex_with_flags("p", pattern, flags);
+    vk::regex::Options options;
+    options.case_insensitive = flags == "i";
+    const std::vector<std::string> openings = opening_literals(pattern, options);
+    ASSERT_FALSE(openings.empty()) << pattern;
+    for (const std::string& text : texts) {
+      const std::vector<std::size_t> places = opening_places(text, openings);
+      ASSERT_GE(places.size(), min_places) << pattern;
+      EXPECT_EQ(find_clauses_at(re, places, text), re.find_all(vk::regex::Input(text)))
+          << "pattern " << pattern << " text '" << text.substr(0, 100) << "' of " << text.size() << " bytes";
+    }
+  }
 }
 
 // The clauses found by trying a pattern only where its opening strings
@@ -346,25 +393,72 @@ TEST(DefinitionClauses, TriedAtOpeningsAsFoundByFindAll) {
     for (int i = 0; i < parts; ++i) text += pieces[rng() % pieces.size()];
     texts.push_back(std::move(text));
   }
-  for (const auto& [pattern, flags] : patterns) {
-    const CompiledRegex re = *compile_regex_with_flags("p", pattern, flags);
-    vk::regex::Options options;
-    options.case_insensitive = flags == "i";
-    const std::vector<std::string> openings = opening_literals(pattern, options);
-    ASSERT_FALSE(openings.empty()) << pattern;
-    for (const std::string& text : texts) {
-      // Where the text, its ASCII letters lower-cased, begins with an opening string.
-      std::string lower = text;
-      for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-      std::vector<std::size_t> places;
-      for (std::size_t p = 0; p < lower.size(); ++p) {
-        if (std::ranges::any_of(openings, [&](const std::string& o) { return lower.compare(p, o.size(), o) == 0; }))
-          places.push_back(p);
-      }
-      EXPECT_EQ(find_clauses_at(re, places, text), re.find_all(vk::regex::Input(text)))
-          << "pattern " << pattern << " text '" << text.substr(0, 200) << "'";
-    }
-  }
+  expect_tries_as_find_all(patterns, texts);
+}
+
+// Tries that read on to the text's end, an opening repeated and never
+// closed, give way to one search of the rest once they have read more than
+// the text (the texts are longer than the reads' allowance, so it happens
+// after the second try), with find_all's clauses all the same: a closed
+// clause before the run, after it, inside it, at either end of the text,
+// clauses inside clauses, openings in other cases and next to invalid
+// UTF-8.
+TEST(DefinitionClauses, TriesThatReadOnGiveWayToOneSearch) {
+  const std::vector<std::pair<std::string, std::string>> patterns = {
+      {"d\u00e1le\\s+jen\\s+[\u201e\"]([^\"]+)\"", "i"},
+      {"\\(d\u00e1le\\s+jen\\s+[\u201e\"]([^\"]+)\"\\)", "i"},
+  };
+  const std::string open = "(d\u00e1le jen \u201e" + std::string(60, 'x') + " ";
+  std::string run;
+  while (run.size() < 3 * kOpeningReadAllowance) run += open;
+  const std::string closed = "(d\u00e1le jen \"Acme\")";
+  const std::vector<std::string> texts = {
+      run,
+      closed + run,
+      run + closed,
+      run + closed + run,
+      "x" + closed + " " + run + " " + closed + run + closed,
+      run + "(d\u00e1le jen \"(d\u00e1le jen \"B\")\")" + run,
+      run + "D\u00c1LE JEN \"Acme\"" + run + "D\u00e1le Jen \"B\")",
+      "\xC3" + run + "\xE2\x80(d\u00e1le jen \"Acme\")\x80" + run + "d\u00e1le jen \xE2\x80",
+      run + "d\u00e1le jen \"",
+  };
+  // Each text holds places enough for the tries to read past the bound.
+  expect_tries_as_find_all(patterns, texts, 3);
+}
+
+// The bytes read run out at each try in turn: an opening of three bytes
+// repeated, each try reading on to a quote that closes no clause, as far
+// away as `gap` says, then one of the tails. As the gap grows the reads
+// run out at the last try of the run (the rest then searched from inside
+// that opening's character), then at each earlier one; for gaps just short
+// of that, at a try in the tail: right before a clause, at a clause that
+// holds another, at a clause of many openings, at a try that reads on and
+// fails, at the text's last opening, next to invalid UTF-8.
+TEST(DefinitionClauses, ReadsRunOutAtEachTry) {
+  const std::string open = "\u201e";
+  const std::vector<std::pair<std::string, std::string>> patterns = {
+      {open + "([^\"]+)\"\\)", ""},
+      {open + "\\s*([^\"]+)\"\\)", "i"},
+  };
+  const std::vector<std::string> tails = {
+      open + "A\")",
+      open + open + "B\") " + open + "C\")",
+      open + "D " + open + "E\") F\")",
+      open + std::string(300, 'z') + "\"q " + open + "G\")",
+      "x " + open,
+      "\x80" + open + "H\")\xE2\x80",
+      open + "I " + open + "J " + open + "K\")" + open,
+  };
+  std::string run;
+  for (int i = 0; i < 4; ++i) run += open + std::string(40, 'x');
+  std::vector<std::string> texts;
+  auto add = [&](std::size_t gap) {
+    for (const std::string& tail : tails) texts.push_back(run + std::string(gap, 'w') + "\"y " + tail);
+  };
+  for (std::size_t gap = 1200; gap <= 1700; ++gap) add(gap);
+  for (std::size_t gap = 2000; gap <= 4600; gap += 13) add(gap);
+  expect_tries_as_find_all(patterns, texts, 5);
 }
 
 // The literals a screen holds for one pattern each.
@@ -687,6 +781,16 @@ TEST(AliasDefinitions, AntecedentWalk) {
   out = find_alias_definitions(d, two, Findings{at(two, "Acme Inc.", "organization"), at(two, "Acme Smith", "person")});
   ASSERT_TRUE(out);
   EXPECT_EQ(out->size(), 2u);
+  // Each clause weighs its alias against its own antecedent: the party
+  // before one clause is not the next clause's.
+  const std::string parties = "Acme Inc. (the \"Acme\") and Bolt Works Ltd. (the \"Bolt\"), Acme Inc. (the \"Bolt\")";
+  out = find_alias_definitions(d, parties,
+                               Findings{at(parties, "Acme Inc.", "organization"),
+                                        at(parties, "Bolt Works Ltd.", "organization"),
+                                        at(parties, "Acme Inc.", "organization", 30)});
+  ASSERT_TRUE(out);
+  EXPECT_EQ(*out, (std::vector<MentionEntry>{{"Acme", "organization", "Acme Inc."},
+                                             {"Bolt", "organization", "Bolt Works Ltd."}}));
   // Findings after the clause and one reaching into it are passed over, also
   // when listed before the antecedent.
   const std::string later = "Acme Inc. of May (hereinafter \"Acme\") with Bob Smith";

@@ -456,6 +456,11 @@ class ForwardSearcher {
   std::optional<Match> search(const Input& input);
   // Whether the later searches are answered from the answers at every start.
   bool answered() const { return answers_.has_value(); }
+  // How far the last search read: the offset before which it looked at
+  // every byte it needed, at least that search's start (its start itself
+  // when it read nothing: answered from the answers, or a dense regex's).
+  // A caller that tries many places can bound what the tries read together.
+  std::size_t last_read() const { return last_read_; }
 
  private:
   friend class MatchIter;
@@ -470,6 +475,7 @@ class ForwardSearcher {
   std::uint64_t steps_per_byte_ = 0;
   bool refused_ = false;
   std::optional<StartAnswers> answers_;
+  std::size_t last_read_ = 0;
 };
 
 // Checks the syntax of a pattern without compiling it.
