@@ -71,6 +71,7 @@ std::uint32_t family_offset(const CoreSearchSlices& s, EngineFamily f) noexcept 
 std::expected<void, CoreError> shift_and_map(SearchMatches& matches, std::uint32_t offset, bool normalized,
                                              const NormalizedSearchText& norm, std::string_view caller) {
   const bool mapped = normalized && norm.replacements;
+  std::size_t next_replacement = 0;  // matches come mostly in text order
   for (SearchMatch& m : matches) {
     if (normalized) {
       if (m.end < m.start) return std::unexpected(CoreError::invalid_entity_span(m.start, m.end));
@@ -78,8 +79,8 @@ std::expected<void, CoreError> shift_and_map(SearchMatches& matches, std::uint32
         for (std::uint32_t* at : {&m.start, &m.end}) {
           if (*at > norm.text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(*at));
         }
-        const std::uint32_t start = norm.caller_offset(m.start, caller);
-        const std::uint32_t end = norm.caller_offset(m.end, caller);
+        const std::uint32_t start = norm.caller_offset(m.start, caller, next_replacement);
+        const std::uint32_t end = norm.caller_offset(m.end, caller, next_replacement);
         if (start == kInsideCharacter) return std::unexpected(CoreError::byte_offset_not_char_boundary(m.start));
         if (end == kInsideCharacter) return std::unexpected(CoreError::byte_offset_not_char_boundary(m.end));
         m.start = start;
@@ -271,13 +272,29 @@ std::expected<NormalizedSearchText, CoreError> normalize_search_text(std::string
 }
 
 std::uint32_t NormalizedSearchText::caller_offset(std::uint32_t at, std::string_view caller) const noexcept {
+  std::size_t next = 0;
+  return caller_offset(at, caller, next);
+}
+
+std::uint32_t NormalizedSearchText::caller_offset(std::uint32_t at, std::string_view caller,
+                                                  std::size_t& next) const noexcept {
   std::uint64_t c = at;
   if (replacements) {
-    // The last replacement at or before `at`.
-    const auto next = std::upper_bound(replacements->begin(), replacements->end(), at,
-                                       [](std::uint32_t o, const Replacement& r) { return o < r.at; });
-    if (next != replacements->begin()) {
-      const Replacement& r = *std::prev(next);
+    // The first replacement after `at`: walked on to from the one after the
+    // offset mapped last when `at` is not before that offset's replacement
+    // and few lie between, searched for otherwise.
+    constexpr std::size_t kWalked = 8;
+    const std::vector<Replacement>& list = *replacements;
+    const auto after_at = [](std::uint32_t o, const Replacement& r) { return o < r.at; };
+    if (next > list.size() || (next > 0 && list[next - 1].at > at)) next = 0;
+    const std::size_t walk_end = std::min(list.size(), next + kWalked);
+    while (next < walk_end && list[next].at <= at) ++next;
+    if (next == walk_end && next < list.size() && list[next].at <= at)
+      next = static_cast<std::size_t>(std::upper_bound(list.begin() + static_cast<std::ptrdiff_t>(next), list.end(),
+                                                       at, after_at) -
+                                      list.begin());
+    if (next > 0) {
+      const Replacement& r = list[next - 1];
       if (r.at == at) return r.from;
       c = std::uint64_t{r.after} + (at - r.at - 1);
     }

@@ -381,10 +381,20 @@ TEST(Preparation, CoreKeepsTheConfigurationParts) {
 
 // ---------------------------------------------------------------- family search
 
-// The caller's offset of every normalized offset, the normalized length's included.
+// The caller's offset of every normalized offset, the normalized length's
+// included. Mapped again with a walking index, in text order and in an order
+// that jumps back and forth, every offset must map alike.
 std::vector<std::uint32_t> offset_map(const NormalizedSearchText& norm, std::string_view caller) {
   std::vector<std::uint32_t> map;
   for (std::uint32_t at = 0; at <= norm.text.size(); ++at) map.push_back(norm.caller_offset(at, caller));
+  std::size_t next = 0;
+  for (std::uint32_t at = 0; at <= norm.text.size(); ++at)
+    EXPECT_EQ(norm.caller_offset(at, caller, next), map[at]) << "in order, at " << at;
+  const auto size = static_cast<std::uint32_t>(norm.text.size());
+  for (std::uint32_t step = 0; step <= 2 * size; ++step) {
+    const std::uint32_t at = step % 2 == 0 ? step / 2 : size - step / 2;  // 0, n, 1, n-1, ...
+    EXPECT_EQ(norm.caller_offset(at, caller, next), map[at]) << "jumping, at " << at;
+  }
   return map;
 }
 
@@ -452,7 +462,7 @@ TEST(Normalization, AgreesWithCharacterByCharacterTwin) {
   };
   for (int round = 0; round < 2000; ++round) {
     std::string text;
-    for (std::size_t n = next() % 12; n > 0; --n) text += pieces[next() % pieces.size()];
+    for (std::size_t n = next() % 24; n > 0; --n) text += pieces[next() % pieces.size()];
     auto got = normalize_search_text(text);
     ASSERT_TRUE(got.has_value());
     auto [want_text, want_map] = naive_normalize(text);
