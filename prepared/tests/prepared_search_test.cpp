@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
+#include <random>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -469,6 +471,36 @@ TEST(Normalization, AgreesWithCharacterByCharacterTwin) {
     EXPECT_EQ(got->replacements ? got->text : text, want_text);
     if (got->replacements) EXPECT_EQ(offset_map(*got, text), want_map) << text;
     else EXPECT_EQ(want_text, text) << "no map although the text changed";
+  }
+}
+
+// The three lists merged against the stable sort of their concatenation (a
+// list alone as it is): lists in order or not, empty ones, and matches equal
+// in start, end and
+// pattern in several lists (told apart by their other fields, so that the
+// order among equals shows).
+TEST(FamilySearch, MergedListsAsTheStableSortOfTheirConcatenation) {
+  std::minstd_rand random(5);
+  const auto by_position = [](const SearchMatch& a, const SearchMatch& b) {
+    return std::tie(a.start, a.end, a.pattern) < std::tie(b.start, b.end, b.pattern);
+  };
+  for (int round = 0; round < 600; ++round) {
+    std::array<SearchMatches, 3> lists;
+    for (std::uint32_t k = 0; k < lists.size(); ++k) {
+      const std::size_t size = random() % 4 == 0 ? 0 : random() % 20;
+      for (std::uint32_t i = 0; i < size; ++i) {
+        const auto start = static_cast<std::uint32_t>(random() % 8);
+        lists[k].push_back(SearchMatch{k, static_cast<std::uint32_t>(random() % 3), start,
+                                       start + static_cast<std::uint32_t>(random() % 3), i});
+      }
+      if (round % 5 != 0) std::stable_sort(lists[k].begin(), lists[k].end(), by_position);
+    }
+    // A list alone is taken as it is.
+    SearchMatches want;
+    for (const SearchMatches& l : lists) want.insert(want.end(), l.begin(), l.end());
+    const auto non_empty = std::count_if(lists.begin(), lists.end(), [](const SearchMatches& l) { return !l.empty(); });
+    if (non_empty > 1) std::stable_sort(want.begin(), want.end(), by_position);
+    EXPECT_EQ(detail::merge_regex_like({&lists[0], &lists[1], &lists[2]}), want) << "round " << round;
   }
 }
 
