@@ -125,16 +125,8 @@ class EntityFragments {
  public:
   // The label's fragment; valid until the next call.
   std::string_view label(std::string_view label) {
-    for (std::size_t i = 0; i < labels_.size(); ++i) {
-      LabelSlot& slot = labels_[(last_label_ + i) % labels_.size()];
-      if (slot.filled && slot.label == label) {
-        last_label_ = static_cast<std::size_t>(&slot - labels_.data());
-        return slot.json;
-      }
-    }
-    LabelSlot& slot = labels_[next_label_];
-    last_label_ = next_label_;
-    next_label_ = (next_label_ + 1) % labels_.size();
+    LabelSlot& slot = labels_[slot_of(name_key(label), kLabelBits)];
+    if (slot.filled && slot.label == label) return slot.json;
     slot.filled = true;
     slot.label.assign(label);
     slot.json.assign(kLabelKey);
@@ -181,19 +173,27 @@ class EntityFragments {
     std::string detail;
     std::string json;
   };
-  // Triples go to a slot of their own, found from the score's bits and the
-  // names' sizes and first bytes; one that finds its slot taken replaces it.
+  // A value goes to a slot of its own, found from a key made of the score's
+  // bits and the names' sizes and first and last bytes; one that finds its
+  // slot taken by another replaces it.
+  static constexpr unsigned kLabelBits = 6;
   static constexpr unsigned kTailBits = 7;
+  static std::uint64_t name_key(std::string_view s) {
+    if (s.empty()) return 0;
+    return std::uint64_t{s.size()} << 16 | std::uint64_t{static_cast<unsigned char>(s.front())} << 8 |
+           static_cast<unsigned char>(s.back());
+  }
+  static std::size_t slot_of(std::uint64_t key, unsigned bits) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+  }
   static std::size_t tail_slot(std::uint64_t bits, std::string_view source, std::optional<std::string_view> detail) {
-    const auto first = [](std::string_view s) { return s.empty() ? 0u : static_cast<unsigned char>(s[0]) + 1u; };
-    std::uint64_t key = bits ^ (std::uint64_t{source.size()} << 8 | first(source));
-    if (detail) key ^= (std::uint64_t{detail->size()} << 24 | std::uint64_t{first(*detail)} << 16) + 1;
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kTailBits));
+    std::uint64_t key = bits ^ name_key(source);
+    if (detail) key ^= (name_key(*detail) << 24) + 1;
+    return slot_of(key, kTailBits);
   }
 
-  std::array<LabelSlot, 32> labels_{};
+  std::array<LabelSlot, std::size_t{1} << kLabelBits> labels_{};
   std::array<TailSlot, std::size_t{1} << kTailBits> tails_{};
-  std::size_t last_label_ = 0, next_label_ = 0;
   ScoreDigits scores_;
 };
 
