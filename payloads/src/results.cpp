@@ -306,7 +306,12 @@ class Drainer {
 bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // A JSON string in pieces of at most about `piece` bytes, each ending at a
-// character boundary, the drain offered the buffer after each.
+// character boundary, the drain offered the buffer after each. A piece is
+// written in runs of at most kEscapedRunBytes, each into room for six bytes
+// a byte (the most an escape takes) that the run's bytes and escapes are
+// then copied into, the room past them left untouched.
+constexpr std::size_t kEscapedRunBytes = 8 * 1024;
+
 bool write_string_in_pieces(json::Writer& w, std::string_view text, Drainer& drainer) {
   const std::size_t piece = drainer.piece_bytes();
   w.raw('"');
@@ -319,7 +324,14 @@ bool write_string_in_pieces(json::Writer& w, std::string_view text, Drainer& dra
     } else {
       while (n < text.size() && is_continuation_byte(text[n])) ++n;
     }
-    json::append_string_content(w.buffer(), text.substr(0, n));
+    std::string& out = w.buffer();
+    for (std::size_t at = 0; at < n; at += kEscapedRunBytes) {
+      const std::string_view run = text.substr(at, std::min(kEscapedRunBytes, n - at));
+      const std::size_t old = out.size();
+      out.resize_and_overwrite(old + 6 * run.size(), [&](char* base, std::size_t) {
+        return static_cast<std::size_t>(json::put_string_content(base + old, run) - base);
+      });
+    }
     text.remove_prefix(n);
     if (!drainer.at_boundary()) return false;
   }
