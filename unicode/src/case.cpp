@@ -129,26 +129,47 @@ std::size_t append_ascii_run(std::string& out, std::string_view text, char first
 }
 
 // ASCII bytes are mapped in runs, a word at a time; every other character
-// is decoded and mapped alone (a character may map to several).
-template <class Map>
-std::string map_string(std::string_view text, Map&& map_one, bool lower) {
+// is decoded and mapped alone (a character may map to several). A character
+// its mapping leaves as it is stays where it is and is copied with the
+// characters around it that also stay, in one step.
+std::string map_string(std::string_view text, bool lower) {
   std::string out;
   out.reserve(text.size());
-  std::u32string buf;
   const char first = lower ? 'A' : 'a';
-  for (std::size_t i = 0; i < text.size();) {
-    i += append_ascii_run(out, text.substr(i), first);
-    if (i == text.size()) break;
+  std::size_t i = 0;
+  std::size_t kept = 0;  // text[kept, i) stays as it is, not yet copied
+  const auto copy_kept = [&] { out.append(text.data() + kept, i - kept); };
+  while (i < text.size()) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      copy_kept();
+      i += append_ascii_run(out, text.substr(i), first);
+      kept = i;
+      continue;
+    }
     const Decoded d = detail::decode_at(text, i);
+    const detail::CaseSpecial* special = special_of(d.cp);
     if (lower && d.cp == kCapitalSigma) {
+      copy_kept();
       append_utf8(out, is_final_sigma(text, i) ? kFinalSigma : kSmallSigma);
+    } else if (special != nullptr) {
+      copy_kept();
+      const std::uint16_t off = lower ? special->lower_off : special->upper_off;
+      const std::uint8_t len = lower ? special->lower_len : special->upper_len;
+      for (std::uint8_t k = 0; k < len; ++k) append_utf8(out, detail::kCasePool[off + k]);
     } else {
-      buf.clear();
-      map_one(d.cp, buf);
-      for (char32_t c : buf) append_utf8(out, c);
+      const char32_t mapped = lower ? simple_lower(d.cp) : simple_upper(d.cp);
+      // An ill-formed byte reads as U+FFFD and is written as one.
+      if (mapped == d.cp && d.cp != kReplacement) {
+        i += d.len;
+        continue;
+      }
+      copy_kept();
+      append_utf8(out, mapped);
     }
     i += d.len;
+    kept = i;
   }
+  copy_kept();
   return out;
 }
 
@@ -214,11 +235,11 @@ void full_upper(char32_t cp, std::u32string& out) {
 }
 
 std::string to_lowercase(std::string_view utf8_valid) {
-  return map_string(utf8_valid, full_lower, true);
+  return map_string(utf8_valid, true);
 }
 
 std::string to_uppercase(std::string_view utf8_valid) {
-  return map_string(utf8_valid, full_upper, false);
+  return map_string(utf8_valid, false);
 }
 
 }  // namespace vk::unicode

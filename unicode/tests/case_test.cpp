@@ -129,7 +129,8 @@ std::string mapped_by_character(std::string_view text, bool lower) {
 // ill-formed bytes.
 TEST(Case, StringMappingsAgreeWithCharacterByCharacterTwin) {
   std::vector<std::string> pieces = {"\xC3\x84", "\xC3\x9F", "\xC4\xB0", "\xEF\xAC\x81", "\xF0\x90\x90\x80",
-                                     "\xE2\x82\xAC", "\x80", "\xE2\x82", "\xFF"};
+                                     "\xE2\x82\xAC", "\x80", "\xE2\x82", "\xFF",
+                                     "\xC3\xA9\xD0\x96\xD0\xB6"};
   for (int c = 0; c < 0x80; ++c) pieces.emplace_back(1, static_cast<char>(c));
   for (const char* run : {"@AZ[`az{", "Hello World", "MIXED case Text 0123456789", "abcdefghijklmnopqrstuvwxyz"})
     pieces.emplace_back(run);
