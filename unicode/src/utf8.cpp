@@ -3,10 +3,6 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "utf8_internal.hpp"
 #include "vk/unicode.hpp"
 
@@ -143,7 +139,7 @@ inline int four_byte_leads(std::uint64_t w) { return high_bits(w & (w << 1) & (w
 // of eight ASCII bytes is eight units without the bit arithmetic: most
 // words of most texts are.
 template <TextUnit Unit>
-inline std::size_t count_units_by_words(const char* p, std::size_t n) noexcept {
+inline std::size_t count_units(const char* p, std::size_t n) noexcept {
   std::size_t units = 0, i = 0;
   for (; i + 8 <= n; i += 8) {
     const std::uint64_t w = load8(p + i);
@@ -161,48 +157,6 @@ inline std::size_t count_units_by_words(const char* p, std::size_t n) noexcept {
   }
   return units;
 }
-
-#if defined(__SSE2__)
-// The sum of the sixteen byte counters of `counts`.
-inline std::size_t sum_bytes(__m128i counts) noexcept {
-  const __m128i halves = _mm_sad_epu8(counts, _mm_setzero_si128());
-  return static_cast<std::size_t>(_mm_cvtsi128_si32(halves)) +
-         static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(halves, halves)));
-}
-
-// The same sixteen bytes at a time. As signed bytes, continuation bytes are
-// those below -64 and four-byte leads (0xF0 and up) those from -16 to -1;
-// each comparison gives -1 in a byte where it holds, subtracted into a
-// counter per byte position, and the counters are summed before they can
-// pass 255.
-template <TextUnit Unit>
-inline std::size_t count_units(const char* p, std::size_t n) noexcept {
-  constexpr std::size_t kRounds = 255;
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i below_lead = _mm_set1_epi8(-64);
-  const __m128i below_four = _mm_set1_epi8(-17);
-  const std::size_t whole = n & ~std::size_t{15};
-  std::size_t units = whole;
-  for (std::size_t i = 0; i < whole;) {
-    const std::size_t end = std::min(whole, i + 16 * kRounds);
-    __m128i continuations = zero, fours = zero;
-    for (; i < end; i += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      continuations = _mm_sub_epi8(continuations, _mm_cmplt_epi8(v, below_lead));
-      if constexpr (Unit == TextUnit::Utf16)
-        fours = _mm_sub_epi8(fours, _mm_and_si128(_mm_cmpgt_epi8(v, below_four), _mm_cmplt_epi8(v, zero)));
-    }
-    units -= sum_bytes(continuations);
-    if constexpr (Unit == TextUnit::Utf16) units += sum_bytes(fours);
-  }
-  return units + count_units_by_words<Unit>(p + whole, n - whole);
-}
-#else
-template <TextUnit Unit>
-inline std::size_t count_units(const char* p, std::size_t n) noexcept {
-  return count_units_by_words<Unit>(p, n);
-}
-#endif
 
 template <TextUnit Unit>
 inline std::size_t count_units(std::string_view utf8_valid) noexcept {
