@@ -143,6 +143,32 @@ TEST(Case, StringMappingsAgreeWithCharacterByCharacterTwin) {
   }
 }
 
+// Every scalar value but the capital sigma, each between ASCII letters and
+// all of them run together: mapped as the slow twin maps them, whether the
+// character changes, keeps its form or changes its length.
+TEST(Case, StringMappingsAgreeWithTwinForEveryCodePoint) {
+  std::string between;
+  std::string together;
+  for (char32_t c = 0x80; c < 0x110000; ++c) {
+    if ((c >= 0xD800 && c <= 0xDFFF) || c == 0x03A3) continue;
+    between += "aB";
+    append_utf8(between, c);
+    append_utf8(together, c);
+  }
+  between += "Cd";
+  // Only where they first differ is shown: the texts are megabytes long.
+  const auto first_difference = [](const std::string& a, const std::string& b) {
+    const auto at = static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+    return at == a.size() && a.size() == b.size() ? std::string() : a.substr(at, 16) + " | " + b.substr(at, 16);
+  };
+  for (const std::string& text : {between, together}) {
+    for (const bool lower : {true, false}) {
+      const std::string got = lower ? to_lowercase(text) : to_uppercase(text);
+      ASSERT_EQ(first_difference(got, mapped_by_character(text, lower)), "") << (lower ? "lower" : "upper");
+    }
+  }
+}
+
 // simple_fold against CaseFolding.txt (statuses C and S) for every code
 // point, and simple lower/upper against UnicodeData.txt.
 TEST(Case, AgreesWithUcdFilesForEveryCodePoint) {
