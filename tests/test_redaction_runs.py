@@ -283,6 +283,30 @@ def test_lone_surrogate_text_is_an_encoding_error(search):
     assert info.value.__notes__ == ["while processing 'full_text'"]
 
 
+class LyingStr(str):
+    def isascii(self):
+        return not super().isascii()
+
+
+# The text of the JSON form is read as UTF-8 in place when it is ASCII and
+# from a copy the call drops once the entities are written otherwise: every
+# kind of text, a str subclass that answers isascii() wrongly among them,
+# gives the result of the form that reads the str's own UTF-8.
+@pytest.mark.parametrize("text", [
+    "Anna Berg wrote to anna@example.com.",
+    "Zoë Ångström wrote to anna@example.com 😀 € 5.",
+    "😀 Anna Berg, anna@example.com",
+    LyingStr("Anna Berg wrote to anna@example.com."),
+    LyingStr("Zoë Ångström wrote to anna@example.com 😀."),
+    "",
+])
+def test_json_form_reads_every_kind_of_text_alike(search, text):
+    out = search.redact_static_entities_json(text, None)
+    envelope = search.redact_static_entities_summary_diagnostics_json(str(text), None)
+    assert envelope.startswith('{"result":' + out + ',"diagnostics":')
+    assert native.redact_static_entities_json(CONTACT_CONFIG, text, None) == out
+
+
 # ---------------------------------------------------------------- large results
 
 # Results of a MiB and more come back as the same str (equal, same hash, same

@@ -177,6 +177,29 @@ bool convert_text(PyObject* in, std::string_view& out) {
   return true;
 }
 
+bool convert_releasable_text(PyObject* in, ReleasableText& out) {
+  if (!PyUnicode_Check(in)) {
+    raise_not_instance(in, "str");
+    return false;
+  }
+  // str.isascii() (the type's own, whatever a subclass defines) reads a flag
+  // the str keeps.
+  Ref ascii(PyObject_CallMethod(reinterpret_cast<PyObject*>(&PyUnicode_Type), "isascii", "O", in));
+  if (!ascii) return false;
+  const int is_ascii = PyObject_IsTrue(ascii.get());
+  if (is_ascii < 0) return false;
+  if (is_ascii) return convert_text(in, out.data);
+  // A lone surrogate raises the interpreter's UnicodeEncodeError, as above.
+  Ref bytes(PyUnicode_AsUTF8String(in));
+  if (!bytes) return false;
+  char* data = nullptr;
+  Py_ssize_t size = 0;
+  if (PyBytes_AsStringAndSize(bytes.get(), &data, &size) != 0) return false;
+  out.data = std::string_view(data, static_cast<std::size_t>(size));
+  out.owner = std::move(bytes);
+  return true;
+}
+
 bool convert_bytes(PyObject* in, BytesArg& out) {
   if (!PyBytes_Check(in)) {
     raise_not_instance(in, "bytes");

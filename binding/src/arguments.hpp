@@ -88,6 +88,17 @@ struct BytesArg {
   PyObject* object = nullptr;  // borrowed
 };
 
+// A str read as UTF-8 for a call that no longer needs the text once part of
+// its result is written (the JSON result). The UTF-8 form of a str that is
+// not ASCII is a copy: the interpreter's own would stay with the str as long
+// as the str lives, beside the result; this one is the call's, and dropped
+// (owner reset) as soon as the text is no longer read. An ASCII str is its
+// own UTF-8 form, read in place.
+struct ReleasableText {
+  std::string_view data;
+  Ref owner;  // the bytes object holding `data`, or none
+};
+
 // Any object, passed on unchanged and not inspected.
 struct Callable {
   PyObject* object = nullptr;  // borrowed
@@ -109,6 +120,7 @@ template <class T>
 struct ArgumentConverter;
 
 bool convert_text(PyObject* in, std::string_view& out);
+bool convert_releasable_text(PyObject* in, ReleasableText& out);
 bool convert_bytes(PyObject* in, BytesArg& out);
 bool convert_u32(PyObject* in, std::uint32_t& out);
 bool convert_pair_list(PyObject* in, PairList& out);
@@ -118,6 +130,11 @@ template <>
 struct ArgumentConverter<std::string_view> {
   static constexpr bool accepts_none = false;
   static bool convert(PyObject* in, std::string_view& out) { return convert_text(in, out); }
+};
+template <>
+struct ArgumentConverter<ReleasableText> {
+  static constexpr bool accepts_none = false;
+  static bool convert(PyObject* in, ReleasableText& out) { return convert_releasable_text(in, out); }
 };
 template <>
 struct ArgumentConverter<BytesArg> {

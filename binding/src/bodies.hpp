@@ -28,6 +28,7 @@ namespace vk::binding::bodies {
 
 using py::BytesArg;
 using py::BytesList;
+using py::ReleasableText;
 using py::CallResult;
 using py::Callable;
 using py::PairList;
@@ -48,7 +49,7 @@ struct Str {
 namespace module {
 CallResult<std::string> convert_external_detection_batch(BytesArg document, Text batch_json);
 CallResult<std::string> external_detection_limits_json();
-CallResult<Str> redact_static_entities_json(Text config_json, Text full_text,
+CallResult<Str> redact_static_entities_json(Text config_json, ReleasableText& full_text,
                                             OptionalText operators_json);
 CallResult<Str> redact_static_entities_result_stream_json(Text config_json, Text full_text,
                                                           Callable on_event,
@@ -105,7 +106,7 @@ CallResult<PreparedRedactionSessionPayload> restore_encrypted_redaction_session(
     OptionalU32 observed_at_epoch_seconds);
 CallResult<StaticRedactionResultRecord> redact_static_entities(Self self, Text full_text,
                                                                OptionalText operators_json);
-CallResult<Str> redact_static_entities_json(Self self, Text full_text,
+CallResult<Str> redact_static_entities_json(Self self, ReleasableText& full_text,
                                             OptionalText operators_json);
 CallResult<StaticRedactionResultRecord> redact_static_entities_with_caller_detections(
     Self self, Text full_text, Text request_json, OptionalText operators_json);

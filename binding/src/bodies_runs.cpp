@@ -159,7 +159,11 @@ class StrBuilder {
 // used free but still held) and before their JSON is written, so that each
 // large step of the hand-over adds to what is still held, not to what the
 // run once held.
-CallResult<Str> static_result_json(CallResult<ExecutorResult> run_result, Text full_text) {
+// A text the call owns (`text_owner`) is dropped once the entities, the
+// only part of the result that reads it, are written: the result's last
+// and largest growth then no longer has the text beside it.
+CallResult<Str> static_result_json(CallResult<ExecutorResult> run_result, Text full_text,
+                                   py::Ref* text_owner = nullptr) {
   if (!run_result) return fail(std::move(run_result.error()));
   StrBuilder str;
   vk::core::release_free_memory(full_text.size());
@@ -171,7 +175,10 @@ CallResult<Str> static_result_json(CallResult<ExecutorResult> run_result, Text f
   // and the redacted text leave free in the heap: that is handed back.
   const payloads::JsonDrain drain{.bytes = kResultPieceBytes,
                                   .take = [&](std::string_view piece) { return str.append(piece); },
-                                  .released = [&] { vk::core::release_free_memory(full_text.size()); }};
+                                  .released = [&] {
+                                    if (text_owner != nullptr) *text_owner = py::Ref();
+                                    vk::core::release_free_memory(full_text.size());
+                                  }};
   // A piece that could not be made leaves its error set and the str null.
   if (!write_static_result_parts_json(*parts, buffer, &drain)) return Str{};
   return Str{str.take()};
@@ -244,9 +251,10 @@ CallResult<StaticRedactionResultRecord> redact_static_entities(Self self, Text f
   return lifted(build_code_point_redaction_output(std::move(*result), full_text));
 }
 
-CallResult<Str> redact_static_entities_json(Self self, Text full_text,
+CallResult<Str> redact_static_entities_json(Self self, ReleasableText& full_text,
                                             OptionalText operators_json) {
-  return static_result_json(run_plain_redaction(self, full_text, operators_json), full_text);
+  return static_result_json(run_plain_redaction(self, full_text.data, operators_json), full_text.data,
+                            &full_text.owner);
 }
 
 CallResult<StaticRedactionResultRecord> redact_static_entities_with_caller_detections(
@@ -325,7 +333,7 @@ CallResult<std::string> redact_static_entities_diagnostics_stream_json(
 // operators are read and before any callback) and drops it on return.
 namespace module {
 
-CallResult<Str> redact_static_entities_json(Text config_json, Text full_text,
+CallResult<Str> redact_static_entities_json(Text config_json, ReleasableText& full_text,
                                             OptionalText operators_json) {
   auto search = build_prepared_search_from_config(config_json);
   if (!search) return fail(std::move(search.error()));

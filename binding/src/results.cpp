@@ -162,27 +162,31 @@ namespace {
 // (the conversion's error is convert_finding_offsets'); the label and, where
 // it is not the text it covers, the text are added to the parts' tables,
 // the text and the caller identity moved out of the finding.
-// A run has few labels: they are compared in turn, and only a run of many
-// looks them up in a table (of views of parts.labels).
+// A run has few labels: the label of the entity before is tried first, then
+// the others in turn, and only a run of many looks them up in a table.
 constexpr std::size_t kScannedLabels = 16;
-using LabelIds = std::unordered_map<std::string_view, std::uint32_t>;
+struct LabelIds {
+  std::vector<std::string_view> views;  // of parts.labels, by id
+  std::unordered_map<std::string_view, std::uint32_t> table;  // once there are more than kScannedLabels
+  std::uint32_t last = 0;  // the id found last
+};
 
 std::uint32_t label_id(std::string_view label, StaticResultParts& parts, LabelIds& ids) {
-  if (parts.labels.size() <= kScannedLabels) {
-    for (std::size_t i = 0; i < parts.labels.size(); ++i)
-      if (parts.labels[i] == label) return static_cast<std::uint32_t>(i);
-  } else if (auto found = ids.find(label); found != ids.end()) {
-    return found->second;
+  if (ids.last < ids.views.size() && ids.views[ids.last] == label) return ids.last;
+  if (ids.views.size() <= kScannedLabels) {
+    for (std::size_t i = 0; i < ids.views.size(); ++i)
+      if (ids.views[i] == label) return ids.last = static_cast<std::uint32_t>(i);
+  } else if (auto found = ids.table.find(label); found != ids.table.end()) {
+    return ids.last = found->second;
   }
   const auto id = static_cast<std::uint32_t>(parts.labels.size());
-  parts.labels.emplace_back(label);
-  if (parts.labels.size() == kScannedLabels + 1) {
-    for (std::size_t i = 0; i < parts.labels.size(); ++i)
-      ids.emplace(parts.labels[i], static_cast<std::uint32_t>(i));
-  } else if (parts.labels.size() > kScannedLabels + 1) {
-    ids.emplace(parts.labels.back(), id);
+  ids.views.emplace_back(parts.labels.emplace_back(label));
+  if (ids.views.size() == kScannedLabels + 1) {
+    for (std::size_t i = 0; i < ids.views.size(); ++i) ids.table.emplace(ids.views[i], static_cast<std::uint32_t>(i));
+  } else if (ids.views.size() > kScannedLabels + 1) {
+    ids.table.emplace(ids.views.back(), id);
   }
-  return id;
+  return ids.last = id;
 }
 
 // Offsets in UTF-16 units, counted on from the offset converted last when

@@ -111,6 +111,42 @@ TEST(StaticResultParts, DrainedInPiecesAtCharacterBoundaries) {
   EXPECT_EQ(taken, 3);
 }
 
+// A long redacted text of escapes, quotes, two- and four-byte characters and
+// plain runs, so that escapes and characters fall at the edges of the runs
+// it is written in and of the drained pieces: every drain size, and none,
+// gives the JSON of the whole records.
+TEST(StaticResultParts, LongRedactedTextWithEscapesAtEveryEdge) {
+  const std::string_view bits[] = {"\n", "\"", "\\", "\x01", "\x1f", "\xC3\xA9", "\xF0\x9F\x98\x80", "plain text ", "\t\r"};
+  std::string redacted;
+  for (std::size_t i = 0; redacted.size() < 40000; ++i) redacted += bits[(i * 7 + i / 9) % std::size(bits)];
+  auto run = [&] {
+    core::ExecutorResult r = sample_run();
+    r.redaction.redacted_text = redacted;
+    return r;
+  };
+  auto whole = build_static_redaction_output(run(), kText);
+  ASSERT_TRUE(whole);
+  const std::string expected = payloads::static_result_json(*whole);
+  auto undrained = build_static_result_parts(run(), kText);
+  ASSERT_TRUE(undrained);
+  std::string streamed;
+  write_static_result_parts_json(*undrained, streamed);
+  EXPECT_EQ(streamed, expected);
+  for (const std::size_t bytes : {std::size_t{7}, std::size_t{4095}, std::size_t{8191}, std::size_t{8192},
+                                  std::size_t{8193}, std::size_t{20000}, std::size_t{65536}}) {
+    auto parts = build_static_result_parts(run(), kText);
+    ASSERT_TRUE(parts);
+    std::string joined;
+    const payloads::JsonDrain drain{.bytes = bytes, .take = [&](std::string_view piece) {
+                                      joined += piece;
+                                      return true;
+                                    }};
+    std::string buffer;
+    ASSERT_TRUE(write_static_result_parts_json(*parts, buffer, &drain));
+    EXPECT_EQ(joined, expected) << bytes;
+  }
+}
+
 // More labels than are compared in turn before a table is made, each
 // coming back after others: every entity keeps its own label.
 TEST(StaticResultParts, ManyLabelsEachKeptWithItsEntities) {

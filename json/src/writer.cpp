@@ -214,8 +214,14 @@ std::size_t string_size_bound(std::string_view text) noexcept {
 }
 
 char* put_string(char* out, std::string_view text) noexcept {
-  const std::size_t n = text.size();
   *out++ = '"';
+  out = put_string_content(out, text);
+  *out++ = '"';
+  return out;
+}
+
+char* put_string_content(char* out, std::string_view text) noexcept {
+  const std::size_t n = text.size();
   std::size_t start = 0;
   for (std::size_t i = next_escape(text, 0); i < n; i = next_escape(text, start)) {
     std::memcpy(out, text.data() + start, i - start);
@@ -227,7 +233,6 @@ char* put_string(char* out, std::string_view text) noexcept {
     std::memcpy(out, text.data() + start, n - start);
     out += n - start;
   }
-  *out++ = '"';
   return out;
 }
 

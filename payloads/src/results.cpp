@@ -110,26 +110,105 @@ constexpr std::string_view kNull = "null";
 // The most digits of an offset.
 constexpr std::size_t kOffsetDigits = std::numeric_limits<std::uint32_t>::digits10 + 1;
 
-// Room for the bytes of an entity's record besides its strings, summed from
-// what the writer puts: every key, two offsets, a score, "null" for an absent
-// detail, the closing brace. The buffer is grown by this much and the strings'
-// bounds, and never written past.
-constexpr std::size_t kEntityFixedBytes =
-    kStartKey.size() + kEndKey.size() + kLabelKey.size() + kTextKey.size() + kScoreKey.size() +
-    kSourceKey.size() + kSourceDetailKey.size() + kProviderIdKey.size() + kDetectionIdKey.size() + kNull.size() +
-    1 + 2 * kOffsetDigits + ScoreDigits::kMaxBytes;
+// Room for the bytes of an entity's record besides its text, its fragments
+// and its ids: the start and end keys, two offsets, the closing brace.
+constexpr std::size_t kEntityFixedBytes = kStartKey.size() + kEndKey.size() + 1 + 2 * kOffsetDigits;
+
+// The parts of an entity's record around its text that a result repeats: the
+// label between the end offset and the text (`,"label":"person","text":`),
+// and score, source and source detail after the text
+// (`,"score":0.85,"source":"regex","source_detail":null`). A result has a
+// handful of labels and of such triples; each fragment is written once and
+// copied after that. Small tables hold the last ones seen, looked up by
+// their values (never by where the values lie, which may be reused).
+class EntityFragments {
+ public:
+  // The label's fragment; valid until the next call.
+  std::string_view label(std::string_view label) {
+    LabelSlot& slot = labels_[slot_of(name_key(label), kLabelBits)];
+    if (slot.filled && slot.label == label) return slot.json;
+    slot.filled = true;
+    slot.label.assign(label);
+    slot.json.assign(kLabelKey);
+    json::append_string(slot.json, label);
+    slot.json.append(kTextKey);
+    return slot.json;
+  }
+
+  // The fragment of score, source and source detail; valid until the next call.
+  std::string_view tail(double score, std::string_view source, std::optional<std::string_view> detail) {
+    const auto bits = std::bit_cast<std::uint64_t>(score);
+    TailSlot& slot = tails_[tail_slot(bits, source, detail)];
+    if (slot.filled && slot.bits == bits && slot.has_detail == detail.has_value() && slot.source == source &&
+        (!detail || slot.detail == *detail))
+      return slot.json;
+    slot.filled = true;
+    slot.bits = bits;
+    slot.source.assign(source);
+    slot.has_detail = detail.has_value();
+    slot.detail.assign(detail.value_or(std::string_view()));
+    slot.json.assign(kScoreKey);
+    slot.json.append(scores_.digits(score));
+    slot.json.append(kSourceKey);
+    json::append_string(slot.json, source);
+    slot.json.append(kSourceDetailKey);
+    if (detail)
+      json::append_string(slot.json, *detail);
+    else
+      slot.json.append(kNull);
+    return slot.json;
+  }
+
+ private:
+  struct LabelSlot {
+    bool filled = false;
+    std::string label;
+    std::string json;
+  };
+  struct TailSlot {
+    bool filled = false;
+    bool has_detail = false;
+    std::uint64_t bits = 0;  // the score's
+    std::string source;
+    std::string detail;
+    std::string json;
+  };
+  // A value goes to a slot of its own, found from a key made of the score's
+  // bits and the names' sizes and first and last bytes; one that finds its
+  // slot taken by another replaces it.
+  static constexpr unsigned kLabelBits = 6;
+  static constexpr unsigned kTailBits = 7;
+  static std::uint64_t name_key(std::string_view s) {
+    if (s.empty()) return 0;
+    return std::uint64_t{s.size()} << 16 | std::uint64_t{static_cast<unsigned char>(s.front())} << 8 |
+           static_cast<unsigned char>(s.back());
+  }
+  static std::size_t slot_of(std::uint64_t key, unsigned bits) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+  }
+  static std::size_t tail_slot(std::uint64_t bits, std::string_view source, std::optional<std::string_view> detail) {
+    std::uint64_t key = bits ^ name_key(source);
+    if (detail) key ^= (name_key(*detail) << 24) + 1;
+    return slot_of(key, kTailBits);
+  }
+
+  std::array<LabelSlot, std::size_t{1} << kLabelBits> labels_{};
+  std::array<TailSlot, std::size_t{1} << kTailBits> tails_{};
+  ScoreDigits scores_;
+};
 
 // The bytes the record writer of OutputEntity gives, written field by field
 // without its per-field dispatch: keys in order, the ids left out when absent.
 // The buffer grows once to the record's bound and is cut to what was written.
-void write_entity(std::string& out, const OutputEntityView& e, ScoreDigits& scores) {
+void write_entity(std::string& out, const OutputEntityView& e, EntityFragments& fragments) {
   const auto bound_of = [](std::optional<std::string_view> value) {
     return value ? json::string_size_bound(*value) : 0;
   };
-  const std::size_t bound = kEntityFixedBytes + json::string_size_bound(e.label) +
-                            json::string_size_bound(e.text) + json::string_size_bound(e.source) +
-                            bound_of(e.source_detail) + bound_of(e.provider_id) + bound_of(e.detection_id);
-  const std::string_view score = scores.digits(e.score);
+  const std::string_view label = fragments.label(e.label);
+  const std::string_view tail = fragments.tail(e.score, e.source, e.source_detail);
+  const std::size_t bound = kEntityFixedBytes + label.size() + json::string_size_bound(e.text) + tail.size() +
+                            (e.provider_id ? kProviderIdKey.size() + bound_of(e.provider_id) : 0) +
+                            (e.detection_id ? kDetectionIdKey.size() + bound_of(e.detection_id) : 0);
   const std::size_t old = out.size();
   out.resize_and_overwrite(old + bound, [&](char* base, std::size_t) {
     char* p = base + old;
@@ -137,16 +216,9 @@ void write_entity(std::string& out, const OutputEntityView& e, ScoreDigits& scor
     p = std::to_chars(p, p + kOffsetDigits, e.start).ptr;
     p = put(p, kEndKey);
     p = std::to_chars(p, p + kOffsetDigits, e.end).ptr;
-    p = put(p, kLabelKey);
-    p = json::put_string(p, e.label);
-    p = put(p, kTextKey);
+    p = put(p, label);
     p = json::put_string(p, e.text);
-    p = put(p, kScoreKey);
-    p = put(p, score);
-    p = put(p, kSourceKey);
-    p = json::put_string(p, e.source);
-    p = put(p, kSourceDetailKey);
-    p = e.source_detail ? json::put_string(p, *e.source_detail) : put(p, kNull);
+    p = put(p, tail);
     if (e.provider_id) {
       p = put(p, kProviderIdKey);
       p = json::put_string(p, *e.provider_id);
@@ -180,11 +252,11 @@ OutputEntityView entity_view(const OutputEntity& entity) {
 
 void write_entities_field(json::ObjectWriter& object, std::string_view key, std::span<const OutputEntity> entities) {
   json::Writer& w = object.key(key);
-  ScoreDigits scores;
+  EntityFragments fragments;
   w.raw('[');
   for (std::size_t i = 0; i < entities.size(); ++i) {
     if (i > 0) w.raw(',');
-    write_entity(w.buffer(), entity_view(entities[i]), scores);
+    write_entity(w.buffer(), entity_view(entities[i]), fragments);
   }
   w.raw(']');
 }
@@ -234,7 +306,12 @@ class Drainer {
 bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // A JSON string in pieces of at most about `piece` bytes, each ending at a
-// character boundary, the drain offered the buffer after each.
+// character boundary, the drain offered the buffer after each. A piece is
+// written in runs of at most kEscapedRunBytes, each into room for six bytes
+// a byte (the most an escape takes) that the run's bytes and escapes are
+// then copied into, the room past them left untouched.
+constexpr std::size_t kEscapedRunBytes = 8 * 1024;
+
 bool write_string_in_pieces(json::Writer& w, std::string_view text, Drainer& drainer) {
   const std::size_t piece = drainer.piece_bytes();
   w.raw('"');
@@ -247,7 +324,14 @@ bool write_string_in_pieces(json::Writer& w, std::string_view text, Drainer& dra
     } else {
       while (n < text.size() && is_continuation_byte(text[n])) ++n;
     }
-    json::append_string_content(w.buffer(), text.substr(0, n));
+    std::string& out = w.buffer();
+    for (std::size_t at = 0; at < n; at += kEscapedRunBytes) {
+      const std::string_view run = text.substr(at, std::min(kEscapedRunBytes, n - at));
+      const std::size_t old = out.size();
+      out.resize_and_overwrite(old + 6 * run.size(), [&](char* base, std::size_t) {
+        return static_cast<std::size_t>(json::put_string_content(base + old, run) - base);
+      });
+    }
     text.remove_prefix(n);
     if (!drainer.at_boundary()) return false;
   }
@@ -300,12 +384,12 @@ bool write_static_result_json(std::size_t entity_count, std::size_t entity_bytes
   json::ObjectWriter object(w);
   json::Writer& list = object.key("resolved_entities");
   list.raw('[');
-  ScoreDigits scores;
+  EntityFragments fragments;
   OutputEntityView entity;
   for (std::size_t i = 0; i < entity_count; ++i) {
     if (i > 0) list.raw(',');
     entity_at(i, entity);
-    write_entity(out, entity, scores);
+    write_entity(out, entity, fragments);
     if (!drainer.at_boundary()) return false;
   }
   list.raw(']');

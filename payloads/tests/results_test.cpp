@@ -94,6 +94,19 @@ TEST(StaticResultJson, FloatForms) {
   }
 }
 
+// The static result of `entities` and an empty redaction, each entity written
+// by the schema's record writer.
+std::string record_writer_json(const std::vector<OutputEntity>& entities) {
+  std::string expected = "{\"resolved_entities\":[";
+  for (std::size_t i = 0; i < entities.size(); ++i) {
+    if (i > 0) expected += ',';
+    json::Writer w(expected);
+    json::write_value(w, entities[i]);
+  }
+  expected += "],\"redaction\":{\"redacted_text\":\"\",\"redaction_map\":[],\"operator_map\":[],\"entity_count\":0}}";
+  return expected;
+}
+
 // The entity writer writes each entity as the schema's record writer does,
 // whatever its optional fields, escapes and score, and a score seen before
 // (the writer keeps the forms of recent scores) as when it was first seen:
@@ -128,14 +141,31 @@ TEST(StaticResultJson, EntitiesAsTheRecordWriterWritesThem) {
   longest.source_detail.reset();
   longest.score = -1.2345678901234567e-5;
   entities.push_back(longest);
-  std::string expected = "{\"resolved_entities\":[";
-  for (std::size_t i = 0; i < entities.size(); ++i) {
-    if (i > 0) expected += ',';
-    json::Writer w(expected);
-    json::write_value(w, entities[i]);
+  EXPECT_EQ(static_result_json({entities, {"", {}, {}, 0}}), record_writer_json(entities));
+}
+
+// The writer keeps the label's and the score-source-detail part of recent
+// records and copies them: more labels and more such triples than it keeps,
+// each seen again after others took its place, labels that differ only in
+// length or in an escaped byte, a detail that is empty beside one that is
+// absent, sources that share a first byte and a length.
+TEST(StaticResultJson, RepeatedPartsAsTheRecordWriterWritesThem) {
+  std::vector<OutputEntity> entities;
+  for (std::size_t i = 0; i < 1200; ++i) {
+    OutputEntity e = regex_entity();
+    e.start = static_cast<std::uint32_t>(i);
+    e.end = static_cast<std::uint32_t>(i + 1);
+    e.label = "label " + std::to_string((i * 13) % 70);
+    if (i % 11 == 0) e.label = "la\"bel";
+    if (i % 11 == 1) e.label = "la\\bel";
+    if (i % 11 == 2) e.label = "label";
+    e.score = 0.5 + static_cast<double>((i * 7) % 149) / 1000.0;
+    e.source = i % 3 == 0 ? "regex" : i % 3 == 1 ? "rules" : "deny-list";
+    if (i % 4 == 0) e.source_detail.reset();
+    else e.source_detail = i % 4 == 1 ? "" : i % 4 == 2 ? "address" : "adjacent";
+    entities.push_back(std::move(e));
   }
-  expected += "],\"redaction\":{\"redacted_text\":\"\",\"redaction_map\":[],\"operator_map\":[],\"entity_count\":0}}";
-  EXPECT_EQ(static_result_json({entities, {"", {}, {}, 0}}), expected);
+  EXPECT_EQ(static_result_json({entities, {"", {}, {}, 0}}), record_writer_json(entities));
 }
 
 TEST(ResultEvents, ThreeForms) {

@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include <vk/search/parallel.hpp>
+#include <vk/text/chars.hpp>
 #include <vk/unicode.hpp>
 
 #include "family_search_internal.hpp"
@@ -71,6 +73,7 @@ std::uint32_t family_offset(const CoreSearchSlices& s, EngineFamily f) noexcept 
 std::expected<void, CoreError> shift_and_map(SearchMatches& matches, std::uint32_t offset, bool normalized,
                                              const NormalizedSearchText& norm, std::string_view caller) {
   const bool mapped = normalized && norm.replacements;
+  std::size_t next_replacement = 0;  // matches come mostly in text order
   for (SearchMatch& m : matches) {
     if (normalized) {
       if (m.end < m.start) return std::unexpected(CoreError::invalid_entity_span(m.start, m.end));
@@ -78,8 +81,8 @@ std::expected<void, CoreError> shift_and_map(SearchMatches& matches, std::uint32
         for (std::uint32_t* at : {&m.start, &m.end}) {
           if (*at > norm.text.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(*at));
         }
-        const std::uint32_t start = norm.caller_offset(m.start, caller);
-        const std::uint32_t end = norm.caller_offset(m.end, caller);
+        const std::uint32_t start = norm.caller_offset(m.start, caller, next_replacement);
+        const std::uint32_t end = norm.caller_offset(m.end, caller, next_replacement);
         if (start == kInsideCharacter) return std::unexpected(CoreError::byte_offset_not_char_boundary(m.start));
         if (end == kInsideCharacter) return std::unexpected(CoreError::byte_offset_not_char_boundary(m.end));
         m.start = start;
@@ -199,22 +202,27 @@ bool family_has_patterns(const EngineGroups& groups) noexcept {
   return std::any_of(groups.begin(), groups.end(), [](const EngineGroup& g) { return g.pattern_map.size() >= 1; });
 }
 
-// Regex, legal forms and triggers, concatenated and ordered when two or more have matches.
-SearchMatches merge_regex_like(std::array<SearchMatches*, 3> lists) {
-  const auto non_empty = std::count_if(lists.begin(), lists.end(), [](SearchMatches* l) { return !l->empty(); });
-  SearchMatches merged;
-  if (non_empty == 0) return merged;
-  if (non_empty == 1) {
-    for (SearchMatches* l : lists)
-      if (!l->empty()) return std::move(*l);
+
+}  // namespace
+
+namespace {
+
+bool may_begin_replaced(unsigned char b) noexcept { return (b | 0x20) == 0xE2; }
+
+// The first byte at or after `from` that may begin a replaced character, or
+// the text's size. Every replaced character starts with byte C2 or E2, which
+// differ only in bit 5: with that bit set in every byte, a word of eight
+// holds E2 exactly when it held either, and words without one are passed at
+// once.
+std::size_t next_replaced_lead(std::string_view text, std::size_t from) noexcept {
+  std::size_t i = from;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (vk::text::has_byte(word | (vk::text::kEveryByte * 0x20), 0xE2)) break;
   }
-  for (SearchMatches* l : lists) merged.insert(merged.end(), l->begin(), l->end());
-  std::stable_sort(merged.begin(), merged.end(), [](const SearchMatch& a, const SearchMatch& b) {
-    if (a.start != b.start) return a.start < b.start;
-    if (a.end != b.end) return a.end < b.end;
-    return a.pattern < b.pattern;
-  });
-  return merged;
+  while (i < text.size() && !may_begin_replaced(static_cast<unsigned char>(text[i]))) ++i;
+  return i;
 }
 
 }  // namespace
@@ -222,14 +230,9 @@ SearchMatches merge_regex_like(std::array<SearchMatches*, 3> lists) {
 std::expected<NormalizedSearchText, CoreError> normalize_search_text(std::string_view text) {
   NormalizedSearchText out;
   std::size_t first_change = text.size();
-  for (std::size_t i = 0; i < text.size();) {
-    // Every replaced character starts with byte C2 or E2, and neither byte
-    // ever continues a character, so only those bytes are decoded.
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b != 0xC2 && b != 0xE2) {
-      ++i;
-      continue;
-    }
+  for (std::size_t i = next_replaced_lead(text, 0); i < text.size(); i = next_replaced_lead(text, i)) {
+    // Neither lead byte ever continues a character, so only those bytes are
+    // decoded.
     auto d = vu::decode_utf8(text, i);
     if (d && replacement_of(d->cp) != nullptr) {
       first_change = i;
@@ -245,12 +248,9 @@ std::expected<NormalizedSearchText, CoreError> normalize_search_text(std::string
   out.text.reserve(text.size());
   out.text.append(text.substr(0, first_change));
   for (std::size_t i = first_change; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b != 0xC2 && b != 0xE2) {
+    if (!may_begin_replaced(static_cast<unsigned char>(text[i]))) {
       // Up to the next byte that may begin a replaced character, copied in one go.
-      std::size_t j = i + 1;
-      while (j < text.size() && static_cast<unsigned char>(text[j]) != 0xC2 && static_cast<unsigned char>(text[j]) != 0xE2)
-        ++j;
+      const std::size_t j = next_replaced_lead(text, i + 1);
       out.text.append(text.substr(i, j - i));
       i = j;
       continue;
@@ -271,13 +271,29 @@ std::expected<NormalizedSearchText, CoreError> normalize_search_text(std::string
 }
 
 std::uint32_t NormalizedSearchText::caller_offset(std::uint32_t at, std::string_view caller) const noexcept {
+  std::size_t next = 0;
+  return caller_offset(at, caller, next);
+}
+
+std::uint32_t NormalizedSearchText::caller_offset(std::uint32_t at, std::string_view caller,
+                                                  std::size_t& next) const noexcept {
   std::uint64_t c = at;
   if (replacements) {
-    // The last replacement at or before `at`.
-    const auto next = std::upper_bound(replacements->begin(), replacements->end(), at,
-                                       [](std::uint32_t o, const Replacement& r) { return o < r.at; });
-    if (next != replacements->begin()) {
-      const Replacement& r = *std::prev(next);
+    // The first replacement after `at`: walked on to from the one after the
+    // offset mapped last when `at` is not before that offset's replacement
+    // and few lie between, searched for otherwise.
+    constexpr std::size_t kWalked = 8;
+    const std::vector<Replacement>& list = *replacements;
+    const auto after_at = [](std::uint32_t o, const Replacement& r) { return o < r.at; };
+    if (next > list.size() || (next > 0 && list[next - 1].at > at)) next = 0;
+    const std::size_t walk_end = std::min(list.size(), next + kWalked);
+    while (next < walk_end && list[next].at <= at) ++next;
+    if (next == walk_end && next < list.size() && list[next].at <= at)
+      next = static_cast<std::size_t>(std::upper_bound(list.begin() + static_cast<std::ptrdiff_t>(next), list.end(),
+                                                       at, after_at) -
+                                      list.begin());
+    if (next > 0) {
+      const Replacement& r = list[next - 1];
       if (r.at == at) return r.from;
       c = std::uint64_t{r.after} + (at - r.at - 1);
     }
@@ -303,6 +319,46 @@ std::expected<FamilySearchResult, CoreError> search_engine_families(const Prepar
 }
 
 namespace detail {
+
+// Concatenated and ordered when two or more have matches.
+SearchMatches merge_regex_like(std::array<SearchMatches*, 3> lists) {
+  const auto non_empty = std::count_if(lists.begin(), lists.end(), [](SearchMatches* l) { return !l->empty(); });
+  SearchMatches merged;
+  if (non_empty == 0) return merged;
+  if (non_empty == 1) {
+    for (SearchMatches* l : lists)
+      if (!l->empty()) return std::move(*l);
+  }
+  const auto before = [](const SearchMatch& a, const SearchMatch& b) {
+    if (a.start != b.start) return a.start < b.start;
+    if (a.end != b.end) return a.end < b.end;
+    return a.pattern < b.pattern;
+  };
+  std::size_t total = 0;
+  for (SearchMatches* l : lists) total += l->size();
+  merged.reserve(total);
+  const bool each_in_order =
+      std::all_of(lists.begin(), lists.end(), [&](SearchMatches* l) { return std::is_sorted(l->begin(), l->end(), before); });
+  if (!each_in_order) {
+    for (SearchMatches* l : lists) merged.insert(merged.end(), l->begin(), l->end());
+    std::stable_sort(merged.begin(), merged.end(), before);
+    return merged;
+  }
+  // Each list in order (as the families give them): merged, taking from the
+  // earlier list among equals, which is the stable sort of their
+  // concatenation.
+  std::array<std::size_t, 3> at{};
+  for (;;) {
+    std::size_t best = lists.size();
+    for (std::size_t k = 0; k < lists.size(); ++k) {
+      if (at[k] == lists[k]->size()) continue;
+      if (best == lists.size() || before((*lists[k])[at[k]], (*lists[best])[at[best]])) best = k;
+    }
+    if (best == lists.size()) break;
+    merged.push_back((*lists[best])[at[best]++]);
+  }
+  return merged;
+}
 
 std::expected<FamilySearchResult, CoreError> search_engine_families_with(const PreparedSearchCore& core,
                                                                          std::string_view text,

@@ -2,6 +2,7 @@
 // compare the sequential and the threaded runs on the same text.
 #pragma once
 
+#include <array>
 #include <expected>
 #include <string_view>
 
@@ -17,5 +18,9 @@ std::expected<FamilySearchResult, CoreError> search_engine_families_with(const P
                                                                          std::string_view text,
                                                                          vk::core::DiagnosticsCollector* diagnostics,
                                                                          bool family_threads);
+
+// The regex, legal-form and trigger matches as one list ordered by start,
+// end and pattern, stably: of equal matches the earlier list's first.
+SearchMatches merge_regex_like(std::array<SearchMatches*, 3> lists);
 
 }  // namespace vk::prepared::detail

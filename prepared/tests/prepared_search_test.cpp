@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
+#include <random>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -381,10 +383,20 @@ TEST(Preparation, CoreKeepsTheConfigurationParts) {
 
 // ---------------------------------------------------------------- family search
 
-// The caller's offset of every normalized offset, the normalized length's included.
+// The caller's offset of every normalized offset, the normalized length's
+// included. Mapped again with a walking index, in text order and in an order
+// that jumps back and forth, every offset must map alike.
 std::vector<std::uint32_t> offset_map(const NormalizedSearchText& norm, std::string_view caller) {
   std::vector<std::uint32_t> map;
   for (std::uint32_t at = 0; at <= norm.text.size(); ++at) map.push_back(norm.caller_offset(at, caller));
+  std::size_t next = 0;
+  for (std::uint32_t at = 0; at <= norm.text.size(); ++at)
+    EXPECT_EQ(norm.caller_offset(at, caller, next), map[at]) << "in order, at " << at;
+  const auto size = static_cast<std::uint32_t>(norm.text.size());
+  for (std::uint32_t step = 0; step <= 2 * size; ++step) {
+    const std::uint32_t at = step % 2 == 0 ? step / 2 : size - step / 2;  // 0, n, 1, n-1, ...
+    EXPECT_EQ(norm.caller_offset(at, caller, next), map[at]) << "jumping, at " << at;
+  }
   return map;
 }
 
@@ -452,13 +464,43 @@ TEST(Normalization, AgreesWithCharacterByCharacterTwin) {
   };
   for (int round = 0; round < 2000; ++round) {
     std::string text;
-    for (std::size_t n = next() % 12; n > 0; --n) text += pieces[next() % pieces.size()];
+    for (std::size_t n = next() % 24; n > 0; --n) text += pieces[next() % pieces.size()];
     auto got = normalize_search_text(text);
     ASSERT_TRUE(got.has_value());
     auto [want_text, want_map] = naive_normalize(text);
     EXPECT_EQ(got->replacements ? got->text : text, want_text);
     if (got->replacements) EXPECT_EQ(offset_map(*got, text), want_map) << text;
     else EXPECT_EQ(want_text, text) << "no map although the text changed";
+  }
+}
+
+// The three lists merged against the stable sort of their concatenation (a
+// list alone as it is): lists in order or not, empty ones, and matches equal
+// in start, end and
+// pattern in several lists (told apart by their other fields, so that the
+// order among equals shows).
+TEST(FamilySearch, MergedListsAsTheStableSortOfTheirConcatenation) {
+  std::minstd_rand random(5);
+  const auto by_position = [](const SearchMatch& a, const SearchMatch& b) {
+    return std::tie(a.start, a.end, a.pattern) < std::tie(b.start, b.end, b.pattern);
+  };
+  for (int round = 0; round < 600; ++round) {
+    std::array<SearchMatches, 3> lists;
+    for (std::uint32_t k = 0; k < lists.size(); ++k) {
+      const std::size_t size = random() % 4 == 0 ? 0 : random() % 20;
+      for (std::uint32_t i = 0; i < size; ++i) {
+        const auto start = static_cast<std::uint32_t>(random() % 8);
+        lists[k].push_back(SearchMatch{k, static_cast<std::uint32_t>(random() % 3), start,
+                                       start + static_cast<std::uint32_t>(random() % 3), i});
+      }
+      if (round % 5 != 0) std::stable_sort(lists[k].begin(), lists[k].end(), by_position);
+    }
+    // A list alone is taken as it is.
+    SearchMatches want;
+    for (const SearchMatches& l : lists) want.insert(want.end(), l.begin(), l.end());
+    const auto non_empty = std::count_if(lists.begin(), lists.end(), [](const SearchMatches& l) { return !l.empty(); });
+    if (non_empty > 1) std::stable_sort(want.begin(), want.end(), by_position);
+    EXPECT_EQ(detail::merge_regex_like({&lists[0], &lists[1], &lists[2]}), want) << "round " << round;
   }
 }
 

@@ -1,5 +1,7 @@
 // Case folding and case mapping.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
 
 #include "tables.hpp"
@@ -76,31 +78,98 @@ bool is_final_sigma(std::string_view text, std::size_t pos) {
   return true;
 }
 
-template <class Map>
-std::string map_string(std::string_view text, Map&& map_one, bool lower) {
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+
+// The eight ASCII bytes of `word` with those in [first, first + 25] moved by
+// 0x20 (a letter's other case): the high bit of each byte is set in `above`
+// when the byte is at least `first`, and in `past` when it is past the range.
+std::uint64_t flip_case_in(std::uint64_t word, char first) noexcept {
+  const std::uint64_t above = word + kOnes * (0x80 - static_cast<unsigned char>(first));
+  const std::uint64_t past = word + kOnes * (0x80 - static_cast<unsigned char>(first) - 26);
+  return word ^ (((above & ~past) & kHighs) >> 2);
+}
+
+// Appends the ASCII bytes at the start of `text` mapped to one case (letters
+// from `first` to `first` + 25 flipped) and returns how many there were: a
+// word of eight at a time while every byte in it is ASCII.
+std::size_t append_ascii_run(std::string& out, std::string_view text, char first) {
+  std::size_t n = 0;
+  while (n < text.size() && static_cast<unsigned char>(text[n]) < 0x80) {
+    if (n + 8 <= text.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + n, 8);
+      if ((word & kHighs) == 0) {
+        n += 8;
+        continue;
+      }
+    }
+    ++n;
+  }
+  if (n == 0) return 0;
+  const std::size_t old = out.size();
+  // The size handed to the operation may exceed the one asked for (it is the
+  // grown capacity when the string had to grow): the end is old + n.
+  out.resize_and_overwrite(old + n, [&](char* p, std::size_t) {
+    char* q = p + old;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      word = flip_case_in(word, first);
+      std::memcpy(q + i, &word, 8);
+    }
+    for (; i < n; ++i) {
+      const char c = text[i];
+      q[i] = static_cast<unsigned char>(c - first) < 26 ? static_cast<char>(c ^ 0x20) : c;
+    }
+    return old + n;
+  });
+  return n;
+}
+
+// ASCII bytes are mapped in runs, a word at a time; every other character
+// is decoded and mapped alone (a character may map to several). A character
+// its mapping leaves as it is stays where it is and is copied with the
+// characters around it that also stay, in one step.
+std::string map_string(std::string_view text, bool lower) {
   std::string out;
   out.reserve(text.size());
-  std::u32string buf;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-      char c = static_cast<char>(b);
-      if (lower && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-      if (!lower && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-      out.push_back(c);
-      ++i;
+  const char first = lower ? 'A' : 'a';
+  std::size_t i = 0;
+  std::size_t kept = 0;  // text[kept, i) stays as it is, not yet copied
+  const auto copy_kept = [&] { out.append(text.data() + kept, i - kept); };
+  while (i < text.size()) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      copy_kept();
+      i += append_ascii_run(out, text.substr(i), first);
+      kept = i;
       continue;
     }
     const Decoded d = detail::decode_at(text, i);
+    const detail::CaseSpecial* special = special_of(d.cp);
     if (lower && d.cp == kCapitalSigma) {
+      copy_kept();
       append_utf8(out, is_final_sigma(text, i) ? kFinalSigma : kSmallSigma);
+    } else if (special != nullptr) {
+      copy_kept();
+      const std::uint16_t off = lower ? special->lower_off : special->upper_off;
+      const std::uint8_t len = lower ? special->lower_len : special->upper_len;
+      for (std::uint8_t k = 0; k < len; ++k) append_utf8(out, detail::kCasePool[off + k]);
     } else {
-      buf.clear();
-      map_one(d.cp, buf);
-      for (char32_t c : buf) append_utf8(out, c);
+      const char32_t mapped = lower ? simple_lower(d.cp) : simple_upper(d.cp);
+      // An ill-formed byte reads as U+FFFD and is written as one.
+      if (mapped == d.cp && d.cp != kReplacement) {
+        i += d.len;
+        continue;
+      }
+      copy_kept();
+      append_utf8(out, mapped);
     }
     i += d.len;
+    kept = i;
   }
+  copy_kept();
   return out;
 }
 
@@ -166,11 +235,11 @@ void full_upper(char32_t cp, std::u32string& out) {
 }
 
 std::string to_lowercase(std::string_view utf8_valid) {
-  return map_string(utf8_valid, full_lower, true);
+  return map_string(utf8_valid, true);
 }
 
 std::string to_uppercase(std::string_view utf8_valid) {
-  return map_string(utf8_valid, full_upper, false);
+  return map_string(utf8_valid, false);
 }
 
 }  // namespace vk::unicode

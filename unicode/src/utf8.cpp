@@ -1,5 +1,6 @@
 // UTF-8 decoding, encoding and offset counting (validation: utf8_validate.cpp).
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "utf8_internal.hpp"
@@ -15,34 +16,29 @@ std::optional<Decoded> decode_utf8(std::string_view text, std::size_t pos) noexc
   if (b0 < 0x80) return Decoded{b0, 1};
   // Well-formed sequences (Unicode table 3-7): the second byte's range
   // depends on the lead byte, which rules out overlongs, surrogates and
-  // values above U+10FFFF.
-  unsigned len;
-  unsigned lo = 0x80, hi = 0xBF;
-  char32_t cp;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-    cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    cp = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    cp = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return std::nullopt;
+  // values above U+10FFFF. Each length has its own branch: most characters
+  // past ASCII are of two or three bytes.
+  const auto continues = [](unsigned b) { return (b & 0xC0) == 0x80; };
+  if (b0 < 0xE0) {
+    if (b0 < 0xC2 || avail < 2 || !continues(s[1])) return std::nullopt;
+    return Decoded{(char32_t{b0 & 0x1Fu} << 6) | (s[1] & 0x3Fu), 2};
   }
-  if (avail < len) return std::nullopt;
-  if (s[1] < lo || s[1] > hi) return std::nullopt;
-  cp = (cp << 6) | (s[1] & 0x3F);
-  for (unsigned i = 2; i < len; ++i) {
-    if ((s[i] & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (s[i] & 0x3F);
+  if (b0 < 0xF0) {
+    if (avail < 3) return std::nullopt;
+    const unsigned b1 = s[1];
+    const unsigned lo = b0 == 0xE0 ? 0xA0 : 0x80;
+    const unsigned hi = b0 == 0xED ? 0x9F : 0xBF;
+    if (b1 < lo || b1 > hi || !continues(s[2])) return std::nullopt;
+    return Decoded{(char32_t{b0 & 0x0Fu} << 12) | (char32_t{b1 & 0x3Fu} << 6) | (s[2] & 0x3Fu), 3};
   }
-  return Decoded{cp, len};
+  if (b0 > 0xF4 || avail < 4) return std::nullopt;
+  const unsigned b1 = s[1];
+  const unsigned lo = b0 == 0xF0 ? 0x90 : 0x80;
+  const unsigned hi = b0 == 0xF4 ? 0x8F : 0xBF;
+  if (b1 < lo || b1 > hi || !continues(s[2]) || !continues(s[3])) return std::nullopt;
+  return Decoded{(char32_t{b0 & 0x07u} << 18) | (char32_t{b1 & 0x3Fu} << 12) | (char32_t{s[2] & 0x3Fu} << 6) |
+                     (s[3] & 0x3Fu),
+                 4};
 }
 
 Decoded decode_utf8_unchecked(const char* p) noexcept {
@@ -167,6 +163,35 @@ inline std::size_t count_units(std::string_view utf8_valid) noexcept {
   return count_units<Unit>(utf8_valid.data(), utf8_valid.size());
 }
 
+// Units of `Unit` in text[from, to) (to - from < 64): the whole words, then
+// the last one to seven bytes as one word with its other bytes cleared (a
+// zero byte is neither a continuation byte nor a lead), read from the text
+// past `to` or, at its end, from before it. No byte loop.
+template <TextUnit Unit>
+inline std::size_t count_units_within(std::string_view text, std::size_t from, std::size_t to) noexcept {
+  if constexpr (std::endian::native != std::endian::little) {
+    return count_units<Unit>(text.data() + from, to - from);
+  } else {
+    const std::size_t n = to - from;
+    const std::size_t whole = n & ~std::size_t{7};
+    std::size_t units = count_units<Unit>(text.data() + from, whole);
+    const std::size_t rest = n - whole;
+    if (rest == 0) return units;
+    const unsigned bits = static_cast<unsigned>(8 * rest);
+    std::uint64_t w;
+    if (from + whole + 8 <= text.size()) {
+      w = load8(text.data() + from + whole) & ((std::uint64_t{1} << bits) - 1);
+    } else if (to >= 8) {
+      w = load8(text.data() + to - 8) >> (64 - bits);
+    } else {
+      return units + count_units<Unit>(text.data() + from + whole, rest);
+    }
+    units += rest - static_cast<std::size_t>(continuation_bytes(w));
+    if constexpr (Unit == TextUnit::Utf16) units += static_cast<std::size_t>(four_byte_leads(w));
+    return units;
+  }
+}
+
 }  // namespace
 
 std::size_t utf16_length(std::string_view utf8_valid) noexcept { return count_units<TextUnit::Utf16>(utf8_valid); }
@@ -197,7 +222,7 @@ std::uint32_t BlockUnitCounts<Unit>::units_before(std::size_t offset) const noex
   if (is_ascii()) return static_cast<std::uint32_t>(offset);
   const std::size_t block = offset / kBlockBytes;
   const std::size_t from = block * kBlockBytes;
-  return blocks_[block] + static_cast<std::uint32_t>(count_units<Unit>(text_.substr(from, offset - from)));
+  return blocks_[block] + static_cast<std::uint32_t>(count_units_within<Unit>(text_, from, offset));
 }
 
 template <TextUnit Unit>

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <set>
 
 #include "ucd_files.hpp"
@@ -105,6 +106,68 @@ INSTANTIATE_TEST_SUITE_P(
         StringCase{"ﬁx ǆ", "ﬁx ǆ", "FIX Ǆ"},
         StringCase{"\u0390", "\u0390", "\u0399\u0308\u0301"},
         StringCase{"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8", "\xF0\x90\x90\x80"}));
+
+// The slow twin of the string mappings: every character decoded and mapped
+// alone (the texts hold no capital sigma, whose mapping depends on its
+// neighbours; the table above covers it).
+std::string mapped_by_character(std::string_view text, bool lower) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto d = decode_utf8(text, i);
+    std::u32string mapped;
+    if (!d) mapped.push_back(kReplacement);
+    else if (lower) full_lower(d->cp, mapped);
+    else full_upper(d->cp, mapped);
+    for (char32_t c : mapped) append_utf8(out, c);
+    i += d ? d->len : 1;
+  }
+  return out;
+}
+
+// Runs of ASCII of every length around a word of eight, every byte below
+// 0x80 among them, broken by characters of two to four bytes and by
+// ill-formed bytes.
+TEST(Case, StringMappingsAgreeWithCharacterByCharacterTwin) {
+  std::vector<std::string> pieces = {"\xC3\x84", "\xC3\x9F", "\xC4\xB0", "\xEF\xAC\x81", "\xF0\x90\x90\x80",
+                                     "\xE2\x82\xAC", "\x80", "\xE2\x82", "\xFF",
+                                     "\xC3\xA9\xD0\x96\xD0\xB6"};
+  for (int c = 0; c < 0x80; ++c) pieces.emplace_back(1, static_cast<char>(c));
+  for (const char* run : {"@AZ[`az{", "Hello World", "MIXED case Text 0123456789", "abcdefghijklmnopqrstuvwxyz"})
+    pieces.emplace_back(run);
+  std::minstd_rand random(7);
+  for (int round = 0; round < 4000; ++round) {
+    std::string text;
+    for (std::size_t n = random() % 16; n > 0; --n) text += pieces[random() % pieces.size()];
+    ASSERT_EQ(to_lowercase(text), mapped_by_character(text, true)) << text;
+    ASSERT_EQ(to_uppercase(text), mapped_by_character(text, false)) << text;
+  }
+}
+
+// Every scalar value but the capital sigma, each between ASCII letters and
+// all of them run together: mapped as the slow twin maps them, whether the
+// character changes, keeps its form or changes its length.
+TEST(Case, StringMappingsAgreeWithTwinForEveryCodePoint) {
+  std::string between;
+  std::string together;
+  for (char32_t c = 0x80; c < 0x110000; ++c) {
+    if ((c >= 0xD800 && c <= 0xDFFF) || c == 0x03A3) continue;
+    between += "aB";
+    append_utf8(between, c);
+    append_utf8(together, c);
+  }
+  between += "Cd";
+  // Only where they first differ is shown: the texts are megabytes long.
+  const auto first_difference = [](const std::string& a, const std::string& b) {
+    const auto at = static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+    return at == a.size() && a.size() == b.size() ? std::string() : a.substr(at, 16) + " | " + b.substr(at, 16);
+  };
+  for (const std::string& text : {between, together}) {
+    for (const bool lower : {true, false}) {
+      const std::string got = lower ? to_lowercase(text) : to_uppercase(text);
+      ASSERT_EQ(first_difference(got, mapped_by_character(text, lower)), "") << (lower ? "lower" : "upper");
+    }
+  }
+}
 
 // simple_fold against CaseFolding.txt (statuses C and S) for every code
 // point, and simple lower/upper against UnicodeData.txt.

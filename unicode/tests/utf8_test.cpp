@@ -100,6 +100,34 @@ TEST(Utf8, EncodeDecodeRoundTripsEveryScalarValue) {
   EXPECT_EQ(to_utf8(to_u32(all)), all);
 }
 
+// Every lead byte past ASCII with every second byte, and third and fourth
+// bytes at the edges of the continuation range, whole and cut short: the
+// decoder takes a sequence exactly when the validator's twin finds it
+// well-formed, and with its length.
+TEST(Utf8, DecodeRejectsExactlyTheIllFormedSequences) {
+  const unsigned char edges[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xF5, 0xFF};
+  for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
+    const std::size_t len = (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+    for (unsigned second = 0; second <= 0xFF; ++second) {
+      for (unsigned char third : edges) {
+        for (unsigned char fourth : edges) {
+          const char bytes[] = {static_cast<char>(lead), static_cast<char>(second), static_cast<char>(third),
+                                static_cast<char>(fourth)};
+          for (std::size_t size = 1; size <= 4; ++size) {
+            const std::string_view seq(bytes, size);
+            const bool valid = len != 0 && len <= size && !reference::find_invalid_utf8(seq.substr(0, len));
+            const auto d = decode_utf8(seq, 0);
+            ASSERT_EQ(d.has_value(), valid) << ::testing::PrintToString(std::string(seq));
+            if (d) {
+              ASSERT_EQ(d->len, len);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(Utf8, AppendReplacesNonScalarValues) {
   for (char32_t bad : {char32_t{0xD800}, char32_t{0xDFFF}, char32_t{0x110000}, char32_t{0xFFFFFFFF}}) {
     std::string s;

@@ -37,13 +37,20 @@ std::string compact_form(std::string_view value) {
   return unicode::to_uppercase(strip_separators(value));
 }
 
+// Trimmed where it lies, not copied.
+std::string trimmed(std::string text) {
+  const std::string_view kept = trim_whitespace(text);
+  if (kept.size() == text.size()) return text;
+  const auto at = static_cast<std::size_t>(kept.data() - text.data());
+  return text.substr(at, kept.size());
+}
+
 std::string text_form(std::string_view value) {
-  std::string collapsed = collapse_whitespace(value, ' ', false);
-  return std::string(trim_whitespace(unicode::to_lowercase(collapsed)));
+  return trimmed(unicode::to_lowercase(collapse_whitespace(value, ' ', false)));
 }
 
 std::string email_form(std::string_view value) {
-  return std::string(trim_whitespace(unicode::to_lowercase(value)));
+  return trimmed(unicode::to_lowercase(value));
 }
 
 std::string phone_form(std::string_view value) {

@@ -311,8 +311,33 @@ class IdentitySlots {
   std::uint64_t seed_ = process_seed();
 };
 
+// A hash of a short text (a label, an entity's value) eight bytes at a time,
+// cheaper than the standard library's for the few bytes most values have.
+// Tables built on it compare the values themselves, so it only spreads them.
+std::uint64_t text_hash(std::string_view text) noexcept {
+  constexpr std::uint64_t kFactor = 0x9E3779B97F4A7C15ull;
+  std::uint64_t h = 0x243F6A8885A308D3ull ^ text.size();
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    h = (h ^ word) * kFactor;
+    h ^= h >> 29;
+  }
+  if (i < text.size()) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, text.size() - i);
+    h = (h ^ word) * kFactor;
+  }
+  return h ^ (h >> 32);
+}
+
+struct TextHash {
+  std::size_t operator()(std::string_view text) const noexcept { return static_cast<std::size_t>(text_hash(text)); }
+};
+
 std::uint64_t keyed_hash(std::string_view value, std::uint32_t key) {
-  return std::hash<std::string_view>{}(value) ^ (std::uint64_t{key} * 0x9e3779b97f4a7c15ull);
+  return text_hash(value) ^ (std::uint64_t{key} * 0x9e3779b97f4a7c15ull);
 }
 
 }  // namespace
@@ -337,7 +362,7 @@ PlainNumbering number_plain_placeholders(std::span<const RedactionEntity> entiti
 
   // A run has few labels: each one's key is made once, and equal keys made
   // from different labels share one id.
-  std::unordered_map<std::string_view, std::uint32_t> key_of_label;
+  std::unordered_map<std::string_view, std::uint32_t, TextHash> key_of_label;
   std::vector<std::string> keys;
   std::vector<std::uint64_t> counters;  // by key id: the last number given
 

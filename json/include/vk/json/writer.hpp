@@ -31,6 +31,9 @@ std::size_t string_size_bound(std::string_view text) noexcept;
 // Writes at `out` what append_string appends, and returns the end of what it
 // wrote; `out` has room for string_size_bound(text) bytes.
 char* put_string(char* out, std::string_view text) noexcept;
+// The same without the quotes (append_string_content's bytes); `out` has
+// room for six bytes a byte of `text`.
+char* put_string_content(char* out, std::string_view text) noexcept;
 
 // True for the bytes append_string escapes: control characters, '"', '\\'.
 constexpr bool needs_escape(unsigned char c) noexcept { return c < 0x20 || c == '"' || c == '\\'; }

@@ -52,6 +52,10 @@ struct NormalizedSearchText {
   // The caller's offset of normalized offset `at` (at most text.size()),
   // given the caller's text.
   std::uint32_t caller_offset(std::uint32_t at, std::string_view caller) const noexcept;
+  // The same, `next` the index of the first replacement after the offset
+  // mapped last (0 to start): offsets mapped in text order, or nearly so,
+  // each find theirs a step or two on instead of by a search.
+  std::uint32_t caller_offset(std::uint32_t at, std::string_view caller, std::size_t& next) const noexcept;
 };
 std::expected<NormalizedSearchText, CoreError> normalize_search_text(std::string_view text);
 
