@@ -285,9 +285,31 @@ void LiteralAutomaton::build_dense(DenseTableBudget* budget) {
       row[k] = static_cast<std::uint16_t>(to);
     }
   }
-  dense_next_ = std::move(next);
-  dense_output_ = std::move(output);
-  dense_depth_ = std::move(depth);
+  // Renumbered so that the states with an output come last: the walk tells
+  // them by their number alone, without reading the output table at every
+  // byte. The root, which has no output, stays 0; the order within each part
+  // is kept.
+  if (output[0] != 0) return;
+  std::vector<std::uint32_t> renumbered(slots.size());
+  std::uint32_t first_output = 0;
+  for (std::size_t d = 0; d < slots.size(); ++d)
+    if (output[d] == 0) renumbered[d] = first_output++;
+  std::uint32_t with_output = first_output;
+  for (std::size_t d = 0; d < slots.size(); ++d)
+    if (output[d] != 0) renumbered[d] = with_output++;
+  std::vector<std::uint16_t> moved_next(next.size());
+  std::vector<std::uint32_t> moved_output(slots.size()), moved_depth(slots.size());
+  for (std::size_t d = 0; d < slots.size(); ++d) {
+    const std::size_t to = renumbered[d];
+    moved_output[to] = output[d];
+    moved_depth[to] = depth[d];
+    for (std::size_t k = 0; k < stride; ++k)
+      moved_next[to * stride + k] = static_cast<std::uint16_t>(renumbered[next[d * stride + k]]);
+  }
+  dense_next_ = std::move(moved_next);
+  dense_output_ = std::move(moved_output);
+  dense_depth_ = std::move(moved_depth);
+  dense_first_output_ = first_output;
   dense_class_ = cls;
   dense_stride_ = static_cast<std::uint32_t>(stride);
   // Each output's parent comes before it: one pass gives every chain's length.
