@@ -174,6 +174,35 @@ TEST(SharedPrefilters, AnswersAndSearchesAgreeWithEachEngineAlone) {
   }
 }
 
+// A walk whose engines want no hits ends once all of them are let through:
+// the answers stay each engine's own whether the needles that admit them
+// come early, late, at the text's end or not at all, while the other case
+// mode's windowed engines still get every hit.
+TEST(SharedPrefilters, WalkWithoutWindowsEndsOnceEveryEngineIsAdmitted) {
+  const std::vector<Row> rows = {
+      {"[a-z]+ \\d", {"tel", "fax", "phone", "nummer", "ON"}, true, std::nullopt},
+      {"\\d+", {"telefon", "straße", "ärzte", "no.", "il"}, true, std::nullopt},
+      {"[A-Za-z]+ ", {"A ", "a ", "an ", "n ", "and "}, false, 3},
+      {"\\w+", {"en ", "den ", "n ", "dne", "www."}, false, 8},
+  };
+  const std::vector<SearchEngine> engines = engines_of(rows);
+  auto shared = SharedPrefilters::of(engines);
+  ASSERT_TRUE(shared.has_value() && *shared != nullptr);
+  const std::vector<std::string> fixed = {
+      "", "tel", "TEL STRASSE and then much more an en den", "an en den n a A fax", "nothing here at all",
+      "fax fax fax fax telefon", "an den TELEFON", "an den Fax", "ÄRZTE İL phone n ", "tel\xff"};
+  for (const std::string& text : fixed) {
+    expect_answers_agree(engines, **shared, text);
+    expect_searches_agree(engines, **shared, text);
+  }
+  std::mt19937 rng(49);
+  for (int round = 0; round < 300; ++round) {
+    const std::string text = random_text(rng);
+    expect_answers_agree(engines, **shared, text);
+    expect_searches_agree(engines, **shared, text);
+  }
+}
+
 TEST(SharedPrefilters, OnlyCaseModesWithTwoEnginesShareAWalk) {
   // One matcher prefilter per case mode: nothing to share.
   const std::vector<SearchEngine> apart = engines_of({kRows[0], kRows[4], kRows[8]});

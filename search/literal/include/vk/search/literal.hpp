@@ -206,6 +206,24 @@ std::expected<void, LiteralMatcherError> literal_for_each(const LiteralMatcher& 
       [](void* c, std::uint32_t v, std::size_t s, std::size_t e) { (*static_cast<Callable*>(c))(v, s, e); },
       const_cast<void*>(static_cast<const void*>(&on_match)));
 }
+// The matches of literal_for_each until sink(context, value, start, end)
+// returns true: the walk ends there (a caller that needs to know only
+// whether some keys occur stops reading the text once it knows). Returns
+// whether the sink ended it.
+using LiteralMatchStopSink = bool (*)(void* context, std::uint32_t value, std::size_t start, std::size_t end);
+std::expected<bool, LiteralMatcherError> literal_for_each_until(const LiteralMatcher& m, std::string_view text,
+                                                                const TextFold* fold, LiteralMatchStopSink sink,
+                                                                void* context);
+// The same with on_match(value, start, end) returning bool.
+template <class OnMatch>
+std::expected<bool, LiteralMatcherError> literal_for_each_until(const LiteralMatcher& m, std::string_view text,
+                                                                const TextFold* fold, OnMatch&& on_match) {
+  using Callable = std::remove_reference_t<OnMatch>;
+  return literal_for_each_until(
+      m, text, fold,
+      [](void* c, std::uint32_t v, std::size_t s, std::size_t e) { return (*static_cast<Callable*>(c))(v, s, e); },
+      const_cast<void*>(static_cast<const void*>(&on_match)));
+}
 // Non-overlapping matches of the main automaton over `searched`, in text order,
 // in the searched text's offsets.
 std::vector<LiteralMatch> find_non_overlapping(const LiteralMatcher& m, std::string_view searched);

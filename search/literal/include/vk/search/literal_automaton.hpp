@@ -176,6 +176,11 @@ class LiteralAutomaton {
   template <class OnMatch>
   std::uint32_t walk_overlapping(std::string_view text, std::size_t offset, std::uint32_t state,
                                  OnMatch&& on_match) const;
+  // The same walk until on_match (which returns bool here) returns true;
+  // returns whether it did, with `state` the walk state reached.
+  template <class OnMatch>
+  bool walk_overlapping_until(std::string_view text, std::size_t offset, std::uint32_t& state,
+                              OnMatch&& on_match) const;
   // Length of the path that leads to a walk state: no match found later in
   // the walk starts before the position reached minus this depth.
   std::uint32_t walk_depth(std::uint32_t state) const noexcept {
@@ -464,16 +469,25 @@ bool LiteralAutomaton::walk_outputs(std::string_view text, std::size_t offset, s
 template <class OnMatch>
 std::uint32_t LiteralAutomaton::walk_overlapping(std::string_view text, std::size_t offset, std::uint32_t state,
                                                  OnMatch&& on_match) const {
+  walk_overlapping_until(text, offset, state, [&](std::size_t s, std::size_t e, std::uint32_t v, std::uint32_t at) {
+    on_match(s, e, v, at);
+    return false;
+  });
+  return state;
+}
+
+template <class OnMatch>
+bool LiteralAutomaton::walk_overlapping_until(std::string_view text, std::size_t offset, std::uint32_t& state,
+                                              OnMatch&& on_match) const {
   const AutomatonOutput* outs = outputs_.data();
-  walk_outputs(text, offset, state, true, [&](std::uint32_t o, std::size_t end, std::uint32_t at) {
+  return walk_outputs(text, offset, state, true, [&](std::uint32_t o, std::size_t end, std::uint32_t at) {
     while (o != 0) {
       const AutomatonOutput& r = outs[o - 1];
-      if (r.length <= end) on_match(end - r.length, end, r.value, at);
+      if (r.length <= end && on_match(end - r.length, end, r.value, at)) return true;
       o = r.parent;
     }
     return false;
   });
-  return state;
 }
 
 }  // namespace vk::search
