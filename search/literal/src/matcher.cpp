@@ -945,16 +945,6 @@ std::expected<PackedSearchResult, LiteralMatcherError> literal_find(const Litera
   return r;
 }
 
-std::expected<void, LiteralMatcherError> literal_for_each(const LiteralMatcher& m, std::string_view text,
-                                                          const TextFold* fold, LiteralMatchSink sink, void* context) {
-  auto walked = literal_for_each_until(m, text, fold, [&](std::uint32_t v, std::size_t s, std::size_t e) {
-    sink(context, v, s, e);
-    return false;
-  });
-  if (!walked) return std::unexpected(std::move(walked.error()));
-  return {};
-}
-
 std::expected<bool, LiteralMatcherError> literal_for_each_until(const LiteralMatcher& m, std::string_view text,
                                                                 const TextFold* fold, LiteralMatchStopSink sink,
                                                                 void* context) {
