@@ -198,26 +198,46 @@ std::expected<EngineMatches, SearchEngineError> to_engine_matches(EngineKind kin
   if (packed.size() % 3 != 0) return std::unexpected(SearchEngineError::invalid_packed_result(kind, packed.size()));
   EngineMatches out;
   out.reserve(packed.size() / 3);
-  for (std::size_t k = 0; k < packed.size(); k += 3) {
-    const std::uint32_t i = packed[k], s = packed[k + 1], e = packed[k + 2];
-    EngineMatch m;
-    if (const auto* off = std::get_if<OffsetNumbering>(&numbering)) {
-      m.pattern = saturate(std::uint64_t{i} + off->offset);
-    } else if (std::holds_alternative<IdentityNumbering>(numbering)) {
-      m.pattern = i;
-    } else {
-      const auto& table = std::get<TableNumbering>(numbering);
-      if (i >= table.values.size()) return std::unexpected(SearchEngineError::unaddressable_pattern_index(i));
-      m.pattern = table.values[i];
-      if (fields == MatchFields::All && table.labels != nullptr && i < table.labels->size() && (*table.labels)[i])
-        m.label = &*(*table.labels)[i];
+  // One loop per numbering, so that the numbering is not told apart at
+  // every match. number(m, index) fills the pattern (and label) of m, or
+  // fails for an index the numbering cannot address.
+  const auto convert = [&](auto&& number) -> std::expected<void, SearchEngineError> {
+    for (std::size_t k = 0; k < packed.size(); k += 3) {
+      const std::uint32_t i = packed[k], s = packed[k + 1], e = packed[k + 2];
+      EngineMatch m;
+      if (!number(m, i)) return std::unexpected(SearchEngineError::unaddressable_pattern_index(i));
+      if (e < s || !on_boundary(text, s) || !on_boundary(text, e))
+        return std::unexpected(SearchEngineError::invalid_utf8_span(s, e));
+      m.start = s;
+      m.end = e;
+      out.push_back(m);
     }
-    if (e < s || !on_boundary(text, s) || !on_boundary(text, e))
-      return std::unexpected(SearchEngineError::invalid_utf8_span(s, e));
-    m.start = s;
-    m.end = e;
-    out.push_back(m);
-  }
+    return {};
+  };
+  const auto converted = std::visit(
+      Overloaded{[&](const OffsetNumbering& off) {
+                   return convert([&](EngineMatch& m, std::uint32_t i) {
+                     m.pattern = saturate(std::uint64_t{i} + off.offset);
+                     return true;
+                   });
+                 },
+                 [&](const IdentityNumbering&) {
+                   return convert([](EngineMatch& m, std::uint32_t i) {
+                     m.pattern = i;
+                     return true;
+                   });
+                 },
+                 [&](const TableNumbering& table) {
+                   const bool labels = fields == MatchFields::All && table.labels != nullptr;
+                   return convert([&](EngineMatch& m, std::uint32_t i) {
+                     if (i >= table.values.size()) return false;
+                     m.pattern = table.values[i];
+                     if (labels && i < table.labels->size() && (*table.labels)[i]) m.label = &*(*table.labels)[i];
+                     return true;
+                   });
+                 }},
+      numbering);
+  if (!converted) return std::unexpected(converted.error());
   return out;
 }
 

@@ -380,6 +380,19 @@ bool mapped_find_any(std::string_view text, std::span<const MappedTarget> target
       if (!tables[k]->single[slot] || tables[k]->to[slot] == (*targets[k].target)[0]) return false;
     return true;
   };
+  // Whether the ASCII characters b, b2 in a row may begin the mapping of a
+  // target (each maps to one character through its table).
+  auto pair_may_start = [&](std::size_t b, std::size_t b2) {
+    for (std::size_t k = 0; k < targets.size(); ++k) {
+      const CaseTable& t = *tables[k];
+      const std::u32string& target = *targets[k].target;
+      if (!t.single[b] || !t.single[b2]) return true;
+      if (t.to[b] == target[0] && (target.size() == 1 || t.to[b2] == target[1])) return true;
+    }
+    return false;
+  };
+  std::array<std::uint64_t, 256> ascii_pairs{};  // bit b2 of row b: pair_may_start(b, b2)
+  bool screen_pairs = false;
   // The ASCII bytes the skip does not step over, when they are few enough
   // for the scanner's byte compares: the scan stops only at them and at
   // bytes of 0x80 and above.
@@ -397,6 +410,13 @@ bool mapped_find_any(std::string_view text, std::span<const MappedTarget> target
     }
     few_stops = ascii_stops <= vk::text::ByteScanner::kMaxCompared;
     if (few_stops) stops = vk::text::ByteScanner(stop_bytes);
+    // Pairs of ASCII characters that may begin a target: most stops of the
+    // skip are common letters whose next character ends the try at once.
+    // (Only the bytes the skip stops at are looked up.)
+    for (std::size_t b = 0; b < 128; ++b)
+      for (std::size_t b2 = 0; b2 < 128 && skip[b] == 0; ++b2)
+        if (pair_may_start(b, b2)) ascii_pairs[b * 2 + b2 / 64] |= std::uint64_t{1} << (b2 % 64);
+    screen_pairs = true;
   }
   // Three-byte characters seen lately and whether they start no target
   // (punctuation such as dashes and quotes recurs through a text).
@@ -411,6 +431,11 @@ bool mapped_find_any(std::string_view text, std::span<const MappedTarget> target
   for (std::size_t start = 0; start < n;) {
     start = skip_run(p, start, n, skip.data(), skip_two.data(), few_stops ? &stops : nullptr);
     if (start >= n) break;
+    if (screen_pairs && p[start] < 0x80 && start + 1 < n && p[start + 1] < 0x80 &&
+        !((ascii_pairs[p[start] * 2 + p[start + 1] / 64] >> (p[start + 1] % 64)) & 1)) {
+      ++start;
+      continue;
+    }
     if (all_tabled) {
       if (const char32_t cp = three_byte_char(p, start, n)) {
         Recent& r = recent[(cp ^ (cp >> 6)) & 63];

@@ -51,7 +51,9 @@ std::expected<std::shared_ptr<const SharedPrefilters>, SearchEngineError> Shared
       }
       shared->answered_.push_back(e);
       shared->windowed_[e] = std::get<RegexEngine>(engines[e]).prefilter_window_bytes.has_value();
+      walk.windowed = walk.windowed || shared->windowed_[e];
     }
+    walk.engines = static_cast<std::uint32_t>(users.size());
     auto matcher = build_literal_matcher(std::move(needles), case_insensitive, false, true);
     if (!matcher) return std::unexpected(SearchEngineError::literal_build(matcher.error().message()));
     walk.matcher = std::move(*matcher);
@@ -70,17 +72,21 @@ std::expected<PrefilterAnswers, SearchEngineError> SharedPrefilters::answer(std:
     // The matches stream past: an engine without windows needs only to
     // know that one of its needles occurs, so only windowed engines' hits
     // are kept.
+    // A walk without windowed engines ends once all of its engines are let through.
     std::optional<std::uint32_t> unaddressable;
-    auto walked = literal_for_each(walk.matcher, text, fold, [&](std::uint32_t key, std::size_t start, std::size_t end) {
+    std::uint32_t admitted = 0;
+    auto walked = literal_for_each_until(walk.matcher, text, fold, [&](std::uint32_t key, std::size_t start, std::size_t end) {
       if (key >= walk.engines_of_key.size()) {
         if (!unaddressable) unaddressable = key;
-        return;
+        return false;
       }
       for (const std::uint32_t e : walk.engines_of_key[key]) {
         PrefilterAnswer& a = *answers[e];
+        admitted += a.admits ? 0 : 1;
         a.admits = true;
         if (windowed_[e]) a.hits.emplace_back(start, end);
       }
+      return !walk.windowed && admitted == walk.engines && !unaddressable;
     });
     if (!walked) return std::unexpected(SearchEngineError::literal_build(walked.error().message()));
     if (unaddressable) return std::unexpected(SearchEngineError::unaddressable_pattern_index(*unaddressable));

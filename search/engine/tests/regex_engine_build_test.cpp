@@ -228,6 +228,48 @@ TEST(Prefilter, CaseInsensitiveNeedleAgreesWithPlainMapping) {
   }
 }
 
+// Long texts whose ASCII letters often begin a needle: each stop of the
+// byte skip is first screened by the pair of ASCII characters it begins,
+// which must never drop a start whose mapping begins a needle (one-letter
+// needles, letters followed by characters beyond ASCII, characters whose
+// mapping is two letters, the needle at the very end). The texts hold
+// capitals and the needles small letters, so that no needle is found as
+// it is written and the mapped search decides.
+TEST(Prefilter, CaseInsensitiveNeedlesAtCommonLetters) {
+  const std::vector<std::string> pieces = {"O", "D", "L", "V", "S", "I", "K", " ", "X", "\xC3\x8D", "\xC3\x9F",
+                                           "\xC5\xBF", "\xC4\xB0", "\xE2\x84\xAA", "\xEF\xAC\x81", "\x80"};
+  const std::vector<std::string> needles = {"oddíl", "o", "od", "vložka", "ss", "st", "ﬁl", "k", "dl", "íd"};
+  std::mt19937 rng(11);
+  int found = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::string text = "\xC3\xA9";
+    const std::size_t size = 4096 + rng() % 200;
+    while (text.size() < size) text += pieces[rng() % pieces.size()];
+    std::vector<std::string> list;
+    for (int n = 1 + rng() % 2; n > 0; --n) list.push_back(needles[rng() % needles.size()]);
+    bool expected = false;
+    for (const std::string& needle : list) expected = expected || naive_needle_match(text, needle);
+    found += expected ? 1 : 0;
+    auto r = prefilter_is_match(NeedleListPrefilter{list, true}, text);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, expected) << "round " << round << " needle " << list[0];
+  }
+  EXPECT_GT(found, 100);
+  // A needle only at the end, after a text of its first letter followed by
+  // every other ASCII byte (none of them the needle's small letters).
+  std::string text = "\xC3\xA9";
+  while (text.size() < 5000)
+    for (unsigned b = 1; b < 128; ++b)
+      if (b != 'd' && b != 'D' && b != 'o') text += std::string("O") + static_cast<char>(b);
+  for (const std::string end : {"OD", "Od", "O", "O\xC3\x8D"}) {
+    const std::string t = text + end;
+    EXPECT_EQ(*prefilter_is_match(NeedleListPrefilter{{"od"}, true}, t), end == "OD" || end == "Od") << end;
+    EXPECT_EQ(*prefilter_is_match(NeedleListPrefilter{{"oí"}, true}, t), end == "O\xC3\x8D") << end;
+    EXPECT_TRUE(*prefilter_is_match(NeedleListPrefilter{{"o"}, true}, t));
+  }
+  EXPECT_FALSE(*prefilter_is_match(NeedleListPrefilter{{"od"}, true}, text));
+}
+
 TEST(Prefilter, CaseSensitiveForms) {
   EXPECT_TRUE(*prefilter_is_match(SingleLiteralPrefilter{"ab"}, "xaby"));
   EXPECT_FALSE(*prefilter_is_match(SingleLiteralPrefilter{"ab"}, "xAby"));

@@ -132,6 +132,20 @@ std::string random_text(std::mt19937& rng) {
   return t;
 }
 
+// Answers and searches agree on the fixed texts and on `rounds` random ones.
+void expect_agree_on_texts(const std::vector<SearchEngine>& engines, const SharedPrefilters& shared,
+                           const std::vector<std::string>& fixed, std::mt19937& rng, int rounds) {
+  for (const std::string& text : fixed) {
+    expect_answers_agree(engines, shared, text);
+    expect_searches_agree(engines, shared, text);
+  }
+  for (int round = 0; round < rounds; ++round) {
+    const std::string text = random_text(rng);
+    expect_answers_agree(engines, shared, text);
+    expect_searches_agree(engines, shared, text);
+  }
+}
+
 TEST(SharedPrefilters, AnswersAndSearchesAgreeWithEachEngineAlone) {
   const std::vector<SearchEngine> engines = engines_of(kRows);
   auto shared = SharedPrefilters::of(engines);
@@ -154,16 +168,8 @@ TEST(SharedPrefilters, AnswersAndSearchesAgreeWithEachEngineAlone) {
       "https://a www.b http:",
       "nothing to see",
   };
-  for (const std::string& text : fixed) {
-    expect_answers_agree(engines, **shared, text);
-    expect_searches_agree(engines, **shared, text);
-  }
   std::mt19937 rng(48);
-  for (int round = 0; round < 400; ++round) {
-    const std::string text = random_text(rng);
-    expect_answers_agree(engines, **shared, text);
-    expect_searches_agree(engines, **shared, text);
-  }
+  expect_agree_on_texts(engines, **shared, fixed, rng, 400);
   // Texts long enough for the engines to be searched on worker threads,
   // each worker reading the answers of the engines in its bin.
   for (int round = 0; round < 3; ++round) {
@@ -172,6 +178,27 @@ TEST(SharedPrefilters, AnswersAndSearchesAgreeWithEachEngineAlone) {
     expect_answers_agree(engines, **shared, text);
     expect_searches_agree(engines, **shared, text);
   }
+}
+
+// A walk whose engines want no hits ends once all of them are let through:
+// the answers stay each engine's own whether the needles that admit them
+// come early, late, at the text's end or not at all, while the other case
+// mode's windowed engines still get every hit.
+TEST(SharedPrefilters, WalkWithoutWindowsEndsOnceEveryEngineIsAdmitted) {
+  const std::vector<Row> rows = {
+      {"[a-z]+ \\d", {"tel", "fax", "phone", "nummer", "ON"}, true, std::nullopt},
+      {"\\d+", {"telefon", "straße", "ärzte", "no.", "il"}, true, std::nullopt},
+      {"[A-Za-z]+ ", {"A ", "a ", "an ", "n ", "and "}, false, 3},
+      {"\\w+", {"en ", "den ", "n ", "dne", "www."}, false, 8},
+  };
+  const std::vector<SearchEngine> engines = engines_of(rows);
+  auto shared = SharedPrefilters::of(engines);
+  ASSERT_TRUE(shared.has_value() && *shared != nullptr);
+  const std::vector<std::string> fixed = {
+      "", "tel", "TEL STRASSE and then much more an en den", "an en den n a A fax", "nothing here at all",
+      "fax fax fax fax telefon", "an den TELEFON", "an den Fax", "ÄRZTE İL phone n ", "tel\xff"};
+  std::mt19937 rng(49);
+  expect_agree_on_texts(engines, **shared, fixed, rng, 300);
 }
 
 TEST(SharedPrefilters, OnlyCaseModesWithTwoEnginesShareAWalk) {

@@ -258,19 +258,34 @@ void LiteralAutomaton::build_dense(DenseTableBudget* budget) {
   for (std::uint32_t s = 0; s < depth_.size(); ++s)
     if (depth_[s] != UINT32_MAX) slots[first[depth_[s]]++] = s;
   if (slots[0] != 0) return;  // the root alone has depth 0
+  std::vector<std::uint32_t> order(states_.size(), UINT32_MAX);  // slot -> place in `slots`
+  for (std::size_t d = 0; d < slots.size(); ++d) order[slots[d]] = static_cast<std::uint32_t>(d);
+  // Dense numbers: the states without an output first, then those with one,
+  // each in depth order, so that the walk tells a state with an output by
+  // its number alone, without reading the output table at every byte. The
+  // root, which has no output, is 0.
+  if (states_[0].output_pos() != 0) return;
   std::vector<std::uint32_t> number(states_.size(), UINT32_MAX);
-  for (std::size_t d = 0; d < slots.size(); ++d) number[slots[d]] = static_cast<std::uint32_t>(d);
+  std::uint32_t first_output = 0;
+  for (const std::uint32_t s : slots)
+    if (states_[s].output_pos() == 0) number[s] = first_output++;
+  std::uint32_t with_output = first_output;
+  for (const std::uint32_t s : slots)
+    if (states_[s].output_pos() != 0) number[s] = with_output++;
   std::vector<std::uint16_t> next(slots.size() * stride);
   std::vector<std::uint32_t> output(slots.size());
   std::vector<std::uint32_t> depth(slots.size());
+  // Rows in depth order: each state's failure state, nearer the root, has
+  // its row already.
   for (std::size_t d = 0; d < slots.size(); ++d) {
     const std::uint32_t s = slots[d];
-    output[d] = states_[s].output_pos();
-    depth[d] = depth_[s];
-    std::uint16_t* row = next.data() + d * stride;
+    const std::uint32_t at = number[s];
+    output[at] = states_[s].output_pos();
+    depth[at] = depth_[s];
+    std::uint16_t* row = next.data() + std::size_t{at} * stride;
     // As next_state: the child by the byte, else the failure state's move.
+    if (d != 0 && order[states_[s].fail] >= d) return;  // a failure link not towards the root
     const std::uint32_t fail = d == 0 ? 0 : number[states_[s].fail];
-    if (d != 0 && fail >= d) return;  // a failure link not towards the root
     const std::uint32_t b = states_[s].base;
     for (std::size_t k = 0; k < stride; ++k) {
       const std::uint8_t c = representative[k];
@@ -288,6 +303,7 @@ void LiteralAutomaton::build_dense(DenseTableBudget* budget) {
   dense_next_ = std::move(next);
   dense_output_ = std::move(output);
   dense_depth_ = std::move(depth);
+  dense_first_output_ = first_output;
   dense_class_ = cls;
   dense_stride_ = static_cast<std::uint32_t>(stride);
   // Each output's parent comes before it: one pass gives every chain's length.

@@ -74,32 +74,41 @@ auto walk_folded(std::string_view text, const TextFold* fold, Walk&& walk) {
 // matcher normalizes (read from `fold` when given), and calls
 // on_match(start, end, value, frontier) for every overlapping match in
 // find_overlapping's order, with offsets of `text`; no match reported later
-// starts before `frontier`.
+// starts before `frontier`. An on_match that returns bool ends the walk by
+// returning true; the result says whether one did.
 template <class OnMatch>
-std::expected<void, LiteralMatcherError> walk_text(const LiteralMatcher& m, std::string_view text,
+std::expected<bool, LiteralMatcherError> walk_text(const LiteralMatcher& m, std::string_view text,
                                                    const TextFold* fold, OnMatch&& on_match) {
   auto a = m.overlap_automaton();
   if (!a) return std::unexpected(std::move(a.error()));
   const LiteralAutomaton* automaton = *a;
-  if (automaton == nullptr) return {};
+  if (automaton == nullptr) return false;
+  const auto report = [&](std::size_t s, std::size_t e, std::uint32_t v, std::size_t frontier) {
+    if constexpr (std::is_void_v<decltype(on_match(s, e, v, frontier))>) {
+      on_match(s, e, v, frontier);
+      return false;
+    } else {
+      return on_match(s, e, v, frontier);
+    }
+  };
+  std::uint32_t state = 0;
   if (!m.normalize()) {
-    automaton->walk_overlapping(text, 0, 0,
-                                [&](std::size_t s, std::size_t e, std::uint32_t v, std::uint32_t state) {
-                                  on_match(s, e, v, e - automaton->walk_depth(state));
-                                });
-    return {};
+    return automaton->walk_overlapping_until(text, 0, state,
+                                             [&](std::size_t s, std::size_t e, std::uint32_t v, std::uint32_t at) {
+                                               return report(s, e, v, e - automaton->walk_depth(at));
+                                             });
   }
-  walk_folded(text, fold, [&](auto& folded) {
-    std::uint32_t state = 0;
+  return walk_folded(text, fold, [&](auto& folded) {
     while (folded.next()) {
-      state = automaton->walk_overlapping(
+      const bool stopped = automaton->walk_overlapping_until(
           folded.piece(), folded.piece_offset(), state,
           [&](std::size_t s, std::size_t e, std::uint32_t v, std::uint32_t at) {
-            on_match(folded.map(s), folded.map(e), v, folded.map(e - automaton->walk_depth(at)));
+            return report(folded.map(s), folded.map(e), v, folded.map(e - automaton->walk_depth(at)));
           });
+      if (stopped) return true;
     }
+    return false;
   });
-  return {};
 }
 
 // The selection of select_whole_word_matches over matches that arrive in
@@ -936,16 +945,18 @@ std::expected<PackedSearchResult, LiteralMatcherError> literal_find(const Litera
   return r;
 }
 
-std::expected<void, LiteralMatcherError> literal_for_each(const LiteralMatcher& m, std::string_view text,
-                                                          const TextFold* fold, LiteralMatchSink sink, void* context) {
+std::expected<bool, LiteralMatcherError> literal_for_each_until(const LiteralMatcher& m, std::string_view text,
+                                                                const TextFold* fold, LiteralMatchStopSink sink,
+                                                                void* context) {
   if (m.whole_word()) {
     auto r = literal_find(m, text, fold);
     if (!r) return std::unexpected(std::move(r.error()));
-    for (std::size_t i = 0; i + 2 < r->size(); i += 3) sink(context, (*r)[i], (*r)[i + 1], (*r)[i + 2]);
-    return {};
+    for (std::size_t i = 0; i + 2 < r->size(); i += 3)
+      if (sink(context, (*r)[i], (*r)[i + 1], (*r)[i + 2])) return true;
+    return false;
   }
   return walk_text(m, text, fold,
-                   [&](std::size_t s, std::size_t e, std::uint32_t v, std::size_t) { sink(context, v, s, e); });
+                   [&](std::size_t s, std::size_t e, std::uint32_t v, std::size_t) { return sink(context, v, s, e); });
 }
 
 std::expected<std::vector<LiteralMatch>, LiteralMatcherError> find_whole_words(const LiteralMatcher& m,

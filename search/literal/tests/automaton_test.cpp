@@ -282,6 +282,48 @@ TEST(LiteralAutomaton, OverlappingAgreesInEveryTableForm) {
   }
 }
 
+// The table walk runs four bytes per bound check and stops at every state
+// with an output (and, with the root skip, at the root): every short text
+// over a few letters, so that matches end at each place of the four and in
+// the bytes after the last four, at both text ends and where several keys
+// end at one byte (a, aa, aaa), walked whole and in pieces of one to five
+// bytes, in the table by byte and by class, with and without the skip.
+TEST(LiteralAutomaton, TableWalkStopsAtEveryOffset) {
+  const Keys nested = {"a", "aa", "aaa", "ba", "bab"};
+  Keys many_first = nested;  // more first bytes than the root skip compares
+  for (char c = 'c'; c <= 'l'; ++c) many_first.push_back(std::string(1, c) + "z");
+  Keys classes = nested;  // past the byte table's state limit
+  std::mt19937 rng(77);
+  for (const std::string& k : distinct_keys(rng, "mnopqrstuv", 400, 6)) classes.push_back(k);
+  struct Case {
+    const char* name;
+    const Keys* keys;
+    bool by_byte;
+  };
+  const Case cases[] = {{"bytes, root skip", &nested, true},
+                        {"bytes, no skip", &many_first, true},
+                        {"classes", &classes, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LiteralAutomaton a = build(*c.keys, LiteralMatchKind::Standard);
+    ASSERT_EQ(a.dense_row_width() == 256, c.by_byte);
+    ASSERT_NE(a.dense_row_width(), 0u);
+    for (std::size_t len = 0; len <= 9; ++len) {
+      std::size_t count = 1;
+      for (std::size_t k = 0; k < len; ++k) count *= 3;
+      for (std::size_t code = 0; code < count; ++code) {
+        std::string text;
+        for (std::size_t k = 0, x = code; k < len; ++k, x /= 3) text += "abx"[x % 3];
+        const std::vector<LiteralMatch> want = naive_overlapping(nested, text);
+        std::vector<LiteralMatch> got;
+        a.find_overlapping(text, got);
+        ASSERT_EQ(got, want) << text;
+        for (std::size_t piece = 1; piece <= 5; ++piece) ASSERT_EQ(walk_in_pieces(a, text, piece), want) << text;
+      }
+    }
+  }
+}
+
 // A budget for dense tables: a table is built (at the build, or kept after
 // it) only when the budget grants all its bytes, and a refused one leaves
 // the budget as it was; with or without its table the automaton finds what

@@ -335,7 +335,8 @@ TEST(LiteralFindDifferential, KeysOfManyWordsComeInOrder) {
 
 // literal_for_each passes on literal_find's matches, in its order, with and
 // without whole words, folding and a shared fold; keys at both ends of the
-// text and ones that fold across byte lengths among them.
+// text and ones that fold across byte lengths among them; ended early, it
+// passes on the first of them alone.
 TEST(LiteralForEach, PassesOnWhatLiteralFindFinds) {
   const std::vector<std::string> patterns{"Ab", "b c", "İz", "ẞ", "c", "Σς", "z"};
   const std::vector<std::string> texts{"ab b c", "AB B C İZ ß ẞ", "ΣΣ σς c", "c", "", "İzİz z", "zab c"};
@@ -352,6 +353,17 @@ TEST(LiteralForEach, PassesOnWhatLiteralFindFinds) {
           });
           ASSERT_TRUE(r.has_value());
           EXPECT_EQ(streamed, find(m, text));
+          // Ended after each count of matches: those first ones, and no more.
+          for (std::size_t stop_after = 1; stop_after <= streamed.size() / 3; ++stop_after) {
+            PackedSearchResult head;
+            auto ended = literal_for_each_until(m, text, f, [&](std::uint32_t v, std::size_t s, std::size_t e) {
+              head.insert(head.end(), {v, static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(e)});
+              return head.size() == 3 * stop_after;
+            });
+            ASSERT_TRUE(ended.has_value());
+            EXPECT_TRUE(*ended);
+            EXPECT_EQ(head, PackedSearchResult(streamed.begin(), streamed.begin() + 3 * stop_after));
+          }
         }
       }
     }

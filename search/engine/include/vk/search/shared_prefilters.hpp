@@ -45,6 +45,8 @@ class SharedPrefilters {
   struct Walk {
     LiteralMatcher matcher;
     std::vector<std::vector<std::uint32_t>> engines_of_key;
+    std::uint32_t engines = 0;  // engines answered by the walk
+    bool windowed = false;      // some of them want their hits
   };
   std::vector<Walk> walks_;
   std::vector<std::uint32_t> answered_;  // engines answered, ascending

@@ -191,20 +191,35 @@ std::expected<bool, LiteralMatcherError> literal_is_match(const LiteralMatcher& 
                                                           const TextFold* fold = nullptr);
 // The matches of literal_find, in its order and with its offsets (not
 // saturated), each passed to sink(context, value, start, end) as the walk
-// finds it, so that a caller who keeps few of them never holds them all. A
-// whole-word matcher's matches are found by literal_find first.
-using LiteralMatchSink = void (*)(void* context, std::uint32_t value, std::size_t start, std::size_t end);
-std::expected<void, LiteralMatcherError> literal_for_each(const LiteralMatcher& m, std::string_view text,
-                                                          const TextFold* fold, LiteralMatchSink sink, void* context);
-// The same with on_match(value, start, end).
+// finds it, so that a caller who keeps few of them never holds them all,
+// until the sink returns true: the walk ends there (a caller that needs to
+// know only whether some keys occur stops reading the text once it knows).
+// Returns whether the sink ended it. A whole-word matcher's matches are
+// found by literal_find first.
+using LiteralMatchStopSink = bool (*)(void* context, std::uint32_t value, std::size_t start, std::size_t end);
+std::expected<bool, LiteralMatcherError> literal_for_each_until(const LiteralMatcher& m, std::string_view text,
+                                                                const TextFold* fold, LiteralMatchStopSink sink,
+                                                                void* context);
+// The same with on_match(value, start, end) returning bool.
+template <class OnMatch>
+std::expected<bool, LiteralMatcherError> literal_for_each_until(const LiteralMatcher& m, std::string_view text,
+                                                                const TextFold* fold, OnMatch&& on_match) {
+  using Callable = std::remove_reference_t<OnMatch>;
+  return literal_for_each_until(
+      m, text, fold,
+      [](void* c, std::uint32_t v, std::size_t s, std::size_t e) { return (*static_cast<Callable*>(c))(v, s, e); },
+      const_cast<void*>(static_cast<const void*>(&on_match)));
+}
+// Every match, each passed to on_match(value, start, end).
 template <class OnMatch>
 std::expected<void, LiteralMatcherError> literal_for_each(const LiteralMatcher& m, std::string_view text,
                                                           const TextFold* fold, OnMatch&& on_match) {
-  using Callable = std::remove_reference_t<OnMatch>;
-  return literal_for_each(
-      m, text, fold,
-      [](void* c, std::uint32_t v, std::size_t s, std::size_t e) { (*static_cast<Callable*>(c))(v, s, e); },
-      const_cast<void*>(static_cast<const void*>(&on_match)));
+  auto walked = literal_for_each_until(m, text, fold, [&on_match](std::uint32_t v, std::size_t s, std::size_t e) {
+    on_match(v, s, e);
+    return false;
+  });
+  if (!walked) return std::unexpected(std::move(walked.error()));
+  return {};
 }
 // Non-overlapping matches of the main automaton over `searched`, in text order,
 // in the searched text's offsets.

@@ -176,6 +176,11 @@ class LiteralAutomaton {
   template <class OnMatch>
   std::uint32_t walk_overlapping(std::string_view text, std::size_t offset, std::uint32_t state,
                                  OnMatch&& on_match) const;
+  // The same walk until on_match (which returns bool here) returns true;
+  // returns whether it did, with `state` the walk state reached.
+  template <class OnMatch>
+  bool walk_overlapping_until(std::string_view text, std::size_t offset, std::uint32_t& state,
+                              OnMatch&& on_match) const;
   // Length of the path that leads to a walk state: no match found later in
   // the walk starts before the position reached minus this depth.
   std::uint32_t walk_depth(std::uint32_t state) const noexcept {
@@ -299,6 +304,51 @@ class LiteralAutomaton {
     while (i < n && root_next_[p[i]] == 0) ++i;
     return i;
   }
+  // Steps the dense table from state `at` over p[i, n) until the state
+  // reached has an output (or, with kStopAtRoot, is the root), and returns
+  // the offset after the byte that led there, or `n`; `at` is the state
+  // reached. A leaf of its own, so that the table, the text and the state
+  // stay in registers through the loop, which tests four bytes per bound
+  // check. kClasses: rows by byte class (of `stride` entries), else by byte.
+  template <bool kStopAtRoot, bool kClasses>
+  [[gnu::noinline]] static std::size_t dense_run(const std::uint16_t* rows, const std::uint8_t* classes,
+                                                 std::size_t stride, std::uint32_t first_output,
+                                                 const unsigned char* p, std::size_t i, std::size_t n,
+                                                 std::uint32_t& at) noexcept {
+    std::uint32_t s = at;
+    // Whether state s ends the run: unsigned, s - 1 wraps for the root.
+    const auto stops = [first_output](std::uint32_t t) {
+      if constexpr (kStopAtRoot)
+        return t - 1 >= first_output - 1;
+      else
+        return t >= first_output;
+    };
+    const auto step = [&](std::uint32_t t, unsigned char b) -> std::uint32_t {
+      if constexpr (kClasses)
+        return rows[t * stride + classes[b]];
+      else
+        return rows[(t << 8) + b];
+    };
+    for (; i + 4 <= n; i += 4) {
+#pragma GCC unroll 4
+      for (std::size_t k = 0; k < 4; ++k) {
+        s = step(s, p[i + k]);
+        if (stops(s)) [[unlikely]] {
+          at = s;
+          return i + k + 1;
+        }
+      }
+    }
+    for (; i < n; ++i) {
+      s = step(s, p[i]);
+      if (stops(s)) {
+        at = s;
+        return i + 1;
+      }
+    }
+    at = s;
+    return n;
+  }
   // Builds the dense tables of a standard-kind automaton when the reachable
   // states are few, or when they fit kMaxClassDenseEntries over the
   // automaton's byte classes, and `budget` (when given) grants their bytes.
@@ -340,6 +390,8 @@ class LiteralAutomaton {
   std::vector<std::uint32_t> dense_depth_;   // dense state -> depth of its slot
   std::array<std::uint8_t, 256> dense_class_{};  // byte -> class, when dense_stride_ is below 256
   std::uint32_t dense_stride_ = 256;             // 256: rows by byte, no classes
+  // Dense states from this number on have an output, those before it none.
+  std::uint32_t dense_first_output_ = 0;
   std::uint32_t dense_chain_ = 0;                // see dense_longest_output_chain()
   LiteralMatchKind kind_ = LiteralMatchKind::Standard;
   std::uint32_t num_states_ = 0;
@@ -354,49 +406,30 @@ bool LiteralAutomaton::walk_outputs(std::string_view text, std::size_t offset, s
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   if (dense && !dense_next_.empty()) {
-    const std::uint16_t* next = dense_next_.data();
-    const std::uint32_t* output = dense_output_.data();
-    std::uint32_t d = state;
-    const std::uint8_t* cls = dense_class_.data();
-    const std::size_t stride = dense_stride_;
-    // Separate loops: the one without the skip keeps the table step alone,
-    // and rows by byte need no class lookup. Each loop works on copies of
-    // its own of the tables, the text and the walk state, and hands the
-    // state back when it ends.
-    const auto walk = [&]<bool kSkip, bool kClasses>() {
-      const unsigned char* const text_bytes = p;
-      const std::size_t text_size = n, text_offset = offset, row = stride;
-      const std::uint16_t* const rows = next;
-      const std::uint32_t* const outputs = output;
-      const std::uint8_t* const classes = cls;
-      std::uint32_t at = d;
-      RootSkip skip;
-      bool stopped = false;
-      for (std::size_t i = 0; i < text_size; ++i) {
-        // At the root, bytes that begin no pattern leave it there: skip them.
-        if constexpr (kSkip) {
-          if (at == 0) {
-            i = next_root_byte(text_bytes, i, text_size, skip);
-            if (i == text_size) break;
-          }
-        }
-        if constexpr (kClasses)
-          at = rows[at * row + classes[text_bytes[i]]];
-        else
-          at = rows[at * 256 + text_bytes[i]];
-        if (outputs[at] != 0 && on_output(outputs[at], text_offset + i + 1, at)) {
-          stopped = true;
-          break;
-        }
-      }
-      d = at;
-      return stopped;
-    };
+    const std::uint16_t* const rows = dense_next_.data();
+    const std::uint8_t* const classes = dense_class_.data();
+    const std::uint32_t first_output = dense_first_output_;
+    // With the root's skip, the run also stops where the walk is back at
+    // the root, so that the skip passes the bytes that begin no key.
     const bool skip = root_scan_.size() != 0;
-    const bool stopped = stride != 256 ? (skip ? walk.template operator()<true, true>() : walk.template operator()<false, true>())
-                                       : (skip ? walk.template operator()<true, false>() : walk.template operator()<false, false>());
-    state = d;
-    return stopped;
+    const auto run = dense_stride_ != 256 ? (skip ? &dense_run<true, true> : &dense_run<false, true>)
+                                          : (skip ? &dense_run<true, false> : &dense_run<false, false>);
+    std::uint32_t at = state;
+    RootSkip root_skip;
+    std::size_t i = 0;
+    while (i < n) {
+      if (skip && at == 0) {
+        i = next_root_byte(p, i, n, root_skip);
+        if (i == n) break;
+      }
+      i = run(rows, classes, dense_stride_, first_output, p, i, n, at);
+      if (at >= first_output && on_output(dense_output_[at], offset + i, at)) {
+        state = at;
+        return true;
+      }
+    }
+    state = at;
+    return false;
   }
   const AutomatonState* st = states_.data();
   std::uint32_t s = state;
@@ -436,16 +469,25 @@ bool LiteralAutomaton::walk_outputs(std::string_view text, std::size_t offset, s
 template <class OnMatch>
 std::uint32_t LiteralAutomaton::walk_overlapping(std::string_view text, std::size_t offset, std::uint32_t state,
                                                  OnMatch&& on_match) const {
+  walk_overlapping_until(text, offset, state, [&](std::size_t s, std::size_t e, std::uint32_t v, std::uint32_t at) {
+    on_match(s, e, v, at);
+    return false;
+  });
+  return state;
+}
+
+template <class OnMatch>
+bool LiteralAutomaton::walk_overlapping_until(std::string_view text, std::size_t offset, std::uint32_t& state,
+                                              OnMatch&& on_match) const {
   const AutomatonOutput* outs = outputs_.data();
-  walk_outputs(text, offset, state, true, [&](std::uint32_t o, std::size_t end, std::uint32_t at) {
+  return walk_outputs(text, offset, state, true, [&](std::uint32_t o, std::size_t end, std::uint32_t at) {
     while (o != 0) {
       const AutomatonOutput& r = outs[o - 1];
-      if (r.length <= end) on_match(end - r.length, end, r.value, at);
+      if (r.length <= end && on_match(end - r.length, end, r.value, at)) return true;
       o = r.parent;
     }
     return false;
   });
-  return state;
 }
 
 }  // namespace vk::search
