@@ -54,43 +54,6 @@ std::size_t static_result_json_size_bound(const StaticRedactionOutput& output) {
   return size + size / 8;
 }
 
-// The scores of a result's entities are a handful of values repeated: each
-// is formatted once and its digits copied after that. A small table, its
-// slots taken in turn, holds the last values seen.
-class ScoreDigits {
- public:
-  // The most bytes digits() gives: a double's shortest form is shorter.
-  static constexpr std::size_t kMaxBytes = 31;
-
-  // The JSON of `score`: null when it is not finite. Valid until the next call.
-  std::string_view digits(double score) {
-    if (!std::isfinite(score)) return "null";
-    const auto bits = std::bit_cast<std::uint64_t>(score);
-    for (const Slot& slot : slots_) {
-      if (slot.size != 0 && slot.bits == bits) return {slot.digits.data(), slot.size};
-    }
-    scratch_.clear();
-    json::append_f64(scratch_, score);
-    VK_DEBUG_CHECK(scratch_.size() <= kMaxBytes);
-    Slot& slot = slots_[next_];
-    next_ = (next_ + 1) % slots_.size();
-    slot.bits = bits;
-    slot.size = static_cast<std::uint8_t>(std::min(scratch_.size(), kMaxBytes));
-    scratch_.copy(slot.digits.data(), slot.size);
-    return {slot.digits.data(), slot.size};
-  }
-
- private:
-  struct Slot {
-    std::uint64_t bits = 0;
-    std::uint8_t size = 0;  // 0: empty
-    std::array<char, kMaxBytes> digits{};
-  };
-  std::array<Slot, 8> slots_{};
-  std::size_t next_ = 0;
-  std::string scratch_;  // a missed score formatted here, its room kept for the next
-};
-
 char* put(char* out, std::string_view bytes) {
   std::memcpy(out, bytes.data(), bytes.size());
   return out + bytes.size();
@@ -148,7 +111,11 @@ class EntityFragments {
     slot.has_detail = detail.has_value();
     slot.detail.assign(detail.value_or(std::string_view()));
     slot.json.assign(kScoreKey);
-    slot.json.append(scores_.digits(score));
+    // A score is formatted once per slot; a score that is not finite is null.
+    if (std::isfinite(score))
+      json::append_f64(slot.json, score);
+    else
+      slot.json.append(kNull);
     slot.json.append(kSourceKey);
     json::append_string(slot.json, source);
     slot.json.append(kSourceDetailKey);
@@ -194,7 +161,6 @@ class EntityFragments {
 
   std::array<LabelSlot, std::size_t{1} << kLabelBits> labels_{};
   std::array<TailSlot, std::size_t{1} << kTailBits> tails_{};
-  ScoreDigits scores_;
 };
 
 // The bytes the record writer of OutputEntity gives, written field by field

@@ -3,14 +3,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include <vk/search/parallel.hpp>
-#include <vk/text/chars.hpp>
+#include <vk/text/byte_scan.hpp>
 #include <vk/unicode.hpp>
 
 #include "family_search_internal.hpp"
@@ -207,22 +206,22 @@ bool family_has_patterns(const EngineGroups& groups) noexcept {
 
 namespace {
 
-bool may_begin_replaced(unsigned char b) noexcept { return (b | 0x20) == 0xE2; }
+// Every replaced character starts with byte C2 or E2.
+const vk::text::ByteScanner& replaced_leads() {
+  static const vk::text::ByteScanner scanner = [] {
+    std::array<bool, 256> members{};
+    members[0xC2] = members[0xE2] = true;
+    return vk::text::ByteScanner(members);
+  }();
+  return scanner;
+}
+
+bool may_begin_replaced(unsigned char b) noexcept { return replaced_leads().contains(b); }
 
 // The first byte at or after `from` that may begin a replaced character, or
-// the text's size. Every replaced character starts with byte C2 or E2, which
-// differ only in bit 5: with that bit set in every byte, a word of eight
-// holds E2 exactly when it held either, and words without one are passed at
-// once.
+// the text's size.
 std::size_t next_replaced_lead(std::string_view text, std::size_t from) noexcept {
-  std::size_t i = from;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    if (vk::text::has_byte(word | (vk::text::kEveryByte * 0x20), 0xE2)) break;
-  }
-  while (i < text.size() && !may_begin_replaced(static_cast<unsigned char>(text[i]))) ++i;
-  return i;
+  return replaced_leads().find(reinterpret_cast<const unsigned char*>(text.data()), from, text.size());
 }
 
 }  // namespace

@@ -27,27 +27,29 @@ WordSet lowercased(const std::vector<std::string>& words) {
   return set;
 }
 
-std::vector<std::uint64_t> ascii_name_filter(const WordSet& names) {
-  std::vector<std::uint64_t> filter(kAsciiNameFilterBits / 64, 0);
-  for (const std::string& name : names) {
-    if (name.empty() || !vk::unicode::is_ascii(name)) continue;
-    const std::size_t bit = ascii_name_bit(name);
+// The filter of `bits` bits of the ASCII keys among `keys`, each at its
+// ascii_name_bit taken to the filter's size.
+template <class Keys, class KeyOf>
+std::vector<std::uint64_t> ascii_key_filter(const Keys& keys, KeyOf key_of, std::size_t bits) {
+  std::vector<std::uint64_t> filter(bits / 64, 0);
+  for (const auto& item : keys) {
+    const std::string& key = key_of(item);
+    if (key.empty() || !vk::unicode::is_ascii(key)) continue;
+    const std::size_t bit = ascii_name_bit(key) & (bits - 1);
     filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
   }
   return filter;
 }
 
+std::vector<std::uint64_t> ascii_name_filter(const WordSet& names) {
+  return ascii_key_filter(names, [](const std::string& name) -> const std::string& { return name; },
+                          kAsciiNameFilterBits);
+}
+
 // The filter of the ASCII keys among `keys`, each at lowered_key_bit.
 template <class Keys, class KeyOf>
 std::vector<std::uint64_t> lowered_key_filter(const Keys& keys, KeyOf key_of) {
-  std::vector<std::uint64_t> filter(kLoweredKeyFilterBits / 64, 0);
-  for (const auto& item : keys) {
-    const std::string& key = key_of(item);
-    if (key.empty() || !vk::unicode::is_ascii(key)) continue;
-    const std::size_t bit = lowered_key_bit(key);
-    filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
-  }
-  return filter;
+  return ascii_key_filter(keys, key_of, kLoweredKeyFilterBits);
 }
 
 // The one character of `cp`'s full upper- (`upper`) or lowercase, or

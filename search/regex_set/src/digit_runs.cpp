@@ -45,12 +45,16 @@ const vk::text::ByteScanner& run_starts() {
   return scanner;
 }
 
-// The length of the decimal digit at p (a character as \d reads it), or 0.
-std::size_t digit_at(std::string_view text, std::size_t p) {
+// The length of the decimal digit at p (a character as \d reads it), or 0;
+// `step` gets the length of the character at p (1 for an ill-formed byte).
+std::size_t digit_at(std::string_view text, std::size_t p, std::size_t& step) {
+  step = 1;
   const auto byte = static_cast<unsigned char>(text[p]);
   if (byte < 0x80) return kAsciiKinds[byte] == AsciiKind::Digit ? 1 : 0;
   const auto d = u::decode_utf8(text, p);
-  return d && u::is_decimal_digit(d->cp) ? d->len : 0;
+  if (!d) return 0;
+  step = d->len;
+  return u::is_decimal_digit(d->cp) ? d->len : 0;
 }
 
 // Whether a word character (\w) ends at p; an ill-formed byte is none.
@@ -70,17 +74,17 @@ TextFacts::DigitRuns find_digit_runs(std::string_view text) {
   const std::size_t n = text.size();
   const vk::text::ByteScanner& scanner = run_starts();
   for (std::size_t p = scanner.find(bytes, 0, n); p < n; p = scanner.find(bytes, p, n)) {
-    std::size_t len = digit_at(text, p);
+    std::size_t step = 1;
+    std::size_t len = digit_at(text, p, step);
     if (len == 0) {
       // A character that is no digit, or one ill-formed byte.
-      const auto d = bytes[p] < 0x80 ? std::nullopt : u::decode_utf8(text, p);
-      p += d ? d->len : 1;
+      p += step;
       continue;
     }
     const bool kept = !word_before(text, p);
     const std::size_t start = p;
     std::uint32_t chars = 0;
-    for (; len != 0; len = p < n ? digit_at(text, p) : 0) {
+    for (; len != 0; len = p < n ? digit_at(text, p, step) : 0) {
       ++chars;
       p += len;
     }
