@@ -473,32 +473,37 @@ std::optional<FoldPatches> find_fold_patches(std::string_view text) {
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   if (n >= std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  const FoldTables& ft = fold_tables();
   FoldPatches p;
-  if (unicode::is_ascii(text)) return p;
-  if (fold_changes_length(text)) return std::nullopt;
   const std::size_t most = std::max(n / kPatchedBytesShare, kPatchedBytesAlways);
-  // Each piece folded as a search folds it, beside the same piece lowered:
-  // the patches are the bytes where the two differ.
-  const std::size_t piece = std::min(n, kFoldPieceBytes);
-  std::string folded(piece + 4, '\0'), lowered(piece + 4, '\0');
-  auto* f = reinterpret_cast<unsigned char*>(folded.data());
-  auto* l = reinterpret_cast<unsigned char*>(lowered.data());
-  for (std::size_t pos = 0; pos < n;) {
-    const std::size_t end = fold_same_length(in, pos, std::min(n, pos + kFoldPieceBytes), n, f);
-    lower_ascii(in + pos, end - pos, l);
-    constexpr std::size_t kRun = 64;
-    for (std::size_t k = 0; k < end - pos; k += kRun) {
-      const std::size_t run = std::min(kRun, end - pos - k);
-      if (std::memcmp(f + k, l + k, run) == 0) continue;
-      for (std::size_t j = k; j < k + run; ++j) {
-        if (f[j] == l[j]) continue;
-        if (p.at.size() == most) return std::nullopt;
-        p.at.push_back(static_cast<std::uint32_t>(pos + j));
-        p.bytes.push_back(static_cast<char>(f[j]));
-      }
+  // Lowering leaves every byte below 0xC0 as folding does (ASCII letters
+  // are lowered alike, and a continuation byte is either part of a unit
+  // that begins at a lead or an ill-formed unit of its own, which folding
+  // keeps): only the units that begin at a lead byte of 0xC0 and above can
+  // differ, so each is folded alone and compared with its own bytes. A unit
+  // that folds to another length leaves the fold to each search.
+  const auto patch_unit = [&](std::size_t at) {
+    unsigned char folded[4];
+    const UnitFold u = fold_unit_into(ft, in + at, n - at, folded);
+    if (u.in != u.out) return false;
+    for (std::size_t k = 0; k < u.out; ++k) {
+      if (folded[k] == in[at + k]) continue;
+      if (p.at.size() == most) return false;
+      p.at.push_back(static_cast<std::uint32_t>(at + k));
+      p.bytes.push_back(static_cast<char>(folded[k]));
     }
-    pos = end;
+    return true;
+  };
+  std::size_t i = 0;
+#if defined(VK_FOLD_SSE2)
+  for (; i + 64 <= n; i += 64) {
+    const LeadMasks m = lead_masks(in + i);
+    for (std::uint64_t leads = m.from_c0; leads != 0; leads &= leads - 1)
+      if (!patch_unit(i + static_cast<std::size_t>(__builtin_ctzll(leads)))) return std::nullopt;
   }
+#endif
+  for (; i < n; ++i)
+    if (in[i] >= 0xC0 && !patch_unit(i)) return std::nullopt;
   return p;
 }
 

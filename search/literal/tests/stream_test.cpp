@@ -2,12 +2,14 @@
 // twin: fold the whole text with its full offset map, collect every
 // overlapping match, map, filter and select afterwards.
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <vk/search/literal.hpp>
+#include <vk/unicode.hpp>
 
 #include "../src/fold_stream.hpp"
 
@@ -461,6 +463,81 @@ TEST(TextFold, PatchedPiecesAreTheFoldStreamsPieces) {
     detail::PatchedPieces patched(c.text, *fold.patches());
     EXPECT_EQ(all_pieces(patched), all_pieces(stream));
     EXPECT_LE(fold.patches()->at.size(), std::max(c.text.size() / detail::kPatchedBytesShare, detail::kPatchedBytesAlways));
+  }
+}
+
+// The patches' slow twin: each character decoded and folded alone, its
+// folded bytes compared with the text's with ASCII letters lowered; nullopt
+// when a character folds to another length or more bytes change than the
+// patches may hold.
+std::optional<detail::FoldPatches> reference_patches(std::string_view text) {
+  detail::FoldPatches p;
+  const std::size_t most = std::max(text.size() / detail::kPatchedBytesShare, detail::kPatchedBytesAlways);
+  for (std::size_t i = 0; i < text.size();) {
+    const auto d = unicode::decode_utf8(text, i);
+    std::string folded;
+    std::size_t len = 1;
+    if (!d) {
+      folded.push_back(text[i]);
+    } else {
+      len = d->len;
+      unicode::append_utf8(folded, fold_char(d->cp));
+    }
+    if (folded.size() != len) return std::nullopt;
+    for (std::size_t k = 0; k < len; ++k) {
+      const char c = text[i + k];
+      const char lowered = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+      if (folded[k] == lowered) continue;
+      if (p.at.size() == most) return std::nullopt;
+      p.at.push_back(static_cast<std::uint32_t>(i + k));
+      p.bytes.push_back(folded[k]);
+    }
+    i += len;
+  }
+  return p;
+}
+
+// Random texts of capitals and small letters of one to four bytes, CJK,
+// ill-formed bytes (a lead without its continuation, a stray continuation,
+// a cut three-byte character, an overlong form, 0xFF), and characters that
+// fold to another length, each unit landing anywhere against the 64-byte
+// blocks the patches are found by; the patches are the slow twin's.
+TEST(TextFold, PatchesAreTheSlowTwins) {
+  const std::vector<std::string> units = {
+      "a", "Z", " ", "\xC3\x89", "\xC3\xA9", "\xCE\xA3", "\xCF\x82", "\xD0\x96", "\xE6\x9D\xB1",
+      "\xE2\x92\xB6",  // Ⓐ, folds to ⓐ
+      "\xF0\x90\x90\x80",  // U+10400, folds to U+10428
+      "\xC3", "\x80", "\xE2\x82", "\xC0\xAF", "\xFF", "\xC4\xB0",  // İ, folds to "i"
+      "\xE1\xBA\x9E",  // ẞ, folds to ß
+      "\xE2\x80\x94"};
+  std::mt19937 rng(77);
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    const std::size_t length = rng() % 300;
+    // Length-changing characters in a few rounds only, so most texts hold.
+    const bool any_length = round % 10 == 0;
+    while (text.size() < length) {
+      const std::string& u = units[rng() % units.size()];
+      if (!any_length && (u == "\xC4\xB0" || u == "\xE1\xBA\x9E")) continue;
+      // Capitals now and then, plain letters mostly, so the share may hold.
+      text += (u.size() > 1 && rng() % 4 != 0) ? std::string("b") : u;
+    }
+    SCOPED_TRACE(::testing::Message() << "round " << round << " size " << text.size());
+    const auto expected = reference_patches(text);
+    const auto found = detail::find_fold_patches(text);
+    ASSERT_EQ(found.has_value(), expected.has_value());
+    if (!found) continue;
+    EXPECT_EQ(found->at, expected->at);
+    EXPECT_EQ(found->bytes, expected->bytes);
+  }
+  // The share's limit, one patch either side of it.
+  const std::size_t most = detail::kPatchedBytesAlways;
+  for (const std::size_t capitals : {most - 1, most, most + 1}) {
+    std::string text;
+    for (std::size_t k = 0; k < capitals; ++k) text += "\xC3\x89";  // each one changed byte
+    text += std::string(most * detail::kPatchedBytesShare - text.size() - 1, 'x');
+    EXPECT_EQ(detail::find_fold_patches(text).has_value(), capitals <= most) << capitals;
+    EXPECT_EQ(reference_patches(text).has_value(), capitals <= most) << capitals;
   }
 }
 
