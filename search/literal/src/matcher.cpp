@@ -56,11 +56,25 @@ std::expected<std::optional<LiteralAutomaton>, AutomatonError> build_automaton(
   return std::optional<LiteralAutomaton>(std::move(*a));
 }
 
+// How a walk over a folded text that is handed no fold of its own text
+// folds it.
+enum class OwnFold : bool {
+  // Piece by piece as the walk goes (it may stop at an early match).
+  Stream,
+  // From the text's patches, found first: a walk that reads the whole text
+  // lowers each piece and writes the few changed bytes over it, where the
+  // stream would fold every character.
+  Patches,
+};
+
 // Runs walk(pieces) over the pieces of `text` folded: from `fold` when it
-// is the text's and holds the fold, else folded here.
+// is the text's and holds the fold, else folded here as `own` says.
 template <class Walk>
-auto walk_folded(std::string_view text, const TextFold* fold, Walk&& walk) {
-  if (fold != nullptr && fold->text().data() == text.data() && fold->text().size() == text.size()) {
+auto walk_folded(std::string_view text, const TextFold* fold, Walk&& walk, OwnFold own = OwnFold::Patches) {
+  std::optional<TextFold> own_fold;
+  if (fold == nullptr || fold->text().data() != text.data() || fold->text().size() != text.size())
+    fold = own == OwnFold::Patches ? &own_fold.emplace(text) : nullptr;
+  if (fold != nullptr) {
     if (const detail::FoldPatches* patches = fold->patches()) {
       detail::PatchedPieces pieces(text, *patches);
       return walk(pieces);
@@ -996,12 +1010,15 @@ std::expected<bool, LiteralMatcherError> literal_is_match(const LiteralMatcher& 
   if (!m.normalize()) return m.main_automaton()->is_match(text);
   // Folded piece by piece: the folded text is never held whole, and the
   // folding stops at the first match.
-  return walk_folded(text, fold, [&](auto& folded) {
-    std::uint32_t state = 0;
-    while (folded.next())
-      if (m.main_automaton()->is_match_from(folded.piece(), folded.piece_offset(), state)) return true;
-    return false;
-  });
+  return walk_folded(
+      text, fold,
+      [&](auto& folded) {
+        std::uint32_t state = 0;
+        while (folded.next())
+          if (m.main_automaton()->is_match_from(folded.piece(), folded.piece_offset(), state)) return true;
+        return false;
+      },
+      OwnFold::Stream);
 }
 
 std::vector<LiteralMatch> find_non_overlapping(const LiteralMatcher& m, std::string_view searched) {

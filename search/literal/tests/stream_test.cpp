@@ -541,6 +541,41 @@ TEST(TextFold, PatchesAreTheSlowTwins) {
   }
 }
 
+// A search handed no fold of its text folds it itself: from patches it
+// finds when they hold the fold, else piece by piece (a character that
+// folds to another length, or too many changed bytes); the matches are the
+// slow twin's in every case, with needles at the text's start and end,
+// overlapping needles, and case-blind needles of İ, ß, Σ and ẞ.
+TEST(TextFold, SearchesWithoutASharedFoldAgreeWithTheSlowTwin) {
+  const std::vector<std::string> patterns = {"\xC3\xA9t\xC3\xA9", "t\xC3\xA9", "stra\xC3\x9F" "e", "\xCF\x83\xCE\xB1",
+                                             "istanbul", "ab", "bab", "\xC3\x9F"};
+  const std::string middle = " ab bab \xC3\xA9t\xC3\xA9 Stra\xC3\x9F" "e \xCF\x83\xCE\xB1 istanbul ";
+  const std::string capitals = "\xC3\x89T\xC3\x89 \xCE\xA3\xCE\x91 ";
+  struct Case {
+    const char* name;
+    std::string text;
+    bool patched;
+  };
+  const std::vector<Case> cases = {
+      {"few capitals", "ab" + capitals + repeated(middle, 40) + "bab", true},
+      {"a capital that folds shorter", "\xE1\xBA\x9E" + repeated(middle, 40) + "\xC4\xB0stanbul", false},
+      {"capitals throughout", repeated(capitals, 400) + "ab", false},
+      {"empty", "", true},
+      {"ill-formed", "\xC3" + repeated(middle + "\x80\xFF", 40) + "\xE2\x82", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(detail::find_fold_patches(c.text).has_value(), c.patched);
+    for (const bool whole_word : {false, true})
+      for (const bool unicode : {false, true}) {
+        const LiteralMatcher m = make(patterns, true, whole_word, unicode);
+        const std::vector<LiteralMatch> all = reference_overlapping(m, c.text);
+        EXPECT_EQ(*literal_find(m, c.text), pack(all));
+        if (!c.text.empty()) EXPECT_FALSE(all.empty());
+      }
+  }
+}
+
 // A search handed the fold of another text (another start, or the same
 // length elsewhere) folds its own text.
 TEST(TextFold, TheFoldOfAnotherTextIsNotRead) {
