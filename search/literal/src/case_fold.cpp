@@ -482,11 +482,8 @@ std::optional<FoldPatches> find_fold_patches(std::string_view text) {
   // keeps): only the units that begin at a lead byte of 0xC0 and above can
   // differ, so each is folded alone and compared with its own bytes. A unit
   // that folds to another length leaves the fold to each search.
-  const auto patch_unit = [&](std::size_t at) {
-    unsigned char folded[4];
-    const UnitFold u = fold_unit_into(ft, in + at, n - at, folded);
-    if (u.in != u.out) return false;
-    for (std::size_t k = 0; k < u.out; ++k) {
+  const auto patch_bytes = [&](std::size_t at, const unsigned char* folded, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) {
       if (folded[k] == in[at + k]) continue;
       if (p.at.size() == most) return false;
       p.at.push_back(static_cast<std::uint32_t>(at + k));
@@ -494,12 +491,55 @@ std::optional<FoldPatches> find_fold_patches(std::string_view text) {
     }
     return true;
   };
+  // The two- and three-byte characters of Latin, Greek, Cyrillic and CJK
+  // text take the tables, as in fold_same_length; the rest are folded whole.
+  const auto patch_unit = [&](std::size_t at) {
+    const unsigned b0 = in[at];
+    // No character under this lead folds: the unit stays whatever it is.
+    if (!ft.lead_folds[b0]) return true;
+    if (b0 <= 0xDF && at + 1 < n && is_cont(in[at + 1])) {
+      const auto& folded = ft.two_utf8[((b0 & 0x1F) << 6) | (in[at + 1] & 0x3F)];
+      if (folded[0] != 0) return patch_bytes(at, folded.data(), 2);
+    } else if (b0 >= 0xE0 && b0 <= 0xEF && at + 2 < n && is_cont(in[at + 1]) && is_cont(in[at + 2]) &&
+               (b0 != 0xE0 || in[at + 1] >= 0xA0) && (b0 != 0xED || in[at + 1] <= 0x9F) &&
+               ft.is_same(((b0 & 0x0F) << 12) | ((in[at + 1] & 0x3F) << 6) | (in[at + 2] & 0x3F))) {
+      return true;
+    }
+    unsigned char folded[4];
+    const UnitFold u = fold_unit_into(ft, in + at, n - at, folded);
+    return u.in == u.out && patch_bytes(at, folded, u.out);
+  };
   std::size_t i = 0;
 #if defined(VK_FOLD_SSE2)
-  for (; i + 64 <= n; i += 64) {
+  // Blocks of 64 bytes, as fold_same_length reads them (a lead in the block
+  // has its two following bytes inside the text): the two- and three-byte
+  // characters that fold to themselves, most of a text outside ASCII, are
+  // passed by a table test each in loops of their own; the units left are
+  // patched in text order.
+  for (; i + 64 <= n && i + 66 <= n; i += 64) {
     const LeadMasks m = lead_masks(in + i);
-    for (std::uint64_t leads = m.from_c0; leads != 0; leads &= leads - 1)
-      if (!patch_unit(i + static_cast<std::size_t>(__builtin_ctzll(leads)))) return std::nullopt;
+    if (m.from_c0 == 0) continue;
+    const std::uint64_t cont = m.high & ~m.from_c0;
+    const std::uint64_t cont_next = (cont >> 1) | (std::uint64_t{is_cont(in[i + 64])} << 63);
+    std::uint64_t changed = m.from_f0;
+    for (std::uint64_t two = m.from_c0 & ~m.from_e0 & cont_next; two != 0; two &= two - 1) {
+      const unsigned k = static_cast<unsigned>(__builtin_ctzll(two));
+      const unsigned char* s = in + i + k;
+      const auto& folded = ft.two_utf8[(unsigned{s[0]} << 6) + s[1] - 0x3080];
+      if (folded[0] != s[0] || folded[1] != s[1]) changed |= std::uint64_t{1} << k;
+    }
+    for (std::uint64_t three = m.from_e0 & ~m.from_f0 & cont_next; three != 0; three &= three - 1) {
+      const unsigned k = static_cast<unsigned>(__builtin_ctzll(three));
+      const unsigned char* s = in + i + k;
+      const unsigned b0 = s[0], b1 = s[1];
+      if (!ft.lead_folds[b0] || !is_cont(s[2])) continue;
+      if ((b0 != 0xE0 || b1 >= 0xA0) && (b0 != 0xED || b1 <= 0x9F) &&
+          ft.is_same(((b0 & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (s[2] & 0x3F)))
+        continue;
+      changed |= std::uint64_t{1} << k;
+    }
+    for (; changed != 0; changed &= changed - 1)
+      if (!patch_unit(i + static_cast<std::size_t>(__builtin_ctzll(changed)))) return std::nullopt;
   }
 #endif
   for (; i < n; ++i)
