@@ -10,6 +10,7 @@
 #include <vk/core/diagnostics.hpp>
 #include <vk/search/parallel.hpp>
 #include <vk/search/records.hpp>
+#include <vk/text/key_sort.hpp>
 
 #include "workers.hpp"  // search/engine: scoped workers whose panics come back as empty holders
 
@@ -205,8 +206,7 @@ std::expected<PreparedSearchOutput, CoreError> run_prepared_search(std::span<con
     matches = {};
     if (numbers.size() >= 2) {
       if (group.order_by_start)
-        std::stable_sort(numbers.begin(), numbers.end(),
-                         [](const MatchNumbers& a, const MatchNumbers& b) { return a.start < b.start; });
+        vk::text::stable_sort_by_key(numbers, [](const MatchNumbers& m) { return m.start; });
       else
         keep_leftmost_longest(numbers);
     }

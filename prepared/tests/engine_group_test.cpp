@@ -96,6 +96,34 @@ TEST(RunPreparedSearch, OrderingWithinOneGroup) {
   EXPECT_EQ(all->matches[1].start, 0u);
 }
 
+// A group that keeps every match orders them by start and keeps the
+// engines' order among matches of one start, on lists long enough for the
+// sort by key's counting passes (starts past 2^11, so two passes): two engines
+// whose overlapping matches come by end, longer first at one end.
+TEST(RunPreparedSearch, KeptMatchesOrderByStartAsAStableSort) {
+  std::string text;
+  while (text.size() < 5000) text += "abcab cabca bcabc ";
+  std::vector<vs::SearchEngine> engines;
+  engines.push_back(literal_engine({"abc", "bca", "ab", "abcab", "c"}));
+  engines.push_back(literal_engine({"ca", "bc", "cab", "a"}));
+  std::vector<EngineGroup> groups;
+  groups.push_back(group_of(std::move(engines), PatternMap{PatternMap::Explicit{{0, 1, 2, 3, 4}}},
+                            SearchKind::Literal, true));
+  auto r = run_prepared_search(groups, text, false);
+  ASSERT_TRUE(r.has_value());
+  // The engines' matches in the engines' order, stably sorted by start.
+  std::vector<SearchMatch> expected;
+  for (const vs::SearchEngine& e : groups[0].engines) {
+    const auto found = vs::search_engine(e, text);
+    ASSERT_TRUE(found.has_value());
+    for (const vs::EngineMatch& m : *found) expected.push_back(SearchMatch{kLiteralMatch, m.pattern, m.start, m.end, 0});
+  }
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](const SearchMatch& a, const SearchMatch& b) { return a.start < b.start; });
+  ASSERT_GT(expected.size(), 1000u);
+  EXPECT_EQ(r->matches, expected);
+}
+
 // The leftmost-longest reduction of a group orders equal spans by the
 // engines' own pattern numbers, before the map: "ab" is local pattern 0 in
 // the first engine and 1 in the second, mapped to 9 and 4, and 9 is kept;
