@@ -541,6 +541,53 @@ TEST(TextFold, PatchesAreTheSlowTwins) {
   }
 }
 
+// Every scalar value outside ASCII, and every two-byte start of an
+// ill-formed or cut unit, alone in a text: at each place against the 64-byte
+// blocks (across a block's edge included), at the text's end, and cut short
+// by the text's end. A capital before it and one after it make patches of
+// their own, so the patches' order is checked too.
+TEST(TextFold, PatchesAreTheSlowTwinsForEveryScalarValue) {
+  const auto check = [](const std::string& text) {
+    const auto expected = reference_patches(text);
+    const auto found = detail::find_fold_patches(text);
+    if (found.has_value() != expected.has_value() ||
+        (found && (found->at != expected->at || found->bytes != expected->bytes))) {
+      std::string hex;
+      for (const unsigned char b : text) hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 15];
+      ADD_FAILURE() << "text " << hex;
+      return false;
+    }
+    return true;
+  };
+  const std::string filler = "\xC3\x89xY zw";  // É, then ASCII
+  std::size_t failures = 0;
+  const auto test_unit = [&](const std::string& unit, std::size_t place) {
+    // place: 0 to 69 bytes of filler before the unit, so the unit starts at
+    // every offset of a block and crosses its end.
+    std::string head;
+    while (head.size() < place) head += filler[head.size() % filler.size()];
+    // A cut É at the end of the head would join the unit: ASCII instead.
+    if (!head.empty() && static_cast<unsigned char>(head.back()) == 0xC3) head.back() = 'Q';
+    const std::string inside = head + unit + "\xC3\x89" + std::string(80, 'a');
+    const std::string at_end = head + unit;
+    failures += !check(inside) + !check(at_end);
+    if (unit.size() > 1) failures += !check(head + unit.substr(0, unit.size() - 1));
+  };
+  for (char32_t c = 0x80; c <= 0x10FFFF && failures < 10; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    std::string unit;
+    unicode::append_utf8(unit, c);
+    test_unit(unit, c % 70);
+  }
+  for (unsigned b0 = 0x80; b0 <= 0xFF && failures < 10; ++b0)
+    for (unsigned b1 = 0; b1 <= 0xFF; ++b1)
+      for (const unsigned b2 : {0x41u, 0x80u, 0x9Fu, 0xA0u, 0xBFu, 0xC3u}) {
+        const std::string unit{static_cast<char>(b0), static_cast<char>(b1), static_cast<char>(b2)};
+        test_unit(unit, (b0 + b1 + b2) % 70);
+      }
+  EXPECT_EQ(failures, 0u);
+}
+
 // A search handed no fold of its text folds it itself: from patches it
 // finds when they hold the fold, else piece by piece (a character that
 // folds to another length, or too many changed bytes); the matches are the
@@ -571,7 +618,9 @@ TEST(TextFold, SearchesWithoutASharedFoldAgreeWithTheSlowTwin) {
         const LiteralMatcher m = make(patterns, true, whole_word, unicode);
         const std::vector<LiteralMatch> all = reference_overlapping(m, c.text);
         EXPECT_EQ(*literal_find(m, c.text), pack(all));
-        if (!c.text.empty()) EXPECT_FALSE(all.empty());
+        if (!c.text.empty()) {
+          EXPECT_FALSE(all.empty());
+        }
       }
   }
 }
