@@ -192,6 +192,15 @@ UnitFold fold_unit_into(const FoldTables& ft, const unsigned char* s, std::size_
   return {d->len, put_utf8(fold_char(d->cp), out)};
 }
 
+// Whether the three bytes at `s`, a lead of 0xE0 to 0xEF and two
+// continuation bytes, are a well-formed character (not overlong, not a
+// surrogate) that folds to itself.
+inline bool three_bytes_fold_to_themselves(const FoldTables& ft, const unsigned char* s) noexcept {
+  const unsigned b0 = s[0], b1 = s[1];
+  return (b0 != 0xE0 || b1 >= 0xA0) && (b0 != 0xED || b1 <= 0x9F) &&
+         ft.is_same(((b0 & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (s[2] & 0x3F));
+}
+
 #if defined(VK_FOLD_SSE2)
 // The bytes of 0x80, 0xC0, 0xE0 and 0xF0 and above among in[0, 64), one
 // bit each.
@@ -275,13 +284,10 @@ std::size_t fold_same_length(const unsigned char* in, std::size_t i, std::size_t
     }
     for (std::uint64_t three = m.from_e0 & ~m.from_f0 & cont_next; three != 0; three &= three - 1) {
       const std::size_t p = i + static_cast<unsigned>(__builtin_ctzll(three));
-      const unsigned b0 = in[p], b1 = in[p + 1];
       // No character under this lead folds (CJK, Hangul), or this one folds
       // to itself: the copy stands.
-      if (!ft.lead_folds[b0] || !is_cont(in[p + 2])) continue;
-      if ((b0 != 0xE0 || b1 >= 0xA0) && (b0 != 0xED || b1 <= 0x9F) &&
-          ft.is_same(((b0 & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (in[p + 2] & 0x3F)))
-        continue;
+      if (!ft.lead_folds[in[p]] || !is_cont(in[p + 2])) continue;
+      if (three_bytes_fold_to_themselves(ft, in + p)) continue;
       fold_any(p);
     }
     for (std::uint64_t rest = m.from_f0; rest != 0; rest &= rest - 1)
@@ -501,8 +507,7 @@ std::optional<FoldPatches> find_fold_patches(std::string_view text) {
       const auto& folded = ft.two_utf8[((b0 & 0x1F) << 6) | (in[at + 1] & 0x3F)];
       if (folded[0] != 0) return patch_bytes(at, folded.data(), 2);
     } else if (b0 >= 0xE0 && b0 <= 0xEF && at + 2 < n && is_cont(in[at + 1]) && is_cont(in[at + 2]) &&
-               (b0 != 0xE0 || in[at + 1] >= 0xA0) && (b0 != 0xED || in[at + 1] <= 0x9F) &&
-               ft.is_same(((b0 & 0x0F) << 12) | ((in[at + 1] & 0x3F) << 6) | (in[at + 2] & 0x3F))) {
+               three_bytes_fold_to_themselves(ft, in + at)) {
       return true;
     }
     unsigned char folded[4];
@@ -531,11 +536,8 @@ std::optional<FoldPatches> find_fold_patches(std::string_view text) {
     for (std::uint64_t three = m.from_e0 & ~m.from_f0 & cont_next; three != 0; three &= three - 1) {
       const unsigned k = static_cast<unsigned>(__builtin_ctzll(three));
       const unsigned char* s = in + i + k;
-      const unsigned b0 = s[0], b1 = s[1];
-      if (!ft.lead_folds[b0] || !is_cont(s[2])) continue;
-      if ((b0 != 0xE0 || b1 >= 0xA0) && (b0 != 0xED || b1 <= 0x9F) &&
-          ft.is_same(((b0 & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (s[2] & 0x3F)))
-        continue;
+      if (!ft.lead_folds[s[0]] || !is_cont(s[2])) continue;
+      if (three_bytes_fold_to_themselves(ft, s)) continue;
       changed |= std::uint64_t{1} << k;
     }
     for (; changed != 0; changed &= changed - 1)
