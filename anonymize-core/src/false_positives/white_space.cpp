@@ -40,9 +40,19 @@ bool needs_white_space_collapse(std::string_view text) noexcept {
     // Sixteen ASCII bytes at once, as the eight-byte blocks below are read:
     // a line break or two white-space bytes side by side settle it, and the
     // last block may read again bytes already passed (no break, no pair).
-    if (text.size() >= 16) {
-      const std::size_t at = std::min(i, text.size() - 16);
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+    // A text shorter than sixteen bytes, as most finding texts are, is read
+    // once from a copy padded with NUL bytes, which are neither white space
+    // nor line breaks.
+    if (text.size() >= 16 || i == 0) {
+      const std::size_t at = text.size() >= 16 ? std::min(i, text.size() - 16) : 0;
+      __m128i block;
+      if (text.size() >= 16) {
+        block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+      } else {
+        alignas(16) char padded[16] = {};
+        std::memcpy(padded, text.data(), text.size());
+        block = _mm_load_si128(reinterpret_cast<const __m128i*>(padded));
+      }
       if (_mm_movemask_epi8(block) == 0) {
         const __m128i breaks =
             _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\r')));

@@ -209,6 +209,12 @@ TEST(NeedsWhiteSpaceCollapse, AgreesWithCollapse) {
     }
     ASSERT_EQ(needs_white_space_collapse(t), collapse_white_space(t) != t) << t;
   }
+  // Texts shorter than one block are read once, padded: a pair or a line
+  // break in their last bytes, a space as their first or last byte.
+  for (const std::string& t : {std::string(13, 'a') + "  ", std::string(14, 'a') + "\r", " " + std::string(14, 'a'),
+                               std::string(14, 'a') + " ", "\t" + std::string(13, 'a') + "\t", std::string(15, ' ')}) {
+    EXPECT_EQ(needs_white_space_collapse(t), collapse_white_space(t) != t) << t;
+  }
   for (const std::string& t : {std::string(15, 'a') + "  b", std::string(16, 'a') + " " + std::string(15, 'b') + " ",
                                std::string(16, 'a') + " " + std::string(15, 'b') + "  ", " " + std::string(30, 'c'),
                                std::string(31, 'c') + "\n", std::string(20, 'd') + "\u00A0 " + std::string(20, 'd')}) {
