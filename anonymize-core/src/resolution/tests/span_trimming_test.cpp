@@ -215,6 +215,22 @@ TEST(NeedsWhiteSpaceCollapse, AgreesWithCollapse) {
                                std::string(14, 'a') + " ", "\t" + std::string(13, 'a') + "\t", std::string(15, ' ')}) {
     EXPECT_EQ(needs_white_space_collapse(t), collapse_white_space(t) != t) << t;
   }
+  // Characters outside ASCII that cannot be white space leave a block on the
+  // sixteen-byte reading: spaces beside them, a pair on either side of one,
+  // a break after one, in short and long texts; beside them characters whose
+  // lead byte may begin white space (U+00A0, U+2019, U+2009, U+3000).
+  const std::vector<std::string_view> mixed = {"\u00e9", "\u00fc\u00df", "\u0416", "\u4e2d", "\U0001F600", "a",
+                                               "bc", " ", "  ", "\t", "\n", "\u00A0", "\u2019", "\u2009", "\u3000"};
+  for (int round = 0; round < 20000; ++round) {
+    std::string t;
+    const auto length = rng() % 14;
+    for (unsigned k = 0; k < length; ++k) {
+      // Breaks and the pair rarer, so that most texts reach their later blocks.
+      const auto pick = rng() % mixed.size();
+      t += (mixed[pick] == "\n" || mixed[pick] == "  ") && rng() % 4 != 0 ? mixed[0] : mixed[pick];
+    }
+    ASSERT_EQ(needs_white_space_collapse(t), collapse_white_space(t) != t) << t;
+  }
   for (const std::string& t : {std::string(15, 'a') + "  b", std::string(16, 'a') + " " + std::string(15, 'b') + " ",
                                std::string(16, 'a') + " " + std::string(15, 'b') + "  ", " " + std::string(30, 'c'),
                                std::string(31, 'c') + "\n", std::string(20, 'd') + "\u00A0 " + std::string(20, 'd')}) {
