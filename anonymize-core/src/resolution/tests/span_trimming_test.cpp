@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -199,16 +201,21 @@ TEST(NeedsWhiteSpaceCollapse, AgreesWithCollapse) {
   // sends one block to the eight-byte reading.
   const std::vector<std::string_view> words = {"abcdefg", "hijklmnopqrstu", "v", " ", " ", "\t", "\x0c", "\x1f",
                                                "\n", "\r", "\u00A0", "\u2009", "\u00e9", "\x7f"};
-  for (int round = 0; round < 20000; ++round) {
-    std::string t;
-    const auto length = rng() % 16;
-    for (unsigned k = 0; k < length; ++k) {
-      // Line breaks are rarer, so that most texts reach their later blocks.
-      const auto pick = rng() % words.size();
-      t += (words[pick] == "\n" || words[pick] == "\r") && rng() % 4 != 0 ? words[0] : words[pick];
+  // Texts of up to `most` pieces, the `rare` ones mostly replaced by the
+  // first piece, so that most texts reach their later blocks.
+  const auto check_generated = [&rng](const std::vector<std::string_view>& pieces, unsigned most,
+                                      std::initializer_list<std::string_view> rare) {
+    for (int round = 0; round < 20000; ++round) {
+      std::string t;
+      const auto length = rng() % most;
+      for (unsigned k = 0; k < length; ++k) {
+        const auto pick = rng() % pieces.size();
+        t += std::ranges::find(rare, pieces[pick]) != rare.end() && rng() % 4 != 0 ? pieces[0] : pieces[pick];
+      }
+      ASSERT_EQ(needs_white_space_collapse(t), collapse_white_space(t) != t) << t;
     }
-    ASSERT_EQ(needs_white_space_collapse(t), collapse_white_space(t) != t) << t;
-  }
+  };
+  check_generated(words, 16, {"\n", "\r"});
   // Texts shorter than one block are read once, padded: a pair or a line
   // break in their last bytes, a space as their first or last byte.
   for (const std::string& t : {std::string(13, 'a') + "  ", std::string(14, 'a') + "\r", " " + std::string(14, 'a'),
@@ -221,16 +228,7 @@ TEST(NeedsWhiteSpaceCollapse, AgreesWithCollapse) {
   // lead byte may begin white space (U+00A0, U+2019, U+2009, U+3000).
   const std::vector<std::string_view> mixed = {"\u00e9", "\u00fc\u00df", "\u0416", "\u4e2d", "\U0001F600", "a",
                                                "bc", " ", "  ", "\t", "\n", "\u00A0", "\u2019", "\u2009", "\u3000"};
-  for (int round = 0; round < 20000; ++round) {
-    std::string t;
-    const auto length = rng() % 14;
-    for (unsigned k = 0; k < length; ++k) {
-      // Breaks and the pair rarer, so that most texts reach their later blocks.
-      const auto pick = rng() % mixed.size();
-      t += (mixed[pick] == "\n" || mixed[pick] == "  ") && rng() % 4 != 0 ? mixed[0] : mixed[pick];
-    }
-    ASSERT_EQ(needs_white_space_collapse(t), collapse_white_space(t) != t) << t;
-  }
+  check_generated(mixed, 14, {"\n", "  "});
   for (const std::string& t : {std::string(15, 'a') + "  b", std::string(16, 'a') + " " + std::string(15, 'b') + " ",
                                std::string(16, 'a') + " " + std::string(15, 'b') + "  ", " " + std::string(30, 'c'),
                                std::string(31, 'c') + "\n", std::string(20, 'd') + "\u00A0 " + std::string(20, 'd')}) {
