@@ -207,12 +207,18 @@ class PersonLabelWords::Groups {
       const auto b1 = static_cast<unsigned char>(rest[1]);
       // Two ASCII bytes lower to two ASCII characters, which a word must
       // begin with byte for byte: most word starts inside a name are
-      // turned away here, before any word is tried.
+      // turned away here, before any word is tried (and before a call).
       if (b0 < 0x80 && b1 < 0x80) {
         const unsigned char l0 = ascii_lower(b0);
         if (!one_byte_words_.test(l0) && !leading_pairs_.test(pair_key(l0, ascii_lower(b1)))) return std::nullopt;
       }
     }
+    return match_grouped(rest);
+  }
+
+ private:
+  // match_at past the screen of its first two bytes; `rest` is not empty.
+  [[gnu::noinline]] std::optional<std::uint32_t> match_grouped(std::string_view rest) const {
     const auto lead = vk::text::char_at(rest, 0);
     std::u32string lowered;
     lower(lead.cp, lowered);
@@ -250,7 +256,6 @@ class PersonLabelWords::Groups {
     return try_words(words.field_labels, words.short_words.field_labels, same.field_labels, text_prefix, try_field);
   }
 
- private:
   // Up to eight leading ASCII bytes of a string, packed little-end first.
   struct AsciiPrefix {
     std::uint64_t bytes = 0;
