@@ -236,6 +236,57 @@ TEST(NeedsWhiteSpaceCollapse, AgreesWithCollapse) {
   }
 }
 
+// Every white-space character, and characters that share a lead byte with
+// one, at every offset of the first two sixteen-byte blocks and beside one
+// another, between fillers of one, two and three bytes, cut short at the
+// text's end, and with the last block starting inside a character: the test
+// answers as the collapse does.
+TEST(NeedsWhiteSpaceCollapse, EveryWhiteSpaceCharacterAtEveryOffset) {
+  std::vector<std::string> chars;
+  for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+    if ((cp < 0xD800 || cp > 0xDFFF) && vk::text::is_white_space_char(cp)) {
+      chars.push_back(vk::unicode::to_utf8(std::u32string(1, cp)));
+    }
+  }
+  ASSERT_GE(chars.size(), 20u);
+  // Not white space: lead bytes 0xC2, 0xE1, 0xE2 and 0xE3, and a letter.
+  for (const char* other : {"\u0080", "\u00e9", "\u1681", "\u2019", "\u3001", "\u2e80", "a"}) {
+    chars.emplace_back(other);
+  }
+  const auto agree = [](const std::string& t) {
+    return needs_white_space_collapse(t) == (collapse_white_space(t) != t);
+  };
+  for (const std::string_view filler : {"a", "\u00e9", "\u4e2d"}) {
+    const auto fill = [filler](std::size_t bytes) {
+      std::string out;
+      while (out.size() + filler.size() <= bytes) out += filler;
+      return out + std::string(bytes - out.size(), 'a');
+    };
+    for (std::size_t before = 0; before <= 33; ++before) {
+      for (const std::string& x : chars) {
+        for (const std::size_t cut : {std::size_t{1}, std::size_t{2}}) {
+          // A character cut short at the end, alone and after white space.
+          if (cut < x.size()) {
+            const std::string t = fill(before) + x.substr(0, cut);
+            ASSERT_TRUE(agree(t)) << t;
+            ASSERT_TRUE(agree(fill(before) + " " + x.substr(0, cut))) << t;
+            ASSERT_TRUE(agree(fill(before) + x.substr(cut) + " ")) << t;
+          }
+        }
+        for (const std::string& y : chars) {
+          for (const std::size_t gap : {0, 1, 2}) {
+            // 9 to 15 bytes after: the last block starts inside `x`.
+            for (const std::size_t after : {0, 1, 9, 10, 11, 12, 13, 14, 15, 16, 17}) {
+              const std::string t = fill(before) + x + fill(gap) + y + fill(after);
+              ASSERT_TRUE(agree(t)) << t;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 // The collapse into a string keeps that string's buffer, and a text that lies
 // in the string itself is read before it is overwritten.
 TEST(CollapseWhiteSpace, IntoAStringEvenItsOwnBytes) {
