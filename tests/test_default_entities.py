@@ -216,8 +216,11 @@ def test_hex_group_runs_match_six_groups_and_merge_across_hyphens(search, groups
 
 # A person whose finding runs on over a contact label ("... Tel:") loses the
 # label in boundary resolution. The label words are grouped once, when the
-# search is prepared, and shared by every call: threads resolving through one
-# prepared search at once each get the entities of a call made alone.
+# search is prepared, and shared by every call: calls from several threads
+# through one prepared search, interleaved, each get the entities of a call
+# made alone. (The module keeps the interpreter lock during a call, so the
+# calls take turns; the boundary library's own tests run the shared words on
+# several threads at once.)
 LABELLED_PERSONS = [
     ("Contact person: John Smith Tel: 555 1234", "John Smith"),
     ("Ansprechpartner: Hans Müller Tel.: 030 1234", "Hans Müller"),
