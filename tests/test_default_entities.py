@@ -16,6 +16,7 @@ import json
 import pytest
 
 from default_search import default_search, entities
+from thread_runs import run_together
 
 
 @pytest.fixture(scope="module")
@@ -211,3 +212,40 @@ def test_hex_group_runs_match_six_groups_and_merge_across_hyphens(search, groups
     assert regex_entities(search, text, "mac address") == matches
     found = search.redact_static_entities(text, None).resolved_entities
     assert [(e.label, e.start, e.end) for e in found] == resolved
+
+
+# A person whose finding runs on over a contact label ("... Tel:") loses the
+# label in boundary resolution. The label words are grouped once, when the
+# search is prepared, and shared by every call: calls from several threads
+# through one prepared search, interleaved, each get the entities of a call
+# made alone. (The module keeps the interpreter lock during a call, so the
+# calls take turns; the boundary library's own tests run the shared words on
+# several threads at once.)
+LABELLED_PERSONS = [
+    ("Contact person: John Smith Tel: 555 1234", "John Smith"),
+    ("Ansprechpartner: Hans Müller Tel.: 030 1234", "Hans Müller"),
+    ("Unterschrift: Maria Schmidt Telefon: 0301234", "Maria Schmidt"),
+    ("Kontakt Hans Müller, E-Mail: hans@example.de", "Hans Müller"),
+]
+
+
+def test_threads_share_the_prepared_person_label_words(search):
+    texts = [text for text, _ in LABELLED_PERSONS]
+    alone = [entities(search, text) for text in texts]
+    for found, (_, person) in zip(alone, LABELLED_PERSONS):
+        assert ("person", person) in found
+    threads_count, rounds = 6, 20
+    results = [[] for _ in range(threads_count)]
+
+    def work(k):
+        for r in range(rounds):
+            # Each thread in its own order, so the texts meet in every pairing.
+            for i in range(len(texts)):
+                j = (i * (k + 1) + r) % len(texts)
+                results[k].append((j, entities(search, texts[j])))
+
+    assert not run_together(threads_count, work)
+    for per_thread in results:
+        assert len(per_thread) == rounds * len(texts)
+        for j, found in per_thread:
+            assert found == alone[j]

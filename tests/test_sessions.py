@@ -10,6 +10,7 @@ import pytest
 
 import velkor_anonymize._native as native
 from search_configs import EMAIL, NAME, compact, regex_config, utf16_slice
+from thread_runs import run_together
 
 IBAN = ("iban", r"DE\d{2}(?: ?\d{4}){4} ?\d{2}")
 CONFIG = regex_config(EMAIL, NAME, IBAN)
@@ -406,26 +407,15 @@ def test_plan_outlives_its_session_object(search):
 def test_threads_running_one_session_never_corrupt_it(search):
     session = search.create_redaction_session("shared")
     threads_count, rounds = 8, 25
-    barrier = threading.Barrier(threads_count)
     outputs = [[] for _ in range(threads_count)]
-    errors = []
 
     def work(index):
-        try:
-            barrier.wait()
-            for j in range(rounds):
-                text = f"From user{index}x{j}@example.com to shared@example.com, cc Anna Berg"
-                result = json.loads(session.redact_static_entities_json(text, None))
-                outputs[index].append((text, result["redaction"]))
-        except Exception as exc:  # reported below, on the test's thread
-            errors.append(exc)
+        for j in range(rounds):
+            text = f"From user{index}x{j}@example.com to shared@example.com, cc Anna Berg"
+            result = json.loads(session.redact_static_entities_json(text, None))
+            outputs[index].append((text, result["redaction"]))
 
-    workers = [threading.Thread(target=work, args=(i,)) for i in range(threads_count)]
-    for w in workers:
-        w.start()
-    for w in workers:
-        w.join()
-    assert not errors
+    assert not run_together(threads_count, work)
     assert session.mapping_count() == threads_count * rounds + 2
     state = json.loads(session.to_plaintext_json())
     numbers = sorted(int(m["placeholder"].rsplit("_", 1)[1][:-1])

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include <vk/core/boundaries.hpp>
 #include <vk/core/deny_list_dictionary.hpp>
 #include <vk/core/deny_list_words.hpp>
 #include <vk/core/filter_words.hpp>
@@ -305,6 +306,10 @@ std::expected<PreparedSearchLoad, CoreError> load_prepared_search_sections(CoreS
     core.deny_list_words = vk::core::make_deny_list_words(*core.deny_list_data->filters);
   core.false_positive_filters = std::move(config.false_positive_filters);
   if (const CoreDenyListFilterData* filters = core.filter_sets()) core.filter_words = vk::core::make_filter_words(*filters);
+  if (const vk::core::SignatureData* signature = core.support_data.signature_data.data.get()) {
+    core.person_label_words =
+        vk::core::make_person_label_words(signature->image_stub_prefixes, signature->label_stop_phrases);
+  }
   return load;
 }
 

@@ -1,6 +1,7 @@
 // Building a prepared search from a configuration, and searching a text with
 // every engine family.
 #include <vk/config.hpp>
+#include <vk/core/boundaries.hpp>
 #include <vk/prepared/prepared_search.hpp>
 #include <vk/prepared/section_loading.hpp>
 #include <vk/prepared/family_search.hpp>
@@ -755,6 +756,23 @@ TEST(Preparation, RoleHeadsJoinTheSignatureLabels) {
   ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
   ASSERT_NE(loaded->core.support_data.signature_data.data, nullptr);
   EXPECT_EQ(loaded->core.support_data.signature_data.data->labels, (std::vector<std::string>{"director", "ceo"}));
+}
+
+// The boundary pass's person-label words are grouped from the signature
+// data's image-stub prefixes and contact field labels, as normalized, when
+// the search is prepared; without signature data there are none.
+TEST(Preparation, PersonLabelWordsAreGroupedFromTheSignatureData) {
+  auto config = convert(std::string("{") + kLegalFormData + R"(,"signature_data":{"labels":[],
+      "person_value_labels":[],"party_role_name_evidence":"","form_field_labels":[],"signature_stamp_phrases":[],
+      "contact_field_labels":[" Tel "],"image_stub_prefixes":["[Image"]}})");
+  auto loaded = load_prepared_search_sections(std::move(config));
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+  const auto& words = loaded->core.person_label_words;
+  ASSERT_NE(words, nullptr);
+  EXPECT_EQ(words->match_at("TEL : Ann"), 5u);
+  EXPECT_EQ(words->match_at("[image Ann"), 6u);
+  EXPECT_EQ(words->match_at("Ann"), std::nullopt);
+  EXPECT_EQ(load(R"({})").core.person_label_words, nullptr);
 }
 
 }  // namespace

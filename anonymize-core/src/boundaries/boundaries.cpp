@@ -162,31 +162,32 @@ bool is_label_separator(char32_t cp) noexcept {
   return unicode::is_white_space(cp) || cp == '-' || cp == ':' || cp == 0x2013 || cp == 0xFF1A;
 }
 
+}  // namespace
+
 // The label words grouped by their first character, in list order within
 // each group. A word matches only where the first character of the text's
 // lowercase mapping is its own first character, so at each word start inside
 // a person finding only the group of that character is tried, and the first
 // match in list order is the same as over the whole list. Inside a group the
 // same holds of the second character: a text is tried with the words that
-// share it and the words of one character only.
-class LabelWordGroups {
+// share it and the words of one character only. Every group is made when the
+// words are grouped and nothing changes afterwards, so one instance answers
+// any number of threads at once.
+class PersonLabelWords::Groups {
  public:
-  LabelWordGroups(std::span<const std::string> stub_prefixes, std::span<const std::string> field_labels)
-      : stub_prefixes_(stub_prefixes), field_labels_(field_labels) {
+  Groups(std::span<const std::string> stub_prefixes, std::span<const std::string> field_labels)
+      : stub_prefixes_(stub_prefixes.begin(), stub_prefixes.end()),
+        field_labels_(field_labels.begin(), field_labels.end()) {
     for (const auto& words : {stub_prefixes, field_labels}) {
       // An empty word matches at every position: every group would hold it.
       if (std::ranges::any_of(words, &std::string::empty)) whole_lists_ = true;
     }
     if (whole_lists_) return;
-    // The groups are made when a text first asks for one: most texts ask
-    // for few first characters, and grouping every word costs a call as
-    // much as the rest of the pass on a short text.
-    for (std::size_t i = 0; i < stub_prefixes.size(); ++i) {
-      stub_by_byte_[static_cast<unsigned char>(stub_prefixes[i][0])].push_back(static_cast<std::uint32_t>(i));
-    }
-    for (std::size_t i = 0; i < field_labels.size(); ++i) {
-      field_by_byte_[static_cast<unsigned char>(field_labels[i][0])].push_back(static_cast<std::uint32_t>(i));
-    }
+    // A word's group is its first character as decoded (an ill-formed first
+    // byte reads as U+FFFD and joins the words that begin with U+FFFD).
+    for (const std::string& word : stub_prefixes_) groups_[vk::text::char_at(word, 0).cp].stub_prefixes.add(word);
+    for (const std::string& word : field_labels_) groups_[vk::text::char_at(word, 0).cp].field_labels.add(word);
+    for (auto& [first, group] : groups_) group.index();
     for (const auto& words : {stub_prefixes, field_labels}) {
       for (const std::string& word : words) {
         if (word.size() == 1) {
@@ -199,30 +200,40 @@ class LabelWordGroups {
   }
 
   std::optional<std::uint32_t> match_at(std::string_view rest) const {
-    if (whole_lists_) return match_in(rest, stub_prefixes_, field_labels_);
+    if (whole_lists_) return match_in(rest);
     if (rest.empty()) return std::nullopt;
     if (rest.size() >= 2) {
       const auto b0 = static_cast<unsigned char>(rest[0]);
       const auto b1 = static_cast<unsigned char>(rest[1]);
       // Two ASCII bytes lower to two ASCII characters, which a word must
       // begin with byte for byte: most word starts inside a name are
-      // turned away here, before any word is tried.
+      // turned away here, before any word is tried (and before a call).
       if (b0 < 0x80 && b1 < 0x80) {
         const unsigned char l0 = ascii_lower(b0);
         if (!one_byte_words_.test(l0) && !leading_pairs_.test(pair_key(l0, ascii_lower(b1)))) return std::nullopt;
       }
     }
+    return match_grouped(rest);
+  }
+
+ private:
+  // match_at past the screen of its first two bytes; `rest` is not empty.
+  [[gnu::noinline]] std::optional<std::uint32_t> match_grouped(std::string_view rest) const {
     const auto lead = vk::text::char_at(rest, 0);
-    const std::u32string& lowered = lower(lead.cp);
+    std::u32string lowered;
+    lower(lead.cp, lowered);
     // A mapping to nothing would compare the words with the next character.
-    if (lowered.empty()) return match_in(rest, stub_prefixes_, field_labels_);
-    const char32_t first = lowered.front();
+    if (lowered.empty()) return match_in(rest);
+    const auto group = groups_.find(lowered.front());
+    if (group == groups_.end()) return std::nullopt;
+    const Group& words = group->second;
     std::optional<char32_t> second;
-    if (lowered.size() >= 2) second = lowered[1];
-    const Group* group = group_of(first);
-    if (group == nullptr) return std::nullopt;
-    const Group& words = *group;
-    if (!second) second = first_lowered(rest.substr(lead.len));
+    if (lowered.size() >= 2) {
+      second = lowered[1];
+    } else if (lead.len < rest.size()) {
+      lower(vk::text::char_at(rest, lead.len).cp, lowered);
+      if (!lowered.empty()) second = lowered.front();
+    }
     // The text's leading ASCII bytes, lowered (up to eight): the matchers
     // compare a word's leading ASCII bytes with these byte for byte, so a
     // word that differs within both ASCII runs is passed over without a call.
@@ -236,7 +247,6 @@ class LabelWordGroups {
     }
     // Only the words of one character and those whose second character is
     // the text's can match, in list order.
-    words.index();
     static const Picks kNone;
     const auto picked = words.by_second.find(*second);
     const Picks& same = picked == words.by_second.end() ? kNone : picked->second;
@@ -246,7 +256,6 @@ class LabelWordGroups {
     return try_words(words.field_labels, words.short_words.field_labels, same.field_labels, text_prefix, try_field);
   }
 
- private:
   // Up to eight leading ASCII bytes of a string, packed little-end first.
   struct AsciiPrefix {
     std::uint64_t bytes = 0;
@@ -286,20 +295,13 @@ class LabelWordGroups {
   };
   // A word matches only where the second character of the text's lowercase
   // mapping is its own second character: the words of a group by that
-  // character, and those of one character, which any text may match. Built
-  // on the group's first use: a short text reaches few groups. `index()`
-  // fills the mutable members, so a group, like the class, serves one caller
-  // at a time.
+  // character, and those of one character, which any text may match.
   struct Group {
     Words stub_prefixes;
     Words field_labels;
-    mutable bool indexed = false;
-    mutable std::unordered_map<char32_t, Picks> by_second;
-    mutable Picks short_words;
-    bool empty() const noexcept { return stub_prefixes.words.empty() && field_labels.words.empty(); }
-    void index() const {
-      if (indexed) return;
-      indexed = true;
+    std::unordered_map<char32_t, Picks> by_second;
+    Picks short_words;
+    void index() {
       const auto pick = [this](const Words& words, std::vector<std::uint32_t> Picks::*list) {
         for (std::size_t i = 0; i < words.words.size(); ++i) {
           const std::string_view word = words.words[i];
@@ -313,52 +315,13 @@ class LabelWordGroups {
     }
   };
 
-  // The words whose first character is `first`, in list order, grouped at
-  // the first ask; null when there are none. A word's first byte is the
-  // first byte of its first character's UTF-8 form, except where the word
-  // begins with an ill-formed byte, which reads as U+FFFD: every word is
-  // looked at for that one. Only groups that hold words are kept (and the
-  // one of U+FFFD, the costly one to make): a text that asks for many
-  // characters no word begins with must not leave a group for each.
-  const Group* group_of(char32_t first) const {
-    if (const auto it = groups_.find(first); it != groups_.end()) return it->second.empty() ? nullptr : &it->second;
-    Group group;
-    const std::string lead = vk::unicode::to_utf8(std::u32string(1, first));
-    const auto fill = [&](std::span<const std::string> words, const std::vector<std::uint32_t>* by_byte,
-                          Words& into) {
-      const auto take = [&](std::size_t i) {
-        if (vk::text::char_at(words[i], 0).cp == first) into.add(words[i]);
-      };
-      if (first == 0xFFFD || lead.empty()) {
-        for (std::size_t i = 0; i < words.size(); ++i) take(i);
-      } else {
-        for (const std::uint32_t i : by_byte[static_cast<unsigned char>(lead[0])]) take(i);
-      }
-    };
-    fill(stub_prefixes_, stub_by_byte_, group.stub_prefixes);
-    fill(field_labels_, field_by_byte_, group.field_labels);
-    if (group.empty() && first != 0xFFFD) return nullptr;
-    const Group& kept = groups_.emplace(first, std::move(group)).first->second;
-    return kept.empty() ? nullptr : &kept;
-  }
-
-  // The first character of the lowercase mapping of `text`'s first
-  // character; none for an empty text or a character that maps to nothing.
-  std::optional<char32_t> first_lowered(std::string_view text) const {
-    if (text.empty()) return std::nullopt;
-    const std::u32string& lowered = lower(vk::text::char_at(text, 0).cp);
-    if (lowered.empty()) return std::nullopt;
-    return lowered.front();
-  }
-
-  // The lowercase mapping of `cp`, in lowered_ (valid until the next call).
-  const std::u32string& lower(char32_t cp) const {
-    lowered_.clear();
+  // The lowercase mapping of `cp` into `out` (cleared first).
+  static void lower(char32_t cp, std::u32string& out) {
+    out.clear();
     if (cp < 0x80)
-      lowered_.push_back(ascii_lower(static_cast<unsigned char>(cp)));
+      out.push_back(ascii_lower(static_cast<unsigned char>(cp)));
     else
-      unicode::full_lower(cp, lowered_);
-    return lowered_;
+      unicode::full_lower(cp, out);
   }
 
   // Tries the words of `words` at the indexes of `a` and `b` (each
@@ -386,10 +349,10 @@ class LabelWordGroups {
     return std::nullopt;
   }
 
-  static std::optional<std::uint32_t> match_in(std::string_view rest, std::span<const std::string> stub_prefixes,
-                                               std::span<const std::string> field_labels) {
-    if (auto p = match_stub_prefix(rest, stub_prefixes)) return p;
-    return match_field_label(rest, field_labels);
+  // The whole lists in order, as the matchers define the answer.
+  std::optional<std::uint32_t> match_in(std::string_view rest) const {
+    if (auto p = match_stub_prefix(rest, stub_prefixes_)) return p;
+    return match_field_label(rest, field_labels_);
   }
 
   static unsigned char ascii_lower(unsigned char b) noexcept {
@@ -399,19 +362,37 @@ class LabelWordGroups {
     return std::size_t{first} << 8 | second;
   }
 
-  std::span<const std::string> stub_prefixes_;
-  std::span<const std::string> field_labels_;
-  // Per first byte, the positions of the words that begin with it.
-  std::vector<std::uint32_t> stub_by_byte_[256];
-  std::vector<std::uint32_t> field_by_byte_[256];
-  mutable std::unordered_map<char32_t, Group> groups_;  // by first character, made on first ask
+  std::vector<std::string> stub_prefixes_;
+  std::vector<std::string> field_labels_;
+  std::unordered_map<char32_t, Group> groups_;  // by first character; only groups that hold words
   // The words' first bytes where a word is one byte long, and the pairs of
   // first and second bytes of the longer ones, as written (lowercase).
   std::bitset<256> one_byte_words_;
   std::bitset<65536> leading_pairs_;
   bool whole_lists_ = false;
-  mutable std::u32string lowered_;  // one caller at a time
 };
+
+PersonLabelWords::PersonLabelWords(std::span<const std::string> stub_prefixes,
+                                   std::span<const std::string> field_labels)
+{
+  if (!stub_prefixes.empty() || !field_labels.empty()) {
+    groups_ = std::make_unique<const Groups>(stub_prefixes, field_labels);
+  }
+}
+
+PersonLabelWords::~PersonLabelWords() = default;
+
+std::optional<std::uint32_t> PersonLabelWords::match_at(std::string_view rest) const {
+  if (groups_ == nullptr) return std::nullopt;
+  return groups_->match_at(rest);
+}
+
+std::shared_ptr<const PersonLabelWords> make_person_label_words(std::span<const std::string> stub_prefixes,
+                                                                std::span<const std::string> field_labels) {
+  return std::make_shared<const PersonLabelWords>(stub_prefixes, field_labels);
+}
+
+namespace {
 
 std::size_t trailing_white_space_start(std::string_view text) noexcept {
   std::size_t end = text.size();
@@ -426,7 +407,7 @@ std::size_t trailing_white_space_start(std::string_view text) noexcept {
 // The first offset inside (start, end) that follows a character other than
 // a letter or digit and where a label word matches; none without one.
 // `start` < `end`, both character boundaries of `text`.
-std::optional<std::size_t> first_inner_label(const LabelWordGroups& labels, std::string_view text,
+std::optional<std::size_t> first_inner_label(const PersonLabelWords& labels, std::string_view text,
                                              std::size_t start, std::size_t end) {
   const auto ascii_alnum = [](char c) {
     const auto b = static_cast<unsigned char>(c);
@@ -446,10 +427,7 @@ std::optional<std::size_t> first_inner_label(const LabelWordGroups& labels, std:
 }
 
 std::expected<Findings, CoreError> strip_person_labels(Findings findings, std::string_view text,
-                                                       std::span<const std::string> stub_prefixes,
-                                                       std::span<const std::string> field_labels) {
-  // The word groups take a while to build: only a list with a person needs them.
-  std::optional<LabelWordGroups> groups;
+                                                       const PersonLabelWords& labels) {
   // Kept findings are compacted to the front of the list as it is walked.
   std::size_t kept_count = 0;
   auto keep = [&](std::size_t i) {
@@ -462,8 +440,6 @@ std::expected<Findings, CoreError> strip_person_labels(Findings findings, std::s
       keep(i);
       continue;
     }
-    if (!groups) groups.emplace(stub_prefixes, field_labels);
-    const LabelWordGroups& labels = *groups;
     const std::string_view rest = text.substr(f.start);
     if (auto p = labels.match_at(rest); p && *p <= kMaxOffset - f.start) {
       std::size_t pos = f.start + *p;
@@ -778,15 +754,8 @@ Findings final_order(Findings findings) {
 
 }  // namespace
 
-struct LoneFindingTest::LabelWords {
-  LabelWordGroups groups;
-};
-
-LoneFindingTest::LoneFindingTest(std::string_view text, std::span<const std::string> stub_prefixes,
-                                 std::span<const std::string> field_labels)
-    : text_(text), stub_prefixes_(stub_prefixes), field_labels_(field_labels) {}
-
-LoneFindingTest::~LoneFindingTest() = default;
+LoneFindingTest::LoneFindingTest(std::string_view text, const PersonLabelWords& labels)
+    : text_(text), labels_(labels) {}
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> LoneFindingTest::span_after(
     const Finding& f, std::pair<std::uint32_t, std::uint32_t> walks) const {
@@ -797,14 +766,8 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> LoneFindingTest::span_aft
   std::uint32_t e = f.end;
   if (extends_by_words(f, text_)) std::tie(s, e) = walks;
   // Phase 2: any label it would strip, at its start or inside it.
-  if ((stub_prefixes_.empty() && field_labels_.empty()) || !has_label(f, "person") || is_protected_finding(f)) {
-    return std::pair{s, e};
-  }
-  if (labels_ == nullptr) {
-    labels_ = std::make_unique<const LabelWords>(LabelWords{LabelWordGroups(stub_prefixes_, field_labels_)});
-  }
-  const LabelWordGroups& labels = labels_->groups;
-  if (labels.match_at(text_.substr(s)) || first_inner_label(labels, text_, s, e)) return std::nullopt;
+  if (labels_.empty() || !has_label(f, "person") || is_protected_finding(f)) return std::pair{s, e};
+  if (labels_.match_at(text_.substr(s)) || first_inner_label(labels_, text_, s, e)) return std::nullopt;
   return std::pair{s, e};
 }
 
@@ -817,18 +780,24 @@ std::expected<Findings, CoreError> resolve_entity_boundaries(Findings findings, 
                                                              WordBoundaryIndexSlot& words,
                                                              std::span<const std::string> stub_prefixes,
                                                              std::span<const std::string> field_labels) {
-  return resolve_entity_boundaries(std::move(findings), text, words.get(text), stub_prefixes, field_labels);
+  return resolve_entity_boundaries(std::move(findings), text, words.get(text), PersonLabelWords(stub_prefixes, field_labels));
 }
 
 std::expected<Findings, CoreError> resolve_entity_boundaries(Findings findings, std::string_view text,
                                                              const WordBoundaryIndex& index,
                                                              std::span<const std::string> stub_prefixes,
                                                              std::span<const std::string> field_labels) {
+  return resolve_entity_boundaries(std::move(findings), text, index, PersonLabelWords(stub_prefixes, field_labels));
+}
+
+std::expected<Findings, CoreError> resolve_entity_boundaries(Findings findings, std::string_view text,
+                                                             const WordBoundaryIndex& index,
+                                                             const PersonLabelWords& labels) {
   if (auto extended = extend_to_words(findings, text, index); !extended) {
     return std::unexpected(extended.error());
   }
-  if (!stub_prefixes.empty() || !field_labels.empty()) {
-    auto stripped = strip_person_labels(std::move(findings), text, stub_prefixes, field_labels);
+  if (!labels.empty()) {
+    auto stripped = strip_person_labels(std::move(findings), text, labels);
     if (!stripped) return std::unexpected(stripped.error());
     findings = std::move(*stripped);
   }

@@ -37,23 +37,44 @@ bool needs_white_space_collapse(std::string_view text) noexcept {
   bool previous_space = false;
   for (std::size_t i = 0; i < text.size();) {
 #if defined(VK_WHITE_SPACE_SSE2)
-    // Sixteen ASCII bytes at once, as the eight-byte blocks below are read:
-    // a line break or two white-space bytes side by side settle it, and the
-    // last block may read again bytes already passed (no break, no pair).
-    if (text.size() >= 16) {
-      const std::size_t at = std::min(i, text.size() - 16);
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-      if (_mm_movemask_epi8(block) == 0) {
+    // Sixteen bytes at once, as the eight-byte blocks below are read: a line
+    // break or two white-space bytes side by side settle it, and the last
+    // block may read again bytes already passed (no break, no pair). A block
+    // holds no white space beyond its ASCII bytes when it holds no byte that
+    // may lead a white-space character (other bytes from 0x80 up are never
+    // white space, as above), so accented letters and other characters
+    // leave it on this path. A text shorter than sixteen bytes, as most
+    // finding texts are, is read once from a copy padded with NUL bytes,
+    // which are neither white space nor line breaks.
+    if (text.size() >= 16 || i == 0) {
+      const std::size_t at = text.size() >= 16 ? std::min(i, text.size() - 16) : 0;
+      __m128i block;
+      if (text.size() >= 16) {
+        block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+      } else {
+        alignas(16) char padded[16] = {};
+        std::memcpy(padded, text.data(), text.size());
+        block = _mm_load_si128(reinterpret_cast<const __m128i*>(padded));
+      }
+      // 0xC2 and 0xE1 to 0xE3; the signed comparisons read bytes from 0x80
+      // up as negative numbers, 0xE1 to 0xE3 as -31 to -29.
+      const __m128i leads =
+          _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(0xC2))),
+                       _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8(-32)), _mm_cmplt_epi8(block, _mm_set1_epi8(-28))));
+      if (_mm_movemask_epi8(leads) == 0) {
         const __m128i breaks =
             _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\r')));
         if (_mm_movemask_epi8(breaks) != 0) return true;
-        // TAB to CR and the space; every byte is below 0x80, so the signed
-        // comparisons order them as bytes.
+        // TAB to CR and the space; bytes from 0x80 up read as negative and
+        // fall outside TAB to CR.
         const __m128i controls =
             _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8(0x08)), _mm_cmplt_epi8(block, _mm_set1_epi8(0x0E)));
         const auto space = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_or_si128(controls, _mm_cmpeq_epi8(block, _mm_set1_epi8(' ')))));
-        if ((space & (space >> 1)) != 0 || (at == i && previous_space && (space & 1) != 0)) return true;
+        // The bytes re-read before `i` may end a white-space character
+        // outside ASCII, which the mask does not show: the pair across `i`
+        // is the character before it and the byte at it.
+        if ((space & (space >> 1)) != 0 || (previous_space && ((space >> (i - at)) & 1) != 0)) return true;
         previous_space = (space >> 15) != 0;
         i = at + 16;
         continue;

@@ -133,7 +133,7 @@ std::vector<bool> settled_findings(PassContext& run, Findings& old, const Findin
   }
   std::vector<std::optional<std::uint64_t>> label_to(labels.size());  // furthest end per label so far
 
-  const LoneFindingTest boundaries(run.text, run.options.stub_prefixes, run.options.field_labels);
+  const LoneFindingTest boundaries(run.text, run.person_labels());
   run.false_positives.begin_run();
   std::optional<std::uint64_t> furthest;  // largest `to` of the reaches before the current one
   for (std::size_t k = 0; k < reaches.size(); ++k) {

@@ -6,7 +6,6 @@
 #include <limits>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 
 #include <vk/prepared/engine_group.hpp>
 #include <vk/unicode.hpp>
@@ -109,6 +108,8 @@ constexpr std::uint32_t kShortMatchBytes = 64;
 
 HotwordRuleIndex index_rule(std::vector<SearchMatch> matches) {
   HotwordRuleIndex index;
+  // A rule without matches answers every window from its empty start list.
+  if (matches.empty()) return index;
   std::stable_sort(matches.begin(), matches.end(),
                    [](const SearchMatch& a, const SearchMatch& b) { return a.start < b.start; });
   index.leaves = std::bit_ceil(std::max<std::size_t>(matches.size(), 1));
@@ -183,10 +184,12 @@ std::expected<Findings, CoreError> apply_hotword_adjustment(std::string_view tex
   const vk::prepared::HotwordMatcher& hot = *data.compiled;
 
   // "address" without "person": person names may still become addresses.
-  std::vector<std::string> labels(allowed_labels.begin(), allowed_labels.end());
-  if (std::ranges::find(labels, "address") != labels.end() && std::ranges::find(labels, "person") == labels.end()) {
-    labels.emplace_back("person");
-  }
+  const bool person_allowed = std::ranges::find(allowed_labels, "address") != allowed_labels.end() &&
+                              std::ranges::find(allowed_labels, "person") == allowed_labels.end();
+  const auto allowed = [&](std::string_view label) {
+    return allowed_labels.empty() || std::ranges::find(allowed_labels, label) != allowed_labels.end() ||
+           (person_allowed && label == "person");
+  };
 
   auto searched = vk::prepared::run_prepared_search(hot.matcher, text, false);
   if (!searched) return std::unexpected(searched.error());
@@ -204,20 +207,22 @@ std::expected<Findings, CoreError> apply_hotword_adjustment(std::string_view tex
   indexes.reserve(per_rule.size());
   for (auto& matches : per_rule) indexes.push_back(index_rule(std::move(matches)));
 
-  // The rules of each label, found by hashing: every finding asks for its
-  // label's, which the ordered map answered by comparing label strings.
-  std::unordered_map<std::string_view, const std::vector<std::uint32_t>*> rules_of;
-  rules_of.reserve(hot.label_rules.size());
-  for (const auto& [label, rules] : hot.label_rules) rules_of.emplace(label, &rules);
   // Findings of one label come in runs: the last label asked for (a copy:
   // findings move and change labels) and its rules (null for none) answer
-  // the next finding of it without hashing.
+  // the next finding of it. The target labels are a handful, read in turn
+  // with their lengths compared first, which costs a call less than hashing
+  // them into a table.
   std::optional<std::string> last_label;
   const std::vector<std::uint32_t>* last_rules = nullptr;
   const auto label_rules = [&](const std::string& label) {
     if (last_label != label) {
-      const auto found = rules_of.find(label);
-      last_rules = found == rules_of.end() ? nullptr : found->second;
+      last_rules = nullptr;
+      for (const auto& [target, rules] : hot.label_rules) {
+        if (target.size() == label.size() && target == label) {
+          last_rules = &rules;
+          break;
+        }
+      }
       last_label = label;
     }
     return last_rules;
@@ -321,7 +326,7 @@ std::expected<Findings, CoreError> apply_hotword_adjustment(std::string_view tex
       finding.score = std::min(std::max(finding.score + held->adjustment, 0.0), 1.0);
       if (held->reclassify_to) finding.label = *held->reclassify_to;
     }
-    if (labels.empty() || std::ranges::find(labels, finding.label) != labels.end()) {
+    if (allowed(finding.label)) {
       if (&findings[kept] != &finding) findings[kept] = std::move(finding);
       ++kept;
     }

@@ -16,6 +16,7 @@ PostDetectionOptions post_detection_options(const vk::prepared::PreparedSearchCo
   if (const SignatureData* signature = support.signature_data.data.get()) {
     options.stub_prefixes = signature->image_stub_prefixes;
     options.field_labels = signature->label_stop_phrases;
+    options.person_labels = core.person_label_words.get();
   }
   if (const AddressSeedData* seed = support.address_seed_data.data.get()) {
     options.place_words = &seed->directional_abbreviations;

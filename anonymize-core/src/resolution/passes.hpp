@@ -28,6 +28,13 @@ struct PassContext {
   // Findings the false-positive filter kept unchanged: the second resolution
   // that coreference asks for skips the filter's work for them.
   FalsePositiveMemo false_positives{};
+  // Label words grouped for the run when the options bring lists but no
+  // prepared grouping (options put together by hand); see person_labels().
+  std::optional<PersonLabelWords> own_person_labels{};
+
+  // The person-label words of the boundary pass: the prepared search's,
+  // else the options' lists grouped on first use.
+  const PersonLabelWords& person_labels();
 };
 
 // Raises scores in header, signature and table zones. Returns the number of

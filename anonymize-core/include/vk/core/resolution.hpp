@@ -42,6 +42,9 @@ struct PostDetectionOptions {
   bool confidence_boost = false;                // near-threshold findings may be boosted
   std::span<const std::string> stub_prefixes;   // signature data; empty without it
   std::span<const std::string> field_labels;    // signature data; empty without it
+  // The two lists above grouped when the search was prepared; null: the
+  // boundary pass groups them itself.
+  const PersonLabelWords* person_labels = nullptr;
   // False-positive filter sets: false_positive_filters, else the deny list's.
   const vk::prepared::CoreDenyListFilterData* filters = nullptr;
   const FilterWords* filter_words = nullptr;  // the word map of `filters`; null: its sorted lists are searched

@@ -8,6 +8,7 @@
 //   auto p = match_field_label("Tel: 555", field_labels);  // 4: just past ':'
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -148,28 +149,30 @@ using LabelId = std::uint32_t;
 // label; past kListed labels (callers may bring many) a hash map takes over.
 // Before the search, a small table keyed by a label's length and edge bytes
 // names the listed label last found under that key, which one comparison
-// confirms: most lookups end there. The labels must outlive the table.
+// confirms: most lookups end there. The listed labels live in the table
+// itself, so a short list (a short text's) costs no allocation. The labels
+// must outlive the table.
 class LabelTable {
  public:
   LabelId id_of(std::string_view label) {
     std::uint8_t& guess = guesses_[guess_key(label)];
-    if (guess < listed_.size() && listed_[guess] == label) return guess;
-    for (std::size_t i = 0; i < listed_.size(); ++i) {
+    if (guess < listed_count_ && listed_[guess] == label) return guess;
+    for (std::size_t i = 0; i < listed_count_; ++i) {
       if (listed_[i] == label) {
         guess = static_cast<std::uint8_t>(i);
         return static_cast<LabelId>(i);
       }
     }
-    if (listed_.size() < kListed) {
-      guess = static_cast<std::uint8_t>(listed_.size());
-      listed_.push_back(label);
-      return static_cast<LabelId>(listed_.size() - 1);
+    if (listed_count_ < kListed) {
+      guess = static_cast<std::uint8_t>(listed_count_);
+      listed_[listed_count_] = label;
+      return static_cast<LabelId>(listed_count_++);
     }
     const auto [it, inserted] = hashed_.try_emplace(label, static_cast<LabelId>(kListed + hashed_.size()));
     return it->second;
   }
   // One more than the largest id handed out.
-  std::size_t size() const noexcept { return listed_.size() + hashed_.size(); }
+  std::size_t size() const noexcept { return listed_count_ + hashed_.size(); }
 
  private:
   static constexpr std::size_t kListed = 32;
@@ -180,7 +183,8 @@ class LabelTable {
     const auto last = static_cast<unsigned char>(label.back());
     return (label.size() + 5 * first + 11 * last) % kGuesses;
   }
-  std::vector<std::string_view> listed_;
+  std::array<std::string_view, kListed> listed_{};
+  std::size_t listed_count_ = 0;
   std::unordered_map<std::string_view, LabelId> hashed_;
   // The listed id last found per key; only a hint, always compared.
   std::uint8_t guesses_[kGuesses] = {};

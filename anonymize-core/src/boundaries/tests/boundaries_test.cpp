@@ -6,6 +6,7 @@
 
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vk::core {
@@ -294,6 +295,63 @@ TEST(PersonLabels, SecondCharacterScreenAgreesWithTheSlowTwin) {
       "X: y: Ann Lee",    "Ann Lee -- 1",
   };
   for (const Case& c : cases) expect_labels_agree_with_slow_twin(c.stubs, c.fields, texts);
+}
+
+// One grouping of the label words, made before any text is seen (as a
+// prepared search makes it), answers several threads at once: every group is
+// made up front and none is changed by an ask, so each thread's spans, by
+// the whole pass and by the lone-finding test, are those of the slow twin.
+TEST(PersonLabels, OneGroupingServesThreadsAtOnce) {
+  const std::vector<std::string> stubs = {"[image", "(", "\xff" "ab"};
+  const std::vector<std::string> fields = {"tel", "telefon", "t\u00e9l\u00e9phone", "\u00fcber", "k", "\ufffdcd",
+                                           "stra\u00dfe"};
+  const PersonLabelWords labels(stubs, fields);
+  const std::vector<std::string> texts = {
+      "Tel: Ann Lee",          "Ann Lee (Telefon: 1)",     "T\u00c9L\u00c9PHONE : Ann Lee", "\u00dcber: Ann Lee",
+      "Ann Lee \u212a: 1",     "[Image Ann Lee",           "\ufffdab Ann Lee",               "Ann \ufffdcd: Lee",
+      "Stra\u00dfe: Ann Lee", "Ann Lee, STRASSE: 1",      "\u00e4 Ann \u00f6 Lee",         "Ann Lee",
+  };
+  struct Expected {
+    Findings resolved;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> lone;
+  };
+  std::vector<Expected> expected;
+  for (const std::string& text : texts) {
+    const Findings findings = {make(text, "person", 0, static_cast<std::uint32_t>(text.size()))};
+    auto slow = reference::resolve_boundaries_slowly(findings, text, stubs, fields);
+    ASSERT_TRUE(slow.has_value()) << text;
+    // The finding covers the whole text, so no walk moves it: the lone-finding
+    // test keeps it exactly when the pass leaves it whole.
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> lone;
+    if (spans_of(*slow) == spans_of(findings)) lone = std::pair{findings[0].start, findings[0].end};
+    expected.push_back({std::move(*slow), lone});
+  }
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 40;
+  std::vector<std::string> failures(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < kRounds && failures[t].empty(); ++round) {
+        // Each thread takes the texts in its own order, so that the first
+        // asks for each group come from different threads.
+        for (std::size_t k = 0; k < texts.size(); ++k) {
+          const std::size_t i = (k * (t + 1) + round) % texts.size();
+          const std::string& text = texts[i];
+          const Findings findings = {make(text, "person", 0, static_cast<std::uint32_t>(text.size()))};
+          WordBoundaryIndexSlot slot;
+          const WordBoundaryIndex& index = slot.get(text);
+          auto resolved = resolve_entity_boundaries(findings, text, index, labels);
+          if (!resolved || *resolved != expected[i].resolved) failures[t] = "pass differs on " + text;
+          const LoneFindingTest lone(text, labels);
+          const auto walks = std::pair{index.walk_start(0), static_cast<std::uint32_t>(text.size())};
+          if (lone.span_after(findings[0], walks) != expected[i].lone) failures[t] = "lone test differs on " + text;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const std::string& failure : failures) EXPECT_EQ(failure, "");
 }
 
 TEST(PersonLabels, OtherLabelsUntouched) {

@@ -302,9 +302,12 @@ TEST(PostDetectionOptions, TakenFromThePreparedSearch) {
   core.support_data.address_seed_data.data = seed;
   auto legal_form = std::make_shared<LegalFormData>();
   core.support_data.legal_form_data.data = legal_form;
+  EXPECT_EQ(options.person_labels, nullptr);
+  core.person_label_words = make_person_label_words(signature->image_stub_prefixes, signature->label_stop_phrases);
   options = post_detection_options(core);
   EXPECT_EQ(options.stub_prefixes.data(), signature->image_stub_prefixes.data());
   EXPECT_EQ(options.field_labels.size(), 2u);
+  EXPECT_EQ(options.person_labels, core.person_label_words.get());
   EXPECT_EQ(options.place_words, &seed->directional_abbreviations);
   EXPECT_EQ(options.legal_form, legal_form.get());
 }

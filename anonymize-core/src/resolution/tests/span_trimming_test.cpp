@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -199,20 +201,89 @@ TEST(NeedsWhiteSpaceCollapse, AgreesWithCollapse) {
   // sends one block to the eight-byte reading.
   const std::vector<std::string_view> words = {"abcdefg", "hijklmnopqrstu", "v", " ", " ", "\t", "\x0c", "\x1f",
                                                "\n", "\r", "\u00A0", "\u2009", "\u00e9", "\x7f"};
-  for (int round = 0; round < 20000; ++round) {
-    std::string t;
-    const auto length = rng() % 16;
-    for (unsigned k = 0; k < length; ++k) {
-      // Line breaks are rarer, so that most texts reach their later blocks.
-      const auto pick = rng() % words.size();
-      t += (words[pick] == "\n" || words[pick] == "\r") && rng() % 4 != 0 ? words[0] : words[pick];
+  // Texts of up to `most` pieces, the `rare` ones mostly replaced by the
+  // first piece, so that most texts reach their later blocks.
+  const auto check_generated = [&rng](const std::vector<std::string_view>& pieces, unsigned most,
+                                      std::initializer_list<std::string_view> rare) {
+    for (int round = 0; round < 20000; ++round) {
+      std::string t;
+      const auto length = rng() % most;
+      for (unsigned k = 0; k < length; ++k) {
+        const auto pick = rng() % pieces.size();
+        t += std::ranges::find(rare, pieces[pick]) != rare.end() && rng() % 4 != 0 ? pieces[0] : pieces[pick];
+      }
+      ASSERT_EQ(needs_white_space_collapse(t), collapse_white_space(t) != t) << t;
     }
-    ASSERT_EQ(needs_white_space_collapse(t), collapse_white_space(t) != t) << t;
+  };
+  check_generated(words, 16, {"\n", "\r"});
+  // Texts shorter than one block are read once, padded: a pair or a line
+  // break in their last bytes, a space as their first or last byte.
+  for (const std::string& t : {std::string(13, 'a') + "  ", std::string(14, 'a') + "\r", " " + std::string(14, 'a'),
+                               std::string(14, 'a') + " ", "\t" + std::string(13, 'a') + "\t", std::string(15, ' ')}) {
+    EXPECT_EQ(needs_white_space_collapse(t), collapse_white_space(t) != t) << t;
   }
+  // Characters outside ASCII that cannot be white space leave a block on the
+  // sixteen-byte reading: spaces beside them, a pair on either side of one,
+  // a break after one, in short and long texts; beside them characters whose
+  // lead byte may begin white space (U+00A0, U+2019, U+2009, U+3000).
+  const std::vector<std::string_view> mixed = {"\u00e9", "\u00fc\u00df", "\u0416", "\u4e2d", "\U0001F600", "a",
+                                               "bc", " ", "  ", "\t", "\n", "\u00A0", "\u2019", "\u2009", "\u3000"};
+  check_generated(mixed, 14, {"\n", "  "});
   for (const std::string& t : {std::string(15, 'a') + "  b", std::string(16, 'a') + " " + std::string(15, 'b') + " ",
                                std::string(16, 'a') + " " + std::string(15, 'b') + "  ", " " + std::string(30, 'c'),
                                std::string(31, 'c') + "\n", std::string(20, 'd') + "\u00A0 " + std::string(20, 'd')}) {
     EXPECT_EQ(needs_white_space_collapse(t), collapse_white_space(t) != t) << t;
+  }
+}
+
+// Every white-space character, and characters that share a lead byte with
+// one, at every offset of the first two sixteen-byte blocks and beside one
+// another, between fillers of one, two and three bytes, cut short at the
+// text's end, and with the last block starting inside a character: the test
+// answers as the collapse does.
+TEST(NeedsWhiteSpaceCollapse, EveryWhiteSpaceCharacterAtEveryOffset) {
+  std::vector<std::string> chars;
+  for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+    if ((cp < 0xD800 || cp > 0xDFFF) && vk::text::is_white_space_char(cp)) {
+      chars.push_back(vk::unicode::to_utf8(std::u32string(1, cp)));
+    }
+  }
+  ASSERT_GE(chars.size(), 20u);
+  // Not white space: lead bytes 0xC2, 0xE1, 0xE2 and 0xE3, and a letter.
+  for (const char* other : {"\u0080", "\u00e9", "\u1681", "\u2019", "\u3001", "\u2e80", "a"}) {
+    chars.emplace_back(other);
+  }
+  const auto agree = [](const std::string& t) {
+    return needs_white_space_collapse(t) == (collapse_white_space(t) != t);
+  };
+  for (const std::string_view filler : {"a", "\u00e9", "\u4e2d"}) {
+    const auto fill = [filler](std::size_t bytes) {
+      std::string out;
+      while (out.size() + filler.size() <= bytes) out += filler;
+      return out + std::string(bytes - out.size(), 'a');
+    };
+    for (std::size_t before = 0; before <= 33; ++before) {
+      for (const std::string& x : chars) {
+        for (const std::size_t cut : {std::size_t{1}, std::size_t{2}}) {
+          // A character cut short at the end, alone and after white space.
+          if (cut < x.size()) {
+            const std::string t = fill(before) + x.substr(0, cut);
+            ASSERT_TRUE(agree(t)) << t;
+            ASSERT_TRUE(agree(fill(before) + " " + x.substr(0, cut))) << t;
+            ASSERT_TRUE(agree(fill(before) + x.substr(cut) + " ")) << t;
+          }
+        }
+        for (const std::string& y : chars) {
+          for (const std::size_t gap : {0, 1, 2}) {
+            // 9 to 15 bytes after: the last block starts inside `x`.
+            for (const std::size_t after : {0, 1, 9, 10, 11, 12, 13, 14, 15, 16, 17}) {
+              const std::string t = fill(before) + x + fill(gap) + y + fill(after);
+              ASSERT_TRUE(agree(t)) << t;
+            }
+          }
+        }
+      }
+    }
   }
 }
 

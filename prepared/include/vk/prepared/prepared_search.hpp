@@ -33,6 +33,7 @@
 namespace vk::core {
 class DenyListWords;
 class FilterWords;
+class PersonLabelWords;
 }
 
 namespace vk::prepared {
@@ -71,6 +72,9 @@ struct PreparedSearchCore {
   // The false-positive filter's word lists (of filter_sets()) in one hash
   // map; null without filters.
   std::shared_ptr<const vk::core::FilterWords> filter_words;
+  // The signature data's image-stub prefixes and contact field labels
+  // grouped for the boundary pass; null without signature data.
+  std::shared_ptr<const vk::core::PersonLabelWords> person_label_words;
 
   // The sets the false-positive filter reads: false_positive_filters, else
   // the deny list's filters; null without either.
