@@ -62,13 +62,18 @@ struct JitForms {
 // whose body the linear-time engine takes as an anchored search of the body
 // there, any other as a program of its own (zero-width: it matches empty
 // exactly where the look-around holds).
+// A body that cannot match empty is known to fail, without a search, where
+// the text's byte cannot begin it (a year's "19" or "20" before most starts
+// of an address).
 struct LookCheck {
   std::optional<vk::regex::Regex> body;
+  std::optional<std::bitset<256>> body_first;
   std::optional<BacktrackProgram> program;
   bool negated = false;
 
   bool holds(std::string_view text, std::size_t at) const {
     if (body) {
+      if (body_first && (at == text.size() || !(*body_first)[static_cast<unsigned char>(text[at])])) return negated;
       vk::regex::Input in(text, at, text.size(), vk::regex::Anchored::Yes);
       in.earliest = true;
       return body->is_match(in) != negated;
@@ -172,6 +177,7 @@ struct BacktrackProgram::Impl {
           const vk::regex::NodeId body = tree->children(id)[0];
           auto re = vk::regex::Regex::compile(tree->text(body), vk::regex::options_with_flags({}, tree->node(body).flags));
           if (re) {
+            check.body_first = re->first_bytes();
             check.body = std::move(*re);
             check.negated = kind == vk::regex::GroupKind::NegativeLookAhead;
             return check;

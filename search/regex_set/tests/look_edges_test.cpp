@@ -86,14 +86,16 @@ TEST(LookEdges, EndClassesAreTheClassesAsTheFlagsRead) {
 
 // Address-like patterns whose look-arounds the edges settle: a year refused
 // at the start, "(?!\w)" after a city that a separator or the end follows,
-// "(?![\w-])" after a code at the end. The last two are never settled: one
-// spelled with an atomic group (which the twin's engine refuses), one whose
-// "(?!b)" a "b" may follow inside the match.
+// "(?![\w-])" after a code at the end, a number that a comma or a word must
+// follow. The last two are never settled: one spelled with an atomic group
+// (which the twin's engine refuses), one whose "(?!b)" a "b" may follow
+// inside the match.
 const char* const kAddressPatterns[] = {
     "\\b(?!(?:19|20)\\d\\d\\s)\\d{1,4}[^\\S\\n]+(?:\\p{Lu}\\p{Ll}+[^\\S\\n]+){1,2}(?:Street|Road|Way)\\b"
     "(?:,?[^\\S\\n]+\\p{Lu}[\\p{L}'\xE2\x80\x99\\-]*(?!\\w)(?:[^\\S\\n]+[A-Z]{2}\\d(?![\\w-]))?)?"
     "|\\b\\p{Lu}[\\p{L}\\-]*(?i:stra\xC3\x9F" "e|weg)[^\\S\\n]*\\d{1,4},?[^\\S\\n]*\\d{5}[^\\S\\n]+\\p{Lu}[\\p{L}\\-]*(?!\\w)",
     "(?<![\\w.])\\d{2,4}(?!\\d)(?:-\\d{2})?(?![\\w/-])",
+    "\\b\\d{1,4}(?=,|[^\\S\\n]\\p{Lu}\\p{Ll})",
     "\\b(?>\\d+)(?!\\w)",
     "\\d[ac]*(?!b)(?:b\\d)?",
 };
