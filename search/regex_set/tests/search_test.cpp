@@ -720,7 +720,7 @@ TEST(Differential, AddressPatternsSettledByTheTwinEqualBacktrackingSearch) {
       "12 Baker Street", "12 Baker Street, London", "12 Baker Street, London2", "12 Old Baker Lane Lon-don AB1",
       "1999 Old Road", "2024 Old Road, Bath AB9-", "7 \xC3\x96rn Ash Way, \xC3\x89ly_", "Hauptstra\xC3\x9F" "e 5, 10115 Berlin",
       "Hauptstra\xC3\x9F" "e 5 10115 Berlin (BE)", "\xC3\x96lWEG 3 12345 K\xC3\xB6ln-", "4, rue \xC3\x89mile 75001 Paris",
-      "4 RUE Zola 75001 Paris9", "123-45", "1234/5", "a.123", " ", ", ", "\n", "x", "\xC3\xA9", "_", "",
+      "4 RUE Zola 75001 Paris9", "123-45", "1234/5", "a.123", " ", ", ", "\n", "x", "\xC3\xA9", "_", "", "\xFF",
   };
   std::mt19937 rng(2048);
   std::vector<std::string> texts = {
