@@ -57,6 +57,12 @@ class Analysis {
     for (NodeId id = 0; id < tree_.nodes().size(); ++id) {
       const vk::regex::SyntaxNode& n = tree_.node(id);
       if (n.kind == NodeKind::BackRef) return std::nullopt;
+      // A loop whose body may match nothing ends differently on the two
+      // engines: after a round that took nothing the backtracking one
+      // leaves the loop ("(?:\d*|-)+" takes "12" of "12-34"), the
+      // linear-time one goes on ("12-34").
+      if (n.kind == NodeKind::Repeat && n.max > 1 && first_[tree_.children(id)[0]].nullable && !inside_look(id))
+        return std::nullopt;
       if (!is_look(n) || inside_look(id)) continue;
       cuts.emplace_back(n.begin, n.end);
       if (only_zero_width_before(id)) {

@@ -47,8 +47,9 @@ struct LookEdges {
 };
 
 // The analysis of `tree`'s look-arounds, or nullopt when some look-around
-// may be asked inside the match or the pattern has a back-reference (whose
-// group a twin without the look-arounds may number otherwise).
+// may be asked inside the match, the pattern has a back-reference (whose
+// group a twin without the look-arounds may number otherwise) or a loop
+// whose body may match nothing (which the two engines leave differently).
 std::optional<LookEdges> look_edges(const vk::regex::SyntaxTree& tree);
 
 }  // namespace vk::regex_set::detail

@@ -54,6 +54,10 @@ TEST(LookEdges, FindsTheLookAroundsAMatchsEdgesSettle) {
       {"(?:\\d(?!0))+\\d", std::nullopt},
       {"(a)(?!\\1)", std::nullopt},
       {"(a)\\1(?!b)", std::nullopt},
+      // A loop whose body may match nothing: the engines leave it
+      // differently.
+      {"(?<![\\w-])(?:\\d*|-)+", std::nullopt},
+      {"(?<!x)(?:a?|c){2,}", std::nullopt},
   };
   for (const auto& c : cases) {
     auto tree = detail::read_for_pcre2(c.pattern);
