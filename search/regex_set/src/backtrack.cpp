@@ -71,14 +71,24 @@ struct LookCheck {
   std::optional<BacktrackProgram> program;
   bool negated = false;
 
-  bool holds(std::string_view text, std::size_t at) const {
+  // Whether the look-around holds at `at`, read no further than `read_to`
+  // (nullopt: the answer needs more). A body read to the text's end from
+  // every candidate would make the candidates together cost the text's
+  // length each.
+  std::optional<bool> holds(std::string_view text, std::size_t at, std::size_t read_to) const {
+    const bool more_follows = read_to < text.size();
     if (body) {
       if (body_first && (at == text.size() || !(*body_first)[static_cast<unsigned char>(text[at])])) return negated;
-      vk::regex::Input in(text, at, text.size(), vk::regex::Anchored::Yes);
+      vk::regex::Input in(text, at, read_to, vk::regex::Anchored::Yes);
       in.earliest = true;
-      return body->is_match(in) != negated;
+      vk::regex::ForwardSearcher search(*body);
+      const bool found = search.search(in).has_value();
+      if (more_follows && search.last_read() >= read_to) return std::nullopt;
+      return found != negated;
     }
-    const BacktrackResult r = program->match_at(text, at, true);
+    const BacktrackResult r =
+        program->match_at(text.substr(0, read_to), at, true, {}, BacktrackEngine::Fastest, more_follows);
+    if (r.reached_end) return std::nullopt;
     return r.kind == BacktrackResult::Kind::Match && r.start == at;
   }
 };
@@ -508,7 +518,7 @@ SettledMatch BacktrackProgram::settled_match_at(std::string_view text, std::size
   if (end < text.size() && search.last_read() >= end) return {};
   if (!m) return {SettledMatch::Kind::NoMatch, 0};
   auto hold = [&](const std::vector<LookCheck>& looks, std::size_t p) {
-    return std::all_of(looks.begin(), looks.end(), [&](const LookCheck& look) { return look.holds(text, p); });
+    return std::all_of(looks.begin(), looks.end(), [&](const LookCheck& look) { return look.holds(text, p, end) == true; });
   };
   if (!hold(twin->at_start, at) || !hold(twin->at_end, m->end)) return {};
   if (m->end < text.size()) {

@@ -191,5 +191,22 @@ TEST(LookEdges, ALookAroundFailingAtAnEdgeLeavesTheStartUnsettled) {
   EXPECT_EQ(program->settled_match_at(text, 0, 28).end, 23u);
 }
 
+// A look-ahead's test reads no further than the twin may either, whether
+// the linear-time engine tests its body or the body needs a program of its
+// own (a look-around inside).
+TEST(LookEdges, ALookAheadNeedingTextPastTheReadLimitLeavesTheStartUnsettled) {
+  const std::string text = "ab cdefz";
+  for (const char* pattern : {"(?=[^\\n]*z)\\w+", "(?=[^\\n]*z(?!q))\\w+", "\\w+(?=[^\\n]*z)"}) {
+    auto program = BacktrackProgram::compile(pattern);
+    ASSERT_TRUE(program) << pattern;
+    const SettledMatch whole = program->settled_match_at(text, 0, text.size());
+    EXPECT_EQ(whole.kind, SettledMatch::Kind::Match) << pattern;
+    EXPECT_EQ(whole.end, 2u) << pattern;
+    EXPECT_EQ(program->settled_match_at(text, 0, 5).kind, SettledMatch::Kind::Unsettled) << pattern;
+    EXPECT_EQ(program->settled_match_at(text, 0, 7).kind, SettledMatch::Kind::Unsettled) << pattern;
+    EXPECT_EQ(program->settled_match_at(text, 0, 8).end, 2u) << pattern;
+  }
+}
+
 }  // namespace
 }  // namespace vk::regex_set
