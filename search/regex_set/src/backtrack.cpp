@@ -4,10 +4,13 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 
+#include "char_set.hpp"
+#include "look_edges.hpp"
 #include "pcre2_translate.hpp"
 #include "vk/search/regex.hpp"
 #include "vk/unicode.hpp"
@@ -55,7 +58,61 @@ struct JitForms {
   LazyCode partial;
 };
 
+// One look-around of a program tested alone at an offset: a look-ahead
+// whose body the linear-time engine takes as an anchored search of the body
+// there, any other as a program of its own (zero-width: it matches empty
+// exactly where the look-around holds).
+// A body that cannot match empty is known to fail, without a search, where
+// the text's byte cannot begin it (a year's "19" or "20" before most starts
+// of an address).
+struct LookCheck {
+  std::optional<vk::regex::Regex> body;
+  std::optional<std::bitset<256>> body_first;
+  std::optional<BacktrackProgram> program;
+  bool negated = false;
+
+  // Whether the look-around holds at `at`, read no further than `read_to`
+  // (nullopt: the answer needs more). A body read to the text's end from
+  // every candidate would make the candidates together cost the text's
+  // length each.
+  std::optional<bool> holds(std::string_view text, std::size_t at, std::size_t read_to) const {
+    const bool more_follows = read_to < text.size();
+    if (body) {
+      if (body_first && (at == text.size() || !(*body_first)[static_cast<unsigned char>(text[at])])) return negated;
+      vk::regex::Input in(text, at, read_to, vk::regex::Anchored::Yes);
+      in.earliest = true;
+      vk::regex::ForwardSearcher search(*body);
+      const bool found = search.search(in).has_value();
+      if (more_follows && search.last_read() >= read_to) return std::nullopt;
+      return found != negated;
+    }
+    const BacktrackResult r =
+        program->match_at(text.substr(0, read_to), at, true, {}, BacktrackEngine::Fastest, more_follows);
+    if (r.reached_end) return std::nullopt;
+    return r.kind == BacktrackResult::Kind::Match && r.start == at;
+  }
+};
+
+// The class C of a "(?!C)" tested after a match, ASCII by a table.
+struct EndClass {
+  std::bitset<128> ascii;
+  detail::CharSet set;
+
+  bool contains(char32_t c) const { return c < 128 ? ascii[c] : set.contains(c); }
+};
+
 }  // namespace
+
+// The linear twin of a program (settled_match_at): the pattern without its
+// look-arounds on the linear-time engine, and each look-around that a test
+// at one end of the twin's match settles (look_edges.hpp), each distinct one
+// once.
+struct BacktrackProgram::Twin {
+  vk::regex::Regex linear;
+  std::vector<LookCheck> at_start;
+  std::vector<LookCheck> at_end;
+  std::vector<EndClass> end_classes;
+};
 
 // The pattern is compiled once when the program is made (`code`, which also
 // tells whether PCRE2 takes it); every other form is made at its first use.
@@ -84,9 +141,12 @@ struct JitForms {
 // A run on a window of a longer text asks PCRE2 for hard partial matching,
 // which stops the run where it would read past the subject's end or test
 // an assertion there.
+//
+// The linear twin is made at the first ask, from `source`.
 struct BacktrackProgram::Impl {
-  std::string source;  // the pattern as the dialect writes it, kept only with edges
+  std::string source;  // the pattern as the dialect writes it (empty for a printed program)
   std::string pattern;
+  std::uint32_t backtrack_limit = kBacktrackLimit;
   bool has_edges = false;  // whether `source` has a Unicode \b or \B
   pcre2_code* code = nullptr;
   pcre2_match_context* match_context = nullptr;
@@ -105,6 +165,64 @@ struct BacktrackProgram::Impl {
       if (auto text = detail::print_pcre2_edge_callouts(*tree)) edge_pattern = std::move(*text);
     });
     return edge_pattern;
+  }
+
+  mutable std::once_flag twin_once;
+  mutable std::optional<Twin> twin;  // none: the program has no twin
+
+  // The twin, made on the first call; null when the program has none.
+  const Twin* linear_twin() const {
+    std::call_once(twin_once, [this] {
+      if (source.empty()) return;
+      auto tree = detail::read_for_pcre2(source);
+      if (!tree) return;
+      auto looks = detail::look_edges(*tree);
+      if (!looks) return;
+      auto linear = vk::regex::Regex::compile(looks->linear_text);
+      if (!linear) return;
+      auto look_check = [&](vk::regex::NodeId id, std::string printed) -> std::optional<LookCheck> {
+        LookCheck check;
+        const vk::regex::GroupKind kind = tree->node(id).group;
+        if (kind == vk::regex::GroupKind::LookAhead || kind == vk::regex::GroupKind::NegativeLookAhead) {
+          const vk::regex::NodeId body = tree->children(id)[0];
+          auto re = vk::regex::Regex::compile(tree->text(body), vk::regex::options_with_flags({}, tree->node(body).flags));
+          if (re) {
+            check.body_first = re->first_bytes();
+            check.body = std::move(*re);
+            check.negated = kind == vk::regex::GroupKind::NegativeLookAhead;
+            return check;
+          }
+        }
+        auto program = BacktrackProgram::from_printed(std::move(printed), backtrack_limit);
+        if (!program) return std::nullopt;
+        check.program = std::move(*program);
+        return check;
+      };
+      // Each distinct look-around once, by its printed text.
+      std::vector<vk::regex::NodeId> ids = looks->at_start;
+      ids.insert(ids.end(), looks->at_end.begin(), looks->at_end.end());
+      auto printed = detail::print_pcre2_nodes(*tree, ids);
+      if (!printed) return;
+      Twin made{std::move(*linear), {}, {}, {}};
+      std::vector<std::string> seen[2];
+      for (std::size_t k = 0; k < ids.size(); ++k) {
+        const bool at_end = k >= looks->at_start.size();
+        std::vector<std::string>& known = seen[at_end];
+        if (std::find(known.begin(), known.end(), (*printed)[k]) != known.end()) continue;
+        known.push_back((*printed)[k]);
+        auto check = look_check(ids[k], std::move((*printed)[k]));
+        if (!check) return;
+        (at_end ? made.at_end : made.at_start).push_back(std::move(*check));
+      }
+      for (detail::CharSet& set : looks->end_classes) {
+        EndClass c;
+        for (char32_t b = 0; b < 128; ++b) c.ascii[b] = set.contains(b);
+        c.set = std::move(set);
+        made.end_classes.push_back(std::move(c));
+      }
+      twin.emplace(std::move(made));
+    });
+    return twin ? &*twin : nullptr;
   }
 
   Impl() = default;
@@ -254,11 +372,18 @@ std::expected<BacktrackProgram, BacktrackError> BacktrackProgram::compile(std::s
   if (!tree) return std::unexpected(std::move(tree.error()));
   auto translated = detail::print_pcre2(*tree);
   if (!translated) return std::unexpected(std::move(translated.error()));
-  auto impl = std::make_shared<Impl>();
-  impl->pattern = std::move(*translated);
-  impl->has_edges = detail::has_unicode_word_edges(*tree);
-  if (impl->has_edges) impl->source = std::string(pattern);
+  return from_printed(std::move(*translated), backtrack_limit, std::string(pattern),
+                      detail::has_unicode_word_edges(*tree));
+}
 
+std::expected<BacktrackProgram, BacktrackError> BacktrackProgram::from_printed(std::string printed,
+                                                                             std::uint32_t backtrack_limit,
+                                                                             std::string source, bool has_edges) {
+  auto impl = std::make_shared<Impl>();
+  impl->source = std::move(source);
+  impl->pattern = std::move(printed);
+  impl->has_edges = has_edges;
+  impl->backtrack_limit = backtrack_limit;
   int error_code = 0;
   impl->code = compile_text(impl->pattern, kOptions, &error_code);
   if (impl->code == nullptr) {
@@ -382,6 +507,26 @@ BacktrackResult BacktrackProgram::run(std::string_view subject, std::size_t from
   }
   thread_match_data.trim();
   return result;
+}
+
+SettledMatch BacktrackProgram::settled_match_at(std::string_view text, std::size_t at, std::size_t read_to) const {
+  const Twin* twin = impl_->linear_twin();
+  if (twin == nullptr || at > text.size() || !vk::unicode::is_char_boundary(text, at)) return {};
+  const std::size_t end = std::min(read_to, text.size());
+  vk::regex::ForwardSearcher search(twin->linear);
+  const std::optional<vk::regex::Match> m = search.search(vk::regex::Input(text, at, end, vk::regex::Anchored::Yes));
+  if (end < text.size() && search.last_read() >= end) return {};
+  if (!m) return {SettledMatch::Kind::NoMatch, 0};
+  auto hold = [&](const std::vector<LookCheck>& looks, std::size_t p) {
+    return std::all_of(looks.begin(), looks.end(), [&](const LookCheck& look) { return look.holds(text, p, end) == true; });
+  };
+  if (!hold(twin->at_start, at) || !hold(twin->at_end, m->end)) return {};
+  if (m->end < text.size()) {
+    const char32_t c = vk::unicode::decode_utf8_unchecked(text.data() + m->end).cp;
+    for (const EndClass& cls : twin->end_classes)
+      if (cls.contains(c)) return {};
+  }
+  return {SettledMatch::Kind::Match, m->end};
 }
 
 const std::string& BacktrackProgram::pcre2_pattern() const { return impl_->pattern; }

@@ -92,19 +92,16 @@ class Printer {
   }
 
   std::expected<std::string, BacktrackError> run() {
-    // Children come before their parents in the node list, so one pass in
-    // id order prints every child before the node that takes its text.
-    for (NodeId id = 0; id < tree_.nodes().size(); ++id) {
-      if (!print(id)) return std::unexpected(std::move(*error_));
-    }
-    std::string out = std::move(printed_[tree_.root()]);
-    if (!defined_.empty()) {
-      // Large classes are written once and called as subroutines. The named
-      // groups come after every group of the pattern, so its numbering stays.
-      out += "(?(DEFINE)";
-      for (std::size_t k = 0; k < defined_.size(); ++k) out += "(?<vkc" + std::to_string(k) + ">" + defined_[k] + ")";
-      out += ')';
-    }
+    if (!print_all()) return std::unexpected(std::move(*error_));
+    return with_classes(std::move(printed_[tree_.root()]));
+  }
+
+  // The texts of `ids`, each a pattern of its own.
+  std::expected<std::vector<std::string>, BacktrackError> run_nodes(std::span<const NodeId> ids) {
+    for (NodeId id : ids) kept_.emplace(id, std::string());
+    if (!print_all()) return std::unexpected(std::move(*error_));
+    std::vector<std::string> out;
+    for (NodeId id : ids) out.push_back(with_classes(kept_[id]));
     return out;
   }
 
@@ -112,6 +109,29 @@ class Printer {
   bool has_callouts() const { return has_callouts_; }
 
  private:
+  // Children come before their parents in the node list, so one pass in
+  // id order prints every child before the node that takes its text.
+  bool print_all() {
+    for (NodeId id = 0; id < tree_.nodes().size(); ++id) {
+      if (!print(id)) return false;
+      if (auto it = kept_.find(id); it != kept_.end()) it->second = printed_[id];
+    }
+    return true;
+  }
+
+  // `out` with the large classes it calls: written once and called as
+  // subroutines. The named groups come after every group of the pattern,
+  // so its numbering stays.
+  std::string with_classes(std::string out) const {
+    std::string define;
+    for (std::size_t k = 0; k < defined_.size(); ++k) {
+      const std::string name = "vkc" + std::to_string(k);
+      if (out.find("(?&" + name + ")") != std::string::npos) define += "(?<" + name + ">" + defined_[k] + ")";
+    }
+    if (!define.empty()) out += "(?(DEFINE)" + define + ")";
+    return out;
+  }
+
   // A class as an atom: short classes inline, long ones as a subroutine call.
   std::string class_atom(std::string text) {
     if (text.size() <= kInlineClassBytes) return text;
@@ -335,6 +355,7 @@ class Printer {
   std::vector<bool> in_class_;        // members of a bracket class
   std::unordered_map<std::string, PrintedSet> sets_;  // by the flags' bits and the node's text
   std::string word_class_[2];                         // \w's class text, by the unicode flag
+  std::unordered_map<NodeId, std::string> kept_;  // run_nodes' nodes, printed
   std::optional<BacktrackError> error_;  // set when print() fails
   bool has_callouts_ = false;            // some \b or \B became a callout
 };
@@ -342,6 +363,11 @@ class Printer {
 }  // namespace
 
 std::expected<std::string, BacktrackError> print_pcre2(const SyntaxTree& tree) { return Printer(tree, false).run(); }
+
+std::expected<std::vector<std::string>, BacktrackError> print_pcre2_nodes(const SyntaxTree& tree,
+                                                                          std::span<const NodeId> ids) {
+  return Printer(tree, false).run_nodes(ids);
+}
 
 std::optional<std::string> print_pcre2_edge_callouts(const SyntaxTree& tree) {
   Printer printer(tree, true);

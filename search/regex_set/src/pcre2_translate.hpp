@@ -16,8 +16,10 @@
 
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vk/search/regex/syntax.hpp"
 #include "vk/search/regex_set/backtrack.hpp"
@@ -27,6 +29,12 @@ namespace vk::regex_set::detail {
 // The PCRE2 pattern of a tree read with the Full dialect, or what PCRE2
 // cannot take (a count beyond its own limit, a reference to a missing group).
 std::expected<std::string, BacktrackError> print_pcre2(const vk::regex::SyntaxTree& tree);
+
+// The subtrees at `ids` printed as print_pcre2 prints them, each a pattern
+// of its own (a look-around tested alone where the whole pattern would
+// test it; its groups are numbered from 1 again).
+std::expected<std::vector<std::string>, BacktrackError> print_pcre2_nodes(const vk::regex::SyntaxTree& tree,
+                                                                          std::span<const vk::regex::NodeId> ids);
 
 // Callout numbers of the Unicode \b and \B in print_pcre2_edge_callouts.
 inline constexpr int kWordEdgeCallout = 1;

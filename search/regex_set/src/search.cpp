@@ -869,6 +869,15 @@ struct Searcher {
     return program_end_at(program, text, 0, text.size(), s, utf8(), program_edges(), steps_given_up);
   }
 
+  // Chunks this long or longer ask their program's linear twin first
+  // (BacktrackProgram::settled_match_at). The run of a long alternation
+  // tries its branches one after another at every place a branch can go
+  // on (an address row's street names after each word): several thousand
+  // instructions per candidate, where the twin's search reads each byte
+  // once. A short chunk's run costs less than the twin's search and its
+  // tests of the look-arounds.
+  static constexpr std::size_t kTwinMinChunkBytes = 1024;
+
   // The end of `f`'s match from s, its candidate [s, e). The program runs
   // on the text up to a window past e (a look-behind sees all before s);
   // where its answer depends on the window's end (a lazy core that reaches
@@ -880,7 +889,18 @@ struct Searcher {
                                              std::uint64_t& widened) const {
     std::uint64_t reach = f.window;
     std::optional<std::size_t> e1;
-    for (bool reached_end = true; reached_end; reach *= 2) {
+    // The program's linear twin settles most candidates of a long chunk
+    // without a run (within the first window, on text whose \b the
+    // characters decide).
+    bool settled = false;
+    if (f.text.size() >= kTwinMinChunkBytes && !f.atomic && utf8() && !info.edges_by_rule()) {
+      const std::size_t we =
+          ceil_boundary(text, static_cast<std::size_t>(std::min<std::uint64_t>(e + reach, text.size())));
+      const SettledMatch m = f.program.settled_match_at(text, s, we);
+      settled = m.kind != SettledMatch::Kind::Unsettled;
+      if (m.kind == SettledMatch::Kind::Match) e1 = m.end;
+    }
+    for (bool reached_end = !settled; reached_end; reach *= 2) {
       const std::size_t we =
           f.atomic ? text.size()
                    : ceil_boundary(text, static_cast<std::size_t>(std::min<std::uint64_t>(e + reach, text.size())));

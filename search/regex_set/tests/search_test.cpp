@@ -689,6 +689,60 @@ TEST(Differential, LeadBodyScreensKeepEveryBacktrackingMatch) {
   }
 }
 
+// Address-like patterns that only the backtracking engine runs, most of
+// whose candidates the program's linear twin settles (look-arounds at the
+// match's start and after its end): the set finds what the program's own
+// iteration finds, on texts of addresses back to back, overlapping, at the
+// text's start and end, with letters outside ASCII, with a city or code
+// that a word character follows, on invalid UTF-8, and with a city far
+// longer than the pattern.
+TEST(Differential, AddressPatternsSettledByTheTwinEqualBacktrackingSearch) {
+  // Street names enough for a chunk whose candidates ask the twin first.
+  const std::string streets =
+      "Street|Road|Way|Avenue|Lane|Drive|Court|Place|Terrace|Close|Crescent|Square|Highway|Parkway|Alley|"
+      "Arcade|Bend|Bluffs?|Bottom|Branch|Bridge|Brooks?|Burgs?|Bypass|Camp|Canyon|Cape|Causeway|"
+      "Cent(?:er|re)s?|Circles?|Circus|Cliffs?|Club|Commons?|Corners?|Course|Courts|Coves?|Creek|Crest|"
+      "Crossing|Curve|Dale|Dam|Divide|Estates?|Expressway|Falls?|Ferry|Fields?|Flats|Fords?|Forest|Forges?|"
+      "Forks?|Fort|Freeway|Gardens?|Gate|Gateway|Glens?|Greens?|Groves?|Harbou?rs?|Haven|Heights|Hills?|"
+      "Hollow|Inlet|Islands?|Isle|Junctions?|Keys?|Knolls?|Lakes?|Landing|Lights?|Locks?|Lodge|Loop|Mall|"
+      "Manors?|Meadows?|Mews|Mills?|Mission|Motorway|Mount|Mountains?";
+  const std::string patterns[] = {
+      "(?:\\b(?!(?:19|20)\\d\\d\\s)\\d{1,4}[^\\S\\n]+(?:\\p{Lu}\\p{Ll}+[^\\S\\n]+){1,3}(?:" + streets + ")\\b"
+      "(?:,?[^\\S\\n]+\\p{Lu}[\\p{L}'\\-]*(?:[^\\S\\n]+\\p{Lu}[\\p{L}'\\-]*){0,2}(?!\\w)"
+      "(?:[^\\S\\n]+[A-Z]{1,2}\\d[A-Z\\d]?(?![\\w-]))?)?"
+      "|\\b\\p{Lu}[\\p{L}\\-]*(?i:stra\xC3\x9F" "e|weg)[^\\S\\n]*\\d{1,4},?[^\\S\\n]*\\d{5}[^\\S\\n]+"
+      "\\p{Lu}[\\p{L}\\-]*(?!\\w)(?:[^\\S\\n]*\\([A-Z]{2}\\))?"
+      "|\\b\\d{1,4},?[^\\S\\n]+(?i:rue|avenue|boulevard|chemin)[^\\S\\n]+\\p{Lu}[\\p{L}'\\-]*"
+      "(?:[^\\S\\n]+\\d{5}[^\\S\\n]+\\p{Lu}[\\p{L}'\\-]*(?!\\w))?)",
+      "(?<![\\w.])\\d{2,4}(?!\\d)(?:-\\d{2})?(?![\\w/-])",
+  };
+  const std::string pieces[] = {
+      "12 Baker Street", "12 Baker Street, London", "12 Baker Street, London2", "12 Old Baker Lane Lon-don AB1",
+      "1999 Old Road", "2024 Old Road, Bath AB9-", "7 \xC3\x96rn Ash Way, \xC3\x89ly_", "Hauptstra\xC3\x9F" "e 5, 10115 Berlin",
+      "Hauptstra\xC3\x9F" "e 5 10115 Berlin (BE)", "\xC3\x96lWEG 3 12345 K\xC3\xB6ln-", "4, rue \xC3\x89mile 75001 Paris",
+      "4 RUE Zola 75001 Paris9", "123-45", "1234/5", "a.123", " ", ", ", "\n", "x", "\xC3\xA9", "_", "", "\xFF",
+  };
+  std::mt19937 rng(2048);
+  std::vector<std::string> texts = {
+      "12 Baker Street, London", "x12 Baker Street", "12 Baker Street, Lon\xFF" "don", "1 A Way, B 2 C Way, D",
+      "9 Ab Way, " + std::string(600, 'A') + " x",
+  };
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    for (std::size_t n = 1 + rng() % 6; n > 0; --n) text += pieces[rng() % std::size(pieces)];
+    texts.push_back(std::move(text));
+  }
+  for (const std::string& p : patterns) {
+    auto set = compile_regex_set(std::vector<std::string>{p}, false, true);
+    ASSERT_TRUE(set) << p << ": " << set.error().message();
+    ASSERT_EQ(set->fallbacks.size(), 1u) << p << "\n" << set->dump();
+    // The first is long enough to ask its twin, the second short: run.
+    EXPECT_EQ(set->fallbacks[0].text.size() >= 1024, &p == &patterns[0]) << p;
+    expect_set_equals_backtracking(p, rng, texts);
+    if (HasFatalFailure()) return;
+  }
+}
+
 // A long run whose every start fails a look-around of the pattern is read a
 // bounded number of times, not once from each start to the run's end: the
 // look-arounds after the core are tested at each offset once, and the next

@@ -120,6 +120,18 @@ enum class BacktrackEngine : std::uint8_t {
   Interpreter,  // the interpreter alone
 };
 
+// What a program's linear twin settles about the match at one start (see
+// BacktrackProgram::settled_match_at).
+struct SettledMatch {
+  enum class Kind : std::uint8_t {
+    Unsettled,  // only a run of the program tells
+    NoMatch,    // no match starts there
+    Match,      // the match ends at `end`
+  };
+  Kind kind = Kind::Unsettled;
+  std::size_t end = 0;
+};
+
 // A compiled backtracking program. Immutable and shared: copies refer to the
 // same compiled code, and runs from several threads at once are safe (each
 // thread runs on match state of its own, kept from one run to the next).
@@ -152,12 +164,32 @@ class BacktrackProgram {
                            SubjectEdges edges = {}, BacktrackEngine engine = BacktrackEngine::Fastest,
                            bool more_follows = false) const;
 
+  // The match that starts exactly at `at` in `text` (valid UTF-8, its
+  // Unicode \b and \B by the word characters), as match_at finds it on the
+  // whole text, where the program's linear twin settles it: the pattern
+  // with its look-arounds left out, searched by the linear-time engine, and
+  // each look-around tested where the twin's match puts it (see
+  // look_edges.hpp; patterns with a look-around asked elsewhere have no
+  // twin). The twin reads the text no further than `read_to`: an answer
+  // that needs more is left unsettled. Where the program would give up at
+  // its step limit on a start that the twin settles, the twin's answer is
+  // the one the program would reach with no limit.
+  SettledMatch settled_match_at(std::string_view text, std::size_t at, std::size_t read_to) const;
+
   // The PCRE2 pattern text the program was compiled from (for dumps).
   const std::string& pcre2_pattern() const;
 
  private:
   struct Impl;
+  struct Twin;
   explicit BacktrackProgram(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
+  // A program of PCRE2 pattern text printed by the translator from
+  // `source` (empty: none kept), which `has_edges` tells whether it has a
+  // Unicode \b or \B.
+  static std::expected<BacktrackProgram, BacktrackError> from_printed(std::string printed,
+                                                                      std::uint32_t backtrack_limit,
+                                                                      std::string source = {},
+                                                                      bool has_edges = false);
   BacktrackResult run(std::string_view subject, std::size_t from, bool anchored, bool subject_is_utf8,
                       SubjectEdges edges, BacktrackEngine engine, bool more_follows = false) const;
   std::shared_ptr<const Impl> impl_;
