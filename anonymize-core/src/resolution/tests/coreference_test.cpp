@@ -77,6 +77,24 @@ TEST(MentionScan, StandaloneOccurrencesOnly) {
   EXPECT_EQ(scan("Ma\u00efa M\u00e1ria Ma\u00efa", "Ma\u00efa"), (P{0, 13}));
 }
 
+// The counts are the text's, counted at the first question (a copy made
+// before it counts on its own), and one set of counts serves scans of
+// several name lists as counts of their own do.
+TEST(MentionScan, ByteCountsSharedByScans) {
+  const std::string text = "Acme Co, acme, Zed \xC3\xA9 Acme\x80 Zed Zed";
+  const TextByteCounts counts(text);
+  const TextByteCounts copy = counts;
+  for (const int b : std::initializer_list<int>{'A', 'Z', 'e', ' ', 'q', 0xC3, 0x80}) {
+    EXPECT_EQ(copy.count(static_cast<char>(b)), static_cast<std::uint64_t>(std::ranges::count(text, static_cast<char>(b))))
+        << b;
+  }
+  EXPECT_EQ(counts.rarest("Zed"), 0u);      // 'Z' and 'd' thrice: the first of equals
+  EXPECT_EQ(counts.rarest("Acme"), 0u);     // 'A' twice, 'c' and 'm' thrice
+  EXPECT_EQ(counts.rarest("e\xC3Zq"), 3u);  // 'q' never
+  const std::vector<std::vector<std::string_view>> lists = {{"Acme", "Zed"}, {"Co", "acme", "\xC3\xA9"}, {"Zed Zed"}};
+  for (const auto& names : lists) EXPECT_EQ(scan_all_mentions(text, names, counts), scan_all_mentions(text, names));
+}
+
 // The scan over many names finds, for each name, what its own scan
 // finds, whether the names are looked for one by one, by one automaton or
 // in the pass that decodes the text: names that begin with a word or with
@@ -390,6 +408,30 @@ TEST(DefinitionClauses, TriedAtOpeningsAsFoundByFindAll) {
   for (int round = 0; round < 400; ++round) {
     std::string text;
     const int parts = static_cast<int>(rng() % 60);
+    for (int i = 0; i < parts; ++i) text += pieces[rng() % pieces.size()];
+    texts.push_back(std::move(text));
+  }
+  expect_tries_as_find_all(patterns, texts);
+}
+
+// Openings that end with the first byte of the white space after a short
+// word: the tries there find what find_all finds, with white space of one
+// byte and beyond ASCII (a no-break space, an ideographic space), the word
+// inside longer words, in other cases, and next to invalid UTF-8.
+TEST(DefinitionClauses, TriedAfterShortWordsAsFoundByFindAll) {
+  const std::vector<std::pair<std::string, std::string>> patterns = {
+      {"(?:in|di)\\s+seguito\\s+(?:detta\\s+)?[\"\u201c]([^\"\u201d]+)[\"\u201d]", "i"},
+      {"(?:nachfolgend|im\\s+Folgenden)\\s+[\u201e\"]([^\"\u201c]+)[\"\u201c]", "i"},
+  };
+  const std::vector<std::string> pieces = {"in", "IN", "di", "im", "Im", "main", "nachfolgend", " ", "\t", "\u00a0",
+                                           "\u3000", "\u2003", "\r\n", "seguito", "Folgenden", "detta ", "\"", "\u201c",
+                                           "\u201d", "\u201e", "Acme", "x", "\xC2", "\xE2\x80", "\x80"};
+  std::vector<std::string> texts = {"", "in seguito \"Acme\"", "di\u00a0seguito \u201cAcme\u201d",
+                                    "im Folgenden \u201eAcme\u201c", "main seguito \"A\" in\u3000seguito \"B\""};
+  std::mt19937 rng(17);
+  for (int round = 0; round < 1500; ++round) {
+    std::string text;
+    const int parts = static_cast<int>(rng() % 40);
     for (int i = 0; i < parts; ++i) text += pieces[rng() % pieces.size()];
     texts.push_back(std::move(text));
   }
