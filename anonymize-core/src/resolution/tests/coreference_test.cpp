@@ -371,6 +371,19 @@ void expect_tries_as_find_all(const std::vector<std::pair<std::string, std::stri
   }
 }
 
+// Appends `count` texts, each of fewer than `max_parts` pieces drawn at
+// random (the generator seeded with `seed`).
+void add_random_texts(std::vector<std::string>& texts, const std::vector<std::string>& pieces, int count,
+                      unsigned max_parts, unsigned seed) {
+  std::mt19937 rng(seed);
+  for (int round = 0; round < count; ++round) {
+    std::string text;
+    const unsigned parts = rng() % max_parts;
+    for (unsigned i = 0; i < parts; ++i) text += pieces[rng() % pieces.size()];
+    texts.push_back(std::move(text));
+  }
+}
+
 // The clauses found by trying a pattern only where its opening strings
 // occur are find_all's over the whole text: clauses at the text's ends,
 // clauses never closed, clauses inside clauses, matches that run over later
@@ -404,13 +417,7 @@ TEST(DefinitionClauses, TriedAtOpeningsAsFoundByFindAll) {
     for (std::size_t i = 0; i < run; ++i) text += "(the ";
     texts.push_back(text + "(the \"Acme\") (the \"B\")");
   }
-  std::mt19937 rng(5);
-  for (int round = 0; round < 400; ++round) {
-    std::string text;
-    const int parts = static_cast<int>(rng() % 60);
-    for (int i = 0; i < parts; ++i) text += pieces[rng() % pieces.size()];
-    texts.push_back(std::move(text));
-  }
+  add_random_texts(texts, pieces, 400, 60, 5);
   expect_tries_as_find_all(patterns, texts);
 }
 
@@ -428,13 +435,7 @@ TEST(DefinitionClauses, TriedAfterShortWordsAsFoundByFindAll) {
                                            "\u201d", "\u201e", "Acme", "x", "\xC2", "\xE2\x80", "\x80"};
   std::vector<std::string> texts = {"", "in seguito \"Acme\"", "di\u00a0seguito \u201cAcme\u201d",
                                     "im Folgenden \u201eAcme\u201c", "main seguito \"A\" in\u3000seguito \"B\""};
-  std::mt19937 rng(17);
-  for (int round = 0; round < 1500; ++round) {
-    std::string text;
-    const int parts = static_cast<int>(rng() % 40);
-    for (int i = 0; i < parts; ++i) text += pieces[rng() % pieces.size()];
-    texts.push_back(std::move(text));
-  }
+  add_random_texts(texts, pieces, 1500, 40, 17);
   expect_tries_as_find_all(patterns, texts);
 }
 
