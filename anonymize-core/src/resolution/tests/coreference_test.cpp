@@ -439,6 +439,40 @@ TEST(DefinitionClauses, TriedAfterShortWordsAsFoundByFindAll) {
   expect_tries_as_find_all(patterns, texts);
 }
 
+// Openings that end with the first bytes of a class: the tries find what
+// find_all finds for classes of white space with and without the line feed,
+// space separators, classes whose case variants lie beyond ASCII (the
+// Kelvin sign for "k", the long s for "s"), classes of four-byte
+// characters, a class after an optional piece or in one branch of a choice,
+// and a class of exactly as many first bytes as are listed; the texts hold
+// every such character, ASCII only white space, and invalid UTF-8
+// (surrogates, overlong and cut sequences, code points past the last).
+TEST(DefinitionClauses, TriedAtClassFirstBytesAsFoundByFindAll) {
+  const std::vector<std::pair<std::string, std::string>> patterns = {
+      {"ab[^\\S\\n]+x", ""},
+      {"abc\\p{Zs}+x", "i"},
+      {"ab[ks]x", "i"},
+      {"ab[k-l]+x", "i"},
+      {"(?-u:ab\\s+x)", "i"},
+      {"ab[\\x{1F600}-\\x{1F64F}]x", ""},
+      {"ab[\\x{FFF0}-\\x{10FFFF}]x", ""},
+      {"x?ab\\s+x", "i"},
+      {"ab(?:cd)?\\s+?x", "i"},
+      {"(?:ab\\s|xyz)+q", "i"},
+      {"ab[\\t\\n\\v\\f\\r \\x{85}\\x{1680}\\x{2000}\\x{3000}]x", ""},
+  };
+  const std::vector<std::string> pieces = {
+      "ab", "AB", "aB", "abc", "cd", "x", "X", "xyz", "q", "k", "K", "\u212a", "s", "S", "\u017f", "l", "L", "\t",
+      "\n", "\v", "\f", "\r", " ", "\u0085", "\u00a0", "\u1680", "\u2000", "\u200a", "\u2028", "\u202f", "\u205f",
+      "\u3000", "\U0001F600", "\U0001F64F", "\U00010000", "\U0010FFFF", "\uFFF0", "\uFFFD",
+      // Invalid UTF-8: a lone lead byte, a cut sequence, a stray continuation,
+      // a surrogate, an overlong form, a code point past the last.
+      "\xC2", "\xE2\x80", "\x80", "\xED\xA0\x80", "\xC0\xA0", "\xE0\x80\xA0", "\xF4\x90\x80\x80", "\xF0\x9F"};
+  std::vector<std::string> texts = {"", "ab x", "AB\u3000x", "ab\u212ax", "ab\u017fX", "ab\U0001F600x"};
+  add_random_texts(texts, pieces, 3000, 24, 23);
+  expect_tries_as_find_all(patterns, texts);
+}
+
 // Tries that read on to the text's end, an opening repeated and never
 // closed, give way to one search of the rest once they have read more than
 // the text (the texts are longer than the reads' allowance, so it happens
