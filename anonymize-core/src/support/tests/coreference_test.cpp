@@ -189,6 +189,16 @@ TEST(DefinitionLiterals, OpeningStrings) {
       {"\\(\\s*\"", true, true, {}},
       {"x.", true, true, {}},
       {"\\d\\d\\d", true, true, {}},
+      {"Hereinafter\\s+\"(\\w+)\"", false, true, after({"hereinafter"}, blanks)},
+      {"\\(d\u00e1le\\s+jen", true, true, after({"(d\u00c1le", "(d\u00e1le"}, blanks)},
+      {"zwan(?:ego|emu|ym)?\\s+dalej", true, true, after({"zwan", "zwanego", "zwanemu", "zwanym"}, blanks)},
+      {"(?:nachfolgend|zwischen)+\\s", false, true, {"nachfolgend", "zwischen"}},
+      {"\\bthe\\s+\"", false, true, after({"the"}, blanks)},
+      {"(?:the|\\w+) x", false, true, {}},
+      {"\\s*\\(the", false, true, {}},
+      {"x?abc", false, true, {"abc", "xabc"}},
+      {"x?ab", false, true, {}},  // "ab" or "xab": the shorter one has two bytes
+      {"(?:abc)*xyz", false, true, {}},
   };
   for (const Case& c : cases) {
     vk::regex::Options options;
