@@ -5,6 +5,7 @@
 #include <array>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <set>
 
 #include <vk/text/letters.hpp>
@@ -289,6 +290,11 @@ std::expected<std::vector<MentionEntry>, CoreError> find_alias_definitions(const
 
       auto caps = pattern.captures(vk::regex::Input(text, clause.start, clause.end, vk::regex::Anchored::Yes));
       if (!caps) continue;
+      // The antecedent's lower-cased text and its tokens, once per clause
+      // and only for a candidate that gets as far as the comparison.
+      std::optional<std::string> referent_lower;
+      std::size_t r_chars = 0;
+      std::vector<std::string> r_tokens;
       for (std::size_t g = 1; g < caps->groups.size(); ++g) {
         if (!caps->groups[g]) continue;
         const std::string_view candidate =
@@ -304,13 +310,15 @@ std::expected<std::vector<MentionEntry>, CoreError> find_alias_definitions(const
         if (may_be_legal_form) {
           if (auto key = strip_whitespace_lowercase(candidate); key && data.legal_form_aliases.contains(*key)) continue;
         }
-        const std::string referent_lower = vk::unicode::to_lowercase(antecedent->text);
-        const std::size_t r_chars = chars_up_to(referent_lower, kMinContainmentChars);
-        const std::vector<std::string> r_tokens = tokenize_name(referent_lower);
+        if (!referent_lower) {
+          referent_lower = vk::unicode::to_lowercase(antecedent->text);
+          r_chars = chars_up_to(*referent_lower, kMinContainmentChars);
+          r_tokens = tokenize_name(*referent_lower);
+        }
         const bool related =
             (chars_up_to(lower, kMinContainmentChars) >= kMinContainmentChars &&
-             referent_lower.find(lower) != std::string::npos) ||
-            (r_chars >= kMinContainmentChars && lower.find(referent_lower) != std::string::npos) ||
+             referent_lower->find(lower) != std::string::npos) ||
+            (r_chars >= kMinContainmentChars && lower.find(*referent_lower) != std::string::npos) ||
             shares_token(tokenize_name(lower), r_tokens) || initials_match(candidate, lower, r_tokens) ||
             (has_label(*antecedent, "organization") && abbreviation_match(candidate, lower, r_tokens));
         if (!related) continue;

@@ -26,8 +26,11 @@ constexpr double kOrganizationMentionScore = 0.9;
 std::expected<Findings, CoreError> find_coreference_mentions(const CoreferenceData& data, std::string_view text,
                                                              const Findings& findings, double threshold) {
   Findings created;
+  // Both scans look for the names' rarest bytes: the text's bytes are
+  // counted once for the two.
+  const TextByteCounts counts(text);
   if (!(threshold > kOrganizationMentionScore) && !data.organization_suffixes.empty()) {
-    auto orgs = find_organization_mentions(data, text, findings);
+    auto orgs = find_organization_mentions(data, text, findings, counts);
     if (!orgs) return std::unexpected(orgs.error());
     created = std::move(*orgs);
   }
@@ -39,7 +42,7 @@ std::expected<Findings, CoreError> find_coreference_mentions(const CoreferenceDa
   std::vector<std::string_view> names;
   names.reserve(aliases->size());
   for (const MentionEntry& entry : *aliases) names.push_back(entry.name);
-  const auto mentions = scan_all_mentions(text, names);
+  const auto mentions = scan_all_mentions(text, names, counts);
   for (std::size_t i = 0; i < aliases->size(); ++i) {
     const MentionEntry& entry = (*aliases)[i];
     for (const auto& [s, e] : mentions[i]) {

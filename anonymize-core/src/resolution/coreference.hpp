@@ -11,6 +11,7 @@
 #include <expected>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,16 +44,20 @@ void scan_mentions(std::string_view text, std::string_view name,
 // How often each byte value occurs in one text. A scan given them looks for
 // the byte of the name that is rarest in the text instead of its first byte,
 // so it stops at few places that cannot match; it finds the same
-// occurrences.
+// occurrences. The bytes are counted at the first question, once however
+// many scans ask, and not at all when none does; the text must outlive the
+// counts. Use from one thread.
 class TextByteCounts {
  public:
-  explicit TextByteCounts(std::string_view text);
+  explicit TextByteCounts(std::string_view text) : text_(text) {}
   // Index in `name` (non-empty) of its rarest byte, the first of equals.
   std::size_t rarest(std::string_view name) const noexcept;
-  std::uint64_t count(char byte) const noexcept { return counts_[static_cast<unsigned char>(byte)]; }
+  std::uint64_t count(char byte) const noexcept { return counts()[static_cast<unsigned char>(byte)]; }
 
  private:
-  std::array<std::uint64_t, 256> counts_{};
+  const std::array<std::uint64_t, 256>& counts() const noexcept;
+  std::string_view text_;
+  mutable std::optional<std::array<std::uint64_t, 256>> counts_;
 };
 void scan_mentions(std::string_view text, std::string_view name, const TextByteCounts& counts,
                    const std::function<void(std::size_t, std::size_t)>& take);
@@ -76,6 +81,9 @@ inline constexpr std::size_t kMentionScanBlock = std::size_t{128} << 10;
 inline constexpr std::size_t kMinAutomatonText = std::size_t{256} << 10;
 std::vector<std::vector<std::pair<std::size_t, std::size_t>>> scan_all_mentions(
     std::string_view text, std::span<const std::string_view> names);
+// The same with the counts of `text`'s bytes, which other scans may share.
+std::vector<std::vector<std::pair<std::size_t, std::size_t>>> scan_all_mentions(
+    std::string_view text, std::span<const std::string_view> names, const TextByteCounts& counts);
 // Whether scan_all_mentions finds `names` in `text` (whose byte counts are
 // `counts`) by one walk of an automaton over all of them.
 bool mentions_by_automaton(std::string_view text, std::span<const std::string_view> names,
@@ -84,6 +92,10 @@ bool mentions_by_automaton(std::string_view text, std::span<const std::string_vi
 // New organisation findings for the bare names of suffixed organisations.
 std::expected<Findings, CoreError> find_organization_mentions(const CoreferenceData& data, std::string_view text,
                                                               std::span<const Finding> findings);
+// The same with the counts of `text`'s bytes, which other scans may share.
+std::expected<Findings, CoreError> find_organization_mentions(const CoreferenceData& data, std::string_view text,
+                                                              std::span<const Finding> findings,
+                                                              const TextByteCounts& counts);
 
 // UTF-16 length of text[start, end) after checking the span; the count stops
 // as soon as it exceeds `stop_after`, and a span that must exceed it is not

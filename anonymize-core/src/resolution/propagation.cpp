@@ -214,14 +214,19 @@ void scan_mentions(std::string_view text, std::string_view name,
   NameScan(name, 0).run_to(text, text.size(), take);
 }
 
-TextByteCounts::TextByteCounts(std::string_view text) {
-  for (const char c : text) ++counts_[static_cast<unsigned char>(c)];
+const std::array<std::uint64_t, 256>& TextByteCounts::counts() const noexcept {
+  if (!counts_) {
+    counts_.emplace();
+    for (const char c : text_) ++(*counts_)[static_cast<unsigned char>(c)];
+  }
+  return *counts_;
 }
 
 std::size_t TextByteCounts::rarest(std::string_view name) const noexcept {
+  const std::array<std::uint64_t, 256>& counts = this->counts();
   std::size_t best = 0;
   for (std::size_t i = 1; i < name.size(); ++i) {
-    if (counts_[static_cast<unsigned char>(name[i])] < counts_[static_cast<unsigned char>(name[best])]) best = i;
+    if (counts[static_cast<unsigned char>(name[i])] < counts[static_cast<unsigned char>(name[best])]) best = i;
   }
   return best;
 }
@@ -415,6 +420,11 @@ bool mentions_by_automaton(std::string_view text, std::span<const std::string_vi
 
 std::vector<std::vector<std::pair<std::size_t, std::size_t>>> scan_all_mentions(
     std::string_view text, std::span<const std::string_view> names) {
+  return scan_all_mentions(text, names, TextByteCounts(text));
+}
+
+std::vector<std::vector<std::pair<std::size_t, std::size_t>>> scan_all_mentions(
+    std::string_view text, std::span<const std::string_view> names, const TextByteCounts& counts) {
   std::vector<std::vector<std::pair<std::size_t, std::size_t>>> found(names.size());
   auto scan_each = [&](std::size_t i) {
     scan_mentions(text, names[i], [&](std::size_t s, std::size_t e) { found[i].emplace_back(s, e); });
@@ -424,7 +434,6 @@ std::vector<std::vector<std::pair<std::size_t, std::size_t>>> scan_all_mentions(
   // every character. The scans are taken while their estimated cost (a
   // byte search of the text per name, a test per place) stays below the
   // pass's, which keeps the total linear in the text.
-  const TextByteCounts counts(text);
   const EachScanCost cost = each_scan_cost(text, names, counts);
   if (automaton_chosen(text, names, cost) && found_by_automaton(text, names, found)) return found;
   if (cost.total() <= kPassCost * text.size()) {
@@ -516,6 +525,12 @@ std::vector<std::vector<std::pair<std::size_t, std::size_t>>> scan_all_mentions(
 
 std::expected<Findings, CoreError> find_organization_mentions(const CoreferenceData& data, std::string_view text,
                                                               std::span<const Finding> findings) {
+  return find_organization_mentions(data, text, findings, TextByteCounts(text));
+}
+
+std::expected<Findings, CoreError> find_organization_mentions(const CoreferenceData& data, std::string_view text,
+                                                              std::span<const Finding> findings,
+                                                              const TextByteCounts& counts) {
   // Per bare name, the label of its first finding and its referent: the
   // first finding's text while every finding of the name has that text, the
   // name itself otherwise. All views into the findings' texts.
@@ -546,7 +561,7 @@ std::expected<Findings, CoreError> find_organization_mentions(const CoreferenceD
   std::vector<std::string_view> names;
   names.reserve(entries.size());
   for (const OrganizationName& entry : entries) names.push_back(entry.name);
-  auto mentions = scan_all_mentions(text, names);
+  auto mentions = scan_all_mentions(text, names, counts);
   // A mention over a finding is passed over whatever came before it, so a
   // name all of whose mentions lie over findings gives nothing, and the
   // rest go in byte order: where mentions of two names overlap, the earlier

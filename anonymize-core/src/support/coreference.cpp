@@ -1,6 +1,7 @@
 #include <vk/core/support/coreference.hpp>
 
 #include <algorithm>
+#include <bitset>
 
 #include <vk/core/diagnostics.hpp>
 #include <vk/search/regex/syntax.hpp>
@@ -202,10 +203,48 @@ LiteralPiece root_piece(const vk::regex::SyntaxTree& tree) {
   return pieces.empty() ? LiteralPiece{} : pieces[tree.root()];
 }
 
+// The first bytes of the UTF-8 forms of the code points a node matching
+// one character stands for, each as a string of one byte, when they are at
+// most kMaxFirstByteChoices: the beginnings of a class too large to list
+// ("\s" begins with ten: six ASCII bytes and four lead bytes beyond).
+constexpr std::size_t kMaxFirstByteChoices = 10;
+std::optional<Literals> first_byte_choices(const vk::regex::SyntaxTree& tree, vk::regex::NodeId id) {
+  // Code points from each bound on take one more byte; their first bytes
+  // run from the lead byte of the bound's code point.
+  struct Form {
+    char32_t from;
+    char32_t to;
+    unsigned shift;      // bits after the lead byte
+    unsigned lead_mark;  // the lead byte's fixed high bits
+  };
+  constexpr Form kForms[] = {{0, 0x7F, 0, 0}, {0x80, 0x7FF, 6, 0xC0}, {0x800, 0xFFFF, 12, 0xE0},
+                             {0x10000, 0x10FFFF, 18, 0xF0}};
+  std::bitset<256> bytes;
+  for (const vk::unicode::CodePointRange& r : vk::regex::class_ranges(tree, id)) {
+    for (const Form& form : kForms) {
+      const char32_t lo = std::max(r.lo, form.from);
+      const char32_t hi = std::min(r.hi, form.to);
+      if (lo > hi) continue;
+      for (char32_t lead = lo >> form.shift; lead <= (hi >> form.shift); ++lead) {
+        bytes.set(form.lead_mark | lead);
+        if (bytes.count() > kMaxFirstByteChoices) return std::nullopt;
+      }
+    }
+  }
+  if (bytes.none()) return std::nullopt;
+  Literals out;
+  for (unsigned b = 0; b < 256; ++b) {
+    if (bytes.test(b)) out.emplace_back(1, static_cast<char>(b));
+  }
+  normalize(out);
+  return out;
+}
+
 // Strings one of which every match of the whole pattern begins with, from
 // each node's (children before parents): a node whose matches are known
-// exactly begins with them; a sequence with the joined strings of its
-// leading exact parts and the beginnings of the first other part; a
+// exactly begins with them, one other node matching one character with
+// its first bytes when they are few; a sequence with the joined strings of
+// its leading exact parts and the beginnings of the first other part; a
 // choice with those of every branch; a repetition taken at least once
 // with those of its body.
 std::optional<Literals> root_beginnings(const vk::regex::SyntaxTree& tree) {
@@ -221,6 +260,11 @@ std::optional<Literals> root_beginnings(const vk::regex::SyntaxTree& tree) {
       continue;
     }
     switch (node.kind) {
+      case NodeKind::Literal:
+      case NodeKind::Dot:
+      case NodeKind::Perl:
+      case NodeKind::Property:
+      case NodeKind::Bracket: out = first_byte_choices(tree, id); break;
       case NodeKind::Group:
         if (node.group == vk::regex::GroupKind::Capture || node.group == vk::regex::GroupKind::NonCapture)
           out = begins[children[0]];

@@ -77,6 +77,24 @@ TEST(MentionScan, StandaloneOccurrencesOnly) {
   EXPECT_EQ(scan("Ma\u00efa M\u00e1ria Ma\u00efa", "Ma\u00efa"), (P{0, 13}));
 }
 
+// The counts are the text's, counted at the first question (a copy made
+// before it counts on its own), and one set of counts serves scans of
+// several name lists as counts of their own do.
+TEST(MentionScan, ByteCountsSharedByScans) {
+  const std::string text = "Acme Co, acme, Zed \xC3\xA9 Acme\x80 Zed Zed";
+  const TextByteCounts counts(text);
+  const TextByteCounts copy = counts;
+  for (const int b : std::initializer_list<int>{'A', 'Z', 'e', ' ', 'q', 0xC3, 0x80}) {
+    EXPECT_EQ(copy.count(static_cast<char>(b)), static_cast<std::uint64_t>(std::ranges::count(text, static_cast<char>(b))))
+        << b;
+  }
+  EXPECT_EQ(counts.rarest("Zed"), 0u);      // 'Z' and 'd' thrice: the first of equals
+  EXPECT_EQ(counts.rarest("Acme"), 0u);     // 'A' twice, 'c' and 'm' thrice
+  EXPECT_EQ(counts.rarest("e\xC3Zq"), 3u);  // 'q' never
+  const std::vector<std::vector<std::string_view>> lists = {{"Acme", "Zed"}, {"Co", "acme", "\xC3\xA9"}, {"Zed Zed"}};
+  for (const auto& names : lists) EXPECT_EQ(scan_all_mentions(text, names, counts), scan_all_mentions(text, names));
+}
+
 // The scan over many names finds, for each name, what its own scan
 // finds, whether the names are looked for one by one, by one automaton or
 // in the pass that decodes the text: names that begin with a word or with
@@ -353,6 +371,19 @@ void expect_tries_as_find_all(const std::vector<std::pair<std::string, std::stri
   }
 }
 
+// Appends `count` texts, each of fewer than `max_parts` pieces drawn at
+// random (the generator seeded with `seed`).
+void add_random_texts(std::vector<std::string>& texts, const std::vector<std::string>& pieces, int count,
+                      unsigned max_parts, unsigned seed) {
+  std::mt19937 rng(seed);
+  for (int round = 0; round < count; ++round) {
+    std::string text;
+    const unsigned parts = rng() % max_parts;
+    for (unsigned i = 0; i < parts; ++i) text += pieces[rng() % pieces.size()];
+    texts.push_back(std::move(text));
+  }
+}
+
 // The clauses found by trying a pattern only where its opening strings
 // occur are find_all's over the whole text: clauses at the text's ends,
 // clauses never closed, clauses inside clauses, matches that run over later
@@ -386,13 +417,59 @@ TEST(DefinitionClauses, TriedAtOpeningsAsFoundByFindAll) {
     for (std::size_t i = 0; i < run; ++i) text += "(the ";
     texts.push_back(text + "(the \"Acme\") (the \"B\")");
   }
-  std::mt19937 rng(5);
-  for (int round = 0; round < 400; ++round) {
-    std::string text;
-    const int parts = static_cast<int>(rng() % 60);
-    for (int i = 0; i < parts; ++i) text += pieces[rng() % pieces.size()];
-    texts.push_back(std::move(text));
-  }
+  add_random_texts(texts, pieces, 400, 60, 5);
+  expect_tries_as_find_all(patterns, texts);
+}
+
+// Openings that end with the first byte of the white space after a short
+// word: the tries there find what find_all finds, with white space of one
+// byte and beyond ASCII (a no-break space, an ideographic space), the word
+// inside longer words, in other cases, and next to invalid UTF-8.
+TEST(DefinitionClauses, TriedAfterShortWordsAsFoundByFindAll) {
+  const std::vector<std::pair<std::string, std::string>> patterns = {
+      {"(?:in|di)\\s+seguito\\s+(?:detta\\s+)?[\"\u201c]([^\"\u201d]+)[\"\u201d]", "i"},
+      {"(?:nachfolgend|im\\s+Folgenden)\\s+[\u201e\"]([^\"\u201c]+)[\"\u201c]", "i"},
+  };
+  const std::vector<std::string> pieces = {"in", "IN", "di", "im", "Im", "main", "nachfolgend", " ", "\t", "\u00a0",
+                                           "\u3000", "\u2003", "\r\n", "seguito", "Folgenden", "detta ", "\"", "\u201c",
+                                           "\u201d", "\u201e", "Acme", "x", "\xC2", "\xE2\x80", "\x80"};
+  std::vector<std::string> texts = {"", "in seguito \"Acme\"", "di\u00a0seguito \u201cAcme\u201d",
+                                    "im Folgenden \u201eAcme\u201c", "main seguito \"A\" in\u3000seguito \"B\""};
+  add_random_texts(texts, pieces, 1500, 40, 17);
+  expect_tries_as_find_all(patterns, texts);
+}
+
+// Openings that end with the first bytes of a class: the tries find what
+// find_all finds for classes of white space with and without the line feed,
+// space separators, classes whose case variants lie beyond ASCII (the
+// Kelvin sign for "k", the long s for "s"), classes of four-byte
+// characters, a class after an optional piece or in one branch of a choice,
+// and a class of exactly as many first bytes as are listed; the texts hold
+// every such character, ASCII only white space, and invalid UTF-8
+// (surrogates, overlong and cut sequences, code points past the last).
+TEST(DefinitionClauses, TriedAtClassFirstBytesAsFoundByFindAll) {
+  const std::vector<std::pair<std::string, std::string>> patterns = {
+      {"ab[^\\S\\n]+x", ""},
+      {"abc\\p{Zs}+x", "i"},
+      {"ab[ks]x", "i"},
+      {"ab[k-l]+x", "i"},
+      {"(?-u:ab\\s+x)", "i"},
+      {"ab[\\x{1F600}-\\x{1F64F}]x", ""},
+      {"ab[\\x{FFF0}-\\x{10FFFF}]x", ""},
+      {"x?ab\\s+x", "i"},
+      {"ab(?:cd)?\\s+?x", "i"},
+      {"(?:ab\\s|xyz)+q", "i"},
+      {"ab[\\t\\n\\v\\f\\r \\x{85}\\x{1680}\\x{2000}\\x{3000}]x", ""},
+  };
+  const std::vector<std::string> pieces = {
+      "ab", "AB", "aB", "abc", "cd", "x", "X", "xyz", "q", "k", "K", "\u212a", "s", "S", "\u017f", "l", "L", "\t",
+      "\n", "\v", "\f", "\r", " ", "\u0085", "\u00a0", "\u1680", "\u2000", "\u200a", "\u2028", "\u202f", "\u205f",
+      "\u3000", "\U0001F600", "\U0001F64F", "\U00010000", "\U0010FFFF", "\uFFF0", "\uFFFD",
+      // Invalid UTF-8: a lone lead byte, a cut sequence, a stray continuation,
+      // a surrogate, an overlong form, a code point past the last.
+      "\xC2", "\xE2\x80", "\x80", "\xED\xA0\x80", "\xC0\xA0", "\xE0\x80\xA0", "\xF4\x90\x80\x80", "\xF0\x9F"};
+  std::vector<std::string> texts = {"", "ab x", "AB\u3000x", "ab\u212ax", "ab\u017fX", "ab\U0001F600x"};
+  add_random_texts(texts, pieces, 3000, 24, 23);
   expect_tries_as_find_all(patterns, texts);
 }
 

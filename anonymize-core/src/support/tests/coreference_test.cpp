@@ -158,23 +158,53 @@ TEST(DefinitionLiterals, EveryMatchedTextHoldsOne) {
 // optional pieces both ways, every branch of an alternation, and nothing
 // where a branch or the start is too open or too short to tell.
 TEST(DefinitionLiterals, OpeningStrings) {
-  const std::vector<LiteralCase> cases = {
-      {"Hereinafter\\s+\"(\\w+)\"", "", {"hereinafter"}},
-      {"\\(d\u00e1le\\s+jen", "i", {"(d\u00c1le", "(d\u00e1le"}},
-      {"zwan(?:ego|emu|ym)?\\s+dalej", "i", {"zwan", "zwanego", "zwanemu", "zwanym"}},
-      {"(?:nachfolgend|im\\s+Folgenden)\\s+", "i", {}},  // "im" is too short
-      {"(?:nachfolgend|zwischen)+\\s", "", {"nachfolgend", "zwischen"}},
-      {"\\bthe\\s+\"", "", {"the"}},
-      {"(?:the|\\w+) x", "", {}},
-      {"\\s*\\(the", "", {}},
-      {"x?abc", "", {"abc", "xabc"}},
-      {"x?ab", "", {}},  // "ab" or "xab": the shorter one has two bytes
-      {"(?:abc)*xyz", "", {}},
+  struct Case {
+    const char* pattern;
+    bool case_insensitive;
+    bool unicode;
+    std::vector<std::string> openings;
   };
-  for (const LiteralCase& c : cases) {
+  const std::vector<std::string> ascii_blanks = {"\t", "\n", "\v", "\f", "\r", " "};
+  std::vector<std::string> blanks = ascii_blanks;
+  blanks.insert(blanks.end(), {"\xC2", "\xE1", "\xE2", "\xE3"});
+  const auto after = [](std::vector<std::string> heads, const std::vector<std::string>& tails,
+                        std::vector<std::string> more = {}) {
+    std::vector<std::string> out = std::move(more);
+    for (const std::string& head : heads) {
+      for (const std::string& tail : tails) out.push_back(head + tail);
+    }
+    std::ranges::sort(out);
+    return out;
+  };
+  const Case cases[] = {
+      {"in\\s+seguito", true, true, after({"in"}, blanks)},
+      {"in\\s+seguito", true, false, after({"in"}, ascii_blanks)},
+      {"(?:nachfolgend|im\\s+Folgenden)\\s+\"", true, true, after({"im"}, blanks, {"nachfolgend"})},
+      {"\\(the\\s+\"", true, true, after({"(the"}, blanks)},
+      {"in\\s*seguito", true, true, {}},  // the class may be left out: "in" alone
+      {"ab[c-l]x", false, true, after({"ab"}, {"c", "d", "e", "f", "g", "h", "i", "j", "k", "l"})},
+      {"ab[c-m]x", false, true, {}},
+      {"ab[c-l]x", true, true, {}},  // the upper case and the Kelvin sign: 21 bytes
+      {"xy[\u00e0-\u00ff\u0100-\u017e]", false, true, {"xy\xC3", "xy\xC4", "xy\xC5"}},
+      {"\\(\\s*\"", true, true, {}},
+      {"x.", true, true, {}},
+      {"\\d\\d\\d", true, true, {}},
+      {"Hereinafter\\s+\"(\\w+)\"", false, true, after({"hereinafter"}, blanks)},
+      {"\\(d\u00e1le\\s+jen", true, true, after({"(d\u00c1le", "(d\u00e1le"}, blanks)},
+      {"zwan(?:ego|emu|ym)?\\s+dalej", true, true, after({"zwan", "zwanego", "zwanemu", "zwanym"}, blanks)},
+      {"(?:nachfolgend|zwischen)+\\s", false, true, {"nachfolgend", "zwischen"}},
+      {"\\bthe\\s+\"", false, true, after({"the"}, blanks)},
+      {"(?:the|\\w+) x", false, true, {}},
+      {"\\s*\\(the", false, true, {}},
+      {"x?abc", false, true, {"abc", "xabc"}},
+      {"x?ab", false, true, {}},  // "ab" or "xab": the shorter one has two bytes
+      {"(?:abc)*xyz", false, true, {}},
+  };
+  for (const Case& c : cases) {
     vk::regex::Options options;
-    options.case_insensitive = std::string_view(c.flags).find('i') != std::string_view::npos;
-    EXPECT_EQ(opening_literals(c.pattern, options), c.literals) << c.pattern;
+    options.case_insensitive = c.case_insensitive;
+    options.unicode = c.unicode;
+    EXPECT_EQ(opening_literals(c.pattern, options), c.openings) << c.pattern << " unicode " << c.unicode;
   }
 }
 
@@ -191,6 +221,9 @@ TEST(DefinitionLiterals, EveryMatchBeginsAtAnOpeningPlace) {
       {"d\u00e9sign\u00e9e?s?(?:\\(e\\)s?)?\\s+ci",
        {{"", "a "}, {"d\u00e9sign", "D\u00c9SIGN"}, {"\u00e9", "\u00c9", ""}, {"e", ""}, {"s", ""}, {"(e)", ""},
         {" "}, {"ci"}}},
+      // Openings that end with the first byte of white space.
+      {"(?:in|di)\\s+seguito\\s+\"([^\"]+)\"",
+       {{"", "x", "ma"}, {"in", "IN", "Di", "d"}, {" ", "\t", "\r\n", "  ", ""}, {"seguito", "SEGUITO"}, {" \"x\""}}},
       // Letters whose case variants are longer than a byte: the long s and
       // the Kelvin sign match "s" and "k" without case.
       {"(?:skip|kurz)\\s+\"([^\"]+)\"",
