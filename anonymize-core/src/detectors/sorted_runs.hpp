@@ -1,7 +1,7 @@
-// Stable sorts for the span lists of the address detectors: one for lists
-// made of a few runs already in order (the findings come as one row per
-// detector, each in text order), one by an integer key for long lists of
-// many runs.
+// Stable sorts for the span and candidate lists of the detectors (the
+// address detectors, the deny list): one for lists made of a few runs
+// already in order (the findings come as one row per detector, each in text
+// order), one by an integer key for long lists of many runs.
 //
 //   stable_sort_by_runs(spans, [](const Span& a, const Span& b) { return a.start < b.start; });
 //   stable_sort_by_key(spans, [](const Span& s) { return s.start; });  // the same order
