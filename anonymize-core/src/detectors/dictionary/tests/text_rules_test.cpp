@@ -178,6 +178,66 @@ TEST(CandidateRules, Hyphens) {
   EXPECT_EQ(is_hyphen_attached("é", 1, 2).error(), CoreError::byte_offset_not_char_boundary(1));
 }
 
+// Each side of a span read character by character, without the byte
+// screen: the twin of is_hyphen_attached on spans with valid offsets.
+bool hyphen_attached_by_chars(std::string_view text, std::uint32_t start, std::uint32_t end) {
+  const auto hyphen = [](char32_t c) { return c == '-' || c == 0x2011 || c == 0x2013; };
+  if (start > 0) {
+    const auto h = vk::text::char_before(text, start);
+    if (hyphen(h.cp) && start - h.len > 0 &&
+        vk::text::is_alphanumeric_char(vk::text::char_before(text, start - h.len).cp))
+      return true;
+  }
+  if (end < text.size()) {
+    const auto h = vk::text::char_at(text, end);
+    if (hyphen(h.cp) && end + h.len < text.size() &&
+        vk::text::is_alphanumeric_char(vk::text::char_at(text, end + h.len).cp))
+      return true;
+  }
+  return false;
+}
+
+TEST(CandidateRules, HyphensOutsideAsciiAndAtTextEnds) {
+  struct Case {
+    std::string text;
+    std::uint32_t start, end;
+    bool attached;
+  };
+  const Case cases[] = {
+      {"\u0141ukasz\u2011Nowak", 10, 15, true},   // non-breaking hyphen after a letter outside ASCII
+      {"Nowak\u2013\u0141ukasz", 0, 5, true},     // en dash before one
+      {"Nowak\u2012Kowal", 0, 5, false},          // figure dash is no hyphen
+      {"Nowak\u2011", 0, 5, false},               // a hyphen that ends the text
+      {"\u2011Nowak", 3, 8, false},               // a hyphen that starts it
+      {"Nowak-", 0, 5, false},
+      {"12-Nowak", 3, 8, true},                    // digits are alphanumeric
+      {"Nowak-\u00df", 0, 5, true},
+      {"\xff-Nowak", 2, 7, false},                // an ill-formed byte is no letter
+      {"Nowak-\x80", 0, 5, false},
+      {"Nowak\xe2\x80", 0, 5, false},            // a hyphen cut off by the text end
+      {"\u0130-Nowak", 3, 8, true},
+      {"Nowak", 0, 5, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_hyphen_attached(c.text, c.start, c.end), c.attached) << c.text;
+    EXPECT_EQ(hyphen_attached_by_chars(c.text, c.start, c.end), c.attached) << c.text;
+  }
+  // Every span between character boundaries of texts made of these pieces.
+  const std::string_view pieces[] = {"-", "\u2011", "\u2013", "a", "\u0141", "7", " ", "\xff", "\x80", "'"};
+  constexpr std::size_t kPieces = std::size(pieces);
+  for (std::size_t n = 0; n < kPieces * kPieces * kPieces * kPieces; ++n) {
+    std::string text;
+    for (std::size_t k = n, i = 0; i < 4; ++i, k /= kPieces) text += pieces[k % kPieces];
+    for (std::uint32_t a = 0; a <= text.size(); ++a) {
+      if (!vk::unicode::is_char_boundary(text, a)) continue;
+      for (std::uint32_t b = a; b <= text.size(); ++b) {
+        if (!vk::unicode::is_char_boundary(text, b)) continue;
+        ASSERT_EQ(is_hyphen_attached(text, a, b), hyphen_attached_by_chars(text, a, b)) << text << " " << a << " " << b;
+      }
+    }
+  }
+}
+
 TEST(AddressExtension, NumeralSuffix) {
   struct Case {
     std::string rest;
