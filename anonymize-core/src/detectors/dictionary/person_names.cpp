@@ -214,14 +214,16 @@ std::uint8_t short_lists_of(const CoreDenyListFilterData& f, const DenyListWords
 
 // short_lists_of the lowercase form of a word of the text, kept for the last
 // word asked: the word after a lone name is asked for again when the name
-// takes it in.
+// takes it in. A word the map's key filter refuses is in no list, and is
+// not lowercased.
 class WordLists {
  public:
   WordLists(const CoreDenyListFilterData& f, const DenyListWords* words) : f_(f), words_(words) {}
   std::uint8_t of(std::string_view word) {
     if (word.data() != last_.data() || word.size() != last_.size()) {
       last_ = word;
-      lists_ = short_lists_of(f_, words_, lower(word));
+      lists_ = words_ != nullptr && !words_->may_hold_case_form_of(word) ? 0
+                                                                          : short_lists_of(f_, words_, lower(word));
     }
     return lists_;
   }
