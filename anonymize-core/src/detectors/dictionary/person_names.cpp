@@ -63,22 +63,6 @@ std::vector<std::string_view> letter_runs(std::string_view s, std::size_t limit)
   return runs;
 }
 
-// The leading run of characters that are not white space.
-std::string_view leading_word(std::string_view s) {
-  std::size_t p = 0;
-  while (p < s.size()) {
-    if (const auto b = static_cast<unsigned char>(s[p]); b < 0x80) {
-      if (is_space(b)) break;
-      ++p;
-      continue;
-    }
-    const auto d = char_at(s, p);
-    if (is_space(d.cp)) break;
-    p += d.len;
-  }
-  return s.substr(0, p);
-}
-
 std::size_t skip_space(std::string_view text, std::size_t p) {
   while (p < text.size()) {
     const auto d = char_at(text, p);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 
 #include <vk/core/deny_list.hpp>
@@ -234,6 +235,40 @@ TEST(CandidateRules, HyphensOutsideAsciiAndAtTextEnds) {
         if (!vk::unicode::is_char_boundary(text, b)) continue;
         ASSERT_EQ(is_hyphen_attached(text, a, b), hyphen_attached_by_chars(text, a, b)) << text << " " << a << " " << b;
       }
+    }
+  }
+}
+
+// The leading word read eight bytes at a time is the one read character by
+// character: white space inside and outside ASCII (NBSP, U+2028, U+3000),
+// control bytes that are not white space, ill-formed bytes, characters
+// across an eight-byte boundary, words that end the text.
+TEST(LeadingWord, AgreesWithACharacterLoop) {
+  const auto by_chars = [](std::string_view s) {
+    std::size_t p = 0;
+    while (p < s.size()) {
+      const auto d = vk::text::char_at(s, p);
+      if (vk::text::is_white_space_char(d.cp)) break;
+      p += d.len;
+    }
+    return s.substr(0, p);
+  };
+  EXPECT_EQ(leading_word("Kowalski-Nowak, Jan"), "Kowalski-Nowak,");
+  EXPECT_EQ(leading_word("\u0141ukaszewiczowa\u00a0Jan"), "\u0141ukaszewiczowa");
+  EXPECT_EQ(leading_word("Abcdefgh\x01ijk"), "Abcdefgh\x01ijk");
+  EXPECT_EQ(leading_word(""), "");
+  const std::string_view pieces[] = {"a", "Z", "-", "'", ".", " ", "\t", "\n", "\x01", "\x7f", "\u00a0", "\u2028",
+                                     "\u3000", "\u00df", "\u0130", "\xff", "\x80", "abcdefg"};
+  std::mt19937 rng(41);
+  for (int round = 0; round < 5000; ++round) {
+    std::string text;
+    for (std::size_t n = rng() % 12; n > 0; --n) {
+      // Mostly word pieces, so that runs cross eight-byte boundaries.
+      text += pieces[rng() % 4 == 0 ? rng() % std::size(pieces) : (rng() % 2 == 0 ? 0 : std::size(pieces) - 1)];
+    }
+    for (std::size_t from = 0; from <= text.size(); ++from) {
+      const std::string_view rest = std::string_view(text).substr(from);
+      ASSERT_EQ(leading_word(rest), by_chars(rest)) << text << " from " << from;
     }
   }
 }
