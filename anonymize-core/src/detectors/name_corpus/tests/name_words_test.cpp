@@ -406,11 +406,6 @@ TEST(HasWordInSet, OrganizationTerms) {
   EXPECT_FALSE(has_word_in_set(*data, ""));
 }
 
-// The filters of the lowercased lists leave every answer as the lookups
-// give it: each word is classified and each span tested for an organisation
-// word alike with and without them, in every case form, for ASCII words,
-// words outside ASCII ("Straße", "İmam", the Kelvin sign that lowercases to
-// "k"), words next to digits and apostrophes, and ill-formed bytes.
 // The chunks of a word read with whole loads inside it are those of a
 // byte-by-byte read, at every length and offset, bytes outside ASCII too;
 // and the one-pass filter test is the ASCII test and the key bit.
@@ -436,7 +431,7 @@ TEST(LoweredKeyFilters, ChunksAndBitsAgreeWithByteLoops) {
     const auto exact = std::make_unique<char[]>(word.size());
     std::copy(word.begin(), word.end(), exact.get());
     const std::string_view view(exact.get(), word.size());
-    for (std::size_t i = 0; i <= view.size(); i += 8) ASSERT_EQ(ascii_name_chunk(view, i), chunk_by_bytes(view, i)) << word;
+    for (std::size_t i = 0; i <= view.size(); ++i) ASSERT_EQ(ascii_name_chunk(view, i), chunk_by_bytes(view, i)) << word;
     const bool twin = view.empty() || !vk::unicode::is_ascii(view) ||
                       ((filter[lowered_key_bit(view) / 64] >> (lowered_key_bit(view) % 64)) & 1u) != 0;
     ASSERT_EQ(may_lower_to_key(filter, view), twin) << word;
@@ -444,6 +439,11 @@ TEST(LoweredKeyFilters, ChunksAndBitsAgreeWithByteLoops) {
   for (const std::string_view word : {"GmbH", "INC", "ABCDEFGH", "abcdefghI", "O'Neil", "X"}) EXPECT_TRUE(may_lower_to_key(filter, word));
 }
 
+// The filters of the lowercased lists leave every answer as the lookups
+// give it: each word is classified and each span tested for an organisation
+// word alike with and without them, in every case form, for ASCII words,
+// words outside ASCII ("Straße", "İmam", the Kelvin sign that lowercases to
+// "k"), words next to digits and apostrophes, and ill-formed bytes.
 TEST(LoweredKeyFilters, AgreeWithTheLookups) {
   CoreNameCorpusData lists;
   lists.title_tokens = {"Dr", "Prof", "\u0130mam", "Kd"};
