@@ -83,6 +83,9 @@ struct ShortWhitespace {
   std::uint32_t line_breaks = 0;
 };
 std::optional<ShortWhitespace> split_short_whitespace(std::string_view s);
+// The leading run of characters of `s` that are not White_Space (an
+// ill-formed byte is one character, no white space).
+std::string_view leading_word(std::string_view s) noexcept;
 // The word without trailing , . " ' ; U+2019 U+201C U+201D U+00BB.
 std::string_view trim_name_punctuation(std::string_view word);
 

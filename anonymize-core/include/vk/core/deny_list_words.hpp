@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include <vk/core/support/part.hpp>
 #include <vk/prepared/core_config.hpp>
@@ -32,9 +33,18 @@ class DenyListWords {
   explicit DenyListWords(const vk::prepared::CoreDenyListFilterData& filters);
   // The bits of the lists that hold `word`; 0 for none.
   std::uint8_t lists_of(std::string_view word) const noexcept;
+  // False when neither `word` nor a change of the letter case of its ASCII
+  // letters is an entry: an ASCII word whose bit in the key filter is clear.
+  // True for a word outside ASCII, whose case forms are not hashed.
+  bool may_hold_case_form_of(std::string_view word) const noexcept;
 
  private:
+  // A bit per ASCII entry, at key_bit of the entry: an ASCII word and the
+  // entries it equals up to the case of A to Z share a bit, so that most
+  // words of a text are refused without a lowercase copy or a hash lookup.
+  static constexpr std::size_t kKeyFilterBits = std::size_t{1} << 16;
   std::unordered_map<std::string, std::uint8_t, WordHash, std::equal_to<>> words_;
+  std::vector<std::uint64_t> key_filter_;
 };
 
 // The map of `filters`' lists, or null when one of them is not sorted: a

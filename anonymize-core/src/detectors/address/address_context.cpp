@@ -15,7 +15,7 @@
 #include "address_chars.hpp"
 #include "context_queries.hpp"
 #include "digit_matches.hpp"
-#include "sorted_runs.hpp"
+#include "../sorted_runs.hpp"
 
 namespace vk::core {
 

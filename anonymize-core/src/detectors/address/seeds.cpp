@@ -11,7 +11,7 @@
 
 #include "address_chars.hpp"
 #include "digit_matches.hpp"
-#include "sorted_runs.hpp"
+#include "../sorted_runs.hpp"
 
 namespace vk::core {
 

@@ -128,21 +128,33 @@ std::expected<bool, CoreError> is_dotted_abbreviation_tail(std::string_view text
   return vk::text::is_alphabetic_letter(char_before(text, dot_at).cp);
 }
 
-std::expected<bool, CoreError> is_hyphen_attached(std::string_view text, std::uint32_t start, std::uint32_t end) {
-  if (auto ok = check_offset(text, start); !ok) return std::unexpected(ok.error());
-  if (auto ok = check_offset(text, end); !ok) return std::unexpected(ok.error());
-  if (start > 0) {
+namespace {
+
+// is_hyphen_attached of a span whose offsets are known to be character
+// boundaries inside the text. An ASCII byte next to the span is a whole
+// character, and the only ASCII hyphen is "-": most spans are settled by
+// the two bytes around them, without decoding a character.
+bool hyphen_attached_at_boundaries(std::string_view text, std::uint32_t start, std::uint32_t end) noexcept {
+  if (start > 0 && (static_cast<unsigned char>(text[start - 1]) >= 0x80 || text[start - 1] == '-')) {
     const auto hyphen = char_before(text, start);
     const std::size_t at = start - hyphen.len;
     if (is_hyphen(hyphen.cp) && at > 0 && vk::text::is_alphanumeric_char(char_before(text, at).cp)) return true;
   }
-  if (end < text.size()) {
+  if (end < text.size() && (static_cast<unsigned char>(text[end]) >= 0x80 || text[end] == '-')) {
     const auto hyphen = char_at(text, end);
     const std::size_t after = end + hyphen.len;
     if (is_hyphen(hyphen.cp) && after < text.size() && vk::text::is_alphanumeric_char(char_at(text, after).cp))
       return true;
   }
   return false;
+}
+
+}  // namespace
+
+std::expected<bool, CoreError> is_hyphen_attached(std::string_view text, std::uint32_t start, std::uint32_t end) {
+  if (auto ok = check_offset(text, start); !ok) return std::unexpected(ok.error());
+  if (auto ok = check_offset(text, end); !ok) return std::unexpected(ok.error());
+  return hyphen_attached_at_boundaries(text, start, end);
 }
 
 std::expected<bool, CoreError> is_hyphenated_name_compound(std::string_view text, std::uint32_t start,
@@ -370,15 +382,15 @@ std::expected<void, CoreError> collect_one(const SearchMatch& m, std::uint32_t s
   auto dotted = is_dotted_abbreviation_tail(text, m.start, t);
   if (!dotted) return std::unexpected(dotted.error());
   if (surname_rule && !in_stop_or_allow && acronym_ok && !*dotted) {
-    auto attached = is_hyphen_attached(text, m.start, m.end);
-    if (!attached) return std::unexpected(attached.error());
+    // The span was checked above.
+    const bool attached = hyphen_attached_at_boundaries(text, m.start, m.end);
     bool compound = false;
-    if (*attached) {
+    if (attached) {
       auto c = is_hyphenated_name_compound(text, m.start, m.end, lower(t), f.first_names);
       if (!c) return std::unexpected(c.error());
       compound = *c;
     }
-    mark(P::kCapsSurname, !*attached || compound);
+    mark(P::kCapsSurname, !attached || compound);
   }
   // The next line is read only where its answer counts: a stop or allowed
   // word that passes the acronym rule, or a city-head entry's person label.
@@ -388,10 +400,8 @@ std::expected<void, CoreError> collect_one(const SearchMatch& m, std::uint32_t s
   const bool rejected = !capitalized || (in_stop_or_allow && !(acronym_ok && facts.next_line_address)) ||
                         (!in_stop_or_allow && !acronym_ok) || all_upper || !boundary_ok || *dotted;
   if (!rejected) {
-    auto attached = is_hyphen_attached(text, m.start, m.end);
-    if (!attached) return std::unexpected(attached.error());
-    facts.hyphen_attached = *attached;
-    if (*attached) {
+    facts.hyphen_attached = hyphen_attached_at_boundaries(text, m.start, m.end);
+    if (facts.hyphen_attached) {
       auto c = is_hyphenated_name_compound(text, m.start, m.end, lower(t), f.first_names);
       if (!c) return std::unexpected(c.error());
       facts.first_name_compound = *c;

@@ -8,7 +8,7 @@
 #include <vk/prepared/prepared_search.hpp>
 #include <vk/text/letters.hpp>
 
-#include "../address/sorted_runs.hpp"
+#include "../sorted_runs.hpp"
 #include "chars.hpp"
 
 namespace vk::core {

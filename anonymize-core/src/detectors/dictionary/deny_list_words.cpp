@@ -3,6 +3,7 @@
 #include <vk/core/deny_list_words.hpp>
 
 #include <algorithm>
+#include <optional>
 
 #include <vk/core/deny_list_text.hpp>
 
@@ -13,6 +14,19 @@ namespace {
 constexpr DenyListWords::List kLists[] = {DenyListWords::kStopword, DenyListWords::kAllowList,
                                           DenyListWords::kPersonStopword, DenyListWords::kSentenceStarter,
                                           DenyListWords::kAddressStopword};
+
+// The bit of an ASCII word in a filter of `bits` bits (a power of two): an
+// FNV-1a hash of its bytes with A to Z taken as a to z. None for a word
+// outside ASCII.
+std::optional<std::size_t> ascii_key_bit(std::string_view word, std::size_t bits) noexcept {
+  std::uint64_t h = 14695981039346656037ull;
+  for (const char c : word) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x80) return std::nullopt;
+    h = (h ^ (b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b)) * 1099511628211ull;
+  }
+  return static_cast<std::size_t>((h ^ (h >> 32)) & (bits - 1));
+}
 
 }  // namespace
 
@@ -33,9 +47,13 @@ const vk::prepared::OrderedStringSet& deny_list_word_list(const vk::prepared::Co
   return f.address_stopwords;
 }
 
-DenyListWords::DenyListWords(const vk::prepared::CoreDenyListFilterData& filters) {
+DenyListWords::DenyListWords(const vk::prepared::CoreDenyListFilterData& filters)
+    : key_filter_(kKeyFilterBits / 64, 0) {
   for (const List list : kLists) {
-    for (const std::string& word : deny_list_word_list(filters, list)) words_[word] |= list;
+    for (const std::string& word : deny_list_word_list(filters, list)) {
+      words_[word] |= list;
+      if (const auto bit = ascii_key_bit(word, kKeyFilterBits)) key_filter_[*bit / 64] |= std::uint64_t{1} << (*bit % 64);
+    }
   }
 }
 
@@ -47,7 +65,13 @@ std::shared_ptr<const DenyListWords> make_deny_list_words(const vk::prepared::Co
   return std::make_shared<const DenyListWords>(filters);
 }
 
+bool DenyListWords::may_hold_case_form_of(std::string_view word) const noexcept {
+  const auto bit = ascii_key_bit(word, kKeyFilterBits);
+  return !bit || ((key_filter_[*bit / 64] >> (*bit % 64)) & 1u) != 0;
+}
+
 std::uint8_t DenyListWords::lists_of(std::string_view word) const noexcept {
+  if (!may_hold_case_form_of(word)) return 0;
   const auto it = words_.find(word);
   return it == words_.end() ? 0 : it->second;
 }

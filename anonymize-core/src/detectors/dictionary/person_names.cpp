@@ -63,22 +63,6 @@ std::vector<std::string_view> letter_runs(std::string_view s, std::size_t limit)
   return runs;
 }
 
-// The leading run of characters that are not white space.
-std::string_view leading_word(std::string_view s) {
-  std::size_t p = 0;
-  while (p < s.size()) {
-    if (const auto b = static_cast<unsigned char>(s[p]); b < 0x80) {
-      if (is_space(b)) break;
-      ++p;
-      continue;
-    }
-    const auto d = char_at(s, p);
-    if (is_space(d.cp)) break;
-    p += d.len;
-  }
-  return s.substr(0, p);
-}
-
 std::size_t skip_space(std::string_view text, std::size_t p) {
   while (p < text.size()) {
     const auto d = char_at(text, p);
@@ -214,14 +198,16 @@ std::uint8_t short_lists_of(const CoreDenyListFilterData& f, const DenyListWords
 
 // short_lists_of the lowercase form of a word of the text, kept for the last
 // word asked: the word after a lone name is asked for again when the name
-// takes it in.
+// takes it in. A word the map's key filter refuses is in no list, and is
+// not lowercased.
 class WordLists {
  public:
   WordLists(const CoreDenyListFilterData& f, const DenyListWords* words) : f_(f), words_(words) {}
   std::uint8_t of(std::string_view word) {
     if (word.data() != last_.data() || word.size() != last_.size()) {
       last_ = word;
-      lists_ = short_lists_of(f_, words_, lower(word));
+      lists_ = words_ != nullptr && !words_->may_hold_case_form_of(word) ? 0
+                                                                          : short_lists_of(f_, words_, lower(word));
     }
     return lists_;
   }

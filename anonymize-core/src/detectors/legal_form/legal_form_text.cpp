@@ -290,10 +290,14 @@ bool is_clause_connector(std::string_view text, const TextWord& token, const Leg
   auto next = anchored_text::next_word_token(after);
   if (!next) return false;
   std::array<std::string_view, 3> words;
+  std::string token_buffer;
+  const std::string_view token_lower = lowercase_when_uppercase(token.text, token_buffer);
   for (const std::string& phrase : data.leading_clause_phrases) {
+    // A phrase whose middle word is the token holds its lowercase form: the
+    // others are passed over without being split.
+    if (phrase.find(token_lower) == std::string::npos) continue;
     if (split_ws(phrase, words) != 3) continue;
-    if (lower_equals(token.text, words[1]) && lower_equals(previous->text, words[0]) &&
-        lower_equals(next->text, words[2])) {
+    if (token_lower == words[1] && lower_equals(previous->text, words[0]) && lower_equals(next->text, words[2])) {
       return true;
     }
   }

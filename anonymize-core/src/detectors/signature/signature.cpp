@@ -130,6 +130,34 @@ std::size_t chars_back(std::string_view s, std::size_t pos, std::size_t count) n
   return pos;
 }
 
+// The first position of `line` from which a run of at most `count`
+// characters, then spaces or tabs, reaches the colon at `colon`: no label
+// or phrase of `count` characters before that colon starts earlier.
+std::size_t reach_before_colon(std::string_view line, std::size_t colon, std::size_t count) noexcept {
+  std::size_t blanks = colon;
+  while (blanks > 0 && (line[blanks - 1] == ' ' || line[blanks - 1] == '\t')) --blanks;
+  return chars_back(line, blanks, count);
+}
+
+// The first ASCII or full-width colon of a string at or after a position,
+// asked at positions that never go back: each kind is searched for again
+// only once a position passes the one found, so the string is read once.
+class NextColon {
+ public:
+  explicit NextColon(std::string_view s) noexcept : s_(s), ascii_(s.find(':')), wide_(s.find(kFullWidthColon)) {}
+  // npos when none lies at or after `from`; `from` is at least the last one asked.
+  std::size_t at_or_after(std::size_t from) noexcept {
+    if (ascii_ != std::string_view::npos && ascii_ < from) ascii_ = s_.find(':', from);
+    if (wide_ != std::string_view::npos && wide_ < from) wide_ = s_.find(kFullWidthColon, from);
+    return std::min(ascii_, wide_);
+  }
+
+ private:
+  std::string_view s_;
+  std::size_t ascii_;
+  std::size_t wide_;
+};
+
 struct StopPositions {
   std::vector<std::size_t> stops;
   std::vector<bool> stamp;  // parallel to stops
@@ -223,16 +251,11 @@ void for_each_stop_start(std::string_view line, const StopPhraseRuns& runs, Visi
     return;
   }
   std::size_t x = 0;
-  std::size_t ascii_colon = line.find(':');
-  std::size_t wide_colon = line.find(kFullWidthColon);
+  NextColon colons(line);
   while (x < line.size()) {
-    if (ascii_colon != std::string_view::npos && ascii_colon < x) ascii_colon = line.find(':', x);
-    if (wide_colon != std::string_view::npos && wide_colon < x) wide_colon = line.find(kFullWidthColon, x);
-    const std::size_t colon = std::min(ascii_colon, wide_colon);
+    const std::size_t colon = colons.at_or_after(x);
     if (colon == std::string_view::npos) return;
-    std::size_t blanks = colon;
-    while (blanks > 0 && (line[blanks - 1] == ' ' || line[blanks - 1] == '\t')) --blanks;
-    for (x = std::max(x, chars_back(line, blanks, runs.longest())); x <= colon; ++x) visit(x);
+    for (x = std::max(x, reach_before_colon(line, colon, runs.longest())); x <= colon; ++x) visit(x);
   }
 }
 
@@ -388,23 +411,16 @@ void Passes::label_line(std::size_t line_start, std::size_t line_stop) {
   // the blanks of the next colon opens none. The next ASCII and full-width
   // colons are each searched for again only once the scan passes them.
   const std::size_t reach = data.label_trie.max_label_chars;
-  std::size_t ascii_colon = 0;
-  std::size_t wide_colon = 0;
-  bool colons_known = false;
+  NextColon colons(line);
+  bool colon_known = false;
   std::size_t open_from = 0;  // the first position that may open a label before the next colon
   std::size_t next_colon = 0;
   while (p < line.size()) {
-    if (!colons_known || p > next_colon) {
-      if (!colons_known || (ascii_colon != std::string_view::npos && ascii_colon < p)) ascii_colon = line.find(':', p);
-      if (!colons_known || (wide_colon != std::string_view::npos && wide_colon < p)) {
-        wide_colon = line.find(kFullWidthColon, p);
-      }
-      colons_known = true;
-      next_colon = std::min(ascii_colon, wide_colon);
+    if (!colon_known || p > next_colon) {
+      colon_known = true;
+      next_colon = colons.at_or_after(p);
       if (next_colon == std::string_view::npos) break;
-      std::size_t blanks = next_colon;
-      while (blanks > 0 && (line[blanks - 1] == ' ' || line[blanks - 1] == '\t')) --blanks;
-      open_from = chars_back(line, blanks, reach);
+      open_from = reach_before_colon(line, next_colon, reach);
     }
     if (p < open_from) p = open_from;
     // Two ASCII bytes no label opens with settle most positions without a
@@ -551,13 +567,10 @@ void Passes::label_line(std::size_t line_start, std::size_t line_stop) {
 // next ASCII and full-width colons are each searched for again only once
 // the walk passes them, and a line without either is never visited.
 void Passes::labels() {
-  std::size_t ascii_colon = text.find(':');
-  std::size_t wide_colon = text.find(kFullWidthColon);
+  NextColon colons(text);
   std::size_t from = 0;  // a line start: the lines before it are done
   while (true) {
-    if (ascii_colon != std::string_view::npos && ascii_colon < from) ascii_colon = text.find(':', from);
-    if (wide_colon != std::string_view::npos && wide_colon < from) wide_colon = text.find(kFullWidthColon, from);
-    const std::size_t colon = std::min(ascii_colon, wide_colon);
+    const std::size_t colon = colons.at_or_after(from);
     if (colon == std::string_view::npos) return;
     const void* lf = colon > from ? memrchr(text.data() + from, '\n', colon - from) : nullptr;
     const std::size_t start = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1 : from;

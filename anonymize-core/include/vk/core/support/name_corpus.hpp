@@ -7,7 +7,9 @@
 //   bool title = names.title_tokens.contains("dr");        // lowercased
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -93,11 +95,30 @@ inline std::uint64_t fold_ascii_capitals(std::uint64_t x) noexcept {
   const std::uint64_t above_z = low + (0x7F - 'Z') * kEveryByte;
   return x | ((at_least_a & ~above_z & ~x & kHighBits) >> 2);
 }
-// Bytes [i, i + 8) of `word`, fewer at its end, byte i lowest.
+// Bytes [i, i + 8) of `word`, fewer at its end, byte i lowest (i <= size).
+// Read in at most three loads that stay inside the word: a short tail as
+// two overlapping halves or as its first, middle and last bytes, whose
+// overlaps hold the same byte at the same place.
 inline std::uint64_t ascii_name_chunk(std::string_view word, std::size_t i) noexcept {
-  std::uint64_t chunk = 0;
   const std::size_t n = word.size() - i < 8 ? word.size() - i : 8;
-  for (std::size_t j = 0; j < n; ++j) chunk |= std::uint64_t{static_cast<unsigned char>(word[i + j])} << (8 * j);
+  const auto* p = reinterpret_cast<const unsigned char*>(word.data() + i);
+  if constexpr (std::endian::native == std::endian::little) {
+    if (n == 8) {
+      std::uint64_t chunk;
+      std::memcpy(&chunk, p, 8);
+      return chunk;
+    }
+    if (n >= 4) {
+      std::uint32_t low, high;
+      std::memcpy(&low, p, 4);
+      std::memcpy(&high, p + n - 4, 4);
+      return std::uint64_t{low} | (std::uint64_t{high} << (8 * (n - 4)));
+    }
+    if (n == 0) return 0;
+    return std::uint64_t{p[0]} | (std::uint64_t{p[n / 2]} << (8 * (n / 2))) | (std::uint64_t{p[n - 1]} << (8 * (n - 1)));
+  }
+  std::uint64_t chunk = 0;
+  for (std::size_t j = 0; j < n; ++j) chunk |= std::uint64_t{p[j]} << (8 * j);
   return chunk;
 }
 inline std::uint64_t ascii_name_hash_start(std::size_t length) noexcept { return kAsciiNameHashSeed ^ length; }

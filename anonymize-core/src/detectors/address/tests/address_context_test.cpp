@@ -14,7 +14,7 @@
 
 #include "../address_chars.hpp"
 #include "../context_queries.hpp"
-#include "../sorted_runs.hpp"
+#include "../../sorted_runs.hpp"
 #include "screened_search.hpp"
 
 namespace vk::core {

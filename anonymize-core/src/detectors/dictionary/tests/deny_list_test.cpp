@@ -7,6 +7,7 @@
 
 #include <vk/core/deny_list.hpp>
 #include <vk/core/deny_list_dictionary.hpp>
+#include <vk/core/deny_list_words.hpp>
 #include <vk/core/name_inflection.hpp>
 #include <vk/unicode.hpp>
 
@@ -512,6 +513,56 @@ TEST(DenyListDetector, WordMapAgreesWithTheSortedLists) {
   }
   f.stopwords = {"will", "the"};
   EXPECT_EQ(make_deny_list_words(f), nullptr);
+}
+
+// The map's key filter refuses a word only when no list holds it: every
+// entry, in every letter case of its ASCII letters, gets past it, and the
+// map answers each list as its sorted search does. Entries with capitals,
+// outside ASCII, with digits and apostrophes.
+TEST(DenyListWords, KeyFilterRefusesNoCaseFormOfAnEntry) {
+  vk::prepared::CoreDenyListFilterData f;
+  f.stopwords = {"grant", "o'neil", "the"};
+  f.allow_list = {"ACME", "stra\u00dfe"};
+  f.person_stopwords = {"group", "\u0130stanbul"};
+  f.sentence_starters = {"however"};
+  f.address_stopwords = {"12b", "grant"};
+  const auto words = make_deny_list_words(f);
+  ASSERT_NE(words, nullptr);
+  const auto case_forms = [](const std::string& word) {
+    std::vector<std::string> forms = {word, vk::unicode::to_lowercase(word), vk::unicode::to_uppercase(word)};
+    std::string title = vk::unicode::to_lowercase(word);
+    if (!title.empty() && title[0] >= 'a' && title[0] <= 'z') title[0] = static_cast<char>(title[0] - 32);
+    forms.push_back(title);
+    return forms;
+  };
+  std::vector<std::string> probes = {"brown", "Brown", "then", "grants", "gran", "", "12B", "O'NEIL", "o\u2019neil",
+                                     "STRASSE", "stra\u00dfe", "\u0130STANBUL", "istanbul", "acme", "Acme", "ACME"};
+  for (const auto& list : {f.stopwords, f.allow_list, f.person_stopwords, f.sentence_starters, f.address_stopwords}) {
+    for (const std::string& entry : list) {
+      for (const std::string& form : case_forms(entry)) probes.push_back(form);
+    }
+  }
+  // A refused word is in no list as written or lowercased ("STRASSE", the
+  // capitals of an entry outside ASCII, is not "stra\u00dfe" lowercased).
+  for (const std::string& probe : probes) {
+    const bool may_hold = words->may_hold_case_form_of(probe);
+    for (const std::string& asked : {probe, vk::unicode::to_lowercase(probe)}) {
+      for (const DenyListWords::List list : {DenyListWords::kStopword, DenyListWords::kAllowList,
+                                             DenyListWords::kPersonStopword, DenyListWords::kSentenceStarter,
+                                             DenyListWords::kAddressStopword}) {
+        const bool listed = in_deny_list_words(f, nullptr, list, asked);
+        EXPECT_EQ(in_deny_list_words(f, words.get(), list, asked), listed) << asked << " list " << int{list};
+        if (listed) EXPECT_TRUE(may_hold) << probe;
+      }
+    }
+  }
+  for (const std::string probe : {"GRANT", "Grant", "O'Neil", "THE", "Acme", "12B", "However"})
+    EXPECT_TRUE(words->may_hold_case_form_of(probe)) << probe;
+  EXPECT_EQ(words->lists_of("grant"), DenyListWords::kStopword | DenyListWords::kAddressStopword);
+  EXPECT_EQ(words->lists_of("ACME"), DenyListWords::kAllowList);
+  EXPECT_EQ(words->lists_of("acme"), 0);  // the map holds the entries byte for byte
+  EXPECT_TRUE(words->may_hold_case_form_of("acme"));
+  EXPECT_TRUE(words->may_hold_case_form_of("\u00e9"));  // outside ASCII: not hashed
 }
 
 // Candidates collected over a whole match list (each entry's facts kept in a

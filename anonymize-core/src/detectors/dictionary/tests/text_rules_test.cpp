@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 
 #include <vk/core/deny_list.hpp>
@@ -176,6 +177,100 @@ TEST(CandidateRules, Hyphens) {
   EXPECT_EQ(is_hyphenated_name_compound("Anna-Maria", 0, 4, "anna", OrderedStringSet{"anna"}), false);
   EXPECT_EQ(is_hyphenated_name_compound("x", 9, 9, "zed", first_names), false);  // no offset check first
   EXPECT_EQ(is_hyphen_attached("é", 1, 2).error(), CoreError::byte_offset_not_char_boundary(1));
+}
+
+// Each side of a span read character by character, without the byte
+// screen: the twin of is_hyphen_attached on spans with valid offsets.
+bool hyphen_attached_by_chars(std::string_view text, std::uint32_t start, std::uint32_t end) {
+  const auto hyphen = [](char32_t c) { return c == '-' || c == 0x2011 || c == 0x2013; };
+  if (start > 0) {
+    const auto h = vk::text::char_before(text, start);
+    if (hyphen(h.cp) && start - h.len > 0 &&
+        vk::text::is_alphanumeric_char(vk::text::char_before(text, start - h.len).cp))
+      return true;
+  }
+  if (end < text.size()) {
+    const auto h = vk::text::char_at(text, end);
+    if (hyphen(h.cp) && end + h.len < text.size() &&
+        vk::text::is_alphanumeric_char(vk::text::char_at(text, end + h.len).cp))
+      return true;
+  }
+  return false;
+}
+
+TEST(CandidateRules, HyphensOutsideAsciiAndAtTextEnds) {
+  struct Case {
+    std::string text;
+    std::uint32_t start, end;
+    bool attached;
+  };
+  const Case cases[] = {
+      {"\u0141ukasz\u2011Nowak", 10, 15, true},   // non-breaking hyphen after a letter outside ASCII
+      {"Nowak\u2013\u0141ukasz", 0, 5, true},     // en dash before one
+      {"Nowak\u2012Kowal", 0, 5, false},          // figure dash is no hyphen
+      {"Nowak\u2011", 0, 5, false},               // a hyphen that ends the text
+      {"\u2011Nowak", 3, 8, false},               // a hyphen that starts it
+      {"Nowak-", 0, 5, false},
+      {"12-Nowak", 3, 8, true},                    // digits are alphanumeric
+      {"Nowak-\u00df", 0, 5, true},
+      {"\xff-Nowak", 2, 7, false},                // an ill-formed byte is no letter
+      {"Nowak-\x80", 0, 5, false},
+      {"Nowak\xe2\x80", 0, 5, false},            // a hyphen cut off by the text end
+      {"\u0130-Nowak", 3, 8, true},
+      {"Nowak", 0, 5, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_hyphen_attached(c.text, c.start, c.end), c.attached) << c.text;
+    EXPECT_EQ(hyphen_attached_by_chars(c.text, c.start, c.end), c.attached) << c.text;
+  }
+  // Every span between character boundaries of texts made of these pieces.
+  const std::string_view pieces[] = {"-", "\u2011", "\u2013", "a", "\u0141", "7", " ", "\xff", "\x80", "'"};
+  constexpr std::size_t kPieces = std::size(pieces);
+  for (std::size_t n = 0; n < kPieces * kPieces * kPieces * kPieces; ++n) {
+    std::string text;
+    for (std::size_t k = n, i = 0; i < 4; ++i, k /= kPieces) text += pieces[k % kPieces];
+    for (std::uint32_t a = 0; a <= text.size(); ++a) {
+      if (!vk::unicode::is_char_boundary(text, a)) continue;
+      for (std::uint32_t b = a; b <= text.size(); ++b) {
+        if (!vk::unicode::is_char_boundary(text, b)) continue;
+        ASSERT_EQ(is_hyphen_attached(text, a, b), hyphen_attached_by_chars(text, a, b)) << text << " " << a << " " << b;
+      }
+    }
+  }
+}
+
+// The leading word read eight bytes at a time is the one read character by
+// character: white space inside and outside ASCII (NBSP, U+2028, U+3000),
+// control bytes that are not white space, ill-formed bytes, characters
+// across an eight-byte boundary, words that end the text.
+TEST(LeadingWord, AgreesWithACharacterLoop) {
+  const auto by_chars = [](std::string_view s) {
+    std::size_t p = 0;
+    while (p < s.size()) {
+      const auto d = vk::text::char_at(s, p);
+      if (vk::text::is_white_space_char(d.cp)) break;
+      p += d.len;
+    }
+    return s.substr(0, p);
+  };
+  EXPECT_EQ(leading_word("Kowalski-Nowak, Jan"), "Kowalski-Nowak,");
+  EXPECT_EQ(leading_word("\u0141ukaszewiczowa\u00a0Jan"), "\u0141ukaszewiczowa");
+  EXPECT_EQ(leading_word("Abcdefgh\x01ijk"), "Abcdefgh\x01ijk");
+  EXPECT_EQ(leading_word(""), "");
+  const std::string_view pieces[] = {"a", "Z", "-", "'", ".", " ", "\t", "\n", "\x01", "\x7f", "\u00a0", "\u2028",
+                                     "\u3000", "\u00df", "\u0130", "\xff", "\x80", "abcdefg"};
+  std::mt19937 rng(41);
+  for (int round = 0; round < 5000; ++round) {
+    std::string text;
+    for (std::size_t n = rng() % 12; n > 0; --n) {
+      // Mostly word pieces, so that runs cross eight-byte boundaries.
+      text += pieces[rng() % 4 == 0 ? rng() % std::size(pieces) : (rng() % 2 == 0 ? 0 : std::size(pieces) - 1)];
+    }
+    for (std::size_t from = 0; from <= text.size(); ++from) {
+      const std::string_view rest = std::string_view(text).substr(from);
+      ASSERT_EQ(leading_word(rest), by_chars(rest)) << text << " from " << from;
+    }
+  }
 }
 
 TEST(AddressExtension, NumeralSuffix) {

@@ -221,6 +221,13 @@ TEST(LegalFormTextPhrases, ClauseConnectorPhrasesOfThreeWordsOnly) {
       {"made x and between Acme Ltd", {"and", 7, 10}, false},
       {"was entered into with Acme Ltd", {"into", 12, 16}, true},
       {"was entered into by Acme Ltd", {"into", 12, 16}, false},
+      // A token inside another word of a phrase, or that the phrase holds
+      // only as a word other than its middle one.
+      {"made by an between Acme Ltd", {"an", 8, 10}, false},
+      {"made between and by Acme Ltd", {"between", 5, 12}, false},
+      {"made By And Among Acme Ltd", {"And", 8, 11}, true},
+      // The dotted capital lowercases to two characters, so never to "into".
+      {"was entered \u0130NTO with Acme Ltd", {"\u0130NTO", 12, 17}, false},
   };
   for (const auto& c : cases) EXPECT_EQ(lft::is_clause_connector(c.text, c.token, data), c.expected) << c.text;
 }

@@ -406,6 +406,39 @@ TEST(HasWordInSet, OrganizationTerms) {
   EXPECT_FALSE(has_word_in_set(*data, ""));
 }
 
+// The chunks of a word read with whole loads inside it are those of a
+// byte-by-byte read, at every length and offset, bytes outside ASCII too;
+// and the one-pass filter test is the ASCII test and the key bit.
+TEST(LoweredKeyFilters, ChunksAndBitsAgreeWithByteLoops) {
+  const auto chunk_by_bytes = [](std::string_view word, std::size_t i) {
+    std::uint64_t chunk = 0;
+    for (std::size_t j = 0; j < 8 && i + j < word.size(); ++j)
+      chunk |= std::uint64_t{static_cast<unsigned char>(word[i + j])} << (8 * j);
+    return chunk;
+  };
+  std::vector<std::uint64_t> filter(kLoweredKeyFilterBits / 64, 0);
+  for (const std::string_view key : {"gmbh", "inc", "abcdefgh", "abcdefghi", "o'neil", "x"}) {
+    const std::size_t bit = lowered_key_bit(key);
+    filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  }
+  std::mt19937 rng(29);
+  const std::string bytes = "aBcDeFgHiJ'-\x80\xC3\xA9Z";
+  for (int round = 0; round < 4000; ++round) {
+    std::string word;
+    for (std::size_t n = rng() % 21; n > 0; --n) word += bytes[rng() % bytes.size()];
+    // The word fills a heap block of its own size: a load past its end reads
+    // outside the block, which the sanitizer builds report.
+    const auto exact = std::make_unique<char[]>(word.size());
+    std::copy(word.begin(), word.end(), exact.get());
+    const std::string_view view(exact.get(), word.size());
+    for (std::size_t i = 0; i <= view.size(); ++i) ASSERT_EQ(ascii_name_chunk(view, i), chunk_by_bytes(view, i)) << word;
+    const bool twin = view.empty() || !vk::unicode::is_ascii(view) ||
+                      ((filter[lowered_key_bit(view) / 64] >> (lowered_key_bit(view) % 64)) & 1u) != 0;
+    ASSERT_EQ(may_lower_to_key(filter, view), twin) << word;
+  }
+  for (const std::string_view word : {"GmbH", "INC", "ABCDEFGH", "abcdefghI", "O'Neil", "X"}) EXPECT_TRUE(may_lower_to_key(filter, word));
+}
+
 // The filters of the lowercased lists leave every answer as the lookups
 // give it: each word is classified and each span tested for an organisation
 // word alike with and without them, in every case form, for ASCII words,
