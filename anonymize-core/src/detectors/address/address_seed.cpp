@@ -114,12 +114,16 @@ class BoundaryLookup {
       // White_Space that ends the range is left out of the stretch.
       if (!whole_text_) before = skip_space_back(text_, before, from);
       if (from >= before) return std::nullopt;
+      // Clusters lie close together: the stretch searched last often holds
+      // the next range too, and its positions are those of the whole text.
+      if (from >= last_.start && before <= last_.end) return first_of(last_.positions, from, before);
       const std::size_t start = stretch_start(from);
       const std::size_t end = stretch_end(before);
       if (end - start <= kMaxStretchBytes) {
         auto found = boundary_positions_in(data_, text_, start, end);
         if (!found) return std::unexpected(std::move(found.error()));
-        return first_of(*found, from, before);
+        last_ = Stretch{start, end, std::move(*found)};
+        return first_of(last_.positions, from, before);
       }
       whole_text_ = true;
       if (auto ok = prepare(); !ok) return std::unexpected(std::move(ok.error()));
@@ -157,10 +161,18 @@ class BoundaryLookup {
     return at < ceiling ? at : text_.size();
   }
 
+  // A stretch searched alone and its boundary positions; empty at first.
+  struct Stretch {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::vector<std::uint64_t> positions;
+  };
+
   const AddressSeedData& data_;
   std::string_view text_;
   bool whole_text_;
   std::optional<std::vector<std::uint64_t>> all_;
+  Stretch last_;
 };
 
 bool has_line_feed(std::string_view s) { return s.find('\n') != std::string_view::npos; }

@@ -251,12 +251,12 @@ void collect_existing(const AddressSeedInput& in, const BlockingIndex& blocking,
 // five ASCII digits (a slash and one to five more may follow), then blanks
 // up to a comma or a line feed.
 
-// The seed of the word [here, w) whose white space ends at the digit at q,
-// appended when the number and what follows it fit.
-void add_street_number(std::string_view text, const BlockingIndex& blocking, std::size_t here, std::size_t w,
-                       std::size_t q, std::vector<Seed>& seeds) {
+// The end of the number that starts at the digit at q, when the number and
+// what follows it fit a street-number seed. Most digit runs fail here, so
+// the scan by digits asks it before it walks back over the word.
+std::optional<std::size_t> street_number_end(std::string_view text, std::size_t q) {
   auto [digits, r] = scan_up_to_five_digits(text, q, 1);
-  if (!digits) return;
+  if (!digits) return std::nullopt;
   if (r < text.size() && text[r] == '/') {
     auto [more, r2] = scan_up_to_five_digits(text, r + 1, 1);
     if (more) r = r2;
@@ -267,7 +267,15 @@ void add_street_number(std::string_view text, const BlockingIndex& blocking, std
     if (d.cp == '\n' || !is_space(d.cp)) break;
     t += d.len;
   }
-  if (t >= text.size() || (text[t] != ',' && text[t] != '\n')) return;
+  if (t >= text.size() || (text[t] != ',' && text[t] != '\n')) return std::nullopt;
+  return r;
+}
+
+// The seed of the word [here, w) whose white space ends at the digit at q
+// and whose number ends at r (street_number_end), appended unless a
+// blocking span overlaps it.
+void add_street_number(std::string_view text, const BlockingIndex& blocking, std::size_t here, std::size_t w,
+                       std::size_t q, std::size_t r, std::vector<Seed>& seeds) {
   if (blocking.overlaps(here, r)) return;
   std::string label(text.substr(here, w - here));
   label += ' ';
@@ -299,7 +307,7 @@ void street_numbers_by_words(std::string_view text, const BlockingIndex& blockin
     if (lowers < 2) continue;
     auto [space, q] = skip_whitespace_run(text, w);
     if (!space || !is_left_word_boundary(text, here)) continue;
-    add_street_number(text, blocking, here, w, q, seeds);
+    if (const auto r = street_number_end(text, q)) add_street_number(text, blocking, here, w, q, *r, seeds);
   }
 }
 
@@ -334,10 +342,12 @@ void street_numbers_by_digits(std::string_view text, const BlockingIndex& blocki
                               std::vector<DigitRun>& caps) {
   for (DigitRun run = next_ascii_digit_run(text, 0); run.start < text.size();
        run = next_ascii_digit_run(text, run.end)) {
-    if (is_cap_candidate(text, run)) caps.push_back(run);
+    if (run.end - run.start == 5 && is_cap_candidate(text, run)) caps.push_back(run);
     const std::size_t q = run.start;
     const std::size_t w = skip_space_back(text, q);
     if (w == q) continue;
+    const std::optional<std::size_t> r = street_number_end(text, q);
+    if (!r) continue;
     // The lower-case letters before the white space, back to [y, w).
     std::size_t y = w, lowers = 0;
     while (y > 0) {
@@ -359,7 +369,7 @@ void street_numbers_by_digits(std::string_view text, const BlockingIndex& blocki
     if (y == 0 || lowers < 2 || !is_upper_letter(capital.cp)) continue;
     const std::size_t here = y - capital.len;
     if (!is_left_word_boundary(text, here)) continue;
-    add_street_number(text, blocking, here, w, q, seeds);
+    add_street_number(text, blocking, here, w, q, *r, seeds);
   }
 }
 

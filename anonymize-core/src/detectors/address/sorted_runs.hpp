@@ -53,26 +53,39 @@ namespace vk::core {
 
 // Below this many elements, a key sort is a comparison sort.
 inline constexpr std::size_t kMinRadixSorted = 64;
+// Up to this many runs in key order, a key sort merges them: two rounds of
+// merges move each element fewer times than the radix passes do, and the
+// span lists of a few rows (one detector's findings each, in text order)
+// are often made of two.
+inline constexpr std::size_t kMaxKeyMergedRuns = 4;
 
 // std::stable_sort of `v` by key(a) < key(b), for an unsigned integer key:
-// a least-significant-digit radix sort, 11 bits a pass, with as many passes
-// as the largest key needs. Each pass is a stable counting sort, so elements
-// of equal key keep their order; the comparison sorts of the long finding
-// lists were most of the time of building the span indexes.
+// a list of a few runs already in key order is merged (stable_sort_by_runs),
+// any other by a least-significant-digit radix sort, 11 bits a pass, with as
+// many passes as the largest key needs. Each pass is a stable counting sort,
+// so elements of equal key keep their order; the comparison sorts of the
+// long finding lists were most of the time of building the span indexes.
 template <class T, class Key>
 void stable_sort_by_key(std::vector<T>& v, Key key) {
+  const auto less = [&](const T& a, const T& b) {
+    return static_cast<std::uint64_t>(key(a)) < static_cast<std::uint64_t>(key(b));
+  };
   if (v.size() < kMinRadixSorted) {
-    std::stable_sort(v.begin(), v.end(), [&](const T& a, const T& b) { return key(a) < key(b); });
+    std::stable_sort(v.begin(), v.end(), less);
     return;
   }
   std::uint64_t largest = 0;
-  bool in_order = true;
+  std::size_t runs = 1;
   for (std::size_t i = 0; i < v.size(); ++i) {
     const std::uint64_t k = key(v[i]);
     largest = std::max(largest, k);
-    if (i > 0 && k < static_cast<std::uint64_t>(key(v[i - 1]))) in_order = false;
+    if (i > 0 && k < static_cast<std::uint64_t>(key(v[i - 1]))) ++runs;
   }
-  if (in_order) return;
+  if (runs == 1) return;
+  if (runs <= kMaxKeyMergedRuns) {
+    stable_sort_by_runs(v, less);
+    return;
+  }
   constexpr unsigned kDigitBits = 11;
   constexpr std::uint64_t kDigitMask = (std::uint64_t{1} << kDigitBits) - 1;
   std::vector<T> out(v.size());

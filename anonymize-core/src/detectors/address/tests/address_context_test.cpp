@@ -466,11 +466,12 @@ TEST(AddressChars, BlockSkipAgreesWithAByteLoop) {
   };
   for (const Range& r : ranges) {
     for (int value = 0; value < 256; ++value) {
-      for (std::size_t lane = 0; lane < 8; ++lane) {
+      // Every lane of a sixteen-byte block and of an eight-byte word.
+      for (std::size_t lane = 0; lane < 16; ++lane) {
         // Filler bytes in no range above, then the byte under test.
         std::string text(40, '.');
         text[16 + lane] = static_cast<char>(value);
-        for (std::size_t from : {0u, 3u, 8u, 16u, 17u, 33u}) {
+        for (std::size_t from : {0u, 3u, 8u, 16u, 17u, 24u, 25u, 33u}) {
           EXPECT_EQ(skip_blocks_without(text, from, r.lo, r.hi, r.utf8_too), plain(text, from, r))
               << value << " lane " << lane << " from " << from << " range " << int{r.lo} << "-" << int{r.hi};
         }
@@ -480,22 +481,30 @@ TEST(AddressChars, BlockSkipAgreesWithAByteLoop) {
 }
 
 // The key sort orders as std::stable_sort does: elements of one key keep
-// their order, on lists below and above the radix threshold, already in
-// order or not, with few keys or keys of every width up to 64 bits.
+// their order, on lists below and above the radix threshold, in random
+// order, already in order, or made of a few rows each in order (merged
+// up to kMaxKeyMergedRuns of them, radix sorted past it), with few keys or
+// keys of every width up to 64 bits.
 TEST(AddressContextIndexes, KeySortIsTheStableSort) {
   using Item = std::pair<std::uint64_t, std::size_t>;  // (key, position before the sort)
+  const auto by_key = [](const Item& a, const Item& b) { return a.first < b.first; };
   std::mt19937_64 rng(48);
   const std::uint64_t kKeyRanges[] = {3, 1'000, std::uint64_t{1} << 20, std::uint64_t{1} << 33, ~std::uint64_t{0}};
+  // 0: random order; otherwise that many rows, each sorted on its own.
+  const std::size_t kRows[] = {0, 1, 2, 3, kMaxKeyMergedRuns, kMaxKeyMergedRuns + 1};
   for (std::size_t size : {0u, 1u, 2u, 63u, 64u, 65u, 1'000u, 20'000u}) {
     for (std::uint64_t range : kKeyRanges) {
-      for (bool ascending : {false, true}) {
+      for (std::size_t rows : kRows) {
         std::vector<Item> items(size);
         for (std::size_t i = 0; i < size; ++i) items[i] = {range == ~std::uint64_t{0} ? rng() : rng() % range, i};
-        if (ascending) std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.first < b.first; });
+        for (std::size_t r = 0; r < rows; ++r) {
+          std::sort(items.begin() + static_cast<std::ptrdiff_t>(size * r / rows),
+                    items.begin() + static_cast<std::ptrdiff_t>(size * (r + 1) / rows), by_key);
+        }
         std::vector<Item> expected = items;
-        std::stable_sort(expected.begin(), expected.end(), [](const Item& a, const Item& b) { return a.first < b.first; });
+        std::stable_sort(expected.begin(), expected.end(), by_key);
         stable_sort_by_key(items, [](const Item& item) { return item.first; });
-        EXPECT_EQ(items, expected) << "size " << size << " range " << range;
+        EXPECT_EQ(items, expected) << "size " << size << " range " << range << " rows " << rows;
       }
     }
   }

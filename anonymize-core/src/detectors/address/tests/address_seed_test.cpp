@@ -297,6 +297,45 @@ TEST(AddressSeedDetector, WideningStopsAtBoundariesAndSentenceEnds) {
   }
 }
 
+// Addresses close together: the range widened after each later one lies
+// inside the stretch searched for an earlier one, whose boundary positions
+// answer it. The spans are those of the whole-text search, with a
+// boundary word after each address, none after the last one, a phrase
+// after the second only, or the text end.
+TEST(AddressSeedDetector, BackToBackAddressesShareTheirBoundaries) {
+  const Built bounded = build({"Kontakt", "in the presence of"});
+  struct Row {
+    const char* name;
+    std::string text;
+    std::vector<std::string> addresses;
+  };
+  const std::vector<Row> rows = {
+      {"a boundary after each",
+       "Hauptstraße 5, 10115 Berlin Kontakt bitte schriftlich; Lindenweg 7, 20095 Hamburg Kontakt Schulz",
+       {"Hauptstraße 5, 10115 Berlin", "Lindenweg 7, 20095 Hamburg"}},
+      {"three in a row, the last unbounded",
+       "Hauptstraße 5, 10115 Berlin Kontakt bitte schriftlich; Lindenweg 7, 20095 Hamburg Kontakt nur schriftlich; "
+       "Marktstraße 9, 80331 München und mehr",
+       {"Hauptstraße 5, 10115 Berlin", "Lindenweg 7, 20095 Hamburg", "Marktstraße 9, 80331 München und mehr"}},
+      {"a phrase after the second only",
+       "Hauptstraße 5, 10115 Berlin bitte schriftlich; Lindenweg 7, 20095 Hamburg in the presence of witnesses",
+       {"Hauptstraße 5, 10115 Berlin bitte schriftlich; Lindenweg 7, 20095 Hamburg", "Lindenweg 7, 20095 Hamburg"}},
+      {"at the text end", "Hauptstraße 5, 10115 Berlin Kontakt bitte schriftlich; Lindenweg 7, 20095 Hamburg",
+       {"Hauptstraße 5, 10115 Berlin", "Lindenweg 7, 20095 Hamburg"}},
+  };
+  for (const bool count_boundaries : {true, false}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + (count_boundaries ? ", whole text" : ", stretches"));
+      auto out = detect(*bounded.data, row.text, {}, count_boundaries);
+      ASSERT_TRUE(out.has_value()) << out.error().message();
+      expect_valid(row.text, out->findings);
+      std::vector<std::string> found;
+      for (const Finding& f : out->findings) found.push_back(f.text);
+      EXPECT_EQ(found, row.addresses);
+    }
+  }
+}
+
 TEST(AddressSeedDetector, LengthBetweenFiveAndThreeHundredUnits) {
   const Built built = build();
   struct Row {
