@@ -209,6 +209,13 @@ inline std::size_t lead_units(unsigned char b) noexcept {
 // a byte that no longer fits is a lead byte, so the walk stops on a boundary.
 inline std::size_t walk_well_formed_units_back(std::string_view text, std::size_t pos, std::size_t units) noexcept {
   std::size_t passed = 0;
+#if defined(VK_ADDRESS_SSE2)
+  // Sixteen ASCII bytes are sixteen units: passed at once while they fit.
+  for (; pos >= 16 && passed + 16 <= units; pos -= 16, passed += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos - 16));
+    if (_mm_movemask_epi8(x) != 0) break;
+  }
+#endif
   for (; pos >= 8; pos -= 8) {
     std::uint64_t w;
     std::memcpy(&w, text.data() + pos - 8, 8);
@@ -226,6 +233,12 @@ inline std::size_t walk_well_formed_units_back(std::string_view text, std::size_
 }
 inline std::size_t walk_well_formed_units_forward(std::string_view text, std::size_t pos, std::size_t units) noexcept {
   std::size_t passed = 0;
+#if defined(VK_ADDRESS_SSE2)
+  for (; pos + 16 <= text.size() && passed + 16 <= units; pos += 16, passed += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
+    if (_mm_movemask_epi8(x) != 0) break;
+  }
+#endif
   for (; pos + 8 <= text.size(); pos += 8) {
     std::uint64_t w;
     std::memcpy(&w, text.data() + pos, 8);

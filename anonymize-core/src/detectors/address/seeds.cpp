@@ -344,6 +344,15 @@ void street_numbers_by_digits(std::string_view text, const BlockingIndex& blocki
        run = next_ascii_digit_run(text, run.end)) {
     if (run.end - run.start == 5 && is_cap_candidate(text, run)) caps.push_back(run);
     const std::size_t q = run.start;
+    // The number ends the run when the run holds five digits at most, and
+    // then a blank, a comma, a line feed, a slash or a character of more
+    // bytes (perhaps White_Space) comes next: the other runs are passed
+    // over by one look at the byte after them.
+    if (run.end - q > 5 || run.end == text.size()) continue;
+    if (const auto next = static_cast<unsigned char>(text[run.end]);
+        next < 0x80 && next != ',' && next != '/' && !is_space(next)) {
+      continue;
+    }
     const std::size_t w = skip_space_back(text, q);
     if (w == q) continue;
     const std::optional<std::size_t> r = street_number_end(text, q);
@@ -556,8 +565,9 @@ void collect_postal_codes(const AddressSeedData& data, std::string_view text, bo
     const bool bare = is_bare_code(code);
     if (!bare && coverage.covers(a, b)) continue;
     if (bare && !supported(text, text_is_utf8, snapshot, contexts, a, b, SupportTest::BareCode)) continue;
-    if (data.br_cep_pattern.is_match(vk::regex::Input(code)) && !cue_word_near(data, text, a, b)) continue;
-    if (data.zip_plus_four_pattern.is_match(vk::regex::Input(code))) {
+    // A CEP and a ZIP+4 code each hold a dash, which a bare code has not.
+    if (!bare && data.br_cep_pattern.is_match(vk::regex::Input(code)) && !cue_word_near(data, text, a, b)) continue;
+    if (!bare && data.zip_plus_four_pattern.is_match(vk::regex::Input(code))) {
       std::size_t w = a >= 24 ? a - 24 : 0;
       while (w < a && !is_boundary(text, w)) ++w;
       std::optional<vk::regex::Captures> caps;
