@@ -8,6 +8,8 @@
 #include <vk/core/filter_text.hpp>
 #include <vk/core/resolution.hpp>
 #include <vk/core/support_data.hpp>
+#include <vk/core/text_view.hpp>
+#include <vk/search/regex_set.hpp>
 #include <vk/prepared/engine_group.hpp>
 #include <vk/prepared/prepared_search.hpp>
 #include <vk/text/letters.hpp>
@@ -510,7 +512,11 @@ std::expected<DetectorOutput, CoreError> run_address_seed_detector(const Detecto
     }
     // Without diagnostics the boundary count is not wanted, and only the
     // stretches open clusters widen over are searched.
-    const AddressSeedInput input{*literal, *text, context, street_types, filters, collector != nullptr};
+    // The search stage found whether the text is well-formed with its facts.
+    auto view = ctx.text_view();
+    if (!view) return std::unexpected(std::move(view.error()));
+    const AddressSeedInput input{*literal,  *text, context, street_types, filters, collector != nullptr,
+                                 (*view)->text_facts().valid_utf8()};
     auto pass = detect_address_seeds(**data, input);
     if (!pass) return std::unexpected(std::move(pass.error()));
     findings = std::move(pass->findings);

@@ -653,7 +653,7 @@ std::expected<std::vector<Seed>, CoreError> collect_address_seeds(const AddressS
                                                                   SeedStageStats& stats) {
   // The street-number and postcode scans read the text forwards by digits
   // only when it is well-formed; it is checked once for both.
-  const bool text_is_utf8 = vk::unicode::is_valid_utf8(input.text);
+  const bool text_is_utf8 = input.text_is_utf8 ? *input.text_is_utf8 : vk::unicode::is_valid_utf8(input.text);
   std::vector<Seed> seeds;
   auto clock = MonotonicClock::now();
   if (auto ok = collect_street_types(data, input, blocking, seeds); !ok) return std::unexpected(ok.error());

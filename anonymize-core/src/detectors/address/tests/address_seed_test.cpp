@@ -618,15 +618,19 @@ TEST(AddressSeedCollection, StreetNumbersAsTheRuleReadsThem) {
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
     const Findings none;
-    const AddressSeedInput input{{}, text, none, {}, nullptr};
-    SeedStageStats stats{};
-    auto seeds = collect_address_seeds(*built.data, input, BlockingIndex(), stats);
-    ASSERT_TRUE(seeds.has_value());
-    std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t>> found;
-    for (const Seed& seed : *seeds) {
-      if (seed.kind == SeedKind::Street) found.emplace_back(seed.text, seed.start, seed.end);
+    // The text checked here, and its form as the caller's text facts tell it.
+    const std::optional<bool> told = vk::unicode::is_valid_utf8(text);
+    for (const std::optional<bool> utf8 : {std::optional<bool>{}, told}) {
+      const AddressSeedInput input{{}, text, none, {}, nullptr, true, utf8};
+      SeedStageStats stats{};
+      auto seeds = collect_address_seeds(*built.data, input, BlockingIndex(), stats);
+      ASSERT_TRUE(seeds.has_value());
+      std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t>> found;
+      for (const Seed& seed : *seeds) {
+        if (seed.kind == SeedKind::Street) found.emplace_back(seed.text, seed.start, seed.end);
+      }
+      EXPECT_EQ(found, street_numbers_by_rule(text)) << (utf8 ? "told" : "checked");
     }
-    EXPECT_EQ(found, street_numbers_by_rule(text));
   }
 }
 
