@@ -344,13 +344,17 @@ void street_numbers_by_digits(std::string_view text, const BlockingIndex& blocki
        run = next_ascii_digit_run(text, run.end)) {
     if (run.end - run.start == 5 && is_cap_candidate(text, run)) caps.push_back(run);
     const std::size_t q = run.start;
-    // The number ends the run when the run holds five digits at most, and
-    // then a blank, a comma, a line feed, a slash or a character of more
-    // bytes (perhaps White_Space) comes next: the other runs are passed
-    // over by one look at the byte after them.
-    if (run.end - q > 5 || run.end == text.size()) continue;
-    if (const auto next = static_cast<unsigned char>(text[run.end]);
-        next < 0x80 && next != ',' && next != '/' && !is_space(next)) {
+    // The number ends the run when the run holds five digits at most. Unless
+    // a slash follows, the ASCII White_Space after it (a line feed aside)
+    // leads to the byte that decides: a comma or a line feed, or a
+    // character of more bytes (perhaps White_Space) to read in full; any
+    // other ASCII byte, or the text end, opens no seed.
+    if (run.end - q > 5) continue;
+    std::size_t after = run.end;
+    while (after < text.size() && text[after] != '\n' && is_space(static_cast<unsigned char>(text[after]))) ++after;
+    if (after == text.size()) continue;
+    if (const auto next = static_cast<unsigned char>(text[after]);
+        next < 0x80 && next != ',' && next != '\n' && (after > run.end || next != '/')) {
       continue;
     }
     const std::size_t w = skip_space_back(text, q);

@@ -604,6 +604,9 @@ TEST(AddressSeedCollection, StreetNumbersAsTheRuleReadsThem) {
   const std::vector<std::string> fixed = {
       "Weg 7\n", "Weg 7", "x Weg 7,", "Weg\n7\n", "Weg \n 12/3 ,", "\xc3\x9clica 12,", "1 Weg 2, Am 3,\nAb 12,",
       "\xe2\x92\xb6" "bc 5,", "\xc7\x85" "ab 5,", "Weg 123456,", "Weg 12345/67890\n", "Weg 1/,",
+      // Blanks after the number: up to a comma, a CR LF, a no-break space, a
+      // slash, a letter or the text end.
+      "Weg 7 \t,", "Weg 7 \r\n", "Weg 7\r", "Weg 7 \xc2\xa0,", "Weg 7 /8,", "Weg 7/ 8,", "Weg 7 x,", "Weg 7  ",
       // Ill-formed bytes: before the word, inside it, before the number.
       "\xffWeg 7,", "Weg 7,\xff", "\xc3Weg 7,", "We\xc3g 7,", "Weg\xc3 7,", "Weg \xe2\x80 7,", "\x9cWeg 7\n",
   };
