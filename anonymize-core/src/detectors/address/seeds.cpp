@@ -492,6 +492,11 @@ std::optional<std::size_t> postcode_at(std::string_view text, std::size_t s) {
   if (k < 5 && (s + k == text.size() || static_cast<unsigned char>(text[s + k]) < 0x80)) {
     const char next = s + k < text.size() ? text[s + k] : '\0';
     if (k == 2 ? next != '-' : k == 3 ? !is_space(static_cast<unsigned char>(next)) : true) return std::nullopt;
+    // A digit must follow the dash or the white space: the text end or an
+    // ASCII byte other than a digit there ends the try.
+    const std::size_t d = s + k + 1;
+    if (d == text.size()) return std::nullopt;
+    if (const auto b = static_cast<unsigned char>(text[d]); b < 0x80 && !is_ascii_digit(b)) return std::nullopt;
   }
   std::size_t ends[6] = {s};
   int run = 0;
