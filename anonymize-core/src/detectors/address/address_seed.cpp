@@ -510,11 +510,11 @@ std::expected<DetectorOutput, CoreError> run_address_seed_detector(const Detecto
         filters = &*prepared->deny_list_data->filters;
       }
     }
-    // Without diagnostics the boundary count is not wanted, and only the
-    // stretches open clusters widen over are searched.
     // The search stage found whether the text is well-formed with its facts.
     auto view = ctx.text_view();
     if (!view) return std::unexpected(std::move(view.error()));
+    // Without diagnostics the boundary count is not wanted, and only the
+    // stretches open clusters widen over are searched.
     const AddressSeedInput input{*literal,  *text, context, street_types, filters, collector != nullptr,
                                  (*view)->text_facts().valid_utf8()};
     auto pass = detect_address_seeds(**data, input);

@@ -525,7 +525,7 @@ TEST(AddressContextIndexes, LineLookupsAgreeWithAScan) {
     t[at] = '\n';
     texts.push_back(t);
   }
-  std::mt19937 rng(4806);
+  std::mt19937 rng(1009);
   for (std::size_t line : {1u, 7u, 40u, 300u, 2000u}) {
     std::string t;
     while (t.size() < 4 * B + 17) t += std::string(rng() % (2 * line) + 1, 'z') + (rng() % 3 == 0 ? "\r\n" : "\n");
