@@ -941,6 +941,19 @@ TEST(AddressSeedRun, UndeclaredInputFails) {
             std::string::npos);
 }
 
+// The postal-code pass asks the CEP and ZIP+4 patterns only of codes that
+// are not five bare ASCII digits: each pattern needs a dash, so no bare code
+// matches either, while their dashed forms do.
+TEST(AddressSeedCollection, BareCodesMatchNeitherDashedCodePattern) {
+  const Built built = build();
+  for (std::string_view code : {"00000", "01310", "12345", "94105", "99999"}) {
+    EXPECT_FALSE(built.data->br_cep_pattern.is_match(vk::regex::Input(code))) << code;
+    EXPECT_FALSE(built.data->zip_plus_four_pattern.is_match(vk::regex::Input(code))) << code;
+  }
+  EXPECT_TRUE(built.data->br_cep_pattern.is_match(vk::regex::Input(std::string_view("01310-100"))));
+  EXPECT_TRUE(built.data->zip_plus_four_pattern.is_match(vk::regex::Input(std::string_view("94105-1234"))));
+}
+
 // The postal codes read from the digits are find_iter's: each alternative
 // of the pattern in its order, digit runs of every length (a match inside a
 // run of four before white space), dashes of more than one byte, digits and
