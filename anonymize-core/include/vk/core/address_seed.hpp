@@ -145,6 +145,9 @@ struct AddressSeedInput {
   // false searches only the stretches open clusters are widened over (the
   // same spans result, the count stays 0).
   bool count_boundaries = true;
+  // Whether `text` is well-formed UTF-8, when the caller knows it already
+  // (the search stage's text facts); checked here when not given.
+  std::optional<bool> text_is_utf8;
 };
 
 struct AddressSeedResult {

@@ -14,6 +14,13 @@
 #include <vk/text/letters.hpp>
 #include <vk/unicode.hpp>
 
+// SSE2, which every x86-64 processor has, for the sixteen-byte skips
+// (VK_NO_SIMD leaves them out, to test the eight-byte words alone).
+#if defined(__SSE2__) && !defined(VK_NO_SIMD)
+#define VK_ADDRESS_SSE2 1
+#include <emmintrin.h>
+#endif
+
 namespace vk::core::address_chars {
 
 struct Char {
@@ -24,6 +31,7 @@ struct Char {
 // The character at `pos`; {0, 0} at the text end.
 inline Char char_at(std::string_view text, std::size_t pos) noexcept {
   if (pos >= text.size()) return {};
+  if (const auto b = static_cast<unsigned char>(text[pos]); b < 0x80) return {b, 1};
   const auto d = vk::text::char_at(text, pos);
   return {d.cp, d.len};
 }
@@ -31,6 +39,8 @@ inline Char char_at(std::string_view text, std::size_t pos) noexcept {
 // The character that ends at `pos`; {0, 0} at the text start.
 inline Char char_before(std::string_view text, std::size_t pos) noexcept {
   if (pos == 0 || pos > text.size()) return {};
+  // An ASCII byte is the whole character, read here without the call.
+  if (const auto b = static_cast<unsigned char>(text[pos - 1]); b < 0x80) return {b, 1};
   const auto d = vk::text::char_before(text, pos);
   return {d.cp, d.len};
 }
@@ -86,10 +96,26 @@ inline bool ascii_block_at(std::string_view text, std::size_t at) noexcept {
 
 // From `p`, the first byte the scan must look at: an ASCII byte in
 // [lo, hi], or with `utf8_too` any byte at or above 0x80; the last `p`
-// reached when fewer than eight bytes are left. Eight bytes are tested at
-// once, and every byte passed over is one the scan would have stepped past.
+// reached when fewer than eight bytes are left. Sixteen bytes are tested at
+// once (where SSE2 is at hand), then eight, and every byte passed over is
+// one the scan would have stepped past.
 inline std::size_t skip_blocks_without(std::string_view text, std::size_t p, unsigned char lo, unsigned char hi,
                                        bool utf8_too) noexcept {
+#if defined(VK_ADDRESS_SSE2)
+  // A byte is in [lo, hi] when its distance above lo, as an unsigned byte,
+  // is at most hi - lo: a byte below lo wraps round to a distance above it,
+  // and one from 0x80 up lies more than hi - lo above lo, as hi < 0x80.
+  const __m128i low = _mm_set1_epi8(static_cast<char>(lo));
+  const __m128i width = _mm_set1_epi8(static_cast<char>(hi - lo));
+  while (p + 16 <= text.size()) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + p));
+    const __m128i above = _mm_sub_epi8(x, low);
+    const int in_range = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(above, width), above));
+    const int marked = in_range | (utf8_too ? _mm_movemask_epi8(x) : 0);
+    if (marked != 0) return p + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(marked)));
+    p += 16;
+  }
+#endif
   while (p + 8 <= text.size()) {
     std::uint64_t x;
     std::memcpy(&x, text.data() + p, 8);
@@ -183,6 +209,13 @@ inline std::size_t lead_units(unsigned char b) noexcept {
 // a byte that no longer fits is a lead byte, so the walk stops on a boundary.
 inline std::size_t walk_well_formed_units_back(std::string_view text, std::size_t pos, std::size_t units) noexcept {
   std::size_t passed = 0;
+#if defined(VK_ADDRESS_SSE2)
+  // Sixteen ASCII bytes are sixteen units: passed at once while they fit.
+  for (; pos >= 16 && passed + 16 <= units; pos -= 16, passed += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos - 16));
+    if (_mm_movemask_epi8(x) != 0) break;
+  }
+#endif
   for (; pos >= 8; pos -= 8) {
     std::uint64_t w;
     std::memcpy(&w, text.data() + pos - 8, 8);
@@ -200,6 +233,12 @@ inline std::size_t walk_well_formed_units_back(std::string_view text, std::size_
 }
 inline std::size_t walk_well_formed_units_forward(std::string_view text, std::size_t pos, std::size_t units) noexcept {
   std::size_t passed = 0;
+#if defined(VK_ADDRESS_SSE2)
+  for (; pos + 16 <= text.size() && passed + 16 <= units; pos += 16, passed += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
+    if (_mm_movemask_epi8(x) != 0) break;
+  }
+#endif
   for (; pos + 8 <= text.size(); pos += 8) {
     std::uint64_t w;
     std::memcpy(&w, text.data() + pos, 8);

@@ -146,32 +146,6 @@ class FindingIndex {
   std::vector<Span> by_end_;
 };
 
-// Byte offsets of the text's line feeds, ascending: line lookups by binary
-// search, where a scan back to the previous line feed could cross the whole
-// text for every match of a long line.
-class LineFeeds {
- public:
-  explicit LineFeeds(std::string_view text) : size_(text.size()) {
-    for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
-      feeds_.push_back(at);
-    }
-  }
-  // Just after the last line feed before `pos`; 0 when there is none.
-  std::size_t line_start(std::size_t pos) const {
-    auto it = std::lower_bound(feeds_.begin(), feeds_.end(), pos);
-    return it == feeds_.begin() ? 0 : *std::prev(it) + 1;
-  }
-  // The first line feed at or after `pos`; the text end when there is none.
-  std::size_t line_end(std::size_t pos) const {
-    auto it = std::lower_bound(feeds_.begin(), feeds_.end(), pos);
-    return it == feeds_.end() ? size_ : *it;
-  }
-
- private:
-  std::size_t size_;
-  std::vector<std::size_t> feeds_;
-};
-
 // A growing set of spans (raw offsets: empty, inverted or past the text are
 // all kept as given) answering "some span contains / overlaps [s, e)" and,
 // when made `with_ends`, the nearest end or start, each in O(log² n). Kept
@@ -690,7 +664,9 @@ std::expected<Findings, CoreError> refine_in_lines(const AddressContextData& dat
     const std::string_view slice = text.substr(range.start, range.end - range.start);
     for (const vk::regex::Match& m : slash_number_matches(data.slash_house_number, slice)) {
       const std::size_t s = range.start + m.start, e = range.start + m.end;
-      if (!confirmed(data.slash_house_number, text, s, e) || queries.input_contains(s, e)) continue;
+      // A number inside an input finding (a date, most often) is passed
+      // over before its match is confirmed by a search of the text.
+      if (queries.input_contains(s, e) || !confirmed(data.slash_house_number, text, s, e)) continue;
       if (s >= head && !anchor_index.is_near(text, {s, e})) continue;
       auto street_start = walk_street_back(data, text, s);
       if (!street_start) continue;

@@ -8,6 +8,8 @@
 #include <vk/core/filter_text.hpp>
 #include <vk/core/resolution.hpp>
 #include <vk/core/support_data.hpp>
+#include <vk/core/text_view.hpp>
+#include <vk/search/regex_set.hpp>
 #include <vk/prepared/engine_group.hpp>
 #include <vk/prepared/prepared_search.hpp>
 #include <vk/text/letters.hpp>
@@ -114,12 +116,16 @@ class BoundaryLookup {
       // White_Space that ends the range is left out of the stretch.
       if (!whole_text_) before = skip_space_back(text_, before, from);
       if (from >= before) return std::nullopt;
+      // Clusters lie close together: the stretch searched last often holds
+      // the next range too, and its positions are those of the whole text.
+      if (from >= last_.start && before <= last_.end) return first_of(last_.positions, from, before);
       const std::size_t start = stretch_start(from);
       const std::size_t end = stretch_end(before);
       if (end - start <= kMaxStretchBytes) {
         auto found = boundary_positions_in(data_, text_, start, end);
         if (!found) return std::unexpected(std::move(found.error()));
-        return first_of(*found, from, before);
+        last_ = Stretch{start, end, std::move(*found)};
+        return first_of(last_.positions, from, before);
       }
       whole_text_ = true;
       if (auto ok = prepare(); !ok) return std::unexpected(std::move(ok.error()));
@@ -157,10 +163,18 @@ class BoundaryLookup {
     return at < ceiling ? at : text_.size();
   }
 
+  // A stretch searched alone and its boundary positions; empty at first.
+  struct Stretch {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::vector<std::uint64_t> positions;
+  };
+
   const AddressSeedData& data_;
   std::string_view text_;
   bool whole_text_;
   std::optional<std::vector<std::uint64_t>> all_;
+  Stretch last_;
 };
 
 bool has_line_feed(std::string_view s) { return s.find('\n') != std::string_view::npos; }
@@ -496,9 +510,13 @@ std::expected<DetectorOutput, CoreError> run_address_seed_detector(const Detecto
         filters = &*prepared->deny_list_data->filters;
       }
     }
+    // The search stage found whether the text is well-formed with its facts.
+    auto view = ctx.text_view();
+    if (!view) return std::unexpected(std::move(view.error()));
     // Without diagnostics the boundary count is not wanted, and only the
     // stretches open clusters widen over are searched.
-    const AddressSeedInput input{*literal, *text, context, street_types, filters, collector != nullptr};
+    const AddressSeedInput input{*literal,  *text, context, street_types, filters, collector != nullptr,
+                                 (*view)->text_facts().valid_utf8()};
     auto pass = detect_address_seeds(**data, input);
     if (!pass) return std::unexpected(std::move(pass.error()));
     findings = std::move(pass->findings);

@@ -7,6 +7,7 @@
 //   auto b = refine_address_context_with(data, text, findings, plain);  // a == b
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -71,6 +72,57 @@ std::vector<vk::regex::Match> bare_number_matches(const CompiledRegex& regex, st
 // the slice's "^" does not hold in the text and only a match opened by
 // white space remains.
 bool bare_number_opens_in_text(std::string_view text, std::size_t s);
+
+// Byte offsets of the text's line feeds, ascending, with where each run of
+// kBucketBytes bytes starts among them: a line lookup reads one bucket's
+// feeds (a few, on ordinary lines) by binary search, where a scan back to
+// the previous line feed could cross the whole text for every match of a
+// long line, and a search of every feed took most of each lookup.
+class LineFeeds {
+ public:
+  static constexpr unsigned kBucketBits = 8;
+  static constexpr std::size_t kBucketBytes = std::size_t{1} << kBucketBits;
+
+  explicit LineFeeds(std::string_view text) : size_(text.size()) {
+    for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
+      feeds_.push_back(at);
+    }
+    // firsts_[b]: the first feed at or after b * kBucketBytes, for every
+    // bucket of the text and one past its last.
+    const std::size_t buckets = (size_ >> kBucketBits) + 2;
+    firsts_.reserve(buckets);
+    std::size_t i = 0;
+    for (std::size_t b = 0; b < buckets; ++b) {
+      while (i < feeds_.size() && feeds_[i] < (b << kBucketBits)) ++i;
+      firsts_.push_back(i);
+    }
+  }
+  // Just after the last line feed before `pos`; 0 when there is none.
+  std::size_t line_start(std::size_t pos) const {
+    const std::size_t i = first_at_or_after(pos);
+    return i == 0 ? 0 : feeds_[i - 1] + 1;
+  }
+  // The first line feed at or after `pos`; the text end when there is none.
+  std::size_t line_end(std::size_t pos) const {
+    const std::size_t i = first_at_or_after(pos);
+    return i == feeds_.size() ? size_ : feeds_[i];
+  }
+
+ private:
+  // The index of the first feed at or after `pos`: in the bucket of `pos`,
+  // or the first of the next bucket.
+  std::size_t first_at_or_after(std::size_t pos) const {
+    if (pos >= size_) return feeds_.size();
+    const std::size_t b = pos >> kBucketBits;
+    const auto from = feeds_.begin() + static_cast<std::ptrdiff_t>(firsts_[b]);
+    const auto to = feeds_.begin() + static_cast<std::ptrdiff_t>(firsts_[b + 1]);
+    return static_cast<std::size_t>(std::lower_bound(from, to, pos) - feeds_.begin());
+  }
+
+  std::size_t size_;
+  std::vector<std::size_t> feeds_;
+  std::vector<std::size_t> firsts_;
+};
 
 // The windows around anchors and new findings, as Utf16Windows walks them,
 // with its offset errors. Over well-formed text the units are counted by

@@ -251,12 +251,12 @@ void collect_existing(const AddressSeedInput& in, const BlockingIndex& blocking,
 // five ASCII digits (a slash and one to five more may follow), then blanks
 // up to a comma or a line feed.
 
-// The seed of the word [here, w) whose white space ends at the digit at q,
-// appended when the number and what follows it fit.
-void add_street_number(std::string_view text, const BlockingIndex& blocking, std::size_t here, std::size_t w,
-                       std::size_t q, std::vector<Seed>& seeds) {
+// The end of the number that starts at the digit at q, when the number and
+// what follows it fit a street-number seed. Most digit runs fail here, so
+// the scan by digits asks it before it walks back over the word.
+std::optional<std::size_t> street_number_end(std::string_view text, std::size_t q) {
   auto [digits, r] = scan_up_to_five_digits(text, q, 1);
-  if (!digits) return;
+  if (!digits) return std::nullopt;
   if (r < text.size() && text[r] == '/') {
     auto [more, r2] = scan_up_to_five_digits(text, r + 1, 1);
     if (more) r = r2;
@@ -267,7 +267,15 @@ void add_street_number(std::string_view text, const BlockingIndex& blocking, std
     if (d.cp == '\n' || !is_space(d.cp)) break;
     t += d.len;
   }
-  if (t >= text.size() || (text[t] != ',' && text[t] != '\n')) return;
+  if (t >= text.size() || (text[t] != ',' && text[t] != '\n')) return std::nullopt;
+  return r;
+}
+
+// The seed of the word [here, w) whose white space ends at the digit at q
+// and whose number ends at r (street_number_end), appended unless a
+// blocking span overlaps it.
+void add_street_number(std::string_view text, const BlockingIndex& blocking, std::size_t here, std::size_t w,
+                       std::size_t q, std::size_t r, std::vector<Seed>& seeds) {
   if (blocking.overlaps(here, r)) return;
   std::string label(text.substr(here, w - here));
   label += ' ';
@@ -299,7 +307,7 @@ void street_numbers_by_words(std::string_view text, const BlockingIndex& blockin
     if (lowers < 2) continue;
     auto [space, q] = skip_whitespace_run(text, w);
     if (!space || !is_left_word_boundary(text, here)) continue;
-    add_street_number(text, blocking, here, w, q, seeds);
+    if (const auto r = street_number_end(text, q)) add_street_number(text, blocking, here, w, q, *r, seeds);
   }
 }
 
@@ -334,10 +342,25 @@ void street_numbers_by_digits(std::string_view text, const BlockingIndex& blocki
                               std::vector<DigitRun>& caps) {
   for (DigitRun run = next_ascii_digit_run(text, 0); run.start < text.size();
        run = next_ascii_digit_run(text, run.end)) {
-    if (is_cap_candidate(text, run)) caps.push_back(run);
+    if (run.end - run.start == 5 && is_cap_candidate(text, run)) caps.push_back(run);
     const std::size_t q = run.start;
+    // The number ends the run when the run holds five digits at most. Unless
+    // a slash follows, the ASCII White_Space after it (a line feed aside)
+    // leads to the byte that decides: a comma or a line feed, or a
+    // character of more bytes (perhaps White_Space) to read in full; any
+    // other ASCII byte, or the text end, opens no seed.
+    if (run.end - q > 5) continue;
+    std::size_t after = run.end;
+    while (after < text.size() && text[after] != '\n' && is_space(static_cast<unsigned char>(text[after]))) ++after;
+    if (after == text.size()) continue;
+    if (const auto next = static_cast<unsigned char>(text[after]);
+        next < 0x80 && next != ',' && next != '\n' && (after > run.end || next != '/')) {
+      continue;
+    }
     const std::size_t w = skip_space_back(text, q);
     if (w == q) continue;
+    const std::optional<std::size_t> r = street_number_end(text, q);
+    if (!r) continue;
     // The lower-case letters before the white space, back to [y, w).
     std::size_t y = w, lowers = 0;
     while (y > 0) {
@@ -359,7 +382,7 @@ void street_numbers_by_digits(std::string_view text, const BlockingIndex& blocki
     if (y == 0 || lowers < 2 || !is_upper_letter(capital.cp)) continue;
     const std::size_t here = y - capital.len;
     if (!is_left_word_boundary(text, here)) continue;
-    add_street_number(text, blocking, here, w, q, seeds);
+    add_street_number(text, blocking, here, w, q, *r, seeds);
   }
 }
 
@@ -469,6 +492,11 @@ std::optional<std::size_t> postcode_at(std::string_view text, std::size_t s) {
   if (k < 5 && (s + k == text.size() || static_cast<unsigned char>(text[s + k]) < 0x80)) {
     const char next = s + k < text.size() ? text[s + k] : '\0';
     if (k == 2 ? next != '-' : k == 3 ? !is_space(static_cast<unsigned char>(next)) : true) return std::nullopt;
+    // A digit must follow the dash or the white space: the text end or an
+    // ASCII byte other than a digit there ends the try.
+    const std::size_t d = s + k + 1;
+    if (d == text.size()) return std::nullopt;
+    if (const auto b = static_cast<unsigned char>(text[d]); b < 0x80 && !is_ascii_digit(b)) return std::nullopt;
   }
   std::size_t ends[6] = {s};
   int run = 0;
@@ -546,8 +574,9 @@ void collect_postal_codes(const AddressSeedData& data, std::string_view text, bo
     const bool bare = is_bare_code(code);
     if (!bare && coverage.covers(a, b)) continue;
     if (bare && !supported(text, text_is_utf8, snapshot, contexts, a, b, SupportTest::BareCode)) continue;
-    if (data.br_cep_pattern.is_match(vk::regex::Input(code)) && !cue_word_near(data, text, a, b)) continue;
-    if (data.zip_plus_four_pattern.is_match(vk::regex::Input(code))) {
+    // A CEP and a ZIP+4 code each hold a dash, which a bare code has not.
+    if (!bare && data.br_cep_pattern.is_match(vk::regex::Input(code)) && !cue_word_near(data, text, a, b)) continue;
+    if (!bare && data.zip_plus_four_pattern.is_match(vk::regex::Input(code))) {
       std::size_t w = a >= 24 ? a - 24 : 0;
       while (w < a && !is_boundary(text, w)) ++w;
       std::optional<vk::regex::Captures> caps;
@@ -633,7 +662,7 @@ std::expected<std::vector<Seed>, CoreError> collect_address_seeds(const AddressS
                                                                   SeedStageStats& stats) {
   // The street-number and postcode scans read the text forwards by digits
   // only when it is well-formed; it is checked once for both.
-  const bool text_is_utf8 = vk::unicode::is_valid_utf8(input.text);
+  const bool text_is_utf8 = input.text_is_utf8 ? *input.text_is_utf8 : vk::unicode::is_valid_utf8(input.text);
   std::vector<Seed> seeds;
   auto clock = MonotonicClock::now();
   if (auto ok = collect_street_types(data, input, blocking, seeds); !ok) return std::unexpected(ok.error());

@@ -339,7 +339,7 @@ TEST(AddressChars, UnitWalksAgreeWithACharacterLoop) {
   };
   const std::vector<std::string> pieces = {"abcdefghijk", "\u00e9", "\u20ac", "\U0001F600", "\x80", " ", "0123456789"};
   std::mt19937 rng(7);
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < 120; ++round) {
     std::string text;
     const int n = 1 + static_cast<int>(rng() % 12);
     for (int i = 0; i < n; ++i) text += pieces[rng() % pieces.size()];
@@ -347,7 +347,8 @@ TEST(AddressChars, UnitWalksAgreeWithACharacterLoop) {
     const bool well_formed = vk::unicode::is_valid_utf8(text);
     EXPECT_EQ(count_utf16(text), plain_count(text));
     for (std::size_t pos = 0; pos <= text.size(); ++pos) {
-      for (std::size_t units : {0u, 1u, 7u, 8u, 9u, 16u, 23u, 200u}) {
+      // Below, at and above a word of eight and a block of sixteen ASCII bytes.
+      for (std::size_t units : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 23u, 31u, 32u, 33u, 200u}) {
         // A capped count answers every comparison with the cap as the full one.
         const std::size_t capped = count_utf16(std::string_view(text).substr(pos), units);
         const std::size_t full = plain_count(std::string_view(text).substr(pos));
@@ -466,11 +467,12 @@ TEST(AddressChars, BlockSkipAgreesWithAByteLoop) {
   };
   for (const Range& r : ranges) {
     for (int value = 0; value < 256; ++value) {
-      for (std::size_t lane = 0; lane < 8; ++lane) {
+      // Every lane of a sixteen-byte block and of an eight-byte word.
+      for (std::size_t lane = 0; lane < 16; ++lane) {
         // Filler bytes in no range above, then the byte under test.
         std::string text(40, '.');
         text[16 + lane] = static_cast<char>(value);
-        for (std::size_t from : {0u, 3u, 8u, 16u, 17u, 33u}) {
+        for (std::size_t from : {0u, 3u, 8u, 16u, 17u, 24u, 25u, 33u}) {
           EXPECT_EQ(skip_blocks_without(text, from, r.lo, r.hi, r.utf8_too), plain(text, from, r))
               << value << " lane " << lane << " from " << from << " range " << int{r.lo} << "-" << int{r.hi};
         }
@@ -480,23 +482,64 @@ TEST(AddressChars, BlockSkipAgreesWithAByteLoop) {
 }
 
 // The key sort orders as std::stable_sort does: elements of one key keep
-// their order, on lists below and above the radix threshold, already in
-// order or not, with few keys or keys of every width up to 64 bits.
+// their order, on lists below and above the radix threshold, in random
+// order, already in order, or made of a few rows each in order (merged
+// up to kMaxKeyMergedRuns of them, radix sorted past it), with few keys or
+// keys of every width up to 64 bits.
 TEST(AddressContextIndexes, KeySortIsTheStableSort) {
   using Item = std::pair<std::uint64_t, std::size_t>;  // (key, position before the sort)
+  const auto by_key = [](const Item& a, const Item& b) { return a.first < b.first; };
   std::mt19937_64 rng(48);
   const std::uint64_t kKeyRanges[] = {3, 1'000, std::uint64_t{1} << 20, std::uint64_t{1} << 33, ~std::uint64_t{0}};
+  // 0: random order; otherwise that many rows, each sorted on its own.
+  const std::size_t kRows[] = {0, 1, 2, 3, kMaxKeyMergedRuns, kMaxKeyMergedRuns + 1};
   for (std::size_t size : {0u, 1u, 2u, 63u, 64u, 65u, 1'000u, 20'000u}) {
     for (std::uint64_t range : kKeyRanges) {
-      for (bool ascending : {false, true}) {
+      for (std::size_t rows : kRows) {
         std::vector<Item> items(size);
         for (std::size_t i = 0; i < size; ++i) items[i] = {range == ~std::uint64_t{0} ? rng() : rng() % range, i};
-        if (ascending) std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.first < b.first; });
+        for (std::size_t r = 0; r < rows; ++r) {
+          std::sort(items.begin() + static_cast<std::ptrdiff_t>(size * r / rows),
+                    items.begin() + static_cast<std::ptrdiff_t>(size * (r + 1) / rows), by_key);
+        }
         std::vector<Item> expected = items;
-        std::stable_sort(expected.begin(), expected.end(), [](const Item& a, const Item& b) { return a.first < b.first; });
+        std::stable_sort(expected.begin(), expected.end(), by_key);
         stable_sort_by_key(items, [](const Item& item) { return item.first; });
-        EXPECT_EQ(items, expected) << "size " << size << " range " << range;
+        EXPECT_EQ(items, expected) << "size " << size << " range " << range << " rows " << rows;
       }
+    }
+  }
+}
+
+// The line lookups agree with a scan to the line feed before and after
+// every offset (and past the text end): texts of no line feed, of lines
+// shorter and longer than a bucket, feeds at a bucket's first and last
+// byte, at the text start and end, CR LF pairs and lone CRs (only the line
+// feed ends a line).
+TEST(AddressContextIndexes, LineLookupsAgreeWithAScan) {
+  const std::size_t B = LineFeeds::kBucketBytes;
+  std::vector<std::string> texts = {"", "\n", "\n\n", "abc", "abc\n", "\nabc", "a\r\nb\rc\n\r",
+                                    std::string(3 * B, 'x'), std::string(B, '\n')};
+  for (std::size_t at : {B - 1, B, B + 1, 2 * B - 1}) {
+    std::string t(3 * B, 'y');
+    t[at] = '\n';
+    texts.push_back(t);
+  }
+  std::mt19937 rng(1009);
+  for (std::size_t line : {1u, 7u, 40u, 300u, 2000u}) {
+    std::string t;
+    while (t.size() < 4 * B + 17) t += std::string(rng() % (2 * line) + 1, 'z') + (rng() % 3 == 0 ? "\r\n" : "\n");
+    texts.push_back(t);
+  }
+  for (const std::string& text : texts) {
+    const LineFeeds feeds(text);
+    for (std::size_t pos = 0; pos <= text.size() + 2; ++pos) {
+      const std::size_t before = pos == 0 ? std::string::npos : text.rfind('\n', std::min(pos, text.size()) - 1);
+      const std::size_t after = text.find('\n', pos);
+      EXPECT_EQ(feeds.line_start(pos), before == std::string::npos || pos == 0 ? 0 : before + 1)
+          << "size " << text.size() << " pos " << pos;
+      EXPECT_EQ(feeds.line_end(pos), after == std::string::npos ? text.size() : after)
+          << "size " << text.size() << " pos " << pos;
     }
   }
 }

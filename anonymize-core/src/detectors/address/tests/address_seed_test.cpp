@@ -297,6 +297,45 @@ TEST(AddressSeedDetector, WideningStopsAtBoundariesAndSentenceEnds) {
   }
 }
 
+// Addresses close together: the range widened after each later one lies
+// inside the stretch searched for an earlier one, whose boundary positions
+// answer it. The spans are those of the whole-text search, with a
+// boundary word after each address, none after the last one, a phrase
+// after the second only, or the text end.
+TEST(AddressSeedDetector, BackToBackAddressesShareTheirBoundaries) {
+  const Built bounded = build({"Kontakt", "in the presence of"});
+  struct Row {
+    const char* name;
+    std::string text;
+    std::vector<std::string> addresses;
+  };
+  const std::vector<Row> rows = {
+      {"a boundary after each",
+       "Hauptstraße 5, 10115 Berlin Kontakt bitte schriftlich; Lindenweg 7, 20095 Hamburg Kontakt Schulz",
+       {"Hauptstraße 5, 10115 Berlin", "Lindenweg 7, 20095 Hamburg"}},
+      {"three in a row, the last unbounded",
+       "Hauptstraße 5, 10115 Berlin Kontakt bitte schriftlich; Lindenweg 7, 20095 Hamburg Kontakt nur schriftlich; "
+       "Marktstraße 9, 80331 München und mehr",
+       {"Hauptstraße 5, 10115 Berlin", "Lindenweg 7, 20095 Hamburg", "Marktstraße 9, 80331 München und mehr"}},
+      {"a phrase after the second only",
+       "Hauptstraße 5, 10115 Berlin bitte schriftlich; Lindenweg 7, 20095 Hamburg in the presence of witnesses",
+       {"Hauptstraße 5, 10115 Berlin bitte schriftlich; Lindenweg 7, 20095 Hamburg", "Lindenweg 7, 20095 Hamburg"}},
+      {"at the text end", "Hauptstraße 5, 10115 Berlin Kontakt bitte schriftlich; Lindenweg 7, 20095 Hamburg",
+       {"Hauptstraße 5, 10115 Berlin", "Lindenweg 7, 20095 Hamburg"}},
+  };
+  for (const bool count_boundaries : {true, false}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + (count_boundaries ? ", whole text" : ", stretches"));
+      auto out = detect(*bounded.data, row.text, {}, count_boundaries);
+      ASSERT_TRUE(out.has_value()) << out.error().message();
+      expect_valid(row.text, out->findings);
+      std::vector<std::string> found;
+      for (const Finding& f : out->findings) found.push_back(f.text);
+      EXPECT_EQ(found, row.addresses);
+    }
+  }
+}
+
 TEST(AddressSeedDetector, LengthBetweenFiveAndThreeHundredUnits) {
   const Built built = build();
   struct Row {
@@ -565,6 +604,9 @@ TEST(AddressSeedCollection, StreetNumbersAsTheRuleReadsThem) {
   const std::vector<std::string> fixed = {
       "Weg 7\n", "Weg 7", "x Weg 7,", "Weg\n7\n", "Weg \n 12/3 ,", "\xc3\x9clica 12,", "1 Weg 2, Am 3,\nAb 12,",
       "\xe2\x92\xb6" "bc 5,", "\xc7\x85" "ab 5,", "Weg 123456,", "Weg 12345/67890\n", "Weg 1/,",
+      // Blanks after the number: up to a comma, a CR LF, a no-break space, a
+      // slash, a letter or the text end.
+      "Weg 7 \t,", "Weg 7 \r\n", "Weg 7\r", "Weg 7 \xc2\xa0,", "Weg 7 /8,", "Weg 7/ 8,", "Weg 7 x,", "Weg 7  ",
       // Ill-formed bytes: before the word, inside it, before the number.
       "\xffWeg 7,", "Weg 7,\xff", "\xc3Weg 7,", "We\xc3g 7,", "Weg\xc3 7,", "Weg \xe2\x80 7,", "\x9cWeg 7\n",
   };
@@ -579,15 +621,19 @@ TEST(AddressSeedCollection, StreetNumbersAsTheRuleReadsThem) {
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
     const Findings none;
-    const AddressSeedInput input{{}, text, none, {}, nullptr};
-    SeedStageStats stats{};
-    auto seeds = collect_address_seeds(*built.data, input, BlockingIndex(), stats);
-    ASSERT_TRUE(seeds.has_value());
-    std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t>> found;
-    for (const Seed& seed : *seeds) {
-      if (seed.kind == SeedKind::Street) found.emplace_back(seed.text, seed.start, seed.end);
+    // The text checked here, and its form as the caller's text facts tell it.
+    const std::optional<bool> told = vk::unicode::is_valid_utf8(text);
+    for (const std::optional<bool> utf8 : {std::optional<bool>{}, told}) {
+      const AddressSeedInput input{{}, text, none, {}, nullptr, true, utf8};
+      SeedStageStats stats{};
+      auto seeds = collect_address_seeds(*built.data, input, BlockingIndex(), stats);
+      ASSERT_TRUE(seeds.has_value());
+      std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t>> found;
+      for (const Seed& seed : *seeds) {
+        if (seed.kind == SeedKind::Street) found.emplace_back(seed.text, seed.start, seed.end);
+      }
+      EXPECT_EQ(found, street_numbers_by_rule(text)) << (utf8 ? "told" : "checked");
     }
-    EXPECT_EQ(found, street_numbers_by_rule(text));
   }
 }
 
@@ -893,6 +939,19 @@ TEST(AddressSeedRun, UndeclaredInputFails) {
   ASSERT_FALSE(gate.has_value());
   EXPECT_NE(gate.error().message().find("detector AddressSeed accessed undeclared input AddressSeedData"),
             std::string::npos);
+}
+
+// The postal-code pass asks the CEP and ZIP+4 patterns only of codes that
+// are not five bare ASCII digits: each pattern needs a dash, so no bare code
+// matches either, while their dashed forms do.
+TEST(AddressSeedCollection, BareCodesMatchNeitherDashedCodePattern) {
+  const Built built = build();
+  for (std::string_view code : {"00000", "01310", "12345", "94105", "99999"}) {
+    EXPECT_FALSE(built.data->br_cep_pattern.is_match(vk::regex::Input(code))) << code;
+    EXPECT_FALSE(built.data->zip_plus_four_pattern.is_match(vk::regex::Input(code))) << code;
+  }
+  EXPECT_TRUE(built.data->br_cep_pattern.is_match(vk::regex::Input(std::string_view("01310-100"))));
+  EXPECT_TRUE(built.data->zip_plus_four_pattern.is_match(vk::regex::Input(std::string_view("94105-1234"))));
 }
 
 // The postal codes read from the digits are find_iter's: each alternative
