@@ -196,7 +196,7 @@ TEST(AnchoredDates, ScanKeptAcrossAnchorsAnswersAsAFreshOne) {
     ASSERT_EQ(Findings(all.begin() + static_cast<std::ptrdiff_t>(from), all.end()), alone) << text.substr(s, 24);
     dates += alone.size();
   }
-  EXPECT_GE(dates, 300u);  // the anchors find dates, not only nothing
+  EXPECT_GE(dates, 250u);  // the anchors find dates, not only nothing (covered spans left out)
 }
 
 TEST(AnchoredMoney, Shapes) {
