@@ -106,6 +106,18 @@ Found dates(std::vector<std::string> texts) {
   return out;
 }
 
+// A text and the amounts the detector finds in it.
+struct AmountCase {
+  std::string text;
+  std::vector<std::string> amounts;
+};
+
+void expect_amounts(const vp::PreparedSearchCore& core, const AmountCase& c) {
+  Found expected;
+  for (const auto& a : c.amounts) expected.emplace_back("monetary amount", a);
+  EXPECT_EQ(found(core, c.text), expected) << c.text;
+}
+
 TEST(AnchoredDates, Shapes) {
   const auto core = prepared(true, false);
   struct Case {
@@ -206,11 +218,7 @@ TEST(AnchoredMoney, Shapes) {
     for (int i = 0; i < n; ++i) spaces += "\u3000";
     return spaces;
   };
-  struct Case {
-    std::string text;
-    std::vector<std::string> amounts;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<AmountCase> cases = {
       {"EUR 1.500,-", {"EUR 1.500,-"}},
       {"Preis: 1.500 EUR", {"1.500 EUR"}},
       {"1.500    EUR", {"1.500    EUR"}},
@@ -253,11 +261,7 @@ TEST(AnchoredMoney, Shapes) {
       {"123456789012 und so weiter, 5 EUR", {}},
       {"1234567 und so weiter, 5 EUR", {"5 EUR"}},
   };
-  for (const Case& c : cases) {
-    Found expected;
-    for (const auto& a : c.amounts) expected.emplace_back("monetary amount", a);
-    EXPECT_EQ(found(*core, c.text), expected) << c.text;
-  }
+  for (const AmountCase& c : cases) expect_amounts(*core, c);
 }
 
 // One scan kept across the anchors of a text answers as a fresh scan for
@@ -391,11 +395,7 @@ TEST(AnchoredMoney, TextEndsMarksAndDamage) {
   const auto core = prepared(false, true);
   const vp::MoneyWords& money = *core->anchored.money_words;
   const anchored_text::PhraseListIndex magnitudes(money.magnitude_suffixes);
-  struct Case {
-    std::string text;
-    std::vector<std::string> amounts;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<AmountCase> cases = {
       {"5 EUR", {"5 EUR"}},
       {"EUR 5", {"EUR 5"}},
       {"EUR", {}},
@@ -423,10 +423,8 @@ TEST(AnchoredMoney, TextEndsMarksAndDamage) {
       {std::string(93, 'x') + " 42 EUR", {"42 EUR"}},
       {"42 " + std::string(100, 'x') + " EUR", {}},
   };
-  for (const Case& c : cases) {
-    Found expected;
-    for (const auto& a : c.amounts) expected.emplace_back("monetary amount", a);
-    EXPECT_EQ(found(*core, c.text), expected) << c.text;
+  for (const AmountCase& c : cases) {
+    expect_amounts(*core, c);
     expect_digits_passed_over_as_read(money, magnitudes, c.text,
                                       {"EUR", "$", "\u20ac", "\u00a3", "Euro", "z\u0142", "K\u010d"});
   }
