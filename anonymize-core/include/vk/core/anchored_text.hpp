@@ -120,6 +120,10 @@ struct AmountReading {
   bool reach_ran_out = false;
 };
 AmountReading read_amount_at(std::string_view text, std::size_t pos) noexcept;
+// read_amount_at with every character walked, without the short cut it
+// takes for a short run of digits that the bytes after it end: for tests
+// that compare the two.
+AmountReading walk_amount_at(std::string_view text, std::size_t pos) noexcept;
 
 // The end of the first phrase matching after at most 8 inline spaces and
 // followed by a word end.
