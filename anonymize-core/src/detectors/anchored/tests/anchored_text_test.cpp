@@ -173,8 +173,8 @@ TEST(AnchoredText, AmountRanges) {
 // of digits changes no answer, its reach included.
 TEST(AnchoredText, ShortDigitRunsReadAsWalked) {
   const std::vector<std::string> pieces = {"1", "12", "123", "123456789", "1234567890", "0", ".", ",", "'", " ",
-                                           "\t", "\n", "\r", "-", "\u2013", "\u00a0", "\u3000", "x", "EUR",
-                                           "\xff", "\xc3", ";", ")", "(", "$", "\u20ac"};
+                                           "\t", "\v", "\f", "\n", "\r", "-", "\u2013", "\u00a0", "\u3000", "x",
+                                           "EUR", "\xff", "\xc3", ";", ")", "(", "$", "\u20ac"};
   std::mt19937 rng(48);
   std::size_t short_cuts = 0;
   for (int round = 0; round < 3000; ++round) {
