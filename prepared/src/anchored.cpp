@@ -212,11 +212,15 @@ PhraseBuckets bucket_phrases(std::span<const MagnitudeSuffixEntry> phrases) {
     kept[slot] = i;
     return true;
   };
+  std::bitset<kPhraseLengths + 1> lengths;
+  for (const MagnitudeSuffixEntry& phrase : phrases) lengths.set(std::min(phrase.text.size(), kPhraseLengths));
+  out.lengths = lengths;
   for (std::uint32_t i = 0; i < phrases.size(); ++i) {
     const auto first = phrase_first_byte(phrases[i]);
     if (!first) {
       PhraseBuckets everywhere;
       everywhere.tried_everywhere = true;
+      everywhere.lengths = lengths;
       return everywhere;
     }
     if (!first_of_equals(i)) continue;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include <vk/core/support/part.hpp>
 #include <vk/errors/message.hpp>
 #include <vk/identifiers/validators.hpp>
 #include <vk/prepared/prepared_search.hpp>
@@ -36,6 +37,31 @@ bool passes_validator(const BoundRegexMeta& entry, std::string_view covered) {
   if (id == kInternationalPhoneValidator) return validate_international_phone(covered);
   return vk::identifiers::check_validator_candidate(id, covered, input_kind_name(entry.input_kind));
 }
+
+// The validators' answers of one run, by row and candidate bytes. A
+// validator reads nothing but the candidate, and a document repeats its
+// numbers (an account in every footer, a phone number in every letter), so
+// each distinct candidate of a row is validated once. At most kKept answers
+// are kept; the list starts afresh when full, so memory stays bounded
+// whatever the text.
+class ValidatorAnswers {
+ public:
+  // `covered` views the searched text, which outlives this.
+  bool passes(const BoundRegexMeta& entry, std::string_view covered) {
+    if (!entry.validator_id) return true;
+    const Key key{&entry, covered};
+    if (const auto it = kept_.find(key); it != kept_.end()) return it->second;
+    const bool answer = passes_validator(entry, covered);
+    if (kept_.size() >= kKept) kept_.clear();
+    kept_.emplace(key, answer);
+    return answer;
+  }
+
+ private:
+  static constexpr std::size_t kKept = 4096;
+  using Key = OwnedBytesKey<BoundRegexMeta>;
+  std::unordered_map<Key, bool, Key::Hash> kept_;
+};
 
 bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
@@ -103,12 +129,13 @@ std::expected<Findings, CoreError> detect_matches(std::span<const SearchMatch> m
   };
   Findings findings;
   findings.reserve(static_cast<std::size_t>(std::count_if(matches.begin(), matches.end(), in_table)));
+  ValidatorAnswers validators;
   for (const SearchMatch& match : matches) {
     if (!in_table(match)) continue;
     const BoundRegexMeta& entry = table.entries[match.pattern - table.slice_start];
     auto covered = slice_checked_span(text, match.start, match.end);
     if (!covered) return std::unexpected(std::move(covered.error()));
-    if (!passes_validator(entry, *covered)) {
+    if (!validators.passes(entry, text.substr(match.start, match.end - match.start))) {
       if (rejected != nullptr) rejected->push_back(match);
       continue;
     }

@@ -13,8 +13,6 @@
 // output, each group ordered by start, end and label.
 #pragma once
 
-#include <bitset>
-
 #include <expected>
 #include <string_view>
 
@@ -67,21 +65,23 @@ void recognize_date_anchor(const vk::prepared::DateWords& words, DateScan& scan,
 // before neighbouring anchors share their numbers, so each number and the
 // magnitude word after it are read once. `magnitudes` indexes
 // money.magnitude_suffixes and is borrowed.
-inline constexpr std::size_t kMagnitudeLengths = 64;
+inline constexpr std::size_t kMagnitudeLengths = vk::prepared::kPhraseLengths;
 struct MoneyScan {
-  explicit MoneyScan(const anchored_text::PhraseListIndex& magnitudes) : magnitudes(magnitudes) {}
+  explicit MoneyScan(const anchored_text::PhraseListIndex& magnitudes);
   const anchored_text::PhraseListIndex& magnitudes;
   anchored_text::PositionMemo<std::optional<std::size_t>> magnitude_ends;    // magnitudes.match_at
   anchored_text::PositionMemo<anchored_text::AmountReading> amounts;  // read_amount_at
   // The class of each anchor seen (none: 0), by its bytes.
   anchored_text::WordMemo<std::uint8_t> anchor_classes;
   // Read the number at every digit before a currency, as the rule is
-  // written, instead of passing over the digits whose answer is known: for
-  // tests that compare the two.
+  // written, instead of passing over the digits whose answer is known and
+  // the numbers too far from the currency to end near it: for tests that
+  // compare the two.
   bool read_every_digit = false;
-  // The byte lengths of the magnitude phrases (the last bit: any length
-  // past the others), found on first use.
-  std::optional<std::bitset<kMagnitudeLengths + 1>> magnitude_lengths;
+  // How many bytes before the currency's farthest amount end (four spaces
+  // before it) a number may end and still reach it, over eight spaces and
+  // the longest magnitude phrase; none when a phrase is too long to tell.
+  std::optional<std::size_t> farthest_number_gap;
 };
 // The money findings around one money anchor [start, end); `scan` belongs to
 // this text and these words.

@@ -21,14 +21,17 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -117,6 +120,10 @@ struct AmountReading {
   bool reach_ran_out = false;
 };
 AmountReading read_amount_at(std::string_view text, std::size_t pos) noexcept;
+// read_amount_at with every character walked, without the short cut it
+// takes for a short run of digits that the bytes after it end: for tests
+// that compare the two.
+AmountReading walk_amount_at(std::string_view text, std::size_t pos) noexcept;
 
 // The end of the first phrase matching after at most 8 inline spaces and
 // followed by a word end.
@@ -135,6 +142,7 @@ class PhraseListIndex {
   PhraseListIndex(std::span<const AnchorPhrase> phrases, const vk::prepared::PhraseBuckets& buckets) noexcept
       : phrases_(phrases), buckets_(&buckets) {}
   std::optional<std::size_t> match_at(std::string_view text, std::size_t pos) const;
+  const vk::prepared::PhraseBuckets& buckets() const noexcept { return *buckets_; }
 
  private:
   std::span<const AnchorPhrase> phrases_;
@@ -143,25 +151,40 @@ class PhraseListIndex {
 };
 // The answers of a pure scan of one text at the last positions asked, one
 // slot per position modulo kSlots: scans at positions in text order, a window
-// apart, are each made once.
+// apart, are each made once. Only a bit per slot says whether it is filled,
+// so that a memo made for a short text costs a few bytes to start, not the
+// room of every slot.
 template <class Value>
 class PositionMemo {
+  static_assert(std::is_trivially_copyable_v<Value> && std::is_trivially_destructible_v<Value>);
+
  public:
+  PositionMemo() noexcept {}  // a slot is written before it is read
+  PositionMemo(const PositionMemo&) = delete;
+  PositionMemo& operator=(const PositionMemo&) = delete;
+
   template <class Scan>
   const Value& at(std::size_t pos, Scan scan) {
-    Slot& slot = slots_[pos % kSlots];
-    if (!slot.filled || slot.pos != pos) slot = Slot{pos, true, scan(pos)};
-    return slot.value;
+    const std::size_t i = pos % kSlots;
+    Slot* const room = reinterpret_cast<Slot*>(room_) + i;
+    if (!filled_[i]) {
+      Slot* const slot = std::construct_at(room, Slot{pos, scan(pos)});
+      filled_[i] = true;
+      return slot->value;
+    }
+    Slot* const slot = std::launder(room);
+    if (slot->pos != pos) *slot = Slot{pos, scan(pos)};
+    return slot->value;
   }
 
  private:
   static constexpr std::size_t kSlots = 256;
   struct Slot {
-    std::size_t pos = 0;
-    bool filled = false;
-    Value value{};
+    std::size_t pos;
+    Value value;
   };
-  std::array<Slot, kSlots> slots_{};
+  std::bitset<kSlots> filled_{};
+  alignas(Slot) unsigned char room_[sizeof(Slot) * kSlots];
 };
 
 // The answers of a pure test of a word, by the word's bytes, for the words

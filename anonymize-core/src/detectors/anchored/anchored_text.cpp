@@ -406,7 +406,55 @@ std::optional<TextSpan> match_amount_at(std::string_view text, std::size_t pos) 
   return read_amount_at(text, pos).amount;
 }
 
+namespace {
+
+bool is_ascii_inline_space(unsigned char b) noexcept { return b == ' ' || b == '\t' || b == '\v' || b == '\f'; }
+
+// Whether a number walk that reaches `p` ends there and no range follows:
+// the text ends, or an ASCII byte that is no digit, inline space or dash.
+bool number_stops_at(std::string_view text, std::size_t p) noexcept {
+  if (p >= text.size()) return true;
+  const auto b = static_cast<unsigned char>(text[p]);
+  return b < 0x80 && !is_ascii_digit(static_cast<char>(b)) && !is_ascii_inline_space(b) && b != '-';
+}
+
+// The reading of a run of at most nine ASCII digits at `pos` that the bytes
+// after it leave as it is: the run, read by a character. The walk would stop
+// right after the run (at the text end or a byte that can neither continue
+// a group nor open a range; at a space or separator that no digit or dash
+// follows), its first group reads, and no dash follows for a range. None
+// when the bytes after the run need the walk; only ASCII is judged here.
+std::optional<AmountReading> read_short_run(std::string_view text, std::size_t pos) noexcept {
+  constexpr std::size_t kLongestFirstGroup = 9;
+  std::size_t r = pos;
+  while (r < text.size() && r - pos <= kLongestFirstGroup && is_ascii_digit(text[r])) ++r;
+  if (r == pos || r - pos > kLongestFirstGroup) return std::nullopt;
+  bool stops = false;
+  if (r >= text.size()) {
+    stops = true;
+  } else if (const auto b = static_cast<unsigned char>(text[r]); b == '\'' || b == ',' || b == '.') {
+    // A separator not followed by a digit, nor by a dash after at most one space.
+    const bool spaced = r + 1 < text.size() && is_ascii_inline_space(static_cast<unsigned char>(text[r + 1]));
+    stops = number_stops_at(text, r + 1) ||
+            (spaced && (r + 2 >= text.size() ||
+                        (static_cast<unsigned char>(text[r + 2]) < 0x80 && text[r + 2] != '-')));
+  } else if (is_ascii_inline_space(b)) {
+    stops = number_stops_at(text, r + 1);
+  } else {
+    stops = number_stops_at(text, r);
+  }
+  if (!stops) return std::nullopt;
+  return AmountReading{TextSpan{pos, r}, false};
+}
+
+}  // namespace
+
 AmountReading read_amount_at(std::string_view text, std::size_t pos) noexcept {
+  if (auto quick = read_short_run(text, pos)) return *quick;
+  return walk_amount_at(text, pos);
+}
+
+AmountReading walk_amount_at(std::string_view text, std::size_t pos) noexcept {
   AmountReading reading;
   auto first = scan_grouped_number_within(text, pos, reading.reach_ran_out);
   if (!first) return reading;

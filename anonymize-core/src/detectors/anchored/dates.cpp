@@ -7,6 +7,7 @@
 
 #include <vk/core/anchored.hpp>
 #include <vk/core/anchored_text.hpp>
+#include <vk/text/span.hpp>
 #include <vk/unicode.hpp>
 
 namespace vk::core {
@@ -49,6 +50,34 @@ DateWordClasses classify_word(const vk::prepared::DateWords& words, std::string_
   return classes;
 }
 
+// Drops the spans that another span of the same source covers (of equal
+// spans, all but the first), and those that are no finding: the findings
+// gathered from every anchor keep no finding that another of the same label
+// and source covers, so these would be made only to be dropped. The spans
+// kept stay in their order; their count.
+constexpr std::size_t kMaxSpans = 8;  // one per word order and one for a year word
+
+std::size_t drop_covered_spans(std::string_view text, std::array<at::DateSpan, kMaxSpans>& spans, std::size_t count) {
+  std::size_t valid = 0;
+  for (std::size_t i = 0; i < count; ++i)
+    if (vk::text::is_valid_span(text, spans[i].start, spans[i].end)) spans[valid++] = spans[i];
+  const auto covers = [](const at::DateSpan& a, const at::DateSpan& b) {
+    return a.source == b.source && a.start <= b.start && b.end <= a.end;
+  };
+  std::array<bool, kMaxSpans> covered{};
+  for (std::size_t i = 0; i < valid; ++i) {
+    for (std::size_t j = 0; j < valid && !covered[i]; ++j) {
+      if (j == i || !covers(spans[j], spans[i])) continue;
+      const bool equal = spans[j].start == spans[i].start && spans[j].end == spans[i].end;
+      covered[i] = !equal || j < i;
+    }
+  }
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < valid; ++i)
+    if (!covered[i]) spans[kept++] = spans[i];
+  return kept;
+}
+
 }  // namespace
 
 Findings recognize_date_anchor(const vk::prepared::DateWords& words, std::string_view text, std::size_t s,
@@ -77,7 +106,7 @@ void recognize_date_anchor(const vk::prepared::DateWords& words, DateScan& scan,
 
   // At most one span per word order below and one for a year word: kept in
   // place, without an allocation per anchor.
-  std::array<at::DateSpan, 8> spans;
+  std::array<at::DateSpan, kMaxSpans> spans;
   std::size_t span_count = 0;
   const auto add = [&](std::size_t start, std::size_t end, FindingSource source = FindingSource::Regex) {
     spans[span_count++] = {start, end, source};
@@ -153,6 +182,7 @@ void recognize_date_anchor(const vk::prepared::DateWords& words, DateScan& scan,
     }
   }
 
+  span_count = drop_covered_spans(text, spans, span_count);
   at::DateSpanCursor cursor{std::span<const at::DateSpan>(spans.data(), span_count)};
   while (auto finding = at::next_date_finding(cursor, text)) out.push_back(std::move(*finding));
 }

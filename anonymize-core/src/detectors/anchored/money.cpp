@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 #include <vk/core/anchored.hpp>
@@ -68,17 +70,6 @@ std::optional<std::size_t> magnitude_end(MoneyScan& scan, std::string_view text,
   return scan.magnitude_ends.at(pos, [&](std::size_t at) { return scan.magnitudes.match_at(text, at); });
 }
 
-// The byte lengths of the magnitude phrases, the last bit for every length
-// past the others.
-const std::bitset<kMagnitudeLengths + 1>& magnitude_lengths(const vk::prepared::MoneyWords& money, MoneyScan& scan) {
-  if (!scan.magnitude_lengths) {
-    std::bitset<kMagnitudeLengths + 1> lengths;
-    for (const auto& phrase : money.magnitude_suffixes) lengths.set(std::min(phrase.text.size(), kMagnitudeLengths));
-    scan.magnitude_lengths = lengths;
-  }
-  return *scan.magnitude_lengths;
-}
-
 // The places a number (with its magnitude word) may end for a currency at
 // `s`: `s` and the starts of up to four spaces before it. Every place from
 // which four spaces at most lead to `s` is one of them.
@@ -111,6 +102,22 @@ bool may_end_at(std::string_view text, std::size_t end, const AmountEnds& ends,
   return false;
 }
 
+// The most bytes an inline space takes: every White_Space character lies
+// below U+10000.
+constexpr std::size_t kSpaceBytes = 3;
+
+// The first ASCII digit of text[p, end), end when none: eight bytes a step
+// while no digit is among them.
+std::size_t next_ascii_digit(std::string_view text, std::size_t p, std::size_t end) noexcept {
+  for (; p + 8 <= end; p += 8) {
+    std::uint64_t block;
+    std::memcpy(&block, text.data() + p, sizeof block);
+    if (vk::text::ascii_bytes_in_range(block, '0', '9') != 0) break;
+  }
+  while (p < end && !at::is_ascii_digit(text[p])) ++p;
+  return p;
+}
+
 // The amount written in figures before a currency: the earliest number that
 // ends within four spaces of it.
 // `stopped` is set when a digit of the window starts no readable number.
@@ -119,7 +126,11 @@ std::optional<Candidate> amount_before(const vk::prepared::MoneyWords& money, Mo
   std::size_t from = s > kAmountBeforeReach ? s - kAmountBeforeReach : 0;
   while (from > 0 && !vu::is_char_boundary(text, from)) --from;
   const AmountEnds ends(text, s);
-  const auto& lengths = magnitude_lengths(money, scan);
+  const auto& lengths = scan.magnitudes.buckets().lengths;
+  // A number ending before this cannot reach the currency: it is only read.
+  const std::size_t earliest_end = ends.ends[ends.count - 1];
+  const std::optional<std::size_t> gap = scan.read_every_digit ? std::nullopt : scan.farthest_number_gap;
+  const std::size_t reachable_from = gap && earliest_end > *gap ? earliest_end - *gap : 0;
   // The digits of one number mostly share its end: the answer for the last
   // end asked is kept.
   std::size_t asked_end = std::string_view::npos;
@@ -128,12 +139,10 @@ std::optional<Candidate> amount_before(const vk::prepared::MoneyWords& money, Mo
   // (not by its reach) answers nothing new: its number reads too (a shorter
   // first group is never too long, and a thousands group after it stays
   // one), it ends at the same place, and it starts later, after a digit, so
-  // it is no word start and no earlier start. Such digits are passed over.
-  bool read_whole = false;  // of the last digit read, which the next digit follows
+  // it is no word start and no earlier start. Such digits, the rest of the
+  // digit run, are passed over.
   std::optional<Candidate> best;
-  for (std::size_t p = from; p < s; ++p) {
-    if (!at::is_ascii_digit(text[p])) continue;
-    if (read_whole && !scan.read_every_digit && p > from && at::is_ascii_digit(text[p - 1])) continue;
+  for (std::size_t p = next_ascii_digit(text, from, s); p < s;) {
     const at::AmountReading& reading =
         scan.amounts.at(p, [&](std::size_t at) { return at::read_amount_at(text, at); });
     const std::optional<at::TextSpan>& number = reading.amount;
@@ -141,12 +150,16 @@ std::optional<Candidate> amount_before(const vk::prepared::MoneyWords& money, Mo
       stopped = true;
       return std::nullopt;
     }
-    read_whole = !reading.reach_ran_out;
+    std::size_t next = p + 1;
+    if (!reading.reach_ran_out && !scan.read_every_digit) {
+      while (next < s && at::is_ascii_digit(text[next])) ++next;
+    }
+    p = next < s && at::is_ascii_digit(text[next]) ? next : next_ascii_digit(text, next, s);
     // A number that cannot end within four spaces of the currency, with or
     // without a magnitude phrase, only matters by whether it reads (above).
     if (number->end != asked_end) {
       asked_end = number->end;
-      may_end = may_end_at(text, asked_end, ends, lengths);
+      may_end = asked_end >= reachable_from && may_end_at(text, asked_end, ends, lengths);
     }
     if (!may_end) continue;
     std::size_t q = number->end;
@@ -222,6 +235,15 @@ std::optional<Candidate> words_before(const vk::prepared::MoneyWords& money, std
 }
 
 }  // namespace
+
+MoneyScan::MoneyScan(const anchored_text::PhraseListIndex& magnitudes) : magnitudes(magnitudes) {
+  const auto& lengths = magnitudes.buckets().lengths;
+  if (lengths[kMagnitudeLengths]) return;
+  std::size_t longest = 0;
+  for (std::size_t n = 0; n < kMagnitudeLengths; ++n)
+    if (lengths[n]) longest = n;
+  farthest_number_gap = 8 * kSpaceBytes + longest;
+}
 
 Findings recognize_money_anchor(const vk::prepared::MoneyWords& money, MoneyScan& scan, std::string_view text,
                                 std::size_t s, std::size_t e) {

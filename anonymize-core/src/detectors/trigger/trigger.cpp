@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include <vk/core/support/part.hpp>
 #include <vk/core/support_data.hpp>
 #include <vk/core/text_view.hpp>
 #include <vk/identifiers/validators.hpp>
@@ -142,23 +143,13 @@ class PatternValues {
 
  private:
   static constexpr std::size_t kKept = 4096;
-  struct Key {
-    const PatternMatcher* matcher;
-    std::string_view region;  // compared by its bytes
-    bool operator==(const Key&) const = default;
-  };
   // Hashes the whole region: regions that share a long start (lines of a
   // form or a table, up to 512 characters each) would otherwise all fall in
   // one bucket, and every lookup would compare the kept ones byte by byte.
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const noexcept {
-      return std::hash<std::string_view>{}(k.region) ^
-             (std::hash<const void*>{}(k.matcher) * std::size_t{0x9E3779B97F4A7C15});
-    }
-  };
+  using Key = OwnedBytesKey<PatternMatcher>;
   // The bytes the value takes from the region's start; none without a value.
   using Length = std::expected<std::optional<std::size_t>, CoreError>;
-  std::unordered_map<Key, Length, KeyHash> done_;
+  std::unordered_map<Key, Length, Key::Hash> done_;
   struct Last {
     const PatternMatcher* matcher;
     std::string_view region;  // compared by its place in the text

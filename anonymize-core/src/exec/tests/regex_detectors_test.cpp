@@ -133,6 +133,51 @@ TEST(DetectRegexMatches, ScoresSlicesValidatorsAndLengths) {
   EXPECT_EQ((*found)[1].source_detail, SourceDetail::CustomRegex);
 }
 
+// Candidates that repeat, under one row and under rows of different
+// validators, and more distinct candidates than a run keeps answers for:
+// each finds what it finds alone.
+TEST(DetectRegexMatches, RepeatedCandidatesAnswerAsEachAlone) {
+  auto table = bind_regex_validators({with_validator("phone number", "phone.nanp"),
+                                      with_validator("phone number", "phone.international"), meta("any")},
+                                     0, 3, "regex_meta");
+  ASSERT_TRUE(table.has_value());
+  std::string text;
+  std::vector<SearchMatch> matches;
+  const auto add = [&](const std::string& candidate) {
+    const auto start = static_cast<std::uint32_t>(text.size());
+    text += candidate;
+    const auto end = static_cast<std::uint32_t>(text.size());
+    text += "; ";
+    for (std::uint32_t row : {0u, 1u, 2u}) matches.push_back(match(row, start, end));
+  };
+  const std::vector<std::string> repeated = {"212 555 0100", "2125550100", "+1 212 555 0100", "+49 30 1234567",
+                                             "+1 112 555 0100", "212 555 0100"};
+  for (int round = 0; round < 3; ++round)
+    for (const std::string& candidate : repeated) add(candidate);
+  // Distinct numbers past the answers kept, valid and not in turn (an area
+  // code from 2 up is valid, 1 is not), then the first ones again.
+  for (int i = 0; i < 5000; ++i) add(std::to_string(1 + i % 2) + "12 555 " + std::to_string(1000 + i));
+  for (int i = 0; i < 50; ++i) add(std::to_string(1 + i % 2) + "12 555 " + std::to_string(1000 + i));
+  auto found = detect_regex_matches(matches, text, *table);
+  ASSERT_TRUE(found.has_value());
+  Findings alone;
+  for (const SearchMatch& m : matches) {
+    auto one = detect_regex_matches(std::vector{m}, text, *table);
+    ASSERT_TRUE(one.has_value());
+    for (Finding& f : *one) alone.push_back(std::move(f));
+  }
+  EXPECT_EQ(*found, alone);
+  const auto count = [&](std::string_view label, std::string_view text) {
+    return std::count_if(found->begin(), found->end(), [&](const Finding& f) { return f.label == label && f.text == text; });
+  };
+  EXPECT_EQ(count("phone number", "212 555 0100"), 6);    // the NANP row, twice a round
+  EXPECT_EQ(count("phone number", "2125550100"), 0);      // no separator, no plus sign
+  EXPECT_EQ(count("phone number", "+49 30 1234567"), 3);  // the international row only
+  EXPECT_EQ(count("phone number", "112 555 1000"), 0);
+  EXPECT_EQ(count("phone number", "212 555 1001"), 2);    // the NANP row, the first time and again
+  EXPECT_EQ(count("any", "112 555 1000"), 2);
+}
+
 TEST(DetectRegexMatches, BadSpanFailsTheDetection) {
   auto table = bind_regex_validators({meta("x")}, 0, 1, "regex_meta");
   ASSERT_TRUE(table.has_value());

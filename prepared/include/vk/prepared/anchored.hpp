@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -76,10 +77,14 @@ struct AnchoredWordVariant {
 // kind) is left out, since the earlier one answers first. When some phrase
 // has no first byte (an empty text) the buckets are empty and
 // `tried_everywhere` is set: the whole list is read at every position.
+// `lengths` holds the phrases' byte lengths (bit n for n bytes, the last bit
+// for any length past the others), with or without buckets.
+inline constexpr std::size_t kPhraseLengths = 64;
 struct PhraseBuckets {
   std::array<std::vector<std::uint32_t>, 256> words;          // by the first byte of the lower-cased text
   std::array<std::vector<std::uint32_t>, 256> abbreviations;  // by the first byte of the text as written
   bool tried_everywhere = false;
+  std::bitset<kPhraseLengths + 1> lengths;
   friend bool operator==(const PhraseBuckets&, const PhraseBuckets&) = default;
 };
 

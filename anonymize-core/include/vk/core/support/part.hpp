@@ -46,4 +46,21 @@ struct WordHash {
 // Unordered string set for membership tests; lookups take string_view.
 using WordSet = std::unordered_set<std::string, WordHash, std::equal_to<>>;
 
+// The key of an answer that depends on one piece of configuration (by its
+// address) and the bytes of a piece of text, for the per-text memos of pure
+// tests. The hash reads the whole piece: pieces that share a long start
+// would otherwise fall in one bucket.
+template <class Owner>
+struct OwnedBytesKey {
+  const Owner* owner;
+  std::string_view bytes;  // compared by its bytes
+  bool operator==(const OwnedBytesKey&) const = default;
+  struct Hash {
+    std::size_t operator()(const OwnedBytesKey& k) const noexcept {
+      return std::hash<std::string_view>{}(k.bytes) ^
+             (std::hash<const void*>{}(k.owner) * std::size_t{0x9E3779B97F4A7C15});
+    }
+  };
+};
+
 }  // namespace vk::core

@@ -34,8 +34,8 @@ vk::config::BindingDateData date_vocabulary() {
 vk::config::BindingMonetaryData money_vocabulary() {
   vk::config::BindingMonetaryData m;
   m.currencies.codes = {"USD", "EUR"};
-  m.currencies.symbols = {"$", "\u20ac"};
-  m.currencies.local_names = {"Euro", "kr."};
+  m.currencies.symbols = {"$", "\u20ac", "\u00a3"};
+  m.currencies.local_names = {"Euro", "kr.", "z\u0142", "K\u010d"};
   vk::config::BindingMagnitudeSuffixData suffixes;
   suffixes.words = {"million", "Millionen"};
   suffixes.abbreviations_case_insensitive = {"Mio."};
@@ -104,6 +104,18 @@ Found dates(std::vector<std::string> texts) {
   Found out;
   for (auto& t : texts) out.emplace_back("date", std::move(t));
   return out;
+}
+
+// A text and the amounts the detector finds in it.
+struct AmountCase {
+  std::string text;
+  std::vector<std::string> amounts;
+};
+
+void expect_amounts(const vp::PreparedSearchCore& core, const AmountCase& c) {
+  Found expected;
+  for (const auto& a : c.amounts) expected.emplace_back("monetary amount", a);
+  EXPECT_EQ(found(core, c.text), expected) << c.text;
 }
 
 TEST(AnchoredDates, Shapes) {
@@ -196,7 +208,7 @@ TEST(AnchoredDates, ScanKeptAcrossAnchorsAnswersAsAFreshOne) {
     ASSERT_EQ(Findings(all.begin() + static_cast<std::ptrdiff_t>(from), all.end()), alone) << text.substr(s, 24);
     dates += alone.size();
   }
-  EXPECT_GE(dates, 300u);  // the anchors find dates, not only nothing
+  EXPECT_GE(dates, 250u);  // the anchors find dates, not only nothing (covered spans left out)
 }
 
 TEST(AnchoredMoney, Shapes) {
@@ -206,11 +218,7 @@ TEST(AnchoredMoney, Shapes) {
     for (int i = 0; i < n; ++i) spaces += "\u3000";
     return spaces;
   };
-  struct Case {
-    std::string text;
-    std::vector<std::string> amounts;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<AmountCase> cases = {
       {"EUR 1.500,-", {"EUR 1.500,-"}},
       {"Preis: 1.500 EUR", {"1.500 EUR"}},
       {"1.500    EUR", {"1.500    EUR"}},
@@ -253,11 +261,7 @@ TEST(AnchoredMoney, Shapes) {
       {"123456789012 und so weiter, 5 EUR", {}},
       {"1234567 und so weiter, 5 EUR", {"5 EUR"}},
   };
-  for (const Case& c : cases) {
-    Found expected;
-    for (const auto& a : c.amounts) expected.emplace_back("monetary amount", a);
-    EXPECT_EQ(found(*core, c.text), expected) << c.text;
-  }
+  for (const AmountCase& c : cases) expect_amounts(*core, c);
 }
 
 // One scan kept across the anchors of a text answers as a fresh scan for
@@ -293,11 +297,13 @@ TEST(AnchoredMoney, ScanKeptAcrossAnchorsAnswersAsAFreshOne) {
 // digit before the currency; the amounts found.
 std::size_t expect_digits_passed_over_as_read(const vp::MoneyWords& money,
                                               const anchored_text::PhraseListIndex& magnitudes,
-                                              const std::string& text) {
+                                              const std::string& text,
+                                              std::initializer_list<std::string_view> anchors = {"EUR", "$", "\u20ac",
+                                                                                                 "Euro"}) {
   std::size_t amounts = 0;
   MoneyScan kept(magnitudes);
   for (std::size_t s = 0; s < text.size(); ++s) {
-    for (std::string_view anchor : {"EUR", "$", "\u20ac", "Euro"}) {
+    for (std::string_view anchor : anchors) {
       if (!std::string_view(text).substr(s).starts_with(anchor)) continue;
       MoneyScan every(magnitudes);
       every.read_every_digit = true;
@@ -379,6 +385,66 @@ TEST(AnchoredMoney, PassingOverKnownDigitsAnswersAsReadingEveryOneAtTheLookBackS
     }
   }
   EXPECT_GE(amounts, 5000u);
+}
+
+// Amounts at the ends of the text, currencies before and after them,
+// marks of two and three bytes, magnitude words, digits right after letters
+// and ill-formed bytes: what the detector finds, and at each currency what
+// reading every digit finds.
+TEST(AnchoredMoney, TextEndsMarksAndDamage) {
+  const auto core = prepared(false, true);
+  const vp::MoneyWords& money = *core->anchored.money_words;
+  const anchored_text::PhraseListIndex magnitudes(money.magnitude_suffixes);
+  const std::vector<AmountCase> cases = {
+      {"5 EUR", {"5 EUR"}},
+      {"EUR 5", {"EUR 5"}},
+      {"EUR", {}},
+      {"5", {}},
+      {"\u20ac5", {"\u20ac5"}},
+      {"5\u20ac", {"5\u20ac"}},
+      {"\u00a312.50", {"\u00a312.50"}},
+      {"12.50 \u00a3", {"12.50 \u00a3"}},
+      {"za 1 200 z\u0142", {"1 200 z\u0142"}},
+      {"z\u0142 30", {"z\u0142 30"}},
+      {"cena 99 K\u010d.", {"99 K\u010d"}},
+      {"2 Millionen EUR", {"2 Millionen EUR"}},
+      {"\u20ac2 million", {"\u20ac2 million"}},
+      {"3 Mrd. Euro", {"3 Mrd. Euro"}},
+      {"AB12 EUR", {}},  // a code needs a word start before the number
+      {"AB12 \u20ac", {"12 \u20ac"}},  // a symbol does not
+      {"12AB EUR", {}},
+      {"Nr. 1234567890 EUR", {}},  // a first group past nine digits stops the look back
+      {"\xff" "5 EUR", {"5 EUR"}},
+      {"5\xff EUR", {}},
+      {"5 \xff EUR", {}},
+      {"EUR \xff" "5", {}},
+      {"\xc3 5 EUR", {"5 EUR"}},
+      {"1.500" + std::string(90, ' ') + "EUR 7", {"EUR 7"}},
+      {std::string(93, 'x') + " 42 EUR", {"42 EUR"}},
+      {"42 " + std::string(100, 'x') + " EUR", {}},
+  };
+  for (const AmountCase& c : cases) {
+    expect_amounts(*core, c);
+    expect_digits_passed_over_as_read(money, magnitudes, c.text,
+                                      {"EUR", "$", "\u20ac", "\u00a3", "Euro", "z\u0142", "K\u010d"});
+  }
+}
+
+// Dates at the ends of the text and next to ill-formed bytes.
+TEST(AnchoredDates, TextEndsAndDamage) {
+  const auto core = prepared(true, false);
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"May 2020", {"May 2020", "2020"}},
+      {"5 March", {"5 March"}},
+      {"March 5", {"March 5"}},
+      {"5 March 2020", {"5 March 2020"}},
+      {"March", {}},
+      {"\xff" "5 March 2020", {"5 March 2020"}},
+      {"5 March 2020\xff", {}},
+      {"5 March \xff2020", {"5 March"}},  // no digit follows the month
+      {"Jahr 2020", {"2020"}},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(found(*core, text), dates(expected)) << text;
 }
 
 // The magnitude phrases are bucketed once, with the vocabulary; a

@@ -4,6 +4,7 @@
 #include <vk/unicode.hpp>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -164,6 +165,31 @@ TEST(AnchoredText, AmountRanges) {
       {"1.500", "1.500"},
   };
   for (const Case& c : cases) EXPECT_EQ(covered(c.text, at::match_amount_at(c.text, 0)), c.amount) << c.text;
+}
+
+// A number read at any position of texts made of digit runs, separators,
+// spaces (ASCII and wider), dashes, letters, line ends and ill-formed bytes
+// reads as walking every character reads it: the short cut for a short run
+// of digits changes no answer, its reach included.
+TEST(AnchoredText, ShortDigitRunsReadAsWalked) {
+  const std::vector<std::string> pieces = {"1", "12", "123", "123456789", "1234567890", "0", ".", ",", "'", " ",
+                                           "\t", "\v", "\f", "\n", "\r", "-", "\u2013", "\u00a0", "\u3000", "x",
+                                           "EUR", "\xff", "\xc3", ";", ")", "(", "$", "\u20ac"};
+  std::mt19937 rng(48);
+  std::size_t short_cuts = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const std::size_t n = 1 + rng() % 12;
+    for (std::size_t i = 0; i < n; ++i) text += pieces[rng() % pieces.size()];
+    for (std::size_t pos = 0; pos <= text.size(); ++pos) {
+      const at::AmountReading quick = at::read_amount_at(text, pos);
+      const at::AmountReading walked = at::walk_amount_at(text, pos);
+      ASSERT_EQ(quick.amount, walked.amount) << text << " @" << pos;
+      ASSERT_EQ(quick.reach_ran_out, walked.reach_ran_out) << text << " @" << pos;
+      short_cuts += quick.amount && at::is_ascii_digit(text[pos]);
+    }
+  }
+  EXPECT_GE(short_cuts, 5000u);  // the texts hold numbers, not only text
 }
 
 TEST(AnchoredText, PhraseAndWordLists) {
