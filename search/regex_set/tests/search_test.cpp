@@ -486,19 +486,30 @@ TEST(Differential, DigitRunSearchEqualsTheSearchOfTheWholeText) {
       {{"(?<![\\w.])\\d{3}\\b"}, false},
       {{"(?i)\\b\\d{2}x\\b"}, false},
       {{"\\d{2}\\b"}, false},
+      // What follows the leading run narrows the runs asked.
+      {{"\\b\\d{2,3}/\\d{3,4}/\\d{1,2}\\b"}, true},
+      {{"\\b\\d{2}\\.?\\d{2}[\\-.\\s]?\\d{3}\\b"}, true},
+      {{"\\b(?:\\d{1,2}-)?\\d{3,4}/[0-8]\\d\\b"}, true},
+      {{"\\b\\d{2}[^\\S\\n]\\d{2}\\b", "\\b\\d{3}(?:/|x)", "\\b\\d(?:-\\d){1,3}\\b"}, true},
+      {{"\\b\\d{2}(?i:k)\\d?"}, true},
+      {{"\\b\\d{2}[^x/]\\d\\b"}, true},
+      {{"\\b\\d{2}(?:\\.\\d|-)?\\b"}, true},
+      {{"\\b\\d{2}(?=/)/\\d"}, false},
   };
   const std::vector<std::string> pieces = {
-      "1", "23", "456", "7890", "0", "x", "X", " ", " ", "\n", "-", ".", ",", "A", "_",
+      "1", "23", "456", "7890", "0", "x", "X", " ", " ", "\n", "-", ".", ",", "A", "_", "/", "k",
       "\xC3\xA9",                      // e-acute, a letter
       "\xD9\xA1", "\xD9\xA2\xD9\xA3",  // Arabic-Indic digits
       "\xEF\xBC\x91",                 // fullwidth digit one
+      "\xE2\x84\xAA",                 // the Kelvin sign, a letter that folds to k
+      "\xC2\xA0",                      // a no-break space
       "\xFF", "\xC3",                  // ill-formed bytes
       "\xC2\xB2",                      // superscript two: a number but no \d, the rules differ
       "\xCC\x81",                      // a combining mark
   };
   // The first pieces: valid UTF-8 whose word characters the PikeVM's \b
   // reads as the set's rule does.
-  constexpr std::size_t kPlainPieces = 19;
+  constexpr std::size_t kPlainPieces = 23;
   std::mt19937 rng(4747);
   for (const SetCase& sc : sets) {
     auto set = compile_regex_set(sc.patterns, false, true);
@@ -523,6 +534,44 @@ TEST(Differential, DigitRunSearchEqualsTheSearchOfTheWholeText) {
         ASSERT_EQ(unpack(*by_runs), engine_hits(*whole, text))
             << sc.patterns[0] << " over " << ::testing::PrintToString(text);
       }
+    }
+  }
+}
+
+// What a digit-led set lets follow each length of leading run: the first
+// bytes of the character a match goes on with, folded forms included;
+// anything where a match may end at the run or read on in digits.
+TEST(DigitLead, FollowingBytesOfEachRunLength) {
+  constexpr std::uint8_t kHigh = TextFacts::kAfterNonAscii;
+  struct Case {
+    std::vector<std::string> patterns;
+    std::uint32_t chars;
+    std::string_view admitted;  // ASCII bytes
+    bool high;                  // bytes from 0x80 up
+    bool end;                   // the text's end, and then anything
+  };
+  const Case cases[] = {
+      {{"\\b\\d{2,3}/\\d{3}\\b"}, 2, "/", false, false},
+      {{"\\b\\d{2,3}/\\d{3}\\b"}, 3, "/", false, false},
+      {{"\\b\\d{2,3}/\\d{3}\\b"}, 4, "", false, false},
+      {{"\\b\\d{2}(?i:k)"}, 2, "Kk", true, false},
+      {{"\\b\\d{2}[^\\S\\n]\\d"}, 2, "\t\v\f\r ", true, false},
+      {{"\\b\\d{2}\\.?\\d{2}-"}, 2, ".", false, false},
+      {{"\\b\\d{2}\\.?\\d{2}-"}, 4, "-", false, false},
+      {{"\\b\\d{2}x", "\\b\\d{2}/"}, 2, "x/", false, false},
+      {{"\\b\\d{2}(?:x|\\d)"}, 2, "x", false, false},
+      {{"\\b\\d{2}(?:x|\\d)"}, 3, "", true, true},
+      {{"\\b\\d{2}\\b"}, 2, "", true, true},   // a match may end at the run
+      {{"\\b\\d{2}\\w?"}, 2, "", true, true},  // or read on
+  };
+  for (const Case& c : cases) {
+    auto set = compile_regex_set(c.patterns, false, true);
+    ASSERT_TRUE(set && set->digit_lead) << c.patterns[0];
+    for (unsigned code = 0; code < TextFacts::kAfterCodes; ++code) {
+      const bool want = c.end || (code < 0x80 ? c.admitted.find(static_cast<char>(code)) != std::string_view::npos
+                                            : code == kHigh && c.high);
+      EXPECT_EQ(set->digit_lead->admits(c.chars, static_cast<std::uint8_t>(code)), want)
+          << c.patterns[0] << " run of " << c.chars << " then code " << code;
     }
   }
 }
