@@ -306,7 +306,10 @@ LeadingDigits then(const LeadingDigits& a, const LeadingDigits& b) {
 LeadingDigits either(const LeadingDigits& a, const LeadingDigits& b) {
   LeadingDigits out{a.whole | b.whole, a.ended | b.ended, a.open | b.open};
   out.ended_after = a.ended_after;
-  for (std::size_t k = 0; k < out.ended_after.size(); ++k) add_codes(out.ended_after[k], b.ended_after[k]);
+  for (std::uint64_t bits = b.ended; bits != 0; bits &= bits - 1) {
+    const auto k = static_cast<std::size_t>(std::countr_zero(bits));
+    add_codes(out.ended_after[k], b.ended_after[k]);
+  }
   return out;
 }
 
