@@ -69,6 +69,8 @@ bool word_before(std::string_view text, std::size_t p) {
   return c && u::is_word_char(*c);
 }
 
+static_assert(sizeof(TextFacts::DigitRun) == 8);
+
 // What follows a run that ends at p (TextFacts::DigitRun::after).
 std::uint8_t after_code(std::string_view text, std::size_t p) {
   if (p >= text.size()) return TextFacts::kAfterEnd;
@@ -98,7 +100,7 @@ TextFacts::DigitRuns find_digit_runs(std::string_view text) {
       ++chars;
       p += len;
     }
-    if (kept) found.runs.push_back({static_cast<std::uint32_t>(start), chars, after_code(text, p)});
+    if (kept) found.runs.push_back({static_cast<std::uint32_t>(start), std::min(chars, TextFacts::kMaxRunChars), after_code(text, p)});
   }
   // A counting sort of the runs by length and code; the codes' sums are
   // taken only over the lengths that have runs (a short text has few).

@@ -582,17 +582,20 @@ class TextFacts {
 
   // A run of decimal digits (\d: Nd, well-formed characters) that no word
   // character (\w) comes right before: the offset of its first byte and
-  // its length in characters. The runs that a digit-led row of a set can
-  // match from (CompiledRegexSet::digit_lead).
-  // `after`: what follows the run, an ASCII byte as itself,
-  // kAfterNonAscii for any byte from 0x80 up, kAfterEnd at the text's end.
+  // its length in characters (kMaxRunChars for a longer run). The runs
+  // that a digit-led row of a set can match from
+  // (CompiledRegexSet::digit_lead). `after`: what follows the run, an ASCII
+  // byte as itself, kAfterNonAscii for any byte from 0x80 up, kAfterEnd at
+  // the text's end. Eight bytes a run: a text of numbers has a run every
+  // few bytes.
   static constexpr std::uint8_t kAfterNonAscii = 128;
   static constexpr std::uint8_t kAfterEnd = 129;
   static constexpr std::size_t kAfterCodes = 130;
+  static constexpr std::uint32_t kMaxRunChars = (std::uint32_t{1} << 24) - 1;
   struct DigitRun {
     std::uint32_t start = 0;
-    std::uint32_t chars = 0;
-    std::uint8_t after = kAfterEnd;
+    std::uint32_t chars : 24 = 0;
+    std::uint32_t after : 8 = kAfterEnd;
     bool operator==(const DigitRun&) const = default;
   };
   struct DigitRuns {
