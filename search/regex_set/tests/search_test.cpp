@@ -495,6 +495,22 @@ TEST(Differential, DigitRunSearchEqualsTheSearchOfTheWholeText) {
       {{"\\b\\d{2}[^x/]\\d\\b"}, true},
       {{"\\b\\d{2}(?:\\.\\d|-)?\\b"}, true},
       {{"\\b\\d{2}(?=/)/\\d"}, false},
+      // Runs a match may end inside, look past, or read on from after a
+      // character that may be absent.
+      {{"\\b\\d{2}[ ]?\\d{3}\\b"}, true},
+      {{"\\b\\d{2}(?:x)?\\d{2}"}, true},
+      {{"\\b\\d{3}(?=x)"}, false},
+      {{"\\b\\d{2}(?!/)"}, false},
+      {{"\\b\\d{2}\\B"}, false},
+      {{"\\b\\d{2}(?:$|x)"}, true},
+      {{"(?m)\\b\\d{2}$"}, false},
+      {{"\\b\\d{2}\\D"}, true},
+      {{"\\b\\d{2}\\p{M}"}, true},
+      {{"\\b\\d{2}(?i:s)\\b"}, true},
+      {{"\\b\\d{2}\\x{A0}\\d\\b"}, true},
+      {{"\\b\\d{2}[\\x{A0}x]"}, true},
+      {{"\\b[0-9]{2}[^0-9]"}, true},
+      {{"\\b\\d{2}x", "\\b\\d{2}"}, true},
   };
   const std::vector<std::string> pieces = {
       "1", "23", "456", "7890", "0", "x", "X", " ", " ", "\n", "-", ".", ",", "A", "_", "/", "k",
@@ -503,13 +519,14 @@ TEST(Differential, DigitRunSearchEqualsTheSearchOfTheWholeText) {
       "\xEF\xBC\x91",                 // fullwidth digit one
       "\xE2\x84\xAA",                 // the Kelvin sign, a letter that folds to k
       "\xC2\xA0",                      // a no-break space
+      "s", "\xC5\xBF",                // s, the long s that folds to it
       "\xFF", "\xC3",                  // ill-formed bytes
       "\xC2\xB2",                      // superscript two: a number but no \d, the rules differ
       "\xCC\x81",                      // a combining mark
   };
   // The first pieces: valid UTF-8 whose word characters the PikeVM's \b
   // reads as the set's rule does.
-  constexpr std::size_t kPlainPieces = 23;
+  constexpr std::size_t kPlainPieces = 25;
   std::mt19937 rng(4747);
   for (const SetCase& sc : sets) {
     auto set = compile_regex_set(sc.patterns, false, true);
