@@ -555,6 +555,23 @@ TEST(Differential, DigitRunSearchEqualsTheSearchOfTheWholeText) {
   }
 }
 
+// A run too long for its length field is kept as the longest length, not
+// wrapped: a set asking for runs of five digits or more still finds it.
+TEST(DigitLead, RunLongerThanItsLengthFieldStillCountsAsLong) {
+  const std::string text(std::size_t{TextFacts::kMaxRunChars} + 3, '7');
+  const TextFacts facts = TextFacts::of(text);
+  const TextFacts::DigitRuns* runs = facts.digit_runs(text);
+  ASSERT_NE(runs, nullptr);
+  ASSERT_EQ(runs->runs.size(), 1U);
+  EXPECT_EQ(runs->runs[0].chars, TextFacts::kMaxRunChars);
+  EXPECT_EQ(runs->runs[0].after, TextFacts::kAfterEnd);
+  auto set = compile_regex_set(std::vector<std::string>{"\\b\\d{5,20}"}, false, true);
+  ASSERT_TRUE(set && set->digit_lead);
+  auto by_runs = detail::regex_set_find_by_digit_runs(*set, text, facts);
+  ASSERT_TRUE(by_runs);
+  EXPECT_EQ(unpack(*by_runs), (std::vector<Hit>{{0, 0, 20}}));
+}
+
 // What a digit-led set lets follow each length of leading run: the first
 // bytes of the character a match goes on with, folded forms included;
 // anything where a match may end at the run or read on in digits.
