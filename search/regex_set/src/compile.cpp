@@ -138,10 +138,15 @@ std::optional<CompiledRegexSet::DigitLead> plain_digit_lead(const ItemRun& run, 
   // A match of digits alone ends its run only where a word edge follows
   // (every decimal digit is a word character).
   const bool edge_after = cond.word_end && !cond.nonword_end;
-  const std::uint64_t lengths =
-      lead.ended | and_longer(lead.open) | (edge_after ? lead.whole : and_longer(lead.whole));
+  const std::uint64_t any_after = and_longer(lead.open) | (edge_after ? lead.whole : and_longer(lead.whole));
+  const std::uint64_t lengths = lead.ended | any_after;
   if (lengths & 1) return std::nullopt;
-  return CompiledRegexSet::DigitLead{lengths};
+  // A run whose match goes on with a character that is no digit is
+  // followed by that character; after any other anything may follow.
+  CompiledRegexSet::DigitLead out{lengths, lead.ended_after};
+  for (std::uint64_t bits = any_after; bits != 0; bits &= bits - 1)
+    out.after[std::countr_zero(bits)] = CompiledRegexSet::DigitLead::kAnyAfter;
+  return out;
 }
 
 // The runs that begin a match of either of two patterns: nullopt when
@@ -149,7 +154,10 @@ std::optional<CompiledRegexSet::DigitLead> plain_digit_lead(const ItemRun& run, 
 std::optional<CompiledRegexSet::DigitLead> joined_lead(const CompiledRegexSet::DigitLead& a,
                                                        const std::optional<CompiledRegexSet::DigitLead>& b) {
   if (!b) return std::nullopt;
-  return CompiledRegexSet::DigitLead{a.lengths | b->lengths};
+  CompiledRegexSet::DigitLead out{a.lengths | b->lengths, a.after};
+  for (std::size_t k = 0; k < out.after.size(); ++k)
+    for (std::size_t w = 0; w < out.after[k].size(); ++w) out.after[k][w] |= b->after[k][w];
+  return out;
 }
 
 // The text a positive look-ahead asks to follow when its body is two or

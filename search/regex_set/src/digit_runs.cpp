@@ -2,7 +2,10 @@
 // every digit-led row that searches it.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "vk/search/regex_set.hpp"
 #include "vk/text/byte_scan.hpp"
@@ -66,6 +69,15 @@ bool word_before(std::string_view text, std::size_t p) {
   return c && u::is_word_char(*c);
 }
 
+static_assert(sizeof(TextFacts::DigitRun) == 8);
+
+// What follows a run that ends at p (TextFacts::DigitRun::after).
+std::uint8_t after_code(std::string_view text, std::size_t p) {
+  if (p >= text.size()) return TextFacts::kAfterEnd;
+  const auto byte = static_cast<unsigned char>(text[p]);
+  return byte < 0x80 ? byte : TextFacts::kAfterNonAscii;
+}
+
 // Every run of decimal digits in `text` that follows no word character:
 // the scan stops only at bytes a digit can begin with.
 TextFacts::DigitRuns find_digit_runs(std::string_view text) {
@@ -88,19 +100,85 @@ TextFacts::DigitRuns find_digit_runs(std::string_view text) {
       ++chars;
       p += len;
     }
-    if (kept) found.runs.push_back({static_cast<std::uint32_t>(start), chars});
+    if (kept) found.runs.push_back({static_cast<std::uint32_t>(start), std::min(chars, TextFacts::kMaxRunChars), after_code(text, p)});
   }
-  for (const TextFacts::DigitRun& run : found.runs) ++found.by_length[std::min<std::uint32_t>(run.chars, 63)];
+  // A counting sort of the runs by length and code; the codes' sums are
+  // taken only over the lengths that have runs (a short text has few).
+  const auto length_of = [](const TextFacts::DigitRun& run) { return std::min<std::uint32_t>(run.chars, 63); };
+  found.key_begin.assign(64 * TextFacts::kAfterCodes, 0);
+  for (const TextFacts::DigitRun& run : found.runs) {
+    ++found.length_begin[length_of(run) + 1];
+    ++found.key_begin[length_of(run) * TextFacts::kAfterCodes + run.after];
+  }
+  for (std::size_t k = 0; k < 64; ++k) {
+    const std::uint32_t begin = found.length_begin[k];
+    found.length_begin[k + 1] += begin;
+    if (found.length_begin[k + 1] == begin) continue;
+    std::uint32_t at = begin;
+    for (std::size_t key = k * TextFacts::kAfterCodes; key < (k + 1) * TextFacts::kAfterCodes; ++key)
+      at += std::exchange(found.key_begin[key], at);
+  }
+  found.by_key.resize(found.runs.size());
+  std::vector<std::uint32_t> next = found.key_begin;
+  for (std::size_t i = 0; i < found.runs.size(); ++i) {
+    const TextFacts::DigitRun& run = found.runs[i];
+    found.by_key[next[length_of(run) * TextFacts::kAfterCodes + run.after]++] = static_cast<std::uint32_t>(i);
+  }
   return found;
 }
 
 }  // namespace
 
-std::size_t TextFacts::DigitRuns::count(std::uint64_t lengths) const {
+namespace {
+
+// Calls `slice(begin, end)` for each slice of runs.by_key the lead admits.
+// A length whose runs any code may follow is one slice.
+template <typename Slice>
+void admitted_slices(const TextFacts::DigitRuns& runs, const CompiledRegexSet::DigitLead& lead, Slice slice) {
+  for (std::uint64_t lengths = lead.lengths; lengths != 0; lengths &= lengths - 1) {
+    const auto k = static_cast<std::size_t>(std::countr_zero(lengths));
+    const std::uint32_t end = runs.length_begin[k + 1];
+    if (runs.length_begin[k] == end) continue;
+    const CompiledRegexSet::DigitLead::AfterCodes& codes = lead.after[k];
+    if (codes == CompiledRegexSet::DigitLead::kAnyAfter) {
+      slice(runs.length_begin[k], end);
+      continue;
+    }
+    const std::uint32_t* begins = runs.key_begin.data() + k * TextFacts::kAfterCodes;
+    for (std::size_t w = 0; w < codes.size(); ++w) {
+      for (std::uint64_t bits = codes[w]; bits != 0; bits &= bits - 1) {
+        const std::size_t code = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+        if (code >= TextFacts::kAfterCodes) break;
+        const std::uint32_t code_end = code + 1 < TextFacts::kAfterCodes ? begins[code + 1] : end;
+        if (begins[code] != code_end) slice(begins[code], code_end);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::size_t TextFacts::DigitRuns::count(const CompiledRegexSet::DigitLead& lead) const {
   std::size_t n = 0;
-  for (std::size_t k = 0; k < by_length.size(); ++k)
-    if ((lengths >> k) & 1) n += by_length[k];
+  admitted_slices(*this, lead, [&](std::uint32_t begin, std::uint32_t end) { n += end - begin; });
   return n;
+}
+
+std::vector<std::uint32_t> TextFacts::DigitRuns::admitted(const CompiledRegexSet::DigitLead& lead) const {
+  // The slices are each in text order: marked in a bit per run, the runs
+  // come out in text order in one pass over the marks.
+  std::vector<std::uint64_t> marks((runs.size() + 63) / 64);
+  std::size_t n = 0;
+  admitted_slices(*this, lead, [&](std::uint32_t begin, std::uint32_t end) {
+    n += end - begin;
+    for (std::uint32_t i = begin; i < end; ++i) marks[by_key[i] / 64] |= std::uint64_t{1} << (by_key[i] % 64);
+  });
+  std::vector<std::uint32_t> out;
+  out.reserve(n);
+  for (std::size_t w = 0; w < marks.size(); ++w)
+    for (std::uint64_t bits = marks[w]; bits != 0; bits &= bits - 1)
+      out.push_back(static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
+  return out;
 }
 
 const TextFacts::DigitRuns* TextFacts::digit_runs(std::string_view text) const {

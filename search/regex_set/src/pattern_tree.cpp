@@ -271,29 +271,65 @@ std::uint64_t sum_lengths(std::uint64_t a, std::uint64_t b) {
   return out;
 }
 
+using AfterCodes = CompiledRegexSet::DigitLead::AfterCodes;
+
+void add_codes(AfterCodes& to, const AfterCodes& from) {
+  for (std::size_t w = 0; w < to.size(); ++w) to[w] |= from[w];
+}
+
+// The codes of the first bytes of the characters in `set`: the ASCII ones
+// as themselves, any other as TextFacts::kAfterNonAscii.
+AfterCodes first_byte_codes(const CharSet& set) {
+  AfterCodes codes{};
+  for (const CharSet::Range& r : set.ranges()) {
+    for (char32_t c = r.lo; c <= std::min<char32_t>(r.hi, 0x7F); ++c) codes[c / 64] |= std::uint64_t{1} << (c % 64);
+    if (r.hi >= 0x80) codes[TextFacts::kAfterNonAscii / 64] |= std::uint64_t{1} << (TextFacts::kAfterNonAscii % 64);
+  }
+  return codes;
+}
+
 // `a` followed by `b`.
 LeadingDigits then(const LeadingDigits& a, const LeadingDigits& b) {
-  return {sum_lengths(a.whole, b.whole), a.ended | sum_lengths(a.whole, b.ended),
-          a.open | sum_lengths(a.whole, b.open)};
+  LeadingDigits out{sum_lengths(a.whole, b.whole), a.ended | sum_lengths(a.whole, b.ended),
+                    a.open | sum_lengths(a.whole, b.open)};
+  out.ended_after = a.ended_after;
+  for (std::uint64_t i_bits = a.whole; i_bits != 0; i_bits &= i_bits - 1) {
+    const unsigned i = static_cast<unsigned>(std::countr_zero(i_bits));
+    for (std::uint64_t j_bits = b.ended; j_bits != 0; j_bits &= j_bits - 1) {
+      const unsigned j = static_cast<unsigned>(std::countr_zero(j_bits));
+      add_codes(out.ended_after[std::min(i + j, kLongRun)], b.ended_after[j]);
+    }
+  }
+  return out;
 }
 
 LeadingDigits either(const LeadingDigits& a, const LeadingDigits& b) {
-  return {a.whole | b.whole, a.ended | b.ended, a.open | b.open};
+  LeadingDigits out{a.whole | b.whole, a.ended | b.ended, a.open | b.open};
+  out.ended_after = a.ended_after;
+  for (std::uint64_t bits = b.ended; bits != 0; bits &= bits - 1) {
+    const auto k = static_cast<std::size_t>(std::countr_zero(bits));
+    add_codes(out.ended_after[k], b.ended_after[k]);
+  }
+  return out;
 }
 
-constexpr LeadingDigits kNothing{1, 0, 0};  // the empty match
+const LeadingDigits kNothing{1, 0, 0};  // the empty match
 
 // The leading digits of the items in order, as of a sequence.
 LeadingDigits leading_digits_of(const SyntaxTree& tree, std::span<const NodeId> items);
 
 LeadingDigits leading_digits_of(const SyntaxTree& tree, NodeId id) {
-  constexpr LeadingDigits kUntold{0, 0, 1};
+  const LeadingDigits kUntold{0, 0, 1};
   const SyntaxNode& n = tree.node(id);
   if (is_one_character(n)) {
     const CharSet set = ranges_of(tree, id);
     if (set.empty()) return kUntold;
     if (set.minus(decimal_digits()).empty()) return {2, 0, 0};
-    if (set.intersect(decimal_digits()).empty()) return {0, 1, 0};
+    if (set.intersect(decimal_digits()).empty()) {
+      LeadingDigits other{0, 1, 0};
+      other.ended_after[0] = first_byte_codes(set);
+      return other;
+    }
     return kUntold;
   }
   switch (n.kind) {

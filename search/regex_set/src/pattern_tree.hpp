@@ -7,6 +7,7 @@
 // pattern at node boundaries, so every piece is a whole construct.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -89,11 +90,14 @@ std::optional<ContextClass> written_class(const SyntaxTree& tree, NodeId group);
 // the lengths of a leading run after which the match goes on with a
 // character that may or may not be one (the run may then be longer).
 // Assertions count as holding, so the sets hold every match's and maybe
-// more.
+// more. `ended_after[k]`, for k in `ended`: the codes
+// (TextFacts::DigitRun::after) of the first bytes of the characters that
+// may end such a run.
 struct LeadingDigits {
   std::uint64_t whole = 0;
   std::uint64_t ended = 0;
   std::uint64_t open = 0;
+  std::array<CompiledRegexSet::DigitLead::AfterCodes, 64> ended_after{};
   bool operator==(const LeadingDigits&) const = default;
 };
 LeadingDigits leading_digits(const ItemRun& run);

@@ -343,8 +343,10 @@ struct Searcher {
 
   // The text's digit runs (TextFacts::digit_runs), for a set with a digit
   // lead searched with the text's facts on text whose word characters the
-  // set's rule and \w read alike; null otherwise.
+  // set's rule and \w read alike; null otherwise. With them the indices of
+  // the runs the lead admits, in text order.
   const std::vector<TextFacts::DigitRun>* digit_runs = nullptr;
+  std::vector<std::uint32_t> admitted_runs;
 
   // The plain set's iteration as run_plain walks it. With the text's digit
   // runs (for a set with a digit lead) it asks the set anchored at each
@@ -355,17 +357,18 @@ struct Searcher {
   struct PlainIter {
     vk::regex::MatchIter it;
     const std::vector<TextFacts::DigitRun>* runs = nullptr;
-    CompiledRegexSet::DigitLead lead;
-    // The next run to try, and the offset no match may start before.
+    // The runs to ask at (indices into `runs`, in text order).
+    const std::vector<std::uint32_t>* asked = nullptr;
+    // The next of them to try, and the offset no match may start before.
     std::size_t next_run = 0;
     std::size_t from = 0;
 
     std::optional<vk::regex::Match> next() {
       if (runs == nullptr) return it.next();
-      for (; next_run < runs->size(); ++next_run) {
-        const TextFacts::DigitRun run = (*runs)[next_run];
-        if (run.start < from || !lead.admits(run.chars)) continue;
-        if (auto m = it.match_at(run.start)) {
+      for (; next_run < asked->size(); ++next_run) {
+        const std::size_t start = (*runs)[(*asked)[next_run]].start;
+        if (start < from) continue;
+        if (auto m = it.match_at(start)) {
           ++next_run;
           from = m->end;
           return m;
@@ -378,9 +381,9 @@ struct Searcher {
       if (runs == nullptr) return it.restart(start);
       from = start;
       next_run = static_cast<std::size_t>(
-          std::lower_bound(runs->begin(), runs->end(), start,
-                           [](const TextFacts::DigitRun& r, std::size_t at) { return r.start < at; }) -
-          runs->begin());
+          std::lower_bound(asked->begin(), asked->end(), start,
+                           [&](std::uint32_t r, std::size_t at) { return (*runs)[r].start < at; }) -
+          asked->begin());
     }
   };
 
@@ -1227,7 +1230,7 @@ struct Searcher {
     PlainIter it{candidates->find_iter(at(0))};
     if (digit_runs != nullptr) {
       it.runs = digit_runs;
-      it.lead = *set.digit_lead;
+      it.asked = &admitted_runs;
     }
     // After a match found by the whole patterns the iteration restarts at
     // its end, where an empty match is no match (as in the set's iteration).
@@ -1659,8 +1662,10 @@ Searcher make_searcher(const CompiledRegexSet& set, std::string_view text, const
     // does: the asks take over where the set admits at most half the runs.
     if (set.digit_lead && set.unicode_word_boundaries && !searcher.info.edges_by_rule()) {
       const TextFacts::DigitRuns* runs = facts->digit_runs(text);
-      if (runs != nullptr && (all_runs || 2 * runs->count(set.digit_lead->lengths) <= runs->runs.size()))
+      if (runs != nullptr && (all_runs || 2 * runs->count(*set.digit_lead) <= runs->runs.size())) {
         searcher.digit_runs = &runs->runs;
+        searcher.admitted_runs = runs->admitted(*set.digit_lead);
+      }
     }
   }
   return searcher;

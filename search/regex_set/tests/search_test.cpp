@@ -486,19 +486,47 @@ TEST(Differential, DigitRunSearchEqualsTheSearchOfTheWholeText) {
       {{"(?<![\\w.])\\d{3}\\b"}, false},
       {{"(?i)\\b\\d{2}x\\b"}, false},
       {{"\\d{2}\\b"}, false},
+      // What follows the leading run narrows the runs asked.
+      {{"\\b\\d{2,3}/\\d{3,4}/\\d{1,2}\\b"}, true},
+      {{"\\b\\d{2}\\.?\\d{2}[\\-.\\s]?\\d{3}\\b"}, true},
+      {{"\\b(?:\\d{1,2}-)?\\d{3,4}/[0-8]\\d\\b"}, true},
+      {{"\\b\\d{2}[^\\S\\n]\\d{2}\\b", "\\b\\d{3}(?:/|x)", "\\b\\d(?:-\\d){1,3}\\b"}, true},
+      {{"\\b\\d{2}(?i:k)\\d?"}, true},
+      {{"\\b\\d{2}[^x/]\\d\\b"}, true},
+      {{"\\b\\d{2}(?:\\.\\d|-)?\\b"}, true},
+      {{"\\b\\d{2}(?=/)/\\d"}, false},
+      // Runs a match may end inside, look past, or read on from after a
+      // character that may be absent.
+      {{"\\b\\d{2}[ ]?\\d{3}\\b"}, true},
+      {{"\\b\\d{2}(?:x)?\\d{2}"}, true},
+      {{"\\b\\d{3}(?=x)"}, false},
+      {{"\\b\\d{2}(?!/)"}, false},
+      {{"\\b\\d{2}\\B"}, false},
+      {{"\\b\\d{2}(?:$|x)"}, true},
+      {{"(?m)\\b\\d{2}$"}, false},
+      {{"\\b\\d{2}\\D"}, true},
+      {{"\\b\\d{2}\\p{M}"}, true},
+      {{"\\b\\d{2}(?i:s)\\b"}, true},
+      {{"\\b\\d{2}\\x{A0}\\d\\b"}, true},
+      {{"\\b\\d{2}[\\x{A0}x]"}, true},
+      {{"\\b[0-9]{2}[^0-9]"}, true},
+      {{"\\b\\d{2}x", "\\b\\d{2}"}, true},
   };
   const std::vector<std::string> pieces = {
-      "1", "23", "456", "7890", "0", "x", "X", " ", " ", "\n", "-", ".", ",", "A", "_",
+      "1", "23", "456", "7890", "0", "x", "X", " ", " ", "\n", "-", ".", ",", "A", "_", "/", "k",
       "\xC3\xA9",                      // e-acute, a letter
       "\xD9\xA1", "\xD9\xA2\xD9\xA3",  // Arabic-Indic digits
       "\xEF\xBC\x91",                 // fullwidth digit one
+      "\xE2\x84\xAA",                 // the Kelvin sign, a letter that folds to k
+      "\xC2\xA0",                      // a no-break space
+      "s", "\xC5\xBF",                // s, the long s that folds to it
       "\xFF", "\xC3",                  // ill-formed bytes
       "\xC2\xB2",                      // superscript two: a number but no \d, the rules differ
       "\xCC\x81",                      // a combining mark
   };
   // The first pieces: valid UTF-8 whose word characters the PikeVM's \b
   // reads as the set's rule does.
-  constexpr std::size_t kPlainPieces = 19;
+  constexpr std::size_t kPlainPieces = 25;
   std::mt19937 rng(4747);
   for (const SetCase& sc : sets) {
     auto set = compile_regex_set(sc.patterns, false, true);
@@ -523,6 +551,61 @@ TEST(Differential, DigitRunSearchEqualsTheSearchOfTheWholeText) {
         ASSERT_EQ(unpack(*by_runs), engine_hits(*whole, text))
             << sc.patterns[0] << " over " << ::testing::PrintToString(text);
       }
+    }
+  }
+}
+
+// A run too long for its length field is kept as the longest length, not
+// wrapped: a set asking for runs of five digits or more still finds it.
+TEST(DigitLead, RunLongerThanItsLengthFieldStillCountsAsLong) {
+  const std::string text(std::size_t{TextFacts::kMaxRunChars} + 3, '7');
+  const TextFacts facts = TextFacts::of(text);
+  const TextFacts::DigitRuns* runs = facts.digit_runs(text);
+  ASSERT_NE(runs, nullptr);
+  ASSERT_EQ(runs->runs.size(), 1U);
+  EXPECT_EQ(runs->runs[0].chars, TextFacts::kMaxRunChars);
+  EXPECT_EQ(runs->runs[0].after, TextFacts::kAfterEnd);
+  auto set = compile_regex_set(std::vector<std::string>{"\\b\\d{5,20}"}, false, true);
+  ASSERT_TRUE(set && set->digit_lead);
+  auto by_runs = detail::regex_set_find_by_digit_runs(*set, text, facts);
+  ASSERT_TRUE(by_runs);
+  EXPECT_EQ(unpack(*by_runs), (std::vector<Hit>{{0, 0, 20}}));
+}
+
+// What a digit-led set lets follow each length of leading run: the first
+// bytes of the character a match goes on with, folded forms included;
+// anything where a match may end at the run or read on in digits.
+TEST(DigitLead, FollowingBytesOfEachRunLength) {
+  constexpr std::uint8_t kHigh = TextFacts::kAfterNonAscii;
+  struct Case {
+    std::vector<std::string> patterns;
+    std::uint32_t chars;
+    std::string_view admitted;  // ASCII bytes
+    bool high;                  // bytes from 0x80 up
+    bool end;                   // the text's end, and then anything
+  };
+  const Case cases[] = {
+      {{"\\b\\d{2,3}/\\d{3}\\b"}, 2, "/", false, false},
+      {{"\\b\\d{2,3}/\\d{3}\\b"}, 3, "/", false, false},
+      {{"\\b\\d{2,3}/\\d{3}\\b"}, 4, "", false, false},
+      {{"\\b\\d{2}(?i:k)"}, 2, "Kk", true, false},
+      {{"\\b\\d{2}[^\\S\\n]\\d"}, 2, "\t\v\f\r ", true, false},
+      {{"\\b\\d{2}\\.?\\d{2}-"}, 2, ".", false, false},
+      {{"\\b\\d{2}\\.?\\d{2}-"}, 4, "-", false, false},
+      {{"\\b\\d{2}x", "\\b\\d{2}/"}, 2, "x/", false, false},
+      {{"\\b\\d{2}(?:x|\\d)"}, 2, "x", false, false},
+      {{"\\b\\d{2}(?:x|\\d)"}, 3, "", true, true},
+      {{"\\b\\d{2}\\b"}, 2, "", true, true},   // a match may end at the run
+      {{"\\b\\d{2}\\w?"}, 2, "", true, true},  // or read on
+  };
+  for (const Case& c : cases) {
+    auto set = compile_regex_set(c.patterns, false, true);
+    ASSERT_TRUE(set && set->digit_lead) << c.patterns[0];
+    for (unsigned code = 0; code < TextFacts::kAfterCodes; ++code) {
+      const bool want = c.end || (code < 0x80 ? c.admitted.find(static_cast<char>(code)) != std::string_view::npos
+                                            : code == kHigh && c.high);
+      EXPECT_EQ(set->digit_lead->admits(c.chars, static_cast<std::uint8_t>(code)), want)
+          << c.patterns[0] << " run of " << c.chars << " then code " << code;
     }
   }
 }

@@ -236,31 +236,47 @@ TEST(TextFacts, FoundForEachKindOfText) {
 }
 
 // The digit runs of a text (TextFacts::digit_runs): the runs of decimal
-// digits that follow no word character, as \d and \w read the characters.
+// digits that follow no word character, as \d and \w read the characters,
+// with what follows each.
 TEST(TextFacts, DigitRunsFollowNoWordCharacter) {
   using Run = TextFacts::DigitRun;
+  constexpr std::uint8_t kEnd = TextFacts::kAfterEnd;
+  constexpr std::uint8_t kHigh = TextFacts::kAfterNonAscii;
   struct Case {
     std::string_view text;
     std::vector<Run> runs;
   };
   const Case cases[] = {
       {"", {}},
-      {"12 x3 _4 5", {{0, 2}, {9, 1}}},
-      {"a-12.345", {{2, 2}, {5, 3}}},
-      {"\xC3\xA9" "12 \xCC\x81" "3", {}},                        // after a letter, after a mark
-      {"\xD9\xA1" "2\xD9\xA3 \xEF\xBC\x91", {{0, 3}, {6, 1}}},  // Arabic-Indic, fullwidth
-      {"\xC2\xB2" "1 \xE2\x80\x94" "2", {{2, 1}, {7, 1}}},        // superscript two, a dash: no word characters
-      {"\xFF" "12\xC3" "3\xD9", {{1, 2}, {4, 1}}},                // ill-formed bytes
+      {"12 x3 _4 5", {{0, 2, ' '}, {9, 1, kEnd}}},
+      {"a-12.345", {{2, 2, '.'}, {5, 3, kEnd}}},
+      {"1/22/333-4", {{0, 1, '/'}, {2, 2, '/'}, {5, 3, '-'}, {9, 1, kEnd}}},
+      {"\xC3\xA9" "12 \xCC\x81" "3", {}},                                  // after a letter, after a mark
+      {"\xD9\xA1" "2\xD9\xA3 \xEF\xBC\x91", {{0, 3, ' '}, {6, 1, kEnd}}},  // Arabic-Indic, fullwidth
+      {"\xC2\xB2" "1 \xE2\x80\x94" "2", {{2, 1, ' '}, {7, 1, kEnd}}},        // superscript two, a dash
+      {"\xFF" "12\xC3" "3\xD9", {{1, 2, kHigh}, {4, 1, kHigh}}},            // ill-formed bytes
+      {"7\xC2\xA0" "8\xE2\x84\xAA", {{0, 1, kHigh}, {3, 1, kHigh}}},       // a no-break space, the Kelvin sign
   };
+  // A lead that admits the runs of two digits followed by a space.
+  CompiledRegexSet::DigitLead two_then_space{std::uint64_t{1} << 2};
+  two_then_space.after[2][' ' / 64] |= std::uint64_t{1} << (' ' % 64);
+  CompiledRegexSet::DigitLead any_length{~std::uint64_t{0}};
+  any_length.after.fill(CompiledRegexSet::DigitLead::kAnyAfter);
   for (const Case& c : cases) {
     const TextFacts f = TextFacts::of(c.text);
     const TextFacts::DigitRuns* runs = f.digit_runs(c.text);
     ASSERT_NE(runs, nullptr);
     EXPECT_EQ(runs->runs, c.runs) << ::testing::PrintToString(std::string(c.text));
-    std::size_t counted = 0;
-    for (const Run& run : c.runs) counted += run.chars == 2;
-    EXPECT_EQ(runs->count(std::uint64_t{1} << 2), counted);
-    EXPECT_EQ(runs->count(~std::uint64_t{0}), c.runs.size());
+    std::vector<std::uint32_t> admitted;
+    for (std::uint32_t i = 0; i < c.runs.size(); ++i) {
+      const Run& run = c.runs[i];
+      if (run.chars == 2 && run.after == ' ') admitted.push_back(i);
+      EXPECT_EQ(two_then_space.admits(run.chars, run.after), run.chars == 2 && run.after == ' ');
+    }
+    EXPECT_EQ(runs->count(two_then_space), admitted.size());
+    EXPECT_EQ(runs->admitted(two_then_space), admitted);
+    EXPECT_EQ(runs->count(any_length), c.runs.size());
+    EXPECT_EQ(runs->admitted(any_length).size(), c.runs.size());
     // Copies share the runs; a window's facts have none.
     const TextFacts copy = f;
     EXPECT_EQ(copy.digit_runs(c.text), runs);
@@ -289,13 +305,27 @@ TEST(TextFacts, DigitRunsEqualACharacterLoop) {
         }
         if (kept) ++expected.back().chars;
       } else {
+        if (in_run && kept) {
+          const auto byte = static_cast<unsigned char>(text[p]);
+          expected.back().after = byte < 0x80 ? byte : TextFacts::kAfterNonAscii;
+        }
         in_run = false;
       }
       word_before = d && vk::unicode::is_word_char(d->cp);
       p += d ? d->len : 1;
     }
     const TextFacts f = TextFacts::of(text);
-    ASSERT_EQ(f.digit_runs(text)->runs, expected) << ::testing::PrintToString(text);
+    const TextFacts::DigitRuns& runs = *f.digit_runs(text);
+    ASSERT_EQ(runs.runs, expected) << ::testing::PrintToString(text);
+    // The runs a lead admits, from the runs' index, against a filter.
+    CompiledRegexSet::DigitLead lead{rng() & 0x7E};
+    for (auto& codes : lead.after) codes = {std::uint64_t{rng()} << 32 | rng(), std::uint64_t{rng()} << 32 | rng(), rng() % 4};
+    if (round % 3 == 0) lead.after[1] = CompiledRegexSet::DigitLead::kAnyAfter;
+    std::vector<std::uint32_t> admitted;
+    for (std::uint32_t i = 0; i < expected.size(); ++i)
+      if (lead.admits(expected[i].chars, expected[i].after)) admitted.push_back(i);
+    ASSERT_EQ(runs.admitted(lead), admitted) << ::testing::PrintToString(text);
+    ASSERT_EQ(runs.count(lead), admitted.size());
   }
 }
 

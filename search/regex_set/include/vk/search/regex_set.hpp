@@ -491,10 +491,22 @@ struct CompiledRegexSet {
   // k for k < 63 digits, bit 63 for 63 or more), and a search given the
   // text's digit runs (TextFacts::digit_runs) asks the plain set at those
   // alone. Absent otherwise.
+  // Per length, `after` holds the codes (TextFacts::DigitRun::after) of
+  // what may follow such a run when a match begins with it: a match that
+  // reads the whole run and goes on with a character that is no digit
+  // leaves only that character's first bytes.
   struct DigitLead {
+    using AfterCodes = std::array<std::uint64_t, 3>;
+    // Every code (TextFacts::kAfterCodes of them).
+    static constexpr AfterCodes kAnyAfter{~std::uint64_t{0}, ~std::uint64_t{0}, 3};
     std::uint64_t lengths = 0;
-    // Whether a run of `chars` digits may begin a match.
-    bool admits(std::uint32_t chars) const { return ((lengths >> std::min<std::uint32_t>(chars, 63)) & 1) != 0; }
+    std::array<AfterCodes, 64> after{};
+    // Whether a run of `chars` digits followed by `after_code` may begin a
+    // match.
+    bool admits(std::uint32_t chars, std::uint8_t after_code) const {
+      const std::uint32_t k = std::min<std::uint32_t>(chars, 63);
+      return ((lengths >> k) & 1) != 0 && ((after[k][after_code / 64] >> (after_code % 64)) & 1) != 0;
+    }
     bool operator==(const DigitLead&) const = default;
   };
   std::optional<DigitLead> digit_lead;
@@ -570,20 +582,37 @@ class TextFacts {
 
   // A run of decimal digits (\d: Nd, well-formed characters) that no word
   // character (\w) comes right before: the offset of its first byte and
-  // its length in characters. The runs that a digit-led row of a set can
-  // match from (CompiledRegexSet::digit_lead).
+  // its length in characters (kMaxRunChars for a longer run). The runs
+  // that a digit-led row of a set can match from
+  // (CompiledRegexSet::digit_lead). `after`: what follows the run, an ASCII
+  // byte as itself, kAfterNonAscii for any byte from 0x80 up, kAfterEnd at
+  // the text's end. Eight bytes a run: a text of numbers has a run every
+  // few bytes.
+  static constexpr std::uint8_t kAfterNonAscii = 128;
+  static constexpr std::uint8_t kAfterEnd = 129;
+  static constexpr std::size_t kAfterCodes = 130;
+  static constexpr std::uint32_t kMaxRunChars = (std::uint32_t{1} << 24) - 1;
   struct DigitRun {
     std::uint32_t start = 0;
-    std::uint32_t chars = 0;
+    std::uint32_t chars : 24 = 0;
+    std::uint32_t after : 8 = kAfterEnd;
     bool operator==(const DigitRun&) const = default;
   };
   struct DigitRuns {
     // In text order.
     std::vector<DigitRun> runs;
-    // How many runs have each length: k digits for k < 63, 63 or more last.
-    std::array<std::uint32_t, 64> by_length{};
-    // How many runs have a length the mask holds (bit k for by_length[k]).
-    std::size_t count(std::uint64_t lengths) const;
+    // The runs' indices ordered by their length (k digits for k < 63, 63
+    // or more last) and then the code after them, each such key's in text
+    // order. Length k's are by_key[length_begin[k], length_begin[k + 1]);
+    // within a length that has runs, those of code c begin at
+    // key_begin[k * kAfterCodes + c] (entries of lengths without runs
+    // are not kept).
+    std::vector<std::uint32_t> by_key;
+    std::array<std::uint32_t, 65> length_begin{};
+    std::vector<std::uint32_t> key_begin;
+    // How many runs the lead admits, and their indices in text order.
+    std::size_t count(const CompiledRegexSet::DigitLead& lead) const;
+    std::vector<std::uint32_t> admitted(const CompiledRegexSet::DigitLead& lead) const;
   };
   // Every such run of `text`, which must be the text these facts are of:
   // found on their first use, from any thread (the first caller finds them,
