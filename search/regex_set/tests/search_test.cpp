@@ -383,6 +383,58 @@ TEST(SetSearch, FallbackCandidatesNearTheTextsEndAnswerAsOnTheWholeText) {
   }
 }
 
+// A fallback row long enough to ask its linear twin first is answered by the
+// linear-time engine, which needs no step limit: a match the backtracking
+// program abandons at its limit (a first branch that fails on every way of
+// splitting a run of "a", tried before the branch that matches) is still
+// reported, where skipping it would leave it readable. A short row of the
+// same pattern has no twin to ask, and its program gives up as before.
+TEST(SetSearch, LongFallbackRowsFindTheMatchWhereTheBacktrackerWouldGiveUp) {
+  // Words that cannot match the text, long enough to take the row past
+  // 1 KiB in one group of fewer alternatives than a split takes.
+  std::string padding;
+  for (int i = 0; padding.size() < 1100; ++i) padding += "|quartzfieldword" + std::to_string(i);
+  const std::string core = "(?:(?:a|aa)+c|a+b";
+  const std::string look = "(?!(?:19|20)\\d\\d)";
+  const std::string long_pattern = look + core + padding + ")";
+  const std::string short_pattern = look + core + ")";
+  const std::string text = "id " + std::string(50, 'a') + "b.";
+  const std::vector<Hit> true_match = {{0, 3, 54}};
+
+  // The same pattern without its look-around, on the linear-time engine.
+  auto linear = vk::regex::Regex::compile(core + padding + ")");
+  ASSERT_TRUE(linear);
+  std::vector<Hit> linear_hits;
+  for (const auto& m : linear->find_all(vk::regex::Input(text)))
+    linear_hits.push_back({m.pattern, static_cast<std::uint32_t>(m.start), static_cast<std::uint32_t>(m.end)});
+  ASSERT_EQ(linear_hits, true_match);
+
+  for (const std::string* pattern : {&long_pattern, &short_pattern}) {
+    const bool is_long = pattern == &long_pattern;
+    // The program alone gives up at the match's start.
+    auto program = BacktrackProgram::compile(*pattern);
+    ASSERT_TRUE(program) << *pattern;
+    EXPECT_EQ(program->match_at(text, 3, true).kind, BacktrackResult::Kind::Error) << *pattern;
+    EXPECT_EQ(program->match_at(text, 3, true, {}, BacktrackEngine::Interpreter).kind, BacktrackResult::Kind::Error)
+        << *pattern;
+
+    auto set = compile_regex_set(std::vector<std::string>{*pattern}, false, true);
+    ASSERT_TRUE(set) << *pattern << ": " << set.error().message();
+    ASSERT_EQ(set->fallbacks.size(), 1u) << *pattern << "\n" << set->dump();
+    EXPECT_EQ(set->fallbacks[0].text.size() >= 1024, is_long) << *pattern;
+    auto found = regex_set_find(*set, text);
+    ASSERT_TRUE(found);
+    if (is_long) {
+      EXPECT_EQ(unpack(*found), true_match);
+      EXPECT_EQ(detail::steps_given_up(*set, text), 0u);
+    } else {
+      // The start the program gave up at reports nothing.
+      for (const Hit& h : unpack(*found)) EXPECT_NE(h.start, 3u) << h;
+      EXPECT_EQ(detail::steps_given_up(*set, text), kBacktrackLimit);
+    }
+  }
+}
+
 // ---------------------------------------------------------------- differential
 
 // The set search of a one-pattern set against the linear-time engine's own
