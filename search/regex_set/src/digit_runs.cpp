@@ -102,6 +102,7 @@ TextFacts::DigitRuns find_digit_runs(std::string_view text) {
     }
     if (kept) found.runs.push_back({static_cast<std::uint32_t>(start), std::min(chars, TextFacts::kMaxRunChars), after_code(text, p)});
   }
+  if (found.runs.empty()) return found;  // no length has runs: no keys are read
   // A counting sort of the runs by length and code; the codes' sums are
   // taken only over the lengths that have runs (a short text has few).
   const auto length_of = [](const TextFacts::DigitRun& run) { return std::min<std::uint32_t>(run.chars, 63); };
@@ -114,15 +115,16 @@ TextFacts::DigitRuns find_digit_runs(std::string_view text) {
     const std::uint32_t begin = found.length_begin[k];
     found.length_begin[k + 1] += begin;
     if (found.length_begin[k + 1] == begin) continue;
+    // Each key's end for now; the fill below, from the last run back to the
+    // first, leaves its begin there and each key's runs in text order.
     std::uint32_t at = begin;
     for (std::size_t key = k * TextFacts::kAfterCodes; key < (k + 1) * TextFacts::kAfterCodes; ++key)
-      at += std::exchange(found.key_begin[key], at);
+      found.key_begin[key] = at += found.key_begin[key];
   }
   found.by_key.resize(found.runs.size());
-  std::vector<std::uint32_t> next = found.key_begin;
-  for (std::size_t i = 0; i < found.runs.size(); ++i) {
+  for (std::size_t i = found.runs.size(); i-- > 0;) {
     const TextFacts::DigitRun& run = found.runs[i];
-    found.by_key[next[length_of(run) * TextFacts::kAfterCodes + run.after]++] = static_cast<std::uint32_t>(i);
+    found.by_key[--found.key_begin[length_of(run) * TextFacts::kAfterCodes + run.after]] = static_cast<std::uint32_t>(i);
   }
   return found;
 }

@@ -6,6 +6,8 @@
 #include <optional>
 
 #include <vk/core/deny_list_text.hpp>
+#include <vk/core/support/name_corpus.hpp>
+#include <vk/unicode.hpp>
 
 namespace vk::core {
 
@@ -15,17 +17,12 @@ constexpr DenyListWords::List kLists[] = {DenyListWords::kStopword, DenyListWord
                                           DenyListWords::kPersonStopword, DenyListWords::kSentenceStarter,
                                           DenyListWords::kAddressStopword};
 
-// The bit of an ASCII word in a filter of `bits` bits (a power of two): an
-// FNV-1a hash of its bytes with A to Z taken as a to z. None for a word
+// The bit of an ASCII word in the key filter: the name corpus's hash of it
+// with A to Z taken as a to z, read eight bytes at a time. None for a word
 // outside ASCII.
-std::optional<std::size_t> ascii_key_bit(std::string_view word, std::size_t bits) noexcept {
-  std::uint64_t h = 14695981039346656037ull;
-  for (const char c : word) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x80) return std::nullopt;
-    h = (h ^ (b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b)) * 1099511628211ull;
-  }
-  return static_cast<std::size_t>((h ^ (h >> 32)) & (bits - 1));
+std::optional<std::size_t> ascii_key_bit(std::string_view word) noexcept {
+  if (!vk::unicode::is_ascii(word)) return std::nullopt;
+  return lowered_key_bit(word);
 }
 
 }  // namespace
@@ -49,10 +46,11 @@ const vk::prepared::OrderedStringSet& deny_list_word_list(const vk::prepared::Co
 
 DenyListWords::DenyListWords(const vk::prepared::CoreDenyListFilterData& filters)
     : key_filter_(kKeyFilterBits / 64, 0) {
+  static_assert(kKeyFilterBits == kLoweredKeyFilterBits, "ascii_key_bit answers bits of the lowered-key filter's size");
   for (const List list : kLists) {
     for (const std::string& word : deny_list_word_list(filters, list)) {
       words_[word] |= list;
-      if (const auto bit = ascii_key_bit(word, kKeyFilterBits)) key_filter_[*bit / 64] |= std::uint64_t{1} << (*bit % 64);
+      if (const auto bit = ascii_key_bit(word)) key_filter_[*bit / 64] |= std::uint64_t{1} << (*bit % 64);
     }
   }
 }
@@ -66,7 +64,7 @@ std::shared_ptr<const DenyListWords> make_deny_list_words(const vk::prepared::Co
 }
 
 bool DenyListWords::may_hold_case_form_of(std::string_view word) const noexcept {
-  const auto bit = ascii_key_bit(word, kKeyFilterBits);
+  const auto bit = ascii_key_bit(word);
   return !bit || ((key_filter_[*bit / 64] >> (*bit % 64)) & 1u) != 0;
 }
 
