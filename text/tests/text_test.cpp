@@ -58,6 +58,23 @@ TEST(Chars, PrintableAsciiRunsEndAtTheFirstOtherByte) {
   EXPECT_EQ(skip_printable_ascii("", 0), 0u);
 }
 
+// Runs read eight bytes at a time end where a byte-by-byte scan ends: every
+// byte value at every place of a text longer than two blocks, from every
+// start before it.
+TEST(Chars, PrintableAsciiRunsReadInBlocksEndAsReadByByte) {
+  for (unsigned b = 0; b < 256; ++b) {
+    for (std::size_t at = 0; at < 20; ++at) {
+      std::string text(20, 'k');
+      text[at] = static_cast<char>(b);
+      for (std::size_t from = 0; from <= text.size(); ++from) {
+        std::size_t expected = from;
+        while (expected < text.size() && static_cast<unsigned char>(text[expected]) - 0x21u < 0x5Fu) ++expected;
+        ASSERT_EQ(skip_printable_ascii(text, from), expected) << b << " at " << at << " from " << from;
+      }
+    }
+  }
+}
+
 // The word tests against a byte-by-byte twin, for every byte value, on words
 // built from the bytes where borrows and carries go wrong: zero, one, the byte
 // itself and its neighbours, 0x7F, 0x80 and 0xFF, at every position.

@@ -1,7 +1,5 @@
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cstring>
 
 #include <vk/core/deny_list_text.hpp>
 #include <vk/search/literal_flags.hpp>
@@ -283,22 +281,10 @@ std::optional<ShortWhitespace> split_short_whitespace(std::string_view s) {
 std::string_view leading_word(std::string_view s) noexcept {
   std::size_t p = 0;
   while (p < s.size()) {
-    // Eight bytes from "!" to DEL at a time: no white space, no part of a
-    // character outside ASCII. The first other byte is read on its own.
-    if constexpr (std::endian::native == std::endian::little) {
-      while (p + 8 <= s.size()) {
-        std::uint64_t x;
-        std::memcpy(&x, s.data() + p, 8);
-        const std::uint64_t other = ~vk::text::ascii_bytes_in_range(x, 0x21, 0x7F) & vk::text::kHighBits;
-        if (other == 0) {
-          p += 8;
-          continue;
-        }
-        p += static_cast<std::size_t>(std::countr_zero(other)) / 8;
-        break;
-      }
-      if (p >= s.size()) break;
-    }
+    // Bytes from "!" to DEL are passed eight at a time: no white space, no
+    // part of a character outside ASCII. The first other byte is read on its own.
+    p = vk::text::skip_printable_ascii(s, p);
+    if (p >= s.size()) break;
     if (const auto b = static_cast<unsigned char>(s[p]); b < 0x80) {
       if (is_space(b)) break;
       ++p;

@@ -12,8 +12,10 @@
 //   }
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -75,14 +77,6 @@ inline std::optional<vk::unicode::Decoded> well_formed_char_before(std::string_v
   return d;
 }
 
-// The first offset at or after `pos` whose byte is not printable ASCII other
-// than the space (U+0021 to U+007F, none of them white space): scans that
-// only look at white space pass such runs with one comparison a byte.
-inline std::size_t skip_printable_ascii(std::string_view text, std::size_t pos) noexcept {
-  while (pos < text.size() && static_cast<unsigned>(static_cast<unsigned char>(text[pos])) - 0x21u < 0x5Fu) ++pos;
-  return pos;
-}
-
 // The low and the high bit of each of eight bytes, for scans that read eight
 // bytes at once as one word.
 inline constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
@@ -97,6 +91,24 @@ inline std::uint64_t ascii_bytes_in_range(std::uint64_t x, unsigned char lo, uns
   const std::uint64_t at_least_lo = low + (0x80 - lo) * kEveryByte;
   const std::uint64_t above_hi = low + (0x7F - hi) * kEveryByte;
   return at_least_lo & ~above_hi & ~x & kHighBits;
+}
+
+// The first offset at or after `pos` whose byte is not printable ASCII other
+// than the space (U+0021 to U+007F, none of them white space): scans that
+// only look at white space pass such runs eight bytes at a time, then a byte
+// at a time over the last few.
+inline std::size_t skip_printable_ascii(std::string_view text, std::size_t pos) noexcept {
+  if constexpr (std::endian::native == std::endian::little) {
+    while (pos + 8 <= text.size()) {
+      std::uint64_t x;
+      std::memcpy(&x, text.data() + pos, 8);
+      const std::uint64_t other = ~ascii_bytes_in_range(x, 0x21, 0x7F) & kHighBits;
+      if (other != 0) return pos + static_cast<std::size_t>(std::countr_zero(other)) / 8;
+      pos += 8;
+    }
+  }
+  while (pos < text.size() && static_cast<unsigned>(static_cast<unsigned char>(text[pos])) - 0x21u < 0x5Fu) ++pos;
+  return pos;
 }
 
 // Whether one of the eight bytes of `x` equals `c`. A byte equal to it is zero
