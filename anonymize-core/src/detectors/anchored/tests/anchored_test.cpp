@@ -441,7 +441,7 @@ TEST(AnchoredDates, TextEndsAndDamage) {
       {"March", {}},
       {"\xff" "5 March 2020", {"5 March 2020"}},
       {"5 March 2020\xff", {}},
-      {"5 March \xff2020", {"5 March"}},  // no digit follows the month
+      {"5 March \xff" "2020", {"5 March"}},  // no digit follows the month
       {"Jahr 2020", {"2020"}},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(found(*core, text), dates(expected)) << text;
