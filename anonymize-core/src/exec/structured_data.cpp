@@ -5,6 +5,13 @@
 #include <limits>
 #include <utility>
 
+// SSE2, which every x86-64 processor has, for the sixteen-byte scan for
+// openings (VK_NO_SIMD leaves it out, to test the byte loop alone).
+#if defined(__SSE2__) && !defined(VK_NO_SIMD)
+#define VK_STRUCTURED_SSE2 1
+#include <emmintrin.h>
+#endif
+
 namespace vk::core {
 namespace {
 
@@ -81,12 +88,12 @@ bool last_line_ends(std::string_view text, std::size_t start, std::size_t length
 }
 
 std::optional<std::size_t> passport_zone_end(std::string_view text, std::size_t p) {
-  if (p + kTd3LineLength > text.size()) return std::nullopt;
+  if (p + kTd3LineLength > text.size() || text[p] != 'P') return std::nullopt;
   const auto second = line_followed_by_break(text, p, kTd3LineLength);
   if (!second || !last_line_ends(text, *second, kTd3LineLength)) return std::nullopt;
   const std::string_view l1 = text.substr(p, kTd3LineLength);
   const std::string_view l2 = text.substr(*second, kTd3LineLength);
-  if (l1[0] != 'P' || !all_of(l1, in_l)) return std::nullopt;
+  if (!all_of(l1, in_l)) return std::nullopt;
   if (!all_of(l2, in_a) || !all_of(l2.substr(10, 3), in_l) || !all_of(l2.substr(13, 6), in_n)) return std::nullopt;
   if (l2[20] != '<' && l2[20] != 'F' && l2[20] != 'M') return std::nullopt;
   if (!all_of(l2.substr(21, 6), is_digit) || !is_digit(l2[27])) return std::nullopt;
@@ -108,6 +115,7 @@ std::optional<std::size_t> passport_zone_end(std::string_view text, std::size_t 
 
 std::optional<std::size_t> identity_card_zone_end(std::string_view text, std::size_t p) {
   if (p + kTd1LineLength > text.size()) return std::nullopt;
+  if (text[p] != 'A' && text[p] != 'C' && text[p] != 'I') return std::nullopt;
   const auto second = line_followed_by_break(text, p, kTd1LineLength);
   if (!second || *second + kTd1LineLength > text.size()) return std::nullopt;
   const auto third = line_followed_by_break(text, *second, kTd1LineLength);
@@ -115,7 +123,6 @@ std::optional<std::size_t> identity_card_zone_end(std::string_view text, std::si
   const std::string_view l1 = text.substr(p, kTd1LineLength);
   const std::string_view l2 = text.substr(*second, kTd1LineLength);
   const std::string_view l3 = text.substr(*third, kTd1LineLength);
-  if (l1[0] != 'A' && l1[0] != 'C' && l1[0] != 'I') return std::nullopt;
   if (!in_l(l1[1]) || !all_of(l1, in_a) || !all_of(l1.substr(2, 3), in_l)) return std::nullopt;
   if (!all_of(l2, in_a) || !all_of(l2.substr(0, 6), in_n)) return std::nullopt;
   if (l2[7] != '<' && l2[7] != 'F' && l2[7] != 'M') return std::nullopt;
@@ -302,14 +309,38 @@ std::expected<Findings, CoreError> scan_structured_document_data(std::string_vie
   if (kinds.card_tracks) opens[';'] = opens['%'] = true;
   if (text.empty()) return findings;
   if (auto ok = visit(0); !ok) return std::unexpected(std::move(ok.error()));
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
   std::size_t last = 0;
-  for (std::size_t q = 0; q < text.size(); ++q) {
-    const auto b = static_cast<unsigned char>(text[q]);
-    if (!opens[b]) continue;
-    const std::size_t p = b == '\n' ? q + 1 : q;
-    if (p >= text.size() || p == last) continue;
+  const auto opening = [&](std::size_t q) -> std::expected<void, CoreError> {
+    const std::size_t p = bytes[q] == '\n' ? q + 1 : q;
+    if (p >= n || p == last) return {};
     last = p;
-    if (auto ok = visit(p); !ok) return std::unexpected(std::move(ok.error()));
+    return visit(p);
+  };
+  std::size_t q = 0;
+#if defined(VK_STRUCTURED_SSE2)
+  // Line breaks come every few dozen bytes: each block of sixteen is tested
+  // at once, and every opening byte in it is taken from the block's mask.
+  const __m128i feed = _mm_set1_epi8('\n'), semicolon = _mm_set1_epi8(';'), percent = _mm_set1_epi8('%');
+  for (; q + 16 <= n; q += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + q));
+    unsigned mask = 0;
+    if (zones) mask |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, feed)));
+    if (kinds.card_tracks) {
+      mask |= static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, semicolon), _mm_cmpeq_epi8(v, percent))));
+    }
+    for (; mask != 0; mask &= mask - 1) {
+      if (auto ok = opening(q + static_cast<std::size_t>(__builtin_ctz(mask))); !ok) {
+        return std::unexpected(std::move(ok.error()));
+      }
+    }
+  }
+#endif
+  for (; q < n; ++q) {
+    if (!opens[bytes[q]]) continue;
+    if (auto ok = opening(q); !ok) return std::unexpected(std::move(ok.error()));
   }
   return findings;
 }

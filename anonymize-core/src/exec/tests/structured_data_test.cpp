@@ -154,6 +154,15 @@ TEST(StructuredDocumentData, OpeningsAtEdgesAndBesideBreaksInTextOrder) {
        passport + "\n" + track,
        {{"passport number", 0, 89}, {"credit card number", 90, 126}}},
       {"text ending in a break", track + "\n", {card_at_0}},
+      // The openings are found many bytes at a time: one after long filler
+      // (ASCII and UTF-8 of two and three bytes), on either side of a block.
+      {"track after long filler", std::string(47, 'x') + track, {{"credit card number", 47, 83}}},
+      {"passport after a long line of letters",
+       "Stra\xC3\x9F" "e \xE2\x80\x93 " + std::string(40, 'y') + "\n" + passport,
+       {{"passport number", 53, 142}}},
+      {"identity card after filler lines",
+       std::string(33, 'z') + "\n" + std::string(15, 'w') + "\n" + kTd1Line1 + "\n" + kTd1Line2 + "\n" + kTd1Line3,
+       {{"identity card number", 50, 142}}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(scan(c.text), c.spans) << c.name;
