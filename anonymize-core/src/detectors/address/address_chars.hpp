@@ -2,6 +2,7 @@
 // Invalid bytes read as U+FFFD of length 1, so a scan always moves forward.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -129,6 +130,48 @@ inline std::size_t skip_blocks_without(std::string_view text, std::size_t p, uns
     p += 8;
   }
   return p;
+}
+
+// Whether the byte at `q` (0 < q < text.size()) may begin a decimal digit
+// that follows White_Space: an ASCII digit after ASCII White_Space or after
+// a byte from 0x80 up (the last byte of a character that may be White_Space),
+// or a byte from 0xD9 up (the first decimal digit past ASCII is U+0660, led
+// by 0xD9). In well-formed UTF-8 each such byte starts a character.
+inline bool may_open_digit_after_space(std::string_view text, std::size_t q) noexcept {
+  const auto b = static_cast<unsigned char>(text[q]);
+  if (b >= 0xD9) return true;
+  const auto before = static_cast<unsigned char>(text[q - 1]);
+  return is_ascii_digit(b) && (before >= 0x80 || before == ' ' || (before >= 0x09 && before <= 0x0D));
+}
+
+// The first position from `p` (from 1 at least) whose byte
+// may_open_digit_after_space holds for; the text size when there is none.
+// Sixteen bytes are tested at once where SSE2 is at hand.
+inline std::size_t next_digit_after_space(std::string_view text, std::size_t p) noexcept {
+  p = p == 0 ? 1 : p;
+#if defined(VK_ADDRESS_SSE2)
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
+  const __m128i tab = _mm_set1_epi8(0x09), four = _mm_set1_epi8(4), space = _mm_set1_epi8(' ');
+  const __m128i lead = _mm_set1_epi8(static_cast<char>(0xD9));
+  while (p + 16 <= text.size()) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + p));
+    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + p - 1));
+    // A byte is in [lo, lo + w] when its distance above lo, as an unsigned
+    // byte, is at most w (see skip_blocks_without).
+    const __m128i d = _mm_sub_epi8(v, zero);
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, nine), d);
+    const __m128i c = _mm_sub_epi8(u, tab);
+    const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(c, four), c), _mm_cmpeq_epi8(u, space));
+    const int marked = _mm_movemask_epi8(_mm_and_si128(digit, blank)) |
+                       (_mm_movemask_epi8(digit) & _mm_movemask_epi8(u)) |
+                       _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, lead), v));
+    if (marked != 0) return p + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(marked)));
+    p += 16;
+  }
+#endif
+  while (p < text.size() && !may_open_digit_after_space(text, p)) ++p;
+  return std::min(p, text.size());
 }
 
 // The first run of ASCII digits at or after `p`, [start, end); start is

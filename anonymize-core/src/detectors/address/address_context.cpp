@@ -13,6 +13,7 @@
 #include <vk/text/letters.hpp>
 
 #include "address_chars.hpp"
+#include "byte_ranges.hpp"
 #include "context_queries.hpp"
 #include "digit_matches.hpp"
 #include "../sorted_runs.hpp"
@@ -50,19 +51,6 @@ bool overlaps(const Finding& f, std::size_t s, std::size_t e) { return f.start <
 // Spans by start, stably (the rows of the detectors come each in text order).
 void sort_by_start(std::vector<Span>& spans) {
   stable_sort_by_key(spans, [](const Span& s) { return s.start; });
-}
-
-std::vector<Span> merge_ranges(std::vector<Span> ranges) {
-  sort_by_start(ranges);
-  std::vector<Span> out;
-  for (const Span& r : ranges) {
-    if (!out.empty() && r.start <= out.back().end) {
-      out.back().end = std::max(out.back().end, r.end);
-    } else {
-      out.push_back(r);
-    }
-  }
-  return out;
 }
 
 // The position after the last character before `pos` that is not white
@@ -460,30 +448,23 @@ std::optional<vk::regex::Match> bare_number_at(std::string_view slice, std::size
 // digit that follows a white-space character, and that digit decides it:
 // the white space before it, the letters before that and the one character
 // before those are each a whole run, so there is one start for it, and the
-// starts of later digits lie after it.
+// starts of later digits lie after it. So only the digits that follow
+// white space are asked, in text order, each from the end of the last
+// match on; they are found sixteen bytes at a time (a digit run opens
+// every few bytes in a text of numbers, most of them after no white space).
 std::vector<vk::regex::Match> bare_number_matches(const CompiledRegex& regex, std::string_view slice,
                                                   bool slice_is_utf8) {
-  const auto at = [&](std::size_t from, std::size_t d) -> std::optional<vk::regex::Match> {
-    if (d == 0 || !is_space(char_before(slice, d).cp)) return std::nullopt;
-    return bare_number_at(slice, from, d);
-  };
-  // In a run of ASCII digits only the first can follow white space; from
-  // inside the run (a digit before the scan), none. Nor can a run of more
-  // than three, one after an ASCII byte other than white space, or one
-  // before an ASCII word character (no \b after it).
-  const auto first = [&](std::size_t a, std::size_t b) -> std::size_t {
-    if (b - a > 3) return b;
-    if (a > 0) {
-      const auto before = static_cast<unsigned char>(slice[a - 1]);
-      if (before < 0x80 && !is_space(before)) return b;
+  if (!slice_is_utf8) return find_iter_matches(regex, slice);
+  std::vector<vk::regex::Match> out;
+  std::size_t from = 0;
+  for (std::size_t d = next_digit_after_space(slice, 1); d < slice.size(); d = next_digit_after_space(slice, d + 1)) {
+    if (d < from || !is_decimal_digit(char_at(slice, d).cp) || !is_space(char_before(slice, d).cp)) continue;
+    if (std::optional<vk::regex::Match> m = bare_number_at(slice, from, d)) {
+      out.push_back(*m);
+      from = m->end;
     }
-    if (b < slice.size()) {
-      const auto after = static_cast<unsigned char>(slice[b]);
-      if (after == '_' || ((after | 0x20) >= 'a' && (after | 0x20) <= 'z')) return b;
-    }
-    return a;
-  };
-  return matches_at_digit_runs(regex, slice, slice_is_utf8, at, first);
+  }
+  return out;
 }
 
 bool bare_number_opens_in_text(std::string_view text, std::size_t s) {

@@ -39,16 +39,22 @@ namespace vk::core {
 struct AskEveryDigit {
   std::size_t operator()(std::size_t a, std::size_t) const noexcept { return a; }
 };
+
+// Every match find_iter gives for `regex` over `text`: the answer for text
+// that is not well-formed UTF-8, which the digit readers leave to it.
+inline std::vector<vk::regex::Match> find_iter_matches(const CompiledRegex& regex, std::string_view text) {
+  std::vector<vk::regex::Match> out;
+  auto it = regex.find_iter(vk::regex::Input(text));
+  while (auto m = it.next()) out.push_back(*m);
+  return out;
+}
+
 template <class At, class First>
 std::vector<vk::regex::Match> matches_at_digit_runs(const CompiledRegex& regex, std::string_view text,
                                                     bool text_is_utf8, At at, First first) {
   using namespace address_chars;
+  if (!text_is_utf8) return find_iter_matches(regex, text);
   std::vector<vk::regex::Match> out;
-  if (!text_is_utf8) {
-    auto it = regex.find_iter(vk::regex::Input(text));
-    while (auto m = it.next()) out.push_back(*m);
-    return out;
-  }
   std::size_t from = 0;
   // The end of the run of ASCII digits the scan stands in, found once per
   // run: a scan that asks digit after digit of a long run (or jumps a code

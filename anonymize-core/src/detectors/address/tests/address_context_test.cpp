@@ -481,6 +481,40 @@ TEST(AddressChars, BlockSkipAgreesWithAByteLoop) {
   }
 }
 
+// The scan for digits after white space stops where a loop over the bytes
+// with may_open_digit_after_space stops: every pair of byte values (the byte
+// before and the byte under test) at every lane of a sixteen-byte block, the
+// pair split across two blocks too, from every start up to the pair.
+TEST(AddressChars, DigitAfterSpaceScanAgreesWithAByteLoop) {
+  using namespace address_chars;
+  const auto plain = [](std::string_view t, std::size_t p) {
+    for (p = std::max<std::size_t>(p, 1); p < t.size(); ++p) {
+      if (may_open_digit_after_space(t, p)) return p;
+    }
+    return t.size();
+  };
+  // The bytes that decide: digits and their neighbours, the ASCII White_Space
+  // and its neighbours, and the UTF-8 bytes around 0x80, 0xC0 and 0xD9.
+  const std::vector<int> values = {'/', '0', '5', '9', ':', 0x08, 0x09, 0x0B, 0x0D, 0x0E, 0x1F, ' ',
+                                   '!', 'a', 0x7F, 0x80, 0xA0, 0xBF, 0xC2, 0xD8, 0xD9, 0xE0, 0xF4, 0xFF};
+  for (int before : values) {
+    for (int value : values) {
+      for (std::size_t lane = 0; lane < 16; ++lane) {
+        // Filler that opens nothing, then the pair with the byte under test
+        // at `lane` of the block from 16 (so lane 0 has its byte before in
+        // the block before).
+        std::string text(48, 'x');
+        text[15 + lane] = static_cast<char>(before);
+        text[16 + lane] = static_cast<char>(value);
+        for (std::size_t from = 0; from <= 16 + lane; ++from) {
+          ASSERT_EQ(next_digit_after_space(text, from), plain(text, from))
+              << before << " " << value << " lane " << lane << " from " << from;
+        }
+      }
+    }
+  }
+}
+
 // The key sort orders as std::stable_sort does: elements of one key keep
 // their order, on lists below and above the radix threshold, in random
 // order, already in order, or made of a few rows each in order (merged
@@ -655,7 +689,7 @@ TEST(AddressContextSearch, BareMatchesAreTheWholeSliceMatches) {
       },
       {"A", "b", "C", "de", "\xc3\x84", "\xc3\xb6", "\xc7\x85", "\xca\xb0", " ", "  ", "\t", "\n", "\xc2\xa0",
        "\xe2\x80\x83", "1", "23", "\xd9\xa3", "\xc2\xb2", "_", "-", ",", ".", " Weg ", " Rosenweg ", "\n\xc3\x84" "bc  ",
-       " Weg 7", "Weg 1234 "},
+       " Weg 7", "Weg 1234 ", "xxxxxxxxxxxxxxx", "Lindenweg\t", "Gasse 12 und 123456789 17"},
       12, 300);
 }
 
