@@ -15,6 +15,7 @@
 #include <vk/text/letters.hpp>
 
 #include "address_chars.hpp"
+#include "byte_ranges.hpp"
 
 namespace vk::core {
 
@@ -38,32 +39,71 @@ constexpr std::array<EventCode, 9> kStageEvents = {
 
 SeedStagePair& pair(SeedStageStats& stats, SeedStage stage) { return stats[static_cast<std::size_t>(stage)]; }
 
-// The boundary positions in text[from, to), sorted and each once. Phrase
-// matches are checked against the whole text, which they may run past.
+// A stretch of the text, [start, end), searched for boundary positions.
+struct Piece {
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
+// The boundary positions in the pieces of the text, sorted and each once.
+// Phrase matches are checked against the whole text, which they may run
+// past. Pieces (in text order, apart) are searched in one go, each after a
+// space: no boundary match holds White_Space unless the whole text is
+// searched (see BoundaryLookup), so a match never runs from one piece into
+// the next, and a piece that begins just after White_Space (or at the text
+// start) and ends just before it (or at the text end) has, with a space on
+// either side, the positions the whole text has in it.
 std::expected<std::vector<std::uint64_t>, CoreError> boundary_positions_in(const AddressSeedData& data,
-                                                                           std::string_view text, std::size_t from,
-                                                                           std::size_t to) {
-  const std::string_view stretch = text.substr(from, to - from);
+                                                                           std::string_view text,
+                                                                           std::span<const Piece> pieces) {
+  // Where each piece begins in the searched text.
+  std::vector<std::size_t> bases;
+  bases.reserve(pieces.size());
+  std::string joined;
+  std::string_view searched;
+  if (pieces.size() == 1) {
+    bases.push_back(0);
+    searched = text.substr(pieces[0].start, pieces[0].end - pieces[0].start);
+  } else {
+    for (const Piece& piece : pieces) {
+      if (!joined.empty()) joined += ' ';
+      bases.push_back(joined.size());
+      joined += text.substr(piece.start, piece.end - piece.start);
+    }
+    searched = joined;
+  }
+  // The text offset of an offset of the searched text; none on a space
+  // put between two pieces.
+  const auto in_text = [&](std::size_t at) -> std::optional<std::size_t> {
+    const std::size_t k = static_cast<std::size_t>(std::upper_bound(bases.begin(), bases.end(), at) - bases.begin()) - 1;
+    const std::size_t into = at - bases[k];
+    if (into > pieces[k].end - pieces[k].start) return std::nullopt;
+    return pieces[k].start + into;
+  };
   std::vector<std::uint64_t> words;
   if (data.boundary_word_engine) {
-    auto found = vk::prepared::run_prepared_search(data.boundary_word_engine->groups, stretch, false);
+    auto found = vk::prepared::run_prepared_search(data.boundary_word_engine->groups, searched, false);
     if (!found) return std::unexpected(std::move(found.error()));
-    for (const SearchMatch& m : found->matches) words.push_back(from + m.start);
+    for (const SearchMatch& m : found->matches) {
+      if (m.start > searched.size()) continue;
+      if (const auto at = in_text(m.start)) words.push_back(*at);
+    }
   }
   std::vector<std::uint64_t> phrases;
   if (data.boundary_phrases) {
     const BoundaryPhraseIndex& index = *data.boundary_phrases;
-    auto found = vk::prepared::run_prepared_search(index.key_engine.groups, stretch, false);
+    auto found = vk::prepared::run_prepared_search(index.key_engine.groups, searched, false);
     if (!found) return std::unexpected(std::move(found.error()));
     for (const SearchMatch& m : found->matches) {
       if (m.pattern >= index.buckets.size()) {
         return std::unexpected(CoreError::search_failed(SearchKind::Literal, "boundary phrase pattern index is invalid"));
       }
-      const std::size_t at = from + m.start;
-      if (m.start > stretch.size() || !is_boundary(text, at)) {
+      const std::optional<std::size_t> found_at = m.start > searched.size() ? std::nullopt : in_text(m.start);
+      if (!found_at || !is_boundary(text, *found_at)) {
         return std::unexpected(
             CoreError::search_failed(SearchKind::Literal, "boundary phrase offset is not a UTF-8 boundary"));
       }
+      const std::size_t at = *found_at;
       const BoundaryPhraseBucket& bucket = index.buckets[m.pattern];
       // A key inside a word is no phrase start. The character before it is
       // tested against the regex \w class directly: it is one character, and
@@ -81,6 +121,13 @@ std::expected<std::vector<std::uint64_t>, CoreError> boundary_positions_in(const
   std::merge(words.begin(), words.end(), phrases.begin(), phrases.end(), std::back_inserter(all));
   all.erase(std::unique(all.begin(), all.end()), all.end());
   return all;
+}
+
+std::expected<std::vector<std::uint64_t>, CoreError> boundary_positions_in(const AddressSeedData& data,
+                                                                           std::string_view text, std::size_t from,
+                                                                           std::size_t to) {
+  const Piece piece{from, to};
+  return boundary_positions_in(data, text, std::span<const Piece>(&piece, 1));
 }
 
 // The boundary positions open clusters are widened up to. With their count
@@ -108,6 +155,37 @@ class BoundaryLookup {
     return {};
   }
 
+  // Searches at once the stretches of all the ranges [from, before) that
+  // first_in will be asked (in any order), which then answers each of them
+  // without a search: a search costs far more than the few dozen bytes of
+  // a range, and the stretches of a text's ranges, apart, are searched as
+  // one (see boundary_positions_in). A range whose stretch is too long
+  // turns to the whole text, as first_in would.
+  std::expected<void, CoreError> plan(std::span<const Piece> ranges) {
+    if (whole_text_ || all_) return {};
+    std::vector<Piece> stretches;
+    for (Piece range : ranges) {
+      if (range.start >= range.end) continue;
+      range.end = skip_space_back(text_, range.end, range.start);
+      if (range.start >= range.end) continue;
+      const Piece stretch{stretch_start(range.start), stretch_end(range.end)};
+      if (stretch.end - stretch.start > kMaxStretchBytes) {
+        whole_text_ = true;
+        return prepare();
+      }
+      stretches.push_back(stretch);
+    }
+    // Stretches that overlap are searched as their union, which begins
+    // after White_Space and ends before it as each of them does.
+    std::vector<Piece> apart = merge_ranges(std::move(stretches));
+    if (apart.empty()) return {};
+    auto found = boundary_positions_in(data_, text_, apart);
+    if (!found) return std::unexpected(std::move(found.error()));
+    planned_ = std::move(apart);
+    planned_positions_ = std::move(*found);
+    return {};
+  }
+
   // The first boundary position in [from, before), if any.
   std::expected<std::optional<std::size_t>, CoreError> first_in(std::size_t from, std::size_t before) {
     if (from >= before) return std::nullopt;
@@ -116,6 +194,14 @@ class BoundaryLookup {
       // White_Space that ends the range is left out of the stretch.
       if (!whole_text_) before = skip_space_back(text_, before, from);
       if (from >= before) return std::nullopt;
+      // A planned stretch that holds the range: its positions are those of
+      // the whole text, and the stretches are apart, so the positions of
+      // the others lie outside the range.
+      auto planned = std::upper_bound(planned_.begin(), planned_.end(), from,
+                                      [](std::size_t v, const Piece& p) { return v < p.start; });
+      if (planned != planned_.begin() && before <= std::prev(planned)->end) {
+        return first_of(planned_positions_, from, before);
+      }
       // Clusters lie close together: the stretch searched last often holds
       // the next range too, and its positions are those of the whole text.
       if (from >= last_.start && before <= last_.end) return first_of(last_.positions, from, before);
@@ -175,6 +261,9 @@ class BoundaryLookup {
   bool whole_text_;
   std::optional<std::vector<std::uint64_t>> all_;
   Stretch last_;
+  // The stretches plan() searched, by start and apart, and their positions.
+  std::vector<Piece> planned_;
+  std::vector<std::uint64_t> planned_positions_;
 };
 
 bool has_line_feed(std::string_view s) { return s.find('\n') != std::string_view::npos; }
@@ -250,20 +339,37 @@ std::size_t widen_left(const AddressCluster& cluster, EndKind end_kind, std::str
   return s;
 }
 
-std::expected<std::size_t, CoreError> widen_open(const AddressSeedData& data, std::string_view text,
-                                                 std::size_t cluster_end, BoundaryLookup& boundaries,
-                                                 const BlockingIndex& blocking) {
-  std::size_t limit = walk_units_forward(text, cluster_end, kRightWindowUnits);
+// The reach of an open cluster's right widening before its boundary is
+// known: `limit`, 200 units on or the next blocking span; `blank`, the
+// offset from the cluster end of the first blank line ("\n\n") before the
+// limit, if any; `searched`, the end of the range searched for a boundary.
+struct OpenReach {
+  std::size_t limit = 0;
+  std::size_t blank = std::string_view::npos;
+  std::size_t searched = 0;
+};
+
+OpenReach open_reach(std::string_view text, std::size_t cluster_end, const BlockingIndex& blocking) {
+  OpenReach reach;
+  reach.limit = walk_units_forward(text, cluster_end, kRightWindowUnits);
   const auto spans = blocking.spans();
   auto next_block = std::upper_bound(spans.begin(), spans.end(), cluster_end,
                                      [](std::uint64_t v, const BlockingSpan& b) { return v < b.start; });
-  if (next_block != spans.end()) limit = std::min<std::size_t>(limit, next_block->start);
+  if (next_block != spans.end()) reach.limit = std::min<std::size_t>(reach.limit, next_block->start);
   // The window ends at the first boundary before the limit so far, or at
-  // the first blank line ("\n\n") before that boundary. A boundary past
-  // such a blank line changes nothing, so boundaries are searched for only
-  // up to its end: the search costs far more a byte than the find.
-  const std::size_t blank = text.substr(cluster_end, limit - cluster_end).find("\n\n");
-  const std::size_t searched = blank == std::string_view::npos ? limit : cluster_end + blank + 2;
+  // the first blank line before that boundary. A boundary past such a
+  // blank line changes nothing, so boundaries are searched for only up to
+  // its end: the search costs far more a byte than the find.
+  reach.blank = text.substr(cluster_end, reach.limit - cluster_end).find("\n\n");
+  reach.searched = reach.blank == std::string_view::npos ? reach.limit : cluster_end + reach.blank + 2;
+  return reach;
+}
+
+std::expected<std::size_t, CoreError> widen_open(const AddressSeedData& data, std::string_view text,
+                                                 std::size_t cluster_end, BoundaryLookup& boundaries,
+                                                 const BlockingIndex& blocking) {
+  const auto [reach_limit, blank, searched] = open_reach(text, cluster_end, blocking);
+  std::size_t limit = reach_limit;
   auto boundary = boundaries.first_in(cluster_end, searched);
   if (!boundary) return std::unexpected(std::move(boundary.error()));
   // A boundary lies before the blank line's end, so no blank line lies
@@ -440,8 +546,24 @@ std::expected<AddressSeedResult, CoreError> detect_address_seeds(const AddressSe
 
   BoundaryLookup boundaries(data, text, input.count_boundaries);
   const RunShared shared{data, text, blocking, boundaries};
+  // Every cluster's score, and the ranges the open ones search for their
+  // boundary, found first: the ranges are then searched in one go.
+  std::vector<std::optional<ClusterScore>> scores;
+  scores.reserve(clusters.size());
+  std::vector<Piece> open_ranges;
   for (const AddressCluster& cluster : clusters) {
-    auto kept = score_address_cluster(cluster, group_flags, data, text);
+    scores.push_back(score_address_cluster(cluster, group_flags, data, text));
+    if (scores.back() && scores.back()->end_kind == EndKind::Open && cluster.end <= text.size() &&
+        cluster.start <= cluster.end) {
+      open_ranges.push_back({cluster.end, open_reach(text, cluster.end, blocking).searched});
+    }
+  }
+  if (!boundaries.all()) {
+    if (auto ok = boundaries.plan(open_ranges); !ok) return std::unexpected(std::move(ok.error()));
+  }
+  for (std::size_t i = 0; i < clusters.size(); ++i) {
+    const AddressCluster& cluster = clusters[i];
+    const std::optional<ClusterScore>& kept = scores[i];
     if (!kept) continue;
     if (kept->end_kind == EndKind::Open && !boundaries.all()) {
       clock = MonotonicClock::now();

@@ -336,6 +336,50 @@ TEST(AddressSeedDetector, BackToBackAddressesShareTheirBoundaries) {
   }
 }
 
+// Without the boundary count, the ranges after all open clusters are found
+// first and their stretches searched in one go; the spans are those of the
+// whole-text search: addresses far apart (many stretches), close together
+// (stretches that overlap), a boundary word or phrase right after an
+// address, at a stretch's end or inside a word, a phrase whose check reads
+// past its stretch, a long token (a stretch too long: the whole text),
+// line breaks and letters of more than one byte, and random texts of those
+// pieces.
+TEST(AddressSeedDetector, StretchesSearchedTogetherAgreeWithTheWholeText) {
+  const Built bounded = build({"Kontakt", "Tel", "in the presence of"});
+  const auto spans = [&](const std::string& text, bool count_boundaries) {
+    auto out = detect(*bounded.data, text, {}, count_boundaries);
+    EXPECT_TRUE(out.has_value()) << out.error().message();
+    std::vector<std::tuple<std::uint32_t, std::uint32_t, double>> found;
+    if (!out) return found;
+    expect_valid(text, out->findings);
+    for (const Finding& f : out->findings) found.emplace_back(f.start, f.end, f.score);
+    return found;
+  };
+  const std::vector<std::string> pieces = {
+      "Hauptstraße 5, 10115 Berlin", "Lindenweg 7, 20095 Hamburg", "Via Roma 3, 00184 Roma", " Kontakt ", "Kontakt",
+      " Tel 030 ", " in the presence of witnesses", " in the", " presence", " ", "\n", "\n\n", "bitte schriftlich; ",
+      "xKontakt ", ", ", "Größe ", std::string(120, 'y') + " ", std::string(4200, 'z'), ". Danach ", "\r\n"};
+  std::vector<std::string> texts = {
+      "",
+      "Hauptstraße 5, 10115 Berlin Kontakt",
+      "Hauptstraße 5, 10115 Berlin" + std::string(600, ' ') + "Lindenweg 7, 20095 Hamburg Tel 040",
+      "Hauptstraße 5, 10115 Berlin Tel. Lindenweg 7, 20095 Hamburg in the presence of x",
+      "Hauptstraße 5, 10115 Berlin in the\npresence of x; Via Roma 3, 00184 Roma" + std::string(5000, 'q') +
+          " Kontakt",
+  };
+  std::mt19937 rng(2026);
+  for (int i = 0; i < 300; ++i) {
+    std::string text;
+    const int count = 1 + static_cast<int>(rng() % 24);
+    for (int k = 0; k < count; ++k) text += pieces[rng() % (pieces.size() - (i % 4 == 0 ? 0 : 1))];
+    texts.push_back(std::move(text));
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.size() > 300 ? text.substr(0, 300) : text);
+    EXPECT_EQ(spans(text, false), spans(text, true));
+  }
+}
+
 TEST(AddressSeedDetector, LengthBetweenFiveAndThreeHundredUnits) {
   const Built built = build();
   struct Row {
