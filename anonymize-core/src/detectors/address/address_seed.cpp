@@ -349,9 +349,14 @@ struct OpenReach {
   std::size_t searched = 0;
 };
 
-OpenReach open_reach(std::string_view text, std::size_t cluster_end, const BlockingIndex& blocking) {
+// `text_is_utf8`: whether the text is well-formed UTF-8, whose units are
+// then counted by lead bytes, many at a time, from a character boundary.
+OpenReach open_reach(std::string_view text, bool text_is_utf8, std::size_t cluster_end,
+                     const BlockingIndex& blocking) {
   OpenReach reach;
-  reach.limit = walk_units_forward(text, cluster_end, kRightWindowUnits);
+  reach.limit = text_is_utf8 && is_boundary(text, cluster_end)
+                    ? walk_well_formed_units_forward(text, cluster_end, kRightWindowUnits)
+                    : walk_units_forward(text, cluster_end, kRightWindowUnits);
   const auto spans = blocking.spans();
   auto next_block = std::upper_bound(spans.begin(), spans.end(), cluster_end,
                                      [](std::uint64_t v, const BlockingSpan& b) { return v < b.start; });
@@ -366,9 +371,9 @@ OpenReach open_reach(std::string_view text, std::size_t cluster_end, const Block
 }
 
 std::expected<std::size_t, CoreError> widen_open(const AddressSeedData& data, std::string_view text,
-                                                 std::size_t cluster_end, BoundaryLookup& boundaries,
-                                                 const BlockingIndex& blocking) {
-  const auto [reach_limit, blank, searched] = open_reach(text, cluster_end, blocking);
+                                                 std::size_t cluster_end, const OpenReach& reach,
+                                                 BoundaryLookup& boundaries) {
+  const auto [reach_limit, blank, searched] = reach;
   std::size_t limit = reach_limit;
   auto boundary = boundaries.first_in(cluster_end, searched);
   if (!boundary) return std::unexpected(std::move(boundary.error()));
@@ -454,8 +459,9 @@ struct RunShared {
   BoundaryLookup& boundaries;
 };
 
+// `reach`: the cluster's open_reach, when its end is open.
 std::expected<std::optional<Finding>, CoreError> widen_and_emit(const AddressCluster& cluster, const ClusterScore& kept,
-                                                                const RunShared& run) {
+                                                                const OpenReach& reach, const RunShared& run) {
   const std::string_view text = run.text;
   if (cluster.end > text.size() || cluster.start > cluster.end) return std::nullopt;
   const std::size_t bound = left_bound(cluster, text, run.blocking);
@@ -466,7 +472,7 @@ std::expected<std::optional<Finding>, CoreError> widen_and_emit(const AddressClu
     case EndKind::TrailingUnit: e = std::max<std::size_t>(cluster.end, kept.unit_end); break;
     case EndKind::StandaloneStreet: e = widen_standalone_right(text, e); break;
     case EndKind::Open: {
-      auto open = widen_open(run.data, text, cluster.end, run.boundaries, run.blocking);
+      auto open = widen_open(run.data, text, cluster.end, reach, run.boundaries);
       if (!open) return std::unexpected(std::move(open.error()));
       e = *open;
       break;
@@ -548,14 +554,18 @@ std::expected<AddressSeedResult, CoreError> detect_address_seeds(const AddressSe
   const RunShared shared{data, text, blocking, boundaries};
   // Every cluster's score, and the ranges the open ones search for their
   // boundary, found first: the ranges are then searched in one go.
+  const bool text_is_utf8 = input.text_is_utf8 ? *input.text_is_utf8 : vk::unicode::is_valid_utf8(text);
   std::vector<std::optional<ClusterScore>> scores;
   scores.reserve(clusters.size());
+  std::vector<OpenReach> reaches(clusters.size());
   std::vector<Piece> open_ranges;
-  for (const AddressCluster& cluster : clusters) {
+  for (std::size_t i = 0; i < clusters.size(); ++i) {
+    const AddressCluster& cluster = clusters[i];
     scores.push_back(score_address_cluster(cluster, group_flags, data, text));
     if (scores.back() && scores.back()->end_kind == EndKind::Open && cluster.end <= text.size() &&
         cluster.start <= cluster.end) {
-      open_ranges.push_back({cluster.end, open_reach(text, cluster.end, blocking).searched});
+      reaches[i] = open_reach(text, text_is_utf8, cluster.end, blocking);
+      open_ranges.push_back({cluster.end, reaches[i].searched});
     }
   }
   if (!boundaries.all()) {
@@ -571,7 +581,7 @@ std::expected<AddressSeedResult, CoreError> detect_address_seeds(const AddressSe
       if (boundaries.all()) pair(stats, SeedStage::Boundary) = {boundaries.all()->size(), elapsed_us_since(clock)};
     }
     clock = MonotonicClock::now();
-    auto finding = widen_and_emit(cluster, *kept, shared);
+    auto finding = widen_and_emit(cluster, *kept, reaches[i], shared);
     if (!finding) return std::unexpected(std::move(finding.error()));
     SeedStagePair& expand = pair(stats, SeedStage::Expand);
     expand.elapsed_us += elapsed_us_since(clock);
