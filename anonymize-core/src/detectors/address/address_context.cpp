@@ -441,6 +441,31 @@ std::optional<vk::regex::Match> bare_number_at(std::string_view slice, std::size
   return vk::regex::Match{0, s, e};
 }
 
+// Whether an ASCII digit at `d` (after white space) may still be where
+// bare_number_at finds a match, by the ASCII bytes around it alone: four
+// ASCII digits, or an ASCII word character after one to three, fail the
+// "\d{1,3}\b"; fewer than three bytes before the white space, or an ASCII
+// byte other than a letter among the last three of them, fail the word of
+// three letters or more. A byte from 0x80 up leaves the question to
+// bare_number_at.
+bool ascii_digit_may_open_bare_number(std::string_view slice, std::size_t d) {
+  std::size_t e = d;
+  while (e < slice.size() && e - d < 4 && is_ascii_digit(static_cast<unsigned char>(slice[e]))) ++e;
+  if (e - d == 4) return false;
+  if (e < slice.size()) {
+    const auto after = static_cast<unsigned char>(slice[e]);
+    if (after == '_' || ((after | 0x20) >= 'a' && (after | 0x20) <= 'z')) return false;
+  }
+  const std::size_t q = skip_space_back(slice, d);
+  if (q < 3) return false;
+  for (std::size_t i = 1; i <= 3; ++i) {
+    const auto b = static_cast<unsigned char>(slice[q - i]);
+    if (b >= 0x80) break;
+    if ((b | 0x20) < 'a' || (b | 0x20) > 'z') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // Every match of the bare house-number pattern,
@@ -458,7 +483,9 @@ std::vector<vk::regex::Match> bare_number_matches(const CompiledRegex& regex, st
   std::vector<vk::regex::Match> out;
   std::size_t from = 0;
   for (std::size_t d = next_digit_after_space(slice, 1); d < slice.size(); d = next_digit_after_space(slice, d + 1)) {
-    if (d < from || !is_decimal_digit(char_at(slice, d).cp) || !is_space(char_before(slice, d).cp)) continue;
+    if (d < from) continue;
+    if (static_cast<unsigned char>(slice[d]) < 0x80 && !ascii_digit_may_open_bare_number(slice, d)) continue;
+    if (!is_decimal_digit(char_at(slice, d).cp) || !is_space(char_before(slice, d).cp)) continue;
     if (std::optional<vk::regex::Match> m = bare_number_at(slice, from, d)) {
       out.push_back(*m);
       from = m->end;
