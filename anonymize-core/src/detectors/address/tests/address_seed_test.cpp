@@ -343,7 +343,7 @@ TEST(AddressSeedDetector, BackToBackAddressesShareTheirBoundaries) {
 // address, at a stretch's end or inside a word, a phrase whose check reads
 // past its stretch, a long token (a stretch too long: the whole text),
 // line breaks and letters of more than one byte, and random texts of those
-// pieces.
+// pieces (CRLF and lone CR, ill-formed bytes beside numbers and words).
 TEST(AddressSeedDetector, StretchesSearchedTogetherAgreeWithTheWholeText) {
   const Built bounded = build({"Kontakt", "Tel", "in the presence of"});
   const auto spans = [&](const std::string& text, bool count_boundaries) {
@@ -358,7 +358,8 @@ TEST(AddressSeedDetector, StretchesSearchedTogetherAgreeWithTheWholeText) {
   const std::vector<std::string> pieces = {
       "Hauptstraße 5, 10115 Berlin", "Lindenweg 7, 20095 Hamburg", "Via Roma 3, 00184 Roma", " Kontakt ", "Kontakt",
       " Tel 030 ", " in the presence of witnesses", " in the", " presence", " ", "\n", "\n\n", "bitte schriftlich; ",
-      "xKontakt ", ", ", "Größe ", std::string(120, 'y') + " ", std::string(4200, 'z'), ". Danach ", "\r\n"};
+      "xKontakt ", ", ", "Größe ", "\r", "\xff7 ", "Kontakt\xc3", std::string(120, 'y') + " ", ". Danach ", "\r\n",
+      std::string(4200, 'z')};
   std::vector<std::string> texts = {
       "",
       "Hauptstraße 5, 10115 Berlin Kontakt",
