@@ -367,6 +367,11 @@ TEST(AddressSeedDetector, StretchesSearchedTogetherAgreeWithTheWholeText) {
       "Hauptstraße 5, 10115 Berlin Tel. Lindenweg 7, 20095 Hamburg in the presence of x",
       "Hauptstraße 5, 10115 Berlin in the\npresence of x; Via Roma 3, 00184 Roma" + std::string(5000, 'q') +
           " Kontakt",
+      // A boundary word that ends a stretch searched before another (the
+      // blank line after it ends the range): the character put between the
+      // stretches must end a word as the White_Space there does.
+      "Hauptstraße 5, 10115 Berlin Kontakt\n\n" + std::string(600, ' ') + "Lindenweg 7, 20095 Hamburg Tel 040",
+      "Hauptstraße 5, 10115 Berlin Tel\n\nLindenweg 7, 20095 Hamburg Kontakt",
   };
   std::mt19937 rng(2026);
   for (int i = 0; i < 300; ++i) {
