@@ -344,10 +344,14 @@ TEST(AddressSeedDetector, BackToBackAddressesShareTheirBoundaries) {
 // past its stretch, a long token (a stretch too long: the whole text),
 // line breaks and letters of more than one byte, and random texts of those
 // pieces (CRLF and lone CR, ill-formed bytes beside numbers and words).
+// Boundary words with White_Space at an edge, whose matches may hold it,
+// are searched in the whole text.
 TEST(AddressSeedDetector, StretchesSearchedTogetherAgreeWithTheWholeText) {
-  const Built bounded = build({"Kontakt", "Tel", "in the presence of"});
+  const Built plain = build({"Kontakt", "Tel", "in the presence of"});
+  const Built spaced = build({"Kontakt\n", " Tel", "in the presence of"});
+  const Built* bounded = &plain;
   const auto spans = [&](const std::string& text, bool count_boundaries) {
-    auto out = detect(*bounded.data, text, {}, count_boundaries);
+    auto out = detect(*bounded->data, text, {}, count_boundaries);
     EXPECT_TRUE(out.has_value()) << out.error().message();
     std::vector<std::tuple<std::uint32_t, std::uint32_t, double>> found;
     if (!out) return found;
@@ -380,9 +384,12 @@ TEST(AddressSeedDetector, StretchesSearchedTogetherAgreeWithTheWholeText) {
     for (int k = 0; k < count; ++k) text += pieces[rng() % (pieces.size() - (i % 4 == 0 ? 0 : 1))];
     texts.push_back(std::move(text));
   }
-  for (const std::string& text : texts) {
-    SCOPED_TRACE(text.size() > 300 ? text.substr(0, 300) : text);
-    EXPECT_EQ(spans(text, false), spans(text, true));
+  for (const Built* built : {&plain, &spaced}) {
+    bounded = built;
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(text.size() > 300 ? text.substr(0, 300) : text);
+      EXPECT_EQ(spans(text, false), spans(text, true)) << (built == &plain ? "plain" : "spaced") << " words";
+    }
   }
 }
 
