@@ -72,8 +72,9 @@ std::expected<std::vector<std::uint64_t>, CoreError> boundary_positions_in(const
     }
     searched = joined;
   }
-  // The text offset of an offset of the searched text; none on a space
-  // put between two pieces.
+  // The text offset of an offset of the searched text. The space put
+  // after a piece reads as that piece's end, where the White_Space after it
+  // stands in the text (no match starts on White_Space); none past the end.
   const auto in_text = [&](std::size_t at) -> std::optional<std::size_t> {
     const std::size_t k = static_cast<std::size_t>(std::upper_bound(bases.begin(), bases.end(), at) - bases.begin()) - 1;
     const std::size_t into = at - bases[k];
