@@ -87,6 +87,8 @@ class FilterWords {
       for (const std::string& word : list_of(filters, list)) {
         words_[word] |= list;
         longest_ = std::max(longest_, word.size());
+        const std::size_t bit = screen_bit(word);
+        screen_[bit / 64] |= std::uint64_t{1} << (bit % 64);
       }
     }
   }
@@ -94,6 +96,10 @@ class FilterWords {
   // The bits of the lists that hold exactly these bytes; 0 for none.
   std::uint16_t lists_of(std::string_view word) const noexcept {
     if (word.size() > longest_) return 0;
+    // Most words the rules ask about (names) are in no list: their screen
+    // bit, unlike a hash of the whole word, costs a few instructions.
+    const std::size_t bit = screen_bit(word);
+    if (((screen_[bit / 64] >> (bit % 64)) & 1u) == 0) return 0;
     const auto it = words_.find(word);
     return it == words_.end() ? 0 : it->second;
   }
@@ -104,8 +110,22 @@ class FilterWords {
   }
 
  private:
+  // A bit of the screen for the length and the first, second and last bytes
+  // of a word: an entry and the word that equals it share it.
+  static constexpr std::size_t kScreenBits = std::size_t{1} << 14;
+  static std::size_t screen_bit(std::string_view word) noexcept {
+    if (word.empty()) return 0;
+    const auto first = static_cast<unsigned char>(word.front());
+    const auto second = static_cast<unsigned char>(word[word.size() > 1 ? 1 : 0]);
+    const auto last = static_cast<unsigned char>(word.back());
+    const std::uint64_t key =
+        (std::uint64_t{first} << 16 | std::uint64_t{second} << 8 | last) ^ (std::uint64_t{word.size()} << 24);
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - 14));  // the top bits
+  }
+
   std::unordered_map<std::string, std::uint16_t, WordHash, std::equal_to<>> words_;
   std::size_t longest_ = 0;  // bytes of the longest entry
+  std::array<std::uint64_t, kScreenBits / 64> screen_{};
 };
 
 // The map of `filters`' lists, or null when one of them is not sorted: a
