@@ -10,6 +10,7 @@
 //   if (!kept) return std::unexpected(kept.error());
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -81,6 +82,10 @@ class FalsePositiveMemo {
   std::optional<Entry> entry_of(const Finding& finding) const;
 
   std::vector<std::string> labels_;  // label ids, in first-seen order
+  // The id last found for a label by its length and edge bytes: most
+  // lookups compare one label.
+  static constexpr std::size_t kLabelGuesses = 64;
+  mutable std::array<std::uint32_t, kLabelGuesses> label_guesses_{};
   // Sorted and free of repeats. A run asks in about start order, so a
   // lookup walks on from the previous one and searches only after a step back.
   std::vector<Entry> kept_;
