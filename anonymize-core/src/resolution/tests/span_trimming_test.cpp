@@ -1,10 +1,13 @@
 #include <vk/core/span_text.hpp>
+#include <vk/core/resolution.hpp>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <initializer_list>
 #include <random>
+#include <set>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -406,6 +409,96 @@ TEST(TrimFindingBoundaries, SpanErrorsFailTheCall) {
   Finding caller = testing::with_text("x", 9, "person", FindingSource::Caller);
   caller.end = 40;
   EXPECT_TRUE(trim_finding_boundaries(Findings{caller}, text).has_value());
+}
+
+// The spans overlap resolution notes as left untrimmed answer the sanitize
+// trimming as trimming itself would, whatever the boundary pass did in
+// between: spans kept, widened by a character on each side (as the word
+// extension widens them), texts that no longer mirror their span, a second
+// finding of another label on one span. Findings at the text's start and
+// end, touching and nested, with edges outside ASCII or ill-formed, with
+// white space of every kind inside and at their edges, and findings that a
+// second trimming trims again ("Acme Holding.." loses one dot each time).
+TEST(UntrimmedSpans, SanitizeTrimmingAnswersAsWithout) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::tuple<std::uint32_t, std::uint32_t, std::string>> spans;  // start, end, label
+  };
+  const std::string ws_kinds[] = {" ", "\t", "\n", "\r\n", "\u00a0", "\u2028", "\u3000", "\x0b", "  "};
+  std::vector<Case> cases = {
+      {"whole_text", "Anna Berg", {{0, 9, "person"}}},
+      {"start_and_end", "Anna paid Berg", {{0, 4, "person"}, {10, 14, "person"}}},
+      {"touching", "AnnaBerg Carl", {{0, 4, "person"}, {4, 8, "organization"}, {8, 13, "person"}}},
+      {"nested", "Acme Holding Ltd here", {{0, 16, "organization"}, {5, 12, "person"}, {0, 4, "location"}}},
+      {"same_span_two_labels", "Paris 12", {{0, 5, "location"}, {0, 5, "person"}, {6, 8, "date"}}},
+      {"non_ascii_edges", "\u00c9mile \u4e2d\u6587 \U0001F600x\u00e9", {{0, 6, "person"}, {7, 13, "person"}, {14, 21, "person"}}},
+      {"ill_formed_edges", "\xff" "Anna\xfe Berg\x80", {{0, 5, "person"}, {1, 6, "person"}, {7, 12, "person"}, {0, 11, "person"}}},
+      {"dots_trimmed_twice", "Acme Holding.. and 12 Main Street. . x", {{0, 14, "organization"}, {19, 36, "address"}}},
+      {"quotes_and_colons", "\"Anna\": ::1 ,Berg,", {{0, 7, "person"}, {8, 11, "ip address"}, {12, 18, "person"}}},
+      {"dates_after_dots", "..12 May 2020 . 3 June", {{0, 13, "date"}, {14, 22, "date"}}},
+  };
+  for (const std::string& ws : ws_kinds) {
+    const std::string text = ws + "Anna" + ws + "Berg" + ws + "Carl" + ws;
+    const auto n = static_cast<std::uint32_t>(ws.size());
+    cases.push_back({"white_space", text,
+                     {{0, 4 + n, "person"},
+                      {n, 8 + 2 * n, "person"},
+                      {n, 4 + n, "location"},
+                      {8 + 2 * n, 12 + 3 * n, "person"},
+                      {0, static_cast<std::uint32_t>(text.size()), "organization"}}});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.text);
+    Findings findings;
+    for (const auto& [start, end, label] : c.spans) findings.push_back(testing::over(c.text, start, end, label));
+    UntrimmedSpans untrimmed;
+    const Findings resolved = resolve_overlapping_findings(Findings(findings), c.text, untrimmed);
+    ASSERT_EQ(resolved, resolve_overlapping_findings(Findings(findings), c.text));
+    // What the boundary pass may hand on: the survivors as they are, widened
+    // by a character on each side, with a text that is not their span's,
+    // and the findings of the case untrimmed.
+    std::vector<Findings> handed = {resolved, resolved, resolved, findings};
+    for (Finding& f : handed[1]) {
+      if (f.start > 0) f.start -= static_cast<std::uint32_t>(vk::text::char_before(c.text, f.start).len);
+      if (f.end < c.text.size()) f.end += static_cast<std::uint32_t>(vk::text::char_at(c.text, f.end).len);
+      f.text = c.text.substr(f.start, f.end - f.start);
+    }
+    for (Finding& f : handed[2]) f.text += "x";
+    for (const Findings& list : handed) {
+      auto with = trim_finding_boundaries(list, c.text, untrimmed);
+      auto without = trim_finding_boundaries(list, c.text);
+      ASSERT_EQ(with.has_value(), without.has_value());
+      if (with) EXPECT_EQ(*with, *without);
+    }
+  }
+}
+
+// Spans asked in any order, repeated, before and after more are added: the
+// answers of a set of the spans.
+TEST(UntrimmedSpans, HoldsWhatWasAdded) {
+  std::mt19937 rng(2048);
+  for (int round = 0; round < 200; ++round) {
+    UntrimmedSpans spans;
+    std::set<std::pair<std::uint32_t, std::uint32_t>> added;
+    for (int step = 0; step < 60; ++step) {
+      const std::uint32_t start = rng() % 40;
+      const std::uint32_t end = start + rng() % 6;
+      if (rng() % 3 == 0) {
+        spans.add(start, end);
+        added.emplace(start, end);
+        continue;
+      }
+      ASSERT_EQ(spans.holds(start, end), added.contains({start, end})) << start << " " << end;
+    }
+    // A walk in start order, the usual way of asking.
+    for (std::uint32_t start = 0; start < 46; ++start) {
+      for (std::uint32_t end = start + 6; end-- > start;) {
+        ASSERT_EQ(spans.holds(start, end), added.contains({start, end})) << start << " " << end;
+      }
+    }
+  }
 }
 
 }  // namespace
