@@ -190,7 +190,7 @@ std::expected<Findings, CoreError> filter_with(Findings findings, const FilterTe
     // Refined in its place in the list, so the finding is not moved in and
     // out of the refinement.
     Finding& survivor = findings[i];
-    auto refined = refine_finding_span_in_place(survivor, text.text, sets, place_words, words);
+    auto refined = refine_finding_span_in_place(survivor, text.text, sets, place_words, words, text.untrimmed);
     if (!refined) return std::unexpected(refined.error());
     if (!*refined) continue;
     auto verdict = judge(survivor, context);

@@ -212,23 +212,6 @@ bool trim_finding_span_in_place(Finding& f, std::string_view s, UntrimmedSpans& 
   return true;
 }
 
-bool UntrimmedSpans::holds(std::uint32_t start, std::uint32_t end) const {
-  if (!sorted_) {
-    if (!std::ranges::is_sorted(keys_)) std::ranges::sort(keys_);
-    sorted_ = true;
-    cursor_ = 0;
-  }
-  const std::uint64_t k = key(start, end);
-  // The cursor stops at the first key not below the last one asked, so a
-  // key at or below the one before it needs the search.
-  if (cursor_ > 0 && k <= keys_[cursor_ - 1]) {
-    cursor_ = static_cast<std::size_t>(std::ranges::lower_bound(keys_, k) - keys_.begin());
-  } else {
-    while (cursor_ < keys_.size() && keys_[cursor_] < k) ++cursor_;
-  }
-  return cursor_ < keys_.size() && keys_[cursor_] == k;
-}
-
 bool trimming_keeps_finding(const Finding& f, std::string_view text) {
   if (is_exempt_from_trimming(f)) return true;
   if (!is_valid_span(text, f.start, f.end)) return false;

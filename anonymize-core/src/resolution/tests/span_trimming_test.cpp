@@ -1,4 +1,5 @@
 #include <vk/core/span_text.hpp>
+#include <vk/core/false_positives.hpp>
 #include <vk/core/resolution.hpp>
 
 #include <gtest/gtest.h>
@@ -412,7 +413,7 @@ TEST(TrimFindingBoundaries, SpanErrorsFailTheCall) {
 }
 
 // The spans overlap resolution notes as left untrimmed answer the sanitize
-// trimming as trimming itself would, whatever the boundary pass did in
+// trimming and the false-positive refinement as they would themselves, whatever the boundary pass did in
 // between: spans kept, widened by a character on each side (as the word
 // extension widens them), texts that no longer mirror their span, a second
 // finding of another label on one span. Findings at the text's start and
@@ -466,11 +467,22 @@ TEST(UntrimmedSpans, SanitizeTrimmingAnswersAsWithout) {
       f.text = c.text.substr(f.start, f.end - f.start);
     }
     for (Finding& f : handed[2]) f.text += "x";
+    const FilterTextInput plain_input{.text = c.text, .line_starts = {}};
+    const FilterTextInput spans_input{.text = c.text, .line_starts = {}, .untrimmed = &untrimmed};
     for (const Findings& list : handed) {
       auto with = trim_finding_boundaries(list, c.text, untrimmed);
       auto without = trim_finding_boundaries(list, c.text);
       ASSERT_EQ(with.has_value(), without.has_value());
-      if (with) EXPECT_EQ(*with, *without);
+      if (!with) continue;
+      EXPECT_EQ(*with, *without);
+      // The false-positive refinement of the trimmed findings and of the
+      // ones handed on untrimmed.
+      for (const Findings& refined : {*with, list}) {
+        auto kept = filter_false_positives(refined, spans_input, nullptr, nullptr, nullptr);
+        auto plain = filter_false_positives(refined, plain_input, nullptr, nullptr, nullptr);
+        ASSERT_EQ(kept.has_value(), plain.has_value());
+        if (kept) EXPECT_EQ(*kept, *plain);
+      }
     }
   }
 }
