@@ -481,7 +481,90 @@ TEST(UntrimmedSpans, SanitizeTrimmingAnswersAsWithout) {
         auto kept = filter_false_positives(refined, spans_input, nullptr, nullptr, nullptr);
         auto plain = filter_false_positives(refined, plain_input, nullptr, nullptr, nullptr);
         ASSERT_EQ(kept.has_value(), plain.has_value());
-        if (kept) EXPECT_EQ(*kept, *plain);
+        if (kept) {
+          EXPECT_EQ(*kept, *plain);
+        }
+      }
+    }
+  }
+}
+
+// Random texts of letters, digits, dots, colons, quotes, card-track marks,
+// white space of every kind and ill-formed bytes, with findings of every
+// label the trimming, the refinement and the filter rules tell apart, from
+// every source and with every detail: with the spans overlap resolution
+// notes, the sanitize trimming and the false-positive filter give what they
+// give without them, for the survivors, for the findings as detected and
+// for survivors whose spans a later pass moved by a character.
+TEST(UntrimmedSpans, RandomFindingsOfEveryLabelAnswerAsWithout) {
+  const std::vector<std::string> pieces = {
+      "Anna", "b",  "7",  "12", "\u00c9", "\u4e2d", "\U0001F600", ".",  "..", ":",      "::",   "'",
+      "\"",   "\u201c", "\u00bb", ",", ";", "?",  "!",  "%B", " ",  "\t",     "\n",   "\u00a0",
+      "\u3000", "  ", "\xff", "\x80", "-", "Ltd.", "D.C.", "St.", "Street", "Landlord", "The", "\u2022"};
+  const std::vector<std::string> labels = {
+      "person",        "organization", "address",          "location",        "country",
+      "date",          "date of birth", "ip address",      "mac address",     "credit card number",
+      "phone number",  "monetary amount", "registration number", "land parcel", "case number",
+      "birth number",  "email address"};
+  const std::vector<std::optional<SourceDetail>> details = {std::nullopt, SourceDetail::CustomDenyList,
+                                                            SourceDetail::CustomRegex, SourceDetail::GazetteerExtension,
+                                                            SourceDetail::AddressContext};
+  FilterSets sets;
+  sets.generic_roles = {"landlord"};
+  sets.street_types = {"st.", "street"};
+  sets.sentence_starters = {"the"};
+  sets.in_name_connectors = {"and", "of"};
+  const FilterSets* const filter_choices[] = {nullptr, &sets};
+  std::mt19937 rng(4711);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (std::size_t k = 4 + rng() % 30; k-- > 0;) text += pieces[rng() % pieces.size()];
+    std::vector<std::uint32_t> bounds;
+    for (std::uint32_t i = 0; i <= text.size(); ++i) {
+      if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) bounds.push_back(i);
+    }
+    Findings findings;
+    for (std::size_t k = 1 + rng() % 10; k-- > 0;) {
+      std::uint32_t start = bounds[rng() % bounds.size()];
+      std::uint32_t end = bounds[rng() % bounds.size()];
+      if (start > end) std::swap(start, end);
+      Finding f = testing::over(text, start, end, labels[rng() % labels.size()],
+                                static_cast<FindingSource>(rng() % kFindingSourceCount), 0.5 + 0.05 * (rng() % 10),
+                                rng() % 4 == 0 ? details[rng() % details.size()] : std::nullopt);
+      if (rng() % 8 == 0) f.text += "x";
+      findings.push_back(std::move(f));
+    }
+    SCOPED_TRACE(::testing::Message() << "round " << round << ": " << text);
+    UntrimmedSpans untrimmed;
+    const Findings resolved = resolve_overlapping_findings(Findings(findings), text, untrimmed);
+    ASSERT_EQ(resolved, resolve_overlapping_findings(Findings(findings), text));
+    std::vector<Findings> handed = {resolved, findings, resolved};
+    for (Finding& f : handed[2]) {
+      const auto at = std::ranges::lower_bound(bounds, f.start);
+      const auto to = std::ranges::lower_bound(bounds, f.end);
+      if (at != bounds.end() && to != bounds.end()) {
+        if (rng() % 2 == 0 && at != bounds.begin()) f.start = *(at - 1);
+        if (rng() % 2 == 0 && to + 1 != bounds.end()) f.end = *(to + 1);
+        if (rng() % 4 != 0) f.text = text.substr(f.start, f.end - f.start);
+      }
+    }
+    const FilterTextInput plain_input{.text = text, .line_starts = {}};
+    const FilterTextInput spans_input{.text = text, .line_starts = {}, .untrimmed = &untrimmed};
+    for (const Findings& list : handed) {
+      auto with = trim_finding_boundaries(list, text, untrimmed);
+      auto without = trim_finding_boundaries(list, text);
+      ASSERT_EQ(with.has_value(), without.has_value());
+      if (!with) continue;
+      ASSERT_EQ(*with, *without);
+      for (const Findings& refined : {*with, list}) {
+        for (const FilterSets* filter_sets : filter_choices) {
+          auto kept = filter_false_positives(refined, spans_input, filter_sets, nullptr, nullptr);
+          auto plain = filter_false_positives(refined, plain_input, filter_sets, nullptr, nullptr);
+          ASSERT_EQ(kept.has_value(), plain.has_value());
+          if (kept) {
+            ASSERT_EQ(*kept, *plain);
+          }
+        }
       }
     }
   }
