@@ -145,6 +145,34 @@ TEST(ConfidenceBoost, RadiusCountsUnitsOfEveryCharacterWidth) {
   }
 }
 
+// An anchor at the radius over three-byte characters (the most bytes one
+// unit takes), before and after the candidate, both empty or one character
+// long, wherever the text's blocks fall: counted; one character further: not.
+TEST(ConfidenceBoost, AnchorAtTheRadiusOverWideCharactersAtEveryAlignment) {
+  const std::string wide = "\u20AC";
+  for (std::uint32_t lead = 0; lead < 512; ++lead) {
+    std::string text(lead, 'a');
+    for (std::uint32_t i = 0; i < 400; ++i) text += wide;
+    for (const std::uint32_t gap : {150u, 151u}) {
+      const std::uint32_t first = lead;
+      const std::uint32_t second = lead + 3 * gap;  // midpoints `gap` units apart
+      for (const std::uint32_t length : {0u, 3u}) {
+        for (const bool anchor_first : {true, false}) {
+          Finding anchor = scored(0.9, "p", anchor_first ? first : second);
+          Finding candidate = scored(0.45, "p", anchor_first ? second : first);
+          anchor.end = anchor.start + length;
+          candidate.end = candidate.start + length;
+          const Findings in = anchor_first ? Findings{anchor, candidate} : Findings{candidate, anchor};
+          auto out = apply_confidence_boost(in, text, {}, 0.5);
+          ASSERT_TRUE(out.has_value());
+          EXPECT_EQ(out->size(), gap <= 150 ? 2u : 1u)
+              << "lead " << lead << " gap " << gap << " length " << length << " anchor first " << anchor_first;
+        }
+      }
+    }
+  }
+}
+
 // The anchors' midpoints are sorted only when they come out of order:
 // findings in start order skip the sort, the same findings shuffled need it,
 // and both give the same boosts (dense findings over mixed characters of
