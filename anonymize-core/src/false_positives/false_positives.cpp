@@ -190,7 +190,7 @@ std::expected<Findings, CoreError> filter_with(Findings findings, const FilterTe
     // Refined in its place in the list, so the finding is not moved in and
     // out of the refinement.
     Finding& survivor = findings[i];
-    auto refined = refine_finding_span_in_place(survivor, text.text, sets, place_words, words);
+    auto refined = refine_finding_span_in_place(survivor, text.text, sets, place_words, words, text.untrimmed);
     if (!refined) return std::unexpected(refined.error());
     if (!*refined) continue;
     auto verdict = judge(survivor, context);
@@ -217,12 +217,21 @@ bool FalsePositiveMemo::rememberable(const Finding& finding, std::string_view te
 }
 
 std::optional<FalsePositiveMemo::Entry> FalsePositiveMemo::entry_of(const Finding& finding) const {
-  const auto label = std::find(labels_.begin(), labels_.end(), finding.label);
-  if (label == labels_.end()) return std::nullopt;
+  const std::string_view name = finding.label;
+  const std::size_t guess_key =
+      name.empty() ? 0
+                   : (name.size() + 5 * static_cast<unsigned char>(name.front()) +
+                      11 * static_cast<unsigned char>(name.back())) % kLabelGuesses;
+  std::uint32_t& guess = label_guesses_[guess_key];
+  if (guess >= labels_.size() || labels_[guess] != name) {
+    const auto label = std::find(labels_.begin(), labels_.end(), name);
+    if (label == labels_.end()) return std::nullopt;
+    guess = static_cast<std::uint32_t>(label - labels_.begin());
+  }
   return Entry{.start = finding.start,
                .end = finding.end,
                .score_bits = std::bit_cast<std::uint64_t>(finding.score),
-               .label = static_cast<std::uint32_t>(label - labels_.begin()),
+               .label = guess,
                .source = static_cast<std::uint8_t>(finding.source),
                .detail = finding.source_detail ? static_cast<std::uint8_t>(*finding.source_detail)
                                                : kNoSourceDetailByte};

@@ -161,7 +161,8 @@ std::expected<std::optional<Finding>, CoreError> refine_finding_span(Finding fin
 std::expected<bool, CoreError> refine_finding_span_in_place(Finding& finding, std::string_view text,
                                                             const FilterSets* sets,
                                                             const OrderedWordSet* place_words,
-                                                            const FilterWords* words) {
+                                                            const FilterWords* words,
+                                                            const UntrimmedSpans* untrimmed) {
   if (!is_valid_span(text, finding.start, finding.end)) {
     return std::unexpected(slice_checked_span(text, finding.start, finding.end).error());
   }
@@ -194,14 +195,17 @@ std::expected<bool, CoreError> refine_finding_span_in_place(Finding& finding, st
 
   if (a == b) return false;
   const std::string_view kept = t.substr(a, b - a);
-  if (!fp::any_char(kept, vk::text::is_alphanumeric_char)) return false;
+  // A whole span known to begin with a letter or digit and to need no
+  // collapse is kept as it stands.
+  const bool plain = a == 0 && b == t.size() && untrimmed != nullptr && untrimmed->holds(finding.start, finding.end);
+  if (!plain && !fp::any_char(kept, vk::text::is_alphanumeric_char)) return false;
 
   const std::uint64_t start = static_cast<std::uint64_t>(finding.start) + a;
   finding.start = static_cast<std::uint32_t>(std::min<std::uint64_t>(start, kMaxOffset));
   finding.end = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{finding.start} + (b - a), kMaxOffset));
   // The text keeps its buffer when the kept part fits it (a caller may hand
   // the finding's own text as the text).
-  if (needs_white_space_collapse(kept)) {
+  if (!plain && needs_white_space_collapse(kept)) {
     collapse_white_space_into(kept, finding.text);
   } else if (kept != finding.text) {
     finding.text.assign(kept);

@@ -1,6 +1,7 @@
 // The white-space collapse of finding texts, shared by span trimming and the
 // false-positive refinement (this library lies below the resolution passes,
-// so both reach it): a run of white space becomes one space.
+// so both reach it): a run of white space becomes one space. Also the spans
+// both find need neither trimming nor a collapse.
 #include <vk/core/span_text.hpp>
 
 #include <algorithm>
@@ -136,6 +137,23 @@ bool needs_white_space_collapse(std::string_view text) noexcept {
     previous_space = space;
   }
   return false;
+}
+
+bool UntrimmedSpans::holds(std::uint32_t start, std::uint32_t end) const {
+  if (!sorted_) {
+    if (!std::ranges::is_sorted(keys_)) std::ranges::sort(keys_);
+    sorted_ = true;
+    cursor_ = 0;
+  }
+  const std::uint64_t k = key(start, end);
+  // The cursor stops at the first key not below the last one asked, so a
+  // key at or below the one before it needs the search.
+  if (cursor_ > 0 && k <= keys_[cursor_ - 1]) {
+    cursor_ = static_cast<std::size_t>(std::ranges::lower_bound(keys_, k) - keys_.begin());
+  } else {
+    while (cursor_ < keys_.size() && keys_[cursor_] < k) ++cursor_;
+  }
+  return cursor_ < keys_.size() && keys_[cursor_] == k;
 }
 
 std::string collapse_white_space(std::string_view text) {

@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include <vk/core/resolution.hpp>
 #include <vk/unicode.hpp>
@@ -26,29 +29,74 @@ constexpr double kMargin = 0.15;
 constexpr double kRadius = 150.0;
 constexpr double kStep = 0.05;
 
-// UTF-16 positions of byte offsets of one text.
+// The span error of `offset` in `text`, if any.
+std::optional<CoreError> offset_error(std::string_view text, std::uint32_t offset) {
+  if (offset > text.size()) return CoreError::byte_offset_out_of_bounds(offset);
+  if (!is_char_boundary(text, offset)) return CoreError::byte_offset_not_char_boundary(offset);
+  return std::nullopt;
+}
+
+// The span error of the finding's start, else of its end, if any.
+std::optional<CoreError> span_offsets_error(std::string_view text, const Finding& f) {
+  if (auto error = offset_error(text, f.start)) return error;
+  return offset_error(text, f.end);
+}
+
+// UTF-16 positions of byte offsets of one text, counted on first use.
 class Utf16Positions {
  public:
-  explicit Utf16Positions(std::string_view text) : text_(text), units_(text) {}
+  explicit Utf16Positions(std::string_view text) : text_(text) {}
 
   // Position of `offset`, or the span error naming it.
-  std::expected<double, CoreError> at(std::uint32_t offset) const {
-    if (offset > text_.size()) return std::unexpected(CoreError::byte_offset_out_of_bounds(offset));
-    if (!is_char_boundary(text_, offset)) return std::unexpected(CoreError::byte_offset_not_char_boundary(offset));
-    return static_cast<double>(units_.units_before(offset));
+  std::expected<double, CoreError> at(std::uint32_t offset) {
+    if (auto error = offset_error(text_, offset)) return std::unexpected(*error);
+    if (!units_) units_.emplace(text_);
+    return static_cast<double>(units_->units_before(offset));
   }
 
  private:
   std::string_view text_;
-  vk::unicode::BlockUnitCounts<vk::unicode::TextUnit::Utf16> units_;
+  std::optional<vk::unicode::BlockUnitCounts<vk::unicode::TextUnit::Utf16>> units_;
 };
 
-std::expected<double, CoreError> utf16_midpoint(const Finding& f, const Utf16Positions& positions) {
+std::expected<double, CoreError> utf16_midpoint(const Finding& f, Utf16Positions& positions) {
   auto start = positions.at(f.start);
   if (!start) return std::unexpected(start.error());
   auto end = positions.at(f.end);
   if (!end) return std::unexpected(end.error());
   return (*start + *end) * 0.5;
+}
+
+// In well-formed UTF-8 a UTF-16 unit takes at most three bytes (a
+// four-byte character is two units), so an anchor whose span ends more than
+// kNearBytes before a candidate's starts, or starts more than kNearBytes
+// after it ends, has its midpoint more than kRadius units from the
+// candidate's: only anchors near a candidate need their midpoints. The bytes
+// are marked in blocks of kNearBlockBytes.
+constexpr std::uint64_t kNearBytes = 3 * static_cast<std::uint64_t>(kRadius) + 3;
+constexpr unsigned kNearBlockShift = 8;
+
+// Which blocks of the text lie within kNearBytes of a candidate's span (its
+// offsets in either order), as running counts: blocks [a, b] hold one
+// exactly when count[b + 1] > count[a]. Offsets past the text count as its end.
+std::vector<std::uint32_t> blocks_near(std::span<const std::pair<std::uint32_t, std::uint32_t>> candidates,
+                                       std::size_t text_size) {
+  const std::size_t blocks = (text_size >> kNearBlockShift) + 1;
+  std::vector<std::int64_t> edges(blocks + 1, 0);
+  for (const auto& [start, end] : candidates) {
+    const std::uint64_t low_end = std::min<std::uint64_t>(std::min(start, end), text_size);
+    const std::uint64_t from = low_end > kNearBytes ? low_end - kNearBytes : 0;
+    const std::uint64_t to = std::min<std::uint64_t>(std::uint64_t{std::max(start, end)} + kNearBytes, text_size);
+    ++edges[from >> kNearBlockShift];
+    --edges[(to >> kNearBlockShift) + 1];
+  }
+  std::vector<std::uint32_t> count(blocks + 1, 0);
+  std::int64_t open = 0;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    open += edges[b];
+    count[b + 1] = count[b] + (open > 0 ? 1 : 0);
+  }
+  return count;
 }
 
 }  // namespace
@@ -65,20 +113,44 @@ Findings filter_by_labels_and_score(Findings findings, std::span<const std::stri
 std::expected<Findings, CoreError> apply_confidence_boost(Findings findings, std::string_view text,
                                                           std::span<const std::string> allowed_labels,
                                                           double threshold) {
-  const Utf16Positions positions(text);
-  std::vector<double> anchors;
+  Utf16Positions positions(text);
+  const double low = std::max(threshold - kMargin, 0.0);
+  const auto is_candidate = [&](const Finding& f) { return score_less(f.score, threshold) && !score_less(f.score, low); };
+  const auto is_anchor = [&](const Finding& f) {
+    return score_at_least(f.score, kAnchorScore) && label_allowed(f, allowed_labels);
+  };
+  // The anchors' offsets are checked first, in order, as their midpoints
+  // would be; then the candidates' spans, which tell which anchors matter.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> candidates;
   for (const Finding& f : findings) {
-    if (!score_at_least(f.score, kAnchorScore) || !label_allowed(f, allowed_labels)) continue;
-    auto mid = utf16_midpoint(f, positions);
-    if (!mid) return std::unexpected(mid.error());
-    anchors.push_back(*mid);
+    if (!is_anchor(f)) continue;
+    if (auto error = span_offsets_error(text, f)) return std::unexpected(*error);
+  }
+  for (const Finding& f : findings) {
+    if (is_candidate(f)) candidates.emplace_back(f.start, f.end);
+  }
+  std::vector<double> anchors;
+  if (!candidates.empty()) {
+    // Every offset asked below is a character boundary of the text.
+    const bool nearness = text.size() <= std::numeric_limits<std::uint32_t>::max() && vk::unicode::is_valid_utf8(text);
+    const std::vector<std::uint32_t> near = nearness ? blocks_near(candidates, text.size()) : std::vector<std::uint32_t>{};
+    for (const Finding& f : findings) {
+      if (!is_anchor(f)) continue;
+      if (nearness) {
+        const std::uint32_t first = std::min(f.start, f.end) >> kNearBlockShift;
+        const std::uint32_t last = std::max(f.start, f.end) >> kNearBlockShift;
+        if (near[last + 1] == near[first]) continue;
+      }
+      auto mid = utf16_midpoint(f, positions);
+      if (!mid) return std::unexpected(mid.error());
+      anchors.push_back(*mid);
+    }
   }
   // Sorted, the anchors within the radius are one range: |m - a| <= r exactly
   // when m - r <= a <= m + r, since midpoints are halves of integers below
   // 2^33 and every such sum and difference is exact in a double. Findings
   // come in start order, so the midpoints mostly are sorted already.
   if (!std::is_sorted(anchors.begin(), anchors.end())) std::sort(anchors.begin(), anchors.end());
-  const double low = std::max(threshold - kMargin, 0.0);
   std::size_t kept = 0;
   for (std::size_t i = 0; i < findings.size(); ++i) {
     Finding& f = findings[i];

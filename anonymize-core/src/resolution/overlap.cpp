@@ -445,7 +445,8 @@ void sort_keys_by_start(std::vector<std::uint64_t>& keys) {
 
 // Overlap resolution over findings already split; with `owned` the
 // survivors are moved out of `findings` rather than copied.
-Findings resolve_split(std::span<const Finding> findings, std::string_view text, bool owned) {
+Findings resolve_split(std::span<const Finding> findings, std::string_view text, bool owned,
+                       UntrimmedSpans* untrimmed = nullptr) {
   // Start order, equal starts in input order: one key per finding with the
   // start above the input index, so a plain sort of the keys is the stable
   // sort by start without touching the findings while sorting. (A list of
@@ -476,7 +477,11 @@ Findings resolve_split(std::span<const Finding> findings, std::string_view text,
   for (std::size_t i = 0; i < survivors.size(); ++i) {
     Finding& f = survivors[i];
     if (!is_exempt_from_trimming(f) && is_valid_span(text, f.start, f.end)) {
-      if (!trim_finding_span_in_place(f, text.substr(f.start, f.end - f.start))) continue;
+      const std::string_view slice = text.substr(f.start, f.end - f.start);
+      if (!(untrimmed != nullptr ? trim_finding_span_in_place(f, slice, *untrimmed)
+                                 : trim_finding_span_in_place(f, slice))) {
+        continue;
+      }
     }
     if (kept != i) survivors[kept] = std::move(f);
     ++kept;
@@ -507,12 +512,24 @@ Findings resolve_overlapping_findings(std::span<const Finding> findings, std::st
   return resolve_split(split, text, true);
 }
 
-Findings resolve_overlapping_findings(Findings&& findings, std::string_view text) {
+namespace {
+
+Findings resolve_owned(Findings&& findings, std::string_view text, UntrimmedSpans* untrimmed) {
   if (findings.empty()) return {};
   split_all_persons_from_firms(findings, firms_after_persons(findings, text), text);
-  Findings resolved = resolve_split(findings, text, true);
+  Findings resolved = resolve_split(findings, text, true, untrimmed);
   Findings().swap(findings);
   return resolved;
+}
+
+}  // namespace
+
+Findings resolve_overlapping_findings(Findings&& findings, std::string_view text) {
+  return resolve_owned(std::move(findings), text, nullptr);
+}
+
+Findings resolve_overlapping_findings(Findings&& findings, std::string_view text, UntrimmedSpans& untrimmed) {
+  return resolve_owned(std::move(findings), text, &untrimmed);
 }
 
 }  // namespace vk::core

@@ -28,6 +28,10 @@ struct PassContext {
   // Findings the false-positive filter kept unchanged: the second resolution
   // that coreference asks for skips the filter's work for them.
   FalsePositiveMemo false_positives{};
+  // Spans of the text that need neither trimming nor a collapse, as overlap
+  // resolution found them: the sanitize trimming and the false-positive
+  // refinement pass over findings on them.
+  UntrimmedSpans untrimmed{};
   // Label words grouped for the run when the options bring lists but no
   // prepared grouping (options put together by hand); see person_labels().
   std::optional<PersonLabelWords> own_person_labels{};

@@ -87,7 +87,7 @@ std::expected<Findings, CoreError> run_post_detection(const PostDetectionOptions
   std::move(refined.begin(), refined.end(), std::back_inserter(findings));
 
   clock = MonotonicClock::now();
-  findings = resolve_overlapping_findings(std::move(findings), text);
+  findings = resolve_overlapping_findings(std::move(findings), text, run.untrimmed);
   if (!findings.empty()) passes::extend_money_amounts(run, findings);
   if (auto recorded = record_phase_event(collector, observer, PipelinePhase::Merge, findings, text, clock); !recorded) {
     return std::unexpected(recorded.error());
@@ -103,7 +103,7 @@ std::expected<Findings, CoreError> run_post_detection(const PostDetectionOptions
   }
 
   clock = MonotonicClock::now();
-  auto trimmed = trim_finding_boundaries(std::move(findings), text);
+  auto trimmed = trim_finding_boundaries(std::move(findings), text, run.untrimmed);
   if (!trimmed) return std::unexpected(trimmed.error());
   auto filtered = passes::drop_false_positives(run, std::move(*trimmed));
   if (!filtered) return std::unexpected(filtered.error());

@@ -120,21 +120,24 @@ std::optional<Finding> trim_finding_span(Finding f, std::string_view s) {
 
 namespace {
 
-// The kept part [p, q) of the slice `s` of finding `f`, or nothing when the
-// finding is to be dropped.
-std::optional<std::pair<std::size_t, std::size_t>> trimmed_bounds(const Finding& f, std::string_view s) {
-  // Most spans begin and end with a letter or digit, which no rule below
-  // trims (white space and the punctuation trimmed are neither, and a dot
-  // is never its last byte) and which is the letter or digit the span must
-  // hold. ASCII edges are answered from the byte.
+// Whether `s` begins and ends with a letter or digit. No rule of the
+// trimming moves such an edge (white space and the punctuation trimmed are
+// neither, and a dot is never its last byte), and the edge is the letter or
+// digit the span must hold. ASCII edges are answered from the byte.
+bool letter_or_digit_edges(std::string_view s) noexcept {
   const auto alnum_edge = [](char c, auto decode) {
     const auto b = static_cast<unsigned char>(c);
     return b < 0x80 ? vk::text::is_alphanumeric_char(b) : vk::text::is_alphanumeric_char(decode().cp);
   };
-  if (!s.empty() && alnum_edge(s.front(), [&] { return char_at(s, 0); }) &&
-      alnum_edge(s.back(), [&] { return char_before(s, s.size()); })) {
-    return std::pair{std::size_t{0}, s.size()};
-  }
+  return !s.empty() && alnum_edge(s.front(), [&] { return char_at(s, 0); }) &&
+         alnum_edge(s.back(), [&] { return char_before(s, s.size()); });
+}
+
+// The kept part [p, q) of the slice `s` of finding `f`, or nothing when the
+// finding is to be dropped.
+std::optional<std::pair<std::size_t, std::size_t>> trimmed_bounds(const Finding& f, std::string_view s) {
+  // Most spans begin and end with a letter or digit: all of them is kept.
+  if (letter_or_digit_edges(s)) return std::pair{std::size_t{0}, s.size()};
   const bool colon = !keeps_colon(f.label);
   const std::size_t n = s.size();
   std::size_t p = 0;
@@ -201,6 +204,14 @@ bool trim_finding_span_in_place(Finding& f, std::string_view s) {
   return true;
 }
 
+bool trim_finding_span_in_place(Finding& f, std::string_view s, UntrimmedSpans& untrimmed) {
+  if (!letter_or_digit_edges(s) || needs_white_space_collapse(s)) return trim_finding_span_in_place(f, s);
+  // Kept whole and as written, whatever the finding's label.
+  untrimmed.add(f.start, f.end);
+  if (s != f.text) f.text.assign(s);
+  return true;
+}
+
 bool trimming_keeps_finding(const Finding& f, std::string_view text) {
   if (is_exempt_from_trimming(f)) return true;
   if (!is_valid_span(text, f.start, f.end)) return false;
@@ -209,19 +220,34 @@ bool trimming_keeps_finding(const Finding& f, std::string_view text) {
   return bounds && bounds->first == 0 && bounds->second == s.size() && s == f.text && !needs_white_space_collapse(s);
 }
 
-std::expected<Findings, CoreError> trim_finding_boundaries(Findings findings, std::string_view text) {
+namespace {
+
+std::expected<Findings, CoreError> trim_all(Findings findings, std::string_view text, const UntrimmedSpans* untrimmed) {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < findings.size(); ++i) {
     Finding& f = findings[i];
     if (!is_exempt_from_trimming(f)) {
       if (!is_valid_span(text, f.start, f.end)) return std::unexpected(slice_checked_span(text, f.start, f.end).error());
-      if (!trim_finding_span_in_place(f, text.substr(f.start, f.end - f.start))) continue;
+      const std::string_view slice = text.substr(f.start, f.end - f.start);
+      const bool unchanged = untrimmed != nullptr && untrimmed->holds(f.start, f.end) && f.text == slice;
+      if (!unchanged && !trim_finding_span_in_place(f, slice)) continue;
     }
     if (kept != i) findings[kept] = std::move(f);
     ++kept;
   }
   findings.resize(kept);
   return findings;
+}
+
+}  // namespace
+
+std::expected<Findings, CoreError> trim_finding_boundaries(Findings findings, std::string_view text) {
+  return trim_all(std::move(findings), text, nullptr);
+}
+
+std::expected<Findings, CoreError> trim_finding_boundaries(Findings findings, std::string_view text,
+                                                           const UntrimmedSpans& untrimmed) {
+  return trim_all(std::move(findings), text, &untrimmed);
 }
 
 }  // namespace vk::core

@@ -10,6 +10,7 @@
 //   if (!kept) return std::unexpected(kept.error());
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -22,6 +23,7 @@
 #include <vk/errors/core_error.hpp>
 #include <vk/core/filter_text.hpp>
 #include <vk/core/finding.hpp>
+#include <vk/core/span_text.hpp>
 
 namespace vk::core {
 
@@ -30,10 +32,13 @@ namespace vk::core {
 struct LegalFormData;
 
 // The run's text and, optionally, its shared line-start index. Without
-// `line_starts` the filter builds the index itself on first need.
+// `line_starts` the filter builds the index itself on first need. With
+// `untrimmed`, spans of the text that need neither trimming nor a collapse,
+// the refinement reads such a span's bytes no further than its rules need.
 struct FilterTextInput {
   std::string_view text;
   std::function<std::span<const std::uint32_t>()> line_starts;
+  const UntrimmedSpans* untrimmed = nullptr;
 };
 
 // Every finding in input order: custom findings pass unchanged; the others
@@ -81,6 +86,10 @@ class FalsePositiveMemo {
   std::optional<Entry> entry_of(const Finding& finding) const;
 
   std::vector<std::string> labels_;  // label ids, in first-seen order
+  // The id last found for a label by its length and edge bytes: most
+  // lookups compare one label.
+  static constexpr std::size_t kLabelGuesses = 64;
+  mutable std::array<std::uint32_t, kLabelGuesses> label_guesses_{};
   // Sorted and free of repeats. A run asks in about start order, so a
   // lookup walks on from the previous one and searches only after a step back.
   std::vector<Entry> kept_;
@@ -112,7 +121,8 @@ std::expected<std::optional<Finding>, CoreError> refine_finding_span(Finding fin
 std::expected<bool, CoreError> refine_finding_span_in_place(Finding& finding, std::string_view text,
                                                             const FilterSets* sets,
                                                             const OrderedWordSet* place_words,
-                                                            const FilterWords* words = nullptr);
+                                                            const FilterWords* words = nullptr,
+                                                            const UntrimmedSpans* untrimmed = nullptr);
 
 // Where an organization name inside a longer text ends: after its last
 // name-like word before a sentence boundary or plain prose.

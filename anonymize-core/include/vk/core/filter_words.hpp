@@ -87,6 +87,9 @@ class FilterWords {
       for (const std::string& word : list_of(filters, list)) {
         words_[word] |= list;
         longest_ = std::max(longest_, word.size());
+        if (word.empty()) continue;
+        const std::size_t bit = screen_bit_of(word);
+        screen_[bit / 64] |= std::uint64_t{1} << (bit % 64);
       }
     }
   }
@@ -94,18 +97,46 @@ class FilterWords {
   // The bits of the lists that hold exactly these bytes; 0 for none.
   std::uint16_t lists_of(std::string_view word) const noexcept {
     if (word.size() > longest_) return 0;
+    // Most words the rules ask about (names) are in no list: their screen
+    // bit, unlike a hash of the whole word, costs a few instructions.
+    if (!word.empty() && !screened(screen_bit_of(word))) return 0;
     const auto it = words_.find(word);
     return it == words_.end() ? 0 : it->second;
   }
 
   // The bits of the lists that hold the full lowercase form of `word`.
   std::uint16_t lists_of_lowercase(std::string_view word) const {
+    // An ASCII word lowers byte for byte: its length and the three bytes
+    // of the screen, lowered, turn most words away without the copy.
+    if (!word.empty() && vk::unicode::is_ascii(word)) {
+      if (word.size() > longest_) return 0;
+      const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+      const char edges[3] = {lower(word.front()), lower(word[word.size() > 1 ? 1 : 0]), lower(word.back())};
+      if (!screened(screen_bit(edges[0], edges[1], edges[2], word.size()))) return 0;
+    }
     return with_lowercase_form(word, [&](std::string_view lowered) { return lists_of(lowered); });
   }
 
  private:
+  // A bit of the screen for the first, second (the first again in a word of
+  // one byte) and last bytes and the length of a word that is not empty: an
+  // entry and the word that equals it share it.
+  static constexpr std::size_t kScreenBits = std::size_t{1} << 14;
+  static std::size_t screen_bit(char first, char second, char last, std::size_t length) noexcept {
+    const std::uint64_t key = (std::uint64_t{static_cast<unsigned char>(first)} << 16 |
+                               std::uint64_t{static_cast<unsigned char>(second)} << 8 |
+                               static_cast<unsigned char>(last)) ^
+                              (std::uint64_t{length} << 24);
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - 14));  // the top bits
+  }
+  static std::size_t screen_bit_of(std::string_view word) noexcept {
+    return screen_bit(word.front(), word[word.size() > 1 ? 1 : 0], word.back(), word.size());
+  }
+  bool screened(std::size_t bit) const noexcept { return ((screen_[bit / 64] >> (bit % 64)) & 1u) != 0; }
+
   std::unordered_map<std::string, std::uint16_t, WordHash, std::equal_to<>> words_;
   std::size_t longest_ = 0;  // bytes of the longest entry
+  std::array<std::uint64_t, kScreenBits / 64> screen_{};
 };
 
 // The map of `filters`' lists, or null when one of them is not sorted: a

@@ -22,6 +22,7 @@
 #include <vk/errors/core_error.hpp>
 #include <vk/core/diagnostics.hpp>
 #include <vk/core/finding.hpp>
+#include <vk/core/span_text.hpp>
 
 namespace vk::prepared {
 struct PreparedSearchCore;
@@ -115,6 +116,9 @@ Findings resolve_overlapping_findings(std::span<const Finding> findings, std::st
 // The same result from a list the call may consume: survivors are moved, not
 // copied, and the list is released before the result is returned.
 Findings resolve_overlapping_findings(Findings&& findings, std::string_view text);
+// The same, noting in `untrimmed` the survivors' spans that trimming leaves
+// as they are, for the sanitize trimming after boundary resolution.
+Findings resolve_overlapping_findings(Findings&& findings, std::string_view text, UntrimmedSpans& untrimmed);
 
 // Whether `a`, the finding being placed, displaces `b`, a finding already kept.
 // A chain of rules; when none names a winner b stays. Never allocates except

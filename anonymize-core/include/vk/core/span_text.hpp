@@ -10,10 +10,12 @@
 //   std::string shown = collapse_white_space("Acme\n  Ltd");  // "Acme Ltd"
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <vk/errors/core_error.hpp>
 #include <vk/core/finding.hpp>
@@ -29,6 +31,36 @@ namespace vk::core {
 // error of slice_checked_span.
 std::expected<Findings, CoreError> trim_finding_boundaries(Findings findings, std::string_view text);
 
+// Spans of one text that trimming leaves as they are whatever the finding:
+// both edges a letter or digit and no white space to collapse. Overlap
+// resolution notes the spans of the survivors it trims that way, and the
+// sanitize trimming after boundary resolution then passes over a finding
+// on such a span whose text is still the span's bytes, without reading them
+// again.
+class UntrimmedSpans {
+ public:
+  void add(std::uint32_t start, std::uint32_t end) {
+    keys_.push_back(key(start, end));
+    sorted_ = false;
+  }
+  // Whether the span was added; asked in about start order, each question
+  // after the last add.
+  bool holds(std::uint32_t start, std::uint32_t end) const;
+
+ private:
+  static std::uint64_t key(std::uint32_t start, std::uint32_t end) noexcept {
+    return std::uint64_t{start} << 32 | end;
+  }
+  mutable std::vector<std::uint64_t> keys_;
+  mutable bool sorted_ = false;
+  mutable std::size_t cursor_ = 0;
+};
+
+// trim_finding_boundaries over `findings` with the spans of `untrimmed`: the
+// same result.
+std::expected<Findings, CoreError> trim_finding_boundaries(Findings findings, std::string_view text,
+                                                           const UntrimmedSpans& untrimmed);
+
 // The per-finding step of trim_finding_boundaries without the exemptions:
 // `slice` is text[f.start, f.end). Returns the trimmed finding (start and end
 // moved inward, text rebuilt when it changes), or nothing when the finding
@@ -37,6 +69,9 @@ std::optional<Finding> trim_finding_span(Finding f, std::string_view slice);
 // The same on the finding in place, without moving it in and out: false
 // (the finding left as it was) when it is to be dropped.
 bool trim_finding_span_in_place(Finding& f, std::string_view slice);
+// The same, adding f's span to `untrimmed` when trimming leaves it as it is
+// for any finding (see UntrimmedSpans) and f's text is its bytes.
+bool trim_finding_span_in_place(Finding& f, std::string_view slice, UntrimmedSpans& untrimmed);
 
 // True when trim_finding_boundaries would give `f` back exactly as it is
 // over `text` (the run's whole text): it is exempt, or its span fits the

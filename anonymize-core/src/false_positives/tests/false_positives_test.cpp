@@ -504,32 +504,37 @@ TEST(FalsePositiveFilter, MemoRemembersOnlyFindingsKeptAsTheyCame) {
 // A run asks in about start order; a question about a finding before the
 // last one asked is still answered, also for the one just before it; and
 // questions whose labels change from one to the next, with labels the memo
-// never saw between them, are each answered for their own label.
+// never saw between them and labels of one length and the same first and
+// last letters, are each answered for their own label.
 TEST(FalsePositiveFilter, MemoAnswersAfterAStepBack) {
   const std::string text = "Dear John Smith and Mary Jones and Ann Lee of Acme.";
   const FilterSets sets = test_filter_sets();
   const FilterTextInput input{.text = text, .line_starts = {}};
-  const Finding john = finding_over(text, "John Smith", "person", kRegex);
-  const Finding mary = finding_over(text, "Mary Jones", "person", kRegex);
-  const Finding ann = finding_over(text, "Ann Lee", "person", kRegex);
-  const Finding acme = finding_over(text, "Acme", "organization", kRegex);
-  FalsePositiveMemo memo;
-  auto out = filter_false_positives(Findings{john, mary, ann, acme}, input, &sets, nullptr, nullptr, memo);
-  ASSERT_TRUE(out.has_value());
-  ASSERT_EQ(out->size(), 4u);
-  memo.begin_run();
-  const Finding* asked[] = {&mary, &john, &ann, &mary, &ann, &ann, &john, &mary};
-  for (const Finding* f : asked) EXPECT_TRUE(memo.kept_unchanged(*f, text)) << f->text;
   const auto relabelled = [](Finding f, std::string label) {
     f.label = std::move(label);
     return f;
   };
+  const Finding john = finding_over(text, "John Smith", "person", kRegex);
+  const Finding mary = finding_over(text, "Mary Jones", "person", kRegex);
+  const Finding ann = finding_over(text, "Ann Lee", "person", kRegex);
+  const Finding acme = finding_over(text, "Acme", "organization", kRegex);
+  const Finding ann_alike = relabelled(ann, "pxrson");
+  FalsePositiveMemo memo;
+  auto out =
+      filter_false_positives(Findings{john, mary, ann, ann_alike, acme}, input, &sets, nullptr, nullptr, memo);
+  ASSERT_TRUE(out.has_value());
+  ASSERT_EQ(out->size(), 5u);
+  memo.begin_run();
+  const Finding* asked[] = {&mary, &john, &ann, &mary, &ann, &ann, &john, &mary};
+  for (const Finding* f : asked) EXPECT_TRUE(memo.kept_unchanged(*f, text)) << f->text;
   const struct {
     Finding finding;
     bool remembered;
   } alternating[] = {{john, true},  {acme, true},  {relabelled(john, "organization"), false},
                      {mary, true},  {relabelled(acme, "date"), false}, {relabelled(mary, "date"), false},
-                     {acme, true},  {relabelled(acme, "person"), false}, {john, true}};
+                     {acme, true},  {relabelled(acme, "person"), false}, {john, true},
+                     {ann_alike, true}, {ann, true}, {relabelled(mary, "pxrson"), false},
+                     {relabelled(ann, "pyrson"), false}, {ann_alike, true}, {relabelled(ann, "pxrsoN"), false}};
   for (const auto& a : alternating) {
     EXPECT_EQ(memo.kept_unchanged(a.finding, text), a.remembered) << a.finding.text << " as " << a.finding.label;
   }

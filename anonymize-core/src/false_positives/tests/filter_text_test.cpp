@@ -323,20 +323,24 @@ TEST(LastWordInSet, ReadFromTheEndAgreesWithAForwardReading) {
 
 // The word map answers every list as the binary search of its sorted list
 // does, for the forms whose lowercase is not a byte-for-byte ASCII fold
-// (the Kelvin sign, a capital sigma, a capital sharp s, a dotted capital I)
-// and for words longer than the stack copy and than every entry.
+// (the Kelvin sign, a capital sigma, a capital sharp s, a dotted capital I),
+// for words longer than the stack copy and than every entry, for entries of
+// one byte, and for words of an entry's length that share its first, second
+// and last bytes (which the map's screen does not tell apart) but not all.
 TEST(FilterWords, AnswersAsTheSortedLists) {
   FilterSets sets = test_filter_sets();
   sets.person_stopwords = testing::sorted({"tenant", "kelvin", "\u03bf\u03c2", "\u00df", "i\u0307stanbul"});
   sets.generic_roles = testing::sorted({"landlord", "tenant", "\u00e9cole", std::string(64, 'a'), std::string(70, 'a')});
-  sets.in_name_connectors = testing::sorted({"and", "of", ""});
+  sets.in_name_connectors = testing::sorted({"and", "of", "", "y", "e"});
   const auto words = make_filter_words(sets);
   ASSERT_NE(words, nullptr);
   const std::vector<std::string> asked = {"",           "Tenant",        "TENANT",  "tenants",        "\u212aelvin",
                                           "\u039f\u03a3", "\u039f\u03c3", "\u1e9e",  "\u0130stanbul",  "\u00c9COLE",
                                           "Landlord",   "The Landlord",  "and",     "AND ",           "Of",
                                           "Apt",        "Exhibit",       "trustee", "THE",            std::string(64, 'A'),
-                                          std::string(70, 'A'), std::string(71, 'A'), "\u00c9" + std::string(70, 'A')};
+                                          std::string(70, 'A'), std::string(71, 'A'), "\u00c9" + std::string(70, 'A'),
+                                          "Y",          "e",             "E ",      "x",              "TeXanT",
+                                          "tenanT",     "Tenan",         "Ecole",   "\u00c9cole",     "Landlorx"};
   const FilterWordLookup mapped(sets, words.get());
   const FilterWordLookup searched(sets, nullptr);
   std::uint16_t all = 0;

@@ -26,6 +26,16 @@ std::vector<double> scores(const Findings& findings) {
   return out;
 }
 
+// Character boundaries of `text` from its start, 1 to `most_apart` bytes apart.
+std::vector<std::uint32_t> boundary_starts(std::string_view text, std::mt19937& rng, unsigned most_apart) {
+  std::vector<std::uint32_t> starts;
+  for (std::size_t at = 0; at < text.size(); at += 1 + rng() % most_apart) {
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+    if (at < text.size()) starts.push_back(static_cast<std::uint32_t>(at));
+  }
+  return starts;
+}
+
 TEST(FilterByLabelsAndScore, Table) {
   const std::vector<std::string> person_only = {"person"};
   struct Case {
@@ -135,6 +145,34 @@ TEST(ConfidenceBoost, RadiusCountsUnitsOfEveryCharacterWidth) {
   }
 }
 
+// An anchor at the radius over three-byte characters (the most bytes one
+// unit takes), before and after the candidate, both empty or one character
+// long, wherever the text's blocks fall: counted; one character further: not.
+TEST(ConfidenceBoost, AnchorAtTheRadiusOverWideCharactersAtEveryAlignment) {
+  const std::string wide = "\u20AC";
+  for (std::uint32_t lead = 0; lead < 512; ++lead) {
+    std::string text(lead, 'a');
+    for (std::uint32_t i = 0; i < 400; ++i) text += wide;
+    for (const std::uint32_t gap : {150u, 151u}) {
+      const std::uint32_t first = lead;
+      const std::uint32_t second = lead + 3 * gap;  // midpoints `gap` units apart
+      for (const std::uint32_t length : {0u, 3u}) {
+        for (const bool anchor_first : {true, false}) {
+          Finding anchor = scored(0.9, "p", anchor_first ? first : second);
+          Finding candidate = scored(0.45, "p", anchor_first ? second : first);
+          anchor.end = anchor.start + length;
+          candidate.end = candidate.start + length;
+          const Findings in = anchor_first ? Findings{anchor, candidate} : Findings{candidate, anchor};
+          auto out = apply_confidence_boost(in, text, {}, 0.5);
+          ASSERT_TRUE(out.has_value());
+          EXPECT_EQ(out->size(), gap <= 150 ? 2u : 1u)
+              << "lead " << lead << " gap " << gap << " length " << length << " anchor first " << anchor_first;
+        }
+      }
+    }
+  }
+}
+
 // The anchors' midpoints are sorted only when they come out of order:
 // findings in start order skip the sort, the same findings shuffled need it,
 // and both give the same boosts (dense findings over mixed characters of
@@ -145,11 +183,7 @@ TEST(ConfidenceBoost, FindingsInAnyOrderGetTheSameBoosts) {
   for (int round = 0; round < 300; ++round) {
     std::string text;
     while (text.size() < 2000) text += fillers[rng() % fillers.size()];
-    std::vector<std::uint32_t> starts;
-    for (std::size_t at = 0; at < text.size(); at += 1 + rng() % 40) {
-      while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
-      if (at < text.size()) starts.push_back(static_cast<std::uint32_t>(at));
-    }
+    const std::vector<std::uint32_t> starts = boundary_starts(text, rng, 40);
     Findings in;
     for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
       static constexpr double kScores[] = {0.9, 0.95, 0.36, 0.4, 0.45, 0.49, 0.3};
@@ -169,6 +203,69 @@ TEST(ConfidenceBoost, FindingsInAnyOrderGetTheSameBoosts) {
     std::sort(ordered->begin(), ordered->end(), by_span);
     std::sort(out->begin(), out->end(), by_span);
     ASSERT_EQ(*out, *ordered) << "round " << round;
+  }
+}
+
+// The boosts against a count of every anchor, on long texts where the
+// candidates are few and far apart: anchors just inside and just outside
+// the radius behind runs of characters of every width (three-byte ones put
+// the most bytes in a unit), spans written end first, labels that may not
+// anchor, and texts with stray continuation bytes between the findings
+// (not well-formed, so their units are counted by lead bytes alone).
+TEST(ConfidenceBoost, AgreesWithACountOfEveryAnchor) {
+  const std::vector<std::string> mixed = {"a", " ", "\u00E9", "\u20AC\u20AC\u20AC\u20AC", "\U0001F600", "bc",
+                                          std::string(60, 'z'), std::string(40, 'q') + "\u20AC"};
+  const std::vector<std::string> wide = {"\u20AC", "\u4e2d\u6587", "\u3000", "\u20AC\u00E9"};
+  const auto units_before = [](std::string_view text, std::uint32_t offset) {
+    double units = 0;
+    for (std::uint32_t i = 0; i < offset; ++i) {
+      const auto b = static_cast<unsigned char>(text[i]);
+      units += (b & 0xC0) != 0x80 ? 1 : 0;
+      units += b >= 0xF0 ? 1 : 0;
+    }
+    return units;
+  };
+  const std::vector<std::string> allowed = {"p", "q"};
+  std::mt19937 rng(4848);
+  for (int round = 0; round < 200; ++round) {
+    const bool stray = round % 4 == 3;
+    const std::vector<std::string>& fillers = round % 2 == 0 ? wide : mixed;
+    std::string text;
+    while (text.size() < 6000) {
+      text += fillers[rng() % fillers.size()];
+      if (stray && rng() % 16 == 0) text += "\x80\x80";
+    }
+    const std::vector<std::uint32_t> starts = boundary_starts(text, rng, 30);
+    Findings in;
+    for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+      // Mostly anchors and passing findings, a candidate now and then.
+      static constexpr double kScores[] = {0.9, 0.95, 0.9, 0.6, 0.3, 0.9, 0.7, 0.9};
+      const bool candidate = rng() % 25 == 0;
+      Finding f = scored(candidate ? 0.36 + 0.01 * (rng() % 14) : kScores[rng() % 8], rng() % 9 == 0 ? "r" : "p",
+                         starts[k]);
+      f.end = starts[k + 1];
+      if (rng() % 10 == 0) std::swap(f.start, f.end);
+      in.push_back(f);
+    }
+    std::vector<double> anchors;
+    for (const Finding& f : in) {
+      if (f.score >= 0.9 && f.label != "r") anchors.push_back((units_before(text, f.start) + units_before(text, f.end)) / 2);
+    }
+    Findings expected;
+    for (Finding f : in) {
+      if (f.score < 0.5) {
+        if (f.score < 0.35) continue;
+        const double mid = (units_before(text, f.start) + units_before(text, f.end)) / 2;
+        const auto near = std::ranges::count_if(anchors, [&](double a) { return std::fabs(mid - a) <= 150.0; });
+        const double boosted = std::fma(static_cast<double>(near), 0.05, f.score);
+        if (boosted < 0.5) continue;
+        f.score = std::min(boosted, 1.0);
+      }
+      expected.push_back(f);
+    }
+    auto out = apply_confidence_boost(in, text, allowed, 0.5);
+    ASSERT_TRUE(out.has_value());
+    ASSERT_EQ(*out, expected) << "round " << round;
   }
 }
 

@@ -1,10 +1,14 @@
 #include <vk/core/span_text.hpp>
+#include <vk/core/false_positives.hpp>
+#include <vk/core/resolution.hpp>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <initializer_list>
 #include <random>
+#include <set>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -406,6 +410,190 @@ TEST(TrimFindingBoundaries, SpanErrorsFailTheCall) {
   Finding caller = testing::with_text("x", 9, "person", FindingSource::Caller);
   caller.end = 40;
   EXPECT_TRUE(trim_finding_boundaries(Findings{caller}, text).has_value());
+}
+
+// The spans overlap resolution notes as left untrimmed answer the sanitize
+// trimming and the false-positive refinement as they would themselves, whatever the boundary pass did in
+// between: spans kept, widened by a character on each side (as the word
+// extension widens them), texts that no longer mirror their span, a second
+// finding of another label on one span. Findings at the text's start and
+// end, touching and nested, with edges outside ASCII or ill-formed, with
+// white space of every kind inside and at their edges, and findings that a
+// second trimming trims again ("Acme Holding.." loses one dot each time).
+TEST(UntrimmedSpans, SanitizeTrimmingAnswersAsWithout) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::tuple<std::uint32_t, std::uint32_t, std::string>> spans;  // start, end, label
+  };
+  const std::string ws_kinds[] = {" ", "\t", "\n", "\r\n", "\u00a0", "\u2028", "\u3000", "\x0b", "  "};
+  std::vector<Case> cases = {
+      {"whole_text", "Anna Berg", {{0, 9, "person"}}},
+      {"start_and_end", "Anna paid Berg", {{0, 4, "person"}, {10, 14, "person"}}},
+      {"touching", "AnnaBerg Carl", {{0, 4, "person"}, {4, 8, "organization"}, {8, 13, "person"}}},
+      {"nested", "Acme Holding Ltd here", {{0, 16, "organization"}, {5, 12, "person"}, {0, 4, "location"}}},
+      {"same_span_two_labels", "Paris 12", {{0, 5, "location"}, {0, 5, "person"}, {6, 8, "date"}}},
+      {"non_ascii_edges", "\u00c9mile \u4e2d\u6587 \U0001F600x\u00e9", {{0, 6, "person"}, {7, 13, "person"}, {14, 21, "person"}}},
+      {"ill_formed_edges", "\xff" "Anna\xfe Berg\x80", {{0, 5, "person"}, {1, 6, "person"}, {7, 12, "person"}, {0, 11, "person"}}},
+      {"dots_trimmed_twice", "Acme Holding.. and 12 Main Street. . x", {{0, 14, "organization"}, {19, 36, "address"}}},
+      {"quotes_and_colons", "\"Anna\": ::1 ,Berg,", {{0, 7, "person"}, {8, 11, "ip address"}, {12, 18, "person"}}},
+      {"dates_after_dots", "..12 May 2020 . 3 June", {{0, 13, "date"}, {14, 22, "date"}}},
+  };
+  for (const std::string& ws : ws_kinds) {
+    const std::string text = ws + "Anna" + ws + "Berg" + ws + "Carl" + ws;
+    const auto n = static_cast<std::uint32_t>(ws.size());
+    cases.push_back({"white_space", text,
+                     {{0, 4 + n, "person"},
+                      {n, 8 + 2 * n, "person"},
+                      {n, 4 + n, "location"},
+                      {8 + 2 * n, 12 + 3 * n, "person"},
+                      {0, static_cast<std::uint32_t>(text.size()), "organization"}}});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.text);
+    Findings findings;
+    for (const auto& [start, end, label] : c.spans) findings.push_back(testing::over(c.text, start, end, label));
+    UntrimmedSpans untrimmed;
+    const Findings resolved = resolve_overlapping_findings(Findings(findings), c.text, untrimmed);
+    ASSERT_EQ(resolved, resolve_overlapping_findings(Findings(findings), c.text));
+    // What the boundary pass may hand on: the survivors as they are, widened
+    // by a character on each side, with a text that is not their span's,
+    // and the findings of the case untrimmed.
+    std::vector<Findings> handed = {resolved, resolved, resolved, findings};
+    for (Finding& f : handed[1]) {
+      if (f.start > 0) f.start -= static_cast<std::uint32_t>(vk::text::char_before(c.text, f.start).len);
+      if (f.end < c.text.size()) f.end += static_cast<std::uint32_t>(vk::text::char_at(c.text, f.end).len);
+      f.text = c.text.substr(f.start, f.end - f.start);
+    }
+    for (Finding& f : handed[2]) f.text += "x";
+    const FilterTextInput plain_input{.text = c.text, .line_starts = {}};
+    const FilterTextInput spans_input{.text = c.text, .line_starts = {}, .untrimmed = &untrimmed};
+    for (const Findings& list : handed) {
+      auto with = trim_finding_boundaries(list, c.text, untrimmed);
+      auto without = trim_finding_boundaries(list, c.text);
+      ASSERT_EQ(with.has_value(), without.has_value());
+      if (!with) continue;
+      EXPECT_EQ(*with, *without);
+      // The false-positive refinement of the trimmed findings and of the
+      // ones handed on untrimmed.
+      for (const Findings& refined : {*with, list}) {
+        auto kept = filter_false_positives(refined, spans_input, nullptr, nullptr, nullptr);
+        auto plain = filter_false_positives(refined, plain_input, nullptr, nullptr, nullptr);
+        ASSERT_EQ(kept.has_value(), plain.has_value());
+        if (kept) {
+          EXPECT_EQ(*kept, *plain);
+        }
+      }
+    }
+  }
+}
+
+// Random texts of letters, digits, dots, colons, quotes, card-track marks,
+// white space of every kind and ill-formed bytes, with findings of every
+// label the trimming, the refinement and the filter rules tell apart, from
+// every source and with every detail: with the spans overlap resolution
+// notes, the sanitize trimming and the false-positive filter give what they
+// give without them, for the survivors, for the findings as detected and
+// for survivors whose spans a later pass moved by a character.
+TEST(UntrimmedSpans, RandomFindingsOfEveryLabelAnswerAsWithout) {
+  const std::vector<std::string> pieces = {
+      "Anna", "b",  "7",  "12", "\u00c9", "\u4e2d", "\U0001F600", ".",  "..", ":",      "::",   "'",
+      "\"",   "\u201c", "\u00bb", ",", ";", "?",  "!",  "%B", " ",  "\t",     "\n",   "\u00a0",
+      "\u3000", "  ", "\xff", "\x80", "-", "Ltd.", "D.C.", "St.", "Street", "Landlord", "The", "\u2022"};
+  const std::vector<std::string> labels = {
+      "person",        "organization", "address",          "location",        "country",
+      "date",          "date of birth", "ip address",      "mac address",     "credit card number",
+      "phone number",  "monetary amount", "registration number", "land parcel", "case number",
+      "birth number",  "email address"};
+  const std::vector<std::optional<SourceDetail>> details = {std::nullopt, SourceDetail::CustomDenyList,
+                                                            SourceDetail::CustomRegex, SourceDetail::GazetteerExtension,
+                                                            SourceDetail::AddressContext};
+  FilterSets sets;
+  sets.generic_roles = {"landlord"};
+  sets.street_types = {"st.", "street"};
+  sets.sentence_starters = {"the"};
+  sets.in_name_connectors = {"and", "of"};
+  const FilterSets* const filter_choices[] = {nullptr, &sets};
+  std::mt19937 rng(4711);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (std::size_t k = 4 + rng() % 30; k-- > 0;) text += pieces[rng() % pieces.size()];
+    std::vector<std::uint32_t> bounds;
+    for (std::uint32_t i = 0; i <= text.size(); ++i) {
+      if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) bounds.push_back(i);
+    }
+    Findings findings;
+    for (std::size_t k = 1 + rng() % 10; k-- > 0;) {
+      std::uint32_t start = bounds[rng() % bounds.size()];
+      std::uint32_t end = bounds[rng() % bounds.size()];
+      if (start > end) std::swap(start, end);
+      Finding f = testing::over(text, start, end, labels[rng() % labels.size()],
+                                static_cast<FindingSource>(rng() % kFindingSourceCount), 0.5 + 0.05 * (rng() % 10),
+                                rng() % 4 == 0 ? details[rng() % details.size()] : std::nullopt);
+      if (rng() % 8 == 0) f.text += "x";
+      findings.push_back(std::move(f));
+    }
+    SCOPED_TRACE(::testing::Message() << "round " << round << ": " << text);
+    UntrimmedSpans untrimmed;
+    const Findings resolved = resolve_overlapping_findings(Findings(findings), text, untrimmed);
+    ASSERT_EQ(resolved, resolve_overlapping_findings(Findings(findings), text));
+    std::vector<Findings> handed = {resolved, findings, resolved};
+    for (Finding& f : handed[2]) {
+      const auto at = std::ranges::lower_bound(bounds, f.start);
+      const auto to = std::ranges::lower_bound(bounds, f.end);
+      if (at != bounds.end() && to != bounds.end()) {
+        if (rng() % 2 == 0 && at != bounds.begin()) f.start = *(at - 1);
+        if (rng() % 2 == 0 && to + 1 != bounds.end()) f.end = *(to + 1);
+        if (rng() % 4 != 0) f.text = text.substr(f.start, f.end - f.start);
+      }
+    }
+    const FilterTextInput plain_input{.text = text, .line_starts = {}};
+    const FilterTextInput spans_input{.text = text, .line_starts = {}, .untrimmed = &untrimmed};
+    for (const Findings& list : handed) {
+      auto with = trim_finding_boundaries(list, text, untrimmed);
+      auto without = trim_finding_boundaries(list, text);
+      ASSERT_EQ(with.has_value(), without.has_value());
+      if (!with) continue;
+      ASSERT_EQ(*with, *without);
+      for (const Findings& refined : {*with, list}) {
+        for (const FilterSets* filter_sets : filter_choices) {
+          auto kept = filter_false_positives(refined, spans_input, filter_sets, nullptr, nullptr);
+          auto plain = filter_false_positives(refined, plain_input, filter_sets, nullptr, nullptr);
+          ASSERT_EQ(kept.has_value(), plain.has_value());
+          if (kept) {
+            ASSERT_EQ(*kept, *plain);
+          }
+        }
+      }
+    }
+  }
+}
+
+// Spans asked in any order, repeated, before and after more are added: the
+// answers of a set of the spans.
+TEST(UntrimmedSpans, HoldsWhatWasAdded) {
+  std::mt19937 rng(2048);
+  for (int round = 0; round < 200; ++round) {
+    UntrimmedSpans spans;
+    std::set<std::pair<std::uint32_t, std::uint32_t>> added;
+    for (int step = 0; step < 60; ++step) {
+      const std::uint32_t start = rng() % 40;
+      const std::uint32_t end = start + rng() % 6;
+      if (rng() % 3 == 0) {
+        spans.add(start, end);
+        added.emplace(start, end);
+        continue;
+      }
+      ASSERT_EQ(spans.holds(start, end), added.contains({start, end})) << start << " " << end;
+    }
+    // A walk in start order, the usual way of asking.
+    for (std::uint32_t start = 0; start < 46; ++start) {
+      for (std::uint32_t end = start + 6; end-- > start;) {
+        ASSERT_EQ(spans.holds(start, end), added.contains({start, end})) << start << " " << end;
+      }
+    }
+  }
 }
 
 }  // namespace
