@@ -270,6 +270,59 @@ TEST(Prefilter, CaseInsensitiveNeedlesAtCommonLetters) {
   EXPECT_FALSE(*prefilter_is_match(NeedleListPrefilter{{"od"}, true}, text));
 }
 
+// Long texts passed by the byte scan, which stops only at bytes that may
+// begin a character whose mapping starts a needle: two-byte characters of
+// many lead bytes (some of which start a needle, most of which do not),
+// three-byte characters, bytes that are no UTF-8 at all, and needles that
+// begin with such a byte (mapped to U+FFFD, so that every stray byte is a
+// start again), beside a text at the end that may or may not hold one.
+TEST(Prefilter, CaseInsensitiveNeedlesPastTheByteScan) {
+  struct ScanCase {
+    const char* needle;
+    std::vector<std::string> filler;  // the bulk of the text
+  };
+  const std::vector<std::string> latin = {"a", "e", "t", " ", "\xC3\xA1", "\xC3\xAD", "\xC5\xBE", "\xC5\x99",
+                                          "\xC3\xB6", "\xC3\x9C", ".", "\n"};
+  const std::vector<std::string> other = {"\xD0\xB0", "\xD0\x91", "\xCE\xB1", "\xCE\xA3", "\xCF\x82", "\xE2\x80\x94",
+                                          "\xE2\x80\x9C", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", " "};
+  // Bytes outside any character, none of them a lead byte that the scan
+  // stops at whatever the needles (0xE0 and up, and the leads of two-byte
+  // characters whose mapping is two characters, such as 0xC3 for ß).
+  const std::vector<std::string> broken = {"x", "\x80", "\xBF", "\xC0\x80", "y", "\xC1"};
+  const std::vector<std::string> broken_lead = {"x", "\xC3", "\xC3\xA9", "\x80", "y"};
+  const std::vector<std::string> broken_high = {"x", "\x80", "\xE2\x80", "\xFF", "y"};
+  const std::vector<ScanCase> cases = {
+      {"oddíl", latin},           {"vložka", latin},         {"íd", latin},
+      {"ÖL", latin},              {"straße", latin},         {"σ", other},
+      {"бa", other},              {"—x", other},             {"中", other},
+      {"\xE2\x84\xAA" "a", latin}, {"k", other},              {"i\xCC\x87", latin},
+      {"\xC4\xB0", latin},        {"\xC5\xBF", latin},       {"ß", latin},
+      {"\x80Y", broken},          {"\xC3X", broken_lead},   {"\xFF", broken_high},
+      {"xy", broken},             {"\xEF\xAC\x81", latin},   {"FI", latin},
+  };
+  const std::vector<std::string> ends = {"",          "ODDÍL",  "VLOŽKA", "ÍD",        "öl",   "STRASSE", "Σ",
+                                         "БA",        "—X",     "中",     "KA",        "K",    "İ",       "s",
+                                         "\xC3\x9F", "\x80Y",  "\xC3X",  "\xFF",      "XY",   "fi",      "\xEF\xAC\x81",
+                                         "\xE1\xBA\x9E"};
+  std::mt19937 rng(23);
+  int found = 0;
+  for (const ScanCase& c : cases) {
+    for (int round = 0; round < 24; ++round) {
+      std::string text;
+      const std::size_t size = 4096 + rng() % 300;
+      while (text.size() < size) text += c.filler[rng() % c.filler.size()];
+      text += ends[rng() % ends.size()];
+      if (round % 4 == 0) text += c.filler[rng() % c.filler.size()];
+      const bool expected = naive_needle_match(text, c.needle);
+      found += expected ? 1 : 0;
+      auto r = prefilter_is_match(NeedleListPrefilter{{c.needle}, true}, text);
+      ASSERT_TRUE(r);
+      EXPECT_EQ(*r, expected) << "needle " << c.needle << " round " << round;
+    }
+  }
+  EXPECT_GT(found, 60);
+}
+
 TEST(Prefilter, CaseSensitiveForms) {
   EXPECT_TRUE(*prefilter_is_match(SingleLiteralPrefilter{"ab"}, "xaby"));
   EXPECT_FALSE(*prefilter_is_match(SingleLiteralPrefilter{"ab"}, "xAby"));
