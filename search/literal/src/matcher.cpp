@@ -590,6 +590,25 @@ bool walk_anchored(const LiteralMatcher& m, const LiteralAutomaton& a, std::stri
       if (high_runs_unknown && high != 0) return 0;
       return e;
     };
+    // The starts of `c` (of fast block bi) without those that the filter
+    // turns away as start_in_block would: a run of word characters that
+    // ends inside the block, a word follows it in the text, and its folded
+    // bytes are no prefix the filter holds. Most words of a text begin no
+    // key: a tight loop drops them before the full test of each start, which
+    // the few left still take.
+    const auto drop_absent_runs = [&](const detail::WordBlock& b, std::size_t bi, std::uint64_t c) {
+      for (std::uint64_t t = c & b.word & ~b.cont; t != 0; t &= t - 1) {
+        const unsigned k = static_cast<unsigned>(std::countr_zero(t));
+        const std::uint64_t gap = ~b.word & (~std::uint64_t{0} << k);
+        if (gap == 0) continue;
+        const unsigned z = static_cast<unsigned>(std::countr_zero(gap));
+        if (64 * bi + z >= n) continue;
+        if (high_runs_unknown && (b.high & detail::bit_range(k, z + 1)) != 0) continue;
+        const std::size_t at = 64 * bi + k;
+        if (!filter_has(filter, detail::hash_word(p + at, z - k, n - at))) c &= ~(std::uint64_t{1} << k);
+      }
+      return c;
+    };
     // A start at piece byte i of a fast block, found by the block's masks;
     // `edge`: the byte before it lies in another block, so the left side of
     // the test is still to be checked.
@@ -663,6 +682,7 @@ bool walk_anchored(const LiteralMatcher& m, const LiteralAutomaton& a, std::stri
           const unsigned k = static_cast<unsigned>(std::countr_zero(t));
           c |= std::uint64_t{first_byte[p[64 * bi + k]]} << k;
         }
+        if (!filter.empty()) c = drop_absent_runs(b, bi, c);
         for (; c != 0 && live < kWalkLanes; c &= c - 1) {
           const unsigned k = static_cast<unsigned>(std::countr_zero(c));
           i = 64 * bi + k;
