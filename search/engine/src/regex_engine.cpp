@@ -19,6 +19,8 @@
 #include "vk/text/saturating.hpp"
 #include "vk/unicode.hpp"
 
+#include "mapped_stop_scan.hpp"
+
 namespace vk::search {
 
 namespace u = vk::unicode;
@@ -381,6 +383,9 @@ bool mapped_find_any(std::string_view text, std::span<const MappedTarget> target
   // starts no target unless one begins with it; then every byte from 0x80
   // up is a stop.
   vk::text::ByteScanner stops;
+  // The same stops, with an ASCII byte only where the next byte may go on
+  // along a target (see ascii_pairs), when the byte lists are short.
+  detail::MappedStopScan pair_stops;
   const bool scan = all_tabled && text.size() >= kMinSkipText;
   if (scan) {
     std::array<bool, 256> stop_bytes{};
@@ -394,12 +399,20 @@ bool mapped_find_any(std::string_view text, std::span<const MappedTarget> target
     });
     for (std::size_t b = 0x80; b < 256; ++b)
       if (b >= 0xE0 || replacement_starts) stop_bytes[b] = true;
-    stops = vk::text::ByteScanner(stop_bytes);
     // Pairs of ASCII characters that may begin a target: most stops of the
     // scan are common letters whose next character ends the try at once.
-    for (std::size_t b = 0; b < 128; ++b)
-      for (std::size_t b2 = 0; b2 < 128 && stop_bytes[b]; ++b2)
-        if (pair_may_start(b, b2)) ascii_pairs[b * 2 + b2 / 64] |= std::uint64_t{1} << (b2 % 64);
+    std::array<bool, 128> first{}, second{}, high{};
+    for (std::size_t b = 0; b < 128; ++b) {
+      first[b] = stop_bytes[b];
+      high[b] = stop_bytes[0x80 + b];
+      for (std::size_t b2 = 0; b2 < 128 && stop_bytes[b]; ++b2) {
+        if (!pair_may_start(b, b2)) continue;
+        ascii_pairs[b * 2 + b2 / 64] |= std::uint64_t{1} << (b2 % 64);
+        second[b2] = true;
+      }
+    }
+    pair_stops = detail::MappedStopScan(first, second, high);
+    if (pair_stops.empty()) stops = vk::text::ByteScanner(stop_bytes);
   }
   // Three-byte characters seen lately and whether they start no target
   // (punctuation such as dashes and quotes recurs through a text).
@@ -413,7 +426,7 @@ bool mapped_find_any(std::string_view text, std::span<const MappedTarget> target
   std::u32string buf;
   for (std::size_t start = 0; start < n;) {
     if (scan) {
-      start = stops.find(p, start, n);
+      start = pair_stops.empty() ? stops.find(p, start, n) : pair_stops.find(p, start, n);
       if (start >= n) break;
       const unsigned char b = p[start];
       if (b < 0x80) {

@@ -11,6 +11,8 @@
 
 #include "vk/search/regex_engine.hpp"
 
+#include "../src/mapped_stop_scan.hpp"
+
 namespace vk::search {
 namespace {
 
@@ -321,6 +323,53 @@ TEST(Prefilter, CaseInsensitiveNeedlesPastTheByteScan) {
     }
   }
   EXPECT_GT(found, 60);
+}
+
+// The stop scan of the case-insensitive needle search against its slow
+// twin: first letters followed by second letters, by other letters, by
+// bytes beyond ASCII and by the text's end; listed lead bytes, lead bytes
+// of three and four bytes and bytes that stop nowhere; every offset of a
+// sixteen-byte step and every start. A list longer than the scan compares
+// leaves it empty.
+TEST(MappedStopScan, FindsWhatTheSlowTwinFinds) {
+  struct ScanSets {
+    const char* name;
+    std::string first, second, leads;
+  };
+  const std::vector<ScanSets> sets = {
+      {"one pair", "tT", "eE", ""},
+      {"no second", "oO", "", ""},
+      {"no first", "", "dD", "\xC3"},
+      {"leads", "aApP", "mM.", "\xC3\xC5"},
+      {"full lists", "abcdefgh", "ijklmnop", "\x80\x9F\xA0\xBF\xC2\xC3\xD0\xDF"},
+  };
+  const std::string bytes = std::string("tTeEoOaApPmM.xyz ") + "\xC3\xA9\xC5\xBE\xE2\x80\x94\xF0\x9F\x98\x80\x80\xFF";
+  std::mt19937 rng(31);
+  for (const ScanSets& c : sets) {
+    std::array<bool, 128> first{}, second{}, high{};
+    for (const char b : c.first) first[static_cast<unsigned char>(b)] = true;
+    for (const char b : c.second) second[static_cast<unsigned char>(b)] = true;
+    for (const char b : c.leads) high[static_cast<unsigned char>(b) - 0x80] = true;
+    const detail::MappedStopScan scan(first, second, high);
+    ASSERT_FALSE(scan.empty()) << c.name;
+    for (int round = 0; round < 200; ++round) {
+      std::string text;
+      const std::size_t size = rng() % 70;
+      // Mostly bytes that stop nowhere, so that the steps pass many.
+      while (text.size() < size) text += rng() % 4 == 0 ? bytes[rng() % bytes.size()] : 'x';
+      const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+      for (std::size_t at = 0; at <= text.size(); ++at)
+        ASSERT_EQ(scan.find(p, at, text.size()), scan.find_slow(p, at, text.size()))
+            << c.name << " round " << round << " at " << at;
+    }
+  }
+  std::array<bool, 128> many{}, none{};
+  for (unsigned b = 'a'; b <= 'i'; ++b) many[b] = true;
+  EXPECT_TRUE(detail::MappedStopScan(many, none, none).empty());
+  EXPECT_TRUE(detail::MappedStopScan(none, many, none).empty());
+  std::array<bool, 128> leads{};
+  for (unsigned b = 0x40; b < 0x49; ++b) leads[b] = true;
+  EXPECT_TRUE(detail::MappedStopScan(none, none, leads).empty());
 }
 
 TEST(Prefilter, CaseSensitiveForms) {
