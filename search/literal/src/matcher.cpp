@@ -590,14 +590,14 @@ bool walk_anchored(const LiteralMatcher& m, const LiteralAutomaton& a, std::stri
       if (high_runs_unknown && high != 0) return 0;
       return e;
     };
-    // The starts of `c` (of fast block bi) without those that the filter
-    // turns away as start_in_block would: a run of word characters that
-    // ends inside the block, a word follows it in the text, and its folded
-    // bytes are no prefix the filter holds. Most words of a text begin no
-    // key: a tight loop drops them before the full test of each start, which
-    // the few left still take.
-    // The starts it keeps after the test carry their run's end and hash to
-    // start_in_block (bit k of `screened.starts`, for block `screened.block`).
+    // The starts of `c` (of fast block bi) without those that start_in_block
+    // would turn away at the filter: a run of word characters that ends
+    // inside the block, before the piece's end, whose folded bytes are no
+    // prefix the filter holds. Most words of a text begin no key: a tight
+    // loop drops them before the full test of each start. The starts it
+    // tests and keeps carry their run's end and hash to start_in_block (bit
+    // k of `screened.starts`, for block `screened.block`), which reads them
+    // instead of working them out again.
     struct Screened {
       std::size_t block = SIZE_MAX;
       std::uint64_t starts = 0;
@@ -701,10 +701,7 @@ bool walk_anchored(const LiteralMatcher& m, const LiteralAutomaton& a, std::stri
           const unsigned k = static_cast<unsigned>(std::countr_zero(t));
           c |= std::uint64_t{first_byte[p[64 * bi + k]]} << k;
         }
-        if (!filter.empty())
-          c = drop_absent_runs(b, bi, c);
-        else
-          screened.block = SIZE_MAX;
+        if (!filter.empty()) c = drop_absent_runs(b, bi, c);
         for (; c != 0 && live < kWalkLanes; c &= c - 1) {
           const unsigned k = static_cast<unsigned>(std::countr_zero(c));
           i = 64 * bi + k;
