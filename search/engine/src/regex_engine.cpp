@@ -478,17 +478,26 @@ bool mapped_find_any(std::string_view text, std::span<const MappedTarget> target
   return false;
 }
 
+// Bytes at the start of a text searched for the needles as they are written
+// before the case-insensitive search reads the text.
+constexpr std::size_t kExactHeadBytes = 16 * 1024;
+
 // Whether some needle occurs in `text` without regard to case: as bytes;
 // or, in ASCII text, an ASCII needle by ASCII folding alone (elsewhere the
 // mapped search finds every match ASCII folding would); or the needle's
 // lowercase mapping against the text's, or its uppercase mapping when that
 // differs. The mapped searches of all needles share one pass.
 bool needles_match_case_insensitive(std::string_view text, std::span<const std::string> needles) {
-  const bool ascii_text = u::is_ascii(text);
   // A needle of whole characters found as it is written is found by the
   // searches below as well (its first byte starts a character of the text,
-  // whose mapping is the needle's); a needle that is not, in a text beyond
-  // ASCII, is looked for as bytes first.
+  // whose mapping is the needle's), but one written so near the start is
+  // found sooner by bytes, before the text is read whole; a needle that is
+  // not whole characters, in a text beyond ASCII, is looked for as bytes
+  // through the whole text.
+  const std::string_view head = text.substr(0, std::min(text.size(), kExactHeadBytes));
+  for (const std::string& n : needles)
+    if (head.find(n) != std::string_view::npos) return true;
+  const bool ascii_text = u::is_ascii(text);
   if (!ascii_text)
     for (const std::string& n : needles)
       if (!u::is_valid_utf8(n) && text.find(n) != std::string_view::npos) return true;
