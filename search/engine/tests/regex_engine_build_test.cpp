@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "vk/unicode.hpp"
@@ -323,6 +324,117 @@ TEST(Prefilter, CaseInsensitiveNeedlesPastTheByteScan) {
     }
   }
   EXPECT_GT(found, 60);
+}
+
+// Every scalar value whose lowercase or uppercase mapping begins as a
+// needle's does, alone after a long text that begins no needle (so that the
+// byte scan must stop at its first byte), followed by the rest of the needle
+// or standing at the very end. The values come from the case maps
+// themselves, so a lead byte the scan passes wrongly (a sign, ligature or
+// compatibility letter that folds onto a letter of another script block)
+// is found whatever it is.
+TEST(Prefilter, CaseInsensitiveNeedlesFoundFromEveryCharacterMappedOntoTheirStart) {
+  namespace u = vk::unicode;
+  std::vector<char32_t> lower_first(0x110000, 0), upper_first(0x110000, 0);
+  std::u32string buf;
+  for (char32_t cp = 0; cp < 0x110000; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    buf.clear();
+    u::full_lower(cp, buf);
+    lower_first[cp] = buf.empty() ? 0 : buf[0];
+    buf.clear();
+    u::full_upper(cp, buf);
+    upper_first[cp] = buf.empty() ? 0 : buf[0];
+  }
+  const auto mapped_first = [&](std::string_view s, bool upper) -> char32_t {
+    const auto d = u::decode_utf8(s, 0);
+    if (!d) return u::kReplacement;
+    return upper ? upper_first[d->cp] : lower_first[d->cp];
+  };
+  // One list has more first letters than the sixteen-byte scan compares.
+  const std::vector<std::vector<std::string>> lists = {
+      {"k"},      {"s"},     {"i"},     {"ss"},    {"ka"},           {"st", "fi"}, {"\xC3\x9F"}, {"\xCF\x83"},
+      {"\xC3\xA5"}, {"\xC4\xB1"}, {"\xCE\xBC"}, {"\xCE\xB8"}, {"\xD0\xB2"}, {"\xC3\xA9t"}, {"\xE1\xBA\x9E"},
+      {"a", "b", "c", "d", "e", "f", "g", "h", "k"},
+  };
+  const std::vector<std::string> fillers = {"x", " ", "\xC3\xB1", "\xD0\xB6", "\xE2\x80\x94", "\xE4\xB8\xAD", "."};
+  for (const std::vector<std::string>& list : lists) {
+    std::vector<std::pair<char32_t, char32_t>> firsts;  // of each needle's lower and upper mapping
+    for (const std::string& n : list) firsts.emplace_back(mapped_first(n, false), mapped_first(n, true));
+    const auto starts = [&](char32_t cp) {
+      for (const auto& [lo, up] : firsts)
+        if ((lower_first[cp] != 0 && lower_first[cp] == lo) || (upper_first[cp] != 0 && upper_first[cp] == up))
+          return true;
+      return false;
+    };
+    std::string filler;
+    for (const std::string& f : fillers)
+      if (!starts(u::decode_utf8(f, 0)->cp)) filler += f;
+    ASSERT_FALSE(filler.empty());
+    std::string head;
+    while (head.size() < 17 * 1024) head += filler;
+    int checked = 0;
+    for (char32_t cp = 1; cp < 0x110000; ++cp) {
+      if ((cp >= 0xD800 && cp <= 0xDFFF) || !starts(cp)) continue;
+      std::string c;
+      u::append_utf8(c, cp);
+      std::set<std::string> texts = {head + c};
+      for (const std::string& n : list) {
+        const std::string rest = n.substr(u::decode_utf8(n, 0)->len);
+        texts.insert(head + c + rest);
+        texts.insert(head + c + rest + filler);
+      }
+      for (const std::string& text : texts) {
+        bool expected = false;
+        for (const std::string& m : list) expected = expected || naive_needle_match(text, m);
+        auto r = prefilter_is_match(NeedleListPrefilter{list, true}, text);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(*r, expected) << "needle " << list[0] << " character U+" << std::hex << static_cast<std::uint32_t>(cp);
+        ++checked;
+      }
+    }
+    EXPECT_GT(checked, 0) << list[0];
+    EXPECT_FALSE(*prefilter_is_match(NeedleListPrefilter{list, true}, head)) << list[0];
+  }
+}
+
+// Needles found as they are written: at the start of a long text, across
+// and past its first 16 KiB, and at its end. Some are found only as bytes:
+// a needle that ends inside a character of the text or begins with one of
+// its continuation bytes has a mapping of its own (U+FFFD for the broken
+// part) which the text's characters never give.
+TEST(Prefilter, CaseInsensitiveNeedlesWrittenAsTheyAreAnywhereInTheText) {
+  struct WrittenCase {
+    const char* needle;
+    const char* written;  // how the text holds it
+    const char* filler;
+  };
+  const std::vector<WrittenCase> cases = {
+      {"Anna", "Anna", "xy "},
+      {"anna", "ANNA", "xy "},
+      {"Stra\xC3\x9F" "e", "Stra\xC3\x9F" "e", "x\xC3\xB1 "},
+      {"ab\xC3", "ab\xC3\xA9", "x\xC3\xB1 "},
+      {"\xA9x", "\xC3\xA9x", "y\xC3\xB1 "},
+      {"\xE2\x80", "\xE2\x80\x94", "y\xC3\xB1 "},
+      {"\xFFq", "\xFFq", "y\xC3\xB1 "},
+  };
+  constexpr std::size_t kHead = 16 * 1024;
+  for (const WrittenCase& c : cases) {
+    for (const std::size_t at : {std::size_t{0}, std::size_t{100}, kHead - 3, kHead, kHead + 1, std::size_t{40000}}) {
+      for (const bool last : {false, true}) {
+        std::string text;
+        while (text.size() < at) text += c.filler;
+        text.resize(at, ' ');
+        text += c.written;
+        if (!last)
+          while (text.size() < 50000) text += c.filler;
+        ASSERT_TRUE(naive_needle_match(text, c.needle)) << c.needle;
+        auto r = prefilter_is_match(NeedleListPrefilter{{"zzz", c.needle}, true}, text);
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(*r) << "needle " << c.needle << " at " << at << " last " << last;
+      }
+    }
+  }
 }
 
 // The stop scan of the case-insensitive needle search against its slow
